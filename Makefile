@@ -1,0 +1,42 @@
+PYTHON ?= python3
+BUILD := build
+JOBS ?= $(shell nproc)
+
+# Let a fresh clone in another folder reuse the compiler cache of earlier builds.
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
+export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
+
+.PHONY: bootstrap build demo test bench sanitize fuzz format
+
+bootstrap:
+	@scripts/bootstrap
+
+# One build tree serves the module, the C++ tests and the benchmarks; pip
+# installs the module from it exactly as `pip install .` would.
+build: bootstrap
+	$(PYTHON) -m pip install --no-build-isolation --no-deps -q .
+
+demo: build
+	$(PYTHON) examples/quickstart.py
+
+test: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	cd tests/python && $(PYTHON) -m pytest -q -p no:cacheprovider .
+
+bench: build
+	$(BUILD)/brevantis_bench
+
+sanitize: bootstrap
+	cmake -S . -B build-sanitize -G Ninja -DBREVANTIS_SANITIZE=address,undefined \
+	  -DBREVANTIS_PYTHON=OFF -DBREVANTIS_BENCH=OFF
+	cmake --build build-sanitize
+	ctest --test-dir build-sanitize --output-on-failure -j $(JOBS)
+
+fuzz: bootstrap
+	CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DBREVANTIS_FUZZ=ON -DBREVANTIS_SANITIZE=address \
+	  -DBREVANTIS_PYTHON=OFF -DBREVANTIS_BENCH=OFF -DBREVANTIS_TESTS=OFF
+	cmake --build build-fuzz
+
+format:
+	find src tests bench examples -name '*.cpp' -o -name '*.hpp' | xargs clang-format -i
