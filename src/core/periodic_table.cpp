@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 #include <system_error>
+#include <type_traits>
 
 #include "support/fatal.hpp"
 #include "support/try.hpp"
@@ -80,7 +81,7 @@ std::optional<double> parse_real(std::string_view s) {
   return value;
 }
 
-// Reads one required field of a line as a number of type T.
+// Reads the fields of one line, reporting failures at their line and column.
 struct LineContext {
   const char* text;  // "element" or "isotope"
   size_t line;
@@ -175,6 +176,14 @@ LoadResult parse_isotope_line(std::string_view line, size_t number, std::vector<
   return {};
 }
 
+// A field of the row of a raw atomic number; none outside the table.
+template <class F>
+auto lookup(int64_t atomic_number, F&& get)
+    -> std::optional<decltype(get(std::declval<const PeriodicTableRow&>()))> {
+  if (const PeriodicTableRow* row = periodic_table::ensure_loaded().find(atomic_number)) return get(*row);
+  return std::nullopt;
+}
+
 std::string_view embedded(const unsigned char* bytes, size_t size) {
   return {reinterpret_cast<const char*>(bytes), size};
 }
@@ -241,15 +250,6 @@ std::span<const IsotopeRow> isotopes(Element element) { return ensure_loaded().r
 uint16_t common_isotope(Element element) { return ensure_loaded().row(element).common_isotope; }
 
 double common_isotope_mass(Element element) { return ensure_loaded().row(element).common_isotope_mass; }
-
-namespace {
-template <class F>
-auto lookup(int64_t atomic_number, F&& get)
-    -> std::optional<decltype(get(std::declval<const PeriodicTableRow&>()))> {
-  if (const PeriodicTableRow* row = ensure_loaded().find(atomic_number)) return get(*row);
-  return std::nullopt;
-}
-}  // namespace
 
 std::optional<double> covalent_radius(int64_t atomic_number) {
   return lookup(atomic_number, [](const PeriodicTableRow& r) { return r.covalent_radius; });
