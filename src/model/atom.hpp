@@ -13,6 +13,7 @@
 #include "model/errors.hpp"
 #include "model/property_store.hpp"
 #include "model/property_text.hpp"
+#include "support/box.hpp"
 #include "support/ids.hpp"
 
 namespace brevantis::model {
@@ -77,7 +78,8 @@ struct AtomProperties {
   SourceAtomValenceFacts source_valence_facts;
   uint64_t temporary_flags = 0;
   PropertyStore props;
-  std::optional<AtomPdbResidueInfo> pdb_residue_info;
+  // Boxed: most atoms have none, and inline it would double the record.
+  std::optional<Box<AtomPdbResidueInfo>> pdb_residue_info;
   std::optional<TemplateAttachmentOrder> template_attachment_order;
 
   // Carries the attachment order through a renumbering of atoms: `mapping`
