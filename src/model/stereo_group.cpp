@@ -48,10 +48,10 @@ std::expected<StereoGroupAddition, StereoGroupMergeError> add_atoms_to_stereo_gr
     std::span<const AtomId> atoms) {
   if (atoms.empty()) return StereoGroupAddition{};
   if (tracker_kind) return std::unexpected(StereoGroupMergeError::TrackerPropertyType{*tracker_kind});
-  std::vector<StereoGroup> out(groups.begin(), groups.end());
-  if (out.size() != tracker.size()) {
-    return std::unexpected(StereoGroupMergeError::TrackerCount{out.size(), tracker.size()});
+  if (groups.size() != tracker.size()) {
+    return std::unexpected(StereoGroupMergeError::TrackerCount{groups.size(), tracker.size()});
   }
+  std::vector<StereoGroup> out(groups.begin(), groups.end());
   // Unsigned arithmetic: a huge group number wraps as the stored keys do.
   const uint32_t key = static_cast<uint32_t>(code(kind)) + 10u * group_number;
   auto wrap = [](StereoGroupError e) { return StereoGroupMergeError::StereoGroup{std::move(e)}; };
