@@ -11,9 +11,9 @@
 
 #include "model/codes.hpp"
 #include "model/errors.hpp"
+#include "model/optional_box.hpp"
 #include "model/property_store.hpp"
 #include "model/property_text.hpp"
-#include "support/box.hpp"
 #include "support/ids.hpp"
 
 namespace brevantis::model {
@@ -79,7 +79,7 @@ struct AtomProperties {
   uint64_t temporary_flags = 0;
   PropertyStore props;
   // Boxed: most atoms have none, and inline it would double the record.
-  std::optional<Box<AtomPdbResidueInfo>> pdb_residue_info;
+  OptionalBox<AtomPdbResidueInfo> pdb_residue_info;
   std::optional<TemplateAttachmentOrder> template_attachment_order;
 
   // Carries the attachment order through a renumbering of atoms: `mapping`

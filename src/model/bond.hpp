@@ -9,9 +9,9 @@
 
 #include "model/bond_predicate.hpp"
 #include "model/codes.hpp"
+#include "model/optional_box.hpp"
 #include "model/property_errors.hpp"
 #include "model/property_store.hpp"
-#include "support/box.hpp"
 #include "support/ids.hpp"
 
 namespace brevantis::model {
@@ -32,7 +32,7 @@ struct Bond {
   PropertyStore properties;
   // Present on bonds that came from a query source; boxed to keep the
   // record small for the common bond that has none.
-  std::optional<Box<BondQuery>> query;
+  OptionalBox<BondQuery> query;
   uint64_t temporary_flags = 0;
 
   static Bond new_(BondId id, AtomId begin, AtomId end, BondOrder order) {
