@@ -138,7 +138,8 @@ void eliminate(RingComponent& comp, const std::vector<WeightClass>& classes) {
 
 }  // namespace
 
-std::expected<double, RingDecomposerError> classify_families(RingComponent& comp, std::vector<RingFamily>& families) {
+std::expected<double, RingDecomposerError> classify_families(RingComponent& comp,
+                                                             std::vector<RingFamily>& families) {
   std::vector<RingCycleFamily>& fams = comp.cycle_families;
   std::stable_sort(fams.begin(), fams.end(),
                    [](const RingCycleFamily& a, const RingCycleFamily& b) { return a.weight < b.weight; });

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "ringdecomposer/shortest_paths.hpp"
-#include "support/try.hpp"
 #include "support/fatal.hpp"
+#include "support/try.hpp"
 
 namespace brevantis::ringdecomposer {
 

@@ -6,7 +6,8 @@
 
 namespace brevantis::ringdecomposer {
 
-PathScratch::PathScratch(size_t node_count) : visited(node_count, 0), count(node_count, 0), value(node_count, 0.0) {}
+PathScratch::PathScratch(size_t node_count)
+    : visited(node_count, 0), count(node_count, 0), value(node_count, 0.0) {}
 
 std::vector<size_t> MarkSet::sorted() const {
   std::vector<size_t> out = marked_;
@@ -29,8 +30,8 @@ void PathScratch::reset() {
   stack.clear();
 }
 
-std::expected<double, RingDecomposerError> count_shortest_paths(size_t r, size_t t, const DirectedPaths& paths,
-                                                                PathScratch& s) {
+std::expected<double, RingDecomposerError> count_shortest_paths(size_t r, size_t t,
+                                                                const DirectedPaths& paths, PathScratch& s) {
   const auto invalid = [&] { return std::unexpected(RingDecomposerError::InvalidShortestPathDag{r, t}); };
   if (t >= s.visited.size()) return invalid();
   s.reset();
@@ -122,8 +123,7 @@ void family_edge_set(const RingCycleFamily& family, MarkSet& edge_marks, const R
   }
 }
 
-void mark_path_vertices(size_t r, size_t v, MarkSet& node_marks, const DirectedPaths& paths,
-                        PathScratch& s) {
+void mark_path_vertices(size_t r, size_t v, MarkSet& node_marks, const DirectedPaths& paths, PathScratch& s) {
   s.reset();
   s.visited[v] = 1;
   s.touched.push_back(v);

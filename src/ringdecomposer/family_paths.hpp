@@ -51,7 +51,8 @@ class MarkSet {
 };
 
 // The number of shortest paths from t back to r in r's DAG.
-std::expected<double, RingDecomposerError> count_shortest_paths(size_t r, size_t t, const DirectedPaths& paths,
+std::expected<double, RingDecomposerError> count_shortest_paths(size_t r, size_t t,
+                                                                const DirectedPaths& paths,
                                                                 PathScratch& scratch);
 
 // Marks every edge of every cycle of the family.

@@ -11,7 +11,8 @@ namespace {
 using Failure = std::unexpected<std::string_view>;
 
 bool is_square(const auto& rows, size_t n) {
-  return rows.size() == n && std::all_of(rows.begin(), rows.end(), [n](const auto& r) { return r.size() == n; });
+  return rows.size() == n &&
+         std::all_of(rows.begin(), rows.end(), [n](const auto& r) { return r.size() == n; });
 }
 
 // Walks the predecessor lists of `root`'s table back from p and q; every node
@@ -42,8 +43,8 @@ bool family_paths_complete(const RingCycleFamily& f, const std::vector<std::vect
 }
 
 std::optional<std::string_view> check_component(const StoredRingComponent& c, const RingGraph& top,
-                                                std::vector<size_t>& node_seen, std::vector<size_t>& edge_seen,
-                                                size_t stamp) {
+                                                std::vector<size_t>& node_seen,
+                                                std::vector<size_t>& edge_seen, size_t stamp) {
   const size_t big_n = top.node_count();
   const size_t big_m = top.edge_count();
   const size_t n = c.graph.node_count();
@@ -66,7 +67,8 @@ std::optional<std::string_view> check_component(const StoredRingComponent& c, co
     const size_t a = c.original_nodes[local.from];
     const size_t b = c.original_nodes[local.to];
     const RingEdge& global = top.edge(e);
-    if (std::min(a, b) != global.from || std::max(a, b) != global.to) return "RDL component edge mapping mismatch";
+    if (std::min(a, b) != global.from || std::max(a, b) != global.to)
+      return "RDL component edge mapping mismatch";
   }
 
   if (!is_square(c.predecessor, n) || !is_square(c.distance, n) || !is_square(c.reachable, n) ||
@@ -101,7 +103,8 @@ std::optional<std::string_view> check_component(const StoredRingComponent& c, co
     const bool closed = f.x ? c.graph.find_edge(*f.x, f.p) && c.graph.find_edge(*f.x, f.q)
                             : c.graph.find_edge(f.p, f.q).has_value();
     if (!closed) return "missing RDL cycle-family closing edge";
-    if (!family_paths_complete(f, c.directed_paths[f.root], seen, stack)) return "incomplete RDL cycle-family path";
+    if (!family_paths_complete(f, c.directed_paths[f.root], seen, stack))
+      return "incomplete RDL cycle-family path";
   }
 
   size_t family_total = 0;
@@ -223,7 +226,8 @@ std::expected<RingDecomposition, std::string_view> restore_decomposition(
   std::vector<size_t> node_seen(graph.node_count(), 0);
   std::vector<size_t> edge_seen(graph.edge_count(), 0);
   for (size_t k = 0; k < components.size(); ++k) {
-    if (std::optional<std::string_view> failure = check_component(components[k], graph, node_seen, edge_seen, k + 1)) {
+    if (std::optional<std::string_view> failure =
+            check_component(components[k], graph, node_seen, edge_seen, k + 1)) {
       return Failure(*failure);
     }
   }

@@ -106,8 +106,19 @@ TEST(Compute, RingFamiliesAndCountsOfKnownGraphs) {
        1,
        {{{0, 1, 2, 3}, {0, 1, 2, 3}}, {{0, 1, 2, 3, 4, 5, 6}, {0, 1, 2, 3, 4, 5, 6, 7}}}},
       {"rings joined by a bridge: the search closes the later ring first",
-       make_graph(12, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 0}, {2, 6}, {6, 7}, {7, 8}, {8, 9}, {9, 10},
-                       {10, 11}, {11, 6}}),
+       make_graph(12, {{0, 1},
+                       {1, 2},
+                       {2, 3},
+                       {3, 4},
+                       {4, 5},
+                       {5, 0},
+                       {2, 6},
+                       {6, 7},
+                       {7, 8},
+                       {8, 9},
+                       {9, 10},
+                       {10, 11},
+                       {11, 6}}),
        2,
        2,
        {{{6, 7, 8, 9, 10, 11}, {7, 8, 9, 10, 11, 12}}, {{0, 1, 2, 3, 4, 5}, {0, 1, 2, 3, 4, 5}}}},
@@ -131,8 +142,7 @@ TEST(Compute, RingFamiliesAndCountsOfKnownGraphs) {
 TEST(Compute, ComponentNumberingFollowsInputEdgeOrder) {
   // Ring B closes first, so it is component 0; its nodes are numbered as its
   // edges come, in ascending input id.
-  const RingGraph g = make_graph(
-      9, {{0, 1}, {1, 2}, {2, 0}, {2, 3}, {8, 3}, {3, 5}, {5, 4}, {4, 8}});
+  const RingGraph g = make_graph(9, {{0, 1}, {1, 2}, {2, 0}, {2, 3}, {8, 3}, {3, 5}, {5, 4}, {4, 8}});
   auto result = compute(g);
   ASSERT_TRUE(result);
   ASSERT_EQ(result->components.size(), 2u);

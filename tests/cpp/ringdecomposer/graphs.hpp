@@ -32,7 +32,8 @@ inline RingGraph ring(size_t size) {
 
 // Two six-rings sharing the edge 4–5.
 inline RingGraph naphthalene() {
-  return make_graph(10, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 0}, {4, 6}, {6, 7}, {7, 8}, {8, 9}, {9, 5}});
+  return make_graph(10,
+                    {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 0}, {4, 6}, {6, 7}, {7, 8}, {8, 9}, {9, 5}});
 }
 
 // Bridgeheads 0 and 3, bridges 1-2, 4-5 and the one-atom bridge 6.
@@ -48,7 +49,8 @@ inline RingGraph bicyclooctane() {
 
 // A five-ring and a six-ring sharing node 0.
 inline RingGraph spiro() {
-  return make_graph(10, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 0}, {0, 5}, {5, 6}, {6, 7}, {7, 8}, {8, 9}, {9, 0}});
+  return make_graph(10,
+                    {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 0}, {0, 5}, {5, 6}, {6, 7}, {7, 8}, {8, 9}, {9, 0}});
 }
 
 // Corners are 3-bit numbers; edges join corners differing in one bit.

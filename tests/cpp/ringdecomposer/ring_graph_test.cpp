@@ -81,13 +81,15 @@ TEST(RingDecomposerErrorText, MessagesAndDebugTexts) {
       {RingDecomposerError::NodeOutOfRange{7, 5}, "node index 7 out of range for graph with 5 nodes",
        "NodeOutOfRange { node: 7, node_count: 5 }"},
       {RingDecomposerError::SelfLoop{3}, "self-loop at node 3 is not allowed", "SelfLoop { node: 3 }"},
-      {RingDecomposerError::DuplicateEdge{2, 1}, "duplicate edge between 2 and 1", "DuplicateEdge { from: 2, to: 1 }"},
+      {RingDecomposerError::DuplicateEdge{2, 1}, "duplicate edge between 2 and 1",
+       "DuplicateEdge { from: 2, to: 1 }"},
       {RingDecomposerError::EmptyGraph{}, "graph has no nodes", "EmptyGraph"},
       {RingDecomposerError::EdgeNotFound{4, 0}, "edge not found between node 4 and node 0",
        "EdgeNotFound { from: 4, to: 0 }"},
       {RingDecomposerError::RelevantCycleCountOverflow{},
        "relevant-cycle count exceeds the finite RDL counting range", "RelevantCycleCountOverflow"},
-      {RingDecomposerError::InvalidShortestPathDag{2, 6}, "invalid shortest-path DAG while counting paths from 2 to 6",
+      {RingDecomposerError::InvalidShortestPathDag{2, 6},
+       "invalid shortest-path DAG while counting paths from 2 to 6",
        "InvalidShortestPathDag { root: 2, target: 6 }"},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {

@@ -65,7 +65,9 @@ TEST(CycleFamilyPrototypes, FamiliesByRingShape) {
     std::vector<RingCycleFamily> families;
   };
   const Case cases[] = {
-      {"five-ring: one odd family", testing::ring(5), {{5, 4, 2, 1, std::nullopt, flags(5, {0, 1, 2, 3, 4}), false}}},
+      {"five-ring: one odd family",
+       testing::ring(5),
+       {{5, 4, 2, 1, std::nullopt, flags(5, {0, 1, 2, 3, 4}), false}}},
       // The bridgeheads have the highest degree, so 3 is the root rather than 6.
       {"norbornane: two odd families at the later bridgehead",
        testing::norbornane(),
@@ -76,7 +78,9 @@ TEST(CycleFamilyPrototypes, FamiliesByRingShape) {
        {{6, 3, 1, 5, 0, flags(9, {0, 1, 2, 3, 4, 5}), false},
         {6, 3, 1, 6, 0, flags(9, {0, 1, 2, 6, 7, 8}), false},
         {6, 3, 5, 6, 0, flags(9, {3, 4, 5, 6, 7, 8}), false}}},
-      {"triangle: odd family of weight 3", testing::ring(3), {{3, 2, 1, 0, std::nullopt, flags(3, {0, 1, 2}), false}}},
+      {"triangle: odd family of weight 3",
+       testing::ring(3),
+       {{3, 2, 1, 0, std::nullopt, flags(3, {0, 1, 2}), false}}},
   };
   for (const Case& c : cases) {
     const CycleFamilySearch s = cycle_family_prototypes(c.graph, shortest_path_tables(c.graph));
@@ -87,8 +91,8 @@ TEST(CycleFamilyPrototypes, FamiliesByRingShape) {
 TEST(CycleFamilyPrototypes, HigherDegreeOrdersLaterWhateverTheIndex) {
   // Two six-rings fused at the edge 0–1: the fusion nodes have the highest
   // degree, so node 1, not node 9, roots both families.
-  const RingGraph g =
-      make_graph(10, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 0}, {0, 6}, {6, 7}, {7, 8}, {8, 9}, {9, 1}});
+  const RingGraph g = make_graph(
+      10, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 0}, {0, 6}, {6, 7}, {7, 8}, {8, 9}, {9, 1}});
   const CycleFamilySearch s = cycle_family_prototypes(g, shortest_path_tables(g));
   ASSERT_EQ(s.cycle_families.size(), 2u);
   EXPECT_EQ(s.cycle_families[0], (RingCycleFamily{6, 1, 3, 5, 4, flags(11, {0, 1, 2, 3, 4, 5}), false}));
