@@ -86,7 +86,9 @@ TEST(Cleanup, StandardRewritesGiveChargeSeparatedForms) {
     EXPECT_EQ(charges(t), c.charges);
     EXPECT_EQ(orders(t), c.orders);
     // A rewritten form passes the strict valence check.
-    if (t != c.topology) EXPECT_TRUE(valence::update_property_cache_strict(t).has_value());
+    if (t != c.topology) {
+      EXPECT_TRUE(valence::update_property_cache_strict(t).has_value());
+    }
   }
 }
 
