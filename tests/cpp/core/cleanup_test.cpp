@@ -171,10 +171,10 @@ TEST(Cleanup, CandidateOrder) {
   EXPECT_EQ(candidates[2].atom, 4u);
   EXPECT_EQ(candidates[3].atom, 3u);
 
-  const uint32_t ranks[] = {2, 0, 2, 1};
+  const int64_t ranks[] = {2, 0, 2, 1};
   auto pairs = rank_pairs(ranks);
   sort_pairs_by_rank(pairs);
-  EXPECT_EQ(pairs, (std::vector<std::pair<size_t, uint32_t>>{{1, 0}, {3, 1}, {0, 2}, {2, 2}}));
+  EXPECT_EQ(pairs, (std::vector<std::pair<size_t, int64_t>>{{1, 0}, {3, 1}, {0, 2}, {2, 2}}));
 
   CleanupRankError topology = CleanupRankError::InvalidTopology{model::TopologyError::AdjacencyMismatch{}};
   EXPECT_EQ(topology.message(), "invalid topology: adjacency does not match topology");
