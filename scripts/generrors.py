@@ -29,6 +29,10 @@ An area keeps its error types in tables named `src/<area>/*errors.toml`;
     fields = "expected: PropertyValueKind, actual: PropertyValueKind"
     message = "expected {expected}, found {actual}"
 
+A type that is a second C++ form of another (the same variants with other
+texts) sets `type_name = "Other"`: its `type_name()`, the domain the Python
+mapping reports, is then the other type's name.
+
 Message templates: {field} prints the Display form, {field:?} the Debug text,
 {field:#x} lowercase hex with 0x, {field:02x}/{field:08x} zero-padded hex,
 {field:.3} a float with three fractional digits, {{ and }} literal braces.
@@ -251,6 +255,7 @@ def emit_message_items(items, variant, obj):
 class ErrorType:
     def __init__(self, spec, gen):
         self.name = spec["name"]
+        self.type_name = spec.get("type_name", self.name)
         self.gen = gen
         if "variants" in spec or "variant" in spec:
             self.record = False
@@ -334,7 +339,7 @@ class ErrorType:
             out.append("  const T* get() const { return std::get_if<T>(&var); }")
         names = ", ".join(f'"{v.name}"' for v in self.variants)
         out.append(f"  static constexpr std::array<std::string_view, {len(self.variants)}> variant_names{{{names}}};")
-        out.append(f'  static constexpr std::string_view name = "{n}";')
+        out.append(f'  static constexpr std::string_view name = "{self.type_name}";')
         out.append("  // The field names of a variant, by variant index (tuple items as \"0\", ...).")
         out.append("  static std::span<const std::string_view> field_names(size_t variant);")
         out.append("  std::string message() const override;")
