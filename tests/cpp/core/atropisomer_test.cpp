@@ -154,6 +154,9 @@ TEST(AtropisomerError, MessagesDebugTextsAndCauses) {
       {AtropisomerError::InvalidTopology{model::TopologyError::AdjacencyMismatch{}},
        "invalid topology: adjacency does not match topology", "InvalidTopology { source: AdjacencyMismatch }",
        "AdjacencyMismatch"},
+      {AtropisomerError::RingFinding{RingFindingError::Value{"no rings"}},
+       "source atropisomer ring acquisition failed: no rings", "RingFinding(Value { message: \"no rings\" })",
+       "Value"},
       {AtropisomerError::StereoGroup{model::StereoGroupError::DuplicateAtom{}},
        "Duplicate atom in StereoGroup", "StereoGroup(DuplicateAtom)", "DuplicateAtom"},
   };
