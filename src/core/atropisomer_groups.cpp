@@ -19,6 +19,9 @@ std::expected<std::vector<model::StereoGroup>, AtropisomerError> cleanup_atropis
   out.reserve(groups.size());
   std::vector<AtomId> kept_atoms;
   std::vector<BondId> collected;
+  // Bonds already in the group being rewritten, so that a large group is
+  // deduplicated in linear time; reset after each group.
+  std::vector<bool> listed(topology.bond_count(), false);
   for (const model::StereoGroup& group : groups) {
     kept_atoms.clear();
     collected.clear();
@@ -27,11 +30,14 @@ std::expected<std::vector<model::StereoGroup>, AtropisomerError> cleanup_atropis
       for (const model::AdjacencyEntry& e : topology.adjacency().neighbors(a)) {
         if (!atropisomeric(e.bond)) continue;
         on_axis = true;
-        if (std::find(collected.begin(), collected.end(), e.bond) == collected.end())
+        if (!listed[e.bond.value]) {
+          listed[e.bond.value] = true;
           collected.push_back(e.bond);
+        }
       }
       if (!on_axis) kept_atoms.push_back(a);
     }
+    for (BondId b : collected) listed[b.value] = false;
     if (collected.empty()) {
       out.push_back(group);
       continue;
@@ -39,9 +45,11 @@ std::expected<std::vector<model::StereoGroup>, AtropisomerError> cleanup_atropis
     // The group's own bonds stay, so that an atropisomer bond it already
     // listed is not lost; a collected bond it already lists is not repeated.
     std::vector<BondId> bonds = group.bonds;
+    for (BondId b : group.bonds) listed[b.value] = true;
     for (BondId b : collected) {
-      if (std::find(group.bonds.begin(), group.bonds.end(), b) == group.bonds.end()) bonds.push_back(b);
+      if (!listed[b.value]) bonds.push_back(b);
     }
+    for (BondId b : group.bonds) listed[b.value] = false;
     out.push_back(
         BV_TRY_MAP(model::StereoGroup::new_(group.kind, kept_atoms, std::move(bonds)),
                    [](model::StereoGroupError e) { return AtropisomerError::StereoGroup{std::move(e)}; }));
