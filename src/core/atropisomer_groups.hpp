@@ -18,6 +18,8 @@ namespace brevantis::core::atropisomer {
 // returned unchanged; a changed group is new (no id, write id 0) and keeps
 // its own bonds before the collected ones. `cleared` (ascending) names bonds
 // to take as no longer atropisomeric, for a caller about to clear them.
+// This is the stereo-group update every atropisomer step runs after it
+// changed bond stereo.
 std::expected<std::vector<model::StereoGroup>, AtropisomerError> cleanup_atropisomer_stereo_groups(
     const model::TopologyBlock& topology, std::span<const BondId> cleared = {});
 
