@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
+#include <random>
 #include <vector>
 
 #include "stereo_fixtures.hpp"
@@ -113,6 +115,55 @@ TEST(CleanupAtropisomers, ReplacesRingInformationThatIsNotOfSmallestRings) {
   RingInfo uninitialized = RingInfo::new_(RingFindType::SymmetrizedSssr, 6, 6);
   uninitialized.initialized = false;
   EXPECT_EQ(cleaned(mol, uninitialized).ring_info->num_rings(), 1u);
+}
+
+TEST(CleanupAtropisomers, RandomMoleculesKeepOnlyPlausibleAxes) {
+  std::mt19937 rng(4223);
+  size_t kept_axes = 0;
+  for (size_t round = 0; round < 300; ++round) {
+    const Mol mol = testing::random_stereo_molecule(rng, 2 + round % 40);
+    const std::vector<Hybridization> h = mol.hybridizations();
+    const model::TopologyBlock before = mol.build();
+    const AtropisomerCleanup out = cleaned(mol);
+    const model::TopologyBlock& after = out.topology;
+
+    bool cleared = false;
+    for (size_t b = 0; b < after.bond_count(); ++b) {
+      const model::Bond& old = before.bonds()[b];
+      const model::Bond& now = after.bonds()[b];
+      EXPECT_EQ(now.stereo_atoms, old.stereo_atoms);
+      if (now.stereo == BondStereo::AtropCw) {
+        EXPECT_EQ(h[now.begin.value], Hybridization::Sp2);
+        EXPECT_EQ(h[now.end.value], Hybridization::Sp2);
+        const size_t ring = out.ring_info->min_bond_ring_size(b);
+        EXPECT_TRUE(ring == 0 || ring > 7) << ring;
+      } else if (now.stereo != old.stereo) {
+        EXPECT_EQ(old.stereo, BondStereo::AtropCw);
+        EXPECT_EQ(now.stereo, BondStereo::None);
+        cleared = true;
+      }
+    }
+    EXPECT_EQ(after.atoms(), before.atoms());
+    if (!cleared) {
+      EXPECT_EQ(after.stereo_groups(), before.stereo_groups());
+    } else {
+      // Every group atom left on an axis has become the axis itself.
+      for (const model::StereoGroup& g : after.stereo_groups()) {
+        for (AtomId a : g.atoms) {
+          for (const model::AdjacencyEntry& e : after.adjacency().neighbors(a)) {
+            EXPECT_NE(after.bond(e.bond).stereo, BondStereo::AtropCw);
+          }
+        }
+      }
+    }
+    kept_axes += static_cast<size_t>(
+        std::count_if(after.bonds().begin(), after.bonds().end(),
+                      [](const model::Bond& b) { return b.stereo == BondStereo::AtropCw; }));
+    auto again = cleanup_atropisomers(after, h, out.ring_info);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->topology, after) << "round " << round;
+  }
+  EXPECT_GT(kept_axes, 0u);  // the molecules exercise both outcomes
 }
 
 TEST(CleanupAtropisomers, RejectsInputsThatDoNotMatchTheTopology) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <vector>
 
 #include "model/topology.hpp"
@@ -68,5 +69,48 @@ struct Mol {
     return std::move(*t);
   }
 };
+
+// A random molecule-like graph with random stereo marks: a spanning tree
+// plus a few ring-closing bonds, random tags, permutations, hybridizations,
+// atropisomer marks and stereo groups.
+inline Mol random_stereo_molecule(std::mt19937& rng, size_t atom_count) {
+  auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
+  Mol mol;
+  const uint8_t elements[] = {6, 6, 6, 7, 8, 16, 78};
+  for (size_t i = 0; i < atom_count; ++i) {
+    // Half the atoms sp2, so that some atropisomer marks survive.
+    const auto h = pick(2) == 0 ? Hybridization::Sp2 : static_cast<Hybridization>(pick(9));
+    const size_t a = mol.atom(elements[pick(7)], h, static_cast<ChiralTag>(pick(9)));
+    if (pick(2) == 0) mol.atoms[a].properties.chiral_permutation = static_cast<uint32_t>(pick(40));
+    mol.atoms[a].properties.explicit_hydrogens = static_cast<uint8_t>(pick(3));
+    mol.atoms[a].properties.no_implicit = pick(4) == 0;
+  }
+  auto bonded = [&](size_t a, size_t b) {
+    for (const model::Bond& bond : mol.bonds) {
+      if ((bond.begin.value == a && bond.end.value == b) || (bond.begin.value == b && bond.end.value == a))
+        return true;
+    }
+    return false;
+  };
+  auto random_stereo = [&] { return pick(3) == 0 ? model::BondStereo::AtropCw : model::BondStereo::None; };
+  for (size_t i = 1; i < atom_count; ++i) mol.bond(pick(i), i, random_stereo());
+  for (size_t k = 0; k < atom_count / 4; ++k) {
+    const size_t a = pick(atom_count);
+    const size_t b = pick(atom_count);
+    if (a != b && !bonded(a, b)) mol.bond(a, b, random_stereo());
+  }
+  for (size_t g = 0; g < 3; ++g) {
+    std::vector<size_t> atoms;
+    std::vector<size_t> bonds;
+    for (size_t a = 0; a < atom_count; ++a) {
+      if (pick(4) == 0) atoms.push_back(a);
+    }
+    for (size_t b = 0; b < mol.bonds.size(); ++b) {
+      if (pick(6) == 0) bonds.push_back(b);
+    }
+    mol.group(atoms, bonds, g % 2 == 0 ? std::optional<uint32_t>(g) : std::nullopt, static_cast<uint32_t>(g));
+  }
+  return mol;
+}
 
 }  // namespace brevantis::core::testing

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <optional>
+#include <random>
 #include <vector>
 
 #include "stereo_fixtures.hpp"
@@ -198,6 +200,65 @@ TEST(CleanupChirality, RejectsAnImplicitCountThatDoesNotFitItsByte) {
   auto out = cleanup_chirality(mol.build(), v);
   ASSERT_FALSE(out.has_value());
   EXPECT_EQ(out.error().message(), "valence field implicit_hydrogens has invalid value 200 for atom 0");
+}
+
+TEST(CleanupChirality, RandomMoleculesKeepOnlySupportedTags) {
+  std::mt19937 rng(20261216);
+  for (size_t round = 0; round < 300; ++round) {
+    const Mol mol = testing::random_stereo_molecule(rng, 1 + round % 40);
+    const size_t n = mol.atoms.size();
+    ValenceCache v = zero_valences(n);
+    for (size_t i = 0; i < n; ++i) v.implicit_hydrogens[i] = static_cast<int32_t>(rng() % 4);
+    const model::TopologyBlock before = mol.build();
+    const model::TopologyBlock after = cleaned(mol, v);
+
+    bool removed_tetrahedral = false;
+    for (size_t i = 0; i < n; ++i) {
+      const model::AtomProperties& old = before.atoms()[i].properties;
+      const model::AtomProperties& now = after.atoms()[i].properties;
+      const size_t hs = now.explicit_hydrogens + (now.no_implicit ? 0 : v.implicit_hydrogens[i]);
+      const size_t total = after.adjacency().degree(AtomId(i)) + hs;
+      switch (now.chiral_tag) {
+        case ChiralTag::TetrahedralCw:
+        case ChiralTag::TetrahedralCcw:
+          EXPECT_EQ(now.hybridization, Hybridization::Sp3);
+          break;
+        case ChiralTag::Tetrahedral:
+          EXPECT_EQ(now.hybridization, Hybridization::Sp3);
+          EXPECT_LT(now.chiral_permutation.value_or(0), 3u);
+          break;
+        case ChiralTag::SquarePlanar:
+        case ChiralTag::TrigonalBipyramidal:
+        case ChiralTag::Octahedral: {
+          const size_t positions = static_cast<size_t>(now.chiral_tag) - 2;
+          EXPECT_GE(total, 2u);
+          EXPECT_LE(total, positions);
+          EXPECT_LE(now.chiral_permutation.value_or(0), (std::array<uint32_t, 3>{3, 20, 30})[positions - 4]);
+          break;
+        }
+        default:
+          break;
+      }
+      if (now.chiral_tag != old.chiral_tag) {
+        EXPECT_EQ(now.chiral_tag, ChiralTag::Unspecified);
+        const bool tetrahedral = old.chiral_tag == ChiralTag::TetrahedralCw ||
+                                 old.chiral_tag == ChiralTag::TetrahedralCcw ||
+                                 old.chiral_tag == ChiralTag::Tetrahedral;
+        removed_tetrahedral = removed_tetrahedral || tetrahedral;
+      }
+    }
+    EXPECT_EQ(after.bonds(), before.bonds());
+    if (removed_tetrahedral) {
+      for (const model::StereoGroup& g : after.stereo_groups()) {
+        for (AtomId a : g.atoms) EXPECT_NE(after.atom(a).properties.chiral_tag, ChiralTag::Unspecified);
+      }
+    } else {
+      EXPECT_EQ(after.stereo_groups(), before.stereo_groups());
+    }
+    auto again = cleanup_chirality(after, v);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(*again, after) << "round " << round;
+  }
 }
 
 TEST(CleanStereoGroups, DropsMembersWithoutStereoInPlace) {
