@@ -331,7 +331,7 @@ class ErrorType:
             out.append(f"  using variant_type = std::variant<{alts}>;")
             out.append("  variant_type var;")
             for v in self.variants:
-                out.append(f"  {n}({v.name} x) : var(std::move(x)) {{}}")
+                out.append(f"  {n}({v.name} x);")
             out.append(f"  bool operator==(const {n}& o) const {{ return var == o.var; }}")
             out.append("  template <class T>")
             out.append("  bool is() const { return std::holds_alternative<T>(var); }")
@@ -358,6 +358,15 @@ class ErrorType:
             if v.debug_fn:
                 out.append(f"void {v.debug_fn}(::brevantis::DebugWriter& w, const {qual}& v);")
         return "\n".join(out)
+
+    def constructors(self):
+        """Defined after every type of the table: a variant's converting
+        constructor checks each alternative, and a boxed error of the same
+        table (types that nest into each other) is complete only there."""
+        if self.record:
+            return ""
+        return "\n".join(f"inline {self.name}::{self.name}({v.name} x) : var(std::move(x)) {{}}"
+                         for v in self.variants)
 
     def visit(self, body_for):
         """A switch over the held variant; body_for(v, obj) gives statements
@@ -501,6 +510,10 @@ def main(argv):
         for t in types:
             hdr.append(t.header())
             hdr.append("")
+        for t in types:
+            if t.constructors():
+                hdr.append(t.constructors())
+                hdr.append("")
         hdr.append(f"}}  // namespace {ns}")
         write_if_changed(outdir / f"{area}.hpp", "\n".join(hdr) + "\n")
 
