@@ -79,14 +79,8 @@ void eliminate(RingComponent& comp, const std::vector<WeightClass>& classes) {
   BitRows reduced(m);
   std::vector<size_t> reduced_index;
   const size_t words = work.words();
+  for (const RingCycleFamily& f : fams) work.push(f.prototype.words().data());
   std::vector<uint64_t> bits(words);
-  for (const RingCycleFamily& f : fams) {
-    std::fill(bits.begin(), bits.end(), 0);
-    for (size_t e = 0; e < m; ++e) {
-      if (f.prototype[e] != 0) bits[e / 64] |= uint64_t{1} << (e % 64);
-    }
-    work.push(bits.data());
-  }
 
   std::vector<uint64_t> w(words);
   for (size_t c = 0; c < classes.size(); ++c) {

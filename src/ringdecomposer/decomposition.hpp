@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "ringdecomposer/bit_vector.hpp"
 #include "ringdecomposer/ring_graph.hpp"
 
 namespace brevantis::ringdecomposer {
@@ -105,8 +106,8 @@ struct RingCycleFamily {
   size_t p = 0;
   size_t q = 0;
   std::optional<size_t> x;
-  // One flag (0 or 1) per local edge: the edges of the family's prototype cycle.
-  std::vector<uint8_t> prototype;
+  // One flag per local edge: the edges of the family's prototype cycle.
+  BitVector prototype;
   bool relevant = false;
   bool operator==(const RingCycleFamily&) const = default;
 };

@@ -96,8 +96,7 @@ std::optional<std::string_view> check_component(const StoredRingComponent& c, co
   std::vector<size_t> stack;
   for (const RingCycleFamily& f : c.cycle_families) {
     if (f.root >= n || f.p >= n || f.q >= n || (f.x && *f.x >= n) || f.prototype.size() != m ||
-        static_cast<size_t>(std::count_if(f.prototype.begin(), f.prototype.end(),
-                                          [](uint8_t b) { return b != 0; })) != f.weight) {
+        f.prototype.count() != f.weight) {
       return "invalid RDL cycle-family prototype";
     }
     const bool closed = f.x ? c.graph.find_edge(*f.x, f.p) && c.graph.find_edge(*f.x, f.q)
