@@ -12,6 +12,7 @@
 
 #include "ringdecomposer/bit_vector.hpp"
 #include "ringdecomposer/ring_graph.hpp"
+#include "support/debug.hpp"
 
 namespace brevantis::ringdecomposer {
 
@@ -135,5 +136,16 @@ struct RingDecomposition {
   std::vector<RingComponent> components;
   bool operator==(const RingDecomposition&) const = default;
 };
+
+// Debug texts: every record prints its fields in declaration order; tables
+// print as nested lists, the graph with its adjacency lists and its
+// endpoint-to-edge map in ascending pair order.
+void debug_fmt(DebugWriter& w, const BitVector& bits);
+void debug_fmt(DebugWriter& w, const RingEdge& edge);
+void debug_fmt(DebugWriter& w, const RingGraph& graph);
+void debug_fmt(DebugWriter& w, const RingFamily& family);
+void debug_fmt(DebugWriter& w, const RingCycleFamily& family);
+void debug_fmt(DebugWriter& w, const RingComponent& component);
+void debug_fmt(DebugWriter& w, const RingDecomposition& decomposition);
 
 }  // namespace brevantis::ringdecomposer
