@@ -24,6 +24,9 @@ DirectedPaths::DirectedPaths(size_t n) : n_(n) {
   offsets_.push_back(0);
 }
 
-void DirectedPaths::close_list() { offsets_.push_back(entries_.size()); }
+void DirectedPaths::close_list() {
+  if (entries_.size() >= UINT32_MAX) throw std::bad_alloc();
+  offsets_.push_back(static_cast<uint32_t>(entries_.size()));
+}
 
 }  // namespace brevantis::ringdecomposer

@@ -87,7 +87,8 @@ class DirectedPaths {
 
  private:
   size_t n_ = 0;
-  std::vector<size_t> offsets_;  // n² + 1 entries once complete
+  // n² + 1 entries once complete; 32 bits suffice, as for the index tables.
+  std::vector<uint32_t> offsets_;
   std::vector<uint32_t> entries_;
 };
 
