@@ -32,24 +32,33 @@ std::vector<size_t> node_ranks(const RingGraph& graph) {
 // branches once per root makes that test constant time.
 class RootTree {
  public:
-  explicit RootTree(size_t n) : branch_(n, 0), step_edge_(n, 0), by_distance_(n) {}
+  explicit RootTree(size_t n) : branch_(n, 0), step_edge_(n, 0), order_(n), start_(n + 1) {}
 
   void build(size_t r, const RingGraph& graph, const ShortestPathTables& t) {
     root_ = r;
     const size_t n = branch_.size();
-    for (std::vector<size_t>& bucket : by_distance_) bucket.clear();
+    // Nodes of Vr by ascending distance (a counting sort), so that every
+    // node's predecessor is labelled before the node itself.
+    std::fill(start_.begin(), start_.end(), 0);
+    size_t members = 0;
     for (size_t v = 0; v < n; ++v) {
-      if (t.reachable.get(r, v)) by_distance_[t.distance.at(r, v)].push_back(v);
-    }
-    for (const std::vector<size_t>& bucket : by_distance_) {
-      for (size_t v : bucket) {
-        if (!t.predecessor.has(r, v)) fatal("ring decomposer: node of Vr without a predecessor");
-        const size_t u = t.predecessor.at(r, v);
-        std::optional<size_t> e = graph.find_edge(v, u);
-        if (!e) fatal("ring decomposer: shortest-path chain step is not an edge");
-        step_edge_[v] = *e;
-        branch_[v] = u == r ? v : branch_[u];
+      if (t.reachable.get(r, v)) {
+        ++start_[t.distance.at(r, v) + 1];
+        ++members;
       }
+    }
+    for (size_t d = 1; d <= n; ++d) start_[d] += start_[d - 1];
+    for (size_t v = 0; v < n; ++v) {
+      if (t.reachable.get(r, v)) order_[start_[t.distance.at(r, v)]++] = v;
+    }
+    for (size_t i = 0; i < members; ++i) {
+      const size_t v = order_[i];
+      if (!t.predecessor.has(r, v)) fatal("ring decomposer: node of Vr without a predecessor");
+      const size_t u = t.predecessor.at(r, v);
+      std::optional<size_t> e = graph.find_edge(v, u);
+      if (!e) fatal("ring decomposer: shortest-path chain step is not an edge");
+      step_edge_[v] = *e;
+      branch_[v] = u == r ? v : branch_[u];
     }
   }
 
@@ -67,7 +76,8 @@ class RootTree {
   size_t root_ = 0;
   std::vector<size_t> branch_;
   std::vector<size_t> step_edge_;
-  std::vector<std::vector<size_t>> by_distance_;
+  std::vector<size_t> order_;
+  std::vector<size_t> start_;
 };
 
 }  // namespace
