@@ -277,9 +277,9 @@ std::expected<double, RingDecomposerError> classify_families(RingComponent& comp
       mark_path_vertices(fam.root, fam.p, node_marks, comp.directed_paths, scratch);
       if (fam.x) node_marks.mark(*fam.x);
     }
-    RingFamily family;
-    for (size_t v : node_marks.sorted()) family.nodes.push_back(comp.original_nodes[v]);
-    for (size_t e : edge_marks.sorted()) family.edges.push_back(comp.original_edges[e]);
+    RingFamily family{node_marks.sorted(), edge_marks.sorted()};
+    for (size_t& v : family.nodes) v = comp.original_nodes[v];
+    for (size_t& e : family.edges) e = comp.original_edges[e];
     families.push_back(std::move(family));
   }
   return total;

@@ -22,6 +22,8 @@ BoolTable::BoolTable(size_t n) : n_(n), cells_(square_cells(n), 0) {}
 DirectedPaths::DirectedPaths(size_t n) : n_(n) {
   offsets_.reserve(square_cells(n) + 1);
   offsets_.push_back(0);
+  // Most lists hold one or two entries and most are empty.
+  entries_.reserve(4 * n);
 }
 
 void DirectedPaths::close_list() {

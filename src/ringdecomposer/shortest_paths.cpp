@@ -153,6 +153,7 @@ CycleFamilySearch cycle_family_prototypes(const RingGraph& graph, const Shortest
   // Per root: the predecessors S of each node of Vr (a slice of `preds`), and
   // whether the node's list holds the root itself.
   std::vector<RingNeighbor> preds;
+  preds.reserve(2 * m);
   std::vector<size_t> preds_begin(n);
   std::vector<size_t> preds_end(n);
   std::vector<uint8_t> lists_root(n);
