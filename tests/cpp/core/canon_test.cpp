@@ -409,3 +409,52 @@ TEST(CanonicalRankErrors, MessagesAndCauses) {
 
 }  // namespace
 }  // namespace brevantis::core::kekulize
+
+namespace brevantis::core::kekulize {
+namespace {
+
+// Random connected molecules with rings: a random tree plus a few ring
+// closures, carbons with some nitrogens, oxygens and charges.
+TopologyBlock random_molecule(std::mt19937& rng) {
+  const size_t n = std::uniform_int_distribution<size_t>(2, 40)(rng);
+  std::vector<model::Atom> atoms;
+  std::vector<model::Bond> bonds;
+  std::vector<int> degree(n, 0);
+  std::set<std::pair<size_t, size_t>> edges;
+  const uint8_t elements[] = {6, 6, 6, 6, 7, 8};
+  for (size_t i = 0; i < n; ++i) {
+    model::Atom a = model::Atom::new_(AtomId(i), elements[rng() % 6]);
+    if (rng() % 10 == 0) a.properties.formal_charge = static_cast<int8_t>(rng() % 2 ? 1 : -1);
+    atoms.push_back(std::move(a));
+  }
+  const auto add = [&](size_t a, size_t b) {
+    if (a == b || degree[a] >= 4 || degree[b] >= 4 || !edges.insert({std::min(a, b), std::max(a, b)}).second)
+      return;
+    ++degree[a];
+    ++degree[b];
+    bonds.push_back(model::Bond::new_(BondId(bonds.size()), AtomId(a), AtomId(b),
+                                      rng() % 6 == 0 ? model::BondOrder::Double : model::BondOrder::Single));
+  };
+  for (size_t i = 1; i < n; ++i) add(std::uniform_int_distribution<size_t>(0, i - 1)(rng), i);
+  const size_t closures = rng() % 5;
+  for (size_t k = 0; k < closures; ++k) add(rng() % n, rng() % n);
+  return std::move(*TopologyBlock::from_parts(std::move(atoms), std::move(bonds), {}, {}));
+}
+
+TEST(CanonicalRank, RandomMoleculesRankTheSameUnderRenumbering) {
+  std::mt19937 rng(2024);
+  for (int trial = 0; trial < 300; ++trial) {
+    const auto topo = random_molecule(rng);
+    const auto base_classes = ranks_of(topo, classes_only());
+    const auto base_form = canonical_form(topo, ranks_of(topo, with_ties_broken()));
+    const auto perm = testing::random_permutation(topo.atom_count(), rng);
+    const auto other = testing::renumbered(topo, perm, rng);
+    const auto other_classes = ranks_of(other, classes_only());
+    for (size_t i = 0; i < topo.atom_count(); ++i)
+      ASSERT_EQ(other_classes[perm[i]], base_classes[i]) << trial;
+    ASSERT_EQ(canonical_form(other, ranks_of(other, with_ties_broken())), base_form) << trial;
+  }
+}
+
+}  // namespace
+}  // namespace brevantis::core::kekulize
