@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "canon_test_molecules.hpp"
+#include "core/canon_refine.hpp"
 #include "core/valence.hpp"
 
 namespace brevantis::core::kekulize {
@@ -454,6 +455,29 @@ TEST(CanonicalRank, RandomMoleculesRankTheSameUnderRenumbering) {
       ASSERT_EQ(other_classes[perm[i]], base_classes[i]) << trial;
     ASSERT_EQ(canonical_form(other, ranks_of(other, with_ties_broken())), base_form) << trial;
   }
+}
+
+}  // namespace
+}  // namespace brevantis::core::kekulize
+
+namespace brevantis::core::kekulize {
+namespace {
+
+TEST(CanonicalRank, SymmetryListsCountLevelsAndRevisits) {
+  const auto topo = molecule("C1CCCCC1C");
+  const auto v = valences_of(topo);
+  auto input = prepare_rank_input(topo, v.explicit_valence, v.implicit_hydrogens, nullptr, std::nullopt);
+  ASSERT_TRUE(input.has_value());
+  auto graph = init_canon_atoms(*input, std::nullopt, std::nullopt, std::nullopt, std::nullopt, false);
+  ASSERT_TRUE(graph.has_value());
+  build_symmetry_lists(*graph);
+  // From atom 0 the walk reaches two atoms, then three (the methyl counts
+  // when it is reached, though the walk does not go on from it), then the
+  // atom opposite; atom 5 is revisited from 4 and from the methyl.
+  EXPECT_EQ(graph->atoms[0].neighbor_numbers, (std::vector<int32_t>{2, -1, 3, -1, 1, -1, 0, -1}));
+  EXPECT_EQ(graph->atoms[0].revisited_neighbors, (std::vector<int32_t>{2, -1, 1, 2, -1, 1, 1, -1, -1}));
+  EXPECT_EQ(graph->atoms[5].neighbor_numbers, (std::vector<int32_t>{3, -1, 2, -1, 1, -1, 0, -1}));
+  EXPECT_TRUE(graph->atoms[6].neighbor_numbers.empty());
 }
 
 }  // namespace
