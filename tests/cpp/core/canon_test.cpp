@@ -482,3 +482,29 @@ TEST(CanonicalRank, SymmetryListsCountLevelsAndRevisits) {
 
 }  // namespace
 }  // namespace brevantis::core::kekulize
+
+namespace brevantis::core::kekulize {
+namespace {
+
+TEST(CanonicalRank, DriverWithCallerKeys) {
+  const auto topo = molecule("CCC");
+  const auto v = valences_of(topo);
+  auto input = prepare_rank_input(topo, v.explicit_valence, v.implicit_hydrogens, nullptr, std::nullopt);
+  ASSERT_TRUE(input.has_value());
+  auto graph = init_canon_atoms(*input, std::nullopt, std::nullopt, std::nullopt, std::nullopt, false);
+  ASSERT_TRUE(graph.has_value());
+  // Keys replace the atoms' own labels: the end atoms, alike by their
+  // labels, are told apart and the middle atom sorts first.
+  const std::vector<AtomRankKey> keys{{5, 0, 0, 0}, {1, 0, 0, 0}, {3, 0, 0, 0}};
+  AtomComparisonSettings settings;
+  settings.external_keys = std::span<const AtomRankKey>(keys);
+  std::vector<uint32_t> order;
+  ASSERT_TRUE(rank_with_comparator(*graph, false, false, settings, order).has_value());
+  EXPECT_EQ(graph->atoms[0].index, 2);
+  EXPECT_EQ(graph->atoms[1].index, 0);
+  EXPECT_EQ(graph->atoms[2].index, 1);
+  EXPECT_EQ(order, (std::vector<uint32_t>{1, 2, 0}));
+}
+
+}  // namespace
+}  // namespace brevantis::core::kekulize
