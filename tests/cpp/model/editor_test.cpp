@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <set>
+
 #include "fixtures.hpp"
 
 namespace brevantis::model {
@@ -290,6 +294,88 @@ TEST(TopologyEditError, CausesAndDebugText) {
           .message(),
       "invalid topology mapping: atom old_to_new mapping has 1 rows, expected 2");
   EXPECT_EQ(TopologyEditError::variant_names[18], "InvalidResult");
+}
+
+}  // namespace
+}  // namespace brevantis::model
+
+namespace brevantis::model {
+namespace {
+
+// Random batches on random graphs: whatever is removed or added, the result
+// is a valid block, the mapping is consistent and order-preserving, and every
+// surviving row is its source row renumbered.
+TEST(ApplyEdit, RandomBatchesKeepRowsAndMappingConsistent) {
+  std::mt19937 rng(12345);
+  for (int round = 0; round < 300; ++round) {
+    const size_t n = 1 + rng() % 25;
+    std::vector<Atom> rows = testing::atoms(n);
+    for (size_t i = 0; i < n; ++i) rows[i].element = static_cast<uint8_t>(1 + i % 100);
+    std::vector<Bond> brows;
+    std::set<std::pair<size_t, size_t>> seen;
+    for (size_t k = 0; k < 2 * n; ++k) {
+      size_t a = rng() % n, b = rng() % n;
+      if (a == b || !seen.insert({std::min(a, b), std::max(a, b)}).second) continue;
+      Bond bond = testing::bond(brows.size(), a, b, BondOrder::Double);
+      if (rng() % 3 == 0) {
+        bond.stereo = BondStereo::Trans;
+        bond.stereo_atoms = {AtomId(rng() % n), AtomId(rng() % n)};
+      }
+      brows.push_back(std::move(bond));
+    }
+    std::vector<StereoGroup> stereo;
+    if (n >= 2)
+      stereo.push_back(StereoGroup::new_(StereoGroupKind::Or, testing::atom_ids({0, n - 1}), {}).value());
+    auto source = TopologyBlock::from_parts(rows, brows, {}, stereo).value();
+
+    TopologyEditor e = TopologyEditor::from_shared_topology(source);
+    std::vector<bool> gone(n, false);
+    for (size_t k = 0; k < n / 3; ++k) {
+      size_t a = rng() % n;
+      ASSERT_TRUE(e.remove_atom(AtomId(a)).has_value());
+      gone[a] = true;
+    }
+    for (size_t k = 0; k < 3 && n >= 2; ++k) {
+      size_t a = rng() % n, b = rng() % n;
+      if (rng() % 2 == 0) {
+        (void)e.add_bond_with_order(AtomId(a), AtomId(b), BondOrder::Single);
+      } else {
+        ASSERT_TRUE(e.remove_bond_between(AtomId(a), AtomId(b)).has_value());
+      }
+    }
+    const std::vector<Bond> working = e.bonds;
+    const std::vector<bool> bond_flags = e.removed_bonds;
+    auto r = apply_edit(std::move(e));
+    ASSERT_TRUE(r.has_value()) << r.error().message();
+    const auto& [out, m] = *r;
+    ASSERT_TRUE(m.validate(n, source.bond_count(), out.atom_count(), out.bond_count()).has_value());
+    auto increasing = [](const RowMap& list) {
+      auto kept = TopologyMapping::kept_indices(list);
+      return std::is_sorted(kept.begin(), kept.end());
+    };
+    EXPECT_TRUE(increasing(m.atom_new_to_old) && increasing(m.bond_new_to_old));
+    for (size_t i = 0; i < n; ++i) {
+      EXPECT_EQ(m.atom_old_to_new[i].has_value(), !gone[i]);
+      if (m.atom_old_to_new[i]) {
+        EXPECT_EQ(out.atoms()[*m.atom_old_to_new[i]].element, rows[i].element);
+      }
+    }
+    // Appended bonds that survive follow the source survivors, in row order.
+    std::vector<size_t> appended;
+    for (size_t j = source.bond_count(); j < working.size(); ++j) {
+      if (!bond_flags[j] && !gone[working[j].begin.value] && !gone[working[j].end.value])
+        appended.push_back(j);
+    }
+    size_t next_appended = 0;
+    for (size_t k = 0; k < out.bond_count(); ++k) {
+      const Bond& b = out.bonds()[k];
+      ASSERT_TRUE(m.bond_new_to_old[k] || next_appended < appended.size());
+      const size_t j = m.bond_new_to_old[k] ? *m.bond_new_to_old[k] : appended[next_appended++];
+      EXPECT_EQ(b.begin, AtomId(*m.atom_old_to_new[working[j].begin.value]));
+      EXPECT_EQ(b.end, AtomId(*m.atom_old_to_new[working[j].end.value]));
+    }
+    EXPECT_EQ(next_appended, appended.size());
+  }
 }
 
 }  // namespace
