@@ -39,12 +39,11 @@ AtomId TopologyEditor::append_atom(Atom atom) {
 }
 
 void TopologyEditor::refresh_adjacency() {
-  bool any = false;
-  for (const auto& list : pending_neighbors) any = any || !list.empty();
-  if (!any) return;
+  if (!has_pending) return;
   // Bonds added through the editor were checked; a failure here is a bug.
   adjacency = Adjacency::build_valid(atoms.size(), bonds);
   for (auto& list : pending_neighbors) list.clear();
+  has_pending = false;
 }
 
 std::expected<std::optional<BondId>, TopologyEditError> TopologyEditor::bond_between(AtomId a,
@@ -89,6 +88,7 @@ std::expected<void, TopologyEditError> check_new_bond(const TopologyEditor& e, A
 void push_pending(TopologyEditor& e, const Bond& b) {
   e.pending_neighbors[b.begin.value].push_back({b.end, b.id});
   e.pending_neighbors[b.end.value].push_back({b.begin, b.id});
+  e.has_pending = true;
 }
 
 }  // namespace

@@ -28,6 +28,9 @@ struct TopologyEditor {
   Adjacency adjacency = Adjacency::build_valid(0, {});
   // Per atom, the bonds added since the last rebuild, entered at both ends.
   std::vector<std::vector<AdjacencyEntry>> pending_neighbors;
+  // Whether some pending list is non-empty; kept by the editor's additions
+  // so that a refresh per removed atom does not scan every list.
+  bool has_pending = false;
   // A flag list may be shorter than its rows while editing (a missing flag
   // is clear); flags are only ever set.
   std::vector<bool> removed_atoms;
