@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <vector>
+
+#include "core/cleanup_errors.hpp"
+#include "core/valence.hpp"
+
+namespace brevantis::core::cleanup {
+
+// Canonical ranks of every atom, which order the atoms the organometallic
+// clean-up visits and break ties between metals.
+std::expected<std::vector<uint32_t>, CleanupRankError> canonical_ranks(valence::TopologyRef topology);
+
+}  // namespace brevantis::core::cleanup
