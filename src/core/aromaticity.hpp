@@ -28,25 +28,25 @@ struct AromaticityResult {
 namespace aromaticity {
 
 // The checks every model runs on the ring information before it starts.
-std::expected<void, AromaticityError> check_ring_info(const model::TopologyBlock& topology, const RingInfo& rings);
+std::expected<void, AromaticityError> check_ring_info(valence::TopologyRef topology, const RingInfo& rings);
 
 // For each ring (atoms in ring order), the bond joining atom k to atom k+1.
-std::expected<IndexTable, AromaticityError> ring_bond_cycles(const model::TopologyBlock& topology,
+std::expected<IndexTable, AromaticityError> ring_bond_cycles(valence::TopologyRef topology,
                                                              const IndexTable& ring_atoms);
 
 // The perception core. A `max_ring_size` of 0 means no limit; without
 // `valences` a strict property cache is computed.
 std::expected<AromaticityResult, AromaticityError> perceive_aromaticity(model::TopologyBlock topology,
                                                                         const RingInfo& rings,
-                                                                        size_t min_ring_size, size_t max_ring_size,
-                                                                        bool fused, QueryBondRows query_bonds,
+                                                                        size_t min_ring_size,
+                                                                        size_t max_ring_size, bool fused,
                                                                         const ValenceCache* valences);
 
 // Runs the model on a copy of the topology and checks the copy's shape and
 // ring count.
 std::expected<AromaticityResult, AromaticityError> assign_aromaticity(const model::TopologyBlock& topology,
-                                                                      const RingInfo& rings, AromaticityModel model,
-                                                                      QueryBondRows query_bonds = std::nullopt,
+                                                                      const RingInfo& rings,
+                                                                      AromaticityModel model,
                                                                       const ValenceCache* valences = nullptr);
 
 }  // namespace aromaticity
@@ -57,8 +57,7 @@ namespace sanitize {
 // checks of the dispatcher.
 std::expected<AromaticityResult, AromaticityError> set_aromaticity_step(model::TopologyBlock topology,
                                                                         const RingInfo& rings,
-                                                                        const ValenceCache* valences,
-                                                                        QueryBondRows query_bonds = std::nullopt);
+                                                                        const ValenceCache* valences);
 
 }  // namespace sanitize
 }  // namespace brevantis::core

@@ -5,6 +5,7 @@
 #include "core/aromaticity_graph.hpp"
 #include "core/periodic_table.hpp"
 #include "core/valence_errors.hpp"
+#include "support/try.hpp"
 
 namespace brevantis::core {
 namespace {
@@ -30,7 +31,9 @@ AromaticityError bond_out_of_range(size_t bond, size_t count) {
   return AromaticityError::BondOutOfRange{BondId(bond), count};
 }
 
-AromaticityError overflow(std::string_view field) { return AromaticityError::IntegerOverflow{std::string(field)}; }
+AromaticityError overflow(std::string_view field) {
+  return AromaticityError::IntegerOverflow{std::string(field)};
+}
 
 std::expected<int32_t, AromaticityError> first_valence(uint32_t atomic_number) {
   auto list = periodic_table::valences(atomic_number);
@@ -56,15 +59,16 @@ std::expected<ValenceRows, AromaticityError> valence_rows(const ValenceCache& v,
         AromaticityError::ValenceAssignmentLength{"explicit_valence", v.explicit_valence.size(), atom + 1});
   }
   if (atom >= v.implicit_hydrogens.size()) {
-    return std::unexpected(
-        AromaticityError::ValenceAssignmentLength{"implicit_hydrogens", v.implicit_hydrogens.size(), atom + 1});
+    return std::unexpected(AromaticityError::ValenceAssignmentLength{"implicit_hydrogens",
+                                                                     v.implicit_hydrogens.size(), atom + 1});
   }
   return ValenceRows{v.explicit_valence[atom], v.implicit_hydrogens[atom]};
 }
 
-std::expected<int64_t, AromaticityError> degree_of(const model::TopologyBlock& t, size_t atom) {
+std::expected<int64_t, AromaticityError> degree_of(valence::TopologyRef t, size_t atom) {
   const size_t degree = detail::row(t, atom).size();
-  if (degree > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return std::unexpected(overflow("atom degree"));
+  if (degree > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
+    return std::unexpected(overflow("atom degree"));
   return static_cast<int64_t>(degree);
 }
 
@@ -72,26 +76,18 @@ bool fits_i32(int64_t v) {
   return v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max();
 }
 
-// Whether an explicit query on the bond fixes its order, which keeps the bond
-// counted even when its carried order would not be.
-bool query_keeps_bond(const QueryBondRows& query_bonds, size_t bond) {
-  if (!query_bonds || bond >= query_bonds->size()) return false;
-  const model::QueryBond& q = (*query_bonds)[bond];
-  return q.predicate_origin == model::PredicateOrigin::Explicit && kekulize::predicate_constrains_order(q.predicate);
-}
-
 // Degree plus explicit hydrogens minus the entries whose bonds do not count.
-std::expected<int64_t, AromaticityError> counted_neighbors(const model::TopologyBlock& t, size_t atom, int64_t base,
-                                                           const QueryBondRows* query_bonds) {
-  const auto& bonds = t.bonds();
+std::expected<int64_t, AromaticityError> counted_neighbors(valence::TopologyRef t, size_t atom,
+                                                           int64_t base) {
+  const auto& bonds = t.bonds;
   int64_t total = base;
   for (const auto& e : detail::row(t, atom)) {
     const size_t b = entry_bond(e);
     if (b >= bonds.size()) return std::unexpected(bond_out_of_range(b, bonds.size()));
     const model::Bond& bond = bonds[b];
-    if (detail::has_endpoint(bond, atom) && detail::is_refused(bond.order)) return std::unexpected(bad_bond(bond));
+    if (detail::has_endpoint(bond, atom) && detail::is_refused(bond.order))
+      return std::unexpected(bad_bond(bond));
     if (detail::counted_in_degree(bond, atom)) continue;
-    if (query_bonds != nullptr && query_keeps_bond(*query_bonds, b)) continue;
     --total;
   }
   if (!fits_i32(total)) return std::unexpected(overflow("atom degree"));
@@ -99,10 +95,9 @@ std::expected<int64_t, AromaticityError> counted_neighbors(const model::Topology
 }
 
 // The first multiple bond outside rings at the atom, as its neighbour.
-std::expected<std::optional<size_t>, AromaticityError> exocyclic_multiple_neighbor(const model::TopologyBlock& t,
-                                                                                 const IndexTable& bond_members,
-                                                                                 size_t atom) {
-  const auto& bonds = t.bonds();
+std::expected<std::optional<size_t>, AromaticityError> exocyclic_multiple_neighbor(
+    valence::TopologyRef t, const IndexTable& bond_members, size_t atom) {
+  const auto& bonds = t.bonds;
   for (const auto& e : detail::row(t, atom)) {
     const size_t b = entry_bond(e);
     if (b >= bonds.size()) return std::unexpected(bond_out_of_range(b, bonds.size()));
@@ -125,18 +120,17 @@ std::expected<std::optional<size_t>, AromaticityError> exocyclic_multiple_neighb
 
 namespace valence {
 
-std::expected<int32_t, AromaticityError> available_pi_electrons(const model::TopologyBlock& t,
-                                                                const ValenceCache& valences, size_t atom,
-                                                                QueryBondRows query_bonds) {
+std::expected<int32_t, AromaticityError> available_pi_electrons(valence::TopologyRef t,
+                                                                const ValenceCache& valences, size_t atom) {
   if (atom >= detail::atom_count(t)) return std::unexpected(atom_out_of_range(atom, detail::atom_count(t)));
-  const model::Atom& a = t.atoms()[atom];
+  const model::Atom& a = t.atoms[atom];
   const int32_t dv = BV_TRY(first_valence(a.element));
   if (dv < 2) return -1;
   const ValenceRows rows = BV_TRY(valence_rows(valences, atom));
   const int64_t degree = BV_TRY(degree_of(t, atom));
   const int64_t base = degree + a.properties.explicit_hydrogens + rows.implicit_hydrogens;
   if (!fits_i32(base)) return std::unexpected(overflow("atom degree"));
-  const int64_t total = BV_TRY(counted_neighbors(t, atom, base, &query_bonds));
+  const int64_t total = BV_TRY(counted_neighbors(t, atom, base));
   if (total > 3) return -1;
   const int32_t outer = BV_TRY(outer_electrons(a.element));
   const int64_t lone = static_cast<int64_t>(outer) - dv - a.properties.formal_charge;
@@ -147,19 +141,20 @@ std::expected<int32_t, AromaticityError> available_pi_electrons(const model::Top
   return static_cast<int32_t>(result);
 }
 
-std::expected<bool, AromaticityError> incident_multiple_bond(const model::TopologyBlock& t,
+std::expected<bool, AromaticityError> incident_multiple_bond(valence::TopologyRef t,
                                                              const ValenceCache& valences, size_t atom) {
   if (atom >= detail::atom_count(t)) return std::unexpected(atom_out_of_range(atom, detail::atom_count(t)));
-  const model::Atom& a = t.atoms()[atom];
+  const model::Atom& a = t.atoms[atom];
   const ValenceRows rows = BV_TRY(valence_rows(valences, atom));
   const int64_t degree = BV_TRY(degree_of(t, atom));
-  const int64_t n = BV_TRY(counted_neighbors(t, atom, degree + a.properties.explicit_hydrogens, nullptr));
+  const int64_t n = BV_TRY(counted_neighbors(t, atom, degree + a.properties.explicit_hydrogens));
   return rows.explicit_valence != n;
 }
 
-std::expected<bool, AromaticityError> incident_cyclic_multiple_bond(const model::TopologyBlock& t,
-                                                                    const IndexTable& bond_members, size_t atom) {
-  const auto& bonds = t.bonds();
+std::expected<bool, AromaticityError> incident_cyclic_multiple_bond(valence::TopologyRef t,
+                                                                    const IndexTable& bond_members,
+                                                                    size_t atom) {
+  const auto& bonds = t.bonds;
   for (const auto& e : detail::row(t, atom)) {
     const size_t b = entry_bond(e);
     if (b >= bonds.size()) return std::unexpected(bond_out_of_range(b, bonds.size()));
@@ -185,12 +180,12 @@ std::expected<bool, AromaticityError> more_electronegative(uint32_t a, uint32_t 
   return *outer_a > *outer_b || (*outer_a == *outer_b && a < b);
 }
 
-std::expected<bool, AromaticityError> is_aromatic_candidate(const model::TopologyBlock& t,
+std::expected<bool, AromaticityError> is_aromatic_candidate(valence::TopologyRef t,
                                                             const IndexTable& bond_members,
                                                             const ValenceCache& valences, size_t atom,
                                                             PiDonorClass donor, CandidateRules rules) {
   if (atom >= detail::atom_count(t)) return std::unexpected(atom_out_of_range(atom, detail::atom_count(t)));
-  const model::Atom& a = t.atoms()[atom];
+  const model::Atom& a = t.atoms[atom];
   const uint32_t z = a.element;
   if (rules.has(CandidateRules::carbon_nitrogen_only) && z != 6 && z != 7) return false;
   if (!rules.has(CandidateRules::third_row)) {
@@ -212,7 +207,7 @@ std::expected<bool, AromaticityError> is_aromatic_candidate(const model::Topolog
   }
   if (a.properties.radical_electrons != 0 && !(z == 6 && a.properties.formal_charge == 0)) return false;
 
-  const auto& bonds = t.bonds();
+  const auto& bonds = t.bonds;
   const int64_t degree = BV_TRY(degree_of(t, atom));
   if (static_cast<int64_t>(rows.explicit_valence) - degree >= 2) {
     int unsaturations = 0;
@@ -249,22 +244,22 @@ std::expected<bool, AromaticityError> is_aromatic_candidate(const model::Topolog
 
 namespace aromaticity {
 
-std::expected<PiDonorClass, AromaticityError> electron_donor_class(const model::TopologyBlock& t,
+std::expected<PiDonorClass, AromaticityError> electron_donor_class(valence::TopologyRef t,
                                                                    const IndexTable& bond_members,
                                                                    const ValenceCache& valences, size_t atom,
-                                                                   bool steal_exocyclic, QueryBondRows query_bonds) {
+                                                                   bool steal_exocyclic) {
   if (atom >= detail::atom_count(t)) return std::unexpected(atom_out_of_range(atom, detail::atom_count(t)));
-  const model::Atom& a = t.atoms()[atom];
+  const model::Atom& a = t.atoms[atom];
   if (a.element == 0) {
     const bool cyclic = BV_TRY(valence::incident_cyclic_multiple_bond(t, bond_members, atom));
     return cyclic ? PiDonorClass::One : PiDonorClass::Any;
   }
-  const int32_t pe = BV_TRY(valence::available_pi_electrons(t, valences, atom, query_bonds));
+  const int32_t pe = BV_TRY(valence::available_pi_electrons(t, valences, atom));
   const std::optional<size_t> exo = BV_TRY(exocyclic_multiple_neighbor(t, bond_members, atom));
   // Whether the exocyclic partner pulls an electron out of the ring.
   auto partner_steals = [&]() -> std::expected<bool, AromaticityError> {
     if (!steal_exocyclic || !exo) return false;
-    return valence::more_electronegative(t.atoms()[*exo].element, a.element);
+    return valence::more_electronegative(t.atoms[*exo].element, a.element);
   };
 
   if (pe < 0) return PiDonorClass::NotDonor;

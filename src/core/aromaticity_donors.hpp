@@ -14,7 +14,6 @@
 #include "core/aromaticity_errors.hpp"
 #include "core/ring_info.hpp"
 #include "core/valence.hpp"
-#include "model/topology.hpp"
 
 namespace brevantis::core {
 
@@ -40,33 +39,29 @@ struct CandidateRules {
 };
 
 // The rules of the Standard model and the SetAromaticity step.
-inline constexpr CandidateRules kStandardCandidateRules{CandidateRules::third_row | CandidateRules::triple_bonds |
-                                                       CandidateRules::selenium_tellurium |
-                                                       CandidateRules::exocyclic_multiple_bonds};
+inline constexpr CandidateRules kStandardCandidateRules{
+    CandidateRules::third_row | CandidateRules::triple_bonds | CandidateRules::selenium_tellurium |
+    CandidateRules::exocyclic_multiple_bonds};
 inline constexpr CandidateRules kMdlCandidateRules{CandidateRules::carbon_nitrogen_only};
-
-// Query rows of the bonds (indexed by bond id), when the molecule carries a
-// query; none for plain molecules.
-using QueryBondRows = std::optional<std::span<const model::QueryBond>>;
 
 namespace valence {
 
 // Electrons the atom can put into a pi system; -1 when it gives none.
-std::expected<int32_t, AromaticityError> available_pi_electrons(const model::TopologyBlock& topology,
-                                                                const ValenceCache& valences, size_t atom,
-                                                                QueryBondRows query_bonds = std::nullopt);
+std::expected<int32_t, AromaticityError> available_pi_electrons(valence::TopologyRef topology,
+                                                                const ValenceCache& valences, size_t atom);
 
 // Whether the atom's explicit valence exceeds its count of bonded partners.
-std::expected<bool, AromaticityError> incident_multiple_bond(const model::TopologyBlock& topology,
+std::expected<bool, AromaticityError> incident_multiple_bond(valence::TopologyRef topology,
                                                              const ValenceCache& valences, size_t atom);
 
-std::expected<bool, AromaticityError> incident_cyclic_multiple_bond(const model::TopologyBlock& topology,
-                                                                    const IndexTable& bond_members, size_t atom);
+std::expected<bool, AromaticityError> incident_cyclic_multiple_bond(valence::TopologyRef topology,
+                                                                    const IndexTable& bond_members,
+                                                                    size_t atom);
 
 // Whether element `a` is more electronegative than element `b`.
 std::expected<bool, AromaticityError> more_electronegative(uint32_t a, uint32_t b);
 
-std::expected<bool, AromaticityError> is_aromatic_candidate(const model::TopologyBlock& topology,
+std::expected<bool, AromaticityError> is_aromatic_candidate(valence::TopologyRef topology,
                                                             const IndexTable& bond_members,
                                                             const ValenceCache& valences, size_t atom,
                                                             PiDonorClass donor, CandidateRules rules);
@@ -75,11 +70,10 @@ std::expected<bool, AromaticityError> is_aromatic_candidate(const model::Topolog
 
 namespace aromaticity {
 
-std::expected<PiDonorClass, AromaticityError> electron_donor_class(const model::TopologyBlock& topology,
+std::expected<PiDonorClass, AromaticityError> electron_donor_class(valence::TopologyRef topology,
                                                                    const IndexTable& bond_members,
                                                                    const ValenceCache& valences, size_t atom,
-                                                                   bool steal_exocyclic,
-                                                                   QueryBondRows query_bonds = std::nullopt);
+                                                                   bool steal_exocyclic);
 
 }  // namespace aromaticity
 }  // namespace brevantis::core

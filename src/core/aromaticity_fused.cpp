@@ -1,12 +1,11 @@
 #include "core/aromaticity_fused.hpp"
+#include "support/try.hpp"
 
 #include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
 #include <utility>
-
-#include "core/aromaticity_graph.hpp"
 
 namespace brevantis::core::aromaticity {
 namespace {
@@ -15,7 +14,9 @@ AromaticityError unsupported(std::string_view field, std::string_view detail) {
   return AromaticityError::UnsupportedState{std::string(field), std::string(detail)};
 }
 
-AromaticityError overflow(std::string_view field) { return AromaticityError::IntegerOverflow{std::string(field)}; }
+AromaticityError overflow(std::string_view field) {
+  return AromaticityError::IntegerOverflow{std::string(field)};
+}
 
 // Inserts into a sorted vector of distinct values.
 void insert_sorted(std::vector<size_t>& set, size_t value) {
@@ -24,7 +25,8 @@ void insert_sorted(std::vector<size_t>& set, size_t value) {
 }
 
 // Whether the subset's rings are connected through the neighbour lists.
-std::expected<bool, AromaticityError> subset_connected(std::span<const size_t> subset, const IndexTable& neighbors) {
+std::expected<bool, AromaticityError> subset_connected(std::span<const size_t> subset,
+                                                       const IndexTable& neighbors) {
   for (size_t r : subset) {
     if (r >= neighbors.size()) {
       return std::unexpected(unsupported("fused ring subset", "selected ring index is out of range"));
@@ -73,7 +75,8 @@ IndexTable fused_ring_neighbors(const IndexTable& ring_bonds) {
     for (size_t b : ring_bonds[i]) {
       auto it = std::lower_bound(holders.begin(), holders.end(), std::pair<size_t, size_t>(b, i + 1));
       for (; it != holders.end() && it->first == b; ++it) {
-        auto s = std::find_if(shared.begin(), shared.end(), [&](const auto& p) { return p.first == it->second; });
+        auto s =
+            std::find_if(shared.begin(), shared.end(), [&](const auto& p) { return p.first == it->second; });
         if (s == shared.end()) {
           shared.emplace_back(it->second, 1);
         } else {
@@ -91,7 +94,8 @@ IndexTable fused_ring_neighbors(const IndexTable& ring_bonds) {
   return neighbors;
 }
 
-std::expected<std::vector<size_t>, AromaticityError> collect_fused_system(size_t start, const IndexTable& neighbors,
+std::expected<std::vector<size_t>, AromaticityError> collect_fused_system(size_t start,
+                                                                          const IndexTable& neighbors,
                                                                           std::vector<uint8_t>& done) {
   if (start >= neighbors.size() || start >= done.size()) {
     return std::unexpected(unsupported("fused ring index", "ring neighbor map index is out of range"));
@@ -134,7 +138,8 @@ bool next_ring_combination(std::span<size_t> positions, size_t n) {
 }
 
 std::expected<bool, AromaticityError> passes_huckel_rule(std::span<const size_t> atoms,
-                                                         std::span<const PiDonorClass> donors, size_t min_atoms) {
+                                                         std::span<const PiDonorClass> donors,
+                                                         size_t min_atoms) {
   if (atoms.empty() || atoms.size() < min_atoms) return false;
   uint32_t low = 0;
   uint32_t high = 0;
@@ -189,7 +194,8 @@ std::expected<std::vector<size_t>, AromaticityError> subset_system_atoms(size_t 
                                                                          std::span<const size_t> subset) {
   std::vector<size_t> all;
   for (size_t r : subset) {
-    if (r >= ring_atoms.size()) return std::unexpected(unsupported("fused atom ring id", "ring index is out of range"));
+    if (r >= ring_atoms.size())
+      return std::unexpected(unsupported("fused atom ring id", "ring index is out of range"));
     for (size_t a : ring_atoms[r]) {
       if (a >= atom_count) return std::unexpected(AromaticityError::AtomOutOfRange{AtomId(a), atom_count});
       all.push_back(a);
@@ -200,22 +206,25 @@ std::expected<std::vector<size_t>, AromaticityError> subset_system_atoms(size_t 
   for (size_t i = 0; i < all.size();) {
     size_t j = i;
     while (j < all.size() && all[j] == all[i]) ++j;
-    if (j - i > std::numeric_limits<uint8_t>::max()) return std::unexpected(overflow("fused atom occurrence count"));
+    if (j - i > std::numeric_limits<uint8_t>::max())
+      return std::unexpected(overflow("fused atom occurrence count"));
     if (j - i <= 2) atoms.push_back(all[i]);
     i = j;
   }
   return atoms;
 }
 
-std::expected<void, AromaticityError> mark_subset_aromatic(model::TopologyBlock& topology,
+std::expected<void, AromaticityError> mark_subset_aromatic(std::span<model::Atom> atoms,
+                                                           std::span<model::Bond> bonds,
                                                            const IndexTable& ring_bonds,
                                                            std::span<const size_t> subset,
                                                            std::vector<size_t>& done_bonds) {
-  const size_t bond_count = detail::bond_count(topology);
-  const size_t atom_count = detail::atom_count(topology);
+  const size_t bond_count = bonds.size();
+  const size_t atom_count = atoms.size();
   std::vector<size_t> all;
   for (size_t r : subset) {
-    if (r >= ring_bonds.size()) return std::unexpected(unsupported("aromatic ring id", "ring index is out of range"));
+    if (r >= ring_bonds.size())
+      return std::unexpected(unsupported("aromatic ring id", "ring index is out of range"));
     for (size_t b : ring_bonds[r]) {
       if (b >= bond_count) return std::unexpected(AromaticityError::BondOutOfRange{BondId(b), bond_count});
       all.push_back(b);
@@ -225,16 +234,18 @@ std::expected<void, AromaticityError> mark_subset_aromatic(model::TopologyBlock&
   for (size_t i = 0; i < all.size();) {
     size_t j = i;
     while (j < all.size() && all[j] == all[i]) ++j;
-    if (j - i > std::numeric_limits<uint8_t>::max()) return std::unexpected(overflow("fused bond occurrence count"));
+    if (j - i > std::numeric_limits<uint8_t>::max())
+      return std::unexpected(overflow("fused bond occurrence count"));
     if (j - i == 1) {
       const size_t b = all[i];
-      model::Bond& bond = detail::bond_mut(topology, b);
+      model::Bond& bond = bonds[b];
       bond.is_aromatic = true;
       if (bond.order == model::BondOrder::Single || bond.order == model::BondOrder::Double) {
         bond.order = model::BondOrder::Aromatic;
         for (size_t end : {bond.begin.value, bond.end.value}) {
-          if (end >= atom_count) return std::unexpected(AromaticityError::AtomOutOfRange{AtomId(end), atom_count});
-          detail::atom_mut(topology, end).properties.is_aromatic = true;
+          if (end >= atom_count)
+            return std::unexpected(AromaticityError::AtomOutOfRange{AtomId(end), atom_count});
+          atoms[end].properties.is_aromatic = true;
         }
       }
       insert_sorted(done_bonds, b);
@@ -248,17 +259,16 @@ void record_aromatic_rings(std::span<const size_t> subset, std::vector<size_t>& 
   for (size_t r : subset) insert_sorted(aromatic_rings, r);
 }
 
-std::expected<size_t, AromaticityError> huckel_fused_system(model::TopologyBlock& topology,
-                                                            const IndexTable& ring_atoms,
-                                                            const IndexTable& ring_bonds,
-                                                            std::span<const size_t> system,
-                                                            std::span<const PiDonorClass> donors,
-                                                            const IndexTable& neighbors, size_t min_atoms) {
+std::expected<size_t, AromaticityError> huckel_fused_system(
+    std::span<model::Atom> atoms, std::span<model::Bond> bonds, const IndexTable& ring_atoms,
+    const IndexTable& ring_bonds, std::span<const size_t> system, std::span<const PiDonorClass> donors,
+    const IndexTable& neighbors, size_t min_atoms) {
   const size_t n = system.size();
   if (n == 0) return 0;
   std::vector<size_t> system_bonds;
   for (size_t r : system) {
-    if (r >= ring_bonds.size()) return std::unexpected(unsupported("fused ring id", "ring index is out of range"));
+    if (r >= ring_bonds.size())
+      return std::unexpected(unsupported("fused ring id", "ring index is out of range"));
     system_bonds.insert(system_bonds.end(), ring_bonds[r].begin(), ring_bonds[r].end());
   }
   std::sort(system_bonds.begin(), system_bonds.end());
@@ -268,7 +278,6 @@ std::expected<size_t, AromaticityError> huckel_fused_system(model::TopologyBlock
   std::vector<size_t> aromatic_rings;
   std::vector<size_t> positions;
   std::vector<size_t> subset;
-  const size_t atom_count = detail::atom_count(topology);
   for (size_t k = 1; k <= std::min(n, kMaxSubsetRings); ++k) {
     if (n > kLargeSystemRings && k == 3) break;
     if (done_bonds.size() == system_bonds.size()) break;
@@ -281,10 +290,10 @@ std::expected<size_t, AromaticityError> huckel_fused_system(model::TopologyBlock
         const bool connected = BV_TRY(subset_connected(subset, neighbors));
         if (!connected) continue;
       }
-      const std::vector<size_t> atoms = BV_TRY(subset_system_atoms(atom_count, ring_atoms, subset));
-      const bool aromatic = BV_TRY(passes_huckel_rule(atoms, donors, min_atoms));
+      const std::vector<size_t> counted = BV_TRY(subset_system_atoms(atoms.size(), ring_atoms, subset));
+      const bool aromatic = BV_TRY(passes_huckel_rule(counted, donors, min_atoms));
       if (!aromatic) continue;
-      BV_TRY(mark_subset_aromatic(topology, ring_bonds, subset, done_bonds));
+      BV_TRY(mark_subset_aromatic(atoms, bonds, ring_bonds, subset, done_bonds));
       record_aromatic_rings(subset, aromatic_rings);
     } while (next_ring_combination(positions, n));
   }

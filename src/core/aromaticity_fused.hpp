@@ -12,7 +12,8 @@
 #include "core/aromaticity_donors.hpp"
 #include "core/aromaticity_errors.hpp"
 #include "core/ring_info.hpp"
-#include "model/topology.hpp"
+#include "model/atom.hpp"
+#include "model/bond.hpp"
 
 namespace brevantis::core::aromaticity {
 
@@ -27,14 +28,16 @@ inline constexpr size_t kLargeSystemRings = 300;
 IndexTable fused_ring_neighbors(const IndexTable& ring_bonds);
 
 // The rings reachable from `start`, in depth-first pre-order; marks them done.
-std::expected<std::vector<size_t>, AromaticityError> collect_fused_system(size_t start, const IndexTable& neighbors,
+std::expected<std::vector<size_t>, AromaticityError> collect_fused_system(size_t start,
+                                                                          const IndexTable& neighbors,
                                                                           std::vector<uint8_t>& done);
 
 // Advances a k-combination of 0..n-1 in lexicographic order; false after the last.
 bool next_ring_combination(std::span<size_t> positions, size_t n);
 
 std::expected<bool, AromaticityError> passes_huckel_rule(std::span<const size_t> atoms,
-                                                         std::span<const PiDonorClass> donors, size_t min_atoms);
+                                                         std::span<const PiDonorClass> donors,
+                                                         size_t min_atoms);
 
 // The atoms held by one or two rings of the subset, ascending; atoms shared
 // by three or more rings stay out of the electron count.
@@ -44,20 +47,20 @@ std::expected<std::vector<size_t>, AromaticityError> subset_system_atoms(size_t 
 
 // Marks the bonds held by exactly one ring of the subset (and their atoms),
 // recording the marked bonds in `done_bonds`.
-std::expected<void, AromaticityError> mark_subset_aromatic(model::TopologyBlock& topology,
+std::expected<void, AromaticityError> mark_subset_aromatic(std::span<model::Atom> atoms,
+                                                           std::span<model::Bond> bonds,
                                                            const IndexTable& ring_bonds,
                                                            std::span<const size_t> subset,
                                                            std::vector<size_t>& done_bonds);
 
 void record_aromatic_rings(std::span<const size_t> subset, std::vector<size_t>& aromatic_rings);
 
-// Searches one system; marks the topology and returns its aromatic ring count.
-// Empty `neighbors` tests the system's rings without connectivity checks.
-std::expected<size_t, AromaticityError> huckel_fused_system(model::TopologyBlock& topology,
-                                                            const IndexTable& ring_atoms,
-                                                            const IndexTable& ring_bonds,
-                                                            std::span<const size_t> system,
-                                                            std::span<const PiDonorClass> donors,
-                                                            const IndexTable& neighbors, size_t min_atoms);
+// Searches one system; marks the atoms and bonds and returns the system's
+// aromatic ring count. Empty `neighbors` tests the rings without
+// connectivity checks.
+std::expected<size_t, AromaticityError> huckel_fused_system(
+    std::span<model::Atom> atoms, std::span<model::Bond> bonds, const IndexTable& ring_atoms,
+    const IndexTable& ring_bonds, std::span<const size_t> system, std::span<const PiDonorClass> donors,
+    const IndexTable& neighbors, size_t min_atoms);
 
 }  // namespace brevantis::core::aromaticity

@@ -8,21 +8,21 @@
 #include <span>
 
 #include "core/ring_info.hpp"
-#include "model/topology.hpp"
+#include "core/valence.hpp"
 
 namespace brevantis::core::detail {
 
-inline size_t atom_count(const model::TopologyBlock& t) { return t.atoms().size(); }
-inline size_t bond_count(const model::TopologyBlock& t) { return t.bonds().size(); }
-inline auto row(const model::TopologyBlock& t, size_t atom) { return t.adjacency().neighbors(AtomId(atom)); }
+using valence::TopologyRef;
+
+inline size_t atom_count(TopologyRef t) { return t.atoms.size(); }
+inline size_t bond_count(TopologyRef t) { return t.bonds.size(); }
+inline std::span<const model::AdjacencyEntry> row(TopologyRef t, size_t atom) {
+  return t.adjacency.neighbors(atom);
+}
 inline size_t entry_atom(const model::AdjacencyEntry& e) { return e.neighbor.value; }
 inline size_t entry_bond(const model::AdjacencyEntry& e) { return e.bond.value; }
 
-// Perception changes atom and bond fields of a working copy in place.
-inline model::Atom& atom_mut(model::TopologyBlock& t, size_t atom) { return t.atoms_mut()[atom]; }
-inline model::Bond& bond_mut(model::TopologyBlock& t, size_t bond) { return t.bonds_mut()[bond]; }
-
-inline bool has_endpoint(const model::Bond& b, size_t atom) {
+constexpr bool has_endpoint(const model::Bond& b, size_t atom) {
   return b.begin.value == atom || b.end.value == atom;
 }
 

@@ -16,10 +16,12 @@ enum class AromaticityModel : uint8_t { Standard = 0, Simple = 1, Mdl = 2, Mmff9
 inline constexpr std::array<std::string_view, 5> kAromaticityModelNames{"Standard", "Simple", "Mdl", "Mmff94",
                                                                         "Custom"};
 // The lower-case texts the Python surface accepts in place of a member.
-inline constexpr std::array<std::string_view, 5> kAromaticityModelTexts{"standard", "simple", "mdl", "mmff_94",
-                                                                        "custom"};
+inline constexpr std::array<std::string_view, 5> kAromaticityModelTexts{"standard", "simple", "mdl",
+                                                                        "mmff_94", "custom"};
 
-constexpr std::string_view enum_name(AromaticityModel m) { return kAromaticityModelNames[static_cast<uint8_t>(m)]; }
+constexpr std::string_view enum_name(AromaticityModel m) {
+  return kAromaticityModelNames[static_cast<uint8_t>(m)];
+}
 
 constexpr std::optional<AromaticityModel> aromaticity_model_from_text(std::string_view text) {
   for (size_t i = 0; i < kAromaticityModelTexts.size(); ++i) {

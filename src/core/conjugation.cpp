@@ -8,11 +8,15 @@
 #include "core/aromaticity_graph.hpp"
 #include "core/periodic_table.hpp"
 #include "core/valence_errors.hpp"
+#include "core/valence_working_rows.hpp"
+#include "support/try.hpp"
 
 namespace brevantis::core::conjugation {
 namespace {
 
-ConjugationError overflow(std::string_view field) { return ConjugationError::IntegerOverflow{std::string(field)}; }
+ConjugationError overflow(std::string_view field) {
+  return ConjugationError::IntegerOverflow{std::string(field)};
+}
 
 ConjugationError lookup_error(uint32_t atomic_number, std::string_view field) {
   return ConjugationError::Valence{
@@ -22,10 +26,12 @@ ConjugationError lookup_error(uint32_t atomic_number, std::string_view field) {
 std::expected<void, ConjugationError> check_rows(std::span<const int32_t> rows, std::string_view field,
                                                  size_t atom_count) {
   if (rows.size() != atom_count) {
-    return std::unexpected(ConjugationError::ValenceAssignmentLength{std::string(field), rows.size(), atom_count});
+    return std::unexpected(
+        ConjugationError::ValenceAssignmentLength{std::string(field), rows.size(), atom_count});
   }
   for (size_t i = 0; i < rows.size(); ++i) {
-    if (rows[i] < 0) return std::unexpected(ConjugationError::InvalidValenceRow{AtomId(i), std::string(field), rows[i]});
+    if (rows[i] < 0)
+      return std::unexpected(ConjugationError::InvalidValenceRow{AtomId(i), std::string(field), rows[i]});
   }
   return {};
 }
@@ -36,14 +42,14 @@ std::expected<void, ConjugationError> check_valences(const ValenceCache& v, size
   return {};
 }
 
-std::expected<std::vector<bool>, ConjugationError> conjugated_flags(const model::TopologyBlock& t,
+std::expected<std::vector<bool>, ConjugationError> conjugated_flags(valence::TopologyRef t,
                                                                     const ValenceCache& valences) {
   BV_TRY(check_valences(valences, detail::atom_count(t)));
   std::vector<bool> flags;
   flags.reserve(detail::bond_count(t));
-  for (const model::Bond& b : t.bonds()) flags.push_back(b.is_aromatic);
+  for (const model::Bond& b : t.bonds) flags.push_back(b.is_aromatic);
   const std::vector<ConjugationAtomInfo> info = BV_TRY(conjugation_atom_info(t, valences));
-  BV_TRY(mark_conjugated_bonds(t.adjacency(), info, t.bonds(), flags));
+  BV_TRY(mark_conjugated_bonds(t.adjacency, info, t.bonds, flags));
   return flags;
 }
 
@@ -56,17 +62,18 @@ bool is_multiple(model::BondOrder order) {
 }  // namespace
 
 std::expected<std::vector<ConjugationAtomInfo>, ConjugationError> conjugation_atom_info(
-    const model::TopologyBlock& t, const ValenceCache& valences) {
+    valence::TopologyRef t, const ValenceCache& valences) {
   const size_t n = detail::atom_count(t);
   std::vector<ConjugationAtomInfo> info(n);
   for (size_t i = 0; i < n; ++i) {
-    const model::Atom& a = t.atoms()[i];
+    const model::Atom& a = t.atoms[i];
     const uint32_t z = a.element;
     const auto list = periodic_table::valences(z);
     if (!list || list->empty()) return std::unexpected(lookup_error(z, "valences"));
     const int32_t dv = list->front();
     if (i >= valences.implicit_hydrogens.size() || valences.implicit_hydrogens[i] < 0) {
-      return std::unexpected(ConjugationError::Valence{ValenceError::ImplicitValenceCacheNotInitialized{AtomId(i)}});
+      return std::unexpected(
+          ConjugationError::Valence{ValenceError::ImplicitValenceCacheNotInitialized{AtomId(i)}});
     }
     const int64_t ev = valences.explicit_valence[i];
     const int64_t h = valences.implicit_hydrogens[i];
@@ -106,7 +113,8 @@ std::expected<void, ConjugationError> mark_conjugated_bonds(const model::Adjacen
     const auto entries = adjacency.neighbors(AtomId(c));
     for (const auto& e : entries) {
       const size_t b = detail::entry_bond(e);
-      if (b >= bonds.size()) return std::unexpected(ConjugationError::BondOutOfRange{BondId(b), bonds.size()});
+      if (b >= bonds.size())
+        return std::unexpected(ConjugationError::BondOutOfRange{BondId(b), bonds.size()});
       const model::Bond& bond = bonds[b];
       if (!detail::has_endpoint(bond, c) || bond.order == model::BondOrder::Hydrogen) continue;
       if ((bond.order == model::BondOrder::DativeOne || bond.order == model::BondOrder::Dative) &&
@@ -116,13 +124,15 @@ std::expected<void, ConjugationError> mark_conjugated_bonds(const model::Adjacen
       if (detail::is_refused(bond.order)) {
         return std::unexpected(ConjugationError::Valence{ValenceError::BadBondType{bond.id, bond.order}});
       }
-      if (!is_multiple(bond.order) || !eligible(detail::entry_atom(e), std::numeric_limits<uint32_t>::max())) {
+      if (!is_multiple(bond.order) ||
+          !eligible(detail::entry_atom(e), std::numeric_limits<uint32_t>::max())) {
         continue;
       }
       for (const auto& other : entries) {
         const size_t b2 = detail::entry_bond(other);
         if (b2 == b) continue;
-        if (b2 >= bonds.size()) return std::unexpected(ConjugationError::BondOutOfRange{BondId(b2), bonds.size()});
+        if (b2 >= bonds.size())
+          return std::unexpected(ConjugationError::BondOutOfRange{BondId(b2), bonds.size()});
         if (!eligible(detail::entry_atom(other), 3)) continue;
         if (b < flags.size()) flags[b] = true;
         if (b2 < flags.size()) flags[b2] = true;
@@ -132,13 +142,13 @@ std::expected<void, ConjugationError> mark_conjugated_bonds(const model::Adjacen
   return {};
 }
 
-std::expected<std::vector<bool>, ConjugationError> set_conjugation(const model::TopologyBlock& topology,
+std::expected<std::vector<bool>, ConjugationError> set_conjugation(valence::TopologyRef topology,
                                                                    const ValenceCache& valences) {
   return conjugated_flags(topology, valences);
 }
 
-bool has_conjugated_bond(const model::TopologyBlock& topology, size_t atom) {
-  const auto& bonds = topology.bonds();
+bool has_conjugated_bond(valence::TopologyRef topology, size_t atom) {
+  const auto& bonds = topology.bonds;
   for (const auto& e : detail::row(topology, atom)) {
     const size_t b = detail::entry_bond(e);
     if (b < bonds.size() && bonds[b].is_conjugated) return true;
@@ -153,8 +163,11 @@ namespace brevantis::core::sanitize {
 std::expected<model::TopologyBlock, ConjugationError> set_conjugation_step(model::TopologyBlock topology,
                                                                            const ValenceCache& valences) {
   const std::vector<bool> flags = BV_TRY(conjugation::set_conjugation(topology, valences));
-  for (size_t b = 0; b < flags.size(); ++b) detail::bond_mut(topology, b).is_conjugated = flags[b];
-  return topology;
+  valence::WorkingRows rows(std::move(topology));
+  for (size_t b = 0; b < flags.size(); ++b) rows.bonds()[b].is_conjugated = flags[b];
+  auto closed = std::move(rows).close();
+  if (!closed) return std::unexpected(ConjugationError::InvalidTopology{std::move(closed).error()});
+  return std::move(*closed);
 }
 
 }  // namespace brevantis::core::sanitize

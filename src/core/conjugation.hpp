@@ -30,11 +30,11 @@ inline void debug_fmt(DebugWriter& w, const ConjugationAtomInfo& i) {
 namespace conjugation {
 
 // One conjugated flag per bond; the topology is not changed.
-std::expected<std::vector<bool>, ConjugationError> set_conjugation(const model::TopologyBlock& topology,
+std::expected<std::vector<bool>, ConjugationError> set_conjugation(valence::TopologyRef topology,
                                                                    const ValenceCache& valences);
 
 std::expected<std::vector<ConjugationAtomInfo>, ConjugationError> conjugation_atom_info(
-    const model::TopologyBlock& topology, const ValenceCache& valences);
+    valence::TopologyRef topology, const ValenceCache& valences);
 
 // Sets the flags of the bonds conjugated around every eligible centre of two
 // or three connections; flags already set stay set.
@@ -43,7 +43,7 @@ std::expected<void, ConjugationError> mark_conjugated_bonds(const model::Adjacen
                                                             std::span<const model::Bond> bonds,
                                                             std::vector<bool>& flags);
 
-bool has_conjugated_bond(const model::TopologyBlock& topology, size_t atom);
+bool has_conjugated_bond(valence::TopologyRef topology, size_t atom);
 
 }  // namespace conjugation
 

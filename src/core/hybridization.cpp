@@ -6,6 +6,7 @@
 #include "core/aromaticity_graph.hpp"
 #include "core/periodic_table.hpp"
 #include "core/valence_errors.hpp"
+#include "support/try.hpp"
 
 namespace brevantis::core::hybridization {
 namespace {
@@ -23,7 +24,8 @@ bool fits_i32(int64_t v) {
 std::expected<void, HybridizationError> check_rows(std::span<const int32_t> rows, std::string_view field,
                                                    size_t atom_count) {
   if (rows.size() != atom_count) {
-    return std::unexpected(HybridizationError::ValenceAssignmentLength{std::string(field), rows.size(), atom_count});
+    return std::unexpected(
+        HybridizationError::ValenceAssignmentLength{std::string(field), rows.size(), atom_count});
   }
   for (size_t i = 0; i < rows.size(); ++i) {
     if (rows[i] < 0) {
@@ -34,9 +36,9 @@ std::expected<void, HybridizationError> check_rows(std::span<const int32_t> rows
 }
 
 // Neighbours plus explicit and (unless suppressed) implicit hydrogens.
-std::expected<int64_t, HybridizationError> total_degree(const model::TopologyBlock& t, const ValenceCache& v,
+std::expected<int64_t, HybridizationError> total_degree(valence::TopologyRef t, const ValenceCache& v,
                                                         size_t atom) {
-  const model::Atom& a = t.atoms()[atom];
+  const model::Atom& a = t.atoms[atom];
   const size_t entries = detail::row(t, atom).size();
   if (entries > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
     return std::unexpected(overflow(atom, "total degree"));
@@ -77,15 +79,15 @@ std::optional<Hybridization> from_chiral_tag(model::ChiralTag tag, int64_t d) {
   return std::nullopt;
 }
 
-std::expected<std::vector<Hybridization>, HybridizationError> assign(const model::TopologyBlock& t,
-                                                                    const ValenceCache& v,
-                                                                    const std::vector<bool>& conjugated) {
+std::expected<std::vector<Hybridization>, HybridizationError> assign(valence::TopologyRef t,
+                                                                     const ValenceCache& v,
+                                                                     const std::vector<bool>& conjugated) {
   const size_t n = detail::atom_count(t);
   BV_TRY(check_rows(v.explicit_valence, "explicit_valence", n));
   BV_TRY(check_rows(v.implicit_hydrogens, "implicit_hydrogens", n));
   std::vector<Hybridization> out(n, Hybridization::Unspecified);
   for (size_t i = 0; i < n; ++i) {
-    const model::Atom& a = t.atoms()[i];
+    const model::Atom& a = t.atoms[i];
     if (a.element == 0) continue;
     const int64_t d = BV_TRY(total_degree(t, v, i));
     if (auto fixed = from_chiral_tag(a.properties.chiral_tag, d)) {
@@ -136,7 +138,7 @@ std::expected<std::vector<Hybridization>, HybridizationError> assign(const model
 
 }  // namespace
 
-std::expected<int32_t, HybridizationError> orbital_count(const model::TopologyBlock& t, const ValenceCache& v,
+std::expected<int32_t, HybridizationError> orbital_count(valence::TopologyRef t, const ValenceCache& v,
                                                          size_t atom) {
   // Direct callers may pass any index or a short cache.
   if (atom >= detail::atom_count(t)) {
@@ -148,24 +150,25 @@ std::expected<int32_t, HybridizationError> orbital_count(const model::TopologyBl
         HybridizationError::Valence{ValenceError::ExplicitValenceCacheNotInitialized{AtomId(atom)}});
   }
   int64_t n = BV_TRY(total_degree(t, v, atom));
-  const auto& bonds = t.bonds();
+  const auto& bonds = t.bonds;
   for (const auto& e : detail::row(t, atom)) {
     const size_t b = detail::entry_bond(e);
     if (b >= bonds.size()) continue;
     const model::Bond& bond = bonds[b];
     using O = model::BondOrder;
-    const bool dative = bond.order == O::DativeOne || bond.order == O::Dative || bond.order == O::DativeLeft ||
-                        bond.order == O::DativeRight;
+    const bool dative = bond.order == O::DativeOne || bond.order == O::Dative ||
+                        bond.order == O::DativeLeft || bond.order == O::DativeRight;
     if ((dative && bond.end.value != atom) || bond.order == O::Zero) {
       --n;
       if (!fits_i32(n)) return std::unexpected(overflow(atom, "dative-adjusted degree"));
     }
   }
-  const model::Atom& a = t.atoms()[atom];
+  const model::Atom& a = t.atoms[atom];
   if (a.element <= 1) return static_cast<int32_t>(n);
   const auto outer = periodic_table::outer_electrons(a.element);
   if (!outer) {
-    return std::unexpected(HybridizationError::Valence{ValenceError::PeriodicTableLookup{a.element, "outer_electrons"}});
+    return std::unexpected(
+        HybridizationError::Valence{ValenceError::PeriodicTableLookup{a.element, "outer_electrons"}});
   }
   const int64_t tv = static_cast<int64_t>(v.explicit_valence[atom]) + v.implicit_hydrogens[atom];
   if (!fits_i32(tv)) return std::unexpected(overflow(atom, "total valence"));
@@ -188,7 +191,7 @@ std::expected<int32_t, HybridizationError> orbital_count(const model::TopologyBl
 }
 
 std::expected<std::vector<model::Hybridization>, HybridizationError> set_hybridization(
-    const model::TopologyBlock& topology, const ValenceCache& valences, const std::vector<bool>& conjugated) {
+    valence::TopologyRef topology, const ValenceCache& valences, const std::vector<bool>& conjugated) {
   if (conjugated.size() != detail::bond_count(topology)) {
     return std::unexpected(
         HybridizationError::ConjugatedBondAssignmentLength{conjugated.size(), detail::bond_count(topology)});
@@ -201,10 +204,10 @@ std::expected<std::vector<model::Hybridization>, HybridizationError> set_hybridi
 namespace brevantis::core::sanitize {
 
 std::expected<std::vector<model::Hybridization>, HybridizationError> set_hybridization_step(
-    const model::TopologyBlock& topology, const ValenceCache& valences) {
+    valence::TopologyRef topology, const ValenceCache& valences) {
   std::vector<bool> conjugated;
   conjugated.reserve(detail::bond_count(topology));
-  for (const model::Bond& b : topology.bonds()) conjugated.push_back(b.is_conjugated);
+  for (const model::Bond& b : topology.bonds) conjugated.push_back(b.is_conjugated);
   return hybridization::assign(topology, valences, conjugated);
 }
 

@@ -19,10 +19,10 @@ namespace hybridization {
 
 // One value per atom; `conjugated` holds one flag per bond.
 std::expected<std::vector<model::Hybridization>, HybridizationError> set_hybridization(
-    const model::TopologyBlock& topology, const ValenceCache& valences, const std::vector<bool>& conjugated);
+    valence::TopologyRef topology, const ValenceCache& valences, const std::vector<bool>& conjugated);
 
 // Bonds plus lone pairs (plus radical electrons below an octet) of an atom.
-std::expected<int32_t, HybridizationError> orbital_count(const model::TopologyBlock& topology,
+std::expected<int32_t, HybridizationError> orbital_count(valence::TopologyRef topology,
                                                          const ValenceCache& valences, size_t atom);
 
 }  // namespace hybridization
@@ -31,7 +31,7 @@ namespace sanitize {
 
 // The SetHybridization step: reads the bonds' own conjugated flags.
 std::expected<std::vector<model::Hybridization>, HybridizationError> set_hybridization_step(
-    const model::TopologyBlock& topology, const ValenceCache& valences);
+    valence::TopologyRef topology, const ValenceCache& valences);
 
 }  // namespace sanitize
 }  // namespace brevantis::core
