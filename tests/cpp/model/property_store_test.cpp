@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "model/molecule_properties.hpp"
+
 namespace brevantis::model {
 namespace {
 
@@ -140,6 +142,21 @@ TEST(PropertyValue, AccessorsAndEquality) {
   EXPECT_NE(PropertyValue::from_strings(texts), PropertyValue::from_texts({PropertyText("a")}));
 }
 
+TEST(PropertyValue, DebugForms) {
+  EXPECT_EQ(debug_string(PropertyValue::from_str("hi")), "String(PropertyText([104, 105]))");
+  EXPECT_EQ(debug_string(PropertyValue::from_uint(3)), "UInt(3)");
+  EXPECT_EQ(debug_string(PropertyValue::from_double(1e-5)), "Double(1e-5)");
+  EXPECT_EQ(debug_string(PropertyValue::from_double(std::numeric_limits<double>::infinity())), "Double(inf)");
+  EXPECT_EQ(debug_string(PropertyValue::from_bool(true)), "Bool(true)");
+  EXPECT_EQ(debug_string(PropertyValue::from_int_vector({1, 2}), true),
+            "IntVector(\n"
+            "    [\n"
+            "        1,\n"
+            "        2,\n"
+            "    ],\n"
+            ")");
+}
+
 TEST(PropertyText, BytewiseOrderAndDiagnosticForm) {
   EXPECT_LT(PropertyText("ab"), PropertyText("abc"));
   EXPECT_LT(PropertyText("z"), PropertyText("\xc3\xa9"));  // bytes compare unsigned
@@ -172,6 +189,27 @@ TEST(PropertyStoreDebug, MapInKeyOrderListInInsertionOrder) {
   EXPECT_EQ(debug_string(t),
             "PropertyStore { values: {PropertyText([107]): Double(1.0), PropertyText([115]): "
             "StringVector([PropertyText([120])])}, order: [PropertyText([107]), PropertyText([115])] }");
+}
+
+}  // namespace
+}  // namespace brevantis::model
+
+namespace brevantis::model {
+namespace {
+
+TEST(MoleculeProperties, CloneIsDeepAndDebugNamesTheFields) {
+  MoleculeProperties p;
+  p.name = PropertyText("m");
+  p.sdf_data_fields.emplace_back(PropertyText("a"), PropertyText("1"));
+  p.sdf_data_fields.emplace_back(PropertyText("a"), PropertyText("2"));  // repeats stay
+  p.sdf_property_lists.push_back(
+      {SdfPropertyListTarget::Bond, PropertyText("q"), {PropertyValue::from_int(3), std::nullopt}});
+  MoleculeProperties copy = p.clone();
+  EXPECT_EQ(copy, p);
+  copy.sdf_property_lists[0].values[1] = PropertyValue::from_int(4);
+  EXPECT_FALSE(p.sdf_property_lists[0].values[1].has_value());
+  EXPECT_EQ(debug_string(p.sdf_property_lists[0]),
+            "SdfPropertyList { target: Bond, name: PropertyText([113]), values: [Some(Int(3)), None] }");
 }
 
 }  // namespace
