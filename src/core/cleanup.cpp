@@ -33,6 +33,7 @@ class Rewriter {
   explicit Rewriter(valence::WorkingRows& rows) : rows_(rows) {}
 
   valence::TopologyRef view() const { return rows_.view(); }
+  const std::vector<model::StereoGroup>& stereo_groups() const { return rows_.stereo_groups(); }
   const model::Atom& atom(size_t i) { return rows_.atoms()[i]; }
   const model::Bond& bond(size_t b) { return rows_.bonds()[b]; }
   std::span<const model::AdjacencyEntry> row(size_t i) const { return view().adjacency.neighbors(i); }
@@ -185,8 +186,8 @@ std::expected<void, CleanupRankError> organometallic_cleanup(Rewriter& r, size_t
   }
   if (!any) return {};
 
-  const std::vector<uint32_t> ranks = BV_TRY(canonical_ranks(r.view()));
-  std::vector<std::pair<size_t, uint32_t>> pairs = rank_pairs(ranks);
+  const std::vector<int64_t> ranks = BV_TRY(canonical_ranks(r.view(), r.stereo_groups()));
+  std::vector<std::pair<size_t, int64_t>> pairs = rank_pairs(ranks);
   sort_pairs_by_rank(pairs);
 
   std::vector<MetalCandidate> candidates;
@@ -239,14 +240,14 @@ std::expected<bool, ValenceError> is_hypervalent_nonmetal(valence::TopologyRef t
   return ev > maxv || (ev == maxv && connections == 4 && atom.properties.is_aromatic);
 }
 
-std::vector<std::pair<size_t, uint32_t>> rank_pairs(std::span<const uint32_t> ranks) {
-  std::vector<std::pair<size_t, uint32_t>> pairs;
+std::vector<std::pair<size_t, int64_t>> rank_pairs(std::span<const int64_t> ranks) {
+  std::vector<std::pair<size_t, int64_t>> pairs;
   pairs.reserve(ranks.size());
   for (size_t i = 0; i < ranks.size(); ++i) pairs.emplace_back(i, ranks[i]);
   return pairs;
 }
 
-void sort_pairs_by_rank(std::vector<std::pair<size_t, uint32_t>>& pairs) {
+void sort_pairs_by_rank(std::vector<std::pair<size_t, int64_t>>& pairs) {
   std::stable_sort(pairs.begin(), pairs.end(),
                    [](const auto& a, const auto& b) { return a.second < b.second; });
 }

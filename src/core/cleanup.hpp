@@ -37,16 +37,16 @@ bool is_metal(uint32_t atomic_number);
 std::expected<bool, ValenceError> is_hypervalent_nonmetal(valence::TopologyRef topology, size_t atom);
 
 // (atom position, canonical rank) pairs, in position order.
-std::vector<std::pair<size_t, uint32_t>> rank_pairs(std::span<const uint32_t> ranks);
+std::vector<std::pair<size_t, int64_t>> rank_pairs(std::span<const int64_t> ranks);
 // Ascending rank; equal ranks keep position order.
-void sort_pairs_by_rank(std::vector<std::pair<size_t, uint32_t>>& pairs);
+void sort_pairs_by_rank(std::vector<std::pair<size_t, int64_t>>& pairs);
 
 // A metal bonded to a hypervalent atom, with what decides which metal
 // receives the dative bond.
 struct MetalCandidate {
   size_t atom;
   size_t dative_bonds;  // bonds of the dative orders the metal already has
-  uint32_t rank;
+  int64_t rank;
 };
 // Fewer dative bonds first; among equal counts, the higher rank first.
 bool metal_candidate_less(const MetalCandidate& a, const MetalCandidate& b);

@@ -2,10 +2,11 @@
 
 namespace brevantis::core::cleanup {
 
-std::expected<std::vector<uint32_t>, CleanupRankError> canonical_ranks(valence::TopologyRef topology) {
+std::expected<std::vector<int64_t>, CleanupRankError> canonical_ranks(valence::TopologyRef topology,
+                                                                      std::span<const model::StereoGroup>) {
   // Until the canonical ranking is available, atoms rank by position.
-  std::vector<uint32_t> ranks(topology.atoms.size());
-  for (size_t i = 0; i < ranks.size(); ++i) ranks[i] = static_cast<uint32_t>(i);
+  std::vector<int64_t> ranks(topology.atoms.size());
+  for (size_t i = 0; i < ranks.size(); ++i) ranks[i] = static_cast<int64_t>(i);
   return ranks;
 }
 

@@ -21,6 +21,7 @@ class WorkingRows {
 
   std::vector<model::Atom>& atoms() { return parts_.atoms; }
   std::vector<model::Bond>& bonds() { return parts_.bonds; }
+  const std::vector<model::StereoGroup>& stereo_groups() const { return parts_.stereo_groups; }
   TopologyRef view() const { return TopologyRef(parts_.atoms, parts_.bonds, adjacency_); }
 
   // The rows as a block again; fails only if a change broke an invariant.
