@@ -24,33 +24,57 @@ void insert_sorted(std::vector<size_t>& set, size_t value) {
   if (it == set.end() || *it != value) set.insert(it, value);
 }
 
-// Whether the subset's rings are connected through the neighbour lists.
-std::expected<bool, AromaticityError> subset_connected(std::span<const size_t> subset,
-                                                       const IndexTable& neighbors) {
-  for (size_t r : subset) {
-    if (r >= neighbors.size()) {
+bool holds(std::span<const size_t> list, size_t value) {
+  return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+// Grows `subset` to `k` rings by every extension in `extension`, calling
+// `visit` once for each connected set of `k` rings whose lowest ring is
+// `root`. Each extension ring only brings neighbours not adjacent to the
+// subset grown so far, so no set is met twice. The depth is at most k.
+template <class Visit>
+std::expected<void, AromaticityError> extend_subset(const IndexTable& neighbors, size_t k, size_t root,
+                                                    std::vector<size_t>& subset,
+                                                    std::vector<size_t> extension, Visit& visit) {
+  if (subset.size() == k) return visit(subset);
+  while (!extension.empty()) {
+    const size_t w = extension.back();
+    extension.pop_back();
+    if (w >= neighbors.size()) {
       return std::unexpected(unsupported("fused ring subset", "selected ring index is out of range"));
     }
-  }
-  std::array<bool, kMaxSubsetRings> reached{};
-  std::array<size_t, kMaxSubsetRings> stack{};
-  size_t top = 0;
-  size_t count = 1;
-  reached[0] = true;
-  stack[top++] = 0;
-  while (top > 0) {
-    const size_t pos = stack[--top];
-    for (size_t nb : neighbors[subset[pos]]) {
-      for (size_t q = 0; q < subset.size(); ++q) {
-        if (!reached[q] && subset[q] == nb) {
-          reached[q] = true;
-          ++count;
-          stack[top++] = q;
-        }
-      }
+    std::vector<size_t> next = extension;
+    for (size_t u : neighbors[w]) {
+      if (u <= root || holds(subset, u) || holds(next, u)) continue;
+      const bool touches_subset =
+          std::any_of(subset.begin(), subset.end(), [&](size_t s) { return holds(neighbors[s], u); });
+      if (!touches_subset) next.push_back(u);
     }
+    subset.push_back(w);
+    BV_TRY(extend_subset(neighbors, k, root, subset, std::move(next), visit));
+    subset.pop_back();
   }
-  return count == subset.size();
+  return {};
+}
+
+// Every connected set of `k` rings of the system, each once.
+template <class Visit>
+std::expected<void, AromaticityError> for_each_connected_subset(std::span<const size_t> system,
+                                                                const IndexTable& neighbors, size_t k,
+                                                                Visit&& visit) {
+  std::vector<size_t> subset;
+  for (size_t root : system) {
+    if (root >= neighbors.size()) {
+      return std::unexpected(unsupported("fused ring subset", "selected ring index is out of range"));
+    }
+    std::vector<size_t> extension;
+    for (size_t u : neighbors[root]) {
+      if (u > root) extension.push_back(u);
+    }
+    subset.assign(1, root);
+    BV_TRY(extend_subset(neighbors, k, root, subset, std::move(extension), visit));
+  }
+  return {};
 }
 
 }  // namespace
@@ -276,26 +300,33 @@ std::expected<size_t, AromaticityError> huckel_fused_system(
 
   std::vector<size_t> done_bonds;
   std::vector<size_t> aromatic_rings;
-  std::vector<size_t> positions;
-  std::vector<size_t> subset;
+  auto test_subset = [&](std::span<const size_t> subset) -> std::expected<void, AromaticityError> {
+    const std::vector<size_t> counted = BV_TRY(subset_system_atoms(atoms.size(), ring_atoms, subset));
+    const bool aromatic = BV_TRY(passes_huckel_rule(counted, donors, min_atoms));
+    if (!aromatic) return {};
+    BV_TRY(mark_subset_aromatic(atoms, bonds, ring_bonds, subset, done_bonds));
+    record_aromatic_rings(subset, aromatic_rings);
+    return {};
+  };
+  // Marking only adds flags and the donor classes are fixed, so the order in
+  // which the subsets of one size are tried does not matter; only connected
+  // subsets count, and they are enumerated directly rather than filtered out
+  // of all combinations, which keeps large fused systems linear.
   for (size_t k = 1; k <= std::min(n, kMaxSubsetRings); ++k) {
     if (n > kLargeSystemRings && k == 3) break;
     if (done_bonds.size() == system_bonds.size()) break;
-    positions.resize(k);
-    for (size_t i = 0; i < k; ++i) positions[i] = i;
-    do {
-      subset.clear();
-      for (size_t p : positions) subset.push_back(system[p]);
-      if (!neighbors.empty()) {
-        const bool connected = BV_TRY(subset_connected(subset, neighbors));
-        if (!connected) continue;
-      }
-      const std::vector<size_t> counted = BV_TRY(subset_system_atoms(atoms.size(), ring_atoms, subset));
-      const bool aromatic = BV_TRY(passes_huckel_rule(counted, donors, min_atoms));
-      if (!aromatic) continue;
-      BV_TRY(mark_subset_aromatic(atoms, bonds, ring_bonds, subset, done_bonds));
-      record_aromatic_rings(subset, aromatic_rings);
-    } while (next_ring_combination(positions, n));
+    if (neighbors.empty() || k == 1) {
+      std::vector<size_t> positions(k);
+      std::vector<size_t> subset;
+      for (size_t i = 0; i < k; ++i) positions[i] = i;
+      do {
+        subset.clear();
+        for (size_t p : positions) subset.push_back(system[p]);
+        BV_TRY(test_subset(subset));
+      } while (next_ring_combination(positions, n));
+    } else {
+      BV_TRY(for_each_connected_subset(system, neighbors, k, test_subset));
+    }
   }
   return aromatic_rings.size();
 }

@@ -195,5 +195,33 @@ TEST(FusedSystems, NeighboursShareExactlyOneBond) {
             "unsupported aromaticity state at fused ring index: ring neighbor map index is out of range");
 }
 
+TEST(FusedSystems, OnlyConnectedSubsetsAreTested) {
+  // Rings A and C are both fused to B but not to each other. Their ten
+  // electrons together would pass; every connected subset fails.
+  using P = PiDonorClass;
+  const IndexTable ring_atoms{{0, 1, 2, 3, 4}, {3, 4, 5, 6, 7, 8}, {7, 8, 9, 10, 11}};
+  const IndexTable ring_bonds{{0, 1, 2, 3, 4}, {3, 5, 6, 7, 8, 9}, {8, 10, 11, 12, 13}};
+  std::vector<P> donors(12, P::One);
+  donors[6] = P::Vacant;
+  std::vector<model::Atom> atoms;
+  for (size_t i = 0; i < 12; ++i) atoms.push_back(model::Atom::new_(AtomId(i), 6));
+  std::vector<model::Bond> bonds;
+  for (size_t i = 0; i < 14; ++i) {
+    bonds.push_back(model::Bond::new_(BondId(i), AtomId(0), AtomId(1), model::BondOrder::Single));
+  }
+  const IndexTable neighbors = aromaticity::fused_ring_neighbors(ring_bonds);
+  ASSERT_EQ(neighbors, (IndexTable{{1}, {0, 2}, {1}}));
+  const std::vector<size_t> system{0, 1, 2};
+  auto fused =
+      aromaticity::huckel_fused_system(atoms, bonds, ring_atoms, ring_bonds, system, donors, neighbors, 0);
+  ASSERT_TRUE(fused.has_value());
+  EXPECT_EQ(*fused, 0u);
+  // Without neighbour lists every combination is a candidate.
+  auto unconnected =
+      aromaticity::huckel_fused_system(atoms, bonds, ring_atoms, ring_bonds, system, donors, {}, 0);
+  ASSERT_TRUE(unconnected.has_value());
+  EXPECT_EQ(*unconnected, 2u);
+}
+
 }  // namespace
 }  // namespace brevantis::core
