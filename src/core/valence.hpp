@@ -34,7 +34,8 @@ struct TopologyRef {
 
   TopologyRef(std::span<const model::Atom> a, std::span<const model::Bond> b, const model::Adjacency& adj)
       : atoms(a), bonds(b), adjacency(adj) {}
-  TopologyRef(const model::TopologyBlock& t);  // NOLINT: a block is a valid view of itself
+  // Implicit, so that a block can be passed wherever a view is asked for.
+  TopologyRef(const model::TopologyBlock& t);
 };
 
 // The valence a bond of this order gives one of its atoms; none for the

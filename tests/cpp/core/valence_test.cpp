@@ -56,6 +56,7 @@ TEST(Valence, ExplicitValenceAndImplicitHydrogensOfKnownAtoms) {
       {"zero-order bond counts nothing", mol({{6}, {26}}, {{0, 1, BondOrder::Zero}}), 0, 0, 4},
       {"bracket hydride on one atom", mol({{1, -1, 0, true}, {5}}, {{0, 1}}), 0, 1, 0},
       {"dummy atom", star({0}, 2), 0, 2, 0},
+      {"aromatic-flagged iron without bonds", mol({{26, 0, 0, false, true}}), 0, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
