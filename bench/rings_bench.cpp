@@ -61,6 +61,59 @@ model::TopologyBlock prism(size_t n) {
   return build(2 * n, edges);
 }
 
+// Ring skeletons of the sizes drug-like molecules have: a substituted
+// benzene, naphthalene, a steroid nucleus with side chains, biphenyl, a
+// spiro bicycle and an acyclic chain.
+std::vector<model::TopologyBlock> drug_like_set() {
+  std::vector<model::TopologyBlock> set;
+  set.push_back(build(9, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 0}, {0, 6}, {6, 7}, {3, 8}}));
+  set.push_back(
+      build(10, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 7}, {7, 8}, {8, 3}, {8, 9}, {9, 0}}));
+  set.push_back(build(21, {{0, 1},   {1, 2},   {2, 3},   {3, 4},   {4, 9},   {9, 0},   {4, 5},   {5, 6},
+                           {6, 7},   {7, 8},   {8, 9},   {8, 10},  {10, 11}, {11, 12}, {12, 13}, {13, 7},
+                           {13, 14}, {14, 15}, {15, 16}, {16, 12}, {16, 17}, {17, 18}, {2, 19},  {12, 20}}));
+  set.push_back(build(12, {{0, 1},
+                           {1, 2},
+                           {2, 3},
+                           {3, 4},
+                           {4, 5},
+                           {5, 0},
+                           {0, 6},
+                           {6, 7},
+                           {7, 8},
+                           {8, 9},
+                           {9, 10},
+                           {10, 11},
+                           {11, 6}}));
+  set.push_back(build(
+      11, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 0}, {0, 5}, {5, 6}, {6, 7}, {7, 8}, {8, 9}, {9, 0}, {7, 10}}));
+  set.push_back(build(8, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {2, 7}}));
+  return set;
+}
+
+// Molecules per second over the drug-like set, for each perception.
+void BM_DrugLike(benchmark::State& state) {
+  const std::vector<model::TopologyBlock> set = drug_like_set();
+  const int64_t kind = state.range(0);
+  for (auto _ : state) {
+    for (const model::TopologyBlock& m : set) {
+      if (kind == 0) {
+        auto info = core::rings::find_rings_fast(m.atom_count(), m.bonds(), m.bond_count(), m.adjacency());
+        benchmark::DoNotOptimize(info);
+      } else if (kind == 1) {
+        auto info =
+            core::rings::ring_info_with_sssr(m.atom_count(), m.bonds(), m.bond_count(), m.adjacency());
+        benchmark::DoNotOptimize(info);
+      } else {
+        auto info = core::rings::ring_info_with_families(m, false);
+        benchmark::DoNotOptimize(info);
+      }
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(set.size()));
+  state.SetLabel(kind == 0 ? "fast" : kind == 1 ? "sssr" : "families");
+}
+
 template <model::TopologyBlock (*Make)(size_t)>
 void BM_FastRings(benchmark::State& state) {
   const model::TopologyBlock m = Make(static_cast<size_t>(state.range(0)));
@@ -96,6 +149,7 @@ void BM_RingFamilies(benchmark::State& state) {
   state.counters["atoms"] = static_cast<double>(m.atom_count());
 }
 
+BENCHMARK(BM_DrugLike)->DenseRange(0, 2);
 BENCHMARK(BM_FastRings<fused_chain>)->RangeMultiplier(4)->Range(1, 1024);
 BENCHMARK(BM_Sssr<fused_chain>)->RangeMultiplier(4)->Range(1, 256);
 BENCHMARK(BM_RingFamilies<fused_chain>)->RangeMultiplier(4)->Range(1, 256);
