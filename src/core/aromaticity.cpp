@@ -79,8 +79,8 @@ std::expected<bool, AromaticityError> macrocycle_ether(valence::TopologyRef t, s
 }
 
 std::expected<Candidates, AromaticityError> candidate_rings(valence::TopologyRef t, const RingInfo& rings,
-                                                            const ValenceCache& valences,
-                                                            CandidateMode mode) {
+                                                            const ValenceCache& valences, CandidateMode mode,
+                                                            QueryBondRows query_bonds) {
   const size_t n = detail::atom_count(t);
   Candidates out;
   out.donors.assign(n, PiDonorClass::NotDonor);
@@ -96,7 +96,8 @@ std::expected<Candidates, AromaticityError> candidate_rings(valence::TopologyRef
       if (t.atoms[atom].element != 0) all_dummy = false;
       if (evaluated[atom] == 0) {
         evaluated[atom] = 1;
-        PiDonorClass donor = BV_TRY(electron_donor_class(t, rings.bond_members, valences, atom, !mode.mdl));
+        PiDonorClass donor =
+            BV_TRY(electron_donor_class(t, rings.bond_members, valences, atom, !mode.mdl, query_bonds));
         bool is_candidate = false;
         if (mode.mdl) {
           if (donor == PiDonorClass::One) {
@@ -165,10 +166,12 @@ std::expected<model::TopologyBlock, AromaticityError> close_rows(valence::Workin
 }
 
 std::expected<AromaticityResult, AromaticityError> perceive_mdl(const model::TopologyBlock& topology,
-                                                                const RingInfo& rings) {
+                                                                const RingInfo& rings,
+                                                                QueryBondRows query_bonds) {
   BV_TRY(check_ring_info(topology, rings));
   const ValenceCache valences = BV_TRY(strict_valences(topology));
-  const Candidates candidates = BV_TRY(candidate_rings(topology, rings, valences, CandidateMode{0, 0, true}));
+  const Candidates candidates =
+      BV_TRY(candidate_rings(topology, rings, valences, CandidateMode{0, 0, true}, query_bonds));
   const IndexTable ring_bonds = BV_TRY(ring_bond_cycles(topology, candidates.ring_atoms));
   valence::WorkingRows rows(topology.clone());
   const size_t count = BV_TRY(search_systems(rows, candidates, ring_bonds, true, 6));
@@ -275,11 +278,9 @@ std::expected<IndexTable, AromaticityError> ring_bond_cycles(valence::TopologyRe
   return cycles;
 }
 
-std::expected<AromaticityResult, AromaticityError> perceive_aromaticity(model::TopologyBlock topology,
-                                                                        const RingInfo& rings,
-                                                                        size_t min_ring_size,
-                                                                        size_t max_ring_size, bool fused,
-                                                                        const ValenceCache* valences) {
+std::expected<AromaticityResult, AromaticityError> perceive_aromaticity(
+    model::TopologyBlock topology, const RingInfo& rings, size_t min_ring_size, size_t max_ring_size,
+    bool fused, QueryBondRows query_bonds, const ValenceCache* valences) {
   BV_TRY(check_ring_info(topology, rings));
   ValenceCache computed;
   if (valences == nullptr) {
@@ -288,8 +289,8 @@ std::expected<AromaticityResult, AromaticityError> perceive_aromaticity(model::T
   } else {
     BV_TRY(check_valence_rows(*valences, detail::atom_count(topology)));
   }
-  const Candidates candidates =
-      BV_TRY(candidate_rings(topology, rings, *valences, CandidateMode{min_ring_size, max_ring_size, false}));
+  const Candidates candidates = BV_TRY(candidate_rings(
+      topology, rings, *valences, CandidateMode{min_ring_size, max_ring_size, false}, query_bonds));
   const IndexTable ring_bonds = BV_TRY(ring_bond_cycles(topology, candidates.ring_atoms));
   valence::WorkingRows rows(std::move(topology));
   const size_t count = BV_TRY(search_systems(rows, candidates, ring_bonds, fused, 0));
@@ -300,6 +301,7 @@ std::expected<AromaticityResult, AromaticityError> perceive_aromaticity(model::T
 std::expected<AromaticityResult, AromaticityError> assign_aromaticity(const model::TopologyBlock& topology,
                                                                       const RingInfo& rings,
                                                                       AromaticityModel model,
+                                                                      QueryBondRows query_bonds,
                                                                       const ValenceCache* valences) {
   BV_TRY(check_ring_info(topology, rings));
   std::expected<AromaticityResult, AromaticityError> result =
@@ -308,16 +310,16 @@ std::expected<AromaticityResult, AromaticityError> assign_aromaticity(const mode
           "custom aromaticity requires a human-approved cross-language callback contract"});
   switch (model) {
     case AromaticityModel::Standard:
-      result = perceive_aromaticity(topology.clone(), rings, 0, 0, true, valences);
+      result = perceive_aromaticity(topology.clone(), rings, 0, 0, true, query_bonds, valences);
       break;
     case AromaticityModel::Simple:
-      result = perceive_aromaticity(topology.clone(), rings, 5, 6, false, valences);
+      result = perceive_aromaticity(topology.clone(), rings, 5, 6, false, query_bonds, valences);
       break;
     case AromaticityModel::Mdl:
-      result = perceive_mdl(topology, rings);
+      result = perceive_mdl(topology, rings, query_bonds);
       break;
     case AromaticityModel::Mmff94:
-      result = assign_mmff94_aromaticity(topology, rings, false);
+      result = assign_mmff94_aromaticity(topology, rings, query_bonds, false);
       break;
     case AromaticityModel::Custom:
       break;
@@ -335,11 +337,12 @@ namespace brevantis::core::sanitize {
 
 std::expected<AromaticityResult, AromaticityError> set_aromaticity_step(model::TopologyBlock topology,
                                                                         const RingInfo& rings,
-                                                                        const ValenceCache* valences) {
+                                                                        const ValenceCache* valences,
+                                                                        QueryBondRows query_bonds) {
   const size_t atoms = detail::atom_count(topology);
   const size_t bonds = detail::bond_count(topology);
-  AromaticityResult result =
-      BV_TRY(aromaticity::perceive_aromaticity(std::move(topology), rings, 0, 0, true, valences));
+  AromaticityResult result = BV_TRY(
+      aromaticity::perceive_aromaticity(std::move(topology), rings, 0, 0, true, query_bonds, valences));
   BV_TRY(aromaticity::check_shape(atoms, bonds, result.topology));
   BV_TRY(aromaticity::check_count(AromaticityModel::Standard, result.aromatic_ring_count, rings));
   return result;

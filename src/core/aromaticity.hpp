@@ -36,18 +36,15 @@ std::expected<IndexTable, AromaticityError> ring_bond_cycles(valence::TopologyRe
 
 // The perception core. A `max_ring_size` of 0 means no limit; without
 // `valences` a strict property cache is computed.
-std::expected<AromaticityResult, AromaticityError> perceive_aromaticity(model::TopologyBlock topology,
-                                                                        const RingInfo& rings,
-                                                                        size_t min_ring_size,
-                                                                        size_t max_ring_size, bool fused,
-                                                                        const ValenceCache* valences);
+std::expected<AromaticityResult, AromaticityError> perceive_aromaticity(
+    model::TopologyBlock topology, const RingInfo& rings, size_t min_ring_size, size_t max_ring_size,
+    bool fused, QueryBondRows query_bonds, const ValenceCache* valences);
 
 // Runs the model on a copy of the topology and checks the copy's shape and
 // ring count.
-std::expected<AromaticityResult, AromaticityError> assign_aromaticity(const model::TopologyBlock& topology,
-                                                                      const RingInfo& rings,
-                                                                      AromaticityModel model,
-                                                                      const ValenceCache* valences = nullptr);
+std::expected<AromaticityResult, AromaticityError> assign_aromaticity(
+    const model::TopologyBlock& topology, const RingInfo& rings, AromaticityModel model,
+    QueryBondRows query_bonds = std::nullopt, const ValenceCache* valences = nullptr);
 
 }  // namespace aromaticity
 
@@ -55,9 +52,9 @@ namespace sanitize {
 
 // The SetAromaticity step: the Standard perception with the shape and count
 // checks of the dispatcher.
-std::expected<AromaticityResult, AromaticityError> set_aromaticity_step(model::TopologyBlock topology,
-                                                                        const RingInfo& rings,
-                                                                        const ValenceCache* valences);
+std::expected<AromaticityResult, AromaticityError> set_aromaticity_step(
+    model::TopologyBlock topology, const RingInfo& rings, const ValenceCache* valences,
+    QueryBondRows query_bonds = std::nullopt);
 
 }  // namespace sanitize
 }  // namespace brevantis::core

@@ -77,8 +77,10 @@ bool fits_i32(int64_t v) {
 }
 
 // Degree plus explicit hydrogens minus the entries whose bonds do not count.
-std::expected<int64_t, AromaticityError> counted_neighbors(valence::TopologyRef t, size_t atom,
-                                                           int64_t base) {
+// A bond whose explicit query fixes its order stays counted even when its
+// carried order would not be.
+std::expected<int64_t, AromaticityError> counted_neighbors(valence::TopologyRef t, size_t atom, int64_t base,
+                                                           const QueryBondRows& query_bonds) {
   const auto& bonds = t.bonds;
   int64_t total = base;
   for (const auto& e : detail::row(t, atom)) {
@@ -88,6 +90,8 @@ std::expected<int64_t, AromaticityError> counted_neighbors(valence::TopologyRef 
     if (detail::has_endpoint(bond, atom) && detail::is_refused(bond.order))
       return std::unexpected(bad_bond(bond));
     if (detail::counted_in_degree(bond, atom)) continue;
+    if (query_bonds && b < query_bonds->size() && kekulize::query_fixes_bond_order((*query_bonds)[b]))
+      continue;
     --total;
   }
   if (!fits_i32(total)) return std::unexpected(overflow("atom degree"));
@@ -121,7 +125,8 @@ std::expected<std::optional<size_t>, AromaticityError> exocyclic_multiple_neighb
 namespace valence {
 
 std::expected<int32_t, AromaticityError> available_pi_electrons(valence::TopologyRef t,
-                                                                const ValenceCache& valences, size_t atom) {
+                                                                const ValenceCache& valences, size_t atom,
+                                                                QueryBondRows query_bonds) {
   if (atom >= detail::atom_count(t)) return std::unexpected(atom_out_of_range(atom, detail::atom_count(t)));
   const model::Atom& a = t.atoms[atom];
   const int32_t dv = BV_TRY(first_valence(a.element));
@@ -130,7 +135,7 @@ std::expected<int32_t, AromaticityError> available_pi_electrons(valence::Topolog
   const int64_t degree = BV_TRY(degree_of(t, atom));
   const int64_t base = degree + a.properties.explicit_hydrogens + rows.implicit_hydrogens;
   if (!fits_i32(base)) return std::unexpected(overflow("atom degree"));
-  const int64_t total = BV_TRY(counted_neighbors(t, atom, base));
+  const int64_t total = BV_TRY(counted_neighbors(t, atom, base, query_bonds));
   if (total > 3) return -1;
   const int32_t outer = BV_TRY(outer_electrons(a.element));
   const int64_t lone = static_cast<int64_t>(outer) - dv - a.properties.formal_charge;
@@ -147,7 +152,8 @@ std::expected<bool, AromaticityError> incident_multiple_bond(valence::TopologyRe
   const model::Atom& a = t.atoms[atom];
   const ValenceRows rows = BV_TRY(valence_rows(valences, atom));
   const int64_t degree = BV_TRY(degree_of(t, atom));
-  const int64_t n = BV_TRY(counted_neighbors(t, atom, degree + a.properties.explicit_hydrogens));
+  const int64_t n =
+      BV_TRY(counted_neighbors(t, atom, degree + a.properties.explicit_hydrogens, std::nullopt));
   return rows.explicit_valence != n;
 }
 
@@ -247,14 +253,15 @@ namespace aromaticity {
 std::expected<PiDonorClass, AromaticityError> electron_donor_class(valence::TopologyRef t,
                                                                    const IndexTable& bond_members,
                                                                    const ValenceCache& valences, size_t atom,
-                                                                   bool steal_exocyclic) {
+                                                                   bool steal_exocyclic,
+                                                                   QueryBondRows query_bonds) {
   if (atom >= detail::atom_count(t)) return std::unexpected(atom_out_of_range(atom, detail::atom_count(t)));
   const model::Atom& a = t.atoms[atom];
   if (a.element == 0) {
     const bool cyclic = BV_TRY(valence::incident_cyclic_multiple_bond(t, bond_members, atom));
     return cyclic ? PiDonorClass::One : PiDonorClass::Any;
   }
-  const int32_t pe = BV_TRY(valence::available_pi_electrons(t, valences, atom));
+  const int32_t pe = BV_TRY(valence::available_pi_electrons(t, valences, atom, query_bonds));
   const std::optional<size_t> exo = BV_TRY(exocyclic_multiple_neighbor(t, bond_members, atom));
   // Whether the exocyclic partner pulls an electron out of the ring.
   auto partner_steals = [&]() -> std::expected<bool, AromaticityError> {

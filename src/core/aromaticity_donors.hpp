@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "core/aromaticity_errors.hpp"
+#include "core/kekulize.hpp"
 #include "core/ring_info.hpp"
 #include "core/valence.hpp"
 
@@ -44,11 +45,16 @@ inline constexpr CandidateRules kStandardCandidateRules{
     CandidateRules::exocyclic_multiple_bonds};
 inline constexpr CandidateRules kMdlCandidateRules{CandidateRules::carbon_nitrogen_only};
 
+// Query rows of the bonds, indexed by bond id, when the molecule carries a
+// query; none for plain molecules.
+using QueryBondRows = kekulize::QueryBonds;
+
 namespace valence {
 
 // Electrons the atom can put into a pi system; -1 when it gives none.
 std::expected<int32_t, AromaticityError> available_pi_electrons(valence::TopologyRef topology,
-                                                                const ValenceCache& valences, size_t atom);
+                                                                const ValenceCache& valences, size_t atom,
+                                                                QueryBondRows query_bonds = std::nullopt);
 
 // Whether the atom's explicit valence exceeds its count of bonded partners.
 std::expected<bool, AromaticityError> incident_multiple_bond(valence::TopologyRef topology,
@@ -73,7 +79,8 @@ namespace aromaticity {
 std::expected<PiDonorClass, AromaticityError> electron_donor_class(valence::TopologyRef topology,
                                                                    const IndexTable& bond_members,
                                                                    const ValenceCache& valences, size_t atom,
-                                                                   bool steal_exocyclic);
+                                                                   bool steal_exocyclic,
+                                                                   QueryBondRows query_bonds = std::nullopt);
 
 }  // namespace aromaticity
 }  // namespace brevantis::core

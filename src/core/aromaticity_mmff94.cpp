@@ -155,15 +155,23 @@ std::expected<int32_t, AromaticityError> mmff94_implicit_hydrogens(valence::Topo
 }
 
 std::expected<AromaticityResult, AromaticityError> assign_mmff94_aromaticity(
-    const model::TopologyBlock& topology, const RingInfo& rings, bool already_kekulized) {
+    const model::TopologyBlock& topology, const RingInfo& rings, QueryBondRows query_bonds,
+    bool already_kekulized) {
   BV_TRY(check_ring_info(topology, rings));
   const bool any_aromatic = std::any_of(topology.atoms().begin(), topology.atoms().end(),
                                         [](const model::Atom& a) { return a.properties.is_aromatic; });
+  model::TopologyBlock copy = topology.clone();
   if (!already_kekulized && any_aromatic) {
-    return std::unexpected(AromaticityError::UnsupportedState{
-        "MMFF94 input", "aromatic input must be kekulized before MMFF94 aromaticity perception"});
+    // The aromatic flags stay on the Kekulé structure; the ring pass reads them.
+    KekulizeParams params;
+    params.max_backtracks = 100;
+    params.mark_atoms_bonds = false;
+    params.canonical = true;
+    auto kekulized = kekulize::kekulize(copy, params, query_bonds);
+    if (!kekulized) return std::unexpected(AromaticityError::Kekulize{std::move(kekulized).error()});
+    copy = std::move(kekulized->topology);
   }
-  valence::WorkingRows rows(topology.clone());
+  valence::WorkingRows rows(std::move(copy));
   std::vector<int32_t> reference = BV_TRY(strict_valences(rows.view())).explicit_valence;
   if (rings.atom_rings.empty()) return AromaticityResult{BV_TRY(close_rows(std::move(rows))), 1};
 

@@ -15,7 +15,8 @@ namespace brevantis::core::aromaticity {
 // The count is one more than the number of rings whose atoms all end up
 // aromatic. `already_kekulized` skips the kekulization of aromatic input.
 std::expected<AromaticityResult, AromaticityError> assign_mmff94_aromaticity(
-    const model::TopologyBlock& topology, const RingInfo& rings, bool already_kekulized);
+    const model::TopologyBlock& topology, const RingInfo& rings, QueryBondRows query_bonds,
+    bool already_kekulized);
 
 // The implicit hydrogen count of an atom for a given explicit valence.
 std::expected<int32_t, AromaticityError> mmff94_implicit_hydrogens(valence::TopologyRef topology, size_t atom,

@@ -74,6 +74,31 @@ TEST(AromaticDonors, ElementsWithoutPiElectrons) {
   }
 }
 
+TEST(AromaticDonors, BondsThatAreNoNeighbours) {
+  // A ring carbon with a zero-order bond: the bond is no neighbour, unless an
+  // explicit query fixes its order.
+  auto m = kekule("C1=CC=CC=C1C");
+  std::vector<model::Bond> bonds = m.topology.bonds();
+  bonds.back().order = model::BondOrder::Zero;
+  const auto topology = *model::TopologyBlock::from_parts(m.topology.atoms(), std::move(bonds), {}, {});
+  auto valences = valence::update_property_cache_lenient(topology);
+  ASSERT_TRUE(valences.has_value());
+  auto pe = valence::available_pi_electrons(topology, *valences, 5);
+  ASSERT_TRUE(pe.has_value());
+  EXPECT_EQ(*pe, 1);
+
+  const model::BondQuery order =
+      model::BondQuery::leaf(model::BondPredicate{model::BondPredicate::Order{model::BondOrder::Zero}});
+  std::vector<KekulizeQueryBond> rows(topology.bond_count());
+  rows.back() = KekulizeQueryBond{&order, true};
+  pe = valence::available_pi_electrons(topology, *valences, 5, std::span<const KekulizeQueryBond>(rows));
+  ASSERT_TRUE(pe.has_value());
+  EXPECT_EQ(*pe, -1);
+  rows.back().explicit_origin = false;
+  pe = valence::available_pi_electrons(topology, *valences, 5, std::span<const KekulizeQueryBond>(rows));
+  EXPECT_EQ(pe.value_or(0), 1);
+}
+
 TEST(AromaticDonors, CandidateRules) {
   struct Case {
     const char* name;

@@ -56,7 +56,7 @@ TEST(Mmff94Aromaticity, RingCountsOfKnownMolecules) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto m = hybridized(c.kekule);
-    auto result = aromaticity::assign_mmff94_aromaticity(m.topology, m.rings, true);
+    auto result = aromaticity::assign_mmff94_aromaticity(m.topology, m.rings, std::nullopt, true);
     ASSERT_TRUE(result.has_value()) << result.error().message();
     EXPECT_EQ(result->aromatic_ring_count, c.count);
     EXPECT_EQ(aromatic_atoms(result->topology), c.aromatic_atoms);
@@ -65,7 +65,7 @@ TEST(Mmff94Aromaticity, RingCountsOfKnownMolecules) {
 
 TEST(Mmff94Aromaticity, AromaticNitrogenKeepsItsHydrogenExplicitly) {
   const auto m = hybridized("C1=CC=CN1");
-  auto result = aromaticity::assign_mmff94_aromaticity(m.topology, m.rings, true);
+  auto result = aromaticity::assign_mmff94_aromaticity(m.topology, m.rings, std::nullopt, true);
   ASSERT_TRUE(result.has_value());
   const model::Atom& n = result->topology.atoms()[4];
   EXPECT_EQ(n.properties.explicit_hydrogens, 1);
@@ -93,16 +93,46 @@ TEST(Mmff94Aromaticity, RingsWaitingForEachOtherStayUnsettled) {
   // Fulvalene: each ring's exocyclic double bond leads into the other ring,
   // so each waits for the other and the passes end without a settled ring.
   const auto m = hybridized("C1=CC=CC1=C2C=CC=C2");
-  auto result = aromaticity::assign_mmff94_aromaticity(m.topology, m.rings, true);
+  auto result = aromaticity::assign_mmff94_aromaticity(m.topology, m.rings, std::nullopt, true);
   ASSERT_TRUE(result.has_value());
   EXPECT_EQ(result->aromatic_ring_count, 1u);
   EXPECT_EQ(aromatic_atoms(result->topology), 0u);
 
   // Biphenyl's rings are joined by a single bond and settle at once.
   const auto biphenyl = hybridized("C1=CC=CC=C1C2=CC=CC=C2");
-  result = aromaticity::assign_mmff94_aromaticity(biphenyl.topology, biphenyl.rings, true);
+  result = aromaticity::assign_mmff94_aromaticity(biphenyl.topology, biphenyl.rings, std::nullopt, true);
   ASSERT_TRUE(result.has_value());
   EXPECT_EQ(result->aromatic_ring_count, 3u);
+}
+
+// The molecule with every ring bond written aromatic, as a reader of
+// aromatic input would leave it, and planar ring atoms.
+model::TopologyBlock aromatic_input(const testing::TestMolecule& m) {
+  std::vector<model::Atom> atoms = m.topology.atoms();
+  std::vector<model::Bond> bonds = m.topology.bonds();
+  for (size_t b = 0; b < bonds.size(); ++b) {
+    if (m.rings.bond_members[b].empty()) continue;
+    bonds[b].order = model::BondOrder::Aromatic;
+    bonds[b].is_aromatic = true;
+    atoms[bonds[b].begin.value].properties.is_aromatic = true;
+    atoms[bonds[b].end.value].properties.is_aromatic = true;
+  }
+  for (model::Atom& a : atoms) a.properties.hybridization = model::Hybridization::Sp2;
+  return *model::TopologyBlock::from_parts(std::move(atoms), std::move(bonds), {}, {});
+}
+
+TEST(Mmff94Aromaticity, AromaticInputIsKekulizedFirst) {
+  const auto m = testing::kekule("C1=CC=CC=C1");
+  auto result = aromaticity::assign_aromaticity(aromatic_input(m), m.rings, AromaticityModel::Mmff94);
+  ASSERT_TRUE(result.has_value()) << result.error().message();
+  EXPECT_EQ(result->aromatic_ring_count, 2u);
+  for (const model::Bond& b : result->topology.bonds()) EXPECT_EQ(b.order, model::BondOrder::Aromatic);
+
+  // Five carbons have no Kekulé structure.
+  const auto odd = testing::kekule("C1CCCC1");
+  auto failed = aromaticity::assign_aromaticity(aromatic_input(odd), odd.rings, AromaticityModel::Mmff94);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().kind(), "Kekulize");
 }
 
 }  // namespace
