@@ -1,0 +1,68 @@
+#include "model/adjacency.hpp"
+
+#include <unordered_map>
+
+#include "support/fatal.hpp"
+
+namespace brevantis::model {
+
+std::expected<Adjacency, AdjacencyError> Adjacency::build(size_t atom_count, std::span<const Bond> bonds) {
+  const size_t n = atom_count;
+  std::vector<uint64_t> degree(n, 0);
+  bool ids_are_positions = true;
+  for (size_t j = 0; j < bonds.size(); ++j) {
+    const Bond& b = bonds[j];
+    if (b.begin.value >= n || b.end.value >= n) break;  // reported below, in bond order
+    ++degree[b.begin.value];
+    ++degree[b.end.value];
+    if (b.id.value != j) ids_are_positions = false;
+  }
+
+  Adjacency adj;
+  adj.offsets_.assign(n + 1, 0);
+  for (size_t i = 0; i < n; ++i) adj.offsets_[i + 1] = adj.offsets_[i] + degree[i];
+  adj.entries_.assign(adj.offsets_[n], AdjacencyEntry{});
+  std::vector<uint64_t> cursor(adj.offsets_.begin(), adj.offsets_.end() - 1);
+
+  // Without distinct positional ids, repeated ids need a lookup table.
+  std::unordered_map<BondId, size_t> positions;
+  if (!ids_are_positions) positions.reserve(bonds.size());
+
+  for (size_t j = 0; j < bonds.size(); ++j) {
+    const Bond& b = bonds[j];
+    if (b.begin.value >= n)
+      return std::unexpected(AdjacencyError::BondAtomOutOfRange{b.id, "begin", b.begin, n});
+    if (b.end.value >= n) return std::unexpected(AdjacencyError::BondAtomOutOfRange{b.id, "end", b.end, n});
+    if (!ids_are_positions) {
+      auto [it, fresh] = positions.emplace(b.id, j);
+      if (!fresh) return std::unexpected(AdjacencyError::DuplicateBondId{b.id, it->second, j});
+    }
+    const size_t begin = b.begin.value;
+    const size_t end = b.end.value;
+    for (uint64_t k = adj.offsets_[begin]; k < cursor[begin]; ++k) {
+      if (adj.entries_[k].neighbor == b.end) {
+        return std::unexpected(AdjacencyError::DuplicateEdge{
+            adj.entries_[k].bond, b.id, AtomId(std::min(begin, end)), AtomId(std::max(begin, end))});
+      }
+    }
+    adj.entries_[cursor[begin]++] = AdjacencyEntry{b.end, b.id};
+    adj.entries_[cursor[end]++] = AdjacencyEntry{b.begin, b.id};
+  }
+  return adj;
+}
+
+Adjacency Adjacency::build_valid(size_t atom_count, std::span<const Bond> bonds) {
+  auto built = build(atom_count, bonds);
+  if (!built) {
+    fatal("topology must be valid before building adjacency: " + built.error().debug_text());
+  }
+  return std::move(built).value();
+}
+
+void debug_fmt(DebugWriter& w, const AdjacencyEntry& e) { debug_tuple(w, "", e.neighbor, e.bond); }
+
+void debug_fmt(DebugWriter& w, const Adjacency& a) {
+  debug_record(w, "Adjacency", "offsets", a.offsets(), "entries", a.entries());
+}
+
+}  // namespace brevantis::model

@@ -1,0 +1,61 @@
+#pragma once
+
+// The neighbour index of a topology in compressed rows: the entries of atom
+// i, (neighbour, bond) pairs, are entries[offsets[i] .. offsets[i + 1]).
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "model/bond.hpp"
+#include "model/errors.hpp"
+#include "support/ids.hpp"
+
+namespace brevantis::model {
+
+struct AdjacencyEntry {
+  AtomId neighbor;
+  BondId bond;
+  bool operator==(const AdjacencyEntry&) const = default;
+};
+
+class Adjacency {
+ public:
+  // Rows list their entries in bond order; each bond gives its begin atom's
+  // entry before its end atom's. Fails on an endpoint out of range, a
+  // repeated bond id or a repeated atom pair.
+  static std::expected<Adjacency, AdjacencyError> build(size_t atom_count, std::span<const Bond> bonds);
+  // For bonds already accepted by the topology constructor; anything else
+  // stops the process.
+  static Adjacency build_valid(size_t atom_count, std::span<const Bond> bonds);
+
+  // The entries of one atom; empty for an index past the last atom.
+  std::span<const AdjacencyEntry> neighbors(size_t atom) const {
+    if (atom + 1 >= offsets_.size()) return {};
+    return std::span<const AdjacencyEntry>(entries_).subspan(offsets_[atom],
+                                                             offsets_[atom + 1] - offsets_[atom]);
+  }
+  std::span<const AdjacencyEntry> neighbors(AtomId atom) const { return neighbors(atom.value); }
+  size_t degree(AtomId atom) const { return neighbors(atom).size(); }
+
+  const std::vector<uint64_t>& offsets() const { return offsets_; }
+  const std::vector<AdjacencyEntry>& entries() const { return entries_; }
+
+  bool operator==(const Adjacency&) const = default;
+
+ private:
+  Adjacency() = default;
+
+  std::vector<uint64_t> offsets_{0};
+  std::vector<AdjacencyEntry> entries_;
+
+  friend class TopologyBlock;
+};
+
+// Adjacency { offsets: [..], entries: [(AtomId(1), BondId(0)), ..] }
+void debug_fmt(DebugWriter& w, const AdjacencyEntry& e);
+void debug_fmt(DebugWriter& w, const Adjacency& a);
+
+}  // namespace brevantis::model

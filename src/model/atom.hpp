@@ -1,0 +1,109 @@
+#pragma once
+
+// The atom record and the small records it holds.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "model/codes.hpp"
+#include "model/errors.hpp"
+#include "model/property_store.hpp"
+#include "model/property_text.hpp"
+#include "support/ids.hpp"
+
+namespace brevantis::model {
+
+// Valences recorded by an atom's source; -1 means not recorded.
+struct SourceAtomValenceFacts {
+  int8_t explicit_valence = -1;
+  int8_t implicit_valence = -1;
+  bool operator==(const SourceAtomValenceFacts&) const = default;
+};
+
+struct AtomPdbResidueInfo {
+  PropertyText atom_name;
+  int32_t serial_number = 0;
+  PropertyText alt_loc;
+  PropertyText residue_name;
+  int32_t residue_number = 0;
+  PropertyText chain_id;
+  PropertyText insertion_code;
+  double occupancy = 0.0;
+  double temp_factor = 0.0;
+  bool is_hetero_atom = false;
+  uint32_t secondary_structure = 0;
+  uint32_t segment_number = 0;
+  PropertyText monomer_class;
+  // Floats by ordinary equality, so a NaN occupancy is unequal to itself.
+  bool operator==(const AtomPdbResidueInfo&) const = default;
+};
+
+struct TemplateAttachment {
+  AtomId target;
+  std::string label;
+  bool operator==(const TemplateAttachment&) const = default;
+};
+
+struct TemplateAttachmentOrder {
+  std::vector<TemplateAttachment> entries;
+
+  // A well-formed order: at least one entry, no target and no label twice.
+  static std::expected<TemplateAttachmentOrder, TemplateAttachmentOrderError> new_(
+      std::vector<TemplateAttachment> entries);
+
+  bool operator==(const TemplateAttachmentOrder&) const = default;
+};
+
+struct AtomProperties {
+  int8_t formal_charge = 0;
+  uint8_t explicit_hydrogens = 0;
+  ChiralTag chiral_tag = ChiralTag::Unspecified;
+  std::optional<uint32_t> chiral_permutation;
+  bool unknown_stereo = false;
+  std::optional<int32_t> mol_parity;
+  std::optional<int32_t> mol_inversion_flag;
+  bool implicit_hydrogen = false;
+  std::vector<uint16_t> tracked_isotopic_hydrogens;
+  bool is_aromatic = false;
+  std::optional<uint16_t> isotope;
+  std::optional<uint32_t> atom_map;
+  bool no_implicit = false;
+  int8_t radical_electrons = 0;
+  Hybridization hybridization = Hybridization::Unspecified;
+  SourceAtomValenceFacts source_valence_facts;
+  uint64_t temporary_flags = 0;
+  PropertyStore props;
+  std::optional<AtomPdbResidueInfo> pdb_residue_info;
+  std::optional<TemplateAttachmentOrder> template_attachment_order;
+
+  // Carries the attachment order through a renumbering of atoms: `mapping`
+  // gives, per old atom index, the new index or nothing for a removed atom.
+  // On failure the order is left as it was.
+  std::expected<void, TemplateAttachmentOrderError> remap_template_attachment_order(
+      std::span<const std::optional<AtomId>> mapping);
+
+  bool operator==(const AtomProperties&) const = default;
+};
+
+struct Atom {
+  AtomProperties properties;
+  AtomId id;
+  uint8_t element = 0;  // atomic number; 0 is the dummy atom
+
+  static Atom new_(AtomId id, uint8_t element) { return Atom{AtomProperties{}, id, element}; }
+
+  bool operator==(const Atom&) const = default;
+};
+
+void debug_fmt(DebugWriter& w, const SourceAtomValenceFacts& f);
+void debug_fmt(DebugWriter& w, const AtomPdbResidueInfo& r);
+void debug_fmt(DebugWriter& w, const TemplateAttachment& a);
+void debug_fmt(DebugWriter& w, const TemplateAttachmentOrder& o);
+void debug_fmt(DebugWriter& w, const AtomProperties& p);
+void debug_fmt(DebugWriter& w, const Atom& a);
+
+}  // namespace brevantis::model

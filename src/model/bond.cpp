@@ -1,0 +1,21 @@
+#include "model/bond.hpp"
+
+namespace brevantis::model {
+
+std::expected<void, BondPropertyError> Bond::set_stereo(BondStereo value, std::vector<AtomId> atoms) {
+  if ((value == BondStereo::Cis || value == BondStereo::Trans) && atoms.size() != 2) {
+    return std::unexpected(BondPropertyError::StereoAtomsRequired{});
+  }
+  stereo = value;
+  stereo_atoms = std::move(atoms);
+  return {};
+}
+
+void debug_fmt(DebugWriter& w, const Bond& b) {
+  debug_record(w, "Bond", "id", b.id, "begin", b.begin, "end", b.end, "order", b.order, "is_aromatic",
+               b.is_aromatic, "is_conjugated", b.is_conjugated, "direction", b.direction, "stereo", b.stereo,
+               "stereo_atoms", b.stereo_atoms, "unknown_stereo", b.unknown_stereo, "properties", b.properties,
+               "query", b.query, "temporary_flags", b.temporary_flags);
+}
+
+}  // namespace brevantis::model

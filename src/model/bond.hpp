@@ -1,0 +1,57 @@
+#pragma once
+
+// The bond record.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <vector>
+
+#include "model/bond_predicate.hpp"
+#include "model/codes.hpp"
+#include "model/property_errors.hpp"
+#include "model/property_store.hpp"
+#include "support/ids.hpp"
+
+namespace brevantis::model {
+
+struct Bond {
+  BondId id;
+  // Direction and stereo read from `begin` to `end`.
+  AtomId begin;
+  AtomId end;
+  BondOrder order = BondOrder::Unspecified;
+  bool is_aromatic = false;
+  bool is_conjugated = false;
+  BondDirection direction = BondDirection::None;
+  BondStereo stereo = BondStereo::None;
+  // Reference atoms of the stereo; Cis and Trans need exactly two.
+  std::vector<AtomId> stereo_atoms;
+  bool unknown_stereo = false;
+  PropertyStore properties;
+  // Present on bonds that came from a query source.
+  std::optional<BondQuery> query;
+  uint64_t temporary_flags = 0;
+
+  static Bond new_(BondId id, AtomId begin, AtomId end, BondOrder order) {
+    Bond b;
+    b.id = id;
+    b.begin = begin;
+    b.end = end;
+    b.order = order;
+    return b;
+  }
+
+  // The atom across the bond from `atom` (which must be an endpoint).
+  AtomId other_atom(AtomId atom) const { return atom == begin ? end : begin; }
+
+  // Sets stereo and reference atoms together, so that a Cis or Trans value
+  // never lacks its two references. On failure the bond is unchanged.
+  std::expected<void, BondPropertyError> set_stereo(BondStereo value, std::vector<AtomId> atoms);
+
+  bool operator==(const Bond&) const = default;
+};
+
+void debug_fmt(DebugWriter& w, const Bond& b);
+
+}  // namespace brevantis::model

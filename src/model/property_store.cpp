@@ -1,0 +1,136 @@
+#include "model/property_store.hpp"
+
+#include <algorithm>
+
+#include "support/fatal.hpp"
+#include "support/try.hpp"
+
+namespace brevantis::model {
+
+const PropertyValue* PropertyStore::get(std::string_view key) const {
+  auto it = values_.find(key);
+  return it == values_.end() ? nullptr : &it->second;
+}
+
+std::expected<void, PropertyError> PropertyStore::insert(std::string_view key, PropertyValue value) {
+  if (key.empty()) return std::unexpected(PropertyError::EmptyKey{});
+  auto it = values_.find(key);
+  if (it != values_.end()) {
+    it->second = std::move(value);
+    return {};
+  }
+  order_.emplace_back(key);
+  values_.emplace(PropertyText(key), std::move(value));
+  return {};
+}
+
+std::expected<const std::vector<PropertyText>*, PropertyValueError> PropertyStore::computed_list() const {
+  const PropertyValue* v = get(kComputedPropsKey);
+  if (v == nullptr) return nullptr;
+  return v->as_string_vector();
+}
+
+void PropertyStore::erase_entry(std::string_view key) {
+  auto it = values_.find(key);
+  if (it == values_.end()) return;
+  values_.erase(it);
+  auto pos = std::find(order_.begin(), order_.end(), key);
+  if (pos != order_.end()) order_.erase(pos);
+}
+
+std::expected<void, PropertyError> PropertyStore::remove(std::string_view key) {
+  if (values_.empty()) return {};
+  auto list = BV_TRY_MAP(computed_list(), PropertyError::ComputedListKind);
+  if (list != nullptr) {
+    auto pos = std::find(list->begin(), list->end(), key);
+    if (pos != list->end()) {
+      std::vector<PropertyText> shorter = *list;
+      shorter.erase(shorter.begin() + (pos - list->begin()));
+      BV_TRY(insert(kComputedPropsKey, PropertyValue::from_texts(std::move(shorter))));
+    }
+  }
+  erase_entry(key);
+  return {};
+}
+
+std::expected<void, PropertyError> PropertyStore::mark_computed(std::string_view key) {
+  if (key.empty()) return std::unexpected(PropertyError::EmptyKey{});
+  auto list = BV_TRY_MAP(computed_list(), PropertyError::ComputedListKind);
+  std::vector<PropertyText> longer;
+  if (list != nullptr) {
+    if (std::find(list->begin(), list->end(), key) != list->end()) return {};
+    longer.reserve(list->size() + 1);
+    longer = *list;
+  }
+  longer.emplace_back(key);
+  return insert(kComputedPropsKey, PropertyValue::from_texts(std::move(longer)));
+}
+
+std::expected<void, PropertyError> PropertyStore::set_computed(std::string_view key, PropertyValue value) {
+  BV_TRY(mark_computed(key));
+  return insert(key, std::move(value));
+}
+
+std::expected<void, PropertyError> PropertyStore::clear_computed() {
+  auto list = BV_TRY_MAP(computed_list(), PropertyError::ComputedListKind);
+  if (list == nullptr) return {};
+  // Erasing entries may erase the list itself; work on a copy.
+  std::vector<PropertyText> names = *list;
+  for (const PropertyText& name : names) erase_entry(name.view());
+  return insert(kComputedPropsKey, PropertyValue::from_texts({}));
+}
+
+std::expected<bool, PropertyValueError> PropertyStore::is_computed(std::string_view key) const {
+  auto list = BV_TRY(computed_list());
+  if (list == nullptr) return false;
+  return std::find(list->begin(), list->end(), key) != list->end();
+}
+
+std::expected<std::vector<PropertyText>, PropertyValueError> PropertyStore::computed_names() const {
+  auto list = BV_TRY(computed_list());
+  if (list == nullptr) return std::vector<PropertyText>{};
+  return *list;
+}
+
+std::vector<std::pair<const PropertyText*, const PropertyValue*>> PropertyStore::iter() const {
+  std::vector<std::pair<const PropertyText*, const PropertyValue*>> out;
+  out.reserve(order_.size());
+  for (const PropertyText& key : order_) {
+    auto it = values_.find(key.view());
+    if (it == values_.end()) fatal("property store order lists a key without a value");
+    out.emplace_back(&it->first, &it->second);
+  }
+  return out;
+}
+
+std::expected<std::vector<std::pair<const PropertyText*, const PropertyValue*>>, PropertyValueError>
+PropertyStore::user_entries() const {
+  auto list = BV_TRY(computed_list());
+  auto all = iter();
+  std::erase_if(all, [&](const auto& entry) {
+    std::string_view key = entry.first->view();
+    if (key == kComputedPropsKey) return true;
+    return list != nullptr && std::find(list->begin(), list->end(), key) != list->end();
+  });
+  return all;
+}
+
+void debug_fmt(DebugWriter& w, const PropertyStore& s) {
+  debug_record(w, "PropertyStore", "values", s.values(), "order", s.order());
+}
+
+AtomPropertyError to_atom_property_error(const PropertyError& e) {
+  if (const auto* kind = e.get<PropertyError::ComputedListKind>()) {
+    return AtomPropertyError::ComputedListKind{kind->_0};
+  }
+  return AtomPropertyError::EmptyKey{};
+}
+
+BondPropertyError to_bond_property_error(const PropertyError& e) {
+  if (const auto* kind = e.get<PropertyError::ComputedListKind>()) {
+    return BondPropertyError::ComputedListKind{kind->_0};
+  }
+  return BondPropertyError::EmptyPropertyKey{};
+}
+
+}  // namespace brevantis::model

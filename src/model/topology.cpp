@@ -1,0 +1,139 @@
+#include "model/topology.hpp"
+
+#include "support/try.hpp"
+
+namespace brevantis::model {
+
+namespace {
+
+TopologyError from_adjacency_error(AdjacencyError e) {
+  if (const auto* range = e.get<AdjacencyError::BondAtomOutOfRange>()) {
+    return TopologyError::BondEndpointOutOfRange{range->bond, range->endpoint, range->atom,
+                                                 range->atom_count};
+  }
+  return TopologyError::AdjacencyMismatch{};
+}
+
+std::expected<void, TopologyError> check_atoms(const std::vector<Atom>& atoms) {
+  const size_t n = atoms.size();
+  for (size_t i = 0; i < n; ++i) {
+    const Atom& atom = atoms[i];
+    if (atom.id.value != i) return std::unexpected(TopologyError::AtomIdMismatch{i, atom.id});
+    const auto& order = atom.properties.template_attachment_order;
+    if (!order) continue;
+    for (size_t k = 0; k < order->entries.size(); ++k) {
+      AtomId target = order->entries[k].target;
+      if (target.value >= n) {
+        return std::unexpected(TopologyError::TemplateAttachmentOrder{
+            AtomId(i), TemplateAttachmentOrderError::TargetOutOfRange{k, target, n}});
+      }
+    }
+  }
+  return {};
+}
+
+std::expected<void, TopologyError> check_bonds(const std::vector<Bond>& bonds, size_t n) {
+  for (size_t j = 0; j < bonds.size(); ++j) {
+    const Bond& b = bonds[j];
+    const BondId id(j);
+    if (b.id.value != j) return std::unexpected(TopologyError::BondIdMismatch{j, b.id});
+    if (b.begin.value >= n)
+      return std::unexpected(TopologyError::BondEndpointOutOfRange{id, "begin", b.begin, n});
+    if (b.end.value >= n) return std::unexpected(TopologyError::BondEndpointOutOfRange{id, "end", b.end, n});
+    if (b.begin == b.end) return std::unexpected(TopologyError::SelfLoopBond{id, b.begin});
+    const auto& refs = b.stereo_atoms;
+    if (refs.size() == 2) {
+      if (refs[0].value >= n || refs[1].value >= n) {
+        return std::unexpected(TopologyError::StereoAtomOutOfRange{id, refs[0], refs[1], n});
+      }
+    } else {
+      for (AtomId ref : refs) {
+        if (ref.value >= n) return std::unexpected(TopologyError::StereoReferenceOutOfRange{id, ref, n});
+      }
+    }
+    if ((b.stereo == BondStereo::Cis || b.stereo == BondStereo::Trans) && refs.size() != 2) {
+      return std::unexpected(TopologyError::StereoAtomsRequired{id, b.stereo});
+    }
+  }
+  return {};
+}
+
+std::expected<void, TopologyError> check_substance_groups(const std::vector<SubstanceGroup>& groups, size_t n,
+                                                          size_t m) {
+  const size_t g = groups.size();
+  for (size_t k = 0; k < g; ++k) {
+    const SubstanceGroup& group = groups[k];
+    const SubstanceGroupId sg(k);
+    if (group.id.value != k) return std::unexpected(TopologyError::SubstanceGroupIdMismatch{k, group.id});
+    auto atom_ok = [&](AtomId a) -> std::expected<void, TopologyError> {
+      if (a.value >= n) return std::unexpected(TopologyError::SubstanceGroupAtomOutOfRange{sg, a, n});
+      return {};
+    };
+    auto bond_ok = [&](BondId b) -> std::expected<void, TopologyError> {
+      if (b.value >= m) return std::unexpected(TopologyError::SubstanceGroupBondOutOfRange{sg, b, m});
+      return {};
+    };
+    for (AtomId a : group.atoms) BV_TRY(atom_ok(a));
+    for (AtomId a : group.parent_atoms) BV_TRY(atom_ok(a));
+    for (const SGroupAttachPoint& ap : group.attach_points) {
+      BV_TRY(atom_ok(ap.atom));
+      if (ap.leaving_atom) BV_TRY(atom_ok(*ap.leaving_atom));
+    }
+    for (BondId b : group.bonds) BV_TRY(bond_ok(b));
+    for (const SGroupCState& cs : group.cstates) BV_TRY(bond_ok(cs.bond));
+    for (BondId b : group.head_crossing_bonds) BV_TRY(bond_ok(b));
+    for (BondId b : group.crossing_bond_correspondence) BV_TRY(bond_ok(b));
+    if (group.parent && group.parent->value >= g) {
+      return std::unexpected(TopologyError::SubstanceGroupParentOutOfRange{sg, *group.parent});
+    }
+  }
+  return {};
+}
+
+std::expected<void, TopologyError> check_stereo_groups(const std::vector<StereoGroup>& groups, size_t n,
+                                                       size_t m) {
+  for (const StereoGroup& group : groups) {
+    for (AtomId a : group.atoms) {
+      if (a.value >= n) return std::unexpected(TopologyError::StereoGroupAtomOutOfRange{a, n});
+    }
+    for (BondId b : group.bonds) {
+      if (b.value >= m) return std::unexpected(TopologyError::StereoGroupBondOutOfRange{b, m});
+    }
+    if (auto dup = sgroup::find_stereo_group_duplicate(group.atoms, group.bonds)) {
+      return std::unexpected(TopologyError::StereoGroup{std::move(*dup)});
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<TopologyBlock, TopologyError> TopologyBlock::from_parts(
+    std::vector<Atom> atoms, std::vector<Bond> bonds, std::vector<SubstanceGroup> substance_groups,
+    std::vector<StereoGroup> stereo_groups) {
+  const size_t n = atoms.size();
+  const size_t m = bonds.size();
+  Adjacency adjacency = BV_TRY_MAP(Adjacency::build(n, bonds), from_adjacency_error);
+  BV_TRY(check_atoms(atoms));
+  BV_TRY(check_bonds(bonds, n));
+  BV_TRY(check_substance_groups(substance_groups, n, m));
+  BV_TRY(check_stereo_groups(stereo_groups, n, m));
+  TopologyBlock block;
+  block.atoms_ = std::move(atoms);
+  block.bonds_ = std::move(bonds);
+  block.adjacency_ = std::move(adjacency);
+  block.substance_groups_ = std::move(substance_groups);
+  block.stereo_groups_ = std::move(stereo_groups);
+  return block;
+}
+
+TopologyBlock::Parts TopologyBlock::into_parts() && {
+  return Parts{std::move(atoms_), std::move(bonds_), std::move(substance_groups_), std::move(stereo_groups_)};
+}
+
+void debug_fmt(DebugWriter& w, const TopologyBlock& t) {
+  debug_record(w, "TopologyBlock", "atoms", t.atoms(), "bonds", t.bonds(), "adjacency", t.adjacency(),
+               "substance_groups", t.substance_groups(), "stereo_groups", t.stereo_groups());
+}
+
+}  // namespace brevantis::model

@@ -1,0 +1,68 @@
+#pragma once
+
+// The topology of one molecule: atoms, bonds, their adjacency and the group
+// annotations. Built only by `from_parts`, which checks every invariant, so
+// code that holds a block may rely on them without checking again.
+
+#include <expected>
+#include <vector>
+
+#include "model/adjacency.hpp"
+#include "model/atom.hpp"
+#include "model/bond.hpp"
+#include "model/errors.hpp"
+#include "model/stereo_group.hpp"
+#include "model/substance_group.hpp"
+
+namespace brevantis::model {
+
+class TopologyBlock {
+ public:
+  // Takes the lists over. Reports the first violated invariant: adjacency
+  // first, then atoms, bonds, substance groups and stereo groups, each in
+  // order; on failure the lists are dropped.
+  static std::expected<TopologyBlock, TopologyError> from_parts(std::vector<Atom> atoms,
+                                                                std::vector<Bond> bonds,
+                                                                std::vector<SubstanceGroup> substance_groups,
+                                                                std::vector<StereoGroup> stereo_groups);
+  static TopologyBlock empty() { return TopologyBlock(); }
+
+  // A deep copy; nothing is shared between the two blocks.
+  TopologyBlock clone() const { return *this; }
+
+  const std::vector<Atom>& atoms() const { return atoms_; }
+  const std::vector<Bond>& bonds() const { return bonds_; }
+  const Adjacency& adjacency() const { return adjacency_; }
+  const std::vector<SubstanceGroup>& substance_groups() const { return substance_groups_; }
+  const std::vector<StereoGroup>& stereo_groups() const { return stereo_groups_; }
+
+  size_t atom_count() const { return atoms_.size(); }
+  size_t bond_count() const { return bonds_.size(); }
+  const Atom& atom(AtomId id) const { return atoms_[id.value]; }
+  const Bond& bond(BondId id) const { return bonds_[id.value]; }
+
+  // Hands the lists back to a caller that rebuilds the block (the editor);
+  // the adjacency is derived and is not returned.
+  struct Parts {
+    std::vector<Atom> atoms;
+    std::vector<Bond> bonds;
+    std::vector<SubstanceGroup> substance_groups;
+    std::vector<StereoGroup> stereo_groups;
+  };
+  Parts into_parts() &&;
+
+  bool operator==(const TopologyBlock&) const = default;
+
+ private:
+  TopologyBlock() = default;
+
+  std::vector<Atom> atoms_;
+  std::vector<Bond> bonds_;
+  Adjacency adjacency_;
+  std::vector<SubstanceGroup> substance_groups_;
+  std::vector<StereoGroup> stereo_groups_;
+};
+
+void debug_fmt(DebugWriter& w, const TopologyBlock& t);
+
+}  // namespace brevantis::model

@@ -1,0 +1,93 @@
+#include "model/adjacency.hpp"
+
+#include <gtest/gtest.h>
+
+#include "fixtures.hpp"
+
+namespace brevantis::model {
+namespace {
+
+using testing::bond;
+using testing::bonds;
+
+std::vector<AdjacencyEntry> row(const Adjacency& adj, size_t atom) {
+  auto span = adj.neighbors(atom);
+  return {span.begin(), span.end()};
+}
+
+AdjacencyEntry entry(size_t neighbor, size_t bond_id) { return {AtomId(neighbor), BondId(bond_id)}; }
+
+TEST(Adjacency, RowsFollowBondOrderBeginBeforeEnd) {
+  // Bonds (0,1), (2,1), (1,3): row 1 lists them in bond order.
+  auto adj = Adjacency::build(4, bonds({{0, 1}, {2, 1}, {1, 3}})).value();
+  EXPECT_EQ(adj.offsets(), (std::vector<uint64_t>{0, 1, 4, 5, 6}));
+  EXPECT_EQ(row(adj, 0), (std::vector{entry(1, 0)}));
+  EXPECT_EQ(row(adj, 1), (std::vector{entry(0, 0), entry(2, 1), entry(3, 2)}));
+  EXPECT_EQ(row(adj, 2), (std::vector{entry(1, 1)}));
+  EXPECT_EQ(row(adj, 3), (std::vector{entry(1, 2)}));
+  EXPECT_EQ(adj.degree(AtomId(1)), 3u);
+  EXPECT_TRUE(adj.neighbors(4).empty());  // one past the last atom
+  EXPECT_TRUE(adj.neighbors(100).empty());
+}
+
+TEST(Adjacency, EmptyAndBondlessGraphs) {
+  auto none = Adjacency::build(0, {}).value();
+  EXPECT_EQ(none.offsets(), std::vector<uint64_t>{0});
+  EXPECT_TRUE(none.entries().empty());
+  EXPECT_TRUE(none.neighbors(0).empty());
+
+  auto lonely = Adjacency::build(3, {}).value();
+  EXPECT_EQ(lonely.offsets(), (std::vector<uint64_t>{0, 0, 0, 0}));
+}
+
+TEST(Adjacency, StoresGivenIdsAndSelfLoops) {
+  std::vector<Bond> swapped{bond(1, 0, 1), bond(0, 1, 2)};
+  auto adj = Adjacency::build(3, swapped).value();
+  EXPECT_EQ(row(adj, 1), (std::vector{entry(0, 1), entry(2, 0)}));
+
+  auto loop = Adjacency::build(3, bonds({{2, 2}})).value();
+  EXPECT_EQ(row(loop, 2), (std::vector{entry(2, 0), entry(2, 0)}));
+}
+
+TEST(Adjacency, Errors) {
+  struct Case {
+    const char* name;
+    size_t atom_count;
+    std::vector<Bond> bonds;
+    const char* message;
+    const char* debug;
+  };
+  const Case cases[] = {
+      {"end out of range", 3, bonds({{0, 7}}), "bond 0 end atom index 7 is out of range for 3 atoms",
+       "BondAtomOutOfRange { bond: BondId(0), endpoint: \"end\", atom: AtomId(7), atom_count: 3 }"},
+      {"begin checked before end", 2, bonds({{0, 1}, {5, 9}}),
+       "bond 1 begin atom index 5 is out of range for 2 atoms",
+       "BondAtomOutOfRange { bond: BondId(1), endpoint: \"begin\", atom: AtomId(5), atom_count: 2 }"},
+      {"reversed repeat", 2, bonds({{0, 1}, {1, 0}}), "bonds 0 and 1 repeat edge 0-1",
+       "DuplicateEdge { first_bond: BondId(0), second_bond: BondId(1), begin: AtomId(0), end: AtomId(1) }"},
+      {"repeat ordered small-large", 4, bonds({{0, 1}, {3, 2}, {2, 3}}), "bonds 1 and 2 repeat edge 2-3",
+       "DuplicateEdge { first_bond: BondId(1), second_bond: BondId(2), begin: AtomId(2), end: AtomId(3) }"},
+      {"repeated id",
+       3,
+       {bond(5, 0, 1), bond(5, 1, 2)},
+       "bond id 5 is repeated at positions 0 and 1",
+       "DuplicateBondId { bond: BondId(5), first_position: 0, second_position: 1 }"},
+  };
+  for (const Case& c : cases) {
+    auto result = Adjacency::build(c.atom_count, c.bonds);
+    ASSERT_FALSE(result.has_value()) << c.name;
+    EXPECT_EQ(result.error().message(), c.message) << c.name;
+    EXPECT_EQ(result.error().debug_text(), c.debug) << c.name;
+    EXPECT_EQ(result.error().cause(), nullptr) << c.name;
+  }
+  EXPECT_EQ(AdjacencyError::variant_names[1], "DuplicateBondId");
+}
+
+TEST(AdjacencyDeathTest, BuildValidStopsOnInvalidInput) {
+  EXPECT_DEATH(
+      Adjacency::build_valid(2, bonds({{0, 1}, {1, 0}})),
+      "topology must be valid before building adjacency: DuplicateEdge \\{ first_bond: BondId\\(0\\)");
+}
+
+}  // namespace
+}  // namespace brevantis::model

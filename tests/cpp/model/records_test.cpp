@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include "model/atom.hpp"
+#include "model/bond.hpp"
+#include "model/codes.hpp"
+
+namespace brevantis::model {
+namespace {
+
+TEST(Vocabularies, CodesAndNames) {
+  EXPECT_EQ(enum_name(ChiralTag::Octahedral), "Octahedral");
+  EXPECT_EQ(code(ChiralTag::TrigonalBipyramidal), 7);
+  EXPECT_EQ(enum_name(Hybridization::Sp3d2), "Sp3d2");
+  EXPECT_EQ(code(Hybridization::Other), 8);
+  EXPECT_EQ(enum_name(BondDirection::EitherDouble), "EitherDouble");
+  EXPECT_EQ(enum_name(BondStereo::AtropCcw), "AtropCcw");
+  EXPECT_EQ(enum_name(StereoGroupKind::And), "And");
+  EXPECT_EQ(enum_name(PropertyValueKind::StringVector), "StringVector");
+
+  EXPECT_EQ(enum_name(BondOrder::OneAndHalf), "OneAndHalf");
+  EXPECT_EQ(symbolic_name(BondOrder::OneAndHalf), "ONEANDAHALF");
+  EXPECT_EQ(symbolic_name(*bond_order_from_code(18)), "DATIVEL");
+  EXPECT_EQ(symbolic_name(*bond_order_from_code(19)), "DATIVER");
+  EXPECT_EQ(enum_name(*bond_order_from_code(21)), "Zero");
+
+  EXPECT_FALSE(bond_order_from_code(22).has_value());
+  EXPECT_FALSE(chiral_tag_from_code(9).has_value());
+  EXPECT_FALSE(bond_stereo_from_code(8).has_value());
+  EXPECT_FALSE(bond_direction_from_code(7).has_value());
+  EXPECT_FALSE(hybridization_from_code(9).has_value());
+}
+
+TEST(AtomRecord, NewAtomDefaults) {
+  Atom atom = Atom::new_(AtomId(3), 8);
+  const AtomProperties& p = atom.properties;
+  EXPECT_EQ(atom.id, AtomId(3));
+  EXPECT_EQ(atom.element, 8);
+  EXPECT_EQ(p.source_valence_facts.explicit_valence, -1);
+  EXPECT_EQ(p.source_valence_facts.implicit_valence, -1);
+  EXPECT_FALSE(p.chiral_permutation || p.mol_parity || p.mol_inversion_flag || p.isotope || p.atom_map ||
+               p.pdb_residue_info || p.template_attachment_order);
+  EXPECT_EQ(p.chiral_tag, ChiralTag::Unspecified);
+  EXPECT_EQ(p.hybridization, Hybridization::Unspecified);
+  EXPECT_TRUE(p.props.empty());
+}
+
+TEST(BondRecord, CisTransStereoNeedsTwoReferences) {
+  Bond b = Bond::new_(BondId(0), AtomId(1), AtomId(2), BondOrder::Double);
+  auto fail = b.set_stereo(BondStereo::Trans, {AtomId(0)});
+  ASSERT_FALSE(fail.has_value());
+  EXPECT_EQ(fail.error().message(), "CIS/TRANS bond stereo requires two reference atoms");
+  EXPECT_EQ(b.stereo, BondStereo::None);
+  EXPECT_TRUE(b.set_stereo(BondStereo::Trans, {AtomId(0), AtomId(3)}).has_value());
+  EXPECT_EQ(b.stereo_atoms.size(), 2u);
+  EXPECT_TRUE(b.set_stereo(BondStereo::E, {}).has_value());
+  EXPECT_EQ(b.other_atom(AtomId(2)), AtomId(1));
+}
+
+}  // namespace
+}  // namespace brevantis::model

@@ -1,0 +1,273 @@
+#include "model/topology.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "fixtures.hpp"
+
+namespace brevantis::model {
+namespace {
+
+using testing::atom_ids;
+using testing::atoms;
+using testing::bond;
+using testing::bond_ids;
+using testing::bonds;
+
+struct Parts {
+  std::vector<Atom> atoms{};
+  std::vector<Bond> bonds{};
+  std::vector<SubstanceGroup> sgroups{};
+  std::vector<StereoGroup> stereo{};
+};
+
+std::expected<TopologyBlock, TopologyError> build(Parts p) {
+  return TopologyBlock::from_parts(std::move(p.atoms), std::move(p.bonds), std::move(p.sgroups),
+                                   std::move(p.stereo));
+}
+
+StereoGroup raw_group(std::vector<AtomId> a, std::vector<BondId> b = {}) {
+  StereoGroup g;
+  g.atoms = std::move(a);
+  g.bonds = std::move(b);
+  return g;
+}
+
+SubstanceGroup sgroup(size_t id) { return SubstanceGroup::new_(SubstanceGroupId(id), {}); }
+
+TEST(TopologyBlock, ReportsFirstViolationInFixedOrder) {
+  struct Case {
+    const char* name;
+    std::function<Parts()> parts;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"duplicate edge either direction",
+       [] {
+         return Parts{atoms(2), bonds({{0, 1}, {1, 0}})};
+       },
+       "adjacency does not match topology"},
+      {"repeated bond id",
+       [] {
+         return Parts{atoms(3), {bond(0, 0, 1), bond(0, 1, 2)}};
+       },
+       "adjacency does not match topology"},
+      {"endpoint before atom id",
+       [] {
+         Parts p{atoms(2), bonds({{0, 5}})};
+         p.atoms[1].id = AtomId(7);
+         return p;
+       },
+       "invalid bond endpoint in bond 0: end atom 5 is out of range for 2 atoms"},
+      {"atom id",
+       [] {
+         Parts p{atoms(3)};
+         p.atoms[1].id = AtomId(2);
+         return p;
+       },
+       "atom at position 1 has id 2, expected 1"},
+      {"template attachment target",
+       [] {
+         Parts p{atoms(3)};
+         p.atoms[1].properties.template_attachment_order = TemplateAttachmentOrder{{{AtomId(7), "a"}}};
+         return p;
+       },
+       "atom 1 has invalid template attachment order: template attachment entry 0 references atom 7, out of "
+       "range for 3 atoms"},
+      {"bond id",
+       [] {
+         return Parts{atoms(3), {bond(0, 0, 1), bond(3, 1, 2)}};
+       },
+       "bond at position 1 has id 3, expected 1"},
+      {"self loop",
+       [] {
+         return Parts{atoms(4), bonds({{3, 3}})};
+       },
+       "bond 0 is a self-loop on atom 3"},
+      {"stereo pair out of range",
+       [] {
+         Parts p{atoms(5), bonds({{0, 1}})};
+         p.bonds[0].stereo_atoms = atom_ids({1, 9});
+         return p;
+       },
+       "bond 0 stereo atoms 1-9 are out of range for 5 atoms"},
+      {"single stereo reference out of range",
+       [] {
+         Parts p{atoms(5), bonds({{0, 1}})};
+         p.bonds[0].stereo_atoms = atom_ids({9});
+         return p;
+       },
+       "bond 0 stereo reference 9 is out of range for 5 atoms"},
+      {"cis with one reference",
+       [] {
+         Parts p{atoms(6), bonds({{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}})};
+         p.bonds[4].stereo = BondStereo::Cis;
+         p.bonds[4].stereo_atoms = atom_ids({3});
+         return p;
+       },
+       "bond 4 stereo Cis requires stereo atom references"},
+      {"trans with three references",
+       [] {
+         Parts p{atoms(4), bonds({{1, 2}})};
+         p.bonds[0].stereo = BondStereo::Trans;
+         p.bonds[0].stereo_atoms = atom_ids({0, 3, 1});
+         return p;
+       },
+       "bond 0 stereo Trans requires stereo atom references"},
+      {"substance group id",
+       [] {
+         Parts p{atoms(2)};
+         p.sgroups.push_back(sgroup(1));
+         return p;
+       },
+       "substance group at position 0 has id SubstanceGroupId(1), expected 0"},
+      {"substance group parent atom",
+       [] {
+         Parts p{atoms(2)};
+         p.sgroups.push_back(sgroup(0));
+         p.sgroups[0].atoms = atom_ids({1});
+         p.sgroups[0].parent_atoms = atom_ids({4});
+         return p;
+       },
+       "substance group SubstanceGroupId(0) references atom 4, out of range for 2 atoms"},
+      {"attach point leaving atom",
+       [] {
+         Parts p{atoms(2)};
+         p.sgroups.push_back(sgroup(0));
+         p.sgroups[0].attach_points.push_back({AtomId(0), AtomId(3), std::nullopt, std::nullopt});
+         return p;
+       },
+       "substance group SubstanceGroupId(0) references atom 3, out of range for 2 atoms"},
+      {"atoms checked before bonds",
+       [] {
+         Parts p{atoms(2), bonds({{0, 1}})};
+         p.sgroups.push_back(sgroup(0));
+         p.sgroups[0].bonds = bond_ids({5});
+         p.sgroups[0].attach_points.push_back({AtomId(6), std::nullopt, std::nullopt, std::nullopt});
+         return p;
+       },
+       "substance group SubstanceGroupId(0) references atom 6, out of range for 2 atoms"},
+      {"cstate bond",
+       [] {
+         Parts p{atoms(2), bonds({{0, 1}})};
+         p.sgroups.push_back(sgroup(0));
+         p.sgroups[0].cstates.push_back({BondId(2), {0, 0, 0}});
+         return p;
+       },
+       "substance group SubstanceGroupId(0) references bond 2, out of range for 1 bonds"},
+      {"crossing correspondence bond",
+       [] {
+         Parts p{atoms(2), bonds({{0, 1}})};
+         p.sgroups.push_back(sgroup(0));
+         p.sgroups[0].head_crossing_bonds = bond_ids({0});
+         p.sgroups[0].crossing_bond_correspondence = bond_ids({1});
+         return p;
+       },
+       "substance group SubstanceGroupId(0) references bond 1, out of range for 1 bonds"},
+      {"substance group parent",
+       [] {
+         Parts p{atoms(2)};
+         p.sgroups.push_back(sgroup(0));
+         p.sgroups.push_back(sgroup(1));
+         p.sgroups[1].parent = SubstanceGroupId(2);
+         return p;
+       },
+       "substance group SubstanceGroupId(1) has parent SubstanceGroupId(2) out of range"},
+      {"stereo group duplicate atom",
+       [] {
+         Parts p{atoms(5)};
+         p.stereo.push_back(raw_group(atom_ids({2, 2})));
+         return p;
+       },
+       "Duplicate atom in StereoGroup"},
+      {"stereo group duplicate bond",
+       [] {
+         Parts p{atoms(3), bonds({{0, 1}})};
+         p.stereo.push_back(raw_group(atom_ids({1}), bond_ids({0, 0})));
+         return p;
+       },
+       "Duplicate bond in StereoGroup"},
+      {"stereo group range before duplicates",
+       [] {
+         Parts p{atoms(5)};
+         p.stereo.push_back(raw_group(atom_ids({9, 9})));
+         return p;
+       },
+       "stereo group references atom 9, out of range for 5 atoms"},
+      {"stereo group bond range",
+       [] {
+         Parts p{atoms(3), bonds({{0, 1}})};
+         p.stereo.push_back(raw_group(atom_ids({0}), bond_ids({1})));
+         return p;
+       },
+       "stereo group references bond 1, out of range for 1 bonds"},
+      {"substance groups before stereo groups",
+       [] {
+         Parts p{atoms(2)};
+         p.sgroups.push_back(sgroup(3));
+         p.stereo.push_back(raw_group(atom_ids({9})));
+         return p;
+       },
+       "substance group at position 0 has id SubstanceGroupId(3), expected 0"},
+  };
+  for (const Case& c : cases) {
+    auto result = build(c.parts());
+    ASSERT_FALSE(result.has_value()) << c.name;
+    EXPECT_EQ(result.error().message(), c.message) << c.name;
+  }
+}
+
+TEST(TopologyBlock, TranslatesAdjacencyErrors) {
+  auto result = build(Parts{atoms(2), bonds({{0, 5}})});
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().debug_text(),
+            "BondEndpointOutOfRange { bond: BondId(0), endpoint: \"end\", atom: AtomId(5), atom_count: 2 }");
+  auto dup = build(Parts{atoms(2), bonds({{0, 1}, {1, 0}})});
+  EXPECT_EQ(dup.error().debug_text(), "AdjacencyMismatch");
+}
+
+TEST(TopologyBlock, AcceptsValidParts) {
+  Parts p{atoms(4), bonds({{0, 1}, {1, 2}, {2, 3}})};
+  p.bonds[1].order = BondOrder::Double;
+  p.bonds[1].stereo = BondStereo::Cis;
+  p.bonds[1].stereo_atoms = atom_ids({0, 3});
+  p.bonds[2].stereo = BondStereo::Z;  // Z needs no references
+  p.sgroups.push_back(sgroup(0));
+  p.sgroups[0].parent = SubstanceGroupId(0);  // its own parent is not checked here
+  p.sgroups[0].atoms = atom_ids({0, 1});
+  p.sgroups[0].bonds = bond_ids({2});
+  p.stereo.push_back(raw_group(atom_ids({1, 2}), bond_ids({1})));
+  auto block = build(std::move(p));
+  ASSERT_TRUE(block.has_value()) << block.error().message();
+  EXPECT_EQ(block->atom_count(), 4u);
+  EXPECT_EQ(block->bond(BondId(1)).order, BondOrder::Double);
+  EXPECT_EQ(block->adjacency(), Adjacency::build(4, block->bonds()).value());
+  EXPECT_EQ(block->adjacency().neighbors(AtomId(2)).size(), 2u);
+}
+
+TEST(TopologyBlock, EmptyBlockHasOneOffset) {
+  TopologyBlock empty = TopologyBlock::empty();
+  EXPECT_TRUE(empty.atoms().empty());
+  EXPECT_EQ(empty.adjacency().offsets(), std::vector<uint64_t>{0});
+  auto built = build(Parts{});
+  ASSERT_TRUE(built.has_value());
+  EXPECT_EQ(*built, empty);
+}
+
+TEST(TopologyBlock, CloneIsDeep) {
+  Parts p{atoms(2), bonds({{0, 1}})};
+  ASSERT_TRUE(p.atoms[0].properties.props.insert("name", PropertyValue::from_str("x")).has_value());
+  p.bonds[0].query = BondQuery::not_(BondQuery::leaf(BondPredicate::Order{BondOrder::Double}));
+  TopologyBlock original = build(std::move(p)).value();
+  TopologyBlock copy = original.clone();
+  EXPECT_EQ(copy, original);
+  auto parts = std::move(copy).into_parts();
+  ASSERT_TRUE(parts.atoms[0].properties.props.insert("name", PropertyValue::from_str("y")).has_value());
+  parts.bonds[0].query.reset();
+  EXPECT_EQ(original.atom(AtomId(0)).properties.props.get("name")->as_string().value()->view(), "x");
+  EXPECT_TRUE(original.bond(BondId(0)).query.has_value());
+}
+
+}  // namespace
+}  // namespace brevantis::model
