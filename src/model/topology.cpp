@@ -127,6 +127,19 @@ std::expected<TopologyBlock, TopologyError> TopologyBlock::from_parts(
   return block;
 }
 
+TopologyBlock TopologyBlock::from_valid_parts(std::vector<Atom> atoms, std::vector<Bond> bonds,
+                                              Adjacency adjacency,
+                                              std::vector<SubstanceGroup> substance_groups,
+                                              std::vector<StereoGroup> stereo_groups) {
+  TopologyBlock block;
+  block.atoms_ = std::move(atoms);
+  block.bonds_ = std::move(bonds);
+  block.adjacency_ = std::move(adjacency);
+  block.substance_groups_ = std::move(substance_groups);
+  block.stereo_groups_ = std::move(stereo_groups);
+  return block;
+}
+
 TopologyBlock::Parts TopologyBlock::into_parts() && {
   return Parts{std::move(atoms_), std::move(bonds_), std::move(substance_groups_), std::move(stereo_groups_)};
 }
