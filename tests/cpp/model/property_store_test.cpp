@@ -1,0 +1,201 @@
+#include "model/property_store.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "model/molecule_properties.hpp"
+
+namespace brevantis::model {
+namespace {
+
+std::vector<std::string> order_of(const PropertyStore& s) {
+  std::vector<std::string> out;
+  for (const auto& key : s.order()) out.push_back(key.bytes);
+  return out;
+}
+
+std::vector<std::string> names(const std::vector<PropertyText>& texts) {
+  std::vector<std::string> out;
+  for (const auto& t : texts) out.push_back(t.bytes);
+  return out;
+}
+
+using Strings = std::vector<std::string>;
+
+TEST(PropertyStore, InsertKeepsInsertionOrderAndReplacesInPlace) {
+  PropertyStore s;
+  ASSERT_TRUE(s.insert("b", PropertyValue::from_int(1)).has_value());
+  ASSERT_TRUE(s.insert("a", PropertyValue::from_int(2)).has_value());
+  ASSERT_TRUE(s.insert("c", PropertyValue::from_int(3)).has_value());
+  ASSERT_TRUE(s.insert("b", PropertyValue::from_str("x")).has_value());
+  EXPECT_EQ(order_of(s), (Strings{"b", "a", "c"}));
+  EXPECT_EQ(s.values().begin()->first, std::string_view("a"));
+  EXPECT_EQ(s.get("b")->kind(), PropertyValueKind::String);
+  std::vector<std::string> iterated;
+  for (auto [key, value] : s.iter()) iterated.push_back(key->bytes);
+  EXPECT_EQ(iterated, (Strings{"b", "a", "c"}));
+}
+
+TEST(PropertyStore, EmptyKeys) {
+  PropertyStore s;
+  EXPECT_EQ(s.insert("", PropertyValue::from_int(1)).error().message(), "property key must not be empty");
+  EXPECT_EQ(s.mark_computed("").error().kind(), "EmptyKey");
+  EXPECT_EQ(s.set_computed("", PropertyValue::from_int(1)).error().kind(), "EmptyKey");
+  EXPECT_TRUE(s.empty());
+  EXPECT_EQ(s.get(""), nullptr);
+  EXPECT_TRUE(s.remove("").has_value());
+}
+
+TEST(PropertyStore, ComputedBookkeeping) {
+  PropertyStore s;
+  ASSERT_TRUE(s.insert("user1", PropertyValue::from_int(1)).has_value());
+  ASSERT_TRUE(s.set_computed("rank", PropertyValue::from_uint(4)).has_value());
+  EXPECT_EQ(order_of(s), (Strings{"user1", "__computedProps", "rank"}));
+  ASSERT_TRUE(s.insert("user2", PropertyValue::from_bool(true)).has_value());
+  ASSERT_TRUE(s.mark_computed("rank").has_value());        // twice lists it once
+  ASSERT_TRUE(s.mark_computed("not_stored").has_value());  // need not be present
+  EXPECT_EQ(names(s.computed_names().value()), (Strings{"rank", "not_stored"}));
+  EXPECT_TRUE(s.is_computed("rank").value());
+  EXPECT_FALSE(s.is_computed("user1").value());
+
+  auto entries = s.user_entries();
+  ASSERT_TRUE(entries.has_value());
+  std::vector<std::string> user;
+  for (auto [key, value] : *entries) user.push_back(key->bytes);
+  EXPECT_EQ(user, (Strings{"user1", "user2"}));
+
+  ASSERT_TRUE(s.clear_computed().has_value());
+  EXPECT_EQ(order_of(s), (Strings{"user1", "__computedProps", "user2"}));
+  EXPECT_TRUE(s.computed_names().value().empty());
+}
+
+TEST(PropertyStore, RemovingAComputedKeyUnlistsIt) {
+  PropertyStore s;
+  ASSERT_TRUE(s.set_computed("a", PropertyValue::from_int(1)).has_value());
+  ASSERT_TRUE(s.remove("a").has_value());
+  EXPECT_EQ(order_of(s), (Strings{"__computedProps"}));
+  EXPECT_TRUE(s.computed_names().value().empty());
+  ASSERT_TRUE(s.remove("absent").has_value());
+  EXPECT_EQ(s.size(), 1u);
+}
+
+TEST(PropertyStore, ClearingAListThatListsItself) {
+  PropertyStore s;
+  ASSERT_TRUE(s.insert("x", PropertyValue::from_int(1)).has_value());
+  ASSERT_TRUE(s.mark_computed("__computedProps").has_value());
+  ASSERT_TRUE(s.insert("y", PropertyValue::from_int(2)).has_value());
+  ASSERT_TRUE(s.clear_computed().has_value());
+  EXPECT_EQ(order_of(s), (Strings{"x", "y", "__computedProps"}));
+}
+
+TEST(PropertyStore, WrongComputedListKindFailsWithoutChange) {
+  PropertyStore s;
+  ASSERT_TRUE(s.insert("__computedProps", PropertyValue::from_str("oops")).has_value());
+  ASSERT_TRUE(s.insert("k", PropertyValue::from_int(1)).has_value());
+  const PropertyStore before = s;
+  const char* message =
+      "computed property list has the wrong value kind: property value has kind String, "
+      "expected StringVector";
+  EXPECT_EQ(s.mark_computed("k").error().message(), message);
+  EXPECT_EQ(s.set_computed("j", PropertyValue::from_int(1)).error().message(), message);
+  EXPECT_EQ(s.remove("k").error().message(), message);
+  EXPECT_EQ(s.clear_computed().error().message(), message);
+  EXPECT_EQ(s.is_computed("k").error(),
+            PropertyValueError(PropertyValueKind::StringVector, PropertyValueKind::String));
+  EXPECT_FALSE(s.computed_names().has_value());
+  EXPECT_FALSE(s.user_entries().has_value());
+  EXPECT_EQ(s, before);
+}
+
+TEST(PropertyStore, StoreFlavoursOfTheError) {
+  PropertyError empty = PropertyError::EmptyKey{};
+  EXPECT_EQ(to_atom_property_error(empty).message(), "atom property key cannot be empty");
+  EXPECT_EQ(to_bond_property_error(empty).message(), "bond property key cannot be empty");
+  PropertyError kind = PropertyError::ComputedListKind{
+      PropertyValueError(PropertyValueKind::StringVector, PropertyValueKind::Int)};
+  EXPECT_EQ(
+      to_atom_property_error(kind).message(),
+      "computed property list has the wrong value kind: property value has kind Int, expected StringVector");
+  EXPECT_EQ(to_bond_property_error(kind).debug_text(),
+            "ComputedListKind(PropertyValueError { expected: StringVector, actual: Int })");
+  EXPECT_EQ(kind.cause(), nullptr);
+  EXPECT_EQ(BondPropertyError::variant_names[0], "StereoAtomsRequired");
+}
+
+TEST(PropertyValue, AccessorsAndEquality) {
+  PropertyValue d = PropertyValue::from_double(1.5);
+  EXPECT_EQ(d.as_double().value(), 1.5);
+  EXPECT_EQ(d.as_int().error(), PropertyValueError(PropertyValueKind::Int, PropertyValueKind::Double));
+  EXPECT_EQ(d.as_int().error().message(), "property value has kind Double, expected Int");
+  EXPECT_EQ(PropertyValue::from_uint(7).as_uint().value(), 7u);
+  EXPECT_FALSE(PropertyValue::from_uint(7).as_int().has_value());  // no conversions between kinds
+
+  EXPECT_NE(PropertyValue::from_double(0.0), PropertyValue::from_double(-0.0));
+  double nan = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_EQ(PropertyValue::from_double(nan), PropertyValue::from_double(nan));
+  EXPECT_NE(PropertyValue::from_int(1), PropertyValue::from_uint(1));
+  std::string_view texts[] = {"a", "b"};
+  EXPECT_EQ(PropertyValue::from_strings(texts),
+            PropertyValue::from_texts({PropertyText("a"), PropertyText("b")}));
+  EXPECT_NE(PropertyValue::from_strings(texts), PropertyValue::from_texts({PropertyText("a")}));
+}
+
+TEST(PropertyText, BytewiseOrderAndDiagnosticForm) {
+  EXPECT_LT(PropertyText("ab"), PropertyText("abc"));
+  EXPECT_LT(PropertyText("z"), PropertyText("\xc3\xa9"));  // bytes compare unsigned
+  EXPECT_EQ(debug_string(PropertyText("RS")), "PropertyText([82, 83])");
+  EXPECT_EQ(debug_string(PropertyText(std::string("\xff\0", 2))), "PropertyText([255, 0])");
+}
+
+TEST(PropertyKeys, Transferable) {
+  struct Case {
+    std::string_view key;
+    bool transferable;
+  };
+  const Case cases[] = {
+      {"molAtomMapNumber", false}, {"dummyLabel", false},   {"_private", false}, {"", false},
+      {"MolAtomMapNumber", true},  {"react_atom_id", true}, {"name", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(property_value::is_transferable_key(c.key), c.transferable) << c.key;
+}
+
+TEST(PropertyStoreDebug, MapInKeyOrderListInInsertionOrder) {
+  PropertyStore s;
+  ASSERT_TRUE(s.insert("b", PropertyValue::from_int(-1)).has_value());
+  ASSERT_TRUE(s.insert("a", PropertyValue::from_int_vector({1, 2})).has_value());
+  EXPECT_EQ(debug_string(s),
+            "PropertyStore { values: {PropertyText([97]): IntVector([1, 2]), PropertyText([98]): Int(-1)}, "
+            "order: [PropertyText([98]), PropertyText([97])] }");
+  PropertyStore t;
+  ASSERT_TRUE(t.insert("k", PropertyValue::from_double(1.0)).has_value());
+  ASSERT_TRUE(t.insert("s", PropertyValue::from_strings(std::vector<std::string_view>{"x"})).has_value());
+  EXPECT_EQ(debug_string(t),
+            "PropertyStore { values: {PropertyText([107]): Double(1.0), PropertyText([115]): "
+            "StringVector([PropertyText([120])])}, order: [PropertyText([107]), PropertyText([115])] }");
+}
+
+}  // namespace
+}  // namespace brevantis::model
+
+namespace brevantis::model {
+namespace {
+
+TEST(MoleculeProperties, CloneIsDeepAndDebugNamesTheFields) {
+  MoleculeProperties p;
+  p.name = PropertyText("m");
+  p.sdf_data_fields.emplace_back(PropertyText("a"), PropertyText("1"));
+  p.sdf_data_fields.emplace_back(PropertyText("a"), PropertyText("2"));  // repeats stay
+  p.sdf_property_lists.push_back(
+      {SdfPropertyListTarget::Bond, PropertyText("q"), {PropertyValue::from_int(3), std::nullopt}});
+  MoleculeProperties copy = p.clone();
+  EXPECT_EQ(copy, p);
+  copy.sdf_property_lists[0].values[1] = PropertyValue::from_int(4);
+  EXPECT_FALSE(p.sdf_property_lists[0].values[1].has_value());
+  EXPECT_EQ(debug_string(p.sdf_property_lists[0]),
+            "SdfPropertyList { target: Bond, name: PropertyText([113]), values: [Some(Int(3)), None] }");
+}
+
+}  // namespace
+}  // namespace brevantis::model
