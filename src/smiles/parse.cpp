@@ -103,7 +103,7 @@ std::expected<MoleculeParts, SmilesError> SmilesParser::parse(std::string_view t
   }
   if (run_pipeline) BV_TRY(run_parse_pipeline(parts, params));
   if (!params.skip_cleanup) BV_TRY(cleanup_after_parsing(parts, run_pipeline));
-  if (name && !name->empty()) parts.properties.name = std::move(name);
+  if (name && !name->empty()) parts.properties.name = model::PropertyText(std::move(*name));
   return parts;
 }
 
