@@ -15,8 +15,11 @@
 namespace brevantis::smiles {
 namespace {
 
-model::Atom to_atom(uint32_t id, const ParsedAtom& p) {
-  model::Atom atom = model::Atom::new_(AtomId(id), p.element);
+// Rows are filled in place: they are large, and moving them costs as much
+// as filling them.
+void fill_atom(model::Atom& atom, uint32_t id, const ParsedAtom& p) {
+  atom.id = AtomId(id);
+  atom.element = p.element;
   model::AtomProperties& props = atom.properties;
   props.is_aromatic = p.is_aromatic;
   if (p.no_implicit) {
@@ -28,15 +31,16 @@ model::Atom to_atom(uint32_t id, const ParsedAtom& p) {
     props.formal_charge = p.formal_charge;
     props.atom_map = p.atom_map;
   }
-  return atom;
 }
 
-model::Bond to_bond(uint32_t id, const ParsedBond& p) {
-  model::Bond bond = model::Bond::new_(BondId(id), AtomId(p.begin), AtomId(p.end), p.order);
+void fill_bond(model::Bond& bond, uint32_t id, const ParsedBond& p) {
+  bond.id = BondId(id);
+  bond.begin = AtomId(p.begin);
+  bond.end = AtomId(p.end);
+  bond.order = p.order;
   bond.is_aromatic = p.is_aromatic();
   bond.direction = p.direction;
   if (p.any_query) bond.query = model::BondQuery::leaf(model::BondPredicate::Any{});
-  return bond;
 }
 
 }  // namespace
@@ -46,9 +50,8 @@ std::expected<model::TopologyBlock, SmilesError> SmilesParser::build_topology(st
   BV_TRY(scanner_.scan(smiles, scan_));
   BV_TRY(resolve_ring_closures(scan_, ring_work_));
 
-  std::vector<model::Bond> bonds;
-  bonds.reserve(scan_.bonds.size());
-  for (uint32_t i = 0; i < scan_.bonds.size(); ++i) bonds.push_back(to_bond(i, scan_.bonds[i]));
+  std::vector<model::Bond> bonds(scan_.bonds.size());
+  for (uint32_t i = 0; i < scan_.bonds.size(); ++i) fill_bond(bonds[i], i, scan_.bonds[i]);
   if (keep_ring_indices) {
     // The CX lowering counts bonds in text order; a ring bond's place there
     // differs from its id whenever it closed before later chain bonds.
@@ -62,9 +65,8 @@ std::expected<model::TopologyBlock, SmilesError> SmilesParser::build_topology(st
   model::Adjacency adjacency = model::Adjacency::build_valid(scan_.atoms.size(), bonds);
   BV_TRY(adjust_chirality_to_storage_order(scan_, adjacency, ring_work_));
 
-  std::vector<model::Atom> atoms;
-  atoms.reserve(scan_.atoms.size());
-  for (uint32_t i = 0; i < scan_.atoms.size(); ++i) atoms.push_back(to_atom(i, scan_.atoms[i]));
+  std::vector<model::Atom> atoms(scan_.atoms.size());
+  for (uint32_t i = 0; i < scan_.atoms.size(); ++i) fill_atom(atoms[i], i, scan_.atoms[i]);
   return model::TopologyBlock::from_valid_parts(std::move(atoms), std::move(bonds), std::move(adjacency), {},
                                                 {});
 }
