@@ -236,48 +236,6 @@ uint32_t parse_ring_index_digits(std::string_view digits) {
   return value;
 }
 
-ParsedBond make_bond_spec(BondToken token, const std::vector<ParsedAtom>& atoms, uint32_t begin, uint32_t end,
-                          BondDirection direction) {
-  ParsedBond bond;
-  bond.begin = begin;
-  bond.end = end;
-  bond.direction = direction;
-  switch (token) {
-    case BondToken::None:
-      bond.order =
-          atoms[begin].is_aromatic && atoms[end].is_aromatic ? BondOrder::Aromatic : BondOrder::Single;
-      break;
-    case BondToken::Single:
-      bond.order = BondOrder::Single;
-      break;
-    case BondToken::Double:
-      bond.order = BondOrder::Double;
-      break;
-    case BondToken::Triple:
-      bond.order = BondOrder::Triple;
-      break;
-    case BondToken::Quadruple:
-      bond.order = BondOrder::Quadruple;
-      break;
-    case BondToken::Aromatic:
-      bond.order = BondOrder::Aromatic;
-      break;
-    case BondToken::Any:
-      bond.order = BondOrder::Unspecified;
-      bond.any_query = true;
-      break;
-    case BondToken::DativeForward:
-      bond.order = BondOrder::Dative;
-      break;
-    case BondToken::DativeBackward:
-      bond.order = BondOrder::Dative;
-      bond.begin = end;
-      bond.end = begin;
-      break;
-  }
-  return bond;
-}
-
 std::expected<void, SmilesError> Scanner::scan(std::string_view text, ScanResult& out) {
   out.clear();
   for (uint32_t& slot : small_open_) slot = 0;

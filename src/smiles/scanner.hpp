@@ -124,9 +124,48 @@ std::optional<uint32_t> read_bracket_number(std::string_view bracket, size_t& cu
 uint32_t parse_ring_index_digits(std::string_view digits);
 
 // Order, ends and aromaticity of a bond made from `token` between `begin`
-// and `end` (dative tokens may swap the ends).
-ParsedBond make_bond_spec(BondToken token, const std::vector<ParsedAtom>& atoms, uint32_t begin, uint32_t end,
-                          model::BondDirection direction);
+// and `end` (dative tokens may swap the ends). Inline: it runs once per bond.
+inline ParsedBond make_bond_spec(BondToken token, const std::vector<ParsedAtom>& atoms, uint32_t begin,
+                                 uint32_t end, model::BondDirection direction) {
+  ParsedBond bond;
+  bond.begin = begin;
+  bond.end = end;
+  bond.direction = direction;
+  switch (token) {
+    case BondToken::None:
+      bond.order = atoms[begin].is_aromatic && atoms[end].is_aromatic ? model::BondOrder::Aromatic
+                                                                      : model::BondOrder::Single;
+      break;
+    case BondToken::Single:
+      bond.order = model::BondOrder::Single;
+      break;
+    case BondToken::Double:
+      bond.order = model::BondOrder::Double;
+      break;
+    case BondToken::Triple:
+      bond.order = model::BondOrder::Triple;
+      break;
+    case BondToken::Quadruple:
+      bond.order = model::BondOrder::Quadruple;
+      break;
+    case BondToken::Aromatic:
+      bond.order = model::BondOrder::Aromatic;
+      break;
+    case BondToken::Any:
+      bond.order = model::BondOrder::Unspecified;
+      bond.any_query = true;
+      break;
+    case BondToken::DativeForward:
+      bond.order = model::BondOrder::Dative;
+      break;
+    case BondToken::DativeBackward:
+      bond.order = model::BondOrder::Dative;
+      bond.begin = end;
+      bond.end = begin;
+      break;
+  }
+  return bond;
+}
 
 constexpr std::string_view enum_name(BondToken t) {
   constexpr std::string_view names[] = {"None",     "Single", "Double",        "Triple",        "Quadruple",
