@@ -64,7 +64,7 @@ PRIMITIVES = {
 
 CPP_KEYWORDS = {"default", "new", "delete", "class", "struct", "template", "union", "operator",
                 "private", "public", "protected", "register", "const", "case", "switch", "float",
-                "double", "int", "char", "bool", "namespace", "this", "throw", "try", "catch"}
+                "double", "int", "char", "bool", "namespace", "this", "throw", "try", "catch", "explicit"}
 
 
 class Fail(Exception):

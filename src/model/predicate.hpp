@@ -28,14 +28,14 @@ class Predicate {
  public:
   using Children = std::vector<Predicate>;
 
-  static Predicate leaf(L value) { return Predicate(PredicateOp::Predicate, Node(std::move(value))); }
-  static Predicate and_(Children children) { return Predicate(PredicateOp::And, Node(std::move(children))); }
-  static Predicate or_(Children children) { return Predicate(PredicateOp::Or, Node(std::move(children))); }
-  static Predicate xor_(Children children) { return Predicate(PredicateOp::Xor, Node(std::move(children))); }
+  static Predicate leaf(L value) { return Predicate(std::move(value)); }
+  static Predicate and_(Children children) { return Predicate(PredicateOp::And, std::move(children)); }
+  static Predicate or_(Children children) { return Predicate(PredicateOp::Or, std::move(children)); }
+  static Predicate xor_(Children children) { return Predicate(PredicateOp::Xor, std::move(children)); }
   static Predicate not_(Predicate child) {
     Children one;
     one.push_back(std::move(child));
-    return Predicate(PredicateOp::Not, Node(std::move(one)));
+    return Predicate(PredicateOp::Not, std::move(one));
   }
 
   PredicateOp op() const { return op_; }
@@ -47,7 +47,9 @@ class Predicate {
     return kids == nullptr ? std::span<const Predicate>() : std::span<const Predicate>(*kids);
   }
 
-  Predicate(const Predicate& other) : op_(PredicateOp::And), node_(Children()) { copy_from(other); }
+  Predicate(const Predicate& other) : op_(PredicateOp::And), node_(std::in_place_type<Children>) {
+    copy_from(other);
+  }
   Predicate(Predicate&& other) noexcept = default;
   Predicate& operator=(const Predicate& other) {
     if (this != &other) {
@@ -87,7 +89,9 @@ class Predicate {
 
  private:
   using Node = std::variant<L, Children>;
-  Predicate(PredicateOp op, Node node) : op_(op), node_(std::move(node)) {}
+  explicit Predicate(L value) : op_(PredicateOp::Predicate), node_(std::in_place_type<L>, std::move(value)) {}
+  Predicate(PredicateOp op, Children children)
+      : op_(op), node_(std::in_place_type<Children>, std::move(children)) {}
 
   // Releases the subtree without recursing: children are moved onto a local
   // stack and emptied before they are destroyed.
@@ -119,7 +123,7 @@ class Predicate {
       auto kids = src->children();
       Children& out = dst->node_.template emplace<Children>();
       out.reserve(kids.size());
-      for (size_t i = 0; i < kids.size(); ++i) out.push_back(Predicate(PredicateOp::And, Node(Children())));
+      for (size_t i = 0; i < kids.size(); ++i) out.push_back(Predicate(PredicateOp::And, Children()));
       // `out` is not resized again, so the pointers stay valid.
       for (size_t i = 0; i < kids.size(); ++i) stack.emplace_back(&kids[i], &out[i]);
     }

@@ -140,6 +140,13 @@ TopologyBlock TopologyBlock::from_valid_parts(std::vector<Atom> atoms, std::vect
   return block;
 }
 
+std::optional<BondId> TopologyBlock::bond_between(AtomId a, AtomId b) const {
+  for (const AdjacencyEntry& e : adjacency_.neighbors(a)) {
+    if (e.neighbor == b) return e.bond;
+  }
+  return std::nullopt;
+}
+
 TopologyBlock::Parts TopologyBlock::into_parts() && {
   return Parts{std::move(atoms_), std::move(bonds_), std::move(substance_groups_), std::move(stereo_groups_)};
 }

@@ -5,6 +5,7 @@
 // code that holds a block may rely on them without checking again.
 
 #include <expected>
+#include <optional>
 #include <vector>
 
 #include "model/adjacency.hpp"
@@ -45,6 +46,8 @@ class TopologyBlock {
   size_t bond_count() const { return bonds_.size(); }
   const Atom& atom(AtomId id) const { return atoms_[id.value]; }
   const Bond& bond(BondId id) const { return bonds_[id.value]; }
+  // The bond joining two atoms, if any (a scan of the first atom's row).
+  std::optional<BondId> bond_between(AtomId a, AtomId b) const;
 
   // Hands the lists back to a caller that rebuilds the block (the editor);
   // the adjacency is derived and is not returned.

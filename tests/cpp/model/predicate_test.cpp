@@ -139,6 +139,9 @@ TEST(BondQuery, DebugText) {
             "    ),\n"
             ")");
   EXPECT_EQ(debug_string(BondQuery::and_({})), "And([])");
+  EXPECT_EQ(debug_string(BondQuery::not_(BondQuery::not_(BondQuery::leaf(P::Any{})))),
+            "Not(Not(Predicate(Any)))");
+  EXPECT_EQ(debug_string(BondQuery::leaf(P::OrderIn{})), "Predicate(OrderIn([]))");
 }
 
 }  // namespace

@@ -142,6 +142,21 @@ TEST(PropertyValue, AccessorsAndEquality) {
   EXPECT_NE(PropertyValue::from_strings(texts), PropertyValue::from_texts({PropertyText("a")}));
 }
 
+TEST(PropertyValue, DebugForms) {
+  EXPECT_EQ(debug_string(PropertyValue::from_str("hi")), "String(PropertyText([104, 105]))");
+  EXPECT_EQ(debug_string(PropertyValue::from_uint(3)), "UInt(3)");
+  EXPECT_EQ(debug_string(PropertyValue::from_double(1e-5)), "Double(1e-5)");
+  EXPECT_EQ(debug_string(PropertyValue::from_double(std::numeric_limits<double>::infinity())), "Double(inf)");
+  EXPECT_EQ(debug_string(PropertyValue::from_bool(true)), "Bool(true)");
+  EXPECT_EQ(debug_string(PropertyValue::from_int_vector({1, 2}), true),
+            "IntVector(\n"
+            "    [\n"
+            "        1,\n"
+            "        2,\n"
+            "    ],\n"
+            ")");
+}
+
 TEST(PropertyText, BytewiseOrderAndDiagnosticForm) {
   EXPECT_LT(PropertyText("ab"), PropertyText("abc"));
   EXPECT_LT(PropertyText("z"), PropertyText("\xc3\xa9"));  // bytes compare unsigned

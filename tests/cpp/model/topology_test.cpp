@@ -244,6 +244,9 @@ TEST(TopologyBlock, AcceptsValidParts) {
   EXPECT_EQ(block->bond(BondId(1)).order, BondOrder::Double);
   EXPECT_EQ(block->adjacency(), Adjacency::build(4, block->bonds()).value());
   EXPECT_EQ(block->adjacency().neighbors(AtomId(2)).size(), 2u);
+  EXPECT_EQ(block->bond_between(AtomId(2), AtomId(1)), BondId(1));
+  EXPECT_EQ(block->bond_between(AtomId(0), AtomId(3)), std::nullopt);
+  EXPECT_EQ(block->bond_between(AtomId(9), AtomId(0)), std::nullopt);
 }
 
 TEST(TopologyBlock, EmptyBlockHasOneOffset) {

@@ -1,0 +1,283 @@
+#include "core/cleanup.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "core/cleanup_ranks.hpp"
+#include "core/valence_elements.hpp"
+#include "core/valence_rows.hpp"
+#include "core/valence_working_rows.hpp"
+#include "support/try.hpp"
+
+namespace brevantis::core::cleanup {
+
+using model::BondOrder;
+
+namespace {
+
+constexpr uint8_t kHydrogen = 1, kHelium = 2, kCarbon = 6, kNitrogen = 7, kOxygen = 8, kFluorine = 9,
+                  kNeon = 10;
+constexpr uint8_t kPhosphorus = 15, kChlorine = 17, kBromine = 35, kIodine = 53;
+
+CleanupRankError wrap(ValenceError e) { return CleanupRankError::Valence{std::move(e)}; }
+
+bool is_dative(BondOrder o) {
+  return o == BondOrder::DativeOne || o == BondOrder::Dative || o == BondOrder::DativeLeft ||
+         o == BondOrder::DativeRight;
+}
+
+// The rows being rewritten, with what is needed to put them back when a
+// later step fails.
+class Rewriter {
+ public:
+  explicit Rewriter(valence::WorkingRows& rows) : rows_(rows) {}
+
+  valence::TopologyRef view() const { return rows_.view(); }
+  const std::vector<model::StereoGroup>& stereo_groups() const { return rows_.stereo_groups(); }
+  const model::Atom& atom(size_t i) { return rows_.atoms()[i]; }
+  const model::Bond& bond(size_t b) { return rows_.bonds()[b]; }
+  std::span<const model::AdjacencyEntry> row(size_t i) const { return view().adjacency.neighbors(i); }
+
+  void set_charge(size_t atom, int8_t charge) {
+    int8_t& slot = rows_.atoms()[atom].properties.formal_charge;
+    atom_undo_.push_back({atom, slot});
+    slot = charge;
+  }
+  void set_bond(size_t bond, BondOrder order, AtomId begin, AtomId end) {
+    model::Bond& b = rows_.bonds()[bond];
+    bond_undo_.push_back({bond, b.order, b.begin, b.end});
+    b.order = order;
+    b.begin = begin;
+    b.end = end;
+  }
+  void set_order(size_t bond, BondOrder order) {
+    set_bond(bond, order, rows_.bonds()[bond].begin, rows_.bonds()[bond].end);
+  }
+
+  void undo() {
+    for (auto it = atom_undo_.rbegin(); it != atom_undo_.rend(); ++it) {
+      rows_.atoms()[it->atom].properties.formal_charge = it->charge;
+    }
+    for (auto it = bond_undo_.rbegin(); it != bond_undo_.rend(); ++it) {
+      model::Bond& b = rows_.bonds()[it->bond];
+      b.order = it->order;
+      b.begin = it->begin;
+      b.end = it->end;
+    }
+  }
+
+ private:
+  struct AtomChange {
+    size_t atom;
+    int8_t charge;
+  };
+  struct BondChange {
+    size_t bond;
+    BondOrder order;
+    AtomId begin, end;
+  };
+  valence::WorkingRows& rows_;
+  std::vector<AtomChange> atom_undo_;
+  std::vector<BondChange> bond_undo_;
+};
+
+std::expected<int32_t, CleanupRankError> explicit_valence(const Rewriter& r, size_t atom) {
+  return BV_TRY_MAP(valence::calc_explicit_valence(r.view(), atom, false, false), wrap);
+}
+
+std::expected<void, CleanupRankError> standard_cleanup(Rewriter& r, size_t n) {
+  // Five-valent nitrogen: N(=O) becomes [N+][O-] for the first such oxygen.
+  std::vector<size_t> marked;
+  for (size_t i = 0; i < n; ++i) {
+    if (r.atom(i).element != kNitrogen || r.atom(i).properties.formal_charge != 0) continue;
+    if (BV_TRY(explicit_valence(r, i)) != 5) continue;
+    marked.push_back(i);
+    for (const auto& e : r.row(i)) {
+      const size_t nb = valence::entry_atom(e), b = valence::entry_bond(e);
+      if (r.atom(nb).element == kOxygen && r.atom(nb).properties.formal_charge == 0 &&
+          r.bond(b).order == BondOrder::Double) {
+        r.set_order(b, BondOrder::Single);
+        r.set_charge(i, 1);
+        r.set_charge(nb, -1);
+        break;
+      }
+    }
+  }
+  // Azide-like nitrogen: N#N on a marked atom becomes [N+]=[N-].
+  for (size_t i : marked) {
+    for (const auto& e : r.row(i)) {
+      const size_t nb = valence::entry_atom(e), b = valence::entry_bond(e);
+      if (r.atom(nb).element == kNitrogen && r.atom(nb).properties.formal_charge == 0 &&
+          r.bond(b).order == BondOrder::Triple) {
+        r.set_order(b, BondOrder::Double);
+        r.set_charge(i, 1);
+        r.set_charge(nb, -1);
+        break;
+      }
+    }
+  }
+  // Phosphorus ylides and halogen oxo-anions.
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t z = r.atom(i).element;
+    if (z == kPhosphorus) {
+      if (r.atom(i).properties.formal_charge != 0) continue;
+      if (BV_TRY(explicit_valence(r, i)) != 5 || r.row(i).size() != 3) continue;
+      std::optional<size_t> candidate;
+      bool double_to_carbon_or_nitrogen = false;
+      for (const auto& e : r.row(i)) {
+        const size_t nb = valence::entry_atom(e), b = valence::entry_bond(e);
+        const model::Atom& other = r.atom(nb);
+        if (r.bond(b).order != BondOrder::Double) continue;
+        if (other.element == kOxygen && other.properties.formal_charge == 0) {
+          candidate = e.bond.index();
+        } else if ((other.element == kCarbon || other.element == kNitrogen) && r.row(nb).size() >= 2) {
+          double_to_carbon_or_nitrogen = true;
+        }
+      }
+      if (double_to_carbon_or_nitrogen && candidate) {
+        const model::Bond& b = r.bond(*candidate);
+        const size_t oxygen = b.begin.index() == i ? b.end.index() : b.begin.index();
+        r.set_order(*candidate, BondOrder::Single);
+        r.set_charge(oxygen, -1);
+        r.set_charge(i, 1);
+      }
+    } else if (z == kChlorine || z == kBromine || z == kIodine) {
+      const int32_t ev = BV_TRY(explicit_valence(r, i));
+      if (r.atom(i).properties.formal_charge != 0 || (ev != 3 && ev != 5 && ev != 7)) continue;
+      const auto row = r.row(i);
+      if (!std::all_of(row.begin(), row.end(),
+                       [&](const auto& e) { return r.atom(valence::entry_atom(e)).element == kOxygen; })) {
+        continue;
+      }
+      int8_t changed = 0;
+      for (const auto& e : row) {
+        const size_t b = valence::entry_bond(e);
+        if (r.bond(b).order != BondOrder::Double) continue;
+        r.set_order(b, BondOrder::Single);
+        r.set_charge(valence::entry_atom(e), -1);
+        ++changed;
+      }
+      r.set_charge(i, changed);
+    }
+  }
+  return {};
+}
+
+bool excluded_from_dative(uint8_t z) {
+  return z == kHydrogen || z == kHelium || z == kFluorine || z == kNeon;
+}
+
+std::expected<bool, CleanupRankError> donates_to_metal(Rewriter& r, size_t i) {
+  if (!BV_TRY_MAP(is_hypervalent_nonmetal(r.view(), i), wrap)) return false;
+  return !excluded_from_dative(r.atom(i).element);
+}
+
+std::expected<void, CleanupRankError> organometallic_cleanup(Rewriter& r, size_t n) {
+  bool any = false;
+  for (size_t i = 0; i < n && !any; ++i) {
+    if (!BV_TRY(donates_to_metal(r, i))) continue;
+    for (const auto& e : r.row(i)) {
+      if (is_metal(r.atom(valence::entry_atom(e)).element) &&
+          r.bond(valence::entry_bond(e)).order == BondOrder::Single) {
+        any = true;
+        break;
+      }
+    }
+  }
+  if (!any) return {};
+
+  const std::vector<int64_t> ranks = BV_TRY(canonical_ranks(r.view(), r.stereo_groups()));
+  std::vector<std::pair<size_t, int64_t>> pairs = rank_pairs(ranks);
+  sort_pairs_by_rank(pairs);
+
+  std::vector<MetalCandidate> candidates;
+  for (const auto& [i, rank] : pairs) {
+    if (!BV_TRY(donates_to_metal(r, i))) continue;
+    candidates.clear();
+    for (const auto& e : r.row(i)) {
+      const size_t metal = valence::entry_atom(e);
+      if (!is_metal(r.atom(metal).element) || r.bond(valence::entry_bond(e)).order != BondOrder::Single)
+        continue;
+      size_t datives = 0;
+      for (const auto& me : r.row(metal)) datives += is_dative(r.bond(valence::entry_bond(me)).order) ? 1 : 0;
+      candidates.push_back({metal, datives, metal < ranks.size() ? ranks[metal] : 0});
+    }
+    if (candidates.empty()) continue;
+    sort_metal_candidates(candidates);
+    const size_t metal = candidates.front().atom;
+    for (const auto& e : r.row(i)) {
+      if (valence::entry_atom(e) != metal || r.bond(valence::entry_bond(e)).order != BondOrder::Single)
+        continue;
+      r.set_bond(valence::entry_bond(e), BondOrder::Dative, AtomId(i), AtomId(metal));
+      break;
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+bool is_metal(uint32_t z) {
+  const bool nonmetal = z <= 2 || (z >= 5 && z <= 10) || (z >= 14 && z <= 18) || (z >= 33 && z <= 36) ||
+                        (z >= 52 && z <= 54) || z == 85 || z == 86;
+  return !nonmetal;
+}
+
+std::expected<bool, ValenceError> is_hypervalent_nonmetal(valence::TopologyRef t, size_t i) {
+  if (i >= t.atoms.size()) return std::unexpected(ValenceError::AtomOutOfRange{AtomId(i), t.atoms.size()});
+  const model::Atom& atom = t.atoms[i];
+  if (is_metal(atom.element)) return false;
+  const int32_t ev = BV_TRY(valence::calc_explicit_valence(t, i, false, false));
+  const int32_t eff = int32_t{atom.element} - atom.properties.formal_charge;
+  if (eff <= 0) return false;
+  const std::span<const int32_t> list = BV_TRY(valence::valence_list_checked(static_cast<uint32_t>(eff)));
+  const int32_t maxv = list.back();
+  const int32_t h = BV_TRY(valence::calc_implicit_valence(t, i, ev, false, false));
+  if (maxv <= 0) return false;
+  const int64_t connections =
+      int64_t{static_cast<int64_t>(t.adjacency.neighbors(i).size())} + atom.properties.explicit_hydrogens + h;
+  if (h < 0 || connections > std::numeric_limits<int32_t>::max()) return ev > maxv;
+  return ev > maxv || (ev == maxv && connections == 4 && atom.properties.is_aromatic);
+}
+
+std::vector<std::pair<size_t, int64_t>> rank_pairs(std::span<const int64_t> ranks) {
+  std::vector<std::pair<size_t, int64_t>> pairs;
+  pairs.reserve(ranks.size());
+  for (size_t i = 0; i < ranks.size(); ++i) pairs.emplace_back(i, ranks[i]);
+  return pairs;
+}
+
+void sort_pairs_by_rank(std::vector<std::pair<size_t, int64_t>>& pairs) {
+  std::stable_sort(pairs.begin(), pairs.end(),
+                   [](const auto& a, const auto& b) { return a.second < b.second; });
+}
+
+bool metal_candidate_less(const MetalCandidate& a, const MetalCandidate& b) {
+  if (a.dative_bonds != b.dative_bonds) return a.dative_bonds < b.dative_bonds;
+  return a.rank > b.rank;
+}
+
+void sort_metal_candidates(std::vector<MetalCandidate>& candidates) {
+  std::stable_sort(candidates.begin(), candidates.end(), metal_candidate_less);
+}
+
+std::expected<void, CleanupRankError> cleanup_mol(model::TopologyBlock& topology, bool standard,
+                                                  bool organometallics) {
+  if (!standard && !organometallics) return {};
+  const size_t n = topology.atom_count();
+  valence::WorkingRows rows(std::move(topology));
+  Rewriter rewriter(rows);
+  std::expected<void, CleanupRankError> result;
+  if (standard) result = standard_cleanup(rewriter, n);
+  if (result && organometallics) result = organometallic_cleanup(rewriter, n);
+  if (!result) rewriter.undo();
+  auto block = std::move(rows).close();
+  if (!block) {
+    topology = model::TopologyBlock::empty();
+    return std::unexpected(CleanupRankError::InvalidTopology{std::move(block).error()});
+  }
+  topology = std::move(*block);
+  return result;
+}
+
+}  // namespace brevantis::core::cleanup

@@ -1,0 +1,75 @@
+#include "core/hcount.hpp"
+
+#include "core/valence.hpp"
+#include "core/valence_working_rows.hpp"
+#include "support/try.hpp"
+
+namespace brevantis::core::hcount {
+
+namespace {
+
+AdjustHsError wrap(ValenceError e) { return AdjustHsError::Valence{std::move(e)}; }
+
+bool in_mask(std::span<const uint64_t> mask, size_t atom) {
+  const size_t word = atom / 64;
+  return word < mask.size() && ((mask[word] >> (atom % 64)) & 1u) != 0;
+}
+
+}  // namespace
+
+std::expected<AdjustHsResult, AdjustHsError> adjust_hs(model::TopologyBlock topology,
+                                                       const ValenceCache& valences,
+                                                       std::optional<std::span<const uint64_t>> mask) {
+  const size_t n = topology.atom_count();
+  if (valences.explicit_valence.size() != n) {
+    return std::unexpected(
+        AdjustHsError::ValenceAssignmentLength{"explicit_valence", valences.explicit_valence.size(), n});
+  }
+  if (valences.implicit_hydrogens.size() != n) {
+    return std::unexpected(
+        AdjustHsError::ValenceAssignmentLength{"implicit_hydrogens", valences.implicit_hydrogens.size(), n});
+  }
+
+  valence::WorkingRows rows(std::move(topology));
+  ValenceCache out;
+  out.explicit_valence.reserve(n);
+  out.implicit_hydrogens.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    if (mask && !in_mask(*mask, i)) {
+      out.explicit_valence.push_back(valences.explicit_valence[i]);
+      out.implicit_hydrogens.push_back(valences.implicit_hydrogens[i]);
+      continue;
+    }
+    model::Atom& atom = rows.atoms()[i];
+    int32_t old_implicit = 0;
+    if (!atom.properties.no_implicit) {
+      const size_t id = atom.id.index();
+      if (id >= n || valences.implicit_hydrogens[id] < 0) {
+        return std::unexpected(wrap(ValenceError::ImplicitValenceCacheNotInitialized{atom.id}));
+      }
+      old_implicit = valences.implicit_hydrogens[id];
+    }
+    int32_t ev = BV_TRY_MAP(valence::calc_explicit_valence(rows.view(), i, false, false), wrap);
+    const int32_t new_implicit =
+        BV_TRY_MAP(valence::calc_implicit_valence(rows.view(), i, ev, false, false), wrap);
+    if (new_implicit < old_implicit) {
+      const uint8_t old_explicit_hs = atom.properties.explicit_hydrogens;
+      const int64_t adjusted = int64_t{old_explicit_hs} + (int64_t{old_implicit} - new_implicit);
+      if (adjusted > 255) {
+        return std::unexpected(
+            AdjustHsError::ExplicitHydrogenOverflow{atom.id, old_explicit_hs, old_implicit, new_implicit});
+      }
+      atom.properties.explicit_hydrogens = static_cast<uint8_t>(adjusted);
+      ev = BV_TRY_MAP(valence::calc_explicit_valence(rows.view(), i, false, false), wrap);
+    }
+    out.explicit_valence.push_back(ev);
+    out.implicit_hydrogens.push_back(new_implicit);
+  }
+
+  model::TopologyBlock adjusted = BV_TRY_MAP(std::move(rows).close(), [](model::TopologyError e) {
+    return AdjustHsError::InvalidTopology{std::move(e)};
+  });
+  return AdjustHsResult{std::move(adjusted), std::move(out)};
+}
+
+}  // namespace brevantis::core::hcount

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+
+#include "core/hcount_errors.hpp"
+#include "core/valence_cache.hpp"
+#include "model/topology.hpp"
+
+namespace brevantis::core::hcount {
+
+struct AdjustHsResult {
+  model::TopologyBlock topology;
+  ValenceCache valences;
+};
+
+// Keeps the hydrogens a valence table promised when an atom's bonds changed
+// since it was computed (kekulization, aromaticity): implicit hydrogens the
+// atom would now lose become explicit ones. `valences` is the table computed
+// before the bonds changed. `mask` (bit i of word i / 64 for atom i) limits
+// the atoms that may change; without it every atom may. Returns the adjusted
+// topology with a valence table that matches it.
+std::expected<AdjustHsResult, AdjustHsError> adjust_hs(model::TopologyBlock topology,
+                                                       const ValenceCache& valences,
+                                                       std::optional<std::span<const uint64_t>> mask);
+
+}  // namespace brevantis::core::hcount

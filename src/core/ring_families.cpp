@@ -1,0 +1,157 @@
+#include "core/ring_families.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "core/rdl_state.hpp"
+#include "core/ring_graph_rows.hpp"
+#include "core/rings_sssr.hpp"
+#include "model/topology.hpp"
+#include "support/try.hpp"
+
+namespace brevantis::core::rings {
+
+std::expected<void, RingFindingError> find_ring_families(const RingGraphView& view, RingInfo& info,
+                                                         bool reset_families, bool include_dative) {
+  if (info.initialized) info.reset(reset_families);
+  info.initialized = true;
+  info.find_type = RingFindType::SymmetrizedSssr;
+  if (!info.decomposition) {
+    info.resize_members(view.atom_count, view.bond_count());
+    BV_TRY(ensure_ring_decomposition(view, info, include_dative, false));
+  }
+  // Keep the decomposition alive while its cycles are stored.
+  const std::shared_ptr<const ringdecomposer::RingDecomposition> decomposition = info.decomposition;
+  return detail::with_rows(view, [&](const auto& rows) -> std::expected<void, RingFindingError> {
+    std::vector<size_t> cycle;
+    IndexList bonds;
+    for (const ringdecomposer::RingComponent& component : decomposition->components) {
+      for (const auto& urf : component.urfs) {
+        rdl_state::RelevantCycles cycles(component, urf);
+        while (cycles.next(cycle)) {
+          const IndexList atoms = cycle_edges_to_atom_ring(decomposition->graph.edges(), cycle);
+          bonds.clear();
+          const size_t n = atoms.size();
+          for (size_t k = 0; k < n; ++k) {
+            const size_t a = atoms[k];
+            const size_t b = atoms[k + 1 == n ? 0 : k + 1];
+            const std::optional<size_t> bond = detail::find_bond(rows, a, b);
+            if (!bond) return std::unexpected(RingFindingError::ExpectedBondNotFound{AtomId(a), AtomId(b)});
+            bonds.push_back(*bond);
+          }
+          BV_TRY(info.add_ring(atoms, bonds));
+        }
+      }
+    }
+    return {};
+  });
+}
+
+std::expected<RingInfo, RingFindingError> ring_info_with_families(const model::TopologyBlock& topology,
+                                                                  bool include_dative) {
+  const RingGraphView view = RingGraphView::of_topology(topology);
+  RingInfo info = RingInfo::new_(RingFindType::Other, view.atom_count, view.bond_count());
+  BV_TRY(find_ring_families(view, info, true, include_dative));
+  return info;
+}
+
+std::expected<RingInfo, RingFindingError> ring_info_with_families_raw(size_t atom_count,
+                                                                      std::span<const model::Bond> bonds,
+                                                                      size_t bond_count,
+                                                                      const model::Adjacency& adjacency) {
+  RingInfo info = RingInfo::new_(RingFindType::Other, atom_count, bond_count);
+  BV_TRY(find_ring_families(RingGraphView::of_molecule(atom_count, bonds, adjacency), info, true, false));
+  return info;
+}
+
+bool is_bridgehead_atom(const model::TopologyBlock& topology, size_t atom, const RingInfo& info) {
+  if (!info.initialized || atom >= topology.atoms().size()) return false;
+  const auto row = topology.adjacency().neighbors(atom);
+  if (row.size() <= 2) return false;
+  std::vector<size_t> marked;
+  for (const auto& entry : row) {
+    const size_t bond = detail::entry_bond(entry);
+    if (bond < info.bond_members.size() && !info.bond_members[bond].empty()) marked.push_back(bond);
+  }
+  if (marked.size() < 3) return false;
+  const auto holds_marked = [&](size_t ring) {
+    return std::ranges::any_of(info.bond_rings[ring],
+                               [&](size_t b) { return std::ranges::find(marked, b) != marked.end(); });
+  };
+  const auto shared_bonds = [&](size_t a, size_t b) {
+    size_t shared = 0;
+    for (size_t bond : info.bond_rings[a]) {
+      if (std::ranges::find(info.bond_rings[b], bond) != info.bond_rings[b].end()) ++shared;
+    }
+    return shared;
+  };
+  const size_t n = info.bond_rings.size();
+  std::vector<bool> candidate(n);
+  for (size_t r = 0; r < n; ++r) candidate[r] = holds_marked(r);
+  std::vector<bool> flagged(n, false);
+  for (size_t j = 0; j < n; ++j) {
+    if (!candidate[j]) continue;
+    for (size_t l = j + 1; l < n; ++l) {
+      if (candidate[l] && shared_bonds(j, l) >= 2) {
+        flagged[j] = true;
+        flagged[l] = true;
+      }
+    }
+    if (!flagged[j]) return false;
+  }
+  return true;
+}
+
+}  // namespace brevantis::core::rings
+
+namespace brevantis::core {
+
+namespace {
+
+bool same_memberships(const IndexTable& persisted, const IndexTable& rows) {
+  if (persisted.size() != rows.size()) return false;
+  IndexList a;
+  IndexList b;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    a = persisted[i];
+    b = rows[i];
+    std::ranges::sort(a);
+    std::ranges::sort(b);
+    if (a != b) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::expected<void, std::string_view> RingInfo::apply_persisted_state(
+    std::optional<IndexTable> atom_memberships, std::optional<IndexTable> bond_memberships,
+    std::optional<ringdecomposer::RingDecomposition> state) {
+  constexpr std::string_view kMemberships = "persisted ring memberships do not match ring rows";
+  constexpr std::string_view kState = "persisted RDL state does not match ring-family results";
+  if (atom_memberships && !same_memberships(*atom_memberships, atom_members))
+    return std::unexpected(kMemberships);
+  if (bond_memberships && !same_memberships(*bond_memberships, bond_members))
+    return std::unexpected(kMemberships);
+  std::shared_ptr<const ringdecomposer::RingDecomposition> kept;
+  if (state) {
+    if (!initialized) return std::unexpected(kState);
+    const size_t nodes = state->graph.node_count();
+    if (nodes < atom_members.size() || nodes < 1) return std::unexpected(kState);
+    const std::optional<uint32_t> count = rdl_state::relevant_cycle_count_u32(state->relevant_cycle_count);
+    if (count != relevant_cycle_count) return std::unexpected(kState);
+    if (state->urfs.size() != atom_ring_families.size()) return std::unexpected(kState);
+    for (size_t f = 0; f < state->urfs.size(); ++f) {
+      if (!std::ranges::equal(state->urfs[f].nodes, atom_ring_families[f])) return std::unexpected(kState);
+    }
+    auto converted = rdl_state::to_ring_decomposition(std::move(*state));
+    if (!converted) return std::unexpected(kState);
+    kept = std::move(*converted);
+  }
+  if (atom_memberships) atom_members = std::move(*atom_memberships);
+  if (bond_memberships) bond_members = std::move(*bond_memberships);
+  if (kept) decomposition = std::move(kept);
+  return {};
+}
+
+}  // namespace brevantis::core

@@ -1,0 +1,128 @@
+#pragma once
+
+// The ring information of a molecule: the rings every atom and bond belongs
+// to, the ring lists themselves, the unique ring families and the ring
+// decomposition behind them. Ring perception fills it; everything that asks
+// ring questions reads it.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "core/ring_errors.hpp"
+#include "core/ring_find_type.hpp"
+#include "support/debug.hpp"
+
+namespace brevantis::ringdecomposer {
+struct RingDecomposition;
+}  // namespace brevantis::ringdecomposer
+
+namespace brevantis::core {
+
+using IndexList = std::vector<size_t>;
+using IndexTable = std::vector<IndexList>;
+using FusedRingMatrix = std::vector<std::vector<bool>>;
+
+// The stored form of ring information inside a query graph: the fields of
+// `RingInfo` with the find type in a second numbering (0 fast, 1 SSSR,
+// 2 symmetrized SSSR, 3 other).
+struct SourceRingInfo {
+  bool initialized = false;
+  uint32_t find_type = 3;
+  IndexTable atom_members;
+  IndexTable bond_members;
+  IndexTable atom_rings;
+  IndexTable bond_rings;
+  IndexTable atom_ring_families;
+  IndexTable bond_ring_families;
+  std::optional<uint32_t> relevant_cycle_count;
+  std::shared_ptr<const ringdecomposer::RingDecomposition> decomposition;
+  FusedRingMatrix fused_rings;
+  std::vector<size_t> num_fused_bonds;
+};
+
+class RingInfo {
+ public:
+  bool initialized = false;
+  RingFindType find_type = RingFindType::Other;
+  // Per atom (bond): the indices of the rings holding it, ascending.
+  IndexTable atom_members;
+  IndexTable bond_members;
+  // Ring r as its atoms in ring order, and as its bonds: bond k joins atoms
+  // k and k+1, the last bond closes the ring.
+  IndexTable atom_rings;
+  IndexTable bond_rings;
+  IndexTable atom_ring_families;
+  IndexTable bond_ring_families;
+  std::optional<uint32_t> relevant_cycle_count;
+  // Shared by copies; never changed once built.
+  std::shared_ptr<const ringdecomposer::RingDecomposition> decomposition;
+  FusedRingMatrix fused_rings;
+  std::vector<size_t> num_fused_bonds;
+
+  // An initialized record with empty membership rows and no rings.
+  static RingInfo new_(RingFindType find_type, size_t atom_count, size_t bond_count);
+
+  // Builds a record from stored parts after checking every invariant; the
+  // memberships are derived, the decomposition is left absent.
+  static std::expected<RingInfo, std::string_view> validate(
+      bool initialized, RingFindType find_type, size_t atom_count, size_t bond_count, IndexTable atom_rings,
+      IndexTable bond_rings, IndexTable atom_ring_families, IndexTable bond_ring_families,
+      std::optional<uint32_t> relevant_cycle_count, FusedRingMatrix fused_rings,
+      std::vector<size_t> num_fused_bonds);
+
+  // A record of type `Other` holding the given rings, checked against the
+  // atom and bond counts.
+  static std::expected<RingInfo, RingFindingError> from_ring_lists(size_t atom_count, size_t bond_count,
+                                                                   const IndexTable& atom_rings,
+                                                                   const IndexTable& bond_rings);
+
+  static std::expected<RingInfo, RingFindingError> from_source_ring_info(const SourceRingInfo& source);
+  // The query graph's stored form of this record.
+  SourceRingInfo to_source_ring_info() const;
+
+  // Back to the uninitialized state; families, count and decomposition go
+  // too when `reset_families` is set. Does nothing on an uninitialized record.
+  void reset(bool reset_families);
+
+  // Appends one ring; returns the new ring count. The fused-ring fields are
+  // emptied since they no longer describe the ring set.
+  std::expected<size_t, RingFindingError> add_ring(std::span<const size_t> atoms,
+                                                   std::span<const size_t> bonds);
+
+  // Resizes the membership rows to the given counts (new rows empty).
+  void resize_members(size_t atom_count, size_t bond_count);
+
+  size_t num_rings() const { return atom_rings.size(); }
+
+  // Queries; an index outside the membership tables is in no ring.
+  std::span<const size_t> atom_rings_of(size_t atom) const;
+  std::span<const size_t> bond_rings_of(size_t bond) const;
+  size_t num_atom_rings(size_t atom) const { return atom_rings_of(atom).size(); }
+  size_t num_bond_rings(size_t bond) const { return bond_rings_of(bond).size(); }
+  std::vector<size_t> atom_ring_sizes(size_t atom) const;
+  std::vector<size_t> bond_ring_sizes(size_t bond) const;
+  size_t min_atom_ring_size(size_t atom) const;
+  size_t min_bond_ring_size(size_t bond) const;
+  bool is_atom_in_ring_of_size(size_t atom, size_t size) const;
+  bool is_bond_in_ring_of_size(size_t bond, size_t size) const;
+  bool atoms_share_five_membered_ring(size_t a, size_t b) const;
+
+  // Checks a restored ring state against this record and installs it
+  // (replacing the membership rows and the decomposition); on failure the
+  // record is unchanged.
+  std::expected<void, std::string_view> apply_persisted_state(
+      std::optional<IndexTable> atom_memberships, std::optional<IndexTable> bond_memberships,
+      std::optional<ringdecomposer::RingDecomposition> state);
+};
+
+// Both print as the stored form: SourceRingInfo { initialized: .., .. }.
+void debug_fmt(DebugWriter& w, const SourceRingInfo& info);
+void debug_fmt(DebugWriter& w, const RingInfo& info);
+
+}  // namespace brevantis::core

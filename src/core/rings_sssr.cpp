@@ -1,0 +1,216 @@
+#include "core/rings_sssr.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "core/rdl_state.hpp"
+#include "core/rings_fast.hpp"
+#include "ringdecomposer/compute.hpp"
+#include "ringdecomposer/decomposition.hpp"
+#include "support/try.hpp"
+
+namespace brevantis::core::rings {
+
+namespace {
+
+// Whether a bond of this order closes rings in the decomposer graph.
+bool bond_takes_part(model::BondOrder order, bool include_dative, bool include_hydrogen_bonds) {
+  switch (order) {
+    case model::BondOrder::Zero:
+      return false;
+    case model::BondOrder::Hydrogen:
+      return include_hydrogen_bonds;
+    case model::BondOrder::DativeOne:
+    case model::BondOrder::Dative:
+    case model::BondOrder::DativeLeft:
+    case model::BondOrder::DativeRight:
+      return include_dative;
+    default:
+      return true;
+  }
+}
+
+// Cycle-basis selection over GF(2) on packed words. Rows are kept with
+// distinct pivots (their lowest set bit), ordered by pivot, so reducing a
+// candidate row by row in that order never sets a pivot already cleared.
+// Which candidates are kept depends only on linear independence, so this
+// keeps the same cycles as any other elimination order would.
+class Gf2Basis {
+ public:
+  explicit Gf2Basis(size_t bits) : words_((bits + 63) / 64) {}
+
+  size_t rank() const { return rows_.size(); }
+
+  // Adds the candidate when it is independent of the rows; returns whether
+  // it was added.
+  bool insert(std::vector<uint64_t> v) {
+    for (const Row& row : rows_) {
+      if ((v[row.pivot / 64] >> (row.pivot % 64)) & 1) {
+        for (size_t w = row.pivot / 64; w < words_; ++w) v[w] ^= row.bits[w];
+      }
+    }
+    size_t w = 0;
+    while (w < words_ && v[w] == 0) ++w;
+    if (w == words_) return false;
+    const size_t pivot = w * 64 + static_cast<size_t>(std::countr_zero(v[w]));
+    const auto at = std::ranges::lower_bound(rows_, pivot, {}, &Row::pivot);
+    rows_.insert(at, Row{pivot, std::move(v)});
+    return true;
+  }
+
+ private:
+  struct Row {
+    size_t pivot;
+    std::vector<uint64_t> bits;
+  };
+  size_t words_;
+  std::vector<Row> rows_;
+};
+
+}  // namespace
+
+std::expected<void, RingFindingError> ensure_ring_decomposition(const RingGraphView& view, RingInfo& info,
+                                                                bool include_dative,
+                                                                bool include_hydrogen_bonds) {
+  if (info.initialized && info.decomposition) return {};
+  if (!info.initialized) {
+    info.initialized = true;
+    info.find_type = RingFindType::Other;
+  }
+  // The decomposer graph never has zero nodes.
+  ringdecomposer::RingGraph graph(std::max<size_t>(view.atom_count, 1));
+  std::vector<size_t> edge_to_bond;
+  std::expected<void, RingFindingError> built = std::visit(
+      [&](const auto& bonds) -> std::expected<void, RingFindingError> {
+        for (const auto& bond : bonds) {
+          if (!bond_takes_part(bond.order, include_dative, include_hydrogen_bonds)) continue;
+          const size_t edge = BV_TRY_MAP(graph.add_edge(bond.begin.value, bond.end.value), [](auto e) {
+            return RingFindingError::RingDecomposer{std::move(e)};
+          });
+          if (edge != edge_to_bond.size()) {
+            return std::unexpected(RingFindingError::RingFamilyEdgeMappingMissing{edge});
+          }
+          edge_to_bond.push_back(bond.id.value);
+        }
+        return {};
+      },
+      view.bonds);
+  if (!built) return std::unexpected(std::move(built).error());
+  auto computed = BV_TRY_MAP(ringdecomposer::compute(std::move(graph)),
+                             [](auto e) { return RingFindingError::RingDecomposer{std::move(e)}; });
+  auto kept = rdl_state::to_ring_decomposition(std::move(computed));
+  if (!kept) return std::unexpected(RingFindingError::RelevantCycleCountOutOfRange{});
+  const std::optional<uint32_t> count = rdl_state::relevant_cycle_count_u32((*kept)->relevant_cycle_count);
+  if (!count) return std::unexpected(RingFindingError::RelevantCycleCountOutOfRange{});
+  info.decomposition = std::move(*kept);
+  info.relevant_cycle_count = count;
+  info.atom_ring_families.clear();
+  info.bond_ring_families.clear();
+  for (const ringdecomposer::RingFamily& family : info.decomposition->urfs) {
+    IndexList bonds;
+    bonds.reserve(family.edges.size());
+    for (size_t edge : family.edges) {
+      if (edge >= edge_to_bond.size())
+        return std::unexpected(RingFindingError::RingFamilyEdgeMappingMissing{edge});
+      bonds.push_back(edge_to_bond[edge]);
+    }
+    for (size_t atom : family.nodes) {
+      if (atom >= info.atom_members.size()) {
+        return std::unexpected(RingFindingError::RingAtomOutOfRange{atom, info.atom_members.size()});
+      }
+    }
+    for (size_t bond : bonds) {
+      if (bond >= info.bond_members.size()) {
+        return std::unexpected(RingFindingError::RingBondOutOfRange{bond, info.bond_members.size()});
+      }
+    }
+    info.atom_ring_families.emplace_back(family.nodes.begin(), family.nodes.end());
+    info.bond_ring_families.push_back(std::move(bonds));
+  }
+  return {};
+}
+
+std::expected<size_t, RingFindingError> assign_sssr(const RingGraphView& view, RingInfo& info,
+                                                    IndexTable& rings) {
+  rings.clear();
+  if (info.initialized) info.reset(true);
+  info.initialized = true;
+  info.find_type = RingFindType::Sssr;
+  info.resize_members(view.atom_count, view.bond_count());
+  BV_TRY(ensure_ring_decomposition(view, info, false, false));
+  const ringdecomposer::RingDecomposition& decomposition = *info.decomposition;
+
+  for (const ringdecomposer::RingComponent& component : decomposition.components) {
+    const size_t edge_count = component.graph.edge_count();
+    const size_t node_count = component.graph.node_count();
+    const size_t needed = edge_count + 1 - node_count;
+    Gf2Basis basis(edge_count);
+    std::vector<uint64_t> candidate((edge_count + 63) / 64);
+    IndexList cycle;
+    for (const auto& urf : component.urfs) {
+      if (basis.rank() >= needed) break;
+      const auto& prototype = component.cycle_families[urf.front()].prototype;
+      std::ranges::fill(candidate, 0);
+      for (size_t e = 0; e < edge_count; ++e) {
+        if (prototype[e]) candidate[e / 64] |= uint64_t{1} << (e % 64);
+      }
+      if (!basis.insert(candidate)) continue;
+      cycle.clear();
+      for (size_t e = 0; e < edge_count; ++e) {
+        if (prototype[e]) cycle.push_back(component.original_edges[e]);
+      }
+      rings.push_back(cycle_edges_to_atom_ring(decomposition.graph.edges(), cycle));
+    }
+  }
+  std::ranges::stable_sort(rings, [](const IndexList& a, const IndexList& b) {
+    if (a.size() != b.size()) return a.size() < b.size();
+    return a < b;
+  });
+  BV_TRY(store_atom_rings(view, rings, info));
+  return rings.size();
+}
+
+std::expected<RingInfo, RingFindingError> ring_info_with_sssr(size_t atom_count,
+                                                              std::span<const model::Bond> bonds,
+                                                              size_t bond_count,
+                                                              const model::Adjacency& adjacency) {
+  RingInfo info = RingInfo::new_(RingFindType::Other, atom_count, bond_count);
+  IndexTable rings;
+  BV_TRY(assign_sssr(RingGraphView::of_molecule(atom_count, bonds, adjacency), info, rings));
+  return info;
+}
+
+IndexList cycle_edges_to_atom_ring(std::span<const ringdecomposer::RingEdge> edges,
+                                   std::span<const size_t> cycle) {
+  // A simple cycle gives every atom exactly two cycle edges, so the walk
+  // from the first edge is determined: look the next edge up by its atom
+  // instead of rescanning the list.
+  const size_t n = cycle.size();
+  std::vector<std::pair<size_t, size_t>> half;  // (atom, edge position)
+  half.reserve(2 * n);
+  for (size_t k = 1; k < n; ++k) {
+    half.emplace_back(edges[cycle[k]].from, k);
+    half.emplace_back(edges[cycle[k]].to, k);
+  }
+  std::ranges::sort(half);
+  std::vector<bool> taken(n, false);
+  IndexList ring{edges[cycle[0]].from, edges[cycle[0]].to};
+  ring.reserve(n);
+  while (ring.size() < n) {
+    const size_t last = ring.back();
+    auto it = std::ranges::lower_bound(half, std::pair<size_t, size_t>{last, 0});
+    while (it != half.end() && it->first == last && taken[it->second]) ++it;
+    if (it == half.end() || it->first != last) break;  // not a simple cycle; never produced
+    taken[it->second] = true;
+    const auto& edge = edges[cycle[it->second]];
+    ring.push_back(edge.from == last ? edge.to : edge.from);
+  }
+  std::ranges::rotate(ring, std::ranges::min_element(ring));
+  if (ring.size() > 2 && ring.back() < ring[1]) std::reverse(ring.begin() + 1, ring.end());
+  return ring;
+}
+
+}  // namespace brevantis::core::rings

@@ -1,0 +1,46 @@
+#pragma once
+
+// The smallest set of smallest rings, chosen from the ring decomposition's
+// unique ring families (smallest first), and the steps every
+// decomposition-based perception shares.
+
+#include <cstddef>
+#include <expected>
+#include <span>
+
+#include "core/ring_errors.hpp"
+#include "core/ring_graph_view.hpp"
+#include "core/ring_info.hpp"
+
+namespace brevantis::ringdecomposer {
+struct RingEdge;
+}  // namespace brevantis::ringdecomposer
+
+namespace brevantis::core::rings {
+
+// A fresh record holding the smallest set of smallest rings of a molecule.
+std::expected<RingInfo, RingFindingError> ring_info_with_sssr(size_t atom_count,
+                                                              std::span<const model::Bond> bonds,
+                                                              size_t bond_count,
+                                                              const model::Adjacency& adjacency);
+
+// Fills `info` with the smallest set of smallest rings (find type `Sssr`):
+// sorted by size, then by atom lists, each in canonical orientation. `rings`
+// receives the same rings as atom lists. Returns the ring count.
+std::expected<size_t, RingFindingError> assign_sssr(const RingGraphView& view, RingInfo& info,
+                                                    IndexTable& rings);
+
+// Computes the ring decomposition of the view unless `info` holds one, keeps
+// it in `info` and installs its unique ring families and relevant-cycle
+// count. Zero-order bonds never take part; hydrogen and dative bonds only
+// when asked.
+std::expected<void, RingFindingError> ensure_ring_decomposition(const RingGraphView& view, RingInfo& info,
+                                                                bool include_dative,
+                                                                bool include_hydrogen_bonds);
+
+// A cycle given by its graph edges as an atom ring: starting at its smallest
+// atom and running towards the smaller of that atom's two ring neighbours.
+IndexList cycle_edges_to_atom_ring(std::span<const ringdecomposer::RingEdge> edges,
+                                   std::span<const size_t> cycle);
+
+}  // namespace brevantis::core::rings

@@ -1,0 +1,294 @@
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <optional>
+
+#include "ringdecomposer/compute.hpp"
+#include "ringdecomposer/family_paths.hpp"
+#include "support/try.hpp"
+
+namespace brevantis::ringdecomposer {
+
+namespace {
+
+// Largest doubles below 2^512 and 2^1023: a factor at L1 could square past
+// L2, and two terms below L2 always add up to a finite sum.
+const double kFactorLimit = std::nextafter(std::ldexp(1.0, 512), 0.0);
+const double kTermLimit = std::nextafter(std::ldexp(1.0, 1023), 0.0);
+
+// Equal-length bit vectors over the component's edges, stored flat, 64 edges
+// to a word.
+class BitRows {
+ public:
+  explicit BitRows(size_t bits) : words_((bits + 63) / 64) {}
+
+  size_t size() const { return rows_; }
+  size_t words() const { return words_; }
+  uint64_t* row(size_t i) { return data_.data() + i * words_; }
+  const uint64_t* row(size_t i) const { return data_.data() + i * words_; }
+  void push(const uint64_t* bits) {
+    data_.insert(data_.end(), bits, bits + words_);
+    ++rows_;
+  }
+
+ private:
+  size_t words_;
+  size_t rows_ = 0;
+  std::vector<uint64_t> data_;
+};
+
+bool test_bit(const uint64_t* v, size_t i) { return ((v[i / 64] >> (i % 64)) & 1) != 0; }
+
+void swap_bits(uint64_t* v, size_t a, size_t b) {
+  if (test_bit(v, a) != test_bit(v, b)) {
+    v[a / 64] ^= uint64_t{1} << (a % 64);
+    v[b / 64] ^= uint64_t{1} << (b % 64);
+  }
+}
+
+// Basis row i is zero below column i, so only its words from i on matter.
+void xor_row(uint64_t* v, const uint64_t* row, size_t i, size_t words) {
+  for (size_t k = i / 64; k < words; ++k) v[k] ^= row[k];
+}
+
+bool is_zero(const uint64_t* v, size_t words) {
+  return std::all_of(v, v + words, [](uint64_t w) { return w == 0; });
+}
+
+std::optional<size_t> first_bit_from(const uint64_t* v, size_t from, size_t words) {
+  for (size_t k = from / 64; k < words; ++k) {
+    uint64_t w = v[k];
+    if (k == from / 64) w &= ~uint64_t{0} << (from % 64);
+    if (w != 0) return k * 64 + static_cast<size_t>(std::countr_zero(w));
+  }
+  return std::nullopt;
+}
+
+struct WeightClass {
+  size_t start;
+  size_t size;
+};
+
+// Relevance by Gaussian elimination over GF(2), lightest class first, with
+// the first relations between families whose reduced vectors coincide.
+void eliminate(RingComponent& comp, const std::vector<WeightClass>& classes) {
+  std::vector<RingCycleFamily>& fams = comp.cycle_families;
+  const size_t m = comp.graph.edge_count();
+  BitRows work(m);
+  BitRows basis(m);
+  BitRows reduced(m);
+  std::vector<size_t> reduced_index;
+  const size_t words = work.words();
+  std::vector<uint64_t> bits(words);
+  for (const RingCycleFamily& f : fams) {
+    std::fill(bits.begin(), bits.end(), 0);
+    for (size_t e = 0; e < m; ++e) {
+      if (f.prototype[e] != 0) bits[e / 64] |= uint64_t{1} << (e % 64);
+    }
+    work.push(bits.data());
+  }
+
+  std::vector<uint64_t> w(words);
+  for (size_t c = 0; c < classes.size(); ++c) {
+    const WeightClass cls = classes[c];
+    BoolTable& rel = comp.relations[c];
+    const size_t b0 = basis.size();
+    const size_t p0 = reduced.size();
+    for (size_t j = 0; j < cls.size; ++j) {
+      const size_t f = cls.start + j;
+      std::copy_n(work.row(f), words, bits.begin());
+      for (size_t i = 0; i < b0; ++i) {
+        if (test_bit(bits.data(), i)) xor_row(bits.data(), basis.row(i), i, words);
+      }
+      if (is_zero(bits.data(), words)) continue;
+
+      fams[f].relevant = true;
+      rel.set(j, j, true);
+      reduced.push(bits.data());
+      reduced_index.push_back(j);
+
+      w = bits;
+      for (size_t i = b0; i < basis.size(); ++i) {
+        if (test_bit(w.data(), i)) xor_row(w.data(), basis.row(i), i, words);
+      }
+      if (!is_zero(w.data(), words)) {
+        const size_t t = basis.size();
+        basis.push(w.data());
+        if (!test_bit(w.data(), t)) {
+          // Keep the basis in echelon form by renaming columns t and col in
+          // every vector still to be read: the basis, this class's reduced
+          // vectors and the work copies of the families not yet reduced.
+          const size_t col = *first_bit_from(w.data(), t + 1, words);
+          for (size_t i = 0; i < basis.size(); ++i) swap_bits(basis.row(i), t, col);
+          for (size_t i = p0; i < reduced.size(); ++i) swap_bits(reduced.row(i), t, col);
+          for (size_t g = f + 1; g < fams.size(); ++g) swap_bits(work.row(g), t, col);
+        }
+      } else {
+        const uint64_t* v = reduced.row(reduced.size() - 1);
+        for (size_t k = p0; k + 1 < reduced.size(); ++k) {
+          if (std::equal(v, v + words, reduced.row(k))) {
+            rel.set(j, reduced_index[k], true);
+            rel.set(reduced_index[k], j, true);
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+std::expected<double, RingDecomposerError> classify_families(RingComponent& comp,
+                                                             std::vector<RingFamily>& families) {
+  std::vector<RingCycleFamily>& fams = comp.cycle_families;
+  std::stable_sort(fams.begin(), fams.end(),
+                   [](const RingCycleFamily& a, const RingCycleFamily& b) { return a.weight < b.weight; });
+
+  std::vector<WeightClass> classes;
+  for (size_t f = 0; f < fams.size(); ++f) {
+    if (f == 0 || fams[f].weight != fams[f - 1].weight) classes.push_back({f, 0});
+    ++classes.back().size;
+  }
+  comp.prototype_counts.clear();
+  comp.relations.clear();
+  for (const WeightClass& cls : classes) {
+    comp.prototype_counts.push_back(cls.size);
+    comp.relations.emplace_back(cls.size);
+  }
+
+  if (fams.size() <= 2) {
+    for (size_t c = 0; c < classes.size(); ++c) {
+      for (size_t j = 0; j < classes[c].size; ++j) {
+        fams[classes[c].start + j].relevant = true;
+        comp.relations[c].set(j, j, true);
+      }
+    }
+  } else {
+    eliminate(comp, classes);
+  }
+
+  const size_t n = comp.graph.node_count();
+  const size_t m = comp.graph.edge_count();
+  PathScratch scratch(n);
+  MarkSet edge_marks(m);
+  MarkSet node_marks(n);
+
+  // Related families stay related only when their cycles share an edge.
+  std::vector<std::optional<std::vector<size_t>>> edge_sets(fams.size());
+  const auto edge_set = [&](size_t f) -> const std::vector<size_t>& {
+    if (!edge_sets[f]) {
+      edge_marks.clear();
+      family_edge_set(fams[f], edge_marks, comp.graph, comp.directed_paths, scratch);
+      edge_sets[f] = edge_marks.sorted();
+    }
+    return *edge_sets[f];
+  };
+  const auto share_edge = [](const std::vector<size_t>& a, const std::vector<size_t>& b) {
+    for (size_t i = 0, j = 0; i < a.size() && j < b.size();) {
+      if (a[i] == b[j]) return true;
+      if (a[i] < b[j]) {
+        ++i;
+      } else {
+        ++j;
+      }
+    }
+    return false;
+  };
+  for (size_t c = 0; c < classes.size(); ++c) {
+    BoolTable& rel = comp.relations[c];
+    const size_t k = classes[c].size;
+    for (size_t i = 0; i < k; ++i) {
+      for (size_t j = i + 1; j < k; ++j) {
+        if (!rel.get(i, j)) continue;
+        const bool shared = share_edge(edge_set(classes[c].start + i), edge_set(classes[c].start + j));
+        rel.set(i, j, shared);
+        rel.set(j, i, shared);
+      }
+    }
+  }
+
+  // Close the relation within each class into cliques.
+  std::vector<size_t> stack;
+  std::vector<size_t> group;
+  for (size_t c = 0; c < classes.size(); ++c) {
+    BoolTable& rel = comp.relations[c];
+    const size_t k = classes[c].size;
+    std::vector<uint8_t> marked(k, 0);
+    for (size_t i = 0; i < k; ++i) {
+      if (marked[i] != 0) continue;
+      marked[i] = 1;
+      group.clear();
+      stack.assign(1, i);
+      while (!stack.empty()) {
+        const size_t member = stack.back();
+        stack.pop_back();
+        group.push_back(member);
+        for (size_t t = 0; t < k; ++t) {
+          if (marked[t] == 0 && rel.get(member, t)) {
+            marked[t] = 1;
+            stack.push_back(t);
+          }
+        }
+      }
+      for (size_t a : group) {
+        for (size_t b : group) {
+          if (a != b) rel.set(a, b, true);
+        }
+      }
+    }
+  }
+
+  comp.urfs.clear();
+  for (size_t c = 0; c < classes.size(); ++c) {
+    const BoolTable& rel = comp.relations[c];
+    const size_t k = classes[c].size;
+    std::vector<uint8_t> placed(k, 0);
+    for (size_t i = 0; i < k; ++i) {
+      if (!rel.get(i, i) || placed[i] != 0) continue;
+      std::vector<size_t> urf;
+      for (size_t j = i; j < k; ++j) {
+        if (rel.get(i, j)) {
+          urf.push_back(classes[c].start + j);
+          placed[j] = 1;
+        }
+      }
+      comp.urfs.push_back(std::move(urf));
+    }
+  }
+
+  const auto overflow = [] { return std::unexpected(RingDecomposerError::RelevantCycleCountOverflow{}); };
+  double total = 0.0;
+  for (const std::vector<size_t>& urf : comp.urfs) {
+    double sum = 0.0;
+    for (size_t f : urf) {
+      const RingCycleFamily& fam = fams[f];
+      const double a = BV_TRY(count_shortest_paths(fam.root, fam.q, comp.directed_paths, scratch));
+      const double b = BV_TRY(count_shortest_paths(fam.root, fam.p, comp.directed_paths, scratch));
+      if (a >= kFactorLimit || b >= kFactorLimit) return overflow();
+      const double product = a * b;
+      if (product >= kTermLimit || sum >= kTermLimit) return overflow();
+      sum += product;
+    }
+    total += sum;
+    if (!std::isfinite(total)) return overflow();
+  }
+
+  for (const std::vector<size_t>& urf : comp.urfs) {
+    edge_marks.clear();
+    node_marks.clear();
+    for (size_t f : urf) {
+      const RingCycleFamily& fam = fams[f];
+      family_edge_set(fam, edge_marks, comp.graph, comp.directed_paths, scratch);
+      mark_path_vertices(fam.root, fam.q, node_marks, comp.directed_paths, scratch);
+      mark_path_vertices(fam.root, fam.p, node_marks, comp.directed_paths, scratch);
+      if (fam.x) node_marks.mark(*fam.x);
+    }
+    RingFamily family;
+    for (size_t v : node_marks.sorted()) family.nodes.push_back(comp.original_nodes[v]);
+    for (size_t e : edge_marks.sorted()) family.edges.push_back(comp.original_edges[e]);
+    families.push_back(std::move(family));
+  }
+  return total;
+}
+
+}  // namespace brevantis::ringdecomposer

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <expected>
+
+#include "ringdecomposer/decomposer_errors.hpp"
+#include "ringdecomposer/decomposition.hpp"
+#include "ringdecomposer/ring_graph.hpp"
+
+namespace brevantis::ringdecomposer {
+
+// Relevant cycles and unique ring families of a graph: splits it into its
+// cyclic biconnected components, finds each one's cycle families, decides
+// their relevance, groups them into unique ring families and counts the
+// relevant cycles without enumerating them. The graph moves into the result.
+// Fails with EmptyGraph, RelevantCycleCountOverflow or InvalidShortestPathDag.
+std::expected<RingDecomposition, RingDecomposerError> compute(RingGraph graph);
+
+// Per-edge biconnected component ids (1, 2, ... in the order the depth-first
+// search closes them) and the number of components.
+struct BiconnectedSplit {
+  std::vector<size_t> edge_component;
+  size_t component_count = 0;
+};
+BiconnectedSplit biconnected_components(const RingGraph& graph);
+
+// Sorts and classifies the cycle families of a component whose tables and
+// families are filled: relevance, relations, unique ring families. Appends one
+// RingFamily per unique ring family to `families` and returns the number of
+// relevant cycles of the component.
+std::expected<double, RingDecomposerError> classify_families(RingComponent& component,
+                                                             std::vector<RingFamily>& families);
+
+}  // namespace brevantis::ringdecomposer

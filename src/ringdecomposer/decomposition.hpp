@@ -1,0 +1,138 @@
+#pragma once
+
+// The records a ring decomposition is made of. Node indices inside a
+// component are local to it; `original_nodes` and `original_edges` lead back
+// to the input graph.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "ringdecomposer/ring_graph.hpp"
+
+namespace brevantis::ringdecomposer {
+
+// Dense n × n table of optional indices (shortest-path predecessors or
+// distances). Entries are stored in 32 bits: a component whose tables hold
+// n² entries never has 2^32 nodes.
+class OptionalIndexTable {
+ public:
+  OptionalIndexTable() = default;
+  // All entries absent. Throws std::bad_alloc when n × n cannot be stored.
+  explicit OptionalIndexTable(size_t n);
+
+  size_t size() const { return n_; }
+  std::optional<size_t> get(size_t row, size_t col) const {
+    const uint32_t c = cells_[row * n_ + col];
+    if (c == kAbsent) return std::nullopt;
+    return c;
+  }
+  bool has(size_t row, size_t col) const { return cells_[row * n_ + col] != kAbsent; }
+  // The entry, which the caller knows to be present.
+  size_t at(size_t row, size_t col) const { return cells_[row * n_ + col]; }
+  void set(size_t row, size_t col, size_t value) { cells_[row * n_ + col] = static_cast<uint32_t>(value); }
+  void clear(size_t row, size_t col) { cells_[row * n_ + col] = kAbsent; }
+
+  bool operator==(const OptionalIndexTable&) const = default;
+
+ private:
+  static constexpr uint32_t kAbsent = UINT32_MAX;
+  size_t n_ = 0;
+  std::vector<uint32_t> cells_;
+};
+
+// Dense square table of booleans, one byte per entry.
+class BoolTable {
+ public:
+  BoolTable() = default;
+  // All entries false. Throws std::bad_alloc when n × n cannot be stored.
+  explicit BoolTable(size_t n);
+
+  size_t size() const { return n_; }
+  bool get(size_t row, size_t col) const { return cells_[row * n_ + col] != 0; }
+  void set(size_t row, size_t col, bool value) { cells_[row * n_ + col] = value ? 1 : 0; }
+
+  bool operator==(const BoolTable&) const = default;
+
+ private:
+  size_t n_ = 0;
+  std::vector<uint8_t> cells_;
+};
+
+// The shortest-path DAGs of a component, one per root: list (r, v) holds the
+// predecessors of v on the recorded shortest paths from r. Lookups outside the
+// bound n give an empty list.
+class DirectedPaths {
+ public:
+  DirectedPaths() = default;
+  // Starts an empty table of bound n; fill it with `append` and `close_list`,
+  // lists in root-major order (root 0: v = 0 .. n - 1, then root 1, ...).
+  explicit DirectedPaths(size_t n);
+
+  size_t bound() const { return n_; }
+  std::span<const uint32_t> list(size_t root, size_t v) const {
+    if (root >= n_ || v >= n_) return {};
+    const size_t k = root * n_ + v;
+    return {entries_.data() + offsets_[k], entries_.data() + offsets_[k + 1]};
+  }
+
+  void append(size_t predecessor) { entries_.push_back(static_cast<uint32_t>(predecessor)); }
+  void close_list();
+
+  bool operator==(const DirectedPaths&) const = default;
+
+ private:
+  size_t n_ = 0;
+  std::vector<size_t> offsets_;  // n² + 1 entries once complete
+  std::vector<uint32_t> entries_;
+};
+
+// The node and edge sets of one unique ring family, in the input graph's
+// numbering; edges ascending, nodes in their component's local order.
+struct RingFamily {
+  std::vector<size_t> nodes;
+  std::vector<size_t> edges;
+  bool operator==(const RingFamily&) const = default;
+};
+
+// A family of cycles of equal length: the shortest paths from `root` to `p`
+// and to `q`, closed by the edge p–q (odd family) or through `x` (even family).
+struct RingCycleFamily {
+  size_t weight = 0;
+  size_t root = 0;
+  size_t p = 0;
+  size_t q = 0;
+  std::optional<size_t> x;
+  // One flag (0 or 1) per local edge: the edges of the family's prototype cycle.
+  std::vector<uint8_t> prototype;
+  bool relevant = false;
+  bool operator==(const RingCycleFamily&) const = default;
+};
+
+// One cyclic biconnected component with everything computed for it.
+struct RingComponent {
+  RingGraph graph;
+  std::vector<size_t> original_nodes;
+  std::vector<size_t> original_edges;  // ascending
+  OptionalIndexTable predecessor;      // (r, r) = r
+  OptionalIndexTable distance;         // (r, r) = 0
+  BoolTable reachable;                 // (r, r) = false
+  DirectedPaths directed_paths;
+  std::vector<RingCycleFamily> cycle_families;  // ascending weight
+  std::vector<size_t> prototype_counts;         // families per weight class
+  std::vector<BoolTable> relations;             // one per weight class
+  std::vector<std::vector<size_t>> urfs;        // indices into cycle_families
+  bool operator==(const RingComponent&) const = default;
+};
+
+struct RingDecomposition {
+  RingGraph graph;
+  std::vector<RingFamily> urfs;
+  double relevant_cycle_count = 0.0;
+  std::vector<RingComponent> components;
+  bool operator==(const RingDecomposition&) const = default;
+};
+
+}  // namespace brevantis::ringdecomposer

@@ -1,0 +1,43 @@
+#pragma once
+
+// Rebuilding a decomposition from stored parts, checked before it is trusted.
+
+#include <cstddef>
+#include <expected>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "ringdecomposer/decomposition.hpp"
+#include "ringdecomposer/ring_graph.hpp"
+
+namespace brevantis::ringdecomposer::persistence {
+
+// A component as stored: the fields of RingComponent with plain nested lists
+// for the tables (`directed_paths`: per root, n lists without the bound).
+struct StoredRingComponent {
+  RingGraph graph;
+  std::vector<size_t> original_nodes;
+  std::vector<size_t> original_edges;
+  std::vector<std::vector<std::optional<size_t>>> predecessor;
+  std::vector<std::vector<std::optional<size_t>>> distance;
+  std::vector<std::vector<bool>> reachable;
+  std::vector<std::vector<std::vector<size_t>>> directed_paths;
+  std::vector<RingCycleFamily> cycle_families;
+  std::vector<size_t> prototype_counts;
+  std::vector<std::vector<std::vector<bool>>> relations;
+  std::vector<std::vector<size_t>> urfs;
+  bool operator==(const StoredRingComponent&) const = default;
+};
+
+// The stored form of a computed component (what the archive writes).
+StoredRingComponent stored_form(const RingComponent& component);
+
+// Checks the stored parts and assembles them into a decomposition. On failure
+// returns the fixed text of the first failing check (a static string); the
+// caller wraps it in its own error.
+std::expected<RingDecomposition, std::string_view> restore_decomposition(
+    RingGraph graph, std::vector<RingFamily> urfs, std::vector<StoredRingComponent> components,
+    double relevant_cycle_count);
+
+}  // namespace brevantis::ringdecomposer::persistence

@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/ring_families.hpp"
+#include "ring_test_molecules.hpp"
+#include "ringdecomposer/compute.hpp"
+#include "ringdecomposer/decomposition.hpp"
+
+namespace brevantis::core {
+namespace {
+
+using testing::molecule;
+
+RingInfo families(const model::TopologyBlock& m, bool include_dative = false) {
+  auto info = rings::ring_info_with_families(m, include_dative);
+  EXPECT_TRUE(info.has_value()) << info.error().message();
+  return info ? *info : RingInfo{};
+}
+
+IndexTable sorted(IndexTable rings) {
+  std::ranges::sort(rings);
+  return rings;
+}
+
+IndexTable sorted_each(IndexTable lists) {
+  for (auto& list : lists) std::ranges::sort(list);
+  return sorted(std::move(lists));
+}
+
+TEST(RingFamilies, EveryRelevantCycleIsStoredOnce) {
+  struct Case {
+    const char* name;
+    model::TopologyBlock molecule;
+    IndexTable atom_rings;  // in any order
+    IndexTable family_atoms;
+    uint32_t relevant_cycles;
+  };
+  const Case cases[] = {
+      {"naphthalene",
+       testing::naphthalene(),
+       {{0, 1, 2, 3, 8, 9}, {3, 4, 5, 6, 7, 8}},
+       {{0, 1, 2, 3, 8, 9}, {3, 4, 5, 6, 7, 8}},
+       2},
+      // One face more than the smallest set.
+      {"cubane",
+       testing::cubane(),
+       {{0, 1, 2, 3}, {0, 1, 5, 4}, {0, 3, 7, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {4, 5, 6, 7}},
+       {{0, 1, 2, 3}, {0, 1, 4, 5}, {0, 3, 4, 7}, {1, 2, 5, 6}, {2, 3, 6, 7}, {4, 5, 6, 7}},
+       6},
+      {"bicyclo[2.2.2]octane",
+       testing::bicyclooctane(),
+       {{0, 1, 2, 3, 4, 5}, {0, 1, 2, 3, 7, 6}, {0, 5, 4, 3, 7, 6}},
+       {{0, 1, 2, 3, 4, 5}, {0, 1, 2, 3, 6, 7}, {0, 3, 4, 5, 6, 7}},
+       3},
+      // Two six-membered rings that differ by the four-membered one form one
+      // family: two families, three relevant cycles.
+      {"bicyclo[3.1.1]heptane",
+       testing::bicycloheptane(),
+       {{0, 1, 2, 3}, {0, 1, 2, 4, 5, 6}, {0, 3, 2, 4, 5, 6}},
+       {{0, 1, 2, 3}, {0, 1, 2, 3, 4, 5, 6}},
+       3},
+      {"norbornane",
+       testing::norbornane(),
+       {{0, 1, 2, 3, 6}, {0, 5, 4, 3, 6}},
+       {{0, 1, 2, 3, 6}, {0, 3, 4, 5, 6}},
+       2},
+  };
+  for (const Case& c : cases) {
+    const RingInfo info = families(c.molecule);
+    EXPECT_EQ(info.find_type, RingFindType::SymmetrizedSssr) << c.name;
+    EXPECT_EQ(sorted(info.atom_rings), sorted(c.atom_rings)) << c.name;
+    EXPECT_EQ(sorted_each(info.atom_ring_families), c.family_atoms) << c.name;
+    EXPECT_EQ(info.relevant_cycle_count, c.relevant_cycles) << c.name;
+    EXPECT_EQ(info.num_rings(), c.relevant_cycles) << c.name;
+    // Every stored ring is closed by its bonds in ring order.
+    for (size_t r = 0; r < info.num_rings(); ++r) {
+      const IndexList& atoms = info.atom_rings[r];
+      for (size_t k = 0; k < atoms.size(); ++k) {
+        const model::Bond& bond = c.molecule.bonds()[info.bond_rings[r][k]];
+        const size_t next = atoms[(k + 1) % atoms.size()];
+        EXPECT_TRUE((bond.begin.value == atoms[k] && bond.end.value == next) ||
+                    (bond.end.value == atoms[k] && bond.begin.value == next))
+            << c.name;
+      }
+    }
+  }
+}
+
+TEST(RingFamilies, FamilyBondsAreTheMoleculesBonds) {
+  // The family of the six-membered rings holds every bond of the bicycle.
+  const RingInfo info = families(testing::bicycloheptane());
+  ASSERT_EQ(info.bond_ring_families.size(), 2u);
+  EXPECT_EQ(sorted_each(info.bond_ring_families), (IndexTable{{0, 1, 2, 3}, {0, 1, 2, 3, 4, 5, 6, 7}}));
+}
+
+TEST(RingFamilies, GraphsWithoutRingsGiveAnInitializedEmptyRecord) {
+  const model::TopologyBlock cases[] = {model::TopologyBlock::empty(), molecule(2, {{0, 1}})};
+  for (const auto& m : cases) {
+    const RingInfo info = families(m);
+    EXPECT_TRUE(info.initialized);
+    EXPECT_EQ(info.find_type, RingFindType::SymmetrizedSssr);
+    EXPECT_EQ(info.num_rings(), 0u);
+    EXPECT_TRUE(info.atom_ring_families.empty());
+    EXPECT_EQ(info.relevant_cycle_count, 0u);
+  }
+}
+
+TEST(RingFamilies, DativeBondsCloseRingsOnlyWhenAsked) {
+  const model::TopologyBlock m = molecule(4, {{0, 1}, {1, 2}, {2, 3}, {3, 0, model::BondOrder::Dative}});
+  EXPECT_EQ(families(m, false).num_rings(), 0u);
+  const RingInfo with = families(m, true);
+  EXPECT_EQ(with.atom_rings, (IndexTable{{0, 1, 2, 3}}));
+  EXPECT_EQ(with.bond_rings, (IndexTable{{0, 1, 2, 3}}));
+}
+
+TEST(RingFamilies, RunningTwiceGivesTheSameRingsAndCopiesShareTheDecomposition) {
+  const model::TopologyBlock m = testing::cubane();
+  const RingGraphView view = RingGraphView::of_topology(m);
+  RingInfo info = RingInfo::new_(RingFindType::Other, m.atom_count(), m.bond_count());
+  ASSERT_TRUE(rings::find_ring_families(view, info, true, false).has_value());
+  const RingInfo first = info;
+  EXPECT_EQ(first.decomposition, info.decomposition);
+  ASSERT_TRUE(rings::find_ring_families(view, info, true, false).has_value());
+  EXPECT_EQ(info.atom_rings, first.atom_rings);
+  EXPECT_EQ(info.bond_rings, first.bond_rings);
+  EXPECT_EQ(info.atom_members, first.atom_members);
+  EXPECT_EQ(info.atom_ring_families, first.atom_ring_families);
+
+  auto raw = rings::ring_info_with_families_raw(m.atom_count(), m.bonds(), m.bond_count(), m.adjacency());
+  ASSERT_TRUE(raw.has_value());
+  EXPECT_EQ(raw->atom_rings, first.atom_rings);
+
+  auto bundle = rings::ring_info_with_families_bundle(m, std::string("context"));
+  ASSERT_TRUE(bundle.has_value());
+  EXPECT_EQ(bundle->first.atom_rings, first.atom_rings);
+  EXPECT_EQ(bundle->second, "context");
+}
+
+TEST(RingFamilies, BridgeheadAtoms) {
+  const struct {
+    const char* name;
+    model::TopologyBlock molecule;
+    std::vector<bool> bridgeheads;
+  } cases[] = {
+      {"norbornane", testing::norbornane(), {true, false, false, true, false, false, false}},
+      // Four ring bonds, but the two rings share none.
+      {"spiro[4.4]nonane", testing::spirononane(), std::vector<bool>(9, false)},
+      // Three ring bonds; the two rings share only one.
+      {"naphthalene", testing::naphthalene(), std::vector<bool>(10, false)},
+      {"bicyclo[2.2.2]octane",
+       testing::bicyclooctane(),
+       {true, false, false, true, false, false, false, false}},
+  };
+  for (const auto& c : cases) {
+    const RingInfo info = families(c.molecule);
+    for (size_t a = 0; a < c.bridgeheads.size(); ++a) {
+      EXPECT_EQ(rings::is_bridgehead_atom(c.molecule, a, info), c.bridgeheads[a]) << c.name << " atom " << a;
+    }
+    EXPECT_FALSE(rings::is_bridgehead_atom(c.molecule, c.bridgeheads.size(), info)) << c.name;
+  }
+  EXPECT_FALSE(rings::is_bridgehead_atom(testing::norbornane(), 0, RingInfo{}));
+}
+
+ringdecomposer::RingDecomposition decomposition_of(const model::TopologyBlock& m) {
+  ringdecomposer::RingGraph graph(std::max<size_t>(m.atom_count(), 1));
+  for (const model::Bond& b : m.bonds()) EXPECT_TRUE(graph.add_edge(b.begin.value, b.end.value).has_value());
+  auto computed = ringdecomposer::compute(std::move(graph));
+  EXPECT_TRUE(computed.has_value());
+  return std::move(*computed);
+}
+
+TEST(RingFamilies, PersistedStateIsCheckedBeforeItIsInstalled) {
+  const model::TopologyBlock m = testing::naphthalene();
+  const RingInfo info = families(m);
+
+  // Memberships holding the same rings in another order pass and replace.
+  RingInfo restored = info;
+  IndexTable atoms = info.atom_members;
+  std::ranges::reverse(atoms[3]);
+  ASSERT_EQ(atoms[3].size(), 2u);
+  ringdecomposer::RingDecomposition state = decomposition_of(m);
+  const auto* before = restored.decomposition.get();
+  ASSERT_TRUE(restored.apply_persisted_state(atoms, info.bond_members, state).has_value());
+  EXPECT_EQ(restored.atom_members[3], atoms[3]);
+  EXPECT_NE(restored.decomposition.get(), before);
+  EXPECT_EQ(*restored.decomposition, state);
+
+  struct Case {
+    const char* name;
+    std::optional<IndexTable> atoms;
+    std::optional<IndexTable> bonds;
+    std::optional<ringdecomposer::RingDecomposition> state;
+    const char* message;
+  };
+  IndexTable missing_ring = info.atom_members;
+  missing_ring[0].clear();
+  IndexTable extra_row = info.bond_members;
+  extra_row.emplace_back();
+  ringdecomposer::RingDecomposition fewer_families = state;
+  fewer_families.urfs.pop_back();
+  ringdecomposer::RingDecomposition other_nodes = state;
+  std::ranges::reverse(other_nodes.urfs[0].nodes);
+  ringdecomposer::RingDecomposition other_count = state;
+  other_count.relevant_cycle_count = 3;
+  ringdecomposer::RingDecomposition bad_count = state;
+  bad_count.relevant_cycle_count = 2.5;
+  const Case cases[] = {
+      {"atom row lost a ring", missing_ring, std::nullopt, std::nullopt,
+       "persisted ring memberships do not match ring rows"},
+      {"extra bond row", std::nullopt, extra_row, std::nullopt,
+       "persisted ring memberships do not match ring rows"},
+      {"family count", std::nullopt, std::nullopt, fewer_families,
+       "persisted RDL state does not match ring-family results"},
+      {"family nodes reordered", std::nullopt, std::nullopt, other_nodes,
+       "persisted RDL state does not match ring-family results"},
+      {"relevant-cycle count", std::nullopt, std::nullopt, other_count,
+       "persisted RDL state does not match ring-family results"},
+      {"count not integral", std::nullopt, std::nullopt, bad_count,
+       "persisted RDL state does not match ring-family results"},
+      {"graph smaller than the record", std::nullopt, std::nullopt, decomposition_of(testing::cycle(6)),
+       "persisted RDL state does not match ring-family results"},
+  };
+  for (const Case& c : cases) {
+    RingInfo target = info;
+    auto applied = target.apply_persisted_state(c.atoms, c.bonds, c.state);
+    ASSERT_FALSE(applied.has_value()) << c.name;
+    EXPECT_EQ(applied.error(), c.message) << c.name;
+    EXPECT_EQ(target.atom_members, info.atom_members) << c.name;
+    EXPECT_EQ(target.decomposition, info.decomposition) << c.name;
+  }
+  RingInfo uninitialized;
+  EXPECT_EQ(uninitialized.apply_persisted_state(std::nullopt, std::nullopt, state).error(),
+            "persisted RDL state does not match ring-family results");
+}
+
+}  // namespace
+}  // namespace brevantis::core

@@ -1,0 +1,157 @@
+#include "ringdecomposer/compute.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "graphs.hpp"
+
+namespace brevantis::ringdecomposer {
+namespace {
+
+using testing::make_graph;
+
+TEST(Compute, GraphWithoutNodesFails) {
+  auto result = compute(RingGraph(0));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), RingDecomposerError::EmptyGraph{});
+}
+
+TEST(Compute, GraphsWithoutCyclesGiveNothing) {
+  struct Case {
+    const char* name;
+    RingGraph graph;
+  };
+  const Case cases[] = {
+      {"single node", RingGraph(1)},
+      {"isolated nodes", RingGraph(4)},
+      {"tree", make_graph(6, {{0, 1}, {1, 2}, {1, 3}, {3, 4}, {3, 5}})},
+      {"forest with an isolated node", make_graph(5, {{0, 1}, {3, 4}})},
+  };
+  for (const Case& c : cases) {
+    auto result = compute(c.graph);
+    ASSERT_TRUE(result) << c.name;
+    EXPECT_EQ(result->graph, c.graph) << c.name;
+    EXPECT_TRUE(result->urfs.empty()) << c.name;
+    EXPECT_TRUE(result->components.empty()) << c.name;
+    EXPECT_EQ(result->relevant_cycle_count, 0.0) << c.name;
+  }
+}
+
+TEST(Compute, SixRingRecord) {
+  auto result = compute(testing::ring(6));
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->relevant_cycle_count, 1.0);
+  ASSERT_EQ(result->components.size(), 1u);
+  const RingComponent& c = result->components[0];
+  EXPECT_EQ(c.original_nodes, (std::vector<size_t>{0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(c.original_edges, (std::vector<size_t>{0, 1, 2, 3, 4, 5}));
+  ASSERT_EQ(c.cycle_families.size(), 1u);
+  const RingCycleFamily& f = c.cycle_families[0];
+  EXPECT_EQ(f.weight, 6u);
+  EXPECT_EQ(f.x, 2u);
+  EXPECT_TRUE(f.relevant);
+  EXPECT_EQ(c.prototype_counts, std::vector<size_t>{1});
+  ASSERT_EQ(c.relations.size(), 1u);
+  EXPECT_EQ(c.relations[0].size(), 1u);
+  EXPECT_TRUE(c.relations[0].get(0, 0));
+  EXPECT_EQ(c.urfs, std::vector<std::vector<size_t>>{{0}});
+  EXPECT_EQ(result->urfs, (std::vector<RingFamily>{{{0, 1, 2, 3, 4, 5}, {0, 1, 2, 3, 4, 5}}}));
+}
+
+TEST(Compute, RingFamiliesAndCountsOfKnownGraphs) {
+  struct Case {
+    const char* name;
+    RingGraph graph;
+    double count;
+    size_t components;
+    std::vector<RingFamily> urfs;
+  };
+  const Case cases[] = {
+      {"naphthalene: the perimeter is not relevant",
+       testing::naphthalene(),
+       2,
+       1,
+       {{{0, 1, 2, 3, 4, 5}, {0, 1, 2, 3, 4, 5}}, {{4, 5, 6, 7, 8, 9}, {4, 6, 7, 8, 9, 10}}}},
+      {"norbornane: the six-ring is the sum of the two five-rings",
+       testing::norbornane(),
+       2,
+       1,
+       {{{0, 1, 2, 3, 6}, {0, 1, 2, 6, 7}}, {{0, 3, 4, 5, 6}, {3, 4, 5, 6, 7}}}},
+      {"bicyclooctane: three relevant six-rings, three families",
+       testing::bicyclooctane(),
+       3,
+       1,
+       {{{0, 1, 2, 3, 4, 5}, {0, 1, 2, 3, 4, 5}},
+        {{0, 1, 2, 3, 6, 7}, {0, 1, 2, 6, 7, 8}},
+        {{0, 3, 4, 5, 6, 7}, {3, 4, 5, 6, 7, 8}}}},
+      {"spiro: two components meeting at one node",
+       testing::spiro(),
+       2,
+       2,
+       {{{0, 1, 2, 3, 4}, {0, 1, 2, 3, 4}}, {{0, 5, 6, 7, 8, 9}, {5, 6, 7, 8, 9, 10}}}},
+      {"cubane: six faces, none a sum of the others' shorter cycles",
+       testing::cube(),
+       6,
+       1,
+       {{{0, 1, 2, 3}, {0, 1, 3, 5}},
+        {{0, 1, 4, 5}, {0, 2, 4, 8}},
+        {{0, 2, 4, 6}, {1, 2, 6, 9}},
+        {{1, 3, 5, 7}, {3, 4, 7, 10}},
+        {{2, 3, 6, 7}, {5, 6, 7, 11}},
+        {{4, 5, 6, 7}, {8, 9, 10, 11}}}},
+      {"two six-rings around a four-ring: three cycles, two families",
+       testing::diamond_with_handle(),
+       3,
+       1,
+       {{{0, 1, 2, 3}, {0, 1, 2, 3}}, {{0, 1, 2, 3, 4, 5, 6}, {0, 1, 2, 3, 4, 5, 6, 7}}}},
+      {"rings joined by a bridge: the search closes the later ring first",
+       make_graph(12, {{0, 1},
+                       {1, 2},
+                       {2, 3},
+                       {3, 4},
+                       {4, 5},
+                       {5, 0},
+                       {2, 6},
+                       {6, 7},
+                       {7, 8},
+                       {8, 9},
+                       {9, 10},
+                       {10, 11},
+                       {11, 6}}),
+       2,
+       2,
+       {{{6, 7, 8, 9, 10, 11}, {7, 8, 9, 10, 11, 12}}, {{0, 1, 2, 3, 4, 5}, {0, 1, 2, 3, 4, 5}}}},
+      {"disjoint rings: the ring of node 0 first, nodes in local order",
+       make_graph(8, {{3, 4}, {4, 5}, {5, 3}, {0, 1}, {1, 2}, {2, 6}, {6, 0}}),
+       2,
+       2,
+       {{{0, 1, 2, 6}, {3, 4, 5, 6}}, {{3, 4, 5}, {0, 1, 2}}}},
+      {"triangle", testing::ring(3), 1, 1, {{{0, 1, 2}, {0, 1, 2}}}},
+  };
+  for (const Case& c : cases) {
+    auto result = compute(c.graph);
+    ASSERT_TRUE(result) << c.name;
+    EXPECT_EQ(result->graph, c.graph) << c.name;
+    EXPECT_EQ(result->relevant_cycle_count, c.count) << c.name;
+    EXPECT_EQ(result->components.size(), c.components) << c.name;
+    EXPECT_EQ(result->urfs, c.urfs) << c.name;
+  }
+}
+
+TEST(Compute, ComponentNumberingFollowsInputEdgeOrder) {
+  // Ring B closes first, so it is component 0; its nodes are numbered as its
+  // edges come, in ascending input id.
+  const RingGraph g = make_graph(9, {{0, 1}, {1, 2}, {2, 0}, {2, 3}, {8, 3}, {3, 5}, {5, 4}, {4, 8}});
+  auto result = compute(g);
+  ASSERT_TRUE(result);
+  ASSERT_EQ(result->components.size(), 2u);
+  EXPECT_EQ(result->components[0].original_edges, (std::vector<size_t>{4, 5, 6, 7}));
+  EXPECT_EQ(result->components[0].original_nodes, (std::vector<size_t>{3, 8, 5, 4}));
+  EXPECT_EQ(result->components[1].original_nodes, (std::vector<size_t>{0, 1, 2}));
+  // The family's nodes follow the local order, not the input order.
+  EXPECT_EQ(result->urfs[0], (RingFamily{{3, 8, 5, 4}, {4, 5, 6, 7}}));
+}
+
+}  // namespace
+}  // namespace brevantis::ringdecomposer

@@ -1,0 +1,105 @@
+#include "ringdecomposer/ring_graph.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "ringdecomposer/decomposer_errors.hpp"
+
+namespace brevantis::ringdecomposer {
+namespace {
+
+TEST(RingGraph, AddEdgeRefusesBadEdgesAndChangesNothing) {
+  struct Case {
+    const char* name;
+    size_t from;
+    size_t to;
+    RingDecomposerError error;
+  };
+  const Case cases[] = {
+      {"self loop", 3, 3, RingDecomposerError::SelfLoop{3}},
+      {"second endpoint out of range", 0, 7, RingDecomposerError::NodeOutOfRange{7, 5}},
+      {"first endpoint reported first", 9, 7, RingDecomposerError::NodeOutOfRange{9, 5}},
+      {"duplicate in the caller's order", 2, 1, RingDecomposerError::DuplicateEdge{2, 1}},
+      {"duplicate in stored order", 1, 2, RingDecomposerError::DuplicateEdge{1, 2}},
+  };
+  for (const Case& c : cases) {
+    RingGraph g(5);
+    ASSERT_TRUE(g.add_edge(1, 2));
+    const RingGraph before = g;
+    auto result = g.add_edge(c.from, c.to);
+    ASSERT_FALSE(result) << c.name;
+    EXPECT_EQ(result.error(), c.error) << c.name;
+    EXPECT_EQ(g, before) << c.name;
+    EXPECT_EQ(g.degree(1), 1u) << c.name;
+  }
+}
+
+TEST(RingGraph, EdgesStoreSmallerEndpointFirstAndListInInsertionOrder) {
+  RingGraph g(4);
+  EXPECT_EQ(g.add_edge(2, 0).value(), 0u);
+  EXPECT_EQ(g.add_edge(3, 1).value(), 1u);
+  EXPECT_EQ(g.add_edge(0, 3).value(), 2u);
+  EXPECT_EQ(g.edge(1), (RingEdge{1, 1, 3}));
+  EXPECT_EQ(g.edge(0), (RingEdge{0, 0, 2}));
+
+  EXPECT_EQ(g.adjacency_list(0), (std::vector<RingNeighbor>{{2, 0}, {3, 2}}));
+  EXPECT_EQ(g.adjacency_list(3), (std::vector<RingNeighbor>{{1, 1}, {0, 2}}));
+  EXPECT_EQ(g.adjacency_list(1), (std::vector<RingNeighbor>{{3, 1}}));
+  EXPECT_EQ(g.degree(3), 2u);
+
+  EXPECT_EQ(g.edge_id(3, 0).value(), 2u);
+  EXPECT_EQ(g.edge_id(0, 3).value(), 2u);
+  EXPECT_EQ(g.edge_id(1, 2).error(), (RingDecomposerError::EdgeNotFound{1, 2}));
+  EXPECT_EQ(g.edge_id(9, 0).error(), (RingDecomposerError::EdgeNotFound{9, 0}));
+}
+
+TEST(RingGraph, EdgeLookupSurvivesGrowth) {
+  // Enough edges to regrow the endpoint index several times.
+  const size_t n = 300;
+  RingGraph g(n);
+  size_t id = 0;
+  for (size_t a = 0; a < n; ++a) {
+    for (size_t b = a + 1; b < n; b += 7) EXPECT_EQ(g.add_edge(b, a).value(), id++);
+  }
+  id = 0;
+  for (size_t a = 0; a < n; ++a) {
+    for (size_t b = a + 1; b < n; b += 7) EXPECT_EQ(g.find_edge(a, b), id++);
+    if (a + 2 < n) {
+      EXPECT_EQ(g.find_edge(a, a + 2), std::nullopt);
+    }
+  }
+}
+
+TEST(RingDecomposerErrorText, MessagesAndDebugTexts) {
+  struct Case {
+    RingDecomposerError error;
+    const char* message;
+    const char* debug;
+  };
+  const Case cases[] = {
+      {RingDecomposerError::NodeOutOfRange{7, 5}, "node index 7 out of range for graph with 5 nodes",
+       "NodeOutOfRange { node: 7, node_count: 5 }"},
+      {RingDecomposerError::SelfLoop{3}, "self-loop at node 3 is not allowed", "SelfLoop { node: 3 }"},
+      {RingDecomposerError::DuplicateEdge{2, 1}, "duplicate edge between 2 and 1",
+       "DuplicateEdge { from: 2, to: 1 }"},
+      {RingDecomposerError::EmptyGraph{}, "graph has no nodes", "EmptyGraph"},
+      {RingDecomposerError::EdgeNotFound{4, 0}, "edge not found between node 4 and node 0",
+       "EdgeNotFound { from: 4, to: 0 }"},
+      {RingDecomposerError::RelevantCycleCountOverflow{},
+       "relevant-cycle count exceeds the finite RDL counting range", "RelevantCycleCountOverflow"},
+      {RingDecomposerError::InvalidShortestPathDag{2, 6},
+       "invalid shortest-path DAG while counting paths from 2 to 6",
+       "InvalidShortestPathDag { root: 2, target: 6 }"},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    EXPECT_EQ(c.error.message(), c.message);
+    EXPECT_EQ(c.error.debug_text(), c.debug);
+    EXPECT_EQ(c.error.variant_index(), i);
+    EXPECT_EQ(c.error.cause(), nullptr);
+  }
+}
+
+}  // namespace
+}  // namespace brevantis::ringdecomposer

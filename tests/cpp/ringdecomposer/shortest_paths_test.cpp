@@ -1,0 +1,111 @@
+#include "ringdecomposer/shortest_paths.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "graphs.hpp"
+
+namespace brevantis::ringdecomposer {
+namespace {
+
+using testing::make_graph;
+
+std::vector<uint32_t> list(const DirectedPaths& paths, size_t root, size_t v) {
+  auto l = paths.list(root, v);
+  return {l.begin(), l.end()};
+}
+
+std::vector<uint8_t> flags(size_t m, std::initializer_list<size_t> set) {
+  std::vector<uint8_t> out(m, 0);
+  for (size_t e : set) out[e] = 1;
+  return out;
+}
+
+TEST(ShortestPathTables, SixRingTablesAndDag) {
+  const RingGraph g = testing::ring(6);
+  const ShortestPathTables t = shortest_path_tables(g);
+  for (size_t r = 0; r < 6; ++r) {
+    EXPECT_EQ(t.distance.get(r, r), 0u);
+    EXPECT_EQ(t.predecessor.get(r, r), r);
+    EXPECT_FALSE(t.reachable.get(r, r));
+    for (size_t v = 0; v < 6; ++v) {
+      const size_t d = (v + 6 - r) % 6;
+      EXPECT_EQ(t.distance.get(r, v), std::min(d, 6 - d)) << r << " " << v;
+    }
+  }
+  // Root 0 is ordered before every other node: its restricted search reaches nothing.
+  for (size_t v = 0; v < 6; ++v) EXPECT_FALSE(t.reachable.get(0, v));
+  // Root 5 reaches everything; the restricted search found 2 through 3.
+  for (size_t v = 0; v < 5; ++v) EXPECT_TRUE(t.reachable.get(5, v));
+  EXPECT_EQ(t.predecessor.get(5, 2), 3u);
+  // Root 3 reaches 2, 1 and 0 through lower nodes at their true distances;
+  // 4 and 5 are ordered after it.
+  EXPECT_TRUE(t.reachable.get(3, 2));
+  EXPECT_FALSE(t.reachable.get(3, 4));
+  EXPECT_TRUE(t.reachable.get(3, 0));
+
+  const CycleFamilySearch s = cycle_family_prototypes(g, t);
+  ASSERT_EQ(s.cycle_families.size(), 1u);
+  EXPECT_EQ(s.cycle_families[0], (RingCycleFamily{6, 5, 1, 3, 2, flags(6, {0, 1, 2, 3, 4, 5}), false}));
+  EXPECT_EQ(list(s.directed_paths, 5, 0), std::vector<uint32_t>{5});
+  EXPECT_EQ(list(s.directed_paths, 5, 4), std::vector<uint32_t>{5});
+  EXPECT_EQ(list(s.directed_paths, 5, 1), std::vector<uint32_t>{0});
+  EXPECT_EQ(list(s.directed_paths, 5, 3), std::vector<uint32_t>{4});
+  EXPECT_EQ(list(s.directed_paths, 5, 2), (std::vector<uint32_t>{1, 3}));
+  EXPECT_TRUE(list(s.directed_paths, 5, 5).empty());
+  EXPECT_TRUE(list(s.directed_paths, 5, 6).empty());  // outside the bound
+  EXPECT_EQ(s.directed_paths.bound(), 6u);
+}
+
+TEST(CycleFamilyPrototypes, FamiliesByRingShape) {
+  struct Case {
+    const char* name;
+    RingGraph graph;
+    std::vector<RingCycleFamily> families;
+  };
+  const Case cases[] = {
+      {"five-ring: one odd family",
+       testing::ring(5),
+       {{5, 4, 2, 1, std::nullopt, flags(5, {0, 1, 2, 3, 4}), false}}},
+      // The bridgeheads have the highest degree, so 3 is the root rather than 6.
+      {"norbornane: two odd families at the later bridgehead",
+       testing::norbornane(),
+       {{5, 3, 0, 1, std::nullopt, flags(8, {0, 1, 2, 6, 7}), false},
+        {5, 3, 0, 5, std::nullopt, flags(8, {3, 4, 5, 6, 7}), false}}},
+      {"bicyclooctane: three even families around one x",
+       testing::bicyclooctane(),
+       {{6, 3, 1, 5, 0, flags(9, {0, 1, 2, 3, 4, 5}), false},
+        {6, 3, 1, 6, 0, flags(9, {0, 1, 2, 6, 7, 8}), false},
+        {6, 3, 5, 6, 0, flags(9, {3, 4, 5, 6, 7, 8}), false}}},
+      {"triangle: odd family of weight 3",
+       testing::ring(3),
+       {{3, 2, 1, 0, std::nullopt, flags(3, {0, 1, 2}), false}}},
+  };
+  for (const Case& c : cases) {
+    const CycleFamilySearch s = cycle_family_prototypes(c.graph, shortest_path_tables(c.graph));
+    EXPECT_EQ(s.cycle_families, c.families) << c.name;
+  }
+}
+
+TEST(CycleFamilyPrototypes, HigherDegreeOrdersLaterWhateverTheIndex) {
+  // Two six-rings fused at the edge 0–1: the fusion nodes have the highest
+  // degree, so node 1, not node 9, roots both families.
+  const RingGraph g = make_graph(
+      10, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 0}, {0, 6}, {6, 7}, {7, 8}, {8, 9}, {9, 1}});
+  const CycleFamilySearch s = cycle_family_prototypes(g, shortest_path_tables(g));
+  ASSERT_EQ(s.cycle_families.size(), 2u);
+  EXPECT_EQ(s.cycle_families[0], (RingCycleFamily{6, 1, 3, 5, 4, flags(11, {0, 1, 2, 3, 4, 5}), false}));
+  EXPECT_EQ(s.cycle_families[1], (RingCycleFamily{6, 1, 6, 8, 7, flags(11, {0, 6, 7, 8, 9, 10}), false}));
+}
+
+TEST(PathsMeetOnlyAtRoot, CountsSharedChainNodes) {
+  const RingGraph g = testing::ring(6);
+  const ShortestPathTables t = shortest_path_tables(g);
+  EXPECT_TRUE(paths_meet_only_at_root(5, 1, 3, t.predecessor));
+  EXPECT_FALSE(paths_meet_only_at_root(5, 1, 0, t.predecessor));  // chain of 1 runs through 0
+  EXPECT_FALSE(paths_meet_only_at_root(5, 2, 3, t.predecessor));
+}
+
+}  // namespace
+}  // namespace brevantis::ringdecomposer
