@@ -50,7 +50,10 @@ std::expected<model::TopologyBlock, SmilesError> SmilesParser::build_topology(st
   BV_TRY(scanner_.scan(smiles, scan_));
   BV_TRY(resolve_ring_closures(scan_, ring_work_));
 
-  std::vector<model::Bond> bonds(scan_.bonds.size());
+  // Copying a blank row is much cheaper than value-initialising one: the
+  // rows are large and mostly empty.
+  static const model::Bond kBond{};
+  std::vector<model::Bond> bonds(scan_.bonds.size(), kBond);
   for (uint32_t i = 0; i < scan_.bonds.size(); ++i) fill_bond(bonds[i], i, scan_.bonds[i]);
   if (keep_ring_indices) {
     // The CX lowering counts bonds in text order; a ring bond's place there
@@ -65,7 +68,8 @@ std::expected<model::TopologyBlock, SmilesError> SmilesParser::build_topology(st
   model::Adjacency adjacency = model::Adjacency::build_valid(scan_.atoms.size(), bonds);
   BV_TRY(adjust_chirality_to_storage_order(scan_, adjacency, ring_work_));
 
-  std::vector<model::Atom> atoms(scan_.atoms.size());
+  static const model::Atom kAtom{};
+  std::vector<model::Atom> atoms(scan_.atoms.size(), kAtom);
   for (uint32_t i = 0; i < scan_.atoms.size(); ++i) fill_atom(atoms[i], i, scan_.atoms[i]);
   return model::TopologyBlock::from_valid_parts(std::move(atoms), std::move(bonds), std::move(adjacency), {},
                                                 {});
