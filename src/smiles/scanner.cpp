@@ -287,7 +287,7 @@ std::expected<void, SmilesError> Scanner::scan(std::string_view text, ScanResult
     }
     const auto placeholder = static_cast<uint32_t>(out.placeholders.size());
     out.placeholders.push_back(RingPlaceholder{x, ring, std::nullopt});
-    const RingBondEnd end{pending, direction, x, static_cast<uint32_t>(offset), placeholder};
+    const RingBondEnd end{pending, direction, x, offset, placeholder};
 
     uint32_t* slot = nullptr;
     if (ring < 100) {

@@ -58,7 +58,7 @@ struct RingBondEnd {
   BondToken token = BondToken::None;
   model::BondDirection direction = model::BondDirection::None;
   uint32_t atom = 0;
-  uint32_t offset = 0;       // byte offset of the ring number
+  size_t offset = 0;         // byte offset of the ring number
   uint32_t placeholder = 0;  // index of this end's entry in `ScanResult::placeholders`
 };
 
