@@ -34,12 +34,12 @@ Rows ladder(size_t atom_count) {
   return rows;
 }
 
+// Copying the rows is part of each iteration (pausing the timer costs more
+// than a small build); BM_CopyRows measures that share alone.
 void BM_FromParts(benchmark::State& state) {
   const Rows rows = ladder(static_cast<size_t>(state.range(0)));
   for (auto _ : state) {
-    state.PauseTiming();
     Rows copy = rows;
-    state.ResumeTiming();
     auto block = TopologyBlock::from_parts(std::move(copy.atoms), std::move(copy.bonds), {}, {});
     benchmark::DoNotOptimize(block);
   }
@@ -47,6 +47,16 @@ void BM_FromParts(benchmark::State& state) {
   state.counters["atoms"] = static_cast<double>(rows.atoms.size());
 }
 BENCHMARK(BM_FromParts)->Arg(30)->Arg(10'000);
+
+void BM_CopyRows(benchmark::State& state) {
+  const Rows rows = ladder(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) {
+    Rows copy = rows;
+    benchmark::DoNotOptimize(copy);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CopyRows)->Arg(30)->Arg(10'000);
 
 void BM_AdjacencyBuild(benchmark::State& state) {
   const Rows rows = ladder(static_cast<size_t>(state.range(0)));

@@ -8,20 +8,20 @@ namespace brevantis::model {
 
 std::expected<Adjacency, AdjacencyError> Adjacency::build(size_t atom_count, std::span<const Bond> bonds) {
   const size_t n = atom_count;
-  std::vector<uint64_t> degree(n, 0);
+  Adjacency adj;
+  // Degrees are counted into offsets[i + 1] and summed in place.
+  adj.offsets_.assign(n + 1, 0);
   bool ids_are_positions = true;
   for (size_t j = 0; j < bonds.size(); ++j) {
     const Bond& b = bonds[j];
     if (b.begin.value >= n || b.end.value >= n) break;  // reported below, in bond order
-    ++degree[b.begin.value];
-    ++degree[b.end.value];
+    ++adj.offsets_[b.begin.value + 1];
+    ++adj.offsets_[b.end.value + 1];
     if (b.id.value != j) ids_are_positions = false;
   }
-
-  Adjacency adj;
-  adj.offsets_.assign(n + 1, 0);
-  for (size_t i = 0; i < n; ++i) adj.offsets_[i + 1] = adj.offsets_[i] + degree[i];
+  for (size_t i = 0; i < n; ++i) adj.offsets_[i + 1] += adj.offsets_[i];
   adj.entries_.assign(adj.offsets_[n], AdjacencyEntry{});
+  // The next free slot of each atom's row.
   std::vector<uint64_t> cursor(adj.offsets_.begin(), adj.offsets_.end() - 1);
 
   // Without distinct positional ids, repeated ids need a lookup table.

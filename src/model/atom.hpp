@@ -11,6 +11,7 @@
 
 #include "model/codes.hpp"
 #include "model/errors.hpp"
+#include "model/optional_box.hpp"
 #include "model/property_store.hpp"
 #include "model/property_text.hpp"
 #include "support/ids.hpp"
@@ -77,7 +78,8 @@ struct AtomProperties {
   SourceAtomValenceFacts source_valence_facts;
   uint64_t temporary_flags = 0;
   PropertyStore props;
-  std::optional<AtomPdbResidueInfo> pdb_residue_info;
+  // Boxed: most atoms have none, and inline it would double the record.
+  OptionalBox<AtomPdbResidueInfo> pdb_residue_info;
   std::optional<TemplateAttachmentOrder> template_attachment_order;
 
   // Carries the attachment order through a renumbering of atoms: `mapping`

@@ -9,6 +9,7 @@
 
 #include "model/bond_predicate.hpp"
 #include "model/codes.hpp"
+#include "model/optional_box.hpp"
 #include "model/property_errors.hpp"
 #include "model/property_store.hpp"
 #include "support/ids.hpp"
@@ -29,8 +30,9 @@ struct Bond {
   std::vector<AtomId> stereo_atoms;
   bool unknown_stereo = false;
   PropertyStore properties;
-  // Present on bonds that came from a query source.
-  std::optional<BondQuery> query;
+  // Present on bonds that came from a query source; boxed to keep the
+  // record small for the common bond that has none.
+  OptionalBox<BondQuery> query;
   uint64_t temporary_flags = 0;
 
   static Bond new_(BondId id, AtomId begin, AtomId end, BondOrder order) {

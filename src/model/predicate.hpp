@@ -38,6 +38,9 @@ class Predicate {
     return Predicate(PredicateOp::Not, std::move(one));
   }
 
+  // A deep copy (the copy constructor does the same).
+  Predicate clone() const { return *this; }
+
   PredicateOp op() const { return op_; }
   // The leaf, or nullptr for a combining node.
   const L* leaf_value() const { return std::get_if<L>(&node_); }

@@ -48,16 +48,24 @@ std::expected<StereoGroupAddition, StereoGroupMergeError> add_atoms_to_stereo_gr
     std::span<const AtomId> atoms) {
   if (atoms.empty()) return StereoGroupAddition{};
   if (tracker_kind) return std::unexpected(StereoGroupMergeError::TrackerPropertyType{*tracker_kind});
-  std::vector<StereoGroup> out(groups.begin(), groups.end());
-  if (out.size() != tracker.size()) {
-    return std::unexpected(StereoGroupMergeError::TrackerCount{out.size(), tracker.size()});
+  if (groups.size() != tracker.size()) {
+    return std::unexpected(StereoGroupMergeError::TrackerCount{groups.size(), tracker.size()});
   }
-  // Unsigned arithmetic: a huge group number wraps as the stored keys do.
+  std::vector<StereoGroup> out(groups.begin(), groups.end());
+  // The stored key wraps in 32 bits, so group numbers 2^31 apart (or of
+  // neighbouring kinds) can share a key; a key match counts only when the
+  // group is not known to be another one, so distinct groups never merge.
   const uint32_t key = static_cast<uint32_t>(code(kind)) + 10u * group_number;
   auto wrap = [](StereoGroupError e) { return StereoGroupMergeError::StereoGroup{std::move(e)}; };
-  auto found = std::find(tracker.begin(), tracker.end(), key);
-  if (found != tracker.end()) {
-    StereoGroup& old = out[static_cast<size_t>(found - tracker.begin())];
+  size_t found = tracker.size();
+  for (size_t i = 0; i < tracker.size(); ++i) {
+    if (tracker[i] == key && out[i].kind == kind && out[i].id.value_or(group_number) == group_number) {
+      found = i;
+      break;
+    }
+  }
+  if (found != tracker.size()) {
+    StereoGroup& old = out[found];
     std::vector<AtomId> merged = old.atoms;
     merged.insert(merged.end(), atoms.begin(), atoms.end());
     StereoGroup rebuilt = BV_TRY_MAP(StereoGroup::new_(old.kind, std::move(merged), {}), wrap);

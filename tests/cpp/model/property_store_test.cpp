@@ -122,6 +122,11 @@ TEST(PropertyStore, StoreFlavoursOfTheError) {
             "ComputedListKind(PropertyValueError { expected: StringVector, actual: Int })");
   EXPECT_EQ(kind.cause(), nullptr);
   EXPECT_EQ(BondPropertyError::variant_names[0], "StereoAtomsRequired");
+  EXPECT_EQ(BondPropertyError::variant_names[2], "ComputedListKind");
+  EXPECT_EQ(PropertyValueError(PropertyValueKind::Int, PropertyValueKind::String).debug_text(),
+            "PropertyValueError { expected: Int, actual: String }");
+  EXPECT_EQ(AtomPropertyError(AtomPropertyError::EmptyKey{}).debug_text(), "EmptyKey");
+  EXPECT_EQ(AtomPropertyError(AtomPropertyError::EmptyKey{}).type_name(), "PropertyError");
 }
 
 TEST(PropertyValue, AccessorsAndEquality) {

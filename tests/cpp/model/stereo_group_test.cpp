@@ -77,6 +77,22 @@ TEST(StereoGroup, AddAtomsRebuildDropsBonds) {
   EXPECT_EQ(r->groups[0].id, std::optional<uint32_t>(2));
 }
 
+TEST(StereoGroup, AddAtomsKeepsGroupsWithCollidingKeysApart) {
+  // 1 + 10 * 2^31 wraps to the key of group 0: still two groups.
+  std::vector<uint32_t> tracker;
+  auto a =
+      sgroup::add_atoms_to_stereo_group({}, tracker, std::nullopt, StereoGroupKind::Or, 0, atom_ids({1}));
+  auto b = sgroup::add_atoms_to_stereo_group(a->groups, tracker, std::nullopt, StereoGroupKind::Or, 1u << 31,
+                                             atom_ids({2}));
+  ASSERT_TRUE(b.has_value());
+  ASSERT_EQ(b->groups.size(), 2u);
+  EXPECT_EQ(tracker, (std::vector<uint32_t>{1, 1}));
+  auto c = sgroup::add_atoms_to_stereo_group(b->groups, tracker, std::nullopt, StereoGroupKind::Or, 1u << 31,
+                                             atom_ids({3}));
+  EXPECT_EQ(c->groups[1].atoms, atom_ids({2, 3}));
+  EXPECT_EQ(c->groups[0].atoms, atom_ids({1}));
+}
+
 TEST(StereoGroup, AddAtomsFailures) {
   std::vector<uint32_t> tracker{11, 12};
   std::vector<StereoGroup> one{group(StereoGroupKind::Or, {1})};

@@ -111,6 +111,18 @@ TEST(AtomPdbResidueInfo, EqualityComparesFloatsByValue) {
   EXPECT_EQ(a, b);
   b.chain_id = PropertyText("B");
   EXPECT_NE(a, b);
+
+  // Held out of line by the atom; copies do not share it.
+  Atom atom = Atom::new_(AtomId(0), 6);
+  atom.properties.pdb_residue_info = a;
+  Atom copy = atom;
+  copy.properties.pdb_residue_info->chain_id = PropertyText("C");
+  EXPECT_EQ(atom.properties.pdb_residue_info->chain_id, PropertyText());
+  EXPECT_NE(atom, copy);
+  copy.properties.pdb_residue_info.reset();
+  EXPECT_EQ(debug_string(copy.properties.pdb_residue_info), "None");
+  EXPECT_TRUE(
+      debug_string(atom.properties.pdb_residue_info).starts_with("Some(AtomPdbResidueInfo { atom_name"));
 }
 
 }  // namespace

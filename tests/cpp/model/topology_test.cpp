@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 
 #include "fixtures.hpp"
 
@@ -270,6 +271,58 @@ TEST(TopologyBlock, CloneIsDeep) {
   parts.bonds[0].query.reset();
   EXPECT_EQ(original.atom(AtomId(0)).properties.props.get("name")->as_string().value()->view(), "x");
   EXPECT_TRUE(original.bond(BondId(0)).query.has_value());
+}
+
+}  // namespace
+}  // namespace brevantis::model
+
+namespace brevantis::model {
+namespace {
+
+// Random rows, mostly valid, sometimes off by a little: the constructor must
+// either accept a block whose invariants hold or return an error, never crash.
+TEST(TopologyBlock, RandomRowsAreAcceptedOnlyWhenValid) {
+  std::mt19937 rng(12345);
+  auto pick = [&](size_t bound) { return std::uniform_int_distribution<size_t>(0, bound)(rng); };
+  size_t accepted = 0;
+  for (int round = 0; round < 3000; ++round) {
+    const size_t n = pick(6);
+    std::vector<Atom> atoms = testing::atoms(n);
+    if (n > 0 && pick(20) == 0) atoms[pick(n - 1)].id = AtomId(pick(n + 1));
+    std::vector<Bond> bonds;
+    const size_t m = pick(6);
+    for (size_t j = 0; j < m; ++j) {
+      Bond b = testing::bond(pick(30) == 0 ? pick(m) : j, pick(n), pick(n));
+      if (pick(4) == 0) b.stereo_atoms = {AtomId(pick(n)), AtomId(pick(n))};
+      if (pick(8) == 0) b.stereo = BondStereo::Cis;
+      bonds.push_back(std::move(b));
+    }
+    std::vector<StereoGroup> stereo;
+    if (pick(3) == 0) {
+      StereoGroup g;
+      g.atoms = {AtomId(pick(n)), AtomId(pick(n))};
+      stereo.push_back(std::move(g));
+    }
+    auto block = TopologyBlock::from_parts(std::move(atoms), std::move(bonds), {}, std::move(stereo));
+    if (!block) {
+      EXPECT_FALSE(block.error().message().empty());
+      continue;
+    }
+    ++accepted;
+    const TopologyBlock& t = *block;
+    for (size_t i = 0; i < t.atom_count(); ++i) EXPECT_EQ(t.atoms()[i].id, AtomId(i));
+    for (size_t j = 0; j < t.bond_count(); ++j) {
+      const Bond& b = t.bonds()[j];
+      EXPECT_EQ(b.id, BondId(j));
+      EXPECT_LT(b.begin.value, n);
+      EXPECT_LT(b.end.value, n);
+      EXPECT_NE(b.begin, b.end);
+      EXPECT_EQ(t.bond_between(b.begin, b.end), b.id);
+      EXPECT_EQ(t.bond_between(b.end, b.begin), b.id);
+    }
+    EXPECT_EQ(t.adjacency(), Adjacency::build_valid(t.atom_count(), t.bonds()));
+  }
+  EXPECT_GT(accepted, 100u);  // the generator reaches valid blocks, not only errors
 }
 
 }  // namespace

@@ -1,0 +1,67 @@
+#pragma once
+
+// An optional value kept on the heap: the interface of std::optional for a
+// field that is usually absent and large when present, so that the record
+// holding it stays small. Copies are deep.
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "support/debug.hpp"
+
+namespace brevantis::model {
+
+template <class T>
+class OptionalBox {
+ public:
+  OptionalBox() = default;
+  OptionalBox(std::nullopt_t) {}
+  OptionalBox(const T& value) : ptr_(std::make_unique<T>(value)) {}
+  OptionalBox(T&& value) : ptr_(std::make_unique<T>(std::move(value))) {}
+  OptionalBox(const OptionalBox& other) : ptr_(other.ptr_ ? std::make_unique<T>(*other.ptr_) : nullptr) {}
+  OptionalBox(OptionalBox&&) noexcept = default;
+  OptionalBox& operator=(const OptionalBox& other) {
+    if (this != &other) ptr_ = other.ptr_ ? std::make_unique<T>(*other.ptr_) : nullptr;
+    return *this;
+  }
+  OptionalBox& operator=(OptionalBox&&) noexcept = default;
+  OptionalBox& operator=(std::nullopt_t) {
+    ptr_.reset();
+    return *this;
+  }
+
+  bool has_value() const { return ptr_ != nullptr; }
+  explicit operator bool() const { return has_value(); }
+  const T& operator*() const { return *ptr_; }
+  T& operator*() { return *ptr_; }
+  const T* operator->() const { return ptr_.get(); }
+  T* operator->() { return ptr_.get(); }
+  void reset() { ptr_.reset(); }
+  template <class... Args>
+  T& emplace(Args&&... args) {
+    ptr_ = std::make_unique<T>(std::forward<Args>(args)...);
+    return *ptr_;
+  }
+
+  friend bool operator==(const OptionalBox& a, const OptionalBox& b) {
+    if (!a.ptr_ || !b.ptr_) return !a.ptr_ && !b.ptr_;
+    return *a.ptr_ == *b.ptr_;
+  }
+  friend bool operator==(const OptionalBox& a, std::nullopt_t) { return !a.ptr_; }
+
+ private:
+  std::unique_ptr<T> ptr_;
+};
+
+// Some(value) or None, as an optional prints.
+template <class T>
+void debug_fmt(DebugWriter& w, const OptionalBox<T>& o) {
+  if (o) {
+    debug_tuple(w, "Some", *o);
+  } else {
+    w.write("None");
+  }
+}
+
+}  // namespace brevantis::model
