@@ -121,7 +121,8 @@ TEST(AtomPdbResidueInfo, EqualityComparesFloatsByValue) {
   EXPECT_NE(atom, copy);
   copy.properties.pdb_residue_info.reset();
   EXPECT_EQ(debug_string(copy.properties.pdb_residue_info), "None");
-  EXPECT_TRUE(debug_string(atom.properties.pdb_residue_info).starts_with("Some(AtomPdbResidueInfo { atom_name"));
+  EXPECT_TRUE(
+      debug_string(atom.properties.pdb_residue_info).starts_with("Some(AtomPdbResidueInfo { atom_name"));
 }
 
 }  // namespace
