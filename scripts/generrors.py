@@ -29,6 +29,10 @@ An area keeps its error types in tables named `src/<area>/*errors.toml`;
     fields = "expected: PropertyValueKind, actual: PropertyValueKind"
     message = "expected {expected}, found {actual}"
 
+A type that is a second C++ form of another (the same variants with other
+texts) sets `type_name = "Other"`: its `type_name()`, the domain the Python
+mapping reports, is then the other type's name.
+
 Message templates: {field} prints the Display form, {field:?} the Debug text,
 {field:#x} lowercase hex with 0x, {field:02x}/{field:08x} zero-padded hex,
 {field:.3} a float with three fractional digits, {{ and }} literal braces.
@@ -251,6 +255,7 @@ def emit_message_items(items, variant, obj):
 class ErrorType:
     def __init__(self, spec, gen):
         self.name = spec["name"]
+        self.type_name = spec.get("type_name", self.name)
         self.gen = gen
         if "variants" in spec or "variant" in spec:
             self.record = False
@@ -326,7 +331,7 @@ class ErrorType:
             out.append(f"  using variant_type = std::variant<{alts}>;")
             out.append("  variant_type var;")
             for v in self.variants:
-                out.append(f"  {n}({v.name} x) : var(std::move(x)) {{}}")
+                out.append(f"  {n}({v.name} x);")
             out.append(f"  bool operator==(const {n}& o) const {{ return var == o.var; }}")
             out.append("  template <class T>")
             out.append("  bool is() const { return std::holds_alternative<T>(var); }")
@@ -334,7 +339,7 @@ class ErrorType:
             out.append("  const T* get() const { return std::get_if<T>(&var); }")
         names = ", ".join(f'"{v.name}"' for v in self.variants)
         out.append(f"  static constexpr std::array<std::string_view, {len(self.variants)}> variant_names{{{names}}};")
-        out.append(f'  static constexpr std::string_view name = "{n}";')
+        out.append(f'  static constexpr std::string_view name = "{self.type_name}";')
         out.append("  // The field names of a variant, by variant index (tuple items as \"0\", ...).")
         out.append("  static std::span<const std::string_view> field_names(size_t variant);")
         out.append("  std::string message() const override;")
@@ -353,6 +358,15 @@ class ErrorType:
             if v.debug_fn:
                 out.append(f"void {v.debug_fn}(::brevantis::DebugWriter& w, const {qual}& v);")
         return "\n".join(out)
+
+    def constructors(self):
+        """Defined after every type of the table: a variant's converting
+        constructor checks each alternative, and a boxed error of the same
+        table (types that nest into each other) is complete only there."""
+        if self.record:
+            return ""
+        return "\n".join(f"inline {self.name}::{self.name}({v.name} x) : var(std::move(x)) {{}}"
+                         for v in self.variants)
 
     def visit(self, body_for):
         """A switch over the held variant; body_for(v, obj) gives statements
@@ -496,6 +510,10 @@ def main(argv):
         for t in types:
             hdr.append(t.header())
             hdr.append("")
+        for t in types:
+            if t.constructors():
+                hdr.append(t.constructors())
+                hdr.append("")
         hdr.append(f"}}  // namespace {ns}")
         write_if_changed(outdir / f"{area}.hpp", "\n".join(hdr) + "\n")
 

@@ -79,14 +79,8 @@ void eliminate(RingComponent& comp, const std::vector<WeightClass>& classes) {
   BitRows reduced(m);
   std::vector<size_t> reduced_index;
   const size_t words = work.words();
+  for (const RingCycleFamily& f : fams) work.push(f.prototype.words().data());
   std::vector<uint64_t> bits(words);
-  for (const RingCycleFamily& f : fams) {
-    std::fill(bits.begin(), bits.end(), 0);
-    for (size_t e = 0; e < m; ++e) {
-      if (f.prototype[e] != 0) bits[e / 64] |= uint64_t{1} << (e % 64);
-    }
-    work.push(bits.data());
-  }
 
   std::vector<uint64_t> w(words);
   for (size_t c = 0; c < classes.size(); ++c) {
@@ -283,9 +277,9 @@ std::expected<double, RingDecomposerError> classify_families(RingComponent& comp
       mark_path_vertices(fam.root, fam.p, node_marks, comp.directed_paths, scratch);
       if (fam.x) node_marks.mark(*fam.x);
     }
-    RingFamily family;
-    for (size_t v : node_marks.sorted()) family.nodes.push_back(comp.original_nodes[v]);
-    for (size_t e : edge_marks.sorted()) family.edges.push_back(comp.original_edges[e]);
+    RingFamily family{node_marks.sorted(), edge_marks.sorted()};
+    for (size_t& v : family.nodes) v = comp.original_nodes[v];
+    for (size_t& e : family.edges) e = comp.original_edges[e];
     families.push_back(std::move(family));
   }
   return total;

@@ -1,5 +1,6 @@
 #include "ringdecomposer/compute.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 #include <utility>
@@ -47,6 +48,7 @@ BiconnectedSplit biconnected_components(const RingGraph& graph) {
   std::vector<size_t> discovery(n, 0);
   std::vector<size_t> low(n, 0);
   std::vector<size_t> edge_stack;
+  edge_stack.reserve(graph.edge_count());
   size_t timer = 0;
 
   // One frame per node on the depth-first path: the recursion's locals. A
@@ -59,6 +61,7 @@ BiconnectedSplit biconnected_components(const RingGraph& graph) {
     size_t child_edge;
   };
   std::vector<Frame> frames;
+  frames.reserve(std::min<size_t>(n, 64));
   const auto enter = [&](size_t node, size_t parent) {
     discovery[node] = low[node] = ++timer;
     frames.push_back({node, parent, graph.adjacency(node).begin(), kNone, kNone});
@@ -138,6 +141,7 @@ std::expected<RingDecomposition, RingDecomposerError> compute(RingGraph graph) {
   for (size_t k = 0; k < cyclic_count; ++k) {
     RingComponent comp;
     comp.original_edges = std::move(component_edges[k]);
+    comp.original_nodes.reserve(comp.original_edges.size());
     for (size_t e : comp.original_edges) {
       const RingEdge& edge = result.graph.edge(e);
       for (size_t v : {edge.from, edge.to}) {
@@ -148,6 +152,7 @@ std::expected<RingDecomposition, RingDecomposerError> compute(RingGraph graph) {
       }
     }
     comp.graph = RingGraph(comp.original_nodes.size());
+    comp.graph.reserve(comp.original_edges.size());
     for (size_t e : comp.original_edges) {
       const RingEdge& edge = result.graph.edge(e);
       if (!comp.graph.add_edge(local[edge.from], local[edge.to])) {

@@ -22,8 +22,13 @@ BoolTable::BoolTable(size_t n) : n_(n), cells_(square_cells(n), 0) {}
 DirectedPaths::DirectedPaths(size_t n) : n_(n) {
   offsets_.reserve(square_cells(n) + 1);
   offsets_.push_back(0);
+  // Most lists hold one or two entries and most are empty.
+  entries_.reserve(4 * n);
 }
 
-void DirectedPaths::close_list() { offsets_.push_back(entries_.size()); }
+void DirectedPaths::close_list() {
+  if (entries_.size() >= UINT32_MAX) throw std::bad_alloc();
+  offsets_.push_back(static_cast<uint32_t>(entries_.size()));
+}
 
 }  // namespace brevantis::ringdecomposer

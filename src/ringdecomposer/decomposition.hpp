@@ -10,7 +10,9 @@
 #include <span>
 #include <vector>
 
+#include "ringdecomposer/bit_vector.hpp"
 #include "ringdecomposer/ring_graph.hpp"
+#include "support/debug.hpp"
 
 namespace brevantis::ringdecomposer {
 
@@ -85,7 +87,8 @@ class DirectedPaths {
 
  private:
   size_t n_ = 0;
-  std::vector<size_t> offsets_;  // n² + 1 entries once complete
+  // n² + 1 entries once complete; 32 bits suffice, as for the index tables.
+  std::vector<uint32_t> offsets_;
   std::vector<uint32_t> entries_;
 };
 
@@ -105,8 +108,8 @@ struct RingCycleFamily {
   size_t p = 0;
   size_t q = 0;
   std::optional<size_t> x;
-  // One flag (0 or 1) per local edge: the edges of the family's prototype cycle.
-  std::vector<uint8_t> prototype;
+  // One flag per local edge: the edges of the family's prototype cycle.
+  BitVector prototype;
   bool relevant = false;
   bool operator==(const RingCycleFamily&) const = default;
 };
@@ -134,5 +137,16 @@ struct RingDecomposition {
   std::vector<RingComponent> components;
   bool operator==(const RingDecomposition&) const = default;
 };
+
+// Debug texts: every record prints its fields in declaration order; tables
+// print as nested lists, the graph with its adjacency lists and its
+// endpoint-to-edge map in ascending pair order.
+void debug_fmt(DebugWriter& w, const BitVector& bits);
+void debug_fmt(DebugWriter& w, const RingEdge& edge);
+void debug_fmt(DebugWriter& w, const RingGraph& graph);
+void debug_fmt(DebugWriter& w, const RingFamily& family);
+void debug_fmt(DebugWriter& w, const RingCycleFamily& family);
+void debug_fmt(DebugWriter& w, const RingComponent& component);
+void debug_fmt(DebugWriter& w, const RingDecomposition& decomposition);
 
 }  // namespace brevantis::ringdecomposer

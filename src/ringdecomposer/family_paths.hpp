@@ -33,7 +33,7 @@ class PathScratch {
 // in order and clearing it cost only what was marked.
 class MarkSet {
  public:
-  explicit MarkSet(size_t size) : flags_(size, 0) {}
+  explicit MarkSet(size_t size) : flags_(size, 0) { marked_.reserve(size); }
   void mark(size_t i) {
     if (flags_[i] == 0) {
       flags_[i] = 1;

@@ -17,13 +17,13 @@ bool is_square(const auto& rows, size_t n) {
 
 // Walks the predecessor lists of `root`'s table back from p and q; every node
 // reached other than the root must lead on.
+// `seen` holds a stamp per node; a fresh stamp per walk saves clearing it.
 bool family_paths_complete(const RingCycleFamily& f, const std::vector<std::vector<size_t>>& table,
-                           std::vector<uint8_t>& seen, std::vector<size_t>& stack) {
-  std::fill(seen.begin(), seen.end(), 0);
+                           std::vector<size_t>& seen, size_t stamp, std::vector<size_t>& stack) {
   stack.clear();
   for (size_t start : {f.p, f.q}) {
-    if (seen[start] == 0) {
-      seen[start] = 1;
+    if (seen[start] != stamp) {
+      seen[start] = stamp;
       stack.push_back(start);
     }
   }
@@ -33,8 +33,8 @@ bool family_paths_complete(const RingCycleFamily& f, const std::vector<std::vect
     if (v == f.root) continue;
     if (table[v].empty()) return false;
     for (size_t u : table[v]) {
-      if (seen[u] == 0) {
-        seen[u] = 1;
+      if (seen[u] != stamp) {
+        seen[u] = stamp;
         stack.push_back(u);
       }
     }
@@ -92,18 +92,18 @@ std::optional<std::string_view> check_component(const StoredRingComponent& c, co
     }
   }
 
-  std::vector<uint8_t> seen(n);
+  std::vector<size_t> seen(n, 0);
   std::vector<size_t> stack;
+  size_t walk = 0;
   for (const RingCycleFamily& f : c.cycle_families) {
     if (f.root >= n || f.p >= n || f.q >= n || (f.x && *f.x >= n) || f.prototype.size() != m ||
-        static_cast<size_t>(std::count_if(f.prototype.begin(), f.prototype.end(),
-                                          [](uint8_t b) { return b != 0; })) != f.weight) {
+        f.prototype.count() != f.weight) {
       return "invalid RDL cycle-family prototype";
     }
     const bool closed = f.x ? c.graph.find_edge(*f.x, f.p) && c.graph.find_edge(*f.x, f.q)
                             : c.graph.find_edge(f.p, f.q).has_value();
     if (!closed) return "missing RDL cycle-family closing edge";
-    if (!family_paths_complete(f, c.directed_paths[f.root], seen, stack))
+    if (!family_paths_complete(f, c.directed_paths[f.root], seen, ++walk, stack))
       return "incomplete RDL cycle-family path";
   }
 

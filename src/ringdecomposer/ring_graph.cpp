@@ -1,6 +1,7 @@
 #include "ringdecomposer/ring_graph.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <utility>
 
 namespace brevantis::ringdecomposer {
@@ -34,14 +35,21 @@ size_t RingGraph::slot_of(size_t low, size_t high) const {
   return slot;
 }
 
-void RingGraph::grow_index() {
+void RingGraph::rehash(size_t slots) {
   std::vector<size_t> old = std::move(index_);
-  index_.assign(std::max<size_t>(16, old.size() * 2), 0);
+  index_.assign(slots, 0);
   for (size_t entry : old) {
     if (entry == 0) continue;
     const RingEdge& e = edges_[entry - 1];
     index_[slot_of(e.from, e.to)] = entry;
   }
+}
+
+void RingGraph::reserve(size_t edge_count) {
+  edges_.reserve(edge_count);
+  next_half_.reserve(2 * edge_count);
+  const size_t slots = std::bit_ceil(std::max<size_t>(16, 2 * edge_count));
+  if (slots > index_.size()) rehash(slots);
 }
 
 std::optional<size_t> RingGraph::find_edge(size_t a, size_t b) const {
@@ -65,7 +73,7 @@ std::expected<size_t, RingDecomposerError> RingGraph::add_edge(size_t from, size
   if (find_edge(low, high)) return std::unexpected(RingDecomposerError::DuplicateEdge{from, to});
 
   // Keep the load factor at most one half so that probes stay short.
-  if ((edges_.size() + 1) * 2 > index_.size()) grow_index();
+  if ((edges_.size() + 1) * 2 > index_.size()) rehash(std::max<size_t>(16, 2 * index_.size()));
   const size_t id = edges_.size();
   edges_.push_back({id, low, high});
   index_[slot_of(low, high)] = id + 1;

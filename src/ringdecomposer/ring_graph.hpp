@@ -39,6 +39,9 @@ class RingGraph {
   RingGraph() = default;
   explicit RingGraph(size_t node_count);
 
+  // Makes room for `edge_count` edges in all, so that adding them allocates nothing.
+  void reserve(size_t edge_count);
+
   // Adds the edge {from, to} and returns its id (the previous edge count).
   // Fails with NodeOutOfRange, SelfLoop or DuplicateEdge and then changes nothing.
   std::expected<size_t, RingDecomposerError> add_edge(size_t from, size_t to);
@@ -65,7 +68,7 @@ class RingGraph {
   static constexpr size_t kNone = SIZE_MAX;
 
   size_t slot_of(size_t low, size_t high) const;
-  void grow_index();
+  void rehash(size_t slots);  // slots: a power of two
 
   size_t node_count_ = 0;
   std::vector<RingEdge> edges_;

@@ -25,50 +25,59 @@ std::vector<size_t> node_ranks(const RingGraph& graph) {
   return rank;
 }
 
-size_t chain_edge(const RingGraph& graph, size_t a, size_t b) {
-  std::optional<size_t> e = graph.find_edge(a, b);
-  if (!e) fatal("ring decomposer: shortest-path chain step is not an edge");
-  return *e;
-}
-
-// Marks the edges of the predecessor chain from v back to r.
-void mark_chain(size_t r, size_t v, const OptionalIndexTable& pred, const RingGraph& graph,
-                std::vector<uint8_t>& prototype) {
-  while (v != r) {
-    if (!pred.has(r, v)) fatal("ring decomposer: predecessor chain does not reach its root");
-    const size_t u = pred.at(r, v);
-    prototype[chain_edge(graph, v, u)] = 1;
-    v = u;
-  }
-}
-
-// paths_meet_only_at_root with reusable marks: stamps avoid clearing per call.
-class ChainMeet {
+// The predecessor tree of one root over Vr: each node's step toward the root
+// (the node and the edge) and its branch, the first step out of the root.
+// The chains of a and b toward r share only r exactly when their lowest
+// common ancestor is r, that is when their branches differ; labelling the
+// branches once per root makes that test constant time.
+class RootTree {
  public:
-  explicit ChainMeet(size_t n) : mark_(n, 0) {}
+  explicit RootTree(size_t n) : branch_(n, 0), step_edge_(n, 0), order_(n), start_(n + 1) {}
 
-  bool only_at_root(size_t r, size_t a, size_t b, const OptionalIndexTable& pred) {
-    ++stamp_;
-    for (size_t v = a;; v = step(r, v, pred)) {
-      mark_[v] = stamp_;
-      if (v == r) break;
+  void build(size_t r, const RingGraph& graph, const ShortestPathTables& t) {
+    root_ = r;
+    const size_t n = branch_.size();
+    // Nodes of Vr by ascending distance (a counting sort), so that every
+    // node's predecessor is labelled before the node itself.
+    std::fill(start_.begin(), start_.end(), 0);
+    size_t members = 0;
+    for (size_t v = 0; v < n; ++v) {
+      if (t.reachable.get(r, v)) {
+        ++start_[t.distance.at(r, v) + 1];
+        ++members;
+      }
     }
-    size_t common = 0;
-    for (size_t v = b;; v = step(r, v, pred)) {
-      if (mark_[v] == stamp_ && ++common > 1) return false;
-      if (v == r) break;
+    for (size_t d = 1; d <= n; ++d) start_[d] += start_[d - 1];
+    for (size_t v = 0; v < n; ++v) {
+      if (t.reachable.get(r, v)) order_[start_[t.distance.at(r, v)]++] = v;
     }
-    return common == 1;
+    for (size_t i = 0; i < members; ++i) {
+      const size_t v = order_[i];
+      if (!t.predecessor.has(r, v)) fatal("ring decomposer: node of Vr without a predecessor");
+      const size_t u = t.predecessor.at(r, v);
+      std::optional<size_t> e = graph.find_edge(v, u);
+      if (!e) fatal("ring decomposer: shortest-path chain step is not an edge");
+      step_edge_[v] = *e;
+      branch_[v] = u == r ? v : branch_[u];
+    }
+  }
+
+  bool only_at_root(size_t a, size_t b) const { return branch_[a] != branch_[b]; }
+
+  // Marks the edges of the chain from v back to the root.
+  void mark_chain(size_t v, const OptionalIndexTable& pred, BitVector& prototype) const {
+    while (v != root_) {
+      prototype.set(step_edge_[v]);
+      v = pred.at(root_, v);
+    }
   }
 
  private:
-  static size_t step(size_t r, size_t v, const OptionalIndexTable& pred) {
-    if (!pred.has(r, v)) fatal("ring decomposer: predecessor chain does not reach its root");
-    return pred.at(r, v);
-  }
-
-  std::vector<size_t> mark_;
-  size_t stamp_ = 0;
+  size_t root_ = 0;
+  std::vector<size_t> branch_;
+  std::vector<size_t> step_edge_;
+  std::vector<size_t> order_;
+  std::vector<size_t> start_;
 };
 
 }  // namespace
@@ -140,10 +149,11 @@ CycleFamilySearch cycle_family_prototypes(const RingGraph& graph, const Shortest
   const BoolTable& reach = tables.reachable;
 
   CycleFamilySearch out{DirectedPaths(n), {}};
-  ChainMeet meet(n);
+  RootTree tree(n);
   // Per root: the predecessors S of each node of Vr (a slice of `preds`), and
   // whether the node's list holds the root itself.
-  std::vector<size_t> preds;
+  std::vector<RingNeighbor> preds;
+  preds.reserve(2 * m);
   std::vector<size_t> preds_begin(n);
   std::vector<size_t> preds_end(n);
   std::vector<uint8_t> lists_root(n);
@@ -154,6 +164,7 @@ CycleFamilySearch cycle_family_prototypes(const RingGraph& graph, const Shortest
     std::fill(preds_end.begin(), preds_end.end(), 0);
     std::fill(lists_root.begin(), lists_root.end(), 0);
 
+    tree.build(r, graph, tables);
     for (size_t y = 0; y < n; ++y) {
       if (!reach.get(r, y)) continue;
       const size_t dy = dist.at(r, y);
@@ -163,12 +174,12 @@ CycleFamilySearch cycle_family_prototypes(const RingGraph& graph, const Shortest
         if (!reach.get(r, z)) continue;
         const size_t dz = dist.at(r, z);
         if (dz + 1 == dy) {
-          preds.push_back(z);
-        } else if (dz != dy + 1 && rank[z] < rank[y] && meet.only_at_root(r, y, z, pred)) {
-          RingCycleFamily f{dy + dz + 1, r, y, z, std::nullopt, std::vector<uint8_t>(m, 0), false};
-          mark_chain(r, y, pred, graph, f.prototype);
-          mark_chain(r, z, pred, graph, f.prototype);
-          f.prototype[nb.edge] = 1;
+          preds.push_back(nb);
+        } else if (dz != dy + 1 && rank[z] < rank[y] && tree.only_at_root(y, z)) {
+          RingCycleFamily f{dy + dz + 1, r, y, z, std::nullopt, BitVector(m), false};
+          tree.mark_chain(y, pred, f.prototype);
+          tree.mark_chain(z, pred, f.prototype);
+          f.prototype.set(nb.edge);
           out.cycle_families.push_back(std::move(f));
         }
         if (dz == 1) lists_root[z] = 1;
@@ -178,14 +189,14 @@ CycleFamilySearch cycle_family_prototypes(const RingGraph& graph, const Shortest
 
       for (size_t k = begin; k < preds.size(); ++k) {
         for (size_t j = k + 1; j < preds.size(); ++j) {
-          const size_t p = preds[k];
-          const size_t q = preds[j];
-          if (!meet.only_at_root(r, p, q, pred)) continue;
-          RingCycleFamily f{dist.at(r, p) + dist.at(r, q) + 2, r, p, q, y, std::vector<uint8_t>(m, 0), false};
-          mark_chain(r, p, pred, graph, f.prototype);
-          mark_chain(r, q, pred, graph, f.prototype);
-          f.prototype[chain_edge(graph, p, y)] = 1;
-          f.prototype[chain_edge(graph, q, y)] = 1;
+          const size_t p = preds[k].node;
+          const size_t q = preds[j].node;
+          if (!tree.only_at_root(p, q)) continue;
+          RingCycleFamily f{dist.at(r, p) + dist.at(r, q) + 2, r, p, q, y, BitVector(m), false};
+          tree.mark_chain(p, pred, f.prototype);
+          tree.mark_chain(q, pred, f.prototype);
+          f.prototype.set(preds[k].edge);
+          f.prototype.set(preds[j].edge);
           out.cycle_families.push_back(std::move(f));
         }
       }
@@ -197,7 +208,7 @@ CycleFamilySearch cycle_family_prototypes(const RingGraph& graph, const Shortest
       if (lists_root[v] != 0) {
         out.directed_paths.append(r);
       } else {
-        for (size_t k = preds_begin[v]; k < preds_end[v]; ++k) out.directed_paths.append(preds[k]);
+        for (size_t k = preds_begin[v]; k < preds_end[v]; ++k) out.directed_paths.append(preds[k].node);
       }
       out.directed_paths.close_list();
     }
@@ -206,8 +217,21 @@ CycleFamilySearch cycle_family_prototypes(const RingGraph& graph, const Shortest
 }
 
 bool paths_meet_only_at_root(size_t r, size_t a, size_t b, const OptionalIndexTable& predecessor) {
-  ChainMeet meet(predecessor.size());
-  return meet.only_at_root(r, a, b, predecessor);
+  const auto step = [&](size_t v) {
+    if (!predecessor.has(r, v)) fatal("ring decomposer: predecessor chain does not reach its root");
+    return predecessor.at(r, v);
+  };
+  std::vector<uint8_t> on_chain(predecessor.size(), 0);
+  for (size_t v = a;; v = step(v)) {
+    on_chain[v] = 1;
+    if (v == r) break;
+  }
+  size_t common = 0;
+  for (size_t v = b;; v = step(v)) {
+    if (on_chain[v] != 0 && ++common > 1) return false;
+    if (v == r) break;
+  }
+  return common == 1;
 }
 
 }  // namespace brevantis::ringdecomposer

@@ -126,6 +126,7 @@ TEST(PropertyStore, StoreFlavoursOfTheError) {
   EXPECT_EQ(PropertyValueError(PropertyValueKind::Int, PropertyValueKind::String).debug_text(),
             "PropertyValueError { expected: Int, actual: String }");
   EXPECT_EQ(AtomPropertyError(AtomPropertyError::EmptyKey{}).debug_text(), "EmptyKey");
+  EXPECT_EQ(AtomPropertyError(AtomPropertyError::EmptyKey{}).type_name(), "PropertyError");
 }
 
 TEST(PropertyValue, AccessorsAndEquality) {

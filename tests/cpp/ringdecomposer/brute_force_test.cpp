@@ -17,6 +17,7 @@
 #include "graphs.hpp"
 #include "ringdecomposer/compute.hpp"
 #include "ringdecomposer/restore.hpp"
+#include "ringdecomposer/shortest_paths.hpp"
 
 namespace brevantis::ringdecomposer {
 namespace {
@@ -133,8 +134,9 @@ void check_invariants(const RingDecomposition& d, const std::string& name) {
     for (const RingCycleFamily& f : c.cycle_families) {
       EXPECT_GE(f.weight, last_weight) << name;
       last_weight = f.weight;
-      EXPECT_EQ(static_cast<size_t>(std::count(f.prototype.begin(), f.prototype.end(), 1)), f.weight) << name;
+      EXPECT_EQ(f.prototype.count(), f.weight) << name;
       EXPECT_EQ(f.prototype.size(), m) << name;
+      EXPECT_TRUE(paths_meet_only_at_root(f.root, f.p, f.q, c.predecessor)) << name;
       const size_t closing = f.x ? 2 : 1;
       EXPECT_EQ(f.weight, *c.distance.get(f.root, f.p) + *c.distance.get(f.root, f.q) + closing) << name;
     }

@@ -153,5 +153,17 @@ TEST(Compute, ComponentNumberingFollowsInputEdgeOrder) {
   EXPECT_EQ(result->urfs[0], (RingFamily{{3, 8, 5, 4}, {4, 5, 6, 7}}));
 }
 
+TEST(Compute, LongChainEndingInARing) {
+  // The depth-first split walks 300,000 nodes deep before it meets the ring.
+  const size_t n = 300000;
+  RingGraph g(n);
+  for (size_t v = 0; v + 1 < n; ++v) ASSERT_TRUE(g.add_edge(v, v + 1));
+  ASSERT_TRUE(g.add_edge(n - 1, n - 3));
+  auto result = compute(std::move(g));
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->relevant_cycle_count, 1.0);
+  EXPECT_EQ(result->urfs, (std::vector<RingFamily>{{{n - 3, n - 2, n - 1}, {n - 3, n - 2, n - 1}}}));
+}
+
 }  // namespace
 }  // namespace brevantis::ringdecomposer

@@ -118,7 +118,7 @@ TEST(RestoreDecomposition, RefusesInconsistentParts) {
       {"family root beyond the component", [&](Parts& p) { comp(p).cycle_families[0].root = 7; }, kPrototype},
       {"even family's x beyond the component", [&](Parts& p) { comp(p).cycle_families[0].x = 7; },
        kPrototype},
-      {"prototype of the wrong length", [&](Parts& p) { comp(p).cycle_families[0].prototype.push_back(0); },
+      {"prototype of the wrong length", [&](Parts& p) { comp(p).cycle_families[0].prototype = BitVector(9); },
        kPrototype},
       {"weight disagreeing with the prototype", [&](Parts& p) { comp(p).cycle_families[1].weight = 6; },
        kPrototype},

@@ -54,19 +54,23 @@ TEST(RingGraph, EdgesStoreSmallerEndpointFirstAndListInInsertionOrder) {
   EXPECT_EQ(g.edge_id(9, 0).error(), (RingDecomposerError::EdgeNotFound{9, 0}));
 }
 
-TEST(RingGraph, EdgeLookupSurvivesGrowth) {
-  // Enough edges to regrow the endpoint index several times.
+TEST(RingGraph, EdgeLookupSurvivesGrowthAndReservation) {
+  // Enough edges to regrow the endpoint index several times, and the same
+  // graph built into reserved room.
   const size_t n = 300;
-  RingGraph g(n);
-  size_t id = 0;
-  for (size_t a = 0; a < n; ++a) {
-    for (size_t b = a + 1; b < n; b += 7) EXPECT_EQ(g.add_edge(b, a).value(), id++);
-  }
-  id = 0;
-  for (size_t a = 0; a < n; ++a) {
-    for (size_t b = a + 1; b < n; b += 7) EXPECT_EQ(g.find_edge(a, b), id++);
-    if (a + 2 < n) {
-      EXPECT_EQ(g.find_edge(a, a + 2), std::nullopt);
+  for (bool reserved : {false, true}) {
+    RingGraph g(n);
+    if (reserved) g.reserve(n * n / 14);
+    size_t id = 0;
+    for (size_t a = 0; a < n; ++a) {
+      for (size_t b = a + 1; b < n; b += 7) EXPECT_EQ(g.add_edge(b, a).value(), id++);
+    }
+    id = 0;
+    for (size_t a = 0; a < n; ++a) {
+      for (size_t b = a + 1; b < n; b += 7) EXPECT_EQ(g.find_edge(a, b), id++);
+      if (a + 2 < n) {
+        EXPECT_EQ(g.find_edge(a, a + 2), std::nullopt);
+      }
     }
   }
 }

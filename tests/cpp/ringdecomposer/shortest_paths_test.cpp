@@ -16,9 +16,9 @@ std::vector<uint32_t> list(const DirectedPaths& paths, size_t root, size_t v) {
   return {l.begin(), l.end()};
 }
 
-std::vector<uint8_t> flags(size_t m, std::initializer_list<size_t> set) {
-  std::vector<uint8_t> out(m, 0);
-  for (size_t e : set) out[e] = 1;
+BitVector flags(size_t m, std::initializer_list<size_t> set) {
+  BitVector out(m);
+  for (size_t e : set) out.set(e);
   return out;
 }
 

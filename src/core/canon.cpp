@@ -1,0 +1,346 @@
+#include "core/canon.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+
+#include "core/canon_bond_holder.hpp"
+#include "core/canon_refine.hpp"
+#include "core/rings_sssr.hpp"
+
+namespace brevantis::core {
+
+AtomComparisonSettings AtomComparisonSettings::from_options(const CanonicalRankOptions& o) {
+  AtomComparisonSettings s;
+  s.isotopes = o.include_isotopes;
+  s.chirality = o.include_chirality;
+  s.ring_stereo_code =
+      o.include_chirality && (o.ring_code_follows_special_chirality ? o.special_chirality : true);
+  s.atom_maps = o.include_atom_maps;
+  s.non_stereo_ranks = o.use_non_stereo_ranks;
+  s.chiral_presence = o.include_chiral_presence;
+  s.atom_maps_on_dummies = true;
+  return s;
+}
+
+}  // namespace brevantis::core
+
+namespace brevantis::core::kekulize {
+namespace {
+
+using model::BondStereo;
+using model::ChiralTag;
+
+constexpr std::string_view kRankNumberKey = "_CanonicalRankingNumber";
+constexpr std::string_view kRingStereoKey = "_ringStereoAtoms";
+
+CanonicalRankError protocol_debt(std::string branch, std::string reason) {
+  return CanonicalRankError::ProtocolDebt{std::move(branch), std::move(reason)};
+}
+
+bool is_ring_stereo(const model::Atom& atom) {
+  const ChiralTag t = atom.properties.chiral_tag;
+  return (t == ChiralTag::TetrahedralCw || t == ChiralTag::TetrahedralCcw) &&
+         atom.properties.props.contains(kRingStereoKey);
+}
+
+bool masked_in(std::optional<std::span<const uint8_t>> mask, size_t i) { return !mask || (*mask)[i] != 0; }
+
+std::span<const int32_t> values_or_empty(const std::vector<int32_t>& v) { return v; }
+
+std::expected<std::vector<int64_t>, CanonicalRankError> rank_prepared(
+    const RankInput& input, std::span<const model::StereoGroup> stereo_groups,
+    const CanonicalRankOptions& options) {
+  auto graph = init_canon_atoms(input, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                options.include_chirality);
+  if (!graph) return std::unexpected(std::move(graph).error());
+  if (options.include_chirality && options.include_stereo_groups) assign_stereo_groups(*graph, stereo_groups);
+  return rank_canon_atoms(*graph, options);
+}
+
+}  // namespace
+
+std::expected<int32_t, CanonicalRankError> non_stereo_rank(const CanonAtom& atom, size_t atom_index) {
+  if (atom.row == nullptr) return 0;
+  const model::PropertyValue* value = atom.row->properties.props.get(kRankNumberKey);
+  if (value == nullptr) return 0;
+  const auto& payload = value->payload();
+  switch (value->kind()) {
+    case model::PropertyValueKind::Int:
+      return std::get<int32_t>(payload);
+    case model::PropertyValueKind::UInt: {
+      const uint32_t v = std::get<uint32_t>(payload);
+      if (v > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) {
+        return std::unexpected(
+            CanonicalRankError::UnsignedRankOverflow{atom_index, std::string(kRankNumberKey), v});
+      }
+      return static_cast<int32_t>(v);
+    }
+    case model::PropertyValueKind::String: {
+      std::string_view text = std::get<model::PropertyText>(payload).view();
+      const auto is_space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+      };
+      while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+      while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+      if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+      int32_t parsed = 0;
+      const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+      if (text.empty() || ec != std::errc() || end != text.data() + text.size()) break;
+      return parsed;
+    }
+    default:
+      break;
+  }
+  return std::unexpected(
+      CanonicalRankError::InvalidPropertyKind{atom_index, std::string(kRankNumberKey), value->kind()});
+}
+
+std::expected<RankInput, CanonicalRankError> prepare_rank_input(
+    valence::TopologyRef topology, std::span<const int32_t> explicit_valences,
+    std::span<const int32_t> implicit_hydrogens, const RingInfo* ring_info,
+    std::optional<std::span<const uint8_t>> atom_mask) {
+  const size_t n = topology.atoms.size();
+  const size_t m = topology.bonds.size();
+  if (explicit_valences.size() != n || implicit_hydrogens.size() != n) {
+    return std::unexpected(
+        CanonicalRankError::PreparedValenceLength{n, explicit_valences.size(), implicit_hydrogens.size()});
+  }
+  for (size_t i = 0; i < n; ++i) {
+    if (!masked_in(atom_mask, i)) continue;
+    const model::Atom& atom = topology.atoms[i];
+    if (atom.id.value >= n || explicit_valences[i] < 0 ||
+        (!atom.properties.no_implicit && implicit_hydrogens[i] < 0)) {
+      return std::unexpected(CanonicalRankError::PreparedValenceInvalid{i});
+    }
+  }
+  RankInput input{topology, explicit_valences, implicit_hydrogens, nullptr, std::nullopt};
+  if (ring_info != nullptr) {
+    if (ring_info->atom_members.size() > n || ring_info->bond_members.size() > m) {
+      return std::unexpected(CanonicalRankError::PreparedRingLength{n, ring_info->atom_members.size(), m,
+                                                                    ring_info->bond_members.size()});
+    }
+    if (ring_info->initialized && ring_info->find_type != RingFindType::Other) {
+      input.borrowed_rings = ring_info;
+      return input;
+    }
+  }
+  auto rings = rings::ring_info_with_sssr(n, topology.bonds, m, topology.adjacency);
+  if (!rings) return std::unexpected(CanonicalRankError::RingFinding{std::move(rings).error()});
+  input.owned_rings = std::move(*rings);
+  return input;
+}
+
+std::expected<BondHolder, CanonicalRankError> make_bond_holder(const RankInput& input, size_t bond_index,
+                                                               uint32_t neighbor, bool include_chirality) {
+  const auto& topo = input.topology;
+  const model::Bond& bond = topo.bonds[bond_index];
+  BondHolder h;
+  h.bond_type = bond.is_aromatic ? model::BondOrder::Aromatic : bond.order;
+  h.neighbor = neighbor;
+  h.bond_index = static_cast<uint32_t>(bond_index);
+  if (!include_chirality) return h;
+  h.stereo = bond.stereo;
+  const size_t b = bond.begin.value;
+  const size_t e = bond.end.value;
+  if (bond.stereo == BondStereo::Cis || bond.stereo == BondStereo::Trans) {
+    if (bond.stereo_atoms.size() != 2) {
+      return std::unexpected(protocol_debt("makeBondHolder cis/trans stereo atoms",
+                                           "cis/trans bond stereo requires the two stereo atom references"));
+    }
+    const size_t s0 = bond.stereo_atoms[0].value;
+    const size_t s1 = bond.stereo_atoms[1].value;
+    h.controlling[0] = static_cast<uint32_t>(s0);
+    h.controlling[2] = static_cast<uint32_t>(s1);
+    const auto last_other = [&](size_t atom, size_t across, size_t stereo_atom) -> uint32_t {
+      const auto row = topo.adjacency.neighbors(atom);
+      if (row.size() <= 2) return kNoAtom;
+      uint32_t found = kNoAtom;
+      for (const auto& entry : row) {
+        if (entry.neighbor.value != across && entry.neighbor.value != stereo_atom) {
+          found = static_cast<uint32_t>(entry.neighbor.value);
+        }
+      }
+      return found;
+    };
+    h.controlling[1] = last_other(b, e, s0);
+    h.controlling[3] = last_other(e, b, s1);
+  } else if (bond.stereo == BondStereo::AtropCw || bond.stereo == BondStereo::AtropCcw) {
+    const auto missing = [] {
+      return protocol_debt("Atropisomers::getAtropisomerAtomsAndBonds invariant",
+                           "could not find atropisomer controlling atoms");
+    };
+    if (bond.id.value >= topo.bonds.size()) return std::unexpected(missing());
+    const model::Bond& axis = topo.bonds[bond.id.value];
+    const size_t ends[2] = {axis.begin.value, axis.end.value};
+    for (int side = 0; side < 2; ++side) {
+      // Adjacency rows list an atom's bonds in bond order.
+      std::vector<std::pair<size_t, size_t>> others;  // (bond, far atom)
+      for (const auto& entry : topo.adjacency.neighbors(ends[side])) {
+        if (entry.bond.value != axis.id.value) others.emplace_back(entry.bond.value, entry.neighbor.value);
+      }
+      if (others.empty()) return std::unexpected(missing());
+      if (others.size() == 2 && others[1].second < others[0].second) std::swap(others[0], others[1]);
+      h.controlling[2 * side] = static_cast<uint32_t>(others[0].second);
+      if (others.size() > 1) h.controlling[2 * side + 1] = static_cast<uint32_t>(others[1].second);
+    }
+  }
+  return h;
+}
+
+std::expected<CanonGraph, CanonicalRankError> init_canon_atoms(
+    const RankInput& input, std::optional<std::span<const uint8_t>> atom_mask,
+    std::optional<std::span<const uint8_t>> bond_mask,
+    std::optional<std::span<const std::string>> atom_symbols,
+    std::optional<std::span<const std::string>> bond_symbols, bool include_chirality) {
+  const auto& topo = input.topology;
+  const RingInfo& rings = input.rings();
+  const size_t n = topo.atoms.size();
+  CanonGraph graph;
+  graph.atoms.resize(n);
+  uint32_t run = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const model::Atom& row = topo.atoms[i];
+    CanonAtom& a = graph.atoms[i];
+    a.index = static_cast<int32_t>(std::min<size_t>(row.id.value, std::numeric_limits<int32_t>::max()));
+    a.atom_map = row.properties.atom_map.value_or(0);
+    a.isotope = row.properties.isotope.value_or(0);
+    a.atomic_number = row.element;
+    a.formal_charge = row.properties.formal_charge;
+    a.chiral_tag = row.properties.chiral_tag;
+    a.row = &row;
+    a.ring_count = static_cast<uint32_t>(rings.num_atom_rings(i));
+    a.in_play = masked_in(atom_mask, i);
+    if (!a.in_play) continue;
+    if (atom_symbols) a.symbol = std::string_view((*atom_symbols)[i]);
+    uint32_t implicit = 0;
+    if (!row.properties.no_implicit) {
+      if (i >= input.implicit_hydrogens.size() || input.implicit_hydrogens[i] < 0) {
+        return std::unexpected(CanonicalRankError::PreparedValenceInvalid{i});
+      }
+      implicit = static_cast<uint32_t>(input.implicit_hydrogens[i]);
+    }
+    a.total_hydrogens = row.properties.explicit_hydrogens + implicit;
+    a.is_ring_atom = a.ring_count > 0;
+    a.is_ring_stereo_atom = is_ring_stereo(row);
+    for (const auto& entry : topo.adjacency.neighbors(i)) {
+      if (is_ring_stereo(topo.atoms[entry.neighbor.value])) a.has_ring_stereo_neighbor = true;
+    }
+    a.run_start = run;
+    run += static_cast<uint32_t>(topo.adjacency.neighbors(i).size());
+  }
+  graph.neighbor_buffer.resize(run);
+  graph.holder_buffer.resize(run);
+  for (size_t k = 0; k < topo.bonds.size(); ++k) {
+    const model::Bond& bond = topo.bonds[k];
+    const auto b = static_cast<uint32_t>(bond.begin.value);
+    const auto e = static_cast<uint32_t>(bond.end.value);
+    if (bond_mask && ((*bond_mask)[k] == 0 || !graph.atoms[b].in_play || !graph.atoms[e].in_play)) continue;
+    if (!bond_mask && (!graph.atoms[b].in_play || !graph.atoms[e].in_play)) continue;
+    auto hb = make_bond_holder(input, k, e, include_chirality);
+    if (!hb) return std::unexpected(std::move(hb).error());
+    auto he = make_bond_holder(input, k, b, include_chirality);
+    if (!he) return std::unexpected(std::move(he).error());
+    if (bond_symbols) {
+      hb->symbol = std::string_view((*bond_symbols)[k]);
+      he->symbol = hb->symbol;
+    }
+    CanonAtom& ab = graph.atoms[b];
+    CanonAtom& ae = graph.atoms[e];
+    graph.neighbor_buffer[ab.run_start + ab.degree] = e;
+    graph.holder_buffer[ab.run_start + ab.degree] = *hb;
+    ++ab.degree;
+    graph.neighbor_buffer[ae.run_start + ae.degree] = b;
+    graph.holder_buffer[ae.run_start + ae.degree] = *he;
+    ++ae.degree;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    CanonAtom& a = graph.atoms[i];
+    if (!a.in_play) continue;
+    a.total_hydrogens += static_cast<uint32_t>(topo.adjacency.neighbors(i).size()) - a.degree;
+    sort_bond_holders(graph, static_cast<uint32_t>(i));
+  }
+  return graph;
+}
+
+void assign_stereo_groups(CanonGraph& graph, std::span<const model::StereoGroup> groups) {
+  for (size_t g = 0; g < groups.size(); ++g) {
+    for (AtomId atom : groups[g].atoms) {
+      if (atom.value >= graph.atoms.size()) continue;
+      graph.atoms[atom.value].stereo_group = static_cast<uint32_t>(g + 1);
+      graph.atoms[atom.value].stereo_group_kind = groups[g].kind;
+    }
+  }
+  graph.stereo_group_members.assign(groups.size(), {});
+  for (size_t i = 0; i < graph.atoms.size(); ++i) {
+    const uint32_t g = graph.atoms[i].stereo_group;
+    if (g != 0) graph.stereo_group_members[g - 1].push_back(static_cast<uint32_t>(i));
+  }
+}
+
+std::expected<std::vector<int64_t>, CanonicalRankError> rank_canon_atoms(
+    CanonGraph& graph, const CanonicalRankOptions& options) {
+  const AtomComparisonSettings settings = AtomComparisonSettings::from_options(options);
+  std::vector<uint32_t> order;
+  if (auto r = rank_with_comparator(graph, options.break_ties, options.special_chirality, settings, order);
+      !r) {
+    return std::unexpected(std::move(r).error());
+  }
+  std::vector<int64_t> ranks(graph.atoms.size());
+  for (size_t i = 0; i < graph.atoms.size(); ++i) ranks[i] = std::max<int64_t>(graph.atoms[i].index, -1);
+  return ranks;
+}
+
+std::expected<std::vector<int64_t>, CanonicalRankError> rank_molecule_atoms(
+    const model::TopologyBlock& topology, const CanonicalRankOptions& options, const ValenceCache& valences,
+    const RingInfo* ring_info) {
+  if (topology.atom_count() == 0) return std::vector<int64_t>{};
+  auto input = prepare_rank_input(topology, values_or_empty(valences.explicit_valence),
+                                  values_or_empty(valences.implicit_hydrogens), ring_info, std::nullopt);
+  if (!input) return std::unexpected(std::move(input).error());
+  return rank_prepared(*input, topology.stereo_groups(), options);
+}
+
+std::expected<std::vector<int64_t>, CanonicalRankError> rank_fragment_atoms(
+    valence::TopologyRef topology, std::span<const uint8_t> atom_mask, std::span<const uint8_t> bond_mask,
+    std::optional<std::span<const std::string>> atom_symbols,
+    std::optional<std::span<const std::string>> bond_symbols, CanonicalRankOptions options,
+    const ValenceCache& valences, const RingInfo* ring_info) {
+  const size_t n = topology.atoms.size();
+  const size_t m = topology.bonds.size();
+  if (atom_mask.size() != n) return std::unexpected(CanonicalRankError::AtomMaskLength{n, atom_mask.size()});
+  if (bond_mask.size() != m) return std::unexpected(CanonicalRankError::BondMaskLength{m, bond_mask.size()});
+  if (atom_symbols && atom_symbols->size() != n) {
+    return std::unexpected(CanonicalRankError::AtomSymbolLength{n, atom_symbols->size()});
+  }
+  if (bond_symbols && bond_symbols->size() != m) {
+    return std::unexpected(CanonicalRankError::BondSymbolLength{m, bond_symbols->size()});
+  }
+  if (n == 0) return std::vector<int64_t>{};
+  auto input = prepare_rank_input(topology, values_or_empty(valences.explicit_valence),
+                                  values_or_empty(valences.implicit_hydrogens), ring_info, atom_mask);
+  if (!input) return std::unexpected(std::move(input).error());
+  auto graph =
+      init_canon_atoms(*input, atom_mask, bond_mask, atom_symbols, bond_symbols, options.include_chirality);
+  if (!graph) return std::unexpected(std::move(graph).error());
+  options.include_stereo_groups = false;
+  options.use_non_stereo_ranks = false;
+  options.ring_code_follows_special_chirality = false;
+  return rank_canon_atoms(*graph, options);
+}
+
+std::expected<std::vector<int64_t>, CanonicalRankError> rank_atoms_for_cleanup(
+    valence::TopologyRef topology, std::span<const model::StereoGroup> stereo_groups,
+    const CanonicalRankOptions& options) {
+  const size_t n = topology.atoms.size();
+  if (n == 0) return std::vector<int64_t>{};
+  auto rings = rings::ring_info_with_sssr(n, topology.bonds, topology.bonds.size(), topology.adjacency);
+  if (!rings) return std::unexpected(CanonicalRankError::RingFinding{std::move(rings).error()});
+  auto valences = valence::update_property_cache_lenient(topology);
+  if (!valences) return std::unexpected(CanonicalRankError::Valence{std::move(valences).error()});
+  RankInput input{topology, valences->explicit_valence, valences->implicit_hydrogens, nullptr,
+                  std::move(*rings)};
+  return rank_prepared(input, stereo_groups, options);
+}
+
+}  // namespace brevantis::core::kekulize

@@ -1,0 +1,83 @@
+#pragma once
+
+// Canonical atom ranking: ranks that depend only on the molecule's graph and
+// labels, not on the order its atoms are stored in. With tie breaking the
+// ranks are a permutation of 0..n-1 that fixes one canonical atom order.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/canon_atom.hpp"
+#include "core/canon_errors.hpp"
+#include "core/ring_info.hpp"
+#include "core/valence.hpp"
+#include "model/topology.hpp"
+
+namespace brevantis::core::kekulize {
+
+// The prepared input of one ranking: the topology rows, one explicit valence
+// and implicit hydrogen count per atom, and the ring information (the
+// caller's, or smallest rings computed for this call).
+struct RankInput {
+  valence::TopologyRef topology;
+  std::span<const int32_t> explicit_valences;
+  std::span<const int32_t> implicit_hydrogens;
+  const RingInfo* borrowed_rings = nullptr;
+  std::optional<RingInfo> owned_rings;
+
+  const RingInfo& rings() const { return owned_rings ? *owned_rings : *borrowed_rings; }
+};
+
+// Ranks of all atoms of the molecule; the stereo groups are read when
+// `include_chirality` and `include_stereo_groups` are both set.
+std::expected<std::vector<int64_t>, CanonicalRankError> rank_molecule_atoms(
+    const model::TopologyBlock& topology, const CanonicalRankOptions& options, const ValenceCache& valences,
+    const RingInfo* ring_info);
+
+// Ranks with only the masked atoms and bonds taking part, optionally told
+// apart by caller symbols instead of their own labels. Atoms outside the
+// mask are ranked all the same.
+std::expected<std::vector<int64_t>, CanonicalRankError> rank_fragment_atoms(
+    valence::TopologyRef topology, std::span<const uint8_t> atom_mask, std::span<const uint8_t> bond_mask,
+    std::optional<std::span<const std::string>> atom_symbols,
+    std::optional<std::span<const std::string>> bond_symbols, CanonicalRankOptions options,
+    const ValenceCache& valences, const RingInfo* ring_info);
+
+// Ranks for the organometallic clean-up: smallest rings and lenient
+// valences are computed here. Takes working rows, with the molecule's
+// stereo groups beside them.
+std::expected<std::vector<int64_t>, CanonicalRankError> rank_atoms_for_cleanup(
+    valence::TopologyRef topology, std::span<const model::StereoGroup> stereo_groups,
+    const CanonicalRankOptions& options);
+
+// Checks the valences and ring information and computes smallest rings
+// when the supplied ones are unusable. `atom_mask` limits the checks.
+std::expected<RankInput, CanonicalRankError> prepare_rank_input(
+    valence::TopologyRef topology, std::span<const int32_t> explicit_valences,
+    std::span<const int32_t> implicit_hydrogens, const RingInfo* ring_info,
+    std::optional<std::span<const uint8_t>> atom_mask);
+
+// Builds the atom records and their bond records (sorted).
+std::expected<CanonGraph, CanonicalRankError> init_canon_atoms(
+    const RankInput& input, std::optional<std::span<const uint8_t>> atom_mask,
+    std::optional<std::span<const uint8_t>> bond_mask,
+    std::optional<std::span<const std::string>> atom_symbols,
+    std::optional<std::span<const std::string>> bond_symbols, bool include_chirality);
+
+// Records each stereo group's 1-based position and kind on its atoms (an
+// atom in several groups keeps the last).
+void assign_stereo_groups(CanonGraph& graph, std::span<const model::StereoGroup> stereo_groups);
+
+// Runs the driver with settings derived from the options; the ranks by atom.
+std::expected<std::vector<int64_t>, CanonicalRankError> rank_canon_atoms(CanonGraph& graph,
+                                                                         const CanonicalRankOptions& options);
+
+// One neighbour record of `bond` for the atom across from `neighbor`.
+std::expected<BondHolder, CanonicalRankError> make_bond_holder(const RankInput& input, size_t bond,
+                                                               uint32_t neighbor, bool include_chirality);
+
+}  // namespace brevantis::core::kekulize

@@ -1,0 +1,126 @@
+#pragma once
+
+// The records the canonical ranking works on: one `CanonAtom` per atom with
+// its invariants and current class, and one `BondHolder` per taking-part bond
+// end. Records of all atoms live in flat buffers owned by `CanonGraph`.
+
+#include <array>
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/codes.hpp"
+
+namespace brevantis::model {
+struct Atom;
+}  // namespace brevantis::model
+
+namespace brevantis::core {
+
+// Flags of one ranking run, in their stored order.
+struct CanonicalRankOptions {
+  bool break_ties = false;
+  bool include_chirality = false;
+  bool include_isotopes = false;
+  bool include_atom_maps = false;
+  bool include_chiral_presence = false;
+  bool include_stereo_groups = false;
+  bool use_non_stereo_ranks = false;
+  bool special_chirality = false;
+  bool ring_code_follows_special_chirality = false;
+};
+
+// A caller-supplied per-atom key, compared component by component.
+struct AtomRankKey {
+  int32_t primary = 0;
+  uint32_t secondary = 0;
+  uint64_t tertiary = 0;
+  uint64_t quaternary = 0;
+  friend auto operator<=>(const AtomRankKey&, const AtomRankKey&) = default;
+};
+
+// What the atom comparison looks at; derived from `CanonicalRankOptions`, or
+// built directly by callers of the driver.
+struct AtomComparisonSettings {
+  std::optional<std::span<const AtomRankKey>> external_keys;
+  std::optional<std::span<const std::string>> bond_symbols;
+  bool isotopes = false;
+  bool chirality = false;
+  bool ring_stereo_code = false;
+  bool atom_maps = false;
+  bool non_stereo_ranks = false;
+  bool chiral_presence = false;
+  bool atom_maps_on_dummies = true;
+
+  static AtomComparisonSettings from_options(const CanonicalRankOptions& options);
+};
+
+enum class ComparisonMode : uint8_t { AtomInvariants, SpecialChirality, SpecialSymmetry };
+
+inline constexpr uint32_t kNoAtom = UINT32_MAX;
+
+// One bond as seen from one of its atoms.
+struct BondHolder {
+  // Cis/trans: stereo atom at begin, other neighbour of begin, stereo atom at
+  // end, other neighbour of end. Atropisomer: two at begin, two at end.
+  std::array<uint32_t, 4> controlling{kNoAtom, kNoAtom, kNoAtom, kNoAtom};
+  model::BondStereo stereo = model::BondStereo::None;
+  model::BondOrder bond_type = model::BondOrder::Unspecified;
+  uint64_t neighbor_class = 0;
+  uint32_t neighbor = 0;
+  uint32_t bond_index = 0;
+  std::optional<std::string_view> symbol;
+};
+
+struct CanonAtom {
+  int32_t index = 0;  // start of the atom's class in the order; the rank at the end
+  bool in_play = true;
+  uint32_t degree = 0;     // in-play neighbours; length of its neighbour and bond runs
+  uint32_t run_start = 0;  // start of its runs in the shared neighbour and bond buffers
+  uint32_t total_hydrogens = 0;
+  uint8_t atomic_number = 0;
+  int8_t formal_charge = 0;
+  uint16_t isotope = 0;
+  uint32_t atom_map = 0;
+  model::ChiralTag chiral_tag = model::ChiralTag::Unspecified;
+  bool is_ring_atom = false;
+  bool has_ring_stereo_neighbor = false;
+  bool is_ring_stereo_atom = false;
+  uint32_t stereo_group = 0;  // 1-based position of its stereo group; 0 = none
+  model::StereoGroupKind stereo_group_kind = model::StereoGroupKind::Absolute;
+  uint32_t ring_count = 0;  // rings of the ring information holding the atom
+  std::optional<std::string_view> symbol;
+  std::vector<int32_t> neighbor_numbers;
+  std::vector<int32_t> revisited_neighbors;
+  const model::Atom* row = nullptr;  // for property look-ups
+};
+
+// The atom records with the buffers their runs point into.
+struct CanonGraph {
+  std::vector<CanonAtom> atoms;
+  std::vector<uint32_t> neighbor_buffer;
+  std::vector<BondHolder> holder_buffer;
+  // Members of each stereo group by 1-based position minus one, after the
+  // last-listed-wins assignment.
+  std::vector<std::vector<uint32_t>> stereo_group_members;
+
+  std::span<const uint32_t> neighbors(uint32_t atom) const {
+    const CanonAtom& a = atoms[atom];
+    return {neighbor_buffer.data() + a.run_start, a.degree};
+  }
+  std::span<BondHolder> holders(uint32_t atom) {
+    const CanonAtom& a = atoms[atom];
+    return {holder_buffer.data() + a.run_start, a.degree};
+  }
+  std::span<const BondHolder> holders(uint32_t atom) const {
+    const CanonAtom& a = atoms[atom];
+    return {holder_buffer.data() + a.run_start, a.degree};
+  }
+};
+
+}  // namespace brevantis::core

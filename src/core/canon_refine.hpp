@@ -1,0 +1,26 @@
+#pragma once
+
+// The ranking driver: iterative partition refinement of atom classes, the
+// special chirality and ring-symmetry passes, and tie breaking.
+
+#include <cstdint>
+#include <expected>
+#include <vector>
+
+#include "core/canon_atom.hpp"
+#include "core/canon_errors.hpp"
+
+namespace brevantis::core::kekulize {
+
+// Ranks the records in place: afterwards every atom's `index` is its rank and
+// `order` lists the atoms by rank.
+std::expected<void, CanonicalRankError> rank_with_comparator(CanonGraph& graph, bool break_ties,
+                                                             bool special_chirality,
+                                                             const AtomComparisonSettings& settings,
+                                                             std::vector<uint32_t>& order);
+
+// Fills `neighbor_numbers` and `revisited_neighbors` of every ring atom from
+// a level-by-level walk over ring atoms.
+void build_symmetry_lists(CanonGraph& graph);
+
+}  // namespace brevantis::core::kekulize

@@ -1,0 +1,437 @@
+#include "core/kekulize.hpp"
+
+#include <algorithm>
+#include <numeric>
+
+#include "core/canon.hpp"
+#include "core/kekulize_search.hpp"
+#include "core/ring_families.hpp"
+#include "core/rings_sssr.hpp"
+
+namespace brevantis::core {
+
+void debug_fmt(DebugWriter& w, const KekulizeParams& p) {
+  debug_record(w, "KekulizeParams", "max_backtracks", p.max_backtracks, "mark_atoms_bonds",
+               p.mark_atoms_bonds, "canonical", p.canonical);
+}
+
+const RingInfo* RingInfoSource::get() const {
+  switch (kind_) {
+    case Kind::None:
+      return nullptr;
+    case Kind::Borrowed:
+      return borrowed_;
+    case Kind::BorrowedMut:
+      return borrowed_mut_;
+    case Kind::Owned:
+      return &*owned_;
+  }
+  return nullptr;
+}
+
+namespace kekulize {
+namespace {
+
+using model::BondOrder;
+
+bool is_aromatic_bond(const model::Bond& b) { return b.is_aromatic || b.order == BondOrder::Aromatic; }
+
+KekulizeError valence_error(ValenceError e) { return KekulizeError::Valence{std::move(e)}; }
+
+// The atom's explicit valence plus implicit hydrogens as the cache holds
+// them; slots are read as signed 8-bit values.
+std::expected<int32_t, KekulizeError> total_valence(const model::Atom& atom, const ValenceCache& cache,
+                                                    size_t i) {
+  const int32_t ev = static_cast<int8_t>(cache.explicit_valence[i]);
+  if (ev < 0)
+    return std::unexpected(valence_error(ValenceError::ExplicitValenceCacheNotInitialized{AtomId(i)}));
+  if (atom.properties.no_implicit) return ev;
+  const int32_t iv = static_cast<int8_t>(cache.implicit_hydrogens[i]);
+  if (iv < 0)
+    return std::unexpected(valence_error(ValenceError::ImplicitValenceCacheNotInitialized{AtomId(i)}));
+  return ev + iv;
+}
+
+std::expected<void, KekulizeError> compute_valences(const KekulizeRows& rows, ValenceCache& cache, size_t i,
+                                                    bool recompute_explicit) {
+  const auto view = rows.view();
+  if (recompute_explicit || cache.explicit_valence[i] == -1) {
+    auto ev = valence::calc_explicit_valence(view, i, false, false);
+    if (!ev) return std::unexpected(valence_error(std::move(ev).error()));
+    cache.explicit_valence[i] = *ev;
+  }
+  auto iv =
+      valence::calc_implicit_valence(view, i, static_cast<int8_t>(cache.explicit_valence[i]), false, false);
+  if (!iv) return std::unexpected(valence_error(std::move(iv).error()));
+  cache.implicit_hydrogens[i] = *iv;
+  return {};
+}
+
+// The ring information the search walks: the source's own, or the
+// symmetrized smallest rings computed now and kept in the source.
+std::expected<const RingInfo*, KekulizeError> search_rings(const KekulizeRows& rows, RingInfoSource& source) {
+  const size_t n = rows.atoms.size();
+  const size_t m = rows.bonds.size();
+  const RingInfo* rings = source.get();
+  const bool usable = source.kind() == RingInfoSource::Kind::Borrowed ||
+                      source.kind() == RingInfoSource::Kind::Owned ||
+                      (source.kind() == RingInfoSource::Kind::BorrowedMut && rings->initialized);
+  if (!usable) {
+    auto computed = rings::ring_info_with_families_raw(n, rows.bonds, m, rows.adjacency);
+    if (!computed) return std::unexpected(KekulizeError::RingFinding{std::move(computed).error()});
+    if (source.kind() == RingInfoSource::Kind::BorrowedMut) {
+      *source.get_mut() = std::move(*computed);
+    } else {
+      source = RingInfoSource::owned(std::move(*computed));
+    }
+    rings = source.get();
+  }
+  if (rings->atom_members.size() > n || rings->bond_members.size() > m) {
+    return std::unexpected(KekulizeError::CanonicalRank{CanonicalRankError::PreparedRingLength{
+        n, rings->atom_members.size(), m, rings->bond_members.size()}});
+  }
+  return rings;
+}
+
+std::expected<std::vector<uint32_t>, KekulizeError> canonical_ranks(const KekulizeRows& rows,
+                                                                    const ValenceCache& valences,
+                                                                    RingInfoSource& source,
+                                                                    std::span<const uint8_t> atom_selection,
+                                                                    std::span<const uint8_t> bond_selection,
+                                                                    KekulizeOutcome& outcome) {
+  const size_t n = rows.atoms.size();
+  const size_t m = rows.bonds.size();
+  CanonicalRankOptions options;
+  options.break_ties = true;
+  options.include_chirality = true;
+  options.include_isotopes = true;
+  options.include_atom_maps = true;
+  options.special_chirality = true;
+  const auto rank = [&](const RingInfo* rings) {
+    return rank_fragment_atoms(rows.view(), atom_selection, bond_selection, std::nullopt, std::nullopt,
+                               options, valences, rings);
+  };
+  const RingInfo* supplied = source.get();
+  bool usable = supplied != nullptr && supplied->initialized && supplied->find_type != RingFindType::Other;
+  if (usable && source.kind() == RingInfoSource::Kind::Borrowed &&
+      (supplied->atom_members.size() != n || supplied->bond_members.size() != m)) {
+    // Rows of another size are checked by a ranking run, then replaced.
+    auto checked = rank(supplied);
+    if (!checked) return std::unexpected(KekulizeError::CanonicalRank{std::move(checked).error()});
+    usable = false;
+  }
+  std::optional<RingInfo> computed;
+  const RingInfo* rings = supplied;
+  if (!usable) {
+    if (supplied != nullptr && supplied->initialized && supplied->find_type == RingFindType::Other) {
+      outcome.ring_info_reset = true;
+    }
+    auto sssr = rings::ring_info_with_sssr(n, rows.bonds, m, rows.adjacency);
+    if (!sssr) return std::unexpected(KekulizeError::RingFinding{std::move(sssr).error()});
+    if (source.kind() == RingInfoSource::Kind::BorrowedMut) {
+      *source.get_mut() = std::move(*sssr);
+      rings = source.get();
+    } else {
+      computed = std::move(*sssr);
+      rings = &*computed;
+    }
+  }
+  auto ranked = rank(rings);
+  if (!usable) {
+    // Smallest rings serve the ranking only.
+    if (source.kind() == RingInfoSource::Kind::BorrowedMut) {
+      source.get_mut()->reset(true);
+    } else if (source.kind() == RingInfoSource::Kind::Owned) {
+      source = RingInfoSource::none();
+    }
+  }
+  if (!ranked) return std::unexpected(KekulizeError::CanonicalRank{std::move(ranked).error()});
+  std::vector<uint32_t> ranks(n);
+  for (size_t i = 0; i < n; ++i) ranks[i] = static_cast<uint32_t>((*ranked)[i]);
+  return ranks;
+}
+
+std::expected<model::TopologyBlock, KekulizeError> rebuild(model::TopologyBlock::Parts parts) {
+  auto topo =
+      model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds),
+                                       std::move(parts.substance_groups), std::move(parts.stereo_groups));
+  if (!topo) return std::unexpected(KekulizeError::InvalidTopology{std::move(topo).error()});
+  return std::move(*topo);
+}
+
+}  // namespace
+
+bool query_fixes_bond_order(const KekulizeQueryBond& query) {
+  if (!query.explicit_origin || query.predicate == nullptr) return false;
+  std::vector<const model::BondQuery*> stack{query.predicate};
+  while (!stack.empty()) {
+    const model::BondQuery* node = stack.back();
+    stack.pop_back();
+    if (const auto* leaf = node->leaf_value()) {
+      if (std::holds_alternative<model::BondPredicate::Order>(leaf->leaf) ||
+          std::holds_alternative<model::BondPredicate::OrderIn>(leaf->leaf)) {
+        return true;
+      }
+      continue;
+    }
+    for (const auto& child : node->children()) stack.push_back(&child);
+  }
+  return false;
+}
+
+std::expected<KekulizeOutcome, KekulizeError> kekulize_core(KekulizeRows rows, ValenceCache& valences,
+                                                            RingInfoSource& ring_info,
+                                                            std::span<const uint8_t> atom_selection,
+                                                            std::span<const uint8_t> bond_selection,
+                                                            const KekulizeParams& params,
+                                                            QueryBonds query_bonds) {
+  const size_t n = rows.atoms.size();
+  const size_t m = rows.bonds.size();
+  if (atom_selection.size() != n) {
+    return std::unexpected(KekulizeError::AtomSelectionLength{n, atom_selection.size()});
+  }
+  if (bond_selection.size() != m) {
+    return std::unexpected(KekulizeError::BondSelectionLength{m, bond_selection.size()});
+  }
+  KekulizeOutcome outcome;
+  if (std::none_of(atom_selection.begin(), atom_selection.end(), [](uint8_t s) { return s != 0; }))
+    return outcome;
+
+  std::vector<uint8_t> bonds(bond_selection.begin(), bond_selection.end());
+  bool aromaticity = false;
+  for (size_t k = 0; k < m; ++k) {
+    if (bonds[k] && query_bonds && k < query_bonds->size() && query_fixes_bond_order((*query_bonds)[k]))
+      bonds[k] = 0;
+    if (bonds[k] && rows.bonds[k].is_aromatic) aromaticity = true;
+  }
+  if (valences.explicit_valence.size() != n) {
+    return std::unexpected(
+        KekulizeError::MatchingStateLength{"explicit valence", n, valences.explicit_valence.size()});
+  }
+  if (valences.implicit_hydrogens.size() != n) {
+    return std::unexpected(
+        KekulizeError::MatchingStateLength{"implicit valence", n, valences.implicit_hydrogens.size()});
+  }
+
+  std::vector<int32_t> totals(n, 0);
+  std::vector<uint8_t> dummy(n, 0);
+  for (size_t i = 0; i < n; ++i) {
+    if (!atom_selection[i]) continue;
+    if (auto r = compute_valences(rows, valences, i, false); !r) return std::unexpected(std::move(r).error());
+    auto total = total_valence(rows.atoms[i], valences, i);
+    if (!total) return std::unexpected(std::move(total).error());
+    totals[i] = *total;
+    if (rows.atoms[i].properties.is_aromatic) aromaticity = true;
+    for (const auto& e : rows.adjacency.neighbors(i)) {
+      if (is_aromatic_bond(rows.bonds[e.bond.value])) aromaticity = true;
+    }
+    if (rows.atoms[i].element == 0) dummy[i] = 1;
+  }
+  std::vector<uint8_t> wedge_begin(n, 0);
+  for (size_t k = 0; k < m; ++k) {
+    const auto dir = rows.bonds[k].direction;
+    if (bonds[k] && (dir == model::BondDirection::BeginWedge || dir == model::BondDirection::BeginDash)) {
+      wedge_begin[rows.bonds[k].begin.value] = 1;
+    }
+  }
+  if (!aromaticity) return outcome;
+
+  std::vector<uint32_t> ranks(n);
+  if (params.canonical) {
+    auto canonical = canonical_ranks(rows, valences, ring_info, atom_selection, bonds, outcome);
+    if (!canonical) return std::unexpected(std::move(canonical).error());
+    ranks = std::move(*canonical);
+  } else {
+    std::iota(ranks.begin(), ranks.end(), 0u);
+  }
+
+  if (std::any_of(bonds.begin(), bonds.end(), [](uint8_t s) { return s != 0; })) {
+    auto rings = search_rings(rows, ring_info);
+    if (!rings) return std::unexpected(std::move(rings).error());
+    const KekuleSearch search{rows,     **rings, atom_selection,       bonds, dummy, wedge_begin,
+                              valences, ranks,   params.max_backtracks};
+    auto result = assign_kekule_bonds(search);
+    if (!result) return std::unexpected(std::move(result).error());
+    if (!result->success)
+      return std::unexpected(KekulizeError::NotKekulizable{std::move(result->problem_atoms)});
+  }
+
+  if (params.mark_atoms_bonds) {
+    auto rings = search_rings(rows, ring_info);
+    if (!rings) return std::unexpected(std::move(rings).error());
+    for (size_t k = 0; k < m; ++k) {
+      if (bonds[k]) rows.bonds[k].is_aromatic = false;
+    }
+    const auto all = [](const auto& v) {
+      return std::all_of(v.begin(), v.end(), [](uint8_t s) { return s != 0; });
+    };
+    const bool whole_molecule = all(atom_selection) && all(bonds);
+    for (size_t i = 0; i < n; ++i) {
+      model::AtomProperties& p = rows.atoms[i].properties;
+      if (!atom_selection[i] || !p.is_aromatic) continue;
+      if (whole_molecule && (*rings)->num_atom_rings(i) == 0) {
+        return std::unexpected(KekulizeError::AromaticAtomOutsideRing{AtomId(i)});
+      }
+      p.is_aromatic = false;
+      const uint8_t z = rows.atoms[i].element;
+      if ((z == 7 || z == 15) && p.formal_charge == 0 && p.explicit_hydrogens == 1) {
+        p.no_implicit = false;
+        p.explicit_hydrogens = 0;
+        if (auto r = compute_valences(rows, valences, i, true); !r)
+          return std::unexpected(std::move(r).error());
+        outcome.hydrogen_adjusted_atoms.push_back(AtomId(i));
+      }
+    }
+  }
+
+  for (size_t i = 0; i < n; ++i) {
+    if (!atom_selection[i]) continue;
+    auto after = total_valence(rows.atoms[i], valences, i);
+    if (!after) return std::unexpected(std::move(after).error());
+    if (*after != totals[i]) {
+      return std::unexpected(KekulizeError::PostconditionValenceMismatch{AtomId(i), totals[i], *after});
+    }
+  }
+  return outcome;
+}
+
+std::expected<KekulizedTopology, KekulizeError> kekulize_selected(
+    const model::TopologyBlock& topology, std::span<const uint8_t> atom_selection,
+    std::span<const uint8_t> bond_selection, const KekulizeParams& params, QueryBonds query_bonds,
+    const RingInfo* ring_info, const ValenceCache* valences) {
+  const size_t n = topology.atom_count();
+  const model::Adjacency adjacency = topology.adjacency();
+  auto parts = topology.clone().into_parts();
+  RingInfoSource source = ring_info != nullptr && ring_info->initialized
+                              ? RingInfoSource::borrowed(*ring_info)
+                              : RingInfoSource::none();
+  ValenceCache cache = valences != nullptr
+                           ? *valences
+                           : ValenceCache{std::vector<int32_t>(n, -1), std::vector<int32_t>(n, -1)};
+  auto outcome = kekulize_core(KekulizeRows{parts.atoms, parts.bonds, adjacency}, cache, source,
+                               atom_selection, bond_selection, params, query_bonds);
+  if (!outcome) return std::unexpected(std::move(outcome).error());
+  auto kekulized = rebuild(std::move(parts));
+  if (!kekulized) return std::unexpected(std::move(kekulized).error());
+  const bool none_selected =
+      std::none_of(atom_selection.begin(), atom_selection.end(), [](uint8_t s) { return s != 0; });
+  std::optional<ValenceCache> out_valences;
+  if (!none_selected || valences != nullptr) out_valences = std::move(cache);
+  if (source.kind() != RingInfoSource::Kind::Owned && outcome->ring_info_reset) {
+    source = RingInfoSource::owned(RingInfo{});
+  }
+  return KekulizedTopology{std::move(source), std::move(*kekulized),
+                           std::move(outcome->hydrogen_adjusted_atoms), std::move(out_valences)};
+}
+
+std::expected<KekulizedTopology, KekulizeError> kekulize_with_ring_info(const model::TopologyBlock& topology,
+                                                                        const KekulizeParams& params,
+                                                                        QueryBonds query_bonds,
+                                                                        const RingInfo* ring_info,
+                                                                        const ValenceCache* valences) {
+  const std::vector<uint8_t> atoms(topology.atom_count(), 1);
+  const std::vector<uint8_t> bonds(topology.bond_count(), 1);
+  return kekulize_selected(topology, atoms, bonds, params, query_bonds, ring_info, valences);
+}
+
+std::expected<KekulizedTopology, KekulizeError> kekulize(const model::TopologyBlock& topology,
+                                                         const KekulizeParams& params,
+                                                         QueryBonds query_bonds) {
+  return kekulize_with_ring_info(topology, params, query_bonds, nullptr, nullptr);
+}
+
+KekulizeAttempt kekulize_if_possible(const model::TopologyBlock& topology, const KekulizeParams& params,
+                                     QueryBonds query_bonds, const RingInfo* ring_info) {
+  auto result = kekulize_with_ring_info(topology, params, query_bonds, ring_info, nullptr);
+  if (result) return KekulizeAttempt{std::move(*result)};
+  KekulizeError error = std::move(result).error();
+  if (const auto* e = std::get_if<KekulizeError::NotKekulizable>(&error.var)) {
+    return KekulizeAttempt{KekulizeAttempt::Unchanged{topology.clone(), e->problem_atoms}};
+  }
+  if (const auto* e = std::get_if<KekulizeError::AromaticAtomOutsideRing>(&error.var)) {
+    return KekulizeAttempt{KekulizeAttempt::Unchanged{topology.clone(), {e->atom}}};
+  }
+  if (const auto* e = std::get_if<KekulizeError::PostconditionValenceMismatch>(&error.var)) {
+    return KekulizeAttempt{KekulizeAttempt::Unchanged{topology.clone(), {e->atom}}};
+  }
+  return KekulizeAttempt{std::move(error)};
+}
+
+std::expected<void, KekulizeError> kekulize_in_place(model::TopologyBlock& topology, ValenceCache& valences,
+                                                     RingInfo& ring_info, const KekulizeParams& params) {
+  const model::Adjacency adjacency = topology.adjacency();
+  auto parts = std::move(topology).into_parts();
+  const std::vector<uint8_t> atoms(parts.atoms.size(), 1);
+  const std::vector<uint8_t> bonds(parts.bonds.size(), 1);
+  RingInfoSource source = RingInfoSource::borrowed_mut(ring_info);
+  auto outcome = kekulize_core(KekulizeRows{parts.atoms, parts.bonds, adjacency}, valences, source, atoms,
+                               bonds, params, std::nullopt);
+  // Only fields changed, never rows or references, so the rows always
+  // rebuild; the working topology keeps what the run left either way.
+  auto rebuilt = rebuild(std::move(parts));
+  if (!rebuilt) return std::unexpected(std::move(rebuilt).error());
+  topology = std::move(*rebuilt);
+  if (!outcome) return std::unexpected(std::move(outcome).error());
+  return {};
+}
+
+std::expected<void, KekulizeError> kekulize_sanitize_step(model::TopologyBlock& topology,
+                                                          ValenceCache& valences,
+                                                          std::optional<RingInfo>& ring_info,
+                                                          QueryBonds query_bonds) {
+  const size_t n = topology.atom_count();
+  const size_t m = topology.bond_count();
+  std::vector<uint8_t> aromatic_atoms(n, 0);
+  std::vector<uint8_t> aromatic_bonds(m, 0);
+  for (size_t i = 0; i < n; ++i) {
+    bool aromatic = topology.atoms()[i].properties.is_aromatic;
+    for (const auto& e : topology.adjacency().neighbors(i)) {
+      if (is_aromatic_bond(topology.bonds()[e.bond.value])) aromatic = true;
+    }
+    aromatic_atoms[i] = aromatic ? 1 : 0;
+  }
+  for (size_t k = 0; k < m; ++k) aromatic_bonds[k] = topology.bonds()[k].is_aromatic ? 1 : 0;
+  const bool had_rings = ring_info.has_value();
+  if (!had_rings) ring_info.emplace();
+
+  const model::Adjacency adjacency = topology.adjacency();
+  auto parts = std::move(topology).into_parts();
+  KekulizeRows rows{parts.atoms, parts.bonds, adjacency};
+  const std::vector<uint8_t> atoms(n, 1);
+  const std::vector<uint8_t> bonds(m, 1);
+  RingInfoSource source = RingInfoSource::borrowed_mut(*ring_info);
+  auto outcome =
+      kekulize_core(rows, valences, source, atoms, bonds, KekulizeParams{100, true, false}, query_bonds);
+  if (!outcome) {
+    const KekulizeError& e = outcome.error();
+    bool retry = std::holds_alternative<KekulizeError::AromaticAtomOutsideRing>(e.var) ||
+                 std::holds_alternative<KekulizeError::NotKekulizable>(e.var) ||
+                 std::holds_alternative<KekulizeError::PostconditionValenceMismatch>(e.var);
+    if (const auto* v = std::get_if<KekulizeError::Valence>(&e.var)) {
+      retry = std::holds_alternative<ValenceError::InvalidValence>(v->_0->var);
+    }
+    if (retry) {
+      // Only the aromatic marks come back; whatever else the first attempt
+      // changed stays.
+      for (size_t k = 0; k < m; ++k) {
+        if (!aromatic_bonds[k]) continue;
+        parts.bonds[k].is_aromatic = true;
+        parts.bonds[k].order = BondOrder::Aromatic;
+      }
+      for (size_t i = 0; i < n; ++i) {
+        if (aromatic_atoms[i]) parts.atoms[i].properties.is_aromatic = true;
+      }
+      outcome =
+          kekulize_core(rows, valences, source, atoms, bonds, KekulizeParams{100, true, true}, query_bonds);
+    }
+  }
+  auto rebuilt = rebuild(std::move(parts));
+  if (!rebuilt) return std::unexpected(std::move(rebuilt).error());
+  topology = std::move(*rebuilt);
+  if (!had_rings && !ring_info->initialized) ring_info.reset();
+  if (!outcome) return std::unexpected(std::move(outcome).error());
+  return {};
+}
+
+}  // namespace kekulize
+}  // namespace brevantis::core

@@ -1,0 +1,65 @@
+#pragma once
+
+// The search that decides which aromatic ring bonds become double: rings are
+// grouped into fused systems, the atoms that need a double bond are marked
+// from their valences, and a depth-first matching with backtracking gives
+// each of them one double bond to a neighbouring candidate.
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <vector>
+
+#include "core/kekulize.hpp"
+
+namespace brevantis::core::kekulize {
+
+// The inputs shared by every step of one search.
+struct KekuleSearch {
+  KekulizeRows rows;
+  const RingInfo& rings;
+  std::span<const uint8_t> atom_selection;
+  std::span<const uint8_t> bond_selection;
+  std::span<const uint8_t> dummy;
+  std::span<const uint8_t> wedge_begin;
+  const ValenceCache& valences;
+  std::span<const uint32_t> ranks;
+  uint32_t max_backtracks = 100;
+};
+
+struct KekuleRing {
+  std::vector<size_t> atoms;
+  std::vector<size_t> bonds;  // bond k joins atoms k and k+1; the last closes the ring
+};
+
+// Empty on success; otherwise the candidate atoms of the first fused system
+// that has no Kekulé form.
+struct KekuleSearchResult {
+  bool success = true;
+  std::vector<AtomId> problem_atoms;
+};
+
+// Runs the whole search and sets the bond orders of the rows.
+std::expected<KekuleSearchResult, KekulizeError> assign_kekule_bonds(const KekuleSearch& search);
+
+// The selected rings, those with wedge-begin atoms first.
+std::expected<std::vector<KekuleRing>, KekulizeError> collect_kekule_rings(const KekuleSearch& search);
+
+struct WorkerRun {
+  bool success = false;
+  uint32_t backtracks = 0;
+  std::vector<uint8_t> candidates;
+  std::vector<uint8_t> bonds_added;
+  std::vector<size_t> done;
+  std::vector<AtomId> remaining;
+};
+
+// One matching run over one fused system.
+std::expected<WorkerRun, KekulizeError> kekulize_worker(KekulizeRows rows, std::span<const size_t> system,
+                                                        std::vector<uint8_t> candidates,
+                                                        std::vector<uint8_t> bonds_added,
+                                                        std::vector<size_t> done,
+                                                        std::span<const uint32_t> ranks,
+                                                        uint32_t max_backtracks);
+
+}  // namespace brevantis::core::kekulize

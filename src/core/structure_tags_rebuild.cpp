@@ -1,0 +1,17 @@
+#include "core/structure_tags_rebuild.hpp"
+
+#include <string>
+
+#include "support/fatal.hpp"
+
+namespace brevantis::core::detail {
+
+model::TopologyBlock rebuild_topology(model::TopologyBlock::Parts parts) {
+  auto rebuilt =
+      model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds),
+                                       std::move(parts.substance_groups), std::move(parts.stereo_groups));
+  if (!rebuilt) fatal("stereo clean-up broke a topology invariant: " + rebuilt.error().message());
+  return std::move(*rebuilt);
+}
+
+}  // namespace brevantis::core::detail

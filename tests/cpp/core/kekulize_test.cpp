@@ -1,0 +1,479 @@
+#include "core/kekulize.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "canon_test_molecules.hpp"
+#include "core/kekulize_search.hpp"
+#include "core/rings_sssr.hpp"
+#include "core/valence.hpp"
+
+namespace brevantis::core::kekulize {
+namespace {
+
+using model::BondOrder;
+using model::TopologyBlock;
+using testing::molecule;
+
+KekulizeParams by_index() { return KekulizeParams{100, true, false}; }
+
+int order_value(BondOrder o) {
+  switch (o) {
+    case BondOrder::Single:
+      return 1;
+    case BondOrder::Double:
+      return 2;
+    case BondOrder::Triple:
+      return 3;
+    default:
+      return -100;
+  }
+}
+
+// Bond orders plus hydrogens per atom.
+std::vector<int> valence_sums(const KekulizedTopology& k) {
+  const auto& topo = k.topology;
+  std::vector<int> sums(topo.atom_count(), 0);
+  for (const auto& b : topo.bonds()) {
+    sums[b.begin.value] += order_value(b.order);
+    sums[b.end.value] += order_value(b.order);
+  }
+  for (size_t i = 0; i < topo.atom_count(); ++i) {
+    sums[i] += topo.atoms()[i].properties.explicit_hydrogens + k.valences->implicit_hydrogens[i];
+  }
+  return sums;
+}
+
+std::vector<std::pair<size_t, size_t>> double_bonds(const TopologyBlock& topo) {
+  std::vector<std::pair<size_t, size_t>> out;
+  for (const auto& b : topo.bonds()) {
+    if (b.order == BondOrder::Double) out.emplace_back(b.begin.value, b.end.value);
+  }
+  return out;
+}
+
+TEST(Kekulize, AromaticSystemsGetAKekuleForm) {
+  struct Case {
+    const char* name;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"benzene", "c1ccccc1"},
+      {"naphthalene", "c1ccc2ccccc2c1"},
+      {"anthracene", "c1ccc2cc3ccccc3cc2c1"},
+      {"pyrene", "c1cc2ccc3cccc4ccc(c1)c2c34"},
+      {"pyrrole", "c1cc[nH]c1"},
+      {"indole", "c1ccc2[nH]ccc2c1"},
+      {"pyridine", "c1ccncc1"},
+      {"furan", "c1ccoc1"},
+      {"thiophene", "c1ccsc1"},
+      {"imidazole", "c1c[nH]cn1"},
+      {"purine", "c1ncc2[nH]cnc2n1"},
+      {"azulene", "c1ccc2cccc2cc1"},
+      {"biphenyl", "c1ccccc1-c1ccccc1"},
+      {"porphine", "c1cc2cc3ccc(cc4ccc(cc5ccc(cc1n2)[nH]5)n4)[nH]3"},
+      {"pyridone", "O=c1cccc[nH]1"},
+      {"pyridinium", "c1cc[nH+]cc1"},
+      {"cyclopentadienide", "c1cc[cH-]c1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto topo = molecule(c.text);
+    const auto before = topo;
+    auto k = kekulize::kekulize(topo, KekulizeParams{}, std::nullopt);
+    ASSERT_TRUE(k.has_value()) << k.error().message();
+    EXPECT_EQ(topo, before);
+    const auto sums = valence_sums(*k);
+    for (size_t i = 0; i < topo.atom_count(); ++i) {
+      const auto& atom = k->topology.atoms()[i];
+      EXPECT_FALSE(atom.properties.is_aromatic);
+      int expected = atom.element == 6 ? 4 : atom.element == 7 ? 3 : 2;
+      if (atom.element == 7 && atom.properties.formal_charge == 1) expected = 4;
+      if (atom.element == 6 && atom.properties.formal_charge == -1) expected = 3;
+      EXPECT_EQ(sums[i], expected) << "atom " << i;
+    }
+    for (const auto& b : k->topology.bonds()) {
+      EXPECT_FALSE(b.is_aromatic);
+      EXPECT_TRUE(b.order == BondOrder::Single || b.order == BondOrder::Double);
+    }
+  }
+}
+
+TEST(Kekulize, BenzeneInAtomOrderAlternatesFromTheFirstAtom) {
+  const auto topo = molecule("c1ccccc1");
+  auto k = kekulize::kekulize(topo, by_index(), std::nullopt);
+  ASSERT_TRUE(k.has_value());
+  EXPECT_EQ(double_bonds(k->topology), (std::vector<std::pair<size_t, size_t>>{{0, 1}, {2, 3}, {4, 5}}));
+}
+
+TEST(Kekulize, PyrroleDoubleBondsAvoidTheNitrogen) {
+  const auto topo = molecule("c1cc[nH]c1");
+  auto k = kekulize::kekulize(topo, KekulizeParams{}, std::nullopt);
+  ASSERT_TRUE(k.has_value());
+  for (auto [a, b] : double_bonds(k->topology)) {
+    EXPECT_NE(a, 3u);
+    EXPECT_NE(b, 3u);
+  }
+  EXPECT_EQ(double_bonds(k->topology).size(), 2u);
+  // The bracket hydrogen becomes an implicit one.
+  const auto& n = k->topology.atoms()[3].properties;
+  EXPECT_EQ(n.explicit_hydrogens, 0);
+  EXPECT_FALSE(n.no_implicit);
+  EXPECT_EQ(k->valences->implicit_hydrogens[3], 1);
+  EXPECT_EQ(k->hydrogen_adjusted_atoms, (std::vector<AtomId>{AtomId(3)}));
+}
+
+TEST(Kekulize, AromaticNOxideTakesARingDoubleBond) {
+  const auto topo = molecule("O=n1ccccc1");
+  auto k = kekulize::kekulize(topo, KekulizeParams{}, std::nullopt);
+  ASSERT_TRUE(k.has_value()) << k.error().message();
+  EXPECT_EQ(valence_sums(*k)[1], 5);
+}
+
+TEST(Kekulize, FiveCarbonRingWithoutDonorFails) {
+  const auto topo = molecule("c1cccc1");
+  const auto before = topo;
+  auto k = kekulize::kekulize(topo, KekulizeParams{}, std::nullopt);
+  ASSERT_FALSE(k.has_value());
+  EXPECT_EQ(k.error().kind(), "NotKekulizable");
+  EXPECT_EQ(k.error().message(),
+            "could not kekulize molecule; remaining atoms: [AtomId(0), AtomId(1), AtomId(2), AtomId(3), "
+            "AtomId(4)]");
+  EXPECT_EQ(k.error().cause(), nullptr);
+  EXPECT_EQ(topo, before);
+
+  auto attempt = kekulize_if_possible(topo, KekulizeParams{}, std::nullopt, nullptr);
+  const auto* unchanged = std::get_if<KekulizeAttempt::Unchanged>(&attempt.result);
+  ASSERT_NE(unchanged, nullptr);
+  EXPECT_EQ(unchanged->topology, before);
+  EXPECT_EQ(unchanged->problem_atoms.size(), 5u);
+}
+
+TEST(Kekulize, MoleculeWithoutAromaticityComesBackWithValences) {
+  const auto topo = molecule("CC=O");
+  auto k = kekulize::kekulize(topo, KekulizeParams{}, std::nullopt);
+  ASSERT_TRUE(k.has_value());
+  EXPECT_EQ(k->topology, topo);
+  ASSERT_TRUE(k->valences.has_value());
+  EXPECT_EQ(k->valences->explicit_valence, (std::vector<int32_t>{1, 3, 2}));
+  EXPECT_EQ(k->valences->implicit_hydrogens, (std::vector<int32_t>{3, 1, 0}));
+}
+
+TEST(Kekulize, SelectionsAndCacheLengths) {
+  const auto topo = molecule("c1ccccc1");
+  const std::vector<uint8_t> no_atoms(6, 0);
+  const std::vector<uint8_t> all_bonds(6, 1);
+  // Nothing selected: no checks of the cache, the copy unchanged, no valences.
+  ValenceCache odd{{1}, {}};
+  auto k = kekulize_selected(topo, no_atoms, all_bonds, KekulizeParams{}, std::nullopt, nullptr, nullptr);
+  ASSERT_TRUE(k.has_value());
+  EXPECT_EQ(k->topology, topo);
+  EXPECT_FALSE(k->valences.has_value());
+  k = kekulize_selected(topo, no_atoms, all_bonds, KekulizeParams{}, std::nullopt, nullptr, &odd);
+  ASSERT_TRUE(k.has_value());
+  EXPECT_EQ(k->valences, odd);
+
+  const std::vector<uint8_t> seven(7, 1);
+  k = kekulize_selected(topo, seven, all_bonds, KekulizeParams{}, std::nullopt, nullptr, nullptr);
+  ASSERT_FALSE(k.has_value());
+  EXPECT_EQ(k.error().message(), "atom selection length 7 does not match topology atom count 6");
+  EXPECT_EQ(k.error().debug_text(), "AtomSelectionLength { expected: 6, actual: 7 }");
+
+  const auto five = molecule("CCCCC");
+  ValenceCache short_cache{{1, 2, 2}, {3, 2, 2, 2, 3}};
+  k = kekulize_with_ring_info(five, KekulizeParams{}, std::nullopt, nullptr, &short_cache);
+  ASSERT_FALSE(k.has_value());
+  EXPECT_EQ(k.error().message(), "explicit valence length 3 does not match expected length 5");
+}
+
+TEST(Kekulize, MarkingCanBeLeftOff) {
+  const auto topo = molecule("c1ccccc1");
+  auto k = kekulize::kekulize(topo, KekulizeParams{100, false, true}, std::nullopt);
+  ASSERT_TRUE(k.has_value());
+  EXPECT_EQ(double_bonds(k->topology).size(), 3u);
+  for (const auto& b : k->topology.bonds()) EXPECT_TRUE(b.is_aromatic);
+  for (const auto& a : k->topology.atoms()) EXPECT_TRUE(a.properties.is_aromatic);
+}
+
+TEST(Kekulize, AromaticAtomOutsideARing) {
+  const auto topo = molecule("[cH3]C");
+  auto k = kekulize::kekulize(topo, KekulizeParams{}, std::nullopt);
+  ASSERT_FALSE(k.has_value());
+  EXPECT_EQ(k.error().message(), "aromatic atom 0 is not in a ring");
+  // With a partial selection the flag is only cleared.
+  const std::vector<uint8_t> atoms{1, 1};
+  const std::vector<uint8_t> bonds{0};
+  k = kekulize_selected(topo, atoms, bonds, KekulizeParams{}, std::nullopt, nullptr, nullptr);
+  ASSERT_TRUE(k.has_value());
+  EXPECT_FALSE(k->topology.atoms()[0].properties.is_aromatic);
+}
+
+TEST(Kekulize, QueryFixedBondKeepsItsOrder) {
+  const auto topo = molecule("c1ccccc1");
+  const auto single = model::BondQuery::leaf(model::BondPredicate::Order{BondOrder::Single});
+  std::vector<KekulizeQueryBond> queries(6);
+  queries[0] = KekulizeQueryBond{&single, true};
+  auto k = kekulize::kekulize(topo, KekulizeParams{}, std::span<const KekulizeQueryBond>(queries));
+  ASSERT_TRUE(k.has_value());
+  EXPECT_EQ(k->topology.bonds()[0].order, BondOrder::Aromatic);
+  EXPECT_TRUE(k->topology.bonds()[0].is_aromatic);
+  // The ring holding it takes no part in the assignment.
+  EXPECT_TRUE(double_bonds(k->topology).empty());
+  // A derived predicate does not fix the order.
+  queries[0].explicit_origin = false;
+  k = kekulize::kekulize(topo, KekulizeParams{}, std::span<const KekulizeQueryBond>(queries));
+  ASSERT_TRUE(k.has_value());
+  EXPECT_EQ(double_bonds(k->topology).size(), 3u);
+}
+
+TEST(Kekulize, WedgedRingBondIsTriedLastAndLosesItsWedge) {
+  auto parsed = testing::parse_molecule("c1ccccc1");
+  // Bond 0 joins atoms 0 and 1; its wedge starts at atom 0.
+  parsed.bonds[0].direction = model::BondDirection::BeginWedge;
+  auto topo = TopologyBlock::from_parts(std::move(parsed.atoms), std::move(parsed.bonds), {}, {});
+  ASSERT_TRUE(topo.has_value());
+  auto k = kekulize::kekulize(*topo, by_index(), std::nullopt);
+  ASSERT_TRUE(k.has_value());
+  // Atom 1 (the wedge's end) is visited first and prefers atom 2.
+  const auto doubles = double_bonds(k->topology);
+  EXPECT_EQ(doubles, (std::vector<std::pair<size_t, size_t>>{{1, 2}, {3, 4}, {0, 5}}));
+  EXPECT_EQ(k->topology.bonds()[0].direction, model::BondDirection::BeginWedge);
+
+  auto fused = testing::parse_molecule("c1cccc2c1cccc2");
+  fused.bonds[5].direction = model::BondDirection::BeginWedge;  // atom 5 to atom 6, in both rings' fusion
+  auto ft = TopologyBlock::from_parts(std::move(fused.atoms), std::move(fused.bonds), {}, {});
+  ASSERT_TRUE(ft.has_value());
+  k = kekulize::kekulize(*ft, by_index(), std::nullopt);
+  ASSERT_TRUE(k.has_value());
+  for (const auto& b : k->topology.bonds()) {
+    if (b.order == BondOrder::Double) {
+      EXPECT_EQ(b.direction, model::BondDirection::None);
+    }
+  }
+}
+
+TEST(Kekulize, DummyQuestionAtomIsSwitchedOff) {
+  const auto topo = molecule("*1cccc1");
+  auto k = kekulize::kekulize(topo, by_index(), std::nullopt);
+  ASSERT_TRUE(k.has_value()) << k.error().message();
+  EXPECT_EQ(double_bonds(k->topology), (std::vector<std::pair<size_t, size_t>>{{1, 2}, {3, 4}}));
+}
+
+TEST(Kekulize, BacktrackingLimit) {
+  // In this visiting order of naphthalene the first choices leave an atom
+  // without a partner; one step back finds the assignment.
+  auto parsed = testing::parse_molecule("c1ccc2ccccc2c1");
+  auto adjacency = model::Adjacency::build(parsed.atoms.size(), parsed.bonds);
+  ASSERT_TRUE(adjacency.has_value());
+  const std::vector<size_t> system{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+  const std::vector<uint32_t> ranks{3, 1, 8, 0, 7, 6, 5, 4, 9, 2};
+  for (auto& b : parsed.bonds) b.order = BondOrder::Single;
+  const auto run_with = [&](uint32_t limit) {
+    auto p = parsed;
+    KekulizeRows rows{p.atoms, p.bonds, *adjacency};
+    auto run = kekulize_worker(rows, system, std::vector<uint8_t>(10, 1), std::vector<uint8_t>(11, 0), {},
+                               ranks, limit);
+    EXPECT_TRUE(run.has_value());
+    size_t doubles = 0;
+    for (const auto& b : p.bonds) doubles += b.order == BondOrder::Double ? 1 : 0;
+    return std::make_pair(*run, doubles);
+  };
+  auto [stuck, stuck_doubles] = run_with(0);
+  EXPECT_FALSE(stuck.success);
+  EXPECT_EQ(stuck_doubles, 0u);  // a failed run takes back what it added
+  EXPECT_FALSE(stuck.remaining.empty());
+  auto [solved, solved_doubles] = run_with(1);
+  EXPECT_TRUE(solved.success);
+  EXPECT_EQ(solved.backtracks, 1u);
+  EXPECT_EQ(solved_doubles, 5u);
+}
+
+TEST(Kekulize, WorkerChecksItsState) {
+  auto parsed = testing::parse_molecule("c1ccccc1");
+  auto adjacency = model::Adjacency::build(parsed.atoms.size(), parsed.bonds);
+  ASSERT_TRUE(adjacency.has_value());
+  KekulizeRows rows{parsed.atoms, parsed.bonds, *adjacency};
+  const std::vector<size_t> system{0, 1, 2, 3, 4, 5};
+  const std::vector<uint32_t> ranks{0, 1, 2, 3, 4, 5};
+  auto run =
+      kekulize_worker(rows, system, std::vector<uint8_t>(5, 1), std::vector<uint8_t>(6, 0), {}, ranks, 10);
+  ASSERT_FALSE(run.has_value());
+  EXPECT_EQ(run.error().message(), "double-bond candidates length 5 does not match expected length 6");
+  run = kekulize_worker(rows, std::vector<size_t>{0, 1, 1}, std::vector<uint8_t>(6, 1),
+                        std::vector<uint8_t>(6, 0), {}, ranks, 10);
+  ASSERT_FALSE(run.has_value());
+  EXPECT_EQ(run.error().message(), "candidate atom 1 occurs more than once");
+  run = kekulize_worker(rows, system, std::vector<uint8_t>(6, 1), std::vector<uint8_t>(6, 0), {2, 2}, ranks,
+                        10);
+  ASSERT_FALSE(run.has_value());
+  EXPECT_EQ(run.error().message(), "matching state contains duplicate done atom 2");
+  run = kekulize_worker(rows, system, std::vector<uint8_t>(6, 1), std::vector<uint8_t>(6, 0), {}, ranks, 10);
+  ASSERT_TRUE(run.has_value());
+  EXPECT_TRUE(run->success);
+}
+
+TEST(Kekulize, InPlaceAndSanitizeStep) {
+  auto topo = molecule("c1ccc2ccccc2c1");
+  auto valences = valence::update_property_cache_lenient(topo);
+  ASSERT_TRUE(valences.has_value());
+  RingInfo rings;
+  ASSERT_TRUE(kekulize_in_place(topo, *valences, rings, KekulizeParams{}).has_value());
+  EXPECT_EQ(double_bonds(topo).size(), 5u);
+
+  auto sanitized = molecule("c1ccc2ccccc2c1");
+  ValenceCache cache{std::vector<int32_t>(10, -1), std::vector<int32_t>(10, -1)};
+  std::optional<RingInfo> slot;
+  ASSERT_TRUE(kekulize_sanitize_step(sanitized, cache, slot, std::nullopt).has_value());
+  EXPECT_EQ(double_bonds(sanitized).size(), 5u);
+  ASSERT_TRUE(slot.has_value());
+  EXPECT_TRUE(slot->initialized);
+
+  auto broken = molecule("c1cccc1");
+  ValenceCache broken_cache{std::vector<int32_t>(5, -1), std::vector<int32_t>(5, -1)};
+  std::optional<RingInfo> none;
+  auto r = kekulize_sanitize_step(broken, broken_cache, none, std::nullopt);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().kind(), "NotKekulizable");
+}
+
+TEST(KekulizeErrors, MessagesAndDebugTexts) {
+  KekulizeError none = KekulizeError::NotKekulizable{{}};
+  EXPECT_EQ(none.message(), "could not kekulize molecule; remaining atoms: []");
+  KekulizeError two = KekulizeError::NotKekulizable{{AtomId(3), AtomId(5)}};
+  EXPECT_EQ(two.debug_text(), "NotKekulizable { problem_atoms: [AtomId(3), AtomId(5)] }");
+  KekulizeError state = KekulizeError::MatchingStateLength{"done", 6, 4};
+  EXPECT_EQ(state.message(), "done length 4 does not match expected length 6");
+  KekulizeError post = KekulizeError::PostconditionValenceMismatch{AtomId(2), -1, 4};
+  EXPECT_EQ(post.message(), "kekulization changed total valence for atom 2 from -1 to 4");
+  KekulizeError overflow = KekulizeError::IntegerOverflow{AtomId(1), "total degree"};
+  EXPECT_EQ(overflow.message(), "integer overflow while computing total degree for atom 1");
+  EXPECT_EQ(overflow.debug_text(), "IntegerOverflow { atom: AtomId(1), field: \"total degree\" }");
+  KekulizeError questions = KekulizeError::QuestionSubsetOverflow{40, 16};
+  EXPECT_EQ(questions.message(),
+            "cannot enumerate 40 dummy-atom questions with the source 16-bit subset counter");
+  KekulizeError rank = KekulizeError::CanonicalRank{CanonicalRankError::PreparedValenceInvalid{4}};
+  EXPECT_EQ(rank.message(), "prepared valence is invalid for atom 4");
+  EXPECT_EQ(rank.cause(), nullptr);
+  KekulizeValenceError wrapped = KekulizeValenceError::Kekulize{two};
+  EXPECT_EQ(wrapped.message(), two.message());
+  EXPECT_EQ(wrapped.cause(), nullptr);
+}
+
+}  // namespace
+}  // namespace brevantis::core::kekulize
+
+namespace brevantis::core::kekulize {
+namespace {
+
+// Random ring systems with every ring bond written aromatic: whatever the
+// outcome, no crash, the input unchanged, and a success leaves at most one
+// double bond per atom among the bonds that were aromatic.
+TEST(Kekulize, RandomAromaticSystems) {
+  std::mt19937 rng(77);
+  size_t kekulized = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    const size_t n = std::uniform_int_distribution<size_t>(3, 30)(rng);
+    std::vector<model::Atom> atoms;
+    std::vector<model::Bond> bonds;
+    std::vector<int> degree(n, 0);
+    std::set<std::pair<size_t, size_t>> edges;
+    for (size_t i = 0; i < n; ++i) atoms.push_back(model::Atom::new_(AtomId(i), rng() % 5 == 0 ? 7 : 6));
+    const auto add = [&](size_t a, size_t b) {
+      if (a == b || degree[a] >= 3 || degree[b] >= 3 ||
+          !edges.insert({std::min(a, b), std::max(a, b)}).second) {
+        return;
+      }
+      ++degree[a];
+      ++degree[b];
+      bonds.push_back(model::Bond::new_(BondId(bonds.size()), AtomId(a), AtomId(b), BondOrder::Single));
+    };
+    for (size_t i = 1; i < n; ++i) add(std::uniform_int_distribution<size_t>(0, i - 1)(rng), i);
+    for (size_t k = 0; k < 1 + rng() % 6; ++k) add(rng() % n, rng() % n);
+    auto plain = TopologyBlock::from_parts(atoms, bonds, {}, {});
+    ASSERT_TRUE(plain.has_value());
+    auto rings = rings::ring_info_with_sssr(n, plain->bonds(), plain->bond_count(), plain->adjacency());
+    ASSERT_TRUE(rings.has_value());
+    for (size_t k = 0; k < bonds.size(); ++k) {
+      if (rings->num_bond_rings(k) == 0) continue;
+      bonds[k].order = BondOrder::Aromatic;
+      bonds[k].is_aromatic = true;
+      atoms[bonds[k].begin.value].properties.is_aromatic = true;
+      atoms[bonds[k].end.value].properties.is_aromatic = true;
+    }
+    for (auto& a : atoms) {
+      if (a.element == 7 && a.properties.is_aromatic && rng() % 2) {
+        a.properties.explicit_hydrogens = 1;
+        a.properties.no_implicit = true;
+      }
+    }
+    auto topo = TopologyBlock::from_parts(std::move(atoms), std::move(bonds), {}, {});
+    ASSERT_TRUE(topo.has_value());
+    const auto before = *topo;
+    for (bool canonical : {false, true}) {
+      auto k = kekulize::kekulize(*topo, KekulizeParams{100, true, canonical}, std::nullopt);
+      ASSERT_EQ(*topo, before);
+      if (!k) {
+        EXPECT_TRUE(k.error().kind() == "NotKekulizable" ||
+                    k.error().kind() == "PostconditionValenceMismatch")
+            << k.error().message();
+        continue;
+      }
+      ++kekulized;
+      std::vector<int> doubles(n, 0);
+      for (size_t b = 0; b < k->topology.bond_count(); ++b) {
+        const auto& bond = k->topology.bonds()[b];
+        EXPECT_FALSE(bond.is_aromatic);
+        if (before.bonds()[b].is_aromatic && bond.order == BondOrder::Double) {
+          ++doubles[bond.begin.value];
+          ++doubles[bond.end.value];
+        }
+      }
+      for (size_t i = 0; i < n; ++i) EXPECT_LE(doubles[i], 1) << trial;
+    }
+  }
+  EXPECT_GT(kekulized, 0u);
+}
+
+}  // namespace
+}  // namespace brevantis::core::kekulize
+
+namespace brevantis::core::kekulize {
+namespace {
+
+TEST(Kekulize, SuppliedRingInformation) {
+  const auto topo = molecule("c1ccccc1");
+  // Usable rings are read, not replaced.
+  auto sssr = rings::ring_info_with_sssr(6, topo.bonds(), 6, topo.adjacency());
+  ASSERT_TRUE(sssr.has_value());
+  auto k = kekulize_with_ring_info(topo, KekulizeParams{}, std::nullopt, &*sssr, nullptr);
+  ASSERT_TRUE(k.has_value());
+  EXPECT_EQ(k->ring_info.kind(), RingInfoSource::Kind::Borrowed);
+  EXPECT_EQ(k->ring_info.get(), &*sssr);
+  // Without rings the search computes its own and hands them back.
+  k = kekulize::kekulize(topo, KekulizeParams{}, std::nullopt);
+  ASSERT_TRUE(k.has_value());
+  ASSERT_EQ(k->ring_info.kind(), RingInfoSource::Kind::Owned);
+  EXPECT_EQ(k->ring_info.get()->num_rings(), 1u);
+  // Rings of find type Other serve the search, but canonical ranking computes
+  // smallest rings and reports that the molecule's rings must be reset.
+  auto other = RingInfo::from_ring_lists(6, 6, sssr->atom_rings, sssr->bond_rings);
+  ASSERT_TRUE(other.has_value());
+  ASSERT_EQ(other->find_type, RingFindType::Other);
+  k = kekulize_with_ring_info(topo, KekulizeParams{}, std::nullopt, &*other, nullptr);
+  ASSERT_TRUE(k.has_value());
+  ASSERT_EQ(k->ring_info.kind(), RingInfoSource::Kind::Owned);
+  EXPECT_FALSE(k->ring_info.get()->initialized);
+  // Rings with more rows than the molecule has atoms are refused.
+  RingInfo wide = RingInfo::new_(RingFindType::Sssr, 7, 6);
+  k = kekulize_with_ring_info(topo, KekulizeParams{}, std::nullopt, &wide, nullptr);
+  ASSERT_FALSE(k.has_value());
+  EXPECT_EQ(k.error().message(),
+            "prepared ring dimensions atoms=7, bonds=6 do not match topology atoms=6, bonds=6");
+}
+
+}  // namespace
+}  // namespace brevantis::core::kekulize
