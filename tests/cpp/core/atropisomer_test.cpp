@@ -161,6 +161,9 @@ TEST(AtropisomerError, MessagesDebugTextsAndCauses) {
       {AtropisomerError::RingFinding{RingFindingError::Value{"no rings"}},
        "source atropisomer ring acquisition failed: no rings", "RingFinding(Value { message: \"no rings\" })",
        "Value"},
+      {AtropisomerError::InvalidCoordinates{model::CoordinateError::AtomIndexOverflow{5}},
+       "invalid coordinates: atom index overflow: 5",
+       "InvalidCoordinates { source: AtomIndexOverflow { atom: 5 } }", "AtomIndexOverflow"},
       {AtropisomerError::StereoGroup{model::StereoGroupError::DuplicateAtom{}},
        "Duplicate atom in StereoGroup", "StereoGroup(DuplicateAtom)", "DuplicateAtom"},
   };
