@@ -1,0 +1,389 @@
+#include "smiles/smiles_text.hpp"
+
+#include "core/valence.hpp"
+#include "smiles/writer_helpers.hpp"
+#include "smiles/writer_props.hpp"
+#include "types/element.hpp"
+
+namespace brevantis::smiles {
+namespace {
+
+using model::BondDirection;
+using model::BondOrder;
+using model::ChiralTag;
+using writer::TraversalStackItem;
+
+bool is_non_metal(uint8_t element) {
+  switch (element) {
+    case 0:
+    case 1:
+    case 2:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+    case 10:
+    case 14:
+    case 15:
+    case 16:
+    case 17:
+    case 18:
+    case 33:
+    case 34:
+    case 35:
+    case 36:
+    case 52:
+    case 53:
+    case 54:
+    case 85:
+    case 86:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool writes_lower_case(uint8_t element) {
+  switch (element) {
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 14:
+    case 15:
+    case 16:
+    case 33:
+    case 34:
+    case 52:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool in_organic_subset(uint8_t element) {
+  switch (element) {
+    case 0:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+    case 15:
+    case 16:
+    case 17:
+    case 35:
+    case 53:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void append_digit(std::string& out, uint32_t d) {
+  if (d < 10) {
+    out.push_back(static_cast<char>('0' + d));
+  } else if (d < 100) {
+    out.push_back('%');
+    out += std::to_string(d);
+  } else {
+    out += "%(";
+    out += std::to_string(d);
+    out.push_back(')');
+  }
+}
+
+std::expected<void, SmilesError> append_bond(const writer::WriterRows& rows, size_t bond_index, size_t from,
+                                             const SmilesWriteParams& params, std::string& out) {
+  const model::Bond& bond = rows.bonds[bond_index];
+  if (bond.begin.value != from && bond.end.value != from) {
+    return std::unexpected(SmilesError::Model{"bond " + std::to_string(bond_index) +
+                                              " is not incident to atom " + std::to_string(from)});
+  }
+  const model::Atom& a = rows.atoms[bond.begin.value];
+  const model::Atom& b = rows.atoms[bond.end.value];
+  const bool explicit_all = params.all_bonds_explicit;
+  const bool directional = params.isomeric_smiles || explicit_all;
+  const bool aromatic_context = !params.kekule &&
+                                (bond.order == BondOrder::Single || bond.order == BondOrder::Double ||
+                                 bond.order == BondOrder::Aromatic) &&
+                                a.properties.is_aromatic && b.properties.is_aromatic &&
+                                !(a.element == 0 && b.element == 0);
+  switch (bond.order) {
+    case BondOrder::Single:
+      switch (bond.direction) {
+        case BondDirection::EndDownRight:
+          if (directional) out.push_back('\\');
+          break;
+        case BondDirection::EndUpRight:
+          if (directional) out.push_back('/');
+          break;
+        case BondDirection::BeginWedge:
+        case BondDirection::BeginDash:
+        case BondDirection::EitherDouble:
+          if (explicit_all) out.push_back('-');
+          break;
+        default:
+          if (explicit_all || (aromatic_context && !bond.is_aromatic)) out.push_back('-');
+          break;
+      }
+      break;
+    case BondOrder::Double:
+      if (!(aromatic_context && bond.is_aromatic && !explicit_all)) out.push_back('=');
+      break;
+    case BondOrder::Triple:
+      out.push_back('#');
+      break;
+    case BondOrder::Quadruple:
+      out.push_back('$');
+      break;
+    case BondOrder::Aromatic:
+      if (directional && bond.direction == BondDirection::EndDownRight) {
+        out.push_back('\\');
+      } else if (directional && bond.direction == BondDirection::EndUpRight) {
+        out.push_back('/');
+      } else if (!(aromatic_context && !explicit_all)) {
+        out.push_back(':');
+      }
+      break;
+    case BondOrder::Dative:
+      out += bond.begin.value == from ? "->" : "<-";
+      break;
+    default:
+      out.push_back('~');
+      break;
+  }
+  return {};
+}
+
+std::expected<void, SmilesError> append_supplemental_label(const model::Atom& atom, std::string& out) {
+  if (const model::PropertyValue* v = atom.properties.props.get("_supplementalSmilesLabel")) {
+    if (auto r = writer::append_property_text(out, *v); !r) {
+      return std::unexpected(SmilesError::WriterProperty{std::move(r).error()});
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+namespace writer {
+bool has_metal_neighbor(const WriterRows& rows, size_t atom) {
+  for (const auto& e : rows.neighbors(atom)) {
+    if (!is_non_metal(rows.atoms[e.neighbor.value].element)) return true;
+  }
+  return false;
+}
+}  // namespace writer
+
+std::expected<void, SmilesError> SmilesTextWriter::write_atom(const writer::WriterRows& rows,
+                                                              const core::ValenceCache& valences,
+                                                              size_t index, const OutputStereoRecord* stereo,
+                                                              const SmilesWriteParams& params,
+                                                              std::string& out) {
+  const model::Atom& atom = rows.atoms[index];
+  const model::AtomProperties& p = atom.properties;
+  const size_t token_start = out.size();
+
+  // The symbol is built at the end of `out` and moved right if brackets are
+  // needed, so that no temporary string is made per atom.
+  bool custom = false;
+  if (const model::PropertyValue* v = p.props.get("smilesSymbol")) {
+    custom = true;
+    if (auto r = writer::append_property_text(out, *v); !r) {
+      return std::unexpected(SmilesError::WriterProperty{std::move(r).error()});
+    }
+  } else {
+    out += types::vocabulary::element_symbol(atom.element).value_or("*");
+  }
+  const size_t symbol_end = out.size();
+  if (!params.kekule && p.is_aromatic && symbol_end > token_start && out[token_start] >= 'A' &&
+      out[token_start] <= 'Z' && writes_lower_case(atom.element)) {
+    out[token_start] = static_cast<char>(out[token_start] - 'A' + 'a');
+  }
+
+  // Chirality text.
+  std::string_view mark;
+  std::optional<uint32_t> permutation_max;
+  const char* shape_name = "";
+  ChiralTag tag = ChiralTag::Unspecified;
+  if (params.isomeric_smiles && !p.props.contains("_brokenChirality")) {
+    tag = stereo != nullptr && stereo->chiral_tag ? *stereo->chiral_tag : p.chiral_tag;
+    if (stereo != nullptr && stereo->invert) {
+      if (tag == ChiralTag::TetrahedralCw) {
+        tag = ChiralTag::TetrahedralCcw;
+      } else if (tag == ChiralTag::TetrahedralCcw) {
+        tag = ChiralTag::TetrahedralCw;
+      }
+    }
+    switch (tag) {
+      case ChiralTag::TetrahedralCw:
+        mark = "@@";
+        break;
+      case ChiralTag::TetrahedralCcw:
+        mark = "@";
+        break;
+      case ChiralTag::SquarePlanar:
+        mark = "@SP";
+        permutation_max = 3;
+        shape_name = "CHI_SQUAREPLANAR";
+        break;
+      case ChiralTag::TrigonalBipyramidal:
+        mark = "@TB";
+        permutation_max = 20;
+        shape_name = "CHI_TRIGONALBIPYRAMIDAL";
+        break;
+      case ChiralTag::Octahedral:
+        mark = "@OH";
+        permutation_max = 30;
+        shape_name = "CHI_OCTAHEDRAL";
+        break;
+      default:
+        break;
+    }
+  }
+  uint32_t permutation = 0;
+  if (permutation_max) {
+    if (stereo != nullptr && stereo->permutation) {
+      permutation = *stereo->permutation;
+    } else {
+      auto read = writer::atom_chiral_permutation(atom);
+      if (!read) return std::unexpected(std::move(read).error());
+      permutation = static_cast<uint32_t>(*read);
+    }
+    if (permutation > *permutation_max) {
+      return std::unexpected(SmilesError::WriterStereo{"invalid " + std::string(shape_name) +
+                                                       " permutation " + std::to_string(permutation) +
+                                                       "; maximum is " + std::to_string(*permutation_max)});
+    }
+  }
+
+  const int32_t implicit =
+      index < valences.implicit_hydrogens.size() ? valences.implicit_hydrogens[index] : 0;
+  const int32_t explicit_valence =
+      index < valences.explicit_valence.size() ? valences.explicit_valence[index] : 0;
+  const int32_t implicit_nonneg = implicit > 0 ? implicit : 0;
+  const uint32_t hydrogens = static_cast<uint32_t>(implicit_nonneg) + p.explicit_hydrogens;
+
+  bool bare = !custom && !params.all_hydrogens_explicit && in_organic_subset(atom.element) &&
+              p.formal_charge == 0 && !(params.isomeric_smiles && (p.isotope.has_value() || !mark.empty())) &&
+              !p.atom_map.has_value();
+  if (bare) {
+    auto list = core::valence::valence_list(atom.element);
+    if (!list) return std::unexpected(SmilesError::WriterValence{list.error().message()});
+    if (list->empty()) {
+      return std::unexpected(SmilesError::WriterValence{"valence list is empty for atomic number " +
+                                                        std::to_string(atom.element)});
+    }
+    bare = p.radical_electrons == 0 &&
+           !((atom.element == 7 || atom.element == 15) && p.explicit_hydrogens > 0 && p.is_aromatic) &&
+           (explicit_valence + implicit_nonneg == (*list)[0] || hydrogens == 0) &&
+           !writer::has_metal_neighbor(rows, index);
+  }
+  if (bare) return append_supplemental_label(atom, out);
+
+  out.insert(out.begin() + static_cast<ptrdiff_t>(token_start), '[');
+  if (params.isomeric_smiles && p.isotope) {
+    out.insert(token_start + 1, std::to_string(*p.isotope));
+  }
+  out += mark;
+  if (permutation_max && permutation != 0) out += std::to_string(permutation);
+  if (hydrogens >= 1) {
+    out.push_back('H');
+    if (hydrogens >= 2) out += std::to_string(hydrogens);
+  }
+  if (p.formal_charge > 0) {
+    out.push_back('+');
+    if (p.formal_charge > 1) out += std::to_string(p.formal_charge);
+  } else if (p.formal_charge < 0) {
+    out.push_back('-');
+    if (p.formal_charge < -1) out += std::to_string(-static_cast<int32_t>(p.formal_charge));
+  }
+  if (p.atom_map) {
+    out.push_back(':');
+    out += std::to_string(*p.atom_map);
+  }
+  out.push_back(']');
+  return append_supplemental_label(atom, out);
+}
+
+std::expected<void, SmilesError> SmilesTextWriter::write(
+    const writer::WriterRows& rows, const core::ValenceCache& valences,
+    std::span<const TraversalStackItem> stack, std::span<const OutputStereoRecord> stereo,
+    const SmilesWriteParams& params, std::optional<std::span<const std::string>> atom_texts,
+    std::optional<std::span<const std::string>> bond_texts, std::string& out) {
+  digit_of_.assign(writer::kMaxOpenRings + 1, 0);
+  digit_used_.assign(writer::kMaxOpenRings + 2, 0);
+  closed_since_atom_.clear();
+  for (const TraversalStackItem& item : stack) {
+    switch (item.kind) {
+      case TraversalStackItem::Atom: {
+        for (uint32_t r : closed_since_atom_) {
+          digit_used_[digit_of_[r]] = 0;
+          digit_of_[r] = 0;
+        }
+        closed_since_atom_.clear();
+        const auto atom = static_cast<size_t>(item.item);
+        if (atom_texts) {
+          out += (*atom_texts)[atom];
+        } else if (auto r = write_atom(rows, valences, atom, stereo.empty() ? nullptr : &stereo[atom], params,
+                                       out);
+                   !r) {
+          return r;
+        }
+        break;
+      }
+      case TraversalStackItem::Bond:
+        if (bond_texts) {
+          out += (*bond_texts)[item.item];
+        } else if (auto r = append_bond(rows, static_cast<size_t>(item.item),
+                                        static_cast<size_t>(item.from_atom), params, out);
+                   !r) {
+          return r;
+        }
+        break;
+      case TraversalStackItem::RingClosure: {
+        const uint32_t r = item.number;
+        if (r == 0 || r > writer::kMaxOpenRings) {
+          return std::unexpected(SmilesError::TraversalStateIndex{"ringIds", r, writer::kMaxOpenRings});
+        }
+        if (digit_of_[r] != 0) {
+          append_digit(out, digit_of_[r]);
+          closed_since_atom_.push_back(r);
+        } else {
+          uint32_t d = 1;
+          while (d + 1 < digit_used_.size() && digit_used_[d] != 0) ++d;
+          digit_used_[d] = 1;
+          digit_of_[r] = d;
+          append_digit(out, d);
+        }
+        break;
+      }
+      case TraversalStackItem::BranchOpen:
+        out.push_back('(');
+        break;
+      case TraversalStackItem::BranchClose:
+        out.push_back(')');
+        break;
+      default:
+        break;
+    }
+  }
+  return {};
+}
+
+std::expected<std::string, SmilesError> write_smiles_atoms(
+    const writer::WriterRows& rows, const core::ValenceCache& valences,
+    std::span<const TraversalStackItem> stack, std::span<const OutputStereoRecord> stereo,
+    const SmilesWriteParams& params, std::optional<std::span<const std::string>> atom_texts,
+    std::optional<std::span<const std::string>> bond_texts) {
+  SmilesTextWriter w;
+  std::string out;
+  if (auto r = w.write(rows, valences, stack, stereo, params, atom_texts, bond_texts, out); !r) {
+    return std::unexpected(std::move(r).error());
+  }
+  return out;
+}
+
+}  // namespace brevantis::smiles

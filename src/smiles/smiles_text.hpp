@@ -1,0 +1,67 @@
+#pragma once
+
+// The SMILES text of one fragment's traversal stack: atom tokens (bare or
+// bracketed), bond symbols, ring-closure digits and branch parentheses.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/valence_cache.hpp"
+#include "model/codes.hpp"
+#include "smiles/smiles_errors.hpp"
+#include "smiles/traversal.hpp"
+#include "smiles/writer_params.hpp"
+#include "smiles/writer_rows.hpp"
+
+namespace brevantis::smiles {
+
+// Per atom: the chirality written in place of the stored one.
+struct OutputStereoRecord {
+  std::optional<model::ChiralTag> chiral_tag;
+  std::optional<uint32_t> permutation;
+  bool invert = false;
+};
+
+// Reused across fragments and calls so that writing allocates nothing per atom.
+class SmilesTextWriter {
+ public:
+  // Appends the fragment's text to `out`. `stereo` is empty or one record per
+  // atom; `atom_texts` and `bond_texts`, when given, replace the tokens.
+  std::expected<void, SmilesError> write(const writer::WriterRows& rows, const core::ValenceCache& valences,
+                                         std::span<const writer::TraversalStackItem> stack,
+                                         std::span<const OutputStereoRecord> stereo,
+                                         const SmilesWriteParams& params,
+                                         std::optional<std::span<const std::string>> atom_texts,
+                                         std::optional<std::span<const std::string>> bond_texts,
+                                         std::string& out);
+
+ private:
+  std::expected<void, SmilesError> write_atom(const writer::WriterRows& rows,
+                                              const core::ValenceCache& valences, size_t atom,
+                                              const OutputStereoRecord* stereo,
+                                              const SmilesWriteParams& params, std::string& out);
+
+  // Ring-closure number (1..1024) -> written digit, 0 when not open; and
+  // which digits are in use.
+  std::vector<uint32_t> digit_of_;
+  std::vector<uint8_t> digit_used_;
+  std::vector<uint32_t> closed_since_atom_;
+};
+
+std::expected<std::string, SmilesError> write_smiles_atoms(
+    const writer::WriterRows& rows, const core::ValenceCache& valences,
+    std::span<const writer::TraversalStackItem> stack, std::span<const OutputStereoRecord> stereo,
+    const SmilesWriteParams& params, std::optional<std::span<const std::string>> atom_texts = std::nullopt,
+    std::optional<std::span<const std::string>> bond_texts = std::nullopt);
+
+namespace writer {
+// Whether any neighbour is a metal: an element outside the non-metals
+// (elements above 86 count as metals).
+bool has_metal_neighbor(const WriterRows& rows, size_t atom);
+}  // namespace writer
+
+}  // namespace brevantis::smiles

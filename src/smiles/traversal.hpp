@@ -1,0 +1,121 @@
+#pragma once
+
+// The depth-first walk that lays one fragment out as SMILES: a first pass
+// finds the ring-closure bonds, a second emits the traversal stack (atoms,
+// bonds, ring-closure numbers, branch marks) in output order. Both order an
+// atom's neighbours by the same key, so the text depends only on the ranks
+// and the molecule. Both walk with explicit stacks, visiting exactly in the
+// order a recursive walk would, so a long chain cannot exhaust the call stack.
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "smiles/smiles_errors.hpp"
+#include "smiles/writer_rows.hpp"
+
+namespace brevantis::smiles::writer {
+
+struct TraversalStackItem {
+  enum Kind : uint32_t { Atom = 0, Bond = 1, RingClosure = 2, BranchOpen = 3, BranchClose = 4 };
+  uint32_t kind = Atom;
+  // RingClosure: the ring-closure number (1..1024); branch marks: the child's
+  // position in the parent's sorted candidate list.
+  uint32_t number = 0;
+  // Atom: the atom; Bond: the bond.
+  uint64_t item = 0;
+  // Bond: the atom the bond is written after.
+  uint64_t from_atom = 0;
+
+  bool operator==(const TraversalStackItem&) const = default;
+};
+
+inline constexpr size_t kMaxOpenRings = 1024;
+
+// Per-atom lists kept flat: entries chained per atom, in append order.
+class AtomBondLists {
+ public:
+  void reset(size_t atom_count);
+  void clear_atom(size_t atom) { head_[atom] = tail_[atom] = kNone; }
+  void append(size_t atom, uint32_t bond);
+  template <class F>
+  void for_each(size_t atom, F&& f) const {
+    for (uint32_t e = head_[atom]; e != kNone; e = entries_[e].next) f(entries_[e].bond);
+  }
+  size_t count(size_t atom) const;
+  // Drops every entry; call once the lists of all atoms are cleared.
+  void clear_storage() { entries_.clear(); }
+
+ private:
+  static constexpr uint32_t kNone = UINT32_MAX;
+  struct Entry {
+    uint32_t bond;
+    uint32_t next;
+  };
+  std::vector<uint32_t> head_;
+  std::vector<uint32_t> tail_;
+  std::vector<Entry> entries_;
+};
+
+// The state both passes share; allocated once per write, reset per fragment.
+struct TraversalState {
+  // 0 white, 1 grey, 2 black.
+  std::vector<uint8_t> colors;
+  std::vector<int32_t> ranks;
+  // 1 for a bond in a ring (biases the walk towards non-ring neighbours).
+  std::vector<uint8_t> ring_bonds;
+  // Caller bond texts (replacing bond orders in the key) and the bonds taking
+  // part; absent for plain SMILES.
+  std::optional<std::span<const std::string>> bond_symbols;
+  std::optional<std::span<const uint8_t>> bonds_in_play;
+  // The minimal-standard generator of random SMILES; keys are its values.
+  uint32_t* random_state = nullptr;
+
+  AtomBondLists atom_ring_closures;
+  AtomBondLists atom_traversal_bond_order;
+  // Ring-closure number per bond, 0 for none.
+  std::vector<uint32_t> ring_ids;
+  std::vector<uint8_t> traversal_ring_closure_bonds;
+  std::array<uint8_t, kMaxOpenRings> cycles_available{};
+
+  void reset(size_t atom_count, size_t bond_count);
+
+  // Scratch of the walks.
+  struct Candidate {
+    int64_t key;
+    uint32_t neighbor;
+    uint32_t bond;
+  };
+  std::vector<Candidate> candidates;
+  struct Frame {
+    uint32_t atom;
+    uint32_t begin;
+    uint32_t end;
+    uint32_t next;
+    uint32_t pending_close;
+  };
+  std::vector<Frame> frames;
+  std::vector<uint32_t> seen_stamp;
+  uint32_t stamp = 0;
+  std::vector<uint32_t> closed_ids;
+};
+
+// The next value of the minimal-standard generator, stored back.
+uint32_t next_random(uint32_t& state);
+
+// The 32-bit hash of a bond text that stands in for its order in the key.
+uint32_t bond_symbol_hash(std::string_view text);
+
+std::expected<void, SmilesError> find_ring_closures(const WriterRows& rows, size_t start,
+                                                    TraversalState& state);
+
+// Runs from the colours as they were before the first pass; appends to `stack`.
+std::expected<void, SmilesError> build_traversal_stack(const WriterRows& rows, size_t start,
+                                                       TraversalState& state,
+                                                       std::vector<TraversalStackItem>& stack);
+
+}  // namespace brevantis::smiles::writer

@@ -1,0 +1,334 @@
+#include "smiles/writer.hpp"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "core/rings_sssr.hpp"
+#include "core/valence.hpp"
+#include "smiles/canon_writer.hpp"
+#include "smiles/smiles_text.hpp"
+#include "smiles/traversal.hpp"
+#include "smiles/writer_helpers.hpp"
+#include "smiles/writer_kekule.hpp"
+#include "smiles/writer_rows.hpp"
+#include "smiles/writer_stereo.hpp"
+
+namespace brevantis::smiles::writer {
+namespace {
+
+using model::BondDirection;
+using model::BondOrder;
+using model::BondStereo;
+using model::ChiralTag;
+
+std::expected<void, SmilesError> refuse_unwritable_stereo(const model::TopologyBlock& topology,
+                                                          bool keep_extension_data) {
+  for (const model::Atom& atom : topology.atoms()) {
+    const ChiralTag t = atom.properties.chiral_tag;
+    if (t == ChiralTag::Other || t == ChiralTag::Tetrahedral || t == ChiralTag::Allene ||
+        atom.properties.unknown_stereo) {
+      return std::unexpected(SmilesError::UnsupportedWriter{
+          "allene, generic, or unknown atom stereochemistry is not modeled by the detached writer"});
+    }
+  }
+  if (keep_extension_data) return {};
+  for (const model::Bond& bond : topology.bonds()) {
+    const BondDirection d = bond.direction;
+    if ((d != BondDirection::None && d != BondDirection::EndDownRight && d != BondDirection::EndUpRight) ||
+        bond.stereo == BondStereo::AtropCw || bond.stereo == BondStereo::AtropCcw || bond.unknown_stereo) {
+      return std::unexpected(
+          SmilesError::UnsupportedWriter{"unknown, atropisomeric, or non-directional bond stereochemistry is "
+                                         "not modeled by the detached writer"});
+    }
+  }
+  return {};
+}
+
+std::expected<void, SmilesError> check_computed_list(const model::MoleculeProperties* properties) {
+  if (properties == nullptr) return {};
+  const model::PropertyValue* list = properties->props.get(model::kComputedPropsKey);
+  if (list != nullptr && list->kind() != model::PropertyValueKind::StringVector) {
+    return std::unexpected(SmilesError::PropertyKind{
+        model::PropertyValueError{model::PropertyValueKind::StringVector, list->kind()}});
+  }
+  return {};
+}
+
+std::expected<core::ValenceCache, SmilesError> lenient_valence(const WriterRows& rows) {
+  auto v = core::valence::update_property_cache_lenient(rows.view());
+  if (!v) return std::unexpected(SmilesError::WriterValence{v.error().message()});
+  return std::move(*v);
+}
+
+SmilesError rank_error(core::CanonicalRankError e) {
+  if (const auto* group = e.get<core::CanonicalRankError::StereoGroup>())
+    return SmilesError::StereoGroup{group->_0};
+  return SmilesError::CanonicalRank{e.message()};
+}
+
+bool contains(std::span<const size_t> sorted, size_t atom) {
+  return std::binary_search(sorted.begin(), sorted.end(), atom);
+}
+
+// The stereo groups restricted to one fragment; groups keep their positions
+// (emptied where they hold none of it) so that group indices stay valid.
+std::vector<model::StereoGroup> fragment_stereo_groups(const WriterRows& rows,
+                                                       std::span<const uint8_t> in_fragment) {
+  std::vector<model::StereoGroup> groups = rows.stereo_groups;
+  for (model::StereoGroup& g : groups) {
+    std::erase_if(g.atoms, [&](AtomId a) { return a.value >= in_fragment.size() || !in_fragment[a.value]; });
+    std::erase_if(g.bonds, [&](BondId b) {
+      if (b.value >= rows.bonds.size()) return true;
+      const model::Bond& bond = rows.bonds[b.value];
+      return !in_fragment[bond.begin.value] || !in_fragment[bond.end.value];
+    });
+  }
+  return groups;
+}
+
+struct FragmentRecord {
+  std::string text;
+  std::vector<size_t> atoms;
+  std::vector<size_t> bonds;
+
+  friend bool operator<(const FragmentRecord& a, const FragmentRecord& b) {
+    if (a.text != b.text) return a.text < b.text;
+    if (a.atoms != b.atoms) return a.atoms < b.atoms;
+    return a.bonds < b.bonds;
+  }
+};
+
+}  // namespace
+
+std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const DetachedMoleculeView& view,
+                                                                    const SmilesWriteParams& params,
+                                                                    bool keep_extension_data,
+                                                                    uint32_t* random_state) {
+  const model::TopologyBlock& topology = view.topology;
+  const size_t n = topology.atom_count();
+  const size_t m = topology.bond_count();
+  if (n == 0) return SmilesWriteOutput{};
+  if (params.rooted_at_atom && *params.rooted_at_atom >= n) {
+    return std::unexpected(SmilesError::WriterRootAtomOutOfRange{*params.rooted_at_atom, n});
+  }
+  if (auto r = refuse_unwritable_stereo(topology, keep_extension_data); !r) return std::unexpected(r.error());
+
+  WriterRows rows = WriterRows::from_block(topology);
+
+  // Atom maps hidden from the canonical ranking, put back before writing.
+  std::vector<std::optional<uint32_t>> saved_maps;
+  if (params.canonical && params.ignore_atom_map_numbers) {
+    saved_maps.resize(n);
+    for (size_t a = 0; a < n; ++a) {
+      auto& map = rows.atoms[a].properties.atom_map;
+      if (map && *map != 0) saved_maps[a] = *map;
+      map.reset();
+    }
+  }
+
+  std::optional<core::ValenceCache> pre_valence;
+  if (keep_extension_data || !params.include_dative_bonds) {
+    auto v = lenient_valence(rows);
+    if (!v) return std::unexpected(std::move(v).error());
+    pre_valence = std::move(*v);
+  }
+
+  const Components fragments = connected_components(rows.adjacency, n);
+  if (auto r = check_computed_list(view.properties); !r) return std::unexpected(r.error());
+
+  // Stereo preparation. Re-perceiving stereo on the working copy belongs to
+  // stereo perception, which has not landed; the ring-stereo lists are
+  // checked so that the traversal can rely on them.
+  if (auto r = check_ring_stereo_atoms(rows); !r) return std::unexpected(r.error());
+
+  std::vector<size_t> dative_begins;  // their hydrogen counts survive the bond becoming single
+  std::vector<size_t> hydrogen_bond_atoms;
+  for (model::Bond& bond : rows.bonds) {
+    if (keep_extension_data) {
+      if (bond.order == BondOrder::Hydrogen) {
+        bond.order = BondOrder::Single;
+        hydrogen_bond_atoms.push_back(bond.begin.value);
+        hydrogen_bond_atoms.push_back(bond.end.value);
+      } else if (bond.order == BondOrder::Dative) {
+        bond.order = BondOrder::Single;
+        dative_begins.push_back(bond.begin.value);
+      }
+      if (bond.direction != BondDirection::EndDownRight && bond.direction != BondDirection::EndUpRight) {
+        bond.direction = BondDirection::None;
+      }
+    } else {
+      if (bond.direction == BondDirection::EitherDouble || bond.direction == BondDirection::Unknown) {
+        bond.direction = BondDirection::None;
+      }
+      if (!params.include_dative_bonds && bond.order == BondOrder::Dative) {
+        bond.order = BondOrder::Single;
+        dative_begins.push_back(bond.begin.value);
+      }
+    }
+    if (bond.stereo == BondStereo::Any) bond.stereo = BondStereo::None;
+  }
+  if (!keep_extension_data) rows.stereo_groups.clear();
+
+  auto written_valence = lenient_valence(rows);
+  if (!written_valence) return std::unexpected(std::move(written_valence).error());
+  core::ValenceCache valences = std::move(*written_valence);
+  if (pre_valence) {
+    for (size_t a : dative_begins) valences.implicit_hydrogens[a] = pre_valence->implicit_hydrogens[a];
+    for (size_t a : hydrogen_bond_atoms) {
+      valences.explicit_valence[a] = pre_valence->explicit_valence[a];
+      valences.implicit_hydrogens[a] = pre_valence->implicit_hydrogens[a];
+    }
+  }
+
+  // With bonds turned single for the extension writer, ranking sees their
+  // atoms' hydrogens as explicit so that they still tell the atoms apart.
+  const bool converted = !dative_begins.empty() || !hydrogen_bond_atoms.empty();
+  std::optional<WriterRows> ranking_rows;
+  std::optional<core::ValenceCache> ranking_valence;
+  if (keep_extension_data && converted) {
+    ranking_rows = rows;
+    auto add_hydrogens = [&](size_t a) {
+      model::AtomProperties& p = ranking_rows->atoms[a].properties;
+      const int32_t implicit = std::max(valences.implicit_hydrogens[a], 0);
+      p.explicit_hydrogens = static_cast<uint8_t>(std::min<int32_t>(p.explicit_hydrogens + implicit, 255));
+      p.no_implicit = true;
+    };
+    for (size_t a : dative_begins) add_hydrogens(a);
+    for (size_t a : hydrogen_bond_atoms) add_hydrogens(a);
+  }
+  if (converted) {
+    auto v = core::valence::update_property_cache_lenient(ranking_rows ? ranking_rows->view() : rows.view());
+    if (!v) return std::unexpected(SmilesError::CanonicalRank{v.error().message()});
+    ranking_valence = std::move(*v);
+  }
+  const WriterRows& rank_rows = ranking_rows ? *ranking_rows : rows;
+  const core::ValenceCache& rank_valence = ranking_valence ? *ranking_valence : valences;
+
+  std::vector<uint64_t> ranks(n);
+  for (size_t a = 0; a < n; ++a) ranks[a] = a;
+  std::optional<core::RingInfo> sssr;
+  const core::CanonicalRankOptions rank_options = canonical_rank::writer_rank_options(params.isomeric_smiles);
+  for (const auto& fragment : fragments) {
+    if (params.canonical) {
+      const core::RingInfo* rings = nullptr;
+      if (fragment.size() == n) {
+        if (!sssr) {
+          auto found = core::rings::ring_info_with_sssr(n, rows.bonds, m, rows.adjacency);
+          if (!found) return std::unexpected(SmilesError::WriterStereo{found.error().message()});
+          sssr = std::move(*found);
+        }
+        rings = &*sssr;
+      }
+      auto fragment_ranks = canonical_rank::canonical_atom_ranks(rank_rows.view(), rank_rows.stereo_groups,
+                                                                 fragment, rank_options, rank_valence, rings);
+      if (!fragment_ranks) return std::unexpected(rank_error(std::move(fragment_ranks).error()));
+      for (size_t j = 0; j < fragment.size(); ++j) ranks[fragment[j]] = (*fragment_ranks)[j];
+    }
+    if (!saved_maps.empty()) {
+      for (size_t a : fragment) rows.atoms[a].properties.atom_map = saved_maps[a];
+    }
+    if (params.kekule) {
+      const FragmentCopy copy = fragments.size() == 1 ? whole_copy(rows) : extract_fragment(rows, fragment);
+      if (auto r =
+              kekulize_fragment_into(rows, valences, copy, fragments.size() == 1 ? view.ring_info : nullptr);
+          !r) {
+        return std::unexpected(r.error());
+      }
+    }
+  }
+
+  TraversalState state;
+  state.reset(n, m);
+  state.ring_bonds = ring_bond_flags(rows.bonds, rows.adjacency, n, view.ring_info, fragments.size());
+  for (size_t a = 0; a < n; ++a) state.ranks[a] = static_cast<int32_t>(static_cast<uint32_t>(ranks[a]));
+  state.random_state = random_state;
+
+  StereoWorkTables work;
+  work.reset(n, m);
+  SmilesTextWriter text_writer;
+  std::vector<TraversalStackItem> stack;
+  std::vector<uint8_t> in_fragment(n, 0);
+  const std::map<size_t, size_t> no_group_map;
+  std::vector<FragmentRecord> records;
+  records.reserve(fragments.size());
+
+  for (const auto& fragment : fragments) {
+    std::optional<std::vector<model::StereoGroup>> saved_groups;
+    if (!rows.stereo_groups.empty()) {
+      for (size_t a : fragment) in_fragment[a] = 1;
+      saved_groups = std::exchange(rows.stereo_groups, fragment_stereo_groups(rows, in_fragment));
+    }
+
+    size_t start = fragment.front();
+    if (params.rooted_at_atom && contains(fragment, *params.rooted_at_atom)) {
+      start = *params.rooted_at_atom;
+    } else if (random_state != nullptr) {
+      start = fragment[next_random(*random_state) % fragment.size()];
+    } else if (params.canonical) {
+      for (size_t a : fragment) {
+        if (ranks[a] < ranks[start]) start = a;
+      }
+    }
+
+    for (size_t a : fragment) state.atom_ring_closures.clear_atom(a);
+    if (auto r = find_ring_closures(rows, start, state); !r) return std::unexpected(r.error());
+    for (size_t a : fragment) state.colors[a] = 0;
+    state.cycles_available.fill(1);
+    stack.clear();
+    if (auto r = build_traversal_stack(rows, start, state, stack); !r) return std::unexpected(r.error());
+
+    if (auto r = canonicalize_fragment_stereo(rows, valences, stack, state, fragment, params.isomeric_smiles,
+                                              no_group_map, work);
+        !r) {
+      return std::unexpected(r.error());
+    }
+
+    FragmentRecord record;
+    if (auto r =
+            text_writer.write(rows, valences, stack, {}, params, std::nullopt, std::nullopt, record.text);
+        !r) {
+      return std::unexpected(r.error());
+    }
+    for (const TraversalStackItem& item : stack) {
+      if (item.kind == TraversalStackItem::Atom) record.atoms.push_back(static_cast<size_t>(item.item));
+      if (item.kind == TraversalStackItem::Bond) record.bonds.push_back(static_cast<size_t>(item.item));
+    }
+    records.push_back(std::move(record));
+
+    work.reset_fragment(rows, fragment);
+    if (saved_groups) {
+      rows.stereo_groups = std::move(*saved_groups);
+      for (size_t a : fragment) in_fragment[a] = 0;
+    }
+  }
+
+  if (params.canonical) std::sort(records.begin(), records.end());
+
+  SmilesWriteOutput out;
+  out.atom_output_order.reserve(n);
+  out.bond_output_order.reserve(m);
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (i != 0) out.smiles.push_back('.');
+    out.smiles += records[i].text;
+    out.atom_output_order.insert(out.atom_output_order.end(), records[i].atoms.begin(),
+                                 records[i].atoms.end());
+    out.bond_output_order.insert(out.bond_output_order.end(), records[i].bonds.begin(),
+                                 records[i].bonds.end());
+  }
+  return out;
+}
+
+}  // namespace brevantis::smiles::writer
+
+namespace brevantis::smiles {
+
+std::expected<std::string, SmilesWriteError> to_smiles_with_params(const DetachedMoleculeView& view,
+                                                                   const SmilesWriteParams& params) {
+  auto written = writer::write_detached_smiles(view, params, false, nullptr);
+  if (!written) return std::unexpected(SmilesWriteError::Write{std::move(written).error()});
+  return std::move(written->smiles);
+}
+
+}  // namespace brevantis::smiles

@@ -1,0 +1,167 @@
+#include "smiles/writer_helpers.hpp"
+
+#include <algorithm>
+
+#include "smiles/writer_props.hpp"
+
+namespace brevantis::smiles::writer {
+namespace {
+
+bool is_graph_edge(model::BondOrder order) {
+  using model::BondOrder;
+  switch (order) {
+    case BondOrder::Hydrogen:
+    case BondOrder::DativeOne:
+    case BondOrder::Dative:
+    case BondOrder::DativeLeft:
+    case BondOrder::DativeRight:
+    case BondOrder::Zero:
+      return false;
+    default:
+      return true;
+  }
+}
+
+constexpr size_t kUnset = SIZE_MAX;
+
+}  // namespace
+
+Components connected_components(const model::Adjacency& adjacency, size_t atom_count) {
+  std::vector<size_t> label(atom_count, kUnset);
+  std::vector<size_t> stack;
+  size_t count = 0;
+  for (size_t start = 0; start < atom_count; ++start) {
+    if (label[start] != kUnset) continue;
+    label[start] = count;
+    stack.push_back(start);
+    while (!stack.empty()) {
+      const size_t a = stack.back();
+      stack.pop_back();
+      for (const auto& e : adjacency.neighbors(a)) {
+        if (e.neighbor.value < atom_count && label[e.neighbor.value] == kUnset) {
+          label[e.neighbor.value] = count;
+          stack.push_back(e.neighbor.value);
+        }
+      }
+    }
+    ++count;
+  }
+  Components components(count);
+  for (size_t a = 0; a < atom_count; ++a) components[label[a]].push_back(a);
+  return components;
+}
+
+std::vector<uint8_t> cycle_bond_flags(std::span<const model::Bond> bonds, const model::Adjacency& adjacency,
+                                      size_t atom_count) {
+  std::vector<uint8_t> bridge(bonds.size(), 0);
+  std::vector<size_t> disc(atom_count, kUnset);
+  std::vector<size_t> low(atom_count, 0);
+  // An explicit stack in place of the recursive bridge search: each frame is
+  // an atom, the bond it was entered by and the next adjacency entry to look at.
+  struct Frame {
+    size_t atom;
+    size_t parent_bond;
+    size_t next;
+  };
+  std::vector<Frame> stack;
+  size_t counter = 0;
+  for (size_t root = 0; root < atom_count; ++root) {
+    if (disc[root] != kUnset) continue;
+    disc[root] = low[root] = counter++;
+    stack.push_back({root, kUnset, 0});
+    while (!stack.empty()) {
+      Frame& f = stack.back();
+      const auto row = adjacency.neighbors(f.atom);
+      if (f.next < row.size()) {
+        const auto e = row[f.next++];
+        const size_t b = e.bond.value;
+        const size_t v = e.neighbor.value;
+        if (b == f.parent_bond || !is_graph_edge(bonds[b].order)) continue;
+        if (disc[v] == kUnset) {
+          disc[v] = low[v] = counter++;
+          stack.push_back({v, b, 0});
+        } else {
+          low[f.atom] = std::min(low[f.atom], disc[v]);
+        }
+        continue;
+      }
+      const Frame done = f;
+      stack.pop_back();
+      if (!stack.empty()) {
+        const size_t u = stack.back().atom;
+        low[u] = std::min(low[u], low[done.atom]);
+        if (low[done.atom] > disc[u]) bridge[done.parent_bond] = 1;
+      }
+    }
+  }
+  std::vector<uint8_t> flags(bonds.size(), 0);
+  for (size_t b = 0; b < bonds.size(); ++b) flags[b] = is_graph_edge(bonds[b].order) && !bridge[b] ? 1 : 0;
+  return flags;
+}
+
+std::vector<uint8_t> ring_bond_flags(std::span<const model::Bond> bonds, const model::Adjacency& adjacency,
+                                     size_t atom_count, const core::RingInfo* ring_info,
+                                     size_t component_count) {
+  if (component_count == 1 && ring_info != nullptr && ring_info->initialized &&
+      ring_info->find_type == core::RingFindType::SymmetrizedSssr) {
+    std::vector<uint8_t> flags(bonds.size(), 0);
+    for (size_t b = 0; b < bonds.size(); ++b) flags[b] = ring_info->num_bond_rings(b) > 0 ? 1 : 0;
+    return flags;
+  }
+  return cycle_bond_flags(bonds, adjacency, atom_count);
+}
+
+std::expected<int32_t, SmilesError> atom_chiral_permutation(const model::Atom& atom) {
+  if (const model::PropertyValue* v = atom.properties.props.get("_chiralPermutation")) {
+    auto read = property_as_i32(*v);
+    if (!read) return std::unexpected(SmilesError::WriterInt{std::move(read).error()});
+    return *read;
+  }
+  if (atom.properties.chiral_permutation) {
+    auto read = property_as_i32(model::PropertyValue::from_uint(*atom.properties.chiral_permutation));
+    if (!read) return std::unexpected(SmilesError::WriterInt{std::move(read).error()});
+    return *read;
+  }
+  return 0;
+}
+
+std::expected<const std::string*, SmilesError> bond_symbol_at(std::span<const std::string> symbols,
+                                                              size_t bond) {
+  if (bond >= symbols.size()) {
+    return std::unexpected(SmilesError::TraversalStateIndex{"bondSymbols", bond, symbols.size()});
+  }
+  return &symbols[bond];
+}
+
+bool fragment_has_stereo_or_groups(const WriterRows& rows, std::span<const size_t> fragment,
+                                   std::span<const uint8_t> in_fragment) {
+  using model::ChiralTag;
+  for (size_t a : fragment) {
+    const ChiralTag tag = rows.atoms[a].properties.chiral_tag;
+    if (tag != ChiralTag::Unspecified && tag != ChiralTag::Other) return true;
+    for (const auto& e : rows.neighbors(a)) {
+      if (code(rows.bonds[e.bond.value].stereo) > code(model::BondStereo::Any)) return true;
+    }
+  }
+  for (const auto& g : rows.substance_groups) {
+    for (AtomId a : g.atoms) {
+      if (a.value < in_fragment.size() && in_fragment[a.value]) return true;
+    }
+  }
+  for (const auto& g : rows.stereo_groups) {
+    for (AtomId a : g.atoms) {
+      if (a.value < in_fragment.size() && in_fragment[a.value]) return true;
+    }
+    for (BondId b : g.bonds) {
+      if (b.value >= rows.bonds.size()) continue;
+      const auto& bond = rows.bonds[b.value];
+      if (bond.begin.value < in_fragment.size() && bond.end.value < in_fragment.size() &&
+          in_fragment[bond.begin.value] && in_fragment[bond.end.value]) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace brevantis::smiles::writer

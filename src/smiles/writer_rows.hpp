@@ -1,0 +1,31 @@
+#pragma once
+
+// The writer's private working copy of a topology: the rows of a cloned
+// block, editable field by field. Edits never add or remove atoms or bonds,
+// so the adjacency of the source stays valid for the whole write.
+
+#include <span>
+#include <vector>
+
+#include "core/valence.hpp"
+#include "model/topology.hpp"
+
+namespace brevantis::smiles::writer {
+
+struct WriterRows {
+  std::vector<model::Atom> atoms;
+  std::vector<model::Bond> bonds;
+  model::Adjacency adjacency;
+  std::vector<model::SubstanceGroup> substance_groups;
+  std::vector<model::StereoGroup> stereo_groups;
+
+  static WriterRows from_block(const model::TopologyBlock& topology) {
+    return WriterRows{topology.atoms(), topology.bonds(), topology.adjacency(), topology.substance_groups(),
+                      topology.stereo_groups()};
+  }
+
+  core::valence::TopologyRef view() const { return core::valence::TopologyRef(atoms, bonds, adjacency); }
+  std::span<const model::AdjacencyEntry> neighbors(size_t atom) const { return adjacency.neighbors(atom); }
+};
+
+}  // namespace brevantis::smiles::writer

@@ -1,0 +1,382 @@
+#include "smiles/writer_stereo.hpp"
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "core/parser_stereo_order.hpp"
+#include "smiles/writer_helpers.hpp"
+#include "smiles/writer_props.hpp"
+
+namespace brevantis::smiles::writer {
+namespace {
+
+using model::BondDirection;
+using model::BondOrder;
+using model::BondStereo;
+using model::ChiralTag;
+
+constexpr uint32_t kNotOnStack = UINT32_MAX;
+
+bool is_tetrahedral(ChiralTag t) { return t == ChiralTag::TetrahedralCw || t == ChiralTag::TetrahedralCcw; }
+bool is_non_tetrahedral(ChiralTag t) {
+  return t == ChiralTag::SquarePlanar || t == ChiralTag::TrigonalBipyramidal || t == ChiralTag::Octahedral;
+}
+
+void invert(model::Atom& atom) {
+  ChiralTag& t = atom.properties.chiral_tag;
+  if (t == ChiralTag::TetrahedralCw) {
+    t = ChiralTag::TetrahedralCcw;
+  } else if (t == ChiralTag::TetrahedralCcw) {
+    t = ChiralTag::TetrahedralCw;
+  }
+}
+
+bool has_broken_chirality(const model::Atom& atom) {
+  return atom.properties.props.contains("_brokenChirality");
+}
+
+// The centre test of stereo perception is a later piece of work; until it
+// lands every tetrahedral tag is taken as a possible centre, which keeps the
+// written configuration equal to the stored one.
+bool is_potential_tetrahedral_center(const WriterRows&, size_t) { return true; }
+
+// The bond's neighbours of a centre in written order: the traversal list,
+// completed by the bonds it does not hold in adjacency order.
+void output_order(const WriterRows& rows, const TraversalState& traversal, size_t atom,
+                  std::vector<uint32_t>& out) {
+  out.clear();
+  traversal.atom_traversal_bond_order.for_each(atom, [&](uint32_t b) { out.push_back(b); });
+  const auto row = rows.neighbors(atom);
+  if (out.size() >= row.size()) return;
+  for (const auto& e : row) {
+    bool listed = false;
+    for (uint32_t b : out) listed = listed || b == e.bond.value;
+    if (!listed) out.push_back(e.bond.value);
+  }
+}
+
+std::expected<uint32_t, SmilesError> count_swaps(const WriterRows& rows, size_t atom,
+                                                 std::span<const uint32_t> order,
+                                                 std::vector<uint32_t>& ref) {
+  const auto row = rows.neighbors(atom);
+  if (row.size() != order.size()) {
+    return std::unexpected(
+        SmilesError::WriterStereoOrder{"reference order has " + std::to_string(row.size()) +
+                                       " entries but probe order has " + std::to_string(order.size())});
+  }
+  ref.clear();
+  for (const auto& e : row) ref.push_back(e.bond.value);
+  uint32_t swaps = 0;
+  for (size_t i = 0; i < ref.size(); ++i) {
+    if (ref[i] == order[i]) continue;
+    size_t j = i + 1;
+    while (j < ref.size() && ref[j] != order[i]) ++j;
+    if (j == ref.size()) {
+      return std::unexpected(SmilesError::WriterStereoOrder{
+          "probe order does not contain the value required at reference position " + std::to_string(i)});
+    }
+    std::swap(ref[i], ref[j]);
+    ++swaps;
+  }
+  return swaps;
+}
+
+bool has_double_to_aromatic_bond(const WriterRows& rows, size_t atom) {
+  for (const auto& e : rows.neighbors(atom)) {
+    const uint8_t c = code(rows.bonds[e.bond.value].order);
+    if (c >= 2 && c <= 12) return true;
+  }
+  return false;
+}
+
+bool above_of(BondDirection d, bool neighbor_first) {
+  return neighbor_first ? d == BondDirection::EndDownRight : d == BondDirection::EndUpRight;
+}
+BondDirection direction_for(bool above, bool neighbor_first) {
+  const bool up = neighbor_first ? !above : above;
+  return up ? BondDirection::EndUpRight : BondDirection::EndDownRight;
+}
+
+// The bond at `end` that shows where `reference` lies, and whether it leads
+// to the reference itself (true) or to the other side (false).
+struct EndBond {
+  uint32_t bond = UINT32_MAX;
+  uint32_t neighbor = 0;
+  bool to_reference = true;
+};
+std::optional<EndBond> end_bond(const WriterRows& rows, const model::Bond& dbl, size_t end, size_t reference,
+                                const StereoWorkTables& work) {
+  std::optional<EndBond> other;
+  for (const auto& e : rows.neighbors(end)) {
+    const model::Bond& b = rows.bonds[e.bond.value];
+    if (b.id == dbl.id || work.bond_from_atom[e.bond.value] == kNotOnStack) continue;
+    if (b.order != BondOrder::Single && b.order != BondOrder::Aromatic) continue;
+    const auto bond = static_cast<uint32_t>(e.bond.value);
+    const auto neighbor = static_cast<uint32_t>(e.neighbor.value);
+    if (neighbor == reference) return EndBond{bond, neighbor, true};
+    if (!other) other = EndBond{bond, neighbor, false};
+  }
+  return other;
+}
+
+}  // namespace
+
+void StereoWorkTables::reset(size_t atom_count, size_t bond_count) {
+  parity.assign(atom_count, 0);
+  out_permutation.assign(atom_count, 0);
+  atom_visit_orders.assign(atom_count, 0);
+  bond_visit_orders.assign(bond_count, 0);
+  ring_stereo_adjusted.assign(atom_count, 0);
+  bond_from_atom.assign(bond_count, kNotOnStack);
+  direction_marked.assign(bond_count, 0);
+}
+
+void StereoWorkTables::reset_fragment(const WriterRows& rows, std::span<const size_t> fragment) {
+  for (size_t a : fragment) {
+    parity[a] = 0;
+    out_permutation[a] = 0;
+    atom_visit_orders[a] = 0;
+    ring_stereo_adjusted[a] = 0;
+    for (const auto& e : rows.neighbors(a)) {
+      bond_visit_orders[e.bond.value] = 0;
+      bond_from_atom[e.bond.value] = kNotOnStack;
+      direction_marked[e.bond.value] = 0;
+    }
+  }
+}
+
+std::expected<void, SmilesError> check_ring_stereo_atoms(const WriterRows& rows) {
+  for (const model::Atom& atom : rows.atoms) {
+    const model::PropertyValue* v = atom.properties.props.get("_ringStereoAtoms");
+    if (v == nullptr) continue;
+    if (v->kind() != model::PropertyValueKind::IntVector) {
+      return std::unexpected(SmilesError::WriterStereo{
+          "`_ringStereoAtoms` is not a signed source INT_VECT value (bad_any_cast)"});
+    }
+    for (int32_t entry : std::get<std::vector<int32_t>>(v->payload())) {
+      if (entry == 0)
+        return std::unexpected(SmilesError::WriterStereo{"`_ringStereoAtoms` cannot contain zero"});
+      const int64_t index = std::llabs(static_cast<int64_t>(entry)) - 1;
+      if (index >= static_cast<int64_t>(rows.atoms.size())) {
+        return std::unexpected(SmilesError::WriterStereo{"`_ringStereoAtoms` index is out of range"});
+      }
+    }
+  }
+  return {};
+}
+
+std::expected<void, SmilesError> assign_double_bond_directions(WriterRows& rows,
+                                                               std::span<const TraversalStackItem> stack,
+                                                               StereoWorkTables& work) {
+  for (const TraversalStackItem& item : stack) {
+    if (item.kind != TraversalStackItem::Bond) continue;
+    const model::Bond& dbl = rows.bonds[item.item];
+    if (dbl.order != BondOrder::Double || dbl.stereo_atoms.size() != 2) continue;
+    if (dbl.stereo != BondStereo::Z && dbl.stereo != BondStereo::E && dbl.stereo != BondStereo::Cis &&
+        dbl.stereo != BondStereo::Trans) {
+      continue;
+    }
+    // References in begin/end order whichever way they were stored.
+    size_t ref_begin = dbl.stereo_atoms[0].value;
+    size_t ref_end = dbl.stereo_atoms[1].value;
+    if (!rows.adjacency.neighbors(dbl.begin.value).empty()) {
+      bool begin_has_first = false;
+      for (const auto& e : rows.neighbors(dbl.begin.value)) begin_has_first |= e.neighbor.value == ref_begin;
+      if (!begin_has_first) std::swap(ref_begin, ref_end);
+    }
+    const auto e1 = end_bond(rows, dbl, dbl.begin.value, ref_begin, work);
+    const auto e2 = end_bond(rows, dbl, dbl.end.value, ref_end, work);
+    if (!e1 || !e2) continue;
+    const bool same_side = dbl.stereo == BondStereo::Z || dbl.stereo == BondStereo::Cis;
+
+    // Whether the reference at each end lies "above" the double bond.
+    auto neighbor_first = [&](const EndBond& eb) { return work.bond_from_atom[eb.bond] == eb.neighbor; };
+    auto reference_above = [&](const EndBond& eb) {
+      const bool n_above = above_of(rows.bonds[eb.bond].direction, neighbor_first(eb));
+      return eb.to_reference ? n_above : !n_above;
+    };
+    auto set_for = [&](const EndBond& eb, bool ref_above) {
+      const bool n_above = eb.to_reference ? ref_above : !ref_above;
+      rows.bonds[eb.bond].direction = direction_for(n_above, neighbor_first(eb));
+      work.direction_marked[eb.bond] = 1;
+    };
+    const bool m1 = work.direction_marked[e1->bond] != 0;
+    const bool m2 = work.direction_marked[e2->bond] != 0;
+    if (m1 && m2) continue;
+    if (m1) {
+      const bool a1 = reference_above(*e1);
+      set_for(*e2, same_side ? a1 : !a1);
+    } else if (m2) {
+      const bool a2 = reference_above(*e2);
+      set_for(*e1, same_side ? a2 : !a2);
+    } else {
+      // The bond written first gets "/"; the other follows from it.
+      const bool first_is_1 = work.bond_visit_orders[e1->bond] < work.bond_visit_orders[e2->bond];
+      const EndBond& first = first_is_1 ? *e1 : *e2;
+      const EndBond& second = first_is_1 ? *e2 : *e1;
+      rows.bonds[first.bond].direction = BondDirection::EndUpRight;
+      work.direction_marked[first.bond] = 1;
+      const bool a = reference_above(first);
+      set_for(second, same_side ? a : !a);
+    }
+  }
+  return {};
+}
+
+std::expected<void, SmilesError> canonicalize_fragment_stereo(
+    WriterRows& rows, const core::ValenceCache& valences, std::span<const TraversalStackItem> stack,
+    const TraversalState& traversal, std::span<const size_t> fragment, bool isomeric_smiles,
+    const std::map<size_t, size_t>& stereo_group_map, StereoWorkTables& work) {
+  if (stack.empty() || stack.front().kind != TraversalStackItem::Atom) {
+    return std::unexpected(
+        SmilesError::WriterCanonicalInvariant{"Empty or corrupted stack. First element should be an atom."});
+  }
+  const size_t first_atom = static_cast<size_t>(stack.front().item);
+
+  if (isomeric_smiles) {
+    std::vector<uint32_t> order;
+    std::vector<uint32_t> ref;
+    std::vector<std::optional<BondId>> slots;
+    std::vector<BondId> incident;
+    for (size_t a : fragment) {
+      const model::Atom& atom = rows.atoms[a];
+      const ChiralTag tag = atom.properties.chiral_tag;
+      if (tag == ChiralTag::Unspecified || has_broken_chirality(atom)) continue;
+      if (is_tetrahedral(tag)) {
+        if (!is_potential_tetrahedral_center(rows, a)) continue;
+        output_order(rows, traversal, a, order);
+        auto swaps = count_swaps(rows, a, order, ref);
+        if (!swaps) return std::unexpected(std::move(swaps).error());
+        uint32_t count = *swaps;
+        const size_t degree = rows.neighbors(a).size();
+        const uint8_t explicit_h = atom.properties.explicit_hydrogens;
+        const int32_t implicit_h =
+            a < valences.implicit_hydrogens.size() ? valences.implicit_hydrogens[a] : 0;
+        // A hydrogen written inside the brackets takes the place right after
+        // the atom written before the centre; at the first atom it leads.
+        if (degree == 3 && ((a == first_atom && explicit_h == 1) ||
+                            (implicit_h != 1 && traversal.atom_ring_closures.count(a) == 1 &&
+                             explicit_h != 1 && !has_double_to_aromatic_bond(rows, a)))) {
+          ++count;
+        }
+        work.parity[a] = count % 2;
+        work.out_permutation[a] = 0;
+      } else if (is_non_tetrahedral(tag)) {
+        auto stored = atom_chiral_permutation(atom);
+        if (!stored) return std::unexpected(std::move(stored).error());
+        output_order(rows, traversal, a, order);
+        slots.clear();
+        for (uint32_t b : order) slots.emplace_back(BondId(b));
+        core::parser_stereo_order::insert_empty_ligand_slots(slots, tag, a == first_atom);
+        uint32_t permutation = 0;
+        if (*stored > 0) {
+          incident.clear();
+          for (const auto& e : rows.neighbors(a)) incident.push_back(e.bond);
+          auto mapped = core::parser_stereo_order::map_parser_neighbor_order(
+              static_cast<uint32_t>(*stored), tag, incident.size(), incident, slots, false);
+          if (!mapped) return std::unexpected(SmilesError::WriterParserStereoOrder{mapped.error().message()});
+          permutation = *mapped;
+        }
+        work.out_permutation[a] = permutation;
+        work.parity[a] = 0;
+      }
+    }
+  }
+
+  for (size_t pos = 0; pos < stack.size(); ++pos) {
+    const TraversalStackItem& item = stack[pos];
+    if (item.kind == TraversalStackItem::Atom) {
+      work.atom_visit_orders[item.item] = pos + 1;
+    } else if (item.kind == TraversalStackItem::Bond) {
+      work.bond_visit_orders[item.item] = pos + 1;
+      work.bond_from_atom[item.item] = static_cast<uint32_t>(item.from_atom);
+      BondDirection& d = rows.bonds[item.item].direction;
+      if (d == BondDirection::EndDownRight || d == BondDirection::EndUpRight) d = BondDirection::None;
+    }
+  }
+
+  if (auto r = assign_double_bond_directions(rows, stack, work); !r) return r;
+
+  if (isomeric_smiles) {
+    for (const TraversalStackItem& item : stack) {
+      if (item.kind != TraversalStackItem::Atom) continue;
+      const size_t a = static_cast<size_t>(item.item);
+      model::Atom& atom = rows.atoms[a];
+      if (atom.properties.chiral_tag == ChiralTag::Unspecified || has_broken_chirality(atom)) continue;
+      if (const model::PropertyValue* v = atom.properties.props.get("_ringStereoAtoms")) {
+        if (v->kind() != model::PropertyValueKind::IntVector) {
+          return std::unexpected(SmilesError::PropertyKind{
+              model::PropertyValueError{model::PropertyValueKind::IntVector, v->kind()}});
+        }
+        if (!work.ring_stereo_adjusted[a]) {
+          atom.properties.chiral_tag = ChiralTag::TetrahedralCcw;
+          work.ring_stereo_adjusted[a] = 1;
+        }
+        const std::vector<int32_t> partners = std::get<std::vector<int32_t>>(v->payload());
+        for (int32_t entry : partners) {
+          if (entry == 0) {
+            return std::unexpected(
+                SmilesError::WriterCanonicalInvariant{"invalid source ring stereo neighbor index"});
+          }
+          const auto n = static_cast<size_t>(std::llabs(static_cast<int64_t>(entry)) - 1);
+          if (n >= rows.atoms.size()) {
+            return std::unexpected(
+                SmilesError::TraversalStateIndex{"ringStereoChemAdjusted", n, rows.atoms.size()});
+          }
+          if (work.ring_stereo_adjusted[n] || work.atom_visit_orders[n] <= work.atom_visit_orders[a])
+            continue;
+          model::Atom& partner = rows.atoms[n];
+          partner.properties.chiral_tag = rows.atoms[a].properties.chiral_tag;
+          if (entry < 0) invert(partner);
+          if (work.parity[a] != work.parity[n]) invert(partner);
+          work.ring_stereo_adjusted[n] = 1;
+        }
+        continue;
+      }
+      std::optional<size_t> group;
+      if (auto it = stereo_group_map.find(a); it != stereo_group_map.end()) {
+        group = it->second;
+      } else if (const model::PropertyValue* g = atom.properties.props.get("_stereoGroup")) {
+        auto read = property_as_usize(*g);
+        if (!read) return std::unexpected(SmilesError::WriterULong{std::move(read).error()});
+        group = static_cast<size_t>(*read);
+      }
+      if (group && *group < rows.stereo_groups.size()) {
+        const bool own_cw = atom.properties.chiral_tag == ChiralTag::TetrahedralCw;
+        if (own_cw) invert(atom);
+        if (own_cw || work.parity[a]) {
+          for (AtomId member : rows.stereo_groups[*group].atoms) {
+            if (member.value >= rows.atoms.size()) {
+              return std::unexpected(
+                  SmilesError::TraversalStateIndex{"stereoGroupAtom", member.value, rows.atoms.size()});
+            }
+            if (member.value != a) invert(rows.atoms[member.value]);
+          }
+        }
+        continue;
+      }
+      if (is_tetrahedral(atom.properties.chiral_tag)) {
+        if (work.parity[a]) invert(atom);
+      } else if (is_non_tetrahedral(atom.properties.chiral_tag) && work.out_permutation[a] != 0) {
+        if (auto r = atom.properties.props.insert("_chiralPermutation",
+                                                  model::PropertyValue::from_uint(work.out_permutation[a]));
+            !r) {
+          return std::unexpected(SmilesError::AtomProperty{model::AtomPropertyError::EmptyKey{}});
+        }
+      }
+    }
+  }
+
+  // Only the marks that express a double bond's configuration stay.
+  for (const TraversalStackItem& item : stack) {
+    if (item.kind != TraversalStackItem::Bond) continue;
+    model::Bond& b = rows.bonds[item.item];
+    const bool keeps =
+        work.direction_marked[item.item] && (b.order == BondOrder::Single || b.order == BondOrder::Aromatic);
+    if (!keeps) b.direction = BondDirection::None;
+  }
+  return {};
+}
+
+}  // namespace brevantis::smiles::writer

@@ -1,0 +1,59 @@
+#pragma once
+
+// Stereo marks for the traversal order. Chiral tags are stored relative to
+// an atom's bonds in adjacency order; the text lists its neighbours in
+// traversal order. This step re-expresses each centre of a fragment for the
+// traversal on the writer's working copy, so that the text writer can write
+// the stored tag unchanged, and lays out the "/" and "\" marks of stereo
+// double bonds for the written order.
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <span>
+#include <vector>
+
+#include "core/valence_cache.hpp"
+#include "smiles/smiles_errors.hpp"
+#include "smiles/traversal.hpp"
+#include "smiles/writer_rows.hpp"
+
+namespace brevantis::smiles::writer {
+
+// Per-atom and per-bond work arrays, allocated once per write; the entries
+// of a fragment's atoms and bonds are reset after it is written.
+struct StereoWorkTables {
+  std::vector<uint8_t> parity;
+  std::vector<uint32_t> out_permutation;
+  std::vector<uint64_t> atom_visit_orders;
+  std::vector<uint64_t> bond_visit_orders;
+  std::vector<uint8_t> ring_stereo_adjusted;
+  // The atom a bond is written after; UINT32_MAX for bonds not on the stack.
+  std::vector<uint32_t> bond_from_atom;
+  // Set on the bonds whose direction expresses a double bond's configuration.
+  std::vector<uint8_t> direction_marked;
+
+  void reset(size_t atom_count, size_t bond_count);
+  void reset_fragment(const WriterRows& rows, std::span<const size_t> fragment);
+};
+
+// `stereo_group_map` maps an atom to the stereo group whose members are
+// inverted together (empty when not writing canonical isomeric output).
+std::expected<void, SmilesError> canonicalize_fragment_stereo(
+    WriterRows& rows, const core::ValenceCache& valences, std::span<const TraversalStackItem> stack,
+    const TraversalState& traversal, std::span<const size_t> fragment, bool isomeric_smiles,
+    const std::map<size_t, size_t>& stereo_group_map, StereoWorkTables& work);
+
+// Sets "/" (EndUpRight) or "\" (EndDownRight) on a single or aromatic bond at
+// each end of every stack double bond with usable cis/trans stereo, so that
+// the marks read in stack order give the stored configuration. A bond already
+// marked for a conjugated neighbour keeps its mark and fixes the other end.
+std::expected<void, SmilesError> assign_double_bond_directions(WriterRows& rows,
+                                                               std::span<const TraversalStackItem> stack,
+                                                               StereoWorkTables& work);
+
+// Checks every "_ringStereoAtoms" atom property: a signed list of non-zero
+// entries naming atoms as index + 1.
+std::expected<void, SmilesError> check_ring_stereo_atoms(const WriterRows& rows);
+
+}  // namespace brevantis::smiles::writer

@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include "core/valence.hpp"
+#include "smiles/canon_writer.hpp"
+#include "smiles/traversal.hpp"
+#include "smiles/writer_helpers.hpp"
+#include "writer_fixtures.hpp"
+
+namespace brevantis::smiles::writer {
+namespace {
+
+using model::BondOrder;
+using testing::parse_topology;
+
+model::TopologyBlock graph(size_t atom_count, std::vector<std::tuple<uint32_t, uint32_t, BondOrder>> edges) {
+  std::vector<model::Atom> atoms;
+  for (size_t i = 0; i < atom_count; ++i)
+    atoms.push_back(model::Atom::new_(AtomId(static_cast<uint32_t>(i)), 6));
+  std::vector<model::Bond> bonds;
+  for (auto [a, b, order] : edges) {
+    bonds.push_back(
+        model::Bond::new_(BondId(static_cast<uint32_t>(bonds.size())), AtomId(a), AtomId(b), order));
+  }
+  return *model::TopologyBlock::from_parts(std::move(atoms), std::move(bonds), {}, {});
+}
+
+TEST(WriterHelpers, ComponentsInOrderOfTheirLowestAtom) {
+  const auto t = graph(5, {{0, 3, BondOrder::Single}, {3, 4, BondOrder::Single}, {1, 2, BondOrder::Zero}});
+  EXPECT_EQ(connected_components(t.adjacency(), 5), (Components{{0, 3, 4}, {1, 2}}));
+  EXPECT_EQ(connected_components(graph(1, {}).adjacency(), 1), (Components{{0}}));
+}
+
+TEST(WriterHelpers, RingBondFlagsSkipNonEdges) {
+  auto flags = [](BondOrder closing) {
+    const auto t = graph(
+        4,
+        {{0, 1, BondOrder::Single}, {1, 2, BondOrder::Single}, {2, 0, closing}, {2, 3, BondOrder::Single}});
+    return cycle_bond_flags(t.bonds(), t.adjacency(), 4);
+  };
+  EXPECT_EQ(flags(BondOrder::Single), (std::vector<uint8_t>{1, 1, 1, 0}));
+  EXPECT_EQ(flags(BondOrder::Ionic), (std::vector<uint8_t>{1, 1, 1, 0}));
+  EXPECT_EQ(flags(BondOrder::Dative), (std::vector<uint8_t>{0, 0, 0, 0}));
+  // A long ring is found without recursion.
+  const auto ring = parse_topology("C1" + std::string(50000, 'C') + "C1");
+  const auto ring_flags = cycle_bond_flags(ring.bonds(), ring.adjacency(), ring.atom_count());
+  EXPECT_EQ(std::count(ring_flags.begin(), ring_flags.end(), 1), static_cast<ptrdiff_t>(ring.bond_count()));
+}
+
+TEST(WriterHelpers, ChiralPermutationAndBondTexts) {
+  model::Atom atom = model::Atom::new_(AtomId(0), 6);
+  EXPECT_EQ(*atom_chiral_permutation(atom), 0);
+  atom.properties.chiral_permutation = 7;
+  EXPECT_EQ(*atom_chiral_permutation(atom), 7);
+  (void)atom.properties.props.insert("_chiralPermutation", model::PropertyValue::from_str("12"));
+  EXPECT_EQ(*atom_chiral_permutation(atom), 12);
+  (void)atom.properties.props.insert("_chiralPermutation", model::PropertyValue::from_str("x"));
+  EXPECT_EQ(atom_chiral_permutation(atom).error().kind(), "WriterInt");
+  const std::vector<std::string> texts{"-", "=", "#"};
+  EXPECT_EQ(*bond_symbol_at(texts, 1).value(), "=");
+  EXPECT_EQ(bond_symbol_at(texts, 3).error().message(),
+            "source traversal bondSymbols index 3 is outside 3 entries");
+}
+
+std::vector<TraversalStackItem> stack_of(const model::TopologyBlock& t, size_t start,
+                                         std::optional<std::span<const std::string>> symbols = std::nullopt) {
+  const auto rows = WriterRows::from_block(t);
+  TraversalState s;
+  s.reset(t.atom_count(), t.bond_count());
+  s.ring_bonds = cycle_bond_flags(t.bonds(), t.adjacency(), t.atom_count());
+  s.bond_symbols = symbols;
+  EXPECT_TRUE(find_ring_closures(rows, start, s));
+  std::fill(s.colors.begin(), s.colors.end(), 0);
+  std::vector<TraversalStackItem> stack;
+  EXPECT_TRUE(build_traversal_stack(rows, start, s, stack));
+  return stack;
+}
+
+std::string kinds(const std::vector<TraversalStackItem>& stack) {
+  std::string out;
+  for (const auto& item : stack) out.push_back("AbR()"[item.kind]);
+  return out;
+}
+
+TEST(Traversal, StackShapes) {
+  EXPECT_EQ(kinds(stack_of(graph(1, {}), 0)), "A");
+  EXPECT_EQ(kinds(stack_of(parse_topology("CCC"), 0)), "AbAbA");
+  // The lower-ranked child is the branch; the last child continues the chain.
+  const auto branched = stack_of(parse_topology("CC(N)O"), 1);
+  EXPECT_EQ(kinds(branched), "A(bA)(bA)bA");
+  EXPECT_EQ(branched[5].number, 1u);
+  EXPECT_EQ(branched[1].number, 0u);
+  // The ring is opened at the start atom (no bond item) and closed at the
+  // sixth atom, its bond item first.
+  const auto benzene = stack_of(parse_topology("C1CCCCC1"), 0);
+  EXPECT_EQ(kinds(benzene), "ARbAbAbAbAbAbR");
+  EXPECT_EQ(benzene[1].number, 1u);
+  EXPECT_EQ(benzene[12].item, 5u);
+  EXPECT_EQ(benzene[12].from_atom, 5u);
+  // Non-ring neighbours come before ring neighbours whatever their ranks.
+  const auto substituted = stack_of(parse_topology("C1CCCCC1C"), 5);
+  EXPECT_EQ(kinds(substituted), "AR(bA)bAbAbAbAbAbR");
+  EXPECT_EQ(substituted[4].item, 6u);
+}
+
+TEST(Traversal, BondTextsReplaceOrdersInTheKey) {
+  EXPECT_EQ(bond_symbol_hash(""), 0u);
+  EXPECT_EQ(bond_symbol_hash("-"), static_cast<uint32_t>('-') + 0x9e3779b9u);
+  const auto t = parse_topology("CC(N)O");
+  const std::vector<std::string> texts{"-", "-", "-"};
+  EXPECT_EQ(kinds(stack_of(t, 1, texts)), "A(bA)(bA)bA");
+}
+
+TEST(CanonicalRanks, ComponentsAreRankedOnTheirOwn) {
+  const auto t = parse_topology("CCO.OCC");
+  const auto v = *core::valence::update_property_cache_lenient(t);
+  const auto options = canonical_rank::writer_rank_options(true);
+  const std::vector<size_t> first{0, 1, 2};
+  const std::vector<size_t> second{3, 4, 5};
+  const std::vector<size_t> second_reversed{5, 4, 3};
+  const auto a = *canonical_rank::canonical_atom_ranks(t, first, options, v, nullptr);
+  const auto b = *canonical_rank::canonical_atom_ranks(t, second, options, v, nullptr);
+  const auto c = *canonical_rank::canonical_atom_ranks(t, second_reversed, options, v, nullptr);
+  // Local ranks: the same atom gets the same rank in either component.
+  EXPECT_EQ(a, (std::vector<uint64_t>{0, 2, 1}));
+  EXPECT_EQ(b, (std::vector<uint64_t>{1, 2, 0}));
+  EXPECT_EQ(c, a);
+  EXPECT_TRUE(canonical_rank::canonical_atom_ranks(t, std::vector<size_t>{}, options, v, nullptr)->empty());
+
+  const std::vector<size_t> twice{3, 4, 3};
+  EXPECT_EQ(canonical_rank::canonical_atom_ranks(t, twice, options, v, nullptr).error().message(),
+            "component atom index 3 occurs more than once");
+  const std::vector<size_t> outside{0, 6};
+  EXPECT_EQ(canonical_rank::canonical_atom_ranks(t, outside, options, v, nullptr).error().message(),
+            "component atom index 6 is outside topology atom count 6");
+  core::ValenceCache short_cache = v;
+  short_cache.explicit_valence.pop_back();
+  EXPECT_EQ(canonical_rank::canonical_atom_ranks(t, first, options, short_cache, nullptr).error().message(),
+            "prepared valence dimensions explicit=5, implicit=6 do not match 6 atoms");
+}
+
+}  // namespace
+}  // namespace brevantis::smiles::writer

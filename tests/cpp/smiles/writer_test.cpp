@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "writer_fixtures.hpp"
+
+namespace brevantis::smiles {
+namespace {
+
+using model::BondDirection;
+using model::BondStereo;
+using model::ChiralTag;
+using testing::non_canonical;
+using testing::parse_topology;
+using testing::shuffled;
+using testing::write;
+
+// Replaces one bond's stereo fields.
+model::TopologyBlock with_bond_stereo(const model::TopologyBlock& t, size_t bond, BondStereo stereo,
+                                      std::vector<AtomId> refs,
+                                      BondDirection direction = BondDirection::None) {
+  auto parts = model::TopologyBlock(t).into_parts();
+  parts.bonds[bond].stereo = stereo;
+  parts.bonds[bond].stereo_atoms = std::move(refs);
+  parts.bonds[bond].direction = direction;
+  return *model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds), {}, {});
+}
+
+model::TopologyBlock with_atom_tag(const model::TopologyBlock& t, size_t atom, ChiralTag tag) {
+  auto parts = model::TopologyBlock(t).into_parts();
+  parts.atoms[atom].properties.chiral_tag = tag;
+  return *model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds), {}, {});
+}
+
+TEST(SmilesWriter, WritesWhatAChemistExpects) {
+  struct Case {
+    const char* input;
+    const char* canonical;
+    const char* in_input_order;
+  };
+  const Case cases[] = {
+      {"CCO", "CCO", "CCO"},
+      {"OCC", "CCO", "OCC"},
+      {"c1ccccc1", "c1ccccc1", "c1ccccc1"},
+      {"OC(C)=O", "CC(=O)O", "OC(C)=O"},
+      {"[NH4+]", "[NH4+]", "[NH4+]"},
+      {"[13CH4]", "[13CH4]", "[13CH4]"},
+      {"N.C", "C.N", "N.C"},
+      {"[Na+].[Cl-]", "[Cl-].[Na+]", "[Na+].[Cl-]"},
+      {"c1ccccc1-c1ccccc1", "c1ccc(-c2ccccc2)cc1", "c1ccccc1-c1ccccc1"},
+      {"c1cc[nH]c1", "c1cc[nH]c1", "c1cc[nH]c1"},
+      {"C[Li]", "[Li][CH3]", "[CH3][Li]"},
+      {"[O-][N+](=O)C", "C[N+](=O)[O-]", "[O-][N+](=O)C"},
+      {"[CH3:7]C", "C[CH3:7]", "[CH3:7]C"},
+      {"[Fe+2]", "[Fe+2]", "[Fe+2]"},
+      {"[O-2]", "[O-2]", "[O-2]"},
+      {"[CH3]", "[CH3]", "[CH3]"},
+      {"C#N", "C#N", "C#N"},
+      {"C1CCC12CC2", "C1CC2(C1)CC2", "C1CCC12CC2"},
+      {"F[C@H](Cl)Br", "F[C@H](Cl)Br", "F[C@H](Cl)Br"},
+      {"N[C@@H](C)C(=O)O", "C[C@H](N)C(=O)O", "N[C@@H](C)C(=O)O"},
+  };
+  for (const Case& c : cases) {
+    const auto t = parse_topology(c.input);
+    EXPECT_EQ(write(t), c.canonical) << c.input;
+    EXPECT_EQ(write(t, non_canonical()), c.in_input_order) << c.input;
+  }
+}
+
+TEST(SmilesWriter, CanonicalTextIgnoresAtomAndBondOrder) {
+  std::vector<model::TopologyBlock> molecules;
+  for (const char* s :
+       {"CCO", "CC(=O)O", "c1ccccc1", "c1ccc2ccccc2c1", "c1ccccc1-c1ccccc1", "[Na+].[Cl-].O.O",
+        "C1CC2CCC1CC2", "C[C@@H](N)C(=O)O", "F[C@H](Cl)Br", "O[C@H]1CC[C@@H](N)CC1", "C[C@H]1CCCC[C@@H]1C",
+        "[13CH3]C(=O)[O-].[NH4+]", "CC(C)(C)c1ccc(O)cc1", "C1=CC=CC=C1"}) {
+    molecules.push_back(parse_topology(s));
+  }
+  const auto butene = parse_topology("CC=CC");
+  molecules.push_back(with_bond_stereo(butene, 1, BondStereo::Trans, {AtomId(0), AtomId(3)}));
+  molecules.push_back(with_bond_stereo(butene, 1, BondStereo::Cis, {AtomId(0), AtomId(3)}));
+
+  std::mt19937 rng(12345);
+  for (const auto& m : molecules) {
+    const std::string expected = write(m);
+    for (int round = 0; round < 25; ++round) {
+      EXPECT_EQ(write(shuffled(m, rng)), expected) << expected;
+    }
+  }
+}
+
+TEST(SmilesWriter, WrittenStereoReadsBackToTheSameText) {
+  for (const char* s : {"F[C@H](Cl)Br", "F[C@@H](Cl)Br", "Cl[C@](F)(Br)I", "N[C@@H](C)C(=O)O",
+                        "O[C@H]1CC[C@@H](N)CC1", "C[C@]12CCCC[C@H]1CCC2", "[C@H]1(F)CCCC1Cl"}) {
+    const std::string once = write(parse_topology(s));
+    EXPECT_EQ(write(parse_topology(once)), once) << s;
+  }
+  // The two enantiomers stay apart.
+  EXPECT_NE(write(parse_topology("F[C@H](Cl)Br")), write(parse_topology("F[C@@H](Cl)Br")));
+}
+
+TEST(SmilesWriter, DoubleBondStereoMarks) {
+  const auto t = parse_topology("FC=CF");
+  const auto trans = with_bond_stereo(t, 1, BondStereo::Trans, {AtomId(0), AtomId(3)});
+  const auto cis = with_bond_stereo(t, 1, BondStereo::Cis, {AtomId(0), AtomId(3)});
+  EXPECT_EQ(write(trans, non_canonical()), "F/C=C/F");
+  EXPECT_EQ(write(cis, non_canonical()), "F/C=C\\F");
+  EXPECT_EQ(write(trans), "F/C=C/F");
+  EXPECT_EQ(write(cis), "F/C=C\\F");
+  // References stored end first read the same.
+  EXPECT_EQ(write(with_bond_stereo(t, 1, BondStereo::Trans, {AtomId(3), AtomId(0)}), non_canonical()),
+            "F/C=C/F");
+  // Stored marks on single bonds are not stereo by themselves; without
+  // isomeric output no mark is written.
+  EXPECT_EQ(write(with_bond_stereo(t, 0, BondStereo::None, {}, BondDirection::EndUpRight), non_canonical()),
+            "FC=CF");
+  SmilesWriteParams plain = non_canonical();
+  plain.isomeric_smiles = false;
+  EXPECT_EQ(write(trans, plain), "FC=CF");
+  // A branch at the first end: the reference is written after its atom.
+  const auto branched =
+      with_bond_stereo(parse_topology("C(F)=CF"), 1, BondStereo::Trans, {AtomId(1), AtomId(3)});
+  EXPECT_EQ(write(branched, non_canonical()), "C(/F)=C\\F");
+}
+
+TEST(SmilesWriter, OptionsChangeTheText) {
+  const auto benzene = parse_topology("c1ccccc1");
+  SmilesWriteParams kekule;
+  kekule.kekule = true;
+  EXPECT_EQ(write(benzene, kekule), "C1=CC=CC=C1");
+  EXPECT_EQ(write(parse_topology("c1ccccc1.c1ccccc1"), kekule), "C1=CC=CC=C1.C1=CC=CC=C1");
+  SmilesWriteParams explicit_bonds;
+  explicit_bonds.all_bonds_explicit = true;
+  EXPECT_EQ(write(benzene, explicit_bonds), "c1:c:c:c:c:c:1");
+  EXPECT_EQ(write(parse_topology("CCO"), explicit_bonds), "C-C-O");
+  SmilesWriteParams all_h;
+  all_h.all_hydrogens_explicit = true;
+  EXPECT_EQ(write(parse_topology("C"), all_h), "[CH4]");
+  EXPECT_EQ(write(parse_topology("CC"), all_h), "[CH3][CH3]");
+  SmilesWriteParams flat;
+  flat.isomeric_smiles = false;
+  EXPECT_EQ(write(parse_topology("[13CH4]"), flat), "C");
+  EXPECT_EQ(write(parse_topology("F[C@H](Cl)Br"), flat), "FC(Cl)Br");
+  EXPECT_EQ(write(parse_topology("[CH3:3]C"), flat), "C[CH3:3]");
+  SmilesWriteParams rooted;
+  rooted.rooted_at_atom = 2;
+  EXPECT_EQ(write(parse_topology("CCO"), rooted), "OCC");
+  EXPECT_EQ(write(parse_topology("CC.NO"), rooted), "CC.NO");
+  rooted.rooted_at_atom = 3;
+  EXPECT_EQ(write(parse_topology("CC.NO"), rooted), "CC.ON");
+  SmilesWriteParams hidden_maps;
+  hidden_maps.ignore_atom_map_numbers = true;
+  EXPECT_EQ(write(parse_topology("[CH3:2]C"), hidden_maps), "[CH3:2]C");
+  EXPECT_EQ(write(parse_topology("[CH3:0]C"), hidden_maps), "CC");
+}
+
+// Atom 0 joined to every atom of the path 1-2-...-k: walking from atom 0,
+// every path atom after the first closes a ring that atom 0 opened, so k - 1
+// rings are open at once.
+model::TopologyBlock fan(size_t k) {
+  std::vector<model::Atom> atoms;
+  for (size_t i = 0; i <= k; ++i)
+    atoms.push_back(model::Atom::new_(AtomId(static_cast<uint32_t>(i)), i == 0 ? 0 : 6));
+  std::vector<model::Bond> bonds;
+  auto add = [&](size_t a, size_t b) {
+    bonds.push_back(model::Bond::new_(BondId(static_cast<uint32_t>(bonds.size())),
+                                      AtomId(static_cast<uint32_t>(a)), AtomId(static_cast<uint32_t>(b)),
+                                      model::BondOrder::Single));
+  };
+  for (size_t i = 1; i <= k; ++i) add(0, i);
+  for (size_t i = 1; i < k; ++i) add(i, i + 1);
+  return *model::TopologyBlock::from_parts(std::move(atoms), std::move(bonds), {}, {});
+}
+
+TEST(SmilesWriter, RingClosureDigits) {
+  EXPECT_EQ(write(fan(3), non_canonical()), "*12CC1C2");
+  const std::string ten = write(fan(11), non_canonical());
+  EXPECT_EQ(ten.substr(0, 14), "*123456789%10C");
+  const std::string hundred = write(fan(101), non_canonical());
+  EXPECT_NE(hundred.find("%99%(100)C"), std::string::npos);
+  const std::string most = write(fan(1025), non_canonical());
+  EXPECT_NE(most.find("%(1024)C"), std::string::npos);
+  EXPECT_EQ(write(fan(1026), non_canonical()),
+            "error: Too many rings open at once. SMILES cannot be generated.");
+  EXPECT_EQ(write(fan(1026)), "error: Too many rings open at once. SMILES cannot be generated.");
+}
+
+TEST(SmilesWriter, Failures) {
+  const auto ethanol = parse_topology("CCO");
+  SmilesWriteParams rooted;
+  rooted.rooted_at_atom = 3;
+  const auto out = to_smiles_with_params(DetachedMoleculeView{ethanol}, rooted);
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.error().message(),
+            "SMILES serialization failed: root atom index 3 is out of range for 3 atoms");
+  EXPECT_EQ(out.error().kind(), "Write");
+
+  EXPECT_EQ(
+      write(with_atom_tag(ethanol, 1, ChiralTag::Allene)),
+      "error: unsupported SMILES writer branch: allene, generic, or unknown atom stereochemistry is not "
+      "modeled by the detached writer");
+  const auto wedged = with_bond_stereo(ethanol, 0, BondStereo::None, {}, BondDirection::BeginWedge);
+  EXPECT_EQ(write(wedged),
+            "error: unsupported SMILES writer branch: unknown, atropisomeric, or non-directional bond "
+            "stereochemistry is not modeled by the detached writer");
+  auto extension = writer::write_detached_smiles(DetachedMoleculeView{wedged}, {}, true);
+  ASSERT_TRUE(extension);
+  EXPECT_EQ(extension->smiles, "CCO");
+
+  EXPECT_EQ(write(model::TopologyBlock::empty(), rooted), "");
+  SmilesWriteParams kekule;
+  kekule.kekule = true;
+  EXPECT_EQ(write(parse_topology("c1cccc1"), kekule).substr(0, 41),
+            "error: SMILES writer kekulization failed:");
+}
+
+TEST(SmilesWriter, NeverChangesTheMolecule) {
+  for (const char* s : {"c1ccccc1C(=O)[O-].[Na+]", "F[C@H](Cl)Br", "C1CCC12CC2", "[CH3:5]CO"}) {
+    const auto t = parse_topology(s);
+    const auto before = t;
+    for (bool kekule : {false, true}) {
+      for (bool canonical : {false, true}) {
+        SmilesWriteParams p;
+        p.kekule = kekule;
+        p.canonical = canonical;
+        p.ignore_atom_map_numbers = true;
+        const std::string first = write(t, p);
+        EXPECT_EQ(write(t, p), first) << s;
+      }
+    }
+    EXPECT_EQ(t, before) << s;
+  }
+}
+
+TEST(SmilesWriter, OutputOrders) {
+  const auto t = parse_topology("OCC.N");
+  auto out = writer::write_detached_smiles(DetachedMoleculeView{t}, {}, false);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(out->smiles, "CCO.N");
+  EXPECT_EQ(out->atom_output_order, (std::vector<size_t>{2, 1, 0, 3}));
+  EXPECT_EQ(out->bond_output_order, (std::vector<size_t>{1, 0}));
+}
+
+TEST(SmilesWriter, LongChainsAndRingsNeedNoDeepCallStack) {
+  const std::string chain(200000, 'C');
+  EXPECT_EQ(write(parse_topology(chain), non_canonical()), chain);
+  const std::string short_chain(2000, 'C');
+  EXPECT_EQ(write(parse_topology(short_chain)), short_chain);
+  const std::string ring = "C1" + std::string(99998, 'C') + "C1";
+  EXPECT_EQ(write(parse_topology(ring), non_canonical()), ring);
+  const std::string small_ring = "C1" + std::string(998, 'C') + "C1";
+  EXPECT_EQ(write(parse_topology(small_ring)), small_ring);
+}
+
+}  // namespace
+}  // namespace brevantis::smiles
