@@ -1,0 +1,114 @@
+// Aromaticity, conjugation and hybridization perception on generated fused
+// systems of growing size, in Kekulé form: acenes (every ring passes alone)
+// and ladders of four-membered rings (no ring passes alone, every pair of
+// neighbours does), which exercise the search over ring subsets.
+
+#include <benchmark/benchmark.h>
+
+#include <utility>
+#include <vector>
+
+#include "core/aromaticity.hpp"
+#include "core/conjugation.hpp"
+#include "core/hybridization.hpp"
+#include "core/rings_sssr.hpp"
+#include "core/valence.hpp"
+#include "model/topology.hpp"
+#include "support/fatal.hpp"
+
+namespace {
+
+using namespace brevantis;
+
+struct Edge {
+  size_t begin;
+  size_t end;
+  model::BondOrder order;
+};
+
+struct Molecule {
+  model::TopologyBlock topology;
+  core::RingInfo rings;
+};
+
+Molecule build(size_t atom_count, const std::vector<Edge>& edges) {
+  std::vector<model::Atom> atoms;
+  for (size_t i = 0; i < atom_count; ++i) atoms.push_back(model::Atom::new_(AtomId(i), 6));
+  std::vector<model::Bond> bonds;
+  for (size_t j = 0; j < edges.size(); ++j) {
+    bonds.push_back(
+        model::Bond::new_(BondId(j), AtomId(edges[j].begin), AtomId(edges[j].end), edges[j].order));
+  }
+  auto topology = model::TopologyBlock::from_parts(std::move(atoms), std::move(bonds), {}, {});
+  if (!topology) fatal("benchmark molecule is invalid");
+  auto rings = core::rings::ring_info_with_sssr(topology->atom_count(), topology->bonds(),
+                                                topology->bond_count(), topology->adjacency());
+  if (!rings) fatal("benchmark molecule has no ring information");
+  return Molecule{std::move(*topology), std::move(*rings)};
+}
+
+// k hexagons fused in a row: rungs (2i, 2i+1), and one atom on each rail
+// between consecutive rungs; each rail atom takes the double bond of the
+// rung atom before it, the last rung is double.
+Molecule acene(size_t k) {
+  using O = model::BondOrder;
+  std::vector<Edge> edges;
+  size_t next = 2 * (k + 1);
+  for (size_t i = 0; i <= k; ++i) edges.push_back({2 * i, 2 * i + 1, i == k ? O::Double : O::Single});
+  for (size_t i = 0; i < k; ++i) {
+    const size_t top = next++;
+    const size_t bottom = next++;
+    edges.push_back({2 * i, top, O::Double});
+    edges.push_back({top, 2 * (i + 1), O::Single});
+    edges.push_back({2 * i + 1, bottom, O::Double});
+    edges.push_back({bottom, 2 * (i + 1) + 1, O::Single});
+  }
+  return build(next, edges);
+}
+
+// k squares fused in a row, every rung double.
+Molecule ladder(size_t k) {
+  using O = model::BondOrder;
+  std::vector<Edge> edges;
+  for (size_t i = 0; i <= k; ++i) edges.push_back({2 * i, 2 * i + 1, O::Double});
+  for (size_t i = 0; i < k; ++i) {
+    edges.push_back({2 * i, 2 * i + 2, O::Single});
+    edges.push_back({2 * i + 1, 2 * i + 3, O::Single});
+  }
+  return build(2 * (k + 1), edges);
+}
+
+template <Molecule (*Make)(size_t)>
+void BM_StandardAromaticity(benchmark::State& state) {
+  const Molecule m = Make(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) {
+    auto result =
+        core::aromaticity::assign_aromaticity(m.topology, m.rings, core::AromaticityModel::Standard);
+    if (!result) state.SkipWithError("perception failed");
+    benchmark::DoNotOptimize(result);
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["rings"] = static_cast<double>(m.rings.atom_rings.size());
+}
+
+template <Molecule (*Make)(size_t)>
+void BM_ConjugationAndHybridization(benchmark::State& state) {
+  const Molecule m = Make(static_cast<size_t>(state.range(0)));
+  auto valences = core::valence::update_property_cache_strict(m.topology);
+  if (!valences) fatal("benchmark molecule has impossible valences");
+  for (auto _ : state) {
+    auto conjugated = core::conjugation::set_conjugation(m.topology, *valences);
+    if (!conjugated) state.SkipWithError("conjugation failed");
+    auto states = core::hybridization::set_hybridization(m.topology, *valences, *conjugated);
+    if (!states) state.SkipWithError("hybridization failed");
+    benchmark::DoNotOptimize(states);
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["atoms"] = static_cast<double>(m.topology.atom_count());
+}
+
+BENCHMARK(BM_StandardAromaticity<acene>)->RangeMultiplier(4)->Range(1, 1024);
+BENCHMARK(BM_StandardAromaticity<ladder>)->RangeMultiplier(4)->Range(1, 1024);
+BENCHMARK(BM_ConjugationAndHybridization<acene>)->RangeMultiplier(4)->Range(1, 1024);
+
+}  // namespace

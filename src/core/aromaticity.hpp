@@ -1,0 +1,60 @@
+#pragma once
+
+// Aromaticity perception: the model dispatcher, the perception core shared
+// by the Standard and Simple models and the SetAromaticity step, and the Mdl
+// variant.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+
+#include "core/aromaticity_donors.hpp"
+#include "core/aromaticity_errors.hpp"
+#include "core/aromaticity_model.hpp"
+#include "core/ring_info.hpp"
+#include "core/valence.hpp"
+#include "model/topology.hpp"
+
+namespace brevantis::core {
+
+// The perceived copy and the number of aromatic rings found. Only aromatic
+// flags and bond orders differ from the input (and, under Mmff94, the
+// explicit hydrogens of aromatic heteroatoms).
+struct AromaticityResult {
+  model::TopologyBlock topology;
+  uint64_t aromatic_ring_count = 0;
+};
+
+namespace aromaticity {
+
+// The checks every model runs on the ring information before it starts.
+std::expected<void, AromaticityError> check_ring_info(valence::TopologyRef topology, const RingInfo& rings);
+
+// For each ring (atoms in ring order), the bond joining atom k to atom k+1.
+std::expected<IndexTable, AromaticityError> ring_bond_cycles(valence::TopologyRef topology,
+                                                             const IndexTable& ring_atoms);
+
+// The perception core. A `max_ring_size` of 0 means no limit; without
+// `valences` a strict property cache is computed.
+std::expected<AromaticityResult, AromaticityError> perceive_aromaticity(
+    model::TopologyBlock topology, const RingInfo& rings, size_t min_ring_size, size_t max_ring_size,
+    bool fused, QueryBondRows query_bonds, const ValenceCache* valences);
+
+// Runs the model on a copy of the topology and checks the copy's shape and
+// ring count.
+std::expected<AromaticityResult, AromaticityError> assign_aromaticity(
+    const model::TopologyBlock& topology, const RingInfo& rings, AromaticityModel model,
+    QueryBondRows query_bonds = std::nullopt, const ValenceCache* valences = nullptr);
+
+}  // namespace aromaticity
+
+namespace sanitize {
+
+// The SetAromaticity step: the Standard perception with the shape and count
+// checks of the dispatcher.
+std::expected<AromaticityResult, AromaticityError> set_aromaticity_step(
+    model::TopologyBlock topology, const RingInfo& rings, const ValenceCache* valences,
+    QueryBondRows query_bonds = std::nullopt);
+
+}  // namespace sanitize
+}  // namespace brevantis::core

@@ -1,0 +1,86 @@
+#pragma once
+
+// Per-atom electron counting and the candidate test that decide whether an
+// atom may sit in an aromatic ring and how many electrons it gives it.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "core/aromaticity_errors.hpp"
+#include "core/kekulize.hpp"
+#include "core/ring_info.hpp"
+#include "core/valence.hpp"
+
+namespace brevantis::core {
+
+// How many electrons an atom can give to a pi system.
+enum class PiDonorClass : uint8_t { Vacant = 0, One = 1, Two = 2, OneOrTwo = 3, Any = 4, NotDonor = 5 };
+
+inline constexpr std::array<std::string_view, 6> kPiDonorClassNames{"Vacant",   "One", "Two",
+                                                                    "OneOrTwo", "Any", "NotDonor"};
+constexpr std::string_view enum_name(PiDonorClass c) { return kPiDonorClassNames[static_cast<uint8_t>(c)]; }
+
+// Rule bits of the aromatic candidate test.
+struct CandidateRules {
+  static constexpr uint64_t third_row = 1ull << 0;
+  static constexpr uint64_t triple_bonds = 1ull << 8;
+  static constexpr uint64_t selenium_tellurium = 1ull << 16;
+  static constexpr uint64_t carbon_nitrogen_only = 1ull << 24;
+  static constexpr uint64_t exocyclic_multiple_bonds = 1ull << 32;
+
+  uint64_t bits = 0;
+
+  constexpr bool has(uint64_t bit) const { return (bits & bit) != 0; }
+  friend constexpr bool operator==(CandidateRules, CandidateRules) = default;
+};
+
+// The rules of the Standard model and the SetAromaticity step.
+inline constexpr CandidateRules kStandardCandidateRules{
+    CandidateRules::third_row | CandidateRules::triple_bonds | CandidateRules::selenium_tellurium |
+    CandidateRules::exocyclic_multiple_bonds};
+inline constexpr CandidateRules kMdlCandidateRules{CandidateRules::carbon_nitrogen_only};
+
+// Query rows of the bonds, indexed by bond id, when the molecule carries a
+// query; none for plain molecules.
+using QueryBondRows = kekulize::QueryBonds;
+
+namespace valence {
+
+// Electrons the atom can put into a pi system; -1 when it gives none.
+std::expected<int32_t, AromaticityError> available_pi_electrons(valence::TopologyRef topology,
+                                                                const ValenceCache& valences, size_t atom,
+                                                                QueryBondRows query_bonds = std::nullopt);
+
+// Whether the atom's explicit valence exceeds its count of bonded partners.
+std::expected<bool, AromaticityError> incident_multiple_bond(valence::TopologyRef topology,
+                                                             const ValenceCache& valences, size_t atom);
+
+std::expected<bool, AromaticityError> incident_cyclic_multiple_bond(valence::TopologyRef topology,
+                                                                    const IndexTable& bond_members,
+                                                                    size_t atom);
+
+// Whether element `a` is more electronegative than element `b`.
+std::expected<bool, AromaticityError> more_electronegative(uint32_t a, uint32_t b);
+
+std::expected<bool, AromaticityError> is_aromatic_candidate(valence::TopologyRef topology,
+                                                            const IndexTable& bond_members,
+                                                            const ValenceCache& valences, size_t atom,
+                                                            PiDonorClass donor, CandidateRules rules);
+
+}  // namespace valence
+
+namespace aromaticity {
+
+std::expected<PiDonorClass, AromaticityError> electron_donor_class(valence::TopologyRef topology,
+                                                                   const IndexTable& bond_members,
+                                                                   const ValenceCache& valences, size_t atom,
+                                                                   bool steal_exocyclic,
+                                                                   QueryBondRows query_bonds = std::nullopt);
+
+}  // namespace aromaticity
+}  // namespace brevantis::core

@@ -1,0 +1,214 @@
+#include "core/hybridization.hpp"
+
+#include <limits>
+#include <string>
+
+#include "core/aromaticity_graph.hpp"
+#include "core/periodic_table.hpp"
+#include "core/valence_errors.hpp"
+#include "support/try.hpp"
+
+namespace brevantis::core::hybridization {
+namespace {
+
+using model::Hybridization;
+
+HybridizationError overflow(size_t atom, std::string_view field) {
+  return HybridizationError::IntegerOverflow{AtomId(atom), std::string(field)};
+}
+
+bool fits_i32(int64_t v) {
+  return v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max();
+}
+
+std::expected<void, HybridizationError> check_rows(std::span<const int32_t> rows, std::string_view field,
+                                                   size_t atom_count) {
+  if (rows.size() != atom_count) {
+    return std::unexpected(
+        HybridizationError::ValenceAssignmentLength{std::string(field), rows.size(), atom_count});
+  }
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i] < 0) {
+      return std::unexpected(HybridizationError::InvalidValenceRow{AtomId(i), std::string(field), rows[i]});
+    }
+  }
+  return {};
+}
+
+// Neighbours plus explicit and (unless suppressed) implicit hydrogens.
+std::expected<int64_t, HybridizationError> total_degree(valence::TopologyRef t, const ValenceCache& v,
+                                                        size_t atom) {
+  const model::Atom& a = t.atoms[atom];
+  const size_t entries = detail::row(t, atom).size();
+  if (entries > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+    return std::unexpected(overflow(atom, "total degree"));
+  }
+  int64_t d = static_cast<int64_t>(entries) + a.properties.explicit_hydrogens;
+  if (!a.properties.no_implicit) {
+    if (atom >= v.implicit_hydrogens.size() || v.implicit_hydrogens[atom] < 0) {
+      return std::unexpected(
+          HybridizationError::Valence{ValenceError::ImplicitValenceCacheNotInitialized{AtomId(atom)}});
+    }
+    d += v.implicit_hydrogens[atom];
+  }
+  if (!fits_i32(d)) return std::unexpected(overflow(atom, "total degree"));
+  return d;
+}
+
+// The geometry a non-tetrahedral chiral tag fixes, when the degree fits it.
+std::optional<Hybridization> from_chiral_tag(model::ChiralTag tag, int64_t d) {
+  using model::ChiralTag;
+  switch (tag) {
+    case ChiralTag::TetrahedralCw:
+    case ChiralTag::TetrahedralCcw:
+    case ChiralTag::Tetrahedral:
+      if (d == 4) return Hybridization::Sp3;
+      break;
+    case ChiralTag::SquarePlanar:
+      if (d >= 2 && d <= 4) return Hybridization::Sp2d;
+      break;
+    case ChiralTag::TrigonalBipyramidal:
+      if (d >= 2 && d <= 5) return Hybridization::Sp3d;
+      break;
+    case ChiralTag::Octahedral:
+      if (d >= 2 && d <= 6) return Hybridization::Sp3d2;
+      break;
+    default:
+      break;
+  }
+  return std::nullopt;
+}
+
+std::expected<std::vector<Hybridization>, HybridizationError> assign(valence::TopologyRef t,
+                                                                     const ValenceCache& v,
+                                                                     const std::vector<bool>& conjugated) {
+  const size_t n = detail::atom_count(t);
+  BV_TRY(check_rows(v.explicit_valence, "explicit_valence", n));
+  BV_TRY(check_rows(v.implicit_hydrogens, "implicit_hydrogens", n));
+  std::vector<Hybridization> out(n, Hybridization::Unspecified);
+  for (size_t i = 0; i < n; ++i) {
+    const model::Atom& a = t.atoms[i];
+    if (a.element == 0) continue;
+    const int64_t d = BV_TRY(total_degree(t, v, i));
+    if (auto fixed = from_chiral_tag(a.properties.chiral_tag, d)) {
+      out[i] = *fixed;
+      continue;
+    }
+    int64_t orbitals = d;
+    if (a.element <= 88) orbitals = BV_TRY(orbital_count(t, v, i));
+    switch (orbitals) {
+      case 0:
+      case 1:
+        out[i] = Hybridization::S;
+        break;
+      case 2:
+        out[i] = Hybridization::Sp;
+        break;
+      case 3:
+        out[i] = Hybridization::Sp2;
+        break;
+      case 4: {
+        // Lone pairs of three-connected atoms next to a pi system join it.
+        bool next_to_conjugation = false;
+        if (d <= 3) {
+          for (const auto& e : detail::row(t, i)) {
+            const size_t b = detail::entry_bond(e);
+            if (b < conjugated.size() && conjugated[b]) {
+              next_to_conjugation = true;
+              break;
+            }
+          }
+        }
+        out[i] = next_to_conjugation ? Hybridization::Sp2 : Hybridization::Sp3;
+        break;
+      }
+      case 5:
+        out[i] = Hybridization::Sp3d;
+        break;
+      case 6:
+        out[i] = Hybridization::Sp3d2;
+        break;
+      default:
+        out[i] = Hybridization::Unspecified;
+        break;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::expected<int32_t, HybridizationError> orbital_count(valence::TopologyRef t, const ValenceCache& v,
+                                                         size_t atom) {
+  // Direct callers may pass any index or a short cache.
+  if (atom >= detail::atom_count(t)) {
+    return std::unexpected(
+        HybridizationError::Valence{ValenceError::AtomOutOfRange{AtomId(atom), detail::atom_count(t)}});
+  }
+  if (atom >= v.explicit_valence.size() || v.explicit_valence[atom] < 0) {
+    return std::unexpected(
+        HybridizationError::Valence{ValenceError::ExplicitValenceCacheNotInitialized{AtomId(atom)}});
+  }
+  int64_t n = BV_TRY(total_degree(t, v, atom));
+  const auto& bonds = t.bonds;
+  for (const auto& e : detail::row(t, atom)) {
+    const size_t b = detail::entry_bond(e);
+    if (b >= bonds.size()) continue;
+    const model::Bond& bond = bonds[b];
+    using O = model::BondOrder;
+    const bool dative = bond.order == O::DativeOne || bond.order == O::Dative ||
+                        bond.order == O::DativeLeft || bond.order == O::DativeRight;
+    if ((dative && bond.end.value != atom) || bond.order == O::Zero) {
+      --n;
+      if (!fits_i32(n)) return std::unexpected(overflow(atom, "dative-adjusted degree"));
+    }
+  }
+  const model::Atom& a = t.atoms[atom];
+  if (a.element <= 1) return static_cast<int32_t>(n);
+  const auto outer = periodic_table::outer_electrons(a.element);
+  if (!outer) {
+    return std::unexpected(
+        HybridizationError::Valence{ValenceError::PeriodicTableLookup{a.element, "outer_electrons"}});
+  }
+  const int64_t tv = static_cast<int64_t>(v.explicit_valence[atom]) + v.implicit_hydrogens[atom];
+  if (!fits_i32(tv)) return std::unexpected(overflow(atom, "total valence"));
+  const int64_t c = a.properties.formal_charge;
+  const int64_t free = *outer - (tv + c);
+  if (!fits_i32(free)) return std::unexpected(overflow(atom, "free electrons"));
+  const int64_t octet_test = tv + *outer - c;
+  if (!fits_i32(octet_test)) return std::unexpected(overflow(atom, "octet test"));
+  if (octet_test < 8) {
+    const int64_t r = a.properties.radical_electrons;
+    const int64_t lone_pairs = (free - r) / 2;
+    if (!fits_i32(lone_pairs)) return std::unexpected(overflow(atom, "below-octet lone pairs"));
+    const int64_t count = n + lone_pairs + r;
+    if (!fits_i32(count)) return std::unexpected(overflow(atom, "below-octet orbitals"));
+    return static_cast<int32_t>(count);
+  }
+  const int64_t count = n + free / 2;
+  if (!fits_i32(count)) return std::unexpected(overflow(atom, "octet orbitals"));
+  return static_cast<int32_t>(count);
+}
+
+std::expected<std::vector<model::Hybridization>, HybridizationError> set_hybridization(
+    valence::TopologyRef topology, const ValenceCache& valences, const std::vector<bool>& conjugated) {
+  if (conjugated.size() != detail::bond_count(topology)) {
+    return std::unexpected(
+        HybridizationError::ConjugatedBondAssignmentLength{conjugated.size(), detail::bond_count(topology)});
+  }
+  return assign(topology, valences, conjugated);
+}
+
+}  // namespace brevantis::core::hybridization
+
+namespace brevantis::core::sanitize {
+
+std::expected<std::vector<model::Hybridization>, HybridizationError> set_hybridization_step(
+    valence::TopologyRef topology, const ValenceCache& valences) {
+  std::vector<bool> conjugated;
+  conjugated.reserve(detail::bond_count(topology));
+  for (const model::Bond& b : topology.bonds) conjugated.push_back(b.is_conjugated);
+  return hybridization::assign(topology, valences, conjugated);
+}
+
+}  // namespace brevantis::core::sanitize

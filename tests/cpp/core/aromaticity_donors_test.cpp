@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "aromaticity_fixtures.hpp"
+#include "core/aromaticity_donors.hpp"
+#include "core/aromaticity_fused.hpp"
+#include "core/valence.hpp"
+
+namespace brevantis::core {
+namespace {
+
+using testing::kekule;
+
+struct Perceived {
+  testing::TestMolecule molecule;
+  ValenceCache valences;
+};
+
+Perceived prepared(const char* text) {
+  auto m = kekule(text);
+  auto valences = valence::update_property_cache_lenient(m.topology);
+  EXPECT_TRUE(valences.has_value());
+  return Perceived{std::move(m), *valences};
+}
+
+TEST(AromaticDonors, ElectronsAndClassesOfRingAtoms) {
+  struct Case {
+    const char* name;
+    const char* kekule;
+    size_t atom;
+    int32_t electrons;
+    PiDonorClass standard;  // exocyclic bonds steal electrons
+    PiDonorClass mdl;       // they do not
+  };
+  using P = PiDonorClass;
+  const Case cases[] = {
+      {"pyrrole nitrogen", "C1=CC=C[NH]1", 4, 2, P::Two, P::Two},
+      {"pyridine nitrogen", "C1=CC=NC=C1", 3, 3, P::One, P::One},
+      {"benzene carbon", "C1=CC=CC=C1", 0, 1, P::One, P::One},
+      {"furan oxygen", "C1=CC=CO1", 4, 4, P::Two, P::Two},
+      {"ring carbon with an exocyclic C=O", "O=C1C=CC=C[NH]1", 1, 1, P::Vacant, P::One},
+      {"ring carbon with an exocyclic C=C", "C=C1C=CC=C1", 1, 1, P::One, P::One},
+      {"saturated CH2", "C1=CC=CC1", 4, -1, P::NotDonor, P::NotDonor},
+      {"carbocation without multiple bond", "C1=CC=CC=C[CH+]1", 6, 1, P::Vacant, P::Vacant},
+      {"carbanion", "C1=CC=C[CH-]1", 4, 2, P::Two, P::Two},
+      {"borane-type boron", "C1=CC=CB1", 4, 0, P::NotDonor, P::NotDonor},
+      {"dummy atom without a ring multiple bond", "*1CC1", 0, -1, P::Any, P::Any},
+      {"dummy atom on a ring double bond", "*1=CC1", 0, -1, P::One, P::One},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Perceived p = prepared(c.kekule);
+    const auto& bond_members = p.molecule.rings.bond_members;
+    auto pe = valence::available_pi_electrons(p.molecule.topology, p.valences, c.atom);
+    ASSERT_TRUE(pe.has_value());
+    EXPECT_EQ(*pe, c.electrons);
+    auto standard =
+        aromaticity::electron_donor_class(p.molecule.topology, bond_members, p.valences, c.atom, true);
+    auto mdl =
+        aromaticity::electron_donor_class(p.molecule.topology, bond_members, p.valences, c.atom, false);
+    ASSERT_TRUE(standard.has_value() && mdl.has_value());
+    EXPECT_EQ(*standard, c.standard);
+    EXPECT_EQ(*mdl, c.mdl);
+  }
+}
+
+TEST(AromaticDonors, ElementsWithoutPiElectrons) {
+  const Perceived p = prepared("[H].F.[Na].[He].C(C)(C)(C)C");
+  for (size_t atom : {0u, 1u, 2u, 3u, 4u}) {
+    auto pe = valence::available_pi_electrons(p.molecule.topology, p.valences, atom);
+    ASSERT_TRUE(pe.has_value());
+    EXPECT_EQ(*pe, -1) << atom;
+  }
+}
+
+TEST(AromaticDonors, BondsThatAreNoNeighbours) {
+  // A ring carbon with a zero-order bond: the bond is no neighbour, unless an
+  // explicit query fixes its order.
+  auto m = kekule("C1=CC=CC=C1C");
+  std::vector<model::Bond> bonds = m.topology.bonds();
+  bonds.back().order = model::BondOrder::Zero;
+  const auto topology = *model::TopologyBlock::from_parts(m.topology.atoms(), std::move(bonds), {}, {});
+  auto valences = valence::update_property_cache_lenient(topology);
+  ASSERT_TRUE(valences.has_value());
+  auto pe = valence::available_pi_electrons(topology, *valences, 5);
+  ASSERT_TRUE(pe.has_value());
+  EXPECT_EQ(*pe, 1);
+
+  const model::BondQuery order =
+      model::BondQuery::leaf(model::BondPredicate{model::BondPredicate::Order{model::BondOrder::Zero}});
+  std::vector<KekulizeQueryBond> rows(topology.bond_count());
+  rows.back() = KekulizeQueryBond{&order, true};
+  pe = valence::available_pi_electrons(topology, *valences, 5, std::span<const KekulizeQueryBond>(rows));
+  ASSERT_TRUE(pe.has_value());
+  EXPECT_EQ(*pe, -1);
+  rows.back().explicit_origin = false;
+  pe = valence::available_pi_electrons(topology, *valences, 5, std::span<const KekulizeQueryBond>(rows));
+  EXPECT_EQ(pe.value_or(0), 1);
+}
+
+TEST(AromaticDonors, CandidateRules) {
+  struct Case {
+    const char* name;
+    const char* kekule;
+    size_t atom;
+    CandidateRules rules;
+    bool expected;
+  };
+  const CandidateRules standard = kStandardCandidateRules;
+  const CandidateRules mdl = kMdlCandidateRules;
+  const Case cases[] = {
+      {"benzene carbon", "C1=CC=CC=C1", 0, standard, true},
+      {"thiophene sulfur, third row allowed", "C1=CC=CS1", 4, standard, true},
+      {"thiophene sulfur, carbon and nitrogen only", "C1=CC=CS1", 4, mdl, false},
+      {"selenophene selenium", "C1=CC=C[Se]1", 4, standard, true},
+      {"selenophene selenium without the heavy bit", "C1=CC=C[Se]1", 4,
+       CandidateRules{CandidateRules::third_row | CandidateRules::exocyclic_multiple_bonds}, false},
+      {"exocyclic C=O allowed", "O=C1C=CC=C[NH]1", 1, standard, true},
+      {"exocyclic C=O refused", "O=C1C=CC=C[NH]1", 1, mdl, false},
+      {"allene-type centre", "C1=C=CCC1", 1, standard, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Perceived p = prepared(c.kekule);
+    const auto& bond_members = p.molecule.rings.bond_members;
+    auto donor =
+        aromaticity::electron_donor_class(p.molecule.topology, bond_members, p.valences, c.atom, true);
+    ASSERT_TRUE(donor.has_value());
+    auto candidate = valence::is_aromatic_candidate(p.molecule.topology, bond_members, p.valences, c.atom,
+                                                    *donor, c.rules);
+    ASSERT_TRUE(candidate.has_value());
+    EXPECT_EQ(*candidate, c.expected);
+  }
+}
+
+TEST(AromaticDonors, ElectronegativityOrder) {
+  EXPECT_TRUE(*valence::more_electronegative(8, 6));
+  EXPECT_FALSE(*valence::more_electronegative(6, 8));
+  EXPECT_TRUE(*valence::more_electronegative(8, 16));  // same group: the lighter one
+  auto bad = valence::more_electronegative(6, 200);
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_EQ(bad.error().message(),
+            "periodic-table field electronegativity is unavailable for atomic number 200");
+}
+
+TEST(AromaticDonors, AtomOutsideTheTopology) {
+  const Perceived p = prepared("C=C");
+  auto pe = valence::available_pi_electrons(p.molecule.topology, p.valences, 5);
+  ASSERT_FALSE(pe.has_value());
+  EXPECT_EQ(pe.error().message(), "atom 5 is outside 2 topology atoms");
+  ValenceCache short_rows{{2}, {2}};
+  pe = valence::available_pi_electrons(p.molecule.topology, short_rows, 1);
+  ASSERT_FALSE(pe.has_value());
+  EXPECT_EQ(pe.error().message(), "valence assignment field explicit_valence has 1 rows; expected 2");
+}
+
+TEST(HuckelRule, ElectronCountsOfSystems) {
+  using P = PiDonorClass;
+  struct Case {
+    const char* name;
+    std::vector<P> donors;
+    size_t min_atoms;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"six one-electron atoms", {P::One, P::One, P::One, P::One, P::One, P::One}, 0, true},
+      {"four electrons", {P::One, P::One, P::One, P::One}, 0, false},
+      {"cyclopropenyl cation", {P::One, P::One, P::Vacant}, 0, true},
+      {"range 4 to 5 holds no 4n+2", {P::One, P::One, P::One, P::OneOrTwo}, 0, false},
+      {"range 6 to 7 holds 6", {P::One, P::One, P::One, P::One, P::One, P::OneOrTwo}, 0, true},
+      {"one undetermined atom", {P::Any, P::One, P::One, P::One, P::One, P::One}, 0, true},
+      {"two undetermined atoms", {P::Any, P::Any, P::One, P::One, P::One, P::One}, 0, false},
+      {"fewer atoms than the minimum", {P::Two, P::One, P::One, P::One, P::One}, 6, false},
+      {"no atoms", {}, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<size_t> atoms;
+    for (size_t i = 0; i < c.donors.size(); ++i) atoms.push_back(i);
+    auto passes = aromaticity::passes_huckel_rule(atoms, c.donors, c.min_atoms);
+    ASSERT_TRUE(passes.has_value());
+    EXPECT_EQ(*passes, c.expected);
+  }
+}
+
+TEST(FusedSystems, CombinationsInLexicographicOrder) {
+  std::vector<size_t> positions{0, 1};
+  std::vector<std::vector<size_t>> seen{positions};
+  while (aromaticity::next_ring_combination(positions, 4)) seen.push_back(positions);
+  const std::vector<std::vector<size_t>> expected{{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
+  EXPECT_EQ(seen, expected);
+}
+
+TEST(FusedSystems, NeighboursShareExactlyOneBond) {
+  IndexList big;
+  for (size_t b = 100; b < 125; ++b) big.push_back(b);
+  big[0] = 1;
+  const IndexTable rings{
+      {0, 1, 2, 3, 4, 5},  // fused with ring 1 through bond 5
+      {5, 6, 7, 8, 9},     // and with ring 2 through bond 9
+      {9, 10, 11, 12},     //
+      {20, 21, 22, 23},    // shares two bonds with ring 4: bridged, not fused
+      {22, 23, 24, 25},    //
+      big,                 // 25 bonds: never fused, though it holds bond 1
+  };
+  const IndexTable neighbors = aromaticity::fused_ring_neighbors(rings);
+  const IndexTable expected{{1}, {0, 2}, {1}, {}, {}, {}};
+  EXPECT_EQ(neighbors, expected);
+
+  std::vector<uint8_t> done(rings.size(), 0);
+  auto system = aromaticity::collect_fused_system(2, neighbors, done);
+  ASSERT_TRUE(system.has_value());
+  EXPECT_EQ(*system, (std::vector<size_t>{2, 1, 0}));
+  EXPECT_EQ(done, (std::vector<uint8_t>{1, 1, 1, 0, 0, 0}));
+
+  auto bad = aromaticity::collect_fused_system(9, neighbors, done);
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_EQ(bad.error().message(),
+            "unsupported aromaticity state at fused ring index: ring neighbor map index is out of range");
+}
+
+TEST(FusedSystems, OnlyConnectedSubsetsAreTested) {
+  // Rings A and C are both fused to B but not to each other. Their ten
+  // electrons together would pass; every connected subset fails.
+  using P = PiDonorClass;
+  const IndexTable ring_atoms{{0, 1, 2, 3, 4}, {3, 4, 5, 6, 7, 8}, {7, 8, 9, 10, 11}};
+  const IndexTable ring_bonds{{0, 1, 2, 3, 4}, {3, 5, 6, 7, 8, 9}, {8, 10, 11, 12, 13}};
+  std::vector<P> donors(12, P::One);
+  donors[6] = P::Vacant;
+  std::vector<model::Atom> atoms;
+  for (size_t i = 0; i < 12; ++i) atoms.push_back(model::Atom::new_(AtomId(i), 6));
+  std::vector<model::Bond> bonds;
+  for (size_t i = 0; i < 14; ++i) {
+    bonds.push_back(model::Bond::new_(BondId(i), AtomId(0), AtomId(1), model::BondOrder::Single));
+  }
+  const IndexTable neighbors = aromaticity::fused_ring_neighbors(ring_bonds);
+  ASSERT_EQ(neighbors, (IndexTable{{1}, {0, 2}, {1}}));
+  const std::vector<size_t> system{0, 1, 2};
+  auto fused =
+      aromaticity::huckel_fused_system(atoms, bonds, ring_atoms, ring_bonds, system, donors, neighbors, 0);
+  ASSERT_TRUE(fused.has_value());
+  EXPECT_EQ(*fused, 0u);
+  // Without neighbour lists every combination is a candidate.
+  auto unconnected =
+      aromaticity::huckel_fused_system(atoms, bonds, ring_atoms, ring_bonds, system, donors, {}, 0);
+  ASSERT_TRUE(unconnected.has_value());
+  EXPECT_EQ(*unconnected, 2u);
+}
+
+}  // namespace
+}  // namespace brevantis::core
