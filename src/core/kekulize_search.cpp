@@ -63,9 +63,33 @@ class Overflow {
   size_t atom_;
 };
 
+// Per-atom and per-bond working flags shared by every step of one search.
+// Each step sets and clears only the entries of its own fused system, so a
+// molecule with many small ring systems costs time in proportion to its size.
+struct Scratch {
+  Scratch(size_t n, size_t m)
+      : in_system(n, 0),
+        in_done(n, 0),
+        on_stack(n, 0),
+        wedge_end(n, 0),
+        processed(n, 0),
+        marked(n, 0),
+        working(n, 0),
+        added(m, 0),
+        added_in_run(m, 0) {}
+  std::vector<uint8_t> in_system;
+  std::vector<uint8_t> in_done;
+  std::vector<uint8_t> on_stack;
+  std::vector<uint8_t> wedge_end;
+  std::vector<uint8_t> processed;
+  std::vector<uint8_t> marked;   // candidate flags of the current system
+  std::vector<uint8_t> working;  // a run's own copy of the candidate flags
+  std::vector<uint8_t> added;
+  std::vector<uint8_t> added_in_run;
+};
+
 struct SystemMarks {
-  std::vector<uint8_t> candidates;
-  std::vector<uint8_t> candidate_bonds;
+  std::vector<size_t> candidate_bonds;
   std::vector<size_t> questions;
   std::vector<size_t> done;
 };
@@ -150,14 +174,20 @@ std::expected<bool, KekulizeError> is_candidate_atom(const KekuleSearch& s, size
   return radicals == 0 && p.no_implicit && *target == static_cast<int64_t>(*sum) + 2;
 }
 
+// Marks the system's candidates in `scratch.marked`; the caller clears them.
 std::expected<SystemMarks, KekulizeError> mark_candidates(const KekuleSearch& s,
                                                           std::span<const size_t> system,
-                                                          const std::vector<uint8_t>& flagged) {
-  const size_t n = s.rows.atoms.size();
+                                                          const std::vector<uint8_t>& flagged,
+                                                          Scratch& scratch) {
   SystemMarks marks;
-  marks.candidates.assign(n, 0);
-  marks.candidate_bonds.assign(s.rows.bonds.size(), 0);
-  std::vector<uint8_t> processed(n, 0);
+  std::vector<uint8_t>& processed = scratch.processed;
+  struct ClearProcessed {
+    std::vector<uint8_t>& flags;
+    std::span<const size_t> atoms;
+    ~ClearProcessed() {
+      for (size_t a : atoms) flags[a] = 0;
+    }
+  } clear_processed{processed, system};
   for (size_t atom : system) {
     processed[atom] = 1;
     if (is_plain_atom(s, atom)) {
@@ -177,7 +207,7 @@ std::expected<SystemMarks, KekulizeError> mark_candidates(const KekuleSearch& s,
       if (bond.is_aromatic && (bond.order == BondOrder::Single || bond.order == BondOrder::Double ||
                                bond.order == BondOrder::Aromatic)) {
         contribution = 1;
-        marks.candidate_bonds[e.bond.value] = 1;
+        marks.candidate_bonds.push_back(e.bond.value);
       } else {
         switch (bond.order) {
           case BondOrder::Unspecified:
@@ -240,31 +270,23 @@ std::expected<SystemMarks, KekulizeError> mark_candidates(const KekuleSearch& s,
       size_t flagged_rings = 0;
       for (size_t r : rings_of) flagged_rings += (r < flagged.size() && flagged[r]) ? 1 : 0;
       if (processed_neighbors < rings_of.size() && flagged_rings < rings_of.size()) {
-        marks.candidates[atom] = 1;
+        scratch.marked[atom] = 1;
         marks.questions.push_back(atom);
         continue;
       }
     }
     auto candidate = is_candidate_atom(s, atom, bond_sum, ignored);
     if (!candidate) return std::unexpected(std::move(candidate).error());
-    if (*candidate) marks.candidates[atom] = 1;
+    if (*candidate) scratch.marked[atom] = 1;
   }
   return marks;
-}
-
-std::vector<AtomId> candidate_atoms(std::span<const size_t> system, const std::vector<uint8_t>& candidates) {
-  std::vector<AtomId> out;
-  for (size_t atom : system) {
-    if (candidates[atom]) out.push_back(AtomId(atom));
-  }
-  std::sort(out.begin(), out.end());
-  return out;
 }
 
 // Fused systems: rings sharing a bond, collected depth-first from the
 // lowest-numbered free ring; each system's atoms in order of first
 // appearance.
 std::vector<std::vector<size_t>> fused_systems(const std::vector<KekuleRing>& rings, size_t bond_count) {
+  std::vector<uint8_t> in_system;
   std::vector<std::vector<size_t>> rings_of_bond(bond_count);
   for (size_t r = 0; r < rings.size(); ++r) {
     for (size_t b : rings[r].bonds) {
@@ -304,7 +326,6 @@ std::vector<std::vector<size_t>> fused_systems(const std::vector<KekuleRing>& ri
       stack.emplace_back(nb, 0);
     }
     std::vector<size_t> atoms;
-    std::vector<uint8_t> in_system;
     for (size_t r : ring_order) {
       for (size_t atom : rings[r].atoms) {
         if (atom >= in_system.size()) in_system.resize(atom + 1, 0);
@@ -313,20 +334,24 @@ std::vector<std::vector<size_t>> fused_systems(const std::vector<KekuleRing>& ri
         atoms.push_back(atom);
       }
     }
+    for (size_t atom : atoms) in_system[atom] = 0;
     systems.push_back(std::move(atoms));
   }
   return systems;
 }
 
-void reset_system_bonds_to_single(KekulizeRows rows, std::span<const size_t> system) {
-  std::vector<uint8_t> in_system(rows.atoms.size(), 0);
-  for (size_t atom : system) in_system[atom] = 1;
-  for (auto& bond : rows.bonds) {
-    if (bond.is_aromatic && bond.order != BondOrder::Single && in_system[bond.begin.value] &&
-        in_system[bond.end.value]) {
-      bond.order = BondOrder::Single;
+void reset_system_bonds_to_single(KekulizeRows rows, std::span<const size_t> system, Scratch& scratch) {
+  for (size_t atom : system) scratch.in_system[atom] = 1;
+  for (size_t atom : system) {
+    for (const auto& e : rows.adjacency.neighbors(atom)) {
+      model::Bond& bond = rows.bonds[e.bond.value];
+      if (bond.is_aromatic && bond.order != BondOrder::Single && scratch.in_system[bond.begin.value] &&
+          scratch.in_system[bond.end.value]) {
+        bond.order = BondOrder::Single;
+      }
     }
   }
+  for (size_t atom : system) scratch.in_system[atom] = 0;
 }
 
 }  // namespace
@@ -375,50 +400,62 @@ std::expected<std::vector<KekuleRing>, KekulizeError> collect_kekule_rings(const
   return out;
 }
 
-std::expected<WorkerRun, KekulizeError> kekulize_worker(KekulizeRows rows, std::span<const size_t> system,
-                                                        std::vector<uint8_t> candidates,
-                                                        std::vector<uint8_t> bonds_added,
-                                                        std::vector<size_t> done,
-                                                        std::span<const uint32_t> ranks,
-                                                        uint32_t max_backtracks) {
+namespace {
+
+// One matching run. `candidates` is the run's own copy of the flags (only
+// system atoms are read or written); the bond-added flags are those of the
+// scratch, with `added` listing the bonds whose flag is set. All scratch
+// flags of the system are clear again when the run returns.
+std::expected<bool, KekulizeError> run_worker(KekulizeRows rows, std::span<const size_t> system,
+                                              std::span<uint8_t> candidates, std::vector<size_t>& added,
+                                              std::vector<size_t>& done, std::span<const uint32_t> ranks,
+                                              uint32_t max_backtracks, Scratch& s, uint32_t& backtracks) {
   const size_t n = rows.atoms.size();
-  const size_t m = rows.bonds.size();
-  if (candidates.size() != n) {
-    return std::unexpected(
-        KekulizeError::MatchingStateLength{"double-bond candidates", n, candidates.size()});
-  }
-  if (bonds_added.size() != m) {
-    return std::unexpected(KekulizeError::MatchingStateLength{"double bonds added", m, bonds_added.size()});
-  }
-  if (ranks.size() != n)
-    return std::unexpected(KekulizeError::MatchingStateLength{"atom ranks", n, ranks.size()});
-  std::vector<uint8_t> in_system(n, 0);
+  std::vector<size_t> marked_system;  // system atoms whose in_system flag is set, for clearing
+  std::vector<size_t> run_bonds;      // bonds made double in this run
+  struct Cleanup {
+    Scratch& s;
+    std::vector<size_t>& system_atoms;
+    std::vector<size_t>& done;
+    std::vector<size_t>& run_bonds;
+    ~Cleanup() {
+      for (size_t a : system_atoms) {
+        s.in_system[a] = 0;
+        s.on_stack[a] = 0;
+        s.wedge_end[a] = 0;
+      }
+      for (size_t a : done) {
+        if (a < s.in_done.size()) s.in_done[a] = 0;
+      }
+      for (size_t b : run_bonds) s.added_in_run[b] = 0;
+    }
+  } cleanup{s, marked_system, done, run_bonds};
+
   for (size_t atom : system) {
     if (atom >= n) return std::unexpected(KekulizeError::CandidateAtomOutOfRange{AtomId(atom), n});
-    if (in_system[atom]) return std::unexpected(KekulizeError::DuplicateCandidateAtom{AtomId(atom)});
-    in_system[atom] = 1;
+    if (s.in_system[atom]) return std::unexpected(KekulizeError::DuplicateCandidateAtom{AtomId(atom)});
+    s.in_system[atom] = 1;
+    marked_system.push_back(atom);
   }
-  std::vector<uint8_t> in_done(n, 0);
   for (size_t atom : done) {
     if (atom >= n) return std::unexpected(KekulizeError::CandidateAtomOutOfRange{AtomId(atom), n});
-    if (in_done[atom]) return std::unexpected(KekulizeError::DuplicateDoneAtom{AtomId(atom)});
-    in_done[atom] = 1;
+    if (s.in_done[atom]) return std::unexpected(KekulizeError::DuplicateDoneAtom{AtomId(atom)});
+    s.in_done[atom] = 1;
   }
-  std::vector<uint8_t> wedge_end(n, 0);
-  for (const auto& bond : rows.bonds) {
-    if (is_wedged(bond) && in_system[bond.end.value]) wedge_end[bond.end.value] = 1;
+  for (size_t atom : system) {
+    for (const auto& e : rows.adjacency.neighbors(atom)) {
+      const model::Bond& bond = rows.bonds[e.bond.value];
+      if (is_wedged(bond) && bond.end.value == atom) s.wedge_end[atom] = 1;
+    }
   }
   std::vector<size_t> visit_order(system.begin(), system.end());
   std::stable_sort(visit_order.begin(), visit_order.end(), [&](size_t a, size_t b) {
-    if (wedge_end[a] != wedge_end[b]) return wedge_end[a] > wedge_end[b];
+    if (s.wedge_end[a] != s.wedge_end[b]) return s.wedge_end[a] > s.wedge_end[b];
     if (ranks[a] != ranks[b]) return ranks[a] < ranks[b];
     return a < b;
   });
 
-  WorkerRun run;
-  std::vector<uint8_t> added_in_run(m, 0);
   std::deque<size_t> stack;
-  std::vector<uint8_t> on_stack(n, 0);
   std::map<size_t, std::vector<size_t>> options_of;
   std::vector<size_t> anchors;
   std::optional<size_t> last_anchor;
@@ -433,14 +470,14 @@ std::expected<WorkerRun, KekulizeError> kekulize_worker(KekulizeRows rows, std::
     if (!stack.empty()) {
       current = stack.front();
       stack.pop_front();
-      on_stack[current] = 0;
+      s.on_stack[current] = 0;
     } else {
-      while (visit_cursor < visit_order.size() && in_done[visit_order[visit_cursor]]) ++visit_cursor;
+      while (visit_cursor < visit_order.size() && s.in_done[visit_order[visit_cursor]]) ++visit_cursor;
       if (visit_cursor == visit_order.size()) break;
       current = visit_order[visit_cursor];
     }
     done.push_back(current);
-    in_done[current] = 1;
+    s.in_done[current] = 1;
 
     const auto stored = options_of.find(current);
     const bool had_options = stored != options_of.end();
@@ -450,7 +487,7 @@ std::expected<WorkerRun, KekulizeError> kekulize_worker(KekulizeRows rows, std::
       neighbors.clear();
       for (const auto& e : rows.adjacency.neighbors(current)) {
         const size_t nb = e.neighbor.value;
-        if (in_system[nb] && !in_done[nb]) neighbors.push_back(nb);
+        if (s.in_system[nb] && !s.in_done[nb]) neighbors.push_back(nb);
       }
       std::sort(neighbors.begin(), neighbors.end(), [&](size_t a, size_t b) {
         if (ranks[a] != ranks[b]) return ranks[a] < ranks[b];
@@ -462,7 +499,7 @@ std::expected<WorkerRun, KekulizeError> kekulize_worker(KekulizeRows rows, std::
       for (size_t nb : neighbors) {
         auto bond = bond_between(rows, current, nb);
         if (!bond) return std::unexpected(KekulizeError::MissingCandidateBond{AtomId(current), AtomId(nb)});
-        if (!on_stack[nb]) queued.push_back(nb);
+        if (!s.on_stack[nb]) queued.push_back(nb);
         const model::Bond& b = rows.bonds[*bond];
         const bool dummy_end = rows.atoms[current].element == 0 || rows.atoms[nb].element == 0;
         if (candidates[current] && candidates[nb] && (b.is_aromatic || dummy_end)) {
@@ -472,7 +509,7 @@ std::expected<WorkerRun, KekulizeError> kekulize_worker(KekulizeRows rows, std::
       options.insert(options.end(), wedged_options.begin(), wedged_options.end());
       for (size_t nb : queued) {
         stack.push_back(nb);
-        on_stack[nb] = 1;
+        s.on_stack[nb] = 1;
       }
     }
 
@@ -485,8 +522,14 @@ std::expected<WorkerRun, KekulizeError> kekulize_worker(KekulizeRows rows, std::
       if (b.direction != BondDirection::None) b.direction = BondDirection::None;
       candidates[current] = 0;
       candidates[partner] = 0;
-      bonds_added[bond] = 1;
-      added_in_run[bond] = 1;
+      if (!s.added[bond]) {
+        s.added[bond] = 1;
+        added.push_back(bond);
+      }
+      if (!s.added_in_run[bond]) {
+        s.added_in_run[bond] = 1;
+        run_bonds.push_back(bond);
+      }
       options.erase(options.begin());
       if (had_options) {
         if (options.empty()) {
@@ -504,46 +547,79 @@ std::expected<WorkerRun, KekulizeError> kekulize_worker(KekulizeRows rows, std::
       continue;
     }
     if (rows.atoms[current].element == 0) continue;
-    if (last_anchor && run.backtracks < max_backtracks) {
+    if (last_anchor && backtracks < max_backtracks) {
       const auto at = std::find(done.begin(), done.end(), *last_anchor);
       if (at == done.end())
         return std::unexpected(KekulizeError::MissingBacktrackAnchor{AtomId(*last_anchor)});
       const size_t k = static_cast<size_t>(at - done.begin());
       for (size_t pos = done.size(); pos-- > k;) {
         stack.push_front(done[pos]);
-        on_stack[done[pos]] = 1;
-        in_done[done[pos]] = 0;
+        s.on_stack[done[pos]] = 1;
+        s.in_done[done[pos]] = 0;
       }
       done.resize(k);
-      for (size_t bond = 0; bond < m; ++bond) {
-        if (!bonds_added[bond]) continue;
+      size_t kept = 0;
+      for (size_t bond : added) {
         const size_t a = rows.bonds[bond].begin.value;
         const size_t b = rows.bonds[bond].end.value;
-        if (in_done[a] || in_done[b]) continue;
-        bonds_added[bond] = 0;
+        if (s.in_done[a] || s.in_done[b]) {
+          added[kept++] = bond;
+          continue;
+        }
+        s.added[bond] = 0;
         rows.bonds[bond].order = BondOrder::Single;
         candidates[a] = 1;
         candidates[b] = 1;
       }
-      ++run.backtracks;
+      added.resize(kept);
+      ++backtracks;
       visit_cursor = 0;
       continue;
     }
-    for (size_t bond = 0; bond < m; ++bond) {
-      if (added_in_run[bond]) rows.bonds[bond].order = BondOrder::Single;
+    for (size_t bond : run_bonds) rows.bonds[bond].order = BondOrder::Single;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::expected<WorkerRun, KekulizeError> kekulize_worker(KekulizeRows rows, std::span<const size_t> system,
+                                                        std::vector<uint8_t> candidates,
+                                                        std::vector<uint8_t> bonds_added,
+                                                        std::vector<size_t> done,
+                                                        std::span<const uint32_t> ranks,
+                                                        uint32_t max_backtracks) {
+  const size_t n = rows.atoms.size();
+  const size_t m = rows.bonds.size();
+  if (candidates.size() != n) {
+    return std::unexpected(
+        KekulizeError::MatchingStateLength{"double-bond candidates", n, candidates.size()});
+  }
+  if (bonds_added.size() != m) {
+    return std::unexpected(KekulizeError::MatchingStateLength{"double bonds added", m, bonds_added.size()});
+  }
+  if (ranks.size() != n)
+    return std::unexpected(KekulizeError::MatchingStateLength{"atom ranks", n, ranks.size()});
+  Scratch scratch(n, m);
+  std::vector<size_t> added;
+  for (size_t b = 0; b < m; ++b) {
+    if (bonds_added[b]) {
+      scratch.added[b] = 1;
+      added.push_back(b);
     }
-    run.success = false;
+  }
+  WorkerRun run;
+  auto ok = run_worker(rows, system, candidates, added, done, ranks, max_backtracks, scratch, run.backtracks);
+  if (!ok) return std::unexpected(std::move(ok).error());
+  run.success = *ok;
+  if (!run.success) {
     for (size_t atom : system) {
       if (candidates[atom]) run.remaining.push_back(AtomId(atom));
     }
-    run.candidates = std::move(candidates);
-    run.bonds_added = std::move(bonds_added);
-    run.done = std::move(done);
-    return run;
   }
-  run.success = true;
   run.candidates = std::move(candidates);
-  run.bonds_added = std::move(bonds_added);
+  run.bonds_added = std::move(scratch.added);
   run.done = std::move(done);
   return run;
 }
@@ -551,44 +627,69 @@ std::expected<WorkerRun, KekulizeError> kekulize_worker(KekulizeRows rows, std::
 std::expected<KekuleSearchResult, KekulizeError> assign_kekule_bonds(const KekuleSearch& s) {
   auto rings = collect_kekule_rings(s);
   if (!rings) return std::unexpected(std::move(rings).error());
+  const size_t n = s.rows.atoms.size();
   const auto systems = fused_systems(*rings, s.rows.bonds.size());
   const std::vector<uint8_t> flagged = flag_rings(s);
-  const size_t n = s.rows.atoms.size();
+  Scratch scratch(n, s.rows.bonds.size());
+  // One run on the system with the marked flags minus the switched-off atoms;
+  // leaves the scratch's bond-added flags clear.
+  const auto run = [&](std::span<const size_t> system, std::span<const size_t> switched_off,
+                       std::vector<size_t> done) -> std::expected<bool, KekulizeError> {
+    for (size_t atom : system) scratch.working[atom] = scratch.marked[atom];
+    for (size_t atom : switched_off) scratch.working[atom] = 0;
+    std::vector<size_t> added;
+    uint32_t backtracks = 0;
+    auto ok = run_worker(s.rows, system, scratch.working, added, done, s.ranks, s.max_backtracks, scratch,
+                         backtracks);
+    for (size_t bond : added) scratch.added[bond] = 0;
+    return ok;
+  };
   for (const auto& system : systems) {
     for (size_t atom : system) {
       if (atom >= n) return std::unexpected(KekulizeError::CandidateAtomOutOfRange{AtomId(atom), n});
     }
     if (std::all_of(system.begin(), system.end(), [&](size_t atom) { return is_plain_atom(s, atom); }))
       continue;
-    auto marks = mark_candidates(s, system, flagged);
+    struct ClearMarks {
+      std::vector<uint8_t>& marked;
+      std::span<const size_t> atoms;
+      ~ClearMarks() {
+        for (size_t a : atoms) marked[a] = 0;
+      }
+    } clear_marks{scratch.marked, system};
+    auto marks = mark_candidates(s, system, flagged, scratch);
     if (!marks) return std::unexpected(std::move(marks).error());
-    for (size_t bond = 0; bond < marks->candidate_bonds.size(); ++bond) {
-      if (marks->candidate_bonds[bond]) s.rows.bonds[bond].order = BondOrder::Single;
-    }
-    auto first =
-        kekulize_worker(s.rows, system, marks->candidates, std::vector<uint8_t>(s.rows.bonds.size(), 0),
-                        marks->done, s.ranks, s.max_backtracks);
+    for (size_t bond : marks->candidate_bonds) s.rows.bonds[bond].order = BondOrder::Single;
+    auto first = run(system, {}, marks->done);
     if (!first) return std::unexpected(std::move(first).error());
-    if (first->success) continue;
+    if (*first) continue;
+    const auto problem = [&] {
+      std::vector<AtomId> out;
+      for (size_t atom : system) {
+        if (scratch.marked[atom]) out.push_back(AtomId(atom));
+      }
+      std::sort(out.begin(), out.end());
+      return KekuleSearchResult{false, std::move(out)};
+    };
     const size_t q = marks->questions.size();
-    if (q == 0) return KekuleSearchResult{false, candidate_atoms(system, marks->candidates)};
+    if (q == 0) return problem();
     if (q > kQuestionCounterBits) {
       return std::unexpected(KekulizeError::QuestionSubsetOverflow{q, kQuestionCounterBits});
     }
     bool solved = false;
+    std::vector<size_t> switched_off;
     const uint32_t subsets = (1u << q) - 1;
     for (uint32_t counter = 1; counter <= subsets && !solved; ++counter) {
-      reset_system_bonds_to_single(s.rows, system);
-      std::vector<uint8_t> candidates = marks->candidates;
+      reset_system_bonds_to_single(s.rows, system, scratch);
+      switched_off.clear();
       for (size_t i = 0; i < q; ++i) {
-        if (counter & (1u << i)) candidates[marks->questions[i]] = 0;
+        if (counter & (1u << i)) switched_off.push_back(marks->questions[i]);
       }
-      auto run = kekulize_worker(s.rows, system, std::move(candidates),
-                                 std::vector<uint8_t>(s.rows.bonds.size(), 0), {}, s.ranks, s.max_backtracks);
-      if (!run) return std::unexpected(std::move(run).error());
-      solved = run->success;
+      auto ok = run(system, switched_off, {});
+      if (!ok) return std::unexpected(std::move(ok).error());
+      solved = *ok;
     }
-    if (!solved) return KekuleSearchResult{false, candidate_atoms(system, marks->candidates)};
+    if (!solved) return problem();
   }
   return KekuleSearchResult{};
 }

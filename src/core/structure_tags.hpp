@@ -6,6 +6,7 @@
 
 #include <expected>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "core/stereo_errors.hpp"

@@ -127,6 +127,19 @@ std::expected<TopologyBlock, TopologyError> TopologyBlock::from_parts(
   return block;
 }
 
+TopologyBlock TopologyBlock::from_valid_parts(std::vector<Atom> atoms, std::vector<Bond> bonds,
+                                              Adjacency adjacency,
+                                              std::vector<SubstanceGroup> substance_groups,
+                                              std::vector<StereoGroup> stereo_groups) {
+  TopologyBlock block;
+  block.atoms_ = std::move(atoms);
+  block.bonds_ = std::move(bonds);
+  block.adjacency_ = std::move(adjacency);
+  block.substance_groups_ = std::move(substance_groups);
+  block.stereo_groups_ = std::move(stereo_groups);
+  return block;
+}
+
 std::optional<BondId> TopologyBlock::bond_between(AtomId a, AtomId b) const {
   for (const AdjacencyEntry& e : adjacency_.neighbors(a)) {
     if (e.neighbor == b) return e.bond;

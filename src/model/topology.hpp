@@ -27,6 +27,11 @@ class TopologyBlock {
                                                                 std::vector<SubstanceGroup> substance_groups,
                                                                 std::vector<StereoGroup> stereo_groups);
   static TopologyBlock empty() { return TopologyBlock(); }
+  // For readers whose rows are valid by construction (the SMILES parser):
+  // takes the lists and the adjacency built from them over unchecked.
+  static TopologyBlock from_valid_parts(std::vector<Atom> atoms, std::vector<Bond> bonds, Adjacency adjacency,
+                                        std::vector<SubstanceGroup> substance_groups,
+                                        std::vector<StereoGroup> stereo_groups);
 
   // A deep copy; nothing is shared between the two blocks.
   TopologyBlock clone() const { return *this; }

@@ -9,6 +9,7 @@
 #include <Python.h>
 
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -39,7 +40,19 @@ bool parse_args(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, P
 
 using FastcallFn = PyObject* (*)(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 
-// A method table entry from a fastcall implementation and its description.
+// Runs a fastcall implementation so that running out of memory anywhere in
+// the core raises MemoryError instead of ending the interpreter.
+template <FastcallFn F>
+PyObject* guarded(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+  try {
+    return F(self, args, nargs, kwnames);
+  } catch (const std::bad_alloc&) {
+    return PyErr_NoMemory();
+  }
+}
+
+// A method table entry from a fastcall implementation and its description;
+// list it as {name, guarded<impl>, &signature, doc}.
 // The signature is kept beside the entry so the module can report it.
 struct Method {
   const char* name;

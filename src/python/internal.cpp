@@ -34,7 +34,7 @@ PyObject* binding_selftest(PyObject*, PyObject* const* args, Py_ssize_t nargs, P
 }
 
 constexpr Method kMethods[] = {
-    {"_binding_selftest", binding_selftest, &kSelftestSig, "Checks argument extraction and error mapping."},
+    {"_binding_selftest", guarded<binding_selftest>, &kSelftestSig, "Checks argument extraction and error mapping."},
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 // (`display`) used by messages, and the Debug form (`debug_fmt`) naming
 // variants and fields, in a plain one-line and a pretty indented layout.
 
+#include <array>
 #include <concepts>
 #include <cstdint>
 #include <map>
@@ -119,6 +120,8 @@ template <class T>
 void debug_fmt(DebugWriter& w, const std::optional<T>& o);
 template <class T>
 void debug_fmt(DebugWriter& w, const std::vector<T>& v);
+template <class T, size_t N>
+void debug_fmt(DebugWriter& w, const std::array<T, N>& a);
 template <class A, class B>
 void debug_fmt(DebugWriter& w, const std::pair<A, B>& p);
 template <class K, class V, class C>
@@ -171,6 +174,17 @@ template <class T>
 void debug_fmt(DebugWriter& w, const std::vector<T>& v) {
   w.begin("", '[');
   for (const auto& item : v) {
+    w.item_start();
+    debug_fmt(w, item);
+    w.item_end();
+  }
+  w.end(']');
+}
+// A fixed-size array (a point) prints as a list.
+template <class T, size_t N>
+void debug_fmt(DebugWriter& w, const std::array<T, N>& a) {
+  w.begin("", '[');
+  for (const auto& item : a) {
     w.item_start();
     debug_fmt(w, item);
     w.item_end();

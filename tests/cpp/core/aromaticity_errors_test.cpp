@@ -79,5 +79,17 @@ TEST(AromaticityErrorTexts, OverflowMessagesDifferByType) {
             "conjugated bond assignment has 1 rows; expected 2");
 }
 
+TEST(AromaticityModelNames, NamesAndAcceptedTexts) {
+  const std::pair<AromaticityModel, const char*> cases[] = {{AromaticityModel::Standard, "standard"},
+                                                            {AromaticityModel::Simple, "simple"},
+                                                            {AromaticityModel::Mdl, "mdl"},
+                                                            {AromaticityModel::Mmff94, "mmff_94"},
+                                                            {AromaticityModel::Custom, "custom"}};
+  for (auto [model, text] : cases) EXPECT_EQ(aromaticity_model_from_text(text), model);
+  EXPECT_EQ(enum_name(AromaticityModel::Mmff94), "Mmff94");
+  EXPECT_EQ(aromaticity_model_from_text("Standard"), std::nullopt);
+  EXPECT_EQ(debug_string(AromaticityParams{}), "AromaticityParams { model: Standard }");
+}
+
 }  // namespace
 }  // namespace brevantis::core

@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "canon_test_molecules.hpp"
+#include "core/canon_refine.hpp"
 #include "core/valence.hpp"
 
 namespace brevantis::core::kekulize {
@@ -405,6 +406,104 @@ TEST(CanonicalRankErrors, MessagesAndCauses) {
   EXPECT_EQ(group.message(), "Duplicate atom in StereoGroup");
   ASSERT_NE(group.cause(), nullptr);
   EXPECT_EQ(group.cause()->kind(), "DuplicateAtom");
+}
+
+}  // namespace
+}  // namespace brevantis::core::kekulize
+
+namespace brevantis::core::kekulize {
+namespace {
+
+// Random connected molecules with rings: a random tree plus a few ring
+// closures, carbons with some nitrogens, oxygens and charges.
+TopologyBlock random_molecule(std::mt19937& rng) {
+  const size_t n = std::uniform_int_distribution<size_t>(2, 40)(rng);
+  std::vector<model::Atom> atoms;
+  std::vector<model::Bond> bonds;
+  std::vector<int> degree(n, 0);
+  std::set<std::pair<size_t, size_t>> edges;
+  const uint8_t elements[] = {6, 6, 6, 6, 7, 8};
+  for (size_t i = 0; i < n; ++i) {
+    model::Atom a = model::Atom::new_(AtomId(i), elements[rng() % 6]);
+    if (rng() % 10 == 0) a.properties.formal_charge = static_cast<int8_t>(rng() % 2 ? 1 : -1);
+    atoms.push_back(std::move(a));
+  }
+  const auto add = [&](size_t a, size_t b) {
+    if (a == b || degree[a] >= 4 || degree[b] >= 4 || !edges.insert({std::min(a, b), std::max(a, b)}).second)
+      return;
+    ++degree[a];
+    ++degree[b];
+    bonds.push_back(model::Bond::new_(BondId(bonds.size()), AtomId(a), AtomId(b),
+                                      rng() % 6 == 0 ? model::BondOrder::Double : model::BondOrder::Single));
+  };
+  for (size_t i = 1; i < n; ++i) add(std::uniform_int_distribution<size_t>(0, i - 1)(rng), i);
+  const size_t closures = rng() % 5;
+  for (size_t k = 0; k < closures; ++k) add(rng() % n, rng() % n);
+  return std::move(*TopologyBlock::from_parts(std::move(atoms), std::move(bonds), {}, {}));
+}
+
+TEST(CanonicalRank, RandomMoleculesRankTheSameUnderRenumbering) {
+  std::mt19937 rng(2024);
+  for (int trial = 0; trial < 300; ++trial) {
+    const auto topo = random_molecule(rng);
+    const auto base_classes = ranks_of(topo, classes_only());
+    const auto base_form = canonical_form(topo, ranks_of(topo, with_ties_broken()));
+    const auto perm = testing::random_permutation(topo.atom_count(), rng);
+    const auto other = testing::renumbered(topo, perm, rng);
+    const auto other_classes = ranks_of(other, classes_only());
+    for (size_t i = 0; i < topo.atom_count(); ++i)
+      ASSERT_EQ(other_classes[perm[i]], base_classes[i]) << trial;
+    ASSERT_EQ(canonical_form(other, ranks_of(other, with_ties_broken())), base_form) << trial;
+  }
+}
+
+}  // namespace
+}  // namespace brevantis::core::kekulize
+
+namespace brevantis::core::kekulize {
+namespace {
+
+TEST(CanonicalRank, SymmetryListsCountLevelsAndRevisits) {
+  const auto topo = molecule("C1CCCCC1C");
+  const auto v = valences_of(topo);
+  auto input = prepare_rank_input(topo, v.explicit_valence, v.implicit_hydrogens, nullptr, std::nullopt);
+  ASSERT_TRUE(input.has_value());
+  auto graph = init_canon_atoms(*input, std::nullopt, std::nullopt, std::nullopt, std::nullopt, false);
+  ASSERT_TRUE(graph.has_value());
+  build_symmetry_lists(*graph);
+  // From atom 0 the walk reaches two atoms, then three (the methyl counts
+  // when it is reached, though the walk does not go on from it), then the
+  // atom opposite; atom 5 is revisited from 4 and from the methyl.
+  EXPECT_EQ(graph->atoms[0].neighbor_numbers, (std::vector<int32_t>{2, -1, 3, -1, 1, -1, 0, -1}));
+  EXPECT_EQ(graph->atoms[0].revisited_neighbors, (std::vector<int32_t>{2, -1, 1, 2, -1, 1, 1, -1, -1}));
+  EXPECT_EQ(graph->atoms[5].neighbor_numbers, (std::vector<int32_t>{3, -1, 2, -1, 1, -1, 0, -1}));
+  EXPECT_TRUE(graph->atoms[6].neighbor_numbers.empty());
+}
+
+}  // namespace
+}  // namespace brevantis::core::kekulize
+
+namespace brevantis::core::kekulize {
+namespace {
+
+TEST(CanonicalRank, DriverWithCallerKeys) {
+  const auto topo = molecule("CCC");
+  const auto v = valences_of(topo);
+  auto input = prepare_rank_input(topo, v.explicit_valence, v.implicit_hydrogens, nullptr, std::nullopt);
+  ASSERT_TRUE(input.has_value());
+  auto graph = init_canon_atoms(*input, std::nullopt, std::nullopt, std::nullopt, std::nullopt, false);
+  ASSERT_TRUE(graph.has_value());
+  // Keys replace the atoms' own labels: the end atoms, alike by their
+  // labels, are told apart and the middle atom sorts first.
+  const std::vector<AtomRankKey> keys{{5, 0, 0, 0}, {1, 0, 0, 0}, {3, 0, 0, 0}};
+  AtomComparisonSettings settings;
+  settings.external_keys = std::span<const AtomRankKey>(keys);
+  std::vector<uint32_t> order;
+  ASSERT_TRUE(rank_with_comparator(*graph, false, false, settings, order).has_value());
+  EXPECT_EQ(graph->atoms[0].index, 2);
+  EXPECT_EQ(graph->atoms[1].index, 0);
+  EXPECT_EQ(graph->atoms[2].index, 1);
+  EXPECT_EQ(order, (std::vector<uint32_t>{1, 2, 0}));
 }
 
 }  // namespace

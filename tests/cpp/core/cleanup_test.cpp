@@ -126,6 +126,23 @@ TEST(Cleanup, MetalBondsOfHypervalentAtomsBecomeDative) {
   EXPECT_EQ(two.bonds()[3].end, AtomId(4));
 }
 
+TEST(Cleanup, TiesBetweenMetalsFollowTheCanonicalOrderNotTheInputOrder) {
+  // Iron and cobalt on a tetravalent nitrogen, neither with a dative bond yet:
+  // the same metal must be chosen however the atoms are numbered.
+  model::TopologyBlock iron_first = mol({{7}, {6}, {6}, {26}, {27}}, {{0, 1}, {0, 2}, {0, 3}, {0, 4}});
+  model::TopologyBlock cobalt_first = mol({{27}, {26}, {6}, {6}, {7}}, {{4, 3}, {4, 2}, {4, 1}, {4, 0}});
+  ASSERT_TRUE(cleanup_mol(iron_first, false, true).has_value());
+  ASSERT_TRUE(cleanup_mol(cobalt_first, false, true).has_value());
+  auto dative_metal = [](const model::TopologyBlock& t) {
+    for (const model::Bond& b : t.bonds()) {
+      if (b.order == BondOrder::Dative) return t.atoms()[b.end.index()].element;
+    }
+    return uint8_t{0};
+  };
+  EXPECT_NE(dative_metal(iron_first), 0);
+  EXPECT_EQ(dative_metal(iron_first), dative_metal(cobalt_first));
+}
+
 TEST(Cleanup, FailureLeavesTheTopologyAsItWas) {
   // The nitro group is rewritten before the chlorine's bond fails.
   model::TopologyBlock t = mol({{6}, {7}, {8}, {8}, {17}, {6}},
@@ -180,6 +197,9 @@ TEST(Cleanup, CandidateOrder) {
   EXPECT_EQ(topology.message(), "invalid topology: adjacency does not match topology");
   EXPECT_EQ(topology.debug_text(), "InvalidTopology(AdjacencyMismatch)");
   ASSERT_NE(topology.cause(), nullptr);
+  CleanupRankError rank = CleanupRankError::CanonicalRank{CanonicalRankError::HanoiScratchTooSmall{}};
+  EXPECT_EQ(rank.message(), "hanoi scratch is too small");
+  EXPECT_EQ(rank.cause(), nullptr);
 }
 
 }  // namespace

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "canon_test_molecules.hpp"
 #include "core/kekulize_search.hpp"
+#include "core/rings_sssr.hpp"
 #include "core/valence.hpp"
 
 namespace brevantis::core::kekulize {
@@ -359,6 +361,118 @@ TEST(KekulizeErrors, MessagesAndDebugTexts) {
   KekulizeValenceError wrapped = KekulizeValenceError::Kekulize{two};
   EXPECT_EQ(wrapped.message(), two.message());
   EXPECT_EQ(wrapped.cause(), nullptr);
+}
+
+}  // namespace
+}  // namespace brevantis::core::kekulize
+
+namespace brevantis::core::kekulize {
+namespace {
+
+// Random ring systems with every ring bond written aromatic: whatever the
+// outcome, no crash, the input unchanged, and a success leaves at most one
+// double bond per atom among the bonds that were aromatic.
+TEST(Kekulize, RandomAromaticSystems) {
+  std::mt19937 rng(77);
+  size_t kekulized = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    const size_t n = std::uniform_int_distribution<size_t>(3, 30)(rng);
+    std::vector<model::Atom> atoms;
+    std::vector<model::Bond> bonds;
+    std::vector<int> degree(n, 0);
+    std::set<std::pair<size_t, size_t>> edges;
+    for (size_t i = 0; i < n; ++i) atoms.push_back(model::Atom::new_(AtomId(i), rng() % 5 == 0 ? 7 : 6));
+    const auto add = [&](size_t a, size_t b) {
+      if (a == b || degree[a] >= 3 || degree[b] >= 3 ||
+          !edges.insert({std::min(a, b), std::max(a, b)}).second) {
+        return;
+      }
+      ++degree[a];
+      ++degree[b];
+      bonds.push_back(model::Bond::new_(BondId(bonds.size()), AtomId(a), AtomId(b), BondOrder::Single));
+    };
+    for (size_t i = 1; i < n; ++i) add(std::uniform_int_distribution<size_t>(0, i - 1)(rng), i);
+    for (size_t k = 0; k < 1 + rng() % 6; ++k) add(rng() % n, rng() % n);
+    auto plain = TopologyBlock::from_parts(atoms, bonds, {}, {});
+    ASSERT_TRUE(plain.has_value());
+    auto rings = rings::ring_info_with_sssr(n, plain->bonds(), plain->bond_count(), plain->adjacency());
+    ASSERT_TRUE(rings.has_value());
+    for (size_t k = 0; k < bonds.size(); ++k) {
+      if (rings->num_bond_rings(k) == 0) continue;
+      bonds[k].order = BondOrder::Aromatic;
+      bonds[k].is_aromatic = true;
+      atoms[bonds[k].begin.value].properties.is_aromatic = true;
+      atoms[bonds[k].end.value].properties.is_aromatic = true;
+    }
+    for (auto& a : atoms) {
+      if (a.element == 7 && a.properties.is_aromatic && rng() % 2) {
+        a.properties.explicit_hydrogens = 1;
+        a.properties.no_implicit = true;
+      }
+    }
+    auto topo = TopologyBlock::from_parts(std::move(atoms), std::move(bonds), {}, {});
+    ASSERT_TRUE(topo.has_value());
+    const auto before = *topo;
+    for (bool canonical : {false, true}) {
+      auto k = kekulize::kekulize(*topo, KekulizeParams{100, true, canonical}, std::nullopt);
+      ASSERT_EQ(*topo, before);
+      if (!k) {
+        EXPECT_TRUE(k.error().kind() == "NotKekulizable" ||
+                    k.error().kind() == "PostconditionValenceMismatch")
+            << k.error().message();
+        continue;
+      }
+      ++kekulized;
+      std::vector<int> doubles(n, 0);
+      for (size_t b = 0; b < k->topology.bond_count(); ++b) {
+        const auto& bond = k->topology.bonds()[b];
+        EXPECT_FALSE(bond.is_aromatic);
+        if (before.bonds()[b].is_aromatic && bond.order == BondOrder::Double) {
+          ++doubles[bond.begin.value];
+          ++doubles[bond.end.value];
+        }
+      }
+      for (size_t i = 0; i < n; ++i) EXPECT_LE(doubles[i], 1) << trial;
+    }
+  }
+  EXPECT_GT(kekulized, 0u);
+}
+
+}  // namespace
+}  // namespace brevantis::core::kekulize
+
+namespace brevantis::core::kekulize {
+namespace {
+
+TEST(Kekulize, SuppliedRingInformation) {
+  const auto topo = molecule("c1ccccc1");
+  // Usable rings are read, not replaced.
+  auto sssr = rings::ring_info_with_sssr(6, topo.bonds(), 6, topo.adjacency());
+  ASSERT_TRUE(sssr.has_value());
+  auto k = kekulize_with_ring_info(topo, KekulizeParams{}, std::nullopt, &*sssr, nullptr);
+  ASSERT_TRUE(k.has_value());
+  EXPECT_EQ(k->ring_info.kind(), RingInfoSource::Kind::Borrowed);
+  EXPECT_EQ(k->ring_info.get(), &*sssr);
+  // Without rings the search computes its own and hands them back.
+  k = kekulize::kekulize(topo, KekulizeParams{}, std::nullopt);
+  ASSERT_TRUE(k.has_value());
+  ASSERT_EQ(k->ring_info.kind(), RingInfoSource::Kind::Owned);
+  EXPECT_EQ(k->ring_info.get()->num_rings(), 1u);
+  // Rings of find type Other serve the search, but canonical ranking computes
+  // smallest rings and reports that the molecule's rings must be reset.
+  auto other = RingInfo::from_ring_lists(6, 6, sssr->atom_rings, sssr->bond_rings);
+  ASSERT_TRUE(other.has_value());
+  ASSERT_EQ(other->find_type, RingFindType::Other);
+  k = kekulize_with_ring_info(topo, KekulizeParams{}, std::nullopt, &*other, nullptr);
+  ASSERT_TRUE(k.has_value());
+  ASSERT_EQ(k->ring_info.kind(), RingInfoSource::Kind::Owned);
+  EXPECT_FALSE(k->ring_info.get()->initialized);
+  // Rings with more rows than the molecule has atoms are refused.
+  RingInfo wide = RingInfo::new_(RingFindType::Sssr, 7, 6);
+  k = kekulize_with_ring_info(topo, KekulizeParams{}, std::nullopt, &wide, nullptr);
+  ASSERT_FALSE(k.has_value());
+  EXPECT_EQ(k.error().message(),
+            "prepared ring dimensions atoms=7, bonds=6 do not match topology atoms=6, bonds=6");
 }
 
 }  // namespace

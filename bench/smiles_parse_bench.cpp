@@ -1,0 +1,67 @@
+// SMILES parsing, the hottest path of the system, on real drug-like
+// molecules: the whole parse (molecule properties block included) and the
+// scan with ring-closure resolution alone.
+
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "smiles/parse.hpp"
+
+namespace {
+
+using namespace brevantis::smiles;
+
+const std::vector<std::string>& molecules() {
+  static const std::vector<std::string> lines = [] {
+    std::vector<std::string> out;
+    std::ifstream in(std::string(BREVANTIS_BENCH_DATA) + "/muv.smi");
+    std::string line;
+    while (std::getline(in, line)) out.push_back(line);
+    return out;
+  }();
+  return lines;
+}
+
+size_t total_bytes(const std::vector<std::string>& lines) {
+  size_t bytes = 0;
+  for (const auto& l : lines) bytes += l.size();
+  return bytes;
+}
+
+void BM_ParseSmiles(benchmark::State& state) {
+  const auto& lines = molecules();
+  SmilesParser parser;
+  const SmilesParseParams params;
+  for (auto _ : state) {
+    for (const auto& line : lines) {
+      auto parsed = parser.parse(line, params, false);
+      benchmark::DoNotOptimize(parsed);
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * lines.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * total_bytes(lines)));
+}
+BENCHMARK(BM_ParseSmiles)->Unit(benchmark::kMillisecond);
+
+void BM_ScanAndCloseRings(benchmark::State& state) {
+  const auto& lines = molecules();
+  Scanner scanner;
+  ScanResult scan;
+  RingClosureWork work;
+  for (auto _ : state) {
+    for (const auto& line : lines) {
+      const std::string_view smiles = std::string_view(line).substr(0, line.find(' '));
+      auto ok = scanner.scan(smiles, scan);
+      if (ok) ok = resolve_ring_closures(scan, work);
+      benchmark::DoNotOptimize(ok);
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * lines.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * total_bytes(lines)));
+}
+BENCHMARK(BM_ScanAndCloseRings)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,133 @@
+#include "smiles/cleanup.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+#include <utility>
+
+#include "support/try.hpp"
+
+namespace brevantis::smiles {
+namespace {
+
+using model::ChiralTag;
+
+constexpr std::string_view kNontetrahedralVariable = "BREVANTIS_ENABLE_NONTETRAHEDRAL_STEREO";
+
+bool nontetrahedral_stereo_disabled() {
+  const char* value = std::getenv(kNontetrahedralVariable.data());
+  return value != nullptr && std::string_view(value) == "0";
+}
+
+SmilesError carrier(const model::PropertyError& e) {
+  // The atom store reports its failures in its own words.
+  return SmilesError::ParserCarrier{"atom property operation failed: " +
+                                    model::to_atom_property_error(e).message()};
+}
+
+// "_AP1" or "_AP2" (leading zeros allowed) on a dummy atom with one
+// neighbour marks an attachment point.
+std::optional<int32_t> attachment_point(std::string_view label) {
+  if (label.size() < 4 || label.substr(0, 3) != "_AP") return std::nullopt;
+  uint64_t value = 0;
+  for (char c : label.substr(3)) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+    if (value > UINT32_MAX) return std::nullopt;
+  }
+  if (value != 1 && value != 2) return std::nullopt;
+  return static_cast<int32_t>(value);
+}
+
+bool needs_work(const model::TopologyBlock& t, bool drop_nontetrahedral) {
+  for (const auto& atom : t.atoms()) {
+    if (!atom.properties.props.empty()) return true;
+    if (drop_nontetrahedral &&
+        (atom.properties.chiral_permutation || static_cast<uint8_t>(atom.properties.chiral_tag) > 3)) {
+      return true;
+    }
+  }
+  for (const auto& bond : t.bonds()) {
+    if (!bond.properties.empty()) return true;
+  }
+  for (const auto& group : t.substance_groups()) {
+    if (!group.props.empty()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::expected<void, SmilesError> cleanup_after_parsing(MoleculeParts& parts,
+                                                       bool apply_nontetrahedral_switch) {
+  const bool drop_nontetrahedral =
+      apply_nontetrahedral_switch && nontetrahedral_stereo_disabled() && parts.topology.atom_count() != 0;
+  if (!needs_work(parts.topology, drop_nontetrahedral)) return {};
+
+  // Clean-up changes no connectivity, so the adjacency carries over.
+  model::Adjacency adjacency = parts.topology.adjacency();
+  auto rows = std::move(parts.topology).into_parts();
+  parts.topology = model::TopologyBlock::empty();
+  const auto restore = [&] {
+    parts.topology = model::TopologyBlock::from_valid_parts(
+        std::move(rows.atoms), std::move(rows.bonds), std::move(adjacency), std::move(rows.substance_groups),
+        std::move(rows.stereo_groups));
+  };
+
+  std::expected<void, SmilesError> result;
+  const auto run = [&]() -> std::expected<void, SmilesError> {
+    for (auto& atom : rows.atoms) {
+      auto& props = atom.properties.props;
+      if (props.empty()) continue;
+      BV_TRY_MAP(props.remove("_RingClosures"), carrier);
+      BV_TRY_MAP(props.remove("_SmilesStart"), carrier);
+      if (atom.element != 0) continue;
+      const model::PropertyValue* label = props.get("atomLabel");
+      if (label == nullptr || adjacency.degree(atom.id) != 1) continue;
+      const auto text = label->as_string();
+      if (!text) continue;
+      if (const auto point = attachment_point((*text)->view())) {
+        BV_TRY_MAP(props.insert("_fromAttchpt", model::PropertyValue::from_int(*point)), carrier);
+      }
+    }
+    for (auto& bond : rows.bonds) {
+      if (bond.properties.empty()) continue;
+      const auto wrap = [](const model::PropertyError& e) {
+        return SmilesError::BondProperty{model::to_bond_property_error(e)};
+      };
+      BV_TRY_MAP(bond.properties.remove("_unspecifiedOrder"), wrap);
+      BV_TRY_MAP(bond.properties.remove("_cxsmilesBondIdx"), wrap);
+    }
+    for (auto& group : rows.substance_groups) {
+      const auto wrap = [](const model::PropertyError& e) { return SmilesError::MoleculeProperty{e}; };
+      BV_TRY_MAP(group.props.remove("_cxsmilesindex"), wrap);
+    }
+    if (drop_nontetrahedral) {
+      bool changed = false;
+      for (auto& atom : rows.atoms) {
+        auto& p = atom.properties;
+        if (p.props.contains("_chiralPermutation") || p.chiral_permutation) {
+          BV_TRY_MAP(p.props.remove("_chiralPermutation"), carrier);
+          p.chiral_permutation.reset();
+          changed = true;
+        }
+        if (static_cast<uint8_t>(p.chiral_tag) > 3) {
+          p.chiral_tag = ChiralTag::Unspecified;
+          changed = true;
+        }
+      }
+      if (changed) {
+        std::fputs(
+            "ignoring non-tetrahedral stereo specification since setAllowNontetrahedralChirality() is "
+            "false.\n",
+            stderr);
+      }
+    }
+    return {};
+  };
+  result = run();
+  restore();
+  return result;
+}
+
+}  // namespace brevantis::smiles

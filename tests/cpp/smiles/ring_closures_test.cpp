@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/parser_stereo_order.hpp"
+#include "parse_fixtures.hpp"
+
+namespace brevantis::smiles {
+namespace {
+
+using model::BondDirection;
+using model::BondOrder;
+using model::ChiralTag;
+using testing::atom;
+using testing::parse_ok;
+
+// Bookkeeping properties stay visible when the clean-up is skipped.
+SmilesParseParams keep_marks() {
+  SmilesParseParams p;
+  p.skip_cleanup = true;
+  return p;
+}
+
+std::optional<uint32_t> text_index(const model::Bond& b) {
+  const model::PropertyValue* v = b.properties.get("_cxsmilesBondIdx");
+  if (v == nullptr) return std::nullopt;
+  return *v->as_uint();
+}
+
+TEST(RingClosures, RingBondsFollowChainBondsWithTheirEndsAndOrder) {
+  struct Case {
+    const char* smiles;
+    size_t bond;
+    uint32_t begin;
+    uint32_t end;
+    BondOrder order;
+    BondDirection direction;
+  };
+  const Case cases[] = {
+      {"C1CCCCC1", 5, 5, 0, BondOrder::Single, BondDirection::None},
+      {"C=1CCCCC1", 5, 0, 5, BondOrder::Double, BondDirection::None},
+      {"C1CCCCC=1", 5, 5, 0, BondOrder::Double, BondDirection::None},
+      {"C=1CCCCC-1", 5, 0, 5, BondOrder::Double, BondDirection::None},
+      {"c1ccccc1", 5, 5, 0, BondOrder::Aromatic, BondDirection::None},
+      {"C->1CC1", 2, 0, 2, BondOrder::Dative, BondDirection::None},
+      {"C<-1CC1", 2, 2, 0, BondOrder::Dative, BondDirection::None},
+      {"C1CC->1", 2, 2, 0, BondOrder::Dative, BondDirection::None},
+      {"C/1CCCC/1", 4, 4, 0, BondOrder::Single, BondDirection::EndUpRight},
+      {"C/1CCCC1", 4, 4, 0, BondOrder::Single, BondDirection::EndDownRight},
+      {"C\\1CCCC1", 4, 4, 0, BondOrder::Single, BondDirection::EndUpRight},
+  };
+  for (const Case& c : cases) {
+    const MoleculeParts m = parse_ok(c.smiles);
+    ASSERT_GT(m.topology.bond_count(), c.bond) << c.smiles;
+    const model::Bond& b = m.topology.bonds()[c.bond];
+    EXPECT_EQ(b.id.value, c.bond) << c.smiles;
+    EXPECT_EQ(b.begin.value, c.begin) << c.smiles;
+    EXPECT_EQ(b.end.value, c.end) << c.smiles;
+    EXPECT_EQ(b.order, c.order) << c.smiles;
+    EXPECT_EQ(b.is_aromatic, c.order == BondOrder::Aromatic) << c.smiles;
+    EXPECT_EQ(b.direction, c.direction) << c.smiles;
+  }
+  const MoleculeParts any = parse_ok("C~1CC1");
+  EXPECT_TRUE(any.topology.bonds()[2].query.has_value());
+  EXPECT_EQ(any.topology.bonds()[2].order, BondOrder::Unspecified);
+}
+
+TEST(RingClosures, TextOrderIndexOfRingBonds) {
+  const MoleculeParts m = parse_ok("C2CC1CC1C2", keep_marks());
+  const auto& bonds = m.topology.bonds();
+  ASSERT_EQ(bonds.size(), 7u);
+  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(text_index(bonds[i]), std::nullopt);
+  EXPECT_EQ(bonds[5].begin.value, 4u);
+  EXPECT_EQ(bonds[5].end.value, 2u);
+  EXPECT_EQ(text_index(bonds[5]), 4u);
+  EXPECT_EQ(text_index(bonds[6]), 6u);
+  EXPECT_EQ(text_index(parse_ok("C1CCCCC1", keep_marks()).topology.bonds()[5]), 5u);
+
+  // Ring bonds are stored by ring number, equal numbers in closing order.
+  const MoleculeParts reused = parse_ok("C2CC2C1CC1C2CC2", keep_marks());
+  std::vector<uint32_t> ring_begins;
+  for (size_t i = 8; i < reused.topology.bond_count(); ++i)
+    ring_begins.push_back(reused.topology.bonds()[i].begin.value);
+  EXPECT_EQ(ring_begins, (std::vector<uint32_t>{5, 2, 8}));
+
+  // The default clean-up removes the marks again.
+  const MoleculeParts cleaned = parse_ok("C2CC1CC1C2");
+  for (const auto& b : cleaned.topology.bonds()) EXPECT_TRUE(b.properties.empty());
+}
+
+TEST(RingClosures, ChiralTagsReferToStorageOrder) {
+  struct Case {
+    const char* smiles;
+    size_t atom;
+    ChiralTag tag;
+  };
+  const Case cases[] = {
+      {"F[C@](Cl)(Br)I", 1, ChiralTag::TetrahedralCcw},   {"F[C@@](Cl)(Br)I", 1, ChiralTag::TetrahedralCw},
+      {"[C@](F)(Cl)(Br)I", 0, ChiralTag::TetrahedralCcw}, {"F[C@H](Cl)Br", 1, ChiralTag::TetrahedralCcw},
+      {"[C@H](F)(Cl)Br", 0, ChiralTag::TetrahedralCw},    {"[C@@H](F)(Cl)Br", 0, ChiralTag::TetrahedralCcw},
+      {"C[C@]1(F)CCC1", 1, ChiralTag::TetrahedralCcw},    {"[C@]1(F)(Cl)CCC1", 0, ChiralTag::TetrahedralCw},
+      {"[C@](F)1(Cl)CCC1", 0, ChiralTag::TetrahedralCcw}, {"[C@@]1(F)CCCC1", 0, ChiralTag::TetrahedralCcw},
+      {"C[C@@H]1CCCC1", 1, ChiralTag::TetrahedralCcw},    {"N1CC[C@H]1C", 3, ChiralTag::TetrahedralCw},
+      {"[C@@H]12CCC1CC2", 0, ChiralTag::TetrahedralCcw},  {"F[C@](Cl)(Br)I.C", 1, ChiralTag::TetrahedralCcw},
+  };
+  for (const Case& c : cases) EXPECT_EQ(atom(parse_ok(c.smiles), c.atom).chiral_tag, c.tag) << c.smiles;
+}
+
+TEST(RingClosures, NonTetrahedralPermutationsReferToStorageOrder) {
+  struct Case {
+    const char* smiles;
+    size_t atom;
+    model::ChiralTag tag;
+    uint32_t permutation;
+  };
+  const Case cases[] = {
+      {"[Fe@SP1](F)(Cl)(Br)I", 0, ChiralTag::SquarePlanar, 1},
+      {"F[Pt@SP1](Cl)(Br)I", 1, ChiralTag::SquarePlanar, 1},
+      {"[Fe@TB1](F)(Cl)(Br)(I)N", 0, ChiralTag::TrigonalBipyramidal, 1},
+      {"[Fe@SP]1(F)(Cl)CC1", 0, ChiralTag::SquarePlanar, 0},
+      // The ring bond, written first, is stored last: it moves through
+      // exchanges 0-1, 1-2, 2-3, ... and the number follows the swap tables.
+      {"[Pt@SP1]1(F)(Cl)CC1", 0, ChiralTag::SquarePlanar, 1},
+      {"[Fe@TB1]1(F)(Cl)(Br)CC1", 0, ChiralTag::TrigonalBipyramidal, 18},
+      // Three ligands: the empty fourth position is padded after the first.
+      {"F[Pt@SP2](Cl)Br", 1, ChiralTag::SquarePlanar, 3},
+  };
+  for (const Case& c : cases) {
+    const MoleculeParts m = parse_ok(c.smiles);
+    EXPECT_EQ(atom(m, c.atom).chiral_tag, c.tag) << c.smiles;
+    EXPECT_EQ(atom(m, c.atom).chiral_permutation, c.permutation) << c.smiles;
+  }
+}
+
+TEST(RingClosures, PermutationMappingBetweenTextAndStorageOrder) {
+  using core::parser_stereo_order::map_parser_neighbor_order;
+  const std::vector<BondId> incident{BondId(0), BondId(1), BondId(2), BondId(3), BondId(4)};
+  const std::vector<std::optional<BondId>> probe{BondId(1), BondId(0), BondId(2), BondId(3), BondId(4)};
+  EXPECT_EQ(map_parser_neighbor_order(1, ChiralTag::TrigonalBipyramidal, 5, incident, probe, true), 9u);
+  EXPECT_EQ(map_parser_neighbor_order(0, ChiralTag::TrigonalBipyramidal, 5, incident, probe, true), 0u);
+
+  const std::vector<BondId> four{BondId(0), BondId(1), BondId(2), BondId(3)};
+  const std::vector<std::optional<BondId>> three{BondId(0), BondId(1), BondId(2)};
+  const auto mismatch = map_parser_neighbor_order(1, ChiralTag::SquarePlanar, 4, four, three, true);
+  ASSERT_FALSE(mismatch);
+  EXPECT_EQ(mismatch.error().message(), "probe vector length 3 does not match incident-bond length 4");
+
+  std::vector<std::optional<BondId>> padded{BondId(5), BondId(7)};
+  core::parser_stereo_order::insert_empty_ligand_slots(padded, ChiralTag::Octahedral, false);
+  EXPECT_EQ(padded, (std::vector<std::optional<BondId>>{BondId(5), {}, {}, {}, {}, BondId(7)}));
+}
+
+}  // namespace
+}  // namespace brevantis::smiles
