@@ -1,17 +1,21 @@
 // The full sanitization pipeline on a set of drug-like molecules written by
 // hand in a small line notation (organic-subset atoms, lower-case aromatic
 // atoms, bracket atoms with hydrogens and charges, bonds - = #, branches and
-// ring-closure digits), in molecules per second.
+// ring-closure digits), and on molecules of the screening collection read
+// through the SMILES parser, in molecules per second.
 
 #include <benchmark/benchmark.h>
 
 #include <cctype>
+#include <fstream>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "core/sanitize.hpp"
 #include "model/topology.hpp"
+#include "smiles/parse.hpp"
 #include "support/fatal.hpp"
 #include "types/element.hpp"
 
@@ -150,5 +154,30 @@ void BM_SanitizeDrugLike(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * molecules.size()));
 }
 BENCHMARK(BM_SanitizeDrugLike);
+
+// The first molecules of the screening collection, parsed without the
+// parser's own chemistry; those that fail to parse or to sanitize are left out.
+void BM_SanitizeMuv(benchmark::State& state) {
+  std::ifstream in(BREVANTIS_BENCH_DATA "/muv.smi");
+  std::vector<model::TopologyBlock> molecules;
+  smiles::SmilesParser parser;
+  const smiles::SmilesParseParams params;
+  std::string line;
+  while (molecules.size() < 2000 && std::getline(in, line)) {
+    auto parts = parser.parse(line, params, false);
+    if (!parts) continue;
+    if (!core::sanitize::sanitize_topology(parts->topology, core::SanitizeOperations::ALL.bits)) continue;
+    molecules.push_back(std::move(parts->topology));
+  }
+  if (molecules.empty()) fatal("no benchmark molecules in muv.smi");
+  for (auto _ : state) {
+    for (const auto& m : molecules) {
+      auto out = core::sanitize::sanitize_topology(m, core::SanitizeOperations::ALL.bits);
+      benchmark::DoNotOptimize(out);
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * molecules.size()));
+}
+BENCHMARK(BM_SanitizeMuv)->Unit(benchmark::kMillisecond);
 
 }  // namespace
