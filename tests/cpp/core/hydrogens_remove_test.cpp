@@ -148,6 +148,69 @@ TEST(RemoveHydrogens, IsotopicAndBridgingHydrogensStayUnlessAsked) {
             (model::RowMap{0, std::nullopt, std::nullopt, std::nullopt, 1, 2, 3}));
 }
 
+TEST(RemoveHydrogens, NeighboursKeepTheHydrogenAsACountWhenTheirValenceNeedsIt) {
+  struct Case {
+    const char* name;
+    model::TopologyBlock topology;  // the hydrogen is the last atom, its neighbour atom 0
+    uint8_t expected;
+  };
+  std::vector<Case> cases;
+  cases.push_back(
+      {"sulfur at valence 4", build({{16}, {8}, {6}, {1}}, {{0, 1, BondOrder::Double}, {0, 2}, {0, 3}}), 1});
+  cases.push_back({"sulfur at its default valence", build({{16}, {6}, {1}}, {{0, 1}, {0, 2}}), 0});
+  {
+    // A pyrrole ring written with aromatic bonds; the hydrogen sits on N.
+    auto parts = build({{7}, {6}, {6}, {6}, {6}, {1}}, {{0, 1, BondOrder::Aromatic},
+                                                        {1, 2, BondOrder::Aromatic},
+                                                        {2, 3, BondOrder::Aromatic},
+                                                        {3, 4, BondOrder::Aromatic},
+                                                        {4, 0, BondOrder::Aromatic},
+                                                        {0, 5}})
+                     .into_parts();
+    for (size_t i = 0; i < 5; ++i) parts.atoms[i].properties.is_aromatic = true;
+    for (size_t i = 0; i < 5; ++i) parts.bonds[i].is_aromatic = true;
+    cases.push_back(
+        {"pyrrole nitrogen",
+         *model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds), {}, {}), 1});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(removed(c.topology.clone(), unsanitized()).topology.atoms()[0].properties.explicit_hydrogens,
+              c.expected);
+  }
+}
+
+TEST(RemoveHydrogens, DirectionMarksPassToAnotherSingleBond) {
+  using model::BondDirection;
+  // C1(-H0)(-C3)=C2, the hydrogen bond drawn from C1.
+  struct Case {
+    const char* name;
+    Bd other;
+    BondDirection other_direction;
+    BondDirection expected;
+  };
+  const std::vector<Case> cases{
+      {"other bond begins at the carbon", {1, 3}, BondDirection::None, BondDirection::EndDownRight},
+      {"other bond ends at the carbon", {3, 1}, BondDirection::None, BondDirection::EndUpRight},
+      {"other bond already directed", {1, 3}, BondDirection::EndDownRight, BondDirection::EndDownRight},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto parts = build({{1}, {6}, {6}, {6}}, {{1, 0}, {1, 2, BondOrder::Double}, c.other}).into_parts();
+    parts.bonds[0].direction = BondDirection::EndUpRight;
+    parts.bonds[2].direction = c.other_direction;
+    auto t = *model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds), {}, {});
+    const auto out = removed(std::move(t), unsanitized());
+    ASSERT_EQ(out.topology.bond_count(), 2u);
+    EXPECT_EQ(out.topology.bonds()[1].direction, c.expected);
+  }
+
+  auto parts = build({{1}, {6}, {6}}, {{1, 0}, {1, 2}}).into_parts();
+  parts.bonds[0].direction = BondDirection::Unknown;
+  auto wavy = *model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds), {}, {});
+  EXPECT_TRUE(removed(std::move(wavy), unsanitized()).topology.atoms()[0].properties.unknown_stereo);
+}
+
 TEST(RemoveHydrogens, EmptyMoleculeOnlyClearsMoleculeProperties) {
   model::MoleculeProperties props;
   ASSERT_TRUE(props.props.set_computed("x", model::PropertyValue::from_int(1)));
