@@ -34,7 +34,8 @@ sanitize: bootstrap
 	ctest --test-dir build-sanitize --output-on-failure -j $(JOBS)
 
 # clang 14 lacks the C++23 library support (std::expected) the core uses.
-fuzz: bootstrap
+fuzz:
+	@scripts/bootstrap --fuzz
 	CXX=clang++-19 cmake -S . -B build-fuzz -G Ninja -DBREVANTIS_FUZZ=ON -DBREVANTIS_SANITIZE=address \
 	  -DBREVANTIS_PYTHON=OFF -DBREVANTIS_BENCH=OFF -DBREVANTIS_TESTS=OFF
 	cmake --build build-fuzz

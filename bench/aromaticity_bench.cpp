@@ -1,10 +1,13 @@
-// Aromaticity, conjugation and hybridization perception on generated fused
-// systems of growing size, in Kekulé form: acenes (every ring passes alone)
-// and ladders of four-membered rings (no ring passes alone, every pair of
-// neighbours does), which exercise the search over ring subsets.
+// Aromaticity, conjugation and hybridization perception: on real drug-like
+// molecules (molecules per second), and on generated fused systems of
+// growing size in Kekulé form: acenes (every ring passes alone) and ladders
+// of four-membered rings (no ring passes alone, every pair of neighbours
+// does), which exercise the search over ring subsets.
 
 #include <benchmark/benchmark.h>
 
+#include <fstream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "core/rings_sssr.hpp"
 #include "core/valence.hpp"
 #include "model/topology.hpp"
+#include "smiles/parse.hpp"
 #include "support/fatal.hpp"
 
 namespace {
@@ -106,6 +110,58 @@ void BM_ConjugationAndHybridization(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
   state.counters["atoms"] = static_cast<double>(m.topology.atom_count());
 }
+
+// The parsed molecules of the benchmark set with their smallest rings.
+const std::vector<Molecule>& drug_like() {
+  static const std::vector<Molecule> molecules = [] {
+    std::vector<Molecule> out;
+    std::ifstream in(std::string(BREVANTIS_BENCH_DATA) + "/muv.smi");
+    std::string line;
+    while (std::getline(in, line)) {
+      auto parsed = smiles::parse_smiles(line, {}, false);
+      if (!parsed) continue;
+      const model::TopologyBlock& t = parsed->topology;
+      auto rings = core::rings::ring_info_with_sssr(t.atom_count(), t.bonds(), t.bond_count(), t.adjacency());
+      if (!rings) continue;
+      out.push_back(Molecule{std::move(parsed->topology), std::move(*rings)});
+    }
+    return out;
+  }();
+  return molecules;
+}
+
+void BM_DrugLikeAromaticity(benchmark::State& state) {
+  const auto& molecules = drug_like();
+  const auto model = static_cast<core::AromaticityModel>(state.range(0));
+  for (auto _ : state) {
+    for (const Molecule& m : molecules) {
+      auto result = core::aromaticity::assign_aromaticity(m.topology, m.rings, model);
+      benchmark::DoNotOptimize(result);
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * molecules.size()));
+}
+// Standard, Simple, Mdl, Mmff94 (which kekulizes the aromatic input first).
+BENCHMARK(BM_DrugLikeAromaticity)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+void BM_DrugLikeConjugationAndHybridization(benchmark::State& state) {
+  const auto& molecules = drug_like();
+  std::vector<core::ValenceCache> valences;
+  for (const Molecule& m : molecules) {
+    auto v = core::valence::update_property_cache_lenient(m.topology);
+    valences.push_back(v ? std::move(*v) : core::ValenceCache{});
+  }
+  for (auto _ : state) {
+    for (size_t i = 0; i < molecules.size(); ++i) {
+      auto conjugated = core::conjugation::set_conjugation(molecules[i].topology, valences[i]);
+      if (!conjugated) continue;
+      auto states = core::hybridization::set_hybridization(molecules[i].topology, valences[i], *conjugated);
+      benchmark::DoNotOptimize(states);
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * molecules.size()));
+}
+BENCHMARK(BM_DrugLikeConjugationAndHybridization)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_StandardAromaticity<acene>)->RangeMultiplier(4)->Range(1, 1024);
 BENCHMARK(BM_StandardAromaticity<ladder>)->RangeMultiplier(4)->Range(1, 1024);

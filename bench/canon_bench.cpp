@@ -1,15 +1,20 @@
-// Canonical ranking and kekulization on generated molecules, until the
-// parsers can feed real ones: polyacenes (one fused aromatic system),
-// chains of phenyl rings (many small systems), and branched alkanes (deep
-// refinement with symmetric branches). Sizes from drug-like to polymer.
+// Canonical ranking and kekulization on real drug-like molecules (the first
+// 5,000 of the MUV set, read without sanitization so that their aromatic
+// flags are as written) and on generated ones: polyacenes (one fused
+// aromatic system), chains of phenyl rings (many small systems), and
+// branched alkanes (deep refinement with symmetric branches), from
+// drug-like to polymer sizes.
 
 #include <benchmark/benchmark.h>
 
+#include <fstream>
 #include <random>
+#include <string>
 
 #include "core/canon.hpp"
 #include "core/kekulize.hpp"
 #include "core/valence.hpp"
+#include "smiles/parse.hpp"
 
 namespace {
 
@@ -88,6 +93,30 @@ TopologyBlock alkane(size_t atoms, uint32_t seed) {
   return std::move(r).build();
 }
 
+struct RealMolecule {
+  TopologyBlock topology;
+  ValenceCache valences;
+};
+
+const std::vector<RealMolecule>& real_molecules() {
+  static const std::vector<RealMolecule> molecules = [] {
+    std::vector<RealMolecule> out;
+    std::ifstream in(std::string(BREVANTIS_BENCH_DATA) + "/muv.smi");
+    smiles::SmilesParseParams params;
+    params.sanitize = false;
+    std::string line;
+    while (out.size() < 5000 && std::getline(in, line)) {
+      auto parts = smiles::parse_smiles(line, params, false);
+      if (!parts) continue;
+      auto valences = valence::update_property_cache_lenient(parts->topology);
+      if (!valences) continue;
+      out.push_back(RealMolecule{std::move(parts->topology), std::move(*valences)});
+    }
+    return out;
+  }();
+  return molecules;
+}
+
 CanonicalRankOptions writer_options() {
   CanonicalRankOptions o;
   o.break_ties = true;
@@ -110,6 +139,32 @@ void rank_bench(benchmark::State& state, const TopologyBlock& topo) {
   }
   state.SetItemsProcessed(state.iterations());
   state.counters["atoms"] = static_cast<double>(topo.atom_count());
+}
+
+void BM_RankRealMolecules(benchmark::State& state) {
+  const auto& molecules = real_molecules();
+  const auto options = writer_options();
+  for (auto _ : state) {
+    for (const auto& m : molecules) {
+      auto ranks = kekulize::rank_molecule_atoms(m.topology, options, m.valences, nullptr);
+      if (!ranks) std::abort();
+      benchmark::DoNotOptimize(ranks->data());
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(molecules.size()));
+}
+
+void BM_KekulizeRealMolecules(benchmark::State& state) {
+  const auto& molecules = real_molecules();
+  const KekulizeParams params{100, true, state.range(0) != 0};
+  for (auto _ : state) {
+    for (const auto& m : molecules) {
+      auto k = kekulize::kekulize_with_ring_info(m.topology, params, std::nullopt, nullptr, &m.valences);
+      if (!k) std::abort();
+      benchmark::DoNotOptimize(&k->topology);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(molecules.size()));
 }
 
 void BM_RankPolyacene(benchmark::State& state) {
@@ -142,6 +197,8 @@ void BM_KekulizePhenylChain(benchmark::State& state) {
 
 }  // namespace
 
+BENCHMARK(BM_RankRealMolecules)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KekulizeRealMolecules)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RankPolyacene)->Arg(3)->Arg(30)->Arg(300);
 BENCHMARK(BM_RankPhenylChain)->Arg(3)->Arg(30)->Arg(300);
 BENCHMARK(BM_RankAlkane)->Arg(30)->Arg(1000)->Arg(10000);

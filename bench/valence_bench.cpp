@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "core/cleanup.hpp"
@@ -7,6 +9,7 @@
 #include "core/radicals.hpp"
 #include "core/valence.hpp"
 #include "model/topology.hpp"
+#include "smiles/parse.hpp"
 
 namespace {
 
@@ -123,5 +126,43 @@ void BM_AdjustHsDrugLike(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_AdjustHsDrugLike);
+
+// The drug-like molecules of the benchmark data, parsed once without
+// perception so that each benchmark sees them as a reader hands them over.
+const std::vector<model::TopologyBlock>& real_molecules() {
+  static const std::vector<model::TopologyBlock> topologies = [] {
+    std::vector<model::TopologyBlock> out;
+    std::ifstream in(std::string(BREVANTIS_BENCH_DATA) + "/muv.smi");
+    std::string line;
+    brevantis::smiles::SmilesParser parser;
+    const brevantis::smiles::SmilesParseParams params;
+    while (std::getline(in, line) && out.size() < 20000) {
+      if (auto parsed = parser.parse(line, params, false)) out.push_back(std::move(parsed->topology));
+    }
+    return out;
+  }();
+  return topologies;
+}
+
+void BM_PropertyCacheRealMolecules(benchmark::State& state) {
+  const auto& molecules = real_molecules();
+  for (auto _ : state) {
+    for (const auto& t : molecules) benchmark::DoNotOptimize(core::valence::update_property_cache_lenient(t));
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(molecules.size()));
+}
+BENCHMARK(BM_PropertyCacheRealMolecules)->Unit(benchmark::kMillisecond);
+
+void BM_CleanupRealMolecules(benchmark::State& state) {
+  const auto& molecules = real_molecules();
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<model::TopologyBlock> copies(molecules);
+    state.ResumeTiming();
+    for (auto& t : copies) benchmark::DoNotOptimize(core::cleanup::cleanup_mol(t, true, true));
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(molecules.size()));
+}
+BENCHMARK(BM_CleanupRealMolecules)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "core/aromaticity_fused.hpp"
 #include "core/aromaticity_graph.hpp"
 #include "core/aromaticity_mmff94.hpp"
+#include "core/aromaticity_valences.hpp"
 #include "core/valence_errors.hpp"
 #include "core/valence_working_rows.hpp"
 #include "support/try.hpp"
@@ -17,35 +18,6 @@ namespace {
 
 AromaticityError overflow(std::string_view field) {
   return AromaticityError::IntegerOverflow{std::string(field)};
-}
-
-std::expected<ValenceCache, AromaticityError> strict_valences(valence::TopologyRef topology) {
-  auto cache = ::brevantis::core::valence::update_property_cache_strict(topology);
-  if (!cache) return std::unexpected(AromaticityError::Valence{std::move(cache).error()});
-  return std::move(*cache);
-}
-
-// A given valence cache must hold one non-negative row per atom.
-std::expected<void, AromaticityError> check_valence_rows(const ValenceCache& v, size_t atom_count) {
-  if (v.explicit_valence.size() != atom_count) {
-    return std::unexpected(
-        AromaticityError::ValenceAssignmentLength{"explicit_valence", v.explicit_valence.size(), atom_count});
-  }
-  if (v.implicit_hydrogens.size() != atom_count) {
-    return std::unexpected(AromaticityError::ValenceAssignmentLength{
-        "implicit_hydrogens", v.implicit_hydrogens.size(), atom_count});
-  }
-  for (size_t i = 0; i < atom_count; ++i) {
-    if (v.explicit_valence[i] < 0) {
-      return std::unexpected(
-          AromaticityError::InvalidValenceRow{AtomId(i), "explicit_valence", v.explicit_valence[i]});
-    }
-    if (v.implicit_hydrogens[i] < 0) {
-      return std::unexpected(
-          AromaticityError::InvalidValenceRow{AtomId(i), "implicit_hydrogens", v.implicit_hydrogens[i]});
-    }
-  }
-  return {};
 }
 
 // How the candidate rings are chosen: the Standard/Simple rules or the Mdl ones.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/aromaticity_graph.hpp"
+#include "core/aromaticity_valences.hpp"
 #include "core/valence_errors.hpp"
 #include "core/valence_working_rows.hpp"
 #include "support/try.hpp"
@@ -19,34 +20,6 @@ AromaticityError overflow(std::string_view field) {
 }
 
 AromaticityError valence_error(ValenceError e) { return AromaticityError::Valence{std::move(e)}; }
-
-std::expected<ValenceCache, AromaticityError> strict_valences(valence::TopologyRef topology) {
-  auto cache = ::brevantis::core::valence::update_property_cache_strict(topology);
-  if (!cache) return std::unexpected(valence_error(std::move(cache).error()));
-  return std::move(*cache);
-}
-
-std::expected<void, AromaticityError> check_valence_rows(const ValenceCache& v, size_t atom_count) {
-  if (v.explicit_valence.size() != atom_count) {
-    return std::unexpected(
-        AromaticityError::ValenceAssignmentLength{"explicit_valence", v.explicit_valence.size(), atom_count});
-  }
-  if (v.implicit_hydrogens.size() != atom_count) {
-    return std::unexpected(AromaticityError::ValenceAssignmentLength{
-        "implicit_hydrogens", v.implicit_hydrogens.size(), atom_count});
-  }
-  for (size_t i = 0; i < atom_count; ++i) {
-    if (v.explicit_valence[i] < 0) {
-      return std::unexpected(
-          AromaticityError::InvalidValenceRow{AtomId(i), "explicit_valence", v.explicit_valence[i]});
-    }
-    if (v.implicit_hydrogens[i] < 0) {
-      return std::unexpected(
-          AromaticityError::InvalidValenceRow{AtomId(i), "implicit_hydrogens", v.implicit_hydrogens[i]});
-    }
-  }
-  return {};
-}
 
 // The bond from `from` to `to`, as the first matching entry of `from`'s row.
 std::expected<size_t, AromaticityError> ring_bond(valence::TopologyRef t, size_t from, size_t to) {

@@ -62,6 +62,11 @@ struct AtomComparisonSettings {
 
 enum class ComparisonMode : uint8_t { AtomInvariants, SpecialChirality, SpecialSymmetry };
 
+constexpr std::string_view enum_name(ComparisonMode m) {
+  constexpr std::string_view names[] = {"AtomInvariants", "SpecialChirality", "SpecialSymmetry"};
+  return names[static_cast<uint8_t>(m)];
+}
+
 inline constexpr uint32_t kNoAtom = UINT32_MAX;
 
 // One bond as seen from one of its atoms.

@@ -55,7 +55,7 @@ std::expected<int32_t, KekulizeError> total_valence(const model::Atom& atom, con
 std::expected<void, KekulizeError> compute_valences(const KekulizeRows& rows, ValenceCache& cache, size_t i,
                                                     bool recompute_explicit) {
   const auto view = rows.view();
-  if (recompute_explicit || cache.explicit_valence[i] == -1) {
+  if (recompute_explicit || static_cast<int8_t>(cache.explicit_valence[i]) == -1) {
     auto ev = valence::calc_explicit_valence(view, i, false, false);
     if (!ev) return std::unexpected(valence_error(std::move(ev).error()));
     cache.explicit_valence[i] = *ev;

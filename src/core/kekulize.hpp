@@ -8,6 +8,7 @@
 #include <expected>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -44,6 +45,10 @@ struct KekulizeQueryBond {
 class RingInfoSource {
  public:
   enum class Kind : uint8_t { None, Borrowed, BorrowedMut, Owned };
+  friend constexpr std::string_view enum_name(Kind k) {
+    constexpr std::string_view names[] = {"None", "Borrowed", "BorrowedMut", "Owned"};
+    return names[static_cast<uint8_t>(k)];
+  }
 
   static RingInfoSource none() { return RingInfoSource(); }
   static RingInfoSource borrowed(const RingInfo& info) {

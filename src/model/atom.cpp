@@ -10,18 +10,18 @@ namespace brevantis::model {
 std::expected<TemplateAttachmentOrder, TemplateAttachmentOrderError> TemplateAttachmentOrder::new_(
     std::vector<TemplateAttachment> entries) {
   if (entries.empty()) return std::unexpected(TemplateAttachmentOrderError::Empty{});
+  // Each entry is checked against the earlier ones, its target before its
+  // label, so the first offending entry decides which error is reported.
   std::unordered_map<AtomId, size_t> targets;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    auto [it, fresh] = targets.emplace(entries[i].target, i);
-    if (!fresh) {
-      return std::unexpected(TemplateAttachmentOrderError::DuplicateTarget{it->second, i, entries[i].target});
-    }
-  }
   std::unordered_map<std::string_view, size_t> labels;
   for (size_t i = 0; i < entries.size(); ++i) {
-    auto [it, fresh] = labels.emplace(entries[i].label, i);
-    if (!fresh) {
-      return std::unexpected(TemplateAttachmentOrderError::DuplicateLabel{it->second, i, entries[i].label});
+    auto [target, fresh_target] = targets.emplace(entries[i].target, i);
+    if (!fresh_target) {
+      return std::unexpected(TemplateAttachmentOrderError::DuplicateTarget{target->second, i, entries[i].target});
+    }
+    auto [label, fresh_label] = labels.emplace(entries[i].label, i);
+    if (!fresh_label) {
+      return std::unexpected(TemplateAttachmentOrderError::DuplicateLabel{label->second, i, entries[i].label});
     }
   }
   return TemplateAttachmentOrder{std::move(entries)};

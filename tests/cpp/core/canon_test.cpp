@@ -508,3 +508,29 @@ TEST(CanonicalRank, DriverWithCallerKeys) {
 
 }  // namespace
 }  // namespace brevantis::core::kekulize
+
+namespace brevantis::core::kekulize {
+namespace {
+
+TEST(CanonicalRank, SharedStereoGroupKinds) {
+  // The two centres have opposite configurations; an Or or And group makes
+  // their configurations relative, an Absolute group keeps them apart.
+  const auto ranks_in_group = [](model::StereoGroupKind kind) {
+    auto parsed = testing::parse_molecule("F[C@H](Cl)CC[C@H](Cl)F");
+    auto group = model::StereoGroup::new_(kind, {AtomId(1), AtomId(5)}, {});
+    EXPECT_TRUE(group.has_value());
+    auto topo = TopologyBlock::from_parts(std::move(parsed.atoms), std::move(parsed.bonds), {}, {*group});
+    EXPECT_TRUE(topo.has_value());
+    CanonicalRankOptions o = classes_only();
+    o.include_chirality = true;
+    o.include_stereo_groups = true;
+    return ranks_of(*topo, o);
+  };
+  const auto relative = ranks_in_group(model::StereoGroupKind::Or);
+  EXPECT_EQ(relative[1], relative[5]);
+  const auto absolute = ranks_in_group(model::StereoGroupKind::Absolute);
+  EXPECT_NE(absolute[1], absolute[5]);
+}
+
+}  // namespace
+}  // namespace brevantis::core::kekulize

@@ -307,6 +307,16 @@ TEST(StereoNormalizationError, MessagesDebugTextsAndCauses) {
            AtropisomerError::BondUpdate{BondId(2), model::BondPropertyError::StereoAtomsRequired{}}},
        "failed to clear atropisomer stereo from bond 2: CIS/TRANS bond stereo requires two reference atoms",
        "Atropisomer(BondUpdate { bond: BondId(2), source: StereoAtomsRequired })", "StereoAtomsRequired"},
+      {StereoNormalizationError::StereoOrder{StereoOrderError::DuplicateBondLigand{2, BondId(7)}},
+       "stereo-order input is invalid: bond 7 is duplicated at tetrahedral ligand position 2",
+       "StereoOrder(DuplicateBondLigand { position: 2, bond: BondId(7) })", "DuplicateBondLigand"},
+      {StereoNormalizationError::UnknownStereoProperty{
+           BondId(4), model::IntegerPropertyError::UnsignedOverflow{3000000000u}},
+       "bond 4 property _UnknownStereo cannot be read as int: unsigned value 3000000000 causes "
+       "positive_overflow "
+       "converting to signed int",
+       "UnknownStereoProperty { bond: BondId(4), source: UnsignedOverflow { value: 3000000000 } }",
+       "UnsignedOverflow"},
       {StereoNormalizationError::Atropisomer{AtropisomerError::RingInfoNotSssr{}},
        "ring information must be SSSR or better", "Atropisomer(RingInfoNotSssr)", nullptr},
   };
@@ -320,6 +330,23 @@ TEST(StereoNormalizationError, MessagesDebugTextsAndCauses) {
       EXPECT_EQ(c.error.cause()->kind(), c.cause_kind);
     }
   }
+}
+
+TEST(StereoOrderError, MessagesAndCauses) {
+  const StereoOrderError tag = StereoOrderError::UnsupportedTetrahedralTag{model::ChiralTag::Tetrahedral};
+  EXPECT_EQ(tag.message(), "chiral tag Tetrahedral is not a supported explicit tetrahedral CW/CCW tag");
+  EXPECT_EQ(tag.debug_text(), "UnsupportedTetrahedralTag { tag: Tetrahedral }");
+  // The topology error is shown but not chained here, unlike in StereoNormalizationError.
+  const StereoOrderError topology =
+      StereoOrderError::InvalidTopology{model::TopologyError::AdjacencyMismatch{}};
+  EXPECT_EQ(topology.message(), "invalid topology: adjacency does not match topology");
+  EXPECT_EQ(topology.cause(), nullptr);
+  const StereoNormalizationError wrapped =
+      StereoNormalizationError::InvalidTopology{model::TopologyError::AdjacencyMismatch{}};
+  ASSERT_NE(wrapped.cause(), nullptr);
+  EXPECT_EQ(wrapped.cause()->kind(), "AdjacencyMismatch");
+  const StereoOrderError lengths = StereoOrderError::PermutationLength{4, 3};
+  EXPECT_EQ(lengths.message(), "reference order has 4 entries but probe order has 3");
 }
 
 }  // namespace

@@ -229,3 +229,46 @@ TEST(PropertyNumeric, FixedWidthRealField) {
 
 }  // namespace
 }  // namespace brevantis::model
+
+#include "model/cip_stored.hpp"
+
+namespace brevantis::model {
+namespace {
+
+TEST(StoredCip, Descriptor) {
+  PropertyStore props;
+  EXPECT_EQ(stored_cip_descriptor(props).value(), std::nullopt);
+  ASSERT_TRUE(props.insert(kCipCodeKey, PropertyValue::from_str("R")).has_value());
+  EXPECT_EQ(stored_cip_descriptor(props).value(), CipDescriptor::R);
+  ASSERT_TRUE(props.insert(kCipCodeKey, PropertyValue::from_str("p")).has_value());
+  EXPECT_EQ(stored_cip_descriptor(props).value(), CipDescriptor::p);
+  for (const char* bad : {"RS", "", "Q"}) {
+    ASSERT_TRUE(props.insert(kCipCodeKey, PropertyValue::from_str(bad)).has_value());
+    EXPECT_EQ(stored_cip_descriptor(props).error().kind(), "InvalidStoredDescriptor") << bad;
+  }
+  EXPECT_EQ(stored_cip_descriptor(props).error().message(),
+            "invalid stored modern CIP descriptor PropertyText([81])");
+  ASSERT_TRUE(props.insert(kCipCodeKey, PropertyValue::from_int(1)).has_value());
+  auto kind = stored_cip_descriptor(props).error();
+  EXPECT_EQ(kind.message(), "property value has kind Int, expected String");
+  EXPECT_EQ(kind.cause(), nullptr);
+}
+
+TEST(StoredCip, NeighborOrder) {
+  EXPECT_EQ(cip_neighbor_order(PropertyValue::from_str("[3,1,2]")).value(), (std::vector<uint32_t>{3, 1, 2}));
+  EXPECT_EQ(cip_neighbor_order(PropertyValue::from_int_vector({3, 1})).value(),
+            (std::vector<uint32_t>{3, 1}));
+  EXPECT_EQ(
+      cip_neighbor_order(PropertyValue::from_int_vector({3, -1})).error().message(),
+      "invalid stored CIP neighbor order PropertyText([45, 49]): number too small to fit in target type");
+  for (const char* bad : {"[1,", "{}", "[-1]", "[4294967296]", "[\"a\"]", "[1.5]"}) {
+    EXPECT_EQ(cip_neighbor_order(PropertyValue::from_str(bad)).error().kind(), "InvalidNeighborOrder") << bad;
+  }
+  EXPECT_EQ(cip_neighbor_order(PropertyValue::from_double(1)).error().message(),
+            "property value has kind Double, expected IntVector");
+  PropertyStore props;
+  EXPECT_EQ(stored_cip_neighbor_order(props).value(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace brevantis::model

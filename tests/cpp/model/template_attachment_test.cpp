@@ -24,8 +24,10 @@ TEST(TemplateAttachmentOrder, Construction) {
        "template attachment entry 2 repeats target 1 from entry 0"},
       {"repeated label", entries({{1, "a"}, {2, "a"}}),
        "template attachment entry 1 repeats label \"a\" from entry 0"},
-      {"targets before labels", entries({{1, "a"}, {2, "a"}, {1, "b"}}),
-       "template attachment entry 2 repeats target 1 from entry 0"},
+      {"first offending entry wins", entries({{1, "a"}, {2, "a"}, {1, "b"}}),
+       "template attachment entry 1 repeats label \"a\" from entry 0"},
+      {"target checked before label", entries({{1, "a"}, {1, "a"}}),
+       "template attachment entry 1 repeats target 1 from entry 0"},
   };
   for (const Case& c : cases) {
     auto order = TemplateAttachmentOrder::new_(c.entries);

@@ -61,5 +61,16 @@ TEST(SmilesErrorValues, VariantOrderAndCauses) {
   EXPECT_EQ(SmilesError(SmilesError::Syntax{0, "x"}).cause(), nullptr);
 }
 
+TEST(SmilesErrorValues, PolymerChecksSurfaceAsModelErrors) {
+  const PolymerSGroupError bond = PolymerSGroupError::BondOutOfRange{BondId(7), 6};
+  EXPECT_EQ(SmilesError(SmilesError::Model{bond.message()}).message(),
+            "invalid detached model: polymer SGroup bond 7 is outside the topology with 6 bonds");
+  EXPECT_EQ(PolymerSGroupError(PolymerSGroupError::AtomOutOfRange{AtomId(2), 1}).message(),
+            "polymer SGroup atom 2 is outside the topology with 1 atoms");
+  EXPECT_EQ(PolymerSGroupError(PolymerSGroupError::NoAtoms{}).message(), "no atoms in polymer sgroup");
+  EXPECT_EQ(PolymerSGroupError(PolymerSGroupError::Property{model::PropertyError::EmptyKey{}}).message(),
+            "polymer SGroup property operation failed: property key must not be empty");
+}
+
 }  // namespace
 }  // namespace brevantis::smiles
