@@ -1,0 +1,71 @@
+#pragma once
+// Removing hydrogen atoms: selected hydrogens become counts on their
+// neighbours, keeping the chirality, double-bond stereo, direction marks,
+// isotope records and substance-group membership they carried. All rows go
+// in one topology edit; coordinates and SDF property lists follow the
+// mapping of the edit.
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <vector>
+
+#include "core/hydrogens_errors.hpp"
+#include "core/hydrogens_remove_params.hpp"
+#include "core/valence_cache.hpp"
+#include "model/coordinates.hpp"
+#include "model/mapping.hpp"
+#include "model/molecule_properties.hpp"
+#include "model/topology.hpp"
+
+namespace brevantis::core {
+
+struct HydrogenRemovalOutput {
+  model::TopologyBlock topology;
+  model::CoordinateBlock coordinates;
+  model::MoleculeProperties properties;
+  // From the input indices to the output indices, over both passes.
+  model::TopologyMapping mapping;
+  std::vector<HydrogenWarning> warnings;
+  // Explicit valence and implicit hydrogens per output atom, as the last
+  // pass left them.
+  ValenceCache valences;
+};
+
+struct HydrogenRemovalPass {
+  model::TopologyBlock topology;
+  ValenceCache valences;
+  model::TopologyMapping mapping;
+  std::vector<HydrogenWarning> warnings;
+};
+
+namespace hydrogens {
+
+// Takes the blocks over; on failure they are dropped.
+std::expected<HydrogenRemovalOutput, HydrogenError> remove_hs(model::TopologyBlock topology,
+                                                              model::CoordinateBlock coordinates,
+                                                              model::MoleculeProperties properties,
+                                                              const RemoveHsParams& params);
+
+// Applying `first`, then `second`.
+model::TopologyMapping compose_mappings(const model::TopologyMapping& first,
+                                        const model::TopologyMapping& second);
+
+// One pass: selection, neighbour updates, one edit, then the finish
+// (computed properties cleared, sanitization on request, chiral reset).
+// `properties` is changed in place.
+std::expected<HydrogenRemovalPass, HydrogenError> remove_hs_pass(model::TopologyBlock topology,
+                                                                 model::MoleculeProperties& properties,
+                                                                 const RemoveHsParams& params);
+
+// The atom's bonds whose flag is set, in adjacency order, into `out`.
+void active_bonds(const model::Adjacency& adjacency, std::span<const uint8_t> bond_flags, size_t atom,
+                  std::vector<BondId>& out);
+
+// A chiral atom without `no_implicit` left with two or more explicit
+// hydrogens gets none, and its valences recomputed into `valences`.
+std::expected<void, HydrogenError> reset_chiral_explicit_hydrogens(model::TopologyBlock& topology,
+                                                                   ValenceCache& valences);
+
+}  // namespace hydrogens
+}  // namespace brevantis::core

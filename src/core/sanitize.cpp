@@ -1,0 +1,305 @@
+#include "core/sanitize.hpp"
+
+#include <algorithm>
+#include <utility>
+#include <variant>
+
+#include "core/aromaticity.hpp"
+#include "core/atropisomer_cleanup.hpp"
+#include "core/cleanup.hpp"
+#include "core/conjugation.hpp"
+#include "core/hcount.hpp"
+#include "core/hybridization.hpp"
+#include "core/radicals.hpp"
+#include "core/ring_families.hpp"
+#include "core/ring_graph_view.hpp"
+#include "core/structure_tags.hpp"
+#include "core/structure_tags_rebuild.hpp"
+#include "core/valence.hpp"
+#include "support/try.hpp"
+
+namespace brevantis::core {
+namespace {
+
+using Ops = SanitizeOperations;
+using Stage = SanitizeStage;
+
+bool store_has_computed(const model::PropertyStore& store) {
+  return !store.empty() && store.contains(model::kComputedPropsKey);
+}
+
+// Clears the computed properties of every atom store, then of every bond
+// store. Most molecules have none, so the rows are taken apart only when a
+// store holds a computed list.
+std::expected<void, SanitizeError> clear_computed_rows(model::TopologyBlock& topology) {
+  const bool any = std::any_of(topology.atoms().begin(), topology.atoms().end(),
+                               [](const model::Atom& a) { return store_has_computed(a.properties.props); }) ||
+                   std::any_of(topology.bonds().begin(), topology.bonds().end(),
+                               [](const model::Bond& b) { return store_has_computed(b.properties); });
+  if (!any) return {};
+  auto parts = topology.clone().into_parts();
+  for (model::Atom& atom : parts.atoms) {
+    auto r = atom.properties.props.clear_computed();
+    if (!r) return std::unexpected(SanitizeError::AtomProperty{model::to_atom_property_error(r.error())});
+  }
+  for (model::Bond& bond : parts.bonds) {
+    auto r = bond.properties.clear_computed();
+    if (!r) return std::unexpected(SanitizeError::BondProperty{model::to_bond_property_error(r.error())});
+  }
+  topology = detail::rebuild_topology(std::move(parts));
+  return {};
+}
+
+// Writes one value per atom for the first min(list, atom count) atoms.
+template <class T, class Write>
+void write_atom_values(model::TopologyBlock& topology, const std::vector<T>& values, Write write) {
+  auto parts = std::move(topology).into_parts();
+  const size_t n = std::min(values.size(), parts.atoms.size());
+  for (size_t i = 0; i < n; ++i) write(parts.atoms[i].properties, values[i]);
+  topology = detail::rebuild_topology(std::move(parts));
+}
+
+SanitizeError properties_error(ValenceError e) {
+  return SanitizeError::Properties{Stage::Properties, PropertyCacheValenceError::Valence{std::move(e)}};
+}
+
+std::expected<RingInfo, SanitizeError> families(const model::TopologyBlock& topology, Stage stage) {
+  auto info = rings::ring_info_with_families(topology, false);
+  if (!info) return std::unexpected(SanitizeError::Rings{stage, std::move(info).error()});
+  return std::move(*info);
+}
+
+}  // namespace
+
+namespace sanitize {
+
+void mark_aromatic_atoms(const model::TopologyBlock& topology, AromaticAtomMask& mask) {
+  const auto& atoms = topology.atoms();
+  for (size_t i = 0; i < atoms.size(); ++i) {
+    if (atoms[i].properties.is_aromatic) mask.set(i);
+  }
+  for (const model::Bond& b : topology.bonds()) {
+    if (!b.is_aromatic) continue;
+    mask.set(b.begin.value);
+    mask.set(b.end.value);
+  }
+}
+
+std::expected<ValenceCache, SanitizeError> refresh_property_cache(const model::TopologyBlock& topology) {
+  auto cache = valence::update_property_cache(topology, true);
+  if (!cache) return std::unexpected(properties_error(std::move(cache).error()));
+  return std::move(*cache);
+}
+
+std::expected<std::vector<model::Hybridization>, SanitizeError> atropisomer_hybridizations(
+    const model::TopologyBlock& topology, const std::vector<model::Hybridization>* perceived) {
+  const auto& atoms = topology.atoms();
+  const size_t n = atoms.size();
+  if (n == 0) return std::vector<model::Hybridization>{};
+  auto read_atoms = [](const std::vector<model::Atom>& rows) {
+    std::vector<model::Hybridization> out;
+    out.reserve(rows.size());
+    for (const model::Atom& a : rows) out.push_back(a.properties.hybridization);
+    return out;
+  };
+  if (atoms[0].properties.hybridization != model::Hybridization::Unspecified) {
+    if (perceived != nullptr && perceived->size() == n) {
+      bool same = true;
+      for (size_t i = 0; i < n && same; ++i) same = (*perceived)[i] == atoms[i].properties.hybridization;
+      if (same) return *perceived;
+    }
+    return read_atoms(atoms);
+  }
+  // Perceived on a copy so that the caller's atoms keep what they had.
+  auto inner = BV_TRY(sanitize_mol(topology.clone(), (Ops::SET_CONJUGATION | Ops::SET_HYBRIDIZATION).bits));
+  return read_atoms(inner.topology.atoms());
+}
+
+std::expected<SanitizeOutcome, SanitizeError> sanitize_mol(model::TopologyBlock topology, uint32_t operations,
+                                                           kekulize::QueryBonds query_bonds) {
+  const Ops ops{operations & Ops::kDefinedBits};
+  std::optional<RingInfo> ring_info;
+  std::optional<uint64_t> ring_count;
+  std::optional<std::vector<model::Hybridization>> hybridization;
+
+  BV_TRY(clear_computed_rows(topology));
+
+  if (ops.contains(Ops::CLEANUP)) {
+    auto r = cleanup::cleanup_mol(topology, true, false);
+    if (!r) return std::unexpected(SanitizeError::Cleanup{Stage::Cleanup, std::move(r).error()});
+  }
+  if (ops.contains(Ops::CLEANUP_ORGANOMETALLICS)) {
+    auto r = cleanup::cleanup_mol(topology, false, true);
+    if (!r)
+      return std::unexpected(SanitizeError::Cleanup{Stage::CleanupOrganometallics, std::move(r).error()});
+  }
+
+  const bool strict = ops.contains(Ops::PROPERTIES);
+  auto first_cache = valence::update_property_cache(topology, strict);
+  if (!first_cache) return std::unexpected(properties_error(std::move(first_cache).error()));
+  ValenceCache valences = std::move(*first_cache);
+
+  std::optional<AromaticAtomMask> mask;
+  if (ops.contains(Ops::ADJUST_HS) && ops.intersects(Ops::KEKULIZE | Ops::SET_AROMATICITY)) {
+    mask = AromaticAtomMask::new_(topology.atom_count());
+    mark_aromatic_atoms(topology, *mask);
+  }
+
+  if (ops.contains(Ops::KEKULIZE)) {
+    auto r = kekulize::kekulize_sanitize_step(topology, valences, ring_info, query_bonds);
+    if (!r) return std::unexpected(SanitizeError::Kekulize{Stage::Kekulize, std::move(r).error()});
+  }
+
+  if (ops.contains(Ops::SYMM_RINGS)) {
+    if (!ring_info)
+      ring_info = RingInfo::new_(RingFindType::Other, topology.atom_count(), topology.bond_count());
+    auto r = rings::find_ring_families(RingGraphView::of_topology(topology), *ring_info, false, false);
+    if (!r) return std::unexpected(SanitizeError::Rings{Stage::SymmRings, std::move(r).error()});
+  }
+
+  if (ops.contains(Ops::FIND_RADICALS)) {
+    auto radicals = valence::assign_radicals(topology);
+    if (!radicals)
+      return std::unexpected(SanitizeError::Radicals{Stage::FindRadicals, std::move(radicals).error()});
+    write_atom_values(topology, *radicals, [](model::AtomProperties& p, uint8_t v) {
+      p.radical_electrons = static_cast<int8_t>(v);
+    });
+  }
+
+  if (ops.contains(Ops::SET_AROMATICITY)) {
+    if (!ring_info) ring_info = BV_TRY(families(topology, Stage::SetAromaticity));
+    auto r = sanitize::set_aromaticity_step(std::move(topology), *ring_info, &valences, query_bonds);
+    if (!r) return std::unexpected(SanitizeError::Aromaticity{Stage::SetAromaticity, std::move(r).error()});
+    topology = std::move(r->topology);
+    ring_count = r->aromatic_ring_count;
+    if (mask) mark_aromatic_atoms(topology, *mask);
+  }
+
+  if (ops.contains(Ops::SET_CONJUGATION)) {
+    auto r = sanitize::set_conjugation_step(std::move(topology), valences);
+    if (!r) return std::unexpected(SanitizeError::Conjugation{Stage::SetConjugation, std::move(r).error()});
+    topology = std::move(*r);
+  }
+
+  if (ops.contains(Ops::SET_HYBRIDIZATION)) {
+    auto r = sanitize::set_hybridization_step(topology, valences);
+    if (!r)
+      return std::unexpected(SanitizeError::Hybridization{Stage::SetHybridization, std::move(r).error()});
+    write_atom_values(topology, *r,
+                      [](model::AtomProperties& p, model::Hybridization h) { p.hybridization = h; });
+    hybridization = std::move(*r);
+  }
+
+  if (ops.contains(Ops::CLEANUP_ATROPISOMERS)) {
+    auto hyb = BV_TRY(atropisomer_hybridizations(topology, hybridization ? &*hybridization : nullptr));
+    auto r = atropisomer::cleanup_atropisomers(std::move(topology), hyb, std::move(ring_info));
+    if (!r) {
+      auto& e = r.error();
+      if (auto* rings = std::get_if<RingFindingError>(&e)) {
+        return std::unexpected(SanitizeError::Rings{Stage::CleanupAtropisomers, std::move(*rings)});
+      }
+      return std::unexpected(
+          SanitizeError::Atropisomers{Stage::CleanupAtropisomers, std::move(std::get<AtropisomerError>(e))});
+    }
+    topology = std::move(r->topology);
+    ring_info = std::move(r->ring_info);
+  }
+
+  if (ops.contains(Ops::CLEANUP_CHIRALITY)) {
+    auto r = structure_tags::cleanup_chirality(std::move(topology), valences);
+    if (!r) return std::unexpected(SanitizeError::Chirality{Stage::CleanupChirality, std::move(r).error()});
+    topology = std::move(*r);
+  }
+
+  if (ops.contains(Ops::ADJUST_HS)) {
+    std::optional<std::span<const uint64_t>> words;
+    if (mask) words = std::span<const uint64_t>(mask->words);
+    auto r = hcount::adjust_hs(std::move(topology), valences, words);
+    if (!r) return std::unexpected(SanitizeError::AdjustHs{Stage::AdjustHs, std::move(r).error()});
+    topology = std::move(r->topology);
+    valences = std::move(r->valences);
+  }
+
+  std::optional<ValenceCache> strict_valences;
+  std::optional<ValenceCache> lenient_valences;
+  if (strict) {
+    strict_valences = BV_TRY(refresh_property_cache(topology));
+  } else {
+    lenient_valences = std::move(valences);
+  }
+  return SanitizeOutcome{ring_count, std::move(ring_info), std::move(topology), std::move(strict_valences),
+                         std::move(lenient_valences)};
+}
+
+std::expected<SanitizeOutcome, SanitizeError> sanitize_topology(const model::TopologyBlock& topology,
+                                                                uint32_t operations) {
+  return sanitize_mol(topology.clone(), operations, std::nullopt);
+}
+
+std::expected<int32_t, SanitizeError> num_arom_value(uint64_t count) {
+  if (count >= (uint64_t{1} << 31)) {
+    return std::unexpected(SanitizeError::Aromaticity{
+        Stage::SetAromaticity, AromaticityError::IntegerOverflow{"source numArom int"}});
+  }
+  return static_cast<int32_t>(count);
+}
+
+std::expected<void, SanitizeError> sanitize_for_tautomer(model::TopologyBlock& topology,
+                                                         model::MoleculeProperties& properties,
+                                                         ValenceCache& valences, RingInfo& ring_info) {
+  if (auto r = properties.props.clear_computed(); !r) {
+    return std::unexpected(SanitizeError::MoleculeProperty{std::move(r).error()});
+  }
+  BV_TRY(clear_computed_rows(topology));
+
+  auto cache = valence::update_property_cache(topology, false);
+  if (!cache) return std::unexpected(properties_error(std::move(cache).error()));
+  valences = std::move(*cache);
+
+  if (auto r = kekulize::kekulize_in_place(topology, valences, ring_info, KekulizeParams{}); !r) {
+    return std::unexpected(SanitizeError::Kekulize{Stage::Kekulize, std::move(r).error()});
+  }
+
+  if (!ring_info.initialized) ring_info = BV_TRY(families(topology, Stage::SetAromaticity));
+
+  auto arom = aromaticity::assign_aromaticity(topology, ring_info, AromaticityModel::Standard, std::nullopt,
+                                              &valences);
+  if (!arom)
+    return std::unexpected(SanitizeError::Aromaticity{Stage::SetAromaticity, std::move(arom).error()});
+  topology = std::move(arom->topology);
+  const int32_t count = BV_TRY(num_arom_value(arom->aromatic_ring_count));
+  if (auto r = aromaticity::set_num_arom_property(properties, count); !r) {
+    return std::unexpected(SanitizeError::MoleculeProperty{std::move(r).error()});
+  }
+
+  auto conjugated = sanitize::set_conjugation_step(topology.clone(), valences);
+  if (!conjugated) {
+    return std::unexpected(SanitizeError::Conjugation{Stage::SetConjugation, std::move(conjugated).error()});
+  }
+  topology = std::move(*conjugated);
+
+  auto hyb = sanitize::set_hybridization_step(topology, valences);
+  if (!hyb)
+    return std::unexpected(SanitizeError::Hybridization{Stage::SetHybridization, std::move(hyb).error()});
+  write_atom_values(topology, *hyb,
+                    [](model::AtomProperties& p, model::Hybridization h) { p.hybridization = h; });
+
+  auto adjusted = hcount::adjust_hs(topology.clone(), valences, std::nullopt);
+  if (!adjusted)
+    return std::unexpected(SanitizeError::AdjustHs{Stage::AdjustHs, std::move(adjusted).error()});
+  topology = std::move(adjusted->topology);
+  valences = std::move(adjusted->valences);
+  return {};
+}
+
+}  // namespace sanitize
+
+namespace aromaticity {
+
+std::expected<void, model::PropertyError> set_num_arom_property(model::MoleculeProperties& properties,
+                                                                int32_t count) {
+  return properties.props.insert(kNumAromKey, model::PropertyValue::from_int(count));
+}
+
+}  // namespace aromaticity
+}  // namespace brevantis::core
