@@ -11,13 +11,9 @@
 
 namespace brevantis::smiles::writer {
 
-// Int as it is, UInt up to the signed maximum, String trimmed of ASCII white
-// space and read as decimal; the error is the reason in words.
+// The model's integer readers, their failure carried as its message text.
 std::expected<int32_t, std::string> property_as_i32(const model::PropertyValue& value);
-// UInt as it is, a non-negative Int, or decimal String text (a minus sign
-// only before zero).
 std::expected<uint32_t, std::string> property_as_u32(const model::PropertyValue& value);
-// A non-negative integer of any kind, or decimal text.
 std::expected<uint64_t, std::string> property_as_usize(const model::PropertyValue& value);
 // The value's text form appended to `out`: text as stored, numbers in
 // decimal, booleans as 1 and 0; lists have none.
