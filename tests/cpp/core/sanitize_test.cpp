@@ -42,23 +42,8 @@ std::vector<B> ring_bonds(std::initializer_list<size_t> ring, BondOrder order = 
   return out;
 }
 
-model::TopologyBlock build(std::vector<A> atoms, std::vector<B> bonds) {
-  std::vector<model::Atom> rows;
-  for (const A& a : atoms) {
-    model::Atom atom = model::Atom::new_(AtomId(rows.size()), a.z);
-    atom.properties.formal_charge = a.charge;
-    atom.properties.explicit_hydrogens = a.hs;
-    atom.properties.no_implicit = a.no_implicit;
-    atom.properties.is_aromatic = a.aromatic;
-    rows.push_back(std::move(atom));
-  }
-  std::vector<model::Bond> bond_rows;
-  for (const B& b : bonds) {
-    model::Bond bond = model::Bond::new_(BondId(bond_rows.size()), AtomId(b.begin), AtomId(b.end), b.order);
-    bond.is_aromatic = b.order == kAr;
-    bond_rows.push_back(std::move(bond));
-  }
-  return *model::TopologyBlock::from_parts(std::move(rows), std::move(bond_rows), {}, {});
+model::TopologyBlock build(const std::vector<A>& atoms, const std::vector<B>& bonds) {
+  return mol(atoms, bonds);
 }
 
 const A c_ar{6, 0, 0, false, true};

@@ -24,7 +24,7 @@ struct B {
   model::BondOrder order = model::BondOrder::Single;
 };
 
-inline model::TopologyBlock mol(std::initializer_list<A> atoms, std::initializer_list<B> bonds = {}) {
+inline model::TopologyBlock mol(const std::vector<A>& atoms, const std::vector<B>& bonds = {}) {
   std::vector<model::Atom> rows;
   for (const A& a : atoms) {
     model::Atom atom = model::Atom::new_(AtomId(rows.size()), a.z);
@@ -42,6 +42,10 @@ inline model::TopologyBlock mol(std::initializer_list<A> atoms, std::initializer
     bond_rows.push_back(std::move(bond));
   }
   return *model::TopologyBlock::from_parts(std::move(rows), std::move(bond_rows), {}, {});
+}
+
+inline model::TopologyBlock mol(std::initializer_list<A> atoms, std::initializer_list<B> bonds = {}) {
+  return mol(std::vector<A>(atoms), std::vector<B>(bonds));
 }
 
 // Atom 0 bonded to `n` further atoms of element `z` by `order`.
