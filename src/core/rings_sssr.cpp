@@ -14,9 +14,6 @@
 
 namespace brevantis::core::rings {
 
-namespace {
-
-// Whether a bond of this order closes rings in the decomposer graph.
 bool bond_takes_part(model::BondOrder order, bool include_dative, bool include_hydrogen_bonds) {
   switch (order) {
     case model::BondOrder::Zero:
@@ -32,6 +29,8 @@ bool bond_takes_part(model::BondOrder order, bool include_dative, bool include_h
       return true;
   }
 }
+
+namespace {
 
 // Cycle-basis selection over GF(2) on packed words. Rows are kept with
 // distinct pivots (their lowest set bit), ordered by pivot, so reducing a

@@ -1,5 +1,6 @@
 #include "core/valence.hpp"
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -100,9 +101,17 @@ std::expected<std::span<const int32_t>, ValenceError> valence_list_checked(uint3
 }
 
 std::expected<std::span<const int32_t>, ValenceError> valence_list(uint8_t element) {
-  std::optional<std::span<const int32_t>> list = element_valences(element);
-  if (!list || list->empty()) return std::unexpected(ValenceError::PeriodicTableLookup{element, "valences"});
-  return *list;
+  // Valence work asks for these lists several times per atom; the table is
+  // read-only once loaded, so its lists are gathered once, empty where absent.
+  static const std::array<std::span<const int32_t>, 256> lists = [] {
+    std::array<std::span<const int32_t>, 256> out{};
+    for (size_t z = 0; z < out.size(); ++z)
+      out[z] = element_valences(static_cast<uint32_t>(z)).value_or(out[z]);
+    return out;
+  }();
+  const std::span<const int32_t> list = lists[element];
+  if (list.empty()) return std::unexpected(ValenceError::PeriodicTableLookup{element, "valences"});
+  return list;
 }
 
 std::expected<int32_t, ValenceError> default_valence(uint8_t element) {
