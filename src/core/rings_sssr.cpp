@@ -81,7 +81,9 @@ std::expected<void, RingFindingError> ensure_ring_decomposition(const RingGraphV
   }
   // The decomposer graph never has zero nodes.
   ringdecomposer::RingGraph graph(std::max<size_t>(view.atom_count, 1));
+  graph.reserve(view.bond_count());
   std::vector<size_t> edge_to_bond;
+  edge_to_bond.reserve(view.bond_count());
   std::expected<void, RingFindingError> built = std::visit(
       [&](const auto& bonds) -> std::expected<void, RingFindingError> {
         for (const auto& bond : bonds) {
