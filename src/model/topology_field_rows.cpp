@@ -7,37 +7,32 @@ namespace brevantis::model {
 
 namespace {
 
+std::pair<AtomId, AtomId> ordered(const Bond& b) {
+  return b.begin.value < b.end.value ? std::pair{b.begin, b.end} : std::pair{b.end, b.begin};
+}
+
 // Whether the adjacency is still the one `Adjacency::build` gives for the
-// rows. It was built for the block as opened, which was valid, so it holds
-// each bond's two entries in bond order; when the counts and ids are
-// unchanged and every entry names a bond joining its row's atom and its
-// neighbour, each bond still joins the same two atoms.
+// rows: it was built for the valid block as opened, and its rows depend only
+// on the atom count and on which two atoms each bond, by position and id,
+// joins.
 bool graph_unchanged(const std::vector<Atom>& atoms, const std::vector<Bond>& bonds,
-                     const Adjacency& adjacency) {
-  const size_t n = atoms.size();
-  const size_t m = bonds.size();
-  const auto& offsets = adjacency.offsets();
-  const auto& entries = adjacency.entries();
-  if (offsets.size() != n + 1 || entries.size() != 2 * m) return false;
-  for (size_t j = 0; j < m; ++j) {
-    if (bonds[j].id.value != j) return false;
-  }
-  for (size_t a = 0; a < n; ++a) {
-    for (uint64_t k = offsets[a]; k < offsets[a + 1]; ++k) {
-      const Bond& b = bonds[entries[k].bond.value];
-      const size_t other = entries[k].neighbor.value;
-      const bool joins =
-          (b.begin.value == a && b.end.value == other) || (b.end.value == a && b.begin.value == other);
-      if (!joins) return false;
-    }
+                     const Adjacency& adjacency, const std::vector<std::pair<AtomId, AtomId>>& ends) {
+  if (adjacency.offsets().size() != atoms.size() + 1 || bonds.size() != ends.size()) return false;
+  for (size_t j = 0; j < bonds.size(); ++j) {
+    if (bonds[j].id.value != j || ordered(bonds[j]) != ends[j]) return false;
   }
   return true;
 }
 
 }  // namespace
 
+TopologyFieldRows::TopologyFieldRows(TopologyBlock&& block) : block_(std::move(block)) {
+  ends_.reserve(block_.bonds_.size());
+  for (const Bond& b : block_.bonds_) ends_.push_back(ordered(b));
+}
+
 std::expected<TopologyBlock, TopologyError> TopologyFieldRows::close() && {
-  if (!graph_unchanged(block_.atoms_, block_.bonds_, block_.adjacency_)) {
+  if (!graph_unchanged(block_.atoms_, block_.bonds_, block_.adjacency_, ends_)) {
     return TopologyBlock::from_parts(std::move(block_.atoms_), std::move(block_.bonds_),
                                      std::move(block_.substance_groups_), std::move(block_.stereo_groups_));
   }

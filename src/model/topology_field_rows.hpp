@@ -7,6 +7,7 @@
 // was, instead of rebuilding the block from its parts.
 
 #include <expected>
+#include <utility>
 #include <vector>
 
 #include "model/topology.hpp"
@@ -15,7 +16,7 @@ namespace brevantis::model {
 
 class TopologyFieldRows {
  public:
-  explicit TopologyFieldRows(TopologyBlock&& block) : block_(std::move(block)) {}
+  explicit TopologyFieldRows(TopologyBlock&& block);
 
   std::vector<Atom>& atoms() { return block_.atoms_; }
   std::vector<Bond>& bonds() { return block_.bonds_; }
@@ -34,6 +35,8 @@ class TopologyFieldRows {
 
  private:
   TopologyBlock block_;
+  // Each bond's two atoms as opened, the smaller first.
+  std::vector<std::pair<AtomId, AtomId>> ends_;
 };
 
 }  // namespace brevantis::model
