@@ -8,13 +8,13 @@
 namespace brevantis::stereo::double_stereo {
 namespace {
 
+using model::BondDirection;
+using model::BondOrder;
+using model::BondStereo;
 using testing::configuration;
 using testing::detect;
 using testing::Mol;
 using testing::rings_of;
-using model::BondDirection;
-using model::BondOrder;
-using model::BondStereo;
 
 // F0-C1=C2-F3 with the double bond as bond 1.
 Mol difluoroethene(BondStereo stereo = BondStereo::None, std::vector<size_t> refs = {}) {
