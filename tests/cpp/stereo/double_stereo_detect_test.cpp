@@ -173,6 +173,25 @@ TEST(DetectBondStereo, ConjugatedDieneSharesTheMiddleBondConsistently) {
   }
 }
 
+TEST(DetectBondStereo, LongPolyeneIsFollowedToTheEnd) {
+  // Directions spread from one double bond along the whole chain; labels
+  // alternate so that every bond is checked on its own.
+  const size_t k = 5000;
+  Mol m;
+  for (size_t i = 0; i < 2 * k + 2; ++i) m.atom();
+  for (size_t i = 0; i + 1 < 2 * k + 2; ++i) {
+    if (i % 2 == 1) {
+      m.double_bond(i, i + 1, (i / 2) % 3 == 0 ? BondStereo::Z : BondStereo::E, {i - 1, i + 2});
+    } else {
+      m.bond(i, i + 1);
+    }
+  }
+  auto out = detect(m.build());
+  for (size_t i = 1; i < 2 * k + 1; i += 2) {
+    ASSERT_EQ(configuration(out.topology, i, i - 1, i + 2), (i / 2) % 3 == 0 ? "cis" : "trans") << i;
+  }
+}
+
 TEST(DetectBondStereo, CandidateSelection) {
   // A ring double bond labelled Z between its ring neighbours.
   auto ring = [](size_t size) {
