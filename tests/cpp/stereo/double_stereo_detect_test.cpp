@@ -173,6 +173,22 @@ TEST(DetectBondStereo, ConjugatedDieneSharesTheMiddleBondConsistently) {
   }
 }
 
+TEST(DetectBondStereo, DoubleBondWithLargerKeyIsHandledFirst) {
+  // C0-C1=C2-C3=C4-C5, both Z. Bond 3 (neighbours 2 and 4) outranks bond 1
+  // (neighbours 0 and 2), so it directs the shared bond C2->C3 first, from
+  // C3's side: "/". Handled in bond order, bond 1 would have made it "\".
+  Mol m;
+  for (int i = 0; i < 6; ++i) m.atom();
+  m.bond(0, 1);
+  m.double_bond(1, 2, BondStereo::Z, {0, 3});
+  m.bond(2, 3);
+  m.double_bond(3, 4, BondStereo::Z, {2, 5});
+  m.bond(4, 5);
+  auto out = detect(m.build());
+  EXPECT_EQ(out.topology.bond(BondId(2)).direction, BondDirection::EndUpRight);
+  EXPECT_EQ(configuration(out.topology, 1, 0, 3), "cis");
+}
+
 TEST(DetectBondStereo, LongPolyeneIsFollowedToTheEnd) {
   // Directions spread from one double bond along the whole chain; labels
   // alternate so that every bond is checked on its own.
