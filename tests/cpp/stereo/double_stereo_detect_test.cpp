@@ -324,6 +324,20 @@ TEST(DetectBondStereo, RingInformationAndConformerChecks) {
   bridged_h.bond(2, h);
   EXPECT_EQ(run(bridged_h.build(), sssr).error().kind(), "RingRowCount");
 
+  // Rows that name an appended atom no longer describe the ring-bearing
+  // part of the molecule.
+  Mol ring;
+  for (size_t i = 0; i < 8; ++i) ring.atom();
+  ring.double_bond(0, 1, BondStereo::Z, {7, 2});
+  for (size_t i = 1; i < 8; ++i) ring.bond(i, (i + 1) % 8);
+  auto listed = core::RingInfo::from_ring_lists(8, 8, {{0, 1, 2, 3, 4, 5, 6, 7}}, {{0, 1, 2, 3, 4, 5, 6, 7}});
+  ASSERT_TRUE(listed.has_value());
+  ring.bond(3, ring.atom(1));
+  const model::TopologyBlock ring_h = ring.build();
+  EXPECT_TRUE(run(ring_h, *listed).has_value());
+  listed->atom_rings[0][0] = 8;
+  EXPECT_EQ(run(ring_h, *listed).error().message(), "ring atom rows have length 8, expected 9");
+
   const model::Conformer3D short_rows = conformer_of({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, 7);
   auto bad = run(base, rings_of(base), &short_rows);
   ASSERT_FALSE(bad.has_value());
