@@ -208,22 +208,20 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
 
   std::vector<uint64_t> ranks(n);
   for (size_t a = 0; a < n; ++a) ranks[a] = a;
-  std::optional<core::RingInfo> sssr;
   const core::CanonicalRankOptions rank_options = canonical_rank::writer_rank_options(params.isomeric_smiles);
   for (const auto& fragment : fragments) {
     if (params.canonical) {
-      const core::RingInfo* rings = nullptr;
-      if (fragment.size() == n) {
-        if (!sssr) {
-          auto found = core::rings::ring_info_with_sssr(n, rows.bonds, m, rows.adjacency);
-          if (!found) return std::unexpected(SmilesError::WriterStereo{found.error().message()});
-          sssr = std::move(*found);
+      // The ranking counts each component's smallest rings itself.
+      auto fragment_ranks = canonical_rank::canonical_atom_ranks(
+          rank_rows.view(), rank_rows.stereo_groups, fragment, rank_options, rank_valence, nullptr);
+      if (!fragment_ranks) {
+        // Ring finding over the whole molecule is the writer's own step.
+        const auto* ring = fragment_ranks.error().get<core::CanonicalRankError::RingFinding>();
+        if (ring != nullptr && fragment.size() == n) {
+          return std::unexpected(SmilesError::WriterStereo{fragment_ranks.error().message()});
         }
-        rings = &*sssr;
+        return std::unexpected(rank_error(std::move(fragment_ranks).error()));
       }
-      auto fragment_ranks = canonical_rank::canonical_atom_ranks(rank_rows.view(), rank_rows.stereo_groups,
-                                                                 fragment, rank_options, rank_valence, rings);
-      if (!fragment_ranks) return std::unexpected(rank_error(std::move(fragment_ranks).error()));
       for (size_t j = 0; j < fragment.size(); ++j) ranks[fragment[j]] = (*fragment_ranks)[j];
     }
     if (!saved_maps.empty()) {
