@@ -21,7 +21,8 @@ class Refiner {
         next_(n_, kNotOnStack),
         changed_(n_, 1),
         touched_(n_, 0),
-        scratch_(n_, 0) {}
+        scratch_(n_, 0),
+        changed_before_(n_ + 1, 0) {}
 
   std::expected<void, CanonicalRankError> run(bool break_ties, bool special_chirality) {
     order_.resize(n_);
@@ -144,7 +145,6 @@ class Refiner {
     if (scratch_.size() < len) return std::unexpected(CanonicalRankError::HanoiScratchTooSmall{});
     // Changed members before each position, taken before anything moves: a
     // stretch without any is one class already, whatever its length.
-    changed_before_.resize(len + 1);
     changed_before_[0] = 0;
     for (uint32_t k = 0; k < len; ++k) changed_before_[k + 1] = changed_before_[k] + changed_[run[k]];
     auto in_scratch = hanoi(run, scratch_.data(), 0, len, mode);
