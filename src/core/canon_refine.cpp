@@ -30,6 +30,8 @@ class Refiner {
       graph_.atoms[a].index = 0;
       order_[a] = a;
     }
+    graph_.refreshed_at.assign(n_, 0);
+    classes_changed();
     if (n_ == 0) return {};
     count_[0] = n_;
     activate();
@@ -54,6 +56,10 @@ class Refiner {
     next_[atom] = top_;
     top_ = static_cast<int32_t>(atom);
   }
+
+  // Every change of a class, and every change of comparison mode, goes
+  // through here so that neighbour records are refreshed when next compared.
+  void classes_changed() { ++graph_.class_epoch; }
 
   void activate() {
     std::fill(next_.begin(), next_.end(), kNotOnStack);
@@ -113,6 +119,7 @@ class Refiner {
   }
 
   std::expected<void, CanonicalRankError> refine(ComparisonMode mode) {
+    classes_changed();
     while (top_ != kStackBottom) {
       const auto p = static_cast<uint32_t>(top_);
       top_ = next_[p];
@@ -127,6 +134,7 @@ class Refiner {
         const uint32_t a = members[k];
         if (count_[a] != 0) start = static_cast<int32_t>(offset + k);
         index(a) = start;
+        classes_changed();
         for (uint32_t nb : graph_.neighbors(a)) changed_[nb] = 1;
       }
       for (uint32_t k = count_[members[0]]; k < len; ++k) touch_neighbors(members[k]);
@@ -234,6 +242,7 @@ class Refiner {
         const uint32_t pos = static_cast<uint32_t>(index(p)) + count_[p] - 1;
         const uint32_t q = order_[pos];
         index(q) = static_cast<int32_t>(pos);
+        classes_changed();
         count_[p] -= 1;
         count_[q] = 1;
         if (graph_.atoms[q].degree == 0) continue;

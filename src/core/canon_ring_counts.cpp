@@ -77,28 +77,60 @@ std::expected<std::vector<uint32_t>, RingFindingError> fused_block_counts(valenc
   return counts;
 }
 
+struct Frame {
+  uint32_t atom;
+  uint32_t parent_bond;
+  uint32_t parent_atom;
+  uint32_t next;
+};
+
+// Buffers of the block walk, kept per thread between molecules; those grown
+// for a very large molecule are released after it.
+struct Scratch {
+  std::vector<uint32_t> disc, low, edge_stack, fused, block_seen, local, source, block_start, by_block, fill;
+  std::vector<Frame> frames;
+};
+
+struct ScratchUse {
+  static constexpr size_t kKeptAtoms = 1 << 16;
+  explicit ScratchUse(size_t atom_count) : scratch(slot()), atom_count(atom_count) {}
+  ScratchUse(const ScratchUse&) = delete;
+  ScratchUse& operator=(const ScratchUse&) = delete;
+  ~ScratchUse() {
+    if (atom_count > kKeptAtoms) scratch = Scratch{};
+  }
+  static Scratch& slot() {
+    thread_local Scratch s;
+    return s;
+  }
+  Scratch& scratch;
+  size_t atom_count;
+};
+
 }  // namespace
 
 std::expected<std::vector<uint32_t>, RingFindingError> sssr_atom_ring_counts(valence::TopologyRef t) {
   const size_t n = t.atoms.size();
   const size_t m = t.bonds.size();
   std::vector<uint32_t> counts(n, 0);
+  ScratchUse use(n);
+  Scratch& sc = use.scratch;
   // Blocks (biconnected components) by an edge-stack depth-first search with
   // an explicit frame stack. A ring graph with a loop or a doubled edge is
   // left to the full search, which decides what to make of it.
-  std::vector<uint32_t> disc(n, kUnseen);
-  std::vector<uint32_t> low(n, 0);
-  std::vector<uint32_t> edge_stack;
-  std::vector<uint32_t> fused(m, 0);  // 1-based block of an edge in a block of several cycles
+  std::vector<uint32_t>& disc = sc.disc;
+  disc.assign(n, kUnseen);
+  std::vector<uint32_t>& low = sc.low;
+  low.assign(n, 0);
+  std::vector<uint32_t>& edge_stack = sc.edge_stack;
+  edge_stack.clear();
+  std::vector<uint32_t>& fused = sc.fused;  // 1-based block of an edge in a block of several cycles
+  fused.assign(m, 0);
   uint32_t fused_blocks = 0;
-  std::vector<uint32_t> block_seen(n, kUnseen);
-  struct Frame {
-    uint32_t atom;
-    uint32_t parent_bond;
-    uint32_t parent_atom;
-    uint32_t next;
-  };
-  std::vector<Frame> frames;
+  std::vector<uint32_t>& block_seen = sc.block_seen;
+  block_seen.assign(n, kUnseen);
+  std::vector<Frame>& frames = sc.frames;
+  frames.clear();
   bool any_fused = false;
   uint32_t counter = 0;
   uint32_t block = 0;
@@ -170,17 +202,19 @@ std::expected<std::vector<uint32_t>, RingFindingError> sssr_atom_ring_counts(val
   // whose atoms and bonds keep their relative order and bonds their
   // direction: the ring search treats every block on its own, so it sees the
   // block exactly as inside the whole molecule.
-  std::vector<uint32_t> local(n, kUnseen);
-  std::vector<uint32_t> source;
+  std::vector<uint32_t>& local = sc.local;
+  local.assign(n, kUnseen);
+  std::vector<uint32_t>& source = sc.source;
   // Edges grouped by block, ascending within each block.
-  std::vector<uint32_t> block_start(fused_blocks + 2, 0);
+  std::vector<uint32_t>& block_start = sc.block_start;
+  block_start.assign(fused_blocks + 2, 0);
   for (size_t b = 0; b < m; ++b) ++block_start[fused[b] + 1];
   for (size_t k = 1; k < block_start.size(); ++k) block_start[k] += block_start[k - 1];
-  std::vector<uint32_t> by_block(m);
-  {
-    std::vector<uint32_t> fill(block_start.begin(), block_start.end() - 1);
-    for (size_t b = 0; b < m; ++b) by_block[fill[fused[b]]++] = static_cast<uint32_t>(b);
-  }
+  std::vector<uint32_t>& by_block = sc.by_block;
+  by_block.resize(m);
+  std::vector<uint32_t>& fill = sc.fill;
+  fill.assign(block_start.begin(), block_start.end() - 1);
+  for (size_t b = 0; b < m; ++b) by_block[fill[fused[b]]++] = static_cast<uint32_t>(b);
   for (uint32_t id = 1; id <= fused_blocks; ++id) {
     const std::span<const uint32_t> block_edges(by_block.data() + block_start[id],
                                                 block_start[id + 1] - block_start[id]);
