@@ -1,8 +1,9 @@
 // The full sanitization pipeline on a set of drug-like molecules written by
 // hand in a small line notation (organic-subset atoms, lower-case aromatic
 // atoms, bracket atoms with hydrogens and charges, bonds - = #, branches and
-// ring-closure digits), and on molecules of the screening collection read
-// through the SMILES parser, in molecules per second.
+// ring-closure digits), on molecules of the screening collection read
+// through the SMILES parser, and on reading and sanitizing those together, in
+// molecules per second.
 
 #include <benchmark/benchmark.h>
 
