@@ -12,21 +12,6 @@ namespace {
 
 constexpr uint32_t kUnseen = UINT32_MAX;
 
-// The bonds the smallest-ring search builds its graph from.
-bool closes_rings(model::BondOrder order) {
-  switch (order) {
-    case model::BondOrder::Zero:
-    case model::BondOrder::Hydrogen:
-    case model::BondOrder::DativeOne:
-    case model::BondOrder::Dative:
-    case model::BondOrder::DativeLeft:
-    case model::BondOrder::DativeRight:
-      return false;
-    default:
-      return true;
-  }
-}
-
 std::expected<std::vector<uint32_t>, RingFindingError> full_counts(valence::TopologyRef t) {
   auto info = ring_info_with_sssr(t.atoms.size(), t.bonds, t.bonds.size(), t.adjacency);
   if (!info) return std::unexpected(std::move(info).error());
@@ -154,7 +139,7 @@ std::expected<std::vector<uint32_t>, RingFindingError> sssr_atom_ring_counts(val
         const auto e = row[f.next++];
         const auto b = static_cast<uint32_t>(e.bond.value);
         const auto v = static_cast<uint32_t>(e.neighbor.value);
-        if (b == f.parent_bond || !closes_rings(t.bonds[b].order)) continue;
+        if (b == f.parent_bond || !bond_takes_part(t.bonds[b].order, false, false)) continue;
         if (v == f.atom || v == f.parent_atom) return full_counts(t);
         if (disc[v] == kUnseen) {
           edge_stack.push_back(b);
