@@ -75,11 +75,19 @@ void sort_bond_holders(CanonGraph& graph, uint32_t atom) {
 void update_neighbor_classes(CanonGraph& graph, uint32_t atom,
                              std::optional<std::span<const std::string>> bond_symbols) {
   auto holders = graph.holders(atom);
+  bool moved = false;
+  bool stereo = false;
   for (BondHolder& h : holders) {
     // A negative class reads as the largest unsigned value, as the stored
     // 64-bit field would take it.
-    h.neighbor_class = static_cast<uint64_t>(static_cast<int64_t>(graph.atoms[h.neighbor].index));
+    const auto cls = static_cast<uint64_t>(static_cast<int64_t>(graph.atoms[h.neighbor].index));
+    moved = moved || cls != h.neighbor_class;
+    stereo = stereo || h.stereo != model::BondStereo::None;
+    h.neighbor_class = cls;
   }
+  // Records without stereo are ordered by their own fields alone, so with no
+  // class changed they are in order already.
+  if (!moved && !stereo) return;
   insertion_sort_descending(holders, bond_symbols ? nullptr : graph.atoms.data(), bond_symbols);
 }
 

@@ -12,21 +12,6 @@ namespace {
 
 constexpr uint32_t kUnseen = UINT32_MAX;
 
-// The bonds the smallest-ring search builds its graph from.
-bool closes_rings(model::BondOrder order) {
-  switch (order) {
-    case model::BondOrder::Zero:
-    case model::BondOrder::Hydrogen:
-    case model::BondOrder::DativeOne:
-    case model::BondOrder::Dative:
-    case model::BondOrder::DativeLeft:
-    case model::BondOrder::DativeRight:
-      return false;
-    default:
-      return true;
-  }
-}
-
 std::expected<std::vector<uint32_t>, RingFindingError> full_counts(valence::TopologyRef t) {
   auto info = ring_info_with_sssr(t.atoms.size(), t.bonds, t.bonds.size(), t.adjacency);
   if (!info) return std::unexpected(std::move(info).error());
@@ -35,27 +20,33 @@ std::expected<std::vector<uint32_t>, RingFindingError> full_counts(valence::Topo
   return counts;
 }
 
-// One block's counts by local atom, from a small per-thread memo: ring
-// systems recur from molecule to molecule, and the small molecule handed to
-// the ring search (local atoms, bonds in order with their direction) fully
-// determines its answer. The memo is dropped whole when it fills, so its
-// size never grows with the number of molecules.
-std::expected<std::vector<uint32_t>, RingFindingError> fused_block_counts(valence::TopologyRef t,
-                                                                          std::span<const uint32_t> edges,
-                                                                          std::span<const uint32_t> local,
-                                                                          size_t atom_count) {
+// Adds one block's counts to `counts` (`source` lists the block's atoms in
+// local order), from a small per-thread memo: ring systems recur from
+// molecule to molecule, and the small molecule handed to the ring search
+// (local atoms, bonds in order with their direction) fully determines its
+// answer. The memo is dropped whole when it fills, so its size never grows
+// with the number of molecules.
+std::expected<void, RingFindingError> add_fused_block_counts(valence::TopologyRef t,
+                                                             std::span<const uint32_t> edges,
+                                                             std::span<const uint32_t> local,
+                                                             std::span<const uint32_t> source,
+                                                             std::vector<uint32_t>& counts) {
   constexpr size_t kMemoEntries = 4096;
   constexpr size_t kMemoMaxEdges = 64;
   thread_local std::unordered_map<std::string, std::vector<uint32_t>> memo;
-  std::string key;
+  thread_local std::string key;
+  const size_t atom_count = source.size();
   const bool memoize = edges.size() <= kMemoMaxEdges && atom_count < 256;
   if (memoize) {
-    key.reserve(2 * edges.size());
+    key.clear();
     for (uint32_t b : edges) {
       key.push_back(static_cast<char>(local[t.bonds[b].begin.value]));
       key.push_back(static_cast<char>(local[t.bonds[b].end.value]));
     }
-    if (auto it = memo.find(key); it != memo.end()) return it->second;
+    if (auto it = memo.find(key); it != memo.end()) {
+      for (size_t j = 0; j < atom_count; ++j) counts[source[j]] += it->second[j];
+      return {};
+    }
   }
   std::vector<model::Bond> bonds;
   bonds.reserve(edges.size());
@@ -68,13 +59,16 @@ std::expected<std::vector<uint32_t>, RingFindingError> fused_block_counts(valenc
   const model::Adjacency adjacency = model::Adjacency::build_valid(atom_count, bonds);
   auto info = ring_info_with_sssr(atom_count, bonds, bonds.size(), adjacency);
   if (!info) return std::unexpected(std::move(info).error());
-  std::vector<uint32_t> counts(atom_count);
-  for (size_t j = 0; j < atom_count; ++j) counts[j] = static_cast<uint32_t>(info->num_atom_rings(j));
+  std::vector<uint32_t> block(atom_count);
+  for (size_t j = 0; j < atom_count; ++j) {
+    block[j] = static_cast<uint32_t>(info->num_atom_rings(j));
+    counts[source[j]] += block[j];
+  }
   if (memoize) {
     if (memo.size() >= kMemoEntries) memo.clear();
-    memo.emplace(std::move(key), counts);
+    memo.emplace(key, std::move(block));
   }
-  return counts;
+  return {};
 }
 
 struct Frame {
@@ -145,7 +139,7 @@ std::expected<std::vector<uint32_t>, RingFindingError> sssr_atom_ring_counts(val
         const auto e = row[f.next++];
         const auto b = static_cast<uint32_t>(e.bond.value);
         const auto v = static_cast<uint32_t>(e.neighbor.value);
-        if (b == f.parent_bond || !closes_rings(t.bonds[b].order)) continue;
+        if (b == f.parent_bond || !bond_takes_part(t.bonds[b].order, false, false)) continue;
         if (v == f.atom || v == f.parent_atom) return full_counts(t);
         if (disc[v] == kUnseen) {
           edge_stack.push_back(b);
@@ -229,12 +223,10 @@ std::expected<std::vector<uint32_t>, RingFindingError> sssr_atom_ring_counts(val
     }
     std::sort(source.begin(), source.end());
     for (size_t j = 0; j < source.size(); ++j) local[source[j]] = static_cast<uint32_t>(j);
-    auto block_counts = fused_block_counts(t, block_edges, local, source.size());
-    if (!block_counts) return std::unexpected(std::move(block_counts).error());
-    for (size_t j = 0; j < source.size(); ++j) {
-      counts[source[j]] += (*block_counts)[j];
-      local[source[j]] = kUnseen;
+    if (auto r = add_fused_block_counts(t, block_edges, local, source, counts); !r) {
+      return std::unexpected(std::move(r).error());
     }
+    for (uint32_t a : source) local[a] = kUnseen;
   }
   return counts;
 }

@@ -91,6 +91,7 @@ std::vector<model::StereoGroup> fragment_stereo_groups(const WriterRows& rows,
 // Working buffers kept from one write to the next on the same thread, so
 // that writing many molecules does not allocate them afresh each time.
 struct WriteScratch {
+  WriterRows rows{{}, {}, model::Adjacency::build_valid(0, {}), {}, {}};
   TraversalState state;
   StereoWorkTables work;
   SmilesTextWriter text_writer;
@@ -161,7 +162,9 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
 
   std::optional<ScratchLease> lease_storage;
   std::optional<WriteScratch> own_scratch;
-  WriterRows rows = WriterRows::from_block(topology);
+  WriteScratch& scratch = ScratchLease::take(lease_storage, own_scratch, n);
+  WriterRows& rows = scratch.rows;
+  rows.assign_from(topology);
 
   // Atom maps hidden from the canonical ranking, put back before writing.
   std::vector<std::optional<uint32_t>> saved_maps;
@@ -283,7 +286,6 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
     }
   }
 
-  WriteScratch& scratch = ScratchLease::take(lease_storage, own_scratch, n);
   TraversalState& state = scratch.state;
   state.reset(n, m);
   state.ring_bonds = ring_bond_flags(rows.bonds, rows.adjacency, n, view.ring_info, fragments.size());

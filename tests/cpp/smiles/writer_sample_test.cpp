@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,31 @@ TEST(SmilesWriterRecordedSample, EveryFormIsUnchanged) {
     ++checked;
   }
   EXPECT_GT(checked, 1000u);
+}
+
+std::string repeated(const std::string& unit, size_t times) {
+  std::string out;
+  for (size_t i = 0; i < times; ++i) out += unit;
+  return out;
+}
+
+// Large molecules whose atoms are alike all along, where tie breaking runs
+// through thousands of atoms: the canonical text does not depend on the
+// order the atoms are stored in.
+TEST(SmilesWriterLargeSymmetricMolecules, TextIsIndependentOfAtomOrder) {
+  const std::string cases[] = {
+      "N1" + repeated("C", 3000) + "1",
+      "C1" + repeated("CN", 800) + "C1",
+      repeated("c1ccc(cc1)", 200) + "C",
+      "C1CC2" + repeated("CC(C)", 300) + "CC2C1",
+  };
+  std::mt19937 rng(11);
+  for (const std::string& text : cases) {
+    const model::TopologyBlock t = testing::parse_topology(text);
+    const std::string written = testing::write(t);
+    EXPECT_EQ(written.rfind("error", 0), std::string::npos) << written;
+    EXPECT_EQ(testing::write(testing::shuffled(t, rng)), written) << text.substr(0, 40);
+  }
 }
 
 }  // namespace
