@@ -180,4 +180,27 @@ void BM_SanitizeMuv(benchmark::State& state) {
 }
 BENCHMARK(BM_SanitizeMuv)->Unit(benchmark::kMillisecond);
 
+// Reading and perceiving together, the way a file is loaded: each of the
+// first lines of the screening collection is parsed and its topology
+// sanitized with every step. Lines that fail either stage still count.
+void BM_ParseAndSanitizeMuv(benchmark::State& state) {
+  std::ifstream in(BREVANTIS_BENCH_DATA "/muv.smi");
+  std::vector<std::string> lines;
+  std::string line;
+  while (lines.size() < 5000 && std::getline(in, line)) lines.push_back(line);
+  if (lines.empty()) fatal("no benchmark molecules in muv.smi");
+  smiles::SmilesParser parser;
+  const smiles::SmilesParseParams params;
+  for (auto _ : state) {
+    for (const auto& text : lines) {
+      auto parts = parser.parse(text, params, false);
+      if (!parts) continue;
+      auto out = core::sanitize::sanitize_mol(std::move(parts->topology), core::SanitizeOperations::ALL.bits);
+      benchmark::DoNotOptimize(out);
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * lines.size()));
+}
+BENCHMARK(BM_ParseAndSanitizeMuv)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -67,11 +67,9 @@ std::strong_ordering compare_bond_holders(const BondHolder& a, const BondHolder&
 }
 
 void sort_bond_holders(CanonGraph& graph, uint32_t atom) {
-  auto holders = graph.holders(atom);
-  const CanonAtom* ranks = graph.atoms.data();
-  std::stable_sort(holders.begin(), holders.end(), [&](const BondHolder& a, const BondHolder& b) {
-    return compare_bond_holders(a, b, ranks, std::nullopt) > 0;
-  });
+  // Runs are as short as an atom's degree: a stable insertion sort gives the
+  // same order as any stable sort without a merge buffer per atom.
+  insertion_sort_descending(graph.holders(atom), graph.atoms.data(), std::nullopt);
 }
 
 void update_neighbor_classes(CanonGraph& graph, uint32_t atom,

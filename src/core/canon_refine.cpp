@@ -21,7 +21,8 @@ class Refiner {
         next_(n_, kNotOnStack),
         changed_(n_, 1),
         touched_(n_, 0),
-        scratch_(n_, 0) {}
+        scratch_(n_, 0),
+        changed_before_(n_ + 1, 0) {}
 
   std::expected<void, CanonicalRankError> run(bool break_ties, bool special_chirality) {
     order_.resize(n_);
@@ -29,6 +30,8 @@ class Refiner {
       graph_.atoms[a].index = 0;
       order_[a] = a;
     }
+    graph_.refreshed_at.assign(n_, 0);
+    classes_changed();
     if (n_ == 0) return {};
     count_[0] = n_;
     activate();
@@ -53,6 +56,10 @@ class Refiner {
     next_[atom] = top_;
     top_ = static_cast<int32_t>(atom);
   }
+
+  // Every change of a class, and every change of comparison mode, goes
+  // through here so that neighbour records are refreshed when next compared.
+  void classes_changed() { ++graph_.class_epoch; }
 
   void activate() {
     std::fill(next_.begin(), next_.end(), kNotOnStack);
@@ -112,6 +119,7 @@ class Refiner {
   }
 
   std::expected<void, CanonicalRankError> refine(ComparisonMode mode) {
+    classes_changed();
     while (top_ != kStackBottom) {
       const auto p = static_cast<uint32_t>(top_);
       top_ = next_[p];
@@ -126,6 +134,7 @@ class Refiner {
         const uint32_t a = members[k];
         if (count_[a] != 0) start = static_cast<int32_t>(offset + k);
         index(a) = start;
+        classes_changed();
         for (uint32_t nb : graph_.neighbors(a)) changed_[nb] = 1;
       }
       for (uint32_t k = count_[members[0]]; k < len; ++k) touch_neighbors(members[k]);
@@ -142,7 +151,11 @@ class Refiner {
 
   std::expected<void, CanonicalRankError> hanoi_sort(uint32_t* run, uint32_t len, ComparisonMode mode) {
     if (scratch_.size() < len) return std::unexpected(CanonicalRankError::HanoiScratchTooSmall{});
-    auto in_scratch = hanoi(run, scratch_.data(), len, mode);
+    // Changed members before each position, taken before anything moves: a
+    // stretch without any is one class already, whatever its length.
+    changed_before_[0] = 0;
+    for (uint32_t k = 0; k < len; ++k) changed_before_[k + 1] = changed_before_[k] + changed_[run[k]];
+    auto in_scratch = hanoi(run, scratch_.data(), 0, len, mode);
     if (!in_scratch) return std::unexpected(std::move(in_scratch).error());
     if (*in_scratch) std::copy(scratch_.data(), scratch_.data() + len, run);
     return {};
@@ -150,10 +163,19 @@ class Refiner {
 
   // Sorts `base[0..len)` into sub-classes; returns whether the result ended
   // in `temp`. Recursion depth is logarithmic in the run length.
-  std::expected<bool, CanonicalRankError> hanoi(uint32_t* base, uint32_t* temp, uint32_t len,
+  std::expected<bool, CanonicalRankError> hanoi(uint32_t* base, uint32_t* temp, uint32_t first, uint32_t len,
                                                 ComparisonMode mode) {
     if (len == 1) {
       count_[base[0]] = 1;
+      return false;
+    }
+    // Unchanged members all compare equal, so sorting them would keep their
+    // order and make them one class: do that directly. This keeps a long run
+    // with a few changed members (tie breaking around a large ring) from
+    // costing a full sort each time.
+    if (changed_before_[first + len] == changed_before_[first]) {
+      count_[base[0]] = len;
+      for (uint32_t k = 1; k < len; ++k) count_[base[k]] = 0;
       return false;
     }
     if (len == 2) {
@@ -173,9 +195,9 @@ class Refiner {
     }
     const uint32_t n1 = len / 2;
     const uint32_t n2 = len - n1;
-    auto s1 = hanoi(base, temp, n1, mode);
+    auto s1 = hanoi(base, temp, first, n1, mode);
     if (!s1) return s1;
-    auto s2 = hanoi(base + n1, temp + n1, n2, mode);
+    auto s2 = hanoi(base + n1, temp + n1, first + n1, n2, mode);
     if (!s2) return s2;
     uint32_t* left = *s1 ? temp : base;
     uint32_t* right = *s2 ? temp + n1 : base + n1;
@@ -220,6 +242,7 @@ class Refiner {
         const uint32_t pos = static_cast<uint32_t>(index(p)) + count_[p] - 1;
         const uint32_t q = order_[pos];
         index(q) = static_cast<int32_t>(pos);
+        classes_changed();
         count_[p] -= 1;
         count_[q] = 1;
         if (graph_.atoms[q].degree == 0) continue;
@@ -247,6 +270,7 @@ class Refiner {
   std::vector<uint8_t> touched_;
   std::vector<uint32_t> touched_list_;
   std::vector<uint32_t> scratch_;
+  std::vector<uint32_t> changed_before_;
   int32_t top_ = kStackBottom;
 };
 
