@@ -53,6 +53,11 @@ std::expected<bool, AromaticityError> macrocycle_ether(valence::TopologyRef t, s
 std::expected<Candidates, AromaticityError> candidate_rings(valence::TopologyRef t, const RingInfo& rings,
                                                             const ValenceCache& valences, CandidateMode mode,
                                                             QueryBondRows query_bonds) {
+  // Query rows are read by bond id, so they must stand for every bond.
+  if (query_bonds && query_bonds->size() != detail::bond_count(t)) {
+    return std::unexpected(AromaticityError::InvalidQueryState{
+        model::QueryStateError::BondCount{query_bonds->size(), detail::bond_count(t)}});
+  }
   const size_t n = detail::atom_count(t);
   Candidates out;
   out.donors.assign(n, PiDonorClass::NotDonor);

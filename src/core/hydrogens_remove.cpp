@@ -1,13 +1,13 @@
 #include "core/hydrogens_remove.hpp"
 
 #include <algorithm>
-#include <array>
 #include <utility>
 
 #include "core/hydrogens_select.hpp"
 #include "core/sanitize.hpp"
 #include "core/structure_tags_rebuild.hpp"
 #include "core/valence.hpp"
+#include "model/chirality_inversion.hpp"
 #include "model/editor.hpp"
 #include "support/try.hpp"
 
@@ -19,39 +19,20 @@ using model::BondOrder;
 using model::BondStereo;
 using model::ChiralTag;
 
-constexpr std::array<uint32_t, 3> kTetrahedralInversion{0, 2, 1};
-constexpr std::array<uint32_t, 21> kTrigonalBipyramidalInversion{0, 2,  1,  4,  3,  6,  5,  8,  7,  11, 12,
-                                                                 9, 10, 14, 13, 20, 19, 18, 17, 16, 15};
-constexpr std::array<uint32_t, 31> kOctahedralInversion{0,  2,  1,  16, 14, 15, 18, 17, 10, 11, 8,
-                                                        9,  13, 12, 4,  5,  3,  7,  6,  24, 23, 22,
-                                                        21, 20, 19, 30, 29, 28, 27, 26, 25};
+// The query rows of `topology` after an edit described by `mapping`.
+std::expected<model::QueryRows, HydrogenError> carry_query_state(const model::QueryRows& state,
+                                                                 const model::TopologyBlock& topology,
+                                                                 const model::TopologyMapping& mapping) {
+  auto rows = model::QueryGraph::from_topology(state.view(), topology, mapping, {}, {});
+  if (!rows) return std::unexpected(HydrogenError::InvalidQueryState{std::move(rows).error()});
+  return std::move(*rows);
+}
 
-// Mirrors the configuration of a centre whose ligand order changed by an odd
-// permutation. Permutation numbers outside their table become 0.
-void invert_chirality(model::AtomProperties& p) {
-  std::span<const uint32_t> table;
-  switch (p.chiral_tag) {
-    case ChiralTag::TetrahedralCw:
-      p.chiral_tag = ChiralTag::TetrahedralCcw;
-      return;
-    case ChiralTag::TetrahedralCcw:
-      p.chiral_tag = ChiralTag::TetrahedralCw;
-      return;
-    case ChiralTag::Tetrahedral:
-      table = kTetrahedralInversion;
-      break;
-    case ChiralTag::TrigonalBipyramidal:
-      table = kTrigonalBipyramidalInversion;
-      break;
-    case ChiralTag::Octahedral:
-      table = kOctahedralInversion;
-      break;
-    default:
-      return;
-  }
-  if (!p.chiral_permutation) return;
-  const uint32_t n = *p.chiral_permutation;
-  p.chiral_permutation = n < table.size() ? table[n] : 0;
+std::expected<void, HydrogenError> check_query_state(const model::QueryRows& state,
+                                                     const model::TopologyBlock& topology) {
+  auto aligned = model::QueryGraph::check_state_alignment(state.atoms, state.bonds, topology);
+  if (!aligned) return std::unexpected(HydrogenError::InvalidQueryState{std::move(aligned).error()});
+  return {};
 }
 
 bool is_aromatic_bond(const model::Bond& b) { return b.is_aromatic || b.order == BondOrder::Aromatic; }
@@ -142,7 +123,11 @@ struct PassState {
     if (xp.chiral_tag != ChiralTag::Unspecified) {
       const auto at = std::find(x_bonds.begin(), x_bonds.end(), b);
       const size_t after = at == x_bonds.end() ? 0 : static_cast<size_t>(x_bonds.end() - at - 1);
-      if (after % 2 == 1) invert_chirality(xp);
+      if (after % 2 == 1) {
+        if (auto r = model::invert_chirality(editor.atoms[x]); !r) {
+          return std::unexpected(HydrogenError::StereoOrder{std::move(r).error()});
+        }
+      }
     }
 
     if (x_bonds.size() == 2) {
@@ -324,16 +309,22 @@ std::expected<void, HydrogenError> reset_chiral_explicit_hydrogens(model::Topolo
   return result;
 }
 
-std::expected<HydrogenRemovalPass, HydrogenError> remove_hs_pass(model::TopologyBlock topology,
-                                                                 model::MoleculeProperties& properties,
-                                                                 const RemoveHsParams& params) {
+std::expected<HydrogenRemovalPass, HydrogenError> remove_hs_pass(
+    model::TopologyBlock topology, model::MoleculeProperties& properties, const RemoveHsParams& params,
+    std::optional<model::QueryRows> query_state) {
   const size_t n = topology.atom_count();
   const size_t m = topology.bond_count();
   auto snapshot_result = valence::update_property_cache(topology, false);
   if (!snapshot_result) return std::unexpected(HydrogenError::Valence{std::move(snapshot_result).error()});
   const ValenceCache snapshot = std::move(*snapshot_result);
 
-  RemovalSelection selection = select_removal_candidates(topology, params);
+  std::vector<uint8_t> explicit_query_atoms;
+  if (query_state) {
+    for (const model::QueryAtom& row : query_state->atoms) {
+      explicit_query_atoms.push_back(row.predicate_origin == model::PredicateOrigin::Explicit ? 1 : 0);
+    }
+  }
+  RemovalSelection selection = select_removal_candidates(topology, params, explicit_query_atoms);
   const std::vector<AtomId>& candidates = selection.candidates;
   for (size_t k = 0; k < candidates.size(); ++k) {
     const AtomId a = candidates[k];
@@ -398,12 +389,22 @@ std::expected<HydrogenRemovalPass, HydrogenError> remove_hs_pass(model::Topology
     }
     valences = std::move(moved);
   }
+  if (query_state) query_state = BV_TRY(carry_query_state(*query_state, topology, mapping));
 
   BV_TRY(clear_computed(topology, properties));
 
   if (n > 0) {
     if (params.remove_nonimplicit && params.sanitize) {
-      auto sanitized = sanitize::sanitize_mol(std::move(topology), SanitizeOperations::ALL.bits);
+      kekulize::QueryBonds query_bonds;
+      std::vector<KekulizeQueryBond> bond_rows;
+      if (query_state) {
+        BV_TRY(check_query_state(*query_state, topology));
+        for (const model::QueryBond& row : query_state->bonds) {
+          bond_rows.push_back({&row.predicate, row.predicate_origin == model::PredicateOrigin::Explicit});
+        }
+        query_bonds = std::span<const KekulizeQueryBond>(bond_rows);
+      }
+      auto sanitized = sanitize::sanitize_mol(std::move(topology), SanitizeOperations::ALL.bits, query_bonds);
       if (!sanitized) return std::unexpected(HydrogenError::Sanitize{std::move(sanitized).error()});
       if (sanitized->aromatic_ring_count) {
         auto count = sanitize::num_arom_value(*sanitized->aromatic_ring_count);
@@ -418,19 +419,34 @@ std::expected<HydrogenRemovalPass, HydrogenError> remove_hs_pass(model::Topology
       }
       topology = std::move(sanitized->topology);
       valences = std::move(*sanitized->strict_valences);
+      if (query_state) {
+        BV_TRY(check_query_state(*query_state, topology));
+        const auto identity = model::TopologyMapping::identity(topology.atom_count(), topology.bond_count());
+        query_state = BV_TRY(carry_query_state(*query_state, topology, identity));
+      }
     }
     BV_TRY(reset_chiral_explicit_hydrogens(topology, valences));
   }
   return HydrogenRemovalPass{std::move(topology), std::move(valences), std::move(mapping),
-                             std::move(selection.warnings)};
+                             std::move(query_state), std::move(selection.warnings)};
 }
 
 std::expected<HydrogenRemovalOutput, HydrogenError> remove_hs(model::TopologyBlock topology,
                                                               model::CoordinateBlock coordinates,
                                                               model::MoleculeProperties properties,
-                                                              const RemoveHsParams& params) {
+                                                              const RemoveHsParams& params,
+                                                              const model::QueryGraph* query) {
   model::TopologyMapping mapping =
       model::TopologyMapping::identity(topology.atom_count(), topology.bond_count());
+  std::optional<model::QueryRows> query_state;
+  if (query != nullptr) {
+    // Rows that do not stand for the topology cannot be carried through a
+    // mapping; they are reported by the alignment test rather than as a
+    // mapping fault.
+    auto aligned = model::QueryGraph::check_state_alignment(query->atoms, query->bonds, topology);
+    if (!aligned) return std::unexpected(HydrogenError::InvalidQueryState{std::move(aligned).error()});
+    query_state = BV_TRY(carry_query_state(model::QueryRows{query->atoms, query->bonds}, topology, mapping));
+  }
   std::vector<HydrogenWarning> warnings;
 
   const bool two_passes =
@@ -443,12 +459,15 @@ std::expected<HydrogenRemovalOutput, HydrogenError> remove_hs(model::TopologyBlo
     first.remove_isotopes = false;
     first.remove_and_track_isotopes = false;
     first.sanitize = false;
-    auto pass = BV_TRY(remove_hs_pass(std::move(topology), properties, first));
+    if (query_state) BV_TRY(check_query_state(*query_state, topology));
+    auto pass = BV_TRY(remove_hs_pass(std::move(topology), properties, first, std::move(query_state)));
     topology = std::move(pass.topology);
+    query_state = std::move(pass.query_state);
     mapping = compose_mappings(mapping, pass.mapping);
     for (auto& w : pass.warnings) warnings.push_back(std::move(w));
   }
-  auto pass = BV_TRY(remove_hs_pass(std::move(topology), properties, params));
+  if (query_state) BV_TRY(check_query_state(*query_state, topology));
+  auto pass = BV_TRY(remove_hs_pass(std::move(topology), properties, params, std::move(query_state)));
   mapping = compose_mappings(mapping, pass.mapping);
   for (auto& w : pass.warnings) warnings.push_back(std::move(w));
 
@@ -456,8 +475,9 @@ std::expected<HydrogenRemovalOutput, HydrogenError> remove_hs(model::TopologyBlo
     return std::unexpected(HydrogenError::InvalidCoordinates{std::move(r).error()});
   }
   model::remap_property_lists(properties, mapping.atom_new_to_old, mapping.bond_new_to_old);
-  return HydrogenRemovalOutput{std::move(pass.topology), std::move(coordinates), std::move(properties),
-                               std::move(mapping),       std::move(warnings),    std::move(pass.valences)};
+  return HydrogenRemovalOutput{std::move(pass.topology), std::move(coordinates),      std::move(properties),
+                               std::move(mapping),       std::move(pass.query_state), std::move(warnings),
+                               std::move(pass.valences)};
 }
 
 }  // namespace brevantis::core::hydrogens

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "model/coordinates.hpp"
 #include "model/mapping.hpp"
 #include "model/molecule_properties.hpp"
+#include "model/query_graph.hpp"
 #include "model/topology.hpp"
 
 namespace brevantis::core {
@@ -26,6 +28,8 @@ struct HydrogenRemovalOutput {
   model::MoleculeProperties properties;
   // From the input indices to the output indices, over both passes.
   model::TopologyMapping mapping;
+  // The query rows aligned with the output topology; none without a query.
+  std::optional<model::QueryRows> query_state;
   std::vector<HydrogenWarning> warnings;
   // Explicit valence and implicit hydrogens per output atom, as the last
   // pass left them.
@@ -36,16 +40,21 @@ struct HydrogenRemovalPass {
   model::TopologyBlock topology;
   ValenceCache valences;
   model::TopologyMapping mapping;
+  std::optional<model::QueryRows> query_state;
   std::vector<HydrogenWarning> warnings;
 };
 
 namespace hydrogens {
 
-// Takes the blocks over; on failure they are dropped.
+// Takes the blocks over; on failure they are dropped. `query`, the query the
+// molecule carries, must align with the topology; its rows follow every
+// edit, and a hydrogen whose row states its own predicate stays unless
+// `remove_with_query` is set.
 std::expected<HydrogenRemovalOutput, HydrogenError> remove_hs(model::TopologyBlock topology,
                                                               model::CoordinateBlock coordinates,
                                                               model::MoleculeProperties properties,
-                                                              const RemoveHsParams& params);
+                                                              const RemoveHsParams& params,
+                                                              const model::QueryGraph* query = nullptr);
 
 // Applying `first`, then `second`.
 model::TopologyMapping compose_mappings(const model::TopologyMapping& first,
@@ -53,10 +62,11 @@ model::TopologyMapping compose_mappings(const model::TopologyMapping& first,
 
 // One pass: selection, neighbour updates, one edit, then the finish
 // (computed properties cleared, sanitization on request, chiral reset).
-// `properties` is changed in place.
-std::expected<HydrogenRemovalPass, HydrogenError> remove_hs_pass(model::TopologyBlock topology,
-                                                                 model::MoleculeProperties& properties,
-                                                                 const RemoveHsParams& params);
+// `properties` is changed in place; `query_state`, when given, is aligned
+// with `topology` and comes back aligned with the pass's topology.
+std::expected<HydrogenRemovalPass, HydrogenError> remove_hs_pass(
+    model::TopologyBlock topology, model::MoleculeProperties& properties, const RemoveHsParams& params,
+    std::optional<model::QueryRows> query_state = std::nullopt);
 
 // The atom's bonds whose flag is set, in adjacency order, into `out`.
 void active_bonds(const model::Adjacency& adjacency, std::span<const uint8_t> bond_flags, size_t atom,

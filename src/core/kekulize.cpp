@@ -192,6 +192,11 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_core(KekulizeRows rows, V
   if (bond_selection.size() != m) {
     return std::unexpected(KekulizeError::BondSelectionLength{m, bond_selection.size()});
   }
+  // Query rows are read by bond id, so they must stand for every bond.
+  if (query_bonds && query_bonds->size() != m) {
+    return std::unexpected(
+        KekulizeError::InvalidQueryState{model::QueryStateError::BondCount{query_bonds->size(), m}});
+  }
   KekulizeOutcome outcome;
   if (std::none_of(atom_selection.begin(), atom_selection.end(), [](uint8_t s) { return s != 0; }))
     return outcome;

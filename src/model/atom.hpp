@@ -85,6 +85,11 @@ struct AtomProperties {
   // Carries the attachment order through a renumbering of atoms: `mapping`
   // gives, per old atom index, the new index or nothing for a removed atom.
   // On failure the order is left as it was.
+  // Replaces the order as a whole (readers of stored molecules).
+  void set_template_attachment_order(std::optional<TemplateAttachmentOrder> order) {
+    template_attachment_order = std::move(order);
+  }
+
   std::expected<void, TemplateAttachmentOrderError> remap_template_attachment_order(
       std::span<const std::optional<AtomId>> mapping);
 
@@ -97,6 +102,10 @@ struct Atom {
   uint8_t element = 0;  // atomic number; 0 is the dummy atom
 
   static Atom new_(AtomId id, uint8_t element) { return Atom{AtomProperties{}, id, element}; }
+
+  // The atom's own properties in insertion order, without the computed ones
+  // (what a reaction carries from a reactant atom to its product atom).
+  auto user_property_entries() const { return properties.props.user_entries(); }
 
   bool operator==(const Atom&) const = default;
 };

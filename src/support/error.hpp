@@ -104,5 +104,13 @@ FieldValue to_field(const std::vector<T>& v) {
   for (const auto& x : v) items.push_back(to_field(x));
   return {std::move(items)};
 }
+// A pair is a list of its two items.
+template <class A, class B>
+FieldValue to_field(const std::pair<A, B>& p) {
+  std::vector<FieldValue> items;
+  items.push_back(to_field(p.first));
+  items.push_back(to_field(p.second));
+  return {std::move(items)};
+}
 
 }  // namespace brevantis

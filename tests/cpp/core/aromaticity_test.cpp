@@ -86,6 +86,18 @@ TEST(AromaticityModels, BenzeneIsMarkedOnACopy) {
   EXPECT_EQ(m.topology, before);
 }
 
+TEST(AromaticityModels, QueryRowsMustStandForEveryBond) {
+  const TestMolecule m = kekule("C1=CC=CC=C1");
+  const std::vector<KekulizeQueryBond> rows(5);
+  for (AromaticityModel model : {AromaticityModel::Standard, AromaticityModel::Mdl}) {
+    auto result =
+        aromaticity::assign_aromaticity(m.topology, m.rings, model, std::span<const KekulizeQueryBond>(rows));
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().kind(), "InvalidQueryState");
+    EXPECT_EQ(result.error().message(), "query bond state has 5 rows, expected 6");
+  }
+}
+
 TEST(AromaticityModels, FusedPairLeavesItsSharedBondAlone) {
   // Azulene: neither ring has 4n+2 electrons alone, the pair has ten.
   const TestMolecule m = kekule("C1=CC2=CC=CC2=CC=C1");

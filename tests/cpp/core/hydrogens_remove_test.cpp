@@ -254,6 +254,78 @@ TEST(RemoveHydrogens, FailuresOfTheNeighbourUpdateAndOfSanitization) {
   EXPECT_EQ(s.error().cause(), nullptr);
 }
 
+TEST(RemoveHydrogens, PermutationCentreKeepsItsStoredPermutationInStep) {
+  // The hydrogen's bond comes first, three bonds follow it: the centre is mirrored.
+  auto centre = [](std::optional<uint32_t> typed, uint32_t stored) {
+    auto parts =
+        build({{6, 0, ChiralTag::Tetrahedral}, {1}, {9}, {17}, {35}}, {{0, 1}, {0, 2}, {0, 3}, {0, 4}})
+            .into_parts();
+    parts.atoms[0].properties.chiral_permutation = typed;
+    EXPECT_TRUE(parts.atoms[0].properties.props.insert("_chiralPermutation",
+                                                       model::PropertyValue::from_uint(stored)));
+    return *model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds), {}, {});
+  };
+  const auto out = removed(centre(1, 1), unsanitized());
+  const auto& p = out.topology.atoms()[0].properties;
+  EXPECT_EQ(p.chiral_permutation, 2u);
+  EXPECT_EQ(*p.props.get("_chiralPermutation"), model::PropertyValue::from_uint(2));
+
+  auto conflict = remove_hs(centre(2, 1), {}, {}, unsanitized());
+  ASSERT_FALSE(conflict.has_value());
+  EXPECT_EQ(
+      conflict.error().message(),
+      "hydrogen-removal stereo order failed: atom 0 has conflicting typed (2) and raw (1) chiral permutation "
+      "projections");
+  ASSERT_NE(conflict.error().cause(), nullptr);
+  EXPECT_EQ(conflict.error().cause()->kind(), "ConflictingChiralPermutation");
+}
+
+// The carrier-derived query of a molecule.
+model::QueryGraph query_of(const model::TopologyBlock& t) {
+  auto parts = t.clone().into_parts();
+  return model::QueryGraph::from_molecule_parts(std::move(parts.atoms), std::move(parts.bonds), {}, {}, {},
+                                                std::nullopt, {}, {}, {})
+      .value();
+}
+
+TEST(RemoveHydrogens, QueryRowsFollowTheRemoval) {
+  // Ethanol with its hydroxyl hydrogen (atom 3) stated by the query.
+  const auto t = build({{6}, {6}, {8}, {1}, {1}, {1}}, {{0, 1}, {1, 2}, {2, 3}, {0, 4}, {0, 5}});
+  model::QueryGraph query = query_of(t);
+  query.atoms[3].predicate = model::AtomQuery::leaf(model::AtomPredicate::HydrogenCount{0});
+  query.atoms[3].predicate_origin = model::PredicateOrigin::Explicit;
+  query.atoms[2].predicate = model::AtomQuery::leaf(model::AtomPredicate::AtomicNumberIn{{7, 8}});
+  query.atoms[2].predicate_origin = model::PredicateOrigin::Explicit;
+
+  for (const RemoveHsParams& p : {RemoveHsParams{}, unsanitized()}) {
+    auto r = remove_hs(t.clone(), {}, {}, p, &query);
+    ASSERT_TRUE(r.has_value()) << r.error().message();
+    ASSERT_EQ(r->topology.atom_count(), 4u);  // the stated hydrogen stays
+    ASSERT_TRUE(r->query_state);
+    const model::QueryRows& rows = *r->query_state;
+    EXPECT_TRUE(model::QueryGraph::check_state_alignment(rows.atoms, rows.bonds, r->topology));
+    EXPECT_EQ(rows.atoms[2].predicate, query.atoms[2].predicate);
+    EXPECT_EQ(rows.atoms[3].predicate, query.atoms[3].predicate);
+    EXPECT_EQ(rows.atoms[0].properties, r->topology.atoms()[0].properties);
+  }
+
+  RemoveHsParams with_query;
+  with_query.remove_with_query = true;
+  auto all = remove_hs(t.clone(), {}, {}, with_query, &query);
+  ASSERT_TRUE(all.has_value()) << all.error().message();
+  EXPECT_EQ(all->topology.atom_count(), 3u);
+  EXPECT_EQ(all->query_state->atoms.size(), 3u);
+  EXPECT_FALSE(removed(t.clone()).query_state);
+
+  model::QueryGraph short_query = query;
+  short_query.atoms.pop_back();
+  auto bad = remove_hs(t.clone(), {}, {}, RemoveHsParams{}, &short_query);
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_EQ(bad.error().message(),
+            "invalid detached hydrogen query state: query atom state has 5 rows, expected 6");
+  EXPECT_EQ(bad.error().cause(), nullptr);
+}
+
 TEST(HydrogenError, MessagesWithTheirOwnLogic) {
   EXPECT_EQ(HydrogenError(HydrogenError::InvalidAdditionPlan{2, "r"}).message(),
             "invalid hydrogen addition row 2: r");

@@ -228,6 +228,12 @@ TEST(Kekulize, QueryFixedBondKeepsItsOrder) {
   k = kekulize::kekulize(topo, KekulizeParams{}, std::span<const KekulizeQueryBond>(queries));
   ASSERT_TRUE(k.has_value());
   EXPECT_EQ(double_bonds(k->topology).size(), 3u);
+  // Rows that do not stand for every bond are refused.
+  queries.pop_back();
+  k = kekulize::kekulize(topo, KekulizeParams{}, std::span<const KekulizeQueryBond>(queries));
+  ASSERT_FALSE(k.has_value());
+  EXPECT_EQ(k.error().kind(), "InvalidQueryState");
+  EXPECT_EQ(k.error().message(), "query bond state has 5 rows, expected 6");
 }
 
 TEST(Kekulize, WedgedRingBondIsTriedLastAndLosesItsWedge) {
