@@ -18,9 +18,7 @@ using Candidacy = RingStereoCaches::Candidacy;
 
 constexpr int32_t kMaxReference = std::numeric_limits<int32_t>::max();
 
-bool in_ring_bond(const core::RingInfo& rings, BondId bond) {
-  return rings.num_bond_rings(bond.value) > 0;
-}
+bool in_ring_bond(const core::RingInfo& rings, BondId bond) { return rings.num_bond_rings(bond.value) > 0; }
 
 void register_once(RingStereoCaches& caches, size_t atom, RingStereoKey key) {
   const std::pair<AtomId, RingStereoKey> entry{AtomId(atom), key};
