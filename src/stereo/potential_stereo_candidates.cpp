@@ -40,6 +40,17 @@ PotentialStereoError double_error(DoubleBondStereoError e) {
   return PotentialStereoError::DoubleStereo{std::move(e)};
 }
 
+std::expected<void, PotentialStereoError> check_atom(const model::TopologyBlock& topology, size_t atom) {
+  if (atom < topology.atom_count()) return {};
+  return std::unexpected(PotentialStereoError::AtomOutOfRange{AtomId(atom), topology.atom_count()});
+}
+
+std::expected<void, PotentialStereoError> check_bond(const model::TopologyBlock& topology, size_t bond) {
+  if (bond < topology.bond_count()) return {};
+  return std::unexpected(
+      double_error(DoubleBondStereoError::BondOutOfRange{BondId(bond), topology.bond_count()}));
+}
+
 bool is_counted(const model::Bond& bond, size_t atom) {
   const uint8_t code = model::code(bond.order);
   if (code < 1 || code > 20) return false;
@@ -55,6 +66,7 @@ bool is_non_tetrahedral_tag(ChiralTag tag) {
 
 std::expected<size_t, PotentialStereoError> counted_degree(const model::TopologyBlock& topology,
                                                            size_t atom) {
+  if (auto ok = check_atom(topology, atom); !ok) return std::unexpected(std::move(ok).error());
   size_t degree = 0;
   for (const model::AdjacencyEntry& e : topology.adjacency().neighbors(atom)) {
     const model::Bond& bond = topology.bonds()[e.bond.value];
@@ -70,6 +82,7 @@ std::expected<size_t, PotentialStereoError> counted_degree(const model::Topology
 std::expected<uint32_t, PotentialStereoError> hydrogen_count(const model::TopologyBlock& topology,
                                                              std::span<const int32_t> implicit_hydrogens,
                                                              size_t atom) {
+  if (auto ok = check_atom(topology, atom); !ok) return std::unexpected(std::move(ok).error());
   const model::Atom& a = topology.atoms()[atom];
   uint32_t h = a.properties.explicit_hydrogens;
   if (!a.properties.no_implicit) {
@@ -149,6 +162,7 @@ std::expected<void, PotentialStereoError> validate_ring_info(const model::Topolo
 std::expected<bool, PotentialStereoError> is_potential_tetrahedral_center(
     const model::TopologyBlock& topology, const core::ValenceCache& valences, const core::RingInfo* rings,
     bool& validated, size_t atom) {
+  if (auto ok = check_atom(topology, atom); !ok) return std::unexpected(std::move(ok).error());
   const model::Atom& a = topology.atoms()[atom];
   auto degree = counted_degree(topology, atom);
   if (!degree) return std::unexpected(std::move(degree).error());
@@ -200,6 +214,7 @@ std::expected<bool, PotentialStereoError> is_potential_tetrahedral_center(
 
 std::expected<bool, PotentialStereoError> is_potential_nontetrahedral_center(
     const model::TopologyBlock& topology, std::span<const int32_t> implicit_hydrogens, size_t atom) {
+  if (auto ok = check_atom(topology, atom); !ok) return std::unexpected(std::move(ok).error());
   auto degree = counted_degree(topology, atom);
   if (!degree) return std::unexpected(std::move(degree).error());
   auto hydrogens = hydrogen_count(topology, implicit_hydrogens, atom);
@@ -215,6 +230,7 @@ std::expected<bool, PotentialStereoError> is_potential_nontetrahedral_center(
 std::expected<PotentialStereoInfo, PotentialStereoError> atom_stereo_info(
     const model::TopologyBlock& topology, std::span<const int32_t> implicit_hydrogens, size_t atom,
     bool allow_nontetrahedral) {
+  if (auto ok = check_atom(topology, atom); !ok) return std::unexpected(std::move(ok).error());
   const model::Atom& a = topology.atoms()[atom];
   const auto row = topology.adjacency().neighbors(atom);
   PotentialStereoInfo info;
@@ -283,6 +299,7 @@ std::expected<PotentialStereoInfo, PotentialStereoError> atom_stereo_info(
 std::expected<bool, PotentialStereoError> is_potential_stereo_bond(
     const model::TopologyBlock& topology, std::span<const int32_t> implicit_hydrogens,
     const core::RingInfo& rings, size_t bond_index, RingExtensionCache* cache) {
+  if (auto ok = check_bond(topology, bond_index); !ok) return std::unexpected(std::move(ok).error());
   const model::Bond& bond = topology.bonds()[bond_index];
   if (bond.order != BondOrder::Double) return false;
   const size_t ends[] = {bond.begin.value, bond.end.value};
@@ -317,6 +334,7 @@ std::expected<bool, PotentialStereoError> is_potential_stereo_bond(
 
 std::expected<PotentialStereoInfo, PotentialStereoError> bond_stereo_info(
     const model::TopologyBlock& topology, size_t bond_index) {
+  if (auto ok = check_bond(topology, bond_index); !ok) return std::unexpected(std::move(ok).error());
   const model::Bond& bond = topology.bonds()[bond_index];
   PotentialStereoInfo info;
   info.centered_on = PotentialStereoCenter{PotentialStereoCenterKind::bond, bond_index};

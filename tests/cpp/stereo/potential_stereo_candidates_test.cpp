@@ -84,6 +84,7 @@ TEST(PotentialStereoCandidates, TetrahedralCentres) {
   no_implicit.valences.implicit_hydrogens[1] = -1;
   EXPECT_EQ(tetrahedral(no_implicit, 1, &no_implicit.rings),
             "valence calculation failed: implicit valence is not available for atom 1");
+  EXPECT_EQ(tetrahedral(aziridine, 20, &aziridine.rings), "atom 20 is out of range for 4 atoms");
   Prepared no_explicit = prepare("CS(C)=O");
   no_explicit.valences.explicit_valence[1] = -1;
   EXPECT_EQ(tetrahedral(no_explicit, 1, &no_explicit.rings),
@@ -325,6 +326,7 @@ TEST(PotentialStereoCandidates, BondRowErrors) {
             "double-bond stereo calculation failed: bond 1 has order Triple, expected Double");
   EXPECT_EQ(message(with_stereo(prepare("C(C)(C)(C)c1ccccc1"), 3, BondStereo::AtropCw), 3),
             "bond 3 begin endpoint has invalid degree 4");
+  EXPECT_EQ(message(m, 9), "double-bond stereo calculation failed: bond 9 is out of range for 5 bonds");
 }
 
 }  // namespace
