@@ -109,6 +109,23 @@ TEST(LegacyStereo, MesoTartaricAcidHasOneCentreOfEachSense) {
   EXPECT_EQ(cip_code(chiral.topology, 5), "R");
 }
 
+TEST(LegacyStereo, LabelsFromOnePassSeparateNeighboursInTheNext) {
+  // The middle carbon of a trihydroxyglutaric acid has two constitutionally
+  // equal neighbours; only their labels tell them apart.
+  const auto unlike = run(prepare("OC(=O)[C@H](O)[C@H](O)[C@H](O)C(=O)O"), true, true);
+  EXPECT_EQ(cip_code(unlike.topology, 3), "R");
+  EXPECT_EQ(cip_code(unlike.topology, 7), "S");
+  EXPECT_NE(cip_code(unlike.topology, 5), "");
+  EXPECT_EQ(possible_centres(unlike.topology), (std::vector<size_t>{3, 5, 7}));
+
+  const auto like = run(prepare("OC(=O)[C@H](O)[C@H](O)[C@@H](O)C(=O)O"), true, true);
+  EXPECT_EQ(cip_code(like.topology, 3), "R");
+  EXPECT_EQ(cip_code(like.topology, 7), "R");
+  EXPECT_EQ(cip_code(like.topology, 5), "");
+  EXPECT_EQ(like.topology.atoms()[5].properties.chiral_tag, ChiralTag::Unspecified);
+  EXPECT_EQ(possible_centres(like.topology), (std::vector<size_t>{3, 7}));
+}
+
 TEST(LegacyStereo, AssignsDoubleBondStereoFromDirections) {
   struct Case {
     std::string_view name;
@@ -138,6 +155,18 @@ TEST(LegacyStereo, AssignsDoubleBondStereoFromDirections) {
   // The stereo atoms are the neighbours that carried the directions.
   const auto e = run(prepare("F/C=C/F"), false, false);
   EXPECT_EQ(e.topology.bonds()[1].stereo_atoms, (std::vector<AtomId>{AtomId(0), AtomId(3)}));
+}
+
+TEST(LegacyStereo, UnknownStereoAtAnEndGivesAny) {
+  const Prepared p = prepare("F/C=C/F");
+  auto parts = p.topology.clone().into_parts();
+  parts.atoms[2].properties.unknown_stereo = true;
+  auto marked = model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds), {}, {});
+  ASSERT_TRUE(marked.has_value());
+  auto result = assign_stereochemistry(std::move(*marked), p.valences, p.rings, false, false);
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(result->topology.bonds()[1].stereo, BondStereo::Any);
+  EXPECT_EQ(result->topology.bonds()[1].stereo_atoms, (std::vector<AtomId>{AtomId(0), AtomId(3)}));
 }
 
 TEST(LegacyStereo, ChoosesTheHigherRankedNeighbourAsStereoAtom) {
