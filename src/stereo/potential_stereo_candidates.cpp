@@ -6,6 +6,8 @@
 
 #include "core/ring_families.hpp"
 #include "stereo/cip_ranks_swaps.hpp"
+#include "stereo/double_stereo_references.hpp"
+#include "stereo/double_stereo_rings.hpp"
 
 namespace brevantis::stereo::potential_stereo {
 
@@ -30,9 +32,24 @@ PotentialStereoError ring_error(std::string reason, size_t row, uint64_t value, 
 
 PotentialStereoError not_initialized() { return ring_error("ring information is not initialized", 0, 0, 0); }
 
-// Whether ring information perceived before hydrogens were appended still
-// describes the topology.
-bool extends_to_topology(const model::TopologyBlock&, const core::RingInfo&) { return false; }
+bool extends_to_topology(const model::TopologyBlock& topology, const core::RingInfo& rings) {
+  return double_stereo::ring_info_extends_to_topology(topology, rings);
+}
+
+PotentialStereoError double_error(DoubleBondStereoError e) {
+  return PotentialStereoError::DoubleStereo{std::move(e)};
+}
+
+std::expected<void, PotentialStereoError> check_atom(const model::TopologyBlock& topology, size_t atom) {
+  if (atom < topology.atom_count()) return {};
+  return std::unexpected(PotentialStereoError::AtomOutOfRange{AtomId(atom), topology.atom_count()});
+}
+
+std::expected<void, PotentialStereoError> check_bond(const model::TopologyBlock& topology, size_t bond) {
+  if (bond < topology.bond_count()) return {};
+  return std::unexpected(
+      double_error(DoubleBondStereoError::BondOutOfRange{BondId(bond), topology.bond_count()}));
+}
 
 bool is_counted(const model::Bond& bond, size_t atom) {
   const uint8_t code = model::code(bond.order);
@@ -49,6 +66,7 @@ bool is_non_tetrahedral_tag(ChiralTag tag) {
 
 std::expected<size_t, PotentialStereoError> counted_degree(const model::TopologyBlock& topology,
                                                            size_t atom) {
+  if (auto ok = check_atom(topology, atom); !ok) return std::unexpected(std::move(ok).error());
   size_t degree = 0;
   for (const model::AdjacencyEntry& e : topology.adjacency().neighbors(atom)) {
     const model::Bond& bond = topology.bonds()[e.bond.value];
@@ -64,6 +82,7 @@ std::expected<size_t, PotentialStereoError> counted_degree(const model::Topology
 std::expected<uint32_t, PotentialStereoError> hydrogen_count(const model::TopologyBlock& topology,
                                                              std::span<const int32_t> implicit_hydrogens,
                                                              size_t atom) {
+  if (auto ok = check_atom(topology, atom); !ok) return std::unexpected(std::move(ok).error());
   const model::Atom& a = topology.atoms()[atom];
   uint32_t h = a.properties.explicit_hydrogens;
   if (!a.properties.no_implicit) {
@@ -143,6 +162,7 @@ std::expected<void, PotentialStereoError> validate_ring_info(const model::Topolo
 std::expected<bool, PotentialStereoError> is_potential_tetrahedral_center(
     const model::TopologyBlock& topology, const core::ValenceCache& valences, const core::RingInfo* rings,
     bool& validated, size_t atom) {
+  if (auto ok = check_atom(topology, atom); !ok) return std::unexpected(std::move(ok).error());
   const model::Atom& a = topology.atoms()[atom];
   auto degree = counted_degree(topology, atom);
   if (!degree) return std::unexpected(std::move(degree).error());
@@ -194,6 +214,7 @@ std::expected<bool, PotentialStereoError> is_potential_tetrahedral_center(
 
 std::expected<bool, PotentialStereoError> is_potential_nontetrahedral_center(
     const model::TopologyBlock& topology, std::span<const int32_t> implicit_hydrogens, size_t atom) {
+  if (auto ok = check_atom(topology, atom); !ok) return std::unexpected(std::move(ok).error());
   auto degree = counted_degree(topology, atom);
   if (!degree) return std::unexpected(std::move(degree).error());
   auto hydrogens = hydrogen_count(topology, implicit_hydrogens, atom);
@@ -209,6 +230,7 @@ std::expected<bool, PotentialStereoError> is_potential_nontetrahedral_center(
 std::expected<PotentialStereoInfo, PotentialStereoError> atom_stereo_info(
     const model::TopologyBlock& topology, std::span<const int32_t> implicit_hydrogens, size_t atom,
     bool allow_nontetrahedral) {
+  if (auto ok = check_atom(topology, atom); !ok) return std::unexpected(std::move(ok).error());
   const model::Atom& a = topology.atoms()[atom];
   const auto row = topology.adjacency().neighbors(atom);
   PotentialStereoInfo info;
@@ -277,6 +299,7 @@ std::expected<PotentialStereoInfo, PotentialStereoError> atom_stereo_info(
 std::expected<bool, PotentialStereoError> is_potential_stereo_bond(
     const model::TopologyBlock& topology, std::span<const int32_t> implicit_hydrogens,
     const core::RingInfo& rings, size_t bond_index, RingExtensionCache* cache) {
+  if (auto ok = check_bond(topology, bond_index); !ok) return std::unexpected(std::move(ok).error());
   const model::Bond& bond = topology.bonds()[bond_index];
   if (bond.order != BondOrder::Double) return false;
   const size_t ends[] = {bond.begin.value, bond.end.value};
@@ -311,6 +334,7 @@ std::expected<bool, PotentialStereoError> is_potential_stereo_bond(
 
 std::expected<PotentialStereoInfo, PotentialStereoError> bond_stereo_info(
     const model::TopologyBlock& topology, size_t bond_index) {
+  if (auto ok = check_bond(topology, bond_index); !ok) return std::unexpected(std::move(ok).error());
   const model::Bond& bond = topology.bonds()[bond_index];
   PotentialStereoInfo info;
   info.centered_on = PotentialStereoCenter{PotentialStereoCenterKind::bond, bond_index};
@@ -337,7 +361,70 @@ std::expected<PotentialStereoInfo, PotentialStereoError> bond_stereo_info(
                                                                 : PotentialStereoDescriptor::bond_atrop_ccw;
     return info;
   }
-  return std::unexpected(PotentialStereoError::UnsupportedBondOrder{bond.id, bond.order});
+  if (bond.order != BondOrder::Double) {
+    return std::unexpected(double_error(DoubleBondStereoError::NotDoubleBond{bond.id, bond.order}));
+  }
+  auto begin_slots = double_stereo::endpoint_controlling_slots(topology, bond.id, bond.begin, "begin");
+  if (!begin_slots) return std::unexpected(double_error(std::move(begin_slots).error()));
+  auto end_slots = double_stereo::endpoint_controlling_slots(topology, bond.id, bond.end, "end");
+  if (!end_slots) return std::unexpected(double_error(std::move(end_slots).error()));
+  info.stereo_type = PotentialStereoType::bond_double;
+  for (const double_stereo::ControllingSlots* slots : {&*begin_slots, &*end_slots}) {
+    info.controlling_atoms.push_back(slots->first.atom);
+    info.controlling_atoms.push_back(slots->second.atom);
+  }
+
+  auto unknown_direction_at = [&](AtomId end) {
+    return std::ranges::any_of(topology.adjacency().neighbors(end), [&](const model::AdjacencyEntry& e) {
+      return e.bond != bond.id && topology.bonds()[e.bond.value].direction == model::BondDirection::Unknown;
+    });
+  };
+  bool unknown = unknown_direction_at(bond.begin) || unknown_direction_at(bond.end);
+  for (AtomId end : {bond.begin, bond.end}) {
+    if (unknown) break;
+    auto marked = double_stereo::atom_has_unknown_stereo(topology.atoms(), end.value);
+    if (!marked) return std::unexpected(double_error(std::move(marked).error()));
+    unknown = *marked;
+  }
+  unknown = unknown || bond.stereo == model::BondStereo::Any ||
+            bond.direction == model::BondDirection::EitherDouble;
+  if (unknown) {
+    info.specified = PotentialStereoSpecified::unknown;
+    return info;
+  }
+  if (bond.stereo == model::BondStereo::None) return info;
+
+  bool cis_like = false;
+  switch (bond.stereo) {
+    case model::BondStereo::Z:
+    case model::BondStereo::Cis:
+      cis_like = true;
+      break;
+    case model::BondStereo::E:
+    case model::BondStereo::Trans:
+      break;
+    default:
+      return std::unexpected(double_error(DoubleBondStereoError::UnsupportedStereo{bond.id, bond.stereo}));
+  }
+  if (bond.stereo_atoms.size() != 2) {
+    return std::unexpected(
+        double_error(DoubleBondStereoError::StereoReferenceRequired{bond.id, bond.stereo}));
+  }
+  const AtomId s1 = bond.stereo_atoms[0];
+  const AtomId s2 = bond.stereo_atoms[1];
+  if (auto ok = double_stereo::validate_stereo_atoms(topology, bond.id, s1, s2); !ok) {
+    return std::unexpected(double_error(std::move(ok).error()));
+  }
+  auto first = double_stereo::controlling_slot_index(*begin_slots, s1, bond.id, "begin");
+  if (!first) return std::unexpected(double_error(std::move(first).error()));
+  auto second = double_stereo::controlling_slot_index(*end_slots, s2, bond.id, "end");
+  if (!second) return std::unexpected(double_error(std::move(second).error()));
+  // References in the same slot position read as the stored relation; in
+  // different positions each swaps it.
+  const bool cis = (*first == *second) == cis_like;
+  info.descriptor = cis ? PotentialStereoDescriptor::bond_cis : PotentialStereoDescriptor::bond_trans;
+  info.specified = PotentialStereoSpecified::specified;
+  return info;
 }
 
 }  // namespace brevantis::stereo::potential_stereo

@@ -18,9 +18,7 @@ using Candidacy = RingStereoCaches::Candidacy;
 
 constexpr int32_t kMaxReference = std::numeric_limits<int32_t>::max();
 
-bool in_ring_bond(const core::RingInfo& rings, BondId bond) {
-  return rings.num_bond_rings(bond.value) > 0;
-}
+bool in_ring_bond(const core::RingInfo& rings, BondId bond) { return rings.num_bond_rings(bond.value) > 0; }
 
 void register_once(RingStereoCaches& caches, size_t atom, RingStereoKey key) {
   const std::pair<AtomId, RingStereoKey> entry{AtomId(atom), key};
@@ -203,6 +201,9 @@ std::expected<uint32_t, PotentialStereoError> hydrogens_of(const model::Atom& at
 std::expected<bool, PotentialStereoError> is_ring_stereo_candidate(
     const model::TopologyBlock& topology, std::span<const int32_t> implicit_hydrogens,
     const core::RingInfo* rings, std::span<const uint32_t> ranks, size_t atom, RingStereoCaches& caches) {
+  if (atom >= topology.atom_count() || atom >= caches.candidacy.size()) {
+    return std::unexpected(PotentialStereoError::AtomOutOfRange{AtomId(atom), topology.atom_count()});
+  }
   if (caches.candidacy[atom] != Candidacy::Undecided) return caches.candidacy[atom] == Candidacy::Yes;
   const model::Atom& a = topology.atoms()[atom];
   if (const model::PropertyValue* stored = a.properties.props.get(kRingStereoCandidateKey)) {
@@ -255,6 +256,9 @@ std::expected<bool, PotentialStereoError> is_ring_stereo_candidate(
 
 std::expected<std::vector<int32_t>, PotentialStereoError> ring_stereo_atoms(
     const model::TopologyBlock& topology, size_t atom, const RingStereoCaches& caches) {
+  if (atom >= topology.atom_count() || atom >= caches.lists.size()) {
+    return std::unexpected(PotentialStereoError::AtomOutOfRange{AtomId(atom), topology.atom_count()});
+  }
   if (caches.lists[atom]) return *caches.lists[atom];
   const model::Atom& a = topology.atoms()[atom];
   const model::PropertyValue* stored = a.properties.props.get(kRingStereoAtomsKey);

@@ -181,6 +181,16 @@ TEST(CipRanks, InvalidInputsAreRefused) {
   EXPECT_EQ(minus.error().message(), "CIP invariant -5 for atom 2 exceeds the source signed-int range");
 }
 
+TEST(CipRanks, SortedOrderGivesDenseRanksAndTieRuns) {
+  const std::vector<std::vector<int32_t>> entries{{5}, {1, 2}, {5}, {1}, {1, 2}, {5}};
+  const std::vector<size_t> order{3, 1, 4, 0, 2, 5};
+  std::vector<uint32_t> ranks(entries.size(), 99);
+  const RankedOrder ranked = rank_from_sorted_order(entries, order, ranks);
+  EXPECT_EQ(ranks, (std::vector<uint32_t>{2, 1, 2, 0, 1, 2}));
+  EXPECT_EQ(ranked.ties, (std::vector<TieRun>{{1, 2}, {3, 5}}));
+  EXPECT_EQ(ranked.distinct, 3u);
+}
+
 TEST(PermutationSwapCount, CountsExchangesAndRefusesUnequalOrders) {
   struct Case {
     std::vector<size_t> reference, probe;

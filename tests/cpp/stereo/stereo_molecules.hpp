@@ -72,16 +72,16 @@ inline model::TopologyBlock with_atom(model::TopologyBlock topology, size_t atom
   return std::move(*rebuilt);
 }
 
-// The topology with one bond changed.
+// The topology with one bond changed, unchecked, so that a test can give a
+// bond stereo state that the topology's own checks refuse.
 inline model::TopologyBlock with_bond(model::TopologyBlock topology, size_t bond,
                                       const std::function<void(model::Bond&)>& change) {
   auto parts = std::move(topology).into_parts();
   change(parts.bonds.at(bond));
-  auto rebuilt =
-      model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds),
-                                       std::move(parts.substance_groups), std::move(parts.stereo_groups));
-  EXPECT_TRUE(rebuilt.has_value()) << rebuilt.error().message();
-  return std::move(*rebuilt);
+  model::Adjacency adjacency = model::Adjacency::build_valid(parts.atoms.size(), parts.bonds);
+  return model::TopologyBlock::from_valid_parts(std::move(parts.atoms), std::move(parts.bonds),
+                                                std::move(adjacency), std::move(parts.substance_groups),
+                                                std::move(parts.stereo_groups));
 }
 
 }  // namespace brevantis::stereo::testing
