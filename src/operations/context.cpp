@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 namespace brevantis::operations {
 namespace {
@@ -48,6 +49,31 @@ std::shared_ptr<const T> commit_block(BlockSlot<T>& slot, const std::shared_ptr<
   return working_block;
 }
 
+constexpr std::string_view kSealed = "transaction already sealed as pending molecule";
+
+// The conformer order a block stands for: its stored order, or, without one,
+// every conformer under its single dimension; none for mixed conformers
+// without an order.
+std::optional<std::vector<model::CoordinateDimension>> effective_order(const model::CoordinateBlock& b) {
+  if (b.source_conformer_order) return b.source_conformer_order;
+  if (!b.conformers_2d.empty() && !b.conformers_3d.empty()) return std::nullopt;
+  return std::vector<model::CoordinateDimension>(
+      b.conformers_2d.size() + b.conformers_3d.size(),
+      b.conformers_2d.empty() ? model::CoordinateDimension::ThreeD : model::CoordinateDimension::TwoD);
+}
+
+// Field by field; coordinates compare as reals, so NaN never equals.
+bool same_coordinates(const model::CoordinateBlock& a, const model::CoordinateBlock& b) {
+  if (a.conformers_2d != b.conformers_2d || a.conformers_3d != b.conformers_3d ||
+      a.source_coordinate_dim != b.source_coordinate_dim) {
+    return false;
+  }
+  if (a.source_conformer_order.has_value() == b.source_conformer_order.has_value()) {
+    return a.source_conformer_order == b.source_conformer_order;
+  }
+  return effective_order(a) == effective_order(b);
+}
+
 }  // namespace
 
 OperationContext::OperationContext(Molecule working, const MoleculeOpSpec& spec, Molecule* in_place_target)
@@ -59,6 +85,10 @@ OperationError OperationContext::checked_out(std::string_view block) const {
 
 OperationError OperationContext::not_checked_out(std::string_view block) const {
   return OperationError::BlockNotCheckedOut{std::string(method()), std::string(block)};
+}
+
+OperationError OperationContext::incomplete(std::string_view block) const {
+  return OperationError::IncompleteCommit{std::string(method()), std::string(block)};
 }
 
 std::expected<const model::TopologyBlock*, OperationError> OperationContext::current_topology() const {
@@ -224,6 +254,7 @@ std::expected<void, OperationError> OperationContext::auto_remap() {
 }
 
 std::expected<void, OperationError> OperationContext::invalidate_derived(DerivedState mask) {
+  if (sealed()) return std::unexpected(incomplete(kSealed));
   if (derived_cache_.state == SlotState::CheckedOut) return std::unexpected(checked_out(kDerivedCacheName));
   // Nothing to clear: keep sharing the working cache.
   if (derived_cache_.state == SlotState::Untouched && (working_.derived_cache().validity & mask.bits) == 0) {
@@ -243,6 +274,7 @@ std::expected<void, OperationError> OperationContext::mark_derived_updated(Deriv
 }
 
 std::expected<void, OperationError> OperationContext::clear_computed_props() {
+  if (sealed()) return std::unexpected(incomplete(kSealed));
   if (spec_->cip_state != CipState::ClearComputed) return {};
   // Both slots are checked before either is taken, so a refusal leaves the
   // topology slot as it was.
@@ -299,7 +331,105 @@ std::expected<Molecule, OperationError> OperationContext::commit() && {
       commit_block(topology_, source.topology), commit_block(coordinates_, source.coordinates),
       commit_block(properties_, source.properties), commit_block(derived_cache_, source.derived_cache)};
   mapping_.reset();
+  seal_token_.reset();
   return Molecule::from_block_set(std::move(blocks), std::move(cache));
+}
+
+std::expected<PendingMolecule, OperationError> OperationContext::seal_pending() {
+  if (sealed()) return std::unexpected(incomplete(kSealed));
+  const std::pair<SlotState, std::string_view> slots[] = {
+      {topology_.state, kTopologyName},
+      {coordinates_.state, kCoordinatesName},
+      {properties_.state, kPropertiesName},
+      {derived_cache_.state, kDerivedCacheName},
+  };
+  for (const auto& [state, name] : slots) {
+    if (state == SlotState::CheckedOut) return std::unexpected(incomplete(name));
+  }
+  PendingMolecule pending;
+  seal_token_ = std::make_shared<const int>(0);
+  pending.seal_token_ = seal_token_;
+  auto move_out = [](auto& from, auto& to) {
+    to = std::move(from);
+    from.staged.reset();
+    from.state = SlotState::CheckedOut;
+  };
+  move_out(topology_, pending.topology_);
+  move_out(coordinates_, pending.coordinates_);
+  move_out(properties_, pending.properties_);
+  move_out(derived_cache_, pending.derived_cache_);
+  return pending;
+}
+
+std::expected<Molecule, OperationError> PendingMolecule::finalize(OperationContext context,
+                                                                  PendingMolecule& pending) {
+  if (pending.finalized_) return std::unexpected(context.incomplete("pending molecule already finalized"));
+  if (pending.seal_token_ == nullptr || pending.seal_token_ != context.seal_token_) {
+    auto error = context.incomplete("foreign pending molecule");
+    std::move(context).drop();
+    return std::unexpected(std::move(error));
+  }
+  pending.finalized_ = true;
+  pending.seal_token_.reset();
+  context.seal_token_.reset();
+  context.topology_ = std::move(pending.topology_);
+  context.coordinates_ = std::move(pending.coordinates_);
+  context.properties_ = std::move(pending.properties_);
+  context.derived_cache_ = std::move(pending.derived_cache_);
+  return std::move(context).commit();
+}
+
+std::expected<MoleculeBlocks, OperationError> materialize_output_molecule(const Molecule& source,
+                                                                          const MoleculeOpSpec& spec,
+                                                                          OutputCandidate candidate) {
+  const std::string method(spec.method);
+  std::optional<model::TopologyMapping> mapping = std::move(candidate.mapping);
+  if (!mapping && (spec.requires_mapping == MappingRequirement::Identity ||
+                   spec.requires_mapping == MappingRequirement::Required)) {
+    const model::TopologyBlock& old = source.topology();
+    if (candidate.topology.atom_count() != old.atom_count() ||
+        candidate.topology.bond_count() != old.bond_count()) {
+      return std::unexpected(OperationError::MappingContract{
+          method, "multiple-output tuple has no non-identity mapping evidence", spec.requires_mapping});
+    }
+    mapping = model::TopologyMapping::identity(old.atom_count(), old.bond_count());
+  }
+
+  auto working = source.begin_operation(false, spec.method);
+  if (!working) return std::unexpected(std::move(working).error());
+  OperationContext context(std::move(*working), spec);
+  const Molecule& src = context.working();
+  if (candidate.topology != src.topology()) {
+    context.topology_ = {SlotState::Staged, std::move(candidate.topology)};
+  }
+  if (candidate.coordinates && !same_coordinates(*candidate.coordinates, src.coordinates())) {
+    normalize_source_dimension(*candidate.coordinates);
+    context.coordinates_ = {SlotState::Staged, std::move(candidate.coordinates)};
+  }
+  if (candidate.properties != src.properties()) {
+    context.properties_ = {SlotState::Staged, std::move(candidate.properties)};
+  }
+  context.mapping_ = std::move(mapping);
+  context.remapped_blocks_ = spec.auto_remap.bits;
+
+  uint16_t supplied = 0;
+  if (candidate.derived) supplied = kValenceCache | (candidate.derived->ring_info ? kRingInfoA : 0);
+  const DerivedEffects& effects = spec.derived_effects;
+  const uint16_t stale =
+      (effects.recompute.bits | effects.invalidate.bits | effects.operation_defined.bits) & ~supplied;
+  if (auto r = context.invalidate_derived(DerivedState{stale}); !r)
+    return std::unexpected(std::move(r).error());
+  if (candidate.derived) {
+    auto cache = context.materialize_derived_cache();
+    if (!cache) return std::unexpected(std::move(cache).error());
+    if (candidate.derived->ring_info) (*cache)->ring_info_a = std::move(candidate.derived->ring_info);
+    (*cache)->valence_cache = std::move(candidate.derived->valences);
+    (*cache)->validity |= supplied;
+  }
+  if (auto r = context.clear_computed_props(); !r) return std::unexpected(std::move(r).error());
+  auto output = std::move(context).commit();
+  if (!output) return std::unexpected(std::move(output).error());
+  return output->blocks();
 }
 
 void OperationContext::drop() && {
@@ -314,6 +444,7 @@ void OperationContext::reset_slots() {
   derived_cache_.reset();
   mapping_.reset();
   remapped_blocks_ = 0;
+  seal_token_.reset();
 }
 
 }  // namespace brevantis::operations

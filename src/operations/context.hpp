@@ -7,6 +7,7 @@
 // Nothing is written anywhere before commit; a dropped context leaves no trace.
 
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -37,6 +38,52 @@ struct BlockSlot {
     staged.reset();
   }
 };
+
+class OperationContext;
+
+// A sealed transaction: the block slots moved out of their context, to be put
+// back into exactly that context and committed once the operation has built
+// the rest of its result.
+class PendingMolecule {
+ public:
+  bool finalized() const { return finalized_; }
+
+  // Puts the slots back into `context` and commits it. Refuses a pending
+  // molecule finalised before, or one sealed by another transaction.
+  static std::expected<Molecule, OperationError> finalize(OperationContext context, PendingMolecule& pending);
+
+ private:
+  friend class OperationContext;
+  BlockSlot<model::TopologyBlock> topology_;
+  BlockSlot<model::CoordinateBlock> coordinates_;
+  BlockSlot<model::MoleculeProperties> properties_;
+  BlockSlot<DerivedCache> derived_cache_;
+  std::shared_ptr<const int> seal_token_;
+  bool finalized_ = false;
+};
+
+// Derived data an output candidate brings along.
+struct DerivedSeed {
+  std::optional<core::RingInfo> ring_info;  // for ring slot A
+  core::ValenceCache valences;
+};
+
+// One output of a multiple-output operation, before it becomes a molecule.
+struct OutputCandidate {
+  model::TopologyBlock topology = model::TopologyBlock::empty();
+  // Absent: the output keeps the source's coordinates.
+  std::optional<model::CoordinateBlock> coordinates;
+  model::MoleculeProperties properties;
+  std::optional<DerivedSeed> derived;
+  // From the source's rows to the candidate's.
+  std::optional<model::TopologyMapping> mapping;
+};
+
+// The block set of one output, built in its own transaction on `source`:
+// every block equal to the source's is shared with it.
+std::expected<MoleculeBlocks, OperationError> materialize_output_molecule(const Molecule& source,
+                                                                          const MoleculeOpSpec& spec,
+                                                                          OutputCandidate candidate);
 
 class OperationContext {
  public:
@@ -94,6 +141,11 @@ class OperationContext {
   // computed property of atoms, bonds and molecule; other states do nothing.
   std::expected<void, OperationError> clear_computed_props();
 
+  // Moves every slot into a pending molecule; the context can then only be
+  // finalised with it or dropped.
+  std::expected<PendingMolecule, OperationError> seal_pending();
+  bool sealed() const { return seal_token_ != nullptr; }
+
   // Consumes the context into the result molecule.
   std::expected<Molecule, OperationError> commit() &&;
   // Abandons the transaction.
@@ -108,6 +160,7 @@ class OperationContext {
  private:
   OperationError checked_out(std::string_view block) const;
   OperationError not_checked_out(std::string_view block) const;
+  OperationError incomplete(std::string_view block) const;
   // Stages a deep copy of the working derived cache when the slot is
   // untouched.
   std::expected<DerivedCache*, OperationError> materialize_derived_cache();
@@ -122,6 +175,12 @@ class OperationContext {
   std::optional<model::TopologyMapping> mapping_;
   // Blocks already remapped after a topology edit (coordinates, properties).
   uint8_t remapped_blocks_ = 0;
+  std::shared_ptr<const int> seal_token_;
+
+  friend class PendingMolecule;
+  friend std::expected<MoleculeBlocks, OperationError> materialize_output_molecule(const Molecule&,
+                                                                                   const MoleculeOpSpec&,
+                                                                                   OutputCandidate);
 };
 
 // Rebuilds every conformer with one row per kept old row index, in list

@@ -23,6 +23,10 @@
 #include "model/topology.hpp"
 #include "operations/derived_cache.hpp"
 
+namespace brevantis::smiles {
+struct SmilesParseParams;
+}  // namespace brevantis::smiles
+
 namespace brevantis::operations {
 
 // Intermediate descriptor results (chi weights, surface areas, logP and
@@ -64,6 +68,11 @@ class Molecule {
   // A molecule over a block set built by an operation, with the given cache.
   static Molecule from_block_set(MoleculeBlocks blocks, DescriptorQueryCache cache = {});
 
+  // SMILES or CXSMILES text to a molecule: parse, remove hydrogens or
+  // sanitize as the options ask, complete the stereochemistry.
+  static std::expected<Molecule, SmilesMoleculeError> from_smiles_with_params(
+      std::string_view text, const smiles::SmilesParseParams& params);
+
   Molecule(Molecule&&) noexcept = default;
   Molecule& operator=(Molecule&&) noexcept = default;
   Molecule(const Molecule&) = delete;
@@ -91,6 +100,12 @@ class Molecule {
   template <class F>
   auto with_descriptor_query_cache(F&& f) const
       -> std::optional<std::invoke_result_t<F, DescriptorQueryCache&>>;
+
+  // Perceives the explicit valence and implicit hydrogen count of every atom
+  // into the derived cache (copy and in-place forms). With `strict` false,
+  // impossible valences do not fail.
+  std::expected<Molecule, OperationError> with_assigned_valence_with_params(bool strict) const;
+  std::expected<void, OperationError> assign_valence_with_params_(bool strict);
 
   // Opens a transaction: a working molecule sharing every block, with a
   // copy of the cache (`keep_cache`) or an empty one. Refuses a poisoned
