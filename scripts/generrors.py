@@ -43,7 +43,9 @@ logic, `message_fn = "name"` names a hand-written
 (`void name(DebugWriter& w, const Type::Variant& v)`).
 
 Causes: `cause` = "none", "inner" (the first tuple item), "inner_cause" (the
-first tuple item's own cause), a field name, or "field.cause". The default is
+first tuple item's own cause), a field name, or "field.cause"; where the
+cause depends on the held value, `cause_fn = "name"` names a hand-written
+`const Error* name(const Type::Variant& v)`. The default is
 "inner" for a tuple variant whose first item is an error type, the field
 `source` when it holds an error, otherwise "none".
 
@@ -167,6 +169,7 @@ class Variant:
         self.message = spec.get("message")
         self.message_fn = spec.get("message_fn")
         self.debug_fn = spec.get("debug_fn")
+        self.cause_fn = spec.get("cause_fn")
         if self.message is None and self.message_fn is None:
             raise Fail(f"{owner}::{self.name}: no message")
         self.cause = spec.get("cause")
@@ -274,6 +277,9 @@ class ErrorType:
             self.resolve_cause(v)
 
     def resolve_cause(self, v):
+        if v.cause_fn:
+            v.cause_field, v.cause_through = None, False
+            return
         fields = dict(v.fields)
         c = v.cause
         if c is None:
@@ -357,6 +363,8 @@ class ErrorType:
                 out.append(f"void {v.message_fn}(std::string& out, const {qual}& v);")
             if v.debug_fn:
                 out.append(f"void {v.debug_fn}(::brevantis::DebugWriter& w, const {qual}& v);")
+            if v.cause_fn:
+                out.append(f"const ::brevantis::Error* {v.cause_fn}(const {qual}& v);")
         return "\n".join(out)
 
     def constructors(self):
@@ -418,6 +426,8 @@ class ErrorType:
         out.append("}")
 
         def cause_body(v, obj):
+            if v.cause_fn:
+                return [f"  return {v.cause_fn}({obj});"]
             if v.cause_field is None:
                 return ["  return nullptr;"]
             expr = f"{obj}.{v.member(v.cause_field)}"

@@ -339,6 +339,7 @@ namespace aromaticity {
 
 std::expected<void, model::PropertyError> set_num_arom_property(model::MoleculeProperties& properties,
                                                                 int32_t count) {
+  if (auto r = properties.props.mark_computed(kNumAromKey); !r) return r;
   return properties.props.insert(kNumAromKey, model::PropertyValue::from_int(count));
 }
 

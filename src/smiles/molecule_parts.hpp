@@ -4,15 +4,16 @@
 // stage of SMILES construction until the molecule is built. A failing stage
 // drops them, so no partial molecule is ever returned.
 
+#include "model/coordinates.hpp"
 #include "model/molecule_properties.hpp"
 #include "model/topology.hpp"
 
 namespace brevantis::smiles {
 
-// (The coordinate block joins these parts with the CX extension stages, its
-// only source here.)
 struct MoleculeParts {
   model::TopologyBlock topology = model::TopologyBlock::empty();
+  // Filled only by the CX extension stages.
+  model::CoordinateBlock coordinates;
   model::MoleculeProperties properties;
 };
 

@@ -6,6 +6,7 @@
 
 #include "model/bond_predicate.hpp"
 #include "smiles/cleanup.hpp"
+#include "smiles/finalize_stereo_conformers.hpp"
 #include "smiles/parse_pipeline.hpp"
 #include "smiles/replacements.hpp"
 #include "smiles/text_trim.hpp"
@@ -107,6 +108,7 @@ std::expected<MoleculeParts, SmilesError> SmilesParser::parse(std::string_view t
     if (auto trailing_name = BV_TRY(read_trailing_block(parts, trailing, params)))
       name = std::move(trailing_name);
   }
+  BV_TRY(chiral_tags_from_3d_conformers(parts));
   if (run_pipeline) BV_TRY(run_parse_pipeline(parts, params));
   if (!params.skip_cleanup) BV_TRY(cleanup_after_parsing(parts, run_pipeline));
   if (name && !name->empty()) parts.properties.name = model::PropertyText(std::move(*name));

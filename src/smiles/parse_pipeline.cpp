@@ -1,9 +1,90 @@
 #include "smiles/parse_pipeline.hpp"
 
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "core/hydrogens_remove.hpp"
+#include "core/ring_info.hpp"
+#include "core/sanitize.hpp"
+#include "core/structure_tags_rebuild.hpp"
+#include "core/valence_cache.hpp"
+#include "smiles/finalize_stereo.hpp"
+#include "smiles/finalize_stereo_conformers.hpp"
+#include "support/try.hpp"
+
 namespace brevantis::smiles {
 
-std::expected<void, SmilesError> run_parse_pipeline(MoleculeParts&, const SmilesParseParams&) {
-  return std::unexpected(SmilesError::Model{"the SMILES parse pipeline is not available"});
+namespace {
+
+// Every defined sanitization step.
+constexpr uint32_t kSanitizeAll = 0x0FFFFFFF;
+
+// Hydrogen removal or sanitization, as the options ask; fills the valence and
+// ring slots with what the step perceived.
+std::expected<void, SmilesError> run_chemistry(MoleculeParts& parts, const SmilesParseParams& params,
+                                               std::optional<core::ValenceCache>& valences,
+                                               std::optional<core::RingInfo>& rings) {
+  if (params.remove_hs) {
+    core::RemoveHsParams removal;
+    removal.update_explicit_count = true;
+    removal.sanitize = params.sanitize;
+    auto removed = core::hydrogens::remove_hs(std::move(parts.topology), std::move(parts.coordinates),
+                                              std::move(parts.properties), removal);
+    if (!removed) return std::unexpected(SmilesError::ParserRemoveHydrogens{removed.error().message()});
+    parts.topology = std::move(removed->topology);
+    parts.coordinates = std::move(removed->coordinates);
+    parts.properties = std::move(removed->properties);
+    valences = std::move(removed->valences);
+    return {};
+  }
+  if (!params.sanitize) return {};
+  auto outcome = core::sanitize::sanitize_mol(std::move(parts.topology), kSanitizeAll);
+  if (!outcome) return std::unexpected(SmilesError::ParserSanitize{outcome.error().message()});
+  if (auto r = parts.properties.props.clear_computed(); !r)
+    return std::unexpected(SmilesError::MoleculeProperty{std::move(r.error())});
+  if (outcome->aromatic_ring_count) {
+    auto count = core::sanitize::num_arom_value(*outcome->aromatic_ring_count);
+    if (!count) return std::unexpected(SmilesError::ParserSanitize{count.error().message()});
+    if (auto r = set_computed_int_property(parts.properties, core::aromaticity::kNumAromKey, *count); !r)
+      return std::unexpected(SmilesError::MoleculeProperty{std::move(r.error())});
+  }
+  valences = outcome->valences();
+  rings = std::move(outcome->ring_info);
+  parts.topology = std::move(outcome->topology);
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, SmilesError> run_parse_pipeline(MoleculeParts& parts, const SmilesParseParams& params) {
+  const StereoConformerChoice choice = BV_TRY(select_stereo_conformer(parts.coordinates));
+  const std::optional<uint64_t> conformer = choice.requested_id();
+
+  std::optional<core::ValenceCache> valences;
+  std::optional<core::RingInfo> rings;
+  BV_TRY(run_chemistry(parts, params, valences, rings));
+
+  auto finalized =
+      finalize_stereo::finalize_parsed_stereo(std::move(parts), params.sanitize, params.remove_hs, valences,
+                                              rings, conformer.has_value(), conformer.value_or(0));
+  if (!finalized) return std::unexpected(SmilesError::ParserStereo{finalized.error().message()});
+  parts = std::move(*finalized);
+
+  if (valences) {
+    model::TopologyBlock::Parts rows = std::move(parts.topology).into_parts();
+    const size_t n =
+        std::min({rows.atoms.size(), valences->explicit_valence.size(), valences->implicit_hydrogens.size()});
+    for (size_t i = 0; i < n; ++i) {
+      rows.atoms[i].properties.source_valence_facts = {static_cast<int8_t>(valences->explicit_valence[i]),
+                                                       static_cast<int8_t>(valences->implicit_hydrogens[i])};
+    }
+    parts.topology = core::detail::rebuild_topology(std::move(rows));
+  }
+  if (parts.properties.props.contains("_NeedsQueryScan"))
+    return std::unexpected(
+        SmilesError::UnsupportedCx{"CX atom-query completion requires the canonical QueryGraph"});
+  return {};
 }
 
 }  // namespace brevantis::smiles

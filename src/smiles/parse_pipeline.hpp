@@ -1,10 +1,9 @@
 #pragma once
 
-// Seam for the chemistry a parse runs in its pipeline mode (the mode the
+// The chemistry a parse runs in its pipeline mode (the mode the
 // reaction-template reader uses): hydrogen removal or sanitization, then the
-// stereo finalisation of the parsed molecule. It is wired to the valence and
-// stereo areas when they land; until then it refuses to run, so that no
-// caller mistakes an unsanitized molecule for a sanitized one.
+// stereo finalisation of the parsed molecule, whose valences become the
+// atoms' cached source valences.
 
 #include <expected>
 

@@ -71,12 +71,6 @@ TEST(ParseDriver, CxBlocksWaitForTheExtensionReader) {
   EXPECT_EQ((*lenient.properties.props.get("_CXSMILES_Data")->as_string())->view(), "");
 }
 
-TEST(ParseDriver, PipelineModeIsASeamUntilSanitizationIsWired) {
-  const auto parsed = parse_smiles("CCO", {}, true);
-  ASSERT_FALSE(parsed);
-  EXPECT_EQ(parsed.error().kind(), "Model");
-}
-
 TEST(ParseDriver, DebugParseChangesNothing) {
   SmilesParseParams debug;
   debug.debug_parse = true;

@@ -1,0 +1,20 @@
+#include "operations/derived_cache.hpp"
+
+namespace brevantis::operations {
+
+void DerivedCache::invalidate(DerivedState mask) {
+  validity &= static_cast<uint16_t>(~mask.bits);
+  if ((mask.bits & kRingInfoA) != 0) ring_info_a.reset();
+  if ((mask.bits & kRingInfoB) != 0) ring_info_b.reset();
+  if ((mask.bits & kValenceCache) != 0) valence_cache.reset();
+}
+
+const core::RingInfo* DerivedCache::valid_ring_info_a() const {
+  return is_valid(kRingInfoA) && ring_info_a ? &*ring_info_a : nullptr;
+}
+
+const core::ValenceCache* DerivedCache::valid_valence_cache() const {
+  return is_valid(kValenceCache) && valence_cache ? &*valence_cache : nullptr;
+}
+
+}  // namespace brevantis::operations

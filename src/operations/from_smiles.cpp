@@ -1,0 +1,109 @@
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "core/hydrogens_remove.hpp"
+#include "core/ring_info.hpp"
+#include "core/sanitize.hpp"
+#include "core/valence_cache.hpp"
+#include "operations/molecule.hpp"
+#include "operations/smiles_molecule_errors.hpp"
+#include "smiles/finalize_stereo.hpp"
+#include "smiles/parse.hpp"
+#include "smiles/parse_params.hpp"
+
+namespace brevantis::operations {
+namespace {
+
+// Every defined sanitization step.
+constexpr uint32_t kSanitizeAll = 0x0FFFFFFF;
+
+// Hydrogen removal for construction: the defaults, with explicit-hydrogen
+// counts updated on the neighbours, sanitizing as the caller asked.
+core::RemoveHsParams construction_remove_hs(bool sanitize) {
+  core::RemoveHsParams params;
+  params.update_explicit_count = true;
+  params.sanitize = sanitize;
+  return params;
+}
+
+// What the chemistry stage perceived, for the derived cache.
+struct Perceived {
+  std::optional<core::ValenceCache> valences;
+  std::optional<core::RingInfo> rings;
+};
+
+std::expected<Perceived, SmilesMoleculeError> remove_hydrogens(smiles::MoleculeParts& parts, bool sanitize) {
+  auto removed = core::hydrogens::remove_hs(std::move(parts.topology), std::move(parts.coordinates),
+                                            std::move(parts.properties), construction_remove_hs(sanitize));
+  if (!removed) return std::unexpected(SmilesMoleculeError::Hydrogen{std::move(removed).error()});
+  parts.topology = std::move(removed->topology);
+  parts.coordinates = std::move(removed->coordinates);
+  parts.properties = std::move(removed->properties);
+  return Perceived{std::move(removed->valences), std::nullopt};
+}
+
+std::expected<Perceived, SmilesMoleculeError> sanitize(smiles::MoleculeParts& parts) {
+  auto outcome = core::sanitize::sanitize_mol(std::move(parts.topology), kSanitizeAll);
+  if (!outcome) return std::unexpected(SmilesMoleculeError::Sanitize{std::move(outcome).error()});
+  parts.topology = std::move(outcome->topology);
+  // Property-store failures are construction faults, not sanitization ones.
+  auto construction = [](model::PropertyError e) {
+    return std::unexpected(SmilesMoleculeError::Construction{OperationError::InvalidProperty{std::move(e)}});
+  };
+  if (auto r = parts.properties.props.clear_computed(); !r) return construction(std::move(r).error());
+  if (outcome->aromatic_ring_count) {
+    auto count = core::sanitize::num_arom_value(*outcome->aromatic_ring_count);
+    if (!count) return std::unexpected(SmilesMoleculeError::Sanitize{std::move(count).error()});
+    if (auto r = core::aromaticity::set_num_arom_property(parts.properties, *count); !r) {
+      return construction(std::move(r).error());
+    }
+  }
+  return Perceived{outcome->valences(), std::move(outcome->ring_info)};
+}
+
+// The conformer whose coordinates double-bond detection reads: the first 2D
+// conformer, else the first 3D one.
+std::optional<uint64_t> stereo_conformer(const model::CoordinateBlock& coordinates) {
+  if (!coordinates.conformers_2d.empty()) return coordinates.conformers_2d.front().id;
+  if (!coordinates.conformers_3d.empty()) return coordinates.conformers_3d.front().id;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::expected<Molecule, SmilesMoleculeError> Molecule::from_smiles_with_params(
+    std::string_view text, const smiles::SmilesParseParams& params) {
+  auto parsed = smiles::parse_smiles(text, params, /*run_pipeline=*/false);
+  if (!parsed) return std::unexpected(SmilesMoleculeError::Parse{std::move(parsed).error()});
+  smiles::MoleculeParts parts = std::move(*parsed);
+
+  Perceived perceived;
+  if (params.remove_hs) {
+    auto r = remove_hydrogens(parts, params.sanitize);
+    if (!r) return std::unexpected(std::move(r).error());
+    perceived = std::move(*r);
+  } else if (params.sanitize) {
+    auto r = sanitize(parts);
+    if (!r) return std::unexpected(std::move(r).error());
+    perceived = std::move(*r);
+  }
+
+  const model::CoordinateBlock& coordinates = parts.coordinates;
+  if (!coordinates.conformers_2d.empty() && !coordinates.conformers_3d.empty() &&
+      !coordinates.source_conformer_order) {
+    return std::unexpected(SmilesMoleculeError::Stereo{
+        smiles::SmilesStereoError::Coordinates{model::CoordinateError::MissingSourceConformerOrder{}}});
+  }
+  const std::optional<uint64_t> conformer = stereo_conformer(coordinates);
+  auto finalized = smiles::finalize_stereo::finalize_parsed_stereo(
+      std::move(parts), params.sanitize, params.remove_hs, perceived.valences, perceived.rings,
+      conformer.has_value(), conformer.value_or(0));
+  if (!finalized) return std::unexpected(SmilesMoleculeError::Stereo{std::move(finalized).error()});
+
+  return from_blocks(std::move(finalized->topology), std::move(finalized->coordinates),
+                     std::move(finalized->properties), std::move(perceived.rings),
+                     std::move(perceived.valences));
+}
+
+}  // namespace brevantis::operations

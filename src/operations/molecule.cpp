@@ -1,0 +1,91 @@
+#include "operations/molecule.hpp"
+
+#include <algorithm>
+
+#include "operations/operation_errors.hpp"
+
+namespace brevantis::operations {
+
+bool DescriptorQueryCache::empty() const {
+  return std::ranges::none_of(values, [](const auto& v) { return v.has_value(); }) &&
+         std::ranges::none_of(lists, [](const auto& l) { return l.has_value(); });
+}
+
+void normalize_source_dimension(model::CoordinateBlock& coordinates) {
+  if (coordinates.source_coordinate_dim) return;
+  if (!coordinates.conformers_3d.empty()) {
+    coordinates.source_coordinate_dim = model::CoordinateDimension::ThreeD;
+  } else if (!coordinates.conformers_2d.empty()) {
+    coordinates.source_coordinate_dim = model::CoordinateDimension::TwoD;
+  }
+}
+
+MoleculeBlocks MoleculeBlocks::from_parts(model::TopologyBlock topology, model::CoordinateBlock coordinates,
+                                          model::MoleculeProperties properties) {
+  normalize_source_dimension(coordinates);
+  return MoleculeBlocks{std::make_shared<const model::TopologyBlock>(std::move(topology)),
+                        std::make_shared<const model::CoordinateBlock>(std::move(coordinates)),
+                        std::make_shared<const model::MoleculeProperties>(std::move(properties)),
+                        std::make_shared<const DerivedCache>()};
+}
+
+Molecule::Molecule(std::shared_ptr<const MoleculeBlocks> blocks, DescriptorQueryCache cache, bool poisoned)
+    : blocks_(std::move(blocks)),
+      cache_(std::make_unique<CacheCell>()),
+      descriptor_cache_poisoned_(poisoned) {
+  cache_->cache = std::move(cache);
+}
+
+Molecule Molecule::from_blocks(model::TopologyBlock topology, model::CoordinateBlock coordinates,
+                               model::MoleculeProperties properties, std::optional<core::RingInfo> ring_seed,
+                               std::optional<core::ValenceCache> valence_seed) {
+  MoleculeBlocks blocks =
+      MoleculeBlocks::from_parts(std::move(topology), std::move(coordinates), std::move(properties));
+  DerivedCache derived;
+  if (ring_seed && ring_seed->initialized) {
+    derived.ring_info_a = std::move(ring_seed);
+    derived.validity |= kRingInfoA;
+  }
+  if (valence_seed) {
+    derived.valence_cache = std::move(valence_seed);
+    derived.validity |= kValenceCache;
+  }
+  blocks.derived_cache = std::make_shared<const DerivedCache>(std::move(derived));
+  return from_block_set(std::move(blocks));
+}
+
+Molecule Molecule::from_owned_parts(model::TopologyBlock topology, model::CoordinateBlock coordinates,
+                                    model::MoleculeProperties properties) {
+  return from_block_set(
+      MoleculeBlocks::from_parts(std::move(topology), std::move(coordinates), std::move(properties)));
+}
+
+Molecule Molecule::from_block_set(MoleculeBlocks blocks, DescriptorQueryCache cache) {
+  return Molecule(std::make_shared<const MoleculeBlocks>(std::move(blocks)), std::move(cache), false);
+}
+
+std::pair<DescriptorQueryCache, bool> Molecule::copy_cache() const {
+  std::lock_guard lock(cache_->mutex);
+  return {cache_->cache, cache_->lock_poisoned};
+}
+
+Molecule Molecule::clone() const {
+  auto [cache, lock_poisoned] = copy_cache();
+  return Molecule(blocks_, std::move(cache), descriptor_cache_poisoned_ || lock_poisoned);
+}
+
+DescriptorQueryCache Molecule::descriptor_query_cache() const { return copy_cache().first; }
+
+std::expected<Molecule, OperationError> Molecule::begin_operation(bool keep_cache,
+                                                                  std::string_view method) const {
+  auto refused = [&] {
+    return std::unexpected(OperationError::OperationContract{std::string(method), "descriptor_query_cache",
+                                                             "descriptor query cache is poisoned", 0, 1});
+  };
+  if (descriptor_cache_poisoned_) return refused();
+  std::lock_guard lock(cache_->mutex);
+  if (cache_->lock_poisoned) return refused();
+  return Molecule(blocks_, keep_cache ? cache_->cache : DescriptorQueryCache{}, false);
+}
+
+}  // namespace brevantis::operations

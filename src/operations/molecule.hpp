@@ -1,0 +1,145 @@
+#pragma once
+
+// The molecule value: a handle on four immutable, separately shared blocks
+// (topology, coordinates, properties, derived cache) plus a per-molecule memo
+// of descriptor results behind a lock. Copying a molecule never copies a
+// block; blocks change only through an operation context, which copies the
+// blocks it checks out and shares the rest.
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "errors_fwd.hpp"
+#include "model/coordinates.hpp"
+#include "model/molecule_properties.hpp"
+#include "model/topology.hpp"
+#include "operations/derived_cache.hpp"
+
+namespace brevantis::smiles {
+struct SmilesParseParams;
+}  // namespace brevantis::smiles
+
+namespace brevantis::operations {
+
+// Intermediate descriptor results (chi weights, surface areas, logP and
+// molar-refractivity totals, VSA bins), owned by the cached descriptor
+// queries; the operations layer only copies, empties or hands it on.
+struct DescriptorQueryCache {
+  std::array<std::optional<double>, 6> values;
+  std::array<std::optional<std::vector<uint64_t>>, 7> lists;
+
+  bool empty() const;
+  bool operator==(const DescriptorQueryCache&) const = default;
+};
+
+struct MoleculeBlocks {
+  std::shared_ptr<const model::TopologyBlock> topology;
+  std::shared_ptr<const model::CoordinateBlock> coordinates;
+  std::shared_ptr<const model::MoleculeProperties> properties;
+  std::shared_ptr<const DerivedCache> derived_cache;
+
+  // Normalises the coordinates' source dimension tag and adds an empty
+  // derived cache.
+  static MoleculeBlocks from_parts(model::TopologyBlock topology, model::CoordinateBlock coordinates,
+                                   model::MoleculeProperties properties);
+};
+
+// A tag of none is derived from the conformers: 3D when there is a 3D
+// conformer, else 2D when there is a 2D one; a set tag stays.
+void normalize_source_dimension(model::CoordinateBlock& coordinates);
+
+class Molecule {
+ public:
+  // The readers' constructor: a ring seed is kept (valid in slot A) only when
+  // initialized; a valence seed is kept valid.
+  static Molecule from_blocks(model::TopologyBlock topology, model::CoordinateBlock coordinates,
+                              model::MoleculeProperties properties, std::optional<core::RingInfo> ring_seed,
+                              std::optional<core::ValenceCache> valence_seed);
+  static Molecule from_owned_parts(model::TopologyBlock topology, model::CoordinateBlock coordinates,
+                                   model::MoleculeProperties properties);
+  // A molecule over a block set built by an operation, with the given cache.
+  static Molecule from_block_set(MoleculeBlocks blocks, DescriptorQueryCache cache = {});
+
+  // SMILES or CXSMILES text to a molecule: parse, remove hydrogens or
+  // sanitize as the options ask, complete the stereochemistry.
+  static std::expected<Molecule, SmilesMoleculeError> from_smiles_with_params(
+      std::string_view text, const smiles::SmilesParseParams& params);
+
+  Molecule(Molecule&&) noexcept = default;
+  Molecule& operator=(Molecule&&) noexcept = default;
+  Molecule(const Molecule&) = delete;
+  Molecule& operator=(const Molecule&) = delete;
+
+  // Shares every block; copies the descriptor cache. A clone of a molecule
+  // whose cache lock is poisoned carries the poisoned mark.
+  Molecule clone() const;
+
+  const MoleculeBlocks& blocks() const { return *blocks_; }
+  const model::TopologyBlock& topology() const { return *blocks_->topology; }
+  const model::CoordinateBlock& coordinates() const { return *blocks_->coordinates; }
+  const model::MoleculeProperties& properties() const { return *blocks_->properties; }
+  const DerivedCache& derived_cache() const { return *blocks_->derived_cache; }
+
+  // Set when this value was cloned from a molecule whose cache lock was
+  // poisoned; every operation refuses such a molecule.
+  bool descriptor_cache_poisoned() const { return descriptor_cache_poisoned_; }
+  // A copy of the descriptor cache as it stands.
+  DescriptorQueryCache descriptor_query_cache() const;
+
+  // Runs `f` on the descriptor cache under its lock. Refused (nullopt) for a
+  // poisoned molecule or lock. An exception escaping `f` poisons the lock
+  // and propagates; an error value `f` returns does not.
+  template <class F>
+  auto with_descriptor_query_cache(F&& f) const
+      -> std::optional<std::invoke_result_t<F, DescriptorQueryCache&>>;
+
+  // Perceives the explicit valence and implicit hydrogen count of every atom
+  // into the derived cache (copy and in-place forms). With `strict` false,
+  // impossible valences do not fail.
+  std::expected<Molecule, OperationError> with_assigned_valence_with_params(bool strict) const;
+  std::expected<void, OperationError> assign_valence_with_params_(bool strict);
+
+  // Opens a transaction: a working molecule sharing every block, with a
+  // copy of the cache (`keep_cache`) or an empty one. Refuses a poisoned
+  // molecule, naming `method`.
+  std::expected<Molecule, OperationError> begin_operation(bool keep_cache, std::string_view method) const;
+
+ private:
+  struct CacheCell {
+    std::mutex mutex;
+    bool lock_poisoned = false;
+    DescriptorQueryCache cache;
+  };
+
+  Molecule(std::shared_ptr<const MoleculeBlocks> blocks, DescriptorQueryCache cache, bool poisoned);
+  // The cache copied under the lock, and whether the lock was poisoned.
+  std::pair<DescriptorQueryCache, bool> copy_cache() const;
+
+  std::shared_ptr<const MoleculeBlocks> blocks_;
+  std::unique_ptr<CacheCell> cache_;
+  bool descriptor_cache_poisoned_ = false;
+};
+
+template <class F>
+auto Molecule::with_descriptor_query_cache(F&& f) const
+    -> std::optional<std::invoke_result_t<F, DescriptorQueryCache&>> {
+  if (descriptor_cache_poisoned_) return std::nullopt;
+  std::lock_guard lock(cache_->mutex);
+  if (cache_->lock_poisoned) return std::nullopt;
+  try {
+    return std::forward<F>(f)(cache_->cache);
+  } catch (...) {
+    cache_->lock_poisoned = true;
+    throw;
+  }
+}
+
+}  // namespace brevantis::operations
