@@ -1,0 +1,125 @@
+#include <cstdint>
+#include <expected>
+
+#include "core/conjugation.hpp"
+#include "core/ring_families.hpp"
+#include "core/valence.hpp"
+#include "stereo/legacy_stereo.hpp"
+#include "stereo/legacy_stereo_internal.hpp"
+#include "support/try.hpp"
+
+namespace brevantis::stereo::legacy_stereo {
+
+namespace detail {
+
+std::expected<uint32_t, core::ValenceError> hydrogen_count(const model::Atom& atom,
+                                                           std::span<const int32_t> implicit_hydrogens) {
+  uint32_t count = atom.properties.explicit_hydrogens;
+  if (atom.properties.no_implicit) return count;
+  const auto implicit = usable_entry(implicit_hydrogens, atom.id.value);
+  if (!implicit) return std::unexpected(core::ValenceError::ImplicitValenceCacheNotInitialized{atom.id});
+  return count + static_cast<uint32_t>(*implicit);
+}
+
+}  // namespace detail
+
+namespace {
+
+constexpr uint8_t kHydrogen = 1;
+constexpr uint8_t kNitrogen = 7;
+constexpr uint8_t kPhosphorus = 15;
+constexpr uint8_t kSulfur = 16;
+constexpr uint8_t kArsenic = 33;
+constexpr uint8_t kSelenium = 34;
+
+bool is_plain_hydrogen(const model::Atom& atom) {
+  return atom.element == kHydrogen && atom.properties.isotope.value_or(0) == 0;
+}
+
+}  // namespace
+
+std::expected<bool, StereoError> is_chirality_possible(const model::TopologyBlock& topology,
+                                                       const core::ValenceCache& valences,
+                                                       const core::RingInfo& rings, size_t atom_index) {
+  const model::Atom& atom = topology.atoms()[atom_index];
+  const AtomId id = atom.id;
+  uint32_t counted = 0;
+  for (const model::AdjacencyEntry& entry : topology.adjacency().neighbors(atom_index)) {
+    const model::Bond& bond = topology.bond(entry.bond);
+    if (bond.begin != id && bond.end != id) {
+      return std::unexpected(
+          StereoError::StereoOrder{core::StereoOrderError::BondNotIncident{entry.bond, id}});
+    }
+    if (detail::is_counted_bond(bond, id)) ++counted;
+  }
+  const uint32_t hydrogens =
+      BV_TRY_MAP(detail::hydrogen_count(atom, valences.implicit_hydrogens),
+                 [](core::ValenceError e) { return StereoError::Valence{std::move(e)}; });
+
+  if (counted + hydrogens != 3 && counted + hydrogens != 4) return false;
+  if (counted <= 2) return atom.element == kPhosphorus || atom.element == kArsenic;
+  if (counted == 4) return true;
+  if (hydrogens == 1) {
+    // A plain hydrogen neighbour makes two hydrogens on the centre; a
+    // labelled one ([2H]) is distinguishable.
+    for (const model::AdjacencyEntry& entry : topology.adjacency().neighbors(atom_index)) {
+      if (is_plain_hydrogen(topology.atom(entry.neighbor))) return false;
+    }
+    return true;
+  }
+  switch (atom.element) {
+    case kNitrogen:
+      // Amine nitrogen inverts quickly unless held by a small ring or a
+      // bridgehead.
+      if (atom.properties.hybridization != model::Hybridization::Sp3) return false;
+      if (core::conjugation::has_conjugated_bond(topology, atom_index)) return false;
+      return rings.is_atom_in_ring_of_size(atom_index, 3) ||
+             core::rings::is_bridgehead_atom(topology, atom_index, rings);
+    case kPhosphorus:
+    case kArsenic:
+      return true;
+    case kSulfur:
+    case kSelenium: {
+      const auto valence = detail::usable_entry(valences.explicit_valence, atom_index);
+      if (!valence) {
+        return std::unexpected(
+            StereoError::Valence{core::ValenceError::ExplicitValenceCacheNotInitialized{id}});
+      }
+      return *valence == 4 || (*valence == 3 && atom.properties.formal_charge == 1);
+    }
+    default:
+      return false;
+  }
+}
+
+std::expected<std::pair<int32_t, int32_t>, core::ValenceError> recompute_atom_valences(
+    model::TopologyBlock& topology, size_t atom) {
+  if (atom >= topology.atom_count()) {
+    return std::unexpected(core::ValenceError::AtomOutOfRange{AtomId(atom), topology.atom_count()});
+  }
+  return detail::edit_topology(
+      topology, [&](model::TopologyBlock::Parts& parts, const model::Adjacency& adjacency) {
+        model::SourceAtomValenceFacts facts = parts.atoms[atom].properties.source_valence_facts;
+        // Lenient: the clean-up lowers a hydrogen count, it does not judge the
+        // molecule's valences again.
+        auto result = core::valence::calc_atom_valences(
+            core::valence::TopologyRef(parts.atoms, parts.bonds, adjacency), atom, facts, false);
+        parts.atoms[atom].properties.source_valence_facts = facts;
+        return result;
+      });
+}
+
+void mark_other_bonds(const model::TopologyBlock& topology, AtomId atom, BondId skip,
+                      std::vector<bool>& marked) {
+  for (const model::AdjacencyEntry& entry : topology.adjacency().neighbors(atom)) {
+    if (entry.bond != skip && entry.bond.value < marked.size()) marked[entry.bond.value] = true;
+  }
+}
+
+std::vector<size_t> atom_degrees(const model::TopologyBlock& topology) {
+  std::vector<size_t> degrees(topology.atom_count());
+  for (size_t i = 0; i < degrees.size(); ++i) degrees[i] = topology.adjacency().neighbors(i).size();
+  return degrees;
+}
+
+}  // namespace brevantis::stereo::legacy_stereo
