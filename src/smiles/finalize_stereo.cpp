@@ -111,17 +111,17 @@ std::expected<void, Error> check_valence_rows(const core::ValenceCache& v, size_
 
 // The conformer the stereo assignment reads: the first one the source
 // appended, of either kind.
-std::expected<std::optional<model::Conformer3D>, model::CoordinateError> first_conformer(
+std::expected<std::optional<stereo::ConformerRef>, model::CoordinateError> first_conformer(
     const model::CoordinateBlock& block) {
   if (block.conformers_2d.empty() && block.conformers_3d.empty()) return std::nullopt;
   const std::vector<model::CoordinateDimension> order = BV_TRY(block.conformer_order());
   if (order.empty()) return std::nullopt;
   if (order.front() == model::CoordinateDimension::TwoD) {
     if (block.conformers_2d.empty()) return std::nullopt;
-    return lift_2d_coordinates(block.conformers_2d.front());
+    return stereo::ConformerRef{&block.conformers_2d.front()};
   }
   if (block.conformers_3d.empty()) return std::nullopt;
-  return block.conformers_3d.front();
+  return stereo::ConformerRef{&block.conformers_3d.front()};
 }
 
 }  // namespace
@@ -154,11 +154,9 @@ std::expected<MoleculeParts, SmilesStereoError> finalize_parsed_stereo(
   BV_TRY(check_ring_rows(*rings, parts.topology));
 
   const std::vector<AtomId> candidates = explicit_h_stereo_candidates(parts.topology);
-  const std::optional<model::Conformer3D> conformer =
+  const std::optional<stereo::ConformerRef> conformer =
       BV_TRY_MAP(first_conformer(parts.coordinates), wrap_as<Error::Coordinates>());
-
-  BV_TRY(detail::assign_stereochemistry_cleaning(parts.topology, *valences, *rings,
-                                                 conformer ? &*conformer : nullptr));
+  BV_TRY(detail::assign_stereochemistry_cleaning(parts.topology, *valences, *rings, conformer));
 
   for (const AtomId atom : candidates) {
     if (parts.topology.atom(atom).properties.explicit_hydrogens != 0) continue;

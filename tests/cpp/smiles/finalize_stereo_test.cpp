@@ -152,6 +152,26 @@ TEST(FinalizeStereo, ConformerFailures) {
             "Coordinates: mixed coordinate collections lack their source conformer order");
 }
 
+TEST(FinalizeStereo, CentresThatLoseTheirBracketHydrogenGetFreshValences) {
+  // Atom 1 is no centre (two methyls): cleaning removes its tag; atom 5 is a
+  // real centre and keeps its hydrogen.
+  MoleculeParts m = raw("C[C@H](C)C.F[C@H](Cl)Br");
+  const size_t n = m.topology.atom_count();
+  Call call;
+  call.valences = core::ValenceCache{std::vector<int32_t>(n, 99), std::vector<int32_t>(n, 99)};
+  auto done = call.run(std::move(m));
+  ASSERT_TRUE(done.has_value()) << done.error().message();
+  EXPECT_EQ(testing::atom(*done, 1).chiral_tag, ChiralTag::Unspecified);
+  EXPECT_NE(testing::atom(*done, 5).chiral_tag, ChiralTag::Unspecified);
+  EXPECT_EQ(testing::atom(*done, 5).explicit_hydrogens, 1);
+  EXPECT_EQ(call.valences->explicit_valence[5], 99);
+  EXPECT_EQ(testing::atom(*done, 1).explicit_hydrogens, 0);
+  EXPECT_EQ(call.valences->explicit_valence[1], 3);
+  EXPECT_EQ(call.valences->implicit_hydrogens[1], 1);
+  EXPECT_EQ(call.valences->implicit_hydrogens[5], 99);
+  EXPECT_EQ(call.valences->explicit_valence[0], 99);
+}
+
 TEST(FinalizeStereo, ErrorTextsAreSeeThrough) {
   const SmilesStereoError properties = SmilesStereoError::Properties{model::PropertyError::EmptyKey{}};
   EXPECT_EQ(properties.message(), "property key must not be empty");
