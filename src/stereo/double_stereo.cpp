@@ -50,6 +50,11 @@ bool is_candidate(const model::TopologyBlock& topology, const core::RingInfo& ri
 
 std::expected<model::TopologyBlock, DoubleBondStereoError> clear_single_bond_dir_flags(
     model::TopologyBlock topology, bool only_wedge_flags) {
+  const bool nothing_to_clear = std::ranges::none_of(topology.bonds(), [&](const model::Bond& b) {
+    const bool slash = b.direction == BondDirection::EndDownRight || b.direction == BondDirection::EndUpRight;
+    return b.order == BondOrder::Single && b.direction != BondDirection::None && !(only_wedge_flags && slash);
+  });
+  if (nothing_to_clear) return topology;
   WorkingTopology work = WorkingTopology::open(std::move(topology));
   for (model::Bond& bond : work.bonds) {
     if (bond.order != BondOrder::Single) continue;

@@ -60,59 +60,59 @@ std::expected<detail::Survey, StereoError> survey_atoms(const model::TopologyBlo
   return survey;
 }
 
-// Reads what the double bonds offer and, when cleaning, resets the stereo
-// that only directions may set again.
-std::expected<void, StereoError> survey_bonds(model::TopologyBlock& topology, const core::RingInfo& rings,
-                                              bool clean_it, detail::Survey& survey) {
-  auto has_end_direction = [](const model::TopologyBlock::Parts& parts, const model::Adjacency& adjacency,
-                              AtomId atom) {
-    for (const model::AdjacencyEntry& entry : adjacency.neighbors(atom)) {
-      if (is_end_direction(parts.bonds[entry.bond.value].direction)) return true;
-    }
-    return false;
-  };
+// Drops bond labels and resets the double-bond stereo that only directions
+// may set again; in small rings double bonds lose their stereo.
+std::expected<void, StereoError> clean_bond_stereo(model::TopologyBlock& topology,
+                                                   const core::RingInfo& rings) {
   return detail::edit_topology(
       topology,
-      [&](model::TopologyBlock::Parts& parts,
-          const model::Adjacency& adjacency) -> std::expected<void, StereoError> {
+      [&](model::TopologyBlock::Parts& parts, const model::Adjacency&) -> std::expected<void, StereoError> {
         for (model::Bond& bond : parts.bonds) {
-          const bool small_ring = detail::in_small_ring(rings, bond.id.value);
-          if (clean_it) {
-            auto removed = bond.properties.remove("_CIPCode");
-            if (!removed)
-              return std::unexpected(StereoError::BondValue{model::to_bond_property_error(removed.error())});
-            if (bond.order == model::BondOrder::Double || bond.order == model::BondOrder::Aromatic) {
-              if (small_ring) {
-                if (bond.direction == model::BondDirection::EitherDouble)
-                  bond.direction = model::BondDirection::None;
-                if (bond.stereo != model::BondStereo::None) {
-                  bond.stereo = model::BondStereo::None;
-                  bond.stereo_atoms.clear();
-                }
-              } else if (bond.order == model::BondOrder::Double) {
-                if (bond.direction == model::BondDirection::EitherDouble) {
-                  bond.stereo = model::BondStereo::Any;
-                  bond.stereo_atoms.clear();
-                  bond.direction = model::BondDirection::None;
-                } else if (bond.stereo != model::BondStereo::Any) {
-                  bond.stereo = model::BondStereo::None;
-                  bond.stereo_atoms.clear();
-                }
-              }
+          auto removed = bond.properties.remove("_CIPCode");
+          if (!removed)
+            return std::unexpected(StereoError::BondValue{model::to_bond_property_error(removed.error())});
+          if (bond.order != model::BondOrder::Double && bond.order != model::BondOrder::Aromatic) continue;
+          if (detail::in_small_ring(rings, bond.id.value)) {
+            if (bond.direction == model::BondDirection::EitherDouble)
+              bond.direction = model::BondDirection::None;
+            if (bond.stereo != model::BondStereo::None) {
+              bond.stereo = model::BondStereo::None;
+              bond.stereo_atoms.clear();
             }
-          }
-          if (bond.order != model::BondOrder::Double) continue;
-          if (bond.stereo == model::BondStereo::None) survey.has_unspecified_double = true;
-          if (survey.has_directional_double) continue;
-          if (has_end_direction(parts, adjacency, bond.begin) ||
-              has_end_direction(parts, adjacency, bond.end)) {
-            survey.has_directional_double = true;
-          } else if (!small_ring) {
-            survey.possible_double = true;
+          } else if (bond.order == model::BondOrder::Double) {
+            if (bond.direction == model::BondDirection::EitherDouble) {
+              bond.stereo = model::BondStereo::Any;
+              bond.stereo_atoms.clear();
+              bond.direction = model::BondDirection::None;
+            } else if (bond.stereo != model::BondStereo::Any) {
+              bond.stereo = model::BondStereo::None;
+              bond.stereo_atoms.clear();
+            }
           }
         }
         return {};
       });
+}
+
+// What the double bonds offer: unlabelled ones, end directions next to one,
+// or one that could carry stereo.
+void survey_bonds(const model::TopologyBlock& topology, const core::RingInfo& rings, detail::Survey& survey) {
+  auto has_end_direction = [&](AtomId atom) {
+    for (const model::AdjacencyEntry& entry : topology.adjacency().neighbors(atom)) {
+      if (is_end_direction(topology.bond(entry.bond).direction)) return true;
+    }
+    return false;
+  };
+  for (const model::Bond& bond : topology.bonds()) {
+    if (bond.order != model::BondOrder::Double) continue;
+    if (bond.stereo == model::BondStereo::None) survey.has_unspecified_double = true;
+    if (survey.has_directional_double) continue;
+    if (has_end_direction(bond.begin) || has_end_direction(bond.end)) {
+      survey.has_directional_double = true;
+    } else if (!detail::in_small_ring(rings, bond.id.value)) {
+      survey.possible_double = true;
+    }
+  }
 }
 
 // Ring-stereo atoms keep their tags; the analysis's labels are written.
@@ -165,7 +165,9 @@ std::expected<void, StereoError> assign_stereochemistry_impl(
   if (clean_it) BV_TRY(remove_atom_labels(topology));
 
   detail::Survey survey = BV_TRY(survey_atoms(topology, valences, *in_use));
-  BV_TRY(survey_bonds(topology, *in_use, clean_it, survey));
+  // Cleaning changes no end direction, so the survey may follow it.
+  if (clean_it) BV_TRY(clean_bond_stereo(topology, *in_use));
+  survey_bonds(topology, *in_use, survey);
 
   detail::Run run{topology, valences, query_atoms, flag_possible, std::nullopt};
   const bool passes = survey.has_specified_atom || survey.has_directional_double ||

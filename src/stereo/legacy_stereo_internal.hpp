@@ -92,7 +92,9 @@ std::expected<void, StereoError> clear_unconfirmed_marks(Run& run, const std::ve
 
 // The atropisomer step of a run: with cleaning and smallest-ring
 // information, atropisomer stereo in rings of up to 8 atoms is removed and
-// the stereo groups follow.
+// the stereo groups follow. The conformer and the update list are for
+// perceiving atropisomer bonds from wedges and coordinates, which this step
+// does not do yet: it keeps the atropisomer stereo the molecule carries.
 std::expected<void, StereoError> atropisomer_pass(model::TopologyBlock& topology,
                                                   std::optional<ConformerRef> conformer,
                                                   const core::RingInfo& rings, bool cleaning,

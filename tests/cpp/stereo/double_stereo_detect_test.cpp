@@ -173,6 +173,41 @@ TEST(DetectBondStereo, ConjugatedDieneSharesTheMiddleBondConsistently) {
   }
 }
 
+TEST(DetectBondStereo, DoubleBondWithLargerKeyIsHandledFirst) {
+  // C0-C1=C2-C3=C4-C5, both Z. Bond 3 (neighbours 2 and 4) outranks bond 1
+  // (neighbours 0 and 2), so it directs the shared bond C2->C3 first, from
+  // C3's side: "/". Handled in bond order, bond 1 would have made it "\".
+  Mol m;
+  for (int i = 0; i < 6; ++i) m.atom();
+  m.bond(0, 1);
+  m.double_bond(1, 2, BondStereo::Z, {0, 3});
+  m.bond(2, 3);
+  m.double_bond(3, 4, BondStereo::Z, {2, 5});
+  m.bond(4, 5);
+  auto out = detect(m.build());
+  EXPECT_EQ(out.topology.bond(BondId(2)).direction, BondDirection::EndUpRight);
+  EXPECT_EQ(configuration(out.topology, 1, 0, 3), "cis");
+}
+
+TEST(DetectBondStereo, LongPolyeneIsFollowedToTheEnd) {
+  // Directions spread from one double bond along the whole chain; labels
+  // alternate so that every bond is checked on its own.
+  const size_t k = 5000;
+  Mol m;
+  for (size_t i = 0; i < 2 * k + 2; ++i) m.atom();
+  for (size_t i = 0; i + 1 < 2 * k + 2; ++i) {
+    if (i % 2 == 1) {
+      m.double_bond(i, i + 1, (i / 2) % 3 == 0 ? BondStereo::Z : BondStereo::E, {i - 1, i + 2});
+    } else {
+      m.bond(i, i + 1);
+    }
+  }
+  auto out = detect(m.build());
+  for (size_t i = 1; i < 2 * k + 1; i += 2) {
+    ASSERT_EQ(configuration(out.topology, i, i - 1, i + 2), (i / 2) % 3 == 0 ? "cis" : "trans") << i;
+  }
+}
+
 TEST(DetectBondStereo, CandidateSelection) {
   // A ring double bond labelled Z between its ring neighbours.
   auto ring = [](size_t size) {
@@ -288,6 +323,20 @@ TEST(DetectBondStereo, RingInformationAndConformerChecks) {
   bridged_h.bond(1, h);
   bridged_h.bond(2, h);
   EXPECT_EQ(run(bridged_h.build(), sssr).error().kind(), "RingRowCount");
+
+  // Rows that name an appended atom no longer describe the ring-bearing
+  // part of the molecule.
+  Mol ring;
+  for (size_t i = 0; i < 8; ++i) ring.atom();
+  ring.double_bond(0, 1, BondStereo::Z, {7, 2});
+  for (size_t i = 1; i < 8; ++i) ring.bond(i, (i + 1) % 8);
+  auto listed = core::RingInfo::from_ring_lists(8, 8, {{0, 1, 2, 3, 4, 5, 6, 7}}, {{0, 1, 2, 3, 4, 5, 6, 7}});
+  ASSERT_TRUE(listed.has_value());
+  ring.bond(3, ring.atom(1));
+  const model::TopologyBlock ring_h = ring.build();
+  EXPECT_TRUE(run(ring_h, *listed).has_value());
+  listed->atom_rings[0][0] = 8;
+  EXPECT_EQ(run(ring_h, *listed).error().message(), "ring atom rows have length 8, expected 9");
 
   const model::Conformer3D short_rows = conformer_of({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, 7);
   auto bad = run(base, rings_of(base), &short_rows);

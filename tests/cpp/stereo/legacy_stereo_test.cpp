@@ -302,6 +302,25 @@ TEST(LegacyStereo, ReportsMissingValences) {
   EXPECT_EQ(explicit_.error().message(), "explicit valence is not available for atom 1");
 }
 
+TEST(LegacyStereo, ErrorsReadAsTheStageErrorTheyHold) {
+  // Every stage error shows through, its own cause included; only a stereo
+  // group error is reported as the cause itself.
+  const StereoError valence = StereoError::Valence{core::ValenceError::AtomOutOfRange{AtomId(7), 3}};
+  EXPECT_EQ(valence.message(), "atom 7 is out of range for 3 atoms");
+  EXPECT_EQ(valence.cause(), nullptr);
+  EXPECT_EQ(valence.kind(), "Valence");
+
+  const StereoError group = StereoError::StereoGroup{model::StereoGroupError::DuplicateAtom{}};
+  EXPECT_EQ(group.message(), "Duplicate atom in StereoGroup");
+  ASSERT_NE(group.cause(), nullptr);
+  EXPECT_EQ(group.cause()->message(), "Duplicate atom in StereoGroup");
+
+  model::TopologyBlock empty = model::TopologyBlock::empty();
+  const auto out_of_range = recompute_atom_valences(empty, 0);
+  ASSERT_FALSE(out_of_range.has_value());
+  EXPECT_EQ(out_of_range.error().message(), "atom 0 is out of range for 0 atoms");
+}
+
 TEST(LegacyStereo, RejectsRingRowsOfAnotherMolecule) {
   const Prepared p = prepare("ClC/C=C/CCl");
   const core::RingInfo foreign = core::RingInfo::new_(core::RingFindType::Sssr, 2, 1);
