@@ -87,6 +87,22 @@ TEST(FinalizeStereo, SanitizedMoleculeIsMarkedDoneAndLosesTheDetectionRequest) {
   EXPECT_TRUE(call.rings->initialized);
 }
 
+TEST(FinalizeStereo, WithoutSanitizationOrRemovalOnlyWedgeDirectionsAreCleared) {
+  MoleculeParts m = raw("C/C=C/C");
+  {
+    auto rows = std::move(m.topology).into_parts();
+    rows.bonds[0].direction = model::BondDirection::EndUpRight;
+    rows.bonds[2].direction = model::BondDirection::BeginWedge;
+    m.topology = *model::TopologyBlock::from_parts(std::move(rows.atoms), std::move(rows.bonds), {}, {});
+  }
+  Call call;
+  call.sanitized = false;
+  auto done = call.run(std::move(m));
+  ASSERT_TRUE(done.has_value()) << done.error().message();
+  EXPECT_EQ(done->topology.bonds()[0].direction, model::BondDirection::EndUpRight);
+  EXPECT_EQ(done->topology.bonds()[2].direction, model::BondDirection::None);
+}
+
 TEST(FinalizeStereo, WithoutSanitizationOrRemovalNothingIsMarked) {
   MoleculeParts m = raw("CC");
   ASSERT_TRUE(finalize_stereo::flag_needs_detect_bond_stereo(m.properties));
