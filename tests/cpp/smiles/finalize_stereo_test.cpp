@@ -147,6 +147,25 @@ TEST(FinalizeStereo, HandedOverSlotsAreChecked) {
   }
 }
 
+TEST(FinalizeStereo, DoubleBondStereoComesFromTheRequestedFlatConformer) {
+  // Trans and cis 2-butene drawn flat; the text carries no directions.
+  const std::vector<model::Point2D> trans{{0, 0}, {1, 0.5}, {2, 0}, {3, 0.5}};
+  const std::vector<model::Point2D> cis{{0, 0}, {1, 0.5}, {2, 0.5}, {3, 0}};
+  for (const auto& [rows, expected] :
+       {std::pair{trans, model::BondStereo::E}, std::pair{cis, model::BondStereo::Z}}) {
+    MoleculeParts m = raw("CC=CC");
+    m.coordinates.conformers_2d.push_back(Conformer2D{3, rows, {}});
+    ASSERT_TRUE(finalize_stereo::flag_needs_detect_bond_stereo(m.properties));
+    Call call;
+    call.conformer_requested = true;
+    call.conformer_id = 3;
+    auto done = call.run(std::move(m));
+    ASSERT_TRUE(done.has_value()) << done.error().message();
+    EXPECT_EQ(done->topology.bonds()[1].stereo, expected);
+    EXPECT_FALSE(done->properties.props.contains(kNeedsDetectBondStereoKey));
+  }
+}
+
 TEST(FinalizeStereo, ConformerFailures) {
   // The detection request names a conformer the molecule does not have.
   MoleculeParts missing = raw("C/C=C/C");
