@@ -3,7 +3,7 @@
 // flags are as written) and on generated ones: polyacenes (one fused
 // aromatic system), chains of phenyl rings (many small systems), and
 // branched alkanes (deep refinement with symmetric branches), from
-// drug-like to polymer sizes.
+// drug-like to polymer sizes, and single rings of many atoms.
 
 #include <benchmark/benchmark.h>
 
@@ -72,6 +72,14 @@ TopologyBlock phenyl_chain(size_t rings) {
     if (previous != SIZE_MAX) r.bond(previous, first, false);
     previous = first + 3;
   }
+  return std::move(r).build();
+}
+
+// One ring of carbons: every atom alike until ties are broken.
+TopologyBlock carbon_ring(size_t atoms) {
+  Rows r;
+  for (size_t i = 0; i < atoms; ++i) r.atom(false);
+  for (size_t i = 0; i < atoms; ++i) r.bond(i, (i + 1) % atoms, false);
   return std::move(r).build();
 }
 
@@ -173,6 +181,9 @@ void BM_RankPolyacene(benchmark::State& state) {
 void BM_RankPhenylChain(benchmark::State& state) {
   rank_bench(state, phenyl_chain(static_cast<size_t>(state.range(0))));
 }
+void BM_RankRing(benchmark::State& state) {
+  rank_bench(state, carbon_ring(static_cast<size_t>(state.range(0))));
+}
 void BM_RankAlkane(benchmark::State& state) {
   rank_bench(state, alkane(static_cast<size_t>(state.range(0)), 7));
 }
@@ -201,6 +212,7 @@ BENCHMARK(BM_RankRealMolecules)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KekulizeRealMolecules)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RankPolyacene)->Arg(3)->Arg(30)->Arg(300);
 BENCHMARK(BM_RankPhenylChain)->Arg(3)->Arg(30)->Arg(300);
+BENCHMARK(BM_RankRing)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RankAlkane)->Arg(30)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_KekulizePolyacene)->Args({3, 0})->Args({3, 1})->Args({30, 0})->Args({300, 0});
 BENCHMARK(BM_KekulizePhenylChain)->Args({3, 0})->Args({3, 1})->Args({30, 0})->Args({300, 0})->Args({1000, 0});

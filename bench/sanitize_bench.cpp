@@ -1,8 +1,9 @@
 // The full sanitization pipeline on a set of drug-like molecules written by
 // hand in a small line notation (organic-subset atoms, lower-case aromatic
 // atoms, bracket atoms with hydrogens and charges, bonds - = #, branches and
-// ring-closure digits), and on molecules of the screening collection read
-// through the SMILES parser, in molecules per second.
+// ring-closure digits), on molecules of the screening collection read
+// through the SMILES parser, and on reading and sanitizing those together, in
+// molecules per second.
 
 #include <benchmark/benchmark.h>
 
@@ -179,5 +180,28 @@ void BM_SanitizeMuv(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * molecules.size()));
 }
 BENCHMARK(BM_SanitizeMuv)->Unit(benchmark::kMillisecond);
+
+// Reading and perceiving together, the way a file is loaded: each of the
+// first lines of the screening collection is parsed and its topology
+// sanitized with every step. Lines that fail either stage still count.
+void BM_ParseAndSanitizeMuv(benchmark::State& state) {
+  std::ifstream in(BREVANTIS_BENCH_DATA "/muv.smi");
+  std::vector<std::string> lines;
+  std::string line;
+  while (lines.size() < 5000 && std::getline(in, line)) lines.push_back(line);
+  if (lines.empty()) fatal("no benchmark molecules in muv.smi");
+  smiles::SmilesParser parser;
+  const smiles::SmilesParseParams params;
+  for (auto _ : state) {
+    for (const auto& text : lines) {
+      auto parts = parser.parse(text, params, false);
+      if (!parts) continue;
+      auto out = core::sanitize::sanitize_mol(std::move(parts->topology), core::SanitizeOperations::ALL.bits);
+      benchmark::DoNotOptimize(out);
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * lines.size()));
+}
+BENCHMARK(BM_ParseAndSanitizeMuv)->Unit(benchmark::kMillisecond);
 
 }  // namespace

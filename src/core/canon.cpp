@@ -6,6 +6,7 @@
 
 #include "core/canon_bond_holder.hpp"
 #include "core/canon_refine.hpp"
+#include "core/canon_ring_counts.hpp"
 #include "core/rings_sssr.hpp"
 
 namespace brevantis::core {
@@ -114,7 +115,7 @@ std::expected<RankInput, CanonicalRankError> prepare_rank_input(
       return std::unexpected(CanonicalRankError::PreparedValenceInvalid{i});
     }
   }
-  RankInput input{topology, explicit_valences, implicit_hydrogens, nullptr, std::nullopt};
+  RankInput input{topology, explicit_valences, implicit_hydrogens, nullptr, {}};
   if (ring_info != nullptr) {
     if (ring_info->atom_members.size() > n || ring_info->bond_members.size() > m) {
       return std::unexpected(CanonicalRankError::PreparedRingLength{n, ring_info->atom_members.size(), m,
@@ -125,9 +126,9 @@ std::expected<RankInput, CanonicalRankError> prepare_rank_input(
       return input;
     }
   }
-  auto rings = rings::ring_info_with_sssr(n, topology.bonds, m, topology.adjacency);
-  if (!rings) return std::unexpected(CanonicalRankError::RingFinding{std::move(rings).error()});
-  input.owned_rings = std::move(*rings);
+  auto counts = rings::sssr_atom_ring_counts(topology);
+  if (!counts) return std::unexpected(CanonicalRankError::RingFinding{std::move(counts).error()});
+  input.owned_ring_counts = std::move(*counts);
   return input;
 }
 
@@ -194,7 +195,6 @@ std::expected<CanonGraph, CanonicalRankError> init_canon_atoms(
     std::optional<std::span<const std::string>> atom_symbols,
     std::optional<std::span<const std::string>> bond_symbols, bool include_chirality) {
   const auto& topo = input.topology;
-  const RingInfo& rings = input.rings();
   const size_t n = topo.atoms.size();
   CanonGraph graph;
   graph.atoms.resize(n);
@@ -209,7 +209,7 @@ std::expected<CanonGraph, CanonicalRankError> init_canon_atoms(
     a.formal_charge = row.properties.formal_charge;
     a.chiral_tag = row.properties.chiral_tag;
     a.row = &row;
-    a.ring_count = static_cast<uint32_t>(rings.num_atom_rings(i));
+    a.ring_count = static_cast<uint32_t>(input.atom_ring_count(i));
     a.in_play = masked_in(atom_mask, i);
     if (!a.in_play) continue;
     if (atom_symbols) a.symbol = std::string_view((*atom_symbols)[i]);
@@ -334,12 +334,12 @@ std::expected<std::vector<int64_t>, CanonicalRankError> rank_atoms_for_cleanup(
     const CanonicalRankOptions& options) {
   const size_t n = topology.atoms.size();
   if (n == 0) return std::vector<int64_t>{};
-  auto rings = rings::ring_info_with_sssr(n, topology.bonds, topology.bonds.size(), topology.adjacency);
-  if (!rings) return std::unexpected(CanonicalRankError::RingFinding{std::move(rings).error()});
+  auto counts = rings::sssr_atom_ring_counts(topology);
+  if (!counts) return std::unexpected(CanonicalRankError::RingFinding{std::move(counts).error()});
   auto valences = valence::update_property_cache_lenient(topology);
   if (!valences) return std::unexpected(CanonicalRankError::Valence{std::move(valences).error()});
   RankInput input{topology, valences->explicit_valence, valences->implicit_hydrogens, nullptr,
-                  std::move(*rings)};
+                  std::move(*counts)};
   return rank_prepared(input, stereo_groups, options);
 }
 

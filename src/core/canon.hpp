@@ -20,16 +20,18 @@
 namespace brevantis::core::kekulize {
 
 // The prepared input of one ranking: the topology rows, one explicit valence
-// and implicit hydrogen count per atom, and the ring information (the
-// caller's, or smallest rings computed for this call).
+// and implicit hydrogen count per atom, and the rings holding each atom (from
+// the caller's ring information, or smallest rings counted for this call).
 struct RankInput {
   valence::TopologyRef topology;
   std::span<const int32_t> explicit_valences;
   std::span<const int32_t> implicit_hydrogens;
   const RingInfo* borrowed_rings = nullptr;
-  std::optional<RingInfo> owned_rings;
+  std::vector<uint32_t> owned_ring_counts;
 
-  const RingInfo& rings() const { return owned_rings ? *owned_rings : *borrowed_rings; }
+  size_t atom_ring_count(size_t atom) const {
+    return borrowed_rings != nullptr ? borrowed_rings->num_atom_rings(atom) : owned_ring_counts[atom];
+  }
 };
 
 // Ranks of all atoms of the molecule; the stereo groups are read when

@@ -113,6 +113,11 @@ struct CanonGraph {
   // Members of each stereo group by 1-based position minus one, after the
   // last-listed-wins assignment.
   std::vector<std::vector<uint32_t>> stereo_group_members;
+  // When filled (by the ranking driver), the class epoch at which each atom's
+  // records last took their neighbours' classes; the driver moves the epoch
+  // on whenever a class changes. Empty: records are refreshed on every look.
+  std::vector<uint64_t> refreshed_at;
+  uint64_t class_epoch = 1;
 
   std::span<const uint32_t> neighbors(uint32_t atom) const {
     const CanonAtom& a = atoms[atom];

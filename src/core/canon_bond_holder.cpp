@@ -67,21 +67,27 @@ std::strong_ordering compare_bond_holders(const BondHolder& a, const BondHolder&
 }
 
 void sort_bond_holders(CanonGraph& graph, uint32_t atom) {
-  auto holders = graph.holders(atom);
-  const CanonAtom* ranks = graph.atoms.data();
-  std::stable_sort(holders.begin(), holders.end(), [&](const BondHolder& a, const BondHolder& b) {
-    return compare_bond_holders(a, b, ranks, std::nullopt) > 0;
-  });
+  // Runs are as short as an atom's degree: a stable insertion sort gives the
+  // same order as any stable sort without a merge buffer per atom.
+  insertion_sort_descending(graph.holders(atom), graph.atoms.data(), std::nullopt);
 }
 
 void update_neighbor_classes(CanonGraph& graph, uint32_t atom,
                              std::optional<std::span<const std::string>> bond_symbols) {
   auto holders = graph.holders(atom);
+  bool moved = false;
+  bool stereo = false;
   for (BondHolder& h : holders) {
     // A negative class reads as the largest unsigned value, as the stored
     // 64-bit field would take it.
-    h.neighbor_class = static_cast<uint64_t>(static_cast<int64_t>(graph.atoms[h.neighbor].index));
+    const auto cls = static_cast<uint64_t>(static_cast<int64_t>(graph.atoms[h.neighbor].index));
+    moved = moved || cls != h.neighbor_class;
+    stereo = stereo || h.stereo != model::BondStereo::None;
+    h.neighbor_class = cls;
   }
+  // Records without stereo are ordered by their own fields alone, so with no
+  // class changed they are in order already.
+  if (!moved && !stereo) return;
   insertion_sort_descending(holders, bond_symbols ? nullptr : graph.atoms.data(), bond_symbols);
 }
 

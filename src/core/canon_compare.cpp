@@ -55,7 +55,14 @@ std::span<const BondHolder> holders_of(const CanonGraph& graph, uint32_t atom) {
 }
 
 void refresh(CanonGraph& graph, uint32_t atom, std::optional<std::span<const std::string>> bond_symbols) {
-  if (graph.atoms[atom].in_play) update_neighbor_classes(graph, atom, bond_symbols);
+  if (!graph.atoms[atom].in_play) return;
+  // Refreshing again before any class has changed would copy the same
+  // classes and find the records in order already.
+  if (!graph.refreshed_at.empty()) {
+    if (graph.refreshed_at[atom] == graph.class_epoch) return;
+    graph.refreshed_at[atom] = graph.class_epoch;
+  }
+  update_neighbor_classes(graph, atom, bond_symbols);
 }
 
 strong_ordering compare_neighborhoods(CanonGraph& graph, uint32_t i, uint32_t j,

@@ -1,6 +1,7 @@
 #include "core/canon_refine.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "core/canon_compare.hpp"
 
@@ -21,7 +22,8 @@ class Refiner {
         next_(n_, kNotOnStack),
         changed_(n_, 1),
         touched_(n_, 0),
-        scratch_(n_, 0) {}
+        scratch_(n_, 0),
+        changed_before_(n_ + 1, 0) {}
 
   std::expected<void, CanonicalRankError> run(bool break_ties, bool special_chirality) {
     order_.resize(n_);
@@ -29,6 +31,8 @@ class Refiner {
       graph_.atoms[a].index = 0;
       order_[a] = a;
     }
+    graph_.refreshed_at.assign(n_, 0);
+    classes_changed();
     if (n_ == 0) return {};
     count_[0] = n_;
     activate();
@@ -53,6 +57,10 @@ class Refiner {
     next_[atom] = top_;
     top_ = static_cast<int32_t>(atom);
   }
+
+  // Every change of a class, and every change of comparison mode, goes
+  // through here so that neighbour records are refreshed when next compared.
+  void classes_changed() { ++graph_.class_epoch; }
 
   void activate() {
     std::fill(next_.begin(), next_.end(), kNotOnStack);
@@ -112,6 +120,7 @@ class Refiner {
   }
 
   std::expected<void, CanonicalRankError> refine(ComparisonMode mode) {
+    classes_changed();
     while (top_ != kStackBottom) {
       const auto p = static_cast<uint32_t>(top_);
       top_ = next_[p];
@@ -126,6 +135,7 @@ class Refiner {
         const uint32_t a = members[k];
         if (count_[a] != 0) start = static_cast<int32_t>(offset + k);
         index(a) = start;
+        classes_changed();
         for (uint32_t nb : graph_.neighbors(a)) changed_[nb] = 1;
       }
       for (uint32_t k = count_[members[0]]; k < len; ++k) touch_neighbors(members[k]);
@@ -134,68 +144,88 @@ class Refiner {
     return {};
   }
 
-  std::expected<std::strong_ordering, CanonicalRankError> compare(uint32_t a, uint32_t b,
-                                                                  ComparisonMode mode) {
+  // The sort keeps the first comparison error aside and unwinds, so that its
+  // recursion passes plain values.
+  std::strong_ordering compare(uint32_t a, uint32_t b, ComparisonMode mode) {
     if (!changed_[a] && !changed_[b]) return std::strong_ordering::equal;
-    return compare_canon_atoms(graph_, a, b, mode, settings_);
+    auto c = compare_canon_atoms(graph_, a, b, mode, settings_);
+    if (c) return *c;
+    sort_error_.emplace(std::move(c).error());
+    return std::strong_ordering::equal;
   }
 
   std::expected<void, CanonicalRankError> hanoi_sort(uint32_t* run, uint32_t len, ComparisonMode mode) {
     if (scratch_.size() < len) return std::unexpected(CanonicalRankError::HanoiScratchTooSmall{});
-    auto in_scratch = hanoi(run, scratch_.data(), len, mode);
-    if (!in_scratch) return std::unexpected(std::move(in_scratch).error());
-    if (*in_scratch) std::copy(scratch_.data(), scratch_.data() + len, run);
+    // Changed members before each position, taken before anything moves: a
+    // stretch without any is one class already, whatever its length.
+    changed_before_[0] = 0;
+    for (uint32_t k = 0; k < len; ++k) changed_before_[k + 1] = changed_before_[k] + changed_[run[k]];
+    const bool in_scratch = hanoi(run, scratch_.data(), 0, len, mode);
+    if (sort_error_) {
+      CanonicalRankError e = std::move(*sort_error_);
+      sort_error_.reset();
+      return std::unexpected(std::move(e));
+    }
+    if (in_scratch) std::copy(scratch_.data(), scratch_.data() + len, run);
     return {};
   }
 
   // Sorts `base[0..len)` into sub-classes; returns whether the result ended
   // in `temp`. Recursion depth is logarithmic in the run length.
-  std::expected<bool, CanonicalRankError> hanoi(uint32_t* base, uint32_t* temp, uint32_t len,
-                                                ComparisonMode mode) {
+  bool hanoi(uint32_t* base, uint32_t* temp, uint32_t first, uint32_t len, ComparisonMode mode) {
     if (len == 1) {
       count_[base[0]] = 1;
+      return false;
+    }
+    // Unchanged members all compare equal, so sorting them would keep their
+    // order and make them one class: do that directly. This keeps a long run
+    // with a few changed members (tie breaking around a large ring) from
+    // costing a full sort each time.
+    if (changed_before_[first + len] == changed_before_[first]) {
+      count_[base[0]] = len;
+      for (uint32_t k = 1; k < len; ++k) count_[base[k]] = 0;
       return false;
     }
     if (len == 2) {
       const uint32_t a = base[0];
       const uint32_t b = base[1];
-      auto c = compare(a, b, mode);
-      if (!c) return std::unexpected(std::move(c).error());
-      if (*c == 0) {
+      const std::strong_ordering c = compare(a, b, mode);
+      if (sort_error_) return false;
+      if (c == 0) {
         count_[a] = 2;
         count_[b] = 0;
       } else {
         count_[a] = 1;
         count_[b] = 1;
-        if (*c > 0) std::swap(base[0], base[1]);
+        if (c > 0) std::swap(base[0], base[1]);
       }
       return false;
     }
     const uint32_t n1 = len / 2;
     const uint32_t n2 = len - n1;
-    auto s1 = hanoi(base, temp, n1, mode);
-    if (!s1) return s1;
-    auto s2 = hanoi(base + n1, temp + n1, n2, mode);
-    if (!s2) return s2;
-    uint32_t* left = *s1 ? temp : base;
-    uint32_t* right = *s2 ? temp + n1 : base + n1;
-    uint32_t* out = *s1 ? base : temp;
-    const bool result_in_temp = !*s1;
+    const bool s1 = hanoi(base, temp, first, n1, mode);
+    if (sort_error_) return false;
+    const bool s2 = hanoi(base + n1, temp + n1, first + n1, n2, mode);
+    if (sort_error_) return false;
+    uint32_t* left = s1 ? temp : base;
+    uint32_t* right = s2 ? temp + n1 : base + n1;
+    uint32_t* out = s1 ? base : temp;
+    const bool result_in_temp = !s1;
     uint32_t l = 0;
     uint32_t r = 0;
     while (l < n1 && r < n2) {
       const uint32_t la = left[l];
       const uint32_t ra = right[r];
-      auto c = compare(la, ra, mode);
-      if (!c) return std::unexpected(std::move(c).error());
-      if (*c == 0) {
+      const std::strong_ordering c = compare(la, ra, mode);
+      if (sort_error_) return false;
+      if (c == 0) {
         const uint32_t lc = count_[la];
         const uint32_t rc = count_[ra];
         count_[la] = lc + rc;
         count_[ra] = 0;
         for (uint32_t k = 0; k < lc; ++k) *out++ = left[l++];
         for (uint32_t k = 0; k < rc; ++k) *out++ = right[r++];
-      } else if (*c < 0) {
+      } else if (c < 0) {
         const uint32_t lc = count_[la];
         for (uint32_t k = 0; k < lc; ++k) *out++ = left[l++];
       } else {
@@ -220,6 +250,7 @@ class Refiner {
         const uint32_t pos = static_cast<uint32_t>(index(p)) + count_[p] - 1;
         const uint32_t q = order_[pos];
         index(q) = static_cast<int32_t>(pos);
+        classes_changed();
         count_[p] -= 1;
         count_[q] = 1;
         if (graph_.atoms[q].degree == 0) continue;
@@ -247,6 +278,8 @@ class Refiner {
   std::vector<uint8_t> touched_;
   std::vector<uint32_t> touched_list_;
   std::vector<uint32_t> scratch_;
+  std::vector<uint32_t> changed_before_;
+  std::optional<CanonicalRankError> sort_error_;
   int32_t top_ = kStackBottom;
 };
 

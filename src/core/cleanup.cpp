@@ -172,17 +172,42 @@ std::expected<bool, CleanupRankError> donates_to_metal(Rewriter& r, size_t i) {
   return !excluded_from_dative(r.atom(i).element);
 }
 
+bool has_single_bonded_metal(Rewriter& r, size_t i) {
+  for (const auto& e : r.row(i)) {
+    if (is_metal(r.atom(valence::entry_atom(e)).element) &&
+        r.bond(valence::entry_bond(e)).order == BondOrder::Single) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether `is_hypervalent_nonmetal` could fail on the atom: a metal never
+// does; a non-metal only on a row that no longer matches its bonds, a bond
+// without a valence contribution, or an element or effective atomic number
+// without a valence list. Lets the search for donors skip the valence work
+// on atoms that cannot take part, without losing an error it would report.
+bool hypervalence_test_may_fail(Rewriter& r, size_t i) {
+  const model::Atom& atom = r.atom(i);
+  if (is_metal(atom.element)) return false;
+  if (!valence::validate_adjacency_row(r.view(), i)) return true;
+  for (const auto& e : r.row(i)) {
+    const model::Bond& b = r.bond(valence::entry_bond(e));
+    if (!valence::bond_valence_contribution(b.order, b.end.index() == i)) return true;
+  }
+  const int32_t eff = int32_t{atom.element} - atom.properties.formal_charge;
+  const uint8_t clamped = static_cast<uint8_t>(std::clamp(eff, 0, 118));
+  return !valence::valence_list(atom.element) || !valence::valence_list(clamped) ||
+         (eff > 0 && !valence::valence_list_checked(static_cast<uint32_t>(eff)));
+}
+
 std::expected<void, CleanupRankError> organometallic_cleanup(Rewriter& r, size_t n) {
   bool any = false;
   for (size_t i = 0; i < n && !any; ++i) {
+    const bool metal_neighbor = has_single_bonded_metal(r, i);
+    if (!metal_neighbor && !hypervalence_test_may_fail(r, i)) continue;
     if (!BV_TRY(donates_to_metal(r, i))) continue;
-    for (const auto& e : r.row(i)) {
-      if (is_metal(r.atom(valence::entry_atom(e)).element) &&
-          r.bond(valence::entry_bond(e)).order == BondOrder::Single) {
-        any = true;
-        break;
-      }
-    }
+    any = metal_neighbor;
   }
   if (!any) return {};
 

@@ -7,6 +7,7 @@
 #include "core/kekulize_search.hpp"
 #include "core/ring_families.hpp"
 #include "core/rings_sssr.hpp"
+#include "model/topology_field_rows.hpp"
 
 namespace brevantis::core {
 
@@ -151,10 +152,8 @@ std::expected<std::vector<uint32_t>, KekulizeError> canonical_ranks(const Kekuli
   return ranks;
 }
 
-std::expected<model::TopologyBlock, KekulizeError> rebuild(model::TopologyBlock::Parts parts) {
-  auto topo =
-      model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds),
-                                       std::move(parts.substance_groups), std::move(parts.stereo_groups));
+std::expected<model::TopologyBlock, KekulizeError> rebuild(model::TopologyFieldRows&& rows) {
+  auto topo = std::move(rows).close();
   if (!topo) return std::unexpected(KekulizeError::InvalidTopology{std::move(topo).error()});
   return std::move(*topo);
 }
@@ -300,15 +299,14 @@ std::expected<KekulizedTopology, KekulizeError> kekulize_selected(
     std::span<const uint8_t> bond_selection, const KekulizeParams& params, QueryBonds query_bonds,
     const RingInfo* ring_info, const ValenceCache* valences) {
   const size_t n = topology.atom_count();
-  const model::Adjacency adjacency = topology.adjacency();
-  auto parts = topology.clone().into_parts();
+  model::TopologyFieldRows parts(topology.clone());
   RingInfoSource source = ring_info != nullptr && ring_info->initialized
                               ? RingInfoSource::borrowed(*ring_info)
                               : RingInfoSource::none();
   ValenceCache cache = valences != nullptr
                            ? *valences
                            : ValenceCache{std::vector<int32_t>(n, -1), std::vector<int32_t>(n, -1)};
-  auto outcome = kekulize_core(KekulizeRows{parts.atoms, parts.bonds, adjacency}, cache, source,
+  auto outcome = kekulize_core(KekulizeRows{parts.atoms(), parts.bonds(), parts.adjacency()}, cache, source,
                                atom_selection, bond_selection, params, query_bonds);
   if (!outcome) return std::unexpected(std::move(outcome).error());
   auto kekulized = rebuild(std::move(parts));
@@ -359,13 +357,12 @@ KekulizeAttempt kekulize_if_possible(const model::TopologyBlock& topology, const
 
 std::expected<void, KekulizeError> kekulize_in_place(model::TopologyBlock& topology, ValenceCache& valences,
                                                      RingInfo& ring_info, const KekulizeParams& params) {
-  const model::Adjacency adjacency = topology.adjacency();
-  auto parts = std::move(topology).into_parts();
-  const std::vector<uint8_t> atoms(parts.atoms.size(), 1);
-  const std::vector<uint8_t> bonds(parts.bonds.size(), 1);
+  model::TopologyFieldRows parts(std::move(topology));
+  const std::vector<uint8_t> atoms(parts.atoms().size(), 1);
+  const std::vector<uint8_t> bonds(parts.bonds().size(), 1);
   RingInfoSource source = RingInfoSource::borrowed_mut(ring_info);
-  auto outcome = kekulize_core(KekulizeRows{parts.atoms, parts.bonds, adjacency}, valences, source, atoms,
-                               bonds, params, std::nullopt);
+  auto outcome = kekulize_core(KekulizeRows{parts.atoms(), parts.bonds(), parts.adjacency()}, valences,
+                               source, atoms, bonds, params, std::nullopt);
   // Only fields changed, never rows or references, so the rows always
   // rebuild; the working topology keeps what the run left either way.
   auto rebuilt = rebuild(std::move(parts));
@@ -394,9 +391,8 @@ std::expected<void, KekulizeError> kekulize_sanitize_step(model::TopologyBlock& 
   const bool had_rings = ring_info.has_value();
   if (!had_rings) ring_info.emplace();
 
-  const model::Adjacency adjacency = topology.adjacency();
-  auto parts = std::move(topology).into_parts();
-  KekulizeRows rows{parts.atoms, parts.bonds, adjacency};
+  model::TopologyFieldRows parts(std::move(topology));
+  KekulizeRows rows{parts.atoms(), parts.bonds(), parts.adjacency()};
   const std::vector<uint8_t> atoms(n, 1);
   const std::vector<uint8_t> bonds(m, 1);
   RingInfoSource source = RingInfoSource::borrowed_mut(*ring_info);
@@ -415,11 +411,11 @@ std::expected<void, KekulizeError> kekulize_sanitize_step(model::TopologyBlock& 
       // changed stays.
       for (size_t k = 0; k < m; ++k) {
         if (!aromatic_bonds[k]) continue;
-        parts.bonds[k].is_aromatic = true;
-        parts.bonds[k].order = BondOrder::Aromatic;
+        rows.bonds[k].is_aromatic = true;
+        rows.bonds[k].order = BondOrder::Aromatic;
       }
       for (size_t i = 0; i < n; ++i) {
-        if (aromatic_atoms[i]) parts.atoms[i].properties.is_aromatic = true;
+        if (aromatic_atoms[i]) rows.atoms[i].properties.is_aromatic = true;
       }
       outcome =
           kekulize_core(rows, valences, source, atoms, bonds, KekulizeParams{100, true, true}, query_bonds);

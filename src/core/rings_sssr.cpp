@@ -14,9 +14,6 @@
 
 namespace brevantis::core::rings {
 
-namespace {
-
-// Whether a bond of this order closes rings in the decomposer graph.
 bool bond_takes_part(model::BondOrder order, bool include_dative, bool include_hydrogen_bonds) {
   switch (order) {
     case model::BondOrder::Zero:
@@ -32,6 +29,8 @@ bool bond_takes_part(model::BondOrder order, bool include_dative, bool include_h
       return true;
   }
 }
+
+namespace {
 
 // Cycle-basis selection over GF(2) on packed words. Rows are kept with
 // distinct pivots (their lowest set bit), ordered by pivot, so reducing a
@@ -82,7 +81,9 @@ std::expected<void, RingFindingError> ensure_ring_decomposition(const RingGraphV
   }
   // The decomposer graph never has zero nodes.
   ringdecomposer::RingGraph graph(std::max<size_t>(view.atom_count, 1));
+  graph.reserve(view.bond_count());
   std::vector<size_t> edge_to_bond;
+  edge_to_bond.reserve(view.bond_count());
   std::expected<void, RingFindingError> built = std::visit(
       [&](const auto& bonds) -> std::expected<void, RingFindingError> {
         for (const auto& bond : bonds) {

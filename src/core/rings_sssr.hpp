@@ -38,6 +38,9 @@ std::expected<void, RingFindingError> ensure_ring_decomposition(const RingGraphV
                                                                 bool include_dative,
                                                                 bool include_hydrogen_bonds);
 
+// Whether a bond of this order is an edge of the decomposer graph.
+bool bond_takes_part(model::BondOrder order, bool include_dative, bool include_hydrogen_bonds);
+
 // A cycle given by its graph edges as an atom ring: starting at its smallest
 // atom and running towards the smaller of that atom's two ring neighbours.
 IndexList cycle_edges_to_atom_ring(std::span<const ringdecomposer::RingEdge> edges,

@@ -13,9 +13,11 @@
 #include "core/radicals.hpp"
 #include "core/ring_families.hpp"
 #include "core/ring_graph_view.hpp"
+#include "core/rings_sssr.hpp"
 #include "core/structure_tags.hpp"
-#include "core/structure_tags_rebuild.hpp"
 #include "core/valence.hpp"
+#include "model/topology_field_rows.hpp"
+#include "support/fatal.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::core {
@@ -31,36 +33,65 @@ bool store_has_computed(const model::PropertyStore& store) {
 // Clears the computed properties of every atom store, then of every bond
 // store. Most molecules have none, so the rows are taken apart only when a
 // store holds a computed list.
+// Closes rows whose changes cannot break an invariant (property values of
+// atoms and bonds).
+model::TopologyBlock close_field_rows(model::TopologyFieldRows&& rows) {
+  auto closed = std::move(rows).close();
+  if (!closed) fatal("a property change broke a topology invariant: " + closed.error().message());
+  return std::move(*closed);
+}
+
 std::expected<void, SanitizeError> clear_computed_rows(model::TopologyBlock& topology) {
   const bool any = std::any_of(topology.atoms().begin(), topology.atoms().end(),
                                [](const model::Atom& a) { return store_has_computed(a.properties.props); }) ||
                    std::any_of(topology.bonds().begin(), topology.bonds().end(),
                                [](const model::Bond& b) { return store_has_computed(b.properties); });
   if (!any) return {};
-  auto parts = topology.clone().into_parts();
-  for (model::Atom& atom : parts.atoms) {
+  model::TopologyFieldRows rows(topology.clone());
+  for (model::Atom& atom : rows.atoms()) {
     auto r = atom.properties.props.clear_computed();
     if (!r) return std::unexpected(SanitizeError::AtomProperty{model::to_atom_property_error(r.error())});
   }
-  for (model::Bond& bond : parts.bonds) {
+  for (model::Bond& bond : rows.bonds()) {
     auto r = bond.properties.clear_computed();
     if (!r) return std::unexpected(SanitizeError::BondProperty{model::to_bond_property_error(r.error())});
   }
-  topology = detail::rebuild_topology(std::move(parts));
+  topology = close_field_rows(std::move(rows));
   return {};
 }
 
 // Writes one value per atom for the first min(list, atom count) atoms.
 template <class T, class Write>
 void write_atom_values(model::TopologyBlock& topology, const std::vector<T>& values, Write write) {
-  auto parts = std::move(topology).into_parts();
-  const size_t n = std::min(values.size(), parts.atoms.size());
-  for (size_t i = 0; i < n; ++i) write(parts.atoms[i].properties, values[i]);
-  topology = detail::rebuild_topology(std::move(parts));
+  model::TopologyFieldRows rows(std::move(topology));
+  const size_t n = std::min(values.size(), rows.atoms().size());
+  for (size_t i = 0; i < n; ++i) write(rows.atoms()[i].properties, values[i]);
+  topology = close_field_rows(std::move(rows));
 }
 
 SanitizeError properties_error(ValenceError e) {
   return SanitizeError::Properties{Stage::Properties, PropertyCacheValenceError::Valence{std::move(e)}};
+}
+
+// The bonds that are edges of the ring perception's graph.
+std::vector<uint8_t> ring_graph_bonds(const model::TopologyBlock& topology) {
+  std::vector<uint8_t> edges;
+  edges.reserve(topology.bond_count());
+  for (const model::Bond& b : topology.bonds())
+    edges.push_back(rings::bond_takes_part(b.order, false, false));
+  return edges;
+}
+
+// The symmetrized-ring step over rings that kekulization has just perceived
+// on the same graph. Perceiving again from the decomposition they hold lists
+// the same rings in the same order; only the membership rows, regrown ring by
+// ring, end at the last atom and bond that lie in a ring.
+void repeat_ring_families(RingInfo& info) {
+  auto trim = [](IndexTable& rows) {
+    while (!rows.empty() && rows.back().empty()) rows.pop_back();
+  };
+  trim(info.atom_members);
+  trim(info.bond_members);
 }
 
 std::expected<RingInfo, SanitizeError> families(const model::TopologyBlock& topology, Stage stage) {
@@ -145,12 +176,22 @@ std::expected<SanitizeOutcome, SanitizeError> sanitize_mol(model::TopologyBlock 
     mark_aromatic_atoms(topology, *mask);
   }
 
+  // Rings kekulization perceives are the symmetrized rings of the graph it
+  // saw; the graph is the same afterwards when no bond entered or left it.
+  bool kekulize_rings = false;
   if (ops.contains(Ops::KEKULIZE)) {
+    std::vector<uint8_t> graph_before;
+    if (ops.contains(Ops::SYMM_RINGS)) graph_before = ring_graph_bonds(topology);
     auto r = kekulize::kekulize_sanitize_step(topology, valences, ring_info, query_bonds);
     if (!r) return std::unexpected(SanitizeError::Kekulize{Stage::Kekulize, std::move(r).error()});
+    kekulize_rings = ring_info && ring_info->initialized && ring_info->decomposition &&
+                     ring_info->find_type == RingFindType::SymmetrizedSssr && ops.contains(Ops::SYMM_RINGS) &&
+                     ring_graph_bonds(topology) == graph_before;
   }
 
-  if (ops.contains(Ops::SYMM_RINGS)) {
+  if (kekulize_rings) {
+    repeat_ring_families(*ring_info);
+  } else if (ops.contains(Ops::SYMM_RINGS)) {
     if (!ring_info)
       ring_info = RingInfo::new_(RingFindType::Other, topology.atom_count(), topology.bond_count());
     auto r = rings::find_ring_families(RingGraphView::of_topology(topology), *ring_info, false, false);

@@ -1,5 +1,6 @@
 #include "core/valence.hpp"
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -13,7 +14,7 @@ namespace brevantis::core::valence {
 using model::BondOrder;
 
 TopologyRef::TopologyRef(const model::TopologyBlock& t)
-    : atoms(t.atoms()), bonds(t.bonds()), adjacency(t.adjacency()) {}
+    : atoms(t.atoms()), bonds(t.bonds()), adjacency(t.adjacency()), rows_match(true) {}
 
 std::optional<double> bond_valence_contribution(BondOrder order, bool atom_is_end) {
   switch (order) {
@@ -58,6 +59,7 @@ std::optional<double> bond_valence_contribution(BondOrder order, bool atom_is_en
 }
 
 std::expected<void, ValenceError> validate_adjacency_row(TopologyRef t, size_t atom) {
+  if (t.rows_match) return {};
   const size_t atom_count = t.atoms.size();
   const size_t bond_count = t.bonds.size();
   for (const auto& e : t.adjacency.neighbors(atom)) {
@@ -100,9 +102,17 @@ std::expected<std::span<const int32_t>, ValenceError> valence_list_checked(uint3
 }
 
 std::expected<std::span<const int32_t>, ValenceError> valence_list(uint8_t element) {
-  std::optional<std::span<const int32_t>> list = element_valences(element);
-  if (!list || list->empty()) return std::unexpected(ValenceError::PeriodicTableLookup{element, "valences"});
-  return *list;
+  // Valence work asks for these lists several times per atom; the table is
+  // read-only once loaded, so its lists are gathered once, empty where absent.
+  static const std::array<std::span<const int32_t>, 256> lists = [] {
+    std::array<std::span<const int32_t>, 256> out{};
+    for (size_t z = 0; z < out.size(); ++z)
+      out[z] = element_valences(static_cast<uint32_t>(z)).value_or(out[z]);
+    return out;
+  }();
+  const std::span<const int32_t> list = lists[element];
+  if (list.empty()) return std::unexpected(ValenceError::PeriodicTableLookup{element, "valences"});
+  return list;
 }
 
 std::expected<int32_t, ValenceError> default_valence(uint8_t element) {

@@ -31,6 +31,9 @@ struct TopologyRef {
   std::span<const model::Atom> atoms;
   std::span<const model::Bond> bonds;
   const model::Adjacency& adjacency;
+  // Set for a block, whose adjacency matches its rows by construction; rows
+  // being rewritten are checked row by row as they are read.
+  bool rows_match = false;
 
   TopologyRef(std::span<const model::Atom> a, std::span<const model::Bond> b, const model::Adjacency& adj)
       : atoms(a), bonds(b), adjacency(adj) {}

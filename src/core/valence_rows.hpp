@@ -14,7 +14,8 @@ inline size_t entry_atom(const model::AdjacencyEntry& e) { return e.neighbor.ind
 inline size_t entry_bond(const model::AdjacencyEntry& e) { return e.bond.index(); }
 
 // Every entry's neighbour and bond lie in range and the bond joins the atom
-// and that neighbour. An atom without a row has no bonds.
+// and that neighbour. An atom without a row has no bonds. A view of a block
+// passes without a scan.
 std::expected<void, ValenceError> validate_adjacency_row(TopologyRef topology, size_t atom);
 
 // The sum of the bond valence contributions over the atom's (validated) row;

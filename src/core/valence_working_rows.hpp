@@ -11,29 +11,24 @@
 #include "core/valence.hpp"
 #include "model/errors.hpp"
 #include "model/topology.hpp"
+#include "model/topology_field_rows.hpp"
 
 namespace brevantis::core::valence {
 
 class WorkingRows {
  public:
-  explicit WorkingRows(model::TopologyBlock&& topology)
-      : adjacency_(topology.adjacency()), parts_(std::move(topology).into_parts()) {}
+  explicit WorkingRows(model::TopologyBlock&& topology) : rows_(std::move(topology)) {}
 
-  std::vector<model::Atom>& atoms() { return parts_.atoms; }
-  std::vector<model::Bond>& bonds() { return parts_.bonds; }
-  const std::vector<model::StereoGroup>& stereo_groups() const { return parts_.stereo_groups; }
-  TopologyRef view() const { return TopologyRef(parts_.atoms, parts_.bonds, adjacency_); }
+  std::vector<model::Atom>& atoms() { return rows_.atoms(); }
+  std::vector<model::Bond>& bonds() { return rows_.bonds(); }
+  const std::vector<model::StereoGroup>& stereo_groups() const { return rows_.stereo_groups(); }
+  TopologyRef view() const { return TopologyRef(rows_.atoms(), rows_.bonds(), rows_.adjacency()); }
 
   // The rows as a block again; fails only if a change broke an invariant.
-  std::expected<model::TopologyBlock, model::TopologyError> close() && {
-    return model::TopologyBlock::from_parts(std::move(parts_.atoms), std::move(parts_.bonds),
-                                            std::move(parts_.substance_groups),
-                                            std::move(parts_.stereo_groups));
-  }
+  std::expected<model::TopologyBlock, model::TopologyError> close() && { return std::move(rows_).close(); }
 
  private:
-  model::Adjacency adjacency_;
-  model::TopologyBlock::Parts parts_;
+  model::TopologyFieldRows rows_;
 };
 
 }  // namespace brevantis::core::valence

@@ -1,5 +1,6 @@
 #include "model/topology.hpp"
 
+#include "model/topology_checks.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::model {
@@ -13,6 +14,10 @@ TopologyError from_adjacency_error(AdjacencyError e) {
   }
   return TopologyError::AdjacencyMismatch{};
 }
+
+}  // namespace
+
+namespace detail {
 
 std::expected<void, TopologyError> check_atoms(const std::vector<Atom>& atoms) {
   const size_t n = atoms.size();
@@ -106,7 +111,7 @@ std::expected<void, TopologyError> check_stereo_groups(const std::vector<StereoG
   return {};
 }
 
-}  // namespace
+}  // namespace detail
 
 std::expected<TopologyBlock, TopologyError> TopologyBlock::from_parts(
     std::vector<Atom> atoms, std::vector<Bond> bonds, std::vector<SubstanceGroup> substance_groups,
@@ -114,10 +119,10 @@ std::expected<TopologyBlock, TopologyError> TopologyBlock::from_parts(
   const size_t n = atoms.size();
   const size_t m = bonds.size();
   Adjacency adjacency = BV_TRY_MAP(Adjacency::build(n, bonds), from_adjacency_error);
-  BV_TRY(check_atoms(atoms));
-  BV_TRY(check_bonds(bonds, n));
-  BV_TRY(check_substance_groups(substance_groups, n, m));
-  BV_TRY(check_stereo_groups(stereo_groups, n, m));
+  BV_TRY(detail::check_atoms(atoms));
+  BV_TRY(detail::check_bonds(bonds, n));
+  BV_TRY(detail::check_substance_groups(substance_groups, n, m));
+  BV_TRY(detail::check_stereo_groups(stereo_groups, n, m));
   TopologyBlock block;
   block.atoms_ = std::move(atoms);
   block.bonds_ = std::move(bonds);

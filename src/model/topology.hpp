@@ -63,6 +63,7 @@ class TopologyBlock {
 
  private:
   TopologyBlock() = default;
+  friend class TopologyFieldRows;
 
   std::vector<Atom> atoms_;
   std::vector<Bond> bonds_;

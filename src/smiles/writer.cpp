@@ -88,6 +88,51 @@ std::vector<model::StereoGroup> fragment_stereo_groups(const WriterRows& rows,
   return groups;
 }
 
+// Working buffers kept from one write to the next on the same thread, so
+// that writing many molecules does not allocate them afresh each time.
+struct WriteScratch {
+  WriterRows rows{{}, {}, model::Adjacency::build_valid(0, {}), {}, {}};
+  TraversalState state;
+  StereoWorkTables work;
+  SmilesTextWriter text_writer;
+  std::vector<TraversalStackItem> stack;
+};
+
+// Hands out the thread's buffers for one write (a private set should a write
+// ever run inside another) and gives them back when the write ends; buffers
+// grown for a very large molecule are released rather than kept.
+class ScratchLease {
+ public:
+  static WriteScratch& take(std::optional<ScratchLease>& lease, std::optional<WriteScratch>& own,
+                            size_t atom_count) {
+    Slot& slot = thread_slot();
+    if (slot.busy) return own.emplace();
+    lease.emplace(slot, atom_count);
+    return slot.scratch;
+  }
+  ScratchLease(const ScratchLease&) = delete;
+  ScratchLease& operator=(const ScratchLease&) = delete;
+  ~ScratchLease() {
+    if (atom_count_ > kKeptAtoms) slot_.scratch = WriteScratch{};
+    slot_.busy = false;
+  }
+
+  struct Slot {
+    WriteScratch scratch;
+    bool busy = false;
+  };
+  ScratchLease(Slot& slot, size_t atom_count) : slot_(slot), atom_count_(atom_count) { slot_.busy = true; }
+
+ private:
+  static constexpr size_t kKeptAtoms = 1 << 16;
+  static Slot& thread_slot() {
+    thread_local Slot slot;
+    return slot;
+  }
+  Slot& slot_;
+  size_t atom_count_;
+};
+
 struct FragmentRecord {
   std::string text;
   std::vector<size_t> atoms;
@@ -115,7 +160,11 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
   }
   if (auto r = refuse_unwritable_stereo(topology, keep_extension_data); !r) return std::unexpected(r.error());
 
-  WriterRows rows = WriterRows::from_block(topology);
+  std::optional<ScratchLease> lease_storage;
+  std::optional<WriteScratch> own_scratch;
+  WriteScratch& scratch = ScratchLease::take(lease_storage, own_scratch, n);
+  WriterRows& rows = scratch.rows;
+  rows.assign_from(topology);
 
   // Atom maps hidden from the canonical ranking, put back before writing.
   std::vector<std::optional<uint32_t>> saved_maps;
@@ -208,22 +257,20 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
 
   std::vector<uint64_t> ranks(n);
   for (size_t a = 0; a < n; ++a) ranks[a] = a;
-  std::optional<core::RingInfo> sssr;
   const core::CanonicalRankOptions rank_options = canonical_rank::writer_rank_options(params.isomeric_smiles);
   for (const auto& fragment : fragments) {
     if (params.canonical) {
-      const core::RingInfo* rings = nullptr;
-      if (fragment.size() == n) {
-        if (!sssr) {
-          auto found = core::rings::ring_info_with_sssr(n, rows.bonds, m, rows.adjacency);
-          if (!found) return std::unexpected(SmilesError::WriterStereo{found.error().message()});
-          sssr = std::move(*found);
+      // The ranking counts each component's smallest rings itself.
+      auto fragment_ranks = canonical_rank::canonical_atom_ranks(
+          rank_rows.view(), rank_rows.stereo_groups, fragment, rank_options, rank_valence, nullptr);
+      if (!fragment_ranks) {
+        // Ring finding over the whole molecule is the writer's own step.
+        const auto* ring = fragment_ranks.error().get<core::CanonicalRankError::RingFinding>();
+        if (ring != nullptr && fragment.size() == n) {
+          return std::unexpected(SmilesError::WriterStereo{fragment_ranks.error().message()});
         }
-        rings = &*sssr;
+        return std::unexpected(rank_error(std::move(fragment_ranks).error()));
       }
-      auto fragment_ranks = canonical_rank::canonical_atom_ranks(rank_rows.view(), rank_rows.stereo_groups,
-                                                                 fragment, rank_options, rank_valence, rings);
-      if (!fragment_ranks) return std::unexpected(rank_error(std::move(fragment_ranks).error()));
       for (size_t j = 0; j < fragment.size(); ++j) ranks[fragment[j]] = (*fragment_ranks)[j];
     }
     if (!saved_maps.empty()) {
@@ -239,16 +286,16 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
     }
   }
 
-  TraversalState state;
+  TraversalState& state = scratch.state;
   state.reset(n, m);
   state.ring_bonds = ring_bond_flags(rows.bonds, rows.adjacency, n, view.ring_info, fragments.size());
   for (size_t a = 0; a < n; ++a) state.ranks[a] = static_cast<int32_t>(static_cast<uint32_t>(ranks[a]));
   state.random_state = random_state;
 
-  StereoWorkTables work;
+  StereoWorkTables& work = scratch.work;
   work.reset(n, m);
-  SmilesTextWriter text_writer;
-  std::vector<TraversalStackItem> stack;
+  SmilesTextWriter& text_writer = scratch.text_writer;
+  std::vector<TraversalStackItem>& stack = scratch.stack;
   std::vector<uint8_t> in_fragment(n, 0);
   const std::map<size_t, size_t> no_group_map;
   std::vector<FragmentRecord> records;

@@ -24,6 +24,15 @@ struct WriterRows {
                       topology.stereo_groups()};
   }
 
+  // The same copy into rows kept from an earlier write, reusing their storage.
+  void assign_from(const model::TopologyBlock& topology) {
+    atoms.assign(topology.atoms().begin(), topology.atoms().end());
+    bonds.assign(topology.bonds().begin(), topology.bonds().end());
+    adjacency = topology.adjacency();
+    substance_groups.assign(topology.substance_groups().begin(), topology.substance_groups().end());
+    stereo_groups.assign(topology.stereo_groups().begin(), topology.stereo_groups().end());
+  }
+
   core::valence::TopologyRef view() const { return core::valence::TopologyRef(atoms, bonds, adjacency); }
   std::span<const model::AdjacencyEntry> neighbors(size_t atom) const { return adjacency.neighbors(atom); }
 };

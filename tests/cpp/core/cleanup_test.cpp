@@ -155,6 +155,23 @@ TEST(Cleanup, FailureLeavesTheTopologyAsItWas) {
   EXPECT_EQ(t, before);
 }
 
+TEST(Cleanup, OrganometallicPassReportsValenceFailuresAwayFromMetals) {
+  // The donor search reads the valence of every atom in order, so a bond
+  // without a valence contribution fails the pass even on an atom with no
+  // metal neighbour, and before a later donor is found.
+  const model::TopologyBlock cases[] = {
+      mol({{6}, {6}}, {{0, 1, BondOrder::ThreeCenter}}),
+      mol({{6}, {6}, {7}, {26}}, {{0, 1, BondOrder::ThreeCenter}, {2, 3}}),
+  };
+  for (const model::TopologyBlock& c : cases) {
+    model::TopologyBlock t = c.clone();
+    auto result = cleanup_mol(t, false, true);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().message(), "Bad bond type");
+    EXPECT_EQ(t, c);
+  }
+}
+
 TEST(Cleanup, HypervalenceAndMetals) {
   struct Case {
     const char* what;

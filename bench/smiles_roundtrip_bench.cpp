@@ -1,0 +1,161 @@
+// The SMILES round trip on real drug-like molecules: parse, sanitize, then
+// canonical writing. Parse, write and the whole round trip
+// are timed separately, in molecules per second. The memory run streams the
+// whole file once and reports the peak resident set and the heap in use
+// afterwards, so that growth with the number of molecules shows.
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/sanitize.hpp"
+#include "smiles/parse.hpp"
+#include "smiles/writer.hpp"
+
+namespace {
+
+using namespace brevantis::smiles;
+
+constexpr size_t kTimedMolecules = 20000;
+
+std::string data_path() { return std::string(BREVANTIS_BENCH_DATA) + "/muv.smi"; }
+
+const std::vector<std::string>& lines() {
+  static const std::vector<std::string> out = [] {
+    std::vector<std::string> v;
+    std::ifstream in(data_path());
+    std::string line;
+    while (v.size() < kTimedMolecules && std::getline(in, line)) v.push_back(line);
+    return v;
+  }();
+  return out;
+}
+
+SmilesParseParams parse_params() {
+  SmilesParseParams p;
+  p.allow_cxsmiles = false;
+  return p;
+}
+
+// Parsing followed by full sanitization of the parsed topology.
+std::optional<brevantis::model::TopologyBlock> parse_and_sanitize(SmilesParser& parser,
+                                                                  const std::string& line,
+                                                                  const SmilesParseParams& params) {
+  auto parts = parser.parse(line, params, false);
+  if (!parts) return std::nullopt;
+  auto done = brevantis::core::sanitize::sanitize_mol(std::move(parts->topology),
+                                                      brevantis::core::SanitizeOperations::ALL.bits);
+  if (!done) return std::nullopt;
+  return std::move(done->topology);
+}
+
+const std::vector<brevantis::model::TopologyBlock>& sanitized() {
+  static const std::vector<brevantis::model::TopologyBlock> out = [] {
+    std::vector<brevantis::model::TopologyBlock> v;
+    SmilesParser parser;
+    for (const auto& line : lines()) {
+      auto m = parse_and_sanitize(parser, line, parse_params());
+      if (m) v.push_back(std::move(*m));
+    }
+    return v;
+  }();
+  return out;
+}
+
+void BM_RoundTripParse(benchmark::State& state) {
+  SmilesParser parser;
+  const auto params = parse_params();
+  for (auto _ : state) {
+    for (const auto& line : lines()) {
+      auto m = parse_and_sanitize(parser, line, params);
+      benchmark::DoNotOptimize(m);
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * lines().size()));
+}
+BENCHMARK(BM_RoundTripParse)->Unit(benchmark::kMillisecond);
+
+void BM_RoundTripWrite(benchmark::State& state) {
+  const auto& mols = sanitized();
+  const SmilesWriteParams params;
+  for (auto _ : state) {
+    for (const auto& m : mols) {
+      auto out = writer::write_detached_smiles(DetachedMoleculeView{m}, params, false);
+      benchmark::DoNotOptimize(out);
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * mols.size()));
+}
+BENCHMARK(BM_RoundTripWrite)->Unit(benchmark::kMillisecond);
+
+void BM_RoundTrip(benchmark::State& state) {
+  SmilesParser parser;
+  const auto parse = parse_params();
+  const SmilesWriteParams write;
+  for (auto _ : state) {
+    for (const auto& line : lines()) {
+      auto m = parse_and_sanitize(parser, line, parse);
+      if (!m) continue;
+      auto out = writer::write_detached_smiles(DetachedMoleculeView{*m}, write, false);
+      benchmark::DoNotOptimize(out);
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * lines().size()));
+}
+BENCHMARK(BM_RoundTrip)->Unit(benchmark::kMillisecond);
+
+// Peak resident set in kB since the last reset (the kernel's high-water mark).
+double peak_rss_kb() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  while (status >> key) {
+    if (key == "VmHWM:") {
+      double kb = 0;
+      status >> kb;
+      return kb;
+    }
+    status.ignore(4096, '\n');
+  }
+  return 0;
+}
+
+void reset_peak_rss() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+}
+
+// Streams the first `range(0)` lines through the round trip. Compare the
+// counters of the short and the long run: neither should grow with the count.
+void BM_RoundTripMemory(benchmark::State& state) {
+  const auto limit = static_cast<size_t>(state.range(0));
+  SmilesParser parser;
+  const auto parse = parse_params();
+  const SmilesWriteParams write;
+  size_t done = 0;
+  malloc_trim(0);
+  reset_peak_rss();
+  const double rss_before = peak_rss_kb();
+  const size_t heap_before = mallinfo2().uordblks;
+  for (auto _ : state) {
+    std::ifstream in(data_path());
+    std::string line;
+    for (size_t i = 0; i < limit && std::getline(in, line); ++i) {
+      auto m = parse_and_sanitize(parser, line, parse);
+      if (!m) continue;
+      auto out = writer::write_detached_smiles(DetachedMoleculeView{*m}, write, false);
+      benchmark::DoNotOptimize(out);
+      ++done;
+    }
+  }
+  state.counters["peak_rss_growth_kb"] = peak_rss_kb() - rss_before;
+  state.counters["heap_growth_kb"] =
+      (static_cast<double>(mallinfo2().uordblks) - static_cast<double>(heap_before)) / 1024.0;
+  state.SetItemsProcessed(static_cast<int64_t>(done));
+}
+BENCHMARK(BM_RoundTripMemory)->Arg(5000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,234 @@
+#include "core/canon_ring_counts.hpp"
+
+#include <algorithm>
+#include <span>
+#include <string>
+#include <unordered_map>
+
+#include "core/rings_sssr.hpp"
+
+namespace brevantis::core::rings {
+namespace {
+
+constexpr uint32_t kUnseen = UINT32_MAX;
+
+std::expected<std::vector<uint32_t>, RingFindingError> full_counts(valence::TopologyRef t) {
+  auto info = ring_info_with_sssr(t.atoms.size(), t.bonds, t.bonds.size(), t.adjacency);
+  if (!info) return std::unexpected(std::move(info).error());
+  std::vector<uint32_t> counts(t.atoms.size());
+  for (size_t a = 0; a < counts.size(); ++a) counts[a] = static_cast<uint32_t>(info->num_atom_rings(a));
+  return counts;
+}
+
+// Adds one block's counts to `counts` (`source` lists the block's atoms in
+// local order), from a small per-thread memo: ring systems recur from
+// molecule to molecule, and the small molecule handed to the ring search
+// (local atoms, bonds in order with their direction) fully determines its
+// answer. The memo is dropped whole when it fills, so its size never grows
+// with the number of molecules.
+std::expected<void, RingFindingError> add_fused_block_counts(valence::TopologyRef t,
+                                                             std::span<const uint32_t> edges,
+                                                             std::span<const uint32_t> local,
+                                                             std::span<const uint32_t> source,
+                                                             std::vector<uint32_t>& counts) {
+  constexpr size_t kMemoEntries = 4096;
+  constexpr size_t kMemoMaxEdges = 64;
+  thread_local std::unordered_map<std::string, std::vector<uint32_t>> memo;
+  thread_local std::string key;
+  const size_t atom_count = source.size();
+  const bool memoize = edges.size() <= kMemoMaxEdges && atom_count < 256;
+  if (memoize) {
+    key.clear();
+    for (uint32_t b : edges) {
+      key.push_back(static_cast<char>(local[t.bonds[b].begin.value]));
+      key.push_back(static_cast<char>(local[t.bonds[b].end.value]));
+    }
+    if (auto it = memo.find(key); it != memo.end()) {
+      for (size_t j = 0; j < atom_count; ++j) counts[source[j]] += it->second[j];
+      return {};
+    }
+  }
+  std::vector<model::Bond> bonds;
+  bonds.reserve(edges.size());
+  for (uint32_t b : edges) {
+    const model::Bond& from = t.bonds[b];
+    bonds.push_back(model::Bond::new_(BondId(static_cast<uint32_t>(bonds.size())),
+                                      AtomId(local[from.begin.value]), AtomId(local[from.end.value]),
+                                      model::BondOrder::Single));
+  }
+  const model::Adjacency adjacency = model::Adjacency::build_valid(atom_count, bonds);
+  auto info = ring_info_with_sssr(atom_count, bonds, bonds.size(), adjacency);
+  if (!info) return std::unexpected(std::move(info).error());
+  std::vector<uint32_t> block(atom_count);
+  for (size_t j = 0; j < atom_count; ++j) {
+    block[j] = static_cast<uint32_t>(info->num_atom_rings(j));
+    counts[source[j]] += block[j];
+  }
+  if (memoize) {
+    if (memo.size() >= kMemoEntries) memo.clear();
+    memo.emplace(key, std::move(block));
+  }
+  return {};
+}
+
+struct Frame {
+  uint32_t atom;
+  uint32_t parent_bond;
+  uint32_t parent_atom;
+  uint32_t next;
+};
+
+// Buffers of the block walk, kept per thread between molecules; those grown
+// for a very large molecule are released after it.
+struct Scratch {
+  std::vector<uint32_t> disc, low, edge_stack, fused, block_seen, local, source, block_start, by_block, fill;
+  std::vector<Frame> frames;
+};
+
+struct ScratchUse {
+  static constexpr size_t kKeptAtoms = 1 << 16;
+  explicit ScratchUse(size_t atom_count) : scratch(slot()), atom_count(atom_count) {}
+  ScratchUse(const ScratchUse&) = delete;
+  ScratchUse& operator=(const ScratchUse&) = delete;
+  ~ScratchUse() {
+    if (atom_count > kKeptAtoms) scratch = Scratch{};
+  }
+  static Scratch& slot() {
+    thread_local Scratch s;
+    return s;
+  }
+  Scratch& scratch;
+  size_t atom_count;
+};
+
+}  // namespace
+
+std::expected<std::vector<uint32_t>, RingFindingError> sssr_atom_ring_counts(valence::TopologyRef t) {
+  const size_t n = t.atoms.size();
+  const size_t m = t.bonds.size();
+  std::vector<uint32_t> counts(n, 0);
+  ScratchUse use(n);
+  Scratch& sc = use.scratch;
+  // Blocks (biconnected components) by an edge-stack depth-first search with
+  // an explicit frame stack. A ring graph with a loop or a doubled edge is
+  // left to the full search, which decides what to make of it.
+  std::vector<uint32_t>& disc = sc.disc;
+  disc.assign(n, kUnseen);
+  std::vector<uint32_t>& low = sc.low;
+  low.assign(n, 0);
+  std::vector<uint32_t>& edge_stack = sc.edge_stack;
+  edge_stack.clear();
+  std::vector<uint32_t>& fused = sc.fused;  // 1-based block of an edge in a block of several cycles
+  fused.assign(m, 0);
+  uint32_t fused_blocks = 0;
+  std::vector<uint32_t>& block_seen = sc.block_seen;
+  block_seen.assign(n, kUnseen);
+  std::vector<Frame>& frames = sc.frames;
+  frames.clear();
+  bool any_fused = false;
+  uint32_t counter = 0;
+  uint32_t block = 0;
+  for (size_t root = 0; root < n; ++root) {
+    if (disc[root] != kUnseen) continue;
+    disc[root] = low[root] = counter++;
+    frames.push_back({static_cast<uint32_t>(root), kUnseen, kUnseen, 0});
+    while (!frames.empty()) {
+      Frame& f = frames.back();
+      const auto row = t.adjacency.neighbors(f.atom);
+      if (f.next < row.size()) {
+        const auto e = row[f.next++];
+        const auto b = static_cast<uint32_t>(e.bond.value);
+        const auto v = static_cast<uint32_t>(e.neighbor.value);
+        if (b == f.parent_bond || !bond_takes_part(t.bonds[b].order, false, false)) continue;
+        if (v == f.atom || v == f.parent_atom) return full_counts(t);
+        if (disc[v] == kUnseen) {
+          edge_stack.push_back(b);
+          disc[v] = low[v] = counter++;
+          frames.push_back({v, b, f.atom, 0});
+        } else if (disc[v] < disc[f.atom]) {
+          edge_stack.push_back(b);
+          low[f.atom] = std::min(low[f.atom], disc[v]);
+        }
+        continue;
+      }
+      const Frame done = f;
+      frames.pop_back();
+      if (frames.empty()) break;
+      const uint32_t u = frames.back().atom;
+      low[u] = std::min(low[u], low[done.atom]);
+      if (low[done.atom] < disc[u]) continue;
+      // `u` closes a block: its edges sit on the stack down to the tree edge.
+      size_t top = edge_stack.size();
+      while (edge_stack[top - 1] != done.parent_bond) --top;
+      --top;
+      const size_t edges = edge_stack.size() - top;
+      if (edges > 1) {
+        size_t nodes = 0;
+        for (size_t k = top; k < edge_stack.size(); ++k) {
+          const model::Bond& bond = t.bonds[edge_stack[k]];
+          for (size_t x : {bond.begin.value, bond.end.value}) {
+            if (block_seen[x] == block) continue;
+            block_seen[x] = block;
+            ++nodes;
+          }
+        }
+        if (edges == nodes) {
+          for (size_t k = top; k < edge_stack.size(); ++k) {
+            const model::Bond& bond = t.bonds[edge_stack[k]];
+            ++counts[bond.begin.value];
+            ++counts[bond.end.value];
+          }
+        } else {
+          any_fused = true;
+          ++fused_blocks;
+          for (size_t k = top; k < edge_stack.size(); ++k) fused[edge_stack[k]] = fused_blocks;
+        }
+        ++block;
+      }
+      edge_stack.resize(top);
+    }
+  }
+  // Each atom of a single-cycle block was counted once per block edge at it.
+  for (uint32_t& c : counts) c /= 2;
+  if (!any_fused) return counts;
+
+  // Blocks with several cycles one by one, each as its own small molecule
+  // whose atoms and bonds keep their relative order and bonds their
+  // direction: the ring search treats every block on its own, so it sees the
+  // block exactly as inside the whole molecule.
+  std::vector<uint32_t>& local = sc.local;
+  local.assign(n, kUnseen);
+  std::vector<uint32_t>& source = sc.source;
+  // Edges grouped by block, ascending within each block.
+  std::vector<uint32_t>& block_start = sc.block_start;
+  block_start.assign(fused_blocks + 2, 0);
+  for (size_t b = 0; b < m; ++b) ++block_start[fused[b] + 1];
+  for (size_t k = 1; k < block_start.size(); ++k) block_start[k] += block_start[k - 1];
+  std::vector<uint32_t>& by_block = sc.by_block;
+  by_block.resize(m);
+  std::vector<uint32_t>& fill = sc.fill;
+  fill.assign(block_start.begin(), block_start.end() - 1);
+  for (size_t b = 0; b < m; ++b) by_block[fill[fused[b]]++] = static_cast<uint32_t>(b);
+  for (uint32_t id = 1; id <= fused_blocks; ++id) {
+    const std::span<const uint32_t> block_edges(by_block.data() + block_start[id],
+                                                block_start[id + 1] - block_start[id]);
+    source.clear();
+    for (uint32_t b : block_edges) {
+      for (size_t x : {t.bonds[b].begin.value, t.bonds[b].end.value}) {
+        if (local[x] == kUnseen) {
+          local[x] = 0;
+          source.push_back(static_cast<uint32_t>(x));
+        }
+      }
+    }
+    std::sort(source.begin(), source.end());
+    for (size_t j = 0; j < source.size(); ++j) local[source[j]] = static_cast<uint32_t>(j);
+    if (auto r = add_fused_block_counts(t, block_edges, local, source, counts); !r) {
+      return std::unexpected(std::move(r).error());
+    }
+    for (uint32_t a : source) local[a] = kUnseen;
+  }
+  return counts;
+}
+
+}  // namespace brevantis::core::rings

@@ -1,0 +1,22 @@
+#pragma once
+
+// How many rings of the smallest set of smallest rings hold each atom: the
+// one ring figure the canonical ranking reads. Atoms off every cycle and
+// atoms of ring blocks that are single cycles are counted directly; only the
+// blocks with more than one independent cycle go through the full ring
+// decomposition, so drug-like molecules and long single rings cost a linear
+// walk.
+
+#include <cstdint>
+#include <expected>
+#include <vector>
+
+#include "core/ring_errors.hpp"
+#include "core/valence.hpp"
+
+namespace brevantis::core::rings {
+
+// The same counts `ring_info_with_sssr` gives for the molecule, by atom.
+std::expected<std::vector<uint32_t>, RingFindingError> sssr_atom_ring_counts(valence::TopologyRef topology);
+
+}  // namespace brevantis::core::rings

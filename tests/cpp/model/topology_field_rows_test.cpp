@@ -1,0 +1,69 @@
+#include "model/topology_field_rows.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "fixtures.hpp"
+
+namespace brevantis::model {
+namespace {
+
+using testing::atoms;
+using testing::bonds;
+
+// A ring of four atoms with a tail: 0-1-2-3-0, 3-4, and one stereo group.
+TopologyBlock ring_with_tail() {
+  StereoGroup group;
+  group.atoms = {AtomId(1)};
+  auto block = TopologyBlock::from_parts(atoms(5), bonds({{0, 1}, {1, 2}, {2, 3}, {3, 0}, {3, 4}}), {},
+                                         {std::move(group)});
+  EXPECT_TRUE(block.has_value());
+  return std::move(*block);
+}
+
+// Closing edited rows gives exactly what building a block from the same rows
+// gives: the same block (adjacency included) or the same first error.
+TEST(TopologyFieldRows, CloseAgreesWithBuildingFromParts) {
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<Atom>&, std::vector<Bond>&)> edit;
+  };
+  const Case cases[] = {
+      {"no change", [](auto&, auto&) {}},
+      {"fields of atoms and bonds",
+       [](auto& a, auto& b) {
+         a[2].properties.formal_charge = -1;
+         a[4].properties.explicit_hydrogens = 3;
+         b[1].order = BondOrder::Double;
+         b[4].is_conjugated = true;
+       }},
+      {"a bond's ends swapped", [](auto&, auto& b) { std::swap(b[3].begin, b[3].end); }},
+      {"a bond moved to other atoms", [](auto&, auto& b) { b[4].end = AtomId(1); }},
+      {"a bond moved onto an existing pair", [](auto&, auto& b) { b[4] = testing::bond(4, 2, 1); }},
+      {"a bond made a self loop", [](auto&, auto& b) { b[2].end = AtomId(2); }},
+      {"a bond pointing past the atoms", [](auto&, auto& b) { b[0].end = AtomId(9); }},
+      {"bond ids swapped", [](auto&, auto& b) { std::swap(b[0].id, b[1].id); }},
+      {"an atom id changed", [](auto& a, auto&) { a[3].id = AtomId(0); }},
+      {"cis stereo without reference atoms", [](auto&, auto& b) { b[1].stereo = BondStereo::Cis; }},
+      {"a stereo reference past the atoms", [](auto&, auto& b) { b[2].stereo_atoms = {AtomId(7)}; }},
+      {"an atom added", [](auto& a, auto&) { a.push_back(Atom::new_(AtomId(5), 6)); }},
+      {"a bond removed", [](auto&, auto& b) { b.pop_back(); }},
+  };
+  for (const Case& c : cases) {
+    TopologyFieldRows rows(ring_with_tail());
+    c.edit(rows.atoms(), rows.bonds());
+    auto expected =
+        TopologyBlock::from_parts(rows.atoms(), rows.bonds(), rows.substance_groups(), rows.stereo_groups());
+    auto closed = std::move(rows).close();
+    ASSERT_EQ(closed.has_value(), expected.has_value()) << c.what;
+    if (expected) {
+      EXPECT_EQ(*closed, *expected) << c.what;
+    } else {
+      EXPECT_EQ(closed.error().debug_text(), expected.error().debug_text()) << c.what;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace brevantis::model
