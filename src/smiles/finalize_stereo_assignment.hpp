@@ -1,0 +1,25 @@
+#pragma once
+
+// The stereo assignment with cleaning, as the stereo finalisation of a parsed
+// molecule runs it.
+
+#include <expected>
+#include <optional>
+
+#include "core/ring_info.hpp"
+#include "core/valence_cache.hpp"
+#include "model/coordinates.hpp"
+#include "model/topology.hpp"
+#include "smiles/finalize_stereo_errors.hpp"
+#include "stereo/legacy_stereo_records.hpp"
+
+namespace brevantis::smiles::finalize_stereo::detail {
+
+// Replaces the topology by the assigned one; the ring information and the
+// valence updates the assignment also reports are left to the caller to
+// recompute.
+std::expected<void, SmilesStereoError> assign_stereochemistry_cleaning(
+    model::TopologyBlock& topology, const core::ValenceCache& valences, const core::RingInfo& rings,
+    std::optional<stereo::ConformerRef> conformer);
+
+}  // namespace brevantis::smiles::finalize_stereo::detail
