@@ -71,19 +71,6 @@ uint32_t swap_in(const uint8_t (&table)[Rows][Cols], size_t positions, uint32_t 
   return table[permutation][pair];
 }
 
-size_t position_count(model::ChiralTag tag) {
-  switch (tag) {
-    case model::ChiralTag::SquarePlanar:
-      return 4;
-    case model::ChiralTag::TrigonalBipyramidal:
-      return 5;
-    case model::ChiralTag::Octahedral:
-      return 6;
-    default:
-      return 0;
-  }
-}
-
 uint32_t swap_for(model::ChiralTag tag, uint32_t permutation, size_t i, size_t j) {
   switch (tag) {
     case model::ChiralTag::SquarePlanar:

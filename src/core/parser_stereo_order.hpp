@@ -17,6 +17,20 @@
 
 namespace brevantis::core::parser_stereo_order {
 
+// Ligand positions of a non-tetrahedral shape; 0 for any other tag.
+constexpr size_t position_count(model::ChiralTag tag) {
+  switch (tag) {
+    case model::ChiralTag::SquarePlanar:
+      return 4;
+    case model::ChiralTag::TrigonalBipyramidal:
+      return 5;
+    case model::ChiralTag::Octahedral:
+      return 6;
+    default:
+      return 0;
+  }
+}
+
 // The permutation after the ligands at positions i and j exchange places.
 // Equal positions give the permutation back; a position or permutation
 // outside the shape gives 0.

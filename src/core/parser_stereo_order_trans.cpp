@@ -3,6 +3,8 @@
 #include <array>
 #include <span>
 
+#include "core/parser_stereo_order.hpp"
+
 namespace brevantis::core::parser_stereo_order {
 namespace {
 
@@ -65,19 +67,6 @@ std::optional<size_t> partner_in(std::span<const TransPair> pairs, size_t positi
     if (p.b == position) return p.a;
   }
   return std::nullopt;
-}
-
-size_t position_count(model::ChiralTag tag) {
-  switch (tag) {
-    case model::ChiralTag::SquarePlanar:
-      return 4;
-    case model::ChiralTag::TrigonalBipyramidal:
-      return 5;
-    case model::ChiralTag::Octahedral:
-      return 6;
-    default:
-      return 0;
-  }
 }
 
 std::optional<size_t> row_position(std::span<const model::AdjacencyEntry> row, AtomId atom) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "model/topology_checks.hpp"
 #include "support/fatal.hpp"
 #include "support/try.hpp"
 
@@ -11,38 +12,6 @@ namespace {
 
 CoordinateError row_count_error(std::string_view dimension, uint64_t conformer, size_t rows, size_t n) {
   return CoordinateError::RowCount{std::string(dimension), static_cast<size_t>(conformer), rows, n};
-}
-
-std::expected<void, QueryGraphError> check_substance_groups(const std::vector<SubstanceGroup>& groups,
-                                                            size_t n, size_t m) {
-  const size_t g = groups.size();
-  for (size_t k = 0; k < g; ++k) {
-    const SubstanceGroup& group = groups[k];
-    const SubstanceGroupId sg(k);
-    if (group.id.value != k) return std::unexpected(QueryGraphError::SubstanceGroupIdMismatch{k, group.id});
-    auto atom_ok = [&](AtomId a) -> std::expected<void, QueryGraphError> {
-      if (a.value >= n) return std::unexpected(QueryGraphError::SubstanceGroupAtomOutOfRange{sg, a, n});
-      return {};
-    };
-    auto bond_ok = [&](BondId b) -> std::expected<void, QueryGraphError> {
-      if (b.value >= m) return std::unexpected(QueryGraphError::SubstanceGroupBondOutOfRange{sg, b, m});
-      return {};
-    };
-    for (AtomId a : group.atoms) BV_TRY(atom_ok(a));
-    for (AtomId a : group.parent_atoms) BV_TRY(atom_ok(a));
-    for (const SGroupAttachPoint& ap : group.attach_points) {
-      BV_TRY(atom_ok(ap.atom));
-      if (ap.leaving_atom) BV_TRY(atom_ok(*ap.leaving_atom));
-    }
-    for (BondId b : group.bonds) BV_TRY(bond_ok(b));
-    for (const SGroupCState& cs : group.cstates) BV_TRY(bond_ok(cs.bond));
-    for (BondId b : group.head_crossing_bonds) BV_TRY(bond_ok(b));
-    for (BondId b : group.crossing_bond_correspondence) BV_TRY(bond_ok(b));
-    if (group.parent && group.parent->value >= g) {
-      return std::unexpected(QueryGraphError::SubstanceGroupParentOutOfRange{sg, *group.parent});
-    }
-  }
-  return {};
 }
 
 size_t count_markers(const std::vector<CoordinateDimension>& order, CoordinateDimension d) {
@@ -102,7 +71,7 @@ std::expected<void, QueryGraphError> QueryGraph::validate(const QueryGraph& grap
           QueryGraphError::CoordinateValidation{row_count_error("3D", c.id, c.coordinates.size(), n)});
     }
   }
-  BV_TRY(check_substance_groups(graph.substance_groups, n, m));
+  BV_TRY(detail::check_substance_group_ranges<QueryGraphError>(graph.substance_groups, n, m));
   for (const StereoGroup& group : graph.stereo_groups) {
     for (AtomId a : group.atoms) {
       if (a.value >= n) return std::unexpected(QueryGraphError::StereoGroupAtomOutOfRange{a, n});
@@ -233,7 +202,8 @@ std::expected<void, QueryGraphError> QueryGraph::set_3d_coordinates(QueryGraph& 
 
 std::expected<void, QueryGraphError> QueryGraph::set_substance_groups(QueryGraph& graph,
                                                                       std::vector<SubstanceGroup> groups) {
-  BV_TRY(check_substance_groups(groups, graph.atoms.size(), graph.bonds.size()));
+  BV_TRY(
+      detail::check_substance_group_ranges<QueryGraphError>(groups, graph.atoms.size(), graph.bonds.size()));
   graph.substance_groups = std::move(groups);
   return {};
 }

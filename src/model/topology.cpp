@@ -63,38 +63,6 @@ std::expected<void, TopologyError> check_bonds(const std::vector<Bond>& bonds, s
   return {};
 }
 
-std::expected<void, TopologyError> check_substance_groups(const std::vector<SubstanceGroup>& groups, size_t n,
-                                                          size_t m) {
-  const size_t g = groups.size();
-  for (size_t k = 0; k < g; ++k) {
-    const SubstanceGroup& group = groups[k];
-    const SubstanceGroupId sg(k);
-    if (group.id.value != k) return std::unexpected(TopologyError::SubstanceGroupIdMismatch{k, group.id});
-    auto atom_ok = [&](AtomId a) -> std::expected<void, TopologyError> {
-      if (a.value >= n) return std::unexpected(TopologyError::SubstanceGroupAtomOutOfRange{sg, a, n});
-      return {};
-    };
-    auto bond_ok = [&](BondId b) -> std::expected<void, TopologyError> {
-      if (b.value >= m) return std::unexpected(TopologyError::SubstanceGroupBondOutOfRange{sg, b, m});
-      return {};
-    };
-    for (AtomId a : group.atoms) BV_TRY(atom_ok(a));
-    for (AtomId a : group.parent_atoms) BV_TRY(atom_ok(a));
-    for (const SGroupAttachPoint& ap : group.attach_points) {
-      BV_TRY(atom_ok(ap.atom));
-      if (ap.leaving_atom) BV_TRY(atom_ok(*ap.leaving_atom));
-    }
-    for (BondId b : group.bonds) BV_TRY(bond_ok(b));
-    for (const SGroupCState& cs : group.cstates) BV_TRY(bond_ok(cs.bond));
-    for (BondId b : group.head_crossing_bonds) BV_TRY(bond_ok(b));
-    for (BondId b : group.crossing_bond_correspondence) BV_TRY(bond_ok(b));
-    if (group.parent && group.parent->value >= g) {
-      return std::unexpected(TopologyError::SubstanceGroupParentOutOfRange{sg, *group.parent});
-    }
-  }
-  return {};
-}
-
 std::expected<void, TopologyError> check_stereo_groups(const std::vector<StereoGroup>& groups, size_t n,
                                                        size_t m) {
   for (const StereoGroup& group : groups) {
@@ -121,7 +89,7 @@ std::expected<TopologyBlock, TopologyError> TopologyBlock::from_parts(
   Adjacency adjacency = BV_TRY_MAP(Adjacency::build(n, bonds), from_adjacency_error);
   BV_TRY(detail::check_atoms(atoms));
   BV_TRY(detail::check_bonds(bonds, n));
-  BV_TRY(detail::check_substance_groups(substance_groups, n, m));
+  BV_TRY(detail::check_substance_group_ranges<TopologyError>(substance_groups, n, m));
   BV_TRY(detail::check_stereo_groups(stereo_groups, n, m));
   TopologyBlock block;
   block.atoms_ = std::move(atoms);

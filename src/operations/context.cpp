@@ -312,9 +312,7 @@ std::expected<void, OperationError> OperationContext::clear_computed_props() {
   return {};
 }
 
-std::expected<Molecule, OperationError> OperationContext::commit() && {
-  DescriptorQueryCache cache =
-      keeps_descriptor_cache(spec_->cip_state) ? working_.descriptor_query_cache() : DescriptorQueryCache{};
+std::optional<std::string_view> OperationContext::first_checked_out() const {
   const std::pair<SlotState, std::string_view> slots[] = {
       {topology_.state, kTopologyName},
       {coordinates_.state, kCoordinatesName},
@@ -322,9 +320,16 @@ std::expected<Molecule, OperationError> OperationContext::commit() && {
       {derived_cache_.state, kDerivedCacheName},
   };
   for (const auto& [state, name] : slots) {
-    if (state == SlotState::CheckedOut) {
-      return std::unexpected(OperationError::IncompleteCommit{std::string(method()), std::string(name)});
-    }
+    if (state == SlotState::CheckedOut) return name;
+  }
+  return std::nullopt;
+}
+
+std::expected<Molecule, OperationError> OperationContext::commit() && {
+  DescriptorQueryCache cache =
+      keeps_descriptor_cache(spec_->cip_state) ? working_.descriptor_query_cache() : DescriptorQueryCache{};
+  if (auto name = first_checked_out()) {
+    return std::unexpected(OperationError::IncompleteCommit{std::string(method()), std::string(*name)});
   }
   const MoleculeBlocks& source = working_.blocks();
   MoleculeBlocks blocks{
@@ -337,15 +342,7 @@ std::expected<Molecule, OperationError> OperationContext::commit() && {
 
 std::expected<PendingMolecule, OperationError> OperationContext::seal_pending() {
   if (sealed()) return std::unexpected(incomplete(kSealed));
-  const std::pair<SlotState, std::string_view> slots[] = {
-      {topology_.state, kTopologyName},
-      {coordinates_.state, kCoordinatesName},
-      {properties_.state, kPropertiesName},
-      {derived_cache_.state, kDerivedCacheName},
-  };
-  for (const auto& [state, name] : slots) {
-    if (state == SlotState::CheckedOut) return std::unexpected(incomplete(name));
-  }
+  if (auto name = first_checked_out()) return std::unexpected(incomplete(*name));
   PendingMolecule pending;
   seal_token_ = std::make_shared<const int>(0);
   pending.seal_token_ = seal_token_;

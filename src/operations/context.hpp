@@ -161,6 +161,9 @@ class OperationContext {
   OperationError checked_out(std::string_view block) const;
   OperationError not_checked_out(std::string_view block) const;
   OperationError incomplete(std::string_view block) const;
+  // The first block, in slot order, still checked out; none when all are
+  // staged or untouched.
+  std::optional<std::string_view> first_checked_out() const;
   // Stages a deep copy of the working derived cache when the slot is
   // untouched.
   std::expected<DerivedCache*, OperationError> materialize_derived_cache();
