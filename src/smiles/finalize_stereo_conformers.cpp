@@ -16,8 +16,7 @@ namespace brevantis::smiles {
 namespace {
 
 SmilesError coordinate_state_error() {
-  return SmilesError::Coordinates{
-      model::CoordinateError(model::CoordinateError::MissingSourceConformerOrder{}).message()};
+  return SmilesError::Coordinates{model::CoordinateError(model::CoordinateError::MissingSourceConformerOrder{})};
 }
 
 SmilesError missing_conformer(int32_t id) {
@@ -89,7 +88,7 @@ std::expected<void, SmilesError> chiral_tags_from_3d_conformers(MoleculeParts& p
       parts.topology, block.conformers_3d, valences, static_cast<int32_t>(*source), true);
   if (!tagged) {
     if (const auto* atrop = tagged.error().get<core::StereoNormalizationError::Atropisomer>())
-      return std::unexpected(SmilesError::ParserAtropisomer{atrop->_0->message()});
+      return std::unexpected(SmilesError::ParserAtropisomer{*atrop->_0});
     return std::unexpected(SmilesError::WriterStereo{tagged.error().message()});
   }
   parts.topology = std::move(tagged->topology);

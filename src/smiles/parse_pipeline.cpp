@@ -31,7 +31,7 @@ std::expected<void, SmilesError> run_chemistry(MoleculeParts& parts, const Smile
     removal.sanitize = params.sanitize;
     auto removed = core::hydrogens::remove_hs(std::move(parts.topology), std::move(parts.coordinates),
                                               std::move(parts.properties), removal);
-    if (!removed) return std::unexpected(SmilesError::ParserRemoveHydrogens{removed.error().message()});
+    if (!removed) return std::unexpected(SmilesError::ParserRemoveHydrogens{std::move(removed).error()});
     parts.topology = std::move(removed->topology);
     parts.coordinates = std::move(removed->coordinates);
     parts.properties = std::move(removed->properties);
@@ -40,12 +40,12 @@ std::expected<void, SmilesError> run_chemistry(MoleculeParts& parts, const Smile
   }
   if (!params.sanitize) return {};
   auto outcome = core::sanitize::sanitize_mol(std::move(parts.topology), kSanitizeAll);
-  if (!outcome) return std::unexpected(SmilesError::ParserSanitize{outcome.error().message()});
+  if (!outcome) return std::unexpected(SmilesError::ParserSanitize{std::move(outcome).error()});
   if (auto r = parts.properties.props.clear_computed(); !r)
     return std::unexpected(SmilesError::MoleculeProperty{std::move(r.error())});
   if (outcome->aromatic_ring_count) {
     auto count = core::sanitize::num_arom_value(*outcome->aromatic_ring_count);
-    if (!count) return std::unexpected(SmilesError::ParserSanitize{count.error().message()});
+    if (!count) return std::unexpected(SmilesError::ParserSanitize{std::move(count).error()});
     if (auto r = set_computed_int_property(parts.properties, core::aromaticity::kNumAromKey, *count); !r)
       return std::unexpected(SmilesError::MoleculeProperty{std::move(r.error())});
   }
@@ -68,7 +68,7 @@ std::expected<void, SmilesError> run_parse_pipeline(MoleculeParts& parts, const 
   auto finalized =
       finalize_stereo::finalize_parsed_stereo(std::move(parts), params.sanitize, params.remove_hs, valences,
                                               rings, conformer.has_value(), conformer.value_or(0));
-  if (!finalized) return std::unexpected(SmilesError::ParserStereo{finalized.error().message()});
+  if (!finalized) return std::unexpected(SmilesError::ParserStereo{std::move(finalized).error()});
   parts = std::move(*finalized);
 
   if (valences) {

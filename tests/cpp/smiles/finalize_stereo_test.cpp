@@ -211,8 +211,10 @@ TEST(FinalizeStereo, ErrorTextsAreSeeThrough) {
   const SmilesStereoError properties = SmilesStereoError::Properties{model::PropertyError::EmptyKey{}};
   EXPECT_EQ(properties.message(), "property key must not be empty");
   EXPECT_EQ(properties.cause(), nullptr);
-  const SmilesError wrapped = SmilesError::ParserStereo{properties.message()};
+  const SmilesError wrapped = SmilesError::ParserStereo{properties};
   EXPECT_EQ(wrapped.message(), "SMILES final stereo stage failed: property key must not be empty");
+  ASSERT_NE(wrapped.cause(), nullptr);
+  EXPECT_EQ(wrapped.cause()->message(), "property key must not be empty");
 }
 
 TEST(FinalizeStereo, ComputedIntegerPropertyIsListedAndDetectionFlagIsNot) {
