@@ -6,6 +6,7 @@
 // molecules per second.
 
 #include <benchmark/benchmark.h>
+#include "data_lines.hpp"
 
 #include <cctype>
 #include <fstream>
@@ -185,10 +186,7 @@ BENCHMARK(BM_SanitizeMuv)->Unit(benchmark::kMillisecond);
 // first lines of the screening collection is parsed and its topology
 // sanitized with every step. Lines that fail either stage still count.
 void BM_ParseAndSanitizeMuv(benchmark::State& state) {
-  std::ifstream in(BREVANTIS_BENCH_DATA "/muv.smi");
-  std::vector<std::string> lines;
-  std::string line;
-  while (lines.size() < 5000 && std::getline(in, line)) lines.push_back(line);
+  const std::vector<std::string> lines = brevantis::bench::read_data_lines("muv.smi", 5000);
   if (lines.empty()) fatal("no benchmark molecules in muv.smi");
   smiles::SmilesParser parser;
   const smiles::SmilesParseParams params;

@@ -3,6 +3,7 @@
 // scan with ring-closure resolution alone.
 
 #include <benchmark/benchmark.h>
+#include "data_lines.hpp"
 
 #include <fstream>
 #include <string>
@@ -15,13 +16,7 @@ namespace {
 using namespace brevantis::smiles;
 
 const std::vector<std::string>& molecules() {
-  static const std::vector<std::string> lines = [] {
-    std::vector<std::string> out;
-    std::ifstream in(std::string(BREVANTIS_BENCH_DATA) + "/muv.smi");
-    std::string line;
-    while (std::getline(in, line)) out.push_back(line);
-    return out;
-  }();
+  static const std::vector<std::string> lines = brevantis::bench::read_data_lines("muv.smi");
   return lines;
 }
 

@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include "data_lines.hpp"
 
 #include <fstream>
 #include <optional>
@@ -25,13 +26,7 @@ constexpr size_t kTimedMolecules = 20000;
 std::string data_path() { return std::string(BREVANTIS_BENCH_DATA) + "/muv.smi"; }
 
 const std::vector<std::string>& lines() {
-  static const std::vector<std::string> out = [] {
-    std::vector<std::string> v;
-    std::ifstream in(data_path());
-    std::string line;
-    while (v.size() < kTimedMolecules && std::getline(in, line)) v.push_back(line);
-    return v;
-  }();
+  static const std::vector<std::string> out = brevantis::bench::read_data_lines("muv.smi", kTimedMolecules);
   return out;
 }
 
