@@ -324,25 +324,28 @@ class ErrorType:
                 out.append(f"  {g.cpp_type(ftype)} {v.member(fname)};")
             if v.fields:
                 params = ", ".join(f"{g.cpp_type(t)} {v.member(f)}_" for f, t in v.fields)
-                inits = ", ".join(f"{v.member(f)}(std::move({v.member(f)}_))" for f, _ in v.fields)
-                out.append(f"  {n}({params}) : {inits} {{}}")
+                out.append(f"  {n}({params});")
             else:
                 out.append(f"  {n}() = default;")
-            out.append(f"  bool operator==(const {n}& o) const {{")
-            conds = " && ".join(f"{v.member(f)} == o.{v.member(f)}" for f, _ in v.fields) or "true"
-            out.append(f"    return {conds};")
-            out.append("  }")
         else:
             alts = ", ".join(v.name for v in self.variants)
             out.append(f"  using variant_type = std::variant<{alts}>;")
             out.append("  variant_type var;")
             for v in self.variants:
                 out.append(f"  {n}({v.name} x);")
-            out.append(f"  bool operator==(const {n}& o) const {{ return var == o.var; }}")
             out.append("  template <class T>")
             out.append("  bool is() const { return std::holds_alternative<T>(var); }")
             out.append("  template <class T>")
             out.append("  const T* get() const { return std::get_if<T>(&var); }")
+        # Copying, moving, destroying and comparing a variant of many
+        # alternatives instantiates a visit over all of them; defined once in
+        # the generated source instead of in every file that passes errors on.
+        out.append(f"  {n}(const {n}& o);")
+        out.append(f"  {n}({n}&& o) noexcept;")
+        out.append(f"  {n}& operator=(const {n}& o);")
+        out.append(f"  {n}& operator=({n}&& o) noexcept;")
+        out.append(f"  ~{n}() override;")
+        out.append(f"  bool operator==(const {n}& o) const;")
         names = ", ".join(f'"{v.name}"' for v in self.variants)
         out.append(f"  static constexpr std::array<std::string_view, {len(self.variants)}> variant_names{{{names}}};")
         out.append(f'  static constexpr std::string_view name = "{self.type_name}";')
@@ -367,14 +370,31 @@ class ErrorType:
                 out.append(f"const ::brevantis::Error* {v.cause_fn}(const {qual}& v);")
         return "\n".join(out)
 
-    def constructors(self):
-        """Defined after every type of the table: a variant's converting
-        constructor checks each alternative, and a boxed error of the same
-        table (types that nest into each other) is complete only there."""
+    def members(self):
+        """The constructors, special members and comparison, in the generated
+        source. A variant is placed by index, so that no overload resolution
+        over all alternatives is needed."""
+        g = self.gen
+        n = self.name
+        out = []
         if self.record:
-            return ""
-        return "\n".join(f"inline {self.name}::{self.name}({v.name} x) : var(std::move(x)) {{}}"
-                         for v in self.variants)
+            v = self.variants[0]
+            if v.fields:
+                params = ", ".join(f"{g.cpp_type(t)} {v.member(f)}_" for f, t in v.fields)
+                inits = ", ".join(f"{v.member(f)}(std::move({v.member(f)}_))" for f, _ in v.fields)
+                out.append(f"{n}::{n}({params}) : {inits} {{}}")
+            conds = " && ".join(f"{v.member(f)} == o.{v.member(f)}" for f, _ in v.fields) or "true"
+            out.append(f"bool {n}::operator==([[maybe_unused]] const {n}& o) const {{ return {conds}; }}")
+        else:
+            for i, v in enumerate(self.variants):
+                out.append(f"{n}::{n}({v.name} x) : var(std::in_place_index<{i}>, std::move(x)) {{}}")
+            out.append(f"bool {n}::operator==(const {n}& o) const {{ return var == o.var; }}")
+        out.append(f"{n}::{n}(const {n}& o) = default;")
+        out.append(f"{n}::{n}({n}&& o) noexcept = default;")
+        out.append(f"{n}& {n}::operator=(const {n}& o) = default;")
+        out.append(f"{n}& {n}::operator=({n}&& o) noexcept = default;")
+        out.append(f"{n}::~{n}() = default;")
+        return "\n".join(out)
 
     def visit(self, body_for):
         """A switch over the held variant; body_for(v, obj) gives statements
@@ -520,10 +540,6 @@ def main(argv):
         for t in types:
             hdr.append(t.header())
             hdr.append("")
-        for t in types:
-            if t.constructors():
-                hdr.append(t.constructors())
-                hdr.append("")
         hdr.append(f"}}  // namespace {ns}")
         write_if_changed(outdir / f"{area}.hpp", "\n".join(hdr) + "\n")
 
@@ -542,6 +558,7 @@ def main(argv):
                 "// Overloads of value types in this namespace join the shared ones.",
                 "using ::brevantis::debug_fmt;", "using ::brevantis::display;", "using ::brevantis::to_field;", ""]
         for t in types:
+            src.append(t.members())
             src.append(t.source())
             src.append("")
         src.append(f"}}  // namespace {ns}")
