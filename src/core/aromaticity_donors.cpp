@@ -1,6 +1,8 @@
 #include "core/aromaticity_donors.hpp"
 
+#include <array>
 #include <limits>
+#include <optional>
 
 #include "core/aromaticity_graph.hpp"
 #include "core/periodic_table.hpp"
@@ -35,14 +37,49 @@ AromaticityError overflow(std::string_view field) {
   return AromaticityError::IntegerOverflow{std::string(field)};
 }
 
-std::expected<int32_t, AromaticityError> first_valence(uint32_t atomic_number) {
+// The two element facts the electron counts read, gathered once so that each
+// atom costs a table read rather than a table search.
+struct ElementFacts {
+  std::optional<int32_t> first_valence;
+  std::optional<int32_t> outer_electrons;
+};
+
+constexpr size_t kFactRows = 256;
+
+const std::array<ElementFacts, kFactRows>& element_facts() {
+  static const std::array<ElementFacts, kFactRows> facts = [] {
+    std::array<ElementFacts, kFactRows> out{};
+    for (size_t z = 0; z < kFactRows; ++z) {
+      auto list = periodic_table::valences(static_cast<int64_t>(z));
+      if (list && !list->empty()) out[z].first_valence = list->front();
+      out[z].outer_electrons = periodic_table::outer_electrons(static_cast<int64_t>(z));
+    }
+    return out;
+  }();
+  return facts;
+}
+
+std::optional<int32_t> first_valence_of(uint32_t atomic_number) {
+  if (atomic_number < kFactRows) return element_facts()[atomic_number].first_valence;
   auto list = periodic_table::valences(atomic_number);
-  if (!list || list->empty()) return std::unexpected(lookup_error(atomic_number, "valences"));
+  if (!list || list->empty()) return std::nullopt;
   return list->front();
 }
 
-std::expected<int32_t, AromaticityError> outer_electrons(uint32_t atomic_number) {
-  auto outer = periodic_table::outer_electrons(atomic_number);
+std::optional<int32_t> outer_electrons_of(uint32_t atomic_number) {
+  if (atomic_number < kFactRows) return element_facts()[atomic_number].outer_electrons;
+  return periodic_table::outer_electrons(atomic_number);
+}
+
+[[gnu::always_inline]] inline std::expected<int32_t, AromaticityError> first_valence(uint32_t atomic_number) {
+  const std::optional<int32_t> valence = first_valence_of(atomic_number);
+  if (!valence) return std::unexpected(lookup_error(atomic_number, "valences"));
+  return *valence;
+}
+
+[[gnu::always_inline]] inline std::expected<int32_t, AromaticityError> outer_electrons(
+    uint32_t atomic_number) {
+  const std::optional<int32_t> outer = outer_electrons_of(atomic_number);
   if (!outer) return std::unexpected(lookup_error(atomic_number, "outer_electrons"));
   return *outer;
 }
@@ -53,7 +90,8 @@ struct ValenceRows {
   int32_t implicit_hydrogens;
 };
 
-std::expected<ValenceRows, AromaticityError> valence_rows(const ValenceCache& v, size_t atom) {
+[[gnu::always_inline]] inline std::expected<ValenceRows, AromaticityError> valence_rows(const ValenceCache& v,
+                                                                                        size_t atom) {
   if (atom >= v.explicit_valence.size()) {
     return std::unexpected(
         AromaticityError::ValenceAssignmentLength{"explicit_valence", v.explicit_valence.size(), atom + 1});
@@ -65,7 +103,8 @@ std::expected<ValenceRows, AromaticityError> valence_rows(const ValenceCache& v,
   return ValenceRows{v.explicit_valence[atom], v.implicit_hydrogens[atom]};
 }
 
-std::expected<int64_t, AromaticityError> degree_of(valence::TopologyRef t, size_t atom) {
+[[gnu::always_inline]] inline std::expected<int64_t, AromaticityError> degree_of(valence::TopologyRef t,
+                                                                                 size_t atom) {
   const size_t degree = detail::row(t, atom).size();
   if (degree > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
     return std::unexpected(overflow("atom degree"));
@@ -180,8 +219,8 @@ std::expected<bool, AromaticityError> incident_cyclic_multiple_bond(valence::Top
 }
 
 std::expected<bool, AromaticityError> more_electronegative(uint32_t a, uint32_t b) {
-  const auto outer_a = periodic_table::outer_electrons(a);
-  const auto outer_b = periodic_table::outer_electrons(b);
+  const auto outer_a = outer_electrons_of(a);
+  const auto outer_b = outer_electrons_of(b);
   if (!outer_a || !outer_b) return std::unexpected(lookup_error(a > b ? a : b, "electronegativity"));
   return *outer_a > *outer_b || (*outer_a == *outer_b && a < b);
 }
