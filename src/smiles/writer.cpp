@@ -300,6 +300,7 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
   const std::map<size_t, size_t> no_group_map;
   std::vector<FragmentRecord> records;
   records.reserve(fragments.size());
+  CentreTest centre_test{topology, std::nullopt};
 
   for (const auto& fragment : fragments) {
     std::optional<std::vector<model::StereoGroup>> saved_groups;
@@ -327,7 +328,7 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
     if (auto r = build_traversal_stack(rows, start, state, stack); !r) return std::unexpected(r.error());
 
     if (auto r = canonicalize_fragment_stereo(rows, valences, stack, state, fragment, params.isomeric_smiles,
-                                              no_group_map, work);
+                                              no_group_map, centre_test, work);
         !r) {
       return std::unexpected(r.error());
     }
