@@ -54,10 +54,12 @@ brevantis_unity_group(core_5
   src/core/hybridization.cpp
   src/core/structure_tags.cpp
   src/core/valence_query.cpp
+  src/core/atropisomer_detect_geometry.cpp
 )
 brevantis_unity_group(core_6
   src/core/ring_families.cpp
   src/core/rings_fast.cpp
+  src/core/atropisomer_detect.cpp
 )
 brevantis_unity_group(model_0
   src/model/adjacency.cpp

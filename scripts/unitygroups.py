@@ -9,10 +9,12 @@ function or constant) cannot share a group. Each area's sources are taken in
 name order, which keeps files that read the same headers together, and each
 joins the first group of its area that holds no clashing name and has room.
 
-Groups are written out rather than computed at configure time so that a new
-file or a new helper never moves other files between groups: a source that
-is in no group compiles on its own until this script is run again. With
---check the script only reports whether the written groups are current.
+Groups are written out rather than computed at configure time, and a run
+keeps the groups already written: it drops deleted files, takes out a file
+that now clashes with an earlier one of its group, and places the files in
+no group; nothing else moves, so a rebuild after adding a file recompiles
+only the group that takes it. With --check the script only reports whether
+the written groups are current.
 """
 
 import re
@@ -95,26 +97,69 @@ def apart_names(path):
     return names, {f"apart{i}:{h}" for i, pair in enumerate(APART) for h in pair if h in read}
 
 
+def written_groups():
+    """The groups of the current cmake/unity_groups.cmake, by name."""
+    out = {}
+    if not OUT.exists():
+        return out
+    name = None
+    for line in OUT.read_text().splitlines():
+        m = re.match(r"^brevantis_unity_group\((\w+)", line)
+        if m:
+            name = m.group(1)
+            out[name] = []
+        elif line.strip() == ")":
+            name = None
+        elif name and line.strip():
+            out[name].append(ROOT / line.strip())
+    return out
+
+
 def groups():
     out = []
+    written = written_groups()
     for area in sorted(p for p in (ROOT / "src").iterdir() if p.is_dir() and p.name not in SKIP_AREAS):
-        area_groups = []  # [files, names]
-        for src in sorted(area.glob("*.cpp")):
+        sources = sorted(area.glob("*.cpp"))
+        area_groups = []  # [name, files, names]
+        placed = set()
+        for name, files in sorted(written.items()):
+            if not name.startswith(area.name + "_") or not name[len(area.name) + 1:].isdigit():
+                continue
+            group = [name, [], set()]
+            for src in files:
+                if src not in sources or src in placed:
+                    continue
+                names = local_names(src)
+                clashes, reads = apart_names(src)
+                if (names | clashes) & group[2]:
+                    continue
+                group[1].append(src)
+                group[2] |= names | reads
+                placed.add(src)
+            area_groups.append(group)
+        used = {g[0] for g in area_groups}
+        for src in sources:
+            if src in placed:
+                continue
             # A group holds the names its files define and the headers they
             # read that clash with others; a file joins a group when none of
             # its own names or clashing headers meets them.
             names = local_names(src)
             clashes, reads = apart_names(src)
-            for files, held in area_groups:
+            for _, files, held in area_groups:
                 if len(files) < GROUP_SIZE and not ((names | clashes) & held):
                     files.append(src)
                     held |= names | reads
                     break
             else:
-                area_groups.append([[src], names | reads])
-        for i, (files, _) in enumerate(area_groups):
+                index = 0
+                while f"{area.name}_{index}" in used:
+                    index += 1
+                used.add(f"{area.name}_{index}")
+                area_groups.append([f"{area.name}_{index}", [src], names | reads])
+        for name, files, _ in sorted(area_groups, key=lambda g: int(g[0].rsplit("_", 1)[1])):
             if len(files) > 1:
-                out.append((f"{area.name}_{i}", files))
+                out.append((name, files))
     return out
 
 
