@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "core/canon.hpp"
+#include "core/kekulize_scratch.hpp"
 #include "core/kekulize_search.hpp"
 #include "core/ring_families.hpp"
 #include "core/rings_sssr.hpp"
@@ -53,9 +54,8 @@ std::expected<int32_t, KekulizeError> total_valence(const model::Atom& atom, con
   return ev + iv;
 }
 
-std::expected<void, KekulizeError> compute_valences(const KekulizeRows& rows, ValenceCache& cache, size_t i,
+std::expected<void, KekulizeError> compute_valences(valence::TopologyRef view, ValenceCache& cache, size_t i,
                                                     bool recompute_explicit) {
-  const auto view = rows.view();
   if (recompute_explicit || static_cast<int8_t>(cache.explicit_valence[i]) == -1) {
     auto ev = valence::calc_explicit_valence(view, i, false, false);
     if (!ev) return std::unexpected(valence_error(std::move(ev).error()));
@@ -158,6 +158,64 @@ std::expected<model::TopologyBlock, KekulizeError> rebuild(model::TopologyFieldR
   return std::move(*topo);
 }
 
+// The per-molecule rows of one kekulization, kept per thread.
+struct CoreScratch {
+  std::vector<uint8_t> bonds;
+  std::vector<int32_t> totals;
+  std::vector<uint8_t> dummy;
+  std::vector<uint8_t> wedge_begin;
+  std::vector<uint32_t> ranks;
+};
+
+// The rows the sanitization step keeps between its two attempts.
+struct StepScratch {
+  std::vector<uint8_t> aromatic_atoms;
+  std::vector<uint8_t> aromatic_bonds;
+  std::vector<uint8_t> all_atoms;
+  std::vector<uint8_t> all_bonds;
+};
+
+// What kekulize_core does for a molecule without aromatic atoms or bonds
+// with everything selected: check the cache and fill it. The topology is
+// read where it lies instead of being opened for changes it will not get.
+std::expected<void, KekulizeError> refresh_valences(const model::TopologyBlock& topology,
+                                                    ValenceCache& valences, QueryBonds query_bonds) {
+  const size_t n = topology.atom_count();
+  const size_t m = topology.bond_count();
+  if (query_bonds && query_bonds->size() != m) {
+    return std::unexpected(
+        KekulizeError::InvalidQueryState{model::QueryStateError::BondCount{query_bonds->size(), m}});
+  }
+  if (n == 0) return {};
+  if (valences.explicit_valence.size() != n) {
+    return std::unexpected(
+        KekulizeError::MatchingStateLength{"explicit valence", n, valences.explicit_valence.size()});
+  }
+  if (valences.implicit_hydrogens.size() != n) {
+    return std::unexpected(
+        KekulizeError::MatchingStateLength{"implicit valence", n, valences.implicit_hydrogens.size()});
+  }
+  const valence::TopologyRef view(topology);
+  for (size_t i = 0; i < n; ++i) {
+    if (auto r = compute_valences(view, valences, i, false); !r) return std::unexpected(std::move(r).error());
+    auto total = total_valence(topology.atoms()[i], valences, i);
+    if (!total) return std::unexpected(std::move(total).error());
+  }
+  return {};
+}
+
+// The failures after which the sanitization step tries again in canonical
+// order.
+bool step_retries(const KekulizeError& e) {
+  bool retry = std::holds_alternative<KekulizeError::AromaticAtomOutsideRing>(e.var) ||
+               std::holds_alternative<KekulizeError::NotKekulizable>(e.var) ||
+               std::holds_alternative<KekulizeError::PostconditionValenceMismatch>(e.var);
+  if (const auto* v = std::get_if<KekulizeError::Valence>(&e.var)) {
+    retry = std::holds_alternative<ValenceError::InvalidValence>(v->_0->var);
+  }
+  return retry;
+}
+
 }  // namespace
 
 bool query_fixes_bond_order(const KekulizeQueryBond& query) {
@@ -201,7 +259,10 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_core(KekulizeRows rows, V
   if (std::none_of(atom_selection.begin(), atom_selection.end(), [](uint8_t s) { return s != 0; }))
     return outcome;
 
-  std::vector<uint8_t> bonds(bond_selection.begin(), bond_selection.end());
+  ScratchLease<CoreScratch> lease(std::max(n, m));
+  CoreScratch& sc = lease.get();
+  std::vector<uint8_t>& bonds = sc.bonds;
+  bonds.assign(bond_selection.begin(), bond_selection.end());
   bool aromaticity = false;
   for (size_t k = 0; k < m; ++k) {
     if (bonds[k] && query_bonds && k < query_bonds->size() && query_fixes_bond_order((*query_bonds)[k]))
@@ -217,11 +278,14 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_core(KekulizeRows rows, V
         KekulizeError::MatchingStateLength{"implicit valence", n, valences.implicit_hydrogens.size()});
   }
 
-  std::vector<int32_t> totals(n, 0);
-  std::vector<uint8_t> dummy(n, 0);
+  std::vector<int32_t>& totals = sc.totals;
+  totals.assign(n, 0);
+  std::vector<uint8_t>& dummy = sc.dummy;
+  dummy.assign(n, 0);
   for (size_t i = 0; i < n; ++i) {
     if (!atom_selection[i]) continue;
-    if (auto r = compute_valences(rows, valences, i, false); !r) return std::unexpected(std::move(r).error());
+    if (auto r = compute_valences(rows.view(), valences, i, false); !r)
+      return std::unexpected(std::move(r).error());
     auto total = total_valence(rows.atoms[i], valences, i);
     if (!total) return std::unexpected(std::move(total).error());
     totals[i] = *total;
@@ -231,7 +295,8 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_core(KekulizeRows rows, V
     }
     if (rows.atoms[i].element == 0) dummy[i] = 1;
   }
-  std::vector<uint8_t> wedge_begin(n, 0);
+  std::vector<uint8_t>& wedge_begin = sc.wedge_begin;
+  wedge_begin.assign(n, 0);
   for (size_t k = 0; k < m; ++k) {
     const auto dir = rows.bonds[k].direction;
     if (bonds[k] && (dir == model::BondDirection::BeginWedge || dir == model::BondDirection::BeginDash)) {
@@ -240,12 +305,13 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_core(KekulizeRows rows, V
   }
   if (!aromaticity) return outcome;
 
-  std::vector<uint32_t> ranks(n);
+  std::vector<uint32_t>& ranks = sc.ranks;
   if (params.canonical) {
     auto canonical = canonical_ranks(rows, valences, ring_info, atom_selection, bonds, outcome);
     if (!canonical) return std::unexpected(std::move(canonical).error());
-    ranks = std::move(*canonical);
+    ranks.assign(canonical->begin(), canonical->end());
   } else {
+    ranks.resize(n);
     std::iota(ranks.begin(), ranks.end(), 0u);
   }
 
@@ -281,7 +347,7 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_core(KekulizeRows rows, V
       if ((z == 7 || z == 15) && p.formal_charge == 0 && p.explicit_hydrogens == 1) {
         p.no_implicit = false;
         p.explicit_hydrogens = 0;
-        if (auto r = compute_valences(rows, valences, i, true); !r)
+        if (auto r = compute_valences(rows.view(), valences, i, true); !r)
           return std::unexpected(std::move(r).error());
         outcome.hydrogen_adjusted_atoms.push_back(AtomId(i));
       }
@@ -383,14 +449,27 @@ std::expected<void, KekulizeError> kekulize_sanitize_step(model::TopologyBlock& 
                                                           QueryBonds query_bonds) {
   const size_t n = topology.atom_count();
   const size_t m = topology.bond_count();
-  std::vector<uint8_t> aromatic_atoms(n, 0);
-  std::vector<uint8_t> aromatic_bonds(m, 0);
+  ScratchLease<StepScratch> lease(std::max(n, m));
+  StepScratch& sc = lease.get();
+  std::vector<uint8_t>& aromatic_atoms = sc.aromatic_atoms;
+  std::vector<uint8_t>& aromatic_bonds = sc.aromatic_bonds;
+  aromatic_atoms.assign(n, 0);
+  aromatic_bonds.assign(m, 0);
+  bool any_aromatic = false;
   for (size_t i = 0; i < n; ++i) {
     bool aromatic = topology.atoms()[i].properties.is_aromatic;
     for (const auto& e : topology.adjacency().neighbors(i)) {
       if (is_aromatic_bond(topology.bonds()[e.bond.value])) aromatic = true;
     }
     aromatic_atoms[i] = aromatic ? 1 : 0;
+    any_aromatic = any_aromatic || aromatic;
+  }
+  if (!any_aromatic) {
+    // Every bond has a selected end, so nothing here is aromatic and both
+    // attempts stop after the valences; the ring slot stays as it was.
+    auto plain = refresh_valences(topology, valences, query_bonds);
+    if (!plain && step_retries(plain.error())) plain = refresh_valences(topology, valences, query_bonds);
+    return plain;
   }
   for (size_t k = 0; k < m; ++k) aromatic_bonds[k] = topology.bonds()[k].is_aromatic ? 1 : 0;
   const bool had_rings = ring_info.has_value();
@@ -398,33 +477,26 @@ std::expected<void, KekulizeError> kekulize_sanitize_step(model::TopologyBlock& 
 
   model::TopologyFieldRows parts(std::move(topology));
   KekulizeRows rows{parts.atoms(), parts.bonds(), parts.adjacency()};
-  const std::vector<uint8_t> atoms(n, 1);
-  const std::vector<uint8_t> bonds(m, 1);
+  sc.all_atoms.assign(n, 1);
+  sc.all_bonds.assign(m, 1);
+  const std::span<const uint8_t> atoms(sc.all_atoms);
+  const std::span<const uint8_t> bonds(sc.all_bonds);
   RingInfoSource source = RingInfoSource::borrowed_mut(*ring_info);
   auto outcome =
       kekulize_core(rows, valences, source, atoms, bonds, KekulizeParams{100, true, false}, query_bonds);
-  if (!outcome) {
-    const KekulizeError& e = outcome.error();
-    bool retry = std::holds_alternative<KekulizeError::AromaticAtomOutsideRing>(e.var) ||
-                 std::holds_alternative<KekulizeError::NotKekulizable>(e.var) ||
-                 std::holds_alternative<KekulizeError::PostconditionValenceMismatch>(e.var);
-    if (const auto* v = std::get_if<KekulizeError::Valence>(&e.var)) {
-      retry = std::holds_alternative<ValenceError::InvalidValence>(v->_0->var);
+  if (!outcome && step_retries(outcome.error())) {
+    // Only the aromatic marks come back; whatever else the first attempt
+    // changed stays.
+    for (size_t k = 0; k < m; ++k) {
+      if (!aromatic_bonds[k]) continue;
+      rows.bonds[k].is_aromatic = true;
+      rows.bonds[k].order = BondOrder::Aromatic;
     }
-    if (retry) {
-      // Only the aromatic marks come back; whatever else the first attempt
-      // changed stays.
-      for (size_t k = 0; k < m; ++k) {
-        if (!aromatic_bonds[k]) continue;
-        rows.bonds[k].is_aromatic = true;
-        rows.bonds[k].order = BondOrder::Aromatic;
-      }
-      for (size_t i = 0; i < n; ++i) {
-        if (aromatic_atoms[i]) rows.atoms[i].properties.is_aromatic = true;
-      }
-      outcome =
-          kekulize_core(rows, valences, source, atoms, bonds, KekulizeParams{100, true, true}, query_bonds);
+    for (size_t i = 0; i < n; ++i) {
+      if (aromatic_atoms[i]) rows.atoms[i].properties.is_aromatic = true;
     }
+    outcome =
+        kekulize_core(rows, valences, source, atoms, bonds, KekulizeParams{100, true, true}, query_bonds);
   }
   auto rebuilt = rebuild(std::move(parts));
   if (!rebuilt) return std::unexpected(std::move(rebuilt).error());
