@@ -377,8 +377,8 @@ std::expected<KekulizedTopology, KekulizeError> kekulize_selected(
   ValenceCache cache = valences != nullptr
                            ? *valences
                            : ValenceCache{std::vector<int32_t>(n, -1), std::vector<int32_t>(n, -1)};
-  auto outcome = kekulize_core(KekulizeRows{parts.atoms(), parts.bonds(), parts.adjacency()}, cache, source,
-                               atom_selection, bond_selection, params, query_bonds);
+  auto outcome = kekulize_core(KekulizeRows{parts.atoms(), parts.bonds(), parts.adjacency(), true}, cache,
+                               source, atom_selection, bond_selection, params, query_bonds);
   if (!outcome) return std::unexpected(std::move(outcome).error());
   auto kekulized = rebuild(std::move(parts));
   if (!kekulized) return std::unexpected(std::move(kekulized).error());
@@ -432,7 +432,7 @@ std::expected<void, KekulizeError> kekulize_in_place(model::TopologyBlock& topol
   const std::vector<uint8_t> atoms(parts.atoms().size(), 1);
   const std::vector<uint8_t> bonds(parts.bonds().size(), 1);
   RingInfoSource source = RingInfoSource::borrowed_mut(ring_info);
-  auto outcome = kekulize_core(KekulizeRows{parts.atoms(), parts.bonds(), parts.adjacency()}, valences,
+  auto outcome = kekulize_core(KekulizeRows{parts.atoms(), parts.bonds(), parts.adjacency(), true}, valences,
                                source, atoms, bonds, params, std::nullopt);
   // Only fields changed, never rows or references, so the rows always
   // rebuild; the working topology keeps what the run left either way.
@@ -476,7 +476,7 @@ std::expected<void, KekulizeError> kekulize_sanitize_step(model::TopologyBlock& 
   if (!had_rings) ring_info.emplace();
 
   model::TopologyFieldRows parts(std::move(topology));
-  KekulizeRows rows{parts.atoms(), parts.bonds(), parts.adjacency()};
+  KekulizeRows rows{parts.atoms(), parts.bonds(), parts.adjacency(), true};
   sc.all_atoms.assign(n, 1);
   sc.all_bonds.assign(m, 1);
   const std::span<const uint8_t> atoms(sc.all_atoms);

@@ -116,8 +116,16 @@ struct KekulizeRows {
   std::vector<model::Atom>& atoms;
   std::vector<model::Bond>& bonds;
   const model::Adjacency& adjacency;
+  // Set when the rows are those of a valid block opened for field changes:
+  // kekulization never moves a bond's ends, so the adjacency keeps matching
+  // the rows and valence work need not check it row by row.
+  bool from_block = false;
 
-  valence::TopologyRef view() const { return valence::TopologyRef(atoms, bonds, adjacency); }
+  valence::TopologyRef view() const {
+    valence::TopologyRef ref(atoms, bonds, adjacency);
+    ref.rows_match = from_block;
+    return ref;
+  }
 };
 
 namespace kekulize {
