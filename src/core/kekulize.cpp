@@ -54,8 +54,15 @@ std::expected<int32_t, KekulizeError> total_valence(const model::Atom& atom, con
   return ev + iv;
 }
 
+// Fills the atom's cache slots. With `cache_current` the caller vouches that
+// the slots were filled for the topology as it is now, so a stored count
+// that no clamping could have changed is the one a new computation gives.
 std::expected<void, KekulizeError> compute_valences(valence::TopologyRef view, ValenceCache& cache, size_t i,
-                                                    bool recompute_explicit) {
+                                                    bool recompute_explicit, bool cache_current = false) {
+  if (cache_current && !recompute_explicit && static_cast<int8_t>(cache.explicit_valence[i]) != -1 &&
+      cache.implicit_hydrogens[i] >= 0 && cache.implicit_hydrogens[i] < INT8_MAX) {
+    return {};
+  }
   if (recompute_explicit || static_cast<int8_t>(cache.explicit_valence[i]) == -1) {
     auto ev = valence::calc_explicit_valence(view, i, false, false);
     if (!ev) return std::unexpected(valence_error(std::move(ev).error()));
@@ -179,7 +186,8 @@ struct StepScratch {
 // with everything selected: check the cache and fill it. The topology is
 // read where it lies instead of being opened for changes it will not get.
 std::expected<void, KekulizeError> refresh_valences(const model::TopologyBlock& topology,
-                                                    ValenceCache& valences, QueryBonds query_bonds) {
+                                                    ValenceCache& valences, QueryBonds query_bonds,
+                                                    bool valences_current) {
   const size_t n = topology.atom_count();
   const size_t m = topology.bond_count();
   if (query_bonds && query_bonds->size() != m) {
@@ -197,7 +205,8 @@ std::expected<void, KekulizeError> refresh_valences(const model::TopologyBlock& 
   }
   const valence::TopologyRef view(topology);
   for (size_t i = 0; i < n; ++i) {
-    if (auto r = compute_valences(view, valences, i, false); !r) return std::unexpected(std::move(r).error());
+    if (auto r = compute_valences(view, valences, i, false, valences_current); !r)
+      return std::unexpected(std::move(r).error());
     auto total = total_valence(topology.atoms()[i], valences, i);
     if (!total) return std::unexpected(std::move(total).error());
   }
@@ -236,12 +245,14 @@ bool query_fixes_bond_order(const KekulizeQueryBond& query) {
   return false;
 }
 
-std::expected<KekulizeOutcome, KekulizeError> kekulize_core(KekulizeRows rows, ValenceCache& valences,
+namespace {
+
+std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(KekulizeRows rows, ValenceCache& valences,
                                                             RingInfoSource& ring_info,
                                                             std::span<const uint8_t> atom_selection,
                                                             std::span<const uint8_t> bond_selection,
                                                             const KekulizeParams& params,
-                                                            QueryBonds query_bonds) {
+                                                            QueryBonds query_bonds, bool valences_current) {
   const size_t n = rows.atoms.size();
   const size_t m = rows.bonds.size();
   if (atom_selection.size() != n) {
@@ -284,7 +295,7 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_core(KekulizeRows rows, V
   dummy.assign(n, 0);
   for (size_t i = 0; i < n; ++i) {
     if (!atom_selection[i]) continue;
-    if (auto r = compute_valences(rows.view(), valences, i, false); !r)
+    if (auto r = compute_valences(rows.view(), valences, i, false, valences_current); !r)
       return std::unexpected(std::move(r).error());
     auto total = total_valence(rows.atoms[i], valences, i);
     if (!total) return std::unexpected(std::move(total).error());
@@ -363,6 +374,17 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_core(KekulizeRows rows, V
     }
   }
   return outcome;
+}
+
+}  // namespace
+
+std::expected<KekulizeOutcome, KekulizeError> kekulize_core(KekulizeRows rows, ValenceCache& valences,
+                                                            RingInfoSource& ring_info,
+                                                            std::span<const uint8_t> atom_selection,
+                                                            std::span<const uint8_t> bond_selection,
+                                                            const KekulizeParams& params,
+                                                            QueryBonds query_bonds) {
+  return kekulize_rows(rows, valences, ring_info, atom_selection, bond_selection, params, query_bonds, false);
 }
 
 std::expected<KekulizedTopology, KekulizeError> kekulize_selected(
@@ -446,7 +468,7 @@ std::expected<void, KekulizeError> kekulize_in_place(model::TopologyBlock& topol
 std::expected<void, KekulizeError> kekulize_sanitize_step(model::TopologyBlock& topology,
                                                           ValenceCache& valences,
                                                           std::optional<RingInfo>& ring_info,
-                                                          QueryBonds query_bonds) {
+                                                          QueryBonds query_bonds, bool valences_current) {
   const size_t n = topology.atom_count();
   const size_t m = topology.bond_count();
   ScratchLease<StepScratch> lease(std::max(n, m));
@@ -467,8 +489,9 @@ std::expected<void, KekulizeError> kekulize_sanitize_step(model::TopologyBlock& 
   if (!any_aromatic) {
     // Every bond has a selected end, so nothing here is aromatic and both
     // attempts stop after the valences; the ring slot stays as it was.
-    auto plain = refresh_valences(topology, valences, query_bonds);
-    if (!plain && step_retries(plain.error())) plain = refresh_valences(topology, valences, query_bonds);
+    auto plain = refresh_valences(topology, valences, query_bonds, valences_current);
+    if (!plain && step_retries(plain.error()))
+      plain = refresh_valences(topology, valences, query_bonds, false);
     return plain;
   }
   for (size_t k = 0; k < m; ++k) aromatic_bonds[k] = topology.bonds()[k].is_aromatic ? 1 : 0;
@@ -482,8 +505,8 @@ std::expected<void, KekulizeError> kekulize_sanitize_step(model::TopologyBlock& 
   const std::span<const uint8_t> atoms(sc.all_atoms);
   const std::span<const uint8_t> bonds(sc.all_bonds);
   RingInfoSource source = RingInfoSource::borrowed_mut(*ring_info);
-  auto outcome =
-      kekulize_core(rows, valences, source, atoms, bonds, KekulizeParams{100, true, false}, query_bonds);
+  auto outcome = kekulize_rows(rows, valences, source, atoms, bonds, KekulizeParams{100, true, false},
+                               query_bonds, valences_current);
   if (!outcome && step_retries(outcome.error())) {
     // Only the aromatic marks come back; whatever else the first attempt
     // changed stays.

@@ -170,11 +170,15 @@ std::expected<void, KekulizeError> kekulize_in_place(model::TopologyBlock& topol
 
 // The Kekulize step of sanitization: a first attempt in atom order and, when
 // that finds no assignment, a second one in canonical order after the
-// aromatic flags are restored. `ring_info` is the pipeline's slot.
+// aromatic flags are restored. `ring_info` is the pipeline's slot. Set
+// `valences_current` when `valences` was filled for `topology` as it is (by
+// update_property_cache, strict or lenient); the first attempt then reads
+// the implicit counts instead of computing them again.
 std::expected<void, KekulizeError> kekulize_sanitize_step(model::TopologyBlock& topology,
                                                           ValenceCache& valences,
                                                           std::optional<RingInfo>& ring_info,
-                                                          QueryBonds query_bonds);
+                                                          QueryBonds query_bonds,
+                                                          bool valences_current = false);
 
 // Whether the query fixes the bond's order (an explicit Order or OrderIn test
 // anywhere in its tree).
