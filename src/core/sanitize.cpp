@@ -182,7 +182,8 @@ std::expected<SanitizeOutcome, SanitizeError> sanitize_mol(model::TopologyBlock 
   if (ops.contains(Ops::KEKULIZE)) {
     std::vector<uint8_t> graph_before;
     if (ops.contains(Ops::SYMM_RINGS)) graph_before = ring_graph_bonds(topology);
-    auto r = kekulize::kekulize_sanitize_step(topology, valences, ring_info, query_bonds);
+    // The cache was filled for this topology just above.
+    auto r = kekulize::kekulize_sanitize_step(topology, valences, ring_info, query_bonds, true);
     if (!r) return std::unexpected(SanitizeError::Kekulize{Stage::Kekulize, std::move(r).error()});
     kekulize_rings = ring_info && ring_info->initialized && ring_info->decomposition &&
                      ring_info->find_type == RingFindType::SymmetrizedSssr && ops.contains(Ops::SYMM_RINGS) &&
