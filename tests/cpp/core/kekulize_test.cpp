@@ -376,6 +376,30 @@ TEST(Kekulize, SanitizeStepWithoutAromaticity) {
   EXPECT_EQ(r.error().kind(), "InvalidQueryState");
 }
 
+TEST(Kekulize, SanitizeStepTrustsACurrentCacheOnlyWhereItMustAgree) {
+  // A cache filled for the topology as it is gives what a recomputation
+  // gives, with or without aromaticity and where a bracket hydrogen moves.
+  for (const char* text :
+       {"c1ccc2ccccc2c1", "C1CC=CC1C(=O)[O-]", "c1cc[nH]c1", "O=n1ccccc1", "[nH]1cccc1C"}) {
+    SCOPED_TRACE(text);
+    const auto fresh = molecule(text);
+    auto cache = valence::update_property_cache_lenient(fresh);
+    ASSERT_TRUE(cache.has_value());
+    std::vector<TopologyBlock> topologies;
+    std::vector<ValenceCache> caches;
+    for (bool current : {false, true}) {
+      auto topo = fresh;
+      ValenceCache c = *cache;
+      std::optional<RingInfo> slot;
+      ASSERT_TRUE(kekulize_sanitize_step(topo, c, slot, std::nullopt, current).has_value());
+      topologies.push_back(std::move(topo));
+      caches.push_back(std::move(c));
+    }
+    EXPECT_EQ(topologies[0], topologies[1]);
+    EXPECT_EQ(caches[0], caches[1]);
+  }
+}
+
 TEST(Kekulize, ResultsDoNotDependOnEarlierMolecules) {
   // Working state carried from one molecule to the next, including one whose
   // search failed half-way, must not change what the next one gets.
