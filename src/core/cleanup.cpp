@@ -27,46 +27,66 @@ bool is_dative(BondOrder o) {
 }
 
 // The rows being rewritten, with what is needed to put them back when a
-// later step fails.
+// later step fails. Most molecules need no clean-up, so the block is read as
+// it is and opened for changes only at the first one.
 class Rewriter {
  public:
-  explicit Rewriter(valence::WorkingRows& rows) : rows_(rows) {}
+  explicit Rewriter(model::TopologyBlock& block) : block_(block) {}
 
-  valence::TopologyRef view() const { return rows_.view(); }
-  const std::vector<model::StereoGroup>& stereo_groups() const { return rows_.stereo_groups(); }
-  const model::Atom& atom(size_t i) { return rows_.atoms()[i]; }
-  const model::Bond& bond(size_t b) { return rows_.bonds()[b]; }
+  valence::TopologyRef view() const { return rows_ ? rows_->view() : valence::TopologyRef(block_); }
+  const std::vector<model::StereoGroup>& stereo_groups() const {
+    return rows_ ? rows_->stereo_groups() : block_.stereo_groups();
+  }
+  const model::Atom& atom(size_t i) { return rows_ ? rows_->atoms()[i] : block_.atoms()[i]; }
+  const model::Bond& bond(size_t b) { return rows_ ? rows_->bonds()[b] : block_.bonds()[b]; }
   std::span<const model::AdjacencyEntry> row(size_t i) const { return view().adjacency.neighbors(i); }
 
   void set_charge(size_t atom, int8_t charge) {
-    int8_t& slot = rows_.atoms()[atom].properties.formal_charge;
+    int8_t& slot = open().atoms()[atom].properties.formal_charge;
     atom_undo_.push_back({atom, slot});
     slot = charge;
   }
   void set_bond(size_t bond, BondOrder order, AtomId begin, AtomId end) {
-    model::Bond& b = rows_.bonds()[bond];
+    model::Bond& b = open().bonds()[bond];
     bond_undo_.push_back({bond, b.order, b.begin, b.end});
     b.order = order;
     b.begin = begin;
     b.end = end;
   }
   void set_order(size_t bond, BondOrder order) {
-    set_bond(bond, order, rows_.bonds()[bond].begin, rows_.bonds()[bond].end);
+    const model::Bond& b = this->bond(bond);
+    set_bond(bond, order, b.begin, b.end);
   }
 
   void undo() {
+    if (!rows_) return;
     for (auto it = atom_undo_.rbegin(); it != atom_undo_.rend(); ++it) {
-      rows_.atoms()[it->atom].properties.formal_charge = it->charge;
+      rows_->atoms()[it->atom].properties.formal_charge = it->charge;
     }
     for (auto it = bond_undo_.rbegin(); it != bond_undo_.rend(); ++it) {
-      model::Bond& b = rows_.bonds()[it->bond];
+      model::Bond& b = rows_->bonds()[it->bond];
       b.order = it->order;
       b.begin = it->begin;
       b.end = it->end;
     }
   }
 
+  // Puts the rows back into the block when they were opened.
+  std::expected<void, model::TopologyError> close() {
+    if (!rows_) return {};
+    auto closed = std::move(*rows_).close();
+    rows_.reset();
+    if (!closed) return std::unexpected(std::move(closed).error());
+    block_ = std::move(*closed);
+    return {};
+  }
+
  private:
+  valence::WorkingRows& open() {
+    if (!rows_) rows_.emplace(std::move(block_));
+    return *rows_;
+  }
+
   struct AtomChange {
     size_t atom;
     int8_t charge;
@@ -76,7 +96,8 @@ class Rewriter {
     BondOrder order;
     AtomId begin, end;
   };
-  valence::WorkingRows& rows_;
+  model::TopologyBlock& block_;
+  std::optional<valence::WorkingRows> rows_;
   std::vector<AtomChange> atom_undo_;
   std::vector<BondChange> bond_undo_;
 };
@@ -197,8 +218,10 @@ bool hypervalence_test_may_fail(Rewriter& r, size_t i) {
   }
   const int32_t eff = int32_t{atom.element} - atom.properties.formal_charge;
   const uint8_t clamped = static_cast<uint8_t>(std::clamp(eff, 0, 118));
-  return !valence::valence_list(atom.element) || !valence::valence_list(clamped) ||
-         (eff > 0 && !valence::valence_list_checked(static_cast<uint32_t>(eff)));
+  auto missing = [](int32_t z) {
+    return z > 118 || valence::valence_list_or_empty(static_cast<uint8_t>(z)).empty();
+  };
+  return missing(atom.element) || missing(clamped) || (eff > 0 && missing(eff));
 }
 
 std::expected<void, CleanupRankError> organometallic_cleanup(Rewriter& r, size_t n) {
@@ -290,18 +313,15 @@ std::expected<void, CleanupRankError> cleanup_mol(model::TopologyBlock& topology
                                                   bool organometallics) {
   if (!standard && !organometallics) return {};
   const size_t n = topology.atom_count();
-  valence::WorkingRows rows(std::move(topology));
-  Rewriter rewriter(rows);
+  Rewriter rewriter(topology);
   std::expected<void, CleanupRankError> result;
   if (standard) result = standard_cleanup(rewriter, n);
   if (result && organometallics) result = organometallic_cleanup(rewriter, n);
   if (!result) rewriter.undo();
-  auto block = std::move(rows).close();
-  if (!block) {
+  if (auto closed = rewriter.close(); !closed) {
     topology = model::TopologyBlock::empty();
-    return std::unexpected(CleanupRankError::InvalidTopology{std::move(block).error()});
+    return std::unexpected(CleanupRankError::InvalidTopology{std::move(closed).error()});
   }
-  topology = std::move(*block);
   return result;
 }
 
