@@ -193,10 +193,10 @@ std::expected<bool, CleanupRankError> donates_to_metal(Rewriter& r, size_t i) {
   return !excluded_from_dative(r.atom(i).element);
 }
 
-bool has_single_bonded_metal(Rewriter& r, size_t i) {
-  for (const auto& e : r.row(i)) {
-    if (is_metal(r.atom(valence::entry_atom(e)).element) &&
-        r.bond(valence::entry_bond(e)).order == BondOrder::Single) {
+bool has_single_bonded_metal(valence::TopologyRef t, size_t i) {
+  for (const auto& e : t.adjacency.neighbors(i)) {
+    if (is_metal(t.atoms[valence::entry_atom(e)].element) &&
+        t.bonds[valence::entry_bond(e)].order == BondOrder::Single) {
       return true;
     }
   }
@@ -208,27 +208,31 @@ bool has_single_bonded_metal(Rewriter& r, size_t i) {
 // without a valence contribution, or an element or effective atomic number
 // without a valence list. Lets the search for donors skip the valence work
 // on atoms that cannot take part, without losing an error it would report.
-bool hypervalence_test_may_fail(Rewriter& r, size_t i) {
-  const model::Atom& atom = r.atom(i);
+bool hypervalence_test_may_fail(valence::TopologyRef t, const valence::ValenceLists& lists, size_t i) {
+  const model::Atom& atom = t.atoms[i];
   if (is_metal(atom.element)) return false;
-  if (!valence::validate_adjacency_row(r.view(), i)) return true;
-  for (const auto& e : r.row(i)) {
-    const model::Bond& b = r.bond(valence::entry_bond(e));
+  if (!t.rows_match && !valence::validate_adjacency_row(t, i)) return true;
+  for (const auto& e : t.adjacency.neighbors(i)) {
+    const model::Bond& b = t.bonds[valence::entry_bond(e)];
     if (!valence::bond_valence_contribution(b.order, b.end.index() == i)) return true;
   }
   const int32_t eff = int32_t{atom.element} - atom.properties.formal_charge;
   const uint8_t clamped = static_cast<uint8_t>(std::clamp(eff, 0, 118));
-  auto missing = [](int32_t z) {
-    return z > 118 || valence::valence_list_or_empty(static_cast<uint8_t>(z)).empty();
-  };
+  auto missing = [&](int32_t z) { return z > 118 || lists[static_cast<size_t>(z)].empty(); };
   return missing(atom.element) || missing(clamped) || (eff > 0 && missing(eff));
 }
 
 std::expected<void, CleanupRankError> organometallic_cleanup(Rewriter& r, size_t n) {
+  // Nothing is changed until a donor is found, so one view serves the scan;
+  // without a metal no atom has a metal neighbour.
+  const valence::TopologyRef view = r.view();
+  const valence::ValenceLists& lists = valence::valence_lists();
+  const bool metals = std::any_of(view.atoms.begin(), view.atoms.end(),
+                                  [](const model::Atom& a) { return is_metal(a.element); });
   bool any = false;
   for (size_t i = 0; i < n && !any; ++i) {
-    const bool metal_neighbor = has_single_bonded_metal(r, i);
-    if (!metal_neighbor && !hypervalence_test_may_fail(r, i)) continue;
+    const bool metal_neighbor = metals && has_single_bonded_metal(view, i);
+    if (!metal_neighbor && !hypervalence_test_may_fail(view, lists, i)) continue;
     if (!BV_TRY(donates_to_metal(r, i))) continue;
     any = metal_neighbor;
   }

@@ -397,7 +397,12 @@ std::expected<SanitizeOutcome, SanitizeError> sanitize_mol(model::TopologyBlock 
   std::optional<ValenceCache> strict_valences;
   std::optional<ValenceCache> lenient_valences;
   if (strict) {
-    scratch->inputs.unchanged_atoms(topology, scratch->unchanged);
+    // The hydrogen adjustment changes nothing but hydrogen counts.
+    if (ops.contains(Ops::ADJUST_HS)) {
+      scratch->inputs.recheck_hydrogens(topology, scratch->unchanged);
+    } else {
+      scratch->inputs.unchanged_atoms(topology, scratch->unchanged);
+    }
     strict_valences = BV_TRY(strict_valences_reusing(topology, scratch->inputs, scratch->unchanged));
   } else {
     lenient_valences = std::move(valences);

@@ -33,20 +33,31 @@ void ValenceInputs::record(const model::TopologyBlock& topology, const ValenceCa
 
 void ValenceInputs::unchanged_atoms(const model::TopologyBlock& topology, std::vector<uint8_t>& flags) const {
   const size_t n = topology.atom_count();
-  flags.assign(n, 0);
+  const auto& atoms = topology.atoms();
   const auto& bonds = topology.bonds();
+  flags.assign(n, 0);
   if (!usable_ || atoms_.size() != n || bonds_.size() != bonds.size()) return;
-  // With every bond joining the atoms it joined, the adjacency rows list the
-  // same bonds, so an atom's row can be judged by its bonds' records.
+  for (size_t i = 0; i < n; ++i) flags[i] = atom_key(atoms[i]) == atoms_[i] ? 1 : 0;
   for (size_t j = 0; j < bonds.size(); ++j) {
-    if (bonds[j].query || bonds[j].begin.value != bonds_[j].begin || bonds[j].end.value != bonds_[j].end)
+    const model::Bond& b = bonds[j];
+    if (bond_key(b) == bonds_[j]) continue;
+    // With every bond joining the atoms it joined, the adjacency rows list
+    // the same bonds, so an atom's row can be judged by its bonds' records.
+    if (b.begin.value != bonds_[j].begin || b.end.value != bonds_[j].end || b.query) {
+      std::fill(flags.begin(), flags.end(), 0);
       return;
+    }
+    flags[b.begin.value] = 0;
+    flags[b.end.value] = 0;
   }
-  for (size_t i = 0; i < n; ++i) flags[i] = atom_key(topology.atoms()[i]) == atoms_[i] ? 1 : 0;
-  for (size_t j = 0; j < bonds.size(); ++j) {
-    if (bond_key(bonds[j]) == bonds_[j]) continue;
-    flags[bonds[j].begin.value] = 0;
-    flags[bonds[j].end.value] = 0;
+}
+
+void ValenceInputs::recheck_hydrogens(const model::TopologyBlock& topology,
+                                      std::vector<uint8_t>& flags) const {
+  const auto& atoms = topology.atoms();
+  const size_t n = std::min(flags.size(), atoms.size());
+  for (size_t i = 0; i < n; ++i) {
+    if (flags[i] && atoms[i].properties.explicit_hydrogens != atoms_[i].explicit_hydrogens) flags[i] = 0;
   }
 }
 

@@ -27,6 +27,10 @@ class ValenceInputs {
   // hold. All 0 when the atoms or bonds no longer line up with the record.
   void unchanged_atoms(const model::TopologyBlock& topology, std::vector<uint8_t>& flags) const;
 
+  // Narrows `flags`, found by `unchanged_atoms` for a topology that has since
+  // changed only in explicit hydrogen counts, to that topology.
+  void recheck_hydrogens(const model::TopologyBlock& topology, std::vector<uint8_t>& flags) const;
+
   // The recorded table.
   const ValenceCache& valences() const { return valences_; }
 

@@ -136,15 +136,17 @@ std::expected<double, ValenceError> bond_valence_sum(TopologyRef t, size_t atom)
   return row.sum;
 }
 
-std::span<const int32_t> valence_list_or_empty(uint8_t element) {
-  static const std::array<std::span<const int32_t>, 256> lists = [] {
-    std::array<std::span<const int32_t>, 256> out{};
+const ValenceLists& valence_lists() {
+  static const ValenceLists lists = [] {
+    ValenceLists out{};
     for (size_t z = 0; z < out.size(); ++z)
       out[z] = element_valences(static_cast<uint32_t>(z)).value_or(out[z]);
     return out;
   }();
-  return lists[element];
+  return lists;
 }
+
+std::span<const int32_t> valence_list_or_empty(uint8_t element) { return valence_lists()[element]; }
 
 std::expected<std::span<const int32_t>, ValenceError> valence_list_checked(uint32_t atomic_number) {
   if (atomic_number > 118) {
@@ -229,7 +231,8 @@ std::expected<int32_t, ValenceError> calc_explicit_valence(TopologyRef t, size_t
   if (row.undefined_entry) return std::unexpected(bond_valence_sum(t, i).error());
 
   const model::Atom& atom = t.atoms[i];
-  const std::span<const int32_t> own = valence_list_or_empty(atom.element);
+  const ValenceLists& lists = valence_lists();
+  const std::span<const int32_t> own = lists[atom.element];
   if (own.empty()) return std::unexpected(ValenceError::PeriodicTableLookup{atom.element, "valences"});
   uint8_t effective = atom.element;
   if (!is_only_any(own)) {
@@ -237,7 +240,7 @@ std::expected<int32_t, ValenceError> calc_explicit_valence(TopologyRef t, size_t
     if ((e < 0 || e > 118) && probe) return std::unexpected(effective_out_of_range(atom, e));
     effective = static_cast<uint8_t>(std::clamp(e, 0, 118));
   }
-  const std::span<const int32_t> list = valence_list_or_empty(effective);
+  const std::span<const int32_t> list = lists[effective];
   if (list.empty()) return std::unexpected(ValenceError::PeriodicTableLookup{effective, "valences"});
 
   const int32_t dv = list.front();

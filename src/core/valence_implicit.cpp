@@ -52,7 +52,8 @@ std::expected<int32_t, ValenceError> calc_implicit_valence(TopologyRef t, size_t
     return probe ? -1 : 0;
   }
 
-  const std::span<const int32_t> own = valence_list_or_empty(atom.element);
+  const ValenceLists& lists = valence_lists();
+  const std::span<const int32_t> own = lists[atom.element];
   if (own.empty()) return std::unexpected(ValenceError::PeriodicTableLookup{atom.element, "valences"});
   uint8_t effective = atom.element;
   if (!(own.size() == 1 && own[0] == -1)) {
@@ -61,7 +62,7 @@ std::expected<int32_t, ValenceError> calc_implicit_valence(TopologyRef t, size_t
         raw >= 0 && raw <= 118 ? static_cast<uint8_t>(raw) : BV_TRY(effective_atomic_number(atom, probe));
   }
   if (effective == 0) return 0;
-  std::span<const int32_t> list = valence_list_or_empty(effective);
+  std::span<const int32_t> list = lists[effective];
   if (list.empty()) return std::unexpected(ValenceError::PeriodicTableLookup{effective, "valences"});
   const int32_t dv = list.front();
   if (dv == -1) return 0;

@@ -3,6 +3,7 @@
 // Reading one atom's adjacency row for valence work: the row is checked
 // against the atom and bond lists before any bond on it is counted.
 
+#include <array>
 #include <cstddef>
 #include <expected>
 #include <optional>
@@ -24,6 +25,10 @@ std::expected<void, ValenceError> validate_adjacency_row(TopologyRef topology, s
 // table has none. Valence work asks for these lists several times per atom,
 // so they are gathered once and handed out without an error to unpack.
 std::span<const int32_t> valence_list_or_empty(uint8_t element);
+// The same lists for every element slot at once, for callers that read
+// several.
+using ValenceLists = std::array<std::span<const int32_t>, 256>;
+const ValenceLists& valence_lists();
 
 // What one pass over an atom's (validated) row finds.
 struct RowValence {
