@@ -11,6 +11,7 @@
 #include "core/aromaticity_valences.hpp"
 #include "core/valence_errors.hpp"
 #include "core/valence_working_rows.hpp"
+#include "model/topology_checks.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::core::aromaticity {
@@ -27,9 +28,39 @@ struct CandidateMode {
   bool mdl = false;
 };
 
-struct Candidates {
-  IndexTable ring_atoms;  // kept rings, atoms in ring order
+// Buffers of one perception, kept per thread between molecules and released
+// after a molecule that grew them past what ordinary molecules need.
+struct Scratch {
   std::vector<PiDonorClass> donors;
+  std::vector<uint8_t> verdict;  // per atom: 0 not yet judged, 1 candidate, 2 not
+  RingRows ring_atoms;           // kept rings, atoms in ring order
+  RingRows ring_bonds;           // the same rings as bonds, bond k joining atoms k and k+1
+  RingRows neighbors;
+  std::vector<uint8_t> done;
+  std::vector<size_t> system;
+
+  size_t held_bytes() const {
+    return donors.capacity() + verdict.capacity() + done.capacity() + system.capacity() * sizeof(size_t) +
+           ring_atoms.held_bytes() + ring_bonds.held_bytes() + neighbors.held_bytes();
+  }
+};
+
+class ScratchUse {
+ public:
+  ScratchUse() : scratch(slot()) {}
+  ScratchUse(const ScratchUse&) = delete;
+  ScratchUse& operator=(const ScratchUse&) = delete;
+  ~ScratchUse() {
+    if (scratch.held_bytes() > kKeptBytes) scratch = Scratch{};
+  }
+  Scratch& scratch;
+
+ private:
+  static constexpr size_t kKeptBytes = size_t{1} << 20;
+  static Scratch& slot() {
+    thread_local Scratch s;
+    return s;
+  }
 };
 
 // A neutral two-connected O or S with no multiple bond, first met in a large
@@ -50,19 +81,20 @@ std::expected<bool, AromaticityError> macrocycle_ether(valence::TopologyRef t, s
   return true;
 }
 
-std::expected<Candidates, AromaticityError> candidate_rings(valence::TopologyRef t, const RingInfo& rings,
-                                                            const ValenceCache& valences, CandidateMode mode,
-                                                            QueryBondRows query_bonds) {
+// Fills the donor classes of the ring atoms and the rings whose atoms may all
+// take part in an aromatic system.
+std::expected<void, AromaticityError> candidate_rings(valence::TopologyRef t, const RingInfo& rings,
+                                                      const ValenceCache& valences, CandidateMode mode,
+                                                      QueryBondRows query_bonds, Scratch& sc) {
   // Query rows are read by bond id, so they must stand for every bond.
   if (query_bonds && query_bonds->size() != detail::bond_count(t)) {
     return std::unexpected(AromaticityError::InvalidQueryState{
         model::QueryStateError::BondCount{query_bonds->size(), detail::bond_count(t)}});
   }
   const size_t n = detail::atom_count(t);
-  Candidates out;
-  out.donors.assign(n, PiDonorClass::NotDonor);
-  std::vector<uint8_t> evaluated(n, 0);
-  std::vector<uint8_t> candidate(n, 0);
+  sc.donors.assign(n, PiDonorClass::NotDonor);
+  sc.verdict.assign(n, 0);
+  sc.ring_atoms.clear();
   for (const IndexList& ring : rings.atom_rings) {
     if (ring.empty() || ring.size() < mode.min_ring_size) continue;
     if (mode.max_ring_size != 0 && ring.size() > mode.max_ring_size) continue;
@@ -71,8 +103,7 @@ std::expected<Candidates, AromaticityError> candidate_rings(valence::TopologyRef
     for (size_t atom : ring) {
       if (atom >= n) return std::unexpected(AromaticityError::AtomOutOfRange{AtomId(atom), n});
       if (t.atoms[atom].element != 0) all_dummy = false;
-      if (evaluated[atom] == 0) {
-        evaluated[atom] = 1;
+      if (sc.verdict[atom] == 0) {
         PiDonorClass donor =
             BV_TRY(electron_donor_class(t, rings.bond_members, valences, atom, !mode.mdl, query_bonds));
         bool is_candidate = false;
@@ -89,20 +120,45 @@ std::expected<Candidates, AromaticityError> candidate_rings(valence::TopologyRef
           is_candidate = BV_TRY(valence::is_aromatic_candidate(t, rings.bond_members, valences, atom, donor,
                                                                kStandardCandidateRules));
         }
-        out.donors[atom] = donor;
-        candidate[atom] = is_candidate ? 1 : 0;
+        sc.donors[atom] = donor;
+        sc.verdict[atom] = is_candidate ? 1 : 2;
       }
-      if (candidate[atom] == 0) all_candidates = false;
+      if (sc.verdict[atom] != 1) all_candidates = false;
     }
-    if (all_candidates && !all_dummy) out.ring_atoms.push_back(ring);
+    if (all_candidates && !all_dummy) {
+      for (size_t atom : ring) sc.ring_atoms.push(atom);
+      sc.ring_atoms.end_row();
+    }
   }
-  return out;
+  return {};
+}
+
+// For each kept ring (atoms in ring order), the bond joining atom k to atom k+1.
+std::expected<void, AromaticityError> ring_bond_cycles(valence::TopologyRef topology, Scratch& sc) {
+  sc.ring_bonds.clear();
+  for (size_t r = 0; r < sc.ring_atoms.size(); ++r) {
+    const std::span<const size_t> ring = sc.ring_atoms[r];
+    for (size_t k = 0; k < ring.size(); ++k) {
+      const size_t from = ring[k];
+      const size_t to = ring[(k + 1) % ring.size()];
+      bool found = false;
+      for (const auto& e : detail::row(topology, from)) {
+        if (detail::entry_atom(e) == to) {
+          sc.ring_bonds.push(detail::entry_bond(e));
+          found = true;
+          break;
+        }
+      }
+      if (!found)
+        return std::unexpected(AromaticityError::ExpectedRingBondNotFound{AtomId(from), AtomId(to)});
+    }
+    sc.ring_bonds.end_row();
+  }
+  return {};
 }
 
 // Searches the candidate rings system by system, marking the atoms and bonds.
-std::expected<size_t, AromaticityError> search_systems(valence::WorkingRows& rows,
-                                                       const Candidates& candidates,
-                                                       const IndexTable& ring_bonds, bool fused,
+std::expected<size_t, AromaticityError> search_systems(valence::WorkingRows& rows, Scratch& sc, bool fused,
                                                        size_t min_atoms) {
   size_t total = 0;
   auto add = [&](size_t count) -> std::expected<void, AromaticityError> {
@@ -111,25 +167,26 @@ std::expected<size_t, AromaticityError> search_systems(valence::WorkingRows& row
     total += count;
     return {};
   };
-  const size_t ring_count = candidates.ring_atoms.size();
+  const size_t ring_count = sc.ring_atoms.size();
   if (fused) {
-    const IndexTable neighbors = fused_ring_neighbors(ring_bonds);
-    std::vector<uint8_t> done(ring_count, 0);
+    fused_ring_neighbors(sc.ring_bonds, sc.neighbors);
+    sc.done.assign(ring_count, 0);
     for (size_t start = 0; start < ring_count; ++start) {
-      if (done[start] != 0) continue;
-      const std::vector<size_t> system = BV_TRY(collect_fused_system(start, neighbors, done));
+      if (sc.done[start] != 0) continue;
+      sc.system.clear();
+      BV_TRY(collect_fused_system(start, sc.neighbors, sc.done, sc.system));
       const size_t count =
-          BV_TRY(huckel_fused_system(rows.atoms(), rows.bonds(), candidates.ring_atoms, ring_bonds, system,
-                                     candidates.donors, neighbors, min_atoms));
+          BV_TRY(huckel_fused_system(rows.atoms(), rows.bonds(), sc.ring_atoms, sc.ring_bonds, sc.system,
+                                     sc.donors, sc.neighbors, min_atoms));
       BV_TRY(add(count));
     }
   } else {
-    const IndexTable no_neighbors;
+    const RingRows no_neighbors;
     for (size_t r = 0; r < ring_count; ++r) {
       const size_t system[1] = {r};
       const size_t count =
-          BV_TRY(huckel_fused_system(rows.atoms(), rows.bonds(), candidates.ring_atoms, ring_bonds, system,
-                                     candidates.donors, no_neighbors, min_atoms));
+          BV_TRY(huckel_fused_system(rows.atoms(), rows.bonds(), sc.ring_atoms, sc.ring_bonds, system,
+                                     sc.donors, no_neighbors, min_atoms));
       BV_TRY(add(count));
     }
   }
@@ -142,16 +199,32 @@ std::expected<model::TopologyBlock, AromaticityError> close_rows(valence::Workin
   return std::move(*closed);
 }
 
+// With no candidate ring nothing is rewritten. Opening and closing the rows
+// would then only re-check them, which is done here without the copy of the
+// bond ends the open rows keep.
+std::expected<model::TopologyBlock, AromaticityError> close_unchanged(model::TopologyBlock&& topology) {
+  const auto& bonds = topology.bonds();
+  bool ids_in_place = true;
+  for (size_t j = 0; j < bonds.size(); ++j) ids_in_place = ids_in_place && bonds[j].id.value == j;
+  if (!ids_in_place || topology.adjacency().offsets().size() != topology.atom_count() + 1)
+    return close_rows(valence::WorkingRows(std::move(topology)));
+  auto checked = model::detail::check_atoms(topology.atoms());
+  if (checked) checked = model::detail::check_bonds(topology.bonds(), topology.atom_count());
+  if (!checked) return std::unexpected(AromaticityError::InvalidTopology{std::move(checked).error()});
+  return std::move(topology);
+}
+
 std::expected<AromaticityResult, AromaticityError> perceive_mdl(const model::TopologyBlock& topology,
                                                                 const RingInfo& rings,
                                                                 QueryBondRows query_bonds) {
   BV_TRY(check_ring_info(topology, rings));
   const ValenceCache valences = BV_TRY(strict_valences(topology));
-  const Candidates candidates =
-      BV_TRY(candidate_rings(topology, rings, valences, CandidateMode{0, 0, true}, query_bonds));
-  const IndexTable ring_bonds = BV_TRY(ring_bond_cycles(topology, candidates.ring_atoms));
+  ScratchUse use;
+  Scratch& sc = use.scratch;
+  BV_TRY(candidate_rings(topology, rings, valences, CandidateMode{0, 0, true}, query_bonds, sc));
+  BV_TRY(ring_bond_cycles(topology, sc));
   valence::WorkingRows rows(topology.clone());
-  const size_t count = BV_TRY(search_systems(rows, candidates, ring_bonds, true, 6));
+  const size_t count = BV_TRY(search_systems(rows, sc, true, 6));
   model::TopologyBlock perceived = BV_TRY(close_rows(std::move(rows)));
   return AromaticityResult{std::move(perceived), count};
 }
@@ -229,32 +302,6 @@ std::expected<void, AromaticityError> check_ring_info(valence::TopologyRef topol
   return {};
 }
 
-std::expected<IndexTable, AromaticityError> ring_bond_cycles(valence::TopologyRef topology,
-                                                             const IndexTable& ring_atoms) {
-  IndexTable cycles;
-  cycles.reserve(ring_atoms.size());
-  for (const IndexList& ring : ring_atoms) {
-    IndexList bonds;
-    bonds.reserve(ring.size());
-    for (size_t k = 0; k < ring.size(); ++k) {
-      const size_t from = ring[k];
-      const size_t to = ring[(k + 1) % ring.size()];
-      bool found = false;
-      for (const auto& e : detail::row(topology, from)) {
-        if (detail::entry_atom(e) == to) {
-          bonds.push_back(detail::entry_bond(e));
-          found = true;
-          break;
-        }
-      }
-      if (!found)
-        return std::unexpected(AromaticityError::ExpectedRingBondNotFound{AtomId(from), AtomId(to)});
-    }
-    cycles.push_back(std::move(bonds));
-  }
-  return cycles;
-}
-
 std::expected<AromaticityResult, AromaticityError> perceive_aromaticity(
     model::TopologyBlock topology, const RingInfo& rings, size_t min_ring_size, size_t max_ring_size,
     bool fused, QueryBondRows query_bonds, const ValenceCache* valences) {
@@ -266,11 +313,17 @@ std::expected<AromaticityResult, AromaticityError> perceive_aromaticity(
   } else {
     BV_TRY(check_valence_rows(*valences, detail::atom_count(topology)));
   }
-  const Candidates candidates = BV_TRY(candidate_rings(
-      topology, rings, *valences, CandidateMode{min_ring_size, max_ring_size, false}, query_bonds));
-  const IndexTable ring_bonds = BV_TRY(ring_bond_cycles(topology, candidates.ring_atoms));
+  ScratchUse use;
+  Scratch& sc = use.scratch;
+  BV_TRY(candidate_rings(topology, rings, *valences, CandidateMode{min_ring_size, max_ring_size, false},
+                         query_bonds, sc));
+  if (sc.ring_atoms.empty()) {
+    model::TopologyBlock kept = BV_TRY(close_unchanged(std::move(topology)));
+    return AromaticityResult{std::move(kept), 0};
+  }
+  BV_TRY(ring_bond_cycles(topology, sc));
   valence::WorkingRows rows(std::move(topology));
-  const size_t count = BV_TRY(search_systems(rows, candidates, ring_bonds, fused, 0));
+  const size_t count = BV_TRY(search_systems(rows, sc, fused, 0));
   model::TopologyBlock perceived = BV_TRY(close_rows(std::move(rows)));
   return AromaticityResult{std::move(perceived), count};
 }

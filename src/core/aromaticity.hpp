@@ -30,10 +30,6 @@ namespace aromaticity {
 // The checks every model runs on the ring information before it starts.
 std::expected<void, AromaticityError> check_ring_info(valence::TopologyRef topology, const RingInfo& rings);
 
-// For each ring (atoms in ring order), the bond joining atom k to atom k+1.
-std::expected<IndexTable, AromaticityError> ring_bond_cycles(valence::TopologyRef topology,
-                                                             const IndexTable& ring_atoms);
-
 // The perception core. A `max_ring_size` of 0 means no limit; without
 // `valences` a strict property cache is computed.
 std::expected<AromaticityResult, AromaticityError> perceive_aromaticity(

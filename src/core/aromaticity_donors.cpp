@@ -1,6 +1,8 @@
 #include "core/aromaticity_donors.hpp"
 
+#include <array>
 #include <limits>
+#include <optional>
 
 #include "core/aromaticity_graph.hpp"
 #include "core/periodic_table.hpp"
@@ -35,14 +37,49 @@ AromaticityError overflow(std::string_view field) {
   return AromaticityError::IntegerOverflow{std::string(field)};
 }
 
-std::expected<int32_t, AromaticityError> first_valence(uint32_t atomic_number) {
+// The two element facts the electron counts read, gathered once so that each
+// atom costs a table read rather than a table search.
+struct ElementFacts {
+  std::optional<int32_t> first_valence;
+  std::optional<int32_t> outer_electrons;
+};
+
+constexpr size_t kFactRows = 256;
+
+const std::array<ElementFacts, kFactRows>& element_facts() {
+  static const std::array<ElementFacts, kFactRows> facts = [] {
+    std::array<ElementFacts, kFactRows> out{};
+    for (size_t z = 0; z < kFactRows; ++z) {
+      auto list = periodic_table::valences(static_cast<int64_t>(z));
+      if (list && !list->empty()) out[z].first_valence = list->front();
+      out[z].outer_electrons = periodic_table::outer_electrons(static_cast<int64_t>(z));
+    }
+    return out;
+  }();
+  return facts;
+}
+
+std::optional<int32_t> first_valence_of(uint32_t atomic_number) {
+  if (atomic_number < kFactRows) return element_facts()[atomic_number].first_valence;
   auto list = periodic_table::valences(atomic_number);
-  if (!list || list->empty()) return std::unexpected(lookup_error(atomic_number, "valences"));
+  if (!list || list->empty()) return std::nullopt;
   return list->front();
 }
 
-std::expected<int32_t, AromaticityError> outer_electrons(uint32_t atomic_number) {
-  auto outer = periodic_table::outer_electrons(atomic_number);
+std::optional<int32_t> outer_electrons_of(uint32_t atomic_number) {
+  if (atomic_number < kFactRows) return element_facts()[atomic_number].outer_electrons;
+  return periodic_table::outer_electrons(atomic_number);
+}
+
+[[gnu::always_inline]] inline std::expected<int32_t, AromaticityError> first_valence(uint32_t atomic_number) {
+  const std::optional<int32_t> valence = first_valence_of(atomic_number);
+  if (!valence) return std::unexpected(lookup_error(atomic_number, "valences"));
+  return *valence;
+}
+
+[[gnu::always_inline]] inline std::expected<int32_t, AromaticityError> outer_electrons(
+    uint32_t atomic_number) {
+  const std::optional<int32_t> outer = outer_electrons_of(atomic_number);
   if (!outer) return std::unexpected(lookup_error(atomic_number, "outer_electrons"));
   return *outer;
 }
@@ -53,7 +90,8 @@ struct ValenceRows {
   int32_t implicit_hydrogens;
 };
 
-std::expected<ValenceRows, AromaticityError> valence_rows(const ValenceCache& v, size_t atom) {
+[[gnu::always_inline]] inline std::expected<ValenceRows, AromaticityError> valence_rows(const ValenceCache& v,
+                                                                                        size_t atom) {
   if (atom >= v.explicit_valence.size()) {
     return std::unexpected(
         AromaticityError::ValenceAssignmentLength{"explicit_valence", v.explicit_valence.size(), atom + 1});
@@ -65,7 +103,8 @@ std::expected<ValenceRows, AromaticityError> valence_rows(const ValenceCache& v,
   return ValenceRows{v.explicit_valence[atom], v.implicit_hydrogens[atom]};
 }
 
-std::expected<int64_t, AromaticityError> degree_of(valence::TopologyRef t, size_t atom) {
+[[gnu::always_inline]] inline std::expected<int64_t, AromaticityError> degree_of(valence::TopologyRef t,
+                                                                                 size_t atom) {
   const size_t degree = detail::row(t, atom).size();
   if (degree > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
     return std::unexpected(overflow("atom degree"));
@@ -78,11 +117,14 @@ bool fits_i32(int64_t v) {
 
 // Degree plus explicit hydrogens minus the entries whose bonds do not count.
 // A bond whose explicit query fixes its order stays counted even when its
-// carried order would not be.
+// carried order would not be. `plain_uncounted` receives the number of
+// entries left out when the query rows are set aside.
 std::expected<int64_t, AromaticityError> counted_neighbors(valence::TopologyRef t, size_t atom, int64_t base,
-                                                           const QueryBondRows& query_bonds) {
+                                                           const QueryBondRows& query_bonds,
+                                                           int64_t& plain_uncounted) {
   const auto& bonds = t.bonds;
   int64_t total = base;
+  plain_uncounted = 0;
   for (const auto& e : detail::row(t, atom)) {
     const size_t b = entry_bond(e);
     if (b >= bonds.size()) return std::unexpected(bond_out_of_range(b, bonds.size()));
@@ -90,6 +132,7 @@ std::expected<int64_t, AromaticityError> counted_neighbors(valence::TopologyRef 
     if (detail::has_endpoint(bond, atom) && detail::is_refused(bond.order))
       return std::unexpected(bad_bond(bond));
     if (detail::counted_in_degree(bond, atom)) continue;
+    ++plain_uncounted;
     if (query_bonds && b < query_bonds->size() && kekulize::query_fixes_bond_order((*query_bonds)[b]))
       continue;
     --total;
@@ -120,6 +163,52 @@ std::expected<std::optional<size_t>, AromaticityError> exocyclic_multiple_neighb
   return std::optional<size_t>();
 }
 
+// The electron count together with what its neighbour scan saw, so that the
+// donor classification can answer the multiple-bond question without a
+// second scan of the same row. Only a count of 0 or more comes from a
+// completed scan; the other fields are unset otherwise.
+struct PiScan {
+  int32_t electrons = -1;
+  int64_t degree = 0;
+  int32_t explicit_valence = 0;
+  int64_t plain_uncounted = 0;
+};
+
+std::expected<PiScan, AromaticityError> scan_pi_electrons(valence::TopologyRef t,
+                                                          const ValenceCache& valences, size_t atom,
+                                                          const QueryBondRows& query_bonds) {
+  if (atom >= detail::atom_count(t)) return std::unexpected(atom_out_of_range(atom, detail::atom_count(t)));
+  const model::Atom& a = t.atoms[atom];
+  const int32_t dv = BV_TRY(first_valence(a.element));
+  PiScan scan;
+  if (dv < 2) return scan;
+  const ValenceRows rows = BV_TRY(valence_rows(valences, atom));
+  const int64_t degree = BV_TRY(degree_of(t, atom));
+  const int64_t base = degree + a.properties.explicit_hydrogens + rows.implicit_hydrogens;
+  if (!fits_i32(base)) return std::unexpected(overflow("atom degree"));
+  const int64_t total = BV_TRY(counted_neighbors(t, atom, base, query_bonds, scan.plain_uncounted));
+  if (total > 3) return scan;
+  const int32_t outer = BV_TRY(outer_electrons(a.element));
+  const int64_t lone = static_cast<int64_t>(outer) - dv - a.properties.formal_charge;
+  const int64_t result = (dv - total) + (lone > 0 ? lone : 0) - a.properties.radical_electrons;
+  if (!fits_i32(result)) return std::unexpected(overflow("available pi electrons"));
+  scan.degree = degree;
+  scan.explicit_valence = rows.explicit_valence;
+  // An atom with more than one unsaturation gives a single electron.
+  scan.electrons = result >= 2 && static_cast<int64_t>(rows.explicit_valence) - degree >= 2
+                       ? 1
+                       : static_cast<int32_t>(result);
+  return scan;
+}
+
+// Whether the explicit valence exceeds the count of bonded partners, from a
+// completed scan: the row checks the test would make have all passed there.
+std::expected<bool, AromaticityError> scanned_multiple_bond(const model::Atom& a, const PiScan& scan) {
+  const int64_t n = scan.degree + a.properties.explicit_hydrogens - scan.plain_uncounted;
+  if (!fits_i32(n)) return std::unexpected(overflow("atom degree"));
+  return scan.explicit_valence != n;
+}
+
 }  // namespace
 
 namespace valence {
@@ -127,23 +216,8 @@ namespace valence {
 std::expected<int32_t, AromaticityError> available_pi_electrons(valence::TopologyRef t,
                                                                 const ValenceCache& valences, size_t atom,
                                                                 QueryBondRows query_bonds) {
-  if (atom >= detail::atom_count(t)) return std::unexpected(atom_out_of_range(atom, detail::atom_count(t)));
-  const model::Atom& a = t.atoms[atom];
-  const int32_t dv = BV_TRY(first_valence(a.element));
-  if (dv < 2) return -1;
-  const ValenceRows rows = BV_TRY(valence_rows(valences, atom));
-  const int64_t degree = BV_TRY(degree_of(t, atom));
-  const int64_t base = degree + a.properties.explicit_hydrogens + rows.implicit_hydrogens;
-  if (!fits_i32(base)) return std::unexpected(overflow("atom degree"));
-  const int64_t total = BV_TRY(counted_neighbors(t, atom, base, query_bonds));
-  if (total > 3) return -1;
-  const int32_t outer = BV_TRY(outer_electrons(a.element));
-  const int64_t lone = static_cast<int64_t>(outer) - dv - a.properties.formal_charge;
-  const int64_t result = (dv - total) + (lone > 0 ? lone : 0) - a.properties.radical_electrons;
-  if (!fits_i32(result)) return std::unexpected(overflow("available pi electrons"));
-  // An atom with more than one unsaturation gives a single electron.
-  if (result >= 2 && static_cast<int64_t>(rows.explicit_valence) - degree >= 2) return 1;
-  return static_cast<int32_t>(result);
+  const PiScan scan = BV_TRY(scan_pi_electrons(t, valences, atom, query_bonds));
+  return scan.electrons;
 }
 
 std::expected<bool, AromaticityError> incident_multiple_bond(valence::TopologyRef t,
@@ -152,8 +226,9 @@ std::expected<bool, AromaticityError> incident_multiple_bond(valence::TopologyRe
   const model::Atom& a = t.atoms[atom];
   const ValenceRows rows = BV_TRY(valence_rows(valences, atom));
   const int64_t degree = BV_TRY(degree_of(t, atom));
-  const int64_t n =
-      BV_TRY(counted_neighbors(t, atom, degree + a.properties.explicit_hydrogens, std::nullopt));
+  int64_t plain_uncounted = 0;
+  const int64_t n = BV_TRY(
+      counted_neighbors(t, atom, degree + a.properties.explicit_hydrogens, std::nullopt, plain_uncounted));
   return rows.explicit_valence != n;
 }
 
@@ -180,8 +255,8 @@ std::expected<bool, AromaticityError> incident_cyclic_multiple_bond(valence::Top
 }
 
 std::expected<bool, AromaticityError> more_electronegative(uint32_t a, uint32_t b) {
-  const auto outer_a = periodic_table::outer_electrons(a);
-  const auto outer_b = periodic_table::outer_electrons(b);
+  const auto outer_a = outer_electrons_of(a);
+  const auto outer_b = outer_electrons_of(b);
   if (!outer_a || !outer_b) return std::unexpected(lookup_error(a > b ? a : b, "electronegativity"));
   return *outer_a > *outer_b || (*outer_a == *outer_b && a < b);
 }
@@ -261,7 +336,8 @@ std::expected<PiDonorClass, AromaticityError> electron_donor_class(valence::Topo
     const bool cyclic = BV_TRY(valence::incident_cyclic_multiple_bond(t, bond_members, atom));
     return cyclic ? PiDonorClass::One : PiDonorClass::Any;
   }
-  const int32_t pe = BV_TRY(valence::available_pi_electrons(t, valences, atom, query_bonds));
+  const PiScan scan = BV_TRY(scan_pi_electrons(t, valences, atom, query_bonds));
+  const int32_t pe = scan.electrons;
   const std::optional<size_t> exo = BV_TRY(exocyclic_multiple_neighbor(t, bond_members, atom));
   // Whether the exocyclic partner pulls an electron out of the ring.
   auto partner_steals = [&]() -> std::expected<bool, AromaticityError> {
@@ -280,7 +356,7 @@ std::expected<PiDonorClass, AromaticityError> electron_donor_class(valence::Topo
       const bool steals = BV_TRY(partner_steals());
       return steals ? PiDonorClass::Vacant : PiDonorClass::One;
     }
-    const bool multiple = BV_TRY(valence::incident_multiple_bond(t, valences, atom));
+    const bool multiple = BV_TRY(scanned_multiple_bond(a, scan));
     if (multiple) return PiDonorClass::One;
     return a.properties.formal_charge == 1 ? PiDonorClass::Vacant : PiDonorClass::NotDonor;
   }

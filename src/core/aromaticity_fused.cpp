@@ -2,6 +2,7 @@
 #include "support/try.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -18,41 +19,96 @@ AromaticityError overflow(std::string_view field) {
   return AromaticityError::IntegerOverflow{std::string(field)};
 }
 
-// Inserts into a sorted vector of distinct values.
-void insert_sorted(std::vector<size_t>& set, size_t value) {
-  auto it = std::lower_bound(set.begin(), set.end(), value);
-  if (it == set.end() || *it != value) set.insert(it, value);
-}
-
 bool holds(std::span<const size_t> list, size_t value) {
   return std::find(list.begin(), list.end(), value) != list.end();
 }
 
-// Grows `subset` to `k` rings by every extension in `extension`, calling
-// `visit` once for each connected set of `k` rings whose lowest ring is
-// `root`. Each extension ring only brings neighbours not adjacent to the
-// subset grown so far, so no set is met twice. The depth is at most k.
+constexpr uint32_t kNoRing = std::numeric_limits<uint32_t>::max();
+
+// Buffers of the neighbour search and of the subset tests, kept per thread
+// between molecules. The counters are all zero between uses; the stamps say
+// "seen in the current system" by holding its generation.
+struct Scratch {
+  // fused_ring_neighbors
+  std::vector<uint32_t> holder_count, last_holder, shared;
+  std::vector<size_t> holder_offsets, holders, touched_rings;
+  std::vector<std::pair<size_t, size_t>> edges;
+  // collect_fused_system
+  std::vector<std::pair<size_t, size_t>> stack;
+  // huckel_fused_system
+  std::vector<uint32_t> atom_hits, bond_hits, bond_seen, bond_done, ring_done;
+  std::vector<size_t> touched_atoms, touched_bonds, extensions, subset;
+  uint32_t generation = 0;
+
+  size_t held_bytes() const {
+    return (holder_count.capacity() + last_holder.capacity() + shared.capacity() + atom_hits.capacity() +
+            bond_hits.capacity() + bond_seen.capacity() + bond_done.capacity() + ring_done.capacity()) *
+               sizeof(uint32_t) +
+           (holder_offsets.capacity() + holders.capacity() + touched_rings.capacity() +
+            touched_atoms.capacity() + touched_bonds.capacity() + extensions.capacity() + subset.capacity()) *
+               sizeof(size_t) +
+           (edges.capacity() + stack.capacity()) * sizeof(std::pair<size_t, size_t>);
+  }
+};
+
+// Hands out the thread's scratch and releases it after a molecule that grew
+// it past what ordinary molecules need, so memory stays flat over a stream.
+class ScratchUse {
+ public:
+  ScratchUse() : scratch(slot()) {}
+  ScratchUse(const ScratchUse&) = delete;
+  ScratchUse& operator=(const ScratchUse&) = delete;
+  ~ScratchUse() {
+    if (scratch.held_bytes() > kKeptBytes) scratch = Scratch{};
+  }
+  Scratch& scratch;
+
+ private:
+  static constexpr size_t kKeptBytes = size_t{1} << 20;
+  static Scratch& slot() {
+    thread_local Scratch s;
+    return s;
+  }
+};
+
+// Grows a zero-filled counter row to cover `size` entries.
+void cover(std::vector<uint32_t>& row, size_t size) {
+  if (row.size() < size) row.resize(size, 0);
+}
+
+// Grows `subset` to `k` rings by every extension in extensions[begin, end),
+// calling `visit` once for each connected set of `k` rings whose lowest ring
+// is `root`. Each extension ring only brings neighbours not adjacent to the
+// subset grown so far, so no set is met twice. The depth is at most k; each
+// level keeps its extensions on the shared stack above its parent's.
 template <class Visit>
-std::expected<void, AromaticityError> extend_subset(const IndexTable& neighbors, size_t k, size_t root,
+std::expected<void, AromaticityError> extend_subset(const RingRows& neighbors, size_t k, size_t root,
                                                     std::vector<size_t>& subset,
-                                                    std::vector<size_t> extension, Visit& visit) {
-  if (subset.size() == k) return visit(subset);
-  while (!extension.empty()) {
-    const size_t w = extension.back();
-    extension.pop_back();
+                                                    std::vector<size_t>& extensions, size_t begin,
+                                                    Visit& visit) {
+  if (subset.size() == k) return visit(std::span<const size_t>(subset));
+  size_t end = extensions.size();
+  while (end > begin) {
+    const size_t w = extensions[--end];
     if (w >= neighbors.size()) {
       return std::unexpected(unsupported("fused ring subset", "selected ring index is out of range"));
     }
-    std::vector<size_t> next = extension;
+    const size_t next = extensions.size();
+    for (size_t i = begin; i < end; ++i) {
+      const size_t kept = extensions[i];
+      extensions.push_back(kept);
+    }
     for (size_t u : neighbors[w]) {
-      if (u <= root || holds(subset, u) || holds(next, u)) continue;
+      if (u <= root || holds(subset, u)) continue;
+      if (holds(std::span<const size_t>(extensions).subspan(next), u)) continue;
       const bool touches_subset =
           std::any_of(subset.begin(), subset.end(), [&](size_t s) { return holds(neighbors[s], u); });
-      if (!touches_subset) next.push_back(u);
+      if (!touches_subset) extensions.push_back(u);
     }
     subset.push_back(w);
-    BV_TRY(extend_subset(neighbors, k, root, subset, std::move(next), visit));
+    BV_TRY(extend_subset(neighbors, k, root, subset, extensions, next, visit));
     subset.pop_back();
+    extensions.resize(next);
   }
   return {};
 }
@@ -60,73 +116,131 @@ std::expected<void, AromaticityError> extend_subset(const IndexTable& neighbors,
 // Every connected set of `k` rings of the system, each once.
 template <class Visit>
 std::expected<void, AromaticityError> for_each_connected_subset(std::span<const size_t> system,
-                                                                const IndexTable& neighbors, size_t k,
+                                                                const RingRows& neighbors, size_t k,
+                                                                std::vector<size_t>& subset,
+                                                                std::vector<size_t>& extensions,
                                                                 Visit&& visit) {
-  std::vector<size_t> subset;
   for (size_t root : system) {
     if (root >= neighbors.size()) {
       return std::unexpected(unsupported("fused ring subset", "selected ring index is out of range"));
     }
-    std::vector<size_t> extension;
+    extensions.clear();
     for (size_t u : neighbors[root]) {
-      if (u > root) extension.push_back(u);
+      if (u > root) extensions.push_back(u);
     }
     subset.assign(1, root);
-    BV_TRY(extend_subset(neighbors, k, root, subset, std::move(extension), visit));
+    BV_TRY(extend_subset(neighbors, k, root, subset, extensions, 0, visit));
   }
   return {};
 }
 
 }  // namespace
 
-IndexTable fused_ring_neighbors(const IndexTable& ring_bonds) {
-  const size_t n = ring_bonds.size();
-  IndexTable neighbors(n);
-  // (bond, ring) pairs of the rings that may have neighbours, for lookups
-  // of the rings holding a bond.
-  std::vector<std::pair<size_t, size_t>> holders;
-  for (size_t r = 0; r < n; ++r) {
-    if (ring_bonds[r].size() > kMaxFusedRingBonds) continue;
-    for (size_t b : ring_bonds[r]) holders.emplace_back(b, r);
+RingRows::RingRows(const IndexTable& table) {
+  for (const IndexList& row : table) {
+    items_.insert(items_.end(), row.begin(), row.end());
+    end_row();
   }
-  std::sort(holders.begin(), holders.end());
-  holders.erase(std::unique(holders.begin(), holders.end()), holders.end());
-
-  std::vector<std::pair<size_t, size_t>> shared;  // (ring j, bonds of ring i in it)
-  for (size_t i = 0; i < n; ++i) {
-    if (ring_bonds[i].empty() || ring_bonds[i].size() > kMaxFusedRingBonds) continue;
-    shared.clear();
-    for (size_t b : ring_bonds[i]) {
-      auto it = std::lower_bound(holders.begin(), holders.end(), std::pair<size_t, size_t>(b, i + 1));
-      for (; it != holders.end() && it->first == b; ++it) {
-        auto s =
-            std::find_if(shared.begin(), shared.end(), [&](const auto& p) { return p.first == it->second; });
-        if (s == shared.end()) {
-          shared.emplace_back(it->second, 1);
-        } else {
-          ++s->second;
-        }
-      }
-    }
-    std::sort(shared.begin(), shared.end());
-    for (const auto& [j, count] : shared) {
-      if (count != 1) continue;
-      neighbors[i].push_back(j);
-      neighbors[j].push_back(i);
-    }
-  }
-  return neighbors;
 }
 
-std::expected<std::vector<size_t>, AromaticityError> collect_fused_system(size_t start,
-                                                                          const IndexTable& neighbors,
-                                                                          std::vector<uint8_t>& done) {
+IndexTable RingRows::to_table() const {
+  IndexTable table;
+  table.reserve(size());
+  for (size_t r = 0; r < size(); ++r) table.emplace_back((*this)[r].begin(), (*this)[r].end());
+  return table;
+}
+
+void fused_ring_neighbors(const RingRows& ring_bonds, RingRows& neighbors) {
+  ScratchUse use;
+  Scratch& sc = use.scratch;
+  const size_t n = ring_bonds.size();
+  auto may_fuse = [&](size_t r) { return ring_bonds[r].size() <= kMaxFusedRingBonds; };
+
+  // The rings holding each bond (each ring once, ascending), among the rings
+  // that may have neighbours.
+  size_t bond_span = 0;
+  for (size_t r = 0; r < n; ++r) {
+    if (!may_fuse(r)) continue;
+    for (size_t b : ring_bonds[r]) bond_span = std::max(bond_span, b + 1);
+  }
+  sc.holder_count.assign(bond_span, 0);
+  sc.last_holder.assign(bond_span, kNoRing);
+  for (size_t r = 0; r < n; ++r) {
+    if (!may_fuse(r)) continue;
+    for (size_t b : ring_bonds[r]) {
+      if (sc.last_holder[b] == r) continue;
+      sc.last_holder[b] = static_cast<uint32_t>(r);
+      ++sc.holder_count[b];
+    }
+  }
+  sc.holder_offsets.assign(bond_span + 1, 0);
+  for (size_t b = 0; b < bond_span; ++b) sc.holder_offsets[b + 1] = sc.holder_offsets[b] + sc.holder_count[b];
+  sc.holders.resize(sc.holder_offsets[bond_span]);
+  std::fill(sc.last_holder.begin(), sc.last_holder.end(), kNoRing);
+  for (size_t b = 0; b < bond_span; ++b) sc.holder_count[b] = 0;
+  for (size_t r = 0; r < n; ++r) {
+    if (!may_fuse(r)) continue;
+    for (size_t b : ring_bonds[r]) {
+      if (sc.last_holder[b] == r) continue;
+      sc.last_holder[b] = static_cast<uint32_t>(r);
+      sc.holders[sc.holder_offsets[b] + sc.holder_count[b]++] = r;
+    }
+  }
+
+  // Pairs (i, j), i < j, sharing exactly one bond, by i then j; a bond listed
+  // twice in ring i counts twice.
+  sc.edges.clear();
+  sc.shared.assign(n, 0);
+  for (size_t i = 0; i < n; ++i) {
+    if (ring_bonds[i].empty() || !may_fuse(i)) continue;
+    sc.touched_rings.clear();
+    for (size_t b : ring_bonds[i]) {
+      for (size_t h = sc.holder_offsets[b]; h < sc.holder_offsets[b + 1]; ++h) {
+        const size_t j = sc.holders[h];
+        if (j <= i) continue;
+        if (sc.shared[j]++ == 0) sc.touched_rings.push_back(j);
+      }
+    }
+    std::sort(sc.touched_rings.begin(), sc.touched_rings.end());
+    for (size_t j : sc.touched_rings) {
+      if (sc.shared[j] == 1) sc.edges.emplace_back(i, j);
+      sc.shared[j] = 0;
+    }
+  }
+
+  // Filling the rows in pair order keeps each row ascending: ring x first
+  // meets the pairs (i, x) with i < x, then its own pairs (x, j).
+  neighbors.clear();
+  std::vector<uint32_t>& degree = sc.shared;
+  for (const auto& [i, j] : sc.edges) {
+    ++degree[i];
+    ++degree[j];
+  }
+  sc.holder_offsets.assign(n + 1, 0);
+  for (size_t r = 0; r < n; ++r) sc.holder_offsets[r + 1] = sc.holder_offsets[r] + degree[r];
+  sc.holders.resize(sc.holder_offsets[n]);
+  std::fill(degree.begin(), degree.end(), 0);
+  for (const auto& [i, j] : sc.edges) {
+    sc.holders[sc.holder_offsets[i] + degree[i]++] = j;
+    sc.holders[sc.holder_offsets[j] + degree[j]++] = i;
+  }
+  for (size_t r = 0; r < n; ++r) {
+    for (size_t h = sc.holder_offsets[r]; h < sc.holder_offsets[r + 1]; ++h) neighbors.push(sc.holders[h]);
+    neighbors.end_row();
+  }
+}
+
+std::expected<void, AromaticityError> collect_fused_system(size_t start, const RingRows& neighbors,
+                                                           std::vector<uint8_t>& done,
+                                                           std::vector<size_t>& system) {
   if (start >= neighbors.size() || start >= done.size()) {
     return std::unexpected(unsupported("fused ring index", "ring neighbor map index is out of range"));
   }
-  std::vector<size_t> system{start};
+  ScratchUse use;
+  std::vector<std::pair<size_t, size_t>>& stack = use.scratch.stack;
+  system.push_back(start);
   done[start] = 1;
-  std::vector<std::pair<size_t, size_t>> stack{{start, 0}};
+  stack.assign(1, {start, 0});
   while (!stack.empty()) {
     auto& [ring, pos] = stack.back();
     if (ring >= neighbors.size() || pos >= neighbors[ring].size()) {
@@ -143,7 +257,7 @@ std::expected<std::vector<size_t>, AromaticityError> collect_fused_system(size_t
       stack.emplace_back(next, 0);
     }
   }
-  return system;
+  return {};
 }
 
 bool next_ring_combination(std::span<size_t> positions, size_t n) {
@@ -161,151 +275,231 @@ bool next_ring_combination(std::span<size_t> positions, size_t n) {
   return false;
 }
 
-std::expected<bool, AromaticityError> passes_huckel_rule(std::span<const size_t> atoms,
-                                                         std::span<const PiDonorClass> donors,
-                                                         size_t min_atoms) {
-  if (atoms.empty() || atoms.size() < min_atoms) return false;
-  uint32_t low = 0;
-  uint32_t high = 0;
-  bool seen_any = false;
-  for (size_t atom : atoms) {
-    if (atom >= donors.size()) {
-      return std::unexpected(AromaticityError::AtomOutOfRange{AtomId(atom), donors.size()});
-    }
-    uint32_t add_low = 0;
-    uint32_t add_high = 0;
-    switch (donors[atom]) {
-      case PiDonorClass::One:
-        add_low = add_high = 1;
-        break;
-      case PiDonorClass::Two:
-        add_low = add_high = 2;
-        break;
-      case PiDonorClass::OneOrTwo:
-        add_low = 1;
-        add_high = 2;
-        break;
-      case PiDonorClass::Any:
-        // An undetermined atom may adjust the count once per system.
-        if (seen_any) return false;
-        seen_any = true;
-        add_low = 1;
-        add_high = 2;
-        break;
-      case PiDonorClass::Vacant:
-      case PiDonorClass::NotDonor:
-        break;
-    }
-    if (low > std::numeric_limits<uint32_t>::max() - add_low) {
-      return std::unexpected(overflow("minimum aromatic electrons"));
-    }
-    if (high > std::numeric_limits<uint32_t>::max() - add_high) {
-      return std::unexpected(overflow("maximum aromatic electrons"));
-    }
-    low += add_low;
-    high += add_high;
+std::expected<bool, AromaticityError> ElectronTally::add(PiDonorClass donor) {
+  uint32_t add_low = 0;
+  uint32_t add_high = 0;
+  switch (donor) {
+    case PiDonorClass::One:
+      add_low = add_high = 1;
+      break;
+    case PiDonorClass::Two:
+      add_low = add_high = 2;
+      break;
+    case PiDonorClass::OneOrTwo:
+      add_low = 1;
+      add_high = 2;
+      break;
+    case PiDonorClass::Any:
+      // An undetermined atom may adjust the count once per system.
+      if (seen_any_) return false;
+      seen_any_ = true;
+      add_low = 1;
+      add_high = 2;
+      break;
+    case PiDonorClass::Vacant:
+    case PiDonorClass::NotDonor:
+      break;
   }
-  if (high < 6) return high == 2;
-  for (uint32_t v = low; v <= high; ++v) {
+  if (low_ > std::numeric_limits<uint32_t>::max() - add_low) {
+    return std::unexpected(overflow("minimum aromatic electrons"));
+  }
+  if (high_ > std::numeric_limits<uint32_t>::max() - add_high) {
+    return std::unexpected(overflow("maximum aromatic electrons"));
+  }
+  low_ += add_low;
+  high_ += add_high;
+  return true;
+}
+
+bool ElectronTally::passes() const {
+  if (high_ < 6) return high_ == 2;
+  for (uint32_t v = low_; v <= high_; ++v) {
     if (v % 4 == 2) return true;
-    if (v == high) break;
+    if (v == high_) break;
   }
   return false;
 }
 
-std::expected<std::vector<size_t>, AromaticityError> subset_system_atoms(size_t atom_count,
-                                                                         const IndexTable& ring_atoms,
-                                                                         std::span<const size_t> subset) {
-  std::vector<size_t> all;
-  for (size_t r : subset) {
-    if (r >= ring_atoms.size())
-      return std::unexpected(unsupported("fused atom ring id", "ring index is out of range"));
-    for (size_t a : ring_atoms[r]) {
-      if (a >= atom_count) return std::unexpected(AromaticityError::AtomOutOfRange{AtomId(a), atom_count});
-      all.push_back(a);
+std::expected<bool, AromaticityError> passes_huckel_rule(std::span<const size_t> atoms,
+                                                         std::span<const PiDonorClass> donors,
+                                                         size_t min_atoms) {
+  if (atoms.empty() || atoms.size() < min_atoms) return false;
+  ElectronTally tally;
+  for (size_t atom : atoms) {
+    if (atom >= donors.size()) {
+      return std::unexpected(AromaticityError::AtomOutOfRange{AtomId(atom), donors.size()});
     }
+    const bool open = BV_TRY(tally.add(donors[atom]));
+    if (!open) return false;
   }
-  std::sort(all.begin(), all.end());
-  std::vector<size_t> atoms;
-  for (size_t i = 0; i < all.size();) {
-    size_t j = i;
-    while (j < all.size() && all[j] == all[i]) ++j;
-    if (j - i > std::numeric_limits<uint8_t>::max())
-      return std::unexpected(overflow("fused atom occurrence count"));
-    if (j - i <= 2) atoms.push_back(all[i]);
-    i = j;
-  }
-  return atoms;
+  return tally.passes();
 }
 
-std::expected<void, AromaticityError> mark_subset_aromatic(std::span<model::Atom> atoms,
-                                                           std::span<model::Bond> bonds,
-                                                           const IndexTable& ring_bonds,
-                                                           std::span<const size_t> subset,
-                                                           std::vector<size_t>& done_bonds) {
-  const size_t bond_count = bonds.size();
-  const size_t atom_count = atoms.size();
-  std::vector<size_t> all;
-  for (size_t r : subset) {
+std::expected<size_t, AromaticityError> huckel_fused_system(
+    std::span<model::Atom> atoms, std::span<model::Bond> bonds, const RingRows& ring_atoms,
+    const RingRows& ring_bonds, std::span<const size_t> system, std::span<const PiDonorClass> donors,
+    const RingRows& neighbors, size_t min_atoms) {
+  const size_t n = system.size();
+  if (n == 0) return 0;
+  ScratchUse use;
+  Scratch& sc = use.scratch;
+  if (++sc.generation == 0) {
+    // The stamps of an earlier generation could match again: start afresh.
+    std::fill(sc.bond_seen.begin(), sc.bond_seen.end(), 0);
+    std::fill(sc.bond_done.begin(), sc.bond_done.end(), 0);
+    std::fill(sc.ring_done.begin(), sc.ring_done.end(), 0);
+    sc.generation = 1;
+  }
+  const uint32_t generation = sc.generation;
+
+  // The distinct bonds of the system; once every one is marked, larger
+  // subsets cannot add anything.
+  cover(sc.bond_seen, bonds.size());
+  size_t system_bonds = 0;
+  for (size_t r : system) {
     if (r >= ring_bonds.size())
-      return std::unexpected(unsupported("aromatic ring id", "ring index is out of range"));
+      return std::unexpected(unsupported("fused ring id", "ring index is out of range"));
     for (size_t b : ring_bonds[r]) {
-      if (b >= bond_count) return std::unexpected(AromaticityError::BondOutOfRange{BondId(b), bond_count});
-      all.push_back(b);
+      // A bond beyond the rows can never be marked, so counting it at all
+      // keeps the search from stopping early, as it must.
+      if (b >= bonds.size()) {
+        ++system_bonds;
+        continue;
+      }
+      if (sc.bond_seen[b] == generation) continue;
+      sc.bond_seen[b] = generation;
+      ++system_bonds;
     }
   }
-  std::sort(all.begin(), all.end());
-  for (size_t i = 0; i < all.size();) {
-    size_t j = i;
-    while (j < all.size() && all[j] == all[i]) ++j;
-    if (j - i > std::numeric_limits<uint8_t>::max())
-      return std::unexpected(overflow("fused bond occurrence count"));
-    if (j - i == 1) {
-      const size_t b = all[i];
+  cover(sc.atom_hits, atoms.size());
+  cover(sc.bond_hits, bonds.size());
+  cover(sc.bond_done, bonds.size());
+  cover(sc.ring_done, ring_bonds.size());
+  size_t done_bonds = 0;
+  size_t aromatic_rings = 0;
+
+  // Atoms held by three or more rings of the subset stay out of its electron
+  // count. The sums do not depend on the order the atoms are met in.
+  auto subset_passes = [&](std::span<const size_t> subset) -> std::expected<bool, AromaticityError> {
+    sc.touched_atoms.clear();
+    auto release = [&] {
+      for (size_t a : sc.touched_atoms) sc.atom_hits[a] = 0;
+    };
+    for (size_t r : subset) {
+      if (r >= ring_atoms.size()) {
+        release();
+        return std::unexpected(unsupported("fused atom ring id", "ring index is out of range"));
+      }
+      for (size_t a : ring_atoms[r]) {
+        if (a >= atoms.size()) {
+          release();
+          return std::unexpected(AromaticityError::AtomOutOfRange{AtomId(a), atoms.size()});
+        }
+        if (sc.atom_hits[a]++ == 0) sc.touched_atoms.push_back(a);
+      }
+    }
+    size_t counted = 0;
+    bool crowded = false;
+    bool open = true;
+    size_t beyond_donors = std::numeric_limits<size_t>::max();
+    ElectronTally tally;
+    for (size_t a : sc.touched_atoms) {
+      const uint32_t hits = sc.atom_hits[a];
+      sc.atom_hits[a] = 0;
+      if (hits > std::numeric_limits<uint8_t>::max()) crowded = true;
+      if (hits > 2) continue;
+      ++counted;
+      if (a >= donors.size()) {
+        beyond_donors = std::min(beyond_donors, a);
+      } else if (open) {
+        auto added = tally.add(donors[a]);
+        if (!added) {
+          for (size_t rest : sc.touched_atoms) sc.atom_hits[rest] = 0;
+          return std::unexpected(std::move(added).error());
+        }
+        open = *added;
+      }
+    }
+    if (crowded) return std::unexpected(overflow("fused atom occurrence count"));
+    if (counted == 0 || counted < min_atoms) return false;
+    // Counted in ascending order, every atom with a donor class comes before
+    // the first one without, so a second undetermined atom decides first.
+    if (!open) return false;
+    if (beyond_donors != std::numeric_limits<size_t>::max()) {
+      return std::unexpected(AromaticityError::AtomOutOfRange{AtomId(beyond_donors), donors.size()});
+    }
+    return tally.passes();
+  };
+
+  // Marks the bonds held by exactly one ring of the subset, and their atoms.
+  auto mark_subset = [&](std::span<const size_t> subset) -> std::expected<void, AromaticityError> {
+    sc.touched_bonds.clear();
+    auto release = [&] {
+      for (size_t b : sc.touched_bonds) sc.bond_hits[b] = 0;
+    };
+    for (size_t r : subset) {
+      if (r >= ring_bonds.size()) {
+        release();
+        return std::unexpected(unsupported("aromatic ring id", "ring index is out of range"));
+      }
+      for (size_t b : ring_bonds[r]) {
+        if (b >= bonds.size()) {
+          release();
+          return std::unexpected(AromaticityError::BondOutOfRange{BondId(b), bonds.size()});
+        }
+        if (sc.bond_hits[b]++ == 0) sc.touched_bonds.push_back(b);
+      }
+    }
+    // The first fault in bond order is the one reported; nothing is marked then.
+    size_t fault = std::numeric_limits<size_t>::max();
+    for (size_t b : sc.touched_bonds) {
+      const uint32_t hits = sc.bond_hits[b];
+      if (hits > std::numeric_limits<uint8_t>::max()) {
+        fault = std::min(fault, b);
+      } else if (hits == 1) {
+        const model::Bond& bond = bonds[b];
+        const bool reordered =
+            bond.order == model::BondOrder::Single || bond.order == model::BondOrder::Double;
+        if (reordered && (bond.begin.value >= atoms.size() || bond.end.value >= atoms.size())) {
+          fault = std::min(fault, b);
+        }
+      }
+    }
+    if (fault != std::numeric_limits<size_t>::max()) {
+      release();
+      if (sc.bond_hits[fault] > std::numeric_limits<uint8_t>::max())
+        return std::unexpected(overflow("fused bond occurrence count"));
+      const model::Bond& bond = bonds[fault];
+      const size_t end = bond.begin.value >= atoms.size() ? bond.begin.value : bond.end.value;
+      return std::unexpected(AromaticityError::AtomOutOfRange{AtomId(end), atoms.size()});
+    }
+    for (size_t b : sc.touched_bonds) {
+      const uint32_t hits = sc.bond_hits[b];
+      sc.bond_hits[b] = 0;
+      if (hits != 1) continue;
       model::Bond& bond = bonds[b];
       bond.is_aromatic = true;
       if (bond.order == model::BondOrder::Single || bond.order == model::BondOrder::Double) {
         bond.order = model::BondOrder::Aromatic;
-        for (size_t end : {bond.begin.value, bond.end.value}) {
-          if (end >= atom_count)
-            return std::unexpected(AromaticityError::AtomOutOfRange{AtomId(end), atom_count});
-          atoms[end].properties.is_aromatic = true;
-        }
+        atoms[bond.begin.value].properties.is_aromatic = true;
+        atoms[bond.end.value].properties.is_aromatic = true;
       }
-      insert_sorted(done_bonds, b);
+      if (sc.bond_done[b] != generation) {
+        sc.bond_done[b] = generation;
+        ++done_bonds;
+      }
     }
-    i = j;
-  }
-  return {};
-}
+    for (size_t r : subset) {
+      if (sc.ring_done[r] == generation) continue;
+      sc.ring_done[r] = generation;
+      ++aromatic_rings;
+    }
+    return {};
+  };
 
-void record_aromatic_rings(std::span<const size_t> subset, std::vector<size_t>& aromatic_rings) {
-  for (size_t r : subset) insert_sorted(aromatic_rings, r);
-}
-
-std::expected<size_t, AromaticityError> huckel_fused_system(
-    std::span<model::Atom> atoms, std::span<model::Bond> bonds, const IndexTable& ring_atoms,
-    const IndexTable& ring_bonds, std::span<const size_t> system, std::span<const PiDonorClass> donors,
-    const IndexTable& neighbors, size_t min_atoms) {
-  const size_t n = system.size();
-  if (n == 0) return 0;
-  std::vector<size_t> system_bonds;
-  for (size_t r : system) {
-    if (r >= ring_bonds.size())
-      return std::unexpected(unsupported("fused ring id", "ring index is out of range"));
-    system_bonds.insert(system_bonds.end(), ring_bonds[r].begin(), ring_bonds[r].end());
-  }
-  std::sort(system_bonds.begin(), system_bonds.end());
-  system_bonds.erase(std::unique(system_bonds.begin(), system_bonds.end()), system_bonds.end());
-
-  std::vector<size_t> done_bonds;
-  std::vector<size_t> aromatic_rings;
   auto test_subset = [&](std::span<const size_t> subset) -> std::expected<void, AromaticityError> {
-    const std::vector<size_t> counted = BV_TRY(subset_system_atoms(atoms.size(), ring_atoms, subset));
-    const bool aromatic = BV_TRY(passes_huckel_rule(counted, donors, min_atoms));
-    if (!aromatic) return {};
-    BV_TRY(mark_subset_aromatic(atoms, bonds, ring_bonds, subset, done_bonds));
-    record_aromatic_rings(subset, aromatic_rings);
+    const bool aromatic = BV_TRY(subset_passes(subset));
+    if (aromatic) BV_TRY(mark_subset(subset));
     return {};
   };
   // Marking only adds flags and the donor classes are fixed, so the order in
@@ -314,21 +508,20 @@ std::expected<size_t, AromaticityError> huckel_fused_system(
   // of all combinations, which keeps large fused systems linear.
   for (size_t k = 1; k <= std::min(n, kMaxSubsetRings); ++k) {
     if (n > kLargeSystemRings && k == 3) break;
-    if (done_bonds.size() == system_bonds.size()) break;
+    if (done_bonds == system_bonds) break;
     if (neighbors.empty() || k == 1) {
-      std::vector<size_t> positions(k);
-      std::vector<size_t> subset;
+      std::array<size_t, kMaxSubsetRings> positions{};
+      std::array<size_t, kMaxSubsetRings> subset{};
       for (size_t i = 0; i < k; ++i) positions[i] = i;
       do {
-        subset.clear();
-        for (size_t p : positions) subset.push_back(system[p]);
-        BV_TRY(test_subset(subset));
-      } while (next_ring_combination(positions, n));
+        for (size_t i = 0; i < k; ++i) subset[i] = system[positions[i]];
+        BV_TRY(test_subset(std::span<const size_t>(subset.data(), k)));
+      } while (next_ring_combination(std::span<size_t>(positions.data(), k), n));
     } else {
-      BV_TRY(for_each_connected_subset(system, neighbors, k, test_subset));
+      BV_TRY(for_each_connected_subset(system, neighbors, k, sc.subset, sc.extensions, test_subset));
     }
   }
-  return aromatic_rings.size();
+  return aromatic_rings;
 }
 
 }  // namespace brevantis::core::aromaticity

@@ -5,6 +5,7 @@
 // atoms and bonds of the subsets that pass.
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <span>
 #include <vector>
@@ -24,43 +25,78 @@ inline constexpr size_t kMaxSubsetRings = 6;
 // Systems of more rings than this are only tried one and two rings at a time.
 inline constexpr size_t kLargeSystemRings = 300;
 
-// Per ring, the ascending rings sharing exactly one bond with it.
-IndexTable fused_ring_neighbors(const IndexTable& ring_bonds);
+// Rows of indices stored back to back: row r is items[offsets[r], offsets[r+1]).
+// A molecule's ring tables then live in two buffers that are reused from one
+// molecule to the next instead of one heap block per row.
+class RingRows {
+ public:
+  RingRows() = default;
+  explicit RingRows(const IndexTable& table);
 
-// The rings reachable from `start`, in depth-first pre-order; marks them done.
-std::expected<std::vector<size_t>, AromaticityError> collect_fused_system(size_t start,
-                                                                          const IndexTable& neighbors,
-                                                                          std::vector<uint8_t>& done);
+  size_t size() const { return offsets_.size() - 1; }
+  bool empty() const { return size() == 0; }
+  std::span<const size_t> operator[](size_t r) const {
+    return {items_.data() + offsets_[r], items_.data() + offsets_[r + 1]};
+  }
+  std::span<const size_t> items() const { return items_; }
+
+  void clear() {
+    offsets_.resize(1);
+    items_.clear();
+  }
+  void push(size_t value) { items_.push_back(value); }
+  void end_row() { offsets_.push_back(items_.size()); }
+  // Drops the last row and everything pushed after it.
+  void drop_last_row() {
+    offsets_.pop_back();
+    items_.resize(offsets_.back());
+  }
+
+  IndexTable to_table() const;
+  // Heap bytes held, so per-thread copies can be released after a very large molecule.
+  size_t held_bytes() const { return (offsets_.capacity() + items_.capacity()) * sizeof(size_t); }
+
+ private:
+  std::vector<size_t> offsets_{0};
+  std::vector<size_t> items_;
+};
+
+// Per ring, the ascending rings sharing exactly one bond with it.
+void fused_ring_neighbors(const RingRows& ring_bonds, RingRows& neighbors);
+
+// Appends the rings reachable from `start` to `system`, in depth-first
+// pre-order; marks them done.
+std::expected<void, AromaticityError> collect_fused_system(size_t start, const RingRows& neighbors,
+                                                           std::vector<uint8_t>& done,
+                                                           std::vector<size_t>& system);
 
 // Advances a k-combination of 0..n-1 in lexicographic order; false after the last.
 bool next_ring_combination(std::span<size_t> positions, size_t n);
+
+// The running pi-electron range of a set of atoms.
+class ElectronTally {
+ public:
+  // False once a second undetermined atom is met: the set cannot pass.
+  std::expected<bool, AromaticityError> add(PiDonorClass donor);
+  bool passes() const;
+
+ private:
+  uint32_t low_ = 0;
+  uint32_t high_ = 0;
+  bool seen_any_ = false;
+};
 
 std::expected<bool, AromaticityError> passes_huckel_rule(std::span<const size_t> atoms,
                                                          std::span<const PiDonorClass> donors,
                                                          size_t min_atoms);
 
-// The atoms held by one or two rings of the subset, ascending; atoms shared
-// by three or more rings stay out of the electron count.
-std::expected<std::vector<size_t>, AromaticityError> subset_system_atoms(size_t atom_count,
-                                                                         const IndexTable& ring_atoms,
-                                                                         std::span<const size_t> subset);
-
-// Marks the bonds held by exactly one ring of the subset (and their atoms),
-// recording the marked bonds in `done_bonds`.
-std::expected<void, AromaticityError> mark_subset_aromatic(std::span<model::Atom> atoms,
-                                                           std::span<model::Bond> bonds,
-                                                           const IndexTable& ring_bonds,
-                                                           std::span<const size_t> subset,
-                                                           std::vector<size_t>& done_bonds);
-
-void record_aromatic_rings(std::span<const size_t> subset, std::vector<size_t>& aromatic_rings);
-
 // Searches one system; marks the atoms and bonds and returns the system's
-// aromatic ring count. Empty `neighbors` tests the rings without
-// connectivity checks.
+// aromatic ring count. Only atoms held by one or two rings of a subset count
+// its electrons; only bonds held by exactly one ring of a subset that passes
+// are marked. Empty `neighbors` tests the rings without connectivity checks.
 std::expected<size_t, AromaticityError> huckel_fused_system(
-    std::span<model::Atom> atoms, std::span<model::Bond> bonds, const IndexTable& ring_atoms,
-    const IndexTable& ring_bonds, std::span<const size_t> system, std::span<const PiDonorClass> donors,
-    const IndexTable& neighbors, size_t min_atoms);
+    std::span<model::Atom> atoms, std::span<model::Bond> bonds, const RingRows& ring_atoms,
+    const RingRows& ring_bonds, std::span<const size_t> system, std::span<const PiDonorClass> donors,
+    const RingRows& neighbors, size_t min_atoms);
 
 }  // namespace brevantis::core::aromaticity

@@ -11,19 +11,79 @@ namespace {
 constexpr int32_t kNotOnStack = -2;
 constexpr int32_t kStackBottom = -1;
 
+// The refiner's per-atom arrays. Each thread keeps one set from one ranking
+// to the next, so that ranking many molecules does not allocate them anew;
+// a set grown for a very large molecule is released afterwards.
+struct RefineArrays {
+  std::vector<uint32_t> count;
+  std::vector<int32_t> next;
+  std::vector<uint8_t> changed;
+  std::vector<uint8_t> touched;
+  std::vector<uint32_t> touched_list;
+  std::vector<uint32_t> scratch;
+  std::vector<uint32_t> changed_before;
+};
+
+class ArraysLease {
+ public:
+  explicit ArraysLease(size_t atom_count) : atom_count_(atom_count) {
+    Slot& slot = thread_slot();
+    if (slot.busy) {
+      arrays_ = &own_.emplace();
+      return;
+    }
+    slot.busy = true;
+    slot_ = &slot;
+    arrays_ = &slot.arrays;
+  }
+  ArraysLease(const ArraysLease&) = delete;
+  ArraysLease& operator=(const ArraysLease&) = delete;
+  ~ArraysLease() {
+    if (slot_ == nullptr) return;
+    if (atom_count_ > kKeptAtoms) slot_->arrays = RefineArrays{};
+    slot_->busy = false;
+  }
+  RefineArrays& arrays() { return *arrays_; }
+
+ private:
+  struct Slot {
+    RefineArrays arrays;
+    bool busy = false;
+  };
+  static constexpr size_t kKeptAtoms = 1 << 16;
+  static Slot& thread_slot() {
+    thread_local Slot slot;
+    return slot;
+  }
+  size_t atom_count_;
+  Slot* slot_ = nullptr;
+  std::optional<RefineArrays> own_;
+  RefineArrays* arrays_ = nullptr;
+};
+
 class Refiner {
  public:
-  Refiner(CanonGraph& graph, const AtomComparisonSettings& settings, std::vector<uint32_t>& order)
+  Refiner(CanonGraph& graph, const AtomComparisonSettings& settings, std::vector<uint32_t>& order,
+          RefineArrays& arrays)
       : graph_(graph),
         settings_(settings),
         n_(static_cast<uint32_t>(graph.atoms.size())),
         order_(order),
-        count_(n_, 0),
-        next_(n_, kNotOnStack),
-        changed_(n_, 1),
-        touched_(n_, 0),
-        scratch_(n_, 0),
-        changed_before_(n_ + 1, 0) {}
+        count_(arrays.count),
+        next_(arrays.next),
+        changed_(arrays.changed),
+        touched_(arrays.touched),
+        touched_list_(arrays.touched_list),
+        scratch_(arrays.scratch),
+        changed_before_(arrays.changed_before) {
+    count_.assign(n_, 0);
+    next_.assign(n_, kNotOnStack);
+    changed_.assign(n_, 1);
+    touched_.assign(n_, 0);
+    touched_list_.clear();
+    scratch_.assign(n_, 0);
+    changed_before_.assign(n_ + 1, 0);
+  }
 
   std::expected<void, CanonicalRankError> run(bool break_ties, bool special_chirality) {
     order_.resize(n_);
@@ -272,13 +332,13 @@ class Refiner {
   const AtomComparisonSettings& settings_;
   uint32_t n_;
   std::vector<uint32_t>& order_;
-  std::vector<uint32_t> count_;
-  std::vector<int32_t> next_;
-  std::vector<uint8_t> changed_;
-  std::vector<uint8_t> touched_;
-  std::vector<uint32_t> touched_list_;
-  std::vector<uint32_t> scratch_;
-  std::vector<uint32_t> changed_before_;
+  std::vector<uint32_t>& count_;
+  std::vector<int32_t>& next_;
+  std::vector<uint8_t>& changed_;
+  std::vector<uint8_t>& touched_;
+  std::vector<uint32_t>& touched_list_;
+  std::vector<uint32_t>& scratch_;
+  std::vector<uint32_t>& changed_before_;
   std::optional<CanonicalRankError> sort_error_;
   int32_t top_ = kStackBottom;
 };
@@ -289,7 +349,8 @@ std::expected<void, CanonicalRankError> rank_with_comparator(CanonGraph& graph, 
                                                              bool special_chirality,
                                                              const AtomComparisonSettings& settings,
                                                              std::vector<uint32_t>& order) {
-  Refiner refiner(graph, settings, order);
+  ArraysLease lease(graph.atoms.size());
+  Refiner refiner(graph, settings, order, lease.arrays());
   return refiner.run(break_ties, special_chirality);
 }
 

@@ -96,6 +96,8 @@ struct WriteScratch {
   StereoWorkTables work;
   SmilesTextWriter text_writer;
   std::vector<TraversalStackItem> stack;
+  Components fragments;
+  BridgeScratch bridges;
 };
 
 // Hands out the thread's buffers for one write (a private set should a write
@@ -184,7 +186,8 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
     pre_valence = std::move(*v);
   }
 
-  const Components fragments = connected_components(rows.adjacency, n);
+  scratch.fragments.compute(rows.adjacency, n);
+  const Components& fragments = scratch.fragments;
   if (auto r = check_computed_list(view.properties); !r) return std::unexpected(r.error());
 
   // Stereo preparation. Re-perceiving stereo on the working copy belongs to
@@ -288,7 +291,8 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
 
   TraversalState& state = scratch.state;
   state.reset(n, m);
-  state.ring_bonds = ring_bond_flags(rows.bonds, rows.adjacency, n, view.ring_info, fragments.size());
+  ring_bond_flags_into(rows.bonds, rows.adjacency, n, view.ring_info, fragments.size(), scratch.bridges,
+                       state.ring_bonds);
   for (size_t a = 0; a < n; ++a) state.ranks[a] = static_cast<int32_t>(static_cast<uint32_t>(ranks[a]));
   state.random_state = random_state;
 
@@ -300,6 +304,7 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
   const std::map<size_t, size_t> no_group_map;
   std::vector<FragmentRecord> records;
   records.reserve(fragments.size());
+  CentreTest centre_test{topology, std::nullopt};
 
   for (const auto& fragment : fragments) {
     std::optional<std::vector<model::StereoGroup>> saved_groups;
@@ -327,7 +332,7 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
     if (auto r = build_traversal_stack(rows, start, state, stack); !r) return std::unexpected(r.error());
 
     if (auto r = canonicalize_fragment_stereo(rows, valences, stack, state, fragment, params.isomeric_smiles,
-                                              no_group_map, work);
+                                              no_group_map, centre_test, work);
         !r) {
       return std::unexpected(r.error());
     }
@@ -354,6 +359,13 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
   if (params.canonical) std::sort(records.begin(), records.end());
 
   SmilesWriteOutput out;
+  if (records.size() == 1) {
+    // One fragment: its record is the output as it stands.
+    out.smiles = std::move(records[0].text);
+    out.atom_output_order = std::move(records[0].atoms);
+    out.bond_output_order = std::move(records[0].bonds);
+    return out;
+  }
   out.atom_output_order.reserve(n);
   out.bond_output_order.reserve(m);
   for (size_t i = 0; i < records.size(); ++i) {

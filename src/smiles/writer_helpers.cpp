@@ -26,44 +26,54 @@ constexpr size_t kUnset = SIZE_MAX;
 
 }  // namespace
 
-Components connected_components(const model::Adjacency& adjacency, size_t atom_count) {
-  std::vector<size_t> label(atom_count, kUnset);
-  std::vector<size_t> stack;
+void Components::compute(const model::Adjacency& adjacency, size_t atom_count) {
+  label_.assign(atom_count, kUnset);
+  stack_.clear();
   size_t count = 0;
   for (size_t start = 0; start < atom_count; ++start) {
-    if (label[start] != kUnset) continue;
-    label[start] = count;
-    stack.push_back(start);
-    while (!stack.empty()) {
-      const size_t a = stack.back();
-      stack.pop_back();
+    if (label_[start] != kUnset) continue;
+    label_[start] = count;
+    stack_.push_back(start);
+    while (!stack_.empty()) {
+      const size_t a = stack_.back();
+      stack_.pop_back();
       for (const auto& e : adjacency.neighbors(a)) {
-        if (e.neighbor.value < atom_count && label[e.neighbor.value] == kUnset) {
-          label[e.neighbor.value] = count;
-          stack.push_back(e.neighbor.value);
+        if (e.neighbor.value < atom_count && label_[e.neighbor.value] == kUnset) {
+          label_[e.neighbor.value] = count;
+          stack_.push_back(e.neighbor.value);
         }
       }
     }
     ++count;
   }
-  Components components(count);
-  for (size_t a = 0; a < atom_count; ++a) components[label[a]].push_back(a);
-  return components;
+  // Counting sort by label keeps each component's atoms ascending.
+  starts_.assign(count + 1, 0);
+  for (size_t a = 0; a < atom_count; ++a) ++starts_[label_[a] + 1];
+  for (size_t c = 0; c < count; ++c) starts_[c + 1] += starts_[c];
+  atoms_.resize(atom_count);
+  stack_.assign(starts_.begin(), starts_.end() - 1);  // next free slot of each component
+  for (size_t a = 0; a < atom_count; ++a) atoms_[stack_[label_[a]]++] = a;
 }
 
-std::vector<uint8_t> cycle_bond_flags(std::span<const model::Bond> bonds, const model::Adjacency& adjacency,
-                                      size_t atom_count) {
-  std::vector<uint8_t> bridge(bonds.size(), 0);
-  std::vector<size_t> disc(atom_count, kUnset);
-  std::vector<size_t> low(atom_count, 0);
+Components connected_components(const model::Adjacency& adjacency, size_t atom_count) {
+  Components c;
+  c.compute(adjacency, atom_count);
+  return c;
+}
+
+void cycle_bond_flags_into(std::span<const model::Bond> bonds, const model::Adjacency& adjacency,
+                           size_t atom_count, BridgeScratch& scratch, std::vector<uint8_t>& flags) {
+  std::vector<uint8_t>& bridge = scratch.bridge;
+  std::vector<size_t>& disc = scratch.disc;
+  std::vector<size_t>& low = scratch.low;
+  bridge.assign(bonds.size(), 0);
+  disc.assign(atom_count, kUnset);
+  low.assign(atom_count, 0);
   // An explicit stack in place of the recursive bridge search: each frame is
   // an atom, the bond it was entered by and the next adjacency entry to look at.
-  struct Frame {
-    size_t atom;
-    size_t parent_bond;
-    size_t next;
-  };
-  std::vector<Frame> stack;
+  using Frame = BridgeScratch::Frame;
+  std::vector<Frame>& stack = scratch.stack;
+  stack.clear();
   size_t counter = 0;
   for (size_t root = 0; root < atom_count; ++root) {
     if (disc[root] != kUnset) continue;
@@ -94,21 +104,28 @@ std::vector<uint8_t> cycle_bond_flags(std::span<const model::Bond> bonds, const 
       }
     }
   }
-  std::vector<uint8_t> flags(bonds.size(), 0);
+  flags.assign(bonds.size(), 0);
   for (size_t b = 0; b < bonds.size(); ++b) flags[b] = is_graph_edge(bonds[b].order) && !bridge[b] ? 1 : 0;
+}
+
+std::vector<uint8_t> cycle_bond_flags(std::span<const model::Bond> bonds, const model::Adjacency& adjacency,
+                                      size_t atom_count) {
+  BridgeScratch scratch;
+  std::vector<uint8_t> flags;
+  cycle_bond_flags_into(bonds, adjacency, atom_count, scratch, flags);
   return flags;
 }
 
-std::vector<uint8_t> ring_bond_flags(std::span<const model::Bond> bonds, const model::Adjacency& adjacency,
-                                     size_t atom_count, const core::RingInfo* ring_info,
-                                     size_t component_count) {
+void ring_bond_flags_into(std::span<const model::Bond> bonds, const model::Adjacency& adjacency,
+                          size_t atom_count, const core::RingInfo* ring_info, size_t component_count,
+                          BridgeScratch& scratch, std::vector<uint8_t>& flags) {
   if (component_count == 1 && ring_info != nullptr && ring_info->initialized &&
       ring_info->find_type == core::RingFindType::SymmetrizedSssr) {
-    std::vector<uint8_t> flags(bonds.size(), 0);
+    flags.assign(bonds.size(), 0);
     for (size_t b = 0; b < bonds.size(); ++b) flags[b] = ring_info->num_bond_rings(b) > 0 ? 1 : 0;
-    return flags;
+    return;
   }
-  return cycle_bond_flags(bonds, adjacency, atom_count);
+  cycle_bond_flags_into(bonds, adjacency, atom_count, scratch, flags);
 }
 
 std::expected<int32_t, SmilesError> atom_chiral_permutation(const model::Atom& atom) {

@@ -18,20 +18,68 @@
 namespace brevantis::smiles::writer {
 
 // Each component lists its atoms ascending; components are ordered by their
-// lowest atom. Every bond joins, whatever its order.
-using Components = std::vector<std::vector<size_t>>;
+// lowest atom. Every bond joins, whatever its order. The lists are rows of
+// one flat array, and a value kept between writes keeps its storage.
+class Components {
+ public:
+  void compute(const model::Adjacency& adjacency, size_t atom_count);
+
+  size_t size() const { return starts_.empty() ? 0 : starts_.size() - 1; }
+  std::span<const size_t> operator[](size_t c) const {
+    return {atoms_.data() + starts_[c], starts_[c + 1] - starts_[c]};
+  }
+
+  class Iterator {
+   public:
+    Iterator(const Components& owner, size_t c) : owner_(&owner), c_(c) {}
+    std::span<const size_t> operator*() const { return (*owner_)[c_]; }
+    Iterator& operator++() {
+      ++c_;
+      return *this;
+    }
+    bool operator==(const Iterator& o) const { return c_ == o.c_; }
+
+   private:
+    const Components* owner_;
+    size_t c_;
+  };
+  Iterator begin() const { return {*this, 0}; }
+  Iterator end() const { return {*this, size()}; }
+
+ private:
+  std::vector<size_t> atoms_;
+  std::vector<size_t> starts_;
+  std::vector<size_t> label_;
+  std::vector<size_t> stack_;
+};
+
 Components connected_components(const model::Adjacency& adjacency, size_t atom_count);
+
+// The bridge search's work arrays, kept between writes.
+struct BridgeScratch {
+  std::vector<uint8_t> bridge;
+  std::vector<size_t> disc;
+  std::vector<size_t> low;
+  struct Frame {
+    size_t atom;
+    size_t parent_bond;
+    size_t next;
+  };
+  std::vector<Frame> stack;
+};
 
 // One byte per bond: 1 when the bond is not a bridge of the graph of bonds
 // that are real edges (hydrogen, dative and zero-order bonds are not).
 std::vector<uint8_t> cycle_bond_flags(std::span<const model::Bond> bonds, const model::Adjacency& adjacency,
                                       size_t atom_count);
+void cycle_bond_flags_into(std::span<const model::Bond> bonds, const model::Adjacency& adjacency,
+                           size_t atom_count, BridgeScratch& scratch, std::vector<uint8_t>& flags);
 
 // The ring membership of the caller's ring families when the molecule is one
 // component and has them; the bridge search otherwise.
-std::vector<uint8_t> ring_bond_flags(std::span<const model::Bond> bonds, const model::Adjacency& adjacency,
-                                     size_t atom_count, const core::RingInfo* ring_info,
-                                     size_t component_count);
+void ring_bond_flags_into(std::span<const model::Bond> bonds, const model::Adjacency& adjacency,
+                          size_t atom_count, const core::RingInfo* ring_info, size_t component_count,
+                          BridgeScratch& scratch, std::vector<uint8_t>& flags);
 
 // The stored non-tetrahedral permutation: the "_chiralPermutation" property,
 // else the atom's field, else 0.

@@ -33,7 +33,13 @@ struct WriterRows {
     stereo_groups.assign(topology.stereo_groups().begin(), topology.stereo_groups().end());
   }
 
-  core::valence::TopologyRef view() const { return core::valence::TopologyRef(atoms, bonds, adjacency); }
+  // The rows come from a block and no edit moves a bond's ends, so the
+  // adjacency matches them as it did in the block.
+  core::valence::TopologyRef view() const {
+    core::valence::TopologyRef ref(atoms, bonds, adjacency);
+    ref.rows_match = true;
+    return ref;
+  }
   std::span<const model::AdjacencyEntry> neighbors(size_t atom) const { return adjacency.neighbors(atom); }
 };
 

@@ -5,8 +5,10 @@
 #include <string>
 
 #include "core/parser_stereo_order.hpp"
+#include "core/rings_sssr.hpp"
 #include "smiles/writer_helpers.hpp"
 #include "smiles/writer_props.hpp"
+#include "stereo/potential_stereo_candidates.hpp"
 
 namespace brevantis::smiles::writer {
 namespace {
@@ -17,6 +19,7 @@ using model::BondStereo;
 using model::ChiralTag;
 
 constexpr uint32_t kNotOnStack = UINT32_MAX;
+constexpr uint8_t kNitrogen = 7;
 
 bool is_tetrahedral(ChiralTag t) { return t == ChiralTag::TetrahedralCw || t == ChiralTag::TetrahedralCcw; }
 bool is_non_tetrahedral(ChiralTag t) {
@@ -35,11 +38,6 @@ void invert(model::Atom& atom) {
 bool has_broken_chirality(const model::Atom& atom) {
   return atom.properties.props.contains("_brokenChirality");
 }
-
-// The centre test of stereo perception is a later piece of work; until it
-// lands every tetrahedral tag is taken as a possible centre, which keeps the
-// written configuration equal to the stored one.
-bool is_potential_tetrahedral_center(const WriterRows&, size_t) { return true; }
 
 // The bond's neighbours of a centre in written order: the traversal list,
 // completed by the bonds it does not hold in adjacency order.
@@ -121,6 +119,22 @@ std::optional<EndBond> end_bond(const WriterRows& rows, const model::Bond& dbl, 
 }
 
 }  // namespace
+
+std::expected<bool, SmilesError> is_potential_tetrahedral_center(const WriterRows& rows,
+                                                                 const core::ValenceCache& valences,
+                                                                 CentreTest& test, size_t atom) {
+  // Of all centres only a nitrogen with three neighbours looks at rings.
+  if (!test.rings && rows.atoms[atom].element == kNitrogen) {
+    auto found =
+        core::rings::ring_info_with_sssr(rows.atoms.size(), rows.bonds, rows.bonds.size(), rows.adjacency);
+    if (!found) return std::unexpected(SmilesError::WriterStereo{found.error().message()});
+    test.rings = std::move(*found);
+  }
+  auto centre = stereo::potential_stereo::is_potential_tetrahedral_center(
+      test.source, rows.view(), valences, test.rings ? &*test.rings : nullptr, test.rings_validated, atom);
+  if (!centre) return std::unexpected(SmilesError::WriterPotentialStereo{centre.error().message()});
+  return *centre;
+}
 
 void StereoWorkTables::reset(size_t atom_count, size_t bond_count) {
   parity.assign(atom_count, 0);
@@ -227,7 +241,7 @@ std::expected<void, SmilesError> assign_double_bond_directions(WriterRows& rows,
 std::expected<void, SmilesError> canonicalize_fragment_stereo(
     WriterRows& rows, const core::ValenceCache& valences, std::span<const TraversalStackItem> stack,
     const TraversalState& traversal, std::span<const size_t> fragment, bool isomeric_smiles,
-    const std::map<size_t, size_t>& stereo_group_map, StereoWorkTables& work) {
+    const std::map<size_t, size_t>& stereo_group_map, CentreTest& centre_test, StereoWorkTables& work) {
   if (stack.empty() || stack.front().kind != TraversalStackItem::Atom) {
     return std::unexpected(
         SmilesError::WriterCanonicalInvariant{"Empty or corrupted stack. First element should be an atom."});
@@ -244,7 +258,9 @@ std::expected<void, SmilesError> canonicalize_fragment_stereo(
       const ChiralTag tag = atom.properties.chiral_tag;
       if (tag == ChiralTag::Unspecified || has_broken_chirality(atom)) continue;
       if (is_tetrahedral(tag)) {
-        if (!is_potential_tetrahedral_center(rows, a)) continue;
+        auto centre = is_potential_tetrahedral_center(rows, valences, centre_test, a);
+        if (!centre) return std::unexpected(std::move(centre).error());
+        if (!*centre) continue;
         output_order(rows, traversal, a, order);
         auto swaps = count_swaps(rows, a, order, ref);
         if (!swaps) return std::unexpected(std::move(swaps).error());

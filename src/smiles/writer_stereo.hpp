@@ -10,10 +10,13 @@
 #include <cstdint>
 #include <expected>
 #include <map>
+#include <optional>
 #include <span>
 #include <vector>
 
+#include "core/ring_info.hpp"
 #include "core/valence_cache.hpp"
+#include "model/topology.hpp"
 #include "smiles/smiles_errors.hpp"
 #include "smiles/traversal.hpp"
 #include "smiles/writer_rows.hpp"
@@ -37,12 +40,28 @@ struct StereoWorkTables {
   void reset_fragment(const WriterRows& rows, std::span<const size_t> fragment);
 };
 
+// What the stereo-centre test needs besides the working copy: the block the
+// copy was taken from (ring information is checked against it) and the rings
+// of the working copy, found the first time a nitrogen asks for them, so that
+// molecules without such a tag never pay for ring finding.
+struct CentreTest {
+  const model::TopologyBlock& source;
+  std::optional<core::RingInfo> rings;
+  bool rings_validated = false;
+};
+
+// Whether the tetrahedral tag of `atom` marks a possible stereo centre of the
+// working copy; a tag on any other atom is written as stored.
+std::expected<bool, SmilesError> is_potential_tetrahedral_center(const WriterRows& rows,
+                                                                 const core::ValenceCache& valences,
+                                                                 CentreTest& test, size_t atom);
+
 // `stereo_group_map` maps an atom to the stereo group whose members are
 // inverted together (empty when not writing canonical isomeric output).
 std::expected<void, SmilesError> canonicalize_fragment_stereo(
     WriterRows& rows, const core::ValenceCache& valences, std::span<const TraversalStackItem> stack,
     const TraversalState& traversal, std::span<const size_t> fragment, bool isomeric_smiles,
-    const std::map<size_t, size_t>& stereo_group_map, StereoWorkTables& work);
+    const std::map<size_t, size_t>& stereo_group_map, CentreTest& centre_test, StereoWorkTables& work);
 
 // Sets "/" (EndUpRight) or "\" (EndDownRight) on a single or aromatic bond at
 // each end of every stack double bond with usable cis/trans stereo, so that

@@ -40,9 +40,9 @@ PotentialStereoError double_error(DoubleBondStereoError e) {
   return PotentialStereoError::DoubleStereo{std::move(e)};
 }
 
-std::expected<void, PotentialStereoError> check_atom(const model::TopologyBlock& topology, size_t atom) {
-  if (atom < topology.atom_count()) return {};
-  return std::unexpected(PotentialStereoError::AtomOutOfRange{AtomId(atom), topology.atom_count()});
+std::expected<void, PotentialStereoError> check_atom(const TopologyRef& topology, size_t atom) {
+  if (atom < topology.atoms.size()) return {};
+  return std::unexpected(PotentialStereoError::AtomOutOfRange{AtomId(atom), topology.atoms.size()});
 }
 
 std::expected<void, PotentialStereoError> check_bond(const model::TopologyBlock& topology, size_t bond) {
@@ -64,12 +64,11 @@ bool is_non_tetrahedral_tag(ChiralTag tag) {
 
 }  // namespace
 
-std::expected<size_t, PotentialStereoError> counted_degree(const model::TopologyBlock& topology,
-                                                           size_t atom) {
+std::expected<size_t, PotentialStereoError> counted_degree(const TopologyRef& topology, size_t atom) {
   if (auto ok = check_atom(topology, atom); !ok) return std::unexpected(std::move(ok).error());
   size_t degree = 0;
-  for (const model::AdjacencyEntry& e : topology.adjacency().neighbors(atom)) {
-    const model::Bond& bond = topology.bonds()[e.bond.value];
+  for (const model::AdjacencyEntry& e : topology.adjacency.neighbors(atom)) {
+    const model::Bond& bond = topology.bonds[e.bond.value];
     if (bond.begin.value != atom && bond.end.value != atom) {
       return std::unexpected(
           PotentialStereoError::StereoOrder{core::StereoOrderError::BondNotIncident{bond.id, AtomId(atom)}});
@@ -79,11 +78,11 @@ std::expected<size_t, PotentialStereoError> counted_degree(const model::Topology
   return degree;
 }
 
-std::expected<uint32_t, PotentialStereoError> hydrogen_count(const model::TopologyBlock& topology,
+std::expected<uint32_t, PotentialStereoError> hydrogen_count(const TopologyRef& topology,
                                                              std::span<const int32_t> implicit_hydrogens,
                                                              size_t atom) {
   if (auto ok = check_atom(topology, atom); !ok) return std::unexpected(std::move(ok).error());
-  const model::Atom& a = topology.atoms()[atom];
+  const model::Atom& a = topology.atoms[atom];
   uint32_t h = a.properties.explicit_hydrogens;
   if (!a.properties.no_implicit) {
     const size_t id = a.id.value;
@@ -111,16 +110,16 @@ std::expected<uint32_t, PotentialStereoError> total_hydrogen_count(
   return h;
 }
 
-bool has_plain_hydrogen_neighbor(const model::TopologyBlock& topology, size_t atom) {
-  return std::ranges::any_of(topology.adjacency().neighbors(atom), [&](const model::AdjacencyEntry& e) {
-    const model::Atom& nb = topology.atoms()[e.neighbor.value];
+bool has_plain_hydrogen_neighbor(const TopologyRef& topology, size_t atom) {
+  return std::ranges::any_of(topology.adjacency.neighbors(atom), [&](const model::AdjacencyEntry& e) {
+    const model::Atom& nb = topology.atoms[e.neighbor.value];
     return nb.element == 1 && !nb.properties.isotope;
   });
 }
 
-bool has_conjugated_bond(const model::TopologyBlock& topology, size_t atom) {
-  return std::ranges::any_of(topology.adjacency().neighbors(atom), [&](const model::AdjacencyEntry& e) {
-    return topology.bonds()[e.bond.value].is_conjugated;
+bool has_conjugated_bond(const TopologyRef& topology, size_t atom) {
+  return std::ranges::any_of(topology.adjacency.neighbors(atom), [&](const model::AdjacencyEntry& e) {
+    return topology.bonds[e.bond.value].is_conjugated;
   });
 }
 
@@ -162,11 +161,17 @@ std::expected<void, PotentialStereoError> validate_ring_info(const model::Topolo
 std::expected<bool, PotentialStereoError> is_potential_tetrahedral_center(
     const model::TopologyBlock& topology, const core::ValenceCache& valences, const core::RingInfo* rings,
     bool& validated, size_t atom) {
-  if (auto ok = check_atom(topology, atom); !ok) return std::unexpected(std::move(ok).error());
-  const model::Atom& a = topology.atoms()[atom];
-  auto degree = counted_degree(topology, atom);
+  return is_potential_tetrahedral_center(topology, topology, valences, rings, validated, atom);
+}
+
+std::expected<bool, PotentialStereoError> is_potential_tetrahedral_center(
+    const model::TopologyBlock& topology, const TopologyRef& rows, const core::ValenceCache& valences,
+    const core::RingInfo* rings, bool& validated, size_t atom) {
+  if (auto ok = check_atom(rows, atom); !ok) return std::unexpected(std::move(ok).error());
+  const model::Atom& a = rows.atoms[atom];
+  auto degree = counted_degree(rows, atom);
   if (!degree) return std::unexpected(std::move(degree).error());
-  auto hydrogens = hydrogen_count(topology, valences.implicit_hydrogens, atom);
+  auto hydrogens = hydrogen_count(rows, valences.implicit_hydrogens, atom);
   if (!hydrogens) return std::unexpected(std::move(hydrogens).error());
   const size_t d = *degree;
   const uint32_t h = *hydrogens;
@@ -177,10 +182,10 @@ std::expected<bool, PotentialStereoError> is_potential_tetrahedral_center(
   if (d == 2) return p_or_as;
   // Three counted neighbours from here on.
   if (p_or_as) return true;
-  if (h == 1) return !has_plain_hydrogen_neighbor(topology, atom);
+  if (h == 1) return !has_plain_hydrogen_neighbor(rows, atom);
   switch (a.element) {
     case kNitrogen: {
-      if (a.properties.hybridization != model::Hybridization::Sp3 || has_conjugated_bond(topology, atom)) {
+      if (a.properties.hybridization != model::Hybridization::Sp3 || has_conjugated_bond(rows, atom)) {
         return false;
       }
       if (rings == nullptr) {

@@ -11,6 +11,7 @@
 #include <span>
 
 #include "core/ring_info.hpp"
+#include "core/valence.hpp"
 #include "core/valence_cache.hpp"
 #include "model/topology.hpp"
 #include "stereo/cip_errors.hpp"
@@ -20,10 +21,14 @@ namespace brevantis::stereo::potential_stereo {
 
 // Bonds of order 1 to 20 at the atom, not counting a dative bond the atom
 // begins. A row entry whose bond does not touch the atom is an error.
-std::expected<size_t, PotentialStereoError> counted_degree(const model::TopologyBlock& topology, size_t atom);
+// The atom tests read rows through a view, so that a block and rows being
+// edited in place (a writer's working copy) are asked the same way.
+using core::valence::TopologyRef;
+
+std::expected<size_t, PotentialStereoError> counted_degree(const TopologyRef& topology, size_t atom);
 
 // Explicit hydrogens plus, unless the atom takes none, its implicit entry.
-std::expected<uint32_t, PotentialStereoError> hydrogen_count(const model::TopologyBlock& topology,
+std::expected<uint32_t, PotentialStereoError> hydrogen_count(const TopologyRef& topology,
                                                              std::span<const int32_t> implicit_hydrogens,
                                                              size_t atom);
 
@@ -32,9 +37,9 @@ std::expected<uint32_t, PotentialStereoError> total_hydrogen_count(
     const model::TopologyBlock& topology, std::span<const int32_t> implicit_hydrogens, size_t atom);
 
 // A neighbour that is a hydrogen atom without isotope.
-bool has_plain_hydrogen_neighbor(const model::TopologyBlock& topology, size_t atom);
+bool has_plain_hydrogen_neighbor(const TopologyRef& topology, size_t atom);
 // A conjugated bond at the atom.
-bool has_conjugated_bond(const model::TopologyBlock& topology, size_t atom);
+bool has_conjugated_bond(const TopologyRef& topology, size_t atom);
 
 // The ring information is initialised, fits the topology (or extends to it
 // by appended hydrogens) and names only atoms and bonds that exist.
@@ -46,6 +51,13 @@ std::expected<void, PotentialStereoError> validate_ring_info(const model::Topolo
 std::expected<bool, PotentialStereoError> is_potential_tetrahedral_center(
     const model::TopologyBlock& topology, const core::ValenceCache& valences, const core::RingInfo* rings,
     bool& validated, size_t atom);
+
+// The same test on `rows`, a copy of `topology`'s rows with edited fields
+// (same atoms, bonds and adjacency): the atom's facts come from `rows`, the
+// ring information is checked against `topology`.
+std::expected<bool, PotentialStereoError> is_potential_tetrahedral_center(
+    const model::TopologyBlock& topology, const TopologyRef& rows, const core::ValenceCache& valences,
+    const core::RingInfo* rings, bool& validated, size_t atom);
 
 std::expected<bool, PotentialStereoError> is_potential_nontetrahedral_center(
     const model::TopologyBlock& topology, std::span<const int32_t> implicit_hydrogens, size_t atom);

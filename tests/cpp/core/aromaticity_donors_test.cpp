@@ -204,17 +204,18 @@ TEST(FusedSystems, NeighboursShareExactlyOneBond) {
       {22, 23, 24, 25},    //
       big,                 // 25 bonds: never fused, though it holds bond 1
   };
-  const IndexTable neighbors = aromaticity::fused_ring_neighbors(rings);
+  aromaticity::RingRows neighbors;
+  aromaticity::fused_ring_neighbors(aromaticity::RingRows(rings), neighbors);
   const IndexTable expected{{1}, {0, 2}, {1}, {}, {}, {}};
-  EXPECT_EQ(neighbors, expected);
+  EXPECT_EQ(neighbors.to_table(), expected);
 
   std::vector<uint8_t> done(rings.size(), 0);
-  auto system = aromaticity::collect_fused_system(2, neighbors, done);
-  ASSERT_TRUE(system.has_value());
-  EXPECT_EQ(*system, (std::vector<size_t>{2, 1, 0}));
+  std::vector<size_t> system;
+  ASSERT_TRUE(aromaticity::collect_fused_system(2, neighbors, done, system).has_value());
+  EXPECT_EQ(system, (std::vector<size_t>{2, 1, 0}));
   EXPECT_EQ(done, (std::vector<uint8_t>{1, 1, 1, 0, 0, 0}));
 
-  auto bad = aromaticity::collect_fused_system(9, neighbors, done);
+  auto bad = aromaticity::collect_fused_system(9, neighbors, done, system);
   ASSERT_FALSE(bad.has_value());
   EXPECT_EQ(bad.error().message(),
             "unsupported aromaticity state at fused ring index: ring neighbor map index is out of range");
@@ -224,8 +225,9 @@ TEST(FusedSystems, OnlyConnectedSubsetsAreTested) {
   // Rings A and C are both fused to B but not to each other. Their ten
   // electrons together would pass; every connected subset fails.
   using P = PiDonorClass;
-  const IndexTable ring_atoms{{0, 1, 2, 3, 4}, {3, 4, 5, 6, 7, 8}, {7, 8, 9, 10, 11}};
-  const IndexTable ring_bonds{{0, 1, 2, 3, 4}, {3, 5, 6, 7, 8, 9}, {8, 10, 11, 12, 13}};
+  const aromaticity::RingRows ring_atoms(IndexTable{{0, 1, 2, 3, 4}, {3, 4, 5, 6, 7, 8}, {7, 8, 9, 10, 11}});
+  const aromaticity::RingRows ring_bonds(
+      IndexTable{{0, 1, 2, 3, 4}, {3, 5, 6, 7, 8, 9}, {8, 10, 11, 12, 13}});
   std::vector<P> donors(12, P::One);
   donors[6] = P::Vacant;
   std::vector<model::Atom> atoms;
@@ -234,16 +236,17 @@ TEST(FusedSystems, OnlyConnectedSubsetsAreTested) {
   for (size_t i = 0; i < 14; ++i) {
     bonds.push_back(model::Bond::new_(BondId(i), AtomId(0), AtomId(1), model::BondOrder::Single));
   }
-  const IndexTable neighbors = aromaticity::fused_ring_neighbors(ring_bonds);
-  ASSERT_EQ(neighbors, (IndexTable{{1}, {0, 2}, {1}}));
+  aromaticity::RingRows neighbors;
+  aromaticity::fused_ring_neighbors(ring_bonds, neighbors);
+  ASSERT_EQ(neighbors.to_table(), (IndexTable{{1}, {0, 2}, {1}}));
   const std::vector<size_t> system{0, 1, 2};
   auto fused =
       aromaticity::huckel_fused_system(atoms, bonds, ring_atoms, ring_bonds, system, donors, neighbors, 0);
   ASSERT_TRUE(fused.has_value());
   EXPECT_EQ(*fused, 0u);
   // Without neighbour lists every combination is a candidate.
-  auto unconnected =
-      aromaticity::huckel_fused_system(atoms, bonds, ring_atoms, ring_bonds, system, donors, {}, 0);
+  auto unconnected = aromaticity::huckel_fused_system(atoms, bonds, ring_atoms, ring_bonds, system, donors,
+                                                      aromaticity::RingRows(), 0);
   ASSERT_TRUE(unconnected.has_value());
   EXPECT_EQ(*unconnected, 2u);
 }

@@ -41,6 +41,7 @@ TEST(AromaticityModels, RingCountsOfKnownMolecules) {
       {"thiophene", "C1=CC=CS1", 1, 1, 0},
       {"imidazole", "C1=CN=C[NH]1", 1, 1, 0},
       {"naphthalene", "C1=CC=C2C=CC=CC2=C1", 2, 2, 2},
+      {"biphenyl, two separate systems", "C1=CC=C(C=C1)C2=CC=CC=C2", 2, 2, 2},
       {"azulene", "C1=CC2=CC=CC2=CC=C1", 2, 0, 2},
       {"indole", "C1=CC=C2C(=C1)C=C[NH]2", 2, 2, 1},
       {"cyclopentadienyl anion", "C1=CC=C[CH-]1", 1, 1, 0},

@@ -25,9 +25,20 @@ model::TopologyBlock graph(size_t atom_count, std::vector<std::tuple<uint32_t, u
 }
 
 TEST(WriterHelpers, ComponentsInOrderOfTheirLowestAtom) {
+  using Lists = std::vector<std::vector<size_t>>;
+  auto lists = [](const Components& c) {
+    Lists out;
+    for (std::span<const size_t> atoms : c) out.emplace_back(atoms.begin(), atoms.end());
+    return out;
+  };
   const auto t = graph(5, {{0, 3, BondOrder::Single}, {3, 4, BondOrder::Single}, {1, 2, BondOrder::Zero}});
-  EXPECT_EQ(connected_components(t.adjacency(), 5), (Components{{0, 3, 4}, {1, 2}}));
-  EXPECT_EQ(connected_components(graph(1, {}).adjacency(), 1), (Components{{0}}));
+  EXPECT_EQ(lists(connected_components(t.adjacency(), 5)), (Lists{{0, 3, 4}, {1, 2}}));
+  EXPECT_EQ(lists(connected_components(graph(1, {}).adjacency(), 1)), (Lists{{0}}));
+  // A value reused for a smaller molecule keeps nothing of the larger one.
+  Components reused;
+  reused.compute(t.adjacency(), 5);
+  reused.compute(graph(2, {}).adjacency(), 2);
+  EXPECT_EQ(lists(reused), (Lists{{0}, {1}}));
 }
 
 TEST(WriterHelpers, RingBondFlagsSkipNonEdges) {

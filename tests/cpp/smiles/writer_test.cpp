@@ -3,6 +3,7 @@
 #include <random>
 #include <string>
 
+#include "core/sanitize.hpp"
 #include "writer_fixtures.hpp"
 
 namespace brevantis::smiles {
@@ -239,6 +240,43 @@ TEST(SmilesWriter, OutputOrders) {
   EXPECT_EQ(out->smiles, "CCO.N");
   EXPECT_EQ(out->atom_output_order, (std::vector<size_t>{2, 1, 0, 3}));
   EXPECT_EQ(out->bond_output_order, (std::vector<size_t>{1, 0}));
+}
+
+// Parsed and sanitized with the tags kept as written; the nitrogen rules need
+// the hybridization that sanitization assigns.
+model::TopologyBlock sanitized(std::string_view text) {
+  auto done = core::sanitize::sanitize_mol(parse_topology(text), core::SanitizeOperations::ALL.bits);
+  if (!done) {
+    ADD_FAILURE() << text << ": " << done.error().message();
+    return model::TopologyBlock::empty();
+  }
+  return std::move(done->topology);
+}
+
+TEST(SmilesWriter, OnlyPossibleCentresAreReexpressedForTheWrittenOrder) {
+  struct Case {
+    const char* smiles;
+    bool sanitize;
+    size_t root;
+    const char* expected;
+  };
+  // Each root makes the written neighbour order of the tagged atom an odd
+  // permutation of the stored one: a re-expressed tag flips, a tag on an atom
+  // that cannot be a centre is written as stored.
+  const Case cases[] = {
+      {"Cl[C@H2]F", false, 2, "F[C@H2]Cl"},              // two hydrogens
+      {"Cl[C@](Br)(I)F", false, 4, "F[C@@](Cl)(Br)I"},  // four neighbours
+      {"C[N@](CC)CCC", true, 3, "CC[N@](C)CCC"},        // amine outside rings
+      {"C[N@](CC)CCC", false, 3, "CC[N@](C)CCC"},       // no hybridization known
+      {"CC[N@]1CC1", true, 3, "C1[N@@](CC)C1"},         // three-membered ring
+      {"C1C[N@]2CCC1CC2", true, 4, "C1C[N@@]2CCC1CC2"},  // bridgehead
+  };
+  for (const Case& c : cases) {
+    SmilesWriteParams params = non_canonical();
+    params.rooted_at_atom = c.root;
+    const auto t = c.sanitize ? sanitized(c.smiles) : parse_topology(c.smiles);
+    EXPECT_EQ(write(t, params), c.expected) << c.smiles;
+  }
 }
 
 TEST(SmilesWriter, LongChainsAndRingsNeedNoDeepCallStack) {
