@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/atropisomer_detect.hpp"
 #include "core/parser_stereo_order.hpp"
 #include "core/structure_tags.hpp"
 #include "core/structure_tags_rebuild.hpp"
@@ -436,8 +437,16 @@ std::expected<StructureTagResult, StereoNormalizationError> assign_chiral_tags_f
       }
     }
   }
-  return StructureTagResult{StructureTagOutcome::TagsAssigned, selected->id,
-                            detail::rebuild_topology(std::move(parts))};
+  model::TopologyBlock tagged = detail::rebuild_topology(std::move(parts));
+  const auto atropisomer_failure = [](AtropisomerError e) {
+    return StereoNormalizationError::Atropisomer{std::move(e)};
+  };
+  const atropisomer::AtropisomerStateUpdates axes =
+      BV_TRY_MAP(atropisomer::detect_atropisomer_stereo(tagged, atropisomer::ConformerChoice::of(*selected),
+                                                        replace_existing_tags),
+                 atropisomer_failure);
+  BV_TRY_MAP(atropisomer::apply_state_updates(tagged, axes), atropisomer_failure);
+  return StructureTagResult{StructureTagOutcome::TagsAssigned, selected->id, std::move(tagged)};
 }
 
 }  // namespace brevantis::core::structure_tags

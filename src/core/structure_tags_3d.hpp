@@ -50,9 +50,10 @@ struct StructureTagResult {
   bool tags_assigned() const { return outcome == StructureTagOutcome::TagsAssigned; }
 };
 
-// Derives the chiral tags of `topology` from the selected conformer. Only the
-// lengths and the implicit-hydrogen entries of `valences` are read. The
-// caller's topology is never changed.
+// Derives the chiral tags of `topology` from the selected conformer, then the
+// atropisomer stereo of its hindered single bonds. Only the lengths and the
+// implicit-hydrogen entries of `valences` are read. The caller's topology is
+// never changed.
 std::expected<StructureTagResult, StereoNormalizationError> assign_chiral_tags_from_structure(
     const model::TopologyBlock& topology, std::span<const model::Conformer3D> conformers,
     const ValenceCache& valences, int32_t conformer_id, bool replace_existing_tags);

@@ -1,6 +1,9 @@
 #include <cstdint>
+#include <utility>
+#include <variant>
 #include <vector>
 
+#include "core/atropisomer_detect.hpp"
 #include "core/atropisomer_groups.hpp"
 #include "stereo/legacy_stereo.hpp"
 #include "stereo/legacy_stereo_internal.hpp"
@@ -116,9 +119,22 @@ std::expected<void, StereoError> clear_unconfirmed_marks(Run& run, const std::ve
 }
 
 std::expected<void, StereoError> atropisomer_pass(model::TopologyBlock& topology,
-                                                  std::optional<ConformerRef> /*conformer*/,
+                                                  std::optional<ConformerRef> conformer,
                                                   const core::RingInfo& rings, bool cleaning,
-                                                  std::vector<ValenceFactUpdate>& /*updates*/) {
+                                                  std::vector<ValenceFactUpdate>& updates) {
+  const auto atropisomer_failure = [](core::AtropisomerError e) {
+    return StereoError::Atropisomer{std::move(e)};
+  };
+  const core::atropisomer::ConformerChoice choice =
+      conformer
+          ? std::visit([](const auto* c) { return core::atropisomer::ConformerChoice::of(*c); }, *conformer)
+          : core::atropisomer::ConformerChoice::none();
+  const core::atropisomer::AtropisomerStateUpdates perceived = BV_TRY_MAP(
+      core::atropisomer::detect_atropisomer_stereo(topology, choice, cleaning), atropisomer_failure);
+  for (const auto& [atom, facts] : perceived.valence_facts)
+    updates.push_back(ValenceFactUpdate{atom, facts.explicit_valence, facts.implicit_valence});
+  BV_TRY_MAP(core::atropisomer::apply_state_updates(topology, perceived), atropisomer_failure);
+
   if (!cleaning || !rings.initialized || !core::has_smallest_rings(rings.find_type)) return {};
   std::vector<size_t> cleared;
   for (const model::Bond& bond : topology.bonds()) {

@@ -90,11 +90,11 @@ std::expected<void, StereoError> run_stereo_passes(Run& run, const core::RingInf
 std::expected<void, StereoError> clear_unconfirmed_marks(Run& run, const std::vector<bool>& retained,
                                                          std::vector<ValenceFactUpdate>& updates);
 
-// The atropisomer step of a run: with cleaning and smallest-ring
-// information, atropisomer stereo in rings of up to 8 atoms is removed and
-// the stereo groups follow. The conformer and the update list are for
-// perceiving atropisomer bonds from wedges and coordinates, which this step
-// does not do yet: it keeps the atropisomer stereo the molecule carries.
+// The atropisomer step of a run: perceives atropisomer bonds from wedges and
+// the conformer (a cleaning run replaces the stereo it re-perceives) and
+// appends the valences perception computed to `updates`; then, with cleaning
+// and smallest-ring information, atropisomer stereo in rings of up to 8 atoms
+// is removed and the stereo groups follow.
 std::expected<void, StereoError> atropisomer_pass(model::TopologyBlock& topology,
                                                   std::optional<ConformerRef> conformer,
                                                   const core::RingInfo& rings, bool cleaning,
