@@ -1,6 +1,6 @@
 // SMILES parsing, the hottest path of the system, on real drug-like
-// molecules: the whole parse (molecule properties block included) and the
-// scan with ring-closure resolution alone.
+// molecules: the whole parse (molecule properties block included), the parse
+// with its default chemistry, and the scan with ring-closure resolution alone.
 
 #include <benchmark/benchmark.h>
 #include "data_lines.hpp"
@@ -40,6 +40,23 @@ void BM_ParseSmiles(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * total_bytes(lines)));
 }
 BENCHMARK(BM_ParseSmiles)->Unit(benchmark::kMillisecond);
+
+// The parse a reader of a file runs by default: hydrogen removal with
+// sanitization and stereo finalisation follow the parse, on the first lines
+// of the collection.
+void BM_ParsePipelineMuv(benchmark::State& state) {
+  const std::vector<std::string> lines = brevantis::bench::read_data_lines("muv.smi", 5000);
+  SmilesParser parser;
+  const SmilesParseParams params;
+  for (auto _ : state) {
+    for (const auto& line : lines) {
+      auto parsed = parser.parse(line, params, true);
+      benchmark::DoNotOptimize(parsed);
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * lines.size()));
+}
+BENCHMARK(BM_ParsePipelineMuv)->Unit(benchmark::kMillisecond);
 
 void BM_ScanAndCloseRings(benchmark::State& state) {
   const auto& lines = molecules();

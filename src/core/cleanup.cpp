@@ -27,46 +27,66 @@ bool is_dative(BondOrder o) {
 }
 
 // The rows being rewritten, with what is needed to put them back when a
-// later step fails.
+// later step fails. Most molecules need no clean-up, so the block is read as
+// it is and opened for changes only at the first one.
 class Rewriter {
  public:
-  explicit Rewriter(valence::WorkingRows& rows) : rows_(rows) {}
+  explicit Rewriter(model::TopologyBlock& block) : block_(block) {}
 
-  valence::TopologyRef view() const { return rows_.view(); }
-  const std::vector<model::StereoGroup>& stereo_groups() const { return rows_.stereo_groups(); }
-  const model::Atom& atom(size_t i) { return rows_.atoms()[i]; }
-  const model::Bond& bond(size_t b) { return rows_.bonds()[b]; }
+  valence::TopologyRef view() const { return rows_ ? rows_->view() : valence::TopologyRef(block_); }
+  const std::vector<model::StereoGroup>& stereo_groups() const {
+    return rows_ ? rows_->stereo_groups() : block_.stereo_groups();
+  }
+  const model::Atom& atom(size_t i) { return rows_ ? rows_->atoms()[i] : block_.atoms()[i]; }
+  const model::Bond& bond(size_t b) { return rows_ ? rows_->bonds()[b] : block_.bonds()[b]; }
   std::span<const model::AdjacencyEntry> row(size_t i) const { return view().adjacency.neighbors(i); }
 
   void set_charge(size_t atom, int8_t charge) {
-    int8_t& slot = rows_.atoms()[atom].properties.formal_charge;
+    int8_t& slot = open().atoms()[atom].properties.formal_charge;
     atom_undo_.push_back({atom, slot});
     slot = charge;
   }
   void set_bond(size_t bond, BondOrder order, AtomId begin, AtomId end) {
-    model::Bond& b = rows_.bonds()[bond];
+    model::Bond& b = open().bonds()[bond];
     bond_undo_.push_back({bond, b.order, b.begin, b.end});
     b.order = order;
     b.begin = begin;
     b.end = end;
   }
   void set_order(size_t bond, BondOrder order) {
-    set_bond(bond, order, rows_.bonds()[bond].begin, rows_.bonds()[bond].end);
+    const model::Bond& b = this->bond(bond);
+    set_bond(bond, order, b.begin, b.end);
   }
 
   void undo() {
+    if (!rows_) return;
     for (auto it = atom_undo_.rbegin(); it != atom_undo_.rend(); ++it) {
-      rows_.atoms()[it->atom].properties.formal_charge = it->charge;
+      rows_->atoms()[it->atom].properties.formal_charge = it->charge;
     }
     for (auto it = bond_undo_.rbegin(); it != bond_undo_.rend(); ++it) {
-      model::Bond& b = rows_.bonds()[it->bond];
+      model::Bond& b = rows_->bonds()[it->bond];
       b.order = it->order;
       b.begin = it->begin;
       b.end = it->end;
     }
   }
 
+  // Puts the rows back into the block when they were opened.
+  std::expected<void, model::TopologyError> close() {
+    if (!rows_) return {};
+    auto closed = std::move(*rows_).close();
+    rows_.reset();
+    if (!closed) return std::unexpected(std::move(closed).error());
+    block_ = std::move(*closed);
+    return {};
+  }
+
  private:
+  valence::WorkingRows& open() {
+    if (!rows_) rows_.emplace(std::move(block_));
+    return *rows_;
+  }
+
   struct AtomChange {
     size_t atom;
     int8_t charge;
@@ -76,7 +96,8 @@ class Rewriter {
     BondOrder order;
     AtomId begin, end;
   };
-  valence::WorkingRows& rows_;
+  model::TopologyBlock& block_;
+  std::optional<valence::WorkingRows> rows_;
   std::vector<AtomChange> atom_undo_;
   std::vector<BondChange> bond_undo_;
 };
@@ -172,10 +193,10 @@ std::expected<bool, CleanupRankError> donates_to_metal(Rewriter& r, size_t i) {
   return !excluded_from_dative(r.atom(i).element);
 }
 
-bool has_single_bonded_metal(Rewriter& r, size_t i) {
-  for (const auto& e : r.row(i)) {
-    if (is_metal(r.atom(valence::entry_atom(e)).element) &&
-        r.bond(valence::entry_bond(e)).order == BondOrder::Single) {
+bool has_single_bonded_metal(valence::TopologyRef t, size_t i) {
+  for (const auto& e : t.adjacency.neighbors(i)) {
+    if (is_metal(t.atoms[valence::entry_atom(e)].element) &&
+        t.bonds[valence::entry_bond(e)].order == BondOrder::Single) {
       return true;
     }
   }
@@ -187,25 +208,31 @@ bool has_single_bonded_metal(Rewriter& r, size_t i) {
 // without a valence contribution, or an element or effective atomic number
 // without a valence list. Lets the search for donors skip the valence work
 // on atoms that cannot take part, without losing an error it would report.
-bool hypervalence_test_may_fail(Rewriter& r, size_t i) {
-  const model::Atom& atom = r.atom(i);
+bool hypervalence_test_may_fail(valence::TopologyRef t, const valence::ValenceLists& lists, size_t i) {
+  const model::Atom& atom = t.atoms[i];
   if (is_metal(atom.element)) return false;
-  if (!valence::validate_adjacency_row(r.view(), i)) return true;
-  for (const auto& e : r.row(i)) {
-    const model::Bond& b = r.bond(valence::entry_bond(e));
+  if (!t.rows_match && !valence::validate_adjacency_row(t, i)) return true;
+  for (const auto& e : t.adjacency.neighbors(i)) {
+    const model::Bond& b = t.bonds[valence::entry_bond(e)];
     if (!valence::bond_valence_contribution(b.order, b.end.index() == i)) return true;
   }
   const int32_t eff = int32_t{atom.element} - atom.properties.formal_charge;
   const uint8_t clamped = static_cast<uint8_t>(std::clamp(eff, 0, 118));
-  return !valence::valence_list(atom.element) || !valence::valence_list(clamped) ||
-         (eff > 0 && !valence::valence_list_checked(static_cast<uint32_t>(eff)));
+  auto missing = [&](int32_t z) { return z > 118 || lists[static_cast<size_t>(z)].empty(); };
+  return missing(atom.element) || missing(clamped) || (eff > 0 && missing(eff));
 }
 
 std::expected<void, CleanupRankError> organometallic_cleanup(Rewriter& r, size_t n) {
+  // Nothing is changed until a donor is found, so one view serves the scan;
+  // without a metal no atom has a metal neighbour.
+  const valence::TopologyRef view = r.view();
+  const valence::ValenceLists& lists = valence::valence_lists();
+  const bool metals = std::any_of(view.atoms.begin(), view.atoms.end(),
+                                  [](const model::Atom& a) { return is_metal(a.element); });
   bool any = false;
   for (size_t i = 0; i < n && !any; ++i) {
-    const bool metal_neighbor = has_single_bonded_metal(r, i);
-    if (!metal_neighbor && !hypervalence_test_may_fail(r, i)) continue;
+    const bool metal_neighbor = metals && has_single_bonded_metal(view, i);
+    if (!metal_neighbor && !hypervalence_test_may_fail(view, lists, i)) continue;
     if (!BV_TRY(donates_to_metal(r, i))) continue;
     any = metal_neighbor;
   }
@@ -290,18 +317,15 @@ std::expected<void, CleanupRankError> cleanup_mol(model::TopologyBlock& topology
                                                   bool organometallics) {
   if (!standard && !organometallics) return {};
   const size_t n = topology.atom_count();
-  valence::WorkingRows rows(std::move(topology));
-  Rewriter rewriter(rows);
+  Rewriter rewriter(topology);
   std::expected<void, CleanupRankError> result;
   if (standard) result = standard_cleanup(rewriter, n);
   if (result && organometallics) result = organometallic_cleanup(rewriter, n);
   if (!result) rewriter.undo();
-  auto block = std::move(rows).close();
-  if (!block) {
+  if (auto closed = rewriter.close(); !closed) {
     topology = model::TopologyBlock::empty();
-    return std::unexpected(CleanupRankError::InvalidTopology{std::move(block).error()});
+    return std::unexpected(CleanupRankError::InvalidTopology{std::move(closed).error()});
   }
-  topology = std::move(*block);
   return result;
 }
 

@@ -8,6 +8,7 @@
 #include "core/aromaticity_graph.hpp"
 #include "core/periodic_table.hpp"
 #include "core/valence_errors.hpp"
+#include "core/valence_rows.hpp"
 #include "core/valence_working_rows.hpp"
 #include "support/try.hpp"
 
@@ -68,9 +69,9 @@ std::expected<std::vector<ConjugationAtomInfo>, ConjugationError> conjugation_at
   for (size_t i = 0; i < n; ++i) {
     const model::Atom& a = t.atoms[i];
     const uint32_t z = a.element;
-    const auto list = periodic_table::valences(z);
-    if (!list || list->empty()) return std::unexpected(lookup_error(z, "valences"));
-    const int32_t dv = list->front();
+    const std::span<const int32_t> list = valence::valence_list_or_empty(a.element);
+    if (list.empty()) return std::unexpected(lookup_error(z, "valences"));
+    const int32_t dv = list.front();
     if (i >= valences.implicit_hydrogens.size() || valences.implicit_hydrogens[i] < 0) {
       return std::unexpected(
           ConjugationError::Valence{ValenceError::ImplicitValenceCacheNotInitialized{AtomId(i)}});

@@ -19,7 +19,8 @@ bool in_mask(std::span<const uint64_t> mask, size_t atom) {
 
 std::expected<AdjustHsResult, AdjustHsError> adjust_hs(model::TopologyBlock topology,
                                                        const ValenceCache& valences,
-                                                       std::optional<std::span<const uint64_t>> mask) {
+                                                       std::optional<std::span<const uint64_t>> mask,
+                                                       const ValenceCache* current) {
   const size_t n = topology.atom_count();
   if (valences.explicit_valence.size() != n) {
     return std::unexpected(
@@ -29,8 +30,14 @@ std::expected<AdjustHsResult, AdjustHsError> adjust_hs(model::TopologyBlock topo
     return std::unexpected(
         AdjustHsError::ValenceAssignmentLength{"implicit_hydrogens", valences.implicit_hydrogens.size(), n});
   }
+  if (current != nullptr &&
+      (current->explicit_valence.size() != n || current->implicit_hydrogens.size() != n))
+    current = nullptr;
 
-  valence::WorkingRows rows(std::move(topology));
+  // Most molecules keep every hydrogen count, so the rows are opened only at
+  // the first atom that changes; until then the block itself is read.
+  std::optional<valence::WorkingRows> rows;
+  auto view = [&]() -> valence::TopologyRef { return rows ? rows->view() : valence::TopologyRef(topology); };
   ValenceCache out;
   out.explicit_valence.reserve(n);
   out.implicit_hydrogens.reserve(n);
@@ -40,7 +47,7 @@ std::expected<AdjustHsResult, AdjustHsError> adjust_hs(model::TopologyBlock topo
       out.implicit_hydrogens.push_back(valences.implicit_hydrogens[i]);
       continue;
     }
-    model::Atom& atom = rows.atoms()[i];
+    const model::Atom& atom = rows ? rows->atoms()[i] : topology.atoms()[i];
     int32_t old_implicit = 0;
     if (!atom.properties.no_implicit) {
       const size_t id = atom.id.index();
@@ -49,9 +56,15 @@ std::expected<AdjustHsResult, AdjustHsError> adjust_hs(model::TopologyBlock topo
       }
       old_implicit = valences.implicit_hydrogens[id];
     }
-    int32_t ev = BV_TRY_MAP(valence::calc_explicit_valence(rows.view(), i, false, false), wrap);
-    const int32_t new_implicit =
-        BV_TRY_MAP(valence::calc_implicit_valence(rows.view(), i, ev, false, false), wrap);
+    int32_t ev;
+    int32_t new_implicit;
+    if (current != nullptr && current->explicit_valence[i] >= 0 && current->implicit_hydrogens[i] >= 0) {
+      ev = current->explicit_valence[i];
+      new_implicit = current->implicit_hydrogens[i];
+    } else {
+      ev = BV_TRY_MAP(valence::calc_explicit_valence(view(), i, false, false), wrap);
+      new_implicit = BV_TRY_MAP(valence::calc_implicit_valence(view(), i, ev, false, false), wrap);
+    }
     if (new_implicit < old_implicit) {
       const uint8_t old_explicit_hs = atom.properties.explicit_hydrogens;
       const int64_t adjusted = int64_t{old_explicit_hs} + (int64_t{old_implicit} - new_implicit);
@@ -59,14 +72,16 @@ std::expected<AdjustHsResult, AdjustHsError> adjust_hs(model::TopologyBlock topo
         return std::unexpected(
             AdjustHsError::ExplicitHydrogenOverflow{atom.id, old_explicit_hs, old_implicit, new_implicit});
       }
-      atom.properties.explicit_hydrogens = static_cast<uint8_t>(adjusted);
-      ev = BV_TRY_MAP(valence::calc_explicit_valence(rows.view(), i, false, false), wrap);
+      if (!rows) rows.emplace(std::move(topology));
+      rows->atoms()[i].properties.explicit_hydrogens = static_cast<uint8_t>(adjusted);
+      ev = BV_TRY_MAP(valence::calc_explicit_valence(view(), i, false, false), wrap);
     }
     out.explicit_valence.push_back(ev);
     out.implicit_hydrogens.push_back(new_implicit);
   }
 
-  model::TopologyBlock adjusted = BV_TRY_MAP(std::move(rows).close(), [](model::TopologyError e) {
+  if (!rows) return AdjustHsResult{std::move(topology), std::move(out)};
+  model::TopologyBlock adjusted = BV_TRY_MAP(std::move(*rows).close(), [](model::TopologyError e) {
     return AdjustHsError::InvalidTopology{std::move(e)};
   });
   return AdjustHsResult{std::move(adjusted), std::move(out)};

@@ -22,8 +22,13 @@ struct AdjustHsResult {
 // before the bonds changed. `mask` (bit i of word i / 64 for atom i) limits
 // the atoms that may change; without it every atom may. Returns the adjusted
 // topology with a valence table that matches it.
+//
+// `current`, when given, holds lenient valences already known for the
+// topology as passed in (a negative entry: not known), which are then taken
+// instead of computed again.
 std::expected<AdjustHsResult, AdjustHsError> adjust_hs(model::TopologyBlock topology,
                                                        const ValenceCache& valences,
-                                                       std::optional<std::span<const uint64_t>> mask);
+                                                       std::optional<std::span<const uint64_t>> mask,
+                                                       const ValenceCache* current = nullptr);
 
 }  // namespace brevantis::core::hcount

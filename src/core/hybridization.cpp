@@ -1,6 +1,8 @@
 #include "core/hybridization.hpp"
 
+#include <array>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "core/aromaticity_graph.hpp"
@@ -79,6 +81,61 @@ std::optional<Hybridization> from_chiral_tag(model::ChiralTag tag, int64_t d) {
   return std::nullopt;
 }
 
+// The element table's outer electron counts, read once: hybridization asks
+// for one per atom.
+std::optional<int32_t> outer_electrons_of(uint8_t element) {
+  static const std::array<std::optional<int32_t>, 256> counts = [] {
+    std::array<std::optional<int32_t>, 256> out{};
+    for (size_t z = 0; z < out.size(); ++z) out[z] = periodic_table::outer_electrons(static_cast<int64_t>(z));
+    return out;
+  }();
+  return counts[element];
+}
+
+// The orbital count of an atom in range with a computed valence, from its
+// total degree.
+std::expected<int32_t, HybridizationError> orbitals_of_degree(valence::TopologyRef t, const ValenceCache& v,
+                                                              size_t atom, int64_t n) {
+  const auto& bonds = t.bonds;
+  for (const auto& e : detail::row(t, atom)) {
+    const size_t b = detail::entry_bond(e);
+    if (b >= bonds.size()) continue;
+    const model::Bond& bond = bonds[b];
+    using O = model::BondOrder;
+    const bool dative = bond.order == O::DativeOne || bond.order == O::Dative ||
+                        bond.order == O::DativeLeft || bond.order == O::DativeRight;
+    if ((dative && bond.end.value != atom) || bond.order == O::Zero) {
+      --n;
+      if (!fits_i32(n)) return std::unexpected(overflow(atom, "dative-adjusted degree"));
+    }
+  }
+  const model::Atom& a = t.atoms[atom];
+  if (a.element <= 1) return static_cast<int32_t>(n);
+  const std::optional<int32_t> outer = outer_electrons_of(a.element);
+  if (!outer) {
+    return std::unexpected(
+        HybridizationError::Valence{ValenceError::PeriodicTableLookup{a.element, "outer_electrons"}});
+  }
+  const int64_t tv = static_cast<int64_t>(v.explicit_valence[atom]) + v.implicit_hydrogens[atom];
+  if (!fits_i32(tv)) return std::unexpected(overflow(atom, "total valence"));
+  const int64_t c = a.properties.formal_charge;
+  const int64_t free = *outer - (tv + c);
+  if (!fits_i32(free)) return std::unexpected(overflow(atom, "free electrons"));
+  const int64_t octet_test = tv + *outer - c;
+  if (!fits_i32(octet_test)) return std::unexpected(overflow(atom, "octet test"));
+  if (octet_test < 8) {
+    const int64_t r = a.properties.radical_electrons;
+    const int64_t lone_pairs = (free - r) / 2;
+    if (!fits_i32(lone_pairs)) return std::unexpected(overflow(atom, "below-octet lone pairs"));
+    const int64_t count = n + lone_pairs + r;
+    if (!fits_i32(count)) return std::unexpected(overflow(atom, "below-octet orbitals"));
+    return static_cast<int32_t>(count);
+  }
+  const int64_t count = n + free / 2;
+  if (!fits_i32(count)) return std::unexpected(overflow(atom, "octet orbitals"));
+  return static_cast<int32_t>(count);
+}
+
 std::expected<std::vector<Hybridization>, HybridizationError> assign(valence::TopologyRef t,
                                                                      const ValenceCache& v,
                                                                      const std::vector<bool>& conjugated) {
@@ -95,7 +152,8 @@ std::expected<std::vector<Hybridization>, HybridizationError> assign(valence::To
       continue;
     }
     int64_t orbitals = d;
-    if (a.element <= 88) orbitals = BV_TRY(orbital_count(t, v, i));
+    // Rows checked above: the atom is in range and its valence computed.
+    if (a.element <= 88) orbitals = BV_TRY(orbitals_of_degree(t, v, i, d));
     switch (orbitals) {
       case 0:
       case 1:
@@ -149,45 +207,7 @@ std::expected<int32_t, HybridizationError> orbital_count(valence::TopologyRef t,
     return std::unexpected(
         HybridizationError::Valence{ValenceError::ExplicitValenceCacheNotInitialized{AtomId(atom)}});
   }
-  int64_t n = BV_TRY(total_degree(t, v, atom));
-  const auto& bonds = t.bonds;
-  for (const auto& e : detail::row(t, atom)) {
-    const size_t b = detail::entry_bond(e);
-    if (b >= bonds.size()) continue;
-    const model::Bond& bond = bonds[b];
-    using O = model::BondOrder;
-    const bool dative = bond.order == O::DativeOne || bond.order == O::Dative ||
-                        bond.order == O::DativeLeft || bond.order == O::DativeRight;
-    if ((dative && bond.end.value != atom) || bond.order == O::Zero) {
-      --n;
-      if (!fits_i32(n)) return std::unexpected(overflow(atom, "dative-adjusted degree"));
-    }
-  }
-  const model::Atom& a = t.atoms[atom];
-  if (a.element <= 1) return static_cast<int32_t>(n);
-  const auto outer = periodic_table::outer_electrons(a.element);
-  if (!outer) {
-    return std::unexpected(
-        HybridizationError::Valence{ValenceError::PeriodicTableLookup{a.element, "outer_electrons"}});
-  }
-  const int64_t tv = static_cast<int64_t>(v.explicit_valence[atom]) + v.implicit_hydrogens[atom];
-  if (!fits_i32(tv)) return std::unexpected(overflow(atom, "total valence"));
-  const int64_t c = a.properties.formal_charge;
-  const int64_t free = *outer - (tv + c);
-  if (!fits_i32(free)) return std::unexpected(overflow(atom, "free electrons"));
-  const int64_t octet_test = tv + *outer - c;
-  if (!fits_i32(octet_test)) return std::unexpected(overflow(atom, "octet test"));
-  if (octet_test < 8) {
-    const int64_t r = a.properties.radical_electrons;
-    const int64_t lone_pairs = (free - r) / 2;
-    if (!fits_i32(lone_pairs)) return std::unexpected(overflow(atom, "below-octet lone pairs"));
-    const int64_t count = n + lone_pairs + r;
-    if (!fits_i32(count)) return std::unexpected(overflow(atom, "below-octet orbitals"));
-    return static_cast<int32_t>(count);
-  }
-  const int64_t count = n + free / 2;
-  if (!fits_i32(count)) return std::unexpected(overflow(atom, "octet orbitals"));
-  return static_cast<int32_t>(count);
+  return orbitals_of_degree(t, v, atom, BV_TRY(total_degree(t, v, atom)));
 }
 
 std::expected<std::vector<model::Hybridization>, HybridizationError> set_hybridization(

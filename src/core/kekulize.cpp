@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "core/canon.hpp"
+#include "core/kekulize_scratch.hpp"
 #include "core/kekulize_search.hpp"
 #include "core/ring_families.hpp"
 #include "core/rings_sssr.hpp"
@@ -53,9 +54,15 @@ std::expected<int32_t, KekulizeError> total_valence(const model::Atom& atom, con
   return ev + iv;
 }
 
-std::expected<void, KekulizeError> compute_valences(const KekulizeRows& rows, ValenceCache& cache, size_t i,
-                                                    bool recompute_explicit) {
-  const auto view = rows.view();
+// Fills the atom's cache slots. With `cache_current` the caller vouches that
+// the slots were filled for the topology as it is now, so a stored count
+// that no clamping could have changed is the one a new computation gives.
+std::expected<void, KekulizeError> compute_valences(valence::TopologyRef view, ValenceCache& cache, size_t i,
+                                                    bool recompute_explicit, bool cache_current = false) {
+  if (cache_current && !recompute_explicit && static_cast<int8_t>(cache.explicit_valence[i]) != -1 &&
+      cache.implicit_hydrogens[i] >= 0 && cache.implicit_hydrogens[i] < INT8_MAX) {
+    return {};
+  }
   if (recompute_explicit || static_cast<int8_t>(cache.explicit_valence[i]) == -1) {
     auto ev = valence::calc_explicit_valence(view, i, false, false);
     if (!ev) return std::unexpected(valence_error(std::move(ev).error()));
@@ -158,6 +165,66 @@ std::expected<model::TopologyBlock, KekulizeError> rebuild(model::TopologyFieldR
   return std::move(*topo);
 }
 
+// The per-molecule rows of one kekulization, kept per thread.
+struct CoreScratch {
+  std::vector<uint8_t> bonds;
+  std::vector<int32_t> totals;
+  std::vector<uint8_t> dummy;
+  std::vector<uint8_t> wedge_begin;
+  std::vector<uint32_t> ranks;
+};
+
+// The rows the sanitization step keeps between its two attempts.
+struct StepScratch {
+  std::vector<uint8_t> aromatic_atoms;
+  std::vector<uint8_t> aromatic_bonds;
+  std::vector<uint8_t> all_atoms;
+  std::vector<uint8_t> all_bonds;
+};
+
+// What kekulize_core does for a molecule without aromatic atoms or bonds
+// with everything selected: check the cache and fill it. The topology is
+// read where it lies instead of being opened for changes it will not get.
+std::expected<void, KekulizeError> refresh_valences(const model::TopologyBlock& topology,
+                                                    ValenceCache& valences, QueryBonds query_bonds,
+                                                    bool valences_current) {
+  const size_t n = topology.atom_count();
+  const size_t m = topology.bond_count();
+  if (query_bonds && query_bonds->size() != m) {
+    return std::unexpected(
+        KekulizeError::InvalidQueryState{model::QueryStateError::BondCount{query_bonds->size(), m}});
+  }
+  if (n == 0) return {};
+  if (valences.explicit_valence.size() != n) {
+    return std::unexpected(
+        KekulizeError::MatchingStateLength{"explicit valence", n, valences.explicit_valence.size()});
+  }
+  if (valences.implicit_hydrogens.size() != n) {
+    return std::unexpected(
+        KekulizeError::MatchingStateLength{"implicit valence", n, valences.implicit_hydrogens.size()});
+  }
+  const valence::TopologyRef view(topology);
+  for (size_t i = 0; i < n; ++i) {
+    if (auto r = compute_valences(view, valences, i, false, valences_current); !r)
+      return std::unexpected(std::move(r).error());
+    auto total = total_valence(topology.atoms()[i], valences, i);
+    if (!total) return std::unexpected(std::move(total).error());
+  }
+  return {};
+}
+
+// The failures after which the sanitization step tries again in canonical
+// order.
+bool step_retries(const KekulizeError& e) {
+  bool retry = std::holds_alternative<KekulizeError::AromaticAtomOutsideRing>(e.var) ||
+               std::holds_alternative<KekulizeError::NotKekulizable>(e.var) ||
+               std::holds_alternative<KekulizeError::PostconditionValenceMismatch>(e.var);
+  if (const auto* v = std::get_if<KekulizeError::Valence>(&e.var)) {
+    retry = std::holds_alternative<ValenceError::InvalidValence>(v->_0->var);
+  }
+  return retry;
+}
+
 }  // namespace
 
 bool query_fixes_bond_order(const KekulizeQueryBond& query) {
@@ -178,12 +245,14 @@ bool query_fixes_bond_order(const KekulizeQueryBond& query) {
   return false;
 }
 
-std::expected<KekulizeOutcome, KekulizeError> kekulize_core(KekulizeRows rows, ValenceCache& valences,
+namespace {
+
+std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(KekulizeRows rows, ValenceCache& valences,
                                                             RingInfoSource& ring_info,
                                                             std::span<const uint8_t> atom_selection,
                                                             std::span<const uint8_t> bond_selection,
                                                             const KekulizeParams& params,
-                                                            QueryBonds query_bonds) {
+                                                            QueryBonds query_bonds, bool valences_current) {
   const size_t n = rows.atoms.size();
   const size_t m = rows.bonds.size();
   if (atom_selection.size() != n) {
@@ -201,7 +270,10 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_core(KekulizeRows rows, V
   if (std::none_of(atom_selection.begin(), atom_selection.end(), [](uint8_t s) { return s != 0; }))
     return outcome;
 
-  std::vector<uint8_t> bonds(bond_selection.begin(), bond_selection.end());
+  ScratchLease<CoreScratch> lease(std::max(n, m));
+  CoreScratch& sc = lease.get();
+  std::vector<uint8_t>& bonds = sc.bonds;
+  bonds.assign(bond_selection.begin(), bond_selection.end());
   bool aromaticity = false;
   for (size_t k = 0; k < m; ++k) {
     if (bonds[k] && query_bonds && k < query_bonds->size() && query_fixes_bond_order((*query_bonds)[k]))
@@ -217,11 +289,14 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_core(KekulizeRows rows, V
         KekulizeError::MatchingStateLength{"implicit valence", n, valences.implicit_hydrogens.size()});
   }
 
-  std::vector<int32_t> totals(n, 0);
-  std::vector<uint8_t> dummy(n, 0);
+  std::vector<int32_t>& totals = sc.totals;
+  totals.assign(n, 0);
+  std::vector<uint8_t>& dummy = sc.dummy;
+  dummy.assign(n, 0);
   for (size_t i = 0; i < n; ++i) {
     if (!atom_selection[i]) continue;
-    if (auto r = compute_valences(rows, valences, i, false); !r) return std::unexpected(std::move(r).error());
+    if (auto r = compute_valences(rows.view(), valences, i, false, valences_current); !r)
+      return std::unexpected(std::move(r).error());
     auto total = total_valence(rows.atoms[i], valences, i);
     if (!total) return std::unexpected(std::move(total).error());
     totals[i] = *total;
@@ -231,7 +306,8 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_core(KekulizeRows rows, V
     }
     if (rows.atoms[i].element == 0) dummy[i] = 1;
   }
-  std::vector<uint8_t> wedge_begin(n, 0);
+  std::vector<uint8_t>& wedge_begin = sc.wedge_begin;
+  wedge_begin.assign(n, 0);
   for (size_t k = 0; k < m; ++k) {
     const auto dir = rows.bonds[k].direction;
     if (bonds[k] && (dir == model::BondDirection::BeginWedge || dir == model::BondDirection::BeginDash)) {
@@ -240,12 +316,13 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_core(KekulizeRows rows, V
   }
   if (!aromaticity) return outcome;
 
-  std::vector<uint32_t> ranks(n);
+  std::vector<uint32_t>& ranks = sc.ranks;
   if (params.canonical) {
     auto canonical = canonical_ranks(rows, valences, ring_info, atom_selection, bonds, outcome);
     if (!canonical) return std::unexpected(std::move(canonical).error());
-    ranks = std::move(*canonical);
+    ranks.assign(canonical->begin(), canonical->end());
   } else {
+    ranks.resize(n);
     std::iota(ranks.begin(), ranks.end(), 0u);
   }
 
@@ -281,7 +358,7 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_core(KekulizeRows rows, V
       if ((z == 7 || z == 15) && p.formal_charge == 0 && p.explicit_hydrogens == 1) {
         p.no_implicit = false;
         p.explicit_hydrogens = 0;
-        if (auto r = compute_valences(rows, valences, i, true); !r)
+        if (auto r = compute_valences(rows.view(), valences, i, true); !r)
           return std::unexpected(std::move(r).error());
         outcome.hydrogen_adjusted_atoms.push_back(AtomId(i));
       }
@@ -299,6 +376,17 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_core(KekulizeRows rows, V
   return outcome;
 }
 
+}  // namespace
+
+std::expected<KekulizeOutcome, KekulizeError> kekulize_core(KekulizeRows rows, ValenceCache& valences,
+                                                            RingInfoSource& ring_info,
+                                                            std::span<const uint8_t> atom_selection,
+                                                            std::span<const uint8_t> bond_selection,
+                                                            const KekulizeParams& params,
+                                                            QueryBonds query_bonds) {
+  return kekulize_rows(rows, valences, ring_info, atom_selection, bond_selection, params, query_bonds, false);
+}
+
 std::expected<KekulizedTopology, KekulizeError> kekulize_selected(
     const model::TopologyBlock& topology, std::span<const uint8_t> atom_selection,
     std::span<const uint8_t> bond_selection, const KekulizeParams& params, QueryBonds query_bonds,
@@ -311,8 +399,8 @@ std::expected<KekulizedTopology, KekulizeError> kekulize_selected(
   ValenceCache cache = valences != nullptr
                            ? *valences
                            : ValenceCache{std::vector<int32_t>(n, -1), std::vector<int32_t>(n, -1)};
-  auto outcome = kekulize_core(KekulizeRows{parts.atoms(), parts.bonds(), parts.adjacency()}, cache, source,
-                               atom_selection, bond_selection, params, query_bonds);
+  auto outcome = kekulize_core(KekulizeRows{parts.atoms(), parts.bonds(), parts.adjacency(), true}, cache,
+                               source, atom_selection, bond_selection, params, query_bonds);
   if (!outcome) return std::unexpected(std::move(outcome).error());
   auto kekulized = rebuild(std::move(parts));
   if (!kekulized) return std::unexpected(std::move(kekulized).error());
@@ -366,7 +454,7 @@ std::expected<void, KekulizeError> kekulize_in_place(model::TopologyBlock& topol
   const std::vector<uint8_t> atoms(parts.atoms().size(), 1);
   const std::vector<uint8_t> bonds(parts.bonds().size(), 1);
   RingInfoSource source = RingInfoSource::borrowed_mut(ring_info);
-  auto outcome = kekulize_core(KekulizeRows{parts.atoms(), parts.bonds(), parts.adjacency()}, valences,
+  auto outcome = kekulize_core(KekulizeRows{parts.atoms(), parts.bonds(), parts.adjacency(), true}, valences,
                                source, atoms, bonds, params, std::nullopt);
   // Only fields changed, never rows or references, so the rows always
   // rebuild; the working topology keeps what the run left either way.
@@ -380,51 +468,58 @@ std::expected<void, KekulizeError> kekulize_in_place(model::TopologyBlock& topol
 std::expected<void, KekulizeError> kekulize_sanitize_step(model::TopologyBlock& topology,
                                                           ValenceCache& valences,
                                                           std::optional<RingInfo>& ring_info,
-                                                          QueryBonds query_bonds) {
+                                                          QueryBonds query_bonds, bool valences_current) {
   const size_t n = topology.atom_count();
   const size_t m = topology.bond_count();
-  std::vector<uint8_t> aromatic_atoms(n, 0);
-  std::vector<uint8_t> aromatic_bonds(m, 0);
+  ScratchLease<StepScratch> lease(std::max(n, m));
+  StepScratch& sc = lease.get();
+  std::vector<uint8_t>& aromatic_atoms = sc.aromatic_atoms;
+  std::vector<uint8_t>& aromatic_bonds = sc.aromatic_bonds;
+  aromatic_atoms.assign(n, 0);
+  aromatic_bonds.assign(m, 0);
+  bool any_aromatic = false;
   for (size_t i = 0; i < n; ++i) {
     bool aromatic = topology.atoms()[i].properties.is_aromatic;
     for (const auto& e : topology.adjacency().neighbors(i)) {
       if (is_aromatic_bond(topology.bonds()[e.bond.value])) aromatic = true;
     }
     aromatic_atoms[i] = aromatic ? 1 : 0;
+    any_aromatic = any_aromatic || aromatic;
+  }
+  if (!any_aromatic) {
+    // Every bond has a selected end, so nothing here is aromatic and both
+    // attempts stop after the valences; the ring slot stays as it was.
+    auto plain = refresh_valences(topology, valences, query_bonds, valences_current);
+    if (!plain && step_retries(plain.error()))
+      plain = refresh_valences(topology, valences, query_bonds, false);
+    return plain;
   }
   for (size_t k = 0; k < m; ++k) aromatic_bonds[k] = topology.bonds()[k].is_aromatic ? 1 : 0;
   const bool had_rings = ring_info.has_value();
   if (!had_rings) ring_info.emplace();
 
   model::TopologyFieldRows parts(std::move(topology));
-  KekulizeRows rows{parts.atoms(), parts.bonds(), parts.adjacency()};
-  const std::vector<uint8_t> atoms(n, 1);
-  const std::vector<uint8_t> bonds(m, 1);
+  KekulizeRows rows{parts.atoms(), parts.bonds(), parts.adjacency(), true};
+  sc.all_atoms.assign(n, 1);
+  sc.all_bonds.assign(m, 1);
+  const std::span<const uint8_t> atoms(sc.all_atoms);
+  const std::span<const uint8_t> bonds(sc.all_bonds);
   RingInfoSource source = RingInfoSource::borrowed_mut(*ring_info);
-  auto outcome =
-      kekulize_core(rows, valences, source, atoms, bonds, KekulizeParams{100, true, false}, query_bonds);
-  if (!outcome) {
-    const KekulizeError& e = outcome.error();
-    bool retry = std::holds_alternative<KekulizeError::AromaticAtomOutsideRing>(e.var) ||
-                 std::holds_alternative<KekulizeError::NotKekulizable>(e.var) ||
-                 std::holds_alternative<KekulizeError::PostconditionValenceMismatch>(e.var);
-    if (const auto* v = std::get_if<KekulizeError::Valence>(&e.var)) {
-      retry = std::holds_alternative<ValenceError::InvalidValence>(v->_0->var);
+  auto outcome = kekulize_rows(rows, valences, source, atoms, bonds, KekulizeParams{100, true, false},
+                               query_bonds, valences_current);
+  if (!outcome && step_retries(outcome.error())) {
+    // Only the aromatic marks come back; whatever else the first attempt
+    // changed stays.
+    for (size_t k = 0; k < m; ++k) {
+      if (!aromatic_bonds[k]) continue;
+      rows.bonds[k].is_aromatic = true;
+      rows.bonds[k].order = BondOrder::Aromatic;
     }
-    if (retry) {
-      // Only the aromatic marks come back; whatever else the first attempt
-      // changed stays.
-      for (size_t k = 0; k < m; ++k) {
-        if (!aromatic_bonds[k]) continue;
-        rows.bonds[k].is_aromatic = true;
-        rows.bonds[k].order = BondOrder::Aromatic;
-      }
-      for (size_t i = 0; i < n; ++i) {
-        if (aromatic_atoms[i]) rows.atoms[i].properties.is_aromatic = true;
-      }
-      outcome =
-          kekulize_core(rows, valences, source, atoms, bonds, KekulizeParams{100, true, true}, query_bonds);
+    for (size_t i = 0; i < n; ++i) {
+      if (aromatic_atoms[i]) rows.atoms[i].properties.is_aromatic = true;
     }
+    outcome =
+        kekulize_core(rows, valences, source, atoms, bonds, KekulizeParams{100, true, true}, query_bonds);
   }
   auto rebuilt = rebuild(std::move(parts));
   if (!rebuilt) return std::unexpected(std::move(rebuilt).error());

@@ -116,8 +116,16 @@ struct KekulizeRows {
   std::vector<model::Atom>& atoms;
   std::vector<model::Bond>& bonds;
   const model::Adjacency& adjacency;
+  // Set when the rows are those of a valid block opened for field changes:
+  // kekulization never moves a bond's ends, so the adjacency keeps matching
+  // the rows and valence work need not check it row by row.
+  bool from_block = false;
 
-  valence::TopologyRef view() const { return valence::TopologyRef(atoms, bonds, adjacency); }
+  valence::TopologyRef view() const {
+    valence::TopologyRef ref(atoms, bonds, adjacency);
+    ref.rows_match = from_block;
+    return ref;
+  }
 };
 
 namespace kekulize {
@@ -162,11 +170,15 @@ std::expected<void, KekulizeError> kekulize_in_place(model::TopologyBlock& topol
 
 // The Kekulize step of sanitization: a first attempt in atom order and, when
 // that finds no assignment, a second one in canonical order after the
-// aromatic flags are restored. `ring_info` is the pipeline's slot.
+// aromatic flags are restored. `ring_info` is the pipeline's slot. Set
+// `valences_current` when `valences` was filled for `topology` as it is (by
+// update_property_cache, strict or lenient); the first attempt then reads
+// the implicit counts instead of computing them again.
 std::expected<void, KekulizeError> kekulize_sanitize_step(model::TopologyBlock& topology,
                                                           ValenceCache& valences,
                                                           std::optional<RingInfo>& ring_info,
-                                                          QueryBonds query_bonds);
+                                                          QueryBonds query_bonds,
+                                                          bool valences_current = false);
 
 // Whether the query fixes the bond's order (an explicit Order or OrderIn test
 // anywhere in its tree).

@@ -1,9 +1,9 @@
 #include "core/kekulize_search.hpp"
 
 #include <algorithm>
-#include <deque>
-#include <map>
 #include <optional>
+
+#include "core/kekulize_scratch.hpp"
 
 namespace brevantis::core::kekulize {
 namespace {
@@ -36,7 +36,8 @@ bool has_aromatic_bond(const KekulizeRows& rows, size_t atom) {
 }
 
 // A non-dummy atom that is neither aromatic nor on an aromatic bond needs no
-// work in a fused system.
+// work in a fused system. Read live: a run may turn an aromatic-order bond to
+// a dummy atom into a plain one.
 bool is_plain_atom(const KekuleSearch& s, size_t atom) {
   return !s.dummy[atom] && !s.rows.atoms[atom].properties.is_aromatic && !has_aromatic_bond(s.rows, atom);
 }
@@ -63,20 +64,50 @@ class Overflow {
   size_t atom_;
 };
 
+// Appends to the back, takes from the front and, when the search steps
+// back, puts atoms in front again; the live entries are items[head..).
+struct AtomQueue {
+  std::vector<size_t> items;
+  size_t head = 0;
+
+  bool empty() const { return head == items.size(); }
+  void clear() {
+    items.clear();
+    head = 0;
+  }
+  size_t pop_front() {
+    const size_t atom = items[head++];
+    if (head == items.size()) clear();
+    return atom;
+  }
+  void push_back(size_t atom) { items.push_back(atom); }
+  // The atoms of `front`, in that order, ahead of the live entries.
+  void prepend(std::span<const size_t> front) {
+    if (front.size() <= head) {
+      head -= front.size();
+      std::copy(front.begin(), front.end(), items.begin() + static_cast<std::ptrdiff_t>(head));
+    } else {
+      items.insert(items.begin() + static_cast<std::ptrdiff_t>(head), front.begin(), front.end());
+    }
+  }
+};
+
 // Per-atom and per-bond working flags shared by every step of one search.
 // Each step sets and clears only the entries of its own fused system, so a
-// molecule with many small ring systems costs time in proportion to its size.
-struct Scratch {
-  Scratch(size_t n, size_t m)
-      : in_system(n, 0),
-        in_done(n, 0),
-        on_stack(n, 0),
-        wedge_end(n, 0),
-        processed(n, 0),
-        marked(n, 0),
-        working(n, 0),
-        added(m, 0),
-        added_in_run(m, 0) {}
+// molecule with many small ring systems costs time in proportion to its size;
+// every flag is clear again between searches, so the buffers serve the next
+// molecule as they are.
+struct SearchScratch {
+  void size_for(size_t n, size_t m) {
+    for (auto* flags :
+         {&in_system, &in_done, &on_stack, &wedge_end, &processed, &marked, &working, &has_options})
+      if (flags->size() < n) flags->resize(n, 0);
+    if (option_begin.size() < n) option_begin.resize(n, 0);
+    if (option_end.size() < n) option_end.resize(n, 0);
+    if (added.size() < m) added.resize(m, 0);
+    if (added_in_run.size() < m) added_in_run.resize(m, 0);
+  }
+
   std::vector<uint8_t> in_system;
   std::vector<uint8_t> in_done;
   std::vector<uint8_t> on_stack;
@@ -86,18 +117,59 @@ struct Scratch {
   std::vector<uint8_t> working;  // a run's own copy of the candidate flags
   std::vector<uint8_t> added;
   std::vector<uint8_t> added_in_run;
-};
 
-struct SystemMarks {
+  // Rings taken for the search, in compressed rows.
+  std::vector<size_t> ring_atoms;
+  std::vector<size_t> ring_bonds;
+  std::vector<size_t> ring_start;
+  std::vector<size_t> front_rings;  // rings holding a wedge's begin atom, in the order met
+  std::vector<size_t> back_rings;
+
+  // Fused systems: rings holding each bond, rings sharing a bond with each
+  // ring, the depth-first walk over them, and the systems' atoms.
+  std::vector<size_t> bond_ring_start;
+  std::vector<size_t> bond_ring_list;
+  std::vector<size_t> neighbor_start;
+  std::vector<size_t> neighbor_list;
+  std::vector<uint8_t> ring_seen;
+  std::vector<std::pair<size_t, size_t>> walk;
+  std::vector<size_t> ring_order;
+  std::vector<size_t> system_atoms;
+  std::vector<size_t> system_start;
+  std::vector<uint8_t> flagged;
+
+  // One system's marks.
   std::vector<size_t> candidate_bonds;
   std::vector<size_t> questions;
+  std::vector<size_t> marked_done;
+  std::vector<size_t> switched_off;
+
+  // One matching run.
   std::vector<size_t> done;
+  std::vector<size_t> added_bonds;
+  std::vector<size_t> marked_system;
+  std::vector<size_t> run_bonds;
+  std::vector<size_t> visit_order;
+  AtomQueue queue;
+  // The options an atom still has when it is visited again, as a range of
+  // `option_pool`; `option_atoms` lists the atoms whose range is set.
+  std::vector<uint8_t> has_options;
+  std::vector<size_t> option_begin;
+  std::vector<size_t> option_end;
+  std::vector<size_t> option_pool;
+  std::vector<size_t> option_atoms;
+  std::vector<size_t> anchors;
+  std::vector<std::pair<size_t, size_t>> neighbors;  // (atom, bond)
+  std::vector<size_t> options;
+  std::vector<size_t> option_bonds;
+  std::vector<size_t> wedged_options;
+  std::vector<size_t> wedged_option_bonds;
 };
 
 // Rings that hold no aromatic atom belonging to that ring alone.
-std::vector<uint8_t> flag_rings(const KekuleSearch& s) {
+void flag_rings(const KekuleSearch& s, std::vector<uint8_t>& flagged) {
   const RingInfo& rings = s.rings;
-  std::vector<uint8_t> flagged(rings.atom_rings.size(), 1);
+  flagged.assign(rings.atom_rings.size(), 1);
   for (size_t r = 0; r < rings.atom_rings.size(); ++r) {
     for (size_t atom : rings.atom_rings[r]) {
       if (atom >= s.rows.atoms.size()) continue;
@@ -108,7 +180,6 @@ std::vector<uint8_t> flag_rings(const KekuleSearch& s) {
       }
     }
   }
-  return flagged;
 }
 
 std::expected<int32_t, KekulizeError> cache_entry(const std::vector<int32_t>& values, size_t atom,
@@ -174,12 +245,13 @@ std::expected<bool, KekulizeError> is_candidate_atom(const KekuleSearch& s, size
   return radicals == 0 && p.no_implicit && *target == static_cast<int64_t>(*sum) + 2;
 }
 
-// Marks the system's candidates in `scratch.marked`; the caller clears them.
-std::expected<SystemMarks, KekulizeError> mark_candidates(const KekuleSearch& s,
-                                                          std::span<const size_t> system,
-                                                          const std::vector<uint8_t>& flagged,
-                                                          Scratch& scratch) {
-  SystemMarks marks;
+// Marks the system's candidates in `scratch.marked` (the caller clears
+// them) and fills the scratch's candidate bonds, questions and done atoms.
+std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::span<const size_t> system,
+                                                   SearchScratch& scratch) {
+  scratch.candidate_bonds.clear();
+  scratch.questions.clear();
+  scratch.marked_done.clear();
   std::vector<uint8_t>& processed = scratch.processed;
   struct ClearProcessed {
     std::vector<uint8_t>& flags;
@@ -191,7 +263,7 @@ std::expected<SystemMarks, KekulizeError> mark_candidates(const KekuleSearch& s,
   for (size_t atom : system) {
     processed[atom] = 1;
     if (is_plain_atom(s, atom)) {
-      marks.done.push_back(atom);
+      scratch.marked_done.push_back(atom);
       continue;
     }
     const Overflow checked(atom);
@@ -207,7 +279,7 @@ std::expected<SystemMarks, KekulizeError> mark_candidates(const KekuleSearch& s,
       if (bond.is_aromatic && (bond.order == BondOrder::Single || bond.order == BondOrder::Double ||
                                bond.order == BondOrder::Aromatic)) {
         contribution = 1;
-        marks.candidate_bonds.push_back(e.bond.value);
+        scratch.candidate_bonds.push_back(e.bond.value);
       } else {
         switch (bond.order) {
           case BondOrder::Unspecified:
@@ -266,12 +338,14 @@ std::expected<SystemMarks, KekulizeError> mark_candidates(const KekuleSearch& s,
       }
     }
     if (s.dummy[atom]) {
+      // Filled before the search whenever the molecule has a dummy atom.
+      const std::vector<uint8_t>& flagged = scratch.flagged;
       const auto rings_of = s.rings.atom_rings_of(atom);
       size_t flagged_rings = 0;
       for (size_t r : rings_of) flagged_rings += (r < flagged.size() && flagged[r]) ? 1 : 0;
       if (processed_neighbors < rings_of.size() && flagged_rings < rings_of.size()) {
         scratch.marked[atom] = 1;
-        marks.questions.push_back(atom);
+        scratch.questions.push_back(atom);
         continue;
       }
     }
@@ -279,68 +353,152 @@ std::expected<SystemMarks, KekulizeError> mark_candidates(const KekuleSearch& s,
     if (!candidate) return std::unexpected(std::move(candidate).error());
     if (*candidate) scratch.marked[atom] = 1;
   }
-  return marks;
+  return {};
+}
+
+// The selected rings with at least one real atom, those holding a wedge's
+// begin atom first (rotated to start there, the last met first), each with
+// its bonds; rings with an unselected bond are left out.
+std::expected<void, KekulizeError> collect_rings(const KekuleSearch& s, SearchScratch& scratch) {
+  const size_t n = s.rows.atoms.size();
+  const IndexTable& source = s.rings.atom_rings;
+  scratch.front_rings.clear();
+  scratch.back_rings.clear();
+  scratch.ring_atoms.clear();
+  scratch.ring_bonds.clear();
+  scratch.ring_start.assign(1, 0);
+  for (size_t r = 0; r < source.size(); ++r) {
+    const IndexList& ring = source[r];
+    bool all_selected = !ring.empty();
+    bool any_real = false;
+    for (size_t atom : ring) {
+      if (atom >= n || !s.atom_selection[atom]) {
+        all_selected = false;
+        break;
+      }
+      if (!s.dummy[atom]) any_real = true;
+    }
+    if (!all_selected || !any_real) continue;
+    const bool wedged =
+        std::any_of(ring.begin(), ring.end(), [&](size_t atom) { return s.wedge_begin[atom] != 0; });
+    (wedged ? scratch.front_rings : scratch.back_rings).push_back(r);
+  }
+  const auto take = [&](size_t r, bool rotate) -> std::expected<void, KekulizeError> {
+    const IndexList& ring = source[r];
+    const size_t first_atom = scratch.ring_atoms.size();
+    auto start = ring.begin();
+    if (rotate)
+      start = std::find_if(ring.begin(), ring.end(), [&](size_t atom) { return s.wedge_begin[atom] != 0; });
+    scratch.ring_atoms.insert(scratch.ring_atoms.end(), start, ring.end());
+    scratch.ring_atoms.insert(scratch.ring_atoms.end(), ring.begin(), start);
+    const std::span<const size_t> atoms(scratch.ring_atoms.data() + first_atom, ring.size());
+    bool all_bonds_selected = true;
+    for (size_t k = 0; k < atoms.size(); ++k) {
+      const size_t a = atoms[k];
+      const size_t b = atoms[(k + 1) % atoms.size()];
+      auto bond = bond_between(s.rows, a, b);
+      if (!bond) {
+        return std::unexpected(
+            KekulizeError::RingFinding{RingFindingError::ExpectedBondNotFound{AtomId(a), AtomId(b)}});
+      }
+      scratch.ring_bonds.push_back(*bond);
+      if (!s.bond_selection[*bond]) all_bonds_selected = false;
+    }
+    if (all_bonds_selected) {
+      scratch.ring_start.push_back(scratch.ring_atoms.size());
+    } else {
+      scratch.ring_atoms.resize(first_atom);
+      scratch.ring_bonds.resize(first_atom);
+    }
+    return {};
+  };
+  for (size_t k = scratch.front_rings.size(); k-- > 0;) {
+    if (auto r = take(scratch.front_rings[k], true); !r) return r;
+  }
+  for (size_t r : scratch.back_rings) {
+    if (auto t = take(r, false); !t) return t;
+  }
+  return {};
 }
 
 // Fused systems: rings sharing a bond, collected depth-first from the
 // lowest-numbered free ring; each system's atoms in order of first
 // appearance.
-std::vector<std::vector<size_t>> fused_systems(const std::vector<KekuleRing>& rings, size_t bond_count) {
-  std::vector<uint8_t> in_system;
-  std::vector<std::vector<size_t>> rings_of_bond(bond_count);
-  for (size_t r = 0; r < rings.size(); ++r) {
-    for (size_t b : rings[r].bonds) {
-      if (b < bond_count) rings_of_bond[b].push_back(r);
+void fused_systems(SearchScratch& sc, size_t bond_count) {
+  const size_t ring_count = sc.ring_start.size() - 1;
+  const auto ring_bonds = [&](size_t r) {
+    return std::span<const size_t>(sc.ring_bonds)
+        .subspan(sc.ring_start[r], sc.ring_start[r + 1] - sc.ring_start[r]);
+  };
+  const auto ring_atoms = [&](size_t r) {
+    return std::span<const size_t>(sc.ring_atoms)
+        .subspan(sc.ring_start[r], sc.ring_start[r + 1] - sc.ring_start[r]);
+  };
+  // Rings of each bond, ascending, in compressed rows.
+  sc.bond_ring_start.assign(bond_count + 1, 0);
+  for (size_t b : sc.ring_bonds) {
+    if (b < bond_count) ++sc.bond_ring_start[b + 1];
+  }
+  for (size_t b = 0; b < bond_count; ++b) sc.bond_ring_start[b + 1] += sc.bond_ring_start[b];
+  sc.bond_ring_list.resize(sc.bond_ring_start[bond_count]);
+  for (size_t r = 0; r < ring_count; ++r) {
+    for (size_t b : ring_bonds(r)) {
+      if (b < bond_count) sc.bond_ring_list[sc.bond_ring_start[b]++] = r;
     }
   }
-  std::vector<std::vector<size_t>> neighbors(rings.size());
-  for (const auto& holders : rings_of_bond) {
-    for (size_t x : holders) {
-      for (size_t y : holders) {
-        if (x != y) neighbors[x].push_back(y);
+  for (size_t b = bond_count; b > 0; --b) sc.bond_ring_start[b] = sc.bond_ring_start[b - 1];
+  sc.bond_ring_start[0] = 0;
+  // Rings sharing a bond with each ring, ascending and without repeats.
+  sc.neighbor_start.assign(1, 0);
+  sc.neighbor_list.clear();
+  for (size_t r = 0; r < ring_count; ++r) {
+    const size_t first = sc.neighbor_list.size();
+    for (size_t b : ring_bonds(r)) {
+      if (b >= bond_count) continue;
+      for (size_t k = sc.bond_ring_start[b]; k < sc.bond_ring_start[b + 1]; ++k) {
+        if (sc.bond_ring_list[k] != r) sc.neighbor_list.push_back(sc.bond_ring_list[k]);
       }
     }
+    const auto begin = sc.neighbor_list.begin() + static_cast<std::ptrdiff_t>(first);
+    std::sort(begin, sc.neighbor_list.end());
+    sc.neighbor_list.erase(std::unique(begin, sc.neighbor_list.end()), sc.neighbor_list.end());
+    sc.neighbor_start.push_back(sc.neighbor_list.size());
   }
-  for (auto& list : neighbors) {
-    std::sort(list.begin(), list.end());
-    list.erase(std::unique(list.begin(), list.end()), list.end());
-  }
-  std::vector<uint8_t> seen(rings.size(), 0);
-  std::vector<std::vector<size_t>> systems;
-  for (size_t start = 0; start < rings.size(); ++start) {
-    if (seen[start]) continue;
-    std::vector<size_t> ring_order;
-    std::vector<std::pair<size_t, size_t>> stack{{start, 0}};
-    seen[start] = 1;
-    ring_order.push_back(start);
-    while (!stack.empty()) {
-      auto& [ring, next] = stack.back();
-      if (next == neighbors[ring].size()) {
-        stack.pop_back();
+  sc.ring_seen.assign(ring_count, 0);
+  sc.system_atoms.clear();
+  sc.system_start.assign(1, 0);
+  for (size_t start = 0; start < ring_count; ++start) {
+    if (sc.ring_seen[start]) continue;
+    sc.ring_order.clear();
+    sc.walk.assign(1, {start, sc.neighbor_start[start]});
+    sc.ring_seen[start] = 1;
+    sc.ring_order.push_back(start);
+    while (!sc.walk.empty()) {
+      auto& [ring, next] = sc.walk.back();
+      if (next == sc.neighbor_start[ring + 1]) {
+        sc.walk.pop_back();
         continue;
       }
-      const size_t nb = neighbors[ring][next++];
-      if (seen[nb]) continue;
-      seen[nb] = 1;
-      ring_order.push_back(nb);
-      stack.emplace_back(nb, 0);
+      const size_t nb = sc.neighbor_list[next++];
+      if (sc.ring_seen[nb]) continue;
+      sc.ring_seen[nb] = 1;
+      sc.ring_order.push_back(nb);
+      sc.walk.emplace_back(nb, sc.neighbor_start[nb]);
     }
-    std::vector<size_t> atoms;
-    for (size_t r : ring_order) {
-      for (size_t atom : rings[r].atoms) {
-        if (atom >= in_system.size()) in_system.resize(atom + 1, 0);
-        if (in_system[atom]) continue;
-        in_system[atom] = 1;
-        atoms.push_back(atom);
+    const size_t first = sc.system_atoms.size();
+    for (size_t r : sc.ring_order) {
+      for (size_t atom : ring_atoms(r)) {
+        if (sc.in_system[atom]) continue;
+        sc.in_system[atom] = 1;
+        sc.system_atoms.push_back(atom);
       }
     }
-    for (size_t atom : atoms) in_system[atom] = 0;
-    systems.push_back(std::move(atoms));
+    for (size_t k = first; k < sc.system_atoms.size(); ++k) sc.in_system[sc.system_atoms[k]] = 0;
+    sc.system_start.push_back(sc.system_atoms.size());
   }
-  return systems;
 }
 
-void reset_system_bonds_to_single(KekulizeRows rows, std::span<const size_t> system, Scratch& scratch) {
+void reset_system_bonds_to_single(KekulizeRows rows, std::span<const size_t> system, SearchScratch& scratch) {
   for (size_t atom : system) scratch.in_system[atom] = 1;
   for (size_t atom : system) {
     for (const auto& e : rows.adjacency.neighbors(atom)) {
@@ -357,45 +515,16 @@ void reset_system_bonds_to_single(KekulizeRows rows, std::span<const size_t> sys
 }  // namespace
 
 std::expected<std::vector<KekuleRing>, KekulizeError> collect_kekule_rings(const KekuleSearch& s) {
-  const size_t n = s.rows.atoms.size();
-  std::deque<KekuleRing> taken;
-  for (const auto& ring : s.rings.atom_rings) {
-    bool all_selected = !ring.empty();
-    bool any_real = false;
-    for (size_t atom : ring) {
-      if (atom >= n || !s.atom_selection[atom]) {
-        all_selected = false;
-        break;
-      }
-      if (!s.dummy[atom]) any_real = true;
-    }
-    if (!all_selected || !any_real) continue;
-    auto wedge =
-        std::find_if(ring.begin(), ring.end(), [&](size_t atom) { return s.wedge_begin[atom] != 0; });
-    if (wedge != ring.end()) {
-      KekuleRing rotated;
-      rotated.atoms.assign(wedge, ring.end());
-      rotated.atoms.insert(rotated.atoms.end(), ring.begin(), wedge);
-      taken.push_front(std::move(rotated));
-    } else {
-      taken.push_back(KekuleRing{ring, {}});
-    }
-  }
+  ScratchLease<SearchScratch> lease(std::max(s.rows.atoms.size(), s.rows.bonds.size()));
+  SearchScratch& sc = lease.get();
+  sc.size_for(s.rows.atoms.size(), s.rows.bonds.size());
+  if (auto r = collect_rings(s, sc); !r) return std::unexpected(std::move(r).error());
   std::vector<KekuleRing> out;
-  for (KekuleRing& ring : taken) {
-    bool all_bonds_selected = true;
-    for (size_t k = 0; k < ring.atoms.size(); ++k) {
-      const size_t a = ring.atoms[k];
-      const size_t b = ring.atoms[(k + 1) % ring.atoms.size()];
-      auto bond = bond_between(s.rows, a, b);
-      if (!bond) {
-        return std::unexpected(
-            KekulizeError::RingFinding{RingFindingError::ExpectedBondNotFound{AtomId(a), AtomId(b)}});
-      }
-      ring.bonds.push_back(*bond);
-      if (!s.bond_selection[*bond]) all_bonds_selected = false;
-    }
-    if (all_bonds_selected) out.push_back(std::move(ring));
+  for (size_t r = 0; r + 1 < sc.ring_start.size(); ++r) {
+    const auto from = static_cast<std::ptrdiff_t>(sc.ring_start[r]);
+    const auto to = static_cast<std::ptrdiff_t>(sc.ring_start[r + 1]);
+    out.push_back(KekuleRing{{sc.ring_atoms.begin() + from, sc.ring_atoms.begin() + to},
+                             {sc.ring_bonds.begin() + from, sc.ring_bonds.begin() + to}});
   }
   return out;
 }
@@ -409,17 +538,22 @@ namespace {
 std::expected<bool, KekulizeError> run_worker(KekulizeRows rows, std::span<const size_t> system,
                                               std::span<uint8_t> candidates, std::vector<size_t>& added,
                                               std::vector<size_t>& done, std::span<const uint32_t> ranks,
-                                              uint32_t max_backtracks, Scratch& s, uint32_t& backtracks) {
+                                              uint32_t max_backtracks, SearchScratch& s,
+                                              uint32_t& backtracks) {
   const size_t n = rows.atoms.size();
-  std::vector<size_t> marked_system;  // system atoms whose in_system flag is set, for clearing
-  std::vector<size_t> run_bonds;      // bonds made double in this run
+  std::vector<size_t>& marked_system = s.marked_system;  // system atoms whose in_system flag is set
+  std::vector<size_t>& run_bonds = s.run_bonds;          // bonds made double in this run
+  marked_system.clear();
+  run_bonds.clear();
+  s.queue.clear();
+  s.option_pool.clear();
+  s.option_atoms.clear();
+  s.anchors.clear();
   struct Cleanup {
-    Scratch& s;
-    std::vector<size_t>& system_atoms;
+    SearchScratch& s;
     std::vector<size_t>& done;
-    std::vector<size_t>& run_bonds;
     ~Cleanup() {
-      for (size_t a : system_atoms) {
+      for (size_t a : s.marked_system) {
         s.in_system[a] = 0;
         s.on_stack[a] = 0;
         s.wedge_end[a] = 0;
@@ -427,9 +561,10 @@ std::expected<bool, KekulizeError> run_worker(KekulizeRows rows, std::span<const
       for (size_t a : done) {
         if (a < s.in_done.size()) s.in_done[a] = 0;
       }
-      for (size_t b : run_bonds) s.added_in_run[b] = 0;
+      for (size_t b : s.run_bonds) s.added_in_run[b] = 0;
+      for (size_t a : s.option_atoms) s.has_options[a] = 0;
     }
-  } cleanup{s, marked_system, done, run_bonds};
+  } cleanup{s, done};
 
   for (size_t atom : system) {
     if (atom >= n) return std::unexpected(KekulizeError::CandidateAtomOutOfRange{AtomId(atom), n});
@@ -448,28 +583,27 @@ std::expected<bool, KekulizeError> run_worker(KekulizeRows rows, std::span<const
       if (is_wedged(bond) && bond.end.value == atom) s.wedge_end[atom] = 1;
     }
   }
-  std::vector<size_t> visit_order(system.begin(), system.end());
-  std::stable_sort(visit_order.begin(), visit_order.end(), [&](size_t a, size_t b) {
+  // Atoms are distinct, so the index decides every tie and the order is
+  // total.
+  std::vector<size_t>& visit_order = s.visit_order;
+  visit_order.assign(system.begin(), system.end());
+  std::sort(visit_order.begin(), visit_order.end(), [&](size_t a, size_t b) {
     if (s.wedge_end[a] != s.wedge_end[b]) return s.wedge_end[a] > s.wedge_end[b];
     if (ranks[a] != ranks[b]) return ranks[a] < ranks[b];
     return a < b;
   });
 
-  std::deque<size_t> stack;
-  std::map<size_t, std::vector<size_t>> options_of;
-  std::vector<size_t> anchors;
-  std::optional<size_t> last_anchor;
-  std::vector<size_t> neighbors;
-  std::vector<size_t> queued;
-  std::vector<size_t> options;
-  std::vector<size_t> wedged_options;
+  AtomQueue& queue = s.queue;
+  std::vector<size_t>& anchors = s.anchors;
+  auto& neighbors = s.neighbors;
+  std::vector<size_t>& options = s.options;
+  std::vector<size_t>& option_bonds = s.option_bonds;
   size_t visit_cursor = 0;
 
-  while (done.size() < system.size() || !stack.empty()) {
+  while (done.size() < system.size() || !queue.empty()) {
     size_t current = 0;
-    if (!stack.empty()) {
-      current = stack.front();
-      stack.pop_front();
+    if (!queue.empty()) {
+      current = queue.pop_front();
       s.on_stack[current] = 0;
     } else {
       while (visit_cursor < visit_order.size() && s.in_done[visit_order[visit_cursor]]) ++visit_cursor;
@@ -479,105 +613,118 @@ std::expected<bool, KekulizeError> run_worker(KekulizeRows rows, std::span<const
     done.push_back(current);
     s.in_done[current] = 1;
 
-    const auto stored = options_of.find(current);
-    const bool had_options = stored != options_of.end();
-    if (had_options) {
-      options = stored->second;
-    } else {
+    const bool had_options = s.has_options[current] != 0;
+    if (!had_options) {
       neighbors.clear();
       for (const auto& e : rows.adjacency.neighbors(current)) {
         const size_t nb = e.neighbor.value;
-        if (s.in_system[nb] && !s.in_done[nb]) neighbors.push_back(nb);
+        if (s.in_system[nb] && !s.in_done[nb]) neighbors.emplace_back(nb, e.bond.value);
       }
-      std::sort(neighbors.begin(), neighbors.end(), [&](size_t a, size_t b) {
-        if (ranks[a] != ranks[b]) return ranks[a] < ranks[b];
-        return a < b;
+      // An atom pair has one bond, so ties fall to the atom index alone.
+      std::sort(neighbors.begin(), neighbors.end(), [&](const auto& a, const auto& b) {
+        if (ranks[a.first] != ranks[b.first]) return ranks[a.first] < ranks[b.first];
+        return a.first < b.first;
       });
-      queued.clear();
       options.clear();
-      wedged_options.clear();
-      for (size_t nb : neighbors) {
-        auto bond = bond_between(rows, current, nb);
-        if (!bond) return std::unexpected(KekulizeError::MissingCandidateBond{AtomId(current), AtomId(nb)});
-        if (!s.on_stack[nb]) queued.push_back(nb);
-        const model::Bond& b = rows.bonds[*bond];
-        const bool dummy_end = rows.atoms[current].element == 0 || rows.atoms[nb].element == 0;
-        if (candidates[current] && candidates[nb] && (b.is_aromatic || dummy_end)) {
-          (is_wedged(b) ? wedged_options : options).push_back(nb);
+      option_bonds.clear();
+      s.wedged_options.clear();
+      s.wedged_option_bonds.clear();
+      const bool current_candidate = candidates[current] != 0;
+      const bool current_dummy = rows.atoms[current].element == 0;
+      for (const auto& [nb, bond] : neighbors) {
+        if (!s.on_stack[nb]) {
+          queue.push_back(nb);
+          s.on_stack[nb] = 1;
+        }
+        const model::Bond& b = rows.bonds[bond];
+        if (current_candidate && candidates[nb] &&
+            (b.is_aromatic || current_dummy || rows.atoms[nb].element == 0)) {
+          if (is_wedged(b)) {
+            s.wedged_options.push_back(nb);
+            s.wedged_option_bonds.push_back(bond);
+          } else {
+            options.push_back(nb);
+            option_bonds.push_back(bond);
+          }
         }
       }
-      options.insert(options.end(), wedged_options.begin(), wedged_options.end());
-      for (size_t nb : queued) {
-        stack.push_back(nb);
-        s.on_stack[nb] = 1;
-      }
+      options.insert(options.end(), s.wedged_options.begin(), s.wedged_options.end());
+      option_bonds.insert(option_bonds.end(), s.wedged_option_bonds.begin(), s.wedged_option_bonds.end());
     }
 
     if (!candidates[current]) continue;
-    if (!options.empty()) {
-      const size_t partner = options.front();
-      const size_t bond = *bond_between(rows, current, partner);
-      model::Bond& b = rows.bonds[bond];
-      b.order = BondOrder::Double;
-      if (b.direction != BondDirection::None) b.direction = BondDirection::None;
-      candidates[current] = 0;
-      candidates[partner] = 0;
-      if (!s.added[bond]) {
-        s.added[bond] = 1;
-        added.push_back(bond);
-      }
-      if (!s.added_in_run[bond]) {
-        s.added_in_run[bond] = 1;
-        run_bonds.push_back(bond);
-      }
-      options.erase(options.begin());
-      if (had_options) {
-        if (options.empty()) {
-          options_of.erase(current);
-          if (!anchors.empty()) anchors.pop_back();
-          last_anchor = anchors.empty() ? std::nullopt : std::optional<size_t>(anchors.back());
-        } else {
-          options_of[current] = options;
+    size_t partner = 0;
+    size_t bond = 0;
+    if (had_options) {
+      // A stored range is never empty.
+      const size_t at = s.option_begin[current];
+      partner = s.option_pool[at];
+      bond = *bond_between(rows, current, partner);
+    } else if (!options.empty()) {
+      partner = options.front();
+      bond = option_bonds.front();
+    } else {
+      if (rows.atoms[current].element == 0) continue;
+      if (!anchors.empty() && backtracks < max_backtracks) {
+        const size_t anchor = anchors.back();
+        const auto at = std::find(done.begin(), done.end(), anchor);
+        if (at == done.end()) return std::unexpected(KekulizeError::MissingBacktrackAnchor{AtomId(anchor)});
+        const size_t k = static_cast<size_t>(at - done.begin());
+        for (size_t pos = k; pos < done.size(); ++pos) {
+          s.on_stack[done[pos]] = 1;
+          s.in_done[done[pos]] = 0;
         }
-      } else if (!options.empty()) {
-        options_of[current] = options;
-        anchors.push_back(current);
-        last_anchor = current;
-      }
-      continue;
-    }
-    if (rows.atoms[current].element == 0) continue;
-    if (last_anchor && backtracks < max_backtracks) {
-      const auto at = std::find(done.begin(), done.end(), *last_anchor);
-      if (at == done.end())
-        return std::unexpected(KekulizeError::MissingBacktrackAnchor{AtomId(*last_anchor)});
-      const size_t k = static_cast<size_t>(at - done.begin());
-      for (size_t pos = done.size(); pos-- > k;) {
-        stack.push_front(done[pos]);
-        s.on_stack[done[pos]] = 1;
-        s.in_done[done[pos]] = 0;
-      }
-      done.resize(k);
-      size_t kept = 0;
-      for (size_t bond : added) {
-        const size_t a = rows.bonds[bond].begin.value;
-        const size_t b = rows.bonds[bond].end.value;
-        if (s.in_done[a] || s.in_done[b]) {
-          added[kept++] = bond;
-          continue;
+        queue.prepend(std::span<const size_t>(done).subspan(k));
+        done.resize(k);
+        size_t kept = 0;
+        for (size_t b : added) {
+          const size_t x = rows.bonds[b].begin.value;
+          const size_t y = rows.bonds[b].end.value;
+          if (s.in_done[x] || s.in_done[y]) {
+            added[kept++] = b;
+            continue;
+          }
+          s.added[b] = 0;
+          rows.bonds[b].order = BondOrder::Single;
+          candidates[x] = 1;
+          candidates[y] = 1;
         }
-        s.added[bond] = 0;
-        rows.bonds[bond].order = BondOrder::Single;
-        candidates[a] = 1;
-        candidates[b] = 1;
+        added.resize(kept);
+        ++backtracks;
+        visit_cursor = 0;
+        continue;
       }
-      added.resize(kept);
-      ++backtracks;
-      visit_cursor = 0;
-      continue;
+      for (size_t b : run_bonds) rows.bonds[b].order = BondOrder::Single;
+      return false;
     }
-    for (size_t bond : run_bonds) rows.bonds[bond].order = BondOrder::Single;
-    return false;
+
+    model::Bond& b = rows.bonds[bond];
+    b.order = BondOrder::Double;
+    if (b.direction != BondDirection::None) b.direction = BondDirection::None;
+    candidates[current] = 0;
+    candidates[partner] = 0;
+    if (!s.added[bond]) {
+      s.added[bond] = 1;
+      added.push_back(bond);
+    }
+    if (!s.added_in_run[bond]) {
+      s.added_in_run[bond] = 1;
+      run_bonds.push_back(bond);
+    }
+    if (had_options) {
+      if (++s.option_begin[current] == s.option_end[current]) {
+        s.has_options[current] = 0;
+        if (!anchors.empty()) anchors.pop_back();
+      }
+    } else if (options.size() > 1) {
+      // The other options stay for when the search steps back to this atom.
+      s.option_begin[current] = s.option_pool.size();
+      s.option_pool.insert(s.option_pool.end(), options.begin() + 1, options.end());
+      s.option_end[current] = s.option_pool.size();
+      s.has_options[current] = 1;
+      s.option_atoms.push_back(current);
+      anchors.push_back(current);
+    }
   }
   return true;
 }
@@ -601,7 +748,8 @@ std::expected<WorkerRun, KekulizeError> kekulize_worker(KekulizeRows rows, std::
   }
   if (ranks.size() != n)
     return std::unexpected(KekulizeError::MatchingStateLength{"atom ranks", n, ranks.size()});
-  Scratch scratch(n, m);
+  SearchScratch scratch;
+  scratch.size_for(n, m);
   std::vector<size_t> added;
   for (size_t b = 0; b < m; ++b) {
     if (bonds_added[b]) {
@@ -625,26 +773,38 @@ std::expected<WorkerRun, KekulizeError> kekulize_worker(KekulizeRows rows, std::
 }
 
 std::expected<KekuleSearchResult, KekulizeError> assign_kekule_bonds(const KekuleSearch& s) {
-  auto rings = collect_kekule_rings(s);
-  if (!rings) return std::unexpected(std::move(rings).error());
   const size_t n = s.rows.atoms.size();
-  const auto systems = fused_systems(*rings, s.rows.bonds.size());
-  const std::vector<uint8_t> flagged = flag_rings(s);
-  Scratch scratch(n, s.rows.bonds.size());
-  // One run on the system with the marked flags minus the switched-off atoms;
-  // leaves the scratch's bond-added flags clear.
+  ScratchLease<SearchScratch> lease(std::max(n, s.rows.bonds.size()));
+  SearchScratch& scratch = lease.get();
+  scratch.size_for(n, s.rows.bonds.size());
+  if (auto r = collect_rings(s, scratch); !r) return std::unexpected(std::move(r).error());
+  fused_systems(scratch, s.rows.bonds.size());
+  // Only dummy atoms ask which rings are flagged.
+  if (std::any_of(s.dummy.begin(), s.dummy.end(), [](uint8_t d) { return d != 0; })) {
+    flag_rings(s, scratch.flagged);
+  } else {
+    scratch.flagged.clear();
+  }
+  // One run on the system with the marked flags minus the switched-off atoms,
+  // starting from `done`; leaves the scratch's bond-added flags clear.
   const auto run = [&](std::span<const size_t> system, std::span<const size_t> switched_off,
-                       std::vector<size_t> done) -> std::expected<bool, KekulizeError> {
+                       std::span<const size_t> done) -> std::expected<bool, KekulizeError> {
     for (size_t atom : system) scratch.working[atom] = scratch.marked[atom];
     for (size_t atom : switched_off) scratch.working[atom] = 0;
-    std::vector<size_t> added;
+    scratch.added_bonds.clear();
+    scratch.done.assign(done.begin(), done.end());
     uint32_t backtracks = 0;
-    auto ok = run_worker(s.rows, system, scratch.working, added, done, s.ranks, s.max_backtracks, scratch,
-                         backtracks);
-    for (size_t bond : added) scratch.added[bond] = 0;
+    auto ok = run_worker(s.rows, system, scratch.working, scratch.added_bonds, scratch.done, s.ranks,
+                         s.max_backtracks, scratch, backtracks);
+    for (size_t bond : scratch.added_bonds) scratch.added[bond] = 0;
     return ok;
   };
-  for (const auto& system : systems) {
+  const size_t system_count = scratch.system_start.size() - 1;
+  for (size_t index = 0; index < system_count; ++index) {
+    const std::span<const size_t> system =
+        std::span<const size_t>(scratch.system_atoms)
+            .subspan(scratch.system_start[index],
+                     scratch.system_start[index + 1] - scratch.system_start[index]);
     for (size_t atom : system) {
       if (atom >= n) return std::unexpected(KekulizeError::CandidateAtomOutOfRange{AtomId(atom), n});
     }
@@ -657,10 +817,10 @@ std::expected<KekuleSearchResult, KekulizeError> assign_kekule_bonds(const Kekul
         for (size_t a : atoms) marked[a] = 0;
       }
     } clear_marks{scratch.marked, system};
-    auto marks = mark_candidates(s, system, flagged, scratch);
-    if (!marks) return std::unexpected(std::move(marks).error());
-    for (size_t bond : marks->candidate_bonds) s.rows.bonds[bond].order = BondOrder::Single;
-    auto first = run(system, {}, marks->done);
+    if (auto marks = mark_candidates(s, system, scratch); !marks)
+      return std::unexpected(std::move(marks).error());
+    for (size_t bond : scratch.candidate_bonds) s.rows.bonds[bond].order = BondOrder::Single;
+    auto first = run(system, {}, scratch.marked_done);
     if (!first) return std::unexpected(std::move(first).error());
     if (*first) continue;
     const auto problem = [&] {
@@ -671,19 +831,19 @@ std::expected<KekuleSearchResult, KekulizeError> assign_kekule_bonds(const Kekul
       std::sort(out.begin(), out.end());
       return KekuleSearchResult{false, std::move(out)};
     };
-    const size_t q = marks->questions.size();
+    const size_t q = scratch.questions.size();
     if (q == 0) return problem();
     if (q > kQuestionCounterBits) {
       return std::unexpected(KekulizeError::QuestionSubsetOverflow{q, kQuestionCounterBits});
     }
     bool solved = false;
-    std::vector<size_t> switched_off;
+    std::vector<size_t>& switched_off = scratch.switched_off;
     const uint32_t subsets = (1u << q) - 1;
     for (uint32_t counter = 1; counter <= subsets && !solved; ++counter) {
       reset_system_bonds_to_single(s.rows, system, scratch);
       switched_off.clear();
       for (size_t i = 0; i < q; ++i) {
-        if (counter & (1u << i)) switched_off.push_back(marks->questions[i]);
+        if (counter & (1u << i)) switched_off.push_back(scratch.questions[i]);
       }
       auto ok = run(system, switched_off, {});
       if (!ok) return std::unexpected(std::move(ok).error());

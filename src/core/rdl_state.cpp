@@ -33,8 +33,15 @@ std::optional<std::shared_ptr<const ringdecomposer::RingDecomposition>> to_ring_
   return std::make_shared<const ringdecomposer::RingDecomposition>(std::move(decomposition));
 }
 
-ShortestPaths::ShortestPaths(const ringdecomposer::RingComponent& component, size_t root, size_t start)
-    : component_(&component), root_(root) {
+ShortestPaths::ShortestPaths(const ringdecomposer::RingComponent& component, size_t root, size_t start) {
+  restart(component, root, start);
+}
+
+void ShortestPaths::restart(const ringdecomposer::RingComponent& component, size_t root, size_t start) {
+  component_ = &component;
+  root_ = root;
+  frames_.clear();
+  edges_.clear();
   frames_.push_back({start, 0});
 }
 
@@ -67,26 +74,37 @@ bool ShortestPaths::next(std::vector<size_t>& edges) {
   return false;
 }
 
-RelevantCycles::RelevantCycles(const ringdecomposer::RingComponent& component, std::span<const size_t> urf)
-    : component_(&component), urf_(urf) {}
+RelevantCycles::RelevantCycles(const ringdecomposer::RingComponent& component, std::span<const size_t> urf) {
+  restart(component, urf);
+}
+
+void RelevantCycles::restart(const ringdecomposer::RingComponent& component, std::span<const size_t> urf) {
+  component_ = &component;
+  urf_ = urf;
+  family_pos_ = 0;
+  walking_a_ = false;
+  walking_b_ = false;
+}
 
 bool RelevantCycles::next(std::vector<size_t>& cycle) {
   while (family_pos_ < urf_.size()) {
     const ringdecomposer::RingCycleFamily& family = component_->cycle_families[urf_[family_pos_]];
-    if (!walk_a_) {
-      walk_a_.emplace(*component_, family.root, family.p);
-      walk_b_.reset();
+    if (!walking_a_) {
+      walk_a_.restart(*component_, family.root, family.p);
+      walking_a_ = true;
+      walking_b_ = false;
     }
-    if (!walk_b_) {
-      if (!walk_a_->next(path_a_)) {
-        walk_a_.reset();
+    if (!walking_b_) {
+      if (!walk_a_.next(path_a_)) {
+        walking_a_ = false;
         ++family_pos_;
         continue;
       }
-      walk_b_.emplace(*component_, family.root, family.q);
+      walk_b_.restart(*component_, family.root, family.q);
+      walking_b_ = true;
     }
-    if (!walk_b_->next(path_b_)) {
-      walk_b_.reset();
+    if (!walk_b_.next(path_b_)) {
+      walking_b_ = false;
       continue;
     }
     local_.assign(path_a_.begin(), path_a_.end());
@@ -105,6 +123,41 @@ bool RelevantCycles::next(std::vector<size_t>& cycle) {
     return true;
   }
   return false;
+}
+
+void cycle_atoms(std::span<const ringdecomposer::RingEdge> edges, std::span<const size_t> cycle,
+                 std::vector<size_t>& ring) {
+  // A simple cycle gives every atom exactly two cycle edges, so the walk
+  // from the first edge is determined: look the next edge up by its atom
+  // instead of rescanning the list.
+  const size_t n = cycle.size();
+  thread_local std::vector<std::pair<size_t, size_t>> half;  // (atom, edge position)
+  thread_local std::vector<uint8_t> taken;
+  half.clear();
+  half.reserve(2 * n);
+  for (size_t k = 1; k < n; ++k) {
+    half.emplace_back(edges[cycle[k]].from, k);
+    half.emplace_back(edges[cycle[k]].to, k);
+  }
+  std::ranges::sort(half);
+  taken.assign(n, 0);
+  ring.assign({edges[cycle[0]].from, edges[cycle[0]].to});
+  ring.reserve(n);
+  while (ring.size() < n) {
+    const size_t last = ring.back();
+    auto it = std::ranges::lower_bound(half, std::pair<size_t, size_t>{last, 0});
+    while (it != half.end() && it->first == last && taken[it->second] != 0) ++it;
+    if (it == half.end() || it->first != last) break;  // not a simple cycle; never produced
+    taken[it->second] = 1;
+    const auto& edge = edges[cycle[it->second]];
+    ring.push_back(edge.from == last ? edge.to : edge.from);
+  }
+  std::ranges::rotate(ring, std::ranges::min_element(ring));
+  if (ring.size() > 2 && ring.back() < ring[1]) std::reverse(ring.begin() + 1, ring.end());
+  // Rings are small; a very long one must not keep its scratch alive.
+  constexpr size_t kScratchLimit = size_t{1} << 16;
+  if (half.capacity() > kScratchLimit) std::vector<std::pair<size_t, size_t>>().swap(half);
+  if (taken.capacity() > kScratchLimit) std::vector<uint8_t>().swap(taken);
 }
 
 }  // namespace brevantis::core::rdl_state

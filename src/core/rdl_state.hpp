@@ -29,7 +29,10 @@ std::optional<std::shared_ptr<const ringdecomposer::RingDecomposition>> to_ring_
 // is the list of its local edges, from the start vertex towards the root.
 class ShortestPaths {
  public:
+  ShortestPaths() = default;
   ShortestPaths(const ringdecomposer::RingComponent& component, size_t root, size_t start);
+  // Starts over on another walk, keeping the storage.
+  void restart(const ringdecomposer::RingComponent& component, size_t root, size_t start);
   // The next path, or false when all have been given.
   bool next(std::vector<size_t>& edges);
 
@@ -40,8 +43,8 @@ class ShortestPaths {
   };
   std::span<const uint32_t> predecessors(size_t vertex) const;
 
-  const ringdecomposer::RingComponent* component_;
-  size_t root_;
+  const ringdecomposer::RingComponent* component_ = nullptr;
+  size_t root_ = 0;
   std::vector<Frame> frames_;
   std::vector<size_t> edges_;
 };
@@ -50,18 +53,29 @@ class ShortestPaths {
 // graph edge ids in increasing local edge order.
 class RelevantCycles {
  public:
+  RelevantCycles() = default;
   RelevantCycles(const ringdecomposer::RingComponent& component, std::span<const size_t> urf);
+  // Starts over on another family, keeping the storage.
+  void restart(const ringdecomposer::RingComponent& component, std::span<const size_t> urf);
   bool next(std::vector<size_t>& cycle);
 
  private:
-  const ringdecomposer::RingComponent* component_;
+  const ringdecomposer::RingComponent* component_ = nullptr;
   std::span<const size_t> urf_;
   size_t family_pos_ = 0;
-  std::optional<ShortestPaths> walk_a_;
-  std::optional<ShortestPaths> walk_b_;
+  bool walking_a_ = false;
+  bool walking_b_ = false;
+  ShortestPaths walk_a_;
+  ShortestPaths walk_b_;
   std::vector<size_t> path_a_;
   std::vector<size_t> path_b_;
   std::vector<size_t> local_;
 };
+
+// A cycle given by its graph edges as an atom ring, written into `ring`:
+// starting at its smallest atom and running towards the smaller of that
+// atom's two ring neighbours.
+void cycle_atoms(std::span<const ringdecomposer::RingEdge> edges, std::span<const size_t> cycle,
+                 std::vector<size_t>& ring);
 
 }  // namespace brevantis::core::rdl_state

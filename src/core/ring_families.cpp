@@ -23,13 +23,22 @@ std::expected<void, RingFindingError> find_ring_families(const RingGraphView& vi
   // Keep the decomposition alive while its cycles are stored.
   const std::shared_ptr<const ringdecomposer::RingDecomposition> decomposition = info.decomposition;
   return detail::with_rows(view, [&](const auto& rows) -> std::expected<void, RingFindingError> {
-    std::vector<size_t> cycle;
-    IndexList bonds;
+    // Per-thread buffers: the walk state, one cycle's edges, atoms and bonds.
+    thread_local rdl_state::RelevantCycles cycles;
+    thread_local std::vector<size_t> cycle;
+    thread_local IndexList atoms;
+    thread_local IndexList bonds;
+    if (info.relevant_cycle_count) {
+      // The count is what gets added; only a hint, so bounded.
+      const size_t expected = std::min<size_t>(*info.relevant_cycle_count, 4096);
+      info.atom_rings.reserve(info.atom_rings.size() + expected);
+      info.bond_rings.reserve(info.bond_rings.size() + expected);
+    }
     for (const ringdecomposer::RingComponent& component : decomposition->components) {
       for (const auto& urf : component.urfs) {
-        rdl_state::RelevantCycles cycles(component, urf);
+        cycles.restart(component, urf);
         while (cycles.next(cycle)) {
-          const IndexList atoms = cycle_edges_to_atom_ring(decomposition->graph.edges(), cycle);
+          rdl_state::cycle_atoms(decomposition->graph.edges(), cycle, atoms);
           bonds.clear();
           const size_t n = atoms.size();
           for (size_t k = 0; k < n; ++k) {

@@ -172,13 +172,20 @@ std::expected<size_t, RingFindingError> RingInfo::add_ring(std::span<const size_
   fused_rings.clear();
   num_fused_bonds.clear();
   const size_t ring = atom_rings.size();
+  // A first row allocation has room for three rings at no extra cost (the
+  // smallest heap block holds three entries), so atoms and bonds of fused
+  // systems grow their rows without moving them.
+  const auto append = [ring](IndexList& row) {
+    if (row.capacity() == 0) row.reserve(3);
+    row.push_back(ring);
+  };
   for (size_t atom : atoms) {
     if (atom >= atom_members.size()) atom_members.resize(atom + 1);
-    atom_members[atom].push_back(ring);
+    append(atom_members[atom]);
   }
   for (size_t bond : bonds) {
     if (bond >= bond_members.size()) bond_members.resize(bond + 1);
-    bond_members[bond].push_back(ring);
+    append(bond_members[bond]);
   }
   atom_rings.emplace_back(atoms.begin(), atoms.end());
   bond_rings.emplace_back(bonds.begin(), bonds.end());

@@ -82,7 +82,10 @@ std::expected<void, RingFindingError> ensure_ring_decomposition(const RingGraphV
   // The decomposer graph never has zero nodes.
   ringdecomposer::RingGraph graph(std::max<size_t>(view.atom_count, 1));
   graph.reserve(view.bond_count());
-  std::vector<size_t> edge_to_bond;
+  // Kept per thread; one grown for a very large molecule is given back.
+  thread_local std::vector<size_t> edge_to_bond;
+  if (edge_to_bond.capacity() > (size_t{1} << 16)) std::vector<size_t>().swap(edge_to_bond);
+  edge_to_bond.clear();
   edge_to_bond.reserve(view.bond_count());
   std::expected<void, RingFindingError> built = std::visit(
       [&](const auto& bonds) -> std::expected<void, RingFindingError> {
@@ -186,31 +189,8 @@ std::expected<RingInfo, RingFindingError> ring_info_with_sssr(size_t atom_count,
 
 IndexList cycle_edges_to_atom_ring(std::span<const ringdecomposer::RingEdge> edges,
                                    std::span<const size_t> cycle) {
-  // A simple cycle gives every atom exactly two cycle edges, so the walk
-  // from the first edge is determined: look the next edge up by its atom
-  // instead of rescanning the list.
-  const size_t n = cycle.size();
-  std::vector<std::pair<size_t, size_t>> half;  // (atom, edge position)
-  half.reserve(2 * n);
-  for (size_t k = 1; k < n; ++k) {
-    half.emplace_back(edges[cycle[k]].from, k);
-    half.emplace_back(edges[cycle[k]].to, k);
-  }
-  std::ranges::sort(half);
-  std::vector<bool> taken(n, false);
-  IndexList ring{edges[cycle[0]].from, edges[cycle[0]].to};
-  ring.reserve(n);
-  while (ring.size() < n) {
-    const size_t last = ring.back();
-    auto it = std::ranges::lower_bound(half, std::pair<size_t, size_t>{last, 0});
-    while (it != half.end() && it->first == last && taken[it->second]) ++it;
-    if (it == half.end() || it->first != last) break;  // not a simple cycle; never produced
-    taken[it->second] = true;
-    const auto& edge = edges[cycle[it->second]];
-    ring.push_back(edge.from == last ? edge.to : edge.from);
-  }
-  std::ranges::rotate(ring, std::ranges::min_element(ring));
-  if (ring.size() > 2 && ring.back() < ring[1]) std::reverse(ring.begin() + 1, ring.end());
+  IndexList ring;
+  rdl_state::cycle_atoms(edges, cycle, ring);
   return ring;
 }
 

@@ -1,6 +1,8 @@
 #include "core/sanitize.hpp"
 
 #include <algorithm>
+#include <climits>
+#include <memory>
 #include <utility>
 #include <variant>
 
@@ -14,6 +16,7 @@
 #include "core/ring_families.hpp"
 #include "core/ring_graph_view.hpp"
 #include "core/rings_sssr.hpp"
+#include "core/sanitize_valence_reuse.hpp"
 #include "core/structure_tags.hpp"
 #include "core/valence.hpp"
 #include "model/topology_field_rows.hpp"
@@ -100,6 +103,100 @@ std::expected<RingInfo, SanitizeError> families(const model::TopologyBlock& topo
   return std::move(*info);
 }
 
+// Whether every bond's part in the ring perception's graph is still the one
+// recorded in `edges`.
+bool same_ring_graph(const model::TopologyBlock& topology, const std::vector<uint8_t>& edges) {
+  const auto& bonds = topology.bonds();
+  if (bonds.size() != edges.size()) return false;
+  for (size_t j = 0; j < bonds.size(); ++j) {
+    if (edges[j] != static_cast<uint8_t>(rings::bond_takes_part(bonds[j].order, false, false))) return false;
+  }
+  return true;
+}
+
+// The recorded valences of the atoms flagged unchanged, with -1 elsewhere and
+// wherever a recorded value might be a saturated cell rather than the value
+// computed (the table holds 8-bit cells).
+void known_valences(const sanitize::ValenceInputs& inputs, const std::vector<uint8_t>& unchanged,
+                    ValenceCache& out) {
+  const ValenceCache& recorded = inputs.valences();
+  const size_t n = unchanged.size();
+  out.explicit_valence.assign(n, -1);
+  out.implicit_hydrogens.assign(n, -1);
+  auto exact = [](int32_t v) { return v > INT8_MIN && v < INT8_MAX; };
+  for (size_t i = 0; i < n; ++i) {
+    const int32_t ev = recorded.explicit_valence[i];
+    const int32_t h = recorded.implicit_hydrogens[i];
+    if (!unchanged[i] || !exact(ev) || !exact(h)) continue;
+    out.explicit_valence[i] = ev;
+    out.implicit_hydrogens[i] = h;
+  }
+}
+
+// The strict table of the topology, taking the recorded (strict) values of
+// the unchanged atoms: their computation would read the same inputs, and
+// it succeeded for every one of them. The first changed atom that fails
+// gives the error a full computation would give.
+std::expected<ValenceCache, SanitizeError> strict_valences_reusing(const model::TopologyBlock& topology,
+                                                                   const sanitize::ValenceInputs& inputs,
+                                                                   const std::vector<uint8_t>& unchanged) {
+  const ValenceCache& recorded = inputs.valences();
+  const size_t n = topology.atom_count();
+  ValenceCache cache;
+  cache.explicit_valence.reserve(n);
+  cache.implicit_hydrogens.reserve(n);
+  model::SourceAtomValenceFacts scratch{-1, -1};
+  for (size_t i = 0; i < n; ++i) {
+    if (unchanged[i]) {
+      cache.explicit_valence.push_back(recorded.explicit_valence[i]);
+      cache.implicit_hydrogens.push_back(recorded.implicit_hydrogens[i]);
+      continue;
+    }
+    auto v = valence::calc_atom_valences(topology, i, scratch, true);
+    if (!v) return std::unexpected(properties_error(std::move(v).error()));
+    cache.explicit_valence.push_back(v->first);
+    cache.implicit_hydrogens.push_back(v->second);
+  }
+  return cache;
+}
+
+// Reusable per-thread buffers of one sanitization; a nested run (a step
+// that sanitizes a copy) finds them taken and uses its own.
+struct PipelineScratch {
+  sanitize::ValenceInputs inputs;
+  std::vector<uint8_t> unchanged;
+  ValenceCache known;
+  bool in_use = false;
+};
+
+class ScratchLease {
+ public:
+  ScratchLease() {
+    thread_local PipelineScratch shared;
+    if (!shared.in_use) {
+      scratch_ = &shared;
+      shared.in_use = true;
+    } else {
+      own_ = std::make_unique<PipelineScratch>();
+      scratch_ = own_.get();
+    }
+  }
+  ~ScratchLease() {
+    if (own_) return;
+    // Keeps memory flat after an unusually large molecule.
+    if (scratch_->unchanged.capacity() > kKeptAtoms) *scratch_ = PipelineScratch{};
+    scratch_->in_use = false;
+  }
+  ScratchLease(const ScratchLease&) = delete;
+  ScratchLease& operator=(const ScratchLease&) = delete;
+  PipelineScratch* operator->() { return scratch_; }
+
+ private:
+  static constexpr size_t kKeptAtoms = 4096;
+  std::unique_ptr<PipelineScratch> own_;
+  PipelineScratch* scratch_ = nullptr;
+};
+
 }  // namespace
 
 namespace sanitize {
@@ -170,6 +267,12 @@ std::expected<SanitizeOutcome, SanitizeError> sanitize_mol(model::TopologyBlock 
   if (!first_cache) return std::unexpected(properties_error(std::move(first_cache).error()));
   ValenceCache valences = std::move(*first_cache);
 
+  // The table just computed serves the hydrogen adjustment and the final
+  // strict table for every atom whose inputs the steps in between leave as
+  // they were.
+  ScratchLease scratch;
+  scratch->inputs.record(topology, valences);
+
   std::optional<AromaticAtomMask> mask;
   if (ops.contains(Ops::ADJUST_HS) && ops.intersects(Ops::KEKULIZE | Ops::SET_AROMATICITY)) {
     mask = AromaticAtomMask::new_(topology.atom_count());
@@ -182,11 +285,12 @@ std::expected<SanitizeOutcome, SanitizeError> sanitize_mol(model::TopologyBlock 
   if (ops.contains(Ops::KEKULIZE)) {
     std::vector<uint8_t> graph_before;
     if (ops.contains(Ops::SYMM_RINGS)) graph_before = ring_graph_bonds(topology);
-    auto r = kekulize::kekulize_sanitize_step(topology, valences, ring_info, query_bonds);
+    // The cache was filled for this topology just above.
+    auto r = kekulize::kekulize_sanitize_step(topology, valences, ring_info, query_bonds, true);
     if (!r) return std::unexpected(SanitizeError::Kekulize{Stage::Kekulize, std::move(r).error()});
     kekulize_rings = ring_info && ring_info->initialized && ring_info->decomposition &&
                      ring_info->find_type == RingFindType::SymmetrizedSssr && ops.contains(Ops::SYMM_RINGS) &&
-                     ring_graph_bonds(topology) == graph_before;
+                     same_ring_graph(topology, graph_before);
   }
 
   if (kekulize_rings) {
@@ -202,9 +306,17 @@ std::expected<SanitizeOutcome, SanitizeError> sanitize_mol(model::TopologyBlock 
     auto radicals = valence::assign_radicals(topology);
     if (!radicals)
       return std::unexpected(SanitizeError::Radicals{Stage::FindRadicals, std::move(radicals).error()});
-    write_atom_values(topology, *radicals, [](model::AtomProperties& p, uint8_t v) {
-      p.radical_electrons = static_cast<int8_t>(v);
-    });
+    // Counts are found for atoms without implicit hydrogens only and
+    // mostly confirm what the atom holds.
+    const auto& atoms = topology.atoms();
+    bool changes = false;
+    for (size_t i = 0; i < std::min(radicals->size(), atoms.size()) && !changes; ++i)
+      changes = atoms[i].properties.radical_electrons != static_cast<int8_t>((*radicals)[i]);
+    if (changes) {
+      write_atom_values(topology, *radicals, [](model::AtomProperties& p, uint8_t v) {
+        p.radical_electrons = static_cast<int8_t>(v);
+      });
+    }
   }
 
   if (ops.contains(Ops::SET_AROMATICITY)) {
@@ -216,19 +328,39 @@ std::expected<SanitizeOutcome, SanitizeError> sanitize_mol(model::TopologyBlock 
     if (mask) mark_aromatic_atoms(topology, *mask);
   }
 
+  // Both steps only write flags, so their values are gathered first and
+  // the rows opened once for the two.
+  std::optional<std::vector<bool>> conjugated;
   if (ops.contains(Ops::SET_CONJUGATION)) {
-    auto r = sanitize::set_conjugation_step(std::move(topology), valences);
+    auto r = conjugation::set_conjugation(topology, valences);
     if (!r) return std::unexpected(SanitizeError::Conjugation{Stage::SetConjugation, std::move(r).error()});
-    topology = std::move(*r);
+    conjugated = std::move(*r);
   }
-
   if (ops.contains(Ops::SET_HYBRIDIZATION)) {
-    auto r = sanitize::set_hybridization_step(topology, valences);
+    // With conjugation perceived just now the bonds would hold exactly
+    // these flags.
+    auto r = conjugated ? hybridization::set_hybridization(topology, valences, *conjugated)
+                        : sanitize::set_hybridization_step(topology, valences);
     if (!r)
       return std::unexpected(SanitizeError::Hybridization{Stage::SetHybridization, std::move(r).error()});
-    write_atom_values(topology, *r,
-                      [](model::AtomProperties& p, model::Hybridization h) { p.hybridization = h; });
     hybridization = std::move(*r);
+  }
+  if (conjugated || hybridization) {
+    model::TopologyFieldRows rows(std::move(topology));
+    if (conjugated) {
+      for (size_t b = 0; b < conjugated->size(); ++b) rows.bonds()[b].is_conjugated = (*conjugated)[b];
+    }
+    if (hybridization) {
+      const size_t n = std::min(hybridization->size(), rows.atoms().size());
+      for (size_t i = 0; i < n; ++i) rows.atoms()[i].properties.hybridization = (*hybridization)[i];
+    }
+    auto closed = std::move(rows).close();
+    if (!closed && conjugated) {
+      return std::unexpected(SanitizeError::Conjugation{
+          Stage::SetConjugation, ConjugationError::InvalidTopology{std::move(closed).error()}});
+    }
+    if (!closed) fatal("a property change broke a topology invariant: " + closed.error().message());
+    topology = std::move(*closed);
   }
 
   if (ops.contains(Ops::CLEANUP_ATROPISOMERS)) {
@@ -255,7 +387,9 @@ std::expected<SanitizeOutcome, SanitizeError> sanitize_mol(model::TopologyBlock 
   if (ops.contains(Ops::ADJUST_HS)) {
     std::optional<std::span<const uint64_t>> words;
     if (mask) words = std::span<const uint64_t>(mask->words);
-    auto r = hcount::adjust_hs(std::move(topology), valences, words);
+    scratch->inputs.unchanged_atoms(topology, scratch->unchanged);
+    known_valences(scratch->inputs, scratch->unchanged, scratch->known);
+    auto r = hcount::adjust_hs(std::move(topology), valences, words, &scratch->known);
     if (!r) return std::unexpected(SanitizeError::AdjustHs{Stage::AdjustHs, std::move(r).error()});
     topology = std::move(r->topology);
     valences = std::move(r->valences);
@@ -264,7 +398,13 @@ std::expected<SanitizeOutcome, SanitizeError> sanitize_mol(model::TopologyBlock 
   std::optional<ValenceCache> strict_valences;
   std::optional<ValenceCache> lenient_valences;
   if (strict) {
-    strict_valences = BV_TRY(refresh_property_cache(topology));
+    // The hydrogen adjustment changes nothing but hydrogen counts.
+    if (ops.contains(Ops::ADJUST_HS)) {
+      scratch->inputs.recheck_hydrogens(topology, scratch->unchanged);
+    } else {
+      scratch->inputs.unchanged_atoms(topology, scratch->unchanged);
+    }
+    strict_valences = BV_TRY(strict_valences_reusing(topology, scratch->inputs, scratch->unchanged));
   } else {
     lenient_valences = std::move(valences);
   }

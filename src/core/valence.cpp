@@ -1,5 +1,6 @@
 #include "core/valence.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -82,16 +83,70 @@ std::expected<void, ValenceError> validate_adjacency_row(TopologyRef t, size_t a
   return {};
 }
 
-std::expected<double, ValenceError> bond_valence_sum(TopologyRef t, size_t atom) {
-  double sum = 0.0;
+namespace {
+
+// Each order's contribution in half valence units, by order code; kNone for
+// the orders without one, kDative for those that count only at their end.
+constexpr int8_t kNone = -1, kDative = -2;
+constexpr std::array<int8_t, 22> kHalfContribution{
+    0,     2,       4,       6,     8,     10,    12,  // unspecified, single .. hextuple
+    3,     5,       7,       9,     11,                // one-and-a-half .. five-and-a-half
+    3,     0,       0,                                 // aromatic, ionic, hydrogen
+    kNone, kDative, kDative, kNone, kNone, kNone,      // three-centre, datives, other
+    0,                                                 // zero
+};
+
+int32_t half_contribution(BondOrder order, bool atom_is_end) {
+  const auto code = static_cast<size_t>(order);
+  if (code >= kHalfContribution.size()) return kNone;
+  const int8_t c = kHalfContribution[code];
+  if (c == kDative) return atom_is_end ? 2 : 0;
+  return c;
+}
+
+}  // namespace
+
+RowValence scan_row_valence(TopologyRef t, size_t atom) {
+  RowValence out;
+  // Halves are summed as integers: every partial sum is then exactly the
+  // one the contributions give as doubles.
+  int64_t halves = 0;
+  size_t position = 0;
   for (const auto& e : t.adjacency.neighbors(atom)) {
     const model::Bond& bond = t.bonds[entry_bond(e)];
-    const std::optional<double> c = bond_valence_contribution(bond.order, bond.end.index() == atom);
-    if (!c) return std::unexpected(ValenceError::BadBondType{BondId(entry_bond(e)), bond.order});
-    sum += *c;
+    const int32_t c = half_contribution(bond.order, bond.end.index() == atom);
+    if (c < 0) {
+      out.undefined_entry = position;
+      break;
+    }
+    halves += c;
+    out.aromatic_bond = out.aromatic_bond || bond.is_aromatic || bond.order == BondOrder::Aromatic;
+    ++position;
   }
-  return sum;
+  out.sum = static_cast<double>(halves) / 2.0;
+  return out;
 }
+
+std::expected<double, ValenceError> bond_valence_sum(TopologyRef t, size_t atom) {
+  const RowValence row = scan_row_valence(t, atom);
+  if (row.undefined_entry) {
+    const auto& e = t.adjacency.neighbors(atom)[*row.undefined_entry];
+    return std::unexpected(ValenceError::BadBondType{BondId(entry_bond(e)), t.bonds[entry_bond(e)].order});
+  }
+  return row.sum;
+}
+
+const ValenceLists& valence_lists() {
+  static const ValenceLists lists = [] {
+    ValenceLists out{};
+    for (size_t z = 0; z < out.size(); ++z)
+      out[z] = element_valences(static_cast<uint32_t>(z)).value_or(out[z]);
+    return out;
+  }();
+  return lists;
+}
+
+std::span<const int32_t> valence_list_or_empty(uint8_t element) { return valence_lists()[element]; }
 
 std::expected<std::span<const int32_t>, ValenceError> valence_list_checked(uint32_t atomic_number) {
   if (atomic_number > 118) {
@@ -102,15 +157,7 @@ std::expected<std::span<const int32_t>, ValenceError> valence_list_checked(uint3
 }
 
 std::expected<std::span<const int32_t>, ValenceError> valence_list(uint8_t element) {
-  // Valence work asks for these lists several times per atom; the table is
-  // read-only once loaded, so its lists are gathered once, empty where absent.
-  static const std::array<std::span<const int32_t>, 256> lists = [] {
-    std::array<std::span<const int32_t>, 256> out{};
-    for (size_t z = 0; z < out.size(); ++z)
-      out[z] = element_valences(static_cast<uint32_t>(z)).value_or(out[z]);
-    return out;
-  }();
-  const std::span<const int32_t> list = lists[element];
+  const std::span<const int32_t> list = valence_list_or_empty(element);
   if (list.empty()) return std::unexpected(ValenceError::PeriodicTableLookup{element, "valences"});
   return list;
 }
@@ -168,7 +215,7 @@ std::expected<uint8_t, ValenceError> effective_atomic_number_strict(const model:
 std::expected<bool, ValenceError> is_aromatic_atom(TopologyRef t, size_t atom) {
   if (atom >= t.atoms.size())
     return std::unexpected(ValenceError::AtomOutOfRange{AtomId(atom), t.atoms.size()});
-  BV_TRY(validate_adjacency_row(t, atom));
+  if (!t.rows_match) BV_TRY(validate_adjacency_row(t, atom));
   if (t.atoms[atom].properties.is_aromatic) return true;
   for (const auto& e : t.adjacency.neighbors(atom)) {
     const model::Bond& bond = t.bonds[entry_bond(e)];
@@ -179,20 +226,28 @@ std::expected<bool, ValenceError> is_aromatic_atom(TopologyRef t, size_t atom) {
 
 std::expected<int32_t, ValenceError> calc_explicit_valence(TopologyRef t, size_t i, bool strict, bool probe) {
   if (i >= t.atoms.size()) return std::unexpected(ValenceError::AtomOutOfRange{AtomId(i), t.atoms.size()});
-  BV_TRY(validate_adjacency_row(t, i));
-  const double sum = BV_TRY(bond_valence_sum(t, i));
+  if (!t.rows_match) BV_TRY(validate_adjacency_row(t, i));
+  const RowValence row = scan_row_valence(t, i);
+  if (row.undefined_entry) return std::unexpected(bond_valence_sum(t, i).error());
 
   const model::Atom& atom = t.atoms[i];
-  const std::span<const int32_t> own = BV_TRY(valence_list(atom.element));
+  const ValenceLists& lists = valence_lists();
+  const std::span<const int32_t> own = lists[atom.element];
+  if (own.empty()) return std::unexpected(ValenceError::PeriodicTableLookup{atom.element, "valences"});
   uint8_t effective = atom.element;
-  if (!is_only_any(own)) effective = BV_TRY(effective_atomic_number(atom, probe));
-  const std::span<const int32_t> list = BV_TRY(valence_list(effective));
+  if (!is_only_any(own)) {
+    const int32_t e = raw_effective(atom);
+    if ((e < 0 || e > 118) && probe) return std::unexpected(effective_out_of_range(atom, e));
+    effective = static_cast<uint8_t>(std::clamp(e, 0, 118));
+  }
+  const std::span<const int32_t> list = lists[effective];
+  if (list.empty()) return std::unexpected(ValenceError::PeriodicTableLookup{effective, "valences"});
 
   const int32_t dv = list.front();
-  double u = sum + static_cast<double>(atom.properties.explicit_hydrogens);
+  double u = row.sum + static_cast<double>(atom.properties.explicit_hydrogens);
   // An element with no default valence has nothing to round an aromatic sum
   // down to; rounding towards its -1 marker would give a negative valence.
-  if (dv >= 0 && u > dv && BV_TRY(is_aromatic_atom(t, i))) {
+  if (dv >= 0 && u > dv && (atom.properties.is_aromatic || row.aromatic_bond)) {
     int32_t kept = dv;
     for (int32_t v : list) {
       if (v == -1 || v > u) break;

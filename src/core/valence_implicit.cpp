@@ -31,10 +31,12 @@ std::expected<int32_t, ValenceError> calc_implicit_valence(TopologyRef t, size_t
   if (props.no_implicit) return 0;
   if (atom.element == 0) return 0;
 
-  BV_TRY(validate_adjacency_row(t, i));
+  if (!t.rows_match) BV_TRY(validate_adjacency_row(t, i));
+  bool aromatic = props.is_aromatic;
   for (const auto& e : t.adjacency.neighbors(i)) {
     const model::Bond& bond = t.bonds[entry_bond(e)];
     if (bond.query && has_complex_bond_order_query(*bond.query)) return 0;
+    aromatic = aromatic || bond.is_aromatic || bond.order == model::BondOrder::Aromatic;
   }
 
   const int32_t radicals = props.radical_electrons;
@@ -50,11 +52,18 @@ std::expected<int32_t, ValenceError> calc_implicit_valence(TopologyRef t, size_t
     return probe ? -1 : 0;
   }
 
-  const std::span<const int32_t> own = BV_TRY(valence_list(atom.element));
+  const ValenceLists& lists = valence_lists();
+  const std::span<const int32_t> own = lists[atom.element];
+  if (own.empty()) return std::unexpected(ValenceError::PeriodicTableLookup{atom.element, "valences"});
   uint8_t effective = atom.element;
-  if (!(own.size() == 1 && own[0] == -1)) effective = BV_TRY(effective_atomic_number(atom, probe));
+  if (!(own.size() == 1 && own[0] == -1)) {
+    const int32_t raw = int32_t{atom.element} - charge;
+    effective =
+        raw >= 0 && raw <= 118 ? static_cast<uint8_t>(raw) : BV_TRY(effective_atomic_number(atom, probe));
+  }
   if (effective == 0) return 0;
-  std::span<const int32_t> list = BV_TRY(valence_list(effective));
+  std::span<const int32_t> list = lists[effective];
+  if (list.empty()) return std::unexpected(ValenceError::PeriodicTableLookup{effective, "valences"});
   const int32_t dv = list.front();
   if (dv == -1) return 0;
 
@@ -65,7 +74,7 @@ std::expected<int32_t, ValenceError> calc_implicit_valence(TopologyRef t, size_t
     e -= charge;
   }
 
-  if (BV_TRY(is_aromatic_atom(t, i))) {
+  if (aromatic) {
     if (dv >= e) return static_cast<int32_t>(dv - e);
     for (int32_t v : list) {
       if (v <= 0) break;

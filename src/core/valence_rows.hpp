@@ -3,8 +3,11 @@
 // Reading one atom's adjacency row for valence work: the row is checked
 // against the atom and bond lists before any bond on it is counted.
 
+#include <array>
 #include <cstddef>
 #include <expected>
+#include <optional>
+#include <span>
 
 #include "core/valence.hpp"
 
@@ -17,6 +20,25 @@ inline size_t entry_bond(const model::AdjacencyEntry& e) { return e.bond.index()
 // and that neighbour. An atom without a row has no bonds. A view of a block
 // passes without a scan.
 std::expected<void, ValenceError> validate_adjacency_row(TopologyRef topology, size_t atom);
+
+// The element's allowed valences as `valence_list` gives them, empty where the
+// table has none. Valence work asks for these lists several times per atom,
+// so they are gathered once and handed out without an error to unpack.
+std::span<const int32_t> valence_list_or_empty(uint8_t element);
+// The same lists for every element slot at once, for callers that read
+// several.
+using ValenceLists = std::array<std::span<const int32_t>, 256>;
+const ValenceLists& valence_lists();
+
+// What one pass over an atom's (validated) row finds.
+struct RowValence {
+  double sum = 0.0;            // bond valence contributions
+  bool aromatic_bond = false;  // an aromatic flag or order on a bond
+  // Position in the row of the first bond without a defined contribution;
+  // the sum is then incomplete.
+  std::optional<size_t> undefined_entry;
+};
+RowValence scan_row_valence(TopologyRef topology, size_t atom);
 
 // The sum of the bond valence contributions over the atom's (validated) row;
 // `BadBondType` for the first bond without a defined contribution.

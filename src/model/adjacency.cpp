@@ -21,8 +21,19 @@ std::expected<Adjacency, AdjacencyError> Adjacency::build(size_t atom_count, std
   }
   for (size_t i = 0; i < n; ++i) adj.offsets_[i + 1] += adj.offsets_[i];
   adj.entries_.assign(adj.offsets_[n], AdjacencyEntry{});
-  // The next free slot of each atom's row.
-  std::vector<uint64_t> cursor(adj.offsets_.begin(), adj.offsets_.end() - 1);
+  // The next free slot of each atom's row, in a buffer kept by the thread:
+  // blocks are rebuilt many times per molecule. Capped so that one huge
+  // molecule does not pin its memory.
+  thread_local std::vector<uint64_t> cursor_buffer;
+  constexpr size_t kKeptCursorSlots = size_t{1} << 16;
+  std::vector<uint64_t>& cursor = cursor_buffer;
+  cursor.assign(adj.offsets_.begin(), adj.offsets_.end() - 1);
+  struct Trim {
+    std::vector<uint64_t>& buffer;
+    ~Trim() {
+      if (buffer.capacity() > kKeptCursorSlots) std::vector<uint64_t>().swap(buffer);
+    }
+  } trim{cursor};
 
   // Without distinct positional ids, repeated ids need a lookup table.
   std::unordered_map<BondId, size_t> positions;

@@ -7,20 +7,32 @@
 
 namespace brevantis::model {
 
+const PropertyStore::Rows& PropertyStore::empty_rows() {
+  static const Rows kEmpty;
+  return kEmpty;
+}
+
+PropertyStore::Rows& PropertyStore::rows() {
+  if (!rows_) rows_ = std::make_unique<Rows>();
+  return *rows_;
+}
+
 const PropertyValue* PropertyStore::get(std::string_view key) const {
-  auto it = values_.find(key);
-  return it == values_.end() ? nullptr : &it->second;
+  if (!rows_) return nullptr;
+  auto it = rows_->values.find(key);
+  return it == rows_->values.end() ? nullptr : &it->second;
 }
 
 std::expected<void, PropertyError> PropertyStore::insert(std::string_view key, PropertyValue value) {
   if (key.empty()) return std::unexpected(PropertyError::EmptyKey{});
-  auto it = values_.find(key);
-  if (it != values_.end()) {
+  Rows& r = rows();
+  auto it = r.values.find(key);
+  if (it != r.values.end()) {
     it->second = std::move(value);
     return {};
   }
-  order_.emplace_back(key);
-  values_.emplace(PropertyText(key), std::move(value));
+  r.order.emplace_back(key);
+  r.values.emplace(PropertyText(key), std::move(value));
   return {};
 }
 
@@ -31,15 +43,16 @@ std::expected<const std::vector<PropertyText>*, PropertyValueError> PropertyStor
 }
 
 void PropertyStore::erase_entry(std::string_view key) {
-  auto it = values_.find(key);
-  if (it == values_.end()) return;
-  values_.erase(it);
-  auto pos = std::find(order_.begin(), order_.end(), key);
-  if (pos != order_.end()) order_.erase(pos);
+  if (!rows_) return;
+  auto it = rows_->values.find(key);
+  if (it == rows_->values.end()) return;
+  rows_->values.erase(it);
+  auto pos = std::find(rows_->order.begin(), rows_->order.end(), key);
+  if (pos != rows_->order.end()) rows_->order.erase(pos);
 }
 
 std::expected<void, PropertyError> PropertyStore::remove(std::string_view key) {
-  if (values_.empty()) return {};
+  if (values().empty()) return {};
   auto list = BV_TRY_MAP(computed_list(), PropertyError::ComputedListKind);
   if (list != nullptr) {
     auto pos = std::find(list->begin(), list->end(), key);
@@ -94,10 +107,11 @@ std::expected<std::vector<PropertyText>, PropertyValueError> PropertyStore::comp
 
 std::vector<std::pair<const PropertyText*, const PropertyValue*>> PropertyStore::iter() const {
   std::vector<std::pair<const PropertyText*, const PropertyValue*>> out;
-  out.reserve(order_.size());
-  for (const PropertyText& key : order_) {
-    auto it = values_.find(key.view());
-    if (it == values_.end()) fatal("property store order lists a key without a value");
+  if (!rows_) return out;
+  out.reserve(rows_->order.size());
+  for (const PropertyText& key : rows_->order) {
+    auto it = rows_->values.find(key.view());
+    if (it == rows_->values.end()) fatal("property store order lists a key without a value");
     out.emplace_back(&it->first, &it->second);
   }
   return out;

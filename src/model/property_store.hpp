@@ -2,10 +2,16 @@
 
 // Named properties kept in insertion order, with the keys of computed
 // properties listed under the reserved key "__computedProps".
+//
+// Every atom and bond record holds a store and most stores stay empty, while
+// records are copied and dropped wholesale by each perception step; so the
+// entries live behind one pointer that an empty store leaves null, which
+// makes an empty store free to create, copy and destroy.
 
 #include <expected>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -21,10 +27,20 @@ class PropertyStore {
  public:
   using Map = std::map<PropertyText, PropertyValue, std::less<>>;
 
-  const Map& values() const { return values_; }
-  const std::vector<PropertyText>& order() const { return order_; }
-  bool empty() const { return order_.empty(); }
-  size_t size() const { return order_.size(); }
+  PropertyStore() = default;
+  PropertyStore(const PropertyStore& other)
+      : rows_(other.empty() ? nullptr : std::make_unique<Rows>(*other.rows_)) {}
+  PropertyStore(PropertyStore&&) noexcept = default;
+  PropertyStore& operator=(const PropertyStore& other) {
+    if (this != &other) rows_ = other.empty() ? nullptr : std::make_unique<Rows>(*other.rows_);
+    return *this;
+  }
+  PropertyStore& operator=(PropertyStore&&) noexcept = default;
+
+  const Map& values() const { return rows_ ? rows_->values : empty_rows().values; }
+  const std::vector<PropertyText>& order() const { return rows_ ? rows_->order : empty_rows().order; }
+  bool empty() const { return !rows_ || rows_->order.empty(); }
+  size_t size() const { return rows_ ? rows_->order.size() : 0; }
 
   const PropertyValue* get(std::string_view key) const;
   bool contains(std::string_view key) const { return get(key) != nullptr; }
@@ -45,15 +61,24 @@ class PropertyStore {
   std::expected<std::vector<std::pair<const PropertyText*, const PropertyValue*>>, PropertyValueError>
   user_entries() const;
 
-  friend bool operator==(const PropertyStore&, const PropertyStore&) = default;
+  // By contents: a store emptied by removals equals a fresh one.
+  friend bool operator==(const PropertyStore& a, const PropertyStore& b) {
+    return a.values() == b.values() && a.order() == b.order();
+  }
 
  private:
+  struct Rows {
+    Map values;
+    std::vector<PropertyText> order;
+  };
+  static const Rows& empty_rows();
+  Rows& rows();
+
   // The computed list, or nullptr when absent; a wrong kind is an error.
   std::expected<const std::vector<PropertyText>*, PropertyValueError> computed_list() const;
   void erase_entry(std::string_view key);
 
-  Map values_;
-  std::vector<PropertyText> order_;
+  std::unique_ptr<Rows> rows_;
 };
 
 void debug_fmt(DebugWriter& w, const PropertyStore& s);

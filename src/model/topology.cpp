@@ -37,6 +37,27 @@ std::expected<void, TopologyError> check_atoms(const std::vector<Atom>& atoms) {
   return {};
 }
 
+namespace {
+
+std::expected<void, TopologyError> check_stereo_refs(const Bond& b, BondId id, size_t n) {
+  const auto& refs = b.stereo_atoms;
+  if (refs.size() == 2) {
+    if (refs[0].value >= n || refs[1].value >= n) {
+      return std::unexpected(TopologyError::StereoAtomOutOfRange{id, refs[0], refs[1], n});
+    }
+  } else {
+    for (AtomId ref : refs) {
+      if (ref.value >= n) return std::unexpected(TopologyError::StereoReferenceOutOfRange{id, ref, n});
+    }
+  }
+  if ((b.stereo == BondStereo::Cis || b.stereo == BondStereo::Trans) && refs.size() != 2) {
+    return std::unexpected(TopologyError::StereoAtomsRequired{id, b.stereo});
+  }
+  return {};
+}
+
+}  // namespace
+
 std::expected<void, TopologyError> check_bonds(const std::vector<Bond>& bonds, size_t n) {
   for (size_t j = 0; j < bonds.size(); ++j) {
     const Bond& b = bonds[j];
@@ -46,20 +67,13 @@ std::expected<void, TopologyError> check_bonds(const std::vector<Bond>& bonds, s
       return std::unexpected(TopologyError::BondEndpointOutOfRange{id, "begin", b.begin, n});
     if (b.end.value >= n) return std::unexpected(TopologyError::BondEndpointOutOfRange{id, "end", b.end, n});
     if (b.begin == b.end) return std::unexpected(TopologyError::SelfLoopBond{id, b.begin});
-    const auto& refs = b.stereo_atoms;
-    if (refs.size() == 2) {
-      if (refs[0].value >= n || refs[1].value >= n) {
-        return std::unexpected(TopologyError::StereoAtomOutOfRange{id, refs[0], refs[1], n});
-      }
-    } else {
-      for (AtomId ref : refs) {
-        if (ref.value >= n) return std::unexpected(TopologyError::StereoReferenceOutOfRange{id, ref, n});
-      }
-    }
-    if ((b.stereo == BondStereo::Cis || b.stereo == BondStereo::Trans) && refs.size() != 2) {
-      return std::unexpected(TopologyError::StereoAtomsRequired{id, b.stereo});
-    }
+    BV_TRY(check_stereo_refs(b, id, n));
   }
+  return {};
+}
+
+std::expected<void, TopologyError> check_bond_stereo_refs(const std::vector<Bond>& bonds, size_t n) {
+  for (size_t j = 0; j < bonds.size(); ++j) BV_TRY(check_stereo_refs(bonds[j], BondId(j), n));
   return {};
 }
 

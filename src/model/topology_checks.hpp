@@ -17,6 +17,9 @@ namespace brevantis::model::detail {
 
 std::expected<void, TopologyError> check_atoms(const std::vector<Atom>& atoms);
 std::expected<void, TopologyError> check_bonds(const std::vector<Bond>& bonds, size_t atom_count);
+// The part of `check_bonds` that reads the stereo fields alone; with ids and
+// ends known to be valid it reports what `check_bonds` would.
+std::expected<void, TopologyError> check_bond_stereo_refs(const std::vector<Bond>& bonds, size_t atom_count);
 // Every atom, bond and parent a substance group names lies inside the
 // molecule. Generic over the error type because query graphs check their
 // groups the same way and report through variants of the same names.

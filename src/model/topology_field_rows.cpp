@@ -7,39 +7,48 @@ namespace brevantis::model {
 
 namespace {
 
-std::pair<AtomId, AtomId> ordered(const Bond& b) {
-  return b.begin.value < b.end.value ? std::pair{b.begin, b.end} : std::pair{b.end, b.begin};
-}
-
 // Whether the adjacency is still the one `Adjacency::build` gives for the
 // rows: it was built for the valid block as opened, and its rows depend only
 // on the atom count and on which two atoms each bond, by position and id,
-// joins.
+// joins. As opened, every bond had exactly two entries, one in the row of
+// each of its atoms naming the other; so with the bond count unchanged and
+// every entry still naming the two atoms of its bond, no bond has moved.
 bool graph_unchanged(const std::vector<Atom>& atoms, const std::vector<Bond>& bonds,
-                     const Adjacency& adjacency, const std::vector<std::pair<AtomId, AtomId>>& ends) {
-  if (adjacency.offsets().size() != atoms.size() + 1 || bonds.size() != ends.size()) return false;
+                     const Adjacency& adjacency) {
+  const std::vector<uint64_t>& offsets = adjacency.offsets();
+  const std::vector<AdjacencyEntry>& entries = adjacency.entries();
+  const size_t n = atoms.size();
+  if (offsets.size() != n + 1 || 2 * bonds.size() != entries.size()) return false;
   for (size_t j = 0; j < bonds.size(); ++j) {
-    if (bonds[j].id.value != j || ordered(bonds[j]) != ends[j]) return false;
+    if (bonds[j].id.value != j) return false;
+  }
+  for (size_t a = 0; a < n; ++a) {
+    for (uint64_t k = offsets[a]; k < offsets[a + 1]; ++k) {
+      const AdjacencyEntry& e = entries[k];
+      const Bond& b = bonds[e.bond.value];
+      const bool same =
+          (b.begin.value == a && b.end == e.neighbor) || (b.end.value == a && b.begin == e.neighbor);
+      if (!same) return false;
+    }
   }
   return true;
 }
 
 }  // namespace
 
-TopologyFieldRows::TopologyFieldRows(TopologyBlock&& block) : block_(std::move(block)) {
-  ends_.reserve(block_.bonds_.size());
-  for (const Bond& b : block_.bonds_) ends_.push_back(ordered(b));
-}
+TopologyFieldRows::TopologyFieldRows(TopologyBlock&& block) : block_(std::move(block)) {}
 
 std::expected<TopologyBlock, TopologyError> TopologyFieldRows::close() && {
-  if (!graph_unchanged(block_.atoms_, block_.bonds_, block_.adjacency_, ends_)) {
+  if (!graph_unchanged(block_.atoms_, block_.bonds_, block_.adjacency_)) {
     return TopologyBlock::from_parts(std::move(block_.atoms_), std::move(block_.bonds_),
                                      std::move(block_.substance_groups_), std::move(block_.stereo_groups_));
   }
   // The groups cannot be changed through the rows and the counts they were
   // checked against are the same, so they hold still.
+  // Ids and ends of the bonds are those of the valid block as opened, so of
+  // the bond checks only the stereo references can fail.
   BV_TRY(detail::check_atoms(block_.atoms_));
-  BV_TRY(detail::check_bonds(block_.bonds_, block_.atoms_.size()));
+  BV_TRY(detail::check_bond_stereo_refs(block_.bonds_, block_.atoms_.size()));
   return std::move(block_);
 }
 

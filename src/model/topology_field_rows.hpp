@@ -7,7 +7,6 @@
 // was, instead of rebuilding the block from its parts.
 
 #include <expected>
-#include <utility>
 #include <vector>
 
 #include "model/topology.hpp"
@@ -34,9 +33,9 @@ class TopologyFieldRows {
   std::expected<TopologyBlock, TopologyError> close() &&;
 
  private:
+  // The adjacency kept in the block records which two atoms each bond
+  // joined when opened, so no copy of the ends is taken.
   TopologyBlock block_;
-  // Each bond's two atoms as opened, the smaller first.
-  std::vector<std::pair<AtomId, AtomId>> ends_;
 };
 
 }  // namespace brevantis::model

@@ -5,6 +5,7 @@
 
 #include "ringdecomposer/compute.hpp"
 #include "ringdecomposer/family_paths.hpp"
+#include "ringdecomposer/local_adjacency.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::ringdecomposer {
@@ -20,7 +21,16 @@ const double kTermLimit = std::nextafter(std::ldexp(1.0, 1023), 0.0);
 // to a word.
 class BitRows {
  public:
-  explicit BitRows(size_t bits) : words_((bits + 63) / 64) {}
+  // Empty rows of `bits` bits each, keeping the storage.
+  void reset(size_t bits) {
+    words_ = (bits + 63) / 64;
+    rows_ = 0;
+    data_.clear();
+  }
+  size_t capacity() const { return data_.capacity(); }
+  void release_if_large(size_t limit) {
+    if (data_.capacity() > limit) std::vector<uint64_t>().swap(data_);
+  }
 
   size_t size() const { return rows_; }
   size_t words() const { return words_; }
@@ -32,7 +42,7 @@ class BitRows {
   }
 
  private:
-  size_t words_;
+  size_t words_ = 0;
   size_t rows_ = 0;
   std::vector<uint64_t> data_;
 };
@@ -69,20 +79,85 @@ struct WeightClass {
   size_t size;
 };
 
+constexpr size_t kScratchLimit = size_t{1} << 16;
+
+// Per-thread scratch of the classification, kept between components.
+struct ClassifyScratch {
+  std::vector<WeightClass> classes;
+  BitRows work;
+  BitRows basis;
+  BitRows reduced;
+  std::vector<size_t> reduced_index;
+  std::vector<uint64_t> bits;
+  std::vector<uint64_t> w;
+  PathScratch paths;
+  MarkSet edge_marks;
+  MarkSet node_marks;
+  // The sorted edge set of family f once computed: edge_sets[edge_set_at[f]
+  // .. edge_set_at[f] + edge_set_len[f]].
+  std::vector<size_t> edge_sets;
+  std::vector<size_t> edge_set_at;
+  std::vector<size_t> edge_set_len;
+  std::vector<size_t> stack;
+  std::vector<size_t> group;
+  std::vector<uint8_t> marked;
+
+  void release_if_large() {
+    for (BitRows* rows : {&work, &basis, &reduced}) rows->release_if_large(kScratchLimit);
+    for (std::vector<size_t>* v : {&reduced_index, &edge_sets, &edge_set_at, &edge_set_len, &stack, &group}) {
+      ringdecomposer::release_if_large(*v, kScratchLimit);
+    }
+    ringdecomposer::release_if_large(bits, kScratchLimit);
+    ringdecomposer::release_if_large(w, kScratchLimit);
+    ringdecomposer::release_if_large(marked, kScratchLimit);
+    if (paths.visited.size() > kScratchLimit) paths = PathScratch();
+    if (edge_marks.capacity() > kScratchLimit) edge_marks = MarkSet();
+    if (node_marks.capacity() > kScratchLimit) node_marks = MarkSet();
+  }
+};
+
+ClassifyScratch& classify_scratch() {
+  thread_local ClassifyScratch scratch;
+  return scratch;
+}
+
+// Stable: families of equal weight keep the order they were found in. Few
+// families is the common case, where an insertion sort needs no buffer.
+void sort_by_weight(std::vector<RingCycleFamily>& fams) {
+  const auto lighter = [](const RingCycleFamily& a, const RingCycleFamily& b) { return a.weight < b.weight; };
+  if (fams.size() > 32) {
+    std::stable_sort(fams.begin(), fams.end(), lighter);
+    return;
+  }
+  for (size_t i = 1; i < fams.size(); ++i) {
+    if (!lighter(fams[i], fams[i - 1])) continue;
+    RingCycleFamily moved = std::move(fams[i]);
+    size_t j = i;
+    for (; j > 0 && lighter(moved, fams[j - 1]); --j) fams[j] = std::move(fams[j - 1]);
+    fams[j] = std::move(moved);
+  }
+}
+
 // Relevance by Gaussian elimination over GF(2), lightest class first, with
 // the first relations between families whose reduced vectors coincide.
-void eliminate(RingComponent& comp, const std::vector<WeightClass>& classes) {
+void eliminate(RingComponent& comp, const std::vector<WeightClass>& classes, ClassifyScratch& s) {
   std::vector<RingCycleFamily>& fams = comp.cycle_families;
   const size_t m = comp.graph.edge_count();
-  BitRows work(m);
-  BitRows basis(m);
-  BitRows reduced(m);
-  std::vector<size_t> reduced_index;
+  BitRows& work = s.work;
+  BitRows& basis = s.basis;
+  BitRows& reduced = s.reduced;
+  work.reset(m);
+  basis.reset(m);
+  reduced.reset(m);
+  std::vector<size_t>& reduced_index = s.reduced_index;
+  reduced_index.clear();
   const size_t words = work.words();
   for (const RingCycleFamily& f : fams) work.push(f.prototype.words().data());
-  std::vector<uint64_t> bits(words);
+  std::vector<uint64_t>& bits = s.bits;
+  bits.assign(words, 0);
 
-  std::vector<uint64_t> w(words);
+  std::vector<uint64_t>& w = s.w;
+  w.assign(words, 0);
   for (size_t c = 0; c < classes.size(); ++c) {
     const WeightClass cls = classes[c];
     BoolTable& rel = comp.relations[c];
@@ -134,17 +209,20 @@ void eliminate(RingComponent& comp, const std::vector<WeightClass>& classes) {
 
 std::expected<double, RingDecomposerError> classify_families(RingComponent& comp,
                                                              std::vector<RingFamily>& families) {
+  ClassifyScratch& s = classify_scratch();
   std::vector<RingCycleFamily>& fams = comp.cycle_families;
-  std::stable_sort(fams.begin(), fams.end(),
-                   [](const RingCycleFamily& a, const RingCycleFamily& b) { return a.weight < b.weight; });
+  sort_by_weight(fams);
 
-  std::vector<WeightClass> classes;
+  std::vector<WeightClass>& classes = s.classes;
+  classes.clear();
   for (size_t f = 0; f < fams.size(); ++f) {
     if (f == 0 || fams[f].weight != fams[f - 1].weight) classes.push_back({f, 0});
     ++classes.back().size;
   }
   comp.prototype_counts.clear();
   comp.relations.clear();
+  comp.prototype_counts.reserve(classes.size());
+  comp.relations.reserve(classes.size());
   for (const WeightClass& cls : classes) {
     comp.prototype_counts.push_back(cls.size);
     comp.relations.emplace_back(cls.size);
@@ -158,26 +236,35 @@ std::expected<double, RingDecomposerError> classify_families(RingComponent& comp
       }
     }
   } else {
-    eliminate(comp, classes);
+    eliminate(comp, classes, s);
   }
 
   const size_t n = comp.graph.node_count();
   const size_t m = comp.graph.edge_count();
-  PathScratch scratch(n);
-  MarkSet edge_marks(m);
-  MarkSet node_marks(n);
+  PathScratch& scratch = s.paths;
+  scratch.prepare(n);
+  MarkSet& edge_marks = s.edge_marks;
+  MarkSet& node_marks = s.node_marks;
+  edge_marks.prepare(m);
+  node_marks.prepare(n);
 
   // Related families stay related only when their cycles share an edge.
-  std::vector<std::optional<std::vector<size_t>>> edge_sets(fams.size());
-  const auto edge_set = [&](size_t f) -> const std::vector<size_t>& {
-    if (!edge_sets[f]) {
+  constexpr size_t kNotYet = SIZE_MAX;
+  s.edge_sets.clear();
+  s.edge_set_at.assign(fams.size(), kNotYet);
+  s.edge_set_len.assign(fams.size(), 0);
+  const auto edge_set = [&](size_t f) -> std::span<const size_t> {
+    if (s.edge_set_at[f] == kNotYet) {
       edge_marks.clear();
       family_edge_set(fams[f], edge_marks, comp.graph, comp.directed_paths, scratch);
-      edge_sets[f] = edge_marks.sorted();
+      const std::span<const size_t> sorted = edge_marks.sort_marked();
+      s.edge_set_at[f] = s.edge_sets.size();
+      s.edge_set_len[f] = sorted.size();
+      s.edge_sets.insert(s.edge_sets.end(), sorted.begin(), sorted.end());
     }
-    return *edge_sets[f];
+    return {s.edge_sets.data() + s.edge_set_at[f], s.edge_set_len[f]};
   };
-  const auto share_edge = [](const std::vector<size_t>& a, const std::vector<size_t>& b) {
+  const auto share_edge = [](std::span<const size_t> a, std::span<const size_t> b) {
     for (size_t i = 0, j = 0; i < a.size() && j < b.size();) {
       if (a[i] == b[j]) return true;
       if (a[i] < b[j]) {
@@ -194,7 +281,12 @@ std::expected<double, RingDecomposerError> classify_families(RingComponent& comp
     for (size_t i = 0; i < k; ++i) {
       for (size_t j = i + 1; j < k; ++j) {
         if (!rel.get(i, j)) continue;
-        const bool shared = share_edge(edge_set(classes[c].start + i), edge_set(classes[c].start + j));
+        // Fill both sets before taking spans: filling one may move the other.
+        const size_t fi = classes[c].start + i;
+        const size_t fj = classes[c].start + j;
+        edge_set(fi);
+        edge_set(fj);
+        const bool shared = share_edge(edge_set(fi), edge_set(fj));
         rel.set(i, j, shared);
         rel.set(j, i, shared);
       }
@@ -202,12 +294,13 @@ std::expected<double, RingDecomposerError> classify_families(RingComponent& comp
   }
 
   // Close the relation within each class into cliques.
-  std::vector<size_t> stack;
-  std::vector<size_t> group;
+  std::vector<size_t>& stack = s.stack;
+  std::vector<size_t>& group = s.group;
+  std::vector<uint8_t>& marked = s.marked;
   for (size_t c = 0; c < classes.size(); ++c) {
     BoolTable& rel = comp.relations[c];
     const size_t k = classes[c].size;
-    std::vector<uint8_t> marked(k, 0);
+    marked.assign(k, 0);
     for (size_t i = 0; i < k; ++i) {
       if (marked[i] != 0) continue;
       marked[i] = 1;
@@ -236,7 +329,8 @@ std::expected<double, RingDecomposerError> classify_families(RingComponent& comp
   for (size_t c = 0; c < classes.size(); ++c) {
     const BoolTable& rel = comp.relations[c];
     const size_t k = classes[c].size;
-    std::vector<uint8_t> placed(k, 0);
+    std::vector<uint8_t>& placed = marked;
+    placed.assign(k, 0);
     for (size_t i = 0; i < k; ++i) {
       if (!rel.get(i, i) || placed[i] != 0) continue;
       std::vector<size_t> urf;
@@ -282,6 +376,7 @@ std::expected<double, RingDecomposerError> classify_families(RingComponent& comp
     for (size_t& e : family.edges) e = comp.original_edges[e];
     families.push_back(std::move(family));
   }
+  s.release_if_large();
   return total;
 }
 

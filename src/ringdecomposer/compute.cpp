@@ -14,10 +14,42 @@ namespace brevantis::ringdecomposer {
 namespace {
 
 constexpr size_t kNone = SIZE_MAX;
+constexpr size_t kScratchLimit = size_t{1} << 16;
 
-size_t connected_component_count(const RingGraph& graph) {
+// Per-thread scratch of one computation, kept between graphs.
+struct ComputeScratch {
+  std::vector<size_t> parent;
+  std::vector<size_t> discovery;
+  std::vector<size_t> low;
+  std::vector<size_t> edge_stack;
+  std::vector<size_t> edge_component;
+  std::vector<size_t> edges_in;
+  std::vector<size_t> cyclic_index;
+  std::vector<size_t> edge_offsets;
+  std::vector<size_t> fill;
+  std::vector<size_t> component_edges;
+  std::vector<size_t> local;
+  std::vector<size_t> numbered_in;
+  ComponentOrder order;
+
+  void release_if_large() {
+    ringdecomposer::release_if_large(order.step_edges, kScratchLimit);
+    for (std::vector<size_t>* v :
+         {&parent, &discovery, &low, &edge_stack, &edge_component, &edges_in, &cyclic_index, &edge_offsets,
+          &fill, &component_edges, &local, &numbered_in}) {
+      ringdecomposer::release_if_large(*v, kScratchLimit);
+    }
+  }
+};
+
+ComputeScratch& compute_scratch() {
+  thread_local ComputeScratch scratch;
+  return scratch;
+}
+
+size_t connected_component_count(const RingGraph& graph, std::vector<size_t>& parent) {
   // Union-find: the count is all that is needed here.
-  std::vector<size_t> parent(graph.node_count());
+  parent.resize(graph.node_count());
   std::iota(parent.begin(), parent.end(), size_t{0});
   const auto find = [&](size_t v) {
     while (parent[v] != v) {
@@ -40,14 +72,18 @@ size_t connected_component_count(const RingGraph& graph) {
 
 RingDecomposition acyclic(RingGraph graph) { return RingDecomposition{std::move(graph), {}, 0.0, {}}; }
 
-}  // namespace
-
-BiconnectedSplit biconnected_components(const RingGraph& graph) {
+// Splits into `edge_component` (one entry per edge) and returns the number of
+// components.
+size_t split_biconnected(const RingGraph& graph, std::vector<size_t>& edge_component, ComputeScratch& s) {
   const size_t n = graph.node_count();
-  BiconnectedSplit out{std::vector<size_t>(graph.edge_count(), 0), 0};
-  std::vector<size_t> discovery(n, 0);
-  std::vector<size_t> low(n, 0);
-  std::vector<size_t> edge_stack;
+  edge_component.assign(graph.edge_count(), 0);
+  size_t component_count = 0;
+  std::vector<size_t>& discovery = s.discovery;
+  std::vector<size_t>& low = s.low;
+  std::vector<size_t>& edge_stack = s.edge_stack;
+  discovery.assign(n, 0);
+  low.assign(n, 0);
+  edge_stack.clear();
   edge_stack.reserve(graph.edge_count());
   size_t timer = 0;
 
@@ -60,8 +96,8 @@ BiconnectedSplit biconnected_components(const RingGraph& graph) {
     size_t child;
     size_t child_edge;
   };
-  std::vector<Frame> frames;
-  frames.reserve(std::min<size_t>(n, 64));
+  thread_local std::vector<Frame> frames;
+  frames.clear();
   const auto enter = [&](size_t node, size_t parent) {
     discovery[node] = low[node] = ++timer;
     frames.push_back({node, parent, graph.adjacency(node).begin(), kNone, kNone});
@@ -77,11 +113,11 @@ BiconnectedSplit biconnected_components(const RingGraph& graph) {
         f.child = kNone;
         low[f.node] = std::min(low[f.node], low[v]);
         if (low[v] >= discovery[f.node]) {
-          ++out.component_count;
+          ++component_count;
           for (;;) {
             const size_t e = edge_stack.back();
             edge_stack.pop_back();
-            out.edge_component[e] = out.component_count;
+            edge_component[e] = component_count;
             if (e == f.child_edge) break;
           }
         }
@@ -107,6 +143,15 @@ BiconnectedSplit biconnected_components(const RingGraph& graph) {
       if (!descended) frames.pop_back();
     }
   }
+  release_if_large(frames, kScratchLimit);
+  return component_count;
+}
+
+}  // namespace
+
+BiconnectedSplit biconnected_components(const RingGraph& graph) {
+  BiconnectedSplit out;
+  out.component_count = split_biconnected(graph, out.edge_component, compute_scratch());
   return out;
 }
 
@@ -114,33 +159,50 @@ std::expected<RingDecomposition, RingDecomposerError> compute(RingGraph graph) {
   const size_t n = graph.node_count();
   const size_t m = graph.edge_count();
   if (n == 0) return std::unexpected(RingDecomposerError::EmptyGraph{});
-  if (n == m + connected_component_count(graph)) return acyclic(std::move(graph));
+  ComputeScratch& s = compute_scratch();
+  if (n == m + connected_component_count(graph, s.parent)) return acyclic(std::move(graph));
 
-  const BiconnectedSplit split = biconnected_components(graph);
+  std::vector<size_t>& edge_component = s.edge_component;
+  const size_t component_count = split_biconnected(graph, edge_component, s);
   // Components with more than one edge carry cycles; number them in id order.
-  std::vector<size_t> edges_in(split.component_count + 1, 0);
-  for (size_t c : split.edge_component) ++edges_in[c];
-  std::vector<size_t> cyclic_index(split.component_count + 1, kNone);
+  std::vector<size_t>& edges_in = s.edges_in;
+  edges_in.assign(component_count + 1, 0);
+  for (size_t c : edge_component) ++edges_in[c];
+  std::vector<size_t>& cyclic_index = s.cyclic_index;
+  cyclic_index.assign(component_count + 1, kNone);
   size_t cyclic_count = 0;
-  for (size_t c = 1; c <= split.component_count; ++c) {
+  for (size_t c = 1; c <= component_count; ++c) {
     if (edges_in[c] > 1) cyclic_index[c] = cyclic_count++;
   }
   if (cyclic_count == 0) return acyclic(std::move(graph));
 
-  std::vector<std::vector<size_t>> component_edges(cyclic_count);
+  // The edges of cyclic component k, ascending, as compressed rows.
+  std::vector<size_t>& offsets = s.edge_offsets;
+  offsets.assign(cyclic_count + 1, 0);
+  for (size_t c = 1; c <= component_count; ++c) {
+    if (cyclic_index[c] != kNone) offsets[cyclic_index[c] + 1] = edges_in[c];
+  }
+  for (size_t k = 0; k < cyclic_count; ++k) offsets[k + 1] += offsets[k];
+  std::vector<size_t>& fill = s.fill;
+  fill.assign(offsets.begin(), offsets.end() - 1);
+  std::vector<size_t>& local = s.local;
+  local.resize(n);
+  std::vector<size_t>& component_edges = s.component_edges;
+  component_edges.resize(offsets.back());
   for (size_t e = 0; e < m; ++e) {
-    const size_t k = cyclic_index[split.edge_component[e]];
-    if (k != kNone) component_edges[k].push_back(e);
+    const size_t k = cyclic_index[edge_component[e]];
+    if (k != kNone) component_edges[fill[k]++] = e;
   }
 
   RingDecomposition result{std::move(graph), {}, 0.0, {}};
   result.components.reserve(cyclic_count);
-  std::vector<size_t> local(n, 0);
-  std::vector<size_t> numbered_in(n, kNone);
+  std::vector<size_t>& numbered_in = s.numbered_in;
+  numbered_in.assign(n, kNone);
   double total = 0.0;
   for (size_t k = 0; k < cyclic_count; ++k) {
     RingComponent comp;
-    comp.original_edges = std::move(component_edges[k]);
+    comp.original_edges.assign(component_edges.begin() + static_cast<std::ptrdiff_t>(offsets[k]),
+                               component_edges.begin() + static_cast<std::ptrdiff_t>(offsets[k + 1]));
     comp.original_nodes.reserve(comp.original_edges.size());
     for (size_t e : comp.original_edges) {
       const RingEdge& edge = result.graph.edge(e);
@@ -160,8 +222,9 @@ std::expected<RingDecomposition, RingDecomposerError> compute(RingGraph graph) {
       }
     }
 
-    ShortestPathTables tables = shortest_path_tables(comp.graph);
-    CycleFamilySearch search = cycle_family_prototypes(comp.graph, tables);
+    s.order.assign(comp.graph);
+    ShortestPathTables tables = shortest_path_tables(comp.graph, s.order);
+    CycleFamilySearch search = cycle_family_prototypes(comp.graph, tables, s.order);
     comp.predecessor = std::move(tables.predecessor);
     comp.distance = std::move(tables.distance);
     comp.reachable = std::move(tables.reachable);
@@ -173,6 +236,7 @@ std::expected<RingDecomposition, RingDecomposerError> compute(RingGraph graph) {
     if (!std::isfinite(total)) return std::unexpected(RingDecomposerError::RelevantCycleCountOverflow{});
     result.components.push_back(std::move(comp));
   }
+  s.release_if_large();
   result.relevant_cycle_count = total;
   return result;
 }

@@ -26,9 +26,4 @@ DirectedPaths::DirectedPaths(size_t n) : n_(n) {
   entries_.reserve(4 * n);
 }
 
-void DirectedPaths::close_list() {
-  if (entries_.size() >= UINT32_MAX) throw std::bad_alloc();
-  offsets_.push_back(static_cast<uint32_t>(entries_.size()));
-}
-
 }  // namespace brevantis::ringdecomposer

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <span>
 #include <vector>
@@ -36,11 +37,15 @@ class OptionalIndexTable {
   size_t at(size_t row, size_t col) const { return cells_[row * n_ + col]; }
   void set(size_t row, size_t col, size_t value) { cells_[row * n_ + col] = static_cast<uint32_t>(value); }
   void clear(size_t row, size_t col) { cells_[row * n_ + col] = kAbsent; }
+  // Raw cells of one row (kAbsent where absent), for the searches' inner loops.
+  uint32_t* row_cells(size_t row) { return cells_.data() + row * n_; }
+  const uint32_t* row_cells(size_t row) const { return cells_.data() + row * n_; }
 
   bool operator==(const OptionalIndexTable&) const = default;
 
- private:
   static constexpr uint32_t kAbsent = UINT32_MAX;
+
+ private:
   size_t n_ = 0;
   std::vector<uint32_t> cells_;
 };
@@ -55,6 +60,9 @@ class BoolTable {
   size_t size() const { return n_; }
   bool get(size_t row, size_t col) const { return cells_[row * n_ + col] != 0; }
   void set(size_t row, size_t col, bool value) { cells_[row * n_ + col] = value ? 1 : 0; }
+  // Raw cells of one row (0 or 1), for the searches' inner loops.
+  uint8_t* row_cells(size_t row) { return cells_.data() + row * n_; }
+  const uint8_t* row_cells(size_t row) const { return cells_.data() + row * n_; }
 
   bool operator==(const BoolTable&) const = default;
 
@@ -81,7 +89,11 @@ class DirectedPaths {
   }
 
   void append(size_t predecessor) { entries_.push_back(static_cast<uint32_t>(predecessor)); }
-  void close_list();
+  // Called n² times per component, hence inline.
+  void close_list() {
+    if (entries_.size() >= UINT32_MAX) throw std::bad_alloc();
+    offsets_.push_back(static_cast<uint32_t>(entries_.size()));
+  }
 
   bool operator==(const DirectedPaths&) const = default;
 

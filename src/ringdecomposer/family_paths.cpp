@@ -7,12 +7,29 @@
 namespace brevantis::ringdecomposer {
 
 PathScratch::PathScratch(size_t node_count)
-    : visited(node_count, 0), count(node_count, 0), value(node_count, 0.0) {}
+    : visited(node_count, 0), count(node_count, 0), value(node_count, 0.0), node_count_(node_count) {}
+
+void PathScratch::prepare(size_t node_count) {
+  // Every entry a walk set is listed in `touched`, so after the reset all
+  // entries are zero again and only growing needs filling.
+  reset();
+  if (visited.size() < node_count) {
+    visited.resize(node_count, 0);
+    count.resize(node_count, 0);
+    value.resize(node_count, 0.0);
+  }
+  node_count_ = node_count;
+}
 
 std::vector<size_t> MarkSet::sorted() const {
   std::vector<size_t> out = marked_;
   std::sort(out.begin(), out.end());
   return out;
+}
+
+std::span<const size_t> MarkSet::sort_marked() {
+  std::sort(marked_.begin(), marked_.end());
+  return marked_;
 }
 
 void MarkSet::clear() {
@@ -33,7 +50,7 @@ void PathScratch::reset() {
 std::expected<double, RingDecomposerError> count_shortest_paths(size_t r, size_t t,
                                                                 const DirectedPaths& paths, PathScratch& s) {
   const auto invalid = [&] { return std::unexpected(RingDecomposerError::InvalidShortestPathDag{r, t}); };
-  if (t >= s.visited.size()) return invalid();
+  if (t >= s.node_count()) return invalid();
   s.reset();
 
   // Every node on a path from t back to r, with the number of its visited
@@ -76,7 +93,7 @@ std::expected<double, RingDecomposerError> count_shortest_paths(size_t r, size_t
       if (--s.count[u] == 0) s.stack.push_back(u);
     }
   }
-  return r < s.visited.size() && s.visited[r] != 0 ? s.value[r] : 0.0;
+  return r < s.node_count() && s.visited[r] != 0 ? s.value[r] : 0.0;
 }
 
 namespace {

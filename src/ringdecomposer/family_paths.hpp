@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <span>
 #include <vector>
 
 #include "ringdecomposer/decomposer_errors.hpp"
@@ -18,7 +19,11 @@ namespace brevantis::ringdecomposer {
 // reset by touching only what a walk visited.
 class PathScratch {
  public:
+  PathScratch() = default;
   explicit PathScratch(size_t node_count);
+  // Ready for walks on a graph of `node_count` nodes, keeping the storage.
+  void prepare(size_t node_count);
+  size_t node_count() const { return node_count_; }
 
   std::vector<uint8_t> visited;
   std::vector<size_t> count;
@@ -27,13 +32,22 @@ class PathScratch {
   std::vector<size_t> stack;
 
   void reset();
+
+ private:
+  size_t node_count_ = 0;
 };
 
 // A set of marked indices that remembers what it marked, so that reading it
 // in order and clearing it cost only what was marked.
 class MarkSet {
  public:
+  MarkSet() = default;
   explicit MarkSet(size_t size) : flags_(size, 0) { marked_.reserve(size); }
+  // Empty and ready for indices below `size`, keeping the storage.
+  void prepare(size_t size) {
+    clear();
+    if (flags_.size() < size) flags_.resize(size, 0);
+  }
   void mark(size_t i) {
     if (flags_[i] == 0) {
       flags_[i] = 1;
@@ -41,8 +55,11 @@ class MarkSet {
     }
   }
   bool test(size_t i) const { return flags_[i] != 0; }
+  size_t capacity() const { return flags_.size(); }
   // The marked indices, ascending.
   std::vector<size_t> sorted() const;
+  // Sorts the marked indices in place and gives them.
+  std::span<const size_t> sort_marked();
   void clear();
 
  private:

@@ -14,7 +14,13 @@ struct LocalAdjacency {
   std::vector<size_t> offsets;
   std::vector<RingNeighbor> entries;
 
-  explicit LocalAdjacency(const RingGraph& graph) : offsets(graph.node_count() + 1, 0) {
+  LocalAdjacency() = default;
+  explicit LocalAdjacency(const RingGraph& graph) { assign(graph); }
+
+  // Refills the rows from `graph`, reusing the storage.
+  void assign(const RingGraph& graph) {
+    offsets.assign(graph.node_count() + 1, 0);
+    entries.clear();
     entries.reserve(2 * graph.edge_count());
     for (size_t v = 0; v < graph.node_count(); ++v) {
       for (RingNeighbor nb : graph.adjacency(v)) entries.push_back(nb);
@@ -26,5 +32,13 @@ struct LocalAdjacency {
     return {entries.data() + offsets[v], entries.data() + offsets[v + 1]};
   }
 };
+
+// Scratch vectors are kept per thread between components; one that grew past
+// `limit` entries for an unusually large graph is given back so that memory
+// stays flat.
+template <class T>
+void release_if_large(std::vector<T>& v, size_t limit) {
+  if (v.capacity() > limit) std::vector<T>().swap(v);
+}
 
 }  // namespace brevantis::ringdecomposer

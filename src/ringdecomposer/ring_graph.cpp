@@ -18,11 +18,7 @@ size_t mix(size_t low, size_t high) {
 
 }  // namespace
 
-RingGraph::RingGraph(size_t node_count)
-    : node_count_(node_count),
-      degree_(node_count, 0),
-      first_half_(node_count, kNone),
-      last_half_(node_count, kNone) {}
+RingGraph::RingGraph(size_t node_count) : node_count_(node_count), nodes_(node_count) {}
 
 size_t RingGraph::slot_of(size_t low, size_t high) const {
   const size_t mask = index_.size() - 1;
@@ -36,25 +32,35 @@ size_t RingGraph::slot_of(size_t low, size_t high) const {
 }
 
 void RingGraph::rehash(size_t slots) {
-  std::vector<size_t> old = std::move(index_);
   index_.assign(slots, 0);
-  for (size_t entry : old) {
-    if (entry == 0) continue;
-    const RingEdge& e = edges_[entry - 1];
-    index_[slot_of(e.from, e.to)] = entry;
-  }
+  for (const RingEdge& e : edges_) index_[slot_of(e.from, e.to)] = e.id + 1;
 }
 
 void RingGraph::reserve(size_t edge_count) {
   edges_.reserve(edge_count);
   next_half_.reserve(2 * edge_count);
-  const size_t slots = std::bit_ceil(std::max<size_t>(16, 2 * edge_count));
-  if (slots > index_.size()) rehash(slots);
+  if (!index_.empty()) {
+    const size_t slots = std::bit_ceil(std::max<size_t>(16, 2 * edge_count));
+    if (slots > index_.size()) rehash(slots);
+  }
+}
+
+std::optional<size_t> RingGraph::scan_edge(size_t low, size_t high) const {
+  const bool from_low = nodes_[low].degree <= nodes_[high].degree;
+  const size_t other = from_low ? high : low;
+  for (size_t half = nodes_[from_low ? low : high].first_half; half != kNone; half = next_half_[half]) {
+    const RingEdge& e = edges_[half / 2];
+    if (((half & 1) != 0 ? e.from : e.to) == other) return e.id;
+  }
+  return std::nullopt;
 }
 
 std::optional<size_t> RingGraph::find_edge(size_t a, size_t b) const {
-  if (index_.empty()) return std::nullopt;
-  const size_t entry = index_[slot_of(std::min(a, b), std::max(a, b))];
+  if (a >= node_count_ || b >= node_count_) return std::nullopt;
+  const size_t low = std::min(a, b);
+  const size_t high = std::max(a, b);
+  if (index_.empty()) return scan_edge(low, high);
+  const size_t entry = index_[slot_of(low, high)];
   if (entry == 0) return std::nullopt;
   return entry - 1;
 }
@@ -72,31 +78,40 @@ std::expected<size_t, RingDecomposerError> RingGraph::add_edge(size_t from, size
   const size_t high = std::max(from, to);
   if (find_edge(low, high)) return std::unexpected(RingDecomposerError::DuplicateEdge{from, to});
 
-  // Keep the load factor at most one half so that probes stay short.
-  if ((edges_.size() + 1) * 2 > index_.size()) rehash(std::max<size_t>(16, 2 * index_.size()));
   const size_t id = edges_.size();
   edges_.push_back({id, low, high});
-  index_[slot_of(low, high)] = id + 1;
 
   // Half-edge 2 * id belongs to `low`, 2 * id + 1 to `high`.
   next_half_.push_back(kNone);
   next_half_.push_back(kNone);
+  bool crowded = false;
   for (size_t half : {2 * id, 2 * id + 1}) {
-    const size_t node = (half & 1) != 0 ? high : low;
-    if (last_half_[node] == kNone) {
-      first_half_[node] = half;
+    NodeRow& row = nodes_[(half & 1) != 0 ? high : low];
+    if (row.last_half == kNone) {
+      row.first_half = half;
     } else {
-      next_half_[last_half_[node]] = half;
+      next_half_[row.last_half] = half;
     }
-    last_half_[node] = half;
-    ++degree_[node];
+    row.last_half = half;
+    crowded = ++row.degree > kScanDegree || crowded;
+  }
+
+  if (!index_.empty()) {
+    // Keep the load factor at most one half so that probes stay short.
+    if (edges_.size() * 2 > index_.size()) {
+      rehash(2 * index_.size());
+    } else {
+      index_[slot_of(low, high)] = id + 1;
+    }
+  } else if (crowded) {
+    rehash(std::bit_ceil(std::max<size_t>(16, 2 * std::max(edges_.size(), edges_.capacity()))));
   }
   return id;
 }
 
 std::vector<RingNeighbor> RingGraph::adjacency_list(size_t node) const {
   std::vector<RingNeighbor> out;
-  out.reserve(degree_[node]);
+  out.reserve(nodes_[node].degree);
   for (RingNeighbor nb : adjacency(node)) out.push_back(nb);
   return out;
 }

@@ -29,9 +29,11 @@ struct RingNeighbor {
 
 // The decomposer's undirected simple graph. Edges are added one at a time and
 // validated as they come; a node's adjacency lists its edges in the order they
-// were added. Storage is flat (per-node list heads chained through half-edges,
-// an open-addressed endpoint index), so building a graph allocates a handful of
-// vectors whatever its size.
+// were added. Storage is flat (per-node list heads chained through half-edges),
+// so building a graph allocates a handful of vectors whatever its size. Edges
+// are looked up by walking the shorter of the two adjacency lists; an
+// open-addressed endpoint index is kept only once some node has many
+// neighbours, where those walks would grow long.
 class RingGraph {
  public:
   class NeighborRange;
@@ -53,7 +55,7 @@ class RingGraph {
   size_t edge_count() const { return edges_.size(); }
   std::span<const RingEdge> edges() const { return edges_; }
   const RingEdge& edge(size_t id) const { return edges_[id]; }
-  size_t degree(size_t node) const { return degree_[node]; }
+  size_t degree(size_t node) const { return nodes_[node].degree; }
   // The node's (neighbour, edge) pairs in the order the edges were added.
   NeighborRange adjacency(size_t node) const;
   std::vector<RingNeighbor> adjacency_list(size_t node) const;
@@ -66,19 +68,27 @@ class RingGraph {
 
  private:
   static constexpr size_t kNone = SIZE_MAX;
+  // Above this degree the endpoint index is built and kept up to date.
+  static constexpr size_t kScanDegree = 16;
 
+  struct NodeRow {
+    size_t degree = 0;
+    size_t first_half = kNone;
+    size_t last_half = kNone;
+  };
+
+  std::optional<size_t> scan_edge(size_t low, size_t high) const;
   size_t slot_of(size_t low, size_t high) const;
   void rehash(size_t slots);  // slots: a power of two
 
   size_t node_count_ = 0;
   std::vector<RingEdge> edges_;
-  std::vector<size_t> degree_;
+  std::vector<NodeRow> nodes_;
   // Half-edge 2e starts at edges_[e].from, 2e + 1 at edges_[e].to; each
   // node's half-edges form a singly linked list in insertion order.
-  std::vector<size_t> first_half_;
-  std::vector<size_t> last_half_;
   std::vector<size_t> next_half_;
   // Open addressing on (from, to): slot holds edge id + 1, 0 when empty.
+  // Empty while every node's degree is at most kScanDegree.
   std::vector<size_t> index_;
 };
 
@@ -123,6 +133,8 @@ class RingGraph::NeighborRange {
   size_t first_;
 };
 
-inline RingGraph::NeighborRange RingGraph::adjacency(size_t node) const { return {this, first_half_[node]}; }
+inline RingGraph::NeighborRange RingGraph::adjacency(size_t node) const {
+  return {this, nodes_[node].first_half};
+}
 
 }  // namespace brevantis::ringdecomposer

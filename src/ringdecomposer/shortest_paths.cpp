@@ -10,20 +10,9 @@ namespace brevantis::ringdecomposer {
 
 namespace {
 
-// Position of each node in the (degree, index) order.
-std::vector<size_t> node_ranks(const RingGraph& graph) {
-  const size_t n = graph.node_count();
-  std::vector<size_t> order(n);
-  std::iota(order.begin(), order.end(), size_t{0});
-  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    const size_t da = graph.degree(a);
-    const size_t db = graph.degree(b);
-    return da != db ? da < db : a < b;
-  });
-  std::vector<size_t> rank(n);
-  for (size_t i = 0; i < n; ++i) rank[order[i]] = i;
-  return rank;
-}
+// Per-thread scratch of the searches; the sizes follow the largest
+// component seen, up to kScratchLimit entries.
+constexpr size_t kScratchLimit = size_t{1} << 16;
 
 // The predecessor tree of one root over Vr: each node's step toward the root
 // (the node and the edge) and its branch, the first step out of the root.
@@ -32,32 +21,59 @@ std::vector<size_t> node_ranks(const RingGraph& graph) {
 // branches once per root makes that test constant time.
 class RootTree {
  public:
-  explicit RootTree(size_t n) : branch_(n, 0), step_edge_(n, 0), order_(n), start_(n + 1) {}
+  void resize(size_t n) {
+    branch_.assign(n, 0);
+    step_edge_.assign(n, 0);
+    order_.resize(n);
+    start_.resize(n + 1);
+  }
 
-  void build(size_t r, const RingGraph& graph, const ShortestPathTables& t) {
+  void release_if_large() {
+    ringdecomposer::release_if_large(branch_, kScratchLimit);
+    ringdecomposer::release_if_large(step_edge_, kScratchLimit);
+    ringdecomposer::release_if_large(order_, kScratchLimit);
+    ringdecomposer::release_if_large(start_, kScratchLimit);
+  }
+
+  // `steps`, when given, holds root r's row of the recorded predecessor edges.
+  void build(size_t r, const RingGraph& graph, const ShortestPathTables& t, const uint32_t* steps) {
     root_ = r;
-    const size_t n = branch_.size();
+    const size_t n = order_.size();
+    const uint8_t* const reach = t.reachable.row_cells(r);
+    const uint32_t* const dist = t.distance.row_cells(r);
+    const uint32_t* const pred = t.predecessor.row_cells(r);
+    size_t* const start = start_.data();
+    size_t* const order = order_.data();
     // Nodes of Vr by ascending distance (a counting sort), so that every
     // node's predecessor is labelled before the node itself.
-    std::fill(start_.begin(), start_.end(), 0);
     size_t members = 0;
+    size_t far = 0;
     for (size_t v = 0; v < n; ++v) {
-      if (t.reachable.get(r, v)) {
-        ++start_[t.distance.at(r, v) + 1];
+      if (reach[v] != 0) {
+        far = std::max<size_t>(far, dist[v]);
         ++members;
       }
     }
-    for (size_t d = 1; d <= n; ++d) start_[d] += start_[d - 1];
+    if (members == 0) return;
+    std::fill_n(start, far + 2, 0);
     for (size_t v = 0; v < n; ++v) {
-      if (t.reachable.get(r, v)) order_[start_[t.distance.at(r, v)]++] = v;
+      if (reach[v] != 0) ++start[dist[v] + 1];
+    }
+    for (size_t d = 1; d <= far + 1; ++d) start[d] += start[d - 1];
+    for (size_t v = 0; v < n; ++v) {
+      if (reach[v] != 0) order[start[dist[v]]++] = v;
     }
     for (size_t i = 0; i < members; ++i) {
-      const size_t v = order_[i];
-      if (!t.predecessor.has(r, v)) fatal("ring decomposer: node of Vr without a predecessor");
-      const size_t u = t.predecessor.at(r, v);
-      std::optional<size_t> e = graph.find_edge(v, u);
-      if (!e) fatal("ring decomposer: shortest-path chain step is not an edge");
-      step_edge_[v] = *e;
+      const size_t v = order[i];
+      if (pred[v] == OptionalIndexTable::kAbsent) fatal("ring decomposer: node of Vr without a predecessor");
+      const size_t u = pred[v];
+      if (steps != nullptr) {
+        step_edge_[v] = steps[v];
+      } else {
+        std::optional<size_t> e = graph.find_edge(v, u);
+        if (!e) fatal("ring decomposer: shortest-path chain step is not an edge");
+        step_edge_[v] = *e;
+      }
       branch_[v] = u == r ? v : branch_[u];
     }
   }
@@ -80,99 +96,186 @@ class RootTree {
   std::vector<size_t> start_;
 };
 
+struct TableScratch {
+  std::vector<size_t> queue;
+  std::vector<size_t> discovered;
+};
+
+struct FamilyScratch {
+  RootTree tree;
+  std::vector<RingNeighbor> preds;
+  std::vector<size_t> preds_begin;
+  std::vector<size_t> preds_end;
+  std::vector<uint8_t> lists_root;
+};
+
+}  // namespace
+
+void ComponentOrder::assign(const RingGraph& graph) {
+  adjacency.assign(graph);
+  has_step_edges = false;
+  // A counting sort on degree keeps equal degrees in index order.
+  const size_t n = graph.node_count();
+  size_t max_degree = 0;
+  for (size_t v = 0; v < n; ++v) max_degree = std::max(max_degree, graph.degree(v));
+  degree_start.assign(max_degree + 1, 0);
+  for (size_t v = 0; v < n; ++v) {
+    if (graph.degree(v) < max_degree) ++degree_start[graph.degree(v) + 1];
+  }
+  for (size_t d = 1; d <= max_degree; ++d) degree_start[d] += degree_start[d - 1];
+  rank.resize(n);
+  for (size_t v = 0; v < n; ++v) rank[v] = degree_start[graph.degree(v)]++;
+}
+
+namespace {
+
+ComponentOrder& thread_order(const RingGraph& graph) {
+  thread_local ComponentOrder order;
+  order.assign(graph);
+  return order;
+}
+
 }  // namespace
 
 ShortestPathTables shortest_path_tables(const RingGraph& graph) {
+  ComponentOrder& order = thread_order(graph);
+  ShortestPathTables tables = shortest_path_tables(graph, order);
+  release_if_large(order.step_edges, kScratchLimit);
+  order.has_step_edges = false;
+  return tables;
+}
+
+ShortestPathTables shortest_path_tables(const RingGraph& graph, ComponentOrder& order) {
   const size_t n = graph.node_count();
-  const LocalAdjacency adj(graph);
-  const std::vector<size_t> rank = node_ranks(graph);
+  order.step_edges.resize(n * n);
+  uint32_t* const step_edges = order.step_edges.data();
   ShortestPathTables t{OptionalIndexTable(n), OptionalIndexTable(n), BoolTable(n)};
 
-  std::vector<size_t> queue(n);
-  std::vector<size_t> discovered(n, 0);
+  thread_local TableScratch scratch;
+  scratch.queue.resize(n);
+  scratch.discovered.assign(n, 0);
+  // Raw pointers in the loops below: the byte stores into `reachable` could
+  // otherwise alias every vector's bookkeeping and force reloads.
+  size_t* const queue = scratch.queue.data();
+  size_t* const discovered = scratch.discovered.data();
+  const size_t* const rank = order.rank.data();
+  const size_t* const offsets = order.adjacency.offsets.data();
+  const RingNeighbor* const entries = order.adjacency.entries.data();
   size_t stamp = 0;
 
   // Restricted searches: only through nodes ordered before the root.
   for (size_t r = 0; r < n; ++r) {
-    t.distance.set(r, r, 0);
-    t.predecessor.set(r, r, r);
+    uint32_t* const pred = t.predecessor.row_cells(r);
+    uint32_t* const dist = t.distance.row_cells(r);
+    uint8_t* const reach = t.reachable.row_cells(r);
+    uint32_t* const steps = step_edges + r * n;
+    const size_t rank_r = rank[r];
+    dist[r] = 0;
+    pred[r] = static_cast<uint32_t>(r);
     discovered[r] = ++stamp;
     size_t head = 0;
     size_t tail = 0;
     queue[tail++] = r;
     while (head < tail) {
       const size_t u = queue[head++];
-      for (RingNeighbor nb : adj.of(u)) {
-        const size_t z = nb.node;
-        if (rank[z] >= rank[r] || discovered[z] == stamp) continue;
-        t.predecessor.set(r, z, u);
-        t.distance.set(r, z, t.distance.at(r, u) + 1);
+      const uint32_t du = dist[u] + 1;
+      for (size_t k = offsets[u]; k < offsets[u + 1]; ++k) {
+        const size_t z = entries[k].node;
+        if (rank[z] >= rank_r || discovered[z] == stamp) continue;
+        pred[z] = static_cast<uint32_t>(u);
+        steps[z] = static_cast<uint32_t>(entries[k].edge);
+        dist[z] = du;
         discovered[z] = stamp;
         queue[tail++] = z;
-        t.reachable.set(r, z, true);
+        reach[z] = 1;
       }
     }
   }
 
   // Full searches: fix every distance the restriction made too long.
   for (size_t r = 0; r < n; ++r) {
+    uint32_t* const pred = t.predecessor.row_cells(r);
+    uint32_t* const dist = t.distance.row_cells(r);
+    uint8_t* const reach = t.reachable.row_cells(r);
     discovered[r] = ++stamp;
     size_t head = 0;
     size_t tail = 0;
     queue[tail++] = r;
     while (head < tail) {
       const size_t u = queue[head++];
-      for (RingNeighbor nb : adj.of(u)) {
-        const size_t z = nb.node;
+      const uint32_t g = dist[u] + 1;
+      for (size_t k = offsets[u]; k < offsets[u + 1]; ++k) {
+        const size_t z = entries[k].node;
         if (discovered[z] == stamp) continue;
-        const size_t g = t.distance.at(r, u) + 1;
-        if (!t.distance.has(r, z) || t.distance.at(r, z) > g) {
-          t.reachable.set(r, z, false);
-          t.predecessor.set(r, z, u);
-          t.distance.set(r, z, g);
+        // An absent distance is the largest cell value, so it is too long too.
+        if (dist[z] > g) {
+          reach[z] = 0;
+          pred[z] = static_cast<uint32_t>(u);
+          dist[z] = g;
         }
         discovered[z] = stamp;
         queue[tail++] = z;
       }
     }
   }
+  release_if_large(scratch.queue, kScratchLimit);
+  release_if_large(scratch.discovered, kScratchLimit);
+  // A node keeps its restricted-search predecessor exactly while it stays in
+  // Vr, and only Vr's steps are read, so the recorded edges hold for them.
+  order.has_step_edges = true;
   return t;
 }
 
 CycleFamilySearch cycle_family_prototypes(const RingGraph& graph, const ShortestPathTables& tables) {
+  return cycle_family_prototypes(graph, tables, thread_order(graph));
+}
+
+CycleFamilySearch cycle_family_prototypes(const RingGraph& graph, const ShortestPathTables& tables,
+                                          const ComponentOrder& order) {
   const size_t n = graph.node_count();
   const size_t m = graph.edge_count();
-  const LocalAdjacency adj(graph);
-  const std::vector<size_t> rank = node_ranks(graph);
   const OptionalIndexTable& pred = tables.predecessor;
   const OptionalIndexTable& dist = tables.distance;
   const BoolTable& reach = tables.reachable;
 
   CycleFamilySearch out{DirectedPaths(n), {}};
-  RootTree tree(n);
+  thread_local FamilyScratch scratch;
+  RootTree& tree = scratch.tree;
+  tree.resize(n);
   // Per root: the predecessors S of each node of Vr (a slice of `preds`), and
   // whether the node's list holds the root itself.
-  std::vector<RingNeighbor> preds;
+  std::vector<RingNeighbor>& preds = scratch.preds;
+  preds.clear();
   preds.reserve(2 * m);
-  std::vector<size_t> preds_begin(n);
-  std::vector<size_t> preds_end(n);
-  std::vector<uint8_t> lists_root(n);
+  scratch.preds_begin.resize(n);
+  scratch.preds_end.resize(n);
+  scratch.lists_root.resize(n);
+  // Raw pointers in the loops below, as in the table search.
+  size_t* const preds_begin = scratch.preds_begin.data();
+  size_t* const preds_end = scratch.preds_end.data();
+  uint8_t* const lists_root = scratch.lists_root.data();
+  const size_t* const rank = order.rank.data();
+  const size_t* const offsets = order.adjacency.offsets.data();
+  const RingNeighbor* const entries = order.adjacency.entries.data();
 
   for (size_t r = 0; r < n; ++r) {
     preds.clear();
-    std::fill(preds_begin.begin(), preds_begin.end(), 0);
-    std::fill(preds_end.begin(), preds_end.end(), 0);
-    std::fill(lists_root.begin(), lists_root.end(), 0);
+    std::fill_n(preds_begin, n, 0);
+    std::fill_n(preds_end, n, 0);
+    std::fill_n(lists_root, n, 0);
+    const uint32_t* const dist_r = dist.row_cells(r);
+    const uint8_t* const reach_r = reach.row_cells(r);
 
-    tree.build(r, graph, tables);
+    tree.build(r, graph, tables, order.has_step_edges ? order.step_edges.data() + r * n : nullptr);
     for (size_t y = 0; y < n; ++y) {
-      if (!reach.get(r, y)) continue;
-      const size_t dy = dist.at(r, y);
+      if (reach_r[y] == 0) continue;
+      const size_t dy = dist_r[y];
       const size_t begin = preds.size();
-      for (RingNeighbor nb : adj.of(y)) {
+      for (size_t k = offsets[y]; k < offsets[y + 1]; ++k) {
+        const RingNeighbor nb = entries[k];
         const size_t z = nb.node;
-        if (!reach.get(r, z)) continue;
-        const size_t dz = dist.at(r, z);
+        if (reach_r[z] == 0) continue;
+        const size_t dz = dist_r[z];
         if (dz + 1 == dy) {
           preds.push_back(nb);
         } else if (dz != dy + 1 && rank[z] < rank[y] && tree.only_at_root(y, z)) {
@@ -192,7 +295,7 @@ CycleFamilySearch cycle_family_prototypes(const RingGraph& graph, const Shortest
           const size_t p = preds[k].node;
           const size_t q = preds[j].node;
           if (!tree.only_at_root(p, q)) continue;
-          RingCycleFamily f{dist.at(r, p) + dist.at(r, q) + 2, r, p, q, y, BitVector(m), false};
+          RingCycleFamily f{size_t{dist_r[p]} + dist_r[q] + 2, r, p, q, y, BitVector(m), false};
           tree.mark_chain(p, pred, f.prototype);
           tree.mark_chain(q, pred, f.prototype);
           f.prototype.set(preds[k].edge);
@@ -213,6 +316,11 @@ CycleFamilySearch cycle_family_prototypes(const RingGraph& graph, const Shortest
       out.directed_paths.close_list();
     }
   }
+  tree.release_if_large();
+  release_if_large(preds, kScratchLimit);
+  release_if_large(scratch.preds_begin, kScratchLimit);
+  release_if_large(scratch.preds_end, kScratchLimit);
+  release_if_large(scratch.lists_root, kScratchLimit);
   return out;
 }
 

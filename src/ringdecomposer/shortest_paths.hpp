@@ -4,9 +4,11 @@
 // cycle families built from them.
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "ringdecomposer/decomposition.hpp"
+#include "ringdecomposer/local_adjacency.hpp"
 #include "ringdecomposer/ring_graph.hpp"
 
 namespace brevantis::ringdecomposer {
@@ -23,10 +25,28 @@ struct CycleFamilySearch {
   std::vector<RingCycleFamily> cycle_families;  // in the order found
 };
 
-// Node a is ordered before node b when (degree, index) of a is smaller.
+// What both searches read of a component: its adjacency rows and the rank
+// of every node, node a being ordered before node b when (degree, index) of a
+// is smaller. Built once per component and reused across components.
+struct ComponentOrder {
+  LocalAdjacency adjacency;
+  std::vector<size_t> rank;
+  std::vector<size_t> degree_start;  // scratch of the rank sort
+  // Filled by the table search: (r, v) holds the edge from v to its
+  // predecessor toward r wherever the restricted search set one, which the
+  // family search would otherwise look up. Valid for the tables last
+  // computed with this order; `assign` drops it.
+  std::vector<uint32_t> step_edges;
+  bool has_step_edges = false;
+  void assign(const RingGraph& graph);
+};
+
 ShortestPathTables shortest_path_tables(const RingGraph& graph);
+ShortestPathTables shortest_path_tables(const RingGraph& graph, ComponentOrder& order);
 
 CycleFamilySearch cycle_family_prototypes(const RingGraph& graph, const ShortestPathTables& tables);
+CycleFamilySearch cycle_family_prototypes(const RingGraph& graph, const ShortestPathTables& tables,
+                                          const ComponentOrder& order);
 
 // True when the predecessor chains of a and b toward r share only r.
 bool paths_meet_only_at_root(size_t r, size_t a, size_t b, const OptionalIndexTable& predecessor);

@@ -3,14 +3,16 @@
 #include <algorithm>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "core/hydrogens_remove.hpp"
 #include "core/ring_info.hpp"
 #include "core/sanitize.hpp"
-#include "core/structure_tags_rebuild.hpp"
 #include "core/valence_cache.hpp"
+#include "model/topology_field_rows.hpp"
 #include "smiles/finalize_stereo.hpp"
 #include "smiles/finalize_stereo_conformers.hpp"
+#include "support/fatal.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::smiles {
@@ -72,14 +74,18 @@ std::expected<void, SmilesError> run_parse_pipeline(MoleculeParts& parts, const 
   parts = std::move(*finalized);
 
   if (valences) {
-    model::TopologyBlock::Parts rows = std::move(parts.topology).into_parts();
+    // Only atom fields change, so the adjacency carries over.
+    model::TopologyFieldRows rows(std::move(parts.topology));
+    std::vector<model::Atom>& atoms = rows.atoms();
     const size_t n =
-        std::min({rows.atoms.size(), valences->explicit_valence.size(), valences->implicit_hydrogens.size()});
+        std::min({atoms.size(), valences->explicit_valence.size(), valences->implicit_hydrogens.size()});
     for (size_t i = 0; i < n; ++i) {
-      rows.atoms[i].properties.source_valence_facts = {static_cast<int8_t>(valences->explicit_valence[i]),
-                                                       static_cast<int8_t>(valences->implicit_hydrogens[i])};
+      atoms[i].properties.source_valence_facts = {static_cast<int8_t>(valences->explicit_valence[i]),
+                                                  static_cast<int8_t>(valences->implicit_hydrogens[i])};
     }
-    parts.topology = core::detail::rebuild_topology(std::move(rows));
+    auto closed = std::move(rows).close();
+    if (!closed) fatal("stereo clean-up broke a topology invariant: " + closed.error().message());
+    parts.topology = std::move(*closed);
   }
   if (parts.properties.props.contains("_NeedsQueryScan"))
     return std::unexpected(

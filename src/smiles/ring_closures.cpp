@@ -1,6 +1,7 @@
 #include "smiles/ring_closures.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -85,8 +86,23 @@ std::expected<void, SmilesError> resolve_ring_closures(ScanResult& scan, RingClo
             [](const RingClosureRecord& a, const RingClosureRecord& b) {
               return a.ring != b.ring ? a.ring < b.ring : a.bond_index < b.bond_index;
             });
+  // The first record that repeats the atom pair of an earlier one: sorting
+  // (pair, position) puts each repeat right after the first record of its
+  // pair, without a node per ring bond.
   work.ring_pairs.clear();
-  for (const RingClosureRecord& record : scan.ring_closures) {
+  for (uint32_t k = 0; k < scan.ring_closures.size(); ++k) {
+    const RingClosureRecord& record = scan.ring_closures[k];
+    work.ring_pairs.emplace_back(pair_key(record.opening.atom, record.closing.atom), k);
+  }
+  std::sort(work.ring_pairs.begin(), work.ring_pairs.end());
+  size_t first_repeat = SIZE_MAX;
+  for (size_t k = 1; k < work.ring_pairs.size(); ++k) {
+    if (work.ring_pairs[k].first == work.ring_pairs[k - 1].first)
+      first_repeat = std::min<size_t>(first_repeat, work.ring_pairs[k].second);
+  }
+
+  for (uint32_t k = 0; k < scan.ring_closures.size(); ++k) {
+    const RingClosureRecord& record = scan.ring_closures[k];
     const uint32_t a = record.opening.atom;
     const uint32_t b = record.closing.atom;
     const size_t offset = record.closing.offset;
@@ -97,7 +113,7 @@ std::expected<void, SmilesError> resolve_ring_closures(ScanResult& scan, RingClo
     }
     // A chain bond joins an atom to the atom it followed in the text.
     const bool chain_bond = scan.parent[a] == b || scan.parent[b] == a;
-    if (chain_bond || !work.ring_pairs.insert(pair_key(a, b)).second) {
+    if (chain_bond || k == first_repeat) {
       return std::unexpected(SmilesError::Syntax{
           offset, "ring closure " + std::to_string(record.ring) + " duplicates bond between atom " +
                       std::to_string(a) + " and atom " + std::to_string(b)});

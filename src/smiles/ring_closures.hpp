@@ -6,7 +6,7 @@
 
 #include <cstdint>
 #include <expected>
-#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "model/adjacency.hpp"
@@ -18,7 +18,8 @@ namespace brevantis::smiles {
 
 // Working buffers of the two steps, kept across parses.
 struct RingClosureWork {
-  std::unordered_set<uint64_t> ring_pairs;
+  // (atom pair key, record position), sorted to find repeated ring bonds.
+  std::vector<std::pair<uint64_t, uint32_t>> ring_pairs;
   std::vector<uint32_t> placeholder_offsets;  // per atom, into `placeholder_order`
   std::vector<uint32_t> placeholder_order;    // placeholder indices grouped by atom
   std::vector<BondId> smiles_order;

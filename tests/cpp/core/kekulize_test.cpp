@@ -346,6 +346,85 @@ TEST(Kekulize, InPlaceAndSanitizeStep) {
   EXPECT_EQ(r.error().kind(), "NotKekulizable");
 }
 
+TEST(Kekulize, SanitizeStepWithoutAromaticity) {
+  // Nothing to assign: the cache is filled, the molecule and the ring slot
+  // stay as they were.
+  const auto before = molecule("C1CC=CC1C(=O)[O-]");
+  auto topo = before;
+  const size_t n = topo.atom_count();
+  ValenceCache cache{std::vector<int32_t>(n, -1), std::vector<int32_t>(n, -1)};
+  std::optional<RingInfo> slot;
+  ASSERT_TRUE(kekulize_sanitize_step(topo, cache, slot, std::nullopt).has_value());
+  EXPECT_EQ(topo, before);
+  EXPECT_FALSE(slot.has_value());
+  EXPECT_EQ(cache.explicit_valence, (std::vector<int32_t>{2, 2, 3, 3, 3, 4, 2, 1}));
+  EXPECT_EQ(cache.implicit_hydrogens, (std::vector<int32_t>{2, 2, 1, 1, 1, 0, 0, 0}));
+  auto rings = RingInfo::new_(RingFindType::Sssr, n, topo.bond_count());
+  slot = rings;
+  ASSERT_TRUE(kekulize_sanitize_step(topo, cache, slot, std::nullopt).has_value());
+  ASSERT_TRUE(slot.has_value());
+  EXPECT_TRUE(slot->initialized);
+
+  // The checks of the full step hold here too.
+  ValenceCache short_cache{std::vector<int32_t>(n - 1, -1), std::vector<int32_t>(n, -1)};
+  auto r = kekulize_sanitize_step(topo, short_cache, slot, std::nullopt);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message(), "explicit valence length 7 does not match expected length 8");
+  const std::vector<KekulizeQueryBond> queries(topo.bond_count() - 1);
+  r = kekulize_sanitize_step(topo, cache, slot, std::span<const KekulizeQueryBond>(queries));
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().kind(), "InvalidQueryState");
+}
+
+TEST(Kekulize, SanitizeStepTrustsACurrentCacheOnlyWhereItMustAgree) {
+  // A cache filled for the topology as it is gives what a recomputation
+  // gives, with or without aromaticity and where a bracket hydrogen moves.
+  for (const char* text :
+       {"c1ccc2ccccc2c1", "C1CC=CC1C(=O)[O-]", "c1cc[nH]c1", "O=n1ccccc1", "[nH]1cccc1C"}) {
+    SCOPED_TRACE(text);
+    const auto fresh = molecule(text);
+    auto cache = valence::update_property_cache_lenient(fresh);
+    ASSERT_TRUE(cache.has_value());
+    std::vector<TopologyBlock> topologies;
+    std::vector<ValenceCache> caches;
+    for (bool current : {false, true}) {
+      auto topo = fresh;
+      ValenceCache c = *cache;
+      std::optional<RingInfo> slot;
+      ASSERT_TRUE(kekulize_sanitize_step(topo, c, slot, std::nullopt, current).has_value());
+      topologies.push_back(std::move(topo));
+      caches.push_back(std::move(c));
+    }
+    EXPECT_EQ(topologies[0], topologies[1]);
+    EXPECT_EQ(caches[0], caches[1]);
+  }
+}
+
+TEST(Kekulize, ResultsDoNotDependOnEarlierMolecules) {
+  // Working state carried from one molecule to the next, including one whose
+  // search failed half-way, must not change what the next one gets.
+  const char* texts[] = {
+      "c1ccc2ccccc2c1", "c1cccc1",  "*1cccc1",   "c1ccccc1-c1ccccc1", "c1cc2ccc3cccc4ccc(c1)c2c34",
+      "C1CC1",          "c1ccncc1", "c1cc[nH]c1"};
+  const auto run_all = [&](bool reversed) {
+    std::vector<std::string> out(std::size(texts));
+    for (size_t k = 0; k < std::size(texts); ++k) {
+      const size_t at = reversed ? std::size(texts) - 1 - k : k;
+      for (bool canonical : {false, true}) {
+        auto r = kekulize::kekulize(molecule(texts[at]), KekulizeParams{100, true, canonical}, std::nullopt);
+        if (!r) {
+          out[at] += r.error().message() + ";";
+          continue;
+        }
+        for (const auto& b : r->topology.bonds()) out[at] += std::to_string(order_value(b.order));
+        out[at] += ";";
+      }
+    }
+    return out;
+  };
+  EXPECT_EQ(run_all(false), run_all(true));
+}
+
 TEST(KekulizeErrors, MessagesAndDebugTexts) {
   KekulizeError none = KekulizeError::NotKekulizable{{}};
   EXPECT_EQ(none.message(), "could not kekulize molecule; remaining atoms: []");

@@ -174,6 +174,28 @@ TEST(Valence, LookupAndBondErrors) {
   EXPECT_EQ(is_aromatic_atom(c, 3).error().kind(), "AtomOutOfRange");
 }
 
+// Every bond order, twice on a dummy atom (no valence rules to round by),
+// as the centre's begin and as its end: the explicit valence is the sum of
+// the contributions, and an order without one is refused.
+TEST(Valence, ExplicitValenceSumsTheContributionOfEveryOrder) {
+  for (uint8_t code = 0; code < model::kBondOrderNames.size(); ++code) {
+    const auto order = static_cast<BondOrder>(code);
+    for (bool centre_is_end : {false, true}) {
+      const model::TopologyBlock t = centre_is_end ? mol({{0}, {6}, {6}}, {{1, 0, order}, {2, 0, order}})
+                                                   : mol({{0}, {6}, {6}}, {{0, 1, order}, {0, 2, order}});
+      const auto ev = calc_explicit_valence(t, 0, false, false);
+      const std::optional<double> c = bond_valence_contribution(order, centre_is_end);
+      if (!c) {
+        ASSERT_FALSE(ev.has_value()) << model::enum_name(order);
+        EXPECT_EQ(ev.error().kind(), "BadBondType");
+        continue;
+      }
+      ASSERT_TRUE(ev.has_value()) << model::enum_name(order);
+      EXPECT_EQ(*ev, static_cast<int32_t>(2 * *c)) << model::enum_name(order) << " end " << centre_is_end;
+    }
+  }
+}
+
 TEST(Valence, PropertyCacheFillsCellsUntilTheFirstFailure) {
   EXPECT_EQ(update_property_cache_strict(model::TopologyBlock::empty()), ValenceCache{});
 

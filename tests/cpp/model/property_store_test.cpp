@@ -38,6 +38,32 @@ TEST(PropertyStore, InsertKeepsInsertionOrderAndReplacesInPlace) {
   EXPECT_EQ(iterated, (Strings{"b", "a", "c"}));
 }
 
+// Copies are deep, and equality and the debug form go by contents only: a
+// store whose last key was removed is the same as one never written.
+TEST(PropertyStore, CopiesAndEqualityGoByContents) {
+  PropertyStore original;
+  ASSERT_TRUE(original.insert("a", PropertyValue::from_int(1)).has_value());
+  PropertyStore copy = original;
+  ASSERT_TRUE(copy.insert("b", PropertyValue::from_int(2)).has_value());
+  EXPECT_EQ(order_of(original), (Strings{"a"}));
+  EXPECT_EQ(order_of(copy), (Strings{"a", "b"}));
+  EXPECT_NE(copy, original);
+  copy = original;
+  EXPECT_EQ(copy, original);
+
+  ASSERT_TRUE(original.remove("a").has_value());
+  const PropertyStore fresh;
+  EXPECT_TRUE(original.empty());
+  EXPECT_EQ(original, fresh);
+  EXPECT_EQ(PropertyStore(original), fresh);
+  EXPECT_EQ(debug_string(original), debug_string(fresh));
+  EXPECT_NE(copy, fresh);
+
+  PropertyStore moved = std::move(copy);
+  EXPECT_EQ(order_of(moved), (Strings{"a"}));
+  EXPECT_EQ(moved.get("a")->as_int().value(), 1);
+}
+
 TEST(PropertyStore, EmptyKeys) {
   PropertyStore s;
   EXPECT_EQ(s.insert("", PropertyValue::from_int(1)).error().message(), "property key must not be empty");

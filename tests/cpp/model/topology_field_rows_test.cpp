@@ -43,6 +43,12 @@ TEST(TopologyFieldRows, CloseAgreesWithBuildingFromParts) {
       {"a bond moved onto an existing pair", [](auto&, auto& b) { b[4] = testing::bond(4, 2, 1); }},
       {"a bond made a self loop", [](auto&, auto& b) { b[2].end = AtomId(2); }},
       {"a bond pointing past the atoms", [](auto&, auto& b) { b[0].end = AtomId(9); }},
+      {"a bond starting past the atoms", [](auto&, auto& b) { b[1].begin = AtomId(9); }},
+      {"two bonds trading their atoms",
+       [](auto&, auto& b) {
+         std::swap(b[0].begin, b[4].begin);
+         std::swap(b[0].end, b[4].end);
+       }},
       {"bond ids swapped", [](auto&, auto& b) { std::swap(b[0].id, b[1].id); }},
       {"an atom id changed", [](auto& a, auto&) { a[3].id = AtomId(0); }},
       {"cis stereo without reference atoms", [](auto&, auto& b) { b[1].stereo = BondStereo::Cis; }},

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "graphs.hpp"
@@ -136,6 +138,25 @@ TEST(Compute, RingFamiliesAndCountsOfKnownGraphs) {
     EXPECT_EQ(result->relevant_cycle_count, c.count) << c.name;
     EXPECT_EQ(result->components.size(), c.components) << c.name;
     EXPECT_EQ(result->urfs, c.urfs) << c.name;
+  }
+}
+
+TEST(Compute, ResultDoesNotDependOnWhatTheThreadComputedBefore) {
+  // The searches keep their working storage per thread: a large graph, then
+  // smaller ones of other shapes, then a large one again must each give what
+  // a fresh thread gives.
+  std::vector<std::pair<size_t, size_t>> edges;
+  for (size_t r = 0; r < 40; ++r) testing::add_ring(edges, 6 * r, 6);
+  for (size_t r = 0; r + 1 < 40; ++r) edges.push_back({6 * r + 3, 6 * r + 6});
+  const std::vector<RingGraph> graphs = {make_graph(240, edges),  testing::ring(5), testing::cube(),
+                                         testing::naphthalene(),  testing::spiro(), testing::ring(300),
+                                         testing::bicyclooctane()};
+  std::vector<RingDecomposition> in_sequence;
+  for (const RingGraph& g : graphs) in_sequence.push_back(compute(g).value());
+  for (size_t i = 0; i < graphs.size(); ++i) {
+    std::optional<RingDecomposition> fresh;
+    std::thread([&] { fresh = compute(graphs[i]).value(); }).join();
+    EXPECT_EQ(in_sequence[i], *fresh) << i;
   }
 }
 

@@ -1,0 +1,64 @@
+#include "core/sanitize_valence_reuse.hpp"
+
+#include <algorithm>
+
+namespace brevantis::core::sanitize {
+
+ValenceInputs::AtomKey ValenceInputs::atom_key(const model::Atom& atom) {
+  const model::AtomProperties& p = atom.properties;
+  return AtomKey{atom.element,        p.formal_charge, p.explicit_hydrogens,
+                 p.radical_electrons, p.is_aromatic,   p.no_implicit};
+}
+
+ValenceInputs::BondKey ValenceInputs::bond_key(const model::Bond& bond) {
+  return BondKey{bond.begin.value, bond.end.value, bond.order, bond.is_aromatic};
+}
+
+void ValenceInputs::record(const model::TopologyBlock& topology, const ValenceCache& valences) {
+  atoms_.clear();
+  bonds_.clear();
+  const auto& bonds = topology.bonds();
+  // A query decides whether implicit hydrogens count at all; such molecules
+  // are rare enough to be computed afresh.
+  usable_ = std::none_of(bonds.begin(), bonds.end(), [](const model::Bond& b) { return bool(b.query); }) &&
+            valences.explicit_valence.size() == topology.atom_count() &&
+            valences.implicit_hydrogens.size() == topology.atom_count();
+  if (!usable_) return;
+  atoms_.reserve(topology.atom_count());
+  for (const model::Atom& a : topology.atoms()) atoms_.push_back(atom_key(a));
+  bonds_.reserve(bonds.size());
+  for (const model::Bond& b : bonds) bonds_.push_back(bond_key(b));
+  valences_ = valences;
+}
+
+void ValenceInputs::unchanged_atoms(const model::TopologyBlock& topology, std::vector<uint8_t>& flags) const {
+  const size_t n = topology.atom_count();
+  const auto& atoms = topology.atoms();
+  const auto& bonds = topology.bonds();
+  flags.assign(n, 0);
+  if (!usable_ || atoms_.size() != n || bonds_.size() != bonds.size()) return;
+  for (size_t i = 0; i < n; ++i) flags[i] = atom_key(atoms[i]) == atoms_[i] ? 1 : 0;
+  for (size_t j = 0; j < bonds.size(); ++j) {
+    const model::Bond& b = bonds[j];
+    if (bond_key(b) == bonds_[j]) continue;
+    // With every bond joining the atoms it joined, the adjacency rows list
+    // the same bonds, so an atom's row can be judged by its bonds' records.
+    if (b.begin.value != bonds_[j].begin || b.end.value != bonds_[j].end || b.query) {
+      std::fill(flags.begin(), flags.end(), 0);
+      return;
+    }
+    flags[b.begin.value] = 0;
+    flags[b.end.value] = 0;
+  }
+}
+
+void ValenceInputs::recheck_hydrogens(const model::TopologyBlock& topology,
+                                      std::vector<uint8_t>& flags) const {
+  const auto& atoms = topology.atoms();
+  const size_t n = std::min(flags.size(), atoms.size());
+  for (size_t i = 0; i < n; ++i) {
+    if (flags[i] && atoms[i].properties.explicit_hydrogens != atoms_[i].explicit_hydrogens) flags[i] = 0;
+  }
+}
+
+}  // namespace brevantis::core::sanitize
