@@ -55,6 +55,7 @@ brevantis_unity_group(core_5
   src/core/structure_tags.cpp
   src/core/valence_query.cpp
   src/core/atropisomer_detect_geometry.cpp
+  src/core/sanitize_valence_reuse.cpp
 )
 brevantis_unity_group(core_6
   src/core/ring_families.cpp
@@ -103,13 +104,11 @@ brevantis_unity_group(operations_0
 )
 brevantis_unity_group(ringdecomposer_0
   src/ringdecomposer/classify_families.cpp
-  src/ringdecomposer/compute.cpp
   src/ringdecomposer/decomposition.cpp
   src/ringdecomposer/decomposition_debug.cpp
   src/ringdecomposer/family_paths.cpp
   src/ringdecomposer/restore.cpp
   src/ringdecomposer/ring_graph.cpp
-  src/ringdecomposer/shortest_paths.cpp
 )
 brevantis_unity_group(smiles_0
   src/smiles/canon_writer.cpp
