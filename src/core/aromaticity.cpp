@@ -12,6 +12,7 @@
 #include "core/valence_errors.hpp"
 #include "core/valence_working_rows.hpp"
 #include "model/topology_checks.hpp"
+#include "support/scratch_lease.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::core::aromaticity {
@@ -45,23 +46,7 @@ struct Scratch {
   }
 };
 
-class ScratchUse {
- public:
-  ScratchUse() : scratch(slot()) {}
-  ScratchUse(const ScratchUse&) = delete;
-  ScratchUse& operator=(const ScratchUse&) = delete;
-  ~ScratchUse() {
-    if (scratch.held_bytes() > kKeptBytes) scratch = Scratch{};
-  }
-  Scratch& scratch;
-
- private:
-  static constexpr size_t kKeptBytes = size_t{1} << 20;
-  static Scratch& slot() {
-    thread_local Scratch s;
-    return s;
-  }
-};
+using ScratchUse = ThreadScratchUse<Scratch>;
 
 // A neutral two-connected O or S with no multiple bond, first met in a large
 // ring, is an ether-like link in a macrocycle rather than a donor.

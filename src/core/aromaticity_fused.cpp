@@ -1,4 +1,6 @@
 #include "core/aromaticity_fused.hpp"
+
+#include "support/scratch_lease.hpp"
 #include "support/try.hpp"
 
 #include <algorithm>
@@ -51,25 +53,7 @@ struct Scratch {
   }
 };
 
-// Hands out the thread's scratch and releases it after a molecule that grew
-// it past what ordinary molecules need, so memory stays flat over a stream.
-class ScratchUse {
- public:
-  ScratchUse() : scratch(slot()) {}
-  ScratchUse(const ScratchUse&) = delete;
-  ScratchUse& operator=(const ScratchUse&) = delete;
-  ~ScratchUse() {
-    if (scratch.held_bytes() > kKeptBytes) scratch = Scratch{};
-  }
-  Scratch& scratch;
-
- private:
-  static constexpr size_t kKeptBytes = size_t{1} << 20;
-  static Scratch& slot() {
-    thread_local Scratch s;
-    return s;
-  }
-};
+using ScratchUse = ThreadScratchUse<Scratch>;
 
 // Grows a zero-filled counter row to cover `size` entries.
 void cover(std::vector<uint32_t>& row, size_t size) {

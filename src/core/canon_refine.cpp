@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/canon_compare.hpp"
+#include "support/scratch_lease.hpp"
 
 namespace brevantis::core::kekulize {
 namespace {
@@ -22,43 +23,6 @@ struct RefineArrays {
   std::vector<uint32_t> touched_list;
   std::vector<uint32_t> scratch;
   std::vector<uint32_t> changed_before;
-};
-
-class ArraysLease {
- public:
-  explicit ArraysLease(size_t atom_count) : atom_count_(atom_count) {
-    Slot& slot = thread_slot();
-    if (slot.busy) {
-      arrays_ = &own_.emplace();
-      return;
-    }
-    slot.busy = true;
-    slot_ = &slot;
-    arrays_ = &slot.arrays;
-  }
-  ArraysLease(const ArraysLease&) = delete;
-  ArraysLease& operator=(const ArraysLease&) = delete;
-  ~ArraysLease() {
-    if (slot_ == nullptr) return;
-    if (atom_count_ > kKeptAtoms) slot_->arrays = RefineArrays{};
-    slot_->busy = false;
-  }
-  RefineArrays& arrays() { return *arrays_; }
-
- private:
-  struct Slot {
-    RefineArrays arrays;
-    bool busy = false;
-  };
-  static constexpr size_t kKeptAtoms = 1 << 16;
-  static Slot& thread_slot() {
-    thread_local Slot slot;
-    return slot;
-  }
-  size_t atom_count_;
-  Slot* slot_ = nullptr;
-  std::optional<RefineArrays> own_;
-  RefineArrays* arrays_ = nullptr;
 };
 
 class Refiner {
@@ -349,8 +313,8 @@ std::expected<void, CanonicalRankError> rank_with_comparator(CanonGraph& graph, 
                                                              bool special_chirality,
                                                              const AtomComparisonSettings& settings,
                                                              std::vector<uint32_t>& order) {
-  ArraysLease lease(graph.atoms.size());
-  Refiner refiner(graph, settings, order, lease.arrays());
+  ScratchLease<RefineArrays> lease(graph.atoms.size());
+  Refiner refiner(graph, settings, order, lease.get());
   return refiner.run(break_ties, special_chirality);
 }
 

@@ -4,11 +4,11 @@
 #include <numeric>
 
 #include "core/canon.hpp"
-#include "core/kekulize_scratch.hpp"
 #include "core/kekulize_search.hpp"
 #include "core/ring_families.hpp"
 #include "core/rings_sssr.hpp"
 #include "model/topology_field_rows.hpp"
+#include "support/scratch_lease.hpp"
 
 namespace brevantis::core {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "core/kekulize_scratch.hpp"
+#include "support/scratch_lease.hpp"
 
 namespace brevantis::core::kekulize {
 namespace {

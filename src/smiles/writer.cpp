@@ -14,6 +14,7 @@
 #include "smiles/writer_kekule.hpp"
 #include "smiles/writer_rows.hpp"
 #include "smiles/writer_stereo.hpp"
+#include "support/scratch_lease.hpp"
 
 namespace brevantis::smiles::writer {
 namespace {
@@ -100,41 +101,6 @@ struct WriteScratch {
   BridgeScratch bridges;
 };
 
-// Hands out the thread's buffers for one write (a private set should a write
-// ever run inside another) and gives them back when the write ends; buffers
-// grown for a very large molecule are released rather than kept.
-class ScratchLease {
- public:
-  static WriteScratch& take(std::optional<ScratchLease>& lease, std::optional<WriteScratch>& own,
-                            size_t atom_count) {
-    Slot& slot = thread_slot();
-    if (slot.busy) return own.emplace();
-    lease.emplace(slot, atom_count);
-    return slot.scratch;
-  }
-  ScratchLease(const ScratchLease&) = delete;
-  ScratchLease& operator=(const ScratchLease&) = delete;
-  ~ScratchLease() {
-    if (atom_count_ > kKeptAtoms) slot_.scratch = WriteScratch{};
-    slot_.busy = false;
-  }
-
-  struct Slot {
-    WriteScratch scratch;
-    bool busy = false;
-  };
-  ScratchLease(Slot& slot, size_t atom_count) : slot_(slot), atom_count_(atom_count) { slot_.busy = true; }
-
- private:
-  static constexpr size_t kKeptAtoms = 1 << 16;
-  static Slot& thread_slot() {
-    thread_local Slot slot;
-    return slot;
-  }
-  Slot& slot_;
-  size_t atom_count_;
-};
-
 struct FragmentRecord {
   std::string text;
   std::vector<size_t> atoms;
@@ -162,9 +128,9 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
   }
   if (auto r = refuse_unwritable_stereo(topology, keep_extension_data); !r) return std::unexpected(r.error());
 
-  std::optional<ScratchLease> lease_storage;
-  std::optional<WriteScratch> own_scratch;
-  WriteScratch& scratch = ScratchLease::take(lease_storage, own_scratch, n);
+  // A write inside another write gets buffers of its own.
+  ScratchLease<WriteScratch> lease(n);
+  WriteScratch& scratch = lease.get();
   WriterRows& rows = scratch.rows;
   rows.assign_from(topology);
 

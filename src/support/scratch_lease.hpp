@@ -1,6 +1,6 @@
 #pragma once
 
-// Working buffers that kekulization keeps per thread between molecules, so
+// Working buffers a hot algorithm keeps per thread between molecules, so
 // that a molecule costs no heap allocation once the buffers have grown to
 // its size.
 
@@ -8,10 +8,10 @@
 #include <cstddef>
 #include <memory>
 
-namespace brevantis::core::kekulize {
+namespace brevantis {
 
 // Lends the thread's `Scratch`. A second lease on the same thread while the
-// first is held (a nested kekulization) gets buffers of its own; buffers
+// first is held (a nested run) gets buffers of its own; buffers
 // grown for a very large molecule are let go on return so that memory stays
 // flat. `Scratch` must leave every flag it sets clear again before the
 // lease ends.
@@ -52,4 +52,26 @@ class ScratchLease {
   std::unique_ptr<Scratch> own_;
 };
 
-}  // namespace brevantis::core::kekulize
+// Hands out the thread's `Scratch` itself, also to a use inside another use
+// (the callers share it knowingly), and releases it after a molecule that
+// grew it past what ordinary molecules need (`Scratch::held_bytes()`).
+template <class Scratch>
+class ThreadScratchUse {
+ public:
+  ThreadScratchUse() : scratch(slot()) {}
+  ThreadScratchUse(const ThreadScratchUse&) = delete;
+  ThreadScratchUse& operator=(const ThreadScratchUse&) = delete;
+  ~ThreadScratchUse() {
+    if (scratch.held_bytes() > kKeptBytes) scratch = Scratch{};
+  }
+  Scratch& scratch;
+
+ private:
+  static constexpr size_t kKeptBytes = size_t{1} << 20;
+  static Scratch& slot() {
+    thread_local Scratch s;
+    return s;
+  }
+};
+
+}  // namespace brevantis
