@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 
+#include "core/ring_graph_rows.hpp"
 #include "core/ring_info.hpp"
 #include "core/valence.hpp"
 
@@ -19,8 +20,6 @@ inline size_t bond_count(TopologyRef t) { return t.bonds.size(); }
 inline std::span<const model::AdjacencyEntry> row(TopologyRef t, size_t atom) {
   return t.adjacency.neighbors(atom);
 }
-inline size_t entry_atom(const model::AdjacencyEntry& e) { return e.neighbor.value; }
-inline size_t entry_bond(const model::AdjacencyEntry& e) { return e.bond.value; }
 
 constexpr bool has_endpoint(const model::Bond& b, size_t atom) {
   return b.begin.value == atom || b.end.value == atom;
