@@ -37,22 +37,16 @@ AromaticityError overflow(std::string_view field) {
   return AromaticityError::IntegerOverflow{std::string(field)};
 }
 
-// The two element facts the electron counts read, gathered once so that each
-// atom costs a table read rather than a table search.
-struct ElementFacts {
-  std::optional<int32_t> first_valence;
-  std::optional<int32_t> outer_electrons;
-};
-
+// The first valence of every element slot, gathered once so that each atom
+// costs a table read rather than a table search.
 constexpr size_t kFactRows = 256;
 
-const std::array<ElementFacts, kFactRows>& element_facts() {
-  static const std::array<ElementFacts, kFactRows> facts = [] {
-    std::array<ElementFacts, kFactRows> out{};
+const std::array<std::optional<int32_t>, kFactRows>& first_valences() {
+  static const std::array<std::optional<int32_t>, kFactRows> facts = [] {
+    std::array<std::optional<int32_t>, kFactRows> out{};
     for (size_t z = 0; z < kFactRows; ++z) {
       auto list = periodic_table::valences(static_cast<int64_t>(z));
-      if (list && !list->empty()) out[z].first_valence = list->front();
-      out[z].outer_electrons = periodic_table::outer_electrons(static_cast<int64_t>(z));
+      if (list && !list->empty()) out[z] = list->front();
     }
     return out;
   }();
@@ -60,15 +54,10 @@ const std::array<ElementFacts, kFactRows>& element_facts() {
 }
 
 std::optional<int32_t> first_valence_of(uint32_t atomic_number) {
-  if (atomic_number < kFactRows) return element_facts()[atomic_number].first_valence;
+  if (atomic_number < kFactRows) return first_valences()[atomic_number];
   auto list = periodic_table::valences(atomic_number);
   if (!list || list->empty()) return std::nullopt;
   return list->front();
-}
-
-std::optional<int32_t> outer_electrons_of(uint32_t atomic_number) {
-  if (atomic_number < kFactRows) return element_facts()[atomic_number].outer_electrons;
-  return periodic_table::outer_electrons(atomic_number);
 }
 
 [[gnu::always_inline]] inline std::expected<int32_t, AromaticityError> first_valence(uint32_t atomic_number) {
@@ -79,7 +68,7 @@ std::optional<int32_t> outer_electrons_of(uint32_t atomic_number) {
 
 [[gnu::always_inline]] inline std::expected<int32_t, AromaticityError> outer_electrons(
     uint32_t atomic_number) {
-  const std::optional<int32_t> outer = outer_electrons_of(atomic_number);
+  const std::optional<int32_t> outer = periodic_table::outer_electrons(atomic_number);
   if (!outer) return std::unexpected(lookup_error(atomic_number, "outer_electrons"));
   return *outer;
 }
@@ -255,8 +244,8 @@ std::expected<bool, AromaticityError> incident_cyclic_multiple_bond(valence::Top
 }
 
 std::expected<bool, AromaticityError> more_electronegative(uint32_t a, uint32_t b) {
-  const auto outer_a = outer_electrons_of(a);
-  const auto outer_b = outer_electrons_of(b);
+  const auto outer_a = periodic_table::outer_electrons(a);
+  const auto outer_b = periodic_table::outer_electrons(b);
   if (!outer_a || !outer_b) return std::unexpected(lookup_error(a > b ? a : b, "electronegativity"));
   return *outer_a > *outer_b || (*outer_a == *outer_b && a < b);
 }

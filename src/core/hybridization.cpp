@@ -81,17 +81,6 @@ std::optional<Hybridization> from_chiral_tag(model::ChiralTag tag, int64_t d) {
   return std::nullopt;
 }
 
-// The element table's outer electron counts, read once: hybridization asks
-// for one per atom.
-std::optional<int32_t> outer_electrons_of(uint8_t element) {
-  static const std::array<std::optional<int32_t>, 256> counts = [] {
-    std::array<std::optional<int32_t>, 256> out{};
-    for (size_t z = 0; z < out.size(); ++z) out[z] = periodic_table::outer_electrons(static_cast<int64_t>(z));
-    return out;
-  }();
-  return counts[element];
-}
-
 // The orbital count of an atom in range with a computed valence, from its
 // total degree.
 std::expected<int32_t, HybridizationError> orbitals_of_degree(valence::TopologyRef t, const ValenceCache& v,
@@ -111,7 +100,7 @@ std::expected<int32_t, HybridizationError> orbitals_of_degree(valence::TopologyR
   }
   const model::Atom& a = t.atoms[atom];
   if (a.element <= 1) return static_cast<int32_t>(n);
-  const std::optional<int32_t> outer = outer_electrons_of(a.element);
+  const std::optional<int32_t> outer = periodic_table::outer_electrons(a.element);
   if (!outer) {
     return std::unexpected(
         HybridizationError::Valence{ValenceError::PeriodicTableLookup{a.element, "outer_electrons"}});

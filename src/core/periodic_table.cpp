@@ -1,6 +1,7 @@
 #include "core/periodic_table.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -267,7 +268,16 @@ std::optional<uint8_t> period(int64_t atomic_number) {
   return lookup(atomic_number, [](const PeriodicTableRow& r) { return r.period; });
 }
 std::optional<int32_t> outer_electrons(int64_t atomic_number) {
-  return lookup(atomic_number, [](const PeriodicTableRow& r) { return r.outer_electrons; });
+  // Perception asks once per atom in several steps: a table read, not a search.
+  static const std::array<std::optional<int32_t>, 256> counts = [] {
+    std::array<std::optional<int32_t>, 256> out{};
+    for (size_t z = 0; z < out.size(); ++z) {
+      out[z] = lookup(static_cast<int64_t>(z), [](const PeriodicTableRow& r) { return r.outer_electrons; });
+    }
+    return out;
+  }();
+  if (atomic_number >= 0 && atomic_number < static_cast<int64_t>(counts.size())) return counts[atomic_number];
+  return std::nullopt;
 }
 std::optional<std::span<const int32_t>> valences(int64_t atomic_number) {
   return lookup(atomic_number,
