@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <memory>
 #include <utility>
 #include <variant>
 
@@ -21,6 +20,7 @@
 #include "core/valence.hpp"
 #include "model/topology_field_rows.hpp"
 #include "support/fatal.hpp"
+#include "support/scratch_lease.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::core {
@@ -160,41 +160,12 @@ std::expected<ValenceCache, SanitizeError> strict_valences_reusing(const model::
   return cache;
 }
 
-// Reusable per-thread buffers of one sanitization; a nested run (a step
-// that sanitizes a copy) finds them taken and uses its own.
+// Reusable per-thread buffers of one sanitization (a nested run, a step that
+// sanitizes a copy, gets its own).
 struct PipelineScratch {
   sanitize::ValenceInputs inputs;
   std::vector<uint8_t> unchanged;
   ValenceCache known;
-  bool in_use = false;
-};
-
-class ScratchLease {
- public:
-  ScratchLease() {
-    thread_local PipelineScratch shared;
-    if (!shared.in_use) {
-      scratch_ = &shared;
-      shared.in_use = true;
-    } else {
-      own_ = std::make_unique<PipelineScratch>();
-      scratch_ = own_.get();
-    }
-  }
-  ~ScratchLease() {
-    if (own_) return;
-    // Keeps memory flat after an unusually large molecule.
-    if (scratch_->unchanged.capacity() > kKeptAtoms) *scratch_ = PipelineScratch{};
-    scratch_->in_use = false;
-  }
-  ScratchLease(const ScratchLease&) = delete;
-  ScratchLease& operator=(const ScratchLease&) = delete;
-  PipelineScratch* operator->() { return scratch_; }
-
- private:
-  static constexpr size_t kKeptAtoms = 4096;
-  std::unique_ptr<PipelineScratch> own_;
-  PipelineScratch* scratch_ = nullptr;
 };
 
 }  // namespace
@@ -270,8 +241,9 @@ std::expected<SanitizeOutcome, SanitizeError> sanitize_mol(model::TopologyBlock 
   // The table just computed serves the hydrogen adjustment and the final
   // strict table for every atom whose inputs the steps in between leave as
   // they were.
-  ScratchLease scratch;
-  scratch->inputs.record(topology, valences);
+  ScratchLease<PipelineScratch> lease(std::max(topology.atom_count(), topology.bond_count()));
+  PipelineScratch& scratch = lease.get();
+  scratch.inputs.record(topology, valences);
 
   std::optional<AromaticAtomMask> mask;
   if (ops.contains(Ops::ADJUST_HS) && ops.intersects(Ops::KEKULIZE | Ops::SET_AROMATICITY)) {
@@ -387,9 +359,9 @@ std::expected<SanitizeOutcome, SanitizeError> sanitize_mol(model::TopologyBlock 
   if (ops.contains(Ops::ADJUST_HS)) {
     std::optional<std::span<const uint64_t>> words;
     if (mask) words = std::span<const uint64_t>(mask->words);
-    scratch->inputs.unchanged_atoms(topology, scratch->unchanged);
-    known_valences(scratch->inputs, scratch->unchanged, scratch->known);
-    auto r = hcount::adjust_hs(std::move(topology), valences, words, &scratch->known);
+    scratch.inputs.unchanged_atoms(topology, scratch.unchanged);
+    known_valences(scratch.inputs, scratch.unchanged, scratch.known);
+    auto r = hcount::adjust_hs(std::move(topology), valences, words, &scratch.known);
     if (!r) return std::unexpected(SanitizeError::AdjustHs{Stage::AdjustHs, std::move(r).error()});
     topology = std::move(r->topology);
     valences = std::move(r->valences);
@@ -400,11 +372,11 @@ std::expected<SanitizeOutcome, SanitizeError> sanitize_mol(model::TopologyBlock 
   if (strict) {
     // The hydrogen adjustment changes nothing but hydrogen counts.
     if (ops.contains(Ops::ADJUST_HS)) {
-      scratch->inputs.recheck_hydrogens(topology, scratch->unchanged);
+      scratch.inputs.recheck_hydrogens(topology, scratch.unchanged);
     } else {
-      scratch->inputs.unchanged_atoms(topology, scratch->unchanged);
+      scratch.inputs.unchanged_atoms(topology, scratch.unchanged);
     }
-    strict_valences = BV_TRY(strict_valences_reusing(topology, scratch->inputs, scratch->unchanged));
+    strict_valences = BV_TRY(strict_valences_reusing(topology, scratch.inputs, scratch.unchanged));
   } else {
     lenient_valences = std::move(valences);
   }
