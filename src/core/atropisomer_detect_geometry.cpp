@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/atropisomer_detect.hpp"
+#include "model/vector3.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::core::atropisomer {
@@ -24,12 +25,10 @@ AtropisomerError zero_length(AtomId from, AtomId to) {
       StereoNormalizationError{StereoNormalizationError::ZeroLengthVector{from, to}}};
 }
 
-double dot(const Vector3& a, const Vector3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-double length(const Vector3& v) { return std::sqrt(dot(v, v)); }
-Vector3 cross(const Vector3& a, const Vector3& b) {
-  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-Vector3 scaled(const Vector3& v, double f) { return {v[0] * f, v[1] * f, v[2] * f}; }
+using model::vec::cross;
+using model::vec::dot;
+using model::vec::length;
+using model::vec::scaled;
 
 uint8_t mark_of(model::BondDirection d) {
   if (d == model::BondDirection::BeginWedge) return 1;

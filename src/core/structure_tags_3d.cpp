@@ -14,6 +14,7 @@
 #include "core/structure_tags.hpp"
 #include "core/structure_tags_rebuild.hpp"
 #include "model/property_numeric.hpp"
+#include "model/vector3.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::core::structure_tags {
@@ -22,13 +23,9 @@ namespace {
 
 using model::ChiralTag;
 
-Vector3 sub(const model::Point3D& a, const model::Point3D& b) {
-  return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
-}
-double dot(const Vector3& a, const Vector3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-Vector3 cross(const Vector3& a, const Vector3& b) {
-  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
+using model::vec::cross;
+using model::vec::dot;
+using model::vec::sub;
 double triple(const Vector3& a, const Vector3& b, const Vector3& c) { return dot(a, cross(b, c)); }
 
 // Direction of every ligand position in the standard arrangement of each

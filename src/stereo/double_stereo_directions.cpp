@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "model/vector3.hpp"
 #include "stereo/double_stereo_references.hpp"
 
 namespace brevantis::stereo::double_stereo {
@@ -31,11 +32,9 @@ uint32_t count_of(std::span<const uint32_t> counts, BondId bond) {
   return bond.value < counts.size() ? counts[bond.value] : 0;
 }
 
-Point3D sub(const Point3D& a, const Point3D& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-double dot(const Point3D& a, const Point3D& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-Point3D cross(const Point3D& a, const Point3D& b) {
-  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
+using model::vec::cross;
+using model::vec::dot;
+using model::vec::sub;
 
 std::expected<bool, DoubleBondStereoError> is_squiggle(const model::Bond& b) {
   if (b.direction == BondDirection::Unknown) return true;
