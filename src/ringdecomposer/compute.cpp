@@ -5,6 +5,7 @@
 #include <numeric>
 #include <utility>
 
+#include "ringdecomposer/component_memo.hpp"
 #include "ringdecomposer/shortest_paths.hpp"
 #include "support/fatal.hpp"
 #include "support/try.hpp"
@@ -30,7 +31,9 @@ struct ComputeScratch {
   std::vector<size_t> component_edges;
   std::vector<size_t> local;
   std::vector<size_t> numbered_in;
+  std::vector<uint32_t> memo_key;
   ComponentOrder order;
+  ComponentMemo memo;
 
   void release_if_large() {
     ringdecomposer::release_if_large(order.step_edges, kScratchLimit);
@@ -213,8 +216,40 @@ std::expected<RingDecomposition, RingDecomposerError> compute(RingGraph graph) {
         comp.original_nodes.push_back(v);
       }
     }
-    comp.graph = RingGraph(comp.original_nodes.size());
-    comp.graph.reserve(comp.original_edges.size());
+    const size_t nodes = comp.original_nodes.size();
+    const size_t edges = comp.original_edges.size();
+    const bool memo_fits = ComponentMemo::fits(nodes, edges);
+    std::vector<uint32_t>& key = s.memo_key;
+    if (memo_fits) {
+      key.clear();
+      key.push_back(static_cast<uint32_t>(nodes));
+      for (size_t e : comp.original_edges) {
+        const RingEdge& edge = result.graph.edge(e);
+        const size_t a = local[edge.from];
+        const size_t b = local[edge.to];
+        key.push_back(static_cast<uint32_t>(std::min(a, b)));
+        key.push_back(static_cast<uint32_t>(std::max(a, b)));
+      }
+      if (const ComponentMemo::Entry* seen = s.memo.find(key)) {
+        total += seen->relevant_cycles;
+        if (!std::isfinite(total)) return std::unexpected(RingDecomposerError::RelevantCycleCountOverflow{});
+        for (const RingFamily& family : seen->families) {
+          RingFamily mapped;
+          mapped.nodes.reserve(family.nodes.size());
+          mapped.edges.reserve(family.edges.size());
+          for (size_t v : family.nodes) mapped.nodes.push_back(comp.original_nodes[v]);
+          for (size_t e : family.edges) mapped.edges.push_back(comp.original_edges[e]);
+          result.urfs.push_back(std::move(mapped));
+        }
+        RingComponent& kept = result.components.emplace_back(seen->component);
+        kept.original_nodes = std::move(comp.original_nodes);
+        kept.original_edges = std::move(comp.original_edges);
+        continue;
+      }
+    }
+
+    comp.graph = RingGraph(nodes);
+    comp.graph.reserve(edges);
     for (size_t e : comp.original_edges) {
       const RingEdge& edge = result.graph.edge(e);
       if (!comp.graph.add_edge(local[edge.from], local[edge.to])) {
@@ -231,7 +266,25 @@ std::expected<RingDecomposition, RingDecomposerError> compute(RingGraph graph) {
     comp.directed_paths = std::move(search.directed_paths);
     comp.cycle_families = std::move(search.cycle_families);
 
+    const size_t first_family = result.urfs.size();
     const double count = BV_TRY(classify_families(comp, result.urfs));
+    if (memo_fits) {
+      // Back to local numbering: `local` holds the nodes' local ids and the
+      // component's original edges ascend.
+      ComponentMemo::Entry entry{comp, {}, count};
+      entry.component.original_nodes.clear();
+      entry.component.original_edges.clear();
+      for (size_t f = first_family; f < result.urfs.size(); ++f) {
+        RingFamily family = result.urfs[f];
+        for (size_t& v : family.nodes) v = local[v];
+        for (size_t& e : family.edges) {
+          e = static_cast<size_t>(std::ranges::lower_bound(comp.original_edges, e) -
+                                  comp.original_edges.begin());
+        }
+        entry.families.push_back(std::move(family));
+      }
+      s.memo.insert(key, std::move(entry));
+    }
     total += count;
     if (!std::isfinite(total)) return std::unexpected(RingDecomposerError::RelevantCycleCountOverflow{});
     result.components.push_back(std::move(comp));
