@@ -125,6 +125,11 @@ bool RelevantCycles::next(std::vector<size_t>& cycle) {
   return false;
 }
 
+void orient_ring(std::vector<size_t>& ring) {
+  std::ranges::rotate(ring, std::ranges::min_element(ring));
+  if (ring.size() > 2 && ring.back() < ring[1]) std::reverse(ring.begin() + 1, ring.end());
+}
+
 void cycle_atoms(std::span<const ringdecomposer::RingEdge> edges, std::span<const size_t> cycle,
                  std::vector<size_t>& ring) {
   // A simple cycle gives every atom exactly two cycle edges, so the walk
@@ -152,8 +157,7 @@ void cycle_atoms(std::span<const ringdecomposer::RingEdge> edges, std::span<cons
     const auto& edge = edges[cycle[it->second]];
     ring.push_back(edge.from == last ? edge.to : edge.from);
   }
-  std::ranges::rotate(ring, std::ranges::min_element(ring));
-  if (ring.size() > 2 && ring.back() < ring[1]) std::reverse(ring.begin() + 1, ring.end());
+  orient_ring(ring);
   // Rings are small; a very long one must not keep its scratch alive.
   constexpr size_t kScratchLimit = size_t{1} << 16;
   if (half.capacity() > kScratchLimit) std::vector<std::pair<size_t, size_t>>().swap(half);

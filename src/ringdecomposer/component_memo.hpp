@@ -29,6 +29,12 @@ class ComponentMemo {
     RingComponent component;
     std::vector<RingFamily> families;
     double relevant_cycles = 0.0;
+    // The relevant cycles, family by family, each as the ring of its local
+    // nodes (`cycle_nodes[cycle_starts[i] .. cycle_starts[i + 1]]`); listed by
+    // the first reader that walks them, which sets `cycles_listed`.
+    bool cycles_listed = false;
+    std::vector<uint32_t> cycle_starts;
+    std::vector<uint32_t> cycle_nodes;
   };
 
   // Components above these sizes are computed every time.
@@ -39,7 +45,7 @@ class ComponentMemo {
   static bool fits(size_t nodes, size_t edges) { return nodes <= kMaxNodes && edges <= kMaxEdges; }
 
   // `key`: the local graph's node count, then (low, high) per edge.
-  const Entry* find(std::span<const uint32_t> key) const {
+  Entry* find(std::span<const uint32_t> key) {
     const auto it = entries_.find(as_text(key));
     return it == entries_.end() ? nullptr : &it->second;
   }

@@ -152,6 +152,20 @@ size_t split_biconnected(const RingGraph& graph, std::vector<size_t>& edge_compo
 
 }  // namespace
 
+ComponentMemo::Entry* remembered_component(const RingGraph& local_graph) {
+  const size_t nodes = local_graph.node_count();
+  if (!ComponentMemo::fits(nodes, local_graph.edge_count())) return nullptr;
+  ComputeScratch& s = compute_scratch();
+  std::vector<uint32_t>& key = s.memo_key;
+  key.clear();
+  key.push_back(static_cast<uint32_t>(nodes));
+  for (const RingEdge& edge : local_graph.edges()) {
+    key.push_back(static_cast<uint32_t>(edge.from));
+    key.push_back(static_cast<uint32_t>(edge.to));
+  }
+  return s.memo.find(key);
+}
+
 BiconnectedSplit biconnected_components(const RingGraph& graph) {
   BiconnectedSplit out;
   out.component_count = split_biconnected(graph, out.edge_component, compute_scratch());
@@ -271,7 +285,9 @@ std::expected<RingDecomposition, RingDecomposerError> compute(RingGraph graph) {
     if (memo_fits) {
       // Back to local numbering: `local` holds the nodes' local ids and the
       // component's original edges ascend.
-      ComponentMemo::Entry entry{comp, {}, count};
+      ComponentMemo::Entry entry;
+      entry.component = comp;
+      entry.relevant_cycles = count;
       entry.component.original_nodes.clear();
       entry.component.original_edges.clear();
       for (size_t f = first_family; f < result.urfs.size(); ++f) {

@@ -2,6 +2,7 @@
 
 #include <expected>
 
+#include "ringdecomposer/component_memo.hpp"
 #include "ringdecomposer/decomposer_errors.hpp"
 #include "ringdecomposer/decomposition.hpp"
 #include "ringdecomposer/ring_graph.hpp"
@@ -14,6 +15,10 @@ namespace brevantis::ringdecomposer {
 // relevant cycles without enumerating them. The graph moves into the result.
 // Fails with EmptyGraph, RelevantCycleCountOverflow or InvalidShortestPathDag.
 std::expected<RingDecomposition, RingDecomposerError> compute(RingGraph graph);
+
+// The calling thread's remembered results for a component with this local
+// graph, or null. The entry stays valid until the thread's next `compute`.
+ComponentMemo::Entry* remembered_component(const RingGraph& local_graph);
 
 // Per-edge biconnected component ids (1, 2, ... in the order the depth-first
 // search closes them) and the number of components.
