@@ -25,7 +25,7 @@ void list_remembered_cycles(const ringdecomposer::RingComponent& component,
   thread_local IndexList atoms;
   remembered.cycle_starts.assign(1, 0);
   remembered.cycle_nodes.clear();
-  for (const auto& urf : component.urfs) {
+  for (const auto& urf : component.urfs()) {
     cycles.restart(component, urf);
     while (cycles.next(cycle)) {
       rdl_state::cycle_atoms(graph_edges, cycle, atoms);
@@ -84,7 +84,7 @@ std::expected<void, RingFindingError> find_ring_families(const RingGraphView& vi
     const std::span<const ringdecomposer::RingEdge> graph_edges = decomposition->graph.edges();
     for (const ringdecomposer::RingComponent& component : decomposition->components) {
       ringdecomposer::ComponentMemo::Entry* remembered =
-          computed_here ? ringdecomposer::remembered_component(component.graph) : nullptr;
+          computed_here ? ringdecomposer::remembered_component(component.graph()) : nullptr;
       if (remembered) {
         if (!remembered->cycles_listed) list_remembered_cycles(component, graph_edges, *remembered);
         const std::span<const uint32_t> starts = remembered->cycle_starts;
@@ -98,7 +98,7 @@ std::expected<void, RingFindingError> find_ring_families(const RingGraphView& vi
         }
         continue;
       }
-      for (const auto& urf : component.urfs) {
+      for (const auto& urf : component.urfs()) {
         cycles.restart(component, urf);
         while (cycles.next(cycle)) {
           rdl_state::cycle_atoms(graph_edges, cycle, atoms);

@@ -148,15 +148,15 @@ std::expected<size_t, RingFindingError> assign_sssr(const RingGraphView& view, R
   const ringdecomposer::RingDecomposition& decomposition = *info.decomposition;
 
   for (const ringdecomposer::RingComponent& component : decomposition.components) {
-    const size_t edge_count = component.graph.edge_count();
-    const size_t node_count = component.graph.node_count();
+    const size_t edge_count = component.graph().edge_count();
+    const size_t node_count = component.graph().node_count();
     const size_t needed = edge_count + 1 - node_count;
     Gf2Basis basis(edge_count);
     std::vector<uint64_t> candidate((edge_count + 63) / 64);
     IndexList cycle;
-    for (const auto& urf : component.urfs) {
+    for (const auto& urf : component.urfs()) {
       if (basis.rank() >= needed) break;
-      const auto& prototype = component.cycle_families[urf.front()].prototype;
+      const auto& prototype = component.cycle_families()[urf.front()].prototype;
       std::ranges::fill(candidate, 0);
       for (size_t e = 0; e < edge_count; ++e) {
         if (prototype[e]) candidate[e / 64] |= uint64_t{1} << (e % 64);

@@ -4,13 +4,14 @@
 // function of the component's local graph alone: its node count and its edges
 // (local endpoints) in insertion order. Molecules repeat the same few ring
 // systems over and over, numbered the same way locally, so the results are
-// kept per thread, keyed by that graph, and copied on the next sighting
+// kept per thread, keyed by that graph, and shared on the next sighting
 // instead of being searched for again. Only small components are kept, and
 // the memo is emptied once it holds too many, so that memory stays bounded.
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,10 +24,10 @@ namespace brevantis::ringdecomposer {
 
 class ComponentMemo {
  public:
-  // A component's results with its local numbering: `component` has empty
-  // original node and edge lists, `families` use local node and edge ids.
+  // A component's results in its local numbering: the shared core, and the
+  // unique ring families over local node and edge ids.
   struct Entry {
-    RingComponent component;
+    std::shared_ptr<const ComponentCore> core;
     std::vector<RingFamily> families;
     double relevant_cycles = 0.0;
     // The relevant cycles, family by family, each as the ring of its local

@@ -255,41 +255,41 @@ std::expected<RingDecomposition, RingDecomposerError> compute(RingGraph graph) {
           for (size_t e : family.edges) mapped.edges.push_back(comp.original_edges[e]);
           result.urfs.push_back(std::move(mapped));
         }
-        RingComponent& kept = result.components.emplace_back(seen->component);
-        kept.original_nodes = std::move(comp.original_nodes);
-        kept.original_edges = std::move(comp.original_edges);
+        result.components.push_back(std::move(comp));
+        result.components.back().core = seen->core;
         continue;
       }
     }
 
-    comp.graph = RingGraph(nodes);
-    comp.graph.reserve(edges);
+    std::shared_ptr<ComponentCore> core = std::make_shared<ComponentCore>();
+    core->graph = RingGraph(nodes);
+    core->graph.reserve(edges);
     for (size_t e : comp.original_edges) {
       const RingEdge& edge = result.graph.edge(e);
-      if (!comp.graph.add_edge(local[edge.from], local[edge.to])) {
+      if (!core->graph.add_edge(local[edge.from], local[edge.to])) {
         fatal("ring decomposer: component graph refused an edge of the input graph");
       }
     }
 
-    s.order.assign(comp.graph);
-    ShortestPathTables tables = shortest_path_tables(comp.graph, s.order);
-    CycleFamilySearch search = cycle_family_prototypes(comp.graph, tables, s.order);
-    comp.predecessor = std::move(tables.predecessor);
-    comp.distance = std::move(tables.distance);
-    comp.reachable = std::move(tables.reachable);
-    comp.directed_paths = std::move(search.directed_paths);
-    comp.cycle_families = std::move(search.cycle_families);
+    s.order.assign(core->graph);
+    ShortestPathTables tables = shortest_path_tables(core->graph, s.order);
+    CycleFamilySearch search = cycle_family_prototypes(core->graph, tables, s.order);
+    core->predecessor = std::move(tables.predecessor);
+    core->distance = std::move(tables.distance);
+    core->reachable = std::move(tables.reachable);
+    core->directed_paths = std::move(search.directed_paths);
+    core->cycle_families = std::move(search.cycle_families);
 
     const size_t first_family = result.urfs.size();
-    const double count = BV_TRY(classify_families(comp, result.urfs));
+    const double count =
+        BV_TRY(classify_families(*core, comp.original_nodes, comp.original_edges, result.urfs));
+    comp.core = std::move(core);
     if (memo_fits) {
       // Back to local numbering: `local` holds the nodes' local ids and the
       // component's original edges ascend.
       ComponentMemo::Entry entry;
-      entry.component = comp;
+      entry.core = comp.core;
       entry.relevant_cycles = count;
-      entry.component.original_nodes.clear();
-      entry.component.original_edges.clear();
       for (size_t f = first_family; f < result.urfs.size(); ++f) {
         RingFamily family = result.urfs[f];
         for (size_t& v : family.nodes) v = local[v];

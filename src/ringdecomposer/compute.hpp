@@ -30,9 +30,12 @@ BiconnectedSplit biconnected_components(const RingGraph& graph);
 
 // Sorts and classifies the cycle families of a component whose tables and
 // families are filled: relevance, relations, unique ring families. Appends one
-// RingFamily per unique ring family to `families` and returns the number of
-// relevant cycles of the component.
-std::expected<double, RingDecomposerError> classify_families(RingComponent& component,
+// RingFamily per unique ring family to `families`, numbered back into the
+// input graph through the component's original nodes and edges, and returns
+// the number of relevant cycles of the component.
+std::expected<double, RingDecomposerError> classify_families(ComponentCore& component,
+                                                             std::span<const size_t> original_nodes,
+                                                             std::span<const size_t> original_edges,
                                                              std::vector<RingFamily>& families);
 
 }  // namespace brevantis::ringdecomposer

@@ -48,16 +48,16 @@ TEST(Compute, SixRingRecord) {
   const RingComponent& c = result->components[0];
   EXPECT_EQ(c.original_nodes, (std::vector<size_t>{0, 1, 2, 3, 4, 5}));
   EXPECT_EQ(c.original_edges, (std::vector<size_t>{0, 1, 2, 3, 4, 5}));
-  ASSERT_EQ(c.cycle_families.size(), 1u);
-  const RingCycleFamily& f = c.cycle_families[0];
+  ASSERT_EQ(c.cycle_families().size(), 1u);
+  const RingCycleFamily& f = c.cycle_families()[0];
   EXPECT_EQ(f.weight, 6u);
   EXPECT_EQ(f.x, 2u);
   EXPECT_TRUE(f.relevant);
-  EXPECT_EQ(c.prototype_counts, std::vector<size_t>{1});
-  ASSERT_EQ(c.relations.size(), 1u);
-  EXPECT_EQ(c.relations[0].size(), 1u);
-  EXPECT_TRUE(c.relations[0].get(0, 0));
-  EXPECT_EQ(c.urfs, std::vector<std::vector<size_t>>{{0}});
+  EXPECT_EQ(c.prototype_counts(), std::vector<size_t>{1});
+  ASSERT_EQ(c.relations().size(), 1u);
+  EXPECT_EQ(c.relations()[0].size(), 1u);
+  EXPECT_TRUE(c.relations()[0].get(0, 0));
+  EXPECT_EQ(c.urfs(), std::vector<std::vector<size_t>>{{0}});
   EXPECT_EQ(result->urfs, (std::vector<RingFamily>{{{0, 1, 2, 3, 4, 5}, {0, 1, 2, 3, 4, 5}}}));
 }
 
@@ -185,7 +185,8 @@ TEST(Compute, RepeatedRingSystemGivesWhatItsFirstSightingGives) {
   ASSERT_EQ(single.components.size(), 1u);
   ASSERT_EQ(together.components[1].original_edges.front(), 0u);
   EXPECT_EQ(together.components[1], single.components[0]);
-  EXPECT_EQ(together.components[0].graph, single.components[0].graph);
+  // The second system reuses the first one's results rather than its own search.
+  EXPECT_EQ(together.components[0].core, together.components[1].core);
   ASSERT_EQ(together.urfs.size(), 4u);
   EXPECT_EQ(std::vector<RingFamily>(together.urfs.begin() + 2, together.urfs.end()), single.urfs);
   EXPECT_EQ(together.relevant_cycle_count, 2 * single.relevant_cycle_count);
