@@ -113,13 +113,15 @@ std::expected<void, RingFindingError> ensure_ring_decomposition(const RingGraphV
   info.relevant_cycle_count = count;
   info.atom_ring_families.clear();
   info.bond_ring_families.clear();
+  info.atom_ring_families.reserve(info.decomposition->urfs.size());
+  info.bond_ring_families.reserve(info.decomposition->urfs.size());
   for (const ringdecomposer::RingFamily& family : info.decomposition->urfs) {
-    IndexList bonds;
-    bonds.reserve(family.edges.size());
-    for (size_t edge : family.edges) {
+    IndexList bonds(family.edges.size());
+    for (size_t k = 0; k < family.edges.size(); ++k) {
+      const size_t edge = family.edges[k];
       if (edge >= edge_to_bond.size())
         return std::unexpected(RingFindingError::RingFamilyEdgeMappingMissing{edge});
-      bonds.push_back(edge_to_bond[edge]);
+      bonds[k] = edge_to_bond[edge];
     }
     for (size_t atom : family.nodes) {
       if (atom >= info.atom_members.size()) {
