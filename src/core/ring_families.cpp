@@ -82,10 +82,13 @@ std::expected<void, RingFindingError> find_ring_families(const RingGraphView& vi
       return {};
     };
     const std::span<const ringdecomposer::RingEdge> graph_edges = decomposition->graph.edges();
-    for (const ringdecomposer::RingComponent& component : decomposition->components) {
-      ringdecomposer::ComponentMemo::Entry* remembered =
-          computed_here ? ringdecomposer::remembered_component(component.graph()) : nullptr;
-      if (remembered) {
+    const std::span<ringdecomposer::ComponentMemo::Entry* const> memo =
+        computed_here ? ringdecomposer::remembered_components()
+                      : std::span<ringdecomposer::ComponentMemo::Entry* const>();
+    for (size_t k = 0; k < decomposition->components.size(); ++k) {
+      const ringdecomposer::RingComponent& component = decomposition->components[k];
+      ringdecomposer::ComponentMemo::Entry* remembered = k < memo.size() ? memo[k] : nullptr;
+      if (remembered && remembered->core == component.core) {
         if (!remembered->cycles_listed) list_remembered_cycles(component, graph_edges, *remembered);
         const std::span<const uint32_t> starts = remembered->cycle_starts;
         const uint32_t* const nodes = remembered->cycle_nodes.data();

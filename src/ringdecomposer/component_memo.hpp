@@ -41,7 +41,10 @@ class ComponentMemo {
   // Components above these sizes are computed every time.
   static constexpr size_t kMaxNodes = 32;
   static constexpr size_t kMaxEdges = 48;
-  static constexpr size_t kMaxEntries = 256;
+  // The memo is emptied before it would hold more entries or more bytes
+  // (estimated) than this.
+  static constexpr size_t kMaxEntries = 1024;
+  static constexpr size_t kMaxBytes = size_t{2} << 20;
 
   static bool fits(size_t nodes, size_t edges) { return nodes <= kMaxNodes && edges <= kMaxEdges; }
 
@@ -51,9 +54,18 @@ class ComponentMemo {
     return it == entries_.end() ? nullptr : &it->second;
   }
 
-  void insert(std::span<const uint32_t> key, Entry entry) {
-    if (entries_.size() >= kMaxEntries) entries_.clear();
-    entries_.try_emplace(std::string(as_text(key)), std::move(entry));
+  // Keeps the entry and gives it; `emptied` tells whether every earlier
+  // entry was let go to make room.
+  Entry* insert(std::span<const uint32_t> key, Entry entry, bool& emptied) {
+    const size_t nodes = entry.core->graph.node_count();
+    const size_t bytes = 256 + 16 * key.size() + 13 * nodes * nodes + 96 * entry.core->graph.edge_count();
+    emptied = entries_.size() >= kMaxEntries || bytes_ + bytes > kMaxBytes;
+    if (emptied) {
+      entries_.clear();
+      bytes_ = 0;
+    }
+    bytes_ += bytes;
+    return &entries_.try_emplace(std::string(as_text(key)), std::move(entry)).first->second;
   }
 
  private:
@@ -68,6 +80,7 @@ class ComponentMemo {
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
   std::unordered_map<std::string, Entry, Hash, std::equal_to<>> entries_;
+  size_t bytes_ = 0;
 };
 
 }  // namespace brevantis::ringdecomposer

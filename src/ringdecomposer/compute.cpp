@@ -39,6 +39,7 @@ struct ComputeScratch {
   std::vector<size_t> local;
   std::vector<size_t> numbered_in;
   std::vector<uint32_t> memo_key;
+  std::vector<ComponentMemo::Entry*> remembered;
   ComponentOrder order;
   ComponentMemo memo;
 
@@ -138,19 +139,7 @@ SplitCounts split_biconnected(const RingGraph& graph, std::vector<size_t>& edge_
 
 }  // namespace
 
-ComponentMemo::Entry* remembered_component(const RingGraph& local_graph) {
-  const size_t nodes = local_graph.node_count();
-  if (!ComponentMemo::fits(nodes, local_graph.edge_count())) return nullptr;
-  ComputeScratch& s = compute_scratch();
-  std::vector<uint32_t>& key = s.memo_key;
-  key.clear();
-  key.push_back(static_cast<uint32_t>(nodes));
-  for (const RingEdge& edge : local_graph.edges()) {
-    key.push_back(static_cast<uint32_t>(edge.from));
-    key.push_back(static_cast<uint32_t>(edge.to));
-  }
-  return s.memo.find(key);
-}
+std::span<ComponentMemo::Entry* const> remembered_components() { return compute_scratch().remembered; }
 
 BiconnectedSplit biconnected_components(const RingGraph& graph) {
   BiconnectedSplit out;
@@ -161,8 +150,9 @@ BiconnectedSplit biconnected_components(const RingGraph& graph) {
 std::expected<RingDecomposition, RingDecomposerError> compute(RingGraph graph) {
   const size_t n = graph.node_count();
   const size_t m = graph.edge_count();
-  if (n == 0) return std::unexpected(RingDecomposerError::EmptyGraph{});
   ComputeScratch& s = compute_scratch();
+  s.remembered.clear();
+  if (n == 0) return std::unexpected(RingDecomposerError::EmptyGraph{});
   std::vector<size_t>& edge_component = s.edge_component;
   const SplitCounts split = split_biconnected(graph, edge_component, s);
   if (n == m + split.trees) {
@@ -235,7 +225,8 @@ std::expected<RingDecomposition, RingDecomposerError> compute(RingGraph graph) {
         key.push_back(static_cast<uint32_t>(std::min(a, b)));
         key.push_back(static_cast<uint32_t>(std::max(a, b)));
       }
-      if (const ComponentMemo::Entry* seen = s.memo.find(key)) {
+      if (ComponentMemo::Entry* seen = s.memo.find(key)) {
+        s.remembered.push_back(seen);
         total += seen->relevant_cycles;
         if (!std::isfinite(total)) return std::unexpected(RingDecomposerError::RelevantCycleCountOverflow{});
         for (const RingFamily& family : seen->families) {
@@ -290,7 +281,13 @@ std::expected<RingDecomposition, RingDecomposerError> compute(RingGraph graph) {
         }
         entry.families.push_back(std::move(family));
       }
-      s.memo.insert(key, std::move(entry));
+      bool emptied = false;
+      ComponentMemo::Entry* kept = s.memo.insert(key, std::move(entry), emptied);
+      // Entries handed out earlier in this computation are gone with the rest.
+      if (emptied) std::ranges::fill(s.remembered, nullptr);
+      s.remembered.push_back(kept);
+    } else {
+      s.remembered.push_back(nullptr);
     }
     total += count;
     if (!std::isfinite(total)) return std::unexpected(RingDecomposerError::RelevantCycleCountOverflow{});

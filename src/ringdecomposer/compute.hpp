@@ -1,6 +1,7 @@
 #pragma once
 
 #include <expected>
+#include <span>
 
 #include "ringdecomposer/component_memo.hpp"
 #include "ringdecomposer/decomposer_errors.hpp"
@@ -16,9 +17,10 @@ namespace brevantis::ringdecomposer {
 // Fails with EmptyGraph, RelevantCycleCountOverflow or InvalidShortestPathDag.
 std::expected<RingDecomposition, RingDecomposerError> compute(RingGraph graph);
 
-// The calling thread's remembered results for a component with this local
-// graph, or null. The entry stays valid until the thread's next `compute`.
-ComponentMemo::Entry* remembered_component(const RingGraph& local_graph);
+// The memo entries behind the components of the calling thread's last
+// successful `compute` with cycles, in component order; null for a component
+// too large to be kept. Valid until the thread's next `compute`.
+std::span<ComponentMemo::Entry* const> remembered_components();
 
 // Per-edge biconnected component ids (1, 2, ... in the order the depth-first
 // search closes them) and the number of components.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/ring_families.hpp"
@@ -166,6 +167,38 @@ TEST(RingFamilies, RingsOfAFreshDecompositionMatchAWalkOfAKeptOne) {
       EXPECT_EQ(info.bond_rings, walked.bond_rings) << i << " round " << round;
     }
   }
+}
+
+TEST(RingFamilies, ManyRingShapesInOneMoleculeOutgrowTheRememberedShapes) {
+  // Separate rings of 20 to 32 atoms, each with its closing bond at another
+  // place in the bond list, give more distinct ring-system shapes than are
+  // remembered at once, so older shapes are let go while the molecule is
+  // still being decomposed. Every ring must still come out as a walk of the
+  // kept decomposition gives it.
+  std::vector<testing::Edge> edges;
+  size_t atoms = 0;
+  size_t rings = 0;
+  for (size_t size = 20; size <= 32; ++size) {
+    for (size_t closing = 0; closing < 16; ++closing) {
+      for (size_t i = 0; i + 1 < size; ++i) {
+        if (i == closing) edges.push_back({atoms, atoms + size - 1});
+        edges.push_back({atoms + i, atoms + i + 1});
+      }
+      atoms += size;
+      ++rings;
+    }
+  }
+  const model::TopologyBlock m = testing::molecule(atoms, edges);
+  const RingGraphView view = RingGraphView::of_topology(m);
+  std::thread([&] {
+    RingInfo info = RingInfo::new_(RingFindType::Other, m.atom_count(), m.bond_count());
+    ASSERT_TRUE(rings::find_ring_families(view, info, true, false).has_value());
+    EXPECT_EQ(info.num_rings(), rings);
+    RingInfo walked = info;
+    ASSERT_TRUE(rings::find_ring_families(view, walked, false, false).has_value());
+    EXPECT_EQ(info.atom_rings, walked.atom_rings);
+    EXPECT_EQ(info.bond_rings, walked.bond_rings);
+  }).join();
 }
 
 TEST(RingFamilies, BridgeheadAtoms) {
