@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "core/valence_rows.hpp"
 #include "support/scratch_lease.hpp"
 
 namespace brevantis::core::kekulize {
@@ -14,6 +15,10 @@ using model::BondOrder;
 // Questions are enumerated as subsets; the count is bounded so that a
 // molecule full of dummy atoms cannot make the search run for ever.
 constexpr uint32_t kQuestionCounterBits = 16;
+
+// Molecules with fewer atoms than this sort their visit order on one
+// integer key: wedge-end flag, rank, index.
+constexpr size_t kKeyedAtoms = size_t{1} << 31;
 
 bool is_aromatic_bond(const model::Bond& b) { return b.is_aromatic || b.order == BondOrder::Aromatic; }
 
@@ -54,13 +59,15 @@ class Overflow {
   explicit Overflow(size_t atom) : atom_(atom) {}
   std::expected<int32_t, KekulizeError> add(int32_t a, int64_t b, const char* field) const {
     const int64_t r = static_cast<int64_t>(a) + b;
-    if (r < INT32_MIN || r > INT32_MAX) {
-      return std::unexpected(KekulizeError::IntegerOverflow{AtomId(atom_), field});
-    }
+    if (r < INT32_MIN || r > INT32_MAX) [[unlikely]]
+      return std::unexpected(overflow(field));
     return static_cast<int32_t>(r);
   }
 
  private:
+  [[gnu::cold, gnu::noinline]] KekulizeError overflow(const char* field) const {
+    return KekulizeError::IntegerOverflow{AtomId(atom_), field};
+  }
   size_t atom_;
 };
 
@@ -182,22 +189,22 @@ void flag_rings(const KekuleSearch& s, std::vector<uint8_t>& flagged) {
   }
 }
 
-std::expected<int32_t, KekulizeError> cache_entry(const std::vector<int32_t>& values, size_t atom,
-                                                  bool is_explicit) {
+[[gnu::cold, gnu::noinline]] KekulizeError uninitialized_entry(size_t atom, bool is_explicit) {
+  if (is_explicit) return KekulizeError::Valence{ValenceError::ExplicitValenceCacheNotInitialized{AtomId(atom)}};
+  return KekulizeError::Valence{ValenceError::ImplicitValenceCacheNotInitialized{AtomId(atom)}};
+}
+
+inline std::expected<int32_t, KekulizeError> cache_entry(const std::vector<int32_t>& values, size_t atom,
+                                                         bool is_explicit) {
   // Slots hold 32-bit values read as signed 8-bit numbers.
   const int32_t v = atom < values.size() ? static_cast<int8_t>(values[atom]) : -1;
-  if (v < 0) {
-    if (is_explicit)
-      return std::unexpected(
-          KekulizeError::Valence{ValenceError::ExplicitValenceCacheNotInitialized{AtomId(atom)}});
-    return std::unexpected(
-        KekulizeError::Valence{ValenceError::ImplicitValenceCacheNotInitialized{AtomId(atom)}});
-  }
+  if (v < 0) [[unlikely]]
+    return std::unexpected(uninitialized_entry(atom, is_explicit));
   return v;
 }
 
-std::expected<bool, KekulizeError> is_candidate_atom(const KekuleSearch& s, size_t atom, int32_t bond_sum,
-                                                     int32_t ignored) {
+std::expected<bool, KekulizeError> is_candidate_atom(const KekuleSearch& s, const valence::ValenceLists& lists,
+                                                     size_t atom, int32_t bond_sum, int32_t ignored) {
   const model::Atom& a = s.rows.atoms[atom];
   const auto& p = a.properties;
   const Overflow checked(atom);
@@ -218,13 +225,14 @@ std::expected<bool, KekulizeError> is_candidate_atom(const KekuleSearch& s, size
     iv = *entry;
   }
   const int32_t total_valence = *ev + iv;
-  auto list = valence::valence_list(a.element);
-  if (!list) return std::unexpected(KekulizeError::Valence{std::move(list).error()});
-  auto target = checked.add((*list)[0], charge, "charged default valence");
+  const std::span<const int32_t> list = lists[a.element];
+  if (list.empty()) [[unlikely]]
+    return std::unexpected(KekulizeError::Valence{ValenceError::PeriodicTableLookup{a.element, "valences"}});
+  auto target = checked.add(list[0], charge, "charged default valence");
   if (!target) return std::unexpected(std::move(target).error());
-  for (size_t k = 1; k < list->size() && total_valence > *target; ++k) {
-    if ((*list)[k] <= 0) break;
-    target = checked.add((*list)[k], charge, "charged alternate valence");
+  for (size_t k = 1; k < list.size() && total_valence > *target; ++k) {
+    if (list[k] <= 0) break;
+    target = checked.add(list[k], charge, "charged alternate valence");
     if (!target) return std::unexpected(std::move(target).error());
   }
   const int64_t degree = static_cast<int64_t>(s.rows.adjacency.neighbors(atom).size());
@@ -260,6 +268,7 @@ std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::s
       for (size_t a : atoms) flags[a] = 0;
     }
   } clear_processed{processed, system};
+  const valence::ValenceLists& lists = valence::valence_lists();
   for (size_t atom : system) {
     processed[atom] = 1;
     if (is_plain_atom(s, atom)) {
@@ -269,10 +278,7 @@ std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::s
     const Overflow checked(atom);
     int32_t bond_sum = 0;
     int32_t ignored = 0;
-    uint32_t processed_neighbors = 0;
     for (const auto& e : s.rows.adjacency.neighbors(atom)) {
-      const size_t nb = e.neighbor.value;
-      if (!s.dummy[nb] && !s.rows.atoms[nb].properties.is_aromatic && processed[nb]) ++processed_neighbors;
       const model::Bond& bond = s.rows.bonds[e.bond.value];
       int32_t contribution = 0;
       bool is_ignored = false;
@@ -338,6 +344,11 @@ std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::s
       }
     }
     if (s.dummy[atom]) {
+      uint32_t processed_neighbors = 0;
+      for (const auto& e : s.rows.adjacency.neighbors(atom)) {
+        const size_t nb = e.neighbor.value;
+        if (!s.dummy[nb] && !s.rows.atoms[nb].properties.is_aromatic && processed[nb]) ++processed_neighbors;
+      }
       // Filled before the search whenever the molecule has a dummy atom.
       const std::vector<uint8_t>& flagged = scratch.flagged;
       const auto rings_of = s.rings.atom_rings_of(atom);
@@ -349,7 +360,7 @@ std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::s
         continue;
       }
     }
-    auto candidate = is_candidate_atom(s, atom, bond_sum, ignored);
+    auto candidate = is_candidate_atom(s, lists, atom, bond_sum, ignored);
     if (!candidate) return std::unexpected(std::move(candidate).error());
     if (*candidate) scratch.marked[atom] = 1;
   }
@@ -584,14 +595,23 @@ std::expected<bool, KekulizeError> run_worker(KekulizeRows rows, std::span<const
     }
   }
   // Atoms are distinct, so the index decides every tie and the order is
-  // total.
+  // total. Below 2^31 atoms the three criteria fold into one integer key.
   std::vector<size_t>& visit_order = s.visit_order;
   visit_order.assign(system.begin(), system.end());
-  std::sort(visit_order.begin(), visit_order.end(), [&](size_t a, size_t b) {
-    if (s.wedge_end[a] != s.wedge_end[b]) return s.wedge_end[a] > s.wedge_end[b];
-    if (ranks[a] != ranks[b]) return ranks[a] < ranks[b];
-    return a < b;
-  });
+  static_assert(sizeof(size_t) == sizeof(uint64_t));
+  if (n <= kKeyedAtoms) {
+    for (size_t& atom : visit_order) {
+      atom |= (uint64_t{s.wedge_end[atom] == 0} << 63) | (uint64_t{ranks[atom]} << 31);
+    }
+    std::sort(visit_order.begin(), visit_order.end());
+    for (size_t& key : visit_order) key &= kKeyedAtoms - 1;
+  } else {
+    std::sort(visit_order.begin(), visit_order.end(), [&](size_t a, size_t b) {
+      if (s.wedge_end[a] != s.wedge_end[b]) return s.wedge_end[a] > s.wedge_end[b];
+      if (ranks[a] != ranks[b]) return ranks[a] < ranks[b];
+      return a < b;
+    });
+  }
 
   AtomQueue& queue = s.queue;
   std::vector<size_t>& anchors = s.anchors;
@@ -620,11 +640,20 @@ std::expected<bool, KekulizeError> run_worker(KekulizeRows rows, std::span<const
         const size_t nb = e.neighbor.value;
         if (s.in_system[nb] && !s.in_done[nb]) neighbors.emplace_back(nb, e.bond.value);
       }
-      // An atom pair has one bond, so ties fall to the atom index alone.
-      std::sort(neighbors.begin(), neighbors.end(), [&](const auto& a, const auto& b) {
-        if (ranks[a.first] != ranks[b.first]) return ranks[a.first] < ranks[b.first];
-        return a.first < b.first;
-      });
+      // An atom pair has one bond, so ties fall to the atom index alone. The
+      // lists are a few entries long.
+      for (size_t k = 1; k < neighbors.size(); ++k) {
+        const auto entry = neighbors[k];
+        const uint32_t rank = ranks[entry.first];
+        size_t at = k;
+        for (; at > 0; --at) {
+          const auto& before = neighbors[at - 1];
+          const uint32_t before_rank = ranks[before.first];
+          if (before_rank < rank || (before_rank == rank && before.first < entry.first)) break;
+          neighbors[at] = before;
+        }
+        neighbors[at] = entry;
+      }
       options.clear();
       option_bonds.clear();
       s.wedged_options.clear();
@@ -648,8 +677,10 @@ std::expected<bool, KekulizeError> run_worker(KekulizeRows rows, std::span<const
           }
         }
       }
-      options.insert(options.end(), s.wedged_options.begin(), s.wedged_options.end());
-      option_bonds.insert(option_bonds.end(), s.wedged_option_bonds.begin(), s.wedged_option_bonds.end());
+      if (!s.wedged_options.empty()) {
+        options.insert(options.end(), s.wedged_options.begin(), s.wedged_options.end());
+        option_bonds.insert(option_bonds.end(), s.wedged_option_bonds.begin(), s.wedged_option_bonds.end());
+      }
     }
 
     if (!candidates[current]) continue;
