@@ -281,10 +281,16 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(KekulizeRows rows, V
   std::vector<uint8_t>& bonds = sc.bonds;
   bonds.assign(bond_selection.begin(), bond_selection.end());
   bool aromaticity = false;
+  std::vector<uint8_t>& wedge_begin = sc.wedge_begin;
+  wedge_begin.assign(n, 0);
   for (size_t k = 0; k < m; ++k) {
     if (bonds[k] && query_bonds && k < query_bonds->size() && query_fixes_bond_order((*query_bonds)[k]))
       bonds[k] = 0;
-    if (bonds[k] && rows.bonds[k].is_aromatic) aromaticity = true;
+    if (!bonds[k]) continue;
+    const model::Bond& bond = rows.bonds[k];
+    if (bond.is_aromatic) aromaticity = true;
+    if (bond.direction == model::BondDirection::BeginWedge || bond.direction == model::BondDirection::BeginDash)
+      wedge_begin[bond.begin.value] = 1;
   }
   if (valences.explicit_valence.size() != n) {
     return std::unexpected(
@@ -317,14 +323,6 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(KekulizeRows rows, V
     if (atom.element == 0) dummy[i] = 1;
   }
   if (!aromaticity) return outcome;
-  std::vector<uint8_t>& wedge_begin = sc.wedge_begin;
-  wedge_begin.assign(n, 0);
-  for (size_t k = 0; k < m; ++k) {
-    const auto dir = rows.bonds[k].direction;
-    if (bonds[k] && (dir == model::BondDirection::BeginWedge || dir == model::BondDirection::BeginDash)) {
-      wedge_begin[rows.bonds[k].begin.value] = 1;
-    }
-  }
 
   std::vector<uint32_t>& ranks = sc.ranks;
   if (params.canonical) {
@@ -489,16 +487,23 @@ std::expected<void, KekulizeError> kekulize_sanitize_step(model::TopologyBlock& 
   StepScratch& sc = lease.get();
   std::vector<uint8_t>& aromatic_atoms = sc.aromatic_atoms;
   std::vector<uint8_t>& aromatic_bonds = sc.aromatic_bonds;
-  aromatic_atoms.assign(n, 0);
-  aromatic_bonds.assign(m, 0);
+  // An atom is aromatic when flagged or on an aromatic bond; every bond
+  // lies in its two ends' adjacency rows.
+  aromatic_atoms.resize(n);
+  aromatic_bonds.resize(m);
   bool any_aromatic = false;
   for (size_t i = 0; i < n; ++i) {
-    bool aromatic = topology.atoms()[i].properties.is_aromatic;
-    for (const auto& e : topology.adjacency().neighbors(i)) {
-      if (is_aromatic_bond(topology.bonds()[e.bond.value])) aromatic = true;
-    }
+    const bool aromatic = topology.atoms()[i].properties.is_aromatic;
     aromatic_atoms[i] = aromatic ? 1 : 0;
     any_aromatic = any_aromatic || aromatic;
+  }
+  for (size_t k = 0; k < m; ++k) {
+    const model::Bond& bond = topology.bonds()[k];
+    aromatic_bonds[k] = bond.is_aromatic ? 1 : 0;
+    if (!is_aromatic_bond(bond)) continue;
+    aromatic_atoms[bond.begin.value] = 1;
+    aromatic_atoms[bond.end.value] = 1;
+    any_aromatic = true;
   }
   if (!any_aromatic) {
     // Every bond has a selected end, so nothing here is aromatic and both
@@ -508,7 +513,6 @@ std::expected<void, KekulizeError> kekulize_sanitize_step(model::TopologyBlock& 
       plain = refresh_valences(topology, valences, query_bonds, false);
     return plain;
   }
-  for (size_t k = 0; k < m; ++k) aromatic_bonds[k] = topology.bonds()[k].is_aromatic ? 1 : 0;
   const bool had_rings = ring_info.has_value();
   if (!had_rings) ring_info.emplace();
 

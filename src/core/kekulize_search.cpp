@@ -406,7 +406,7 @@ std::expected<void, KekulizeError> collect_rings(const KekuleSearch& s, SearchSc
     bool all_bonds_selected = true;
     for (size_t k = 0; k < atoms.size(); ++k) {
       const size_t a = atoms[k];
-      const size_t b = atoms[(k + 1) % atoms.size()];
+      const size_t b = k + 1 < atoms.size() ? atoms[k + 1] : atoms[0];
       auto bond = bond_between(s.rows, a, b);
       if (!bond) {
         return std::unexpected(
@@ -545,12 +545,13 @@ namespace {
 // One matching run. `candidates` is the run's own copy of the flags (only
 // system atoms are read or written); the bond-added flags are those of the
 // scratch, with `added` listing the bonds whose flag is set. All scratch
-// flags of the system are clear again when the run returns.
+// flags of the system are clear again when the run returns. Without
+// `may_have_wedges` no bond is wedged.
 std::expected<bool, KekulizeError> run_worker(KekulizeRows rows, std::span<const size_t> system,
                                               std::span<uint8_t> candidates, std::vector<size_t>& added,
                                               std::vector<size_t>& done, std::span<const uint32_t> ranks,
                                               uint32_t max_backtracks, SearchScratch& s,
-                                              uint32_t& backtracks) {
+                                              uint32_t& backtracks, bool may_have_wedges) {
   const size_t n = rows.atoms.size();
   std::vector<size_t>& marked_system = s.marked_system;  // system atoms whose in_system flag is set
   std::vector<size_t>& run_bonds = s.run_bonds;          // bonds made double in this run
@@ -589,6 +590,7 @@ std::expected<bool, KekulizeError> run_worker(KekulizeRows rows, std::span<const
     s.in_done[atom] = 1;
   }
   for (size_t atom : system) {
+    if (!may_have_wedges) break;
     for (const auto& e : rows.adjacency.neighbors(atom)) {
       const model::Bond& bond = rows.bonds[e.bond.value];
       if (is_wedged(bond) && bond.end.value == atom) s.wedge_end[atom] = 1;
@@ -789,7 +791,8 @@ std::expected<WorkerRun, KekulizeError> kekulize_worker(KekulizeRows rows, std::
     }
   }
   WorkerRun run;
-  auto ok = run_worker(rows, system, candidates, added, done, ranks, max_backtracks, scratch, run.backtracks);
+  auto ok =
+      run_worker(rows, system, candidates, added, done, ranks, max_backtracks, scratch, run.backtracks, true);
   if (!ok) return std::unexpected(std::move(ok).error());
   run.success = *ok;
   if (!run.success) {
@@ -816,6 +819,9 @@ std::expected<KekuleSearchResult, KekulizeError> assign_kekule_bonds(const Kekul
   } else {
     scratch.flagged.clear();
   }
+  // Runs only ever clear a bond's wedge, so without one now none appears.
+  const bool may_have_wedges =
+      std::any_of(s.rows.bonds.begin(), s.rows.bonds.end(), [](const model::Bond& b) { return is_wedged(b); });
   // One run on the system with the marked flags minus the switched-off atoms,
   // starting from `done`; leaves the scratch's bond-added flags clear.
   const auto run = [&](std::span<const size_t> system, std::span<const size_t> switched_off,
@@ -826,7 +832,7 @@ std::expected<KekuleSearchResult, KekulizeError> assign_kekule_bonds(const Kekul
     scratch.done.assign(done.begin(), done.end());
     uint32_t backtracks = 0;
     auto ok = run_worker(s.rows, system, scratch.working, scratch.added_bonds, scratch.done, s.ranks,
-                         s.max_backtracks, scratch, backtracks);
+                         s.max_backtracks, scratch, backtracks, may_have_wedges);
     for (size_t bond : scratch.added_bonds) scratch.added[bond] = 0;
     return ok;
   };
