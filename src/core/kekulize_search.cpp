@@ -54,20 +54,23 @@ bool charge_is_negated(uint8_t z) {
          (z >= 80 && z <= 83) || (z >= 87 && z <= 93) || z >= 104;
 }
 
+// 32-bit arithmetic that reports the first sum leaving the range, naming
+// the quantity being computed.
 class Overflow {
  public:
   explicit Overflow(size_t atom) : atom_(atom) {}
-  std::expected<int32_t, KekulizeError> add(int32_t a, int64_t b, const char* field) const {
+  // Adds `b` to `a` unless the sum leaves the 32-bit range.
+  static bool add_to(int32_t& a, int64_t b) {
     const int64_t r = static_cast<int64_t>(a) + b;
-    if (r < INT32_MIN || r > INT32_MAX) [[unlikely]]
-      return std::unexpected(overflow(field));
-    return static_cast<int32_t>(r);
+    if (r < INT32_MIN || r > INT32_MAX) return false;
+    a = static_cast<int32_t>(r);
+    return true;
   }
-
- private:
   [[gnu::cold, gnu::noinline]] KekulizeError overflow(const char* field) const {
     return KekulizeError::IntegerOverflow{AtomId(atom_), field};
   }
+
+ private:
   size_t atom_;
 };
 
@@ -194,13 +197,9 @@ void flag_rings(const KekuleSearch& s, std::vector<uint8_t>& flagged) {
   return KekulizeError::Valence{ValenceError::ImplicitValenceCacheNotInitialized{AtomId(atom)}};
 }
 
-inline std::expected<int32_t, KekulizeError> cache_entry(const std::vector<int32_t>& values, size_t atom,
-                                                         bool is_explicit) {
-  // Slots hold 32-bit values read as signed 8-bit numbers.
-  const int32_t v = atom < values.size() ? static_cast<int8_t>(values[atom]) : -1;
-  if (v < 0) [[unlikely]]
-    return std::unexpected(uninitialized_entry(atom, is_explicit));
-  return v;
+// Slots hold 32-bit values read as signed 8-bit numbers; -1 past the end.
+inline int32_t cache_value(const std::vector<int32_t>& values, size_t atom) {
+  return atom < values.size() ? static_cast<int8_t>(values[atom]) : -1;
 }
 
 std::expected<bool, KekulizeError> is_candidate_atom(const KekuleSearch& s, const valence::ValenceLists& lists,
@@ -209,48 +208,52 @@ std::expected<bool, KekulizeError> is_candidate_atom(const KekuleSearch& s, cons
   const auto& p = a.properties;
   const Overflow checked(atom);
   const int32_t implicit_count = static_cast<int8_t>(s.valences.implicit_hydrogens[atom]);
-  auto total_h = checked.add(p.explicit_hydrogens, implicit_count, "total hydrogen count");
-  if (!total_h) return std::unexpected(std::move(total_h).error());
-  auto sum = checked.add(bond_sum, *total_h, "candidate bond-order and hydrogen sum");
-  if (!sum) return std::unexpected(std::move(sum).error());
+  int32_t total_h = p.explicit_hydrogens;
+  if (!Overflow::add_to(total_h, implicit_count)) [[unlikely]]
+    return std::unexpected(checked.overflow("total hydrogen count"));
+  int32_t sum = bond_sum;
+  if (!Overflow::add_to(sum, total_h)) [[unlikely]]
+    return std::unexpected(checked.overflow("candidate bond-order and hydrogen sum"));
   int32_t charge = p.formal_charge;
   if (charge_is_negated(a.element)) charge = -charge;
   if (a.element == 6) charge = -std::abs(charge);
-  auto ev = cache_entry(s.valences.explicit_valence, atom, true);
-  if (!ev) return std::unexpected(std::move(ev).error());
+  const int32_t ev = cache_value(s.valences.explicit_valence, atom);
+  if (ev < 0) [[unlikely]]
+    return std::unexpected(uninitialized_entry(atom, true));
   int32_t iv = 0;
   if (!p.no_implicit) {
-    auto entry = cache_entry(s.valences.implicit_hydrogens, atom, false);
-    if (!entry) return std::unexpected(std::move(entry).error());
-    iv = *entry;
+    iv = cache_value(s.valences.implicit_hydrogens, atom);
+    if (iv < 0) [[unlikely]]
+      return std::unexpected(uninitialized_entry(atom, false));
   }
-  const int32_t total_valence = *ev + iv;
+  const int32_t total_valence = ev + iv;
   const std::span<const int32_t> list = lists[a.element];
   if (list.empty()) [[unlikely]]
     return std::unexpected(KekulizeError::Valence{ValenceError::PeriodicTableLookup{a.element, "valences"}});
-  auto target = checked.add(list[0], charge, "charged default valence");
-  if (!target) return std::unexpected(std::move(target).error());
-  for (size_t k = 1; k < list.size() && total_valence > *target; ++k) {
+  int32_t target = list[0];
+  if (!Overflow::add_to(target, charge)) [[unlikely]]
+    return std::unexpected(checked.overflow("charged default valence"));
+  for (size_t k = 1; k < list.size() && total_valence > target; ++k) {
     if (list[k] <= 0) break;
-    target = checked.add(list[k], charge, "charged alternate valence");
-    if (!target) return std::unexpected(std::move(target).error());
+    target = list[k];
+    if (!Overflow::add_to(target, charge)) [[unlikely]]
+      return std::unexpected(checked.overflow("charged alternate valence"));
   }
   const int64_t degree = static_cast<int64_t>(s.rows.adjacency.neighbors(atom).size());
-  auto total_degree =
-      checked.add(static_cast<int32_t>(std::min<int64_t>(degree, INT32_MAX)), implicit_count, "total degree");
-  if (!total_degree) return std::unexpected(std::move(total_degree).error());
-  total_degree = checked.add(*total_degree, -static_cast<int64_t>(ignored), "total degree");
-  if (!total_degree) return std::unexpected(std::move(total_degree).error());
+  int32_t total_degree = static_cast<int32_t>(std::min<int64_t>(degree, INT32_MAX));
+  if (!Overflow::add_to(total_degree, implicit_count) || !Overflow::add_to(total_degree, -int64_t{ignored}))
+      [[unlikely]]
+    return std::unexpected(checked.overflow("total degree"));
   const int32_t radicals = p.radical_electrons;
   // An N-oxide style atom written with an aromatic ring and a double bond out
   // of it takes its higher valence.
-  if (total_valence == 5 && *sum == 4 && *target == 3 && radicals == 0 && *total_degree == 3 && charge == 0 &&
-      *total_h == 0 && (a.element == 7 || a.element == 15 || a.element == 33)) {
+  if (total_valence == 5 && sum == 4 && target == 3 && radicals == 0 && total_degree == 3 && charge == 0 &&
+      total_h == 0 && (a.element == 7 || a.element == 15 || a.element == 33)) {
     target = 5;
   }
-  if (static_cast<int64_t>(*total_degree) + radicals >= *target) return false;
-  if (*target == static_cast<int64_t>(*sum) + radicals + 1) return true;
-  return radicals == 0 && p.no_implicit && *target == static_cast<int64_t>(*sum) + 2;
+  if (static_cast<int64_t>(total_degree) + radicals >= target) return false;
+  if (target == static_cast<int64_t>(sum) + radicals + 1) return true;
+  return radicals == 0 && p.no_implicit && target == static_cast<int64_t>(sum) + 2;
 }
 
 // Marks the system's candidates in `scratch.marked` (the caller clears
@@ -334,14 +337,10 @@ std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::s
                 KekulizeError::Valence{ValenceError::BadBondType{std::optional<BondId>(e.bond), bond.order}});
         }
       }
-      auto next = checked.add(bond_sum, contribution, "candidate bond-order sum");
-      if (!next) return std::unexpected(std::move(next).error());
-      bond_sum = *next;
-      if (is_ignored) {
-        auto count = checked.add(ignored, 1, "ignored-neighbor count");
-        if (!count) return std::unexpected(std::move(count).error());
-        ignored = *count;
-      }
+      if (!checked.add_to(bond_sum, contribution)) [[unlikely]]
+        return std::unexpected(checked.overflow("candidate bond-order sum"));
+      if (is_ignored && !checked.add_to(ignored, 1)) [[unlikely]]
+        return std::unexpected(checked.overflow("ignored-neighbor count"));
     }
     if (s.dummy[atom]) {
       uint32_t processed_neighbors = 0;
