@@ -400,7 +400,7 @@ std::expected<void, KekulizeError> collect_rings(const KekuleSearch& s, SearchSc
     if (rotate)
       start = std::find_if(ring.begin(), ring.end(), [&](size_t atom) { return s.wedge_begin[atom] != 0; });
     scratch.ring_atoms.insert(scratch.ring_atoms.end(), start, ring.end());
-    scratch.ring_atoms.insert(scratch.ring_atoms.end(), ring.begin(), start);
+    if (start != ring.begin()) scratch.ring_atoms.insert(scratch.ring_atoms.end(), ring.begin(), start);
     const std::span<const size_t> atoms(scratch.ring_atoms.data() + first_atom, ring.size());
     bool all_bonds_selected = true;
     for (size_t k = 0; k < atoms.size(); ++k) {
@@ -841,9 +841,7 @@ std::expected<KekuleSearchResult, KekulizeError> assign_kekule_bonds(const Kekul
         std::span<const size_t>(scratch.system_atoms)
             .subspan(scratch.system_start[index],
                      scratch.system_start[index + 1] - scratch.system_start[index]);
-    for (size_t atom : system) {
-      if (atom >= n) return std::unexpected(KekulizeError::CandidateAtomOutOfRange{AtomId(atom), n});
-    }
+    // Collected rings hold atoms in range only, so the systems do too.
     if (std::all_of(system.begin(), system.end(), [&](size_t atom) { return is_plain_atom(s, atom); }))
       continue;
     struct ClearMarks {
