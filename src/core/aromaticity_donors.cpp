@@ -37,39 +37,52 @@ AromaticityError overflow(std::string_view field) {
   return AromaticityError::IntegerOverflow{std::string(field)};
 }
 
-// The first valence of every element slot, gathered once so that each atom
-// costs a table read rather than a table search.
+// The first valence and the outer electron count of every element slot,
+// gathered once so that each atom costs a table read rather than a search.
 constexpr size_t kFactRows = 256;
 
-const std::array<std::optional<int32_t>, kFactRows>& first_valences() {
-  static const std::array<std::optional<int32_t>, kFactRows> facts = [] {
-    std::array<std::optional<int32_t>, kFactRows> out{};
+struct ElementFacts {
+  std::optional<int32_t> first_valence;
+  std::optional<int32_t> outer_electrons;
+};
+
+[[gnu::always_inline]] inline const std::array<ElementFacts, kFactRows>& element_facts() {
+  static const std::array<ElementFacts, kFactRows> facts = [] {
+    std::array<ElementFacts, kFactRows> out{};
     for (size_t z = 0; z < kFactRows; ++z) {
       auto list = periodic_table::valences(static_cast<int64_t>(z));
-      if (list && !list->empty()) out[z] = list->front();
+      if (list && !list->empty()) out[z].first_valence = list->front();
+      out[z].outer_electrons = periodic_table::outer_electrons(static_cast<int64_t>(z));
     }
     return out;
   }();
   return facts;
 }
 
-std::optional<int32_t> first_valence_of(uint32_t atomic_number) {
-  if (atomic_number < kFactRows) return first_valences()[atomic_number];
+[[gnu::always_inline]] inline std::optional<int32_t> first_valence_of(uint32_t atomic_number) {
+  if (atomic_number < kFactRows) return element_facts()[atomic_number].first_valence;
   auto list = periodic_table::valences(atomic_number);
   if (!list || list->empty()) return std::nullopt;
   return list->front();
 }
 
+[[gnu::always_inline]] inline std::optional<int32_t> outer_electrons_of(uint32_t atomic_number) {
+  if (atomic_number < kFactRows) return element_facts()[atomic_number].outer_electrons;
+  return periodic_table::outer_electrons(atomic_number);
+}
+
 [[gnu::always_inline]] inline std::expected<int32_t, AromaticityError> first_valence(uint32_t atomic_number) {
   const std::optional<int32_t> valence = first_valence_of(atomic_number);
-  if (!valence) return std::unexpected(lookup_error(atomic_number, "valences"));
+  if (!valence) [[unlikely]]
+    return std::unexpected(lookup_error(atomic_number, "valences"));
   return *valence;
 }
 
 [[gnu::always_inline]] inline std::expected<int32_t, AromaticityError> outer_electrons(
     uint32_t atomic_number) {
-  const std::optional<int32_t> outer = periodic_table::outer_electrons(atomic_number);
-  if (!outer) return std::unexpected(lookup_error(atomic_number, "outer_electrons"));
+  const std::optional<int32_t> outer = outer_electrons_of(atomic_number);
+  if (!outer) [[unlikely]]
+    return std::unexpected(lookup_error(atomic_number, "outer_electrons"));
   return *outer;
 }
 
@@ -230,7 +243,7 @@ template <bool kRingFacts>
   PiScan scan;
   scan.plain_uncounted = f.uncounted;
   if (total > 3) return scan;
-  const std::optional<int32_t> outer = periodic_table::outer_electrons(a.element);
+  const std::optional<int32_t> outer = outer_electrons_of(a.element);
   if (!outer) return std::nullopt;
   const int64_t lone = static_cast<int64_t>(*outer) - dv - a.properties.formal_charge;
   const int64_t result = (dv - total) + (lone > 0 ? lone : 0) - a.properties.radical_electrons;
@@ -293,7 +306,7 @@ std::expected<PiScan, AromaticityError> scan_pi_electrons(valence::TopologyRef t
 
 // Whether the explicit valence exceeds the count of bonded partners, from a
 // completed scan: the row checks the test would make have all passed there.
-std::expected<bool, AromaticityError> scanned_multiple_bond(const model::Atom& a, const PiScan& scan) {
+[[gnu::always_inline]] inline std::expected<bool, AromaticityError> scanned_multiple_bond(const model::Atom& a, const PiScan& scan) {
   const int64_t n = scan.degree + a.properties.explicit_hydrogens - scan.plain_uncounted;
   if (!fits_i32(n)) return std::unexpected(overflow("atom degree"));
   return scan.explicit_valence != n;
@@ -302,7 +315,7 @@ std::expected<bool, AromaticityError> scanned_multiple_bond(const model::Atom& a
 // The checks of the candidate test that read no bond: the element rules, the
 // donor class, the total valence against the default valence of the
 // effective element, and radicals. False when one of them rules the atom out.
-std::expected<bool, AromaticityError> candidate_atom_checks(const model::Atom& a, const ValenceCache& valences,
+[[gnu::always_inline]] inline std::expected<bool, AromaticityError> candidate_atom_checks(const model::Atom& a, const ValenceCache& valences,
                                                             size_t atom, PiDonorClass donor,
                                                             CandidateRules rules) {
   const uint32_t z = a.element;
@@ -318,10 +331,14 @@ std::expected<bool, AromaticityError> candidate_atom_checks(const model::Atom& a
   const ValenceRows rows = BV_TRY(valence_rows(valences, atom));
   const int64_t tv = static_cast<int64_t>(rows.explicit_valence) + rows.implicit_hydrogens;
   if (!fits_i32(tv)) return std::unexpected(overflow("total valence"));
-  const auto effective = ::brevantis::core::valence::effective_atomic_number_strict(a);
-  if (!effective) return std::unexpected(AromaticityError::Valence{effective.error()});
+  // Atomic number minus formal charge, which must lie within the table.
+  const int32_t effective = static_cast<int32_t>(z) - a.properties.formal_charge;
+  if (effective < 0 || effective > 118) [[unlikely]] {
+    const auto checked = ::brevantis::core::valence::effective_atomic_number_strict(a);
+    if (!checked) return std::unexpected(AromaticityError::Valence{checked.error()});
+  }
   if (dv > 0) {
-    const int32_t effective_dv = BV_TRY(first_valence(static_cast<uint32_t>(*effective)));
+    const int32_t effective_dv = BV_TRY(first_valence(static_cast<uint32_t>(effective)));
     if (effective_dv < tv) return false;
   }
   if (a.properties.radical_electrons != 0 && !(z == 6 && a.properties.formal_charge == 0)) return false;
@@ -427,8 +444,8 @@ std::expected<bool, AromaticityError> incident_cyclic_multiple_bond(valence::Top
 }
 
 std::expected<bool, AromaticityError> more_electronegative(uint32_t a, uint32_t b) {
-  const auto outer_a = periodic_table::outer_electrons(a);
-  const auto outer_b = periodic_table::outer_electrons(b);
+  const auto outer_a = outer_electrons_of(a);
+  const auto outer_b = outer_electrons_of(b);
   if (!outer_a || !outer_b) return std::unexpected(lookup_error(a > b ? a : b, "electronegativity"));
   return *outer_a > *outer_b || (*outer_a == *outer_b && a < b);
 }

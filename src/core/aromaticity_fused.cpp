@@ -134,11 +134,35 @@ IndexTable RingRows::to_table() const {
   return table;
 }
 
+// Up to this many rings, the pairs are compared directly.
+constexpr size_t kDirectPairRings = 8;
+
 void fused_ring_neighbors(const RingRows& ring_bonds, RingRows& neighbors) {
-  ScratchUse use;
-  Scratch& sc = use.scratch;
   const size_t n = ring_bonds.size();
   auto may_fuse = [&](size_t r) { return ring_bonds[r].size() <= kMaxFusedRingBonds; };
+  if (n <= kDirectPairRings) {
+    // A bond listed twice in ring i counts twice, as below.
+    std::array<std::array<bool, kDirectPairRings>, kDirectPairRings> fused{};
+    for (size_t i = 0; i < n; ++i) {
+      if (!may_fuse(i)) continue;
+      for (size_t j = i + 1; j < n; ++j) {
+        if (!may_fuse(j)) continue;
+        size_t shared = 0;
+        for (size_t b : ring_bonds[i]) shared += holds(ring_bonds[j], b) ? 1 : 0;
+        fused[i][j] = fused[j][i] = shared == 1;
+      }
+    }
+    neighbors.clear();
+    for (size_t r = 0; r < n; ++r) {
+      for (size_t s = 0; s < n; ++s) {
+        if (fused[r][s]) neighbors.push(s);
+      }
+      neighbors.end_row();
+    }
+    return;
+  }
+  ScratchUse use;
+  Scratch& sc = use.scratch;
 
   // The rings holding each bond (each ring once, ascending), among the rings
   // that may have neighbours.
@@ -259,40 +283,9 @@ bool next_ring_combination(std::span<size_t> positions, size_t n) {
   return false;
 }
 
-std::expected<bool, AromaticityError> ElectronTally::add(PiDonorClass donor) {
-  uint32_t add_low = 0;
-  uint32_t add_high = 0;
-  switch (donor) {
-    case PiDonorClass::One:
-      add_low = add_high = 1;
-      break;
-    case PiDonorClass::Two:
-      add_low = add_high = 2;
-      break;
-    case PiDonorClass::OneOrTwo:
-      add_low = 1;
-      add_high = 2;
-      break;
-    case PiDonorClass::Any:
-      // An undetermined atom may adjust the count once per system.
-      if (seen_any_) return false;
-      seen_any_ = true;
-      add_low = 1;
-      add_high = 2;
-      break;
-    case PiDonorClass::Vacant:
-    case PiDonorClass::NotDonor:
-      break;
-  }
-  if (low_ > std::numeric_limits<uint32_t>::max() - add_low) {
-    return std::unexpected(overflow("minimum aromatic electrons"));
-  }
-  if (high_ > std::numeric_limits<uint32_t>::max() - add_high) {
-    return std::unexpected(overflow("maximum aromatic electrons"));
-  }
-  low_ += add_low;
-  high_ += add_high;
-  return true;
+AromaticityError ElectronTally::overflow_error(uint32_t add_low) const {
+  return low_ > std::numeric_limits<uint32_t>::max() - add_low ? overflow("minimum aromatic electrons")
+                                                                : overflow("maximum aromatic electrons");
 }
 
 bool ElectronTally::passes() const {
