@@ -35,8 +35,6 @@ struct Scratch {
   std::vector<uint32_t> holder_count, last_holder, shared;
   std::vector<size_t> holder_offsets, holders, touched_rings;
   std::vector<std::pair<size_t, size_t>> edges;
-  // collect_fused_system
-  std::vector<std::pair<size_t, size_t>> stack;
   // huckel_fused_system
   std::vector<uint32_t> atom_hits, bond_hits, bond_seen, bond_done, ring_done;
   std::vector<size_t> touched_atoms, touched_bonds, extensions, subset;
@@ -49,11 +47,19 @@ struct Scratch {
            (holder_offsets.capacity() + holders.capacity() + touched_rings.capacity() +
             touched_atoms.capacity() + touched_bonds.capacity() + extensions.capacity() + subset.capacity()) *
                sizeof(size_t) +
-           (edges.capacity() + stack.capacity()) * sizeof(std::pair<size_t, size_t>);
+           edges.capacity() * sizeof(std::pair<size_t, size_t>);
   }
 };
 
 using ScratchUse = ThreadScratchUse<Scratch>;
+
+// The depth-first stack of collect_fused_system, apart so that its use costs
+// one capacity read on return.
+struct StackScratch {
+  std::vector<std::pair<size_t, size_t>> stack;
+
+  size_t held_bytes() const { return stack.capacity() * sizeof(std::pair<size_t, size_t>); }
+};
 
 // Grows a zero-filled counter row to cover `size` entries.
 void cover(std::vector<uint32_t>& row, size_t size) {
@@ -244,7 +250,7 @@ std::expected<void, AromaticityError> collect_fused_system(size_t start, const R
   if (start >= neighbors.size() || start >= done.size()) {
     return std::unexpected(unsupported("fused ring index", "ring neighbor map index is out of range"));
   }
-  ScratchUse use;
+  ThreadScratchUse<StackScratch> use;
   std::vector<std::pair<size_t, size_t>>& stack = use.scratch.stack;
   system.push_back(start);
   done[start] = 1;
@@ -330,10 +336,13 @@ std::expected<size_t, AromaticityError> huckel_fused_system(
   const uint32_t generation = sc.generation;
 
   // The distinct bonds of the system; once every one is marked, larger
-  // subsets cannot add anything.
+  // subsets cannot add anything. A lone ring with bonds is tried once
+  // whatever the count, which is then not needed.
   cover(sc.bond_seen, bonds.size());
-  size_t system_bonds = 0;
-  for (size_t r : system) {
+  size_t system_bonds = std::numeric_limits<size_t>::max();
+  const bool lone_ring = n == 1 && system[0] < ring_bonds.size() && !ring_bonds[system[0]].empty();
+  if (!lone_ring) system_bonds = 0;
+  for (size_t r : lone_ring ? std::span<const size_t>() : system) {
     if (r >= ring_bonds.size())
       return std::unexpected(unsupported("fused ring id", "ring index is out of range"));
     for (size_t b : ring_bonds[r]) {
