@@ -83,29 +83,6 @@ std::expected<void, ValenceError> validate_adjacency_row(TopologyRef t, size_t a
   return {};
 }
 
-namespace {
-
-// Each order's contribution in half valence units, by order code; kNone for
-// the orders without one, kDative for those that count only at their end.
-constexpr int8_t kNone = -1, kDative = -2;
-constexpr std::array<int8_t, 22> kHalfContribution{
-    0,     2,       4,       6,     8,     10,    12,  // unspecified, single .. hextuple
-    3,     5,       7,       9,     11,                // one-and-a-half .. five-and-a-half
-    3,     0,       0,                                 // aromatic, ionic, hydrogen
-    kNone, kDative, kDative, kNone, kNone, kNone,      // three-centre, datives, other
-    0,                                                 // zero
-};
-
-int32_t half_contribution(BondOrder order, bool atom_is_end) {
-  const auto code = static_cast<size_t>(order);
-  if (code >= kHalfContribution.size()) return kNone;
-  const int8_t c = kHalfContribution[code];
-  if (c == kDative) return atom_is_end ? 2 : 0;
-  return c;
-}
-
-}  // namespace
-
 RowValence scan_row_valence(TopologyRef t, size_t atom) {
   RowValence out;
   // Halves are summed as integers: every partial sum is then exactly the

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <random>
 
 #include "core/cleanup.hpp"
@@ -88,6 +90,35 @@ TEST(ValenceRandom, ModesAgreeAndNothingCrashes) {
     if (auto cache = update_property_cache_lenient(t)) {
       auto adjusted = hcount::adjust_hs(t.clone(), *cache, std::nullopt);
       EXPECT_TRUE(adjusted || adjusted.error().kind() != "ValenceAssignmentLength");
+    }
+  }
+}
+
+// Both valences at once must be exactly the explicit computation followed by
+// the implicit one: the same values (as 8-bit cells) or the same error.
+TEST(ValenceRandom, AtomValencesMatchTheStepwiseComputation) {
+  std::mt19937 rng(20261217);
+  for (int round = 0; round < 3000; ++round) {
+    const model::TopologyBlock t = random_molecule(rng);
+    for (size_t i = 0; i < t.atom_count(); ++i) {
+      for (const bool strict : {false, true}) {
+        model::SourceAtomValenceFacts cells{-1, -1};
+        const auto both = calc_atom_valences(t, i, cells, strict);
+        const auto ev = calc_explicit_valence(t, i, strict, false);
+        std::expected<int32_t, ValenceError> h = ev;
+        if (ev) h = calc_implicit_valence(t, i, *ev, strict, false);
+        if (!h) {
+          ASSERT_FALSE(both.has_value()) << "atom " << i << " strict " << strict;
+          EXPECT_EQ(both.error().message(), h.error().message());
+          continue;
+        }
+        ASSERT_TRUE(both.has_value()) << both.error().message();
+        auto cell = [](int32_t v) { return std::clamp<int32_t>(v, INT8_MIN, INT8_MAX); };
+        EXPECT_EQ(both->first, cell(*ev)) << "atom " << i << " strict " << strict;
+        EXPECT_EQ(both->second, cell(*h)) << "atom " << i << " strict " << strict;
+        EXPECT_EQ(cells.explicit_valence, both->first);
+        EXPECT_EQ(cells.implicit_valence, both->second);
+      }
     }
   }
 }
