@@ -12,8 +12,6 @@ namespace {
 // saturates rather than wrapping into a negative "not computed" marker.
 int8_t to_cell(int32_t v) { return static_cast<int8_t>(std::clamp<int32_t>(v, INT8_MIN, INT8_MAX)); }
 
-bool list_is_only_any(std::span<const int32_t> list) { return list.size() == 1 && list[0] == -1; }
-
 // Whether the element takes its valence list from its own row even when
 // charged (heavier p-block atoms whose charge would carry them past a row).
 bool keeps_own_list(uint8_t z, uint8_t effective) {
@@ -27,56 +25,17 @@ bool keeps_own_list(uint8_t z, uint8_t effective) {
 // list, or a value that would be refused; the full computations take those
 // over and report what they find.
 bool quick_atom_valences(const TopologyRef& t, size_t i, bool strict, int32_t& ev_out, int32_t& h_out) {
-  if (!t.rows_match || i >= t.atoms.size()) return false;
-  const model::Atom& atom = t.atoms[i];
-  const model::AtomProperties& p = atom.properties;
-  int64_t halves = 0;
-  bool aromatic_bond = false;
-  for (const auto& e : t.adjacency.neighbors(i)) {
-    const model::Bond& bond = t.bonds[entry_bond(e)];
-    const int32_t c = half_contribution(bond.order, bond.end.index() == i);
-    if (c < 0 || bond.query) return false;
-    halves += c;
-    aromatic_bond = aromatic_bond || bond.is_aromatic || bond.order == model::BondOrder::Aromatic;
-  }
-  const bool aromatic = p.is_aromatic || aromatic_bond;
-
-  const ValenceLists& lists = valence_lists();
-  const uint8_t z = atom.element;
-  const std::span<const int32_t> own = lists[z];
-  if (own.empty()) return false;
+  QuickExplicit q;
+  if (!quick_explicit_valence(t, i, strict, q) || q.bond_query) return false;
+  const model::AtomProperties& p = t.atoms[i].properties;
+  const uint8_t z = t.atoms[i].element;
   const int32_t charge = p.formal_charge;
-  uint8_t effective = z;
-  if (!list_is_only_any(own)) effective = static_cast<uint8_t>(std::clamp(int32_t{z} - charge, 0, 118));
-  const std::span<const int32_t> list = lists[effective];
-  if (list.empty()) return false;
-  const int32_t dv = list.front();
-
-  // Twice the explicit valence before rounding; a sum of halves rounds up.
-  int64_t u2 = halves + 2 * int64_t{p.explicit_hydrogens};
-  if (dv >= 0 && u2 > 2 * int64_t{dv} && aromatic) {
-    int32_t kept = dv;
-    for (int32_t v : list) {
-      if (v == -1 || 2 * int64_t{v} > u2) break;
-      kept = v;
-    }
-    if (u2 - 2 * int64_t{kept} <= 3) u2 = 2 * int64_t{kept};
-  }
-  const int64_t ev64 = (u2 + 1) / 2;
-  if (ev64 > INT32_MAX) return false;
-  const int32_t ev = static_cast<int32_t>(ev64);
-
-  if (strict) {
-    int32_t maxv = list.back();
-    int64_t offset = 0;
-    if ((effective > 16 && (z == 15 || z == 16)) || (effective >= 35 && (z == 33 || z == 34))) {
-      maxv = own.back();
-      offset = -int64_t{charge};
-    } else if (z == 1 && charge == -1) {
-      maxv = 2;
-    }
-    if (maxv >= 0 && own.back() >= 0 && int64_t{ev} + offset > maxv) return false;
-  }
+  const int32_t ev = q.explicit_valence;
+  const uint8_t effective = q.effective;
+  const int32_t dv = q.list.front();
+  const bool aromatic = q.aromatic;
+  const std::span<const int32_t> own = q.own;
+  const std::span<const int32_t> list = q.list;
 
   int32_t h = 0;
   const int32_t radicals = p.radical_electrons;

@@ -46,6 +46,20 @@ inline int32_t half_contribution(model::BondOrder order, bool atom_is_end) {
   return c;
 }
 
+// The explicit valence of an atom of a block as the full computation gives
+// it in lenient or strict mode, with what it read on the way; false where
+// the full computation would report an error (and wherever it is simpler
+// to let that computation decide).
+struct QuickExplicit {
+  int32_t explicit_valence = 0;
+  uint8_t effective = 0;            // the atomic number whose list applies
+  bool aromatic = false;            // aromatic flag on the atom or a bond
+  bool bond_query = false;          // a bond of the row carries a query
+  std::span<const int32_t> own;     // the element's own list
+  std::span<const int32_t> list;    // the list of `effective`
+};
+bool quick_explicit_valence(const TopologyRef& topology, size_t atom, bool strict, QuickExplicit& out);
+
 // The element's allowed valences as `valence_list` gives them, empty where the
 // table has none. Valence work asks for these lists several times per atom,
 // so they are gathered once and handed out without an error to unpack.
