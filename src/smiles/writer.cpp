@@ -99,6 +99,8 @@ struct WriteScratch {
   std::vector<TraversalStackItem> stack;
   Components fragments;
   BridgeScratch bridges;
+  std::vector<uint64_t> ranks;
+  std::vector<uint8_t> in_fragment;
 };
 
 struct FragmentRecord {
@@ -224,7 +226,8 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
   const WriterRows& rank_rows = ranking_rows ? *ranking_rows : rows;
   const core::ValenceCache& rank_valence = ranking_valence ? *ranking_valence : valences;
 
-  std::vector<uint64_t> ranks(n);
+  std::vector<uint64_t>& ranks = scratch.ranks;
+  ranks.resize(n);
   for (size_t a = 0; a < n; ++a) ranks[a] = a;
   const core::CanonicalRankOptions rank_options = canonical_rank::writer_rank_options(params.isomeric_smiles);
   for (const auto& fragment : fragments) {
@@ -266,10 +269,20 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
   work.reset(n, m);
   SmilesTextWriter& text_writer = scratch.text_writer;
   std::vector<TraversalStackItem>& stack = scratch.stack;
-  std::vector<uint8_t> in_fragment(n, 0);
+  std::vector<uint8_t>& in_fragment = scratch.in_fragment;
+  in_fragment.assign(n, 0);
   const std::map<size_t, size_t> no_group_map;
+  // A single fragment is written straight into the output; several are
+  // collected first, to be sorted when canonical.
+  const bool single = fragments.size() == 1;
+  SmilesWriteOutput out;
   std::vector<FragmentRecord> records;
-  records.reserve(fragments.size());
+  if (single) {
+    out.atom_output_order.reserve(n);
+    out.bond_output_order.reserve(m);
+  } else {
+    records.reserve(fragments.size());
+  }
   CentreTest centre_test{topology, std::nullopt};
 
   for (const auto& fragment : fragments) {
@@ -304,16 +317,17 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
     }
 
     FragmentRecord record;
-    if (auto r =
-            text_writer.write(rows, valences, stack, {}, params, std::nullopt, std::nullopt, record.text);
-        !r) {
+    std::string& text = single ? out.smiles : record.text;
+    std::vector<size_t>& atoms = single ? out.atom_output_order : record.atoms;
+    std::vector<size_t>& bonds = single ? out.bond_output_order : record.bonds;
+    if (auto r = text_writer.write(rows, valences, stack, {}, params, std::nullopt, std::nullopt, text); !r) {
       return std::unexpected(r.error());
     }
     for (const TraversalStackItem& item : stack) {
-      if (item.kind == TraversalStackItem::Atom) record.atoms.push_back(static_cast<size_t>(item.item));
-      if (item.kind == TraversalStackItem::Bond) record.bonds.push_back(static_cast<size_t>(item.item));
+      if (item.kind == TraversalStackItem::Atom) atoms.push_back(static_cast<size_t>(item.item));
+      if (item.kind == TraversalStackItem::Bond) bonds.push_back(static_cast<size_t>(item.item));
     }
-    records.push_back(std::move(record));
+    if (!single) records.push_back(std::move(record));
 
     work.reset_fragment(rows, fragment);
     if (saved_groups) {
@@ -322,16 +336,9 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
     }
   }
 
+  if (single) return out;
   if (params.canonical) std::sort(records.begin(), records.end());
 
-  SmilesWriteOutput out;
-  if (records.size() == 1) {
-    // One fragment: its record is the output as it stands.
-    out.smiles = std::move(records[0].text);
-    out.atom_output_order = std::move(records[0].atoms);
-    out.bond_output_order = std::move(records[0].bonds);
-    return out;
-  }
   out.atom_output_order.reserve(n);
   out.bond_output_order.reserve(m);
   for (size_t i = 0; i < records.size(); ++i) {
