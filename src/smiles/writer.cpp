@@ -92,7 +92,7 @@ std::vector<model::StereoGroup> fragment_stereo_groups(const WriterRows& rows,
 // Working buffers kept from one write to the next on the same thread, so
 // that writing many molecules does not allocate them afresh each time.
 struct WriteScratch {
-  WriterRows rows{{}, {}, model::Adjacency::build_valid(0, {}), {}, {}};
+  WriterRows rows;
   TraversalState state;
   StereoWorkTables work;
   SmilesTextWriter text_writer;
@@ -140,8 +140,9 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
   std::vector<std::optional<uint32_t>> saved_maps;
   if (params.canonical && params.ignore_atom_map_numbers) {
     saved_maps.resize(n);
+    std::vector<model::Atom>& atoms = rows.edit_atoms();
     for (size_t a = 0; a < n; ++a) {
-      auto& map = rows.atoms[a].properties.atom_map;
+      auto& map = atoms[a].properties.atom_map;
       if (map && *map != 0) saved_maps[a] = *map;
       map.reset();
     }
@@ -165,29 +166,38 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
 
   std::vector<size_t> dative_begins;  // their hydrogen counts survive the bond becoming single
   std::vector<size_t> hydrogen_bond_atoms;
-  for (model::Bond& bond : rows.bonds) {
+  for (size_t b = 0; b < m; ++b) {
+    const model::Bond& bond = rows.bonds[b];
+    BondOrder order = bond.order;
+    BondDirection direction = bond.direction;
     if (keep_extension_data) {
-      if (bond.order == BondOrder::Hydrogen) {
-        bond.order = BondOrder::Single;
+      if (order == BondOrder::Hydrogen) {
+        order = BondOrder::Single;
         hydrogen_bond_atoms.push_back(bond.begin.value);
         hydrogen_bond_atoms.push_back(bond.end.value);
-      } else if (bond.order == BondOrder::Dative) {
-        bond.order = BondOrder::Single;
+      } else if (order == BondOrder::Dative) {
+        order = BondOrder::Single;
         dative_begins.push_back(bond.begin.value);
       }
-      if (bond.direction != BondDirection::EndDownRight && bond.direction != BondDirection::EndUpRight) {
-        bond.direction = BondDirection::None;
+      if (direction != BondDirection::EndDownRight && direction != BondDirection::EndUpRight) {
+        direction = BondDirection::None;
       }
     } else {
-      if (bond.direction == BondDirection::EitherDouble || bond.direction == BondDirection::Unknown) {
-        bond.direction = BondDirection::None;
+      if (direction == BondDirection::EitherDouble || direction == BondDirection::Unknown) {
+        direction = BondDirection::None;
       }
-      if (!params.include_dative_bonds && bond.order == BondOrder::Dative) {
-        bond.order = BondOrder::Single;
+      if (!params.include_dative_bonds && order == BondOrder::Dative) {
+        order = BondOrder::Single;
         dative_begins.push_back(bond.begin.value);
       }
     }
-    if (bond.stereo == BondStereo::Any) bond.stereo = BondStereo::None;
+    const BondStereo stereo = bond.stereo == BondStereo::Any ? BondStereo::None : bond.stereo;
+    if (order != bond.order || direction != bond.direction || stereo != bond.stereo) {
+      model::Bond& edited = rows.edit_bonds()[b];
+      edited.order = order;
+      edited.direction = direction;
+      edited.stereo = stereo;
+    }
   }
   if (!keep_extension_data) rows.stereo_groups.clear();
 
@@ -210,7 +220,7 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
   if (keep_extension_data && converted) {
     ranking_rows = rows;
     auto add_hydrogens = [&](size_t a) {
-      model::AtomProperties& p = ranking_rows->atoms[a].properties;
+      model::AtomProperties& p = ranking_rows->edit_atoms()[a].properties;
       const int32_t implicit = std::max(valences.implicit_hydrogens[a], 0);
       p.explicit_hydrogens = static_cast<uint8_t>(std::min<int32_t>(p.explicit_hydrogens + implicit, 255));
       p.no_implicit = true;
@@ -246,7 +256,7 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
       for (size_t j = 0; j < fragment.size(); ++j) ranks[fragment[j]] = (*fragment_ranks)[j];
     }
     if (!saved_maps.empty()) {
-      for (size_t a : fragment) rows.atoms[a].properties.atom_map = saved_maps[a];
+      for (size_t a : fragment) rows.edit_atoms()[a].properties.atom_map = saved_maps[a];
     }
     if (params.kekule) {
       const FragmentCopy copy = fragments.size() == 1 ? whole_copy(rows) : extract_fragment(rows, fragment);
