@@ -148,7 +148,8 @@ class Walk {
   uint32_t depth_ = 0;
 };
 
-std::expected<void, SmilesError> check_atom(const WriterRows& rows, const TraversalState& s, size_t atom) {
+inline std::expected<void, SmilesError> check_atom(const WriterRows& rows, const TraversalState& s,
+                                                   size_t atom) {
   if (atom >= rows.atoms.size()) return std::unexpected(state_index("atom", atom, rows.atoms.size()));
   if (atom >= s.colors.size()) return std::unexpected(state_index("colors", atom, s.colors.size()));
   return {};

@@ -295,7 +295,8 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
   }
   CentreTest centre_test{topology, std::nullopt};
 
-  for (const auto& fragment : fragments) {
+  for (size_t f = 0; f < fragments.size(); ++f) {
+    const std::span<const size_t> fragment = fragments[f];
     std::optional<std::vector<model::StereoGroup>> saved_groups;
     if (!rows.stereo_groups.empty()) {
       for (size_t a : fragment) in_fragment[a] = 1;
@@ -339,7 +340,9 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
     }
     if (!single) records.push_back(std::move(record));
 
-    work.reset_fragment(rows, fragment);
+    // The tables are set afresh at the start of every write, so only a
+    // fragment with another after it leaves them to be cleared.
+    if (f + 1 < fragments.size()) work.reset_fragment(rows, fragment);
     if (saved_groups) {
       rows.stereo_groups = std::move(*saved_groups);
       for (size_t a : fragment) in_fragment[a] = 0;

@@ -162,6 +162,7 @@ void StereoWorkTables::reset_fragment(const WriterRows& rows, std::span<const si
 
 std::expected<void, SmilesError> check_ring_stereo_atoms(const WriterRows& rows) {
   for (const model::Atom& atom : rows.atoms) {
+    if (atom.properties.props.empty()) continue;
     const model::PropertyValue* v = atom.properties.props.get("_ringStereoAtoms");
     if (v == nullptr) continue;
     if (v->kind() != model::PropertyValueKind::IntVector) {
