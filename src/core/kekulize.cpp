@@ -54,8 +54,8 @@ inline std::expected<int32_t, KekulizeError> total_valence(const model::Atom& at
   return ev + iv;
 }
 
-std::expected<void, KekulizeError> recompute_valences(valence::TopologyRef view, ValenceCache& cache, size_t i,
-                                                      bool recompute_explicit) {
+std::expected<void, KekulizeError> recompute_valences(valence::TopologyRef view, ValenceCache& cache,
+                                                      size_t i, bool recompute_explicit) {
   if (recompute_explicit || static_cast<int8_t>(cache.explicit_valence[i]) == -1) {
     auto ev = valence::calc_explicit_valence(view, i, false, false);
     if (!ev) return std::unexpected(valence_error(std::move(ev).error()));
@@ -289,7 +289,8 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(KekulizeRows rows, V
     if (!bonds[k]) continue;
     const model::Bond& bond = rows.bonds[k];
     if (bond.is_aromatic) aromaticity = true;
-    if (bond.direction == model::BondDirection::BeginWedge || bond.direction == model::BondDirection::BeginDash)
+    if (bond.direction == model::BondDirection::BeginWedge ||
+        bond.direction == model::BondDirection::BeginDash)
       wedge_begin[bond.begin.value] = 1;
   }
   if (valences.explicit_valence.size() != n) {

@@ -193,7 +193,8 @@ void flag_rings(const KekuleSearch& s, std::vector<uint8_t>& flagged) {
 }
 
 [[gnu::cold, gnu::noinline]] KekulizeError uninitialized_entry(size_t atom, bool is_explicit) {
-  if (is_explicit) return KekulizeError::Valence{ValenceError::ExplicitValenceCacheNotInitialized{AtomId(atom)}};
+  if (is_explicit)
+    return KekulizeError::Valence{ValenceError::ExplicitValenceCacheNotInitialized{AtomId(atom)}};
   return KekulizeError::Valence{ValenceError::ImplicitValenceCacheNotInitialized{AtomId(atom)}};
 }
 
@@ -202,8 +203,9 @@ inline int32_t cache_value(const std::vector<int32_t>& values, size_t atom) {
   return atom < values.size() ? static_cast<int8_t>(values[atom]) : -1;
 }
 
-std::expected<bool, KekulizeError> is_candidate_atom(const KekuleSearch& s, const valence::ValenceLists& lists,
-                                                     size_t atom, int32_t bond_sum, int32_t ignored) {
+std::expected<bool, KekulizeError> is_candidate_atom(const KekuleSearch& s,
+                                                     const valence::ValenceLists& lists, size_t atom,
+                                                     int32_t bond_sum, int32_t ignored) {
   const model::Atom& a = s.rows.atoms[atom];
   const auto& p = a.properties;
   const Overflow checked(atom);
@@ -549,8 +551,8 @@ namespace {
 std::expected<bool, KekulizeError> run_worker(KekulizeRows rows, std::span<const size_t> system,
                                               std::span<uint8_t> candidates, std::vector<size_t>& added,
                                               std::vector<size_t>& done, std::span<const uint32_t> ranks,
-                                              uint32_t max_backtracks, SearchScratch& s,
-                                              uint32_t& backtracks, bool may_have_wedges) {
+                                              uint32_t max_backtracks, SearchScratch& s, uint32_t& backtracks,
+                                              bool may_have_wedges) {
   const size_t n = rows.atoms.size();
   std::vector<size_t>& marked_system = s.marked_system;  // system atoms whose in_system flag is set
   std::vector<size_t>& run_bonds = s.run_bonds;          // bonds made double in this run
@@ -819,8 +821,8 @@ std::expected<KekuleSearchResult, KekulizeError> assign_kekule_bonds(const Kekul
     scratch.flagged.clear();
   }
   // Runs only ever clear a bond's wedge, so without one now none appears.
-  const bool may_have_wedges =
-      std::any_of(s.rows.bonds.begin(), s.rows.bonds.end(), [](const model::Bond& b) { return is_wedged(b); });
+  const bool may_have_wedges = std::any_of(s.rows.bonds.begin(), s.rows.bonds.end(),
+                                           [](const model::Bond& b) { return is_wedged(b); });
   // One run on the system with the marked flags minus the switched-off atoms,
   // starting from `done`; leaves the scratch's bond-added flags clear.
   const auto run = [&](std::span<const size_t> system, std::span<const size_t> switched_off,
