@@ -18,8 +18,9 @@ namespace brevantis::ringdecomposer {
 std::expected<RingDecomposition, RingDecomposerError> compute(RingGraph graph);
 
 // The memo entries behind the components of the calling thread's last
-// successful `compute` with cycles, in component order; null for a component
-// too large to be kept. Valid until the thread's next `compute`.
+// `compute`, in component order (as far as it got, should it have failed);
+// null for a component too large to be kept. Valid until the thread's next
+// `compute`.
 std::span<ComponentMemo::Entry* const> remembered_components();
 
 // Per-edge biconnected component ids (1, 2, ... in the order the depth-first
