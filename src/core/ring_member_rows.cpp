@@ -61,7 +61,7 @@ void MemberRows::reserve_pool(size_t used) {
 void MemberRows::grow_and_push(Slot& s, size_t value) {
   if (s.begin + s.capacity == used_) {
     // The row ends the used part: extend it where it is.
-    reserve_pool(size_t{used_} + 1);
+    if (used_ == pool_.size()) reserve_pool(size_t{used_} + 1);
     pool_[used_++] = value;
     ++s.size;
     ++s.capacity;
@@ -69,13 +69,16 @@ void MemberRows::grow_and_push(Slot& s, size_t value) {
   }
   // Most atoms and bonds lie in one or two rings: a moved row gets room for
   // the next entry at least.
-  const uint32_t capacity = std::max<uint32_t>(2, 2 * s.size);
-  reserve_pool(size_t{used_} + capacity);
-  std::copy_n(pool_.begin() + s.begin, s.size, pool_.begin() + used_);
-  s.begin = used_;
+  const uint32_t capacity = s.size == 0 ? 2 : 2 * s.size;
+  if (size_t{used_} + capacity > pool_.size()) reserve_pool(size_t{used_} + capacity);
+  size_t* pool = pool_.data();
+  const uint32_t begin = used_;
+  std::copy_n(pool + s.begin, s.size, pool + begin);
+  pool[begin + s.size] = value;
+  s.begin = begin;
+  s.size += 1;
   s.capacity = capacity;
-  used_ += capacity;
-  pool_[s.begin + s.size++] = value;
+  used_ = begin + capacity;
 }
 
 IndexTable MemberRows::to_table() const {
