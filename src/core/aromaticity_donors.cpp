@@ -149,7 +149,7 @@ std::expected<int64_t, AromaticityError> counted_neighbors(valence::TopologyRef 
 
 // The first multiple bond outside rings at the atom, as its neighbour.
 std::expected<std::optional<size_t>, AromaticityError> exocyclic_multiple_neighbor(
-    valence::TopologyRef t, const IndexTable& bond_members, size_t atom) {
+    valence::TopologyRef t, const MemberRows& bond_members, size_t atom) {
   const auto& bonds = t.bonds;
   for (const auto& e : detail::row(t, atom)) {
     const size_t b = entry_bond(e);
@@ -422,7 +422,7 @@ std::expected<bool, AromaticityError> incident_multiple_bond(valence::TopologyRe
 }
 
 std::expected<bool, AromaticityError> incident_cyclic_multiple_bond(valence::TopologyRef t,
-                                                                    const IndexTable& bond_members,
+                                                                    const MemberRows& bond_members,
                                                                     size_t atom) {
   const auto& bonds = t.bonds;
   for (const auto& e : detail::row(t, atom)) {
@@ -451,7 +451,7 @@ std::expected<bool, AromaticityError> more_electronegative(uint32_t a, uint32_t 
 }
 
 std::expected<bool, AromaticityError> is_aromatic_candidate(valence::TopologyRef t,
-                                                            const IndexTable& bond_members,
+                                                            const MemberRows& bond_members,
                                                             const ValenceCache& valences, size_t atom,
                                                             PiDonorClass donor, CandidateRules rules) {
   if (atom >= detail::atom_count(t)) return std::unexpected(atom_out_of_range(atom, detail::atom_count(t)));
@@ -497,7 +497,7 @@ std::expected<bool, AromaticityError> is_aromatic_candidate(valence::TopologyRef
 namespace aromaticity {
 
 std::expected<PiDonorClass, AromaticityError> electron_donor_class(valence::TopologyRef t,
-                                                                   const IndexTable& bond_members,
+                                                                   const MemberRows& bond_members,
                                                                    const ValenceCache& valences, size_t atom,
                                                                    bool steal_exocyclic,
                                                                    QueryBondRows query_bonds) {

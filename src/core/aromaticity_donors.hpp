@@ -62,14 +62,14 @@ std::expected<bool, AromaticityError> incident_multiple_bond(valence::TopologyRe
                                                              const ValenceCache& valences, size_t atom);
 
 std::expected<bool, AromaticityError> incident_cyclic_multiple_bond(valence::TopologyRef topology,
-                                                                    const IndexTable& bond_members,
+                                                                    const MemberRows& bond_members,
                                                                     size_t atom);
 
 // Whether element `a` is more electronegative than element `b`.
 std::expected<bool, AromaticityError> more_electronegative(uint32_t a, uint32_t b);
 
 std::expected<bool, AromaticityError> is_aromatic_candidate(valence::TopologyRef topology,
-                                                            const IndexTable& bond_members,
+                                                            const MemberRows& bond_members,
                                                             const ValenceCache& valences, size_t atom,
                                                             PiDonorClass donor, CandidateRules rules);
 
@@ -78,7 +78,7 @@ std::expected<bool, AromaticityError> is_aromatic_candidate(valence::TopologyRef
 namespace aromaticity {
 
 std::expected<PiDonorClass, AromaticityError> electron_donor_class(valence::TopologyRef topology,
-                                                                   const IndexTable& bond_members,
+                                                                   const MemberRows& bond_members,
                                                                    const ValenceCache& valences, size_t atom,
                                                                    bool steal_exocyclic,
                                                                    QueryBondRows query_bonds = std::nullopt);

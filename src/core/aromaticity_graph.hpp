@@ -26,7 +26,7 @@ constexpr bool has_endpoint(const model::Bond& b, size_t atom) {
 }
 
 // A bond is in a ring when its membership row exists and is not empty.
-inline bool bond_in_ring(const IndexTable& bond_members, size_t bond) {
+inline bool bond_in_ring(const MemberRows& bond_members, size_t bond) {
   return bond < bond_members.size() && !bond_members[bond].empty();
 }
 

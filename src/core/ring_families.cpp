@@ -174,13 +174,13 @@ namespace brevantis::core {
 
 namespace {
 
-bool same_memberships(const IndexTable& persisted, const IndexTable& rows) {
+bool same_memberships(const IndexTable& persisted, const MemberRows& rows) {
   if (persisted.size() != rows.size()) return false;
   IndexList a;
   IndexList b;
   for (size_t i = 0; i < rows.size(); ++i) {
     a = persisted[i];
-    b = rows[i];
+    b.assign(rows[i].begin(), rows[i].end());
     std::ranges::sort(a);
     std::ranges::sort(b);
     if (a != b) return false;

@@ -7,6 +7,33 @@
 
 namespace brevantis::core {
 
+namespace {
+
+// Appends ring `first + k` to the row of every index in lists[k], growing
+// the rows to cover every index, with all rows laid out once.
+void extend_members(MemberRows& rows, const IndexTable& lists, size_t first) {
+  size_t count = rows.size();
+  for (const IndexList& list : lists) {
+    for (size_t index : list) count = std::max(count, index + 1);
+  }
+  std::vector<uint32_t> sizes(count, 0);
+  for (size_t r = 0; r < rows.size(); ++r) sizes[r] = static_cast<uint32_t>(rows[r].size());
+  for (const IndexList& list : lists) {
+    for (size_t index : list) ++sizes[index];
+  }
+  MemberRows grown;
+  grown.layout(sizes);
+  for (size_t r = 0; r < rows.size(); ++r) {
+    for (size_t ring : rows[r]) grown.push_to(r, ring);
+  }
+  for (size_t k = 0; k < lists.size(); ++k) {
+    for (size_t index : lists[k]) grown.push_to(index, first + k);
+  }
+  rows = std::move(grown);
+}
+
+}  // namespace
+
 RingInfo RingInfo::new_(RingFindType find_type, size_t atom_count, size_t bond_count) {
   RingInfo info;
   info.initialized = true;
@@ -34,17 +61,13 @@ std::expected<RingInfo, std::string_view> RingInfo::validate(
     return std::unexpected("ring-family atom/bond table length mismatch");
   }
   const size_t n = atom_rings.size();
-  IndexTable atom_members(atom_count);
-  IndexTable bond_members(bond_count);
   for (size_t r = 0; r < n; ++r) {
     if (atom_rings[r].size() != bond_rings[r].size()) return std::unexpected("ring atom/bond size mismatch");
     for (size_t atom : atom_rings[r]) {
       if (atom >= atom_count) return std::unexpected("ring atom index out of range");
-      atom_members[atom].push_back(r);
     }
     for (size_t bond : bond_rings[r]) {
       if (bond >= bond_count) return std::unexpected("ring bond index out of range");
-      bond_members[bond].push_back(r);
     }
   }
   for (size_t f = 0; f < atom_ring_families.size(); ++f) {
@@ -80,8 +103,10 @@ std::expected<RingInfo, std::string_view> RingInfo::validate(
   RingInfo info;
   info.initialized = true;
   info.find_type = find_type;
-  info.atom_members = std::move(atom_members);
-  info.bond_members = std::move(bond_members);
+  info.atom_members.resize(atom_count);
+  info.bond_members.resize(bond_count);
+  extend_members(info.atom_members, atom_rings, 0);
+  extend_members(info.bond_members, bond_rings, 0);
   info.atom_rings = std::move(atom_rings);
   info.bond_rings = std::move(bond_rings);
   info.atom_ring_families = std::move(atom_ring_families);
@@ -110,10 +135,8 @@ std::expected<RingInfo, RingFindingError> RingInfo::from_ring_lists(size_t atom_
     }
   }
   RingInfo info = new_(RingFindType::Other, atom_count, bond_count);
-  for (size_t r = 0; r < atom_rings.size(); ++r) {
-    // Cannot fail: the lengths were checked above.
-    (void)info.add_ring(atom_rings[r], bond_rings[r]);
-  }
+  // Cannot fail: the lengths were checked above.
+  (void)info.add_rings(atom_rings, bond_rings);
   return info;
 }
 
@@ -140,12 +163,18 @@ std::expected<RingInfo, RingFindingError> RingInfo::from_source_ring_info(const 
 SourceRingInfo RingInfo::to_source_ring_info() const {
   static constexpr uint32_t kToSource[] = {3, 0, 1, 2};
   const auto code = static_cast<uint8_t>(find_type);
-  return SourceRingInfo{initialized,          code < 4 ? kToSource[code] : 3,
-                        atom_members,         bond_members,
-                        atom_rings,           bond_rings,
-                        atom_ring_families,   bond_ring_families,
-                        relevant_cycle_count, decomposition,
-                        fused_rings,          num_fused_bonds};
+  return SourceRingInfo{initialized,
+                        code < 4 ? kToSource[code] : 3,
+                        atom_members.to_table(),
+                        bond_members.to_table(),
+                        atom_rings,
+                        bond_rings,
+                        atom_ring_families,
+                        bond_ring_families,
+                        relevant_cycle_count,
+                        decomposition,
+                        fused_rings,
+                        num_fused_bonds};
 }
 
 void RingInfo::reset(bool reset_families) {
@@ -172,23 +201,36 @@ std::expected<size_t, RingFindingError> RingInfo::add_ring(std::span<const size_
   fused_rings.clear();
   num_fused_bonds.clear();
   const size_t ring = atom_rings.size();
-  // A first row allocation has room for three rings at no extra cost (the
-  // smallest heap block holds three entries), so atoms and bonds of fused
-  // systems grow their rows without moving them.
-  const auto append = [ring](IndexList& row) {
-    if (row.capacity() == 0) row.reserve(3);
-    row.push_back(ring);
-  };
   for (size_t atom : atoms) {
     if (atom >= atom_members.size()) atom_members.resize(atom + 1);
-    append(atom_members[atom]);
+    atom_members.push_to(atom, ring);
   }
   for (size_t bond : bonds) {
     if (bond >= bond_members.size()) bond_members.resize(bond + 1);
-    append(bond_members[bond]);
+    bond_members.push_to(bond, ring);
   }
   atom_rings.emplace_back(atoms.begin(), atoms.end());
   bond_rings.emplace_back(bonds.begin(), bonds.end());
+  return atom_rings.size();
+}
+
+std::expected<size_t, RingFindingError> RingInfo::add_rings(const IndexTable& atoms,
+                                                            const IndexTable& bonds) {
+  if (atoms.size() != bonds.size()) {
+    return std::unexpected(RingFindingError::Value{"ring atom/bond table length mismatch"});
+  }
+  for (size_t r = 0; r < atoms.size(); ++r) {
+    if (atoms[r].size() != bonds[r].size())
+      return std::unexpected(RingFindingError::Value{"length mismatch"});
+  }
+  if (atoms.empty()) return atom_rings.size();
+  fused_rings.clear();
+  num_fused_bonds.clear();
+  const size_t first = atom_rings.size();
+  extend_members(atom_members, atoms, first);
+  extend_members(bond_members, bonds, first);
+  atom_rings.insert(atom_rings.end(), atoms.begin(), atoms.end());
+  bond_rings.insert(bond_rings.end(), bonds.begin(), bonds.end());
   return atom_rings.size();
 }
 

@@ -16,6 +16,7 @@
 
 #include "core/ring_errors.hpp"
 #include "core/ring_find_type.hpp"
+#include "core/ring_member_rows.hpp"
 #include "support/debug.hpp"
 
 namespace brevantis::ringdecomposer {
@@ -24,8 +25,6 @@ struct RingDecomposition;
 
 namespace brevantis::core {
 
-using IndexList = std::vector<size_t>;
-using IndexTable = std::vector<IndexList>;
 using FusedRingMatrix = std::vector<std::vector<bool>>;
 
 // The stored form of ring information inside a query graph: the fields of
@@ -51,8 +50,8 @@ class RingInfo {
   bool initialized = false;
   RingFindType find_type = RingFindType::Other;
   // Per atom (bond): the indices of the rings holding it, ascending.
-  IndexTable atom_members;
-  IndexTable bond_members;
+  MemberRows atom_members;
+  MemberRows bond_members;
   // Ring r as its atoms in ring order, and as its bonds: bond k joins atoms
   // k and k+1, the last bond closes the ring.
   IndexTable atom_rings;
@@ -94,6 +93,10 @@ class RingInfo {
   // emptied since they no longer describe the ring set.
   std::expected<size_t, RingFindingError> add_ring(std::span<const size_t> atoms,
                                                    std::span<const size_t> bonds);
+
+  // Appends rings (atoms[i], bonds[i]) as `add_ring` does one by one, with
+  // the membership rows laid out once.
+  std::expected<size_t, RingFindingError> add_rings(const IndexTable& atoms, const IndexTable& bonds);
 
   // Resizes the membership rows to the given counts (new rows empty).
   void resize_members(size_t atom_count, size_t bond_count);

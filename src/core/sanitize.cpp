@@ -90,7 +90,7 @@ std::vector<uint8_t> ring_graph_bonds(const model::TopologyBlock& topology) {
 // the same rings in the same order; only the membership rows, regrown ring by
 // ring, end at the last atom and bond that lie in a ring.
 void repeat_ring_families(RingInfo& info) {
-  auto trim = [](IndexTable& rows) {
+  auto trim = [](MemberRows& rows) {
     while (!rows.empty() && rows.back().empty()) rows.pop_back();
   };
   trim(info.atom_members);

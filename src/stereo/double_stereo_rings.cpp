@@ -5,10 +5,10 @@
 namespace brevantis::stereo::double_stereo {
 namespace {
 
-bool all_below(const core::IndexTable& rows, size_t limit) {
-  return std::ranges::all_of(rows, [&](const core::IndexList& row) {
-    return std::ranges::all_of(row, [&](size_t v) { return v < limit; });
-  });
+template <class Rows>
+bool all_below(const Rows& rows, size_t limit) {
+  return std::ranges::all_of(
+      rows, [&](const auto& row) { return std::ranges::all_of(row, [&](size_t v) { return v < limit; }); });
 }
 
 }  // namespace

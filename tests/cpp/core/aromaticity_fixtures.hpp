@@ -79,11 +79,7 @@ inline RingInfo smallest_rings(const model::TopologyBlock& t, size_t cycle_rank)
     if (pivot == row.end()) continue;
     pivots.push_back(static_cast<size_t>(pivot - row.begin()));
     basis.push_back(row);
-    const size_t r = info.atom_rings.size();
-    for (size_t a : atoms) info.atom_members[a].push_back(r);
-    for (size_t b : bonds) info.bond_members[b].push_back(r);
-    info.atom_rings.push_back(atoms);
-    info.bond_rings.push_back(bonds);
+    (void)info.add_ring(atoms, bonds);
   }
   return info;
 }

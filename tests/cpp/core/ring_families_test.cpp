@@ -240,12 +240,12 @@ TEST(RingFamilies, PersistedStateIsCheckedBeforeItIsInstalled) {
 
   // Memberships holding the same rings in another order pass and replace.
   RingInfo restored = info;
-  IndexTable atoms = info.atom_members;
+  IndexTable atoms = info.atom_members.to_table();
   std::ranges::reverse(atoms[3]);
   ASSERT_EQ(atoms[3].size(), 2u);
   ringdecomposer::RingDecomposition state = decomposition_of(m);
   const auto* before = restored.decomposition.get();
-  ASSERT_TRUE(restored.apply_persisted_state(atoms, info.bond_members, state).has_value());
+  ASSERT_TRUE(restored.apply_persisted_state(atoms, info.bond_members.to_table(), state).has_value());
   EXPECT_EQ(restored.atom_members[3], atoms[3]);
   EXPECT_NE(restored.decomposition.get(), before);
   EXPECT_EQ(*restored.decomposition, state);
@@ -257,9 +257,9 @@ TEST(RingFamilies, PersistedStateIsCheckedBeforeItIsInstalled) {
     std::optional<ringdecomposer::RingDecomposition> state;
     const char* message;
   };
-  IndexTable missing_ring = info.atom_members;
+  IndexTable missing_ring = info.atom_members.to_table();
   missing_ring[0].clear();
-  IndexTable extra_row = info.bond_members;
+  IndexTable extra_row = info.bond_members.to_table();
   extra_row.emplace_back();
   ringdecomposer::RingDecomposition fewer_families = state;
   fewer_families.urfs.pop_back();

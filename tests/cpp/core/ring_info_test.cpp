@@ -84,6 +84,32 @@ TEST(RingInfo, AddRingGrowsTheMembershipTablesAndDropsFusedData) {
   EXPECT_EQ(info.num_rings(), 2u);
 }
 
+TEST(RingInfo, AddRingsMatchesAddingRingByRing) {
+  const IndexTable atoms{{0, 1, 2}, {2, 3, 9}, {}};
+  const IndexTable bonds{{0, 1, 2}, {2, 3, 6}, {}};
+  RingInfo one_by_one = RingInfo::new_(RingFindType::Other, 4, 4);
+  ASSERT_TRUE(one_by_one.add_ring(atoms[0], bonds[0]).has_value());
+  one_by_one.fused_rings = {{false}};
+  RingInfo batch = one_by_one;
+  for (size_t r = 0; r < atoms.size(); ++r) ASSERT_TRUE(one_by_one.add_ring(atoms[r], bonds[r]).has_value());
+  auto count = batch.add_rings(atoms, bonds);
+  ASSERT_TRUE(count.has_value());
+  EXPECT_EQ(*count, 4u);
+  EXPECT_EQ(batch.atom_members, one_by_one.atom_members);
+  EXPECT_EQ(batch.bond_members, one_by_one.bond_members);
+  EXPECT_EQ(batch.atom_members.size(), 10u);
+  EXPECT_EQ(batch.atom_rings, one_by_one.atom_rings);
+  EXPECT_EQ(batch.bond_rings, one_by_one.bond_rings);
+  EXPECT_TRUE(batch.fused_rings.empty());
+
+  // A bad list is found before anything is added.
+  auto mismatch = batch.add_rings({{0, 1}, {1, 2}}, {{0, 1}, {1}});
+  ASSERT_FALSE(mismatch.has_value());
+  EXPECT_EQ(mismatch.error().message(), "length mismatch");
+  EXPECT_EQ(batch.num_rings(), 4u);
+  EXPECT_EQ(batch.atom_members, one_by_one.atom_members);
+}
+
 TEST(RingInfo, FromRingListsReportsTheFirstBadList) {
   struct Case {
     const char* name;

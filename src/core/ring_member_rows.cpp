@@ -1,0 +1,107 @@
+#include "core/ring_member_rows.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "support/fatal.hpp"
+
+namespace brevantis::core {
+
+namespace {
+
+uint32_t checked_offset(size_t offset) {
+  if (offset > std::numeric_limits<uint32_t>::max()) fatal("ring membership rows: too many entries");
+  return static_cast<uint32_t>(offset);
+}
+
+}  // namespace
+
+MemberRows::MemberRows(const IndexTable& table) {
+  std::vector<uint32_t> counts;
+  counts.reserve(table.size());
+  for (const IndexList& row : table) counts.push_back(checked_offset(row.size()));
+  layout(counts);
+  for (size_t r = 0; r < table.size(); ++r) {
+    for (size_t value : table[r]) push_to(r, value);
+  }
+}
+
+void MemberRows::assign(size_t count, std::span<const size_t> row) {
+  clear();
+  if (row.empty()) {
+    slots_.resize(count);
+    return;
+  }
+  const std::vector<uint32_t> counts(count, checked_offset(row.size()));
+  layout(counts);
+  for (size_t r = 0; r < count; ++r) {
+    for (size_t value : row) push_to(r, value);
+  }
+}
+
+void MemberRows::layout(std::span<const uint32_t> counts) {
+  slots_.resize(counts.size());
+  size_t offset = 0;
+  for (size_t r = 0; r < counts.size(); ++r) {
+    slots_[r] = Slot{checked_offset(offset), 0, counts[r]};
+    offset += counts[r];
+  }
+  reserve_pool(offset);
+  used_ = checked_offset(offset);
+}
+
+void MemberRows::reserve_pool(size_t used) {
+  checked_offset(used);
+  if (used <= pool_.size()) return;
+  // Whole rows' worth of room at once: most molecules then never grow it
+  // again while their rings are added.
+  pool_.resize(std::max({used, 2 * pool_.size(), 2 * slots_.size() + 8}));
+}
+
+void MemberRows::grow_and_push(Slot& s, size_t value) {
+  if (s.begin + s.capacity == used_) {
+    // The row ends the used part: extend it where it is.
+    if (used_ == pool_.size()) reserve_pool(size_t{used_} + 1);
+    pool_[used_++] = value;
+    ++s.size;
+    ++s.capacity;
+    return;
+  }
+  // Most atoms and bonds lie in one or two rings: a moved row gets room for
+  // the next entry at least.
+  const uint32_t capacity = s.size == 0 ? 2 : 2 * s.size;
+  if (size_t{used_} + capacity > pool_.size()) reserve_pool(size_t{used_} + capacity);
+  size_t* pool = pool_.data();
+  const uint32_t begin = used_;
+  std::copy_n(pool + s.begin, s.size, pool + begin);
+  pool[begin + s.size] = value;
+  s.begin = begin;
+  s.size += 1;
+  s.capacity = capacity;
+  used_ = begin + capacity;
+}
+
+IndexTable MemberRows::to_table() const {
+  IndexTable table;
+  table.reserve(size());
+  for (Row row : *this) table.emplace_back(row.begin(), row.end());
+  return table;
+}
+
+bool operator==(const MemberRows& a, const MemberRows& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t r = 0; r < a.size(); ++r) {
+    if (!std::ranges::equal(a[r], b[r])) return false;
+  }
+  return true;
+}
+
+bool operator==(const MemberRows& a, const IndexTable& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t r = 0; r < a.size(); ++r) {
+    if (!std::ranges::equal(a[r], b[r])) return false;
+  }
+  return true;
+}
+
+}  // namespace brevantis::core
