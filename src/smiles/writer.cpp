@@ -353,7 +353,8 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
     if (!single) records.push_back(std::move(record));
 
     // The tables are set afresh at the start of every write, so only a
-    // fragment with another after it leaves them to be cleared.
+    // fragment the stereo step ran on, with another after it, leaves them
+    // to be cleared.
     if (stereo_marks && f + 1 < fragments.size()) work.reset_fragment(rows, fragment);
     if (saved_groups) {
       rows.stereo_groups = std::move(*saved_groups);
