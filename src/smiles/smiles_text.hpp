@@ -46,7 +46,8 @@ class SmilesTextWriter {
                                               const OutputStereoRecord* stereo,
                                               const SmilesWriteParams& params, std::string& out);
 
-  // The element's default valence, looked up once per writer (the element
+  // The element's default valence from the element table, kept in
+  // `first_valence_` so that each element is looked up once per writer (the
   // table does not change while the process runs).
   std::expected<int32_t, SmilesError> look_up_first_valence(uint8_t element);
 
