@@ -147,17 +147,7 @@ std::expected<void, SmilesError> append_supplemental_label(const model::Atom& at
 
 }  // namespace
 
-namespace writer {
-bool has_metal_neighbor(const WriterRows& rows, size_t atom) {
-  for (const auto& e : rows.neighbors(atom)) {
-    if (!kNonMetal[rows.atoms[e.neighbor.value].element]) return true;
-  }
-  return false;
-}
-}  // namespace writer
-
-std::expected<int32_t, SmilesError> SmilesTextWriter::first_valence(uint8_t element) {
-  if (first_valence_[element] != kNotLookedUp) return first_valence_[element];
+std::expected<int32_t, SmilesError> SmilesTextWriter::look_up_first_valence(uint8_t element) {
   auto list = core::valence::valence_list(element);
   if (!list) return std::unexpected(SmilesError::WriterValence{list.error().message()});
   if (list->empty()) {
@@ -262,14 +252,23 @@ std::expected<void, SmilesError> SmilesTextWriter::write_atom(const writer::Writ
               p.formal_charge == 0 && !(params.isomeric_smiles && (p.isotope.has_value() || !mark.empty())) &&
               !p.atom_map.has_value();
   if (bare) {
-    auto first = first_valence(atom.element);
-    if (!first) return std::unexpected(std::move(first).error());
+    int32_t first = first_valence_[atom.element];
+    if (first == kNotLookedUp) {
+      auto looked_up = look_up_first_valence(atom.element);
+      if (!looked_up) return std::unexpected(std::move(looked_up).error());
+      first = *looked_up;
+    }
     bare = p.radical_electrons == 0 &&
            !((atom.element == 7 || atom.element == 15) && p.explicit_hydrogens > 0 && p.is_aromatic) &&
-           (explicit_valence + implicit_nonneg == *first || hydrogens == 0) &&
-           !writer::has_metal_neighbor(rows, index);
+           (explicit_valence + implicit_nonneg == first || hydrogens == 0);
+    // Not next to a metal: an element outside the non-metals (elements
+    // above 86 count as metals).
+    for (const auto& e : rows.neighbors(index)) {
+      if (!bare) break;
+      bare = kNonMetal[rows.atoms[e.neighbor.value].element];
+    }
   }
-  if (bare) return append_supplemental_label(atom, out);
+  if (bare) return has_props ? append_supplemental_label(atom, out) : std::expected<void, SmilesError>{};
 
   out.insert(out.begin() + static_cast<ptrdiff_t>(token_start), '[');
   if (params.isomeric_smiles && p.isotope) {

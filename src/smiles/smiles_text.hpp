@@ -46,9 +46,10 @@ class SmilesTextWriter {
                                               const OutputStereoRecord* stereo,
                                               const SmilesWriteParams& params, std::string& out);
 
-  // The element's default valence, looked up once per writer (the element
+  // The element's default valence from the element table, kept in
+  // `first_valence_` so that each element is looked up once per writer (the
   // table does not change while the process runs).
-  std::expected<int32_t, SmilesError> first_valence(uint8_t element);
+  std::expected<int32_t, SmilesError> look_up_first_valence(uint8_t element);
 
   static constexpr int32_t kNotLookedUp = INT32_MIN;
   std::array<int32_t, 256> first_valence_ = [] {
@@ -68,11 +69,5 @@ std::expected<std::string, SmilesError> write_smiles_atoms(
     std::span<const writer::TraversalStackItem> stack, std::span<const OutputStereoRecord> stereo,
     const SmilesWriteParams& params, std::optional<std::span<const std::string>> atom_texts = std::nullopt,
     std::optional<std::span<const std::string>> bond_texts = std::nullopt);
-
-namespace writer {
-// Whether any neighbour is a metal: an element outside the non-metals
-// (elements above 86 count as metals).
-bool has_metal_neighbor(const WriterRows& rows, size_t atom);
-}  // namespace writer
 
 }  // namespace brevantis::smiles

@@ -294,6 +294,16 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
     records.reserve(fragments.size());
   }
   CentreTest centre_test{topology, std::nullopt};
+  // Without a chiral tag, a bond direction or a double-bond configuration
+  // the stereo step has nothing to re-express.
+  bool stereo_marks = false;
+  for (const model::Atom& atom : rows.atoms)
+    stereo_marks |= atom.properties.chiral_tag != ChiralTag::Unspecified;
+  for (const model::Bond& bond : rows.bonds) {
+    stereo_marks |= bond.direction != BondDirection::None || bond.stereo == BondStereo::Z ||
+                    bond.stereo == BondStereo::E || bond.stereo == BondStereo::Cis ||
+                    bond.stereo == BondStereo::Trans;
+  }
 
   for (size_t f = 0; f < fragments.size(); ++f) {
     const std::span<const size_t> fragment = fragments[f];
@@ -321,10 +331,12 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
     stack.clear();
     if (auto r = build_traversal_stack(rows, start, state, stack); !r) return std::unexpected(r.error());
 
-    if (auto r = canonicalize_fragment_stereo(rows, valences, stack, state, fragment, params.isomeric_smiles,
-                                              no_group_map, centre_test, work);
-        !r) {
-      return std::unexpected(r.error());
+    if (stereo_marks) {
+      if (auto r = canonicalize_fragment_stereo(rows, valences, stack, state, fragment,
+                                                params.isomeric_smiles, no_group_map, centre_test, work);
+          !r) {
+        return std::unexpected(r.error());
+      }
     }
 
     FragmentRecord record;
@@ -341,8 +353,9 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
     if (!single) records.push_back(std::move(record));
 
     // The tables are set afresh at the start of every write, so only a
-    // fragment with another after it leaves them to be cleared.
-    if (f + 1 < fragments.size()) work.reset_fragment(rows, fragment);
+    // fragment the stereo step ran on, with another after it, leaves them
+    // to be cleared.
+    if (stereo_marks && f + 1 < fragments.size()) work.reset_fragment(rows, fragment);
     if (saved_groups) {
       rows.stereo_groups = std::move(*saved_groups);
       for (size_t a : fragment) in_fragment[a] = 0;

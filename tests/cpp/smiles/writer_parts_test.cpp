@@ -57,6 +57,29 @@ TEST(WriterHelpers, RingBondFlagsSkipNonEdges) {
   EXPECT_EQ(std::count(ring_flags.begin(), ring_flags.end(), 1), static_cast<ptrdiff_t>(ring.bond_count()));
 }
 
+TEST(WriterRows, EditsStayInTheirOwnCopy) {
+  const auto t = parse_topology("CC=O");
+  WriterRows rows = WriterRows::from_block(t);
+  EXPECT_EQ(rows.atoms.data(), t.atoms().data());
+  rows.edit_atoms()[0].properties.atom_map = 7;
+  rows.edit_bonds()[1].order = BondOrder::Single;
+  EXPECT_EQ(rows.atoms[0].properties.atom_map, 7u);
+  EXPECT_EQ(rows.bonds[1].order, BondOrder::Single);
+  EXPECT_FALSE(t.atoms()[0].properties.atom_map.has_value());
+  EXPECT_EQ(t.bonds()[1].order, BondOrder::Double);
+  // A copy reads its own rows, never those of the value it was copied from.
+  WriterRows copy = rows;
+  copy.edit_atoms()[0].properties.atom_map = 8;
+  EXPECT_EQ(rows.atoms[0].properties.atom_map, 7u);
+  EXPECT_EQ(copy.atoms[0].properties.atom_map, 8u);
+  EXPECT_EQ(copy.bonds[1].order, BondOrder::Single);
+  EXPECT_NE(copy.bonds.data(), rows.bonds.data());
+  // Rows kept for the next write read that molecule until it is edited.
+  rows.assign_from(t);
+  EXPECT_EQ(rows.atoms.data(), t.atoms().data());
+  EXPECT_EQ(rows.bonds[1].order, BondOrder::Double);
+}
+
 TEST(WriterHelpers, ChiralPermutationAndBondTexts) {
   model::Atom atom = model::Atom::new_(AtomId(0), 6);
   EXPECT_EQ(*atom_chiral_permutation(atom), 0);
