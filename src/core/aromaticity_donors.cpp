@@ -194,7 +194,7 @@ struct RowFacts {
 };
 
 template <bool kRingFacts>
-[[gnu::always_inline]] inline RowFacts row_facts(valence::TopologyRef t, const IndexTable* bond_members,
+[[gnu::always_inline]] inline RowFacts row_facts(valence::TopologyRef t, const MemberRows* bond_members,
                                                  size_t atom, const QueryBondRows& query_bonds) {
   RowFacts f;
   const auto& bonds = t.bonds;
@@ -518,7 +518,7 @@ namespace {
 // standard_ring_atom from one pass over the row; none when the row or the
 // atom needs the checked functions to find the answer. Past the row and the
 // electron count the checked path would meet exactly these values and faults.
-std::optional<RingAtomVerdict> quick_ring_atom(valence::TopologyRef t, const IndexTable& bond_members,
+std::optional<RingAtomVerdict> quick_ring_atom(valence::TopologyRef t, const MemberRows& bond_members,
                                                const ValenceCache& valences, size_t atom, bool large_ring,
                                                const QueryBondRows& query_bonds) {
   if (atom >= detail::atom_count(t)) return std::nullopt;
@@ -559,7 +559,7 @@ std::optional<RingAtomVerdict> quick_ring_atom(valence::TopologyRef t, const Ind
 
 }  // namespace
 
-RingAtomVerdict standard_ring_atom(valence::TopologyRef t, const IndexTable& bond_members,
+RingAtomVerdict standard_ring_atom(valence::TopologyRef t, const MemberRows& bond_members,
                                    const ValenceCache& valences, size_t atom, bool large_ring,
                                    QueryBondRows query_bonds) {
   if (auto quick = quick_ring_atom(t, bond_members, valences, atom, large_ring, query_bonds)) return std::move(*quick);

@@ -89,7 +89,7 @@ std::expected<PiDonorClass, AromaticityError> electron_donor_class(valence::Topo
 // when first met in a ring of 9 or more atoms (`large_ring`), an ether-like
 // link in a macrocycle. Common atoms cost one pass over their row.
 using RingAtomVerdict = std::expected<std::pair<PiDonorClass, bool>, AromaticityError>;
-RingAtomVerdict standard_ring_atom(valence::TopologyRef topology, const IndexTable& bond_members,
+RingAtomVerdict standard_ring_atom(valence::TopologyRef topology, const MemberRows& bond_members,
                                    const ValenceCache& valences, size_t atom, bool large_ring,
                                    QueryBondRows query_bonds = std::nullopt);
 
