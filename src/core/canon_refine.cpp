@@ -70,6 +70,7 @@ class Refiner {
     classes_changed();
     if (n_ == 0) return {};
     count_[0] = n_;
+    first_by_keys_ = first_sort_reads_keys_only();
     activate();
     if (auto r = refine(ComparisonMode::AtomInvariants); !r) return r;
     if (ties_remain() && special_chirality && settings_.chirality) {
@@ -173,7 +174,12 @@ class Refiner {
       const auto offset = static_cast<uint32_t>(index(p));
       const uint32_t len = count_[p];
       uint32_t* members = order_.data() + offset;
-      if (auto r = hanoi_sort(members, len, mode); !r) return r;
+      if (first_by_keys_) {
+        first_by_keys_ = false;
+        sort_all_by_keys(members);
+      } else if (auto r = hanoi_sort(members, len, mode); !r) {
+        return r;
+      }
       for (uint32_t k = 0; k < len; ++k) changed_[members[k]] = 0;
       int32_t start = static_cast<int32_t>(offset);
       for (uint32_t k = count_[members[0]]; k < len; ++k) {
@@ -186,6 +192,57 @@ class Refiner {
       push_touched();
     }
     return {};
+  }
+
+  // Whether the first sort, of all atoms in one class with every class 0,
+  // compares nothing but the packed invariants and the records' order keys
+  // (no stereo records, no chirality read). That comparison is a fixed
+  // total preorder, so the merge sort's result is the stable sort by it.
+  bool first_sort_reads_keys_only() const {
+    if (!graph_.packed_invariants) return false;
+    for (const CanonAtom& a : graph_.atoms) {
+      if (a.stereo_holders) return false;
+      if (settings_.chirality && (a.stereo_group != 0 || a.chiral_tag != model::ChiralTag::Unspecified)) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // The order of atoms `x` and `y` in that first sort; the records are as
+  // built, each holding class 0.
+  std::strong_ordering key_order(uint32_t x, uint32_t y) const {
+    const CanonAtom& a = graph_.atoms[x];
+    const CanonAtom& b = graph_.atoms[y];
+    if (auto c = a.invariant_key[0] <=> b.invariant_key[0]; c != 0) return c;
+    if (auto c = a.invariant_key[1] <=> b.invariant_key[1]; c != 0) return c;
+    const BondHolder* hx = graph_.holder_buffer.data() + a.run_start;
+    const BondHolder* hy = graph_.holder_buffer.data() + b.run_start;
+    for (uint32_t k = 0; k < a.degree; ++k) {  // equal degrees: part of the key
+      if (auto c = hx[k].order_key <=> hy[k].order_key; c != 0) return c;
+    }
+    return std::strong_ordering::equal;
+  }
+
+  // The first sort as the stable sort by keys (the members start in atom
+  // order, so ties fall back to it), with the class counts it leaves.
+  void sort_all_by_keys(uint32_t* members) {
+    std::sort(members, members + n_, [&](uint32_t x, uint32_t y) {
+      const std::strong_ordering c = key_order(x, y);
+      return c != 0 ? c < 0 : x < y;
+    });
+    uint32_t head = members[0];
+    count_[head] = 1;
+    for (uint32_t k = 1; k < n_; ++k) {
+      const uint32_t a = members[k];
+      if (key_order(head, a) != 0) {
+        head = a;
+        count_[a] = 1;
+      } else {
+        count_[a] = 0;
+        ++count_[head];
+      }
+    }
   }
 
   // The sort keeps the first comparison error aside and unwinds, so that its
@@ -326,6 +383,7 @@ class Refiner {
   std::vector<uint32_t>& scratch_;
   std::vector<uint32_t>& changed_before_;
   std::optional<CanonicalRankError> sort_error_;
+  bool first_by_keys_ = false;
   int32_t top_ = kStackBottom;
 };
 
