@@ -98,13 +98,16 @@ class Refiner {
   // through here so that neighbour records are refreshed when next compared.
   void classes_changed() { ++graph_.class_epoch; }
 
-  // The atom's class changed: its neighbours need sorting and their records
-  // refreshing.
-  void class_moved(uint32_t atom) {
-    classes_changed();
+  // After the atom's class changed: its neighbours need sorting and their
+  // records refreshing, and their classes are marked for re-sorting.
+  void mark_neighbors(uint32_t atom) {
     for (uint32_t nb : graph_.neighbors(atom)) {
       changed_[nb] = 1;
       graph_.stale[nb] = 1;
+      const int32_t pos = graph_.atoms[nb].index;
+      if (pos < 0 || static_cast<uint32_t>(pos) >= n_ || touched_[pos]) continue;
+      touched_[pos] = 1;
+      touched_list_.push_back(static_cast<uint32_t>(pos));
     }
   }
 
@@ -143,20 +146,19 @@ class Refiner {
     return static_cast<float>(symmetric) / static_cast<float>(ring_atoms) > 0.5f;
   }
 
-  // Marks the class positions of the atom's neighbours for re-sorting.
-  void touch_neighbors(uint32_t atom) {
-    for (uint32_t nb : graph_.neighbors(atom)) {
-      const int32_t pos = graph_.atoms[nb].index;
-      if (pos < 0 || static_cast<uint32_t>(pos) >= n_ || touched_[pos]) continue;
-      touched_[pos] = 1;
-      touched_list_.push_back(static_cast<uint32_t>(pos));
-    }
-  }
-
   // Pushes the touched classes in ascending position order; the list keeps
   // this linear in the touched positions rather than in the atom count.
   void push_touched() {
-    std::sort(touched_list_.begin(), touched_list_.end());
+    if (touched_list_.size() <= 16) {
+      for (size_t i = 1; i < touched_list_.size(); ++i) {
+        const uint32_t v = touched_list_[i];
+        size_t j = i;
+        for (; j > 0 && touched_list_[j - 1] > v; --j) touched_list_[j] = touched_list_[j - 1];
+        touched_list_[j] = v;
+      }
+    } else {
+      std::sort(touched_list_.begin(), touched_list_.end());
+    }
     for (uint32_t pos : touched_list_) {
       const uint32_t q = order_[pos];
       if (count_[q] > 1 && next_[q] == kNotOnStack) push(q);
@@ -186,9 +188,9 @@ class Refiner {
         const uint32_t a = members[k];
         if (count_[a] != 0) start = static_cast<int32_t>(offset + k);
         index(a) = start;
-        class_moved(a);
+        classes_changed();
       }
-      for (uint32_t k = count_[members[0]]; k < len; ++k) touch_neighbors(members[k]);
+      for (uint32_t k = count_[members[0]]; k < len; ++k) mark_neighbors(members[k]);
       push_touched();
     }
     return {};
@@ -354,11 +356,11 @@ class Refiner {
         const uint32_t pos = static_cast<uint32_t>(index(p)) + count_[p] - 1;
         const uint32_t q = order_[pos];
         index(q) = static_cast<int32_t>(pos);
-        class_moved(q);
+        classes_changed();
         count_[p] -= 1;
         count_[q] = 1;
         if (graph_.atoms[q].degree == 0) continue;
-        touch_neighbors(q);
+        mark_neighbors(q);
         push_touched();
         if (auto r = refine(ComparisonMode::AtomInvariants); !r) return r;
       }
