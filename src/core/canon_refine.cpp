@@ -15,6 +15,16 @@ constexpr int32_t kStackBottom = -1;
 // The refiner's per-atom arrays. Each thread keeps one set from one ranking
 // to the next, so that ranking many molecules does not allocate them anew;
 // a set grown for a very large molecule is released afterwards.
+// One atom's place in the first sort: its packed invariants, its records'
+// codes, and the atom itself (ties keep atom order).
+struct FirstSortKey {
+  uint64_t invariants0;
+  uint64_t invariants1;
+  uint64_t records;
+  uint32_t atom;
+  auto operator<=>(const FirstSortKey&) const = default;
+};
+
 struct RefineArrays {
   std::vector<uint32_t> count;
   std::vector<int32_t> next;
@@ -25,6 +35,7 @@ struct RefineArrays {
   std::vector<uint32_t> changed_before;
   std::vector<uint64_t> refreshed_at;
   std::vector<uint8_t> stale;
+  std::vector<FirstSortKey> first_keys;
 };
 
 class Refiner {
@@ -41,7 +52,8 @@ class Refiner {
         touched_(arrays.touched),
         touched_list_(arrays.touched_list),
         scratch_(arrays.scratch),
-        changed_before_(arrays.changed_before) {
+        changed_before_(arrays.changed_before),
+        first_keys_(arrays.first_keys) {
     count_.assign(n_, 0);
     next_.assign(n_, kNotOnStack);
     changed_.assign(n_, 1);
@@ -229,10 +241,28 @@ class Refiner {
   // The first sort as the stable sort by keys (the members start in atom
   // order, so ties fall back to it), with the class counts it leaves.
   void sort_all_by_keys(uint32_t* members) {
-    std::sort(members, members + n_, [&](uint32_t x, uint32_t y) {
-      const std::strong_ordering c = key_order(x, y);
-      return c != 0 ? c < 0 : x < y;
-    });
+    // Up to four records fit one word, their (type, stereo) codes (class 0)
+    // in order: equal degrees make the word order the record order.
+    bool fits = true;
+    first_keys_.resize(n_);
+    for (uint32_t k = 0; k < n_ && fits; ++k) {
+      const uint32_t x = members[k];
+      const CanonAtom& a = graph_.atoms[x];
+      fits = a.degree <= 4;
+      uint64_t records = 0;
+      const BondHolder* h = graph_.holder_buffer.data() + a.run_start;
+      for (uint32_t r = 0; r < a.degree && fits; ++r) records |= (h[r].order_key >> 32) << (48 - 16 * r);
+      first_keys_[k] = {a.invariant_key[0], a.invariant_key[1], records, x};
+    }
+    if (fits) {
+      std::sort(first_keys_.begin(), first_keys_.end());
+      for (uint32_t k = 0; k < n_; ++k) members[k] = first_keys_[k].atom;
+    } else {
+      std::sort(members, members + n_, [&](uint32_t x, uint32_t y) {
+        const std::strong_ordering c = key_order(x, y);
+        return c != 0 ? c < 0 : x < y;
+      });
+    }
     uint32_t head = members[0];
     count_[head] = 1;
     for (uint32_t k = 1; k < n_; ++k) {
@@ -386,6 +416,7 @@ class Refiner {
   std::vector<uint32_t>& changed_before_;
   std::optional<CanonicalRankError> sort_error_;
   bool first_by_keys_ = false;
+  std::vector<FirstSortKey>& first_keys_;
   int32_t top_ = kStackBottom;
 };
 
