@@ -89,6 +89,18 @@ void sort_bond_holders(CanonGraph& graph, uint32_t atom) {
   sort_descending(graph.holders(atom), plain, graph.atoms.data(), std::nullopt);
 }
 
+void update_plain_neighbor_classes(CanonGraph& graph, uint32_t atom) {
+  const CanonAtom& a = graph.atoms[atom];
+  BondHolder* holders = graph.holder_buffer.data() + a.run_start;
+  bool moved = false;
+  for (uint32_t k = 0; k < a.degree; ++k) {
+    const uint64_t before = holders[k].order_key;
+    holders[k].set_neighbor_class(graph.atoms[holders[k].neighbor].index);
+    moved |= holders[k].order_key != before;
+  }
+  if (moved) sort_descending({holders, a.degree}, true, nullptr, std::nullopt);
+}
+
 void update_neighbor_classes(CanonGraph& graph, uint32_t atom,
                              std::optional<std::span<const std::string>> bond_symbols) {
   auto holders = graph.holders(atom);

@@ -24,6 +24,10 @@ model::BondStereo bond_holder_configuration(model::BondStereo code, const BondHo
 // Sorts one atom's freshly built records, greatest first.
 void sort_bond_holders(CanonGraph& graph, uint32_t atom);
 
+// `update_neighbor_classes` for an atom whose records have neither stereo
+// codes nor symbols: their order keys alone order them.
+void update_plain_neighbor_classes(CanonGraph& graph, uint32_t atom);
+
 // Copies the neighbours' current classes into the atom's records and
 // re-sorts them, greatest first.
 void update_neighbor_classes(CanonGraph& graph, uint32_t atom,

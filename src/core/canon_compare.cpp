@@ -234,15 +234,26 @@ strong_ordering compare_packed_invariants(CanonGraph& graph, uint32_t i, uint32_
   if (auto c = a.invariant_key[0] <=> b.invariant_key[0]; c != 0) return c;
   if (auto c = a.invariant_key[1] <=> b.invariant_key[1]; c != 0) return c;
   if (s.chirality) {
-    if (auto c = compare_chirality(graph, i, j); c != 0) return c;
+    // Two atoms with neither a stereo group nor a tag compare equal here.
+    if (a.stereo_group != 0 || b.stereo_group != 0 || a.chiral_tag != ChiralTag::Unspecified ||
+        b.chiral_tag != ChiralTag::Unspecified) {
+      if (auto c = compare_chirality(graph, i, j); c != 0) return c;
+    }
     if (s.ring_stereo_code && (a.has_ring_stereo_neighbor || b.has_ring_stereo_neighbor)) {
       if (auto c = ring_stereo_neighbor_code(graph, i) <=> ring_stereo_neighbor_code(graph, j); c != 0)
         return c;
     }
   }
-  // The neighbourhoods; the degrees are equal, being part of the key.
-  refresh(graph, i, std::nullopt);
-  refresh(graph, j, std::nullopt);
+  // The neighbourhoods; the degrees are equal, being part of the key. A
+  // packed graph has no symbols, so records without stereo are plain.
+  for (uint32_t atom : {i, j}) {
+    if (graph.atoms[atom].stereo_holders) {
+      refresh(graph, atom, std::nullopt);
+    } else if (graph.stale[atom]) {
+      graph.stale[atom] = 0;
+      update_plain_neighbor_classes(graph, atom);
+    }
+  }
   const BondHolder* hi = graph.holder_buffer.data() + a.run_start;
   const BondHolder* hj = graph.holder_buffer.data() + b.run_start;
   for (uint32_t k = 0; k < a.degree; ++k) {

@@ -15,6 +15,16 @@ constexpr int32_t kStackBottom = -1;
 // The refiner's per-atom arrays. Each thread keeps one set from one ranking
 // to the next, so that ranking many molecules does not allocate them anew;
 // a set grown for a very large molecule is released afterwards.
+// One atom's place in the first sort: its packed invariants, its records'
+// codes, and the atom itself (ties keep atom order).
+struct FirstSortKey {
+  uint64_t invariants0;
+  uint64_t invariants1;
+  uint64_t records;
+  uint32_t atom;
+  auto operator<=>(const FirstSortKey&) const = default;
+};
+
 struct RefineArrays {
   std::vector<uint32_t> count;
   std::vector<int32_t> next;
@@ -25,6 +35,7 @@ struct RefineArrays {
   std::vector<uint32_t> changed_before;
   std::vector<uint64_t> refreshed_at;
   std::vector<uint8_t> stale;
+  std::vector<FirstSortKey> first_keys;
 };
 
 class Refiner {
@@ -41,7 +52,8 @@ class Refiner {
         touched_(arrays.touched),
         touched_list_(arrays.touched_list),
         scratch_(arrays.scratch),
-        changed_before_(arrays.changed_before) {
+        changed_before_(arrays.changed_before),
+        first_keys_(arrays.first_keys) {
     count_.assign(n_, 0);
     next_.assign(n_, kNotOnStack);
     changed_.assign(n_, 1);
@@ -70,6 +82,7 @@ class Refiner {
     classes_changed();
     if (n_ == 0) return {};
     count_[0] = n_;
+    first_by_keys_ = first_sort_reads_keys_only();
     activate();
     if (auto r = refine(ComparisonMode::AtomInvariants); !r) return r;
     if (ties_remain() && special_chirality && settings_.chirality) {
@@ -97,13 +110,16 @@ class Refiner {
   // through here so that neighbour records are refreshed when next compared.
   void classes_changed() { ++graph_.class_epoch; }
 
-  // The atom's class changed: its neighbours need sorting and their records
-  // refreshing.
-  void class_moved(uint32_t atom) {
-    classes_changed();
+  // After the atom's class changed: its neighbours need sorting and their
+  // records refreshing, and their classes are marked for re-sorting.
+  void mark_neighbors(uint32_t atom) {
     for (uint32_t nb : graph_.neighbors(atom)) {
       changed_[nb] = 1;
       graph_.stale[nb] = 1;
+      const int32_t pos = graph_.atoms[nb].index;
+      if (pos < 0 || static_cast<uint32_t>(pos) >= n_ || touched_[pos]) continue;
+      touched_[pos] = 1;
+      touched_list_.push_back(static_cast<uint32_t>(pos));
     }
   }
 
@@ -142,20 +158,19 @@ class Refiner {
     return static_cast<float>(symmetric) / static_cast<float>(ring_atoms) > 0.5f;
   }
 
-  // Marks the class positions of the atom's neighbours for re-sorting.
-  void touch_neighbors(uint32_t atom) {
-    for (uint32_t nb : graph_.neighbors(atom)) {
-      const int32_t pos = graph_.atoms[nb].index;
-      if (pos < 0 || static_cast<uint32_t>(pos) >= n_ || touched_[pos]) continue;
-      touched_[pos] = 1;
-      touched_list_.push_back(static_cast<uint32_t>(pos));
-    }
-  }
-
   // Pushes the touched classes in ascending position order; the list keeps
   // this linear in the touched positions rather than in the atom count.
   void push_touched() {
-    std::sort(touched_list_.begin(), touched_list_.end());
+    if (touched_list_.size() <= 16) {
+      for (size_t i = 1; i < touched_list_.size(); ++i) {
+        const uint32_t v = touched_list_[i];
+        size_t j = i;
+        for (; j > 0 && touched_list_[j - 1] > v; --j) touched_list_[j] = touched_list_[j - 1];
+        touched_list_[j] = v;
+      }
+    } else {
+      std::sort(touched_list_.begin(), touched_list_.end());
+    }
     for (uint32_t pos : touched_list_) {
       const uint32_t q = order_[pos];
       if (count_[q] > 1 && next_[q] == kNotOnStack) push(q);
@@ -173,19 +188,93 @@ class Refiner {
       const auto offset = static_cast<uint32_t>(index(p));
       const uint32_t len = count_[p];
       uint32_t* members = order_.data() + offset;
-      if (auto r = hanoi_sort(members, len, mode); !r) return r;
+      if (first_by_keys_) {
+        first_by_keys_ = false;
+        sort_all_by_keys(members);
+      } else if (auto r = hanoi_sort(members, len, mode); !r) {
+        return r;
+      }
       for (uint32_t k = 0; k < len; ++k) changed_[members[k]] = 0;
       int32_t start = static_cast<int32_t>(offset);
       for (uint32_t k = count_[members[0]]; k < len; ++k) {
         const uint32_t a = members[k];
         if (count_[a] != 0) start = static_cast<int32_t>(offset + k);
         index(a) = start;
-        class_moved(a);
+        classes_changed();
       }
-      for (uint32_t k = count_[members[0]]; k < len; ++k) touch_neighbors(members[k]);
+      for (uint32_t k = count_[members[0]]; k < len; ++k) mark_neighbors(members[k]);
       push_touched();
     }
     return {};
+  }
+
+  // Whether the first sort, of all atoms in one class with every class 0,
+  // compares nothing but the packed invariants and the records' order keys
+  // (no stereo records, no chirality read). That comparison is a fixed
+  // total preorder, so the merge sort's result is the stable sort by it.
+  bool first_sort_reads_keys_only() const {
+    if (!graph_.packed_invariants) return false;
+    for (const CanonAtom& a : graph_.atoms) {
+      if (a.stereo_holders) return false;
+      if (settings_.chirality && (a.stereo_group != 0 || a.chiral_tag != model::ChiralTag::Unspecified)) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // The order of atoms `x` and `y` in that first sort; the records are as
+  // built, each holding class 0.
+  std::strong_ordering key_order(uint32_t x, uint32_t y) const {
+    const CanonAtom& a = graph_.atoms[x];
+    const CanonAtom& b = graph_.atoms[y];
+    if (auto c = a.invariant_key[0] <=> b.invariant_key[0]; c != 0) return c;
+    if (auto c = a.invariant_key[1] <=> b.invariant_key[1]; c != 0) return c;
+    const BondHolder* hx = graph_.holder_buffer.data() + a.run_start;
+    const BondHolder* hy = graph_.holder_buffer.data() + b.run_start;
+    for (uint32_t k = 0; k < a.degree; ++k) {  // equal degrees: part of the key
+      if (auto c = hx[k].order_key <=> hy[k].order_key; c != 0) return c;
+    }
+    return std::strong_ordering::equal;
+  }
+
+  // The first sort as the stable sort by keys (the members start in atom
+  // order, so ties fall back to it), with the class counts it leaves.
+  void sort_all_by_keys(uint32_t* members) {
+    // Up to four records fit one word, their (type, stereo) codes (class 0)
+    // in order: equal degrees make the word order the record order.
+    bool fits = true;
+    first_keys_.resize(n_);
+    for (uint32_t k = 0; k < n_ && fits; ++k) {
+      const uint32_t x = members[k];
+      const CanonAtom& a = graph_.atoms[x];
+      fits = a.degree <= 4;
+      uint64_t records = 0;
+      const BondHolder* h = graph_.holder_buffer.data() + a.run_start;
+      for (uint32_t r = 0; r < a.degree && fits; ++r) records |= (h[r].order_key >> 32) << (48 - 16 * r);
+      first_keys_[k] = {a.invariant_key[0], a.invariant_key[1], records, x};
+    }
+    if (fits) {
+      std::sort(first_keys_.begin(), first_keys_.end());
+      for (uint32_t k = 0; k < n_; ++k) members[k] = first_keys_[k].atom;
+    } else {
+      std::sort(members, members + n_, [&](uint32_t x, uint32_t y) {
+        const std::strong_ordering c = key_order(x, y);
+        return c != 0 ? c < 0 : x < y;
+      });
+    }
+    uint32_t head = members[0];
+    count_[head] = 1;
+    for (uint32_t k = 1; k < n_; ++k) {
+      const uint32_t a = members[k];
+      if (key_order(head, a) != 0) {
+        head = a;
+        count_[a] = 1;
+      } else {
+        count_[a] = 0;
+        ++count_[head];
+      }
+    }
   }
 
   // The sort keeps the first comparison error aside and unwinds, so that its
@@ -297,11 +386,11 @@ class Refiner {
         const uint32_t pos = static_cast<uint32_t>(index(p)) + count_[p] - 1;
         const uint32_t q = order_[pos];
         index(q) = static_cast<int32_t>(pos);
-        class_moved(q);
+        classes_changed();
         count_[p] -= 1;
         count_[q] = 1;
         if (graph_.atoms[q].degree == 0) continue;
-        touch_neighbors(q);
+        mark_neighbors(q);
         push_touched();
         if (auto r = refine(ComparisonMode::AtomInvariants); !r) return r;
       }
@@ -326,6 +415,8 @@ class Refiner {
   std::vector<uint32_t>& scratch_;
   std::vector<uint32_t>& changed_before_;
   std::optional<CanonicalRankError> sort_error_;
+  bool first_by_keys_ = false;
+  std::vector<FirstSortKey>& first_keys_;
   int32_t top_ = kStackBottom;
 };
 

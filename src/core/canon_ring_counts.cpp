@@ -75,7 +75,8 @@ struct Frame {
   uint32_t atom;
   uint32_t parent_bond;
   uint32_t parent_atom;
-  uint32_t next;
+  uint32_t next;  // the atom's next and end adjacency entries
+  uint32_t end;
 };
 
 // Buffers of the block walk, kept per thread between molecules; those grown
@@ -117,54 +118,62 @@ std::expected<std::vector<uint32_t>, RingFindingError> sssr_atom_ring_counts(val
   std::vector<uint32_t>& low = sc.low;
   low.assign(n, 0);
   std::vector<uint32_t>& edge_stack = sc.edge_stack;
-  edge_stack.clear();
   std::vector<uint32_t>& fused = sc.fused;  // 1-based block of an edge in a block of several cycles
   fused.assign(m, 0);
   uint32_t fused_blocks = 0;
   std::vector<uint32_t>& block_seen = sc.block_seen;
   block_seen.assign(n, kUnseen);
   std::vector<Frame>& frames = sc.frames;
-  frames.clear();
   bool any_fused = false;
   uint32_t counter = 0;
   uint32_t block = 0;
+  const auto& offsets = t.adjacency.offsets();
+  const auto& entries = t.adjacency.entries();
+  const auto frame_for = [&](uint32_t atom, uint32_t parent_bond, uint32_t parent_atom) {
+    if (atom + 1 >= offsets.size()) return Frame{atom, parent_bond, parent_atom, 0, 0};  // no row
+    return Frame{atom, parent_bond, parent_atom, static_cast<uint32_t>(offsets[atom]),
+                 static_cast<uint32_t>(offsets[atom + 1])};
+  };
+  // At most one frame per atom and one stacked edge per bond.
+  frames.resize(n);
+  edge_stack.resize(m);
+  size_t edge_top = 0;
   for (size_t root = 0; root < n; ++root) {
     if (disc[root] != kUnseen) continue;
     disc[root] = low[root] = counter++;
-    frames.push_back({static_cast<uint32_t>(root), kUnseen, kUnseen, 0});
-    while (!frames.empty()) {
-      Frame& f = frames.back();
-      const auto row = t.adjacency.neighbors(f.atom);
-      if (f.next < row.size()) {
-        const auto e = row[f.next++];
+    size_t depth = 0;
+    frames[depth++] = frame_for(static_cast<uint32_t>(root), kUnseen, kUnseen);
+    while (depth > 0) {
+      Frame& f = frames[depth - 1];
+      if (f.next < f.end) {
+        const model::AdjacencyEntry e = entries[f.next++];
         const auto b = static_cast<uint32_t>(e.bond.value);
         const auto v = static_cast<uint32_t>(e.neighbor.value);
         if (b == f.parent_bond || !bond_takes_part(t.bonds[b].order, false, false)) continue;
         if (v == f.atom || v == f.parent_atom) return full_counts(t);
         if (disc[v] == kUnseen) {
-          edge_stack.push_back(b);
+          edge_stack[edge_top++] = b;
           disc[v] = low[v] = counter++;
-          frames.push_back({v, b, f.atom, 0});
+          frames[depth++] = frame_for(v, b, f.atom);
         } else if (disc[v] < disc[f.atom]) {
-          edge_stack.push_back(b);
+          edge_stack[edge_top++] = b;
           low[f.atom] = std::min(low[f.atom], disc[v]);
         }
         continue;
       }
       const Frame done = f;
-      frames.pop_back();
-      if (frames.empty()) break;
-      const uint32_t u = frames.back().atom;
+      if (--depth == 0) break;
+      const uint32_t u = frames[depth - 1].atom;
       low[u] = std::min(low[u], low[done.atom]);
       if (low[done.atom] < disc[u]) continue;
       // `u` closes a block: its edges sit on the stack down to the tree edge.
-      size_t top = edge_stack.size();
+      size_t top = edge_top;
       while (edge_stack[top - 1] != done.parent_bond) --top;
       --top;
-      const size_t edges = edge_stack.size() - top;
+      const size_t edges = edge_top - top;
       if (edges > 1) {
         size_t nodes = 0;
-        for (size_t k = top; k < edge_stack.size(); ++k) {
+        for (size_t k = top; k < edge_top; ++k) {
           const model::Bond& bond = t.bonds[edge_stack[k]];
           for (size_t x : {bond.begin.value, bond.end.value}) {
             if (block_seen[x] == block) continue;
@@ -173,7 +182,7 @@ std::expected<std::vector<uint32_t>, RingFindingError> sssr_atom_ring_counts(val
           }
         }
         if (edges == nodes) {
-          for (size_t k = top; k < edge_stack.size(); ++k) {
+          for (size_t k = top; k < edge_top; ++k) {
             const model::Bond& bond = t.bonds[edge_stack[k]];
             ++counts[bond.begin.value];
             ++counts[bond.end.value];
@@ -181,11 +190,11 @@ std::expected<std::vector<uint32_t>, RingFindingError> sssr_atom_ring_counts(val
         } else {
           any_fused = true;
           ++fused_blocks;
-          for (size_t k = top; k < edge_stack.size(); ++k) fused[edge_stack[k]] = fused_blocks;
+          for (size_t k = top; k < edge_top; ++k) fused[edge_stack[k]] = fused_blocks;
         }
         ++block;
       }
-      edge_stack.resize(top);
+      edge_top = top;
     }
   }
   // Each atom of a single-cycle block was counted once per block edge at it.

@@ -457,6 +457,26 @@ TEST(CanonicalRank, RandomMoleculesRankTheSameUnderRenumbering) {
   }
 }
 
+// The packed comparison, the first sort by keys and the key-only record
+// refresh are shortcuts: a ranking that must compare field by field (it
+// reads a ranking number, absent here, so 0 for every atom) agrees with them.
+TEST(CanonicalRank, ShortcutsAgreeWithTheFullComparison) {
+  std::mt19937 rng(7);
+  std::vector<TopologyBlock> molecules;
+  for (const char* text : {"CC(=O)[O-]", "F[C@H](Cl)CC[C@H](Cl)F", "c1ccc2ccccc2c1", "C1CC2CCC1CC2",
+                           "FS(F)(F)(F)(F)F.CC", "[Fe].C"}) {
+    molecules.push_back(molecule(text));
+  }
+  for (int k = 0; k < 200; ++k) molecules.push_back(random_molecule(rng));
+  for (const auto& topo : molecules) {
+    for (CanonicalRankOptions o : {classes_only(), with_ties_broken()}) {
+      const auto shortcut = ranks_of(topo, o);
+      o.use_non_stereo_ranks = true;
+      ASSERT_EQ(ranks_of(topo, o), shortcut) << topo.atom_count();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace brevantis::core::kekulize
 
