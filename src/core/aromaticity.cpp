@@ -83,7 +83,8 @@ std::expected<void, AromaticityError> candidate_rings(valence::TopologyRef t, co
           const bool large_ring = ring.size() >= 9;
           std::optional<RingAtomClass> c =
               quick_standard_ring_atom(t, rings.bond_members, valences, atom, large_ring, query_bonds);
-          if (!c) c = BV_TRY(standard_ring_atom(t, rings.bond_members, valences, atom, large_ring, query_bonds));
+          if (!c)
+            c = BV_TRY(standard_ring_atom(t, rings.bond_members, valences, atom, large_ring, query_bonds));
           donor = c->donor;
           is_candidate = c->candidate;
         }

@@ -189,7 +189,7 @@ struct RowFacts {
   int64_t uncounted = 0;    // entries whose bond does not count towards the degree
   int64_t query_fixed = 0;  // of those, bonds whose query fixes their order
   uint32_t double_or_triple = 0;
-  bool cyclic_multiple = false;                               // read with ring facts only
+  bool cyclic_multiple = false;                             // read with ring facts only
   size_t exo_partner = std::numeric_limits<size_t>::max();  // likewise
 };
 
@@ -215,7 +215,8 @@ template <bool kRingFacts>
       if (query_bonds && b < query_bonds->size() && kekulize::query_fixes_bond_order((*query_bonds)[b]))
         ++f.query_fixed;
     }
-    if (bond.order == model::BondOrder::Double || bond.order == model::BondOrder::Triple) ++f.double_or_triple;
+    if (bond.order == model::BondOrder::Double || bond.order == model::BondOrder::Triple)
+      ++f.double_or_triple;
     if constexpr (kRingFacts) {
       if (cls == ScanClass::Multiple) {
         if (detail::bond_in_ring(*bond_members, b)) {
@@ -247,9 +248,8 @@ template <bool kRingFacts>
   scan.degree = degree;
   scan.explicit_valence = explicit_valence;
   // An atom with more than one unsaturation gives a single electron.
-  scan.electrons = result >= 2 && static_cast<int64_t>(explicit_valence) - degree >= 2
-                       ? 1
-                       : static_cast<int32_t>(result);
+  scan.electrons =
+      result >= 2 && static_cast<int64_t>(explicit_valence) - degree >= 2 ? 1 : static_cast<int32_t>(result);
   return scan;
 }
 
@@ -267,9 +267,8 @@ template <bool kRingFacts>
 }
 
 // The electron count with every check in order; it reports the first fault.
-std::expected<PiScan, AromaticityError> checked_pi_scan(valence::TopologyRef t,
-                                                        const ValenceCache& valences, size_t atom,
-                                                        const QueryBondRows& query_bonds) {
+std::expected<PiScan, AromaticityError> checked_pi_scan(valence::TopologyRef t, const ValenceCache& valences,
+                                                        size_t atom, const QueryBondRows& query_bonds) {
   if (atom >= detail::atom_count(t)) return std::unexpected(atom_out_of_range(atom, detail::atom_count(t)));
   const model::Atom& a = t.atoms[atom];
   const int32_t dv = BV_TRY(first_valence(a.element));
@@ -280,7 +279,8 @@ std::expected<PiScan, AromaticityError> checked_pi_scan(valence::TopologyRef t,
   if (!fits_i32(base)) return std::unexpected(overflow("atom degree"));
   int64_t plain_uncounted = 0;
   const int64_t total = BV_TRY(counted_neighbors(t, atom, base, query_bonds, plain_uncounted));
-  const std::optional<PiScan> scan = pi_from_counts(a, dv, rows.explicit_valence, degree, total, plain_uncounted);
+  const std::optional<PiScan> scan =
+      pi_from_counts(a, dv, rows.explicit_valence, degree, total, plain_uncounted);
   if (scan) return *scan;
   BV_TRY(outer_electrons(a.element));
   return std::unexpected(overflow("available pi electrons"));
@@ -307,7 +307,8 @@ std::expected<PiScan, AromaticityError> scan_pi_electrons(valence::TopologyRef t
 
 // Whether the explicit valence exceeds the count of bonded partners, from a
 // completed scan: the row checks the test would make have all passed there.
-[[gnu::always_inline]] inline std::expected<bool, AromaticityError> scanned_multiple_bond(const model::Atom& a, const PiScan& scan) {
+[[gnu::always_inline]] inline std::expected<bool, AromaticityError> scanned_multiple_bond(
+    const model::Atom& a, const PiScan& scan) {
   const int64_t n = scan.degree + a.properties.explicit_hydrogens - scan.plain_uncounted;
   if (!fits_i32(n)) return std::unexpected(overflow("atom degree"));
   return scan.explicit_valence != n;
@@ -316,9 +317,9 @@ std::expected<PiScan, AromaticityError> scan_pi_electrons(valence::TopologyRef t
 // The checks of the candidate test that read no bond: the element rules, the
 // donor class, the total valence against the default valence of the
 // effective element, and radicals. False when one of them rules the atom out.
-[[gnu::always_inline]] inline std::expected<bool, AromaticityError> candidate_atom_checks(const model::Atom& a, const ValenceCache& valences,
-                                                            size_t atom, PiDonorClass donor,
-                                                            CandidateRules rules) {
+[[gnu::always_inline]] inline std::expected<bool, AromaticityError> candidate_atom_checks(
+    const model::Atom& a, const ValenceCache& valences, size_t atom, PiDonorClass donor,
+    CandidateRules rules) {
   const uint32_t z = a.element;
   if (rules.has(CandidateRules::carbon_nitrogen_only) && z != 6 && z != 7) return false;
   if (!rules.has(CandidateRules::third_row)) {
@@ -515,9 +516,9 @@ std::expected<PiDonorClass, AromaticityError> electron_donor_class(valence::Topo
 }
 
 std::optional<RingAtomClass> quick_standard_ring_atom(const valence::TopologyRef& t,
-                                                     const IndexTable& bond_members,
-                                                     const ValenceCache& valences, size_t atom, bool large_ring,
-                                                     const QueryBondRows& query_bonds) {
+                                                      const IndexTable& bond_members,
+                                                      const ValenceCache& valences, size_t atom,
+                                                      bool large_ring, const QueryBondRows& query_bonds) {
   if (atom >= detail::atom_count(t)) return std::nullopt;
   const model::Atom& a = t.atoms[atom];
   if (a.element == 0) return std::nullopt;
@@ -533,13 +534,13 @@ std::optional<RingAtomClass> quick_standard_ring_atom(const valence::TopologyRef
     if (!quick) return std::nullopt;
     scan = *quick;
   }
-  const std::optional<size_t> exo =
-      f.exo_partner == std::numeric_limits<size_t>::max() ? std::nullopt : std::optional<size_t>(f.exo_partner);
+  const std::optional<size_t> exo = f.exo_partner == std::numeric_limits<size_t>::max()
+                                        ? std::nullopt
+                                        : std::optional<size_t>(f.exo_partner);
   // Past the row and the electron count the checked path meets exactly these
   // values; any fault it would report from here sends the atom back to it.
-  const auto donor = donor_class_of(t, a, scan, exo, true, [&]() -> std::expected<bool, AromaticityError> {
-    return f.cyclic_multiple;
-  });
+  const auto donor = donor_class_of(
+      t, a, scan, exo, true, [&]() -> std::expected<bool, AromaticityError> { return f.cyclic_multiple; });
   if (!donor) return std::nullopt;
   RingAtomClass out{*donor, false};
   // As macrocycle_ether on a regular row.
@@ -558,7 +559,8 @@ std::optional<RingAtomClass> quick_standard_ring_atom(const valence::TopologyRef
 std::expected<RingAtomClass, AromaticityError> standard_ring_atom(const valence::TopologyRef& t,
                                                                   const IndexTable& bond_members,
                                                                   const ValenceCache& valences, size_t atom,
-                                                                  bool large_ring, const QueryBondRows& query_bonds) {
+                                                                  bool large_ring,
+                                                                  const QueryBondRows& query_bonds) {
   RingAtomClass out;
   out.donor = BV_TRY(electron_donor_class(t, bond_members, valences, atom, true, query_bonds));
   if (large_ring && out.donor == PiDonorClass::Two) {
