@@ -2,7 +2,6 @@
 
 #include <limits>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -81,8 +80,13 @@ std::expected<void, AromaticityError> candidate_rings(valence::TopologyRef t, co
                                                                  kMdlCandidateRules));
           }
         } else {
-          std::tie(donor, is_candidate) = BV_TRY(
-              standard_ring_atom(t, rings.bond_members, valences, atom, ring.size() >= 9, query_bonds));
+          const bool large_ring = ring.size() >= 9;
+          std::optional<RingAtomClass> c =
+              quick_standard_ring_atom(t, rings.bond_members, valences, atom, large_ring, query_bonds);
+          if (!c)
+            c = BV_TRY(standard_ring_atom(t, rings.bond_members, valences, atom, large_ring, query_bonds));
+          donor = c->donor;
+          is_candidate = c->candidate;
         }
         sc.donors[atom] = donor;
         sc.verdict[atom] = is_candidate ? 1 : 2;

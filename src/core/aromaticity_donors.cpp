@@ -189,7 +189,7 @@ struct RowFacts {
   int64_t uncounted = 0;    // entries whose bond does not count towards the degree
   int64_t query_fixed = 0;  // of those, bonds whose query fixes their order
   uint32_t double_or_triple = 0;
-  bool cyclic_multiple = false;                               // read with ring facts only
+  bool cyclic_multiple = false;                             // read with ring facts only
   size_t exo_partner = std::numeric_limits<size_t>::max();  // likewise
 };
 
@@ -215,7 +215,8 @@ template <bool kRingFacts>
       if (query_bonds && b < query_bonds->size() && kekulize::query_fixes_bond_order((*query_bonds)[b]))
         ++f.query_fixed;
     }
-    if (bond.order == model::BondOrder::Double || bond.order == model::BondOrder::Triple) ++f.double_or_triple;
+    if (bond.order == model::BondOrder::Double || bond.order == model::BondOrder::Triple)
+      ++f.double_or_triple;
     if constexpr (kRingFacts) {
       if (cls == ScanClass::Multiple) {
         if (detail::bond_in_ring(*bond_members, b)) {
@@ -229,19 +230,15 @@ template <bool kRingFacts>
   return f;
 }
 
-// The electron count of an atom with a regular row and a first valence of 2
-// or more; none when a lookup or a range check would fail.
-[[gnu::always_inline]] inline std::optional<PiScan> quick_pi_scan(const model::Atom& a, int32_t dv,
-                                                                  const ValenceCache& valences, size_t atom,
-                                                                  int64_t degree, const RowFacts& f) {
-  if (atom >= valences.explicit_valence.size() || atom >= valences.implicit_hydrogens.size())
-    return std::nullopt;
-  const int32_t explicit_valence = valences.explicit_valence[atom];
-  const int64_t base = degree + a.properties.explicit_hydrogens + valences.implicit_hydrogens[atom];
-  const int64_t total = base - (f.uncounted - f.query_fixed);
-  if (!fits_i32(base) || !fits_i32(total)) return std::nullopt;
+// The electron count of an atom with a first valence of 2 or more from its
+// counted neighbours (`total`, of which `plain_uncounted` entries were left
+// out of the degree); none when the outer electron count is unknown or the
+// count overflows, which the checked path then tells apart.
+[[gnu::always_inline]] inline std::optional<PiScan> pi_from_counts(const model::Atom& a, int32_t dv,
+                                                                   int32_t explicit_valence, int64_t degree,
+                                                                   int64_t total, int64_t plain_uncounted) {
   PiScan scan;
-  scan.plain_uncounted = f.uncounted;
+  scan.plain_uncounted = plain_uncounted;
   if (total > 3) return scan;
   const std::optional<int32_t> outer = outer_electrons_of(a.element);
   if (!outer) return std::nullopt;
@@ -251,38 +248,42 @@ template <bool kRingFacts>
   scan.degree = degree;
   scan.explicit_valence = explicit_valence;
   // An atom with more than one unsaturation gives a single electron.
-  scan.electrons = result >= 2 && static_cast<int64_t>(explicit_valence) - degree >= 2
-                       ? 1
-                       : static_cast<int32_t>(result);
+  scan.electrons =
+      result >= 2 && static_cast<int64_t>(explicit_valence) - degree >= 2 ? 1 : static_cast<int32_t>(result);
   return scan;
 }
 
+// The electron count of an atom with a regular row and a first valence of 2
+// or more; none when a lookup or a range check would fail.
+[[gnu::always_inline]] inline std::optional<PiScan> quick_pi_scan(const model::Atom& a, int32_t dv,
+                                                                  const ValenceCache& valences, size_t atom,
+                                                                  int64_t degree, const RowFacts& f) {
+  if (atom >= valences.explicit_valence.size() || atom >= valences.implicit_hydrogens.size())
+    return std::nullopt;
+  const int64_t base = degree + a.properties.explicit_hydrogens + valences.implicit_hydrogens[atom];
+  const int64_t total = base - (f.uncounted - f.query_fixed);
+  if (!fits_i32(base) || !fits_i32(total)) return std::nullopt;
+  return pi_from_counts(a, dv, valences.explicit_valence[atom], degree, total, f.uncounted);
+}
+
 // The electron count with every check in order; it reports the first fault.
-std::expected<PiScan, AromaticityError> checked_pi_scan(valence::TopologyRef t,
-                                                          const ValenceCache& valences, size_t atom,
-                                                          const QueryBondRows& query_bonds) {
+std::expected<PiScan, AromaticityError> checked_pi_scan(valence::TopologyRef t, const ValenceCache& valences,
+                                                        size_t atom, const QueryBondRows& query_bonds) {
   if (atom >= detail::atom_count(t)) return std::unexpected(atom_out_of_range(atom, detail::atom_count(t)));
   const model::Atom& a = t.atoms[atom];
   const int32_t dv = BV_TRY(first_valence(a.element));
-  PiScan scan;
-  if (dv < 2) return scan;
+  if (dv < 2) return PiScan{};
   const ValenceRows rows = BV_TRY(valence_rows(valences, atom));
   const int64_t degree = BV_TRY(degree_of(t, atom));
   const int64_t base = degree + a.properties.explicit_hydrogens + rows.implicit_hydrogens;
   if (!fits_i32(base)) return std::unexpected(overflow("atom degree"));
-  const int64_t total = BV_TRY(counted_neighbors(t, atom, base, query_bonds, scan.plain_uncounted));
-  if (total > 3) return scan;
-  const int32_t outer = BV_TRY(outer_electrons(a.element));
-  const int64_t lone = static_cast<int64_t>(outer) - dv - a.properties.formal_charge;
-  const int64_t result = (dv - total) + (lone > 0 ? lone : 0) - a.properties.radical_electrons;
-  if (!fits_i32(result)) return std::unexpected(overflow("available pi electrons"));
-  scan.degree = degree;
-  scan.explicit_valence = rows.explicit_valence;
-  // An atom with more than one unsaturation gives a single electron.
-  scan.electrons = result >= 2 && static_cast<int64_t>(rows.explicit_valence) - degree >= 2
-                       ? 1
-                       : static_cast<int32_t>(result);
-  return scan;
+  int64_t plain_uncounted = 0;
+  const int64_t total = BV_TRY(counted_neighbors(t, atom, base, query_bonds, plain_uncounted));
+  const std::optional<PiScan> scan =
+      pi_from_counts(a, dv, rows.explicit_valence, degree, total, plain_uncounted);
+  if (scan) return *scan;
+  BV_TRY(outer_electrons(a.element));
+  return std::unexpected(overflow("available pi electrons"));
 }
 
 std::expected<PiScan, AromaticityError> scan_pi_electrons(valence::TopologyRef t,
@@ -306,7 +307,8 @@ std::expected<PiScan, AromaticityError> scan_pi_electrons(valence::TopologyRef t
 
 // Whether the explicit valence exceeds the count of bonded partners, from a
 // completed scan: the row checks the test would make have all passed there.
-[[gnu::always_inline]] inline std::expected<bool, AromaticityError> scanned_multiple_bond(const model::Atom& a, const PiScan& scan) {
+[[gnu::always_inline]] inline std::expected<bool, AromaticityError> scanned_multiple_bond(
+    const model::Atom& a, const PiScan& scan) {
   const int64_t n = scan.degree + a.properties.explicit_hydrogens - scan.plain_uncounted;
   if (!fits_i32(n)) return std::unexpected(overflow("atom degree"));
   return scan.explicit_valence != n;
@@ -315,9 +317,9 @@ std::expected<PiScan, AromaticityError> scan_pi_electrons(valence::TopologyRef t
 // The checks of the candidate test that read no bond: the element rules, the
 // donor class, the total valence against the default valence of the
 // effective element, and radicals. False when one of them rules the atom out.
-[[gnu::always_inline]] inline std::expected<bool, AromaticityError> candidate_atom_checks(const model::Atom& a, const ValenceCache& valences,
-                                                            size_t atom, PiDonorClass donor,
-                                                            CandidateRules rules) {
+[[gnu::always_inline]] inline std::expected<bool, AromaticityError> candidate_atom_checks(
+    const model::Atom& a, const ValenceCache& valences, size_t atom, PiDonorClass donor,
+    CandidateRules rules) {
   const uint32_t z = a.element;
   if (rules.has(CandidateRules::carbon_nitrogen_only) && z != 6 && z != 7) return false;
   if (!rules.has(CandidateRules::third_row)) {
@@ -513,14 +515,10 @@ std::expected<PiDonorClass, AromaticityError> electron_donor_class(valence::Topo
                         [&] { return valence::incident_cyclic_multiple_bond(t, bond_members, atom); });
 }
 
-namespace {
-
-// standard_ring_atom from one pass over the row; none when the row or the
-// atom needs the checked functions to find the answer. Past the row and the
-// electron count the checked path would meet exactly these values and faults.
-std::optional<RingAtomVerdict> quick_ring_atom(valence::TopologyRef t, const MemberRows& bond_members,
-                                               const ValenceCache& valences, size_t atom, bool large_ring,
-                                               const QueryBondRows& query_bonds) {
+std::optional<RingAtomClass> quick_standard_ring_atom(const valence::TopologyRef& t,
+                                                      const MemberRows& bond_members,
+                                                      const ValenceCache& valences, size_t atom,
+                                                      bool large_ring, const QueryBondRows& query_bonds) {
   if (atom >= detail::atom_count(t)) return std::nullopt;
   const model::Atom& a = t.atoms[atom];
   if (a.element == 0) return std::nullopt;
@@ -536,41 +534,42 @@ std::optional<RingAtomVerdict> quick_ring_atom(valence::TopologyRef t, const Mem
     if (!quick) return std::nullopt;
     scan = *quick;
   }
-  const std::optional<size_t> exo =
-      f.exo_partner == std::numeric_limits<size_t>::max() ? std::nullopt : std::optional<size_t>(f.exo_partner);
-  auto donor = donor_class_of(t, a, scan, exo, true, [&]() -> std::expected<bool, AromaticityError> {
-    return f.cyclic_multiple;
-  });
-  if (!donor) return RingAtomVerdict{std::unexpect, std::move(donor).error()};
+  const std::optional<size_t> exo = f.exo_partner == std::numeric_limits<size_t>::max()
+                                        ? std::nullopt
+                                        : std::optional<size_t>(f.exo_partner);
+  // Past the row and the electron count the checked path meets exactly these
+  // values; any fault it would report from here sends the atom back to it.
+  const auto donor = donor_class_of(
+      t, a, scan, exo, true, [&]() -> std::expected<bool, AromaticityError> { return f.cyclic_multiple; });
+  if (!donor) return std::nullopt;
+  RingAtomClass out{*donor, false};
   // As macrocycle_ether on a regular row.
-  if (large_ring && *donor == PiDonorClass::Two && (a.element == 8 || a.element == 16) &&
+  if (large_ring && out.donor == PiDonorClass::Two && (a.element == 8 || a.element == 16) &&
       a.properties.formal_charge == 0 && degree == 2 && f.double_or_triple == 0) {
-    *donor = PiDonorClass::NotDonor;
+    out.donor = PiDonorClass::NotDonor;
   }
-  auto kept = candidate_atom_checks(a, valences, atom, *donor, kStandardCandidateRules);
-  if (!kept) return RingAtomVerdict{std::unexpect, std::move(kept).error()};
-  bool candidate = *kept;
+  const auto kept = candidate_atom_checks(a, valences, atom, out.donor, kStandardCandidateRules);
+  if (!kept) return std::nullopt;
   // Under these rules only a second double or triple bond rules the atom out.
-  if (candidate && static_cast<int64_t>(valences.explicit_valence[atom]) - degree >= 2 &&
-      f.double_or_triple >= 2)
-    candidate = false;
-  return RingAtomVerdict{std::pair{*donor, candidate}};
+  out.candidate = *kept && !(static_cast<int64_t>(valences.explicit_valence[atom]) - degree >= 2 &&
+                             f.double_or_triple >= 2);
+  return out;
 }
 
-}  // namespace
-
-RingAtomVerdict standard_ring_atom(valence::TopologyRef t, const MemberRows& bond_members,
-                                   const ValenceCache& valences, size_t atom, bool large_ring,
-                                   QueryBondRows query_bonds) {
-  if (auto quick = quick_ring_atom(t, bond_members, valences, atom, large_ring, query_bonds)) return std::move(*quick);
-  PiDonorClass donor = BV_TRY(electron_donor_class(t, bond_members, valences, atom, true, query_bonds));
-  if (large_ring && donor == PiDonorClass::Two) {
+std::expected<RingAtomClass, AromaticityError> standard_ring_atom(const valence::TopologyRef& t,
+                                                                  const MemberRows& bond_members,
+                                                                  const ValenceCache& valences, size_t atom,
+                                                                  bool large_ring,
+                                                                  const QueryBondRows& query_bonds) {
+  RingAtomClass out;
+  out.donor = BV_TRY(electron_donor_class(t, bond_members, valences, atom, true, query_bonds));
+  if (large_ring && out.donor == PiDonorClass::Two) {
     const bool ether = BV_TRY(macrocycle_ether(t, atom));
-    if (ether) donor = PiDonorClass::NotDonor;
+    if (ether) out.donor = PiDonorClass::NotDonor;
   }
-  const bool candidate =
-      BV_TRY(valence::is_aromatic_candidate(t, bond_members, valences, atom, donor, kStandardCandidateRules));
-  return std::pair{donor, candidate};
+  out.candidate = BV_TRY(
+      valence::is_aromatic_candidate(t, bond_members, valences, atom, out.donor, kStandardCandidateRules));
+  return out;
 }
 
 }  // namespace aromaticity

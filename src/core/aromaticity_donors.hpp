@@ -10,7 +10,6 @@
 #include <optional>
 #include <span>
 #include <string_view>
-#include <utility>
 
 #include "core/aromaticity_errors.hpp"
 #include "core/kekulize.hpp"
@@ -87,11 +86,27 @@ std::expected<PiDonorClass, AromaticityError> electron_donor_class(valence::Topo
 // rules: electron_donor_class and is_aromatic_candidate in one, with a
 // neutral two-connected O or S that has no multiple bond taken as no donor
 // when first met in a ring of 9 or more atoms (`large_ring`), an ether-like
-// link in a macrocycle. Common atoms cost one pass over their row.
-using RingAtomVerdict = std::expected<std::pair<PiDonorClass, bool>, AromaticityError>;
-RingAtomVerdict standard_ring_atom(valence::TopologyRef topology, const MemberRows& bond_members,
-                                   const ValenceCache& valences, size_t atom, bool large_ring,
-                                   QueryBondRows query_bonds = std::nullopt);
+// link in a macrocycle.
+struct RingAtomClass {
+  PiDonorClass donor = PiDonorClass::NotDonor;
+  bool candidate = false;
+
+  friend bool operator==(const RingAtomClass&, const RingAtomClass&) = default;
+};
+
+std::expected<RingAtomClass, AromaticityError> standard_ring_atom(const valence::TopologyRef& topology,
+                                                                  const MemberRows& bond_members,
+                                                                  const ValenceCache& valences, size_t atom,
+                                                                  bool large_ring,
+                                                                  const QueryBondRows& query_bonds);
+
+// The same answer from one pass over the atom's row, for the common atom;
+// none when only standard_ring_atom can give it (an irregular row, a missing
+// table entry, a value out of range, or a fault to report).
+std::optional<RingAtomClass> quick_standard_ring_atom(const valence::TopologyRef& topology,
+                                                      const MemberRows& bond_members,
+                                                      const ValenceCache& valences, size_t atom,
+                                                      bool large_ring, const QueryBondRows& query_bonds);
 
 }  // namespace aromaticity
 }  // namespace brevantis::core

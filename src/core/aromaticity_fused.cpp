@@ -291,7 +291,7 @@ bool next_ring_combination(std::span<size_t> positions, size_t n) {
 
 AromaticityError ElectronTally::overflow_error(uint32_t add_low) const {
   return low_ > std::numeric_limits<uint32_t>::max() - add_low ? overflow("minimum aromatic electrons")
-                                                                : overflow("maximum aromatic electrons");
+                                                               : overflow("maximum aromatic electrons");
 }
 
 bool ElectronTally::passes() const {

@@ -134,6 +134,38 @@ TEST(AromaticDonors, CandidateRules) {
   }
 }
 
+TEST(AromaticDonors, OnePassRingAtomClassesMatchTheSeparateChecks) {
+  // Every ring atom here has a regular row, so the one-pass answer must be
+  // given and must equal the one built from the separate checks, whether the
+  // atom is first met in a small or a large ring.
+  const char* molecules[] = {
+      "C1=CC=CC=C1",         "C1=CC=C[NH]1",    "C1=CC=NC=C1",      "O=C1C=CC=C[NH]1",    "N=C1C=CC=C1",
+      "C=C1C=CC=C1",         "C1=CC=CC1",       "C1=CC=CC=C[CH+]1", "C1=CC=C[CH-]1",      "C1=CC=CB1",
+      "C1=CC=C[Se]1",        "C1=CC=C[Te]1",    "O=S1(=O)C=CC=C1",  "[O-][N+]1=CC=CC=C1", "C1#CC=CC=C1",
+      "C1=C=CCC1",           "C1=COC=CC=CC=C1", "C1=CSC=CC=CC=C1",  "C1=C[O+]=CC=C1",     "C1=CC2=CC=CC2=C1",
+      "[Cl]C1=CC=CC=C1[Si]", "C1=CC=C[Ge]1",    "C1=CC=C[N-]1",     "O=C1C=CC(=O)C=C1",
+  };
+  for (const char* text : molecules) {
+    SCOPED_TRACE(text);
+    const Perceived p = prepared(text);
+    const auto& rings = p.molecule.rings;
+    for (const IndexList& ring : rings.atom_rings) {
+      for (size_t atom : ring) {
+        for (const bool large_ring : {false, true}) {
+          SCOPED_TRACE(::testing::Message() << "atom " << atom << (large_ring ? " in a large ring" : ""));
+          const auto checked = aromaticity::standard_ring_atom(p.molecule.topology, rings.bond_members,
+                                                               p.valences, atom, large_ring, std::nullopt);
+          ASSERT_TRUE(checked.has_value());
+          const auto quick = aromaticity::quick_standard_ring_atom(
+              p.molecule.topology, rings.bond_members, p.valences, atom, large_ring, std::nullopt);
+          ASSERT_TRUE(quick.has_value());
+          EXPECT_EQ(*quick, *checked);
+        }
+      }
+    }
+  }
+}
+
 TEST(AromaticDonors, ElectronegativityOrder) {
   EXPECT_TRUE(*valence::more_electronegative(8, 6));
   EXPECT_FALSE(*valence::more_electronegative(6, 8));
