@@ -14,19 +14,6 @@ namespace brevantis::core::cleanup {
 
 using model::BondOrder;
 
-bool is_metal(uint32_t z) {
-  static constexpr std::array<bool, 256> kMetal = [] {
-    std::array<bool, 256> out{};
-    for (uint32_t n = 0; n < out.size(); ++n) {
-      const bool nonmetal = n <= 2 || (n >= 5 && n <= 10) || (n >= 14 && n <= 18) || (n >= 33 && n <= 36) ||
-                            (n >= 52 && n <= 54) || n == 85 || n == 86;
-      out[n] = !nonmetal;
-    }
-    return out;
-  }();
-  return z >= kMetal.size() || kMetal[z];
-}
-
 namespace {
 
 constexpr uint8_t kHydrogen = 1, kHelium = 2, kCarbon = 6, kNitrogen = 7, kOxygen = 8, kFluorine = 9,
