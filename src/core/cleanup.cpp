@@ -291,7 +291,6 @@ std::expected<void, CleanupRankError> organometallic_cleanup(Rewriter& r, size_t
 
 }  // namespace
 
-
 std::expected<bool, ValenceError> is_hypervalent_nonmetal(valence::TopologyRef t, size_t i) {
   if (i >= t.atoms.size()) return std::unexpected(ValenceError::AtomOutOfRange{AtomId(i), t.atoms.size()});
   const model::Atom& atom = t.atoms[i];

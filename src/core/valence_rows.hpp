@@ -3,13 +3,13 @@
 // Reading one atom's adjacency row for valence work: the row is checked
 // against the atom and bond lists before any bond on it is counted.
 
-#include <array>
-#include <cstdint>
-#include <cstddef>
-#include <expected>
-#include <optional>
 #include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
 #include <limits>
+#include <optional>
 #include <span>
 
 #include "core/valence.hpp"
@@ -29,12 +29,28 @@ std::expected<void, ValenceError> validate_adjacency_row(TopologyRef topology, s
 // that count only at their end atom.
 inline constexpr int8_t kNoHalfContribution = -1, kDativeHalves = -2;
 inline constexpr std::array<int8_t, 22> kHalfContribution{
-    0,  2,  4,  6,  8,  10, 12,                    // unspecified, single .. hextuple
-    3,  5,  7,  9,  11,                            // one-and-a-half .. five-and-a-half
-    3,  0,  0,                                     // aromatic, ionic, hydrogen
-    kNoHalfContribution, kDativeHalves, kDativeHalves,  // three-centre, dative-one, dative
-    kNoHalfContribution, kNoHalfContribution, kNoHalfContribution,  // left/right dative, other
-    0,                                             // zero
+    0,
+    2,
+    4,
+    6,
+    8,
+    10,
+    12,  // unspecified, single .. hextuple
+    3,
+    5,
+    7,
+    9,
+    11,  // one-and-a-half .. five-and-a-half
+    3,
+    0,
+    0,  // aromatic, ionic, hydrogen
+    kNoHalfContribution,
+    kDativeHalves,
+    kDativeHalves,  // three-centre, dative-one, dative
+    kNoHalfContribution,
+    kNoHalfContribution,
+    kNoHalfContribution,  // left/right dative, other
+    0,                    // zero
 };
 
 // A bond's contribution to one of its atoms in half valence units;
@@ -51,11 +67,11 @@ inline int32_t half_contribution(model::BondOrder order, bool atom_is_end) {
 // What the one-pass explicit valence read on the way.
 struct QuickExplicit {
   int32_t explicit_valence = 0;
-  uint8_t effective = 0;            // the atomic number whose list applies
-  bool aromatic = false;            // aromatic flag on the atom or a bond
-  bool bond_query = false;          // a bond of the row carries a query
-  std::span<const int32_t> own;     // the element's own list
-  std::span<const int32_t> list;    // the list of `effective`
+  uint8_t effective = 0;          // the atomic number whose list applies
+  bool aromatic = false;          // aromatic flag on the atom or a bond
+  bool bond_query = false;        // a bond of the row carries a query
+  std::span<const int32_t> own;   // the element's own list
+  std::span<const int32_t> list;  // the list of `effective`
 };
 
 // The element's allowed valences as `valence_list` gives them, empty where the
@@ -71,7 +87,8 @@ const ValenceLists& valence_lists();
 // it in lenient or strict mode; false where the full computation would
 // report an error (and wherever it is simpler to let that computation
 // decide).
-[[gnu::always_inline]] inline bool quick_explicit_valence(const TopologyRef& t, size_t i, bool strict, QuickExplicit& out) {
+[[gnu::always_inline]] inline bool quick_explicit_valence(const TopologyRef& t, size_t i, bool strict,
+                                                          QuickExplicit& out) {
   if (!t.rows_match || i >= t.atoms.size()) return false;
   const model::Atom& atom = t.atoms[i];
   const model::AtomProperties& p = atom.properties;
@@ -93,7 +110,8 @@ const ValenceLists& valence_lists();
   if (own.empty()) return false;
   const int32_t charge = p.formal_charge;
   uint8_t effective = z;
-  if (!(own.size() == 1 && own[0] == -1)) effective = static_cast<uint8_t>(std::clamp(int32_t{z} - charge, 0, 118));
+  if (!(own.size() == 1 && own[0] == -1))
+    effective = static_cast<uint8_t>(std::clamp(int32_t{z} - charge, 0, 118));
   const std::span<const int32_t> list = lists[effective];
   if (list.empty()) return false;
   const int32_t dv = list.front();
