@@ -14,19 +14,6 @@ namespace brevantis::core::cleanup {
 
 using model::BondOrder;
 
-bool is_metal(uint32_t z) {
-  static constexpr std::array<bool, 256> kMetal = [] {
-    std::array<bool, 256> out{};
-    for (uint32_t n = 0; n < out.size(); ++n) {
-      const bool nonmetal = n <= 2 || (n >= 5 && n <= 10) || (n >= 14 && n <= 18) || (n >= 33 && n <= 36) ||
-                            (n >= 52 && n <= 54) || n == 85 || n == 86;
-      out[n] = !nonmetal;
-    }
-    return out;
-  }();
-  return z >= kMetal.size() || kMetal[z];
-}
-
 namespace {
 
 constexpr uint8_t kHydrogen = 1, kHelium = 2, kCarbon = 6, kNitrogen = 7, kOxygen = 8, kFluorine = 9,
@@ -222,6 +209,15 @@ bool has_single_bonded_metal(valence::TopologyRef t, size_t i) {
 // without a valence contribution, or an element or effective atomic number
 // without a valence list. Lets the search for donors skip the valence work
 // on atoms that cannot take part, without losing an error it would report.
+// Whether the element or its effective atomic number (as is or clamped)
+// lacks a valence list.
+bool valence_list_missing(const model::Atom& atom, const valence::ValenceLists& lists) {
+  const int32_t eff = int32_t{atom.element} - atom.properties.formal_charge;
+  const uint8_t clamped = static_cast<uint8_t>(std::clamp(eff, 0, 118));
+  auto missing = [&](int32_t z) { return z > 118 || lists[static_cast<size_t>(z)].empty(); };
+  return missing(atom.element) || missing(clamped) || (eff > 0 && missing(eff));
+}
+
 bool hypervalence_test_may_fail(valence::TopologyRef t, const valence::ValenceLists& lists, size_t i) {
   const model::Atom& atom = t.atoms[i];
   if (is_metal(atom.element)) return false;
@@ -230,10 +226,7 @@ bool hypervalence_test_may_fail(valence::TopologyRef t, const valence::ValenceLi
     const model::Bond& b = t.bonds[valence::entry_bond(e)];
     if (valence::half_contribution(b.order, b.end.index() == i) < 0) return true;
   }
-  const int32_t eff = int32_t{atom.element} - atom.properties.formal_charge;
-  const uint8_t clamped = static_cast<uint8_t>(std::clamp(eff, 0, 118));
-  auto missing = [&](int32_t z) { return z > 118 || lists[static_cast<size_t>(z)].empty(); };
-  return missing(atom.element) || missing(clamped) || (eff > 0 && missing(eff));
+  return valence_list_missing(atom, lists);
 }
 
 std::expected<void, CleanupRankError> organometallic_cleanup(Rewriter& r, size_t n) {
@@ -243,6 +236,21 @@ std::expected<void, CleanupRankError> organometallic_cleanup(Rewriter& r, size_t
   const valence::ValenceLists& lists = valence::valence_lists();
   const bool metals = std::any_of(view.atoms.begin(), view.atoms.end(),
                                   [](const model::Atom& a) { return is_metal(a.element); });
+  if (!metals) {
+    // Nothing changes; what is left is an error the donor test would
+    // report. With rows that match and no bond lacking a contribution, only
+    // a missing valence list can cause one.
+    const bool plain_rows =
+        view.rows_match && std::none_of(view.bonds.begin(), view.bonds.end(), [](const model::Bond& b) {
+          return valence::half_contribution(b.order, true) < 0;
+        });
+    for (size_t i = 0; i < n; ++i) {
+      const bool may_fail = plain_rows ? valence_list_missing(view.atoms[i], lists)
+                                       : hypervalence_test_may_fail(view, lists, i);
+      if (may_fail) BV_TRY(donates_to_metal(r, i));
+    }
+    return {};
+  }
   bool any = false;
   for (size_t i = 0; i < n && !any; ++i) {
     const bool metal_neighbor = metals && has_single_bonded_metal(view, i);
@@ -282,7 +290,6 @@ std::expected<void, CleanupRankError> organometallic_cleanup(Rewriter& r, size_t
 }
 
 }  // namespace
-
 
 std::expected<bool, ValenceError> is_hypervalent_nonmetal(valence::TopologyRef t, size_t i) {
   if (i >= t.atoms.size()) return std::unexpected(ValenceError::AtomOutOfRange{AtomId(i), t.atoms.size()});

@@ -8,6 +8,7 @@
 // Only charges, bond orders and bond directions change; no atom or bond is
 // added or removed.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -30,7 +31,18 @@ std::expected<void, CleanupRankError> cleanup_mol(model::TopologyBlock& topology
 // Metals for the clean-up: everything that is not one of the non-metals
 // (H, He, B, C, N, O, F, Ne, Si, P, S, Cl, Ar, As, Se, Br, Kr, Te, I, Xe, At,
 // Rn) or the dummy atom.
-bool is_metal(uint32_t atomic_number);
+inline bool is_metal(uint32_t atomic_number) {
+  static constexpr std::array<bool, 256> kMetal = [] {
+    std::array<bool, 256> out{};
+    for (uint32_t z = 0; z < out.size(); ++z) {
+      const bool nonmetal = z <= 2 || (z >= 5 && z <= 10) || (z >= 14 && z <= 18) || (z >= 33 && z <= 36) ||
+                            (z >= 52 && z <= 54) || z == 85 || z == 86;
+      out[z] = !nonmetal;
+    }
+    return out;
+  }();
+  return atomic_number >= kMetal.size() || kMetal[atomic_number];
+}
 
 // Whether a non-metal atom has more valence than its element allows (or, when
 // aromatic with four connections, exactly its maximum).

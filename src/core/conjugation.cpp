@@ -63,7 +63,8 @@ bool may_donate_pi_electrons(valence::TopologyRef t, const ValenceCache& valence
   // Every entry counts unless its order does not.
   if (hydrogens + static_cast<int64_t>(entries.size()) <= 3) return true;
   int64_t counted = hydrogens;
-  for (const auto& e : entries) counted += detail::counted_in_degree(t.bonds[detail::entry_bond(e)], i) ? 1 : 0;
+  for (const auto& e : entries)
+    counted += detail::counted_in_degree(t.bonds[detail::entry_bond(e)], i) ? 1 : 0;
   return counted <= 3;
 }
 

@@ -3,10 +3,12 @@
 // Reading one atom's adjacency row for valence work: the row is checked
 // against the atom and bond lists before any bond on it is counted.
 
+#include <algorithm>
 #include <array>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
+#include <limits>
 #include <optional>
 #include <span>
 
@@ -27,12 +29,28 @@ std::expected<void, ValenceError> validate_adjacency_row(TopologyRef topology, s
 // that count only at their end atom.
 inline constexpr int8_t kNoHalfContribution = -1, kDativeHalves = -2;
 inline constexpr std::array<int8_t, 22> kHalfContribution{
-    0,  2,  4,  6,  8,  10, 12,                    // unspecified, single .. hextuple
-    3,  5,  7,  9,  11,                            // one-and-a-half .. five-and-a-half
-    3,  0,  0,                                     // aromatic, ionic, hydrogen
-    kNoHalfContribution, kDativeHalves, kDativeHalves,  // three-centre, dative-one, dative
-    kNoHalfContribution, kNoHalfContribution, kNoHalfContribution,  // left/right dative, other
-    0,                                             // zero
+    0,
+    2,
+    4,
+    6,
+    8,
+    10,
+    12,  // unspecified, single .. hextuple
+    3,
+    5,
+    7,
+    9,
+    11,  // one-and-a-half .. five-and-a-half
+    3,
+    0,
+    0,  // aromatic, ionic, hydrogen
+    kNoHalfContribution,
+    kDativeHalves,
+    kDativeHalves,  // three-centre, dative-one, dative
+    kNoHalfContribution,
+    kNoHalfContribution,
+    kNoHalfContribution,  // left/right dative, other
+    0,                    // zero
 };
 
 // A bond's contribution to one of its atoms in half valence units;
@@ -46,19 +64,15 @@ inline int32_t half_contribution(model::BondOrder order, bool atom_is_end) {
   return c;
 }
 
-// The explicit valence of an atom of a block as the full computation gives
-// it in lenient or strict mode, with what it read on the way; false where
-// the full computation would report an error (and wherever it is simpler
-// to let that computation decide).
+// What the one-pass explicit valence read on the way.
 struct QuickExplicit {
   int32_t explicit_valence = 0;
-  uint8_t effective = 0;            // the atomic number whose list applies
-  bool aromatic = false;            // aromatic flag on the atom or a bond
-  bool bond_query = false;          // a bond of the row carries a query
-  std::span<const int32_t> own;     // the element's own list
-  std::span<const int32_t> list;    // the list of `effective`
+  uint8_t effective = 0;          // the atomic number whose list applies
+  bool aromatic = false;          // aromatic flag on the atom or a bond
+  bool bond_query = false;        // a bond of the row carries a query
+  std::span<const int32_t> own;   // the element's own list
+  std::span<const int32_t> list;  // the list of `effective`
 };
-bool quick_explicit_valence(const TopologyRef& topology, size_t atom, bool strict, QuickExplicit& out);
 
 // The element's allowed valences as `valence_list` gives them, empty where the
 // table has none. Valence work asks for these lists several times per atom,
@@ -68,6 +82,68 @@ std::span<const int32_t> valence_list_or_empty(uint8_t element);
 // several.
 using ValenceLists = std::array<std::span<const int32_t>, 256>;
 const ValenceLists& valence_lists();
+
+// The explicit valence of an atom of a block as the full computation gives
+// it in lenient or strict mode; false where the full computation would
+// report an error (and wherever it is simpler to let that computation
+// decide).
+[[gnu::always_inline]] inline bool quick_explicit_valence(const TopologyRef& t, size_t i, bool strict,
+                                                          QuickExplicit& out) {
+  if (!t.rows_match || i >= t.atoms.size()) return false;
+  const model::Atom& atom = t.atoms[i];
+  const model::AtomProperties& p = atom.properties;
+  int64_t halves = 0;
+  bool aromatic_bond = false;
+  bool query = false;
+  for (const auto& e : t.adjacency.neighbors(i)) {
+    const model::Bond& bond = t.bonds[entry_bond(e)];
+    const int32_t c = half_contribution(bond.order, bond.end.index() == i);
+    if (c < 0) return false;
+    halves += c;
+    aromatic_bond = aromatic_bond || bond.is_aromatic || bond.order == model::BondOrder::Aromatic;
+    query = query || bool(bond.query);
+  }
+
+  const ValenceLists& lists = valence_lists();
+  const uint8_t z = atom.element;
+  const std::span<const int32_t> own = lists[z];
+  if (own.empty()) return false;
+  const int32_t charge = p.formal_charge;
+  uint8_t effective = z;
+  if (!(own.size() == 1 && own[0] == -1))
+    effective = static_cast<uint8_t>(std::clamp(int32_t{z} - charge, 0, 118));
+  const std::span<const int32_t> list = lists[effective];
+  if (list.empty()) return false;
+  const int32_t dv = list.front();
+  const bool aromatic = p.is_aromatic || aromatic_bond;
+
+  // Twice the valence before rounding; a sum of halves rounds up.
+  int64_t u2 = halves + 2 * int64_t{p.explicit_hydrogens};
+  if (dv >= 0 && u2 > 2 * int64_t{dv} && aromatic) {
+    int32_t kept = dv;
+    for (int32_t v : list) {
+      if (v == -1 || 2 * int64_t{v} > u2) break;
+      kept = v;
+    }
+    if (u2 - 2 * int64_t{kept} <= 3) u2 = 2 * int64_t{kept};
+  }
+  const int64_t ev = (u2 + 1) / 2;
+  if (ev > std::numeric_limits<int32_t>::max()) return false;
+
+  if (strict) {
+    int32_t maxv = list.back();
+    int64_t offset = 0;
+    if ((effective > 16 && (z == 15 || z == 16)) || (effective >= 35 && (z == 33 || z == 34))) {
+      maxv = own.back();
+      offset = -int64_t{charge};
+    } else if (z == 1 && charge == -1) {
+      maxv = 2;
+    }
+    if (maxv >= 0 && own.back() >= 0 && ev + offset > maxv) return false;
+  }
+  out = QuickExplicit{static_cast<int32_t>(ev), effective, aromatic, query, own, list};
+  return true;
+}
 
 // What one pass over an atom's (validated) row finds.
 struct RowValence {

@@ -159,15 +159,19 @@ TEST(Cleanup, OrganometallicPassReportsValenceFailuresAwayFromMetals) {
   // The donor search reads the valence of every atom in order, so a bond
   // without a valence contribution fails the pass even on an atom with no
   // metal neighbour, and before a later donor is found.
-  const model::TopologyBlock cases[] = {
-      mol({{6}, {6}}, {{0, 1, BondOrder::ThreeCenter}}),
-      mol({{6}, {6}, {7}, {26}}, {{0, 1, BondOrder::ThreeCenter}, {2, 3}}),
+  // An effective atomic number beyond the element table fails the same way,
+  // with or without a metal in the molecule.
+  const std::pair<model::TopologyBlock, std::string_view> cases[] = {
+      {mol({{6}, {6}}, {{0, 1, BondOrder::ThreeCenter}}), "Bad bond type"},
+      {mol({{6}, {6}, {7}, {26}}, {{0, 1, BondOrder::ThreeCenter}, {2, 3}}), "Bad bond type"},
+      {mol({{6}, {6, -113}}, {{0, 1}}), "valences"},
+      {mol({{6}, {6, -113}, {26}}, {{0, 1}}), "valences"},
   };
-  for (const model::TopologyBlock& c : cases) {
+  for (const auto& [c, message] : cases) {
     model::TopologyBlock t = c.clone();
     auto result = cleanup_mol(t, false, true);
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().message(), "Bad bond type");
+    EXPECT_NE(result.error().message().find(message), std::string::npos) << result.error().message();
     EXPECT_EQ(t, c);
   }
 }

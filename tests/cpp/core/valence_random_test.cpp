@@ -50,8 +50,8 @@ model::TopologyBlock random_molecule(std::mt19937& rng) {
 // order: many of them have conjugated bonds.
 model::TopologyBlock random_organic_molecule(std::mt19937& rng) {
   constexpr uint8_t kElements[] = {6, 6, 6, 6, 7, 7, 8, 8, 16, 15, 5, 17, 1, 0};
-  constexpr BondOrder kOrders[] = {BondOrder::Single,   BondOrder::Single, BondOrder::Single,
-                                   BondOrder::Double,   BondOrder::Double, BondOrder::Triple,
+  constexpr BondOrder kOrders[] = {BondOrder::Single,   BondOrder::Single,   BondOrder::Single,
+                                   BondOrder::Double,   BondOrder::Double,   BondOrder::Triple,
                                    BondOrder::Aromatic, BondOrder::Aromatic, BondOrder::Dative,
                                    BondOrder::Zero,     BondOrder::Hydrogen, BondOrder::OneAndHalf};
   std::uniform_int_distribution<int> count(2, 9), element(0, std::size(kElements) - 1), charge(-1, 1),
