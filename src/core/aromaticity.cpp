@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -48,24 +49,6 @@ struct Scratch {
 
 using ScratchUse = ThreadScratchUse<Scratch>;
 
-// A neutral two-connected O or S with no multiple bond, first met in a large
-// ring, is an ether-like link in a macrocycle rather than a donor.
-std::expected<bool, AromaticityError> macrocycle_ether(valence::TopologyRef t, size_t atom) {
-  const model::Atom& a = t.atoms[atom];
-  if (a.element != 8 && a.element != 16) return false;
-  if (a.properties.formal_charge != 0) return false;
-  const auto entries = detail::row(t, atom);
-  if (entries.size() != 2) return false;
-  const auto& bonds = t.bonds;
-  for (const auto& e : entries) {
-    const size_t b = detail::entry_bond(e);
-    if (b >= bonds.size()) return std::unexpected(AromaticityError::BondOutOfRange{BondId(b), bonds.size()});
-    if (bonds[b].order == model::BondOrder::Double || bonds[b].order == model::BondOrder::Triple)
-      return false;
-  }
-  return true;
-}
-
 // Fills the donor classes of the ring atoms and the rings whose atoms may all
 // take part in an aromatic system.
 std::expected<void, AromaticityError> candidate_rings(valence::TopologyRef t, const RingInfo& rings,
@@ -89,21 +72,17 @@ std::expected<void, AromaticityError> candidate_rings(valence::TopologyRef t, co
       if (atom >= n) return std::unexpected(AromaticityError::AtomOutOfRange{AtomId(atom), n});
       if (t.atoms[atom].element != 0) all_dummy = false;
       if (sc.verdict[atom] == 0) {
-        PiDonorClass donor =
-            BV_TRY(electron_donor_class(t, rings.bond_members, valences, atom, !mode.mdl, query_bonds));
+        PiDonorClass donor = PiDonorClass::NotDonor;
         bool is_candidate = false;
         if (mode.mdl) {
+          donor = BV_TRY(electron_donor_class(t, rings.bond_members, valences, atom, false, query_bonds));
           if (donor == PiDonorClass::One) {
             is_candidate = BV_TRY(valence::is_aromatic_candidate(t, rings.bond_members, valences, atom, donor,
                                                                  kMdlCandidateRules));
           }
         } else {
-          if (ring.size() >= 9 && donor == PiDonorClass::Two) {
-            const bool ether = BV_TRY(macrocycle_ether(t, atom));
-            if (ether) donor = PiDonorClass::NotDonor;
-          }
-          is_candidate = BV_TRY(valence::is_aromatic_candidate(t, rings.bond_members, valences, atom, donor,
-                                                               kStandardCandidateRules));
+          std::tie(donor, is_candidate) = BV_TRY(
+              standard_ring_atom(t, rings.bond_members, valences, atom, ring.size() >= 9, query_bonds));
         }
         sc.donors[atom] = donor;
         sc.verdict[atom] = is_candidate ? 1 : 2;

@@ -37,39 +37,52 @@ AromaticityError overflow(std::string_view field) {
   return AromaticityError::IntegerOverflow{std::string(field)};
 }
 
-// The first valence of every element slot, gathered once so that each atom
-// costs a table read rather than a table search.
+// The first valence and the outer electron count of every element slot,
+// gathered once so that each atom costs a table read rather than a search.
 constexpr size_t kFactRows = 256;
 
-const std::array<std::optional<int32_t>, kFactRows>& first_valences() {
-  static const std::array<std::optional<int32_t>, kFactRows> facts = [] {
-    std::array<std::optional<int32_t>, kFactRows> out{};
+struct ElementFacts {
+  std::optional<int32_t> first_valence;
+  std::optional<int32_t> outer_electrons;
+};
+
+[[gnu::always_inline]] inline const std::array<ElementFacts, kFactRows>& element_facts() {
+  static const std::array<ElementFacts, kFactRows> facts = [] {
+    std::array<ElementFacts, kFactRows> out{};
     for (size_t z = 0; z < kFactRows; ++z) {
       auto list = periodic_table::valences(static_cast<int64_t>(z));
-      if (list && !list->empty()) out[z] = list->front();
+      if (list && !list->empty()) out[z].first_valence = list->front();
+      out[z].outer_electrons = periodic_table::outer_electrons(static_cast<int64_t>(z));
     }
     return out;
   }();
   return facts;
 }
 
-std::optional<int32_t> first_valence_of(uint32_t atomic_number) {
-  if (atomic_number < kFactRows) return first_valences()[atomic_number];
+[[gnu::always_inline]] inline std::optional<int32_t> first_valence_of(uint32_t atomic_number) {
+  if (atomic_number < kFactRows) return element_facts()[atomic_number].first_valence;
   auto list = periodic_table::valences(atomic_number);
   if (!list || list->empty()) return std::nullopt;
   return list->front();
 }
 
+[[gnu::always_inline]] inline std::optional<int32_t> outer_electrons_of(uint32_t atomic_number) {
+  if (atomic_number < kFactRows) return element_facts()[atomic_number].outer_electrons;
+  return periodic_table::outer_electrons(atomic_number);
+}
+
 [[gnu::always_inline]] inline std::expected<int32_t, AromaticityError> first_valence(uint32_t atomic_number) {
   const std::optional<int32_t> valence = first_valence_of(atomic_number);
-  if (!valence) return std::unexpected(lookup_error(atomic_number, "valences"));
+  if (!valence) [[unlikely]]
+    return std::unexpected(lookup_error(atomic_number, "valences"));
   return *valence;
 }
 
 [[gnu::always_inline]] inline std::expected<int32_t, AromaticityError> outer_electrons(
     uint32_t atomic_number) {
-  const std::optional<int32_t> outer = periodic_table::outer_electrons(atomic_number);
-  if (!outer) return std::unexpected(lookup_error(atomic_number, "outer_electrons"));
+  const std::optional<int32_t> outer = outer_electrons_of(atomic_number);
+  if (!outer) [[unlikely]]
+    return std::unexpected(lookup_error(atomic_number, "outer_electrons"));
   return *outer;
 }
 
@@ -99,6 +112,10 @@ struct ValenceRows {
     return std::unexpected(overflow("atom degree"));
   return static_cast<int64_t>(degree);
 }
+
+// Rows longer than this take the checked path, which also guards the degree
+// against overflow.
+constexpr size_t kMaxQuickDegree = 1u << 20;
 
 bool fits_i32(int64_t v) {
   return v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max();
@@ -163,7 +180,85 @@ struct PiScan {
   int64_t plain_uncounted = 0;
 };
 
-std::expected<PiScan, AromaticityError> scan_pi_electrons(valence::TopologyRef t,
+// What one pass over an atom's row shows the electron count, the donor class
+// and the candidate test. A row is irregular when an entry names a bond
+// outside the rows or not at this atom, or a bond of an order the scans
+// refuse; the checked functions then run instead and report the fault.
+struct RowFacts {
+  bool regular = true;
+  int64_t uncounted = 0;    // entries whose bond does not count towards the degree
+  int64_t query_fixed = 0;  // of those, bonds whose query fixes their order
+  uint32_t double_or_triple = 0;
+  bool cyclic_multiple = false;                               // read with ring facts only
+  size_t exo_partner = std::numeric_limits<size_t>::max();  // likewise
+};
+
+template <bool kRingFacts>
+[[gnu::always_inline]] inline RowFacts row_facts(valence::TopologyRef t, const IndexTable* bond_members,
+                                                 size_t atom, const QueryBondRows& query_bonds) {
+  RowFacts f;
+  const auto& bonds = t.bonds;
+  for (const auto& e : detail::row(t, atom)) {
+    const size_t b = entry_bond(e);
+    if (b >= bonds.size()) {
+      f.regular = false;
+      return f;
+    }
+    const model::Bond& bond = bonds[b];
+    const ScanClass cls = detail::scan_class(bond.order);
+    if (cls == ScanClass::Refused || !detail::has_endpoint(bond, atom)) {
+      f.regular = false;
+      return f;
+    }
+    if (!detail::counted_in_degree(bond, atom)) {
+      ++f.uncounted;
+      if (query_bonds && b < query_bonds->size() && kekulize::query_fixes_bond_order((*query_bonds)[b]))
+        ++f.query_fixed;
+    }
+    if (bond.order == model::BondOrder::Double || bond.order == model::BondOrder::Triple) ++f.double_or_triple;
+    if constexpr (kRingFacts) {
+      if (cls == ScanClass::Multiple) {
+        if (detail::bond_in_ring(*bond_members, b)) {
+          f.cyclic_multiple = true;
+        } else if (f.exo_partner == std::numeric_limits<size_t>::max()) {
+          f.exo_partner = entry_atom(e);
+        }
+      }
+    }
+  }
+  return f;
+}
+
+// The electron count of an atom with a regular row and a first valence of 2
+// or more; none when a lookup or a range check would fail.
+[[gnu::always_inline]] inline std::optional<PiScan> quick_pi_scan(const model::Atom& a, int32_t dv,
+                                                                  const ValenceCache& valences, size_t atom,
+                                                                  int64_t degree, const RowFacts& f) {
+  if (atom >= valences.explicit_valence.size() || atom >= valences.implicit_hydrogens.size())
+    return std::nullopt;
+  const int32_t explicit_valence = valences.explicit_valence[atom];
+  const int64_t base = degree + a.properties.explicit_hydrogens + valences.implicit_hydrogens[atom];
+  const int64_t total = base - (f.uncounted - f.query_fixed);
+  if (!fits_i32(base) || !fits_i32(total)) return std::nullopt;
+  PiScan scan;
+  scan.plain_uncounted = f.uncounted;
+  if (total > 3) return scan;
+  const std::optional<int32_t> outer = outer_electrons_of(a.element);
+  if (!outer) return std::nullopt;
+  const int64_t lone = static_cast<int64_t>(*outer) - dv - a.properties.formal_charge;
+  const int64_t result = (dv - total) + (lone > 0 ? lone : 0) - a.properties.radical_electrons;
+  if (!fits_i32(result)) return std::nullopt;
+  scan.degree = degree;
+  scan.explicit_valence = explicit_valence;
+  // An atom with more than one unsaturation gives a single electron.
+  scan.electrons = result >= 2 && static_cast<int64_t>(explicit_valence) - degree >= 2
+                       ? 1
+                       : static_cast<int32_t>(result);
+  return scan;
+}
+
+// The electron count with every check in order; it reports the first fault.
+std::expected<PiScan, AromaticityError> checked_pi_scan(valence::TopologyRef t,
                                                           const ValenceCache& valences, size_t atom,
                                                           const QueryBondRows& query_bonds) {
   if (atom >= detail::atom_count(t)) return std::unexpected(atom_out_of_range(atom, detail::atom_count(t)));
@@ -190,12 +285,117 @@ std::expected<PiScan, AromaticityError> scan_pi_electrons(valence::TopologyRef t
   return scan;
 }
 
+std::expected<PiScan, AromaticityError> scan_pi_electrons(valence::TopologyRef t,
+                                                          const ValenceCache& valences, size_t atom,
+                                                          const QueryBondRows& query_bonds) {
+  if (atom < detail::atom_count(t)) {
+    const model::Atom& a = t.atoms[atom];
+    const std::optional<int32_t> dv = first_valence_of(a.element);
+    if (dv && *dv < 2) return PiScan{};
+    const auto entries = detail::row(t, atom);
+    if (dv && entries.size() <= kMaxQuickDegree) {
+      const RowFacts f = row_facts<false>(t, nullptr, atom, query_bonds);
+      if (f.regular) {
+        if (auto scan = quick_pi_scan(a, *dv, valences, atom, static_cast<int64_t>(entries.size()), f))
+          return *scan;
+      }
+    }
+  }
+  return checked_pi_scan(t, valences, atom, query_bonds);
+}
+
 // Whether the explicit valence exceeds the count of bonded partners, from a
 // completed scan: the row checks the test would make have all passed there.
-std::expected<bool, AromaticityError> scanned_multiple_bond(const model::Atom& a, const PiScan& scan) {
+[[gnu::always_inline]] inline std::expected<bool, AromaticityError> scanned_multiple_bond(const model::Atom& a, const PiScan& scan) {
   const int64_t n = scan.degree + a.properties.explicit_hydrogens - scan.plain_uncounted;
   if (!fits_i32(n)) return std::unexpected(overflow("atom degree"));
   return scan.explicit_valence != n;
+}
+
+// The checks of the candidate test that read no bond: the element rules, the
+// donor class, the total valence against the default valence of the
+// effective element, and radicals. False when one of them rules the atom out.
+[[gnu::always_inline]] inline std::expected<bool, AromaticityError> candidate_atom_checks(const model::Atom& a, const ValenceCache& valences,
+                                                            size_t atom, PiDonorClass donor,
+                                                            CandidateRules rules) {
+  const uint32_t z = a.element;
+  if (rules.has(CandidateRules::carbon_nitrogen_only) && z != 6 && z != 7) return false;
+  if (!rules.has(CandidateRules::third_row)) {
+    if (z > 10) return false;
+  } else if (z >= 19 && !(rules.has(CandidateRules::selenium_tellurium) && (z == 34 || z == 52))) {
+    return false;
+  }
+  if (donor == PiDonorClass::NotDonor) return false;
+
+  const int32_t dv = BV_TRY(first_valence(z));
+  const ValenceRows rows = BV_TRY(valence_rows(valences, atom));
+  const int64_t tv = static_cast<int64_t>(rows.explicit_valence) + rows.implicit_hydrogens;
+  if (!fits_i32(tv)) return std::unexpected(overflow("total valence"));
+  // Atomic number minus formal charge, which must lie within the table.
+  const int32_t effective = static_cast<int32_t>(z) - a.properties.formal_charge;
+  if (effective < 0 || effective > 118) [[unlikely]] {
+    const auto checked = ::brevantis::core::valence::effective_atomic_number_strict(a);
+    if (!checked) return std::unexpected(AromaticityError::Valence{checked.error()});
+  }
+  if (dv > 0) {
+    const int32_t effective_dv = BV_TRY(first_valence(static_cast<uint32_t>(effective)));
+    if (effective_dv < tv) return false;
+  }
+  if (a.properties.radical_electrons != 0 && !(z == 6 && a.properties.formal_charge == 0)) return false;
+  return true;
+}
+
+// A neutral two-connected O or S with no multiple bond, first met in a large
+// ring, is an ether-like link in a macrocycle rather than a donor.
+std::expected<bool, AromaticityError> macrocycle_ether(valence::TopologyRef t, size_t atom) {
+  const model::Atom& a = t.atoms[atom];
+  if (a.element != 8 && a.element != 16) return false;
+  if (a.properties.formal_charge != 0) return false;
+  const auto entries = detail::row(t, atom);
+  if (entries.size() != 2) return false;
+  const auto& bonds = t.bonds;
+  for (const auto& e : entries) {
+    const size_t b = detail::entry_bond(e);
+    if (b >= bonds.size()) return std::unexpected(bond_out_of_range(b, bonds.size()));
+    if (bonds[b].order == model::BondOrder::Double || bonds[b].order == model::BondOrder::Triple)
+      return false;
+  }
+  return true;
+}
+
+// The donor class from the electron count. `cyclic_multiple` answers whether
+// a ring bond at the atom is a multiple one; it is asked only for a count of 0
+// without an exocyclic multiple bond.
+template <class CyclicMultiple>
+[[gnu::always_inline]] inline std::expected<PiDonorClass, AromaticityError> donor_class_of(
+    valence::TopologyRef t, const model::Atom& a, const PiScan& scan, std::optional<size_t> exo,
+    bool steal_exocyclic, CyclicMultiple&& cyclic_multiple) {
+  const int32_t pe = scan.electrons;
+  // Whether the exocyclic partner pulls an electron out of the ring.
+  auto partner_steals = [&]() -> std::expected<bool, AromaticityError> {
+    if (!steal_exocyclic || !exo) return false;
+    return valence::more_electronegative(t.atoms[*exo].element, a.element);
+  };
+
+  if (pe < 0) return PiDonorClass::NotDonor;
+  if (pe == 0) {
+    if (exo) return PiDonorClass::Vacant;
+    const bool cyclic = BV_TRY(cyclic_multiple());
+    return cyclic ? PiDonorClass::One : PiDonorClass::NotDonor;
+  }
+  if (pe == 1) {
+    if (exo) {
+      const bool steals = BV_TRY(partner_steals());
+      return steals ? PiDonorClass::Vacant : PiDonorClass::One;
+    }
+    const bool multiple = BV_TRY(scanned_multiple_bond(a, scan));
+    if (multiple) return PiDonorClass::One;
+    return a.properties.formal_charge == 1 ? PiDonorClass::Vacant : PiDonorClass::NotDonor;
+  }
+  int32_t e = pe;
+  const bool steals = BV_TRY(partner_steals());
+  if (steals) --e;
+  return e % 2 == 1 ? PiDonorClass::One : PiDonorClass::Two;
 }
 
 }  // namespace
@@ -244,8 +444,8 @@ std::expected<bool, AromaticityError> incident_cyclic_multiple_bond(valence::Top
 }
 
 std::expected<bool, AromaticityError> more_electronegative(uint32_t a, uint32_t b) {
-  const auto outer_a = periodic_table::outer_electrons(a);
-  const auto outer_b = periodic_table::outer_electrons(b);
+  const auto outer_a = outer_electrons_of(a);
+  const auto outer_b = outer_electrons_of(b);
   if (!outer_a || !outer_b) return std::unexpected(lookup_error(a > b ? a : b, "electronegativity"));
   return *outer_a > *outer_b || (*outer_a == *outer_b && a < b);
 }
@@ -255,27 +455,9 @@ std::expected<bool, AromaticityError> is_aromatic_candidate(valence::TopologyRef
                                                             const ValenceCache& valences, size_t atom,
                                                             PiDonorClass donor, CandidateRules rules) {
   if (atom >= detail::atom_count(t)) return std::unexpected(atom_out_of_range(atom, detail::atom_count(t)));
-  const model::Atom& a = t.atoms[atom];
-  const uint32_t z = a.element;
-  if (rules.has(CandidateRules::carbon_nitrogen_only) && z != 6 && z != 7) return false;
-  if (!rules.has(CandidateRules::third_row)) {
-    if (z > 10) return false;
-  } else if (z >= 19 && !(rules.has(CandidateRules::selenium_tellurium) && (z == 34 || z == 52))) {
-    return false;
-  }
-  if (donor == PiDonorClass::NotDonor) return false;
-
-  const int32_t dv = BV_TRY(first_valence(z));
+  const bool kept = BV_TRY(candidate_atom_checks(t.atoms[atom], valences, atom, donor, rules));
+  if (!kept) return false;
   const ValenceRows rows = BV_TRY(valence_rows(valences, atom));
-  const int64_t tv = static_cast<int64_t>(rows.explicit_valence) + rows.implicit_hydrogens;
-  if (!fits_i32(tv)) return std::unexpected(overflow("total valence"));
-  const auto effective = ::brevantis::core::valence::effective_atomic_number_strict(a);
-  if (!effective) return std::unexpected(AromaticityError::Valence{effective.error()});
-  if (dv > 0) {
-    const int32_t effective_dv = BV_TRY(first_valence(static_cast<uint32_t>(*effective)));
-    if (effective_dv < tv) return false;
-  }
-  if (a.properties.radical_electrons != 0 && !(z == 6 && a.properties.formal_charge == 0)) return false;
 
   const auto& bonds = t.bonds;
   const int64_t degree = BV_TRY(degree_of(t, atom));
@@ -326,33 +508,69 @@ std::expected<PiDonorClass, AromaticityError> electron_donor_class(valence::Topo
     return cyclic ? PiDonorClass::One : PiDonorClass::Any;
   }
   const PiScan scan = BV_TRY(scan_pi_electrons(t, valences, atom, query_bonds));
-  const int32_t pe = scan.electrons;
   const std::optional<size_t> exo = BV_TRY(exocyclic_multiple_neighbor(t, bond_members, atom));
-  // Whether the exocyclic partner pulls an electron out of the ring.
-  auto partner_steals = [&]() -> std::expected<bool, AromaticityError> {
-    if (!steal_exocyclic || !exo) return false;
-    return valence::more_electronegative(t.atoms[*exo].element, a.element);
-  };
+  return donor_class_of(t, a, scan, exo, steal_exocyclic,
+                        [&] { return valence::incident_cyclic_multiple_bond(t, bond_members, atom); });
+}
 
-  if (pe < 0) return PiDonorClass::NotDonor;
-  if (pe == 0) {
-    if (exo) return PiDonorClass::Vacant;
-    const bool cyclic = BV_TRY(valence::incident_cyclic_multiple_bond(t, bond_members, atom));
-    return cyclic ? PiDonorClass::One : PiDonorClass::NotDonor;
+namespace {
+
+// standard_ring_atom from one pass over the row; none when the row or the
+// atom needs the checked functions to find the answer. Past the row and the
+// electron count the checked path would meet exactly these values and faults.
+std::optional<RingAtomVerdict> quick_ring_atom(valence::TopologyRef t, const IndexTable& bond_members,
+                                               const ValenceCache& valences, size_t atom, bool large_ring,
+                                               const QueryBondRows& query_bonds) {
+  if (atom >= detail::atom_count(t)) return std::nullopt;
+  const model::Atom& a = t.atoms[atom];
+  if (a.element == 0) return std::nullopt;
+  const std::optional<int32_t> dv = first_valence_of(a.element);
+  const auto entries = detail::row(t, atom);
+  if (!dv || entries.size() > kMaxQuickDegree) return std::nullopt;
+  const RowFacts f = row_facts<true>(t, &bond_members, atom, query_bonds);
+  if (!f.regular) return std::nullopt;
+  const int64_t degree = static_cast<int64_t>(entries.size());
+  PiScan scan;
+  if (*dv >= 2) {
+    const std::optional<PiScan> quick = quick_pi_scan(a, *dv, valences, atom, degree, f);
+    if (!quick) return std::nullopt;
+    scan = *quick;
   }
-  if (pe == 1) {
-    if (exo) {
-      const bool steals = BV_TRY(partner_steals());
-      return steals ? PiDonorClass::Vacant : PiDonorClass::One;
-    }
-    const bool multiple = BV_TRY(scanned_multiple_bond(a, scan));
-    if (multiple) return PiDonorClass::One;
-    return a.properties.formal_charge == 1 ? PiDonorClass::Vacant : PiDonorClass::NotDonor;
+  const std::optional<size_t> exo =
+      f.exo_partner == std::numeric_limits<size_t>::max() ? std::nullopt : std::optional<size_t>(f.exo_partner);
+  auto donor = donor_class_of(t, a, scan, exo, true, [&]() -> std::expected<bool, AromaticityError> {
+    return f.cyclic_multiple;
+  });
+  if (!donor) return RingAtomVerdict{std::unexpect, std::move(donor).error()};
+  // As macrocycle_ether on a regular row.
+  if (large_ring && *donor == PiDonorClass::Two && (a.element == 8 || a.element == 16) &&
+      a.properties.formal_charge == 0 && degree == 2 && f.double_or_triple == 0) {
+    *donor = PiDonorClass::NotDonor;
   }
-  int32_t e = pe;
-  const bool steals = BV_TRY(partner_steals());
-  if (steals) --e;
-  return e % 2 == 1 ? PiDonorClass::One : PiDonorClass::Two;
+  auto kept = candidate_atom_checks(a, valences, atom, *donor, kStandardCandidateRules);
+  if (!kept) return RingAtomVerdict{std::unexpect, std::move(kept).error()};
+  bool candidate = *kept;
+  // Under these rules only a second double or triple bond rules the atom out.
+  if (candidate && static_cast<int64_t>(valences.explicit_valence[atom]) - degree >= 2 &&
+      f.double_or_triple >= 2)
+    candidate = false;
+  return RingAtomVerdict{std::pair{*donor, candidate}};
+}
+
+}  // namespace
+
+RingAtomVerdict standard_ring_atom(valence::TopologyRef t, const IndexTable& bond_members,
+                                   const ValenceCache& valences, size_t atom, bool large_ring,
+                                   QueryBondRows query_bonds) {
+  if (auto quick = quick_ring_atom(t, bond_members, valences, atom, large_ring, query_bonds)) return std::move(*quick);
+  PiDonorClass donor = BV_TRY(electron_donor_class(t, bond_members, valences, atom, true, query_bonds));
+  if (large_ring && donor == PiDonorClass::Two) {
+    const bool ether = BV_TRY(macrocycle_ether(t, atom));
+    if (ether) donor = PiDonorClass::NotDonor;
+  }
+  const bool candidate =
+      BV_TRY(valence::is_aromatic_candidate(t, bond_members, valences, atom, donor, kStandardCandidateRules));
+  return std::pair{donor, candidate};
 }
 
 }  // namespace aromaticity

@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 
 #include "core/aromaticity_errors.hpp"
 #include "core/kekulize.hpp"
@@ -81,6 +82,16 @@ std::expected<PiDonorClass, AromaticityError> electron_donor_class(valence::Topo
                                                                    const ValenceCache& valences, size_t atom,
                                                                    bool steal_exocyclic,
                                                                    QueryBondRows query_bonds = std::nullopt);
+
+// A ring atom's donor class and whether it is a candidate under the Standard
+// rules: electron_donor_class and is_aromatic_candidate in one, with a
+// neutral two-connected O or S that has no multiple bond taken as no donor
+// when first met in a ring of 9 or more atoms (`large_ring`), an ether-like
+// link in a macrocycle. Common atoms cost one pass over their row.
+using RingAtomVerdict = std::expected<std::pair<PiDonorClass, bool>, AromaticityError>;
+RingAtomVerdict standard_ring_atom(valence::TopologyRef topology, const IndexTable& bond_members,
+                                   const ValenceCache& valences, size_t atom, bool large_ring,
+                                   QueryBondRows query_bonds = std::nullopt);
 
 }  // namespace aromaticity
 }  // namespace brevantis::core

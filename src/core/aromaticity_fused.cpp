@@ -35,8 +35,6 @@ struct Scratch {
   std::vector<uint32_t> holder_count, last_holder, shared;
   std::vector<size_t> holder_offsets, holders, touched_rings;
   std::vector<std::pair<size_t, size_t>> edges;
-  // collect_fused_system
-  std::vector<std::pair<size_t, size_t>> stack;
   // huckel_fused_system
   std::vector<uint32_t> atom_hits, bond_hits, bond_seen, bond_done, ring_done;
   std::vector<size_t> touched_atoms, touched_bonds, extensions, subset;
@@ -49,11 +47,19 @@ struct Scratch {
            (holder_offsets.capacity() + holders.capacity() + touched_rings.capacity() +
             touched_atoms.capacity() + touched_bonds.capacity() + extensions.capacity() + subset.capacity()) *
                sizeof(size_t) +
-           (edges.capacity() + stack.capacity()) * sizeof(std::pair<size_t, size_t>);
+           edges.capacity() * sizeof(std::pair<size_t, size_t>);
   }
 };
 
 using ScratchUse = ThreadScratchUse<Scratch>;
+
+// The depth-first stack of collect_fused_system, apart so that its use costs
+// one capacity read on return.
+struct StackScratch {
+  std::vector<std::pair<size_t, size_t>> stack;
+
+  size_t held_bytes() const { return stack.capacity() * sizeof(std::pair<size_t, size_t>); }
+};
 
 // Grows a zero-filled counter row to cover `size` entries.
 void cover(std::vector<uint32_t>& row, size_t size) {
@@ -134,11 +140,35 @@ IndexTable RingRows::to_table() const {
   return table;
 }
 
+// Up to this many rings, the pairs are compared directly.
+constexpr size_t kDirectPairRings = 8;
+
 void fused_ring_neighbors(const RingRows& ring_bonds, RingRows& neighbors) {
-  ScratchUse use;
-  Scratch& sc = use.scratch;
   const size_t n = ring_bonds.size();
   auto may_fuse = [&](size_t r) { return ring_bonds[r].size() <= kMaxFusedRingBonds; };
+  if (n <= kDirectPairRings) {
+    // A bond listed twice in ring i counts twice, as below.
+    std::array<std::array<bool, kDirectPairRings>, kDirectPairRings> fused{};
+    for (size_t i = 0; i < n; ++i) {
+      if (!may_fuse(i)) continue;
+      for (size_t j = i + 1; j < n; ++j) {
+        if (!may_fuse(j)) continue;
+        size_t shared = 0;
+        for (size_t b : ring_bonds[i]) shared += holds(ring_bonds[j], b) ? 1 : 0;
+        fused[i][j] = fused[j][i] = shared == 1;
+      }
+    }
+    neighbors.clear();
+    for (size_t r = 0; r < n; ++r) {
+      for (size_t s = 0; s < n; ++s) {
+        if (fused[r][s]) neighbors.push(s);
+      }
+      neighbors.end_row();
+    }
+    return;
+  }
+  ScratchUse use;
+  Scratch& sc = use.scratch;
 
   // The rings holding each bond (each ring once, ascending), among the rings
   // that may have neighbours.
@@ -220,7 +250,7 @@ std::expected<void, AromaticityError> collect_fused_system(size_t start, const R
   if (start >= neighbors.size() || start >= done.size()) {
     return std::unexpected(unsupported("fused ring index", "ring neighbor map index is out of range"));
   }
-  ScratchUse use;
+  ThreadScratchUse<StackScratch> use;
   std::vector<std::pair<size_t, size_t>>& stack = use.scratch.stack;
   system.push_back(start);
   done[start] = 1;
@@ -259,40 +289,9 @@ bool next_ring_combination(std::span<size_t> positions, size_t n) {
   return false;
 }
 
-std::expected<bool, AromaticityError> ElectronTally::add(PiDonorClass donor) {
-  uint32_t add_low = 0;
-  uint32_t add_high = 0;
-  switch (donor) {
-    case PiDonorClass::One:
-      add_low = add_high = 1;
-      break;
-    case PiDonorClass::Two:
-      add_low = add_high = 2;
-      break;
-    case PiDonorClass::OneOrTwo:
-      add_low = 1;
-      add_high = 2;
-      break;
-    case PiDonorClass::Any:
-      // An undetermined atom may adjust the count once per system.
-      if (seen_any_) return false;
-      seen_any_ = true;
-      add_low = 1;
-      add_high = 2;
-      break;
-    case PiDonorClass::Vacant:
-    case PiDonorClass::NotDonor:
-      break;
-  }
-  if (low_ > std::numeric_limits<uint32_t>::max() - add_low) {
-    return std::unexpected(overflow("minimum aromatic electrons"));
-  }
-  if (high_ > std::numeric_limits<uint32_t>::max() - add_high) {
-    return std::unexpected(overflow("maximum aromatic electrons"));
-  }
-  low_ += add_low;
-  high_ += add_high;
-  return true;
+AromaticityError ElectronTally::overflow_error(uint32_t add_low) const {
+  return low_ > std::numeric_limits<uint32_t>::max() - add_low ? overflow("minimum aromatic electrons")
+                                                                : overflow("maximum aromatic electrons");
 }
 
 bool ElectronTally::passes() const {
@@ -337,10 +336,13 @@ std::expected<size_t, AromaticityError> huckel_fused_system(
   const uint32_t generation = sc.generation;
 
   // The distinct bonds of the system; once every one is marked, larger
-  // subsets cannot add anything.
+  // subsets cannot add anything. A lone ring with bonds is tried once
+  // whatever the count, which is then not needed.
   cover(sc.bond_seen, bonds.size());
-  size_t system_bonds = 0;
-  for (size_t r : system) {
+  size_t system_bonds = std::numeric_limits<size_t>::max();
+  const bool lone_ring = n == 1 && system[0] < ring_bonds.size() && !ring_bonds[system[0]].empty();
+  if (!lone_ring) system_bonds = 0;
+  for (size_t r : lone_ring ? std::span<const size_t>() : system) {
     if (r >= ring_bonds.size())
       return std::unexpected(unsupported("fused ring id", "ring index is out of range"));
     for (size_t b : ring_bonds[r]) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -77,10 +78,45 @@ bool next_ring_combination(std::span<size_t> positions, size_t n);
 class ElectronTally {
  public:
   // False once a second undetermined atom is met: the set cannot pass.
-  std::expected<bool, AromaticityError> add(PiDonorClass donor);
+  std::expected<bool, AromaticityError> add(PiDonorClass donor) {
+    uint32_t add_low = 0;
+    uint32_t add_high = 0;
+    switch (donor) {
+      case PiDonorClass::One:
+        add_low = add_high = 1;
+        break;
+      case PiDonorClass::Two:
+        add_low = add_high = 2;
+        break;
+      case PiDonorClass::OneOrTwo:
+        add_low = 1;
+        add_high = 2;
+        break;
+      case PiDonorClass::Any:
+        // An undetermined atom may adjust the count once per system.
+        if (seen_any_) return false;
+        seen_any_ = true;
+        add_low = 1;
+        add_high = 2;
+        break;
+      case PiDonorClass::Vacant:
+      case PiDonorClass::NotDonor:
+        break;
+    }
+    if (low_ > std::numeric_limits<uint32_t>::max() - add_low ||
+        high_ > std::numeric_limits<uint32_t>::max() - add_high) [[unlikely]] {
+      return std::unexpected(overflow_error(add_low));
+    }
+    low_ += add_low;
+    high_ += add_high;
+    return true;
+  }
   bool passes() const;
 
  private:
+  // The error of an addition that would overflow, the low end named first.
+  AromaticityError overflow_error(uint32_t add_low) const;
+
   uint32_t low_ = 0;
   uint32_t high_ = 0;
   bool seen_any_ = false;

@@ -137,11 +137,12 @@ std::expected<BondHolder, CanonicalRankError> make_bond_holder(const RankInput& 
   const auto& topo = input.topology;
   const model::Bond& bond = topo.bonds[bond_index];
   BondHolder h;
-  h.bond_type = bond.is_aromatic ? model::BondOrder::Aromatic : bond.order;
+  const model::BondOrder type = bond.is_aromatic ? model::BondOrder::Aromatic : bond.order;
   h.neighbor = neighbor;
   h.bond_index = static_cast<uint32_t>(bond_index);
+  h.set_fields(type, model::BondStereo::None);
   if (!include_chirality) return h;
-  h.stereo = bond.stereo;
+  h.set_fields(type, bond.stereo);
   const size_t b = bond.begin.value;
   const size_t e = bond.end.value;
   if (bond.stereo == BondStereo::Cis || bond.stereo == BondStereo::Trans) {
@@ -198,6 +199,8 @@ std::expected<CanonGraph, CanonicalRankError> init_canon_atoms(
   const size_t n = topo.atoms.size();
   CanonGraph graph;
   graph.atoms.resize(n);
+  // Ring stereo atoms are rare: look for neighbours of one only when there is one.
+  const bool any_ring_stereo = std::any_of(topo.atoms.begin(), topo.atoms.end(), is_ring_stereo);
   uint32_t run = 0;
   for (size_t i = 0; i < n; ++i) {
     const model::Atom& row = topo.atoms[i];
@@ -222,12 +225,15 @@ std::expected<CanonGraph, CanonicalRankError> init_canon_atoms(
     }
     a.total_hydrogens = row.properties.explicit_hydrogens + implicit;
     a.is_ring_atom = a.ring_count > 0;
-    a.is_ring_stereo_atom = is_ring_stereo(row);
-    for (const auto& entry : topo.adjacency.neighbors(i)) {
-      if (is_ring_stereo(topo.atoms[entry.neighbor.value])) a.has_ring_stereo_neighbor = true;
+    const auto row_neighbors = topo.adjacency.neighbors(i);
+    if (any_ring_stereo) {
+      a.is_ring_stereo_atom = is_ring_stereo(row);
+      for (const auto& entry : row_neighbors) {
+        if (is_ring_stereo(topo.atoms[entry.neighbor.value])) a.has_ring_stereo_neighbor = true;
+      }
     }
     a.run_start = run;
-    run += static_cast<uint32_t>(topo.adjacency.neighbors(i).size());
+    run += static_cast<uint32_t>(row_neighbors.size());
   }
   graph.neighbor_buffer.resize(run);
   graph.holder_buffer.resize(run);
@@ -237,21 +243,34 @@ std::expected<CanonGraph, CanonicalRankError> init_canon_atoms(
     const auto e = static_cast<uint32_t>(bond.end.value);
     if (bond_mask && ((*bond_mask)[k] == 0 || !graph.atoms[b].in_play || !graph.atoms[e].in_play)) continue;
     if (!bond_mask && (!graph.atoms[b].in_play || !graph.atoms[e].in_play)) continue;
-    auto hb = make_bond_holder(input, k, e, include_chirality);
-    if (!hb) return std::unexpected(std::move(hb).error());
-    auto he = make_bond_holder(input, k, b, include_chirality);
-    if (!he) return std::unexpected(std::move(he).error());
-    if (bond_symbols) {
-      hb->symbol = std::string_view((*bond_symbols)[k]);
-      he->symbol = hb->symbol;
-    }
     CanonAtom& ab = graph.atoms[b];
     CanonAtom& ae = graph.atoms[e];
+    BondHolder& hb = graph.holder_buffer[ab.run_start + ab.degree];
+    BondHolder& he = graph.holder_buffer[ae.run_start + ae.degree];
+    if (include_chirality && bond.stereo != BondStereo::None) {
+      auto made = make_bond_holder(input, k, e, include_chirality);
+      if (!made) return std::unexpected(std::move(made).error());
+      hb = *made;
+      made = make_bond_holder(input, k, b, include_chirality);
+      if (!made) return std::unexpected(std::move(made).error());
+      he = *made;
+      ab.stereo_holders = true;
+      ae.stereo_holders = true;
+    } else {
+      // What `make_bond_holder` gives for a bond without stereo.
+      hb.set_fields(bond.is_aromatic ? model::BondOrder::Aromatic : bond.order, BondStereo::None);
+      hb.bond_index = static_cast<uint32_t>(k);
+      he = hb;
+      hb.neighbor = e;
+      he.neighbor = b;
+    }
+    if (bond_symbols) {
+      hb.symbol = &(*bond_symbols)[k];
+      he.symbol = hb.symbol;
+    }
     graph.neighbor_buffer[ab.run_start + ab.degree] = e;
-    graph.holder_buffer[ab.run_start + ab.degree] = *hb;
     ++ab.degree;
     graph.neighbor_buffer[ae.run_start + ae.degree] = b;
-    graph.holder_buffer[ae.run_start + ae.degree] = *he;
     ++ae.degree;
   }
   for (size_t i = 0; i < n; ++i) {

@@ -69,17 +69,36 @@ constexpr std::string_view enum_name(ComparisonMode m) {
 
 inline constexpr uint32_t kNoAtom = UINT32_MAX;
 
-// One bond as seen from one of its atoms.
+// One bond as seen from one of its atoms. Records are sorted and swapped
+// often, so they stay small.
 struct BondHolder {
+  // Bond type, stereo code and the neighbour's class (its 32-bit index) in
+  // one integer that orders as the three fields do one after the other.
+  uint64_t order_key = 0;
   // Cis/trans: stereo atom at begin, other neighbour of begin, stereo atom at
   // end, other neighbour of end. Atropisomer: two at begin, two at end.
   std::array<uint32_t, 4> controlling{kNoAtom, kNoAtom, kNoAtom, kNoAtom};
-  model::BondStereo stereo = model::BondStereo::None;
-  model::BondOrder bond_type = model::BondOrder::Unspecified;
-  uint64_t neighbor_class = 0;
   uint32_t neighbor = 0;
   uint32_t bond_index = 0;
-  std::optional<std::string_view> symbol;
+  const std::string* symbol = nullptr;  // the caller's bond symbol, if any
+  model::BondStereo stereo = model::BondStereo::None;
+  model::BondOrder bond_type = model::BondOrder::Unspecified;
+
+  // The neighbour's class as a 64-bit field: a negative class reads as the
+  // largest unsigned values.
+  uint64_t neighbor_class() const {
+    return static_cast<uint64_t>(
+        static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(order_key))));
+  }
+  void set_neighbor_class(int32_t cls) {
+    order_key = (order_key & ~uint64_t{0xFFFFFFFF}) | static_cast<uint32_t>(cls);
+  }
+  // Sets the key from the type and stereo code, with class 0.
+  void set_fields(model::BondOrder type, model::BondStereo code) {
+    bond_type = type;
+    stereo = code;
+    order_key = (uint64_t{model::code(type)} << 40) | (uint64_t{model::code(code)} << 32);
+  }
 };
 
 struct CanonAtom {
@@ -96,9 +115,14 @@ struct CanonAtom {
   bool is_ring_atom = false;
   bool has_ring_stereo_neighbor = false;
   bool is_ring_stereo_atom = false;
-  uint32_t stereo_group = 0;  // 1-based position of its stereo group; 0 = none
+  bool stereo_holders = false;  // some bond record of the atom has a stereo code (set with the records)
+  uint32_t stereo_group = 0;    // 1-based position of its stereo group; 0 = none
   model::StereoGroupKind stereo_group_kind = model::StereoGroupKind::Absolute;
   uint32_t ring_count = 0;  // rings of the ring information holding the atom
+  // The fixed invariants of the current comparison settings, packed so that
+  // comparing the two words in turn orders as comparing the fields one by
+  // one; valid while `CanonGraph::packed_invariants` is set.
+  std::array<uint64_t, 2> invariant_key{};
   std::optional<std::string_view> symbol;
   std::vector<int32_t> neighbor_numbers;
   std::vector<int32_t> revisited_neighbors;
@@ -113,11 +137,19 @@ struct CanonGraph {
   // Members of each stereo group by 1-based position minus one, after the
   // last-listed-wins assignment.
   std::vector<std::vector<uint32_t>> stereo_group_members;
-  // When filled (by the ranking driver), the class epoch at which each atom's
-  // records last took their neighbours' classes; the driver moves the epoch
-  // on whenever a class changes. Empty: records are refreshed on every look.
-  std::vector<uint64_t> refreshed_at;
+  // Set by the ranking driver for the length of its run (empty otherwise:
+  // records are refreshed on every look). An atom with stereo records takes
+  // its neighbours' classes again whenever any class changed since its
+  // epoch in `refreshed_at` (its order reads ranks beyond its neighbours);
+  // any other atom only when marked `stale`, which the driver does when a
+  // neighbour's class changes. The driver moves the epoch on whenever a
+  // class changes.
+  std::span<uint64_t> refreshed_at;
+  std::span<uint8_t> stale;
   uint64_t class_epoch = 1;
+  // Set by the ranking driver for the length of one run whose settings let
+  // the atoms' fixed invariants be compared through `invariant_key`.
+  bool packed_invariants = false;
 
   std::span<const uint32_t> neighbors(uint32_t atom) const {
     const CanonAtom& a = atoms[atom];

@@ -20,16 +20,33 @@ bool is_atrop(model::BondStereo s) {
   return s == model::BondStereo::AtropCw || s == model::BondStereo::AtropCcw;
 }
 
-// Stable insertion sort, greatest first; records are nearly always in order
-// already when it runs.
-void insertion_sort_descending(std::span<BondHolder> holders, const CanonAtom* ranks,
-                               std::optional<std::span<const std::string>> bond_symbols) {
+// Stable insertion sort, greatest first by `less`; records are nearly
+// always in order already when it runs.
+template <class Less>
+void insertion_sort_descending(std::span<BondHolder> holders, Less less) {
   for (size_t i = 1; i < holders.size(); ++i) {
+    if (!less(holders[i - 1], holders[i])) continue;
+    const BondHolder moving = holders[i];
     size_t j = i;
-    while (j > 0 && compare_bond_holders(holders[j - 1], holders[j], ranks, bond_symbols) < 0) {
-      std::swap(holders[j - 1], holders[j]);
+    do {
+      holders[j] = holders[j - 1];
       --j;
-    }
+    } while (j > 0 && less(holders[j - 1], moving));
+    holders[j] = moving;
+  }
+}
+
+// Sorts records greatest first. Without stereo codes or symbols the order
+// key alone orders them.
+void sort_descending(std::span<BondHolder> holders, bool plain, const CanonAtom* ranks,
+                     std::optional<std::span<const std::string>> bond_symbols) {
+  if (plain) {
+    insertion_sort_descending(
+        holders, [](const BondHolder& a, const BondHolder& b) { return a.order_key < b.order_key; });
+  } else {
+    insertion_sort_descending(holders, [&](const BondHolder& a, const BondHolder& b) {
+      return compare_bond_holders(a, b, ranks, bond_symbols) < 0;
+    });
   }
 }
 
@@ -51,14 +68,12 @@ std::strong_ordering compare_bond_holders(const BondHolder& a, const BondHolder&
   if (bond_symbols) {
     const auto& symbols = *bond_symbols;
     if (auto c = compare_text(symbols[a.bond_index], symbols[b.bond_index]); c != 0) return c;
-  } else if (a.symbol && b.symbol) {
+  } else if (a.symbol != nullptr && b.symbol != nullptr) {
     if (auto c = compare_text(*a.symbol, *b.symbol); c != 0) return c;
   }
-  if (auto c = model::code(a.bond_type) <=> model::code(b.bond_type); c != 0) return c;
-  if (auto c = model::code(a.stereo) <=> model::code(b.stereo); c != 0) return c;
-  if (auto c = a.neighbor_class <=> b.neighbor_class; c != 0) return c;
-  if (a.stereo != model::BondStereo::None && b.stereo != model::BondStereo::None &&
-      (is_cis_trans(a.stereo) || is_atrop(a.stereo))) {
+  // Bond type, then stereo code, then neighbour class.
+  if (a.order_key != b.order_key) return a.order_key <=> b.order_key;
+  if (a.stereo != model::BondStereo::None && (is_cis_trans(a.stereo) || is_atrop(a.stereo))) {
     const auto ca = bond_holder_configuration(a.stereo, a, ranks);
     const auto cb = bond_holder_configuration(b.stereo, b, ranks);
     return model::code(ca) <=> model::code(cb);
@@ -67,9 +82,11 @@ std::strong_ordering compare_bond_holders(const BondHolder& a, const BondHolder&
 }
 
 void sort_bond_holders(CanonGraph& graph, uint32_t atom) {
-  // Runs are as short as an atom's degree: a stable insertion sort gives the
-  // same order as any stable sort without a merge buffer per atom.
-  insertion_sort_descending(graph.holders(atom), graph.atoms.data(), std::nullopt);
+  bool plain = true;
+  for (const BondHolder& h : graph.holders(atom)) {
+    plain = plain && h.stereo == model::BondStereo::None && h.symbol == nullptr;
+  }
+  sort_descending(graph.holders(atom), plain, graph.atoms.data(), std::nullopt);
 }
 
 void update_neighbor_classes(CanonGraph& graph, uint32_t atom,
@@ -77,18 +94,18 @@ void update_neighbor_classes(CanonGraph& graph, uint32_t atom,
   auto holders = graph.holders(atom);
   bool moved = false;
   bool stereo = false;
+  bool symbols = bond_symbols.has_value();
   for (BondHolder& h : holders) {
-    // A negative class reads as the largest unsigned value, as the stored
-    // 64-bit field would take it.
-    const auto cls = static_cast<uint64_t>(static_cast<int64_t>(graph.atoms[h.neighbor].index));
-    moved = moved || cls != h.neighbor_class;
+    const uint64_t before = h.order_key;
+    h.set_neighbor_class(graph.atoms[h.neighbor].index);
+    moved = moved || h.order_key != before;
     stereo = stereo || h.stereo != model::BondStereo::None;
-    h.neighbor_class = cls;
+    symbols = symbols || h.symbol != nullptr;
   }
   // Records without stereo are ordered by their own fields alone, so with no
   // class changed they are in order already.
   if (!moved && !stereo) return;
-  insertion_sort_descending(holders, bond_symbols ? nullptr : graph.atoms.data(), bond_symbols);
+  sort_descending(holders, !stereo && !symbols, bond_symbols ? nullptr : graph.atoms.data(), bond_symbols);
 }
 
 }  // namespace brevantis::core::kekulize

@@ -59,11 +59,21 @@ void refresh(CanonGraph& graph, uint32_t atom, std::optional<std::span<const std
   // Refreshing again before any class has changed would copy the same
   // classes and find the records in order already.
   if (!graph.refreshed_at.empty()) {
-    if (graph.refreshed_at[atom] == graph.class_epoch) return;
-    graph.refreshed_at[atom] = graph.class_epoch;
+    if (graph.atoms[atom].stereo_holders) {
+      if (graph.refreshed_at[atom] == graph.class_epoch) return;
+      graph.refreshed_at[atom] = graph.class_epoch;
+    } else {
+      // Without stereo the records' order reads only the neighbours'
+      // classes: unchanged, they are in order already.
+      if (!graph.stale[atom]) return;
+      graph.stale[atom] = 0;
+    }
   }
   update_neighbor_classes(graph, atom, bond_symbols);
 }
+
+strong_ordering compare_dynamic_invariants(CanonGraph& graph, uint32_t i, uint32_t j,
+                                           const AtomComparisonSettings& s);
 
 strong_ordering compare_neighborhoods(CanonGraph& graph, uint32_t i, uint32_t j,
                                       const AtomComparisonSettings& s) {
@@ -79,6 +89,7 @@ strong_ordering compare_neighborhoods(CanonGraph& graph, uint32_t i, uint32_t j,
 std::expected<strong_ordering, CanonicalRankError> compare_invariants(CanonGraph& graph, uint32_t i,
                                                                       uint32_t j,
                                                                       const AtomComparisonSettings& s) {
+  if (graph.packed_invariants) return compare_packed_invariants(graph, i, j, s);
   const CanonAtom& a = graph.atoms[i];
   const CanonAtom& b = graph.atoms[j];
   if (auto c = a.index <=> b.index; c != 0) return c;
@@ -122,6 +133,13 @@ std::expected<strong_ordering, CanonicalRankError> compare_invariants(CanonGraph
     const bool pb = b.chiral_tag != ChiralTag::Unspecified;
     if (auto c = pa <=> pb; c != 0) return c;
   }
+  return compare_dynamic_invariants(graph, i, j, s);
+}
+
+// The tail of the invariant comparison, after the fixed invariants: the
+// chirality under the current classes, then the neighbourhood.
+strong_ordering compare_dynamic_invariants(CanonGraph& graph, uint32_t i, uint32_t j,
+                                           const AtomComparisonSettings& s) {
   if (s.chirality) {
     if (auto c = compare_chirality(graph, i, j); c != 0) return c;
     if (s.ring_stereo_code) {
@@ -132,6 +150,17 @@ std::expected<strong_ordering, CanonicalRankError> compare_invariants(CanonGraph
   return compare_neighborhoods(graph, i, j, s);
 }
 
+// Whether every parity code `neighbor_swap_codes` would give the atom is 0
+// (or it gives none): only a ring atom next to a chiral tag has others.
+bool zero_swap_codes(const CanonGraph& graph, uint32_t atom) {
+  const CanonAtom& a = graph.atoms[atom];
+  if (!a.in_play || !a.is_ring_atom) return true;
+  for (uint32_t nb : graph.neighbors(atom)) {
+    if (graph.atoms[nb].chiral_tag != ChiralTag::Unspecified) return false;
+  }
+  return true;
+}
+
 strong_ordering compare_special_chirality(CanonGraph& graph, uint32_t i, uint32_t j) {
   refresh(graph, i, std::nullopt);
   refresh(graph, j, std::nullopt);
@@ -139,6 +168,7 @@ strong_ordering compare_special_chirality(CanonGraph& graph, uint32_t i, uint32_
           compare_holder_runs(holders_of(graph, i), holders_of(graph, j), graph.atoms.data(), std::nullopt);
       c != 0)
     return c;
+  if (zero_swap_codes(graph, i) && zero_swap_codes(graph, j)) return strong_ordering::equal;
   std::vector<std::pair<uint64_t, uint32_t>> none;
   const auto si = graph.atoms[i].in_play ? neighbor_swap_codes(graph, i) : none;
   const auto sj = graph.atoms[j].in_play ? neighbor_swap_codes(graph, j) : none;
@@ -165,6 +195,64 @@ strong_ordering compare_special_symmetry(CanonGraph& graph, uint32_t i, uint32_t
 }
 
 }  // namespace
+
+bool pack_invariants(CanonGraph& graph, const AtomComparisonSettings& s) {
+  graph.packed_invariants = false;
+  if (s.external_keys || s.non_stereo_ranks || s.bond_symbols ||
+      graph.atoms.size() > std::numeric_limits<int32_t>::max()) {
+    return false;
+  }
+  for (const BondHolder& h : graph.holder_buffer) {
+    if (h.symbol) return false;
+  }
+  for (CanonAtom& a : graph.atoms) {
+    if (!a.in_play || a.symbol || a.total_hydrogens >= (1u << 24)) return false;
+    uint32_t map = 0;
+    if (s.atom_maps) {
+      map = a.atom_map;
+    } else if (s.atom_maps_on_dummies && a.atomic_number == 0) {
+      map = a.atom_map;
+    }
+    // Charges order 0 < +1 < ... < -1 (see the field-by-field comparison):
+    // the charge's byte read as unsigned orders the same way.
+    const uint64_t charge = static_cast<uint8_t>(a.formal_charge);
+    const uint64_t isotope = s.isotopes ? a.isotope : 0;
+    const uint64_t chiral = s.chiral_presence && a.chiral_tag != ChiralTag::Unspecified ? 1 : 0;
+    a.invariant_key[0] = (uint64_t{map} << 32) | a.degree;
+    a.invariant_key[1] = (uint64_t{a.atomic_number} << 56) | (isotope << 40) |
+                         (uint64_t{a.total_hydrogens} << 16) | (charge << 8) | chiral;
+  }
+  graph.packed_invariants = true;
+  return true;
+}
+
+strong_ordering compare_packed_invariants(CanonGraph& graph, uint32_t i, uint32_t j,
+                                          const AtomComparisonSettings& s) {
+  const CanonAtom& a = graph.atoms[i];
+  const CanonAtom& b = graph.atoms[j];
+  if (auto c = a.index <=> b.index; c != 0) return c;
+  if (auto c = a.invariant_key[0] <=> b.invariant_key[0]; c != 0) return c;
+  if (auto c = a.invariant_key[1] <=> b.invariant_key[1]; c != 0) return c;
+  if (s.chirality) {
+    if (auto c = compare_chirality(graph, i, j); c != 0) return c;
+    if (s.ring_stereo_code && (a.has_ring_stereo_neighbor || b.has_ring_stereo_neighbor)) {
+      if (auto c = ring_stereo_neighbor_code(graph, i) <=> ring_stereo_neighbor_code(graph, j); c != 0)
+        return c;
+    }
+  }
+  // The neighbourhoods; the degrees are equal, being part of the key.
+  refresh(graph, i, std::nullopt);
+  refresh(graph, j, std::nullopt);
+  const BondHolder* hi = graph.holder_buffer.data() + a.run_start;
+  const BondHolder* hj = graph.holder_buffer.data() + b.run_start;
+  for (uint32_t k = 0; k < a.degree; ++k) {
+    if (hi[k].order_key != hj[k].order_key) return hi[k].order_key <=> hj[k].order_key;
+    if (hi[k].stereo != model::BondStereo::None) {
+      if (auto c = compare_bond_holders(hi[k], hj[k], graph.atoms.data(), std::nullopt); c != 0) return c;
+    }
+  }
+  return strong_ordering::equal;
+}
 
 std::expected<strong_ordering, CanonicalRankError> compare_canon_atoms(
     CanonGraph& graph, uint32_t i, uint32_t j, ComparisonMode mode, const AtomComparisonSettings& settings) {
@@ -249,7 +337,7 @@ std::vector<std::pair<uint64_t, uint32_t>> neighbor_swap_codes(const CanonGraph&
   std::vector<int64_t> probe;
   std::vector<int32_t> others;
   for (const BondHolder& h : holders) {
-    const uint64_t cls = h.neighbor_class;
+    const uint64_t cls = h.neighbor_class();
     if (!a.is_ring_atom) {
       codes.emplace_back(cls, 0);
       continue;

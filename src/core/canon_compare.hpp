@@ -18,6 +18,15 @@ namespace brevantis::core::kekulize {
 std::expected<std::strong_ordering, CanonicalRankError> compare_canon_atoms(
     CanonGraph& graph, uint32_t i, uint32_t j, ComparisonMode mode, const AtomComparisonSettings& settings);
 
+// Packs the atoms' fixed invariants for `settings` and marks the graph as
+// packed when the settings and records allow (no caller keys, symbols or
+// ranking numbers, every atom taking part); false leaves it unpacked.
+bool pack_invariants(CanonGraph& graph, const AtomComparisonSettings& settings);
+
+// The invariant comparison of a packed graph; never fails.
+std::strong_ordering compare_packed_invariants(CanonGraph& graph, uint32_t i, uint32_t j,
+                                               const AtomComparisonSettings& settings);
+
 std::strong_ordering compare_chirality(const CanonGraph& graph, uint32_t i, uint32_t j);
 
 // 0 = no usable chirality; 1 and 2 the two parities under the current classes.

@@ -23,6 +23,8 @@ struct RefineArrays {
   std::vector<uint32_t> touched_list;
   std::vector<uint32_t> scratch;
   std::vector<uint32_t> changed_before;
+  std::vector<uint64_t> refreshed_at;
+  std::vector<uint8_t> stale;
 };
 
 class Refiner {
@@ -47,6 +49,16 @@ class Refiner {
     touched_list_.clear();
     scratch_.assign(n_, 0);
     changed_before_.assign(n_ + 1, 0);
+    arrays.refreshed_at.assign(n_, 0);
+    arrays.stale.assign(n_, 1);
+    graph_.refreshed_at = arrays.refreshed_at;
+    graph_.stale = arrays.stale;
+  }
+  Refiner(const Refiner&) = delete;
+  Refiner& operator=(const Refiner&) = delete;
+  ~Refiner() {
+    graph_.refreshed_at = {};
+    graph_.stale = {};
   }
 
   std::expected<void, CanonicalRankError> run(bool break_ties, bool special_chirality) {
@@ -55,7 +67,6 @@ class Refiner {
       graph_.atoms[a].index = 0;
       order_[a] = a;
     }
-    graph_.refreshed_at.assign(n_, 0);
     classes_changed();
     if (n_ == 0) return {};
     count_[0] = n_;
@@ -85,6 +96,16 @@ class Refiner {
   // Every change of a class, and every change of comparison mode, goes
   // through here so that neighbour records are refreshed when next compared.
   void classes_changed() { ++graph_.class_epoch; }
+
+  // The atom's class changed: its neighbours need sorting and their records
+  // refreshing.
+  void class_moved(uint32_t atom) {
+    classes_changed();
+    for (uint32_t nb : graph_.neighbors(atom)) {
+      changed_[nb] = 1;
+      graph_.stale[nb] = 1;
+    }
+  }
 
   void activate() {
     std::fill(next_.begin(), next_.end(), kNotOnStack);
@@ -159,8 +180,7 @@ class Refiner {
         const uint32_t a = members[k];
         if (count_[a] != 0) start = static_cast<int32_t>(offset + k);
         index(a) = start;
-        classes_changed();
-        for (uint32_t nb : graph_.neighbors(a)) changed_[nb] = 1;
+        class_moved(a);
       }
       for (uint32_t k = count_[members[0]]; k < len; ++k) touch_neighbors(members[k]);
       push_touched();
@@ -172,6 +192,9 @@ class Refiner {
   // recursion passes plain values.
   std::strong_ordering compare(uint32_t a, uint32_t b, ComparisonMode mode) {
     if (!changed_[a] && !changed_[b]) return std::strong_ordering::equal;
+    if (mode == ComparisonMode::AtomInvariants && graph_.packed_invariants) {
+      return compare_packed_invariants(graph_, a, b, settings_);
+    }
     auto c = compare_canon_atoms(graph_, a, b, mode, settings_);
     if (c) return *c;
     sort_error_.emplace(std::move(c).error());
@@ -274,11 +297,10 @@ class Refiner {
         const uint32_t pos = static_cast<uint32_t>(index(p)) + count_[p] - 1;
         const uint32_t q = order_[pos];
         index(q) = static_cast<int32_t>(pos);
-        classes_changed();
+        class_moved(q);
         count_[p] -= 1;
         count_[q] = 1;
         if (graph_.atoms[q].degree == 0) continue;
-        for (uint32_t nb : graph_.neighbors(q)) changed_[nb] = 1;
         touch_neighbors(q);
         push_touched();
         if (auto r = refine(ComparisonMode::AtomInvariants); !r) return r;
@@ -315,7 +337,11 @@ std::expected<void, CanonicalRankError> rank_with_comparator(CanonGraph& graph, 
                                                              std::vector<uint32_t>& order) {
   ScratchLease<RefineArrays> lease(graph.atoms.size());
   Refiner refiner(graph, settings, order, lease.get());
-  return refiner.run(break_ties, special_chirality);
+  pack_invariants(graph, settings);
+  auto result = refiner.run(break_ties, special_chirality);
+  // The packed keys belong to these settings only.
+  graph.packed_invariants = false;
+  return result;
 }
 
 void build_symmetry_lists(CanonGraph& graph) {

@@ -1,6 +1,7 @@
 #include "core/cleanup.hpp"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 #include "core/cleanup_ranks.hpp"
@@ -12,6 +13,19 @@
 namespace brevantis::core::cleanup {
 
 using model::BondOrder;
+
+bool is_metal(uint32_t z) {
+  static constexpr std::array<bool, 256> kMetal = [] {
+    std::array<bool, 256> out{};
+    for (uint32_t n = 0; n < out.size(); ++n) {
+      const bool nonmetal = n <= 2 || (n >= 5 && n <= 10) || (n >= 14 && n <= 18) || (n >= 33 && n <= 36) ||
+                            (n >= 52 && n <= 54) || n == 85 || n == 86;
+      out[n] = !nonmetal;
+    }
+    return out;
+  }();
+  return z >= kMetal.size() || kMetal[z];
+}
 
 namespace {
 
@@ -214,7 +228,7 @@ bool hypervalence_test_may_fail(valence::TopologyRef t, const valence::ValenceLi
   if (!t.rows_match && !valence::validate_adjacency_row(t, i)) return true;
   for (const auto& e : t.adjacency.neighbors(i)) {
     const model::Bond& b = t.bonds[valence::entry_bond(e)];
-    if (!valence::bond_valence_contribution(b.order, b.end.index() == i)) return true;
+    if (valence::half_contribution(b.order, b.end.index() == i) < 0) return true;
   }
   const int32_t eff = int32_t{atom.element} - atom.properties.formal_charge;
   const uint8_t clamped = static_cast<uint8_t>(std::clamp(eff, 0, 118));
@@ -269,11 +283,6 @@ std::expected<void, CleanupRankError> organometallic_cleanup(Rewriter& r, size_t
 
 }  // namespace
 
-bool is_metal(uint32_t z) {
-  const bool nonmetal = z <= 2 || (z >= 5 && z <= 10) || (z >= 14 && z <= 18) || (z >= 33 && z <= 36) ||
-                        (z >= 52 && z <= 54) || z == 85 || z == 86;
-  return !nonmetal;
-}
 
 std::expected<bool, ValenceError> is_hypervalent_nonmetal(valence::TopologyRef t, size_t i) {
   if (i >= t.atoms.size()) return std::unexpected(ValenceError::AtomOutOfRange{AtomId(i), t.atoms.size()});

@@ -1,6 +1,8 @@
 #include "core/conjugation.hpp"
 
+#include <array>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -43,27 +45,64 @@ std::expected<void, ConjugationError> check_valences(const ValenceCache& v, size
   return {};
 }
 
-std::expected<std::vector<bool>, ConjugationError> conjugated_flags(valence::TopologyRef t,
-                                                                    const ValenceCache& valences) {
-  BV_TRY(check_valences(valences, detail::atom_count(t)));
-  std::vector<bool> flags;
-  flags.reserve(detail::bond_count(t));
-  for (const model::Bond& b : t.bonds) flags.push_back(b.is_aromatic);
-  const std::vector<ConjugationAtomInfo> info = BV_TRY(conjugation_atom_info(t, valences));
-  BV_TRY(mark_conjugated_bonds(t.adjacency, info, t.bonds, flags));
-  return flags;
-}
-
 // Orders that hold a pi bond for the marking rule.
 bool is_multiple(model::BondOrder order) {
   const auto code = static_cast<uint8_t>(order);
   return (code >= 2 && code <= 12);
 }
 
-}  // namespace
+// False when the atom's available pi electrons are certainly fewer than
+// one: the count is not formed for a first valence below 2, nor for more
+// than three counted neighbours and hydrogens. Meant for rows that match
+// their bonds and hold no refused order.
+bool may_donate_pi_electrons(valence::TopologyRef t, const ValenceCache& valences, size_t i, int32_t dv) {
+  if (dv < 2) return false;
+  const auto entries = detail::row(t, i);
+  const int64_t hydrogens =
+      static_cast<int64_t>(t.atoms[i].properties.explicit_hydrogens) + valences.implicit_hydrogens[i];
+  // Every entry counts unless its order does not.
+  if (hydrogens + static_cast<int64_t>(entries.size()) <= 3) return true;
+  int64_t counted = hydrogens;
+  for (const auto& e : entries) counted += detail::counted_in_degree(t.bonds[detail::entry_bond(e)], i) ? 1 : 0;
+  return counted <= 3;
+}
 
-std::expected<std::vector<ConjugationAtomInfo>, ConjugationError> conjugation_atom_info(
-    valence::TopologyRef t, const ValenceCache& valences) {
+// Values far below any that could overflow the sums the eligibility test
+// forms.
+constexpr int32_t kOrdinaryValence = 1 << 20;
+
+// Whether the eligibility test and the bond marking succeed on every atom:
+// the rows match the bonds, no bond has an order the scans refuse, every
+// element has a valence list and an outer electron count, and no valence
+// is large enough to overflow.
+bool every_atom_decidable(valence::TopologyRef t, const ValenceCache& valences) {
+  if (!t.rows_match) return false;
+  for (const model::Bond& b : t.bonds) {
+    if (detail::is_refused(b.order)) return false;
+  }
+  static const std::array<bool, 256> known = [] {
+    std::array<bool, 256> out{};
+    for (size_t z = 0; z < out.size(); ++z) {
+      out[z] = !valence::valence_list_or_empty(static_cast<uint8_t>(z)).empty() &&
+               periodic_table::outer_electrons(static_cast<int64_t>(z)).has_value();
+    }
+    return out;
+  }();
+  for (size_t i = 0; i < t.atoms.size(); ++i) {
+    if (!known[t.atoms[i].element] || valences.explicit_valence[i] > kOrdinaryValence ||
+        valences.implicit_hydrogens[i] > kOrdinaryValence) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The eligibility test of every atom. With `decidable` (every atom's test
+// is known to succeed) an atom whose pi-electron count is certainly below
+// one is settled without counting.
+std::expected<std::vector<ConjugationAtomInfo>, ConjugationError> atom_infos(valence::TopologyRef t,
+                                                                             const ValenceCache& valences,
+                                                                             bool decidable) {
   const size_t n = detail::atom_count(t);
   std::vector<ConjugationAtomInfo> info(n);
   for (size_t i = 0; i < n; ++i) {
@@ -94,12 +133,59 @@ std::expected<std::vector<ConjugationAtomInfo>, ConjugationError> conjugation_at
       if (*outer == 5) continue;
       if (*outer == 6 && total_degree > 1) continue;
     }
+    if (decidable && !may_donate_pi_electrons(t, valences, i, dv)) continue;
     const auto pe = valence::available_pi_electrons(t, valences, i);
     if (!pe) return std::unexpected(ConjugationError::Aromaticity{pe.error()});
     if (*pe < 1) continue;
     info[i] = ConjugationAtomInfo{true, static_cast<uint32_t>(total_degree)};
   }
   return info;
+}
+
+// The bond marking for rows that match their bonds and hold no refused
+// order, where no check along the way can fail. A centre's total degree
+// counts every entry of its row, so the row has at most three.
+void mark_decidable(valence::TopologyRef t, std::span<const ConjugationAtomInfo> atoms,
+                    std::vector<bool>& flags) {
+  auto low = [&](size_t a) { return atoms[a].eligible && atoms[a].total_degree <= 3; };
+  for (size_t c = 0; c < atoms.size(); ++c) {
+    if (!atoms[c].eligible || atoms[c].total_degree < 2 || atoms[c].total_degree > 3) continue;
+    const auto entries = t.adjacency.neighbors(c);
+    for (size_t k = 0; k < entries.size(); ++k) {
+      const size_t b = detail::entry_bond(entries[k]);
+      if (!is_multiple(t.bonds[b].order) || !atoms[detail::entry_atom(entries[k])].eligible) continue;
+      for (size_t j = 0; j < entries.size(); ++j) {
+        const size_t b2 = detail::entry_bond(entries[j]);
+        if (b2 == b || !low(detail::entry_atom(entries[j]))) continue;
+        flags[b] = true;
+        flags[b2] = true;
+      }
+    }
+  }
+}
+
+std::expected<std::vector<bool>, ConjugationError> conjugated_flags(valence::TopologyRef t,
+                                                                    const ValenceCache& valences) {
+  BV_TRY(check_valences(valences, detail::atom_count(t)));
+  const bool decidable = every_atom_decidable(t, valences);
+  std::vector<bool> flags(t.bonds.size(), false);
+  for (size_t b = 0; b < t.bonds.size(); ++b) {
+    if (t.bonds[b].is_aromatic) flags[b] = true;
+  }
+  const std::vector<ConjugationAtomInfo> info = BV_TRY(atom_infos(t, valences, decidable));
+  if (decidable) {
+    mark_decidable(t, info, flags);
+  } else {
+    BV_TRY(mark_conjugated_bonds(t.adjacency, info, t.bonds, flags));
+  }
+  return flags;
+}
+
+}  // namespace
+
+std::expected<std::vector<ConjugationAtomInfo>, ConjugationError> conjugation_atom_info(
+    valence::TopologyRef t, const ValenceCache& valences) {
+  return atom_infos(t, valences, false);
 }
 
 std::expected<void, ConjugationError> mark_conjugated_bonds(const model::Adjacency& adjacency,

@@ -38,7 +38,7 @@ std::expected<void, HybridizationError> check_rows(std::span<const int32_t> rows
 }
 
 // Neighbours plus explicit and (unless suppressed) implicit hydrogens.
-std::expected<int64_t, HybridizationError> total_degree(valence::TopologyRef t, const ValenceCache& v,
+[[gnu::always_inline]] inline std::expected<int64_t, HybridizationError> total_degree(valence::TopologyRef t, const ValenceCache& v,
                                                         size_t atom) {
   const model::Atom& a = t.atoms[atom];
   const size_t entries = detail::row(t, atom).size();
@@ -83,7 +83,7 @@ std::optional<Hybridization> from_chiral_tag(model::ChiralTag tag, int64_t d) {
 
 // The orbital count of an atom in range with a computed valence, from its
 // total degree.
-std::expected<int32_t, HybridizationError> orbitals_of_degree(valence::TopologyRef t, const ValenceCache& v,
+[[gnu::always_inline]] inline std::expected<int32_t, HybridizationError> orbitals_of_degree(valence::TopologyRef t, const ValenceCache& v,
                                                               size_t atom, int64_t n) {
   const auto& bonds = t.bonds;
   for (const auto& e : detail::row(t, atom)) {

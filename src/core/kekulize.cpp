@@ -42,27 +42,20 @@ KekulizeError valence_error(ValenceError e) { return KekulizeError::Valence{std:
 
 // The atom's explicit valence plus implicit hydrogens as the cache holds
 // them; slots are read as signed 8-bit values.
-std::expected<int32_t, KekulizeError> total_valence(const model::Atom& atom, const ValenceCache& cache,
-                                                    size_t i) {
+inline std::expected<int32_t, KekulizeError> total_valence(const model::Atom& atom, const ValenceCache& cache,
+                                                           size_t i) {
   const int32_t ev = static_cast<int8_t>(cache.explicit_valence[i]);
-  if (ev < 0)
+  if (ev < 0) [[unlikely]]
     return std::unexpected(valence_error(ValenceError::ExplicitValenceCacheNotInitialized{AtomId(i)}));
   if (atom.properties.no_implicit) return ev;
   const int32_t iv = static_cast<int8_t>(cache.implicit_hydrogens[i]);
-  if (iv < 0)
+  if (iv < 0) [[unlikely]]
     return std::unexpected(valence_error(ValenceError::ImplicitValenceCacheNotInitialized{AtomId(i)}));
   return ev + iv;
 }
 
-// Fills the atom's cache slots. With `cache_current` the caller vouches that
-// the slots were filled for the topology as it is now, so a stored count
-// that no clamping could have changed is the one a new computation gives.
-std::expected<void, KekulizeError> compute_valences(valence::TopologyRef view, ValenceCache& cache, size_t i,
-                                                    bool recompute_explicit, bool cache_current = false) {
-  if (cache_current && !recompute_explicit && static_cast<int8_t>(cache.explicit_valence[i]) != -1 &&
-      cache.implicit_hydrogens[i] >= 0 && cache.implicit_hydrogens[i] < INT8_MAX) {
-    return {};
-  }
+std::expected<void, KekulizeError> recompute_valences(valence::TopologyRef view, ValenceCache& cache,
+                                                      size_t i, bool recompute_explicit) {
   if (recompute_explicit || static_cast<int8_t>(cache.explicit_valence[i]) == -1) {
     auto ev = valence::calc_explicit_valence(view, i, false, false);
     if (!ev) return std::unexpected(valence_error(std::move(ev).error()));
@@ -73,6 +66,19 @@ std::expected<void, KekulizeError> compute_valences(valence::TopologyRef view, V
   if (!iv) return std::unexpected(valence_error(std::move(iv).error()));
   cache.implicit_hydrogens[i] = *iv;
   return {};
+}
+
+// Fills the atom's cache slots. With `cache_current` the caller vouches that
+// the slots were filled for the topology as it is now, so a stored count
+// that no clamping could have changed is the one a new computation gives.
+inline std::expected<void, KekulizeError> compute_valences(valence::TopologyRef view, ValenceCache& cache,
+                                                           size_t i, bool recompute_explicit,
+                                                           bool cache_current = false) {
+  if (cache_current && !recompute_explicit && static_cast<int8_t>(cache.explicit_valence[i]) != -1 &&
+      cache.implicit_hydrogens[i] >= 0 && cache.implicit_hydrogens[i] < INT8_MAX) {
+    return {};
+  }
+  return recompute_valences(view, cache, i, recompute_explicit);
 }
 
 // The ring information the search walks: the source's own, or the
@@ -275,10 +281,17 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(KekulizeRows rows, V
   std::vector<uint8_t>& bonds = sc.bonds;
   bonds.assign(bond_selection.begin(), bond_selection.end());
   bool aromaticity = false;
+  std::vector<uint8_t>& wedge_begin = sc.wedge_begin;
+  wedge_begin.assign(n, 0);
   for (size_t k = 0; k < m; ++k) {
     if (bonds[k] && query_bonds && k < query_bonds->size() && query_fixes_bond_order((*query_bonds)[k]))
       bonds[k] = 0;
-    if (bonds[k] && rows.bonds[k].is_aromatic) aromaticity = true;
+    if (!bonds[k]) continue;
+    const model::Bond& bond = rows.bonds[k];
+    if (bond.is_aromatic) aromaticity = true;
+    if (bond.direction == model::BondDirection::BeginWedge ||
+        bond.direction == model::BondDirection::BeginDash)
+      wedge_begin[bond.begin.value] = 1;
   }
   if (valences.explicit_valence.size() != n) {
     return std::unexpected(
@@ -293,26 +306,22 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(KekulizeRows rows, V
   totals.assign(n, 0);
   std::vector<uint8_t>& dummy = sc.dummy;
   dummy.assign(n, 0);
+  const valence::TopologyRef view = rows.view();
   for (size_t i = 0; i < n; ++i) {
     if (!atom_selection[i]) continue;
-    if (auto r = compute_valences(rows.view(), valences, i, false, valences_current); !r)
+    if (auto r = compute_valences(view, valences, i, false, valences_current); !r)
       return std::unexpected(std::move(r).error());
-    auto total = total_valence(rows.atoms[i], valences, i);
+    const model::Atom& atom = rows.atoms[i];
+    auto total = total_valence(atom, valences, i);
     if (!total) return std::unexpected(std::move(total).error());
     totals[i] = *total;
-    if (rows.atoms[i].properties.is_aromatic) aromaticity = true;
-    for (const auto& e : rows.adjacency.neighbors(i)) {
-      if (is_aromatic_bond(rows.bonds[e.bond.value])) aromaticity = true;
+    if (!aromaticity) {
+      if (atom.properties.is_aromatic) aromaticity = true;
+      for (const auto& e : rows.adjacency.neighbors(i)) {
+        if (is_aromatic_bond(rows.bonds[e.bond.value])) aromaticity = true;
+      }
     }
-    if (rows.atoms[i].element == 0) dummy[i] = 1;
-  }
-  std::vector<uint8_t>& wedge_begin = sc.wedge_begin;
-  wedge_begin.assign(n, 0);
-  for (size_t k = 0; k < m; ++k) {
-    const auto dir = rows.bonds[k].direction;
-    if (bonds[k] && (dir == model::BondDirection::BeginWedge || dir == model::BondDirection::BeginDash)) {
-      wedge_begin[rows.bonds[k].begin.value] = 1;
-    }
+    if (atom.element == 0) dummy[i] = 1;
   }
   if (!aromaticity) return outcome;
 
@@ -365,8 +374,12 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(KekulizeRows rows, V
     }
   }
 
-  for (size_t i = 0; i < n; ++i) {
-    if (!atom_selection[i]) continue;
+  // Only the atoms whose hydrogens moved can have changed their total: the
+  // cache slots and flags of every other atom are as they were when the
+  // totals were taken. The adjusted atoms are ascending, so the first
+  // mismatch found is the lowest-numbered one.
+  for (AtomId atom : outcome.hydrogen_adjusted_atoms) {
+    const size_t i = atom.value;
     auto after = total_valence(rows.atoms[i], valences, i);
     if (!after) return std::unexpected(std::move(after).error());
     if (*after != totals[i]) {
@@ -475,16 +488,23 @@ std::expected<void, KekulizeError> kekulize_sanitize_step(model::TopologyBlock& 
   StepScratch& sc = lease.get();
   std::vector<uint8_t>& aromatic_atoms = sc.aromatic_atoms;
   std::vector<uint8_t>& aromatic_bonds = sc.aromatic_bonds;
-  aromatic_atoms.assign(n, 0);
-  aromatic_bonds.assign(m, 0);
+  // An atom is aromatic when flagged or on an aromatic bond; every bond
+  // lies in its two ends' adjacency rows.
+  aromatic_atoms.resize(n);
+  aromatic_bonds.resize(m);
   bool any_aromatic = false;
   for (size_t i = 0; i < n; ++i) {
-    bool aromatic = topology.atoms()[i].properties.is_aromatic;
-    for (const auto& e : topology.adjacency().neighbors(i)) {
-      if (is_aromatic_bond(topology.bonds()[e.bond.value])) aromatic = true;
-    }
+    const bool aromatic = topology.atoms()[i].properties.is_aromatic;
     aromatic_atoms[i] = aromatic ? 1 : 0;
     any_aromatic = any_aromatic || aromatic;
+  }
+  for (size_t k = 0; k < m; ++k) {
+    const model::Bond& bond = topology.bonds()[k];
+    aromatic_bonds[k] = bond.is_aromatic ? 1 : 0;
+    if (!is_aromatic_bond(bond)) continue;
+    aromatic_atoms[bond.begin.value] = 1;
+    aromatic_atoms[bond.end.value] = 1;
+    any_aromatic = true;
   }
   if (!any_aromatic) {
     // Every bond has a selected end, so nothing here is aromatic and both
@@ -494,7 +514,6 @@ std::expected<void, KekulizeError> kekulize_sanitize_step(model::TopologyBlock& 
       plain = refresh_valences(topology, valences, query_bonds, false);
     return plain;
   }
-  for (size_t k = 0; k < m; ++k) aromatic_bonds[k] = topology.bonds()[k].is_aromatic ? 1 : 0;
   const bool had_rings = ring_info.has_value();
   if (!had_rings) ring_info.emplace();
 

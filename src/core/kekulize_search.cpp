@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "core/valence_rows.hpp"
 #include "support/scratch_lease.hpp"
 
 namespace brevantis::core::kekulize {
@@ -14,6 +15,10 @@ using model::BondOrder;
 // Questions are enumerated as subsets; the count is bounded so that a
 // molecule full of dummy atoms cannot make the search run for ever.
 constexpr uint32_t kQuestionCounterBits = 16;
+
+// Molecules with fewer atoms than this sort their visit order on one
+// integer key: wedge-end flag, rank, index.
+constexpr size_t kKeyedAtoms = size_t{1} << 31;
 
 bool is_aromatic_bond(const model::Bond& b) { return b.is_aromatic || b.order == BondOrder::Aromatic; }
 
@@ -49,15 +54,20 @@ bool charge_is_negated(uint8_t z) {
          (z >= 80 && z <= 83) || (z >= 87 && z <= 93) || z >= 104;
 }
 
+// 32-bit arithmetic that reports the first sum leaving the range, naming
+// the quantity being computed.
 class Overflow {
  public:
   explicit Overflow(size_t atom) : atom_(atom) {}
-  std::expected<int32_t, KekulizeError> add(int32_t a, int64_t b, const char* field) const {
+  // Adds `b` to `a` unless the sum leaves the 32-bit range.
+  static bool add_to(int32_t& a, int64_t b) {
     const int64_t r = static_cast<int64_t>(a) + b;
-    if (r < INT32_MIN || r > INT32_MAX) {
-      return std::unexpected(KekulizeError::IntegerOverflow{AtomId(atom_), field});
-    }
-    return static_cast<int32_t>(r);
+    if (r < INT32_MIN || r > INT32_MAX) return false;
+    a = static_cast<int32_t>(r);
+    return true;
+  }
+  [[gnu::cold, gnu::noinline]] KekulizeError overflow(const char* field) const {
+    return KekulizeError::IntegerOverflow{AtomId(atom_), field};
   }
 
  private:
@@ -182,67 +192,70 @@ void flag_rings(const KekuleSearch& s, std::vector<uint8_t>& flagged) {
   }
 }
 
-std::expected<int32_t, KekulizeError> cache_entry(const std::vector<int32_t>& values, size_t atom,
-                                                  bool is_explicit) {
-  // Slots hold 32-bit values read as signed 8-bit numbers.
-  const int32_t v = atom < values.size() ? static_cast<int8_t>(values[atom]) : -1;
-  if (v < 0) {
-    if (is_explicit)
-      return std::unexpected(
-          KekulizeError::Valence{ValenceError::ExplicitValenceCacheNotInitialized{AtomId(atom)}});
-    return std::unexpected(
-        KekulizeError::Valence{ValenceError::ImplicitValenceCacheNotInitialized{AtomId(atom)}});
-  }
-  return v;
+[[gnu::cold, gnu::noinline]] KekulizeError uninitialized_entry(size_t atom, bool is_explicit) {
+  if (is_explicit)
+    return KekulizeError::Valence{ValenceError::ExplicitValenceCacheNotInitialized{AtomId(atom)}};
+  return KekulizeError::Valence{ValenceError::ImplicitValenceCacheNotInitialized{AtomId(atom)}};
 }
 
-std::expected<bool, KekulizeError> is_candidate_atom(const KekuleSearch& s, size_t atom, int32_t bond_sum,
-                                                     int32_t ignored) {
+// Slots hold 32-bit values read as signed 8-bit numbers; -1 past the end.
+inline int32_t cache_value(const std::vector<int32_t>& values, size_t atom) {
+  return atom < values.size() ? static_cast<int8_t>(values[atom]) : -1;
+}
+
+std::expected<bool, KekulizeError> is_candidate_atom(const KekuleSearch& s,
+                                                     const valence::ValenceLists& lists, size_t atom,
+                                                     int32_t bond_sum, int32_t ignored) {
   const model::Atom& a = s.rows.atoms[atom];
   const auto& p = a.properties;
   const Overflow checked(atom);
   const int32_t implicit_count = static_cast<int8_t>(s.valences.implicit_hydrogens[atom]);
-  auto total_h = checked.add(p.explicit_hydrogens, implicit_count, "total hydrogen count");
-  if (!total_h) return std::unexpected(std::move(total_h).error());
-  auto sum = checked.add(bond_sum, *total_h, "candidate bond-order and hydrogen sum");
-  if (!sum) return std::unexpected(std::move(sum).error());
+  int32_t total_h = p.explicit_hydrogens;
+  if (!Overflow::add_to(total_h, implicit_count)) [[unlikely]]
+    return std::unexpected(checked.overflow("total hydrogen count"));
+  int32_t sum = bond_sum;
+  if (!Overflow::add_to(sum, total_h)) [[unlikely]]
+    return std::unexpected(checked.overflow("candidate bond-order and hydrogen sum"));
   int32_t charge = p.formal_charge;
   if (charge_is_negated(a.element)) charge = -charge;
   if (a.element == 6) charge = -std::abs(charge);
-  auto ev = cache_entry(s.valences.explicit_valence, atom, true);
-  if (!ev) return std::unexpected(std::move(ev).error());
+  const int32_t ev = cache_value(s.valences.explicit_valence, atom);
+  if (ev < 0) [[unlikely]]
+    return std::unexpected(uninitialized_entry(atom, true));
   int32_t iv = 0;
   if (!p.no_implicit) {
-    auto entry = cache_entry(s.valences.implicit_hydrogens, atom, false);
-    if (!entry) return std::unexpected(std::move(entry).error());
-    iv = *entry;
+    iv = cache_value(s.valences.implicit_hydrogens, atom);
+    if (iv < 0) [[unlikely]]
+      return std::unexpected(uninitialized_entry(atom, false));
   }
-  const int32_t total_valence = *ev + iv;
-  auto list = valence::valence_list(a.element);
-  if (!list) return std::unexpected(KekulizeError::Valence{std::move(list).error()});
-  auto target = checked.add((*list)[0], charge, "charged default valence");
-  if (!target) return std::unexpected(std::move(target).error());
-  for (size_t k = 1; k < list->size() && total_valence > *target; ++k) {
-    if ((*list)[k] <= 0) break;
-    target = checked.add((*list)[k], charge, "charged alternate valence");
-    if (!target) return std::unexpected(std::move(target).error());
+  const int32_t total_valence = ev + iv;
+  const std::span<const int32_t> list = lists[a.element];
+  if (list.empty()) [[unlikely]]
+    return std::unexpected(KekulizeError::Valence{ValenceError::PeriodicTableLookup{a.element, "valences"}});
+  int32_t target = list[0];
+  if (!Overflow::add_to(target, charge)) [[unlikely]]
+    return std::unexpected(checked.overflow("charged default valence"));
+  for (size_t k = 1; k < list.size() && total_valence > target; ++k) {
+    if (list[k] <= 0) break;
+    target = list[k];
+    if (!Overflow::add_to(target, charge)) [[unlikely]]
+      return std::unexpected(checked.overflow("charged alternate valence"));
   }
   const int64_t degree = static_cast<int64_t>(s.rows.adjacency.neighbors(atom).size());
-  auto total_degree =
-      checked.add(static_cast<int32_t>(std::min<int64_t>(degree, INT32_MAX)), implicit_count, "total degree");
-  if (!total_degree) return std::unexpected(std::move(total_degree).error());
-  total_degree = checked.add(*total_degree, -static_cast<int64_t>(ignored), "total degree");
-  if (!total_degree) return std::unexpected(std::move(total_degree).error());
+  int32_t total_degree = static_cast<int32_t>(std::min<int64_t>(degree, INT32_MAX));
+  if (!Overflow::add_to(total_degree, implicit_count) || !Overflow::add_to(total_degree, -int64_t{ignored}))
+      [[unlikely]]
+    return std::unexpected(checked.overflow("total degree"));
   const int32_t radicals = p.radical_electrons;
   // An N-oxide style atom written with an aromatic ring and a double bond out
   // of it takes its higher valence.
-  if (total_valence == 5 && *sum == 4 && *target == 3 && radicals == 0 && *total_degree == 3 && charge == 0 &&
-      *total_h == 0 && (a.element == 7 || a.element == 15 || a.element == 33)) {
+  if (total_valence == 5 && sum == 4 && target == 3 && radicals == 0 && total_degree == 3 && charge == 0 &&
+      total_h == 0 && (a.element == 7 || a.element == 15 || a.element == 33)) {
     target = 5;
   }
-  if (static_cast<int64_t>(*total_degree) + radicals >= *target) return false;
-  if (*target == static_cast<int64_t>(*sum) + radicals + 1) return true;
-  return radicals == 0 && p.no_implicit && *target == static_cast<int64_t>(*sum) + 2;
+  if (static_cast<int64_t>(total_degree) + radicals >= target) return false;
+  if (target == static_cast<int64_t>(sum) + radicals + 1) return true;
+  return radicals == 0 && p.no_implicit && target == static_cast<int64_t>(sum) + 2;
 }
 
 // Marks the system's candidates in `scratch.marked` (the caller clears
@@ -260,6 +273,7 @@ std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::s
       for (size_t a : atoms) flags[a] = 0;
     }
   } clear_processed{processed, system};
+  const valence::ValenceLists& lists = valence::valence_lists();
   for (size_t atom : system) {
     processed[atom] = 1;
     if (is_plain_atom(s, atom)) {
@@ -269,10 +283,7 @@ std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::s
     const Overflow checked(atom);
     int32_t bond_sum = 0;
     int32_t ignored = 0;
-    uint32_t processed_neighbors = 0;
     for (const auto& e : s.rows.adjacency.neighbors(atom)) {
-      const size_t nb = e.neighbor.value;
-      if (!s.dummy[nb] && !s.rows.atoms[nb].properties.is_aromatic && processed[nb]) ++processed_neighbors;
       const model::Bond& bond = s.rows.bonds[e.bond.value];
       int32_t contribution = 0;
       bool is_ignored = false;
@@ -328,16 +339,17 @@ std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::s
                 KekulizeError::Valence{ValenceError::BadBondType{std::optional<BondId>(e.bond), bond.order}});
         }
       }
-      auto next = checked.add(bond_sum, contribution, "candidate bond-order sum");
-      if (!next) return std::unexpected(std::move(next).error());
-      bond_sum = *next;
-      if (is_ignored) {
-        auto count = checked.add(ignored, 1, "ignored-neighbor count");
-        if (!count) return std::unexpected(std::move(count).error());
-        ignored = *count;
-      }
+      if (!checked.add_to(bond_sum, contribution)) [[unlikely]]
+        return std::unexpected(checked.overflow("candidate bond-order sum"));
+      if (is_ignored && !checked.add_to(ignored, 1)) [[unlikely]]
+        return std::unexpected(checked.overflow("ignored-neighbor count"));
     }
     if (s.dummy[atom]) {
+      uint32_t processed_neighbors = 0;
+      for (const auto& e : s.rows.adjacency.neighbors(atom)) {
+        const size_t nb = e.neighbor.value;
+        if (!s.dummy[nb] && !s.rows.atoms[nb].properties.is_aromatic && processed[nb]) ++processed_neighbors;
+      }
       // Filled before the search whenever the molecule has a dummy atom.
       const std::vector<uint8_t>& flagged = scratch.flagged;
       const auto rings_of = s.rings.atom_rings_of(atom);
@@ -349,7 +361,7 @@ std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::s
         continue;
       }
     }
-    auto candidate = is_candidate_atom(s, atom, bond_sum, ignored);
+    auto candidate = is_candidate_atom(s, lists, atom, bond_sum, ignored);
     if (!candidate) return std::unexpected(std::move(candidate).error());
     if (*candidate) scratch.marked[atom] = 1;
   }
@@ -390,12 +402,12 @@ std::expected<void, KekulizeError> collect_rings(const KekuleSearch& s, SearchSc
     if (rotate)
       start = std::find_if(ring.begin(), ring.end(), [&](size_t atom) { return s.wedge_begin[atom] != 0; });
     scratch.ring_atoms.insert(scratch.ring_atoms.end(), start, ring.end());
-    scratch.ring_atoms.insert(scratch.ring_atoms.end(), ring.begin(), start);
+    if (start != ring.begin()) scratch.ring_atoms.insert(scratch.ring_atoms.end(), ring.begin(), start);
     const std::span<const size_t> atoms(scratch.ring_atoms.data() + first_atom, ring.size());
     bool all_bonds_selected = true;
     for (size_t k = 0; k < atoms.size(); ++k) {
       const size_t a = atoms[k];
-      const size_t b = atoms[(k + 1) % atoms.size()];
+      const size_t b = k + 1 < atoms.size() ? atoms[k + 1] : atoms[0];
       auto bond = bond_between(s.rows, a, b);
       if (!bond) {
         return std::unexpected(
@@ -534,12 +546,13 @@ namespace {
 // One matching run. `candidates` is the run's own copy of the flags (only
 // system atoms are read or written); the bond-added flags are those of the
 // scratch, with `added` listing the bonds whose flag is set. All scratch
-// flags of the system are clear again when the run returns.
+// flags of the system are clear again when the run returns. Without
+// `may_have_wedges` no bond is wedged.
 std::expected<bool, KekulizeError> run_worker(KekulizeRows rows, std::span<const size_t> system,
                                               std::span<uint8_t> candidates, std::vector<size_t>& added,
                                               std::vector<size_t>& done, std::span<const uint32_t> ranks,
-                                              uint32_t max_backtracks, SearchScratch& s,
-                                              uint32_t& backtracks) {
+                                              uint32_t max_backtracks, SearchScratch& s, uint32_t& backtracks,
+                                              bool may_have_wedges) {
   const size_t n = rows.atoms.size();
   std::vector<size_t>& marked_system = s.marked_system;  // system atoms whose in_system flag is set
   std::vector<size_t>& run_bonds = s.run_bonds;          // bonds made double in this run
@@ -578,20 +591,30 @@ std::expected<bool, KekulizeError> run_worker(KekulizeRows rows, std::span<const
     s.in_done[atom] = 1;
   }
   for (size_t atom : system) {
+    if (!may_have_wedges) break;
     for (const auto& e : rows.adjacency.neighbors(atom)) {
       const model::Bond& bond = rows.bonds[e.bond.value];
       if (is_wedged(bond) && bond.end.value == atom) s.wedge_end[atom] = 1;
     }
   }
   // Atoms are distinct, so the index decides every tie and the order is
-  // total.
+  // total. Below 2^31 atoms the three criteria fold into one integer key.
   std::vector<size_t>& visit_order = s.visit_order;
   visit_order.assign(system.begin(), system.end());
-  std::sort(visit_order.begin(), visit_order.end(), [&](size_t a, size_t b) {
-    if (s.wedge_end[a] != s.wedge_end[b]) return s.wedge_end[a] > s.wedge_end[b];
-    if (ranks[a] != ranks[b]) return ranks[a] < ranks[b];
-    return a < b;
-  });
+  static_assert(sizeof(size_t) == sizeof(uint64_t));
+  if (n <= kKeyedAtoms) {
+    for (size_t& atom : visit_order) {
+      atom |= (uint64_t{s.wedge_end[atom] == 0} << 63) | (uint64_t{ranks[atom]} << 31);
+    }
+    std::sort(visit_order.begin(), visit_order.end());
+    for (size_t& key : visit_order) key &= kKeyedAtoms - 1;
+  } else {
+    std::sort(visit_order.begin(), visit_order.end(), [&](size_t a, size_t b) {
+      if (s.wedge_end[a] != s.wedge_end[b]) return s.wedge_end[a] > s.wedge_end[b];
+      if (ranks[a] != ranks[b]) return ranks[a] < ranks[b];
+      return a < b;
+    });
+  }
 
   AtomQueue& queue = s.queue;
   std::vector<size_t>& anchors = s.anchors;
@@ -620,11 +643,20 @@ std::expected<bool, KekulizeError> run_worker(KekulizeRows rows, std::span<const
         const size_t nb = e.neighbor.value;
         if (s.in_system[nb] && !s.in_done[nb]) neighbors.emplace_back(nb, e.bond.value);
       }
-      // An atom pair has one bond, so ties fall to the atom index alone.
-      std::sort(neighbors.begin(), neighbors.end(), [&](const auto& a, const auto& b) {
-        if (ranks[a.first] != ranks[b.first]) return ranks[a.first] < ranks[b.first];
-        return a.first < b.first;
-      });
+      // An atom pair has one bond, so ties fall to the atom index alone. The
+      // lists are a few entries long.
+      for (size_t k = 1; k < neighbors.size(); ++k) {
+        const auto entry = neighbors[k];
+        const uint32_t rank = ranks[entry.first];
+        size_t at = k;
+        for (; at > 0; --at) {
+          const auto& before = neighbors[at - 1];
+          const uint32_t before_rank = ranks[before.first];
+          if (before_rank < rank || (before_rank == rank && before.first < entry.first)) break;
+          neighbors[at] = before;
+        }
+        neighbors[at] = entry;
+      }
       options.clear();
       option_bonds.clear();
       s.wedged_options.clear();
@@ -648,8 +680,10 @@ std::expected<bool, KekulizeError> run_worker(KekulizeRows rows, std::span<const
           }
         }
       }
-      options.insert(options.end(), s.wedged_options.begin(), s.wedged_options.end());
-      option_bonds.insert(option_bonds.end(), s.wedged_option_bonds.begin(), s.wedged_option_bonds.end());
+      if (!s.wedged_options.empty()) {
+        options.insert(options.end(), s.wedged_options.begin(), s.wedged_options.end());
+        option_bonds.insert(option_bonds.end(), s.wedged_option_bonds.begin(), s.wedged_option_bonds.end());
+      }
     }
 
     if (!candidates[current]) continue;
@@ -758,7 +792,8 @@ std::expected<WorkerRun, KekulizeError> kekulize_worker(KekulizeRows rows, std::
     }
   }
   WorkerRun run;
-  auto ok = run_worker(rows, system, candidates, added, done, ranks, max_backtracks, scratch, run.backtracks);
+  auto ok =
+      run_worker(rows, system, candidates, added, done, ranks, max_backtracks, scratch, run.backtracks, true);
   if (!ok) return std::unexpected(std::move(ok).error());
   run.success = *ok;
   if (!run.success) {
@@ -785,6 +820,9 @@ std::expected<KekuleSearchResult, KekulizeError> assign_kekule_bonds(const Kekul
   } else {
     scratch.flagged.clear();
   }
+  // Runs only ever clear a bond's wedge, so without one now none appears.
+  const bool may_have_wedges = std::any_of(s.rows.bonds.begin(), s.rows.bonds.end(),
+                                           [](const model::Bond& b) { return is_wedged(b); });
   // One run on the system with the marked flags minus the switched-off atoms,
   // starting from `done`; leaves the scratch's bond-added flags clear.
   const auto run = [&](std::span<const size_t> system, std::span<const size_t> switched_off,
@@ -795,7 +833,7 @@ std::expected<KekuleSearchResult, KekulizeError> assign_kekule_bonds(const Kekul
     scratch.done.assign(done.begin(), done.end());
     uint32_t backtracks = 0;
     auto ok = run_worker(s.rows, system, scratch.working, scratch.added_bonds, scratch.done, s.ranks,
-                         s.max_backtracks, scratch, backtracks);
+                         s.max_backtracks, scratch, backtracks, may_have_wedges);
     for (size_t bond : scratch.added_bonds) scratch.added[bond] = 0;
     return ok;
   };
@@ -805,9 +843,7 @@ std::expected<KekuleSearchResult, KekulizeError> assign_kekule_bonds(const Kekul
         std::span<const size_t>(scratch.system_atoms)
             .subspan(scratch.system_start[index],
                      scratch.system_start[index + 1] - scratch.system_start[index]);
-    for (size_t atom : system) {
-      if (atom >= n) return std::unexpected(KekulizeError::CandidateAtomOutOfRange{AtomId(atom), n});
-    }
+    // Collected rings hold atoms in range only, so the systems do too.
     if (std::all_of(system.begin(), system.end(), [&](size_t atom) { return is_plain_atom(s, atom); }))
       continue;
     struct ClearMarks {

@@ -13,7 +13,7 @@ namespace {
 bool is_count(double count) { return std::isfinite(count) && count >= 0.0 && count == std::trunc(count); }
 
 size_t local_edge(const ringdecomposer::RingComponent& component, size_t a, size_t b) {
-  const std::optional<size_t> edge = component.graph.find_edge(a, b);
+  const std::optional<size_t> edge = component.graph().find_edge(a, b);
   // Every looked-up pair is an edge of the component: computed tables are
   // built from its edges and restored ones are checked against them.
   if (!edge) fatal("ring decomposition path step is not an edge of its component");
@@ -46,7 +46,7 @@ void ShortestPaths::restart(const ringdecomposer::RingComponent& component, size
 }
 
 std::span<const uint32_t> ShortestPaths::predecessors(size_t vertex) const {
-  return component_->directed_paths.list(root_, vertex);
+  return component_->directed_paths().list(root_, vertex);
 }
 
 bool ShortestPaths::next(std::vector<size_t>& edges) {
@@ -88,7 +88,7 @@ void RelevantCycles::restart(const ringdecomposer::RingComponent& component, std
 
 bool RelevantCycles::next(std::vector<size_t>& cycle) {
   while (family_pos_ < urf_.size()) {
-    const ringdecomposer::RingCycleFamily& family = component_->cycle_families[urf_[family_pos_]];
+    const ringdecomposer::RingCycleFamily& family = component_->cycle_families()[urf_[family_pos_]];
     if (!walking_a_) {
       walk_a_.restart(*component_, family.root, family.p);
       walking_a_ = true;
@@ -125,6 +125,11 @@ bool RelevantCycles::next(std::vector<size_t>& cycle) {
   return false;
 }
 
+void orient_ring(std::vector<size_t>& ring) {
+  std::ranges::rotate(ring, std::ranges::min_element(ring));
+  if (ring.size() > 2 && ring.back() < ring[1]) std::reverse(ring.begin() + 1, ring.end());
+}
+
 void cycle_atoms(std::span<const ringdecomposer::RingEdge> edges, std::span<const size_t> cycle,
                  std::vector<size_t>& ring) {
   // A simple cycle gives every atom exactly two cycle edges, so the walk
@@ -152,8 +157,7 @@ void cycle_atoms(std::span<const ringdecomposer::RingEdge> edges, std::span<cons
     const auto& edge = edges[cycle[it->second]];
     ring.push_back(edge.from == last ? edge.to : edge.from);
   }
-  std::ranges::rotate(ring, std::ranges::min_element(ring));
-  if (ring.size() > 2 && ring.back() < ring[1]) std::reverse(ring.begin() + 1, ring.end());
+  orient_ring(ring);
   // Rings are small; a very long one must not keep its scratch alive.
   constexpr size_t kScratchLimit = size_t{1} << 16;
   if (half.capacity() > kScratchLimit) std::vector<std::pair<size_t, size_t>>().swap(half);

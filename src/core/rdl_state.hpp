@@ -72,6 +72,11 @@ class RelevantCycles {
   std::vector<size_t> local_;
 };
 
+// Turns a ring of atoms, given from any atom in either direction, into its
+// standard form: starting at its smallest atom and running towards the
+// smaller of that atom's two ring neighbours.
+void orient_ring(std::vector<size_t>& ring);
+
 // A cycle given by its graph edges as an atom ring, written into `ring`:
 // starting at its smallest atom and running towards the smaller of that
 // atom's two ring neighbours.

@@ -7,16 +7,49 @@
 #include "core/ring_graph_rows.hpp"
 #include "core/rings_sssr.hpp"
 #include "model/topology.hpp"
+#include "ringdecomposer/compute.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::core::rings {
+
+namespace {
+
+// Lists the relevant cycles of a component whose results the decomposer
+// remembers, as rings of local nodes, for the next molecules with the same
+// ring system.
+void list_remembered_cycles(const ringdecomposer::RingComponent& component,
+                            std::span<const ringdecomposer::RingEdge> graph_edges,
+                            ringdecomposer::ComponentMemo::Entry& remembered) {
+  thread_local rdl_state::RelevantCycles cycles;
+  thread_local std::vector<size_t> cycle;
+  thread_local IndexList atoms;
+  remembered.cycle_starts.assign(1, 0);
+  remembered.cycle_nodes.clear();
+  for (const auto& urf : component.urfs()) {
+    cycles.restart(component, urf);
+    while (cycles.next(cycle)) {
+      rdl_state::cycle_atoms(graph_edges, cycle, atoms);
+      for (size_t atom : atoms) {
+        const auto at = std::ranges::find(component.original_nodes, atom);
+        remembered.cycle_nodes.push_back(static_cast<uint32_t>(at - component.original_nodes.begin()));
+      }
+      remembered.cycle_starts.push_back(static_cast<uint32_t>(remembered.cycle_nodes.size()));
+    }
+  }
+  remembered.cycles_listed = true;
+}
+
+}  // namespace
 
 std::expected<void, RingFindingError> find_ring_families(const RingGraphView& view, RingInfo& info,
                                                          bool reset_families, bool include_dative) {
   if (info.initialized) info.reset(reset_families);
   info.initialized = true;
   info.find_type = RingFindType::SymmetrizedSssr;
-  if (!info.decomposition) {
+  // A decomposition computed here may reuse the cycle lists the decomposer
+  // remembers for its components; one restored from elsewhere is walked.
+  const bool computed_here = !info.decomposition;
+  if (computed_here) {
     info.resize_members(view.atom_count, view.bond_count());
     BV_TRY(ensure_ring_decomposition(view, info, include_dative, false));
   }
@@ -34,21 +67,42 @@ std::expected<void, RingFindingError> find_ring_families(const RingGraphView& vi
       info.atom_rings.reserve(info.atom_rings.size() + expected);
       info.bond_rings.reserve(info.bond_rings.size() + expected);
     }
+    // Stores the ring in `atoms` with the bonds joining its consecutive atoms.
+    const auto store = [&]() -> std::expected<void, RingFindingError> {
+      bonds.clear();
+      const size_t n = atoms.size();
+      for (size_t k = 0; k < n; ++k) {
+        const size_t a = atoms[k];
+        const size_t b = atoms[k + 1 == n ? 0 : k + 1];
+        const std::optional<size_t> bond = detail::find_bond(rows, a, b);
+        if (!bond) return std::unexpected(RingFindingError::ExpectedBondNotFound{AtomId(a), AtomId(b)});
+        bonds.push_back(*bond);
+      }
+      BV_TRY(info.add_ring(atoms, bonds));
+      return {};
+    };
+    const std::span<const ringdecomposer::RingEdge> graph_edges = decomposition->graph.edges();
     for (const ringdecomposer::RingComponent& component : decomposition->components) {
-      for (const auto& urf : component.urfs) {
+      ringdecomposer::ComponentMemo::Entry* remembered =
+          computed_here ? ringdecomposer::remembered_component(component.graph()) : nullptr;
+      if (remembered) {
+        if (!remembered->cycles_listed) list_remembered_cycles(component, graph_edges, *remembered);
+        const std::span<const uint32_t> starts = remembered->cycle_starts;
+        const uint32_t* const nodes = remembered->cycle_nodes.data();
+        for (size_t c = 0; c + 1 < starts.size(); ++c) {
+          atoms.clear();
+          for (size_t k = starts[c]; k < starts[c + 1]; ++k)
+            atoms.push_back(component.original_nodes[nodes[k]]);
+          rdl_state::orient_ring(atoms);
+          BV_TRY(store());
+        }
+        continue;
+      }
+      for (const auto& urf : component.urfs()) {
         cycles.restart(component, urf);
         while (cycles.next(cycle)) {
-          rdl_state::cycle_atoms(decomposition->graph.edges(), cycle, atoms);
-          bonds.clear();
-          const size_t n = atoms.size();
-          for (size_t k = 0; k < n; ++k) {
-            const size_t a = atoms[k];
-            const size_t b = atoms[k + 1 == n ? 0 : k + 1];
-            const std::optional<size_t> bond = detail::find_bond(rows, a, b);
-            if (!bond) return std::unexpected(RingFindingError::ExpectedBondNotFound{AtomId(a), AtomId(b)});
-            bonds.push_back(*bond);
-          }
-          BV_TRY(info.add_ring(atoms, bonds));
+          rdl_state::cycle_atoms(graph_edges, cycle, atoms);
+          BV_TRY(store());
         }
       }
     }

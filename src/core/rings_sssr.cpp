@@ -113,13 +113,15 @@ std::expected<void, RingFindingError> ensure_ring_decomposition(const RingGraphV
   info.relevant_cycle_count = count;
   info.atom_ring_families.clear();
   info.bond_ring_families.clear();
+  info.atom_ring_families.reserve(info.decomposition->urfs.size());
+  info.bond_ring_families.reserve(info.decomposition->urfs.size());
   for (const ringdecomposer::RingFamily& family : info.decomposition->urfs) {
-    IndexList bonds;
-    bonds.reserve(family.edges.size());
-    for (size_t edge : family.edges) {
+    IndexList bonds(family.edges.size());
+    for (size_t k = 0; k < family.edges.size(); ++k) {
+      const size_t edge = family.edges[k];
       if (edge >= edge_to_bond.size())
         return std::unexpected(RingFindingError::RingFamilyEdgeMappingMissing{edge});
-      bonds.push_back(edge_to_bond[edge]);
+      bonds[k] = edge_to_bond[edge];
     }
     for (size_t atom : family.nodes) {
       if (atom >= info.atom_members.size()) {
@@ -148,15 +150,15 @@ std::expected<size_t, RingFindingError> assign_sssr(const RingGraphView& view, R
   const ringdecomposer::RingDecomposition& decomposition = *info.decomposition;
 
   for (const ringdecomposer::RingComponent& component : decomposition.components) {
-    const size_t edge_count = component.graph.edge_count();
-    const size_t node_count = component.graph.node_count();
+    const size_t edge_count = component.graph().edge_count();
+    const size_t node_count = component.graph().node_count();
     const size_t needed = edge_count + 1 - node_count;
     Gf2Basis basis(edge_count);
     std::vector<uint64_t> candidate((edge_count + 63) / 64);
     IndexList cycle;
-    for (const auto& urf : component.urfs) {
+    for (const auto& urf : component.urfs()) {
       if (basis.rank() >= needed) break;
-      const auto& prototype = component.cycle_families[urf.front()].prototype;
+      const auto& prototype = component.cycle_families()[urf.front()].prototype;
       std::ranges::fill(candidate, 0);
       for (size_t e = 0; e < edge_count; ++e) {
         if (prototype[e]) candidate[e / 64] |= uint64_t{1} << (e % 64);

@@ -4,16 +4,6 @@
 
 namespace brevantis::core::sanitize {
 
-ValenceInputs::AtomKey ValenceInputs::atom_key(const model::Atom& atom) {
-  const model::AtomProperties& p = atom.properties;
-  return AtomKey{atom.element,        p.formal_charge, p.explicit_hydrogens,
-                 p.radical_electrons, p.is_aromatic,   p.no_implicit};
-}
-
-ValenceInputs::BondKey ValenceInputs::bond_key(const model::Bond& bond) {
-  return BondKey{bond.begin.value, bond.end.value, bond.order, bond.is_aromatic};
-}
-
 void ValenceInputs::record(const model::TopologyBlock& topology, const ValenceCache& valences) {
   atoms_.clear();
   bonds_.clear();
@@ -24,10 +14,11 @@ void ValenceInputs::record(const model::TopologyBlock& topology, const ValenceCa
             valences.explicit_valence.size() == topology.atom_count() &&
             valences.implicit_hydrogens.size() == topology.atom_count();
   if (!usable_) return;
-  atoms_.reserve(topology.atom_count());
-  for (const model::Atom& a : topology.atoms()) atoms_.push_back(atom_key(a));
-  bonds_.reserve(bonds.size());
-  for (const model::Bond& b : bonds) bonds_.push_back(bond_key(b));
+  const auto& atoms = topology.atoms();
+  atoms_.resize(atoms.size());
+  for (size_t i = 0; i < atoms.size(); ++i) atoms_[i] = atom_key(atoms[i]);
+  bonds_.resize(bonds.size());
+  for (size_t j = 0; j < bonds.size(); ++j) bonds_[j] = bond_key(bonds[j]);
   valences_ = valences;
 }
 
@@ -35,8 +26,11 @@ void ValenceInputs::unchanged_atoms(const model::TopologyBlock& topology, std::v
   const size_t n = topology.atom_count();
   const auto& atoms = topology.atoms();
   const auto& bonds = topology.bonds();
-  flags.assign(n, 0);
-  if (!usable_ || atoms_.size() != n || bonds_.size() != bonds.size()) return;
+  if (!usable_ || atoms_.size() != n || bonds_.size() != bonds.size()) {
+    flags.assign(n, 0);
+    return;
+  }
+  flags.resize(n);
   for (size_t i = 0; i < n; ++i) flags[i] = atom_key(atoms[i]) == atoms_[i] ? 1 : 0;
   for (size_t j = 0; j < bonds.size(); ++j) {
     const model::Bond& b = bonds[j];

@@ -51,8 +51,14 @@ class ValenceInputs {
     bool is_aromatic;
     bool operator==(const BondKey&) const = default;
   };
-  static AtomKey atom_key(const model::Atom& atom);
-  static BondKey bond_key(const model::Bond& bond);
+  static AtomKey atom_key(const model::Atom& atom) {
+    const model::AtomProperties& p = atom.properties;
+    return AtomKey{atom.element,        p.formal_charge, p.explicit_hydrogens,
+                   p.radical_electrons, p.is_aromatic,   p.no_implicit};
+  }
+  static BondKey bond_key(const model::Bond& bond) {
+    return BondKey{bond.begin.value, bond.end.value, bond.order, bond.is_aromatic};
+  }
 
   bool usable_ = false;
   std::vector<AtomKey> atoms_;

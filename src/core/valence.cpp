@@ -83,29 +83,6 @@ std::expected<void, ValenceError> validate_adjacency_row(TopologyRef t, size_t a
   return {};
 }
 
-namespace {
-
-// Each order's contribution in half valence units, by order code; kNone for
-// the orders without one, kDative for those that count only at their end.
-constexpr int8_t kNone = -1, kDative = -2;
-constexpr std::array<int8_t, 22> kHalfContribution{
-    0,     2,       4,       6,     8,     10,    12,  // unspecified, single .. hextuple
-    3,     5,       7,       9,     11,                // one-and-a-half .. five-and-a-half
-    3,     0,       0,                                 // aromatic, ionic, hydrogen
-    kNone, kDative, kDative, kNone, kNone, kNone,      // three-centre, datives, other
-    0,                                                 // zero
-};
-
-int32_t half_contribution(BondOrder order, bool atom_is_end) {
-  const auto code = static_cast<size_t>(order);
-  if (code >= kHalfContribution.size()) return kNone;
-  const int8_t c = kHalfContribution[code];
-  if (c == kDative) return atom_is_end ? 2 : 0;
-  return c;
-}
-
-}  // namespace
-
 RowValence scan_row_valence(TopologyRef t, size_t atom) {
   RowValence out;
   // Halves are summed as integers: every partial sum is then exactly the
@@ -224,7 +201,64 @@ std::expected<bool, ValenceError> is_aromatic_atom(TopologyRef t, size_t atom) {
   return false;
 }
 
+bool quick_explicit_valence(const TopologyRef& t, size_t i, bool strict, QuickExplicit& out) {
+  if (!t.rows_match || i >= t.atoms.size()) return false;
+  const model::Atom& atom = t.atoms[i];
+  const model::AtomProperties& p = atom.properties;
+  int64_t halves = 0;
+  bool aromatic_bond = false;
+  bool query = false;
+  for (const auto& e : t.adjacency.neighbors(i)) {
+    const model::Bond& bond = t.bonds[entry_bond(e)];
+    const int32_t c = half_contribution(bond.order, bond.end.index() == i);
+    if (c < 0) return false;
+    halves += c;
+    aromatic_bond = aromatic_bond || bond.is_aromatic || bond.order == BondOrder::Aromatic;
+    query = query || bool(bond.query);
+  }
+
+  const ValenceLists& lists = valence_lists();
+  const uint8_t z = atom.element;
+  const std::span<const int32_t> own = lists[z];
+  if (own.empty()) return false;
+  const int32_t charge = p.formal_charge;
+  uint8_t effective = z;
+  if (!is_only_any(own)) effective = static_cast<uint8_t>(std::clamp(int32_t{z} - charge, 0, 118));
+  const std::span<const int32_t> list = lists[effective];
+  if (list.empty()) return false;
+  const int32_t dv = list.front();
+  const bool aromatic = p.is_aromatic || aromatic_bond;
+
+  // Twice the valence before rounding; a sum of halves rounds up.
+  int64_t u2 = halves + 2 * int64_t{p.explicit_hydrogens};
+  if (dv >= 0 && u2 > 2 * int64_t{dv} && aromatic) {
+    int32_t kept = dv;
+    for (int32_t v : list) {
+      if (v == -1 || 2 * int64_t{v} > u2) break;
+      kept = v;
+    }
+    if (u2 - 2 * int64_t{kept} <= 3) u2 = 2 * int64_t{kept};
+  }
+  const int64_t ev = (u2 + 1) / 2;
+  if (ev > std::numeric_limits<int32_t>::max()) return false;
+
+  if (strict) {
+    int32_t maxv = list.back();
+    int64_t offset = 0;
+    if ((effective > 16 && (z == 15 || z == 16)) || (effective >= 35 && (z == 33 || z == 34))) {
+      maxv = own.back();
+      offset = -int64_t{charge};
+    } else if (z == 1 && charge == -1) {
+      maxv = 2;
+    }
+    if (maxv >= 0 && own.back() >= 0 && ev + offset > maxv) return false;
+  }
+  out = QuickExplicit{static_cast<int32_t>(ev), effective, aromatic, query, own, list};
+  return true;
+}
+
 std::expected<int32_t, ValenceError> calc_explicit_valence(TopologyRef t, size_t i, bool strict, bool probe) {
+  if (QuickExplicit q; !probe && quick_explicit_valence(t, i, strict, q)) return q.explicit_valence;
   if (i >= t.atoms.size()) return std::unexpected(ValenceError::AtomOutOfRange{AtomId(i), t.atoms.size()});
   if (!t.rows_match) BV_TRY(validate_adjacency_row(t, i));
   const RowValence row = scan_row_valence(t, i);

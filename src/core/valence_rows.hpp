@@ -4,6 +4,7 @@
 // against the atom and bond lists before any bond on it is counted.
 
 #include <array>
+#include <cstdint>
 #include <cstddef>
 #include <expected>
 #include <optional>
@@ -20,6 +21,44 @@ inline size_t entry_bond(const model::AdjacencyEntry& e) { return e.bond.index()
 // and that neighbour. An atom without a row has no bonds. A view of a block
 // passes without a scan.
 std::expected<void, ValenceError> validate_adjacency_row(TopologyRef topology, size_t atom);
+
+// Each bond order's valence contribution in half units, by order code;
+// kNoHalfContribution for the orders without one, kDativeHalves for those
+// that count only at their end atom.
+inline constexpr int8_t kNoHalfContribution = -1, kDativeHalves = -2;
+inline constexpr std::array<int8_t, 22> kHalfContribution{
+    0,  2,  4,  6,  8,  10, 12,                    // unspecified, single .. hextuple
+    3,  5,  7,  9,  11,                            // one-and-a-half .. five-and-a-half
+    3,  0,  0,                                     // aromatic, ionic, hydrogen
+    kNoHalfContribution, kDativeHalves, kDativeHalves,  // three-centre, dative-one, dative
+    kNoHalfContribution, kNoHalfContribution, kNoHalfContribution,  // left/right dative, other
+    0,                                             // zero
+};
+
+// A bond's contribution to one of its atoms in half valence units;
+// negative where the order has none. Summed as integers, every partial sum
+// is exactly the one the contributions give as doubles.
+inline int32_t half_contribution(model::BondOrder order, bool atom_is_end) {
+  const auto code = static_cast<size_t>(order);
+  if (code >= kHalfContribution.size()) return kNoHalfContribution;
+  const int8_t c = kHalfContribution[code];
+  if (c == kDativeHalves) return atom_is_end ? 2 : 0;
+  return c;
+}
+
+// The explicit valence of an atom of a block as the full computation gives
+// it in lenient or strict mode, with what it read on the way; false where
+// the full computation would report an error (and wherever it is simpler
+// to let that computation decide).
+struct QuickExplicit {
+  int32_t explicit_valence = 0;
+  uint8_t effective = 0;            // the atomic number whose list applies
+  bool aromatic = false;            // aromatic flag on the atom or a bond
+  bool bond_query = false;          // a bond of the row carries a query
+  std::span<const int32_t> own;     // the element's own list
+  std::span<const int32_t> list;    // the list of `effective`
+};
+bool quick_explicit_valence(const TopologyRef& topology, size_t atom, bool strict, QuickExplicit& out);
 
 // The element's allowed valences as `valence_list` gives them, empty where the
 // table has none. Valence work asks for these lists several times per atom,

@@ -140,7 +140,7 @@ void sort_by_weight(std::vector<RingCycleFamily>& fams) {
 
 // Relevance by Gaussian elimination over GF(2), lightest class first, with
 // the first relations between families whose reduced vectors coincide.
-void eliminate(RingComponent& comp, const std::vector<WeightClass>& classes, ClassifyScratch& s) {
+void eliminate(ComponentCore& comp, const std::vector<WeightClass>& classes, ClassifyScratch& s) {
   std::vector<RingCycleFamily>& fams = comp.cycle_families;
   const size_t m = comp.graph.edge_count();
   BitRows& work = s.work;
@@ -207,7 +207,9 @@ void eliminate(RingComponent& comp, const std::vector<WeightClass>& classes, Cla
 
 }  // namespace
 
-std::expected<double, RingDecomposerError> classify_families(RingComponent& comp,
+std::expected<double, RingDecomposerError> classify_families(ComponentCore& comp,
+                                                             std::span<const size_t> original_nodes,
+                                                             std::span<const size_t> original_edges,
                                                              std::vector<RingFamily>& families) {
   ClassifyScratch& s = classify_scratch();
   std::vector<RingCycleFamily>& fams = comp.cycle_families;
@@ -372,8 +374,8 @@ std::expected<double, RingDecomposerError> classify_families(RingComponent& comp
       if (fam.x) node_marks.mark(*fam.x);
     }
     RingFamily family{node_marks.sorted(), edge_marks.sorted()};
-    for (size_t& v : family.nodes) v = comp.original_nodes[v];
-    for (size_t& e : family.edges) e = comp.original_edges[e];
+    for (size_t& v : family.nodes) v = original_nodes[v];
+    for (size_t& e : family.edges) e = original_edges[e];
     families.push_back(std::move(family));
   }
   s.release_if_large();

@@ -2,6 +2,7 @@
 
 #include <expected>
 
+#include "ringdecomposer/component_memo.hpp"
 #include "ringdecomposer/decomposer_errors.hpp"
 #include "ringdecomposer/decomposition.hpp"
 #include "ringdecomposer/ring_graph.hpp"
@@ -15,6 +16,10 @@ namespace brevantis::ringdecomposer {
 // Fails with EmptyGraph, RelevantCycleCountOverflow or InvalidShortestPathDag.
 std::expected<RingDecomposition, RingDecomposerError> compute(RingGraph graph);
 
+// The calling thread's remembered results for a component with this local
+// graph, or null. The entry stays valid until the thread's next `compute`.
+ComponentMemo::Entry* remembered_component(const RingGraph& local_graph);
+
 // Per-edge biconnected component ids (1, 2, ... in the order the depth-first
 // search closes them) and the number of components.
 struct BiconnectedSplit {
@@ -25,9 +30,12 @@ BiconnectedSplit biconnected_components(const RingGraph& graph);
 
 // Sorts and classifies the cycle families of a component whose tables and
 // families are filled: relevance, relations, unique ring families. Appends one
-// RingFamily per unique ring family to `families` and returns the number of
-// relevant cycles of the component.
-std::expected<double, RingDecomposerError> classify_families(RingComponent& component,
+// RingFamily per unique ring family to `families`, numbered back into the
+// input graph through the component's original nodes and edges, and returns
+// the number of relevant cycles of the component.
+std::expected<double, RingDecomposerError> classify_families(ComponentCore& component,
+                                                             std::span<const size_t> original_nodes,
+                                                             std::span<const size_t> original_edges,
                                                              std::vector<RingFamily>& families);
 
 }  // namespace brevantis::ringdecomposer

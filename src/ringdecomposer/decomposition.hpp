@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <optional>
 #include <span>
@@ -126,20 +127,44 @@ struct RingCycleFamily {
   bool operator==(const RingCycleFamily&) const = default;
 };
 
-// One cyclic biconnected component with everything computed for it.
-struct RingComponent {
+// Everything computed for a cyclic biconnected component from its local
+// graph alone, in local numbering. Components of the same local graph (the
+// same ring system, numbered the same way) share one.
+struct ComponentCore {
   RingGraph graph;
-  std::vector<size_t> original_nodes;
-  std::vector<size_t> original_edges;  // ascending
-  OptionalIndexTable predecessor;      // (r, r) = r
-  OptionalIndexTable distance;         // (r, r) = 0
-  BoolTable reachable;                 // (r, r) = false
+  OptionalIndexTable predecessor;  // (r, r) = r
+  OptionalIndexTable distance;     // (r, r) = 0
+  BoolTable reachable;             // (r, r) = false
   DirectedPaths directed_paths;
   std::vector<RingCycleFamily> cycle_families;  // ascending weight
   std::vector<size_t> prototype_counts;         // families per weight class
   std::vector<BoolTable> relations;             // one per weight class
   std::vector<std::vector<size_t>> urfs;        // indices into cycle_families
-  bool operator==(const RingComponent&) const = default;
+  bool operator==(const ComponentCore&) const = default;
+};
+
+// One cyclic biconnected component with everything computed for it: the
+// shared local results and the way back to the input graph.
+struct RingComponent {
+  std::shared_ptr<const ComponentCore> core;
+  std::vector<size_t> original_nodes;
+  std::vector<size_t> original_edges;  // ascending
+
+  const RingGraph& graph() const { return core->graph; }
+  const OptionalIndexTable& predecessor() const { return core->predecessor; }
+  const OptionalIndexTable& distance() const { return core->distance; }
+  const BoolTable& reachable() const { return core->reachable; }
+  const DirectedPaths& directed_paths() const { return core->directed_paths; }
+  const std::vector<RingCycleFamily>& cycle_families() const { return core->cycle_families; }
+  const std::vector<size_t>& prototype_counts() const { return core->prototype_counts; }
+  const std::vector<BoolTable>& relations() const { return core->relations; }
+  const std::vector<std::vector<size_t>>& urfs() const { return core->urfs; }
+
+  // Components are equal by value, whether or not they share their core.
+  bool operator==(const RingComponent& other) const {
+    return original_nodes == other.original_nodes && original_edges == other.original_edges &&
+           (core == other.core || (core && other.core && *core == *other.core));
+  }
 };
 
 struct RingDecomposition {

@@ -136,7 +136,7 @@ std::optional<std::string_view> check_component(const StoredRingComponent& c, co
 
 RingComponent convert(StoredRingComponent&& c) {
   const size_t n = c.graph.node_count();
-  RingComponent out;
+  ComponentCore out;
   out.predecessor = OptionalIndexTable(n);
   out.distance = OptionalIndexTable(n);
   out.reachable = BoolTable(n);
@@ -158,22 +158,22 @@ RingComponent convert(StoredRingComponent&& c) {
     out.relations.push_back(std::move(table));
   }
   out.graph = std::move(c.graph);
-  out.original_nodes = std::move(c.original_nodes);
-  out.original_edges = std::move(c.original_edges);
   out.cycle_families = std::move(c.cycle_families);
   out.prototype_counts = std::move(c.prototype_counts);
   out.urfs = std::move(c.urfs);
-  return out;
+  return RingComponent{std::make_shared<const ComponentCore>(std::move(out)), std::move(c.original_nodes),
+                       std::move(c.original_edges)};
 }
 
 }  // namespace
 
-StoredRingComponent stored_form(const RingComponent& c) {
+StoredRingComponent stored_form(const RingComponent& component) {
+  const ComponentCore& c = *component.core;
   const size_t n = c.graph.node_count();
   StoredRingComponent out;
   out.graph = c.graph;
-  out.original_nodes = c.original_nodes;
-  out.original_edges = c.original_edges;
+  out.original_nodes = component.original_nodes;
+  out.original_edges = component.original_edges;
   out.predecessor.assign(n, std::vector<std::optional<size_t>>(n));
   out.distance.assign(n, std::vector<std::optional<size_t>>(n));
   out.reachable.assign(n, std::vector<bool>(n));

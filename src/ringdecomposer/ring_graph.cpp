@@ -70,31 +70,46 @@ std::expected<size_t, RingDecomposerError> RingGraph::edge_id(size_t a, size_t b
   return std::unexpected(RingDecomposerError::EdgeNotFound{a, b});
 }
 
-std::expected<size_t, RingDecomposerError> RingGraph::add_edge(size_t from, size_t to) {
+std::expected<size_t, RingDecomposerError> RingGraph::refuse_edge(size_t from, size_t to) const {
   if (from >= node_count_) return std::unexpected(RingDecomposerError::NodeOutOfRange{from, node_count_});
   if (to >= node_count_) return std::unexpected(RingDecomposerError::NodeOutOfRange{to, node_count_});
   if (from == to) return std::unexpected(RingDecomposerError::SelfLoop{from});
+  return std::unexpected(RingDecomposerError::DuplicateEdge{from, to});
+}
+
+std::expected<size_t, RingDecomposerError> RingGraph::add_edge(size_t from, size_t to) {
+  // Refusals are rare; their errors are built out of line.
+  if (from >= node_count_ || to >= node_count_ || from == to) [[unlikely]]
+    return refuse_edge(from, to);
   const size_t low = std::min(from, to);
   const size_t high = std::max(from, to);
-  if (find_edge(low, high)) return std::unexpected(RingDecomposerError::DuplicateEdge{from, to});
+  const bool known = index_.empty() ? scan_edge(low, high).has_value() : index_[slot_of(low, high)] != 0;
+  if (known) [[unlikely]]
+    return refuse_edge(from, to);
 
   const size_t id = edges_.size();
   edges_.push_back({id, low, high});
-
-  // Half-edge 2 * id belongs to `low`, 2 * id + 1 to `high`.
+  // Half-edge 2 * id belongs to `low`, 2 * id + 1 to `high`; each is
+  // appended to its node's list.
   next_half_.push_back(kNone);
   next_half_.push_back(kNone);
-  bool crowded = false;
-  for (size_t half : {2 * id, 2 * id + 1}) {
-    NodeRow& row = nodes_[(half & 1) != 0 ? high : low];
-    if (row.last_half == kNone) {
-      row.first_half = half;
-    } else {
-      next_half_[row.last_half] = half;
-    }
-    row.last_half = half;
-    crowded = ++row.degree > kScanDegree || crowded;
+  size_t* const next = next_half_.data();
+  NodeRow& low_row = nodes_[low];
+  NodeRow& high_row = nodes_[high];
+  if (low_row.last_half == kNone) {
+    low_row.first_half = 2 * id;
+  } else {
+    next[low_row.last_half] = 2 * id;
   }
+  low_row.last_half = 2 * id;
+  if (high_row.last_half == kNone) {
+    high_row.first_half = 2 * id + 1;
+  } else {
+    next[high_row.last_half] = 2 * id + 1;
+  }
+  high_row.last_half = 2 * id + 1;
+  const bool crowded = ++low_row.degree > kScanDegree;
+  const bool crowded_high = ++high_row.degree > kScanDegree;
 
   if (!index_.empty()) {
     // Keep the load factor at most one half so that probes stay short.
@@ -103,7 +118,7 @@ std::expected<size_t, RingDecomposerError> RingGraph::add_edge(size_t from, size
     } else {
       index_[slot_of(low, high)] = id + 1;
     }
-  } else if (crowded) {
+  } else if (crowded || crowded_high) {
     rehash(std::bit_ceil(std::max<size_t>(16, 2 * std::max(edges_.size(), edges_.capacity()))));
   }
   return id;

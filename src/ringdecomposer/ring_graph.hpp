@@ -78,6 +78,9 @@ class RingGraph {
   };
 
   std::optional<size_t> scan_edge(size_t low, size_t high) const;
+  // The error add_edge(from, to) fails with.
+  [[gnu::cold, gnu::noinline]] std::expected<size_t, RingDecomposerError> refuse_edge(size_t from,
+                                                                                      size_t to) const;
   size_t slot_of(size_t low, size_t high) const;
   void rehash(size_t slots);  // slots: a power of two
 

@@ -1,5 +1,7 @@
 #include "smiles/smiles_text.hpp"
 
+#include <array>
+
 #include "core/valence.hpp"
 #include "smiles/writer_helpers.hpp"
 #include "smiles/writer_props.hpp"
@@ -13,36 +15,12 @@ using model::BondOrder;
 using model::ChiralTag;
 using writer::TraversalStackItem;
 
-bool is_non_metal(uint8_t element) {
-  switch (element) {
-    case 0:
-    case 1:
-    case 2:
-    case 5:
-    case 6:
-    case 7:
-    case 8:
-    case 9:
-    case 10:
-    case 14:
-    case 15:
-    case 16:
-    case 17:
-    case 18:
-    case 33:
-    case 34:
-    case 35:
-    case 36:
-    case 52:
-    case 53:
-    case 54:
-    case 85:
-    case 86:
-      return true;
-    default:
-      return false;
-  }
-}
+constexpr std::array<bool, 256> kNonMetal = [] {
+  std::array<bool, 256> t{};
+  for (int e : {0, 1, 2, 5, 6, 7, 8, 9, 10, 14, 15, 16, 17, 18, 33, 34, 35, 36, 52, 53, 54, 85, 86})
+    t[e] = true;
+  return t;
+}();
 
 bool writes_lower_case(uint8_t element) {
   switch (element) {
@@ -158,6 +136,7 @@ std::expected<void, SmilesError> append_bond(const writer::WriterRows& rows, siz
 }
 
 std::expected<void, SmilesError> append_supplemental_label(const model::Atom& atom, std::string& out) {
+  if (atom.properties.props.empty()) return {};
   if (const model::PropertyValue* v = atom.properties.props.get("_supplementalSmilesLabel")) {
     if (auto r = writer::append_property_text(out, *v); !r) {
       return std::unexpected(SmilesError::WriterProperty{std::move(r).error()});
@@ -171,11 +150,23 @@ std::expected<void, SmilesError> append_supplemental_label(const model::Atom& at
 namespace writer {
 bool has_metal_neighbor(const WriterRows& rows, size_t atom) {
   for (const auto& e : rows.neighbors(atom)) {
-    if (!is_non_metal(rows.atoms[e.neighbor.value].element)) return true;
+    if (!kNonMetal[rows.atoms[e.neighbor.value].element]) return true;
   }
   return false;
 }
 }  // namespace writer
+
+std::expected<int32_t, SmilesError> SmilesTextWriter::first_valence(uint8_t element) {
+  if (first_valence_[element] != kNotLookedUp) return first_valence_[element];
+  auto list = core::valence::valence_list(element);
+  if (!list) return std::unexpected(SmilesError::WriterValence{list.error().message()});
+  if (list->empty()) {
+    return std::unexpected(
+        SmilesError::WriterValence{"valence list is empty for atomic number " + std::to_string(element)});
+  }
+  first_valence_[element] = (*list)[0];
+  return (*list)[0];
+}
 
 std::expected<void, SmilesError> SmilesTextWriter::write_atom(const writer::WriterRows& rows,
                                                               const core::ValenceCache& valences,
@@ -189,7 +180,8 @@ std::expected<void, SmilesError> SmilesTextWriter::write_atom(const writer::Writ
   // The symbol is built at the end of `out` and moved right if brackets are
   // needed, so that no temporary string is made per atom.
   bool custom = false;
-  if (const model::PropertyValue* v = p.props.get("smilesSymbol")) {
+  const bool has_props = !p.props.empty();
+  if (const model::PropertyValue* v = has_props ? p.props.get("smilesSymbol") : nullptr) {
     custom = true;
     if (auto r = writer::append_property_text(out, *v); !r) {
       return std::unexpected(SmilesError::WriterProperty{std::move(r).error()});
@@ -208,7 +200,7 @@ std::expected<void, SmilesError> SmilesTextWriter::write_atom(const writer::Writ
   std::optional<uint32_t> permutation_max;
   const char* shape_name = "";
   ChiralTag tag = ChiralTag::Unspecified;
-  if (params.isomeric_smiles && !p.props.contains("_brokenChirality")) {
+  if (params.isomeric_smiles && !(has_props && p.props.contains("_brokenChirality"))) {
     tag = stereo != nullptr && stereo->chiral_tag ? *stereo->chiral_tag : p.chiral_tag;
     if (stereo != nullptr && stereo->invert) {
       if (tag == ChiralTag::TetrahedralCw) {
@@ -270,15 +262,11 @@ std::expected<void, SmilesError> SmilesTextWriter::write_atom(const writer::Writ
               p.formal_charge == 0 && !(params.isomeric_smiles && (p.isotope.has_value() || !mark.empty())) &&
               !p.atom_map.has_value();
   if (bare) {
-    auto list = core::valence::valence_list(atom.element);
-    if (!list) return std::unexpected(SmilesError::WriterValence{list.error().message()});
-    if (list->empty()) {
-      return std::unexpected(SmilesError::WriterValence{"valence list is empty for atomic number " +
-                                                        std::to_string(atom.element)});
-    }
+    auto first = first_valence(atom.element);
+    if (!first) return std::unexpected(std::move(first).error());
     bare = p.radical_electrons == 0 &&
            !((atom.element == 7 || atom.element == 15) && p.explicit_hydrogens > 0 && p.is_aromatic) &&
-           (explicit_valence + implicit_nonneg == (*list)[0] || hydrogens == 0) &&
+           (explicit_valence + implicit_nonneg == *first || hydrogens == 0) &&
            !writer::has_metal_neighbor(rows, index);
   }
   if (bare) return append_supplemental_label(atom, out);

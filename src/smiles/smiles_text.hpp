@@ -3,6 +3,7 @@
 // The SMILES text of one fragment's traversal stack: atom tokens (bare or
 // bracketed), bond symbols, ring-closure digits and branch parentheses.
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -45,6 +46,16 @@ class SmilesTextWriter {
                                               const OutputStereoRecord* stereo,
                                               const SmilesWriteParams& params, std::string& out);
 
+  // The element's default valence, looked up once per writer (the element
+  // table does not change while the process runs).
+  std::expected<int32_t, SmilesError> first_valence(uint8_t element);
+
+  static constexpr int32_t kNotLookedUp = INT32_MIN;
+  std::array<int32_t, 256> first_valence_ = [] {
+    std::array<int32_t, 256> t{};
+    t.fill(kNotLookedUp);
+    return t;
+  }();
   // Ring-closure number (1..1024) -> written digit, 0 when not open; and
   // which digits are in use.
   std::vector<uint32_t> digit_of_;

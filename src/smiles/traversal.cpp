@@ -47,63 +47,140 @@ std::expected<int64_t, SmilesError> candidate_key(const WriterRows& rows, Traver
   return static_cast<int64_t>(static_cast<int32_t>(key));
 }
 
-// Short lists keep adjacency order among equal keys.
-void sort_candidates(std::vector<TraversalState::Candidate>& c, size_t begin, size_t end) {
-  if (end - begin <= 20) {
-    for (size_t i = begin + 1; i < end; ++i) {
-      const auto item = c[i];
-      size_t j = i;
-      while (j > begin && c[j - 1].key > item.key) {
-        c[j] = c[j - 1];
-        --j;
-      }
-      c[j] = item;
-    }
-    return;
-  }
-  std::sort(c.begin() + static_cast<ptrdiff_t>(begin), c.begin() + static_cast<ptrdiff_t>(end),
-            [](const auto& a, const auto& b) { return a.key < b.key; });
+// The common case: keys from ranks, bond orders and ring flags alone, with
+// every table covering the molecule, so that no key can fail.
+bool plain_keys(const WriterRows& rows, const TraversalState& s) {
+  return s.random_state == nullptr && !s.bond_symbols && !s.bonds_in_play &&
+         s.ring_bonds.size() >= rows.bonds.size() && s.ranks.size() >= rows.atoms.size();
 }
 
-std::expected<void, SmilesError> check_atom(const WriterRows& rows, const TraversalState& s, size_t atom) {
+// One walk over a fragment. Its candidates and frames live in the state's
+// arrays, sized once per walk: at most one frame per atom and one candidate
+// per adjacency entry are live at a time. The traversal stack grows by whole
+// atoms, so that each item is written without a capacity check.
+class Walk {
+ public:
+  using Candidate = TraversalState::Candidate;
+  using Frame = TraversalState::Frame;
+
+  Walk(const WriterRows& rows, TraversalState& s) : rows_(rows), s_(s), plain_(plain_keys(rows, s)) {
+    const size_t entries = rows.adjacency.entries().size();
+    if (s.candidates.size() < entries) s.candidates.resize(entries);
+    if (s.frames.size() < rows.atoms.size()) s.frames.resize(rows.atoms.size());
+  }
+
+  bool empty() const { return depth_ == 0; }
+  Frame& top() { return s_.frames[depth_ - 1]; }
+  const Candidate& candidate(uint32_t i) const { return s_.candidates[i]; }
+  void pop() {
+    const Frame& f = top();
+    s_.colors[f.atom] = kBlack;
+    used_ = f.begin;
+    --depth_;
+  }
+
+  // Keys the neighbours of `atom` except over `incoming` (in the second
+  // pass only white ones not closing a ring here) and pushes its frame.
+  template <bool kSecond>
+  std::expected<void, SmilesError> push(size_t atom, uint32_t incoming, uint32_t stamp) {
+    Candidate* const c = s_.candidates.data();
+    const uint32_t begin = used_;
+    uint32_t end = begin;
+    for (const auto& e : rows_.neighbors(atom)) {
+      const size_t b = e.bond.value;
+      const size_t n = e.neighbor.value;
+      if (b == incoming) continue;
+      if constexpr (kSecond) {
+        if (s_.colors[n] != kWhite || s_.seen_stamp[n] == stamp) continue;
+      }
+      int64_t key = 0;
+      if (plain_) {
+        key = plain_key(n, b, !kSecond);
+      } else {
+        if (!in_play(s_, b)) continue;
+        auto k = candidate_key(rows_, s_, n, b, !kSecond);
+        if (!k) return std::unexpected(std::move(k).error());
+        key = *k;
+      }
+      c[end++] = {key, static_cast<uint32_t>(n), static_cast<uint32_t>(b)};
+    }
+    if (end - begin > 20) {
+      std::sort(c + begin, c + end, [](const Candidate& x, const Candidate& y) { return x.key < y.key; });
+    } else {
+      // Short lists keep adjacency order among equal keys.
+      for (uint32_t i = begin + 1; i < end; ++i) {
+        const Candidate item = c[i];
+        uint32_t j = i;
+        while (j > begin && c[j - 1].key > item.key) {
+          c[j] = c[j - 1];
+          --j;
+        }
+        c[j] = item;
+      }
+    }
+    used_ = end;
+    s_.frames[depth_++] = {static_cast<uint32_t>(atom), begin, end, begin, kNoClose};
+    return {};
+  }
+
+  // Room for `count` more stack items; returns where they go.
+  static TraversalStackItem* room(std::vector<TraversalStackItem>& stack, size_t& size, size_t count) {
+    if (size + count > stack.size()) stack.resize(std::max(size + count, stack.size() * 2));
+    return stack.data() + size;
+  }
+
+ private:
+  int64_t plain_key(size_t neighbor, size_t bond, bool closure_term) const {
+    uint32_t key = static_cast<uint32_t>(s_.ranks[neighbor]);
+    const uint32_t g = 32u - code(rows_.bonds[bond].order);
+    if (closure_term && s_.colors[neighbor] == kGrey) {
+      key += static_cast<uint32_t>(-825000000) + g * 5000u;
+    } else if (s_.ring_bonds[bond] != 0) {
+      key += g * 25000000u;
+    }
+    return static_cast<int64_t>(static_cast<int32_t>(key));
+  }
+
+  const WriterRows& rows_;
+  TraversalState& s_;
+  const bool plain_;
+  uint32_t used_ = 0;
+  uint32_t depth_ = 0;
+};
+
+inline std::expected<void, SmilesError> check_atom(const WriterRows& rows, const TraversalState& s,
+                                                   size_t atom) {
   if (atom >= rows.atoms.size()) return std::unexpected(state_index("atom", atom, rows.atoms.size()));
   if (atom >= s.colors.size()) return std::unexpected(state_index("colors", atom, s.colors.size()));
   return {};
 }
 
-std::expected<void, SmilesError> enter_first(const WriterRows& rows, TraversalState& s, size_t atom,
-                                             uint32_t incoming) {
+std::expected<void, SmilesError> enter_first(Walk& walk, const WriterRows& rows, TraversalState& s,
+                                             size_t atom, uint32_t incoming) {
   if (auto r = check_atom(rows, s, atom); !r) return r;
   s.colors[atom] = kGrey;
-  const size_t begin = s.candidates.size();
-  for (const auto& e : rows.neighbors(atom)) {
-    const size_t b = e.bond.value;
-    if (b == incoming || !in_play(s, b)) continue;
-    auto key = candidate_key(rows, s, e.neighbor.value, b, true);
-    if (!key) return std::unexpected(std::move(key).error());
-    s.candidates.push_back({*key, static_cast<uint32_t>(e.neighbor.value), static_cast<uint32_t>(b)});
-  }
-  sort_candidates(s.candidates, begin, s.candidates.size());
-  s.frames.push_back({static_cast<uint32_t>(atom), static_cast<uint32_t>(begin),
-                      static_cast<uint32_t>(s.candidates.size()), static_cast<uint32_t>(begin), kNoClose});
-  return {};
+  return walk.push<false>(atom, incoming, 0);
 }
 
-std::expected<void, SmilesError> enter_second(const WriterRows& rows, TraversalState& s, size_t atom,
-                                              uint32_t incoming, std::vector<TraversalStackItem>& stack) {
-  if (atom >= rows.atoms.size()) return std::unexpected(state_index("atom", atom, rows.atoms.size()));
-  if (atom >= s.colors.size()) return std::unexpected(state_index("colors", atom, s.colors.size()));
+// Writes the atom's items (the atom, then its ring-closure bonds and
+// numbers) at `stack[size]` on, advancing `size`.
+std::expected<void, SmilesError> enter_second(Walk& walk, const WriterRows& rows, TraversalState& s,
+                                              size_t atom, uint32_t incoming,
+                                              std::vector<TraversalStackItem>& stack, size_t& size) {
+  if (auto r = check_atom(rows, s, atom); !r) return r;
   const uint32_t stamp = ++s.stamp;
   s.seen_stamp[atom] = stamp;
-  stack.push_back({TraversalStackItem::Atom, 0, atom, 0});
+  const size_t closures = s.atom_ring_closures.count(atom);
+  TraversalStackItem* out = Walk::room(stack, size, 1 + 2 * closures);
+  *out++ = {TraversalStackItem::Atom, 0, atom, 0};
   s.colors[atom] = kGrey;
   s.atom_traversal_bond_order.clear_atom(atom);
   if (incoming != kNoBond) s.atom_traversal_bond_order.append(atom, incoming);
 
   s.closed_ids.clear();
-  std::expected<void, SmilesError> failure;
-  s.atom_ring_closures.for_each(atom, [&](uint32_t b) {
-    if (!failure) return;
+  for (uint32_t e = s.atom_ring_closures.first(atom); e != AtomBondLists::kEnd;
+       e = s.atom_ring_closures.next(e)) {
+    const uint32_t b = s.atom_ring_closures.bond(e);
     const model::Bond& bond = rows.bonds[b];
     s.atom_traversal_bond_order.append(atom, b);
     size_t other = 0;
@@ -112,68 +189,43 @@ std::expected<void, SmilesError> enter_second(const WriterRows& rows, TraversalS
     } else if (bond.end.value == atom) {
       other = bond.begin.value;
     } else {
-      failure = std::unexpected(SmilesError::Model{"bond " + std::to_string(b) + " is not incident to atom " +
-                                                   std::to_string(atom)});
-      return;
+      size = static_cast<size_t>(out - stack.data());
+      return std::unexpected(SmilesError::Model{"bond " + std::to_string(b) + " is not incident to atom " +
+                                                std::to_string(atom)});
     }
     s.seen_stamp[other] = stamp;
     if (const uint32_t id = s.ring_ids[b]; id != 0) {
-      stack.push_back({TraversalStackItem::Bond, 0, b, atom});
-      stack.push_back({TraversalStackItem::RingClosure, id, 0, 0});
+      *out++ = {TraversalStackItem::Bond, 0, b, atom};
+      *out++ = {TraversalStackItem::RingClosure, id, 0, 0};
       s.closed_ids.push_back(id - 1);
-      return;
+      continue;
     }
     const auto free = std::find(s.cycles_available.begin(), s.cycles_available.end(), uint8_t{1});
     if (free == s.cycles_available.end()) {
-      failure = std::unexpected(SmilesError::TraversalTooManyOpenRings{});
-      return;
+      size = static_cast<size_t>(out - stack.data());
+      return std::unexpected(SmilesError::TraversalTooManyOpenRings{});
     }
     *free = 0;
     const auto id = static_cast<uint32_t>(free - s.cycles_available.begin()) + 1;
     s.ring_ids[b] = id;
     s.traversal_ring_closure_bonds[b] = 1;
-    stack.push_back({TraversalStackItem::RingClosure, id, 0, 0});
-  });
-  if (!failure) return failure;
+    *out++ = {TraversalStackItem::RingClosure, id, 0, 0};
+  }
+  size = static_cast<size_t>(out - stack.data());
   // Released only now, so a number closed here is not reopened at this atom.
   for (uint32_t slot : s.closed_ids) {
     if (slot >= kMaxOpenRings) return std::unexpected(state_index("cyclesAvailable", slot, kMaxOpenRings));
     s.cycles_available[slot] = 1;
   }
-
-  const size_t begin = s.candidates.size();
-  for (const auto& e : rows.neighbors(atom)) {
-    const size_t b = e.bond.value;
-    const size_t n = e.neighbor.value;
-    if (b == incoming || !in_play(s, b)) continue;
-    if (s.colors[n] != kWhite || s.seen_stamp[n] == stamp) continue;
-    auto key = candidate_key(rows, s, n, b, false);
-    if (!key) return std::unexpected(std::move(key).error());
-    s.candidates.push_back({*key, static_cast<uint32_t>(n), static_cast<uint32_t>(b)});
-  }
-  sort_candidates(s.candidates, begin, s.candidates.size());
-  s.frames.push_back({static_cast<uint32_t>(atom), static_cast<uint32_t>(begin),
-                      static_cast<uint32_t>(s.candidates.size()), static_cast<uint32_t>(begin), kNoClose});
-  return {};
+  return walk.push<true>(atom, incoming, stamp);
 }
 
 }  // namespace
 
 void AtomBondLists::reset(size_t atom_count) {
-  head_.assign(atom_count, kNone);
-  tail_.assign(atom_count, kNone);
-  entries_.clear();
-}
-
-void AtomBondLists::append(size_t atom, uint32_t bond) {
-  const auto e = static_cast<uint32_t>(entries_.size());
-  entries_.push_back({bond, kNone});
-  if (tail_[atom] == kNone) {
-    head_[atom] = e;
-  } else {
-    entries_[tail_[atom]].next = e;
-  }
-  tail_[atom] = e;
+  head_.assign(atom_count, kEnd);
+  tail_.assign(atom_count, kEnd);
+  used_ = 0;
 }
 
 size_t AtomBondLists::count(size_t atom) const {
@@ -181,6 +233,8 @@ size_t AtomBondLists::count(size_t atom) const {
   for_each(atom, [&](uint32_t) { ++n; });
   return n;
 }
+
+void AtomBondLists::grow() { entries_.resize(std::max<size_t>(16, entries_.size() * 2)); }
 
 void TraversalState::reset(size_t atom_count, size_t bond_count) {
   colors.assign(atom_count, kWhite);
@@ -193,8 +247,6 @@ void TraversalState::reset(size_t atom_count, size_t bond_count) {
   cycles_available.fill(1);
   seen_stamp.assign(atom_count, 0);
   stamp = 0;
-  candidates.clear();
-  frames.clear();
 }
 
 uint32_t next_random(uint32_t& state) {
@@ -212,24 +264,22 @@ uint32_t bond_symbol_hash(std::string_view text) {
 }
 
 std::expected<void, SmilesError> find_ring_closures(const WriterRows& rows, size_t start, TraversalState& s) {
-  s.frames.clear();
-  if (auto r = enter_first(rows, s, start, kNoBond); !r) return r;
-  while (!s.frames.empty()) {
-    const size_t top = s.frames.size() - 1;
-    if (s.frames[top].next < s.frames[top].end) {
-      const auto c = s.candidates[s.frames[top].next++];
+  Walk walk(rows, s);
+  if (auto r = enter_first(walk, rows, s, start, kNoBond); !r) return r;
+  while (!walk.empty()) {
+    TraversalState::Frame& f = walk.top();
+    if (f.next < f.end) {
+      const auto c = walk.candidate(f.next++);
       const uint8_t color = s.colors[c.neighbor];
       if (color == kWhite) {
-        if (auto r = enter_first(rows, s, c.neighbor, c.bond); !r) return r;
+        if (auto r = enter_first(walk, rows, s, c.neighbor, c.bond); !r) return r;
       } else if (color == kGrey) {
         s.atom_ring_closures.append(c.neighbor, c.bond);
-        s.atom_ring_closures.append(s.frames[top].atom, c.bond);
+        s.atom_ring_closures.append(f.atom, c.bond);
       }
       continue;
     }
-    s.colors[s.frames[top].atom] = kBlack;
-    s.candidates.resize(s.frames[top].begin);
-    s.frames.pop_back();
+    walk.pop();
   }
   return {};
 }
@@ -237,33 +287,40 @@ std::expected<void, SmilesError> find_ring_closures(const WriterRows& rows, size
 std::expected<void, SmilesError> build_traversal_stack(const WriterRows& rows, size_t start,
                                                        TraversalState& s,
                                                        std::vector<TraversalStackItem>& stack) {
-  s.frames.clear();
-  if (auto r = enter_second(rows, s, start, kNoBond, stack); !r) return r;
-  while (!s.frames.empty()) {
-    const size_t top = s.frames.size() - 1;
-    TraversalState::Frame& f = s.frames[top];
+  Walk walk(rows, s);
+  size_t size = stack.size();
+  // Whatever happens, the stack ends at the last item written.
+  struct Trim {
+    std::vector<TraversalStackItem>& stack;
+    size_t& size;
+    ~Trim() { stack.resize(size); }
+  } trim{stack, size};
+  if (auto r = enter_second(walk, rows, s, start, kNoBond, stack, size); !r) return r;
+  while (!walk.empty()) {
+    TraversalState::Frame& f = walk.top();
     if (f.pending_close != kNoClose) {
-      stack.push_back({TraversalStackItem::BranchClose, f.pending_close, 0, 0});
+      *Walk::room(stack, size, 1) = {TraversalStackItem::BranchClose, f.pending_close, 0, 0};
+      ++size;
       f.pending_close = kNoClose;
     }
     if (f.next < f.end) {
       const uint32_t k = f.next - f.begin;
       const bool last = f.next + 1 == f.end;
-      const auto c = s.candidates[f.next++];
+      const auto c = walk.candidate(f.next++);
       if (s.colors[c.neighbor] != kWhite) continue;
       const uint32_t atom = f.atom;
       s.atom_traversal_bond_order.append(atom, c.bond);
+      TraversalStackItem* out = Walk::room(stack, size, 2);
       if (!last) {
-        stack.push_back({TraversalStackItem::BranchOpen, k, 0, 0});
+        *out++ = {TraversalStackItem::BranchOpen, k, 0, 0};
         f.pending_close = k;
       }
-      stack.push_back({TraversalStackItem::Bond, 0, c.bond, atom});
-      if (auto r = enter_second(rows, s, c.neighbor, c.bond, stack); !r) return r;
+      *out++ = {TraversalStackItem::Bond, 0, c.bond, atom};
+      size = static_cast<size_t>(out - stack.data());
+      if (auto r = enter_second(walk, rows, s, c.neighbor, c.bond, stack, size); !r) return r;
       continue;
     }
-    s.colors[f.atom] = kBlack;
-    s.candidates.resize(f.begin);
-    s.frames.pop_back();
+    walk.pop();
   }
   return {};
 }

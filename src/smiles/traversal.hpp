@@ -39,26 +39,46 @@ inline constexpr size_t kMaxOpenRings = 1024;
 // Per-atom lists kept flat: entries chained per atom, in append order.
 class AtomBondLists {
  public:
+  static constexpr uint32_t kEnd = UINT32_MAX;
+
   void reset(size_t atom_count);
-  void clear_atom(size_t atom) { head_[atom] = tail_[atom] = kNone; }
-  void append(size_t atom, uint32_t bond);
+  void clear_atom(size_t atom) { head_[atom] = tail_[atom] = kEnd; }
+  [[gnu::always_inline]] void append(size_t atom, uint32_t bond) {
+    if (used_ == entries_.size()) grow();
+    const uint32_t e = used_++;
+    entries_[e] = {bond, kEnd};
+    if (tail_[atom] == kEnd) {
+      head_[atom] = e;
+    } else {
+      entries_[tail_[atom]].next = e;
+    }
+    tail_[atom] = e;
+  }
+  // Walking one atom's list: first entry, next entry (kEnd after the last),
+  // and the bond an entry holds.
+  uint32_t first(size_t atom) const { return head_[atom]; }
+  uint32_t next(uint32_t entry) const { return entries_[entry].next; }
+  uint32_t bond(uint32_t entry) const { return entries_[entry].bond; }
   template <class F>
   void for_each(size_t atom, F&& f) const {
-    for (uint32_t e = head_[atom]; e != kNone; e = entries_[e].next) f(entries_[e].bond);
+    for (uint32_t e = head_[atom]; e != kEnd; e = entries_[e].next) f(entries_[e].bond);
   }
   size_t count(size_t atom) const;
   // Drops every entry; call once the lists of all atoms are cleared.
-  void clear_storage() { entries_.clear(); }
+  void clear_storage() { used_ = 0; }
 
  private:
-  static constexpr uint32_t kNone = UINT32_MAX;
   struct Entry {
     uint32_t bond;
     uint32_t next;
   };
+  void grow();
+
   std::vector<uint32_t> head_;
   std::vector<uint32_t> tail_;
+  // Used as an array: the first `used_` entries are live.
   std::vector<Entry> entries_;
+  uint32_t used_ = 0;
 };
 
 // The state both passes share; allocated once per write, reset per fragment.
@@ -84,7 +104,7 @@ struct TraversalState {
 
   void reset(size_t atom_count, size_t bond_count);
 
-  // Scratch of the walks.
+  // Scratch of the walks, used as arrays (sizes are capacities).
   struct Candidate {
     int64_t key;
     uint32_t neighbor;

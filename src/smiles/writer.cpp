@@ -92,13 +92,15 @@ std::vector<model::StereoGroup> fragment_stereo_groups(const WriterRows& rows,
 // Working buffers kept from one write to the next on the same thread, so
 // that writing many molecules does not allocate them afresh each time.
 struct WriteScratch {
-  WriterRows rows{{}, {}, model::Adjacency::build_valid(0, {}), {}, {}};
+  WriterRows rows;
   TraversalState state;
   StereoWorkTables work;
   SmilesTextWriter text_writer;
   std::vector<TraversalStackItem> stack;
   Components fragments;
   BridgeScratch bridges;
+  std::vector<uint64_t> ranks;
+  std::vector<uint8_t> in_fragment;
 };
 
 struct FragmentRecord {
@@ -138,8 +140,9 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
   std::vector<std::optional<uint32_t>> saved_maps;
   if (params.canonical && params.ignore_atom_map_numbers) {
     saved_maps.resize(n);
+    std::vector<model::Atom>& atoms = rows.edit_atoms();
     for (size_t a = 0; a < n; ++a) {
-      auto& map = rows.atoms[a].properties.atom_map;
+      auto& map = atoms[a].properties.atom_map;
       if (map && *map != 0) saved_maps[a] = *map;
       map.reset();
     }
@@ -163,29 +166,38 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
 
   std::vector<size_t> dative_begins;  // their hydrogen counts survive the bond becoming single
   std::vector<size_t> hydrogen_bond_atoms;
-  for (model::Bond& bond : rows.bonds) {
+  for (size_t b = 0; b < m; ++b) {
+    const model::Bond& bond = rows.bonds[b];
+    BondOrder order = bond.order;
+    BondDirection direction = bond.direction;
     if (keep_extension_data) {
-      if (bond.order == BondOrder::Hydrogen) {
-        bond.order = BondOrder::Single;
+      if (order == BondOrder::Hydrogen) {
+        order = BondOrder::Single;
         hydrogen_bond_atoms.push_back(bond.begin.value);
         hydrogen_bond_atoms.push_back(bond.end.value);
-      } else if (bond.order == BondOrder::Dative) {
-        bond.order = BondOrder::Single;
+      } else if (order == BondOrder::Dative) {
+        order = BondOrder::Single;
         dative_begins.push_back(bond.begin.value);
       }
-      if (bond.direction != BondDirection::EndDownRight && bond.direction != BondDirection::EndUpRight) {
-        bond.direction = BondDirection::None;
+      if (direction != BondDirection::EndDownRight && direction != BondDirection::EndUpRight) {
+        direction = BondDirection::None;
       }
     } else {
-      if (bond.direction == BondDirection::EitherDouble || bond.direction == BondDirection::Unknown) {
-        bond.direction = BondDirection::None;
+      if (direction == BondDirection::EitherDouble || direction == BondDirection::Unknown) {
+        direction = BondDirection::None;
       }
-      if (!params.include_dative_bonds && bond.order == BondOrder::Dative) {
-        bond.order = BondOrder::Single;
+      if (!params.include_dative_bonds && order == BondOrder::Dative) {
+        order = BondOrder::Single;
         dative_begins.push_back(bond.begin.value);
       }
     }
-    if (bond.stereo == BondStereo::Any) bond.stereo = BondStereo::None;
+    const BondStereo stereo = bond.stereo == BondStereo::Any ? BondStereo::None : bond.stereo;
+    if (order != bond.order || direction != bond.direction || stereo != bond.stereo) {
+      model::Bond& edited = rows.edit_bonds()[b];
+      edited.order = order;
+      edited.direction = direction;
+      edited.stereo = stereo;
+    }
   }
   if (!keep_extension_data) rows.stereo_groups.clear();
 
@@ -208,7 +220,7 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
   if (keep_extension_data && converted) {
     ranking_rows = rows;
     auto add_hydrogens = [&](size_t a) {
-      model::AtomProperties& p = ranking_rows->atoms[a].properties;
+      model::AtomProperties& p = ranking_rows->edit_atoms()[a].properties;
       const int32_t implicit = std::max(valences.implicit_hydrogens[a], 0);
       p.explicit_hydrogens = static_cast<uint8_t>(std::min<int32_t>(p.explicit_hydrogens + implicit, 255));
       p.no_implicit = true;
@@ -224,7 +236,8 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
   const WriterRows& rank_rows = ranking_rows ? *ranking_rows : rows;
   const core::ValenceCache& rank_valence = ranking_valence ? *ranking_valence : valences;
 
-  std::vector<uint64_t> ranks(n);
+  std::vector<uint64_t>& ranks = scratch.ranks;
+  ranks.resize(n);
   for (size_t a = 0; a < n; ++a) ranks[a] = a;
   const core::CanonicalRankOptions rank_options = canonical_rank::writer_rank_options(params.isomeric_smiles);
   for (const auto& fragment : fragments) {
@@ -243,7 +256,7 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
       for (size_t j = 0; j < fragment.size(); ++j) ranks[fragment[j]] = (*fragment_ranks)[j];
     }
     if (!saved_maps.empty()) {
-      for (size_t a : fragment) rows.atoms[a].properties.atom_map = saved_maps[a];
+      for (size_t a : fragment) rows.edit_atoms()[a].properties.atom_map = saved_maps[a];
     }
     if (params.kekule) {
       const FragmentCopy copy = fragments.size() == 1 ? whole_copy(rows) : extract_fragment(rows, fragment);
@@ -266,13 +279,24 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
   work.reset(n, m);
   SmilesTextWriter& text_writer = scratch.text_writer;
   std::vector<TraversalStackItem>& stack = scratch.stack;
-  std::vector<uint8_t> in_fragment(n, 0);
+  std::vector<uint8_t>& in_fragment = scratch.in_fragment;
+  in_fragment.assign(n, 0);
   const std::map<size_t, size_t> no_group_map;
+  // A single fragment is written straight into the output; several are
+  // collected first, to be sorted when canonical.
+  const bool single = fragments.size() == 1;
+  SmilesWriteOutput out;
   std::vector<FragmentRecord> records;
-  records.reserve(fragments.size());
+  if (single) {
+    out.atom_output_order.reserve(n);
+    out.bond_output_order.reserve(m);
+  } else {
+    records.reserve(fragments.size());
+  }
   CentreTest centre_test{topology, std::nullopt};
 
-  for (const auto& fragment : fragments) {
+  for (size_t f = 0; f < fragments.size(); ++f) {
+    const std::span<const size_t> fragment = fragments[f];
     std::optional<std::vector<model::StereoGroup>> saved_groups;
     if (!rows.stereo_groups.empty()) {
       for (size_t a : fragment) in_fragment[a] = 1;
@@ -304,34 +328,30 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
     }
 
     FragmentRecord record;
-    if (auto r =
-            text_writer.write(rows, valences, stack, {}, params, std::nullopt, std::nullopt, record.text);
-        !r) {
+    std::string& text = single ? out.smiles : record.text;
+    std::vector<size_t>& atoms = single ? out.atom_output_order : record.atoms;
+    std::vector<size_t>& bonds = single ? out.bond_output_order : record.bonds;
+    if (auto r = text_writer.write(rows, valences, stack, {}, params, std::nullopt, std::nullopt, text); !r) {
       return std::unexpected(r.error());
     }
     for (const TraversalStackItem& item : stack) {
-      if (item.kind == TraversalStackItem::Atom) record.atoms.push_back(static_cast<size_t>(item.item));
-      if (item.kind == TraversalStackItem::Bond) record.bonds.push_back(static_cast<size_t>(item.item));
+      if (item.kind == TraversalStackItem::Atom) atoms.push_back(static_cast<size_t>(item.item));
+      if (item.kind == TraversalStackItem::Bond) bonds.push_back(static_cast<size_t>(item.item));
     }
-    records.push_back(std::move(record));
+    if (!single) records.push_back(std::move(record));
 
-    work.reset_fragment(rows, fragment);
+    // The tables are set afresh at the start of every write, so only a
+    // fragment with another after it leaves them to be cleared.
+    if (f + 1 < fragments.size()) work.reset_fragment(rows, fragment);
     if (saved_groups) {
       rows.stereo_groups = std::move(*saved_groups);
       for (size_t a : fragment) in_fragment[a] = 0;
     }
   }
 
+  if (single) return out;
   if (params.canonical) std::sort(records.begin(), records.end());
 
-  SmilesWriteOutput out;
-  if (records.size() == 1) {
-    // One fragment: its record is the output as it stands.
-    out.smiles = std::move(records[0].text);
-    out.atom_output_order = std::move(records[0].atoms);
-    out.bond_output_order = std::move(records[0].bonds);
-    return out;
-  }
   out.atom_output_order.reserve(n);
   out.bond_output_order.reserve(m);
   for (size_t i = 0; i < records.size(); ++i) {

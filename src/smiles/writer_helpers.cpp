@@ -63,12 +63,17 @@ Components connected_components(const model::Adjacency& adjacency, size_t atom_c
 
 void cycle_bond_flags_into(std::span<const model::Bond> bonds, const model::Adjacency& adjacency,
                            size_t atom_count, BridgeScratch& scratch, std::vector<uint8_t>& flags) {
-  std::vector<uint8_t>& bridge = scratch.bridge;
+  // The flags start as "is a real edge"; the search clears those of bridges.
+  flags.resize(bonds.size());
+  for (size_t b = 0; b < bonds.size(); ++b) flags[b] = is_graph_edge(bonds[b].order) ? 1 : 0;
   std::vector<size_t>& disc = scratch.disc;
   std::vector<size_t>& low = scratch.low;
-  bridge.assign(bonds.size(), 0);
   disc.assign(atom_count, kUnset);
-  low.assign(atom_count, 0);
+  low.resize(atom_count);
+  const std::vector<uint64_t>& offsets = adjacency.offsets();
+  const std::vector<model::AdjacencyEntry>& entries = adjacency.entries();
+  auto row_end = [&](size_t atom) { return atom + 1 < offsets.size() ? offsets[atom + 1] : 0; };
+  auto row_begin = [&](size_t atom) { return atom + 1 < offsets.size() ? offsets[atom] : 0; };
   // An explicit stack in place of the recursive bridge search: each frame is
   // an atom, the bond it was entered by and the next adjacency entry to look at.
   using Frame = BridgeScratch::Frame;
@@ -78,18 +83,17 @@ void cycle_bond_flags_into(std::span<const model::Bond> bonds, const model::Adja
   for (size_t root = 0; root < atom_count; ++root) {
     if (disc[root] != kUnset) continue;
     disc[root] = low[root] = counter++;
-    stack.push_back({root, kUnset, 0});
+    stack.push_back({root, kUnset, row_begin(root)});
     while (!stack.empty()) {
       Frame& f = stack.back();
-      const auto row = adjacency.neighbors(f.atom);
-      if (f.next < row.size()) {
-        const auto e = row[f.next++];
+      if (f.next < row_end(f.atom)) {
+        const model::AdjacencyEntry e = entries[f.next++];
         const size_t b = e.bond.value;
         const size_t v = e.neighbor.value;
-        if (b == f.parent_bond || !is_graph_edge(bonds[b].order)) continue;
+        if (b == f.parent_bond || flags[b] == 0) continue;
         if (disc[v] == kUnset) {
           disc[v] = low[v] = counter++;
-          stack.push_back({v, b, 0});
+          stack.push_back({v, b, row_begin(v)});
         } else {
           low[f.atom] = std::min(low[f.atom], disc[v]);
         }
@@ -100,12 +104,10 @@ void cycle_bond_flags_into(std::span<const model::Bond> bonds, const model::Adja
       if (!stack.empty()) {
         const size_t u = stack.back().atom;
         low[u] = std::min(low[u], low[done.atom]);
-        if (low[done.atom] > disc[u]) bridge[done.parent_bond] = 1;
+        if (low[done.atom] > disc[u]) flags[done.parent_bond] = 0;
       }
     }
   }
-  flags.assign(bonds.size(), 0);
-  for (size_t b = 0; b < bonds.size(); ++b) flags[b] = is_graph_edge(bonds[b].order) && !bridge[b] ? 1 : 0;
 }
 
 std::vector<uint8_t> cycle_bond_flags(std::span<const model::Bond> bonds, const model::Adjacency& adjacency,

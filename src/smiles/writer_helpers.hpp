@@ -57,7 +57,6 @@ Components connected_components(const model::Adjacency& adjacency, size_t atom_c
 
 // The bridge search's work arrays, kept between writes.
 struct BridgeScratch {
-  std::vector<uint8_t> bridge;
   std::vector<size_t> disc;
   std::vector<size_t> low;
   struct Frame {

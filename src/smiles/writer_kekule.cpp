@@ -43,8 +43,9 @@ FragmentCopy extract_fragment(const WriterRows& rows, std::span<const size_t> fr
 
 FragmentCopy whole_copy(const WriterRows& rows) {
   FragmentCopy copy;
-  copy.topology = model::TopologyBlock::from_valid_parts(rows.atoms, rows.bonds, rows.adjacency,
-                                                         rows.substance_groups, rows.stereo_groups);
+  copy.topology = model::TopologyBlock::from_valid_parts(
+      {rows.atoms.begin(), rows.atoms.end()}, {rows.bonds.begin(), rows.bonds.end()}, rows.adjacency,
+      rows.substance_groups, rows.stereo_groups);
   copy.source_atoms.resize(rows.atoms.size());
   copy.source_bonds.resize(rows.bonds.size());
   for (size_t i = 0; i < rows.atoms.size(); ++i) copy.source_atoms[i] = i;
@@ -93,15 +94,17 @@ std::expected<void, SmilesError> kekulize_fragment_into(WriterRows& rows, core::
       valences.implicit_hydrogens[copy.source_atoms[j]] = v.implicit_hydrogens[j];
     }
   }
+  std::vector<model::Atom>& atoms = rows.edit_atoms();
+  std::vector<model::Bond>& bonds = rows.edit_bonds();
   for (size_t j = 0; j < k; ++j) {
     const model::AtomProperties& from = done.atoms()[j].properties;
-    model::AtomProperties& to = rows.atoms[copy.source_atoms[j]].properties;
+    model::AtomProperties& to = atoms[copy.source_atoms[j]].properties;
     to.is_aromatic = from.is_aromatic;
     to.explicit_hydrogens = from.explicit_hydrogens;
     to.no_implicit = from.no_implicit;
   }
   for (size_t j = 0; j < done.bond_count() && j < copy.source_bonds.size(); ++j) {
-    model::Bond& to = rows.bonds[copy.source_bonds[j]];
+    model::Bond& to = bonds[copy.source_bonds[j]];
     to.order = done.bonds()[j].order;
     to.is_aromatic = done.bonds()[j].is_aromatic;
   }

@@ -1,8 +1,11 @@
 #pragma once
 
-// The writer's private working copy of a topology: the rows of a cloned
-// block, editable field by field. Edits never add or remove atoms or bonds,
-// so the adjacency of the source stays valid for the whole write.
+// The writer's working copy of a topology, editable field by field. The rows
+// are read from the source block until the first edit, which copies them:
+// most molecules are written without a single edit, and copying every atom
+// and bond record would cost more than the rest of their preparation. Edits
+// never add or remove atoms or bonds, so the adjacency of the source stays
+// valid for the whole write.
 
 #include <span>
 #include <vector>
@@ -13,24 +16,63 @@
 namespace brevantis::smiles::writer {
 
 struct WriterRows {
-  std::vector<model::Atom> atoms;
-  std::vector<model::Bond> bonds;
-  model::Adjacency adjacency;
+  // What every reader sees: the source's rows, or the edited copy.
+  std::span<const model::Atom> atoms;
+  std::span<const model::Bond> bonds;
+  model::Adjacency adjacency = model::Adjacency::build_valid(0, {});
   std::vector<model::SubstanceGroup> substance_groups;
   std::vector<model::StereoGroup> stereo_groups;
 
-  static WriterRows from_block(const model::TopologyBlock& topology) {
-    return WriterRows{topology.atoms(), topology.bonds(), topology.adjacency(), topology.substance_groups(),
-                      topology.stereo_groups()};
+  WriterRows() = default;
+  WriterRows(const WriterRows& other) { *this = other; }
+  WriterRows& operator=(const WriterRows& other) {
+    if (this == &other) return *this;
+    own_atoms_ = other.own_atoms_;
+    own_bonds_ = other.own_bonds_;
+    owns_atoms_ = other.owns_atoms_;
+    owns_bonds_ = other.owns_bonds_;
+    atoms = owns_atoms_ ? std::span<const model::Atom>(own_atoms_) : other.atoms;
+    bonds = owns_bonds_ ? std::span<const model::Bond>(own_bonds_) : other.bonds;
+    adjacency = other.adjacency;
+    substance_groups = other.substance_groups;
+    stereo_groups = other.stereo_groups;
+    return *this;
   }
 
-  // The same copy into rows kept from an earlier write, reusing their storage.
+  // Rows over `topology`, which must outlive them.
+  static WriterRows from_block(const model::TopologyBlock& topology) {
+    WriterRows rows;
+    rows.assign_from(topology);
+    return rows;
+  }
+
+  // The same, in rows kept from an earlier write, reusing their storage.
   void assign_from(const model::TopologyBlock& topology) {
-    atoms.assign(topology.atoms().begin(), topology.atoms().end());
-    bonds.assign(topology.bonds().begin(), topology.bonds().end());
+    atoms = topology.atoms();
+    bonds = topology.bonds();
+    owns_atoms_ = owns_bonds_ = false;
     adjacency = topology.adjacency();
     substance_groups.assign(topology.substance_groups().begin(), topology.substance_groups().end());
     stereo_groups.assign(topology.stereo_groups().begin(), topology.stereo_groups().end());
+  }
+
+  // The rows for writing, copied on first use. References taken from
+  // `atoms` or `bonds` before the first edit still see the source.
+  std::vector<model::Atom>& edit_atoms() {
+    if (!owns_atoms_) {
+      own_atoms_.assign(atoms.begin(), atoms.end());
+      atoms = own_atoms_;
+      owns_atoms_ = true;
+    }
+    return own_atoms_;
+  }
+  std::vector<model::Bond>& edit_bonds() {
+    if (!owns_bonds_) {
+      own_bonds_.assign(bonds.begin(), bonds.end());
+      bonds = own_bonds_;
+      owns_bonds_ = true;
+    }
+    return own_bonds_;
   }
 
   // The rows come from a block and no edit moves a bond's ends, so the
@@ -41,6 +83,12 @@ struct WriterRows {
     return ref;
   }
   std::span<const model::AdjacencyEntry> neighbors(size_t atom) const { return adjacency.neighbors(atom); }
+
+ private:
+  std::vector<model::Atom> own_atoms_;
+  std::vector<model::Bond> own_bonds_;
+  bool owns_atoms_ = false;
+  bool owns_bonds_ = false;
 };
 
 }  // namespace brevantis::smiles::writer

@@ -162,6 +162,7 @@ void StereoWorkTables::reset_fragment(const WriterRows& rows, std::span<const si
 
 std::expected<void, SmilesError> check_ring_stereo_atoms(const WriterRows& rows) {
   for (const model::Atom& atom : rows.atoms) {
+    if (atom.properties.props.empty()) continue;
     const model::PropertyValue* v = atom.properties.props.get("_ringStereoAtoms");
     if (v == nullptr) continue;
     if (v->kind() != model::PropertyValueKind::IntVector) {
@@ -212,7 +213,7 @@ std::expected<void, SmilesError> assign_double_bond_directions(WriterRows& rows,
     };
     auto set_for = [&](const EndBond& eb, bool ref_above) {
       const bool n_above = eb.to_reference ? ref_above : !ref_above;
-      rows.bonds[eb.bond].direction = direction_for(n_above, neighbor_first(eb));
+      rows.edit_bonds()[eb.bond].direction = direction_for(n_above, neighbor_first(eb));
       work.direction_marked[eb.bond] = 1;
     };
     const bool m1 = work.direction_marked[e1->bond] != 0;
@@ -229,7 +230,7 @@ std::expected<void, SmilesError> assign_double_bond_directions(WriterRows& rows,
       const bool first_is_1 = work.bond_visit_orders[e1->bond] < work.bond_visit_orders[e2->bond];
       const EndBond& first = first_is_1 ? *e1 : *e2;
       const EndBond& second = first_is_1 ? *e2 : *e1;
-      rows.bonds[first.bond].direction = BondDirection::EndUpRight;
+      rows.edit_bonds()[first.bond].direction = BondDirection::EndUpRight;
       work.direction_marked[first.bond] = 1;
       const bool a = reference_above(first);
       set_for(second, same_side ? a : !a);
@@ -307,8 +308,10 @@ std::expected<void, SmilesError> canonicalize_fragment_stereo(
     } else if (item.kind == TraversalStackItem::Bond) {
       work.bond_visit_orders[item.item] = pos + 1;
       work.bond_from_atom[item.item] = static_cast<uint32_t>(item.from_atom);
-      BondDirection& d = rows.bonds[item.item].direction;
-      if (d == BondDirection::EndDownRight || d == BondDirection::EndUpRight) d = BondDirection::None;
+      const BondDirection d = rows.bonds[item.item].direction;
+      if (d == BondDirection::EndDownRight || d == BondDirection::EndUpRight) {
+        rows.edit_bonds()[item.item].direction = BondDirection::None;
+      }
     }
   }
 
@@ -318,8 +321,10 @@ std::expected<void, SmilesError> canonicalize_fragment_stereo(
     for (const TraversalStackItem& item : stack) {
       if (item.kind != TraversalStackItem::Atom) continue;
       const size_t a = static_cast<size_t>(item.item);
-      model::Atom& atom = rows.atoms[a];
-      if (atom.properties.chiral_tag == ChiralTag::Unspecified || has_broken_chirality(atom)) continue;
+      if (rows.atoms[a].properties.chiral_tag == ChiralTag::Unspecified ||
+          has_broken_chirality(rows.atoms[a]))
+        continue;
+      model::Atom& atom = rows.edit_atoms()[a];
       if (const model::PropertyValue* v = atom.properties.props.get("_ringStereoAtoms")) {
         if (v->kind() != model::PropertyValueKind::IntVector) {
           return std::unexpected(SmilesError::PropertyKind{
@@ -342,7 +347,7 @@ std::expected<void, SmilesError> canonicalize_fragment_stereo(
           }
           if (work.ring_stereo_adjusted[n] || work.atom_visit_orders[n] <= work.atom_visit_orders[a])
             continue;
-          model::Atom& partner = rows.atoms[n];
+          model::Atom& partner = rows.edit_atoms()[n];
           partner.properties.chiral_tag = rows.atoms[a].properties.chiral_tag;
           if (entry < 0) invert(partner);
           if (work.parity[a] != work.parity[n]) invert(partner);
@@ -367,7 +372,7 @@ std::expected<void, SmilesError> canonicalize_fragment_stereo(
               return std::unexpected(
                   SmilesError::TraversalStateIndex{"stereoGroupAtom", member.value, rows.atoms.size()});
             }
-            if (member.value != a) invert(rows.atoms[member.value]);
+            if (member.value != a) invert(rows.edit_atoms()[member.value]);
           }
         }
         continue;
@@ -387,10 +392,11 @@ std::expected<void, SmilesError> canonicalize_fragment_stereo(
   // Only the marks that express a double bond's configuration stay.
   for (const TraversalStackItem& item : stack) {
     if (item.kind != TraversalStackItem::Bond) continue;
-    model::Bond& b = rows.bonds[item.item];
+    const model::Bond& b = rows.bonds[item.item];
     const bool keeps =
         work.direction_marked[item.item] && (b.order == BondOrder::Single || b.order == BondOrder::Aromatic);
-    if (!keeps) b.direction = BondDirection::None;
+    if (!keeps && b.direction != BondDirection::None)
+      rows.edit_bonds()[item.item].direction = BondDirection::None;
   }
   return {};
 }

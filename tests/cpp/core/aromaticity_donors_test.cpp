@@ -208,6 +208,21 @@ TEST(FusedSystems, NeighboursShareExactlyOneBond) {
   aromaticity::fused_ring_neighbors(aromaticity::RingRows(rings), neighbors);
   const IndexTable expected{{1}, {0, 2}, {1}, {}, {}, {}};
   EXPECT_EQ(neighbors.to_table(), expected);
+  {
+    // Many rings take another route to the same answer; a fused pair at the
+    // end shows the late rows are filled too.
+    IndexTable many = rings;
+    for (size_t r = 0; r < 6; ++r) many.push_back({200 + 3 * r, 201 + 3 * r, 202 + 3 * r});
+    many.push_back({300, 301, 302, 303});
+    many.push_back({303, 304, 305, 306});
+    IndexTable many_expected = expected;
+    many_expected.resize(many.size());
+    many_expected[12] = {13};
+    many_expected[13] = {12};
+    aromaticity::RingRows many_neighbors;
+    aromaticity::fused_ring_neighbors(aromaticity::RingRows(many), many_neighbors);
+    EXPECT_EQ(many_neighbors.to_table(), many_expected);
+  }
 
   std::vector<uint8_t> done(rings.size(), 0);
   std::vector<size_t> system;

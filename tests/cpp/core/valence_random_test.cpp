@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <random>
 
 #include "core/cleanup.hpp"
+#include "core/conjugation.hpp"
 #include "core/hcount.hpp"
 #include "core/radicals.hpp"
 #include "core/valence.hpp"
@@ -37,6 +40,44 @@ model::TopologyBlock random_molecule(std::mt19937& rng) {
       const int o = order(rng);
       bonds.push_back(model::Bond::new_(BondId(bonds.size()), AtomId(i), AtomId(j),
                                         static_cast<BondOrder>(o % 3 == 0 ? o : 1 + o % 3)));
+    }
+  }
+  return *model::TopologyBlock::from_parts(std::move(atoms), std::move(bonds), {}, {});
+}
+
+// Random small molecules of the common organic elements, mostly neutral,
+// with single, double, triple and aromatic bonds and now and then an odd
+// order: many of them have conjugated bonds.
+model::TopologyBlock random_organic_molecule(std::mt19937& rng) {
+  constexpr uint8_t kElements[] = {6, 6, 6, 6, 7, 7, 8, 8, 16, 15, 5, 17, 1, 0};
+  constexpr BondOrder kOrders[] = {BondOrder::Single,   BondOrder::Single, BondOrder::Single,
+                                   BondOrder::Double,   BondOrder::Double, BondOrder::Triple,
+                                   BondOrder::Aromatic, BondOrder::Aromatic, BondOrder::Dative,
+                                   BondOrder::Zero,     BondOrder::Hydrogen, BondOrder::OneAndHalf};
+  std::uniform_int_distribution<int> count(2, 9), element(0, std::size(kElements) - 1), charge(-1, 1),
+      hs(0, 2), coin(0, 5), order(0, std::size(kOrders) - 1);
+  const size_t n = static_cast<size_t>(count(rng));
+  std::vector<model::Atom> atoms;
+  for (size_t i = 0; i < n; ++i) {
+    model::Atom a = model::Atom::new_(AtomId(i), kElements[element(rng)]);
+    a.properties.formal_charge = static_cast<int8_t>(coin(rng) == 0 ? charge(rng) : 0);
+    a.properties.explicit_hydrogens = static_cast<uint8_t>(coin(rng) == 0 ? hs(rng) : 0);
+    a.properties.no_implicit = coin(rng) == 0;
+    a.properties.is_aromatic = coin(rng) == 0;
+    atoms.push_back(std::move(a));
+  }
+  std::vector<model::Bond> bonds;
+  for (size_t i = 1; i < n; ++i) {
+    std::uniform_int_distribution<size_t> earlier(0, i - 1);
+    const size_t links = coin(rng) == 0 ? 2 : 1;
+    for (size_t k = 0; k < links; ++k) {
+      const size_t j = earlier(rng);
+      if (std::any_of(bonds.begin(), bonds.end(),
+                      [&](const model::Bond& b) { return b.begin.value == j && b.end.value == i; }))
+        continue;
+      model::Bond b = model::Bond::new_(BondId(bonds.size()), AtomId(j), AtomId(i), kOrders[order(rng)]);
+      b.is_aromatic = b.order == BondOrder::Aromatic && coin(rng) != 0;
+      bonds.push_back(std::move(b));
     }
   }
   return *model::TopologyBlock::from_parts(std::move(atoms), std::move(bonds), {}, {});
@@ -90,6 +131,76 @@ TEST(ValenceRandom, ModesAgreeAndNothingCrashes) {
       EXPECT_TRUE(adjusted || adjusted.error().kind() != "ValenceAssignmentLength");
     }
   }
+}
+
+// A block's rows are known to match its bonds, which lets ordinary atoms be
+// computed in one pass; the values (as 8-bit cells for both at once) and the
+// errors must be those of the stepwise computation over rows that are
+// checked as they are read.
+TEST(ValenceRandom, BlockValencesMatchTheCheckedRowComputation) {
+  std::mt19937 rng(20261217);
+  for (int round = 0; round < 6000; ++round) {
+    const model::TopologyBlock t = round % 2 ? random_organic_molecule(rng) : random_molecule(rng);
+    const TopologyRef checked(t.atoms(), t.bonds(), t.adjacency());
+    for (size_t i = 0; i < t.atom_count(); ++i) {
+      for (const bool strict : {false, true}) {
+        const auto ev = calc_explicit_valence(checked, i, strict, false);
+        const auto block_ev = calc_explicit_valence(t, i, strict, false);
+        ASSERT_EQ(block_ev.has_value(), ev.has_value()) << "atom " << i << " strict " << strict;
+        if (ev) {
+          EXPECT_EQ(*block_ev, *ev);
+        } else {
+          EXPECT_EQ(block_ev.error().message(), ev.error().message());
+        }
+        std::expected<int32_t, ValenceError> h = ev;
+        if (ev) h = calc_implicit_valence(checked, i, *ev, strict, false);
+        model::SourceAtomValenceFacts cells{-1, -1};
+        const auto both = calc_atom_valences(t, i, cells, strict);
+        if (!h) {
+          ASSERT_FALSE(both.has_value()) << "atom " << i << " strict " << strict;
+          EXPECT_EQ(both.error().message(), h.error().message());
+          continue;
+        }
+        ASSERT_TRUE(both.has_value()) << both.error().message();
+        auto cell = [](int32_t v) { return std::clamp<int32_t>(v, INT8_MIN, INT8_MAX); };
+        EXPECT_EQ(both->first, cell(*ev)) << "atom " << i << " strict " << strict;
+        EXPECT_EQ(both->second, cell(*h)) << "atom " << i << " strict " << strict;
+        EXPECT_EQ(cells.explicit_valence, both->first);
+        EXPECT_EQ(cells.implicit_valence, both->second);
+      }
+    }
+  }
+}
+
+// Conjugation reads each atom's eligibility only where the bond marking
+// needs it; the flags (or the error) must be those of testing every atom
+// first and marking from the full list.
+TEST(ValenceRandom, ConjugationMatchesMarkingFromEveryAtom) {
+  std::mt19937 rng(20261218);
+  int marked = 0;
+  for (int round = 0; round < 6000; ++round) {
+    const model::TopologyBlock t = round % 2 ? random_organic_molecule(rng) : random_molecule(rng);
+    const auto valences = update_property_cache_lenient(t);
+    if (!valences) continue;
+    const auto flags = conjugation::set_conjugation(t, *valences);
+    auto reference = [&]() -> std::expected<std::vector<bool>, ConjugationError> {
+      std::vector<bool> out;
+      for (const model::Bond& b : t.bonds()) out.push_back(b.is_aromatic);
+      auto info = conjugation::conjugation_atom_info(t, *valences);
+      if (!info) return std::unexpected(info.error());
+      if (auto r = conjugation::mark_conjugated_bonds(t.adjacency(), *info, t.bonds(), out); !r)
+        return std::unexpected(r.error());
+      return out;
+    }();
+    ASSERT_EQ(flags.has_value(), reference.has_value()) << "round " << round;
+    if (!flags) {
+      EXPECT_EQ(flags.error().message(), reference.error().message());
+      continue;
+    }
+    EXPECT_EQ(*flags, *reference) << "round " << round;
+    marked += std::count(flags->begin(), flags->end(), true) > 0;
+  }
+  EXPECT_GT(marked, 100);
 }
 
 }  // namespace

@@ -129,25 +129,25 @@ Expected by_definition(const RingGraph& g) {
 void check_invariants(const RingDecomposition& d, const std::string& name) {
   size_t urf_total = 0;
   for (const RingComponent& c : d.components) {
-    const size_t m = c.graph.edge_count();
+    const size_t m = c.graph().edge_count();
     size_t last_weight = 0;
-    for (const RingCycleFamily& f : c.cycle_families) {
+    for (const RingCycleFamily& f : c.cycle_families()) {
       EXPECT_GE(f.weight, last_weight) << name;
       last_weight = f.weight;
       EXPECT_EQ(f.prototype.count(), f.weight) << name;
       EXPECT_EQ(f.prototype.size(), m) << name;
-      EXPECT_TRUE(paths_meet_only_at_root(f.root, f.p, f.q, c.predecessor)) << name;
+      EXPECT_TRUE(paths_meet_only_at_root(f.root, f.p, f.q, c.predecessor())) << name;
       const size_t closing = f.x ? 2 : 1;
-      EXPECT_EQ(f.weight, *c.distance.get(f.root, f.p) + *c.distance.get(f.root, f.q) + closing) << name;
+      EXPECT_EQ(f.weight, *c.distance().get(f.root, f.p) + *c.distance().get(f.root, f.q) + closing) << name;
     }
     size_t k = 0;
-    for (size_t cls = 0; cls < c.prototype_counts.size(); ++cls) {
-      for (size_t j = 0; j < c.prototype_counts[cls]; ++j, ++k) {
-        EXPECT_EQ(c.relations[cls].get(j, j), c.cycle_families[k].relevant) << name;
+    for (size_t cls = 0; cls < c.prototype_counts().size(); ++cls) {
+      for (size_t j = 0; j < c.prototype_counts()[cls]; ++j, ++k) {
+        EXPECT_EQ(c.relations()[cls].get(j, j), c.cycle_families()[k].relevant) << name;
       }
     }
-    EXPECT_EQ(k, c.cycle_families.size()) << name;
-    urf_total += c.urfs.size();
+    EXPECT_EQ(k, c.cycle_families().size()) << name;
+    urf_total += c.urfs().size();
   }
   EXPECT_EQ(urf_total, d.urfs.size()) << name;
 

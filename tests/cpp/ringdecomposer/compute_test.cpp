@@ -48,16 +48,16 @@ TEST(Compute, SixRingRecord) {
   const RingComponent& c = result->components[0];
   EXPECT_EQ(c.original_nodes, (std::vector<size_t>{0, 1, 2, 3, 4, 5}));
   EXPECT_EQ(c.original_edges, (std::vector<size_t>{0, 1, 2, 3, 4, 5}));
-  ASSERT_EQ(c.cycle_families.size(), 1u);
-  const RingCycleFamily& f = c.cycle_families[0];
+  ASSERT_EQ(c.cycle_families().size(), 1u);
+  const RingCycleFamily& f = c.cycle_families()[0];
   EXPECT_EQ(f.weight, 6u);
   EXPECT_EQ(f.x, 2u);
   EXPECT_TRUE(f.relevant);
-  EXPECT_EQ(c.prototype_counts, std::vector<size_t>{1});
-  ASSERT_EQ(c.relations.size(), 1u);
-  EXPECT_EQ(c.relations[0].size(), 1u);
-  EXPECT_TRUE(c.relations[0].get(0, 0));
-  EXPECT_EQ(c.urfs, std::vector<std::vector<size_t>>{{0}});
+  EXPECT_EQ(c.prototype_counts(), std::vector<size_t>{1});
+  ASSERT_EQ(c.relations().size(), 1u);
+  EXPECT_EQ(c.relations()[0].size(), 1u);
+  EXPECT_TRUE(c.relations()[0].get(0, 0));
+  EXPECT_EQ(c.urfs(), std::vector<std::vector<size_t>>{{0}});
   EXPECT_EQ(result->urfs, (std::vector<RingFamily>{{{0, 1, 2, 3, 4, 5}, {0, 1, 2, 3, 4, 5}}}));
 }
 
@@ -158,6 +158,38 @@ TEST(Compute, ResultDoesNotDependOnWhatTheThreadComputedBefore) {
     std::thread([&] { fresh = compute(graphs[i]).value(); }).join();
     EXPECT_EQ(in_sequence[i], *fresh) << i;
   }
+}
+
+TEST(Compute, RepeatedRingSystemGivesWhatItsFirstSightingGives) {
+  // Results are reused for ring systems of the same local shape: a copy
+  // numbered in the same relative order closes first, so the system that
+  // closes second reuses its results and must come out as it does when it is
+  // the only one the thread sees. Its nodes are not numbered in local order.
+  const std::vector<std::pair<size_t, size_t>> system = {{3, 1}, {1, 7}, {7, 0}, {0, 4}, {4, 9}, {9, 3},
+                                                         {4, 5}, {5, 2}, {2, 8}, {8, 6}, {6, 9}};
+  const size_t relabel[] = {11, 12, 14, 15, 17, 18, 19, 21, 22, 23};
+  std::vector<std::pair<size_t, size_t>> alone = system;
+  alone.push_back({9, 10});
+  alone.push_back({10, 11});
+  std::vector<std::pair<size_t, size_t>> both = alone;
+  for (auto [a, b] : system) both.push_back({relabel[a], relabel[b]});
+
+  const auto fresh = [](const RingGraph& g) {
+    std::optional<RingDecomposition> out;
+    std::thread([&] { out = compute(g).value(); }).join();
+    return *out;
+  };
+  const RingDecomposition together = fresh(make_graph(24, both));
+  const RingDecomposition single = fresh(make_graph(24, alone));
+  ASSERT_EQ(together.components.size(), 2u);
+  ASSERT_EQ(single.components.size(), 1u);
+  ASSERT_EQ(together.components[1].original_edges.front(), 0u);
+  EXPECT_EQ(together.components[1], single.components[0]);
+  // The second system reuses the first one's results rather than its own search.
+  EXPECT_EQ(together.components[0].core, together.components[1].core);
+  ASSERT_EQ(together.urfs.size(), 4u);
+  EXPECT_EQ(std::vector<RingFamily>(together.urfs.begin() + 2, together.urfs.end()), single.urfs);
+  EXPECT_EQ(together.relevant_cycle_count, 2 * single.relevant_cycle_count);
 }
 
 TEST(Compute, ComponentNumberingFollowsInputEdgeOrder) {

@@ -61,17 +61,17 @@ TEST(FamilyEdgeSet, CoversEveryCycleOfTheFamily) {
   // p = 0 through 1 or 2, so its edges are all eight.
   const RingDecomposition d = compute(testing::diamond_with_handle()).value();
   const RingComponent& c = d.components[0];
-  ASSERT_EQ(c.cycle_families.size(), 2u);
-  PathScratch scratch(c.graph.node_count());
-  MarkSet edges(c.graph.edge_count());
-  family_edge_set(c.cycle_families[1], edges, c.graph, c.directed_paths, scratch);
+  ASSERT_EQ(c.cycle_families().size(), 2u);
+  PathScratch scratch(c.graph().node_count());
+  MarkSet edges(c.graph().edge_count());
+  family_edge_set(c.cycle_families()[1], edges, c.graph(), c.directed_paths(), scratch);
   EXPECT_EQ(edges.sorted(), (std::vector<size_t>{0, 1, 2, 3, 4, 5, 6, 7}));
   edges.clear();
-  family_edge_set(c.cycle_families[0], edges, c.graph, c.directed_paths, scratch);
+  family_edge_set(c.cycle_families()[0], edges, c.graph(), c.directed_paths(), scratch);
   EXPECT_EQ(edges.sorted(), (std::vector<size_t>{0, 1, 2, 3}));
 
-  MarkSet nodes(c.graph.node_count());
-  mark_path_vertices(3, 0, nodes, c.directed_paths, scratch);
+  MarkSet nodes(c.graph().node_count());
+  mark_path_vertices(3, 0, nodes, c.directed_paths(), scratch);
   EXPECT_EQ(nodes.sorted(), (std::vector<size_t>{0, 1, 2, 3}));
 }
 
