@@ -2,13 +2,15 @@
 
 #include <unordered_map>
 
+#include "model/row_shelves.hpp"
 #include "support/fatal.hpp"
 
 namespace brevantis::model {
 
 std::expected<Adjacency, AdjacencyError> Adjacency::build(size_t atom_count, std::span<const Bond> bonds) {
   const size_t n = atom_count;
-  Adjacency adj;
+  // The lists come from storage that dropped blocks gave back.
+  Adjacency adj(detail::spare_rows(&detail::RowShelves::offsets, n + 1), {});
   // Degrees are counted into offsets[i + 1] and summed in place.
   adj.offsets_.assign(n + 1, 0);
   bool ids_are_positions = true;
@@ -20,7 +22,8 @@ std::expected<Adjacency, AdjacencyError> Adjacency::build(size_t atom_count, std
     if (b.id.value != j) ids_are_positions = false;
   }
   for (size_t i = 0; i < n; ++i) adj.offsets_[i + 1] += adj.offsets_[i];
-  adj.entries_.assign(adj.offsets_[n], AdjacencyEntry{});
+  adj.entries_ = detail::spare_rows(&detail::RowShelves::entries, adj.offsets_[n]);
+  adj.entries_.resize(adj.offsets_[n]);
   // The next free slot of each atom's row, in a buffer kept by the thread:
   // blocks are rebuilt many times per molecule. Capped so that one huge
   // molecule does not pin its memory.

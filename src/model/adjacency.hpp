@@ -47,6 +47,8 @@ class Adjacency {
 
  private:
   Adjacency() = default;
+  Adjacency(std::vector<uint64_t> offsets, std::vector<AdjacencyEntry> entries)
+      : offsets_(std::move(offsets)), entries_(std::move(entries)) {}
 
   std::vector<uint64_t> offsets_{0};
   std::vector<AdjacencyEntry> entries_;

@@ -1,5 +1,6 @@
 #include "model/topology.hpp"
 
+#include "model/row_shelves.hpp"
 #include "model/topology_checks.hpp"
 #include "support/try.hpp"
 
@@ -16,6 +17,42 @@ TopologyError from_adjacency_error(AdjacencyError e) {
 }
 
 }  // namespace
+
+namespace detail {
+
+namespace {
+// Set once the thread's shelves are gone. Trivially destructible, so it
+// outlives every destructor of the thread.
+thread_local bool shelves_gone = false;
+}  // namespace
+
+RowShelves::~RowShelves() { shelves_gone = true; }
+
+RowShelves* thread_row_shelves() {
+  if (shelves_gone) return nullptr;
+  thread_local RowShelves shelves;
+  return &shelves;
+}
+
+}  // namespace detail
+
+TopologyBlock::~TopologyBlock() {
+  if (atoms_.capacity() == 0 && bonds_.capacity() == 0) return;
+  if (detail::RowShelves* shelves = detail::thread_row_shelves()) {
+    shelves->atoms.give(atoms_);
+    shelves->bonds.give(bonds_);
+    shelves->offsets.give(adjacency_.offsets_);
+    shelves->entries.give(adjacency_.entries_);
+  }
+}
+
+std::vector<Atom> TopologyBlock::atom_rows(size_t capacity) {
+  return detail::spare_rows(&detail::RowShelves::atoms, capacity);
+}
+
+std::vector<Bond> TopologyBlock::bond_rows(size_t capacity) {
+  return detail::spare_rows(&detail::RowShelves::bonds, capacity);
+}
 
 namespace detail {
 

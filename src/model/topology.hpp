@@ -33,6 +33,22 @@ class TopologyBlock {
                                         std::vector<SubstanceGroup> substance_groups,
                                         std::vector<StereoGroup> stereo_groups);
 
+  TopologyBlock(const TopologyBlock&) = default;
+  TopologyBlock(TopologyBlock&&) noexcept = default;
+  TopologyBlock& operator=(const TopologyBlock&) = default;
+  TopologyBlock& operator=(TopologyBlock&&) noexcept = default;
+  // Gives the storage of the atom, bond and adjacency lists to the thread's
+  // shelf of spare lists (see `atom_rows`).
+  ~TopologyBlock();
+
+  // Empty lists with room for `capacity` rows, taken from the storage that
+  // blocks dropped on this thread gave back. Molecules are read and dropped
+  // one after another, and their lists are too large for the allocator's
+  // cheap paths; reusing them saves the large allocations of a molecule.
+  // The shelf keeps a few lists of moderate size, so memory stays flat.
+  static std::vector<Atom> atom_rows(size_t capacity);
+  static std::vector<Bond> bond_rows(size_t capacity);
+
   // A deep copy; nothing is shared between the two blocks.
   TopologyBlock clone() const { return *this; }
 

@@ -7,31 +7,51 @@ namespace brevantis::model {
 
 namespace {
 
-// Whether the adjacency is still the one `Adjacency::build` gives for the
-// rows: it was built for the valid block as opened, and its rows depend only
-// on the atom count and on which two atoms each bond, by position and id,
-// joins. As opened, every bond had exactly two entries, one in the row of
-// each of its atoms naming the other; so with the bond count unchanged and
-// every entry still naming the two atoms of its bond, no bond has moved.
-bool graph_unchanged(const std::vector<Atom>& atoms, const std::vector<Bond>& bonds,
+// What closing needs to know of the rows.
+struct RowsState {
+  // Whether the adjacency is still the one `Adjacency::build` gives for the
+  // rows: it was built for the valid block as opened, and its rows depend
+  // only on the atom count and on which two atoms each bond, by position and
+  // id, joins. As opened, every bond had exactly two entries, one in the row
+  // of each of its atoms naming the other; so with the bond count unchanged
+  // and every entry still naming the two atoms of its bond, no bond has
+  // moved.
+  bool graph_unchanged = false;
+  // Whether some bond carries stereo reference atoms or a stereo value that
+  // needs them; the common molecule has none, and then the reference check
+  // cannot fail.
+  bool stereo_refs = false;
+};
+
+RowsState rows_state(const std::vector<Atom>& atoms, const std::vector<Bond>& bonds,
                      const Adjacency& adjacency) {
+  RowsState state;
   const std::vector<uint64_t>& offsets = adjacency.offsets();
   const std::vector<AdjacencyEntry>& entries = adjacency.entries();
   const size_t n = atoms.size();
-  if (offsets.size() != n + 1 || 2 * bonds.size() != entries.size()) return false;
+  if (offsets.size() != n + 1 || 2 * bonds.size() != entries.size()) return state;
+  bool stereo_refs = false;
   for (size_t j = 0; j < bonds.size(); ++j) {
-    if (bonds[j].id.value != j) return false;
+    const Bond& b = bonds[j];
+    if (b.id.value != j) return state;
+    stereo_refs |= !b.stereo_atoms.empty() || b.stereo == BondStereo::Cis || b.stereo == BondStereo::Trans;
   }
+  // Of a bond's two entries exactly one sits in the row of its lower atom
+  // (no bond joined an atom to itself), and either names the pair; so
+  // checking the entries that point to a higher atom checks each bond once.
   for (size_t a = 0; a < n; ++a) {
     for (uint64_t k = offsets[a]; k < offsets[a + 1]; ++k) {
       const AdjacencyEntry& e = entries[k];
+      if (e.neighbor.value < a) continue;
       const Bond& b = bonds[e.bond.value];
       const bool same =
           (b.begin.value == a && b.end == e.neighbor) || (b.end.value == a && b.begin == e.neighbor);
-      if (!same) return false;
+      if (!same) return state;
     }
   }
-  return true;
+  state.graph_unchanged = true;
+  state.stereo_refs = stereo_refs;
+  return state;
 }
 
 }  // namespace
@@ -39,7 +59,8 @@ bool graph_unchanged(const std::vector<Atom>& atoms, const std::vector<Bond>& bo
 TopologyFieldRows::TopologyFieldRows(TopologyBlock&& block) : block_(std::move(block)) {}
 
 std::expected<TopologyBlock, TopologyError> TopologyFieldRows::close() && {
-  if (!graph_unchanged(block_.atoms_, block_.bonds_, block_.adjacency_)) {
+  const RowsState state = rows_state(block_.atoms_, block_.bonds_, block_.adjacency_);
+  if (!state.graph_unchanged) {
     return TopologyBlock::from_parts(std::move(block_.atoms_), std::move(block_.bonds_),
                                      std::move(block_.substance_groups_), std::move(block_.stereo_groups_));
   }
@@ -48,7 +69,7 @@ std::expected<TopologyBlock, TopologyError> TopologyFieldRows::close() && {
   // Ids and ends of the bonds are those of the valid block as opened, so of
   // the bond checks only the stereo references can fail.
   BV_TRY(detail::check_atoms(block_.atoms_));
-  BV_TRY(detail::check_bond_stereo_refs(block_.bonds_, block_.atoms_.size()));
+  if (state.stereo_refs) BV_TRY(detail::check_bond_stereo_refs(block_.bonds_, block_.atoms_.size()));
   return std::move(block_);
 }
 

@@ -51,10 +51,11 @@ std::expected<model::TopologyBlock, SmilesError> SmilesParser::build_topology(st
   BV_TRY(scanner_.scan(smiles, scan_));
   BV_TRY(resolve_ring_closures(scan_, ring_work_));
 
-  // Copying a blank row is much cheaper than value-initialising one: the
-  // rows are large and mostly empty.
-  static const model::Bond kBond{};
-  std::vector<model::Bond> bonds(scan_.bonds.size(), kBond);
+  // Blank rows are made in storage already reserved, where value
+  // initialisation is a few stores per row (copying a blank row runs every
+  // member's copy).
+  std::vector<model::Bond> bonds = model::TopologyBlock::bond_rows(scan_.bonds.size());
+  bonds.resize(scan_.bonds.size());
   for (uint32_t i = 0; i < scan_.bonds.size(); ++i) fill_bond(bonds[i], i, scan_.bonds[i]);
   if (keep_ring_indices) {
     // The CX lowering counts bonds in text order; a ring bond's place there
@@ -69,8 +70,8 @@ std::expected<model::TopologyBlock, SmilesError> SmilesParser::build_topology(st
   model::Adjacency adjacency = model::Adjacency::build_valid(scan_.atoms.size(), bonds);
   BV_TRY(adjust_chirality_to_storage_order(scan_, adjacency, ring_work_));
 
-  static const model::Atom kAtom{};
-  std::vector<model::Atom> atoms(scan_.atoms.size(), kAtom);
+  std::vector<model::Atom> atoms = model::TopologyBlock::atom_rows(scan_.atoms.size());
+  atoms.resize(scan_.atoms.size());
   for (uint32_t i = 0; i < scan_.atoms.size(); ++i) fill_atom(atoms[i], i, scan_.atoms[i]);
   return model::TopologyBlock::from_valid_parts(std::move(atoms), std::move(bonds), std::move(adjacency), {},
                                                 {});
@@ -82,7 +83,15 @@ std::expected<MoleculeParts, SmilesError> SmilesParser::parse(std::string_view t
   std::string_view smiles = text;
   std::string_view trailing;
   std::optional<std::string> name;
-  const size_t split = text.find_first_of(" \t");
+  // A plain scan: the two-byte set search of the standard string costs a
+  // library call per byte of the text.
+  size_t split = std::string_view::npos;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == ' ' || text[i] == '\t') {
+      split = i;
+      break;
+    }
+  }
   if (split != std::string_view::npos && split != 0 && (params.allow_cxsmiles || params.parse_name)) {
     smiles = text.substr(0, split);
     const std::string_view rest = trim_unicode_whitespace(text.substr(split));
@@ -101,8 +110,8 @@ std::expected<MoleculeParts, SmilesError> SmilesParser::parse(std::string_view t
   smiles = trim_unicode_whitespace(smiles);
 
   const bool cx_block = !trailing.empty() && trailing.front() == '|';
-  MoleculeParts parts;
-  parts.topology = BV_TRY(build_topology(smiles, cx_block || params.skip_cleanup));
+  model::TopologyBlock topology = BV_TRY(build_topology(smiles, cx_block || params.skip_cleanup));
+  MoleculeParts parts{std::move(topology), {}, {}};
 
   if (!trailing.empty()) {
     if (auto trailing_name = BV_TRY(read_trailing_block(parts, trailing, params)))

@@ -337,16 +337,23 @@ std::expected<void, SmilesError> Scanner::scan(std::string_view text, ScanResult
       }
     }
 
-    if (pos + 1 < n && ((c == '-' && text[pos + 1] == '>') || (c == '<' && text[pos + 1] == '-'))) {
-      pending = c == '-' ? BondToken::DativeForward : BondToken::DativeBackward;
-      pos += 2;
-      continue;
-    }
-
     switch (c) {
       case '-':
-        pending = BondToken::Single;
-        ++pos;
+        if (pos + 1 < n && text[pos + 1] == '>') {
+          pending = BondToken::DativeForward;
+          pos += 2;
+        } else {
+          pending = BondToken::Single;
+          ++pos;
+        }
+        break;
+      case '<':
+        if (pos + 1 < n && text[pos + 1] == '-') {
+          pending = BondToken::DativeBackward;
+          pos += 2;
+        } else {
+          return std::unexpected(SmilesError::Unsupported{TokenChar::at(text, pos), pos});
+        }
         break;
       case '=':
         pending = BondToken::Double;

@@ -40,6 +40,7 @@ TEST(TopologyFieldRows, CloseAgreesWithBuildingFromParts) {
        }},
       {"a bond's ends swapped", [](auto&, auto& b) { std::swap(b[3].begin, b[3].end); }},
       {"a bond moved to other atoms", [](auto&, auto& b) { b[4].end = AtomId(1); }},
+      {"a bond's lower atom moved", [](auto&, auto& b) { b[4].begin = AtomId(1); }},
       {"a bond moved onto an existing pair", [](auto&, auto& b) { b[4] = testing::bond(4, 2, 1); }},
       {"a bond made a self loop", [](auto&, auto& b) { b[2].end = AtomId(2); }},
       {"a bond pointing past the atoms", [](auto&, auto& b) { b[0].end = AtomId(9); }},
@@ -53,6 +54,13 @@ TEST(TopologyFieldRows, CloseAgreesWithBuildingFromParts) {
       {"an atom id changed", [](auto& a, auto&) { a[3].id = AtomId(0); }},
       {"cis stereo without reference atoms", [](auto&, auto& b) { b[1].stereo = BondStereo::Cis; }},
       {"a stereo reference past the atoms", [](auto&, auto& b) { b[2].stereo_atoms = {AtomId(7)}; }},
+      {"trans stereo with its references",
+       [](auto&, auto& b) {
+         b[1].stereo = BondStereo::Trans;
+         b[1].stereo_atoms = {AtomId(0), AtomId(3)};
+       }},
+      {"one of two stereo references past the atoms",
+       [](auto&, auto& b) { b[1].stereo_atoms = {AtomId(0), AtomId(8)}; }},
       {"an atom added", [](auto& a, auto&) { a.push_back(Atom::new_(AtomId(5), 6)); }},
       {"a bond removed", [](auto&, auto& b) { b.pop_back(); }},
   };

@@ -273,6 +273,27 @@ TEST(TopologyBlock, CloneIsDeep) {
   EXPECT_TRUE(original.bond(BondId(0)).query.has_value());
 }
 
+// Dropped blocks hand their list storage on to the next block built on the
+// thread; what the next block gets must hold nothing of the dropped one.
+TEST(TopologyBlock, ListsTakenAfterADropStartEmpty) {
+  {
+    Parts p{atoms(6), bonds({{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}})};
+    ASSERT_TRUE(p.atoms[2].properties.props.insert("name", PropertyValue::from_str("x")).has_value());
+    TopologyBlock dropped = build(std::move(p)).value();
+  }
+  std::vector<Atom> a = TopologyBlock::atom_rows(3);
+  std::vector<Bond> b = TopologyBlock::bond_rows(2);
+  EXPECT_TRUE(a.empty());
+  EXPECT_TRUE(b.empty());
+  EXPECT_GE(a.capacity(), 3u);
+  EXPECT_GE(b.capacity(), 2u);
+  for (size_t i = 0; i < 3; ++i) a.push_back(Atom::new_(AtomId(i), 6));
+  b.push_back(bond(0, 0, 1));
+  b.push_back(bond(1, 1, 2));
+  EXPECT_EQ(build(Parts{std::move(a), std::move(b)}).value(),
+            build(Parts{atoms(3), bonds({{0, 1}, {1, 2}})}).value());
+}
+
 }  // namespace
 }  // namespace brevantis::model
 
