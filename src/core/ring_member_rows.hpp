@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <iterator>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace brevantis::core {
@@ -56,6 +57,22 @@ class MemberRows {
   using const_iterator = iterator;
 
   MemberRows() = default;
+  MemberRows(const MemberRows&) = default;
+  MemberRows& operator=(const MemberRows&) = default;
+  // A moved-from table is empty and reusable: its pool use restarts at zero.
+  MemberRows(MemberRows&& other) noexcept
+      : slots_(std::move(other.slots_)), pool_(std::move(other.pool_)), used_(std::exchange(other.used_, 0)) {
+    other.slots_.clear();
+    other.pool_.clear();
+  }
+  MemberRows& operator=(MemberRows&& other) noexcept {
+    slots_ = std::move(other.slots_);
+    pool_ = std::move(other.pool_);
+    used_ = std::exchange(other.used_, 0);
+    other.slots_.clear();
+    other.pool_.clear();
+    return *this;
+  }
   // Stored tables (query graphs, persisted states) convert on assignment.
   MemberRows(const IndexTable& table);  // NOLINT(google-explicit-constructor)
 

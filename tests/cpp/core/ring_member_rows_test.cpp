@@ -61,5 +61,23 @@ TEST(MemberRows, RowCountChangesKeepTheRowsBefore) {
   EXPECT_EQ(rows, (IndexTable{{3}, {3, 4}}));
 }
 
+// A table that was moved from is reused by ring perception's rebuilds: it
+// must start empty and fill like a new one.
+TEST(MemberRows, MovedFromTableIsReusable) {
+  MemberRows rows;
+  rows.resize(2);
+  for (size_t v = 0; v < 5; ++v) rows.push_to(v % 2, v);
+  MemberRows taken = std::move(rows);
+  EXPECT_EQ(taken, (IndexTable{{0, 2, 4}, {1, 3}}));
+  EXPECT_TRUE(rows.empty());  // NOLINT(bugprone-use-after-move)
+  rows.resize(1);
+  rows.push_to(0, 7);
+  EXPECT_EQ(rows, (IndexTable{{7}}));
+  MemberRows assigned;
+  assigned = std::move(taken);
+  EXPECT_TRUE(taken.empty());  // NOLINT(bugprone-use-after-move)
+  EXPECT_EQ(assigned, (IndexTable{{0, 2, 4}, {1, 3}}));
+}
+
 }  // namespace
 }  // namespace brevantis::core
