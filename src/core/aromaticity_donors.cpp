@@ -7,6 +7,7 @@
 #include "core/aromaticity_graph.hpp"
 #include "core/periodic_table.hpp"
 #include "core/valence_errors.hpp"
+#include "core/valence_rows.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::core {
@@ -37,37 +38,18 @@ AromaticityError overflow(std::string_view field) {
   return AromaticityError::IntegerOverflow{std::string(field)};
 }
 
-// The first valence and the outer electron count of every element slot,
-// gathered once so that each atom costs a table read rather than a search.
-constexpr size_t kFactRows = 256;
-
-struct ElementFacts {
-  std::optional<int32_t> first_valence;
-  std::optional<int32_t> outer_electrons;
-};
-
-[[gnu::always_inline]] inline const std::array<ElementFacts, kFactRows>& element_facts() {
-  static const std::array<ElementFacts, kFactRows> facts = [] {
-    std::array<ElementFacts, kFactRows> out{};
-    for (size_t z = 0; z < kFactRows; ++z) {
-      auto list = periodic_table::valences(static_cast<int64_t>(z));
-      if (list && !list->empty()) out[z].first_valence = list->front();
-      out[z].outer_electrons = periodic_table::outer_electrons(static_cast<int64_t>(z));
-    }
-    return out;
-  }();
-  return facts;
-}
-
+// Both read tables built once, so that each atom costs a table read rather
+// than a search.
 [[gnu::always_inline]] inline std::optional<int32_t> first_valence_of(uint32_t atomic_number) {
-  if (atomic_number < kFactRows) return element_facts()[atomic_number].first_valence;
-  auto list = periodic_table::valences(atomic_number);
-  if (!list || list->empty()) return std::nullopt;
-  return list->front();
+  if (atomic_number < std::tuple_size_v<valence::ValenceLists>) {
+    const std::span<const int32_t> list = valence::valence_lists()[atomic_number];
+    if (list.empty()) return std::nullopt;
+    return list.front();
+  }
+  return std::nullopt;
 }
 
 [[gnu::always_inline]] inline std::optional<int32_t> outer_electrons_of(uint32_t atomic_number) {
-  if (atomic_number < kFactRows) return element_facts()[atomic_number].outer_electrons;
   return periodic_table::outer_electrons(atomic_number);
 }
 

@@ -267,17 +267,12 @@ std::optional<double> atomic_weight(int64_t atomic_number) {
 std::optional<uint8_t> period(int64_t atomic_number) {
   return lookup(atomic_number, [](const PeriodicTableRow& r) { return r.period; });
 }
-std::optional<int32_t> outer_electrons(int64_t atomic_number) {
-  // Perception asks once per atom in several steps: a table read, not a search.
-  static const std::array<std::optional<int32_t>, 256> counts = [] {
-    std::array<std::optional<int32_t>, 256> out{};
-    for (size_t z = 0; z < out.size(); ++z) {
-      out[z] = lookup(static_cast<int64_t>(z), [](const PeriodicTableRow& r) { return r.outer_electrons; });
-    }
-    return out;
-  }();
-  if (atomic_number >= 0 && atomic_number < static_cast<int64_t>(counts.size())) return counts[atomic_number];
-  return std::nullopt;
+OuterElectronCounts build_outer_electron_counts() {
+  OuterElectronCounts out{};
+  for (size_t z = 0; z < out.size(); ++z) {
+    out[z] = lookup(static_cast<int64_t>(z), [](const PeriodicTableRow& r) { return r.outer_electrons; });
+  }
+  return out;
 }
 std::optional<std::span<const int32_t>> valences(int64_t atomic_number) {
   return lookup(atomic_number,

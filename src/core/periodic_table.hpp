@@ -3,6 +3,7 @@
 // The process-wide element and isotope tables: one row per atomic number
 // 0 to 118, parsed from the embedded texts on first use and read-only after.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -97,7 +98,19 @@ std::optional<double> row_radius(int64_t atomic_number);  // van der Waals radiu
 std::optional<double> rb0(int64_t atomic_number);
 std::optional<double> atomic_weight(int64_t atomic_number);
 std::optional<uint8_t> period(int64_t atomic_number);
-std::optional<int32_t> outer_electrons(int64_t atomic_number);
+// Outer electron counts of every element slot, built once, for perception
+// code that reads one per atom.
+using OuterElectronCounts = std::array<std::optional<int32_t>, 256>;
+OuterElectronCounts build_outer_electron_counts();
+inline const OuterElectronCounts& outer_electron_counts() {
+  static const OuterElectronCounts counts = build_outer_electron_counts();
+  return counts;
+}
+inline std::optional<int32_t> outer_electrons(int64_t atomic_number) {
+  const OuterElectronCounts& counts = outer_electron_counts();
+  if (atomic_number >= 0 && atomic_number < static_cast<int64_t>(counts.size())) return counts[atomic_number];
+  return std::nullopt;
+}
 std::optional<std::span<const int32_t>> valences(int64_t atomic_number);
 
 }  // namespace periodic_table

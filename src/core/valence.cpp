@@ -113,14 +113,10 @@ std::expected<double, ValenceError> bond_valence_sum(TopologyRef t, size_t atom)
   return row.sum;
 }
 
-const ValenceLists& valence_lists() {
-  static const ValenceLists lists = [] {
-    ValenceLists out{};
-    for (size_t z = 0; z < out.size(); ++z)
-      out[z] = element_valences(static_cast<uint32_t>(z)).value_or(out[z]);
-    return out;
-  }();
-  return lists;
+ValenceLists build_valence_lists() {
+  ValenceLists out{};
+  for (size_t z = 0; z < out.size(); ++z) out[z] = element_valences(static_cast<uint32_t>(z)).value_or(out[z]);
+  return out;
 }
 
 std::span<const int32_t> valence_list_or_empty(uint8_t element) { return valence_lists()[element]; }

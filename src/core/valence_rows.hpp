@@ -81,7 +81,11 @@ std::span<const int32_t> valence_list_or_empty(uint8_t element);
 // The same lists for every element slot at once, for callers that read
 // several.
 using ValenceLists = std::array<std::span<const int32_t>, 256>;
-const ValenceLists& valence_lists();
+ValenceLists build_valence_lists();
+inline const ValenceLists& valence_lists() {
+  static const ValenceLists lists = build_valence_lists();
+  return lists;
+}
 
 // The explicit valence of an atom of a block as the full computation gives
 // it in lenient or strict mode; false where the full computation would
