@@ -79,8 +79,11 @@ std::expected<void, RingFindingError> ensure_ring_decomposition(const RingGraphV
     info.initialized = true;
     info.find_type = RingFindType::Other;
   }
-  // The decomposer graph never has zero nodes.
-  ringdecomposer::RingGraph graph(std::max<size_t>(view.atom_count, 1));
+  // The decomposer graph never has zero nodes. Its storage is reused from a
+  // decomposition this thread filled before.
+  std::shared_ptr<ringdecomposer::RingDecomposition> decomposition = rdl_state::reusable_decomposition();
+  ringdecomposer::RingGraph& graph = decomposition->graph;
+  graph.reset(std::max<size_t>(view.atom_count, 1));
   graph.reserve(view.bond_count());
   // Kept per thread; one grown for a very large molecule is given back.
   thread_local std::vector<size_t> edge_to_bond;
@@ -103,13 +106,13 @@ std::expected<void, RingFindingError> ensure_ring_decomposition(const RingGraphV
       },
       view.bonds);
   if (!built) return std::unexpected(std::move(built).error());
-  auto computed = BV_TRY_MAP(ringdecomposer::compute(std::move(graph)),
-                             [](auto e) { return RingFindingError::RingDecomposer{std::move(e)}; });
-  auto kept = rdl_state::to_ring_decomposition(std::move(computed));
-  if (!kept) return std::unexpected(RingFindingError::RelevantCycleCountOutOfRange{});
-  const std::optional<uint32_t> count = rdl_state::relevant_cycle_count_u32((*kept)->relevant_cycle_count);
+  BV_TRY_MAP(ringdecomposer::compute_into(*decomposition),
+             [](auto e) { return RingFindingError::RingDecomposer{std::move(e)}; });
+  // Only a finite, whole, non-negative count that fits is kept.
+  const std::optional<uint32_t> count = rdl_state::relevant_cycle_count_u32(decomposition->relevant_cycle_count);
   if (!count) return std::unexpected(RingFindingError::RelevantCycleCountOutOfRange{});
-  info.decomposition = std::move(*kept);
+  rdl_state::release_if_large(decomposition);
+  info.decomposition = std::move(decomposition);
   info.relevant_cycle_count = count;
   info.atom_ring_families.clear();
   info.bond_ring_families.clear();

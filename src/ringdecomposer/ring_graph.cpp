@@ -36,6 +36,14 @@ void RingGraph::rehash(size_t slots) {
   for (const RingEdge& e : edges_) index_[slot_of(e.from, e.to)] = e.id + 1;
 }
 
+void RingGraph::reset(size_t node_count) {
+  node_count_ = node_count;
+  edges_.clear();
+  nodes_.assign(node_count, NodeRow{});
+  next_half_.clear();
+  index_.clear();
+}
+
 void RingGraph::reserve(size_t edge_count) {
   edges_.reserve(edge_count);
   next_half_.reserve(2 * edge_count);
@@ -77,40 +85,15 @@ std::expected<size_t, RingDecomposerError> RingGraph::refuse_edge(size_t from, s
   return std::unexpected(RingDecomposerError::DuplicateEdge{from, to});
 }
 
-std::expected<size_t, RingDecomposerError> RingGraph::add_edge(size_t from, size_t to) {
-  // Refusals are rare; their errors are built out of line.
-  if (from >= node_count_ || to >= node_count_ || from == to) [[unlikely]]
-    return refuse_edge(from, to);
+std::expected<size_t, RingDecomposerError> RingGraph::add_edge_general(size_t from, size_t to) {
+  if (from >= node_count_ || to >= node_count_ || from == to) return refuse_edge(from, to);
   const size_t low = std::min(from, to);
   const size_t high = std::max(from, to);
   const bool known = index_.empty() ? scan_edge(low, high).has_value() : index_[slot_of(low, high)] != 0;
-  if (known) [[unlikely]]
-    return refuse_edge(from, to);
-
-  const size_t id = edges_.size();
-  edges_.push_back({id, low, high});
-  // Half-edge 2 * id belongs to `low`, 2 * id + 1 to `high`; each is
-  // appended to its node's list.
-  next_half_.push_back(kNone);
-  next_half_.push_back(kNone);
-  size_t* const next = next_half_.data();
+  if (known) return refuse_edge(from, to);
+  const size_t id = append(low, high);
   NodeRow& low_row = nodes_[low];
   NodeRow& high_row = nodes_[high];
-  if (low_row.last_half == kNone) {
-    low_row.first_half = 2 * id;
-  } else {
-    next[low_row.last_half] = 2 * id;
-  }
-  low_row.last_half = 2 * id;
-  if (high_row.last_half == kNone) {
-    high_row.first_half = 2 * id + 1;
-  } else {
-    next[high_row.last_half] = 2 * id + 1;
-  }
-  high_row.last_half = 2 * id + 1;
-  const bool crowded = ++low_row.degree > kScanDegree;
-  const bool crowded_high = ++high_row.degree > kScanDegree;
-
   if (!index_.empty()) {
     // Keep the load factor at most one half so that probes stay short.
     if (edges_.size() * 2 > index_.size()) {
@@ -118,7 +101,7 @@ std::expected<size_t, RingDecomposerError> RingGraph::add_edge(size_t from, size
     } else {
       index_[slot_of(low, high)] = id + 1;
     }
-  } else if (crowded || crowded_high) {
+  } else if (low_row.degree > kScanDegree || high_row.degree > kScanDegree) {
     rehash(std::bit_ceil(std::max<size_t>(16, 2 * std::max(edges_.size(), edges_.capacity()))));
   }
   return id;
