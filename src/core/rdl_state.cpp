@@ -55,7 +55,8 @@ std::shared_ptr<ringdecomposer::RingDecomposition> reusable_decomposition() {
 }
 
 void release_if_large(const std::shared_ptr<ringdecomposer::RingDecomposition>& decomposition) {
-  if (decomposition->graph.capacity() <= kLargeEntries && decomposition->components.capacity() <= kLargeEntries &&
+  if (decomposition->graph.capacity() <= kLargeEntries &&
+      decomposition->components.capacity() <= kLargeEntries &&
       decomposition->urfs.capacity() <= kLargeEntries) {
     return;
   }

@@ -39,7 +39,21 @@ std::expected<void, RingFindingError> ensure_ring_decomposition(const RingGraphV
                                                                 bool include_hydrogen_bonds);
 
 // Whether a bond of this order is an edge of the decomposer graph.
-bool bond_takes_part(model::BondOrder order, bool include_dative, bool include_hydrogen_bonds);
+inline bool bond_takes_part(model::BondOrder order, bool include_dative, bool include_hydrogen_bonds) {
+  switch (order) {
+    case model::BondOrder::Zero:
+      return false;
+    case model::BondOrder::Hydrogen:
+      return include_hydrogen_bonds;
+    case model::BondOrder::DativeOne:
+    case model::BondOrder::Dative:
+    case model::BondOrder::DativeLeft:
+    case model::BondOrder::DativeRight:
+      return include_dative;
+    default:
+      return true;
+  }
+}
 
 // A cycle given by its graph edges as an atom ring: starting at its smallest
 // atom and running towards the smaller of that atom's two ring neighbours.

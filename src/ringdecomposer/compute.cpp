@@ -53,11 +53,15 @@ struct ComputeScratch {
   ComponentOrder order;
   ComponentMemo memo;
 
+  // Only a graph this large can have grown a vector past the limit.
+  static bool may_have_grown(size_t n, size_t m) { return 4 * (n + m) + 8 > kScratchLimit; }
+
   void release_if_large() {
     ringdecomposer::release_if_large(order.step_edges, kScratchLimit);
     ringdecomposer::release_if_large(frames, kScratchLimit);
-    for (std::vector<uint32_t>* v : {&discovery, &low, &edge_stack, &edge_component, &edges_in, &cyclic_index,
-                                     &edge_offsets, &fill, &component_edges, &local, &numbered_in, &memo_key}) {
+    for (std::vector<uint32_t>* v :
+         {&discovery, &low, &edge_stack, &edge_component, &edges_in, &cyclic_index, &edge_offsets, &fill,
+          &component_edges, &local, &numbered_in, &memo_key}) {
       ringdecomposer::release_if_large(*v, kScratchLimit);
     }
   }
@@ -210,7 +214,7 @@ std::expected<void, RingDecomposerError> compute_into(RingDecomposition& result)
   if (n >= UINT32_MAX || m >= UINT32_MAX) throw std::bad_alloc();
   const SplitCounts split = split_biconnected(graph, s);
   if (n == m + split.trees) {
-    s.release_if_large();
+    if (ComputeScratch::may_have_grown(n, m)) s.release_if_large();
     acyclic(result, s);
     return {};
   }
@@ -259,7 +263,8 @@ std::expected<void, RingDecomposerError> compute_into(RingDecomposition& result)
   double total = 0.0;
   for (uint32_t k = 0; k < cyclic_count; ++k) {
     RingComponent& comp = slot(result.components, k, s.spare_components);
-    comp.original_edges.assign(component_edges.begin() + offsets[k], component_edges.begin() + offsets[k + 1]);
+    comp.original_edges.assign(component_edges.begin() + offsets[k],
+                               component_edges.begin() + offsets[k + 1]);
     comp.original_nodes.clear();
     for (size_t e : comp.original_edges) {
       const RingEdge& edge = graph_edges[e];
@@ -293,8 +298,10 @@ std::expected<void, RingDecomposerError> compute_into(RingDecomposition& result)
           RingFamily& mapped = slot(result.urfs, family_count++, s.spare_families);
           mapped.nodes.resize(family.nodes.size());
           mapped.edges.resize(family.edges.size());
-          for (size_t i = 0; i < family.nodes.size(); ++i) mapped.nodes[i] = comp.original_nodes[family.nodes[i]];
-          for (size_t i = 0; i < family.edges.size(); ++i) mapped.edges[i] = comp.original_edges[family.edges[i]];
+          for (size_t i = 0; i < family.nodes.size(); ++i)
+            mapped.nodes[i] = comp.original_nodes[family.nodes[i]];
+          for (size_t i = 0; i < family.edges.size(); ++i)
+            mapped.edges[i] = comp.original_edges[family.edges[i]];
         }
         comp.core = seen->core;
         continue;
@@ -351,7 +358,8 @@ std::expected<void, RingDecomposerError> compute_into(RingDecomposition& result)
     if (!std::isfinite(total)) return std::unexpected(RingDecomposerError::RelevantCycleCountOverflow{});
   }
   trim(result.urfs, family_count, s.spare_families);
-  s.release_if_large();
+  if (ComputeScratch::may_have_grown(n, m) || s.order.step_edges.capacity() > kScratchLimit)
+    s.release_if_large();
   result.relevant_cycle_count = total;
   return {};
 }

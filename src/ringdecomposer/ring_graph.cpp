@@ -44,6 +44,67 @@ void RingGraph::reset(size_t node_count) {
   index_.clear();
 }
 
+std::expected<void, RingDecomposerError> RingGraph::assign(
+    size_t node_count, std::span<const std::pair<uint32_t, uint32_t>> edges) {
+  reset(node_count);
+  const size_t m = edges.size();
+  edges_.resize(m);
+  next_half_.resize(2 * m);
+  RingEdge* const out = edges_.data();
+  size_t* const next = next_half_.data();
+  NodeRow* const rows = nodes_.data();
+  const size_t n = node_count_;
+  // Written in place while every node stays below the index degree; the
+  // first edge past that, or refused, goes through add_edge from there on.
+  size_t id = 0;
+  for (; id < m; ++id) {
+    const size_t from = edges[id].first;
+    const size_t to = edges[id].second;
+    if (from >= n || to >= n || from == to) break;
+    const size_t low = from < to ? from : to;
+    const size_t high = from < to ? to : from;
+    NodeRow& low_row = rows[low];
+    NodeRow& high_row = rows[high];
+    if (low_row.degree >= kScanDegree || high_row.degree >= kScanDegree) break;
+    const bool from_low = low_row.degree <= high_row.degree;
+    const size_t other = from_low ? high : low;
+    bool known = false;
+    for (size_t half = (from_low ? low_row : high_row).first_half; half != kNone; half = next[half]) {
+      const RingEdge& e = out[half / 2];
+      if (((half & 1) != 0 ? e.from : e.to) == other) {
+        known = true;
+        break;
+      }
+    }
+    if (known) break;
+    out[id] = {id, low, high};
+    next[2 * id] = kNone;
+    next[2 * id + 1] = kNone;
+    if (low_row.last_half == kNone) {
+      low_row.first_half = 2 * id;
+    } else {
+      next[low_row.last_half] = 2 * id;
+    }
+    low_row.last_half = 2 * id;
+    if (high_row.last_half == kNone) {
+      high_row.first_half = 2 * id + 1;
+    } else {
+      next[high_row.last_half] = 2 * id + 1;
+    }
+    high_row.last_half = 2 * id + 1;
+    ++low_row.degree;
+    ++high_row.degree;
+  }
+  if (id == m) return {};
+  edges_.resize(id);
+  next_half_.resize(2 * id);
+  for (; id < m; ++id) {
+    auto added = add_edge_general(edges[id].first, edges[id].second);
+    if (!added) return std::unexpected(std::move(added).error());
+  }
+  return {};
+}
+
 void RingGraph::reserve(size_t edge_count) {
   edges_.reserve(edge_count);
   next_half_.reserve(2 * edge_count);

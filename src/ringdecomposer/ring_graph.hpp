@@ -6,6 +6,7 @@
 #include <iterator>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "ringdecomposer/decomposer_errors.hpp"
@@ -46,6 +47,11 @@ class RingGraph {
   // Becomes the edgeless graph on `node_count` nodes, keeping the storage so
   // that a graph rebuilt per molecule allocates only when it outgrows it.
   void reset(size_t node_count);
+  // Becomes the graph on `node_count` nodes with the edges (from, to) in
+  // order, as `reset` followed by `add_edge` for each would, storage kept
+  // likewise. On a refusal the graph holds the edges before it.
+  std::expected<void, RingDecomposerError> assign(size_t node_count,
+                                                  std::span<const std::pair<uint32_t, uint32_t>> edges);
   // Storage held, in entries; for callers that give back a graph grown
   // unusually large.
   size_t capacity() const { return edges_.capacity() + nodes_.capacity(); }
