@@ -79,19 +79,21 @@ std::expected<void, RingFindingError> ensure_ring_decomposition(const RingGraphV
   // The graph is laid out in one go from the ends of the bonds that take
   // part; ends past 32 bits (never in a real molecule) are added one by one,
   // which reports them as they are.
+  const uint32_t left_out = orders_left_out(include_dative, include_hydrogen_bonds);
   const bool narrow = std::visit(
       [&](const auto& bonds) {
         edge_to_bond.reserve(bonds.size());
         edge_ends.reserve(bonds.size());
-        bool fits = nodes < UINT32_MAX;
+        size_t ends = 0;
         for (const auto& bond : bonds) {
-          if (!bond_takes_part(bond.order, include_dative, include_hydrogen_bonds)) continue;
-          fits = fits && bond.begin.value < UINT32_MAX && bond.end.value < UINT32_MAX;
+          if (is_left_out(left_out, bond.order)) continue;
+          ends |= bond.begin.value | bond.end.value;
           edge_ends.emplace_back(static_cast<uint32_t>(bond.begin.value),
                                  static_cast<uint32_t>(bond.end.value));
           edge_to_bond.push_back(bond.id.value);
         }
-        return fits;
+        // Every end below UINT32_MAX (a wider one only takes the long way).
+        return nodes < UINT32_MAX && ends < UINT32_MAX;
       },
       view.bonds);
   if (narrow) {
@@ -101,7 +103,7 @@ std::expected<void, RingFindingError> ensure_ring_decomposition(const RingGraphV
     std::expected<void, RingFindingError> built = std::visit(
         [&](const auto& bonds) -> std::expected<void, RingFindingError> {
           for (const auto& bond : bonds) {
-            if (!bond_takes_part(bond.order, include_dative, include_hydrogen_bonds)) continue;
+            if (is_left_out(left_out, bond.order)) continue;
             BV_TRY_MAP(graph.add_edge(bond.begin.value, bond.end.value), wrap);
           }
           return {};

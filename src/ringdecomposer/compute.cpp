@@ -20,11 +20,14 @@ constexpr uint32_t kNoEdge = UINT32_MAX;
 // Spare records kept for the next decomposition; more are let go.
 constexpr size_t kSpareLimit = 64;
 
-// The state of one node on the depth-first path of the biconnected split.
+// A node waiting on the depth-first path of the biconnected split while its
+// child's subtree is searched: where it stands in its list, its low value so
+// far, and the edge stack's height below the edge to the child.
 struct SplitFrame {
   uint32_t node;
   uint32_t parent_edge;
-  uint32_t child_edge;
+  uint32_t low;
+  uint32_t child_at;
   size_t next_half;
 };
 
@@ -32,13 +35,10 @@ struct SplitFrame {
 struct ComputeScratch {
   std::vector<SplitFrame> frames;
   std::vector<uint32_t> discovery;
-  std::vector<uint32_t> low;
   std::vector<uint32_t> edge_stack;
-  std::vector<uint32_t> edge_component;
-  std::vector<uint32_t> edges_in;
-  std::vector<uint32_t> cyclic_index;
+  // The edges of each cyclic component, ascending, as compressed rows in
+  // the order the components close.
   std::vector<uint32_t> edge_offsets;
-  std::vector<uint32_t> fill;
   std::vector<uint32_t> component_edges;
   std::vector<uint32_t> local;
   std::vector<uint32_t> numbered_in;
@@ -60,8 +60,7 @@ struct ComputeScratch {
     ringdecomposer::release_if_large(order.step_edges, kScratchLimit);
     ringdecomposer::release_if_large(frames, kScratchLimit);
     for (std::vector<uint32_t>* v :
-         {&discovery, &low, &edge_stack, &edge_component, &edges_in, &cyclic_index, &edge_offsets, &fill,
-          &component_edges, &local, &numbered_in, &memo_key}) {
+         {&discovery, &edge_stack, &edge_offsets, &component_edges, &local, &numbered_in, &memo_key}) {
       ringdecomposer::release_if_large(*v, kScratchLimit);
     }
   }
@@ -110,75 +109,88 @@ struct SplitCounts {
   size_t trees = 0;       // connected components, isolated nodes included
 };
 
-// Splits into `s.edge_component` (one entry per edge, components numbered
-// from 1 in the order the depth-first search closes them) and counts the
-// biconnected and the connected components.
-SplitCounts split_biconnected(const RingGraph& graph, ComputeScratch& s) {
+// Splits the graph into its biconnected components by a depth-first search
+// and counts them and the connected components. The edges of every component
+// with more than one (those holding cycles) go to `s.component_edges` and
+// `s.edge_offsets`, ascending, components in the order the search closes
+// them; `per_edge`, when given, receives every edge's component number (1, 2,
+// ... in that order).
+SplitCounts split_biconnected(const RingGraph& graph, ComputeScratch& s, uint32_t* per_edge) {
   const size_t n = graph.node_count();
   const size_t m = graph.edge_count();
-  s.edge_component.assign(m, 0);
   s.discovery.assign(n, 0);
-  s.low.resize(n);
   // Every edge is pushed once: tree edges on the way down, back edges from
   // their lower end.
   s.edge_stack.resize(m);
   s.frames.resize(n);
+  s.edge_offsets.assign(1, 0);
+  s.component_edges.clear();
   uint32_t* const discovery = s.discovery.data();
-  uint32_t* const low = s.low.data();
   uint32_t* const edge_stack = s.edge_stack.data();
-  uint32_t* const component_of = s.edge_component.data();
   SplitFrame* const frames = s.frames.data();
   SplitCounts counts;
-  size_t top = 0;
+  uint32_t top = 0;
   uint32_t timer = 0;
 
-  // One frame per node on the depth-first path: the recursion's locals.
   for (size_t start = 0; start < n; ++start) {
     if (discovery[start] != 0) continue;
     ++counts.trees;
-    discovery[start] = low[start] = ++timer;
-    const size_t first = graph.first_half(start);
-    if (first == RingGraph::kNoHalf) continue;
+    discovery[start] = ++timer;
+    size_t half = graph.first_half(start);
+    if (half == RingGraph::kNoHalf) continue;
+    // The node being searched lives in locals; the ones above it on the path
+    // wait in `frames`.
+    auto u = static_cast<uint32_t>(start);
+    uint32_t parent_edge = kNoEdge;
+    uint32_t disc_u = timer;
+    uint32_t low_u = timer;
     size_t depth = 0;
-    frames[0] = {static_cast<uint32_t>(start), kNoEdge, kNoEdge, first};
     for (;;) {
-      SplitFrame& f = frames[depth];
-      const uint32_t u = f.node;
-      size_t half = f.next_half;
-      bool descended = false;
       while (half != RingGraph::kNoHalf) {
         const auto edge = static_cast<uint32_t>(half / 2);
         const size_t v = graph.half_target(half);
         half = graph.next_half(half);
-        if (discovery[v] == 0) {
-          f.next_half = half;
+        const uint32_t disc_v = discovery[v];
+        if (disc_v == 0) {
+          frames[depth++] = {u, parent_edge, low_u, top, half};
           edge_stack[top++] = edge;
-          f.child_edge = edge;
-          discovery[v] = low[v] = ++timer;
-          frames[++depth] = {static_cast<uint32_t>(v), edge, kNoEdge, graph.first_half(v)};
-          descended = true;
-          break;
+          u = static_cast<uint32_t>(v);
+          parent_edge = edge;
+          disc_u = low_u = discovery[v] = ++timer;
+          half = graph.first_half(v);
+          continue;
         }
         // In a simple graph the parent is reached only through the tree edge.
-        if (edge != f.parent_edge && discovery[v] < discovery[u]) {
+        if (edge != parent_edge && disc_v < disc_u) {
           edge_stack[top++] = edge;
-          low[u] = std::min(low[u], discovery[v]);
+          low_u = std::min(low_u, disc_v);
         }
       }
-      if (descended) continue;
       // u is done: its parent folds its low value in and closes the
       // component hanging from the edge to u when nothing in u's subtree
       // reaches above the parent.
       if (depth == 0) break;
-      SplitFrame& p = frames[--depth];
-      low[p.node] = std::min(low[p.node], low[u]);
-      if (low[u] >= discovery[p.node]) {
+      const SplitFrame& p = frames[--depth];
+      const uint32_t child_low = low_u;
+      u = p.node;
+      parent_edge = p.parent_edge;
+      half = p.next_half;
+      disc_u = discovery[u];
+      low_u = std::min(p.low, child_low);
+      if (child_low >= disc_u) {
         ++counts.components;
-        for (;;) {
-          const uint32_t e = edge_stack[--top];
-          component_of[e] = static_cast<uint32_t>(counts.components);
-          if (e == p.child_edge) break;
+        const uint32_t bottom = p.child_at;
+        if (per_edge != nullptr) {
+          for (uint32_t k = bottom; k < top; ++k)
+            per_edge[edge_stack[k]] = static_cast<uint32_t>(counts.components);
         }
+        if (top - bottom > 1) {
+          const size_t at = s.component_edges.size();
+          s.component_edges.insert(s.component_edges.end(), edge_stack + bottom, edge_stack + top);
+          std::sort(s.component_edges.begin() + static_cast<std::ptrdiff_t>(at), s.component_edges.end());
+          s.edge_offsets.push_back(static_cast<uint32_t>(s.component_edges.size()));
+        }
+        top = bottom;
       }
     }
   }
@@ -190,10 +202,13 @@ SplitCounts split_biconnected(const RingGraph& graph, ComputeScratch& s) {
 std::span<ComponentMemo::Entry* const> remembered_components() { return compute_scratch().remembered; }
 
 BiconnectedSplit biconnected_components(const RingGraph& graph) {
-  ComputeScratch& s = compute_scratch();
+  // The search counts in 32 bits.
+  if (graph.node_count() >= UINT32_MAX || graph.edge_count() >= UINT32_MAX) throw std::bad_alloc();
   BiconnectedSplit out;
-  out.component_count = split_biconnected(graph, s).components;
-  out.edge_component.assign(s.edge_component.begin(), s.edge_component.end());
+  out.edge_component.assign(graph.edge_count(), 0);
+  std::vector<uint32_t> per_edge(graph.edge_count(), 0);
+  out.component_count = split_biconnected(graph, compute_scratch(), per_edge.data()).components;
+  std::ranges::copy(per_edge, out.edge_component.begin());
   return out;
 }
 
@@ -212,46 +227,17 @@ std::expected<void, RingDecomposerError> compute_into(RingDecomposition& result)
   if (n == 0) return std::unexpected(RingDecomposerError::EmptyGraph{});
   // Tables below hold 32-bit node and edge numbers.
   if (n >= UINT32_MAX || m >= UINT32_MAX) throw std::bad_alloc();
-  const SplitCounts split = split_biconnected(graph, s);
-  if (n == m + split.trees) {
+  const SplitCounts split = split_biconnected(graph, s, nullptr);
+  const size_t cyclic_count = s.edge_offsets.size() - 1;
+  if (n == m + split.trees || cyclic_count == 0) {
     if (ComputeScratch::may_have_grown(n, m)) s.release_if_large();
     acyclic(result, s);
     return {};
   }
-  const size_t component_count = split.components;
-  const uint32_t* const edge_component = s.edge_component.data();
-  // Components with more than one edge carry cycles; number them in id order.
-  std::vector<uint32_t>& edges_in = s.edges_in;
-  edges_in.assign(component_count + 1, 0);
-  for (size_t e = 0; e < m; ++e) ++edges_in[edge_component[e]];
-  std::vector<uint32_t>& cyclic_index = s.cyclic_index;
-  cyclic_index.assign(component_count + 1, kNoEdge);
-  uint32_t cyclic_count = 0;
-  for (size_t c = 1; c <= component_count; ++c) {
-    if (edges_in[c] > 1) cyclic_index[c] = cyclic_count++;
-  }
-  if (cyclic_count == 0) {
-    acyclic(result, s);
-    return {};
-  }
-
-  // The edges of cyclic component k, ascending, as compressed rows.
-  std::vector<uint32_t>& offsets = s.edge_offsets;
-  offsets.assign(cyclic_count + 1, 0);
-  for (size_t c = 1; c <= component_count; ++c) {
-    if (cyclic_index[c] != kNoEdge) offsets[cyclic_index[c] + 1] = edges_in[c];
-  }
-  for (size_t k = 0; k < cyclic_count; ++k) offsets[k + 1] += offsets[k];
-  std::vector<uint32_t>& fill = s.fill;
-  fill.assign(offsets.begin(), offsets.end() - 1);
+  const std::vector<uint32_t>& offsets = s.edge_offsets;
+  const std::vector<uint32_t>& component_edges = s.component_edges;
   s.local.resize(n);
   uint32_t* const local = s.local.data();
-  std::vector<uint32_t>& component_edges = s.component_edges;
-  component_edges.resize(offsets.back());
-  for (size_t e = 0; e < m; ++e) {
-    const uint32_t k = cyclic_index[edge_component[e]];
-    if (k != kNoEdge) component_edges[fill[k]++] = static_cast<uint32_t>(e);
-  }
 
   const std::span<const RingEdge> graph_edges = graph.edges();
   trim(result.components, cyclic_count, s.spare_components);
@@ -263,16 +249,22 @@ std::expected<void, RingDecomposerError> compute_into(RingDecomposition& result)
   double total = 0.0;
   for (uint32_t k = 0; k < cyclic_count; ++k) {
     RingComponent& comp = slot(result.components, k, s.spare_components);
+    // Nodes are numbered locally as they first appear along the ascending
+    // edges.
     comp.original_edges.assign(component_edges.begin() + offsets[k],
                                component_edges.begin() + offsets[k + 1]);
     comp.original_nodes.clear();
     for (size_t e : comp.original_edges) {
       const RingEdge& edge = graph_edges[e];
-      for (size_t v : {edge.from, edge.to}) {
-        if (numbered_in[v] == k) continue;
-        numbered_in[v] = k;
-        local[v] = static_cast<uint32_t>(comp.original_nodes.size());
-        comp.original_nodes.push_back(v);
+      if (numbered_in[edge.from] != k) {
+        numbered_in[edge.from] = k;
+        local[edge.from] = static_cast<uint32_t>(comp.original_nodes.size());
+        comp.original_nodes.push_back(edge.from);
+      }
+      if (numbered_in[edge.to] != k) {
+        numbered_in[edge.to] = k;
+        local[edge.to] = static_cast<uint32_t>(comp.original_nodes.size());
+        comp.original_nodes.push_back(edge.to);
       }
     }
     const size_t nodes = comp.original_nodes.size();
