@@ -81,10 +81,13 @@ T& slot(std::vector<T>& v, size_t i, std::vector<T>& spare) {
   return v.back();
 }
 
+// Spare records are kept only while small, so that the spares of one thread
+// stay within kSpareLimit * kSpareEntries entries.
+constexpr size_t kSpareEntries = 1024;
 bool small(const RingComponent& c) {
-  return c.original_nodes.capacity() + c.original_edges.capacity() <= kScratchLimit;
+  return c.original_nodes.capacity() + c.original_edges.capacity() <= kSpareEntries;
 }
-bool small(const RingFamily& f) { return f.nodes.capacity() + f.edges.capacity() <= kScratchLimit; }
+bool small(const RingFamily& f) { return f.nodes.capacity() + f.edges.capacity() <= kSpareEntries; }
 
 // Shortens `v` to `used` records, keeping the dropped ones as spares.
 template <class T>
