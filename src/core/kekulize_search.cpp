@@ -148,6 +148,7 @@ struct SearchScratch {
   std::vector<size_t> ring_order;
   std::vector<size_t> system_atoms;
   std::vector<size_t> system_start;
+  std::vector<size_t> system_ring;  // the one ring of a system, or none
   std::vector<uint8_t> flagged;
 
   // One system's marks.
@@ -549,6 +550,7 @@ void fused_systems(SearchScratch& sc, size_t bond_count) {
   sc.ring_seen.assign(ring_count, 0);
   sc.system_atoms.clear();
   sc.system_start.assign(1, 0);
+  sc.system_ring.clear();
   for (size_t start = 0; start < ring_count; ++start) {
     if (sc.ring_seen[start]) continue;
     sc.ring_order.clear();
@@ -577,7 +579,55 @@ void fused_systems(SearchScratch& sc, size_t bond_count) {
     }
     for (size_t k = first; k < sc.system_atoms.size(); ++k) sc.in_system[sc.system_atoms[k]] = 0;
     sc.system_start.push_back(sc.system_atoms.size());
+    sc.system_ring.push_back(sc.ring_order.size() == 1 ? start : kNoEntry);
   }
+}
+
+// A system of one ring of even size whose atoms are all candidates, joined
+// by aromatic ring bonds and by no other bond among them, has two Kekule
+// forms, and the run never steps back on it: its first atom takes the bond
+// to its neighbour ranked first, and the two fronts of the breadth-first walk
+// from there pair the remaining atoms in the same alternation. This sets
+// that form directly; false (and nothing changed) where the shape differs.
+// Without wedged bonds and dummy atoms only.
+bool single_ring_form(const KekuleSearch& s, SearchScratch& sc, size_t ring, std::span<const size_t> system) {
+  const size_t k = system.size();
+  const std::span<const size_t> ring_bonds =
+      std::span<const size_t>(sc.ring_bonds)
+          .subspan(sc.ring_start[ring], sc.ring_start[ring + 1] - sc.ring_start[ring]);
+  if (k % 2 != 0 || ring_bonds.size() != k) return false;
+  for (size_t i = 0; i < k; ++i) {
+    if (!sc.marked[system[i]] || !s.rows.bonds[ring_bonds[i]].is_aromatic) return false;
+  }
+  for (size_t atom : system) sc.in_system[atom] = 1;
+  bool chordless = true;
+  for (size_t atom : system) {
+    size_t inside = 0;
+    for (const auto& e : s.rows.adjacency.neighbors(atom)) inside += sc.in_system[e.neighbor.value];
+    chordless = chordless && inside == 2;
+  }
+  for (size_t atom : system) sc.in_system[atom] = 0;
+  if (!chordless) return false;
+  const auto before = [&](size_t a, size_t b) {
+    const uint64_t ra = s.ranks.empty() ? a : s.ranks[a];
+    const uint64_t rb = s.ranks.empty() ? b : s.ranks[b];
+    return ra != rb ? ra < rb : a < b;
+  };
+  size_t first = 0;
+  for (size_t i = 1; i < k; ++i) {
+    if (before(system[i], system[first])) first = i;
+  }
+  // Bond i joins ring atoms i and i + 1.
+  const size_t previous = first == 0 ? k - 1 : first - 1;
+  const size_t next = first + 1 == k ? 0 : first + 1;
+  size_t at = before(system[next], system[previous]) ? first : previous;
+  for (size_t t = 0; t < k / 2; ++t) {
+    model::Bond& b = s.rows.bonds[ring_bonds[at]];
+    b.order = BondOrder::Double;
+    if (b.direction != BondDirection::None) b.direction = BondDirection::None;
+    at = at + 2 < k ? at + 2 : at + 2 - k;
+  }
+  return true;
 }
 
 void reset_system_bonds_to_single(KekulizeRows rows, std::span<const size_t> system, SearchScratch& scratch) {
@@ -927,7 +977,9 @@ std::expected<KekuleSearchResult, KekulizeError> assign_kekule_bonds(const Kekul
   if (auto r = collect_rings(s, scratch); !r) return std::unexpected(std::move(r).error());
   fused_systems(scratch, s.rows.bonds.size());
   // Only dummy atoms ask which rings are flagged.
-  if (s.may_have_dummies && std::any_of(s.dummy.begin(), s.dummy.end(), [](uint8_t d) { return d != 0; })) {
+  const bool dummies =
+      s.may_have_dummies && std::any_of(s.dummy.begin(), s.dummy.end(), [](uint8_t d) { return d != 0; });
+  if (dummies) {
     flag_rings(s, scratch.flagged);
   } else {
     scratch.flagged.clear();
@@ -936,6 +988,9 @@ std::expected<KekuleSearchResult, KekulizeError> assign_kekule_bonds(const Kekul
   const bool may_have_wedges =
       s.may_have_wedges && std::any_of(s.rows.bonds.begin(), s.rows.bonds.end(),
                                        [](const model::Bond& b) { return is_wedged(b); });
+  // Ring shapes decide the form only where no atom is a dummy and no bond is
+  // wedged.
+  const bool plain_shapes = !dummies && !may_have_wedges;
   // One run on the system with the marked flags minus the switched-off atoms,
   // starting from `done`; leaves the scratch's bond-added flags clear.
   const auto run = [&](std::span<const size_t> system, std::span<const size_t> switched_off,
@@ -969,6 +1024,9 @@ std::expected<KekuleSearchResult, KekulizeError> assign_kekule_bonds(const Kekul
     if (auto marks = mark_candidates(s, system, scratch); !marks)
       return std::unexpected(std::move(marks).error());
     for (size_t bond : scratch.candidate_bonds) s.rows.bonds[bond].order = BondOrder::Single;
+    if (plain_shapes && scratch.system_ring[index] != kNoEntry &&
+        single_ring_form(s, scratch, scratch.system_ring[index], system))
+      continue;
     auto first = run(system, {}, scratch.marked_done);
     if (!first) return std::unexpected(std::move(first).error());
     if (*first) continue;
