@@ -1,6 +1,7 @@
 #include "core/kekulize_search.hpp"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
 #include "core/valence_rows.hpp"
@@ -47,12 +48,19 @@ bool is_plain_atom(const KekuleSearch& s, size_t atom) {
   return !s.dummy[atom] && !s.rows.atoms[atom].properties.is_aromatic && !has_aromatic_bond(s.rows, atom);
 }
 
-// Elements whose formal charge moves their target valence the other way.
-bool charge_is_negated(uint8_t z) {
-  return z == 3 || z == 4 || z == 5 || (z >= 11 && z <= 13) || (z >= 19 && z <= 22) || (z >= 30 && z <= 32) ||
-         (z >= 37 && z <= 41) || (z >= 48 && z <= 51) || (z >= 55 && z <= 61) || z == 72 || z == 73 ||
-         (z >= 80 && z <= 83) || (z >= 87 && z <= 93) || z >= 104;
-}
+// Elements whose formal charge moves their target valence the other way,
+// by atomic number.
+constexpr std::array<bool, 256> kChargeNegated = [] {
+  std::array<bool, 256> table{};
+  for (int z = 0; z < 256; ++z) {
+    table[z] = z == 3 || z == 4 || z == 5 || (z >= 11 && z <= 13) || (z >= 19 && z <= 22) ||
+               (z >= 30 && z <= 32) || (z >= 37 && z <= 41) || (z >= 48 && z <= 51) || (z >= 55 && z <= 61) ||
+               z == 72 || z == 73 || (z >= 80 && z <= 83) || (z >= 87 && z <= 93) || z >= 104;
+  }
+  return table;
+}();
+
+bool charge_is_negated(uint8_t z) { return kChargeNegated[z]; }
 
 // 32-bit arithmetic that reports the first sum leaving the range, naming
 // the quantity being computed.
@@ -305,10 +313,11 @@ inline int quick_candidate(const KekuleSearch& s, const valence::ValenceLists& l
 // Marks the system's candidates in `scratch.marked` (the caller clears
 // them) and fills the scratch's candidate bonds, questions and done atoms.
 std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::span<const size_t> system,
-                                                   SearchScratch& scratch) {
+                                                   SearchScratch& scratch, bool dummies) {
   scratch.candidate_bonds.clear();
   scratch.questions.clear();
   scratch.marked_done.clear();
+  // Only dummy atoms ask which atoms were processed before them.
   std::vector<uint8_t>& processed = scratch.processed;
   struct ClearProcessed {
     std::vector<uint8_t>& flags;
@@ -316,10 +325,10 @@ std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::s
     ~ClearProcessed() {
       for (size_t a : atoms) flags[a] = 0;
     }
-  } clear_processed{processed, system};
+  } clear_processed{processed, dummies ? system : std::span<const size_t>()};
   const valence::ValenceLists& lists = valence::valence_lists();
   for (size_t atom : system) {
-    processed[atom] = 1;
+    if (dummies) processed[atom] = 1;
     if (is_plain_atom(s, atom)) {
       scratch.marked_done.push_back(atom);
       continue;
@@ -583,21 +592,53 @@ void fused_systems(SearchScratch& sc, size_t bond_count) {
   }
 }
 
-// A system of one ring of even size whose atoms are all candidates, joined
-// by aromatic ring bonds and by no other bond among them, has two Kekule
-// forms, and the run never steps back on it: its first atom takes the bond
-// to its neighbour ranked first, and the two fronts of the breadth-first walk
-// from there pair the remaining atoms in the same alternation. This sets
-// that form directly; false (and nothing changed) where the shape differs.
+// A system of one ring whose atoms are joined by aromatic ring bonds and by
+// no other bond among them has a Kekule form the matching run finds without
+// running it:
+// - with every atom a candidate and an even count, the two fronts of the
+//   run's breadth-first walk from its first atom pair the atoms in one
+//   alternation, the one holding the bond from the first atom to its
+//   neighbour ranked first;
+// - otherwise the candidates form arcs between non-candidates, and with
+//   every arc even each arc has one pairing, from either end. Only the first
+//   atom can hold two options, so the run steps back at most once and ends
+//   with that pairing; a bond it tries and takes back would lose its
+//   direction, so ring bonds with one are left to the run.
+// Sets the form and returns true, or returns false with nothing changed.
 // Without wedged bonds and dummy atoms only.
 bool single_ring_form(const KekuleSearch& s, SearchScratch& sc, size_t ring, std::span<const size_t> system) {
   const size_t k = system.size();
   const std::span<const size_t> ring_bonds =
       std::span<const size_t>(sc.ring_bonds)
           .subspan(sc.ring_start[ring], sc.ring_start[ring + 1] - sc.ring_start[ring]);
-  if (k % 2 != 0 || ring_bonds.size() != k) return false;
+  if (ring_bonds.size() != k) return false;
+  size_t candidates = 0;
+  bool directed = false;
   for (size_t i = 0; i < k; ++i) {
-    if (!sc.marked[system[i]] || !s.rows.bonds[ring_bonds[i]].is_aromatic) return false;
+    const model::Bond& b = s.rows.bonds[ring_bonds[i]];
+    if (!b.is_aromatic) return false;
+    directed = directed || b.direction != BondDirection::None;
+    candidates += sc.marked[system[i]];
+  }
+  if (candidates == 0 || (candidates < k && directed)) return false;
+  // Arcs must be even; a cycle of candidates too.
+  size_t break_at = k;  // a non-candidate, where arcs are read from
+  if (candidates == k) {
+    if (k % 2 != 0) return false;
+  } else {
+    for (size_t i = 0; i < k && break_at == k; ++i) {
+      if (!sc.marked[system[i]]) break_at = i;
+    }
+    size_t run = 0;
+    for (size_t t = 1; t <= k; ++t) {
+      const size_t i = break_at + t < k ? break_at + t : break_at + t - k;
+      if (sc.marked[system[i]]) {
+        ++run;
+      } else {
+        if (run % 2 != 0) return false;
+        run = 0;
+      }
+    }
   }
   for (size_t atom : system) sc.in_system[atom] = 1;
   bool chordless = true;
@@ -608,6 +649,27 @@ bool single_ring_form(const KekuleSearch& s, SearchScratch& sc, size_t ring, std
   }
   for (size_t atom : system) sc.in_system[atom] = 0;
   if (!chordless) return false;
+  const auto set_double = [&](size_t position) {
+    model::Bond& b = s.rows.bonds[ring_bonds[position]];
+    b.order = BondOrder::Double;
+    if (b.direction != BondDirection::None) b.direction = BondDirection::None;
+  };
+  if (candidates < k) {
+    // Bond i joins ring atoms i and i + 1; each arc pairs from its start.
+    bool open = false;
+    for (size_t t = 1; t < k; ++t) {
+      const size_t i = break_at + t < k ? break_at + t : break_at + t - k;
+      if (!sc.marked[system[i]]) {
+        open = false;
+      } else if (open) {
+        open = false;
+      } else {
+        set_double(i);
+        open = true;
+      }
+    }
+    return true;
+  }
   const auto before = [&](size_t a, size_t b) {
     const uint64_t ra = s.ranks.empty() ? a : s.ranks[a];
     const uint64_t rb = s.ranks.empty() ? b : s.ranks[b];
@@ -617,14 +679,11 @@ bool single_ring_form(const KekuleSearch& s, SearchScratch& sc, size_t ring, std
   for (size_t i = 1; i < k; ++i) {
     if (before(system[i], system[first])) first = i;
   }
-  // Bond i joins ring atoms i and i + 1.
   const size_t previous = first == 0 ? k - 1 : first - 1;
   const size_t next = first + 1 == k ? 0 : first + 1;
   size_t at = before(system[next], system[previous]) ? first : previous;
   for (size_t t = 0; t < k / 2; ++t) {
-    model::Bond& b = s.rows.bonds[ring_bonds[at]];
-    b.order = BondOrder::Double;
-    if (b.direction != BondDirection::None) b.direction = BondDirection::None;
+    set_double(at);
     at = at + 2 < k ? at + 2 : at + 2 - k;
   }
   return true;
@@ -1021,7 +1080,7 @@ std::expected<KekuleSearchResult, KekulizeError> assign_kekule_bonds(const Kekul
         for (size_t a : atoms) marked[a] = 0;
       }
     } clear_marks{scratch.marked, system};
-    if (auto marks = mark_candidates(s, system, scratch); !marks)
+    if (auto marks = mark_candidates(s, system, scratch, dummies); !marks)
       return std::unexpected(std::move(marks).error());
     for (size_t bond : scratch.candidate_bonds) s.rows.bonds[bond].order = BondOrder::Single;
     if (plain_shapes && scratch.system_ring[index] != kNoEntry &&

@@ -300,22 +300,26 @@ TEST(Kekulize, BacktrackingLimit) {
   EXPECT_EQ(solved_doubles, 5u);
 }
 
-// A lone even ring of candidates takes the form the matching run gives,
-// whichever side of its first atom the lower neighbour lies on: rings of
-// several sizes with their atoms numbered in shuffled ring order, compared
-// with a run of the worker over the same ring.
-TEST(Kekulize, LoneEvenRingTakesTheRunsForm) {
+// A lone ring takes the form the matching run gives: rings of several sizes
+// with their atoms numbered in shuffled ring order, all carbon (two forms)
+// or with oxygens splitting the carbons into arcs (one form, or none when an
+// arc is odd), compared with a run of the worker over the same ring.
+TEST(Kekulize, LoneRingTakesTheRunsForm) {
   std::mt19937 rng(5);
-  for (size_t size : {4u, 6u, 8u, 10u}) {
-    for (int trial = 0; trial < 12; ++trial) {
+  size_t solved = 0;
+  for (size_t size : {4u, 5u, 6u, 7u, 8u, 10u}) {
+    for (int trial = 0; trial < 40; ++trial) {
       SCOPED_TRACE(::testing::Message() << "size " << size << " trial " << trial);
       std::vector<size_t> order(size);
       std::iota(order.begin(), order.end(), size_t{0});
       std::shuffle(order.begin(), order.end(), rng);
       std::vector<model::Atom> atoms;
+      std::vector<uint8_t> candidates(size + 1, 0);
       for (size_t i = 0; i < size; ++i) {
-        atoms.push_back(model::Atom::new_(AtomId(i), 6));
+        const bool oxygen = trial % 4 != 0 && rng() % 3 == 0;
+        atoms.push_back(model::Atom::new_(AtomId(i), oxygen ? 8 : 6));
         atoms.back().properties.is_aromatic = true;
+        candidates[i] = oxygen ? 0 : 1;
       }
       // A methyl on one ring atom puts an atom outside the ring.
       atoms.push_back(model::Atom::new_(AtomId(size), 6));
@@ -325,12 +329,12 @@ TEST(Kekulize, LoneEvenRingTakesTheRunsForm) {
                                           BondOrder::Aromatic));
         bonds.back().is_aromatic = true;
       }
-      bonds.push_back(
-          model::Bond::new_(BondId(size), AtomId(order[trial % size]), AtomId(size), BondOrder::Single));
+      size_t carbon = 0;
+      while (atoms[carbon].element != 6 && carbon + 1 < size) ++carbon;
+      bonds.push_back(model::Bond::new_(BondId(size), AtomId(carbon), AtomId(size), BondOrder::Single));
       auto topo = TopologyBlock::from_parts(atoms, bonds, {}, {});
       ASSERT_TRUE(topo.has_value());
       auto k = kekulize::kekulize(*topo, by_index(), std::nullopt);
-      ASSERT_TRUE(k.has_value()) << k.error().message();
 
       for (auto& b : bonds) {
         if (b.is_aromatic) b.order = BondOrder::Single;
@@ -338,18 +342,19 @@ TEST(Kekulize, LoneEvenRingTakesTheRunsForm) {
       KekulizeRows rows{atoms, bonds, topo->adjacency()};
       std::vector<size_t> system(size);
       std::iota(system.begin(), system.end(), size_t{0});
-      std::vector<uint8_t> candidates(size + 1, 1);
-      candidates[size] = 0;
       std::vector<uint32_t> ranks(size + 1);
       std::iota(ranks.begin(), ranks.end(), 0u);
       auto run = kekulize_worker(rows, system, candidates, std::vector<uint8_t>(size + 1, 0), {}, ranks, 100);
       ASSERT_TRUE(run.has_value());
-      ASSERT_TRUE(run->success);
+      ASSERT_EQ(k.has_value(), run->success) << (k ? "" : k.error().message());
+      if (!k) continue;
+      ++solved;
       for (size_t b = 0; b < bonds.size(); ++b) {
         EXPECT_EQ(k->topology.bonds()[b].order, bonds[b].order) << "bond " << b;
       }
     }
   }
+  EXPECT_GT(solved, 50u);
 }
 
 TEST(Kekulize, WorkerChecksItsState) {
