@@ -284,10 +284,11 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(KekulizeRows rows, V
   bool aromaticity = false;
   bool any_wedge = false;
   bool all_bonds = true;
+  bool any_bond = false;
   std::vector<uint8_t>& wedge_begin = sc.wedge_begin;
   wedge_begin.assign(n, 0);
   for (size_t k = 0; k < m; ++k) {
-    if (bonds[k] && query_bonds && k < query_bonds->size() && query_fixes_bond_order((*query_bonds)[k]))
+    if (query_bonds && bonds[k] && k < query_bonds->size() && query_fixes_bond_order((*query_bonds)[k]))
       bonds[k] = 0;
     const model::Bond& bond = rows.bonds[k];
     const bool wedged = bond.direction == model::BondDirection::BeginWedge ||
@@ -297,7 +298,8 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(KekulizeRows rows, V
       all_bonds = false;
       continue;
     }
-    if (bond.is_aromatic) aromaticity = true;
+    any_bond = true;
+    aromaticity = aromaticity || bond.is_aromatic;
     if (wedged) wedge_begin[bond.begin.value] = 1;
   }
   if (valences.explicit_valence.size() != n) {
@@ -319,13 +321,18 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(KekulizeRows rows, V
       all_atoms = false;
       continue;
     }
-    if (auto r = compute_valences(view, valences, i, false, valences_current); !r)
-      return std::unexpected(std::move(r).error());
     const model::Atom& atom = rows.atoms[i];
-    // Read here for its errors; the total is taken again where hydrogens
-    // move, and nothing in between changes it.
-    if (auto total = total_valence(atom, valences, i); !total)
-      return std::unexpected(std::move(total).error());
+    // A current cache with both slots in range needs neither a new
+    // computation nor the total's checks; the total is taken again where
+    // hydrogens move, and nothing in between changes it.
+    const bool settled = valences_current && static_cast<int8_t>(valences.explicit_valence[i]) >= 0 &&
+                         valences.implicit_hydrogens[i] >= 0 && valences.implicit_hydrogens[i] < INT8_MAX;
+    if (!settled) {
+      if (auto r = compute_valences(view, valences, i, false, valences_current); !r)
+        return std::unexpected(std::move(r).error());
+      if (auto total = total_valence(atom, valences, i); !total)
+        return std::unexpected(std::move(total).error());
+    }
     if (!aromaticity) {
       if (atom.properties.is_aromatic) aromaticity = true;
       for (const auto& e : rows.adjacency.neighbors(i)) {
@@ -349,7 +356,7 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(KekulizeRows rows, V
   }
 
   const RingInfo* rings = nullptr;
-  if (std::any_of(bonds.begin(), bonds.end(), [](uint8_t s) { return s != 0; })) {
+  if (any_bond) {
     auto found = search_rings(rows, ring_info);
     if (!found) return std::unexpected(std::move(found).error());
     rings = *found;
