@@ -62,6 +62,8 @@ std::expected<void, AromaticityError> candidate_rings(valence::TopologyRef t, co
   sc.donors.assign(n, PiDonorClass::NotDonor);
   sc.verdict.assign(n, 0);
   sc.ring_atoms.clear();
+  const std::optional<PlainRingAtoms> plain =
+      mode.mdl ? std::nullopt : PlainRingAtoms::of(t, rings.bond_members, valences, query_bonds);
   for (const IndexList& ring : rings.atom_rings) {
     if (ring.empty() || ring.size() < mode.min_ring_size) continue;
     if (mode.max_ring_size != 0 && ring.size() > mode.max_ring_size) continue;
@@ -81,8 +83,9 @@ std::expected<void, AromaticityError> candidate_rings(valence::TopologyRef t, co
           }
         } else {
           const bool large_ring = ring.size() >= 9;
-          std::optional<RingAtomClass> c =
-              quick_standard_ring_atom(t, rings.bond_members, valences, atom, large_ring, query_bonds);
+          std::optional<RingAtomClass> c = plain ? plain->classify(atom, large_ring) : std::nullopt;
+          if (!c)
+            c = quick_standard_ring_atom(t, rings.bond_members, valences, atom, large_ring, query_bonds);
           if (!c)
             c = BV_TRY(standard_ring_atom(t, rings.bond_members, valences, atom, large_ring, query_bonds));
           donor = c->donor;
