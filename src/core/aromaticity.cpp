@@ -12,6 +12,7 @@
 #include "core/valence_errors.hpp"
 #include "core/valence_working_rows.hpp"
 #include "model/topology_checks.hpp"
+#include "model/topology_field_rows.hpp"
 #include "support/scratch_lease.hpp"
 #include "support/try.hpp"
 
@@ -132,8 +133,8 @@ std::expected<void, AromaticityError> ring_bond_cycles(valence::TopologyRef topo
 }
 
 // Searches the candidate rings system by system, marking the atoms and bonds.
-std::expected<size_t, AromaticityError> search_systems(valence::WorkingRows& rows, Scratch& sc, bool fused,
-                                                       size_t min_atoms) {
+std::expected<size_t, AromaticityError> search_systems(model::TopologyFieldRows& rows, Scratch& sc,
+                                                       bool fused, size_t min_atoms) {
   size_t total = 0;
   auto add = [&](size_t count) -> std::expected<void, AromaticityError> {
     if (total > std::numeric_limits<size_t>::max() - count)
@@ -215,7 +216,7 @@ void mark_ring(std::vector<model::Atom>& atoms, std::vector<model::Bond>& bonds,
 // ring is tested alone here and only a system with a bond left over is
 // searched further. Marking only sets flags, so marking a ring twice changes
 // nothing.
-std::expected<size_t, AromaticityError> search_simple_rings(valence::WorkingRows& rows, Scratch& sc,
+std::expected<size_t, AromaticityError> search_simple_rings(model::TopologyFieldRows& rows, Scratch& sc,
                                                             bool fused) {
   const size_t ring_count = sc.ring_atoms.size();
   std::vector<model::Atom>& atoms = rows.atoms();
@@ -291,9 +292,9 @@ std::expected<AromaticityResult, AromaticityError> perceive_mdl(const model::Top
   Scratch& sc = use.scratch;
   BV_TRY(candidate_rings(topology, rings, valences, CandidateMode{0, 0, true}, query_bonds, sc));
   BV_TRY(ring_bond_cycles(topology, sc));
-  valence::WorkingRows rows(topology.clone());
+  model::TopologyFieldRows rows(topology.clone());
   const size_t count = BV_TRY(search_systems(rows, sc, true, 6));
-  model::TopologyBlock perceived = BV_TRY(close_rows(std::move(rows)));
+  model::TopologyBlock perceived = std::move(rows).close_flags();
   return AromaticityResult{std::move(perceived), count};
 }
 
@@ -391,10 +392,11 @@ std::expected<AromaticityResult, AromaticityError> perceive_aromaticity(
   }
   BV_TRY(ring_bond_cycles(topology, sc));
   const bool simple = simple_rings(sc, sc.stamps, detail::atom_count(topology));
-  valence::WorkingRows rows(std::move(topology));
+  model::TopologyFieldRows rows(std::move(topology));
   const size_t count =
       simple ? BV_TRY(search_simple_rings(rows, sc, fused)) : BV_TRY(search_systems(rows, sc, fused, 0));
-  model::TopologyBlock perceived = BV_TRY(close_rows(std::move(rows)));
+  // The search sets aromatic flags and orders only.
+  model::TopologyBlock perceived = std::move(rows).close_flags();
   return AromaticityResult{std::move(perceived), count};
 }
 
