@@ -169,6 +169,18 @@ TEST(ValenceRandom, BlockValencesMatchTheCheckedRowComputation) {
         EXPECT_EQ(cells.implicit_valence, both->second);
       }
     }
+    // The whole table of a block is summed bond by bond; it must be the one
+    // the checked rows give atom by atom, or fail at the same atom.
+    for (const bool strict : {false, true}) {
+      const auto table = update_property_cache(t, strict);
+      const auto reference = update_property_cache(checked, strict);
+      ASSERT_EQ(table.has_value(), reference.has_value()) << "round " << round << " strict " << strict;
+      if (table) {
+        EXPECT_EQ(*table, *reference) << "round " << round << " strict " << strict;
+      } else {
+        EXPECT_EQ(table.error().message(), reference.error().message());
+      }
+    }
   }
 }
 
