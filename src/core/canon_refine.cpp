@@ -25,6 +25,13 @@ struct FirstSortKey {
   auto operator<=>(const FirstSortKey&) const = default;
 };
 
+// A member of a class being sorted by its records' key.
+struct PlainEntry {
+  uint64_t key;
+  uint32_t position;
+  uint32_t atom;
+};
+
 struct RefineArrays {
   std::vector<uint32_t> count;
   std::vector<int32_t> next;
@@ -36,6 +43,8 @@ struct RefineArrays {
   std::vector<uint64_t> refreshed_at;
   std::vector<uint8_t> stale;
   std::vector<FirstSortKey> first_keys;
+  std::vector<PlainEntry> plain_entries;
+  std::vector<uint64_t> word_keys;
 };
 
 class Refiner {
@@ -53,7 +62,10 @@ class Refiner {
         touched_list_(arrays.touched_list),
         scratch_(arrays.scratch),
         changed_before_(arrays.changed_before),
-        first_keys_(arrays.first_keys) {
+        first_keys_(arrays.first_keys),
+        plain_entries_(arrays.plain_entries),
+        word_keys_(arrays.word_keys) {
+    plain_entries_.resize(n_);
     count_.assign(n_, 0);
     next_.assign(n_, kNotOnStack);
     changed_.assign(n_, 1);
@@ -83,9 +95,14 @@ class Refiner {
     if (n_ == 0) return {};
     count_[0] = n_;
     first_by_keys_ = first_sort_reads_keys_only();
+    plain_ = first_by_keys_;
     activate();
     if (auto r = refine(ComparisonMode::AtomInvariants); !r) return r;
-    if (ties_remain() && special_chirality && settings_.chirality) {
+    // With neither chiral tags nor stereo records (what `plain_` implies when
+    // chirality is read) the chirality pass compares the records alone, and
+    // after refinement those are alike within every class: it would split
+    // nothing.
+    if (!plain_ && ties_remain() && special_chirality && settings_.chirality) {
       activate();
       if (auto r = refine(ComparisonMode::SpecialChirality); !r) return r;
     }
@@ -188,9 +205,13 @@ class Refiner {
       const auto offset = static_cast<uint32_t>(index(p));
       const uint32_t len = count_[p];
       uint32_t* members = order_.data() + offset;
+      bool whole = false;
       if (first_by_keys_) {
         first_by_keys_ = false;
+        whole = true;
         sort_all_by_keys(members);
+      } else if (mode == ComparisonMode::AtomInvariants && plain_ && sort_plain_class(members, len)) {
+        // sorted by record keys
       } else if (auto r = hanoi_sort(members, len, mode); !r) {
         return r;
       }
@@ -202,10 +223,35 @@ class Refiner {
         index(a) = start;
         classes_changed();
       }
+      if (whole) {
+        mark_after_first_sort();
+        continue;
+      }
       for (uint32_t k = count_[members[0]]; k < len; ++k) mark_neighbors(members[k]);
       push_touched();
     }
     return {};
+  }
+
+  // What marking the neighbours of every moved atom and pushing the touched
+  // classes gives after the first sort, in one pass over the order: an atom
+  // is marked when a neighbour left class 0, and the classes come up in
+  // ascending position by themselves.
+  void mark_after_first_sort() {
+    uint32_t last_class = n_;
+    for (uint32_t pos = 0; pos < n_; ++pos) {
+      const uint32_t x = order_[pos];
+      bool moved_neighbor = false;
+      for (uint32_t nb : graph_.neighbors(x)) moved_neighbor |= graph_.atoms[nb].index != 0;
+      if (!moved_neighbor) continue;
+      changed_[x] = 1;
+      graph_.stale[x] = 1;
+      const auto cls = static_cast<uint32_t>(index(x));
+      if (cls == last_class) continue;
+      last_class = cls;
+      const uint32_t q = order_[cls];
+      if (count_[q] > 1 && next_[q] == kNotOnStack) push(q);
+    }
   }
 
   // Whether the first sort, of all atoms in one class with every class 0,
@@ -241,6 +287,7 @@ class Refiner {
   // The first sort as the stable sort by keys (the members start in atom
   // order, so ties fall back to it), with the class counts it leaves.
   void sort_all_by_keys(uint32_t* members) {
+    if (sort_all_by_one_word(members)) return;
     // Up to four records fit one word, their (type, stereo) codes (class 0)
     // in order: equal degrees make the word order the record order.
     bool fits = true;
@@ -275,6 +322,126 @@ class Refiner {
         ++count_[head];
       }
     }
+  }
+
+  // The first sort with each atom's whole key in one word, when every field
+  // fits its bits: degree, element, isotope, hydrogens, charge and chiral
+  // presence in the order the packed invariants hold them, the records' bond
+  // types, and last the atom for the ties. False when something does not
+  // fit (an atom map, a large isotope, more than four bonds, ...).
+  bool sort_all_by_one_word(uint32_t* members) {
+    if (n_ > 4096) return false;
+    word_keys_.resize(n_);
+    for (uint32_t k = 0; k < n_; ++k) {
+      const uint32_t x = members[k];
+      const CanonAtom& a = graph_.atoms[x];
+      const uint64_t inv0 = a.invariant_key[0];
+      const uint64_t inv1 = a.invariant_key[1];
+      const uint64_t degree = inv0;  // with no atom map above it
+      const uint64_t element = inv1 >> 56;
+      const uint64_t isotope = (inv1 >> 40) & 0xFFFF;
+      const uint64_t hydrogens = (inv1 >> 16) & 0xFFFFFF;
+      const uint64_t charge = (inv1 >> 8) & 0xFF;
+      const uint64_t chiral = inv1 & 0xFF;
+      if (degree > 4 || element >= 128 || isotope >= 512 || hydrogens >= 16 || chiral > 1) return false;
+      uint64_t records = 0;
+      const BondHolder* h = graph_.holder_buffer.data() + a.run_start;
+      for (uint32_t r = 0; r < degree; ++r) {
+        if (((h[r].order_key >> 32) & 0xFF) != 0) return false;  // a stereo code
+        records |= (h[r].order_key >> 40) << (15 - 5 * r);
+      }
+      word_keys_[k] = (degree << 61) | (element << 54) | (isotope << 45) | (hydrogens << 41) |
+                      (charge << 33) | (chiral << 32) | (records << 12) | x;
+    }
+    std::sort(word_keys_.begin(), word_keys_.end());
+    uint32_t head = 0;
+    for (uint32_t k = 0; k < n_; ++k) {
+      members[k] = static_cast<uint32_t>(word_keys_[k] & 0xFFF);
+      if (k > 0 && (word_keys_[k] >> 12) == (word_keys_[head] >> 12)) {
+        count_[members[k]] = 0;
+      } else {
+        if (k > 0) count_[members[head]] = k - head;
+        head = k;
+      }
+    }
+    count_[members[head]] = n_ - head;
+    return true;
+  }
+
+  // One record as 16 bits that order as its order key does when the record
+  // has no stereo code: bond type above the neighbour's class. Needs fewer
+  // than 2048 atoms.
+  uint32_t plain_record(const BondHolder& h) const {
+    return (uint32_t{model::code(h.bond_type)} << 11) | static_cast<uint32_t>(graph_.atoms[h.neighbor].index);
+  }
+
+  // The atom's records under the current classes, greatest first, the first
+  // in the top bits: comparing two such words compares the records of two
+  // atoms of equal degree (up to four) one by one.
+  uint64_t plain_records_key(uint32_t atom) const {
+    const CanonAtom& a = graph_.atoms[atom];
+    const BondHolder* h = graph_.holder_buffer.data() + a.run_start;
+    uint32_t v[4] = {0, 0, 0, 0};
+    for (uint32_t k = 0; k < a.degree; ++k) v[k] = plain_record(h[k]);
+    const auto order = [&](int x, int y) {
+      const uint32_t hi = std::max(v[x], v[y]);
+      const uint32_t lo = std::min(v[x], v[y]);
+      v[x] = hi;
+      v[y] = lo;
+    };
+    if (a.degree > 1) {
+      order(0, 1);
+      if (a.degree > 2) {
+        order(2, 3);
+        order(0, 2);
+        order(1, 3);
+        order(1, 2);
+      }
+    }
+    return (uint64_t{v[0]} << 48) | (uint64_t{v[1]} << 32) | (uint64_t{v[2]} << 16) | v[3];
+  }
+
+  // A class of a plain run sorted by its members' records. Within a class
+  // the packed invariants are alike, and members unchanged since the class
+  // was last sorted have alike records (no neighbour of theirs moved), so
+  // the merge sort's result is the stable sort by the records. Declines
+  // (false) when the records do not fit one word.
+  bool sort_plain_class(uint32_t* members, uint32_t len) {
+    if (n_ >= 2048 || graph_.atoms[members[0]].degree > 4) return false;
+    uint32_t changed = 0;
+    for (uint32_t k = 0; k < len; ++k) changed += changed_[members[k]];
+    if (changed == 0) {
+      // One class as it stands (what the merge sort makes of it too).
+      count_[members[0]] = len;
+      for (uint32_t k = 1; k < len; ++k) count_[members[k]] = 0;
+      return true;
+    }
+    PlainEntry* entries = plain_entries_.data();
+    for (uint32_t k = 0; k < len; ++k) entries[k] = {plain_records_key(members[k]), k, members[k]};
+    if (len <= 16) {
+      for (uint32_t i = 1; i < len; ++i) {
+        const PlainEntry moving = entries[i];
+        uint32_t j = i;
+        for (; j > 0 && entries[j - 1].key > moving.key; --j) entries[j] = entries[j - 1];
+        entries[j] = moving;
+      }
+    } else {
+      std::sort(entries, entries + len, [](const PlainEntry& x, const PlainEntry& y) {
+        return x.key != y.key ? x.key < y.key : x.position < y.position;
+      });
+    }
+    uint32_t head = 0;
+    for (uint32_t k = 0; k < len; ++k) {
+      members[k] = entries[k].atom;
+      if (k > 0 && entries[k].key == entries[head].key) {
+        count_[members[k]] = 0;
+      } else {
+        if (k > 0) count_[members[head]] = k - head;
+        head = k;
+      }
+    }
+    count_[members[head]] = len - head;
+    return true;
   }
 
   // The sort keeps the first comparison error aside and unwinds, so that its
@@ -416,7 +583,12 @@ class Refiner {
   std::vector<uint32_t>& changed_before_;
   std::optional<CanonicalRankError> sort_error_;
   bool first_by_keys_ = false;
+  // Set for a run whose invariant comparison reads nothing but the packed
+  // invariants and the records' order keys (as for the first sort).
+  bool plain_ = false;
   std::vector<FirstSortKey>& first_keys_;
+  std::vector<PlainEntry>& plain_entries_;
+  std::vector<uint64_t>& word_keys_;
   int32_t top_ = kStackBottom;
 };
 
