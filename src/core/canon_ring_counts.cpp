@@ -12,12 +12,12 @@ namespace {
 
 constexpr uint32_t kUnseen = UINT32_MAX;
 
-std::expected<std::vector<uint32_t>, RingFindingError> full_counts(valence::TopologyRef t) {
+std::expected<void, RingFindingError> full_counts(valence::TopologyRef t, std::vector<uint32_t>& counts) {
   auto info = ring_info_with_sssr(t.atoms.size(), t.bonds, t.bonds.size(), t.adjacency);
   if (!info) return std::unexpected(std::move(info).error());
-  std::vector<uint32_t> counts(t.atoms.size());
+  counts.resize(t.atoms.size());
   for (size_t a = 0; a < counts.size(); ++a) counts[a] = static_cast<uint32_t>(info->num_atom_rings(a));
-  return counts;
+  return {};
 }
 
 // Adds one block's counts to `counts` (`source` lists the block's atoms in
@@ -105,9 +105,16 @@ struct ScratchUse {
 }  // namespace
 
 std::expected<std::vector<uint32_t>, RingFindingError> sssr_atom_ring_counts(valence::TopologyRef t) {
+  std::vector<uint32_t> counts;
+  if (auto r = sssr_atom_ring_counts_into(t, counts); !r) return std::unexpected(std::move(r).error());
+  return counts;
+}
+
+std::expected<void, RingFindingError> sssr_atom_ring_counts_into(valence::TopologyRef t,
+                                                                 std::vector<uint32_t>& counts) {
   const size_t n = t.atoms.size();
   const size_t m = t.bonds.size();
-  std::vector<uint32_t> counts(n, 0);
+  counts.assign(n, 0);
   ScratchUse use(n);
   Scratch& sc = use.scratch;
   // Blocks (biconnected components) by an edge-stack depth-first search with
@@ -150,7 +157,7 @@ std::expected<std::vector<uint32_t>, RingFindingError> sssr_atom_ring_counts(val
         const auto b = static_cast<uint32_t>(e.bond.value);
         const auto v = static_cast<uint32_t>(e.neighbor.value);
         if (b == f.parent_bond || !bond_takes_part(t.bonds[b].order, false, false)) continue;
-        if (v == f.atom || v == f.parent_atom) return full_counts(t);
+        if (v == f.atom || v == f.parent_atom) return full_counts(t, counts);
         if (disc[v] == kUnseen) {
           edge_stack[edge_top++] = b;
           disc[v] = low[v] = counter++;
@@ -199,7 +206,7 @@ std::expected<std::vector<uint32_t>, RingFindingError> sssr_atom_ring_counts(val
   }
   // Each atom of a single-cycle block was counted once per block edge at it.
   for (uint32_t& c : counts) c /= 2;
-  if (!any_fused) return counts;
+  if (!any_fused) return {};
 
   // Blocks with several cycles one by one, each as its own small molecule
   // whose atoms and bonds keep their relative order and bonds their
@@ -237,7 +244,7 @@ std::expected<std::vector<uint32_t>, RingFindingError> sssr_atom_ring_counts(val
     }
     for (uint32_t a : source) local[a] = kUnseen;
   }
-  return counts;
+  return {};
 }
 
 }  // namespace brevantis::core::rings
