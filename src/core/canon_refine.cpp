@@ -1,6 +1,7 @@
 #include "core/canon_refine.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <optional>
 
 #include "core/canon_compare.hpp"
@@ -130,13 +131,23 @@ class Refiner {
   // After the atom's class changed: its neighbours need sorting and their
   // records refreshing, and their classes are marked for re-sorting.
   void mark_neighbors(uint32_t atom) {
-    for (uint32_t nb : graph_.neighbors(atom)) {
-      changed_[nb] = 1;
-      graph_.stale[nb] = 1;
-      const int32_t pos = graph_.atoms[nb].index;
-      if (pos < 0 || static_cast<uint32_t>(pos) >= n_ || touched_[pos]) continue;
-      touched_[pos] = 1;
-      touched_list_.push_back(static_cast<uint32_t>(pos));
+    const CanonAtom* atoms = graph_.atoms.data();
+    uint8_t* changed = changed_.data();
+    uint8_t* stale = graph_.stale.data();
+    const uint32_t* neighbors = graph_.neighbor_buffer.data() + atoms[atom].run_start;
+    const uint32_t degree = atoms[atom].degree;
+    for (uint32_t k = 0; k < degree; ++k) {
+      const uint32_t nb = neighbors[k];
+      changed[nb] = 1;
+      stale[nb] = 1;
+      const int32_t pos = atoms[nb].index;
+      if (pos < 0 || static_cast<uint32_t>(pos) >= n_) continue;
+      if (n_ <= 64) {
+        touched_bits_ |= uint64_t{1} << pos;
+      } else if (!touched_[pos]) {
+        touched_[pos] = 1;
+        touched_list_.push_back(static_cast<uint32_t>(pos));
+      }
     }
   }
 
@@ -160,6 +171,7 @@ class Refiner {
   }
 
   bool needs_symmetry_pass() const {
+    if (!ties_remain()) return false;
     uint32_t ring_atoms = 0;
     uint64_t symmetric = 0;
     bool branching = false;
@@ -171,13 +183,23 @@ class Refiner {
       if (count_[a] >= 3) symmetric += count_[a];
       if (atom.ring_count >= 2 && count_[a] >= 2) branching = true;
     }
-    if (!ties_remain() || ring_atoms == 0 || !branching) return false;
+    if (ring_atoms == 0 || !branching) return false;
     return static_cast<float>(symmetric) / static_cast<float>(ring_atoms) > 0.5f;
   }
 
   // Pushes the touched classes in ascending position order; the list keeps
   // this linear in the touched positions rather than in the atom count.
   void push_touched() {
+    if (n_ <= 64) {
+      // A molecule of up to 64 atoms keeps its touched positions as bits,
+      // which come out in ascending order.
+      for (uint64_t bits = touched_bits_; bits != 0; bits &= bits - 1) {
+        const uint32_t q = order_[static_cast<uint32_t>(std::countr_zero(bits))];
+        if (count_[q] > 1 && next_[q] == kNotOnStack) push(q);
+      }
+      touched_bits_ = 0;
+      return;
+    }
     if (touched_list_.size() <= 16) {
       for (size_t i = 1; i < touched_list_.size(); ++i) {
         const uint32_t v = touched_list_[i];
@@ -338,18 +360,21 @@ class Refiner {
       const uint64_t inv0 = a.invariant_key[0];
       const uint64_t inv1 = a.invariant_key[1];
       const uint64_t degree = inv0;  // with no atom map above it
+      // Bits of an element from 128, an isotope from 512, 16 hydrogens or
+      // more, and chiral presence codes other than 0 and 1.
+      constexpr uint64_t kTooLarge =
+          (uint64_t{1} << 63) | (uint64_t{0x7F} << 49) | (uint64_t{0xFFFFF} << 20) | (uint64_t{0x7F} << 1);
+      if (degree > 4 || (inv1 & kTooLarge) != 0) return false;
       const uint64_t element = inv1 >> 56;
-      const uint64_t isotope = (inv1 >> 40) & 0xFFFF;
-      const uint64_t hydrogens = (inv1 >> 16) & 0xFFFFFF;
+      const uint64_t isotope = (inv1 >> 40) & 0x1FF;
+      const uint64_t hydrogens = (inv1 >> 16) & 0xF;
       const uint64_t charge = (inv1 >> 8) & 0xFF;
-      const uint64_t chiral = inv1 & 0xFF;
-      if (degree > 4 || element >= 128 || isotope >= 512 || hydrogens >= 16 || chiral > 1) return false;
+      const uint64_t chiral = inv1 & 1;
+      // Records without stereo codes (no atom has any in a plain run): the
+      // bond types alone, class 0 in all.
       uint64_t records = 0;
       const BondHolder* h = graph_.holder_buffer.data() + a.run_start;
-      for (uint32_t r = 0; r < degree; ++r) {
-        if (((h[r].order_key >> 32) & 0xFF) != 0) return false;  // a stereo code
-        records |= (h[r].order_key >> 40) << (15 - 5 * r);
-      }
+      for (uint32_t r = 0; r < degree; ++r) records |= (h[r].order_key >> 40) << (15 - 5 * r);
       word_keys_[k] = (degree << 61) | (element << 54) | (isotope << 45) | (hydrogens << 41) |
                       (charge << 33) | (chiral << 32) | (records << 12) | x;
     }
@@ -414,6 +439,19 @@ class Refiner {
       // One class as it stands (what the merge sort makes of it too).
       count_[members[0]] = len;
       for (uint32_t k = 1; k < len; ++k) count_[members[k]] = 0;
+      return true;
+    }
+    if (len == 2) {
+      const uint64_t k0 = plain_records_key(members[0]);
+      const uint64_t k1 = plain_records_key(members[1]);
+      if (k0 == k1) {
+        count_[members[0]] = 2;
+        count_[members[1]] = 0;
+        return true;
+      }
+      if (k1 < k0) std::swap(members[0], members[1]);
+      count_[members[0]] = 1;
+      count_[members[1]] = 1;
       return true;
     }
     PlainEntry* entries = plain_entries_.data();
@@ -590,6 +628,7 @@ class Refiner {
   std::vector<PlainEntry>& plain_entries_;
   std::vector<uint64_t>& word_keys_;
   int32_t top_ = kStackBottom;
+  uint64_t touched_bits_ = 0;  // touched positions of a molecule of up to 64 atoms
 };
 
 }  // namespace
