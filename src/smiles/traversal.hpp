@@ -122,6 +122,16 @@ struct TraversalState {
   std::vector<uint32_t> seen_stamp;
   uint32_t stamp = 0;
   std::vector<uint32_t> closed_ids;
+
+  // Left by the first pass when the second can follow its tree instead of
+  // keying and sorting every neighbour list again: per atom, its sorted
+  // candidates (kept in `candidates`, tree children flagged) and the last
+  // tree child among them.
+  bool replay_ready = false;
+  size_t replay_start = 0;
+  std::vector<uint32_t> candidates_begin;
+  std::vector<uint32_t> candidates_end;
+  std::vector<uint32_t> last_child;
 };
 
 // The next value of the minimal-standard generator, stored back.
