@@ -63,6 +63,22 @@ std::expected<core::ValenceCache, SmilesError> lenient_valence(const WriterRows&
   return std::move(*v);
 }
 
+// The same table, computed into one kept from an earlier write.
+std::expected<void, SmilesError> lenient_valence_into(const WriterRows& rows, core::ValenceCache& out) {
+  const core::valence::TopologyRef view = rows.view();
+  const size_t n = rows.atoms.size();
+  out.explicit_valence.resize(n);
+  out.implicit_hydrogens.resize(n);
+  model::SourceAtomValenceFacts cells{-1, -1};
+  for (size_t a = 0; a < n; ++a) {
+    auto v = core::valence::calc_atom_valences(view, a, cells, false);
+    if (!v) return std::unexpected(SmilesError::WriterValence{v.error().message()});
+    out.explicit_valence[a] = v->first;
+    out.implicit_hydrogens[a] = v->second;
+  }
+  return {};
+}
+
 SmilesError rank_error(core::CanonicalRankError e) {
   if (const auto* group = e.get<core::CanonicalRankError::StereoGroup>())
     return SmilesError::StereoGroup{group->_0};
@@ -101,6 +117,9 @@ struct WriteScratch {
   BridgeScratch bridges;
   std::vector<uint64_t> ranks;
   std::vector<uint8_t> in_fragment;
+  core::ValenceCache valences;
+  // A single fragment's text, copied out at its final length.
+  std::string text;
 };
 
 struct FragmentRecord {
@@ -201,9 +220,8 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
   }
   if (!keep_extension_data) rows.stereo_groups.clear();
 
-  auto written_valence = lenient_valence(rows);
-  if (!written_valence) return std::unexpected(std::move(written_valence).error());
-  core::ValenceCache valences = std::move(*written_valence);
+  core::ValenceCache& valences = scratch.valences;
+  if (auto r = lenient_valence_into(rows, valences); !r) return std::unexpected(std::move(r).error());
   if (pre_valence) {
     for (size_t a : dative_begins) valences.implicit_hydrogens[a] = pre_valence->implicit_hydrogens[a];
     for (size_t a : hydrogen_bond_atoms) {
@@ -276,7 +294,6 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
   state.random_state = random_state;
 
   StereoWorkTables& work = scratch.work;
-  work.reset(n, m);
   SmilesTextWriter& text_writer = scratch.text_writer;
   std::vector<TraversalStackItem>& stack = scratch.stack;
   std::vector<uint8_t>& in_fragment = scratch.in_fragment;
@@ -304,6 +321,7 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
                     bond.stereo == BondStereo::E || bond.stereo == BondStereo::Cis ||
                     bond.stereo == BondStereo::Trans;
   }
+  if (stereo_marks) work.reset(n, m);
 
   for (size_t f = 0; f < fragments.size(); ++f) {
     const std::span<const size_t> fragment = fragments[f];
@@ -340,7 +358,8 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
     }
 
     FragmentRecord record;
-    std::string& text = single ? out.smiles : record.text;
+    std::string& text = single ? scratch.text : record.text;
+    if (single) text.clear();
     std::vector<size_t>& atoms = single ? out.atom_output_order : record.atoms;
     std::vector<size_t>& bonds = single ? out.bond_output_order : record.bonds;
     if (auto r = text_writer.write(rows, valences, stack, {}, params, std::nullopt, std::nullopt, text); !r) {
@@ -362,7 +381,10 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
     }
   }
 
-  if (single) return out;
+  if (single) {
+    out.smiles = scratch.text;
+    return out;
+  }
   if (params.canonical) std::sort(records.begin(), records.end());
 
   out.atom_output_order.reserve(n);
