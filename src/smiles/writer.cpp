@@ -174,8 +174,6 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
     pre_valence = std::move(*v);
   }
 
-  scratch.fragments.compute(rows.adjacency, n);
-  const Components& fragments = scratch.fragments;
   if (auto r = check_computed_list(view.properties); !r) return std::unexpected(r.error());
 
   // Stereo preparation. Re-perceiving stereo on the working copy belongs to
@@ -219,6 +217,15 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
     }
   }
   if (!keep_extension_data) rows.stereo_groups.clear();
+
+  // The bond orders are final here unless the Kekulé form rewrites them, so
+  // the walk's ring flags can come from the search that finds the fragments.
+  TraversalState& state = scratch.state;
+  const bool flags_found = !params.kekule && !ring_bonds_from_ring_info(view.ring_info) &&
+                           scratch.fragments.compute_with_cycle_flags(rows.bonds, rows.adjacency, n,
+                                                                      scratch.bridges, state.ring_bonds);
+  if (!flags_found) scratch.fragments.compute(rows.adjacency, n);
+  const Components& fragments = scratch.fragments;
 
   core::ValenceCache& valences = scratch.valences;
   if (auto r = lenient_valence_into(rows, valences); !r) return std::unexpected(std::move(r).error());
@@ -286,10 +293,11 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
     }
   }
 
-  TraversalState& state = scratch.state;
   state.reset(n, m);
-  ring_bond_flags_into(rows.bonds, rows.adjacency, n, view.ring_info, fragments.size(), scratch.bridges,
-                       state.ring_bonds);
+  if (!flags_found) {
+    ring_bond_flags_into(rows.bonds, rows.adjacency, n, view.ring_info, fragments.size(), scratch.bridges,
+                         state.ring_bonds);
+  }
   for (size_t a = 0; a < n; ++a) state.ranks[a] = static_cast<int32_t>(static_cast<uint32_t>(ranks[a]));
   state.random_state = random_state;
 

@@ -46,6 +46,10 @@ void Components::compute(const model::Adjacency& adjacency, size_t atom_count) {
     }
     ++count;
   }
+  group_by_label(atom_count, count);
+}
+
+void Components::group_by_label(size_t atom_count, size_t count) {
   // Counting sort by label keeps each component's atoms ascending.
   starts_.assign(count + 1, 0);
   for (size_t a = 0; a < atom_count; ++a) ++starts_[label_[a] + 1];
@@ -61,11 +65,26 @@ Components connected_components(const model::Adjacency& adjacency, size_t atom_c
   return c;
 }
 
-void cycle_bond_flags_into(std::span<const model::Bond> bonds, const model::Adjacency& adjacency,
-                           size_t atom_count, BridgeScratch& scratch, std::vector<uint8_t>& flags) {
-  // The flags start as "is a real edge"; the search clears those of bridges.
+namespace {
+
+// Sets `flags` to "is a real edge" and tells whether every bond is one.
+bool mark_graph_edges(std::span<const model::Bond> bonds, std::vector<uint8_t>& flags) {
   flags.resize(bonds.size());
-  for (size_t b = 0; b < bonds.size(); ++b) flags[b] = is_graph_edge(bonds[b].order) ? 1 : 0;
+  uint8_t all = 1;
+  for (size_t b = 0; b < bonds.size(); ++b) {
+    const uint8_t edge = is_graph_edge(bonds[b].order) ? 1 : 0;
+    flags[b] = edge;
+    all &= edge;
+  }
+  return all != 0;
+}
+
+// The bridge search over the bonds `flags` marks as real edges, clearing
+// the flags of bridges. With `label`, each atom gets the number of the
+// search tree it lies in (trees are started from ascending atoms); returns
+// the number of trees.
+size_t clear_bridges(const model::Adjacency& adjacency, size_t atom_count, BridgeScratch& scratch,
+                     std::vector<uint8_t>& flags, size_t* label) {
   std::vector<size_t>& disc = scratch.disc;
   std::vector<size_t>& low = scratch.low;
   disc.assign(atom_count, kUnset);
@@ -80,9 +99,11 @@ void cycle_bond_flags_into(std::span<const model::Bond> bonds, const model::Adja
   std::vector<Frame>& stack = scratch.stack;
   stack.clear();
   size_t counter = 0;
+  size_t trees = 0;
   for (size_t root = 0; root < atom_count; ++root) {
     if (disc[root] != kUnset) continue;
     disc[root] = low[root] = counter++;
+    if (label != nullptr) label[root] = trees;
     stack.push_back({root, kUnset, row_begin(root)});
     while (!stack.empty()) {
       Frame& f = stack.back();
@@ -93,6 +114,7 @@ void cycle_bond_flags_into(std::span<const model::Bond> bonds, const model::Adja
         if (b == f.parent_bond || flags[b] == 0) continue;
         if (disc[v] == kUnset) {
           disc[v] = low[v] = counter++;
+          if (label != nullptr) label[v] = trees;
           stack.push_back({v, b, row_begin(v)});
         } else {
           low[f.atom] = std::min(low[f.atom], disc[v]);
@@ -107,7 +129,26 @@ void cycle_bond_flags_into(std::span<const model::Bond> bonds, const model::Adja
         if (low[done.atom] > disc[u]) flags[done.parent_bond] = 0;
       }
     }
+    ++trees;
   }
+  return trees;
+}
+
+}  // namespace
+
+void cycle_bond_flags_into(std::span<const model::Bond> bonds, const model::Adjacency& adjacency,
+                           size_t atom_count, BridgeScratch& scratch, std::vector<uint8_t>& flags) {
+  mark_graph_edges(bonds, flags);
+  clear_bridges(adjacency, atom_count, scratch, flags, nullptr);
+}
+
+bool Components::compute_with_cycle_flags(std::span<const model::Bond> bonds,
+                                          const model::Adjacency& adjacency, size_t atom_count,
+                                          BridgeScratch& scratch, std::vector<uint8_t>& flags) {
+  if (!mark_graph_edges(bonds, flags)) return false;
+  label_.resize(atom_count);
+  group_by_label(atom_count, clear_bridges(adjacency, atom_count, scratch, flags, label_.data()));
+  return true;
 }
 
 std::vector<uint8_t> cycle_bond_flags(std::span<const model::Bond> bonds, const model::Adjacency& adjacency,
@@ -118,11 +159,15 @@ std::vector<uint8_t> cycle_bond_flags(std::span<const model::Bond> bonds, const 
   return flags;
 }
 
+bool ring_bonds_from_ring_info(const core::RingInfo* ring_info) {
+  return ring_info != nullptr && ring_info->initialized &&
+         ring_info->find_type == core::RingFindType::SymmetrizedSssr;
+}
+
 void ring_bond_flags_into(std::span<const model::Bond> bonds, const model::Adjacency& adjacency,
                           size_t atom_count, const core::RingInfo* ring_info, size_t component_count,
                           BridgeScratch& scratch, std::vector<uint8_t>& flags) {
-  if (component_count == 1 && ring_info != nullptr && ring_info->initialized &&
-      ring_info->find_type == core::RingFindType::SymmetrizedSssr) {
+  if (component_count == 1 && ring_bonds_from_ring_info(ring_info)) {
     flags.assign(bonds.size(), 0);
     for (size_t b = 0; b < bonds.size(); ++b) flags[b] = ring_info->num_bond_rings(b) > 0 ? 1 : 0;
     return;

@@ -57,6 +57,31 @@ TEST(WriterHelpers, RingBondFlagsSkipNonEdges) {
   EXPECT_EQ(std::count(ring_flags.begin(), ring_flags.end(), 1), static_cast<ptrdiff_t>(ring.bond_count()));
 }
 
+TEST(WriterHelpers, OneSearchGivesComponentsAndCycleFlags) {
+  using Lists = std::vector<std::vector<size_t>>;
+  auto lists = [](const Components& c) {
+    Lists out;
+    for (std::span<const size_t> atoms : c) out.emplace_back(atoms.begin(), atoms.end());
+    return out;
+  };
+  for (const char* smiles : {"C1CC1CC.C2CCC2", "CC(C1CC1)C1CC2CCC1C2", "C.C.O1CCOCC1.[Na+]", "c1ccccc1-c1ccccc1"}) {
+    const auto t = parse_topology(smiles);
+    Components combined;
+    BridgeScratch scratch;
+    std::vector<uint8_t> flags;
+    ASSERT_TRUE(combined.compute_with_cycle_flags(t.bonds(), t.adjacency(), t.atom_count(), scratch, flags));
+    EXPECT_EQ(lists(combined), lists(connected_components(t.adjacency(), t.atom_count()))) << smiles;
+    EXPECT_EQ(flags, cycle_bond_flags(t.bonds(), t.adjacency(), t.atom_count())) << smiles;
+  }
+  // A bond that is no edge joins a fragment but not a ring: one search cannot
+  // give both, and says so.
+  const auto t = graph(3, {{0, 1, BondOrder::Single}, {1, 2, BondOrder::Zero}, {2, 0, BondOrder::Single}});
+  Components combined;
+  BridgeScratch scratch;
+  std::vector<uint8_t> flags;
+  EXPECT_FALSE(combined.compute_with_cycle_flags(t.bonds(), t.adjacency(), 3, scratch, flags));
+}
+
 TEST(WriterRows, EditsStayInTheirOwnCopy) {
   const auto t = parse_topology("CC=O");
   WriterRows rows = WriterRows::from_block(t);
