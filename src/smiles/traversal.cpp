@@ -12,9 +12,6 @@ constexpr uint8_t kGrey = 1;
 constexpr uint8_t kBlack = 2;
 constexpr uint32_t kNoClose = UINT32_MAX;
 constexpr uint32_t kNoBond = UINT32_MAX;
-// Written over the key of a first-pass candidate that became a tree child
-// (keys are only read while sorting).
-constexpr int64_t kTreeChild = INT64_MIN;
 // Longest neighbour list sorted in place; both passes keep adjacency order
 // among equal keys up to it.
 constexpr uint32_t kInsertionSortLimit = 20;
@@ -179,8 +176,7 @@ std::expected<void, SmilesError> enter_first(Walk& walk, const WriterRows& rows,
   if (auto r = walk.push<false>(atom, incoming, 0); !r) return r;
   const TraversalState::Frame& f = walk.top();
   s.candidates_begin[atom] = f.begin;
-  s.candidates_end[atom] = f.end;
-  s.last_child[atom] = kNoClose;
+  s.child_count[atom] = 0;
   return {};
 }
 
@@ -191,19 +187,26 @@ std::expected<void, SmilesError> enter_first(Walk& walk, const WriterRows& rows,
 std::expected<void, SmilesError> emit_atom(const WriterRows& rows, TraversalState& s, size_t atom,
                                            uint32_t incoming, uint32_t stamp,
                                            std::vector<TraversalStackItem>& stack, size_t& size) {
+  s.colors[atom] = kGrey;
+  if (s.track_bond_order) {
+    s.atom_traversal_bond_order.clear_atom(atom);
+    if (incoming != kNoBond) s.atom_traversal_bond_order.append(atom, incoming);
+  }
+  if (s.atom_ring_closures.first(atom) == AtomBondLists::kEnd) {
+    *Walk::room(stack, size, 1) = {TraversalStackItem::Atom, 0, atom, 0};
+    ++size;
+    return {};
+  }
   const size_t closures = s.atom_ring_closures.count(atom);
   TraversalStackItem* out = Walk::room(stack, size, 1 + 2 * closures);
   *out++ = {TraversalStackItem::Atom, 0, atom, 0};
-  s.colors[atom] = kGrey;
-  s.atom_traversal_bond_order.clear_atom(atom);
-  if (incoming != kNoBond) s.atom_traversal_bond_order.append(atom, incoming);
 
   s.closed_ids.clear();
   for (uint32_t e = s.atom_ring_closures.first(atom); e != AtomBondLists::kEnd;
        e = s.atom_ring_closures.next(e)) {
     const uint32_t b = s.atom_ring_closures.bond(e);
     const model::Bond& bond = rows.bonds[b];
-    s.atom_traversal_bond_order.append(atom, b);
+    if (s.track_bond_order) s.atom_traversal_bond_order.append(atom, b);
     size_t other = 0;
     if (bond.begin.value == atom) {
       other = bond.end.value;
@@ -261,10 +264,9 @@ std::expected<void, SmilesError> replay_second(const WriterRows& rows, Traversal
   Frame* const frames = s.frames.data();
   const TraversalState::Candidate* const c = s.candidates.data();
   uint32_t depth = 0;
-  // Per frame: `begin` counts the children entered so far.
   auto push = [&](size_t atom) {
-    frames[depth++] = {static_cast<uint32_t>(atom), 0, s.candidates_end[atom], s.candidates_begin[atom],
-                       kNoClose};
+    const uint32_t begin = s.candidates_begin[atom];
+    frames[depth++] = {static_cast<uint32_t>(atom), begin, begin + s.child_count[atom], begin, kNoClose};
   };
   if (auto r = emit_atom(rows, s, start, kNoBond, 0, stack, size); !r) return r;
   push(start);
@@ -275,18 +277,17 @@ std::expected<void, SmilesError> replay_second(const WriterRows& rows, Traversal
       ++size;
       f.pending_close = kNoClose;
     }
-    while (f.next < f.end && c[f.next].key != kTreeChild) ++f.next;
     if (f.next == f.end) {
       s.colors[f.atom] = kBlack;
       --depth;
       continue;
     }
     const uint32_t i = f.next++;
-    const uint32_t k = f.begin++;
+    const uint32_t k = i - f.begin;
     const uint32_t atom = f.atom;
-    s.atom_traversal_bond_order.append(atom, c[i].bond);
+    if (s.track_bond_order) s.atom_traversal_bond_order.append(atom, c[i].bond);
     TraversalStackItem* out = Walk::room(stack, size, 2);
-    if (i != s.last_child[atom]) {
+    if (f.next != f.end) {
       *out++ = {TraversalStackItem::BranchOpen, k, 0, 0};
       f.pending_close = k;
     }
@@ -326,9 +327,9 @@ void TraversalState::reset(size_t atom_count, size_t bond_count) {
   seen_stamp.assign(atom_count, 0);
   stamp = 0;
   replay_ready = false;
+  track_bond_order = true;
   candidates_begin.resize(atom_count);
-  candidates_end.resize(atom_count);
-  last_child.resize(atom_count);
+  child_count.resize(atom_count);
 }
 
 uint32_t next_random(uint32_t& state) {
@@ -359,8 +360,9 @@ std::expected<void, SmilesError> find_ring_closures(const WriterRows& rows, size
       const auto c = walk.candidate(i);
       const uint8_t color = s.colors[c.neighbor];
       if (color == kWhite) {
-        walk.candidate(i).key = kTreeChild;
-        s.last_child[f.atom] = i;
+        // The atom's tree children gather at the front of its list, over
+        // candidates already passed.
+        walk.candidate(f.begin + s.child_count[f.atom]++) = c;
         if (auto r = enter_first(walk, rows, s, c.neighbor, c.bond); !r) return r;
       } else if (color == kGrey) {
         twin_bonds |= c.neighbor == walk.parent_atom();
@@ -405,7 +407,7 @@ std::expected<void, SmilesError> build_traversal_stack(const WriterRows& rows, s
       const auto c = walk.candidate(f.next++);
       if (s.colors[c.neighbor] != kWhite) continue;
       const uint32_t atom = f.atom;
-      s.atom_traversal_bond_order.append(atom, c.bond);
+      if (s.track_bond_order) s.atom_traversal_bond_order.append(atom, c.bond);
       TraversalStackItem* out = Walk::room(stack, size, 2);
       if (!last) {
         *out++ = {TraversalStackItem::BranchOpen, k, 0, 0};

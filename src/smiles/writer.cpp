@@ -330,6 +330,7 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
                     bond.stereo == BondStereo::Trans;
   }
   if (stereo_marks) work.reset(n, m);
+  state.track_bond_order = stereo_marks;
 
   for (size_t f = 0; f < fragments.size(); ++f) {
     const std::span<const size_t> fragment = fragments[f];
