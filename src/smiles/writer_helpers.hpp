@@ -67,12 +67,14 @@ Components connected_components(const model::Adjacency& adjacency, size_t atom_c
 
 // The bridge search's work arrays, kept between writes.
 struct BridgeScratch {
-  std::vector<size_t> disc;
-  std::vector<size_t> low;
+  std::vector<uint32_t> disc;
+  std::vector<uint32_t> low;
+  // Used as an array: at most one frame per atom is live.
   struct Frame {
-    size_t atom;
-    size_t parent_bond;
-    size_t next;
+    uint32_t atom;
+    uint32_t parent_bond;
+    uint32_t next;
+    uint32_t end;
   };
   std::vector<Frame> stack;
 };
