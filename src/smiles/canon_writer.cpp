@@ -9,11 +9,11 @@ namespace {
 
 using core::CanonicalRankError;
 
-std::expected<std::vector<uint64_t>, CanonicalRankError> rank_rows(
+std::expected<std::vector<int64_t>, CanonicalRankError> rank_rows(
     core::valence::TopologyRef topology, std::span<const model::StereoGroup> stereo_groups,
     const core::CanonicalRankOptions& options, const core::ValenceCache& valences,
     const core::RingInfo* ring_info) {
-  if (topology.atoms.empty()) return std::vector<uint64_t>{};
+  if (topology.atoms.empty()) return std::vector<int64_t>{};
   auto input = core::kekulize::prepare_rank_input(topology, valences.explicit_valence,
                                                   valences.implicit_hydrogens, ring_info, std::nullopt);
   if (!input) return std::unexpected(std::move(input).error());
@@ -23,11 +23,7 @@ std::expected<std::vector<uint64_t>, CanonicalRankError> rank_rows(
   if (options.include_chirality && options.include_stereo_groups) {
     core::kekulize::assign_stereo_groups(*graph, stereo_groups);
   }
-  auto ranks = core::kekulize::rank_canon_atoms(*graph, options);
-  if (!ranks) return std::unexpected(std::move(ranks).error());
-  std::vector<uint64_t> out(ranks->size());
-  for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<uint64_t>((*ranks)[i]);
-  return out;
+  return core::kekulize::rank_canon_atoms(*graph, options);
 }
 
 }  // namespace
@@ -48,7 +44,7 @@ core::CanonicalRankOptions writer_rank_options(bool isomeric_smiles) {
   return o;
 }
 
-std::expected<std::vector<uint64_t>, CanonicalRankError> canonical_atom_ranks(
+std::expected<std::vector<int64_t>, CanonicalRankError> canonical_atom_ranks(
     core::valence::TopologyRef topology, std::span<const model::StereoGroup> stereo_groups,
     std::span<const size_t> component, const core::CanonicalRankOptions& options,
     const core::ValenceCache& valences, const core::RingInfo* ring_info) {
