@@ -23,7 +23,7 @@ size_t local_edge(const ringdecomposer::RingComponent& component, size_t a, size
 }
 
 constexpr size_t kPoolSlots = 4;
-constexpr size_t kLargeEntries = size_t{1} << 14;
+constexpr size_t kLargeEntries = size_t{1} << 16;
 
 struct DecompositionPool {
   std::array<std::shared_ptr<ringdecomposer::RingDecomposition>, kPoolSlots> slots;
