@@ -122,6 +122,13 @@ class PlainRingAtoms {
   std::optional<RingAtomClass> classify(size_t atom, bool large_ring) const;
 
  private:
+  // An answer kept for the facts packed into `key`.
+  struct KnownClass {
+    uint64_t key = 0;
+    RingAtomClass value;
+  };
+  static constexpr unsigned kKnownClassBits = 8;
+
   const model::Atom* atoms_ = nullptr;
   const model::Bond* bonds_ = nullptr;
   const uint64_t* offsets_ = nullptr;
@@ -130,6 +137,9 @@ class PlainRingAtoms {
   const int32_t* implicit_hydrogens_ = nullptr;
   const MemberRows* bond_members_ = nullptr;
   size_t atom_count_ = 0;
+  KnownClass* known_classes_ = nullptr;  // the thread's answers, 2^kKnownClassBits slots
+  // Whether every bond counts towards the degree of both its atoms.
+  bool all_counted_ = false;
 };
 
 }  // namespace aromaticity
