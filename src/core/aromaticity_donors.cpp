@@ -701,7 +701,8 @@ std::optional<PlainRingAtoms> PlainRingAtoms::of(const valence::TopologyRef& t,
   return p;
 }
 
-std::optional<RingAtomClass> PlainRingAtoms::classify(size_t atom, bool large_ring) const {
+[[gnu::always_inline]] inline std::optional<RingAtomClass> PlainRingAtoms::classify_inline(
+    size_t atom, bool large_ring) const {
   if (atom >= atom_count_) return std::nullopt;
   const model::Atom& a = atoms_[atom];
   if (a.element == 0) return std::nullopt;
@@ -763,6 +764,28 @@ std::optional<RingAtomClass> PlainRingAtoms::classify(size_t atom, bool large_ri
       new_ring_atom_class(a, *first, degree, f, ev, ih, large_ring, atoms_);
   if (out && known != nullptr) *known = KnownClass{key, *out};
   return out;
+}
+
+std::optional<RingAtomClass> PlainRingAtoms::classify(size_t atom, bool large_ring) const {
+  return classify_inline(atom, large_ring);
+}
+
+size_t PlainRingAtoms::classify_run(std::span<const size_t> ring, size_t k, bool large_ring,
+                                    std::span<PiDonorClass> donors, std::span<uint8_t> verdict,
+                                    bool& all_dummy, bool& all_candidates) const {
+  for (; k < ring.size(); ++k) {
+    const size_t atom = ring[k];
+    if (atom >= atom_count_ || atom >= donors.size() || atom >= verdict.size()) return k;
+    if (verdict[atom] == 0) {
+      const std::optional<RingAtomClass> c = classify_inline(atom, large_ring);
+      if (!c) return k;
+      donors[atom] = c->donor;
+      verdict[atom] = c->candidate ? 1 : 2;
+    }
+    if (atoms_[atom].element != 0) all_dummy = false;
+    if (verdict[atom] != 1) all_candidates = false;
+  }
+  return k;
 }
 
 std::expected<RingAtomClass, AromaticityError> standard_ring_atom(const valence::TopologyRef& t,
