@@ -1,6 +1,7 @@
 #include "core/sanitize.hpp"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <utility>
 #include <variant>
@@ -76,13 +77,24 @@ SanitizeError properties_error(ValenceError e) {
   return SanitizeError::Properties{Stage::Properties, PropertyCacheValenceError::Valence{std::move(e)}};
 }
 
+// Whether a bond of each order code is an edge of the ring perception's
+// graph (without dative and hydrogen bonds).
+const std::array<uint8_t, 256>& ring_graph_orders() {
+  static const std::array<uint8_t, 256> takes_part = [] {
+    std::array<uint8_t, 256> out{};
+    for (size_t code = 0; code < out.size(); ++code)
+      out[code] = rings::bond_takes_part(static_cast<model::BondOrder>(code), false, false);
+    return out;
+  }();
+  return takes_part;
+}
+
 // The bonds that are edges of the ring perception's graph.
-std::vector<uint8_t> ring_graph_bonds(const model::TopologyBlock& topology) {
-  std::vector<uint8_t> edges;
-  edges.reserve(topology.bond_count());
-  for (const model::Bond& b : topology.bonds())
-    edges.push_back(rings::bond_takes_part(b.order, false, false));
-  return edges;
+void ring_graph_bonds(const model::TopologyBlock& topology, std::vector<uint8_t>& edges) {
+  const std::array<uint8_t, 256>& takes_part = ring_graph_orders();
+  const auto& bonds = topology.bonds();
+  edges.resize(bonds.size());
+  for (size_t j = 0; j < bonds.size(); ++j) edges[j] = takes_part[static_cast<uint8_t>(bonds[j].order)];
 }
 
 // The symmetrized-ring step over rings that kekulization has just perceived
@@ -106,10 +118,11 @@ std::expected<RingInfo, SanitizeError> families(const model::TopologyBlock& topo
 // Whether every bond's part in the ring perception's graph is still the one
 // recorded in `edges`.
 bool same_ring_graph(const model::TopologyBlock& topology, const std::vector<uint8_t>& edges) {
+  const std::array<uint8_t, 256>& takes_part = ring_graph_orders();
   const auto& bonds = topology.bonds();
   if (bonds.size() != edges.size()) return false;
   for (size_t j = 0; j < bonds.size(); ++j) {
-    if (edges[j] != static_cast<uint8_t>(rings::bond_takes_part(bonds[j].order, false, false))) return false;
+    if (edges[j] != takes_part[static_cast<uint8_t>(bonds[j].order)]) return false;
   }
   return true;
 }
@@ -167,6 +180,7 @@ struct PipelineScratch {
   std::vector<uint8_t> unchanged;
   ValenceCache known;
   std::vector<uint32_t> atom_words;
+  std::vector<uint8_t> graph_bonds;
 };
 
 }  // namespace
@@ -256,8 +270,8 @@ std::expected<SanitizeOutcome, SanitizeError> sanitize_mol(model::TopologyBlock 
   // saw; the graph is the same afterwards when no bond entered or left it.
   bool kekulize_rings = false;
   if (ops.contains(Ops::KEKULIZE)) {
-    std::vector<uint8_t> graph_before;
-    if (ops.contains(Ops::SYMM_RINGS)) graph_before = ring_graph_bonds(topology);
+    std::vector<uint8_t>& graph_before = scratch.graph_bonds;
+    if (ops.contains(Ops::SYMM_RINGS)) ring_graph_bonds(topology, graph_before);
     // The cache was filled for this topology just above.
     auto r = kekulize::kekulize_sanitize_step(topology, valences, ring_info, query_bonds, true);
     if (!r) return std::unexpected(SanitizeError::Kekulize{Stage::Kekulize, std::move(r).error()});
@@ -348,7 +362,16 @@ std::expected<SanitizeOutcome, SanitizeError> sanitize_mol(model::TopologyBlock 
     topology = std::move(*closed);
   }
 
-  if (ops.contains(Ops::CLEANUP_ATROPISOMERS)) {
+  // Without an atropisomeric bond the clean-up changes nothing; it needs
+  // the hybridizations only when the atoms do not hold them.
+  const auto& final_atoms = topology.atoms();
+  const bool atropisomers_to_check =
+      (!final_atoms.empty() &&
+       final_atoms[0].properties.hybridization == model::Hybridization::Unspecified) ||
+      std::any_of(topology.bonds().begin(), topology.bonds().end(), [](const model::Bond& b) {
+        return b.stereo == model::BondStereo::AtropCw || b.stereo == model::BondStereo::AtropCcw;
+      });
+  if (ops.contains(Ops::CLEANUP_ATROPISOMERS) && atropisomers_to_check) {
     auto hyb = BV_TRY(atropisomer_hybridizations(topology, hybridization ? &*hybridization : nullptr));
     auto r = atropisomer::cleanup_atropisomers(std::move(topology), hyb, std::move(ring_info));
     if (!r) {
