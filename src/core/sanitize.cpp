@@ -146,6 +146,22 @@ void known_valences(const sanitize::ValenceInputs& inputs, const std::vector<uin
   }
 }
 
+// Whether `known_valences` would give the recorded table itself: every atom
+// is unchanged and no recorded value is a saturated cell.
+bool every_recorded_value_known(const sanitize::ValenceInputs& inputs,
+                                const std::vector<uint8_t>& unchanged) {
+  const ValenceCache& recorded = inputs.valences();
+  const size_t n = unchanged.size();
+  if (recorded.explicit_valence.size() != n || recorded.implicit_hydrogens.size() != n) return false;
+  bool known = true;
+  for (size_t i = 0; i < n; ++i) {
+    const int32_t ev = recorded.explicit_valence[i];
+    const int32_t h = recorded.implicit_hydrogens[i];
+    known &= unchanged[i] != 0 && ev > INT8_MIN && ev < INT8_MAX && h > INT8_MIN && h < INT8_MAX;
+  }
+  return known;
+}
+
 // The strict table of the topology, taking the recorded (strict) values of
 // the unchanged atoms: their computation would read the same inputs, and
 // it succeeded for every one of them. The first changed atom that fails
@@ -155,6 +171,11 @@ std::expected<ValenceCache, SanitizeError> strict_valences_reusing(const model::
                                                                    const std::vector<uint8_t>& unchanged) {
   const ValenceCache& recorded = inputs.valences();
   const size_t n = topology.atom_count();
+  // Usually every atom is as it was.
+  if (recorded.explicit_valence.size() == n && unchanged.size() == n &&
+      std::all_of(unchanged.begin(), unchanged.end(), [](uint8_t u) { return u != 0; })) {
+    return recorded;
+  }
   ValenceCache cache;
   cache.explicit_valence.reserve(n);
   cache.implicit_hydrogens.reserve(n);
@@ -396,8 +417,13 @@ std::expected<SanitizeOutcome, SanitizeError> sanitize_mol(model::TopologyBlock 
     std::optional<std::span<const uint64_t>> words;
     if (mask) words = std::span<const uint64_t>(mask->words);
     scratch.inputs.unchanged_atoms(topology, scratch.unchanged);
-    known_valences(scratch.inputs, scratch.unchanged, scratch.known);
-    auto r = hcount::adjust_hs(std::move(topology), valences, words, &scratch.known);
+    const ValenceCache* known = &scratch.known;
+    if (every_recorded_value_known(scratch.inputs, scratch.unchanged)) {
+      known = &scratch.inputs.valences();
+    } else {
+      known_valences(scratch.inputs, scratch.unchanged, scratch.known);
+    }
+    auto r = hcount::adjust_hs(std::move(topology), valences, words, known);
     if (!r) return std::unexpected(SanitizeError::AdjustHs{Stage::AdjustHs, std::move(r).error()});
     topology = std::move(r->topology);
     valences = std::move(r->valences);
