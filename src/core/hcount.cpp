@@ -72,8 +72,26 @@ std::expected<AdjustHsResult, AdjustHsError> adjust_hs(model::TopologyBlock topo
     out.implicit_hydrogens[i] = new_implicit;
     return {};
   };
+  // An atom whose known valences keep all its implicit hydrogens needs
+  // nothing but its entries, and nothing can fail for it.
+  auto keeps_hydrogens = [&](size_t i) {
+    if (current == nullptr) return false;
+    const int32_t ev = current->explicit_valence[i];
+    const int32_t h = current->implicit_hydrogens[i];
+    if (ev < 0 || h < 0) return false;
+    const model::Atom& atom = rows ? rows->atoms()[i] : topology.atoms()[i];
+    if (!atom.properties.no_implicit &&
+        (atom.id.index() != i || valences.implicit_hydrogens[i] < 0 || h < valences.implicit_hydrogens[i])) {
+      return false;
+    }
+    out.explicit_valence[i] = ev;
+    out.implicit_hydrogens[i] = h;
+    return true;
+  };
   if (!mask) {
-    for (size_t i = 0; i < n; ++i) BV_TRY(adjust(i));
+    for (size_t i = 0; i < n; ++i) {
+      if (!keeps_hydrogens(i)) BV_TRY(adjust(i));
+    }
   } else {
     // The set bits of the mask, in atom order.
     const size_t words = std::min(mask->size(), (n + 63) / 64);
@@ -81,7 +99,7 @@ std::expected<AdjustHsResult, AdjustHsError> adjust_hs(model::TopologyBlock topo
       for (uint64_t bits = (*mask)[w]; bits != 0; bits &= bits - 1) {
         const size_t i = w * 64 + static_cast<size_t>(std::countr_zero(bits));
         if (i >= n) break;
-        BV_TRY(adjust(i));
+        if (!keeps_hydrogens(i)) BV_TRY(adjust(i));
       }
     }
   }
