@@ -345,12 +345,7 @@ std::expected<SanitizeOutcome, SanitizeError> sanitize_mol(model::TopologyBlock 
   if (together) {
     model::TopologyFieldRows rows(std::move(topology));
     sanitize::conjugate_and_hybridize_plain(rows, valences, scratch.atom_words);
-    auto closed = std::move(rows).close();
-    if (!closed) {
-      return std::unexpected(SanitizeError::Conjugation{
-          Stage::SetConjugation, ConjugationError::InvalidTopology{std::move(closed).error()}});
-    }
-    topology = std::move(*closed);
+    topology = std::move(rows).close_flags();
   } else if (ops.contains(Ops::SET_CONJUGATION)) {
     auto r = conjugation::set_conjugation(topology, valences);
     if (!r) return std::unexpected(SanitizeError::Conjugation{Stage::SetConjugation, std::move(r).error()});
@@ -374,13 +369,7 @@ std::expected<SanitizeOutcome, SanitizeError> sanitize_mol(model::TopologyBlock 
       const size_t n = std::min(hybridization->size(), rows.atoms().size());
       for (size_t i = 0; i < n; ++i) rows.atoms()[i].properties.hybridization = (*hybridization)[i];
     }
-    auto closed = std::move(rows).close();
-    if (!closed && conjugated) {
-      return std::unexpected(SanitizeError::Conjugation{
-          Stage::SetConjugation, ConjugationError::InvalidTopology{std::move(closed).error()}});
-    }
-    if (!closed) fatal("a property change broke a topology invariant: " + closed.error().message());
-    topology = std::move(*closed);
+    topology = std::move(rows).close_flags();
   }
 
   // Without an atropisomeric bond the clean-up changes nothing; it needs
