@@ -93,7 +93,8 @@ class Walk {
   // Keys the neighbours of `atom` except over `incoming` (in the second
   // pass only white ones not closing a ring here) and pushes its frame.
   template <bool kSecond>
-  std::expected<void, SmilesError> push(size_t atom, uint32_t incoming, uint32_t stamp) {
+  [[gnu::always_inline]] std::expected<void, SmilesError> push(size_t atom, uint32_t incoming,
+                                                               uint32_t stamp) {
     Candidate* const c = s_.candidates.data();
     const uint32_t begin = used_;
     uint32_t end = begin;
@@ -162,14 +163,22 @@ class Walk {
   uint32_t depth_ = 0;
 };
 
-inline std::expected<void, SmilesError> check_atom(const WriterRows& rows, const TraversalState& s,
-                                                   size_t atom) {
+[[gnu::cold, gnu::noinline]] std::expected<void, SmilesError> atom_index_error(const WriterRows& rows,
+                                                                              const TraversalState& s,
+                                                                              size_t atom) {
   if (atom >= rows.atoms.size()) return std::unexpected(state_index("atom", atom, rows.atoms.size()));
-  if (atom >= s.colors.size()) return std::unexpected(state_index("colors", atom, s.colors.size()));
-  return {};
+  return std::unexpected(state_index("colors", atom, s.colors.size()));
 }
 
-std::expected<void, SmilesError> enter_first(Walk& walk, const WriterRows& rows, TraversalState& s,
+[[gnu::always_inline]] inline std::expected<void, SmilesError> check_atom(const WriterRows& rows,
+                                                                          const TraversalState& s,
+                                                                          size_t atom) {
+  if (atom < rows.atoms.size() && atom < s.colors.size()) [[likely]]
+    return {};
+  return atom_index_error(rows, s, atom);
+}
+
+[[gnu::always_inline]] inline std::expected<void, SmilesError> enter_first(Walk& walk, const WriterRows& rows, TraversalState& s,
                                              size_t atom, uint32_t incoming) {
   if (auto r = check_atom(rows, s, atom); !r) return r;
   s.colors[atom] = kGrey;
@@ -180,23 +189,34 @@ std::expected<void, SmilesError> enter_first(Walk& walk, const WriterRows& rows,
   return {};
 }
 
+std::expected<void, SmilesError> emit_closing_atom(const WriterRows& rows, TraversalState& s, size_t atom,
+                                                   uint32_t stamp, std::vector<TraversalStackItem>& stack,
+                                                   size_t& size);
+
 // Writes the atom's items (the atom, then its ring-closure bonds and
 // numbers) at `stack[size]` on, advancing `size`, and starts its traversal
 // bond order. With a non-zero `stamp`, its ring-closure partners are marked
 // with it.
-std::expected<void, SmilesError> emit_atom(const WriterRows& rows, TraversalState& s, size_t atom,
-                                           uint32_t incoming, uint32_t stamp,
-                                           std::vector<TraversalStackItem>& stack, size_t& size) {
+[[gnu::always_inline]] inline std::expected<void, SmilesError> emit_atom(
+    const WriterRows& rows, TraversalState& s, size_t atom, uint32_t incoming, uint32_t stamp,
+    std::vector<TraversalStackItem>& stack, size_t& size) {
   s.colors[atom] = kGrey;
   if (s.track_bond_order) {
     s.atom_traversal_bond_order.clear_atom(atom);
     if (incoming != kNoBond) s.atom_traversal_bond_order.append(atom, incoming);
   }
-  if (s.atom_ring_closures.first(atom) == AtomBondLists::kEnd) {
-    *Walk::room(stack, size, 1) = {TraversalStackItem::Atom, 0, atom, 0};
-    ++size;
-    return {};
+  if (s.atom_ring_closures.first(atom) != AtomBondLists::kEnd) {
+    return emit_closing_atom(rows, s, atom, stamp, stack, size);
   }
+  *Walk::room(stack, size, 1) = {TraversalStackItem::Atom, 0, atom, 0};
+  ++size;
+  return {};
+}
+
+// The same for an atom with ring closures.
+std::expected<void, SmilesError> emit_closing_atom(const WriterRows& rows, TraversalState& s, size_t atom,
+                                                   uint32_t stamp, std::vector<TraversalStackItem>& stack,
+                                                   size_t& size) {
   const size_t closures = s.atom_ring_closures.count(atom);
   TraversalStackItem* out = Walk::room(stack, size, 1 + 2 * closures);
   *out++ = {TraversalStackItem::Atom, 0, atom, 0};
