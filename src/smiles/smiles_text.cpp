@@ -77,7 +77,7 @@ constexpr std::array<SymbolText, 256> kSymbolText = [] {
 
 // The element's symbol, its first letter in lower case for an aromatic atom
 // of an element that has that form.
-inline void append_symbol(std::string& out, uint8_t element, bool lower) {
+[[gnu::always_inline]] inline void append_symbol(std::string& out, uint8_t element, bool lower) {
   const SymbolText& s = kSymbolText[element];
   out.push_back(lower ? static_cast<char>(s.text[0] - 'A' + 'a') : s.text[0]);
   for (size_t i = 1; i < s.size; ++i) out.push_back(s.text[i]);

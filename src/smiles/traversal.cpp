@@ -244,7 +244,10 @@ std::expected<void, SmilesError> emit_closing_atom(const WriterRows& rows, Trave
       s.closed_ids.push_back(id - 1);
       continue;
     }
-    const auto free = std::find(s.cycles_available.begin(), s.cycles_available.end(), uint8_t{1});
+    // Slots from the high-water mark on are all free.
+    const auto used_end = s.cycles_available.begin() + s.cycles_high_water;
+    auto free = std::find(s.cycles_available.begin(), used_end, uint8_t{1});
+    if (free == used_end && s.cycles_high_water < kMaxOpenRings) ++s.cycles_high_water;
     if (free == s.cycles_available.end()) {
       size = static_cast<size_t>(out - stack.data());
       return std::unexpected(SmilesError::TraversalTooManyOpenRings{});
@@ -335,6 +338,11 @@ size_t AtomBondLists::count(size_t atom) const {
 
 void AtomBondLists::grow() { entries_.resize(std::max<size_t>(16, entries_.size() * 2)); }
 
+void TraversalState::release_cycles() {
+  std::fill_n(cycles_available.begin(), cycles_high_water, uint8_t{1});
+  cycles_high_water = 0;
+}
+
 void TraversalState::reset(size_t atom_count, size_t bond_count) {
   colors.assign(atom_count, kWhite);
   ranks.resize(atom_count);
@@ -343,7 +351,7 @@ void TraversalState::reset(size_t atom_count, size_t bond_count) {
   atom_traversal_bond_order.reset(atom_count);
   ring_ids.assign(bond_count, 0);
   traversal_ring_closure_bonds.assign(bond_count, 0);
-  cycles_available.fill(1);
+  release_cycles();
   seen_stamp.assign(atom_count, 0);
   stamp = 0;
   replay_ready = false;
@@ -398,17 +406,13 @@ std::expected<void, SmilesError> find_ring_closures(const WriterRows& rows, size
   return {};
 }
 
-std::expected<void, SmilesError> build_traversal_stack(const WriterRows& rows, size_t start,
-                                                       TraversalState& s,
-                                                       std::vector<TraversalStackItem>& stack) {
+namespace {
+
+// The second pass, writing from `stack[size]` on; `stack` only grows, so
+// `size` ends at the last item written.
+std::expected<void, SmilesError> second_pass(const WriterRows& rows, size_t start, TraversalState& s,
+                                             std::vector<TraversalStackItem>& stack, size_t& size) {
   Walk walk(rows, s);
-  size_t size = stack.size();
-  // Whatever happens, the stack ends at the last item written.
-  struct Trim {
-    std::vector<TraversalStackItem>& stack;
-    size_t& size;
-    ~Trim() { stack.resize(size); }
-  } trim{stack, size};
   if (s.replay_ready && s.replay_start == start) {
     s.replay_ready = false;
     return replay_second(rows, s, start, stack, size);
@@ -441,6 +445,25 @@ std::expected<void, SmilesError> build_traversal_stack(const WriterRows& rows, s
     walk.pop();
   }
   return {};
+}
+
+}  // namespace
+
+std::expected<void, SmilesError> build_traversal_stack(const WriterRows& rows, size_t start,
+                                                       TraversalState& s,
+                                                       std::vector<TraversalStackItem>& stack) {
+  size_t size = stack.size();
+  auto r = second_pass(rows, start, s, stack, size);
+  stack.resize(size);
+  return r;
+}
+
+std::expected<std::span<const TraversalStackItem>, SmilesError> build_traversal_items(const WriterRows& rows,
+                                                                                     size_t start,
+                                                                                     TraversalState& s) {
+  size_t size = 0;
+  if (auto r = second_pass(rows, start, s, s.items, size); !r) return std::unexpected(std::move(r).error());
+  return std::span<const TraversalStackItem>(s.items.data(), size);
 }
 
 }  // namespace brevantis::smiles::writer

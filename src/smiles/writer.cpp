@@ -133,7 +133,6 @@ struct WriteScratch {
   TraversalState state;
   StereoWorkTables work;
   SmilesTextWriter text_writer;
-  std::vector<TraversalStackItem> stack;
   Components fragments;
   BridgeScratch bridges;
   std::vector<uint8_t> in_fragment;
@@ -335,7 +334,6 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
 
   StereoWorkTables& work = scratch.work;
   SmilesTextWriter& text_writer = scratch.text_writer;
-  std::vector<TraversalStackItem>& stack = scratch.stack;
   std::vector<uint8_t>& in_fragment = scratch.in_fragment;
   in_fragment.assign(n, 0);
   const std::map<size_t, size_t> no_group_map;
@@ -376,9 +374,10 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
     for (size_t a : fragment) state.atom_ring_closures.clear_atom(a);
     if (auto r = find_ring_closures(rows, start, state); !r) return std::unexpected(r.error());
     for (size_t a : fragment) state.colors[a] = 0;
-    state.cycles_available.fill(1);
-    stack.clear();
-    if (auto r = build_traversal_stack(rows, start, state, stack); !r) return std::unexpected(r.error());
+    state.release_cycles();
+    auto walked = build_traversal_items(rows, start, state);
+    if (!walked) return std::unexpected(walked.error());
+    const std::span<const TraversalStackItem> stack = *walked;
 
     if (stereo_marks) {
       if (auto r = canonicalize_fragment_stereo(rows, valences, stack, state, fragment,
