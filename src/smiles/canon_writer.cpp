@@ -9,21 +9,16 @@ namespace {
 
 using core::CanonicalRankError;
 
-std::expected<std::vector<int64_t>, CanonicalRankError> rank_rows(
+std::expected<std::vector<uint64_t>, CanonicalRankError> rank_rows(
     core::valence::TopologyRef topology, std::span<const model::StereoGroup> stereo_groups,
     const core::CanonicalRankOptions& options, const core::ValenceCache& valences,
     const core::RingInfo* ring_info) {
-  if (topology.atoms.empty()) return std::vector<int64_t>{};
-  auto input = core::kekulize::prepare_rank_input(topology, valences.explicit_valence,
-                                                  valences.implicit_hydrogens, ring_info, std::nullopt);
-  if (!input) return std::unexpected(std::move(input).error());
-  auto graph = core::kekulize::init_canon_atoms(*input, std::nullopt, std::nullopt, std::nullopt,
-                                                std::nullopt, options.include_chirality);
-  if (!graph) return std::unexpected(std::move(graph).error());
-  if (options.include_chirality && options.include_stereo_groups) {
-    core::kekulize::assign_stereo_groups(*graph, stereo_groups);
+  std::vector<uint64_t> out;
+  if (auto r = core::kekulize::rank_rows_into(topology, stereo_groups, options, valences, ring_info, out);
+      !r) {
+    return std::unexpected(std::move(r).error());
   }
-  return core::kekulize::rank_canon_atoms(*graph, options);
+  return out;
 }
 
 }  // namespace
@@ -44,7 +39,7 @@ core::CanonicalRankOptions writer_rank_options(bool isomeric_smiles) {
   return o;
 }
 
-std::expected<std::vector<int64_t>, CanonicalRankError> canonical_atom_ranks(
+std::expected<std::vector<uint64_t>, CanonicalRankError> canonical_atom_ranks(
     core::valence::TopologyRef topology, std::span<const model::StereoGroup> stereo_groups,
     std::span<const size_t> component, const core::CanonicalRankOptions& options,
     const core::ValenceCache& valences, const core::RingInfo* ring_info) {

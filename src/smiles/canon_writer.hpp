@@ -23,12 +23,12 @@ core::CanonicalRankOptions writer_rank_options(bool isomeric_smiles);
 
 // `topology` rows with their stereo groups; `ring_info` is used only when the
 // component is the whole molecule (smallest rings are found otherwise).
-std::expected<std::vector<int64_t>, core::CanonicalRankError> canonical_atom_ranks(
+std::expected<std::vector<uint64_t>, core::CanonicalRankError> canonical_atom_ranks(
     core::valence::TopologyRef topology, std::span<const model::StereoGroup> stereo_groups,
     std::span<const size_t> component, const core::CanonicalRankOptions& options,
     const core::ValenceCache& valences, const core::RingInfo* ring_info);
 
-inline std::expected<std::vector<int64_t>, core::CanonicalRankError> canonical_atom_ranks(
+inline std::expected<std::vector<uint64_t>, core::CanonicalRankError> canonical_atom_ranks(
     const model::TopologyBlock& topology, std::span<const size_t> component,
     const core::CanonicalRankOptions& options, const core::ValenceCache& valences,
     const core::RingInfo* ring_info) {

@@ -217,8 +217,8 @@ TEST(CanonicalRanks, ComponentsAreRankedOnTheirOwn) {
   const auto b = *canonical_rank::canonical_atom_ranks(t, second, options, v, nullptr);
   const auto c = *canonical_rank::canonical_atom_ranks(t, second_reversed, options, v, nullptr);
   // Local ranks: the same atom gets the same rank in either component.
-  EXPECT_EQ(a, (std::vector<int64_t>{0, 2, 1}));
-  EXPECT_EQ(b, (std::vector<int64_t>{1, 2, 0}));
+  EXPECT_EQ(a, (std::vector<uint64_t>{0, 2, 1}));
+  EXPECT_EQ(b, (std::vector<uint64_t>{1, 2, 0}));
   EXPECT_EQ(c, a);
   EXPECT_TRUE(canonical_rank::canonical_atom_ranks(t, std::vector<size_t>{}, options, v, nullptr)->empty());
 
