@@ -136,6 +136,7 @@ struct WriteScratch {
   Components fragments;
   BridgeScratch bridges;
   std::vector<uint8_t> in_fragment;
+  std::vector<uint64_t> fragment_ranks;
   core::ValenceCache valences;
   // A single fragment's text, copied out at its final length.
   std::string text;
@@ -299,18 +300,20 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
   for (const auto& fragment : fragments) {
     if (params.canonical) {
       // The ranking counts each component's smallest rings itself.
-      auto fragment_ranks = canonical_rank::canonical_atom_ranks(
-          rank_rows.view(), rank_rows.stereo_groups, fragment, rank_options, rank_valence, nullptr);
-      if (!fragment_ranks) {
+      std::vector<uint64_t>& fragment_ranks = scratch.fragment_ranks;
+      if (auto r = canonical_rank::canonical_atom_ranks_into(rank_rows.view(), rank_rows.stereo_groups,
+                                                             fragment, rank_options, rank_valence, nullptr,
+                                                             fragment_ranks);
+          !r) {
         // Ring finding over the whole molecule is the writer's own step.
-        const auto* ring = fragment_ranks.error().get<core::CanonicalRankError::RingFinding>();
+        const auto* ring = r.error().get<core::CanonicalRankError::RingFinding>();
         if (ring != nullptr && fragment.size() == n) {
-          return std::unexpected(SmilesError::WriterStereo{fragment_ranks.error().message()});
+          return std::unexpected(SmilesError::WriterStereo{r.error().message()});
         }
-        return std::unexpected(rank_error(std::move(fragment_ranks).error()));
+        return std::unexpected(rank_error(std::move(r).error()));
       }
       for (size_t j = 0; j < fragment.size(); ++j) {
-        ranks[fragment[j]] = static_cast<int32_t>(static_cast<uint32_t>((*fragment_ranks)[j]));
+        ranks[fragment[j]] = static_cast<int32_t>(static_cast<uint32_t>(fragment_ranks[j]));
       }
     }
     if (!saved_maps.empty()) {
