@@ -13,7 +13,8 @@ std::expected<void, CanonicalRankError> rank_rows(core::valence::TopologyRef top
                                                   std::span<const model::StereoGroup> stereo_groups,
                                                   const core::CanonicalRankOptions& options,
                                                   const core::ValenceCache& valences,
-                                                  const core::RingInfo* ring_info, std::vector<uint64_t>& out) {
+                                                  const core::RingInfo* ring_info,
+                                                  std::vector<uint64_t>& out) {
   return core::kekulize::rank_rows_into(topology, stereo_groups, options, valences, ring_info, out);
 }
 
@@ -40,7 +41,8 @@ std::expected<std::vector<uint64_t>, CanonicalRankError> canonical_atom_ranks(
     std::span<const size_t> component, const core::CanonicalRankOptions& options,
     const core::ValenceCache& valences, const core::RingInfo* ring_info) {
   std::vector<uint64_t> out;
-  if (auto r = canonical_atom_ranks_into(topology, stereo_groups, component, options, valences, ring_info, out);
+  if (auto r =
+          canonical_atom_ranks_into(topology, stereo_groups, component, options, valences, ring_info, out);
       !r) {
     return std::unexpected(std::move(r).error());
   }

@@ -171,8 +171,10 @@ std::expected<void, SmilesError> append_supplemental_label(const model::Atom& at
 
 }  // namespace
 
-[[gnu::always_inline]] inline bool SmilesTextWriter::hydrogens_fit(const writer::WriterRows& rows, size_t index, int32_t explicit_valence,
-                                     int32_t implicit_nonneg, int32_t first) const {
+[[gnu::always_inline]] inline bool SmilesTextWriter::hydrogens_fit(const writer::WriterRows& rows,
+                                                                   size_t index, int32_t explicit_valence,
+                                                                   int32_t implicit_nonneg,
+                                                                   int32_t first) const {
   const model::Atom& atom = rows.atoms[index];
   const model::AtomProperties& p = atom.properties;
   const uint32_t hydrogens = static_cast<uint32_t>(implicit_nonneg) + p.explicit_hydrogens;
@@ -192,7 +194,8 @@ std::expected<void, SmilesError> append_supplemental_label(const model::Atom& at
 }
 
 bool SmilesTextWriter::write_plain_atom(const writer::WriterRows& rows, const core::ValenceCache& valences,
-                                        size_t index, const SmilesWriteParams& params, std::string& out) const {
+                                        size_t index, const SmilesWriteParams& params,
+                                        std::string& out) const {
   const model::Atom& atom = rows.atoms[index];
   const model::AtomProperties& p = atom.properties;
   const int32_t first = first_valence_[atom.element];

@@ -164,8 +164,8 @@ class Walk {
 };
 
 [[gnu::cold, gnu::noinline]] std::expected<void, SmilesError> atom_index_error(const WriterRows& rows,
-                                                                              const TraversalState& s,
-                                                                              size_t atom) {
+                                                                               const TraversalState& s,
+                                                                               size_t atom) {
   if (atom >= rows.atoms.size()) return std::unexpected(state_index("atom", atom, rows.atoms.size()));
   return std::unexpected(state_index("colors", atom, s.colors.size()));
 }
@@ -178,8 +178,9 @@ class Walk {
   return atom_index_error(rows, s, atom);
 }
 
-[[gnu::always_inline]] inline std::expected<void, SmilesError> enter_first(Walk& walk, const WriterRows& rows, TraversalState& s,
-                                             size_t atom, uint32_t incoming) {
+[[gnu::always_inline]] inline std::expected<void, SmilesError> enter_first(Walk& walk, const WriterRows& rows,
+                                                                           TraversalState& s, size_t atom,
+                                                                           uint32_t incoming) {
   if (auto r = check_atom(rows, s, atom); !r) return r;
   s.colors[atom] = kGrey;
   if (auto r = walk.push<false>(atom, incoming, 0); !r) return r;
@@ -459,8 +460,8 @@ std::expected<void, SmilesError> build_traversal_stack(const WriterRows& rows, s
 }
 
 std::expected<std::span<const TraversalStackItem>, SmilesError> build_traversal_items(const WriterRows& rows,
-                                                                                     size_t start,
-                                                                                     TraversalState& s) {
+                                                                                      size_t start,
+                                                                                      TraversalState& s) {
   size_t size = 0;
   if (auto r = second_pass(rows, start, s, s.items, size); !r) return std::unexpected(std::move(r).error());
   return std::span<const TraversalStackItem>(s.items.data(), size);

@@ -164,7 +164,7 @@ std::expected<void, SmilesError> build_traversal_stack(const WriterRows& rows, s
 // The same into the state's own buffer; the items stay valid until the next
 // walk with this state.
 std::expected<std::span<const TraversalStackItem>, SmilesError> build_traversal_items(const WriterRows& rows,
-                                                                                     size_t start,
-                                                                                     TraversalState& state);
+                                                                                      size_t start,
+                                                                                      TraversalState& state);
 
 }  // namespace brevantis::smiles::writer

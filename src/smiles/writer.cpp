@@ -26,8 +26,8 @@ using model::ChiralTag;
 
 // What the first look at the molecule found besides refusals.
 struct StereoScan {
-  bool chiral_atoms = false;    // a chiral tag on some atom
-  bool atom_props = false;      // some atom has properties
+  bool chiral_atoms = false;  // a chiral tag on some atom
+  bool atom_props = false;    // some atom has properties
   // Bonds, read only without the extension data: a direction or a
   // double-bond configuration, an "any" configuration, a dative bond.
   bool bond_marks = false;
@@ -212,8 +212,8 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
   bool stereo_marks = scan.chiral_atoms || scan.bond_marks;
   std::vector<size_t> dative_begins;  // their hydrogen counts survive the bond becoming single
   std::vector<size_t> hydrogen_bond_atoms;
-  const bool bond_edits = keep_extension_data || scan.any_stereo_bonds ||
-                          (scan.dative_bonds && !params.include_dative_bonds);
+  const bool bond_edits =
+      keep_extension_data || scan.any_stereo_bonds || (scan.dative_bonds && !params.include_dative_bonds);
   for (size_t b = 0; bond_edits && b < m; ++b) {
     const model::Bond& bond = rows.bonds[b];
     BondOrder order = bond.order;
@@ -301,9 +301,9 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
     if (params.canonical) {
       // The ranking counts each component's smallest rings itself.
       std::vector<uint64_t>& fragment_ranks = scratch.fragment_ranks;
-      if (auto r = canonical_rank::canonical_atom_ranks_into(rank_rows.view(), rank_rows.stereo_groups,
-                                                             fragment, rank_options, rank_valence, nullptr,
-                                                             fragment_ranks);
+      if (auto r =
+              canonical_rank::canonical_atom_ranks_into(rank_rows.view(), rank_rows.stereo_groups, fragment,
+                                                        rank_options, rank_valence, nullptr, fragment_ranks);
           !r) {
         // Ring finding over the whole molecule is the writer's own step.
         const auto* ring = r.error().get<core::CanonicalRankError::RingFinding>();
