@@ -658,10 +658,11 @@ void build_symmetry_lists(CanonGraph& graph) {
   std::vector<uint32_t> queue;
   std::vector<uint32_t> fresh;
   std::vector<int32_t> levels;
+  graph.neighbor_numbers.assign(n, {});
+  graph.revisited_neighbors.assign(n, {});
   for (uint32_t r = 0; r < n; ++r) {
-    CanonAtom& root = graph.atoms[r];
-    root.neighbor_numbers.clear();
-    root.revisited_neighbors.clear();
+    const CanonAtom& root = graph.atoms[r];
+    std::vector<int32_t>& numbers = graph.neighbor_numbers[r];
     if (root.ring_count == 0) continue;
     std::vector<int32_t> revisited;
     queue.assign(1, r);
@@ -706,11 +707,11 @@ void build_symmetry_lists(CanonGraph& graph) {
       }
       revisited.insert(revisited.end(), levels.begin(), levels.end());
       revisited.push_back(-1);
-      root.neighbor_numbers.push_back(static_cast<int32_t>(fresh.size()));
-      root.neighbor_numbers.push_back(-1);
+      numbers.push_back(static_cast<int32_t>(fresh.size()));
+      numbers.push_back(-1);
       queue.swap(fresh);
     }
-    root.revisited_neighbors = std::move(revisited);
+    graph.revisited_neighbors[r] = std::move(revisited);
     for (uint32_t a : seen) {
       visited[a] = 0;
       current_level[a] = 0;

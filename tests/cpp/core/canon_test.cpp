@@ -494,10 +494,10 @@ TEST(CanonicalRank, SymmetryListsCountLevelsAndRevisits) {
   // From atom 0 the walk reaches two atoms, then three (the methyl counts
   // when it is reached, though the walk does not go on from it), then the
   // atom opposite; atom 5 is revisited from 4 and from the methyl.
-  EXPECT_EQ(graph->atoms[0].neighbor_numbers, (std::vector<int32_t>{2, -1, 3, -1, 1, -1, 0, -1}));
-  EXPECT_EQ(graph->atoms[0].revisited_neighbors, (std::vector<int32_t>{2, -1, 1, 2, -1, 1, 1, -1, -1}));
-  EXPECT_EQ(graph->atoms[5].neighbor_numbers, (std::vector<int32_t>{3, -1, 2, -1, 1, -1, 0, -1}));
-  EXPECT_TRUE(graph->atoms[6].neighbor_numbers.empty());
+  EXPECT_EQ(graph->neighbor_numbers[0], (std::vector<int32_t>{2, -1, 3, -1, 1, -1, 0, -1}));
+  EXPECT_EQ(graph->revisited_neighbors[0], (std::vector<int32_t>{2, -1, 1, 2, -1, 1, 1, -1, -1}));
+  EXPECT_EQ(graph->neighbor_numbers[5], (std::vector<int32_t>{3, -1, 2, -1, 1, -1, 0, -1}));
+  EXPECT_TRUE(graph->neighbor_numbers[6].empty());
 }
 
 }  // namespace
