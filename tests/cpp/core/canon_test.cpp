@@ -457,14 +457,22 @@ TEST(CanonicalRank, RandomMoleculesRankTheSameUnderRenumbering) {
   }
 }
 
-// The packed comparison, the first sort by keys and the key-only record
-// refresh are shortcuts: a ranking that must compare field by field (it
-// reads a ranking number, absent here, so 0 for every atom) agrees with them.
+// The packed comparison, the first sort by keys (in one word where the
+// fields fit), the record words of plain classes, the touched classes of a
+// small molecule kept as bits and the key-only record refresh are
+// shortcuts: a ranking that must compare field by field (it reads a ranking
+// number, absent here, so 0 for every atom) agrees with them. The fixtures
+// include what makes a shortcut decline: more than four bonds, atom maps,
+// large isotopes, and more than 64 atoms with many ties.
 TEST(CanonicalRank, ShortcutsAgreeWithTheFullComparison) {
   std::mt19937 rng(7);
   std::vector<TopologyBlock> molecules;
-  for (const char* text : {"CC(=O)[O-]", "F[C@H](Cl)CC[C@H](Cl)F", "c1ccc2ccccc2c1", "C1CC2CCC1CC2",
-                           "FS(F)(F)(F)(F)F.CC", "[Fe].C"}) {
+  const std::string arm = "(" + std::string(22, 'C') + ")";
+  const std::string star = "C" + arm + arm + arm;
+  for (const std::string& text :
+       {std::string("CC(=O)[O-]"), std::string("F[C@H](Cl)CC[C@H](Cl)F"), std::string("c1ccc2ccccc2c1"),
+        std::string("C1CC2CCC1CC2"), std::string("FS(F)(F)(F)(F)F.CC"), std::string("[Fe].C"),
+        std::string("[CH3:1]CC[CH3:2]C"), std::string("[600CH3]CC([13CH3])C"), star}) {
     molecules.push_back(molecule(text));
   }
   for (int k = 0; k < 200; ++k) molecules.push_back(random_molecule(rng));
