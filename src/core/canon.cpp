@@ -291,17 +291,20 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
   }
   graph.neighbor_buffer.resize(run);
   graph.holder_buffer.resize(run);
+  // The buffers are sized: plain pointers from here on.
+  CanonAtom* const atoms = graph.atoms.data();
+  BondHolder* const holders = graph.holder_buffer.data();
+  uint32_t* const neighbors = graph.neighbor_buffer.data();
   bool stereo_records = false;
   for (size_t k = 0; k < topo.bonds.size(); ++k) {
     const model::Bond& bond = topo.bonds[k];
     const auto b = static_cast<uint32_t>(bond.begin.value);
     const auto e = static_cast<uint32_t>(bond.end.value);
-    if (bond_mask && ((*bond_mask)[k] == 0 || !graph.atoms[b].in_play || !graph.atoms[e].in_play)) continue;
-    if (!bond_mask && (!graph.atoms[b].in_play || !graph.atoms[e].in_play)) continue;
-    CanonAtom& ab = graph.atoms[b];
-    CanonAtom& ae = graph.atoms[e];
-    BondHolder& hb = graph.holder_buffer[ab.run_start + ab.degree];
-    BondHolder& he = graph.holder_buffer[ae.run_start + ae.degree];
+    CanonAtom& ab = atoms[b];
+    CanonAtom& ae = atoms[e];
+    if (!ab.in_play || !ae.in_play || (bond_mask && (*bond_mask)[k] == 0)) continue;
+    BondHolder& hb = holders[ab.run_start + ab.degree];
+    BondHolder& he = holders[ae.run_start + ae.degree];
     if (include_chirality && bond.stereo != BondStereo::None) {
       auto made = make_bond_holder(input, k, e, include_chirality);
       if (!made) return std::unexpected(std::move(made).error());
@@ -324,23 +327,23 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
       hb.symbol = &(*bond_symbols)[k];
       he.symbol = hb.symbol;
     }
-    graph.neighbor_buffer[ab.run_start + ab.degree] = e;
+    neighbors[ab.run_start + ab.degree] = e;
     ++ab.degree;
-    graph.neighbor_buffer[ae.run_start + ae.degree] = b;
+    neighbors[ae.run_start + ae.degree] = b;
     ++ae.degree;
   }
   // Records without stereo codes or symbols order by their keys alone: the
   // insertion sort `sort_bond_holders` does for them, inline.
   const bool plain = !stereo_records && !bond_symbols;
   for (size_t i = 0; i < n; ++i) {
-    CanonAtom& a = graph.atoms[i];
+    CanonAtom& a = atoms[i];
     if (!a.in_play) continue;
     a.total_hydrogens -= a.degree;
     if (!plain) {
       sort_bond_holders(graph, static_cast<uint32_t>(i));
       continue;
     }
-    BondHolder* h = graph.holder_buffer.data() + a.run_start;
+    BondHolder* h = holders + a.run_start;
     for (uint32_t x = 1; x < a.degree; ++x) {
       if (h[x - 1].order_key >= h[x].order_key) continue;
       const BondHolder moving = h[x];

@@ -70,10 +70,11 @@ class Refiner {
     count_.assign(n_, 0);
     next_.assign(n_, kNotOnStack);
     changed_.assign(n_, 1);
-    touched_.assign(n_, 0);
+    // Only a molecule of more than 64 atoms keeps its touched positions as
+    // flags (a smaller one as bits); the merge sort's buffers are sized at
+    // its first use, as plain runs rarely need it.
+    if (n_ > 64) touched_.assign(n_, 0);
     touched_list_.clear();
-    scratch_.assign(n_, 0);
-    changed_before_.assign(n_ + 1, 0);
     arrays.refreshed_at.assign(n_, 0);
     arrays.stale.assign(n_, 1);
     graph_.refreshed_at = arrays.refreshed_at;
@@ -496,6 +497,8 @@ class Refiner {
   }
 
   std::expected<void, CanonicalRankError> hanoi_sort(uint32_t* run, uint32_t len, ComparisonMode mode) {
+    if (scratch_.size() < n_) scratch_.resize(n_);
+    if (changed_before_.size() < n_ + 1) changed_before_.resize(n_ + 1);
     if (scratch_.size() < len) return std::unexpected(CanonicalRankError::HanoiScratchTooSmall{});
     // Changed members before each position, taken before anything moves: a
     // stretch without any is one class already, whatever its length.
