@@ -239,12 +239,18 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
   graph.neighbor_buffer.clear();
   graph.holder_buffer.clear();
   graph.stereo_group_members.clear();
+  graph.neighbor_numbers.clear();
+  graph.revisited_neighbors.clear();
   graph.refreshed_at = {};
   graph.stale = {};
   graph.class_epoch = 1;
   graph.packed_invariants = false;
   // Ring stereo atoms are rare: look for neighbours of one only when there is one.
-  const bool any_ring_stereo = std::any_of(topo.atoms.begin(), topo.atoms.end(), is_ring_stereo);
+  const bool any_ring_stereo = std::any_of(topo.atoms.begin(), topo.atoms.end(), [](const model::Atom& atom) {
+    const ChiralTag t = atom.properties.chiral_tag;
+    return (t == ChiralTag::TetrahedralCw || t == ChiralTag::TetrahedralCcw) && is_ring_stereo(atom);
+  });
+  const uint32_t* counted_rings = input.borrowed_rings == nullptr ? input.owned_ring_counts.data() : nullptr;
   uint32_t run = 0;
   for (size_t i = 0; i < n; ++i) {
     const model::Atom& row = topo.atoms[i];
@@ -256,7 +262,8 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
     a.formal_charge = row.properties.formal_charge;
     a.chiral_tag = row.properties.chiral_tag;
     a.row = &row;
-    a.ring_count = static_cast<uint32_t>(input.atom_ring_count(i));
+    a.ring_count =
+        counted_rings != nullptr ? counted_rings[i] : static_cast<uint32_t>(input.atom_ring_count(i));
     a.in_play = masked_in(atom_mask, i);
     if (!a.in_play) continue;
     if (atom_symbols) a.symbol = std::string_view((*atom_symbols)[i]);
@@ -267,9 +274,12 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
       }
       implicit = static_cast<uint32_t>(input.implicit_hydrogens[i]);
     }
-    a.total_hydrogens = row.properties.explicit_hydrogens + implicit;
-    a.is_ring_atom = a.ring_count > 0;
     const auto row_neighbors = topo.adjacency.neighbors(i);
+    // Neighbours not taking part count as hydrogens: the row's length now,
+    // less the degree once the bonds are in.
+    a.total_hydrogens =
+        row.properties.explicit_hydrogens + implicit + static_cast<uint32_t>(row_neighbors.size());
+    a.is_ring_atom = a.ring_count > 0;
     if (any_ring_stereo) {
       a.is_ring_stereo_atom = is_ring_stereo(row);
       for (const auto& entry : row_neighbors) {
@@ -281,16 +291,20 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
   }
   graph.neighbor_buffer.resize(run);
   graph.holder_buffer.resize(run);
+  // The buffers are sized: plain pointers from here on.
+  CanonAtom* const atoms = graph.atoms.data();
+  BondHolder* const holders = graph.holder_buffer.data();
+  uint32_t* const neighbors = graph.neighbor_buffer.data();
+  bool stereo_records = false;
   for (size_t k = 0; k < topo.bonds.size(); ++k) {
     const model::Bond& bond = topo.bonds[k];
     const auto b = static_cast<uint32_t>(bond.begin.value);
     const auto e = static_cast<uint32_t>(bond.end.value);
-    if (bond_mask && ((*bond_mask)[k] == 0 || !graph.atoms[b].in_play || !graph.atoms[e].in_play)) continue;
-    if (!bond_mask && (!graph.atoms[b].in_play || !graph.atoms[e].in_play)) continue;
-    CanonAtom& ab = graph.atoms[b];
-    CanonAtom& ae = graph.atoms[e];
-    BondHolder& hb = graph.holder_buffer[ab.run_start + ab.degree];
-    BondHolder& he = graph.holder_buffer[ae.run_start + ae.degree];
+    CanonAtom& ab = atoms[b];
+    CanonAtom& ae = atoms[e];
+    if (!ab.in_play || !ae.in_play || (bond_mask && (*bond_mask)[k] == 0)) continue;
+    BondHolder& hb = holders[ab.run_start + ab.degree];
+    BondHolder& he = holders[ae.run_start + ae.degree];
     if (include_chirality && bond.stereo != BondStereo::None) {
       auto made = make_bond_holder(input, k, e, include_chirality);
       if (!made) return std::unexpected(std::move(made).error());
@@ -300,6 +314,7 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
       he = *made;
       ab.stereo_holders = true;
       ae.stereo_holders = true;
+      stereo_records = true;
     } else {
       // What `make_bond_holder` gives for a bond without stereo.
       hb.set_fields(bond.is_aromatic ? model::BondOrder::Aromatic : bond.order, BondStereo::None);
@@ -312,16 +327,33 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
       hb.symbol = &(*bond_symbols)[k];
       he.symbol = hb.symbol;
     }
-    graph.neighbor_buffer[ab.run_start + ab.degree] = e;
+    neighbors[ab.run_start + ab.degree] = e;
     ++ab.degree;
-    graph.neighbor_buffer[ae.run_start + ae.degree] = b;
+    neighbors[ae.run_start + ae.degree] = b;
     ++ae.degree;
   }
+  // Records without stereo codes or symbols order by their keys alone: the
+  // insertion sort `sort_bond_holders` does for them, inline.
+  const bool plain = !stereo_records && !bond_symbols;
   for (size_t i = 0; i < n; ++i) {
-    CanonAtom& a = graph.atoms[i];
+    CanonAtom& a = atoms[i];
     if (!a.in_play) continue;
-    a.total_hydrogens += static_cast<uint32_t>(topo.adjacency.neighbors(i).size()) - a.degree;
-    sort_bond_holders(graph, static_cast<uint32_t>(i));
+    a.total_hydrogens -= a.degree;
+    if (!plain) {
+      sort_bond_holders(graph, static_cast<uint32_t>(i));
+      continue;
+    }
+    BondHolder* h = holders + a.run_start;
+    for (uint32_t x = 1; x < a.degree; ++x) {
+      if (h[x - 1].order_key >= h[x].order_key) continue;
+      const BondHolder moving = h[x];
+      uint32_t j = x;
+      do {
+        h[j] = h[j - 1];
+        --j;
+      } while (j > 0 && h[j - 1].order_key < moving.order_key);
+      h[j] = moving;
+    }
   }
   return {};
 }

@@ -124,8 +124,6 @@ struct CanonAtom {
   // one; valid while `CanonGraph::packed_invariants` is set.
   std::array<uint64_t, 2> invariant_key{};
   std::optional<std::string_view> symbol;
-  std::vector<int32_t> neighbor_numbers;
-  std::vector<int32_t> revisited_neighbors;
   const model::Atom* row = nullptr;  // for property look-ups
 };
 
@@ -137,6 +135,11 @@ struct CanonGraph {
   // Members of each stereo group by 1-based position minus one, after the
   // last-listed-wins assignment.
   std::vector<std::vector<uint32_t>> stereo_group_members;
+  // By atom, filled by the symmetry pass (empty before it): how many ring
+  // atoms a level-by-level walk from the atom reaches at each level, and
+  // how often atoms of each level are reached again.
+  std::vector<std::vector<int32_t>> neighbor_numbers;
+  std::vector<std::vector<int32_t>> revisited_neighbors;
   // Set by the ranking driver for the length of its run (empty otherwise:
   // records are refreshed on every look). An atom with stereo records takes
   // its neighbours' classes again whenever any class changed since its

@@ -181,10 +181,16 @@ strong_ordering compare_special_chirality(CanonGraph& graph, uint32_t i, uint32_
 
 strong_ordering compare_special_symmetry(CanonGraph& graph, uint32_t i, uint32_t j,
                                          const AtomComparisonSettings& s) {
-  const CanonAtom& a = graph.atoms[i];
-  const CanonAtom& b = graph.atoms[j];
-  if (auto c = compare_lists(a.neighbor_numbers, b.neighbor_numbers); c != 0) return c;
-  if (auto c = compare_lists(a.revisited_neighbors, b.revisited_neighbors); c != 0) return c;
+  const auto list_of = [](const std::vector<std::vector<int32_t>>& lists,
+                          uint32_t atom) -> const std::vector<int32_t>& {
+    static const std::vector<int32_t> none;
+    return atom < lists.size() ? lists[atom] : none;
+  };
+  if (auto c = compare_lists(list_of(graph.neighbor_numbers, i), list_of(graph.neighbor_numbers, j)); c != 0)
+    return c;
+  if (auto c = compare_lists(list_of(graph.revisited_neighbors, i), list_of(graph.revisited_neighbors, j));
+      c != 0)
+    return c;
   refresh(graph, i, s.bond_symbols);
   refresh(graph, j, s.bond_symbols);
   const CanonAtom* ranks = s.bond_symbols ? nullptr : graph.atoms.data();

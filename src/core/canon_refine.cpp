@@ -70,10 +70,11 @@ class Refiner {
     count_.assign(n_, 0);
     next_.assign(n_, kNotOnStack);
     changed_.assign(n_, 1);
-    touched_.assign(n_, 0);
+    // Only a molecule of more than 64 atoms keeps its touched positions as
+    // flags (a smaller one as bits); the merge sort's buffers are sized at
+    // its first use, as plain runs rarely need it.
+    if (n_ > 64) touched_.assign(n_, 0);
     touched_list_.clear();
-    scratch_.assign(n_, 0);
-    changed_before_.assign(n_ + 1, 0);
     arrays.refreshed_at.assign(n_, 0);
     arrays.stale.assign(n_, 1);
     graph_.refreshed_at = arrays.refreshed_at;
@@ -496,6 +497,8 @@ class Refiner {
   }
 
   std::expected<void, CanonicalRankError> hanoi_sort(uint32_t* run, uint32_t len, ComparisonMode mode) {
+    if (scratch_.size() < n_) scratch_.resize(n_);
+    if (changed_before_.size() < n_ + 1) changed_before_.resize(n_ + 1);
     if (scratch_.size() < len) return std::unexpected(CanonicalRankError::HanoiScratchTooSmall{});
     // Changed members before each position, taken before anything moves: a
     // stretch without any is one class already, whatever its length.
@@ -658,10 +661,11 @@ void build_symmetry_lists(CanonGraph& graph) {
   std::vector<uint32_t> queue;
   std::vector<uint32_t> fresh;
   std::vector<int32_t> levels;
+  graph.neighbor_numbers.assign(n, {});
+  graph.revisited_neighbors.assign(n, {});
   for (uint32_t r = 0; r < n; ++r) {
-    CanonAtom& root = graph.atoms[r];
-    root.neighbor_numbers.clear();
-    root.revisited_neighbors.clear();
+    const CanonAtom& root = graph.atoms[r];
+    std::vector<int32_t>& numbers = graph.neighbor_numbers[r];
     if (root.ring_count == 0) continue;
     std::vector<int32_t> revisited;
     queue.assign(1, r);
@@ -706,11 +710,11 @@ void build_symmetry_lists(CanonGraph& graph) {
       }
       revisited.insert(revisited.end(), levels.begin(), levels.end());
       revisited.push_back(-1);
-      root.neighbor_numbers.push_back(static_cast<int32_t>(fresh.size()));
-      root.neighbor_numbers.push_back(-1);
+      numbers.push_back(static_cast<int32_t>(fresh.size()));
+      numbers.push_back(-1);
       queue.swap(fresh);
     }
-    root.revisited_neighbors = std::move(revisited);
+    graph.revisited_neighbors[r] = std::move(revisited);
     for (uint32_t a : seen) {
       visited[a] = 0;
       current_level[a] = 0;

@@ -19,8 +19,9 @@ std::expected<void, CanonicalRankError> rank_with_comparator(CanonGraph& graph, 
                                                              const AtomComparisonSettings& settings,
                                                              std::vector<uint32_t>& order);
 
-// Fills `neighbor_numbers` and `revisited_neighbors` of every ring atom from
-// a level-by-level walk over ring atoms.
+// Fills the graph's `neighbor_numbers` and `revisited_neighbors`, one list
+// per atom (empty but for ring atoms), from a level-by-level walk over ring
+// atoms.
 void build_symmetry_lists(CanonGraph& graph);
 
 }  // namespace brevantis::core::kekulize

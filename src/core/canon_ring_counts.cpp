@@ -139,33 +139,43 @@ std::expected<void, RingFindingError> sssr_atom_ring_counts_into(valence::Topolo
   // the stacks above the heights noted in the frame of its first vertex. A
   // ring graph with a loop or a doubled edge is left to the full search,
   // which decides what to make of it.
-  std::vector<uint32_t>& disc = sc.disc;  // 0: not reached yet
-  disc.assign(n, 0);
-  std::vector<uint32_t>& low = sc.low;
-  std::vector<uint32_t>& edge_stack = sc.edge_stack;
-  std::vector<uint32_t>& vertex_stack = sc.vertex_stack;
+  // At most one frame and one stacked vertex per atom, one stacked edge per
+  // bond. The walk reads the buffers through plain pointers: none of them
+  // grows during it.
+  sc.disc.assign(n, 0);  // 0: not reached yet
+  grow_to(sc.low, n);
+  grow_to(sc.frames, n);
+  grow_to(sc.vertex_stack, n);
+  grow_to(sc.edge_stack, m);
+  uint32_t* const disc = sc.disc.data();
+  uint32_t* const low = sc.low.data();
+  Frame* const frames = sc.frames.data();
+  uint32_t* const vertex_stack = sc.vertex_stack.data();
+  uint32_t* const edge_stack = sc.edge_stack.data();
+  uint32_t* const count = counts.data();
+  const model::Bond* const bonds = t.bonds.data();
+  const auto& offset_rows = t.adjacency.offsets();
+  const auto* const offsets = offset_rows.data();
+  const size_t rows = offset_rows.size();
+  const model::AdjacencyEntry* const entries = t.adjacency.entries().data();
+  const auto frame_for = [&](uint32_t atom, uint32_t parent_bond, uint32_t edge_base, uint32_t vertex_base) {
+    if (atom + 1 >= rows) return Frame{atom, parent_bond, 0, 0, edge_base, vertex_base};  // no row
+    return Frame{atom,
+                 parent_bond,
+                 static_cast<uint32_t>(offsets[atom]),
+                 static_cast<uint32_t>(offsets[atom + 1]),
+                 edge_base,
+                 vertex_base};
+  };
   std::vector<uint32_t>& fused = sc.fused;  // 1-based block of an edge in a block of several cycles
-  std::vector<Frame>& frames = sc.frames;
-  // At most one frame and one stacked vertex per atom, one stacked edge per bond.
-  grow_to(low, n);
-  grow_to(frames, n);
-  grow_to(vertex_stack, n);
-  grow_to(edge_stack, m);
   uint32_t fused_blocks = 0;
   uint32_t counter = 0;
-  const auto& offsets = t.adjacency.offsets();
-  const auto& entries = t.adjacency.entries();
-  const auto row_of = [&](uint32_t atom) -> std::pair<uint32_t, uint32_t> {
-    if (atom + 1 >= offsets.size()) return {0, 0};  // no row
-    return {static_cast<uint32_t>(offsets[atom]), static_cast<uint32_t>(offsets[atom + 1])};
-  };
   uint32_t edge_top = 0;
   uint32_t vertex_top = 0;
   for (size_t root = 0; root < n; ++root) {
     if (disc[root] != 0) continue;
     disc[root] = low[root] = ++counter;
-    const auto [first, last] = row_of(static_cast<uint32_t>(root));
-    frames[0] = Frame{static_cast<uint32_t>(root), kUnseen, first, last, 0, 0};
+    frames[0] = frame_for(static_cast<uint32_t>(root), kUnseen, 0, 0);
     size_t depth = 1;
     while (depth > 0) {
       Frame& f = frames[depth - 1];
@@ -173,10 +183,9 @@ std::expected<void, RingFindingError> sssr_atom_ring_counts_into(valence::Topolo
         const model::AdjacencyEntry e = entries[f.next++];
         const auto b = static_cast<uint32_t>(e.bond.value);
         const auto v = static_cast<uint32_t>(e.neighbor.value);
-        if (b == f.parent_bond || left_out(t.bonds[b].order)) continue;
+        if (b == f.parent_bond || left_out(bonds[b].order)) continue;
         if (disc[v] == 0) {
-          const auto [vfirst, vlast] = row_of(v);
-          frames[depth++] = Frame{v, b, vfirst, vlast, edge_top, vertex_top};
+          frames[depth++] = frame_for(v, b, edge_top, vertex_top);
           edge_stack[edge_top++] = b;
           vertex_stack[vertex_top++] = v;
           disc[v] = low[v] = ++counter;
@@ -199,8 +208,8 @@ std::expected<void, RingFindingError> sssr_atom_ring_counts_into(valence::Topolo
       const uint32_t edges = edge_top - done.edge_base;
       const uint32_t vertices = vertex_top - done.vertex_base + 1;
       if (edges == vertices) {
-        for (uint32_t k = done.vertex_base; k < vertex_top; ++k) ++counts[vertex_stack[k]];
-        ++counts[u];
+        for (uint32_t k = done.vertex_base; k < vertex_top; ++k) ++count[vertex_stack[k]];
+        ++count[u];
       } else if (edges > vertices) {
         if (fused_blocks++ == 0) fused.assign(m, 0);
         for (uint32_t k = done.edge_base; k < edge_top; ++k) fused[edge_stack[k]] = fused_blocks;

@@ -457,14 +457,22 @@ TEST(CanonicalRank, RandomMoleculesRankTheSameUnderRenumbering) {
   }
 }
 
-// The packed comparison, the first sort by keys and the key-only record
-// refresh are shortcuts: a ranking that must compare field by field (it
-// reads a ranking number, absent here, so 0 for every atom) agrees with them.
+// The packed comparison, the first sort by keys (in one word where the
+// fields fit), the record words of plain classes, the touched classes of a
+// small molecule kept as bits and the key-only record refresh are
+// shortcuts: a ranking that must compare field by field (it reads a ranking
+// number, absent here, so 0 for every atom) agrees with them. The fixtures
+// include what makes a shortcut decline: more than four bonds, atom maps,
+// large isotopes, and more than 64 atoms with many ties.
 TEST(CanonicalRank, ShortcutsAgreeWithTheFullComparison) {
   std::mt19937 rng(7);
   std::vector<TopologyBlock> molecules;
-  for (const char* text : {"CC(=O)[O-]", "F[C@H](Cl)CC[C@H](Cl)F", "c1ccc2ccccc2c1", "C1CC2CCC1CC2",
-                           "FS(F)(F)(F)(F)F.CC", "[Fe].C"}) {
+  const std::string arm = "(" + std::string(22, 'C') + ")";
+  const std::string star = "C" + arm + arm + arm;
+  for (const std::string& text :
+       {std::string("CC(=O)[O-]"), std::string("F[C@H](Cl)CC[C@H](Cl)F"), std::string("c1ccc2ccccc2c1"),
+        std::string("C1CC2CCC1CC2"), std::string("FS(F)(F)(F)(F)F.CC"), std::string("[Fe].C"),
+        std::string("[CH3:1]CC[CH3:2]C"), std::string("[600CH3]CC([13CH3])C"), star}) {
     molecules.push_back(molecule(text));
   }
   for (int k = 0; k < 200; ++k) molecules.push_back(random_molecule(rng));
@@ -494,10 +502,10 @@ TEST(CanonicalRank, SymmetryListsCountLevelsAndRevisits) {
   // From atom 0 the walk reaches two atoms, then three (the methyl counts
   // when it is reached, though the walk does not go on from it), then the
   // atom opposite; atom 5 is revisited from 4 and from the methyl.
-  EXPECT_EQ(graph->atoms[0].neighbor_numbers, (std::vector<int32_t>{2, -1, 3, -1, 1, -1, 0, -1}));
-  EXPECT_EQ(graph->atoms[0].revisited_neighbors, (std::vector<int32_t>{2, -1, 1, 2, -1, 1, 1, -1, -1}));
-  EXPECT_EQ(graph->atoms[5].neighbor_numbers, (std::vector<int32_t>{3, -1, 2, -1, 1, -1, 0, -1}));
-  EXPECT_TRUE(graph->atoms[6].neighbor_numbers.empty());
+  EXPECT_EQ(graph->neighbor_numbers[0], (std::vector<int32_t>{2, -1, 3, -1, 1, -1, 0, -1}));
+  EXPECT_EQ(graph->revisited_neighbors[0], (std::vector<int32_t>{2, -1, 1, 2, -1, 1, 1, -1, -1}));
+  EXPECT_EQ(graph->neighbor_numbers[5], (std::vector<int32_t>{3, -1, 2, -1, 1, -1, 0, -1}));
+  EXPECT_TRUE(graph->neighbor_numbers[6].empty());
 }
 
 }  // namespace
