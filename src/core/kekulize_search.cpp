@@ -373,14 +373,14 @@ std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::s
 // its bonds; rings with an unselected bond are left out.
 std::expected<void, KekulizeError> collect_rings(const KekuleSearch& s, SearchScratch& scratch) {
   const size_t n = s.rows.atoms.size();
-  const IndexTable& source = s.rings.atom_rings;
+  const RingLists& source = s.rings.atom_rings;
   scratch.front_rings.clear();
   scratch.back_rings.clear();
   scratch.ring_atoms.clear();
   scratch.ring_bonds.clear();
   scratch.ring_start.assign(1, 0);
   for (size_t r = 0; r < source.size(); ++r) {
-    const IndexList& ring = source[r];
+    const std::span<const size_t> ring = source[r];
     bool all_selected = !ring.empty();
     bool any_real = false;
     for (size_t atom : ring) {
@@ -396,7 +396,7 @@ std::expected<void, KekulizeError> collect_rings(const KekuleSearch& s, SearchSc
     (wedged ? scratch.front_rings : scratch.back_rings).push_back(r);
   }
   const auto take = [&](size_t r, bool rotate) -> std::expected<void, KekulizeError> {
-    const IndexList& ring = source[r];
+    const std::span<const size_t> ring = source[r];
     const size_t first_atom = scratch.ring_atoms.size();
     auto start = ring.begin();
     if (rotate)

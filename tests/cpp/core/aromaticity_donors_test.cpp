@@ -149,7 +149,7 @@ TEST(AromaticDonors, OnePassRingAtomClassesMatchTheSeparateChecks) {
     SCOPED_TRACE(text);
     const Perceived p = prepared(text);
     const auto& rings = p.molecule.rings;
-    for (const IndexList& ring : rings.atom_rings) {
+    for (const std::span<const size_t> ring : rings.atom_rings) {
       for (size_t atom : ring) {
         for (const bool large_ring : {false, true}) {
           SCOPED_TRACE(::testing::Message() << "atom " << atom << (large_ring ? " in a large ring" : ""));
