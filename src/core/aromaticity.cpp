@@ -12,6 +12,7 @@
 #include "core/valence_errors.hpp"
 #include "core/valence_working_rows.hpp"
 #include "model/topology_checks.hpp"
+#include "model/topology_field_rows.hpp"
 #include "support/scratch_lease.hpp"
 #include "support/try.hpp"
 
@@ -39,9 +40,12 @@ struct Scratch {
   RingRows neighbors;
   std::vector<uint8_t> done;
   std::vector<size_t> system;
+  std::vector<uint8_t> passed;   // per kept ring, whether it passes alone
+  std::vector<uint32_t> stamps;  // per atom, then per bond: the last ring or system that met it
 
   size_t held_bytes() const {
-    return donors.capacity() + verdict.capacity() + done.capacity() + system.capacity() * sizeof(size_t) +
+    return donors.capacity() + verdict.capacity() + done.capacity() + passed.capacity() +
+           system.capacity() * sizeof(size_t) + stamps.capacity() * sizeof(uint32_t) +
            ring_atoms.held_bytes() + ring_bonds.held_bytes() + neighbors.held_bytes();
   }
 };
@@ -62,6 +66,8 @@ std::expected<void, AromaticityError> candidate_rings(valence::TopologyRef t, co
   sc.donors.assign(n, PiDonorClass::NotDonor);
   sc.verdict.assign(n, 0);
   sc.ring_atoms.clear();
+  const std::optional<PlainRingAtoms> plain =
+      mode.mdl ? std::nullopt : PlainRingAtoms::of(t, rings.bond_members, valences, query_bonds);
   for (const std::span<const size_t> ring : rings.atom_rings) {
     if (ring.empty() || ring.size() < mode.min_ring_size) continue;
     if (mode.max_ring_size != 0 && ring.size() > mode.max_ring_size) continue;
@@ -81,8 +87,9 @@ std::expected<void, AromaticityError> candidate_rings(valence::TopologyRef t, co
           }
         } else {
           const bool large_ring = ring.size() >= 9;
-          std::optional<RingAtomClass> c =
-              quick_standard_ring_atom(t, rings.bond_members, valences, atom, large_ring, query_bonds);
+          std::optional<RingAtomClass> c = plain ? plain->classify(atom, large_ring) : std::nullopt;
+          if (!c)
+            c = quick_standard_ring_atom(t, rings.bond_members, valences, atom, large_ring, query_bonds);
           if (!c)
             c = BV_TRY(standard_ring_atom(t, rings.bond_members, valences, atom, large_ring, query_bonds));
           donor = c->donor;
@@ -126,8 +133,8 @@ std::expected<void, AromaticityError> ring_bond_cycles(valence::TopologyRef topo
 }
 
 // Searches the candidate rings system by system, marking the atoms and bonds.
-std::expected<size_t, AromaticityError> search_systems(valence::WorkingRows& rows, Scratch& sc, bool fused,
-                                                       size_t min_atoms) {
+std::expected<size_t, AromaticityError> search_systems(model::TopologyFieldRows& rows, Scratch& sc,
+                                                       bool fused, size_t min_atoms) {
   size_t total = 0;
   auto add = [&](size_t count) -> std::expected<void, AromaticityError> {
     if (total > std::numeric_limits<size_t>::max() - count)
@@ -156,6 +163,100 @@ std::expected<size_t, AromaticityError> search_systems(valence::WorkingRows& row
           BV_TRY(huckel_fused_system(rows.atoms(), rows.bonds(), sc.ring_atoms, sc.ring_bonds, system,
                                      sc.donors, no_neighbors, min_atoms));
       BV_TRY(add(count));
+    }
+  }
+  return total;
+}
+
+// Whether every kept ring is a cycle of three or more distinct atoms. Its
+// bonds are then distinct too, so a ring alone sees each atom and bond
+// once, as the subset search counts them.
+bool simple_rings(const Scratch& sc, std::vector<uint32_t>& stamps, size_t atom_count) {
+  if (sc.ring_atoms.size() >= std::numeric_limits<uint32_t>::max()) return false;
+  stamps.assign(atom_count, 0);
+  for (size_t r = 0; r < sc.ring_atoms.size(); ++r) {
+    const std::span<const size_t> ring = sc.ring_atoms[r];
+    if (ring.size() < 3) return false;
+    const auto stamp = static_cast<uint32_t>(r + 1);
+    for (size_t atom : ring) {
+      if (stamps[atom] == stamp) return false;
+      stamps[atom] = stamp;
+    }
+  }
+  return true;
+}
+
+// The 4n+2 test of one simple ring, as the subset search makes it.
+std::expected<bool, AromaticityError> ring_passes(std::span<const size_t> ring,
+                                                  std::span<const PiDonorClass> donors) {
+  ElectronTally tally;
+  for (size_t atom : ring) {
+    const bool open = BV_TRY(tally.add(donors[atom]));
+    if (!open) return false;
+  }
+  return tally.passes();
+}
+
+void mark_ring(std::vector<model::Atom>& atoms, std::vector<model::Bond>& bonds,
+               std::span<const size_t> ring) {
+  for (size_t b : ring) {
+    model::Bond& bond = bonds[b];
+    bond.is_aromatic = true;
+    if (bond.order == model::BondOrder::Single || bond.order == model::BondOrder::Double) {
+      bond.order = model::BondOrder::Aromatic;
+      atoms[bond.begin.value].properties.is_aromatic = true;
+      atoms[bond.end.value].properties.is_aromatic = true;
+    }
+  }
+}
+
+// The search of search_systems for simple rings and no lower atom bound.
+// The subset search tries each ring alone first and stops once the rings
+// that pass hold every bond of their system; most systems end there, so each
+// ring is tested alone here and only a system with a bond left over is
+// searched further. Marking only sets flags, so marking a ring twice changes
+// nothing.
+std::expected<size_t, AromaticityError> search_simple_rings(model::TopologyFieldRows& rows, Scratch& sc,
+                                                            bool fused) {
+  const size_t ring_count = sc.ring_atoms.size();
+  std::vector<model::Atom>& atoms = rows.atoms();
+  std::vector<model::Bond>& bonds = rows.bonds();
+  sc.passed.assign(ring_count, 0);
+  size_t passing = 0;
+  for (size_t r = 0; r < ring_count; ++r) {
+    const bool passes = BV_TRY(ring_passes(sc.ring_atoms[r], sc.donors));
+    if (!passes) continue;
+    sc.passed[r] = 1;
+    ++passing;
+    mark_ring(atoms, bonds, sc.ring_bonds[r]);
+  }
+  if (!fused || passing == ring_count) return passing;
+
+  fused_ring_neighbors(sc.ring_bonds, sc.neighbors);
+  sc.done.assign(ring_count, 0);
+  sc.stamps.assign(bonds.size(), 0);
+  uint32_t stamp = 0;
+  size_t total = 0;
+  for (size_t start = 0; start < ring_count; ++start) {
+    if (sc.done[start] != 0) continue;
+    sc.system.clear();
+    BV_TRY(collect_fused_system(start, sc.neighbors, sc.done, sc.system));
+    ++stamp;
+    size_t system_passing = 0;
+    for (size_t r : sc.system) {
+      if (sc.passed[r] == 0) continue;
+      ++system_passing;
+      for (size_t b : sc.ring_bonds[r]) sc.stamps[b] = stamp;
+    }
+    bool settled = true;
+    for (size_t r : sc.system) {
+      for (size_t b : sc.ring_bonds[r]) settled = settled && sc.stamps[b] == stamp;
+    }
+    if (settled) {
+      total += system_passing;
+    } else {
+      total += BV_TRY(huckel_fused_system(atoms, bonds, sc.ring_atoms, sc.ring_bonds, sc.system, sc.donors,
+                                          sc.neighbors, 0));
     }
   }
   return total;
@@ -191,9 +292,9 @@ std::expected<AromaticityResult, AromaticityError> perceive_mdl(const model::Top
   Scratch& sc = use.scratch;
   BV_TRY(candidate_rings(topology, rings, valences, CandidateMode{0, 0, true}, query_bonds, sc));
   BV_TRY(ring_bond_cycles(topology, sc));
-  valence::WorkingRows rows(topology.clone());
+  model::TopologyFieldRows rows(topology.clone());
   const size_t count = BV_TRY(search_systems(rows, sc, true, 6));
-  model::TopologyBlock perceived = BV_TRY(close_rows(std::move(rows)));
+  model::TopologyBlock perceived = std::move(rows).close_flags();
   return AromaticityResult{std::move(perceived), count};
 }
 
@@ -290,9 +391,12 @@ std::expected<AromaticityResult, AromaticityError> perceive_aromaticity(
     return AromaticityResult{std::move(kept), 0};
   }
   BV_TRY(ring_bond_cycles(topology, sc));
-  valence::WorkingRows rows(std::move(topology));
-  const size_t count = BV_TRY(search_systems(rows, sc, fused, 0));
-  model::TopologyBlock perceived = BV_TRY(close_rows(std::move(rows)));
+  const bool simple = simple_rings(sc, sc.stamps, detail::atom_count(topology));
+  model::TopologyFieldRows rows(std::move(topology));
+  const size_t count =
+      simple ? BV_TRY(search_simple_rings(rows, sc, fused)) : BV_TRY(search_systems(rows, sc, fused, 0));
+  // The search sets aromatic flags and orders only.
+  model::TopologyBlock perceived = std::move(rows).close_flags();
   return AromaticityResult{std::move(perceived), count};
 }
 

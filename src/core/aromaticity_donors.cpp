@@ -175,32 +175,65 @@ struct RowFacts {
   size_t exo_partner = std::numeric_limits<size_t>::max();  // likewise
 };
 
+// What the one-pass scans need to know of a bond order, from one table read
+// per bond instead of a switch per question.
+constexpr uint8_t kOrderMultiple = 1;        // ScanClass::Multiple
+constexpr uint8_t kOrderRefused = 2;         // ScanClass::Refused
+constexpr uint8_t kOrderDoubleOrTriple = 4;  // the two orders the candidate test counts
+constexpr uint8_t kOrderNeverCounted = 8;    // no count towards the degree of either atom
+constexpr uint8_t kOrderCountedAtEnd = 16;   // counts towards the degree of its end atom only
+
+std::array<uint8_t, 256> build_order_bits() {
+  std::array<uint8_t, 256> bits{};
+  for (size_t code = 0; code < bits.size(); ++code) {
+    const auto order = static_cast<model::BondOrder>(code);
+    uint8_t v = 0;
+    if (detail::scan_class(order) == ScanClass::Multiple) v |= kOrderMultiple;
+    if (detail::scan_class(order) == ScanClass::Refused) v |= kOrderRefused;
+    if (order == model::BondOrder::Double || order == model::BondOrder::Triple) v |= kOrderDoubleOrTriple;
+    // As counted_in_degree for an atom that is an end of the bond.
+    model::Bond begin_side;
+    begin_side.begin = AtomId(0);
+    begin_side.end = AtomId(1);
+    begin_side.order = order;
+    const bool at_begin = detail::counted_in_degree(begin_side, 0);
+    const bool at_end = detail::counted_in_degree(begin_side, 1);
+    if (!at_begin && !at_end) v |= kOrderNeverCounted;
+    if (!at_begin && at_end) v |= kOrderCountedAtEnd;
+    bits[code] = v;
+  }
+  return bits;
+}
+
+const std::array<uint8_t, 256> kOrderBits = build_order_bits();
+
 template <bool kRingFacts>
 [[gnu::always_inline]] inline RowFacts row_facts(valence::TopologyRef t, const MemberRows* bond_members,
                                                  size_t atom, const QueryBondRows& query_bonds) {
   RowFacts f;
   const auto& bonds = t.bonds;
+  // The rows of a block name only bonds at their atom.
+  const bool check_rows = !t.rows_match;
   for (const auto& e : detail::row(t, atom)) {
     const size_t b = entry_bond(e);
-    if (b >= bonds.size()) {
+    if (check_rows && b >= bonds.size()) {
       f.regular = false;
       return f;
     }
     const model::Bond& bond = bonds[b];
-    const ScanClass cls = detail::scan_class(bond.order);
-    if (cls == ScanClass::Refused || !detail::has_endpoint(bond, atom)) {
+    const uint8_t bits = kOrderBits[static_cast<uint8_t>(bond.order)];
+    if ((bits & kOrderRefused) != 0 || (check_rows && !detail::has_endpoint(bond, atom))) {
       f.regular = false;
       return f;
     }
-    if (!detail::counted_in_degree(bond, atom)) {
+    if ((bits & kOrderNeverCounted) != 0 || ((bits & kOrderCountedAtEnd) != 0 && bond.end.value != atom)) {
       ++f.uncounted;
       if (query_bonds && b < query_bonds->size() && kekulize::query_fixes_bond_order((*query_bonds)[b]))
         ++f.query_fixed;
     }
-    if (bond.order == model::BondOrder::Double || bond.order == model::BondOrder::Triple)
-      ++f.double_or_triple;
+    f.double_or_triple += (bits & kOrderDoubleOrTriple) != 0 ? 1 : 0;
     if constexpr (kRingFacts) {
-      if (cls == ScanClass::Multiple) {
+      if ((bits & kOrderMultiple) != 0) {
         if (detail::bond_in_ring(*bond_members, b)) {
           f.cyclic_multiple = true;
         } else if (f.exo_partner == std::numeric_limits<size_t>::max()) {
@@ -382,6 +415,90 @@ template <class CyclicMultiple>
   return e % 2 == 1 ? PiDonorClass::One : PiDonorClass::Two;
 }
 
+// The steps of standard_ring_atom past the row scan, in plain arithmetic:
+// every value the checked path would report a fault for, or look up in
+// vain, declines. `ev` and `ih` are the atom's valence rows; `atoms` gives
+// the element of an exocyclic partner.
+[[gnu::always_inline]] inline std::optional<aromaticity::RingAtomClass> ring_atom_from_facts(
+    const model::Atom& a, int32_t first_valence, int64_t degree, const RowFacts& f, int64_t ev, int64_t ih,
+    bool large_ring, const model::Atom* atoms) {
+  const uint32_t z = a.element;
+  const int64_t dv = first_valence;
+  const int64_t charge = a.properties.formal_charge;
+  const int64_t hydrogens = a.properties.explicit_hydrogens;
+
+  // The electron count, as pi_from_counts.
+  int64_t pe = -1;
+  if (dv >= 2) {
+    const int64_t base = degree + hydrogens + ih;
+    const int64_t total = base - (f.uncounted - f.query_fixed);
+    if (!fits_i32(base) || !fits_i32(total)) return std::nullopt;
+    if (total <= 3) {
+      const std::optional<int32_t> outer = outer_electrons_of(z);
+      if (!outer) return std::nullopt;
+      const int64_t lone = *outer - dv - charge;
+      const int64_t result = (dv - total) + (lone > 0 ? lone : 0) - a.properties.radical_electrons;
+      if (!fits_i32(result)) return std::nullopt;
+      pe = result >= 2 && ev - degree >= 2 ? 1 : result;
+    }
+  }
+
+  // The donor class, as donor_class_of with exocyclic partners that steal.
+  const bool exo = f.exo_partner != std::numeric_limits<size_t>::max();
+  // 0 no, 1 yes, 2 undecided (an element without an outer electron count).
+  auto partner_steals = [&]() -> int {
+    if (!exo) return 0;
+    const uint32_t partner = atoms[f.exo_partner].element;
+    const std::optional<int32_t> outer_partner = outer_electrons_of(partner);
+    const std::optional<int32_t> outer_self = outer_electrons_of(z);
+    if (!outer_partner || !outer_self) return 2;
+    return *outer_partner > *outer_self || (*outer_partner == *outer_self && partner < z) ? 1 : 0;
+  };
+  PiDonorClass donor = PiDonorClass::NotDonor;
+  if (pe == 0) {
+    donor = exo ? PiDonorClass::Vacant : (f.cyclic_multiple ? PiDonorClass::One : PiDonorClass::NotDonor);
+  } else if (pe == 1) {
+    if (exo) {
+      const int steals = partner_steals();
+      if (steals == 2) return std::nullopt;
+      donor = steals == 1 ? PiDonorClass::Vacant : PiDonorClass::One;
+    } else {
+      const int64_t partners = degree + hydrogens - f.uncounted;
+      if (!fits_i32(partners)) return std::nullopt;
+      donor =
+          ev != partners ? PiDonorClass::One : (charge == 1 ? PiDonorClass::Vacant : PiDonorClass::NotDonor);
+    }
+  } else if (pe >= 2) {
+    const int steals = partner_steals();
+    if (steals == 2) return std::nullopt;
+    donor = (pe - steals) % 2 == 1 ? PiDonorClass::One : PiDonorClass::Two;
+  }
+  // As macrocycle_ether on a regular row.
+  if (large_ring && donor == PiDonorClass::Two && (z == 8 || z == 16) && charge == 0 && degree == 2 &&
+      f.double_or_triple == 0) {
+    donor = PiDonorClass::NotDonor;
+  }
+
+  // The candidate test under the Standard rules, as candidate_atom_checks
+  // followed by the bond checks, of which only a second double or triple
+  // bond can rule the atom out.
+  bool candidate = false;
+  if ((z < 19 || z == 34 || z == 52) && donor != PiDonorClass::NotDonor) {
+    const int64_t tv = ev + ih;
+    const int64_t effective = static_cast<int64_t>(z) - charge;
+    if (!fits_i32(tv) || effective < 0 || effective > 118) return std::nullopt;
+    candidate = true;
+    if (dv > 0) {
+      const std::optional<int32_t> effective_dv = first_valence_of(static_cast<uint32_t>(effective));
+      if (!effective_dv) return std::nullopt;
+      if (*effective_dv < tv) candidate = false;
+    }
+    if (a.properties.radical_electrons != 0 && !(z == 6 && charge == 0)) candidate = false;
+    if (ev - degree >= 2 && f.double_or_triple >= 2) candidate = false;
+  }
+  return aromaticity::RingAtomClass{donor, candidate};
+}
+
 }  // namespace
 
 namespace valence {
@@ -501,41 +618,70 @@ std::optional<RingAtomClass> quick_standard_ring_atom(const valence::TopologyRef
                                                       const MemberRows& bond_members,
                                                       const ValenceCache& valences, size_t atom,
                                                       bool large_ring, const QueryBondRows& query_bonds) {
-  if (atom >= detail::atom_count(t)) return std::nullopt;
+  if (atom >= detail::atom_count(t) || atom >= valences.explicit_valence.size() ||
+      atom >= valences.implicit_hydrogens.size())
+    return std::nullopt;
   const model::Atom& a = t.atoms[atom];
   if (a.element == 0) return std::nullopt;
-  const std::optional<int32_t> dv = first_valence_of(a.element);
+  const std::optional<int32_t> first = first_valence_of(a.element);
   const auto entries = detail::row(t, atom);
-  if (!dv || entries.size() > kMaxQuickDegree) return std::nullopt;
+  if (!first || entries.size() > kMaxQuickDegree) return std::nullopt;
   const RowFacts f = row_facts<true>(t, &bond_members, atom, query_bonds);
   if (!f.regular) return std::nullopt;
-  const int64_t degree = static_cast<int64_t>(entries.size());
-  PiScan scan;
-  if (*dv >= 2) {
-    const std::optional<PiScan> quick = quick_pi_scan(a, *dv, valences, atom, degree, f);
-    if (!quick) return std::nullopt;
-    scan = *quick;
+  return ring_atom_from_facts(a, *first, static_cast<int64_t>(entries.size()), f,
+                              valences.explicit_valence[atom], valences.implicit_hydrogens[atom], large_ring,
+                              t.atoms.data());
+}
+
+std::optional<PlainRingAtoms> PlainRingAtoms::of(const valence::TopologyRef& t,
+                                                 const MemberRows& bond_members, const ValenceCache& valences,
+                                                 const QueryBondRows& query_bonds) {
+  const size_t n = detail::atom_count(t);
+  const auto& offsets = t.adjacency.offsets();
+  if (!t.rows_match || query_bonds || offsets.size() != n + 1 || valences.explicit_valence.size() < n ||
+      valences.implicit_hydrogens.size() < n)
+    return std::nullopt;
+  PlainRingAtoms p;
+  p.atoms_ = t.atoms.data();
+  p.bonds_ = t.bonds.data();
+  p.offsets_ = offsets.data();
+  p.entries_ = t.adjacency.entries().data();
+  p.explicit_valence_ = valences.explicit_valence.data();
+  p.implicit_hydrogens_ = valences.implicit_hydrogens.data();
+  p.bond_members_ = &bond_members;
+  p.atom_count_ = n;
+  return p;
+}
+
+std::optional<RingAtomClass> PlainRingAtoms::classify(size_t atom, bool large_ring) const {
+  if (atom >= atom_count_) return std::nullopt;
+  const model::Atom& a = atoms_[atom];
+  if (a.element == 0) return std::nullopt;
+  const std::optional<int32_t> first = first_valence_of(a.element);
+  const uint64_t begin = offsets_[atom];
+  const uint64_t end = offsets_[atom + 1];
+  if (!first || end - begin > kMaxQuickDegree) return std::nullopt;
+  // row_facts on a block row without query rows.
+  RowFacts f;
+  for (uint64_t k = begin; k < end; ++k) {
+    const size_t b = entries_[k].bond.value;
+    const model::Bond& bond = bonds_[b];
+    const uint8_t bits = kOrderBits[static_cast<uint8_t>(bond.order)];
+    if ((bits & (kOrderRefused | kOrderNeverCounted | kOrderCountedAtEnd | kOrderMultiple)) == 0) continue;
+    if ((bits & kOrderRefused) != 0) return std::nullopt;
+    if ((bits & kOrderNeverCounted) != 0 || ((bits & kOrderCountedAtEnd) != 0 && bond.end.value != atom))
+      ++f.uncounted;
+    f.double_or_triple += (bits & kOrderDoubleOrTriple) != 0 ? 1 : 0;
+    if ((bits & kOrderMultiple) != 0) {
+      if (detail::bond_in_ring(*bond_members_, b)) {
+        f.cyclic_multiple = true;
+      } else if (f.exo_partner == std::numeric_limits<size_t>::max()) {
+        f.exo_partner = entries_[k].neighbor.value;
+      }
+    }
   }
-  const std::optional<size_t> exo = f.exo_partner == std::numeric_limits<size_t>::max()
-                                        ? std::nullopt
-                                        : std::optional<size_t>(f.exo_partner);
-  // Past the row and the electron count the checked path meets exactly these
-  // values; any fault it would report from here sends the atom back to it.
-  const auto donor = donor_class_of(
-      t, a, scan, exo, true, [&]() -> std::expected<bool, AromaticityError> { return f.cyclic_multiple; });
-  if (!donor) return std::nullopt;
-  RingAtomClass out{*donor, false};
-  // As macrocycle_ether on a regular row.
-  if (large_ring && out.donor == PiDonorClass::Two && (a.element == 8 || a.element == 16) &&
-      a.properties.formal_charge == 0 && degree == 2 && f.double_or_triple == 0) {
-    out.donor = PiDonorClass::NotDonor;
-  }
-  const auto kept = candidate_atom_checks(a, valences, atom, out.donor, kStandardCandidateRules);
-  if (!kept) return std::nullopt;
-  // Under these rules only a second double or triple bond rules the atom out.
-  out.candidate = *kept && !(static_cast<int64_t>(valences.explicit_valence[atom]) - degree >= 2 &&
-                             f.double_or_triple >= 2);
-  return out;
+  return ring_atom_from_facts(a, *first, static_cast<int64_t>(end - begin), f, explicit_valence_[atom],
+                              implicit_hydrogens_[atom], large_ring, atoms_);
 }
 
 std::expected<RingAtomClass, AromaticityError> standard_ring_atom(const valence::TopologyRef& t,

@@ -108,5 +108,29 @@ std::optional<RingAtomClass> quick_standard_ring_atom(const valence::TopologyRef
                                                       const ValenceCache& valences, size_t atom,
                                                       bool large_ring, const QueryBondRows& query_bonds);
 
+// The quick answer for many atoms of one block without query rows: what
+// every atom shares is read once, so an atom costs its row and a few table
+// reads. Declines exactly where quick_standard_ring_atom declines.
+class PlainRingAtoms {
+ public:
+  // None unless the topology is a block and no query rows are given, with
+  // valence rows for every atom. The reader keeps pointers into all three.
+  static std::optional<PlainRingAtoms> of(const valence::TopologyRef& topology,
+                                          const MemberRows& bond_members, const ValenceCache& valences,
+                                          const QueryBondRows& query_bonds);
+
+  std::optional<RingAtomClass> classify(size_t atom, bool large_ring) const;
+
+ private:
+  const model::Atom* atoms_ = nullptr;
+  const model::Bond* bonds_ = nullptr;
+  const uint64_t* offsets_ = nullptr;
+  const model::AdjacencyEntry* entries_ = nullptr;
+  const int32_t* explicit_valence_ = nullptr;
+  const int32_t* implicit_hydrogens_ = nullptr;
+  const MemberRows* bond_members_ = nullptr;
+  size_t atom_count_ = 0;
+};
+
 }  // namespace aromaticity
 }  // namespace brevantis::core

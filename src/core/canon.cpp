@@ -8,6 +8,7 @@
 #include "core/canon_refine.hpp"
 #include "core/canon_ring_counts.hpp"
 #include "core/rings_sssr.hpp"
+#include "support/scratch_lease.hpp"
 
 namespace brevantis::core {
 
@@ -97,10 +98,15 @@ std::expected<int32_t, CanonicalRankError> non_stereo_rank(const CanonAtom& atom
       CanonicalRankError::InvalidPropertyKind{atom_index, std::string(kRankNumberKey), value->kind()});
 }
 
-std::expected<RankInput, CanonicalRankError> prepare_rank_input(
-    valence::TopologyRef topology, std::span<const int32_t> explicit_valences,
-    std::span<const int32_t> implicit_hydrogens, const RingInfo* ring_info,
-    std::optional<std::span<const uint8_t>> atom_mask) {
+namespace {
+
+// `prepare_rank_input` with the storage the counted rings go into.
+std::expected<RankInput, CanonicalRankError> prepare_with(valence::TopologyRef topology,
+                                                          std::span<const int32_t> explicit_valences,
+                                                          std::span<const int32_t> implicit_hydrogens,
+                                                          const RingInfo* ring_info,
+                                                          std::optional<std::span<const uint8_t>> atom_mask,
+                                                          std::vector<uint32_t>&& count_storage) {
   const size_t n = topology.atoms.size();
   const size_t m = topology.bonds.size();
   if (explicit_valences.size() != n || implicit_hydrogens.size() != n) {
@@ -126,10 +132,27 @@ std::expected<RankInput, CanonicalRankError> prepare_rank_input(
       return input;
     }
   }
-  auto counts = rings::sssr_atom_ring_counts(topology);
-  if (!counts) return std::unexpected(CanonicalRankError::RingFinding{std::move(counts).error()});
-  input.owned_ring_counts = std::move(*counts);
+  input.owned_ring_counts = std::move(count_storage);
+  if (auto r = rings::sssr_atom_ring_counts_into(topology, input.owned_ring_counts); !r) {
+    return std::unexpected(CanonicalRankError::RingFinding{std::move(r).error()});
+  }
   return input;
+}
+
+// The buffers of one ranking, kept per thread between molecules.
+struct RankScratch {
+  CanonGraph graph;
+  std::vector<uint32_t> order;
+  std::vector<uint32_t> ring_counts;
+};
+
+}  // namespace
+
+std::expected<RankInput, CanonicalRankError> prepare_rank_input(
+    valence::TopologyRef topology, std::span<const int32_t> explicit_valences,
+    std::span<const int32_t> implicit_hydrogens, const RingInfo* ring_info,
+    std::optional<std::span<const uint8_t>> atom_mask) {
+  return prepare_with(topology, explicit_valences, implicit_hydrogens, ring_info, atom_mask, {});
 }
 
 std::expected<BondHolder, CanonicalRankError> make_bond_holder(const RankInput& input, size_t bond_index,
@@ -195,10 +218,31 @@ std::expected<CanonGraph, CanonicalRankError> init_canon_atoms(
     std::optional<std::span<const uint8_t>> bond_mask,
     std::optional<std::span<const std::string>> atom_symbols,
     std::optional<std::span<const std::string>> bond_symbols, bool include_chirality) {
+  CanonGraph graph;
+  if (auto r = init_canon_atoms_into(graph, input, atom_mask, bond_mask, atom_symbols, bond_symbols,
+                                     include_chirality);
+      !r) {
+    return std::unexpected(std::move(r).error());
+  }
+  return graph;
+}
+
+std::expected<void, CanonicalRankError> init_canon_atoms_into(
+    CanonGraph& graph, const RankInput& input, std::optional<std::span<const uint8_t>> atom_mask,
+    std::optional<std::span<const uint8_t>> bond_mask,
+    std::optional<std::span<const std::string>> atom_symbols,
+    std::optional<std::span<const std::string>> bond_symbols, bool include_chirality) {
   const auto& topo = input.topology;
   const size_t n = topo.atoms.size();
-  CanonGraph graph;
+  graph.atoms.clear();
   graph.atoms.resize(n);
+  graph.neighbor_buffer.clear();
+  graph.holder_buffer.clear();
+  graph.stereo_group_members.clear();
+  graph.refreshed_at = {};
+  graph.stale = {};
+  graph.class_epoch = 1;
+  graph.packed_invariants = false;
   // Ring stereo atoms are rare: look for neighbours of one only when there is one.
   const bool any_ring_stereo = std::any_of(topo.atoms.begin(), topo.atoms.end(), is_ring_stereo);
   uint32_t run = 0;
@@ -279,7 +323,7 @@ std::expected<CanonGraph, CanonicalRankError> init_canon_atoms(
     a.total_hydrogens += static_cast<uint32_t>(topo.adjacency.neighbors(i).size()) - a.degree;
     sort_bond_holders(graph, static_cast<uint32_t>(i));
   }
-  return graph;
+  return {};
 }
 
 void assign_stereo_groups(CanonGraph& graph, std::span<const model::StereoGroup> groups) {
@@ -308,6 +352,42 @@ std::expected<std::vector<int64_t>, CanonicalRankError> rank_canon_atoms(
   std::vector<int64_t> ranks(graph.atoms.size());
   for (size_t i = 0; i < graph.atoms.size(); ++i) ranks[i] = std::max<int64_t>(graph.atoms[i].index, -1);
   return ranks;
+}
+
+std::expected<void, CanonicalRankError> rank_rows_into(valence::TopologyRef topology,
+                                                       std::span<const model::StereoGroup> stereo_groups,
+                                                       const CanonicalRankOptions& options,
+                                                       const ValenceCache& valences,
+                                                       const RingInfo* ring_info,
+                                                       std::vector<uint64_t>& ranks) {
+  const size_t n = topology.atoms.size();
+  ranks.clear();
+  if (n == 0) return {};
+  ScratchLease<RankScratch> lease(n);
+  RankScratch& sc = lease.get();
+  auto input = prepare_with(topology, values_or_empty(valences.explicit_valence),
+                            values_or_empty(valences.implicit_hydrogens), ring_info, std::nullopt,
+                            std::move(sc.ring_counts));
+  if (!input) return std::unexpected(std::move(input).error());
+  auto ranked = [&]() -> std::expected<void, CanonicalRankError> {
+    if (auto r = init_canon_atoms_into(sc.graph, *input, std::nullopt, std::nullopt, std::nullopt,
+                                       std::nullopt, options.include_chirality);
+        !r) {
+      return r;
+    }
+    if (options.include_chirality && options.include_stereo_groups) {
+      assign_stereo_groups(sc.graph, stereo_groups);
+    }
+    return rank_with_comparator(sc.graph, options.break_ties, options.special_chirality,
+                                AtomComparisonSettings::from_options(options), sc.order);
+  }();
+  sc.ring_counts = std::move(input->owned_ring_counts);
+  if (!ranked) return ranked;
+  ranks.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    ranks[i] = static_cast<uint64_t>(std::max<int64_t>(sc.graph.atoms[i].index, -1));
+  }
+  return {};
 }
 
 std::expected<std::vector<int64_t>, CanonicalRankError> rank_molecule_atoms(

@@ -34,6 +34,17 @@ struct RankInput {
   }
 };
 
+// Ranks of the rows' atoms into `ranks` (resized to the atom count), with
+// the buffers of the ranking kept per thread between calls; the stereo
+// groups are read when `include_chirality` and `include_stereo_groups` are
+// both set. What `rank_molecule_atoms` gives, for callers that keep rows.
+std::expected<void, CanonicalRankError> rank_rows_into(valence::TopologyRef topology,
+                                                       std::span<const model::StereoGroup> stereo_groups,
+                                                       const CanonicalRankOptions& options,
+                                                       const ValenceCache& valences,
+                                                       const RingInfo* ring_info,
+                                                       std::vector<uint64_t>& ranks);
+
 // Ranks of all atoms of the molecule; the stereo groups are read when
 // `include_chirality` and `include_stereo_groups` are both set.
 std::expected<std::vector<int64_t>, CanonicalRankError> rank_molecule_atoms(
@@ -62,6 +73,14 @@ std::expected<RankInput, CanonicalRankError> prepare_rank_input(
     valence::TopologyRef topology, std::span<const int32_t> explicit_valences,
     std::span<const int32_t> implicit_hydrogens, const RingInfo* ring_info,
     std::optional<std::span<const uint8_t>> atom_mask);
+
+// Builds the atom records and their bond records (sorted) into `graph`,
+// reusing its buffers.
+std::expected<void, CanonicalRankError> init_canon_atoms_into(
+    CanonGraph& graph, const RankInput& input, std::optional<std::span<const uint8_t>> atom_mask,
+    std::optional<std::span<const uint8_t>> bond_mask,
+    std::optional<std::span<const std::string>> atom_symbols,
+    std::optional<std::span<const std::string>> bond_symbols, bool include_chirality);
 
 // Builds the atom records and their bond records (sorted).
 std::expected<CanonGraph, CanonicalRankError> init_canon_atoms(

@@ -1,6 +1,7 @@
 #include "core/canon_refine.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <optional>
 
 #include "core/canon_compare.hpp"
@@ -25,6 +26,13 @@ struct FirstSortKey {
   auto operator<=>(const FirstSortKey&) const = default;
 };
 
+// A member of a class being sorted by its records' key.
+struct PlainEntry {
+  uint64_t key;
+  uint32_t position;
+  uint32_t atom;
+};
+
 struct RefineArrays {
   std::vector<uint32_t> count;
   std::vector<int32_t> next;
@@ -36,6 +44,8 @@ struct RefineArrays {
   std::vector<uint64_t> refreshed_at;
   std::vector<uint8_t> stale;
   std::vector<FirstSortKey> first_keys;
+  std::vector<PlainEntry> plain_entries;
+  std::vector<uint64_t> word_keys;
 };
 
 class Refiner {
@@ -53,7 +63,10 @@ class Refiner {
         touched_list_(arrays.touched_list),
         scratch_(arrays.scratch),
         changed_before_(arrays.changed_before),
-        first_keys_(arrays.first_keys) {
+        first_keys_(arrays.first_keys),
+        plain_entries_(arrays.plain_entries),
+        word_keys_(arrays.word_keys) {
+    plain_entries_.resize(n_);
     count_.assign(n_, 0);
     next_.assign(n_, kNotOnStack);
     changed_.assign(n_, 1);
@@ -83,9 +96,14 @@ class Refiner {
     if (n_ == 0) return {};
     count_[0] = n_;
     first_by_keys_ = first_sort_reads_keys_only();
+    plain_ = first_by_keys_;
     activate();
     if (auto r = refine(ComparisonMode::AtomInvariants); !r) return r;
-    if (ties_remain() && special_chirality && settings_.chirality) {
+    // With neither chiral tags nor stereo records (what `plain_` implies when
+    // chirality is read) the chirality pass compares the records alone, and
+    // after refinement those are alike within every class: it would split
+    // nothing.
+    if (!plain_ && ties_remain() && special_chirality && settings_.chirality) {
       activate();
       if (auto r = refine(ComparisonMode::SpecialChirality); !r) return r;
     }
@@ -113,13 +131,23 @@ class Refiner {
   // After the atom's class changed: its neighbours need sorting and their
   // records refreshing, and their classes are marked for re-sorting.
   void mark_neighbors(uint32_t atom) {
-    for (uint32_t nb : graph_.neighbors(atom)) {
-      changed_[nb] = 1;
-      graph_.stale[nb] = 1;
-      const int32_t pos = graph_.atoms[nb].index;
-      if (pos < 0 || static_cast<uint32_t>(pos) >= n_ || touched_[pos]) continue;
-      touched_[pos] = 1;
-      touched_list_.push_back(static_cast<uint32_t>(pos));
+    const CanonAtom* atoms = graph_.atoms.data();
+    uint8_t* changed = changed_.data();
+    uint8_t* stale = graph_.stale.data();
+    const uint32_t* neighbors = graph_.neighbor_buffer.data() + atoms[atom].run_start;
+    const uint32_t degree = atoms[atom].degree;
+    for (uint32_t k = 0; k < degree; ++k) {
+      const uint32_t nb = neighbors[k];
+      changed[nb] = 1;
+      stale[nb] = 1;
+      const int32_t pos = atoms[nb].index;
+      if (pos < 0 || static_cast<uint32_t>(pos) >= n_) continue;
+      if (n_ <= 64) {
+        touched_bits_ |= uint64_t{1} << pos;
+      } else if (!touched_[pos]) {
+        touched_[pos] = 1;
+        touched_list_.push_back(static_cast<uint32_t>(pos));
+      }
     }
   }
 
@@ -143,6 +171,7 @@ class Refiner {
   }
 
   bool needs_symmetry_pass() const {
+    if (!ties_remain()) return false;
     uint32_t ring_atoms = 0;
     uint64_t symmetric = 0;
     bool branching = false;
@@ -154,13 +183,23 @@ class Refiner {
       if (count_[a] >= 3) symmetric += count_[a];
       if (atom.ring_count >= 2 && count_[a] >= 2) branching = true;
     }
-    if (!ties_remain() || ring_atoms == 0 || !branching) return false;
+    if (ring_atoms == 0 || !branching) return false;
     return static_cast<float>(symmetric) / static_cast<float>(ring_atoms) > 0.5f;
   }
 
   // Pushes the touched classes in ascending position order; the list keeps
   // this linear in the touched positions rather than in the atom count.
   void push_touched() {
+    if (n_ <= 64) {
+      // A molecule of up to 64 atoms keeps its touched positions as bits,
+      // which come out in ascending order.
+      for (uint64_t bits = touched_bits_; bits != 0; bits &= bits - 1) {
+        const uint32_t q = order_[static_cast<uint32_t>(std::countr_zero(bits))];
+        if (count_[q] > 1 && next_[q] == kNotOnStack) push(q);
+      }
+      touched_bits_ = 0;
+      return;
+    }
     if (touched_list_.size() <= 16) {
       for (size_t i = 1; i < touched_list_.size(); ++i) {
         const uint32_t v = touched_list_[i];
@@ -188,9 +227,13 @@ class Refiner {
       const auto offset = static_cast<uint32_t>(index(p));
       const uint32_t len = count_[p];
       uint32_t* members = order_.data() + offset;
+      bool whole = false;
       if (first_by_keys_) {
         first_by_keys_ = false;
+        whole = true;
         sort_all_by_keys(members);
+      } else if (mode == ComparisonMode::AtomInvariants && plain_ && sort_plain_class(members, len)) {
+        // sorted by record keys
       } else if (auto r = hanoi_sort(members, len, mode); !r) {
         return r;
       }
@@ -202,10 +245,35 @@ class Refiner {
         index(a) = start;
         classes_changed();
       }
+      if (whole) {
+        mark_after_first_sort();
+        continue;
+      }
       for (uint32_t k = count_[members[0]]; k < len; ++k) mark_neighbors(members[k]);
       push_touched();
     }
     return {};
+  }
+
+  // What marking the neighbours of every moved atom and pushing the touched
+  // classes gives after the first sort, in one pass over the order: an atom
+  // is marked when a neighbour left class 0, and the classes come up in
+  // ascending position by themselves.
+  void mark_after_first_sort() {
+    uint32_t last_class = n_;
+    for (uint32_t pos = 0; pos < n_; ++pos) {
+      const uint32_t x = order_[pos];
+      bool moved_neighbor = false;
+      for (uint32_t nb : graph_.neighbors(x)) moved_neighbor |= graph_.atoms[nb].index != 0;
+      if (!moved_neighbor) continue;
+      changed_[x] = 1;
+      graph_.stale[x] = 1;
+      const auto cls = static_cast<uint32_t>(index(x));
+      if (cls == last_class) continue;
+      last_class = cls;
+      const uint32_t q = order_[cls];
+      if (count_[q] > 1 && next_[q] == kNotOnStack) push(q);
+    }
   }
 
   // Whether the first sort, of all atoms in one class with every class 0,
@@ -241,6 +309,7 @@ class Refiner {
   // The first sort as the stable sort by keys (the members start in atom
   // order, so ties fall back to it), with the class counts it leaves.
   void sort_all_by_keys(uint32_t* members) {
+    if (sort_all_by_one_word(members)) return;
     // Up to four records fit one word, their (type, stereo) codes (class 0)
     // in order: equal degrees make the word order the record order.
     bool fits = true;
@@ -275,6 +344,142 @@ class Refiner {
         ++count_[head];
       }
     }
+  }
+
+  // The first sort with each atom's whole key in one word, when every field
+  // fits its bits: degree, element, isotope, hydrogens, charge and chiral
+  // presence in the order the packed invariants hold them, the records' bond
+  // types, and last the atom for the ties. False when something does not
+  // fit (an atom map, a large isotope, more than four bonds, ...).
+  bool sort_all_by_one_word(uint32_t* members) {
+    if (n_ > 4096) return false;
+    word_keys_.resize(n_);
+    for (uint32_t k = 0; k < n_; ++k) {
+      const uint32_t x = members[k];
+      const CanonAtom& a = graph_.atoms[x];
+      const uint64_t inv0 = a.invariant_key[0];
+      const uint64_t inv1 = a.invariant_key[1];
+      const uint64_t degree = inv0;  // with no atom map above it
+      // Bits of an element from 128, an isotope from 512, 16 hydrogens or
+      // more, and chiral presence codes other than 0 and 1.
+      constexpr uint64_t kTooLarge =
+          (uint64_t{1} << 63) | (uint64_t{0x7F} << 49) | (uint64_t{0xFFFFF} << 20) | (uint64_t{0x7F} << 1);
+      if (degree > 4 || (inv1 & kTooLarge) != 0) return false;
+      const uint64_t element = inv1 >> 56;
+      const uint64_t isotope = (inv1 >> 40) & 0x1FF;
+      const uint64_t hydrogens = (inv1 >> 16) & 0xF;
+      const uint64_t charge = (inv1 >> 8) & 0xFF;
+      const uint64_t chiral = inv1 & 1;
+      // Records without stereo codes (no atom has any in a plain run): the
+      // bond types alone, class 0 in all.
+      uint64_t records = 0;
+      const BondHolder* h = graph_.holder_buffer.data() + a.run_start;
+      for (uint32_t r = 0; r < degree; ++r) records |= (h[r].order_key >> 40) << (15 - 5 * r);
+      word_keys_[k] = (degree << 61) | (element << 54) | (isotope << 45) | (hydrogens << 41) |
+                      (charge << 33) | (chiral << 32) | (records << 12) | x;
+    }
+    std::sort(word_keys_.begin(), word_keys_.end());
+    uint32_t head = 0;
+    for (uint32_t k = 0; k < n_; ++k) {
+      members[k] = static_cast<uint32_t>(word_keys_[k] & 0xFFF);
+      if (k > 0 && (word_keys_[k] >> 12) == (word_keys_[head] >> 12)) {
+        count_[members[k]] = 0;
+      } else {
+        if (k > 0) count_[members[head]] = k - head;
+        head = k;
+      }
+    }
+    count_[members[head]] = n_ - head;
+    return true;
+  }
+
+  // One record as 16 bits that order as its order key does when the record
+  // has no stereo code: bond type above the neighbour's class. Needs fewer
+  // than 2048 atoms.
+  uint32_t plain_record(const BondHolder& h) const {
+    return (uint32_t{model::code(h.bond_type)} << 11) | static_cast<uint32_t>(graph_.atoms[h.neighbor].index);
+  }
+
+  // The atom's records under the current classes, greatest first, the first
+  // in the top bits: comparing two such words compares the records of two
+  // atoms of equal degree (up to four) one by one.
+  uint64_t plain_records_key(uint32_t atom) const {
+    const CanonAtom& a = graph_.atoms[atom];
+    const BondHolder* h = graph_.holder_buffer.data() + a.run_start;
+    uint32_t v[4] = {0, 0, 0, 0};
+    for (uint32_t k = 0; k < a.degree; ++k) v[k] = plain_record(h[k]);
+    const auto order = [&](int x, int y) {
+      const uint32_t hi = std::max(v[x], v[y]);
+      const uint32_t lo = std::min(v[x], v[y]);
+      v[x] = hi;
+      v[y] = lo;
+    };
+    if (a.degree > 1) {
+      order(0, 1);
+      if (a.degree > 2) {
+        order(2, 3);
+        order(0, 2);
+        order(1, 3);
+        order(1, 2);
+      }
+    }
+    return (uint64_t{v[0]} << 48) | (uint64_t{v[1]} << 32) | (uint64_t{v[2]} << 16) | v[3];
+  }
+
+  // A class of a plain run sorted by its members' records. Within a class
+  // the packed invariants are alike, and members unchanged since the class
+  // was last sorted have alike records (no neighbour of theirs moved), so
+  // the merge sort's result is the stable sort by the records. Declines
+  // (false) when the records do not fit one word.
+  bool sort_plain_class(uint32_t* members, uint32_t len) {
+    if (n_ >= 2048 || graph_.atoms[members[0]].degree > 4) return false;
+    uint32_t changed = 0;
+    for (uint32_t k = 0; k < len; ++k) changed += changed_[members[k]];
+    if (changed == 0) {
+      // One class as it stands (what the merge sort makes of it too).
+      count_[members[0]] = len;
+      for (uint32_t k = 1; k < len; ++k) count_[members[k]] = 0;
+      return true;
+    }
+    if (len == 2) {
+      const uint64_t k0 = plain_records_key(members[0]);
+      const uint64_t k1 = plain_records_key(members[1]);
+      if (k0 == k1) {
+        count_[members[0]] = 2;
+        count_[members[1]] = 0;
+        return true;
+      }
+      if (k1 < k0) std::swap(members[0], members[1]);
+      count_[members[0]] = 1;
+      count_[members[1]] = 1;
+      return true;
+    }
+    PlainEntry* entries = plain_entries_.data();
+    for (uint32_t k = 0; k < len; ++k) entries[k] = {plain_records_key(members[k]), k, members[k]};
+    if (len <= 16) {
+      for (uint32_t i = 1; i < len; ++i) {
+        const PlainEntry moving = entries[i];
+        uint32_t j = i;
+        for (; j > 0 && entries[j - 1].key > moving.key; --j) entries[j] = entries[j - 1];
+        entries[j] = moving;
+      }
+    } else {
+      std::sort(entries, entries + len, [](const PlainEntry& x, const PlainEntry& y) {
+        return x.key != y.key ? x.key < y.key : x.position < y.position;
+      });
+    }
+    uint32_t head = 0;
+    for (uint32_t k = 0; k < len; ++k) {
+      members[k] = entries[k].atom;
+      if (k > 0 && entries[k].key == entries[head].key) {
+        count_[members[k]] = 0;
+      } else {
+        if (k > 0) count_[members[head]] = k - head;
+        head = k;
+      }
+    }
+    count_[members[head]] = len - head;
+    return true;
   }
 
   // The sort keeps the first comparison error aside and unwinds, so that its
@@ -416,8 +621,14 @@ class Refiner {
   std::vector<uint32_t>& changed_before_;
   std::optional<CanonicalRankError> sort_error_;
   bool first_by_keys_ = false;
+  // Set for a run whose invariant comparison reads nothing but the packed
+  // invariants and the records' order keys (as for the first sort).
+  bool plain_ = false;
   std::vector<FirstSortKey>& first_keys_;
+  std::vector<PlainEntry>& plain_entries_;
+  std::vector<uint64_t>& word_keys_;
   int32_t top_ = kStackBottom;
+  uint64_t touched_bits_ = 0;  // touched positions of a molecule of up to 64 atoms
 };
 
 }  // namespace

@@ -12,12 +12,12 @@ namespace {
 
 constexpr uint32_t kUnseen = UINT32_MAX;
 
-std::expected<std::vector<uint32_t>, RingFindingError> full_counts(valence::TopologyRef t) {
+std::expected<void, RingFindingError> full_counts(valence::TopologyRef t, std::vector<uint32_t>& counts) {
   auto info = ring_info_with_sssr(t.atoms.size(), t.bonds, t.bonds.size(), t.adjacency);
   if (!info) return std::unexpected(std::move(info).error());
-  std::vector<uint32_t> counts(t.atoms.size());
+  counts.resize(t.atoms.size());
   for (size_t a = 0; a < counts.size(); ++a) counts[a] = static_cast<uint32_t>(info->num_atom_rings(a));
-  return counts;
+  return {};
 }
 
 // Adds one block's counts to `counts` (`source` lists the block's atoms in
@@ -74,17 +74,33 @@ std::expected<void, RingFindingError> add_fused_block_counts(valence::TopologyRe
 struct Frame {
   uint32_t atom;
   uint32_t parent_bond;
-  uint32_t parent_atom;
   uint32_t next;  // the atom's next and end adjacency entries
   uint32_t end;
+  uint32_t edge_base;    // edge stack height before the tree edge into the atom
+  uint32_t vertex_base;  // vertex stack height before the atom
 };
 
 // Buffers of the block walk, kept per thread between molecules; those grown
 // for a very large molecule are released after it.
 struct Scratch {
-  std::vector<uint32_t> disc, low, edge_stack, fused, block_seen, local, source, block_start, by_block, fill;
+  std::vector<uint32_t> disc, low, edge_stack, vertex_stack, fused, local, source, block_start, by_block,
+      fill;
   std::vector<Frame> frames;
 };
+
+// Bond orders the ring search leaves out (dative and hydrogen bonds, zero
+// order), as bits by code.
+constexpr uint32_t kLeftOut =
+    (1u << model::code(model::BondOrder::Zero)) | (1u << model::code(model::BondOrder::Hydrogen)) |
+    (1u << model::code(model::BondOrder::DativeOne)) | (1u << model::code(model::BondOrder::Dative)) |
+    (1u << model::code(model::BondOrder::DativeLeft)) | (1u << model::code(model::BondOrder::DativeRight));
+
+bool left_out(model::BondOrder order) { return ((kLeftOut >> model::code(order)) & 1u) != 0; }
+
+template <class T>
+void grow_to(std::vector<T>& v, size_t size) {
+  if (v.size() < size) v.resize(size);
+}
 
 struct ScratchUse {
   static constexpr size_t kKeptAtoms = 1 << 16;
@@ -105,57 +121,69 @@ struct ScratchUse {
 }  // namespace
 
 std::expected<std::vector<uint32_t>, RingFindingError> sssr_atom_ring_counts(valence::TopologyRef t) {
+  std::vector<uint32_t> counts;
+  if (auto r = sssr_atom_ring_counts_into(t, counts); !r) return std::unexpected(std::move(r).error());
+  return counts;
+}
+
+std::expected<void, RingFindingError> sssr_atom_ring_counts_into(valence::TopologyRef t,
+                                                                 std::vector<uint32_t>& counts) {
   const size_t n = t.atoms.size();
   const size_t m = t.bonds.size();
-  std::vector<uint32_t> counts(n, 0);
+  counts.assign(n, 0);
   ScratchUse use(n);
   Scratch& sc = use.scratch;
-  // Blocks (biconnected components) by an edge-stack depth-first search with
-  // an explicit frame stack. A ring graph with a loop or a doubled edge is
-  // left to the full search, which decides what to make of it.
-  std::vector<uint32_t>& disc = sc.disc;
-  disc.assign(n, kUnseen);
+  // Blocks (biconnected components) by a depth-first search with an explicit
+  // frame stack and stacks of tree vertices and edges: when a block closes
+  // its vertices (but the one it hangs from) and its edges are the tops of
+  // the stacks above the heights noted in the frame of its first vertex. A
+  // ring graph with a loop or a doubled edge is left to the full search,
+  // which decides what to make of it.
+  std::vector<uint32_t>& disc = sc.disc;  // 0: not reached yet
+  disc.assign(n, 0);
   std::vector<uint32_t>& low = sc.low;
-  low.assign(n, 0);
   std::vector<uint32_t>& edge_stack = sc.edge_stack;
+  std::vector<uint32_t>& vertex_stack = sc.vertex_stack;
   std::vector<uint32_t>& fused = sc.fused;  // 1-based block of an edge in a block of several cycles
-  fused.assign(m, 0);
-  uint32_t fused_blocks = 0;
-  std::vector<uint32_t>& block_seen = sc.block_seen;
-  block_seen.assign(n, kUnseen);
   std::vector<Frame>& frames = sc.frames;
-  bool any_fused = false;
+  // At most one frame and one stacked vertex per atom, one stacked edge per bond.
+  grow_to(low, n);
+  grow_to(frames, n);
+  grow_to(vertex_stack, n);
+  grow_to(edge_stack, m);
+  uint32_t fused_blocks = 0;
   uint32_t counter = 0;
-  uint32_t block = 0;
   const auto& offsets = t.adjacency.offsets();
   const auto& entries = t.adjacency.entries();
-  const auto frame_for = [&](uint32_t atom, uint32_t parent_bond, uint32_t parent_atom) {
-    if (atom + 1 >= offsets.size()) return Frame{atom, parent_bond, parent_atom, 0, 0};  // no row
-    return Frame{atom, parent_bond, parent_atom, static_cast<uint32_t>(offsets[atom]),
-                 static_cast<uint32_t>(offsets[atom + 1])};
+  const auto row_of = [&](uint32_t atom) -> std::pair<uint32_t, uint32_t> {
+    if (atom + 1 >= offsets.size()) return {0, 0};  // no row
+    return {static_cast<uint32_t>(offsets[atom]), static_cast<uint32_t>(offsets[atom + 1])};
   };
-  // At most one frame per atom and one stacked edge per bond.
-  frames.resize(n);
-  edge_stack.resize(m);
-  size_t edge_top = 0;
+  uint32_t edge_top = 0;
+  uint32_t vertex_top = 0;
   for (size_t root = 0; root < n; ++root) {
-    if (disc[root] != kUnseen) continue;
-    disc[root] = low[root] = counter++;
-    size_t depth = 0;
-    frames[depth++] = frame_for(static_cast<uint32_t>(root), kUnseen, kUnseen);
+    if (disc[root] != 0) continue;
+    disc[root] = low[root] = ++counter;
+    const auto [first, last] = row_of(static_cast<uint32_t>(root));
+    frames[0] = Frame{static_cast<uint32_t>(root), kUnseen, first, last, 0, 0};
+    size_t depth = 1;
     while (depth > 0) {
       Frame& f = frames[depth - 1];
       if (f.next < f.end) {
         const model::AdjacencyEntry e = entries[f.next++];
         const auto b = static_cast<uint32_t>(e.bond.value);
         const auto v = static_cast<uint32_t>(e.neighbor.value);
-        if (b == f.parent_bond || !bond_takes_part(t.bonds[b].order, false, false)) continue;
-        if (v == f.atom || v == f.parent_atom) return full_counts(t);
-        if (disc[v] == kUnseen) {
+        if (b == f.parent_bond || left_out(t.bonds[b].order)) continue;
+        if (disc[v] == 0) {
+          const auto [vfirst, vlast] = row_of(v);
+          frames[depth++] = Frame{v, b, vfirst, vlast, edge_top, vertex_top};
           edge_stack[edge_top++] = b;
-          disc[v] = low[v] = counter++;
-          frames[depth++] = frame_for(v, b, f.atom);
-        } else if (disc[v] < disc[f.atom]) {
+          vertex_stack[vertex_top++] = v;
+          disc[v] = low[v] = ++counter;
+          continue;
+        }
+        if (v == f.atom || (depth >= 2 && v == frames[depth - 2].atom)) return full_counts(t, counts);
+        if (disc[v] < disc[f.atom]) {
           edge_stack[edge_top++] = b;
           low[f.atom] = std::min(low[f.atom], disc[v]);
         }
@@ -166,40 +194,22 @@ std::expected<std::vector<uint32_t>, RingFindingError> sssr_atom_ring_counts(val
       const uint32_t u = frames[depth - 1].atom;
       low[u] = std::min(low[u], low[done.atom]);
       if (low[done.atom] < disc[u]) continue;
-      // `u` closes a block: its edges sit on the stack down to the tree edge.
-      size_t top = edge_top;
-      while (edge_stack[top - 1] != done.parent_bond) --top;
-      --top;
-      const size_t edges = edge_top - top;
-      if (edges > 1) {
-        size_t nodes = 0;
-        for (size_t k = top; k < edge_top; ++k) {
-          const model::Bond& bond = t.bonds[edge_stack[k]];
-          for (size_t x : {bond.begin.value, bond.end.value}) {
-            if (block_seen[x] == block) continue;
-            block_seen[x] = block;
-            ++nodes;
-          }
-        }
-        if (edges == nodes) {
-          for (size_t k = top; k < edge_top; ++k) {
-            const model::Bond& bond = t.bonds[edge_stack[k]];
-            ++counts[bond.begin.value];
-            ++counts[bond.end.value];
-          }
-        } else {
-          any_fused = true;
-          ++fused_blocks;
-          for (size_t k = top; k < edge_top; ++k) fused[edge_stack[k]] = fused_blocks;
-        }
-        ++block;
+      // `u` closes a block: a bridge (one edge, two vertices), a single cycle
+      // (as many edges as vertices) or a block of several cycles.
+      const uint32_t edges = edge_top - done.edge_base;
+      const uint32_t vertices = vertex_top - done.vertex_base + 1;
+      if (edges == vertices) {
+        for (uint32_t k = done.vertex_base; k < vertex_top; ++k) ++counts[vertex_stack[k]];
+        ++counts[u];
+      } else if (edges > vertices) {
+        if (fused_blocks++ == 0) fused.assign(m, 0);
+        for (uint32_t k = done.edge_base; k < edge_top; ++k) fused[edge_stack[k]] = fused_blocks;
       }
-      edge_top = top;
+      edge_top = done.edge_base;
+      vertex_top = done.vertex_base;
     }
   }
-  // Each atom of a single-cycle block was counted once per block edge at it.
-  for (uint32_t& c : counts) c /= 2;
-  if (!any_fused) return counts;
+  if (fused_blocks == 0) return {};
 
   // Blocks with several cycles one by one, each as its own small molecule
   // whose atoms and bonds keep their relative order and bonds their
@@ -237,7 +247,7 @@ std::expected<std::vector<uint32_t>, RingFindingError> sssr_atom_ring_counts(val
     }
     for (uint32_t a : source) local[a] = kUnseen;
   }
-  return counts;
+  return {};
 }
 
 }  // namespace brevantis::core::rings

@@ -19,4 +19,8 @@ namespace brevantis::core::rings {
 // The same counts `ring_info_with_sssr` gives for the molecule, by atom.
 std::expected<std::vector<uint32_t>, RingFindingError> sssr_atom_ring_counts(valence::TopologyRef topology);
 
+// The same into `counts` (resized to the atom count), reusing its storage.
+std::expected<void, RingFindingError> sssr_atom_ring_counts_into(valence::TopologyRef topology,
+                                                                 std::vector<uint32_t>& counts);
+
 }  // namespace brevantis::core::rings

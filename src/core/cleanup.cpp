@@ -107,12 +107,73 @@ std::expected<int32_t, CleanupRankError> explicit_valence(const Rewriter& r, siz
   return BV_TRY_MAP(valence::calc_explicit_valence(r.view(), atom, false, false), wrap);
 }
 
+// Whether the element's own atomic number lacks a valence list, by atomic
+// number (also beyond the table).
+const std::array<bool, 256>& own_list_missing() {
+  static const std::array<bool, 256> missing = [] {
+    const valence::ValenceLists& lists = valence::valence_lists();
+    std::array<bool, 256> out{};
+    for (size_t z = 0; z < out.size(); ++z) out[z] = z > 118 || lists[z].empty();
+    return out;
+  }();
+  return missing;
+}
+
+// Whether the element or its effective atomic number (as is or clamped)
+// lacks a valence list. A neutral atom's effective atomic number is its own.
+[[gnu::always_inline]] inline bool valence_list_missing(const model::Atom& atom,
+                                                        const std::array<bool, 256>& own_missing) {
+  if (atom.properties.formal_charge == 0) return own_missing[atom.element];
+  const int32_t eff = int32_t{atom.element} - atom.properties.formal_charge;
+  const int32_t clamped = std::clamp(eff, 0, 118);
+  auto missing = [&](int32_t z) { return z > 255 || own_missing[static_cast<size_t>(z)]; };
+  return missing(atom.element) || missing(clamped) || (eff > 0 && missing(eff));
+}
+
+// Whether the explicit valence of an atom of a block is certainly below
+// `v`: it is its bonds' contributions plus its hydrogens, rounded up, or
+// less for an aromatic atom. Most atoms the rules look at fall short, and
+// the sum is far cheaper than the valence. A row the block does not vouch
+// for, a bond without a contribution or a missing valence list is left to
+// the full computation, which reports what it finds.
+bool explicit_valence_below(const valence::TopologyRef& t, size_t atom, int32_t v) {
+  if (!t.rows_match || valence_list_missing(t.atoms[atom], own_list_missing())) return false;
+  int64_t halves = 2 * int64_t{t.atoms[atom].properties.explicit_hydrogens};
+  for (const auto& e : t.adjacency.neighbors(atom)) {
+    const model::Bond& b = t.bonds[valence::entry_bond(e)];
+    const int32_t c = valence::half_contribution(b.order, b.end.index() == atom);
+    if (c < 0) return false;
+    halves += c;
+  }
+  return (halves + 1) / 2 < v;
+}
+
 std::expected<void, CleanupRankError> standard_cleanup(Rewriter& r, size_t n) {
+  // Nothing changes before the first atom a rule may apply to, and most
+  // molecules have none: one pass over the block as it is finds where the
+  // atoms of each rule begin. The phosphorus and halogen rules look at
+  // atoms of those elements only, which no rule changes.
+  size_t first_nitrogen = n;
+  size_t first_heavy = n;
+  size_t heavy = 0;
+  {
+    const valence::TopologyRef block = r.view();
+    for (size_t i = 0; i < n; ++i) {
+      const model::Atom& atom = block.atoms[i];
+      const uint8_t z = atom.element;
+      if (z == kNitrogen) {
+        if (first_nitrogen == n && atom.properties.formal_charge == 0 && !explicit_valence_below(block, i, 5))
+          first_nitrogen = i;
+      } else if (z == kPhosphorus || z == kChlorine || z == kBromine || z == kIodine) {
+        if (heavy++ == 0) first_heavy = i;
+      }
+    }
+  }
   // Five-valent nitrogen: N(=O) becomes [N+][O-] for the first such oxygen.
   std::vector<size_t> marked;
-  for (size_t i = 0; i < n; ++i) {
+  for (size_t i = first_nitrogen; i < n; ++i) {
     if (r.atom(i).element != kNitrogen || r.atom(i).properties.formal_charge != 0) continue;
-    if (BV_TRY(explicit_valence(r, i)) != 5) continue;
+    if (explicit_valence_below(r.view(), i, 5) || BV_TRY(explicit_valence(r, i)) != 5) continue;
     marked.push_back(i);
     for (const auto& e : r.row(i)) {
       const size_t nb = valence::entry_atom(e), b = valence::entry_bond(e);
@@ -139,11 +200,14 @@ std::expected<void, CleanupRankError> standard_cleanup(Rewriter& r, size_t n) {
     }
   }
   // Phosphorus ylides and halogen oxo-anions.
-  for (size_t i = 0; i < n; ++i) {
+  for (size_t i = first_heavy; i < n && heavy > 0; ++i) {
     const uint8_t z = r.atom(i).element;
     if (z == kPhosphorus) {
+      --heavy;
       if (r.atom(i).properties.formal_charge != 0) continue;
-      if (BV_TRY(explicit_valence(r, i)) != 5 || r.row(i).size() != 3) continue;
+      if (explicit_valence_below(r.view(), i, 5) || BV_TRY(explicit_valence(r, i)) != 5 ||
+          r.row(i).size() != 3)
+        continue;
       std::optional<size_t> candidate;
       bool double_to_carbon_or_nitrogen = false;
       for (const auto& e : r.row(i)) {
@@ -164,6 +228,9 @@ std::expected<void, CleanupRankError> standard_cleanup(Rewriter& r, size_t n) {
         r.set_charge(i, 1);
       }
     } else if (z == kChlorine || z == kBromine || z == kIodine) {
+      --heavy;
+      // Below 3 none of the valences the rule looks for.
+      if (explicit_valence_below(r.view(), i, 3)) continue;
       const int32_t ev = BV_TRY(explicit_valence(r, i));
       if (r.atom(i).properties.formal_charge != 0 || (ev != 3 && ev != 5 && ev != 7)) continue;
       const auto row = r.row(i);
@@ -209,16 +276,7 @@ bool has_single_bonded_metal(valence::TopologyRef t, size_t i) {
 // without a valence contribution, or an element or effective atomic number
 // without a valence list. Lets the search for donors skip the valence work
 // on atoms that cannot take part, without losing an error it would report.
-// Whether the element or its effective atomic number (as is or clamped)
-// lacks a valence list.
-bool valence_list_missing(const model::Atom& atom, const valence::ValenceLists& lists) {
-  const int32_t eff = int32_t{atom.element} - atom.properties.formal_charge;
-  const uint8_t clamped = static_cast<uint8_t>(std::clamp(eff, 0, 118));
-  auto missing = [&](int32_t z) { return z > 118 || lists[static_cast<size_t>(z)].empty(); };
-  return missing(atom.element) || missing(clamped) || (eff > 0 && missing(eff));
-}
-
-bool hypervalence_test_may_fail(valence::TopologyRef t, const valence::ValenceLists& lists, size_t i) {
+bool hypervalence_test_may_fail(valence::TopologyRef t, const std::array<bool, 256>& own_missing, size_t i) {
   const model::Atom& atom = t.atoms[i];
   if (is_metal(atom.element)) return false;
   if (!t.rows_match && !valence::validate_adjacency_row(t, i)) return true;
@@ -226,14 +284,14 @@ bool hypervalence_test_may_fail(valence::TopologyRef t, const valence::ValenceLi
     const model::Bond& b = t.bonds[valence::entry_bond(e)];
     if (valence::half_contribution(b.order, b.end.index() == i) < 0) return true;
   }
-  return valence_list_missing(atom, lists);
+  return valence_list_missing(atom, own_missing);
 }
 
 std::expected<void, CleanupRankError> organometallic_cleanup(Rewriter& r, size_t n) {
   // Nothing is changed until a donor is found, so one view serves the scan;
   // without a metal no atom has a metal neighbour.
   const valence::TopologyRef view = r.view();
-  const valence::ValenceLists& lists = valence::valence_lists();
+  const std::array<bool, 256>& own_missing = own_list_missing();
   const bool metals = std::any_of(view.atoms.begin(), view.atoms.end(),
                                   [](const model::Atom& a) { return is_metal(a.element); });
   if (!metals) {
@@ -245,8 +303,8 @@ std::expected<void, CleanupRankError> organometallic_cleanup(Rewriter& r, size_t
           return valence::half_contribution(b.order, true) < 0;
         });
     for (size_t i = 0; i < n; ++i) {
-      const bool may_fail = plain_rows ? valence_list_missing(view.atoms[i], lists)
-                                       : hypervalence_test_may_fail(view, lists, i);
+      const bool may_fail = plain_rows ? valence_list_missing(view.atoms[i], own_missing)
+                                       : hypervalence_test_may_fail(view, own_missing, i);
       if (may_fail) BV_TRY(donates_to_metal(r, i));
     }
     return {};
@@ -254,7 +312,7 @@ std::expected<void, CleanupRankError> organometallic_cleanup(Rewriter& r, size_t
   bool any = false;
   for (size_t i = 0; i < n && !any; ++i) {
     const bool metal_neighbor = metals && has_single_bonded_metal(view, i);
-    if (!metal_neighbor && !hypervalence_test_may_fail(view, lists, i)) continue;
+    if (!metal_neighbor && !hypervalence_test_may_fail(view, own_missing, i)) continue;
     if (!BV_TRY(donates_to_metal(r, i))) continue;
     any = metal_neighbor;
   }

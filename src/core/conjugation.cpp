@@ -8,10 +8,12 @@
 
 #include "core/aromaticity_donors.hpp"
 #include "core/aromaticity_graph.hpp"
+#include "core/hybridization.hpp"
 #include "core/periodic_table.hpp"
 #include "core/valence_errors.hpp"
 #include "core/valence_rows.hpp"
 #include "core/valence_working_rows.hpp"
+#include "model/topology_field_rows.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::core::conjugation {
@@ -51,6 +53,13 @@ bool is_multiple(model::BondOrder order) {
   return (code >= 2 && code <= 12);
 }
 
+// Orders from single to aromatic: counted in the degree at both ends, by
+// conjugation and hybridization alike.
+bool counts_at_both_ends(model::BondOrder order) {
+  const auto code = static_cast<uint8_t>(order);
+  return code >= 1 && code <= 12;
+}
+
 // False when the atom's available pi electrons are certainly fewer than
 // one: the count is not formed for a first valence below 2, nor for more
 // than three counted neighbours and hydrogens. Meant for rows that match
@@ -76,11 +85,9 @@ constexpr int32_t kOrdinaryValence = 1 << 20;
 // the rows match the bonds, no bond has an order the scans refuse, every
 // element has a valence list and an outer electron count, and no valence
 // is large enough to overflow.
-bool every_atom_decidable(valence::TopologyRef t, const ValenceCache& valences) {
-  if (!t.rows_match) return false;
-  for (const model::Bond& b : t.bonds) {
-    if (detail::is_refused(b.order)) return false;
-  }
+// Whether the element has a valence list and an outer electron count, by
+// atomic number.
+const std::array<bool, 256>& element_decidable() {
   static const std::array<bool, 256> known = [] {
     std::array<bool, 256> out{};
     for (size_t z = 0; z < out.size(); ++z) {
@@ -89,6 +96,15 @@ bool every_atom_decidable(valence::TopologyRef t, const ValenceCache& valences) 
     }
     return out;
   }();
+  return known;
+}
+
+bool every_atom_decidable(valence::TopologyRef t, const ValenceCache& valences) {
+  if (!t.rows_match) return false;
+  for (const model::Bond& b : t.bonds) {
+    if (detail::is_refused(b.order)) return false;
+  }
+  const std::array<bool, 256>& known = element_decidable();
   for (size_t i = 0; i < t.atoms.size(); ++i) {
     if (!known[t.atoms[i].element] || valences.explicit_valence[i] > kOrdinaryValence ||
         valences.implicit_hydrogens[i] > kOrdinaryValence) {
@@ -144,25 +160,40 @@ std::expected<std::vector<ConjugationAtomInfo>, ConjugationError> atom_infos(val
 }
 
 // The bond marking for rows that match their bonds and hold no refused
-// order, where no check along the way can fail. A centre's total degree
-// counts every entry of its row, so the row has at most three.
-void mark_decidable(valence::TopologyRef t, std::span<const ConjugationAtomInfo> atoms,
-                    std::vector<bool>& flags) {
-  auto low = [&](size_t a) { return atoms[a].eligible && atoms[a].total_degree <= 3; };
-  for (size_t c = 0; c < atoms.size(); ++c) {
-    if (!atoms[c].eligible || atoms[c].total_degree < 2 || atoms[c].total_degree > 3) continue;
-    const auto entries = t.adjacency.neighbors(c);
+// order, where no check along the way can fail: around every centre, a
+// multiple bond to an eligible neighbour is conjugated with each other bond
+// of the centre that leads to an eligible neighbour of at most three
+// connections. A centre's total degree counts every entry of its row, so
+// the row has at most three. `centre`, `eligible` and `low` read the
+// caller's atom records, `mark` sets a bond's flag.
+template <class Centre, class Eligible, class Low, class Mark>
+[[gnu::always_inline]] inline void mark_around_centres(const model::Adjacency& adjacency,
+                                                       std::span<const model::Bond> bonds, size_t atom_count,
+                                                       Centre centre, Eligible eligible, Low low, Mark mark) {
+  for (size_t c = 0; c < atom_count; ++c) {
+    if (!centre(c)) continue;
+    const auto entries = adjacency.neighbors(c);
     for (size_t k = 0; k < entries.size(); ++k) {
       const size_t b = detail::entry_bond(entries[k]);
-      if (!is_multiple(t.bonds[b].order) || !atoms[detail::entry_atom(entries[k])].eligible) continue;
+      if (!is_multiple(bonds[b].order) || !eligible(detail::entry_atom(entries[k]))) continue;
       for (size_t j = 0; j < entries.size(); ++j) {
         const size_t b2 = detail::entry_bond(entries[j]);
         if (b2 == b || !low(detail::entry_atom(entries[j]))) continue;
-        flags[b] = true;
-        flags[b2] = true;
+        mark(b);
+        mark(b2);
       }
     }
   }
+}
+
+void mark_decidable(valence::TopologyRef t, std::span<const ConjugationAtomInfo> atoms,
+                    std::vector<bool>& flags) {
+  mark_around_centres(
+      t.adjacency, t.bonds, atoms.size(),
+      [&](size_t c) { return atoms[c].eligible && atoms[c].total_degree >= 2 && atoms[c].total_degree <= 3; },
+      [&](size_t a) { return atoms[a].eligible; },
+      [&](size_t a) { return atoms[a].eligible && atoms[a].total_degree <= 3; },
+      [&](size_t b) { flags[b] = true; });
 }
 
 std::expected<std::vector<bool>, ConjugationError> conjugated_flags(valence::TopologyRef t,
@@ -244,9 +275,110 @@ bool has_conjugated_bond(valence::TopologyRef topology, size_t atom) {
   return false;
 }
 
+bool plain_rules_apply(const model::TopologyBlock& topology, const ValenceCache& valences) {
+  const size_t n = topology.atom_count();
+  if (valences.explicit_valence.size() != n || valences.implicit_hydrogens.size() != n) return false;
+  for (const model::Bond& b : topology.bonds()) {
+    if (!counts_at_both_ends(b.order)) return false;
+  }
+  const std::array<bool, 256>& known = element_decidable();
+  const auto& atoms = topology.atoms();
+  for (size_t i = 0; i < n; ++i) {
+    const int32_t ev = valences.explicit_valence[i];
+    const int32_t h = valences.implicit_hydrogens[i];
+    if (!known[atoms[i].element] || ev < 0 || h < 0 || ev > kOrdinaryValence || h > kOrdinaryValence)
+      return false;
+  }
+  return true;
+}
+
 }  // namespace brevantis::core::conjugation
 
 namespace brevantis::core::sanitize {
+
+void conjugate_and_hybridize_plain(model::TopologyFieldRows& rows, const ValenceCache& valences,
+                                   std::vector<uint32_t>& scratch) {
+  std::vector<model::Atom>& atoms = rows.atoms();
+  std::vector<model::Bond>& bonds = rows.bonds();
+  const model::Adjacency& adjacency = rows.adjacency();
+  const std::vector<uint64_t>& offsets = adjacency.offsets();
+  const size_t n = atoms.size();
+  const valence::ValenceLists& lists = valence::valence_lists();
+  const periodic_table::OuterElectronCounts& outer_counts = periodic_table::outer_electron_counts();
+
+  for (model::Bond& b : bonds) b.is_conjugated = b.is_aromatic;
+
+  // One word per atom: its total degree plus one when it may join a pi
+  // system (0 when not), and a bit for an sp3 atom that turns sp2 next to a
+  // conjugated bond.
+  constexpr uint32_t kNextToPi = uint32_t{1} << 31;
+  scratch.resize(n);
+  bool any_next_to_pi = false;
+  for (size_t i = 0; i < n; ++i) {
+    model::AtomProperties& p = atoms[i].properties;
+    const uint8_t z = atoms[i].element;
+    const int64_t ev = valences.explicit_valence[i];
+    const int64_t h = valences.implicit_hydrogens[i];
+    const int64_t charge = p.formal_charge;
+    const int64_t degree = static_cast<int64_t>(offsets[i + 1] - offsets[i]);
+    // Neighbours plus hydrogens; every bond counts at both its ends here.
+    const int64_t total_degree = degree + p.explicit_hydrogens + (p.no_implicit ? 0 : h);
+    const int64_t outer = *outer_counts[z];
+    const int32_t dv = lists[z].front();
+
+    // Conjugation: an atom joins a pi system when it is not saturated past
+    // its first valence, is no pnictogen (nor a chalcogen with more than one
+    // connection) from the third row on, and has at least one pi electron
+    // to give, which needs a first valence of 2 or more and at most three
+    // neighbours plus hydrogens.
+    bool eligible = !(dv >= 0 && charge == 0 && ev + h > dv) &&
+                    !(z >= 11 && (outer == 5 || (outer == 6 && total_degree > 1)));
+    if (eligible) {
+      const int64_t counted = degree + p.explicit_hydrogens + h;
+      const int64_t lone = outer - dv - charge;
+      eligible = dv >= 2 && counted <= 3 && (dv - counted) + (lone > 0 ? lone : 0) - p.radical_electrons >= 1;
+    }
+    uint32_t word = eligible ? static_cast<uint32_t>(total_degree) + 1 : 0;
+
+    // Hybridization.
+    model::Hybridization hyb = model::Hybridization::Unspecified;
+    if (z != 0) {
+      if (auto fixed = hybridization::from_chiral_tag(p.chiral_tag, total_degree)) {
+        hyb = *fixed;
+      } else {
+        int64_t orbitals = total_degree;
+        if (z > 1 && z <= 88) {
+          orbitals =
+              hybridization::orbital_terms(total_degree, outer, ev + h, charge, p.radical_electrons).count;
+        }
+        hyb = hybridization::from_orbital_count(orbitals);
+        if (orbitals == 4 && total_degree <= 3) {
+          word |= kNextToPi;
+          any_next_to_pi = true;
+        }
+      }
+    }
+    p.hybridization = hyb;
+    scratch[i] = word;
+  }
+
+  auto info = [&](size_t a) { return scratch[a] & ~kNextToPi; };
+  conjugation::mark_around_centres(
+      adjacency, bonds, n, [&](size_t c) { return info(c) >= 3 && info(c) <= 4; },
+      [&](size_t a) { return info(a) != 0; }, [&](size_t a) { return info(a) != 0 && info(a) <= 4; },
+      [&](size_t b) { bonds[b].is_conjugated = true; });
+
+  if (!any_next_to_pi) return;
+  for (size_t i = 0; i < n; ++i) {
+    if ((scratch[i] & kNextToPi) == 0) continue;
+    for (const auto& e : adjacency.neighbors(i)) {
+      if (bonds[detail::entry_bond(e)].is_conjugated) {
+        atoms[i].properties.hybridization = model::Hybridization::Sp2;
+        break;
+      }
+    }
+  }
+}
 
 std::expected<model::TopologyBlock, ConjugationError> set_conjugation_step(model::TopologyBlock topology,
                                                                            const ValenceCache& valences) {

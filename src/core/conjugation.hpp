@@ -11,6 +11,7 @@
 #include "core/conjugation_errors.hpp"
 #include "core/valence.hpp"
 #include "model/topology.hpp"
+#include "model/topology_field_rows.hpp"
 
 namespace brevantis::core {
 
@@ -45,6 +46,12 @@ std::expected<void, ConjugationError> mark_conjugated_bonds(const model::Adjacen
 
 bool has_conjugated_bond(valence::TopologyRef topology, size_t atom);
 
+// Whether `conjugate_and_hybridize_plain` serves the molecule: every bond
+// has an order from single to aromatic, every element has a valence list
+// and an outer electron count, and the table holds an ordinary value for
+// every atom. Neither step can then fail.
+bool plain_rules_apply(const model::TopologyBlock& topology, const ValenceCache& valences);
+
 }  // namespace conjugation
 
 namespace sanitize {
@@ -52,6 +59,14 @@ namespace sanitize {
 // The SetConjugation step: writes every bond's conjugated flag.
 std::expected<model::TopologyBlock, ConjugationError> set_conjugation_step(model::TopologyBlock topology,
                                                                            const ValenceCache& valences);
+
+// The SetConjugation and SetHybridization steps together, in one pass over
+// the atoms, for the rows of a block that `conjugation::plain_rules_apply`
+// accepts: writes every bond's conjugated flag and every atom's
+// hybridization as the two steps one after the other would. `scratch`
+// holds one word per atom while it runs.
+void conjugate_and_hybridize_plain(model::TopologyFieldRows& rows, const ValenceCache& valences,
+                                   std::vector<uint32_t>& scratch);
 
 }  // namespace sanitize
 }  // namespace brevantis::core

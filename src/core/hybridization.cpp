@@ -58,30 +58,6 @@ std::expected<void, HybridizationError> check_rows(std::span<const int32_t> rows
   return d;
 }
 
-// The geometry a non-tetrahedral chiral tag fixes, when the degree fits it.
-std::optional<Hybridization> from_chiral_tag(model::ChiralTag tag, int64_t d) {
-  using model::ChiralTag;
-  switch (tag) {
-    case ChiralTag::TetrahedralCw:
-    case ChiralTag::TetrahedralCcw:
-    case ChiralTag::Tetrahedral:
-      if (d == 4) return Hybridization::Sp3;
-      break;
-    case ChiralTag::SquarePlanar:
-      if (d >= 2 && d <= 4) return Hybridization::Sp2d;
-      break;
-    case ChiralTag::TrigonalBipyramidal:
-      if (d >= 2 && d <= 5) return Hybridization::Sp3d;
-      break;
-    case ChiralTag::Octahedral:
-      if (d >= 2 && d <= 6) return Hybridization::Sp3d2;
-      break;
-    default:
-      break;
-  }
-  return std::nullopt;
-}
-
 // The orbital count of an atom in range with a computed valence, from its
 // total degree.
 [[gnu::always_inline]] inline std::expected<int32_t, HybridizationError> orbitals_of_degree(
@@ -108,22 +84,17 @@ std::optional<Hybridization> from_chiral_tag(model::ChiralTag tag, int64_t d) {
   }
   const int64_t tv = static_cast<int64_t>(v.explicit_valence[atom]) + v.implicit_hydrogens[atom];
   if (!fits_i32(tv)) return std::unexpected(overflow(atom, "total valence"));
-  const int64_t c = a.properties.formal_charge;
-  const int64_t free = *outer - (tv + c);
-  if (!fits_i32(free)) return std::unexpected(overflow(atom, "free electrons"));
-  const int64_t octet_test = tv + *outer - c;
-  if (!fits_i32(octet_test)) return std::unexpected(overflow(atom, "octet test"));
-  if (octet_test < 8) {
-    const int64_t r = a.properties.radical_electrons;
-    const int64_t lone_pairs = (free - r) / 2;
-    if (!fits_i32(lone_pairs)) return std::unexpected(overflow(atom, "below-octet lone pairs"));
-    const int64_t count = n + lone_pairs + r;
-    if (!fits_i32(count)) return std::unexpected(overflow(atom, "below-octet orbitals"));
-    return static_cast<int32_t>(count);
+  const OrbitalTerms terms =
+      orbital_terms(n, *outer, tv, a.properties.formal_charge, a.properties.radical_electrons);
+  if (!fits_i32(terms.free)) return std::unexpected(overflow(atom, "free electrons"));
+  if (!fits_i32(terms.octet_test)) return std::unexpected(overflow(atom, "octet test"));
+  if (terms.octet_test < 8) {
+    if (!fits_i32(terms.lone_pairs)) return std::unexpected(overflow(atom, "below-octet lone pairs"));
+    if (!fits_i32(terms.count)) return std::unexpected(overflow(atom, "below-octet orbitals"));
+    return static_cast<int32_t>(terms.count);
   }
-  const int64_t count = n + free / 2;
-  if (!fits_i32(count)) return std::unexpected(overflow(atom, "octet orbitals"));
-  return static_cast<int32_t>(count);
+  if (!fits_i32(terms.count)) return std::unexpected(overflow(atom, "octet orbitals"));
+  return static_cast<int32_t>(terms.count);
 }
 
 std::expected<std::vector<Hybridization>, HybridizationError> assign(valence::TopologyRef t,
@@ -144,41 +115,15 @@ std::expected<std::vector<Hybridization>, HybridizationError> assign(valence::To
     int64_t orbitals = d;
     // Rows checked above: the atom is in range and its valence computed.
     if (a.element <= 88) orbitals = BV_TRY(orbitals_of_degree(t, v, i, d));
-    switch (orbitals) {
-      case 0:
-      case 1:
-        out[i] = Hybridization::S;
-        break;
-      case 2:
-        out[i] = Hybridization::Sp;
-        break;
-      case 3:
-        out[i] = Hybridization::Sp2;
-        break;
-      case 4: {
-        // Lone pairs of three-connected atoms next to a pi system join it.
-        bool next_to_conjugation = false;
-        if (d <= 3) {
-          for (const auto& e : detail::row(t, i)) {
-            const size_t b = detail::entry_bond(e);
-            if (b < conjugated.size() && conjugated[b]) {
-              next_to_conjugation = true;
-              break;
-            }
-          }
+    out[i] = from_orbital_count(orbitals);
+    if (orbitals == 4 && d <= 3) {
+      for (const auto& e : detail::row(t, i)) {
+        const size_t b = detail::entry_bond(e);
+        if (b < conjugated.size() && conjugated[b]) {
+          out[i] = Hybridization::Sp2;
+          break;
         }
-        out[i] = next_to_conjugation ? Hybridization::Sp2 : Hybridization::Sp3;
-        break;
       }
-      case 5:
-        out[i] = Hybridization::Sp3d;
-        break;
-      case 6:
-        out[i] = Hybridization::Sp3d2;
-        break;
-      default:
-        out[i] = Hybridization::Unspecified;
-        break;
     }
   }
   return out;

@@ -174,7 +174,7 @@ std::expected<model::TopologyBlock, KekulizeError> rebuild(model::TopologyFieldR
 // The per-molecule rows of one kekulization, kept per thread.
 struct CoreScratch {
   std::vector<uint8_t> bonds;
-  std::vector<int32_t> totals;
+  std::vector<int32_t> totals;  // of the adjusted atoms, before the change
   std::vector<uint8_t> dummy;
   std::vector<uint8_t> wedge_begin;
   std::vector<uint32_t> ranks;
@@ -278,20 +278,29 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(KekulizeRows rows, V
 
   ScratchLease<CoreScratch> lease(std::max(n, m));
   CoreScratch& sc = lease.get();
+  sc.totals.clear();
   std::vector<uint8_t>& bonds = sc.bonds;
   bonds.assign(bond_selection.begin(), bond_selection.end());
   bool aromaticity = false;
+  bool any_wedge = false;
+  bool all_bonds = true;
+  bool any_bond = false;
   std::vector<uint8_t>& wedge_begin = sc.wedge_begin;
   wedge_begin.assign(n, 0);
   for (size_t k = 0; k < m; ++k) {
-    if (bonds[k] && query_bonds && k < query_bonds->size() && query_fixes_bond_order((*query_bonds)[k]))
+    if (query_bonds && bonds[k] && k < query_bonds->size() && query_fixes_bond_order((*query_bonds)[k]))
       bonds[k] = 0;
-    if (!bonds[k]) continue;
     const model::Bond& bond = rows.bonds[k];
-    if (bond.is_aromatic) aromaticity = true;
-    if (bond.direction == model::BondDirection::BeginWedge ||
-        bond.direction == model::BondDirection::BeginDash)
-      wedge_begin[bond.begin.value] = 1;
+    const bool wedged = bond.direction == model::BondDirection::BeginWedge ||
+                        bond.direction == model::BondDirection::BeginDash;
+    any_wedge = any_wedge || wedged;
+    if (!bonds[k]) {
+      all_bonds = false;
+      continue;
+    }
+    any_bond = true;
+    aromaticity = aromaticity || bond.is_aromatic;
+    if (wedged) wedge_begin[bond.begin.value] = 1;
   }
   if (valences.explicit_valence.size() != n) {
     return std::unexpected(
@@ -302,44 +311,59 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(KekulizeRows rows, V
         KekulizeError::MatchingStateLength{"implicit valence", n, valences.implicit_hydrogens.size()});
   }
 
-  std::vector<int32_t>& totals = sc.totals;
-  totals.assign(n, 0);
   std::vector<uint8_t>& dummy = sc.dummy;
   dummy.assign(n, 0);
+  bool any_dummy = false;
+  bool all_atoms = true;
   const valence::TopologyRef view = rows.view();
   for (size_t i = 0; i < n; ++i) {
-    if (!atom_selection[i]) continue;
-    if (auto r = compute_valences(view, valences, i, false, valences_current); !r)
-      return std::unexpected(std::move(r).error());
+    if (!atom_selection[i]) {
+      all_atoms = false;
+      continue;
+    }
     const model::Atom& atom = rows.atoms[i];
-    auto total = total_valence(atom, valences, i);
-    if (!total) return std::unexpected(std::move(total).error());
-    totals[i] = *total;
+    // A current cache with both slots in range needs neither a new
+    // computation nor the total's checks; the total is taken again where
+    // hydrogens move, and nothing in between changes it.
+    const bool settled = valences_current && static_cast<int8_t>(valences.explicit_valence[i]) >= 0 &&
+                         valences.implicit_hydrogens[i] >= 0 && valences.implicit_hydrogens[i] < INT8_MAX;
+    if (!settled) {
+      if (auto r = compute_valences(view, valences, i, false, valences_current); !r)
+        return std::unexpected(std::move(r).error());
+      if (auto total = total_valence(atom, valences, i); !total)
+        return std::unexpected(std::move(total).error());
+    }
     if (!aromaticity) {
       if (atom.properties.is_aromatic) aromaticity = true;
       for (const auto& e : rows.adjacency.neighbors(i)) {
         if (is_aromatic_bond(rows.bonds[e.bond.value])) aromaticity = true;
       }
     }
-    if (atom.element == 0) dummy[i] = 1;
+    if (atom.element == 0) {
+      dummy[i] = 1;
+      any_dummy = true;
+    }
   }
   if (!aromaticity) return outcome;
 
+  // Without canonical order the search ranks atoms by index.
   std::vector<uint32_t>& ranks = sc.ranks;
+  ranks.clear();
   if (params.canonical) {
     auto canonical = canonical_ranks(rows, valences, ring_info, atom_selection, bonds, outcome);
     if (!canonical) return std::unexpected(std::move(canonical).error());
     ranks.assign(canonical->begin(), canonical->end());
-  } else {
-    ranks.resize(n);
-    std::iota(ranks.begin(), ranks.end(), 0u);
   }
 
-  if (std::any_of(bonds.begin(), bonds.end(), [](uint8_t s) { return s != 0; })) {
-    auto rings = search_rings(rows, ring_info);
-    if (!rings) return std::unexpected(std::move(rings).error());
-    const KekuleSearch search{rows,     **rings, atom_selection,       bonds, dummy, wedge_begin,
-                              valences, ranks,   params.max_backtracks};
+  const RingInfo* rings = nullptr;
+  if (any_bond) {
+    auto found = search_rings(rows, ring_info);
+    if (!found) return std::unexpected(std::move(found).error());
+    rings = *found;
+    KekuleSearch search{rows,     *rings, atom_selection,       bonds, dummy, wedge_begin,
+                        valences, ranks,  params.max_backtracks};
+    search.may_have_dummies = any_dummy;
+    search.may_have_wedges = any_wedge;
     auto result = assign_kekule_bonds(search);
     if (!result) return std::unexpected(std::move(result).error());
     if (!result->success)
@@ -347,43 +371,47 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(KekulizeRows rows, V
   }
 
   if (params.mark_atoms_bonds) {
-    auto rings = search_rings(rows, ring_info);
-    if (!rings) return std::unexpected(std::move(rings).error());
+    if (rings == nullptr) {
+      auto found = search_rings(rows, ring_info);
+      if (!found) return std::unexpected(std::move(found).error());
+      rings = *found;
+    }
     for (size_t k = 0; k < m; ++k) {
       if (bonds[k]) rows.bonds[k].is_aromatic = false;
     }
-    const auto all = [](const auto& v) {
-      return std::all_of(v.begin(), v.end(), [](uint8_t s) { return s != 0; });
-    };
-    const bool whole_molecule = all(atom_selection) && all(bonds);
+    const bool whole_molecule = all_atoms && all_bonds;
+    const MemberRows& members = rings->atom_members;
     for (size_t i = 0; i < n; ++i) {
       model::AtomProperties& p = rows.atoms[i].properties;
       if (!atom_selection[i] || !p.is_aromatic) continue;
-      if (whole_molecule && (*rings)->num_atom_rings(i) == 0) {
+      if (whole_molecule && (i >= members.size() || members[i].empty())) {
         return std::unexpected(KekulizeError::AromaticAtomOutsideRing{AtomId(i)});
       }
       p.is_aromatic = false;
       const uint8_t z = rows.atoms[i].element;
       if ((z == 7 || z == 15) && p.formal_charge == 0 && p.explicit_hydrogens == 1) {
+        auto before = total_valence(rows.atoms[i], valences, i);
+        if (!before) return std::unexpected(std::move(before).error());
         p.no_implicit = false;
         p.explicit_hydrogens = 0;
         if (auto r = compute_valences(rows.view(), valences, i, true); !r)
           return std::unexpected(std::move(r).error());
         outcome.hydrogen_adjusted_atoms.push_back(AtomId(i));
+        sc.totals.push_back(*before);
       }
     }
   }
 
   // Only the atoms whose hydrogens moved can have changed their total: the
   // cache slots and flags of every other atom are as they were when the
-  // totals were taken. The adjusted atoms are ascending, so the first
+  // totals were checked. The adjusted atoms are ascending, so the first
   // mismatch found is the lowest-numbered one.
-  for (AtomId atom : outcome.hydrogen_adjusted_atoms) {
-    const size_t i = atom.value;
+  for (size_t k = 0; k < outcome.hydrogen_adjusted_atoms.size(); ++k) {
+    const size_t i = outcome.hydrogen_adjusted_atoms[k].value;
     auto after = total_valence(rows.atoms[i], valences, i);
     if (!after) return std::unexpected(std::move(after).error());
-    if (*after != totals[i]) {
-      return std::unexpected(KekulizeError::PostconditionValenceMismatch{AtomId(i), totals[i], *after});
+    if (*after != sc.totals[k]) {
+      return std::unexpected(KekulizeError::PostconditionValenceMismatch{AtomId(i), sc.totals[k], *after});
     }
   }
   return outcome;

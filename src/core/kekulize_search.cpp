@@ -1,6 +1,7 @@
 #include "core/kekulize_search.hpp"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
 #include "core/valence_rows.hpp"
@@ -47,12 +48,19 @@ bool is_plain_atom(const KekuleSearch& s, size_t atom) {
   return !s.dummy[atom] && !s.rows.atoms[atom].properties.is_aromatic && !has_aromatic_bond(s.rows, atom);
 }
 
-// Elements whose formal charge moves their target valence the other way.
-bool charge_is_negated(uint8_t z) {
-  return z == 3 || z == 4 || z == 5 || (z >= 11 && z <= 13) || (z >= 19 && z <= 22) || (z >= 30 && z <= 32) ||
-         (z >= 37 && z <= 41) || (z >= 48 && z <= 51) || (z >= 55 && z <= 61) || z == 72 || z == 73 ||
-         (z >= 80 && z <= 83) || (z >= 87 && z <= 93) || z >= 104;
-}
+// Elements whose formal charge moves their target valence the other way,
+// by atomic number.
+constexpr std::array<bool, 256> kChargeNegated = [] {
+  std::array<bool, 256> table{};
+  for (int z = 0; z < 256; ++z) {
+    table[z] = z == 3 || z == 4 || z == 5 || (z >= 11 && z <= 13) || (z >= 19 && z <= 22) ||
+               (z >= 30 && z <= 32) || (z >= 37 && z <= 41) || (z >= 48 && z <= 51) || (z >= 55 && z <= 61) ||
+               z == 72 || z == 73 || (z >= 80 && z <= 83) || (z >= 87 && z <= 93) || z >= 104;
+  }
+  return table;
+}();
+
+bool charge_is_negated(uint8_t z) { return kChargeNegated[z]; }
 
 // 32-bit arithmetic that reports the first sum leaving the range, naming
 // the quantity being computed.
@@ -73,6 +81,9 @@ class Overflow {
  private:
   size_t atom_;
 };
+
+// An empty link in the scratch's chains.
+constexpr size_t kNoEntry = SIZE_MAX;
 
 // Appends to the back, takes from the front and, when the search steps
 // back, puts atoms in front again; the live entries are items[head..).
@@ -109,19 +120,17 @@ struct AtomQueue {
 // molecule as they are.
 struct SearchScratch {
   void size_for(size_t n, size_t m) {
-    for (auto* flags :
-         {&in_system, &in_done, &on_stack, &wedge_end, &processed, &marked, &working, &has_options})
+    for (auto* flags : {&in_system, &state, &processed, &marked, &working})
       if (flags->size() < n) flags->resize(n, 0);
     if (option_begin.size() < n) option_begin.resize(n, 0);
     if (option_end.size() < n) option_end.resize(n, 0);
     if (added.size() < m) added.resize(m, 0);
     if (added_in_run.size() < m) added_in_run.resize(m, 0);
+    if (bond_head.size() < m) bond_head.resize(m, kNoEntry);
   }
 
   std::vector<uint8_t> in_system;
-  std::vector<uint8_t> in_done;
-  std::vector<uint8_t> on_stack;
-  std::vector<uint8_t> wedge_end;
+  std::vector<uint8_t> state;  // the bits of a matching run
   std::vector<uint8_t> processed;
   std::vector<uint8_t> marked;   // candidate flags of the current system
   std::vector<uint8_t> working;  // a run's own copy of the candidate flags
@@ -137,7 +146,8 @@ struct SearchScratch {
 
   // Fused systems: rings holding each bond, rings sharing a bond with each
   // ring, the depth-first walk over them, and the systems' atoms.
-  std::vector<size_t> bond_ring_start;
+  std::vector<size_t> bond_head;
+  std::vector<size_t> bond_ring_next;
   std::vector<size_t> bond_ring_list;
   std::vector<size_t> neighbor_start;
   std::vector<size_t> neighbor_list;
@@ -146,6 +156,7 @@ struct SearchScratch {
   std::vector<size_t> ring_order;
   std::vector<size_t> system_atoms;
   std::vector<size_t> system_start;
+  std::vector<size_t> system_ring;  // the one ring of a system, or none
   std::vector<uint8_t> flagged;
 
   // One system's marks.
@@ -162,18 +173,15 @@ struct SearchScratch {
   std::vector<size_t> visit_order;
   AtomQueue queue;
   // The options an atom still has when it is visited again, as a range of
-  // `option_pool`; `option_atoms` lists the atoms whose range is set.
-  std::vector<uint8_t> has_options;
+  // `option_pool`, valid while the atom's has-options bit is set.
   std::vector<size_t> option_begin;
   std::vector<size_t> option_end;
   std::vector<size_t> option_pool;
-  std::vector<size_t> option_atoms;
   std::vector<size_t> anchors;
+  // Rows grown to the largest degree met; a visit uses their front.
   std::vector<std::pair<size_t, size_t>> neighbors;  // (atom, bond)
   std::vector<size_t> options;
   std::vector<size_t> option_bonds;
-  std::vector<size_t> wedged_options;
-  std::vector<size_t> wedged_option_bonds;
 };
 
 // Rings that hold no aromatic atom belonging to that ring alone.
@@ -258,13 +266,58 @@ std::expected<bool, KekulizeError> is_candidate_atom(const KekuleSearch& s,
   return radicals == 0 && p.no_implicit && target == static_cast<int64_t>(sum) + 2;
 }
 
+// The candidate test of `is_candidate_atom` on its common path: 1 or 0, or
+// -1 to leave the answer to the checked test (an unfilled cache slot, an
+// element without valences, or a degree or sum large enough that some step
+// might leave the 32-bit range). Below 2^28 neither the bond sum nor the
+// degree can push a sum of narrow atom fields out of range.
+inline int quick_candidate(const KekuleSearch& s, const valence::ValenceLists& lists, size_t atom,
+                           int32_t bond_sum, int32_t ignored) {
+  constexpr int64_t kSmall = int64_t{1} << 28;
+  const model::Atom& a = s.rows.atoms[atom];
+  const auto& p = a.properties;
+  const std::vector<int32_t>& explicit_row = s.valences.explicit_valence;
+  const std::vector<int32_t>& implicit_row = s.valences.implicit_hydrogens;
+  const int64_t degree = static_cast<int64_t>(s.rows.adjacency.neighbors(atom).size());
+  const std::span<const int32_t> list = lists[a.element];
+  if (atom >= explicit_row.size() || atom >= implicit_row.size() || list.empty() || bond_sum >= kSmall ||
+      degree >= kSmall)
+    return -1;
+  const int32_t ev = static_cast<int8_t>(explicit_row[atom]);
+  const int32_t implicit_count = static_cast<int8_t>(implicit_row[atom]);
+  if (ev < 0 || (!p.no_implicit && implicit_count < 0)) return -1;
+  const int32_t total_h = p.explicit_hydrogens + implicit_count;
+  const int32_t sum = bond_sum + total_h;
+  int32_t charge = p.formal_charge;
+  if (charge_is_negated(a.element)) charge = -charge;
+  if (a.element == 6) charge = -std::abs(charge);
+  const int32_t total_valence = ev + (p.no_implicit ? 0 : implicit_count);
+  int64_t target = int64_t{list[0]} + charge;
+  if (target > INT32_MAX || target < INT32_MIN) return -1;
+  for (size_t k = 1; k < list.size() && total_valence > target; ++k) {
+    if (list[k] <= 0) break;
+    target = int64_t{list[k]} + charge;
+    if (target > INT32_MAX || target < INT32_MIN) return -1;
+  }
+  const int64_t total_degree = degree + implicit_count - ignored;
+  const int32_t radicals = p.radical_electrons;
+  if (total_valence == 5 && sum == 4 && target == 3 && radicals == 0 && total_degree == 3 && charge == 0 &&
+      total_h == 0 && (a.element == 7 || a.element == 15 || a.element == 33)) {
+    target = 5;
+  }
+  if (total_degree + radicals >= target) return 0;
+  if (target == int64_t{sum} + radicals + 1) return 1;
+  return radicals == 0 && p.no_implicit && target == int64_t{sum} + 2 ? 1 : 0;
+}
+
 // Marks the system's candidates in `scratch.marked` (the caller clears
 // them) and fills the scratch's candidate bonds, questions and done atoms.
 std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::span<const size_t> system,
-                                                   SearchScratch& scratch) {
+                                                   SearchScratch& scratch, bool dummies) {
   scratch.candidate_bonds.clear();
   scratch.questions.clear();
   scratch.marked_done.clear();
+  // Only dummy atoms ask which atoms were processed before them.
   std::vector<uint8_t>& processed = scratch.processed;
   struct ClearProcessed {
     std::vector<uint8_t>& flags;
@@ -272,10 +325,10 @@ std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::s
     ~ClearProcessed() {
       for (size_t a : atoms) flags[a] = 0;
     }
-  } clear_processed{processed, system};
+  } clear_processed{processed, dummies ? system : std::span<const size_t>()};
   const valence::ValenceLists& lists = valence::valence_lists();
   for (size_t atom : system) {
-    processed[atom] = 1;
+    if (dummies) processed[atom] = 1;
     if (is_plain_atom(s, atom)) {
       scratch.marked_done.push_back(atom);
       continue;
@@ -361,9 +414,13 @@ std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::s
         continue;
       }
     }
-    auto candidate = is_candidate_atom(s, lists, atom, bond_sum, ignored);
-    if (!candidate) return std::unexpected(std::move(candidate).error());
-    if (*candidate) scratch.marked[atom] = 1;
+    int candidate = quick_candidate(s, lists, atom, bond_sum, ignored);
+    if (candidate < 0) [[unlikely]] {
+      auto checked = is_candidate_atom(s, lists, atom, bond_sum, ignored);
+      if (!checked) return std::unexpected(std::move(checked).error());
+      candidate = *checked ? 1 : 0;
+    }
+    if (candidate) scratch.marked[atom] = 1;
   }
   return {};
 }
@@ -373,7 +430,9 @@ std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::s
 // its bonds; rings with an unselected bond are left out.
 std::expected<void, KekulizeError> collect_rings(const KekuleSearch& s, SearchScratch& scratch) {
   const size_t n = s.rows.atoms.size();
+  const size_t m = s.rows.bonds.size();
   const RingLists& source = s.rings.atom_rings;
+  const RingLists& source_bonds = s.rings.bond_rings;
   scratch.front_rings.clear();
   scratch.back_rings.clear();
   scratch.ring_atoms.clear();
@@ -391,8 +450,9 @@ std::expected<void, KekulizeError> collect_rings(const KekuleSearch& s, SearchSc
       if (!s.dummy[atom]) any_real = true;
     }
     if (!all_selected || !any_real) continue;
-    const bool wedged =
-        std::any_of(ring.begin(), ring.end(), [&](size_t atom) { return s.wedge_begin[atom] != 0; });
+    const bool wedged = s.may_have_wedges && std::any_of(ring.begin(), ring.end(), [&](size_t atom) {
+                          return s.wedge_begin[atom] != 0;
+                        });
     (wedged ? scratch.front_rings : scratch.back_rings).push_back(r);
   }
   const auto take = [&](size_t r, bool rotate) -> std::expected<void, KekulizeError> {
@@ -404,11 +464,29 @@ std::expected<void, KekulizeError> collect_rings(const KekuleSearch& s, SearchSc
     scratch.ring_atoms.insert(scratch.ring_atoms.end(), start, ring.end());
     if (start != ring.begin()) scratch.ring_atoms.insert(scratch.ring_atoms.end(), ring.begin(), start);
     const std::span<const size_t> atoms(scratch.ring_atoms.data() + first_atom, ring.size());
+    // The ring's own bond list names the bond of each step when it has the
+    // same length; a listed bond that joins the step's atoms is the one
+    // bond between them.
+    const size_t offset = static_cast<size_t>(start - ring.begin());
+    const std::span<const size_t> listed = r < source_bonds.size() && source_bonds[r].size() == ring.size()
+                                               ? std::span<const size_t>(source_bonds[r])
+                                               : std::span<const size_t>();
     bool all_bonds_selected = true;
     for (size_t k = 0; k < atoms.size(); ++k) {
       const size_t a = atoms[k];
       const size_t b = k + 1 < atoms.size() ? atoms[k + 1] : atoms[0];
-      auto bond = bond_between(s.rows, a, b);
+      std::optional<size_t> bond;
+      if (!listed.empty()) {
+        const size_t at = offset + k < atoms.size() ? offset + k : offset + k - atoms.size();
+        const size_t id = listed[at];
+        if (id < m) {
+          const model::Bond& found = s.rows.bonds[id];
+          if ((found.begin.value == a && found.end.value == b) ||
+              (found.begin.value == b && found.end.value == a))
+            bond = id;
+        }
+      }
+      if (!bond) bond = bond_between(s.rows, a, b);
       if (!bond) {
         return std::unexpected(
             KekulizeError::RingFinding{RingFindingError::ExpectedBondNotFound{AtomId(a), AtomId(b)}});
@@ -446,20 +524,18 @@ void fused_systems(SearchScratch& sc, size_t bond_count) {
     return std::span<const size_t>(sc.ring_atoms)
         .subspan(sc.ring_start[r], sc.ring_start[r + 1] - sc.ring_start[r]);
   };
-  // Rings of each bond, ascending, in compressed rows.
-  sc.bond_ring_start.assign(bond_count + 1, 0);
-  for (size_t b : sc.ring_bonds) {
-    if (b < bond_count) ++sc.bond_ring_start[b + 1];
-  }
-  for (size_t b = 0; b < bond_count; ++b) sc.bond_ring_start[b + 1] += sc.bond_ring_start[b];
-  sc.bond_ring_list.resize(sc.bond_ring_start[bond_count]);
+  // The rings holding each ring bond, as chains through `bond_ring_next`
+  // from `bond_head` (whose entries are none between searches).
+  sc.bond_ring_list.clear();
+  sc.bond_ring_next.clear();
   for (size_t r = 0; r < ring_count; ++r) {
     for (size_t b : ring_bonds(r)) {
-      if (b < bond_count) sc.bond_ring_list[sc.bond_ring_start[b]++] = r;
+      if (b >= bond_count) continue;
+      sc.bond_ring_next.push_back(sc.bond_head[b]);
+      sc.bond_ring_list.push_back(r);
+      sc.bond_head[b] = sc.bond_ring_list.size() - 1;
     }
   }
-  for (size_t b = bond_count; b > 0; --b) sc.bond_ring_start[b] = sc.bond_ring_start[b - 1];
-  sc.bond_ring_start[0] = 0;
   // Rings sharing a bond with each ring, ascending and without repeats.
   sc.neighbor_start.assign(1, 0);
   sc.neighbor_list.clear();
@@ -467,18 +543,24 @@ void fused_systems(SearchScratch& sc, size_t bond_count) {
     const size_t first = sc.neighbor_list.size();
     for (size_t b : ring_bonds(r)) {
       if (b >= bond_count) continue;
-      for (size_t k = sc.bond_ring_start[b]; k < sc.bond_ring_start[b + 1]; ++k) {
+      for (size_t k = sc.bond_head[b]; k != kNoEntry; k = sc.bond_ring_next[k]) {
         if (sc.bond_ring_list[k] != r) sc.neighbor_list.push_back(sc.bond_ring_list[k]);
       }
     }
-    const auto begin = sc.neighbor_list.begin() + static_cast<std::ptrdiff_t>(first);
-    std::sort(begin, sc.neighbor_list.end());
-    sc.neighbor_list.erase(std::unique(begin, sc.neighbor_list.end()), sc.neighbor_list.end());
+    if (sc.neighbor_list.size() - first > 1) {
+      const auto begin = sc.neighbor_list.begin() + static_cast<std::ptrdiff_t>(first);
+      std::sort(begin, sc.neighbor_list.end());
+      sc.neighbor_list.erase(std::unique(begin, sc.neighbor_list.end()), sc.neighbor_list.end());
+    }
     sc.neighbor_start.push_back(sc.neighbor_list.size());
+  }
+  for (size_t b : sc.ring_bonds) {
+    if (b < bond_count) sc.bond_head[b] = kNoEntry;
   }
   sc.ring_seen.assign(ring_count, 0);
   sc.system_atoms.clear();
   sc.system_start.assign(1, 0);
+  sc.system_ring.clear();
   for (size_t start = 0; start < ring_count; ++start) {
     if (sc.ring_seen[start]) continue;
     sc.ring_order.clear();
@@ -507,7 +589,105 @@ void fused_systems(SearchScratch& sc, size_t bond_count) {
     }
     for (size_t k = first; k < sc.system_atoms.size(); ++k) sc.in_system[sc.system_atoms[k]] = 0;
     sc.system_start.push_back(sc.system_atoms.size());
+    sc.system_ring.push_back(sc.ring_order.size() == 1 ? start : kNoEntry);
   }
+}
+
+// A system of one ring whose atoms are joined by aromatic ring bonds and by
+// no other bond among them has a Kekule form the matching run finds without
+// running it:
+// - with every atom a candidate and an even count, the two fronts of the
+//   run's breadth-first walk from its first atom pair the atoms in one
+//   alternation, the one holding the bond from the first atom to its
+//   neighbour ranked first;
+// - otherwise the candidates form arcs between non-candidates, and with
+//   every arc even each arc has one pairing, from either end. Only the first
+//   atom can hold two options, so the run steps back at most once and ends
+//   with that pairing; a bond it tries and takes back would lose its
+//   direction, so ring bonds with one are left to the run.
+// Sets the form and returns true, or returns false with nothing changed.
+// Without wedged bonds and dummy atoms only.
+bool single_ring_form(const KekuleSearch& s, SearchScratch& sc, size_t ring, std::span<const size_t> system) {
+  const size_t k = system.size();
+  const std::span<const size_t> ring_bonds =
+      std::span<const size_t>(sc.ring_bonds)
+          .subspan(sc.ring_start[ring], sc.ring_start[ring + 1] - sc.ring_start[ring]);
+  if (ring_bonds.size() != k) return false;
+  size_t candidates = 0;
+  bool directed = false;
+  for (size_t i = 0; i < k; ++i) {
+    const model::Bond& b = s.rows.bonds[ring_bonds[i]];
+    if (!b.is_aromatic) return false;
+    directed = directed || b.direction != BondDirection::None;
+    candidates += sc.marked[system[i]];
+  }
+  if (candidates == 0 || (candidates < k && directed)) return false;
+  // Arcs must be even; a cycle of candidates too.
+  size_t break_at = k;  // a non-candidate, where arcs are read from
+  if (candidates == k) {
+    if (k % 2 != 0) return false;
+  } else {
+    for (size_t i = 0; i < k && break_at == k; ++i) {
+      if (!sc.marked[system[i]]) break_at = i;
+    }
+    size_t run = 0;
+    for (size_t t = 1; t <= k; ++t) {
+      const size_t i = break_at + t < k ? break_at + t : break_at + t - k;
+      if (sc.marked[system[i]]) {
+        ++run;
+      } else {
+        if (run % 2 != 0) return false;
+        run = 0;
+      }
+    }
+  }
+  for (size_t atom : system) sc.in_system[atom] = 1;
+  bool chordless = true;
+  for (size_t atom : system) {
+    size_t inside = 0;
+    for (const auto& e : s.rows.adjacency.neighbors(atom)) inside += sc.in_system[e.neighbor.value];
+    chordless = chordless && inside == 2;
+  }
+  for (size_t atom : system) sc.in_system[atom] = 0;
+  if (!chordless) return false;
+  const auto set_double = [&](size_t position) {
+    model::Bond& b = s.rows.bonds[ring_bonds[position]];
+    b.order = BondOrder::Double;
+    if (b.direction != BondDirection::None) b.direction = BondDirection::None;
+  };
+  if (candidates < k) {
+    // Bond i joins ring atoms i and i + 1; each arc pairs from its start.
+    bool open = false;
+    for (size_t t = 1; t < k; ++t) {
+      const size_t i = break_at + t < k ? break_at + t : break_at + t - k;
+      if (!sc.marked[system[i]]) {
+        open = false;
+      } else if (open) {
+        open = false;
+      } else {
+        set_double(i);
+        open = true;
+      }
+    }
+    return true;
+  }
+  const auto before = [&](size_t a, size_t b) {
+    const uint64_t ra = s.ranks.empty() ? a : s.ranks[a];
+    const uint64_t rb = s.ranks.empty() ? b : s.ranks[b];
+    return ra != rb ? ra < rb : a < b;
+  };
+  size_t first = 0;
+  for (size_t i = 1; i < k; ++i) {
+    if (before(system[i], system[first])) first = i;
+  }
+  const size_t previous = first == 0 ? k - 1 : first - 1;
+  const size_t next = first + 1 == k ? 0 : first + 1;
+  size_t at = before(system[next], system[previous]) ? first : previous;
+  for (size_t t = 0; t < k / 2; ++t) {
+    set_double(at);
+    at = at + 2 < k ? at + 2 : at + 2 - k;
+  }
+  return true;
 }
 
 void reset_system_bonds_to_single(KekulizeRows rows, std::span<const size_t> system, SearchScratch& scratch) {
@@ -543,146 +723,176 @@ std::expected<std::vector<KekuleRing>, KekulizeError> collect_kekule_rings(const
 
 namespace {
 
+// Per-atom bits of one matching run.
+constexpr uint8_t kInSystem = 1;
+constexpr uint8_t kDone = 2;
+constexpr uint8_t kOnStack = 4;
+constexpr uint8_t kWedgeEnd = 8;
+constexpr uint8_t kHasOptions = 16;
+
 // One matching run. `candidates` is the run's own copy of the flags (only
 // system atoms are read or written); the bond-added flags are those of the
 // scratch, with `added` listing the bonds whose flag is set. All scratch
 // flags of the system are clear again when the run returns. Without
-// `may_have_wedges` no bond is wedged.
+// `may_have_wedges` no bond is wedged. `kByIndex` ranks atoms by their
+// index (and `ranks` is not read).
+template <bool kByIndex>
 std::expected<bool, KekulizeError> run_worker(KekulizeRows rows, std::span<const size_t> system,
                                               std::span<uint8_t> candidates, std::vector<size_t>& added,
                                               std::vector<size_t>& done, std::span<const uint32_t> ranks,
                                               uint32_t max_backtracks, SearchScratch& s, uint32_t& backtracks,
                                               bool may_have_wedges) {
   const size_t n = rows.atoms.size();
-  std::vector<size_t>& marked_system = s.marked_system;  // system atoms whose in_system flag is set
+  std::vector<size_t>& marked_system = s.marked_system;  // system atoms whose in-system bit is set
   std::vector<size_t>& run_bonds = s.run_bonds;          // bonds made double in this run
+  uint8_t* const state = s.state.data();
   marked_system.clear();
   run_bonds.clear();
   s.queue.clear();
   s.option_pool.clear();
-  s.option_atoms.clear();
-  s.anchors.clear();
   struct Cleanup {
     SearchScratch& s;
     std::vector<size_t>& done;
     ~Cleanup() {
-      for (size_t a : s.marked_system) {
-        s.in_system[a] = 0;
-        s.on_stack[a] = 0;
-        s.wedge_end[a] = 0;
-      }
+      for (size_t a : s.marked_system) s.state[a] = 0;
       for (size_t a : done) {
-        if (a < s.in_done.size()) s.in_done[a] = 0;
+        if (a < s.state.size()) s.state[a] = 0;
       }
       for (size_t b : s.run_bonds) s.added_in_run[b] = 0;
-      for (size_t a : s.option_atoms) s.has_options[a] = 0;
     }
   } cleanup{s, done};
+  const auto rank = [&](size_t atom) -> uint64_t {
+    if constexpr (kByIndex) {
+      return atom;
+    } else {
+      return ranks[atom];
+    }
+  };
 
   for (size_t atom : system) {
     if (atom >= n) return std::unexpected(KekulizeError::CandidateAtomOutOfRange{AtomId(atom), n});
-    if (s.in_system[atom]) return std::unexpected(KekulizeError::DuplicateCandidateAtom{AtomId(atom)});
-    s.in_system[atom] = 1;
+    if (state[atom] & kInSystem) return std::unexpected(KekulizeError::DuplicateCandidateAtom{AtomId(atom)});
+    state[atom] = kInSystem;
     marked_system.push_back(atom);
   }
   for (size_t atom : done) {
     if (atom >= n) return std::unexpected(KekulizeError::CandidateAtomOutOfRange{AtomId(atom), n});
-    if (s.in_done[atom]) return std::unexpected(KekulizeError::DuplicateDoneAtom{AtomId(atom)});
-    s.in_done[atom] = 1;
+    if (state[atom] & kDone) return std::unexpected(KekulizeError::DuplicateDoneAtom{AtomId(atom)});
+    state[atom] |= kDone;
   }
+  bool wedge_ends = false;
   for (size_t atom : system) {
     if (!may_have_wedges) break;
     for (const auto& e : rows.adjacency.neighbors(atom)) {
       const model::Bond& bond = rows.bonds[e.bond.value];
-      if (is_wedged(bond) && bond.end.value == atom) s.wedge_end[atom] = 1;
+      if (is_wedged(bond) && bond.end.value == atom) {
+        state[atom] |= kWedgeEnd;
+        wedge_ends = true;
+      }
     }
   }
   // Atoms are distinct, so the index decides every tie and the order is
-  // total. Below 2^31 atoms the three criteria fold into one integer key.
+  // total: wedge ends first, then by rank, then by index. Where it fits,
+  // the criteria fold into one integer key.
   std::vector<size_t>& visit_order = s.visit_order;
   visit_order.assign(system.begin(), system.end());
   static_assert(sizeof(size_t) == sizeof(uint64_t));
-  if (n <= kKeyedAtoms) {
+  if (kByIndex && !wedge_ends) {
+    std::sort(visit_order.begin(), visit_order.end());
+  } else if (kByIndex || n <= kKeyedAtoms) {
+    const unsigned shift = kByIndex ? 0 : 31;
     for (size_t& atom : visit_order) {
-      atom |= (uint64_t{s.wedge_end[atom] == 0} << 63) | (uint64_t{ranks[atom]} << 31);
+      atom |= (uint64_t{(state[atom] & kWedgeEnd) == 0} << 63) | (rank(atom) << shift);
     }
     std::sort(visit_order.begin(), visit_order.end());
-    for (size_t& key : visit_order) key &= kKeyedAtoms - 1;
+    const uint64_t mask = kByIndex ? ~(uint64_t{1} << 63) : kKeyedAtoms - 1;
+    for (size_t& key : visit_order) key &= mask;
   } else {
     std::sort(visit_order.begin(), visit_order.end(), [&](size_t a, size_t b) {
-      if (s.wedge_end[a] != s.wedge_end[b]) return s.wedge_end[a] > s.wedge_end[b];
-      if (ranks[a] != ranks[b]) return ranks[a] < ranks[b];
+      const bool wa = (state[a] & kWedgeEnd) != 0;
+      const bool wb = (state[b] & kWedgeEnd) != 0;
+      if (wa != wb) return wa;
+      if (rank(a) != rank(b)) return rank(a) < rank(b);
       return a < b;
     });
   }
 
   AtomQueue& queue = s.queue;
   std::vector<size_t>& anchors = s.anchors;
+  anchors.clear();
   auto& neighbors = s.neighbors;
   std::vector<size_t>& options = s.options;
   std::vector<size_t>& option_bonds = s.option_bonds;
+  size_t option_count = 0;
   size_t visit_cursor = 0;
 
   while (done.size() < system.size() || !queue.empty()) {
     size_t current = 0;
     if (!queue.empty()) {
       current = queue.pop_front();
-      s.on_stack[current] = 0;
+      state[current] &= static_cast<uint8_t>(~kOnStack);
     } else {
-      while (visit_cursor < visit_order.size() && s.in_done[visit_order[visit_cursor]]) ++visit_cursor;
+      while (visit_cursor < visit_order.size() && (state[visit_order[visit_cursor]] & kDone)) ++visit_cursor;
       if (visit_cursor == visit_order.size()) break;
       current = visit_order[visit_cursor];
     }
     done.push_back(current);
-    s.in_done[current] = 1;
+    const uint8_t current_state = state[current];
+    state[current] = current_state | kDone;
 
-    const bool had_options = s.has_options[current] != 0;
+    const bool had_options = (current_state & kHasOptions) != 0;
     if (!had_options) {
-      neighbors.clear();
-      for (const auto& e : rows.adjacency.neighbors(current)) {
+      const auto row = rows.adjacency.neighbors(current);
+      if (neighbors.size() < row.size()) neighbors.resize(row.size());
+      size_t count = 0;
+      for (const auto& e : row) {
         const size_t nb = e.neighbor.value;
-        if (s.in_system[nb] && !s.in_done[nb]) neighbors.emplace_back(nb, e.bond.value);
+        if ((state[nb] & (kInSystem | kDone)) == kInSystem) neighbors[count++] = {nb, e.bond.value};
       }
       // An atom pair has one bond, so ties fall to the atom index alone. The
       // lists are a few entries long.
-      for (size_t k = 1; k < neighbors.size(); ++k) {
+      for (size_t k = 1; k < count; ++k) {
         const auto entry = neighbors[k];
-        const uint32_t rank = ranks[entry.first];
+        const uint64_t r = rank(entry.first);
         size_t at = k;
         for (; at > 0; --at) {
           const auto& before = neighbors[at - 1];
-          const uint32_t before_rank = ranks[before.first];
-          if (before_rank < rank || (before_rank == rank && before.first < entry.first)) break;
+          const uint64_t before_rank = rank(before.first);
+          if (before_rank < r || (before_rank == r && before.first < entry.first)) break;
           neighbors[at] = before;
         }
         neighbors[at] = entry;
       }
-      options.clear();
-      option_bonds.clear();
-      s.wedged_options.clear();
-      s.wedged_option_bonds.clear();
+      if (options.size() < count) {
+        options.resize(count);
+        option_bonds.resize(count);
+      }
+      option_count = 0;
+      size_t wedged_count = 0;
       const bool current_candidate = candidates[current] != 0;
       const bool current_dummy = rows.atoms[current].element == 0;
-      for (const auto& [nb, bond] : neighbors) {
-        if (!s.on_stack[nb]) {
+      for (size_t k = 0; k < count; ++k) {
+        const auto [nb, bond] = neighbors[k];
+        if (!(state[nb] & kOnStack)) {
           queue.push_back(nb);
-          s.on_stack[nb] = 1;
+          state[nb] |= kOnStack;
         }
         const model::Bond& b = rows.bonds[bond];
         if (current_candidate && candidates[nb] &&
             (b.is_aromatic || current_dummy || rows.atoms[nb].element == 0)) {
-          if (is_wedged(b)) {
-            s.wedged_options.push_back(nb);
-            s.wedged_option_bonds.push_back(bond);
+          if (may_have_wedges && is_wedged(b)) {
+            // Wedged options go last, in their own order; they gather at
+            // the back of the neighbour rows already read.
+            neighbors[wedged_count++] = {nb, bond};
           } else {
-            options.push_back(nb);
-            option_bonds.push_back(bond);
+            options[option_count] = nb;
+            option_bonds[option_count++] = bond;
           }
         }
       }
-      if (!s.wedged_options.empty()) {
-        options.insert(options.end(), s.wedged_options.begin(), s.wedged_options.end());
-        option_bonds.insert(option_bonds.end(), s.wedged_option_bonds.begin(), s.wedged_option_bonds.end());
+      for (size_t k = 0; k < wedged_count; ++k) {
+        options[option_count] = neighbors[k].first;
+        option_bonds[option_count++] = neighbors[k].second;
       }
     }
 
@@ -694,9 +904,9 @@ std::expected<bool, KekulizeError> run_worker(KekulizeRows rows, std::span<const
       const size_t at = s.option_begin[current];
       partner = s.option_pool[at];
       bond = *bond_between(rows, current, partner);
-    } else if (!options.empty()) {
-      partner = options.front();
-      bond = option_bonds.front();
+    } else if (option_count != 0) {
+      partner = options[0];
+      bond = option_bonds[0];
     } else {
       if (rows.atoms[current].element == 0) continue;
       if (!anchors.empty() && backtracks < max_backtracks) {
@@ -705,8 +915,7 @@ std::expected<bool, KekulizeError> run_worker(KekulizeRows rows, std::span<const
         if (at == done.end()) return std::unexpected(KekulizeError::MissingBacktrackAnchor{AtomId(anchor)});
         const size_t k = static_cast<size_t>(at - done.begin());
         for (size_t pos = k; pos < done.size(); ++pos) {
-          s.on_stack[done[pos]] = 1;
-          s.in_done[done[pos]] = 0;
+          state[done[pos]] = static_cast<uint8_t>((state[done[pos]] & ~kDone) | kOnStack);
         }
         queue.prepend(std::span<const size_t>(done).subspan(k));
         done.resize(k);
@@ -714,7 +923,7 @@ std::expected<bool, KekulizeError> run_worker(KekulizeRows rows, std::span<const
         for (size_t b : added) {
           const size_t x = rows.bonds[b].begin.value;
           const size_t y = rows.bonds[b].end.value;
-          if (s.in_done[x] || s.in_done[y]) {
+          if ((state[x] & kDone) || (state[y] & kDone)) {
             added[kept++] = b;
             continue;
           }
@@ -747,20 +956,33 @@ std::expected<bool, KekulizeError> run_worker(KekulizeRows rows, std::span<const
     }
     if (had_options) {
       if (++s.option_begin[current] == s.option_end[current]) {
-        s.has_options[current] = 0;
+        state[current] &= static_cast<uint8_t>(~kHasOptions);
         if (!anchors.empty()) anchors.pop_back();
       }
-    } else if (options.size() > 1) {
+    } else if (option_count > 1) {
       // The other options stay for when the search steps back to this atom.
       s.option_begin[current] = s.option_pool.size();
-      s.option_pool.insert(s.option_pool.end(), options.begin() + 1, options.end());
+      s.option_pool.insert(s.option_pool.end(), options.begin() + 1,
+                           options.begin() + static_cast<std::ptrdiff_t>(option_count));
       s.option_end[current] = s.option_pool.size();
-      s.has_options[current] = 1;
-      s.option_atoms.push_back(current);
+      state[current] |= kHasOptions;
       anchors.push_back(current);
     }
   }
   return true;
+}
+
+std::expected<bool, KekulizeError> run_worker(KekulizeRows rows, std::span<const size_t> system,
+                                              std::span<uint8_t> candidates, std::vector<size_t>& added,
+                                              std::vector<size_t>& done, std::span<const uint32_t> ranks,
+                                              uint32_t max_backtracks, SearchScratch& s, uint32_t& backtracks,
+                                              bool may_have_wedges) {
+  if (ranks.empty()) {
+    return run_worker<true>(rows, system, candidates, added, done, ranks, max_backtracks, s, backtracks,
+                            may_have_wedges);
+  }
+  return run_worker<false>(rows, system, candidates, added, done, ranks, max_backtracks, s, backtracks,
+                           may_have_wedges);
 }
 
 }  // namespace
@@ -815,14 +1037,20 @@ std::expected<KekuleSearchResult, KekulizeError> assign_kekule_bonds(const Kekul
   if (auto r = collect_rings(s, scratch); !r) return std::unexpected(std::move(r).error());
   fused_systems(scratch, s.rows.bonds.size());
   // Only dummy atoms ask which rings are flagged.
-  if (std::any_of(s.dummy.begin(), s.dummy.end(), [](uint8_t d) { return d != 0; })) {
+  const bool dummies =
+      s.may_have_dummies && std::any_of(s.dummy.begin(), s.dummy.end(), [](uint8_t d) { return d != 0; });
+  if (dummies) {
     flag_rings(s, scratch.flagged);
   } else {
     scratch.flagged.clear();
   }
   // Runs only ever clear a bond's wedge, so without one now none appears.
-  const bool may_have_wedges = std::any_of(s.rows.bonds.begin(), s.rows.bonds.end(),
-                                           [](const model::Bond& b) { return is_wedged(b); });
+  const bool may_have_wedges =
+      s.may_have_wedges && std::any_of(s.rows.bonds.begin(), s.rows.bonds.end(),
+                                       [](const model::Bond& b) { return is_wedged(b); });
+  // Ring shapes decide the form only where no atom is a dummy and no bond is
+  // wedged.
+  const bool plain_shapes = !dummies && !may_have_wedges;
   // One run on the system with the marked flags minus the switched-off atoms,
   // starting from `done`; leaves the scratch's bond-added flags clear.
   const auto run = [&](std::span<const size_t> system, std::span<const size_t> switched_off,
@@ -853,9 +1081,12 @@ std::expected<KekuleSearchResult, KekulizeError> assign_kekule_bonds(const Kekul
         for (size_t a : atoms) marked[a] = 0;
       }
     } clear_marks{scratch.marked, system};
-    if (auto marks = mark_candidates(s, system, scratch); !marks)
+    if (auto marks = mark_candidates(s, system, scratch, dummies); !marks)
       return std::unexpected(std::move(marks).error());
     for (size_t bond : scratch.candidate_bonds) s.rows.bonds[bond].order = BondOrder::Single;
+    if (plain_shapes && scratch.system_ring[index] != kNoEntry &&
+        single_ring_form(s, scratch, scratch.system_ring[index], system))
+      continue;
     auto first = run(system, {}, scratch.marked_done);
     if (!first) return std::unexpected(std::move(first).error());
     if (*first) continue;

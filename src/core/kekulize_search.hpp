@@ -23,8 +23,13 @@ struct KekuleSearch {
   std::span<const uint8_t> dummy;
   std::span<const uint8_t> wedge_begin;
   const ValenceCache& valences;
+  // Empty: atoms are ranked by their index.
   std::span<const uint32_t> ranks;
   uint32_t max_backtracks = 100;
+  // Cleared when the caller knows that no selected atom is a dummy, or that
+  // no bond of the molecule carries a wedge; the search then skips looking.
+  bool may_have_dummies = true;
+  bool may_have_wedges = true;
 };
 
 struct KekuleRing {

@@ -1,6 +1,8 @@
 #include "core/rdl_state.hpp"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <utility>
 
@@ -20,7 +22,48 @@ size_t local_edge(const ringdecomposer::RingComponent& component, size_t a, size
   return *edge;
 }
 
+constexpr size_t kPoolSlots = 4;
+constexpr size_t kLargeEntries = size_t{1} << 14;
+
+struct DecompositionPool {
+  std::array<std::shared_ptr<ringdecomposer::RingDecomposition>, kPoolSlots> slots;
+  size_t next = 0;
+};
+
+DecompositionPool& decomposition_pool() {
+  thread_local DecompositionPool pool;
+  return pool;
+}
+
 }  // namespace
+
+std::shared_ptr<ringdecomposer::RingDecomposition> reusable_decomposition() {
+  DecompositionPool& pool = decomposition_pool();
+  for (const std::shared_ptr<ringdecomposer::RingDecomposition>& slot : pool.slots) {
+    // Held by the pool alone, which only this thread reads: nobody can take
+    // a new hold on it. The fence orders the last holder's reads, released
+    // with its count, before the refill.
+    if (slot && slot.use_count() == 1) {
+      std::atomic_thread_fence(std::memory_order_acquire);
+      return slot;
+    }
+  }
+  std::shared_ptr<ringdecomposer::RingDecomposition>& slot = pool.slots[pool.next];
+  pool.next = (pool.next + 1) % kPoolSlots;
+  slot = std::make_shared<ringdecomposer::RingDecomposition>();
+  return slot;
+}
+
+void release_if_large(const std::shared_ptr<ringdecomposer::RingDecomposition>& decomposition) {
+  if (decomposition->graph.capacity() <= kLargeEntries &&
+      decomposition->components.capacity() <= kLargeEntries &&
+      decomposition->urfs.capacity() <= kLargeEntries) {
+    return;
+  }
+  for (std::shared_ptr<ringdecomposer::RingDecomposition>& slot : decomposition_pool().slots) {
+    if (slot == decomposition) slot.reset();
+  }
+}
 
 std::optional<uint32_t> relevant_cycle_count_u32(double count) {
   if (!is_count(count) || count > 4294967295.0) return std::nullopt;

@@ -24,6 +24,14 @@ std::optional<uint32_t> relevant_cycle_count_u32(double count);
 std::optional<std::shared_ptr<const ringdecomposer::RingDecomposition>> to_ring_decomposition(
     ringdecomposer::RingDecomposition decomposition);
 
+// A decomposition to fill and then share. The calling thread keeps a few it
+// handed out before and refills one that nothing else holds any more, so
+// that its storage serves molecule after molecule.
+std::shared_ptr<ringdecomposer::RingDecomposition> reusable_decomposition();
+// Lets go of the thread's own hold on a decomposition that grew unusually
+// large, so that memory stays flat; its other holders keep it.
+void release_if_large(const std::shared_ptr<ringdecomposer::RingDecomposition>& decomposition);
+
 // The shortest paths from a start vertex back to a root in a component's
 // directed-path table, depth first, predecessors in stored order. Each path
 // is the list of its local edges, from the start vertex towards the root.

@@ -117,9 +117,9 @@ std::expected<void, RingFindingError> find_ring_families(const RingGraphView& vi
 
 std::expected<RingInfo, RingFindingError> ring_info_with_families(const model::TopologyBlock& topology,
                                                                   bool include_dative) {
-  const RingGraphView view = RingGraphView::of_topology(topology);
-  RingInfo info = RingInfo::new_(RingFindType::Other, view.atom_count, view.bond_count());
-  BV_TRY(find_ring_families(view, info, true, include_dative));
+  // A blank record: perception sizes and fills it from scratch.
+  RingInfo info;
+  BV_TRY(find_ring_families(RingGraphView::of_topology(topology), info, true, include_dative));
   return info;
 }
 
@@ -127,7 +127,8 @@ std::expected<RingInfo, RingFindingError> ring_info_with_families_raw(size_t ato
                                                                       std::span<const model::Bond> bonds,
                                                                       size_t bond_count,
                                                                       const model::Adjacency& adjacency) {
-  RingInfo info = RingInfo::new_(RingFindType::Other, atom_count, bond_count);
+  (void)bond_count;  // the view counts the bonds itself
+  RingInfo info;
   BV_TRY(find_ring_families(RingGraphView::of_molecule(atom_count, bonds, adjacency), info, true, false));
   return info;
 }

@@ -281,6 +281,8 @@ std::expected<size_t, RingFindingError> RingInfo::add_rings(const IndexTable& at
 }
 
 void RingInfo::resize_members(size_t atom_count, size_t bond_count) {
+  // Perception starts filling a blank record here.
+  if (atom_members.capacity_bytes() == 0) take_spare_storage();
   atom_members.resize(atom_count);
   bond_members.resize(bond_count);
 }

@@ -14,22 +14,6 @@
 
 namespace brevantis::core::rings {
 
-bool bond_takes_part(model::BondOrder order, bool include_dative, bool include_hydrogen_bonds) {
-  switch (order) {
-    case model::BondOrder::Zero:
-      return false;
-    case model::BondOrder::Hydrogen:
-      return include_hydrogen_bonds;
-    case model::BondOrder::DativeOne:
-    case model::BondOrder::Dative:
-    case model::BondOrder::DativeLeft:
-    case model::BondOrder::DativeRight:
-      return include_dative;
-    default:
-      return true;
-  }
-}
-
 namespace {
 
 // Cycle-basis selection over GF(2) on packed words. Rows are kept with
@@ -79,37 +63,62 @@ std::expected<void, RingFindingError> ensure_ring_decomposition(const RingGraphV
     info.initialized = true;
     info.find_type = RingFindType::Other;
   }
-  // The decomposer graph never has zero nodes.
-  ringdecomposer::RingGraph graph(std::max<size_t>(view.atom_count, 1));
-  graph.reserve(view.bond_count());
-  // Kept per thread; one grown for a very large molecule is given back.
+  // The decomposer graph never has zero nodes. Its storage is reused from a
+  // decomposition this thread filled before.
+  std::shared_ptr<ringdecomposer::RingDecomposition> decomposition = rdl_state::reusable_decomposition();
+  ringdecomposer::RingGraph& graph = decomposition->graph;
+  const size_t nodes = std::max<size_t>(view.atom_count, 1);
+  // Kept per thread; ones grown for a very large molecule are given back.
   thread_local std::vector<size_t> edge_to_bond;
+  thread_local std::vector<std::pair<uint32_t, uint32_t>> edge_ends;
   if (edge_to_bond.capacity() > (size_t{1} << 16)) std::vector<size_t>().swap(edge_to_bond);
+  if (edge_ends.capacity() > (size_t{1} << 16)) std::vector<std::pair<uint32_t, uint32_t>>().swap(edge_ends);
   edge_to_bond.clear();
-  edge_to_bond.reserve(view.bond_count());
-  std::expected<void, RingFindingError> built = std::visit(
-      [&](const auto& bonds) -> std::expected<void, RingFindingError> {
+  edge_ends.clear();
+  const auto wrap = [](auto e) { return RingFindingError::RingDecomposer{std::move(e)}; };
+  // The graph is laid out in one go from the ends of the bonds that take
+  // part; ends past 32 bits (never in a real molecule) are added one by one,
+  // which reports them as they are.
+  const uint32_t left_out = orders_left_out(include_dative, include_hydrogen_bonds);
+  const bool narrow = std::visit(
+      [&](const auto& bonds) {
+        edge_to_bond.reserve(bonds.size());
+        edge_ends.reserve(bonds.size());
+        size_t ends = 0;
         for (const auto& bond : bonds) {
-          if (!bond_takes_part(bond.order, include_dative, include_hydrogen_bonds)) continue;
-          const size_t edge = BV_TRY_MAP(graph.add_edge(bond.begin.value, bond.end.value), [](auto e) {
-            return RingFindingError::RingDecomposer{std::move(e)};
-          });
-          if (edge != edge_to_bond.size()) {
-            return std::unexpected(RingFindingError::RingFamilyEdgeMappingMissing{edge});
-          }
+          if (is_left_out(left_out, bond.order)) continue;
+          ends |= bond.begin.value | bond.end.value;
+          edge_ends.emplace_back(static_cast<uint32_t>(bond.begin.value),
+                                 static_cast<uint32_t>(bond.end.value));
           edge_to_bond.push_back(bond.id.value);
         }
-        return {};
+        // Every end below UINT32_MAX (a wider one only takes the long way).
+        return nodes < UINT32_MAX && ends < UINT32_MAX;
       },
       view.bonds);
-  if (!built) return std::unexpected(std::move(built).error());
-  auto computed = BV_TRY_MAP(ringdecomposer::compute(std::move(graph)),
-                             [](auto e) { return RingFindingError::RingDecomposer{std::move(e)}; });
-  auto kept = rdl_state::to_ring_decomposition(std::move(computed));
-  if (!kept) return std::unexpected(RingFindingError::RelevantCycleCountOutOfRange{});
-  const std::optional<uint32_t> count = rdl_state::relevant_cycle_count_u32((*kept)->relevant_cycle_count);
+  if (narrow) {
+    BV_TRY_MAP(graph.assign(nodes, edge_ends), wrap);
+  } else {
+    graph.reset(nodes);
+    std::expected<void, RingFindingError> built = std::visit(
+        [&](const auto& bonds) -> std::expected<void, RingFindingError> {
+          for (const auto& bond : bonds) {
+            if (is_left_out(left_out, bond.order)) continue;
+            BV_TRY_MAP(graph.add_edge(bond.begin.value, bond.end.value), wrap);
+          }
+          return {};
+        },
+        view.bonds);
+    if (!built) return std::unexpected(std::move(built).error());
+  }
+  BV_TRY_MAP(ringdecomposer::compute_into(*decomposition),
+             [](auto e) { return RingFindingError::RingDecomposer{std::move(e)}; });
+  // Only a finite, whole, non-negative count that fits is kept.
+  const std::optional<uint32_t> count =
+      rdl_state::relevant_cycle_count_u32(decomposition->relevant_cycle_count);
   if (!count) return std::unexpected(RingFindingError::RelevantCycleCountOutOfRange{});
-  info.decomposition = std::move(*kept);
+  rdl_state::release_if_large(decomposition);
+  info.decomposition = std::move(decomposition);
   info.relevant_cycle_count = count;
   info.atom_ring_families.clear();
   info.bond_ring_families.clear();

@@ -5,6 +5,7 @@
 // decomposition-based perception shares.
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <span>
 
@@ -38,8 +39,30 @@ std::expected<void, RingFindingError> ensure_ring_decomposition(const RingGraphV
                                                                 bool include_dative,
                                                                 bool include_hydrogen_bonds);
 
+// The bond orders whose bonds are not edges of the decomposer graph, one bit
+// per order: zero-order bonds never take part, hydrogen and dative bonds
+// only when asked.
+inline uint32_t orders_left_out(bool include_dative, bool include_hydrogen_bonds) {
+  const auto bit = [](model::BondOrder order) { return uint32_t{1} << static_cast<unsigned>(order); };
+  uint32_t out = bit(model::BondOrder::Zero);
+  if (!include_hydrogen_bonds) out |= bit(model::BondOrder::Hydrogen);
+  if (!include_dative) {
+    out |= bit(model::BondOrder::DativeOne) | bit(model::BondOrder::Dative) |
+           bit(model::BondOrder::DativeLeft) | bit(model::BondOrder::DativeRight);
+  }
+  return out;
+}
+
+// Whether a bond of this order is in a set made by orders_left_out.
+inline bool is_left_out(uint32_t left_out, model::BondOrder order) {
+  const auto code = static_cast<unsigned>(order);
+  return code < 32 && ((left_out >> code) & 1) != 0;
+}
+
 // Whether a bond of this order is an edge of the decomposer graph.
-bool bond_takes_part(model::BondOrder order, bool include_dative, bool include_hydrogen_bonds);
+inline bool bond_takes_part(model::BondOrder order, bool include_dative, bool include_hydrogen_bonds) {
+  return !is_left_out(orders_left_out(include_dative, include_hydrogen_bonds), order);
+}
 
 // A cycle given by its graph edges as an atom ring: starting at its smallest
 // atom and running towards the smaller of that atom's two ring neighbours.

@@ -166,6 +166,7 @@ struct PipelineScratch {
   sanitize::ValenceInputs inputs;
   std::vector<uint8_t> unchanged;
   ValenceCache known;
+  std::vector<uint32_t> atom_words;
 };
 
 }  // namespace
@@ -301,14 +302,26 @@ std::expected<SanitizeOutcome, SanitizeError> sanitize_mol(model::TopologyBlock 
   }
 
   // Both steps only write flags, so their values are gathered first and
-  // the rows opened once for the two.
+  // the rows opened once for the two. An ordinary molecule has both done in
+  // one pass over its atoms, written straight into the rows.
   std::optional<std::vector<bool>> conjugated;
-  if (ops.contains(Ops::SET_CONJUGATION)) {
+  const bool together = ops.contains(Ops::SET_CONJUGATION) && ops.contains(Ops::SET_HYBRIDIZATION) &&
+                        conjugation::plain_rules_apply(topology, valences);
+  if (together) {
+    model::TopologyFieldRows rows(std::move(topology));
+    sanitize::conjugate_and_hybridize_plain(rows, valences, scratch.atom_words);
+    auto closed = std::move(rows).close();
+    if (!closed) {
+      return std::unexpected(SanitizeError::Conjugation{
+          Stage::SetConjugation, ConjugationError::InvalidTopology{std::move(closed).error()}});
+    }
+    topology = std::move(*closed);
+  } else if (ops.contains(Ops::SET_CONJUGATION)) {
     auto r = conjugation::set_conjugation(topology, valences);
     if (!r) return std::unexpected(SanitizeError::Conjugation{Stage::SetConjugation, std::move(r).error()});
     conjugated = std::move(*r);
   }
-  if (ops.contains(Ops::SET_HYBRIDIZATION)) {
+  if (ops.contains(Ops::SET_HYBRIDIZATION) && !together) {
     // With conjugation perceived just now the bonds would hold exactly
     // these flags.
     auto r = conjugated ? hybridization::set_hybridization(topology, valences, *conjugated)

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 
 #include "core/valence.hpp"
 #include "core/valence_rows.hpp"
@@ -18,22 +19,17 @@ bool keeps_own_list(uint8_t z, uint8_t effective) {
   return (effective > 16 && (z == 15 || z == 16)) || (effective > 34 && (z == 33 || z == 34));
 }
 
-// Both valences of an atom of a block in one pass over its row, as the
-// explicit and implicit computations give them one after the other. Covers
-// the atoms of ordinary molecules: nothing is found for a bond that carries
-// a query or has no valence contribution, an element without a valence
-// list, or a value that would be refused; the full computations take those
-// over and report what they find.
-bool quick_atom_valences(const TopologyRef& t, size_t i, bool strict, int32_t& ev_out, int32_t& h_out) {
-  QuickExplicit q;
-  if (!quick_explicit_valence(t, i, strict, q) || q.bond_query) return false;
-  const model::AtomProperties& p = t.atoms[i].properties;
-  const uint8_t z = t.atoms[i].element;
+// The implicit hydrogen count that follows from a quick explicit valence
+// `q` of the atom, as the implicit computation gives it; false where that
+// computation would report an error.
+[[gnu::always_inline]] inline bool quick_implicit(const model::Atom& atom, const QuickExplicit& q,
+                                                  bool strict, int32_t& h_out) {
+  const model::AtomProperties& p = atom.properties;
+  const uint8_t z = atom.element;
   const int32_t charge = p.formal_charge;
   const int32_t ev = q.explicit_valence;
   const uint8_t effective = q.effective;
   const int32_t dv = q.list.front();
-  const bool aromatic = q.aromatic;
   const std::span<const int32_t> own = q.own;
   const std::span<const int32_t> list = q.list;
 
@@ -56,7 +52,7 @@ bool quick_atom_valences(const TopologyRef& t, size_t i, bool strict, int32_t& e
       allowed = own;
       e -= charge;
     }
-    if (aromatic) {
+    if (q.aromatic) {
       if (dv >= e) {
         h = static_cast<int32_t>(dv - e);
       } else {
@@ -83,8 +79,21 @@ bool quick_atom_valences(const TopologyRef& t, size_t i, bool strict, int32_t& e
       if (!fits && strict && allowed.back() != -1 && own.back() > 0) return false;
     }
   }
-  ev_out = ev;
   h_out = h;
+  return true;
+}
+
+// Both valences of an atom of a block in one pass over its row, as the
+// explicit and implicit computations give them one after the other. Covers
+// the atoms of ordinary molecules: nothing is found for a bond that carries
+// a query or has no valence contribution, an element without a valence
+// list, or a value that would be refused; the full computations take those
+// over and report what they find.
+bool quick_atom_valences(const TopologyRef& t, size_t i, bool strict, int32_t& ev_out, int32_t& h_out) {
+  QuickExplicit q;
+  if (!quick_explicit_valence(t, i, strict, q) || q.bond_query) return false;
+  if (!quick_implicit(t.atoms[i], q, strict, h_out)) return false;
+  ev_out = q.explicit_valence;
   return true;
 }
 
@@ -104,15 +113,162 @@ std::expected<std::pair<int32_t, int32_t>, ValenceError> calc_atom_valences(
   return std::pair<int32_t, int32_t>{cells.explicit_valence, cells.implicit_valence};
 }
 
+namespace {
+
+// What a bond of each order code adds to its two atoms, in half units, and
+// what it shows their rows.
+constexpr uint8_t kAromaticBond = 1, kDeclined = 2;
+struct OrderHalves {
+  uint8_t at_begin = 0;
+  uint8_t at_end = 0;
+  uint8_t flags = 0;
+};
+constexpr std::array<OrderHalves, 256> kOrderHalves = [] {
+  std::array<OrderHalves, 256> out{};
+  for (size_t code = 0; code < out.size(); ++code) {
+    const int32_t c = code < kHalfContribution.size() ? kHalfContribution[code] : kNoHalfContribution;
+    OrderHalves& o = out[code];
+    if (c == kDativeHalves) {
+      o.at_end = 2;
+    } else if (c < 0) {
+      o.flags = kDeclined;
+    } else {
+      o.at_begin = static_cast<uint8_t>(c);
+      o.at_end = static_cast<uint8_t>(c);
+    }
+    if (code == static_cast<size_t>(model::BondOrder::Aromatic)) o.flags |= kAromaticBond;
+  }
+  return out;
+}();
+
+// The valences of a neutral atom without radicals depend only on its
+// element, whether it is aromatic, whether its implicit hydrogens are
+// suppressed and twice its explicit valence before rounding (below 16 for
+// ordinary atoms). Every such case is computed once, by the one-pass
+// computation itself: the low four bits hold the explicit valence, the next
+// three the implicit count, the top bit is set where strict mode refuses
+// the atom; kNoPlainEntry where the computation finds nothing.
+constexpr size_t kPlainElements = 119, kPlainSums = 16;
+constexpr uint8_t kNoPlainEntry = 0xFF, kStrictRefuses = 0x80;
+constexpr size_t plain_index(uint8_t z, bool aromatic, bool no_implicit, int32_t u2) {
+  return (size_t{z} << 6) | (size_t{aromatic} << 5) | (size_t{no_implicit} << 4) | static_cast<size_t>(u2);
+}
+
+std::array<uint8_t, kPlainElements * 64> build_plain_table() {
+  std::array<uint8_t, kPlainElements * 64> out;
+  out.fill(kNoPlainEntry);
+  for (size_t z = 0; z < kPlainElements; ++z) {
+    for (const bool aromatic : {false, true}) {
+      for (const bool no_implicit : {false, true}) {
+        model::Atom atom = model::Atom::new_(AtomId(0), static_cast<uint8_t>(z));
+        atom.properties.no_implicit = no_implicit;
+        for (int32_t u2 = 0; u2 < static_cast<int32_t>(kPlainSums); ++u2) {
+          QuickExplicit lenient;
+          int32_t h = 0;
+          if (!quick_explicit_from_sum(atom, u2, aromatic, false, false, lenient) ||
+              !quick_implicit(atom, lenient, false, h) || lenient.explicit_valence > 15 || h > 7) {
+            continue;
+          }
+          uint8_t entry = static_cast<uint8_t>(lenient.explicit_valence | (h << 4));
+          QuickExplicit strict;
+          int32_t strict_h = 0;
+          if (!quick_explicit_from_sum(atom, u2, aromatic, false, true, strict) ||
+              !quick_implicit(atom, strict, true, strict_h)) {
+            entry |= kStrictRefuses;
+          } else if (strict.explicit_valence != lenient.explicit_valence || strict_h != h) {
+            continue;
+          }
+          out[plain_index(static_cast<uint8_t>(z), aromatic, no_implicit, u2)] = entry;
+        }
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void quick_valence_table(const TopologyRef& t, bool strict, std::vector<int32_t>& explicit_valence,
+                         std::vector<int32_t>& implicit_hydrogens) {
+  const size_t n = t.atoms.size();
+  // Per-atom sums of half units stay exact in 32 bits below this many bonds.
+  constexpr size_t kMaxSummedBonds = size_t{1} << 26;
+  if (!t.rows_match || t.bonds.size() > kMaxSummedBonds) {
+    explicit_valence.assign(n, -1);
+    implicit_hydrogens.assign(n, -1);
+    return;
+  }
+  // The two tables first collect, per atom, the half units of its bonds and
+  // what the atom's row shows of them.
+  std::vector<int32_t>& halves = explicit_valence;
+  std::vector<int32_t>& seen = implicit_hydrogens;
+  halves.assign(n, 0);
+  seen.assign(n, 0);
+  for (const model::Bond& b : t.bonds) {
+    const OrderHalves o = kOrderHalves[static_cast<uint8_t>(b.order)];
+    const int32_t flags = o.flags | (b.is_aromatic ? kAromaticBond : 0) | (b.query ? kDeclined : 0);
+    const size_t u = b.begin.index();
+    const size_t v = b.end.index();
+    halves[u] += o.at_begin;
+    halves[v] += o.at_end;
+    seen[u] |= flags;
+    seen[v] |= flags;
+  }
+  static const std::array<uint8_t, kPlainElements * 64> plain = build_plain_table();
+  const uint8_t refused = strict ? kStrictRefuses : 0;
+  for (size_t i = 0; i < n; ++i) {
+    const int32_t flags = seen[i];
+    const model::Atom& atom = t.atoms[i];
+    const model::AtomProperties& p = atom.properties;
+    const int32_t u2 = halves[i] + 2 * int32_t{p.explicit_hydrogens};
+    if ((flags & kDeclined) != 0) {
+      halves[i] = -1;
+      seen[i] = -1;
+      continue;
+    }
+    if (p.formal_charge == 0 && p.radical_electrons == 0 && u2 < static_cast<int32_t>(kPlainSums) &&
+        atom.element < kPlainElements) {
+      const bool aromatic = p.is_aromatic || (flags & kAromaticBond) != 0;
+      const uint8_t entry = plain[plain_index(atom.element, aromatic, p.no_implicit, u2)];
+      if (entry == kNoPlainEntry || (entry & refused) != 0) {
+        halves[i] = -1;
+        seen[i] = -1;
+      } else {
+        halves[i] = entry & 0x0F;
+        seen[i] = (entry >> 4) & 0x07;
+      }
+      continue;
+    }
+    QuickExplicit q;
+    int32_t h = 0;
+    if (quick_explicit_from_sum(atom, halves[i], (flags & kAromaticBond) != 0, false, strict, q) &&
+        quick_implicit(atom, q, strict, h)) {
+      halves[i] = q.explicit_valence;
+      seen[i] = h;
+    } else {
+      halves[i] = -1;
+      seen[i] = -1;
+    }
+  }
+}
+
 std::expected<ValenceCache, ValenceError> update_property_cache(TopologyRef t, bool strict) {
   ValenceCache cache;
-  cache.explicit_valence.reserve(t.atoms.size());
-  cache.implicit_hydrogens.reserve(t.atoms.size());
+  quick_valence_table(t, strict, cache.explicit_valence, cache.implicit_hydrogens);
   model::SourceAtomValenceFacts scratch{-1, -1};
   for (size_t i = 0; i < t.atoms.size(); ++i) {
-    const auto [ev, h] = BV_TRY(calc_atom_valences(t, i, scratch, strict));
-    cache.explicit_valence.push_back(ev);
-    cache.implicit_hydrogens.push_back(h);
+    int32_t& ev = cache.explicit_valence[i];
+    int32_t& h = cache.implicit_hydrogens[i];
+    if (ev >= 0) {
+      ev = to_cell(ev);
+      h = to_cell(h);
+      continue;
+    }
+    // The atoms the table leaves out are computed in order, so that the
+    // first one that fails gives the error.
+    const auto [cell_ev, cell_h] = BV_TRY(calc_atom_valences(t, i, scratch, strict));
+    ev = cell_ev;
+    h = cell_h;
   }
   return cache;
 }

@@ -11,6 +11,7 @@
 #include <limits>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "core/valence.hpp"
 
@@ -87,27 +88,15 @@ inline const ValenceLists& valence_lists() {
   return lists;
 }
 
-// The explicit valence of an atom of a block as the full computation gives
-// it in lenient or strict mode; false where the full computation would
-// report an error (and wherever it is simpler to let that computation
-// decide).
-[[gnu::always_inline]] inline bool quick_explicit_valence(const TopologyRef& t, size_t i, bool strict,
-                                                          QuickExplicit& out) {
-  if (!t.rows_match || i >= t.atoms.size()) return false;
-  const model::Atom& atom = t.atoms[i];
+// The explicit valence of an atom from what its bonds add up to (`halves`,
+// in half units; `aromatic_bond` and `query` as found on them), as the full
+// computation over a matching row gives it in lenient or strict mode; false
+// where the full computation would report an error (and wherever it is
+// simpler to let that computation decide).
+[[gnu::always_inline]] inline bool quick_explicit_from_sum(const model::Atom& atom, int64_t halves,
+                                                           bool aromatic_bond, bool query, bool strict,
+                                                           QuickExplicit& out) {
   const model::AtomProperties& p = atom.properties;
-  int64_t halves = 0;
-  bool aromatic_bond = false;
-  bool query = false;
-  for (const auto& e : t.adjacency.neighbors(i)) {
-    const model::Bond& bond = t.bonds[entry_bond(e)];
-    const int32_t c = half_contribution(bond.order, bond.end.index() == i);
-    if (c < 0) return false;
-    halves += c;
-    aromatic_bond = aromatic_bond || bond.is_aromatic || bond.order == model::BondOrder::Aromatic;
-    query = query || bool(bond.query);
-  }
-
   const ValenceLists& lists = valence_lists();
   const uint8_t z = atom.element;
   const std::span<const int32_t> own = lists[z];
@@ -148,6 +137,33 @@ inline const ValenceLists& valence_lists() {
   out = QuickExplicit{static_cast<int32_t>(ev), effective, aromatic, query, own, list};
   return true;
 }
+
+// The explicit valence of an atom of a block, reading its row once; false
+// as for `quick_explicit_from_sum`, and for a bond without a contribution.
+[[gnu::always_inline]] inline bool quick_explicit_valence(const TopologyRef& t, size_t i, bool strict,
+                                                          QuickExplicit& out) {
+  if (!t.rows_match || i >= t.atoms.size()) return false;
+  int64_t halves = 0;
+  bool aromatic_bond = false;
+  bool query = false;
+  for (const auto& e : t.adjacency.neighbors(i)) {
+    const model::Bond& bond = t.bonds[entry_bond(e)];
+    const int32_t c = half_contribution(bond.order, bond.end.index() == i);
+    if (c < 0) return false;
+    halves += c;
+    aromatic_bond = aromatic_bond || bond.is_aromatic || bond.order == model::BondOrder::Aromatic;
+    query = query || bool(bond.query);
+  }
+  return quick_explicit_from_sum(t.atoms[i], halves, aromatic_bond, query, strict, out);
+}
+
+// Both valences of every atom of a block that the one-pass computation
+// covers, as `calc_atom_valences` finds them but not cut to 8-bit cells;
+// -1 in both entries of every other atom (all of them for rows that are
+// not known to match their bonds). Each bond is read once for both its
+// atoms.
+void quick_valence_table(const TopologyRef& topology, bool strict, std::vector<int32_t>& explicit_valence,
+                         std::vector<int32_t>& implicit_hydrogens);
 
 // What one pass over an atom's (validated) row finds.
 struct RowValence {

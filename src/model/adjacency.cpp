@@ -24,6 +24,7 @@ std::expected<Adjacency, AdjacencyError> Adjacency::build(size_t atom_count, std
   for (size_t i = 0; i < n; ++i) adj.offsets_[i + 1] += adj.offsets_[i];
   adj.entries_ = detail::spare_rows(&detail::RowShelves::entries, adj.offsets_[n]);
   adj.entries_.resize(adj.offsets_[n]);
+  adj.bond_ends_ = detail::spare_rows(&detail::RowShelves::bond_ends, bonds.size());
   // The next free slot of each atom's row, in a buffer kept by the thread:
   // blocks are rebuilt many times per molecule. Capped so that one huge
   // molecule does not pin its memory.
@@ -61,6 +62,7 @@ std::expected<Adjacency, AdjacencyError> Adjacency::build(size_t atom_count, std
     }
     adj.entries_[cursor[begin]++] = AdjacencyEntry{b.end, b.id};
     adj.entries_[cursor[end]++] = AdjacencyEntry{b.begin, b.id};
+    adj.bond_ends_.push_back(BondEnds{b.begin, b.end});
   }
   return adj;
 }

@@ -21,6 +21,13 @@ struct AdjacencyEntry {
   bool operator==(const AdjacencyEntry&) const = default;
 };
 
+// The two atoms of a bond as the adjacency was built for it.
+struct BondEnds {
+  AtomId begin;
+  AtomId end;
+  bool operator==(const BondEnds&) const = default;
+};
+
 class Adjacency {
  public:
   // Rows list their entries in bond order; each bond gives its begin atom's
@@ -42,6 +49,10 @@ class Adjacency {
 
   const std::vector<uint64_t>& offsets() const { return offsets_; }
   const std::vector<AdjacencyEntry>& entries() const { return entries_; }
+  // Per bond position, the ends the rows were built from: whoever edits the
+  // bonds in place tells from this alone, one bond at a time, whether the
+  // rows still hold.
+  const std::vector<BondEnds>& bond_ends() const { return bond_ends_; }
 
   bool operator==(const Adjacency&) const = default;
 
@@ -52,8 +63,10 @@ class Adjacency {
 
   std::vector<uint64_t> offsets_{0};
   std::vector<AdjacencyEntry> entries_;
+  std::vector<BondEnds> bond_ends_;
 
   friend class TopologyBlock;
+  friend class TopologyFieldRows;
 };
 
 // Adjacency { offsets: [..], entries: [(AtomId(1), BondId(0)), ..] }

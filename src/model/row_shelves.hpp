@@ -46,6 +46,7 @@ struct RowShelves {
   RowShelf<Bond> bonds;
   RowShelf<uint64_t> offsets;
   RowShelf<AdjacencyEntry> entries;
+  RowShelf<BondEnds> bond_ends;
   ~RowShelves();
 };
 

@@ -43,6 +43,7 @@ TopologyBlock::~TopologyBlock() {
     shelves->bonds.give(bonds_);
     shelves->offsets.give(adjacency_.offsets_);
     shelves->entries.give(adjacency_.entries_);
+    shelves->bond_ends.give(adjacency_.bond_ends_);
   }
 }
 

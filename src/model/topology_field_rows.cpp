@@ -59,17 +59,46 @@ RowsState rows_state(const std::vector<Atom>& atoms, const std::vector<Bond>& bo
 TopologyFieldRows::TopologyFieldRows(TopologyBlock&& block) : block_(std::move(block)) {}
 
 std::expected<TopologyBlock, TopologyError> TopologyFieldRows::close() && {
-  const RowsState state = rows_state(block_.atoms_, block_.bonds_, block_.adjacency_);
-  if (!state.graph_unchanged) {
-    return TopologyBlock::from_parts(std::move(block_.atoms_), std::move(block_.bonds_),
-                                     std::move(block_.substance_groups_), std::move(block_.stereo_groups_));
+  std::vector<Atom>& atoms = block_.atoms_;
+  std::vector<Bond>& bonds = block_.bonds_;
+  Adjacency& adjacency = block_.adjacency_;
+  std::vector<BondEnds>& ends = adjacency.bond_ends_;
+  const size_t n = atoms.size();
+  const size_t m = bonds.size();
+
+  // The common close: every bond keeps its id and both ends as the rows
+  // were built, so the adjacency holds as it is. One pass without early
+  // exits; the exact tests below decide whenever it does not hold.
+  bool unchanged = adjacency.offsets_.size() == n + 1 && ends.size() == m;
+  bool stereo_refs = false;
+  if (unchanged) {
+    for (size_t j = 0; j < m; ++j) {
+      const Bond& b = bonds[j];
+      unchanged &= (b.id.value == j) & (b.begin == ends[j].begin) & (b.end == ends[j].end);
+      stereo_refs |= !b.stereo_atoms.empty() | (b.stereo == BondStereo::Cis) | (b.stereo == BondStereo::Trans);
+    }
+  }
+  if (!unchanged) {
+    const RowsState state = rows_state(atoms, bonds, adjacency);
+    if (!state.graph_unchanged) {
+      return TopologyBlock::from_parts(std::move(atoms), std::move(bonds), std::move(block_.substance_groups_),
+                                       std::move(block_.stereo_groups_));
+    }
+    // Some bond's ends traded places; the rows are those of the new order.
+    for (size_t j = 0; j < m; ++j) ends[j] = BondEnds{bonds[j].begin, bonds[j].end};
+    stereo_refs = state.stereo_refs;
   }
   // The groups cannot be changed through the rows and the counts they were
   // checked against are the same, so they hold still.
   // Ids and ends of the bonds are those of the valid block as opened, so of
   // the bond checks only the stereo references can fail.
-  BV_TRY(detail::check_atoms(block_.atoms_));
-  if (state.stereo_refs) BV_TRY(detail::check_bond_stereo_refs(block_.bonds_, block_.atoms_.size()));
+  bool plain_atoms = true;
+  for (size_t i = 0; i < n; ++i) {
+    const Atom& atom = atoms[i];
+    plain_atoms &= (atom.id.value == i) & !atom.properties.template_attachment_order.has_value();
+  }
+  if (!plain_atoms) BV_TRY(detail::check_atoms(atoms));
+  if (stereo_refs) BV_TRY(detail::check_bond_stereo_refs(bonds, n));
   return std::move(block_);
 }
 

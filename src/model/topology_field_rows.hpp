@@ -7,6 +7,7 @@
 // was, instead of rebuilding the block from its parts.
 
 #include <expected>
+#include <utility>
 #include <vector>
 
 #include "model/topology.hpp"
@@ -31,6 +32,11 @@ class TopologyFieldRows {
   // its id and joins the same two atoms, the adjacency is kept and the atom
   // and bond rows are checked again; otherwise the block is rebuilt whole.
   std::expected<TopologyBlock, TopologyError> close() &&;
+  // The rows as a block again after changes of flags and bond orders alone
+  // (aromatic or conjugated flags, hybridization), which no invariant of the
+  // block reads, so there is nothing to check. Any other change closes with
+  // `close`.
+  TopologyBlock close_flags() && { return std::move(block_); }
 
  private:
   // The adjacency kept in the block records which two atoms each bond

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <span>
@@ -69,15 +70,29 @@ class ComponentMemo {
   }
 
  private:
-  // The key's bytes; a string key hashes and compares with the library's
-  // own routines.
+  // The key's bytes; a string key compares with the library's own routine.
   static std::string_view as_text(std::span<const uint32_t> key) {
     return {reinterpret_cast<const char*>(key.data()), key.size_bytes()};
   }
 
+  // Keys are short runs of small numbers: eight bytes at a time through a
+  // multiply and shift mix is plenty, and cheaper than a general byte hash.
   struct Hash {
     using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    size_t operator()(std::string_view s) const {
+      uint64_t h = 0x9E3779B97F4A7C15ull ^ s.size();
+      size_t i = 0;
+      for (; i + 8 <= s.size(); i += 8) {
+        uint64_t w;
+        std::memcpy(&w, s.data() + i, 8);
+        h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 29;
+      }
+      uint64_t tail = 0;
+      std::memcpy(&tail, s.data() + i, s.size() - i);
+      h = (h ^ tail) * 0x94D049BB133111EBull;
+      return static_cast<size_t>(h ^ (h >> 31));
+    }
   };
   std::unordered_map<std::string, Entry, Hash, std::equal_to<>> entries_;
   size_t bytes_ = 0;

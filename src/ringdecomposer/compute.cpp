@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
+#include <type_traits>
 #include <utility>
 
 #include "ringdecomposer/component_memo.hpp"
@@ -13,41 +15,52 @@ namespace brevantis::ringdecomposer {
 
 namespace {
 
-constexpr size_t kNone = SIZE_MAX;
 constexpr size_t kScratchLimit = size_t{1} << 16;
+constexpr uint32_t kNoEdge = UINT32_MAX;
+// Spare records kept for the next decomposition; more are let go.
+constexpr size_t kSpareLimit = 64;
 
-// The state of one node on the depth-first path of the biconnected split.
+// A node waiting on the depth-first path of the biconnected split while its
+// child's subtree is searched: where it stands in its list, its low value so
+// far, and the edge stack's height below the edge to the child.
 struct SplitFrame {
-  size_t node;
-  size_t parent;
-  RingGraph::NeighborRange::iterator next;
-  size_t child_edge;
+  uint32_t node;
+  uint32_t parent_edge;
+  uint32_t low;
+  uint32_t child_at;
+  size_t next_half;
 };
 
 // Per-thread scratch of one computation, kept between graphs.
 struct ComputeScratch {
   std::vector<SplitFrame> frames;
-  std::vector<size_t> discovery;
-  std::vector<size_t> low;
-  std::vector<size_t> edge_stack;
-  std::vector<size_t> edge_component;
-  std::vector<size_t> edges_in;
-  std::vector<size_t> cyclic_index;
-  std::vector<size_t> edge_offsets;
-  std::vector<size_t> fill;
-  std::vector<size_t> component_edges;
-  std::vector<size_t> local;
-  std::vector<size_t> numbered_in;
+  std::vector<uint32_t> discovery;
+  std::vector<uint32_t> edge_stack;
+  // The edges of each cyclic component, ascending, as compressed rows in
+  // the order the components close.
+  std::vector<uint32_t> edge_offsets;
+  std::vector<uint32_t> component_edges;
+  std::vector<uint32_t> local;
+  std::vector<uint32_t> numbered_in;
   std::vector<uint32_t> memo_key;
   std::vector<ComponentMemo::Entry*> remembered;
+  // Families of a component computed afresh, before they take their places.
+  std::vector<RingFamily> fresh;
+  // Records a decomposition no longer needed, with their storage, for the
+  // next one to fill.
+  std::vector<RingComponent> spare_components;
+  std::vector<RingFamily> spare_families;
   ComponentOrder order;
   ComponentMemo memo;
+
+  // Only a graph this large can have grown a vector past the limit.
+  static bool may_have_grown(size_t n, size_t m) { return 4 * (n + m) + 8 > kScratchLimit; }
 
   void release_if_large() {
     ringdecomposer::release_if_large(order.step_edges, kScratchLimit);
     ringdecomposer::release_if_large(frames, kScratchLimit);
-    for (std::vector<size_t>* v : {&discovery, &low, &edge_stack, &edge_component, &edges_in, &cyclic_index,
-                                   &edge_offsets, &fill, &component_edges, &local, &numbered_in}) {
+    for (std::vector<uint32_t>* v :
+         {&discovery, &edge_stack, &edge_offsets, &component_edges, &local, &numbered_in, &memo_key}) {
       ringdecomposer::release_if_large(*v, kScratchLimit);
     }
   }
@@ -58,79 +71,126 @@ ComputeScratch& compute_scratch() {
   return scratch;
 }
 
-RingDecomposition acyclic(RingGraph graph) { return RingDecomposition{std::move(graph), {}, 0.0, {}}; }
+// Record `i` of `v`, reusing an existing or spare record with its storage.
+template <class T>
+T& slot(std::vector<T>& v, size_t i, std::vector<T>& spare) {
+  if (i < v.size()) return v[i];
+  if (spare.empty()) return v.emplace_back();
+  v.push_back(std::move(spare.back()));
+  spare.pop_back();
+  return v.back();
+}
+
+bool small(const RingComponent& c) {
+  return c.original_nodes.capacity() + c.original_edges.capacity() <= kScratchLimit;
+}
+bool small(const RingFamily& f) { return f.nodes.capacity() + f.edges.capacity() <= kScratchLimit; }
+
+// Shortens `v` to `used` records, keeping the dropped ones as spares.
+template <class T>
+void trim(std::vector<T>& v, size_t used, std::vector<T>& spare) {
+  while (v.size() > used) {
+    if (spare.size() < kSpareLimit && small(v.back())) {
+      spare.push_back(std::move(v.back()));
+      if constexpr (std::is_same_v<T, RingComponent>) spare.back().core.reset();
+    }
+    v.pop_back();
+  }
+}
+
+void acyclic(RingDecomposition& d, ComputeScratch& s) {
+  trim(d.components, 0, s.spare_components);
+  trim(d.urfs, 0, s.spare_families);
+  d.relevant_cycle_count = 0.0;
+}
 
 struct SplitCounts {
   size_t components = 0;  // biconnected components
   size_t trees = 0;       // connected components, isolated nodes included
 };
 
-// Splits into `edge_component` (one entry per edge, components numbered from
-// 1 in the order the depth-first search closes them) and counts the
-// biconnected and the connected components.
-SplitCounts split_biconnected(const RingGraph& graph, std::vector<size_t>& edge_component,
-                              ComputeScratch& s) {
+// Splits the graph into its biconnected components by a depth-first search
+// and counts them and the connected components. The edges of every component
+// with more than one (those holding cycles) go to `s.component_edges` and
+// `s.edge_offsets`, ascending, components in the order the search closes
+// them; `per_edge`, when given, receives every edge's component number (1, 2,
+// ... in that order).
+SplitCounts split_biconnected(const RingGraph& graph, ComputeScratch& s, uint32_t* per_edge) {
   const size_t n = graph.node_count();
   const size_t m = graph.edge_count();
-  edge_component.assign(m, 0);
   s.discovery.assign(n, 0);
-  s.low.resize(n);
   // Every edge is pushed once: tree edges on the way down, back edges from
   // their lower end.
   s.edge_stack.resize(m);
   s.frames.resize(n);
-  size_t* const discovery = s.discovery.data();
-  size_t* const low = s.low.data();
-  size_t* const edge_stack = s.edge_stack.data();
-  size_t* const component_of = edge_component.data();
+  s.edge_offsets.assign(1, 0);
+  s.component_edges.clear();
+  uint32_t* const discovery = s.discovery.data();
+  uint32_t* const edge_stack = s.edge_stack.data();
   SplitFrame* const frames = s.frames.data();
-  const RingGraph::NeighborRange::iterator end(&graph, SIZE_MAX);
   SplitCounts counts;
-  size_t top = 0;
-  size_t timer = 0;
+  uint32_t top = 0;
+  uint32_t timer = 0;
 
-  // One frame per node on the depth-first path: the recursion's locals.
   for (size_t start = 0; start < n; ++start) {
     if (discovery[start] != 0) continue;
     ++counts.trees;
+    discovery[start] = ++timer;
+    size_t half = graph.first_half(start);
+    if (half == RingGraph::kNoHalf) continue;
+    // The node being searched lives in locals; the ones above it on the path
+    // wait in `frames`.
+    auto u = static_cast<uint32_t>(start);
+    uint32_t parent_edge = kNoEdge;
+    uint32_t disc_u = timer;
+    uint32_t low_u = timer;
     size_t depth = 0;
-    discovery[start] = low[start] = ++timer;
-    frames[0] = {start, kNone, graph.adjacency(start).begin(), kNone};
     for (;;) {
-      SplitFrame& f = frames[depth];
-      const size_t u = f.node;
-      bool descended = false;
-      while (f.next != end) {
-        const RingNeighbor nb = *f.next;
-        ++f.next;
-        const size_t v = nb.node;
-        if (discovery[v] == 0) {
-          edge_stack[top++] = nb.edge;
-          f.child_edge = nb.edge;
-          discovery[v] = low[v] = ++timer;
-          frames[++depth] = {v, u, graph.adjacency(v).begin(), kNone};
-          descended = true;
-          break;
+      while (half != RingGraph::kNoHalf) {
+        const auto edge = static_cast<uint32_t>(half / 2);
+        const size_t v = graph.half_target(half);
+        half = graph.next_half(half);
+        const uint32_t disc_v = discovery[v];
+        if (disc_v == 0) {
+          frames[depth++] = {u, parent_edge, low_u, top, half};
+          edge_stack[top++] = edge;
+          u = static_cast<uint32_t>(v);
+          parent_edge = edge;
+          disc_u = low_u = discovery[v] = ++timer;
+          half = graph.first_half(v);
+          continue;
         }
-        if (v != f.parent && discovery[v] < discovery[u]) {
-          edge_stack[top++] = nb.edge;
-          low[u] = std::min(low[u], discovery[v]);
+        // In a simple graph the parent is reached only through the tree edge.
+        if (edge != parent_edge && disc_v < disc_u) {
+          edge_stack[top++] = edge;
+          low_u = std::min(low_u, disc_v);
         }
       }
-      if (descended) continue;
       // u is done: its parent folds its low value in and closes the
       // component hanging from the edge to u when nothing in u's subtree
       // reaches above the parent.
       if (depth == 0) break;
-      SplitFrame& p = frames[--depth];
-      low[p.node] = std::min(low[p.node], low[u]);
-      if (low[u] >= discovery[p.node]) {
+      const SplitFrame& p = frames[--depth];
+      const uint32_t child_low = low_u;
+      u = p.node;
+      parent_edge = p.parent_edge;
+      half = p.next_half;
+      disc_u = discovery[u];
+      low_u = std::min(p.low, child_low);
+      if (child_low >= disc_u) {
         ++counts.components;
-        for (;;) {
-          const size_t e = edge_stack[--top];
-          component_of[e] = counts.components;
-          if (e == p.child_edge) break;
+        const uint32_t bottom = p.child_at;
+        if (per_edge != nullptr) {
+          for (uint32_t k = bottom; k < top; ++k)
+            per_edge[edge_stack[k]] = static_cast<uint32_t>(counts.components);
         }
+        if (top - bottom > 1) {
+          const size_t at = s.component_edges.size();
+          s.component_edges.insert(s.component_edges.end(), edge_stack + bottom, edge_stack + top);
+          std::sort(s.component_edges.begin() + static_cast<std::ptrdiff_t>(at), s.component_edges.end());
+          s.edge_offsets.push_back(static_cast<uint32_t>(s.component_edges.size()));
+        }
+        top = bottom;
       }
     }
   }
@@ -142,73 +202,69 @@ SplitCounts split_biconnected(const RingGraph& graph, std::vector<size_t>& edge_
 std::span<ComponentMemo::Entry* const> remembered_components() { return compute_scratch().remembered; }
 
 BiconnectedSplit biconnected_components(const RingGraph& graph) {
+  // The search counts in 32 bits.
+  if (graph.node_count() >= UINT32_MAX || graph.edge_count() >= UINT32_MAX) throw std::bad_alloc();
   BiconnectedSplit out;
-  out.component_count = split_biconnected(graph, out.edge_component, compute_scratch()).components;
+  out.edge_component.assign(graph.edge_count(), 0);
+  std::vector<uint32_t> per_edge(graph.edge_count(), 0);
+  out.component_count = split_biconnected(graph, compute_scratch(), per_edge.data()).components;
+  std::ranges::copy(per_edge, out.edge_component.begin());
   return out;
 }
 
 std::expected<RingDecomposition, RingDecomposerError> compute(RingGraph graph) {
+  RingDecomposition result{std::move(graph), {}, 0.0, {}};
+  BV_TRY(compute_into(result));
+  return result;
+}
+
+std::expected<void, RingDecomposerError> compute_into(RingDecomposition& result) {
+  const RingGraph& graph = result.graph;
   const size_t n = graph.node_count();
   const size_t m = graph.edge_count();
   ComputeScratch& s = compute_scratch();
   s.remembered.clear();
   if (n == 0) return std::unexpected(RingDecomposerError::EmptyGraph{});
-  std::vector<size_t>& edge_component = s.edge_component;
-  const SplitCounts split = split_biconnected(graph, edge_component, s);
-  if (n == m + split.trees) {
-    s.release_if_large();
-    return acyclic(std::move(graph));
+  // Tables below hold 32-bit node and edge numbers.
+  if (n >= UINT32_MAX || m >= UINT32_MAX) throw std::bad_alloc();
+  const SplitCounts split = split_biconnected(graph, s, nullptr);
+  const size_t cyclic_count = s.edge_offsets.size() - 1;
+  if (n == m + split.trees || cyclic_count == 0) {
+    if (ComputeScratch::may_have_grown(n, m)) s.release_if_large();
+    acyclic(result, s);
+    return {};
   }
-  const size_t component_count = split.components;
-  // Components with more than one edge carry cycles; number them in id order.
-  std::vector<size_t>& edges_in = s.edges_in;
-  edges_in.assign(component_count + 1, 0);
-  for (size_t c : edge_component) ++edges_in[c];
-  std::vector<size_t>& cyclic_index = s.cyclic_index;
-  cyclic_index.assign(component_count + 1, kNone);
-  size_t cyclic_count = 0;
-  for (size_t c = 1; c <= component_count; ++c) {
-    if (edges_in[c] > 1) cyclic_index[c] = cyclic_count++;
-  }
-  if (cyclic_count == 0) return acyclic(std::move(graph));
+  const std::vector<uint32_t>& offsets = s.edge_offsets;
+  const std::vector<uint32_t>& component_edges = s.component_edges;
+  s.local.resize(n);
+  uint32_t* const local = s.local.data();
 
-  // The edges of cyclic component k, ascending, as compressed rows.
-  std::vector<size_t>& offsets = s.edge_offsets;
-  offsets.assign(cyclic_count + 1, 0);
-  for (size_t c = 1; c <= component_count; ++c) {
-    if (cyclic_index[c] != kNone) offsets[cyclic_index[c] + 1] = edges_in[c];
-  }
-  for (size_t k = 0; k < cyclic_count; ++k) offsets[k + 1] += offsets[k];
-  std::vector<size_t>& fill = s.fill;
-  fill.assign(offsets.begin(), offsets.end() - 1);
-  std::vector<size_t>& local = s.local;
-  local.resize(n);
-  std::vector<size_t>& component_edges = s.component_edges;
-  component_edges.resize(offsets.back());
-  for (size_t e = 0; e < m; ++e) {
-    const size_t k = cyclic_index[edge_component[e]];
-    if (k != kNone) component_edges[fill[k]++] = e;
-  }
-
-  RingDecomposition result{std::move(graph), {}, 0.0, {}};
-  result.components.reserve(cyclic_count);
+  const std::span<const RingEdge> graph_edges = graph.edges();
+  trim(result.components, cyclic_count, s.spare_components);
   // The cycle space's dimension; a hint for the family count.
   result.urfs.reserve(m + split.trees - n);
-  std::vector<size_t>& numbered_in = s.numbered_in;
-  numbered_in.assign(n, kNone);
+  size_t family_count = 0;
+  s.numbered_in.assign(n, kNoEdge);
+  uint32_t* const numbered_in = s.numbered_in.data();
   double total = 0.0;
-  for (size_t k = 0; k < cyclic_count; ++k) {
-    RingComponent comp;
-    comp.original_edges.assign(component_edges.begin() + static_cast<std::ptrdiff_t>(offsets[k]),
-                               component_edges.begin() + static_cast<std::ptrdiff_t>(offsets[k + 1]));
-    comp.original_nodes.reserve(comp.original_edges.size());
+  for (uint32_t k = 0; k < cyclic_count; ++k) {
+    RingComponent& comp = slot(result.components, k, s.spare_components);
+    // Nodes are numbered locally as they first appear along the ascending
+    // edges.
+    comp.original_edges.assign(component_edges.begin() + offsets[k],
+                               component_edges.begin() + offsets[k + 1]);
+    comp.original_nodes.clear();
     for (size_t e : comp.original_edges) {
-      const RingEdge& edge = result.graph.edge(e);
-      for (size_t v : {edge.from, edge.to}) {
-        if (numbered_in[v] == k) continue;
-        numbered_in[v] = k;
-        local[v] = comp.original_nodes.size();
-        comp.original_nodes.push_back(v);
+      const RingEdge& edge = graph_edges[e];
+      if (numbered_in[edge.from] != k) {
+        numbered_in[edge.from] = k;
+        local[edge.from] = static_cast<uint32_t>(comp.original_nodes.size());
+        comp.original_nodes.push_back(edge.from);
+      }
+      if (numbered_in[edge.to] != k) {
+        numbered_in[edge.to] = k;
+        local[edge.to] = static_cast<uint32_t>(comp.original_nodes.size());
+        comp.original_nodes.push_back(edge.to);
       }
     }
     const size_t nodes = comp.original_nodes.size();
@@ -216,29 +272,30 @@ std::expected<RingDecomposition, RingDecomposerError> compute(RingGraph graph) {
     const bool memo_fits = ComponentMemo::fits(nodes, edges);
     std::vector<uint32_t>& key = s.memo_key;
     if (memo_fits) {
-      key.clear();
-      key.push_back(static_cast<uint32_t>(nodes));
+      key.resize(1 + 2 * edges);
+      uint32_t* out = key.data();
+      *out++ = static_cast<uint32_t>(nodes);
       for (size_t e : comp.original_edges) {
-        const RingEdge& edge = result.graph.edge(e);
-        const size_t a = local[edge.from];
-        const size_t b = local[edge.to];
-        key.push_back(static_cast<uint32_t>(std::min(a, b)));
-        key.push_back(static_cast<uint32_t>(std::max(a, b)));
+        const RingEdge& edge = graph_edges[e];
+        const uint32_t a = local[edge.from];
+        const uint32_t b = local[edge.to];
+        *out++ = std::min(a, b);
+        *out++ = std::max(a, b);
       }
       if (ComponentMemo::Entry* seen = s.memo.find(key)) {
         s.remembered.push_back(seen);
         total += seen->relevant_cycles;
         if (!std::isfinite(total)) return std::unexpected(RingDecomposerError::RelevantCycleCountOverflow{});
         for (const RingFamily& family : seen->families) {
-          RingFamily mapped;
-          mapped.nodes.reserve(family.nodes.size());
-          mapped.edges.reserve(family.edges.size());
-          for (size_t v : family.nodes) mapped.nodes.push_back(comp.original_nodes[v]);
-          for (size_t e : family.edges) mapped.edges.push_back(comp.original_edges[e]);
-          result.urfs.push_back(std::move(mapped));
+          RingFamily& mapped = slot(result.urfs, family_count++, s.spare_families);
+          mapped.nodes.resize(family.nodes.size());
+          mapped.edges.resize(family.edges.size());
+          for (size_t i = 0; i < family.nodes.size(); ++i)
+            mapped.nodes[i] = comp.original_nodes[family.nodes[i]];
+          for (size_t i = 0; i < family.edges.size(); ++i)
+            mapped.edges[i] = comp.original_edges[family.edges[i]];
         }
-        result.components.push_back(std::move(comp));
-        result.components.back().core = seen->core;
+        comp.core = seen->core;
         continue;
       }
     }
@@ -247,7 +304,7 @@ std::expected<RingDecomposition, RingDecomposerError> compute(RingGraph graph) {
     core->graph = RingGraph(nodes);
     core->graph.reserve(edges);
     for (size_t e : comp.original_edges) {
-      const RingEdge& edge = result.graph.edge(e);
+      const RingEdge& edge = graph_edges[e];
       if (!core->graph.add_edge(local[edge.from], local[edge.to])) {
         fatal("ring decomposer: component graph refused an edge of the input graph");
       }
@@ -262,9 +319,8 @@ std::expected<RingDecomposition, RingDecomposerError> compute(RingGraph graph) {
     core->directed_paths = std::move(search.directed_paths);
     core->cycle_families = std::move(search.cycle_families);
 
-    const size_t first_family = result.urfs.size();
-    const double count =
-        BV_TRY(classify_families(*core, comp.original_nodes, comp.original_edges, result.urfs));
+    s.fresh.clear();
+    const double count = BV_TRY(classify_families(*core, comp.original_nodes, comp.original_edges, s.fresh));
     comp.core = std::move(core);
     if (memo_fits) {
       // Back to local numbering: `local` holds the nodes' local ids and the
@@ -272,8 +328,8 @@ std::expected<RingDecomposition, RingDecomposerError> compute(RingGraph graph) {
       ComponentMemo::Entry entry;
       entry.core = comp.core;
       entry.relevant_cycles = count;
-      for (size_t f = first_family; f < result.urfs.size(); ++f) {
-        RingFamily family = result.urfs[f];
+      for (const RingFamily& fresh : s.fresh) {
+        RingFamily family = fresh;
         for (size_t& v : family.nodes) v = local[v];
         for (size_t& e : family.edges) {
           e = static_cast<size_t>(std::ranges::lower_bound(comp.original_edges, e) -
@@ -289,13 +345,15 @@ std::expected<RingDecomposition, RingDecomposerError> compute(RingGraph graph) {
     } else {
       s.remembered.push_back(nullptr);
     }
+    for (RingFamily& fresh : s.fresh) slot(result.urfs, family_count++, s.spare_families) = std::move(fresh);
     total += count;
     if (!std::isfinite(total)) return std::unexpected(RingDecomposerError::RelevantCycleCountOverflow{});
-    result.components.push_back(std::move(comp));
   }
-  s.release_if_large();
+  trim(result.urfs, family_count, s.spare_families);
+  if (ComputeScratch::may_have_grown(n, m) || s.order.step_edges.capacity() > kScratchLimit)
+    s.release_if_large();
   result.relevant_cycle_count = total;
-  return result;
+  return {};
 }
 
 }  // namespace brevantis::ringdecomposer

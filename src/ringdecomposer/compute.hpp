@@ -17,6 +17,12 @@ namespace brevantis::ringdecomposer {
 // Fails with EmptyGraph, RelevantCycleCountOverflow or InvalidShortestPathDag.
 std::expected<RingDecomposition, RingDecomposerError> compute(RingGraph graph);
 
+// The same for the graph already in `decomposition`, whose other fields are
+// replaced; their storage is reused, so that a decomposition refilled per
+// molecule allocates only when it outgrows what it held. On failure the
+// fields other than the graph are left unspecified.
+std::expected<void, RingDecomposerError> compute_into(RingDecomposition& decomposition);
+
 // The memo entries behind the components of the calling thread's last
 // `compute`, in component order (as far as it got, should it have failed);
 // null for a component too large to be kept. Valid until the thread's next

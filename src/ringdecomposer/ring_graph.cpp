@@ -36,6 +36,75 @@ void RingGraph::rehash(size_t slots) {
   for (const RingEdge& e : edges_) index_[slot_of(e.from, e.to)] = e.id + 1;
 }
 
+void RingGraph::reset(size_t node_count) {
+  node_count_ = node_count;
+  edges_.clear();
+  nodes_.assign(node_count, NodeRow{});
+  next_half_.clear();
+  index_.clear();
+}
+
+std::expected<void, RingDecomposerError> RingGraph::assign(
+    size_t node_count, std::span<const std::pair<uint32_t, uint32_t>> edges) {
+  reset(node_count);
+  const size_t m = edges.size();
+  edges_.resize(m);
+  next_half_.resize(2 * m);
+  RingEdge* const out = edges_.data();
+  size_t* const next = next_half_.data();
+  NodeRow* const rows = nodes_.data();
+  const size_t n = node_count_;
+  // Written in place while every node stays below the index degree; the
+  // first edge past that, or refused, goes through add_edge from there on.
+  size_t id = 0;
+  for (; id < m; ++id) {
+    const size_t from = edges[id].first;
+    const size_t to = edges[id].second;
+    if (from >= n || to >= n || from == to) break;
+    const size_t low = from < to ? from : to;
+    const size_t high = from < to ? to : from;
+    NodeRow& low_row = rows[low];
+    NodeRow& high_row = rows[high];
+    if (low_row.degree >= kScanDegree || high_row.degree >= kScanDegree) break;
+    const bool from_low = low_row.degree <= high_row.degree;
+    const size_t other = from_low ? high : low;
+    bool known = false;
+    for (size_t half = (from_low ? low_row : high_row).first_half; half != kNone; half = next[half]) {
+      const RingEdge& e = out[half / 2];
+      if (((half & 1) != 0 ? e.from : e.to) == other) {
+        known = true;
+        break;
+      }
+    }
+    if (known) break;
+    out[id] = {id, low, high};
+    next[2 * id] = kNone;
+    next[2 * id + 1] = kNone;
+    if (low_row.last_half == kNone) {
+      low_row.first_half = 2 * id;
+    } else {
+      next[low_row.last_half] = 2 * id;
+    }
+    low_row.last_half = 2 * id;
+    if (high_row.last_half == kNone) {
+      high_row.first_half = 2 * id + 1;
+    } else {
+      next[high_row.last_half] = 2 * id + 1;
+    }
+    high_row.last_half = 2 * id + 1;
+    ++low_row.degree;
+    ++high_row.degree;
+  }
+  if (id == m) return {};
+  edges_.resize(id);
+  next_half_.resize(2 * id);
+  for (; id < m; ++id) {
+    auto added = add_edge_general(edges[id].first, edges[id].second);
+    if (!added) return std::unexpected(std::move(added).error());
+  }
+  return {};
+}
+
 void RingGraph::reserve(size_t edge_count) {
   edges_.reserve(edge_count);
   next_half_.reserve(2 * edge_count);
@@ -77,40 +146,15 @@ std::expected<size_t, RingDecomposerError> RingGraph::refuse_edge(size_t from, s
   return std::unexpected(RingDecomposerError::DuplicateEdge{from, to});
 }
 
-std::expected<size_t, RingDecomposerError> RingGraph::add_edge(size_t from, size_t to) {
-  // Refusals are rare; their errors are built out of line.
-  if (from >= node_count_ || to >= node_count_ || from == to) [[unlikely]]
-    return refuse_edge(from, to);
+std::expected<size_t, RingDecomposerError> RingGraph::add_edge_general(size_t from, size_t to) {
+  if (from >= node_count_ || to >= node_count_ || from == to) return refuse_edge(from, to);
   const size_t low = std::min(from, to);
   const size_t high = std::max(from, to);
   const bool known = index_.empty() ? scan_edge(low, high).has_value() : index_[slot_of(low, high)] != 0;
-  if (known) [[unlikely]]
-    return refuse_edge(from, to);
-
-  const size_t id = edges_.size();
-  edges_.push_back({id, low, high});
-  // Half-edge 2 * id belongs to `low`, 2 * id + 1 to `high`; each is
-  // appended to its node's list.
-  next_half_.push_back(kNone);
-  next_half_.push_back(kNone);
-  size_t* const next = next_half_.data();
+  if (known) return refuse_edge(from, to);
+  const size_t id = append(low, high);
   NodeRow& low_row = nodes_[low];
   NodeRow& high_row = nodes_[high];
-  if (low_row.last_half == kNone) {
-    low_row.first_half = 2 * id;
-  } else {
-    next[low_row.last_half] = 2 * id;
-  }
-  low_row.last_half = 2 * id;
-  if (high_row.last_half == kNone) {
-    high_row.first_half = 2 * id + 1;
-  } else {
-    next[high_row.last_half] = 2 * id + 1;
-  }
-  high_row.last_half = 2 * id + 1;
-  const bool crowded = ++low_row.degree > kScanDegree;
-  const bool crowded_high = ++high_row.degree > kScanDegree;
-
   if (!index_.empty()) {
     // Keep the load factor at most one half so that probes stay short.
     if (edges_.size() * 2 > index_.size()) {
@@ -118,7 +162,7 @@ std::expected<size_t, RingDecomposerError> RingGraph::add_edge(size_t from, size
     } else {
       index_[slot_of(low, high)] = id + 1;
     }
-  } else if (crowded || crowded_high) {
+  } else if (low_row.degree > kScanDegree || high_row.degree > kScanDegree) {
     rehash(std::bit_ceil(std::max<size_t>(16, 2 * std::max(edges_.size(), edges_.capacity()))));
   }
   return id;

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "ringdecomposer/decomposer_errors.hpp"
@@ -43,6 +44,17 @@ class RingGraph {
 
   // Makes room for `edge_count` edges in all, so that adding them allocates nothing.
   void reserve(size_t edge_count);
+  // Becomes the edgeless graph on `node_count` nodes, keeping the storage so
+  // that a graph rebuilt per molecule allocates only when it outgrows it.
+  void reset(size_t node_count);
+  // Becomes the graph on `node_count` nodes with the edges (from, to) in
+  // order, as `reset` followed by `add_edge` for each would, storage kept
+  // likewise. On a refusal the graph holds the edges before it.
+  std::expected<void, RingDecomposerError> assign(size_t node_count,
+                                                  std::span<const std::pair<uint32_t, uint32_t>> edges);
+  // Storage held, in entries; for callers that give back a graph grown
+  // unusually large.
+  size_t capacity() const { return edges_.capacity() + nodes_.capacity(); }
 
   // Adds the edge {from, to} and returns its id (the previous edge count).
   // Fails with NodeOutOfRange, SelfLoop or DuplicateEdge and then changes nothing.
@@ -59,6 +71,17 @@ class RingGraph {
   // The node's (neighbour, edge) pairs in the order the edges were added.
   NeighborRange adjacency(size_t node) const;
   std::vector<RingNeighbor> adjacency_list(size_t node) const;
+  // The first half-edge of a node's list and the one after `half` (kNoHalf
+  // at the end); half-edge h belongs to edge h / 2 and leads to that edge's
+  // `to` when even, its `from` when odd. For walks that keep their own place
+  // in many lists at once.
+  static constexpr size_t kNoHalf = SIZE_MAX;
+  size_t first_half(size_t node) const { return nodes_[node].first_half; }
+  size_t next_half(size_t half) const { return next_half_[half]; }
+  size_t half_target(size_t half) const {
+    const RingEdge& e = edges_[half / 2];
+    return (half & 1) != 0 ? e.from : e.to;
+  }
 
   // Graphs are equal when they have the same nodes and the same edges in the
   // same order; everything else is derived from those.
@@ -78,6 +101,36 @@ class RingGraph {
   };
 
   std::optional<size_t> scan_edge(size_t low, size_t high) const;
+  // add_edge for every case: an index to keep, a node about to need one, or
+  // a refusal.
+  std::expected<size_t, RingDecomposerError> add_edge_general(size_t from, size_t to);
+  // Appends the new edge low < high to both nodes' lists; returns its id.
+  size_t append(size_t low, size_t high) {
+    const size_t id = edges_.size();
+    edges_.push_back({id, low, high});
+    // Half-edge 2 * id belongs to `low`, 2 * id + 1 to `high`; each is
+    // appended to its node's list.
+    next_half_.push_back(kNone);
+    next_half_.push_back(kNone);
+    size_t* const next = next_half_.data();
+    NodeRow& low_row = nodes_[low];
+    NodeRow& high_row = nodes_[high];
+    if (low_row.last_half == kNone) {
+      low_row.first_half = 2 * id;
+    } else {
+      next[low_row.last_half] = 2 * id;
+    }
+    low_row.last_half = 2 * id;
+    if (high_row.last_half == kNone) {
+      high_row.first_half = 2 * id + 1;
+    } else {
+      next[high_row.last_half] = 2 * id + 1;
+    }
+    high_row.last_half = 2 * id + 1;
+    ++low_row.degree;
+    ++high_row.degree;
+    return id;
+  }
   // The error add_edge(from, to) fails with.
   [[gnu::cold, gnu::noinline]] std::expected<size_t, RingDecomposerError> refuse_edge(size_t from,
                                                                                       size_t to) const;
@@ -135,6 +188,28 @@ class RingGraph::NeighborRange {
   const RingGraph* g_;
   size_t first_;
 };
+
+// Inline for the common case of graphs built edge by edge per molecule: no
+// index, both nodes in range, distinct and of small degree.
+inline std::expected<size_t, RingDecomposerError> RingGraph::add_edge(size_t from, size_t to) {
+  if (from >= node_count_ || to >= node_count_ || from == to || !index_.empty()) [[unlikely]]
+    return add_edge_general(from, to);
+  const size_t low = from < to ? from : to;
+  const size_t high = from < to ? to : from;
+  const NodeRow& low_row = nodes_[low];
+  const NodeRow& high_row = nodes_[high];
+  if (low_row.degree >= kScanDegree || high_row.degree >= kScanDegree) [[unlikely]]
+    return add_edge_general(from, to);
+  // The shorter list is walked for an edge already joining the two.
+  const bool from_low = low_row.degree <= high_row.degree;
+  const size_t other = from_low ? high : low;
+  for (size_t half = (from_low ? low_row : high_row).first_half; half != kNone; half = next_half_[half]) {
+    const RingEdge& e = edges_[half / 2];
+    if (((half & 1) != 0 ? e.from : e.to) == other) [[unlikely]]
+      return add_edge_general(from, to);
+  }
+  return append(low, high);
+}
 
 inline RingGraph::NeighborRange RingGraph::adjacency(size_t node) const {
   return {this, nodes_[node].first_half};

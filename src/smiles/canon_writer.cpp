@@ -13,20 +13,11 @@ std::expected<std::vector<uint64_t>, CanonicalRankError> rank_rows(
     core::valence::TopologyRef topology, std::span<const model::StereoGroup> stereo_groups,
     const core::CanonicalRankOptions& options, const core::ValenceCache& valences,
     const core::RingInfo* ring_info) {
-  if (topology.atoms.empty()) return std::vector<uint64_t>{};
-  auto input = core::kekulize::prepare_rank_input(topology, valences.explicit_valence,
-                                                  valences.implicit_hydrogens, ring_info, std::nullopt);
-  if (!input) return std::unexpected(std::move(input).error());
-  auto graph = core::kekulize::init_canon_atoms(*input, std::nullopt, std::nullopt, std::nullopt,
-                                                std::nullopt, options.include_chirality);
-  if (!graph) return std::unexpected(std::move(graph).error());
-  if (options.include_chirality && options.include_stereo_groups) {
-    core::kekulize::assign_stereo_groups(*graph, stereo_groups);
+  std::vector<uint64_t> out;
+  if (auto r = core::kekulize::rank_rows_into(topology, stereo_groups, options, valences, ring_info, out);
+      !r) {
+    return std::unexpected(std::move(r).error());
   }
-  auto ranks = core::kekulize::rank_canon_atoms(*graph, options);
-  if (!ranks) return std::unexpected(std::move(ranks).error());
-  std::vector<uint64_t> out(ranks->size());
-  for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<uint64_t>((*ranks)[i]);
   return out;
 }
 

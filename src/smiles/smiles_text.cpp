@@ -59,6 +59,31 @@ bool in_organic_subset(uint8_t element) {
   }
 }
 
+// Element symbols as characters, so that writing one costs no lookup
+// through an optional; "*" past the table.
+struct SymbolText {
+  std::array<char, 3> text{};
+  uint8_t size = 0;
+};
+constexpr std::array<SymbolText, 256> kSymbolText = [] {
+  std::array<SymbolText, 256> t{};
+  for (size_t z = 0; z < t.size(); ++z) {
+    const std::string_view symbol = types::vocabulary::element_symbol(static_cast<int64_t>(z)).value_or("*");
+    t[z].size = static_cast<uint8_t>(symbol.size());
+    for (size_t i = 0; i < symbol.size(); ++i) t[z].text[i] = symbol[i];
+  }
+  return t;
+}();
+
+// The element's symbol, its first letter in lower case for an aromatic atom
+// of an element that has that form.
+void append_symbol(std::string& out, uint8_t element, bool lower) {
+  const SymbolText& s = kSymbolText[element];
+  const size_t at = out.size();
+  out.append(s.text.data(), s.size);
+  if (lower) out[at] = static_cast<char>(out[at] - 'A' + 'a');
+}
+
 void append_digit(std::string& out, uint32_t d) {
   if (d < 10) {
     out.push_back(static_cast<char>('0' + d));
@@ -165,24 +190,21 @@ std::expected<void, SmilesError> SmilesTextWriter::write_atom(const writer::Writ
                                                               std::string& out) {
   const model::Atom& atom = rows.atoms[index];
   const model::AtomProperties& p = atom.properties;
-  const size_t token_start = out.size();
-
-  // The symbol is built at the end of `out` and moved right if brackets are
-  // needed, so that no temporary string is made per atom.
-  bool custom = false;
   const bool has_props = !p.props.empty();
-  if (const model::PropertyValue* v = has_props ? p.props.get("smilesSymbol") : nullptr) {
-    custom = true;
-    if (auto r = writer::append_property_text(out, *v); !r) {
+  const bool lower = !params.kekule && p.is_aromatic && writes_lower_case(atom.element);
+
+  // A caller's symbol is written first, at the start of the token, and moved
+  // right if brackets are needed; the element's symbol is written once it
+  // is known whether brackets come before it.
+  const size_t token_start = out.size();
+  const model::PropertyValue* custom = has_props ? p.props.get("smilesSymbol") : nullptr;
+  if (custom != nullptr) {
+    if (auto r = writer::append_property_text(out, *custom); !r) {
       return std::unexpected(SmilesError::WriterProperty{std::move(r).error()});
     }
-  } else {
-    out += types::vocabulary::element_symbol(atom.element).value_or("*");
-  }
-  const size_t symbol_end = out.size();
-  if (!params.kekule && p.is_aromatic && symbol_end > token_start && out[token_start] >= 'A' &&
-      out[token_start] <= 'Z' && writes_lower_case(atom.element)) {
-    out[token_start] = static_cast<char>(out[token_start] - 'A' + 'a');
+    if (lower && out.size() > token_start && out[token_start] >= 'A' && out[token_start] <= 'Z') {
+      out[token_start] = static_cast<char>(out[token_start] - 'A' + 'a');
+    }
   }
 
   // Chirality text.
@@ -248,7 +270,7 @@ std::expected<void, SmilesError> SmilesTextWriter::write_atom(const writer::Writ
   const int32_t implicit_nonneg = implicit > 0 ? implicit : 0;
   const uint32_t hydrogens = static_cast<uint32_t>(implicit_nonneg) + p.explicit_hydrogens;
 
-  bool bare = !custom && !params.all_hydrogens_explicit && in_organic_subset(atom.element) &&
+  bool bare = custom == nullptr && !params.all_hydrogens_explicit && in_organic_subset(atom.element) &&
               p.formal_charge == 0 && !(params.isomeric_smiles && (p.isotope.has_value() || !mark.empty())) &&
               !p.atom_map.has_value();
   if (bare) {
@@ -263,16 +285,25 @@ std::expected<void, SmilesError> SmilesTextWriter::write_atom(const writer::Writ
            (explicit_valence + implicit_nonneg == first || hydrogens == 0);
     // Not next to a metal: an element outside the non-metals (elements
     // above 86 count as metals).
-    for (const auto& e : rows.neighbors(index)) {
-      if (!bare) break;
-      bare = kNonMetal[rows.atoms[e.neighbor.value].element];
+    if (has_metal_) {
+      for (const auto& e : rows.neighbors(index)) {
+        if (!bare) break;
+        bare = kNonMetal[rows.atoms[e.neighbor.value].element];
+      }
     }
   }
-  if (bare) return has_props ? append_supplemental_label(atom, out) : std::expected<void, SmilesError>{};
+  if (bare) {
+    append_symbol(out, atom.element, lower);
+    return has_props ? append_supplemental_label(atom, out) : std::expected<void, SmilesError>{};
+  }
 
-  out.insert(out.begin() + static_cast<ptrdiff_t>(token_start), '[');
-  if (params.isomeric_smiles && p.isotope) {
-    out.insert(token_start + 1, std::to_string(*p.isotope));
+  if (custom != nullptr) {
+    out.insert(out.begin() + static_cast<ptrdiff_t>(token_start), '[');
+    if (params.isomeric_smiles && p.isotope) out.insert(token_start + 1, std::to_string(*p.isotope));
+  } else {
+    out.push_back('[');
+    if (params.isomeric_smiles && p.isotope) out += std::to_string(*p.isotope);
+    append_symbol(out, atom.element, lower);
   }
   out += mark;
   if (permutation_max && permutation != 0) out += std::to_string(permutation);
@@ -300,9 +331,17 @@ std::expected<void, SmilesError> SmilesTextWriter::write(
     std::span<const TraversalStackItem> stack, std::span<const OutputStereoRecord> stereo,
     const SmilesWriteParams& params, std::optional<std::span<const std::string>> atom_texts,
     std::optional<std::span<const std::string>> bond_texts, std::string& out) {
-  digit_of_.assign(writer::kMaxOpenRings + 1, 0);
-  digit_used_.assign(writer::kMaxOpenRings + 2, 0);
+  // Only the numbers the last text opened can still hold digits.
+  digit_of_.resize(writer::kMaxOpenRings + 1);
+  digit_used_.resize(writer::kMaxOpenRings + 2);
+  for (uint32_t r : opened_) {
+    digit_used_[digit_of_[r]] = 0;
+    digit_of_[r] = 0;
+  }
+  opened_.clear();
   closed_since_atom_.clear();
+  has_metal_ = false;
+  for (const model::Atom& atom : rows.atoms) has_metal_ |= !kNonMetal[atom.element];
   for (const TraversalStackItem& item : stack) {
     switch (item.kind) {
       case TraversalStackItem::Atom: {
@@ -343,6 +382,7 @@ std::expected<void, SmilesError> SmilesTextWriter::write(
           while (d + 1 < digit_used_.size() && digit_used_[d] != 0) ++d;
           digit_used_[d] = 1;
           digit_of_[r] = d;
+          opened_.push_back(r);
           append_digit(out, d);
         }
         break;

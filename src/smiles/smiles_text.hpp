@@ -62,6 +62,10 @@ class SmilesTextWriter {
   std::vector<uint32_t> digit_of_;
   std::vector<uint8_t> digit_used_;
   std::vector<uint32_t> closed_since_atom_;
+  // The numbers given a digit since the table was last cleared.
+  std::vector<uint32_t> opened_;
+  // Whether the rows hold an atom outside the non-metals.
+  bool has_metal_ = false;
 };
 
 std::expected<std::string, SmilesError> write_smiles_atoms(

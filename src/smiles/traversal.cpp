@@ -12,6 +12,9 @@ constexpr uint8_t kGrey = 1;
 constexpr uint8_t kBlack = 2;
 constexpr uint32_t kNoClose = UINT32_MAX;
 constexpr uint32_t kNoBond = UINT32_MAX;
+// Longest neighbour list sorted in place; both passes keep adjacency order
+// among equal keys up to it.
+constexpr uint32_t kInsertionSortLimit = 20;
 
 SmilesError state_index(const char* table, size_t index, size_t count) {
   return SmilesError::TraversalStateIndex{table, index, count};
@@ -63,19 +66,27 @@ class Walk {
   using Candidate = TraversalState::Candidate;
   using Frame = TraversalState::Frame;
 
-  Walk(const WriterRows& rows, TraversalState& s) : rows_(rows), s_(s), plain_(plain_keys(rows, s)) {
+  // With `keep`, every candidate list stays where it was sorted, so that
+  // the whole walk can be followed again.
+  Walk(const WriterRows& rows, TraversalState& s, bool keep = false)
+      : rows_(rows), s_(s), plain_(plain_keys(rows, s)), keep_(keep) {
     const size_t entries = rows.adjacency.entries().size();
     if (s.candidates.size() < entries) s.candidates.resize(entries);
     if (s.frames.size() < rows.atoms.size()) s.frames.resize(rows.atoms.size());
   }
 
+  bool plain() const { return plain_; }
   bool empty() const { return depth_ == 0; }
   Frame& top() { return s_.frames[depth_ - 1]; }
-  const Candidate& candidate(uint32_t i) const { return s_.candidates[i]; }
+  // The atom the top frame's atom was entered from, or kNoClose at the start.
+  uint32_t parent_atom() const { return depth_ >= 2 ? s_.frames[depth_ - 2].atom : kNoClose; }
+  Candidate& candidate(uint32_t i) { return s_.candidates[i]; }
+  // Whether some neighbour list was longer than the insertion sort takes.
+  bool sorted_long_list() const { return long_list_; }
   void pop() {
     const Frame& f = top();
     s_.colors[f.atom] = kBlack;
-    used_ = f.begin;
+    if (!keep_) used_ = f.begin;
     --depth_;
   }
 
@@ -104,7 +115,8 @@ class Walk {
       }
       c[end++] = {key, static_cast<uint32_t>(n), static_cast<uint32_t>(b)};
     }
-    if (end - begin > 20) {
+    if (end - begin > kInsertionSortLimit) {
+      long_list_ = true;
       std::sort(c + begin, c + end, [](const Candidate& x, const Candidate& y) { return x.key < y.key; });
     } else {
       // Short lists keep adjacency order among equal keys.
@@ -144,6 +156,8 @@ class Walk {
   const WriterRows& rows_;
   TraversalState& s_;
   const bool plain_;
+  const bool keep_;
+  bool long_list_ = false;
   uint32_t used_ = 0;
   uint32_t depth_ = 0;
 };
@@ -159,30 +173,40 @@ std::expected<void, SmilesError> enter_first(Walk& walk, const WriterRows& rows,
                                              size_t atom, uint32_t incoming) {
   if (auto r = check_atom(rows, s, atom); !r) return r;
   s.colors[atom] = kGrey;
-  return walk.push<false>(atom, incoming, 0);
+  if (auto r = walk.push<false>(atom, incoming, 0); !r) return r;
+  const TraversalState::Frame& f = walk.top();
+  s.candidates_begin[atom] = f.begin;
+  s.child_count[atom] = 0;
+  return {};
 }
 
 // Writes the atom's items (the atom, then its ring-closure bonds and
-// numbers) at `stack[size]` on, advancing `size`.
-std::expected<void, SmilesError> enter_second(Walk& walk, const WriterRows& rows, TraversalState& s,
-                                              size_t atom, uint32_t incoming,
-                                              std::vector<TraversalStackItem>& stack, size_t& size) {
-  if (auto r = check_atom(rows, s, atom); !r) return r;
-  const uint32_t stamp = ++s.stamp;
-  s.seen_stamp[atom] = stamp;
+// numbers) at `stack[size]` on, advancing `size`, and starts its traversal
+// bond order. With a non-zero `stamp`, its ring-closure partners are marked
+// with it.
+std::expected<void, SmilesError> emit_atom(const WriterRows& rows, TraversalState& s, size_t atom,
+                                           uint32_t incoming, uint32_t stamp,
+                                           std::vector<TraversalStackItem>& stack, size_t& size) {
+  s.colors[atom] = kGrey;
+  if (s.track_bond_order) {
+    s.atom_traversal_bond_order.clear_atom(atom);
+    if (incoming != kNoBond) s.atom_traversal_bond_order.append(atom, incoming);
+  }
+  if (s.atom_ring_closures.first(atom) == AtomBondLists::kEnd) {
+    *Walk::room(stack, size, 1) = {TraversalStackItem::Atom, 0, atom, 0};
+    ++size;
+    return {};
+  }
   const size_t closures = s.atom_ring_closures.count(atom);
   TraversalStackItem* out = Walk::room(stack, size, 1 + 2 * closures);
   *out++ = {TraversalStackItem::Atom, 0, atom, 0};
-  s.colors[atom] = kGrey;
-  s.atom_traversal_bond_order.clear_atom(atom);
-  if (incoming != kNoBond) s.atom_traversal_bond_order.append(atom, incoming);
 
   s.closed_ids.clear();
   for (uint32_t e = s.atom_ring_closures.first(atom); e != AtomBondLists::kEnd;
        e = s.atom_ring_closures.next(e)) {
     const uint32_t b = s.atom_ring_closures.bond(e);
     const model::Bond& bond = rows.bonds[b];
-    s.atom_traversal_bond_order.append(atom, b);
+    if (s.track_bond_order) s.atom_traversal_bond_order.append(atom, b);
     size_t other = 0;
     if (bond.begin.value == atom) {
       other = bond.end.value;
@@ -193,7 +217,7 @@ std::expected<void, SmilesError> enter_second(Walk& walk, const WriterRows& rows
       return std::unexpected(SmilesError::Model{"bond " + std::to_string(b) + " is not incident to atom " +
                                                 std::to_string(atom)});
     }
-    s.seen_stamp[other] = stamp;
+    if (stamp != 0) s.seen_stamp[other] = stamp;
     if (const uint32_t id = s.ring_ids[b]; id != 0) {
       *out++ = {TraversalStackItem::Bond, 0, b, atom};
       *out++ = {TraversalStackItem::RingClosure, id, 0, 0};
@@ -217,7 +241,62 @@ std::expected<void, SmilesError> enter_second(Walk& walk, const WriterRows& rows
     if (slot >= kMaxOpenRings) return std::unexpected(state_index("cyclesAvailable", slot, kMaxOpenRings));
     s.cycles_available[slot] = 1;
   }
+  return {};
+}
+
+std::expected<void, SmilesError> enter_second(Walk& walk, const WriterRows& rows, TraversalState& s,
+                                              size_t atom, uint32_t incoming,
+                                              std::vector<TraversalStackItem>& stack, size_t& size) {
+  if (auto r = check_atom(rows, s, atom); !r) return r;
+  const uint32_t stamp = ++s.stamp;
+  s.seen_stamp[atom] = stamp;
+  if (auto r = emit_atom(rows, s, atom, incoming, stamp, stack, size); !r) return r;
   return walk.push<true>(atom, incoming, stamp);
+}
+
+// The second pass when the first left its tree: an atom's candidates in the
+// second pass are exactly its tree children of the first (a white neighbour
+// that is not a ring-closure partner is reached from it, and the two passes
+// order equal keys alike), so no list is keyed or sorted again.
+std::expected<void, SmilesError> replay_second(const WriterRows& rows, TraversalState& s, size_t start,
+                                               std::vector<TraversalStackItem>& stack, size_t& size) {
+  using Frame = TraversalState::Frame;
+  Frame* const frames = s.frames.data();
+  const TraversalState::Candidate* const c = s.candidates.data();
+  uint32_t depth = 0;
+  auto push = [&](size_t atom) {
+    const uint32_t begin = s.candidates_begin[atom];
+    frames[depth++] = {static_cast<uint32_t>(atom), begin, begin + s.child_count[atom], begin, kNoClose};
+  };
+  if (auto r = emit_atom(rows, s, start, kNoBond, 0, stack, size); !r) return r;
+  push(start);
+  while (depth != 0) {
+    Frame& f = frames[depth - 1];
+    if (f.pending_close != kNoClose) {
+      *Walk::room(stack, size, 1) = {TraversalStackItem::BranchClose, f.pending_close, 0, 0};
+      ++size;
+      f.pending_close = kNoClose;
+    }
+    if (f.next == f.end) {
+      s.colors[f.atom] = kBlack;
+      --depth;
+      continue;
+    }
+    const uint32_t i = f.next++;
+    const uint32_t k = i - f.begin;
+    const uint32_t atom = f.atom;
+    if (s.track_bond_order) s.atom_traversal_bond_order.append(atom, c[i].bond);
+    TraversalStackItem* out = Walk::room(stack, size, 2);
+    if (f.next != f.end) {
+      *out++ = {TraversalStackItem::BranchOpen, k, 0, 0};
+      f.pending_close = k;
+    }
+    *out++ = {TraversalStackItem::Bond, 0, c[i].bond, atom};
+    size = static_cast<size_t>(out - stack.data());
+    if (auto r = emit_atom(rows, s, c[i].neighbor, c[i].bond, 0, stack, size); !r) return r;
+    push(c[i].neighbor);
+  }
+  return {};
 }
 
 }  // namespace
@@ -247,6 +326,10 @@ void TraversalState::reset(size_t atom_count, size_t bond_count) {
   cycles_available.fill(1);
   seen_stamp.assign(atom_count, 0);
   stamp = 0;
+  replay_ready = false;
+  track_bond_order = true;
+  candidates_begin.resize(atom_count);
+  child_count.resize(atom_count);
 }
 
 uint32_t next_random(uint32_t& state) {
@@ -264,16 +347,25 @@ uint32_t bond_symbol_hash(std::string_view text) {
 }
 
 std::expected<void, SmilesError> find_ring_closures(const WriterRows& rows, size_t start, TraversalState& s) {
-  Walk walk(rows, s);
+  s.replay_ready = false;
+  Walk walk(rows, s, true);
+  // Two bonds between the same atoms make the passes' trees differ: the
+  // second skips a ring-closure partner that the first entered as a child.
+  bool twin_bonds = false;
   if (auto r = enter_first(walk, rows, s, start, kNoBond); !r) return r;
   while (!walk.empty()) {
     TraversalState::Frame& f = walk.top();
     if (f.next < f.end) {
-      const auto c = walk.candidate(f.next++);
+      const uint32_t i = f.next++;
+      const auto c = walk.candidate(i);
       const uint8_t color = s.colors[c.neighbor];
       if (color == kWhite) {
+        // The atom's tree children gather at the front of its list, over
+        // candidates already passed.
+        walk.candidate(f.begin + s.child_count[f.atom]++) = c;
         if (auto r = enter_first(walk, rows, s, c.neighbor, c.bond); !r) return r;
       } else if (color == kGrey) {
+        twin_bonds |= c.neighbor == walk.parent_atom();
         s.atom_ring_closures.append(c.neighbor, c.bond);
         s.atom_ring_closures.append(f.atom, c.bond);
       }
@@ -281,6 +373,8 @@ std::expected<void, SmilesError> find_ring_closures(const WriterRows& rows, size
     }
     walk.pop();
   }
+  s.replay_ready = walk.plain() && !walk.sorted_long_list() && !twin_bonds;
+  s.replay_start = start;
   return {};
 }
 
@@ -295,6 +389,10 @@ std::expected<void, SmilesError> build_traversal_stack(const WriterRows& rows, s
     size_t& size;
     ~Trim() { stack.resize(size); }
   } trim{stack, size};
+  if (s.replay_ready && s.replay_start == start) {
+    s.replay_ready = false;
+    return replay_second(rows, s, start, stack, size);
+  }
   if (auto r = enter_second(walk, rows, s, start, kNoBond, stack, size); !r) return r;
   while (!walk.empty()) {
     TraversalState::Frame& f = walk.top();
@@ -309,7 +407,7 @@ std::expected<void, SmilesError> build_traversal_stack(const WriterRows& rows, s
       const auto c = walk.candidate(f.next++);
       if (s.colors[c.neighbor] != kWhite) continue;
       const uint32_t atom = f.atom;
-      s.atom_traversal_bond_order.append(atom, c.bond);
+      if (s.track_bond_order) s.atom_traversal_bond_order.append(atom, c.bond);
       TraversalStackItem* out = Walk::room(stack, size, 2);
       if (!last) {
         *out++ = {TraversalStackItem::BranchOpen, k, 0, 0};

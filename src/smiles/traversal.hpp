@@ -96,7 +96,10 @@ struct TraversalState {
   uint32_t* random_state = nullptr;
 
   AtomBondLists atom_ring_closures;
+  // Filled by the second pass unless `track_bond_order` is cleared (only the
+  // stereo step reads it).
   AtomBondLists atom_traversal_bond_order;
+  bool track_bond_order = true;
   // Ring-closure number per bond, 0 for none.
   std::vector<uint32_t> ring_ids;
   std::vector<uint8_t> traversal_ring_closure_bonds;
@@ -122,6 +125,15 @@ struct TraversalState {
   std::vector<uint32_t> seen_stamp;
   uint32_t stamp = 0;
   std::vector<uint32_t> closed_ids;
+
+  // Left by the first pass when the second can follow its tree instead of
+  // keying and sorting every neighbour list again: per atom, where its list
+  // starts in `candidates` and how many tree children, in walk order, the
+  // list now begins with.
+  bool replay_ready = false;
+  size_t replay_start = 0;
+  std::vector<uint32_t> candidates_begin;
+  std::vector<uint32_t> child_count;
 };
 
 // The next value of the minimal-standard generator, stored back.

@@ -24,8 +24,24 @@ using model::BondOrder;
 using model::BondStereo;
 using model::ChiralTag;
 
-std::expected<void, SmilesError> refuse_unwritable_stereo(const model::TopologyBlock& topology,
-                                                          bool keep_extension_data) {
+// What the first look at the molecule found besides refusals.
+struct StereoScan {
+  bool chiral_atoms = false;    // a chiral tag on some atom
+  bool atom_props = false;      // some atom has properties
+  // Bonds, read only without the extension data: a direction or a
+  // double-bond configuration, an "any" configuration, a dative bond.
+  bool bond_marks = false;
+  bool any_stereo_bonds = false;
+  bool dative_bonds = false;
+};
+
+bool configured(BondStereo s) {
+  return s == BondStereo::Z || s == BondStereo::E || s == BondStereo::Cis || s == BondStereo::Trans;
+}
+
+std::expected<StereoScan, SmilesError> refuse_unwritable_stereo(const model::TopologyBlock& topology,
+                                                                bool keep_extension_data) {
+  StereoScan scan;
   for (const model::Atom& atom : topology.atoms()) {
     const ChiralTag t = atom.properties.chiral_tag;
     if (t == ChiralTag::Other || t == ChiralTag::Tetrahedral || t == ChiralTag::Allene ||
@@ -33,8 +49,10 @@ std::expected<void, SmilesError> refuse_unwritable_stereo(const model::TopologyB
       return std::unexpected(SmilesError::UnsupportedWriter{
           "allene, generic, or unknown atom stereochemistry is not modeled by the detached writer"});
     }
+    scan.chiral_atoms |= t != ChiralTag::Unspecified;
+    scan.atom_props |= !atom.properties.props.empty();
   }
-  if (keep_extension_data) return {};
+  if (keep_extension_data) return scan;
   for (const model::Bond& bond : topology.bonds()) {
     const BondDirection d = bond.direction;
     if ((d != BondDirection::None && d != BondDirection::EndDownRight && d != BondDirection::EndUpRight) ||
@@ -43,8 +61,11 @@ std::expected<void, SmilesError> refuse_unwritable_stereo(const model::TopologyB
           SmilesError::UnsupportedWriter{"unknown, atropisomeric, or non-directional bond stereochemistry is "
                                          "not modeled by the detached writer"});
     }
+    scan.bond_marks |= d != BondDirection::None || configured(bond.stereo);
+    scan.any_stereo_bonds |= bond.stereo == BondStereo::Any;
+    scan.dative_bonds |= bond.order == BondOrder::Dative;
   }
-  return {};
+  return scan;
 }
 
 std::expected<void, SmilesError> check_computed_list(const model::MoleculeProperties* properties) {
@@ -61,6 +82,22 @@ std::expected<core::ValenceCache, SmilesError> lenient_valence(const WriterRows&
   auto v = core::valence::update_property_cache_lenient(rows.view());
   if (!v) return std::unexpected(SmilesError::WriterValence{v.error().message()});
   return std::move(*v);
+}
+
+// The same table, computed into one kept from an earlier write.
+std::expected<void, SmilesError> lenient_valence_into(const WriterRows& rows, core::ValenceCache& out) {
+  const core::valence::TopologyRef view = rows.view();
+  const size_t n = rows.atoms.size();
+  out.explicit_valence.resize(n);
+  out.implicit_hydrogens.resize(n);
+  model::SourceAtomValenceFacts cells{-1, -1};
+  for (size_t a = 0; a < n; ++a) {
+    auto v = core::valence::calc_atom_valences(view, a, cells, false);
+    if (!v) return std::unexpected(SmilesError::WriterValence{v.error().message()});
+    out.explicit_valence[a] = v->first;
+    out.implicit_hydrogens[a] = v->second;
+  }
+  return {};
 }
 
 SmilesError rank_error(core::CanonicalRankError e) {
@@ -99,8 +136,10 @@ struct WriteScratch {
   std::vector<TraversalStackItem> stack;
   Components fragments;
   BridgeScratch bridges;
-  std::vector<uint64_t> ranks;
   std::vector<uint8_t> in_fragment;
+  core::ValenceCache valences;
+  // A single fragment's text, copied out at its final length.
+  std::string text;
 };
 
 struct FragmentRecord {
@@ -128,7 +167,9 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
   if (params.rooted_at_atom && *params.rooted_at_atom >= n) {
     return std::unexpected(SmilesError::WriterRootAtomOutOfRange{*params.rooted_at_atom, n});
   }
-  if (auto r = refuse_unwritable_stereo(topology, keep_extension_data); !r) return std::unexpected(r.error());
+  auto refused = refuse_unwritable_stereo(topology, keep_extension_data);
+  if (!refused) return std::unexpected(refused.error());
+  const StereoScan scan = *refused;
 
   // A write inside another write gets buffers of its own.
   ScratchLease<WriteScratch> lease(n);
@@ -155,18 +196,25 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
     pre_valence = std::move(*v);
   }
 
-  scratch.fragments.compute(rows.adjacency, n);
-  const Components& fragments = scratch.fragments;
   if (auto r = check_computed_list(view.properties); !r) return std::unexpected(r.error());
 
   // Stereo preparation. Re-perceiving stereo on the working copy belongs to
   // stereo perception, which has not landed; the ring-stereo lists are
   // checked so that the traversal can rely on them.
-  if (auto r = check_ring_stereo_atoms(rows); !r) return std::unexpected(r.error());
+  if (scan.atom_props) {
+    if (auto r = check_ring_stereo_atoms(rows); !r) return std::unexpected(r.error());
+  }
 
+  // Without a chiral tag, a bond direction or a double-bond configuration
+  // the stereo step has nothing to re-express. Without the extension data
+  // the directions the edits below clear were refused above, so the scan
+  // tells already; with it, the edits do.
+  bool stereo_marks = scan.chiral_atoms || scan.bond_marks;
   std::vector<size_t> dative_begins;  // their hydrogen counts survive the bond becoming single
   std::vector<size_t> hydrogen_bond_atoms;
-  for (size_t b = 0; b < m; ++b) {
+  const bool bond_edits = keep_extension_data || scan.any_stereo_bonds ||
+                          (scan.dative_bonds && !params.include_dative_bonds);
+  for (size_t b = 0; bond_edits && b < m; ++b) {
     const model::Bond& bond = rows.bonds[b];
     BondOrder order = bond.order;
     BondDirection direction = bond.direction;
@@ -192,6 +240,7 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
       }
     }
     const BondStereo stereo = bond.stereo == BondStereo::Any ? BondStereo::None : bond.stereo;
+    stereo_marks |= direction != BondDirection::None || configured(stereo);
     if (order != bond.order || direction != bond.direction || stereo != bond.stereo) {
       model::Bond& edited = rows.edit_bonds()[b];
       edited.order = order;
@@ -201,9 +250,17 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
   }
   if (!keep_extension_data) rows.stereo_groups.clear();
 
-  auto written_valence = lenient_valence(rows);
-  if (!written_valence) return std::unexpected(std::move(written_valence).error());
-  core::ValenceCache valences = std::move(*written_valence);
+  // The bond orders are final here unless the Kekulé form rewrites them, so
+  // the walk's ring flags can come from the search that finds the fragments.
+  TraversalState& state = scratch.state;
+  const bool flags_found = !params.kekule && !ring_bonds_from_ring_info(view.ring_info) &&
+                           scratch.fragments.compute_with_cycle_flags(rows.bonds, rows.adjacency, n,
+                                                                      scratch.bridges, state.ring_bonds);
+  if (!flags_found) scratch.fragments.compute(rows.adjacency, n);
+  const Components& fragments = scratch.fragments;
+
+  core::ValenceCache& valences = scratch.valences;
+  if (auto r = lenient_valence_into(rows, valences); !r) return std::unexpected(std::move(r).error());
   if (pre_valence) {
     for (size_t a : dative_begins) valences.implicit_hydrogens[a] = pre_valence->implicit_hydrogens[a];
     for (size_t a : hydrogen_bond_atoms) {
@@ -236,9 +293,9 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
   const WriterRows& rank_rows = ranking_rows ? *ranking_rows : rows;
   const core::ValenceCache& rank_valence = ranking_valence ? *ranking_valence : valences;
 
-  std::vector<uint64_t>& ranks = scratch.ranks;
-  ranks.resize(n);
-  for (size_t a = 0; a < n; ++a) ranks[a] = a;
+  // The walk's ranks: canonical ones, else the atom indices `reset` sets.
+  state.reset(n, m);
+  std::vector<int32_t>& ranks = state.ranks;
   const core::CanonicalRankOptions rank_options = canonical_rank::writer_rank_options(params.isomeric_smiles);
   for (const auto& fragment : fragments) {
     if (params.canonical) {
@@ -253,7 +310,9 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
         }
         return std::unexpected(rank_error(std::move(fragment_ranks).error()));
       }
-      for (size_t j = 0; j < fragment.size(); ++j) ranks[fragment[j]] = (*fragment_ranks)[j];
+      for (size_t j = 0; j < fragment.size(); ++j) {
+        ranks[fragment[j]] = static_cast<int32_t>(static_cast<uint32_t>((*fragment_ranks)[j]));
+      }
     }
     if (!saved_maps.empty()) {
       for (size_t a : fragment) rows.edit_atoms()[a].properties.atom_map = saved_maps[a];
@@ -268,15 +327,13 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
     }
   }
 
-  TraversalState& state = scratch.state;
-  state.reset(n, m);
-  ring_bond_flags_into(rows.bonds, rows.adjacency, n, view.ring_info, fragments.size(), scratch.bridges,
-                       state.ring_bonds);
-  for (size_t a = 0; a < n; ++a) state.ranks[a] = static_cast<int32_t>(static_cast<uint32_t>(ranks[a]));
+  if (!flags_found) {
+    ring_bond_flags_into(rows.bonds, rows.adjacency, n, view.ring_info, fragments.size(), scratch.bridges,
+                         state.ring_bonds);
+  }
   state.random_state = random_state;
 
   StereoWorkTables& work = scratch.work;
-  work.reset(n, m);
   SmilesTextWriter& text_writer = scratch.text_writer;
   std::vector<TraversalStackItem>& stack = scratch.stack;
   std::vector<uint8_t>& in_fragment = scratch.in_fragment;
@@ -294,16 +351,8 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
     records.reserve(fragments.size());
   }
   CentreTest centre_test{topology, std::nullopt};
-  // Without a chiral tag, a bond direction or a double-bond configuration
-  // the stereo step has nothing to re-express.
-  bool stereo_marks = false;
-  for (const model::Atom& atom : rows.atoms)
-    stereo_marks |= atom.properties.chiral_tag != ChiralTag::Unspecified;
-  for (const model::Bond& bond : rows.bonds) {
-    stereo_marks |= bond.direction != BondDirection::None || bond.stereo == BondStereo::Z ||
-                    bond.stereo == BondStereo::E || bond.stereo == BondStereo::Cis ||
-                    bond.stereo == BondStereo::Trans;
-  }
+  if (stereo_marks) work.reset(n, m);
+  state.track_bond_order = stereo_marks;
 
   for (size_t f = 0; f < fragments.size(); ++f) {
     const std::span<const size_t> fragment = fragments[f];
@@ -340,7 +389,8 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
     }
 
     FragmentRecord record;
-    std::string& text = single ? out.smiles : record.text;
+    std::string& text = single ? scratch.text : record.text;
+    if (single) text.clear();
     std::vector<size_t>& atoms = single ? out.atom_output_order : record.atoms;
     std::vector<size_t>& bonds = single ? out.bond_output_order : record.bonds;
     if (auto r = text_writer.write(rows, valences, stack, {}, params, std::nullopt, std::nullopt, text); !r) {
@@ -362,7 +412,10 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
     }
   }
 
-  if (single) return out;
+  if (single) {
+    out.smiles = scratch.text;
+    return out;
+  }
   if (params.canonical) std::sort(records.begin(), records.end());
 
   out.atom_output_order.reserve(n);

@@ -46,6 +46,16 @@ void Components::compute(const model::Adjacency& adjacency, size_t atom_count) {
     }
     ++count;
   }
+  group_by_label(atom_count, count);
+}
+
+void Components::group_by_label(size_t atom_count, size_t count) {
+  if (count == 1) {
+    starts_.assign({0, atom_count});
+    atoms_.resize(atom_count);
+    for (size_t a = 0; a < atom_count; ++a) atoms_[a] = a;
+    return;
+  }
   // Counting sort by label keeps each component's atoms ascending.
   starts_.assign(count + 1, 0);
   for (size_t a = 0; a < atom_count; ++a) ++starts_[label_[a] + 1];
@@ -61,53 +71,96 @@ Components connected_components(const model::Adjacency& adjacency, size_t atom_c
   return c;
 }
 
-void cycle_bond_flags_into(std::span<const model::Bond> bonds, const model::Adjacency& adjacency,
-                           size_t atom_count, BridgeScratch& scratch, std::vector<uint8_t>& flags) {
-  // The flags start as "is a real edge"; the search clears those of bridges.
+namespace {
+
+// Sets `flags` to "is a real edge" and tells whether every bond is one.
+bool mark_graph_edges(std::span<const model::Bond> bonds, std::vector<uint8_t>& flags) {
   flags.resize(bonds.size());
-  for (size_t b = 0; b < bonds.size(); ++b) flags[b] = is_graph_edge(bonds[b].order) ? 1 : 0;
-  std::vector<size_t>& disc = scratch.disc;
-  std::vector<size_t>& low = scratch.low;
-  disc.assign(atom_count, kUnset);
-  low.resize(atom_count);
+  uint8_t all = 1;
+  for (size_t b = 0; b < bonds.size(); ++b) {
+    const uint8_t edge = is_graph_edge(bonds[b].order) ? 1 : 0;
+    flags[b] = edge;
+    all &= edge;
+  }
+  return all != 0;
+}
+
+// The bridge search over the bonds `flags` marks as real edges, clearing
+// the flags of bridges. With `label`, each atom gets the number of the
+// search tree it lies in (trees are started from ascending atoms); returns
+// the number of trees.
+size_t clear_bridges(const model::Adjacency& adjacency, size_t atom_count, BridgeScratch& scratch,
+                     std::vector<uint8_t>& flags, size_t* label) {
+  constexpr uint32_t kNone = UINT32_MAX;
+  scratch.disc.assign(atom_count, kNone);
+  scratch.low.resize(atom_count);
+  if (scratch.stack.size() < atom_count) scratch.stack.resize(atom_count);
+  uint32_t* const disc = scratch.disc.data();
+  uint32_t* const low = scratch.low.data();
   const std::vector<uint64_t>& offsets = adjacency.offsets();
-  const std::vector<model::AdjacencyEntry>& entries = adjacency.entries();
-  auto row_end = [&](size_t atom) { return atom + 1 < offsets.size() ? offsets[atom + 1] : 0; };
-  auto row_begin = [&](size_t atom) { return atom + 1 < offsets.size() ? offsets[atom] : 0; };
+  const model::AdjacencyEntry* const entries = adjacency.entries().data();
+  uint8_t* const edge = flags.data();
   // An explicit stack in place of the recursive bridge search: each frame is
-  // an atom, the bond it was entered by and the next adjacency entry to look at.
+  // an atom, the bond it was entered by and its adjacency entries left to
+  // look at.
   using Frame = BridgeScratch::Frame;
-  std::vector<Frame>& stack = scratch.stack;
-  stack.clear();
-  size_t counter = 0;
+  Frame* const stack = scratch.stack.data();
+  auto frame = [&](size_t atom, uint32_t parent_bond) -> Frame {
+    if (atom + 1 >= offsets.size()) return {static_cast<uint32_t>(atom), parent_bond, 0, 0};
+    return {static_cast<uint32_t>(atom), parent_bond, static_cast<uint32_t>(offsets[atom]),
+            static_cast<uint32_t>(offsets[atom + 1])};
+  };
+  uint32_t counter = 0;
+  size_t trees = 0;
   for (size_t root = 0; root < atom_count; ++root) {
-    if (disc[root] != kUnset) continue;
+    if (disc[root] != kNone) continue;
     disc[root] = low[root] = counter++;
-    stack.push_back({root, kUnset, row_begin(root)});
-    while (!stack.empty()) {
-      Frame& f = stack.back();
-      if (f.next < row_end(f.atom)) {
+    if (label != nullptr) label[root] = trees;
+    size_t depth = 0;
+    stack[depth++] = frame(root, kNone);
+    while (depth != 0) {
+      Frame& f = stack[depth - 1];
+      if (f.next < f.end) {
         const model::AdjacencyEntry e = entries[f.next++];
-        const size_t b = e.bond.value;
-        const size_t v = e.neighbor.value;
-        if (b == f.parent_bond || flags[b] == 0) continue;
-        if (disc[v] == kUnset) {
+        const uint32_t b = e.bond.value;
+        const uint32_t v = e.neighbor.value;
+        if (b == f.parent_bond || edge[b] == 0) continue;
+        if (disc[v] == kNone) {
           disc[v] = low[v] = counter++;
-          stack.push_back({v, b, row_begin(v)});
+          if (label != nullptr) label[v] = trees;
+          stack[depth++] = frame(v, b);
         } else {
           low[f.atom] = std::min(low[f.atom], disc[v]);
         }
         continue;
       }
       const Frame done = f;
-      stack.pop_back();
-      if (!stack.empty()) {
-        const size_t u = stack.back().atom;
+      if (--depth != 0) {
+        const uint32_t u = stack[depth - 1].atom;
         low[u] = std::min(low[u], low[done.atom]);
-        if (low[done.atom] > disc[u]) flags[done.parent_bond] = 0;
+        if (low[done.atom] > disc[u]) edge[done.parent_bond] = 0;
       }
     }
+    ++trees;
   }
+  return trees;
+}
+
+}  // namespace
+
+void cycle_bond_flags_into(std::span<const model::Bond> bonds, const model::Adjacency& adjacency,
+                           size_t atom_count, BridgeScratch& scratch, std::vector<uint8_t>& flags) {
+  mark_graph_edges(bonds, flags);
+  clear_bridges(adjacency, atom_count, scratch, flags, nullptr);
+}
+
+bool Components::compute_with_cycle_flags(std::span<const model::Bond> bonds,
+                                          const model::Adjacency& adjacency, size_t atom_count,
+                                          BridgeScratch& scratch, std::vector<uint8_t>& flags) {
+  if (!mark_graph_edges(bonds, flags)) return false;
+  label_.resize(atom_count);
+  group_by_label(atom_count, clear_bridges(adjacency, atom_count, scratch, flags, label_.data()));
+  return true;
 }
 
 std::vector<uint8_t> cycle_bond_flags(std::span<const model::Bond> bonds, const model::Adjacency& adjacency,
@@ -118,11 +171,15 @@ std::vector<uint8_t> cycle_bond_flags(std::span<const model::Bond> bonds, const 
   return flags;
 }
 
+bool ring_bonds_from_ring_info(const core::RingInfo* ring_info) {
+  return ring_info != nullptr && ring_info->initialized &&
+         ring_info->find_type == core::RingFindType::SymmetrizedSssr;
+}
+
 void ring_bond_flags_into(std::span<const model::Bond> bonds, const model::Adjacency& adjacency,
                           size_t atom_count, const core::RingInfo* ring_info, size_t component_count,
                           BridgeScratch& scratch, std::vector<uint8_t>& flags) {
-  if (component_count == 1 && ring_info != nullptr && ring_info->initialized &&
-      ring_info->find_type == core::RingFindType::SymmetrizedSssr) {
+  if (component_count == 1 && ring_bonds_from_ring_info(ring_info)) {
     flags.assign(bonds.size(), 0);
     for (size_t b = 0; b < bonds.size(); ++b) flags[b] = ring_info->num_bond_rings(b) > 0 ? 1 : 0;
     return;

@@ -20,9 +20,17 @@ namespace brevantis::smiles::writer {
 // Each component lists its atoms ascending; components are ordered by their
 // lowest atom. Every bond joins, whatever its order. The lists are rows of
 // one flat array, and a value kept between writes keeps its storage.
+struct BridgeScratch;
+
 class Components {
  public:
   void compute(const model::Adjacency& adjacency, size_t atom_count);
+  // The same together with `cycle_bond_flags_into`, from one search, when
+  // every bond is a real edge (the search then spans whole components);
+  // false, with the flags set to "is a real edge" and the components
+  // untouched, when some bond is not.
+  bool compute_with_cycle_flags(std::span<const model::Bond> bonds, const model::Adjacency& adjacency,
+                                size_t atom_count, BridgeScratch& scratch, std::vector<uint8_t>& flags);
 
   size_t size() const { return starts_.empty() ? 0 : starts_.size() - 1; }
   std::span<const size_t> operator[](size_t c) const {
@@ -47,6 +55,8 @@ class Components {
   Iterator end() const { return {*this, size()}; }
 
  private:
+  void group_by_label(size_t atom_count, size_t count);
+
   std::vector<size_t> atoms_;
   std::vector<size_t> starts_;
   std::vector<size_t> label_;
@@ -57,12 +67,14 @@ Components connected_components(const model::Adjacency& adjacency, size_t atom_c
 
 // The bridge search's work arrays, kept between writes.
 struct BridgeScratch {
-  std::vector<size_t> disc;
-  std::vector<size_t> low;
+  std::vector<uint32_t> disc;
+  std::vector<uint32_t> low;
+  // Used as an array: at most one frame per atom is live.
   struct Frame {
-    size_t atom;
-    size_t parent_bond;
-    size_t next;
+    uint32_t atom;
+    uint32_t parent_bond;
+    uint32_t next;
+    uint32_t end;
   };
   std::vector<Frame> stack;
 };
@@ -73,6 +85,9 @@ std::vector<uint8_t> cycle_bond_flags(std::span<const model::Bond> bonds, const 
                                       size_t atom_count);
 void cycle_bond_flags_into(std::span<const model::Bond> bonds, const model::Adjacency& adjacency,
                            size_t atom_count, BridgeScratch& scratch, std::vector<uint8_t>& flags);
+
+// Whether `ring_info` holds the ring families the flags below read.
+bool ring_bonds_from_ring_info(const core::RingInfo* ring_info);
 
 // The ring membership of the caller's ring families when the molecule is one
 // component and has them; the bridge search otherwise.

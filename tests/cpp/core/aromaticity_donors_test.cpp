@@ -149,6 +149,9 @@ TEST(AromaticDonors, OnePassRingAtomClassesMatchTheSeparateChecks) {
     SCOPED_TRACE(text);
     const Perceived p = prepared(text);
     const auto& rings = p.molecule.rings;
+    const auto plain =
+        aromaticity::PlainRingAtoms::of(p.molecule.topology, rings.bond_members, p.valences, std::nullopt);
+    ASSERT_TRUE(plain.has_value());
     for (const std::span<const size_t> ring : rings.atom_rings) {
       for (size_t atom : ring) {
         for (const bool large_ring : {false, true}) {
@@ -160,7 +163,50 @@ TEST(AromaticDonors, OnePassRingAtomClassesMatchTheSeparateChecks) {
               p.molecule.topology, rings.bond_members, p.valences, atom, large_ring, std::nullopt);
           ASSERT_TRUE(quick.has_value());
           EXPECT_EQ(*quick, *checked);
+          EXPECT_EQ(plain->classify(atom, large_ring), quick);
         }
+      }
+    }
+  }
+}
+
+TEST(AromaticDonors, OnePassAnswersFollowTheBondOrdersThatDoNotCount) {
+  // The exocyclic bond of a ring carbon takes each order in turn: orders
+  // that count at no end or only at the end atom change the electron count,
+  // refused ones leave the answer to the checked path.
+  const model::BondOrder orders[] = {
+      model::BondOrder::Single,      model::BondOrder::Double,    model::BondOrder::Zero,
+      model::BondOrder::Unspecified, model::BondOrder::Ionic,     model::BondOrder::Hydrogen,
+      model::BondOrder::Dative,      model::BondOrder::DativeOne, model::BondOrder::DativeRight,
+      model::BondOrder::ThreeCenter, model::BondOrder::Aromatic,  model::BondOrder::Triple,
+  };
+  auto m = kekule("C1=CC=CC=C1C");
+  for (const model::BondOrder order : orders) {
+    for (const bool ring_atom_is_end : {false, true}) {
+      SCOPED_TRACE(::testing::Message()
+                   << enum_name(order) << (ring_atom_is_end ? ", ring atom at the end" : ""));
+      std::vector<model::Bond> bonds = m.topology.bonds();
+      bonds.back().order = order;
+      if (ring_atom_is_end) std::swap(bonds.back().begin, bonds.back().end);
+      const auto topology = *model::TopologyBlock::from_parts(m.topology.atoms(), std::move(bonds), {}, {});
+      // Orders without a valence leave the rows of the single-bonded molecule.
+      auto valences = valence::update_property_cache_lenient(topology);
+      if (!valences) valences = valence::update_property_cache_lenient(m.topology);
+      ASSERT_TRUE(valences.has_value());
+      const auto& members = m.rings.bond_members;
+      const auto plain = aromaticity::PlainRingAtoms::of(topology, members, *valences, std::nullopt);
+      ASSERT_TRUE(plain.has_value());
+      const auto quick =
+          aromaticity::quick_standard_ring_atom(topology, members, *valences, 5, false, std::nullopt);
+      EXPECT_EQ(plain->classify(5, false), quick);
+      const auto checked =
+          aromaticity::standard_ring_atom(topology, members, *valences, 5, false, std::nullopt);
+      if (quick) {
+        ASSERT_TRUE(checked.has_value());
+        EXPECT_EQ(*quick, *checked);
+      } else {
+        const bool refused = order == model::BondOrder::DativeRight || order == model::BondOrder::ThreeCenter;
+        EXPECT_TRUE(refused && !checked.has_value());
       }
     }
   }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
 #include <random>
 #include <set>
 #include <string>
@@ -296,6 +298,63 @@ TEST(Kekulize, BacktrackingLimit) {
   EXPECT_TRUE(solved.success);
   EXPECT_EQ(solved.backtracks, 1u);
   EXPECT_EQ(solved_doubles, 5u);
+}
+
+// A lone ring takes the form the matching run gives: rings of several sizes
+// with their atoms numbered in shuffled ring order, all carbon (two forms)
+// or with oxygens splitting the carbons into arcs (one form, or none when an
+// arc is odd), compared with a run of the worker over the same ring.
+TEST(Kekulize, LoneRingTakesTheRunsForm) {
+  std::mt19937 rng(5);
+  size_t solved = 0;
+  for (size_t size : {4u, 5u, 6u, 7u, 8u, 10u}) {
+    for (int trial = 0; trial < 40; ++trial) {
+      SCOPED_TRACE(::testing::Message() << "size " << size << " trial " << trial);
+      std::vector<size_t> order(size);
+      std::iota(order.begin(), order.end(), size_t{0});
+      std::shuffle(order.begin(), order.end(), rng);
+      std::vector<model::Atom> atoms;
+      std::vector<uint8_t> candidates(size + 1, 0);
+      for (size_t i = 0; i < size; ++i) {
+        const bool oxygen = trial % 4 != 0 && rng() % 3 == 0;
+        atoms.push_back(model::Atom::new_(AtomId(i), oxygen ? 8 : 6));
+        atoms.back().properties.is_aromatic = true;
+        candidates[i] = oxygen ? 0 : 1;
+      }
+      // A methyl on one ring atom puts an atom outside the ring.
+      atoms.push_back(model::Atom::new_(AtomId(size), 6));
+      std::vector<model::Bond> bonds;
+      for (size_t k = 0; k < size; ++k) {
+        bonds.push_back(model::Bond::new_(BondId(k), AtomId(order[k]), AtomId(order[(k + 1) % size]),
+                                          BondOrder::Aromatic));
+        bonds.back().is_aromatic = true;
+      }
+      size_t carbon = 0;
+      while (atoms[carbon].element != 6 && carbon + 1 < size) ++carbon;
+      bonds.push_back(model::Bond::new_(BondId(size), AtomId(carbon), AtomId(size), BondOrder::Single));
+      auto topo = TopologyBlock::from_parts(atoms, bonds, {}, {});
+      ASSERT_TRUE(topo.has_value());
+      auto k = kekulize::kekulize(*topo, by_index(), std::nullopt);
+
+      for (auto& b : bonds) {
+        if (b.is_aromatic) b.order = BondOrder::Single;
+      }
+      KekulizeRows rows{atoms, bonds, topo->adjacency()};
+      std::vector<size_t> system(size);
+      std::iota(system.begin(), system.end(), size_t{0});
+      std::vector<uint32_t> ranks(size + 1);
+      std::iota(ranks.begin(), ranks.end(), 0u);
+      auto run = kekulize_worker(rows, system, candidates, std::vector<uint8_t>(size + 1, 0), {}, ranks, 100);
+      ASSERT_TRUE(run.has_value());
+      ASSERT_EQ(k.has_value(), run->success) << (k ? "" : k.error().message());
+      if (!k) continue;
+      ++solved;
+      for (size_t b = 0; b < bonds.size(); ++b) {
+        EXPECT_EQ(k->topology.bonds()[b].order, bonds[b].order) << "bond " << b;
+      }
+    }
+  }
+  EXPECT_GT(solved, 50u);
 }
 
 TEST(Kekulize, WorkerChecksItsState) {

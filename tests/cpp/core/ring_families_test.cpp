@@ -9,6 +9,7 @@
 #include "ring_test_molecules.hpp"
 #include "ringdecomposer/compute.hpp"
 #include "ringdecomposer/decomposition.hpp"
+#include "support/debug.hpp"
 
 namespace brevantis::core {
 namespace {
@@ -139,6 +140,30 @@ TEST(RingFamilies, RunningTwiceGivesTheSameRingsAndCopiesShareTheDecomposition) 
   ASSERT_TRUE(bundle.has_value());
   EXPECT_EQ(bundle->first.atom_rings, first.atom_rings);
   EXPECT_EQ(bundle->second, "context");
+}
+
+TEST(RingFamilies, DecompositionsStillHeldAreNeverRefilled) {
+  // Decompositions are refilled from a per-thread stock once nothing else
+  // holds them. Records kept alive, here more than the stock holds, and one
+  // handed to another thread, must keep their own while others are computed
+  // and dropped around them.
+  const model::TopologyBlock molecules[] = {testing::naphthalene(),    testing::cubane(),
+                                            testing::cycle(7),         testing::spirononane(),
+                                            testing::bicycloheptane(), testing::bicyclooctane()};
+  std::vector<RingInfo> held;
+  std::vector<std::string> texts;
+  for (const auto& m : molecules) {
+    held.push_back(families(m));
+    texts.push_back(debug_string(held.back()));
+    for (const auto& other : molecules) (void)families(other);
+  }
+  RingInfo moved_away = held[0];
+  std::thread([&] { moved_away = RingInfo{}; }).join();
+  for (const auto& m : molecules) (void)families(m);
+  for (size_t i = 0; i < held.size(); ++i) {
+    EXPECT_EQ(debug_string(held[i]), texts[i]) << i;
+    for (size_t j = 0; j < i; ++j) EXPECT_NE(held[i].decomposition, held[j].decomposition) << i << " " << j;
+  }
 }
 
 TEST(RingFamilies, RingsOfAFreshDecompositionMatchAWalkOfAKeptOne) {

@@ -7,9 +7,11 @@
 #include "core/cleanup.hpp"
 #include "core/conjugation.hpp"
 #include "core/hcount.hpp"
+#include "core/hybridization.hpp"
 #include "core/radicals.hpp"
 #include "core/valence.hpp"
 #include "model/topology.hpp"
+#include "model/topology_field_rows.hpp"
 
 namespace brevantis::core::valence {
 namespace {
@@ -169,6 +171,18 @@ TEST(ValenceRandom, BlockValencesMatchTheCheckedRowComputation) {
         EXPECT_EQ(cells.implicit_valence, both->second);
       }
     }
+    // The whole table of a block is summed bond by bond; it must be the one
+    // the checked rows give atom by atom, or fail at the same atom.
+    for (const bool strict : {false, true}) {
+      const auto table = update_property_cache(t, strict);
+      const auto reference = update_property_cache(checked, strict);
+      ASSERT_EQ(table.has_value(), reference.has_value()) << "round " << round << " strict " << strict;
+      if (table) {
+        EXPECT_EQ(*table, *reference) << "round " << round << " strict " << strict;
+      } else {
+        EXPECT_EQ(table.error().message(), reference.error().message());
+      }
+    }
   }
 }
 
@@ -201,6 +215,43 @@ TEST(ValenceRandom, ConjugationMatchesMarkingFromEveryAtom) {
     marked += std::count(flags->begin(), flags->end(), true) > 0;
   }
   EXPECT_GT(marked, 100);
+}
+
+// Ordinary molecules have conjugation and hybridization perceived in one
+// pass; the flags and hybridizations must be those of the two steps run
+// one after the other.
+TEST(ValenceRandom, ConjugationAndHybridizationTogetherMatchTheSeparateSteps) {
+  std::mt19937 rng(20261219);
+  int together = 0;
+  for (int round = 0; round < 6000; ++round) {
+    model::TopologyBlock t = round % 4 ? random_organic_molecule(rng) : random_molecule(rng);
+    // Chiral tags fix the geometry of atoms whose degree fits them; radicals
+    // change the electron counts.
+    std::vector<model::Atom> atoms = t.atoms();
+    for (model::Atom& a : atoms) {
+      if (round % 3 == 0) a.properties.chiral_tag = static_cast<model::ChiralTag>(rng() % 9);
+      if (rng() % 8 == 0) a.properties.radical_electrons = static_cast<int8_t>(1 + rng() % 2);
+    }
+    t = *model::TopologyBlock::from_parts(std::move(atoms), t.bonds(), {}, {});
+    const auto valences = update_property_cache_lenient(t);
+    if (!valences || !conjugation::plain_rules_apply(t, *valences)) continue;
+    ++together;
+    const auto flags = conjugation::set_conjugation(t, *valences);
+    ASSERT_TRUE(flags.has_value()) << flags.error().message();
+    const auto hybridizations = hybridization::set_hybridization(t, *valences, *flags);
+    ASSERT_TRUE(hybridizations.has_value()) << hybridizations.error().message();
+
+    model::TopologyFieldRows rows(t.clone());
+    std::vector<uint32_t> scratch;
+    sanitize::conjugate_and_hybridize_plain(rows, *valences, scratch);
+    for (size_t b = 0; b < t.bond_count(); ++b)
+      EXPECT_EQ(rows.bonds()[b].is_conjugated, (*flags)[b]) << "round " << round << " bond " << b;
+    for (size_t i = 0; i < t.atom_count(); ++i) {
+      EXPECT_EQ(rows.atoms()[i].properties.hybridization, (*hybridizations)[i])
+          << "round " << round << " atom " << i;
+    }
+  }
+  EXPECT_GT(together, 1000);
 }
 
 }  // namespace

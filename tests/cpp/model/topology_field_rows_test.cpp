@@ -52,6 +52,15 @@ TEST(TopologyFieldRows, CloseAgreesWithBuildingFromParts) {
        }},
       {"bond ids swapped", [](auto&, auto& b) { std::swap(b[0].id, b[1].id); }},
       {"an atom id changed", [](auto& a, auto&) { a[3].id = AtomId(0); }},
+      {"an attachment order naming a missing atom",
+       [](auto& a, auto&) {
+         a[1].properties.template_attachment_order =
+             TemplateAttachmentOrder::new_({{AtomId(0), "A"}, {AtomId(6), "B"}}).value();
+       }},
+      {"an attachment order within the atoms",
+       [](auto& a, auto&) {
+         a[1].properties.template_attachment_order = TemplateAttachmentOrder::new_({{AtomId(4), "A"}}).value();
+       }},
       {"cis stereo without reference atoms", [](auto&, auto& b) { b[1].stereo = BondStereo::Cis; }},
       {"a stereo reference past the atoms", [](auto&, auto& b) { b[2].stereo_atoms = {AtomId(7)}; }},
       {"trans stereo with its references",
@@ -76,6 +85,35 @@ TEST(TopologyFieldRows, CloseAgreesWithBuildingFromParts) {
     } else {
       EXPECT_EQ(closed.error().debug_text(), expected.error().debug_text()) << c.what;
     }
+  }
+}
+
+// Rows opened and closed again and again keep agreeing with a block built
+// from the same rows, also after a close that kept the adjacency although
+// a bond's ends had traded places.
+TEST(TopologyFieldRows, RepeatedClosesFollowEachEdit) {
+  const std::function<void(std::vector<Bond>&)> edits[] = {
+      [](auto& b) { std::swap(b[3].begin, b[3].end); },
+      [](auto& b) { b[1].order = BondOrder::Double; },
+      [](auto& b) { std::swap(b[3].begin, b[3].end); },
+      [](auto& b) { b[4].end = AtomId(1); },
+      [](auto& b) { b[2].is_aromatic = true; },
+      [](auto& b) { b[0].end = AtomId(0); },
+  };
+  TopologyBlock block = ring_with_tail();
+  for (size_t k = 0; k < std::size(edits); ++k) {
+    TopologyFieldRows rows(std::move(block));
+    edits[k](rows.bonds());
+    auto expected =
+        TopologyBlock::from_parts(rows.atoms(), rows.bonds(), rows.substance_groups(), rows.stereo_groups());
+    auto closed = std::move(rows).close();
+    ASSERT_EQ(closed.has_value(), expected.has_value()) << "edit " << k;
+    if (!expected) {
+      EXPECT_EQ(closed.error().debug_text(), expected.error().debug_text()) << "edit " << k;
+      break;
+    }
+    EXPECT_EQ(*closed, *expected) << "edit " << k;
+    block = std::move(*closed);
   }
 }
 

@@ -160,6 +160,26 @@ TEST(Compute, ResultDoesNotDependOnWhatTheThreadComputedBefore) {
   }
 }
 
+TEST(Compute, RefillingOneDecompositionGivesWhatFreshOnesGive) {
+  // A decomposition refilled graph after graph keeps its records' storage:
+  // more components and families, then fewer, then none, then more again
+  // must each come out as a fresh computation's, with nothing left over.
+  std::vector<std::pair<size_t, size_t>> three_rings;
+  for (size_t r = 0; r < 3; ++r) testing::add_ring(three_rings, 5 * r, 5);
+  const std::vector<RingGraph> graphs = {testing::cube(),        make_graph(15, three_rings),
+                                         testing::ring(5),       make_graph(4, {{0, 1}, {1, 2}, {1, 3}}),
+                                         testing::spiro(),       RingGraph(1),
+                                         testing::naphthalene(), testing::cube()};
+  RingDecomposition refilled;
+  for (size_t i = 0; i < graphs.size(); ++i) {
+    refilled.graph = graphs[i];
+    ASSERT_TRUE(compute_into(refilled)) << i;
+    EXPECT_EQ(refilled, compute(graphs[i]).value()) << i;
+  }
+  refilled.graph = RingGraph(0);
+  EXPECT_EQ(compute_into(refilled).error(), RingDecomposerError::EmptyGraph{});
+}
+
 TEST(Compute, RepeatedRingSystemGivesWhatItsFirstSightingGives) {
   // Results are reused for ring systems of the same local shape: a copy
   // numbered in the same relative order closes first, so the system that

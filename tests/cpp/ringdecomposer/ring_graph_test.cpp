@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "ringdecomposer/decomposer_errors.hpp"
@@ -72,6 +75,62 @@ TEST(RingGraph, EdgeLookupSurvivesGrowthAndReservation) {
         EXPECT_EQ(g.find_edge(a, a + 2), std::nullopt);
       }
     }
+  }
+}
+
+TEST(RingGraph, AssignBuildsWhatAddingEdgeByEdgeBuilds) {
+  // The one-go build lays edges out in place until a node would need the
+  // endpoint index or an edge is refused; from there it must go on exactly as
+  // add_edge does, and the storage it refills must not leak the graph it held.
+  using Edges = std::vector<std::pair<uint32_t, uint32_t>>;
+  Edges hub;
+  for (uint32_t v = 1; v <= 20; ++v) hub.push_back({0, v});
+  hub.push_back({3, 4});
+  Edges late_duplicate = hub;
+  late_duplicate.push_back({17, 0});
+  struct Case {
+    const char* name;
+    size_t nodes;
+    Edges edges;
+  };
+  const Case cases[] = {
+      {"fused rings",
+       10,
+       {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 0}, {4, 6}, {6, 7}, {7, 8}, {8, 9}, {9, 5}}},
+      {"no edges", 3, {}},
+      {"node past the index degree", 21, hub},
+      {"duplicate once the index exists", 21, late_duplicate},
+      {"self loop", 4, {{0, 1}, {2, 2}, {1, 3}}},
+      {"endpoint out of range", 4, {{0, 1}, {1, 9}}},
+      {"duplicate in reverse order", 4, {{0, 1}, {1, 2}, {2, 0}, {1, 0}}},
+  };
+  RingGraph reused(30);
+  for (uint32_t v = 0; v + 1 < 30; ++v) ASSERT_TRUE(reused.add_edge(v, v + 1));
+  for (const Case& c : cases) {
+    RingGraph expected(c.nodes);
+    std::optional<RingDecomposerError> error;
+    for (auto [a, b] : c.edges) {
+      auto added = expected.add_edge(a, b);
+      if (!added) {
+        error = added.error();
+        break;
+      }
+    }
+    auto assigned = reused.assign(c.nodes, c.edges);
+    EXPECT_EQ(assigned.has_value(), !error.has_value()) << c.name;
+    if (!assigned && error) {
+      EXPECT_EQ(assigned.error(), *error) << c.name;
+    }
+    EXPECT_EQ(reused, expected) << c.name;
+    for (size_t v = 0; v < c.nodes; ++v) {
+      EXPECT_EQ(reused.adjacency_list(v), expected.adjacency_list(v)) << c.name << " node " << v;
+      for (size_t w = 0; w < c.nodes; ++w)
+        EXPECT_EQ(reused.find_edge(v, w), expected.find_edge(v, w)) << c.name;
+    }
+    // Growing on from the assigned graph behaves as growing the other.
+    EXPECT_EQ(reused.add_edge(1, c.nodes - 1).has_value(), expected.add_edge(1, c.nodes - 1).has_value())
+        << c.name;
+    EXPECT_EQ(reused, expected) << c.name;
   }
 }
 

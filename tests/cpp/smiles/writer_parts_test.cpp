@@ -57,6 +57,31 @@ TEST(WriterHelpers, RingBondFlagsSkipNonEdges) {
   EXPECT_EQ(std::count(ring_flags.begin(), ring_flags.end(), 1), static_cast<ptrdiff_t>(ring.bond_count()));
 }
 
+TEST(WriterHelpers, OneSearchGivesComponentsAndCycleFlags) {
+  using Lists = std::vector<std::vector<size_t>>;
+  auto lists = [](const Components& c) {
+    Lists out;
+    for (std::span<const size_t> atoms : c) out.emplace_back(atoms.begin(), atoms.end());
+    return out;
+  };
+  for (const char* smiles : {"C1CC1CC.C2CCC2", "CC(C1CC1)C1CC2CCC1C2", "C.C.O1CCOCC1.[Na+]", "c1ccccc1-c1ccccc1"}) {
+    const auto t = parse_topology(smiles);
+    Components combined;
+    BridgeScratch scratch;
+    std::vector<uint8_t> flags;
+    ASSERT_TRUE(combined.compute_with_cycle_flags(t.bonds(), t.adjacency(), t.atom_count(), scratch, flags));
+    EXPECT_EQ(lists(combined), lists(connected_components(t.adjacency(), t.atom_count()))) << smiles;
+    EXPECT_EQ(flags, cycle_bond_flags(t.bonds(), t.adjacency(), t.atom_count())) << smiles;
+  }
+  // A bond that is no edge joins a fragment but not a ring: one search cannot
+  // give both, and says so.
+  const auto t = graph(3, {{0, 1, BondOrder::Single}, {1, 2, BondOrder::Zero}, {2, 0, BondOrder::Single}});
+  Components combined;
+  BridgeScratch scratch;
+  std::vector<uint8_t> flags;
+  EXPECT_FALSE(combined.compute_with_cycle_flags(t.bonds(), t.adjacency(), 3, scratch, flags));
+}
+
 TEST(WriterRows, EditsStayInTheirOwnCopy) {
   const auto t = parse_topology("CC=O");
   WriterRows rows = WriterRows::from_block(t);
@@ -134,6 +159,43 @@ TEST(Traversal, StackShapes) {
   const auto substituted = stack_of(parse_topology("C1CCCCC1C"), 5);
   EXPECT_EQ(kinds(substituted), "AR(bA)bAbAbAbAbAbR");
   EXPECT_EQ(substituted[4].item, 6u);
+}
+
+// The second pass follows the tree the first pass left; keying and sorting
+// every list afresh must give the same items and the same bond orders.
+TEST(Traversal, FollowedTreeMatchesTheKeyedSecondPass) {
+  struct Walked {
+    std::vector<TraversalStackItem> stack;
+    std::vector<std::vector<uint32_t>> orders;
+  };
+  auto walk = [](const model::TopologyBlock& t, size_t start, bool follow) {
+    const auto rows = WriterRows::from_block(t);
+    TraversalState s;
+    s.reset(t.atom_count(), t.bond_count());
+    s.ring_bonds = cycle_bond_flags(t.bonds(), t.adjacency(), t.atom_count());
+    for (size_t a = 0; a < t.atom_count(); ++a) s.ranks[a] = static_cast<int32_t>((a * 7) % 11);
+    EXPECT_TRUE(find_ring_closures(rows, start, s));
+    if (!follow) s.replay_ready = false;
+    std::fill(s.colors.begin(), s.colors.end(), 0);
+    Walked w;
+    EXPECT_TRUE(build_traversal_stack(rows, start, s, w.stack));
+    w.orders.resize(t.atom_count());
+    for (size_t a = 0; a < t.atom_count(); ++a)
+      s.atom_traversal_bond_order.for_each(a, [&](uint32_t b) { w.orders[a].push_back(b); });
+    return w;
+  };
+  for (const char* smiles :
+       {"CC(N)(O)C(=O)Cl", "c1ccc2ccccc2c1", "C12C3C4C1C5C2C3C45", "C1CC2(CC1)CCC2", "C1CC2CC1CC2",
+        "C1CCC2C(C1)C1CCC3CCCCC3C21", "OC1C(O)C(O)C(O)C(O)C1O", "C1=CC=CC=C1C1=CC=CC=C1",
+        "C1CC23CCC45CCC16CCC27CCC38CCC4CC5CCC6CC78"}) {
+    const auto t = parse_topology(smiles);
+    for (size_t start = 0; start < t.atom_count(); ++start) {
+      const Walked followed = walk(t, start, true);
+      const Walked keyed = walk(t, start, false);
+      EXPECT_EQ(followed.stack, keyed.stack) << smiles << " from " << start;
+      EXPECT_EQ(followed.orders, keyed.orders) << smiles << " from " << start;
+    }
+  }
 }
 
 TEST(Traversal, BondTextsReplaceOrdersInTheKey) {

@@ -155,6 +155,32 @@ TEST(SmilesWriter, OptionsChangeTheText) {
   EXPECT_EQ(write(parse_topology("[CH3:0]C"), hidden_maps), "CC");
 }
 
+TEST(SmilesWriter, CallerSymbolsAreBracketedAtoms) {
+  auto with_symbol = [](const char* smiles, const char* symbol, std::optional<uint16_t> isotope) {
+    auto parts = parse_topology(smiles).into_parts();
+    (void)parts.atoms[0].properties.props.insert("smilesSymbol", model::PropertyValue::from_str(symbol));
+    parts.atoms[0].properties.isotope = isotope;
+    return *model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds), {}, {});
+  };
+  struct Case {
+    const char* smiles;
+    const char* symbol;
+    std::optional<uint16_t> isotope;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"CCO", "R", std::nullopt, "[RH3]CO"},
+      {"CCO", "R", 13, "[13RH3]CO"},
+      // An aromatic atom's symbol is lower-cased only where its element has
+      // a lower-case form.
+      {"c1ccccc1", "Qx", std::nullopt, "[qxH]1ccccc1"},
+      {"[se]1cccc1", "Se", 77, "[77se]1cccc1"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(write(with_symbol(c.smiles, c.symbol, c.isotope), non_canonical()), c.written) << c.smiles;
+  }
+}
+
 // Atom 0 joined to every atom of the path 1-2-...-k: walking from atom 0,
 // every path atom after the first closes a ring that atom 0 opened, so k - 1
 // rings are open at once.
