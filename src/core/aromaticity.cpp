@@ -73,7 +73,14 @@ std::expected<void, AromaticityError> candidate_rings(valence::TopologyRef t, co
     if (mode.max_ring_size != 0 && ring.size() > mode.max_ring_size) continue;
     bool all_dummy = true;
     bool all_candidates = true;
-    for (size_t atom : ring) {
+    for (size_t k = 0; k < ring.size(); ++k) {
+      // The reader answers a run of atoms and stops at one it leaves to the
+      // steps below.
+      if (plain) {
+        k = plain->classify_run(ring, k, ring.size() >= 9, sc.donors, sc.verdict, all_dummy, all_candidates);
+        if (k == ring.size()) break;
+      }
+      const size_t atom = ring[k];
       if (atom >= n) return std::unexpected(AromaticityError::AtomOutOfRange{AtomId(atom), n});
       if (t.atoms[atom].element != 0) all_dummy = false;
       if (sc.verdict[atom] == 0) {
@@ -87,9 +94,8 @@ std::expected<void, AromaticityError> candidate_rings(valence::TopologyRef t, co
           }
         } else {
           const bool large_ring = ring.size() >= 9;
-          std::optional<RingAtomClass> c = plain ? plain->classify(atom, large_ring) : std::nullopt;
-          if (!c)
-            c = quick_standard_ring_atom(t, rings.bond_members, valences, atom, large_ring, query_bonds);
+          std::optional<RingAtomClass> c =
+              quick_standard_ring_atom(t, rings.bond_members, valences, atom, large_ring, query_bonds);
           if (!c)
             c = BV_TRY(standard_ring_atom(t, rings.bond_members, valences, atom, large_ring, query_bonds));
           donor = c->donor;
@@ -111,21 +117,20 @@ std::expected<void, AromaticityError> candidate_rings(valence::TopologyRef t, co
 // For each kept ring (atoms in ring order), the bond joining atom k to atom k+1.
 std::expected<void, AromaticityError> ring_bond_cycles(valence::TopologyRef topology, Scratch& sc) {
   sc.ring_bonds.clear();
+  // The rows read in place: an atom past the last has an empty row.
+  const std::vector<uint64_t>& offsets = topology.adjacency.offsets();
+  const model::AdjacencyEntry* entries = topology.adjacency.entries().data();
   for (size_t r = 0; r < sc.ring_atoms.size(); ++r) {
     const std::span<const size_t> ring = sc.ring_atoms[r];
     for (size_t k = 0; k < ring.size(); ++k) {
       const size_t from = ring[k];
-      const size_t to = ring[(k + 1) % ring.size()];
-      bool found = false;
-      for (const auto& e : detail::row(topology, from)) {
-        if (detail::entry_atom(e) == to) {
-          sc.ring_bonds.push(detail::entry_bond(e));
-          found = true;
-          break;
-        }
-      }
-      if (!found)
+      const size_t to = k + 1 == ring.size() ? ring[0] : ring[k + 1];
+      const uint64_t end = from + 1 < offsets.size() ? offsets[from + 1] : 0;
+      uint64_t i = from + 1 < offsets.size() ? offsets[from] : 0;
+      while (i < end && entries[i].neighbor.value != to) ++i;
+      if (i == end)
         return std::unexpected(AromaticityError::ExpectedRingBondNotFound{AtomId(from), AtomId(to)});
+      sc.ring_bonds.push(entries[i].bond.value);
     }
     sc.ring_bonds.end_row();
   }
@@ -396,8 +401,7 @@ std::expected<AromaticityResult, AromaticityError> perceive_aromaticity(
   const size_t count =
       simple ? BV_TRY(search_simple_rings(rows, sc, fused)) : BV_TRY(search_systems(rows, sc, fused, 0));
   // The search sets aromatic flags and orders only.
-  model::TopologyBlock perceived = std::move(rows).close_flags();
-  return AromaticityResult{std::move(perceived), count};
+  return AromaticityResult{std::move(rows).close_flags(), count};
 }
 
 std::expected<AromaticityResult, AromaticityError> assign_aromaticity(const model::TopologyBlock& topology,

@@ -320,6 +320,38 @@ std::expected<PiScan, AromaticityError> scan_pi_electrons(valence::TopologyRef t
   return checked_pi_scan(t, valences, atom, query_bonds);
 }
 
+// The electron count of an atom of a block without query rows, without the
+// entry checks a block's rows cannot fail; none where scan_pi_electrons
+// must decide.
+[[gnu::always_inline]] inline std::optional<int32_t> plain_pi_electrons(valence::TopologyRef t,
+                                                                        const ValenceCache& valences,
+                                                                        size_t atom) {
+  const auto& offsets = t.adjacency.offsets();
+  if (atom >= t.atoms.size() || atom + 1 >= offsets.size() || atom >= valences.explicit_valence.size() ||
+      atom >= valences.implicit_hydrogens.size())
+    return std::nullopt;
+  const model::Atom& a = t.atoms[atom];
+  const std::optional<int32_t> dv = first_valence_of(a.element);
+  if (!dv) return std::nullopt;
+  if (*dv < 2) return -1;
+  const uint64_t begin = offsets[atom];
+  const uint64_t end = offsets[atom + 1];
+  if (end - begin > kMaxQuickDegree) return std::nullopt;
+  const model::AdjacencyEntry* entries = t.adjacency.entries().data();
+  RowFacts f;
+  for (uint64_t k = begin; k < end; ++k) {
+    const model::Bond& bond = t.bonds[entries[k].bond.value];
+    const uint8_t bits = kOrderBits[static_cast<uint8_t>(bond.order)];
+    if ((bits & (kOrderRefused | kOrderNeverCounted | kOrderCountedAtEnd)) == 0) continue;
+    if ((bits & kOrderRefused) != 0) return std::nullopt;
+    if ((bits & kOrderNeverCounted) != 0 || bond.end.value != atom) ++f.uncounted;
+  }
+  const std::optional<PiScan> scan =
+      quick_pi_scan(a, *dv, valences, atom, static_cast<int64_t>(end - begin), f);
+  if (!scan) return std::nullopt;
+  return scan->electrons;
+}
+
 // Whether the explicit valence exceeds the count of bonded partners, from a
 // completed scan: the row checks the test would make have all passed there.
 [[gnu::always_inline]] inline std::expected<bool, AromaticityError> scanned_multiple_bond(
@@ -499,6 +531,14 @@ template <class CyclicMultiple>
   return aromaticity::RingAtomClass{donor, candidate};
 }
 
+// ring_atom_from_facts out of line, for an atom whose facts have no kept
+// answer yet, so that the common path stays short.
+[[gnu::noinline]] std::optional<aromaticity::RingAtomClass> new_ring_atom_class(
+    const model::Atom& a, int32_t first_valence, int64_t degree, const RowFacts& f, int64_t ev, int64_t ih,
+    bool large_ring, const model::Atom* atoms) {
+  return ring_atom_from_facts(a, first_valence, degree, f, ev, ih, large_ring, atoms);
+}
+
 }  // namespace
 
 namespace valence {
@@ -506,6 +546,9 @@ namespace valence {
 std::expected<int32_t, AromaticityError> available_pi_electrons(valence::TopologyRef t,
                                                                 const ValenceCache& valences, size_t atom,
                                                                 QueryBondRows query_bonds) {
+  if (t.rows_match && !query_bonds) {
+    if (const std::optional<int32_t> electrons = plain_pi_electrons(t, valences, atom)) return *electrons;
+  }
   const PiScan scan = BV_TRY(scan_pi_electrons(t, valences, atom, query_bonds));
   return scan.electrons;
 }
@@ -650,10 +693,16 @@ std::optional<PlainRingAtoms> PlainRingAtoms::of(const valence::TopologyRef& t,
   p.implicit_hydrogens_ = valences.implicit_hydrogens.data();
   p.bond_members_ = &bond_members;
   p.atom_count_ = n;
+  thread_local std::array<KnownClass, size_t{1} << kKnownClassBits> known_classes{};
+  p.known_classes_ = known_classes.data();
+  uint8_t seen = 0;
+  for (const model::Bond& bond : t.bonds) seen |= kOrderBits[static_cast<uint8_t>(bond.order)];
+  p.all_counted_ = (seen & (kOrderRefused | kOrderNeverCounted | kOrderCountedAtEnd)) == 0;
   return p;
 }
 
-std::optional<RingAtomClass> PlainRingAtoms::classify(size_t atom, bool large_ring) const {
+[[gnu::always_inline]] inline std::optional<RingAtomClass> PlainRingAtoms::classify_inline(
+    size_t atom, bool large_ring) const {
   if (atom >= atom_count_) return std::nullopt;
   const model::Atom& a = atoms_[atom];
   if (a.element == 0) return std::nullopt;
@@ -661,6 +710,15 @@ std::optional<RingAtomClass> PlainRingAtoms::classify(size_t atom, bool large_ri
   const uint64_t begin = offsets_[atom];
   const uint64_t end = offsets_[atom + 1];
   if (!first || end - begin > kMaxQuickDegree) return std::nullopt;
+  // When every bond counts at both ends, an atom with a first valence below
+  // 2 or more than three neighbours and hydrogens gives no electrons, and
+  // so is no donor and no candidate: its row need not be read.
+  if (all_counted_) {
+    if (*first < 2) return RingAtomClass{PiDonorClass::NotDonor, false};
+    const int64_t base =
+        static_cast<int64_t>(end - begin) + a.properties.explicit_hydrogens + implicit_hydrogens_[atom];
+    if (base > 3 && fits_i32(base)) return RingAtomClass{PiDonorClass::NotDonor, false};
+  }
   // row_facts on a block row without query rows.
   RowFacts f;
   for (uint64_t k = begin; k < end; ++k) {
@@ -680,8 +738,54 @@ std::optional<RingAtomClass> PlainRingAtoms::classify(size_t atom, bool large_ri
       }
     }
   }
-  return ring_atom_from_facts(a, *first, static_cast<int64_t>(end - begin), f, explicit_valence_[atom],
-                              implicit_hydrogens_[atom], large_ring, atoms_);
+  const int64_t degree = static_cast<int64_t>(end - begin);
+  const int32_t ev = explicit_valence_[atom];
+  const int32_t ih = implicit_hydrogens_[atom];
+  // The class is a function of these facts alone, and a molecule's ring
+  // atoms mostly repeat a few kinds, so answers are kept per thread by the
+  // facts packed into one key; 0 is no key (a dummy atom has declined).
+  uint64_t key = 0;
+  if (ih >= 0 && ih < 16 && ev >= 0 && ev < 32 && degree < 16) {
+    const bool exo = f.exo_partner != std::numeric_limits<size_t>::max();
+    key = uint64_t{a.element} | uint64_t{static_cast<uint8_t>(a.properties.formal_charge)} << 8 |
+          uint64_t{static_cast<uint8_t>(a.properties.radical_electrons)} << 16 |
+          uint64_t{a.properties.explicit_hydrogens} << 24 | static_cast<uint64_t>(ih) << 32 |
+          static_cast<uint64_t>(ev) << 36 | static_cast<uint64_t>(degree) << 41 |
+          static_cast<uint64_t>(f.uncounted) << 45 | uint64_t{f.double_or_triple} << 49 |
+          uint64_t{f.cyclic_multiple} << 53 | uint64_t{large_ring} << 54 | uint64_t{exo} << 55 |
+          (exo ? uint64_t{atoms_[f.exo_partner].element} << 56 : 0);
+  }
+  KnownClass* known = nullptr;
+  if (key != 0) {
+    known = &known_classes_[(key * 0x9E3779B97F4A7C15ull) >> (64 - kKnownClassBits)];
+    if (known->key == key) return known->value;
+  }
+  const std::optional<RingAtomClass> out =
+      new_ring_atom_class(a, *first, degree, f, ev, ih, large_ring, atoms_);
+  if (out && known != nullptr) *known = KnownClass{key, *out};
+  return out;
+}
+
+std::optional<RingAtomClass> PlainRingAtoms::classify(size_t atom, bool large_ring) const {
+  return classify_inline(atom, large_ring);
+}
+
+size_t PlainRingAtoms::classify_run(std::span<const size_t> ring, size_t k, bool large_ring,
+                                    std::span<PiDonorClass> donors, std::span<uint8_t> verdict,
+                                    bool& all_dummy, bool& all_candidates) const {
+  for (; k < ring.size(); ++k) {
+    const size_t atom = ring[k];
+    if (atom >= atom_count_ || atom >= donors.size() || atom >= verdict.size()) return k;
+    if (verdict[atom] == 0) {
+      const std::optional<RingAtomClass> c = classify_inline(atom, large_ring);
+      if (!c) return k;
+      donors[atom] = c->donor;
+      verdict[atom] = c->candidate ? 1 : 2;
+    }
+    if (atoms_[atom].element != 0) all_dummy = false;
+    if (verdict[atom] != 1) all_candidates = false;
+  }
+  return k;
 }
 
 std::expected<RingAtomClass, AromaticityError> standard_ring_atom(const valence::TopologyRef& t,

@@ -121,7 +121,25 @@ class PlainRingAtoms {
 
   std::optional<RingAtomClass> classify(size_t atom, bool large_ring) const;
 
+  // Walks `ring` from position `k`: for each atom, clears `all_dummy` unless
+  // it is a dummy atom, classifies it if its verdict is still 0 (storing
+  // its donor class and verdict 1 for a candidate, 2 otherwise) and clears
+  // `all_candidates` unless its verdict is 1. Stops at the first atom out
+  // of range or declined, untouched, and returns its position; the ring's
+  // size when all were answered.
+  size_t classify_run(std::span<const size_t> ring, size_t k, bool large_ring, std::span<PiDonorClass> donors,
+                      std::span<uint8_t> verdict, bool& all_dummy, bool& all_candidates) const;
+
  private:
+  // An answer kept for the facts packed into `key`.
+  struct KnownClass {
+    uint64_t key = 0;
+    RingAtomClass value;
+  };
+  static constexpr unsigned kKnownClassBits = 8;
+
+  std::optional<RingAtomClass> classify_inline(size_t atom, bool large_ring) const;
+
   const model::Atom* atoms_ = nullptr;
   const model::Bond* bonds_ = nullptr;
   const uint64_t* offsets_ = nullptr;
@@ -130,6 +148,9 @@ class PlainRingAtoms {
   const int32_t* implicit_hydrogens_ = nullptr;
   const MemberRows* bond_members_ = nullptr;
   size_t atom_count_ = 0;
+  KnownClass* known_classes_ = nullptr;  // the thread's answers, 2^kKnownClassBits slots
+  // Whether every bond counts towards the degree of both its atoms.
+  bool all_counted_ = false;
 };
 
 }  // namespace aromaticity

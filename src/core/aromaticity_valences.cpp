@@ -21,6 +21,11 @@ std::expected<void, AromaticityError> check_valence_rows(const ValenceCache& v, 
     return std::unexpected(AromaticityError::ValenceAssignmentLength{
         "implicit_hydrogens", v.implicit_hydrogens.size(), atom_count});
   }
+  // Rows are nearly always all valid: a sign bit in either row is looked
+  // for in one pass first, and the first fault is found only when there is one.
+  int32_t any_sign = 0;
+  for (size_t i = 0; i < atom_count; ++i) any_sign |= v.explicit_valence[i] | v.implicit_hydrogens[i];
+  if (any_sign >= 0) return {};
   for (size_t i = 0; i < atom_count; ++i) {
     if (v.explicit_valence[i] < 0) {
       return std::unexpected(

@@ -292,8 +292,14 @@ std::expected<void, CleanupRankError> organometallic_cleanup(Rewriter& r, size_t
   // without a metal no atom has a metal neighbour.
   const valence::TopologyRef view = r.view();
   const std::array<bool, 256>& own_missing = own_list_missing();
-  const bool metals = std::any_of(view.atoms.begin(), view.atoms.end(),
-                                  [](const model::Atom& a) { return is_metal(a.element); });
+  // One look at the atoms finds the metals and the first atom without a
+  // valence list.
+  bool metals = false;
+  size_t first_missing = n;
+  for (size_t i = 0; i < n; ++i) {
+    metals = metals || is_metal(view.atoms[i].element);
+    if (first_missing == n && valence_list_missing(view.atoms[i], own_missing)) first_missing = i;
+  }
   if (!metals) {
     // Nothing changes; what is left is an error the donor test would
     // report. With rows that match and no bond lacking a contribution, only
@@ -302,7 +308,7 @@ std::expected<void, CleanupRankError> organometallic_cleanup(Rewriter& r, size_t
         view.rows_match && std::none_of(view.bonds.begin(), view.bonds.end(), [](const model::Bond& b) {
           return valence::half_contribution(b.order, true) < 0;
         });
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = plain_rows ? first_missing : 0; i < n; ++i) {
       const bool may_fail = plain_rows ? valence_list_missing(view.atoms[i], own_missing)
                                        : hypervalence_test_may_fail(view, own_missing, i);
       if (may_fail) BV_TRY(donates_to_metal(r, i));

@@ -1,5 +1,8 @@
 #include "core/hcount.hpp"
 
+#include <algorithm>
+#include <bit>
+
 #include "core/valence.hpp"
 #include "core/valence_working_rows.hpp"
 #include "support/try.hpp"
@@ -9,11 +12,6 @@ namespace brevantis::core::hcount {
 namespace {
 
 AdjustHsError wrap(ValenceError e) { return AdjustHsError::Valence{std::move(e)}; }
-
-bool in_mask(std::span<const uint64_t> mask, size_t atom) {
-  const size_t word = atom / 64;
-  return word < mask.size() && ((mask[word] >> (atom % 64)) & 1u) != 0;
-}
 
 }  // namespace
 
@@ -38,15 +36,9 @@ std::expected<AdjustHsResult, AdjustHsError> adjust_hs(model::TopologyBlock topo
   // the first atom that changes; until then the block itself is read.
   std::optional<valence::WorkingRows> rows;
   auto view = [&]() -> valence::TopologyRef { return rows ? rows->view() : valence::TopologyRef(topology); };
-  ValenceCache out;
-  out.explicit_valence.reserve(n);
-  out.implicit_hydrogens.reserve(n);
-  for (size_t i = 0; i < n; ++i) {
-    if (mask && !in_mask(*mask, i)) {
-      out.explicit_valence.push_back(valences.explicit_valence[i]);
-      out.implicit_hydrogens.push_back(valences.implicit_hydrogens[i]);
-      continue;
-    }
+  // Atoms outside the mask keep their entries.
+  ValenceCache out = valences;
+  auto adjust = [&](size_t i) -> std::expected<void, AdjustHsError> {
     const model::Atom& atom = rows ? rows->atoms()[i] : topology.atoms()[i];
     int32_t old_implicit = 0;
     if (!atom.properties.no_implicit) {
@@ -76,8 +68,40 @@ std::expected<AdjustHsResult, AdjustHsError> adjust_hs(model::TopologyBlock topo
       rows->atoms()[i].properties.explicit_hydrogens = static_cast<uint8_t>(adjusted);
       ev = BV_TRY_MAP(valence::calc_explicit_valence(view(), i, false, false), wrap);
     }
-    out.explicit_valence.push_back(ev);
-    out.implicit_hydrogens.push_back(new_implicit);
+    out.explicit_valence[i] = ev;
+    out.implicit_hydrogens[i] = new_implicit;
+    return {};
+  };
+  // An atom whose known valences keep all its implicit hydrogens needs
+  // nothing but its entries, and nothing can fail for it.
+  auto keeps_hydrogens = [&](size_t i) {
+    if (current == nullptr) return false;
+    const int32_t ev = current->explicit_valence[i];
+    const int32_t h = current->implicit_hydrogens[i];
+    if (ev < 0 || h < 0) return false;
+    const model::Atom& atom = rows ? rows->atoms()[i] : topology.atoms()[i];
+    if (!atom.properties.no_implicit &&
+        (atom.id.index() != i || valences.implicit_hydrogens[i] < 0 || h < valences.implicit_hydrogens[i])) {
+      return false;
+    }
+    out.explicit_valence[i] = ev;
+    out.implicit_hydrogens[i] = h;
+    return true;
+  };
+  if (!mask) {
+    for (size_t i = 0; i < n; ++i) {
+      if (!keeps_hydrogens(i)) BV_TRY(adjust(i));
+    }
+  } else {
+    // The set bits of the mask, in atom order.
+    const size_t words = std::min(mask->size(), (n + 63) / 64);
+    for (size_t w = 0; w < words; ++w) {
+      for (uint64_t bits = (*mask)[w]; bits != 0; bits &= bits - 1) {
+        const size_t i = w * 64 + static_cast<size_t>(std::countr_zero(bits));
+        if (i >= n) break;
+        if (!keeps_hydrogens(i)) BV_TRY(adjust(i));
+      }
+    }
   }
 
   if (!rows) return AdjustHsResult{std::move(topology), std::move(out)};

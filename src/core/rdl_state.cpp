@@ -23,7 +23,7 @@ size_t local_edge(const ringdecomposer::RingComponent& component, size_t a, size
 }
 
 constexpr size_t kPoolSlots = 4;
-constexpr size_t kLargeEntries = size_t{1} << 14;
+constexpr size_t kLargeEntries = size_t{1} << 16;
 
 struct DecompositionPool {
   std::array<std::shared_ptr<ringdecomposer::RingDecomposition>, kPoolSlots> slots;
@@ -55,11 +55,15 @@ std::shared_ptr<ringdecomposer::RingDecomposition> reusable_decomposition() {
 }
 
 void release_if_large(const std::shared_ptr<ringdecomposer::RingDecomposition>& decomposition) {
-  if (decomposition->graph.capacity() <= kLargeEntries &&
-      decomposition->components.capacity() <= kLargeEntries &&
-      decomposition->urfs.capacity() <= kLargeEntries) {
-    return;
-  }
+  // Everything the records hold, in entries: a molecule's worth normally,
+  // more after an unusually large one.
+  size_t held =
+      decomposition->graph.capacity() + decomposition->components.capacity() + decomposition->urfs.capacity();
+  for (const ringdecomposer::RingComponent& c : decomposition->components)
+    held += c.original_nodes.capacity() + c.original_edges.capacity();
+  for (const ringdecomposer::RingFamily& f : decomposition->urfs)
+    held += f.nodes.capacity() + f.edges.capacity();
+  if (held <= kLargeEntries) return;
   for (std::shared_ptr<ringdecomposer::RingDecomposition>& slot : decomposition_pool().slots) {
     if (slot == decomposition) slot.reset();
   }

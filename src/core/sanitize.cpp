@@ -1,6 +1,7 @@
 #include "core/sanitize.hpp"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <utility>
 #include <variant>
@@ -76,13 +77,24 @@ SanitizeError properties_error(ValenceError e) {
   return SanitizeError::Properties{Stage::Properties, PropertyCacheValenceError::Valence{std::move(e)}};
 }
 
+// Whether a bond of each order code is an edge of the ring perception's
+// graph (without dative and hydrogen bonds).
+const std::array<uint8_t, 256>& ring_graph_orders() {
+  static const std::array<uint8_t, 256> takes_part = [] {
+    std::array<uint8_t, 256> out{};
+    for (size_t code = 0; code < out.size(); ++code)
+      out[code] = rings::bond_takes_part(static_cast<model::BondOrder>(code), false, false);
+    return out;
+  }();
+  return takes_part;
+}
+
 // The bonds that are edges of the ring perception's graph.
-std::vector<uint8_t> ring_graph_bonds(const model::TopologyBlock& topology) {
-  std::vector<uint8_t> edges;
-  edges.reserve(topology.bond_count());
-  for (const model::Bond& b : topology.bonds())
-    edges.push_back(rings::bond_takes_part(b.order, false, false));
-  return edges;
+void ring_graph_bonds(const model::TopologyBlock& topology, std::vector<uint8_t>& edges) {
+  const std::array<uint8_t, 256>& takes_part = ring_graph_orders();
+  const auto& bonds = topology.bonds();
+  edges.resize(bonds.size());
+  for (size_t j = 0; j < bonds.size(); ++j) edges[j] = takes_part[static_cast<uint8_t>(bonds[j].order)];
 }
 
 // The symmetrized-ring step over rings that kekulization has just perceived
@@ -106,10 +118,11 @@ std::expected<RingInfo, SanitizeError> families(const model::TopologyBlock& topo
 // Whether every bond's part in the ring perception's graph is still the one
 // recorded in `edges`.
 bool same_ring_graph(const model::TopologyBlock& topology, const std::vector<uint8_t>& edges) {
+  const std::array<uint8_t, 256>& takes_part = ring_graph_orders();
   const auto& bonds = topology.bonds();
   if (bonds.size() != edges.size()) return false;
   for (size_t j = 0; j < bonds.size(); ++j) {
-    if (edges[j] != static_cast<uint8_t>(rings::bond_takes_part(bonds[j].order, false, false))) return false;
+    if (edges[j] != takes_part[static_cast<uint8_t>(bonds[j].order)]) return false;
   }
   return true;
 }
@@ -133,6 +146,22 @@ void known_valences(const sanitize::ValenceInputs& inputs, const std::vector<uin
   }
 }
 
+// Whether `known_valences` would give the recorded table itself: every atom
+// is unchanged and no recorded value is a saturated cell.
+bool every_recorded_value_known(const sanitize::ValenceInputs& inputs,
+                                const std::vector<uint8_t>& unchanged) {
+  const ValenceCache& recorded = inputs.valences();
+  const size_t n = unchanged.size();
+  if (recorded.explicit_valence.size() != n || recorded.implicit_hydrogens.size() != n) return false;
+  bool known = true;
+  for (size_t i = 0; i < n; ++i) {
+    const int32_t ev = recorded.explicit_valence[i];
+    const int32_t h = recorded.implicit_hydrogens[i];
+    known &= unchanged[i] != 0 && ev > INT8_MIN && ev < INT8_MAX && h > INT8_MIN && h < INT8_MAX;
+  }
+  return known;
+}
+
 // The strict table of the topology, taking the recorded (strict) values of
 // the unchanged atoms: their computation would read the same inputs, and
 // it succeeded for every one of them. The first changed atom that fails
@@ -142,6 +171,11 @@ std::expected<ValenceCache, SanitizeError> strict_valences_reusing(const model::
                                                                    const std::vector<uint8_t>& unchanged) {
   const ValenceCache& recorded = inputs.valences();
   const size_t n = topology.atom_count();
+  // Usually every atom is as it was.
+  if (recorded.explicit_valence.size() == n && unchanged.size() == n &&
+      std::all_of(unchanged.begin(), unchanged.end(), [](uint8_t u) { return u != 0; })) {
+    return recorded;
+  }
   ValenceCache cache;
   cache.explicit_valence.reserve(n);
   cache.implicit_hydrogens.reserve(n);
@@ -167,6 +201,7 @@ struct PipelineScratch {
   std::vector<uint8_t> unchanged;
   ValenceCache known;
   std::vector<uint32_t> atom_words;
+  std::vector<uint8_t> graph_bonds;
 };
 
 }  // namespace
@@ -256,8 +291,8 @@ std::expected<SanitizeOutcome, SanitizeError> sanitize_mol(model::TopologyBlock 
   // saw; the graph is the same afterwards when no bond entered or left it.
   bool kekulize_rings = false;
   if (ops.contains(Ops::KEKULIZE)) {
-    std::vector<uint8_t> graph_before;
-    if (ops.contains(Ops::SYMM_RINGS)) graph_before = ring_graph_bonds(topology);
+    std::vector<uint8_t>& graph_before = scratch.graph_bonds;
+    if (ops.contains(Ops::SYMM_RINGS)) ring_graph_bonds(topology, graph_before);
     // The cache was filled for this topology just above.
     auto r = kekulize::kekulize_sanitize_step(topology, valences, ring_info, query_bonds, true);
     if (!r) return std::unexpected(SanitizeError::Kekulize{Stage::Kekulize, std::move(r).error()});
@@ -310,12 +345,7 @@ std::expected<SanitizeOutcome, SanitizeError> sanitize_mol(model::TopologyBlock 
   if (together) {
     model::TopologyFieldRows rows(std::move(topology));
     sanitize::conjugate_and_hybridize_plain(rows, valences, scratch.atom_words);
-    auto closed = std::move(rows).close();
-    if (!closed) {
-      return std::unexpected(SanitizeError::Conjugation{
-          Stage::SetConjugation, ConjugationError::InvalidTopology{std::move(closed).error()}});
-    }
-    topology = std::move(*closed);
+    topology = std::move(rows).close_flags();
   } else if (ops.contains(Ops::SET_CONJUGATION)) {
     auto r = conjugation::set_conjugation(topology, valences);
     if (!r) return std::unexpected(SanitizeError::Conjugation{Stage::SetConjugation, std::move(r).error()});
@@ -339,16 +369,19 @@ std::expected<SanitizeOutcome, SanitizeError> sanitize_mol(model::TopologyBlock 
       const size_t n = std::min(hybridization->size(), rows.atoms().size());
       for (size_t i = 0; i < n; ++i) rows.atoms()[i].properties.hybridization = (*hybridization)[i];
     }
-    auto closed = std::move(rows).close();
-    if (!closed && conjugated) {
-      return std::unexpected(SanitizeError::Conjugation{
-          Stage::SetConjugation, ConjugationError::InvalidTopology{std::move(closed).error()}});
-    }
-    if (!closed) fatal("a property change broke a topology invariant: " + closed.error().message());
-    topology = std::move(*closed);
+    topology = std::move(rows).close_flags();
   }
 
-  if (ops.contains(Ops::CLEANUP_ATROPISOMERS)) {
+  // Without an atropisomeric bond the clean-up changes nothing; it needs
+  // the hybridizations only when the atoms do not hold them.
+  const auto& final_atoms = topology.atoms();
+  const bool atropisomers_to_check =
+      (!final_atoms.empty() &&
+       final_atoms[0].properties.hybridization == model::Hybridization::Unspecified) ||
+      std::any_of(topology.bonds().begin(), topology.bonds().end(), [](const model::Bond& b) {
+        return b.stereo == model::BondStereo::AtropCw || b.stereo == model::BondStereo::AtropCcw;
+      });
+  if (ops.contains(Ops::CLEANUP_ATROPISOMERS) && atropisomers_to_check) {
     auto hyb = BV_TRY(atropisomer_hybridizations(topology, hybridization ? &*hybridization : nullptr));
     auto r = atropisomer::cleanup_atropisomers(std::move(topology), hyb, std::move(ring_info));
     if (!r) {
@@ -373,8 +406,13 @@ std::expected<SanitizeOutcome, SanitizeError> sanitize_mol(model::TopologyBlock 
     std::optional<std::span<const uint64_t>> words;
     if (mask) words = std::span<const uint64_t>(mask->words);
     scratch.inputs.unchanged_atoms(topology, scratch.unchanged);
-    known_valences(scratch.inputs, scratch.unchanged, scratch.known);
-    auto r = hcount::adjust_hs(std::move(topology), valences, words, &scratch.known);
+    const ValenceCache* known = &scratch.known;
+    if (every_recorded_value_known(scratch.inputs, scratch.unchanged)) {
+      known = &scratch.inputs.valences();
+    } else {
+      known_valences(scratch.inputs, scratch.unchanged, scratch.known);
+    }
+    auto r = hcount::adjust_hs(std::move(topology), valences, words, known);
     if (!r) return std::unexpected(SanitizeError::AdjustHs{Stage::AdjustHs, std::move(r).error()});
     topology = std::move(r->topology);
     valences = std::move(r->valences);

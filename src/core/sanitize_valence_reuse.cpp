@@ -10,7 +10,9 @@ void ValenceInputs::record(const model::TopologyBlock& topology, const ValenceCa
   const auto& bonds = topology.bonds();
   // A query decides whether implicit hydrogens count at all; such molecules
   // are rare enough to be computed afresh.
-  usable_ = std::none_of(bonds.begin(), bonds.end(), [](const model::Bond& b) { return bool(b.query); }) &&
+  usable_ = topology.atom_count() < (size_t{1} << kEndBits) &&
+            std::none_of(
+                bonds.begin(), bonds.end(), [](const model::Bond& b) { return bool(b.query); }) &&
             valences.explicit_valence.size() == topology.atom_count() &&
             valences.implicit_hydrogens.size() == topology.atom_count();
   if (!usable_) return;
@@ -34,10 +36,11 @@ void ValenceInputs::unchanged_atoms(const model::TopologyBlock& topology, std::v
   for (size_t i = 0; i < n; ++i) flags[i] = atom_key(atoms[i]) == atoms_[i] ? 1 : 0;
   for (size_t j = 0; j < bonds.size(); ++j) {
     const model::Bond& b = bonds[j];
-    if (bond_key(b) == bonds_[j]) continue;
+    const uint64_t key = bond_key(b);
+    if (key == bonds_[j]) continue;
     // With every bond joining the atoms it joined, the adjacency rows list
     // the same bonds, so an atom's row can be judged by its bonds' records.
-    if (b.begin.value != bonds_[j].begin || b.end.value != bonds_[j].end || b.query) {
+    if ((key ^ bonds_[j]) > kOrderBits || b.query) {
       std::fill(flags.begin(), flags.end(), 0);
       return;
     }
@@ -51,7 +54,9 @@ void ValenceInputs::recheck_hydrogens(const model::TopologyBlock& topology,
   const auto& atoms = topology.atoms();
   const size_t n = std::min(flags.size(), atoms.size());
   for (size_t i = 0; i < n; ++i) {
-    if (flags[i] && atoms[i].properties.explicit_hydrogens != atoms_[i].explicit_hydrogens) flags[i] = 0;
+    if (flags[i] &&
+        atoms[i].properties.explicit_hydrogens != static_cast<uint8_t>(atoms_[i] >> kHydrogenShift))
+      flags[i] = 0;
   }
 }
 

@@ -35,34 +35,28 @@ class ValenceInputs {
   const ValenceCache& valences() const { return valences_; }
 
  private:
-  struct AtomKey {
-    uint8_t element;
-    int8_t formal_charge;
-    uint8_t explicit_hydrogens;
-    int8_t radical_electrons;
-    bool is_aromatic;
-    bool no_implicit;
-    bool operator==(const AtomKey&) const = default;
-  };
-  struct BondKey {
-    uint64_t begin;
-    uint64_t end;
-    model::BondOrder order;
-    bool is_aromatic;
-    bool operator==(const BondKey&) const = default;
-  };
-  static AtomKey atom_key(const model::Atom& atom) {
+  // What an atom's valences read of the atom, packed into one word: element,
+  // charge, hydrogen and radical counts, aromatic and no-implicit flags.
+  static constexpr int kHydrogenShift = 16;
+  static uint64_t atom_key(const model::Atom& atom) {
     const model::AtomProperties& p = atom.properties;
-    return AtomKey{atom.element,        p.formal_charge, p.explicit_hydrogens,
-                   p.radical_electrons, p.is_aromatic,   p.no_implicit};
+    return uint64_t{atom.element} | uint64_t{static_cast<uint8_t>(p.formal_charge)} << 8 |
+           uint64_t{p.explicit_hydrogens} << kHydrogenShift |
+           uint64_t{static_cast<uint8_t>(p.radical_electrons)} << 24 | uint64_t{p.is_aromatic} << 32 |
+           uint64_t{p.no_implicit} << 33;
   }
-  static BondKey bond_key(const model::Bond& bond) {
-    return BondKey{bond.begin.value, bond.end.value, bond.order, bond.is_aromatic};
+  // A bond's order and aromatic flag in the low bits, its two atoms above;
+  // recorded for molecules whose atom positions fit the field.
+  static constexpr int kEndBits = 27, kEndsShift = 9;
+  static constexpr uint64_t kOrderBits = (uint64_t{1} << kEndsShift) - 1;
+  static uint64_t bond_key(const model::Bond& bond) {
+    return uint64_t{static_cast<uint8_t>(bond.order)} | uint64_t{bond.is_aromatic} << 8 |
+           bond.begin.value << kEndsShift | bond.end.value << (kEndsShift + kEndBits);
   }
 
   bool usable_ = false;
-  std::vector<AtomKey> atoms_;
-  std::vector<BondKey> bonds_;
+  std::vector<uint64_t> atoms_;
+  std::vector<uint64_t> bonds_;
   ValenceCache valences_;
 };
 

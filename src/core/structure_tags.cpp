@@ -1,5 +1,6 @@
 #include "core/structure_tags.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -149,6 +150,12 @@ std::expected<model::TopologyBlock, StereoNormalizationError> cleanup_chirality(
   const size_t n = topology.atom_count();
   BV_TRY(check_valences(valences, n));
   if (n == 0) return topology;
+  // An atom without a chiral tag is always kept; most molecules have no tag.
+  const auto& atoms = topology.atoms();
+  if (std::none_of(atoms.begin(), atoms.end(),
+                   [](const model::Atom& a) { return a.properties.chiral_tag != ChiralTag::Unspecified; })) {
+    return topology;
+  }
 
   // Decide on the unchanged block first, so that the common case of nothing
   // to clean costs no rebuild.

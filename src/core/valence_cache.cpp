@@ -117,7 +117,8 @@ namespace {
 
 // What a bond of each order code adds to its two atoms, in half units, and
 // what it shows their rows.
-constexpr uint8_t kAromaticBond = 1, kDeclined = 2;
+// The aromatic flag sits where the table of plain atoms below keeps it.
+constexpr uint8_t kAromaticBond = 0x20, kDeclined = 0x40;
 struct OrderHalves {
   uint8_t at_begin = 0;
   uint8_t at_end = 0;
@@ -144,18 +145,19 @@ constexpr std::array<OrderHalves, 256> kOrderHalves = [] {
 // The valences of a neutral atom without radicals depend only on its
 // element, whether it is aromatic, whether its implicit hydrogens are
 // suppressed and twice its explicit valence before rounding (below 16 for
-// ordinary atoms). Every such case is computed once, by the one-pass
-// computation itself: the low four bits hold the explicit valence, the next
-// three the implicit count, the top bit is set where strict mode refuses
-// the atom; kNoPlainEntry where the computation finds nothing.
+// ordinary atoms). Every such case is computed once per mode, by the
+// one-pass computation itself: the low four bits hold the explicit valence,
+// the next three the implicit count; kNoPlainEntry where the computation
+// finds nothing.
 constexpr size_t kPlainElements = 119, kPlainSums = 16;
-constexpr uint8_t kNoPlainEntry = 0xFF, kStrictRefuses = 0x80;
+constexpr uint8_t kNoPlainEntry = 0xFF;
 constexpr size_t plain_index(uint8_t z, bool aromatic, bool no_implicit, int32_t u2) {
   return (size_t{z} << 6) | (size_t{aromatic} << 5) | (size_t{no_implicit} << 4) | static_cast<size_t>(u2);
 }
+using PlainTable = std::array<uint8_t, kPlainElements * 64>;
 
-std::array<uint8_t, kPlainElements * 64> build_plain_table() {
-  std::array<uint8_t, kPlainElements * 64> out;
+PlainTable build_plain_table(bool strict) {
+  PlainTable out;
   out.fill(kNoPlainEntry);
   for (size_t z = 0; z < kPlainElements; ++z) {
     for (const bool aromatic : {false, true}) {
@@ -163,22 +165,14 @@ std::array<uint8_t, kPlainElements * 64> build_plain_table() {
         model::Atom atom = model::Atom::new_(AtomId(0), static_cast<uint8_t>(z));
         atom.properties.no_implicit = no_implicit;
         for (int32_t u2 = 0; u2 < static_cast<int32_t>(kPlainSums); ++u2) {
-          QuickExplicit lenient;
+          QuickExplicit q;
           int32_t h = 0;
-          if (!quick_explicit_from_sum(atom, u2, aromatic, false, false, lenient) ||
-              !quick_implicit(atom, lenient, false, h) || lenient.explicit_valence > 15 || h > 7) {
+          if (!quick_explicit_from_sum(atom, u2, aromatic, false, strict, q) ||
+              !quick_implicit(atom, q, strict, h) || q.explicit_valence > 15 || h > 7) {
             continue;
           }
-          uint8_t entry = static_cast<uint8_t>(lenient.explicit_valence | (h << 4));
-          QuickExplicit strict;
-          int32_t strict_h = 0;
-          if (!quick_explicit_from_sum(atom, u2, aromatic, false, true, strict) ||
-              !quick_implicit(atom, strict, true, strict_h)) {
-            entry |= kStrictRefuses;
-          } else if (strict.explicit_valence != lenient.explicit_valence || strict_h != h) {
-            continue;
-          }
-          out[plain_index(static_cast<uint8_t>(z), aromatic, no_implicit, u2)] = entry;
+          out[plain_index(static_cast<uint8_t>(z), aromatic, no_implicit, u2)] =
+              static_cast<uint8_t>(q.explicit_valence | (h << 4));
         }
       }
     }
@@ -188,16 +182,17 @@ std::array<uint8_t, kPlainElements * 64> build_plain_table() {
 
 }  // namespace
 
-void quick_valence_table(const TopologyRef& t, bool strict, std::vector<int32_t>& explicit_valence,
-                         std::vector<int32_t>& implicit_hydrogens) {
+size_t quick_valence_table(const TopologyRef& t, bool strict, bool cells,
+                           std::vector<int32_t>& explicit_valence, std::vector<int32_t>& implicit_hydrogens) {
   const size_t n = t.atoms.size();
   // Per-atom sums of half units stay exact in 32 bits below this many bonds.
   constexpr size_t kMaxSummedBonds = size_t{1} << 26;
   if (!t.rows_match || t.bonds.size() > kMaxSummedBonds) {
     explicit_valence.assign(n, -1);
     implicit_hydrogens.assign(n, -1);
-    return;
+    return n;
   }
+  size_t left_out = 0;
   // The two tables first collect, per atom, the half units of its bonds and
   // what the atom's row shows of them.
   std::vector<int32_t>& halves = explicit_valence;
@@ -214,28 +209,33 @@ void quick_valence_table(const TopologyRef& t, bool strict, std::vector<int32_t>
     seen[u] |= flags;
     seen[v] |= flags;
   }
-  static const std::array<uint8_t, kPlainElements * 64> plain = build_plain_table();
-  const uint8_t refused = strict ? kStrictRefuses : 0;
+  static const PlainTable lenient_table = build_plain_table(false);
+  static const PlainTable strict_table = build_plain_table(true);
+  const PlainTable& plain = strict ? strict_table : lenient_table;
   for (size_t i = 0; i < n; ++i) {
-    const int32_t flags = seen[i];
+    const uint32_t flags = static_cast<uint32_t>(seen[i]);
     const model::Atom& atom = t.atoms[i];
     const model::AtomProperties& p = atom.properties;
     const int32_t u2 = halves[i] + 2 * int32_t{p.explicit_hydrogens};
     if ((flags & kDeclined) != 0) {
       halves[i] = -1;
       seen[i] = -1;
+      ++left_out;
       continue;
     }
-    if (p.formal_charge == 0 && p.radical_electrons == 0 && u2 < static_cast<int32_t>(kPlainSums) &&
+    if ((p.formal_charge | p.radical_electrons) == 0 && u2 < static_cast<int32_t>(kPlainSums) &&
         atom.element < kPlainElements) {
-      const bool aromatic = p.is_aromatic || (flags & kAromaticBond) != 0;
-      const uint8_t entry = plain[plain_index(atom.element, aromatic, p.no_implicit, u2)];
-      if (entry == kNoPlainEntry || (entry & refused) != 0) {
+      const size_t index = (size_t{atom.element} << 6) |
+                           ((flags | uint32_t{p.is_aromatic} << 5) & kAromaticBond) |
+                           (size_t{p.no_implicit} << 4) | static_cast<size_t>(u2);
+      const uint8_t entry = plain[index];
+      if (entry == kNoPlainEntry) {
         halves[i] = -1;
         seen[i] = -1;
+        ++left_out;
       } else {
         halves[i] = entry & 0x0F;
-        seen[i] = (entry >> 4) & 0x07;
+        seen[i] = entry >> 4;
       }
       continue;
     }
@@ -243,32 +243,29 @@ void quick_valence_table(const TopologyRef& t, bool strict, std::vector<int32_t>
     int32_t h = 0;
     if (quick_explicit_from_sum(atom, halves[i], (flags & kAromaticBond) != 0, false, strict, q) &&
         quick_implicit(atom, q, strict, h)) {
-      halves[i] = q.explicit_valence;
-      seen[i] = h;
+      halves[i] = cells ? to_cell(q.explicit_valence) : q.explicit_valence;
+      seen[i] = cells ? to_cell(h) : h;
     } else {
       halves[i] = -1;
       seen[i] = -1;
+      ++left_out;
     }
   }
+  return left_out;
 }
 
 std::expected<ValenceCache, ValenceError> update_property_cache(TopologyRef t, bool strict) {
   ValenceCache cache;
-  quick_valence_table(t, strict, cache.explicit_valence, cache.implicit_hydrogens);
+  size_t left_out = quick_valence_table(t, strict, true, cache.explicit_valence, cache.implicit_hydrogens);
   model::SourceAtomValenceFacts scratch{-1, -1};
-  for (size_t i = 0; i < t.atoms.size(); ++i) {
-    int32_t& ev = cache.explicit_valence[i];
-    int32_t& h = cache.implicit_hydrogens[i];
-    if (ev >= 0) {
-      ev = to_cell(ev);
-      h = to_cell(h);
-      continue;
-    }
-    // The atoms the table leaves out are computed in order, so that the
-    // first one that fails gives the error.
-    const auto [cell_ev, cell_h] = BV_TRY(calc_atom_valences(t, i, scratch, strict));
-    ev = cell_ev;
-    h = cell_h;
+  // The atoms the table leaves out are computed in order, so that the first
+  // one that fails gives the error.
+  for (size_t i = 0; left_out > 0; ++i) {
+    if (cache.explicit_valence[i] >= 0) continue;
+    const auto [ev, h] = BV_TRY(calc_atom_valences(t, i, scratch, strict));
+    cache.explicit_valence[i] = ev;
+    cache.implicit_hydrogens[i] = h;
+    --left_out;
   }
   return cache;
 }

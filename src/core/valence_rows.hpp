@@ -158,12 +158,13 @@ inline const ValenceLists& valence_lists() {
 }
 
 // Both valences of every atom of a block that the one-pass computation
-// covers, as `calc_atom_valences` finds them but not cut to 8-bit cells;
-// -1 in both entries of every other atom (all of them for rows that are
-// not known to match their bonds). Each bond is read once for both its
-// atoms.
-void quick_valence_table(const TopologyRef& topology, bool strict, std::vector<int32_t>& explicit_valence,
-                         std::vector<int32_t>& implicit_hydrogens);
+// covers, as the explicit and implicit computations find them (as
+// `calc_atom_valences` puts them into 8-bit cells with `cells`); -1 in both
+// entries of every other atom (all of them for rows that are not known to
+// match their bonds), whose count is returned. Each bond is read once for
+// both its atoms.
+size_t quick_valence_table(const TopologyRef& topology, bool strict, bool cells,
+                           std::vector<int32_t>& explicit_valence, std::vector<int32_t>& implicit_hydrogens);
 
 // What one pass over an atom's (validated) row finds.
 struct RowValence {

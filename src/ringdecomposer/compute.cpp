@@ -81,10 +81,13 @@ T& slot(std::vector<T>& v, size_t i, std::vector<T>& spare) {
   return v.back();
 }
 
+// Spare records are kept only while small, so that the spares of one thread
+// stay within kSpareLimit * kSpareEntries entries.
+constexpr size_t kSpareEntries = 1024;
 bool small(const RingComponent& c) {
-  return c.original_nodes.capacity() + c.original_edges.capacity() <= kScratchLimit;
+  return c.original_nodes.capacity() + c.original_edges.capacity() <= kSpareEntries;
 }
-bool small(const RingFamily& f) { return f.nodes.capacity() + f.edges.capacity() <= kScratchLimit; }
+bool small(const RingFamily& f) { return f.nodes.capacity() + f.edges.capacity() <= kSpareEntries; }
 
 // Shortens `v` to `used` records, keeping the dropped ones as spares.
 template <class T>
@@ -102,6 +105,21 @@ void acyclic(RingDecomposition& d, ComputeScratch& s) {
   trim(d.components, 0, s.spare_components);
   trim(d.urfs, 0, s.spare_families);
   d.relevant_cycle_count = 0.0;
+}
+
+// Ascending. A ring system's edges leave the stack nearly in order, and in
+// small numbers, where insertion does best.
+void sort_edges(uint32_t* edges, size_t count) {
+  if (count > 32) {
+    std::sort(edges, edges + count);
+    return;
+  }
+  for (size_t i = 1; i < count; ++i) {
+    const uint32_t e = edges[i];
+    size_t j = i;
+    for (; j > 0 && edges[j - 1] > e; --j) edges[j] = edges[j - 1];
+    edges[j] = e;
+  }
 }
 
 struct SplitCounts {
@@ -187,7 +205,7 @@ SplitCounts split_biconnected(const RingGraph& graph, ComputeScratch& s, uint32_
         if (top - bottom > 1) {
           const size_t at = s.component_edges.size();
           s.component_edges.insert(s.component_edges.end(), edge_stack + bottom, edge_stack + top);
-          std::sort(s.component_edges.begin() + static_cast<std::ptrdiff_t>(at), s.component_edges.end());
+          sort_edges(s.component_edges.data() + at, top - bottom);
           s.edge_offsets.push_back(static_cast<uint32_t>(s.component_edges.size()));
         }
         top = bottom;
@@ -251,37 +269,45 @@ std::expected<void, RingDecomposerError> compute_into(RingDecomposition& result)
     RingComponent& comp = slot(result.components, k, s.spare_components);
     // Nodes are numbered locally as they first appear along the ascending
     // edges.
-    comp.original_edges.assign(component_edges.begin() + offsets[k],
-                               component_edges.begin() + offsets[k + 1]);
-    comp.original_nodes.clear();
-    for (size_t e : comp.original_edges) {
+    const size_t edges = offsets[k + 1] - offsets[k];
+    const uint32_t* const edge_list = component_edges.data() + offsets[k];
+    // A cyclic biconnected component has no more nodes than edges.
+    comp.original_edges.resize(edges);
+    comp.original_nodes.resize(edges);
+    size_t* const original_edges = comp.original_edges.data();
+    size_t* const original_nodes = comp.original_nodes.data();
+    // The memo key (node count, then each edge's local ends, smaller first)
+    // is written along, for every component with few enough edges.
+    std::vector<uint32_t>& key = s.memo_key;
+    const bool keyed = edges <= ComponentMemo::kMaxEdges;
+    key.resize(keyed ? 1 + 2 * edges : 0);
+    uint32_t* out = keyed ? key.data() + 1 : nullptr;
+    uint32_t nodes = 0;
+    for (size_t i = 0; i < edges; ++i) {
+      const uint32_t e = edge_list[i];
+      original_edges[i] = e;
       const RingEdge& edge = graph_edges[e];
       if (numbered_in[edge.from] != k) {
         numbered_in[edge.from] = k;
-        local[edge.from] = static_cast<uint32_t>(comp.original_nodes.size());
-        comp.original_nodes.push_back(edge.from);
+        local[edge.from] = nodes;
+        original_nodes[nodes++] = edge.from;
       }
       if (numbered_in[edge.to] != k) {
         numbered_in[edge.to] = k;
-        local[edge.to] = static_cast<uint32_t>(comp.original_nodes.size());
-        comp.original_nodes.push_back(edge.to);
+        local[edge.to] = nodes;
+        original_nodes[nodes++] = edge.to;
       }
-    }
-    const size_t nodes = comp.original_nodes.size();
-    const size_t edges = comp.original_edges.size();
-    const bool memo_fits = ComponentMemo::fits(nodes, edges);
-    std::vector<uint32_t>& key = s.memo_key;
-    if (memo_fits) {
-      key.resize(1 + 2 * edges);
-      uint32_t* out = key.data();
-      *out++ = static_cast<uint32_t>(nodes);
-      for (size_t e : comp.original_edges) {
-        const RingEdge& edge = graph_edges[e];
+      if (keyed) {
         const uint32_t a = local[edge.from];
         const uint32_t b = local[edge.to];
         *out++ = std::min(a, b);
         *out++ = std::max(a, b);
       }
+    }
+    comp.original_nodes.resize(nodes);
+    const bool memo_fits = ComponentMemo::fits(nodes, edges);
+    if (memo_fits) {
+      key[0] = nodes;
       if (ComponentMemo::Entry* seen = s.memo.find(key)) {
         s.remembered.push_back(seen);
         total += seen->relevant_cycles;

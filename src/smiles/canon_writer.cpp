@@ -9,16 +9,13 @@ namespace {
 
 using core::CanonicalRankError;
 
-std::expected<std::vector<uint64_t>, CanonicalRankError> rank_rows(
-    core::valence::TopologyRef topology, std::span<const model::StereoGroup> stereo_groups,
-    const core::CanonicalRankOptions& options, const core::ValenceCache& valences,
-    const core::RingInfo* ring_info) {
-  std::vector<uint64_t> out;
-  if (auto r = core::kekulize::rank_rows_into(topology, stereo_groups, options, valences, ring_info, out);
-      !r) {
-    return std::unexpected(std::move(r).error());
-  }
-  return out;
+std::expected<void, CanonicalRankError> rank_rows(core::valence::TopologyRef topology,
+                                                  std::span<const model::StereoGroup> stereo_groups,
+                                                  const core::CanonicalRankOptions& options,
+                                                  const core::ValenceCache& valences,
+                                                  const core::RingInfo* ring_info,
+                                                  std::vector<uint64_t>& out) {
+  return core::kekulize::rank_rows_into(topology, stereo_groups, options, valences, ring_info, out);
 }
 
 }  // namespace
@@ -43,6 +40,19 @@ std::expected<std::vector<uint64_t>, CanonicalRankError> canonical_atom_ranks(
     core::valence::TopologyRef topology, std::span<const model::StereoGroup> stereo_groups,
     std::span<const size_t> component, const core::CanonicalRankOptions& options,
     const core::ValenceCache& valences, const core::RingInfo* ring_info) {
+  std::vector<uint64_t> out;
+  if (auto r =
+          canonical_atom_ranks_into(topology, stereo_groups, component, options, valences, ring_info, out);
+      !r) {
+    return std::unexpected(std::move(r).error());
+  }
+  return out;
+}
+
+std::expected<void, CanonicalRankError> canonical_atom_ranks_into(
+    core::valence::TopologyRef topology, std::span<const model::StereoGroup> stereo_groups,
+    std::span<const size_t> component, const core::CanonicalRankOptions& options,
+    const core::ValenceCache& valences, const core::RingInfo* ring_info, std::vector<uint64_t>& out) {
   const size_t n = topology.atoms.size();
   if (valences.explicit_valence.size() != n || valences.implicit_hydrogens.size() != n) {
     return std::unexpected(CanonicalRankError::PreparedValenceLength{n, valences.explicit_valence.size(),
@@ -50,7 +60,7 @@ std::expected<std::vector<uint64_t>, CanonicalRankError> canonical_atom_ranks(
   }
   bool whole = component.size() == n;
   for (size_t j = 0; whole && j < component.size(); ++j) whole = component[j] == j;
-  if (whole) return rank_rows(topology, stereo_groups, options, valences, ring_info);
+  if (whole) return rank_rows(topology, stereo_groups, options, valences, ring_info, out);
 
   std::vector<std::optional<AtomId>> atom_map(n);
   for (size_t t = 0; t < component.size(); ++t) {
@@ -120,7 +130,7 @@ std::expected<std::vector<uint64_t>, CanonicalRankError> canonical_atom_ranks(
     local.implicit_hydrogens[j] = valences.implicit_hydrogens[component[j]];
   }
   // No ring information: the ranking finds the component's smallest rings.
-  return rank_rows(core::valence::TopologyRef(atoms, bonds, adjacency), groups, options, local, nullptr);
+  return rank_rows(core::valence::TopologyRef(atoms, bonds, adjacency), groups, options, local, nullptr, out);
 }
 
 }  // namespace brevantis::smiles::canonical_rank

@@ -28,6 +28,12 @@ std::expected<std::vector<uint64_t>, core::CanonicalRankError> canonical_atom_ra
     std::span<const size_t> component, const core::CanonicalRankOptions& options,
     const core::ValenceCache& valences, const core::RingInfo* ring_info);
 
+// The same into `out`, whose storage is reused.
+std::expected<void, core::CanonicalRankError> canonical_atom_ranks_into(
+    core::valence::TopologyRef topology, std::span<const model::StereoGroup> stereo_groups,
+    std::span<const size_t> component, const core::CanonicalRankOptions& options,
+    const core::ValenceCache& valences, const core::RingInfo* ring_info, std::vector<uint64_t>& out);
+
 inline std::expected<std::vector<uint64_t>, core::CanonicalRankError> canonical_atom_ranks(
     const model::TopologyBlock& topology, std::span<const size_t> component,
     const core::CanonicalRankOptions& options, const core::ValenceCache& valences,

@@ -67,7 +67,10 @@ std::expected<model::TopologyBlock, SmilesError> SmilesParser::build_topology(st
         return std::unexpected(SmilesError::BondProperty{model::to_bond_property_error(stored.error())});
     }
   }
-  model::Adjacency adjacency = model::Adjacency::build_valid(scan_.atoms.size(), bonds);
+  // Ends are atoms of the text, ids are positions, and the ring-closure
+  // resolution refused every bond of an atom to itself and every repeated
+  // pair.
+  model::Adjacency adjacency = model::Adjacency::build_trusted(scan_.atoms.size(), bonds);
   BV_TRY(adjust_chirality_to_storage_order(scan_, adjacency, ring_work_));
 
   std::vector<model::Atom> atoms = model::TopologyBlock::atom_rows(scan_.atoms.size());

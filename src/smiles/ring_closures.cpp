@@ -112,7 +112,7 @@ std::expected<void, SmilesError> resolve_ring_closures(ScanResult& scan, RingClo
                                                              std::to_string(a) + " to itself"});
     }
     // A chain bond joins an atom to the atom it followed in the text.
-    const bool chain_bond = scan.parent[a] == b || scan.parent[b] == a;
+    const bool chain_bond = scan.links[a].parent == b || scan.links[b].parent == a;
     if (chain_bond || k == first_repeat) {
       return std::unexpected(SmilesError::Syntax{
           offset, "ring closure " + std::to_string(record.ring) + " duplicates bond between atom " +
@@ -203,7 +203,7 @@ std::expected<void, SmilesError> adjust_chirality_to_storage_order(ScanResult& s
         }
         // With three bonds the fourth ligand is an implicit or bracket
         // hydrogen, or a lone pair; where it stands in the text decides.
-        if ((scan.starts_fragment[x] && atom.explicit_hydrogens == 1) ||
+        if ((scan.starts_fragment(x) && atom.explicit_hydrogens == 1) ||
             (!multiple && ring_count == 1 && atom.explicit_hydrogens != 1)) {
           odd = !odd;
         }
@@ -215,7 +215,7 @@ std::expected<void, SmilesError> adjust_chirality_to_storage_order(ScanResult& s
     }
 
     std::vector<std::optional<BondId>> probe(work.smiles_order.begin(), work.smiles_order.end());
-    core::parser_stereo_order::insert_empty_ligand_slots(probe, tag, scan.starts_fragment[x] != 0);
+    core::parser_stereo_order::insert_empty_ligand_slots(probe, tag, scan.starts_fragment(x));
     std::vector<BondId> storage;
     storage.reserve(row.size());
     for (const auto& e : row) storage.push_back(e.bond);

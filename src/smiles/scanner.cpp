@@ -207,9 +207,7 @@ void ScanResult::clear() {
   bonds.clear();
   ring_closures.clear();
   placeholders.clear();
-  starts_fragment.clear();
-  chain_bonds.clear();
-  parent.clear();
+  links.clear();
   bond_index_counter = 0;
   chain_bond_count = 0;
   ring_bond_index.clear();
@@ -236,104 +234,148 @@ uint32_t parse_ring_index_digits(std::string_view digits) {
   return value;
 }
 
+void Scanner::ring_number(ScanResult& out, uint32_t ring, size_t offset, uint32_t previous, BondToken pending,
+                          BondDirection direction) {
+  const uint32_t x = previous;
+  if (x + 1 != out.atoms.size()) {
+    // A ring number after a branch stands after the branch's neighbours in
+    // the text, but storage order lists ring bonds before later neighbours.
+    ParsedAtom& atom = out.atoms[x];
+    const uint32_t k = out.links[x].chain_bonds;
+    if (k == 1 || (k == 2 && x != 0) || (k == 3 && x == 0)) {
+      if (atom.chiral_tag == ChiralTag::TetrahedralCw) {
+        atom.chiral_tag = ChiralTag::TetrahedralCcw;
+      } else if (atom.chiral_tag == ChiralTag::TetrahedralCcw) {
+        atom.chiral_tag = ChiralTag::TetrahedralCw;
+      }
+    }
+  }
+  const auto placeholder = static_cast<uint32_t>(out.placeholders.size());
+  out.placeholders.push_back(RingPlaceholder{x, ring, std::nullopt});
+  const RingBondEnd end{pending, direction, x, offset, placeholder};
+
+  uint32_t* slot = ring < 100 ? &small_open_[ring] : &large_open_[ring];
+  if (*slot != 0) {
+    const uint32_t index = *slot - 1;
+    out.ring_closures.push_back(RingClosureRecord{open_ends_[index], end, ring, out.bond_index_counter});
+    ++out.bond_index_counter;
+    free_ends_.push_back(index);
+    *slot = 0;
+    if (ring >= 100) large_open_.erase(ring);
+    --open_count_;
+  } else {
+    uint32_t index;
+    if (!free_ends_.empty()) {
+      index = free_ends_.back();
+      free_ends_.pop_back();
+      open_ends_[index] = end;
+    } else {
+      index = static_cast<uint32_t>(open_ends_.size());
+      open_ends_.push_back(end);
+    }
+    *slot = index + 1;
+    ++open_count_;
+  }
+}
+
+namespace {
+
+// What may follow in the text, as bits of a byte's class: each state of the
+// scan accepts the bytes whose class shares a bit with its mask.
+enum : uint8_t {
+  kAtomStart = 1,    // a letter, "*" or "["
+  kRingOperand = 2,  // a digit or "%"
+  kBondByte = 4,     // a bond or direction symbol ("<" needs its next byte)
+  kAnyByte = 8,      // every byte
+};
+constexpr std::array<uint8_t, 256> build_classes() {
+  std::array<uint8_t, 256> t{};
+  for (auto& c : t) c = kAnyByte;
+  for (int c = 'A'; c <= 'Z'; ++c) t[c] |= kAtomStart;
+  for (int c = 'a'; c <= 'z'; ++c) t[c] |= kAtomStart;
+  t['*'] |= kAtomStart;
+  t['['] |= kAtomStart;
+  for (int c = '0'; c <= '9'; ++c) t[c] |= kRingOperand;
+  t['%'] |= kRingOperand;
+  for (char c : std::string_view("-=#$:/\\~")) t[static_cast<unsigned char>(c)] |= kBondByte;
+  return t;
+}
+constexpr std::array<uint8_t, 256> kByteClass = build_classes();
+
+constexpr uint32_t kNoAtom = UINT32_MAX;
+
+// The masks of the scan's states.
+constexpr uint8_t kAfterAtom = kAtomStart | kRingOperand | kBondByte | kAnyByte;  // anything
+constexpr uint8_t kFragmentStart = kAtomStart;
+constexpr uint8_t kBranchStart = kAtomStart | kBondByte;
+constexpr uint8_t after_bond(bool fresh_branch) { return fresh_branch ? kAtomStart : kAtomStart | kRingOperand; }
+
+// Appends an atom, and the chain bond to `previous` unless it starts a
+// fragment. Inline: it runs once per atom.
+[[gnu::always_inline]] inline void push_atom(ScanResult& out, const ParsedAtom& atom, uint32_t previous,
+                                             BondToken pending, BondDirection direction) {
+  const auto id = static_cast<uint32_t>(out.atoms.size());
+  out.atoms.push_back(atom);
+  if (previous == kNoAtom) {
+    out.links.push_back(AtomLinks{id, 0});
+    return;
+  }
+  out.links.push_back(AtomLinks{previous, 1});
+  ++out.links[previous].chain_bonds;
+  out.bonds.push_back(make_bond_spec(pending, out.atoms, previous, id, direction));
+  ++out.bond_index_counter;
+}
+
+}  // namespace
+
 std::expected<void, SmilesError> Scanner::scan(std::string_view text, ScanResult& out) {
   out.clear();
-  for (uint32_t& slot : small_open_) slot = 0;
-  large_open_.clear();
+  if (rings_left_open_) {
+    for (uint32_t& slot : small_open_) slot = 0;
+    large_open_.clear();
+  }
+  rings_left_open_ = false;
+  open_count_ = 0;
   open_ends_.clear();
   free_ends_.clear();
   branches_.clear();
+  // Whatever way the scan ends, the ring table is clean for the next text
+  // only when no ring stayed open.
+  struct OpenRings {
+    Scanner& scanner;
+    ~OpenRings() { scanner.rings_left_open_ = scanner.open_count_ != 0; }
+  } open_rings{*this};
+
+  const size_t n = text.size();
+  // Every atom takes at least one byte, and so does every bond but the
+  // first of a ring-closure pair.
+  out.atoms.reserve(n);
+  out.links.reserve(n);
+  out.bonds.reserve(n);
 
   BondToken pending = BondToken::None;
   BondDirection direction = BondDirection::None;
-  std::optional<uint32_t> previous;
+  uint32_t previous = kNoAtom;
   bool fresh_branch = false;
-  size_t open_count = 0;
+  // The bytes the scan accepts next; kept in step with the four fields
+  // above, so that the common byte is tested once.
+  uint8_t accepted = kFragmentStart;
 
-  const auto chirality_swap = [](ParsedAtom& atom) {
-    if (atom.chiral_tag == ChiralTag::TetrahedralCw) {
-      atom.chiral_tag = ChiralTag::TetrahedralCcw;
-    } else if (atom.chiral_tag == ChiralTag::TetrahedralCcw) {
-      atom.chiral_tag = ChiralTag::TetrahedralCw;
-    }
-  };
-
-  const auto add_atom = [&](const ParsedAtom& atom) {
-    const auto id = static_cast<uint32_t>(out.atoms.size());
-    out.atoms.push_back(atom);
-    out.starts_fragment.push_back(previous ? 0 : 1);
-    out.chain_bonds.push_back(0);
-    out.parent.push_back(previous.value_or(id));
-    if (previous) {
-      out.bonds.push_back(make_bond_spec(pending, out.atoms, *previous, id, direction));
-      ++out.chain_bonds[*previous];
-      ++out.chain_bonds[id];
-      ++out.bond_index_counter;
-    }
-    pending = BondToken::None;
-    direction = BondDirection::None;
-    previous = id;
-    fresh_branch = false;
-  };
-
-  const auto ring_number = [&](uint32_t ring, size_t offset) {
-    const uint32_t x = *previous;
-    if (x + 1 != out.atoms.size()) {
-      // A ring number after a branch stands after the branch's neighbours in
-      // the text, but storage order lists ring bonds before later neighbours.
-      ParsedAtom& atom = out.atoms[x];
-      const uint32_t k = out.chain_bonds[x];
-      if (k == 1 || (k == 2 && x != 0) || (k == 3 && x == 0)) chirality_swap(atom);
-    }
-    const auto placeholder = static_cast<uint32_t>(out.placeholders.size());
-    out.placeholders.push_back(RingPlaceholder{x, ring, std::nullopt});
-    const RingBondEnd end{pending, direction, x, offset, placeholder};
-
-    uint32_t* slot = nullptr;
-    if (ring < 100) {
-      slot = &small_open_[ring];
-    } else {
-      slot = &large_open_[ring];
-    }
-    if (*slot != 0) {
-      const uint32_t index = *slot - 1;
-      out.ring_closures.push_back(RingClosureRecord{open_ends_[index], end, ring, out.bond_index_counter});
-      ++out.bond_index_counter;
-      free_ends_.push_back(index);
-      *slot = 0;
-      if (ring >= 100) large_open_.erase(ring);
-      --open_count;
-    } else {
-      uint32_t index;
-      if (!free_ends_.empty()) {
-        index = free_ends_.back();
-        free_ends_.pop_back();
-        open_ends_[index] = end;
-      } else {
-        index = static_cast<uint32_t>(open_ends_.size());
-        open_ends_.push_back(end);
-      }
-      *slot = index + 1;
-      ++open_count;
-    }
-    pending = BondToken::None;
-    direction = BondDirection::None;
-  };
-
-  const size_t n = text.size();
   size_t pos = 0;
   while (pos < n) {
     const char c = text[pos];
 
-    if (pending != BondToken::None || direction != BondDirection::None) {
-      if (!is_atom_start(c) && !(is_ring_operand(c) && !fresh_branch)) {
-        return std::unexpected(syntax(pos, "expected atom or ring operand"));
-      }
-    } else if (!previous) {
-      if (!is_atom_start(c)) return std::unexpected(syntax(pos, "expected atom or ring operand"));
-    } else if (fresh_branch) {
-      if (!is_atom_start(c) && !is_bond_char(text, pos)) {
-        return std::unexpected(syntax(pos, "expected atom or ring operand"));
+    if ((kByteClass[static_cast<unsigned char>(c)] & accepted) == 0) {
+      if (pending != BondToken::None || direction != BondDirection::None) {
+        if (!is_atom_start(c) && !(is_ring_operand(c) && !fresh_branch)) {
+          return std::unexpected(syntax(pos, "expected atom or ring operand"));
+        }
+      } else if (previous == kNoAtom) {
+        if (!is_atom_start(c)) return std::unexpected(syntax(pos, "expected atom or ring operand"));
+      } else if (fresh_branch) {
+        if (!is_atom_start(c) && !is_bond_char(text, pos)) {
+          return std::unexpected(syntax(pos, "expected atom or ring operand"));
+        }
       }
     }
 
@@ -346,6 +388,7 @@ std::expected<void, SmilesError> Scanner::scan(std::string_view text, ScanResult
           pending = BondToken::Single;
           ++pos;
         }
+        accepted = after_bond(fresh_branch);
         break;
       case '<':
         if (pos + 1 < n && text[pos + 1] == '-') {
@@ -354,39 +397,48 @@ std::expected<void, SmilesError> Scanner::scan(std::string_view text, ScanResult
         } else {
           return std::unexpected(SmilesError::Unsupported{TokenChar::at(text, pos), pos});
         }
+        accepted = after_bond(fresh_branch);
         break;
       case '=':
         pending = BondToken::Double;
         ++pos;
+        accepted = after_bond(fresh_branch);
         break;
       case '#':
         pending = BondToken::Triple;
         ++pos;
+        accepted = after_bond(fresh_branch);
         break;
       case '$':
         pending = BondToken::Quadruple;
         ++pos;
+        accepted = after_bond(fresh_branch);
         break;
       case ':':
         pending = BondToken::Aromatic;
         ++pos;
+        accepted = after_bond(fresh_branch);
         break;
       case '~':
         pending = BondToken::Any;
         ++pos;
+        accepted = after_bond(fresh_branch);
         break;
       case '/':
         direction = BondDirection::EndUpRight;
         ++pos;
+        accepted = after_bond(fresh_branch);
         break;
       case '\\':
         direction = BondDirection::EndDownRight;
         pos += (pos + 1 < n && text[pos + 1] == '\\') ? 2 : 1;
+        accepted = after_bond(fresh_branch);
         break;
       case '(':
-        branches_.push_back(*previous);
+        branches_.push_back(previous);
         fresh_branch = true;
         ++pos;
+        accepted = kBranchStart;
         break;
       case ')':
         if (branches_.empty()) return std::unexpected(syntax(pos, "unmatched branch close"));
@@ -395,8 +447,9 @@ std::expected<void, SmilesError> Scanner::scan(std::string_view text, ScanResult
         ++pos;
         break;
       case '.':
-        previous.reset();
+        previous = kNoAtom;
         ++pos;
+        accepted = kFragmentStart;
         break;
       case '%': {
         uint32_t ring = 0;
@@ -420,10 +473,29 @@ std::expected<void, SmilesError> Scanner::scan(std::string_view text, ScanResult
           ring = parse_ring_index_digits(text.substr(pos + 1, 2));
           next = pos + 3;
         }
-        ring_number(ring, pos);
+        ring_number(out, ring, pos, previous, pending, direction);
+        pending = BondToken::None;
+        direction = BondDirection::None;
+        accepted = kAfterAtom;
         pos = next;
         break;
       }
+      case '0':
+      case '1':
+      case '2':
+      case '3':
+      case '4':
+      case '5':
+      case '6':
+      case '7':
+      case '8':
+      case '9':
+        ring_number(out, static_cast<uint32_t>(c - '0'), pos, previous, pending, direction);
+        pending = BondToken::None;
+        direction = BondDirection::None;
+        accepted = kAfterAtom;
+        ++pos;
+        break;
       case '[': {
         const void* close = std::memchr(text.data() + pos + 1, ']', n - pos - 1);
         if (close == nullptr) return std::unexpected(syntax(pos, "unclosed bracket atom"));
@@ -432,39 +504,45 @@ std::expected<void, SmilesError> Scanner::scan(std::string_view text, ScanResult
         ParsedAtom atom;
         if (!read_bracket_atom(inner, atom))
           return std::unexpected(SmilesError::Atom{pos, std::string(inner)});
-        add_atom(atom);
+        push_atom(out, atom, previous, pending, direction);
+        previous = static_cast<uint32_t>(out.atoms.size() - 1);
+        pending = BondToken::None;
+        direction = BondDirection::None;
+        fresh_branch = false;
+        accepted = kAfterAtom;
         pos = end + 1;
         break;
       }
-      default:
-        if (is_digit(c)) {
-          ring_number(static_cast<uint32_t>(c - '0'), pos);
-          ++pos;
-        } else if (is_letter(c) || c == '*') {
-          ParsedAtom atom;
-          size_t len = 1;
-          if (pos + 1 < n && ((c == 'C' && text[pos + 1] == 'l') || (c == 'B' && text[pos + 1] == 'r'))) {
-            atom.element = c == 'C' ? 17 : 35;
-            len = 2;
-          } else if (kOrganic[static_cast<unsigned char>(c)].element != 0xFF) {
-            atom.element = kOrganic[static_cast<unsigned char>(c)].element;
-            atom.is_aromatic = kOrganic[static_cast<unsigned char>(c)].aromatic;
-          } else {
-            return std::unexpected(SmilesError::Atom{pos, std::string(text.substr(pos))});
-          }
-          add_atom(atom);
-          pos += len;
-        } else {
+      default: {
+        const OrganicAtom organic = kOrganic[static_cast<unsigned char>(c) & 0x7F];
+        if (organic.element == 0xFF || static_cast<unsigned char>(c) >= 128) {
+          if (is_letter(c)) return std::unexpected(SmilesError::Atom{pos, std::string(text.substr(pos))});
           return std::unexpected(SmilesError::Unsupported{TokenChar::at(text, pos), pos});
         }
+        ParsedAtom atom;
+        atom.element = organic.element;
+        atom.is_aromatic = organic.aromatic;
+        size_t len = 1;
+        if (pos + 1 < n && ((c == 'C' && text[pos + 1] == 'l') || (c == 'B' && text[pos + 1] == 'r'))) {
+          atom.element = c == 'C' ? 17 : 35;
+          len = 2;
+        }
+        push_atom(out, atom, previous, pending, direction);
+        previous = static_cast<uint32_t>(out.atoms.size() - 1);
+        pending = BondToken::None;
+        direction = BondDirection::None;
+        fresh_branch = false;
+        accepted = kAfterAtom;
+        pos += len;
+      }
     }
   }
 
   if (n == 0) return {};
-  if (pending != BondToken::None || direction != BondDirection::None || !previous) {
+  if (pending != BondToken::None || direction != BondDirection::None || previous == kNoAtom) {
     return std::unexpected(syntax(n, "missing final atom or ring operand"));
   }
-  if (open_count != 0) {
+  if (open_count_ != 0) {
     uint32_t lowest = UINT32_MAX;
     for (uint32_t r = 0; r < 100 && lowest == UINT32_MAX; ++r) {
       if (small_open_[r] != 0) lowest = r;

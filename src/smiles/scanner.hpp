@@ -77,16 +77,20 @@ struct RingPlaceholder {
   std::optional<uint32_t> bond;
 };
 
+// How an atom hangs in the chain of the text.
+struct AtomLinks {
+  // The atom it was bonded to when created (its parent in the chain), or
+  // itself for an atom that starts a fragment.
+  uint32_t parent = 0;
+  uint32_t chain_bonds = 0;  // non-ring bonds so far
+};
+
 struct ScanResult {
   std::vector<ParsedAtom> atoms;
   std::vector<ParsedBond> bonds;                 // non-ring bonds in text order
   std::vector<RingClosureRecord> ring_closures;  // in the order rings close
   std::vector<RingPlaceholder> placeholders;     // all atoms, in text order
-  std::vector<uint8_t> starts_fragment;          // per atom
-  std::vector<uint32_t> chain_bonds;             // per atom: non-ring bonds so far
-  // Per atom: the atom it was bonded to when created (its parent in the
-  // chain), or itself for an atom that starts a fragment.
-  std::vector<uint32_t> parent;
+  std::vector<AtomLinks> links;                  // per atom
   uint32_t bond_index_counter = 0;
   // Filled by the ring-closure resolution: the ring bonds are appended to
   // `bonds` after the first `chain_bond_count`, and `ring_bond_index` holds
@@ -94,6 +98,7 @@ struct ScanResult {
   uint32_t chain_bond_count = 0;
   std::vector<uint32_t> ring_bond_index;
 
+  bool starts_fragment(uint32_t atom) const { return links[atom].parent == atom; }
   void clear();
 };
 
@@ -105,9 +110,18 @@ class Scanner {
   std::expected<void, SmilesError> scan(std::string_view text, ScanResult& out);
 
  private:
+  // A ring number read on atom `previous` at `offset`: opens the ring or
+  // closes it.
+  void ring_number(ScanResult& out, uint32_t ring, size_t offset, uint32_t previous, BondToken pending,
+                   model::BondDirection direction);
+
   // Open rings by ring number: the common numbers 0-99 in a flat table
   // (index into `open_ends_` plus one, 0 when closed), larger ones hashed.
+  // Every ring of a text that scanned whole was closed again, so the table
+  // is cleared only after a text that left rings open.
   uint32_t small_open_[100] = {};
+  bool rings_left_open_ = false;
+  size_t open_count_ = 0;
   std::unordered_map<uint32_t, uint32_t> large_open_;
   std::vector<RingBondEnd> open_ends_;
   std::vector<uint32_t> free_ends_;

@@ -77,11 +77,10 @@ constexpr std::array<SymbolText, 256> kSymbolText = [] {
 
 // The element's symbol, its first letter in lower case for an aromatic atom
 // of an element that has that form.
-void append_symbol(std::string& out, uint8_t element, bool lower) {
+[[gnu::always_inline]] inline void append_symbol(std::string& out, uint8_t element, bool lower) {
   const SymbolText& s = kSymbolText[element];
-  const size_t at = out.size();
-  out.append(s.text.data(), s.size);
-  if (lower) out[at] = static_cast<char>(out[at] - 'A' + 'a');
+  out.push_back(lower ? static_cast<char>(s.text[0] - 'A' + 'a') : s.text[0]);
+  for (size_t i = 1; i < s.size; ++i) out.push_back(s.text[i]);
 }
 
 void append_digit(std::string& out, uint32_t d) {
@@ -171,6 +170,49 @@ std::expected<void, SmilesError> append_supplemental_label(const model::Atom& at
 }
 
 }  // namespace
+
+[[gnu::always_inline]] inline bool SmilesTextWriter::hydrogens_fit(const writer::WriterRows& rows,
+                                                                   size_t index, int32_t explicit_valence,
+                                                                   int32_t implicit_nonneg,
+                                                                   int32_t first) const {
+  const model::Atom& atom = rows.atoms[index];
+  const model::AtomProperties& p = atom.properties;
+  const uint32_t hydrogens = static_cast<uint32_t>(implicit_nonneg) + p.explicit_hydrogens;
+  if (p.radical_electrons != 0 ||
+      ((atom.element == 7 || atom.element == 15) && p.explicit_hydrogens > 0 && p.is_aromatic) ||
+      (explicit_valence + implicit_nonneg != first && hydrogens != 0)) {
+    return false;
+  }
+  // Not next to a metal: an element outside the non-metals (elements above
+  // 86 count as metals).
+  if (has_metal_) {
+    for (const auto& e : rows.neighbors(index)) {
+      if (!kNonMetal[rows.atoms[e.neighbor.value].element]) return false;
+    }
+  }
+  return true;
+}
+
+bool SmilesTextWriter::write_plain_atom(const writer::WriterRows& rows, const core::ValenceCache& valences,
+                                        size_t index, const SmilesWriteParams& params,
+                                        std::string& out) const {
+  const model::Atom& atom = rows.atoms[index];
+  const model::AtomProperties& p = atom.properties;
+  const int32_t first = first_valence_[atom.element];
+  if (!p.props.empty() || params.all_hydrogens_explicit || !in_organic_subset(atom.element) ||
+      p.formal_charge != 0 || p.atom_map.has_value() ||
+      (params.isomeric_smiles && (p.isotope.has_value() || p.chiral_tag != ChiralTag::Unspecified)) ||
+      first == kNotLookedUp || index >= valences.implicit_hydrogens.size() ||
+      index >= valences.explicit_valence.size()) {
+    return false;
+  }
+  const int32_t implicit = valences.implicit_hydrogens[index];
+  if (!hydrogens_fit(rows, index, valences.explicit_valence[index], implicit > 0 ? implicit : 0, first)) {
+    return false;
+  }
+  append_symbol(out, atom.element, !params.kekule && p.is_aromatic && writes_lower_case(atom.element));
+  return true;
+}
 
 std::expected<int32_t, SmilesError> SmilesTextWriter::look_up_first_valence(uint8_t element) {
   auto list = core::valence::valence_list(element);
@@ -280,17 +322,7 @@ std::expected<void, SmilesError> SmilesTextWriter::write_atom(const writer::Writ
       if (!looked_up) return std::unexpected(std::move(looked_up).error());
       first = *looked_up;
     }
-    bare = p.radical_electrons == 0 &&
-           !((atom.element == 7 || atom.element == 15) && p.explicit_hydrogens > 0 && p.is_aromatic) &&
-           (explicit_valence + implicit_nonneg == first || hydrogens == 0);
-    // Not next to a metal: an element outside the non-metals (elements
-    // above 86 count as metals).
-    if (has_metal_) {
-      for (const auto& e : rows.neighbors(index)) {
-        if (!bare) break;
-        bare = kNonMetal[rows.atoms[e.neighbor.value].element];
-      }
-    }
+    bare = hydrogens_fit(rows, index, explicit_valence, implicit_nonneg, first);
   }
   if (bare) {
     append_symbol(out, atom.element, lower);
@@ -351,6 +383,7 @@ std::expected<void, SmilesError> SmilesTextWriter::write(
         }
         closed_since_atom_.clear();
         const auto atom = static_cast<size_t>(item.item);
+        if (!atom_texts && stereo.empty() && write_plain_atom(rows, valences, atom, params, out)) break;
         if (atom_texts) {
           out += (*atom_texts)[atom];
         } else if (auto r = write_atom(rows, valences, atom, stereo.empty() ? nullptr : &stereo[atom], params,

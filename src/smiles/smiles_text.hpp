@@ -46,6 +46,18 @@ class SmilesTextWriter {
                                               const OutputStereoRecord* stereo,
                                               const SmilesWriteParams& params, std::string& out);
 
+  // The common atom, written without brackets: organic subset, no charge,
+  // map, isotope, chirality or properties, and hydrogens the default valence
+  // implies. False, with nothing written, for any other atom.
+  bool write_plain_atom(const writer::WriterRows& rows, const core::ValenceCache& valences, size_t atom,
+                        const SmilesWriteParams& params, std::string& out) const;
+  // For an atom of the organic subset without charge, map or marks: whether
+  // its hydrogens need no brackets (no radicals, no hydrogen on an aromatic
+  // nitrogen or phosphorus, the default valence or no hydrogens at all, no
+  // metal neighbour).
+  bool hydrogens_fit(const writer::WriterRows& rows, size_t atom, int32_t explicit_valence,
+                     int32_t implicit_nonneg, int32_t first) const;
+
   // The element's default valence from the element table, kept in
   // `first_valence_` so that each element is looked up once per writer (the
   // table does not change while the process runs).

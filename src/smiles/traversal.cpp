@@ -93,7 +93,8 @@ class Walk {
   // Keys the neighbours of `atom` except over `incoming` (in the second
   // pass only white ones not closing a ring here) and pushes its frame.
   template <bool kSecond>
-  std::expected<void, SmilesError> push(size_t atom, uint32_t incoming, uint32_t stamp) {
+  [[gnu::always_inline]] std::expected<void, SmilesError> push(size_t atom, uint32_t incoming,
+                                                               uint32_t stamp) {
     Candidate* const c = s_.candidates.data();
     const uint32_t begin = used_;
     uint32_t end = begin;
@@ -162,15 +163,24 @@ class Walk {
   uint32_t depth_ = 0;
 };
 
-inline std::expected<void, SmilesError> check_atom(const WriterRows& rows, const TraversalState& s,
-                                                   size_t atom) {
+[[gnu::cold, gnu::noinline]] std::expected<void, SmilesError> atom_index_error(const WriterRows& rows,
+                                                                               const TraversalState& s,
+                                                                               size_t atom) {
   if (atom >= rows.atoms.size()) return std::unexpected(state_index("atom", atom, rows.atoms.size()));
-  if (atom >= s.colors.size()) return std::unexpected(state_index("colors", atom, s.colors.size()));
-  return {};
+  return std::unexpected(state_index("colors", atom, s.colors.size()));
 }
 
-std::expected<void, SmilesError> enter_first(Walk& walk, const WriterRows& rows, TraversalState& s,
-                                             size_t atom, uint32_t incoming) {
+[[gnu::always_inline]] inline std::expected<void, SmilesError> check_atom(const WriterRows& rows,
+                                                                          const TraversalState& s,
+                                                                          size_t atom) {
+  if (atom < rows.atoms.size() && atom < s.colors.size()) [[likely]]
+    return {};
+  return atom_index_error(rows, s, atom);
+}
+
+[[gnu::always_inline]] inline std::expected<void, SmilesError> enter_first(Walk& walk, const WriterRows& rows,
+                                                                           TraversalState& s, size_t atom,
+                                                                           uint32_t incoming) {
   if (auto r = check_atom(rows, s, atom); !r) return r;
   s.colors[atom] = kGrey;
   if (auto r = walk.push<false>(atom, incoming, 0); !r) return r;
@@ -180,23 +190,34 @@ std::expected<void, SmilesError> enter_first(Walk& walk, const WriterRows& rows,
   return {};
 }
 
+std::expected<void, SmilesError> emit_closing_atom(const WriterRows& rows, TraversalState& s, size_t atom,
+                                                   uint32_t stamp, std::vector<TraversalStackItem>& stack,
+                                                   size_t& size);
+
 // Writes the atom's items (the atom, then its ring-closure bonds and
 // numbers) at `stack[size]` on, advancing `size`, and starts its traversal
 // bond order. With a non-zero `stamp`, its ring-closure partners are marked
 // with it.
-std::expected<void, SmilesError> emit_atom(const WriterRows& rows, TraversalState& s, size_t atom,
-                                           uint32_t incoming, uint32_t stamp,
-                                           std::vector<TraversalStackItem>& stack, size_t& size) {
+[[gnu::always_inline]] inline std::expected<void, SmilesError> emit_atom(
+    const WriterRows& rows, TraversalState& s, size_t atom, uint32_t incoming, uint32_t stamp,
+    std::vector<TraversalStackItem>& stack, size_t& size) {
   s.colors[atom] = kGrey;
   if (s.track_bond_order) {
     s.atom_traversal_bond_order.clear_atom(atom);
     if (incoming != kNoBond) s.atom_traversal_bond_order.append(atom, incoming);
   }
-  if (s.atom_ring_closures.first(atom) == AtomBondLists::kEnd) {
-    *Walk::room(stack, size, 1) = {TraversalStackItem::Atom, 0, atom, 0};
-    ++size;
-    return {};
+  if (s.atom_ring_closures.first(atom) != AtomBondLists::kEnd) {
+    return emit_closing_atom(rows, s, atom, stamp, stack, size);
   }
+  *Walk::room(stack, size, 1) = {TraversalStackItem::Atom, 0, atom, 0};
+  ++size;
+  return {};
+}
+
+// The same for an atom with ring closures.
+std::expected<void, SmilesError> emit_closing_atom(const WriterRows& rows, TraversalState& s, size_t atom,
+                                                   uint32_t stamp, std::vector<TraversalStackItem>& stack,
+                                                   size_t& size) {
   const size_t closures = s.atom_ring_closures.count(atom);
   TraversalStackItem* out = Walk::room(stack, size, 1 + 2 * closures);
   *out++ = {TraversalStackItem::Atom, 0, atom, 0};
@@ -224,7 +245,10 @@ std::expected<void, SmilesError> emit_atom(const WriterRows& rows, TraversalStat
       s.closed_ids.push_back(id - 1);
       continue;
     }
-    const auto free = std::find(s.cycles_available.begin(), s.cycles_available.end(), uint8_t{1});
+    // Slots from the high-water mark on are all free.
+    const auto used_end = s.cycles_available.begin() + s.cycles_high_water;
+    auto free = std::find(s.cycles_available.begin(), used_end, uint8_t{1});
+    if (free == used_end && s.cycles_high_water < kMaxOpenRings) ++s.cycles_high_water;
     if (free == s.cycles_available.end()) {
       size = static_cast<size_t>(out - stack.data());
       return std::unexpected(SmilesError::TraversalTooManyOpenRings{});
@@ -315,6 +339,11 @@ size_t AtomBondLists::count(size_t atom) const {
 
 void AtomBondLists::grow() { entries_.resize(std::max<size_t>(16, entries_.size() * 2)); }
 
+void TraversalState::release_cycles() {
+  std::fill_n(cycles_available.begin(), cycles_high_water, uint8_t{1});
+  cycles_high_water = 0;
+}
+
 void TraversalState::reset(size_t atom_count, size_t bond_count) {
   colors.assign(atom_count, kWhite);
   ranks.resize(atom_count);
@@ -323,7 +352,7 @@ void TraversalState::reset(size_t atom_count, size_t bond_count) {
   atom_traversal_bond_order.reset(atom_count);
   ring_ids.assign(bond_count, 0);
   traversal_ring_closure_bonds.assign(bond_count, 0);
-  cycles_available.fill(1);
+  release_cycles();
   seen_stamp.assign(atom_count, 0);
   stamp = 0;
   replay_ready = false;
@@ -378,17 +407,13 @@ std::expected<void, SmilesError> find_ring_closures(const WriterRows& rows, size
   return {};
 }
 
-std::expected<void, SmilesError> build_traversal_stack(const WriterRows& rows, size_t start,
-                                                       TraversalState& s,
-                                                       std::vector<TraversalStackItem>& stack) {
+namespace {
+
+// The second pass, writing from `stack[size]` on; `stack` only grows, so
+// `size` ends at the last item written.
+std::expected<void, SmilesError> second_pass(const WriterRows& rows, size_t start, TraversalState& s,
+                                             std::vector<TraversalStackItem>& stack, size_t& size) {
   Walk walk(rows, s);
-  size_t size = stack.size();
-  // Whatever happens, the stack ends at the last item written.
-  struct Trim {
-    std::vector<TraversalStackItem>& stack;
-    size_t& size;
-    ~Trim() { stack.resize(size); }
-  } trim{stack, size};
   if (s.replay_ready && s.replay_start == start) {
     s.replay_ready = false;
     return replay_second(rows, s, start, stack, size);
@@ -421,6 +446,25 @@ std::expected<void, SmilesError> build_traversal_stack(const WriterRows& rows, s
     walk.pop();
   }
   return {};
+}
+
+}  // namespace
+
+std::expected<void, SmilesError> build_traversal_stack(const WriterRows& rows, size_t start,
+                                                       TraversalState& s,
+                                                       std::vector<TraversalStackItem>& stack) {
+  size_t size = stack.size();
+  auto r = second_pass(rows, start, s, stack, size);
+  stack.resize(size);
+  return r;
+}
+
+std::expected<std::span<const TraversalStackItem>, SmilesError> build_traversal_items(const WriterRows& rows,
+                                                                                      size_t start,
+                                                                                      TraversalState& s) {
+  size_t size = 0;
+  if (auto r = second_pass(rows, start, s, s.items, size); !r) return std::unexpected(std::move(r).error());
+  return std::span<const TraversalStackItem>(s.items.data(), size);
 }
 
 }  // namespace brevantis::smiles::writer

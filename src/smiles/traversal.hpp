@@ -103,7 +103,16 @@ struct TraversalState {
   // Ring-closure number per bond, 0 for none.
   std::vector<uint32_t> ring_ids;
   std::vector<uint8_t> traversal_ring_closure_bonds;
-  std::array<uint8_t, kMaxOpenRings> cycles_available{};
+  // 1 for a free ring-closure number slot.
+  std::array<uint8_t, kMaxOpenRings> cycles_available = [] {
+    std::array<uint8_t, kMaxOpenRings> all{};
+    all.fill(1);
+    return all;
+  }();
+  // Every slot from here on is free (1).
+  uint32_t cycles_high_water = 0;
+  // Frees every ring-closure number.
+  void release_cycles();
 
   void reset(size_t atom_count, size_t bond_count);
 
@@ -125,6 +134,9 @@ struct TraversalState {
   std::vector<uint32_t> seen_stamp;
   uint32_t stamp = 0;
   std::vector<uint32_t> closed_ids;
+  // The items `build_traversal_items` writes; never shortened, so that a
+  // walk does not clear the items it is about to write.
+  std::vector<TraversalStackItem> items;
 
   // Left by the first pass when the second can follow its tree instead of
   // keying and sorting every neighbour list again: per atom, where its list
@@ -149,5 +161,10 @@ std::expected<void, SmilesError> find_ring_closures(const WriterRows& rows, size
 std::expected<void, SmilesError> build_traversal_stack(const WriterRows& rows, size_t start,
                                                        TraversalState& state,
                                                        std::vector<TraversalStackItem>& stack);
+// The same into the state's own buffer; the items stay valid until the next
+// walk with this state.
+std::expected<std::span<const TraversalStackItem>, SmilesError> build_traversal_items(const WriterRows& rows,
+                                                                                      size_t start,
+                                                                                      TraversalState& state);
 
 }  // namespace brevantis::smiles::writer

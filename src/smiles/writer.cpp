@@ -26,8 +26,8 @@ using model::ChiralTag;
 
 // What the first look at the molecule found besides refusals.
 struct StereoScan {
-  bool chiral_atoms = false;    // a chiral tag on some atom
-  bool atom_props = false;      // some atom has properties
+  bool chiral_atoms = false;  // a chiral tag on some atom
+  bool atom_props = false;    // some atom has properties
   // Bonds, read only without the extension data: a direction or a
   // double-bond configuration, an "any" configuration, a dative bond.
   bool bond_marks = false;
@@ -133,10 +133,10 @@ struct WriteScratch {
   TraversalState state;
   StereoWorkTables work;
   SmilesTextWriter text_writer;
-  std::vector<TraversalStackItem> stack;
   Components fragments;
   BridgeScratch bridges;
   std::vector<uint8_t> in_fragment;
+  std::vector<uint64_t> fragment_ranks;
   core::ValenceCache valences;
   // A single fragment's text, copied out at its final length.
   std::string text;
@@ -212,8 +212,8 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
   bool stereo_marks = scan.chiral_atoms || scan.bond_marks;
   std::vector<size_t> dative_begins;  // their hydrogen counts survive the bond becoming single
   std::vector<size_t> hydrogen_bond_atoms;
-  const bool bond_edits = keep_extension_data || scan.any_stereo_bonds ||
-                          (scan.dative_bonds && !params.include_dative_bonds);
+  const bool bond_edits =
+      keep_extension_data || scan.any_stereo_bonds || (scan.dative_bonds && !params.include_dative_bonds);
   for (size_t b = 0; bond_edits && b < m; ++b) {
     const model::Bond& bond = rows.bonds[b];
     BondOrder order = bond.order;
@@ -300,18 +300,20 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
   for (const auto& fragment : fragments) {
     if (params.canonical) {
       // The ranking counts each component's smallest rings itself.
-      auto fragment_ranks = canonical_rank::canonical_atom_ranks(
-          rank_rows.view(), rank_rows.stereo_groups, fragment, rank_options, rank_valence, nullptr);
-      if (!fragment_ranks) {
+      std::vector<uint64_t>& fragment_ranks = scratch.fragment_ranks;
+      if (auto r =
+              canonical_rank::canonical_atom_ranks_into(rank_rows.view(), rank_rows.stereo_groups, fragment,
+                                                        rank_options, rank_valence, nullptr, fragment_ranks);
+          !r) {
         // Ring finding over the whole molecule is the writer's own step.
-        const auto* ring = fragment_ranks.error().get<core::CanonicalRankError::RingFinding>();
+        const auto* ring = r.error().get<core::CanonicalRankError::RingFinding>();
         if (ring != nullptr && fragment.size() == n) {
-          return std::unexpected(SmilesError::WriterStereo{fragment_ranks.error().message()});
+          return std::unexpected(SmilesError::WriterStereo{r.error().message()});
         }
-        return std::unexpected(rank_error(std::move(fragment_ranks).error()));
+        return std::unexpected(rank_error(std::move(r).error()));
       }
       for (size_t j = 0; j < fragment.size(); ++j) {
-        ranks[fragment[j]] = static_cast<int32_t>(static_cast<uint32_t>((*fragment_ranks)[j]));
+        ranks[fragment[j]] = static_cast<int32_t>(static_cast<uint32_t>(fragment_ranks[j]));
       }
     }
     if (!saved_maps.empty()) {
@@ -335,7 +337,6 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
 
   StereoWorkTables& work = scratch.work;
   SmilesTextWriter& text_writer = scratch.text_writer;
-  std::vector<TraversalStackItem>& stack = scratch.stack;
   std::vector<uint8_t>& in_fragment = scratch.in_fragment;
   in_fragment.assign(n, 0);
   const std::map<size_t, size_t> no_group_map;
@@ -376,9 +377,10 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
     for (size_t a : fragment) state.atom_ring_closures.clear_atom(a);
     if (auto r = find_ring_closures(rows, start, state); !r) return std::unexpected(r.error());
     for (size_t a : fragment) state.colors[a] = 0;
-    state.cycles_available.fill(1);
-    stack.clear();
-    if (auto r = build_traversal_stack(rows, start, state, stack); !r) return std::unexpected(r.error());
+    state.release_cycles();
+    auto walked = build_traversal_items(rows, start, state);
+    if (!walked) return std::unexpected(walked.error());
+    const std::span<const TraversalStackItem> stack = *walked;
 
     if (stereo_marks) {
       if (auto r = canonicalize_fragment_stereo(rows, valences, stack, state, fragment,

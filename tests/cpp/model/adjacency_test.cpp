@@ -83,6 +83,28 @@ TEST(Adjacency, Errors) {
   EXPECT_EQ(AdjacencyError::variant_names[1], "DuplicateBondId");
 }
 
+// The unchecked build gives exactly the rows (and recorded ends) of the
+// checked one for valid bonds, whatever the order of ends and atoms.
+TEST(Adjacency, TrustedBuildMatchesCheckedBuild) {
+  struct Case {
+    const char* name;
+    size_t atom_count;
+    std::vector<Bond> bonds;
+  };
+  const Case cases[] = {
+      {"no atoms", 0, {}},
+      {"atoms without bonds", 3, {}},
+      {"chain", 4, bonds({{0, 1}, {1, 2}, {2, 3}})},
+      {"ends given high to low", 4, bonds({{3, 2}, {2, 0}, {1, 0}})},
+      {"ring with tail and a lone atom", 7, bonds({{0, 1}, {1, 2}, {2, 3}, {3, 0}, {3, 4}, {5, 1}})},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Adjacency::build_trusted(c.atom_count, c.bonds), Adjacency::build(c.atom_count, c.bonds).value())
+        << c.name;
+    EXPECT_EQ(Adjacency::build_trusted(c.atom_count, c.bonds).bond_ends().size(), c.bonds.size()) << c.name;
+  }
+}
+
 TEST(AdjacencyDeathTest, BuildValidStopsOnInvalidInput) {
   EXPECT_DEATH(
       Adjacency::build_valid(2, bonds({{0, 1}, {1, 0}})),

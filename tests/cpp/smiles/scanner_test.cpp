@@ -283,7 +283,17 @@ TEST(SmilesGrammar, BracketNumbers) {
 TEST(SmilesGrammar, ScanBookkeeping) {
   auto scan = scan_smiles("C2CC1CC1C2.C");
   ASSERT_TRUE(scan);
-  EXPECT_EQ(scan->starts_fragment, (std::vector<uint8_t>{1, 0, 0, 0, 0, 0, 1}));
+  std::vector<uint32_t> parents;
+  std::vector<uint32_t> chain_bonds;
+  std::vector<bool> starts;
+  for (uint32_t i = 0; i < scan->links.size(); ++i) {
+    parents.push_back(scan->links[i].parent);
+    chain_bonds.push_back(scan->links[i].chain_bonds);
+    starts.push_back(scan->starts_fragment(i));
+  }
+  EXPECT_EQ(parents, (std::vector<uint32_t>{0, 0, 1, 2, 3, 4, 6}));
+  EXPECT_EQ(chain_bonds, (std::vector<uint32_t>{1, 2, 2, 2, 2, 1, 0}));
+  EXPECT_EQ(starts, (std::vector<bool>{true, false, false, false, false, false, true}));
   ASSERT_EQ(scan->ring_closures.size(), 2u);
   EXPECT_EQ(scan->ring_closures[0].ring, 1u);
   EXPECT_EQ(scan->ring_closures[0].bond_index, 4u);

@@ -64,7 +64,8 @@ TEST(WriterHelpers, OneSearchGivesComponentsAndCycleFlags) {
     for (std::span<const size_t> atoms : c) out.emplace_back(atoms.begin(), atoms.end());
     return out;
   };
-  for (const char* smiles : {"C1CC1CC.C2CCC2", "CC(C1CC1)C1CC2CCC1C2", "C.C.O1CCOCC1.[Na+]", "c1ccccc1-c1ccccc1"}) {
+  for (const char* smiles :
+       {"C1CC1CC.C2CCC2", "CC(C1CC1)C1CC2CCC1C2", "C.C.O1CCOCC1.[Na+]", "c1ccccc1-c1ccccc1"}) {
     const auto t = parse_topology(smiles);
     Components combined;
     BridgeScratch scratch;
@@ -184,10 +185,9 @@ TEST(Traversal, FollowedTreeMatchesTheKeyedSecondPass) {
       s.atom_traversal_bond_order.for_each(a, [&](uint32_t b) { w.orders[a].push_back(b); });
     return w;
   };
-  for (const char* smiles :
-       {"CC(N)(O)C(=O)Cl", "c1ccc2ccccc2c1", "C12C3C4C1C5C2C3C45", "C1CC2(CC1)CCC2", "C1CC2CC1CC2",
-        "C1CCC2C(C1)C1CCC3CCCCC3C21", "OC1C(O)C(O)C(O)C(O)C1O", "C1=CC=CC=C1C1=CC=CC=C1",
-        "C1CC23CCC45CCC16CCC27CCC38CCC4CC5CCC6CC78"}) {
+  for (const char* smiles : {"CC(N)(O)C(=O)Cl", "c1ccc2ccccc2c1", "C12C3C4C1C5C2C3C45", "C1CC2(CC1)CCC2",
+                             "C1CC2CC1CC2", "C1CCC2C(C1)C1CCC3CCCCC3C21", "OC1C(O)C(O)C(O)C(O)C1O",
+                             "C1=CC=CC=C1C1=CC=CC=C1", "C1CC23CCC45CCC16CCC27CCC38CCC4CC5CCC6CC78"}) {
     const auto t = parse_topology(smiles);
     for (size_t start = 0; start < t.atom_count(); ++start) {
       const Walked followed = walk(t, start, true);
