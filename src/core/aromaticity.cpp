@@ -68,7 +68,7 @@ std::expected<void, AromaticityError> candidate_rings(valence::TopologyRef t, co
   sc.ring_atoms.clear();
   const std::optional<PlainRingAtoms> plain =
       mode.mdl ? std::nullopt : PlainRingAtoms::of(t, rings.bond_members, valences, query_bonds);
-  for (const IndexList& ring : rings.atom_rings) {
+  for (const std::span<const size_t> ring : rings.atom_rings) {
     if (ring.empty() || ring.size() < mode.min_ring_size) continue;
     if (mode.max_ring_size != 0 && ring.size() > mode.max_ring_size) continue;
     bool all_dummy = true;
@@ -360,8 +360,8 @@ std::expected<void, AromaticityError> check_ring_info(valence::TopologyRef topol
         AromaticityError::RingTableLengthMismatch{rings.atom_rings.size(), rings.bond_rings.size()});
   }
   for (size_t r = 0; r < rings.atom_rings.size(); ++r) {
-    const IndexList& ring_atoms = rings.atom_rings[r];
-    const IndexList& ring_bonds = rings.bond_rings[r];
+    const std::span<const size_t> ring_atoms = rings.atom_rings[r];
+    const std::span<const size_t> ring_bonds = rings.bond_rings[r];
     if (ring_atoms.size() != ring_bonds.size()) {
       return std::unexpected(
           AromaticityError::RingRowLengthMismatch{r, ring_atoms.size(), ring_bonds.size()});

@@ -44,7 +44,8 @@ struct RingCount {
 };
 
 std::expected<RingCount, AromaticityError> scan_ring(valence::TopologyRef t, const RingInfo& rings,
-                                                     const IndexList& ring, const ValenceCache& valences,
+                                                     std::span<const size_t> ring,
+                                                     const ValenceCache& valences,
                                                      const std::vector<uint8_t>& visited) {
   const size_t n = detail::atom_count(t);
   RingCount out;
@@ -107,7 +108,7 @@ std::expected<model::TopologyBlock, AromaticityError> close_rows(valence::Workin
   return std::move(*closed);
 }
 
-bool planar_ring(valence::TopologyRef t, const IndexList& ring) {
+bool planar_ring(valence::TopologyRef t, std::span<const size_t> ring) {
   for (size_t a : ring) {
     const model::Atom& atom = t.atoms[a];
     if ((atom.element == 6 || atom.element == 7) &&
@@ -156,7 +157,7 @@ std::expected<AromaticityResult, AromaticityError> assign_mmff94_aromaticity(
     const ValenceCache valences = BV_TRY(strict_valences(rows.view()));
     BV_TRY(check_valence_rows(valences, n));
     for (size_t r = 0; r < rings.atom_rings.size(); ++r) {
-      const IndexList& ring = rings.atom_rings[r];
+      const std::span<const size_t> ring = rings.atom_rings[r];
       if (ring.empty()) continue;
       RingCount count = BV_TRY(scan_ring(rows.view(), rings, ring, valences, visited));
       if (count.scan == RingScan::GivenUp) continue;
@@ -176,7 +177,7 @@ std::expected<AromaticityResult, AromaticityError> assign_mmff94_aromaticity(
     }
     int64_t visited_entries = 0;
     bool all_visited = true;
-    for (const IndexList& ring : rings.atom_rings) {
+    for (const std::span<const size_t> ring : rings.atom_rings) {
       for (size_t a : ring) {
         if (visited[a] != 0) {
           if (++visited_entries > std::numeric_limits<int32_t>::max()) {
@@ -193,7 +194,7 @@ std::expected<AromaticityResult, AromaticityError> assign_mmff94_aromaticity(
 
   for (size_t r = 0; r < rings.atom_rings.size(); ++r) {
     if (ring_aromatic[r] == 0) continue;
-    const IndexList& ring = rings.atom_rings[r];
+    const std::span<const size_t> ring = rings.atom_rings[r];
     for (size_t k = 0; k < ring.size(); ++k) {
       const size_t b = BV_TRY(ring_bond(rows.view(), ring[k], ring[(k + 1) % ring.size()]));
       rows.bonds()[b].order = model::BondOrder::Aromatic;
@@ -220,7 +221,7 @@ std::expected<AromaticityResult, AromaticityError> assign_mmff94_aromaticity(
   }
 
   uint64_t count = 1;
-  for (const IndexList& ring : rings.atom_rings) {
+  for (const std::span<const size_t> ring : rings.atom_rings) {
     const bool all = std::all_of(ring.begin(), ring.end(),
                                  [&](size_t a) { return rows.atoms()[a].properties.is_aromatic; });
     if (!all) continue;

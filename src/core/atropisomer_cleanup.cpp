@@ -32,13 +32,13 @@ std::expected<void, AtropisomerError> check_ring_info(const RingInfo& info, size
   if (info.bond_members.size() != bond_count) {
     return std::unexpected(AtropisomerError::RingBondRowCount{info.bond_members.size(), bond_count});
   }
-  for (const IndexList& ring : info.atom_rings) {
+  for (const std::span<const size_t> ring : info.atom_rings) {
     for (size_t a : ring) {
       if (a >= atom_count)
         return std::unexpected(AtropisomerError::RingAtomOutOfRange{AtomId(a), atom_count});
     }
   }
-  for (const IndexList& ring : info.bond_rings) {
+  for (const std::span<const size_t> ring : info.bond_rings) {
     for (size_t b : ring) {
       if (b >= bond_count)
         return std::unexpected(AtropisomerError::RingBondOutOfRange{BondId(b), bond_count});

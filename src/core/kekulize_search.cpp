@@ -431,15 +431,15 @@ std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::s
 std::expected<void, KekulizeError> collect_rings(const KekuleSearch& s, SearchScratch& scratch) {
   const size_t n = s.rows.atoms.size();
   const size_t m = s.rows.bonds.size();
-  const IndexTable& source = s.rings.atom_rings;
-  const IndexTable& source_bonds = s.rings.bond_rings;
+  const RingLists& source = s.rings.atom_rings;
+  const RingLists& source_bonds = s.rings.bond_rings;
   scratch.front_rings.clear();
   scratch.back_rings.clear();
   scratch.ring_atoms.clear();
   scratch.ring_bonds.clear();
   scratch.ring_start.assign(1, 0);
   for (size_t r = 0; r < source.size(); ++r) {
-    const IndexList& ring = source[r];
+    const std::span<const size_t> ring = source[r];
     bool all_selected = !ring.empty();
     bool any_real = false;
     for (size_t atom : ring) {
@@ -456,7 +456,7 @@ std::expected<void, KekulizeError> collect_rings(const KekuleSearch& s, SearchSc
     (wedged ? scratch.front_rings : scratch.back_rings).push_back(r);
   }
   const auto take = [&](size_t r, bool rotate) -> std::expected<void, KekulizeError> {
-    const IndexList& ring = source[r];
+    const std::span<const size_t> ring = source[r];
     const size_t first_atom = scratch.ring_atoms.size();
     auto start = ring.begin();
     if (rotate)
@@ -468,16 +468,17 @@ std::expected<void, KekulizeError> collect_rings(const KekuleSearch& s, SearchSc
     // same length; a listed bond that joins the step's atoms is the one
     // bond between them.
     const size_t offset = static_cast<size_t>(start - ring.begin());
-    const IndexList* listed =
-        r < source_bonds.size() && source_bonds[r].size() == ring.size() ? &source_bonds[r] : nullptr;
+    const std::span<const size_t> listed = r < source_bonds.size() && source_bonds[r].size() == ring.size()
+                                               ? std::span<const size_t>(source_bonds[r])
+                                               : std::span<const size_t>();
     bool all_bonds_selected = true;
     for (size_t k = 0; k < atoms.size(); ++k) {
       const size_t a = atoms[k];
       const size_t b = k + 1 < atoms.size() ? atoms[k + 1] : atoms[0];
       std::optional<size_t> bond;
-      if (listed != nullptr) {
+      if (!listed.empty()) {
         const size_t at = offset + k < atoms.size() ? offset + k : offset + k - atoms.size();
-        const size_t id = (*listed)[at];
+        const size_t id = listed[at];
         if (id < m) {
           const model::Bond& found = s.rows.bonds[id];
           if ((found.begin.value == a && found.end.value == b) ||

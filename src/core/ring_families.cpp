@@ -67,6 +67,8 @@ std::expected<void, RingFindingError> find_ring_families(const RingGraphView& vi
       info.atom_rings.reserve(info.atom_rings.size() + expected);
       info.bond_rings.reserve(info.bond_rings.size() + expected);
     }
+    // The rings enter the membership rows together when this ends.
+    RingInfo::RingBatch batch(info);
     // Stores the ring in `atoms` with the bonds joining its consecutive atoms.
     const auto store = [&]() -> std::expected<void, RingFindingError> {
       bonds.clear();
@@ -78,7 +80,7 @@ std::expected<void, RingFindingError> find_ring_families(const RingGraphView& vi
         if (!bond) return std::unexpected(RingFindingError::ExpectedBondNotFound{AtomId(a), AtomId(b)});
         bonds.push_back(*bond);
       }
-      BV_TRY(info.add_ring(atoms, bonds));
+      BV_TRY(batch.add(atoms, bonds));
       return {};
     };
     const std::span<const ringdecomposer::RingEdge> graph_edges = decomposition->graph.edges();

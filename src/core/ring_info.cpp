@@ -9,33 +9,75 @@ namespace brevantis::core {
 
 namespace {
 
-// Appends ring `first + k` to the row of every index in lists[k], growing
-// the rows to cover every index, with all rows laid out once.
-void extend_members(MemberRows& rows, const IndexTable& lists, size_t first) {
-  size_t count = rows.size();
-  for (const IndexList& list : lists) {
-    for (size_t index : list) count = std::max(count, index + 1);
-  }
-  std::vector<uint32_t> sizes(count, 0);
-  for (size_t r = 0; r < rows.size(); ++r) sizes[r] = static_cast<uint32_t>(rows[r].size());
-  for (const IndexList& list : lists) {
-    for (size_t index : list) ++sizes[index];
-  }
-  MemberRows grown;
-  grown.layout(sizes);
-  for (size_t r = 0; r < rows.size(); ++r) {
-    for (size_t ring : rows[r]) grown.push_to(r, ring);
-  }
-  for (size_t k = 0; k < lists.size(); ++k) {
-    for (size_t index : lists[k]) grown.push_to(index, first + k);
-  }
-  rows = std::move(grown);
+// The table buffers of a dropped record.
+struct RingStorage {
+  MemberRows::Storage atom_members;
+  MemberRows::Storage bond_members;
+  RingLists::Storage atom_rings;
+  RingLists::Storage bond_rings;
+  RingLists::Storage atom_ring_families;
+  RingLists::Storage bond_ring_families;
+};
+
+// Records are built and dropped once or twice per molecule; the buffers of a
+// few ordinary ones are kept per thread, larger ones are freed, so memory
+// stays flat.
+struct RingShelf {
+  static constexpr size_t kSlots = 4;
+  static constexpr size_t kKeptBytes = size_t{1} << 15;
+  RingStorage kept[kSlots];
+  size_t count = 0;
+  ~RingShelf();
+};
+
+// Set once the thread's shelf is gone. Trivially destructible, so it outlives
+// every destructor of the thread.
+thread_local bool ring_shelf_gone = false;
+
+RingShelf::~RingShelf() { ring_shelf_gone = true; }
+
+RingShelf* thread_ring_shelf() {
+  if (ring_shelf_gone) return nullptr;
+  thread_local RingShelf shelf;
+  return &shelf;
 }
 
 }  // namespace
 
+RingInfo::~RingInfo() {
+  // Records that were moved from, the most common ones to drop, hold no
+  // buffers; the few without membership rows are not worth keeping either.
+  if (atom_members.capacity_bytes() == 0) return;
+  const size_t bytes = atom_members.capacity_bytes() + bond_members.capacity_bytes() +
+                       atom_rings.capacity_bytes() + bond_rings.capacity_bytes() +
+                       atom_ring_families.capacity_bytes() + bond_ring_families.capacity_bytes();
+  if (bytes > RingShelf::kKeptBytes) return;
+  RingShelf* shelf = thread_ring_shelf();
+  if (shelf == nullptr || shelf->count == RingShelf::kSlots) return;
+  RingStorage& kept = shelf->kept[shelf->count++];
+  kept.atom_members = atom_members.release();
+  kept.bond_members = bond_members.release();
+  kept.atom_rings = atom_rings.release();
+  kept.bond_rings = bond_rings.release();
+  kept.atom_ring_families = atom_ring_families.release();
+  kept.bond_ring_families = bond_ring_families.release();
+}
+
+void RingInfo::take_spare_storage() {
+  RingShelf* shelf = thread_ring_shelf();
+  if (shelf == nullptr || shelf->count == 0) return;
+  RingStorage& kept = shelf->kept[--shelf->count];
+  atom_members.adopt(std::move(kept.atom_members));
+  bond_members.adopt(std::move(kept.bond_members));
+  atom_rings.adopt(std::move(kept.atom_rings));
+  bond_rings.adopt(std::move(kept.bond_rings));
+  atom_ring_families.adopt(std::move(kept.atom_ring_families));
+  bond_ring_families.adopt(std::move(kept.bond_ring_families));
+}
+
 RingInfo RingInfo::new_(RingFindType find_type, size_t atom_count, size_t bond_count) {
   RingInfo info;
+  info.take_spare_storage();
   info.initialized = true;
   info.find_type = find_type;
   info.atom_members.resize(atom_count);
@@ -105,12 +147,11 @@ std::expected<RingInfo, std::string_view> RingInfo::validate(
   info.find_type = find_type;
   info.atom_members.resize(atom_count);
   info.bond_members.resize(bond_count);
-  extend_members(info.atom_members, atom_rings, 0);
-  extend_members(info.bond_members, bond_rings, 0);
-  info.atom_rings = std::move(atom_rings);
-  info.bond_rings = std::move(bond_rings);
-  info.atom_ring_families = std::move(atom_ring_families);
-  info.bond_ring_families = std::move(bond_ring_families);
+  info.atom_rings = atom_rings;
+  info.bond_rings = bond_rings;
+  info.index_rings(0);
+  info.atom_ring_families = atom_ring_families;
+  info.bond_ring_families = bond_ring_families;
   info.relevant_cycle_count = relevant_cycle_count;
   info.fused_rings = std::move(fused_rings);
   info.num_fused_bonds = std::move(num_fused_bonds);
@@ -167,10 +208,10 @@ SourceRingInfo RingInfo::to_source_ring_info() const {
                         code < 4 ? kToSource[code] : 3,
                         atom_members.to_table(),
                         bond_members.to_table(),
-                        atom_rings,
-                        bond_rings,
-                        atom_ring_families,
-                        bond_ring_families,
+                        atom_rings.to_table(),
+                        bond_rings.to_table(),
+                        atom_ring_families.to_table(),
+                        bond_ring_families.to_table(),
                         relevant_cycle_count,
                         decomposition,
                         fused_rings,
@@ -195,23 +236,32 @@ void RingInfo::reset(bool reset_families) {
   }
 }
 
+void RingInfo::append_ring(std::span<const size_t> atoms, std::span<const size_t> bonds) {
+  fused_rings.clear();
+  num_fused_bonds.clear();
+  atom_rings.push_back(atoms);
+  bond_rings.push_back(bonds);
+}
+
+void RingInfo::index_rings(size_t first) {
+  atom_members.add_rings(atom_rings, first);
+  bond_members.add_rings(bond_rings, first);
+}
+
 std::expected<size_t, RingFindingError> RingInfo::add_ring(std::span<const size_t> atoms,
                                                            std::span<const size_t> bonds) {
   if (atoms.size() != bonds.size()) return std::unexpected(RingFindingError::Value{"length mismatch"});
-  fused_rings.clear();
-  num_fused_bonds.clear();
-  const size_t ring = atom_rings.size();
-  for (size_t atom : atoms) {
-    if (atom >= atom_members.size()) atom_members.resize(atom + 1);
-    atom_members.push_to(atom, ring);
-  }
-  for (size_t bond : bonds) {
-    if (bond >= bond_members.size()) bond_members.resize(bond + 1);
-    bond_members.push_to(bond, ring);
-  }
-  atom_rings.emplace_back(atoms.begin(), atoms.end());
-  bond_rings.emplace_back(bonds.begin(), bonds.end());
+  const size_t first = atom_rings.size();
+  append_ring(atoms, bonds);
+  index_rings(first);
   return atom_rings.size();
+}
+
+std::expected<size_t, RingFindingError> RingInfo::RingBatch::add(std::span<const size_t> atoms,
+                                                                 std::span<const size_t> bonds) {
+  if (atoms.size() != bonds.size()) return std::unexpected(RingFindingError::Value{"length mismatch"});
+  info_.append_ring(atoms, bonds);
+  return info_.atom_rings.size();
 }
 
 std::expected<size_t, RingFindingError> RingInfo::add_rings(const IndexTable& atoms,
@@ -224,17 +274,15 @@ std::expected<size_t, RingFindingError> RingInfo::add_rings(const IndexTable& at
       return std::unexpected(RingFindingError::Value{"length mismatch"});
   }
   if (atoms.empty()) return atom_rings.size();
-  fused_rings.clear();
-  num_fused_bonds.clear();
   const size_t first = atom_rings.size();
-  extend_members(atom_members, atoms, first);
-  extend_members(bond_members, bonds, first);
-  atom_rings.insert(atom_rings.end(), atoms.begin(), atoms.end());
-  bond_rings.insert(bond_rings.end(), bonds.begin(), bonds.end());
+  for (size_t r = 0; r < atoms.size(); ++r) append_ring(atoms[r], bonds[r]);
+  index_rings(first);
   return atom_rings.size();
 }
 
 void RingInfo::resize_members(size_t atom_count, size_t bond_count) {
+  // Perception starts filling a blank record here.
+  if (atom_members.capacity_bytes() == 0) take_spare_storage();
   atom_members.resize(atom_count);
   bond_members.resize(bond_count);
 }
@@ -251,14 +299,14 @@ std::span<const size_t> RingInfo::bond_rings_of(size_t bond) const {
 
 namespace {
 
-std::vector<size_t> ring_sizes(std::span<const size_t> rings, const IndexTable& ring_lists) {
+std::vector<size_t> ring_sizes(std::span<const size_t> rings, const RingLists& ring_lists) {
   std::vector<size_t> sizes;
   sizes.reserve(rings.size());
   for (size_t r : rings) sizes.push_back(ring_lists[r].size());
   return sizes;
 }
 
-size_t min_ring_size(std::span<const size_t> rings, const IndexTable& ring_lists) {
+size_t min_ring_size(std::span<const size_t> rings, const RingLists& ring_lists) {
   size_t best = 0;
   for (size_t r : rings) {
     const size_t size = ring_lists[r].size();
@@ -267,7 +315,7 @@ size_t min_ring_size(std::span<const size_t> rings, const IndexTable& ring_lists
   return best;
 }
 
-bool in_ring_of_size(std::span<const size_t> rings, const IndexTable& ring_lists, size_t size) {
+bool in_ring_of_size(std::span<const size_t> rings, const RingLists& ring_lists, size_t size) {
   return std::ranges::any_of(rings, [&](size_t r) { return ring_lists[r].size() == size; });
 }
 

@@ -54,15 +54,23 @@ class RingInfo {
   MemberRows bond_members;
   // Ring r as its atoms in ring order, and as its bonds: bond k joins atoms
   // k and k+1, the last bond closes the ring.
-  IndexTable atom_rings;
-  IndexTable bond_rings;
-  IndexTable atom_ring_families;
-  IndexTable bond_ring_families;
+  RingLists atom_rings;
+  RingLists bond_rings;
+  RingLists atom_ring_families;
+  RingLists bond_ring_families;
   std::optional<uint32_t> relevant_cycle_count;
   // Shared by copies; never changed once built.
   std::shared_ptr<const ringdecomposer::RingDecomposition> decomposition;
   FusedRingMatrix fused_rings;
   std::vector<size_t> num_fused_bonds;
+
+  RingInfo() = default;
+  RingInfo(const RingInfo&) = default;
+  RingInfo(RingInfo&&) noexcept = default;
+  RingInfo& operator=(const RingInfo&) = default;
+  RingInfo& operator=(RingInfo&&) noexcept = default;
+  // Leaves the table buffers to the next record built on this thread.
+  ~RingInfo();
 
   // An initialized record with empty membership rows and no rings.
   static RingInfo new_(RingFindType find_type, size_t atom_count, size_t bond_count);
@@ -98,6 +106,24 @@ class RingInfo {
   // the membership rows laid out once.
   std::expected<size_t, RingFindingError> add_rings(const IndexTable& atoms, const IndexTable& bonds);
 
+  // Appends rings for a caller that finds them one at a time: each ring is
+  // in the ring lists at once, and all of them are entered in the membership
+  // rows in one pass when the batch ends (also on an early return). Nothing
+  // may read the membership rows while a batch is open.
+  class RingBatch {
+   public:
+    explicit RingBatch(RingInfo& info) : info_(info), first_(info.num_rings()) {}
+    RingBatch(const RingBatch&) = delete;
+    RingBatch& operator=(const RingBatch&) = delete;
+    ~RingBatch() { info_.index_rings(first_); }
+    // As `add_ring`.
+    std::expected<size_t, RingFindingError> add(std::span<const size_t> atoms, std::span<const size_t> bonds);
+
+   private:
+    RingInfo& info_;
+    size_t first_;
+  };
+
   // Resizes the membership rows to the given counts (new rows empty).
   void resize_members(size_t atom_count, size_t bond_count);
 
@@ -122,6 +148,15 @@ class RingInfo {
   std::expected<void, std::string_view> apply_persisted_state(
       std::optional<IndexTable> atom_memberships, std::optional<IndexTable> bond_memberships,
       std::optional<ringdecomposer::RingDecomposition> state);
+
+ private:
+  // Enters rings `first` onwards in the membership rows.
+  void index_rings(size_t first);
+  // Takes table buffers a dropped record left on this thread's shelf.
+  void take_spare_storage();
+  // Appends the lists of one ring (lengths checked by the caller) and drops
+  // the fused-ring fields.
+  void append_ring(std::span<const size_t> atoms, std::span<const size_t> bonds);
 };
 
 // Both print as the stored form: SourceRingInfo { initialized: .., .. }.

@@ -55,7 +55,7 @@ void MemberRows::reserve_pool(size_t used) {
   if (used <= pool_.size()) return;
   // Whole rows' worth of room at once: most molecules then never grow it
   // again while their rings are added.
-  pool_.resize(std::max({used, 2 * pool_.size(), 2 * slots_.size() + 8}));
+  pool_.resize_for_overwrite(std::max({used, 2 * pool_.size(), 2 * slots_.size() + 8}));
 }
 
 void MemberRows::grow_and_push(Slot& s, size_t value) {
@@ -81,6 +81,58 @@ void MemberRows::grow_and_push(Slot& s, size_t value) {
   used_ = begin + capacity;
 }
 
+void MemberRows::add_rings(const RingLists& rings, size_t first) {
+  const std::span<const size_t> values = rings.values_from(first);
+  if (values.empty()) return;
+  size_t last = 0;
+  for (size_t index : values) last = std::max(last, index);
+  if (last >= slots_.size()) slots_.resize(last + 1);
+  if (used_ != 0) {
+    // Rows that hold entries already take the new ones as single appends.
+    for (size_t ring = first; ring < rings.size(); ++ring) {
+      for (size_t index : rings[ring]) push_to(index, ring);
+    }
+    return;
+  }
+  // No row holds room: count each row's entries into its capacity, then
+  // fill the rows, each placed where the entries laid out so far end when
+  // its first entry comes. Rows in no ring keep no room. Every row comes out
+  // ascending.
+  Slot* const slots = slots_.data();
+  for (size_t index : values) ++slots[index].capacity;
+  reserve_pool(values.size());
+  used_ = static_cast<uint32_t>(values.size());
+  size_t* const pool = pool_.data();
+  const size_t* entry = values.data();
+  uint32_t offset = 0;
+  for (size_t ring = first; ring < rings.size(); ++ring) {
+    for (const size_t* const end = entry + rings[ring].size(); entry != end; ++entry) {
+      Slot& s = slots[*entry];
+      if (s.size == 0) {
+        s.begin = offset;
+        offset += s.capacity;
+      }
+      pool[s.begin + s.size++] = ring;
+    }
+  }
+}
+
+MemberRows::Storage MemberRows::release() {
+  Storage storage{std::move(slots_), std::move(pool_)};
+  used_ = 0;
+  storage.slots.clear();
+  return storage;
+}
+
+void MemberRows::adopt(Storage&& storage) {
+  if (slots_.capacity() == 0) {
+    slots_ = std::move(storage.slots);
+    slots_.clear();
+  }
+  // The pool's entries past `used_` are room only; its length is kept.
+  if (pool_.capacity() == 0 && used_ == 0) pool_ = std::move(storage.pool);
+}
+
 IndexTable MemberRows::to_table() const {
   IndexTable table;
   table.reserve(size());
@@ -97,6 +149,62 @@ bool operator==(const MemberRows& a, const MemberRows& b) {
 }
 
 bool operator==(const MemberRows& a, const IndexTable& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t r = 0; r < a.size(); ++r) {
+    if (!std::ranges::equal(a[r], b[r])) return false;
+  }
+  return true;
+}
+
+RingLists::RingLists(const IndexTable& table) {
+  if (table.empty()) return;
+  size_t total = 0;
+  for (const IndexList& row : table) total += row.size();
+  checked_offset(total);
+  offsets_.reserve(table.size() + 1);
+  values_.reserve(total);
+  for (const IndexList& row : table) push_back(row);
+}
+
+RingLists::RingLists(std::initializer_list<IndexList> rows) {
+  for (const IndexList& row : rows) push_back(row);
+}
+
+uint32_t RingLists::end_offset() const { return checked_offset(values_.size()); }
+
+void RingLists::pop_back() {
+  offsets_.pop_back();
+  values_.resize(offsets_.back());
+  // No rows: no offsets either, as in a new table.
+  if (offsets_.size() == 1) offsets_.clear();
+}
+
+IndexTable RingLists::to_table() const {
+  IndexTable table;
+  table.reserve(size());
+  for (Row row : *this) table.emplace_back(row.begin(), row.end());
+  return table;
+}
+
+RingLists::Storage RingLists::release() {
+  Storage storage{std::move(offsets_), std::move(values_)};
+  storage.offsets.clear();
+  storage.values.clear();
+  return storage;
+}
+
+void RingLists::adopt(Storage&& storage) {
+  if (offsets_.capacity() == 0) {
+    offsets_ = std::move(storage.offsets);
+    offsets_.clear();
+  }
+  if (values_.capacity() == 0) {
+    values_ = std::move(storage.values);
+    values_.clear();
+  }
+}
+
+bool operator==(const RingLists& a, const IndexTable& b) {
   if (a.size() != b.size()) return false;
   for (size_t r = 0; r < a.size(); ++r) {
     if (!std::ranges::equal(a[r], b[r])) return false;

@@ -152,7 +152,7 @@ TEST(AromaticDonors, OnePassRingAtomClassesMatchTheSeparateChecks) {
     const auto plain =
         aromaticity::PlainRingAtoms::of(p.molecule.topology, rings.bond_members, p.valences, std::nullopt);
     ASSERT_TRUE(plain.has_value());
-    for (const IndexList& ring : rings.atom_rings) {
+    for (const std::span<const size_t> ring : rings.atom_rings) {
       for (size_t atom : ring) {
         for (const bool large_ring : {false, true}) {
           SCOPED_TRACE(::testing::Message() << "atom " << atom << (large_ring ? " in a large ring" : ""));

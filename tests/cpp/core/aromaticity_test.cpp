@@ -160,13 +160,19 @@ TEST(AromaticityErrors, RingInformationIsCheckedFirst) {
        "ring information dimensions (7 atoms, 6 bonds) do not match topology (6 atoms, 6 bonds)"},
       {"ring tables differ", with([](RingInfo& r) { r.bond_rings.clear(); }),
        "ring atom/bond table length mismatch: 1 atom rows and 0 bond rows"},
-      {"ring rows differ", with([](RingInfo& r) { r.bond_rings[0].pop_back(); }),
+      {"ring rows differ", with([](RingInfo& r) {
+         IndexTable bonds = r.bond_rings.to_table();
+         bonds[0].pop_back();
+         r.bond_rings = bonds;
+       }),
        "ring 0 atom/bond length mismatch: 6 atoms and 5 bonds"},
-      {"ring atom out of range", with([](RingInfo& r) { r.atom_rings[0][2] = 9; }),
+      {"ring atom out of range", with([](RingInfo& r) { r.atom_rings.row_mut(0)[2] = 9; }),
        "ring 0 references atom 9, outside 6 topology atoms"},
-      {"ring bond out of range", with([](RingInfo& r) { r.bond_rings[0][1] = 6; }),
+      {"ring bond out of range", with([](RingInfo& r) { r.bond_rings.row_mut(0)[1] = 6; }),
        "ring 0 references bond 6, outside 6 topology bonds"},
-      {"atoms out of ring order", with([](RingInfo& r) { r.atom_rings[0] = {0, 2, 1, 3, 4, 5}; }),
+      {"atoms out of ring order", with([](RingInfo& r) {
+         std::ranges::copy(IndexList{0, 2, 1, 3, 4, 5}, r.atom_rings.row_mut(0).begin());
+       }),
        "expected ring bond not found between atom 0 and atom 2"},
   };
   for (const Case& c : cases) {

@@ -604,7 +604,7 @@ TEST(Kekulize, SuppliedRingInformation) {
   EXPECT_EQ(k->ring_info.get()->num_rings(), 1u);
   // Rings of find type Other serve the search, but canonical ranking computes
   // smallest rings and reports that the molecule's rings must be reset.
-  auto other = RingInfo::from_ring_lists(6, 6, sssr->atom_rings, sssr->bond_rings);
+  auto other = RingInfo::from_ring_lists(6, 6, sssr->atom_rings.to_table(), sssr->bond_rings.to_table());
   ASSERT_TRUE(other.has_value());
   ASSERT_EQ(other->find_type, RingFindType::Other);
   k = kekulize_with_ring_info(topo, KekulizeParams{}, std::nullopt, &*other, nullptr);

@@ -73,13 +73,13 @@ TEST(RingFamilies, EveryRelevantCycleIsStoredOnce) {
   for (const Case& c : cases) {
     const RingInfo info = families(c.molecule);
     EXPECT_EQ(info.find_type, RingFindType::SymmetrizedSssr) << c.name;
-    EXPECT_EQ(sorted(info.atom_rings), sorted(c.atom_rings)) << c.name;
-    EXPECT_EQ(sorted_each(info.atom_ring_families), c.family_atoms) << c.name;
+    EXPECT_EQ(sorted(info.atom_rings.to_table()), sorted(c.atom_rings)) << c.name;
+    EXPECT_EQ(sorted_each(info.atom_ring_families.to_table()), c.family_atoms) << c.name;
     EXPECT_EQ(info.relevant_cycle_count, c.relevant_cycles) << c.name;
     EXPECT_EQ(info.num_rings(), c.relevant_cycles) << c.name;
     // Every stored ring is closed by its bonds in ring order.
     for (size_t r = 0; r < info.num_rings(); ++r) {
-      const IndexList& atoms = info.atom_rings[r];
+      const std::span<const size_t> atoms = info.atom_rings[r];
       for (size_t k = 0; k < atoms.size(); ++k) {
         const model::Bond& bond = c.molecule.bonds()[info.bond_rings[r][k]];
         const size_t next = atoms[(k + 1) % atoms.size()];
@@ -95,7 +95,8 @@ TEST(RingFamilies, FamilyBondsAreTheMoleculesBonds) {
   // The family of the six-membered rings holds every bond of the bicycle.
   const RingInfo info = families(testing::bicycloheptane());
   ASSERT_EQ(info.bond_ring_families.size(), 2u);
-  EXPECT_EQ(sorted_each(info.bond_ring_families), (IndexTable{{0, 1, 2, 3}, {0, 1, 2, 3, 4, 5, 6, 7}}));
+  EXPECT_EQ(sorted_each(info.bond_ring_families.to_table()),
+            (IndexTable{{0, 1, 2, 3}, {0, 1, 2, 3, 4, 5, 6, 7}}));
 }
 
 TEST(RingFamilies, GraphsWithoutRingsGiveAnInitializedEmptyRecord) {

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <expected>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "core/ring_info.hpp"
+#include "support/try.hpp"
 
 namespace brevantis::core {
 namespace {
@@ -108,6 +110,64 @@ TEST(RingInfo, AddRingsMatchesAddingRingByRing) {
   EXPECT_EQ(mismatch.error().message(), "length mismatch");
   EXPECT_EQ(batch.num_rings(), 4u);
   EXPECT_EQ(batch.atom_members, one_by_one.atom_members);
+}
+
+// A batch enters its rings in the membership rows when it ends, also when
+// the caller leaves early after a failed ring.
+TEST(RingInfo, RingBatchMatchesAddingRingByRing) {
+  const IndexTable atoms{{0, 1, 2}, {2, 3, 9}, {}};
+  const IndexTable bonds{{0, 1, 2}, {2, 3, 6}, {}};
+  RingInfo one_by_one = RingInfo::new_(RingFindType::Other, 4, 4);
+  RingInfo batched = RingInfo::new_(RingFindType::Other, 4, 4);
+  batched.fused_rings = {{false}};
+  for (size_t r = 0; r < atoms.size(); ++r) ASSERT_TRUE(one_by_one.add_ring(atoms[r], bonds[r]).has_value());
+  {
+    RingInfo::RingBatch batch(batched);
+    for (size_t r = 0; r < atoms.size(); ++r) EXPECT_EQ(batch.add(atoms[r], bonds[r]).value(), r + 1);
+    EXPECT_TRUE(batched.fused_rings.empty());
+  }
+  EXPECT_EQ(batched.atom_members, one_by_one.atom_members);
+  EXPECT_EQ(batched.bond_members, one_by_one.bond_members);
+  EXPECT_EQ(batched.atom_rings, one_by_one.atom_rings);
+  EXPECT_EQ(batched.bond_rings, one_by_one.bond_rings);
+
+  // A second batch appends after the first; a ring of unequal lists is left
+  // out and the rings before it are still entered.
+  const auto add_then_fail = [&]() -> std::expected<void, RingFindingError> {
+    RingInfo::RingBatch batch(batched);
+    BV_TRY(batch.add(IndexList{1, 3}, IndexList{4, 5}));
+    BV_TRY(batch.add(IndexList{0, 1}, IndexList{0}));
+    return {};
+  };
+  ASSERT_FALSE(add_then_fail().has_value());
+  ASSERT_TRUE(one_by_one.add_ring(IndexList{1, 3}, IndexList{4, 5}).has_value());
+  EXPECT_EQ(batched.num_rings(), 4u);
+  EXPECT_EQ(batched.atom_members, one_by_one.atom_members);
+  EXPECT_EQ(batched.bond_members, one_by_one.bond_members);
+}
+
+// Records built one after another reuse the buffers of dropped ones; a new
+// record must not show anything the dropped one held.
+TEST(RingInfo, NewRecordAfterADroppedOneIsClean) {
+  for (int round = 0; round < 6; ++round) {
+    {
+      RingInfo dropped = two_rings();
+      dropped.atom_ring_families = {{0, 1, 2, 3, 4}, {0, 1, 5, 6, 7, 8}};
+      dropped.bond_ring_families = {{0, 1, 2, 3, 4}, {0, 5, 6, 7, 8, 9}};
+      RingInfo copy = dropped;
+      RingInfo moved = std::move(copy);
+    }
+    RingInfo fresh = RingInfo::new_(RingFindType::Fast, 3, 3);
+    EXPECT_EQ(fresh.num_rings(), 0u);
+    EXPECT_TRUE(fresh.bond_rings.empty());
+    EXPECT_TRUE(fresh.atom_ring_families.empty());
+    EXPECT_TRUE(fresh.bond_ring_families.empty());
+    EXPECT_EQ(fresh.atom_members, (IndexTable{{}, {}, {}}));
+    EXPECT_EQ(fresh.bond_members, (IndexTable{{}, {}, {}}));
+    ASSERT_TRUE(fresh.add_rings({{0, 1, 2}}, {{0, 1, 2}}).has_value());
+    EXPECT_EQ(fresh.atom_members, (IndexTable{{0}, {0}, {0}}));
+    EXPECT_EQ(fresh.atom_rings, (IndexTable{{0, 1, 2}}));
+  }
 }
 
 TEST(RingInfo, FromRingListsReportsTheFirstBadList) {

@@ -79,5 +79,90 @@ TEST(MemberRows, MovedFromTableIsReusable) {
   EXPECT_EQ(assigned, (IndexTable{{0, 2, 4}, {1, 3}}));
 }
 
+// Rings entered in one counting pass must give the rows that entering them
+// one entry at a time gives, whether the rows are fresh, already hold
+// entries, or are too few for the indices.
+TEST(MemberRows, AddRingsMatchesEntryByEntry) {
+  struct Case {
+    const char* name;
+    IndexTable before;  // rows and entries before the rings come
+    IndexTable rings;
+    size_t first;  // rings before this one are already entered
+  };
+  const Case cases[] = {
+      {"fresh rows, fused rings", {{}, {}, {}, {}, {}, {}}, {{0, 1, 2, 3}, {2, 3, 4, 5}}, 0},
+      {"rows grow to the largest index", {{}, {}}, {{0, 1, 6}, {6, 9, 1}}, 0},
+      {"no rows at all", {}, {{3, 1, 2}}, 0},
+      {"empty rings among others", {{}, {}, {}}, {{}, {0, 1, 2}, {}}, 0},
+      {"rows that hold entries already", {{0}, {0}, {}, {0}}, {{0, 1, 3}, {1, 2, 3}}, 1},
+      {"rings before `first` are not entered again", {{}, {}, {}, {}}, {{0, 1, 2}, {1, 2, 3}}, 1},
+  };
+  for (const Case& c : cases) {
+    MemberRows batch(c.before);
+    MemberRows single(c.before);
+    const RingLists rings(c.rings);
+    batch.add_rings(rings, c.first);
+    for (size_t r = c.first; r < c.rings.size(); ++r) {
+      for (size_t index : c.rings[r]) {
+        if (index >= single.size()) single.resize(index + 1);
+        single.push_to(index, r);
+      }
+    }
+    EXPECT_EQ(batch, single) << c.name;
+    // The counted layout leaves no room to spare: later appends still land.
+    if (!batch.empty()) {
+      batch.push_to(0, 99);
+      single.push_to(0, 99);
+      EXPECT_EQ(batch, single) << c.name;
+    }
+  }
+}
+
+// Rows appended back to back must read as the separate lists they came
+// from through every change of the row count.
+TEST(RingLists, RowsReadBackAsSeparateLists) {
+  RingLists lists;
+  IndexTable expected;
+  EXPECT_EQ(lists, expected);
+  EXPECT_EQ(lists.values_from(0).size(), 0u);
+  const std::vector<size_t> ring{4, 5, 6};
+  lists.push_back(std::span<const size_t>(ring));
+  lists.emplace_back();
+  lists.push_back(IndexList{7, 8});
+  const std::vector<int> narrow{1, 2};
+  lists.emplace_back(narrow.begin(), narrow.end());
+  expected = {{4, 5, 6}, {}, {7, 8}, {1, 2}};
+  EXPECT_EQ(lists, expected);
+  EXPECT_EQ(lists.to_table(), expected);
+  EXPECT_EQ(RingLists(expected), lists);
+  EXPECT_EQ(lists.values_from(2).size(), 4u);
+  EXPECT_EQ(lists.values_from(2).front(), 7u);
+
+  lists.row_mut(2)[1] = 9;
+  lists.pop_back();
+  expected = {{4, 5, 6}, {}, {7, 9}};
+  EXPECT_EQ(lists, expected);
+  lists.push_back(IndexList{3});
+  EXPECT_TRUE(lists.back() == (IndexList{3}));
+
+  // Popping the last row leaves a table equal to a new one.
+  lists.clear();
+  lists.push_back(IndexList{1});
+  lists.pop_back();
+  EXPECT_TRUE(lists.empty());
+  EXPECT_EQ(lists, RingLists{});
+
+  // A moved-from table is empty and fills like a new one; copies are their own.
+  RingLists source{{0, 1, 2}, {2, 3}};
+  RingLists copy = source;
+  RingLists taken = std::move(source);
+  EXPECT_TRUE(source.empty());  // NOLINT(bugprone-use-after-move)
+  source.push_back(IndexList{5});
+  EXPECT_EQ(source, (IndexTable{{5}}));
+  copy.row_mut(0)[0] = 7;
+  EXPECT_EQ(taken, (IndexTable{{0, 1, 2}, {2, 3}}));
+  EXPECT_EQ(copy, (IndexTable{{7, 1, 2}, {2, 3}}));
+}
+
 }  // namespace
 }  // namespace brevantis::core

@@ -62,7 +62,7 @@ size_t cyclomatic_number(const model::TopologyBlock& m) {
 // Each ring is a simple cycle whose bond k joins its atoms k and k+1.
 void expect_simple_closed_rings(const model::TopologyBlock& m, const RingInfo& info) {
   for (size_t r = 0; r < info.num_rings(); ++r) {
-    const IndexList& atoms = info.atom_rings[r];
+    const std::span<const size_t> atoms = info.atom_rings[r];
     ASSERT_GE(atoms.size(), 3u);
     ASSERT_EQ(std::set<size_t>(atoms.begin(), atoms.end()).size(), atoms.size());
     for (size_t k = 0; k < atoms.size(); ++k) {
@@ -75,9 +75,9 @@ void expect_simple_closed_rings(const model::TopologyBlock& m, const RingInfo& i
 }
 
 // The GF(2) rank of the rings' bond sets.
-size_t rank(const IndexTable& bond_rings, size_t bond_count) {
+size_t rank(const RingLists& bond_rings, size_t bond_count) {
   std::vector<std::vector<bool>> rows;
-  for (const IndexList& ring : bond_rings) {
+  for (const std::span<const size_t> ring : bond_rings) {
     std::vector<bool> v(bond_count);
     for (size_t b : ring) v[b] = !v[b];
     for (const auto& row : rows) {
@@ -93,7 +93,7 @@ size_t rank(const IndexTable& bond_rings, size_t bond_count) {
 
 std::set<IndexList> bond_sets(const RingInfo& info) {
   std::set<IndexList> sets;
-  for (IndexList ring : info.bond_rings) {
+  for (IndexList ring : info.bond_rings.to_table()) {
     std::ranges::sort(ring);
     sets.insert(std::move(ring));
   }
@@ -119,9 +119,10 @@ TEST(RingPerceptionProperties, HoldOnRandomMolecules) {
     EXPECT_EQ(sssr->num_rings(), cycles);
     expect_simple_closed_rings(m, *sssr);
     EXPECT_EQ(rank(sssr->bond_rings, m.bond_count()), cycles);
-    EXPECT_TRUE(std::ranges::is_sorted(sssr->atom_rings, [](const IndexList& a, const IndexList& b) {
-      return a.size() != b.size() ? a.size() < b.size() : a < b;
-    }));
+    EXPECT_TRUE(
+        std::ranges::is_sorted(sssr->atom_rings.to_table(), [](const IndexList& a, const IndexList& b) {
+          return a.size() != b.size() ? a.size() < b.size() : a < b;
+        }));
     // No basis of smaller total size exists than the smallest rings.
     size_t fast_total = 0;
     size_t sssr_total = 0;

@@ -335,7 +335,7 @@ TEST(DetectBondStereo, RingInformationAndConformerChecks) {
   ring.bond(3, ring.atom(1));
   const model::TopologyBlock ring_h = ring.build();
   EXPECT_TRUE(run(ring_h, *listed).has_value());
-  listed->atom_rings[0][0] = 8;
+  listed->atom_rings.row_mut(0)[0] = 8;
   EXPECT_EQ(run(ring_h, *listed).error().message(), "ring atom rows have length 8, expected 9");
 
   const model::Conformer3D short_rows = conformer_of({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, 7);

@@ -100,11 +100,13 @@ TEST(PotentialStereoCandidates, RingInformationMustFitTheTopology) {
   core::RingInfo atoms_short = m.rings;
   atoms_short.atom_members.pop_back();
   core::RingInfo bad_atom = m.rings;
-  bad_atom.atom_rings[0][0] = 40;
+  bad_atom.atom_rings.row_mut(0)[0] = 40;
   core::RingInfo bad_bond = m.rings;
-  bad_bond.bond_rings[0][1] = 41;
+  bad_bond.bond_rings.row_mut(0)[1] = 41;
   core::RingInfo size_mismatch = m.rings;
-  size_mismatch.bond_rings[0].pop_back();
+  core::IndexTable shortened = size_mismatch.bond_rings.to_table();
+  shortened[0].pop_back();
+  size_mismatch.bond_rings = shortened;
   core::RingInfo table_mismatch = m.rings;
   table_mismatch.bond_rings.emplace_back();
   EXPECT_EQ(message(m.rings), "ok");
