@@ -80,20 +80,7 @@ std::expected<void, RingDecomposerError> RingGraph::assign(
     out[id] = {id, low, high};
     next[2 * id] = kNone;
     next[2 * id + 1] = kNone;
-    if (low_row.last_half == kNone) {
-      low_row.first_half = 2 * id;
-    } else {
-      next[low_row.last_half] = 2 * id;
-    }
-    low_row.last_half = 2 * id;
-    if (high_row.last_half == kNone) {
-      high_row.first_half = 2 * id + 1;
-    } else {
-      next[high_row.last_half] = 2 * id + 1;
-    }
-    high_row.last_half = 2 * id + 1;
-    ++low_row.degree;
-    ++high_row.degree;
+    link_halves(low_row, high_row, next, id);
   }
   if (id == m) return {};
   edges_.resize(id);

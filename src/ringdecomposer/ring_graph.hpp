@@ -104,17 +104,9 @@ class RingGraph {
   // add_edge for every case: an index to keep, a node about to need one, or
   // a refusal.
   std::expected<size_t, RingDecomposerError> add_edge_general(size_t from, size_t to);
-  // Appends the new edge low < high to both nodes' lists; returns its id.
-  size_t append(size_t low, size_t high) {
-    const size_t id = edges_.size();
-    edges_.push_back({id, low, high});
-    // Half-edge 2 * id belongs to `low`, 2 * id + 1 to `high`; each is
-    // appended to its node's list.
-    next_half_.push_back(kNone);
-    next_half_.push_back(kNone);
-    size_t* const next = next_half_.data();
-    NodeRow& low_row = nodes_[low];
-    NodeRow& high_row = nodes_[high];
+  // Half-edge 2 * id belongs to the low node, 2 * id + 1 to the high one;
+  // each is appended to its node's list.
+  static void link_halves(NodeRow& low_row, NodeRow& high_row, size_t* next, size_t id) {
     if (low_row.last_half == kNone) {
       low_row.first_half = 2 * id;
     } else {
@@ -129,6 +121,17 @@ class RingGraph {
     high_row.last_half = 2 * id + 1;
     ++low_row.degree;
     ++high_row.degree;
+  }
+  // Appends the new edge low < high to both nodes' lists; returns its id.
+  size_t append(size_t low, size_t high) {
+    const size_t id = edges_.size();
+    edges_.push_back({id, low, high});
+    next_half_.push_back(kNone);
+    next_half_.push_back(kNone);
+    size_t* const next = next_half_.data();
+    NodeRow& low_row = nodes_[low];
+    NodeRow& high_row = nodes_[high];
+    link_halves(low_row, high_row, next, id);
     return id;
   }
   // The error add_edge(from, to) fails with.
