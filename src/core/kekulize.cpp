@@ -177,6 +177,7 @@ struct CoreScratch {
   std::vector<int32_t> totals;  // of the adjusted atoms, before the change
   std::vector<uint8_t> dummy;
   std::vector<uint8_t> wedge_begin;
+  std::vector<uint8_t> aromatic;
   std::vector<uint32_t> ranks;
 };
 
@@ -258,7 +259,8 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(KekulizeRows rows, V
                                                             std::span<const uint8_t> atom_selection,
                                                             std::span<const uint8_t> bond_selection,
                                                             const KekulizeParams& params,
-                                                            QueryBonds query_bonds, bool valences_current) {
+                                                            QueryBonds query_bonds, bool valences_current,
+                                                            std::span<const uint8_t> aromatic_atoms = {}) {
   const size_t n = rows.atoms.size();
   const size_t m = rows.bonds.size();
   if (atom_selection.size() != n) {
@@ -285,22 +287,45 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(KekulizeRows rows, V
   bool any_wedge = false;
   bool all_bonds = true;
   bool any_bond = false;
+  // Per atom: flagged aromatic or on an aromatic bond, as the rows are now;
+  // the step that already knows passes it in.
+  const bool flags_given = aromatic_atoms.size() == n;
+  std::span<const uint8_t> aromatic_atoms_view;
+  std::vector<uint8_t>& aromatic = sc.aromatic;
+  if (!flags_given) aromatic.assign(n, 0);
   std::vector<uint8_t>& wedge_begin = sc.wedge_begin;
-  wedge_begin.assign(n, 0);
+  wedge_begin.clear();
   for (size_t k = 0; k < m; ++k) {
     if (query_bonds && bonds[k] && k < query_bonds->size() && query_fixes_bond_order((*query_bonds)[k]))
       bonds[k] = 0;
     const model::Bond& bond = rows.bonds[k];
+    if (!flags_given && is_aromatic_bond(bond)) {
+      aromatic[bond.begin.value] = 1;
+      aromatic[bond.end.value] = 1;
+    }
     const bool wedged = bond.direction == model::BondDirection::BeginWedge ||
                         bond.direction == model::BondDirection::BeginDash;
-    any_wedge = any_wedge || wedged;
+    if (wedged) [[unlikely]] {
+      // Wedge begins are looked up only when some bond is wedged.
+      any_wedge = true;
+      if (bonds[k]) {
+        if (wedge_begin.empty()) wedge_begin.assign(n, 0);
+        wedge_begin[bond.begin.value] = 1;
+      }
+    }
     if (!bonds[k]) {
       all_bonds = false;
       continue;
     }
     any_bond = true;
     aromaticity = aromaticity || bond.is_aromatic;
-    if (wedged) wedge_begin[bond.begin.value] = 1;
+  }
+  if (any_wedge && wedge_begin.empty()) wedge_begin.assign(n, 0);
+  if (flags_given) {
+    aromatic_atoms_view = aromatic_atoms;
+  } else {
+    for (size_t i = 0; i < n; ++i) aromatic[i] |= rows.atoms[i].properties.is_aromatic ? 1 : 0;
+    aromatic_atoms_view = aromatic;
   }
   if (valences.explicit_valence.size() != n) {
     return std::unexpected(
@@ -333,13 +358,8 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(KekulizeRows rows, V
       if (auto total = total_valence(atom, valences, i); !total)
         return std::unexpected(std::move(total).error());
     }
-    if (!aromaticity) {
-      if (atom.properties.is_aromatic) aromaticity = true;
-      for (const auto& e : rows.adjacency.neighbors(i)) {
-        if (is_aromatic_bond(rows.bonds[e.bond.value])) aromaticity = true;
-      }
-    }
-    if (atom.element == 0) {
+    aromaticity = aromaticity || aromatic_atoms_view[i] != 0;
+    if (atom.element == 0) [[unlikely]] {
       dummy[i] = 1;
       any_dummy = true;
     }
@@ -364,6 +384,8 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(KekulizeRows rows, V
                         valences, ranks,  params.max_backtracks};
     search.may_have_dummies = any_dummy;
     search.may_have_wedges = any_wedge;
+    search.all_selected = all_atoms && all_bonds;
+    search.aromatic = aromatic_atoms_view;
     auto result = assign_kekule_bonds(search);
     if (!result) return std::unexpected(std::move(result).error());
     if (!result->success)
@@ -521,6 +543,7 @@ std::expected<void, KekulizeError> kekulize_sanitize_step(model::TopologyBlock& 
   aromatic_atoms.resize(n);
   aromatic_bonds.resize(m);
   bool any_aromatic = false;
+  bool directed = false;
   for (size_t i = 0; i < n; ++i) {
     const bool aromatic = topology.atoms()[i].properties.is_aromatic;
     aromatic_atoms[i] = aromatic ? 1 : 0;
@@ -529,6 +552,7 @@ std::expected<void, KekulizeError> kekulize_sanitize_step(model::TopologyBlock& 
   for (size_t k = 0; k < m; ++k) {
     const model::Bond& bond = topology.bonds()[k];
     aromatic_bonds[k] = bond.is_aromatic ? 1 : 0;
+    directed = directed || bond.direction != model::BondDirection::None;
     if (!is_aromatic_bond(bond)) continue;
     aromatic_atoms[bond.begin.value] = 1;
     aromatic_atoms[bond.end.value] = 1;
@@ -553,7 +577,10 @@ std::expected<void, KekulizeError> kekulize_sanitize_step(model::TopologyBlock& 
   const std::span<const uint8_t> bonds(sc.all_bonds);
   RingInfoSource source = RingInfoSource::borrowed_mut(*ring_info);
   auto outcome = kekulize_rows(rows, valences, source, atoms, bonds, KekulizeParams{100, true, false},
-                               query_bonds, valences_current);
+                               query_bonds, valences_current, aromatic_atoms);
+  // A first attempt that moved no hydrogen and cleared no bond direction
+  // changed only flags and bond orders, which no check of the block reads.
+  const bool flags_only = outcome && outcome->hydrogen_adjusted_atoms.empty() && !directed;
   if (!outcome && step_retries(outcome.error())) {
     // Only the aromatic marks come back; whatever else the first attempt
     // changed stays.
@@ -568,9 +595,13 @@ std::expected<void, KekulizeError> kekulize_sanitize_step(model::TopologyBlock& 
     outcome =
         kekulize_core(rows, valences, source, atoms, bonds, KekulizeParams{100, true, true}, query_bonds);
   }
-  auto rebuilt = rebuild(std::move(parts));
-  if (!rebuilt) return std::unexpected(std::move(rebuilt).error());
-  topology = std::move(*rebuilt);
+  if (flags_only) {
+    topology = std::move(parts).close_flags();
+  } else {
+    auto rebuilt = rebuild(std::move(parts));
+    if (!rebuilt) return std::unexpected(std::move(rebuilt).error());
+    topology = std::move(*rebuilt);
+  }
   if (!had_rings && !ring_info->initialized) ring_info.reset();
   if (!outcome) return std::unexpected(std::move(outcome).error());
   return {};

@@ -158,6 +158,16 @@ struct SearchScratch {
   std::vector<size_t> system_start;
   std::vector<size_t> system_ring;  // the one ring of a system, or none
   std::vector<uint8_t> flagged;
+  // Union-find over collected rings (each root its component's lowest ring),
+  // each component's rings chained from its root, and which rings hold an
+  // aromatic atom.
+  std::vector<size_t> ring_root;
+  std::vector<size_t> ring_next;
+  std::vector<size_t> ring_tail;
+  std::vector<uint8_t> ring_aromatic;
+  // The search's per-atom aromatic flags where they stay valid for the whole
+  // search (no dummy atoms), else null and read from the rows.
+  const uint8_t* aromatic = nullptr;
 
   // One system's marks.
   std::vector<size_t> candidate_bonds;
@@ -329,7 +339,7 @@ std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::s
   const valence::ValenceLists& lists = valence::valence_lists();
   for (size_t atom : system) {
     if (dummies) processed[atom] = 1;
-    if (is_plain_atom(s, atom)) {
+    if (scratch.aromatic != nullptr ? scratch.aromatic[atom] == 0 : is_plain_atom(s, atom)) {
       scratch.marked_done.push_back(atom);
       continue;
     }
@@ -591,6 +601,133 @@ void fused_systems(SearchScratch& sc, size_t bond_count) {
     sc.system_start.push_back(sc.system_atoms.size());
     sc.system_ring.push_back(sc.ring_order.size() == 1 ? start : kNoEntry);
   }
+}
+
+// What `collect_rings` and `fused_systems` give together where every atom
+// and bond is selected, no atom is a dummy and no bond is wedged, with the
+// atom lists of systems without an aromatic atom left empty (the search
+// skips those systems either way). Rings are then taken in their own order
+// and unrotated; a system's atoms come ring by ring in ring order, which the
+// matching run does not depend on (it sorts its visit order, and without
+// dummy atoms nothing else reads the order).
+std::expected<void, KekulizeError> plain_systems(const KekuleSearch& s, SearchScratch& sc) {
+  const size_t n = s.rows.atoms.size();
+  const size_t m = s.rows.bonds.size();
+  const RingLists& source = s.rings.atom_rings;
+  const RingLists& source_bonds = s.rings.bond_rings;
+  const uint8_t* const aromatic = sc.aromatic;
+  const model::Bond* const bonds = s.rows.bonds.data();
+  sc.ring_atoms.clear();
+  sc.ring_bonds.clear();
+  sc.ring_start.assign(1, 0);
+  sc.ring_aromatic.clear();
+  for (size_t r = 0; r < source.size(); ++r) {
+    const std::span<const size_t> ring = source[r];
+    const size_t k = ring.size();
+    if (k == 0) continue;
+    bool in_range = true;
+    uint8_t any_aromatic = 0;
+    for (size_t atom : ring) {
+      if (atom >= n) {
+        in_range = false;
+        break;
+      }
+      any_aromatic |= aromatic[atom];
+    }
+    if (!in_range) continue;
+    const std::span<const size_t> listed = r < source_bonds.size() && source_bonds[r].size() == k
+                                               ? std::span<const size_t>(source_bonds[r])
+                                               : std::span<const size_t>();
+    const size_t first = sc.ring_bonds.size();
+    sc.ring_bonds.resize(first + k);
+    size_t* const out = sc.ring_bonds.data() + first;
+    for (size_t i = 0; i < k; ++i) {
+      const size_t a = ring[i];
+      const size_t b = i + 1 < k ? ring[i + 1] : ring[0];
+      size_t id = listed.empty() ? m : listed[i];
+      if (id >= m || !((bonds[id].begin.value == a && bonds[id].end.value == b) ||
+                       (bonds[id].begin.value == b && bonds[id].end.value == a))) {
+        const std::optional<size_t> found = bond_between(s.rows, a, b);
+        if (!found) {
+          return std::unexpected(
+              KekulizeError::RingFinding{RingFindingError::ExpectedBondNotFound{AtomId(a), AtomId(b)}});
+        }
+        id = *found;
+      }
+      out[i] = id;
+    }
+    sc.ring_atoms.insert(sc.ring_atoms.end(), ring.begin(), ring.end());
+    sc.ring_start.push_back(sc.ring_atoms.size());
+    sc.ring_aromatic.push_back(any_aromatic);
+  }
+
+  // Rings sharing a bond join one component; `bond_head` names the first
+  // ring met with each bond (and is none again afterwards).
+  const size_t ring_count = sc.ring_start.size() - 1;
+  sc.ring_root.resize(ring_count);
+  for (size_t r = 0; r < ring_count; ++r) sc.ring_root[r] = r;
+  size_t* const root = sc.ring_root.data();
+  const auto find = [root](size_t r) {
+    while (root[r] != r) {
+      root[r] = root[root[r]];
+      r = root[r];
+    }
+    return r;
+  };
+  for (size_t r = 0; r < ring_count; ++r) {
+    for (size_t at = sc.ring_start[r]; at < sc.ring_start[r + 1]; ++at) {
+      const size_t b = sc.ring_bonds[at];
+      const size_t owner = sc.bond_head[b];
+      if (owner == kNoEntry) {
+        sc.bond_head[b] = r;
+        continue;
+      }
+      const size_t x = find(r);
+      const size_t y = find(owner);
+      if (x < y) {
+        root[y] = x;
+      } else if (y < x) {
+        root[x] = y;
+      }
+    }
+  }
+  for (size_t b : sc.ring_bonds) sc.bond_head[b] = kNoEntry;
+
+  // Chain each component's rings from its root, ascending, and carry the
+  // aromatic flag to the root.
+  sc.ring_next.assign(ring_count, kNoEntry);
+  sc.ring_tail.resize(ring_count);
+  for (size_t r = 0; r < ring_count; ++r) {
+    const size_t top = find(r);
+    if (top == r) {
+      sc.ring_tail[r] = r;
+      continue;
+    }
+    sc.ring_next[sc.ring_tail[top]] = r;
+    sc.ring_tail[top] = r;
+    sc.ring_aromatic[top] |= sc.ring_aromatic[r];
+  }
+  sc.system_atoms.clear();
+  sc.system_start.assign(1, 0);
+  sc.system_ring.clear();
+  for (size_t r = 0; r < ring_count; ++r) {
+    if (root[r] != r) continue;
+    if (sc.ring_aromatic[r]) {
+      const size_t first = sc.system_atoms.size();
+      for (size_t q = r; q != kNoEntry; q = sc.ring_next[q]) {
+        for (size_t at = sc.ring_start[q]; at < sc.ring_start[q + 1]; ++at) {
+          const size_t atom = sc.ring_atoms[at];
+          if (sc.in_system[atom]) continue;
+          sc.in_system[atom] = 1;
+          sc.system_atoms.push_back(atom);
+        }
+      }
+      for (size_t k = first; k < sc.system_atoms.size(); ++k) sc.in_system[sc.system_atoms[k]] = 0;
+    }
+    sc.system_start.push_back(sc.system_atoms.size());
+    sc.system_ring.push_back(sc.ring_next[r] == kNoEntry ? r : kNoEntry);
+  }
+  return {};
 }
 
 // A system of one ring whose atoms are joined by aromatic ring bonds and by
@@ -1034,20 +1171,28 @@ std::expected<KekuleSearchResult, KekulizeError> assign_kekule_bonds(const Kekul
   ScratchLease<SearchScratch> lease(std::max(n, s.rows.bonds.size()));
   SearchScratch& scratch = lease.get();
   scratch.size_for(n, s.rows.bonds.size());
-  if (auto r = collect_rings(s, scratch); !r) return std::unexpected(std::move(r).error());
-  fused_systems(scratch, s.rows.bonds.size());
-  // Only dummy atoms ask which rings are flagged.
   const bool dummies =
       s.may_have_dummies && std::any_of(s.dummy.begin(), s.dummy.end(), [](uint8_t d) { return d != 0; });
+  // Runs only ever clear a bond's wedge, so without one now none appears.
+  const bool may_have_wedges =
+      s.may_have_wedges && std::any_of(s.rows.bonds.begin(), s.rows.bonds.end(),
+                                       [](const model::Bond& b) { return is_wedged(b); });
+  // Without dummy atoms a run changes the order only of bonds flagged
+  // aromatic, so which atoms are aromatic or on an aromatic bond holds
+  // throughout.
+  scratch.aromatic = !dummies && s.aromatic.size() == n ? s.aromatic.data() : nullptr;
+  if (scratch.aromatic != nullptr && s.all_selected && !may_have_wedges) {
+    if (auto r = plain_systems(s, scratch); !r) return std::unexpected(std::move(r).error());
+  } else {
+    if (auto r = collect_rings(s, scratch); !r) return std::unexpected(std::move(r).error());
+    fused_systems(scratch, s.rows.bonds.size());
+  }
+  // Only dummy atoms ask which rings are flagged.
   if (dummies) {
     flag_rings(s, scratch.flagged);
   } else {
     scratch.flagged.clear();
   }
-  // Runs only ever clear a bond's wedge, so without one now none appears.
-  const bool may_have_wedges =
-      s.may_have_wedges && std::any_of(s.rows.bonds.begin(), s.rows.bonds.end(),
-                                       [](const model::Bond& b) { return is_wedged(b); });
   // Ring shapes decide the form only where no atom is a dummy and no bond is
   // wedged.
   const bool plain_shapes = !dummies && !may_have_wedges;
@@ -1072,8 +1217,14 @@ std::expected<KekuleSearchResult, KekulizeError> assign_kekule_bonds(const Kekul
             .subspan(scratch.system_start[index],
                      scratch.system_start[index + 1] - scratch.system_start[index]);
     // Collected rings hold atoms in range only, so the systems do too.
-    if (std::all_of(system.begin(), system.end(), [&](size_t atom) { return is_plain_atom(s, atom); }))
+    if (scratch.aromatic != nullptr) {
+      if (std::none_of(system.begin(), system.end(),
+                       [&](size_t atom) { return scratch.aromatic[atom] != 0; }))
+        continue;
+    } else if (std::all_of(system.begin(), system.end(),
+                           [&](size_t atom) { return is_plain_atom(s, atom); })) {
       continue;
+    }
     struct ClearMarks {
       std::vector<uint8_t>& marked;
       std::span<const size_t> atoms;

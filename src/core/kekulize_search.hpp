@@ -30,6 +30,11 @@ struct KekuleSearch {
   // no bond of the molecule carries a wedge; the search then skips looking.
   bool may_have_dummies = true;
   bool may_have_wedges = true;
+  // Set when every atom and bond is selected.
+  bool all_selected = false;
+  // Per atom, when known: flagged aromatic or on an aromatic bond. Empty:
+  // read from the rows.
+  std::span<const uint8_t> aromatic = {};
 };
 
 struct KekuleRing {
