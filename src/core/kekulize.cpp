@@ -83,7 +83,8 @@ inline std::expected<void, KekulizeError> compute_valences(valence::TopologyRef 
 
 // The ring information the search walks: the source's own, or the
 // symmetrized smallest rings computed now and kept in the source.
-std::expected<const RingInfo*, KekulizeError> search_rings(const KekulizeRows& rows, RingInfoSource& source) {
+std::expected<const RingInfo*, KekulizeError> search_rings(const KekulizeRows& rows, RingInfoSource& source,
+                                                           bool* computed_here = nullptr) {
   const size_t n = rows.atoms.size();
   const size_t m = rows.bonds.size();
   const RingInfo* rings = source.get();
@@ -99,6 +100,7 @@ std::expected<const RingInfo*, KekulizeError> search_rings(const KekulizeRows& r
       source = RingInfoSource::owned(std::move(*computed));
     }
     rings = source.get();
+    if (computed_here != nullptr) *computed_here = true;
   }
   if (rings->atom_members.size() > n || rings->bond_members.size() > m) {
     return std::unexpected(KekulizeError::CanonicalRank{CanonicalRankError::PreparedRingLength{
@@ -377,7 +379,8 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(KekulizeRows rows, V
 
   const RingInfo* rings = nullptr;
   if (any_bond) {
-    auto found = search_rings(rows, ring_info);
+    bool rings_found_here = false;
+    auto found = search_rings(rows, ring_info, &rings_found_here);
     if (!found) return std::unexpected(std::move(found).error());
     rings = *found;
     KekuleSearch search{rows,     *rings, atom_selection,       bonds, dummy, wedge_begin,
@@ -386,6 +389,7 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(KekulizeRows rows, V
     search.may_have_wedges = any_wedge;
     search.all_selected = all_atoms && all_bonds;
     search.aromatic = aromatic_atoms_view;
+    search.rings_consistent = rings_found_here;
     auto result = assign_kekule_bonds(search);
     if (!result) return std::unexpected(std::move(result).error());
     if (!result->success)

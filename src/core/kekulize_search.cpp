@@ -320,6 +320,37 @@ inline int quick_candidate(const KekuleSearch& s, const valence::ValenceLists& l
   return radicals == 0 && p.no_implicit && target == int64_t{sum} + 2 ? 1 : 0;
 }
 
+// What a bond adds to an atom's bond-order sum unless it is an aromatic
+// candidate bond, by order code; the negative codes mark bonds counted as
+// ignored neighbours, dative bonds (one at their end atom, ignored at their
+// begin atom) and orders no valence sum accepts. Codes past the last order
+// add nothing.
+constexpr int8_t kIgnoredBond = -1;
+constexpr int8_t kDativeBond = -2;
+constexpr int8_t kRejectedBond = -3;
+constexpr std::array<int8_t, 256> kBondWeight = [] {
+  std::array<int8_t, 256> weight{};
+  const auto set = [&](BondOrder order, int8_t w) { weight[static_cast<uint8_t>(order)] = w; };
+  for (BondOrder o : {BondOrder::Unspecified, BondOrder::Ionic, BondOrder::Hydrogen, BondOrder::Zero})
+    set(o, kIgnoredBond);
+  set(BondOrder::Single, 1);
+  for (BondOrder o : {BondOrder::Double, BondOrder::OneAndHalf, BondOrder::Aromatic}) set(o, 2);
+  for (BondOrder o : {BondOrder::Triple, BondOrder::TwoAndHalf}) set(o, 3);
+  for (BondOrder o : {BondOrder::Quadruple, BondOrder::ThreeAndHalf}) set(o, 4);
+  for (BondOrder o : {BondOrder::Quintuple, BondOrder::FourAndHalf}) set(o, 5);
+  for (BondOrder o : {BondOrder::Hextuple, BondOrder::FiveAndHalf}) set(o, 6);
+  for (BondOrder o : {BondOrder::DativeOne, BondOrder::Dative}) set(o, kDativeBond);
+  for (BondOrder o :
+       {BondOrder::ThreeCenter, BondOrder::DativeLeft, BondOrder::DativeRight, BondOrder::Other})
+    set(o, kRejectedBond);
+  return weight;
+}();
+
+// The orders an aromatic-flagged bond may carry and still be a candidate.
+inline bool aromatic_candidate_order(BondOrder order) {
+  return order == BondOrder::Single || order == BondOrder::Double || order == BondOrder::Aromatic;
+}
+
 // Marks the system's candidates in `scratch.marked` (the caller clears
 // them) and fills the scratch's candidate bonds, questions and done atoms.
 std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::span<const size_t> system,
@@ -337,6 +368,7 @@ std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::s
     }
   } clear_processed{processed, dummies ? system : std::span<const size_t>()};
   const valence::ValenceLists& lists = valence::valence_lists();
+  const model::Bond* const bonds = s.rows.bonds.data();
   for (size_t atom : system) {
     if (dummies) processed[atom] = 1;
     if (scratch.aromatic != nullptr ? scratch.aromatic[atom] == 0 : is_plain_atom(s, atom)) {
@@ -347,59 +379,21 @@ std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::s
     int32_t bond_sum = 0;
     int32_t ignored = 0;
     for (const auto& e : s.rows.adjacency.neighbors(atom)) {
-      const model::Bond& bond = s.rows.bonds[e.bond.value];
-      int32_t contribution = 0;
+      const model::Bond& bond = bonds[e.bond.value];
+      int32_t contribution = 1;
       bool is_ignored = false;
-      if (bond.is_aromatic && (bond.order == BondOrder::Single || bond.order == BondOrder::Double ||
-                               bond.order == BondOrder::Aromatic)) {
-        contribution = 1;
+      if (bond.is_aromatic && aromatic_candidate_order(bond.order)) {
         scratch.candidate_bonds.push_back(e.bond.value);
       } else {
-        switch (bond.order) {
-          case BondOrder::Unspecified:
-          case BondOrder::Ionic:
-          case BondOrder::Hydrogen:
-          case BondOrder::Zero:
-            is_ignored = true;
-            break;
-          case BondOrder::Single:
-            contribution = 1;
-            break;
-          case BondOrder::Double:
-          case BondOrder::OneAndHalf:
-          case BondOrder::Aromatic:
-            contribution = 2;
-            break;
-          case BondOrder::Triple:
-          case BondOrder::TwoAndHalf:
-            contribution = 3;
-            break;
-          case BondOrder::Quadruple:
-          case BondOrder::ThreeAndHalf:
-            contribution = 4;
-            break;
-          case BondOrder::Quintuple:
-          case BondOrder::FourAndHalf:
-            contribution = 5;
-            break;
-          case BondOrder::Hextuple:
-          case BondOrder::FiveAndHalf:
-            contribution = 6;
-            break;
-          case BondOrder::DativeOne:
-          case BondOrder::Dative:
-            if (bond.end.value == atom) {
-              contribution = 1;
-            } else {
-              is_ignored = true;
-            }
-            break;
-          case BondOrder::ThreeCenter:
-          case BondOrder::DativeLeft:
-          case BondOrder::DativeRight:
-          case BondOrder::Other:
-            return std::unexpected(
-                KekulizeError::Valence{ValenceError::BadBondType{std::optional<BondId>(e.bond), bond.order}});
+        const int8_t weight = kBondWeight[static_cast<uint8_t>(bond.order)];
+        if (weight >= 0) {
+          contribution = weight;
+        } else if (weight == kIgnoredBond || (weight == kDativeBond && bond.end.value != atom)) {
+          contribution = 0;
+          is_ignored = true;
+        } else if (weight == kRejectedBond) [[unlikely]] {
+          return std::unexpected(
+              KekulizeError::Valence{ValenceError::BadBondType{std::optional<BondId>(e.bond), bond.order}});
         }
       }
       if (!checked.add_to(bond_sum, contribution)) [[unlikely]]
@@ -621,7 +615,27 @@ std::expected<void, KekulizeError> plain_systems(const KekuleSearch& s, SearchSc
   sc.ring_bonds.clear();
   sc.ring_start.assign(1, 0);
   sc.ring_aromatic.clear();
-  for (size_t r = 0; r < source.size(); ++r) {
+  const std::span<const size_t> all_atoms = source.values_from(0);
+  const std::span<const size_t> all_bonds = source_bonds.values_from(0);
+  // Rings found here are taken whole: the tables copy as they are.
+  const bool take_whole =
+      s.rings_consistent && source_bonds.size() == source.size() && all_bonds.size() == all_atoms.size();
+  if (take_whole) {
+    sc.ring_atoms.assign(all_atoms.begin(), all_atoms.end());
+    sc.ring_bonds.assign(all_bonds.begin(), all_bonds.end());
+    sc.ring_start.resize(source.size() + 1);
+    sc.ring_aromatic.resize(source.size());
+    size_t end = 0;
+    for (size_t r = 0; r < source.size(); ++r) {
+      const size_t begin = end;
+      end += source[r].size();
+      sc.ring_start[r + 1] = end;
+      uint8_t any_aromatic = 0;
+      for (size_t at = begin; at < end; ++at) any_aromatic |= aromatic[all_atoms[at]];
+      sc.ring_aromatic[r] = any_aromatic;
+    }
+  }
+  for (size_t r = 0; r < source.size() && !take_whole; ++r) {
     const std::span<const size_t> ring = source[r];
     const size_t k = ring.size();
     if (k == 0) continue;
@@ -778,14 +792,34 @@ bool single_ring_form(const KekuleSearch& s, SearchScratch& sc, size_t ring, std
       }
     }
   }
-  for (size_t atom : system) sc.in_system[atom] = 1;
+  // Each ring bond joins its two atoms, so every atom's row holds both ring
+  // neighbours; only a third neighbour can be a chord. Small rings look it
+  // up among their atoms, large ones mark them.
   bool chordless = true;
-  for (size_t atom : system) {
-    size_t inside = 0;
-    for (const auto& e : s.rows.adjacency.neighbors(atom)) inside += sc.in_system[e.neighbor.value];
-    chordless = chordless && inside == 2;
+  if (k <= 16) {
+    for (size_t i = 0; i < k && chordless; ++i) {
+      const auto row = s.rows.adjacency.neighbors(system[i]);
+      if (row.size() <= 2) continue;
+      const size_t previous = system[i == 0 ? k - 1 : i - 1];
+      const size_t next = system[i + 1 == k ? 0 : i + 1];
+      for (const auto& e : row) {
+        const size_t nb = e.neighbor.value;
+        if (nb == previous || nb == next) continue;
+        if (std::find(system.begin(), system.end(), nb) != system.end()) {
+          chordless = false;
+          break;
+        }
+      }
+    }
+  } else {
+    for (size_t atom : system) sc.in_system[atom] = 1;
+    for (size_t atom : system) {
+      size_t inside = 0;
+      for (const auto& e : s.rows.adjacency.neighbors(atom)) inside += sc.in_system[e.neighbor.value];
+      chordless = chordless && inside == 2;
+    }
+    for (size_t atom : system) sc.in_system[atom] = 0;
   }
-  for (size_t atom : system) sc.in_system[atom] = 0;
   if (!chordless) return false;
   const auto set_double = [&](size_t position) {
     model::Bond& b = s.rows.bonds[ring_bonds[position]];
