@@ -297,25 +297,30 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(KekulizeRows rows, V
   if (!flags_given) aromatic.assign(n, 0);
   std::vector<uint8_t>& wedge_begin = sc.wedge_begin;
   wedge_begin.clear();
+  // Plain pointers: the byte stores below would otherwise make every
+  // vector's buffer be loaded again on each bond.
+  uint8_t* const selected = bonds.data();
+  uint8_t* const aromatic_out = flags_given ? nullptr : aromatic.data();
+  const model::Bond* const bond_rows = rows.bonds.data();
   for (size_t k = 0; k < m; ++k) {
-    if (query_bonds && bonds[k] && k < query_bonds->size() && query_fixes_bond_order((*query_bonds)[k]))
-      bonds[k] = 0;
-    const model::Bond& bond = rows.bonds[k];
-    if (!flags_given && is_aromatic_bond(bond)) {
-      aromatic[bond.begin.value] = 1;
-      aromatic[bond.end.value] = 1;
+    if (query_bonds && selected[k] && k < query_bonds->size() && query_fixes_bond_order((*query_bonds)[k]))
+      selected[k] = 0;
+    const model::Bond& bond = bond_rows[k];
+    if (aromatic_out != nullptr && is_aromatic_bond(bond)) {
+      aromatic_out[bond.begin.value] = 1;
+      aromatic_out[bond.end.value] = 1;
     }
     const bool wedged = bond.direction == model::BondDirection::BeginWedge ||
                         bond.direction == model::BondDirection::BeginDash;
     if (wedged) [[unlikely]] {
       // Wedge begins are looked up only when some bond is wedged.
       any_wedge = true;
-      if (bonds[k]) {
+      if (selected[k]) {
         if (wedge_begin.empty()) wedge_begin.assign(n, 0);
         wedge_begin[bond.begin.value] = 1;
       }
     }
-    if (!bonds[k]) {
+    if (!selected[k]) {
       all_bonds = false;
       continue;
     }
@@ -402,13 +407,15 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(KekulizeRows rows, V
       if (!found) return std::unexpected(std::move(found).error());
       rings = *found;
     }
+    model::Bond* const bond_out = rows.bonds.data();
     for (size_t k = 0; k < m; ++k) {
-      if (bonds[k]) rows.bonds[k].is_aromatic = false;
+      if (selected[k]) bond_out[k].is_aromatic = false;
     }
     const bool whole_molecule = all_atoms && all_bonds;
     const MemberRows& members = rings->atom_members;
+    model::Atom* const atom_out = rows.atoms.data();
     for (size_t i = 0; i < n; ++i) {
-      model::AtomProperties& p = rows.atoms[i].properties;
+      model::AtomProperties& p = atom_out[i].properties;
       if (!atom_selection[i] || !p.is_aromatic) continue;
       if (whole_molecule && (i >= members.size() || members[i].empty())) {
         return std::unexpected(KekulizeError::AromaticAtomOutsideRing{AtomId(i)});
@@ -548,18 +555,24 @@ std::expected<void, KekulizeError> kekulize_sanitize_step(model::TopologyBlock& 
   aromatic_bonds.resize(m);
   bool any_aromatic = false;
   bool directed = false;
+  // Plain pointers, so that the flag stores do not make the rows' buffers be
+  // loaded again on every pass.
+  uint8_t* const atom_flags = aromatic_atoms.data();
+  uint8_t* const bond_flags = aromatic_bonds.data();
+  const model::Atom* const atom_rows = topology.atoms().data();
+  const model::Bond* const bond_rows = topology.bonds().data();
   for (size_t i = 0; i < n; ++i) {
-    const bool aromatic = topology.atoms()[i].properties.is_aromatic;
-    aromatic_atoms[i] = aromatic ? 1 : 0;
+    const bool aromatic = atom_rows[i].properties.is_aromatic;
+    atom_flags[i] = aromatic ? 1 : 0;
     any_aromatic = any_aromatic || aromatic;
   }
   for (size_t k = 0; k < m; ++k) {
-    const model::Bond& bond = topology.bonds()[k];
-    aromatic_bonds[k] = bond.is_aromatic ? 1 : 0;
+    const model::Bond& bond = bond_rows[k];
+    bond_flags[k] = bond.is_aromatic ? 1 : 0;
     directed = directed || bond.direction != model::BondDirection::None;
     if (!is_aromatic_bond(bond)) continue;
-    aromatic_atoms[bond.begin.value] = 1;
-    aromatic_atoms[bond.end.value] = 1;
+    atom_flags[bond.begin.value] = 1;
+    atom_flags[bond.end.value] = 1;
     any_aromatic = true;
   }
   if (!any_aromatic) {

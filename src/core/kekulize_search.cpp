@@ -127,6 +127,7 @@ struct SearchScratch {
     if (added.size() < m) added.resize(m, 0);
     if (added_in_run.size() < m) added_in_run.resize(m, 0);
     if (bond_head.size() < m) bond_head.resize(m, kNoEntry);
+    if (candidate_bonds.size() < 2 * m) candidate_bonds.resize(2 * m);
   }
 
   std::vector<uint8_t> in_system;
@@ -170,7 +171,8 @@ struct SearchScratch {
   const uint8_t* aromatic = nullptr;
 
   // One system's marks.
-  std::vector<size_t> candidate_bonds;
+  std::vector<size_t> candidate_bonds;  // the first `candidate_count` entries
+  size_t candidate_count = 0;
   std::vector<size_t> questions;
   std::vector<size_t> marked_done;
   std::vector<size_t> switched_off;
@@ -276,25 +278,54 @@ std::expected<bool, KekulizeError> is_candidate_atom(const KekuleSearch& s,
   return radicals == 0 && p.no_implicit && target == static_cast<int64_t>(sum) + 2;
 }
 
+// Raw views of what the candidate marking reads, taken once per system:
+// through the vectors themselves every byte-flag store would make the
+// compiler load their buffers again.
+struct CandidateRows {
+  explicit CandidateRows(const KekuleSearch& s)
+      : atoms(s.rows.atoms.data()),
+        bonds(s.rows.bonds.data()),
+        offsets(s.rows.adjacency.offsets().data()),
+        offset_count(s.rows.adjacency.offsets().size()),
+        entries(s.rows.adjacency.entries().data()),
+        explicit_row(s.valences.explicit_valence.data()),
+        explicit_size(s.valences.explicit_valence.size()),
+        implicit_row(s.valences.implicit_hydrogens.data()),
+        implicit_size(s.valences.implicit_hydrogens.size()) {}
+
+  std::span<const model::AdjacencyEntry> neighbors(size_t atom) const {
+    if (atom + 1 >= offset_count) return {};
+    return std::span<const model::AdjacencyEntry>(entries + offsets[atom], offsets[atom + 1] - offsets[atom]);
+  }
+
+  const model::Atom* atoms;
+  const model::Bond* bonds;
+  const uint64_t* offsets;
+  size_t offset_count;
+  const model::AdjacencyEntry* entries;
+  const int32_t* explicit_row;
+  size_t explicit_size;
+  const int32_t* implicit_row;
+  size_t implicit_size;
+};
+
 // The candidate test of `is_candidate_atom` on its common path: 1 or 0, or
 // -1 to leave the answer to the checked test (an unfilled cache slot, an
 // element without valences, or a degree or sum large enough that some step
 // might leave the 32-bit range). Below 2^28 neither the bond sum nor the
 // degree can push a sum of narrow atom fields out of range.
-inline int quick_candidate(const KekuleSearch& s, const valence::ValenceLists& lists, size_t atom,
-                           int32_t bond_sum, int32_t ignored) {
+inline int quick_candidate(const CandidateRows& rows, const valence::ValenceLists& lists, size_t atom,
+                           size_t row_size, int32_t bond_sum, int32_t ignored) {
   constexpr int64_t kSmall = int64_t{1} << 28;
-  const model::Atom& a = s.rows.atoms[atom];
+  const model::Atom& a = rows.atoms[atom];
   const auto& p = a.properties;
-  const std::vector<int32_t>& explicit_row = s.valences.explicit_valence;
-  const std::vector<int32_t>& implicit_row = s.valences.implicit_hydrogens;
-  const int64_t degree = static_cast<int64_t>(s.rows.adjacency.neighbors(atom).size());
+  const int64_t degree = static_cast<int64_t>(row_size);
   const std::span<const int32_t> list = lists[a.element];
-  if (atom >= explicit_row.size() || atom >= implicit_row.size() || list.empty() || bond_sum >= kSmall ||
+  if (atom >= rows.explicit_size || atom >= rows.implicit_size || list.empty() || bond_sum >= kSmall ||
       degree >= kSmall)
     return -1;
-  const int32_t ev = static_cast<int8_t>(explicit_row[atom]);
-  const int32_t implicit_count = static_cast<int8_t>(implicit_row[atom]);
+  const int32_t ev = static_cast<int8_t>(rows.explicit_row[atom]);
+  const int32_t implicit_count = static_cast<int8_t>(rows.implicit_row[atom]);
   if (ev < 0 || (!p.no_implicit && implicit_count < 0)) return -1;
   const int32_t total_h = p.explicit_hydrogens + implicit_count;
   const int32_t sum = bond_sum + total_h;
@@ -355,7 +386,7 @@ inline bool aromatic_candidate_order(BondOrder order) {
 // them) and fills the scratch's candidate bonds, questions and done atoms.
 std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::span<const size_t> system,
                                                    SearchScratch& scratch, bool dummies) {
-  scratch.candidate_bonds.clear();
+  scratch.candidate_count = 0;
   scratch.questions.clear();
   scratch.marked_done.clear();
   // Only dummy atoms ask which atoms were processed before them.
@@ -368,22 +399,28 @@ std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::s
     }
   } clear_processed{processed, dummies ? system : std::span<const size_t>()};
   const valence::ValenceLists& lists = valence::valence_lists();
-  const model::Bond* const bonds = s.rows.bonds.data();
+  const CandidateRows rows(s);
+  const uint8_t* const aromatic = scratch.aromatic;
+  uint8_t* const marked = scratch.marked.data();
+  // Sized for every bond from both ends.
+  size_t* const candidate_bonds = scratch.candidate_bonds.data();
+  size_t candidate_count = 0;
   for (size_t atom : system) {
     if (dummies) processed[atom] = 1;
-    if (scratch.aromatic != nullptr ? scratch.aromatic[atom] == 0 : is_plain_atom(s, atom)) {
+    if (aromatic != nullptr ? aromatic[atom] == 0 : is_plain_atom(s, atom)) {
       scratch.marked_done.push_back(atom);
       continue;
     }
     const Overflow checked(atom);
     int32_t bond_sum = 0;
     int32_t ignored = 0;
-    for (const auto& e : s.rows.adjacency.neighbors(atom)) {
-      const model::Bond& bond = bonds[e.bond.value];
+    const auto row = rows.neighbors(atom);
+    for (const auto& e : row) {
+      const model::Bond& bond = rows.bonds[e.bond.value];
       int32_t contribution = 1;
       bool is_ignored = false;
       if (bond.is_aromatic && aromatic_candidate_order(bond.order)) {
-        scratch.candidate_bonds.push_back(e.bond.value);
+        candidate_bonds[candidate_count++] = e.bond.value;
       } else {
         const int8_t weight = kBondWeight[static_cast<uint8_t>(bond.order)];
         if (weight >= 0) {
@@ -413,19 +450,20 @@ std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::s
       size_t flagged_rings = 0;
       for (size_t r : rings_of) flagged_rings += (r < flagged.size() && flagged[r]) ? 1 : 0;
       if (processed_neighbors < rings_of.size() && flagged_rings < rings_of.size()) {
-        scratch.marked[atom] = 1;
+        marked[atom] = 1;
         scratch.questions.push_back(atom);
         continue;
       }
     }
-    int candidate = quick_candidate(s, lists, atom, bond_sum, ignored);
+    int candidate = quick_candidate(rows, lists, atom, row.size(), bond_sum, ignored);
     if (candidate < 0) [[unlikely]] {
       auto checked = is_candidate_atom(s, lists, atom, bond_sum, ignored);
       if (!checked) return std::unexpected(std::move(checked).error());
       candidate = *checked ? 1 : 0;
     }
-    if (candidate) scratch.marked[atom] = 1;
+    if (candidate) marked[atom] = 1;
   }
+  scratch.candidate_count = candidate_count;
   return {};
 }
 
@@ -728,15 +766,19 @@ std::expected<void, KekulizeError> plain_systems(const KekuleSearch& s, SearchSc
     if (root[r] != r) continue;
     if (sc.ring_aromatic[r]) {
       const size_t first = sc.system_atoms.size();
+      uint8_t* const in_system = sc.in_system.data();
+      const size_t* const ring_atoms = sc.ring_atoms.data();
+      const size_t* const ring_start = sc.ring_start.data();
       for (size_t q = r; q != kNoEntry; q = sc.ring_next[q]) {
-        for (size_t at = sc.ring_start[q]; at < sc.ring_start[q + 1]; ++at) {
-          const size_t atom = sc.ring_atoms[at];
-          if (sc.in_system[atom]) continue;
-          sc.in_system[atom] = 1;
+        for (size_t at = ring_start[q]; at < ring_start[q + 1]; ++at) {
+          const size_t atom = ring_atoms[at];
+          if (in_system[atom]) continue;
+          in_system[atom] = 1;
           sc.system_atoms.push_back(atom);
         }
       }
-      for (size_t k = first; k < sc.system_atoms.size(); ++k) sc.in_system[sc.system_atoms[k]] = 0;
+      const size_t* const gathered = sc.system_atoms.data();
+      for (size_t k = first; k < sc.system_atoms.size(); ++k) in_system[gathered[k]] = 0;
     }
     sc.system_start.push_back(sc.system_atoms.size());
     sc.system_ring.push_back(sc.ring_next[r] == kNoEntry ? r : kNoEntry);
@@ -1234,8 +1276,10 @@ std::expected<KekuleSearchResult, KekulizeError> assign_kekule_bonds(const Kekul
   // starting from `done`; leaves the scratch's bond-added flags clear.
   const auto run = [&](std::span<const size_t> system, std::span<const size_t> switched_off,
                        std::span<const size_t> done) -> std::expected<bool, KekulizeError> {
-    for (size_t atom : system) scratch.working[atom] = scratch.marked[atom];
-    for (size_t atom : switched_off) scratch.working[atom] = 0;
+    uint8_t* const working = scratch.working.data();
+    const uint8_t* const marked = scratch.marked.data();
+    for (size_t atom : system) working[atom] = marked[atom];
+    for (size_t atom : switched_off) working[atom] = 0;
     scratch.added_bonds.clear();
     scratch.done.assign(done.begin(), done.end());
     uint32_t backtracks = 0;
@@ -1263,12 +1307,14 @@ std::expected<KekuleSearchResult, KekulizeError> assign_kekule_bonds(const Kekul
       std::vector<uint8_t>& marked;
       std::span<const size_t> atoms;
       ~ClearMarks() {
-        for (size_t a : atoms) marked[a] = 0;
+        uint8_t* const flags = marked.data();
+        for (size_t a : atoms) flags[a] = 0;
       }
     } clear_marks{scratch.marked, system};
     if (auto marks = mark_candidates(s, system, scratch, dummies); !marks)
       return std::unexpected(std::move(marks).error());
-    for (size_t bond : scratch.candidate_bonds) s.rows.bonds[bond].order = BondOrder::Single;
+    for (size_t k = 0; k < scratch.candidate_count; ++k)
+      s.rows.bonds[scratch.candidate_bonds[k]].order = BondOrder::Single;
     if (plain_shapes && scratch.system_ring[index] != kNoEntry &&
         single_ring_form(s, scratch, scratch.system_ring[index], system))
       continue;
