@@ -6,6 +6,7 @@
 #include "core/canon.hpp"
 #include "core/kekulize_search.hpp"
 #include "core/ring_families.hpp"
+#include "core/ring_graph_view.hpp"
 #include "core/rings_sssr.hpp"
 #include "model/topology_field_rows.hpp"
 #include "support/scratch_lease.hpp"
@@ -84,14 +85,27 @@ inline std::expected<void, KekulizeError> compute_valences(valence::TopologyRef 
 // The ring information the search walks: the source's own, or the
 // symmetrized smallest rings computed now and kept in the source.
 std::expected<const RingInfo*, KekulizeError> search_rings(const KekulizeRows& rows, RingInfoSource& source,
-                                                           bool* computed_here = nullptr) {
+                                                           bool* computed_here = nullptr,
+                                                           bool blank_slot = false) {
   const size_t n = rows.atoms.size();
   const size_t m = rows.bonds.size();
   const RingInfo* rings = source.get();
   const bool usable = source.kind() == RingInfoSource::Kind::Borrowed ||
                       source.kind() == RingInfoSource::Kind::Owned ||
                       (source.kind() == RingInfoSource::Kind::BorrowedMut && rings->initialized);
-  if (!usable) {
+  if (!usable && blank_slot && source.kind() == RingInfoSource::Kind::BorrowedMut) {
+    // A slot made blank for this step is filled where it lies, as a new
+    // record would be; a failure leaves it blank again.
+    RingInfo& slot = *source.get_mut();
+    auto filled = rings::find_ring_families(RingGraphView::of_molecule(n, rows.bonds, rows.adjacency), slot,
+                                            true, false);
+    if (!filled) {
+      slot = RingInfo();
+      return std::unexpected(KekulizeError::RingFinding{std::move(filled).error()});
+    }
+    rings = &slot;
+    if (computed_here != nullptr) *computed_here = true;
+  } else if (!usable) {
     auto computed = rings::ring_info_with_families_raw(n, rows.bonds, m, rows.adjacency);
     if (!computed) return std::unexpected(KekulizeError::RingFinding{std::move(computed).error()});
     if (source.kind() == RingInfoSource::Kind::BorrowedMut) {
@@ -256,13 +270,25 @@ bool query_fixes_bond_order(const KekulizeQueryBond& query) {
 
 namespace {
 
+// What the sanitization step has already read of the rows it hands over:
+// per atom, whether it is flagged aromatic or on an aromatic bond; whether
+// some bond carries a direction; whether its selections hold every atom and
+// bond; whether the ring slot is new.
+struct KnownRows {
+  std::span<const uint8_t> aromatic_atoms;
+  bool any_direction = true;
+  bool all_selected = false;
+  // The ring slot was made blank for this step.
+  bool blank_rings = false;
+};
+
 std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(KekulizeRows rows, ValenceCache& valences,
                                                             RingInfoSource& ring_info,
                                                             std::span<const uint8_t> atom_selection,
                                                             std::span<const uint8_t> bond_selection,
                                                             const KekulizeParams& params,
                                                             QueryBonds query_bonds, bool valences_current,
-                                                            std::span<const uint8_t> aromatic_atoms = {}) {
+                                                            const KnownRows* known = nullptr) {
   const size_t n = rows.atoms.size();
   const size_t m = rows.bonds.size();
   if (atom_selection.size() != n) {
@@ -283,15 +309,23 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(KekulizeRows rows, V
   ScratchLease<CoreScratch> lease(std::max(n, m));
   CoreScratch& sc = lease.get();
   sc.totals.clear();
-  std::vector<uint8_t>& bonds = sc.bonds;
-  bonds.assign(bond_selection.begin(), bond_selection.end());
   bool aromaticity = false;
   bool any_wedge = false;
   bool all_bonds = true;
   bool any_bond = false;
   // Per atom: flagged aromatic or on an aromatic bond, as the rows are now;
   // the step that already knows passes it in.
+  const std::span<const uint8_t> aromatic_atoms =
+      known != nullptr ? known->aromatic_atoms : std::span<const uint8_t>();
   const bool flags_given = aromatic_atoms.size() == n;
+  // With everything selected, no query and no bond direction (so no wedge)
+  // the bond pass below finds nothing the atom pass does not: an aromatic
+  // bond makes its ends aromatic.
+  const bool bond_pass_known = flags_given && !query_bonds && !known->any_direction && known->all_selected;
+  std::vector<uint8_t>& bonds = sc.bonds;
+  if (!bond_pass_known) bonds.assign(bond_selection.begin(), bond_selection.end());
+  const std::span<const uint8_t> bond_flags =
+      bond_pass_known ? bond_selection : std::span<const uint8_t>(bonds);
   std::span<const uint8_t> aromatic_atoms_view;
   std::vector<uint8_t>& aromatic = sc.aromatic;
   if (!flags_given) aromatic.assign(n, 0);
@@ -302,7 +336,8 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(KekulizeRows rows, V
   uint8_t* const selected = bonds.data();
   uint8_t* const aromatic_out = flags_given ? nullptr : aromatic.data();
   const model::Bond* const bond_rows = rows.bonds.data();
-  for (size_t k = 0; k < m; ++k) {
+  any_bond = bond_pass_known && m > 0;
+  for (size_t k = 0; k < m && !bond_pass_known; ++k) {
     if (query_bonds && selected[k] && k < query_bonds->size() && query_fixes_bond_order((*query_bonds)[k]))
       selected[k] = 0;
     const model::Bond& bond = bond_rows[k];
@@ -377,7 +412,7 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(KekulizeRows rows, V
   std::vector<uint32_t>& ranks = sc.ranks;
   ranks.clear();
   if (params.canonical) {
-    auto canonical = canonical_ranks(rows, valences, ring_info, atom_selection, bonds, outcome);
+    auto canonical = canonical_ranks(rows, valences, ring_info, atom_selection, bond_flags, outcome);
     if (!canonical) return std::unexpected(std::move(canonical).error());
     ranks.assign(canonical->begin(), canonical->end());
   }
@@ -385,11 +420,11 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(KekulizeRows rows, V
   const RingInfo* rings = nullptr;
   if (any_bond) {
     bool rings_found_here = false;
-    auto found = search_rings(rows, ring_info, &rings_found_here);
+    auto found = search_rings(rows, ring_info, &rings_found_here, known != nullptr && known->blank_rings);
     if (!found) return std::unexpected(std::move(found).error());
     rings = *found;
-    KekuleSearch search{rows,     *rings, atom_selection,       bonds, dummy, wedge_begin,
-                        valences, ranks,  params.max_backtracks};
+    KekuleSearch search{rows,        *rings,   atom_selection, bond_flags,           dummy,
+                        wedge_begin, valences, ranks,          params.max_backtracks};
     search.may_have_dummies = any_dummy;
     search.may_have_wedges = any_wedge;
     search.all_selected = all_atoms && all_bonds;
@@ -403,13 +438,13 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(KekulizeRows rows, V
 
   if (params.mark_atoms_bonds) {
     if (rings == nullptr) {
-      auto found = search_rings(rows, ring_info);
+      auto found = search_rings(rows, ring_info, nullptr, known != nullptr && known->blank_rings);
       if (!found) return std::unexpected(std::move(found).error());
       rings = *found;
     }
     model::Bond* const bond_out = rows.bonds.data();
     for (size_t k = 0; k < m; ++k) {
-      if (selected[k]) bond_out[k].is_aromatic = false;
+      if (bond_flags[k]) bond_out[k].is_aromatic = false;
     }
     const bool whole_molecule = all_atoms && all_bonds;
     const MemberRows& members = rings->atom_members;
@@ -593,8 +628,9 @@ std::expected<void, KekulizeError> kekulize_sanitize_step(model::TopologyBlock& 
   const std::span<const uint8_t> atoms(sc.all_atoms);
   const std::span<const uint8_t> bonds(sc.all_bonds);
   RingInfoSource source = RingInfoSource::borrowed_mut(*ring_info);
+  const KnownRows known{aromatic_atoms, directed, true, !had_rings};
   auto outcome = kekulize_rows(rows, valences, source, atoms, bonds, KekulizeParams{100, true, false},
-                               query_bonds, valences_current, aromatic_atoms);
+                               query_bonds, valences_current, &known);
   // A first attempt that moved no hydrogen and cleared no bond direction
   // changed only flags and bond orders, which no check of the block reads.
   const bool flags_only = outcome && outcome->hydrogen_adjusted_atoms.empty() && !directed;
