@@ -764,7 +764,12 @@ std::expected<void, KekulizeError> plain_systems(const KekuleSearch& s, SearchSc
   sc.system_ring.clear();
   for (size_t r = 0; r < ring_count; ++r) {
     if (root[r] != r) continue;
-    if (sc.ring_aromatic[r]) {
+    if (sc.ring_aromatic[r] && take_whole && sc.ring_next[r] == kNoEntry) {
+      // A lone ring found here holds each atom once.
+      sc.system_atoms.insert(sc.system_atoms.end(),
+                             sc.ring_atoms.begin() + static_cast<std::ptrdiff_t>(sc.ring_start[r]),
+                             sc.ring_atoms.begin() + static_cast<std::ptrdiff_t>(sc.ring_start[r + 1]));
+    } else if (sc.ring_aromatic[r]) {
       const size_t first = sc.system_atoms.size();
       uint8_t* const in_system = sc.in_system.data();
       const size_t* const ring_atoms = sc.ring_atoms.data();
