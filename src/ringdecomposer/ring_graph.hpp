@@ -58,9 +58,9 @@ class RingGraph {
   // adjacency: row u, entries[offsets[u] .. offsets[u + 1]), must list u's
   // (neighbour, edge) pairs, read by node_of and edge_of, in ascending edge
   // order, for edges that are valid (ends in range and distinct, no pair
-  // twice). Returns false, changing nothing, when some node has more
-  // neighbours than are walked without the endpoint index; `assign` then
-  // does it.
+  // twice). Returns false, leaving the graph unspecified, when some node has
+  // more neighbours than are walked without the endpoint index; `assign`
+  // then does it.
   template <class Ends, class Entry, class NodeOf, class EdgeOf>
   bool assign_rows(size_t node_count, size_t edge_count, Ends ends, const uint64_t* offsets,
                    const Entry* entries, NodeOf node_of, EdgeOf edge_of);
@@ -229,9 +229,6 @@ inline std::expected<size_t, RingDecomposerError> RingGraph::add_edge(size_t fro
 template <class Ends, class Entry, class NodeOf, class EdgeOf>
 bool RingGraph::assign_rows(size_t node_count, size_t edge_count, Ends ends, const uint64_t* offsets,
                             const Entry* entries, NodeOf node_of, EdgeOf edge_of) {
-  for (size_t u = 0; u < node_count; ++u) {
-    if (offsets[u + 1] - offsets[u] > kScanDegree) return false;
-  }
   node_count_ = node_count;
   index_.clear();
   nodes_.resize(node_count);
@@ -248,6 +245,7 @@ bool RingGraph::assign_rows(size_t node_count, size_t edge_count, Ends ends, con
   for (size_t u = 0; u < node_count; ++u) {
     const size_t begin = offsets[u];
     const size_t end = offsets[u + 1];
+    if (end - begin > kScanDegree) return false;
     NodeRow& row = rows[u];
     row.degree = end - begin;
     if (begin == end) {

@@ -139,7 +139,7 @@ TEST(RingGraph, AssignBuildsWhatAddingEdgeByEdgeBuilds) {
 TEST(RingGraph, AssignFromRowsBuildsWhatAssignBuilds) {
   // Random simple graphs, their rows listed in edge order as a molecule's
   // compressed rows are; a graph with a node past the index degree is
-  // declined untouched and left to assign.
+  // declined and left to assign.
   std::mt19937 random(7);
   RingGraph reused(40);
   for (uint32_t v = 0; v + 1 < 40; ++v) ASSERT_TRUE(reused.add_edge(v, v + 1));
@@ -178,14 +178,14 @@ TEST(RingGraph, AssignFromRowsBuildsWhatAssignBuilds) {
     }
     RingGraph expected(n);
     ASSERT_TRUE(expected.assign(n, edges));
-    const RingGraph before = reused;
     const bool laid_out = reused.assign_rows(
         n, edges.size(), [&](size_t e) { return std::pair<size_t, size_t>(edges[e].first, edges[e].second); },
         offsets.data(), entries.data(), [](const Entry& x) { return x.node; },
         [](const Entry& x) { return x.edge; });
     EXPECT_EQ(laid_out, max_degree <= 16) << "round " << round;
     if (!laid_out) {
-      EXPECT_EQ(reused, before) << "round " << round;
+      ASSERT_TRUE(reused.assign(n, edges));
+      EXPECT_EQ(reused, expected) << "round " << round;
       continue;
     }
     EXPECT_EQ(reused, expected) << "round " << round;
