@@ -269,20 +269,23 @@ std::expected<SanitizeOutcome, SanitizeError> sanitize_mol(model::TopologyBlock 
   const bool graph_kept = ops.contains(Ops::KEKULIZE) && ops.contains(Ops::SYMM_RINGS);
   std::vector<uint8_t>& graph_before = scratch.graph_bonds;
   if (graph_kept) graph_before.resize(topology.bond_count());
-  const std::array<uint8_t, 256>& takes_part = ring_graph_orders();
+  const uint8_t* const takes_part = ring_graph_orders().data();
   // One pass records the valence inputs, the aromatic atoms and the ring
-  // graph's bonds.
+  // graph's bonds (the visitors write through plain pointers taken here).
+  uint64_t* const mask_words = mask.words.data();
+  uint8_t* const graph_edges = graph_before.data();
+  auto set_bit = [](uint64_t* words, size_t atom) { words[atom / 64] |= uint64_t{1} << (atom % 64); };
   scratch.inputs.record(
       topology, recorded,
-      [&](size_t i, const model::Atom& a) {
-        if (masked && a.properties.is_aromatic) mask.set(i);
+      [=](size_t i, const model::Atom& a) {
+        if (masked && a.properties.is_aromatic) set_bit(mask_words, i);
       },
-      [&](size_t j, const model::Bond& b) {
+      [=](size_t j, const model::Bond& b) {
         if (masked && b.is_aromatic) {
-          mask.set(b.begin.value);
-          mask.set(b.end.value);
+          set_bit(mask_words, b.begin.value);
+          set_bit(mask_words, b.end.value);
         }
-        if (graph_kept) graph_before[j] = takes_part[static_cast<uint8_t>(b.order)];
+        if (graph_kept) graph_edges[j] = takes_part[static_cast<uint8_t>(b.order)];
       });
 
   bool kekulize_rings = false;
@@ -337,37 +340,51 @@ std::expected<SanitizeOutcome, SanitizeError> sanitize_mol(model::TopologyBlock 
   // After aromaticity the steps up to AdjustHs change no valence input (the
   // atropisomer clean-up, which may, is followed by a new comparison), so
   // the atoms still as recorded are found in the pass that marks the
-  // aromatic atoms, which also looks for atropisomeric bonds.
+  // aromatic atoms, which also looks for atropisomeric bonds and makes the
+  // tests that decide whether conjugation and hybridization take their
+  // one-pass form (nothing before them changes what those read).
+  const bool both_flags = ops.contains(Ops::SET_CONJUGATION) && ops.contains(Ops::SET_HYBRIDIZATION);
   bool compared = false;
   bool all_unchanged = false;
   bool atropisomeric_bonds = false;
+  bool together = false;
   auto atropisomeric = [](const model::Bond& b) {
     return b.stereo == model::BondStereo::AtropCw || b.stereo == model::BondStereo::AtropCcw;
   };
   if (masked && ops.contains(Ops::SET_AROMATICITY)) {
+    const size_t n = topology.atom_count();
+    const bool sized = valences.explicit_valence.size() == n && valences.implicit_hydrogens.size() == n;
+    const int32_t* const ev = valences.explicit_valence.data();
+    const int32_t* const h = valences.implicit_hydrogens.data();
+    const std::array<bool, 256>& decidable = conjugation::element_decidable();
+    bool plain = sized;
+    bool atrop = false;
     all_unchanged = scratch.inputs.unchanged_atoms(
         topology, scratch.unchanged,
-        [&](size_t i, const model::Atom& a) {
-          if (a.properties.is_aromatic) mask.set(i);
+        [&, mask_words](size_t i, const model::Atom& a) {
+          if (a.properties.is_aromatic) set_bit(mask_words, i);
+          if (sized) plain &= conjugation::plain_rules_atom(decidable, a.element, ev[i], h[i]);
         },
-        [&](size_t, const model::Bond& b) {
+        [&, mask_words](size_t, const model::Bond& b) {
           if (b.is_aromatic) {
-            mask.set(b.begin.value);
-            mask.set(b.end.value);
+            set_bit(mask_words, b.begin.value);
+            set_bit(mask_words, b.end.value);
           }
-          atropisomeric_bonds |= atropisomeric(b);
+          atrop |= atropisomeric(b);
+          plain &= conjugation::plain_rules_bond(b.order);
         });
     compared = true;
+    atropisomeric_bonds = atrop;
+    together = both_flags && plain;
   } else {
     atropisomeric_bonds = std::any_of(topology.bonds().begin(), topology.bonds().end(), atropisomeric);
+    together = both_flags && conjugation::plain_rules_apply(topology, valences);
   }
 
   // Both steps only write flags, so their values are gathered first and
   // the rows opened once for the two. An ordinary molecule has both done in
   // one pass over its atoms, written straight into the rows.
   std::optional<std::vector<bool>> conjugated;
-  const bool together = ops.contains(Ops::SET_CONJUGATION) && ops.contains(Ops::SET_HYBRIDIZATION) &&
-                        conjugation::plain_rules_apply(topology, valences);
   if (together) {
     model::TopologyFieldRows rows(std::move(topology));
     sanitize::conjugate_and_hybridize_plain(rows, valences, scratch.atom_words);
@@ -422,7 +439,9 @@ std::expected<SanitizeOutcome, SanitizeError> sanitize_mol(model::TopologyBlock 
   }
 
   if (ops.contains(Ops::CLEANUP_CHIRALITY)) {
-    auto r = structure_tags::cleanup_chirality_in_place(topology, valences);
+    // The one-pass perception accepted only tables sized to the atoms with
+    // ordinary entries, and nothing has changed the table since.
+    auto r = structure_tags::cleanup_chirality_in_place(topology, valences, together);
     if (!r) return std::unexpected(SanitizeError::Chirality{Stage::CleanupChirality, std::move(r).error()});
   }
 

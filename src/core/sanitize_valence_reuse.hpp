@@ -81,31 +81,42 @@ class ValenceInputs {
   std::vector<uint64_t> bonds_;
 };
 
+// The loops below read and write through local pointers: the visitors
+// store bytes, which the compiler must otherwise assume may change any
+// vector's bounds.
 template <class AtomVisit, class BondVisit>
-void ValenceInputs::record(const model::TopologyBlock& topology, const ValenceCache& valences,
-                           AtomVisit&& on_atom, BondVisit&& on_bond) {
-  const auto& atoms = topology.atoms();
-  const auto& bonds = topology.bonds();
-  const size_t n = atoms.size();
+[[gnu::always_inline]] inline void ValenceInputs::record(const model::TopologyBlock& topology,
+                                                         const ValenceCache& valences, AtomVisit&& on_atom,
+                                                         BondVisit&& on_bond) {
+  const model::Atom* const atoms = topology.atoms().data();
+  const model::Bond* const bonds = topology.bonds().data();
+  const size_t n = topology.atom_count();
+  const size_t m = topology.bond_count();
   const bool sized = valences.explicit_valence.size() == n && valences.implicit_hydrogens.size() == n;
   atoms_.resize(n);
-  bonds_.resize(bonds.size());
-  bool exact = sized;
+  bonds_.resize(m);
+  uint64_t* const atom_keys = atoms_.data();
+  uint64_t* const bond_keys = bonds_.data();
   for (size_t i = 0; i < n; ++i) {
-    atoms_[i] = atom_key(atoms[i]);
-    if (sized) {
-      const int32_t ev = valences.explicit_valence[i];
-      const int32_t h = valences.implicit_hydrogens[i];
-      exact &= ev > INT8_MIN && ev < INT8_MAX && h > INT8_MIN && h < INT8_MAX;
-    }
+    atom_keys[i] = atom_key(atoms[i]);
     on_atom(i, atoms[i]);
+  }
+  bool exact = sized;
+  if (sized) {
+    const int32_t* const ev = valences.explicit_valence.data();
+    const int32_t* const h = valences.implicit_hydrogens.data();
+    // Both values in the open 8-bit range, tested as one unsigned compare.
+    auto inside = [](int32_t v) {
+      return static_cast<uint32_t>(v) + uint32_t{INT8_MAX} < uint32_t{INT8_MAX - INT8_MIN - 1};
+    };
+    for (size_t i = 0; i < n; ++i) exact &= inside(ev[i]) & inside(h[i]);
   }
   // A query decides whether implicit hydrogens count at all; such molecules
   // are rare enough to be computed afresh.
   bool query = false;
-  for (size_t j = 0; j < bonds.size(); ++j) {
+  for (size_t j = 0; j < m; ++j) {
     const model::Bond& b = bonds[j];
-    bonds_[j] = bond_key(b);
+    bond_keys[j] = bond_key(b);
     query |= bool(b.query);
     on_bond(j, b);
   }
@@ -114,38 +125,51 @@ void ValenceInputs::record(const model::TopologyBlock& topology, const ValenceCa
 }
 
 template <class AtomVisit, class BondVisit>
-bool ValenceInputs::unchanged_atoms(const model::TopologyBlock& topology, std::vector<uint8_t>& flags,
-                                    AtomVisit&& on_atom, BondVisit&& on_bond) const {
+[[gnu::always_inline]] inline bool ValenceInputs::unchanged_atoms(const model::TopologyBlock& topology,
+                                                                  std::vector<uint8_t>& flags,
+                                                                  AtomVisit&& on_atom,
+                                                                  BondVisit&& on_bond) const {
+  const model::Atom* const atoms = topology.atoms().data();
+  const model::Bond* const bonds = topology.bonds().data();
   const size_t n = topology.atom_count();
-  const auto& atoms = topology.atoms();
-  const auto& bonds = topology.bonds();
-  bool lined_up = usable_ && atoms_.size() == n && bonds_.size() == bonds.size();
+  const size_t m = topology.bond_count();
+  bool lined_up = usable_ && atoms_.size() == n && bonds_.size() == m;
   flags.resize(n);
+  uint8_t* const out = flags.data();
+  const uint64_t* const atom_keys = atoms_.data();
+  const uint64_t* const bond_keys = bonds_.data();
   bool all = lined_up;
-  for (size_t i = 0; i < n; ++i) {
-    const uint8_t same = lined_up && atom_key(atoms[i]) == atoms_[i] ? 1 : 0;
-    flags[i] = same;
-    all &= same != 0;
-    on_atom(i, atoms[i]);
+  if (lined_up) {
+    for (size_t i = 0; i < n; ++i) {
+      const bool same = atom_key(atoms[i]) == atom_keys[i];
+      out[i] = same ? 1 : 0;
+      all &= same;
+      on_atom(i, atoms[i]);
+    }
+  } else {
+    for (size_t i = 0; i < n; ++i) {
+      out[i] = 0;
+      on_atom(i, atoms[i]);
+    }
   }
-  for (size_t j = 0; j < bonds.size(); ++j) {
+  for (size_t j = 0; j < m; ++j) {
     const model::Bond& b = bonds[j];
     on_bond(j, b);
     if (!lined_up) continue;
     const uint64_t key = bond_key(b);
-    if (key == bonds_[j]) continue;
+    if (key == bond_keys[j]) continue;
     // With every bond joining the atoms it joined, the adjacency rows list
     // the same bonds, so an atom's row can be judged by its bonds' records.
-    if ((key ^ bonds_[j]) > kOrderBits || b.query) {
+    if ((key ^ bond_keys[j]) > kOrderBits || b.query) {
       lined_up = false;
       continue;
     }
-    flags[b.begin.value] = 0;
-    flags[b.end.value] = 0;
+    out[b.begin.value] = 0;
+    out[b.end.value] = 0;
     all = false;
   }
   if (!lined_up) {
-    std::fill(flags.begin(), flags.end(), 0);
+    std::fill(out, out + n, uint8_t{0});
     return n == 0;
   }
   return all;

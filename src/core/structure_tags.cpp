@@ -146,9 +146,10 @@ std::expected<void, model::StereoGroupError> clean_stereo_groups(model::Topology
 }
 
 std::expected<void, StereoNormalizationError> cleanup_chirality_in_place(model::TopologyBlock& topology,
-                                                                         const ValenceCache& valences) {
+                                                                         const ValenceCache& valences,
+                                                                         bool table_valid) {
   const size_t n = topology.atom_count();
-  BV_TRY(check_valences(valences, n));
+  if (!table_valid) BV_TRY(check_valences(valences, n));
   if (n == 0) return {};
   // An atom without a chiral tag is always kept; most molecules have no tag.
   const auto& atoms = topology.atoms();
