@@ -236,14 +236,14 @@ std::expected<SanitizeOutcome, SanitizeError> sanitize_mol(model::TopologyBlock 
 
   BV_TRY(clear_computed_rows(topology));
 
-  if (ops.contains(Ops::CLEANUP)) {
-    auto r = cleanup::cleanup_mol(topology, true, false);
-    if (!r) return std::unexpected(SanitizeError::Cleanup{Stage::Cleanup, std::move(r).error()});
-  }
-  if (ops.contains(Ops::CLEANUP_ORGANOMETALLICS)) {
-    auto r = cleanup::cleanup_mol(topology, false, true);
-    if (!r)
-      return std::unexpected(SanitizeError::Cleanup{Stage::CleanupOrganometallics, std::move(r).error()});
+  if (ops.intersects(Ops::CLEANUP | Ops::CLEANUP_ORGANOMETALLICS)) {
+    bool organometallic_failed = false;
+    auto r = cleanup::cleanup_mol_steps(topology, ops.contains(Ops::CLEANUP),
+                                        ops.contains(Ops::CLEANUP_ORGANOMETALLICS), organometallic_failed);
+    if (!r) {
+      const Stage stage = organometallic_failed ? Stage::CleanupOrganometallics : Stage::Cleanup;
+      return std::unexpected(SanitizeError::Cleanup{stage, std::move(r).error()});
+    }
   }
 
   const bool strict = ops.contains(Ops::PROPERTIES);
@@ -472,8 +472,11 @@ std::expected<SanitizeOutcome, SanitizeError> sanitize_mol(model::TopologyBlock 
   } else {
     lenient_valences = valences;
   }
-  return SanitizeOutcome{ring_count, std::move(ring_info), std::move(topology), std::move(strict_valences),
-                         std::move(lenient_valences)};
+  // Built in the result's own storage: the outcome holds the block and the
+  // ring records, which are not cheap to move once more.
+  return std::expected<SanitizeOutcome, SanitizeError>(std::in_place, ring_count, std::move(ring_info),
+                                                       std::move(topology), std::move(strict_valences),
+                                                       std::move(lenient_valences));
 }
 
 std::expected<SanitizeOutcome, SanitizeError> sanitize_topology(const model::TopologyBlock& topology,
