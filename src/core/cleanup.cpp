@@ -165,14 +165,16 @@ struct AtomScan {
   size_t first_missing;  // the first atom without a valence list
 };
 
-constexpr uint8_t kNitrogenClass = 1, kHeavyClass = 2, kMetalClass = 4;
+constexpr uint8_t kNitrogenClass = 1, kHeavyClass = 2, kMetalClass = 4, kOwnListMissingClass = 8;
 const std::array<uint8_t, 256>& element_classes() {
   static const std::array<uint8_t, 256> classes = [] {
+    const std::array<bool, 256>& own_missing = own_list_missing();
     std::array<uint8_t, 256> out{};
     for (uint32_t z = 0; z < out.size(); ++z) {
       if (z == kNitrogen) out[z] |= kNitrogenClass;
       if (z == kPhosphorus || z == kChlorine || z == kBromine || z == kIodine) out[z] |= kHeavyClass;
       if (is_metal(z)) out[z] |= kMetalClass;
+      if (own_missing[z]) out[z] |= kOwnListMissingClass;
     }
     return out;
   }();
@@ -184,21 +186,27 @@ const std::array<uint8_t, 256>& element_classes() {
 AtomScan scan_atoms(const valence::TopologyRef& block, size_t n, bool standard) {
   const std::array<uint8_t, 256>& classes = element_classes();
   const std::array<bool, 256>& own_missing = own_list_missing();
-  AtomScan scan{n, n, 0, false, n};
+  const model::Atom* const atoms = block.atoms.data();
+  size_t first_nitrogen = n, first_heavy = n, heavy = 0, first_missing = n;
+  uint8_t seen = 0;
   for (size_t i = 0; i < n; ++i) {
-    const model::Atom& atom = block.atoms[i];
+    const model::Atom& atom = atoms[i];
     const uint8_t c = classes[atom.element];
+    seen |= c;
     if ((c & kNitrogenClass) != 0) {
-      if (standard && scan.first_nitrogen == n && atom.properties.formal_charge == 0 &&
+      if (standard && first_nitrogen == n && atom.properties.formal_charge == 0 &&
           !explicit_valence_below(block, i, 5))
-        scan.first_nitrogen = i;
+        first_nitrogen = i;
     } else if ((c & kHeavyClass) != 0) {
-      if (scan.heavy++ == 0) scan.first_heavy = i;
+      if (heavy++ == 0) first_heavy = i;
     }
-    scan.metals |= (c & kMetalClass) != 0;
-    if (scan.first_missing == n && valence_list_missing(atom, own_missing)) scan.first_missing = i;
+    // A neutral atom's effective atomic number is its own.
+    if (first_missing == n &&
+        (atom.properties.formal_charge == 0 ? (c & kOwnListMissingClass) != 0
+                                            : valence_list_missing(atom, own_missing)))
+      first_missing = i;
   }
-  return scan;
+  return AtomScan{first_nitrogen, first_heavy, heavy, (seen & kMetalClass) != 0, first_missing};
 }
 
 std::expected<void, CleanupRankError> standard_cleanup(Rewriter& r, size_t n, const AtomScan& scan) {
