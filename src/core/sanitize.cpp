@@ -140,15 +140,16 @@ void known_valences(const ValenceCache& recorded, const std::vector<uint8_t>& un
 // the unchanged atoms: their computation would read the same inputs, and
 // it succeeded for every one of them. The first changed atom that fails
 // gives the error a full computation would give. When every atom is
-// unchanged the recorded table itself is handed on.
-std::expected<ValenceCache, SanitizeError> strict_valences_reusing(const model::TopologyBlock& topology,
-                                                                   ValenceCache& recorded,
-                                                                   const std::vector<uint8_t>& unchanged,
-                                                                   bool all_unchanged) {
+// unchanged the recorded table itself is handed on. Written into `out`.
+std::expected<void, SanitizeError> strict_valences_reusing(const model::TopologyBlock& topology,
+                                                           ValenceCache& recorded,
+                                                           const std::vector<uint8_t>& unchanged,
+                                                           bool all_unchanged, std::optional<ValenceCache>& out) {
   const size_t n = topology.atom_count();
   // Usually every atom is as it was.
   if (all_unchanged && recorded.explicit_valence.size() == n && unchanged.size() == n) {
-    return std::move(recorded);
+    out.emplace(std::move(recorded));
+    return {};
   }
   ValenceCache cache;
   cache.explicit_valence.reserve(n);
@@ -165,7 +166,8 @@ std::expected<ValenceCache, SanitizeError> strict_valences_reusing(const model::
     cache.explicit_valence.push_back(v->first);
     cache.implicit_hydrogens.push_back(v->second);
   }
-  return cache;
+  out.emplace(std::move(cache));
+  return {};
 }
 
 // Reusable per-thread buffers of one sanitization (a nested run, a step that
@@ -468,7 +470,7 @@ std::expected<SanitizeOutcome, SanitizeError> sanitize_mol(model::TopologyBlock 
   std::optional<ValenceCache> strict_valences;
   std::optional<ValenceCache> lenient_valences;
   if (strict) {
-    strict_valences = BV_TRY(strict_valences_reusing(topology, recorded, scratch.unchanged, all_unchanged));
+    BV_TRY(strict_valences_reusing(topology, recorded, scratch.unchanged, all_unchanged, strict_valences));
   } else {
     lenient_valences = valences;
   }
