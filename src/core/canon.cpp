@@ -106,7 +106,8 @@ std::expected<RankInput, CanonicalRankError> prepare_with(valence::TopologyRef t
                                                           std::span<const int32_t> implicit_hydrogens,
                                                           const RingInfo* ring_info,
                                                           std::optional<std::span<const uint8_t>> atom_mask,
-                                                          std::vector<uint32_t>&& count_storage) {
+                                                          std::vector<uint32_t>&& count_storage,
+                                                          std::span<const uint8_t> cycle_bonds = {}) {
   const size_t n = topology.atoms.size();
   const size_t m = topology.bonds.size();
   if (explicit_valences.size() != n || implicit_hydrogens.size() != n) {
@@ -133,7 +134,7 @@ std::expected<RankInput, CanonicalRankError> prepare_with(valence::TopologyRef t
     }
   }
   input.owned_ring_counts = std::move(count_storage);
-  if (auto r = rings::sssr_atom_ring_counts_into(topology, input.owned_ring_counts); !r) {
+  if (auto r = rings::sssr_atom_ring_counts_into(topology, input.owned_ring_counts, cycle_bonds); !r) {
     return std::unexpected(CanonicalRankError::RingFinding{std::move(r).error()});
   }
   return input;
@@ -386,12 +387,10 @@ std::expected<std::vector<int64_t>, CanonicalRankError> rank_canon_atoms(
   return ranks;
 }
 
-std::expected<void, CanonicalRankError> rank_rows_into(valence::TopologyRef topology,
-                                                       std::span<const model::StereoGroup> stereo_groups,
-                                                       const CanonicalRankOptions& options,
-                                                       const ValenceCache& valences,
-                                                       const RingInfo* ring_info,
-                                                       std::vector<uint64_t>& ranks) {
+std::expected<void, CanonicalRankError> rank_rows_into(
+    valence::TopologyRef topology, std::span<const model::StereoGroup> stereo_groups,
+    const CanonicalRankOptions& options, const ValenceCache& valences, const RingInfo* ring_info,
+    std::vector<uint64_t>& ranks, std::span<const uint8_t> cycle_bonds) {
   const size_t n = topology.atoms.size();
   ranks.clear();
   if (n == 0) return {};
@@ -399,7 +398,7 @@ std::expected<void, CanonicalRankError> rank_rows_into(valence::TopologyRef topo
   RankScratch& sc = lease.get();
   auto input = prepare_with(topology, values_or_empty(valences.explicit_valence),
                             values_or_empty(valences.implicit_hydrogens), ring_info, std::nullopt,
-                            std::move(sc.ring_counts));
+                            std::move(sc.ring_counts), cycle_bonds);
   if (!input) return std::unexpected(std::move(input).error());
   auto ranked = [&]() -> std::expected<void, CanonicalRankError> {
     if (auto r = init_canon_atoms_into(sc.graph, *input, std::nullopt, std::nullopt, std::nullopt,
