@@ -235,10 +235,10 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
     std::optional<std::span<const std::string>> bond_symbols, bool include_chirality) {
   const auto& topo = input.topology;
   const size_t n = topo.atoms.size();
-  graph.atoms.clear();
+  // Kept records are written over field by field below (records and
+  // neighbour slots only up to each atom's degree), not built anew.
   graph.atoms.resize(n);
-  graph.neighbor_buffer.clear();
-  graph.holder_buffer.clear();
+  graph.holder_symbols = bond_symbols.has_value();
   graph.stereo_group_members.clear();
   graph.neighbor_numbers.clear();
   graph.revisited_neighbors.clear();
@@ -257,6 +257,9 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
     const model::Atom& row = topo.atoms[i];
     CanonAtom& a = graph.atoms[i];
     a.index = static_cast<int32_t>(std::min<size_t>(row.id.value, std::numeric_limits<int32_t>::max()));
+    a.degree = 0;
+    a.run_start = run;
+    a.total_hydrogens = 0;
     a.atom_map = row.properties.atom_map.value_or(0);
     a.isotope = row.properties.isotope.value_or(0);
     a.atomic_number = row.element;
@@ -265,6 +268,14 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
     a.row = &row;
     a.ring_count =
         counted_rings != nullptr ? counted_rings[i] : static_cast<uint32_t>(input.atom_ring_count(i));
+    a.is_ring_atom = false;
+    a.has_ring_stereo_neighbor = false;
+    a.is_ring_stereo_atom = false;
+    a.stereo_holders = false;
+    a.stereo_group = 0;
+    a.stereo_group_kind = model::StereoGroupKind::Absolute;
+    a.invariant_key = {};
+    a.symbol.reset();
     a.in_play = masked_in(atom_mask, i);
     if (!a.in_play) continue;
     if (atom_symbols) a.symbol = std::string_view((*atom_symbols)[i]);
@@ -287,7 +298,6 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
         if (is_ring_stereo(topo.atoms[entry.neighbor.value])) a.has_ring_stereo_neighbor = true;
       }
     }
-    a.run_start = run;
     run += static_cast<uint32_t>(row_neighbors.size());
   }
   graph.neighbor_buffer.resize(run);
@@ -319,7 +329,9 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
     } else {
       // What `make_bond_holder` gives for a bond without stereo.
       hb.set_fields(bond.is_aromatic ? model::BondOrder::Aromatic : bond.order, BondStereo::None);
+      hb.controlling = {kNoAtom, kNoAtom, kNoAtom, kNoAtom};
       hb.bond_index = static_cast<uint32_t>(k);
+      hb.symbol = nullptr;
       he = hb;
       hb.neighbor = e;
       he.neighbor = b;
