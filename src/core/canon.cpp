@@ -372,6 +372,8 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
 }
 
 void assign_stereo_groups(CanonGraph& graph, std::span<const model::StereoGroup> groups) {
+  graph.stereo_group_members.clear();
+  if (groups.empty()) return;
   for (size_t g = 0; g < groups.size(); ++g) {
     for (AtomId atom : groups[g].atoms) {
       if (atom.value >= graph.atoms.size()) continue;
