@@ -7,6 +7,7 @@
 
 #include "core/rings_sssr.hpp"
 #include "core/valence.hpp"
+#include "core/valence_rows.hpp"
 #include "smiles/canon_writer.hpp"
 #include "smiles/smiles_text.hpp"
 #include "smiles/traversal.hpp"
@@ -84,18 +85,21 @@ std::expected<core::ValenceCache, SmilesError> lenient_valence(const WriterRows&
   return std::move(*v);
 }
 
-// The same table, computed into one kept from an earlier write.
+// The same table, computed into one kept from an earlier write: the atoms
+// the one-pass table covers in a single sweep over the bonds, the rest one
+// by one in order, so that the first that fails gives the error.
 std::expected<void, SmilesError> lenient_valence_into(const WriterRows& rows, core::ValenceCache& out) {
   const core::valence::TopologyRef view = rows.view();
-  const size_t n = rows.atoms.size();
-  out.explicit_valence.resize(n);
-  out.implicit_hydrogens.resize(n);
+  size_t left_out = core::valence::quick_valence_table(view, false, true, out.explicit_valence,
+                                                       out.implicit_hydrogens);
   model::SourceAtomValenceFacts cells{-1, -1};
-  for (size_t a = 0; a < n; ++a) {
+  for (size_t a = 0; left_out > 0; ++a) {
+    if (out.explicit_valence[a] >= 0) continue;
     auto v = core::valence::calc_atom_valences(view, a, cells, false);
     if (!v) return std::unexpected(SmilesError::WriterValence{v.error().message()});
     out.explicit_valence[a] = v->first;
     out.implicit_hydrogens[a] = v->second;
+    --left_out;
   }
   return {};
 }
