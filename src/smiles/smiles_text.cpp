@@ -82,22 +82,35 @@ constexpr std::array<SymbolText, 256> kSymbolText = [] {
   out.push_back(lower ? static_cast<char>(s.text[0] - 'A' + 'a') : s.text[0]);
   for (size_t i = 1; i < s.size; ++i) out.push_back(s.text[i]);
 }
-
-void append_digit(std::string& out, uint32_t d) {
-  if (d < 10) {
-    out.push_back(static_cast<char>('0' + d));
-  } else if (d < 100) {
-    out.push_back('%');
-    out += std::to_string(d);
-  } else {
-    out += "%(";
-    out += std::to_string(d);
-    out.push_back(')');
-  }
+// The same at a cursor with room for three characters.
+[[gnu::always_inline]] inline char* put_symbol(char* p, uint8_t element, bool lower) {
+  const SymbolText& s = kSymbolText[element];
+  p[0] = lower ? static_cast<char>(s.text[0] - 'A' + 'a') : s.text[0];
+  p[1] = s.text[1];
+  p[2] = s.text[2];
+  return p + s.size;
 }
 
-std::expected<void, SmilesError> append_bond(const writer::WriterRows& rows, size_t bond_index, size_t from,
-                                             const SmilesWriteParams& params, std::string& out) {
+// A ring-closure digit at a cursor with room for kMaxTokenChars.
+char* put_digit(char* p, uint32_t d) {
+  if (d < 10) {
+    *p++ = static_cast<char>('0' + d);
+    return p;
+  }
+  const bool wide = d >= 100;
+  *p++ = '%';
+  if (wide) *p++ = '(';
+  char digits[10];
+  size_t n = 0;
+  for (; d != 0; d /= 10) digits[n++] = static_cast<char>('0' + d % 10);
+  while (n != 0) *p++ = digits[--n];
+  if (wide) *p++ = ')';
+  return p;
+}
+
+// The bond's symbol (at most two characters) at the cursor `p`, advanced.
+std::expected<void, SmilesError> put_bond(const writer::WriterRows& rows, size_t bond_index, size_t from,
+                                          const SmilesWriteParams& params, char*& p) {
   const model::Bond& bond = rows.bonds[bond_index];
   if (bond.begin.value != from && bond.end.value != from) {
     return std::unexpected(SmilesError::Model{"bond " + std::to_string(bond_index) +
@@ -116,44 +129,45 @@ std::expected<void, SmilesError> append_bond(const writer::WriterRows& rows, siz
     case BondOrder::Single:
       switch (bond.direction) {
         case BondDirection::EndDownRight:
-          if (directional) out.push_back('\\');
+          if (directional) *p++ = '\\';
           break;
         case BondDirection::EndUpRight:
-          if (directional) out.push_back('/');
+          if (directional) *p++ = '/';
           break;
         case BondDirection::BeginWedge:
         case BondDirection::BeginDash:
         case BondDirection::EitherDouble:
-          if (explicit_all) out.push_back('-');
+          if (explicit_all) *p++ = '-';
           break;
         default:
-          if (explicit_all || (aromatic_context && !bond.is_aromatic)) out.push_back('-');
+          if (explicit_all || (aromatic_context && !bond.is_aromatic)) *p++ = '-';
           break;
       }
       break;
     case BondOrder::Double:
-      if (!(aromatic_context && bond.is_aromatic && !explicit_all)) out.push_back('=');
+      if (!(aromatic_context && bond.is_aromatic && !explicit_all)) *p++ = '=';
       break;
     case BondOrder::Triple:
-      out.push_back('#');
+      *p++ = '#';
       break;
     case BondOrder::Quadruple:
-      out.push_back('$');
+      *p++ = '$';
       break;
     case BondOrder::Aromatic:
       if (directional && bond.direction == BondDirection::EndDownRight) {
-        out.push_back('\\');
+        *p++ = '\\';
       } else if (directional && bond.direction == BondDirection::EndUpRight) {
-        out.push_back('/');
+        *p++ = '/';
       } else if (!(aromatic_context && !explicit_all)) {
-        out.push_back(':');
+        *p++ = ':';
       }
       break;
     case BondOrder::Dative:
-      out += bond.begin.value == from ? "->" : "<-";
+      *p++ = bond.begin.value == from ? '-' : '<';
+      *p++ = bond.begin.value == from ? '>' : '-';
       break;
     default:
-      out.push_back('~');
+      *p++ = '~';
       break;
   }
   return {};
@@ -194,14 +208,13 @@ std::expected<void, SmilesError> append_supplemental_label(const model::Atom& at
 }
 
 bool SmilesTextWriter::write_plain_atom(const writer::WriterRows& rows, const core::ValenceCache& valences,
-                                        size_t index, const SmilesWriteParams& params,
-                                        std::string& out) const {
+                                        size_t index, const SmilesWriteParams& params, char*& p) const {
   const model::Atom& atom = rows.atoms[index];
-  const model::AtomProperties& p = atom.properties;
+  const model::AtomProperties& props = atom.properties;
   const int32_t first = first_valence_[atom.element];
-  if (!p.props.empty() || params.all_hydrogens_explicit || !in_organic_subset(atom.element) ||
-      p.formal_charge != 0 || p.atom_map.has_value() ||
-      (params.isomeric_smiles && (p.isotope.has_value() || p.chiral_tag != ChiralTag::Unspecified)) ||
+  if (!props.props.empty() || params.all_hydrogens_explicit || !in_organic_subset(atom.element) ||
+      props.formal_charge != 0 || props.atom_map.has_value() ||
+      (params.isomeric_smiles && (props.isotope.has_value() || props.chiral_tag != ChiralTag::Unspecified)) ||
       first == kNotLookedUp || index >= valences.implicit_hydrogens.size() ||
       index >= valences.explicit_valence.size()) {
     return false;
@@ -210,7 +223,7 @@ bool SmilesTextWriter::write_plain_atom(const writer::WriterRows& rows, const co
   if (!hydrogens_fit(rows, index, valences.explicit_valence[index], implicit > 0 ? implicit : 0, first)) {
     return false;
   }
-  append_symbol(out, atom.element, !params.kekule && p.is_aromatic && writes_lower_case(atom.element));
+  p = put_symbol(p, atom.element, !params.kekule && props.is_aromatic && writes_lower_case(atom.element));
   return true;
 }
 
@@ -358,6 +371,37 @@ std::expected<void, SmilesError> SmilesTextWriter::write_atom(const writer::Writ
   return append_supplemental_label(atom, out);
 }
 
+// The text is written through a cursor into a buffer kept between writes;
+// every token but a bracket atom or a caller's text has a short known bound,
+// so room is made once per item.
+class SmilesTextWriter::Cursor {
+ public:
+  explicit Cursor(std::vector<char>& buffer) : buffer_(buffer), p_(buffer.data()), end_(p_ + buffer.size()) {}
+  // Room for `count` more characters; returns where they go.
+  [[gnu::always_inline]] char*& room(size_t count) {
+    if (static_cast<size_t>(end_ - p_) < count) [[unlikely]]
+      grow(count);
+    return p_;
+  }
+  void put(std::string_view text) {
+    char*& p = room(text.size());
+    std::copy(text.begin(), text.end(), p);
+    p += text.size();
+  }
+  size_t size() const { return static_cast<size_t>(p_ - buffer_.data()); }
+
+ private:
+  [[gnu::noinline]] void grow(size_t count) {
+    const size_t used = size();
+    buffer_.resize(std::max(used + count, 2 * buffer_.size()));
+    p_ = buffer_.data() + used;
+    end_ = buffer_.data() + buffer_.size();
+  }
+  std::vector<char>& buffer_;
+  char* p_;
+  char* end_;
+};
+
 std::expected<void, SmilesError> SmilesTextWriter::write(
     const writer::WriterRows& rows, const core::ValenceCache& valences,
     std::span<const TraversalStackItem> stack, std::span<const OutputStereoRecord> stereo,
@@ -374,6 +418,8 @@ std::expected<void, SmilesError> SmilesTextWriter::write(
   closed_since_atom_.clear();
   has_metal_ = false;
   for (const model::Atom& atom : rows.atoms) has_metal_ |= !kNonMetal[atom.element];
+  Cursor cursor(buffer_);
+  auto done = [&] { out.append(buffer_.data(), cursor.size()); };
   for (const TraversalStackItem& item : stack) {
     switch (item.kind) {
       case TraversalStackItem::Atom: {
@@ -383,32 +429,42 @@ std::expected<void, SmilesError> SmilesTextWriter::write(
         }
         closed_since_atom_.clear();
         const auto atom = static_cast<size_t>(item.item);
-        if (!atom_texts && stereo.empty() && write_plain_atom(rows, valences, atom, params, out)) break;
+        if (!atom_texts && stereo.empty() &&
+            write_plain_atom(rows, valences, atom, params, cursor.room(kMaxSymbolChars))) {
+          break;
+        }
         if (atom_texts) {
-          out += (*atom_texts)[atom];
-        } else if (auto r = write_atom(rows, valences, atom, stereo.empty() ? nullptr : &stereo[atom], params,
-                                       out);
-                   !r) {
+          cursor.put((*atom_texts)[atom]);
+          break;
+        }
+        token_.clear();
+        if (auto r = write_atom(rows, valences, atom, stereo.empty() ? nullptr : &stereo[atom], params, token_);
+            !r) {
+          done();
           return r;
         }
+        cursor.put(token_);
         break;
       }
       case TraversalStackItem::Bond:
         if (bond_texts) {
-          out += (*bond_texts)[item.item];
-        } else if (auto r = append_bond(rows, static_cast<size_t>(item.item),
-                                        static_cast<size_t>(item.from_atom), params, out);
+          cursor.put((*bond_texts)[item.item]);
+        } else if (auto r = put_bond(rows, static_cast<size_t>(item.item), static_cast<size_t>(item.from_atom),
+                                     params, cursor.room(kMaxBondChars));
                    !r) {
+          done();
           return r;
         }
         break;
       case TraversalStackItem::RingClosure: {
         const uint32_t r = item.number;
         if (r == 0 || r > writer::kMaxOpenRings) {
+          done();
           return std::unexpected(SmilesError::TraversalStateIndex{"ringIds", r, writer::kMaxOpenRings});
         }
+        char*& p = cursor.room(kMaxDigitChars);
         if (digit_of_[r] != 0) {
-          append_digit(out, digit_of_[r]);
+          p = put_digit(p, digit_of_[r]);
           closed_since_atom_.push_back(r);
         } else {
           uint32_t d = 1;
@@ -416,20 +472,21 @@ std::expected<void, SmilesError> SmilesTextWriter::write(
           digit_used_[d] = 1;
           digit_of_[r] = d;
           opened_.push_back(r);
-          append_digit(out, d);
+          p = put_digit(p, d);
         }
         break;
       }
       case TraversalStackItem::BranchOpen:
-        out.push_back('(');
+        *cursor.room(1)++ = '(';
         break;
       case TraversalStackItem::BranchClose:
-        out.push_back(')');
+        *cursor.room(1)++ = ')';
         break;
       default:
         break;
     }
   }
+  done();
   return {};
 }
 

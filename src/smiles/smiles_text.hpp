@@ -50,7 +50,7 @@ class SmilesTextWriter {
   // map, isotope, chirality or properties, and hydrogens the default valence
   // implies. False, with nothing written, for any other atom.
   bool write_plain_atom(const writer::WriterRows& rows, const core::ValenceCache& valences, size_t atom,
-                        const SmilesWriteParams& params, std::string& out) const;
+                        const SmilesWriteParams& params, char*& p) const;
   // For an atom of the organic subset without charge, map or marks: whether
   // its hydrogens need no brackets (no radicals, no hydrogen on an aromatic
   // nitrogen or phosphorus, the default valence or no hydrogens at all, no
@@ -78,6 +78,13 @@ class SmilesTextWriter {
   std::vector<uint32_t> opened_;
   // Whether the rows hold an atom outside the non-metals.
   bool has_metal_ = false;
+
+  // The longest element symbol, bond symbol and ring-closure number ("%(1024)").
+  static constexpr size_t kMaxSymbolChars = 3, kMaxBondChars = 2, kMaxDigitChars = 7;
+  class Cursor;
+  // The text being written, and one bracket atom's token.
+  std::vector<char> buffer_;
+  std::string token_;
 };
 
 std::expected<std::string, SmilesError> write_smiles_atoms(

@@ -142,8 +142,6 @@ struct WriteScratch {
   std::vector<uint8_t> in_fragment;
   std::vector<uint64_t> fragment_ranks;
   core::ValenceCache valences;
-  // A single fragment's text, copied out at its final length.
-  std::string text;
 };
 
 struct FragmentRecord {
@@ -395,8 +393,7 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
     }
 
     FragmentRecord record;
-    std::string& text = single ? scratch.text : record.text;
-    if (single) text.clear();
+    std::string& text = single ? out.smiles : record.text;
     std::vector<size_t>& atoms = single ? out.atom_output_order : record.atoms;
     std::vector<size_t>& bonds = single ? out.bond_output_order : record.bonds;
     if (auto r = text_writer.write(rows, valences, stack, {}, params, std::nullopt, std::nullopt, text); !r) {
@@ -418,10 +415,7 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
     }
   }
 
-  if (single) {
-    out.smiles = scratch.text;
-    return out;
-  }
+  if (single) return out;
   if (params.canonical) std::sort(records.begin(), records.end());
 
   out.atom_output_order.reserve(n);
