@@ -116,15 +116,18 @@ std::expected<void, SmilesError> put_bond(const writer::WriterRows& rows, size_t
     return std::unexpected(SmilesError::Model{"bond " + std::to_string(bond_index) +
                                               " is not incident to atom " + std::to_string(from)});
   }
-  const model::Atom& a = rows.atoms[bond.begin.value];
-  const model::Atom& b = rows.atoms[bond.end.value];
   const bool explicit_all = params.all_bonds_explicit;
   const bool directional = params.isomeric_smiles || explicit_all;
-  const bool aromatic_context = !params.kekule &&
-                                (bond.order == BondOrder::Single || bond.order == BondOrder::Double ||
-                                 bond.order == BondOrder::Aromatic) &&
-                                a.properties.is_aromatic && b.properties.is_aromatic &&
-                                !(a.element == 0 && b.element == 0);
+  // Read only where the symbol depends on it: most bonds are written
+  // without looking at their atoms.
+  auto aromatic_context = [&] {
+    const model::Atom& a = rows.atoms[bond.begin.value];
+    const model::Atom& b = rows.atoms[bond.end.value];
+    return !params.kekule &&
+           (bond.order == BondOrder::Single || bond.order == BondOrder::Double ||
+            bond.order == BondOrder::Aromatic) &&
+           a.properties.is_aromatic && b.properties.is_aromatic && !(a.element == 0 && b.element == 0);
+  };
   switch (bond.order) {
     case BondOrder::Single:
       switch (bond.direction) {
@@ -140,12 +143,12 @@ std::expected<void, SmilesError> put_bond(const writer::WriterRows& rows, size_t
           if (explicit_all) *p++ = '-';
           break;
         default:
-          if (explicit_all || (aromatic_context && !bond.is_aromatic)) *p++ = '-';
+          if (explicit_all || (!bond.is_aromatic && aromatic_context())) *p++ = '-';
           break;
       }
       break;
     case BondOrder::Double:
-      if (!(aromatic_context && bond.is_aromatic && !explicit_all)) *p++ = '=';
+      if (!(bond.is_aromatic && !explicit_all && aromatic_context())) *p++ = '=';
       break;
     case BondOrder::Triple:
       *p++ = '#';
@@ -158,7 +161,7 @@ std::expected<void, SmilesError> put_bond(const writer::WriterRows& rows, size_t
         *p++ = '\\';
       } else if (directional && bond.direction == BondDirection::EndUpRight) {
         *p++ = '/';
-      } else if (!(aromatic_context && !explicit_all)) {
+      } else if (explicit_all || !aromatic_context()) {
         *p++ = ':';
       }
       break;
@@ -207,7 +210,7 @@ std::expected<void, SmilesError> append_supplemental_label(const model::Atom& at
   return true;
 }
 
-bool SmilesTextWriter::write_plain_atom(const writer::WriterRows& rows, const core::ValenceCache& valences,
+[[gnu::always_inline]] inline bool SmilesTextWriter::write_plain_atom(const writer::WriterRows& rows, const core::ValenceCache& valences,
                                         size_t index, const SmilesWriteParams& params, char*& p) const {
   const model::Atom& atom = rows.atoms[index];
   const model::AtomProperties& props = atom.properties;

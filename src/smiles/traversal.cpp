@@ -362,19 +362,19 @@ void TraversalState::release_cycles() {
   cycles_high_water = 0;
 }
 
-void TraversalState::reset(size_t atom_count, size_t bond_count) {
+void TraversalState::reset(size_t atom_count, size_t bond_count, bool track) {
   colors.assign(atom_count, kWhite);
   ranks.resize(atom_count);
   for (size_t i = 0; i < atom_count; ++i) ranks[i] = static_cast<int32_t>(i);
   atom_ring_closures.reset(atom_count);
-  atom_traversal_bond_order.reset(atom_count);
+  if (track) atom_traversal_bond_order.reset(atom_count);
   ring_ids.assign(bond_count, 0);
   traversal_ring_closure_bonds.assign(bond_count, 0);
   release_cycles();
   seen_stamp.assign(atom_count, 0);
   stamp = 0;
   replay_ready = false;
-  track_bond_order = true;
+  track_bond_order = track;
   candidates_begin.resize(atom_count);
   child_count.resize(atom_count);
 }

@@ -1,6 +1,7 @@
 #include "smiles/writer.hpp"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <optional>
 #include <vector>
@@ -36,36 +37,63 @@ struct StereoScan {
   bool dative_bonds = false;
 };
 
-bool configured(BondStereo s) {
+constexpr bool configured(BondStereo s) {
   return s == BondStereo::Z || s == BondStereo::E || s == BondStereo::Cis || s == BondStereo::Trans;
 }
 
+// What one field value tells the scan below, as bits gathered over all
+// atoms or bonds in one pass without branches.
+enum ScanBit : uint8_t { kRefused = 1, kChiral = 2, kProps = 4, kBondMarks = 8, kAnyStereo = 16, kDative = 32 };
+template <class Enum, class F>
+constexpr std::array<uint8_t, 256> scan_table(F bits_of) {
+  std::array<uint8_t, 256> t{};
+  for (size_t code = 0; code < t.size(); ++code) t[code] = bits_of(static_cast<Enum>(code));
+  return t;
+}
+constexpr auto kTagBits = scan_table<ChiralTag>([](ChiralTag t) -> uint8_t {
+  if (t == ChiralTag::Other || t == ChiralTag::Tetrahedral || t == ChiralTag::Allene) return kRefused | kChiral;
+  return t != ChiralTag::Unspecified ? kChiral : 0;
+});
+constexpr auto kDirectionBits = scan_table<BondDirection>([](BondDirection d) -> uint8_t {
+  if (d == BondDirection::None) return 0;
+  return d == BondDirection::EndDownRight || d == BondDirection::EndUpRight ? kBondMarks : kRefused | kBondMarks;
+});
+constexpr auto kStereoBits = scan_table<BondStereo>([](BondStereo s) -> uint8_t {
+  if (s == BondStereo::AtropCw || s == BondStereo::AtropCcw) return kRefused;
+  if (s == BondStereo::Any) return kAnyStereo;
+  return configured(s) ? kBondMarks : 0;
+});
+
 std::expected<StereoScan, SmilesError> refuse_unwritable_stereo(const model::TopologyBlock& topology,
                                                                 bool keep_extension_data) {
-  StereoScan scan;
+  uint32_t atom_bits = 0;
   for (const model::Atom& atom : topology.atoms()) {
-    const ChiralTag t = atom.properties.chiral_tag;
-    if (t == ChiralTag::Other || t == ChiralTag::Tetrahedral || t == ChiralTag::Allene ||
-        atom.properties.unknown_stereo) {
-      return std::unexpected(SmilesError::UnsupportedWriter{
-          "allene, generic, or unknown atom stereochemistry is not modeled by the detached writer"});
-    }
-    scan.chiral_atoms |= t != ChiralTag::Unspecified;
-    scan.atom_props |= !atom.properties.props.empty();
+    const model::AtomProperties& p = atom.properties;
+    atom_bits |= kTagBits[static_cast<uint8_t>(p.chiral_tag)] | (p.unknown_stereo ? kRefused : 0) |
+                 (p.props.empty() ? 0 : kProps);
   }
+  if ((atom_bits & kRefused) != 0) {
+    return std::unexpected(SmilesError::UnsupportedWriter{
+        "allene, generic, or unknown atom stereochemistry is not modeled by the detached writer"});
+  }
+  StereoScan scan;
+  scan.chiral_atoms = (atom_bits & kChiral) != 0;
+  scan.atom_props = (atom_bits & kProps) != 0;
   if (keep_extension_data) return scan;
+  uint32_t bond_bits = 0;
   for (const model::Bond& bond : topology.bonds()) {
-    const BondDirection d = bond.direction;
-    if ((d != BondDirection::None && d != BondDirection::EndDownRight && d != BondDirection::EndUpRight) ||
-        bond.stereo == BondStereo::AtropCw || bond.stereo == BondStereo::AtropCcw || bond.unknown_stereo) {
-      return std::unexpected(
-          SmilesError::UnsupportedWriter{"unknown, atropisomeric, or non-directional bond stereochemistry is "
-                                         "not modeled by the detached writer"});
-    }
-    scan.bond_marks |= d != BondDirection::None || configured(bond.stereo);
-    scan.any_stereo_bonds |= bond.stereo == BondStereo::Any;
-    scan.dative_bonds |= bond.order == BondOrder::Dative;
+    bond_bits |= kDirectionBits[static_cast<uint8_t>(bond.direction)] |
+                 kStereoBits[static_cast<uint8_t>(bond.stereo)] | (bond.unknown_stereo ? kRefused : 0) |
+                 (bond.order == BondOrder::Dative ? kDative : 0);
   }
+  if ((bond_bits & kRefused) != 0) {
+    return std::unexpected(
+        SmilesError::UnsupportedWriter{"unknown, atropisomeric, or non-directional bond stereochemistry is "
+                                       "not modeled by the detached writer"});
+  }
+  scan.bond_marks = (bond_bits & kBondMarks) != 0;
+  scan.any_stereo_bonds = (bond_bits & kAnyStereo) != 0;
+  scan.dative_bonds = (bond_bits & kDative) != 0;
   return scan;
 }
 
@@ -296,7 +324,7 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
   const core::ValenceCache& rank_valence = ranking_valence ? *ranking_valence : valences;
 
   // The walk's ranks: canonical ones, else the atom indices `reset` sets.
-  state.reset(n, m);
+  state.reset(n, m, stereo_marks);
   std::vector<int32_t>& ranks = state.ranks;
   const core::CanonicalRankOptions rank_options = canonical_rank::writer_rank_options(params.isomeric_smiles);
   for (const auto& fragment : fragments) {
@@ -355,7 +383,6 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
   }
   CentreTest centre_test{topology, std::nullopt};
   if (stereo_marks) work.reset(n, m);
-  state.track_bond_order = stereo_marks;
 
   for (size_t f = 0; f < fragments.size(); ++f) {
     const std::span<const size_t> fragment = fragments[f];
