@@ -15,13 +15,6 @@ using model::BondOrder;
 using model::ChiralTag;
 using writer::TraversalStackItem;
 
-constexpr std::array<bool, 256> kNonMetal = [] {
-  std::array<bool, 256> t{};
-  for (int e : {0, 1, 2, 5, 6, 7, 8, 9, 10, 14, 15, 16, 17, 18, 33, 34, 35, 36, 52, 53, 54, 85, 86})
-    t[e] = true;
-  return t;
-}();
-
 bool writes_lower_case(uint8_t element) {
   switch (element) {
     case 5:
@@ -91,7 +84,7 @@ constexpr std::array<SymbolText, 256> kSymbolText = [] {
   return p + s.size;
 }
 
-// A ring-closure digit at a cursor with room for kMaxTokenChars.
+// A ring-closure digit at a cursor with room for kMaxItemChars.
 char* put_digit(char* p, uint32_t d) {
   if (d < 10) {
     *p++ = static_cast<char>('0' + d);
@@ -374,22 +367,24 @@ std::expected<void, SmilesError> SmilesTextWriter::write_atom(const writer::Writ
   return append_supplemental_label(atom, out);
 }
 
-// The text is written through a cursor into a buffer kept between writes;
-// every token but a bracket atom or a caller's text has a short known bound,
-// so room is made once per item.
+// The text is written through a cursor into a buffer kept between writes.
+// Every token but a bracket atom or a caller's text has a short known
+// bound, so room for all of them is made once; a longer token makes room
+// for itself and for every bounded token still to come.
 class SmilesTextWriter::Cursor {
  public:
   explicit Cursor(std::vector<char>& buffer) : buffer_(buffer), p_(buffer.data()), end_(p_ + buffer.size()) {}
-  // Room for `count` more characters; returns where they go.
-  [[gnu::always_inline]] char*& room(size_t count) {
-    if (static_cast<size_t>(end_ - p_) < count) [[unlikely]]
-      grow(count);
-    return p_;
+  // Room for `count` more characters.
+  void reserve(size_t count) {
+    if (static_cast<size_t>(end_ - p_) < count) grow(count);
   }
-  void put(std::string_view text) {
-    char*& p = room(text.size());
-    std::copy(text.begin(), text.end(), p);
-    p += text.size();
+  // Where the next characters go, within the room made.
+  char*& at() { return p_; }
+  // Writes `text`, leaving room for `then` more characters after it.
+  void put(std::string_view text, size_t then) {
+    reserve(text.size() + then);
+    std::copy(text.begin(), text.end(), p_);
+    p_ += text.size();
   }
   size_t size() const { return static_cast<size_t>(p_ - buffer_.data()); }
 
@@ -409,7 +404,8 @@ std::expected<void, SmilesError> SmilesTextWriter::write(
     const writer::WriterRows& rows, const core::ValenceCache& valences,
     std::span<const TraversalStackItem> stack, std::span<const OutputStereoRecord> stereo,
     const SmilesWriteParams& params, std::optional<std::span<const std::string>> atom_texts,
-    std::optional<std::span<const std::string>> bond_texts, std::string& out) {
+    std::optional<std::span<const std::string>> bond_texts, std::string& out,
+    std::optional<bool> metal_atoms) {
   // Only the numbers the last text opened can still hold digits.
   digit_of_.resize(writer::kMaxOpenRings + 1);
   digit_used_.resize(writer::kMaxOpenRings + 2);
@@ -419,11 +415,19 @@ std::expected<void, SmilesError> SmilesTextWriter::write(
   }
   opened_.clear();
   closed_since_atom_.clear();
-  has_metal_ = false;
-  for (const model::Atom& atom : rows.atoms) has_metal_ |= !kNonMetal[atom.element];
+  if (metal_atoms) {
+    has_metal_ = *metal_atoms;
+  } else {
+    has_metal_ = false;
+    for (const model::Atom& atom : rows.atoms) has_metal_ |= !kNonMetal[atom.element];
+  }
   Cursor cursor(buffer_);
+  cursor.reserve(kMaxItemChars * stack.size());
   auto done = [&] { out.append(buffer_.data(), cursor.size()); };
-  for (const TraversalStackItem& item : stack) {
+  for (size_t i = 0; i < stack.size(); ++i) {
+    const TraversalStackItem& item = stack[i];
+    // Room kept for the bounded tokens after this item.
+    const size_t after = kMaxItemChars * (stack.size() - i - 1);
     switch (item.kind) {
       case TraversalStackItem::Atom: {
         for (uint32_t r : closed_since_atom_) {
@@ -432,12 +436,11 @@ std::expected<void, SmilesError> SmilesTextWriter::write(
         }
         closed_since_atom_.clear();
         const auto atom = static_cast<size_t>(item.item);
-        if (!atom_texts && stereo.empty() &&
-            write_plain_atom(rows, valences, atom, params, cursor.room(kMaxSymbolChars))) {
+        if (!atom_texts && stereo.empty() && write_plain_atom(rows, valences, atom, params, cursor.at())) {
           break;
         }
         if (atom_texts) {
-          cursor.put((*atom_texts)[atom]);
+          cursor.put((*atom_texts)[atom], after);
           break;
         }
         token_.clear();
@@ -446,14 +449,14 @@ std::expected<void, SmilesError> SmilesTextWriter::write(
           done();
           return r;
         }
-        cursor.put(token_);
+        cursor.put(token_, after);
         break;
       }
       case TraversalStackItem::Bond:
         if (bond_texts) {
-          cursor.put((*bond_texts)[item.item]);
+          cursor.put((*bond_texts)[item.item], after);
         } else if (auto r = put_bond(rows, static_cast<size_t>(item.item), static_cast<size_t>(item.from_atom),
-                                     params, cursor.room(kMaxBondChars));
+                                     params, cursor.at());
                    !r) {
           done();
           return r;
@@ -465,7 +468,7 @@ std::expected<void, SmilesError> SmilesTextWriter::write(
           done();
           return std::unexpected(SmilesError::TraversalStateIndex{"ringIds", r, writer::kMaxOpenRings});
         }
-        char*& p = cursor.room(kMaxDigitChars);
+        char*& p = cursor.at();
         if (digit_of_[r] != 0) {
           p = put_digit(p, digit_of_[r]);
           closed_since_atom_.push_back(r);
@@ -480,10 +483,10 @@ std::expected<void, SmilesError> SmilesTextWriter::write(
         break;
       }
       case TraversalStackItem::BranchOpen:
-        *cursor.room(1)++ = '(';
+        *cursor.at()++ = '(';
         break;
       case TraversalStackItem::BranchClose:
-        *cursor.room(1)++ = ')';
+        *cursor.at()++ = ')';
         break;
       default:
         break;

@@ -105,7 +105,7 @@ class Walk {
   using Frame = TraversalState::Frame;
 
   Walk(const WriterRows& rows, TraversalState& s) : rows_(rows), s_(s), plain_(plain_keys(rows, s)) {
-    const size_t entries = rows.adjacency.entries().size();
+    const size_t entries = rows.adjacency().entries().size();
     if (s.candidates.size() < entries) s.candidates.resize(entries);
     if (s.frames.size() < rows.atoms.size()) s.frames.resize(rows.atoms.size());
   }
@@ -404,8 +404,8 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, size_t start
   using Candidate = TraversalState::Candidate;
   using Frame = TraversalState::Frame;
   const size_t atom_count = rows.atoms.size();
-  const std::vector<uint64_t>& offsets = rows.adjacency.offsets();
-  const size_t entry_count = rows.adjacency.entries().size();
+  const std::vector<uint64_t>& offsets = rows.adjacency().offsets();
+  const size_t entry_count = rows.adjacency().entries().size();
   if (s.candidates.size() < entry_count) s.candidates.resize(entry_count);
   if (s.frames.size() < atom_count) s.frames.resize(atom_count);
   if (s.candidates_begin.size() < atom_count) s.candidates_begin.resize(atom_count);
@@ -418,7 +418,7 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, size_t start
   const size_t atom_limit = std::min(atom_count, s.colors.size());
   const uint64_t* const row_offsets = offsets.data();
   const size_t row_count = offsets.size() - 1;
-  const model::AdjacencyEntry* const entries = rows.adjacency.entries().data();
+  const model::AdjacencyEntry* const entries = rows.adjacency().entries().data();
   const int32_t* const ranks = s.ranks.data();
   const uint8_t* const ring_bonds = s.ring_bonds.data();
   const model::Bond* const bonds = rows.bonds.data();

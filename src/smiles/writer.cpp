@@ -30,6 +30,7 @@ using model::ChiralTag;
 struct StereoScan {
   bool chiral_atoms = false;  // a chiral tag on some atom
   bool atom_props = false;    // some atom has properties
+  bool metal_atoms = false;   // some atom is outside the non-metals
   // Bonds, read only without the extension data: a direction or a
   // double-bond configuration, an "any" configuration, a dative bond.
   bool bond_marks = false;
@@ -43,7 +44,15 @@ constexpr bool configured(BondStereo s) {
 
 // What one field value tells the scan below, as bits gathered over all
 // atoms or bonds in one pass without branches.
-enum ScanBit : uint8_t { kRefused = 1, kChiral = 2, kProps = 4, kBondMarks = 8, kAnyStereo = 16, kDative = 32 };
+enum ScanBit : uint8_t {
+  kRefused = 1,
+  kChiral = 2,
+  kProps = 4,
+  kBondMarks = 8,
+  kAnyStereo = 16,
+  kDative = 32,
+  kMetal = 64
+};
 template <class Enum, class F>
 constexpr std::array<uint8_t, 256> scan_table(F bits_of) {
   std::array<uint8_t, 256> t{};
@@ -54,6 +63,11 @@ constexpr auto kTagBits = scan_table<ChiralTag>([](ChiralTag t) -> uint8_t {
   if (t == ChiralTag::Other || t == ChiralTag::Tetrahedral || t == ChiralTag::Allene) return kRefused | kChiral;
   return t != ChiralTag::Unspecified ? kChiral : 0;
 });
+constexpr std::array<uint8_t, 256> kElementBits = [] {
+  std::array<uint8_t, 256> t{};
+  for (size_t z = 0; z < t.size(); ++z) t[z] = kNonMetal[z] ? 0 : kMetal;
+  return t;
+}();
 constexpr auto kDirectionBits = scan_table<BondDirection>([](BondDirection d) -> uint8_t {
   if (d == BondDirection::None) return 0;
   return d == BondDirection::EndDownRight || d == BondDirection::EndUpRight ? kBondMarks : kRefused | kBondMarks;
@@ -69,8 +83,8 @@ std::expected<StereoScan, SmilesError> refuse_unwritable_stereo(const model::Top
   uint32_t atom_bits = 0;
   for (const model::Atom& atom : topology.atoms()) {
     const model::AtomProperties& p = atom.properties;
-    atom_bits |= kTagBits[static_cast<uint8_t>(p.chiral_tag)] | (p.unknown_stereo ? kRefused : 0) |
-                 (p.props.empty() ? 0 : kProps);
+    atom_bits |= kTagBits[static_cast<uint8_t>(p.chiral_tag)] | kElementBits[atom.element] |
+                 (p.unknown_stereo ? kRefused : 0) | (p.props.empty() ? 0 : kProps);
   }
   if ((atom_bits & kRefused) != 0) {
     return std::unexpected(SmilesError::UnsupportedWriter{
@@ -79,6 +93,7 @@ std::expected<StereoScan, SmilesError> refuse_unwritable_stereo(const model::Top
   StereoScan scan;
   scan.chiral_atoms = (atom_bits & kChiral) != 0;
   scan.atom_props = (atom_bits & kProps) != 0;
+  scan.metal_atoms = (atom_bits & kMetal) != 0;
   if (keep_extension_data) return scan;
   uint32_t bond_bits = 0;
   for (const model::Bond& bond : topology.bonds()) {
@@ -284,9 +299,9 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
   // the walk's ring flags can come from the search that finds the fragments.
   TraversalState& state = scratch.state;
   const bool flags_found = !params.kekule && !ring_bonds_from_ring_info(view.ring_info) &&
-                           scratch.fragments.compute_with_cycle_flags(rows.bonds, rows.adjacency, n,
+                           scratch.fragments.compute_with_cycle_flags(rows.bonds, rows.adjacency(), n,
                                                                       scratch.bridges, state.ring_bonds);
-  if (!flags_found) scratch.fragments.compute(rows.adjacency, n);
+  if (!flags_found) scratch.fragments.compute(rows.adjacency(), n);
   const Components& fragments = scratch.fragments;
 
   core::ValenceCache& valences = scratch.valences;
@@ -360,7 +375,7 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
   }
 
   if (!flags_found) {
-    ring_bond_flags_into(rows.bonds, rows.adjacency, n, view.ring_info, fragments.size(), scratch.bridges,
+    ring_bond_flags_into(rows.bonds, rows.adjacency(), n, view.ring_info, fragments.size(), scratch.bridges,
                          state.ring_bonds);
   }
   state.random_state = random_state;
@@ -403,9 +418,14 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
       }
     }
 
-    for (size_t a : fragment) state.atom_ring_closures.clear_atom(a);
+    // The ring-closure lists are clear from `reset`: no other fragment
+    // touches this one's atoms.
     if (auto r = find_ring_closures(rows, start, state); !r) return std::unexpected(r.error());
-    for (size_t a : fragment) state.colors[a] = 0;
+    if (single) {
+      std::fill(state.colors.begin(), state.colors.end(), uint8_t{0});
+    } else {
+      for (size_t a : fragment) state.colors[a] = 0;
+    }
     state.release_cycles();
     auto walked = build_traversal_items(rows, start, state);
     if (!walked) return std::unexpected(walked.error());
@@ -423,7 +443,9 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
     std::string& text = single ? out.smiles : record.text;
     std::vector<size_t>& atoms = single ? out.atom_output_order : record.atoms;
     std::vector<size_t>& bonds = single ? out.bond_output_order : record.bonds;
-    if (auto r = text_writer.write(rows, valences, stack, {}, params, std::nullopt, std::nullopt, text); !r) {
+    if (auto r = text_writer.write(rows, valences, stack, {}, params, std::nullopt, std::nullopt, text,
+                                   scan.metal_atoms);
+        !r) {
       return std::unexpected(r.error());
     }
     for (const TraversalStackItem& item : stack) {
