@@ -146,8 +146,20 @@ std::expected<void, SanitizeError> strict_valences_reusing(const model::Topology
                                                            const std::vector<uint8_t>& unchanged,
                                                            bool all_unchanged, std::optional<ValenceCache>& out) {
   const size_t n = topology.atom_count();
-  // Usually every atom is as it was.
-  if (all_unchanged && recorded.explicit_valence.size() == n && unchanged.size() == n) {
+  // Usually every atom is as it was; otherwise the changed atoms' entries
+  // are replaced in the recorded table, in atom order.
+  if (recorded.explicit_valence.size() == n && recorded.implicit_hydrogens.size() == n && unchanged.size() == n) {
+    if (!all_unchanged) {
+      const valence::TopologyRef view(topology);
+      model::SourceAtomValenceFacts cells{-1, -1};
+      for (size_t i = 0; i < n; ++i) {
+        if (unchanged[i]) continue;
+        auto v = valence::calc_atom_valences(view, i, cells, true);
+        if (!v) return std::unexpected(properties_error(std::move(v).error()));
+        recorded.explicit_valence[i] = v->first;
+        recorded.implicit_hydrogens[i] = v->second;
+      }
+    }
     out.emplace(std::move(recorded));
     return {};
   }
