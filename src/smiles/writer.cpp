@@ -344,11 +344,13 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
   const core::CanonicalRankOptions rank_options = canonical_rank::writer_rank_options(params.isomeric_smiles);
   for (const auto& fragment : fragments) {
     if (params.canonical) {
-      // The ranking counts each component's smallest rings itself.
+      // The ranking counts each component's smallest rings itself, from the
+      // cycle flags where the fragment search found them.
       std::vector<uint64_t>& fragment_ranks = scratch.fragment_ranks;
-      if (auto r =
-              canonical_rank::canonical_atom_ranks_into(rank_rows.view(), rank_rows.stereo_groups, fragment,
-                                                        rank_options, rank_valence, nullptr, fragment_ranks);
+      if (auto r = canonical_rank::canonical_atom_ranks_into(
+              rank_rows.view(), rank_rows.stereo_groups, fragment, rank_options, rank_valence, nullptr,
+              fragment_ranks,
+              flags_found ? std::span<const uint8_t>(state.ring_bonds) : std::span<const uint8_t>{});
           !r) {
         // Ring finding over the whole molecule is the writer's own step.
         const auto* ring = r.error().get<core::CanonicalRankError::RingFinding>();
