@@ -14,9 +14,6 @@ namespace brevantis::core::valence {
 
 using model::BondOrder;
 
-TopologyRef::TopologyRef(const model::TopologyBlock& t)
-    : atoms(t.atoms()), bonds(t.bonds()), adjacency(t.adjacency()), rows_match(true) {}
-
 std::optional<double> bond_valence_contribution(BondOrder order, bool atom_is_end) {
   switch (order) {
     case BondOrder::Unspecified:

@@ -38,7 +38,8 @@ struct TopologyRef {
   TopologyRef(std::span<const model::Atom> a, std::span<const model::Bond> b, const model::Adjacency& adj)
       : atoms(a), bonds(b), adjacency(adj) {}
   // Implicit, so that a block can be passed wherever a view is asked for.
-  TopologyRef(const model::TopologyBlock& t);
+  TopologyRef(const model::TopologyBlock& t)
+      : atoms(t.atoms()), bonds(t.bonds()), adjacency(t.adjacency()), rows_match(true) {}
 };
 
 // The valence a bond of this order gives one of its atoms; none for the
