@@ -75,31 +75,33 @@ Adjacency Adjacency::build_valid(size_t atom_count, std::span<const Bond> bonds)
   return std::move(built).value();
 }
 
-Adjacency Adjacency::build_trusted(size_t atom_count, std::span<const Bond> bonds) {
-  const size_t n = atom_count;
+Adjacency Adjacency::build_counted(std::span<const uint32_t> degrees, std::span<const Bond> bonds) {
+  const size_t n = degrees.size();
   const size_t m = bonds.size();
   Adjacency adj(detail::spare_rows(&detail::RowShelves::offsets, n + 1), {});
-  adj.offsets_.assign(n + 1, 0);
-  adj.bond_ends_ = detail::spare_rows(&detail::RowShelves::bond_ends, m);
-  for (const Bond& b : bonds) {
-    ++adj.offsets_[b.begin.value + 1];
-    ++adj.offsets_[b.end.value + 1];
-    adj.bond_ends_.push_back(BondEnds{b.begin, b.end});
-  }
-  for (size_t i = 0; i < n; ++i) adj.offsets_[i + 1] += adj.offsets_[i];
+  adj.offsets_.resize(n + 1);
   adj.entries_ = detail::spare_rows(&detail::RowShelves::entries, 2 * m);
   adj.entries_.resize(2 * m);
-  // Each row's start serves as its cursor and ends up at the row's end,
-  // which is the next row's start; one shift puts the starts back.
+  adj.bond_ends_ = detail::spare_rows(&detail::RowShelves::bond_ends, m);
+  adj.bond_ends_.resize(m);
+  // Each row's end serves as its cursor: bonds are entered last to first,
+  // each just before its ends' cursors, so that a row lists its bonds in
+  // increasing id and its cursor finishes at the row's start.
   uint64_t* cursor = adj.offsets_.data();
-  AdjacencyEntry* entries = adj.entries_.data();
-  for (size_t j = 0; j < m; ++j) {
-    const Bond& b = bonds[j];
-    entries[cursor[b.begin.value]++] = AdjacencyEntry{b.end, BondId(j)};
-    entries[cursor[b.end.value]++] = AdjacencyEntry{b.begin, BondId(j)};
+  uint64_t total = 0;
+  for (size_t i = 0; i < n; ++i) {
+    total += degrees[i];
+    cursor[i] = total;
   }
-  for (size_t i = n; i > 0; --i) cursor[i] = cursor[i - 1];
-  cursor[0] = 0;
+  cursor[n] = total;
+  AdjacencyEntry* entries = adj.entries_.data();
+  BondEnds* ends = adj.bond_ends_.data();
+  for (size_t j = m; j-- > 0;) {
+    const Bond& b = bonds[j];
+    entries[--cursor[b.end.value]] = AdjacencyEntry{b.begin, BondId(j)};
+    entries[--cursor[b.begin.value]] = AdjacencyEntry{b.end, BondId(j)};
+    ends[j] = BondEnds{b.begin, b.end};
+  }
   return adj;
 }
 

@@ -39,8 +39,9 @@ class Adjacency {
   static Adjacency build_valid(size_t atom_count, std::span<const Bond> bonds);
   // The rows `build` gives for bonds whose builder has made sure of what
   // `build` tests (ends in range, ids by position, no atom bonded to itself,
-  // no pair twice), without testing it again.
-  static Adjacency build_trusted(size_t atom_count, std::span<const Bond> bonds);
+  // no pair twice) and has counted each atom's bonds into `degrees` (one
+  // per atom), without testing or counting again.
+  static Adjacency build_counted(std::span<const uint32_t> degrees, std::span<const Bond> bonds);
 
   // The entries of one atom; empty for an index past the last atom.
   std::span<const AdjacencyEntry> neighbors(size_t atom) const {

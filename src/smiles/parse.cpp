@@ -1,5 +1,7 @@
 #include "smiles/parse.hpp"
 
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
@@ -16,68 +18,52 @@
 namespace brevantis::smiles {
 namespace {
 
-// Rows are filled in place: they are large, and moving them costs as much
-// as filling them.
-void fill_atom(model::Atom& atom, uint32_t id, const ParsedAtom& p) {
-  atom.id = AtomId(id);
-  atom.element = p.element;
-  model::AtomProperties& props = atom.properties;
-  props.is_aromatic = p.is_aromatic;
-  if (p.no_implicit) {
-    props.no_implicit = true;
-    if (p.isotope != 0) props.isotope = p.isotope;
-    props.chiral_tag = p.chiral_tag;
-    props.chiral_permutation = p.chiral_permutation;
-    props.explicit_hydrogens = p.explicit_hydrogens;
-    props.formal_charge = p.formal_charge;
-    props.atom_map = p.atom_map;
+// The position of the first space or tab of `text`, or npos. Eight bytes
+// are tested at once: a word holds one of the two bytes when xoring it with
+// that byte repeated leaves a zero byte; the word is then read byte by byte.
+size_t find_blank(std::string_view text) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHighs = 0x8080808080808080ULL;
+  const size_t n = text.size();
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    const uint64_t spaces = word ^ (kOnes * ' ');
+    const uint64_t tabs = word ^ (kOnes * '\t');
+    if ((((spaces - kOnes) & ~spaces) | ((tabs - kOnes) & ~tabs)) & kHighs) break;
   }
-}
-
-void fill_bond(model::Bond& bond, uint32_t id, const ParsedBond& p) {
-  bond.id = BondId(id);
-  bond.begin = AtomId(p.begin);
-  bond.end = AtomId(p.end);
-  bond.order = p.order;
-  bond.is_aromatic = p.is_aromatic();
-  bond.direction = p.direction;
-  if (p.any_query) bond.query = model::BondQuery::leaf(model::BondPredicate::Any{});
+  for (; i < n; ++i) {
+    if (text[i] == ' ' || text[i] == '\t') return i;
+  }
+  return std::string_view::npos;
 }
 
 }  // namespace
 
 std::expected<model::TopologyBlock, SmilesError> SmilesParser::build_topology(std::string_view smiles,
                                                                               bool keep_ring_indices) {
+  // The scan writes the atom and chain-bond records in place and the
+  // ring-closure resolution appends the ring bonds; the block takes the rows.
   BV_TRY(scanner_.scan(smiles, scan_));
   BV_TRY(resolve_ring_closures(scan_, ring_work_));
-
-  // Blank rows are made in storage already reserved, where value
-  // initialisation is a few stores per row (copying a blank row runs every
-  // member's copy).
-  std::vector<model::Bond> bonds = model::TopologyBlock::bond_rows(scan_.bonds.size());
-  bonds.resize(scan_.bonds.size());
-  for (uint32_t i = 0; i < scan_.bonds.size(); ++i) fill_bond(bonds[i], i, scan_.bonds[i]);
   if (keep_ring_indices) {
     // The CX lowering counts bonds in text order; a ring bond's place there
     // differs from its id whenever it closed before later chain bonds.
     for (size_t k = 0; k < scan_.ring_bond_index.size(); ++k) {
-      auto stored = bonds[scan_.chain_bond_count + k].properties.insert(
+      auto stored = scan_.bonds[scan_.chain_bond_count + k].properties.insert(
           "_cxsmilesBondIdx", model::PropertyValue::from_uint(scan_.ring_bond_index[k]));
       if (!stored)
         return std::unexpected(SmilesError::BondProperty{model::to_bond_property_error(stored.error())});
     }
   }
-  // Ends are atoms of the text, ids are positions, and the ring-closure
-  // resolution refused every bond of an atom to itself and every repeated
-  // pair.
-  model::Adjacency adjacency = model::Adjacency::build_trusted(scan_.atoms.size(), bonds);
+  // Ends are atoms of the text, ids are positions, the scan counted every
+  // atom's bonds, and the ring-closure resolution refused every bond of an
+  // atom to itself and every repeated pair.
+  model::Adjacency adjacency = model::Adjacency::build_counted(scan_.degrees, scan_.bonds);
   BV_TRY(adjust_chirality_to_storage_order(scan_, adjacency, ring_work_));
-
-  std::vector<model::Atom> atoms = model::TopologyBlock::atom_rows(scan_.atoms.size());
-  atoms.resize(scan_.atoms.size());
-  for (uint32_t i = 0; i < scan_.atoms.size(); ++i) fill_atom(atoms[i], i, scan_.atoms[i]);
-  return model::TopologyBlock::from_valid_parts(std::move(atoms), std::move(bonds), std::move(adjacency), {},
-                                                {});
+  return model::TopologyBlock::from_valid_parts(std::move(scan_.atoms), std::move(scan_.bonds),
+                                                std::move(adjacency), {}, {});
 }
 
 std::expected<MoleculeParts, SmilesError> SmilesParser::parse(std::string_view text,
@@ -86,15 +72,9 @@ std::expected<MoleculeParts, SmilesError> SmilesParser::parse(std::string_view t
   std::string_view smiles = text;
   std::string_view trailing;
   std::optional<std::string> name;
-  // A plain scan: the two-byte set search of the standard string costs a
-  // library call per byte of the text.
-  size_t split = std::string_view::npos;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == ' ' || text[i] == '\t') {
-      split = i;
-      break;
-    }
-  }
+  // Not the two-byte set search of the standard string: it costs a library
+  // call per byte of the text.
+  const size_t split = find_blank(text);
   if (split != std::string_view::npos && split != 0 && (params.allow_cxsmiles || params.parse_name)) {
     smiles = text.substr(0, split);
     const std::string_view rest = trim_unicode_whitespace(text.substr(split));
@@ -122,7 +102,10 @@ std::expected<MoleculeParts, SmilesError> SmilesParser::parse(std::string_view t
   }
   BV_TRY(chiral_tags_from_3d_conformers(parts));
   if (run_pipeline) BV_TRY(run_parse_pipeline(parts, params));
-  if (!params.skip_cleanup) BV_TRY(cleanup_after_parsing(parts, run_pipeline));
+  // Only an extension block or the pipeline gives the records properties or
+  // asks for stereo to be dropped; without them the clean-up finds nothing.
+  if (!params.skip_cleanup && (run_pipeline || !trailing.empty()))
+    BV_TRY(cleanup_after_parsing(parts, run_pipeline));
   if (name && !name->empty()) parts.properties.name = model::PropertyText(std::move(*name));
   return parts;
 }

@@ -77,32 +77,44 @@ std::expected<bool, SmilesError> odd_permutation(std::span<const model::Adjacenc
 }  // namespace
 
 std::expected<void, SmilesError> resolve_ring_closures(ScanResult& scan, RingClosureWork& work) {
-  scan.chain_bond_count = static_cast<uint32_t>(scan.bonds.size());
+  const uint32_t chain_bonds = scan.chain_bond_count;
+  const size_t count = scan.ring_closures.size();
   scan.ring_bond_index.clear();
-  if (scan.ring_closures.empty()) return {};
+  // The scan left a blank row for every ring bond the text could make.
+  scan.bonds.resize(chain_bonds + count);
+  if (count == 0) return {};
 
-  // Closing order is increasing bond index, so this sort is stable in it.
-  std::sort(scan.ring_closures.begin(), scan.ring_closures.end(),
-            [](const RingClosureRecord& a, const RingClosureRecord& b) {
-              return a.ring != b.ring ? a.ring < b.ring : a.bond_index < b.bond_index;
-            });
-  // The first record that repeats the atom pair of an earlier one: sorting
-  // (pair, position) puts each repeat right after the first record of its
-  // pair, without a node per ring bond.
-  work.ring_pairs.clear();
-  for (uint32_t k = 0; k < scan.ring_closures.size(); ++k) {
-    const RingClosureRecord& record = scan.ring_closures[k];
-    work.ring_pairs.emplace_back(pair_key(record.opening.atom, record.closing.atom), k);
+  // Closing order is record order, so one sorted key per record gives
+  // ascending ring numbers with equal numbers in closing order.
+  work.ring_order.clear();
+  for (uint32_t k = 0; k < count; ++k) {
+    work.ring_order.push_back((static_cast<uint64_t>(scan.ring_closures[k].ring) << 32) | k);
   }
-  std::sort(work.ring_pairs.begin(), work.ring_pairs.end());
+  std::sort(work.ring_order.begin(), work.ring_order.end());
+  const auto record_at = [&](size_t s) -> const RingClosureRecord& {
+    return scan.ring_closures[static_cast<uint32_t>(work.ring_order[s])];
+  };
+  // A ring bond that repeats the atom pair of an earlier one: a few are
+  // compared with each other directly; among many, sorting (pair, position)
+  // puts each repeat right after the first bond of its pair, without a node
+  // per ring bond.
+  constexpr size_t kFewRings = 16;
   size_t first_repeat = SIZE_MAX;
-  for (size_t k = 1; k < work.ring_pairs.size(); ++k) {
-    if (work.ring_pairs[k].first == work.ring_pairs[k - 1].first)
-      first_repeat = std::min<size_t>(first_repeat, work.ring_pairs[k].second);
+  if (count > kFewRings) {
+    work.ring_pairs.clear();
+    for (uint32_t s = 0; s < count; ++s) {
+      const RingClosureRecord& record = record_at(s);
+      work.ring_pairs.emplace_back(pair_key(record.opening.atom, record.closing.atom), s);
+    }
+    std::sort(work.ring_pairs.begin(), work.ring_pairs.end());
+    for (size_t k = 1; k < work.ring_pairs.size(); ++k) {
+      if (work.ring_pairs[k].first == work.ring_pairs[k - 1].first)
+        first_repeat = std::min<size_t>(first_repeat, work.ring_pairs[k].second);
+    }
   }
 
-  for (uint32_t k = 0; k < scan.ring_closures.size(); ++k) {
-    const RingClosureRecord& record = scan.ring_closures[k];
+  for (uint32_t s = 0; s < count; ++s) {
+    const RingClosureRecord& record = record_at(s);
     const uint32_t a = record.opening.atom;
     const uint32_t b = record.closing.atom;
     const size_t offset = record.closing.offset;
@@ -113,30 +125,34 @@ std::expected<void, SmilesError> resolve_ring_closures(ScanResult& scan, RingClo
     }
     // A chain bond joins an atom to the atom it followed in the text.
     const bool chain_bond = scan.links[a].parent == b || scan.links[b].parent == a;
-    if (chain_bond || k == first_repeat) {
+    bool repeat = s == first_repeat;
+    if (count <= kFewRings) {
+      const uint64_t key = pair_key(a, b);
+      for (uint32_t t = 0; t < s && !repeat; ++t) {
+        const RingClosureRecord& earlier = record_at(t);
+        repeat = pair_key(earlier.opening.atom, earlier.closing.atom) == key;
+      }
+    }
+    if (chain_bond || repeat) {
       return std::unexpected(SmilesError::Syntax{
           offset, "ring closure " + std::to_string(record.ring) + " duplicates bond between atom " +
                       std::to_string(a) + " and atom " + std::to_string(b)});
     }
 
+    // The bond runs from the end that carries a bond symbol, or else from
+    // the closing end.
     const bool opening_has_token = record.opening.token != BondToken::None;
     const RingBondEnd& token_side = opening_has_token ? record.opening : record.closing;
     const RingBondEnd& other_side = opening_has_token ? record.closing : record.opening;
-    ParsedBond bond;
-    if (token_side.token == BondToken::None) {
-      bond = make_bond_spec(BondToken::None, scan.atoms, b, a, BondDirection::None);
-    } else {
-      bond =
-          make_bond_spec(token_side.token, scan.atoms, token_side.atom, other_side.atom, BondDirection::None);
-    }
-    bond.direction =
+    const bool both_aromatic = scan.atoms[a].properties.is_aromatic && scan.atoms[b].properties.is_aromatic;
+    const BondDirection direction =
         token_side.direction != BondDirection::None ? token_side.direction : flipped(other_side.direction);
-
-    const auto id = static_cast<uint32_t>(scan.bonds.size());
-    scan.bonds.push_back(bond);
+    const uint32_t id = chain_bonds + s;
+    write_bond(scan.bonds[id], id, token_side.token, both_aromatic, token_side.atom, other_side.atom,
+               direction);
     scan.ring_bond_index.push_back(record.bond_index);
-    scan.placeholders[record.opening.placeholder].bond = id;
-    scan.placeholders[record.closing.placeholder].bond = id;
+    if (record.opening.placeholder != kNoPlaceholder) scan.placeholders[record.opening.placeholder].bond = id;
+    if (record.closing.placeholder != kNoPlaceholder) scan.placeholders[record.closing.placeholder].bond = id;
   }
   return {};
 }
@@ -172,6 +188,7 @@ std::expected<size_t, SmilesError> smiles_bond_order(uint32_t atom, const ScanRe
 std::expected<void, SmilesError> adjust_chirality_to_storage_order(ScanResult& scan,
                                                                    const model::Adjacency& adjacency,
                                                                    RingClosureWork& work) {
+  if (!scan.has_chiral_tags) return {};
   for (const RingPlaceholder& p : scan.placeholders) {
     if (!p.bond) {
       return std::unexpected(SmilesError::Model{"ring closure " + std::to_string(p.ring) +
@@ -180,7 +197,7 @@ std::expected<void, SmilesError> adjust_chirality_to_storage_order(ScanResult& s
   }
   bool indexed = false;
   for (uint32_t x = 0; x < scan.atoms.size(); ++x) {
-    ParsedAtom& atom = scan.atoms[x];
+    model::AtomProperties& atom = scan.atoms[x].properties;
     const ChiralTag tag = atom.chiral_tag;
     const bool tetrahedral = tag == ChiralTag::TetrahedralCw || tag == ChiralTag::TetrahedralCcw;
     const bool shaped = tag == ChiralTag::SquarePlanar || tag == ChiralTag::TrigonalBipyramidal ||

@@ -18,7 +18,11 @@ namespace brevantis::smiles {
 
 // Working buffers of the two steps, kept across parses.
 struct RingClosureWork {
-  // (atom pair key, record position), sorted to find repeated ring bonds.
+  // Ring number and record position of each record, sorted into the order
+  // ring bonds are stored.
+  std::vector<uint64_t> ring_order;
+  // (atom pair key, stored position), sorted to find repeated ring bonds
+  // among many.
   std::vector<std::pair<uint64_t, uint32_t>> ring_pairs;
   std::vector<uint32_t> placeholder_offsets;  // per atom, into `placeholder_order`
   std::vector<uint32_t> placeholder_order;    // placeholder indices grouped by atom
@@ -29,7 +33,8 @@ struct RingClosureWork {
 
 // Appends one bond per ring-closure record to `scan.bonds`: records in
 // ascending ring number (equal numbers in closing order), each refused when
-// it bonds an atom to itself or repeats an existing bond.
+// it bonds an atom to itself or repeats an existing bond. The records stay
+// in closing order.
 std::expected<void, SmilesError> resolve_ring_closures(ScanResult& scan, RingClosureWork& work);
 
 // X's bonds in the order the text lists its neighbours: the bond to the
@@ -41,7 +46,8 @@ std::expected<size_t, SmilesError> smiles_bond_order(uint32_t atom, const ScanRe
                                                      RingClosureWork& work);
 
 // Rewrites the chiral tags and permutations of `scan.atoms` relative to
-// storage order. Expects resolved ring closures and the adjacency of all bonds.
+// storage order. Expects resolved ring closures and the adjacency of all
+// bonds; does nothing when the scan met no chiral tag.
 std::expected<void, SmilesError> adjust_chirality_to_storage_order(ScanResult& scan,
                                                                    const model::Adjacency& adjacency,
                                                                    RingClosureWork& work);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "model/topology.hpp"
 #include "support/try.hpp"
 #include "types/element.hpp"
 
@@ -39,17 +40,20 @@ bool is_bond_char(std::string_view text, size_t pos) {
 
 SmilesError syntax(size_t offset, const char* message) { return SmilesError::Syntax{offset, message}; }
 
-// Organic-subset symbols by their byte; 0xFF marks a byte that is none.
+// Organic-subset symbols by their first byte; 0xFF marks a byte that is
+// none. "B" and "C" also start two-letter symbols.
 struct OrganicAtom {
   uint8_t element;
   bool aromatic;
+  char second = 0;  // the second letter of a two-letter symbol
+  uint8_t second_element = 0;
 };
-constexpr std::array<OrganicAtom, 128> build_organic() {
-  std::array<OrganicAtom, 128> t{};
+constexpr std::array<OrganicAtom, 256> build_organic() {
+  std::array<OrganicAtom, 256> t{};
   for (auto& e : t) e = {0xFF, false};
   t['*'] = {0, false};
-  t['B'] = {5, false};
-  t['C'] = {6, false};
+  t['B'] = {5, false, 'r', 35};
+  t['C'] = {6, false, 'l', 17};
   t['N'] = {7, false};
   t['O'] = {8, false};
   t['P'] = {15, false};
@@ -64,21 +68,22 @@ constexpr std::array<OrganicAtom, 128> build_organic() {
   t['s'] = {16, true};
   return t;
 }
-constexpr std::array<OrganicAtom, 128> kOrganic = build_organic();
+constexpr std::array<OrganicAtom, 256> kOrganic = build_organic();
 
 std::optional<uint8_t> symbol_number(std::string_view symbol) {
   return types::vocabulary::atomic_number_from_symbol(symbol);
 }
 
 // Reads the text between "[" and "]" into `atom`; false on any fault.
-bool read_bracket_atom(std::string_view t, ParsedAtom& atom) {
-  atom.no_implicit = true;
+bool read_bracket_atom(std::string_view t, model::Atom& atom) {
+  model::AtomProperties& props = atom.properties;
+  props.no_implicit = true;
   size_t i = 0;
 
   if (!t.empty() && is_digit(t[0])) {
     const auto isotope = read_bracket_number(t, i);
     if (!isotope || *isotope > 65535) return false;
-    atom.isotope = static_cast<uint16_t>(*isotope);
+    if (*isotope != 0) props.isotope = static_cast<uint16_t>(*isotope);
   }
 
   const size_t left = t.size() - i;
@@ -99,7 +104,7 @@ bool read_bracket_atom(std::string_view t, ParsedAtom& atom) {
       const std::string_view two = t.substr(i, 2);
       if (two == "as" || two == "se" || two == "te") {
         found = two == "as" ? 33 : two == "se" ? 34 : 52;
-        atom.is_aromatic = true;
+        props.is_aromatic = true;
         i += 2;
       } else if ((found = symbol_number(two))) {
         i += 2;
@@ -107,9 +112,9 @@ bool read_bracket_atom(std::string_view t, ParsedAtom& atom) {
     }
     if (!found) {
       const char c = t[i];
-      if (static_cast<unsigned char>(c) < 128 && kOrganic[c].aromatic) {
-        found = kOrganic[c].element;
-        atom.is_aromatic = true;
+      if (kOrganic[static_cast<unsigned char>(c)].aromatic) {
+        found = kOrganic[static_cast<unsigned char>(c)].element;
+        props.is_aromatic = true;
       } else {
         found = symbol_number(t.substr(i, 1));
       }
@@ -121,7 +126,7 @@ bool read_bracket_atom(std::string_view t, ParsedAtom& atom) {
 
   if (i < t.size() && t[i] == '@') {
     if (i + 1 < t.size() && t[i + 1] == '@') {
-      atom.chiral_tag = ChiralTag::TetrahedralCw;
+      props.chiral_tag = ChiralTag::TetrahedralCw;
       i += 2;
     } else {
       ++i;
@@ -144,7 +149,7 @@ bool read_bracket_atom(std::string_view t, ParsedAtom& atom) {
         }
       }
       if (cls == nullptr) {
-        atom.chiral_tag = ChiralTag::TetrahedralCcw;
+        props.chiral_tag = ChiralTag::TetrahedralCcw;
       } else {
         i = look + 2;
         uint32_t permutation = 0;
@@ -154,10 +159,10 @@ bool read_bracket_atom(std::string_view t, ParsedAtom& atom) {
           permutation = *n;
         }
         if (cls->tag == ChiralTag::Tetrahedral) {
-          atom.chiral_tag = permutation == 2 ? ChiralTag::TetrahedralCw : ChiralTag::TetrahedralCcw;
+          props.chiral_tag = permutation == 2 ? ChiralTag::TetrahedralCw : ChiralTag::TetrahedralCcw;
         } else {
-          atom.chiral_tag = cls->tag;
-          atom.chiral_permutation = permutation;
+          props.chiral_tag = cls->tag;
+          props.chiral_permutation = permutation;
         }
       }
     }
@@ -168,9 +173,9 @@ bool read_bracket_atom(std::string_view t, ParsedAtom& atom) {
     if (i < t.size() && is_digit(t[i])) {
       const auto n = read_bracket_number(t, i);
       if (!n || *n > 255) return false;
-      atom.explicit_hydrogens = static_cast<uint8_t>(*n);
+      props.explicit_hydrogens = static_cast<uint8_t>(*n);
     } else {
-      atom.explicit_hydrogens = 1;
+      props.explicit_hydrogens = 1;
     }
   }
 
@@ -187,14 +192,14 @@ bool read_bracket_atom(std::string_view t, ParsedAtom& atom) {
       if (!n || *n > (sign == '+' ? 127u : 128u)) return false;
       charge = unit * static_cast<int32_t>(*n);
     }
-    atom.formal_charge = static_cast<int8_t>(charge);
+    props.formal_charge = static_cast<int8_t>(charge);
   }
 
   if (i < t.size() && t[i] == ':') {
     ++i;
     const auto n = read_bracket_number(t, i);
     if (!n) return false;
-    atom.atom_map = *n;
+    props.atom_map = *n;
   }
 
   return i == t.size();
@@ -205,9 +210,11 @@ bool read_bracket_atom(std::string_view t, ParsedAtom& atom) {
 void ScanResult::clear() {
   atoms.clear();
   bonds.clear();
+  degrees.clear();
+  links.clear();
   ring_closures.clear();
   placeholders.clear();
-  links.clear();
+  has_chiral_tags = false;
   bond_index_counter = 0;
   chain_bond_count = 0;
   ring_bond_index.clear();
@@ -228,54 +235,12 @@ std::optional<uint32_t> read_bracket_number(std::string_view t, size_t& cursor) 
   return value;
 }
 
+void set_any_query(model::Bond& bond) { bond.query = model::BondQuery::leaf(model::BondPredicate::Any{}); }
+
 uint32_t parse_ring_index_digits(std::string_view digits) {
   uint32_t value = 0;
   for (char c : digits) value = value * 10 + static_cast<uint32_t>(c - '0');
   return value;
-}
-
-void Scanner::ring_number(ScanResult& out, uint32_t ring, size_t offset, uint32_t previous, BondToken pending,
-                          BondDirection direction) {
-  const uint32_t x = previous;
-  if (x + 1 != out.atoms.size()) {
-    // A ring number after a branch stands after the branch's neighbours in
-    // the text, but storage order lists ring bonds before later neighbours.
-    ParsedAtom& atom = out.atoms[x];
-    const uint32_t k = out.links[x].chain_bonds;
-    if (k == 1 || (k == 2 && x != 0) || (k == 3 && x == 0)) {
-      if (atom.chiral_tag == ChiralTag::TetrahedralCw) {
-        atom.chiral_tag = ChiralTag::TetrahedralCcw;
-      } else if (atom.chiral_tag == ChiralTag::TetrahedralCcw) {
-        atom.chiral_tag = ChiralTag::TetrahedralCw;
-      }
-    }
-  }
-  const auto placeholder = static_cast<uint32_t>(out.placeholders.size());
-  out.placeholders.push_back(RingPlaceholder{x, ring, std::nullopt});
-  const RingBondEnd end{pending, direction, x, offset, placeholder};
-
-  uint32_t* slot = ring < 100 ? &small_open_[ring] : &large_open_[ring];
-  if (*slot != 0) {
-    const uint32_t index = *slot - 1;
-    out.ring_closures.push_back(RingClosureRecord{open_ends_[index], end, ring, out.bond_index_counter});
-    ++out.bond_index_counter;
-    free_ends_.push_back(index);
-    *slot = 0;
-    if (ring >= 100) large_open_.erase(ring);
-    --open_count_;
-  } else {
-    uint32_t index;
-    if (!free_ends_.empty()) {
-      index = free_ends_.back();
-      free_ends_.pop_back();
-      open_ends_[index] = end;
-    } else {
-      index = static_cast<uint32_t>(open_ends_.size());
-      open_ends_.push_back(end);
-    }
-    *slot = index + 1;
-    ++open_count_;
-  }
 }
 
 namespace {
@@ -308,50 +273,154 @@ constexpr uint32_t kNoAtom = UINT32_MAX;
 constexpr uint8_t kAfterAtom = kAtomStart | kRingOperand | kBondByte | kAnyByte;  // anything
 constexpr uint8_t kFragmentStart = kAtomStart;
 constexpr uint8_t kBranchStart = kAtomStart | kBondByte;
-constexpr uint8_t after_bond(bool fresh_branch) { return fresh_branch ? kAtomStart : kAtomStart | kRingOperand; }
+constexpr uint8_t after_bond(bool fresh_branch) {
+  return fresh_branch ? kAtomStart : kAtomStart | kRingOperand;
+}
 
-// Appends an atom, and the chain bond to `previous` unless it starts a
-// fragment. Inline: it runs once per atom.
-[[gnu::always_inline]] inline void push_atom(ScanResult& out, const ParsedAtom& atom, uint32_t previous,
-                                             BondToken pending, BondDirection direction) {
-  const auto id = static_cast<uint32_t>(out.atoms.size());
-  out.atoms.push_back(atom);
-  if (previous == kNoAtom) {
-    out.links.push_back(AtomLinks{id, 0});
-    return;
+// Per byte, what it adds to the bounds the rows are sized by: one atom for
+// a byte that can start an atom token (outside brackets each atom starts
+// with one; inside, a symbol's first letter may count again), one ring
+// operand in the high half for a digit or "%".
+constexpr std::array<uint64_t, 256> build_row_bounds() {
+  std::array<uint64_t, 256> t{};
+  for (int c = 0; c < 128; ++c) {
+    if (kOrganic[c].element != 0xFF || c == '[') t[c] = 1;
   }
-  out.links.push_back(AtomLinks{previous, 1});
-  ++out.links[previous].chain_bonds;
-  out.bonds.push_back(make_bond_spec(pending, out.atoms, previous, id, direction));
-  ++out.bond_index_counter;
+  for (int c = '0'; c <= '9'; ++c) t[c] = uint64_t{1} << 32;
+  t['%'] = uint64_t{1} << 32;
+  return t;
+}
+constexpr std::array<uint64_t, 256> kRowBounds = build_row_bounds();
+
+bool is_tetrahedral(ChiralTag tag) {
+  return tag == ChiralTag::TetrahedralCw || tag == ChiralTag::TetrahedralCcw;
 }
 
 }  // namespace
 
+// The rows being written, and how many of each are filled.
+struct Scanner::Rows {
+  model::Atom* atoms;
+  AtomLinks* links;
+  uint32_t* degrees;
+  model::Bond* bonds;
+  uint32_t atom_count = 0;
+  uint32_t bond_count = 0;
+
+  // Links the atom just written, and bonds it to `previous` unless it
+  // starts a fragment; returns its id. Inline: it runs once per atom.
+  [[gnu::always_inline]] uint32_t link(uint32_t previous, BondToken pending, BondDirection direction) {
+    const uint32_t id = atom_count++;
+    if (previous == kNoAtom) {
+      links[id] = AtomLinks{id, 0};
+      degrees[id] = 0;
+      return id;
+    }
+    links[id] = AtomLinks{previous, 1};
+    degrees[id] = 1;
+    ++links[previous].chain_bonds;
+    ++degrees[previous];
+    const bool both_aromatic = atoms[previous].properties.is_aromatic && atoms[id].properties.is_aromatic;
+    write_bond(bonds[bond_count], bond_count, pending, both_aromatic, previous, id, direction);
+    ++bond_count;
+    return id;
+  }
+};
+
+// A ring number read on atom `x` at `offset`: opens the ring or closes it.
+[[gnu::always_inline]] inline void Scanner::ring_number(Rows& rows, ScanResult& out, uint32_t ring,
+                                                        size_t offset, uint32_t x, BondToken pending,
+                                                        BondDirection direction) {
+  model::AtomProperties& props = rows.atoms[x].properties;
+  if (is_tetrahedral(props.chiral_tag) && x + 1 != rows.atom_count) {
+    // A ring number after a branch stands after the branch's neighbours in
+    // the text, but storage order lists ring bonds before later neighbours.
+    const uint32_t k = rows.links[x].chain_bonds;
+    if (k == 1 || (k == 2 && x != 0) || (k == 3 && x == 0)) {
+      props.chiral_tag =
+          props.chiral_tag == ChiralTag::TetrahedralCw ? ChiralTag::TetrahedralCcw : ChiralTag::TetrahedralCw;
+    }
+  }
+  ++rows.degrees[x];
+  uint32_t placeholder = kNoPlaceholder;
+  if (props.chiral_tag != ChiralTag::Unspecified) {
+    placeholder = static_cast<uint32_t>(out.placeholders.size());
+    out.placeholders.push_back(RingPlaceholder{x, ring, std::nullopt});
+  }
+  const RingBondEnd end{pending, direction, x, offset, placeholder};
+  // Bonds are counted in the order the text creates them: chain bonds as
+  // their atoms are read, ring bonds as their rings close.
+  const auto bond_index = static_cast<uint32_t>(rows.bond_count + out.ring_closures.size());
+
+  if (ring < 100) {
+    OpenRing& slot = small_open_[ring];
+    if (slot.open) {
+      out.ring_closures.push_back(RingClosureRecord{slot.end, end, ring, bond_index});
+      slot.open = false;
+      --open_count_;
+    } else {
+      slot.end = end;
+      slot.open = true;
+      ++open_count_;
+    }
+    return;
+  }
+  const auto [it, fresh] = large_open_.try_emplace(ring, end);
+  if (fresh) {
+    ++open_count_;
+    return;
+  }
+  out.ring_closures.push_back(RingClosureRecord{it->second, end, ring, bond_index});
+  large_open_.erase(it);
+  --open_count_;
+}
+
 std::expected<void, SmilesError> Scanner::scan(std::string_view text, ScanResult& out) {
   out.clear();
   if (rings_left_open_) {
-    for (uint32_t& slot : small_open_) slot = 0;
+    for (OpenRing& slot : small_open_) slot.open = false;
     large_open_.clear();
   }
   rings_left_open_ = false;
   open_count_ = 0;
-  open_ends_.clear();
-  free_ends_.clear();
   branches_.clear();
+
+  const size_t n = text.size();
+  // The rows are sized once, by bounds read in one pass: blank records are
+  // made in one go, the scan writes each in place, and the unused tail is
+  // cut off at the end. A chain bond joins an atom to an earlier one, and
+  // two ring operands make at most one ring bond.
+  size_t atom_bound = n;
+  size_t ring_operand_bound = n;
+  if (n <= UINT32_MAX) {
+    uint64_t bounds = 0;
+    for (const char c : text) bounds += kRowBounds[static_cast<unsigned char>(c)];
+    atom_bound = static_cast<uint32_t>(bounds);
+    ring_operand_bound = bounds >> 32;
+  }
+  const size_t bond_bound = atom_bound + ring_operand_bound / 2;
+  if (out.atoms.capacity() == 0) out.atoms = model::TopologyBlock::atom_rows(atom_bound);
+  if (out.bonds.capacity() == 0) out.bonds = model::TopologyBlock::bond_rows(bond_bound);
+  out.atoms.resize(atom_bound);
+  out.bonds.resize(bond_bound);
+  out.links.resize(atom_bound);
+  out.degrees.resize(atom_bound);
+  Rows rows{out.atoms.data(), out.links.data(), out.degrees.data(), out.bonds.data()};
+  // A text that scanned whole keeps the records written (and the bond rows
+  // their room for ring bonds); after a fault the result is only cleared.
+  const auto finish = [&] {
+    out.atoms.resize(rows.atom_count);
+    out.links.resize(rows.atom_count);
+    out.degrees.resize(rows.atom_count);
+    out.chain_bond_count = rows.bond_count;
+    out.bond_index_counter = static_cast<uint32_t>(rows.bond_count + out.ring_closures.size());
+  };
   // Whatever way the scan ends, the ring table is clean for the next text
   // only when no ring stayed open.
   struct OpenRings {
     Scanner& scanner;
     ~OpenRings() { scanner.rings_left_open_ = scanner.open_count_ != 0; }
   } open_rings{*this};
-
-  const size_t n = text.size();
-  // Every atom takes at least one byte, and so does every bond but the
-  // first of a ring-closure pair.
-  out.atoms.reserve(n);
-  out.links.reserve(n);
-  out.bonds.reserve(n);
 
   BondToken pending = BondToken::None;
   BondDirection direction = BondDirection::None;
@@ -473,7 +542,7 @@ std::expected<void, SmilesError> Scanner::scan(std::string_view text, ScanResult
           ring = parse_ring_index_digits(text.substr(pos + 1, 2));
           next = pos + 3;
         }
-        ring_number(out, ring, pos, previous, pending, direction);
+        ring_number(rows, out, ring, pos, previous, pending, direction);
         pending = BondToken::None;
         direction = BondDirection::None;
         accepted = kAfterAtom;
@@ -490,7 +559,7 @@ std::expected<void, SmilesError> Scanner::scan(std::string_view text, ScanResult
       case '7':
       case '8':
       case '9':
-        ring_number(out, static_cast<uint32_t>(c - '0'), pos, previous, pending, direction);
+        ring_number(rows, out, static_cast<uint32_t>(c - '0'), pos, previous, pending, direction);
         pending = BondToken::None;
         direction = BondDirection::None;
         accepted = kAfterAtom;
@@ -501,11 +570,12 @@ std::expected<void, SmilesError> Scanner::scan(std::string_view text, ScanResult
         if (close == nullptr) return std::unexpected(syntax(pos, "unclosed bracket atom"));
         const size_t end = static_cast<size_t>(static_cast<const char*>(close) - text.data());
         const std::string_view inner = text.substr(pos + 1, end - pos - 1);
-        ParsedAtom atom;
+        model::Atom& atom = rows.atoms[rows.atom_count];
+        atom.id = AtomId(rows.atom_count);
         if (!read_bracket_atom(inner, atom))
           return std::unexpected(SmilesError::Atom{pos, std::string(inner)});
-        push_atom(out, atom, previous, pending, direction);
-        previous = static_cast<uint32_t>(out.atoms.size() - 1);
+        if (atom.properties.chiral_tag != ChiralTag::Unspecified) out.has_chiral_tags = true;
+        previous = rows.link(previous, pending, direction);
         pending = BondToken::None;
         direction = BondDirection::None;
         fresh_branch = false;
@@ -514,21 +584,21 @@ std::expected<void, SmilesError> Scanner::scan(std::string_view text, ScanResult
         break;
       }
       default: {
-        const OrganicAtom organic = kOrganic[static_cast<unsigned char>(c) & 0x7F];
-        if (organic.element == 0xFF || static_cast<unsigned char>(c) >= 128) {
+        const OrganicAtom organic = kOrganic[static_cast<unsigned char>(c)];
+        if (organic.element == 0xFF) {
           if (is_letter(c)) return std::unexpected(SmilesError::Atom{pos, std::string(text.substr(pos))});
           return std::unexpected(SmilesError::Unsupported{TokenChar::at(text, pos), pos});
         }
-        ParsedAtom atom;
+        model::Atom& atom = rows.atoms[rows.atom_count];
+        atom.id = AtomId(rows.atom_count);
         atom.element = organic.element;
-        atom.is_aromatic = organic.aromatic;
+        atom.properties.is_aromatic = organic.aromatic;
         size_t len = 1;
-        if (pos + 1 < n && ((c == 'C' && text[pos + 1] == 'l') || (c == 'B' && text[pos + 1] == 'r'))) {
-          atom.element = c == 'C' ? 17 : 35;
+        if (organic.second != 0 && pos + 1 < n && text[pos + 1] == organic.second) {
+          atom.element = organic.second_element;
           len = 2;
         }
-        push_atom(out, atom, previous, pending, direction);
-        previous = static_cast<uint32_t>(out.atoms.size() - 1);
+        previous = rows.link(previous, pending, direction);
         pending = BondToken::None;
         direction = BondDirection::None;
         fresh_branch = false;
@@ -538,14 +608,17 @@ std::expected<void, SmilesError> Scanner::scan(std::string_view text, ScanResult
     }
   }
 
-  if (n == 0) return {};
+  if (n == 0) {
+    finish();
+    return {};
+  }
   if (pending != BondToken::None || direction != BondDirection::None || previous == kNoAtom) {
     return std::unexpected(syntax(n, "missing final atom or ring operand"));
   }
   if (open_count_ != 0) {
     uint32_t lowest = UINT32_MAX;
     for (uint32_t r = 0; r < 100 && lowest == UINT32_MAX; ++r) {
-      if (small_open_[r] != 0) lowest = r;
+      if (small_open_[r].open) lowest = r;
     }
     for (const auto& [r, slot] : large_open_) {
       if (r < lowest) lowest = r;
@@ -553,6 +626,7 @@ std::expected<void, SmilesError> Scanner::scan(std::string_view text, ScanResult
     return std::unexpected(SmilesError::UnclosedRing{lowest});
   }
   if (!branches_.empty()) return std::unexpected(syntax(n, "unclosed branch"));
+  finish();
   return {};
 }
 

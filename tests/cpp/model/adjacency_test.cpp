@@ -83,25 +83,31 @@ TEST(Adjacency, Errors) {
   EXPECT_EQ(AdjacencyError::variant_names[1], "DuplicateBondId");
 }
 
-// The unchecked build gives exactly the rows (and recorded ends) of the
-// checked one for valid bonds, whatever the order of ends and atoms.
-TEST(Adjacency, TrustedBuildMatchesCheckedBuild) {
+// The build from counted degrees gives exactly the rows (and recorded ends)
+// of the checked one for valid bonds, whatever the order of ends and atoms,
+// and a larger molecule before a smaller one leaves nothing behind.
+TEST(Adjacency, CountedBuildMatchesCheckedBuild) {
   struct Case {
     const char* name;
     size_t atom_count;
     std::vector<Bond> bonds;
   };
   const Case cases[] = {
+      {"ring with tail and a lone atom", 7, bonds({{0, 1}, {1, 2}, {2, 3}, {3, 0}, {3, 4}, {5, 1}})},
       {"no atoms", 0, {}},
       {"atoms without bonds", 3, {}},
       {"chain", 4, bonds({{0, 1}, {1, 2}, {2, 3}})},
       {"ends given high to low", 4, bonds({{3, 2}, {2, 0}, {1, 0}})},
-      {"ring with tail and a lone atom", 7, bonds({{0, 1}, {1, 2}, {2, 3}, {3, 0}, {3, 4}, {5, 1}})},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Adjacency::build_trusted(c.atom_count, c.bonds), Adjacency::build(c.atom_count, c.bonds).value())
-        << c.name;
-    EXPECT_EQ(Adjacency::build_trusted(c.atom_count, c.bonds).bond_ends().size(), c.bonds.size()) << c.name;
+    std::vector<uint32_t> degrees(c.atom_count, 0);
+    for (const Bond& b : c.bonds) {
+      ++degrees[b.begin.value];
+      ++degrees[b.end.value];
+    }
+    const Adjacency counted = Adjacency::build_counted(degrees, c.bonds);
+    EXPECT_EQ(counted, Adjacency::build(c.atom_count, c.bonds).value()) << c.name;
+    EXPECT_EQ(counted.bond_ends().size(), c.bonds.size()) << c.name;
   }
 }
 

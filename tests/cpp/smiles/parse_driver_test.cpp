@@ -80,12 +80,48 @@ TEST(ParseDriver, DebugParseChangesNothing) {
   EXPECT_EQ(a.properties, b.properties);
 }
 
+// One parser through texts that fail at every stage and texts whose rows
+// are sized loosely (bracket contents, two-letter symbols, ring numbers of
+// every form): each text gives what a fresh parser gives, and the rows and
+// adjacency equal the checked construction from the same records.
 TEST(ParseDriver, ReusedParserStartsEachTextAfresh) {
+  const char* texts[] = {
+      "C1CC(",
+      "C1CC1",
+      "[C@@H]1(F)CC1Br",
+      "C[Xx]C",
+      "[13CH3]c1ccccc1Cl",
+      "C11",
+      "C%10CC%(123)C%10C%(123)",
+      "C12CC12",
+      "[2H][C@]12CC1C2",
+      "C1CC.C2",
+      "N->[Cu]<-N~C=1C#1",
+      "[NH4+].[Cl-]",
+      "CC(C)(C)(C)(C",
+      "c1ccc2[nH]ccc2c1",
+      "",
+      "C/C=C\\1.F1",
+      "*",
+      "[Fe@OH2](C)(N)(O)(P)(S)Cl",
+  };
   SmilesParser parser;
-  ASSERT_FALSE(parser.parse("C1CC(", {}, false));
-  const auto next = parser.parse("C1CC1", {}, false);
-  ASSERT_TRUE(next);
-  EXPECT_EQ(next->topology, parse_ok("C1CC1").topology);
+  for (const char* text : texts) {
+    const auto reused = parser.parse(text, {}, false);
+    SmilesParser fresh;
+    const auto alone = fresh.parse(text, {}, false);
+    ASSERT_EQ(reused.has_value(), alone.has_value()) << text;
+    if (!reused) {
+      EXPECT_EQ(reused.error().message(), alone.error().message()) << text;
+      continue;
+    }
+    EXPECT_EQ(reused->topology, alone->topology) << text;
+    auto rows = model::TopologyBlock(reused->topology).into_parts();
+    const auto checked =
+        model::TopologyBlock::from_parts(std::move(rows.atoms), std::move(rows.bonds), {}, {});
+    ASSERT_TRUE(checked) << text;
+    EXPECT_EQ(*checked, reused->topology) << text;
+  }
 }
 
 // Clean-up of stores that other stages fill: attachment points of dummy

@@ -286,7 +286,7 @@ TEST(SmilesGrammar, ScanBookkeeping) {
   std::vector<uint32_t> parents;
   std::vector<uint32_t> chain_bonds;
   std::vector<bool> starts;
-  for (uint32_t i = 0; i < scan->links.size(); ++i) {
+  for (uint32_t i = 0; i < scan->atoms.size(); ++i) {
     parents.push_back(scan->links[i].parent);
     chain_bonds.push_back(scan->links[i].chain_bonds);
     starts.push_back(scan->starts_fragment(i));
