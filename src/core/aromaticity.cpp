@@ -9,6 +9,7 @@
 #include "core/aromaticity_graph.hpp"
 #include "core/aromaticity_mmff94.hpp"
 #include "core/aromaticity_valences.hpp"
+#include "core/pod_buffer.hpp"
 #include "core/valence_errors.hpp"
 #include "core/valence_working_rows.hpp"
 #include "model/topology_checks.hpp"
@@ -33,15 +34,20 @@ struct CandidateMode {
 // Buffers of one perception, kept per thread between molecules and released
 // after a molecule that grew them past what ordinary molecules need.
 struct Scratch {
-  std::vector<PiDonorClass> donors;
-  std::vector<uint8_t> verdict;  // per atom: 0 not yet judged, 1 candidate, 2 not
+  detail::PodBuffer<PiDonorClass> donors;  // per atom, set when judged
+  detail::PodBuffer<uint8_t> verdict;      // per atom: 0 not yet judged, else a PlainRingAtoms verdict
   RingRows ring_atoms;           // kept rings, atoms in ring order
   RingRows ring_bonds;           // the same rings as bonds, bond k joining atoms k and k+1
   RingRows neighbors;
   std::vector<uint8_t> done;
   std::vector<size_t> system;
   std::vector<uint8_t> passed;   // per kept ring, whether it passes alone
-  std::vector<uint32_t> stamps;  // per atom, then per bond: the last ring or system that met it
+  detail::PodBuffer<uint32_t> stamps;  // per atom, then per bond: the last ring or system that met it
+  // Whether ring_bonds holds the bonds of every kept ring, read from the
+  // ring record, which proved to list them in ring order.
+  bool bonds_found = false;
+  // Whether every kept ring is a cycle of three or more distinct atoms.
+  bool simple = false;
 
   size_t held_bytes() const {
     return donors.capacity() + verdict.capacity() + done.capacity() + passed.capacity() +
@@ -52,9 +58,53 @@ struct Scratch {
 
 using ScratchUse = ThreadScratchUse<Scratch>;
 
+template <class T>
+void zero_filled(detail::PodBuffer<T>& buffer, size_t size) {
+  buffer.clear();
+  buffer.resize(size);
+}
+
+std::span<const PiDonorClass> donor_row(const Scratch& sc) { return {sc.donors.data(), sc.donors.size()}; }
+
+// Keeps a candidate ring: its atoms, whether it is a simple cycle, and its
+// bonds when the record's row lists them in ring order. A block has one
+// bond per pair of atoms, so a row bond joining atoms k and k+1 and kept at
+// the position of its id is the bond their adjacency entry names; otherwise
+// ring_bond_cycles finds the bonds of every kept ring afterwards.
+void keep_ring(const valence::TopologyRef& t, std::span<const size_t> ring, std::span<const size_t> bond_row,
+               Scratch& sc) {
+  sc.ring_atoms.push_row(ring);
+  const auto stamp = static_cast<uint32_t>(sc.ring_atoms.size());
+  const size_t size = ring.size();
+  bool repeated = false;
+  bool found = sc.bonds_found;
+  const model::Bond* bonds = t.bonds.data();
+  size_t from = ring[size - 1];
+  for (size_t k = 0; k < size; ++k) {
+    const size_t atom = ring[k];
+    repeated |= sc.stamps[atom] == stamp;
+    sc.stamps[atom] = stamp;
+    // The bond closing the ring first, then bond k-1 joining atoms k-1 and k.
+    const size_t b = bond_row[k == 0 ? size - 1 : k - 1];
+    const model::Bond& bond = bonds[b];
+    const size_t begin = bond.begin.value;
+    const size_t end = bond.end.value;
+    found &= (bond.id.value == b) & (((begin == from) & (end == atom)) | ((begin == atom) & (end == from)));
+    from = atom;
+  }
+  sc.simple = sc.simple && size >= 3 && !repeated;
+  if (!sc.bonds_found) return;
+  if (found) {
+    sc.ring_bonds.push_row(bond_row);
+  } else {
+    sc.bonds_found = false;
+  }
+}
+
 // Fills the donor classes of the ring atoms and the rings whose atoms may all
-// take part in an aromatic system.
-std::expected<void, AromaticityError> candidate_rings(valence::TopologyRef t, const RingInfo& rings,
+// take part in an aromatic system. The ring record must have passed
+// check_ring_info.
+std::expected<void, AromaticityError> candidate_rings(const valence::TopologyRef& t, const RingInfo& rings,
                                                       const ValenceCache& valences, CandidateMode mode,
                                                       QueryBondRows query_bonds, Scratch& sc) {
   // Query rows are read by bond id, so they must stand for every bond.
@@ -63,26 +113,33 @@ std::expected<void, AromaticityError> candidate_rings(valence::TopologyRef t, co
         model::QueryStateError::BondCount{query_bonds->size(), detail::bond_count(t)}});
   }
   const size_t n = detail::atom_count(t);
-  sc.donors.assign(n, PiDonorClass::NotDonor);
-  sc.verdict.assign(n, 0);
+  // Donor classes are read only for judged atoms.
+  sc.donors.resize_for_overwrite(n);
+  zero_filled(sc.verdict, n);
+  zero_filled(sc.stamps, n);
   sc.ring_atoms.clear();
+  sc.ring_bonds.clear();
+  sc.bonds_found = t.rows_match;
+  sc.simple = true;
   const std::optional<PlainRingAtoms> plain =
       mode.mdl ? std::nullopt : PlainRingAtoms::of(t, rings.bond_members, valences, query_bonds);
-  for (const std::span<const size_t> ring : rings.atom_rings) {
+  const size_t ring_count = rings.atom_rings.size();
+  for (size_t r = 0; r < ring_count; ++r) {
+    const std::span<const size_t> ring = rings.atom_rings[r];
     if (ring.empty() || ring.size() < mode.min_ring_size) continue;
     if (mode.max_ring_size != 0 && ring.size() > mode.max_ring_size) continue;
-    bool all_dummy = true;
-    bool all_candidates = true;
+    const bool large_ring = ring.size() >= 9;
+    PlainRingAtoms::RunVerdicts seen;
     for (size_t k = 0; k < ring.size(); ++k) {
       // The reader answers a run of atoms and stops at one it leaves to the
       // steps below.
       if (plain) {
-        k = plain->classify_run(ring, k, ring.size() >= 9, sc.donors, sc.verdict, all_dummy, all_candidates);
+        k = plain->classify_run(ring, k, large_ring, {sc.donors.data(), sc.donors.size()},
+                                {sc.verdict.data(), sc.verdict.size()}, seen);
         if (k == ring.size()) break;
       }
       const size_t atom = ring[k];
       if (atom >= n) return std::unexpected(AromaticityError::AtomOutOfRange{AtomId(atom), n});
-      if (t.atoms[atom].element != 0) all_dummy = false;
       if (sc.verdict[atom] == 0) {
         PiDonorClass donor = PiDonorClass::NotDonor;
         bool is_candidate = false;
@@ -93,7 +150,6 @@ std::expected<void, AromaticityError> candidate_rings(valence::TopologyRef t, co
                                                                  kMdlCandidateRules));
           }
         } else {
-          const bool large_ring = ring.size() >= 9;
           std::optional<RingAtomClass> c =
               quick_standard_ring_atom(t, rings.bond_members, valences, atom, large_ring, query_bonds);
           if (!c)
@@ -102,20 +158,18 @@ std::expected<void, AromaticityError> candidate_rings(valence::TopologyRef t, co
           is_candidate = c->candidate;
         }
         sc.donors[atom] = donor;
-        sc.verdict[atom] = is_candidate ? 1 : 2;
+        sc.verdict[atom] = PlainRingAtoms::verdict_of(is_candidate, t.atoms[atom].element == 0);
       }
-      if (sc.verdict[atom] != 1) all_candidates = false;
+      seen.add(sc.verdict[atom]);
     }
-    if (all_candidates && !all_dummy) {
-      for (size_t atom : ring) sc.ring_atoms.push(atom);
-      sc.ring_atoms.end_row();
-    }
+    if (seen.all_candidates() && !seen.all_dummy()) keep_ring(t, ring, rings.bond_rings[r], sc);
   }
+  if (sc.ring_atoms.size() >= std::numeric_limits<uint32_t>::max()) sc.simple = false;
   return {};
 }
 
 // For each kept ring (atoms in ring order), the bond joining atom k to atom k+1.
-std::expected<void, AromaticityError> ring_bond_cycles(valence::TopologyRef topology, Scratch& sc) {
+std::expected<void, AromaticityError> ring_bond_cycles(const valence::TopologyRef& topology, Scratch& sc) {
   sc.ring_bonds.clear();
   // The rows read in place: an atom past the last has an empty row.
   const std::vector<uint64_t>& offsets = topology.adjacency.offsets();
@@ -157,7 +211,7 @@ std::expected<size_t, AromaticityError> search_systems(model::TopologyFieldRows&
       BV_TRY(collect_fused_system(start, sc.neighbors, sc.done, sc.system));
       const size_t count =
           BV_TRY(huckel_fused_system(rows.atoms(), rows.bonds(), sc.ring_atoms, sc.ring_bonds, sc.system,
-                                     sc.donors, sc.neighbors, min_atoms));
+                                     donor_row(sc), sc.neighbors, min_atoms));
       BV_TRY(add(count));
     }
   } else {
@@ -166,29 +220,11 @@ std::expected<size_t, AromaticityError> search_systems(model::TopologyFieldRows&
       const size_t system[1] = {r};
       const size_t count =
           BV_TRY(huckel_fused_system(rows.atoms(), rows.bonds(), sc.ring_atoms, sc.ring_bonds, system,
-                                     sc.donors, no_neighbors, min_atoms));
+                                     donor_row(sc), no_neighbors, min_atoms));
       BV_TRY(add(count));
     }
   }
   return total;
-}
-
-// Whether every kept ring is a cycle of three or more distinct atoms. Its
-// bonds are then distinct too, so a ring alone sees each atom and bond
-// once, as the subset search counts them.
-bool simple_rings(const Scratch& sc, std::vector<uint32_t>& stamps, size_t atom_count) {
-  if (sc.ring_atoms.size() >= std::numeric_limits<uint32_t>::max()) return false;
-  stamps.assign(atom_count, 0);
-  for (size_t r = 0; r < sc.ring_atoms.size(); ++r) {
-    const std::span<const size_t> ring = sc.ring_atoms[r];
-    if (ring.size() < 3) return false;
-    const auto stamp = static_cast<uint32_t>(r + 1);
-    for (size_t atom : ring) {
-      if (stamps[atom] == stamp) return false;
-      stamps[atom] = stamp;
-    }
-  }
-  return true;
 }
 
 // The 4n+2 test of one simple ring, as the subset search makes it.
@@ -229,7 +265,7 @@ std::expected<size_t, AromaticityError> search_simple_rings(model::TopologyField
   sc.passed.assign(ring_count, 0);
   size_t passing = 0;
   for (size_t r = 0; r < ring_count; ++r) {
-    const bool passes = BV_TRY(ring_passes(sc.ring_atoms[r], sc.donors));
+    const bool passes = BV_TRY(ring_passes(sc.ring_atoms[r], donor_row(sc)));
     if (!passes) continue;
     sc.passed[r] = 1;
     ++passing;
@@ -239,7 +275,7 @@ std::expected<size_t, AromaticityError> search_simple_rings(model::TopologyField
 
   fused_ring_neighbors(sc.ring_bonds, sc.neighbors);
   sc.done.assign(ring_count, 0);
-  sc.stamps.assign(bonds.size(), 0);
+  zero_filled(sc.stamps, bonds.size());
   uint32_t stamp = 0;
   size_t total = 0;
   for (size_t start = 0; start < ring_count; ++start) {
@@ -260,7 +296,7 @@ std::expected<size_t, AromaticityError> search_simple_rings(model::TopologyField
     if (settled) {
       total += system_passing;
     } else {
-      total += BV_TRY(huckel_fused_system(atoms, bonds, sc.ring_atoms, sc.ring_bonds, sc.system, sc.donors,
+      total += BV_TRY(huckel_fused_system(atoms, bonds, sc.ring_atoms, sc.ring_bonds, sc.system, donor_row(sc),
                                           sc.neighbors, 0));
     }
   }
@@ -295,8 +331,9 @@ std::expected<AromaticityResult, AromaticityError> perceive_mdl(const model::Top
   const ValenceCache valences = BV_TRY(strict_valences(topology));
   ScratchUse use;
   Scratch& sc = use.scratch;
-  BV_TRY(candidate_rings(topology, rings, valences, CandidateMode{0, 0, true}, query_bonds, sc));
-  BV_TRY(ring_bond_cycles(topology, sc));
+  const valence::TopologyRef view(topology);
+  BV_TRY(candidate_rings(view, rings, valences, CandidateMode{0, 0, true}, query_bonds, sc));
+  if (!sc.bonds_found) BV_TRY(ring_bond_cycles(view, sc));
   model::TopologyFieldRows rows(topology.clone());
   const size_t count = BV_TRY(search_systems(rows, sc, true, 6));
   model::TopologyBlock perceived = std::move(rows).close_flags();
@@ -306,9 +343,9 @@ std::expected<AromaticityResult, AromaticityError> perceive_mdl(const model::Top
 // The dispatcher's checks of a model's result against its input.
 std::expected<void, AromaticityError> check_shape(size_t input_atoms, size_t input_bonds,
                                                   const model::TopologyBlock& output) {
-  if (detail::atom_count(output) != input_atoms || detail::bond_count(output) != input_bonds) {
-    return std::unexpected(AromaticityError::UnexpectedTopologyShape{
-        input_atoms, input_bonds, detail::atom_count(output), detail::bond_count(output)});
+  if (output.atom_count() != input_atoms || output.bond_count() != input_bonds) {
+    return std::unexpected(AromaticityError::UnexpectedTopologyShape{input_atoms, input_bonds,
+                                                                     output.atom_count(), output.bond_count()});
   }
   return {};
 }
@@ -345,6 +382,21 @@ std::expected<void, AromaticityError> check_count(AromaticityModel model, uint64
   return {};
 }
 
+// Whether every value is below `limit`.
+bool all_below(std::span<const size_t> values, size_t limit) {
+  const size_t* v = values.data();
+  const size_t n = values.size();
+  size_t a = 0;
+  size_t b = 0;
+  size_t i = 0;
+  for (; i + 2 <= n; i += 2) {
+    a = v[i] > a ? v[i] : a;
+    b = v[i + 1] > b ? v[i + 1] : b;
+  }
+  if (i < n) a = v[i] > a ? v[i] : a;
+  return n == 0 || (a < limit && b < limit);
+}
+
 }  // namespace
 
 std::expected<void, AromaticityError> check_ring_info(valence::TopologyRef topology, const RingInfo& rings) {
@@ -359,6 +411,15 @@ std::expected<void, AromaticityError> check_ring_info(valence::TopologyRef topol
     return std::unexpected(
         AromaticityError::RingTableLengthMismatch{rings.atom_rings.size(), rings.bond_rings.size()});
   }
+  // A record is nearly always sound: rows of equal lengths and every entry
+  // in range are checked over the flat tables first, and the first fault is
+  // looked for only when there is one.
+  bool same_lengths = true;
+  for (size_t r = 0; r < rings.atom_rings.size(); ++r)
+    same_lengths = same_lengths && rings.atom_rings[r].size() == rings.bond_rings[r].size();
+  if (same_lengths && all_below(rings.atom_rings.values_from(0), atoms) &&
+      all_below(rings.bond_rings.values_from(0), bonds))
+    return {};
   for (size_t r = 0; r < rings.atom_rings.size(); ++r) {
     const std::span<const size_t> ring_atoms = rings.atom_rings[r];
     const std::span<const size_t> ring_bonds = rings.bond_rings[r];
@@ -376,32 +437,47 @@ std::expected<void, AromaticityError> check_ring_info(valence::TopologyRef topol
   return {};
 }
 
-std::expected<AromaticityResult, AromaticityError> perceive_aromaticity(
-    model::TopologyBlock topology, const RingInfo& rings, size_t min_ring_size, size_t max_ring_size,
-    bool fused, QueryBondRows query_bonds, const ValenceCache* valences) {
-  BV_TRY(check_ring_info(topology, rings));
+namespace {
+
+// perceive_aromaticity on a block the caller hands over, so that the
+// Standard step moves it once into the open rows and once out of them.
+std::expected<AromaticityResult, AromaticityError> perceive(model::TopologyBlock&& topology,
+                                                            const RingInfo& rings, size_t min_ring_size,
+                                                            size_t max_ring_size, bool fused,
+                                                            QueryBondRows query_bonds,
+                                                            const ValenceCache* valences) {
+  const valence::TopologyRef view(topology);
+  BV_TRY(check_ring_info(view, rings));
   ValenceCache computed;
   if (valences == nullptr) {
-    computed = BV_TRY(strict_valences(topology));
+    computed = BV_TRY(strict_valences(view));
     valences = &computed;
   } else {
-    BV_TRY(check_valence_rows(*valences, detail::atom_count(topology)));
+    BV_TRY(check_valence_rows(*valences, detail::atom_count(view)));
   }
   ScratchUse use;
   Scratch& sc = use.scratch;
-  BV_TRY(candidate_rings(topology, rings, *valences, CandidateMode{min_ring_size, max_ring_size, false},
+  BV_TRY(candidate_rings(view, rings, *valences, CandidateMode{min_ring_size, max_ring_size, false},
                          query_bonds, sc));
   if (sc.ring_atoms.empty()) {
     model::TopologyBlock kept = BV_TRY(close_unchanged(std::move(topology)));
     return AromaticityResult{std::move(kept), 0};
   }
-  BV_TRY(ring_bond_cycles(topology, sc));
-  const bool simple = simple_rings(sc, sc.stamps, detail::atom_count(topology));
+  if (!sc.bonds_found) BV_TRY(ring_bond_cycles(view, sc));
   model::TopologyFieldRows rows(std::move(topology));
   const size_t count =
-      simple ? BV_TRY(search_simple_rings(rows, sc, fused)) : BV_TRY(search_systems(rows, sc, fused, 0));
+      sc.simple ? BV_TRY(search_simple_rings(rows, sc, fused)) : BV_TRY(search_systems(rows, sc, fused, 0));
   // The search sets aromatic flags and orders only.
-  return AromaticityResult{std::move(rows).close_flags(), count};
+  return std::expected<AromaticityResult, AromaticityError>(std::in_place, std::move(rows).close_flags(),
+                                                            count);
+}
+
+}  // namespace
+
+std::expected<AromaticityResult, AromaticityError> perceive_aromaticity(
+    model::TopologyBlock topology, const RingInfo& rings, size_t min_ring_size, size_t max_ring_size,
+    bool fused, QueryBondRows query_bonds, const ValenceCache* valences) {
+  return perceive(std::move(topology), rings, min_ring_size, max_ring_size, fused, query_bonds, valences);
 }
 
 std::expected<AromaticityResult, AromaticityError> assign_aromaticity(const model::TopologyBlock& topology,
@@ -445,12 +521,17 @@ std::expected<AromaticityResult, AromaticityError> set_aromaticity_step(model::T
                                                                         const RingInfo& rings,
                                                                         const ValenceCache* valences,
                                                                         QueryBondRows query_bonds) {
-  const size_t atoms = detail::atom_count(topology);
-  const size_t bonds = detail::bond_count(topology);
-  AromaticityResult result = BV_TRY(
-      aromaticity::perceive_aromaticity(std::move(topology), rings, 0, 0, true, query_bonds, valences));
-  BV_TRY(aromaticity::check_shape(atoms, bonds, result.topology));
-  BV_TRY(aromaticity::check_count(AromaticityModel::Standard, result.aromatic_ring_count, rings));
+  const size_t atoms = topology.atom_count();
+  const size_t bonds = topology.bond_count();
+  // One result object throughout, so that the block is not moved again on
+  // its way out.
+  std::expected<AromaticityResult, AromaticityError> result =
+      aromaticity::perceive(std::move(topology), rings, 0, 0, true, query_bonds, valences);
+  if (result) {
+    auto checked = aromaticity::check_shape(atoms, bonds, result->topology);
+    if (checked) checked = aromaticity::check_count(AromaticityModel::Standard, result->aromatic_ring_count, rings);
+    if (!checked) result = std::unexpected(std::move(checked).error());
+  }
   return result;
 }
 

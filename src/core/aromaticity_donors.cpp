@@ -1,5 +1,6 @@
 #include "core/aromaticity_donors.hpp"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <optional>
@@ -98,6 +99,9 @@ struct ValenceRows {
 // Rows longer than this take the checked path, which also guards the degree
 // against overflow.
 constexpr size_t kMaxQuickDegree = 1u << 20;
+
+// Marks an element without a first valence in the reader's table.
+constexpr int32_t kNoFirstValence = std::numeric_limits<int32_t>::min();
 
 bool fits_i32(int64_t v) {
   return v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max();
@@ -531,14 +535,6 @@ template <class CyclicMultiple>
   return aromaticity::RingAtomClass{donor, candidate};
 }
 
-// ring_atom_from_facts out of line, for an atom whose facts have no kept
-// answer yet, so that the common path stays short.
-[[gnu::noinline]] std::optional<aromaticity::RingAtomClass> new_ring_atom_class(
-    const model::Atom& a, int32_t first_valence, int64_t degree, const RowFacts& f, int64_t ev, int64_t ih,
-    bool large_ring, const model::Atom* atoms) {
-  return ring_atom_from_facts(a, first_valence, degree, f, ev, ih, large_ring, atoms);
-}
-
 }  // namespace
 
 namespace valence {
@@ -693,40 +689,33 @@ std::optional<PlainRingAtoms> PlainRingAtoms::of(const valence::TopologyRef& t,
   p.implicit_hydrogens_ = valences.implicit_hydrogens.data();
   p.bond_members_ = &bond_members;
   p.atom_count_ = n;
+  static const std::array<int32_t, 256> first_valences = [] {
+    std::array<int32_t, 256> table{};
+    for (size_t z = 0; z < table.size(); ++z)
+      table[z] = first_valence_of(static_cast<uint32_t>(z)).value_or(kNoFirstValence);
+    return table;
+  }();
+  p.first_valences_ = first_valences.data();
   thread_local std::array<KnownClass, size_t{1} << kKnownClassBits> known_classes{};
   p.known_classes_ = known_classes.data();
-  uint8_t seen = 0;
-  for (const model::Bond& bond : t.bonds) seen |= kOrderBits[static_cast<uint8_t>(bond.order)];
-  p.all_counted_ = (seen & (kOrderRefused | kOrderNeverCounted | kOrderCountedAtEnd)) == 0;
   return p;
 }
 
-[[gnu::always_inline]] inline std::optional<RingAtomClass> PlainRingAtoms::classify_inline(
-    size_t atom, bool large_ring) const {
-  if (atom >= atom_count_) return std::nullopt;
+// The full reading of one atom, for any atom the common path leaves: the
+// row's facts in one pass, then the answer from them. An answer is kept in
+// `known` under `key` when both are given.
+[[gnu::noinline]] uint8_t PlainRingAtoms::judge_fully(size_t atom, bool large_ring, KnownClass* known, uint64_t key) const {
   const model::Atom& a = atoms_[atom];
-  if (a.element == 0) return std::nullopt;
-  const std::optional<int32_t> first = first_valence_of(a.element);
+  const int32_t first = first_valences_[a.element];
   const uint64_t begin = offsets_[atom];
   const uint64_t end = offsets_[atom + 1];
-  if (!first || end - begin > kMaxQuickDegree) return std::nullopt;
-  // When every bond counts at both ends, an atom with a first valence below
-  // 2 or more than three neighbours and hydrogens gives no electrons, and
-  // so is no donor and no candidate: its row need not be read.
-  if (all_counted_) {
-    if (*first < 2) return RingAtomClass{PiDonorClass::NotDonor, false};
-    const int64_t base =
-        static_cast<int64_t>(end - begin) + a.properties.explicit_hydrogens + implicit_hydrogens_[atom];
-    if (base > 3 && fits_i32(base)) return RingAtomClass{PiDonorClass::NotDonor, false};
-  }
-  // row_facts on a block row without query rows.
+  if (a.element == 0 || first == kNoFirstValence || end - begin > kMaxQuickDegree) return 0;
   RowFacts f;
   for (uint64_t k = begin; k < end; ++k) {
     const size_t b = entries_[k].bond.value;
     const model::Bond& bond = bonds_[b];
     const uint8_t bits = kOrderBits[static_cast<uint8_t>(bond.order)];
-    if ((bits & (kOrderRefused | kOrderNeverCounted | kOrderCountedAtEnd | kOrderMultiple)) == 0) continue;
-    if ((bits & kOrderRefused) != 0) return std::nullopt;
+    if ((bits & kOrderRefused) != 0) return 0;
     if ((bits & kOrderNeverCounted) != 0 || ((bits & kOrderCountedAtEnd) != 0 && bond.end.value != atom))
       ++f.uncounted;
     f.double_or_triple += (bits & kOrderDoubleOrTriple) != 0 ? 1 : 0;
@@ -738,53 +727,97 @@ std::optional<PlainRingAtoms> PlainRingAtoms::of(const valence::TopologyRef& t,
       }
     }
   }
-  const int64_t degree = static_cast<int64_t>(end - begin);
+  const std::optional<RingAtomClass> out =
+      ring_atom_from_facts(a, first, static_cast<int64_t>(end - begin), f, explicit_valence_[atom],
+                           implicit_hydrogens_[atom], large_ring, atoms_);
+  if (!out) return 0;
+  const uint8_t packed = pack(*out);
+  if (known != nullptr) *known = KnownClass{key, packed};
+  return packed;
+}
+
+[[gnu::always_inline]] inline uint8_t PlainRingAtoms::judge(size_t atom, bool large_ring) const {
+  const model::Atom& a = atoms_[atom];
+  const uint32_t z = a.element;
+  const int32_t first = first_valences_[z];
+  const uint64_t begin = offsets_[atom];
+  const uint64_t end = offsets_[atom + 1];
+  const uint64_t degree = end - begin;
   const int32_t ev = explicit_valence_[atom];
   const int32_t ih = implicit_hydrogens_[atom];
+  // The common atom: an element with a first valence, fewer than 16
+  // neighbours and small valence rows, whose facts fit the key below.
+  if (z == 0 || first == kNoFirstValence || degree >= 16 || static_cast<uint32_t>(ih) >= 16 ||
+      static_cast<uint32_t>(ev) >= 32) [[unlikely]]
+    return judge_fully(atom, large_ring, nullptr, 0);
+  // The row's facts go straight into their fields of the key: entries whose
+  // bond does not count at this atom (bits 45-48), double or triple bonds
+  // (49-52), a multiple ring bond (53), the first multiple bond outside
+  // rings and its partner's element (55, 56-63). Single and aromatic bonds,
+  // the common entries, say nothing.
+  uint64_t row = 0;
+  for (uint64_t k = begin; k < end; ++k) {
+    const size_t b = entries_[k].bond.value;
+    const model::Bond& bond = bonds_[b];
+    const uint8_t bits = kOrderBits[static_cast<uint8_t>(bond.order)];
+    if ((bits & (kOrderRefused | kOrderNeverCounted | kOrderCountedAtEnd | kOrderMultiple)) == 0) [[likely]]
+      continue;
+    if ((bits & kOrderRefused) != 0) return 0;
+    if ((bits & kOrderNeverCounted) != 0 || ((bits & kOrderCountedAtEnd) != 0 && bond.end.value != atom))
+      row += uint64_t{1} << 45;
+    if ((bits & kOrderDoubleOrTriple) != 0) row += uint64_t{1} << 49;
+    if ((bits & kOrderMultiple) != 0) {
+      if (detail::bond_in_ring(*bond_members_, b)) {
+        row |= uint64_t{1} << 53;
+      } else if ((row & uint64_t{1} << 55) == 0) {
+        row |= uint64_t{1} << 55 | uint64_t{atoms_[entries_[k].neighbor.value].element} << 56;
+      }
+    }
+  }
+  // An atom with a first valence below 2 or more than three counted
+  // neighbours and hydrogens gives no electrons, and so is no donor and no
+  // candidate, as ring_atom_from_facts finds. Every term is small here.
+  const int64_t uncounted = static_cast<int64_t>((row >> 45) & 15);
+  const int64_t total = static_cast<int64_t>(degree) + a.properties.explicit_hydrogens + ih - uncounted;
+  if (first < 2 || total > 3) return pack(RingAtomClass{PiDonorClass::NotDonor, false});
   // The class is a function of these facts alone, and a molecule's ring
   // atoms mostly repeat a few kinds, so answers are kept per thread by the
-  // facts packed into one key; 0 is no key (a dummy atom has declined).
-  uint64_t key = 0;
-  if (ih >= 0 && ih < 16 && ev >= 0 && ev < 32 && degree < 16) {
-    const bool exo = f.exo_partner != std::numeric_limits<size_t>::max();
-    key = uint64_t{a.element} | uint64_t{static_cast<uint8_t>(a.properties.formal_charge)} << 8 |
-          uint64_t{static_cast<uint8_t>(a.properties.radical_electrons)} << 16 |
-          uint64_t{a.properties.explicit_hydrogens} << 24 | static_cast<uint64_t>(ih) << 32 |
-          static_cast<uint64_t>(ev) << 36 | static_cast<uint64_t>(degree) << 41 |
-          static_cast<uint64_t>(f.uncounted) << 45 | uint64_t{f.double_or_triple} << 49 |
-          uint64_t{f.cyclic_multiple} << 53 | uint64_t{large_ring} << 54 | uint64_t{exo} << 55 |
-          (exo ? uint64_t{atoms_[f.exo_partner].element} << 56 : 0);
-  }
-  KnownClass* known = nullptr;
-  if (key != 0) {
-    known = &known_classes_[(key * 0x9E3779B97F4A7C15ull) >> (64 - kKnownClassBits)];
-    if (known->key == key) return known->value;
-  }
-  const std::optional<RingAtomClass> out =
-      new_ring_atom_class(a, *first, degree, f, ev, ih, large_ring, atoms_);
-  if (out && known != nullptr) *known = KnownClass{key, *out};
-  return out;
+  // facts packed into one key, never 0 as the element is not.
+  const uint64_t key = row | z | uint64_t{static_cast<uint8_t>(a.properties.formal_charge)} << 8 |
+                       uint64_t{static_cast<uint8_t>(a.properties.radical_electrons)} << 16 |
+                       uint64_t{a.properties.explicit_hydrogens} << 24 | static_cast<uint64_t>(ih) << 32 |
+                       static_cast<uint64_t>(ev) << 36 | degree << 41 | uint64_t{large_ring} << 54;
+  KnownClass& known = known_classes_[(key * 0x9E3779B97F4A7C15ull) >> (64 - kKnownClassBits)];
+  if (known.key == key) return known.value;
+  return judge_fully(atom, large_ring, &known, key);
 }
 
 std::optional<RingAtomClass> PlainRingAtoms::classify(size_t atom, bool large_ring) const {
-  return classify_inline(atom, large_ring);
+  if (atom >= atom_count_) return std::nullopt;
+  const uint8_t packed = judge(atom, large_ring);
+  if (packed == 0) return std::nullopt;
+  return RingAtomClass{static_cast<PiDonorClass>(packed >> 3), (packed & kRuledOut) == 0};
 }
 
 size_t PlainRingAtoms::classify_run(std::span<const size_t> ring, size_t k, bool large_ring,
                                     std::span<PiDonorClass> donors, std::span<uint8_t> verdict,
-                                    bool& all_dummy, bool& all_candidates) const {
+                                    RunVerdicts& seen) const {
+  const size_t limit = std::min({atom_count_, donors.size(), verdict.size()});
+  RunVerdicts run = seen;
   for (; k < ring.size(); ++k) {
     const size_t atom = ring[k];
-    if (atom >= atom_count_ || atom >= donors.size() || atom >= verdict.size()) return k;
-    if (verdict[atom] == 0) {
-      const std::optional<RingAtomClass> c = classify_inline(atom, large_ring);
-      if (!c) return k;
-      donors[atom] = c->donor;
-      verdict[atom] = c->candidate ? 1 : 2;
+    if (atom >= limit) break;
+    uint8_t v = verdict[atom];
+    if (v == 0) {
+      const uint8_t packed = judge(atom, large_ring);
+      if (packed == 0) break;
+      donors[atom] = static_cast<PiDonorClass>(packed >> 3);
+      v = packed & 7;
+      verdict[atom] = v;
     }
-    if (atoms_[atom].element != 0) all_dummy = false;
-    if (verdict[atom] != 1) all_candidates = false;
+    run.add(v);
   }
+  seen = run;
   return k;
 }
 

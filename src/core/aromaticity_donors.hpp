@@ -113,6 +113,30 @@ std::optional<RingAtomClass> quick_standard_ring_atom(const valence::TopologyRef
 // reads. Declines exactly where quick_standard_ring_atom declines.
 class PlainRingAtoms {
  public:
+  // The verdict kept per atom once judged: the atom may or may not be an
+  // aromatic candidate, and may be a dummy atom. Verdicts of a ring combine
+  // by and-ing and or-ing them (see RunVerdicts).
+  static constexpr uint8_t kJudged = 1;
+  static constexpr uint8_t kRuledOut = 2;
+  static constexpr uint8_t kDummy = 4;
+
+  static constexpr uint8_t verdict_of(bool candidate, bool dummy) {
+    return static_cast<uint8_t>(kJudged | (candidate ? 0 : kRuledOut) | (dummy ? kDummy : 0));
+  }
+
+  // The verdicts of the atoms of one ring met so far, and-ed and or-ed.
+  struct RunVerdicts {
+    uint8_t all = 0xff;
+    uint8_t any = 0;
+
+    void add(uint8_t verdict) {
+      all &= verdict;
+      any |= verdict;
+    }
+    bool all_candidates() const { return (any & kRuledOut) == 0; }
+    bool all_dummy() const { return (all & kDummy) != 0; }
+  };
+
   // None unless the topology is a block and no query rows are given, with
   // valence rows for every atom. The reader keeps pointers into all three.
   static std::optional<PlainRingAtoms> of(const valence::TopologyRef& topology,
@@ -121,24 +145,31 @@ class PlainRingAtoms {
 
   std::optional<RingAtomClass> classify(size_t atom, bool large_ring) const;
 
-  // Walks `ring` from position `k`: for each atom, clears `all_dummy` unless
-  // it is a dummy atom, classifies it if its verdict is still 0 (storing
-  // its donor class and verdict 1 for a candidate, 2 otherwise) and clears
-  // `all_candidates` unless its verdict is 1. Stops at the first atom out
-  // of range or declined, untouched, and returns its position; the ring's
-  // size when all were answered.
+  // Walks `ring` from position `k`: classifies each atom whose verdict is
+  // still 0, storing its donor class and verdict, and adds every atom's
+  // verdict to `seen`. Stops at the first atom out of range or declined,
+  // untouched, and returns its position; the ring's size when all were
+  // answered.
   size_t classify_run(std::span<const size_t> ring, size_t k, bool large_ring, std::span<PiDonorClass> donors,
-                      std::span<uint8_t> verdict, bool& all_dummy, bool& all_candidates) const;
+                      std::span<uint8_t> verdict, RunVerdicts& seen) const;
 
  private:
   // An answer kept for the facts packed into `key`.
   struct KnownClass {
     uint64_t key = 0;
-    RingAtomClass value;
+    uint8_t value = 0;  // as pack
   };
   static constexpr unsigned kKnownClassBits = 8;
 
-  std::optional<RingAtomClass> classify_inline(size_t atom, bool large_ring) const;
+  // A class as one byte: the verdict in bits 0-2, the donor class above; 0
+  // stands for no answer.
+  static constexpr uint8_t pack(RingAtomClass c) {
+    return static_cast<uint8_t>(verdict_of(c.candidate, false) | static_cast<uint8_t>(c.donor) << 3);
+  }
+
+  // The packed class of an atom in range, or 0 where the reader declines.
+  uint8_t judge(size_t atom, bool large_ring) const;
+  uint8_t judge_fully(size_t atom, bool large_ring, KnownClass* known, uint64_t key) const;
 
   const model::Atom* atoms_ = nullptr;
   const model::Bond* bonds_ = nullptr;
@@ -147,10 +178,9 @@ class PlainRingAtoms {
   const int32_t* explicit_valence_ = nullptr;
   const int32_t* implicit_hydrogens_ = nullptr;
   const MemberRows* bond_members_ = nullptr;
+  const int32_t* first_valences_ = nullptr;  // per element, kNoFirstValence without one
   size_t atom_count_ = 0;
   KnownClass* known_classes_ = nullptr;  // the thread's answers, 2^kKnownClassBits slots
-  // Whether every bond counts towards the degree of both its atoms.
-  bool all_counted_ = false;
 };
 
 }  // namespace aromaticity

@@ -126,11 +126,8 @@ std::expected<void, AromaticityError> for_each_connected_subset(std::span<const 
 
 }  // namespace
 
-RingRows::RingRows(const IndexTable& table) {
-  for (const IndexList& row : table) {
-    items_.insert(items_.end(), row.begin(), row.end());
-    end_row();
-  }
+RingRows::RingRows(const IndexTable& table) : RingRows() {
+  for (const IndexList& row : table) push_row(row);
 }
 
 IndexTable RingRows::to_table() const {

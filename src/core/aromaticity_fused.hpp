@@ -13,6 +13,7 @@
 
 #include "core/aromaticity_donors.hpp"
 #include "core/aromaticity_errors.hpp"
+#include "core/pod_buffer.hpp"
 #include "core/ring_info.hpp"
 #include "model/atom.hpp"
 #include "model/bond.hpp"
@@ -31,7 +32,7 @@ inline constexpr size_t kLargeSystemRings = 300;
 // molecule to the next instead of one heap block per row.
 class RingRows {
  public:
-  RingRows() = default;
+  RingRows() { offsets_.push_back(0); }
   explicit RingRows(const IndexTable& table);
 
   size_t size() const { return offsets_.size() - 1; }
@@ -39,7 +40,7 @@ class RingRows {
   std::span<const size_t> operator[](size_t r) const {
     return {items_.data() + offsets_[r], items_.data() + offsets_[r + 1]};
   }
-  std::span<const size_t> items() const { return items_; }
+  std::span<const size_t> items() const { return {items_.data(), items_.size()}; }
 
   void clear() {
     offsets_.resize(1);
@@ -47,6 +48,15 @@ class RingRows {
   }
   void push(size_t value) { items_.push_back(value); }
   void end_row() { offsets_.push_back(items_.size()); }
+  // Appends `row` as a row of its own. Rows are a few entries long, so they
+  // are copied entry by entry.
+  void push_row(std::span<const size_t> row) {
+    const size_t at = items_.size();
+    items_.resize_for_overwrite(at + row.size());
+    size_t* out = items_.data() + at;
+    for (size_t k = 0; k < row.size(); ++k) out[k] = row[k];
+    offsets_.push_back(items_.size());
+  }
   // Drops the last row and everything pushed after it.
   void drop_last_row() {
     offsets_.pop_back();
@@ -58,8 +68,8 @@ class RingRows {
   size_t held_bytes() const { return (offsets_.capacity() + items_.capacity()) * sizeof(size_t); }
 
  private:
-  std::vector<size_t> offsets_{0};
-  std::vector<size_t> items_;
+  detail::PodBuffer<size_t> offsets_;
+  detail::PodBuffer<size_t> items_;
 };
 
 // Per ring, the ascending rings sharing exactly one bond with it.

@@ -23,8 +23,13 @@ std::expected<void, AromaticityError> check_valence_rows(const ValenceCache& v, 
   }
   // Rows are nearly always all valid: a sign bit in either row is looked
   // for in one pass first, and the first fault is found only when there is one.
+  const int32_t* ev = v.explicit_valence.data();
+  const int32_t* ih = v.implicit_hydrogens.data();
   int32_t any_sign = 0;
-  for (size_t i = 0; i < atom_count; ++i) any_sign |= v.explicit_valence[i] | v.implicit_hydrogens[i];
+  size_t i = 0;
+  for (; i + 4 <= atom_count; i += 4)
+    any_sign |= ev[i] | ev[i + 1] | ev[i + 2] | ev[i + 3] | ih[i] | ih[i + 1] | ih[i + 2] | ih[i + 3];
+  for (; i < atom_count; ++i) any_sign |= ev[i] | ih[i];
   if (any_sign >= 0) return {};
   for (size_t i = 0; i < atom_count; ++i) {
     if (v.explicit_valence[i] < 0) {

@@ -106,7 +106,8 @@ std::expected<RankInput, CanonicalRankError> prepare_with(valence::TopologyRef t
                                                           std::span<const int32_t> implicit_hydrogens,
                                                           const RingInfo* ring_info,
                                                           std::optional<std::span<const uint8_t>> atom_mask,
-                                                          std::vector<uint32_t>&& count_storage) {
+                                                          std::vector<uint32_t>&& count_storage,
+                                                          std::span<const uint8_t> cycle_bonds = {}) {
   const size_t n = topology.atoms.size();
   const size_t m = topology.bonds.size();
   if (explicit_valences.size() != n || implicit_hydrogens.size() != n) {
@@ -133,7 +134,7 @@ std::expected<RankInput, CanonicalRankError> prepare_with(valence::TopologyRef t
     }
   }
   input.owned_ring_counts = std::move(count_storage);
-  if (auto r = rings::sssr_atom_ring_counts_into(topology, input.owned_ring_counts); !r) {
+  if (auto r = rings::sssr_atom_ring_counts_into(topology, input.owned_ring_counts, cycle_bonds); !r) {
     return std::unexpected(CanonicalRankError::RingFinding{std::move(r).error()});
   }
   return input;
@@ -234,10 +235,10 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
     std::optional<std::span<const std::string>> bond_symbols, bool include_chirality) {
   const auto& topo = input.topology;
   const size_t n = topo.atoms.size();
-  graph.atoms.clear();
+  // Kept records are written over field by field below (records and
+  // neighbour slots only up to each atom's degree), not built anew.
   graph.atoms.resize(n);
-  graph.neighbor_buffer.clear();
-  graph.holder_buffer.clear();
+  graph.holder_symbols = bond_symbols.has_value();
   graph.stereo_group_members.clear();
   graph.neighbor_numbers.clear();
   graph.revisited_neighbors.clear();
@@ -256,6 +257,9 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
     const model::Atom& row = topo.atoms[i];
     CanonAtom& a = graph.atoms[i];
     a.index = static_cast<int32_t>(std::min<size_t>(row.id.value, std::numeric_limits<int32_t>::max()));
+    a.degree = 0;
+    a.run_start = run;
+    a.total_hydrogens = 0;
     a.atom_map = row.properties.atom_map.value_or(0);
     a.isotope = row.properties.isotope.value_or(0);
     a.atomic_number = row.element;
@@ -264,6 +268,14 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
     a.row = &row;
     a.ring_count =
         counted_rings != nullptr ? counted_rings[i] : static_cast<uint32_t>(input.atom_ring_count(i));
+    a.is_ring_atom = false;
+    a.has_ring_stereo_neighbor = false;
+    a.is_ring_stereo_atom = false;
+    a.stereo_holders = false;
+    a.stereo_group = 0;
+    a.stereo_group_kind = model::StereoGroupKind::Absolute;
+    a.invariant_key = {};
+    a.symbol.reset();
     a.in_play = masked_in(atom_mask, i);
     if (!a.in_play) continue;
     if (atom_symbols) a.symbol = std::string_view((*atom_symbols)[i]);
@@ -286,7 +298,6 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
         if (is_ring_stereo(topo.atoms[entry.neighbor.value])) a.has_ring_stereo_neighbor = true;
       }
     }
-    a.run_start = run;
     run += static_cast<uint32_t>(row_neighbors.size());
   }
   graph.neighbor_buffer.resize(run);
@@ -318,7 +329,9 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
     } else {
       // What `make_bond_holder` gives for a bond without stereo.
       hb.set_fields(bond.is_aromatic ? model::BondOrder::Aromatic : bond.order, BondStereo::None);
+      hb.controlling = {kNoAtom, kNoAtom, kNoAtom, kNoAtom};
       hb.bond_index = static_cast<uint32_t>(k);
+      hb.symbol = nullptr;
       he = hb;
       hb.neighbor = e;
       he.neighbor = b;
@@ -359,6 +372,8 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
 }
 
 void assign_stereo_groups(CanonGraph& graph, std::span<const model::StereoGroup> groups) {
+  graph.stereo_group_members.clear();
+  if (groups.empty()) return;
   for (size_t g = 0; g < groups.size(); ++g) {
     for (AtomId atom : groups[g].atoms) {
       if (atom.value >= graph.atoms.size()) continue;
@@ -386,12 +401,10 @@ std::expected<std::vector<int64_t>, CanonicalRankError> rank_canon_atoms(
   return ranks;
 }
 
-std::expected<void, CanonicalRankError> rank_rows_into(valence::TopologyRef topology,
-                                                       std::span<const model::StereoGroup> stereo_groups,
-                                                       const CanonicalRankOptions& options,
-                                                       const ValenceCache& valences,
-                                                       const RingInfo* ring_info,
-                                                       std::vector<uint64_t>& ranks) {
+std::expected<void, CanonicalRankError> rank_rows_into(
+    valence::TopologyRef topology, std::span<const model::StereoGroup> stereo_groups,
+    const CanonicalRankOptions& options, const ValenceCache& valences, const RingInfo* ring_info,
+    std::vector<uint64_t>& ranks, std::span<const uint8_t> cycle_bonds) {
   const size_t n = topology.atoms.size();
   ranks.clear();
   if (n == 0) return {};
@@ -399,7 +412,7 @@ std::expected<void, CanonicalRankError> rank_rows_into(valence::TopologyRef topo
   RankScratch& sc = lease.get();
   auto input = prepare_with(topology, values_or_empty(valences.explicit_valence),
                             values_or_empty(valences.implicit_hydrogens), ring_info, std::nullopt,
-                            std::move(sc.ring_counts));
+                            std::move(sc.ring_counts), cycle_bonds);
   if (!input) return std::unexpected(std::move(input).error());
   auto ranked = [&]() -> std::expected<void, CanonicalRankError> {
     if (auto r = init_canon_atoms_into(sc.graph, *input, std::nullopt, std::nullopt, std::nullopt,

@@ -38,12 +38,12 @@ struct RankInput {
 // the buffers of the ranking kept per thread between calls; the stereo
 // groups are read when `include_chirality` and `include_stereo_groups` are
 // both set. What `rank_molecule_atoms` gives, for callers that keep rows.
-std::expected<void, CanonicalRankError> rank_rows_into(valence::TopologyRef topology,
-                                                       std::span<const model::StereoGroup> stereo_groups,
-                                                       const CanonicalRankOptions& options,
-                                                       const ValenceCache& valences,
-                                                       const RingInfo* ring_info,
-                                                       std::vector<uint64_t>& ranks);
+// `cycle_bonds` (one flag per bond, or empty) marks the bonds on a cycle,
+// which spares most of the ring counting when no ring information is used.
+std::expected<void, CanonicalRankError> rank_rows_into(
+    valence::TopologyRef topology, std::span<const model::StereoGroup> stereo_groups,
+    const CanonicalRankOptions& options, const ValenceCache& valences, const RingInfo* ring_info,
+    std::vector<uint64_t>& ranks, std::span<const uint8_t> cycle_bonds = {});
 
 // Ranks of all atoms of the molecule; the stereo groups are read when
 // `include_chirality` and `include_stereo_groups` are both set.

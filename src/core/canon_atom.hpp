@@ -132,6 +132,7 @@ struct CanonGraph {
   std::vector<CanonAtom> atoms;
   std::vector<uint32_t> neighbor_buffer;
   std::vector<BondHolder> holder_buffer;
+  bool holder_symbols = false;  // the bond records carry caller symbols
   // Members of each stereo group by 1-based position minus one, after the
   // last-listed-wins assignment.
   std::vector<std::vector<uint32_t>> stereo_group_members;

@@ -204,12 +204,9 @@ strong_ordering compare_special_symmetry(CanonGraph& graph, uint32_t i, uint32_t
 
 bool pack_invariants(CanonGraph& graph, const AtomComparisonSettings& s) {
   graph.packed_invariants = false;
-  if (s.external_keys || s.non_stereo_ranks || s.bond_symbols ||
+  if (s.external_keys || s.non_stereo_ranks || s.bond_symbols || graph.holder_symbols ||
       graph.atoms.size() > std::numeric_limits<int32_t>::max()) {
     return false;
-  }
-  for (const BondHolder& h : graph.holder_buffer) {
-    if (h.symbol) return false;
   }
   for (CanonAtom& a : graph.atoms) {
     if (!a.in_play || a.symbol || a.total_hydrogens >= (1u << 24)) return false;

@@ -84,7 +84,8 @@ struct Frame {
 // for a very large molecule are released after it.
 struct Scratch {
   std::vector<uint32_t> disc, low, edge_stack, vertex_stack, fused, local, source, block_start, by_block,
-      fill;
+      fill, cycle_degree, far_ends, peel_degree, junctions, chain, chain_bonds;
+  std::vector<uint8_t> bond_faces;
   std::vector<Frame> frames;
 };
 
@@ -118,6 +119,120 @@ struct ScratchUse {
   size_t atom_count;
 };
 
+// Counts of ring systems whose blocks are each a polygon with chords that
+// do not cross (naphthalene, indole, steroids: every atom on the outside),
+// without a ring search. Such a block's smallest rings are its faces, and
+// they are the only smallest set: a cycle around several faces is longer
+// than each of them. So an atom counts the faces it lies on.
+//
+// The faces are peeled off one at a time: a chain of atoms with two cycle
+// bonds left, between atoms with more, whose two ends are bonded (the chord
+// closes the face), or that returns to its start (a ring joined at one
+// atom). The chain's atoms and bonds go; the chord stays, now on the
+// outside. What is left at the end is single cycles, one face each. Built
+// back up in reverse, each face is added outside an edge of the outer
+// cycle as long as no bond ends up on more than two faces; so with every
+// bond on at most two faces the block is such a polygon and the peeled
+// cycles are its faces. False (counts partly written) when a block cannot
+// be peeled so: a bridged or cage system, a doubled bond or a loop.
+bool count_by_peeling(valence::TopologyRef t, const uint8_t* flags, const uint32_t* cycle_degree, Scratch& sc,
+                      uint32_t* count) {
+  const size_t n = t.atoms.size();
+  const size_t m = t.bonds.size();
+  constexpr uint8_t kGone = 0x80;  // a peeled bond; the low bits count its faces
+  sc.peel_degree.assign(cycle_degree, cycle_degree + n);
+  sc.bond_faces.assign(m, 0);
+  uint32_t* const degree = sc.peel_degree.data();
+  uint8_t* const faces = sc.bond_faces.data();
+  const auto& offset_rows = t.adjacency.offsets();
+  if (offset_rows.size() < n + 1) return false;
+  const uint64_t* const offsets = offset_rows.data();
+  const model::AdjacencyEntry* const entries = t.adjacency.entries().data();
+  const auto live = [&](uint32_t b) { return flags[b] != 0 && (faces[b] & kGone) == 0; };
+  // One more face on bond `b`; false past two.
+  const auto add_face = [&](uint32_t b) { return (++faces[b] & ~kGone) <= 2; };
+  std::vector<uint32_t>& junctions = sc.junctions;
+  junctions.clear();
+  for (size_t a = 0; a < n; ++a) {
+    if (degree[a] < 3) continue;
+    // Cycle bonds to distinct atoms (an atom of two cycle bonds was checked
+    // for this with the degrees).
+    for (uint64_t x = offsets[a]; x < offsets[a + 1]; ++x) {
+      if (!live(entries[x].bond.value)) continue;
+      for (uint64_t y = x + 1; y < offsets[a + 1]; ++y) {
+        if (live(entries[y].bond.value) && entries[y].neighbor.value == entries[x].neighbor.value)
+          return false;
+      }
+    }
+    junctions.push_back(static_cast<uint32_t>(a));
+  }
+  std::vector<uint32_t>& chain = sc.chain;
+  std::vector<uint32_t>& chain_bonds = sc.chain_bonds;
+  for (bool progress = true; progress;) {
+    progress = false;
+    for (const uint32_t u : junctions) {
+      for (uint64_t x = offsets[u]; x < offsets[u + 1] && degree[u] >= 3; ++x) {
+        const auto first = static_cast<uint32_t>(entries[x].bond.value);
+        uint32_t at = static_cast<uint32_t>(entries[x].neighbor.value);
+        if (!live(first) || degree[at] != 2) continue;
+        chain.clear();
+        chain_bonds.assign(1, first);
+        uint32_t from = first;
+        while (degree[at] == 2 && at != u && chain.size() < n) {
+          chain.push_back(at);
+          uint32_t next = UINT32_MAX;
+          for (uint64_t y = offsets[at]; y < offsets[at + 1]; ++y) {
+            const auto b = static_cast<uint32_t>(entries[y].bond.value);
+            if (b != from && live(b)) {
+              next = b;
+              at = static_cast<uint32_t>(entries[y].neighbor.value);
+              break;
+            }
+          }
+          if (next == UINT32_MAX) return false;
+          chain_bonds.push_back(next);
+          from = next;
+        }
+        const uint32_t w = at;
+        uint32_t chord = UINT32_MAX;
+        if (w != u) {
+          if (degree[w] < 3) return false;
+          for (uint64_t y = offsets[u]; y < offsets[u + 1]; ++y) {
+            const auto b = static_cast<uint32_t>(entries[y].bond.value);
+            if (entries[y].neighbor.value == w && live(b)) chord = b;
+          }
+          if (chord == UINT32_MAX) continue;  // not a face yet
+          if (!add_face(chord)) return false;
+          --degree[u];
+          --degree[w];
+          ++count[w];
+        } else {
+          degree[u] -= 2;
+        }
+        for (const uint32_t b : chain_bonds) {
+          if (!add_face(b)) return false;
+          faces[b] |= kGone;
+        }
+        for (const uint32_t a : chain) {
+          ++count[a];
+          degree[a] = 0;
+        }
+        ++count[u];
+        progress = true;
+      }
+    }
+  }
+  // Single cycles are left, each one face.
+  for (size_t a = 0; a < n; ++a) {
+    if (degree[a] != 0 && degree[a] != 2) return false;
+  }
+  for (size_t b = 0; b < m; ++b) {
+    if (live(static_cast<uint32_t>(b)) && !add_face(static_cast<uint32_t>(b))) return false;
+  }
+  for (size_t a = 0; a < n; ++a) count[a] += degree[a] >> 1;
+  return true;
+}
+
 }  // namespace
 
 std::expected<std::vector<uint32_t>, RingFindingError> sssr_atom_ring_counts(valence::TopologyRef t) {
@@ -127,12 +242,53 @@ std::expected<std::vector<uint32_t>, RingFindingError> sssr_atom_ring_counts(val
 }
 
 std::expected<void, RingFindingError> sssr_atom_ring_counts_into(valence::TopologyRef t,
-                                                                 std::vector<uint32_t>& counts) {
+                                                                 std::vector<uint32_t>& counts,
+                                                                 std::span<const uint8_t> cycle_bonds) {
   const size_t n = t.atoms.size();
   const size_t m = t.bonds.size();
   counts.assign(n, 0);
   ScratchUse use(n);
   Scratch& sc = use.scratch;
+  const model::Bond* const bonds = t.bonds.data();
+  // With the cycle bonds given: each atom's number of them, and the
+  // exclusive or of their far atoms, which is 0 for an atom whose two cycle
+  // bonds lead to one atom (a doubled bond) or that has a loop. An atom with
+  // two cycle bonds to two atoms lies on one cycle, whose block is that
+  // cycle alone; when every atom with cycle bonds is such, each counts 1.
+  const uint8_t* const flags = cycle_bonds.size() == m ? cycle_bonds.data() : nullptr;
+  const uint32_t* cycle_degree = nullptr;
+  if (flags != nullptr) {
+    sc.cycle_degree.assign(n, 0);
+    sc.far_ends.assign(n, 0);
+    uint32_t* const degree = sc.cycle_degree.data();
+    uint32_t* const far = sc.far_ends.data();
+    bool loop = false;
+    for (size_t b = 0; b < m; ++b) {
+      if (flags[b] == 0) continue;
+      const auto x = static_cast<uint32_t>(bonds[b].begin.value);
+      const auto y = static_cast<uint32_t>(bonds[b].end.value);
+      loop |= x == y;
+      ++degree[x];
+      ++degree[y];
+      far[x] ^= y;
+      far[y] ^= x;
+    }
+    bool single_cycles = true;
+    bool doubled = false;  // two cycle bonds of an atom to one atom
+    for (size_t a = 0; a < n; ++a) {
+      single_cycles &= degree[a] == 0 || degree[a] == 2;
+      doubled |= degree[a] == 2 && far[a] == 0;
+    }
+    single_cycles &= !doubled;
+    if (single_cycles) {
+      uint32_t* const count = counts.data();
+      for (size_t a = 0; a < n; ++a) count[a] = degree[a] >> 1;
+      return {};
+    }
+    if (!loop && !doubled && count_by_peeling(t, flags, degree, sc, counts.data())) return {};
+    counts.assign(n, 0);
+    cycle_degree = degree;
+  }
   // Blocks (biconnected components) by a depth-first search with an explicit
   // frame stack and stacks of tree vertices and edges: when a block closes
   // its vertices (but the one it hangs from) and its edges are the tops of
@@ -153,7 +309,6 @@ std::expected<void, RingFindingError> sssr_atom_ring_counts_into(valence::Topolo
   uint32_t* const vertex_stack = sc.vertex_stack.data();
   uint32_t* const edge_stack = sc.edge_stack.data();
   uint32_t* const count = counts.data();
-  const model::Bond* const bonds = t.bonds.data();
   const auto& offset_rows = t.adjacency.offsets();
   const auto* const offsets = offset_rows.data();
   const size_t rows = offset_rows.size();
@@ -172,8 +327,13 @@ std::expected<void, RingFindingError> sssr_atom_ring_counts_into(valence::Topolo
   uint32_t counter = 0;
   uint32_t edge_top = 0;
   uint32_t vertex_top = 0;
+  // With the cycle bonds given the walk keeps to them: the blocks of more
+  // than one bond are the same, and atoms off every cycle are left out.
+  const auto skipped = [&](uint32_t b) {
+    return flags != nullptr ? flags[b] == 0 : left_out(bonds[b].order);
+  };
   for (size_t root = 0; root < n; ++root) {
-    if (disc[root] != 0) continue;
+    if (disc[root] != 0 || (cycle_degree != nullptr && cycle_degree[root] == 0)) continue;
     disc[root] = low[root] = ++counter;
     frames[0] = frame_for(static_cast<uint32_t>(root), kUnseen, 0, 0);
     size_t depth = 1;
@@ -183,7 +343,7 @@ std::expected<void, RingFindingError> sssr_atom_ring_counts_into(valence::Topolo
         const model::AdjacencyEntry e = entries[f.next++];
         const auto b = static_cast<uint32_t>(e.bond.value);
         const auto v = static_cast<uint32_t>(e.neighbor.value);
-        if (b == f.parent_bond || left_out(bonds[b].order)) continue;
+        if (b == f.parent_bond || skipped(b)) continue;
         if (disc[v] == 0) {
           frames[depth++] = frame_for(v, b, edge_top, vertex_top);
           edge_stack[edge_top++] = b;

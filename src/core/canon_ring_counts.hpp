@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <span>
 #include <vector>
 
 #include "core/ring_errors.hpp"
@@ -20,7 +21,13 @@ namespace brevantis::core::rings {
 std::expected<std::vector<uint32_t>, RingFindingError> sssr_atom_ring_counts(valence::TopologyRef topology);
 
 // The same into `counts` (resized to the atom count), reusing its storage.
+// `cycle_bonds`, when it holds one flag per bond, marks the bonds that lie on
+// a cycle of the bonds the ring search counts (those of its blocks with more
+// than one bond): a molecule none of whose atoms has more than two such
+// bonds is then counted from the flags alone, and otherwise only the ring
+// systems are walked. Any other length is ignored.
 std::expected<void, RingFindingError> sssr_atom_ring_counts_into(valence::TopologyRef topology,
-                                                                 std::vector<uint32_t>& counts);
+                                                                 std::vector<uint32_t>& counts,
+                                                                 std::span<const uint8_t> cycle_bonds = {});
 
 }  // namespace brevantis::core::rings

@@ -72,6 +72,9 @@ class Rewriter {
     }
   }
 
+  // Whether a change opened the rows.
+  bool opened() const { return rows_.has_value(); }
+
   // Puts the rows back into the block when they were opened.
   std::expected<void, model::TopologyError> close() {
     if (!rows_) return {};
@@ -148,27 +151,68 @@ bool explicit_valence_below(const valence::TopologyRef& t, size_t atom, int32_t 
   return (halves + 1) / 2 < v;
 }
 
-std::expected<void, CleanupRankError> standard_cleanup(Rewriter& r, size_t n) {
-  // Nothing changes before the first atom a rule may apply to, and most
-  // molecules have none: one pass over the block as it is finds where the
-  // atoms of each rule begin. The phosphorus and halogen rules look at
-  // atoms of those elements only, which no rule changes.
-  size_t first_nitrogen = n;
-  size_t first_heavy = n;
-  size_t heavy = 0;
-  {
-    const valence::TopologyRef block = r.view();
-    for (size_t i = 0; i < n; ++i) {
-      const model::Atom& atom = block.atoms[i];
-      const uint8_t z = atom.element;
-      if (z == kNitrogen) {
-        if (first_nitrogen == n && atom.properties.formal_charge == 0 && !explicit_valence_below(block, i, 5))
-          first_nitrogen = i;
-      } else if (z == kPhosphorus || z == kChlorine || z == kBromine || z == kIodine) {
-        if (heavy++ == 0) first_heavy = i;
-      }
+// What one look at the atoms finds for both clean-ups. Nothing changes
+// before the first atom a rule may apply to, and most molecules have none:
+// the standard rules start where their atoms begin (the phosphorus and
+// halogen rules look at atoms of those elements only, which no rule
+// changes); the organometallic one needs to know whether there are metals
+// and where the first atom without a valence list is.
+struct AtomScan {
+  size_t first_nitrogen;  // the first neutral nitrogen whose valence may reach 5
+  size_t first_heavy;     // the first phosphorus or heavy halogen
+  size_t heavy;           // how many of those
+  bool metals;
+  size_t first_missing;  // the first atom without a valence list
+};
+
+constexpr uint8_t kNitrogenClass = 1, kHeavyClass = 2, kMetalClass = 4, kOwnListMissingClass = 8;
+const std::array<uint8_t, 256>& element_classes() {
+  static const std::array<uint8_t, 256> classes = [] {
+    const std::array<bool, 256>& own_missing = own_list_missing();
+    std::array<uint8_t, 256> out{};
+    for (uint32_t z = 0; z < out.size(); ++z) {
+      if (z == kNitrogen) out[z] |= kNitrogenClass;
+      if (z == kPhosphorus || z == kChlorine || z == kBromine || z == kIodine) out[z] |= kHeavyClass;
+      if (is_metal(z)) out[z] |= kMetalClass;
+      if (own_missing[z]) out[z] |= kOwnListMissingClass;
     }
+    return out;
+  }();
+  return classes;
+}
+
+// `standard` asks for the nitrogen search, whose valence sums cost a look at
+// the rows.
+AtomScan scan_atoms(const valence::TopologyRef& block, size_t n, bool standard) {
+  const std::array<uint8_t, 256>& classes = element_classes();
+  const std::array<bool, 256>& own_missing = own_list_missing();
+  const model::Atom* const atoms = block.atoms.data();
+  size_t first_nitrogen = n, first_heavy = n, heavy = 0, first_missing = n;
+  uint8_t seen = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const model::Atom& atom = atoms[i];
+    const uint8_t c = classes[atom.element];
+    seen |= c;
+    if ((c & kNitrogenClass) != 0) {
+      if (standard && first_nitrogen == n && atom.properties.formal_charge == 0 &&
+          !explicit_valence_below(block, i, 5))
+        first_nitrogen = i;
+    } else if ((c & kHeavyClass) != 0) {
+      if (heavy++ == 0) first_heavy = i;
+    }
+    // A neutral atom's effective atomic number is its own.
+    if (first_missing == n &&
+        (atom.properties.formal_charge == 0 ? (c & kOwnListMissingClass) != 0
+                                            : valence_list_missing(atom, own_missing)))
+      first_missing = i;
   }
+  return AtomScan{first_nitrogen, first_heavy, heavy, (seen & kMetalClass) != 0, first_missing};
+}
+
+std::expected<void, CleanupRankError> standard_cleanup(Rewriter& r, size_t n, const AtomScan& scan) {
+  const size_t first_nitrogen = scan.first_nitrogen;
+  const size_t first_heavy = scan.first_heavy;
+  size_t heavy = scan.heavy;
   // Five-valent nitrogen: N(=O) becomes [N+][O-] for the first such oxygen.
   std::vector<size_t> marked;
   for (size_t i = first_nitrogen; i < n; ++i) {
@@ -287,19 +331,13 @@ bool hypervalence_test_may_fail(valence::TopologyRef t, const std::array<bool, 2
   return valence_list_missing(atom, own_missing);
 }
 
-std::expected<void, CleanupRankError> organometallic_cleanup(Rewriter& r, size_t n) {
+std::expected<void, CleanupRankError> organometallic_cleanup(Rewriter& r, size_t n, const AtomScan& scan) {
   // Nothing is changed until a donor is found, so one view serves the scan;
   // without a metal no atom has a metal neighbour.
   const valence::TopologyRef view = r.view();
   const std::array<bool, 256>& own_missing = own_list_missing();
-  // One look at the atoms finds the metals and the first atom without a
-  // valence list.
-  bool metals = false;
-  size_t first_missing = n;
-  for (size_t i = 0; i < n; ++i) {
-    metals = metals || is_metal(view.atoms[i].element);
-    if (first_missing == n && valence_list_missing(view.atoms[i], own_missing)) first_missing = i;
-  }
+  const bool metals = scan.metals;
+  const size_t first_missing = scan.first_missing;
   if (!metals) {
     // Nothing changes; what is left is an error the donor test would
     // report. With rows that match and no bond lacking a contribution, only
@@ -397,16 +435,52 @@ std::expected<void, CleanupRankError> cleanup_mol(model::TopologyBlock& topology
                                                   bool organometallics) {
   if (!standard && !organometallics) return {};
   const size_t n = topology.atom_count();
+  AtomScan scan = scan_atoms(valence::TopologyRef(topology), n, standard);
   Rewriter rewriter(topology);
   std::expected<void, CleanupRankError> result;
-  if (standard) result = standard_cleanup(rewriter, n);
-  if (result && organometallics) result = organometallic_cleanup(rewriter, n);
+  if (standard) result = standard_cleanup(rewriter, n, scan);
+  if (result && organometallics) {
+    // Charges the standard rules changed move the first atom without a list.
+    if (rewriter.opened()) scan = scan_atoms(rewriter.view(), n, false);
+    result = organometallic_cleanup(rewriter, n, scan);
+  }
   if (!result) rewriter.undo();
   if (auto closed = rewriter.close(); !closed) {
     topology = model::TopologyBlock::empty();
     return std::unexpected(CleanupRankError::InvalidTopology{std::move(closed).error()});
   }
   return result;
+}
+
+std::expected<void, CleanupRankError> cleanup_mol_steps(model::TopologyBlock& topology, bool standard,
+                                                        bool organometallics, bool& organometallic_failed) {
+  organometallic_failed = false;
+  if (!standard && !organometallics) return {};
+  const size_t n = topology.atom_count();
+  AtomScan scan = scan_atoms(valence::TopologyRef(topology), n, standard);
+  auto run = [&](auto&& step) -> std::expected<bool, CleanupRankError> {
+    Rewriter rewriter(topology);
+    std::expected<void, CleanupRankError> result = step(rewriter);
+    const bool changed = rewriter.opened();
+    if (!result) rewriter.undo();
+    if (auto closed = rewriter.close(); !closed) {
+      topology = model::TopologyBlock::empty();
+      return std::unexpected(CleanupRankError::InvalidTopology{std::move(closed).error()});
+    }
+    if (!result) return std::unexpected(std::move(result).error());
+    return changed;
+  };
+  if (standard) {
+    const bool changed = BV_TRY(run([&](Rewriter& r) { return standard_cleanup(r, n, scan); }));
+    // Charges the standard rules changed move the first atom without a list.
+    if (changed && organometallics) scan = scan_atoms(valence::TopologyRef(topology), n, false);
+  }
+  if (organometallics) {
+    organometallic_failed = true;
+    BV_TRY(run([&](Rewriter& r) { return organometallic_cleanup(r, n, scan); }));
+    organometallic_failed = false;
+  }
+  return {};
 }
 
 }  // namespace brevantis::core::cleanup

@@ -53,13 +53,6 @@ bool is_multiple(model::BondOrder order) {
   return (code >= 2 && code <= 12);
 }
 
-// Orders from single to aromatic: counted in the degree at both ends, by
-// conjugation and hybridization alike.
-bool counts_at_both_ends(model::BondOrder order) {
-  const auto code = static_cast<uint8_t>(order);
-  return code >= 1 && code <= 12;
-}
-
 // False when the atom's available pi electrons are certainly fewer than
 // one: the count is not formed for a first valence below 2, nor for more
 // than three counted neighbours and hydrogens. Meant for rows that match
@@ -77,28 +70,10 @@ bool may_donate_pi_electrons(valence::TopologyRef t, const ValenceCache& valence
   return counted <= 3;
 }
 
-// Values far below any that could overflow the sums the eligibility test
-// forms.
-constexpr int32_t kOrdinaryValence = 1 << 20;
-
 // Whether the eligibility test and the bond marking succeed on every atom:
 // the rows match the bonds, no bond has an order the scans refuse, every
 // element has a valence list and an outer electron count, and no valence
 // is large enough to overflow.
-// Whether the element has a valence list and an outer electron count, by
-// atomic number.
-const std::array<bool, 256>& element_decidable() {
-  static const std::array<bool, 256> known = [] {
-    std::array<bool, 256> out{};
-    for (size_t z = 0; z < out.size(); ++z) {
-      out[z] = !valence::valence_list_or_empty(static_cast<uint8_t>(z)).empty() &&
-               periodic_table::outer_electrons(static_cast<int64_t>(z)).has_value();
-    }
-    return out;
-  }();
-  return known;
-}
-
 bool every_atom_decidable(valence::TopologyRef t, const ValenceCache& valences) {
   if (!t.rows_match) return false;
   for (const model::Bond& b : t.bonds) {
@@ -215,6 +190,18 @@ std::expected<std::vector<bool>, ConjugationError> conjugated_flags(valence::Top
 
 }  // namespace
 
+const std::array<bool, 256>& element_decidable() {
+  static const std::array<bool, 256> known = [] {
+    std::array<bool, 256> out{};
+    for (size_t z = 0; z < out.size(); ++z) {
+      out[z] = !valence::valence_list_or_empty(static_cast<uint8_t>(z)).empty() &&
+               periodic_table::outer_electrons(static_cast<int64_t>(z)).has_value();
+    }
+    return out;
+  }();
+  return known;
+}
+
 std::expected<std::vector<ConjugationAtomInfo>, ConjugationError> conjugation_atom_info(
     valence::TopologyRef t, const ValenceCache& valences) {
   return atom_infos(t, valences, false);
@@ -279,14 +266,12 @@ bool plain_rules_apply(const model::TopologyBlock& topology, const ValenceCache&
   const size_t n = topology.atom_count();
   if (valences.explicit_valence.size() != n || valences.implicit_hydrogens.size() != n) return false;
   for (const model::Bond& b : topology.bonds()) {
-    if (!counts_at_both_ends(b.order)) return false;
+    if (!plain_rules_bond(b.order)) return false;
   }
   const std::array<bool, 256>& known = element_decidable();
   const auto& atoms = topology.atoms();
   for (size_t i = 0; i < n; ++i) {
-    const int32_t ev = valences.explicit_valence[i];
-    const int32_t h = valences.implicit_hydrogens[i];
-    if (!known[atoms[i].element] || ev < 0 || h < 0 || ev > kOrdinaryValence || h > kOrdinaryValence)
+    if (!plain_rules_atom(known, atoms[i].element, valences.explicit_valence[i], valences.implicit_hydrogens[i]))
       return false;
   }
   return true;

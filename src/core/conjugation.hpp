@@ -2,6 +2,7 @@
 
 // Conjugation perception: which bonds take part in a pi system.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -51,6 +52,25 @@ bool has_conjugated_bond(valence::TopologyRef topology, size_t atom);
 // and an outer electron count, and the table holds an ordinary value for
 // every atom. Neither step can then fail.
 bool plain_rules_apply(const model::TopologyBlock& topology, const ValenceCache& valences);
+
+// The tests `plain_rules_apply` makes of each bond and each atom, for a
+// caller that visits them anyway (its tables sized to the atoms).
+// `decidable` is `element_decidable()`: whether the element has a valence
+// list and an outer electron count. Valences up to kOrdinaryValence are far
+// below any that could overflow the sums the eligibility test forms. A bond
+// of an order from single to aromatic counts in the degree at both ends, by
+// conjugation and hybridization alike.
+const std::array<bool, 256>& element_decidable();
+inline constexpr int32_t kOrdinaryValence = 1 << 20;
+inline bool plain_rules_bond(model::BondOrder order) {
+  const auto code = static_cast<uint8_t>(order);
+  return code >= 1 && code <= 12;
+}
+inline bool plain_rules_atom(const std::array<bool, 256>& decidable, uint8_t element, int32_t explicit_valence,
+                             int32_t implicit_hydrogens) {
+  return decidable[element] & (static_cast<uint32_t>(explicit_valence) <= uint32_t{kOrdinaryValence}) &
+         (static_cast<uint32_t>(implicit_hydrogens) <= uint32_t{kOrdinaryValence});
+}
 
 }  // namespace conjugation
 

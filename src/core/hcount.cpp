@@ -15,10 +15,9 @@ AdjustHsError wrap(ValenceError e) { return AdjustHsError::Valence{std::move(e)}
 
 }  // namespace
 
-std::expected<AdjustHsResult, AdjustHsError> adjust_hs(model::TopologyBlock topology,
-                                                       const ValenceCache& valences,
-                                                       std::optional<std::span<const uint64_t>> mask,
-                                                       const ValenceCache* current) {
+std::expected<bool, AdjustHsError> adjust_hs_in_place(model::TopologyBlock& topology, ValenceCache& valences,
+                                                      std::optional<std::span<const uint64_t>> mask,
+                                                      const ValenceCache* current) {
   const size_t n = topology.atom_count();
   if (valences.explicit_valence.size() != n) {
     return std::unexpected(
@@ -36,8 +35,9 @@ std::expected<AdjustHsResult, AdjustHsError> adjust_hs(model::TopologyBlock topo
   // the first atom that changes; until then the block itself is read.
   std::optional<valence::WorkingRows> rows;
   auto view = [&]() -> valence::TopologyRef { return rows ? rows->view() : valence::TopologyRef(topology); };
-  // Atoms outside the mask keep their entries.
-  ValenceCache out = valences;
+  // Atoms outside the mask keep their entries. A block's atom ids are its
+  // positions, so each atom reads its own entries before they are replaced.
+  ValenceCache& out = valences;
   auto adjust = [&](size_t i) -> std::expected<void, AdjustHsError> {
     const model::Atom& atom = rows ? rows->atoms()[i] : topology.atoms()[i];
     int32_t old_implicit = 0;
@@ -104,11 +104,20 @@ std::expected<AdjustHsResult, AdjustHsError> adjust_hs(model::TopologyBlock topo
     }
   }
 
-  if (!rows) return AdjustHsResult{std::move(topology), std::move(out)};
-  model::TopologyBlock adjusted = BV_TRY_MAP(std::move(*rows).close(), [](model::TopologyError e) {
+  if (!rows) return false;
+  topology = BV_TRY_MAP(std::move(*rows).close(), [](model::TopologyError e) {
     return AdjustHsError::InvalidTopology{std::move(e)};
   });
-  return AdjustHsResult{std::move(adjusted), std::move(out)};
+  return true;
+}
+
+std::expected<AdjustHsResult, AdjustHsError> adjust_hs(model::TopologyBlock topology,
+                                                       const ValenceCache& valences,
+                                                       std::optional<std::span<const uint64_t>> mask,
+                                                       const ValenceCache* current) {
+  ValenceCache out = valences;
+  BV_TRY(adjust_hs_in_place(topology, out, mask, current));
+  return AdjustHsResult{std::move(topology), std::move(out)};
 }
 
 }  // namespace brevantis::core::hcount

@@ -31,4 +31,12 @@ std::expected<AdjustHsResult, AdjustHsError> adjust_hs(model::TopologyBlock topo
                                                        std::optional<std::span<const uint64_t>> mask,
                                                        const ValenceCache* current = nullptr);
 
+// `adjust_hs` on the caller's block and table, which it turns into the
+// adjusted ones (`current` must be another table); tells whether an
+// explicit hydrogen count changed. On failure both are left in an
+// unspecified state.
+std::expected<bool, AdjustHsError> adjust_hs_in_place(model::TopologyBlock& topology, ValenceCache& valences,
+                                                      std::optional<std::span<const uint64_t>> mask,
+                                                      const ValenceCache* current = nullptr);
+
 }  // namespace brevantis::core::hcount

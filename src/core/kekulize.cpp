@@ -6,6 +6,7 @@
 #include "core/canon.hpp"
 #include "core/kekulize_search.hpp"
 #include "core/ring_families.hpp"
+#include "core/ring_graph_view.hpp"
 #include "core/rings_sssr.hpp"
 #include "model/topology_field_rows.hpp"
 #include "support/scratch_lease.hpp"
@@ -83,14 +84,28 @@ inline std::expected<void, KekulizeError> compute_valences(valence::TopologyRef 
 
 // The ring information the search walks: the source's own, or the
 // symmetrized smallest rings computed now and kept in the source.
-std::expected<const RingInfo*, KekulizeError> search_rings(const KekulizeRows& rows, RingInfoSource& source) {
+std::expected<const RingInfo*, KekulizeError> search_rings(const KekulizeRows& rows, RingInfoSource& source,
+                                                           bool* computed_here = nullptr,
+                                                           bool blank_slot = false) {
   const size_t n = rows.atoms.size();
   const size_t m = rows.bonds.size();
   const RingInfo* rings = source.get();
   const bool usable = source.kind() == RingInfoSource::Kind::Borrowed ||
                       source.kind() == RingInfoSource::Kind::Owned ||
                       (source.kind() == RingInfoSource::Kind::BorrowedMut && rings->initialized);
-  if (!usable) {
+  if (!usable && blank_slot && source.kind() == RingInfoSource::Kind::BorrowedMut) {
+    // A slot made blank for this step is filled where it lies, as a new
+    // record would be; a failure leaves it blank again.
+    RingInfo& slot = *source.get_mut();
+    auto filled = rings::find_ring_families(RingGraphView::of_molecule(n, rows.bonds, rows.adjacency), slot,
+                                            true, false);
+    if (!filled) {
+      slot = RingInfo();
+      return std::unexpected(KekulizeError::RingFinding{std::move(filled).error()});
+    }
+    rings = &slot;
+    if (computed_here != nullptr) *computed_here = true;
+  } else if (!usable) {
     auto computed = rings::ring_info_with_families_raw(n, rows.bonds, m, rows.adjacency);
     if (!computed) return std::unexpected(KekulizeError::RingFinding{std::move(computed).error()});
     if (source.kind() == RingInfoSource::Kind::BorrowedMut) {
@@ -99,6 +114,7 @@ std::expected<const RingInfo*, KekulizeError> search_rings(const KekulizeRows& r
       source = RingInfoSource::owned(std::move(*computed));
     }
     rings = source.get();
+    if (computed_here != nullptr) *computed_here = true;
   }
   if (rings->atom_members.size() > n || rings->bond_members.size() > m) {
     return std::unexpected(KekulizeError::CanonicalRank{CanonicalRankError::PreparedRingLength{
@@ -177,6 +193,7 @@ struct CoreScratch {
   std::vector<int32_t> totals;  // of the adjusted atoms, before the change
   std::vector<uint8_t> dummy;
   std::vector<uint8_t> wedge_begin;
+  std::vector<uint8_t> aromatic;
   std::vector<uint32_t> ranks;
 };
 
@@ -253,12 +270,25 @@ bool query_fixes_bond_order(const KekulizeQueryBond& query) {
 
 namespace {
 
+// What the sanitization step has already read of the rows it hands over:
+// per atom, whether it is flagged aromatic or on an aromatic bond; whether
+// some bond carries a direction; whether its selections hold every atom and
+// bond; whether the ring slot is new.
+struct KnownRows {
+  std::span<const uint8_t> aromatic_atoms;
+  bool any_direction = true;
+  bool all_selected = false;
+  // The ring slot was made blank for this step.
+  bool blank_rings = false;
+};
+
 std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(KekulizeRows rows, ValenceCache& valences,
                                                             RingInfoSource& ring_info,
                                                             std::span<const uint8_t> atom_selection,
                                                             std::span<const uint8_t> bond_selection,
                                                             const KekulizeParams& params,
-                                                            QueryBonds query_bonds, bool valences_current) {
+                                                            QueryBonds query_bonds, bool valences_current,
+                                                            const KnownRows* known = nullptr) {
   const size_t n = rows.atoms.size();
   const size_t m = rows.bonds.size();
   if (atom_selection.size() != n) {
@@ -279,28 +309,65 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(KekulizeRows rows, V
   ScratchLease<CoreScratch> lease(std::max(n, m));
   CoreScratch& sc = lease.get();
   sc.totals.clear();
-  std::vector<uint8_t>& bonds = sc.bonds;
-  bonds.assign(bond_selection.begin(), bond_selection.end());
   bool aromaticity = false;
   bool any_wedge = false;
   bool all_bonds = true;
   bool any_bond = false;
+  // Per atom: flagged aromatic or on an aromatic bond, as the rows are now;
+  // the step that already knows passes it in.
+  const std::span<const uint8_t> aromatic_atoms =
+      known != nullptr ? known->aromatic_atoms : std::span<const uint8_t>();
+  const bool flags_given = aromatic_atoms.size() == n;
+  // With everything selected, no query and no bond direction (so no wedge)
+  // the bond pass below finds nothing the atom pass does not: an aromatic
+  // bond makes its ends aromatic.
+  const bool bond_pass_known = flags_given && !query_bonds && !known->any_direction && known->all_selected;
+  std::vector<uint8_t>& bonds = sc.bonds;
+  if (!bond_pass_known) bonds.assign(bond_selection.begin(), bond_selection.end());
+  const std::span<const uint8_t> bond_flags =
+      bond_pass_known ? bond_selection : std::span<const uint8_t>(bonds);
+  std::span<const uint8_t> aromatic_atoms_view;
+  std::vector<uint8_t>& aromatic = sc.aromatic;
+  if (!flags_given) aromatic.assign(n, 0);
   std::vector<uint8_t>& wedge_begin = sc.wedge_begin;
-  wedge_begin.assign(n, 0);
-  for (size_t k = 0; k < m; ++k) {
-    if (query_bonds && bonds[k] && k < query_bonds->size() && query_fixes_bond_order((*query_bonds)[k]))
-      bonds[k] = 0;
-    const model::Bond& bond = rows.bonds[k];
+  wedge_begin.clear();
+  // Plain pointers: the byte stores below would otherwise make every
+  // vector's buffer be loaded again on each bond.
+  uint8_t* const selected = bonds.data();
+  uint8_t* const aromatic_out = flags_given ? nullptr : aromatic.data();
+  const model::Bond* const bond_rows = rows.bonds.data();
+  any_bond = bond_pass_known && m > 0;
+  for (size_t k = 0; k < m && !bond_pass_known; ++k) {
+    if (query_bonds && selected[k] && k < query_bonds->size() && query_fixes_bond_order((*query_bonds)[k]))
+      selected[k] = 0;
+    const model::Bond& bond = bond_rows[k];
+    if (aromatic_out != nullptr && is_aromatic_bond(bond)) {
+      aromatic_out[bond.begin.value] = 1;
+      aromatic_out[bond.end.value] = 1;
+    }
     const bool wedged = bond.direction == model::BondDirection::BeginWedge ||
                         bond.direction == model::BondDirection::BeginDash;
-    any_wedge = any_wedge || wedged;
-    if (!bonds[k]) {
+    if (wedged) [[unlikely]] {
+      // Wedge begins are looked up only when some bond is wedged.
+      any_wedge = true;
+      if (selected[k]) {
+        if (wedge_begin.empty()) wedge_begin.assign(n, 0);
+        wedge_begin[bond.begin.value] = 1;
+      }
+    }
+    if (!selected[k]) {
       all_bonds = false;
       continue;
     }
     any_bond = true;
     aromaticity = aromaticity || bond.is_aromatic;
-    if (wedged) wedge_begin[bond.begin.value] = 1;
+  }
+  if (any_wedge && wedge_begin.empty()) wedge_begin.assign(n, 0);
+  if (flags_given) {
+    aromatic_atoms_view = aromatic_atoms;
+  } else {
+    for (size_t i = 0; i < n; ++i) aromatic[i] |= rows.atoms[i].properties.is_aromatic ? 1 : 0;
+    aromatic_atoms_view = aromatic;
   }
   if (valences.explicit_valence.size() != n) {
     return std::unexpected(
@@ -333,13 +400,8 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(KekulizeRows rows, V
       if (auto total = total_valence(atom, valences, i); !total)
         return std::unexpected(std::move(total).error());
     }
-    if (!aromaticity) {
-      if (atom.properties.is_aromatic) aromaticity = true;
-      for (const auto& e : rows.adjacency.neighbors(i)) {
-        if (is_aromatic_bond(rows.bonds[e.bond.value])) aromaticity = true;
-      }
-    }
-    if (atom.element == 0) {
+    aromaticity = aromaticity || aromatic_atoms_view[i] != 0;
+    if (atom.element == 0) [[unlikely]] {
       dummy[i] = 1;
       any_dummy = true;
     }
@@ -350,20 +412,24 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(KekulizeRows rows, V
   std::vector<uint32_t>& ranks = sc.ranks;
   ranks.clear();
   if (params.canonical) {
-    auto canonical = canonical_ranks(rows, valences, ring_info, atom_selection, bonds, outcome);
+    auto canonical = canonical_ranks(rows, valences, ring_info, atom_selection, bond_flags, outcome);
     if (!canonical) return std::unexpected(std::move(canonical).error());
     ranks.assign(canonical->begin(), canonical->end());
   }
 
   const RingInfo* rings = nullptr;
   if (any_bond) {
-    auto found = search_rings(rows, ring_info);
+    bool rings_found_here = false;
+    auto found = search_rings(rows, ring_info, &rings_found_here, known != nullptr && known->blank_rings);
     if (!found) return std::unexpected(std::move(found).error());
     rings = *found;
-    KekuleSearch search{rows,     *rings, atom_selection,       bonds, dummy, wedge_begin,
-                        valences, ranks,  params.max_backtracks};
+    KekuleSearch search{rows,        *rings,   atom_selection, bond_flags,           dummy,
+                        wedge_begin, valences, ranks,          params.max_backtracks};
     search.may_have_dummies = any_dummy;
     search.may_have_wedges = any_wedge;
+    search.all_selected = all_atoms && all_bonds;
+    search.aromatic = aromatic_atoms_view;
+    search.rings_consistent = rings_found_here;
     auto result = assign_kekule_bonds(search);
     if (!result) return std::unexpected(std::move(result).error());
     if (!result->success)
@@ -372,17 +438,19 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(KekulizeRows rows, V
 
   if (params.mark_atoms_bonds) {
     if (rings == nullptr) {
-      auto found = search_rings(rows, ring_info);
+      auto found = search_rings(rows, ring_info, nullptr, known != nullptr && known->blank_rings);
       if (!found) return std::unexpected(std::move(found).error());
       rings = *found;
     }
+    model::Bond* const bond_out = rows.bonds.data();
     for (size_t k = 0; k < m; ++k) {
-      if (bonds[k]) rows.bonds[k].is_aromatic = false;
+      if (bond_flags[k]) bond_out[k].is_aromatic = false;
     }
     const bool whole_molecule = all_atoms && all_bonds;
     const MemberRows& members = rings->atom_members;
+    model::Atom* const atom_out = rows.atoms.data();
     for (size_t i = 0; i < n; ++i) {
-      model::AtomProperties& p = rows.atoms[i].properties;
+      model::AtomProperties& p = atom_out[i].properties;
       if (!atom_selection[i] || !p.is_aromatic) continue;
       if (whole_molecule && (i >= members.size() || members[i].empty())) {
         return std::unexpected(KekulizeError::AromaticAtomOutsideRing{AtomId(i)});
@@ -521,17 +589,25 @@ std::expected<void, KekulizeError> kekulize_sanitize_step(model::TopologyBlock& 
   aromatic_atoms.resize(n);
   aromatic_bonds.resize(m);
   bool any_aromatic = false;
+  bool directed = false;
+  // Plain pointers, so that the flag stores do not make the rows' buffers be
+  // loaded again on every pass.
+  uint8_t* const atom_flags = aromatic_atoms.data();
+  uint8_t* const bond_flags = aromatic_bonds.data();
+  const model::Atom* const atom_rows = topology.atoms().data();
+  const model::Bond* const bond_rows = topology.bonds().data();
   for (size_t i = 0; i < n; ++i) {
-    const bool aromatic = topology.atoms()[i].properties.is_aromatic;
-    aromatic_atoms[i] = aromatic ? 1 : 0;
+    const bool aromatic = atom_rows[i].properties.is_aromatic;
+    atom_flags[i] = aromatic ? 1 : 0;
     any_aromatic = any_aromatic || aromatic;
   }
   for (size_t k = 0; k < m; ++k) {
-    const model::Bond& bond = topology.bonds()[k];
-    aromatic_bonds[k] = bond.is_aromatic ? 1 : 0;
+    const model::Bond& bond = bond_rows[k];
+    bond_flags[k] = bond.is_aromatic ? 1 : 0;
+    directed = directed || bond.direction != model::BondDirection::None;
     if (!is_aromatic_bond(bond)) continue;
-    aromatic_atoms[bond.begin.value] = 1;
-    aromatic_atoms[bond.end.value] = 1;
+    atom_flags[bond.begin.value] = 1;
+    atom_flags[bond.end.value] = 1;
     any_aromatic = true;
   }
   if (!any_aromatic) {
@@ -552,8 +628,12 @@ std::expected<void, KekulizeError> kekulize_sanitize_step(model::TopologyBlock& 
   const std::span<const uint8_t> atoms(sc.all_atoms);
   const std::span<const uint8_t> bonds(sc.all_bonds);
   RingInfoSource source = RingInfoSource::borrowed_mut(*ring_info);
+  const KnownRows known{aromatic_atoms, directed, true, !had_rings};
   auto outcome = kekulize_rows(rows, valences, source, atoms, bonds, KekulizeParams{100, true, false},
-                               query_bonds, valences_current);
+                               query_bonds, valences_current, &known);
+  // A first attempt that moved no hydrogen and cleared no bond direction
+  // changed only flags and bond orders, which no check of the block reads.
+  const bool flags_only = outcome && outcome->hydrogen_adjusted_atoms.empty() && !directed;
   if (!outcome && step_retries(outcome.error())) {
     // Only the aromatic marks come back; whatever else the first attempt
     // changed stays.
@@ -568,9 +648,13 @@ std::expected<void, KekulizeError> kekulize_sanitize_step(model::TopologyBlock& 
     outcome =
         kekulize_core(rows, valences, source, atoms, bonds, KekulizeParams{100, true, true}, query_bonds);
   }
-  auto rebuilt = rebuild(std::move(parts));
-  if (!rebuilt) return std::unexpected(std::move(rebuilt).error());
-  topology = std::move(*rebuilt);
+  if (flags_only) {
+    topology = std::move(parts).close_flags();
+  } else {
+    auto rebuilt = rebuild(std::move(parts));
+    if (!rebuilt) return std::unexpected(std::move(rebuilt).error());
+    topology = std::move(*rebuilt);
+  }
   if (!had_rings && !ring_info->initialized) ring_info.reset();
   if (!outcome) return std::unexpected(std::move(outcome).error());
   return {};

@@ -127,6 +127,7 @@ struct SearchScratch {
     if (added.size() < m) added.resize(m, 0);
     if (added_in_run.size() < m) added_in_run.resize(m, 0);
     if (bond_head.size() < m) bond_head.resize(m, kNoEntry);
+    if (candidate_bonds.size() < 2 * m) candidate_bonds.resize(2 * m);
   }
 
   std::vector<uint8_t> in_system;
@@ -158,9 +159,20 @@ struct SearchScratch {
   std::vector<size_t> system_start;
   std::vector<size_t> system_ring;  // the one ring of a system, or none
   std::vector<uint8_t> flagged;
+  // Union-find over collected rings (each root its component's lowest ring),
+  // each component's rings chained from its root, and which rings hold an
+  // aromatic atom.
+  std::vector<size_t> ring_root;
+  std::vector<size_t> ring_next;
+  std::vector<size_t> ring_tail;
+  std::vector<uint8_t> ring_aromatic;
+  // The search's per-atom aromatic flags where they stay valid for the whole
+  // search (no dummy atoms), else null and read from the rows.
+  const uint8_t* aromatic = nullptr;
 
   // One system's marks.
-  std::vector<size_t> candidate_bonds;
+  std::vector<size_t> candidate_bonds;  // the first `candidate_count` entries
+  size_t candidate_count = 0;
   std::vector<size_t> questions;
   std::vector<size_t> marked_done;
   std::vector<size_t> switched_off;
@@ -266,25 +278,54 @@ std::expected<bool, KekulizeError> is_candidate_atom(const KekuleSearch& s,
   return radicals == 0 && p.no_implicit && target == static_cast<int64_t>(sum) + 2;
 }
 
+// Raw views of what the candidate marking reads, taken once per system:
+// through the vectors themselves every byte-flag store would make the
+// compiler load their buffers again.
+struct CandidateRows {
+  explicit CandidateRows(const KekuleSearch& s)
+      : atoms(s.rows.atoms.data()),
+        bonds(s.rows.bonds.data()),
+        offsets(s.rows.adjacency.offsets().data()),
+        offset_count(s.rows.adjacency.offsets().size()),
+        entries(s.rows.adjacency.entries().data()),
+        explicit_row(s.valences.explicit_valence.data()),
+        explicit_size(s.valences.explicit_valence.size()),
+        implicit_row(s.valences.implicit_hydrogens.data()),
+        implicit_size(s.valences.implicit_hydrogens.size()) {}
+
+  std::span<const model::AdjacencyEntry> neighbors(size_t atom) const {
+    if (atom + 1 >= offset_count) return {};
+    return std::span<const model::AdjacencyEntry>(entries + offsets[atom], offsets[atom + 1] - offsets[atom]);
+  }
+
+  const model::Atom* atoms;
+  const model::Bond* bonds;
+  const uint64_t* offsets;
+  size_t offset_count;
+  const model::AdjacencyEntry* entries;
+  const int32_t* explicit_row;
+  size_t explicit_size;
+  const int32_t* implicit_row;
+  size_t implicit_size;
+};
+
 // The candidate test of `is_candidate_atom` on its common path: 1 or 0, or
 // -1 to leave the answer to the checked test (an unfilled cache slot, an
 // element without valences, or a degree or sum large enough that some step
 // might leave the 32-bit range). Below 2^28 neither the bond sum nor the
 // degree can push a sum of narrow atom fields out of range.
-inline int quick_candidate(const KekuleSearch& s, const valence::ValenceLists& lists, size_t atom,
-                           int32_t bond_sum, int32_t ignored) {
+inline int quick_candidate(const CandidateRows& rows, const valence::ValenceLists& lists, size_t atom,
+                           size_t row_size, int32_t bond_sum, int32_t ignored) {
   constexpr int64_t kSmall = int64_t{1} << 28;
-  const model::Atom& a = s.rows.atoms[atom];
+  const model::Atom& a = rows.atoms[atom];
   const auto& p = a.properties;
-  const std::vector<int32_t>& explicit_row = s.valences.explicit_valence;
-  const std::vector<int32_t>& implicit_row = s.valences.implicit_hydrogens;
-  const int64_t degree = static_cast<int64_t>(s.rows.adjacency.neighbors(atom).size());
+  const int64_t degree = static_cast<int64_t>(row_size);
   const std::span<const int32_t> list = lists[a.element];
-  if (atom >= explicit_row.size() || atom >= implicit_row.size() || list.empty() || bond_sum >= kSmall ||
+  if (atom >= rows.explicit_size || atom >= rows.implicit_size || list.empty() || bond_sum >= kSmall ||
       degree >= kSmall)
     return -1;
-  const int32_t ev = static_cast<int8_t>(explicit_row[atom]);
-  const int32_t implicit_count = static_cast<int8_t>(implicit_row[atom]);
+  const int32_t ev = static_cast<int8_t>(rows.explicit_row[atom]);
+  const int32_t implicit_count = static_cast<int8_t>(rows.implicit_row[atom]);
   if (ev < 0 || (!p.no_implicit && implicit_count < 0)) return -1;
   const int32_t total_h = p.explicit_hydrogens + implicit_count;
   const int32_t sum = bond_sum + total_h;
@@ -310,11 +351,42 @@ inline int quick_candidate(const KekuleSearch& s, const valence::ValenceLists& l
   return radicals == 0 && p.no_implicit && target == int64_t{sum} + 2 ? 1 : 0;
 }
 
+// What a bond adds to an atom's bond-order sum unless it is an aromatic
+// candidate bond, by order code; the negative codes mark bonds counted as
+// ignored neighbours, dative bonds (one at their end atom, ignored at their
+// begin atom) and orders no valence sum accepts. Codes past the last order
+// add nothing.
+constexpr int8_t kIgnoredBond = -1;
+constexpr int8_t kDativeBond = -2;
+constexpr int8_t kRejectedBond = -3;
+constexpr std::array<int8_t, 256> kBondWeight = [] {
+  std::array<int8_t, 256> weight{};
+  const auto set = [&](BondOrder order, int8_t w) { weight[static_cast<uint8_t>(order)] = w; };
+  for (BondOrder o : {BondOrder::Unspecified, BondOrder::Ionic, BondOrder::Hydrogen, BondOrder::Zero})
+    set(o, kIgnoredBond);
+  set(BondOrder::Single, 1);
+  for (BondOrder o : {BondOrder::Double, BondOrder::OneAndHalf, BondOrder::Aromatic}) set(o, 2);
+  for (BondOrder o : {BondOrder::Triple, BondOrder::TwoAndHalf}) set(o, 3);
+  for (BondOrder o : {BondOrder::Quadruple, BondOrder::ThreeAndHalf}) set(o, 4);
+  for (BondOrder o : {BondOrder::Quintuple, BondOrder::FourAndHalf}) set(o, 5);
+  for (BondOrder o : {BondOrder::Hextuple, BondOrder::FiveAndHalf}) set(o, 6);
+  for (BondOrder o : {BondOrder::DativeOne, BondOrder::Dative}) set(o, kDativeBond);
+  for (BondOrder o :
+       {BondOrder::ThreeCenter, BondOrder::DativeLeft, BondOrder::DativeRight, BondOrder::Other})
+    set(o, kRejectedBond);
+  return weight;
+}();
+
+// The orders an aromatic-flagged bond may carry and still be a candidate.
+inline bool aromatic_candidate_order(BondOrder order) {
+  return order == BondOrder::Single || order == BondOrder::Double || order == BondOrder::Aromatic;
+}
+
 // Marks the system's candidates in `scratch.marked` (the caller clears
 // them) and fills the scratch's candidate bonds, questions and done atoms.
 std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::span<const size_t> system,
                                                    SearchScratch& scratch, bool dummies) {
-  scratch.candidate_bonds.clear();
+  scratch.candidate_count = 0;
   scratch.questions.clear();
   scratch.marked_done.clear();
   // Only dummy atoms ask which atoms were processed before them.
@@ -327,69 +399,38 @@ std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::s
     }
   } clear_processed{processed, dummies ? system : std::span<const size_t>()};
   const valence::ValenceLists& lists = valence::valence_lists();
+  const CandidateRows rows(s);
+  const uint8_t* const aromatic = scratch.aromatic;
+  uint8_t* const marked = scratch.marked.data();
+  // Sized for every bond from both ends.
+  size_t* const candidate_bonds = scratch.candidate_bonds.data();
+  size_t candidate_count = 0;
   for (size_t atom : system) {
     if (dummies) processed[atom] = 1;
-    if (is_plain_atom(s, atom)) {
+    if (aromatic != nullptr ? aromatic[atom] == 0 : is_plain_atom(s, atom)) {
       scratch.marked_done.push_back(atom);
       continue;
     }
     const Overflow checked(atom);
     int32_t bond_sum = 0;
     int32_t ignored = 0;
-    for (const auto& e : s.rows.adjacency.neighbors(atom)) {
-      const model::Bond& bond = s.rows.bonds[e.bond.value];
-      int32_t contribution = 0;
+    const auto row = rows.neighbors(atom);
+    for (const auto& e : row) {
+      const model::Bond& bond = rows.bonds[e.bond.value];
+      int32_t contribution = 1;
       bool is_ignored = false;
-      if (bond.is_aromatic && (bond.order == BondOrder::Single || bond.order == BondOrder::Double ||
-                               bond.order == BondOrder::Aromatic)) {
-        contribution = 1;
-        scratch.candidate_bonds.push_back(e.bond.value);
+      if (bond.is_aromatic && aromatic_candidate_order(bond.order)) {
+        candidate_bonds[candidate_count++] = e.bond.value;
       } else {
-        switch (bond.order) {
-          case BondOrder::Unspecified:
-          case BondOrder::Ionic:
-          case BondOrder::Hydrogen:
-          case BondOrder::Zero:
-            is_ignored = true;
-            break;
-          case BondOrder::Single:
-            contribution = 1;
-            break;
-          case BondOrder::Double:
-          case BondOrder::OneAndHalf:
-          case BondOrder::Aromatic:
-            contribution = 2;
-            break;
-          case BondOrder::Triple:
-          case BondOrder::TwoAndHalf:
-            contribution = 3;
-            break;
-          case BondOrder::Quadruple:
-          case BondOrder::ThreeAndHalf:
-            contribution = 4;
-            break;
-          case BondOrder::Quintuple:
-          case BondOrder::FourAndHalf:
-            contribution = 5;
-            break;
-          case BondOrder::Hextuple:
-          case BondOrder::FiveAndHalf:
-            contribution = 6;
-            break;
-          case BondOrder::DativeOne:
-          case BondOrder::Dative:
-            if (bond.end.value == atom) {
-              contribution = 1;
-            } else {
-              is_ignored = true;
-            }
-            break;
-          case BondOrder::ThreeCenter:
-          case BondOrder::DativeLeft:
-          case BondOrder::DativeRight:
-          case BondOrder::Other:
-            return std::unexpected(
-                KekulizeError::Valence{ValenceError::BadBondType{std::optional<BondId>(e.bond), bond.order}});
+        const int8_t weight = kBondWeight[static_cast<uint8_t>(bond.order)];
+        if (weight >= 0) {
+          contribution = weight;
+        } else if (weight == kIgnoredBond || (weight == kDativeBond && bond.end.value != atom)) {
+          contribution = 0;
+          is_ignored = true;
+        } else if (weight == kRejectedBond) [[unlikely]] {
+          return std::unexpected(
+              KekulizeError::Valence{ValenceError::BadBondType{std::optional<BondId>(e.bond), bond.order}});
         }
       }
       if (!checked.add_to(bond_sum, contribution)) [[unlikely]]
@@ -409,19 +450,20 @@ std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::s
       size_t flagged_rings = 0;
       for (size_t r : rings_of) flagged_rings += (r < flagged.size() && flagged[r]) ? 1 : 0;
       if (processed_neighbors < rings_of.size() && flagged_rings < rings_of.size()) {
-        scratch.marked[atom] = 1;
+        marked[atom] = 1;
         scratch.questions.push_back(atom);
         continue;
       }
     }
-    int candidate = quick_candidate(s, lists, atom, bond_sum, ignored);
+    int candidate = quick_candidate(rows, lists, atom, row.size(), bond_sum, ignored);
     if (candidate < 0) [[unlikely]] {
       auto checked = is_candidate_atom(s, lists, atom, bond_sum, ignored);
       if (!checked) return std::unexpected(std::move(checked).error());
       candidate = *checked ? 1 : 0;
     }
-    if (candidate) scratch.marked[atom] = 1;
+    if (candidate) marked[atom] = 1;
   }
+  scratch.candidate_count = candidate_count;
   return {};
 }
 
@@ -593,6 +635,162 @@ void fused_systems(SearchScratch& sc, size_t bond_count) {
   }
 }
 
+// What `collect_rings` and `fused_systems` give together where every atom
+// and bond is selected, no atom is a dummy and no bond is wedged, with the
+// atom lists of systems without an aromatic atom left empty (the search
+// skips those systems either way). Rings are then taken in their own order
+// and unrotated; a system's atoms come ring by ring in ring order, which the
+// matching run does not depend on (it sorts its visit order, and without
+// dummy atoms nothing else reads the order).
+std::expected<void, KekulizeError> plain_systems(const KekuleSearch& s, SearchScratch& sc) {
+  const size_t n = s.rows.atoms.size();
+  const size_t m = s.rows.bonds.size();
+  const RingLists& source = s.rings.atom_rings;
+  const RingLists& source_bonds = s.rings.bond_rings;
+  const uint8_t* const aromatic = sc.aromatic;
+  const model::Bond* const bonds = s.rows.bonds.data();
+  sc.ring_atoms.clear();
+  sc.ring_bonds.clear();
+  sc.ring_start.assign(1, 0);
+  sc.ring_aromatic.clear();
+  const std::span<const size_t> all_atoms = source.values_from(0);
+  const std::span<const size_t> all_bonds = source_bonds.values_from(0);
+  // Rings found here are taken whole: the tables copy as they are.
+  const bool take_whole =
+      s.rings_consistent && source_bonds.size() == source.size() && all_bonds.size() == all_atoms.size();
+  if (take_whole) {
+    sc.ring_atoms.assign(all_atoms.begin(), all_atoms.end());
+    sc.ring_bonds.assign(all_bonds.begin(), all_bonds.end());
+    sc.ring_start.resize(source.size() + 1);
+    sc.ring_aromatic.resize(source.size());
+    size_t end = 0;
+    for (size_t r = 0; r < source.size(); ++r) {
+      const size_t begin = end;
+      end += source[r].size();
+      sc.ring_start[r + 1] = end;
+      uint8_t any_aromatic = 0;
+      for (size_t at = begin; at < end; ++at) any_aromatic |= aromatic[all_atoms[at]];
+      sc.ring_aromatic[r] = any_aromatic;
+    }
+  }
+  for (size_t r = 0; r < source.size() && !take_whole; ++r) {
+    const std::span<const size_t> ring = source[r];
+    const size_t k = ring.size();
+    if (k == 0) continue;
+    bool in_range = true;
+    uint8_t any_aromatic = 0;
+    for (size_t atom : ring) {
+      if (atom >= n) {
+        in_range = false;
+        break;
+      }
+      any_aromatic |= aromatic[atom];
+    }
+    if (!in_range) continue;
+    const std::span<const size_t> listed = r < source_bonds.size() && source_bonds[r].size() == k
+                                               ? std::span<const size_t>(source_bonds[r])
+                                               : std::span<const size_t>();
+    const size_t first = sc.ring_bonds.size();
+    sc.ring_bonds.resize(first + k);
+    size_t* const out = sc.ring_bonds.data() + first;
+    for (size_t i = 0; i < k; ++i) {
+      const size_t a = ring[i];
+      const size_t b = i + 1 < k ? ring[i + 1] : ring[0];
+      size_t id = listed.empty() ? m : listed[i];
+      if (id >= m || !((bonds[id].begin.value == a && bonds[id].end.value == b) ||
+                       (bonds[id].begin.value == b && bonds[id].end.value == a))) {
+        const std::optional<size_t> found = bond_between(s.rows, a, b);
+        if (!found) {
+          return std::unexpected(
+              KekulizeError::RingFinding{RingFindingError::ExpectedBondNotFound{AtomId(a), AtomId(b)}});
+        }
+        id = *found;
+      }
+      out[i] = id;
+    }
+    sc.ring_atoms.insert(sc.ring_atoms.end(), ring.begin(), ring.end());
+    sc.ring_start.push_back(sc.ring_atoms.size());
+    sc.ring_aromatic.push_back(any_aromatic);
+  }
+
+  // Rings sharing a bond join one component; `bond_head` names the first
+  // ring met with each bond (and is none again afterwards).
+  const size_t ring_count = sc.ring_start.size() - 1;
+  sc.ring_root.resize(ring_count);
+  for (size_t r = 0; r < ring_count; ++r) sc.ring_root[r] = r;
+  size_t* const root = sc.ring_root.data();
+  const auto find = [root](size_t r) {
+    while (root[r] != r) {
+      root[r] = root[root[r]];
+      r = root[r];
+    }
+    return r;
+  };
+  for (size_t r = 0; r < ring_count; ++r) {
+    for (size_t at = sc.ring_start[r]; at < sc.ring_start[r + 1]; ++at) {
+      const size_t b = sc.ring_bonds[at];
+      const size_t owner = sc.bond_head[b];
+      if (owner == kNoEntry) {
+        sc.bond_head[b] = r;
+        continue;
+      }
+      const size_t x = find(r);
+      const size_t y = find(owner);
+      if (x < y) {
+        root[y] = x;
+      } else if (y < x) {
+        root[x] = y;
+      }
+    }
+  }
+  for (size_t b : sc.ring_bonds) sc.bond_head[b] = kNoEntry;
+
+  // Chain each component's rings from its root, ascending, and carry the
+  // aromatic flag to the root.
+  sc.ring_next.assign(ring_count, kNoEntry);
+  sc.ring_tail.resize(ring_count);
+  for (size_t r = 0; r < ring_count; ++r) {
+    const size_t top = find(r);
+    if (top == r) {
+      sc.ring_tail[r] = r;
+      continue;
+    }
+    sc.ring_next[sc.ring_tail[top]] = r;
+    sc.ring_tail[top] = r;
+    sc.ring_aromatic[top] |= sc.ring_aromatic[r];
+  }
+  sc.system_atoms.clear();
+  sc.system_start.assign(1, 0);
+  sc.system_ring.clear();
+  for (size_t r = 0; r < ring_count; ++r) {
+    if (root[r] != r) continue;
+    if (sc.ring_aromatic[r] && take_whole && sc.ring_next[r] == kNoEntry) {
+      // A lone ring found here holds each atom once.
+      sc.system_atoms.insert(sc.system_atoms.end(),
+                             sc.ring_atoms.begin() + static_cast<std::ptrdiff_t>(sc.ring_start[r]),
+                             sc.ring_atoms.begin() + static_cast<std::ptrdiff_t>(sc.ring_start[r + 1]));
+    } else if (sc.ring_aromatic[r]) {
+      const size_t first = sc.system_atoms.size();
+      uint8_t* const in_system = sc.in_system.data();
+      const size_t* const ring_atoms = sc.ring_atoms.data();
+      const size_t* const ring_start = sc.ring_start.data();
+      for (size_t q = r; q != kNoEntry; q = sc.ring_next[q]) {
+        for (size_t at = ring_start[q]; at < ring_start[q + 1]; ++at) {
+          const size_t atom = ring_atoms[at];
+          if (in_system[atom]) continue;
+          in_system[atom] = 1;
+          sc.system_atoms.push_back(atom);
+        }
+      }
+      const size_t* const gathered = sc.system_atoms.data();
+      for (size_t k = first; k < sc.system_atoms.size(); ++k) in_system[gathered[k]] = 0;
+    }
+    sc.system_start.push_back(sc.system_atoms.size());
+    sc.system_ring.push_back(sc.ring_next[r] == kNoEntry ? r : kNoEntry);
+  }
+  return {};
+}
+
 // A system of one ring whose atoms are joined by aromatic ring bonds and by
 // no other bond among them has a Kekule form the matching run finds without
 // running it:
@@ -641,14 +839,34 @@ bool single_ring_form(const KekuleSearch& s, SearchScratch& sc, size_t ring, std
       }
     }
   }
-  for (size_t atom : system) sc.in_system[atom] = 1;
+  // Each ring bond joins its two atoms, so every atom's row holds both ring
+  // neighbours; only a third neighbour can be a chord. Small rings look it
+  // up among their atoms, large ones mark them.
   bool chordless = true;
-  for (size_t atom : system) {
-    size_t inside = 0;
-    for (const auto& e : s.rows.adjacency.neighbors(atom)) inside += sc.in_system[e.neighbor.value];
-    chordless = chordless && inside == 2;
+  if (k <= 16) {
+    for (size_t i = 0; i < k && chordless; ++i) {
+      const auto row = s.rows.adjacency.neighbors(system[i]);
+      if (row.size() <= 2) continue;
+      const size_t previous = system[i == 0 ? k - 1 : i - 1];
+      const size_t next = system[i + 1 == k ? 0 : i + 1];
+      for (const auto& e : row) {
+        const size_t nb = e.neighbor.value;
+        if (nb == previous || nb == next) continue;
+        if (std::find(system.begin(), system.end(), nb) != system.end()) {
+          chordless = false;
+          break;
+        }
+      }
+    }
+  } else {
+    for (size_t atom : system) sc.in_system[atom] = 1;
+    for (size_t atom : system) {
+      size_t inside = 0;
+      for (const auto& e : s.rows.adjacency.neighbors(atom)) inside += sc.in_system[e.neighbor.value];
+      chordless = chordless && inside == 2;
+    }
+    for (size_t atom : system) sc.in_system[atom] = 0;
   }
-  for (size_t atom : system) sc.in_system[atom] = 0;
   if (!chordless) return false;
   const auto set_double = [&](size_t position) {
     model::Bond& b = s.rows.bonds[ring_bonds[position]];
@@ -1034,20 +1252,28 @@ std::expected<KekuleSearchResult, KekulizeError> assign_kekule_bonds(const Kekul
   ScratchLease<SearchScratch> lease(std::max(n, s.rows.bonds.size()));
   SearchScratch& scratch = lease.get();
   scratch.size_for(n, s.rows.bonds.size());
-  if (auto r = collect_rings(s, scratch); !r) return std::unexpected(std::move(r).error());
-  fused_systems(scratch, s.rows.bonds.size());
-  // Only dummy atoms ask which rings are flagged.
   const bool dummies =
       s.may_have_dummies && std::any_of(s.dummy.begin(), s.dummy.end(), [](uint8_t d) { return d != 0; });
+  // Runs only ever clear a bond's wedge, so without one now none appears.
+  const bool may_have_wedges =
+      s.may_have_wedges && std::any_of(s.rows.bonds.begin(), s.rows.bonds.end(),
+                                       [](const model::Bond& b) { return is_wedged(b); });
+  // Without dummy atoms a run changes the order only of bonds flagged
+  // aromatic, so which atoms are aromatic or on an aromatic bond holds
+  // throughout.
+  scratch.aromatic = !dummies && s.aromatic.size() == n ? s.aromatic.data() : nullptr;
+  if (scratch.aromatic != nullptr && s.all_selected && !may_have_wedges) {
+    if (auto r = plain_systems(s, scratch); !r) return std::unexpected(std::move(r).error());
+  } else {
+    if (auto r = collect_rings(s, scratch); !r) return std::unexpected(std::move(r).error());
+    fused_systems(scratch, s.rows.bonds.size());
+  }
+  // Only dummy atoms ask which rings are flagged.
   if (dummies) {
     flag_rings(s, scratch.flagged);
   } else {
     scratch.flagged.clear();
   }
-  // Runs only ever clear a bond's wedge, so without one now none appears.
-  const bool may_have_wedges =
-      s.may_have_wedges && std::any_of(s.rows.bonds.begin(), s.rows.bonds.end(),
-                                       [](const model::Bond& b) { return is_wedged(b); });
   // Ring shapes decide the form only where no atom is a dummy and no bond is
   // wedged.
   const bool plain_shapes = !dummies && !may_have_wedges;
@@ -1055,8 +1281,10 @@ std::expected<KekuleSearchResult, KekulizeError> assign_kekule_bonds(const Kekul
   // starting from `done`; leaves the scratch's bond-added flags clear.
   const auto run = [&](std::span<const size_t> system, std::span<const size_t> switched_off,
                        std::span<const size_t> done) -> std::expected<bool, KekulizeError> {
-    for (size_t atom : system) scratch.working[atom] = scratch.marked[atom];
-    for (size_t atom : switched_off) scratch.working[atom] = 0;
+    uint8_t* const working = scratch.working.data();
+    const uint8_t* const marked = scratch.marked.data();
+    for (size_t atom : system) working[atom] = marked[atom];
+    for (size_t atom : switched_off) working[atom] = 0;
     scratch.added_bonds.clear();
     scratch.done.assign(done.begin(), done.end());
     uint32_t backtracks = 0;
@@ -1072,18 +1300,26 @@ std::expected<KekuleSearchResult, KekulizeError> assign_kekule_bonds(const Kekul
             .subspan(scratch.system_start[index],
                      scratch.system_start[index + 1] - scratch.system_start[index]);
     // Collected rings hold atoms in range only, so the systems do too.
-    if (std::all_of(system.begin(), system.end(), [&](size_t atom) { return is_plain_atom(s, atom); }))
+    if (scratch.aromatic != nullptr) {
+      if (std::none_of(system.begin(), system.end(),
+                       [&](size_t atom) { return scratch.aromatic[atom] != 0; }))
+        continue;
+    } else if (std::all_of(system.begin(), system.end(),
+                           [&](size_t atom) { return is_plain_atom(s, atom); })) {
       continue;
+    }
     struct ClearMarks {
       std::vector<uint8_t>& marked;
       std::span<const size_t> atoms;
       ~ClearMarks() {
-        for (size_t a : atoms) marked[a] = 0;
+        uint8_t* const flags = marked.data();
+        for (size_t a : atoms) flags[a] = 0;
       }
     } clear_marks{scratch.marked, system};
     if (auto marks = mark_candidates(s, system, scratch, dummies); !marks)
       return std::unexpected(std::move(marks).error());
-    for (size_t bond : scratch.candidate_bonds) s.rows.bonds[bond].order = BondOrder::Single;
+    for (size_t k = 0; k < scratch.candidate_count; ++k)
+      s.rows.bonds[scratch.candidate_bonds[k]].order = BondOrder::Single;
     if (plain_shapes && scratch.system_ring[index] != kNoEntry &&
         single_ring_form(s, scratch, scratch.system_ring[index], system))
       continue;

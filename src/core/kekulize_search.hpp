@@ -30,6 +30,15 @@ struct KekuleSearch {
   // no bond of the molecule carries a wedge; the search then skips looking.
   bool may_have_dummies = true;
   bool may_have_wedges = true;
+  // Set when every atom and bond is selected.
+  bool all_selected = false;
+  // Set when the rings were found for these rows during this kekulization:
+  // none is empty, their atoms are in range, and each ring's bond list holds,
+  // in order, the bonds joining its consecutive atoms.
+  bool rings_consistent = false;
+  // Per atom, when known: flagged aromatic or on an aromatic bond. Empty:
+  // read from the rows.
+  std::span<const uint8_t> aromatic = {};
 };
 
 struct KekuleRing {

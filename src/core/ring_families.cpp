@@ -8,6 +8,7 @@
 #include "core/rings_sssr.hpp"
 #include "model/topology.hpp"
 #include "ringdecomposer/compute.hpp"
+#include "support/fatal.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::core::rings {
@@ -23,20 +24,36 @@ void list_remembered_cycles(const ringdecomposer::RingComponent& component,
   thread_local rdl_state::RelevantCycles cycles;
   thread_local std::vector<size_t> cycle;
   thread_local IndexList atoms;
+  // Each atom's local node, for the atoms of this component.
+  thread_local std::vector<uint32_t> local_of;
+  size_t highest = 0;
+  for (size_t atom : component.original_nodes) highest = std::max(highest, atom);
+  if (local_of.size() <= highest) local_of.resize(highest + 1);
+  for (size_t i = 0; i < component.original_nodes.size(); ++i)
+    local_of[component.original_nodes[i]] = static_cast<uint32_t>(i);
   remembered.cycle_starts.assign(1, 0);
   remembered.cycle_nodes.clear();
+  remembered.cycle_edges.clear();
   for (const auto& urf : component.urfs()) {
     cycles.restart(component, urf);
     while (cycles.next(cycle)) {
       rdl_state::cycle_atoms(graph_edges, cycle, atoms);
-      for (size_t atom : atoms) {
-        const auto at = std::ranges::find(component.original_nodes, atom);
-        remembered.cycle_nodes.push_back(static_cast<uint32_t>(at - component.original_nodes.begin()));
+      const size_t first = remembered.cycle_nodes.size();
+      for (size_t atom : atoms) remembered.cycle_nodes.push_back(local_of[atom]);
+      const size_t n = atoms.size();
+      for (size_t k = 0; k < n; ++k) {
+        const uint32_t a = remembered.cycle_nodes[first + k];
+        const uint32_t b = remembered.cycle_nodes[first + (k + 1 == n ? 0 : k + 1)];
+        const std::optional<size_t> edge = component.graph().find_edge(a, b);
+        // Consecutive atoms of a cycle are joined by one of its edges.
+        if (!edge) fatal("ring families: cycle step is not an edge of its component");
+        remembered.cycle_edges.push_back(static_cast<uint32_t>(*edge));
       }
       remembered.cycle_starts.push_back(static_cast<uint32_t>(remembered.cycle_nodes.size()));
     }
   }
   remembered.cycles_listed = true;
+  if (local_of.capacity() > (size_t{1} << 16)) std::vector<uint32_t>().swap(local_of);
 }
 
 }  // namespace
@@ -49,9 +66,10 @@ std::expected<void, RingFindingError> find_ring_families(const RingGraphView& vi
   // A decomposition computed here may reuse the cycle lists the decomposer
   // remembers for its components; one restored from elsewhere is walked.
   const bool computed_here = !info.decomposition;
+  bool edges_are_bonds = false;
   if (computed_here) {
     info.resize_members(view.atom_count, view.bond_count());
-    BV_TRY(ensure_ring_decomposition(view, info, include_dative, false));
+    BV_TRY(ensure_ring_decomposition(view, info, include_dative, false, edges_are_bonds));
   }
   // Keep the decomposition alive while its cycles are stored.
   const std::shared_ptr<const ringdecomposer::RingDecomposition> decomposition = info.decomposition;
@@ -94,6 +112,43 @@ std::expected<void, RingFindingError> find_ring_families(const RingGraphView& vi
         if (!remembered->cycles_listed) list_remembered_cycles(component, graph_edges, *remembered);
         const std::span<const uint32_t> starts = remembered->cycle_starts;
         const uint32_t* const nodes = remembered->cycle_nodes.data();
+        if (edges_are_bonds) {
+          // Each ring's bonds are its local edges' bonds; the ring is turned
+          // to its standard form with them, as orient_ring turns the atoms.
+          const size_t* const original_nodes = component.original_nodes.data();
+          const size_t* const original_edges = component.original_edges.data();
+          const uint32_t* const edges = remembered->cycle_edges.data();
+          for (size_t c = 0; c + 1 < starts.size(); ++c) {
+            const size_t first = starts[c];
+            const size_t n = starts[c + 1] - first;
+            size_t low = 0;
+            for (size_t k = 1; k < n; ++k) {
+              if (original_nodes[nodes[first + k]] < original_nodes[nodes[first + low]]) low = k;
+            }
+            const size_t after = original_nodes[nodes[first + (low + 1 == n ? 0 : low + 1)]];
+            const size_t before = original_nodes[nodes[first + (low == 0 ? n - 1 : low - 1)]];
+            atoms.resize(n);
+            bonds.resize(n);
+            if (n > 2 && before < after) {
+              // Backwards from the smallest atom: atom k is k steps behind
+              // it, and the bond from atom k to atom k + 1 is the one ending
+              // k steps behind it.
+              for (size_t k = 0; k < n; ++k) {
+                const size_t at = low >= k ? low - k : low + n - k;
+                atoms[k] = original_nodes[nodes[first + at]];
+                bonds[k] = original_edges[edges[first + (at == 0 ? n - 1 : at - 1)]];
+              }
+            } else {
+              for (size_t k = 0; k < n; ++k) {
+                const size_t at = low + k < n ? low + k : low + k - n;
+                atoms[k] = original_nodes[nodes[first + at]];
+                bonds[k] = original_edges[edges[first + at]];
+              }
+            }
+            BV_TRY(batch.add(atoms, bonds));
+          }
+          continue;
+        }
         for (size_t c = 0; c + 1 < starts.size(); ++c) {
           atoms.clear();
           for (size_t k = starts[c]; k < starts[c + 1]; ++k)

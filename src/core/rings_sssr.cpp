@@ -53,11 +53,52 @@ class Gf2Basis {
   std::vector<Row> rows_;
 };
 
+// Lays the graph of a molecule view out from its compressed rows when every
+// bond is an edge (the common case): the rows list each atom's bonds in bond
+// order, which is the graph's own adjacency, so nothing is looked up and no
+// edge list is built. The rows are used only while each bond still has the
+// ends they were built from and its position as its id. False, with the
+// graph left to be assigned the usual way, for any other view.
+bool assign_from_molecule_rows(const RingGraphView& view, uint32_t left_out,
+                               ringdecomposer::RingGraph& graph) {
+  const auto* const bonds_kind = std::get_if<std::span<const model::Bond>>(&view.bonds);
+  const auto* const rows_kind = std::get_if<const model::Adjacency*>(&view.adjacency);
+  if (bonds_kind == nullptr || rows_kind == nullptr || view.atom_count == 0) return false;
+  const std::span<const model::Bond> bonds = *bonds_kind;
+  const model::Adjacency& adjacency = **rows_kind;
+  const size_t m = bonds.size();
+  if (adjacency.offsets().size() != view.atom_count + 1 || adjacency.bond_ends().size() != m ||
+      adjacency.entries().size() != 2 * m)
+    return false;
+  const model::Bond* const bond = bonds.data();
+  const model::BondEnds* const built = adjacency.bond_ends().data();
+  for (size_t e = 0; e < m; ++e) {
+    if (bond[e].id.value != e || is_left_out(left_out, bond[e].order) || bond[e].begin != built[e].begin ||
+        bond[e].end != built[e].end)
+      return false;
+  }
+  return graph.assign_rows(
+      view.atom_count, m,
+      [&](size_t e) { return std::pair<size_t, size_t>(built[e].begin.value, built[e].end.value); },
+      adjacency.offsets().data(), adjacency.entries().data(),
+      [](const model::AdjacencyEntry& entry) { return entry.neighbor.value; },
+      [](const model::AdjacencyEntry& entry) { return entry.bond.value; });
+}
+
 }  // namespace
 
 std::expected<void, RingFindingError> ensure_ring_decomposition(const RingGraphView& view, RingInfo& info,
                                                                 bool include_dative,
                                                                 bool include_hydrogen_bonds) {
+  bool edges_are_bonds = false;
+  return ensure_ring_decomposition(view, info, include_dative, include_hydrogen_bonds, edges_are_bonds);
+}
+
+std::expected<void, RingFindingError> ensure_ring_decomposition(const RingGraphView& view, RingInfo& info,
+                                                                bool include_dative,
+                                                                bool include_hydrogen_bonds,
+                                                                bool& edges_are_bonds) {
+  edges_are_bonds = false;
   if (info.initialized && info.decomposition) return {};
   if (!info.initialized) {
     info.initialized = true;
@@ -80,23 +121,29 @@ std::expected<void, RingFindingError> ensure_ring_decomposition(const RingGraphV
   // part; ends past 32 bits (never in a real molecule) are added one by one,
   // which reports them as they are.
   const uint32_t left_out = orders_left_out(include_dative, include_hydrogen_bonds);
-  const bool narrow = std::visit(
-      [&](const auto& bonds) {
-        edge_to_bond.reserve(bonds.size());
-        edge_ends.reserve(bonds.size());
-        size_t ends = 0;
-        for (const auto& bond : bonds) {
-          if (is_left_out(left_out, bond.order)) continue;
-          ends |= bond.begin.value | bond.end.value;
-          edge_ends.emplace_back(static_cast<uint32_t>(bond.begin.value),
-                                 static_cast<uint32_t>(bond.end.value));
-          edge_to_bond.push_back(bond.id.value);
-        }
-        // Every end below UINT32_MAX (a wider one only takes the long way).
-        return nodes < UINT32_MAX && ends < UINT32_MAX;
-      },
-      view.bonds);
-  if (narrow) {
+  edges_are_bonds = assign_from_molecule_rows(view, left_out, graph);
+  bool narrow = false;
+  if (!edges_are_bonds) {
+    narrow = std::visit(
+        [&](const auto& bonds) {
+          edge_to_bond.reserve(bonds.size());
+          edge_ends.reserve(bonds.size());
+          size_t ends = 0;
+          for (const auto& bond : bonds) {
+            if (is_left_out(left_out, bond.order)) continue;
+            ends |= bond.begin.value | bond.end.value;
+            edge_ends.emplace_back(static_cast<uint32_t>(bond.begin.value),
+                                   static_cast<uint32_t>(bond.end.value));
+            edge_to_bond.push_back(bond.id.value);
+          }
+          // Every end below UINT32_MAX (a wider one only takes the long way).
+          return nodes < UINT32_MAX && ends < UINT32_MAX;
+        },
+        view.bonds);
+  }
+  if (edges_are_bonds) {
+    // Laid out above.
+  } else if (narrow) {
     BV_TRY_MAP(graph.assign(nodes, edge_ends), wrap);
   } else {
     graph.reset(nodes);
@@ -124,13 +171,18 @@ std::expected<void, RingFindingError> ensure_ring_decomposition(const RingGraphV
   info.bond_ring_families.clear();
   info.atom_ring_families.reserve(info.decomposition->urfs.size());
   info.bond_ring_families.reserve(info.decomposition->urfs.size());
+  thread_local IndexList family_bonds;
   for (const ringdecomposer::RingFamily& family : info.decomposition->urfs) {
-    IndexList bonds(family.edges.size());
-    for (size_t k = 0; k < family.edges.size(); ++k) {
-      const size_t edge = family.edges[k];
-      if (edge >= edge_to_bond.size())
-        return std::unexpected(RingFindingError::RingFamilyEdgeMappingMissing{edge});
-      bonds[k] = edge_to_bond[edge];
+    std::span<const size_t> bonds = family.edges;
+    if (!edges_are_bonds) {
+      family_bonds.resize(family.edges.size());
+      for (size_t k = 0; k < family.edges.size(); ++k) {
+        const size_t edge = family.edges[k];
+        if (edge >= edge_to_bond.size())
+          return std::unexpected(RingFindingError::RingFamilyEdgeMappingMissing{edge});
+        family_bonds[k] = edge_to_bond[edge];
+      }
+      bonds = family_bonds;
     }
     for (size_t atom : family.nodes) {
       if (atom >= info.atom_members.size()) {
@@ -143,8 +195,9 @@ std::expected<void, RingFindingError> ensure_ring_decomposition(const RingGraphV
       }
     }
     info.atom_ring_families.emplace_back(family.nodes.begin(), family.nodes.end());
-    info.bond_ring_families.push_back(std::move(bonds));
+    info.bond_ring_families.push_back(bonds);
   }
+  if (family_bonds.capacity() > (size_t{1} << 16)) IndexList().swap(family_bonds);
   return {};
 }
 

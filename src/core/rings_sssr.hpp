@@ -38,6 +38,13 @@ std::expected<size_t, RingFindingError> assign_sssr(const RingGraphView& view, R
 std::expected<void, RingFindingError> ensure_ring_decomposition(const RingGraphView& view, RingInfo& info,
                                                                 bool include_dative,
                                                                 bool include_hydrogen_bonds);
+// The same; `edges_are_bonds` tells whether the decomposition was computed
+// here from a molecule view every bond of which is an edge, so that graph
+// edge e is bond e and the ring of two atoms' edge is their one bond.
+std::expected<void, RingFindingError> ensure_ring_decomposition(const RingGraphView& view, RingInfo& info,
+                                                                bool include_dative,
+                                                                bool include_hydrogen_bonds,
+                                                                bool& edges_are_bonds);
 
 // The bond orders whose bonds are not edges of the decomposer graph, one bit
 // per order: zero-order bonds never take part, hydrogen and dative bonds

@@ -89,14 +89,6 @@ const std::array<uint8_t, 256>& ring_graph_orders() {
   return takes_part;
 }
 
-// The bonds that are edges of the ring perception's graph.
-void ring_graph_bonds(const model::TopologyBlock& topology, std::vector<uint8_t>& edges) {
-  const std::array<uint8_t, 256>& takes_part = ring_graph_orders();
-  const auto& bonds = topology.bonds();
-  edges.resize(bonds.size());
-  for (size_t j = 0; j < bonds.size(); ++j) edges[j] = takes_part[static_cast<uint8_t>(bonds[j].order)];
-}
-
 // The symmetrized-ring step over rings that kekulization has just perceived
 // on the same graph. Perceiving again from the decomposition they hold lists
 // the same rings in the same order; only the membership rows, regrown ring by
@@ -130,9 +122,7 @@ bool same_ring_graph(const model::TopologyBlock& topology, const std::vector<uin
 // The recorded valences of the atoms flagged unchanged, with -1 elsewhere and
 // wherever a recorded value might be a saturated cell rather than the value
 // computed (the table holds 8-bit cells).
-void known_valences(const sanitize::ValenceInputs& inputs, const std::vector<uint8_t>& unchanged,
-                    ValenceCache& out) {
-  const ValenceCache& recorded = inputs.valences();
+void known_valences(const ValenceCache& recorded, const std::vector<uint8_t>& unchanged, ValenceCache& out) {
   const size_t n = unchanged.size();
   out.explicit_valence.assign(n, -1);
   out.implicit_hydrogens.assign(n, -1);
@@ -146,35 +136,20 @@ void known_valences(const sanitize::ValenceInputs& inputs, const std::vector<uin
   }
 }
 
-// Whether `known_valences` would give the recorded table itself: every atom
-// is unchanged and no recorded value is a saturated cell.
-bool every_recorded_value_known(const sanitize::ValenceInputs& inputs,
-                                const std::vector<uint8_t>& unchanged) {
-  const ValenceCache& recorded = inputs.valences();
-  const size_t n = unchanged.size();
-  if (recorded.explicit_valence.size() != n || recorded.implicit_hydrogens.size() != n) return false;
-  bool known = true;
-  for (size_t i = 0; i < n; ++i) {
-    const int32_t ev = recorded.explicit_valence[i];
-    const int32_t h = recorded.implicit_hydrogens[i];
-    known &= unchanged[i] != 0 && ev > INT8_MIN && ev < INT8_MAX && h > INT8_MIN && h < INT8_MAX;
-  }
-  return known;
-}
-
 // The strict table of the topology, taking the recorded (strict) values of
 // the unchanged atoms: their computation would read the same inputs, and
 // it succeeded for every one of them. The first changed atom that fails
-// gives the error a full computation would give.
-std::expected<ValenceCache, SanitizeError> strict_valences_reusing(const model::TopologyBlock& topology,
-                                                                   const sanitize::ValenceInputs& inputs,
-                                                                   const std::vector<uint8_t>& unchanged) {
-  const ValenceCache& recorded = inputs.valences();
+// gives the error a full computation would give. When every atom is
+// unchanged the recorded table itself is handed on. Written into `out`.
+std::expected<void, SanitizeError> strict_valences_reusing(const model::TopologyBlock& topology,
+                                                           ValenceCache& recorded,
+                                                           const std::vector<uint8_t>& unchanged,
+                                                           bool all_unchanged, std::optional<ValenceCache>& out) {
   const size_t n = topology.atom_count();
   // Usually every atom is as it was.
-  if (recorded.explicit_valence.size() == n && unchanged.size() == n &&
-      std::all_of(unchanged.begin(), unchanged.end(), [](uint8_t u) { return u != 0; })) {
-    return recorded;
+  if (all_unchanged && recorded.explicit_valence.size() == n && unchanged.size() == n) {
+    out.emplace(std::move(recorded));
+    return {};
   }
   ValenceCache cache;
   cache.explicit_valence.reserve(n);
@@ -191,7 +166,8 @@ std::expected<ValenceCache, SanitizeError> strict_valences_reusing(const model::
     cache.explicit_valence.push_back(v->first);
     cache.implicit_hydrogens.push_back(v->second);
   }
-  return cache;
+  out.emplace(std::move(cache));
+  return {};
 }
 
 // Reusable per-thread buffers of one sanitization (a nested run, a step that
@@ -199,7 +175,10 @@ std::expected<ValenceCache, SanitizeError> strict_valences_reusing(const model::
 struct PipelineScratch {
   sanitize::ValenceInputs inputs;
   std::vector<uint8_t> unchanged;
+  // The table the steps work on and update.
+  ValenceCache working;
   ValenceCache known;
+  AromaticAtomMask mask;
   std::vector<uint32_t> atom_words;
   std::vector<uint8_t> graph_bonds;
 };
@@ -259,40 +238,60 @@ std::expected<SanitizeOutcome, SanitizeError> sanitize_mol(model::TopologyBlock 
 
   BV_TRY(clear_computed_rows(topology));
 
-  if (ops.contains(Ops::CLEANUP)) {
-    auto r = cleanup::cleanup_mol(topology, true, false);
-    if (!r) return std::unexpected(SanitizeError::Cleanup{Stage::Cleanup, std::move(r).error()});
-  }
-  if (ops.contains(Ops::CLEANUP_ORGANOMETALLICS)) {
-    auto r = cleanup::cleanup_mol(topology, false, true);
-    if (!r)
-      return std::unexpected(SanitizeError::Cleanup{Stage::CleanupOrganometallics, std::move(r).error()});
+  if (ops.intersects(Ops::CLEANUP | Ops::CLEANUP_ORGANOMETALLICS)) {
+    bool organometallic_failed = false;
+    auto r = cleanup::cleanup_mol_steps(topology, ops.contains(Ops::CLEANUP),
+                                        ops.contains(Ops::CLEANUP_ORGANOMETALLICS), organometallic_failed);
+    if (!r) {
+      const Stage stage = organometallic_failed ? Stage::CleanupOrganometallics : Stage::Cleanup;
+      return std::unexpected(SanitizeError::Cleanup{stage, std::move(r).error()});
+    }
   }
 
   const bool strict = ops.contains(Ops::PROPERTIES);
   auto first_cache = valence::update_property_cache(topology, strict);
   if (!first_cache) return std::unexpected(properties_error(std::move(first_cache).error()));
-  ValenceCache valences = std::move(*first_cache);
+  ValenceCache recorded = std::move(*first_cache);
 
   // The table just computed serves the hydrogen adjustment and the final
   // strict table for every atom whose inputs the steps in between leave as
-  // they were.
+  // they were; the steps work on a copy in kept storage.
   ScratchLease<PipelineScratch> lease(std::max(topology.atom_count(), topology.bond_count()));
   PipelineScratch& scratch = lease.get();
-  scratch.inputs.record(topology, valences);
+  ValenceCache& valences = scratch.working;
+  valences = recorded;
 
-  std::optional<AromaticAtomMask> mask;
-  if (ops.contains(Ops::ADJUST_HS) && ops.intersects(Ops::KEKULIZE | Ops::SET_AROMATICITY)) {
-    mask = AromaticAtomMask::new_(topology.atom_count());
-    mark_aromatic_atoms(topology, *mask);
-  }
-
+  // The atoms whose hydrogens AdjustHs may change: aromatic ones and the
+  // ends of aromatic bonds, before kekulization and after aromaticity.
+  const bool masked = ops.contains(Ops::ADJUST_HS) && ops.intersects(Ops::KEKULIZE | Ops::SET_AROMATICITY);
+  AromaticAtomMask& mask = scratch.mask;
+  if (masked) mask.words.assign((topology.atom_count() + 63) / 64, 0);
   // Rings kekulization perceives are the symmetrized rings of the graph it
   // saw; the graph is the same afterwards when no bond entered or left it.
+  const bool graph_kept = ops.contains(Ops::KEKULIZE) && ops.contains(Ops::SYMM_RINGS);
+  std::vector<uint8_t>& graph_before = scratch.graph_bonds;
+  if (graph_kept) graph_before.resize(topology.bond_count());
+  const uint8_t* const takes_part = ring_graph_orders().data();
+  // One pass records the valence inputs, the aromatic atoms and the ring
+  // graph's bonds (the visitors write through plain pointers taken here).
+  uint64_t* const mask_words = mask.words.data();
+  uint8_t* const graph_edges = graph_before.data();
+  auto set_bit = [](uint64_t* words, size_t atom) { words[atom / 64] |= uint64_t{1} << (atom % 64); };
+  scratch.inputs.record(
+      topology, recorded,
+      [=](size_t i, const model::Atom& a) {
+        if (masked && a.properties.is_aromatic) set_bit(mask_words, i);
+      },
+      [=](size_t j, const model::Bond& b) {
+        if (masked && b.is_aromatic) {
+          set_bit(mask_words, b.begin.value);
+          set_bit(mask_words, b.end.value);
+        }
+        if (graph_kept) graph_edges[j] = takes_part[static_cast<uint8_t>(b.order)];
+      });
+
   bool kekulize_rings = false;
   if (ops.contains(Ops::KEKULIZE)) {
-    std::vector<uint8_t>& graph_before = scratch.graph_bonds;
-    if (ops.contains(Ops::SYMM_RINGS)) ring_graph_bonds(topology, graph_before);
     // The cache was filled for this topology just above.
     auto r = kekulize::kekulize_sanitize_step(topology, valences, ring_info, query_bonds, true);
     if (!r) return std::unexpected(SanitizeError::Kekulize{Stage::Kekulize, std::move(r).error()});
@@ -310,7 +309,12 @@ std::expected<SanitizeOutcome, SanitizeError> sanitize_mol(model::TopologyBlock 
     if (!r) return std::unexpected(SanitizeError::Rings{Stage::SymmRings, std::move(r).error()});
   }
 
-  if (ops.contains(Ops::FIND_RADICALS)) {
+  // Counts are found for atoms without implicit hydrogens only; every other
+  // atom keeps its own.
+  if (ops.contains(Ops::FIND_RADICALS) &&
+      std::any_of(topology.atoms().begin(), topology.atoms().end(), [](const model::Atom& a) {
+        return a.properties.no_implicit && a.element != 0;
+      })) {
     auto radicals = valence::assign_radicals(topology);
     if (!radicals)
       return std::unexpected(SanitizeError::Radicals{Stage::FindRadicals, std::move(radicals).error()});
@@ -333,15 +337,56 @@ std::expected<SanitizeOutcome, SanitizeError> sanitize_mol(model::TopologyBlock 
     if (!r) return std::unexpected(SanitizeError::Aromaticity{Stage::SetAromaticity, std::move(r).error()});
     topology = std::move(r->topology);
     ring_count = r->aromatic_ring_count;
-    if (mask) mark_aromatic_atoms(topology, *mask);
+  }
+
+  // After aromaticity the steps up to AdjustHs change no valence input (the
+  // atropisomer clean-up, which may, is followed by a new comparison), so
+  // the atoms still as recorded are found in the pass that marks the
+  // aromatic atoms, which also looks for atropisomeric bonds and makes the
+  // tests that decide whether conjugation and hybridization take their
+  // one-pass form (nothing before them changes what those read).
+  const bool both_flags = ops.contains(Ops::SET_CONJUGATION) && ops.contains(Ops::SET_HYBRIDIZATION);
+  bool compared = false;
+  bool all_unchanged = false;
+  bool atropisomeric_bonds = false;
+  bool together = false;
+  auto atropisomeric = [](const model::Bond& b) {
+    return b.stereo == model::BondStereo::AtropCw || b.stereo == model::BondStereo::AtropCcw;
+  };
+  if (masked && ops.contains(Ops::SET_AROMATICITY)) {
+    const size_t n = topology.atom_count();
+    const bool sized = valences.explicit_valence.size() == n && valences.implicit_hydrogens.size() == n;
+    const int32_t* const ev = valences.explicit_valence.data();
+    const int32_t* const h = valences.implicit_hydrogens.data();
+    const std::array<bool, 256>& decidable = conjugation::element_decidable();
+    bool plain = sized;
+    bool atrop = false;
+    all_unchanged = scratch.inputs.unchanged_atoms(
+        topology, scratch.unchanged,
+        [&, mask_words](size_t i, const model::Atom& a) {
+          if (a.properties.is_aromatic) set_bit(mask_words, i);
+          if (sized) plain &= conjugation::plain_rules_atom(decidable, a.element, ev[i], h[i]);
+        },
+        [&, mask_words](size_t, const model::Bond& b) {
+          if (b.is_aromatic) {
+            set_bit(mask_words, b.begin.value);
+            set_bit(mask_words, b.end.value);
+          }
+          atrop |= atropisomeric(b);
+          plain &= conjugation::plain_rules_bond(b.order);
+        });
+    compared = true;
+    atropisomeric_bonds = atrop;
+    together = both_flags && plain;
+  } else {
+    atropisomeric_bonds = std::any_of(topology.bonds().begin(), topology.bonds().end(), atropisomeric);
+    together = both_flags && conjugation::plain_rules_apply(topology, valences);
   }
 
   // Both steps only write flags, so their values are gathered first and
   // the rows opened once for the two. An ordinary molecule has both done in
   // one pass over its atoms, written straight into the rows.
   std::optional<std::vector<bool>> conjugated;
-  const bool together = ops.contains(Ops::SET_CONJUGATION) && ops.contains(Ops::SET_HYBRIDIZATION) &&
-                        conjugation::plain_rules_apply(topology, valences);
   if (together) {
     model::TopologyFieldRows rows(std::move(topology));
     sanitize::conjugate_and_hybridize_plain(rows, valences, scratch.atom_words);
@@ -378,9 +423,7 @@ std::expected<SanitizeOutcome, SanitizeError> sanitize_mol(model::TopologyBlock 
   const bool atropisomers_to_check =
       (!final_atoms.empty() &&
        final_atoms[0].properties.hybridization == model::Hybridization::Unspecified) ||
-      std::any_of(topology.bonds().begin(), topology.bonds().end(), [](const model::Bond& b) {
-        return b.stereo == model::BondStereo::AtropCw || b.stereo == model::BondStereo::AtropCcw;
-      });
+      atropisomeric_bonds;
   if (ops.contains(Ops::CLEANUP_ATROPISOMERS) && atropisomers_to_check) {
     auto hyb = BV_TRY(atropisomer_hybridizations(topology, hybridization ? &*hybridization : nullptr));
     auto r = atropisomer::cleanup_atropisomers(std::move(topology), hyb, std::move(ring_info));
@@ -394,45 +437,48 @@ std::expected<SanitizeOutcome, SanitizeError> sanitize_mol(model::TopologyBlock 
     }
     topology = std::move(r->topology);
     ring_info = std::move(r->ring_info);
+    compared = false;
   }
 
   if (ops.contains(Ops::CLEANUP_CHIRALITY)) {
-    auto r = structure_tags::cleanup_chirality(std::move(topology), valences);
+    // The one-pass perception accepted only tables sized to the atoms with
+    // ordinary entries, and nothing has changed the table since.
+    auto r = structure_tags::cleanup_chirality_in_place(topology, valences, together);
     if (!r) return std::unexpected(SanitizeError::Chirality{Stage::CleanupChirality, std::move(r).error()});
-    topology = std::move(*r);
   }
 
+  // The chirality clean-up changes chiral tags only.
   if (ops.contains(Ops::ADJUST_HS)) {
     std::optional<std::span<const uint64_t>> words;
-    if (mask) words = std::span<const uint64_t>(mask->words);
-    scratch.inputs.unchanged_atoms(topology, scratch.unchanged);
+    if (masked) words = std::span<const uint64_t>(mask.words);
+    if (!compared) all_unchanged = scratch.inputs.unchanged_atoms(topology, scratch.unchanged);
     const ValenceCache* known = &scratch.known;
-    if (every_recorded_value_known(scratch.inputs, scratch.unchanged)) {
-      known = &scratch.inputs.valences();
+    // The recorded table itself when every value in it is known.
+    if (all_unchanged && scratch.inputs.values_exact()) {
+      known = &recorded;
     } else {
-      known_valences(scratch.inputs, scratch.unchanged, scratch.known);
+      known_valences(recorded, scratch.unchanged, scratch.known);
     }
-    auto r = hcount::adjust_hs(std::move(topology), valences, words, known);
+    auto r = hcount::adjust_hs_in_place(topology, valences, words, known);
     if (!r) return std::unexpected(SanitizeError::AdjustHs{Stage::AdjustHs, std::move(r).error()});
-    topology = std::move(r->topology);
-    valences = std::move(r->valences);
+    // The hydrogen adjustment changes nothing but hydrogen counts.
+    if (*r) all_unchanged = scratch.inputs.recheck_hydrogens(topology, scratch.unchanged);
+  } else if (strict) {
+    all_unchanged = scratch.inputs.unchanged_atoms(topology, scratch.unchanged);
   }
 
   std::optional<ValenceCache> strict_valences;
   std::optional<ValenceCache> lenient_valences;
   if (strict) {
-    // The hydrogen adjustment changes nothing but hydrogen counts.
-    if (ops.contains(Ops::ADJUST_HS)) {
-      scratch.inputs.recheck_hydrogens(topology, scratch.unchanged);
-    } else {
-      scratch.inputs.unchanged_atoms(topology, scratch.unchanged);
-    }
-    strict_valences = BV_TRY(strict_valences_reusing(topology, scratch.inputs, scratch.unchanged));
+    BV_TRY(strict_valences_reusing(topology, recorded, scratch.unchanged, all_unchanged, strict_valences));
   } else {
-    lenient_valences = std::move(valences);
+    lenient_valences = valences;
   }
-  return SanitizeOutcome{ring_count, std::move(ring_info), std::move(topology), std::move(strict_valences),
-                         std::move(lenient_valences)};
+  // Built in the result's own storage: the outcome holds the block and the
+  // ring records, which are not cheap to move once more.
+  return std::expected<SanitizeOutcome, SanitizeError>(std::in_place, ring_count, std::move(ring_info),
+                                                       std::move(topology), std::move(strict_valences),
+                                                       std::move(lenient_valences));
 }
 
 std::expected<SanitizeOutcome, SanitizeError> sanitize_topology(const model::TopologyBlock& topology,

@@ -8,6 +8,8 @@
 // them back as they were, so the later steps reuse the table atom by atom
 // instead of computing every atom again.
 
+#include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -19,20 +21,39 @@ namespace brevantis::core::sanitize {
 
 class ValenceInputs {
  public:
-  // Records the inputs of `valences`, computed for `topology`. Bonds that
-  // carry a query are not recorded: nothing is reused for such a molecule.
-  void record(const model::TopologyBlock& topology, const ValenceCache& valences);
+  // Records the inputs of `valences`, computed for `topology`; the caller
+  // keeps the table itself. Bonds that carry a query are not recorded:
+  // nothing is reused for such a molecule.
+  void record(const model::TopologyBlock& topology, const ValenceCache& valences) {
+    record(topology, valences, [](size_t, const model::Atom&) {}, [](size_t, const model::Bond&) {});
+  }
+  // `record`, handing every atom and then every bond to the visitors on the
+  // way, so that a caller's own pass over them costs no second walk.
+  template <class AtomVisit, class BondVisit>
+  void record(const model::TopologyBlock& topology, const ValenceCache& valences, AtomVisit&& on_atom,
+              BondVisit&& on_bond);
+
+  // Whether every recorded value is exact: none is an 8-bit cell that may
+  // have saturated. False when nothing was recorded.
+  bool values_exact() const { return usable_ && exact_; }
 
   // One flag per atom of `topology`: 1 where the recorded valences still
   // hold. All 0 when the atoms or bonds no longer line up with the record.
-  void unchanged_atoms(const model::TopologyBlock& topology, std::vector<uint8_t>& flags) const;
+  // Returns whether every flag is 1.
+  bool unchanged_atoms(const model::TopologyBlock& topology, std::vector<uint8_t>& flags) const {
+    return unchanged_atoms(topology, flags, [](size_t, const model::Atom&) {},
+                           [](size_t, const model::Bond&) {});
+  }
+  // `unchanged_atoms`, handing every atom and then every bond to the
+  // visitors on the way.
+  template <class AtomVisit, class BondVisit>
+  bool unchanged_atoms(const model::TopologyBlock& topology, std::vector<uint8_t>& flags, AtomVisit&& on_atom,
+                       BondVisit&& on_bond) const;
 
   // Narrows `flags`, found by `unchanged_atoms` for a topology that has since
-  // changed only in explicit hydrogen counts, to that topology.
-  void recheck_hydrogens(const model::TopologyBlock& topology, std::vector<uint8_t>& flags) const;
-
-  // The recorded table.
-  const ValenceCache& valences() const { return valences_; }
+  // changed only in explicit hydrogen counts, to that topology. Returns
+  // whether every flag is still 1.
+  bool recheck_hydrogens(const model::TopologyBlock& topology, std::vector<uint8_t>& flags) const;
 
  private:
   // What an atom's valences read of the atom, packed into one word: element,
@@ -55,9 +76,103 @@ class ValenceInputs {
   }
 
   bool usable_ = false;
+  bool exact_ = false;
   std::vector<uint64_t> atoms_;
   std::vector<uint64_t> bonds_;
-  ValenceCache valences_;
 };
+
+// The loops below read and write through local pointers: the visitors
+// store bytes, which the compiler must otherwise assume may change any
+// vector's bounds.
+template <class AtomVisit, class BondVisit>
+[[gnu::always_inline]] inline void ValenceInputs::record(const model::TopologyBlock& topology,
+                                                         const ValenceCache& valences, AtomVisit&& on_atom,
+                                                         BondVisit&& on_bond) {
+  const model::Atom* const atoms = topology.atoms().data();
+  const model::Bond* const bonds = topology.bonds().data();
+  const size_t n = topology.atom_count();
+  const size_t m = topology.bond_count();
+  const bool sized = valences.explicit_valence.size() == n && valences.implicit_hydrogens.size() == n;
+  atoms_.resize(n);
+  bonds_.resize(m);
+  uint64_t* const atom_keys = atoms_.data();
+  uint64_t* const bond_keys = bonds_.data();
+  for (size_t i = 0; i < n; ++i) {
+    atom_keys[i] = atom_key(atoms[i]);
+    on_atom(i, atoms[i]);
+  }
+  bool exact = sized;
+  if (sized) {
+    const int32_t* const ev = valences.explicit_valence.data();
+    const int32_t* const h = valences.implicit_hydrogens.data();
+    // Both values in the open 8-bit range, tested as one unsigned compare.
+    auto inside = [](int32_t v) {
+      return static_cast<uint32_t>(v) + uint32_t{INT8_MAX} < uint32_t{INT8_MAX - INT8_MIN - 1};
+    };
+    for (size_t i = 0; i < n; ++i) exact &= inside(ev[i]) & inside(h[i]);
+  }
+  // A query decides whether implicit hydrogens count at all; such molecules
+  // are rare enough to be computed afresh.
+  bool query = false;
+  for (size_t j = 0; j < m; ++j) {
+    const model::Bond& b = bonds[j];
+    bond_keys[j] = bond_key(b);
+    query |= bool(b.query);
+    on_bond(j, b);
+  }
+  usable_ = sized && !query && n < (size_t{1} << kEndBits);
+  exact_ = exact;
+}
+
+template <class AtomVisit, class BondVisit>
+[[gnu::always_inline]] inline bool ValenceInputs::unchanged_atoms(const model::TopologyBlock& topology,
+                                                                  std::vector<uint8_t>& flags,
+                                                                  AtomVisit&& on_atom,
+                                                                  BondVisit&& on_bond) const {
+  const model::Atom* const atoms = topology.atoms().data();
+  const model::Bond* const bonds = topology.bonds().data();
+  const size_t n = topology.atom_count();
+  const size_t m = topology.bond_count();
+  bool lined_up = usable_ && atoms_.size() == n && bonds_.size() == m;
+  flags.resize(n);
+  uint8_t* const out = flags.data();
+  const uint64_t* const atom_keys = atoms_.data();
+  const uint64_t* const bond_keys = bonds_.data();
+  bool all = lined_up;
+  if (lined_up) {
+    for (size_t i = 0; i < n; ++i) {
+      const bool same = atom_key(atoms[i]) == atom_keys[i];
+      out[i] = same ? 1 : 0;
+      all &= same;
+      on_atom(i, atoms[i]);
+    }
+  } else {
+    for (size_t i = 0; i < n; ++i) {
+      out[i] = 0;
+      on_atom(i, atoms[i]);
+    }
+  }
+  for (size_t j = 0; j < m; ++j) {
+    const model::Bond& b = bonds[j];
+    on_bond(j, b);
+    if (!lined_up) continue;
+    const uint64_t key = bond_key(b);
+    if (key == bond_keys[j]) continue;
+    // With every bond joining the atoms it joined, the adjacency rows list
+    // the same bonds, so an atom's row can be judged by its bonds' records.
+    if ((key ^ bond_keys[j]) > kOrderBits || b.query) {
+      lined_up = false;
+      continue;
+    }
+    out[b.begin.value] = 0;
+    out[b.end.value] = 0;
+    all = false;
+  }
+  if (!lined_up) {
+    std::fill(out, out + n, uint8_t{0});
+    return n == 0;
+  }
+  return all;
+}
 
 }  // namespace brevantis::core::sanitize

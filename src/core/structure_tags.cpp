@@ -145,16 +145,17 @@ std::expected<void, model::StereoGroupError> clean_stereo_groups(model::Topology
   return {};
 }
 
-std::expected<model::TopologyBlock, StereoNormalizationError> cleanup_chirality(
-    model::TopologyBlock topology, const ValenceCache& valences) {
+std::expected<void, StereoNormalizationError> cleanup_chirality_in_place(model::TopologyBlock& topology,
+                                                                         const ValenceCache& valences,
+                                                                         bool table_valid) {
   const size_t n = topology.atom_count();
-  BV_TRY(check_valences(valences, n));
-  if (n == 0) return topology;
+  if (!table_valid) BV_TRY(check_valences(valences, n));
+  if (n == 0) return {};
   // An atom without a chiral tag is always kept; most molecules have no tag.
   const auto& atoms = topology.atoms();
   if (std::none_of(atoms.begin(), atoms.end(),
                    [](const model::Atom& a) { return a.properties.chiral_tag != ChiralTag::Unspecified; })) {
-    return topology;
+    return {};
   }
 
   // Decide on the unchanged block first, so that the common case of nothing
@@ -164,7 +165,7 @@ std::expected<model::TopologyBlock, StereoNormalizationError> cleanup_chirality(
     const TagAction action = BV_TRY(decide(topology, i, valences.implicit_hydrogens[i]));
     if (action != TagAction::Keep) actions.emplace_back(i, action);
   }
-  if (actions.empty()) return topology;
+  if (actions.empty()) return {};
 
   model::TopologyBlock::Parts parts = std::move(topology).into_parts();
   bool removed_tetrahedral = false;
@@ -196,7 +197,14 @@ std::expected<model::TopologyBlock, StereoNormalizationError> cleanup_chirality(
         cleaned_stereo_groups(parts.atoms, parts.bonds, parts.stereo_groups),
         [](model::StereoGroupError e) { return StereoNormalizationError::StereoGroup{std::move(e)}; });
   }
-  return detail::rebuild_topology(std::move(parts));
+  topology = detail::rebuild_topology(std::move(parts));
+  return {};
+}
+
+std::expected<model::TopologyBlock, StereoNormalizationError> cleanup_chirality(
+    model::TopologyBlock topology, const ValenceCache& valences) {
+  BV_TRY(cleanup_chirality_in_place(topology, valences));
+  return topology;
 }
 
 }  // namespace brevantis::core::structure_tags

@@ -40,4 +40,11 @@ std::expected<void, model::StereoGroupError> clean_stereo_groups(model::Topology
 std::expected<model::TopologyBlock, StereoNormalizationError> cleanup_chirality(model::TopologyBlock topology,
                                                                                 const ValenceCache& valences);
 
+// `cleanup_chirality` on the caller's block; on failure the block is left in
+// an unspecified state. `table_valid` tells that the caller has already seen
+// the table sized to the atoms with no negative entry.
+std::expected<void, StereoNormalizationError> cleanup_chirality_in_place(model::TopologyBlock& topology,
+                                                                         const ValenceCache& valences,
+                                                                         bool table_valid = false);
+
 }  // namespace brevantis::core::structure_tags

@@ -119,10 +119,12 @@ namespace {
 // what it shows their rows.
 // The aromatic flag sits where the table of plain atoms below keeps it.
 constexpr uint8_t kAromaticBond = 0x20, kDeclined = 0x40;
-struct OrderHalves {
+// One aligned word per order, read in one load.
+struct alignas(4) OrderHalves {
   uint8_t at_begin = 0;
   uint8_t at_end = 0;
   uint8_t flags = 0;
+  uint8_t unused = 0;
 };
 constexpr std::array<OrderHalves, 256> kOrderHalves = [] {
   std::array<OrderHalves, 256> out{};
@@ -194,11 +196,12 @@ size_t quick_valence_table(const TopologyRef& t, bool strict, bool cells,
   }
   size_t left_out = 0;
   // The two tables first collect, per atom, the half units of its bonds and
-  // what the atom's row shows of them.
-  std::vector<int32_t>& halves = explicit_valence;
-  std::vector<int32_t>& seen = implicit_hydrogens;
-  halves.assign(n, 0);
-  seen.assign(n, 0);
+  // what the atom's row shows of them. Both are written through plain
+  // pointers, so that the rows' bounds need not be read again per entry.
+  explicit_valence.assign(n, 0);
+  implicit_hydrogens.assign(n, 0);
+  int32_t* const halves = explicit_valence.data();
+  int32_t* const seen = implicit_hydrogens.data();
   for (const model::Bond& b : t.bonds) {
     const OrderHalves o = kOrderHalves[static_cast<uint8_t>(b.order)];
     const int32_t flags = o.flags | (b.is_aromatic ? kAromaticBond : 0) | (b.query ? kDeclined : 0);
@@ -212,9 +215,10 @@ size_t quick_valence_table(const TopologyRef& t, bool strict, bool cells,
   static const PlainTable lenient_table = build_plain_table(false);
   static const PlainTable strict_table = build_plain_table(true);
   const PlainTable& plain = strict ? strict_table : lenient_table;
+  const model::Atom* const atoms = t.atoms.data();
   for (size_t i = 0; i < n; ++i) {
     const uint32_t flags = static_cast<uint32_t>(seen[i]);
-    const model::Atom& atom = t.atoms[i];
+    const model::Atom& atom = atoms[i];
     const model::AtomProperties& p = atom.properties;
     const int32_t u2 = halves[i] + 2 * int32_t{p.explicit_hydrogens};
     if ((flags & kDeclined) != 0) {

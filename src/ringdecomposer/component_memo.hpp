@@ -32,11 +32,14 @@ class ComponentMemo {
     std::vector<RingFamily> families;
     double relevant_cycles = 0.0;
     // The relevant cycles, family by family, each as the ring of its local
-    // nodes (`cycle_nodes[cycle_starts[i] .. cycle_starts[i + 1]]`); listed by
-    // the first reader that walks them, which sets `cycles_listed`.
+    // nodes (`cycle_nodes[cycle_starts[i] .. cycle_starts[i + 1]]`) and the
+    // local edges joining them (`cycle_edges`, same rows: edge k joins nodes
+    // k and k + 1, the last closes the ring); listed by the first reader that
+    // walks them, which sets `cycles_listed`.
     bool cycles_listed = false;
     std::vector<uint32_t> cycle_starts;
     std::vector<uint32_t> cycle_nodes;
+    std::vector<uint32_t> cycle_edges;
   };
 
   // Components above these sizes are computed every time.

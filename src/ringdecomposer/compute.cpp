@@ -170,12 +170,22 @@ SplitCounts split_biconnected(const RingGraph& graph, ComputeScratch& s, uint32_
         half = graph.next_half(half);
         const uint32_t disc_v = discovery[v];
         if (disc_v == 0) {
+          const size_t v_half = graph.first_half(v);
+          if (graph.next_half(v_half) == RingGraph::kNoHalf) {
+            // A node whose one edge leads back here (a side atom) is done as
+            // soon as it is found: its edge is a component of its own, closed
+            // before u goes on, and nothing it could reach lies above u.
+            discovery[v] = ++timer;
+            ++counts.components;
+            if (per_edge != nullptr) per_edge[edge] = static_cast<uint32_t>(counts.components);
+            continue;
+          }
           frames[depth++] = {u, parent_edge, low_u, top, half};
           edge_stack[top++] = edge;
           u = static_cast<uint32_t>(v);
           parent_edge = edge;
           disc_u = low_u = discovery[v] = ++timer;
-          half = graph.first_half(v);
+          half = v_half;
           continue;
         }
         // In a simple graph the parent is reached only through the tree edge.

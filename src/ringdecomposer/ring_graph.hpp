@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -52,6 +53,17 @@ class RingGraph {
   // likewise. On a refusal the graph holds the edges before it.
   std::expected<void, RingDecomposerError> assign(size_t node_count,
                                                   std::span<const std::pair<uint32_t, uint32_t>> edges);
+  // Becomes the graph `assign` would build from the edges e = ends(e) for e
+  // < edge_count, laid out from compressed rows that already hold its
+  // adjacency: row u, entries[offsets[u] .. offsets[u + 1]), must list u's
+  // (neighbour, edge) pairs, read by node_of and edge_of, in ascending edge
+  // order, for edges that are valid (ends in range and distinct, no pair
+  // twice). Returns false, leaving the graph unspecified, when some node has
+  // more neighbours than are walked without the endpoint index; `assign`
+  // then does it.
+  template <class Ends, class Entry, class NodeOf, class EdgeOf>
+  bool assign_rows(size_t node_count, size_t edge_count, Ends ends, const uint64_t* offsets,
+                   const Entry* entries, NodeOf node_of, EdgeOf edge_of);
   // Storage held, in entries; for callers that give back a graph grown
   // unusually large.
   size_t capacity() const { return edges_.capacity() + nodes_.capacity(); }
@@ -212,6 +224,45 @@ inline std::expected<size_t, RingDecomposerError> RingGraph::add_edge(size_t fro
       return add_edge_general(from, to);
   }
   return append(low, high);
+}
+
+template <class Ends, class Entry, class NodeOf, class EdgeOf>
+bool RingGraph::assign_rows(size_t node_count, size_t edge_count, Ends ends, const uint64_t* offsets,
+                            const Entry* entries, NodeOf node_of, EdgeOf edge_of) {
+  node_count_ = node_count;
+  index_.clear();
+  nodes_.resize(node_count);
+  edges_.resize(edge_count);
+  next_half_.resize(2 * edge_count);
+  RingEdge* const out = edges_.data();
+  size_t* const next = next_half_.data();
+  NodeRow* const rows = nodes_.data();
+  for (size_t e = 0; e < edge_count; ++e) {
+    const std::pair<size_t, size_t> ab = ends(e);
+    out[e] = {e, std::min(ab.first, ab.second), std::max(ab.first, ab.second)};
+  }
+  // Half-edge 2e belongs to the lower end of edge e, 2e + 1 to the higher.
+  for (size_t u = 0; u < node_count; ++u) {
+    const size_t begin = offsets[u];
+    const size_t end = offsets[u + 1];
+    if (end - begin > kScanDegree) return false;
+    NodeRow& row = rows[u];
+    row.degree = end - begin;
+    if (begin == end) {
+      row.first_half = row.last_half = kNone;
+      continue;
+    }
+    size_t last = 2 * edge_of(entries[begin]) + (node_of(entries[begin]) < u ? 1 : 0);
+    row.first_half = last;
+    for (size_t k = begin + 1; k < end; ++k) {
+      const size_t half = 2 * edge_of(entries[k]) + (node_of(entries[k]) < u ? 1 : 0);
+      next[last] = half;
+      last = half;
+    }
+    next[last] = kNone;
+    row.last_half = last;
+  }
+  return true;
 }
 
 inline RingGraph::NeighborRange RingGraph::adjacency(size_t node) const {

@@ -13,9 +13,10 @@ std::expected<void, CanonicalRankError> rank_rows(core::valence::TopologyRef top
                                                   std::span<const model::StereoGroup> stereo_groups,
                                                   const core::CanonicalRankOptions& options,
                                                   const core::ValenceCache& valences,
-                                                  const core::RingInfo* ring_info,
-                                                  std::vector<uint64_t>& out) {
-  return core::kekulize::rank_rows_into(topology, stereo_groups, options, valences, ring_info, out);
+                                                  const core::RingInfo* ring_info, std::vector<uint64_t>& out,
+                                                  std::span<const uint8_t> cycle_bonds) {
+  return core::kekulize::rank_rows_into(topology, stereo_groups, options, valences, ring_info, out,
+                                        cycle_bonds);
 }
 
 }  // namespace
@@ -52,7 +53,8 @@ std::expected<std::vector<uint64_t>, CanonicalRankError> canonical_atom_ranks(
 std::expected<void, CanonicalRankError> canonical_atom_ranks_into(
     core::valence::TopologyRef topology, std::span<const model::StereoGroup> stereo_groups,
     std::span<const size_t> component, const core::CanonicalRankOptions& options,
-    const core::ValenceCache& valences, const core::RingInfo* ring_info, std::vector<uint64_t>& out) {
+    const core::ValenceCache& valences, const core::RingInfo* ring_info, std::vector<uint64_t>& out,
+    std::span<const uint8_t> cycle_bonds) {
   const size_t n = topology.atoms.size();
   if (valences.explicit_valence.size() != n || valences.implicit_hydrogens.size() != n) {
     return std::unexpected(CanonicalRankError::PreparedValenceLength{n, valences.explicit_valence.size(),
@@ -60,7 +62,8 @@ std::expected<void, CanonicalRankError> canonical_atom_ranks_into(
   }
   bool whole = component.size() == n;
   for (size_t j = 0; whole && j < component.size(); ++j) whole = component[j] == j;
-  if (whole) return rank_rows(topology, stereo_groups, options, valences, ring_info, out);
+  if (cycle_bonds.size() != topology.bonds.size()) cycle_bonds = {};
+  if (whole) return rank_rows(topology, stereo_groups, options, valences, ring_info, out, cycle_bonds);
 
   std::vector<std::optional<AtomId>> atom_map(n);
   for (size_t t = 0; t < component.size(); ++t) {
@@ -86,6 +89,8 @@ std::expected<void, CanonicalRankError> canonical_atom_ranks_into(
 
   std::vector<std::optional<BondId>> bond_map(topology.bonds.size());
   std::vector<model::Bond> bonds;
+  // A cycle lies within one component, so the flags carry over bond by bond.
+  std::vector<uint8_t> component_cycle_bonds;
   for (const model::Bond& source : topology.bonds) {
     const auto begin = atom_map[source.begin.value];
     const auto end = atom_map[source.end.value];
@@ -100,6 +105,7 @@ std::expected<void, CanonicalRankError> canonical_atom_ranks_into(
       copy.stereo_atoms = {*atom_map[source.stereo_atoms[0].value], *atom_map[source.stereo_atoms[1].value]};
     }
     bond_map[source.id.value] = copy.id;
+    if (!cycle_bonds.empty()) component_cycle_bonds.push_back(cycle_bonds[&source - topology.bonds.data()]);
     bonds.push_back(std::move(copy));
   }
 
@@ -130,7 +136,8 @@ std::expected<void, CanonicalRankError> canonical_atom_ranks_into(
     local.implicit_hydrogens[j] = valences.implicit_hydrogens[component[j]];
   }
   // No ring information: the ranking finds the component's smallest rings.
-  return rank_rows(core::valence::TopologyRef(atoms, bonds, adjacency), groups, options, local, nullptr, out);
+  return rank_rows(core::valence::TopologyRef(atoms, bonds, adjacency), groups, options, local, nullptr, out,
+                   component_cycle_bonds);
 }
 
 }  // namespace brevantis::smiles::canonical_rank

@@ -28,11 +28,14 @@ std::expected<std::vector<uint64_t>, core::CanonicalRankError> canonical_atom_ra
     std::span<const size_t> component, const core::CanonicalRankOptions& options,
     const core::ValenceCache& valences, const core::RingInfo* ring_info);
 
-// The same into `out`, whose storage is reused.
+// The same into `out`, whose storage is reused. `cycle_bonds`, one flag per
+// bond of `topology` (or empty), marks the bonds that lie on a cycle; the
+// ranking then counts smallest rings only where ring systems are fused.
 std::expected<void, core::CanonicalRankError> canonical_atom_ranks_into(
     core::valence::TopologyRef topology, std::span<const model::StereoGroup> stereo_groups,
     std::span<const size_t> component, const core::CanonicalRankOptions& options,
-    const core::ValenceCache& valences, const core::RingInfo* ring_info, std::vector<uint64_t>& out);
+    const core::ValenceCache& valences, const core::RingInfo* ring_info, std::vector<uint64_t>& out,
+    std::span<const uint8_t> cycle_bonds = {});
 
 inline std::expected<std::vector<uint64_t>, core::CanonicalRankError> canonical_atom_ranks(
     const model::TopologyBlock& topology, std::span<const size_t> component,

@@ -15,13 +15,6 @@ using model::BondOrder;
 using model::ChiralTag;
 using writer::TraversalStackItem;
 
-constexpr std::array<bool, 256> kNonMetal = [] {
-  std::array<bool, 256> t{};
-  for (int e : {0, 1, 2, 5, 6, 7, 8, 9, 10, 14, 15, 16, 17, 18, 33, 34, 35, 36, 52, 53, 54, 85, 86})
-    t[e] = true;
-  return t;
-}();
-
 bool writes_lower_case(uint8_t element) {
   switch (element) {
     case 5:
@@ -82,78 +75,95 @@ constexpr std::array<SymbolText, 256> kSymbolText = [] {
   out.push_back(lower ? static_cast<char>(s.text[0] - 'A' + 'a') : s.text[0]);
   for (size_t i = 1; i < s.size; ++i) out.push_back(s.text[i]);
 }
-
-void append_digit(std::string& out, uint32_t d) {
-  if (d < 10) {
-    out.push_back(static_cast<char>('0' + d));
-  } else if (d < 100) {
-    out.push_back('%');
-    out += std::to_string(d);
-  } else {
-    out += "%(";
-    out += std::to_string(d);
-    out.push_back(')');
-  }
+// The same at a cursor with room for three characters.
+[[gnu::always_inline]] inline char* put_symbol(char* p, uint8_t element, bool lower) {
+  const SymbolText& s = kSymbolText[element];
+  p[0] = lower ? static_cast<char>(s.text[0] - 'A' + 'a') : s.text[0];
+  p[1] = s.text[1];
+  p[2] = s.text[2];
+  return p + s.size;
 }
 
-std::expected<void, SmilesError> append_bond(const writer::WriterRows& rows, size_t bond_index, size_t from,
-                                             const SmilesWriteParams& params, std::string& out) {
+// A ring-closure digit at a cursor with room for kMaxItemChars.
+char* put_digit(char* p, uint32_t d) {
+  if (d < 10) {
+    *p++ = static_cast<char>('0' + d);
+    return p;
+  }
+  const bool wide = d >= 100;
+  *p++ = '%';
+  if (wide) *p++ = '(';
+  char digits[10];
+  size_t n = 0;
+  for (; d != 0; d /= 10) digits[n++] = static_cast<char>('0' + d % 10);
+  while (n != 0) *p++ = digits[--n];
+  if (wide) *p++ = ')';
+  return p;
+}
+
+// The bond's symbol (at most two characters) at the cursor `p`, advanced.
+std::expected<void, SmilesError> put_bond(const writer::WriterRows& rows, size_t bond_index, size_t from,
+                                          const SmilesWriteParams& params, char*& p) {
   const model::Bond& bond = rows.bonds[bond_index];
   if (bond.begin.value != from && bond.end.value != from) {
     return std::unexpected(SmilesError::Model{"bond " + std::to_string(bond_index) +
                                               " is not incident to atom " + std::to_string(from)});
   }
-  const model::Atom& a = rows.atoms[bond.begin.value];
-  const model::Atom& b = rows.atoms[bond.end.value];
   const bool explicit_all = params.all_bonds_explicit;
   const bool directional = params.isomeric_smiles || explicit_all;
-  const bool aromatic_context = !params.kekule &&
-                                (bond.order == BondOrder::Single || bond.order == BondOrder::Double ||
-                                 bond.order == BondOrder::Aromatic) &&
-                                a.properties.is_aromatic && b.properties.is_aromatic &&
-                                !(a.element == 0 && b.element == 0);
+  // Read only where the symbol depends on it: most bonds are written
+  // without looking at their atoms.
+  auto aromatic_context = [&] {
+    const model::Atom& a = rows.atoms[bond.begin.value];
+    const model::Atom& b = rows.atoms[bond.end.value];
+    return !params.kekule &&
+           (bond.order == BondOrder::Single || bond.order == BondOrder::Double ||
+            bond.order == BondOrder::Aromatic) &&
+           a.properties.is_aromatic && b.properties.is_aromatic && !(a.element == 0 && b.element == 0);
+  };
   switch (bond.order) {
     case BondOrder::Single:
       switch (bond.direction) {
         case BondDirection::EndDownRight:
-          if (directional) out.push_back('\\');
+          if (directional) *p++ = '\\';
           break;
         case BondDirection::EndUpRight:
-          if (directional) out.push_back('/');
+          if (directional) *p++ = '/';
           break;
         case BondDirection::BeginWedge:
         case BondDirection::BeginDash:
         case BondDirection::EitherDouble:
-          if (explicit_all) out.push_back('-');
+          if (explicit_all) *p++ = '-';
           break;
         default:
-          if (explicit_all || (aromatic_context && !bond.is_aromatic)) out.push_back('-');
+          if (explicit_all || (!bond.is_aromatic && aromatic_context())) *p++ = '-';
           break;
       }
       break;
     case BondOrder::Double:
-      if (!(aromatic_context && bond.is_aromatic && !explicit_all)) out.push_back('=');
+      if (!(bond.is_aromatic && !explicit_all && aromatic_context())) *p++ = '=';
       break;
     case BondOrder::Triple:
-      out.push_back('#');
+      *p++ = '#';
       break;
     case BondOrder::Quadruple:
-      out.push_back('$');
+      *p++ = '$';
       break;
     case BondOrder::Aromatic:
       if (directional && bond.direction == BondDirection::EndDownRight) {
-        out.push_back('\\');
+        *p++ = '\\';
       } else if (directional && bond.direction == BondDirection::EndUpRight) {
-        out.push_back('/');
-      } else if (!(aromatic_context && !explicit_all)) {
-        out.push_back(':');
+        *p++ = '/';
+      } else if (explicit_all || !aromatic_context()) {
+        *p++ = ':';
       }
       break;
     case BondOrder::Dative:
-      out += bond.begin.value == from ? "->" : "<-";
+      *p++ = bond.begin.value == from ? '-' : '<';
+      *p++ = bond.begin.value == from ? '>' : '-';
       break;
     default:
-      out.push_back('~');
+      *p++ = '~';
       break;
   }
   return {};
@@ -193,15 +203,14 @@ std::expected<void, SmilesError> append_supplemental_label(const model::Atom& at
   return true;
 }
 
-bool SmilesTextWriter::write_plain_atom(const writer::WriterRows& rows, const core::ValenceCache& valences,
-                                        size_t index, const SmilesWriteParams& params,
-                                        std::string& out) const {
+[[gnu::always_inline]] inline bool SmilesTextWriter::write_plain_atom(const writer::WriterRows& rows, const core::ValenceCache& valences,
+                                        size_t index, const SmilesWriteParams& params, char*& p) const {
   const model::Atom& atom = rows.atoms[index];
-  const model::AtomProperties& p = atom.properties;
+  const model::AtomProperties& props = atom.properties;
   const int32_t first = first_valence_[atom.element];
-  if (!p.props.empty() || params.all_hydrogens_explicit || !in_organic_subset(atom.element) ||
-      p.formal_charge != 0 || p.atom_map.has_value() ||
-      (params.isomeric_smiles && (p.isotope.has_value() || p.chiral_tag != ChiralTag::Unspecified)) ||
+  if (!props.props.empty() || params.all_hydrogens_explicit || !in_organic_subset(atom.element) ||
+      props.formal_charge != 0 || props.atom_map.has_value() ||
+      (params.isomeric_smiles && (props.isotope.has_value() || props.chiral_tag != ChiralTag::Unspecified)) ||
       first == kNotLookedUp || index >= valences.implicit_hydrogens.size() ||
       index >= valences.explicit_valence.size()) {
     return false;
@@ -210,7 +219,7 @@ bool SmilesTextWriter::write_plain_atom(const writer::WriterRows& rows, const co
   if (!hydrogens_fit(rows, index, valences.explicit_valence[index], implicit > 0 ? implicit : 0, first)) {
     return false;
   }
-  append_symbol(out, atom.element, !params.kekule && p.is_aromatic && writes_lower_case(atom.element));
+  p = put_symbol(p, atom.element, !params.kekule && props.is_aromatic && writes_lower_case(atom.element));
   return true;
 }
 
@@ -358,11 +367,45 @@ std::expected<void, SmilesError> SmilesTextWriter::write_atom(const writer::Writ
   return append_supplemental_label(atom, out);
 }
 
+// The text is written through a cursor into a buffer kept between writes.
+// Every token but a bracket atom or a caller's text has a short known
+// bound, so room for all of them is made once; a longer token makes room
+// for itself and for every bounded token still to come.
+class SmilesTextWriter::Cursor {
+ public:
+  explicit Cursor(std::vector<char>& buffer) : buffer_(buffer), p_(buffer.data()), end_(p_ + buffer.size()) {}
+  // Room for `count` more characters.
+  void reserve(size_t count) {
+    if (static_cast<size_t>(end_ - p_) < count) grow(count);
+  }
+  // Where the next characters go, within the room made.
+  char*& at() { return p_; }
+  // Writes `text`, leaving room for `then` more characters after it.
+  void put(std::string_view text, size_t then) {
+    reserve(text.size() + then);
+    std::copy(text.begin(), text.end(), p_);
+    p_ += text.size();
+  }
+  size_t size() const { return static_cast<size_t>(p_ - buffer_.data()); }
+
+ private:
+  [[gnu::noinline]] void grow(size_t count) {
+    const size_t used = size();
+    buffer_.resize(std::max(used + count, 2 * buffer_.size()));
+    p_ = buffer_.data() + used;
+    end_ = buffer_.data() + buffer_.size();
+  }
+  std::vector<char>& buffer_;
+  char* p_;
+  char* end_;
+};
+
 std::expected<void, SmilesError> SmilesTextWriter::write(
     const writer::WriterRows& rows, const core::ValenceCache& valences,
     std::span<const TraversalStackItem> stack, std::span<const OutputStereoRecord> stereo,
     const SmilesWriteParams& params, std::optional<std::span<const std::string>> atom_texts,
-    std::optional<std::span<const std::string>> bond_texts, std::string& out) {
+    std::optional<std::span<const std::string>> bond_texts, std::string& out,
+    std::optional<bool> metal_atoms) {
   // Only the numbers the last text opened can still hold digits.
   digit_of_.resize(writer::kMaxOpenRings + 1);
   digit_used_.resize(writer::kMaxOpenRings + 2);
@@ -372,9 +415,19 @@ std::expected<void, SmilesError> SmilesTextWriter::write(
   }
   opened_.clear();
   closed_since_atom_.clear();
-  has_metal_ = false;
-  for (const model::Atom& atom : rows.atoms) has_metal_ |= !kNonMetal[atom.element];
-  for (const TraversalStackItem& item : stack) {
+  if (metal_atoms) {
+    has_metal_ = *metal_atoms;
+  } else {
+    has_metal_ = false;
+    for (const model::Atom& atom : rows.atoms) has_metal_ |= !kNonMetal[atom.element];
+  }
+  Cursor cursor(buffer_);
+  cursor.reserve(kMaxItemChars * stack.size());
+  auto done = [&] { out.append(buffer_.data(), cursor.size()); };
+  for (size_t i = 0; i < stack.size(); ++i) {
+    const TraversalStackItem& item = stack[i];
+    // Room kept for the bounded tokens after this item.
+    const size_t after = kMaxItemChars * (stack.size() - i - 1);
     switch (item.kind) {
       case TraversalStackItem::Atom: {
         for (uint32_t r : closed_since_atom_) {
@@ -383,32 +436,41 @@ std::expected<void, SmilesError> SmilesTextWriter::write(
         }
         closed_since_atom_.clear();
         const auto atom = static_cast<size_t>(item.item);
-        if (!atom_texts && stereo.empty() && write_plain_atom(rows, valences, atom, params, out)) break;
+        if (!atom_texts && stereo.empty() && write_plain_atom(rows, valences, atom, params, cursor.at())) {
+          break;
+        }
         if (atom_texts) {
-          out += (*atom_texts)[atom];
-        } else if (auto r = write_atom(rows, valences, atom, stereo.empty() ? nullptr : &stereo[atom], params,
-                                       out);
-                   !r) {
+          cursor.put((*atom_texts)[atom], after);
+          break;
+        }
+        token_.clear();
+        if (auto r = write_atom(rows, valences, atom, stereo.empty() ? nullptr : &stereo[atom], params, token_);
+            !r) {
+          done();
           return r;
         }
+        cursor.put(token_, after);
         break;
       }
       case TraversalStackItem::Bond:
         if (bond_texts) {
-          out += (*bond_texts)[item.item];
-        } else if (auto r = append_bond(rows, static_cast<size_t>(item.item),
-                                        static_cast<size_t>(item.from_atom), params, out);
+          cursor.put((*bond_texts)[item.item], after);
+        } else if (auto r = put_bond(rows, static_cast<size_t>(item.item), static_cast<size_t>(item.from_atom),
+                                     params, cursor.at());
                    !r) {
+          done();
           return r;
         }
         break;
       case TraversalStackItem::RingClosure: {
         const uint32_t r = item.number;
         if (r == 0 || r > writer::kMaxOpenRings) {
+          done();
           return std::unexpected(SmilesError::TraversalStateIndex{"ringIds", r, writer::kMaxOpenRings});
         }
+        char*& p = cursor.at();
         if (digit_of_[r] != 0) {
-          append_digit(out, digit_of_[r]);
+          p = put_digit(p, digit_of_[r]);
           closed_since_atom_.push_back(r);
         } else {
           uint32_t d = 1;
@@ -416,20 +478,21 @@ std::expected<void, SmilesError> SmilesTextWriter::write(
           digit_used_[d] = 1;
           digit_of_[r] = d;
           opened_.push_back(r);
-          append_digit(out, d);
+          p = put_digit(p, d);
         }
         break;
       }
       case TraversalStackItem::BranchOpen:
-        out.push_back('(');
+        *cursor.at()++ = '(';
         break;
       case TraversalStackItem::BranchClose:
-        out.push_back(')');
+        *cursor.at()++ = ')';
         break;
       default:
         break;
     }
   }
+  done();
   return {};
 }
 

@@ -20,6 +20,15 @@
 
 namespace brevantis::smiles {
 
+// The non-metals by atomic number (with the dummy atom); every element past
+// 86 counts as a metal. An organic atom next to a metal is bracketed.
+inline constexpr std::array<bool, 256> kNonMetal = [] {
+  std::array<bool, 256> t{};
+  for (int e : {0, 1, 2, 5, 6, 7, 8, 9, 10, 14, 15, 16, 17, 18, 33, 34, 35, 36, 52, 53, 54, 85, 86})
+    t[e] = true;
+  return t;
+}();
+
 // Per atom: the chirality written in place of the stored one.
 struct OutputStereoRecord {
   std::optional<model::ChiralTag> chiral_tag;
@@ -32,13 +41,15 @@ class SmilesTextWriter {
  public:
   // Appends the fragment's text to `out`. `stereo` is empty or one record per
   // atom; `atom_texts` and `bond_texts`, when given, replace the tokens.
+  // `metal_atoms`, when the caller knows it, tells whether the rows hold an
+  // atom outside the non-metals; otherwise the atoms are looked at.
   std::expected<void, SmilesError> write(const writer::WriterRows& rows, const core::ValenceCache& valences,
                                          std::span<const writer::TraversalStackItem> stack,
                                          std::span<const OutputStereoRecord> stereo,
                                          const SmilesWriteParams& params,
                                          std::optional<std::span<const std::string>> atom_texts,
                                          std::optional<std::span<const std::string>> bond_texts,
-                                         std::string& out);
+                                         std::string& out, std::optional<bool> metal_atoms = std::nullopt);
 
  private:
   std::expected<void, SmilesError> write_atom(const writer::WriterRows& rows,
@@ -50,7 +61,7 @@ class SmilesTextWriter {
   // map, isotope, chirality or properties, and hydrogens the default valence
   // implies. False, with nothing written, for any other atom.
   bool write_plain_atom(const writer::WriterRows& rows, const core::ValenceCache& valences, size_t atom,
-                        const SmilesWriteParams& params, std::string& out) const;
+                        const SmilesWriteParams& params, char*& p) const;
   // For an atom of the organic subset without charge, map or marks: whether
   // its hydrogens need no brackets (no radicals, no hydrogen on an aromatic
   // nitrogen or phosphorus, the default valence or no hydrogens at all, no
@@ -78,6 +89,15 @@ class SmilesTextWriter {
   std::vector<uint32_t> opened_;
   // Whether the rows hold an atom outside the non-metals.
   bool has_metal_ = false;
+
+  // The longest token of an item other than a bracket atom or a caller's
+  // text: a ring-closure number ("%(1024)"); symbols and bonds take at most
+  // three characters.
+  static constexpr size_t kMaxItemChars = 7;
+  class Cursor;
+  // The text being written, and one bracket atom's token.
+  std::vector<char> buffer_;
+  std::string token_;
 };
 
 std::expected<std::string, SmilesError> write_smiles_atoms(

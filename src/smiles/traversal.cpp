@@ -15,6 +15,9 @@ constexpr uint32_t kNoBond = UINT32_MAX;
 // Longest neighbour list sorted in place; both passes keep adjacency order
 // among equal keys up to it.
 constexpr uint32_t kInsertionSortLimit = 20;
+// The most items an atom and the tree bond it is entered by give: the atom,
+// the bond and a branch's two marks.
+constexpr size_t kTreeItemsPerAtom = 4;
 
 SmilesError state_index(const char* table, size_t index, size_t count) {
   return SmilesError::TraversalStateIndex{table, index, count};
@@ -57,6 +60,41 @@ bool plain_keys(const WriterRows& rows, const TraversalState& s) {
          s.ring_bonds.size() >= rows.bonds.size() && s.ranks.size() >= rows.atoms.size();
 }
 
+// Sorts one neighbour list by key; true when it was longer than the
+// insertion sort takes (and so may have reordered equal keys).
+[[gnu::always_inline]] inline bool sort_candidates(TraversalState::Candidate* c, uint32_t begin, uint32_t end) {
+  using Candidate = TraversalState::Candidate;
+  if (end - begin > kInsertionSortLimit) {
+    std::sort(c + begin, c + end, [](const Candidate& x, const Candidate& y) { return x.key < y.key; });
+    return true;
+  }
+  // Short lists keep adjacency order among equal keys.
+  for (uint32_t i = begin + 1; i < end; ++i) {
+    const Candidate item = c[i];
+    uint32_t j = i;
+    while (j > begin && c[j - 1].key > item.key) {
+      c[j] = c[j - 1];
+      --j;
+    }
+    c[j] = item;
+  }
+  return false;
+}
+
+// The key of a plain walk (see `plain_keys`), from the walk's tables.
+[[gnu::always_inline]] inline int64_t plain_key(const int32_t* ranks, const model::Bond* bonds,
+                                                const uint8_t* ring_bonds, bool closure_partner, size_t neighbor,
+                                                size_t bond) {
+  uint32_t key = static_cast<uint32_t>(ranks[neighbor]);
+  const uint32_t g = 32u - code(bonds[bond].order);
+  if (closure_partner) {
+    key += static_cast<uint32_t>(-825000000) + g * 5000u;
+  } else if (ring_bonds[bond] != 0) {
+    key += g * 25000000u;
+  }
+  return static_cast<int64_t>(static_cast<int32_t>(key));
+}
+
 // One walk over a fragment. Its candidates and frames live in the state's
 // arrays, sized once per walk: at most one frame per atom and one candidate
 // per adjacency entry are live at a time. The traversal stack grows by whole
@@ -66,33 +104,24 @@ class Walk {
   using Candidate = TraversalState::Candidate;
   using Frame = TraversalState::Frame;
 
-  // With `keep`, every candidate list stays where it was sorted, so that
-  // the whole walk can be followed again.
-  Walk(const WriterRows& rows, TraversalState& s, bool keep = false)
-      : rows_(rows), s_(s), plain_(plain_keys(rows, s)), keep_(keep) {
-    const size_t entries = rows.adjacency.entries().size();
+  Walk(const WriterRows& rows, TraversalState& s) : rows_(rows), s_(s), plain_(plain_keys(rows, s)) {
+    const size_t entries = rows.adjacency().entries().size();
     if (s.candidates.size() < entries) s.candidates.resize(entries);
     if (s.frames.size() < rows.atoms.size()) s.frames.resize(rows.atoms.size());
   }
 
-  bool plain() const { return plain_; }
   bool empty() const { return depth_ == 0; }
   Frame& top() { return s_.frames[depth_ - 1]; }
-  // The atom the top frame's atom was entered from, or kNoClose at the start.
-  uint32_t parent_atom() const { return depth_ >= 2 ? s_.frames[depth_ - 2].atom : kNoClose; }
   Candidate& candidate(uint32_t i) { return s_.candidates[i]; }
-  // Whether some neighbour list was longer than the insertion sort takes.
-  bool sorted_long_list() const { return long_list_; }
   void pop() {
     const Frame& f = top();
     s_.colors[f.atom] = kBlack;
-    if (!keep_) used_ = f.begin;
+    used_ = f.begin;
     --depth_;
   }
 
-  // Keys the neighbours of `atom` except over `incoming` (in the second
-  // pass only white ones not closing a ring here) and pushes its frame.
-  template <bool kSecond>
+  // Keys the white neighbours of `atom` that do not close a ring here,
+  // except over `incoming`, and pushes its frame.
   [[gnu::always_inline]] std::expected<void, SmilesError> push(size_t atom, uint32_t incoming,
                                                                uint32_t stamp) {
     Candidate* const c = s_.candidates.data();
@@ -102,35 +131,19 @@ class Walk {
       const size_t b = e.bond.value;
       const size_t n = e.neighbor.value;
       if (b == incoming) continue;
-      if constexpr (kSecond) {
-        if (s_.colors[n] != kWhite || s_.seen_stamp[n] == stamp) continue;
-      }
+      if (s_.colors[n] != kWhite || s_.seen_stamp[n] == stamp) continue;
       int64_t key = 0;
       if (plain_) {
-        key = plain_key(n, b, !kSecond);
+        key = plain_key(s_.ranks.data(), rows_.bonds.data(), s_.ring_bonds.data(), false, n, b);
       } else {
         if (!in_play(s_, b)) continue;
-        auto k = candidate_key(rows_, s_, n, b, !kSecond);
+        auto k = candidate_key(rows_, s_, n, b, false);
         if (!k) return std::unexpected(std::move(k).error());
         key = *k;
       }
       c[end++] = {key, static_cast<uint32_t>(n), static_cast<uint32_t>(b)};
     }
-    if (end - begin > kInsertionSortLimit) {
-      long_list_ = true;
-      std::sort(c + begin, c + end, [](const Candidate& x, const Candidate& y) { return x.key < y.key; });
-    } else {
-      // Short lists keep adjacency order among equal keys.
-      for (uint32_t i = begin + 1; i < end; ++i) {
-        const Candidate item = c[i];
-        uint32_t j = i;
-        while (j > begin && c[j - 1].key > item.key) {
-          c[j] = c[j - 1];
-          --j;
-        }
-        c[j] = item;
-      }
-    }
+    long_list_ |= sort_candidates(c, begin, end);
     used_ = end;
     s_.frames[depth_++] = {static_cast<uint32_t>(atom), begin, end, begin, kNoClose};
     return {};
@@ -143,21 +156,9 @@ class Walk {
   }
 
  private:
-  int64_t plain_key(size_t neighbor, size_t bond, bool closure_term) const {
-    uint32_t key = static_cast<uint32_t>(s_.ranks[neighbor]);
-    const uint32_t g = 32u - code(rows_.bonds[bond].order);
-    if (closure_term && s_.colors[neighbor] == kGrey) {
-      key += static_cast<uint32_t>(-825000000) + g * 5000u;
-    } else if (s_.ring_bonds[bond] != 0) {
-      key += g * 25000000u;
-    }
-    return static_cast<int64_t>(static_cast<int32_t>(key));
-  }
-
   const WriterRows& rows_;
   TraversalState& s_;
   const bool plain_;
-  const bool keep_;
   bool long_list_ = false;
   uint32_t used_ = 0;
   uint32_t depth_ = 0;
@@ -176,18 +177,6 @@ class Walk {
   if (atom < rows.atoms.size() && atom < s.colors.size()) [[likely]]
     return {};
   return atom_index_error(rows, s, atom);
-}
-
-[[gnu::always_inline]] inline std::expected<void, SmilesError> enter_first(Walk& walk, const WriterRows& rows,
-                                                                           TraversalState& s, size_t atom,
-                                                                           uint32_t incoming) {
-  if (auto r = check_atom(rows, s, atom); !r) return r;
-  s.colors[atom] = kGrey;
-  if (auto r = walk.push<false>(atom, incoming, 0); !r) return r;
-  const TraversalState::Frame& f = walk.top();
-  s.candidates_begin[atom] = f.begin;
-  s.child_count[atom] = 0;
-  return {};
 }
 
 std::expected<void, SmilesError> emit_closing_atom(const WriterRows& rows, TraversalState& s, size_t atom,
@@ -218,8 +207,10 @@ std::expected<void, SmilesError> emit_closing_atom(const WriterRows& rows, Trave
 std::expected<void, SmilesError> emit_closing_atom(const WriterRows& rows, TraversalState& s, size_t atom,
                                                    uint32_t stamp, std::vector<TraversalStackItem>& stack,
                                                    size_t& size) {
+  // Also room for every atom and tree bond still to come, which the
+  // followed second pass counts on.
   const size_t closures = s.atom_ring_closures.count(atom);
-  TraversalStackItem* out = Walk::room(stack, size, 1 + 2 * closures);
+  TraversalStackItem* out = Walk::room(stack, size, 1 + 2 * closures + kTreeItemsPerAtom * rows.atoms.size());
   *out++ = {TraversalStackItem::Atom, 0, atom, 0};
 
   s.closed_ids.clear();
@@ -275,52 +266,79 @@ std::expected<void, SmilesError> enter_second(Walk& walk, const WriterRows& rows
   const uint32_t stamp = ++s.stamp;
   s.seen_stamp[atom] = stamp;
   if (auto r = emit_atom(rows, s, atom, incoming, stamp, stack, size); !r) return r;
-  return walk.push<true>(atom, incoming, stamp);
+  return walk.push(atom, incoming, stamp);
 }
 
 // The second pass when the first left its tree: an atom's candidates in the
 // second pass are exactly its tree children of the first (a white neighbour
 // that is not a ring-closure partner is reached from it, and the two passes
-// order equal keys alike), so no list is keyed or sorted again.
+// order equal keys alike), so no list is keyed or sorted again. Room for the
+// items of every atom and tree bond is made up front, and the tables are
+// read through locals as in the first pass.
 std::expected<void, SmilesError> replay_second(const WriterRows& rows, TraversalState& s, size_t start,
                                                std::vector<TraversalStackItem>& stack, size_t& size) {
   using Frame = TraversalState::Frame;
+  using Item = TraversalStackItem;
+  const size_t room = size + kTreeItemsPerAtom * rows.atoms.size();
+  if (stack.size() < room) stack.resize(std::max(room, stack.size() * 2));
   Frame* const frames = s.frames.data();
   const TraversalState::Candidate* const c = s.candidates.data();
+  uint8_t* const colors = s.colors.data();
+  const uint32_t* const list_begin = s.candidates_begin.data();
+  const uint32_t* const children = s.child_count.data();
+  const bool track = s.track_bond_order;
+  Item* out = stack.data() + size;
   uint32_t depth = 0;
-  auto push = [&](size_t atom) {
-    const uint32_t begin = s.candidates_begin[atom];
-    frames[depth++] = {static_cast<uint32_t>(atom), begin, begin + s.child_count[atom], begin, kNoClose};
+  // Writes the atom's items (an atom with ring closures out of line) and
+  // pushes its frame over its tree children.
+  auto enter = [&](uint32_t atom, uint32_t incoming) __attribute__((always_inline))
+                   -> std::expected<void, SmilesError> {
+    colors[atom] = kGrey;
+    if (track) {
+      s.atom_traversal_bond_order.clear_atom(atom);
+      if (incoming != kNoBond) s.atom_traversal_bond_order.append(atom, incoming);
+    }
+    if (s.atom_ring_closures.first(atom) != AtomBondLists::kEnd) [[unlikely]] {
+      size = static_cast<size_t>(out - stack.data());
+      auto r = emit_closing_atom(rows, s, atom, 0, stack, size);
+      out = stack.data() + size;
+      if (!r) return r;
+    } else {
+      *out++ = {Item::Atom, 0, atom, 0};
+    }
+    const uint32_t begin = list_begin[atom];
+    frames[depth++] = {atom, begin, begin + children[atom], begin, kNoClose};
+    return {};
   };
-  if (auto r = emit_atom(rows, s, start, kNoBond, 0, stack, size); !r) return r;
-  push(start);
+  auto finish = [&](std::expected<void, SmilesError> r) {
+    size = static_cast<size_t>(out - stack.data());
+    return r;
+  };
+  if (auto r = enter(static_cast<uint32_t>(start), kNoBond); !r) return finish(std::move(r));
   while (depth != 0) {
     Frame& f = frames[depth - 1];
     if (f.pending_close != kNoClose) {
-      *Walk::room(stack, size, 1) = {TraversalStackItem::BranchClose, f.pending_close, 0, 0};
-      ++size;
+      *out++ = {Item::BranchClose, f.pending_close, 0, 0};
       f.pending_close = kNoClose;
     }
     if (f.next == f.end) {
-      s.colors[f.atom] = kBlack;
+      colors[f.atom] = kBlack;
       --depth;
       continue;
     }
     const uint32_t i = f.next++;
-    const uint32_t k = i - f.begin;
     const uint32_t atom = f.atom;
-    if (s.track_bond_order) s.atom_traversal_bond_order.append(atom, c[i].bond);
-    TraversalStackItem* out = Walk::room(stack, size, 2);
+    const TraversalState::Candidate child = c[i];
+    if (track) s.atom_traversal_bond_order.append(atom, child.bond);
     if (f.next != f.end) {
-      *out++ = {TraversalStackItem::BranchOpen, k, 0, 0};
+      const uint32_t k = i - f.begin;
+      *out++ = {Item::BranchOpen, k, 0, 0};
       f.pending_close = k;
     }
-    *out++ = {TraversalStackItem::Bond, 0, c[i].bond, atom};
-    size = static_cast<size_t>(out - stack.data());
-    if (auto r = emit_atom(rows, s, c[i].neighbor, c[i].bond, 0, stack, size); !r) return r;
-    push(c[i].neighbor);
+    *out++ = {Item::Bond, 0, child.bond, atom};
+    if (auto r = enter(child.neighbor, child.bond); !r) return finish(std::move(r));
   }
-  return {};
+  return finish({});
 }
 
 }  // namespace
@@ -344,19 +362,19 @@ void TraversalState::release_cycles() {
   cycles_high_water = 0;
 }
 
-void TraversalState::reset(size_t atom_count, size_t bond_count) {
+void TraversalState::reset(size_t atom_count, size_t bond_count, bool track) {
   colors.assign(atom_count, kWhite);
   ranks.resize(atom_count);
   for (size_t i = 0; i < atom_count; ++i) ranks[i] = static_cast<int32_t>(i);
   atom_ring_closures.reset(atom_count);
-  atom_traversal_bond_order.reset(atom_count);
+  if (track) atom_traversal_bond_order.reset(atom_count);
   ring_ids.assign(bond_count, 0);
   traversal_ring_closure_bonds.assign(bond_count, 0);
   release_cycles();
   seen_stamp.assign(atom_count, 0);
   stamp = 0;
   replay_ready = false;
-  track_bond_order = true;
+  track_bond_order = track;
   candidates_begin.resize(atom_count);
   child_count.resize(atom_count);
 }
@@ -375,36 +393,109 @@ uint32_t bond_symbol_hash(std::string_view text) {
   return h;
 }
 
-std::expected<void, SmilesError> find_ring_closures(const WriterRows& rows, size_t start, TraversalState& s) {
-  s.replay_ready = false;
-  Walk walk(rows, s, true);
+namespace {
+
+// The first pass: keys of plain walks computed inline, any other through
+// `candidate_key`. The tables are read through pointers held in locals for
+// the whole walk (none changes size during it), so that a store to a colour
+// byte does not make the compiler load them again.
+template <bool kPlain>
+std::expected<void, SmilesError> first_pass(const WriterRows& rows, size_t start, TraversalState& s) {
+  using Candidate = TraversalState::Candidate;
+  using Frame = TraversalState::Frame;
+  const size_t atom_count = rows.atoms.size();
+  const std::vector<uint64_t>& offsets = rows.adjacency().offsets();
+  const size_t entry_count = rows.adjacency().entries().size();
+  if (s.candidates.size() < entry_count) s.candidates.resize(entry_count);
+  if (s.frames.size() < atom_count) s.frames.resize(atom_count);
+  if (s.candidates_begin.size() < atom_count) s.candidates_begin.resize(atom_count);
+  if (s.child_count.size() < atom_count) s.child_count.resize(atom_count);
+  Candidate* const c = s.candidates.data();
+  Frame* const frames = s.frames.data();
+  uint8_t* const colors = s.colors.data();
+  uint32_t* const list_begin = s.candidates_begin.data();
+  uint32_t* const children = s.child_count.data();
+  const size_t atom_limit = std::min(atom_count, s.colors.size());
+  const uint64_t* const row_offsets = offsets.data();
+  const size_t row_count = offsets.size() - 1;
+  const model::AdjacencyEntry* const entries = rows.adjacency().entries().data();
+  const int32_t* const ranks = s.ranks.data();
+  const uint8_t* const ring_bonds = s.ring_bonds.data();
+  const model::Bond* const bonds = rows.bonds.data();
+
+  uint32_t used = 0;
+  uint32_t depth = 0;
+  bool long_list = false;
   // Two bonds between the same atoms make the passes' trees differ: the
   // second skips a ring-closure partner that the first entered as a child.
   bool twin_bonds = false;
-  if (auto r = enter_first(walk, rows, s, start, kNoBond); !r) return r;
-  while (!walk.empty()) {
-    TraversalState::Frame& f = walk.top();
-    if (f.next < f.end) {
-      const uint32_t i = f.next++;
-      const auto c = walk.candidate(i);
-      const uint8_t color = s.colors[c.neighbor];
-      if (color == kWhite) {
-        // The atom's tree children gather at the front of its list, over
-        // candidates already passed.
-        walk.candidate(f.begin + s.child_count[f.atom]++) = c;
-        if (auto r = enter_first(walk, rows, s, c.neighbor, c.bond); !r) return r;
-      } else if (color == kGrey) {
-        twin_bonds |= c.neighbor == walk.parent_atom();
-        s.atom_ring_closures.append(c.neighbor, c.bond);
-        s.atom_ring_closures.append(f.atom, c.bond);
+  // Colours `atom` grey, keys its neighbours except over `incoming` into
+  // its list, sorted, and pushes its frame. Every list stays where it was
+  // sorted, so that the second pass can follow the whole walk again.
+  auto enter = [&](size_t atom, uint32_t incoming) __attribute__((always_inline))
+                   -> std::expected<void, SmilesError> {
+    if (atom >= atom_limit) [[unlikely]]
+      return atom_index_error(rows, s, atom);
+    colors[atom] = kGrey;
+    const uint32_t begin = used;
+    uint32_t end = begin;
+    if (atom < row_count) {
+      const model::AdjacencyEntry* const row_end = entries + row_offsets[atom + 1];
+      for (const model::AdjacencyEntry* e = entries + row_offsets[atom]; e != row_end; ++e) {
+        const auto b = static_cast<uint32_t>(e->bond.value);
+        const auto n = static_cast<uint32_t>(e->neighbor.value);
+        if (b == incoming) continue;
+        int64_t key = 0;
+        if constexpr (kPlain) {
+          key = plain_key(ranks, bonds, ring_bonds, colors[n] == kGrey, n, b);
+        } else {
+          if (!in_play(s, b)) continue;
+          auto k = candidate_key(rows, s, n, b, true);
+          if (!k) return std::unexpected(std::move(k).error());
+          key = *k;
+        }
+        c[end++] = {key, n, b};
       }
+    }
+    long_list |= sort_candidates(c, begin, end);
+    used = end;
+    frames[depth++] = {static_cast<uint32_t>(atom), begin, end, begin, kNoClose};
+    list_begin[atom] = begin;
+    children[atom] = 0;
+    return {};
+  };
+
+  if (auto r = enter(start, kNoBond); !r) return r;
+  while (depth != 0) {
+    Frame& f = frames[depth - 1];
+    if (f.next == f.end) {
+      colors[f.atom] = kBlack;
+      --depth;
       continue;
     }
-    walk.pop();
+    const Candidate next = c[f.next++];
+    const uint8_t color = colors[next.neighbor];
+    if (color == kWhite) {
+      // The atom's tree children gather at the front of its list, over
+      // candidates already passed.
+      c[f.begin + children[f.atom]++] = next;
+      if (auto r = enter(next.neighbor, next.bond); !r) return r;
+    } else if (color == kGrey) {
+      twin_bonds |= depth >= 2 && next.neighbor == frames[depth - 2].atom;
+      s.atom_ring_closures.append(next.neighbor, next.bond);
+      s.atom_ring_closures.append(f.atom, next.bond);
+    }
   }
-  s.replay_ready = walk.plain() && !walk.sorted_long_list() && !twin_bonds;
+  s.replay_ready = kPlain && !long_list && !twin_bonds;
   s.replay_start = start;
   return {};
+}
+
+}  // namespace
+
+std::expected<void, SmilesError> find_ring_closures(const WriterRows& rows, size_t start, TraversalState& s) {
+  s.replay_ready = false;
+  return plain_keys(rows, s) ? first_pass<true>(rows, start, s) : first_pass<false>(rows, start, s);
 }
 
 namespace {

@@ -114,7 +114,8 @@ struct TraversalState {
   // Frees every ring-closure number.
   void release_cycles();
 
-  void reset(size_t atom_count, size_t bond_count);
+  // Without `track`, the traversal bond order is neither kept nor cleared.
+  void reset(size_t atom_count, size_t bond_count, bool track = true);
 
   // Scratch of the walks, used as arrays (sizes are capacities).
   struct Candidate {

@@ -1,12 +1,14 @@
 #include "smiles/writer.hpp"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <optional>
 #include <vector>
 
 #include "core/rings_sssr.hpp"
 #include "core/valence.hpp"
+#include "core/valence_rows.hpp"
 #include "smiles/canon_writer.hpp"
 #include "smiles/smiles_text.hpp"
 #include "smiles/traversal.hpp"
@@ -28,6 +30,7 @@ using model::ChiralTag;
 struct StereoScan {
   bool chiral_atoms = false;  // a chiral tag on some atom
   bool atom_props = false;    // some atom has properties
+  bool metal_atoms = false;   // some atom is outside the non-metals
   // Bonds, read only without the extension data: a direction or a
   // double-bond configuration, an "any" configuration, a dative bond.
   bool bond_marks = false;
@@ -35,36 +38,77 @@ struct StereoScan {
   bool dative_bonds = false;
 };
 
-bool configured(BondStereo s) {
+constexpr bool configured(BondStereo s) {
   return s == BondStereo::Z || s == BondStereo::E || s == BondStereo::Cis || s == BondStereo::Trans;
 }
 
+// What one field value tells the scan below, as bits gathered over all
+// atoms or bonds in one pass without branches.
+enum ScanBit : uint8_t {
+  kRefused = 1,
+  kChiral = 2,
+  kProps = 4,
+  kBondMarks = 8,
+  kAnyStereo = 16,
+  kDative = 32,
+  kMetal = 64
+};
+template <class Enum, class F>
+constexpr std::array<uint8_t, 256> scan_table(F bits_of) {
+  std::array<uint8_t, 256> t{};
+  for (size_t code = 0; code < t.size(); ++code) t[code] = bits_of(static_cast<Enum>(code));
+  return t;
+}
+constexpr auto kTagBits = scan_table<ChiralTag>([](ChiralTag t) -> uint8_t {
+  if (t == ChiralTag::Other || t == ChiralTag::Tetrahedral || t == ChiralTag::Allene) return kRefused | kChiral;
+  return t != ChiralTag::Unspecified ? kChiral : 0;
+});
+constexpr std::array<uint8_t, 256> kElementBits = [] {
+  std::array<uint8_t, 256> t{};
+  for (size_t z = 0; z < t.size(); ++z) t[z] = kNonMetal[z] ? 0 : kMetal;
+  return t;
+}();
+constexpr auto kDirectionBits = scan_table<BondDirection>([](BondDirection d) -> uint8_t {
+  if (d == BondDirection::None) return 0;
+  return d == BondDirection::EndDownRight || d == BondDirection::EndUpRight ? kBondMarks : kRefused | kBondMarks;
+});
+constexpr auto kStereoBits = scan_table<BondStereo>([](BondStereo s) -> uint8_t {
+  if (s == BondStereo::AtropCw || s == BondStereo::AtropCcw) return kRefused;
+  if (s == BondStereo::Any) return kAnyStereo;
+  return configured(s) ? kBondMarks : 0;
+});
+
 std::expected<StereoScan, SmilesError> refuse_unwritable_stereo(const model::TopologyBlock& topology,
                                                                 bool keep_extension_data) {
-  StereoScan scan;
+  uint32_t atom_bits = 0;
   for (const model::Atom& atom : topology.atoms()) {
-    const ChiralTag t = atom.properties.chiral_tag;
-    if (t == ChiralTag::Other || t == ChiralTag::Tetrahedral || t == ChiralTag::Allene ||
-        atom.properties.unknown_stereo) {
-      return std::unexpected(SmilesError::UnsupportedWriter{
-          "allene, generic, or unknown atom stereochemistry is not modeled by the detached writer"});
-    }
-    scan.chiral_atoms |= t != ChiralTag::Unspecified;
-    scan.atom_props |= !atom.properties.props.empty();
+    const model::AtomProperties& p = atom.properties;
+    atom_bits |= kTagBits[static_cast<uint8_t>(p.chiral_tag)] | kElementBits[atom.element] |
+                 (p.unknown_stereo ? kRefused : 0) | (p.props.empty() ? 0 : kProps);
   }
+  if ((atom_bits & kRefused) != 0) {
+    return std::unexpected(SmilesError::UnsupportedWriter{
+        "allene, generic, or unknown atom stereochemistry is not modeled by the detached writer"});
+  }
+  StereoScan scan;
+  scan.chiral_atoms = (atom_bits & kChiral) != 0;
+  scan.atom_props = (atom_bits & kProps) != 0;
+  scan.metal_atoms = (atom_bits & kMetal) != 0;
   if (keep_extension_data) return scan;
+  uint32_t bond_bits = 0;
   for (const model::Bond& bond : topology.bonds()) {
-    const BondDirection d = bond.direction;
-    if ((d != BondDirection::None && d != BondDirection::EndDownRight && d != BondDirection::EndUpRight) ||
-        bond.stereo == BondStereo::AtropCw || bond.stereo == BondStereo::AtropCcw || bond.unknown_stereo) {
-      return std::unexpected(
-          SmilesError::UnsupportedWriter{"unknown, atropisomeric, or non-directional bond stereochemistry is "
-                                         "not modeled by the detached writer"});
-    }
-    scan.bond_marks |= d != BondDirection::None || configured(bond.stereo);
-    scan.any_stereo_bonds |= bond.stereo == BondStereo::Any;
-    scan.dative_bonds |= bond.order == BondOrder::Dative;
+    bond_bits |= kDirectionBits[static_cast<uint8_t>(bond.direction)] |
+                 kStereoBits[static_cast<uint8_t>(bond.stereo)] | (bond.unknown_stereo ? kRefused : 0) |
+                 (bond.order == BondOrder::Dative ? kDative : 0);
   }
+  if ((bond_bits & kRefused) != 0) {
+    return std::unexpected(
+        SmilesError::UnsupportedWriter{"unknown, atropisomeric, or non-directional bond stereochemistry is "
+                                       "not modeled by the detached writer"});
+  }
+  scan.bond_marks = (bond_bits & kBondMarks) != 0;
+  scan.any_stereo_bonds = (bond_bits & kAnyStereo) != 0;
+  scan.dative_bonds = (bond_bits & kDative) != 0;
   return scan;
 }
 
@@ -84,18 +128,21 @@ std::expected<core::ValenceCache, SmilesError> lenient_valence(const WriterRows&
   return std::move(*v);
 }
 
-// The same table, computed into one kept from an earlier write.
+// The same table, computed into one kept from an earlier write: the atoms
+// the one-pass table covers in a single sweep over the bonds, the rest one
+// by one in order, so that the first that fails gives the error.
 std::expected<void, SmilesError> lenient_valence_into(const WriterRows& rows, core::ValenceCache& out) {
   const core::valence::TopologyRef view = rows.view();
-  const size_t n = rows.atoms.size();
-  out.explicit_valence.resize(n);
-  out.implicit_hydrogens.resize(n);
+  size_t left_out = core::valence::quick_valence_table(view, false, true, out.explicit_valence,
+                                                       out.implicit_hydrogens);
   model::SourceAtomValenceFacts cells{-1, -1};
-  for (size_t a = 0; a < n; ++a) {
+  for (size_t a = 0; left_out > 0; ++a) {
+    if (out.explicit_valence[a] >= 0) continue;
     auto v = core::valence::calc_atom_valences(view, a, cells, false);
     if (!v) return std::unexpected(SmilesError::WriterValence{v.error().message()});
     out.explicit_valence[a] = v->first;
     out.implicit_hydrogens[a] = v->second;
+    --left_out;
   }
   return {};
 }
@@ -138,8 +185,6 @@ struct WriteScratch {
   std::vector<uint8_t> in_fragment;
   std::vector<uint64_t> fragment_ranks;
   core::ValenceCache valences;
-  // A single fragment's text, copied out at its final length.
-  std::string text;
 };
 
 struct FragmentRecord {
@@ -254,9 +299,9 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
   // the walk's ring flags can come from the search that finds the fragments.
   TraversalState& state = scratch.state;
   const bool flags_found = !params.kekule && !ring_bonds_from_ring_info(view.ring_info) &&
-                           scratch.fragments.compute_with_cycle_flags(rows.bonds, rows.adjacency, n,
+                           scratch.fragments.compute_with_cycle_flags(rows.bonds, rows.adjacency(), n,
                                                                       scratch.bridges, state.ring_bonds);
-  if (!flags_found) scratch.fragments.compute(rows.adjacency, n);
+  if (!flags_found) scratch.fragments.compute(rows.adjacency(), n);
   const Components& fragments = scratch.fragments;
 
   core::ValenceCache& valences = scratch.valences;
@@ -294,16 +339,18 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
   const core::ValenceCache& rank_valence = ranking_valence ? *ranking_valence : valences;
 
   // The walk's ranks: canonical ones, else the atom indices `reset` sets.
-  state.reset(n, m);
+  state.reset(n, m, stereo_marks);
   std::vector<int32_t>& ranks = state.ranks;
   const core::CanonicalRankOptions rank_options = canonical_rank::writer_rank_options(params.isomeric_smiles);
   for (const auto& fragment : fragments) {
     if (params.canonical) {
-      // The ranking counts each component's smallest rings itself.
+      // The ranking counts each component's smallest rings itself, from the
+      // cycle flags where the fragment search found them.
       std::vector<uint64_t>& fragment_ranks = scratch.fragment_ranks;
-      if (auto r =
-              canonical_rank::canonical_atom_ranks_into(rank_rows.view(), rank_rows.stereo_groups, fragment,
-                                                        rank_options, rank_valence, nullptr, fragment_ranks);
+      if (auto r = canonical_rank::canonical_atom_ranks_into(
+              rank_rows.view(), rank_rows.stereo_groups, fragment, rank_options, rank_valence, nullptr,
+              fragment_ranks,
+              flags_found ? std::span<const uint8_t>(state.ring_bonds) : std::span<const uint8_t>{});
           !r) {
         // Ring finding over the whole molecule is the writer's own step.
         const auto* ring = r.error().get<core::CanonicalRankError::RingFinding>();
@@ -330,7 +377,7 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
   }
 
   if (!flags_found) {
-    ring_bond_flags_into(rows.bonds, rows.adjacency, n, view.ring_info, fragments.size(), scratch.bridges,
+    ring_bond_flags_into(rows.bonds, rows.adjacency(), n, view.ring_info, fragments.size(), scratch.bridges,
                          state.ring_bonds);
   }
   state.random_state = random_state;
@@ -353,7 +400,6 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
   }
   CentreTest centre_test{topology, std::nullopt};
   if (stereo_marks) work.reset(n, m);
-  state.track_bond_order = stereo_marks;
 
   for (size_t f = 0; f < fragments.size(); ++f) {
     const std::span<const size_t> fragment = fragments[f];
@@ -374,9 +420,14 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
       }
     }
 
-    for (size_t a : fragment) state.atom_ring_closures.clear_atom(a);
+    // The ring-closure lists are clear from `reset`: no other fragment
+    // touches this one's atoms.
     if (auto r = find_ring_closures(rows, start, state); !r) return std::unexpected(r.error());
-    for (size_t a : fragment) state.colors[a] = 0;
+    if (single) {
+      std::fill(state.colors.begin(), state.colors.end(), uint8_t{0});
+    } else {
+      for (size_t a : fragment) state.colors[a] = 0;
+    }
     state.release_cycles();
     auto walked = build_traversal_items(rows, start, state);
     if (!walked) return std::unexpected(walked.error());
@@ -391,11 +442,12 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
     }
 
     FragmentRecord record;
-    std::string& text = single ? scratch.text : record.text;
-    if (single) text.clear();
+    std::string& text = single ? out.smiles : record.text;
     std::vector<size_t>& atoms = single ? out.atom_output_order : record.atoms;
     std::vector<size_t>& bonds = single ? out.bond_output_order : record.bonds;
-    if (auto r = text_writer.write(rows, valences, stack, {}, params, std::nullopt, std::nullopt, text); !r) {
+    if (auto r = text_writer.write(rows, valences, stack, {}, params, std::nullopt, std::nullopt, text,
+                                   scan.metal_atoms);
+        !r) {
       return std::unexpected(r.error());
     }
     for (const TraversalStackItem& item : stack) {
@@ -414,10 +466,7 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
     }
   }
 
-  if (single) {
-    out.smiles = scratch.text;
-    return out;
-  }
+  if (single) return out;
   if (params.canonical) std::sort(records.begin(), records.end());
 
   out.atom_output_order.reserve(n);

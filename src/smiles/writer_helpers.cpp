@@ -1,26 +1,25 @@
 #include "smiles/writer_helpers.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include "smiles/writer_props.hpp"
 
 namespace brevantis::smiles::writer {
 namespace {
 
-bool is_graph_edge(model::BondOrder order) {
+// 1 for the bond orders that are real edges of the graph: not hydrogen,
+// dative or zero-order bonds.
+constexpr std::array<uint8_t, 256> kGraphEdge = [] {
   using model::BondOrder;
-  switch (order) {
-    case BondOrder::Hydrogen:
-    case BondOrder::DativeOne:
-    case BondOrder::Dative:
-    case BondOrder::DativeLeft:
-    case BondOrder::DativeRight:
-    case BondOrder::Zero:
-      return false;
-    default:
-      return true;
+  std::array<uint8_t, 256> t{};
+  t.fill(1);
+  for (BondOrder o : {BondOrder::Hydrogen, BondOrder::DativeOne, BondOrder::Dative, BondOrder::DativeLeft,
+                      BondOrder::DativeRight, BondOrder::Zero}) {
+    t[static_cast<uint8_t>(o)] = 0;
   }
-}
+  return t;
+}();
 
 constexpr size_t kUnset = SIZE_MAX;
 
@@ -78,7 +77,7 @@ bool mark_graph_edges(std::span<const model::Bond> bonds, std::vector<uint8_t>& 
   flags.resize(bonds.size());
   uint8_t all = 1;
   for (size_t b = 0; b < bonds.size(); ++b) {
-    const uint8_t edge = is_graph_edge(bonds[b].order) ? 1 : 0;
+    const uint8_t edge = kGraphEdge[static_cast<uint8_t>(bonds[b].order)];
     flags[b] = edge;
     all &= edge;
   }
@@ -97,7 +96,8 @@ size_t clear_bridges(const model::Adjacency& adjacency, size_t atom_count, Bridg
   if (scratch.stack.size() < atom_count) scratch.stack.resize(atom_count);
   uint32_t* const disc = scratch.disc.data();
   uint32_t* const low = scratch.low.data();
-  const std::vector<uint64_t>& offsets = adjacency.offsets();
+  const uint64_t* const offsets = adjacency.offsets().data();
+  const size_t row_count = adjacency.offsets().size() - 1;
   const model::AdjacencyEntry* const entries = adjacency.entries().data();
   uint8_t* const edge = flags.data();
   // An explicit stack in place of the recursive bridge search: each frame is
@@ -106,7 +106,7 @@ size_t clear_bridges(const model::Adjacency& adjacency, size_t atom_count, Bridg
   using Frame = BridgeScratch::Frame;
   Frame* const stack = scratch.stack.data();
   auto frame = [&](size_t atom, uint32_t parent_bond) -> Frame {
-    if (atom + 1 >= offsets.size()) return {static_cast<uint32_t>(atom), parent_bond, 0, 0};
+    if (atom >= row_count) return {static_cast<uint32_t>(atom), parent_bond, 0, 0};
     return {static_cast<uint32_t>(atom), parent_bond, static_cast<uint32_t>(offsets[atom]),
             static_cast<uint32_t>(offsets[atom + 1])};
   };
@@ -119,26 +119,35 @@ size_t clear_bridges(const model::Adjacency& adjacency, size_t atom_count, Bridg
     size_t depth = 0;
     stack[depth++] = frame(root, kNone);
     while (depth != 0) {
+      // The top atom's entries are read in one run up to the next atom to
+      // enter; its low value is kept in a local meanwhile.
       Frame& f = stack[depth - 1];
-      if (f.next < f.end) {
-        const model::AdjacencyEntry e = entries[f.next++];
-        const uint32_t b = e.bond.value;
-        const uint32_t v = e.neighbor.value;
-        if (b == f.parent_bond || edge[b] == 0) continue;
-        if (disc[v] == kNone) {
-          disc[v] = low[v] = counter++;
-          if (label != nullptr) label[v] = trees;
-          stack[depth++] = frame(v, b);
-        } else {
-          low[f.atom] = std::min(low[f.atom], disc[v]);
-        }
+      const uint32_t atom = f.atom;
+      const uint32_t parent_bond = f.parent_bond;
+      uint32_t lowest = low[atom];
+      uint32_t k = f.next;
+      for (; k < f.end; ++k) {
+        const model::AdjacencyEntry& e = entries[k];
+        const auto b = static_cast<uint32_t>(e.bond.value);
+        const auto v = static_cast<uint32_t>(e.neighbor.value);
+        if (b == parent_bond || edge[b] == 0) continue;
+        if (disc[v] == kNone) break;
+        lowest = std::min(lowest, disc[v]);
+      }
+      low[atom] = lowest;
+      if (k < f.end) {
+        f.next = k + 1;
+        const model::AdjacencyEntry& e = entries[k];
+        const size_t v = e.neighbor.value;
+        disc[v] = low[v] = counter++;
+        if (label != nullptr) label[v] = trees;
+        stack[depth++] = frame(v, static_cast<uint32_t>(e.bond.value));
         continue;
       }
-      const Frame done = f;
       if (--depth != 0) {
         const uint32_t u = stack[depth - 1].atom;
-        low[u] = std::min(low[u], low[done.atom]);
-        if (low[done.atom] > disc[u]) edge[done.parent_bond] = 0;
+        low[u] = std::min(low[u], lowest);
+        if (lowest > disc[u]) edge[parent_bond] = 0;
       }
     }
     ++trees;

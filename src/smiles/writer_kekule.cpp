@@ -44,7 +44,7 @@ FragmentCopy extract_fragment(const WriterRows& rows, std::span<const size_t> fr
 FragmentCopy whole_copy(const WriterRows& rows) {
   FragmentCopy copy;
   copy.topology = model::TopologyBlock::from_valid_parts(
-      {rows.atoms.begin(), rows.atoms.end()}, {rows.bonds.begin(), rows.bonds.end()}, rows.adjacency,
+      {rows.atoms.begin(), rows.atoms.end()}, {rows.bonds.begin(), rows.bonds.end()}, rows.adjacency(),
       rows.substance_groups, rows.stereo_groups);
   copy.source_atoms.resize(rows.atoms.size());
   copy.source_bonds.resize(rows.bonds.size());

@@ -19,7 +19,6 @@ struct WriterRows {
   // What every reader sees: the source's rows, or the edited copy.
   std::span<const model::Atom> atoms;
   std::span<const model::Bond> bonds;
-  model::Adjacency adjacency = model::Adjacency::build_valid(0, {});
   std::vector<model::SubstanceGroup> substance_groups;
   std::vector<model::StereoGroup> stereo_groups;
 
@@ -33,7 +32,7 @@ struct WriterRows {
     owns_bonds_ = other.owns_bonds_;
     atoms = owns_atoms_ ? std::span<const model::Atom>(own_atoms_) : other.atoms;
     bonds = owns_bonds_ ? std::span<const model::Bond>(own_bonds_) : other.bonds;
-    adjacency = other.adjacency;
+    adjacency_ = other.adjacency_;
     substance_groups = other.substance_groups;
     stereo_groups = other.stereo_groups;
     return *this;
@@ -51,7 +50,7 @@ struct WriterRows {
     atoms = topology.atoms();
     bonds = topology.bonds();
     owns_atoms_ = owns_bonds_ = false;
-    adjacency = topology.adjacency();
+    adjacency_ = &topology.adjacency();
     substance_groups.assign(topology.substance_groups().begin(), topology.substance_groups().end());
     stereo_groups.assign(topology.stereo_groups().begin(), topology.stereo_groups().end());
   }
@@ -75,16 +74,26 @@ struct WriterRows {
     return own_bonds_;
   }
 
+  // The source block's adjacency, read in place: edits never add, remove or
+  // reconnect bonds.
+  const model::Adjacency& adjacency() const { return *adjacency_; }
+
   // The rows come from a block and no edit moves a bond's ends, so the
   // adjacency matches them as it did in the block.
   core::valence::TopologyRef view() const {
-    core::valence::TopologyRef ref(atoms, bonds, adjacency);
+    core::valence::TopologyRef ref(atoms, bonds, *adjacency_);
     ref.rows_match = true;
     return ref;
   }
-  std::span<const model::AdjacencyEntry> neighbors(size_t atom) const { return adjacency.neighbors(atom); }
+  std::span<const model::AdjacencyEntry> neighbors(size_t atom) const { return adjacency_->neighbors(atom); }
 
  private:
+  static const model::Adjacency* no_adjacency() {
+    static const model::Adjacency empty = model::Adjacency::build_valid(0, {});
+    return &empty;
+  }
+
+  const model::Adjacency* adjacency_ = no_adjacency();
   std::vector<model::Atom> own_atoms_;
   std::vector<model::Bond> own_bonds_;
   bool owns_atoms_ = false;

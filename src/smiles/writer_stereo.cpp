@@ -126,7 +126,7 @@ std::expected<bool, SmilesError> is_potential_tetrahedral_center(const WriterRow
   // Of all centres only a nitrogen with three neighbours looks at rings.
   if (!test.rings && rows.atoms[atom].element == kNitrogen) {
     auto found =
-        core::rings::ring_info_with_sssr(rows.atoms.size(), rows.bonds, rows.bonds.size(), rows.adjacency);
+        core::rings::ring_info_with_sssr(rows.atoms.size(), rows.bonds, rows.bonds.size(), rows.adjacency());
     if (!found) return std::unexpected(SmilesError::WriterStereo{found.error().message()});
     test.rings = std::move(*found);
   }
@@ -195,7 +195,7 @@ std::expected<void, SmilesError> assign_double_bond_directions(WriterRows& rows,
     // References in begin/end order whichever way they were stored.
     size_t ref_begin = dbl.stereo_atoms[0].value;
     size_t ref_end = dbl.stereo_atoms[1].value;
-    if (!rows.adjacency.neighbors(dbl.begin.value).empty()) {
+    if (!rows.adjacency().neighbors(dbl.begin.value).empty()) {
       bool begin_has_first = false;
       for (const auto& e : rows.neighbors(dbl.begin.value)) begin_has_first |= e.neighbor.value == ref_begin;
       if (!begin_has_first) std::swap(ref_begin, ref_end);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "aromaticity_fixtures.hpp"
@@ -210,6 +213,82 @@ TEST(AromaticDonors, OnePassAnswersFollowTheBondOrdersThatDoNotCount) {
       }
     }
   }
+}
+
+TEST(AromaticDonors, OnePassAnswersMatchTheCheckedPathOnRandomRingAtoms) {
+  // Random rings with chords and side atoms, of varied elements, charges,
+  // radicals, hydrogens, bond orders and valence rows (some out of every
+  // range the one-pass reader takes): where the reader answers, the checked
+  // path must give the same class; the reader declines exactly where the
+  // single-atom quick answer does. Each atom is asked twice, so the second
+  // answer comes from the per-thread table of known classes.
+  const uint8_t elements[] = {0, 5, 6, 6, 6, 7, 7, 8, 8, 14, 15, 16, 26, 34, 52, 53};
+  const model::BondOrder orders[] = {
+      model::BondOrder::Single, model::BondOrder::Single,   model::BondOrder::Single,
+      model::BondOrder::Double, model::BondOrder::Double,   model::BondOrder::Triple,
+      model::BondOrder::Aromatic, model::BondOrder::Zero,   model::BondOrder::Dative,
+      model::BondOrder::DativeOne, model::BondOrder::Ionic, model::BondOrder::Unspecified,
+      model::BondOrder::DativeRight,
+  };
+  std::mt19937 random(7);
+  auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
+  size_t answered = 0;
+  for (int molecule = 0; molecule < 400; ++molecule) {
+    SCOPED_TRACE(::testing::Message() << "molecule " << molecule);
+    const size_t ring_size = 3 + pick(8);
+    const size_t side = pick(4);
+    const size_t n = ring_size + side;
+    std::vector<model::Atom> atoms;
+    for (size_t i = 0; i < n; ++i) {
+      model::Atom a = model::Atom::new_(AtomId(i), elements[pick(std::size(elements))]);
+      if (pick(4) == 0) a.properties.formal_charge = static_cast<int8_t>(static_cast<int>(pick(5)) - 2);
+      if (pick(8) == 0) a.properties.radical_electrons = static_cast<int8_t>(1 + pick(2));
+      if (pick(4) == 0) a.properties.explicit_hydrogens = static_cast<uint8_t>(pick(3));
+      atoms.push_back(a);
+    }
+    std::vector<model::Bond> bonds;
+    std::vector<std::pair<size_t, size_t>> pairs;
+    auto add = [&](size_t x, size_t y) {
+      for (const auto& [p, q] : pairs) {
+        if ((p == x && q == y) || (p == y && q == x)) return;
+      }
+      pairs.emplace_back(x, y);
+      const model::BondOrder order = pick(3) == 0 ? orders[pick(std::size(orders))] : orders[pick(3)];
+      bonds.push_back(model::Bond::new_(BondId(bonds.size()), AtomId(x), AtomId(y), order));
+    };
+    for (size_t i = 0; i < ring_size; ++i) add(i, (i + 1) % ring_size);
+    if (ring_size > 4 && pick(2) == 0) add(0, 2 + pick(ring_size - 3));
+    for (size_t i = ring_size; i < n; ++i) add(pick(ring_size), i);
+    auto topology = model::TopologyBlock::from_parts(std::move(atoms), std::move(bonds), {}, {});
+    ASSERT_TRUE(topology.has_value());
+    const RingInfo rings = testing::smallest_rings(*topology, topology->bond_count() - n + 1);
+    ValenceCache valences;
+    for (size_t i = 0; i < n; ++i) {
+      const size_t roll = pick(10);
+      valences.explicit_valence.push_back(roll == 0 ? -1 : roll == 1 ? 40 : static_cast<int32_t>(pick(6)));
+      valences.implicit_hydrogens.push_back(roll == 2 ? -1 : roll == 3 ? 17 : static_cast<int32_t>(pick(3)));
+    }
+    const auto plain = aromaticity::PlainRingAtoms::of(*topology, rings.bond_members, valences, std::nullopt);
+    ASSERT_TRUE(plain.has_value());
+    for (const std::span<const size_t> ring : rings.atom_rings) {
+      for (size_t atom : ring) {
+        for (const bool large_ring : {false, true, false}) {
+          SCOPED_TRACE(::testing::Message() << "atom " << atom << (large_ring ? " in a large ring" : ""));
+          const auto mine = plain->classify(atom, large_ring);
+          EXPECT_EQ(mine, aromaticity::quick_standard_ring_atom(*topology, rings.bond_members, valences, atom,
+                                                                 large_ring, std::nullopt));
+          if (!mine) continue;
+          ++answered;
+          const auto checked = aromaticity::standard_ring_atom(*topology, rings.bond_members, valences, atom,
+                                                               large_ring, std::nullopt);
+          ASSERT_TRUE(checked.has_value());
+          EXPECT_EQ(*mine, *checked);
+        }
+      }
+    }
+  }
+  // Most atoms are answered, so the comparison means something.
+  EXPECT_GT(answered, 4000u);
 }
 
 TEST(AromaticDonors, ElectronegativityOrder) {

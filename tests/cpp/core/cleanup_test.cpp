@@ -176,6 +176,49 @@ TEST(Cleanup, OrganometallicPassReportsValenceFailuresAwayFromMetals) {
   }
 }
 
+// Both clean-ups in one call against two calls of their own: the same
+// block, the same error, and the failing one named.
+TEST(Cleanup, StepsActAsTwoCalls) {
+  const model::TopologyBlock cases[] = {
+      // Nitro rewritten; a carbon with five bonds to magnesium made dative.
+      mol({{6}, {7}, {8}, {8}, {6}, {6}, {6}, {6}, {6}, {12}},
+          {{0, 1}, {1, 2, kDouble}, {1, 3, kDouble}, {4, 5}, {4, 6}, {4, 7}, {4, 8}, {4, 9}}),
+      // The nitro nitrogen bonded to iron is no longer hypervalent once the
+      // standard rules have separated its charges.
+      mol({{26}, {7}, {8}, {8}}, {{0, 1}, {1, 2, kDouble}, {1, 3, kDouble}}),
+      // The standard rules fail on the chlorine's bond.
+      mol({{6}, {7}, {8}, {8}, {17}, {6}},
+          {{0, 1}, {1, 2, kDouble}, {1, 3, kDouble}, {4, 5, BondOrder::ThreeCenter}}),
+      // The standard rules rewrite the nitro group, the organometallic pass
+      // fails on an atom beyond the element table.
+      mol({{6}, {7}, {8}, {8}, {6}, {6, -113}}, {{0, 1}, {1, 2, kDouble}, {1, 3, kDouble}, {4, 5}}),
+      // Nothing to do.
+      mol({{6}, {8}}, {{0, 1, kDouble}}),
+  };
+  for (const model::TopologyBlock& c : cases) {
+    for (const auto& [standard, organometallics] :
+         {std::pair{true, true}, std::pair{true, false}, std::pair{false, true}}) {
+      model::TopologyBlock apart = c.clone();
+      std::expected<void, CleanupRankError> expected;
+      bool second_failed = false;
+      if (standard) expected = cleanup_mol(apart, true, false);
+      if (expected && organometallics) {
+        expected = cleanup_mol(apart, false, true);
+        second_failed = !expected;
+      }
+      model::TopologyBlock together = c.clone();
+      bool organometallic_failed = true;
+      auto result = cleanup_mol_steps(together, standard, organometallics, organometallic_failed);
+      EXPECT_EQ(together, apart);
+      ASSERT_EQ(result.has_value(), expected.has_value());
+      if (!result) {
+        EXPECT_EQ(result.error().message(), expected.error().message());
+        EXPECT_EQ(organometallic_failed, second_failed);
+      }
+    }
+  }
+}
+
 TEST(Cleanup, HypervalenceAndMetals) {
   struct Case {
     const char* what;

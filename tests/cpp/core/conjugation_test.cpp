@@ -4,7 +4,9 @@
 
 #include "aromaticity_fixtures.hpp"
 #include "core/conjugation.hpp"
+#include "core/sanitize.hpp"
 #include "core/valence.hpp"
+#include "smiles/parse.hpp"
 
 namespace brevantis::core {
 namespace {
@@ -100,6 +102,57 @@ TEST(Conjugation, Errors) {
   // The electron count of the atom meets it first.
   EXPECT_EQ(result.error().kind(), "Aromaticity");
   EXPECT_EQ(result.error().message(), "Bad bond type");
+}
+
+// The perception's marking, in the pipeline (conjugation and hybridization
+// in one pass) and in the conjugation step, against the rule applied pair by
+// pair: around each centre, a multiple bond to an eligible neighbour and
+// every other bond to a low neighbour. Centres with two multiple bonds, with
+// only one partner and with aromatic rows are the cases a shortcut can get
+// wrong.
+TEST(Conjugation, MarkingAgreesWithThePairwiseRule) {
+  const char* const molecules[] = {
+      "C=C=C",       "O=C=O",         "C=CC(=O)O",        "N#CC=C",          "C=CC=CC=C",
+      "C=C[N+](=O)[O-]", "c1ccccc1C=O", "c1cc[nH]c1",     "CC(=O)N",         "C#CC#C",
+      "OC(=O)C=CC(=O)O", "C=C=CC=O",   "c1ccc2ccccc2c1",  "[O-]C(=O)C=C",    "CC=C(C)C",
+  };
+  smiles::SmilesParser parser;
+  for (const char* text : molecules) {
+    SCOPED_TRACE(text);
+    auto parsed = parser.parse(text, smiles::SmilesParseParams{}, false);
+    ASSERT_TRUE(parsed.has_value());
+    auto out = sanitize::sanitize_mol(std::move(parsed->topology), SanitizeOperations::ALL.bits);
+    ASSERT_TRUE(out.has_value()) << out.error().message();
+    const model::TopologyBlock& t = out->topology;
+    const ValenceCache& valences = *out->strict_valences;
+
+    auto info = conjugation::conjugation_atom_info(t, valences);
+    ASSERT_TRUE(info.has_value());
+    std::vector<bool> pairwise(t.bond_count(), false);
+    for (size_t b = 0; b < t.bond_count(); ++b) pairwise[b] = t.bonds()[b].is_aromatic;
+    for (size_t c = 0; c < info->size(); ++c) {
+      const ConjugationAtomInfo& centre = (*info)[c];
+      if (!centre.eligible || centre.total_degree < 2 || centre.total_degree > 3) continue;
+      for (const auto& e : t.adjacency().neighbors(AtomId(c))) {
+        const model::BondOrder order = t.bonds()[e.bond.index()].order;
+        const bool multiple = order != model::BondOrder::Single && order != model::BondOrder::Unspecified;
+        if (!multiple || !(*info)[e.neighbor.index()].eligible) continue;
+        for (const auto& other : t.adjacency().neighbors(AtomId(c))) {
+          const ConjugationAtomInfo& n = (*info)[other.neighbor.index()];
+          if (other.bond == e.bond || !n.eligible || n.total_degree > 3) continue;
+          pairwise[e.bond.index()] = true;
+          pairwise[other.bond.index()] = true;
+        }
+      }
+    }
+
+    std::vector<bool> pipeline;
+    for (const model::Bond& b : t.bonds()) pipeline.push_back(b.is_conjugated);
+    EXPECT_EQ(pipeline, pairwise);
+    auto step = conjugation::set_conjugation(t, valences);
+    ASSERT_TRUE(step.has_value());
+    EXPECT_EQ(*step, pairwise);
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "core/kekulize_search.hpp"
 #include "core/rings_sssr.hpp"
 #include "core/valence.hpp"
+#include "model/topology_field_rows.hpp"
 
 namespace brevantis::core::kekulize {
 namespace {
@@ -355,6 +356,113 @@ TEST(Kekulize, LoneRingTakesTheRunsForm) {
     }
   }
   EXPECT_GT(solved, 50u);
+}
+
+// The topology with its atoms and bonds numbered anew at random and bond
+// ends swapped at random; `bond_of[k]` is the new index of old bond k.
+TopologyBlock renumbered(const TopologyBlock& topo, std::mt19937& rng, std::vector<size_t>& bond_of) {
+  const size_t n = topo.atom_count();
+  const size_t m = topo.bond_count();
+  std::vector<size_t> atom_of(n);
+  std::iota(atom_of.begin(), atom_of.end(), size_t{0});
+  std::shuffle(atom_of.begin(), atom_of.end(), rng);
+  bond_of.resize(m);
+  std::iota(bond_of.begin(), bond_of.end(), size_t{0});
+  std::shuffle(bond_of.begin(), bond_of.end(), rng);
+  std::vector<model::Atom> atoms(n);
+  for (size_t i = 0; i < n; ++i) {
+    atoms[atom_of[i]] = topo.atoms()[i];
+    atoms[atom_of[i]].id = AtomId(atom_of[i]);
+  }
+  std::vector<model::Bond> bonds(m);
+  for (size_t k = 0; k < m; ++k) {
+    model::Bond b = topo.bonds()[k];
+    b.id = BondId(bond_of[k]);
+    b.begin = AtomId(atom_of[topo.bonds()[k].begin.value]);
+    b.end = AtomId(atom_of[topo.bonds()[k].end.value]);
+    if (rng() % 2) std::swap(b.begin, b.end);
+    bonds[bond_of[k]] = std::move(b);
+  }
+  auto out = TopologyBlock::from_parts(std::move(atoms), std::move(bonds), {}, {});
+  EXPECT_TRUE(out.has_value());
+  return std::move(*out);
+}
+
+// Fused and linked ring systems, each behind an ethyl group, numbered at
+// random: the search gives the same outcome whether it takes its shortcut
+// for molecules with everything selected and nothing wedged, or its general
+// path (reached by leaving the terminal ethyl bond unselected, or by
+// wedging it away from every ring).
+TEST(Kekulize, FusedSystemsTakeTheSameFormOnEitherPath) {
+  const char* texts[] = {"CCc1ccc2ccccc2c1",
+                         "CCc1ccc2[nH]ccc2c1",
+                         "CCc1ccc2ncccc2c1",
+                         "CCc1ncc2[nH]cnc2n1",
+                         "CCc1ccc2[nH]cnc2c1",
+                         "CCc1ccc2cccc2cc1",
+                         "CCc1cc2ccc3cccc4ccc(c1)c2c34",
+                         "CCc1ccc2c(c1)CCCC2",
+                         "CCc1ccc2c(c1)Cc1ccccc1C2",
+                         "CCc1ccc(cc1)-c1ccccc1",
+                         "CCc1ccc2cc3ccccc3cc2c1",
+                         "CCc1cc2ccccc2o1",
+                         "CCc1ccc2c(c1)c1ccccc1n2C",
+                         "CCc1ccc2-c3ccccc3-c2c1",
+                         "CCc1ccc2nc3ccccc3cc2c1",
+                         "CCc1ccc2sccc2c1",
+                         "CCc1cccc2cccc12",
+                         "CCc1ccc2ccccc2c1.c1cccc1",
+                         "CCc1ccc2c3cc4ccccc4cc3ccc2c1",
+                         "CCC1CCc2ccccc2C1c1ccncc1"};
+  std::mt19937 rng(11);
+  size_t solved = 0;
+  for (const char* text : texts) {
+    const auto base = molecule(text);
+    for (int trial = 0; trial < 12; ++trial) {
+      SCOPED_TRACE(::testing::Message() << text << " trial " << trial);
+      std::vector<size_t> bond_of;
+      const auto topo = renumbered(base, rng, bond_of);
+      const size_t ethyl = bond_of[0];
+      const std::vector<uint8_t> atoms(topo.atom_count(), 1);
+      const std::vector<uint8_t> all(topo.bond_count(), 1);
+      std::vector<uint8_t> partial = all;
+      partial[ethyl] = 0;
+      auto wedged_parts = topo;
+      {
+        model::TopologyFieldRows rows(std::move(wedged_parts));
+        model::Bond& b = rows.bonds()[ethyl];
+        // The terminal carbon begins the wedge, so neither end is in a ring.
+        const size_t terminal =
+            topo.adjacency().neighbors(b.begin.value).size() == 1 ? b.begin.value : b.end.value;
+        if (terminal != b.begin.value) std::swap(b.begin, b.end);
+        b.direction = model::BondDirection::BeginWedge;
+        auto closed = std::move(rows).close();
+        ASSERT_TRUE(closed.has_value());
+        wedged_parts = std::move(*closed);
+      }
+      const auto same = [&](const auto& a, const auto& b) {
+        ASSERT_EQ(a.has_value(), b.has_value());
+        if (!a) {
+          EXPECT_EQ(a.error().message(), b.error().message());
+          return;
+        }
+        for (size_t k = 0; k < topo.bond_count(); ++k) {
+          EXPECT_EQ(a->topology.bonds()[k].order, b->topology.bonds()[k].order) << "bond " << k;
+        }
+        EXPECT_EQ(a->hydrogen_adjusted_atoms, b->hydrogen_adjusted_atoms);
+      };
+      auto shortcut = kekulize_selected(topo, atoms, all, by_index(), std::nullopt, nullptr, nullptr);
+      auto general = kekulize_selected(topo, atoms, partial, by_index(), std::nullopt, nullptr, nullptr);
+      same(shortcut, general);
+      solved += shortcut.has_value() ? 1 : 0;
+      const KekulizeParams canonical{100, true, true};
+      auto ranked = kekulize_selected(topo, atoms, all, canonical, std::nullopt, nullptr, nullptr);
+      auto ranked_wedged =
+          kekulize_selected(wedged_parts, atoms, all, canonical, std::nullopt, nullptr, nullptr);
+      same(ranked, ranked_wedged);
+    }
+  }
+  EXPECT_GT(solved, 150u);
 }
 
 TEST(Kekulize, WorkerChecksItsState) {

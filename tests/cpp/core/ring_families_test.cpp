@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numeric>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -224,6 +226,136 @@ TEST(RingFamilies, ManyRingShapesInOneMoleculeOutgrowTheRememberedShapes) {
     ASSERT_TRUE(rings::find_ring_families(view, walked, false, false).has_value());
     EXPECT_EQ(info.atom_rings, walked.atom_rings);
     EXPECT_EQ(info.bond_rings, walked.bond_rings);
+  }).join();
+}
+
+// Random molecules built from the ring systems molecules are made of (lone
+// rings, fused and bridged bicycles, spiro pairs, fused tricycles) joined by
+// chains and decorated with side atoms, with atoms and bonds numbered at
+// random. Now and then a zero-order bond joins two atoms, which the ring
+// graph leaves out.
+std::vector<testing::Edge> random_ring_molecule(std::mt19937& random, size_t& atom_count) {
+  const auto pick = [&](size_t low, size_t high) { return low + random() % (high - low + 1); };
+  std::vector<testing::Edge> edges;
+  size_t n = 0;
+  // A path of `inner` new atoms from a to b (a bond when inner is zero).
+  const auto path = [&](size_t a, size_t b, size_t inner) {
+    size_t last = a;
+    for (size_t i = 0; i < inner; ++i) {
+      edges.push_back({last, n});
+      last = n++;
+    }
+    edges.push_back({last, b});
+  };
+  const auto ring = [&](size_t size) {
+    const size_t first = n++;
+    path(first, first, size - 1);
+    return first;
+  };
+  std::vector<size_t> anchors;
+  const size_t systems = pick(1, 4);
+  for (size_t k = 0; k < systems; ++k) {
+    size_t at = 0;
+    switch (random() % 5) {
+      case 0:
+        at = ring(pick(3, 8));
+        break;
+      case 1: {  // two rings sharing a bond, or a longer path
+        const size_t a = n++;
+        const size_t b = n++;
+        const size_t shared = pick(0, 2);
+        path(a, b, shared);
+        path(a, b, pick(2, 5));
+        path(a, b, pick(2, 5));
+        at = a;
+        break;
+      }
+      case 2: {  // two bridgeheads joined by three paths
+        const size_t a = n++;
+        const size_t b = n++;
+        path(a, b, pick(1, 3));
+        path(a, b, pick(1, 3));
+        path(a, b, pick(1, 3));
+        at = b;
+        break;
+      }
+      case 3: {  // spiro
+        at = ring(pick(3, 7));
+        path(at, at, pick(2, 6));
+        break;
+      }
+      default: {  // three rings in a row, sharing two bonds
+        const size_t a = n++;
+        const size_t b = n++;
+        const size_t c = n++;
+        const size_t d = n++;
+        edges.push_back({a, b});
+        edges.push_back({c, d});
+        path(a, b, pick(2, 4));
+        path(a, c, pick(0, 2));
+        path(b, d, pick(0, 2));
+        path(c, d, pick(2, 4));
+        at = c;
+        break;
+      }
+    }
+    if (!anchors.empty()) path(anchors[random() % anchors.size()], at, pick(0, 3));
+    anchors.push_back(at);
+  }
+  const size_t ring_atoms = n;
+  for (size_t side = pick(0, 6); side > 0; --side) {
+    edges.push_back({random() % ring_atoms, n});
+    ++n;
+  }
+  if (random() % 5 == 0) {
+    const size_t a = random() % n;
+    const size_t b = random() % n;
+    const bool joined = std::ranges::any_of(edges, [&](const testing::Edge& e) {
+      return (e.begin == a && e.end == b) || (e.begin == b && e.end == a);
+    });
+    if (a != b && !joined) edges.push_back({a, b, model::BondOrder::Zero});
+  }
+  std::vector<size_t> relabel(n);
+  std::iota(relabel.begin(), relabel.end(), size_t{0});
+  std::ranges::shuffle(relabel, random);
+  for (testing::Edge& e : edges) {
+    e.begin = relabel[e.begin];
+    e.end = relabel[e.end];
+    if (random() % 2 != 0) std::swap(e.begin, e.end);
+  }
+  std::ranges::shuffle(edges, random);
+  atom_count = n;
+  return edges;
+}
+
+TEST(RingFamilies, MoleculeRowsGiveWhatTheGeneralPathGives) {
+  // A molecule whose every bond is a ring-graph edge is laid out from its own
+  // rows and its rings take their bonds from the remembered ring systems; a
+  // working-graph view of the same bonds takes the general way. Both must
+  // give the same record, decomposition included, on a fresh thread and
+  // again once every shape is remembered.
+  std::thread([] {
+    std::mt19937 random(2024);
+    for (int round = 0; round < 400; ++round) {
+      size_t atoms = 0;
+      const std::vector<testing::Edge> edges = random_ring_molecule(random, atoms);
+      const model::TopologyBlock m = testing::molecule(atoms, edges);
+      std::vector<WorkingBond> bonds;
+      WorkingAdjacency rows(m.atom_count());
+      for (const model::Bond& b : m.bonds()) {
+        bonds.push_back({b.id, b.begin, b.end, b.order});
+        rows[b.begin.value].push_back({b.end, b.id});
+        rows[b.end.value].push_back({b.begin, b.id});
+      }
+      const RingGraphView general = RingGraphView::of_working_graph(m.atom_count(), bonds, rows);
+      for (int pass = 0; pass < 2; ++pass) {
+        RingInfo fast = RingInfo::new_(RingFindType::Other, m.atom_count(), m.bond_count());
+        RingInfo slow = fast;
+        ASSERT_TRUE(rings::find_ring_families(RingGraphView::of_topology(m), fast, true, false).has_value());
+        ASSERT_TRUE(rings::find_ring_families(general, slow, true, false).has_value());
+        EXPECT_EQ(debug_string(fast), debug_string(slow)) << "round " << round << " pass " << pass;
+      }
+    }
   }).join();
 }
 

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -131,6 +133,73 @@ TEST(RingGraph, AssignBuildsWhatAddingEdgeByEdgeBuilds) {
     EXPECT_EQ(reused.add_edge(1, c.nodes - 1).has_value(), expected.add_edge(1, c.nodes - 1).has_value())
         << c.name;
     EXPECT_EQ(reused, expected) << c.name;
+  }
+}
+
+TEST(RingGraph, AssignFromRowsBuildsWhatAssignBuilds) {
+  // Random simple graphs, their rows listed in edge order as a molecule's
+  // compressed rows are; a graph with a node past the index degree is
+  // declined and left to assign.
+  std::mt19937 random(7);
+  RingGraph reused(40);
+  for (uint32_t v = 0; v + 1 < 40; ++v) ASSERT_TRUE(reused.add_edge(v, v + 1));
+  for (int round = 0; round < 200; ++round) {
+    const size_t n = 1 + random() % 24;
+    std::vector<std::pair<uint32_t, uint32_t>> edges;
+    std::vector<std::vector<uint8_t>> joined(n, std::vector<uint8_t>(n, 0));
+    // Every fourth graph has a hub of up to 19 neighbours.
+    const bool hub = round % 4 == 3 && n > 2;
+    for (size_t tries = 0; tries < 3 * n; ++tries) {
+      const auto a = static_cast<uint32_t>(hub && tries % 2 == 0 ? 0 : random() % n);
+      const auto b = static_cast<uint32_t>(random() % n);
+      if (a == b || joined[a][b] != 0) continue;
+      joined[a][b] = joined[b][a] = 1;
+      edges.emplace_back(a, b);
+    }
+    struct Entry {
+      size_t node;
+      size_t edge;
+    };
+    std::vector<uint64_t> offsets(n + 1, 0);
+    for (auto [a, b] : edges) {
+      ++offsets[a + 1];
+      ++offsets[b + 1];
+    }
+    size_t max_degree = 0;
+    for (size_t v = 0; v < n; ++v) {
+      max_degree = std::max<size_t>(max_degree, offsets[v + 1]);
+      offsets[v + 1] += offsets[v];
+    }
+    std::vector<Entry> entries(2 * edges.size());
+    std::vector<uint64_t> cursor(offsets.begin(), offsets.end() - 1);
+    for (size_t e = 0; e < edges.size(); ++e) {
+      entries[cursor[edges[e].first]++] = {edges[e].second, e};
+      entries[cursor[edges[e].second]++] = {edges[e].first, e};
+    }
+    RingGraph expected(n);
+    ASSERT_TRUE(expected.assign(n, edges));
+    const bool laid_out = reused.assign_rows(
+        n, edges.size(), [&](size_t e) { return std::pair<size_t, size_t>(edges[e].first, edges[e].second); },
+        offsets.data(), entries.data(), [](const Entry& x) { return x.node; },
+        [](const Entry& x) { return x.edge; });
+    EXPECT_EQ(laid_out, max_degree <= 16) << "round " << round;
+    if (!laid_out) {
+      ASSERT_TRUE(reused.assign(n, edges));
+      EXPECT_EQ(reused, expected) << "round " << round;
+      continue;
+    }
+    EXPECT_EQ(reused, expected) << "round " << round;
+    for (size_t v = 0; v < n; ++v) {
+      EXPECT_EQ(reused.degree(v), expected.degree(v)) << "round " << round;
+      EXPECT_EQ(reused.adjacency_list(v), expected.adjacency_list(v)) << "round " << round << " node " << v;
+    }
+    // Lookups and growth go on from the laid-out graph as from the other.
+    if (n > 1) {
+      EXPECT_EQ(reused.find_edge(0, n - 1), expected.find_edge(0, n - 1)) << "round " << round;
+      EXPECT_EQ(reused.add_edge(0, n - 1).has_value(), expected.add_edge(0, n - 1).has_value());
+      EXPECT_EQ(reused, expected) << "round " << round;
+      EXPECT_EQ(reused.adjacency_list(0), expected.adjacency_list(0)) << "round " << round;
+    }
   }
 }
 

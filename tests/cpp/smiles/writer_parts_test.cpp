@@ -2,6 +2,7 @@
 
 #include "core/valence.hpp"
 #include "smiles/canon_writer.hpp"
+#include "smiles/smiles_text.hpp"
 #include "smiles/traversal.hpp"
 #include "smiles/writer_helpers.hpp"
 #include "writer_fixtures.hpp"
@@ -204,6 +205,34 @@ TEST(Traversal, BondTextsReplaceOrdersInTheKey) {
   const auto t = parse_topology("CC(N)O");
   const std::vector<std::string> texts{"-", "-", "-"};
   EXPECT_EQ(kinds(stack_of(t, 1, texts)), "A(bA)(bA)bA");
+}
+
+// Ring numbers past nine take their long forms, and a long caller text
+// between them leaves room for every token after it, also when the writer
+// is used again.
+TEST(SmilesText, LongRingDigitsAndCallerTexts) {
+  const auto t = parse_topology("CC");
+  const auto rows = WriterRows::from_block(t);
+  const auto valences = *core::valence::update_property_cache_lenient(t);
+  std::vector<TraversalStackItem> stack{{TraversalStackItem::Atom, 0, 0, 0}};
+  std::string digits = "123456789";
+  for (uint32_t r = 1; r <= 101; ++r) {
+    stack.push_back({TraversalStackItem::RingClosure, r, 0, 0});
+    if (r >= 10) digits += r < 100 ? "%" + std::to_string(r) : "%(" + std::to_string(r) + ")";
+  }
+  stack.push_back({TraversalStackItem::Bond, 0, 0, 0});
+  stack.push_back({TraversalStackItem::Atom, 0, 1, 0});
+  const SmilesWriteParams params;
+  const std::vector<std::string> texts{"[" + std::string(3000, 'X') + "]", "Y"};
+  SmilesTextWriter writer;
+  for (int round = 0; round < 2; ++round) {
+    std::string plain = "~";
+    ASSERT_TRUE(writer.write(rows, valences, stack, {}, params, std::nullopt, std::nullopt, plain));
+    EXPECT_EQ(plain, "~C" + digits + "C");
+    std::string named;
+    ASSERT_TRUE(writer.write(rows, valences, stack, {}, params, texts, std::nullopt, named));
+    EXPECT_EQ(named, texts[0] + digits + "Y");
+  }
 }
 
 TEST(CanonicalRanks, ComponentsAreRankedOnTheirOwn) {

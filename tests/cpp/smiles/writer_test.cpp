@@ -230,6 +230,28 @@ TEST(SmilesWriter, Failures) {
   EXPECT_EQ(write(wedged),
             "error: unsupported SMILES writer branch: unknown, atropisomeric, or non-directional bond "
             "stereochemistry is not modeled by the detached writer");
+  // Each refused value alone refuses the molecule; the directions the
+  // writer expresses do not.
+  auto refused = [&](const model::TopologyBlock& t) {
+    return write(t).starts_with("error: unsupported SMILES writer branch:");
+  };
+  for (ChiralTag tag : {ChiralTag::Other, ChiralTag::Tetrahedral, ChiralTag::Allene})
+    EXPECT_TRUE(refused(with_atom_tag(ethanol, 1, tag))) << enum_name(tag);
+  for (BondDirection d : {BondDirection::BeginWedge, BondDirection::BeginDash, BondDirection::EitherDouble,
+                          BondDirection::Unknown}) {
+    EXPECT_TRUE(refused(with_bond_stereo(ethanol, 1, BondStereo::None, {}, d))) << enum_name(d);
+  }
+  for (BondDirection d : {BondDirection::EndUpRight, BondDirection::EndDownRight})
+    EXPECT_FALSE(refused(with_bond_stereo(ethanol, 1, BondStereo::None, {}, d))) << enum_name(d);
+  for (BondStereo s : {BondStereo::AtropCw, BondStereo::AtropCcw})
+    EXPECT_TRUE(refused(with_bond_stereo(ethanol, 1, s, {}))) << enum_name(s);
+  auto unknown = model::TopologyBlock(ethanol).into_parts();
+  unknown.atoms[2].properties.unknown_stereo = true;
+  EXPECT_TRUE(refused(*model::TopologyBlock::from_parts(unknown.atoms, unknown.bonds, {}, {})));
+  unknown.atoms[2].properties.unknown_stereo = false;
+  unknown.bonds[1].unknown_stereo = true;
+  EXPECT_TRUE(refused(*model::TopologyBlock::from_parts(unknown.atoms, unknown.bonds, {}, {})));
+
   auto extension = writer::write_detached_smiles(DetachedMoleculeView{wedged}, {}, true);
   ASSERT_TRUE(extension);
   EXPECT_EQ(extension->smiles, "CCO");
