@@ -174,28 +174,16 @@ std::expected<TopologyBlock, TopologyError> TopologyBlock::from_parts(
   BV_TRY(detail::check_bonds(bonds, n));
   BV_TRY(detail::check_substance_group_ranges<TopologyError>(substance_groups, n, m));
   BV_TRY(detail::check_stereo_groups(stereo_groups, n, m));
-  TopologyBlock block;
-  block.holds_ = true;
-  block.atoms_ = std::move(atoms);
-  block.bonds_ = std::move(bonds);
-  block.adjacency_ = std::move(adjacency);
-  block.substance_groups_ = std::move(substance_groups);
-  block.stereo_groups_ = std::move(stereo_groups);
-  return block;
+  return TopologyBlock(std::move(atoms), std::move(bonds), std::move(adjacency), std::move(substance_groups),
+                       std::move(stereo_groups));
 }
 
 TopologyBlock TopologyBlock::from_valid_parts(std::vector<Atom> atoms, std::vector<Bond> bonds,
                                               Adjacency adjacency,
                                               std::vector<SubstanceGroup> substance_groups,
                                               std::vector<StereoGroup> stereo_groups) {
-  TopologyBlock block;
-  block.holds_ = true;
-  block.atoms_ = std::move(atoms);
-  block.bonds_ = std::move(bonds);
-  block.adjacency_ = std::move(adjacency);
-  block.substance_groups_ = std::move(substance_groups);
-  block.stereo_groups_ = std::move(stereo_groups);
-  return block;
+  return TopologyBlock(std::move(atoms), std::move(bonds), std::move(adjacency), std::move(substance_groups),
+                       std::move(stereo_groups));
 }
 
 std::optional<BondId> TopologyBlock::bond_between(AtomId a, AtomId b) const {

@@ -98,6 +98,15 @@ class TopologyBlock {
  private:
   // The empty adjacency holds its one offset.
   TopologyBlock() : atoms_(), bonds_(), adjacency_(), substance_groups_(), stereo_groups_(), holds_(true) {}
+  // Takes the lists over as they are; no empty adjacency is made first.
+  TopologyBlock(std::vector<Atom>&& atoms, std::vector<Bond>&& bonds, Adjacency&& adjacency,
+                std::vector<SubstanceGroup>&& substance_groups, std::vector<StereoGroup>&& stereo_groups)
+      : atoms_(std::move(atoms)),
+        bonds_(std::move(bonds)),
+        adjacency_(std::move(adjacency)),
+        substance_groups_(std::move(substance_groups)),
+        stereo_groups_(std::move(stereo_groups)),
+        holds_(true) {}
   friend class TopologyFieldRows;
 
   // Hands the storage on and ends the lists' lifetime.
