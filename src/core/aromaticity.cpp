@@ -1,5 +1,6 @@
 #include "core/aromaticity.hpp"
 
+#include <array>
 #include <limits>
 #include <string>
 #include <utility>
@@ -227,9 +228,34 @@ std::expected<size_t, AromaticityError> search_systems(model::TopologyFieldRows&
   return total;
 }
 
+// Per donor class, the electrons it may add at least and at most and
+// whether it is undetermined, as ElectronTally::add counts them, in fields
+// of 21 bits.
+constexpr std::array<uint64_t, 6> kDonorTally = [] {
+  std::array<uint64_t, 6> t{};
+  auto entry = [](uint64_t low, uint64_t high, uint64_t any) { return low | high << 21 | any << 42; };
+  t[static_cast<size_t>(PiDonorClass::Vacant)] = entry(0, 0, 0);
+  t[static_cast<size_t>(PiDonorClass::One)] = entry(1, 1, 0);
+  t[static_cast<size_t>(PiDonorClass::Two)] = entry(2, 2, 0);
+  t[static_cast<size_t>(PiDonorClass::OneOrTwo)] = entry(1, 2, 0);
+  t[static_cast<size_t>(PiDonorClass::Any)] = entry(1, 2, 1);
+  t[static_cast<size_t>(PiDonorClass::NotDonor)] = entry(0, 0, 0);
+  return t;
+}();
+
 // The 4n+2 test of one simple ring, as the subset search makes it.
 std::expected<bool, AromaticityError> ring_passes(std::span<const size_t> ring,
                                                   std::span<const PiDonorClass> donors) {
+  // A ring this short keeps every sum within its field and far from
+  // overflow; a second undetermined atom fails it as the tally does.
+  if (ring.size() < (size_t{1} << 19)) {
+    uint64_t sums = 0;
+    for (size_t atom : ring) sums += kDonorTally[static_cast<uint8_t>(donors[atom])];
+    if ((sums >> 42) >= 2) return false;
+    constexpr uint64_t field = (uint64_t{1} << 21) - 1;
+    return ElectronTally::range_passes(static_cast<uint32_t>(sums & field),
+                                       static_cast<uint32_t>((sums >> 21) & field));
+  }
   ElectronTally tally;
   for (size_t atom : ring) {
     const bool open = BV_TRY(tally.add(donors[atom]));

@@ -689,10 +689,12 @@ std::optional<PlainRingAtoms> PlainRingAtoms::of(const valence::TopologyRef& t,
   p.implicit_hydrogens_ = valences.implicit_hydrogens.data();
   p.bond_members_ = &bond_members;
   p.atom_count_ = n;
+  // The dummy atom is left to the full reading as if it had no first valence.
   static const std::array<int32_t, 256> first_valences = [] {
     std::array<int32_t, 256> table{};
-    for (size_t z = 0; z < table.size(); ++z)
+    for (size_t z = 1; z < table.size(); ++z)
       table[z] = first_valence_of(static_cast<uint32_t>(z)).value_or(kNoFirstValence);
+    table[0] = kNoFirstValence;
     return table;
   }();
   p.first_valences_ = first_valences.data();
@@ -745,10 +747,11 @@ std::optional<PlainRingAtoms> PlainRingAtoms::of(const valence::TopologyRef& t,
   const uint64_t degree = end - begin;
   const int32_t ev = explicit_valence_[atom];
   const int32_t ih = implicit_hydrogens_[atom];
-  // The common atom: an element with a first valence, fewer than 16
-  // neighbours and small valence rows, whose facts fit the key below.
-  if (z == 0 || first == kNoFirstValence || degree >= 16 || static_cast<uint32_t>(ih) >= 16 ||
-      static_cast<uint32_t>(ev) >= 32) [[unlikely]]
+  // The common atom: an element other than the dummy with a first valence,
+  // fewer than 16 neighbours, fewer than 16 implicit hydrogens and an
+  // explicit valence below 32, whose facts fit the key below.
+  const uint64_t small = degree | static_cast<uint32_t>(ih) | static_cast<uint32_t>(ev) >> 1;
+  if (first == kNoFirstValence || small >= 16) [[unlikely]]
     return judge_fully(atom, large_ring, nullptr, 0);
   // The row's facts go straight into their fields of the key: entries whose
   // bond does not count at this atom (bits 45-48), double or triple bonds

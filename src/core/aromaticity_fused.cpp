@@ -291,11 +291,11 @@ AromaticityError ElectronTally::overflow_error(uint32_t add_low) const {
                                                                : overflow("maximum aromatic electrons");
 }
 
-bool ElectronTally::passes() const {
-  if (high_ < 6) return high_ == 2;
-  for (uint32_t v = low_; v <= high_; ++v) {
+bool ElectronTally::range_passes(uint32_t low, uint32_t high) {
+  if (high < 6) return high == 2;
+  for (uint32_t v = low; v <= high; ++v) {
     if (v % 4 == 2) return true;
-    if (v == high_) break;
+    if (v == high) break;
   }
   return false;
 }

@@ -121,7 +121,9 @@ class ElectronTally {
     high_ += add_high;
     return true;
   }
-  bool passes() const;
+  bool passes() const { return range_passes(low_, high_); }
+  // Whether a count between `low` and `high` electrons can be 4n+2.
+  static bool range_passes(uint32_t low, uint32_t high);
 
  private:
   // The error of an addition that would overflow, the low end named first.

@@ -154,6 +154,10 @@ struct CanonGraph {
   // Set by the ranking driver for the length of one run whose settings let
   // the atoms' fixed invariants be compared through `invariant_key`.
   bool packed_invariants = false;
+  // Set with the packed keys when no atom has stereo records, nor (with
+  // chirality read) a chiral tag or stereo group: the keys alone then order
+  // the atoms while every class is alike.
+  bool packed_keys_only = false;
 
   std::span<const uint32_t> neighbors(uint32_t atom) const {
     const CanonAtom& a = atoms[atom];

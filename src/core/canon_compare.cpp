@@ -208,8 +208,11 @@ bool pack_invariants(CanonGraph& graph, const AtomComparisonSettings& s) {
       graph.atoms.size() > std::numeric_limits<int32_t>::max()) {
     return false;
   }
+  bool keys_only = true;
   for (CanonAtom& a : graph.atoms) {
     if (!a.in_play || a.symbol || a.total_hydrogens >= (1u << 24)) return false;
+    keys_only &= !a.stereo_holders &&
+                 !(s.chirality && (a.stereo_group != 0 || a.chiral_tag != ChiralTag::Unspecified));
     uint32_t map = 0;
     if (s.atom_maps) {
       map = a.atom_map;
@@ -226,6 +229,7 @@ bool pack_invariants(CanonGraph& graph, const AtomComparisonSettings& s) {
                          (uint64_t{a.total_hydrogens} << 16) | (charge << 8) | chiral;
   }
   graph.packed_invariants = true;
+  graph.packed_keys_only = keys_only;
   return true;
 }
 

@@ -281,16 +281,7 @@ class Refiner {
   // compares nothing but the packed invariants and the records' order keys
   // (no stereo records, no chirality read). That comparison is a fixed
   // total preorder, so the merge sort's result is the stable sort by it.
-  bool first_sort_reads_keys_only() const {
-    if (!graph_.packed_invariants) return false;
-    for (const CanonAtom& a : graph_.atoms) {
-      if (a.stereo_holders) return false;
-      if (settings_.chirality && (a.stereo_group != 0 || a.chiral_tag != model::ChiralTag::Unspecified)) {
-        return false;
-      }
-    }
-    return true;
-  }
+  bool first_sort_reads_keys_only() const { return graph_.packed_invariants && graph_.packed_keys_only; }
 
   // The order of atoms `x` and `y` in that first sort; the records are as
   // built, each holding class 0.

@@ -201,9 +201,8 @@ AtomScan scan_atoms(const valence::TopologyRef& block, size_t n, bool standard) 
       if (heavy++ == 0) first_heavy = i;
     }
     // A neutral atom's effective atomic number is its own.
-    if (first_missing == n &&
-        (atom.properties.formal_charge == 0 ? (c & kOwnListMissingClass) != 0
-                                            : valence_list_missing(atom, own_missing)))
+    if (first_missing == n && (atom.properties.formal_charge == 0 ? (c & kOwnListMissingClass) != 0
+                                                                  : valence_list_missing(atom, own_missing)))
       first_missing = i;
   }
   return AtomScan{first_nitrogen, first_heavy, heavy, (seen & kMetalClass) != 0, first_missing};

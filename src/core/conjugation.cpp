@@ -271,7 +271,8 @@ bool plain_rules_apply(const model::TopologyBlock& topology, const ValenceCache&
   const std::array<bool, 256>& known = element_decidable();
   const auto& atoms = topology.atoms();
   for (size_t i = 0; i < n; ++i) {
-    if (!plain_rules_atom(known, atoms[i].element, valences.explicit_valence[i], valences.implicit_hydrogens[i]))
+    if (!plain_rules_atom(known, atoms[i].element, valences.explicit_valence[i],
+                          valences.implicit_hydrogens[i]))
       return false;
   }
   return true;

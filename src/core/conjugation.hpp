@@ -66,8 +66,8 @@ inline bool plain_rules_bond(model::BondOrder order) {
   const auto code = static_cast<uint8_t>(order);
   return code >= 1 && code <= 12;
 }
-inline bool plain_rules_atom(const std::array<bool, 256>& decidable, uint8_t element, int32_t explicit_valence,
-                             int32_t implicit_hydrogens) {
+inline bool plain_rules_atom(const std::array<bool, 256>& decidable, uint8_t element,
+                             int32_t explicit_valence, int32_t implicit_hydrogens) {
   return decidable[element] & (static_cast<uint32_t>(explicit_valence) <= uint32_t{kOrdinaryValence}) &
          (static_cast<uint32_t>(implicit_hydrogens) <= uint32_t{kOrdinaryValence});
 }

@@ -105,9 +105,8 @@ std::expected<bool, AdjustHsError> adjust_hs_in_place(model::TopologyBlock& topo
   }
 
   if (!rows) return false;
-  topology = BV_TRY_MAP(std::move(*rows).close(), [](model::TopologyError e) {
-    return AdjustHsError::InvalidTopology{std::move(e)};
-  });
+  topology = BV_TRY_MAP(std::move(*rows).close(),
+                        [](model::TopologyError e) { return AdjustHsError::InvalidTopology{std::move(e)}; });
   return true;
 }
 

@@ -192,6 +192,7 @@ struct CoreScratch {
   std::vector<uint8_t> bonds;
   std::vector<int32_t> totals;  // of the adjusted atoms, before the change
   std::vector<uint8_t> dummy;
+  std::vector<uint8_t> zeros;  // never written
   std::vector<uint8_t> wedge_begin;
   std::vector<uint8_t> aromatic;
   std::vector<uint32_t> ranks;
@@ -378,8 +379,10 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(KekulizeRows rows, V
         KekulizeError::MatchingStateLength{"implicit valence", n, valences.implicit_hydrogens.size()});
   }
 
+  // Dummy flags are written only for a molecule that has a dummy atom; the
+  // others read a row of zeros kept at length.
   std::vector<uint8_t>& dummy = sc.dummy;
-  dummy.assign(n, 0);
+  if (sc.zeros.size() < n) sc.zeros.resize(n, 0);
   bool any_dummy = false;
   bool all_atoms = true;
   const valence::TopologyRef view = rows.view();
@@ -402,6 +405,7 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(KekulizeRows rows, V
     }
     aromaticity = aromaticity || aromatic_atoms_view[i] != 0;
     if (atom.element == 0) [[unlikely]] {
+      if (!any_dummy) dummy.assign(n, 0);
       dummy[i] = 1;
       any_dummy = true;
     }
@@ -423,7 +427,9 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(KekulizeRows rows, V
     auto found = search_rings(rows, ring_info, &rings_found_here, known != nullptr && known->blank_rings);
     if (!found) return std::unexpected(std::move(found).error());
     rings = *found;
-    KekuleSearch search{rows,        *rings,   atom_selection, bond_flags,           dummy,
+    const std::span<const uint8_t> dummy_flags =
+        any_dummy ? std::span<const uint8_t>(dummy) : std::span<const uint8_t>(sc.zeros).first(n);
+    KekuleSearch search{rows,        *rings,   atom_selection, bond_flags,           dummy_flags,
                         wedge_begin, valences, ranks,          params.max_backtracks};
     search.may_have_dummies = any_dummy;
     search.may_have_wedges = any_wedge;
@@ -623,10 +629,11 @@ std::expected<void, KekulizeError> kekulize_sanitize_step(model::TopologyBlock& 
 
   model::TopologyFieldRows parts(std::move(topology));
   KekulizeRows rows{parts.atoms(), parts.bonds(), parts.adjacency(), true};
-  sc.all_atoms.assign(n, 1);
-  sc.all_bonds.assign(m, 1);
-  const std::span<const uint8_t> atoms(sc.all_atoms);
-  const std::span<const uint8_t> bonds(sc.all_bonds);
+  // Rows of ones kept at length: only ever read.
+  if (sc.all_atoms.size() < n) sc.all_atoms.resize(n, 1);
+  if (sc.all_bonds.size() < m) sc.all_bonds.resize(m, 1);
+  const std::span<const uint8_t> atoms = std::span<const uint8_t>(sc.all_atoms).first(n);
+  const std::span<const uint8_t> bonds = std::span<const uint8_t>(sc.all_bonds).first(m);
   RingInfoSource source = RingInfoSource::borrowed_mut(*ring_info);
   const KnownRows known{aromatic_atoms, directed, true, !had_rings};
   auto outcome = kekulize_rows(rows, valences, source, atoms, bonds, KekulizeParams{100, true, false},

@@ -281,28 +281,38 @@ std::expected<bool, KekulizeError> is_candidate_atom(const KekuleSearch& s,
 // Raw views of what the candidate marking reads, taken once per system:
 // through the vectors themselves every byte-flag store would make the
 // compiler load their buffers again.
-struct CandidateRows {
-  explicit CandidateRows(const KekuleSearch& s)
-      : atoms(s.rows.atoms.data()),
-        bonds(s.rows.bonds.data()),
-        offsets(s.rows.adjacency.offsets().data()),
-        offset_count(s.rows.adjacency.offsets().size()),
-        entries(s.rows.adjacency.entries().data()),
-        explicit_row(s.valences.explicit_valence.data()),
-        explicit_size(s.valences.explicit_valence.size()),
-        implicit_row(s.valences.implicit_hydrogens.data()),
-        implicit_size(s.valences.implicit_hydrogens.size()) {}
+struct AdjacencyView {
+  explicit AdjacencyView(const model::Adjacency& adjacency)
+      : offsets(adjacency.offsets().data()),
+        offset_count(adjacency.offsets().size()),
+        entries(adjacency.entries().data()) {}
 
+  // As `Adjacency::neighbors`.
   std::span<const model::AdjacencyEntry> neighbors(size_t atom) const {
     if (atom + 1 >= offset_count) return {};
     return std::span<const model::AdjacencyEntry>(entries + offsets[atom], offsets[atom + 1] - offsets[atom]);
   }
 
-  const model::Atom* atoms;
-  const model::Bond* bonds;
   const uint64_t* offsets;
   size_t offset_count;
   const model::AdjacencyEntry* entries;
+};
+
+struct CandidateRows {
+  explicit CandidateRows(const KekuleSearch& s)
+      : atoms(s.rows.atoms.data()),
+        bonds(s.rows.bonds.data()),
+        adjacency(s.rows.adjacency),
+        explicit_row(s.valences.explicit_valence.data()),
+        explicit_size(s.valences.explicit_valence.size()),
+        implicit_row(s.valences.implicit_hydrogens.data()),
+        implicit_size(s.valences.implicit_hydrogens.size()) {}
+
+  std::span<const model::AdjacencyEntry> neighbors(size_t atom) const { return adjacency.neighbors(atom); }
+
+  const model::Atom* atoms;
+  const model::Bond* bonds;
+  AdjacencyView adjacency;
   const int32_t* explicit_row;
   size_t explicit_size;
   const int32_t* implicit_row;
@@ -438,7 +448,7 @@ std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::s
       if (is_ignored && !checked.add_to(ignored, 1)) [[unlikely]]
         return std::unexpected(checked.overflow("ignored-neighbor count"));
     }
-    if (s.dummy[atom]) {
+    if (dummies && s.dummy[atom]) {
       uint32_t processed_neighbors = 0;
       for (const auto& e : s.rows.adjacency.neighbors(atom)) {
         const size_t nb = e.neighbor.value;
@@ -964,6 +974,13 @@ std::expected<bool, KekulizeError> run_worker(KekulizeRows rows, std::span<const
   std::vector<size_t>& marked_system = s.marked_system;  // system atoms whose in-system bit is set
   std::vector<size_t>& run_bonds = s.run_bonds;          // bonds made double in this run
   uint8_t* const state = s.state.data();
+  // Plain pointers for the rows read on every step: the byte stores of the
+  // run would otherwise make each vector's buffer be loaded again.
+  model::Bond* const bonds = rows.bonds.data();
+  const model::Atom* const atoms = rows.atoms.data();
+  uint8_t* const added_flags = s.added.data();
+  uint8_t* const added_in_run = s.added_in_run.data();
+  const AdjacencyView adjacency(rows.adjacency);
   marked_system.clear();
   run_bonds.clear();
   s.queue.clear();
@@ -1001,8 +1018,8 @@ std::expected<bool, KekulizeError> run_worker(KekulizeRows rows, std::span<const
   bool wedge_ends = false;
   for (size_t atom : system) {
     if (!may_have_wedges) break;
-    for (const auto& e : rows.adjacency.neighbors(atom)) {
-      const model::Bond& bond = rows.bonds[e.bond.value];
+    for (const auto& e : adjacency.neighbors(atom)) {
+      const model::Bond& bond = bonds[e.bond.value];
       if (is_wedged(bond) && bond.end.value == atom) {
         state[atom] |= kWedgeEnd;
         wedge_ends = true;
@@ -1060,7 +1077,7 @@ std::expected<bool, KekulizeError> run_worker(KekulizeRows rows, std::span<const
 
     const bool had_options = (current_state & kHasOptions) != 0;
     if (!had_options) {
-      const auto row = rows.adjacency.neighbors(current);
+      const auto row = adjacency.neighbors(current);
       if (neighbors.size() < row.size()) neighbors.resize(row.size());
       size_t count = 0;
       for (const auto& e : row) {
@@ -1088,16 +1105,16 @@ std::expected<bool, KekulizeError> run_worker(KekulizeRows rows, std::span<const
       option_count = 0;
       size_t wedged_count = 0;
       const bool current_candidate = candidates[current] != 0;
-      const bool current_dummy = rows.atoms[current].element == 0;
+      const bool current_dummy = atoms[current].element == 0;
       for (size_t k = 0; k < count; ++k) {
         const auto [nb, bond] = neighbors[k];
         if (!(state[nb] & kOnStack)) {
           queue.push_back(nb);
           state[nb] |= kOnStack;
         }
-        const model::Bond& b = rows.bonds[bond];
+        const model::Bond& b = bonds[bond];
         if (current_candidate && candidates[nb] &&
-            (b.is_aromatic || current_dummy || rows.atoms[nb].element == 0)) {
+            (b.is_aromatic || current_dummy || atoms[nb].element == 0)) {
           if (may_have_wedges && is_wedged(b)) {
             // Wedged options go last, in their own order; they gather at
             // the back of the neighbour rows already read.
@@ -1126,7 +1143,7 @@ std::expected<bool, KekulizeError> run_worker(KekulizeRows rows, std::span<const
       partner = options[0];
       bond = option_bonds[0];
     } else {
-      if (rows.atoms[current].element == 0) continue;
+      if (atoms[current].element == 0) continue;
       if (!anchors.empty() && backtracks < max_backtracks) {
         const size_t anchor = anchors.back();
         const auto at = std::find(done.begin(), done.end(), anchor);
@@ -1139,14 +1156,14 @@ std::expected<bool, KekulizeError> run_worker(KekulizeRows rows, std::span<const
         done.resize(k);
         size_t kept = 0;
         for (size_t b : added) {
-          const size_t x = rows.bonds[b].begin.value;
-          const size_t y = rows.bonds[b].end.value;
+          const size_t x = bonds[b].begin.value;
+          const size_t y = bonds[b].end.value;
           if ((state[x] & kDone) || (state[y] & kDone)) {
             added[kept++] = b;
             continue;
           }
-          s.added[b] = 0;
-          rows.bonds[b].order = BondOrder::Single;
+          added_flags[b] = 0;
+          bonds[b].order = BondOrder::Single;
           candidates[x] = 1;
           candidates[y] = 1;
         }
@@ -1155,21 +1172,21 @@ std::expected<bool, KekulizeError> run_worker(KekulizeRows rows, std::span<const
         visit_cursor = 0;
         continue;
       }
-      for (size_t b : run_bonds) rows.bonds[b].order = BondOrder::Single;
+      for (size_t b : run_bonds) bonds[b].order = BondOrder::Single;
       return false;
     }
 
-    model::Bond& b = rows.bonds[bond];
+    model::Bond& b = bonds[bond];
     b.order = BondOrder::Double;
     if (b.direction != BondDirection::None) b.direction = BondDirection::None;
     candidates[current] = 0;
     candidates[partner] = 0;
-    if (!s.added[bond]) {
-      s.added[bond] = 1;
+    if (!added_flags[bond]) {
+      added_flags[bond] = 1;
       added.push_back(bond);
     }
-    if (!s.added_in_run[bond]) {
-      s.added_in_run[bond] = 1;
+    if (!added_in_run[bond]) {
+      added_in_run[bond] = 1;
       run_bonds.push_back(bond);
     }
     if (had_options) {

@@ -144,10 +144,24 @@ void known_valences(const ValenceCache& recorded, const std::vector<uint8_t>& un
 std::expected<void, SanitizeError> strict_valences_reusing(const model::TopologyBlock& topology,
                                                            ValenceCache& recorded,
                                                            const std::vector<uint8_t>& unchanged,
-                                                           bool all_unchanged, std::optional<ValenceCache>& out) {
+                                                           bool all_unchanged,
+                                                           std::optional<ValenceCache>& out) {
   const size_t n = topology.atom_count();
-  // Usually every atom is as it was.
-  if (all_unchanged && recorded.explicit_valence.size() == n && unchanged.size() == n) {
+  // Usually every atom is as it was; otherwise the changed atoms' entries
+  // are replaced in the recorded table, in atom order.
+  if (recorded.explicit_valence.size() == n && recorded.implicit_hydrogens.size() == n &&
+      unchanged.size() == n) {
+    if (!all_unchanged) {
+      const valence::TopologyRef view(topology);
+      model::SourceAtomValenceFacts cells{-1, -1};
+      for (size_t i = 0; i < n; ++i) {
+        if (unchanged[i]) continue;
+        auto v = valence::calc_atom_valences(view, i, cells, true);
+        if (!v) return std::unexpected(properties_error(std::move(v).error()));
+        recorded.explicit_valence[i] = v->first;
+        recorded.implicit_hydrogens[i] = v->second;
+      }
+    }
     out.emplace(std::move(recorded));
     return {};
   }
@@ -312,9 +326,8 @@ std::expected<SanitizeOutcome, SanitizeError> sanitize_mol(model::TopologyBlock 
   // Counts are found for atoms without implicit hydrogens only; every other
   // atom keeps its own.
   if (ops.contains(Ops::FIND_RADICALS) &&
-      std::any_of(topology.atoms().begin(), topology.atoms().end(), [](const model::Atom& a) {
-        return a.properties.no_implicit && a.element != 0;
-      })) {
+      std::any_of(topology.atoms().begin(), topology.atoms().end(),
+                  [](const model::Atom& a) { return a.properties.no_implicit && a.element != 0; })) {
     auto radicals = valence::assign_radicals(topology);
     if (!radicals)
       return std::unexpected(SanitizeError::Radicals{Stage::FindRadicals, std::move(radicals).error()});
@@ -420,10 +433,9 @@ std::expected<SanitizeOutcome, SanitizeError> sanitize_mol(model::TopologyBlock 
   // Without an atropisomeric bond the clean-up changes nothing; it needs
   // the hybridizations only when the atoms do not hold them.
   const auto& final_atoms = topology.atoms();
-  const bool atropisomers_to_check =
-      (!final_atoms.empty() &&
-       final_atoms[0].properties.hybridization == model::Hybridization::Unspecified) ||
-      atropisomeric_bonds;
+  const bool atropisomers_to_check = (!final_atoms.empty() && final_atoms[0].properties.hybridization ==
+                                                                  model::Hybridization::Unspecified) ||
+                                     atropisomeric_bonds;
   if (ops.contains(Ops::CLEANUP_ATROPISOMERS) && atropisomers_to_check) {
     auto hyb = BV_TRY(atropisomer_hybridizations(topology, hybridization ? &*hybridization : nullptr));
     auto r = atropisomer::cleanup_atropisomers(std::move(topology), hyb, std::move(ring_info));

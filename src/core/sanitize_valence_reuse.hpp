@@ -41,8 +41,8 @@ class ValenceInputs {
   // hold. All 0 when the atoms or bonds no longer line up with the record.
   // Returns whether every flag is 1.
   bool unchanged_atoms(const model::TopologyBlock& topology, std::vector<uint8_t>& flags) const {
-    return unchanged_atoms(topology, flags, [](size_t, const model::Atom&) {},
-                           [](size_t, const model::Bond&) {});
+    return unchanged_atoms(
+        topology, flags, [](size_t, const model::Atom&) {}, [](size_t, const model::Bond&) {});
   }
   // `unchanged_atoms`, handing every atom and then every bond to the
   // visitors on the way.

@@ -247,7 +247,6 @@ std::expected<void, SmilesError> emit_closing_atom(const WriterRows& rows, Trave
     *free = 0;
     const auto id = static_cast<uint32_t>(free - s.cycles_available.begin()) + 1;
     s.ring_ids[b] = id;
-    s.traversal_ring_closure_bonds[b] = 1;
     *out++ = {TraversalStackItem::RingClosure, id, 0, 0};
   }
   size = static_cast<size_t>(out - stack.data());
@@ -369,9 +368,8 @@ void TraversalState::reset(size_t atom_count, size_t bond_count, bool track) {
   atom_ring_closures.reset(atom_count);
   if (track) atom_traversal_bond_order.reset(atom_count);
   ring_ids.assign(bond_count, 0);
-  traversal_ring_closure_bonds.assign(bond_count, 0);
   release_cycles();
-  seen_stamp.assign(atom_count, 0);
+  // The stamps are cleared by the first keyed second pass that needs them.
   stamp = 0;
   replay_ready = false;
   track_bond_order = track;
@@ -446,15 +444,21 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, size_t start
         const auto n = static_cast<uint32_t>(e->neighbor.value);
         if (b == incoming) continue;
         int64_t key = 0;
-        if constexpr (kPlain) {
-          key = plain_key(ranks, bonds, ring_bonds, colors[n] == kGrey, n, b);
-        } else {
+        if constexpr (!kPlain) {
           if (!in_play(s, b)) continue;
           auto k = candidate_key(rows, s, n, b, true);
           if (!k) return std::unexpected(std::move(k).error());
           key = *k;
         }
         c[end++] = {key, n, b};
+      }
+    }
+    if constexpr (kPlain) {
+      // Plain keys are needed only to order two or more candidates.
+      if (end - begin > 1) {
+        for (uint32_t i = begin; i < end; ++i) {
+          c[i].key = plain_key(ranks, bonds, ring_bonds, colors[c[i].neighbor] == kGrey, c[i].neighbor, c[i].bond);
+        }
       }
     }
     long_list |= sort_candidates(c, begin, end);
@@ -504,11 +508,12 @@ namespace {
 // `size` ends at the last item written.
 std::expected<void, SmilesError> second_pass(const WriterRows& rows, size_t start, TraversalState& s,
                                              std::vector<TraversalStackItem>& stack, size_t& size) {
-  Walk walk(rows, s);
   if (s.replay_ready && s.replay_start == start) {
     s.replay_ready = false;
     return replay_second(rows, s, start, stack, size);
   }
+  Walk walk(rows, s);
+  if (s.stamp == 0) s.seen_stamp.assign(std::max(rows.atoms.size(), s.colors.size()), 0);
   if (auto r = enter_second(walk, rows, s, start, kNoBond, stack, size); !r) return r;
   while (!walk.empty()) {
     TraversalState::Frame& f = walk.top();

@@ -102,7 +102,6 @@ struct TraversalState {
   bool track_bond_order = true;
   // Ring-closure number per bond, 0 for none.
   std::vector<uint32_t> ring_ids;
-  std::vector<uint8_t> traversal_ring_closure_bonds;
   // 1 for a free ring-closure number slot.
   std::array<uint8_t, kMaxOpenRings> cycles_available = [] {
     std::array<uint8_t, kMaxOpenRings> all{};

@@ -112,9 +112,9 @@ TEST(Conjugation, Errors) {
 // wrong.
 TEST(Conjugation, MarkingAgreesWithThePairwiseRule) {
   const char* const molecules[] = {
-      "C=C=C",       "O=C=O",         "C=CC(=O)O",        "N#CC=C",          "C=CC=CC=C",
-      "C=C[N+](=O)[O-]", "c1ccccc1C=O", "c1cc[nH]c1",     "CC(=O)N",         "C#CC#C",
-      "OC(=O)C=CC(=O)O", "C=C=CC=O",   "c1ccc2ccccc2c1",  "[O-]C(=O)C=C",    "CC=C(C)C",
+      "C=C=C",           "O=C=O",       "C=CC(=O)O",      "N#CC=C",       "C=CC=CC=C",
+      "C=C[N+](=O)[O-]", "c1ccccc1C=O", "c1cc[nH]c1",     "CC(=O)N",      "C#CC#C",
+      "OC(=O)C=CC(=O)O", "C=C=CC=O",    "c1ccc2ccccc2c1", "[O-]C(=O)C=C", "CC=C(C)C",
   };
   smiles::SmilesParser parser;
   for (const char* text : molecules) {
