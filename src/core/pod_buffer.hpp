@@ -82,6 +82,32 @@ class PodBuffer {
     size_ += count;
   }
 
+  // A buffer's storage as plain words, for keeping it where no destructor
+  // runs and handing it over without the checks a move makes.
+  struct Raw {
+    T* data = nullptr;
+    size_t size = 0;
+    size_t capacity = 0;
+  };
+  // Hands the storage over, leaving the buffer empty without storage.
+  Raw release_raw() {
+    const Raw raw{data_, size_, capacity_};
+    data_ = nullptr;
+    size_ = 0;
+    capacity_ = 0;
+    return raw;
+  }
+  // Takes storage handed over by `release_raw` into a buffer that has none
+  // of its own.
+  void adopt_raw(Raw raw) {
+    data_ = raw.data;
+    size_ = raw.size;
+    capacity_ = raw.capacity;
+  }
+  static void free_raw(Raw raw) {
+    if (raw.data != nullptr) ::operator delete(raw.data, raw.capacity * sizeof(T));
+  }
+
   friend bool operator==(const PodBuffer& a, const PodBuffer& b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end());
   }

@@ -9,7 +9,8 @@ namespace brevantis::core {
 
 namespace {
 
-// The table buffers of a dropped record.
+// The table buffers of a dropped record, as plain words: kept and handed
+// on by copying.
 struct RingStorage {
   MemberRows::Storage atom_members;
   MemberRows::Storage bond_members;
@@ -17,6 +18,16 @@ struct RingStorage {
   RingLists::Storage bond_rings;
   RingLists::Storage atom_ring_families;
   RingLists::Storage bond_ring_families;
+
+  // Frees what no record took.
+  void free() {
+    atom_members.free();
+    bond_members.free();
+    atom_rings.free();
+    bond_rings.free();
+    atom_ring_families.free();
+    bond_ring_families.free();
+  }
 };
 
 // Records are built and dropped once or twice per molecule; the buffers of a
@@ -34,7 +45,10 @@ struct RingShelf {
 // every destructor of the thread.
 thread_local bool ring_shelf_gone = false;
 
-RingShelf::~RingShelf() { ring_shelf_gone = true; }
+RingShelf::~RingShelf() {
+  ring_shelf_gone = true;
+  for (size_t k = 0; k < count; ++k) kept[k].free();
+}
 
 RingShelf* thread_ring_shelf() {
   if (ring_shelf_gone) return nullptr;
@@ -73,6 +87,8 @@ void RingInfo::take_spare_storage() {
   bond_rings.adopt(std::move(kept.bond_rings));
   atom_ring_families.adopt(std::move(kept.atom_ring_families));
   bond_ring_families.adopt(std::move(kept.bond_ring_families));
+  // A table that had buffers of its own left the kept ones behind.
+  kept.free();
 }
 
 RingInfo RingInfo::new_(RingFindType find_type, size_t atom_count, size_t bond_count) {

@@ -117,22 +117,6 @@ void MemberRows::add_rings(const RingLists& rings, size_t first) {
   }
 }
 
-MemberRows::Storage MemberRows::release() {
-  Storage storage{std::move(slots_), std::move(pool_)};
-  used_ = 0;
-  storage.slots.clear();
-  return storage;
-}
-
-void MemberRows::adopt(Storage&& storage) {
-  if (slots_.capacity() == 0) {
-    slots_ = std::move(storage.slots);
-    slots_.clear();
-  }
-  // The pool's entries past `used_` are room only; its length is kept.
-  if (pool_.capacity() == 0 && used_ == 0) pool_ = std::move(storage.pool);
-}
-
 IndexTable MemberRows::to_table() const {
   IndexTable table;
   table.reserve(size());
@@ -170,7 +154,7 @@ RingLists::RingLists(std::initializer_list<IndexList> rows) {
   for (const IndexList& row : rows) push_back(row);
 }
 
-uint32_t RingLists::end_offset() const { return checked_offset(values_.size()); }
+void RingLists::too_many_entries() { fatal("ring membership rows: too many entries"); }
 
 void RingLists::pop_back() {
   offsets_.pop_back();
@@ -184,24 +168,6 @@ IndexTable RingLists::to_table() const {
   table.reserve(size());
   for (Row row : *this) table.emplace_back(row.begin(), row.end());
   return table;
-}
-
-RingLists::Storage RingLists::release() {
-  Storage storage{std::move(offsets_), std::move(values_)};
-  storage.offsets.clear();
-  storage.values.clear();
-  return storage;
-}
-
-void RingLists::adopt(Storage&& storage) {
-  if (offsets_.capacity() == 0) {
-    offsets_ = std::move(storage.offsets);
-    offsets_.clear();
-  }
-  if (values_.capacity() == 0) {
-    values_ = std::move(storage.values);
-    values_.clear();
-  }
 }
 
 bool operator==(const RingLists& a, const IndexTable& b) {

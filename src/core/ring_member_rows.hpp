@@ -94,8 +94,12 @@ class MemberRows {
 
   // The buffers of a table, kept for a later table while no table uses them.
   struct Storage {
-    detail::PodBuffer<detail::MemberSlot> slots;
-    detail::PodBuffer<size_t> pool;
+    detail::PodBuffer<detail::MemberSlot>::Raw slots;
+    detail::PodBuffer<size_t>::Raw pool;
+    void free() {
+      detail::PodBuffer<detail::MemberSlot>::free_raw(slots);
+      detail::PodBuffer<size_t>::free_raw(pool);
+    }
   };
 
   MemberRows() = default;
@@ -159,8 +163,20 @@ class MemberRows {
 
   // Hands the buffers over, leaving the table empty; `adopt` takes such
   // buffers into an empty table that has none of its own.
-  Storage release();
-  void adopt(Storage&& storage);
+  Storage release() {
+    Storage storage{slots_.release_raw(), pool_.release_raw()};
+    storage.slots.size = 0;
+    used_ = 0;
+    return storage;
+  }
+  // The pool's entries past `used_` are room only; its length is kept.
+  void adopt(Storage&& storage) {
+    if (slots_.capacity() == 0) {
+      storage.slots.size = 0;
+      slots_.adopt_raw(std::exchange(storage.slots, {}));
+    }
+    if (pool_.capacity() == 0 && used_ == 0) pool_.adopt_raw(std::exchange(storage.pool, {}));
+  }
   size_t capacity_bytes() const {
     return slots_.capacity() * sizeof(Slot) + pool_.capacity() * sizeof(size_t);
   }
@@ -196,8 +212,12 @@ class RingLists {
 
   // The buffers of a table, kept for a later table while no table uses them.
   struct Storage {
-    detail::PodBuffer<uint32_t> offsets;
-    detail::PodBuffer<size_t> values;
+    detail::PodBuffer<uint32_t>::Raw offsets;
+    detail::PodBuffer<size_t>::Raw values;
+    void free() {
+      detail::PodBuffer<uint32_t>::free_raw(offsets);
+      detail::PodBuffer<size_t>::free_raw(values);
+    }
   };
 
   // A moved-from table is empty.
@@ -257,8 +277,22 @@ class RingLists {
 
   // Hands the buffers over, leaving the table empty; `adopt` takes such
   // buffers into an empty table that has none of its own.
-  Storage release();
-  void adopt(Storage&& storage);
+  Storage release() {
+    Storage storage{offsets_.release_raw(), values_.release_raw()};
+    storage.offsets.size = 0;
+    storage.values.size = 0;
+    return storage;
+  }
+  void adopt(Storage&& storage) {
+    if (offsets_.capacity() == 0) {
+      storage.offsets.size = 0;
+      offsets_.adopt_raw(std::exchange(storage.offsets, {}));
+    }
+    if (values_.capacity() == 0) {
+      storage.values.size = 0;
+      values_.adopt_raw(std::exchange(storage.values, {}));
+    }
+  }
   size_t capacity_bytes() const {
     return offsets_.capacity() * sizeof(uint32_t) + values_.capacity() * sizeof(size_t);
   }
@@ -275,7 +309,13 @@ class RingLists {
     offsets_.push_back(end_offset());
   }
   // The offset after the last entry; fails hard past 32 bits.
-  uint32_t end_offset() const;
+  uint32_t end_offset() const {
+    const size_t end = values_.size();
+    if (end > UINT32_MAX) [[unlikely]]
+      too_many_entries();
+    return static_cast<uint32_t>(end);
+  }
+  [[noreturn]] static void too_many_entries();
 
   detail::PodBuffer<uint32_t> offsets_;
   detail::PodBuffer<size_t> values_;

@@ -17,12 +17,12 @@ class OptionalBox {
  public:
   OptionalBox() = default;
   OptionalBox(std::nullopt_t) {}
-  OptionalBox(const T& value) : ptr_(std::make_unique<T>(value)) {}
-  OptionalBox(T&& value) : ptr_(std::make_unique<T>(std::move(value))) {}
-  OptionalBox(const OptionalBox& other) : ptr_(other.ptr_ ? std::make_unique<T>(*other.ptr_) : nullptr) {}
+  OptionalBox(const T& value) : ptr_(copy_of(value)) {}
+  OptionalBox(T&& value) : ptr_(new T(std::move(value))) {}
+  OptionalBox(const OptionalBox& other) : ptr_(other.ptr_ ? copy_of(*other.ptr_) : nullptr) {}
   OptionalBox(OptionalBox&&) noexcept = default;
   OptionalBox& operator=(const OptionalBox& other) {
-    if (this != &other) ptr_ = other.ptr_ ? std::make_unique<T>(*other.ptr_) : nullptr;
+    if (this != &other) ptr_.reset(other.ptr_ ? copy_of(*other.ptr_) : nullptr);
     return *this;
   }
   OptionalBox& operator=(OptionalBox&&) noexcept = default;
@@ -40,7 +40,7 @@ class OptionalBox {
   void reset() { ptr_.reset(); }
   template <class... Args>
   T& emplace(Args&&... args) {
-    ptr_ = std::make_unique<T>(std::forward<Args>(args)...);
+    ptr_.reset(new T(std::forward<Args>(args)...));
     return *ptr_;
   }
 
@@ -51,7 +51,15 @@ class OptionalBox {
   friend bool operator==(const OptionalBox& a, std::nullopt_t) { return !a.ptr_; }
 
  private:
-  std::unique_ptr<T> ptr_;
+  // Copies and frees the value out of line, so that copying or dropping an
+  // empty box (the usual one, in every record of a copied or dropped row) is
+  // a single test where it happens.
+  [[gnu::noinline]] static T* copy_of(const T& value) { return new T(value); }
+  struct Deleter {
+    [[gnu::noinline]] void operator()(T* value) const noexcept { delete value; }
+  };
+
+  std::unique_ptr<T, Deleter> ptr_;
 };
 
 // Some(value) or None, as an optional prints.

@@ -12,8 +12,12 @@ const PropertyStore::Rows& PropertyStore::empty_rows() {
   return kEmpty;
 }
 
+void PropertyStore::RowsDeleter::operator()(Rows* rows) const noexcept { delete rows; }
+
+PropertyStore::Rows* PropertyStore::copy_rows(const Rows& rows) { return new Rows(rows); }
+
 PropertyStore::Rows& PropertyStore::rows() {
-  if (!rows_) rows_ = std::make_unique<Rows>();
+  if (!rows_) rows_.reset(new Rows());
   return *rows_;
 }
 

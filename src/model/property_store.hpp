@@ -28,11 +28,10 @@ class PropertyStore {
   using Map = std::map<PropertyText, PropertyValue, std::less<>>;
 
   PropertyStore() = default;
-  PropertyStore(const PropertyStore& other)
-      : rows_(other.empty() ? nullptr : std::make_unique<Rows>(*other.rows_)) {}
+  PropertyStore(const PropertyStore& other) : rows_(other.empty() ? nullptr : copy_rows(*other.rows_)) {}
   PropertyStore(PropertyStore&&) noexcept = default;
   PropertyStore& operator=(const PropertyStore& other) {
-    if (this != &other) rows_ = other.empty() ? nullptr : std::make_unique<Rows>(*other.rows_);
+    if (this != &other) rows_.reset(other.empty() ? nullptr : copy_rows(*other.rows_));
     return *this;
   }
   PropertyStore& operator=(PropertyStore&&) noexcept = default;
@@ -71,14 +70,22 @@ class PropertyStore {
     Map values;
     std::vector<PropertyText> order;
   };
+  // Frees the entries out of line, so that dropping an empty store (the
+  // usual one, once per atom and bond of every dropped block) is a single
+  // test where it is dropped.
+  struct RowsDeleter {
+    void operator()(Rows* rows) const noexcept;
+  };
+
   static const Rows& empty_rows();
+  static Rows* copy_rows(const Rows& rows);
   Rows& rows();
 
   // The computed list, or nullptr when absent; a wrong kind is an error.
   std::expected<const std::vector<PropertyText>*, PropertyValueError> computed_list() const;
   void erase_entry(std::string_view key);
 
-  std::unique_ptr<Rows> rows_;
+  std::unique_ptr<Rows, RowsDeleter> rows_;
 };
 
 void debug_fmt(DebugWriter& w, const PropertyStore& s);

@@ -36,15 +36,46 @@ RowShelves* thread_row_shelves() {
 
 }  // namespace detail
 
-TopologyBlock::~TopologyBlock() {
-  if (atoms_.capacity() == 0 && bonds_.capacity() == 0) return;
-  if (detail::RowShelves* shelves = detail::thread_row_shelves()) {
-    shelves->atoms.give(atoms_);
-    shelves->bonds.give(bonds_);
-    shelves->offsets.give(adjacency_.offsets_);
-    shelves->entries.give(adjacency_.entries_);
-    shelves->bond_ends.give(adjacency_.bond_ends_);
+TopologyBlock::TopologyBlock(const TopologyBlock& other)
+    : atoms_(other.atoms_),
+      bonds_(other.bonds_),
+      adjacency_(other.adjacency_),
+      substance_groups_(other.substance_groups_),
+      stereo_groups_(other.stereo_groups_),
+      holds_(other.holds_) {}
+
+TopologyBlock& TopologyBlock::operator=(const TopologyBlock& other) {
+  if (this != &other) {
+    atoms_ = other.atoms_;
+    bonds_ = other.bonds_;
+    adjacency_ = other.adjacency_;
+    substance_groups_ = other.substance_groups_;
+    stereo_groups_ = other.stereo_groups_;
+    holds_ = holds_ || other.holds_;
   }
+  return *this;
+}
+
+void TopologyBlock::release() noexcept {
+  if (atoms_.capacity() != 0 || bonds_.capacity() != 0) {
+    if (detail::RowShelves* shelves = detail::thread_row_shelves()) {
+      shelves->atoms.give(atoms_);
+      shelves->bonds.give(bonds_);
+      shelves->offsets.give(adjacency_.offsets_);
+      shelves->entries.give(adjacency_.entries_);
+      shelves->bond_ends.give(adjacency_.bond_ends_);
+    }
+  }
+  std::destroy_at(&stereo_groups_);
+  std::destroy_at(&substance_groups_);
+  std::destroy_at(&adjacency_);
+  std::destroy_at(&bonds_);
+  std::destroy_at(&atoms_);
+}
+
+bool TopologyBlock::operator==(const TopologyBlock& other) const {
+  return atoms_ == other.atoms_ && bonds_ == other.bonds_ && adjacency_ == other.adjacency_ &&
+         substance_groups_ == other.substance_groups_ && stereo_groups_ == other.stereo_groups_;
 }
 
 std::vector<Atom> TopologyBlock::atom_rows(size_t capacity) {
@@ -143,26 +174,16 @@ std::expected<TopologyBlock, TopologyError> TopologyBlock::from_parts(
   BV_TRY(detail::check_bonds(bonds, n));
   BV_TRY(detail::check_substance_group_ranges<TopologyError>(substance_groups, n, m));
   BV_TRY(detail::check_stereo_groups(stereo_groups, n, m));
-  TopologyBlock block;
-  block.atoms_ = std::move(atoms);
-  block.bonds_ = std::move(bonds);
-  block.adjacency_ = std::move(adjacency);
-  block.substance_groups_ = std::move(substance_groups);
-  block.stereo_groups_ = std::move(stereo_groups);
-  return block;
+  return TopologyBlock(std::move(atoms), std::move(bonds), std::move(adjacency), std::move(substance_groups),
+                       std::move(stereo_groups));
 }
 
 TopologyBlock TopologyBlock::from_valid_parts(std::vector<Atom> atoms, std::vector<Bond> bonds,
                                               Adjacency adjacency,
                                               std::vector<SubstanceGroup> substance_groups,
                                               std::vector<StereoGroup> stereo_groups) {
-  TopologyBlock block;
-  block.atoms_ = std::move(atoms);
-  block.bonds_ = std::move(bonds);
-  block.adjacency_ = std::move(adjacency);
-  block.substance_groups_ = std::move(substance_groups);
-  block.stereo_groups_ = std::move(stereo_groups);
-  return block;
+  return TopologyBlock(std::move(atoms), std::move(bonds), std::move(adjacency), std::move(substance_groups),
+                       std::move(stereo_groups));
 }
 
 std::optional<BondId> TopologyBlock::bond_between(AtomId a, AtomId b) const {

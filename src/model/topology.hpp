@@ -5,7 +5,9 @@
 // code that holds a block may rely on them without checking again.
 
 #include <expected>
+#include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "model/adjacency.hpp"
@@ -33,13 +35,29 @@ class TopologyBlock {
                                         std::vector<SubstanceGroup> substance_groups,
                                         std::vector<StereoGroup> stereo_groups);
 
-  TopologyBlock(const TopologyBlock&) = default;
-  TopologyBlock(TopologyBlock&&) noexcept = default;
-  TopologyBlock& operator=(const TopologyBlock&) = default;
-  TopologyBlock& operator=(TopologyBlock&&) noexcept = default;
-  // Gives the storage of the atom, bond and adjacency lists to the thread's
-  // shelf of spare lists (see `atom_rows`).
-  ~TopologyBlock();
+  TopologyBlock(const TopologyBlock& other);
+  TopologyBlock(TopologyBlock&& other) noexcept
+      : atoms_(std::move(other.atoms_)),
+        bonds_(std::move(other.bonds_)),
+        adjacency_(std::move(other.adjacency_)),
+        substance_groups_(std::move(other.substance_groups_)),
+        stereo_groups_(std::move(other.stereo_groups_)),
+        holds_(std::exchange(other.holds_, false)) {}
+  TopologyBlock& operator=(const TopologyBlock& other);
+  TopologyBlock& operator=(TopologyBlock&& other) noexcept {
+    if (this != &other) {
+      if (holds_) release();
+      std::construct_at(this, std::move(other));
+    }
+    return *this;
+  }
+  // A block that was moved from, the most common one to drop, holds no
+  // storage and is dropped without a call. Otherwise gives the storage of the
+  // atom, bond and adjacency lists to the thread's shelf of spare lists (see
+  // `atom_rows`).
+  ~TopologyBlock() {
+    if (holds_) release();
+  }
 
   // Empty lists with room for `capacity` rows, taken from the storage that
   // blocks dropped on this thread gave back. Molecules are read and dropped
@@ -75,17 +93,46 @@ class TopologyBlock {
   };
   Parts into_parts() &&;
 
-  bool operator==(const TopologyBlock&) const = default;
+  bool operator==(const TopologyBlock& other) const;
 
  private:
-  TopologyBlock() = default;
+  // The empty adjacency holds its one offset.
+  TopologyBlock() : atoms_(), bonds_(), adjacency_(), substance_groups_(), stereo_groups_(), holds_(true) {}
+  // Takes the lists over as they are; no empty adjacency is made first.
+  TopologyBlock(std::vector<Atom>&& atoms, std::vector<Bond>&& bonds, Adjacency&& adjacency,
+                std::vector<SubstanceGroup>&& substance_groups, std::vector<StereoGroup>&& stereo_groups)
+      : atoms_(std::move(atoms)),
+        bonds_(std::move(bonds)),
+        adjacency_(std::move(adjacency)),
+        substance_groups_(std::move(substance_groups)),
+        stereo_groups_(std::move(stereo_groups)),
+        holds_(true) {}
   friend class TopologyFieldRows;
 
-  std::vector<Atom> atoms_;
-  std::vector<Bond> bonds_;
-  Adjacency adjacency_;
-  std::vector<SubstanceGroup> substance_groups_;
-  std::vector<StereoGroup> stereo_groups_;
+  // Hands the storage on and ends the lists' lifetime.
+  void release() noexcept;
+
+  // Each list sits in its own union so that its destructor runs only from
+  // `release`: a block whose lists own no storage (moved from, or empty) is
+  // dropped by testing `holds_` alone.
+  union {
+    std::vector<Atom> atoms_;
+  };
+  union {
+    std::vector<Bond> bonds_;
+  };
+  union {
+    Adjacency adjacency_;
+  };
+  union {
+    std::vector<SubstanceGroup> substance_groups_;
+  };
+  union {
+    std::vector<StereoGroup> stereo_groups_;
+  };
+  // False only while no list owns storage: set by every path that can put
+  // storage in the lists, cleared by moving the block away.
+  bool holds_ = false;
 };
 
 void debug_fmt(DebugWriter& w, const TopologyBlock& t);

@@ -157,6 +157,14 @@ TEST(RingInfo, NewRecordAfterADroppedOneIsClean) {
       RingInfo copy = dropped;
       RingInfo moved = std::move(copy);
     }
+    // A blank record holding lists of its own keeps them when it takes the
+    // rest of its buffers from a dropped one.
+    RingInfo blank;
+    blank.atom_ring_families = {{0, 1, 2}};
+    blank.resize_members(3, 3);
+    EXPECT_EQ(blank.atom_ring_families, (IndexTable{{0, 1, 2}}));
+    EXPECT_EQ(blank.atom_members, (IndexTable{{}, {}, {}}));
+    EXPECT_TRUE(blank.atom_rings.empty());
     RingInfo fresh = RingInfo::new_(RingFindType::Fast, 3, 3);
     EXPECT_EQ(fresh.num_rings(), 0u);
     EXPECT_TRUE(fresh.bond_rings.empty());

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "fixtures.hpp"
+#include "model/topology_field_rows.hpp"
 
 namespace brevantis::model {
 namespace {
@@ -292,6 +293,83 @@ TEST(TopologyBlock, ListsTakenAfterADropStartEmpty) {
   b.push_back(bond(1, 1, 2));
   EXPECT_EQ(build(Parts{std::move(a), std::move(b)}).value(),
             build(Parts{atoms(3), bonds({{0, 1}, {1, 2}})}).value());
+}
+
+// A block moved from is dropped without looking at its lists; every way of
+// moving, copying and assigning must keep the contents where they belong and
+// leave the source an empty block that can be dropped, copied or assigned to.
+TEST(TopologyBlock, MovesCopiesAndAssignmentsKeepContents) {
+  const auto sample = [] {
+    Parts p{atoms(3), bonds({{0, 1}, {1, 2}})};
+    EXPECT_TRUE(p.atoms[1].properties.props.insert("name", PropertyValue::from_str("x")).has_value());
+    p.stereo.push_back(raw_group(atom_ids({1})));
+    return build(std::move(p)).value();
+  };
+  const TopologyBlock expected = sample();
+  const TopologyBlock other = build(Parts{atoms(5), bonds({{0, 4}})}).value();
+  struct Case {
+    const char* what;
+    std::function<TopologyBlock()> run;
+  };
+  const Case cases[] = {
+      {"move construct",
+       [&] {
+         TopologyBlock a = sample();
+         TopologyBlock b(std::move(a));
+         EXPECT_TRUE(a.atoms().empty() && a.bonds().empty() && a.stereo_groups().empty());
+         EXPECT_EQ(a.clone().atom_count(), 0u);
+         return b;
+       }},
+      {"move assign over a block holding lists",
+       [&] {
+         TopologyBlock b = other;
+         b = sample();
+         return b;
+       }},
+      {"move assign back into the block moved from",
+       [&] {
+         TopologyBlock a = sample();
+         TopologyBlock b(std::move(a));
+         a = std::move(b);
+         return a;
+       }},
+      {"move assign onto itself",
+       [&] {
+         TopologyBlock a = sample();
+         TopologyBlock& same = a;
+         a = std::move(same);
+         return a;
+       }},
+      {"copy assign into a block moved from",
+       [&] {
+         TopologyBlock a = sample();
+         TopologyBlock gone(std::move(a));
+         a = expected;
+         return a;
+       }},
+      {"copy assign over a block holding lists",
+       [&] {
+         TopologyBlock b = other;
+         b = expected;
+         return b;
+       }},
+      {"rows opened on a block moved from and filled",
+       [&] {
+         TopologyBlock a = sample();
+         TopologyBlock b(std::move(a));
+         TopologyFieldRows rows(std::move(a));
+         rows.atoms() = b.atoms();
+         rows.bonds() = b.bonds();
+         // The adjacency no longer fits the rows, so closing rebuilds it.
+         auto closed = std::move(rows).close();
+         EXPECT_TRUE(closed.has_value());
+         TopologyBlock filled = std::move(*closed);
+         EXPECT_EQ(filled.atoms(), b.atoms());
+         EXPECT_EQ(filled.adjacency(), b.adjacency());
+         return b;
+       }},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.run(), expected) << c.what;
 }
 
 }  // namespace
