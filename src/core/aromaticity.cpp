@@ -46,7 +46,7 @@ struct Scratch {
   RingRows neighbors;
   std::vector<uint8_t> done;
   std::vector<size_t> system;
-  std::vector<uint8_t> passed;   // per kept ring, whether it passes alone
+  detail::PodBuffer<uint8_t> passed;  // per kept ring, whether it passes alone
   detail::PodBuffer<uint32_t> stamps;  // per atom, then per bond: the last ring or system that met it
   // Whether the record's bond row of every kept ring lists its bonds in ring
   // order, so that ring_bonds is a copy of those rows.
@@ -86,18 +86,22 @@ void keep_ring(const valence::TopologyRef& t, size_t r, std::span<const size_t> 
   bool repeated = false;
   bool found = sc.bonds_found;
   const model::Bond* bonds = t.bonds.data();
+  uint32_t* const stamps = sc.stamps.data();
   size_t from = ring[size - 1];
+  // The bond closing the ring first, then bond k-1 joining atoms k-1 and k.
+  size_t b = bond_row[size - 1];
   for (size_t k = 0; k < size; ++k) {
     const size_t atom = ring[k];
-    repeated |= sc.stamps[atom] == stamp;
-    sc.stamps[atom] = stamp;
-    // The bond closing the ring first, then bond k-1 joining atoms k-1 and k.
-    const size_t b = bond_row[k == 0 ? size - 1 : k - 1];
+    repeated |= stamps[atom] == stamp;
+    stamps[atom] = stamp;
+    // The bond joins `from` and `atom` when its begin is one of them and its
+    // ends differ in the bits these two differ in: the end is then the other.
     const model::Bond& bond = bonds[b];
     const size_t begin = bond.begin.value;
-    const size_t end = bond.end.value;
-    found &= (bond.id.value == b) & (((begin == from) & (end == atom)) | ((begin == atom) & (end == from)));
+    found &= (bond.id.value == b) & ((begin ^ bond.end.value) == (from ^ atom)) &
+             ((begin == from) | (begin == atom));
     from = atom;
+    b = bond_row[k];
   }
   sc.simple = sc.simple && size >= 3 && !repeated;
   sc.bonds_found = sc.bonds_found && found;
@@ -304,7 +308,7 @@ std::expected<size_t, AromaticityError> search_simple_rings(model::TopologyField
   const size_t ring_count = sc.kept.size();
   std::vector<model::Atom>& atoms = rows.atoms();
   std::vector<model::Bond>& bonds = rows.bonds();
-  sc.passed.assign(ring_count, 0);
+  zero_filled(sc.passed, ring_count);
   size_t passing = 0;
   for (size_t k = 0; k < ring_count; ++k) {
     const size_t r = sc.kept[k];
