@@ -120,6 +120,9 @@ struct AtomQueue {
 // molecule as they are.
 struct SearchScratch {
   void size_for(size_t n, size_t m) {
+    if (n <= sized_atoms && m <= sized_bonds) return;
+    sized_atoms = std::max(n, sized_atoms);
+    sized_bonds = std::max(m, sized_bonds);
     for (auto* flags : {&in_system, &state, &processed, &marked, &working})
       if (flags->size() < n) flags->resize(n, 0);
     if (option_begin.size() < n) option_begin.resize(n, 0);
@@ -130,6 +133,9 @@ struct SearchScratch {
     if (candidate_bonds.size() < 2 * m) candidate_bonds.resize(2 * m);
   }
 
+  // The atom and bond counts the per-atom and per-bond rows below hold.
+  size_t sized_atoms = 0;
+  size_t sized_bonds = 0;
   std::vector<uint8_t> in_system;
   std::vector<uint8_t> state;  // the bits of a matching run
   std::vector<uint8_t> processed;
@@ -142,6 +148,10 @@ struct SearchScratch {
   std::vector<size_t> ring_atoms;
   std::vector<size_t> ring_bonds;
   std::vector<size_t> ring_start;
+  // The ring atoms and bonds the systems are read from: the rows above, or
+  // the ring record's own tables where those serve as they are.
+  std::span<const size_t> ring_atom_view;
+  std::span<const size_t> ring_bond_view;
   std::vector<size_t> front_rings;  // rings holding a wedge's begin atom, in the order met
   std::vector<size_t> back_rings;
 
@@ -425,6 +435,9 @@ std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::s
     int32_t bond_sum = 0;
     int32_t ignored = 0;
     const auto row = rows.neighbors(atom);
+    // No bond adds more than 6, so below 2^28 neighbours neither sum can
+    // leave the 32-bit range.
+    const bool narrow = row.size() < (size_t{1} << 28);
     for (const auto& e : row) {
       const model::Bond& bond = rows.bonds[e.bond.value];
       int32_t contribution = 1;
@@ -442,6 +455,11 @@ std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::s
           return std::unexpected(
               KekulizeError::Valence{ValenceError::BadBondType{std::optional<BondId>(e.bond), bond.order}});
         }
+      }
+      if (narrow) [[likely]] {
+        bond_sum += contribution;
+        ignored += is_ignored ? 1 : 0;
+        continue;
       }
       if (!checked.add_to(bond_sum, contribution)) [[unlikely]]
         return std::unexpected(checked.overflow("candidate bond-order sum"));
@@ -665,12 +683,13 @@ std::expected<void, KekulizeError> plain_systems(const KekuleSearch& s, SearchSc
   sc.ring_aromatic.clear();
   const std::span<const size_t> all_atoms = source.values_from(0);
   const std::span<const size_t> all_bonds = source_bonds.values_from(0);
-  // Rings found here are taken whole: the tables copy as they are.
+  // Rings found here are taken whole: the search reads the record's tables
+  // where they lie, which stay unchanged while it runs.
   const bool take_whole =
       s.rings_consistent && source_bonds.size() == source.size() && all_bonds.size() == all_atoms.size();
   if (take_whole) {
-    sc.ring_atoms.assign(all_atoms.begin(), all_atoms.end());
-    sc.ring_bonds.assign(all_bonds.begin(), all_bonds.end());
+    sc.ring_atom_view = all_atoms;
+    sc.ring_bond_view = all_bonds;
     sc.ring_start.resize(source.size() + 1);
     sc.ring_aromatic.resize(source.size());
     size_t end = 0;
@@ -722,6 +741,12 @@ std::expected<void, KekulizeError> plain_systems(const KekuleSearch& s, SearchSc
     sc.ring_start.push_back(sc.ring_atoms.size());
     sc.ring_aromatic.push_back(any_aromatic);
   }
+  if (!take_whole) {
+    sc.ring_atom_view = sc.ring_atoms;
+    sc.ring_bond_view = sc.ring_bonds;
+  }
+  const size_t* const ring_atoms = sc.ring_atom_view.data();
+  const size_t* const ring_bonds = sc.ring_bond_view.data();
 
   // Rings sharing a bond join one component; `bond_head` names the first
   // ring met with each bond (and is none again afterwards).
@@ -738,7 +763,7 @@ std::expected<void, KekulizeError> plain_systems(const KekuleSearch& s, SearchSc
   };
   for (size_t r = 0; r < ring_count; ++r) {
     for (size_t at = sc.ring_start[r]; at < sc.ring_start[r + 1]; ++at) {
-      const size_t b = sc.ring_bonds[at];
+      const size_t b = ring_bonds[at];
       const size_t owner = sc.bond_head[b];
       if (owner == kNoEntry) {
         sc.bond_head[b] = r;
@@ -753,7 +778,7 @@ std::expected<void, KekulizeError> plain_systems(const KekuleSearch& s, SearchSc
       }
     }
   }
-  for (size_t b : sc.ring_bonds) sc.bond_head[b] = kNoEntry;
+  for (size_t b : sc.ring_bond_view) sc.bond_head[b] = kNoEntry;
 
   // Chain each component's rings from its root, ascending, and carry the
   // aromatic flag to the root.
@@ -776,13 +801,11 @@ std::expected<void, KekulizeError> plain_systems(const KekuleSearch& s, SearchSc
     if (root[r] != r) continue;
     if (sc.ring_aromatic[r] && take_whole && sc.ring_next[r] == kNoEntry) {
       // A lone ring found here holds each atom once.
-      sc.system_atoms.insert(sc.system_atoms.end(),
-                             sc.ring_atoms.begin() + static_cast<std::ptrdiff_t>(sc.ring_start[r]),
-                             sc.ring_atoms.begin() + static_cast<std::ptrdiff_t>(sc.ring_start[r + 1]));
+      sc.system_atoms.insert(sc.system_atoms.end(), ring_atoms + sc.ring_start[r],
+                             ring_atoms + sc.ring_start[r + 1]);
     } else if (sc.ring_aromatic[r]) {
       const size_t first = sc.system_atoms.size();
       uint8_t* const in_system = sc.in_system.data();
-      const size_t* const ring_atoms = sc.ring_atoms.data();
       const size_t* const ring_start = sc.ring_start.data();
       for (size_t q = r; q != kNoEntry; q = sc.ring_next[q]) {
         for (size_t at = ring_start[q]; at < ring_start[q + 1]; ++at) {
@@ -818,8 +841,7 @@ std::expected<void, KekulizeError> plain_systems(const KekuleSearch& s, SearchSc
 bool single_ring_form(const KekuleSearch& s, SearchScratch& sc, size_t ring, std::span<const size_t> system) {
   const size_t k = system.size();
   const std::span<const size_t> ring_bonds =
-      std::span<const size_t>(sc.ring_bonds)
-          .subspan(sc.ring_start[ring], sc.ring_start[ring + 1] - sc.ring_start[ring]);
+      sc.ring_bond_view.subspan(sc.ring_start[ring], sc.ring_start[ring + 1] - sc.ring_start[ring]);
   if (ring_bonds.size() != k) return false;
   size_t candidates = 0;
   bool directed = false;
@@ -1284,6 +1306,8 @@ std::expected<KekuleSearchResult, KekulizeError> assign_kekule_bonds(const Kekul
   } else {
     if (auto r = collect_rings(s, scratch); !r) return std::unexpected(std::move(r).error());
     fused_systems(scratch, s.rows.bonds.size());
+    scratch.ring_atom_view = scratch.ring_atoms;
+    scratch.ring_bond_view = scratch.ring_bonds;
   }
   // Only dummy atoms ask which rings are flagged.
   if (dummies) {
