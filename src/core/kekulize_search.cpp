@@ -329,21 +329,38 @@ struct CandidateRows {
   size_t implicit_size;
 };
 
+// Per element: its valence list is non-empty and every entry lies within
+// 2^24 of zero, so that adding a formal charge cannot leave the 32-bit range.
+const std::array<uint8_t, 256>& small_valence_lists() {
+  static const std::array<uint8_t, 256> table = [] {
+    std::array<uint8_t, 256> small{};
+    const valence::ValenceLists& lists = valence::valence_lists();
+    constexpr int32_t kBound = int32_t{1} << 24;
+    for (size_t z = 0; z < small.size(); ++z) {
+      const std::span<const int32_t> list = lists[z];
+      small[z] = !list.empty() && std::all_of(list.begin(), list.end(),
+                                              [](int32_t v) { return v > -kBound && v < kBound; });
+    }
+    return small;
+  }();
+  return table;
+}
+
+// Atoms whose adjacency row is shorter than this have a bond sum (each bond
+// adds at most 6) and a degree below 2^28, so no sum of them with narrow atom
+// fields leaves the 32-bit range.
+constexpr size_t kQuickRow = size_t{1} << 25;
+
 // The candidate test of `is_candidate_atom` on its common path: 1 or 0, or
-// -1 to leave the answer to the checked test (an unfilled cache slot, an
-// element without valences, or a degree or sum large enough that some step
-// might leave the 32-bit range). Below 2^28 neither the bond sum nor the
-// degree can push a sum of narrow atom fields out of range.
+// -1 to leave the answer to the checked test (an unfilled cache slot). The
+// caller makes sure that the cache slots cover the atom, that its row is
+// shorter than `kQuickRow` and that its element's valence list is small.
 inline int quick_candidate(const CandidateRows& rows, const valence::ValenceLists& lists, size_t atom,
                            size_t row_size, int32_t bond_sum, int32_t ignored) {
-  constexpr int64_t kSmall = int64_t{1} << 28;
   const model::Atom& a = rows.atoms[atom];
   const auto& p = a.properties;
-  const int64_t degree = static_cast<int64_t>(row_size);
+  const int32_t degree = static_cast<int32_t>(row_size);
   const std::span<const int32_t> list = lists[a.element];
-  if (atom >= rows.explicit_size || atom >= rows.implicit_size || list.empty() || bond_sum >= kSmall ||
-      degree >= kSmall)
-    return -1;
   const int32_t ev = static_cast<int8_t>(rows.explicit_row[atom]);
   const int32_t implicit_count = static_cast<int8_t>(rows.implicit_row[atom]);
   if (ev < 0 || (!p.no_implicit && implicit_count < 0)) return -1;
@@ -353,22 +370,20 @@ inline int quick_candidate(const CandidateRows& rows, const valence::ValenceList
   if (charge_is_negated(a.element)) charge = -charge;
   if (a.element == 6) charge = -std::abs(charge);
   const int32_t total_valence = ev + (p.no_implicit ? 0 : implicit_count);
-  int64_t target = int64_t{list[0]} + charge;
-  if (target > INT32_MAX || target < INT32_MIN) return -1;
+  int32_t target = list[0] + charge;
   for (size_t k = 1; k < list.size() && total_valence > target; ++k) {
     if (list[k] <= 0) break;
-    target = int64_t{list[k]} + charge;
-    if (target > INT32_MAX || target < INT32_MIN) return -1;
+    target = list[k] + charge;
   }
-  const int64_t total_degree = degree + implicit_count - ignored;
+  const int32_t total_degree = degree + implicit_count - ignored;
   const int32_t radicals = p.radical_electrons;
   if (total_valence == 5 && sum == 4 && target == 3 && radicals == 0 && total_degree == 3 && charge == 0 &&
       total_h == 0 && (a.element == 7 || a.element == 15 || a.element == 33)) {
     target = 5;
   }
   if (total_degree + radicals >= target) return 0;
-  if (target == int64_t{sum} + radicals + 1) return 1;
-  return radicals == 0 && p.no_implicit && target == int64_t{sum} + 2 ? 1 : 0;
+  if (target == sum + radicals + 1) return 1;
+  return radicals == 0 && p.no_implicit && target == sum + 2 ? 1 : 0;
 }
 
 // What a bond adds to an atom's bond-order sum unless it is an aromatic
@@ -420,6 +435,10 @@ std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::s
   } clear_processed{processed, dummies ? system : std::span<const size_t>()};
   const valence::ValenceLists& lists = valence::valence_lists();
   const CandidateRows rows(s);
+  const uint8_t* const small_lists = small_valence_lists().data();
+  // System atoms are in range, so slots this long cover each of them.
+  const bool slots_cover =
+      rows.explicit_size >= s.rows.atoms.size() && rows.implicit_size >= s.rows.atoms.size();
   const uint8_t* const aromatic = scratch.aromatic;
   uint8_t* const marked = scratch.marked.data();
   // Sized for every bond from both ends.
@@ -483,7 +502,9 @@ std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::s
         continue;
       }
     }
-    int candidate = quick_candidate(rows, lists, atom, row.size(), bond_sum, ignored);
+    int candidate = -1;
+    if (slots_cover && row.size() < kQuickRow && small_lists[rows.atoms[atom].element]) [[likely]]
+      candidate = quick_candidate(rows, lists, atom, row.size(), bond_sum, ignored);
     if (candidate < 0) [[unlikely]] {
       auto checked = is_candidate_atom(s, lists, atom, bond_sum, ignored);
       if (!checked) return std::unexpected(std::move(checked).error());
