@@ -281,6 +281,8 @@ struct KnownRows {
   bool all_selected = false;
   // The ring slot was made blank for this step.
   bool blank_rings = false;
+  // No atom is a dummy.
+  bool no_dummies = false;
 };
 
 std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(KekulizeRows rows, ValenceCache& valences,
@@ -386,7 +388,25 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(KekulizeRows rows, V
   bool any_dummy = false;
   bool all_atoms = true;
   const valence::TopologyRef view = rows.view();
-  for (size_t i = 0; i < n; ++i) {
+  // Where every atom is selected and none is a dummy, a current cache whose
+  // slots are all in range leaves the loop below nothing to do but find an
+  // aromatic atom; one branch-free pass over the slots tells.
+  bool atoms_settled = false;
+  if (known != nullptr && known->all_selected && known->no_dummies && valences_current && flags_given) {
+    const int32_t* const ev = valences.explicit_valence.data();
+    const int32_t* const ih = valences.implicit_hydrogens.data();
+    uint32_t unsettled = 0;
+    for (size_t i = 0; i < n; ++i) {
+      unsettled |=
+          (static_cast<uint32_t>(ev[i]) & 0x80u) | (static_cast<uint32_t>(ih[i]) >= INT8_MAX ? 1u : 0u);
+    }
+    if (unsettled == 0) {
+      atoms_settled = true;
+      aromaticity = std::any_of(aromatic_atoms_view.begin(), aromatic_atoms_view.end(),
+                                [](uint8_t f) { return f != 0; });
+    }
+  }
+  for (size_t i = 0; i < n && !atoms_settled; ++i) {
     if (!atom_selection[i]) {
       all_atoms = false;
       continue;
@@ -596,6 +616,7 @@ std::expected<void, KekulizeError> kekulize_sanitize_step(model::TopologyBlock& 
   aromatic_bonds.resize(m);
   bool any_aromatic = false;
   bool directed = false;
+  bool any_dummy = false;
   // Plain pointers, so that the flag stores do not make the rows' buffers be
   // loaded again on every pass.
   uint8_t* const atom_flags = aromatic_atoms.data();
@@ -606,6 +627,7 @@ std::expected<void, KekulizeError> kekulize_sanitize_step(model::TopologyBlock& 
     const bool aromatic = atom_rows[i].properties.is_aromatic;
     atom_flags[i] = aromatic ? 1 : 0;
     any_aromatic = any_aromatic || aromatic;
+    any_dummy = any_dummy || atom_rows[i].element == 0;
   }
   for (size_t k = 0; k < m; ++k) {
     const model::Bond& bond = bond_rows[k];
@@ -635,7 +657,7 @@ std::expected<void, KekulizeError> kekulize_sanitize_step(model::TopologyBlock& 
   const std::span<const uint8_t> atoms = std::span<const uint8_t>(sc.all_atoms).first(n);
   const std::span<const uint8_t> bonds = std::span<const uint8_t>(sc.all_bonds).first(m);
   RingInfoSource source = RingInfoSource::borrowed_mut(*ring_info);
-  const KnownRows known{aromatic_atoms, directed, true, !had_rings};
+  const KnownRows known{aromatic_atoms, directed, true, !had_rings, !any_dummy};
   auto outcome = kekulize_rows(rows, valences, source, atoms, bonds, KekulizeParams{100, true, false},
                                query_bonds, valences_current, &known);
   // A first attempt that moved no hydrogen and cleared no bond direction

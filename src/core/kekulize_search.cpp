@@ -120,6 +120,9 @@ struct AtomQueue {
 // molecule as they are.
 struct SearchScratch {
   void size_for(size_t n, size_t m) {
+    if (n <= sized_atoms && m <= sized_bonds) return;
+    sized_atoms = std::max(n, sized_atoms);
+    sized_bonds = std::max(m, sized_bonds);
     for (auto* flags : {&in_system, &state, &processed, &marked, &working})
       if (flags->size() < n) flags->resize(n, 0);
     if (option_begin.size() < n) option_begin.resize(n, 0);
@@ -130,6 +133,9 @@ struct SearchScratch {
     if (candidate_bonds.size() < 2 * m) candidate_bonds.resize(2 * m);
   }
 
+  // The atom and bond counts the per-atom and per-bond rows below hold.
+  size_t sized_atoms = 0;
+  size_t sized_bonds = 0;
   std::vector<uint8_t> in_system;
   std::vector<uint8_t> state;  // the bits of a matching run
   std::vector<uint8_t> processed;
@@ -142,6 +148,10 @@ struct SearchScratch {
   std::vector<size_t> ring_atoms;
   std::vector<size_t> ring_bonds;
   std::vector<size_t> ring_start;
+  // The ring atoms and bonds the systems are read from: the rows above, or
+  // the ring record's own tables where those serve as they are.
+  std::span<const size_t> ring_atom_view;
+  std::span<const size_t> ring_bond_view;
   std::vector<size_t> front_rings;  // rings holding a wedge's begin atom, in the order met
   std::vector<size_t> back_rings;
 
@@ -319,21 +329,38 @@ struct CandidateRows {
   size_t implicit_size;
 };
 
+// Per element: its valence list is non-empty and every entry lies within
+// 2^24 of zero, so that adding a formal charge cannot leave the 32-bit range.
+const std::array<uint8_t, 256>& small_valence_lists() {
+  static const std::array<uint8_t, 256> table = [] {
+    std::array<uint8_t, 256> small{};
+    const valence::ValenceLists& lists = valence::valence_lists();
+    constexpr int32_t kBound = int32_t{1} << 24;
+    for (size_t z = 0; z < small.size(); ++z) {
+      const std::span<const int32_t> list = lists[z];
+      small[z] = !list.empty() && std::all_of(list.begin(), list.end(),
+                                              [](int32_t v) { return v > -kBound && v < kBound; });
+    }
+    return small;
+  }();
+  return table;
+}
+
+// Atoms whose adjacency row is shorter than this have a bond sum (each bond
+// adds at most 6) and a degree below 2^28, so no sum of them with narrow atom
+// fields leaves the 32-bit range.
+constexpr size_t kQuickRow = size_t{1} << 25;
+
 // The candidate test of `is_candidate_atom` on its common path: 1 or 0, or
-// -1 to leave the answer to the checked test (an unfilled cache slot, an
-// element without valences, or a degree or sum large enough that some step
-// might leave the 32-bit range). Below 2^28 neither the bond sum nor the
-// degree can push a sum of narrow atom fields out of range.
+// -1 to leave the answer to the checked test (an unfilled cache slot). The
+// caller makes sure that the cache slots cover the atom, that its row is
+// shorter than `kQuickRow` and that its element's valence list is small.
 inline int quick_candidate(const CandidateRows& rows, const valence::ValenceLists& lists, size_t atom,
                            size_t row_size, int32_t bond_sum, int32_t ignored) {
-  constexpr int64_t kSmall = int64_t{1} << 28;
   const model::Atom& a = rows.atoms[atom];
   const auto& p = a.properties;
-  const int64_t degree = static_cast<int64_t>(row_size);
+  const int32_t degree = static_cast<int32_t>(row_size);
   const std::span<const int32_t> list = lists[a.element];
-  if (atom >= rows.explicit_size || atom >= rows.implicit_size || list.empty() || bond_sum >= kSmall ||
-      degree >= kSmall)
-    return -1;
   const int32_t ev = static_cast<int8_t>(rows.explicit_row[atom]);
   const int32_t implicit_count = static_cast<int8_t>(rows.implicit_row[atom]);
   if (ev < 0 || (!p.no_implicit && implicit_count < 0)) return -1;
@@ -343,22 +370,20 @@ inline int quick_candidate(const CandidateRows& rows, const valence::ValenceList
   if (charge_is_negated(a.element)) charge = -charge;
   if (a.element == 6) charge = -std::abs(charge);
   const int32_t total_valence = ev + (p.no_implicit ? 0 : implicit_count);
-  int64_t target = int64_t{list[0]} + charge;
-  if (target > INT32_MAX || target < INT32_MIN) return -1;
+  int32_t target = list[0] + charge;
   for (size_t k = 1; k < list.size() && total_valence > target; ++k) {
     if (list[k] <= 0) break;
-    target = int64_t{list[k]} + charge;
-    if (target > INT32_MAX || target < INT32_MIN) return -1;
+    target = list[k] + charge;
   }
-  const int64_t total_degree = degree + implicit_count - ignored;
+  const int32_t total_degree = degree + implicit_count - ignored;
   const int32_t radicals = p.radical_electrons;
   if (total_valence == 5 && sum == 4 && target == 3 && radicals == 0 && total_degree == 3 && charge == 0 &&
       total_h == 0 && (a.element == 7 || a.element == 15 || a.element == 33)) {
     target = 5;
   }
   if (total_degree + radicals >= target) return 0;
-  if (target == int64_t{sum} + radicals + 1) return 1;
-  return radicals == 0 && p.no_implicit && target == int64_t{sum} + 2 ? 1 : 0;
+  if (target == sum + radicals + 1) return 1;
+  return radicals == 0 && p.no_implicit && target == sum + 2 ? 1 : 0;
 }
 
 // What a bond adds to an atom's bond-order sum unless it is an aromatic
@@ -410,6 +435,10 @@ std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::s
   } clear_processed{processed, dummies ? system : std::span<const size_t>()};
   const valence::ValenceLists& lists = valence::valence_lists();
   const CandidateRows rows(s);
+  const uint8_t* const small_lists = small_valence_lists().data();
+  // System atoms are in range, so slots this long cover each of them.
+  const bool slots_cover =
+      rows.explicit_size >= s.rows.atoms.size() && rows.implicit_size >= s.rows.atoms.size();
   const uint8_t* const aromatic = scratch.aromatic;
   uint8_t* const marked = scratch.marked.data();
   // Sized for every bond from both ends.
@@ -425,6 +454,9 @@ std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::s
     int32_t bond_sum = 0;
     int32_t ignored = 0;
     const auto row = rows.neighbors(atom);
+    // No bond adds more than 6, so below 2^28 neighbours neither sum can
+    // leave the 32-bit range.
+    const bool narrow = row.size() < (size_t{1} << 28);
     for (const auto& e : row) {
       const model::Bond& bond = rows.bonds[e.bond.value];
       int32_t contribution = 1;
@@ -442,6 +474,11 @@ std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::s
           return std::unexpected(
               KekulizeError::Valence{ValenceError::BadBondType{std::optional<BondId>(e.bond), bond.order}});
         }
+      }
+      if (narrow) [[likely]] {
+        bond_sum += contribution;
+        ignored += is_ignored ? 1 : 0;
+        continue;
       }
       if (!checked.add_to(bond_sum, contribution)) [[unlikely]]
         return std::unexpected(checked.overflow("candidate bond-order sum"));
@@ -465,7 +502,9 @@ std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::s
         continue;
       }
     }
-    int candidate = quick_candidate(rows, lists, atom, row.size(), bond_sum, ignored);
+    int candidate = -1;
+    if (slots_cover && row.size() < kQuickRow && small_lists[rows.atoms[atom].element]) [[likely]]
+      candidate = quick_candidate(rows, lists, atom, row.size(), bond_sum, ignored);
     if (candidate < 0) [[unlikely]] {
       auto checked = is_candidate_atom(s, lists, atom, bond_sum, ignored);
       if (!checked) return std::unexpected(std::move(checked).error());
@@ -665,12 +704,13 @@ std::expected<void, KekulizeError> plain_systems(const KekuleSearch& s, SearchSc
   sc.ring_aromatic.clear();
   const std::span<const size_t> all_atoms = source.values_from(0);
   const std::span<const size_t> all_bonds = source_bonds.values_from(0);
-  // Rings found here are taken whole: the tables copy as they are.
+  // Rings found here are taken whole: the search reads the record's tables
+  // where they lie, which stay unchanged while it runs.
   const bool take_whole =
       s.rings_consistent && source_bonds.size() == source.size() && all_bonds.size() == all_atoms.size();
   if (take_whole) {
-    sc.ring_atoms.assign(all_atoms.begin(), all_atoms.end());
-    sc.ring_bonds.assign(all_bonds.begin(), all_bonds.end());
+    sc.ring_atom_view = all_atoms;
+    sc.ring_bond_view = all_bonds;
     sc.ring_start.resize(source.size() + 1);
     sc.ring_aromatic.resize(source.size());
     size_t end = 0;
@@ -722,6 +762,12 @@ std::expected<void, KekulizeError> plain_systems(const KekuleSearch& s, SearchSc
     sc.ring_start.push_back(sc.ring_atoms.size());
     sc.ring_aromatic.push_back(any_aromatic);
   }
+  if (!take_whole) {
+    sc.ring_atom_view = sc.ring_atoms;
+    sc.ring_bond_view = sc.ring_bonds;
+  }
+  const size_t* const ring_atoms = sc.ring_atom_view.data();
+  const size_t* const ring_bonds = sc.ring_bond_view.data();
 
   // Rings sharing a bond join one component; `bond_head` names the first
   // ring met with each bond (and is none again afterwards).
@@ -738,7 +784,7 @@ std::expected<void, KekulizeError> plain_systems(const KekuleSearch& s, SearchSc
   };
   for (size_t r = 0; r < ring_count; ++r) {
     for (size_t at = sc.ring_start[r]; at < sc.ring_start[r + 1]; ++at) {
-      const size_t b = sc.ring_bonds[at];
+      const size_t b = ring_bonds[at];
       const size_t owner = sc.bond_head[b];
       if (owner == kNoEntry) {
         sc.bond_head[b] = r;
@@ -753,7 +799,7 @@ std::expected<void, KekulizeError> plain_systems(const KekuleSearch& s, SearchSc
       }
     }
   }
-  for (size_t b : sc.ring_bonds) sc.bond_head[b] = kNoEntry;
+  for (size_t b : sc.ring_bond_view) sc.bond_head[b] = kNoEntry;
 
   // Chain each component's rings from its root, ascending, and carry the
   // aromatic flag to the root.
@@ -776,13 +822,11 @@ std::expected<void, KekulizeError> plain_systems(const KekuleSearch& s, SearchSc
     if (root[r] != r) continue;
     if (sc.ring_aromatic[r] && take_whole && sc.ring_next[r] == kNoEntry) {
       // A lone ring found here holds each atom once.
-      sc.system_atoms.insert(sc.system_atoms.end(),
-                             sc.ring_atoms.begin() + static_cast<std::ptrdiff_t>(sc.ring_start[r]),
-                             sc.ring_atoms.begin() + static_cast<std::ptrdiff_t>(sc.ring_start[r + 1]));
+      sc.system_atoms.insert(sc.system_atoms.end(), ring_atoms + sc.ring_start[r],
+                             ring_atoms + sc.ring_start[r + 1]);
     } else if (sc.ring_aromatic[r]) {
       const size_t first = sc.system_atoms.size();
       uint8_t* const in_system = sc.in_system.data();
-      const size_t* const ring_atoms = sc.ring_atoms.data();
       const size_t* const ring_start = sc.ring_start.data();
       for (size_t q = r; q != kNoEntry; q = sc.ring_next[q]) {
         for (size_t at = ring_start[q]; at < ring_start[q + 1]; ++at) {
@@ -818,8 +862,7 @@ std::expected<void, KekulizeError> plain_systems(const KekuleSearch& s, SearchSc
 bool single_ring_form(const KekuleSearch& s, SearchScratch& sc, size_t ring, std::span<const size_t> system) {
   const size_t k = system.size();
   const std::span<const size_t> ring_bonds =
-      std::span<const size_t>(sc.ring_bonds)
-          .subspan(sc.ring_start[ring], sc.ring_start[ring + 1] - sc.ring_start[ring]);
+      sc.ring_bond_view.subspan(sc.ring_start[ring], sc.ring_start[ring + 1] - sc.ring_start[ring]);
   if (ring_bonds.size() != k) return false;
   size_t candidates = 0;
   bool directed = false;
@@ -1284,6 +1327,8 @@ std::expected<KekuleSearchResult, KekulizeError> assign_kekule_bonds(const Kekul
   } else {
     if (auto r = collect_rings(s, scratch); !r) return std::unexpected(std::move(r).error());
     fused_systems(scratch, s.rows.bonds.size());
+    scratch.ring_atom_view = scratch.ring_atoms;
+    scratch.ring_bond_view = scratch.ring_bonds;
   }
   // Only dummy atoms ask which rings are flagged.
   if (dummies) {

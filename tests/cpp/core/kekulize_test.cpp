@@ -545,25 +545,30 @@ TEST(Kekulize, SanitizeStepWithoutAromaticity) {
 
 TEST(Kekulize, SanitizeStepTrustsACurrentCacheOnlyWhereItMustAgree) {
   // A cache filled for the topology as it is gives what a recomputation
-  // gives, with or without aromaticity and where a bracket hydrogen moves.
-  for (const char* text :
-       {"c1ccc2ccccc2c1", "C1CC=CC1C(=O)[O-]", "c1cc[nH]c1", "O=n1ccccc1", "[nH]1cccc1C"}) {
-    SCOPED_TRACE(text);
-    const auto fresh = molecule(text);
-    auto cache = valence::update_property_cache_lenient(fresh);
-    ASSERT_TRUE(cache.has_value());
-    std::vector<TopologyBlock> topologies;
-    std::vector<ValenceCache> caches;
-    for (bool current : {false, true}) {
-      auto topo = fresh;
-      ValenceCache c = *cache;
-      std::optional<RingInfo> slot;
-      ASSERT_TRUE(kekulize_sanitize_step(topo, c, slot, std::nullopt, current).has_value());
-      topologies.push_back(std::move(topo));
-      caches.push_back(std::move(c));
+  // gives, with or without aromaticity, where a bracket hydrogen moves,
+  // with a dummy atom, and with one slot left unfilled (which the trusted
+  // reading must recompute).
+  for (const char* text : {"c1ccc2ccccc2c1", "C1CC=CC1C(=O)[O-]", "c1cc[nH]c1", "O=n1ccccc1", "[nH]1cccc1C",
+                           "*c1ccccc1", "c1ccc2[nH]ccc2c1"}) {
+    for (bool unfilled : {false, true}) {
+      SCOPED_TRACE(std::string(text) + (unfilled ? " unfilled" : ""));
+      const auto fresh = molecule(text);
+      auto cache = valence::update_property_cache_lenient(fresh);
+      ASSERT_TRUE(cache.has_value());
+      if (unfilled) cache->explicit_valence[1] = -1;
+      std::vector<TopologyBlock> topologies;
+      std::vector<ValenceCache> caches;
+      for (bool current : {false, true}) {
+        auto topo = fresh;
+        ValenceCache c = *cache;
+        std::optional<RingInfo> slot;
+        ASSERT_TRUE(kekulize_sanitize_step(topo, c, slot, std::nullopt, current).has_value());
+        topologies.push_back(std::move(topo));
+        caches.push_back(std::move(c));
+      }
+      EXPECT_EQ(topologies[0], topologies[1]);
+      EXPECT_EQ(caches[0], caches[1]);
     }
-    EXPECT_EQ(topologies[0], topologies[1]);
-    EXPECT_EQ(caches[0], caches[1]);
   }
 }
 
