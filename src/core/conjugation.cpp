@@ -382,7 +382,7 @@ void conjugate_and_hybridize_plain(model::TopologyFieldRows& rows, const Valence
   const uint64_t* const offsets = adjacency.offsets().data();
   const int32_t* const explicit_valence = valences.explicit_valence.data();
   const int32_t* const implicit_hydrogens = valences.implicit_hydrogens.data();
-  for (size_t b = 0; b < m; ++b) bonds[b].is_conjugated = bonds[b].is_aromatic;
+  for (model::Bond* b = bonds; b != bonds + m; ++b) b->is_conjugated = b->is_aromatic;
 
   scratch.resize(n);
   uint32_t* const words = scratch.data();

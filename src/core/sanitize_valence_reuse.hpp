@@ -9,6 +9,7 @@
 // instead of computing every atom again.
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -50,6 +51,22 @@ class ValenceInputs {
   bool unchanged_atoms(const model::TopologyBlock& topology, std::vector<uint8_t>& flags, AtomVisit&& on_atom,
                        BondVisit&& on_bond) const;
 
+  // Whether the topology has the bonds recorded and each bond's order still
+  // falls in the class of `classes` (a value per order code) that its
+  // recorded order fell in.
+  bool same_bond_classes(const model::TopologyBlock& topology,
+                         const std::array<uint8_t, 256>& classes) const {
+    const model::Bond* const bonds = topology.bonds().data();
+    const size_t m = topology.bond_count();
+    if (bonds_.size() != m) return false;
+    const uint64_t* const keys = bonds_.data();
+    for (size_t j = 0; j < m; ++j) {
+      const uint8_t recorded = static_cast<uint8_t>(keys[j] & kOrderMask);
+      if (classes[static_cast<uint8_t>(bonds[j].order)] != classes[recorded]) return false;
+    }
+    return true;
+  }
+
   // Narrows `flags`, found by `unchanged_atoms` for a topology that has since
   // changed only in explicit hydrogen counts, to that topology. Returns
   // whether every flag is still 1.
@@ -70,6 +87,7 @@ class ValenceInputs {
   // recorded for molecules whose atom positions fit the field.
   static constexpr int kEndBits = 27, kEndsShift = 9;
   static constexpr uint64_t kOrderBits = (uint64_t{1} << kEndsShift) - 1;
+  static constexpr uint64_t kOrderMask = 0xFF;
   static uint64_t bond_key(const model::Bond& bond) {
     return uint64_t{static_cast<uint8_t>(bond.order)} | uint64_t{bond.is_aromatic} << 8 |
            bond.begin.value << kEndsShift | bond.end.value << (kEndsShift + kEndBits);
@@ -97,10 +115,6 @@ template <class AtomVisit, class BondVisit>
   bonds_.resize(m);
   uint64_t* const atom_keys = atoms_.data();
   uint64_t* const bond_keys = bonds_.data();
-  for (size_t i = 0; i < n; ++i) {
-    atom_keys[i] = atom_key(atoms[i]);
-    on_atom(i, atoms[i]);
-  }
   bool exact = sized;
   if (sized) {
     const int32_t* const ev = valences.explicit_valence.data();
@@ -109,7 +123,16 @@ template <class AtomVisit, class BondVisit>
     auto inside = [](int32_t v) {
       return static_cast<uint32_t>(v) + uint32_t{INT8_MAX} < uint32_t{INT8_MAX - INT8_MIN - 1};
     };
-    for (size_t i = 0; i < n; ++i) exact &= inside(ev[i]) & inside(h[i]);
+    for (size_t i = 0; i < n; ++i) {
+      atom_keys[i] = atom_key(atoms[i]);
+      exact &= inside(ev[i]) & inside(h[i]);
+      on_atom(i, atoms[i]);
+    }
+  } else {
+    for (size_t i = 0; i < n; ++i) {
+      atom_keys[i] = atom_key(atoms[i]);
+      on_atom(i, atoms[i]);
+    }
   }
   // A query decides whether implicit hydrogens count at all; such molecules
   // are rare enough to be computed afresh.
