@@ -174,12 +174,8 @@ std::expected<void, SanitizeError> strict_valences_reusing(const model::Topology
 
 // Whether an atom other than a dummy has its implicit hydrogens suppressed.
 bool any_without_implicit_hydrogens(const model::TopologyBlock& topology) {
-  const model::Atom* const atoms = topology.atoms().data();
-  const size_t n = topology.atom_count();
-  for (size_t i = 0; i < n; ++i) {
-    if (atoms[i].properties.no_implicit && atoms[i].element != 0) return true;
-  }
-  return false;
+  return std::any_of(topology.atoms().begin(), topology.atoms().end(),
+                     [](const model::Atom& a) { return a.properties.no_implicit && a.element != 0; });
 }
 
 // Reusable per-thread buffers of one sanitization (a nested run, a step that
