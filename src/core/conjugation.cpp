@@ -426,7 +426,8 @@ void conjugate_and_hybridize_plain(model::TopologyFieldRows& rows, const Valence
   // marked when another bond of the second kind exists, and the other way
   // round: one count of each kind settles the centre's bonds. A centre's
   // total degree counts every entry of its row, so the row has at most
-  // three.
+  // three. A centre whose bonds are all conjugated already (those of an
+  // aromatic ring) has nothing left to mark.
   const model::AdjacencyEntry* const entries = adjacency.entries().data();
   for (size_t c = 0; c < n; ++c) {
     const uint32_t centre = words[c] & ~kNextToPi;
@@ -434,17 +435,19 @@ void conjugate_and_hybridize_plain(model::TopologyFieldRows& rows, const Valence
     const size_t begin = offsets[c], end = offsets[c + 1];
     uint32_t multiple[3], low[3];
     uint32_t multiples = 0, lows = 0;
+    bool all_marked = true;
     for (size_t k = begin; k < end; ++k) {
       const uint32_t info = words[entries[k].neighbor.index()] & ~kNextToPi;
-      const uint32_t mk = uint32_t{conjugation::is_multiple(bonds[entries[k].bond.index()].order)} &
-                          uint32_t{info != 0};
+      const model::Bond& bond = bonds[entries[k].bond.index()];
+      const uint32_t mk = uint32_t{conjugation::is_multiple(bond.order)} & uint32_t{info != 0};
       const uint32_t lk = uint32_t{info != 0 && info <= 4};
+      all_marked &= bond.is_conjugated;
       multiple[k - begin] = mk;
       low[k - begin] = lk;
       multiples += mk;
       lows += lk;
     }
-    if (multiples == 0) continue;
+    if (multiples == 0 || all_marked) continue;
     for (size_t k = begin; k < end; ++k) {
       const size_t at = k - begin;
       if ((multiple[at] != 0 && lows > low[at]) || (low[at] != 0 && multiples > multiple[at]))

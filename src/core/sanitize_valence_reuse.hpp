@@ -73,15 +73,17 @@ class ValenceInputs {
   bool recheck_hydrogens(const model::TopologyBlock& topology, std::vector<uint8_t>& flags) const;
 
  private:
-  // What an atom's valences read of the atom, packed into one word: element,
-  // charge, hydrogen and radical counts, aromatic and no-implicit flags.
-  static constexpr int kHydrogenShift = 16;
+  // What an atom's valences read of the atom, packed into one word: charge,
+  // hydrogen count, no-implicit flag, radical count, aromatic flag and
+  // element. Fields that lie side by side in the record keep their order in
+  // the word, so that the compiler reads each pair in one load.
+  static constexpr int kHydrogenShift = 8;
   static uint64_t atom_key(const model::Atom& atom) {
     const model::AtomProperties& p = atom.properties;
-    return uint64_t{atom.element} | uint64_t{static_cast<uint8_t>(p.formal_charge)} << 8 |
-           uint64_t{p.explicit_hydrogens} << kHydrogenShift |
+    return uint64_t{static_cast<uint8_t>(p.formal_charge)} | uint64_t{p.explicit_hydrogens} << kHydrogenShift |
+           uint64_t{static_cast<uint8_t>(p.no_implicit)} << 16 |
            uint64_t{static_cast<uint8_t>(p.radical_electrons)} << 24 | uint64_t{p.is_aromatic} << 32 |
-           uint64_t{p.no_implicit} << 33;
+           uint64_t{atom.element} << 40;
   }
   // A bond's order and aromatic flag in the low bits, its two atoms above;
   // recorded for molecules whose atom positions fit the field.
