@@ -133,6 +133,34 @@ const std::array<bool, 256>& own_list_missing() {
   return missing(atom.element) || missing(clamped) || (eff > 0 && missing(eff));
 }
 
+// `half_contribution` of every order code, at the begin atom (even index)
+// and at the end atom (odd index).
+constexpr std::array<int8_t, 512> kHalves = [] {
+  std::array<int8_t, 512> out{};
+  for (size_t code = 0; code < 256; ++code) {
+    const int8_t c = code < valence::kHalfContribution.size() ? valence::kHalfContribution[code]
+                                                               : valence::kNoHalfContribution;
+    out[2 * code] = c == valence::kDativeHalves ? 0 : c;
+    out[2 * code + 1] = c == valence::kDativeHalves ? 2 : c;
+  }
+  return out;
+}();
+
+// `explicit_valence_below` of an atom whose element and effective atomic
+// number are known to have valence lists.
+[[gnu::always_inline]] inline bool listed_explicit_valence_below(const valence::TopologyRef& t, size_t atom,
+                                                                 int32_t v) {
+  if (!t.rows_match) return false;
+  int64_t halves = 2 * int64_t{t.atoms[atom].properties.explicit_hydrogens};
+  for (const auto& e : t.adjacency.neighbors(atom)) {
+    const model::Bond& b = t.bonds[valence::entry_bond(e)];
+    const int32_t c = kHalves[2 * size_t{static_cast<uint8_t>(b.order)} + (b.end.index() == atom ? 1 : 0)];
+    if (c < 0) return false;
+    halves += c;
+  }
+  return (halves + 1) / 2 < v;
+}
+
 // Whether the explicit valence of an atom of a block is certainly below
 // `v`: it is its bonds' contributions plus its hydrogens, rounded up, or
 // less for an aromatic atom. Most atoms the rules look at fall short, and
@@ -140,15 +168,8 @@ const std::array<bool, 256>& own_list_missing() {
 // for, a bond without a contribution or a missing valence list is left to
 // the full computation, which reports what it finds.
 bool explicit_valence_below(const valence::TopologyRef& t, size_t atom, int32_t v) {
-  if (!t.rows_match || valence_list_missing(t.atoms[atom], own_list_missing())) return false;
-  int64_t halves = 2 * int64_t{t.atoms[atom].properties.explicit_hydrogens};
-  for (const auto& e : t.adjacency.neighbors(atom)) {
-    const model::Bond& b = t.bonds[valence::entry_bond(e)];
-    const int32_t c = valence::half_contribution(b.order, b.end.index() == atom);
-    if (c < 0) return false;
-    halves += c;
-  }
-  return (halves + 1) / 2 < v;
+  if (valence_list_missing(t.atoms[atom], own_list_missing())) return false;
+  return listed_explicit_valence_below(t, atom, v);
 }
 
 // What one look at the atoms finds for both clean-ups. Nothing changes
@@ -194,8 +215,9 @@ AtomScan scan_atoms(const valence::TopologyRef& block, size_t n, bool standard) 
     const uint8_t c = classes[atom.element];
     seen |= c;
     if ((c & kNitrogenClass) != 0) {
+      // A neutral atom's effective atomic number is its own.
       if (standard && first_nitrogen == n && atom.properties.formal_charge == 0 &&
-          !explicit_valence_below(block, i, 5))
+          ((c & kOwnListMissingClass) != 0 || !listed_explicit_valence_below(block, i, 5)))
         first_nitrogen = i;
     } else if ((c & kHeavyClass) != 0) {
       if (heavy++ == 0) first_heavy = i;
@@ -343,7 +365,7 @@ std::expected<void, CleanupRankError> organometallic_cleanup(Rewriter& r, size_t
     // a missing valence list can cause one.
     const bool plain_rows =
         view.rows_match && std::none_of(view.bonds.begin(), view.bonds.end(), [](const model::Bond& b) {
-          return valence::half_contribution(b.order, true) < 0;
+          return kHalves[2 * size_t{static_cast<uint8_t>(b.order)} + 1] < 0;
         });
     for (size_t i = plain_rows ? first_missing : 0; i < n; ++i) {
       const bool may_fail = plain_rows ? valence_list_missing(view.atoms[i], own_missing)

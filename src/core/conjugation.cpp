@@ -281,84 +281,185 @@ bool plain_rules_apply(const model::TopologyBlock& topology, const ValenceCache&
 }  // namespace brevantis::core::conjugation
 
 namespace brevantis::core::sanitize {
+namespace {
+
+// One word per atom: its total degree plus one when it may join a pi system
+// (0 when not), and a bit for an sp3 atom that turns sp2 next to a
+// conjugated bond.
+constexpr uint32_t kNextToPi = uint32_t{1} << 31;
+
+// Both perceptions of one atom: its word, and its hybridization before any
+// turn to sp2. `total_valence` is its explicit valence plus implicit
+// hydrogens, `counted` its neighbours plus every hydrogen, `total_degree`
+// the same without implicit hydrogens it may not have.
+[[gnu::always_inline]] inline uint32_t plain_atom(uint8_t z, int64_t total_valence, int64_t charge,
+                                                  int64_t radicals, int64_t total_degree, int64_t counted,
+                                                  model::ChiralTag tag, int64_t outer, int32_t dv,
+                                                  model::Hybridization& hyb) {
+  // Conjugation: an atom joins a pi system when it is not saturated past
+  // its first valence, is no pnictogen (nor a chalcogen with more than one
+  // connection) from the third row on, and has at least one pi electron
+  // to give, which needs a first valence of 2 or more and at most three
+  // neighbours plus hydrogens.
+  bool eligible = !(dv >= 0 && charge == 0 && total_valence > dv) &&
+                  !(z >= 11 && (outer == 5 || (outer == 6 && total_degree > 1)));
+  if (eligible) {
+    const int64_t lone = outer - dv - charge;
+    eligible = dv >= 2 && counted <= 3 && (dv - counted) + (lone > 0 ? lone : 0) - radicals >= 1;
+  }
+  uint32_t word = eligible ? static_cast<uint32_t>(total_degree) + 1 : 0;
+
+  hyb = model::Hybridization::Unspecified;
+  if (z != 0) {
+    if (auto fixed = hybridization::from_chiral_tag(tag, total_degree)) {
+      hyb = *fixed;
+    } else {
+      int64_t orbitals = total_degree;
+      if (z > 1 && z <= 88) {
+        orbitals = hybridization::orbital_terms(total_degree, outer, total_valence, charge, radicals).count;
+      }
+      hyb = hybridization::from_orbital_count(orbitals);
+      if (orbitals == 4 && total_degree <= 3) word |= kNextToPi;
+    }
+  }
+  return word;
+}
+
+// `plain_atom` of the common atom, read from a table: neutral, without
+// radicals or chiral tag, counting every hydrogen in its degree, of a
+// small total valence and degree. Each entry holds the hybridization code
+// in the low four bits, then whether the atom may join a pi system and
+// whether it turns sp2 next to a conjugated bond; kNoTableEntry for an
+// element the plain rules do not take.
+constexpr size_t kTableElements = 128, kTableValences = 16, kTableDegrees = 8;
+constexpr uint8_t kTableEligible = 0x10, kTableNextToPi = 0x20, kNoTableEntry = 0xFF;
+constexpr size_t table_index(size_t z, size_t total_valence, size_t total_degree) {
+  return (z * kTableValences + total_valence) * kTableDegrees + total_degree;
+}
+using PlainAtomTable = std::array<uint8_t, kTableElements * kTableValences * kTableDegrees>;
+
+PlainAtomTable build_plain_atom_table() {
+  PlainAtomTable out;
+  out.fill(kNoTableEntry);
+  const std::array<bool, 256>& decidable = conjugation::element_decidable();
+  const valence::ValenceLists& lists = valence::valence_lists();
+  const periodic_table::OuterElectronCounts& outer_counts = periodic_table::outer_electron_counts();
+  for (size_t z = 0; z < kTableElements; ++z) {
+    if (!decidable[z]) continue;
+    for (size_t tv = 0; tv < kTableValences; ++tv) {
+      for (size_t td = 0; td < kTableDegrees; ++td) {
+        model::Hybridization hyb;
+        const uint32_t word =
+            plain_atom(static_cast<uint8_t>(z), static_cast<int64_t>(tv), 0, 0, static_cast<int64_t>(td),
+                       static_cast<int64_t>(td), model::ChiralTag::Unspecified, *outer_counts[z],
+                       lists[z].front(), hyb);
+        out[table_index(z, tv, td)] = static_cast<uint8_t>(static_cast<uint8_t>(hyb) |
+                                                           ((word & ~kNextToPi) != 0 ? kTableEligible : 0) |
+                                                           ((word & kNextToPi) != 0 ? kTableNextToPi : 0));
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace
 
 void conjugate_and_hybridize_plain(model::TopologyFieldRows& rows, const ValenceCache& valences,
                                    std::vector<uint32_t>& scratch) {
-  std::vector<model::Atom>& atoms = rows.atoms();
-  std::vector<model::Bond>& bonds = rows.bonds();
+  std::vector<model::Atom>& atom_rows = rows.atoms();
+  std::vector<model::Bond>& bond_rows = rows.bonds();
   const model::Adjacency& adjacency = rows.adjacency();
-  const std::vector<uint64_t>& offsets = adjacency.offsets();
-  const size_t n = atoms.size();
+  const size_t n = atom_rows.size();
+  const size_t m = bond_rows.size();
   const valence::ValenceLists& lists = valence::valence_lists();
   const periodic_table::OuterElectronCounts& outer_counts = periodic_table::outer_electron_counts();
+  static const PlainAtomTable table = build_plain_atom_table();
 
-  for (model::Bond& b : bonds) b.is_conjugated = b.is_aromatic;
+  // The loops read and write through plain pointers: their byte stores
+  // would otherwise make the compiler reload every row's bounds.
+  model::Atom* const atoms = atom_rows.data();
+  model::Bond* const bonds = bond_rows.data();
+  const uint64_t* const offsets = adjacency.offsets().data();
+  const int32_t* const explicit_valence = valences.explicit_valence.data();
+  const int32_t* const implicit_hydrogens = valences.implicit_hydrogens.data();
+  for (model::Bond* b = bonds; b != bonds + m; ++b) b->is_conjugated = b->is_aromatic;
 
-  // One word per atom: its total degree plus one when it may join a pi
-  // system (0 when not), and a bit for an sp3 atom that turns sp2 next to a
-  // conjugated bond.
-  constexpr uint32_t kNextToPi = uint32_t{1} << 31;
   scratch.resize(n);
-  bool any_next_to_pi = false;
+  uint32_t* const words = scratch.data();
+  uint32_t next_to_pi = 0;
   for (size_t i = 0; i < n; ++i) {
     model::AtomProperties& p = atoms[i].properties;
     const uint8_t z = atoms[i].element;
-    const int64_t ev = valences.explicit_valence[i];
-    const int64_t h = valences.implicit_hydrogens[i];
-    const int64_t charge = p.formal_charge;
+    const int64_t h = implicit_hydrogens[i];
+    const int64_t total_valence = explicit_valence[i] + h;
     const int64_t degree = static_cast<int64_t>(offsets[i + 1] - offsets[i]);
     // Neighbours plus hydrogens; every bond counts at both its ends here.
-    const int64_t total_degree = degree + p.explicit_hydrogens + (p.no_implicit ? 0 : h);
-    const int64_t outer = *outer_counts[z];
-    const int32_t dv = lists[z].front();
-
-    // Conjugation: an atom joins a pi system when it is not saturated past
-    // its first valence, is no pnictogen (nor a chalcogen with more than one
-    // connection) from the third row on, and has at least one pi electron
-    // to give, which needs a first valence of 2 or more and at most three
-    // neighbours plus hydrogens.
-    bool eligible = !(dv >= 0 && charge == 0 && ev + h > dv) &&
-                    !(z >= 11 && (outer == 5 || (outer == 6 && total_degree > 1)));
-    if (eligible) {
-      const int64_t counted = degree + p.explicit_hydrogens + h;
-      const int64_t lone = outer - dv - charge;
-      eligible = dv >= 2 && counted <= 3 && (dv - counted) + (lone > 0 ? lone : 0) - p.radical_electrons >= 1;
-    }
-    uint32_t word = eligible ? static_cast<uint32_t>(total_degree) + 1 : 0;
-
-    // Hybridization.
-    model::Hybridization hyb = model::Hybridization::Unspecified;
-    if (z != 0) {
-      if (auto fixed = hybridization::from_chiral_tag(p.chiral_tag, total_degree)) {
-        hyb = *fixed;
-      } else {
-        int64_t orbitals = total_degree;
-        if (z > 1 && z <= 88) {
-          orbitals =
-              hybridization::orbital_terms(total_degree, outer, ev + h, charge, p.radical_electrons).count;
-        }
-        hyb = hybridization::from_orbital_count(orbitals);
-        if (orbitals == 4 && total_degree <= 3) {
-          word |= kNextToPi;
-          any_next_to_pi = true;
-        }
+    const int64_t counted = degree + p.explicit_hydrogens + h;
+    const int64_t total_degree = p.no_implicit ? counted - h : counted;
+    const int32_t charge = p.formal_charge;
+    const int32_t radicals = p.radical_electrons;
+    if ((charge | radicals) == 0 && p.chiral_tag == model::ChiralTag::Unspecified &&
+        total_degree == counted && static_cast<uint64_t>(total_valence) < kTableValences &&
+        static_cast<uint64_t>(total_degree) < kTableDegrees && z < kTableElements) {
+      const uint8_t entry =
+          table[table_index(z, static_cast<size_t>(total_valence), static_cast<size_t>(total_degree))];
+      if (entry != kNoTableEntry) {
+        p.hybridization = static_cast<model::Hybridization>(entry & 0x0F);
+        const uint32_t next = uint32_t{(entry & kTableNextToPi) != 0};
+        next_to_pi |= next;
+        words[i] = ((entry & kTableEligible) != 0 ? static_cast<uint32_t>(total_degree) + 1 : 0) | next << 31;
+        continue;
       }
     }
+    model::Hybridization hyb;
+    const uint32_t word = plain_atom(z, total_valence, charge, radicals, total_degree, counted, p.chiral_tag,
+                                     *outer_counts[z], lists[z].front(), hyb);
     p.hybridization = hyb;
-    scratch[i] = word;
+    next_to_pi |= word >> 31;
+    words[i] = word;
   }
 
-  auto info = [&](size_t a) { return scratch[a] & ~kNextToPi; };
-  conjugation::mark_around_centres(
-      adjacency, bonds, n, [&](size_t c) { return info(c) >= 3 && info(c) <= 4; },
-      [&](size_t a) { return info(a) != 0; }, [&](size_t a) { return info(a) != 0 && info(a) <= 4; },
-      [&](size_t b) { bonds[b].is_conjugated = true; });
+  // Around every centre of two or three connections that may join a pi
+  // system, a multiple bond to an eligible neighbour is conjugated with each
+  // other bond of the centre that leads to an eligible neighbour of at most
+  // three connections, and that bond with it. So a bond of the first kind is
+  // marked when another bond of the second kind exists, and the other way
+  // round: one count of each kind settles the centre's bonds. A centre's
+  // total degree counts every entry of its row, so the row has at most
+  // three. A centre whose bonds are all conjugated already (those of an
+  // aromatic ring) has nothing left to mark.
+  const model::AdjacencyEntry* const entries = adjacency.entries().data();
+  for (size_t c = 0; c < n; ++c) {
+    const uint32_t centre = words[c] & ~kNextToPi;
+    if (centre < 3 || centre > 4) continue;
+    const size_t begin = offsets[c], end = offsets[c + 1];
+    uint32_t multiple[3], low[3];
+    uint32_t multiples = 0, lows = 0;
+    bool all_marked = true;
+    for (size_t k = begin; k < end; ++k) {
+      const uint32_t info = words[entries[k].neighbor.index()] & ~kNextToPi;
+      const model::Bond& bond = bonds[entries[k].bond.index()];
+      const uint32_t mk = uint32_t{conjugation::is_multiple(bond.order)} & uint32_t{info != 0};
+      const uint32_t lk = uint32_t{info != 0 && info <= 4};
+      all_marked &= bond.is_conjugated;
+      multiple[k - begin] = mk;
+      low[k - begin] = lk;
+      multiples += mk;
+      lows += lk;
+    }
+    if (multiples == 0 || all_marked) continue;
+    for (size_t k = begin; k < end; ++k) {
+      const size_t at = k - begin;
+      if ((multiple[at] != 0 && lows > low[at]) || (low[at] != 0 && multiples > multiple[at]))
+        bonds[entries[k].bond.index()].is_conjugated = true;
+    }
+  }
 
-  if (!any_next_to_pi) return;
+  if (next_to_pi == 0) return;
   for (size_t i = 0; i < n; ++i) {
-    if ((scratch[i] & kNextToPi) == 0) continue;
-    for (const auto& e : adjacency.neighbors(i)) {
-      if (bonds[detail::entry_bond(e)].is_conjugated) {
+    if ((words[i] & kNextToPi) == 0) continue;
+    for (size_t k = offsets[i]; k < offsets[i + 1]; ++k) {
+      if (bonds[entries[k].bond.index()].is_conjugated) {
         atoms[i].properties.hybridization = model::Hybridization::Sp2;
         break;
       }

@@ -107,18 +107,6 @@ std::expected<RingInfo, SanitizeError> families(const model::TopologyBlock& topo
   return std::move(*info);
 }
 
-// Whether every bond's part in the ring perception's graph is still the one
-// recorded in `edges`.
-bool same_ring_graph(const model::TopologyBlock& topology, const std::vector<uint8_t>& edges) {
-  const std::array<uint8_t, 256>& takes_part = ring_graph_orders();
-  const auto& bonds = topology.bonds();
-  if (bonds.size() != edges.size()) return false;
-  for (size_t j = 0; j < bonds.size(); ++j) {
-    if (edges[j] != takes_part[static_cast<uint8_t>(bonds[j].order)]) return false;
-  }
-  return true;
-}
-
 // The recorded valences of the atoms flagged unchanged, with -1 elsewhere and
 // wherever a recorded value might be a saturated cell rather than the value
 // computed (the table holds 8-bit cells).
@@ -184,6 +172,12 @@ std::expected<void, SanitizeError> strict_valences_reusing(const model::Topology
   return {};
 }
 
+// Whether an atom other than a dummy has its implicit hydrogens suppressed.
+bool any_without_implicit_hydrogens(const model::TopologyBlock& topology) {
+  return std::any_of(topology.atoms().begin(), topology.atoms().end(),
+                     [](const model::Atom& a) { return a.properties.no_implicit && a.element != 0; });
+}
+
 // Reusable per-thread buffers of one sanitization (a nested run, a step that
 // sanitizes a copy, gets its own).
 struct PipelineScratch {
@@ -194,7 +188,6 @@ struct PipelineScratch {
   ValenceCache known;
   AromaticAtomMask mask;
   std::vector<uint32_t> atom_words;
-  std::vector<uint8_t> graph_bonds;
 };
 
 }  // namespace
@@ -280,28 +273,20 @@ std::expected<SanitizeOutcome, SanitizeError> sanitize_mol(model::TopologyBlock 
   const bool masked = ops.contains(Ops::ADJUST_HS) && ops.intersects(Ops::KEKULIZE | Ops::SET_AROMATICITY);
   AromaticAtomMask& mask = scratch.mask;
   if (masked) mask.words.assign((topology.atom_count() + 63) / 64, 0);
-  // Rings kekulization perceives are the symmetrized rings of the graph it
-  // saw; the graph is the same afterwards when no bond entered or left it.
-  const bool graph_kept = ops.contains(Ops::KEKULIZE) && ops.contains(Ops::SYMM_RINGS);
-  std::vector<uint8_t>& graph_before = scratch.graph_bonds;
-  if (graph_kept) graph_before.resize(topology.bond_count());
-  const uint8_t* const takes_part = ring_graph_orders().data();
-  // One pass records the valence inputs, the aromatic atoms and the ring
-  // graph's bonds (the visitors write through plain pointers taken here).
+  // One pass records the valence inputs and the aromatic atoms (the
+  // visitors write through plain pointers taken here).
   uint64_t* const mask_words = mask.words.data();
-  uint8_t* const graph_edges = graph_before.data();
   auto set_bit = [](uint64_t* words, size_t atom) { words[atom / 64] |= uint64_t{1} << (atom % 64); };
   scratch.inputs.record(
       topology, recorded,
       [=](size_t i, const model::Atom& a) {
         if (masked && a.properties.is_aromatic) set_bit(mask_words, i);
       },
-      [=](size_t j, const model::Bond& b) {
+      [=](size_t, const model::Bond& b) {
         if (masked && b.is_aromatic) {
           set_bit(mask_words, b.begin.value);
           set_bit(mask_words, b.end.value);
         }
-        if (graph_kept) graph_edges[j] = takes_part[static_cast<uint8_t>(b.order)];
       });
 
   bool kekulize_rings = false;
@@ -309,9 +294,12 @@ std::expected<SanitizeOutcome, SanitizeError> sanitize_mol(model::TopologyBlock 
     // The cache was filled for this topology just above.
     auto r = kekulize::kekulize_sanitize_step(topology, valences, ring_info, query_bonds, true);
     if (!r) return std::unexpected(SanitizeError::Kekulize{Stage::Kekulize, std::move(r).error()});
+    // Rings kekulization perceives are the symmetrized rings of the graph
+    // it saw; the graph is the same afterwards when no bond entered or left
+    // it, which the recorded bond orders tell.
     kekulize_rings = ring_info && ring_info->initialized && ring_info->decomposition &&
                      ring_info->find_type == RingFindType::SymmetrizedSssr && ops.contains(Ops::SYMM_RINGS) &&
-                     same_ring_graph(topology, graph_before);
+                     scratch.inputs.same_bond_classes(topology, ring_graph_orders());
   }
 
   if (kekulize_rings) {
@@ -325,9 +313,7 @@ std::expected<SanitizeOutcome, SanitizeError> sanitize_mol(model::TopologyBlock 
 
   // Counts are found for atoms without implicit hydrogens only; every other
   // atom keeps its own.
-  if (ops.contains(Ops::FIND_RADICALS) &&
-      std::any_of(topology.atoms().begin(), topology.atoms().end(),
-                  [](const model::Atom& a) { return a.properties.no_implicit && a.element != 0; })) {
+  if (ops.contains(Ops::FIND_RADICALS) && any_without_implicit_hydrogens(topology)) {
     auto radicals = valence::assign_radicals(topology);
     if (!radicals)
       return std::unexpected(SanitizeError::Radicals{Stage::FindRadicals, std::move(radicals).error()});

@@ -9,6 +9,7 @@
 // instead of computing every atom again.
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -50,26 +51,45 @@ class ValenceInputs {
   bool unchanged_atoms(const model::TopologyBlock& topology, std::vector<uint8_t>& flags, AtomVisit&& on_atom,
                        BondVisit&& on_bond) const;
 
+  // Whether the topology has the bonds recorded and each bond's order still
+  // falls in the class of `classes` (a value per order code) that its
+  // recorded order fell in.
+  bool same_bond_classes(const model::TopologyBlock& topology,
+                         const std::array<uint8_t, 256>& classes) const {
+    const model::Bond* const bonds = topology.bonds().data();
+    const size_t m = topology.bond_count();
+    if (bonds_.size() != m) return false;
+    const uint64_t* const keys = bonds_.data();
+    for (size_t j = 0; j < m; ++j) {
+      const uint8_t recorded = static_cast<uint8_t>(keys[j] & kOrderMask);
+      if (classes[static_cast<uint8_t>(bonds[j].order)] != classes[recorded]) return false;
+    }
+    return true;
+  }
+
   // Narrows `flags`, found by `unchanged_atoms` for a topology that has since
   // changed only in explicit hydrogen counts, to that topology. Returns
   // whether every flag is still 1.
   bool recheck_hydrogens(const model::TopologyBlock& topology, std::vector<uint8_t>& flags) const;
 
  private:
-  // What an atom's valences read of the atom, packed into one word: element,
-  // charge, hydrogen and radical counts, aromatic and no-implicit flags.
-  static constexpr int kHydrogenShift = 16;
+  // What an atom's valences read of the atom, packed into one word: charge,
+  // hydrogen count, no-implicit flag, radical count, aromatic flag and
+  // element. Fields that lie side by side in the record keep their order in
+  // the word, so that the compiler reads each pair in one load.
+  static constexpr int kHydrogenShift = 8;
   static uint64_t atom_key(const model::Atom& atom) {
     const model::AtomProperties& p = atom.properties;
-    return uint64_t{atom.element} | uint64_t{static_cast<uint8_t>(p.formal_charge)} << 8 |
-           uint64_t{p.explicit_hydrogens} << kHydrogenShift |
+    return uint64_t{static_cast<uint8_t>(p.formal_charge)} | uint64_t{p.explicit_hydrogens} << kHydrogenShift |
+           uint64_t{static_cast<uint8_t>(p.no_implicit)} << 16 |
            uint64_t{static_cast<uint8_t>(p.radical_electrons)} << 24 | uint64_t{p.is_aromatic} << 32 |
-           uint64_t{p.no_implicit} << 33;
+           uint64_t{atom.element} << 40;
   }
   // A bond's order and aromatic flag in the low bits, its two atoms above;
   // recorded for molecules whose atom positions fit the field.
   static constexpr int kEndBits = 27, kEndsShift = 9;
   static constexpr uint64_t kOrderBits = (uint64_t{1} << kEndsShift) - 1;
+  static constexpr uint64_t kOrderMask = 0xFF;
   static uint64_t bond_key(const model::Bond& bond) {
     return uint64_t{static_cast<uint8_t>(bond.order)} | uint64_t{bond.is_aromatic} << 8 |
            bond.begin.value << kEndsShift | bond.end.value << (kEndsShift + kEndBits);
@@ -97,10 +117,6 @@ template <class AtomVisit, class BondVisit>
   bonds_.resize(m);
   uint64_t* const atom_keys = atoms_.data();
   uint64_t* const bond_keys = bonds_.data();
-  for (size_t i = 0; i < n; ++i) {
-    atom_keys[i] = atom_key(atoms[i]);
-    on_atom(i, atoms[i]);
-  }
   bool exact = sized;
   if (sized) {
     const int32_t* const ev = valences.explicit_valence.data();
@@ -109,7 +125,16 @@ template <class AtomVisit, class BondVisit>
     auto inside = [](int32_t v) {
       return static_cast<uint32_t>(v) + uint32_t{INT8_MAX} < uint32_t{INT8_MAX - INT8_MIN - 1};
     };
-    for (size_t i = 0; i < n; ++i) exact &= inside(ev[i]) & inside(h[i]);
+    for (size_t i = 0; i < n; ++i) {
+      atom_keys[i] = atom_key(atoms[i]);
+      exact &= inside(ev[i]) & inside(h[i]);
+      on_atom(i, atoms[i]);
+    }
+  } else {
+    for (size_t i = 0; i < n; ++i) {
+      atom_keys[i] = atom_key(atoms[i]);
+      on_atom(i, atoms[i]);
+    }
   }
   // A query decides whether implicit hydrogens count at all; such molecules
   // are rare enough to be computed afresh.

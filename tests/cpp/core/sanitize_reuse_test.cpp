@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "core/hcount.hpp"
 #include "core/sanitize.hpp"
+#include "core/sanitize_valence_reuse.hpp"
+#include "core/valence.hpp"
 #include "smiles/parse.hpp"
 
 namespace brevantis::core {
@@ -74,6 +77,45 @@ TEST(SanitizeValenceReuse, HydrogenAdjustmentMatchesTheStandaloneStep) {
     ASSERT_TRUE(alone.has_value()) << text;
     EXPECT_EQ(whole->topology, alone->topology) << text;
     EXPECT_EQ(*whole->lenient_valences, alone->valences) << text;
+  }
+}
+
+// Whether the ring graph kept its bonds is read from the recorded bond
+// orders: an order may change within its class but not across it, and a
+// bond more or less is a different graph.
+TEST(SanitizeValenceReuse, BondClassesCompareWithTheRecordedOrders) {
+  using model::BondOrder;
+  std::array<uint8_t, 256> in_ring_graph{};
+  in_ring_graph[static_cast<uint8_t>(BondOrder::Single)] = 1;
+  in_ring_graph[static_cast<uint8_t>(BondOrder::Double)] = 1;
+  in_ring_graph[static_cast<uint8_t>(BondOrder::Aromatic)] = 1;
+  const model::TopologyBlock input = parse("c1ccccc1CN");
+  const auto valences = valence::update_property_cache(input, false);
+  ASSERT_TRUE(valences.has_value());
+  sanitize::ValenceInputs inputs;
+  inputs.record(input, *valences);
+
+  struct Case {
+    const char* name;
+    size_t bond;
+    BondOrder order;
+    bool drop_last;
+    bool same;
+  };
+  const Case cases[] = {
+      {"unchanged", 0, BondOrder::Aromatic, false, true},
+      {"aromatic bond made double", 0, BondOrder::Double, false, true},
+      {"a bond made dative", 6, BondOrder::Dative, false, false},
+      {"a bond made a hydrogen bond", 2, BondOrder::Hydrogen, false, false},
+      {"last bond removed", 0, BondOrder::Aromatic, true, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<model::Bond> bonds = input.bonds();
+    bonds[c.bond].order = c.order;
+    if (c.drop_last) bonds.pop_back();
+    auto changed = model::TopologyBlock::from_parts(input.atoms(), std::move(bonds), {}, {});
+    ASSERT_TRUE(changed.has_value()) << c.name;
+    EXPECT_EQ(inputs.same_bond_classes(*changed, in_ring_graph), c.same) << c.name;
   }
 }
 
