@@ -39,30 +39,46 @@ std::optional<int32_t> attachment_point(std::string_view label) {
   return static_cast<int32_t>(value);
 }
 
-bool needs_work(const model::TopologyBlock& t, bool drop_nontetrahedral) {
+// What the clean-up may find: property stores to strip, and atoms whose
+// stereo marks the non-tetrahedral switch could drop (a permutation, a
+// non-tetrahedral tag, or a property store that may hold one).
+struct Marks {
+  bool properties = false;
+  bool stereo = false;
+};
+
+Marks find_marks(const model::TopologyBlock& t) {
+  Marks marks;
   for (const auto& atom : t.atoms()) {
-    if (!atom.properties.props.empty()) return true;
-    if (drop_nontetrahedral &&
-        (atom.properties.chiral_permutation || static_cast<uint8_t>(atom.properties.chiral_tag) > 3)) {
-      return true;
-    }
+    if (!atom.properties.props.empty()) return {true, true};
+    if (atom.properties.chiral_permutation || static_cast<uint8_t>(atom.properties.chiral_tag) > 3)
+      marks.stereo = true;
   }
   for (const auto& bond : t.bonds()) {
-    if (!bond.properties.empty()) return true;
+    if (!bond.properties.empty()) {
+      marks.properties = true;
+      return marks;
+    }
   }
   for (const auto& group : t.substance_groups()) {
-    if (!group.props.empty()) return true;
+    if (!group.props.empty()) {
+      marks.properties = true;
+      return marks;
+    }
   }
-  return false;
+  return marks;
 }
 
 }  // namespace
 
 std::expected<void, SmilesError> cleanup_after_parsing(MoleculeParts& parts,
                                                        bool apply_nontetrahedral_switch) {
-  const bool drop_nontetrahedral =
-      apply_nontetrahedral_switch && nontetrahedral_stereo_disabled() && parts.topology.atom_count() != 0;
-  if (!needs_work(parts.topology, drop_nontetrahedral)) return {};
+  const Marks marks = find_marks(parts.topology);
+  // The environment is read only when the switch could change something;
+  // it is read on every such call, so that a change to it takes effect.
+  const bool drop_nontetrahedral = apply_nontetrahedral_switch && marks.stereo &&
+                                   parts.topology.atom_count() != 0 && nontetrahedral_stereo_disabled();
+  if (!marks.properties && !drop_nontetrahedral) return {};
 
   // Clean-up changes no connectivity, so the adjacency carries over.
   model::Adjacency adjacency = parts.topology.adjacency();
