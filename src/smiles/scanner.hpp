@@ -62,8 +62,9 @@ struct RingPlaceholder {
   std::optional<uint32_t> bond;
 };
 
-// How an atom hangs in the chain of the text. Without member defaults, so
-// that a list of them is made blank by one fill.
+// How an atom hangs in the chain of the text. Without member defaults: the
+// rows are working space kept between scans, and each atom writes its own
+// entry before it is read.
 struct AtomLinks {
   // The atom it was bonded to when created (its parent in the chain), or
   // itself for an atom that starts a fragment.
