@@ -78,11 +78,19 @@ Adjacency Adjacency::build_valid(size_t atom_count, std::span<const Bond> bonds)
 Adjacency Adjacency::build_counted(std::span<const uint32_t> degrees, std::span<const Bond> bonds) {
   const size_t n = degrees.size();
   const size_t m = bonds.size();
-  Adjacency adj(detail::spare_rows(&detail::RowShelves::offsets, n + 1), {});
+  // The three lists come from one look at the thread's shelves.
+  detail::RowShelves* shelves = detail::thread_row_shelves();
+  const auto spare = [&]<class Row>(detail::RowShelf<Row> detail::RowShelves::* shelf, size_t capacity) {
+    if (shelves != nullptr) return (shelves->*shelf).take(capacity);
+    std::vector<Row> rows;
+    rows.reserve(capacity);
+    return rows;
+  };
+  Adjacency adj(spare(&detail::RowShelves::offsets, n + 1), {});
   adj.offsets_.resize(n + 1);
-  adj.entries_ = detail::spare_rows(&detail::RowShelves::entries, 2 * m);
+  adj.entries_ = spare(&detail::RowShelves::entries, 2 * m);
   adj.entries_.resize(2 * m);
-  adj.bond_ends_ = detail::spare_rows(&detail::RowShelves::bond_ends, m);
+  adj.bond_ends_ = spare(&detail::RowShelves::bond_ends, m);
   adj.bond_ends_.resize(m);
   // Each row's end serves as its cursor: bonds are entered last to first,
   // each just before its ends' cursors, so that a row lists its bonds in

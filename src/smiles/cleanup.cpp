@@ -1,6 +1,9 @@
 #include "smiles/cleanup.hpp"
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
+#include <span>
 #include <cstdlib>
 #include <string_view>
 #include <utility>
@@ -39,19 +42,87 @@ std::optional<int32_t> attachment_point(std::string_view label) {
   return static_cast<int32_t>(value);
 }
 
-bool needs_work(const model::TopologyBlock& t, bool drop_nontetrahedral) {
+// What the clean-up may find: property stores to strip, and atoms whose
+// stereo marks the non-tetrahedral switch could drop (a permutation, a
+// non-tetrahedral tag, or a property store that may hold one).
+struct Marks {
+  bool properties = false;
+  bool stereo = false;
+};
+
+Marks find_marks(const model::TopologyBlock& t) {
+  Marks marks;
   for (const auto& atom : t.atoms()) {
-    if (!atom.properties.props.empty()) return true;
-    if (drop_nontetrahedral &&
-        (atom.properties.chiral_permutation || static_cast<uint8_t>(atom.properties.chiral_tag) > 3)) {
-      return true;
-    }
+    if (!atom.properties.props.empty()) return {true, true};
+    if (atom.properties.chiral_permutation || static_cast<uint8_t>(atom.properties.chiral_tag) > 3)
+      marks.stereo = true;
   }
   for (const auto& bond : t.bonds()) {
-    if (!bond.properties.empty()) return true;
+    if (!bond.properties.empty()) {
+      marks.properties = true;
+      return marks;
+    }
   }
   for (const auto& group : t.substance_groups()) {
-    if (!group.props.empty()) return true;
+    if (!group.props.empty()) {
+      marks.properties = true;
+      return marks;
+    }
+  }
+  return marks;
+}
+
+// Whether removing `keys` from a store one after another could change it or
+// fail. When not, the removals are skipped: each costs searches of the
+// store, and most stores hold none of the keys (the pipeline's computed
+// properties, say). A removal looks at the list of computed keys first; a
+// list of the wrong kind makes it fail.
+bool removal_needed(const model::PropertyStore& props, std::span<const std::string_view> keys) {
+  // One walk over the few entries instead of a search per key.
+  const model::PropertyValue* computed = nullptr;
+  for (const auto& [name, value] : props.values()) {
+    const std::string_view key = name.view();
+    for (const std::string_view mark : keys) {
+      if (key == mark) return true;
+    }
+    if (key == model::kComputedPropsKey) computed = &value;
+  }
+  if (computed == nullptr) return false;
+  const auto list = computed->as_string_vector();
+  if (!list) return true;
+  for (const std::string_view key : keys) {
+    if (std::find((*list)->begin(), (*list)->end(), key) != (*list)->end()) return true;
+  }
+  return false;
+}
+
+constexpr std::string_view kAtomMarks[] = {"_RingClosures", "_SmilesStart"};
+constexpr std::string_view kBondMarks[] = {"_unspecifiedOrder", "_cxsmilesBondIdx"};
+constexpr std::string_view kGroupMarks[] = {"_cxsmilesindex"};
+
+// The attachment point a dummy atom's label names, if the clean-up records one.
+std::optional<int32_t> labelled_attachment_point(const model::Atom& atom, const model::Adjacency& adjacency) {
+  if (atom.element != 0) return std::nullopt;
+  const model::PropertyValue* label = atom.properties.props.get("atomLabel");
+  if (label == nullptr || adjacency.degree(atom.id) != 1) return std::nullopt;
+  const auto text = label->as_string();
+  if (!text) return std::nullopt;
+  return attachment_point((*text)->view());
+}
+
+// Whether the clean-up, without the non-tetrahedral switch, would change
+// anything or fail; the block is taken apart only then.
+bool cleanup_needed(const model::TopologyBlock& t) {
+  for (const auto& atom : t.atoms()) {
+    const auto& props = atom.properties.props;
+    if (props.empty()) continue;
+    if (removal_needed(props, kAtomMarks) || labelled_attachment_point(atom, t.adjacency())) return true;
+  }
+  for (const auto& bond : t.bonds()) {
+    if (!bond.properties.empty() && removal_needed(bond.properties, kBondMarks)) return true;
+  }
+  for (const auto& group : t.substance_groups()) {
+    if (removal_needed(group.props, kGroupMarks)) return true;
   }
   return false;
 }
@@ -60,9 +131,13 @@ bool needs_work(const model::TopologyBlock& t, bool drop_nontetrahedral) {
 
 std::expected<void, SmilesError> cleanup_after_parsing(MoleculeParts& parts,
                                                        bool apply_nontetrahedral_switch) {
-  const bool drop_nontetrahedral =
-      apply_nontetrahedral_switch && nontetrahedral_stereo_disabled() && parts.topology.atom_count() != 0;
-  if (!needs_work(parts.topology, drop_nontetrahedral)) return {};
+  const Marks marks = find_marks(parts.topology);
+  // The environment is read only when the switch could change something;
+  // it is read on every such call, so that a change to it takes effect.
+  const bool drop_nontetrahedral = apply_nontetrahedral_switch && marks.stereo &&
+                                   parts.topology.atom_count() != 0 && nontetrahedral_stereo_disabled();
+  if (!marks.properties && !drop_nontetrahedral) return {};
+  if (!drop_nontetrahedral && !cleanup_needed(parts.topology)) return {};
 
   // Clean-up changes no connectivity, so the adjacency carries over.
   model::Adjacency adjacency = parts.topology.adjacency();
@@ -79,14 +154,10 @@ std::expected<void, SmilesError> cleanup_after_parsing(MoleculeParts& parts,
     for (auto& atom : rows.atoms) {
       auto& props = atom.properties.props;
       if (props.empty()) continue;
-      BV_TRY_MAP(props.remove("_RingClosures"), carrier);
-      BV_TRY_MAP(props.remove("_SmilesStart"), carrier);
-      if (atom.element != 0) continue;
-      const model::PropertyValue* label = props.get("atomLabel");
-      if (label == nullptr || adjacency.degree(atom.id) != 1) continue;
-      const auto text = label->as_string();
-      if (!text) continue;
-      if (const auto point = attachment_point((*text)->view())) {
+      if (removal_needed(props, kAtomMarks)) {
+        for (const std::string_view key : kAtomMarks) BV_TRY_MAP(props.remove(key), carrier);
+      }
+      if (const auto point = labelled_attachment_point(atom, adjacency)) {
         BV_TRY_MAP(props.insert("_fromAttchpt", model::PropertyValue::from_int(*point)), carrier);
       }
     }
@@ -95,8 +166,8 @@ std::expected<void, SmilesError> cleanup_after_parsing(MoleculeParts& parts,
       const auto wrap = [](const model::PropertyError& e) {
         return SmilesError::BondProperty{model::to_bond_property_error(e)};
       };
-      BV_TRY_MAP(bond.properties.remove("_unspecifiedOrder"), wrap);
-      BV_TRY_MAP(bond.properties.remove("_cxsmilesBondIdx"), wrap);
+      if (!removal_needed(bond.properties, kBondMarks)) continue;
+      for (const std::string_view key : kBondMarks) BV_TRY_MAP(bond.properties.remove(key), wrap);
     }
     for (auto& group : rows.substance_groups) {
       const auto wrap = [](const model::PropertyError& e) { return SmilesError::MoleculeProperty{e}; };

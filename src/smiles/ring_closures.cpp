@@ -80,8 +80,9 @@ std::expected<void, SmilesError> resolve_ring_closures(ScanResult& scan, RingClo
   const uint32_t chain_bonds = scan.chain_bond_count;
   const size_t count = scan.ring_closures.size();
   scan.ring_bond_index.clear();
-  // The scan left a blank row for every ring bond the text could make.
-  scan.bonds.resize(chain_bonds + count);
+  // The ring bonds follow the chain bonds; a second resolution of the same
+  // scan replaces those of the first.
+  scan.bonds.erase(scan.bonds.begin() + chain_bonds, scan.bonds.end());
   if (count == 0) return {};
 
   // Closing order is record order, so one sorted key per record gives
@@ -148,7 +149,7 @@ std::expected<void, SmilesError> resolve_ring_closures(ScanResult& scan, RingClo
     const BondDirection direction =
         token_side.direction != BondDirection::None ? token_side.direction : flipped(other_side.direction);
     const uint32_t id = chain_bonds + s;
-    write_bond(scan.bonds[id], id, token_side.token, both_aromatic, token_side.atom, other_side.atom,
+    write_bond(scan.bonds.emplace_back(), id, token_side.token, both_aromatic, token_side.atom, other_side.atom,
                direction);
     scan.ring_bond_index.push_back(record.bond_index);
     if (record.opening.placeholder != kNoPlaceholder) scan.placeholders[record.opening.placeholder].bond = id;

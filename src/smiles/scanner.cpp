@@ -210,8 +210,6 @@ bool read_bracket_atom(std::string_view t, model::Atom& atom) {
 void ScanResult::clear() {
   atoms.clear();
   bonds.clear();
-  degrees.clear();
-  links.clear();
   ring_closures.clear();
   placeholders.clear();
   has_chiral_tags = false;
@@ -277,39 +275,33 @@ constexpr uint8_t after_bond(bool fresh_branch) {
   return fresh_branch ? kAtomStart : kAtomStart | kRingOperand;
 }
 
-// Per byte, what it adds to the bounds the rows are sized by: one atom for
-// a byte that can start an atom token (outside brackets each atom starts
-// with one; inside, a symbol's first letter may count again), one ring
-// operand in the high half for a digit or "%".
-constexpr std::array<uint64_t, 256> build_row_bounds() {
-  std::array<uint64_t, 256> t{};
-  for (int c = 0; c < 128; ++c) {
-    if (kOrganic[c].element != 0xFF || c == '[') t[c] = 1;
-  }
-  for (int c = '0'; c <= '9'; ++c) t[c] = uint64_t{1} << 32;
-  t['%'] = uint64_t{1} << 32;
-  return t;
-}
-constexpr std::array<uint64_t, 256> kRowBounds = build_row_bounds();
-
 bool is_tetrahedral(ChiralTag tag) {
   return tag == ChiralTag::TetrahedralCw || tag == ChiralTag::TetrahedralCcw;
 }
 
 }  // namespace
 
-// The rows being written, and how many of each are filled.
+// The rows being written, and how many of each are filled. Atom and bond
+// records are appended as the text creates them.
 struct Scanner::Rows {
-  model::Atom* atoms;
+  std::vector<model::Atom>& atom_rows;
+  std::vector<model::Bond>& bond_rows;
   AtomLinks* links;
   uint32_t* degrees;
-  model::Bond* bonds;
   uint32_t atom_count = 0;
   uint32_t bond_count = 0;
 
-  // Links the atom just written, and bonds it to `previous` unless it
-  // starts a fragment; returns its id. Inline: it runs once per atom.
-  [[gnu::always_inline]] uint32_t link(uint32_t previous, BondToken pending, BondDirection direction) {
+  // A blank record for the next atom, with its id.
+  [[gnu::always_inline]] model::Atom& new_atom() {
+    model::Atom& atom = atom_rows.emplace_back();
+    atom.id = AtomId(atom_count);
+    return atom;
+  }
+
+  // Links the atom just made, and bonds it to `previous` unless it starts a
+  // fragment; returns its id. Inline: it runs once per atom.
+  [[gnu::always_inline]] uint32_t link(uint32_t previous, BondToken pending, BondDirection direction,
+                                       bool aromatic) {
     const uint32_t id = atom_count++;
     if (previous == kNoAtom) {
       links[id] = AtomLinks{id, 0};
@@ -320,8 +312,8 @@ struct Scanner::Rows {
     degrees[id] = 1;
     ++links[previous].chain_bonds;
     ++degrees[previous];
-    const bool both_aromatic = atoms[previous].properties.is_aromatic && atoms[id].properties.is_aromatic;
-    write_bond(bonds[bond_count], bond_count, pending, both_aromatic, previous, id, direction);
+    const bool both_aromatic = aromatic && atom_rows[previous].properties.is_aromatic;
+    write_bond(bond_rows.emplace_back(), bond_count, pending, both_aromatic, previous, id, direction);
     ++bond_count;
     return id;
   }
@@ -331,7 +323,7 @@ struct Scanner::Rows {
 [[gnu::always_inline]] inline void Scanner::ring_number(Rows& rows, ScanResult& out, uint32_t ring,
                                                         size_t offset, uint32_t x, BondToken pending,
                                                         BondDirection direction) {
-  model::AtomProperties& props = rows.atoms[x].properties;
+  model::AtomProperties& props = rows.atom_rows[x].properties;
   if (is_tetrahedral(props.chiral_tag) && x + 1 != rows.atom_count) {
     // A ring number after a branch stands after the branch's neighbours in
     // the text, but storage order lists ring bonds before later neighbours.
@@ -386,35 +378,27 @@ std::expected<void, SmilesError> Scanner::scan(std::string_view text, ScanResult
   branches_.clear();
 
   const size_t n = text.size();
-  // The rows are sized once, by bounds read in one pass: blank records are
-  // made in one go, the scan writes each in place, and the unused tail is
-  // cut off at the end. A chain bond joins an atom to an earlier one, and
-  // two ring operands make at most one ring bond.
-  size_t atom_bound = n;
-  size_t ring_operand_bound = n;
-  if (n <= UINT32_MAX) {
-    uint64_t bounds = 0;
-    for (const char c : text) bounds += kRowBounds[static_cast<unsigned char>(c)];
-    atom_bound = static_cast<uint32_t>(bounds);
-    ring_operand_bound = bounds >> 32;
+  // Each atom takes at least one byte of the text, and so does each bond:
+  // a chain bond the byte that starts its second atom, a ring bond its two
+  // ring operands. With room for `n` rows of each, records are made in
+  // place as the text creates them, without blank rows made first or moves
+  // on the way. The link and degree rows are working space that only
+  // grows; each atom writes its own entries.
+  if (out.atoms.capacity() == 0) {
+    out.atoms = model::TopologyBlock::atom_rows(n);
+  } else {
+    out.atoms.reserve(n);
   }
-  const size_t bond_bound = atom_bound + ring_operand_bound / 2;
-  if (out.atoms.capacity() == 0) out.atoms = model::TopologyBlock::atom_rows(atom_bound);
-  if (out.bonds.capacity() == 0) out.bonds = model::TopologyBlock::bond_rows(bond_bound);
-  out.atoms.resize(atom_bound);
-  out.bonds.resize(bond_bound);
-  out.links.resize(atom_bound);
-  out.degrees.resize(atom_bound);
-  Rows rows{out.atoms.data(), out.links.data(), out.degrees.data(), out.bonds.data()};
-  // A text that scanned whole keeps the records written (and the bond rows
-  // their room for ring bonds); after a fault the result is only cleared.
-  const auto finish = [&] {
-    out.atoms.resize(rows.atom_count);
-    out.links.resize(rows.atom_count);
-    out.degrees.resize(rows.atom_count);
-    out.chain_bond_count = rows.bond_count;
-    out.bond_index_counter = static_cast<uint32_t>(rows.bond_count + out.ring_closures.size());
-  };
+  if (out.bonds.capacity() == 0) {
+    out.bonds = model::TopologyBlock::bond_rows(n);
+  } else {
+    out.bonds.reserve(n);
+  }
+  if (out.links.size() < n) {
+    out.links.resize(n);
+    out.degrees.resize(n);
+  }
+  Rows rows{out.atoms, out.bonds, out.links.data(), out.degrees.data()};
   // Whatever way the scan ends, the ring table is clean for the next text
   // only when no ring stayed open.
   struct OpenRings {
@@ -433,6 +417,26 @@ std::expected<void, SmilesError> Scanner::scan(std::string_view text, ScanResult
   size_t pos = 0;
   while (pos < n) {
     const char c = text[pos];
+    // Organic-subset atoms, most of the text, first: every state accepts an
+    // atom.
+    const OrganicAtom organic = kOrganic[static_cast<unsigned char>(c)];
+    if (organic.element != 0xFF) {
+      model::Atom& atom = rows.new_atom();
+      atom.element = organic.element;
+      atom.properties.is_aromatic = organic.aromatic;
+      size_t len = 1;
+      if (organic.second != 0 && pos + 1 < n && text[pos + 1] == organic.second) {
+        atom.element = organic.second_element;
+        len = 2;
+      }
+      previous = rows.link(previous, pending, direction, organic.aromatic);
+      pending = BondToken::None;
+      direction = BondDirection::None;
+      fresh_branch = false;
+      accepted = kAfterAtom;
+      pos += len;
+      continue;
+    }
 
     if ((kByteClass[static_cast<unsigned char>(c)] & accepted) == 0) {
       if (pending != BondToken::None || direction != BondDirection::None) {
@@ -570,12 +574,11 @@ std::expected<void, SmilesError> Scanner::scan(std::string_view text, ScanResult
         if (close == nullptr) return std::unexpected(syntax(pos, "unclosed bracket atom"));
         const size_t end = static_cast<size_t>(static_cast<const char*>(close) - text.data());
         const std::string_view inner = text.substr(pos + 1, end - pos - 1);
-        model::Atom& atom = rows.atoms[rows.atom_count];
-        atom.id = AtomId(rows.atom_count);
+        model::Atom& atom = rows.new_atom();
         if (!read_bracket_atom(inner, atom))
           return std::unexpected(SmilesError::Atom{pos, std::string(inner)});
         if (atom.properties.chiral_tag != ChiralTag::Unspecified) out.has_chiral_tags = true;
-        previous = rows.link(previous, pending, direction);
+        previous = rows.link(previous, pending, direction, atom.properties.is_aromatic);
         pending = BondToken::None;
         direction = BondDirection::None;
         fresh_branch = false;
@@ -583,35 +586,13 @@ std::expected<void, SmilesError> Scanner::scan(std::string_view text, ScanResult
         pos = end + 1;
         break;
       }
-      default: {
-        const OrganicAtom organic = kOrganic[static_cast<unsigned char>(c)];
-        if (organic.element == 0xFF) {
-          if (is_letter(c)) return std::unexpected(SmilesError::Atom{pos, std::string(text.substr(pos))});
-          return std::unexpected(SmilesError::Unsupported{TokenChar::at(text, pos), pos});
-        }
-        model::Atom& atom = rows.atoms[rows.atom_count];
-        atom.id = AtomId(rows.atom_count);
-        atom.element = organic.element;
-        atom.properties.is_aromatic = organic.aromatic;
-        size_t len = 1;
-        if (organic.second != 0 && pos + 1 < n && text[pos + 1] == organic.second) {
-          atom.element = organic.second_element;
-          len = 2;
-        }
-        previous = rows.link(previous, pending, direction);
-        pending = BondToken::None;
-        direction = BondDirection::None;
-        fresh_branch = false;
-        accepted = kAfterAtom;
-        pos += len;
-      }
+      default:
+        if (is_letter(c)) return std::unexpected(SmilesError::Atom{pos, std::string(text.substr(pos))});
+        return std::unexpected(SmilesError::Unsupported{TokenChar::at(text, pos), pos});
     }
   }
 
-  if (n == 0) {
-    finish();
-    return {};
-  }
+  if (n == 0) return {};
   if (pending != BondToken::None || direction != BondDirection::None || previous == kNoAtom) {
     return std::unexpected(syntax(n, "missing final atom or ring operand"));
   }
@@ -626,7 +607,8 @@ std::expected<void, SmilesError> Scanner::scan(std::string_view text, ScanResult
     return std::unexpected(SmilesError::UnclosedRing{lowest});
   }
   if (!branches_.empty()) return std::unexpected(syntax(n, "unclosed branch"));
-  finish();
+  out.chain_bond_count = rows.bond_count;
+  out.bond_index_counter = static_cast<uint32_t>(rows.bond_count + out.ring_closures.size());
   return {};
 }
 

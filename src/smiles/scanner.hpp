@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -61,8 +62,9 @@ struct RingPlaceholder {
   std::optional<uint32_t> bond;
 };
 
-// How an atom hangs in the chain of the text. Without member defaults, so
-// that a list of them is made blank by one fill.
+// How an atom hangs in the chain of the text. Without member defaults: the
+// rows are working space kept between scans, and each atom writes its own
+// entry before it is read.
 struct AtomLinks {
   // The atom it was bonded to when created (its parent in the chain), or
   // itself for an atom that starts a fragment.
@@ -71,14 +73,15 @@ struct AtomLinks {
 };
 
 struct ScanResult {
-  // The molecule's records, ids by position. `bonds` holds the first
-  // `chain_bond_count` bonds, the chain bonds in text order, and then blank
-  // rows that the ring-closure resolution fills with the ring bonds and
-  // trims.
+  // The molecule's records, ids by position. `bonds` holds the
+  // `chain_bond_count` chain bonds in text order; the ring-closure
+  // resolution appends the ring bonds.
   std::vector<model::Atom> atoms;
   std::vector<model::Bond> bonds;
-  std::vector<uint32_t> degrees;                 // per atom: chain bonds and ring numbers
-  std::vector<AtomLinks> links;                  // per atom
+  // Per atom, in their first `atoms.size()` entries: working rows kept
+  // between scans, longer than the atom list and never cleared.
+  std::vector<uint32_t> degrees;  // chain bonds and ring numbers
+  std::vector<AtomLinks> links;
   std::vector<RingClosureRecord> ring_closures;  // in the order rings close
   std::vector<RingPlaceholder> placeholders;     // ring numbers on atoms with a chiral tag
   bool has_chiral_tags = false;
@@ -89,6 +92,7 @@ struct ScanResult {
   std::vector<uint32_t> ring_bond_index;
 
   bool starts_fragment(uint32_t atom) const { return links[atom].parent == atom; }
+  std::span<const uint32_t> atom_degrees() const { return std::span(degrees).first(atoms.size()); }
   void clear();
 };
 

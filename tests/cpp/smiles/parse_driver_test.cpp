@@ -169,6 +169,67 @@ TEST(ParseCleanup, AttachmentPointsOfDummyAtoms) {
   EXPECT_EQ(m.topology, once);
 }
 
+// The clean-up leaves a block alone when no store holds a key it removes;
+// every store that does, or whose list of computed keys names one or is
+// of the wrong kind, must come out as removing the keys one by one gives.
+TEST(ParseCleanup, StoresAreCleanedAsRemovingEachKeyGives) {
+  using model::PropertyStore;
+  using model::PropertyValue;
+  const auto store = [](std::vector<std::pair<std::string_view, PropertyValue>> entries) {
+    PropertyStore s;
+    for (auto& [key, value] : entries) EXPECT_TRUE(s.insert(key, std::move(value)));
+    return s;
+  };
+  const auto computed = [](std::vector<std::string> names) {
+    return PropertyValue::from_texts({names.begin(), names.end()});
+  };
+  struct Case {
+    const char* name;
+    PropertyStore atom;
+    PropertyStore bond;
+  };
+  const Case cases[] = {
+      {"computed properties only",
+       store({{"_CIPRank", PropertyValue::from_int(3)}, {"__computedProps", computed({"_CIPRank"})}}), {}},
+      {"unrelated user property", store({{"name", PropertyValue::from_str("x")}}),
+       store({{"name", PropertyValue::from_int(1)}})},
+      {"atom mark", store({{"_RingClosures", PropertyValue::from_int(1)}, {"a", PropertyValue::from_int(2)}}),
+       {}},
+      {"mark named only in the computed list",
+       store({{"a", PropertyValue::from_int(2)}, {"__computedProps", computed({"a", "_SmilesStart"})}}), {}},
+      {"computed list of the wrong kind",
+       store({{"a", PropertyValue::from_int(2)}, {"__computedProps", PropertyValue::from_int(0)}}), {}},
+      {"bond mark", {}, store({{"_cxsmilesBondIdx", PropertyValue::from_uint(0)}})},
+      {"bond computed list of the wrong kind", {},
+       store({{"b", PropertyValue::from_int(2)}, {"__computedProps", PropertyValue::from_int(0)}})},
+  };
+  for (const Case& c : cases) {
+    SmilesParseParams raw;
+    raw.skip_cleanup = true;
+    MoleculeParts m = parse_ok("CO", raw);
+    auto rows = std::move(m.topology).into_parts();
+    rows.atoms[1].properties.props = c.atom;
+    rows.bonds[0].properties = c.bond;
+    m.topology = *model::TopologyBlock::from_parts(std::move(rows.atoms), std::move(rows.bonds), {}, {});
+
+    PropertyStore atom_expected = c.atom;
+    PropertyStore bond_expected = c.bond;
+    bool fails = false;
+    if (!atom_expected.empty()) {
+      for (const char* key : {"_RingClosures", "_SmilesStart"}) fails = fails || !atom_expected.remove(key);
+    }
+    if (!fails && !bond_expected.empty()) {
+      for (const char* key : {"_unspecifiedOrder", "_cxsmilesBondIdx"}) fails = fails || !bond_expected.remove(key);
+    }
+    const auto cleaned = cleanup_after_parsing(m, false);
+    ASSERT_EQ(cleaned.has_value(), !fails) << c.name;
+    if (fails) continue;
+    EXPECT_EQ(atom(m, 1).props, atom_expected) << c.name;
+    EXPECT_EQ(m.topology.bonds()[0].properties, bond_expected) << c.name;
+    EXPECT_EQ(m.topology.adjacency(), model::Adjacency::build(2, m.topology.bonds()).value()) << c.name;
+  }
+}
+
 TEST(ParseCleanup, NonTetrahedralSwitchOnlyInPipelineMode) {
   SmilesParseParams raw;
   raw.skip_cleanup = true;

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "parse_fixtures.hpp"
+#include "smiles/ring_closures.hpp"
 #include "smiles/scanner.hpp"
 
 namespace brevantis::smiles {
@@ -80,6 +82,65 @@ TEST(SmilesGrammar, GraphsOfWellFormedTexts) {
        " 0-1:Single"},
   };
   for (const Case& c : cases) EXPECT_EQ(graph(c.smiles), c.graph) << c.smiles;
+}
+
+// Organic-subset atoms take a shortcut; the same graph written so that each
+// atom, bond or closure takes the general path instead must come out alike.
+TEST(SmilesGrammar, ShortcutAndGeneralPathGiveTheSameGraph) {
+  struct Case {
+    const char* organic;
+    const char* general;
+  };
+  const Case cases[] = {
+      {"c1ccncc1", "[c]1[c][c][n][c][c]1"},
+      {"ClC(Br)CBr", "[Cl][C]([Br])[C][Br]"},
+      {"C1CC2CCC1C2", "C%10CC%(11)CCC%10C%11"},
+      {"CC(=O)O.N", "[CH3]C(=O)[OH].[NH3]"},
+      {"cc", "[cH][cH]"},
+      {"OC(N)S", "O[C@H](N)S"},
+      {"CN=C", "[13CH3]N=[C+]"},
+      {"c1cc[nH]c1", "c1cc[n]c1"},
+      {"*C*", "[*]C[#0]"},
+      {"FC(F)(F)F", "F[C](F)(F)F"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(graph(c.organic), graph(c.general)) << c.organic << " / " << c.general;
+    const MoleculeParts a = parse_ok(c.organic);
+    const MoleculeParts b = parse_ok(c.general);
+    EXPECT_EQ(a.topology.adjacency(), b.topology.adjacency()) << c.organic << " / " << c.general;
+  }
+}
+
+// The scan keeps its working rows between texts and clears them only in
+// part; a reused scanner must give what a fresh one gives, after longer
+// texts, texts with open rings and faulty texts alike.
+TEST(SmilesGrammar, ReusedScannerMatchesFreshOne) {
+  const char* texts[] = {"CC(C)(C)c1ccc2c(c1)C1CC1C2=O.[Na+].Cl", "C", "C1CC(", "C1CC1.C2CC2",
+                         "C%12CC%12", "[C@@H](F)(Cl)Br", "C1CCC", "N#N", "c1cc[nH]c1", ""};
+  Scanner scanner;
+  ScanResult reused;
+  RingClosureWork work;
+  for (const char* text : texts) {
+    auto fresh = scan_smiles(text);
+    auto again = scanner.scan(text, reused);
+    ASSERT_EQ(fresh.has_value(), again.has_value()) << text;
+    if (!fresh) {
+      EXPECT_EQ(fresh.error().message(), again.error().message()) << text;
+      continue;
+    }
+    ASSERT_TRUE(resolve_ring_closures(*fresh, work)) << text;
+    ASSERT_TRUE(resolve_ring_closures(reused, work)) << text;
+    EXPECT_EQ(reused.atoms, fresh->atoms) << text;
+    EXPECT_EQ(reused.bonds, fresh->bonds) << text;
+    EXPECT_TRUE(std::ranges::equal(reused.atom_degrees(), fresh->atom_degrees())) << text;
+    for (uint32_t i = 0; i < fresh->atoms.size(); ++i) {
+      EXPECT_EQ(reused.links[i].parent, fresh->links[i].parent) << text;
+      EXPECT_EQ(reused.links[i].chain_bonds, fresh->links[i].chain_bonds) << text;
+    }
+    EXPECT_EQ(reused.chain_bond_count, fresh->chain_bond_count) << text;
+    EXPECT_EQ(reused.bond_index_counter, fresh->bond_index_counter) << text;
+    EXPECT_EQ(reused.ring_bond_index, fresh->ring_bond_index) << text;
+  }
 }
 
 TEST(SmilesGrammar, BracketAtomFields) {
