@@ -42,7 +42,7 @@ struct ComputeScratch {
   std::vector<uint32_t> component_edges;
   std::vector<uint32_t> local;
   std::vector<uint32_t> numbered_in;
-  std::vector<uint32_t> memo_key;
+  std::vector<uint8_t> memo_key;
   std::vector<ComponentMemo::Entry*> remembered;
   // Families of a component computed afresh, before they take their places.
   std::vector<RingFamily> fresh;
@@ -60,7 +60,7 @@ struct ComputeScratch {
     ringdecomposer::release_if_large(order.step_edges, kScratchLimit);
     ringdecomposer::release_if_large(frames, kScratchLimit);
     for (std::vector<uint32_t>* v :
-         {&discovery, &edge_stack, &edge_offsets, &component_edges, &local, &numbered_in, &memo_key}) {
+         {&discovery, &edge_stack, &edge_offsets, &component_edges, &local, &numbered_in}) {
       ringdecomposer::release_if_large(*v, kScratchLimit);
     }
   }
@@ -288,10 +288,10 @@ std::expected<void, RingDecomposerError> compute_into(RingDecomposition& result)
     size_t* const original_nodes = comp.original_nodes.data();
     // The memo key (node count, then each edge's local ends, smaller first)
     // is written along, for every component with few enough edges.
-    std::vector<uint32_t>& key = s.memo_key;
+    std::vector<uint8_t>& key = s.memo_key;
     const bool keyed = edges <= ComponentMemo::kMaxEdges;
     key.resize(keyed ? 1 + 2 * edges : 0);
-    uint32_t* out = keyed ? key.data() + 1 : nullptr;
+    uint8_t* out = keyed ? key.data() + 1 : nullptr;
     uint32_t nodes = 0;
     for (size_t i = 0; i < edges; ++i) {
       const uint32_t e = edge_list[i];
@@ -310,18 +310,26 @@ std::expected<void, RingDecomposerError> compute_into(RingDecomposition& result)
       if (keyed) {
         const uint32_t a = local[edge.from];
         const uint32_t b = local[edge.to];
-        *out++ = std::min(a, b);
-        *out++ = std::max(a, b);
+        // Local numbers stay below the edge count, so below a byte's range.
+        *out++ = static_cast<uint8_t>(std::min(a, b));
+        *out++ = static_cast<uint8_t>(std::max(a, b));
       }
     }
     comp.original_nodes.resize(nodes);
     const bool memo_fits = ComponentMemo::fits(nodes, edges);
     if (memo_fits) {
-      key[0] = nodes;
+      key[0] = static_cast<uint8_t>(nodes);
       if (ComponentMemo::Entry* seen = s.memo.find(key)) {
         s.remembered.push_back(seen);
         total += seen->relevant_cycles;
         if (!std::isfinite(total)) return std::unexpected(RingDecomposerError::RelevantCycleCountOverflow{});
+        if (seen->whole) {
+          RingFamily& mapped = slot(result.urfs, family_count++, s.spare_families);
+          mapped.nodes.assign(comp.original_nodes.begin(), comp.original_nodes.end());
+          mapped.edges.assign(comp.original_edges.begin(), comp.original_edges.end());
+          comp.core = seen->core;
+          continue;
+        }
         for (const RingFamily& family : seen->families) {
           RingFamily& mapped = slot(result.urfs, family_count++, s.spare_families);
           mapped.nodes.resize(family.nodes.size());
@@ -364,6 +372,7 @@ std::expected<void, RingDecomposerError> compute_into(RingDecomposition& result)
       ComponentMemo::Entry entry;
       entry.core = comp.core;
       entry.relevant_cycles = count;
+      entry.whole = s.fresh.size() == 1 && s.fresh[0].nodes.size() == nodes && s.fresh[0].edges.size() == edges;
       for (const RingFamily& fresh : s.fresh) {
         RingFamily family = fresh;
         for (size_t& v : family.nodes) v = local[v];
