@@ -146,6 +146,8 @@ SplitCounts split_biconnected(const RingGraph& graph, ComputeScratch& s, uint32_
   uint32_t* const discovery = s.discovery.data();
   uint32_t* const edge_stack = s.edge_stack.data();
   SplitFrame* const frames = s.frames.data();
+  const RingEdge* const graph_edges = graph.edges().data();
+  const size_t* const next_half = graph.next_halves();
   SplitCounts counts;
   uint32_t top = 0;
   uint32_t timer = 0;
@@ -166,12 +168,12 @@ SplitCounts split_biconnected(const RingGraph& graph, ComputeScratch& s, uint32_
     for (;;) {
       while (half != RingGraph::kNoHalf) {
         const auto edge = static_cast<uint32_t>(half / 2);
-        const size_t v = graph.half_target(half);
-        half = graph.next_half(half);
+        const size_t v = (half & 1) != 0 ? graph_edges[edge].from : graph_edges[edge].to;
+        half = next_half[half];
         const uint32_t disc_v = discovery[v];
         if (disc_v == 0) {
           const size_t v_half = graph.first_half(v);
-          if (graph.next_half(v_half) == RingGraph::kNoHalf) {
+          if (next_half[v_half] == RingGraph::kNoHalf) {
             // A node whose one edge leads back here (a side atom) is done as
             // soon as it is found: its edge is a component of its own, closed
             // before u goes on, and nothing it could reach lies above u.
