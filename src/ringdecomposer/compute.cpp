@@ -152,7 +152,9 @@ SplitCounts split_biconnected(const RingGraph& graph, ComputeScratch& s, uint32_
   uint32_t top = 0;
   uint32_t timer = 0;
 
-  for (size_t start = 0; start < n; ++start) {
+  // The timer counts the nodes found; once it reaches n nothing is left to
+  // start from, which for a connected graph is right after the first search.
+  for (size_t start = 0; start < n && timer < n; ++start) {
     if (discovery[start] != 0) continue;
     ++counts.trees;
     discovery[start] = ++timer;
