@@ -329,8 +329,10 @@ std::expected<void, RingDecomposerError> compute_into(RingDecomposition& result)
         if (!std::isfinite(total)) return std::unexpected(RingDecomposerError::RelevantCycleCountOverflow{});
         if (seen->whole) {
           RingFamily& mapped = slot(result.urfs, family_count++, s.spare_families);
-          mapped.nodes.assign(comp.original_nodes.begin(), comp.original_nodes.end());
-          mapped.edges.assign(comp.original_edges.begin(), comp.original_edges.end());
+          mapped.nodes.resize(nodes);
+          mapped.edges.resize(edges);
+          std::copy_n(original_nodes, nodes, mapped.nodes.data());
+          std::copy_n(original_edges, edges, mapped.edges.data());
           comp.core = seen->core;
           continue;
         }
