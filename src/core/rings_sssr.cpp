@@ -179,7 +179,8 @@ std::expected<void, RingFindingError> ensure_ring_decomposition(const RingGraphV
   // Families hold nodes and edges of the graph just computed: when the rows
   // cover all of them, no family needs its members checked one by one.
   const bool nodes_fit = info.decomposition->graph.node_count() <= info.atom_members.size();
-  const bool edges_fit = edges_are_bonds && info.decomposition->graph.edge_count() <= info.bond_members.size();
+  const bool edges_fit =
+      edges_are_bonds && info.decomposition->graph.edge_count() <= info.bond_members.size();
   for (const ringdecomposer::RingFamily& family : info.decomposition->urfs) {
     std::span<const size_t> bonds = family.edges;
     if (!edges_are_bonds) {

@@ -378,7 +378,8 @@ std::expected<void, RingDecomposerError> compute_into(RingDecomposition& result)
       ComponentMemo::Entry entry;
       entry.core = comp.core;
       entry.relevant_cycles = count;
-      entry.whole = s.fresh.size() == 1 && s.fresh[0].nodes.size() == nodes && s.fresh[0].edges.size() == edges;
+      entry.whole =
+          s.fresh.size() == 1 && s.fresh[0].nodes.size() == nodes && s.fresh[0].edges.size() == edges;
       for (const RingFamily& fresh : s.fresh) {
         RingFamily family = fresh;
         for (size_t& v : family.nodes) v = local[v];
