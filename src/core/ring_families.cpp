@@ -34,6 +34,14 @@ void list_remembered_cycles(const ringdecomposer::RingComponent& component,
   remembered.cycle_starts.assign(1, 0);
   remembered.cycle_nodes.clear();
   remembered.cycle_edges.clear();
+  // Room for every cycle at the component's full size, so that the lists
+  // are allocated once; bounded, for systems with very many cycles.
+  const double bounded = std::min(remembered.relevant_cycles, 256.0);
+  const size_t cycle_count = bounded > 0.0 ? static_cast<size_t>(bounded) : 0;
+  const size_t room = cycle_count * component.original_nodes.size();
+  remembered.cycle_starts.reserve(cycle_count + 1);
+  remembered.cycle_nodes.reserve(room);
+  remembered.cycle_edges.reserve(room);
   for (const auto& urf : component.urfs()) {
     cycles.restart(component, urf);
     while (cycles.next(cycle)) {

@@ -72,17 +72,21 @@ bool assign_from_molecule_rows(const RingGraphView& view, uint32_t left_out,
     return false;
   const model::Bond* const bond = bonds.data();
   const model::BondEnds* const built = adjacency.bond_ends().data();
-  for (size_t e = 0; e < m; ++e) {
-    if (bond[e].id.value != e || is_left_out(left_out, bond[e].order) || bond[e].begin != built[e].begin ||
-        bond[e].end != built[e].end)
-      return false;
-  }
-  return graph.assign_rows(
+  // Each bond is checked as its edge is laid out; the rows are the
+  // adjacency's own, valid whatever the bonds hold, so a bond found unfit
+  // only makes the layout void.
+  bool fit = true;
+  const bool laid_out = graph.assign_rows(
       view.atom_count, m,
-      [&](size_t e) { return std::pair<size_t, size_t>(built[e].begin.value, built[e].end.value); },
+      [&](size_t e) {
+        fit &= bond[e].id.value == e && !is_left_out(left_out, bond[e].order) &&
+               bond[e].begin == built[e].begin && bond[e].end == built[e].end;
+        return std::pair<size_t, size_t>(built[e].begin.value, built[e].end.value);
+      },
       adjacency.offsets().data(), adjacency.entries().data(),
       [](const model::AdjacencyEntry& entry) { return entry.neighbor.value; },
       [](const model::AdjacencyEntry& entry) { return entry.bond.value; });
+  return laid_out && fit;
 }
 
 }  // namespace
@@ -172,6 +176,11 @@ std::expected<void, RingFindingError> ensure_ring_decomposition(const RingGraphV
   info.atom_ring_families.reserve(info.decomposition->urfs.size());
   info.bond_ring_families.reserve(info.decomposition->urfs.size());
   thread_local IndexList family_bonds;
+  // Families hold nodes and edges of the graph just computed: when the rows
+  // cover all of them, no family needs its members checked one by one.
+  const bool nodes_fit = info.decomposition->graph.node_count() <= info.atom_members.size();
+  const bool edges_fit =
+      edges_are_bonds && info.decomposition->graph.edge_count() <= info.bond_members.size();
   for (const ringdecomposer::RingFamily& family : info.decomposition->urfs) {
     std::span<const size_t> bonds = family.edges;
     if (!edges_are_bonds) {
@@ -184,14 +193,18 @@ std::expected<void, RingFindingError> ensure_ring_decomposition(const RingGraphV
       }
       bonds = family_bonds;
     }
-    for (size_t atom : family.nodes) {
-      if (atom >= info.atom_members.size()) {
-        return std::unexpected(RingFindingError::RingAtomOutOfRange{atom, info.atom_members.size()});
+    if (!nodes_fit) {
+      for (size_t atom : family.nodes) {
+        if (atom >= info.atom_members.size()) {
+          return std::unexpected(RingFindingError::RingAtomOutOfRange{atom, info.atom_members.size()});
+        }
       }
     }
-    for (size_t bond : bonds) {
-      if (bond >= info.bond_members.size()) {
-        return std::unexpected(RingFindingError::RingBondOutOfRange{bond, info.bond_members.size()});
+    if (!edges_fit) {
+      for (size_t bond : bonds) {
+        if (bond >= info.bond_members.size()) {
+          return std::unexpected(RingFindingError::RingBondOutOfRange{bond, info.bond_members.size()});
+        }
       }
     }
     info.atom_ring_families.emplace_back(family.nodes.begin(), family.nodes.end());

@@ -30,6 +30,9 @@ class ComponentMemo {
   struct Entry {
     std::shared_ptr<const ComponentCore> core;
     std::vector<RingFamily> families;
+    // The one family holds every node and edge (a lone ring): its nodes and
+    // edges in the input graph are the component's own, in their order.
+    bool whole = false;
     double relevant_cycles = 0.0;
     // The relevant cycles, family by family, each as the ring of its local
     // nodes (`cycle_nodes[cycle_starts[i] .. cycle_starts[i + 1]]`) and the
@@ -45,6 +48,7 @@ class ComponentMemo {
   // Components above these sizes are computed every time.
   static constexpr size_t kMaxNodes = 32;
   static constexpr size_t kMaxEdges = 48;
+  static_assert(kMaxEdges <= UINT8_MAX, "memo keys hold local numbers in bytes");
   // The memo is emptied before it would hold more entries or more bytes
   // (estimated) than this.
   static constexpr size_t kMaxEntries = 1024;
@@ -52,15 +56,17 @@ class ComponentMemo {
 
   static bool fits(size_t nodes, size_t edges) { return nodes <= kMaxNodes && edges <= kMaxEdges; }
 
-  // `key`: the local graph's node count, then (low, high) per edge.
-  Entry* find(std::span<const uint32_t> key) {
+  // `key`: the local graph's node count, then (low, high) per edge, a byte
+  // each: a kept component has at most kMaxEdges edges, hence fewer nodes,
+  // so every number fits, and a short key hashes and compares in few words.
+  Entry* find(std::span<const uint8_t> key) {
     const auto it = entries_.find(as_text(key));
     return it == entries_.end() ? nullptr : &it->second;
   }
 
   // Keeps the entry and gives it; `emptied` tells whether every earlier
   // entry was let go to make room.
-  Entry* insert(std::span<const uint32_t> key, Entry entry, bool& emptied) {
+  Entry* insert(std::span<const uint8_t> key, Entry entry, bool& emptied) {
     const size_t nodes = entry.core->graph.node_count();
     const size_t bytes = 256 + 16 * key.size() + 13 * nodes * nodes + 96 * entry.core->graph.edge_count();
     emptied = entries_.size() >= kMaxEntries || bytes_ + bytes > kMaxBytes;
@@ -74,8 +80,8 @@ class ComponentMemo {
 
  private:
   // The key's bytes; a string key compares with the library's own routine.
-  static std::string_view as_text(std::span<const uint32_t> key) {
-    return {reinterpret_cast<const char*>(key.data()), key.size_bytes()};
+  static std::string_view as_text(std::span<const uint8_t> key) {
+    return {reinterpret_cast<const char*>(key.data()), key.size()};
   }
 
   // Keys are short runs of small numbers: eight bytes at a time through a

@@ -42,7 +42,7 @@ struct ComputeScratch {
   std::vector<uint32_t> component_edges;
   std::vector<uint32_t> local;
   std::vector<uint32_t> numbered_in;
-  std::vector<uint32_t> memo_key;
+  std::vector<uint8_t> memo_key;
   std::vector<ComponentMemo::Entry*> remembered;
   // Families of a component computed afresh, before they take their places.
   std::vector<RingFamily> fresh;
@@ -60,7 +60,7 @@ struct ComputeScratch {
     ringdecomposer::release_if_large(order.step_edges, kScratchLimit);
     ringdecomposer::release_if_large(frames, kScratchLimit);
     for (std::vector<uint32_t>* v :
-         {&discovery, &edge_stack, &edge_offsets, &component_edges, &local, &numbered_in, &memo_key}) {
+         {&discovery, &edge_stack, &edge_offsets, &component_edges, &local, &numbered_in}) {
       ringdecomposer::release_if_large(*v, kScratchLimit);
     }
   }
@@ -146,11 +146,15 @@ SplitCounts split_biconnected(const RingGraph& graph, ComputeScratch& s, uint32_
   uint32_t* const discovery = s.discovery.data();
   uint32_t* const edge_stack = s.edge_stack.data();
   SplitFrame* const frames = s.frames.data();
+  const RingEdge* const graph_edges = graph.edges().data();
+  const size_t* const next_half = graph.next_halves();
   SplitCounts counts;
   uint32_t top = 0;
   uint32_t timer = 0;
 
-  for (size_t start = 0; start < n; ++start) {
+  // The timer counts the nodes found; once it reaches n nothing is left to
+  // start from, which for a connected graph is right after the first search.
+  for (size_t start = 0; start < n && timer < n; ++start) {
     if (discovery[start] != 0) continue;
     ++counts.trees;
     discovery[start] = ++timer;
@@ -166,12 +170,12 @@ SplitCounts split_biconnected(const RingGraph& graph, ComputeScratch& s, uint32_
     for (;;) {
       while (half != RingGraph::kNoHalf) {
         const auto edge = static_cast<uint32_t>(half / 2);
-        const size_t v = graph.half_target(half);
-        half = graph.next_half(half);
+        const size_t v = (half & 1) != 0 ? graph_edges[edge].from : graph_edges[edge].to;
+        half = next_half[half];
         const uint32_t disc_v = discovery[v];
         if (disc_v == 0) {
           const size_t v_half = graph.first_half(v);
-          if (graph.next_half(v_half) == RingGraph::kNoHalf) {
+          if (next_half[v_half] == RingGraph::kNoHalf) {
             // A node whose one edge leads back here (a side atom) is done as
             // soon as it is found: its edge is a component of its own, closed
             // before u goes on, and nothing it could reach lies above u.
@@ -288,10 +292,10 @@ std::expected<void, RingDecomposerError> compute_into(RingDecomposition& result)
     size_t* const original_nodes = comp.original_nodes.data();
     // The memo key (node count, then each edge's local ends, smaller first)
     // is written along, for every component with few enough edges.
-    std::vector<uint32_t>& key = s.memo_key;
+    std::vector<uint8_t>& key = s.memo_key;
     const bool keyed = edges <= ComponentMemo::kMaxEdges;
     key.resize(keyed ? 1 + 2 * edges : 0);
-    uint32_t* out = keyed ? key.data() + 1 : nullptr;
+    uint8_t* out = keyed ? key.data() + 1 : nullptr;
     uint32_t nodes = 0;
     for (size_t i = 0; i < edges; ++i) {
       const uint32_t e = edge_list[i];
@@ -310,18 +314,28 @@ std::expected<void, RingDecomposerError> compute_into(RingDecomposition& result)
       if (keyed) {
         const uint32_t a = local[edge.from];
         const uint32_t b = local[edge.to];
-        *out++ = std::min(a, b);
-        *out++ = std::max(a, b);
+        // Local numbers stay below the edge count, so below a byte's range.
+        *out++ = static_cast<uint8_t>(std::min(a, b));
+        *out++ = static_cast<uint8_t>(std::max(a, b));
       }
     }
     comp.original_nodes.resize(nodes);
     const bool memo_fits = ComponentMemo::fits(nodes, edges);
     if (memo_fits) {
-      key[0] = nodes;
+      key[0] = static_cast<uint8_t>(nodes);
       if (ComponentMemo::Entry* seen = s.memo.find(key)) {
         s.remembered.push_back(seen);
         total += seen->relevant_cycles;
         if (!std::isfinite(total)) return std::unexpected(RingDecomposerError::RelevantCycleCountOverflow{});
+        if (seen->whole) {
+          RingFamily& mapped = slot(result.urfs, family_count++, s.spare_families);
+          mapped.nodes.resize(nodes);
+          mapped.edges.resize(edges);
+          std::copy_n(original_nodes, nodes, mapped.nodes.data());
+          std::copy_n(original_edges, edges, mapped.edges.data());
+          comp.core = seen->core;
+          continue;
+        }
         for (const RingFamily& family : seen->families) {
           RingFamily& mapped = slot(result.urfs, family_count++, s.spare_families);
           mapped.nodes.resize(family.nodes.size());
@@ -364,6 +378,8 @@ std::expected<void, RingDecomposerError> compute_into(RingDecomposition& result)
       ComponentMemo::Entry entry;
       entry.core = comp.core;
       entry.relevant_cycles = count;
+      entry.whole =
+          s.fresh.size() == 1 && s.fresh[0].nodes.size() == nodes && s.fresh[0].edges.size() == edges;
       for (const RingFamily& fresh : s.fresh) {
         RingFamily family = fresh;
         for (size_t& v : family.nodes) v = local[v];

@@ -94,6 +94,9 @@ class RingGraph {
     const RingEdge& e = edges_[half / 2];
     return (half & 1) != 0 ? e.from : e.to;
   }
+  // next_half for every half-edge at once (kNoHalf ends a list), for walks
+  // that keep the pointer in a register instead of reloading it per step.
+  const size_t* next_halves() const { return next_half_.data(); }
 
   // Graphs are equal when they have the same nodes and the same edges in the
   // same order; everything else is derived from those.

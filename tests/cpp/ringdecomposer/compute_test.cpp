@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
 #include <optional>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -236,6 +239,86 @@ TEST(Compute, LongChainEndingInARing) {
   ASSERT_TRUE(result);
   EXPECT_EQ(result->relevant_cycle_count, 1.0);
   EXPECT_EQ(result->urfs, (std::vector<RingFamily>{{{n - 3, n - 2, n - 1}, {n - 3, n - 2, n - 1}}}));
+}
+
+TEST(Compute, ReusedRingSystemsGiveWhatTheirSearchGave) {
+  // The first computation on a fresh thread searches every ring system; the
+  // second finds each one remembered and maps its results back, a lone ring
+  // taking its family straight from its own nodes and edges. Both must give
+  // the same decomposition, sharing the searched cores. The graphs join
+  // lone rings (some given twice), fused, bridged and spiro systems by
+  // chains, with nodes and edges shuffled.
+  std::mt19937 random(1217);
+  const auto pick = [&](size_t low, size_t high) { return low + random() % (high - low + 1); };
+  for (int round = 0; round < 150; ++round) {
+    std::vector<std::pair<size_t, size_t>> edges;
+    size_t n = 0;
+    const auto path = [&](size_t a, size_t b, size_t inner) {
+      size_t last = a;
+      for (size_t i = 0; i < inner; ++i, last = n++) edges.push_back({last, n});
+      edges.push_back({last, b});
+    };
+    const auto ring = [&](size_t size) {
+      const size_t first = n++;
+      path(first, first, size - 1);
+      return first;
+    };
+    std::vector<size_t> anchors;
+    for (size_t k = pick(1, 4); k > 0; --k) {
+      size_t at = 0;
+      const size_t a = n;
+      switch (random() % 5) {
+        case 0:
+          at = ring(pick(3, 9));
+          if (random() % 2 == 0) path(at, ring(n - a), pick(0, 2));  // the same ring again
+          break;
+        case 1:  // fused: two rings sharing a bond or a longer path
+        case 2:  // bridged: two bridgeheads joined by three paths
+          n += 2;
+          path(a, a + 1, pick(0, 2));
+          path(a, a + 1, pick(1, 4));
+          path(a, a + 1, pick(1, 4));
+          at = a + 1;
+          break;
+        case 3:
+          at = ring(pick(3, 7));
+          path(at, at, pick(2, 6));  // spiro
+          break;
+        default:  // three fused rings in a row
+          n += 4;
+          edges.push_back({a, a + 1});
+          edges.push_back({a + 2, a + 3});
+          path(a, a + 1, pick(2, 4));
+          path(a, a + 2, pick(0, 2));
+          path(a + 1, a + 3, pick(0, 2));
+          path(a + 2, a + 3, pick(2, 4));
+          at = a + 2;
+      }
+      if (!anchors.empty()) path(anchors[random() % anchors.size()], at, pick(0, 3));
+      anchors.push_back(at);
+    }
+    for (size_t side = pick(0, 4); side > 0; --side, ++n) edges.push_back({random() % n, n});
+    std::vector<size_t> relabel(n);
+    std::iota(relabel.begin(), relabel.end(), size_t{0});
+    std::ranges::shuffle(relabel, random);
+    for (auto& [a, b] : edges) {
+      a = relabel[a];
+      b = relabel[b];
+      if (random() % 2 != 0) std::swap(a, b);
+    }
+    std::ranges::shuffle(edges, random);
+    const RingGraph g = make_graph(n, edges);
+    std::optional<RingDecomposition> searched;
+    std::optional<RingDecomposition> reused;
+    std::thread([&] {
+      searched = compute(g).value();
+      reused = compute(g).value();
+    }).join();
+    EXPECT_EQ(*reused, *searched) << "round " << round;
+    for (size_t k = 0; k < searched->components.size(); ++k) {
+      EXPECT_EQ(reused->components[k].core, searched->components[k].core) << "round " << round;
+    }
+  }
 }
 
 }  // namespace
