@@ -275,6 +275,35 @@ constexpr uint8_t after_bond(bool fresh_branch) {
   return fresh_branch ? kAtomStart : kAtomStart | kRingOperand;
 }
 
+// Per byte, what it adds to the bounds fresh rows are sized by: one atom for a byte that can start an atom token (outside brackets
+// each atom starts with one; inside, a symbol's first letter may count
+// again), one ring operand in the high half for a digit or "%".
+constexpr std::array<uint64_t, 256> build_row_bounds() {
+  std::array<uint64_t, 256> t{};
+  for (int c = 0; c < 128; ++c) {
+    if (kOrganic[c].element != 0xFF || c == '[') t[c] = 1;
+  }
+  for (int c = '0'; c <= '9'; ++c) t[c] = uint64_t{1} << 32;
+  t['%'] = uint64_t{1} << 32;
+  return t;
+}
+constexpr std::array<uint64_t, 256> kRowBounds = build_row_bounds();
+
+// Room for every atom and bond `text` can make: a chain bond joins an atom
+// to an earlier one, and two ring operands make at most one ring bond.
+void reserve_rows(std::string_view text, std::vector<model::Atom>& atoms, std::vector<model::Bond>& bonds) {
+  size_t atom_bound = text.size();
+  size_t ring_operand_bound = text.size();
+  if (text.size() <= UINT32_MAX) {
+    uint64_t bounds = 0;
+    for (const char c : text) bounds += kRowBounds[static_cast<unsigned char>(c)];
+    atom_bound = static_cast<uint32_t>(bounds);
+    ring_operand_bound = bounds >> 32;
+  }
+  atoms.reserve(atom_bound);
+  bonds.reserve(atom_bound + ring_operand_bound / 2);
+}
+
 bool is_tetrahedral(ChiralTag tag) {
   return tag == ChiralTag::TetrahedralCw || tag == ChiralTag::TetrahedralCcw;
 }
@@ -378,21 +407,29 @@ std::expected<void, SmilesError> Scanner::scan(std::string_view text, ScanResult
   branches_.clear();
 
   const size_t n = text.size();
-  // Each atom takes at least one byte of the text, and so does each bond:
-  // a chain bond the byte that starts its second atom, a ring bond its two
-  // ring operands. With room for `n` rows of each, records are made in
-  // place as the text creates them, without blank rows made first or moves
-  // on the way. The link and degree rows are working space that only
-  // grows; each atom writes its own entries.
-  if (out.atoms.capacity() == 0) {
-    out.atoms = model::TopologyBlock::atom_rows(n);
-  } else {
-    out.atoms.reserve(n);
-  }
-  if (out.bonds.capacity() == 0) {
-    out.bonds = model::TopologyBlock::bond_rows(n);
-  } else {
-    out.bonds.reserve(n);
+  // Records are made in place as the text creates them, without blank rows
+  // made first, in lists that have room for all of them. Each atom takes at
+  // least one byte of the text, and so does each bond (a chain bond the
+  // byte that starts its second atom, a ring bond its two ring operands):
+  // spare lists that earlier molecules gave back get room for `n` rows of
+  // each, which they mostly have already. Fresh storage, and storage for a
+  // long text, gets room for what a pass over the text bounds, so that a
+  // list made for a molecule that is kept is no larger than it needs. The
+  // link and degree rows are working space that only grows; each atom
+  // writes its own entries.
+  if (out.atoms.capacity() == 0) out.atoms = model::TopologyBlock::atom_rows(0);
+  if (out.bonds.capacity() == 0) out.bonds = model::TopologyBlock::bond_rows(0);
+  // Above this length, lists with room for the text's length could
+  // outgrow what the thread keeps of spare lists; the pass is cheap next
+  // to the scan of so long a text.
+  constexpr size_t kLongText = 256;
+  if (out.atoms.capacity() < n || out.bonds.capacity() < n) {
+    if (out.atoms.capacity() == 0 || out.bonds.capacity() == 0 || n > kLongText) {
+      reserve_rows(text, out.atoms, out.bonds);
+    } else {
+      out.atoms.reserve(n);
+      out.bonds.reserve(n);
+    }
   }
   if (out.links.size() < n) {
     out.links.resize(n);
