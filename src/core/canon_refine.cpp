@@ -106,15 +106,21 @@ class Refiner {
     CanonAtom* const atoms = graph_.atoms.data();
     const BondHolder* const holders = graph_.holder_buffer.data();
     uint64_t* const words = word_keys_.data();
+    // The settings as locals: the stores below could alias them otherwise.
+    const bool chirality = s.chirality;
+    const bool atom_maps = s.atom_maps;
+    const bool maps_on_dummies = s.atom_maps_on_dummies;
+    const bool isotopes = s.isotopes;
+    const bool chiral_presence = s.chiral_presence;
     for (uint32_t x = 0; x < n_; ++x) {
       CanonAtom& a = atoms[x];
       const bool tagged = a.chiral_tag != model::ChiralTag::Unspecified;
       if (!a.in_play || a.symbol || a.stereo_holders || a.degree > 4 ||
-          (s.chirality && (tagged || a.stereo_group != 0))) {
+          (chirality && (tagged || a.stereo_group != 0))) {
         return false;
       }
-      const bool mapped = s.atom_maps || (s.atom_maps_on_dummies && a.atomic_number == 0);
-      const uint64_t isotope = s.isotopes ? a.isotope : 0;
+      const bool mapped = atom_maps || (maps_on_dummies && a.atomic_number == 0);
+      const uint64_t isotope = isotopes ? a.isotope : 0;
       if ((mapped && a.atom_map != 0) || a.atomic_number >= 128 || isotope >= 512 ||
           a.total_hydrogens >= 16) {
         return false;
@@ -122,7 +128,7 @@ class Refiner {
       const uint64_t element = a.atomic_number;
       const uint64_t hydrogens = a.total_hydrogens;
       const uint64_t charge = static_cast<uint8_t>(a.formal_charge);
-      const uint64_t chiral = s.chiral_presence && tagged ? 1 : 0;
+      const uint64_t chiral = chiral_presence && tagged ? 1 : 0;
       a.invariant_key[0] = a.degree;
       a.invariant_key[1] = (element << 56) | (isotope << 40) | (hydrogens << 16) | (charge << 8) | chiral;
       uint64_t records = 0;
