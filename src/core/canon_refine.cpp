@@ -294,7 +294,8 @@ class Refiner {
       } else if (auto r = hanoi_sort(members, len, mode); !r) {
         return r;
       }
-      for (uint32_t k = 0; k < len; ++k) changed_[members[k]] = 0;
+      uint8_t* const changed = changed_.data();  // byte stores would reload it
+      for (uint32_t k = 0; k < len; ++k) changed[members[k]] = 0;
       int32_t start = static_cast<int32_t>(offset);
       for (uint32_t k = count_[members[0]]; k < len; ++k) {
         const uint32_t a = members[k];
@@ -325,18 +326,23 @@ class Refiner {
     for (uint32_t pos = 0; pos < first_len; ++pos) {
       for (uint32_t nb : graph_.neighbors(order_[pos])) ++in_first[nb];
     }
+    // Plain pointers: the byte stores would have the vectors reloaded.
     const CanonAtom* const atoms = graph_.atoms.data();
+    const uint32_t* const order = order_.data();
+    const uint32_t* const count = count_.data();
+    uint8_t* const changed = changed_.data();
+    uint8_t* const stale = graph_.stale.data();
     uint32_t last_class = n_;
     for (uint32_t pos = 0; pos < n_; ++pos) {
-      const uint32_t x = order_[pos];
+      const uint32_t x = order[pos];
       if (atoms[x].degree == in_first[x]) continue;
-      changed_[x] = 1;
-      graph_.stale[x] = 1;
-      const auto cls = static_cast<uint32_t>(index(x));
+      changed[x] = 1;
+      stale[x] = 1;
+      const auto cls = static_cast<uint32_t>(atoms[x].index);
       if (cls == last_class) continue;
       last_class = cls;
-      const uint32_t q = order_[cls];
-      if (count_[q] > 1 && next_[q] == kNotOnStack) push(q);
+      const uint32_t q = order[cls];
+      if (count[q] > 1 && next_[q] == kNotOnStack) push(q);
     }
   }
 
