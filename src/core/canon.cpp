@@ -252,10 +252,18 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
     return (t == ChiralTag::TetrahedralCw || t == ChiralTag::TetrahedralCcw) && is_ring_stereo(atom);
   });
   const uint32_t* counted_rings = input.borrowed_rings == nullptr ? input.owned_ring_counts.data() : nullptr;
+  // Plain pointers for the loop, whose byte stores would have them reloaded;
+  // a row's length read from its offsets as `neighbors` gives it.
+  const model::Atom* const rows = topo.atoms.data();
+  CanonAtom* const records = graph.atoms.data();
+  const uint64_t* const offsets = topo.adjacency.offsets().data();
+  const size_t offset_count = topo.adjacency.offsets().size();
+  const int32_t* const implicit_counts = input.implicit_hydrogens.data();
+  const size_t implicit_length = input.implicit_hydrogens.size();
   uint32_t run = 0;
   for (size_t i = 0; i < n; ++i) {
-    const model::Atom& row = topo.atoms[i];
-    CanonAtom& a = graph.atoms[i];
+    const model::Atom& row = rows[i];
+    CanonAtom& a = records[i];
     a.index = static_cast<int32_t>(std::min<size_t>(row.id.value, std::numeric_limits<int32_t>::max()));
     a.degree = 0;
     a.run_start = run;
@@ -281,24 +289,23 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
     if (atom_symbols) a.symbol = std::string_view((*atom_symbols)[i]);
     uint32_t implicit = 0;
     if (!row.properties.no_implicit) {
-      if (i >= input.implicit_hydrogens.size() || input.implicit_hydrogens[i] < 0) {
+      if (i >= implicit_length || implicit_counts[i] < 0) {
         return std::unexpected(CanonicalRankError::PreparedValenceInvalid{i});
       }
-      implicit = static_cast<uint32_t>(input.implicit_hydrogens[i]);
+      implicit = static_cast<uint32_t>(implicit_counts[i]);
     }
-    const auto row_neighbors = topo.adjacency.neighbors(i);
+    const auto row_length = i + 1 < offset_count ? static_cast<uint32_t>(offsets[i + 1] - offsets[i]) : 0u;
     // Neighbours not taking part count as hydrogens: the row's length now,
     // less the degree once the bonds are in.
-    a.total_hydrogens =
-        row.properties.explicit_hydrogens + implicit + static_cast<uint32_t>(row_neighbors.size());
+    a.total_hydrogens = row.properties.explicit_hydrogens + implicit + row_length;
     a.is_ring_atom = a.ring_count > 0;
     if (any_ring_stereo) {
       a.is_ring_stereo_atom = is_ring_stereo(row);
-      for (const auto& entry : row_neighbors) {
+      for (const auto& entry : topo.adjacency.neighbors(i)) {
         if (is_ring_stereo(topo.atoms[entry.neighbor.value])) a.has_ring_stereo_neighbor = true;
       }
     }
-    run += static_cast<uint32_t>(row_neighbors.size());
+    run += row_length;
   }
   graph.neighbor_buffer.resize(run);
   graph.holder_buffer.resize(run);
@@ -306,9 +313,11 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
   CanonAtom* const atoms = graph.atoms.data();
   BondHolder* const holders = graph.holder_buffer.data();
   uint32_t* const neighbors = graph.neighbor_buffer.data();
+  const model::Bond* const bonds = topo.bonds.data();
+  const size_t bond_count = topo.bonds.size();
   bool stereo_records = false;
-  for (size_t k = 0; k < topo.bonds.size(); ++k) {
-    const model::Bond& bond = topo.bonds[k];
+  for (size_t k = 0; k < bond_count; ++k) {
+    const model::Bond& bond = bonds[k];
     const auto b = static_cast<uint32_t>(bond.begin.value);
     const auto e = static_cast<uint32_t>(bond.end.value);
     CanonAtom& ab = atoms[b];

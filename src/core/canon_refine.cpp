@@ -46,6 +46,7 @@ struct RefineArrays {
   std::vector<FirstSortKey> first_keys;
   std::vector<PlainEntry> plain_entries;
   std::vector<uint64_t> word_keys;
+  std::vector<uint32_t> first_class_neighbors;
 };
 
 class Refiner {
@@ -65,11 +66,13 @@ class Refiner {
         changed_before_(arrays.changed_before),
         first_keys_(arrays.first_keys),
         plain_entries_(arrays.plain_entries),
-        word_keys_(arrays.word_keys) {
+        word_keys_(arrays.word_keys),
+        first_class_neighbors_(arrays.first_class_neighbors) {
     plain_entries_.resize(n_);
     count_.assign(n_, 0);
-    next_.assign(n_, kNotOnStack);
-    changed_.assign(n_, 1);
+    // Filled by `activate`, which every run starts with.
+    next_.resize(n_);
+    changed_.resize(n_);
     // Only a molecule of more than 64 atoms keeps its touched positions as
     // flags (a smaller one as bits); the merge sort's buffers are sized at
     // its first use, as plain runs rarely need it.
@@ -85,6 +88,59 @@ class Refiner {
   ~Refiner() {
     graph_.refreshed_at = {};
     graph_.stale = {};
+  }
+
+  // The packed invariants and the first sort's words in one pass over the
+  // atoms, for a run that `pack_invariants` would mark as reading the keys
+  // alone and whose every atom's key fits one word (see
+  // `sort_all_by_one_word`). Below 2048 atoms every later sort by
+  // invariants goes by record words, so the words serve the whole run.
+  // False, with nothing marked packed, when anything does not fit.
+  bool pack_first_words() {
+    const AtomComparisonSettings& s = settings_;
+    if (n_ == 0 || n_ >= 2048 || s.external_keys || s.non_stereo_ranks || s.bond_symbols ||
+        graph_.holder_symbols) {
+      return false;
+    }
+    word_keys_.resize(n_);
+    CanonAtom* const atoms = graph_.atoms.data();
+    const BondHolder* const holders = graph_.holder_buffer.data();
+    uint64_t* const words = word_keys_.data();
+    // The settings as locals: the stores below could alias them otherwise.
+    const bool chirality = s.chirality;
+    const bool atom_maps = s.atom_maps;
+    const bool maps_on_dummies = s.atom_maps_on_dummies;
+    const bool isotopes = s.isotopes;
+    const bool chiral_presence = s.chiral_presence;
+    for (uint32_t x = 0; x < n_; ++x) {
+      CanonAtom& a = atoms[x];
+      const bool tagged = a.chiral_tag != model::ChiralTag::Unspecified;
+      if (!a.in_play || a.symbol || a.stereo_holders || a.degree > 4 ||
+          (chirality && (tagged || a.stereo_group != 0))) {
+        return false;
+      }
+      const bool mapped = atom_maps || (maps_on_dummies && a.atomic_number == 0);
+      const uint64_t isotope = isotopes ? a.isotope : 0;
+      if ((mapped && a.atom_map != 0) || a.atomic_number >= 128 || isotope >= 512 ||
+          a.total_hydrogens >= 16) {
+        return false;
+      }
+      const uint64_t element = a.atomic_number;
+      const uint64_t hydrogens = a.total_hydrogens;
+      const uint64_t charge = static_cast<uint8_t>(a.formal_charge);
+      const uint64_t chiral = chiral_presence && tagged ? 1 : 0;
+      a.invariant_key[0] = a.degree;
+      a.invariant_key[1] = (element << 56) | (isotope << 40) | (hydrogens << 16) | (charge << 8) | chiral;
+      uint64_t records = 0;
+      const BondHolder* h = holders + a.run_start;
+      for (uint32_t r = 0; r < a.degree; ++r) records |= (h[r].order_key >> 40) << (15 - 5 * r);
+      words[x] = (uint64_t{a.degree} << 61) | (element << 54) | (isotope << 45) | (hydrogens << 41) |
+                 (charge << 33) | (chiral << 32) | (records << 12) | x;
+    }
+    graph_.packed_invariants = true;
+    graph_.packed_keys_only = true;
+    words_ready_ = true;
+    return true;
   }
 
   std::expected<void, CanonicalRankError> run(bool break_ties, bool special_chirality) {
@@ -238,7 +294,8 @@ class Refiner {
       } else if (auto r = hanoi_sort(members, len, mode); !r) {
         return r;
       }
-      for (uint32_t k = 0; k < len; ++k) changed_[members[k]] = 0;
+      uint8_t* const changed = changed_.data();  // byte stores would reload it
+      for (uint32_t k = 0; k < len; ++k) changed[members[k]] = 0;
       int32_t start = static_cast<int32_t>(offset);
       for (uint32_t k = count_[members[0]]; k < len; ++k) {
         const uint32_t a = members[k];
@@ -259,21 +316,33 @@ class Refiner {
   // What marking the neighbours of every moved atom and pushing the touched
   // classes gives after the first sort, in one pass over the order: an atom
   // is marked when a neighbour left class 0, and the classes come up in
-  // ascending position by themselves.
+  // ascending position by themselves. An atom has a neighbour that moved
+  // when not all its neighbours are in the first class, which is small: its
+  // atoms count their neighbours in.
   void mark_after_first_sort() {
+    const uint32_t first_len = count_[order_[0]];
+    first_class_neighbors_.assign(n_, 0);
+    uint32_t* const in_first = first_class_neighbors_.data();
+    for (uint32_t pos = 0; pos < first_len; ++pos) {
+      for (uint32_t nb : graph_.neighbors(order_[pos])) ++in_first[nb];
+    }
+    // Plain pointers: the byte stores would have the vectors reloaded.
+    const CanonAtom* const atoms = graph_.atoms.data();
+    const uint32_t* const order = order_.data();
+    const uint32_t* const count = count_.data();
+    uint8_t* const changed = changed_.data();
+    uint8_t* const stale = graph_.stale.data();
     uint32_t last_class = n_;
     for (uint32_t pos = 0; pos < n_; ++pos) {
-      const uint32_t x = order_[pos];
-      bool moved_neighbor = false;
-      for (uint32_t nb : graph_.neighbors(x)) moved_neighbor |= graph_.atoms[nb].index != 0;
-      if (!moved_neighbor) continue;
-      changed_[x] = 1;
-      graph_.stale[x] = 1;
-      const auto cls = static_cast<uint32_t>(index(x));
+      const uint32_t x = order[pos];
+      if (atoms[x].degree == in_first[x]) continue;
+      changed[x] = 1;
+      stale[x] = 1;
+      const auto cls = static_cast<uint32_t>(atoms[x].index);
       if (cls == last_class) continue;
       last_class = cls;
-      const uint32_t q = order_[cls];
-      if (count_[q] > 1 && next_[q] == kNotOnStack) push(q);
+      const uint32_t q = order[cls];
+      if (count[q] > 1 && next_[q] == kNotOnStack) push(q);
     }
   }
 
@@ -301,6 +370,10 @@ class Refiner {
   // The first sort as the stable sort by keys (the members start in atom
   // order, so ties fall back to it), with the class counts it leaves.
   void sort_all_by_keys(uint32_t* members) {
+    if (words_ready_) {
+      sort_by_words(members);
+      return;
+    }
     if (sort_all_by_one_word(members)) return;
     // Up to four records fit one word, their (type, stereo) codes (class 0)
     // in order: equal degrees make the word order the record order.
@@ -370,6 +443,13 @@ class Refiner {
       word_keys_[k] = (degree << 61) | (element << 54) | (isotope << 45) | (hydrogens << 41) |
                       (charge << 33) | (chiral << 32) | (records << 12) | x;
     }
+    sort_by_words(members);
+    return true;
+  }
+
+  // The first sort of the words in `word_keys_`, one per atom, with the
+  // class counts it leaves.
+  void sort_by_words(uint32_t* members) {
     std::sort(word_keys_.begin(), word_keys_.end());
     uint32_t head = 0;
     for (uint32_t k = 0; k < n_; ++k) {
@@ -382,7 +462,6 @@ class Refiner {
       }
     }
     count_[members[head]] = n_ - head;
-    return true;
   }
 
   // One record as 16 bits that order as its order key does when the record
@@ -446,8 +525,22 @@ class Refiner {
       count_[members[1]] = 1;
       return true;
     }
+    // The unchanged members share one key: work it out once.
     PlainEntry* entries = plain_entries_.data();
-    for (uint32_t k = 0; k < len; ++k) entries[k] = {plain_records_key(members[k]), k, members[k]};
+    uint64_t unchanged_key = 0;
+    bool unchanged_seen = false;
+    for (uint32_t k = 0; k < len; ++k) {
+      const uint32_t m = members[k];
+      uint64_t key;
+      if (changed_[m]) {
+        key = plain_records_key(m);
+      } else {
+        if (!unchanged_seen) unchanged_key = plain_records_key(m);
+        unchanged_seen = true;
+        key = unchanged_key;
+      }
+      entries[k] = {key, k, m};
+    }
     if (len <= 16) {
       for (uint32_t i = 1; i < len; ++i) {
         const PlainEntry moving = entries[i];
@@ -615,12 +708,14 @@ class Refiner {
   std::vector<uint32_t>& changed_before_;
   std::optional<CanonicalRankError> sort_error_;
   bool first_by_keys_ = false;
+  bool words_ready_ = false;  // `word_keys_` holds the first sort's words
   // Set for a run whose invariant comparison reads nothing but the packed
   // invariants and the records' order keys (as for the first sort).
   bool plain_ = false;
   std::vector<FirstSortKey>& first_keys_;
   std::vector<PlainEntry>& plain_entries_;
   std::vector<uint64_t>& word_keys_;
+  std::vector<uint32_t>& first_class_neighbors_;
   int32_t top_ = kStackBottom;
   uint64_t touched_bits_ = 0;  // touched positions of a molecule of up to 64 atoms
 };
@@ -633,7 +728,7 @@ std::expected<void, CanonicalRankError> rank_with_comparator(CanonGraph& graph, 
                                                              std::vector<uint32_t>& order) {
   ScratchLease<RefineArrays> lease(graph.atoms.size());
   Refiner refiner(graph, settings, order, lease.get());
-  pack_invariants(graph, settings);
+  if (!refiner.pack_first_words()) pack_invariants(graph, settings);
   auto result = refiner.run(break_ties, special_chirality);
   // The packed keys belong to these settings only.
   graph.packed_invariants = false;

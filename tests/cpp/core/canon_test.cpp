@@ -463,16 +463,18 @@ TEST(CanonicalRank, RandomMoleculesRankTheSameUnderRenumbering) {
 // shortcuts: a ranking that must compare field by field (it reads a ranking
 // number, absent here, so 0 for every atom) agrees with them. The fixtures
 // include what makes a shortcut decline: more than four bonds, atom maps,
-// large isotopes, and more than 64 atoms with many ties.
+// large isotopes, more than 64 atoms with many ties, and 2048 atoms or more.
 TEST(CanonicalRank, ShortcutsAgreeWithTheFullComparison) {
   std::mt19937 rng(7);
   std::vector<TopologyBlock> molecules;
   const std::string arm = "(" + std::string(22, 'C') + ")";
   const std::string star = "C" + arm + arm + arm;
+  const std::string long_arm = "(" + std::string(520, 'C') + ")";
+  const std::string large_star = "C" + long_arm + long_arm + long_arm + long_arm;
   for (const std::string& text :
        {std::string("CC(=O)[O-]"), std::string("F[C@H](Cl)CC[C@H](Cl)F"), std::string("c1ccc2ccccc2c1"),
         std::string("C1CC2CCC1CC2"), std::string("FS(F)(F)(F)(F)F.CC"), std::string("[Fe].C"),
-        std::string("[CH3:1]CC[CH3:2]C"), std::string("[600CH3]CC([13CH3])C"), star}) {
+        std::string("[CH3:1]CC[CH3:2]C"), std::string("[600CH3]CC([13CH3])C"), star, large_star}) {
     molecules.push_back(molecule(text));
   }
   for (int k = 0; k < 200; ++k) molecules.push_back(random_molecule(rng));
