@@ -446,13 +446,9 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
     std::vector<size_t>& atoms = single ? out.atom_output_order : record.atoms;
     std::vector<size_t>& bonds = single ? out.bond_output_order : record.bonds;
     if (auto r = text_writer.write(rows, valences, stack, {}, params, std::nullopt, std::nullopt, text,
-                                   scan.metal_atoms);
+                                   scan.metal_atoms, OutputOrder{&atoms, &bonds});
         !r) {
       return std::unexpected(r.error());
-    }
-    for (const TraversalStackItem& item : stack) {
-      if (item.kind == TraversalStackItem::Atom) atoms.push_back(static_cast<size_t>(item.item));
-      if (item.kind == TraversalStackItem::Bond) bonds.push_back(static_cast<size_t>(item.item));
     }
     if (!single) records.push_back(std::move(record));
 
