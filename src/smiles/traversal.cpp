@@ -305,6 +305,11 @@ std::expected<void, SmilesError> replay_second(const WriterRows& rows, Traversal
     } else {
       *out++ = {Item::Atom, 0, atom, 0};
     }
+    // An atom without tree children is finished once written.
+    if (children[atom] == 0) {
+      colors[atom] = kBlack;
+      return {};
+    }
     const uint32_t begin = list_begin[atom];
     frames[depth++] = {atom, begin, begin + children[atom], begin, kNoClose};
     return {};
@@ -344,7 +349,7 @@ std::expected<void, SmilesError> replay_second(const WriterRows& rows, Traversal
 
 void AtomBondLists::reset(size_t atom_count) {
   head_.assign(atom_count, kEnd);
-  tail_.assign(atom_count, kEnd);
+  tail_.resize(atom_count);
   used_ = 0;
 }
 
@@ -361,10 +366,12 @@ void TraversalState::release_cycles() {
   cycles_high_water = 0;
 }
 
-void TraversalState::reset(size_t atom_count, size_t bond_count, bool track) {
+void TraversalState::reset(size_t atom_count, size_t bond_count, bool track, bool index_ranks) {
   colors.assign(atom_count, kWhite);
   ranks.resize(atom_count);
-  for (size_t i = 0; i < atom_count; ++i) ranks[i] = static_cast<int32_t>(i);
+  if (index_ranks) {
+    for (size_t i = 0; i < atom_count; ++i) ranks[i] = static_cast<int32_t>(i);
+  }
   atom_ring_closures.reset(atom_count);
   if (track) atom_traversal_bond_order.reset(atom_count);
   ring_ids.assign(bond_count, 0);

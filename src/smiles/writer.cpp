@@ -338,8 +338,9 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
   const WriterRows& rank_rows = ranking_rows ? *ranking_rows : rows;
   const core::ValenceCache& rank_valence = ranking_valence ? *ranking_valence : valences;
 
-  // The walk's ranks: canonical ones, else the atom indices `reset` sets.
-  state.reset(n, m, stereo_marks);
+  // The walk's ranks: canonical ones, set below for the atoms of every
+  // fragment, else the atom indices `reset` sets.
+  state.reset(n, m, stereo_marks, !params.canonical);
   std::vector<int32_t>& ranks = state.ranks;
   const core::CanonicalRankOptions rank_options = canonical_rank::writer_rank_options(params.isomeric_smiles);
   for (const auto& fragment : fragments) {
