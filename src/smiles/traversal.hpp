@@ -66,6 +66,8 @@ class AtomBondLists {
     for (uint32_t e = head_[atom]; e != kEnd; e = entries_[e].next) f(entries_[e].bond);
   }
   size_t count(size_t atom) const;
+  // Entries over all atoms.
+  size_t entry_count() const { return used_; }
   // Drops every entry; call once the lists of all atoms are cleared.
   void clear_storage() { used_ = 0; }
 
