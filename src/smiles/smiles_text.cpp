@@ -101,14 +101,18 @@ char* put_digit(char* p, uint32_t d) {
   return p;
 }
 
-// The bond's symbol (at most two characters) at the cursor `p`, advanced.
-std::expected<void, SmilesError> put_bond(const writer::WriterRows& rows, size_t bond_index, size_t from,
-                                          const SmilesWriteParams& params, char*& p) {
+[[gnu::cold, gnu::noinline]] SmilesError not_incident(size_t bond_index, size_t from) {
+  return SmilesError::Model{"bond " + std::to_string(bond_index) + " is not incident to atom " +
+                            std::to_string(from)};
+}
+
+// The bond's symbol (at most two characters) at the cursor `p`, advanced;
+// false, with nothing written, when the bond does not touch `from`.
+[[gnu::always_inline]] inline bool put_bond(const writer::WriterRows& rows, size_t bond_index, size_t from,
+                                            const SmilesWriteParams& params, char*& p) {
   const model::Bond& bond = rows.bonds[bond_index];
-  if (bond.begin.value != from && bond.end.value != from) {
-    return std::unexpected(SmilesError::Model{"bond " + std::to_string(bond_index) +
-                                              " is not incident to atom " + std::to_string(from)});
-  }
+  if (bond.begin.value != from && bond.end.value != from) [[unlikely]]
+    return false;
   const bool explicit_all = params.all_bonds_explicit;
   const bool directional = params.isomeric_smiles || explicit_all;
   // Read only where the symbol depends on it: most bonds are written
@@ -166,7 +170,7 @@ std::expected<void, SmilesError> put_bond(const writer::WriterRows& rows, size_t
       *p++ = '~';
       break;
   }
-  return {};
+  return true;
 }
 
 std::expected<void, SmilesError> append_supplemental_label(const model::Atom& atom, std::string& out) {
@@ -404,8 +408,8 @@ std::expected<void, SmilesError> SmilesTextWriter::write(
     const writer::WriterRows& rows, const core::ValenceCache& valences,
     std::span<const TraversalStackItem> stack, std::span<const OutputStereoRecord> stereo,
     const SmilesWriteParams& params, std::optional<std::span<const std::string>> atom_texts,
-    std::optional<std::span<const std::string>> bond_texts, std::string& out,
-    std::optional<bool> metal_atoms) {
+    std::optional<std::span<const std::string>> bond_texts, std::string& out, std::optional<bool> metal_atoms,
+    OutputOrder order) {
   // Only the numbers the last text opened can still hold digits.
   digit_of_.resize(writer::kMaxOpenRings + 1);
   digit_used_.resize(writer::kMaxOpenRings + 2);
@@ -421,45 +425,67 @@ std::expected<void, SmilesError> SmilesTextWriter::write(
     has_metal_ = false;
     for (const model::Atom& atom : rows.atoms) has_metal_ |= !kNonMetal[atom.element];
   }
+  if (!atom_texts && !bond_texts && stereo.empty()) {
+    return write_items<true>(rows, valences, stack, stereo, params, atom_texts, bond_texts, out, order);
+  }
+  return write_items<false>(rows, valences, stack, stereo, params, atom_texts, bond_texts, out, order);
+}
+
+// The loop over the items; `kPlain` when there are neither caller texts nor
+// stereo records, the writer's own common case, so that each item is
+// written without asking for them.
+template <bool kPlain>
+std::expected<void, SmilesError> SmilesTextWriter::write_items(
+    const writer::WriterRows& rows, const core::ValenceCache& valences,
+    std::span<const TraversalStackItem> stack, std::span<const OutputStereoRecord> stereo,
+    const SmilesWriteParams& params, std::optional<std::span<const std::string>> atom_texts,
+    std::optional<std::span<const std::string>> bond_texts, std::string& out, OutputOrder order) {
   Cursor cursor(buffer_);
   cursor.reserve(kMaxItemChars * stack.size());
   auto done = [&] { out.append(buffer_.data(), cursor.size()); };
+  // Room kept for the bounded tokens after item `i`.
+  auto after = [&](size_t i) { return kMaxItemChars * (stack.size() - i - 1); };
   for (size_t i = 0; i < stack.size(); ++i) {
     const TraversalStackItem& item = stack[i];
-    // Room kept for the bounded tokens after this item.
-    const size_t after = kMaxItemChars * (stack.size() - i - 1);
     switch (item.kind) {
       case TraversalStackItem::Atom: {
-        for (uint32_t r : closed_since_atom_) {
-          digit_used_[digit_of_[r]] = 0;
-          digit_of_[r] = 0;
+        if (!closed_since_atom_.empty()) {
+          for (uint32_t r : closed_since_atom_) {
+            digit_used_[digit_of_[r]] = 0;
+            digit_of_[r] = 0;
+          }
+          closed_since_atom_.clear();
         }
-        closed_since_atom_.clear();
         const auto atom = static_cast<size_t>(item.item);
-        if (!atom_texts && stereo.empty() && write_plain_atom(rows, valences, atom, params, cursor.at())) {
-          break;
-        }
-        if (atom_texts) {
-          cursor.put((*atom_texts)[atom], after);
-          break;
+        if (order.atoms != nullptr) order.atoms->push_back(atom);
+        if constexpr (kPlain) {
+          if (write_plain_atom(rows, valences, atom, params, cursor.at())) break;
+        } else {
+          if (!atom_texts && stereo.empty() && write_plain_atom(rows, valences, atom, params, cursor.at())) {
+            break;
+          }
+          if (atom_texts) {
+            cursor.put((*atom_texts)[atom], after(i));
+            break;
+          }
         }
         token_.clear();
-        if (auto r = write_atom(rows, valences, atom, stereo.empty() ? nullptr : &stereo[atom], params, token_);
-            !r) {
+        const OutputStereoRecord* record = kPlain || stereo.empty() ? nullptr : &stereo[atom];
+        if (auto r = write_atom(rows, valences, atom, record, params, token_); !r) {
           done();
           return r;
         }
-        cursor.put(token_, after);
+        cursor.put(token_, after(i));
         break;
       }
       case TraversalStackItem::Bond:
-        if (bond_texts) {
-          cursor.put((*bond_texts)[item.item], after);
-        } else if (auto r = put_bond(rows, static_cast<size_t>(item.item), static_cast<size_t>(item.from_atom),
-                                     params, cursor.at());
-                   !r) {
+        if (order.bonds != nullptr) order.bonds->push_back(static_cast<size_t>(item.item));
+        if (!kPlain && bond_texts) {
+          cursor.put((*bond_texts)[item.item], after(i));
+        } else if (!put_bond(rows, static_cast<size_t>(item.item), static_cast<size_t>(item.from_atom), params,
+                             cursor.at())) {
           done();
-          return r;
+          return std::unexpected(not_incident(static_cast<size_t>(item.item), static_cast<size_t>(item.from_atom)));
         }
         break;
       case TraversalStackItem::RingClosure: {

@@ -36,22 +36,40 @@ struct OutputStereoRecord {
   bool invert = false;
 };
 
+// Where a write also records the atoms and bonds in the order their tokens
+// are written; either may be absent.
+struct OutputOrder {
+  std::vector<size_t>* atoms = nullptr;
+  std::vector<size_t>* bonds = nullptr;
+};
+
 // Reused across fragments and calls so that writing allocates nothing per atom.
 class SmilesTextWriter {
  public:
   // Appends the fragment's text to `out`. `stereo` is empty or one record per
   // atom; `atom_texts` and `bond_texts`, when given, replace the tokens.
   // `metal_atoms`, when the caller knows it, tells whether the rows hold an
-  // atom outside the non-metals; otherwise the atoms are looked at.
+  // atom outside the non-metals; otherwise the atoms are looked at. `order`
+  // receives the atoms and bonds as they are written.
   std::expected<void, SmilesError> write(const writer::WriterRows& rows, const core::ValenceCache& valences,
                                          std::span<const writer::TraversalStackItem> stack,
                                          std::span<const OutputStereoRecord> stereo,
                                          const SmilesWriteParams& params,
                                          std::optional<std::span<const std::string>> atom_texts,
                                          std::optional<std::span<const std::string>> bond_texts,
-                                         std::string& out, std::optional<bool> metal_atoms = std::nullopt);
+                                         std::string& out, std::optional<bool> metal_atoms = std::nullopt,
+                                         OutputOrder order = {});
 
  private:
+  template <bool kPlain>
+  std::expected<void, SmilesError> write_items(const writer::WriterRows& rows,
+                                               const core::ValenceCache& valences,
+                                               std::span<const writer::TraversalStackItem> stack,
+                                               std::span<const OutputStereoRecord> stereo,
+                                               const SmilesWriteParams& params,
+                                               std::optional<std::span<const std::string>> atom_texts,
+                                               std::optional<std::span<const std::string>> bond_texts,
+                                               std::string& out, OutputOrder order);
   std::expected<void, SmilesError> write_atom(const writer::WriterRows& rows,
                                               const core::ValenceCache& valences, size_t atom,
                                               const OutputStereoRecord* stereo,

@@ -181,7 +181,7 @@ class Walk {
 
 std::expected<void, SmilesError> emit_closing_atom(const WriterRows& rows, TraversalState& s, size_t atom,
                                                    uint32_t stamp, std::vector<TraversalStackItem>& stack,
-                                                   size_t& size);
+                                                   size_t& size, bool room_made = false);
 
 // Writes the atom's items (the atom, then its ring-closure bonds and
 // numbers) at `stack[size]` on, advancing `size`, and starts its traversal
@@ -203,14 +203,16 @@ std::expected<void, SmilesError> emit_closing_atom(const WriterRows& rows, Trave
   return {};
 }
 
-// The same for an atom with ring closures.
+// The same for an atom with ring closures; with `room_made`, the caller has
+// made room for every item the walk can still write.
 std::expected<void, SmilesError> emit_closing_atom(const WriterRows& rows, TraversalState& s, size_t atom,
                                                    uint32_t stamp, std::vector<TraversalStackItem>& stack,
-                                                   size_t& size) {
-  // Also room for every atom and tree bond still to come, which the
-  // followed second pass counts on.
-  const size_t closures = s.atom_ring_closures.count(atom);
-  TraversalStackItem* out = Walk::room(stack, size, 1 + 2 * closures + kTreeItemsPerAtom * rows.atoms.size());
+                                                   size_t& size, bool room_made) {
+  // Also room for every atom and tree bond still to come.
+  TraversalStackItem* out =
+      room_made ? stack.data() + size
+                : Walk::room(stack, size,
+                             1 + 2 * s.atom_ring_closures.count(atom) + kTreeItemsPerAtom * rows.atoms.size());
   *out++ = {TraversalStackItem::Atom, 0, atom, 0};
 
   s.closed_ids.clear();
@@ -272,13 +274,15 @@ std::expected<void, SmilesError> enter_second(Walk& walk, const WriterRows& rows
 // second pass are exactly its tree children of the first (a white neighbour
 // that is not a ring-closure partner is reached from it, and the two passes
 // order equal keys alike), so no list is keyed or sorted again. Room for the
-// items of every atom and tree bond is made up front, and the tables are
-// read through locals as in the first pass.
+// items of every atom, tree bond and ring closure is made up front, and the
+// tables are read through locals as in the first pass.
 std::expected<void, SmilesError> replay_second(const WriterRows& rows, TraversalState& s, size_t start,
                                                std::vector<TraversalStackItem>& stack, size_t& size) {
   using Frame = TraversalState::Frame;
   using Item = TraversalStackItem;
-  const size_t room = size + kTreeItemsPerAtom * rows.atoms.size();
+  // Each ring-closure entry gives at most two items: its bond and number
+  // where the ring closes, its number alone where it opens.
+  const size_t room = size + kTreeItemsPerAtom * rows.atoms.size() + 2 * s.atom_ring_closures.entry_count();
   if (stack.size() < room) stack.resize(std::max(room, stack.size() * 2));
   Frame* const frames = s.frames.data();
   const TraversalState::Candidate* const c = s.candidates.data();
@@ -299,11 +303,16 @@ std::expected<void, SmilesError> replay_second(const WriterRows& rows, Traversal
     }
     if (s.atom_ring_closures.first(atom) != AtomBondLists::kEnd) [[unlikely]] {
       size = static_cast<size_t>(out - stack.data());
-      auto r = emit_closing_atom(rows, s, atom, 0, stack, size);
+      auto r = emit_closing_atom(rows, s, atom, 0, stack, size, true);
       out = stack.data() + size;
       if (!r) return r;
     } else {
       *out++ = {Item::Atom, 0, atom, 0};
+    }
+    // An atom without tree children is finished once written.
+    if (children[atom] == 0) {
+      colors[atom] = kBlack;
+      return {};
     }
     const uint32_t begin = list_begin[atom];
     frames[depth++] = {atom, begin, begin + children[atom], begin, kNoClose};
@@ -344,7 +353,7 @@ std::expected<void, SmilesError> replay_second(const WriterRows& rows, Traversal
 
 void AtomBondLists::reset(size_t atom_count) {
   head_.assign(atom_count, kEnd);
-  tail_.assign(atom_count, kEnd);
+  tail_.resize(atom_count);
   used_ = 0;
 }
 
@@ -361,10 +370,12 @@ void TraversalState::release_cycles() {
   cycles_high_water = 0;
 }
 
-void TraversalState::reset(size_t atom_count, size_t bond_count, bool track) {
+void TraversalState::reset(size_t atom_count, size_t bond_count, bool track, bool index_ranks) {
   colors.assign(atom_count, kWhite);
   ranks.resize(atom_count);
-  for (size_t i = 0; i < atom_count; ++i) ranks[i] = static_cast<int32_t>(i);
+  if (index_ranks) {
+    for (size_t i = 0; i < atom_count; ++i) ranks[i] = static_cast<int32_t>(i);
+  }
   atom_ring_closures.reset(atom_count);
   if (track) atom_traversal_bond_order.reset(atom_count);
   ring_ids.assign(bond_count, 0);

@@ -42,12 +42,14 @@ class AtomBondLists {
   static constexpr uint32_t kEnd = UINT32_MAX;
 
   void reset(size_t atom_count);
-  void clear_atom(size_t atom) { head_[atom] = tail_[atom] = kEnd; }
+  // An atom's tail is read only while its list is non-empty, so clearing
+  // sets the head alone.
+  void clear_atom(size_t atom) { head_[atom] = kEnd; }
   [[gnu::always_inline]] void append(size_t atom, uint32_t bond) {
     if (used_ == entries_.size()) grow();
     const uint32_t e = used_++;
     entries_[e] = {bond, kEnd};
-    if (tail_[atom] == kEnd) {
+    if (head_[atom] == kEnd) {
       head_[atom] = e;
     } else {
       entries_[tail_[atom]].next = e;
@@ -64,6 +66,8 @@ class AtomBondLists {
     for (uint32_t e = head_[atom]; e != kEnd; e = entries_[e].next) f(entries_[e].bond);
   }
   size_t count(size_t atom) const;
+  // Entries over all atoms.
+  size_t entry_count() const { return used_; }
   // Drops every entry; call once the lists of all atoms are cleared.
   void clear_storage() { used_ = 0; }
 
@@ -114,7 +118,9 @@ struct TraversalState {
   void release_cycles();
 
   // Without `track`, the traversal bond order is neither kept nor cleared.
-  void reset(size_t atom_count, size_t bond_count, bool track = true);
+  // Without `index_ranks` the ranks are left for the caller to set, every
+  // one of them.
+  void reset(size_t atom_count, size_t bond_count, bool track = true, bool index_ranks = true);
 
   // Scratch of the walks, used as arrays (sizes are capacities).
   struct Candidate {

@@ -338,8 +338,9 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
   const WriterRows& rank_rows = ranking_rows ? *ranking_rows : rows;
   const core::ValenceCache& rank_valence = ranking_valence ? *ranking_valence : valences;
 
-  // The walk's ranks: canonical ones, else the atom indices `reset` sets.
-  state.reset(n, m, stereo_marks);
+  // The walk's ranks: canonical ones, set below for the atoms of every
+  // fragment, else the atom indices `reset` sets.
+  state.reset(n, m, stereo_marks, !params.canonical);
   std::vector<int32_t>& ranks = state.ranks;
   const core::CanonicalRankOptions rank_options = canonical_rank::writer_rank_options(params.isomeric_smiles);
   for (const auto& fragment : fragments) {
@@ -446,13 +447,9 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
     std::vector<size_t>& atoms = single ? out.atom_output_order : record.atoms;
     std::vector<size_t>& bonds = single ? out.bond_output_order : record.bonds;
     if (auto r = text_writer.write(rows, valences, stack, {}, params, std::nullopt, std::nullopt, text,
-                                   scan.metal_atoms);
+                                   scan.metal_atoms, OutputOrder{&atoms, &bonds});
         !r) {
       return std::unexpected(r.error());
-    }
-    for (const TraversalStackItem& item : stack) {
-      if (item.kind == TraversalStackItem::Atom) atoms.push_back(static_cast<size_t>(item.item));
-      if (item.kind == TraversalStackItem::Bond) bonds.push_back(static_cast<size_t>(item.item));
     }
     if (!single) records.push_back(std::move(record));
 

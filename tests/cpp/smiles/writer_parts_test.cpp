@@ -235,6 +235,59 @@ TEST(SmilesText, LongRingDigitsAndCallerTexts) {
   }
 }
 
+// Without caller texts or stereo records the items are written by a loop
+// of their own; records that change nothing send the same stack through the
+// general one, which must give the same text. The order written is the
+// stack's atoms and bonds.
+TEST(SmilesText, PlainLoopMatchesTheGeneralOne) {
+  const SmilesWriteParams plain_params;
+  SmilesWriteParams explicit_params;
+  explicit_params.all_bonds_explicit = true;
+  explicit_params.all_hydrogens_explicit = true;
+  SmilesTextWriter writer;
+  for (const char* smiles : {"c1ccccc1C(=O)[O-]", "[13CH3]C#N.[Na+]", "C1CC2CCC1CC2N/C=C/[nH]1cccc1",
+                             "[Fe]C(=O)c1cc[se]c1", "C$C*S(=O)(=O)Cl"}) {
+    const auto t = parse_topology(smiles);
+    const auto rows = WriterRows::from_block(t);
+    const auto valences = *core::valence::update_property_cache_lenient(t);
+    const std::vector<OutputStereoRecord> no_change(t.atom_count());
+    const auto stack = stack_of(t, 0);
+    std::vector<size_t> atoms_in_stack;
+    std::vector<size_t> bonds_in_stack;
+    for (const auto& item : stack) {
+      if (item.kind == TraversalStackItem::Atom) atoms_in_stack.push_back(item.item);
+      if (item.kind == TraversalStackItem::Bond) bonds_in_stack.push_back(item.item);
+    }
+    for (const SmilesWriteParams& params : {plain_params, explicit_params}) {
+      std::string plain;
+      std::string general;
+      std::vector<size_t> atoms;
+      std::vector<size_t> bonds;
+      ASSERT_TRUE(writer.write(rows, valences, stack, {}, params, std::nullopt, std::nullopt, plain,
+                               std::nullopt, OutputOrder{&atoms, &bonds}));
+      ASSERT_TRUE(
+          writer.write(rows, valences, stack, no_change, params, std::nullopt, std::nullopt, general));
+      EXPECT_EQ(plain, general) << smiles;
+      EXPECT_EQ(atoms, atoms_in_stack) << smiles;
+      EXPECT_EQ(bonds, bonds_in_stack) << smiles;
+    }
+  }
+  // A bond written after an atom it does not touch fails on either loop.
+  const auto t = parse_topology("CCC");
+  const auto rows = WriterRows::from_block(t);
+  const auto valences = *core::valence::update_property_cache_lenient(t);
+  const std::vector<TraversalStackItem> stack{{TraversalStackItem::Atom, 0, 0, 0},
+                                              {TraversalStackItem::Bond, 0, 1, 0}};
+  const std::vector<OutputStereoRecord> no_change(t.atom_count());
+  for (std::span<const OutputStereoRecord> records : {std::span<const OutputStereoRecord>{},
+                                                      std::span<const OutputStereoRecord>(no_change)}) {
+    std::string out;
+    const auto r = writer.write(rows, valences, stack, records, plain_params, std::nullopt, std::nullopt, out);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), SmilesError(SmilesError::Model{"bond 1 is not incident to atom 0"}).message());
+  }
+}
+
 TEST(CanonicalRanks, ComponentsAreRankedOnTheirOwn) {
   const auto t = parse_topology("CCO.OCC");
   const auto v = *core::valence::update_property_cache_lenient(t);
