@@ -162,7 +162,13 @@ std::expected<void, RingFindingError> ensure_ring_decomposition(const RingGraphV
         view.bonds);
     if (!built) return std::unexpected(std::move(built).error());
   }
-  BV_TRY_MAP(ringdecomposer::compute_into(*decomposition),
+  // A graph laid out from the molecule's rows is searched along them.
+  ringdecomposer::GraphRows rows;
+  if (edges_are_bonds) {
+    const model::Adjacency& adjacency = *std::get<const model::Adjacency*>(view.adjacency);
+    rows = {adjacency.offsets().data(), adjacency.entries().data()};
+  }
+  BV_TRY_MAP(ringdecomposer::compute_into(*decomposition, edges_are_bonds ? &rows : nullptr),
              [](auto e) { return RingFindingError::RingDecomposer{std::move(e)}; });
   // Only a finite, whole, non-negative count that fits is kept.
   const std::optional<uint32_t> count =

@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "model/adjacency.hpp"
 #include "ringdecomposer/component_memo.hpp"
 #include "ringdecomposer/shortest_paths.hpp"
 #include "support/fatal.hpp"
@@ -122,6 +123,29 @@ void sort_edges(uint32_t* edges, size_t count) {
   }
 }
 
+// The two ways the split walks a node's neighbours: the graph's own
+// half-edge lists, or compressed rows a caller laid the graph out from.
+struct HalfEdgeWalk {
+  const RingEdge* edges;
+  const size_t* next_half;
+  const RingGraph* graph;
+  size_t begin(size_t u) const { return graph->first_half(u); }
+  size_t end(size_t) const { return RingGraph::kNoHalf; }
+  size_t next(size_t at) const { return next_half[at]; }
+  uint32_t edge(size_t at) const { return static_cast<uint32_t>(at / 2); }
+  size_t target(size_t at) const { return (at & 1) != 0 ? edges[at / 2].from : edges[at / 2].to; }
+};
+
+struct RowWalk {
+  const uint64_t* offsets;
+  const model::AdjacencyEntry* entries;
+  size_t begin(size_t u) const { return offsets[u]; }
+  size_t end(size_t u) const { return offsets[u + 1]; }
+  size_t next(size_t at) const { return at + 1; }
+  uint32_t edge(size_t at) const { return static_cast<uint32_t>(entries[at].bond.value); }
+  size_t target(size_t at) const { return entries[at].neighbor.value; }
+};
+
 struct SplitCounts {
   size_t components = 0;  // biconnected components
   size_t trees = 0;       // connected components, isolated nodes included
@@ -133,9 +157,8 @@ struct SplitCounts {
 // `s.edge_offsets`, ascending, components in the order the search closes
 // them; `per_edge`, when given, receives every edge's component number (1, 2,
 // ... in that order).
-SplitCounts split_biconnected(const RingGraph& graph, ComputeScratch& s, uint32_t* per_edge) {
-  const size_t n = graph.node_count();
-  const size_t m = graph.edge_count();
+template <class Walk>
+SplitCounts split_biconnected(const Walk& walk, size_t n, size_t m, ComputeScratch& s, uint32_t* per_edge) {
   s.discovery.assign(n, 0);
   // Every edge is pushed once: tree edges on the way down, back edges from
   // their lower end.
@@ -146,8 +169,6 @@ SplitCounts split_biconnected(const RingGraph& graph, ComputeScratch& s, uint32_
   uint32_t* const discovery = s.discovery.data();
   uint32_t* const edge_stack = s.edge_stack.data();
   SplitFrame* const frames = s.frames.data();
-  const RingEdge* const graph_edges = graph.edges().data();
-  const size_t* const next_half = graph.next_halves();
   SplitCounts counts;
   uint32_t top = 0;
   uint32_t timer = 0;
@@ -158,8 +179,9 @@ SplitCounts split_biconnected(const RingGraph& graph, ComputeScratch& s, uint32_
     if (discovery[start] != 0) continue;
     ++counts.trees;
     discovery[start] = ++timer;
-    size_t half = graph.first_half(start);
-    if (half == RingGraph::kNoHalf) continue;
+    size_t half = walk.begin(start);
+    size_t half_end = walk.end(start);
+    if (half == half_end) continue;
     // The node being searched lives in locals; the ones above it on the path
     // wait in `frames`.
     auto u = static_cast<uint32_t>(start);
@@ -168,14 +190,15 @@ SplitCounts split_biconnected(const RingGraph& graph, ComputeScratch& s, uint32_
     uint32_t low_u = timer;
     size_t depth = 0;
     for (;;) {
-      while (half != RingGraph::kNoHalf) {
-        const auto edge = static_cast<uint32_t>(half / 2);
-        const size_t v = (half & 1) != 0 ? graph_edges[edge].from : graph_edges[edge].to;
-        half = next_half[half];
+      while (half != half_end) {
+        const uint32_t edge = walk.edge(half);
+        const size_t v = walk.target(half);
+        half = walk.next(half);
         const uint32_t disc_v = discovery[v];
         if (disc_v == 0) {
-          const size_t v_half = graph.first_half(v);
-          if (next_half[v_half] == RingGraph::kNoHalf) {
+          const size_t v_half = walk.begin(v);
+          const size_t v_end = walk.end(v);
+          if (walk.next(v_half) == v_end) {
             // A node whose one edge leads back here (a side atom) is done as
             // soon as it is found: its edge is a component of its own, closed
             // before u goes on, and nothing it could reach lies above u.
@@ -190,6 +213,7 @@ SplitCounts split_biconnected(const RingGraph& graph, ComputeScratch& s, uint32_
           parent_edge = edge;
           disc_u = low_u = discovery[v] = ++timer;
           half = v_half;
+          half_end = v_end;
           continue;
         }
         // In a simple graph the parent is reached only through the tree edge.
@@ -207,6 +231,7 @@ SplitCounts split_biconnected(const RingGraph& graph, ComputeScratch& s, uint32_
       u = p.node;
       parent_edge = p.parent_edge;
       half = p.next_half;
+      half_end = walk.end(u);
       disc_u = discovery[u];
       low_u = std::min(p.low, child_low);
       if (child_low >= disc_u) {
@@ -239,7 +264,10 @@ BiconnectedSplit biconnected_components(const RingGraph& graph) {
   BiconnectedSplit out;
   out.edge_component.assign(graph.edge_count(), 0);
   std::vector<uint32_t> per_edge(graph.edge_count(), 0);
-  out.component_count = split_biconnected(graph, compute_scratch(), per_edge.data()).components;
+  const HalfEdgeWalk walk{graph.edges().data(), graph.next_halves(), &graph};
+  out.component_count =
+      split_biconnected(walk, graph.node_count(), graph.edge_count(), compute_scratch(), per_edge.data())
+          .components;
   std::ranges::copy(per_edge, out.edge_component.begin());
   return out;
 }
@@ -251,6 +279,10 @@ std::expected<RingDecomposition, RingDecomposerError> compute(RingGraph graph) {
 }
 
 std::expected<void, RingDecomposerError> compute_into(RingDecomposition& result) {
+  return compute_into(result, nullptr);
+}
+
+std::expected<void, RingDecomposerError> compute_into(RingDecomposition& result, const GraphRows* rows) {
   const RingGraph& graph = result.graph;
   const size_t n = graph.node_count();
   const size_t m = graph.edge_count();
@@ -259,7 +291,10 @@ std::expected<void, RingDecomposerError> compute_into(RingDecomposition& result)
   if (n == 0) return std::unexpected(RingDecomposerError::EmptyGraph{});
   // Tables below hold 32-bit node and edge numbers.
   if (n >= UINT32_MAX || m >= UINT32_MAX) throw std::bad_alloc();
-  const SplitCounts split = split_biconnected(graph, s, nullptr);
+  const SplitCounts split =
+      rows != nullptr ? split_biconnected(RowWalk{rows->offsets, rows->entries}, n, m, s, nullptr)
+                      : split_biconnected(HalfEdgeWalk{graph.edges().data(), graph.next_halves(), &graph}, n,
+                                          m, s, nullptr);
   const size_t cyclic_count = s.edge_offsets.size() - 1;
   if (n == m + split.trees || cyclic_count == 0) {
     if (ComputeScratch::may_have_grown(n, m)) s.release_if_large();

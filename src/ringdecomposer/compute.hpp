@@ -8,6 +8,10 @@
 #include "ringdecomposer/decomposition.hpp"
 #include "ringdecomposer/ring_graph.hpp"
 
+namespace brevantis::model {
+struct AdjacencyEntry;
+}  // namespace brevantis::model
+
 namespace brevantis::ringdecomposer {
 
 // Relevant cycles and unique ring families of a graph: splits it into its
@@ -22,6 +26,19 @@ std::expected<RingDecomposition, RingDecomposerError> compute(RingGraph graph);
 // molecule allocates only when it outgrows what it held. On failure the
 // fields other than the graph are left unspecified.
 std::expected<void, RingDecomposerError> compute_into(RingDecomposition& decomposition);
+
+// The adjacency of a decomposition's graph as compressed rows that the
+// caller laid the graph out from: node u's (neighbour, edge) pairs are
+// entries[offsets[u] .. offsets[u + 1]), in the order of the graph's own
+// lists. Walking these is cheaper than following the graph's half-edges.
+struct GraphRows {
+  const uint64_t* offsets = nullptr;
+  const model::AdjacencyEntry* entries = nullptr;
+};
+// compute_into, walking `rows` (when given) in place of the graph's lists;
+// the result is the same.
+std::expected<void, RingDecomposerError> compute_into(RingDecomposition& decomposition,
+                                                     const GraphRows* rows);
 
 // The memo entries behind the components of the calling thread's last
 // `compute`, in component order (as far as it got, should it have failed);
