@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 
+#include "core/pod_buffer.hpp"
 #include "core/valence_rows.hpp"
 #include "support/scratch_lease.hpp"
 
@@ -147,7 +148,7 @@ struct SearchScratch {
   // Rings taken for the search, in compressed rows.
   std::vector<size_t> ring_atoms;
   std::vector<size_t> ring_bonds;
-  std::vector<size_t> ring_start;
+  detail::PodBuffer<size_t> ring_start;
   // The ring atoms and bonds the systems are read from: the rows above, or
   // the ring record's own tables where those serve as they are.
   std::span<const size_t> ring_atom_view;
@@ -172,10 +173,10 @@ struct SearchScratch {
   // Union-find over collected rings (each root its component's lowest ring),
   // each component's rings chained from its root, and which rings hold an
   // aromatic atom.
-  std::vector<size_t> ring_root;
-  std::vector<size_t> ring_next;
-  std::vector<size_t> ring_tail;
-  std::vector<uint8_t> ring_aromatic;
+  detail::PodBuffer<size_t> ring_root;
+  detail::PodBuffer<size_t> ring_next;
+  detail::PodBuffer<size_t> ring_tail;
+  detail::PodBuffer<uint8_t> ring_aromatic;
   // The search's per-atom aromatic flags where they stay valid for the whole
   // search (no dummy atoms), else null and read from the rows.
   const uint8_t* aromatic = nullptr;
@@ -528,7 +529,8 @@ std::expected<void, KekulizeError> collect_rings(const KekuleSearch& s, SearchSc
   scratch.back_rings.clear();
   scratch.ring_atoms.clear();
   scratch.ring_bonds.clear();
-  scratch.ring_start.assign(1, 0);
+  scratch.ring_start.clear();
+  scratch.ring_start.push_back(0);
   for (size_t r = 0; r < source.size(); ++r) {
     const std::span<const size_t> ring = source[r];
     bool all_selected = !ring.empty();
@@ -700,7 +702,8 @@ std::expected<void, KekulizeError> plain_systems(const KekuleSearch& s, SearchSc
   const model::Bond* const bonds = s.rows.bonds.data();
   sc.ring_atoms.clear();
   sc.ring_bonds.clear();
-  sc.ring_start.assign(1, 0);
+  sc.ring_start.clear();
+  sc.ring_start.push_back(0);
   sc.ring_aromatic.clear();
   const std::span<const size_t> all_atoms = source.values_from(0);
   const std::span<const size_t> all_bonds = source_bonds.values_from(0);
@@ -711,8 +714,9 @@ std::expected<void, KekulizeError> plain_systems(const KekuleSearch& s, SearchSc
   if (take_whole) {
     sc.ring_atom_view = all_atoms;
     sc.ring_bond_view = all_bonds;
-    sc.ring_start.resize(source.size() + 1);
-    sc.ring_aromatic.resize(source.size());
+    // Every entry is written below.
+    sc.ring_start.resize_for_overwrite(source.size() + 1);
+    sc.ring_aromatic.resize_for_overwrite(source.size());
     size_t end = 0;
     for (size_t r = 0; r < source.size(); ++r) {
       const size_t begin = end;
@@ -772,7 +776,7 @@ std::expected<void, KekulizeError> plain_systems(const KekuleSearch& s, SearchSc
   // Rings sharing a bond join one component; `bond_head` names the first
   // ring met with each bond (and is none again afterwards).
   const size_t ring_count = sc.ring_start.size() - 1;
-  sc.ring_root.resize(ring_count);
+  sc.ring_root.resize_for_overwrite(ring_count);
   for (size_t r = 0; r < ring_count; ++r) sc.ring_root[r] = r;
   size_t* const root = sc.ring_root.data();
   const auto find = [root](size_t r) {
@@ -803,8 +807,11 @@ std::expected<void, KekulizeError> plain_systems(const KekuleSearch& s, SearchSc
 
   // Chain each component's rings from its root, ascending, and carry the
   // aromatic flag to the root.
-  sc.ring_next.assign(ring_count, kNoEntry);
-  sc.ring_tail.resize(ring_count);
+  sc.ring_next.resize_for_overwrite(ring_count);
+  std::fill(sc.ring_next.begin(), sc.ring_next.end(), kNoEntry);
+  // A root is met before the other rings of its component, so its tail is
+  // written before it is read.
+  sc.ring_tail.resize_for_overwrite(ring_count);
   for (size_t r = 0; r < ring_count; ++r) {
     const size_t top = find(r);
     if (top == r) {
