@@ -418,6 +418,14 @@ inline bool aromatic_candidate_order(BondOrder order) {
   return order == BondOrder::Single || order == BondOrder::Double || order == BondOrder::Aromatic;
 }
 
+// The same, by order code.
+constexpr std::array<bool, 256> kCandidateOrder = [] {
+  std::array<bool, 256> candidate{};
+  for (BondOrder o : {BondOrder::Single, BondOrder::Double, BondOrder::Aromatic})
+    candidate[static_cast<uint8_t>(o)] = true;
+  return candidate;
+}();
+
 // Marks the system's candidates in `scratch.marked` (the caller clears
 // them) and fills the scratch's candidate bonds, questions and done atoms.
 std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::span<const size_t> system,
@@ -456,9 +464,29 @@ std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::s
     int32_t ignored = 0;
     const auto row = rows.neighbors(atom);
     // No bond adds more than 6, so below 2^28 neighbours neither sum can
-    // leave the 32-bit range.
+    // leave the 32-bit range; longer rows take the checked loop after.
     const bool narrow = row.size() < (size_t{1} << 28);
-    for (const auto& e : row) {
+    for (const auto& e : narrow ? row : std::span<const model::AdjacencyEntry>()) {
+      const model::Bond& bond = rows.bonds[e.bond.value];
+      const uint8_t code = static_cast<uint8_t>(bond.order);
+      if (bond.is_aromatic && kCandidateOrder[code]) {
+        candidate_bonds[candidate_count++] = e.bond.value;
+        ++bond_sum;
+        continue;
+      }
+      const int8_t weight = kBondWeight[code];
+      if (weight >= 0) {
+        bond_sum += weight;
+      } else if (weight == kIgnoredBond || (weight == kDativeBond && bond.end.value != atom)) {
+        ++ignored;
+      } else if (weight == kRejectedBond) [[unlikely]] {
+        return std::unexpected(
+            KekulizeError::Valence{ValenceError::BadBondType{std::optional<BondId>(e.bond), bond.order}});
+      } else {
+        ++bond_sum;
+      }
+    }
+    for (const auto& e : narrow ? std::span<const model::AdjacencyEntry>() : row) {
       const model::Bond& bond = rows.bonds[e.bond.value];
       int32_t contribution = 1;
       bool is_ignored = false;
@@ -475,11 +503,6 @@ std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::s
           return std::unexpected(
               KekulizeError::Valence{ValenceError::BadBondType{std::optional<BondId>(e.bond), bond.order}});
         }
-      }
-      if (narrow) [[likely]] {
-        bond_sum += contribution;
-        ignored += is_ignored ? 1 : 0;
-        continue;
       }
       if (!checked.add_to(bond_sum, contribution)) [[unlikely]]
         return std::unexpected(checked.overflow("candidate bond-order sum"));
