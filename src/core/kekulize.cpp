@@ -469,15 +469,19 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(KekulizeRows rows, V
       rings = *found;
     }
     model::Bond* const bond_out = rows.bonds.data();
-    for (size_t k = 0; k < m; ++k) {
-      if (bond_flags[k]) bond_out[k].is_aromatic = false;
-    }
     const bool whole_molecule = all_atoms && all_bonds;
+    if (whole_molecule) {
+      for (size_t k = 0; k < m; ++k) bond_out[k].is_aromatic = false;
+    } else {
+      for (size_t k = 0; k < m; ++k) {
+        if (bond_flags[k]) bond_out[k].is_aromatic = false;
+      }
+    }
     const MemberRows& members = rings->atom_members;
     model::Atom* const atom_out = rows.atoms.data();
     for (size_t i = 0; i < n; ++i) {
       model::AtomProperties& p = atom_out[i].properties;
-      if (!atom_selection[i] || !p.is_aromatic) continue;
+      if (!p.is_aromatic || (!whole_molecule && !atom_selection[i])) continue;
       if (whole_molecule && (i >= members.size() || members[i].empty())) {
         return std::unexpected(KekulizeError::AromaticAtomOutsideRing{AtomId(i)});
       }

@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 
+#include "core/pod_buffer.hpp"
 #include "core/valence_rows.hpp"
 #include "support/scratch_lease.hpp"
 
@@ -147,7 +148,7 @@ struct SearchScratch {
   // Rings taken for the search, in compressed rows.
   std::vector<size_t> ring_atoms;
   std::vector<size_t> ring_bonds;
-  std::vector<size_t> ring_start;
+  detail::PodBuffer<size_t> ring_start;
   // The ring atoms and bonds the systems are read from: the rows above, or
   // the ring record's own tables where those serve as they are.
   std::span<const size_t> ring_atom_view;
@@ -172,10 +173,10 @@ struct SearchScratch {
   // Union-find over collected rings (each root its component's lowest ring),
   // each component's rings chained from its root, and which rings hold an
   // aromatic atom.
-  std::vector<size_t> ring_root;
-  std::vector<size_t> ring_next;
-  std::vector<size_t> ring_tail;
-  std::vector<uint8_t> ring_aromatic;
+  detail::PodBuffer<size_t> ring_root;
+  detail::PodBuffer<size_t> ring_next;
+  detail::PodBuffer<size_t> ring_tail;
+  detail::PodBuffer<uint8_t> ring_aromatic;
   // The search's per-atom aromatic flags where they stay valid for the whole
   // search (no dummy atoms), else null and read from the rows.
   const uint8_t* aromatic = nullptr;
@@ -417,6 +418,14 @@ inline bool aromatic_candidate_order(BondOrder order) {
   return order == BondOrder::Single || order == BondOrder::Double || order == BondOrder::Aromatic;
 }
 
+// The same, by order code.
+constexpr std::array<bool, 256> kCandidateOrder = [] {
+  std::array<bool, 256> candidate{};
+  for (BondOrder o : {BondOrder::Single, BondOrder::Double, BondOrder::Aromatic})
+    candidate[static_cast<uint8_t>(o)] = true;
+  return candidate;
+}();
+
 // Marks the system's candidates in `scratch.marked` (the caller clears
 // them) and fills the scratch's candidate bonds, questions and done atoms.
 std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::span<const size_t> system,
@@ -455,9 +464,29 @@ std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::s
     int32_t ignored = 0;
     const auto row = rows.neighbors(atom);
     // No bond adds more than 6, so below 2^28 neighbours neither sum can
-    // leave the 32-bit range.
+    // leave the 32-bit range; longer rows take the checked loop after.
     const bool narrow = row.size() < (size_t{1} << 28);
-    for (const auto& e : row) {
+    for (const auto& e : narrow ? row : std::span<const model::AdjacencyEntry>()) {
+      const model::Bond& bond = rows.bonds[e.bond.value];
+      const uint8_t code = static_cast<uint8_t>(bond.order);
+      if (bond.is_aromatic && kCandidateOrder[code]) {
+        candidate_bonds[candidate_count++] = e.bond.value;
+        ++bond_sum;
+        continue;
+      }
+      const int8_t weight = kBondWeight[code];
+      if (weight >= 0) {
+        bond_sum += weight;
+      } else if (weight == kIgnoredBond || (weight == kDativeBond && bond.end.value != atom)) {
+        ++ignored;
+      } else if (weight == kRejectedBond) [[unlikely]] {
+        return std::unexpected(
+            KekulizeError::Valence{ValenceError::BadBondType{std::optional<BondId>(e.bond), bond.order}});
+      } else {
+        ++bond_sum;
+      }
+    }
+    for (const auto& e : narrow ? std::span<const model::AdjacencyEntry>() : row) {
       const model::Bond& bond = rows.bonds[e.bond.value];
       int32_t contribution = 1;
       bool is_ignored = false;
@@ -474,11 +503,6 @@ std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::s
           return std::unexpected(
               KekulizeError::Valence{ValenceError::BadBondType{std::optional<BondId>(e.bond), bond.order}});
         }
-      }
-      if (narrow) [[likely]] {
-        bond_sum += contribution;
-        ignored += is_ignored ? 1 : 0;
-        continue;
       }
       if (!checked.add_to(bond_sum, contribution)) [[unlikely]]
         return std::unexpected(checked.overflow("candidate bond-order sum"));
@@ -528,7 +552,8 @@ std::expected<void, KekulizeError> collect_rings(const KekuleSearch& s, SearchSc
   scratch.back_rings.clear();
   scratch.ring_atoms.clear();
   scratch.ring_bonds.clear();
-  scratch.ring_start.assign(1, 0);
+  scratch.ring_start.clear();
+  scratch.ring_start.push_back(0);
   for (size_t r = 0; r < source.size(); ++r) {
     const std::span<const size_t> ring = source[r];
     bool all_selected = !ring.empty();
@@ -700,7 +725,8 @@ std::expected<void, KekulizeError> plain_systems(const KekuleSearch& s, SearchSc
   const model::Bond* const bonds = s.rows.bonds.data();
   sc.ring_atoms.clear();
   sc.ring_bonds.clear();
-  sc.ring_start.assign(1, 0);
+  sc.ring_start.clear();
+  sc.ring_start.push_back(0);
   sc.ring_aromatic.clear();
   const std::span<const size_t> all_atoms = source.values_from(0);
   const std::span<const size_t> all_bonds = source_bonds.values_from(0);
@@ -711,8 +737,9 @@ std::expected<void, KekulizeError> plain_systems(const KekuleSearch& s, SearchSc
   if (take_whole) {
     sc.ring_atom_view = all_atoms;
     sc.ring_bond_view = all_bonds;
-    sc.ring_start.resize(source.size() + 1);
-    sc.ring_aromatic.resize(source.size());
+    // Every entry is written below.
+    sc.ring_start.resize_for_overwrite(source.size() + 1);
+    sc.ring_aromatic.resize_for_overwrite(source.size());
     size_t end = 0;
     for (size_t r = 0; r < source.size(); ++r) {
       const size_t begin = end;
@@ -772,7 +799,7 @@ std::expected<void, KekulizeError> plain_systems(const KekuleSearch& s, SearchSc
   // Rings sharing a bond join one component; `bond_head` names the first
   // ring met with each bond (and is none again afterwards).
   const size_t ring_count = sc.ring_start.size() - 1;
-  sc.ring_root.resize(ring_count);
+  sc.ring_root.resize_for_overwrite(ring_count);
   for (size_t r = 0; r < ring_count; ++r) sc.ring_root[r] = r;
   size_t* const root = sc.ring_root.data();
   const auto find = [root](size_t r) {
@@ -803,8 +830,11 @@ std::expected<void, KekulizeError> plain_systems(const KekuleSearch& s, SearchSc
 
   // Chain each component's rings from its root, ascending, and carry the
   // aromatic flag to the root.
-  sc.ring_next.assign(ring_count, kNoEntry);
-  sc.ring_tail.resize(ring_count);
+  sc.ring_next.resize_for_overwrite(ring_count);
+  std::fill(sc.ring_next.begin(), sc.ring_next.end(), kNoEntry);
+  // A root is met before the other rings of its component, so its tail is
+  // written before it is read.
+  sc.ring_tail.resize_for_overwrite(ring_count);
   for (size_t r = 0; r < ring_count; ++r) {
     const size_t top = find(r);
     if (top == r) {
