@@ -68,10 +68,13 @@ RingInfo::~RingInfo() {
   if (bytes > RingShelf::kKeptBytes) return;
   RingShelf* shelf = thread_ring_shelf();
   if (shelf == nullptr || shelf->count == RingShelf::kSlots) return;
-  const RingStorage kept{atom_members.release(),       bond_members.release(),
-                         atom_rings.release(),         bond_rings.release(),
-                         atom_ring_families.release(), bond_ring_families.release()};
-  shelf->kept[shelf->count++] = kept;
+  RingStorage& kept = shelf->kept[shelf->count++];
+  kept.atom_members = atom_members.release();
+  kept.bond_members = bond_members.release();
+  kept.atom_rings = atom_rings.release();
+  kept.bond_rings = bond_rings.release();
+  kept.atom_ring_families = atom_ring_families.release();
+  kept.bond_ring_families = bond_ring_families.release();
 }
 
 void RingInfo::take_spare_storage() {
