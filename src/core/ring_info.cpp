@@ -80,7 +80,9 @@ RingInfo::~RingInfo() {
 void RingInfo::take_spare_storage() {
   RingShelf* shelf = thread_ring_shelf();
   if (shelf == nullptr || shelf->count == 0) return;
-  RingStorage& kept = shelf->kept[--shelf->count];
+  // Copied out first: the slot is free once counted off, and tables written
+  // from a local need no reloads of the shelf between them.
+  RingStorage kept = shelf->kept[--shelf->count];
   atom_members.adopt(std::move(kept.atom_members));
   bond_members.adopt(std::move(kept.bond_members));
   atom_rings.adopt(std::move(kept.atom_rings));
@@ -276,7 +278,11 @@ std::expected<size_t, RingFindingError> RingInfo::add_ring(std::span<const size_
 std::expected<size_t, RingFindingError> RingInfo::RingBatch::add(std::span<const size_t> atoms,
                                                                  std::span<const size_t> bonds) {
   if (atoms.size() != bonds.size()) return std::unexpected(RingFindingError::Value{"length mismatch"});
-  info_.append_ring(atoms, bonds);
+  // As `append_ring`, written out: a batch adds every ring of a molecule.
+  if (!info_.fused_rings.empty()) info_.fused_rings.clear();
+  if (!info_.num_fused_bonds.empty()) info_.num_fused_bonds.clear();
+  info_.atom_rings.push_back(atoms);
+  info_.bond_rings.push_back(bonds);
   return info_.atom_rings.size();
 }
 

@@ -84,10 +84,8 @@ void MemberRows::grow_and_push(Slot& s, size_t value) {
 void MemberRows::add_rings(const RingLists& rings, size_t first) {
   const std::span<const size_t> values = rings.values_from(first);
   if (values.empty()) return;
-  size_t last = 0;
-  for (size_t index : values) last = std::max(last, index);
-  if (last >= slots_.size()) slots_.resize(last + 1);
   if (used_ != 0) {
+    grow_rows_to_cover(values);
     // Rows that hold entries already take the new ones as single appends.
     for (size_t ring = first; ring < rings.size(); ++ring) {
       for (size_t index : rings[ring]) push_to(index, ring);
@@ -97,9 +95,23 @@ void MemberRows::add_rings(const RingLists& rings, size_t first) {
   // No row holds room: count each row's entries into its capacity, then
   // fill the rows, each placed where the entries laid out so far end when
   // its first entry comes. Rows in no ring keep no room. Every row comes out
-  // ascending.
+  // ascending. The rows are usually laid out for every index already, so
+  // the count tests the range as it goes and starts over only for an index
+  // past the last row.
+  const size_t row_count = slots_.size();
+  size_t counted = 0;
+  for (Slot* const slots = slots_.data(); counted < values.size(); ++counted) {
+    const size_t index = values[counted];
+    if (index >= row_count) [[unlikely]]
+      break;
+    ++slots[index].capacity;
+  }
+  if (counted != values.size()) {
+    for (size_t k = 0; k < counted; ++k) --slots_[values[k]].capacity;
+    grow_rows_to_cover(values);
+    for (size_t index : values) ++slots_[index].capacity;
+  }
   Slot* const slots = slots_.data();
-  for (size_t index : values) ++slots[index].capacity;
   reserve_pool(values.size());
   used_ = static_cast<uint32_t>(values.size());
   size_t* const pool = pool_.data();
@@ -115,6 +127,12 @@ void MemberRows::add_rings(const RingLists& rings, size_t first) {
       pool[s.begin + s.size++] = ring;
     }
   }
+}
+
+void MemberRows::grow_rows_to_cover(std::span<const size_t> indices) {
+  size_t last = 0;
+  for (size_t index : indices) last = std::max(last, index);
+  if (last >= slots_.size()) slots_.resize(last + 1);
 }
 
 IndexTable MemberRows::to_table() const {

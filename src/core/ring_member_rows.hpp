@@ -193,6 +193,8 @@ class MemberRows {
   using Slot = detail::MemberSlot;
 
   void grow_and_push(Slot& s, size_t value);
+  // Adds empty rows up to the largest of `indices`.
+  void grow_rows_to_cover(std::span<const size_t> indices);
   // Makes pool_ hold at least `used` entries.
   void reserve_pool(size_t used);
 

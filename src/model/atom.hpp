@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/codes.hpp"
@@ -59,23 +60,25 @@ struct TemplateAttachmentOrder {
   bool operator==(const TemplateAttachmentOrder&) const = default;
 };
 
+// The one-byte fields sit together ahead of the optional ones, so that a
+// blank record is a handful of wide stores and carries no padding holes.
 struct AtomProperties {
   int8_t formal_charge = 0;
   uint8_t explicit_hydrogens = 0;
   ChiralTag chiral_tag = ChiralTag::Unspecified;
-  std::optional<uint32_t> chiral_permutation;
   bool unknown_stereo = false;
-  std::optional<int32_t> mol_parity;
-  std::optional<int32_t> mol_inversion_flag;
   bool implicit_hydrogen = false;
-  std::vector<uint16_t> tracked_isotopic_hydrogens;
   bool is_aromatic = false;
-  std::optional<uint16_t> isotope;
-  std::optional<uint32_t> atom_map;
   bool no_implicit = false;
   int8_t radical_electrons = 0;
   Hybridization hybridization = Hybridization::Unspecified;
   SourceAtomValenceFacts source_valence_facts;
+  std::optional<uint16_t> isotope;
+  std::optional<uint32_t> chiral_permutation;
+  std::optional<int32_t> mol_parity;
+  std::optional<int32_t> mol_inversion_flag;
+  std::optional<uint32_t> atom_map;
+  std::vector<uint16_t> tracked_isotopic_hydrogens;
   uint64_t temporary_flags = 0;
   PropertyStore props;
   // Boxed: most atoms have none, and inline it would double the record.
@@ -100,6 +103,13 @@ struct Atom {
   AtomProperties properties;
   AtomId id;
   uint8_t element = 0;  // atomic number; 0 is the dummy atom
+
+  // Provided rather than implied: rows are made blank by the thousand (the
+  // parser sizes its rows up front), and an implied constructor would first
+  // clear the whole record byte by byte before setting its fields.
+  Atom() noexcept {}
+  Atom(AtomProperties properties, AtomId id, uint8_t element)
+      : properties(std::move(properties)), id(id), element(element) {}
 
   static Atom new_(AtomId id, uint8_t element) { return Atom{AtomProperties{}, id, element}; }
 

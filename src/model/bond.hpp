@@ -26,14 +26,18 @@ struct Bond {
   bool is_conjugated = false;
   BondDirection direction = BondDirection::None;
   BondStereo stereo = BondStereo::None;
+  bool unknown_stereo = false;
   // Reference atoms of the stereo; Cis and Trans need exactly two.
   std::vector<AtomId> stereo_atoms;
-  bool unknown_stereo = false;
   PropertyStore properties;
   // Present on bonds that came from a query source; boxed to keep the
   // record small for the common bond that has none.
   OptionalBox<BondQuery> query;
   uint64_t temporary_flags = 0;
+
+  // Provided rather than implied, as for atoms: an implied constructor
+  // would first clear the whole record before setting its fields.
+  Bond() noexcept {}
 
   static Bond new_(BondId id, AtomId begin, AtomId end, BondOrder order) {
     Bond b;

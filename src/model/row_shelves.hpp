@@ -26,11 +26,13 @@ struct RowShelf {
   std::vector<Row> kept[kSlots];
   size_t count = 0;
 
-  // Destroys the rows and keeps their storage when there is room.
+  // Destroys the rows and keeps their storage when there is room. Slots
+  // from `count` on hold no storage (taking moves a slot out), so swapping
+  // hands the storage over without the checks a move assignment makes.
   void give(std::vector<Row>& rows) {
     if (count == kSlots || rows.capacity() == 0 || rows.capacity() * sizeof(Row) > kKeptBytes) return;
     rows.clear();
-    kept[count++] = std::move(rows);
+    kept[count++].swap(rows);
   }
   // An empty list with room for `capacity` rows.
   std::vector<Row> take(size_t capacity) {

@@ -95,6 +95,8 @@ TEST(MemberRows, AddRingsMatchesEntryByEntry) {
       {"no rows at all", {}, {{3, 1, 2}}, 0},
       {"empty rings among others", {{}, {}, {}}, {{}, {0, 1, 2}, {}}, 0},
       {"rows that hold entries already", {{0}, {0}, {}, {0}}, {{0, 1, 3}, {1, 2, 3}}, 1},
+      {"rows that hold entries grow to the largest index", {{0}, {0}}, {{0, 1}, {1, 4, 0}}, 1},
+      {"an index past the rows after some within them", {{}, {}, {}}, {{0, 2}, {1, 2, 5, 0}}, 0},
       {"rings before `first` are not entered again", {{}, {}, {}, {}}, {{0, 1, 2}, {1, 2, 3}}, 1},
   };
   for (const Case& c : cases) {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <new>
+#include <utility>
+
 #include "model/atom.hpp"
 #include "model/bond.hpp"
 #include "model/codes.hpp"
@@ -42,6 +46,30 @@ TEST(AtomRecord, NewAtomDefaults) {
   EXPECT_EQ(p.chiral_tag, ChiralTag::Unspecified);
   EXPECT_EQ(p.hybridization, Hybridization::Unspecified);
   EXPECT_TRUE(p.props.empty());
+}
+
+// Blank records are made in storage that earlier records used; every field
+// must be set by the constructor, whatever bytes the storage held.
+template <class Record>
+Record blank_over(unsigned char fill) {
+  alignas(Record) unsigned char storage[sizeof(Record)];
+  std::memset(storage, fill, sizeof storage);
+  // Keeps the fill: the compiler may otherwise drop it as overwritten.
+  asm volatile("" : : "r"(storage) : "memory");
+  Record* record = new (storage) Record();
+  Record out = std::move(*record);
+  record->~Record();
+  return out;
+}
+
+TEST(BlankRecords, DoNotDependOnTheStorageTheyAreMadeIn) {
+  for (unsigned char fill : {0x00, 0x5a, 0xff}) {
+    EXPECT_EQ(blank_over<Atom>(fill), Atom::new_(AtomId(0), 0)) << int(fill);
+    const Bond bond = blank_over<Bond>(fill);
+    EXPECT_EQ(bond, blank_over<Bond>(0x00)) << int(fill);
+    EXPECT_EQ(bond.order, BondOrder::Unspecified);
+    EXPECT_EQ(bond.id, BondId(0));
+  }
 }
 
 TEST(BondRecord, CisTransStereoNeedsTwoReferences) {
