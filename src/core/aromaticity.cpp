@@ -37,21 +37,26 @@ struct CandidateMode {
 struct Scratch {
   detail::PodBuffer<PiDonorClass> donors;  // per atom, set when judged
   detail::PodBuffer<uint8_t> verdict;      // per atom: 0 not yet judged, else a PlainRingAtoms verdict
+  // The kept rings as positions in the ring record; their rows are copied
+  // out (ring_atoms, ring_bonds) only for a search that needs more than
+  // each ring alone.
+  detail::PodBuffer<size_t> kept;
   RingRows ring_atoms;           // kept rings, atoms in ring order
   RingRows ring_bonds;           // the same rings as bonds, bond k joining atoms k and k+1
   RingRows neighbors;
   std::vector<uint8_t> done;
   std::vector<size_t> system;
-  std::vector<uint8_t> passed;   // per kept ring, whether it passes alone
+  detail::PodBuffer<uint8_t> passed;  // per kept ring, whether it passes alone
   detail::PodBuffer<uint32_t> stamps;  // per atom, then per bond: the last ring or system that met it
-  // Whether ring_bonds holds the bonds of every kept ring, read from the
-  // ring record, which proved to list them in ring order.
+  // Whether the record's bond row of every kept ring lists its bonds in ring
+  // order, so that ring_bonds is a copy of those rows.
   bool bonds_found = false;
   // Whether every kept ring is a cycle of three or more distinct atoms.
   bool simple = false;
 
   size_t held_bytes() const {
     return donors.capacity() + verdict.capacity() + done.capacity() + passed.capacity() +
+           kept.capacity() * sizeof(size_t) +
            system.capacity() * sizeof(size_t) + stamps.capacity() * sizeof(uint32_t) +
            ring_atoms.held_bytes() + ring_bonds.held_bytes() + neighbors.held_bytes();
   }
@@ -67,38 +72,49 @@ void zero_filled(detail::PodBuffer<T>& buffer, size_t size) {
 
 std::span<const PiDonorClass> donor_row(const Scratch& sc) { return {sc.donors.data(), sc.donors.size()}; }
 
-// Keeps a candidate ring: its atoms, whether it is a simple cycle, and its
-// bonds when the record's row lists them in ring order. A block has one
-// bond per pair of atoms, so a row bond joining atoms k and k+1 and kept at
-// the position of its id is the bond their adjacency entry names; otherwise
-// ring_bond_cycles finds the bonds of every kept ring afterwards.
-void keep_ring(const valence::TopologyRef& t, std::span<const size_t> ring, std::span<const size_t> bond_row,
-               Scratch& sc) {
-  sc.ring_atoms.push_row(ring);
-  const auto stamp = static_cast<uint32_t>(sc.ring_atoms.size());
+// Keeps candidate ring `r` of the record: its position, whether it is a
+// simple cycle, and whether the record's bond row lists its bonds in ring
+// order. A block has one bond per pair of atoms, so a row bond joining atoms
+// k and k+1 and kept at the position of its id is the bond their adjacency
+// entry names; otherwise ring_bond_cycles finds the bonds of every kept ring
+// afterwards.
+void keep_ring(const valence::TopologyRef& t, size_t r, std::span<const size_t> ring,
+               std::span<const size_t> bond_row, Scratch& sc) {
+  sc.kept.push_back(r);
+  const auto stamp = static_cast<uint32_t>(sc.kept.size());
   const size_t size = ring.size();
   bool repeated = false;
   bool found = sc.bonds_found;
   const model::Bond* bonds = t.bonds.data();
+  uint32_t* const stamps = sc.stamps.data();
   size_t from = ring[size - 1];
+  // The bond closing the ring first, then bond k-1 joining atoms k-1 and k.
+  size_t b = bond_row[size - 1];
   for (size_t k = 0; k < size; ++k) {
     const size_t atom = ring[k];
-    repeated |= sc.stamps[atom] == stamp;
-    sc.stamps[atom] = stamp;
-    // The bond closing the ring first, then bond k-1 joining atoms k-1 and k.
-    const size_t b = bond_row[k == 0 ? size - 1 : k - 1];
+    repeated |= stamps[atom] == stamp;
+    stamps[atom] = stamp;
+    // The bond joins `from` and `atom` when its begin is one of them and its
+    // ends differ in the bits these two differ in: the end is then the other.
     const model::Bond& bond = bonds[b];
     const size_t begin = bond.begin.value;
-    const size_t end = bond.end.value;
-    found &= (bond.id.value == b) & (((begin == from) & (end == atom)) | ((begin == atom) & (end == from)));
+    found &= (bond.id.value == b) & ((begin ^ bond.end.value) == (from ^ atom)) &
+             ((begin == from) | (begin == atom));
     from = atom;
+    b = bond_row[k];
   }
   sc.simple = sc.simple && size >= 3 && !repeated;
-  if (!sc.bonds_found) return;
-  if (found) {
-    sc.ring_bonds.push_row(bond_row);
-  } else {
-    sc.bonds_found = false;
+  sc.bonds_found = sc.bonds_found && found;
+}
+
+// Copies the rows of the kept rings out of the record, the bond rows only
+// when they list the bonds in ring order.
+void copy_kept_rows(const RingInfo& rings, Scratch& sc) {
+  sc.ring_atoms.clear();
+  sc.ring_bonds.clear();
+  for (const size_t r : sc.kept) {
+    sc.ring_atoms.push_row(rings.atom_rings[r]);
+    if (sc.bonds_found) sc.ring_bonds.push_row(rings.bond_rings[r]);
   }
 }
 
@@ -118,8 +134,7 @@ std::expected<void, AromaticityError> candidate_rings(const valence::TopologyRef
   sc.donors.resize_for_overwrite(n);
   zero_filled(sc.verdict, n);
   zero_filled(sc.stamps, n);
-  sc.ring_atoms.clear();
-  sc.ring_bonds.clear();
+  sc.kept.clear();
   sc.bonds_found = t.rows_match;
   sc.simple = true;
   const std::optional<PlainRingAtoms> plain =
@@ -163,9 +178,9 @@ std::expected<void, AromaticityError> candidate_rings(const valence::TopologyRef
       }
       seen.add(sc.verdict[atom]);
     }
-    if (seen.all_candidates() && !seen.all_dummy()) keep_ring(t, ring, rings.bond_rings[r], sc);
+    if (seen.all_candidates() && !seen.all_dummy()) keep_ring(t, r, ring, rings.bond_rings[r], sc);
   }
-  if (sc.ring_atoms.size() >= std::numeric_limits<uint32_t>::max()) sc.simple = false;
+  if (sc.kept.size() >= std::numeric_limits<uint32_t>::max()) sc.simple = false;
   return {};
 }
 
@@ -283,21 +298,31 @@ void mark_ring(std::vector<model::Atom>& atoms, std::vector<model::Bond>& bonds,
 // ring is tested alone here and only a system with a bond left over is
 // searched further. Marking only sets flags, so marking a ring twice changes
 // nothing.
-std::expected<size_t, AromaticityError> search_simple_rings(model::TopologyFieldRows& rows, Scratch& sc,
-                                                            bool fused) {
-  const size_t ring_count = sc.ring_atoms.size();
+// With `in_record` the rings alone are read in place from the record, whose
+// bond rows then list every kept ring's bonds (bonds_found), and the rows
+// are copied out only for a system searched further; otherwise they have
+// been copied out before.
+std::expected<size_t, AromaticityError> search_simple_rings(model::TopologyFieldRows& rows,
+                                                            const RingInfo& rings, Scratch& sc, bool fused,
+                                                            bool in_record) {
+  const size_t ring_count = sc.kept.size();
   std::vector<model::Atom>& atoms = rows.atoms();
   std::vector<model::Bond>& bonds = rows.bonds();
-  sc.passed.assign(ring_count, 0);
+  zero_filled(sc.passed, ring_count);
   size_t passing = 0;
-  for (size_t r = 0; r < ring_count; ++r) {
-    const bool passes = BV_TRY(ring_passes(sc.ring_atoms[r], donor_row(sc)));
+  for (size_t k = 0; k < ring_count; ++k) {
+    const size_t r = sc.kept[k];
+    const std::span<const size_t> ring_atoms =
+        in_record ? std::span<const size_t>(rings.atom_rings[r]) : sc.ring_atoms[k];
+    const bool passes = BV_TRY(ring_passes(ring_atoms, donor_row(sc)));
     if (!passes) continue;
-    sc.passed[r] = 1;
+    sc.passed[k] = 1;
     ++passing;
-    mark_ring(atoms, bonds, sc.ring_bonds[r]);
+    mark_ring(atoms, bonds, in_record ? std::span<const size_t>(rings.bond_rings[r]) : sc.ring_bonds[k]);
   }
   if (!fused || passing == ring_count) return passing;
+
+  if (in_record) copy_kept_rows(rings, sc);
 
   fused_ring_neighbors(sc.ring_bonds, sc.neighbors);
   sc.done.assign(ring_count, 0);
@@ -359,6 +384,7 @@ std::expected<AromaticityResult, AromaticityError> perceive_mdl(const model::Top
   Scratch& sc = use.scratch;
   const valence::TopologyRef view(topology);
   BV_TRY(candidate_rings(view, rings, valences, CandidateMode{0, 0, true}, query_bonds, sc));
+  copy_kept_rows(rings, sc);
   if (!sc.bonds_found) BV_TRY(ring_bond_cycles(view, sc));
   model::TopologyFieldRows rows(topology.clone());
   const size_t count = BV_TRY(search_systems(rows, sc, true, 6));
@@ -485,14 +511,20 @@ std::expected<AromaticityResult, AromaticityError> perceive(model::TopologyBlock
   Scratch& sc = use.scratch;
   BV_TRY(candidate_rings(view, rings, *valences, CandidateMode{min_ring_size, max_ring_size, false},
                          query_bonds, sc));
-  if (sc.ring_atoms.empty()) {
+  if (sc.kept.empty()) {
     model::TopologyBlock kept = BV_TRY(close_unchanged(std::move(topology)));
     return AromaticityResult{std::move(kept), 0};
   }
-  if (!sc.bonds_found) BV_TRY(ring_bond_cycles(view, sc));
+  // Simple rings with their bonds in the record are searched from it; any
+  // other kept rows are copied out first.
+  const bool in_record = sc.simple && sc.bonds_found;
+  if (!in_record) {
+    copy_kept_rows(rings, sc);
+    if (!sc.bonds_found) BV_TRY(ring_bond_cycles(view, sc));
+  }
   model::TopologyFieldRows rows(std::move(topology));
-  const size_t count =
-      sc.simple ? BV_TRY(search_simple_rings(rows, sc, fused)) : BV_TRY(search_systems(rows, sc, fused, 0));
+  const size_t count = sc.simple ? BV_TRY(search_simple_rings(rows, rings, sc, fused, in_record))
+                                 : BV_TRY(search_systems(rows, sc, fused, 0));
   // The search sets aromatic flags and orders only.
   return std::expected<AromaticityResult, AromaticityError>(std::in_place, std::move(rows).close_flags(),
                                                             count);

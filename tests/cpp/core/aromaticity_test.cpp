@@ -145,7 +145,8 @@ TEST(AromaticityModels, SetAromaticityStepUsesTheGivenValences) {
 TEST(AromaticityModels, RingBondsListedOutOfRingOrderAreFoundFromTheAtoms) {
   // Kept rings take their bonds from the ring record when it lists them in
   // ring order, and look them up from consecutive atoms otherwise; both
-  // must mark the same bonds. Rotating every bond row breaks the order.
+  // must mark the same bonds. Rotating a bond row breaks the order, of every
+  // ring or of the last only (after earlier rings were read in order).
   const char* molecules[] = {
       "C1=CC=CC=C1",           "C1=CC2=CC=CC2=CC=C1",      "C1=CC=C2C=CC=CC2=C1", "C1=CC=C2CCCC2=C1",
       "C1=CC=C[NH]1",          "O=C1C=CC(=O)C=C1",         "C1=CC2=CC=CC=C2C=C1", "C1=COC=CC=CC=C1",
@@ -155,22 +156,25 @@ TEST(AromaticityModels, RingBondsListedOutOfRingOrderAreFoundFromTheAtoms) {
   for (const char* text : molecules) {
     SCOPED_TRACE(text);
     const TestMolecule m = kekule(text);
-    RingInfo rotated = m.rings;
-    for (size_t r = 0; r < rotated.bond_rings.size(); ++r) {
-      const std::span<size_t> row = rotated.bond_rings.row_mut(r);
-      std::rotate(row.begin(), row.begin() + 1, row.end());
-    }
     auto valences = valence::update_property_cache_strict(m.topology);
     ASSERT_TRUE(valences.has_value());
     auto listed = sanitize::set_aromaticity_step(m.topology, m.rings, &*valences);
-    auto found = sanitize::set_aromaticity_step(m.topology, rotated, &*valences);
     ASSERT_TRUE(listed.has_value());
-    ASSERT_TRUE(found.has_value());
-    EXPECT_EQ(listed->aromatic_ring_count, found->aromatic_ring_count);
-    EXPECT_EQ(listed->topology, found->topology);
-    marked += aromatic_bonds(found->topology);
+    for (const bool last_only : {false, true}) {
+      SCOPED_TRACE(last_only ? "last row rotated" : "every row rotated");
+      RingInfo rotated = m.rings;
+      for (size_t r = last_only ? rotated.bond_rings.size() - 1 : 0; r < rotated.bond_rings.size(); ++r) {
+        const std::span<size_t> row = rotated.bond_rings.row_mut(r);
+        std::rotate(row.begin(), row.begin() + 1, row.end());
+      }
+      auto found = sanitize::set_aromaticity_step(m.topology, rotated, &*valences);
+      ASSERT_TRUE(found.has_value());
+      EXPECT_EQ(listed->aromatic_ring_count, found->aromatic_ring_count);
+      EXPECT_EQ(listed->topology, found->topology);
+      marked += aromatic_bonds(found->topology);
+    }
   }
-  EXPECT_GT(marked, 60u);
+  EXPECT_GT(marked, 120u);
 }
 
 TEST(AromaticityErrors, RingInformationIsCheckedFirst) {
