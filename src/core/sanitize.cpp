@@ -296,7 +296,7 @@ std::expected<SanitizeOutcome, SanitizeError> sanitize_mol(model::TopologyBlock 
   if (!narrow) scratch.inputs.record(topology, recorded);
   // The atoms still as recorded, with the atoms whose radicals were
   // rewritten taken out.
-  auto compare = [&](auto&& on_atom, auto&& on_bond) {
+  auto compare = [&](auto&& on_atom, auto&& on_bond) __attribute__((always_inline)) {
     bool all = narrow ? scratch.aromatic_inputs.unchanged_atoms(topology, scratch.unchanged, on_atom, on_bond)
                       : scratch.inputs.unchanged_atoms(topology, scratch.unchanged, on_atom, on_bond);
     for (uint32_t i : scratch.radical_atoms) {
