@@ -181,7 +181,10 @@ bool any_without_implicit_hydrogens(const model::TopologyBlock& topology) {
 // Reusable per-thread buffers of one sanitization (a nested run, a step that
 // sanitizes a copy, gets its own).
 struct PipelineScratch {
+  sanitize::AromaticInputs aromatic_inputs;
   sanitize::ValenceInputs inputs;
+  // Atoms whose radical count the radical step changed.
+  std::vector<uint32_t> radical_atoms;
   std::vector<uint8_t> unchanged;
   // The table the steps work on and update.
   ValenceCache working;
@@ -274,10 +277,12 @@ std::expected<SanitizeOutcome, SanitizeError> sanitize_mol(model::TopologyBlock 
   AromaticAtomMask& mask = scratch.mask;
   if (masked) mask.words.assign((topology.atom_count() + 63) / 64, 0);
   // One pass records the valence inputs and the aromatic atoms (the
-  // visitors write through plain pointers taken here).
+  // visitors write through plain pointers taken here). The narrow record
+  // serves the usual molecule; any other has its inputs recorded in full.
   uint64_t* const mask_words = mask.words.data();
   auto set_bit = [](uint64_t* words, size_t atom) { words[atom / 64] |= uint64_t{1} << (atom % 64); };
-  scratch.inputs.record(
+  scratch.radical_atoms.clear();
+  const bool narrow = scratch.aromatic_inputs.record(
       topology, recorded,
       [=](size_t i, const model::Atom& a) {
         if (masked && a.properties.is_aromatic) set_bit(mask_words, i);
@@ -288,6 +293,19 @@ std::expected<SanitizeOutcome, SanitizeError> sanitize_mol(model::TopologyBlock 
           set_bit(mask_words, b.end.value);
         }
       });
+  if (!narrow) scratch.inputs.record(topology, recorded);
+  // The atoms still as recorded, with the atoms whose radicals were
+  // rewritten taken out.
+  auto compare = [&](auto&& on_atom, auto&& on_bond) __attribute__((always_inline)) {
+    bool all = narrow ? scratch.aromatic_inputs.unchanged_atoms(topology, scratch.unchanged, on_atom, on_bond)
+                      : scratch.inputs.unchanged_atoms(topology, scratch.unchanged, on_atom, on_bond);
+    for (uint32_t i : scratch.radical_atoms) {
+      if (i < scratch.unchanged.size()) scratch.unchanged[i] = 0;
+      all = false;
+    }
+    return all;
+  };
+  auto no_visit = [](size_t, const auto&) {};
 
   bool kekulize_rings = false;
   if (ops.contains(Ops::KEKULIZE)) {
@@ -299,7 +317,8 @@ std::expected<SanitizeOutcome, SanitizeError> sanitize_mol(model::TopologyBlock 
     // it, which the recorded bond orders tell.
     kekulize_rings = ring_info && ring_info->initialized && ring_info->decomposition &&
                      ring_info->find_type == RingFindType::SymmetrizedSssr && ops.contains(Ops::SYMM_RINGS) &&
-                     scratch.inputs.same_bond_classes(topology, ring_graph_orders());
+                     (narrow ? scratch.aromatic_inputs.same_bond_classes(topology, ring_graph_orders())
+                             : scratch.inputs.same_bond_classes(topology, ring_graph_orders()));
   }
 
   if (kekulize_rings) {
@@ -324,6 +343,10 @@ std::expected<SanitizeOutcome, SanitizeError> sanitize_mol(model::TopologyBlock 
     for (size_t i = 0; i < std::min(radicals->size(), atoms.size()) && !changes; ++i)
       changes = atoms[i].properties.radical_electrons != static_cast<int8_t>((*radicals)[i]);
     if (changes) {
+      for (size_t i = 0; i < std::min(radicals->size(), atoms.size()); ++i) {
+        if (atoms[i].properties.radical_electrons != static_cast<int8_t>((*radicals)[i]))
+          scratch.radical_atoms.push_back(static_cast<uint32_t>(i));
+      }
       write_atom_values(topology, *radicals, [](model::AtomProperties& p, uint8_t v) {
         p.radical_electrons = static_cast<int8_t>(v);
       });
@@ -360,8 +383,7 @@ std::expected<SanitizeOutcome, SanitizeError> sanitize_mol(model::TopologyBlock 
     const std::array<bool, 256>& decidable = conjugation::element_decidable();
     bool plain = sized;
     bool atrop = false;
-    all_unchanged = scratch.inputs.unchanged_atoms(
-        topology, scratch.unchanged,
+    all_unchanged = compare(
         [&, mask_words](size_t i, const model::Atom& a) {
           if (a.properties.is_aromatic) set_bit(mask_words, i);
           if (sized) plain &= conjugation::plain_rules_atom(decidable, a.element, ev[i], h[i]);
@@ -449,10 +471,11 @@ std::expected<SanitizeOutcome, SanitizeError> sanitize_mol(model::TopologyBlock 
   if (ops.contains(Ops::ADJUST_HS)) {
     std::optional<std::span<const uint64_t>> words;
     if (masked) words = std::span<const uint64_t>(mask.words);
-    if (!compared) all_unchanged = scratch.inputs.unchanged_atoms(topology, scratch.unchanged);
+    if (!compared) all_unchanged = compare(no_visit, no_visit);
     const ValenceCache* known = &scratch.known;
     // The recorded table itself when every value in it is known.
-    if (all_unchanged && scratch.inputs.values_exact()) {
+    const bool exact = narrow ? scratch.aromatic_inputs.values_exact() : scratch.inputs.values_exact();
+    if (all_unchanged && exact) {
       known = &recorded;
     } else {
       known_valences(recorded, scratch.unchanged, scratch.known);
@@ -460,9 +483,12 @@ std::expected<SanitizeOutcome, SanitizeError> sanitize_mol(model::TopologyBlock 
     auto r = hcount::adjust_hs_in_place(topology, valences, words, known);
     if (!r) return std::unexpected(SanitizeError::AdjustHs{Stage::AdjustHs, std::move(r).error()});
     // The hydrogen adjustment changes nothing but hydrogen counts.
-    if (*r) all_unchanged = scratch.inputs.recheck_hydrogens(topology, scratch.unchanged);
+    if (*r) {
+      all_unchanged = narrow ? scratch.aromatic_inputs.recheck_hydrogens(topology, scratch.unchanged)
+                             : scratch.inputs.recheck_hydrogens(topology, scratch.unchanged);
+    }
   } else if (strict) {
-    all_unchanged = scratch.inputs.unchanged_atoms(topology, scratch.unchanged);
+    all_unchanged = compare(no_visit, no_visit);
   }
 
   std::optional<ValenceCache> strict_valences;

@@ -18,4 +18,17 @@ bool ValenceInputs::recheck_hydrogens(const model::TopologyBlock& topology,
   return all && flags.size() == atoms.size();
 }
 
+bool AromaticInputs::recheck_hydrogens(const model::TopologyBlock& topology,
+                                       std::vector<uint8_t>& flags) const {
+  const auto& atoms = topology.atoms();
+  const size_t n = std::min(flags.size(), atoms.size());
+  bool all = true;
+  for (size_t i = 0; i < n; ++i) {
+    if (flags[i] && atoms[i].properties.explicit_hydrogens != static_cast<uint8_t>(atoms_[i] >> 8))
+      flags[i] = 0;
+    all &= flags[i] != 0;
+  }
+  return all && flags.size() == atoms.size();
+}
+
 }  // namespace brevantis::core::sanitize

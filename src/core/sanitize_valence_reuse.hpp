@@ -101,6 +101,62 @@ class ValenceInputs {
   std::vector<uint64_t> bonds_;
 };
 
+// A narrower record for the usual molecule, one whose aromatic bonds all
+// carry the aromatic order and none a query. Kekulization then rewrites the
+// order and flag of aromatic bonds only, clears atoms' aromatic flags and
+// may take the hydrogen off an aromatic nitrogen or phosphorus; aromaticity
+// only marks ring bonds aromatic (giving single and double ones the aromatic
+// order) and their atoms. So an atom's inputs are as they were exactly when
+// its aromatic flag and hydrogen count are and each of its bonds has its
+// aromatic flag back, with the aromatic order where it is set. Other changes
+// (radical counts) are the caller's to flag.
+class AromaticInputs {
+ public:
+  // Records the aromatic flags and hydrogen counts, handing every atom and
+  // then every bond to the visitors on the way. Returns whether the
+  // molecule is one the record serves; when not, nothing of it is to be
+  // used.
+  template <class AtomVisit, class BondVisit>
+  bool record(const model::TopologyBlock& topology, const ValenceCache& valences, AtomVisit&& on_atom,
+              BondVisit&& on_bond);
+
+  bool values_exact() const { return exact_; }
+
+  // Whether each bond that was aromatic still has an order in the class of
+  // `classes` the aromatic order falls in; no other bond's order can have
+  // changed.
+  bool same_bond_classes(const model::TopologyBlock& topology,
+                         const std::array<uint8_t, 256>& classes) const {
+    const model::Bond* const bonds = topology.bonds().data();
+    const size_t m = topology.bond_count();
+    if (bonds_.size() != m) return false;
+    const uint8_t aromatic = classes[static_cast<uint8_t>(model::BondOrder::Aromatic)];
+    const uint8_t* const flags = bonds_.data();
+    for (size_t j = 0; j < m; ++j) {
+      if (flags[j] && classes[static_cast<uint8_t>(bonds[j].order)] != aromatic) return false;
+    }
+    return true;
+  }
+
+  // As ValenceInputs::unchanged_atoms.
+  template <class AtomVisit, class BondVisit>
+  bool unchanged_atoms(const model::TopologyBlock& topology, std::vector<uint8_t>& flags, AtomVisit&& on_atom,
+                       BondVisit&& on_bond) const;
+
+  // As ValenceInputs::recheck_hydrogens.
+  bool recheck_hydrogens(const model::TopologyBlock& topology, std::vector<uint8_t>& flags) const;
+
+ private:
+  static uint16_t atom_key(const model::Atom& atom) {
+    return static_cast<uint16_t>(uint16_t{atom.properties.is_aromatic} |
+                                 uint16_t{atom.properties.explicit_hydrogens} << 8);
+  }
+
+  bool exact_ = false;
+  std::vector<uint16_t> atoms_;
+  std::vector<uint8_t> bonds_;
+};
+
 // The loops below read and write through local pointers: the visitors
 // store bytes, which the compiler must otherwise assume may change any
 // vector's bounds.
@@ -197,6 +253,91 @@ template <class AtomVisit, class BondVisit>
     std::fill(out, out + n, uint8_t{0});
     return n == 0;
   }
+  return all;
+}
+
+template <class AtomVisit, class BondVisit>
+[[gnu::always_inline]] inline bool AromaticInputs::record(const model::TopologyBlock& topology,
+                                                          const ValenceCache& valences, AtomVisit&& on_atom,
+                                                          BondVisit&& on_bond) {
+  const model::Atom* const atoms = topology.atoms().data();
+  const model::Bond* const bonds = topology.bonds().data();
+  const size_t n = topology.atom_count();
+  const size_t m = topology.bond_count();
+  const bool sized = valences.explicit_valence.size() == n && valences.implicit_hydrogens.size() == n;
+  atoms_.resize(n);
+  bonds_.resize(m);
+  uint16_t* const atom_keys = atoms_.data();
+  uint8_t* const bond_flags = bonds_.data();
+  bool exact = sized;
+  if (sized) {
+    const int32_t* const ev = valences.explicit_valence.data();
+    const int32_t* const h = valences.implicit_hydrogens.data();
+    auto inside = [](int32_t v) {
+      return static_cast<uint32_t>(v) + uint32_t{INT8_MAX} < uint32_t{INT8_MAX - INT8_MIN - 1};
+    };
+    for (size_t i = 0; i < n; ++i) {
+      atom_keys[i] = atom_key(atoms[i]);
+      exact &= inside(ev[i]) & inside(h[i]);
+      on_atom(i, atoms[i]);
+    }
+  } else {
+    for (size_t i = 0; i < n; ++i) {
+      atom_keys[i] = atom_key(atoms[i]);
+      on_atom(i, atoms[i]);
+    }
+  }
+  bool plain = true;
+  for (size_t j = 0; j < m; ++j) {
+    const model::Bond& b = bonds[j];
+    bond_flags[j] = b.is_aromatic ? 1 : 0;
+    plain &= !b.query && (!b.is_aromatic || b.order == model::BondOrder::Aromatic);
+    on_bond(j, b);
+  }
+  exact_ = exact;
+  return sized && plain;
+}
+
+template <class AtomVisit, class BondVisit>
+[[gnu::always_inline]] inline bool AromaticInputs::unchanged_atoms(const model::TopologyBlock& topology,
+                                                                   std::vector<uint8_t>& flags,
+                                                                   AtomVisit&& on_atom,
+                                                                   BondVisit&& on_bond) const {
+  const model::Atom* const atoms = topology.atoms().data();
+  const model::Bond* const bonds = topology.bonds().data();
+  const size_t n = topology.atom_count();
+  const size_t m = topology.bond_count();
+  const bool lined_up = atoms_.size() == n && bonds_.size() == m;
+  flags.resize(n);
+  uint8_t* const out = flags.data();
+  const uint16_t* const atom_keys = atoms_.data();
+  const uint8_t* const bond_flags = bonds_.data();
+  bool all = lined_up;
+  if (lined_up) {
+    for (size_t i = 0; i < n; ++i) {
+      const bool same = atom_key(atoms[i]) == atom_keys[i];
+      out[i] = same ? 1 : 0;
+      all &= same;
+      on_atom(i, atoms[i]);
+    }
+  } else {
+    for (size_t i = 0; i < n; ++i) {
+      out[i] = 0;
+      on_atom(i, atoms[i]);
+    }
+  }
+  for (size_t j = 0; j < m; ++j) {
+    const model::Bond& b = bonds[j];
+    on_bond(j, b);
+    if (!lined_up) continue;
+    const bool same = b.is_aromatic == (bond_flags[j] != 0) &&
+                      (!b.is_aromatic || b.order == model::BondOrder::Aromatic);
+    if (same) continue;
+    out[b.begin.value] = 0;
+    out[b.end.value] = 0;
+    all = false;
+  }
+  if (!lined_up) return n == 0;
   return all;
 }
 

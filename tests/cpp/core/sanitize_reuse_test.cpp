@@ -39,6 +39,13 @@ const char* const kMolecules[] = {
     "C1=CC=CC=CC=C1",
     "c1cc[se]c1",
     "[nH]1cccc1-c1ccccn1",
+    "c1cc[pH]c1",
+    "C[n+]1cc[nH]c1",
+    "c1cc[n-]c1",
+    "*c1ccccc1",
+    "c1cc*cc1",
+    "[CH]1C=Cc2ccccc21",
+    "C1=Cc2cc[nH]c2C1",
 };
 
 model::TopologyBlock parse(const std::string& text) {
@@ -46,6 +53,18 @@ model::TopologyBlock parse(const std::string& text) {
   auto parsed = parser.parse(text, smiles::SmilesParseParams{}, false);
   EXPECT_TRUE(parsed.has_value()) << text;
   return std::move(parsed->topology);
+}
+
+// Orders of bonds in the ring graph, as the ring-graph test sees them.
+const std::array<uint8_t, 256>& ring_graph_classes() {
+  static const std::array<uint8_t, 256> classes = [] {
+    std::array<uint8_t, 256> out{};
+    out[static_cast<uint8_t>(model::BondOrder::Single)] = 1;
+    out[static_cast<uint8_t>(model::BondOrder::Double)] = 1;
+    out[static_cast<uint8_t>(model::BondOrder::Aromatic)] = 1;
+    return out;
+  }();
+  return classes;
 }
 
 TEST(SanitizeValenceReuse, FinalStrictTableIsTheOneComputedAfresh) {
@@ -85,10 +104,7 @@ TEST(SanitizeValenceReuse, HydrogenAdjustmentMatchesTheStandaloneStep) {
 // bond more or less is a different graph.
 TEST(SanitizeValenceReuse, BondClassesCompareWithTheRecordedOrders) {
   using model::BondOrder;
-  std::array<uint8_t, 256> in_ring_graph{};
-  in_ring_graph[static_cast<uint8_t>(BondOrder::Single)] = 1;
-  in_ring_graph[static_cast<uint8_t>(BondOrder::Double)] = 1;
-  in_ring_graph[static_cast<uint8_t>(BondOrder::Aromatic)] = 1;
+  const std::array<uint8_t, 256>& in_ring_graph = ring_graph_classes();
   const model::TopologyBlock input = parse("c1ccccc1CN");
   const auto valences = valence::update_property_cache(input, false);
   ASSERT_TRUE(valences.has_value());
@@ -117,6 +133,75 @@ TEST(SanitizeValenceReuse, BondClassesCompareWithTheRecordedOrders) {
     ASSERT_TRUE(changed.has_value()) << c.name;
     EXPECT_EQ(inputs.same_bond_classes(*changed, in_ring_graph), c.same) << c.name;
   }
+}
+
+// The narrow record of the usual molecule flags the same atoms as the full
+// record for every change kekulization and aromaticity can make to it, and
+// declines a molecule with an aromatic bond of another order.
+TEST(SanitizeValenceReuse, NarrowRecordFlagsWhatTheFullRecordFlags) {
+  using model::BondOrder;
+  const model::TopologyBlock input = parse("c1cc[nH]c1CC=C");
+  const auto valences = valence::update_property_cache(input, false);
+  ASSERT_TRUE(valences.has_value());
+  sanitize::ValenceInputs full;
+  full.record(input, *valences);
+  sanitize::AromaticInputs narrow;
+  auto none = [](size_t, const auto&) {};
+  ASSERT_TRUE(narrow.record(input, *valences, none, none));
+
+  struct Case {
+    const char* name;
+    void (*change)(std::vector<model::Atom>&, std::vector<model::Bond>&);
+  };
+  const Case cases[] = {
+      {"unchanged", [](auto&, auto&) {}},
+      {"ring kekulized",
+       [](auto& atoms, auto& bonds) {
+         for (auto& a : atoms) a.properties.is_aromatic = false;
+         for (size_t k = 0; k < bonds.size(); ++k) {
+           if (!bonds[k].is_aromatic) continue;
+           bonds[k].is_aromatic = false;
+           bonds[k].order = k % 2 == 0 ? BondOrder::Double : BondOrder::Single;
+         }
+       }},
+      {"flag cleared, order kept", [](auto&, auto& bonds) { bonds[1].is_aromatic = false; }},
+      {"order changed, flag kept", [](auto&, auto& bonds) { bonds[1].order = BondOrder::Double; }},
+      {"hydrogen taken off the nitrogen",
+       [](auto& atoms, auto&) {
+         atoms[3].properties.explicit_hydrogens = 0;
+         atoms[3].properties.no_implicit = false;
+       }},
+      {"chain bond marked aromatic",
+       [](auto& atoms, auto& bonds) {
+         bonds[6].is_aromatic = true;
+         bonds[6].order = BondOrder::Aromatic;
+         atoms[6].properties.is_aromatic = true;
+         atoms[7].properties.is_aromatic = true;
+       }},
+      {"double bond flagged, order kept", [](auto&, auto& bonds) { bonds[6].is_aromatic = true; }},
+      {"chain atom flagged", [](auto& atoms, auto&) { atoms[5].properties.is_aromatic = true; }},
+  };
+  for (const Case& c : cases) {
+    std::vector<model::Atom> atoms = input.atoms();
+    std::vector<model::Bond> bonds = input.bonds();
+    c.change(atoms, bonds);
+    auto changed = model::TopologyBlock::from_parts(std::move(atoms), std::move(bonds), {}, {});
+    ASSERT_TRUE(changed.has_value()) << c.name;
+    std::vector<uint8_t> expected, got;
+    const bool all_expected = full.unchanged_atoms(*changed, expected);
+    const bool all_got = narrow.unchanged_atoms(*changed, got, none, none);
+    EXPECT_EQ(got, expected) << c.name;
+    EXPECT_EQ(all_got, all_expected) << c.name;
+    EXPECT_EQ(narrow.same_bond_classes(*changed, ring_graph_classes()),
+              full.same_bond_classes(*changed, ring_graph_classes()))
+        << c.name;
+  }
+
+  std::vector<model::Bond> bonds = input.bonds();
+  bonds[6].is_aromatic = true;
+  auto flagged = model::TopologyBlock::from_parts(input.atoms(), std::move(bonds), {}, {});
+  ASSERT_TRUE(flagged.has_value());
+  EXPECT_FALSE(narrow.record(*flagged, *valences, none, none));
 }
 
 }  // namespace
