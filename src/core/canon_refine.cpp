@@ -57,9 +57,6 @@ class Refiner {
         settings_(settings),
         n_(static_cast<uint32_t>(graph.atoms.size())),
         order_(order),
-        count_(arrays.count),
-        next_(arrays.next),
-        changed_(arrays.changed),
         touched_(arrays.touched),
         touched_list_(arrays.touched_list),
         scratch_(arrays.scratch),
@@ -69,10 +66,14 @@ class Refiner {
         word_keys_(arrays.word_keys),
         first_class_neighbors_(arrays.first_class_neighbors) {
     plain_entries_.resize(n_);
-    count_.assign(n_, 0);
+    arrays.count.assign(n_, 0);
     // Filled by `activate`, which every run starts with.
-    next_.resize(n_);
-    changed_.resize(n_);
+    arrays.next.resize(n_);
+    arrays.changed.resize(n_);
+    count_ = arrays.count.data();
+    next_ = arrays.next.data();
+    changed_ = arrays.changed.data();
+    atoms_ = graph_.atoms.data();
     // Only a molecule of more than 64 atoms keeps its touched positions as
     // flags (a smaller one as bits); the merge sort's buffers are sized at
     // its first use, as plain runs rarely need it.
@@ -103,7 +104,7 @@ class Refiner {
       return false;
     }
     word_keys_.resize(n_);
-    CanonAtom* const atoms = graph_.atoms.data();
+    CanonAtom* const atoms = atoms_;
     const BondHolder* const holders = graph_.holder_buffer.data();
     uint64_t* const words = word_keys_.data();
     // The settings as locals: the stores below could alias them otherwise.
@@ -146,7 +147,7 @@ class Refiner {
   std::expected<void, CanonicalRankError> run(bool break_ties, bool special_chirality) {
     order_.resize(n_);
     for (uint32_t a = 0; a < n_; ++a) {
-      graph_.atoms[a].index = 0;
+      atoms_[a].index = 0;
       order_[a] = a;
     }
     classes_changed();
@@ -174,7 +175,7 @@ class Refiner {
   }
 
  private:
-  int32_t& index(uint32_t atom) { return graph_.atoms[atom].index; }
+  int32_t& index(uint32_t atom) { return atoms_[atom].index; }
 
   void push(uint32_t atom) {
     next_[atom] = top_;
@@ -188,8 +189,8 @@ class Refiner {
   // After the atom's class changed: its neighbours need sorting and their
   // records refreshing, and their classes are marked for re-sorting.
   void mark_neighbors(uint32_t atom) {
-    const CanonAtom* atoms = graph_.atoms.data();
-    uint8_t* changed = changed_.data();
+    const CanonAtom* atoms = atoms_;
+    uint8_t* changed = changed_;
     uint8_t* stale = graph_.stale.data();
     const uint32_t* neighbors = graph_.neighbor_buffer.data() + atoms[atom].run_start;
     const uint32_t degree = atoms[atom].degree;
@@ -209,7 +210,7 @@ class Refiner {
   }
 
   void activate() {
-    std::fill(next_.begin(), next_.end(), kNotOnStack);
+    std::fill(next_, next_ + n_, kNotOnStack);
     top_ = kStackBottom;
     for (uint32_t pos = 0; pos < n_;) {
       const uint32_t a = order_[pos];
@@ -220,7 +221,7 @@ class Refiner {
         ++pos;
       }
     }
-    std::fill(changed_.begin(), changed_.end(), 1);
+    std::fill(changed_, changed_ + n_, 1);
   }
 
   bool ties_remain() const {
@@ -234,7 +235,7 @@ class Refiner {
     bool branching = false;
     for (uint32_t pos = 0; pos < n_; ++pos) {
       const uint32_t a = order_[pos];
-      const CanonAtom& atom = graph_.atoms[a];
+      const CanonAtom& atom = atoms_[a];
       if (atom.ring_count == 0) continue;
       ++ring_atoms;
       if (count_[a] >= 3) symmetric += count_[a];
@@ -294,7 +295,7 @@ class Refiner {
       } else if (auto r = hanoi_sort(members, len, mode); !r) {
         return r;
       }
-      uint8_t* const changed = changed_.data();  // byte stores would reload it
+      uint8_t* const changed = changed_;
       for (uint32_t k = 0; k < len; ++k) changed[members[k]] = 0;
       int32_t start = static_cast<int32_t>(offset);
       for (uint32_t k = count_[members[0]]; k < len; ++k) {
@@ -327,10 +328,10 @@ class Refiner {
       for (uint32_t nb : graph_.neighbors(order_[pos])) ++in_first[nb];
     }
     // Plain pointers: the byte stores would have the vectors reloaded.
-    const CanonAtom* const atoms = graph_.atoms.data();
+    const CanonAtom* const atoms = atoms_;
     const uint32_t* const order = order_.data();
-    const uint32_t* const count = count_.data();
-    uint8_t* const changed = changed_.data();
+    const uint32_t* const count = count_;
+    uint8_t* const changed = changed_;
     uint8_t* const stale = graph_.stale.data();
     uint32_t last_class = n_;
     for (uint32_t pos = 0; pos < n_; ++pos) {
@@ -355,8 +356,8 @@ class Refiner {
   // The order of atoms `x` and `y` in that first sort; the records are as
   // built, each holding class 0.
   std::strong_ordering key_order(uint32_t x, uint32_t y) const {
-    const CanonAtom& a = graph_.atoms[x];
-    const CanonAtom& b = graph_.atoms[y];
+    const CanonAtom& a = atoms_[x];
+    const CanonAtom& b = atoms_[y];
     if (auto c = a.invariant_key[0] <=> b.invariant_key[0]; c != 0) return c;
     if (auto c = a.invariant_key[1] <=> b.invariant_key[1]; c != 0) return c;
     const BondHolder* hx = graph_.holder_buffer.data() + a.run_start;
@@ -381,7 +382,7 @@ class Refiner {
     first_keys_.resize(n_);
     for (uint32_t k = 0; k < n_ && fits; ++k) {
       const uint32_t x = members[k];
-      const CanonAtom& a = graph_.atoms[x];
+      const CanonAtom& a = atoms_[x];
       fits = a.degree <= 4;
       uint64_t records = 0;
       const BondHolder* h = graph_.holder_buffer.data() + a.run_start;
@@ -421,7 +422,7 @@ class Refiner {
     word_keys_.resize(n_);
     for (uint32_t k = 0; k < n_; ++k) {
       const uint32_t x = members[k];
-      const CanonAtom& a = graph_.atoms[x];
+      const CanonAtom& a = atoms_[x];
       const uint64_t inv0 = a.invariant_key[0];
       const uint64_t inv1 = a.invariant_key[1];
       const uint64_t degree = inv0;  // with no atom map above it
@@ -451,10 +452,11 @@ class Refiner {
   // class counts it leaves.
   void sort_by_words(uint32_t* members) {
     std::sort(word_keys_.begin(), word_keys_.end());
+    const uint64_t* const words = word_keys_.data();
     uint32_t head = 0;
     for (uint32_t k = 0; k < n_; ++k) {
-      members[k] = static_cast<uint32_t>(word_keys_[k] & 0xFFF);
-      if (k > 0 && (word_keys_[k] >> 12) == (word_keys_[head] >> 12)) {
+      members[k] = static_cast<uint32_t>(words[k] & 0xFFF);
+      if (k > 0 && (words[k] >> 12) == (words[head] >> 12)) {
         count_[members[k]] = 0;
       } else {
         if (k > 0) count_[members[head]] = k - head;
@@ -468,14 +470,14 @@ class Refiner {
   // has no stereo code: bond type above the neighbour's class. Needs fewer
   // than 2048 atoms.
   uint32_t plain_record(const BondHolder& h) const {
-    return (uint32_t{model::code(h.bond_type)} << 11) | static_cast<uint32_t>(graph_.atoms[h.neighbor].index);
+    return (uint32_t{model::code(h.bond_type)} << 11) | static_cast<uint32_t>(atoms_[h.neighbor].index);
   }
 
   // The atom's records under the current classes, greatest first, the first
   // in the top bits: comparing two such words compares the records of two
   // atoms of equal degree (up to four) one by one.
   uint64_t plain_records_key(uint32_t atom) const {
-    const CanonAtom& a = graph_.atoms[atom];
+    const CanonAtom& a = atoms_[atom];
     const BondHolder* h = graph_.holder_buffer.data() + a.run_start;
     uint32_t v[4] = {0, 0, 0, 0};
     for (uint32_t k = 0; k < a.degree; ++k) v[k] = plain_record(h[k]);
@@ -503,7 +505,7 @@ class Refiner {
   // the merge sort's result is the stable sort by the records. Declines
   // (false) when the records do not fit one word.
   bool sort_plain_class(uint32_t* members, uint32_t len) {
-    if (n_ >= 2048 || graph_.atoms[members[0]].degree > 4) return false;
+    if (n_ >= 2048 || atoms_[members[0]].degree > 4) return false;
     uint32_t changed = 0;
     for (uint32_t k = 0; k < len; ++k) changed += changed_[members[k]];
     if (changed == 0) {
@@ -681,7 +683,7 @@ class Refiner {
         classes_changed();
         count_[p] -= 1;
         count_[q] = 1;
-        if (graph_.atoms[q].degree == 0) continue;
+        if (atoms_[q].degree == 0) continue;
         mark_neighbors(q);
         push_touched();
         if (auto r = refine(ComparisonMode::AtomInvariants); !r) return r;
@@ -699,9 +701,12 @@ class Refiner {
   const AtomComparisonSettings& settings_;
   uint32_t n_;
   std::vector<uint32_t>& order_;
-  std::vector<uint32_t>& count_;
-  std::vector<int32_t>& next_;
-  std::vector<uint8_t>& changed_;
+  // The arrays sized for this run, as plain pointers: the byte stores of the
+  // sorts would have the vectors' data pointers reloaded otherwise.
+  uint32_t* count_ = nullptr;
+  int32_t* next_ = nullptr;
+  uint8_t* changed_ = nullptr;
+  CanonAtom* atoms_ = nullptr;  // the graph's atoms, never resized while ranking
   std::vector<uint8_t>& touched_;
   std::vector<uint32_t>& touched_list_;
   std::vector<uint32_t>& scratch_;
