@@ -476,7 +476,7 @@ class Refiner {
   // The atom's records under the current classes, greatest first, the first
   // in the top bits: comparing two such words compares the records of two
   // atoms of equal degree (up to four) one by one.
-  uint64_t plain_records_key(uint32_t atom) const {
+  [[gnu::always_inline]] uint64_t plain_records_key(uint32_t atom) const {
     const CanonAtom& a = atoms_[atom];
     const BondHolder* h = graph_.holder_buffer.data() + a.run_start;
     uint32_t v[4] = {0, 0, 0, 0};
