@@ -37,6 +37,7 @@ struct CandidateMode {
 struct Scratch {
   detail::PodBuffer<PiDonorClass> donors;  // per atom, set when judged
   detail::PodBuffer<uint8_t> verdict;      // per atom: 0 not yet judged, else a PlainRingAtoms verdict
+  detail::PodBuffer<uint64_t> row_facts;   // per atom, the facts of its row for PlainRingAtoms
   // The kept rings as positions in the ring record; their rows are copied
   // out (ring_atoms, ring_bonds) only for a search that needs more than
   // each ring alone.
@@ -55,7 +56,8 @@ struct Scratch {
   bool simple = false;
 
   size_t held_bytes() const {
-    return donors.capacity() + verdict.capacity() + done.capacity() + passed.capacity() +
+    return donors.capacity() + verdict.capacity() + row_facts.capacity() * sizeof(uint64_t) +
+           done.capacity() + passed.capacity() +
            kept.capacity() * sizeof(size_t) +
            system.capacity() * sizeof(size_t) + stamps.capacity() * sizeof(uint32_t) +
            ring_atoms.held_bytes() + ring_bonds.held_bytes() + neighbors.held_bytes();
@@ -137,8 +139,11 @@ std::expected<void, AromaticityError> candidate_rings(const valence::TopologyRef
   sc.kept.clear();
   sc.bonds_found = t.rows_match;
   sc.simple = true;
+  if (!mode.mdl) sc.row_facts.resize_for_overwrite(n);
   const std::optional<PlainRingAtoms> plain =
-      mode.mdl ? std::nullopt : PlainRingAtoms::of(t, rings.bond_members, valences, query_bonds);
+      mode.mdl ? std::nullopt
+               : PlainRingAtoms::of(t, rings.bond_members, valences, query_bonds,
+                                    {sc.row_facts.data(), sc.row_facts.size()});
   const size_t ring_count = rings.atom_rings.size();
   for (size_t r = 0; r < ring_count; ++r) {
     const std::span<const size_t> ring = rings.atom_rings[r];

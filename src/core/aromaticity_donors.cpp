@@ -211,6 +211,24 @@ std::array<uint8_t, 256> build_order_bits() {
 
 const std::array<uint8_t, 256> kOrderBits = build_order_bits();
 
+// Per order, what a bond adds to the row facts of its begin atom (`at_end`
+// false) or its end atom: one to the uncounted entries (bits 45-48) where it
+// does not count there, one to the double or triple bonds (49-52).
+std::array<uint64_t, 256> build_row_fact_steps(bool at_end) {
+  std::array<uint64_t, 256> steps{};
+  for (size_t code = 0; code < steps.size(); ++code) {
+    const uint8_t bits = kOrderBits[code];
+    const bool uncounted =
+        (bits & kOrderNeverCounted) != 0 || (!at_end && (bits & kOrderCountedAtEnd) != 0);
+    steps[code] = (uncounted ? uint64_t{1} << 45 : 0) |
+                  ((bits & kOrderDoubleOrTriple) != 0 ? uint64_t{1} << 49 : 0);
+  }
+  return steps;
+}
+
+const std::array<uint64_t, 256> kRowFactStepAtBegin = build_row_fact_steps(false);
+const std::array<uint64_t, 256> kRowFactStepAtEnd = build_row_fact_steps(true);
+
 template <bool kRingFacts>
 [[gnu::always_inline]] inline RowFacts row_facts(valence::TopologyRef t, const MemberRows* bond_members,
                                                  size_t atom, const QueryBondRows& query_bonds) {
@@ -672,9 +690,70 @@ std::optional<RingAtomClass> quick_standard_ring_atom(const valence::TopologyRef
                               t.atoms.data());
 }
 
+// The facts judge reads from an atom's row, for every atom from one walk over
+// the bonds, each multiple bond's ring membership read once for both ends:
+// entries whose bond does not count at the atom (bits 45-48), double or
+// triple bonds (49-52), a multiple ring bond (53), the multiple bond outside
+// rings and its partner's element (55, 56-63). Which such bond comes first
+// only the row tells, so an atom with two of them to different elements is
+// left to its row (kRowScan), as is one with a refused order or a bond to
+// itself. Counts of an atom with 16 or more entries may overflow their
+// fields; judge reads no facts for such an atom. Single and aromatic bonds
+// add nothing, so only the others are checked against the rows; none where
+// one fails.
+const uint64_t* PlainRingAtoms::gather_row_facts(const valence::TopologyRef& t, const MemberRows& bond_members,
+                                                 uint64_t* facts) {
+  const size_t n = detail::atom_count(t);
+  const model::Bond* bonds = t.bonds.data();
+  const model::Atom* atoms = t.atoms.data();
+  const size_t m = t.bonds.size();
+  // The rows hold two entries per bond; a bond read below must have its
+  // position for id and atoms in range, as the rows then name it at both.
+  if (t.adjacency.offsets()[n] != 2 * m) return nullptr;
+  std::fill_n(facts, n, uint64_t{0});
+  const size_t member_rows = bond_members.size();
+  constexpr uint64_t kExocyclic = uint64_t{1} << 55;
+  // The facts `f` with a multiple bond outside rings to an atom of `element`.
+  auto exocyclic = [](uint64_t f, uint64_t element) {
+    if ((f & kExocyclic) == 0) return f | kExocyclic | element << 56;
+    return f >> 56 != element ? f | kRowScan : f;
+  };
+  for (size_t j = 0; j < m; ++j) {
+    const model::Bond& bond = bonds[j];
+    const uint8_t code = static_cast<uint8_t>(bond.order);
+    const uint8_t bits = kOrderBits[code];
+    if ((bits & (kOrderRefused | kOrderNeverCounted | kOrderCountedAtEnd | kOrderMultiple)) == 0) [[likely]]
+      continue;
+    const size_t begin = bond.begin.value;
+    const size_t end = bond.end.value;
+    if (bond.id.value != j || begin >= n || end >= n) [[unlikely]]
+      return nullptr;
+    if ((bits & kOrderRefused) != 0 || begin == end) [[unlikely]] {
+      facts[begin] |= kRowScan;
+      facts[end] |= kRowScan;
+      continue;
+    }
+    uint64_t at_begin = facts[begin] + kRowFactStepAtBegin[code];
+    uint64_t at_end = facts[end] + kRowFactStepAtEnd[code];
+    if ((bits & kOrderMultiple) != 0) {
+      if (j < member_rows && !bond_members[j].empty()) {
+        at_begin |= uint64_t{1} << 53;
+        at_end |= uint64_t{1} << 53;
+      } else {
+        at_begin = exocyclic(at_begin, atoms[end].element);
+        at_end = exocyclic(at_end, atoms[begin].element);
+      }
+    }
+    facts[begin] = at_begin;
+    facts[end] = at_end;
+  }
+  return facts;
+}
+
 std::optional<PlainRingAtoms> PlainRingAtoms::of(const valence::TopologyRef& t,
                                                  const MemberRows& bond_members, const ValenceCache& valences,
-                                                 const QueryBondRows& query_bonds) {
+                                                 const QueryBondRows& query_bonds,
+                                                 std::span<uint64_t> row_facts) {
   const size_t n = detail::atom_count(t);
   const auto& offsets = t.adjacency.offsets();
   if (!t.rows_match || query_bonds || offsets.size() != n + 1 || valences.explicit_valence.size() < n ||
@@ -700,6 +779,7 @@ std::optional<PlainRingAtoms> PlainRingAtoms::of(const valence::TopologyRef& t,
   p.first_valences_ = first_valences.data();
   thread_local std::array<KnownClass, size_t{1} << kKnownClassBits> known_classes{};
   p.known_classes_ = known_classes.data();
+  if (row_facts.size() >= n) p.row_facts_ = gather_row_facts(t, bond_members, row_facts.data());
   return p;
 }
 
@@ -738,6 +818,33 @@ std::optional<PlainRingAtoms> PlainRingAtoms::of(const valence::TopologyRef& t,
   return packed;
 }
 
+// The facts of the atom's row (entries begin to end) in the fields
+// gather_row_facts fills, from a walk of the row in order; kRowScan when the
+// row holds a refused order. Single and aromatic bonds, the common entries,
+// say nothing.
+[[gnu::always_inline]] inline uint64_t PlainRingAtoms::scan_row(size_t atom, uint64_t begin, uint64_t end) const {
+  uint64_t row = 0;
+  for (uint64_t k = begin; k < end; ++k) {
+    const size_t b = entries_[k].bond.value;
+    const model::Bond& bond = bonds_[b];
+    const uint8_t bits = kOrderBits[static_cast<uint8_t>(bond.order)];
+    if ((bits & (kOrderRefused | kOrderNeverCounted | kOrderCountedAtEnd | kOrderMultiple)) == 0) [[likely]]
+      continue;
+    if ((bits & kOrderRefused) != 0) return kRowScan;
+    if ((bits & kOrderNeverCounted) != 0 || ((bits & kOrderCountedAtEnd) != 0 && bond.end.value != atom))
+      row += uint64_t{1} << 45;
+    if ((bits & kOrderDoubleOrTriple) != 0) row += uint64_t{1} << 49;
+    if ((bits & kOrderMultiple) != 0) {
+      if (detail::bond_in_ring(*bond_members_, b)) {
+        row |= uint64_t{1} << 53;
+      } else if ((row & uint64_t{1} << 55) == 0) {
+        row |= uint64_t{1} << 55 | uint64_t{atoms_[entries_[k].neighbor.value].element} << 56;
+      }
+    }
+  }
+  return row;
+}
+
 [[gnu::always_inline]] inline uint8_t PlainRingAtoms::judge(size_t atom, bool large_ring) const {
   const model::Atom& a = atoms_[atom];
   const uint32_t z = a.element;
@@ -753,30 +860,11 @@ std::optional<PlainRingAtoms> PlainRingAtoms::of(const valence::TopologyRef& t,
   const uint64_t small = degree | static_cast<uint32_t>(ih) | static_cast<uint32_t>(ev) >> 1;
   if (first == kNoFirstValence || small >= 16) [[unlikely]]
     return judge_fully(atom, large_ring, nullptr, 0);
-  // The row's facts go straight into their fields of the key: entries whose
-  // bond does not count at this atom (bits 45-48), double or triple bonds
-  // (49-52), a multiple ring bond (53), the first multiple bond outside
-  // rings and its partner's element (55, 56-63). Single and aromatic bonds,
-  // the common entries, say nothing.
-  uint64_t row = 0;
-  for (uint64_t k = begin; k < end; ++k) {
-    const size_t b = entries_[k].bond.value;
-    const model::Bond& bond = bonds_[b];
-    const uint8_t bits = kOrderBits[static_cast<uint8_t>(bond.order)];
-    if ((bits & (kOrderRefused | kOrderNeverCounted | kOrderCountedAtEnd | kOrderMultiple)) == 0) [[likely]]
-      continue;
-    if ((bits & kOrderRefused) != 0) return 0;
-    if ((bits & kOrderNeverCounted) != 0 || ((bits & kOrderCountedAtEnd) != 0 && bond.end.value != atom))
-      row += uint64_t{1} << 45;
-    if ((bits & kOrderDoubleOrTriple) != 0) row += uint64_t{1} << 49;
-    if ((bits & kOrderMultiple) != 0) {
-      if (detail::bond_in_ring(*bond_members_, b)) {
-        row |= uint64_t{1} << 53;
-      } else if ((row & uint64_t{1} << 55) == 0) {
-        row |= uint64_t{1} << 55 | uint64_t{atoms_[entries_[k].neighbor.value].element} << 56;
-      }
-    }
-  }
+  // The row's facts, in their fields of the key (see gather_row_facts):
+  // gathered beforehand where they could be, else from the row itself.
+  uint64_t row = row_facts_ != nullptr ? row_facts_[atom] : kRowScan;
+  if ((row & kRowScan) != 0) row = scan_row(atom, begin, end);
+  if (row == kRowScan) return 0;
   // An atom with a first valence below 2 or more than three counted
   // neighbours and hydrogens gives no electrons, and so is no donor and no
   // candidate, as ring_atom_from_facts finds. Every term is small here.

@@ -139,9 +139,13 @@ class PlainRingAtoms {
 
   // None unless the topology is a block and no query rows are given, with
   // valence rows for every atom. The reader keeps pointers into all three.
+  // Given room for a word per atom, `row_facts` receives the facts of every
+  // atom's row from one walk over the bonds, and the reader reads them there
+  // rather than walking each atom's row; it keeps a pointer to them too.
   static std::optional<PlainRingAtoms> of(const valence::TopologyRef& topology,
                                           const MemberRows& bond_members, const ValenceCache& valences,
-                                          const QueryBondRows& query_bonds);
+                                          const QueryBondRows& query_bonds,
+                                          std::span<uint64_t> row_facts = {});
 
   std::optional<RingAtomClass> classify(size_t atom, bool large_ring) const;
 
@@ -160,6 +164,9 @@ class PlainRingAtoms {
     uint8_t value = 0;  // as pack
   };
   static constexpr unsigned kKnownClassBits = 8;
+  // The row-facts word of an atom whose row must be walked in order: bit 0,
+  // which the key gives to the element.
+  static constexpr uint64_t kRowScan = 1;
 
   // A class as one byte: the verdict in bits 0-2, the donor class above; 0
   // stands for no answer.
@@ -170,6 +177,9 @@ class PlainRingAtoms {
   // The packed class of an atom in range, or 0 where the reader declines.
   uint8_t judge(size_t atom, bool large_ring) const;
   uint8_t judge_fully(size_t atom, bool large_ring, KnownClass* known, uint64_t key) const;
+  uint64_t scan_row(size_t atom, uint64_t begin, uint64_t end) const;
+  static const uint64_t* gather_row_facts(const valence::TopologyRef& topology, const MemberRows& bond_members,
+                                          uint64_t* facts);
 
   const model::Atom* atoms_ = nullptr;
   const model::Bond* bonds_ = nullptr;
@@ -181,6 +191,9 @@ class PlainRingAtoms {
   const int32_t* first_valences_ = nullptr;  // per element, kNoFirstValence without one
   size_t atom_count_ = 0;
   KnownClass* known_classes_ = nullptr;  // the thread's answers, 2^kKnownClassBits slots
+  // Per atom, the facts of its row as they sit in the key, or kRowScan where
+  // only a walk of the row in order gives them; none without the bond walk.
+  const uint64_t* row_facts_ = nullptr;
 };
 
 }  // namespace aromaticity

@@ -147,6 +147,8 @@ TEST(AromaticDonors, OnePassRingAtomClassesMatchTheSeparateChecks) {
       "C1=CC=C[Se]1",        "C1=CC=C[Te]1",    "O=S1(=O)C=CC=C1",  "[O-][N+]1=CC=CC=C1", "C1#CC=CC=C1",
       "C1=C=CCC1",           "C1=COC=CC=CC=C1", "C1=CSC=CC=CC=C1",  "C1=C[O+]=CC=C1",     "C1=CC2=CC=CC2=C1",
       "[Cl]C1=CC=CC=C1[Si]", "C1=CC=C[Ge]1",    "C1=CC=C[N-]1",     "O=C1C=CC(=O)C=C1",
+      // Two multiple bonds out of the ring at one atom, in either order.
+      "C=S1(=O)C=CC=C1",     "O=S1(=C)C=CC=C1", "C=C1C(=C)C=CC=C1",
   };
   for (const char* text : molecules) {
     SCOPED_TRACE(text);
@@ -155,6 +157,11 @@ TEST(AromaticDonors, OnePassRingAtomClassesMatchTheSeparateChecks) {
     const auto plain =
         aromaticity::PlainRingAtoms::of(p.molecule.topology, rings.bond_members, p.valences, std::nullopt);
     ASSERT_TRUE(plain.has_value());
+    // The same reader with the rows' facts gathered from the bonds.
+    std::vector<uint64_t> facts(p.molecule.topology.atoms().size());
+    const auto gathered = aromaticity::PlainRingAtoms::of(p.molecule.topology, rings.bond_members, p.valences,
+                                                          std::nullopt, facts);
+    ASSERT_TRUE(gathered.has_value());
     for (const std::span<const size_t> ring : rings.atom_rings) {
       for (size_t atom : ring) {
         for (const bool large_ring : {false, true}) {
@@ -167,6 +174,7 @@ TEST(AromaticDonors, OnePassRingAtomClassesMatchTheSeparateChecks) {
           ASSERT_TRUE(quick.has_value());
           EXPECT_EQ(*quick, *checked);
           EXPECT_EQ(plain->classify(atom, large_ring), quick);
+          EXPECT_EQ(gathered->classify(atom, large_ring), quick);
         }
       }
     }
@@ -202,6 +210,10 @@ TEST(AromaticDonors, OnePassAnswersFollowTheBondOrdersThatDoNotCount) {
       const auto quick =
           aromaticity::quick_standard_ring_atom(topology, members, *valences, 5, false, std::nullopt);
       EXPECT_EQ(plain->classify(5, false), quick);
+      std::vector<uint64_t> facts(topology.atoms().size());
+      const auto gathered = aromaticity::PlainRingAtoms::of(topology, members, *valences, std::nullopt, facts);
+      ASSERT_TRUE(gathered.has_value());
+      EXPECT_EQ(gathered->classify(5, false), quick);
       const auto checked =
           aromaticity::standard_ring_atom(topology, members, *valences, 5, false, std::nullopt);
       if (quick) {
@@ -270,11 +282,16 @@ TEST(AromaticDonors, OnePassAnswersMatchTheCheckedPathOnRandomRingAtoms) {
     }
     const auto plain = aromaticity::PlainRingAtoms::of(*topology, rings.bond_members, valences, std::nullopt);
     ASSERT_TRUE(plain.has_value());
+    std::vector<uint64_t> facts(n);
+    const auto gathered =
+        aromaticity::PlainRingAtoms::of(*topology, rings.bond_members, valences, std::nullopt, facts);
+    ASSERT_TRUE(gathered.has_value());
     for (const std::span<const size_t> ring : rings.atom_rings) {
       for (size_t atom : ring) {
         for (const bool large_ring : {false, true, false}) {
           SCOPED_TRACE(::testing::Message() << "atom " << atom << (large_ring ? " in a large ring" : ""));
           const auto mine = plain->classify(atom, large_ring);
+          EXPECT_EQ(gathered->classify(atom, large_ring), mine);
           EXPECT_EQ(mine, aromaticity::quick_standard_ring_atom(*topology, rings.bond_members, valences, atom,
                                                                  large_ring, std::nullopt));
           if (!mine) continue;
