@@ -328,15 +328,18 @@ constexpr uint32_t kNextToPi = uint32_t{1} << 31;
 // `plain_atom` of the common atom, read from a table: neutral, without
 // radicals or chiral tag, counting every hydrogen in its degree, of a
 // small total valence and degree. Each entry holds the hybridization code
-// in the low four bits, then whether the atom may join a pi system and
-// whether it turns sp2 next to a conjugated bond; kNoTableEntry for an
+// in the low four bits, the atom's word without its next-to-pi bit in the
+// next four (a total degree below eight plus one fits) and that bit in the
+// top one, so that the word is read off the entry; kNoTableEntry for an
 // element the plain rules do not take.
 constexpr size_t kTableElements = 128, kTableValences = 16, kTableDegrees = 8;
-constexpr uint8_t kTableEligible = 0x10, kTableNextToPi = 0x20, kNoTableEntry = 0xFF;
+constexpr int kTableWordShift = 4;
+constexpr uint16_t kTableNextToPi = 0x8000, kNoTableEntry = 0xFFFF;
 constexpr size_t table_index(size_t z, size_t total_valence, size_t total_degree) {
   return (z * kTableValences + total_valence) * kTableDegrees + total_degree;
 }
-using PlainAtomTable = std::array<uint8_t, kTableElements * kTableValences * kTableDegrees>;
+static_assert(kTableDegrees < 0x0F, "a table word must fit its four bits without reaching kNoTableEntry");
+using PlainAtomTable = std::array<uint16_t, kTableElements * kTableValences * kTableDegrees>;
 
 PlainAtomTable build_plain_atom_table() {
   PlainAtomTable out;
@@ -353,13 +356,26 @@ PlainAtomTable build_plain_atom_table() {
             plain_atom(static_cast<uint8_t>(z), static_cast<int64_t>(tv), 0, 0, static_cast<int64_t>(td),
                        static_cast<int64_t>(td), model::ChiralTag::Unspecified, *outer_counts[z],
                        lists[z].front(), hyb);
-        out[table_index(z, tv, td)] = static_cast<uint8_t>(static_cast<uint8_t>(hyb) |
-                                                           ((word & ~kNextToPi) != 0 ? kTableEligible : 0) |
-                                                           ((word & kNextToPi) != 0 ? kTableNextToPi : 0));
+        out[table_index(z, tv, td)] =
+            static_cast<uint16_t>(static_cast<uint16_t>(hyb) | (word & ~kNextToPi) << kTableWordShift |
+                                  ((word & kNextToPi) != 0 ? kTableNextToPi : 0));
       }
     }
   }
   return out;
+}
+
+// `plain_atom` of an atom the table does not hold, setting its
+// hybridization. Kept out of line: it is rare, and inlined its registers
+// would push the table loop's own onto the stack.
+[[gnu::noinline, gnu::cold]] uint32_t other_plain_atom(model::AtomProperties& p, uint8_t z, int64_t total_valence,
+                                                       int64_t total_degree, int64_t counted) {
+  model::Hybridization hyb;
+  const uint32_t word = plain_atom(z, total_valence, p.formal_charge, p.radical_electrons, total_degree, counted,
+                                   p.chiral_tag, *periodic_table::outer_electron_counts()[z],
+                                   valence::valence_lists()[z].front(), hyb);
+  p.hybridization = hyb;
+  return word;
 }
 
 }  // namespace
@@ -371,8 +387,6 @@ void conjugate_and_hybridize_plain(model::TopologyFieldRows& rows, const Valence
   const model::Adjacency& adjacency = rows.adjacency();
   const size_t n = atom_rows.size();
   const size_t m = bond_rows.size();
-  const valence::ValenceLists& lists = valence::valence_lists();
-  const periodic_table::OuterElectronCounts& outer_counts = periodic_table::outer_electron_counts();
   static const PlainAtomTable table = build_plain_atom_table();
 
   // The loops read and write through plain pointers: their byte stores
@@ -396,26 +410,21 @@ void conjugate_and_hybridize_plain(model::TopologyFieldRows& rows, const Valence
     // Neighbours plus hydrogens; every bond counts at both its ends here.
     const int64_t counted = degree + p.explicit_hydrogens + h;
     const int64_t total_degree = p.no_implicit ? counted - h : counted;
-    const int32_t charge = p.formal_charge;
-    const int32_t radicals = p.radical_electrons;
-    if ((charge | radicals) == 0 && p.chiral_tag == model::ChiralTag::Unspecified &&
+    if ((p.formal_charge | p.radical_electrons) == 0 && p.chiral_tag == model::ChiralTag::Unspecified &&
         total_degree == counted && static_cast<uint64_t>(total_valence) < kTableValences &&
         static_cast<uint64_t>(total_degree) < kTableDegrees && z < kTableElements) {
-      const uint8_t entry =
+      const uint32_t entry =
           table[table_index(z, static_cast<size_t>(total_valence), static_cast<size_t>(total_degree))];
       if (entry != kNoTableEntry) {
         p.hybridization = static_cast<model::Hybridization>(entry & 0x0F);
-        const uint32_t next = uint32_t{(entry & kTableNextToPi) != 0};
-        next_to_pi |= next;
-        words[i] = ((entry & kTableEligible) != 0 ? static_cast<uint32_t>(total_degree) + 1 : 0) | next << 31;
+        const uint32_t word = (entry >> kTableWordShift & 0x0F) | (entry & kTableNextToPi) << 16;
+        next_to_pi |= word;
+        words[i] = word;
         continue;
       }
     }
-    model::Hybridization hyb;
-    const uint32_t word = plain_atom(z, total_valence, charge, radicals, total_degree, counted, p.chiral_tag,
-                                     *outer_counts[z], lists[z].front(), hyb);
-    p.hybridization = hyb;
-    next_to_pi |= word >> 31;
+    const uint32_t word = other_plain_atom(p, z, total_valence, total_degree, counted);
+    next_to_pi |= word;
     words[i] = word;
   }
 
@@ -455,7 +464,7 @@ void conjugate_and_hybridize_plain(model::TopologyFieldRows& rows, const Valence
     }
   }
 
-  if (next_to_pi == 0) return;
+  if ((next_to_pi & kNextToPi) == 0) return;
   for (size_t i = 0; i < n; ++i) {
     if ((words[i] & kNextToPi) == 0) continue;
     for (size_t k = offsets[i]; k < offsets[i + 1]; ++k) {
