@@ -283,10 +283,22 @@ bool plain_rules_apply(const model::TopologyBlock& topology, const ValenceCache&
 namespace brevantis::core::sanitize {
 namespace {
 
-// One word per atom: its total degree plus one when it may join a pi system
-// (0 when not), and a bit for an sp3 atom that turns sp2 next to a
-// conjugated bond.
+// `plain_atom` gives one word per atom: its total degree plus one when it
+// may join a pi system (0 when not), and a bit for an sp3 atom that turns
+// sp2 next to a conjugated bond.
 constexpr uint32_t kNextToPi = uint32_t{1} << 31;
+
+// The word the perception keeps per atom: the next-to-pi bit, and what the
+// bond marking reads of the degree, as bits: the atom may join a pi
+// system; it may, with at most three connections; it is a centre, one that
+// may with two or three connections.
+constexpr uint32_t kMarkEligible = 1, kMarkLow = 2, kMarkCentre = 4;
+constexpr uint32_t mark_bits(uint32_t word) {
+  const uint32_t degree_plus_one = word & ~kNextToPi;
+  return (degree_plus_one != 0 ? kMarkEligible : 0) |
+         (degree_plus_one != 0 && degree_plus_one <= 4 ? kMarkLow : 0) |
+         (degree_plus_one == 3 || degree_plus_one == 4 ? kMarkCentre : 0) | (word & kNextToPi);
+}
 
 // Both perceptions of one atom: its word, and its hybridization before any
 // turn to sp2. `total_valence` is its explicit valence plus implicit
@@ -328,17 +340,17 @@ constexpr uint32_t kNextToPi = uint32_t{1} << 31;
 // `plain_atom` of the common atom, read from a table: neutral, without
 // radicals or chiral tag, counting every hydrogen in its degree, of a
 // small total valence and degree. Each entry holds the hybridization code
-// in the low four bits, the atom's word without its next-to-pi bit in the
-// next four (a total degree below eight plus one fits) and that bit in the
-// top one, so that the word is read off the entry; kNoTableEntry for an
-// element the plain rules do not take.
+// in the low four bits, the atom's kept word without its next-to-pi bit in
+// the next four and that bit in the top one, so that the word is read off
+// the entry; kNoTableEntry for an element the plain rules do not take.
 constexpr size_t kTableElements = 128, kTableValences = 16, kTableDegrees = 8;
 constexpr int kTableWordShift = 4;
 constexpr uint16_t kTableNextToPi = 0x8000, kNoTableEntry = 0xFFFF;
 constexpr size_t table_index(size_t z, size_t total_valence, size_t total_degree) {
   return (z * kTableValences + total_valence) * kTableDegrees + total_degree;
 }
-static_assert(kTableDegrees < 0x0F, "a table word must fit its four bits without reaching kNoTableEntry");
+static_assert((kMarkEligible | kMarkLow | kMarkCentre) < 0x0F,
+              "a kept word must fit its four bits without reaching kNoTableEntry");
 using PlainAtomTable = std::array<uint16_t, kTableElements * kTableValences * kTableDegrees>;
 
 PlainAtomTable build_plain_atom_table() {
@@ -357,7 +369,7 @@ PlainAtomTable build_plain_atom_table() {
                        static_cast<int64_t>(td), model::ChiralTag::Unspecified, *outer_counts[z],
                        lists[z].front(), hyb);
         out[table_index(z, tv, td)] =
-            static_cast<uint16_t>(static_cast<uint16_t>(hyb) | (word & ~kNextToPi) << kTableWordShift |
+            static_cast<uint16_t>(static_cast<uint16_t>(hyb) | (mark_bits(word) & ~kNextToPi) << kTableWordShift |
                                   ((word & kNextToPi) != 0 ? kTableNextToPi : 0));
       }
     }
@@ -375,7 +387,7 @@ PlainAtomTable build_plain_atom_table() {
                                    p.chiral_tag, *periodic_table::outer_electron_counts()[z],
                                    valence::valence_lists()[z].front(), hyb);
   p.hybridization = hyb;
-  return word;
+  return mark_bits(word);
 }
 
 }  // namespace
@@ -439,17 +451,16 @@ void conjugate_and_hybridize_plain(model::TopologyFieldRows& rows, const Valence
   // aromatic ring) has nothing left to mark.
   const model::AdjacencyEntry* const entries = adjacency.entries().data();
   for (size_t c = 0; c < n; ++c) {
-    const uint32_t centre = words[c] & ~kNextToPi;
-    if (centre < 3 || centre > 4) continue;
+    if ((words[c] & kMarkCentre) == 0) continue;
     const size_t begin = offsets[c], end = offsets[c + 1];
     uint32_t multiple[3], low[3];
     uint32_t multiples = 0, lows = 0;
     bool all_marked = true;
     for (size_t k = begin; k < end; ++k) {
-      const uint32_t info = words[entries[k].neighbor.index()] & ~kNextToPi;
+      const uint32_t info = words[entries[k].neighbor.index()];
       const model::Bond& bond = bonds[entries[k].bond.index()];
-      const uint32_t mk = uint32_t{conjugation::is_multiple(bond.order)} & uint32_t{info != 0};
-      const uint32_t lk = uint32_t{info != 0 && info <= 4};
+      const uint32_t mk = uint32_t{conjugation::is_multiple(bond.order)} & info;
+      const uint32_t lk = (info & kMarkLow) >> 1;
       all_marked &= bond.is_conjugated;
       multiple[k - begin] = mk;
       low[k - begin] = lk;
