@@ -288,16 +288,17 @@ namespace {
 // sp2 next to a conjugated bond.
 constexpr uint32_t kNextToPi = uint32_t{1} << 31;
 
-// The word the perception keeps per atom: the next-to-pi bit, and what the
-// bond marking reads of the degree, as bits: the atom may join a pi
-// system; it may, with at most three connections; it is a centre, one that
-// may with two or three connections.
-constexpr uint32_t kMarkEligible = 1, kMarkLow = 2, kMarkCentre = 4;
+// The byte the perception keeps per atom: what the bond marking reads of
+// the degree, as bits (the atom may join a pi system; it may, with at most
+// three connections; it is a centre, one that may with two or three
+// connections), and the next-to-pi bit.
+constexpr uint32_t kMarkEligible = 1, kMarkLow = 2, kMarkCentre = 4, kKeptNextToPi = 0x80;
 constexpr uint32_t mark_bits(uint32_t word) {
   const uint32_t degree_plus_one = word & ~kNextToPi;
   return (degree_plus_one != 0 ? kMarkEligible : 0) |
          (degree_plus_one != 0 && degree_plus_one <= 4 ? kMarkLow : 0) |
-         (degree_plus_one == 3 || degree_plus_one == 4 ? kMarkCentre : 0) | (word & kNextToPi);
+         (degree_plus_one == 3 || degree_plus_one == 4 ? kMarkCentre : 0) |
+         ((word & kNextToPi) != 0 ? kKeptNextToPi : 0);
 }
 
 // Both perceptions of one atom: its word, and its hybridization before any
@@ -340,17 +341,17 @@ constexpr uint32_t mark_bits(uint32_t word) {
 // `plain_atom` of the common atom, read from a table: neutral, without
 // radicals or chiral tag, counting every hydrogen in its degree, of a
 // small total valence and degree. Each entry holds the hybridization code
-// in the low four bits, the atom's kept word without its next-to-pi bit in
-// the next four and that bit in the top one, so that the word is read off
-// the entry; kNoTableEntry for an element the plain rules do not take.
+// in the low byte and the atom's kept byte in the high one, so that both
+// are read off the entry with no more work; kNoTableEntry for an element
+// the plain rules do not take.
 constexpr size_t kTableElements = 128, kTableValences = 16, kTableDegrees = 8;
-constexpr int kTableWordShift = 4;
-constexpr uint16_t kTableNextToPi = 0x8000, kNoTableEntry = 0xFFFF;
+constexpr int kTableWordShift = 8;
+constexpr uint16_t kNoTableEntry = 0xFFFF;
 constexpr size_t table_index(size_t z, size_t total_valence, size_t total_degree) {
   return (z * kTableValences + total_valence) * kTableDegrees + total_degree;
 }
-static_assert((kMarkEligible | kMarkLow | kMarkCentre) < 0x0F,
-              "a kept word must fit its four bits without reaching kNoTableEntry");
+static_assert((kMarkEligible | kMarkLow | kMarkCentre | kKeptNextToPi) < 0xFF,
+              "a kept byte must not reach kNoTableEntry");
 using PlainAtomTable = std::array<uint16_t, kTableElements * kTableValences * kTableDegrees>;
 
 PlainAtomTable build_plain_atom_table() {
@@ -369,8 +370,7 @@ PlainAtomTable build_plain_atom_table() {
                        static_cast<int64_t>(td), model::ChiralTag::Unspecified, *outer_counts[z],
                        lists[z].front(), hyb);
         out[table_index(z, tv, td)] =
-            static_cast<uint16_t>(static_cast<uint16_t>(hyb) | (mark_bits(word) & ~kNextToPi) << kTableWordShift |
-                                  ((word & kNextToPi) != 0 ? kTableNextToPi : 0));
+            static_cast<uint16_t>(static_cast<uint16_t>(hyb) | mark_bits(word) << kTableWordShift);
       }
     }
   }
@@ -428,8 +428,8 @@ void conjugate_and_hybridize_plain(model::TopologyFieldRows& rows, const Valence
       const uint32_t entry =
           table[table_index(z, static_cast<size_t>(total_valence), static_cast<size_t>(total_degree))];
       if (entry != kNoTableEntry) {
-        p.hybridization = static_cast<model::Hybridization>(entry & 0x0F);
-        const uint32_t word = (entry >> kTableWordShift & 0x0F) | (entry & kTableNextToPi) << 16;
+        p.hybridization = static_cast<model::Hybridization>(entry & 0xFF);
+        const uint32_t word = entry >> kTableWordShift;
         next_to_pi |= word;
         words[i] = word;
         continue;
@@ -475,9 +475,9 @@ void conjugate_and_hybridize_plain(model::TopologyFieldRows& rows, const Valence
     }
   }
 
-  if ((next_to_pi & kNextToPi) == 0) return;
+  if ((next_to_pi & kKeptNextToPi) == 0) return;
   for (size_t i = 0; i < n; ++i) {
-    if ((words[i] & kNextToPi) == 0) continue;
+    if ((words[i] & kKeptNextToPi) == 0) continue;
     for (size_t k = offsets[i]; k < offsets[i + 1]; ++k) {
       if (bonds[entries[k].bond.index()].is_conjugated) {
         atoms[i].properties.hybridization = model::Hybridization::Sp2;
