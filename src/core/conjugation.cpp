@@ -377,9 +377,11 @@ PlainAtomTable build_plain_atom_table() {
   return out;
 }
 
+// Marks, in the table loop, an atom the table does not hold.
+constexpr uint32_t kOtherAtom = 0x100;
+
 // `plain_atom` of an atom the table does not hold, setting its
-// hybridization. Kept out of line: it is rare, and inlined its registers
-// would push the table loop's own onto the stack.
+// hybridization. Kept out of line: it is rare.
 [[gnu::noinline, gnu::cold]] uint32_t other_plain_atom(model::AtomProperties& p, uint8_t z, int64_t total_valence,
                                                        int64_t total_degree, int64_t counted) {
   model::Hybridization hyb;
@@ -435,7 +437,18 @@ void conjugate_and_hybridize_plain(model::TopologyFieldRows& rows, const Valence
         continue;
       }
     }
-    const uint32_t word = other_plain_atom(p, z, total_valence, total_degree, counted);
+    next_to_pi |= kOtherAtom;
+    words[i] = kOtherAtom;
+  }
+  // The atoms the table leaves out, rare, after the loop: a call inside it
+  // would push the loop's values onto the stack.
+  for (size_t i = 0; (next_to_pi & kOtherAtom) != 0 && i < n; ++i) {
+    if (words[i] != kOtherAtom) continue;
+    model::AtomProperties& p = atoms[i].properties;
+    const int64_t h = implicit_hydrogens[i];
+    const int64_t counted = static_cast<int64_t>(offsets[i + 1] - offsets[i]) + p.explicit_hydrogens + h;
+    const uint32_t word = other_plain_atom(p, atoms[i].element, explicit_valence[i] + h,
+                                           p.no_implicit ? counted - h : counted, counted);
     next_to_pi |= word;
     words[i] = word;
   }
