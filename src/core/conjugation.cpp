@@ -283,10 +283,23 @@ bool plain_rules_apply(const model::TopologyBlock& topology, const ValenceCache&
 namespace brevantis::core::sanitize {
 namespace {
 
-// One word per atom: its total degree plus one when it may join a pi system
-// (0 when not), and a bit for an sp3 atom that turns sp2 next to a
-// conjugated bond.
+// `plain_atom` gives one word per atom: its total degree plus one when it
+// may join a pi system (0 when not), and a bit for an sp3 atom that turns
+// sp2 next to a conjugated bond.
 constexpr uint32_t kNextToPi = uint32_t{1} << 31;
+
+// The byte the perception keeps per atom: what the bond marking reads of
+// the degree, as bits (the atom may join a pi system; it may, with at most
+// three connections; it is a centre, one that may with two or three
+// connections), and the next-to-pi bit.
+constexpr uint32_t kMarkEligible = 1, kMarkLow = 2, kMarkCentre = 4, kKeptNextToPi = 0x80;
+constexpr uint32_t mark_bits(uint32_t word) {
+  const uint32_t degree_plus_one = word & ~kNextToPi;
+  return (degree_plus_one != 0 ? kMarkEligible : 0) |
+         (degree_plus_one != 0 && degree_plus_one <= 4 ? kMarkLow : 0) |
+         (degree_plus_one == 3 || degree_plus_one == 4 ? kMarkCentre : 0) |
+         ((word & kNextToPi) != 0 ? kKeptNextToPi : 0);
+}
 
 // Both perceptions of one atom: its word, and its hybridization before any
 // turn to sp2. `total_valence` is its explicit valence plus implicit
@@ -328,15 +341,18 @@ constexpr uint32_t kNextToPi = uint32_t{1} << 31;
 // `plain_atom` of the common atom, read from a table: neutral, without
 // radicals or chiral tag, counting every hydrogen in its degree, of a
 // small total valence and degree. Each entry holds the hybridization code
-// in the low four bits, then whether the atom may join a pi system and
-// whether it turns sp2 next to a conjugated bond; kNoTableEntry for an
-// element the plain rules do not take.
+// in the low byte and the atom's kept byte in the high one, so that both
+// are read off the entry with no more work; kNoTableEntry for an element
+// the plain rules do not take.
 constexpr size_t kTableElements = 128, kTableValences = 16, kTableDegrees = 8;
-constexpr uint8_t kTableEligible = 0x10, kTableNextToPi = 0x20, kNoTableEntry = 0xFF;
+constexpr int kTableWordShift = 8;
+constexpr uint16_t kNoTableEntry = 0xFFFF;
 constexpr size_t table_index(size_t z, size_t total_valence, size_t total_degree) {
   return (z * kTableValences + total_valence) * kTableDegrees + total_degree;
 }
-using PlainAtomTable = std::array<uint8_t, kTableElements * kTableValences * kTableDegrees>;
+static_assert((kMarkEligible | kMarkLow | kMarkCentre | kKeptNextToPi) < 0xFF,
+              "a kept byte must not reach kNoTableEntry");
+using PlainAtomTable = std::array<uint16_t, kTableElements * kTableValences * kTableDegrees>;
 
 PlainAtomTable build_plain_atom_table() {
   PlainAtomTable out;
@@ -353,13 +369,27 @@ PlainAtomTable build_plain_atom_table() {
             plain_atom(static_cast<uint8_t>(z), static_cast<int64_t>(tv), 0, 0, static_cast<int64_t>(td),
                        static_cast<int64_t>(td), model::ChiralTag::Unspecified, *outer_counts[z],
                        lists[z].front(), hyb);
-        out[table_index(z, tv, td)] = static_cast<uint8_t>(static_cast<uint8_t>(hyb) |
-                                                           ((word & ~kNextToPi) != 0 ? kTableEligible : 0) |
-                                                           ((word & kNextToPi) != 0 ? kTableNextToPi : 0));
+        out[table_index(z, tv, td)] =
+            static_cast<uint16_t>(static_cast<uint16_t>(hyb) | mark_bits(word) << kTableWordShift);
       }
     }
   }
   return out;
+}
+
+// Marks, in the table loop, an atom the table does not hold.
+constexpr uint32_t kOtherAtom = 0x100;
+
+// `plain_atom` of an atom the table does not hold, setting its
+// hybridization. Kept out of line: it is rare.
+[[gnu::noinline, gnu::cold]] uint32_t other_plain_atom(model::AtomProperties& p, uint8_t z, int64_t total_valence,
+                                                       int64_t total_degree, int64_t counted) {
+  model::Hybridization hyb;
+  const uint32_t word = plain_atom(z, total_valence, p.formal_charge, p.radical_electrons, total_degree, counted,
+                                   p.chiral_tag, *periodic_table::outer_electron_counts()[z],
+                                   valence::valence_lists()[z].front(), hyb);
+  p.hybridization = hyb;
+  return mark_bits(word);
 }
 
 }  // namespace
@@ -371,8 +401,6 @@ void conjugate_and_hybridize_plain(model::TopologyFieldRows& rows, const Valence
   const model::Adjacency& adjacency = rows.adjacency();
   const size_t n = atom_rows.size();
   const size_t m = bond_rows.size();
-  const valence::ValenceLists& lists = valence::valence_lists();
-  const periodic_table::OuterElectronCounts& outer_counts = periodic_table::outer_electron_counts();
   static const PlainAtomTable table = build_plain_atom_table();
 
   // The loops read and write through plain pointers: their byte stores
@@ -396,26 +424,32 @@ void conjugate_and_hybridize_plain(model::TopologyFieldRows& rows, const Valence
     // Neighbours plus hydrogens; every bond counts at both its ends here.
     const int64_t counted = degree + p.explicit_hydrogens + h;
     const int64_t total_degree = p.no_implicit ? counted - h : counted;
-    const int32_t charge = p.formal_charge;
-    const int32_t radicals = p.radical_electrons;
-    if ((charge | radicals) == 0 && p.chiral_tag == model::ChiralTag::Unspecified &&
+    if ((p.formal_charge | p.radical_electrons) == 0 && p.chiral_tag == model::ChiralTag::Unspecified &&
         total_degree == counted && static_cast<uint64_t>(total_valence) < kTableValences &&
         static_cast<uint64_t>(total_degree) < kTableDegrees && z < kTableElements) {
-      const uint8_t entry =
+      const uint32_t entry =
           table[table_index(z, static_cast<size_t>(total_valence), static_cast<size_t>(total_degree))];
       if (entry != kNoTableEntry) {
-        p.hybridization = static_cast<model::Hybridization>(entry & 0x0F);
-        const uint32_t next = uint32_t{(entry & kTableNextToPi) != 0};
-        next_to_pi |= next;
-        words[i] = ((entry & kTableEligible) != 0 ? static_cast<uint32_t>(total_degree) + 1 : 0) | next << 31;
+        p.hybridization = static_cast<model::Hybridization>(entry & 0xFF);
+        const uint32_t word = entry >> kTableWordShift;
+        next_to_pi |= word;
+        words[i] = word;
         continue;
       }
     }
-    model::Hybridization hyb;
-    const uint32_t word = plain_atom(z, total_valence, charge, radicals, total_degree, counted, p.chiral_tag,
-                                     *outer_counts[z], lists[z].front(), hyb);
-    p.hybridization = hyb;
-    next_to_pi |= word >> 31;
+    next_to_pi |= kOtherAtom;
+    words[i] = kOtherAtom;
+  }
+  // The atoms the table leaves out, rare, after the loop: a call inside it
+  // would push the loop's values onto the stack.
+  for (size_t i = 0; (next_to_pi & kOtherAtom) != 0 && i < n; ++i) {
+    if (words[i] != kOtherAtom) continue;
+    model::AtomProperties& p = atoms[i].properties;
+    const int64_t h = implicit_hydrogens[i];
+    const int64_t counted = static_cast<int64_t>(offsets[i + 1] - offsets[i]) + p.explicit_hydrogens + h;
+    const uint32_t word = other_plain_atom(p, atoms[i].element, explicit_valence[i] + h,
+                                           p.no_implicit ? counted - h : counted, counted);
+    next_to_pi |= word;
     words[i] = word;
   }
 
@@ -430,17 +464,16 @@ void conjugate_and_hybridize_plain(model::TopologyFieldRows& rows, const Valence
   // aromatic ring) has nothing left to mark.
   const model::AdjacencyEntry* const entries = adjacency.entries().data();
   for (size_t c = 0; c < n; ++c) {
-    const uint32_t centre = words[c] & ~kNextToPi;
-    if (centre < 3 || centre > 4) continue;
+    if ((words[c] & kMarkCentre) == 0) continue;
     const size_t begin = offsets[c], end = offsets[c + 1];
     uint32_t multiple[3], low[3];
     uint32_t multiples = 0, lows = 0;
     bool all_marked = true;
     for (size_t k = begin; k < end; ++k) {
-      const uint32_t info = words[entries[k].neighbor.index()] & ~kNextToPi;
+      const uint32_t info = words[entries[k].neighbor.index()];
       const model::Bond& bond = bonds[entries[k].bond.index()];
-      const uint32_t mk = uint32_t{conjugation::is_multiple(bond.order)} & uint32_t{info != 0};
-      const uint32_t lk = uint32_t{info != 0 && info <= 4};
+      const uint32_t mk = uint32_t{conjugation::is_multiple(bond.order)} & info;
+      const uint32_t lk = (info & kMarkLow) >> 1;
       all_marked &= bond.is_conjugated;
       multiple[k - begin] = mk;
       low[k - begin] = lk;
@@ -455,9 +488,9 @@ void conjugate_and_hybridize_plain(model::TopologyFieldRows& rows, const Valence
     }
   }
 
-  if (next_to_pi == 0) return;
+  if ((next_to_pi & kKeptNextToPi) == 0) return;
   for (size_t i = 0; i < n; ++i) {
-    if ((words[i] & kNextToPi) == 0) continue;
+    if ((words[i] & kKeptNextToPi) == 0) continue;
     for (size_t k = offsets[i]; k < offsets[i + 1]; ++k) {
       if (bonds[entries[k].bond.index()].is_conjugated) {
         atoms[i].properties.hybridization = model::Hybridization::Sp2;
