@@ -465,6 +465,70 @@ TEST(Kekulize, FusedSystemsTakeTheSameFormOnEitherPath) {
   EXPECT_GT(solved, 150u);
 }
 
+// The candidate test's shortcuts answer as the general test wherever they
+// answer, over elements with one and with several valences, charges that
+// move the target either way, radicals, unfilled cache slots and atoms of
+// one, two and three neighbours; a shortcut declines every atom the general
+// test rejects.
+TEST(Kekulize, CandidateShortcutsAgreeWithTheGeneralTest) {
+  const auto topo = molecule("Cn1cccc1");
+  std::vector<model::Atom> atoms(topo.atoms().begin(), topo.atoms().end());
+  std::vector<model::Bond> bonds(topo.bonds().begin(), topo.bonds().end());
+  const KekulizeRows rows{atoms, bonds, topo.adjacency()};
+  ValenceCache cache{std::vector<int32_t>(atoms.size(), 0), std::vector<int32_t>(atoms.size(), 0)};
+  size_t single_answers = 0;
+  size_t small_answers = 0;
+  for (uint8_t element : {0, 1, 3, 5, 6, 7, 8, 13, 14, 15, 16, 17, 32, 33, 34, 35, 52, 53}) {
+    for (int charge : {-2, -1, 0, 1, 2}) {
+      for (int mask = 0; mask < 8; ++mask) {
+        for (size_t atom : {size_t{0}, size_t{1}, size_t{2}}) {
+          model::Atom& a = atoms[atom];
+          a.element = element;
+          a.properties.formal_charge = static_cast<int8_t>(charge);
+          a.properties.radical_electrons = static_cast<int8_t>(mask & 1);
+          a.properties.no_implicit = (mask & 2) != 0;
+          a.properties.explicit_hydrogens = (mask & 4) ? 1 : 0;
+          for (int32_t ev : {-1, 0, 2, 3, 4, 5, 6}) {
+            for (int32_t implicit : {-1, 0, 1}) {
+              cache.explicit_valence[atom] = ev;
+              cache.implicit_hydrogens[atom] = implicit;
+              for (int32_t bond_sum = 0; bond_sum <= 6; ++bond_sum) {
+                for (int32_t ignored : {0, 1}) {
+                  const auto where = [&] {
+                    return ::testing::Message() << "element " << int(element) << " charge " << charge
+                                                << " mask " << mask << " atom " << atom << " ev " << ev
+                                                << " implicit " << implicit << " sum " << bond_sum
+                                                << " ignored " << ignored;
+                  };
+                  const auto answers = candidate_answers(rows, cache, atom, bond_sum, ignored);
+                  if (!answers.general) {
+                    EXPECT_EQ(answers.single_target, -1) << where();
+                    EXPECT_EQ(answers.small_list, -1) << where();
+                    continue;
+                  }
+                  const int general = *answers.general ? 1 : 0;
+                  if (answers.single_target >= 0) {
+                    EXPECT_EQ(answers.single_target, general) << where();
+                    ++single_answers;
+                  }
+                  if (answers.small_list >= 0) {
+                    EXPECT_EQ(answers.small_list, general) << where();
+                    ++small_answers;
+                  }
+                }
+              }
+            }
+          }
+          atoms[atom] = topo.atoms()[atom];
+        }
+      }
+    }
+  }
+  // Both shortcuts are reached, the one for single targets on fewer atoms.
+  EXPECT_GT(single_answers, 1000u);
+  EXPECT_GT(small_answers, single_answers);
+}
+
 TEST(Kekulize, WorkerChecksItsState) {
   auto parsed = testing::parse_molecule("c1ccccc1");
   auto adjacency = model::Adjacency::build(parsed.atoms.size(), parsed.bonds);
