@@ -21,6 +21,8 @@ constexpr uint32_t kQuestionCounterBits = 16;
 // Molecules with fewer atoms than this sort their visit order on one
 // integer key: wedge-end flag, rank, index.
 constexpr size_t kKeyedAtoms = size_t{1} << 31;
+// Systems up to this many atoms look for the next atom to visit by scanning.
+constexpr size_t kScannedSystem = 32;
 
 bool is_aromatic_bond(const model::Bond& b) { return b.is_aromatic || b.order == BondOrder::Aromatic; }
 
@@ -1149,12 +1151,21 @@ std::expected<bool, KekulizeError> run_worker(KekulizeRows rows, std::span<const
   // Atoms are distinct, so the index decides every tie and the order is
   // total: wedge ends first, then by rank, then by index. Where it fits,
   // the criteria fold into one integer key.
+  // The next atom in that order is always the first one not done (a step
+  // back only clears done flags and starts the order again), so ranked by
+  // index alone a small system finds it by scanning instead: the order is
+  // asked for once per connected part, and scanning a few atoms costs less
+  // than sorting them.
+  const bool scan_for_next = kByIndex && !wedge_ends && system.size() <= kScannedSystem;
   std::vector<size_t>& visit_order = s.visit_order;
-  visit_order.assign(system.begin(), system.end());
   static_assert(sizeof(size_t) == sizeof(uint64_t));
-  if (kByIndex && !wedge_ends) {
+  if (scan_for_next) {
+    visit_order.clear();
+  } else if (kByIndex && !wedge_ends) {
+    visit_order.assign(system.begin(), system.end());
     std::sort(visit_order.begin(), visit_order.end());
   } else if (kByIndex || n <= kKeyedAtoms) {
+    visit_order.assign(system.begin(), system.end());
     const unsigned shift = kByIndex ? 0 : 31;
     for (size_t& atom : visit_order) {
       atom |= (uint64_t{(state[atom] & kWedgeEnd) == 0} << 63) | (rank(atom) << shift);
@@ -1163,6 +1174,7 @@ std::expected<bool, KekulizeError> run_worker(KekulizeRows rows, std::span<const
     const uint64_t mask = kByIndex ? ~(uint64_t{1} << 63) : kKeyedAtoms - 1;
     for (size_t& key : visit_order) key &= mask;
   } else {
+    visit_order.assign(system.begin(), system.end());
     std::sort(visit_order.begin(), visit_order.end(), [&](size_t a, size_t b) {
       const bool wa = (state[a] & kWedgeEnd) != 0;
       const bool wb = (state[b] & kWedgeEnd) != 0;
@@ -1186,6 +1198,12 @@ std::expected<bool, KekulizeError> run_worker(KekulizeRows rows, std::span<const
     if (!queue.empty()) {
       current = queue.pop_front();
       state[current] &= static_cast<uint8_t>(~kOnStack);
+    } else if (scan_for_next) {
+      current = n;
+      for (size_t atom : system) {
+        if (!(state[atom] & kDone) && atom < current) current = atom;
+      }
+      if (current == n) break;
     } else {
       while (visit_cursor < visit_order.size() && (state[visit_order[visit_cursor]] & kDone)) ++visit_cursor;
       if (visit_cursor == visit_order.size()) break;
