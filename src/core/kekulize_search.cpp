@@ -1107,12 +1107,15 @@ std::expected<bool, KekulizeError> run_worker(KekulizeRows rows, std::span<const
   run_bonds.clear();
   s.queue.clear();
   s.option_pool.clear();
+  // Atoms the run adds to `done` are system atoms, so only done atoms given
+  // from outside the system need clearing apart from the system's.
   struct Cleanup {
     SearchScratch& s;
     std::vector<size_t>& done;
+    bool done_outside = true;
     ~Cleanup() {
       for (size_t a : s.marked_system) s.state[a] = 0;
-      for (size_t a : done) {
+      for (size_t a : done_outside ? std::span<const size_t>(done) : std::span<const size_t>()) {
         if (a < s.state.size()) s.state[a] = 0;
       }
       for (size_t b : s.run_bonds) s.added_in_run[b] = 0;
@@ -1132,11 +1135,14 @@ std::expected<bool, KekulizeError> run_worker(KekulizeRows rows, std::span<const
     state[atom] = kInSystem;
     marked_system.push_back(atom);
   }
+  uint8_t in_system = kInSystem;
   for (size_t atom : done) {
     if (atom >= n) return std::unexpected(KekulizeError::CandidateAtomOutOfRange{AtomId(atom), n});
     if (state[atom] & kDone) return std::unexpected(KekulizeError::DuplicateDoneAtom{AtomId(atom)});
+    in_system &= state[atom];
     state[atom] |= kDone;
   }
+  cleanup.done_outside = in_system == 0;
   bool wedge_ends = false;
   for (size_t atom : system) {
     if (!may_have_wedges) break;
