@@ -21,6 +21,8 @@ constexpr uint32_t kQuestionCounterBits = 16;
 // Molecules with fewer atoms than this sort their visit order on one
 // integer key: wedge-end flag, rank, index.
 constexpr size_t kKeyedAtoms = size_t{1} << 31;
+// Systems up to this many atoms look for the next atom to visit by scanning.
+constexpr size_t kScannedSystem = 32;
 
 bool is_aromatic_bond(const model::Bond& b) { return b.is_aromatic || b.order == BondOrder::Aromatic; }
 
@@ -387,6 +389,46 @@ inline int quick_candidate(const CandidateRows& rows, const valence::ValenceList
   return radicals == 0 && p.no_implicit && target == sum + 2 ? 1 : 0;
 }
 
+// Per element: the one target valence of a small valence list that has no
+// alternate entry (a single entry, or a second one of zero or less, which
+// ends the list), or `kNoSingleTarget`.
+constexpr int32_t kNoSingleTarget = INT32_MIN;
+const std::array<int32_t, 256>& single_targets() {
+  static const std::array<int32_t, 256> table = [] {
+    std::array<int32_t, 256> targets{};
+    const valence::ValenceLists& lists = valence::valence_lists();
+    const uint8_t* const small = small_valence_lists().data();
+    for (size_t z = 0; z < targets.size(); ++z) {
+      const std::span<const int32_t> list = lists[z];
+      targets[z] = small[z] && (list.size() == 1 || list[1] <= 0) ? list[0] : kNoSingleTarget;
+    }
+    return targets;
+  }();
+  return table;
+}
+
+// `quick_candidate` for a neutral atom without radical electrons whose
+// element has a single target valence `target`: the charge moves nothing
+// and no alternate valence is looked up. The same conditions on the caller.
+inline int single_target_candidate(const CandidateRows& rows, size_t atom, size_t row_size, int32_t bond_sum,
+                                   int32_t ignored, int32_t target) {
+  const model::Atom& a = rows.atoms[atom];
+  const auto& p = a.properties;
+  const int32_t ev = static_cast<int8_t>(rows.explicit_row[atom]);
+  const int32_t implicit_count = static_cast<int8_t>(rows.implicit_row[atom]);
+  if (ev < 0 || (!p.no_implicit && implicit_count < 0)) return -1;
+  const int32_t total_h = p.explicit_hydrogens + implicit_count;
+  const int32_t sum = bond_sum + total_h;
+  const int32_t total_degree = static_cast<int32_t>(row_size) + implicit_count - ignored;
+  if (target == 3 && sum == 4 && total_degree == 3 && total_h == 0 &&
+      ev + (p.no_implicit ? 0 : implicit_count) == 5 && (a.element == 7 || a.element == 15 || a.element == 33)) {
+    target = 5;
+  }
+  if (total_degree >= target) return 0;
+  if (target == sum + 1) return 1;
+  return p.no_implicit && target == sum + 2 ? 1 : 0;
+}
+
 // What a bond adds to an atom's bond-order sum unless it is an aromatic
 // candidate bond, by order code; the negative codes mark bonds counted as
 // ignored neighbours, dative bonds (one at their end atom, ignored at their
@@ -445,6 +487,7 @@ std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::s
   const valence::ValenceLists& lists = valence::valence_lists();
   const CandidateRows rows(s);
   const uint8_t* const small_lists = small_valence_lists().data();
+  const int32_t* const targets = single_targets().data();
   // System atoms are in range, so slots this long cover each of them.
   const bool slots_cover =
       rows.explicit_size >= s.rows.atoms.size() && rows.implicit_size >= s.rows.atoms.size();
@@ -527,8 +570,14 @@ std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::s
       }
     }
     int candidate = -1;
-    if (slots_cover && row.size() < kQuickRow && small_lists[rows.atoms[atom].element]) [[likely]]
-      candidate = quick_candidate(rows, lists, atom, row.size(), bond_sum, ignored);
+    const model::Atom& a = rows.atoms[atom];
+    if (slots_cover && row.size() < kQuickRow) [[likely]] {
+      const int32_t target = targets[a.element];
+      if (target != kNoSingleTarget && a.properties.formal_charge == 0 && a.properties.radical_electrons == 0)
+        candidate = single_target_candidate(rows, atom, row.size(), bond_sum, ignored, target);
+      else if (small_lists[a.element])
+        candidate = quick_candidate(rows, lists, atom, row.size(), bond_sum, ignored);
+    }
     if (candidate < 0) [[unlikely]] {
       auto checked = is_candidate_atom(s, lists, atom, bond_sum, ignored);
       if (!checked) return std::unexpected(std::move(checked).error());
@@ -1058,12 +1107,15 @@ std::expected<bool, KekulizeError> run_worker(KekulizeRows rows, std::span<const
   run_bonds.clear();
   s.queue.clear();
   s.option_pool.clear();
+  // Atoms the run adds to `done` are system atoms, so only done atoms given
+  // from outside the system need clearing apart from the system's.
   struct Cleanup {
     SearchScratch& s;
     std::vector<size_t>& done;
+    bool done_outside = true;
     ~Cleanup() {
       for (size_t a : s.marked_system) s.state[a] = 0;
-      for (size_t a : done) {
+      for (size_t a : done_outside ? std::span<const size_t>(done) : std::span<const size_t>()) {
         if (a < s.state.size()) s.state[a] = 0;
       }
       for (size_t b : s.run_bonds) s.added_in_run[b] = 0;
@@ -1083,11 +1135,14 @@ std::expected<bool, KekulizeError> run_worker(KekulizeRows rows, std::span<const
     state[atom] = kInSystem;
     marked_system.push_back(atom);
   }
+  uint8_t in_system = kInSystem;
   for (size_t atom : done) {
     if (atom >= n) return std::unexpected(KekulizeError::CandidateAtomOutOfRange{AtomId(atom), n});
     if (state[atom] & kDone) return std::unexpected(KekulizeError::DuplicateDoneAtom{AtomId(atom)});
+    in_system &= state[atom];
     state[atom] |= kDone;
   }
+  cleanup.done_outside = in_system == 0;
   bool wedge_ends = false;
   for (size_t atom : system) {
     if (!may_have_wedges) break;
@@ -1102,12 +1157,21 @@ std::expected<bool, KekulizeError> run_worker(KekulizeRows rows, std::span<const
   // Atoms are distinct, so the index decides every tie and the order is
   // total: wedge ends first, then by rank, then by index. Where it fits,
   // the criteria fold into one integer key.
+  // The next atom in that order is always the first one not done (a step
+  // back only clears done flags and starts the order again), so ranked by
+  // index alone a small system finds it by scanning instead: the order is
+  // asked for once per connected part, and scanning a few atoms costs less
+  // than sorting them.
+  const bool scan_for_next = kByIndex && !wedge_ends && system.size() <= kScannedSystem;
   std::vector<size_t>& visit_order = s.visit_order;
-  visit_order.assign(system.begin(), system.end());
   static_assert(sizeof(size_t) == sizeof(uint64_t));
-  if (kByIndex && !wedge_ends) {
+  if (scan_for_next) {
+    visit_order.clear();
+  } else if (kByIndex && !wedge_ends) {
+    visit_order.assign(system.begin(), system.end());
     std::sort(visit_order.begin(), visit_order.end());
   } else if (kByIndex || n <= kKeyedAtoms) {
+    visit_order.assign(system.begin(), system.end());
     const unsigned shift = kByIndex ? 0 : 31;
     for (size_t& atom : visit_order) {
       atom |= (uint64_t{(state[atom] & kWedgeEnd) == 0} << 63) | (rank(atom) << shift);
@@ -1116,6 +1180,7 @@ std::expected<bool, KekulizeError> run_worker(KekulizeRows rows, std::span<const
     const uint64_t mask = kByIndex ? ~(uint64_t{1} << 63) : kKeyedAtoms - 1;
     for (size_t& key : visit_order) key &= mask;
   } else {
+    visit_order.assign(system.begin(), system.end());
     std::sort(visit_order.begin(), visit_order.end(), [&](size_t a, size_t b) {
       const bool wa = (state[a] & kWedgeEnd) != 0;
       const bool wb = (state[b] & kWedgeEnd) != 0;
@@ -1139,6 +1204,12 @@ std::expected<bool, KekulizeError> run_worker(KekulizeRows rows, std::span<const
     if (!queue.empty()) {
       current = queue.pop_front();
       state[current] &= static_cast<uint8_t>(~kOnStack);
+    } else if (scan_for_next) {
+      current = n;
+      for (size_t atom : system) {
+        if (!(state[atom] & kDone) && atom < current) current = atom;
+      }
+      if (current == n) break;
     } else {
       while (visit_cursor < visit_order.size() && (state[visit_order[visit_cursor]] & kDone)) ++visit_cursor;
       if (visit_cursor == visit_order.size()) break;
@@ -1335,6 +1406,27 @@ std::expected<WorkerRun, KekulizeError> kekulize_worker(KekulizeRows rows, std::
   run.bonds_added = std::move(scratch.added);
   run.done = std::move(done);
   return run;
+}
+
+CandidateAnswers candidate_answers(KekulizeRows rows, const ValenceCache& valences, size_t atom,
+                                   int32_t bond_sum, int32_t ignored) {
+  const RingInfo rings;
+  const KekuleSearch s{rows, rings, {}, {}, {}, {}, valences, {}};
+  const CandidateRows view(s);
+  const valence::ValenceLists& lists = valence::valence_lists();
+  const size_t n = rows.atoms.size();
+  const size_t row_size = view.neighbors(atom).size();
+  CandidateAnswers out;
+  if (view.explicit_size >= n && view.implicit_size >= n && row_size < kQuickRow) {
+    const model::Atom& a = rows.atoms[atom];
+    const int32_t target = single_targets()[a.element];
+    if (target != kNoSingleTarget && a.properties.formal_charge == 0 && a.properties.radical_electrons == 0)
+      out.single_target = single_target_candidate(view, atom, row_size, bond_sum, ignored, target);
+    if (small_valence_lists()[a.element])
+      out.small_list = quick_candidate(view, lists, atom, row_size, bond_sum, ignored);
+  }
+  out.general = is_candidate_atom(s, lists, atom, bond_sum, ignored);
+  return out;
 }
 
 std::expected<KekuleSearchResult, KekulizeError> assign_kekule_bonds(const KekuleSearch& s) {

@@ -465,6 +465,137 @@ TEST(Kekulize, FusedSystemsTakeTheSameFormOnEitherPath) {
   EXPECT_GT(solved, 150u);
 }
 
+// The candidate test's shortcuts answer as the general test wherever they
+// answer, over elements with one and with several valences, charges that
+// move the target either way, radicals, unfilled cache slots and atoms of
+// one, two and three neighbours; a shortcut declines every atom the general
+// test rejects.
+TEST(Kekulize, CandidateShortcutsAgreeWithTheGeneralTest) {
+  const auto topo = molecule("Cn1cccc1");
+  std::vector<model::Atom> atoms(topo.atoms().begin(), topo.atoms().end());
+  std::vector<model::Bond> bonds(topo.bonds().begin(), topo.bonds().end());
+  const KekulizeRows rows{atoms, bonds, topo.adjacency()};
+  ValenceCache cache{std::vector<int32_t>(atoms.size(), 0), std::vector<int32_t>(atoms.size(), 0)};
+  size_t single_answers = 0;
+  size_t small_answers = 0;
+  for (uint8_t element : {0, 1, 3, 5, 6, 7, 8, 13, 14, 15, 16, 17, 32, 33, 34, 35, 52, 53}) {
+    for (int charge : {-2, -1, 0, 1, 2}) {
+      for (int mask = 0; mask < 8; ++mask) {
+        for (size_t atom : {size_t{0}, size_t{1}, size_t{2}}) {
+          model::Atom& a = atoms[atom];
+          a.element = element;
+          a.properties.formal_charge = static_cast<int8_t>(charge);
+          a.properties.radical_electrons = static_cast<int8_t>(mask & 1);
+          a.properties.no_implicit = (mask & 2) != 0;
+          a.properties.explicit_hydrogens = (mask & 4) ? 1 : 0;
+          for (int32_t ev : {-1, 0, 2, 3, 4, 5, 6}) {
+            for (int32_t implicit : {-1, 0, 1}) {
+              cache.explicit_valence[atom] = ev;
+              cache.implicit_hydrogens[atom] = implicit;
+              for (int32_t bond_sum = 0; bond_sum <= 6; ++bond_sum) {
+                for (int32_t ignored : {0, 1}) {
+                  const auto where = [&] {
+                    return ::testing::Message() << "element " << int(element) << " charge " << charge
+                                                << " mask " << mask << " atom " << atom << " ev " << ev
+                                                << " implicit " << implicit << " sum " << bond_sum
+                                                << " ignored " << ignored;
+                  };
+                  const auto answers = candidate_answers(rows, cache, atom, bond_sum, ignored);
+                  if (!answers.general) {
+                    EXPECT_EQ(answers.single_target, -1) << where();
+                    EXPECT_EQ(answers.small_list, -1) << where();
+                    continue;
+                  }
+                  const int general = *answers.general ? 1 : 0;
+                  if (answers.single_target >= 0) {
+                    EXPECT_EQ(answers.single_target, general) << where();
+                    ++single_answers;
+                  }
+                  if (answers.small_list >= 0) {
+                    EXPECT_EQ(answers.small_list, general) << where();
+                    ++small_answers;
+                  }
+                }
+              }
+            }
+          }
+          atoms[atom] = topo.atoms()[atom];
+        }
+      }
+    }
+  }
+  // Both shortcuts are reached, the one for single targets on fewer atoms.
+  EXPECT_GT(single_answers, 1000u);
+  EXPECT_GT(small_answers, single_answers);
+}
+
+// A ring system numbered at random, given two methyl groups on the ends of
+// one of its CH=CH bonds, and then a large saturated ring fused on that bond
+// instead: the saturated atoms take no part in the matching but push the
+// system past the size where the run finds its next atom by scanning rather
+// than by sorting, so both ways of ordering the visits must give the same
+// form on the shared atoms.
+TEST(Kekulize, LargeSystemsVisitInTheSameOrderAsSmallOnes) {
+  const char* texts[] = {"c1ccc2ccccc2c1",          "c1ccc2[nH]ccc2c1",       "c1cc2ccc3cccc4ccc(c1)c2c34",
+                         "c1ccc2c(c1)c1ccccc1n2C", "c1ccc2nc3ccccc3cc2c1", "c1ccc2-c3ccccc3-c2c1",
+                         "c1ccc2cc3ccccc3cc2c1",   "c1ccc2c(c1)sc1ccccc12"};
+  std::mt19937 rng(5);
+  for (const char* text : texts) {
+    const auto base = molecule(text);
+    for (int trial = 0; trial < 8; ++trial) {
+      SCOPED_TRACE(::testing::Message() << text << " trial " << trial);
+      std::vector<size_t> bond_of;
+      const auto topo = renumbered(base, rng, bond_of);
+      const size_t n = topo.atom_count();
+      const auto plain_ch = [&](size_t atom) {
+        return topo.atoms()[atom].element == 6 && topo.adjacency().neighbors(atom).size() == 2;
+      };
+      std::vector<size_t> sites;
+      for (size_t k = 0; k < topo.bond_count(); ++k) {
+        const auto& b = topo.bonds()[k];
+        if (b.is_aromatic && plain_ch(b.begin.value) && plain_ch(b.end.value)) sites.push_back(k);
+      }
+      ASSERT_FALSE(sites.empty());
+      const auto& site = topo.bonds()[sites[rng() % sites.size()]];
+      const auto with_chains = [&](size_t ring_atoms) {
+        std::vector<model::Atom> atoms(topo.atoms().begin(), topo.atoms().end());
+        std::vector<model::Bond> bonds(topo.bonds().begin(), topo.bonds().end());
+        const auto add_bond = [&](size_t a, size_t b) {
+          bonds.push_back(model::Bond::new_(BondId(bonds.size()), AtomId(a), AtomId(b), BondOrder::Single));
+        };
+        for (size_t k = 0; k < std::max<size_t>(ring_atoms, 2); ++k) {
+          atoms.push_back(model::Atom::new_(AtomId(atoms.size()), 6));
+        }
+        if (ring_atoms == 0) {
+          add_bond(site.begin.value, n);
+          add_bond(site.end.value, n + 1);
+        } else {
+          add_bond(site.begin.value, n);
+          for (size_t k = 1; k < ring_atoms; ++k) add_bond(n + k - 1, n + k);
+          add_bond(n + ring_atoms - 1, site.end.value);
+        }
+        auto out = TopologyBlock::from_parts(std::move(atoms), std::move(bonds), {}, {});
+        EXPECT_TRUE(out.has_value());
+        return std::move(*out);
+      };
+      const auto methyls = with_chains(0);
+      const auto fused = with_chains(30);
+      const auto run = [&](const TopologyBlock& t) {
+        return kekulize_selected(t, std::vector<uint8_t>(t.atom_count(), 1),
+                                 std::vector<uint8_t>(t.bond_count(), 1), by_index(), std::nullopt, nullptr,
+                                 nullptr);
+      };
+      const auto small = run(methyls);
+      const auto large = run(fused);
+      ASSERT_TRUE(small.has_value());
+      ASSERT_TRUE(large.has_value());
+      for (size_t k = 0; k < topo.bond_count(); ++k) {
+        EXPECT_EQ(small->topology.bonds()[k].order, large->topology.bonds()[k].order) << "bond " << k;
+      }
+    }
+  }
+}
+
 TEST(Kekulize, WorkerChecksItsState) {
   auto parsed = testing::parse_molecule("c1ccccc1");
   auto adjacency = model::Adjacency::build(parsed.atoms.size(), parsed.bonds);
