@@ -404,12 +404,7 @@ class SmilesTextWriter::Cursor {
   char* end_;
 };
 
-std::expected<void, SmilesError> SmilesTextWriter::write(
-    const writer::WriterRows& rows, const core::ValenceCache& valences,
-    std::span<const TraversalStackItem> stack, std::span<const OutputStereoRecord> stereo,
-    const SmilesWriteParams& params, std::optional<std::span<const std::string>> atom_texts,
-    std::optional<std::span<const std::string>> bond_texts, std::string& out, std::optional<bool> metal_atoms,
-    OutputOrder order) {
+void SmilesTextWriter::begin_text(const writer::WriterRows& rows, std::optional<bool> metal_atoms) {
   // Only the numbers the last text opened can still hold digits.
   digit_of_.resize(writer::kMaxOpenRings + 1);
   digit_used_.resize(writer::kMaxOpenRings + 2);
@@ -425,6 +420,29 @@ std::expected<void, SmilesError> SmilesTextWriter::write(
     has_metal_ = false;
     for (const model::Atom& atom : rows.atoms) has_metal_ |= !kNonMetal[atom.element];
   }
+}
+
+void SmilesTextWriter::put_ring_digit(uint32_t r, char*& p) {
+  if (digit_of_[r] != 0) {
+    p = put_digit(p, digit_of_[r]);
+    closed_since_atom_.push_back(r);
+  } else {
+    uint32_t d = 1;
+    while (d + 1 < digit_used_.size() && digit_used_[d] != 0) ++d;
+    digit_used_[d] = 1;
+    digit_of_[r] = d;
+    opened_.push_back(r);
+    p = put_digit(p, d);
+  }
+}
+
+std::expected<void, SmilesError> SmilesTextWriter::write(
+    const writer::WriterRows& rows, const core::ValenceCache& valences,
+    std::span<const TraversalStackItem> stack, std::span<const OutputStereoRecord> stereo,
+    const SmilesWriteParams& params, std::optional<std::span<const std::string>> atom_texts,
+    std::optional<std::span<const std::string>> bond_texts, std::string& out, std::optional<bool> metal_atoms,
+    OutputOrder order) {
+  begin_text(rows, metal_atoms);
   if (!atom_texts && !bond_texts && stereo.empty()) {
     return write_items<true>(rows, valences, stack, stereo, params, atom_texts, bond_texts, out, order);
   }
@@ -449,13 +467,7 @@ std::expected<void, SmilesError> SmilesTextWriter::write_items(
     const TraversalStackItem& item = stack[i];
     switch (item.kind) {
       case TraversalStackItem::Atom: {
-        if (!closed_since_atom_.empty()) {
-          for (uint32_t r : closed_since_atom_) {
-            digit_used_[digit_of_[r]] = 0;
-            digit_of_[r] = 0;
-          }
-          closed_since_atom_.clear();
-        }
+        release_closed_digits();
         const auto atom = static_cast<size_t>(item.item);
         if (order.atoms != nullptr) order.atoms->push_back(atom);
         if constexpr (kPlain) {
@@ -494,18 +506,7 @@ std::expected<void, SmilesError> SmilesTextWriter::write_items(
           done();
           return std::unexpected(SmilesError::TraversalStateIndex{"ringIds", r, writer::kMaxOpenRings});
         }
-        char*& p = cursor.at();
-        if (digit_of_[r] != 0) {
-          p = put_digit(p, digit_of_[r]);
-          closed_since_atom_.push_back(r);
-        } else {
-          uint32_t d = 1;
-          while (d + 1 < digit_used_.size() && digit_used_[d] != 0) ++d;
-          digit_used_[d] = 1;
-          digit_of_[r] = d;
-          opened_.push_back(r);
-          p = put_digit(p, d);
-        }
+        put_ring_digit(r, cursor.at());
         break;
       }
       case TraversalStackItem::BranchOpen:
@@ -519,6 +520,83 @@ std::expected<void, SmilesError> SmilesTextWriter::write_items(
     }
   }
   done();
+  return {};
+}
+
+// The text writer as the sink of a followed walk. After the first error
+// of the text it writes nothing more, so that the walk can still run to
+// its end and report an error of its own first.
+class SmilesTextWriter::FollowSink {
+ public:
+  FollowSink(SmilesTextWriter& w, const writer::WriterRows& rows, const core::ValenceCache& valences,
+             const SmilesWriteParams& params, OutputOrder order, Cursor& cursor, size_t then)
+      : w_(w), rows_(rows), valences_(valences), params_(params), order_(order), cursor_(cursor), then_(then) {}
+
+  [[gnu::always_inline]] void atom(uint32_t atom) {
+    if (error_) [[unlikely]]
+      return;
+    w_.release_closed_digits();
+    if (order_.atoms != nullptr) order_.atoms->push_back(atom);
+    if (w_.write_plain_atom(rows_, valences_, atom, params_, cursor_.at())) return;
+    w_.token_.clear();
+    if (auto r = w_.write_atom(rows_, valences_, atom, nullptr, params_, w_.token_); !r) {
+      error_ = std::move(r).error();
+      return;
+    }
+    cursor_.put(w_.token_, then_);
+  }
+  [[gnu::always_inline]] void bond(uint32_t bond, uint32_t from) {
+    if (error_) [[unlikely]]
+      return;
+    if (order_.bonds != nullptr) order_.bonds->push_back(bond);
+    if (!put_bond(rows_, bond, from, params_, cursor_.at())) error_ = not_incident(bond, from);
+  }
+  [[gnu::always_inline]] void ring(uint32_t r) {
+    if (error_) [[unlikely]]
+      return;
+    if (r == 0 || r > writer::kMaxOpenRings) {
+      error_ = SmilesError::TraversalStateIndex{"ringIds", r, writer::kMaxOpenRings};
+      return;
+    }
+    w_.put_ring_digit(r, cursor_.at());
+  }
+  [[gnu::always_inline]] void open(uint32_t) {
+    if (!error_) *cursor_.at()++ = '(';
+  }
+  [[gnu::always_inline]] void close(uint32_t) {
+    if (!error_) *cursor_.at()++ = ')';
+  }
+  std::optional<SmilesError>& error() { return error_; }
+
+ private:
+  SmilesTextWriter& w_;
+  const writer::WriterRows& rows_;
+  const core::ValenceCache& valences_;
+  const SmilesWriteParams& params_;
+  const OutputOrder order_;
+  Cursor& cursor_;
+  const size_t then_;
+  std::optional<SmilesError> error_;
+};
+
+std::expected<void, SmilesError> SmilesTextWriter::write_followed(const writer::WriterRows& rows,
+                                                                  const core::ValenceCache& valences,
+                                                                  writer::TraversalState& state, size_t start,
+                                                                  const SmilesWriteParams& params,
+                                                                  std::string& out,
+                                                                  std::optional<bool> metal_atoms,
+                                                                  OutputOrder order) {
+  begin_text(rows, metal_atoms);
+  // Room for every bounded token the walk can give: as many as the items
+  // of every atom, tree bond and ring-closure entry.
+  const size_t bound = kMaxItemChars * (writer::kTreeItemsPerAtom * rows.atoms.size() +
+                                        2 * state.atom_ring_closures.entry_count());
+  Cursor cursor(buffer_);
+  cursor.reserve(bound);
+  FollowSink sink(*this, rows, valences, params, order, cursor, bound);
+  if (auto r = writer::follow_tree(rows, state, start, sink); !r) return r;
+  out.append(buffer_.data(), cursor.size());
+  if (sink.error()) return std::unexpected(std::move(*sink.error()));
   return {};
 }
 
