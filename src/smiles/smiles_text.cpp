@@ -15,7 +15,7 @@ using model::BondOrder;
 using model::ChiralTag;
 using writer::TraversalStackItem;
 
-bool writes_lower_case(uint8_t element) {
+constexpr bool writes_lower_case(uint8_t element) {
   switch (element) {
     case 5:
     case 6:
@@ -57,6 +57,9 @@ bool in_organic_subset(uint8_t element) {
 struct SymbolText {
   std::array<char, 3> text{};
   uint8_t size = 0;
+  // The first character of an aromatic atom's symbol: lower case for an
+  // element that has that form.
+  char aromatic_first = 0;
 };
 constexpr std::array<SymbolText, 256> kSymbolText = [] {
   std::array<SymbolText, 256> t{};
@@ -64,6 +67,8 @@ constexpr std::array<SymbolText, 256> kSymbolText = [] {
     const std::string_view symbol = types::vocabulary::element_symbol(static_cast<int64_t>(z)).value_or("*");
     t[z].size = static_cast<uint8_t>(symbol.size());
     for (size_t i = 0; i < symbol.size(); ++i) t[z].text[i] = symbol[i];
+    t[z].aromatic_first = writes_lower_case(static_cast<uint8_t>(z)) ? static_cast<char>(symbol[0] - 'A' + 'a')
+                                                                     : symbol[0];
   }
   return t;
 }();
@@ -75,10 +80,11 @@ constexpr std::array<SymbolText, 256> kSymbolText = [] {
   out.push_back(lower ? static_cast<char>(s.text[0] - 'A' + 'a') : s.text[0]);
   for (size_t i = 1; i < s.size; ++i) out.push_back(s.text[i]);
 }
-// The same at a cursor with room for three characters.
-[[gnu::always_inline]] inline char* put_symbol(char* p, uint8_t element, bool lower) {
+// The same at a cursor with room for three characters, lower case wherever
+// the element has that form if `aromatic`.
+[[gnu::always_inline]] inline char* put_symbol(char* p, uint8_t element, bool aromatic) {
   const SymbolText& s = kSymbolText[element];
-  p[0] = lower ? static_cast<char>(s.text[0] - 'A' + 'a') : s.text[0];
+  p[0] = aromatic ? s.aromatic_first : s.text[0];
   p[1] = s.text[1];
   p[2] = s.text[2];
   return p + s.size;
@@ -212,7 +218,9 @@ std::expected<void, SmilesError> append_supplemental_label(const model::Atom& at
   const model::Atom& atom = rows.atoms[index];
   const model::AtomProperties& props = atom.properties;
   const int32_t first = first_valence_[atom.element];
-  if (!props.props.empty() || params.all_hydrogens_explicit || !in_organic_subset(atom.element) ||
+  // Only elements of the organic subset have their default valence looked
+  // up, so a known one implies the subset.
+  if (!props.props.empty() || params.all_hydrogens_explicit ||
       props.formal_charge != 0 || props.atom_map.has_value() ||
       (params.isomeric_smiles && (props.isotope.has_value() || props.chiral_tag != ChiralTag::Unspecified)) ||
       first == kNotLookedUp || index >= valences.implicit_hydrogens.size() ||
@@ -223,7 +231,7 @@ std::expected<void, SmilesError> append_supplemental_label(const model::Atom& at
   if (!hydrogens_fit(rows, index, valences.explicit_valence[index], implicit > 0 ? implicit : 0, first)) {
     return false;
   }
-  p = put_symbol(p, atom.element, !params.kekule && props.is_aromatic && writes_lower_case(atom.element));
+  p = put_symbol(p, atom.element, !params.kekule && props.is_aromatic);
   return true;
 }
 

@@ -116,7 +116,8 @@ class SmilesTextWriter {
 
   // The element's default valence from the element table, kept in
   // `first_valence_` so that each element is looked up once per writer (the
-  // table does not change while the process runs).
+  // table does not change while the process runs). Only elements of the
+  // organic subset are looked up.
   std::expected<int32_t, SmilesError> look_up_first_valence(uint8_t element);
 
   static constexpr int32_t kNotLookedUp = INT32_MIN;
