@@ -194,9 +194,10 @@ inline constexpr uint32_t kNoBond = UINT32_MAX;
 // An atom with ring closures: the atom, then per closure its bond and
 // number where the ring closes, its number alone where it opens.
 template <class Sink>
-[[gnu::noinline]] std::expected<void, SmilesError> follow_closing_atom(const WriterRows& rows,
-                                                                       TraversalState& s, uint32_t atom,
-                                                                       Sink& sink) {
+// Inline, so that the sink stays in registers.
+[[gnu::always_inline]] inline std::expected<void, SmilesError> follow_closing_atom(const WriterRows& rows,
+                                                                                   TraversalState& s,
+                                                                                   uint32_t atom, Sink& sink) {
   sink.atom(atom);
   s.closed_ids.clear();
   for (uint32_t e = s.atom_ring_closures.first(atom); e != AtomBondLists::kEnd;
