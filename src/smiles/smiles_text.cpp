@@ -15,7 +15,7 @@ using model::BondOrder;
 using model::ChiralTag;
 using writer::TraversalStackItem;
 
-bool writes_lower_case(uint8_t element) {
+constexpr bool writes_lower_case(uint8_t element) {
   switch (element) {
     case 5:
     case 6:
@@ -57,6 +57,9 @@ bool in_organic_subset(uint8_t element) {
 struct SymbolText {
   std::array<char, 3> text{};
   uint8_t size = 0;
+  // The first character of an aromatic atom's symbol: lower case for an
+  // element that has that form.
+  char aromatic_first = 0;
 };
 constexpr std::array<SymbolText, 256> kSymbolText = [] {
   std::array<SymbolText, 256> t{};
@@ -64,6 +67,8 @@ constexpr std::array<SymbolText, 256> kSymbolText = [] {
     const std::string_view symbol = types::vocabulary::element_symbol(static_cast<int64_t>(z)).value_or("*");
     t[z].size = static_cast<uint8_t>(symbol.size());
     for (size_t i = 0; i < symbol.size(); ++i) t[z].text[i] = symbol[i];
+    t[z].aromatic_first = writes_lower_case(static_cast<uint8_t>(z)) ? static_cast<char>(symbol[0] - 'A' + 'a')
+                                                                     : symbol[0];
   }
   return t;
 }();
@@ -75,10 +80,11 @@ constexpr std::array<SymbolText, 256> kSymbolText = [] {
   out.push_back(lower ? static_cast<char>(s.text[0] - 'A' + 'a') : s.text[0]);
   for (size_t i = 1; i < s.size; ++i) out.push_back(s.text[i]);
 }
-// The same at a cursor with room for three characters.
-[[gnu::always_inline]] inline char* put_symbol(char* p, uint8_t element, bool lower) {
+// The same at a cursor with room for three characters, lower case wherever
+// the element has that form if `aromatic`.
+[[gnu::always_inline]] inline char* put_symbol(char* p, uint8_t element, bool aromatic) {
   const SymbolText& s = kSymbolText[element];
-  p[0] = lower ? static_cast<char>(s.text[0] - 'A' + 'a') : s.text[0];
+  p[0] = aromatic ? s.aromatic_first : s.text[0];
   p[1] = s.text[1];
   p[2] = s.text[2];
   return p + s.size;
@@ -212,7 +218,9 @@ std::expected<void, SmilesError> append_supplemental_label(const model::Atom& at
   const model::Atom& atom = rows.atoms[index];
   const model::AtomProperties& props = atom.properties;
   const int32_t first = first_valence_[atom.element];
-  if (!props.props.empty() || params.all_hydrogens_explicit || !in_organic_subset(atom.element) ||
+  // Only elements of the organic subset have their default valence looked
+  // up, so a known one implies the subset.
+  if (!props.props.empty() || params.all_hydrogens_explicit ||
       props.formal_charge != 0 || props.atom_map.has_value() ||
       (params.isomeric_smiles && (props.isotope.has_value() || props.chiral_tag != ChiralTag::Unspecified)) ||
       first == kNotLookedUp || index >= valences.implicit_hydrogens.size() ||
@@ -223,7 +231,7 @@ std::expected<void, SmilesError> append_supplemental_label(const model::Atom& at
   if (!hydrogens_fit(rows, index, valences.explicit_valence[index], implicit > 0 ? implicit : 0, first)) {
     return false;
   }
-  p = put_symbol(p, atom.element, !params.kekule && props.is_aromatic && writes_lower_case(atom.element));
+  p = put_symbol(p, atom.element, !params.kekule && props.is_aromatic);
   return true;
 }
 
@@ -404,12 +412,7 @@ class SmilesTextWriter::Cursor {
   char* end_;
 };
 
-std::expected<void, SmilesError> SmilesTextWriter::write(
-    const writer::WriterRows& rows, const core::ValenceCache& valences,
-    std::span<const TraversalStackItem> stack, std::span<const OutputStereoRecord> stereo,
-    const SmilesWriteParams& params, std::optional<std::span<const std::string>> atom_texts,
-    std::optional<std::span<const std::string>> bond_texts, std::string& out, std::optional<bool> metal_atoms,
-    OutputOrder order) {
+void SmilesTextWriter::begin_text(const writer::WriterRows& rows, std::optional<bool> metal_atoms) {
   // Only the numbers the last text opened can still hold digits.
   digit_of_.resize(writer::kMaxOpenRings + 1);
   digit_used_.resize(writer::kMaxOpenRings + 2);
@@ -425,6 +428,29 @@ std::expected<void, SmilesError> SmilesTextWriter::write(
     has_metal_ = false;
     for (const model::Atom& atom : rows.atoms) has_metal_ |= !kNonMetal[atom.element];
   }
+}
+
+void SmilesTextWriter::put_ring_digit(uint32_t r, char*& p) {
+  if (digit_of_[r] != 0) {
+    p = put_digit(p, digit_of_[r]);
+    closed_since_atom_.push_back(r);
+  } else {
+    uint32_t d = 1;
+    while (d + 1 < digit_used_.size() && digit_used_[d] != 0) ++d;
+    digit_used_[d] = 1;
+    digit_of_[r] = d;
+    opened_.push_back(r);
+    p = put_digit(p, d);
+  }
+}
+
+std::expected<void, SmilesError> SmilesTextWriter::write(
+    const writer::WriterRows& rows, const core::ValenceCache& valences,
+    std::span<const TraversalStackItem> stack, std::span<const OutputStereoRecord> stereo,
+    const SmilesWriteParams& params, std::optional<std::span<const std::string>> atom_texts,
+    std::optional<std::span<const std::string>> bond_texts, std::string& out, std::optional<bool> metal_atoms,
+    OutputOrder order) {
+  begin_text(rows, metal_atoms);
   if (!atom_texts && !bond_texts && stereo.empty()) {
     return write_items<true>(rows, valences, stack, stereo, params, atom_texts, bond_texts, out, order);
   }
@@ -449,13 +475,7 @@ std::expected<void, SmilesError> SmilesTextWriter::write_items(
     const TraversalStackItem& item = stack[i];
     switch (item.kind) {
       case TraversalStackItem::Atom: {
-        if (!closed_since_atom_.empty()) {
-          for (uint32_t r : closed_since_atom_) {
-            digit_used_[digit_of_[r]] = 0;
-            digit_of_[r] = 0;
-          }
-          closed_since_atom_.clear();
-        }
+        release_closed_digits();
         const auto atom = static_cast<size_t>(item.item);
         if (order.atoms != nullptr) order.atoms->push_back(atom);
         if constexpr (kPlain) {
@@ -494,18 +514,7 @@ std::expected<void, SmilesError> SmilesTextWriter::write_items(
           done();
           return std::unexpected(SmilesError::TraversalStateIndex{"ringIds", r, writer::kMaxOpenRings});
         }
-        char*& p = cursor.at();
-        if (digit_of_[r] != 0) {
-          p = put_digit(p, digit_of_[r]);
-          closed_since_atom_.push_back(r);
-        } else {
-          uint32_t d = 1;
-          while (d + 1 < digit_used_.size() && digit_used_[d] != 0) ++d;
-          digit_used_[d] = 1;
-          digit_of_[r] = d;
-          opened_.push_back(r);
-          p = put_digit(p, d);
-        }
+        put_ring_digit(r, cursor.at());
         break;
       }
       case TraversalStackItem::BranchOpen:
@@ -519,6 +528,83 @@ std::expected<void, SmilesError> SmilesTextWriter::write_items(
     }
   }
   done();
+  return {};
+}
+
+// The text writer as the sink of a followed walk. After the first error
+// of the text it writes nothing more, so that the walk can still run to
+// its end and report an error of its own first.
+class SmilesTextWriter::FollowSink {
+ public:
+  FollowSink(SmilesTextWriter& w, const writer::WriterRows& rows, const core::ValenceCache& valences,
+             const SmilesWriteParams& params, OutputOrder order, Cursor& cursor, size_t then)
+      : w_(w), rows_(rows), valences_(valences), params_(params), order_(order), cursor_(cursor), then_(then) {}
+
+  [[gnu::always_inline]] void atom(uint32_t atom) {
+    if (error_) [[unlikely]]
+      return;
+    w_.release_closed_digits();
+    if (order_.atoms != nullptr) order_.atoms->push_back(atom);
+    if (w_.write_plain_atom(rows_, valences_, atom, params_, cursor_.at())) return;
+    w_.token_.clear();
+    if (auto r = w_.write_atom(rows_, valences_, atom, nullptr, params_, w_.token_); !r) {
+      error_ = std::move(r).error();
+      return;
+    }
+    cursor_.put(w_.token_, then_);
+  }
+  [[gnu::always_inline]] void bond(uint32_t bond, uint32_t from) {
+    if (error_) [[unlikely]]
+      return;
+    if (order_.bonds != nullptr) order_.bonds->push_back(bond);
+    if (!put_bond(rows_, bond, from, params_, cursor_.at())) error_ = not_incident(bond, from);
+  }
+  [[gnu::always_inline]] void ring(uint32_t r) {
+    if (error_) [[unlikely]]
+      return;
+    if (r == 0 || r > writer::kMaxOpenRings) {
+      error_ = SmilesError::TraversalStateIndex{"ringIds", r, writer::kMaxOpenRings};
+      return;
+    }
+    w_.put_ring_digit(r, cursor_.at());
+  }
+  [[gnu::always_inline]] void open(uint32_t) {
+    if (!error_) *cursor_.at()++ = '(';
+  }
+  [[gnu::always_inline]] void close(uint32_t) {
+    if (!error_) *cursor_.at()++ = ')';
+  }
+  std::optional<SmilesError>& error() { return error_; }
+
+ private:
+  SmilesTextWriter& w_;
+  const writer::WriterRows& rows_;
+  const core::ValenceCache& valences_;
+  const SmilesWriteParams& params_;
+  const OutputOrder order_;
+  Cursor& cursor_;
+  const size_t then_;
+  std::optional<SmilesError> error_;
+};
+
+std::expected<void, SmilesError> SmilesTextWriter::write_followed(const writer::WriterRows& rows,
+                                                                  const core::ValenceCache& valences,
+                                                                  writer::TraversalState& state, size_t start,
+                                                                  const SmilesWriteParams& params,
+                                                                  std::string& out,
+                                                                  std::optional<bool> metal_atoms,
+                                                                  OutputOrder order) {
+  begin_text(rows, metal_atoms);
+  // Room for every bounded token the walk can give: as many as the items
+  // of every atom, tree bond and ring-closure entry.
+  const size_t bound = kMaxItemChars * (writer::kTreeItemsPerAtom * rows.atoms.size() +
+                                        2 * state.atom_ring_closures.entry_count());
+  Cursor cursor(buffer_);
+  cursor.reserve(bound);
+  FollowSink sink(*this, rows, valences, params, order, cursor, bound);
+  if (auto r = writer::follow_tree(rows, state, start, sink); !r) return r;
+  out.append(buffer_.data(), cursor.size());
+  if (sink.error()) return std::unexpected(std::move(*sink.error()));
   return {};
 }
 

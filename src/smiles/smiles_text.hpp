@@ -60,7 +60,34 @@ class SmilesTextWriter {
                                          std::string& out, std::optional<bool> metal_atoms = std::nullopt,
                                          OutputOrder order = {});
 
+  // The same text and output order as `write` gives over the traversal
+  // stack of `start`, without stereo records or caller texts, written as
+  // the walk reaches each item instead of from a stored stack. Only for a
+  // walk that `writer::tree_followable` allows; an error of the walk comes
+  // before any error of the text, and leaves `out` as it was.
+  std::expected<void, SmilesError> write_followed(const writer::WriterRows& rows,
+                                                  const core::ValenceCache& valences,
+                                                  writer::TraversalState& state, size_t start,
+                                                  const SmilesWriteParams& params, std::string& out,
+                                                  std::optional<bool> metal_atoms = std::nullopt,
+                                                  OutputOrder order = {});
+
  private:
+  // Clears the digits the last text left and notes whether the rows hold a
+  // metal.
+  void begin_text(const writer::WriterRows& rows, std::optional<bool> metal_atoms);
+  // Writes a ring-closure number's digit, giving it one if it has none.
+  void put_ring_digit(uint32_t number, char*& p);
+  // Frees the digits of the rings closed since the last atom.
+  [[gnu::always_inline]] void release_closed_digits() {
+    if (closed_since_atom_.empty()) return;
+    for (uint32_t r : closed_since_atom_) {
+      digit_used_[digit_of_[r]] = 0;
+      digit_of_[r] = 0;
+    }
+    closed_since_atom_.clear();
+  }
+  class FollowSink;
   template <bool kPlain>
   std::expected<void, SmilesError> write_items(const writer::WriterRows& rows,
                                                const core::ValenceCache& valences,
@@ -89,7 +116,8 @@ class SmilesTextWriter {
 
   // The element's default valence from the element table, kept in
   // `first_valence_` so that each element is looked up once per writer (the
-  // table does not change while the process runs).
+  // table does not change while the process runs). Only elements of the
+  // organic subset are looked up.
   std::expected<int32_t, SmilesError> look_up_first_valence(uint8_t element);
 
   static constexpr int32_t kNotLookedUp = INT32_MIN;

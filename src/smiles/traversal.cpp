@@ -15,9 +15,6 @@ constexpr uint32_t kNoBond = UINT32_MAX;
 // Longest neighbour list sorted in place; both passes keep adjacency order
 // among equal keys up to it.
 constexpr uint32_t kInsertionSortLimit = 20;
-// The most items an atom and the tree bond it is entered by give: the atom,
-// the bond and a branch's two marks.
-constexpr size_t kTreeItemsPerAtom = 4;
 
 SmilesError state_index(const char* table, size_t index, size_t count) {
   return SmilesError::TraversalStateIndex{table, index, count};
@@ -181,7 +178,7 @@ class Walk {
 
 std::expected<void, SmilesError> emit_closing_atom(const WriterRows& rows, TraversalState& s, size_t atom,
                                                    uint32_t stamp, std::vector<TraversalStackItem>& stack,
-                                                   size_t& size, bool room_made = false);
+                                                   size_t& size);
 
 // Writes the atom's items (the atom, then its ring-closure bonds and
 // numbers) at `stack[size]` on, advancing `size`, and starts its traversal
@@ -203,16 +200,13 @@ std::expected<void, SmilesError> emit_closing_atom(const WriterRows& rows, Trave
   return {};
 }
 
-// The same for an atom with ring closures; with `room_made`, the caller has
-// made room for every item the walk can still write.
+// The same for an atom with ring closures.
 std::expected<void, SmilesError> emit_closing_atom(const WriterRows& rows, TraversalState& s, size_t atom,
                                                    uint32_t stamp, std::vector<TraversalStackItem>& stack,
-                                                   size_t& size, bool room_made) {
+                                                   size_t& size) {
   // Also room for every atom and tree bond still to come.
   TraversalStackItem* out =
-      room_made ? stack.data() + size
-                : Walk::room(stack, size,
-                             1 + 2 * s.atom_ring_closures.count(atom) + kTreeItemsPerAtom * rows.atoms.size());
+      Walk::room(stack, size, 1 + 2 * s.atom_ring_closures.count(atom) + kTreeItemsPerAtom * rows.atoms.size());
   *out++ = {TraversalStackItem::Atom, 0, atom, 0};
 
   s.closed_ids.clear();
@@ -270,83 +264,27 @@ std::expected<void, SmilesError> enter_second(Walk& walk, const WriterRows& rows
   return walk.push(atom, incoming, stamp);
 }
 
-// The second pass when the first left its tree: an atom's candidates in the
-// second pass are exactly its tree children of the first (a white neighbour
-// that is not a ring-closure partner is reached from it, and the two passes
-// order equal keys alike), so no list is keyed or sorted again. Room for the
-// items of every atom, tree bond and ring closure is made up front, and the
-// tables are read through locals as in the first pass.
+// The followed second pass into the traversal stack. Room for the items of
+// every atom, tree bond and ring closure is made up front: each ring-closure
+// entry gives at most two items, its bond and number where the ring closes,
+// its number alone where it opens.
 std::expected<void, SmilesError> replay_second(const WriterRows& rows, TraversalState& s, size_t start,
                                                std::vector<TraversalStackItem>& stack, size_t& size) {
-  using Frame = TraversalState::Frame;
   using Item = TraversalStackItem;
-  // Each ring-closure entry gives at most two items: its bond and number
-  // where the ring closes, its number alone where it opens.
   const size_t room = size + kTreeItemsPerAtom * rows.atoms.size() + 2 * s.atom_ring_closures.entry_count();
   if (stack.size() < room) stack.resize(std::max(room, stack.size() * 2));
-  Frame* const frames = s.frames.data();
-  const TraversalState::Candidate* const c = s.candidates.data();
-  uint8_t* const colors = s.colors.data();
-  const uint32_t* const list_begin = s.candidates_begin.data();
-  const uint32_t* const children = s.child_count.data();
-  const bool track = s.track_bond_order;
-  Item* out = stack.data() + size;
-  uint32_t depth = 0;
-  // Writes the atom's items (an atom with ring closures out of line) and
-  // pushes its frame over its tree children.
-  auto enter = [&](uint32_t atom, uint32_t incoming) __attribute__((always_inline))
-                   -> std::expected<void, SmilesError> {
-    colors[atom] = kGrey;
-    if (track) {
-      s.atom_traversal_bond_order.clear_atom(atom);
-      if (incoming != kNoBond) s.atom_traversal_bond_order.append(atom, incoming);
-    }
-    if (s.atom_ring_closures.first(atom) != AtomBondLists::kEnd) [[unlikely]] {
-      size = static_cast<size_t>(out - stack.data());
-      auto r = emit_closing_atom(rows, s, atom, 0, stack, size, true);
-      out = stack.data() + size;
-      if (!r) return r;
-    } else {
-      *out++ = {Item::Atom, 0, atom, 0};
-    }
-    // An atom without tree children is finished once written.
-    if (children[atom] == 0) {
-      colors[atom] = kBlack;
-      return {};
-    }
-    const uint32_t begin = list_begin[atom];
-    frames[depth++] = {atom, begin, begin + children[atom], begin, kNoClose};
-    return {};
+  struct ItemSink {
+    Item* out;
+    void atom(uint32_t a) { *out++ = {Item::Atom, 0, a, 0}; }
+    void bond(uint32_t b, uint32_t from) { *out++ = {Item::Bond, 0, b, from}; }
+    void ring(uint32_t id) { *out++ = {Item::RingClosure, id, 0, 0}; }
+    void open(uint32_t k) { *out++ = {Item::BranchOpen, k, 0, 0}; }
+    void close(uint32_t k) { *out++ = {Item::BranchClose, k, 0, 0}; }
   };
-  auto finish = [&](std::expected<void, SmilesError> r) {
-    size = static_cast<size_t>(out - stack.data());
-    return r;
-  };
-  if (auto r = enter(static_cast<uint32_t>(start), kNoBond); !r) return finish(std::move(r));
-  while (depth != 0) {
-    Frame& f = frames[depth - 1];
-    if (f.pending_close != kNoClose) {
-      *out++ = {Item::BranchClose, f.pending_close, 0, 0};
-      f.pending_close = kNoClose;
-    }
-    if (f.next == f.end) {
-      colors[f.atom] = kBlack;
-      --depth;
-      continue;
-    }
-    const uint32_t i = f.next++;
-    const uint32_t atom = f.atom;
-    const TraversalState::Candidate child = c[i];
-    if (track) s.atom_traversal_bond_order.append(atom, child.bond);
-    if (f.next != f.end) {
-      const uint32_t k = i - f.begin;
-      *out++ = {Item::BranchOpen, k, 0, 0};
-      f.pending_close = k;
-    }
-    *out++ = {Item::Bond, 0, child.bond, atom};
-    if (auto r = enter(child.neighbor, child.bond); !r) return finish(std::move(r));
-  }
-  return finish({});
+  ItemSink sink{stack.data() + size};
+  auto r = follow_tree(rows, s, start, sink);
+  size = static_cast<size_t>(sink.out - stack.data());
+  return r;
 }
 
 }  // namespace
@@ -387,6 +325,13 @@ void TraversalState::reset(size_t atom_count, size_t bond_count, bool track, boo
   candidates_begin.resize(atom_count);
   child_count.resize(atom_count);
 }
+
+namespace follow_detail {
+SmilesError not_incident(size_t bond, size_t atom) {
+  return SmilesError::Model{"bond " + std::to_string(bond) + " is not incident to atom " + std::to_string(atom)};
+}
+SmilesError cycles_index(size_t slot) { return state_index("cyclesAvailable", slot, kMaxOpenRings); }
+}  // namespace follow_detail
 
 uint32_t next_random(uint32_t& state) {
   state = static_cast<uint32_t>((static_cast<uint64_t>(state) * 48271u) % 2147483647u);
@@ -519,10 +464,7 @@ namespace {
 // `size` ends at the last item written.
 std::expected<void, SmilesError> second_pass(const WriterRows& rows, size_t start, TraversalState& s,
                                              std::vector<TraversalStackItem>& stack, size_t& size) {
-  if (s.replay_ready && s.replay_start == start) {
-    s.replay_ready = false;
-    return replay_second(rows, s, start, stack, size);
-  }
+  if (tree_followable(s, start)) return replay_second(rows, s, start, stack, size);
   Walk walk(rows, s);
   if (s.stamp == 0) s.seen_stamp.assign(std::max(rows.atoms.size(), s.colors.size()), 0);
   if (auto r = enter_second(walk, rows, s, start, kNoBond, stack, size); !r) return r;

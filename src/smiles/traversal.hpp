@@ -7,6 +7,7 @@
 // and the molecule. Both walk with explicit stacks, visiting exactly in the
 // order a recursive walk would, so a long chain cannot exhaust the call stack.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <expected>
@@ -35,6 +36,9 @@ struct TraversalStackItem {
 };
 
 inline constexpr size_t kMaxOpenRings = 1024;
+// The most items an atom and the tree bond it is entered by give: the atom,
+// the bond and a branch's two marks.
+inline constexpr size_t kTreeItemsPerAtom = 4;
 
 // Per-atom lists kept flat: entries chained per atom, in append order.
 class AtomBondLists {
@@ -172,5 +176,129 @@ std::expected<void, SmilesError> build_traversal_stack(const WriterRows& rows, s
 std::expected<std::span<const TraversalStackItem>, SmilesError> build_traversal_items(const WriterRows& rows,
                                                                                       size_t start,
                                                                                       TraversalState& state);
+
+// Whether the second pass from `start` can follow the tree the first pass
+// left (see `follow_tree`).
+inline bool tree_followable(const TraversalState& s, size_t start) {
+  return s.replay_ready && s.replay_start == start;
+}
+
+namespace follow_detail {
+inline constexpr uint8_t kGrey = 1;
+inline constexpr uint8_t kBlack = 2;
+inline constexpr uint32_t kNoClose = UINT32_MAX;
+inline constexpr uint32_t kNoBond = UINT32_MAX;
+[[gnu::cold, gnu::noinline]] SmilesError not_incident(size_t bond, size_t atom);
+[[gnu::cold, gnu::noinline]] SmilesError cycles_index(size_t slot);
+
+// An atom with ring closures: the atom, then per closure its bond and
+// number where the ring closes, its number alone where it opens.
+template <class Sink>
+// Inline, so that the sink stays in registers.
+[[gnu::always_inline]] inline std::expected<void, SmilesError> follow_closing_atom(const WriterRows& rows,
+                                                                                   TraversalState& s,
+                                                                                   uint32_t atom, Sink& sink) {
+  sink.atom(atom);
+  s.closed_ids.clear();
+  for (uint32_t e = s.atom_ring_closures.first(atom); e != AtomBondLists::kEnd;
+       e = s.atom_ring_closures.next(e)) {
+    const uint32_t b = s.atom_ring_closures.bond(e);
+    const model::Bond& bond = rows.bonds[b];
+    if (s.track_bond_order) s.atom_traversal_bond_order.append(atom, b);
+    if (bond.begin.value != atom && bond.end.value != atom) return std::unexpected(not_incident(b, atom));
+    if (const uint32_t id = s.ring_ids[b]; id != 0) {
+      sink.bond(b, atom);
+      sink.ring(id);
+      s.closed_ids.push_back(id - 1);
+      continue;
+    }
+    // Slots from the high-water mark on are all free.
+    const auto used_end = s.cycles_available.begin() + s.cycles_high_water;
+    auto free = std::find(s.cycles_available.begin(), used_end, uint8_t{1});
+    if (free == used_end && s.cycles_high_water < kMaxOpenRings) ++s.cycles_high_water;
+    if (free == s.cycles_available.end()) return std::unexpected(SmilesError::TraversalTooManyOpenRings{});
+    *free = 0;
+    const auto id = static_cast<uint32_t>(free - s.cycles_available.begin()) + 1;
+    s.ring_ids[b] = id;
+    sink.ring(id);
+  }
+  // Released only now, so a number closed here is not reopened at this atom.
+  for (uint32_t slot : s.closed_ids) {
+    if (slot >= kMaxOpenRings) return std::unexpected(cycles_index(slot));
+    s.cycles_available[slot] = 1;
+  }
+  return {};
+}
+}  // namespace follow_detail
+
+// The second pass when `tree_followable`: an atom's candidates in the second
+// pass are exactly its tree children of the first (a white neighbour that is
+// not a ring-closure partner is reached from it, and the two passes order
+// equal keys alike), so no list is keyed or sorted again. Each item goes to
+// `sink` as it is reached, in the order of the traversal stack:
+// `atom(atom)`, `bond(bond, from_atom)`, `ring(number)`, `open(k)`,
+// `close(k)`. The colours must be as they were before the first pass.
+template <class Sink>
+std::expected<void, SmilesError> follow_tree(const WriterRows& rows, TraversalState& s, size_t start,
+                                             Sink& sink) {
+  using namespace follow_detail;
+  using Frame = TraversalState::Frame;
+  s.replay_ready = false;
+  Frame* const frames = s.frames.data();
+  const TraversalState::Candidate* const c = s.candidates.data();
+  uint8_t* const colors = s.colors.data();
+  const uint32_t* const list_begin = s.candidates_begin.data();
+  const uint32_t* const children = s.child_count.data();
+  const bool track = s.track_bond_order;
+  uint32_t depth = 0;
+  // Hands over the atom's items (an atom with ring closures out of line)
+  // and pushes its frame over its tree children.
+  auto enter = [&](uint32_t atom, uint32_t incoming) __attribute__((always_inline))
+                   -> std::expected<void, SmilesError> {
+    colors[atom] = kGrey;
+    if (track) {
+      s.atom_traversal_bond_order.clear_atom(atom);
+      if (incoming != kNoBond) s.atom_traversal_bond_order.append(atom, incoming);
+    }
+    if (s.atom_ring_closures.first(atom) != AtomBondLists::kEnd) [[unlikely]] {
+      if (auto r = follow_closing_atom(rows, s, atom, sink); !r) return r;
+    } else {
+      sink.atom(atom);
+    }
+    // An atom without tree children is finished once written.
+    if (children[atom] == 0) {
+      colors[atom] = kBlack;
+      return {};
+    }
+    const uint32_t begin = list_begin[atom];
+    frames[depth++] = {atom, begin, begin + children[atom], begin, kNoClose};
+    return {};
+  };
+  if (auto r = enter(static_cast<uint32_t>(start), kNoBond); !r) return r;
+  while (depth != 0) {
+    Frame& f = frames[depth - 1];
+    if (f.pending_close != kNoClose) {
+      sink.close(f.pending_close);
+      f.pending_close = kNoClose;
+    }
+    if (f.next == f.end) {
+      colors[f.atom] = kBlack;
+      --depth;
+      continue;
+    }
+    const uint32_t i = f.next++;
+    const uint32_t atom = f.atom;
+    const TraversalState::Candidate child = c[i];
+    if (track) s.atom_traversal_bond_order.append(atom, child.bond);
+    if (f.next != f.end) {
+      const uint32_t k = i - f.begin;
+      sink.open(k);
+      f.pending_close = k;
+    }
+    sink.bond(child.bond, atom);
+    if (auto r = enter(child.neighbor, child.bond); !r) return r;
+  }
+  return {};
+}
 
 }  // namespace brevantis::smiles::writer

@@ -430,26 +430,36 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
       for (size_t a : fragment) state.colors[a] = 0;
     }
     state.release_cycles();
-    auto walked = build_traversal_items(rows, start, state);
-    if (!walked) return std::unexpected(walked.error());
-    const std::span<const TraversalStackItem> stack = *walked;
-
-    if (stereo_marks) {
-      if (auto r = canonicalize_fragment_stereo(rows, valences, stack, state, fragment,
-                                                params.isomeric_smiles, no_group_map, centre_test, work);
-          !r) {
-        return std::unexpected(r.error());
-      }
-    }
-
     FragmentRecord record;
     std::string& text = single ? out.smiles : record.text;
     std::vector<size_t>& atoms = single ? out.atom_output_order : record.atoms;
     std::vector<size_t>& bonds = single ? out.bond_output_order : record.bonds;
-    if (auto r = text_writer.write(rows, valences, stack, {}, params, std::nullopt, std::nullopt, text,
-                                   scan.metal_atoms, OutputOrder{&atoms, &bonds});
-        !r) {
-      return std::unexpected(r.error());
+    if (!stereo_marks && tree_followable(state, start)) {
+      // Nothing reads the traversal stack but the text, so the text is
+      // written as the walk goes.
+      if (auto r = text_writer.write_followed(rows, valences, state, start, params, text, scan.metal_atoms,
+                                              OutputOrder{&atoms, &bonds});
+          !r) {
+        return std::unexpected(r.error());
+      }
+    } else {
+      auto walked = build_traversal_items(rows, start, state);
+      if (!walked) return std::unexpected(walked.error());
+      const std::span<const TraversalStackItem> stack = *walked;
+
+      if (stereo_marks) {
+        if (auto r = canonicalize_fragment_stereo(rows, valences, stack, state, fragment,
+                                                  params.isomeric_smiles, no_group_map, centre_test, work);
+            !r) {
+          return std::unexpected(r.error());
+        }
+      }
+
+      if (auto r = text_writer.write(rows, valences, stack, {}, params, std::nullopt, std::nullopt, text,
+                                     scan.metal_atoms, OutputOrder{&atoms, &bonds});
+          !r) {
+        return std::unexpected(r.error());
+      }
     }
     if (!single) records.push_back(std::move(record));
 

@@ -207,6 +207,52 @@ TEST(Traversal, BondTextsReplaceOrdersInTheKey) {
   EXPECT_EQ(kinds(stack_of(t, 1, texts)), "A(bA)(bA)bA");
 }
 
+// Writing the text as the followed walk goes must give the text and output
+// order that writing the walk's stack gives: ring digits freed and reused,
+// branches, bracket atoms, metals and every start atom.
+TEST(SmilesText, FollowedWriteMatchesTheStackWrite) {
+  SmilesWriteParams explicit_params;
+  explicit_params.all_bonds_explicit = true;
+  explicit_params.all_hydrogens_explicit = true;
+  SmilesWriteParams kekule_params;
+  kekule_params.kekule = true;
+  SmilesTextWriter writer;
+  for (const char* smiles :
+       {"CC(N)(O)C(=O)Cl", "c1ccc2ccccc2c1", "C12C3C4C1C5C2C3C45", "C1CC2(CC1)CCC2", "[Fe]C(=O)c1cc[se]c1",
+        "C1CCC2C(C1)C1CCC3CCCCC3C21", "OC1C(O)C(O)C(O)C(O)C1O", "[13CH3]C#N", "C$C*S(=O)(=O)[O-]",
+        "C1CC23CCC45CCC16CCC27CCC38CCC4CC5CCC6CC78", "c1cc[nH]c1-c1ccncc1"}) {
+    const auto t = parse_topology(smiles);
+    const auto rows = WriterRows::from_block(t);
+    const auto valences = *core::valence::update_property_cache_lenient(t);
+    for (size_t start = 0; start < t.atom_count(); ++start) {
+      TraversalState s;
+      s.reset(t.atom_count(), t.bond_count(), false);
+      s.ring_bonds = cycle_bond_flags(t.bonds(), t.adjacency(), t.atom_count());
+      for (size_t a = 0; a < t.atom_count(); ++a) s.ranks[a] = static_cast<int32_t>((a * 7) % 11);
+      ASSERT_TRUE(find_ring_closures(rows, start, s));
+      ASSERT_TRUE(tree_followable(s, start)) << smiles;
+      std::fill(s.colors.begin(), s.colors.end(), 0);
+      TraversalState keyed = s;
+      keyed.replay_ready = false;
+      std::vector<TraversalStackItem> stack;
+      ASSERT_TRUE(build_traversal_stack(rows, start, keyed, stack));
+      for (const SmilesWriteParams& params : {SmilesWriteParams{}, explicit_params, kekule_params}) {
+        TraversalState followed = s;
+        std::string from_stack = "x";
+        std::string from_walk = "x";
+        std::vector<size_t> stack_atoms, stack_bonds, walk_atoms, walk_bonds;
+        ASSERT_TRUE(writer.write(rows, valences, stack, {}, params, std::nullopt, std::nullopt, from_stack,
+                                 std::nullopt, OutputOrder{&stack_atoms, &stack_bonds}));
+        ASSERT_TRUE(writer.write_followed(rows, valences, followed, start, params, from_walk, std::nullopt,
+                                          OutputOrder{&walk_atoms, &walk_bonds}));
+        EXPECT_EQ(from_walk, from_stack) << smiles << " from " << start;
+        EXPECT_EQ(walk_atoms, stack_atoms) << smiles << " from " << start;
+        EXPECT_EQ(walk_bonds, stack_bonds) << smiles << " from " << start;
+      }
+    }
+  }
+}
+
 // Ring numbers past nine take their long forms, and a long caller text
 // between them leaves room for every token after it, also when the writer
 // is used again.
