@@ -207,17 +207,6 @@ bool read_bracket_atom(std::string_view t, model::Atom& atom) {
 
 }  // namespace
 
-void ScanResult::clear() {
-  atoms.clear();
-  bonds.clear();
-  ring_closures.clear();
-  placeholders.clear();
-  has_chiral_tags = false;
-  bond_index_counter = 0;
-  chain_bond_count = 0;
-  ring_bond_index.clear();
-}
-
 std::optional<uint32_t> read_bracket_number(std::string_view t, size_t& cursor) {
   if (cursor >= t.size() || !is_digit(t[cursor])) return std::nullopt;
   if (t[cursor] == '0') {
