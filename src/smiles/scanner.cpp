@@ -207,17 +207,6 @@ bool read_bracket_atom(std::string_view t, model::Atom& atom) {
 
 }  // namespace
 
-void ScanResult::clear() {
-  atoms.clear();
-  bonds.clear();
-  ring_closures.clear();
-  placeholders.clear();
-  has_chiral_tags = false;
-  bond_index_counter = 0;
-  chain_bond_count = 0;
-  ring_bond_index.clear();
-}
-
 std::optional<uint32_t> read_bracket_number(std::string_view t, size_t& cursor) {
   if (cursor >= t.size() || !is_digit(t[cursor])) return std::nullopt;
   if (t[cursor] == '0') {
@@ -270,9 +259,15 @@ constexpr uint32_t kNoAtom = UINT32_MAX;
 // The masks of the scan's states.
 constexpr uint8_t kAfterAtom = kAtomStart | kRingOperand | kBondByte | kAnyByte;  // anything
 constexpr uint8_t kFragmentStart = kAtomStart;
-constexpr uint8_t kBranchStart = kAtomStart | kBondByte;
-constexpr uint8_t after_bond(bool fresh_branch) {
-  return fresh_branch ? kAtomStart : kAtomStart | kRingOperand;
+// A spare bit of the mask, in no byte's class, tells that the scan is at
+// the start of a branch, before the branch's first atom: the bond symbol
+// that may stand there cannot be followed by a ring operand. The bit lives
+// in the mask rather than in a flag of its own so that the scan keeps one
+// less value in its registers; it is set by "(" and cleared by every atom.
+constexpr uint8_t kFreshBranch = 16;
+constexpr uint8_t kBranchStart = kAtomStart | kBondByte | kFreshBranch;
+constexpr uint8_t after_bond(uint8_t accepted) {
+  return (accepted & kFreshBranch) != 0 ? kAtomStart | kFreshBranch : kAtomStart | kRingOperand;
 }
 
 // Per byte, what it adds to the bounds fresh rows are sized by: one atom for a byte that can start an atom token (outside brackets
@@ -446,9 +441,9 @@ std::expected<void, SmilesError> Scanner::scan(std::string_view text, ScanResult
   BondToken pending = BondToken::None;
   BondDirection direction = BondDirection::None;
   uint32_t previous = kNoAtom;
-  bool fresh_branch = false;
-  // The bytes the scan accepts next; kept in step with the four fields
-  // above, so that the common byte is tested once.
+  // The bytes the scan accepts next; kept in step with the three fields
+  // above and with whether a branch has just opened, so that the common
+  // byte is tested once.
   uint8_t accepted = kFragmentStart;
 
   size_t pos = 0;
@@ -461,21 +456,20 @@ std::expected<void, SmilesError> Scanner::scan(std::string_view text, ScanResult
       model::Atom& atom = rows.new_atom();
       atom.element = organic.element;
       atom.properties.is_aromatic = organic.aromatic;
-      size_t len = 1;
-      if (organic.second != 0 && pos + 1 < n && text[pos + 1] == organic.second) {
+      ++pos;
+      if (organic.second != 0 && pos < n && text[pos] == organic.second) {
         atom.element = organic.second_element;
-        len = 2;
+        ++pos;
       }
       previous = rows.link(previous, pending, direction, organic.aromatic);
       pending = BondToken::None;
       direction = BondDirection::None;
-      fresh_branch = false;
       accepted = kAfterAtom;
-      pos += len;
       continue;
     }
 
     if ((kByteClass[static_cast<unsigned char>(c)] & accepted) == 0) {
+      const bool fresh_branch = (accepted & kFreshBranch) != 0;
       if (pending != BondToken::None || direction != BondDirection::None) {
         if (!is_atom_start(c) && !(is_ring_operand(c) && !fresh_branch)) {
           return std::unexpected(syntax(pos, "expected atom or ring operand"));
@@ -498,7 +492,7 @@ std::expected<void, SmilesError> Scanner::scan(std::string_view text, ScanResult
           pending = BondToken::Single;
           ++pos;
         }
-        accepted = after_bond(fresh_branch);
+        accepted = after_bond(accepted);
         break;
       case '<':
         if (pos + 1 < n && text[pos + 1] == '-') {
@@ -507,46 +501,45 @@ std::expected<void, SmilesError> Scanner::scan(std::string_view text, ScanResult
         } else {
           return std::unexpected(SmilesError::Unsupported{TokenChar::at(text, pos), pos});
         }
-        accepted = after_bond(fresh_branch);
+        accepted = after_bond(accepted);
         break;
       case '=':
         pending = BondToken::Double;
         ++pos;
-        accepted = after_bond(fresh_branch);
+        accepted = after_bond(accepted);
         break;
       case '#':
         pending = BondToken::Triple;
         ++pos;
-        accepted = after_bond(fresh_branch);
+        accepted = after_bond(accepted);
         break;
       case '$':
         pending = BondToken::Quadruple;
         ++pos;
-        accepted = after_bond(fresh_branch);
+        accepted = after_bond(accepted);
         break;
       case ':':
         pending = BondToken::Aromatic;
         ++pos;
-        accepted = after_bond(fresh_branch);
+        accepted = after_bond(accepted);
         break;
       case '~':
         pending = BondToken::Any;
         ++pos;
-        accepted = after_bond(fresh_branch);
+        accepted = after_bond(accepted);
         break;
       case '/':
         direction = BondDirection::EndUpRight;
         ++pos;
-        accepted = after_bond(fresh_branch);
+        accepted = after_bond(accepted);
         break;
       case '\\':
         direction = BondDirection::EndDownRight;
         pos += (pos + 1 < n && text[pos + 1] == '\\') ? 2 : 1;
-        accepted = after_bond(fresh_branch);
+        accepted = after_bond(accepted);
         break;
       case '(':
         branches_.push_back(previous);
-        fresh_branch = true;
         ++pos;
         accepted = kBranchStart;
         break;
@@ -618,7 +611,6 @@ std::expected<void, SmilesError> Scanner::scan(std::string_view text, ScanResult
         previous = rows.link(previous, pending, direction, atom.properties.is_aromatic);
         pending = BondToken::None;
         direction = BondDirection::None;
-        fresh_branch = false;
         accepted = kAfterAtom;
         pos = end + 1;
         break;

@@ -93,7 +93,17 @@ struct ScanResult {
 
   bool starts_fragment(uint32_t atom) const { return links[atom].parent == atom; }
   std::span<const uint32_t> atom_degrees() const { return std::span(degrees).first(atoms.size()); }
-  void clear();
+  // Inline: every scan starts with it.
+  void clear() {
+    atoms.clear();
+    bonds.clear();
+    ring_closures.clear();
+    placeholders.clear();
+    has_chiral_tags = false;
+    bond_index_counter = 0;
+    chain_bond_count = 0;
+    ring_bond_index.clear();
+  }
 };
 
 // Reads one SMILES text; the result's buffers are reused, so a caller that

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/parser_stereo_order.hpp"
 #include "parse_fixtures.hpp"
@@ -41,6 +44,7 @@ TEST(RingClosures, RingBondsFollowChainBondsWithTheirEndsAndOrder) {
       {"C=1CCCCC1", 5, 0, 5, BondOrder::Double, BondDirection::None},
       {"C1CCCCC=1", 5, 5, 0, BondOrder::Double, BondDirection::None},
       {"C=1CCCCC-1", 5, 0, 5, BondOrder::Double, BondDirection::None},
+      {"C(C=1)CC1", 3, 1, 3, BondOrder::Double, BondDirection::None},
       {"c1ccccc1", 5, 5, 0, BondOrder::Aromatic, BondDirection::None},
       {"C->1CC1", 2, 0, 2, BondOrder::Dative, BondDirection::None},
       {"C<-1CC1", 2, 2, 0, BondOrder::Dative, BondDirection::None},
@@ -82,6 +86,29 @@ TEST(RingClosures, TextOrderIndexOfRingBonds) {
   for (size_t i = 8; i < reused.topology.bond_count(); ++i)
     ring_begins.push_back(reused.topology.bonds()[i].begin.value);
   EXPECT_EQ(ring_begins, (std::vector<uint32_t>{5, 2, 8}));
+
+  // The same order with few and with many ring closures (the two are sorted
+  // apart): three-membered rings, each closing on its first atom, numbered
+  // out of order with repeats.
+  for (const size_t units : {size_t{5}, size_t{23}}) {
+    std::string text;
+    std::vector<std::pair<uint32_t, uint32_t>> expected;  // (ring, unit)
+    for (uint32_t u = 0; u < units; ++u) {
+      const uint32_t ring = 10 + (u * 7) % 11;
+      const std::string label = "%" + std::to_string(ring);
+      text += "C" + label + "CC" + label;
+      expected.emplace_back(ring, u);
+    }
+    std::sort(expected.begin(), expected.end());
+    const MoleculeParts rings = parse_ok(text);
+    const auto& all = rings.topology.bonds();
+    const size_t chain = 3 * units - 1;
+    ASSERT_EQ(all.size(), chain + units) << text;
+    for (size_t k = 0; k < units; ++k) {
+      EXPECT_EQ(all[chain + k].begin.value, 3 * expected[k].second + 2) << text << " ring bond " << k;
+      EXPECT_EQ(all[chain + k].end.value, 3 * expected[k].second) << text << " ring bond " << k;
+    }
+  }
 
   // The default clean-up removes the marks again.
   const MoleculeParts cleaned = parse_ok("C2CC1CC1C2");

@@ -239,6 +239,13 @@ TEST(SmilesGrammar, MalformedTextsAndTheirErrors) {
       {"C\\\\\\C", "invalid SMILES syntax at byte 3: expected atom or ring operand"},
       {"C.)", "invalid SMILES syntax at byte 2: expected atom or ring operand"},
       {"C->)", "invalid SMILES syntax at byte 3: expected atom or ring operand"},
+      // A bond at a branch's start must lead to an atom; a ring operand may
+      // follow a bond only once the branch has an atom.
+      {"C(=1CC1)", "invalid SMILES syntax at byte 3: expected atom or ring operand"},
+      {"C(/1C)C", "invalid SMILES syntax at byte 3: expected atom or ring operand"},
+      {"C(<-1C)C", "invalid SMILES syntax at byte 4: expected atom or ring operand"},
+      {"C(.C)", "invalid SMILES syntax at byte 2: expected atom or ring operand"},
+      {"C(C=1)(=%12)CC1", "invalid SMILES syntax at byte 8: expected atom or ring operand"},
       {"C=", "invalid SMILES syntax at byte 2: missing final atom or ring operand"},
       {"C.", "invalid SMILES syntax at byte 2: missing final atom or ring operand"},
       {"C/", "invalid SMILES syntax at byte 2: missing final atom or ring operand"},
