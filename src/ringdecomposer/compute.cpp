@@ -72,13 +72,20 @@ ComputeScratch& compute_scratch() {
 }
 
 // Record `i` of `v`, reusing an existing or spare record with its storage.
+// A decomposition refilled per molecule mostly has the record already; the
+// growth stays out of line.
 template <class T>
-T& slot(std::vector<T>& v, size_t i, std::vector<T>& spare) {
-  if (i < v.size()) return v[i];
+[[gnu::noinline]] T& grow_slot(std::vector<T>& v, std::vector<T>& spare) {
   if (spare.empty()) return v.emplace_back();
   v.push_back(std::move(spare.back()));
   spare.pop_back();
   return v.back();
+}
+template <class T>
+T& slot(std::vector<T>& v, size_t i, std::vector<T>& spare) {
+  if (i < v.size()) [[likely]]
+    return v[i];
+  return grow_slot(v, spare);
 }
 
 // Spare records are kept only while small, so that the spares of one thread
