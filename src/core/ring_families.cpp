@@ -46,8 +46,12 @@ void list_remembered_cycles(const ringdecomposer::RingComponent& component,
     cycles.restart(component, urf);
     while (cycles.next(cycle)) {
       rdl_state::cycle_atoms(graph_edges, cycle, atoms);
+      // Kept in standard form over the local numbers: for a component whose
+      // atoms ascend with their local numbers it is the atoms' standard form.
+      for (size_t& atom : atoms) atom = local_of[atom];
+      rdl_state::orient_ring(atoms);
       const size_t first = remembered.cycle_nodes.size();
-      for (size_t atom : atoms) remembered.cycle_nodes.push_back(local_of[atom]);
+      for (size_t node : atoms) remembered.cycle_nodes.push_back(static_cast<uint32_t>(node));
       const size_t n = atoms.size();
       for (size_t k = 0; k < n; ++k) {
         const uint32_t a = remembered.cycle_nodes[first + k];
@@ -126,6 +130,26 @@ std::expected<void, RingFindingError> find_ring_families(const RingGraphView& vi
           const size_t* const original_nodes = component.original_nodes.data();
           const size_t* const original_edges = component.original_edges.data();
           const uint32_t* const edges = remembered->cycle_edges.data();
+          // Atoms numbered in the order of their local nodes keep every
+          // ring's standard form over the local nodes.
+          const size_t node_count = component.original_nodes.size();
+          size_t ascending = 1;
+          while (ascending < node_count && original_nodes[ascending - 1] < original_nodes[ascending])
+            ++ascending;
+          if (ascending >= node_count) {
+            for (size_t c = 0; c + 1 < starts.size(); ++c) {
+              const size_t first = starts[c];
+              const size_t n = starts[c + 1] - first;
+              atoms.resize(n);
+              bonds.resize(n);
+              for (size_t i = 0; i < n; ++i) {
+                atoms[i] = original_nodes[nodes[first + i]];
+                bonds[i] = original_edges[edges[first + i]];
+              }
+              BV_TRY(batch.add(atoms, bonds));
+            }
+            continue;
+          }
           for (size_t c = 0; c + 1 < starts.size(); ++c) {
             const size_t first = starts[c];
             const size_t n = starts[c + 1] - first;

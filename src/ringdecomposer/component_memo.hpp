@@ -35,7 +35,9 @@ class ComponentMemo {
     bool whole = false;
     double relevant_cycles = 0.0;
     // The relevant cycles, family by family, each as the ring of its local
-    // nodes (`cycle_nodes[cycle_starts[i] .. cycle_starts[i + 1]]`) and the
+    // nodes (`cycle_nodes[cycle_starts[i] .. cycle_starts[i + 1]]`), starting
+    // at its smallest local node and running towards the smaller of that
+    // node's two ring neighbours, and the
     // local edges joining them (`cycle_edges`, same rows: edge k joins nodes
     // k and k + 1, the last closes the ring); listed by the first reader that
     // walks them, which sets `cycles_listed`.

@@ -43,7 +43,6 @@ struct ComputeScratch {
   std::vector<uint32_t> component_edges;
   std::vector<uint32_t> local;
   std::vector<uint32_t> numbered_in;
-  std::vector<uint8_t> memo_key;
   std::vector<ComponentMemo::Entry*> remembered;
   // Families of a component computed afresh, before they take their places.
   std::vector<RingFamily> fresh;
@@ -73,13 +72,20 @@ ComputeScratch& compute_scratch() {
 }
 
 // Record `i` of `v`, reusing an existing or spare record with its storage.
+// A decomposition refilled per molecule mostly has the record already; the
+// growth stays out of line.
 template <class T>
-T& slot(std::vector<T>& v, size_t i, std::vector<T>& spare) {
-  if (i < v.size()) return v[i];
+[[gnu::noinline]] T& grow_slot(std::vector<T>& v, std::vector<T>& spare) {
   if (spare.empty()) return v.emplace_back();
   v.push_back(std::move(spare.back()));
   spare.pop_back();
   return v.back();
+}
+template <class T>
+T& slot(std::vector<T>& v, size_t i, std::vector<T>& spare) {
+  if (i < v.size()) [[likely]]
+    return v[i];
+  return grow_slot(v, spare);
 }
 
 // Spare records are kept only while small, so that the spares of one thread
@@ -327,10 +333,10 @@ std::expected<void, RingDecomposerError> compute_into(RingDecomposition& result,
     size_t* const original_nodes = comp.original_nodes.data();
     // The memo key (node count, then each edge's local ends, smaller first)
     // is written along, for every component with few enough edges.
-    std::vector<uint8_t>& key = s.memo_key;
     const bool keyed = edges <= ComponentMemo::kMaxEdges;
-    key.resize(keyed ? 1 + 2 * edges : 0);
-    uint8_t* out = keyed ? key.data() + 1 : nullptr;
+    uint8_t key_bytes[1 + 2 * ComponentMemo::kMaxEdges];
+    const std::span<uint8_t> key(key_bytes, keyed ? 1 + 2 * edges : 0);
+    uint8_t* out = key_bytes + 1;
     uint32_t nodes = 0;
     for (size_t i = 0; i < edges; ++i) {
       const uint32_t e = edge_list[i];
@@ -368,7 +374,8 @@ std::expected<void, RingDecomposerError> compute_into(RingDecomposition& result,
           mapped.edges.resize(edges);
           std::copy_n(original_nodes, nodes, mapped.nodes.data());
           std::copy_n(original_edges, edges, mapped.edges.data());
-          comp.core = seen->core;
+          // A reused record often holds this core already.
+          if (comp.core != seen->core) comp.core = seen->core;
           continue;
         }
         for (const RingFamily& family : seen->families) {
@@ -380,7 +387,7 @@ std::expected<void, RingDecomposerError> compute_into(RingDecomposition& result,
           for (size_t i = 0; i < family.edges.size(); ++i)
             mapped.edges[i] = comp.original_edges[family.edges[i]];
         }
-        comp.core = seen->core;
+        if (comp.core != seen->core) comp.core = seen->core;
         continue;
       }
     }

@@ -172,29 +172,40 @@ TEST(RingFamilies, RingsOfAFreshDecompositionMatchAWalkOfAKeptOne) {
   // A fresh decomposition lists its rings from what the decomposer remembers
   // of each ring system's shape; running again on the kept decomposition
   // walks its cycles instead. Both must give the same rings in the same
-  // order. The last molecule holds one ring system twice, the second copy
-  // with its atoms numbered in another order.
+  // order. The last molecules hold one ring system twice, one copy with its
+  // atoms numbered in ascending order and one in another order, each copy
+  // first once: rings remembered from either copy serve the other.
   std::vector<testing::Edge> twice = {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 0},
                                       {4, 6}, {6, 7}, {7, 8}, {8, 9}, {9, 5}};
   const size_t relabel[] = {10, 11, 12, 13, 14, 16, 15, 17, 19, 18};
   for (size_t k = 0; k < 11; ++k) twice.push_back({relabel[twice[k].begin], relabel[twice[k].end]});
+  // The same with the copies' atom numbers exchanged: the copy met first is
+  // the one out of order.
+  std::vector<testing::Edge> swapped;
+  for (const testing::Edge& e : twice) swapped.push_back({(e.begin + 10) % 20, (e.end + 10) % 20});
   twice.push_back({9, 20});
-  const model::TopologyBlock molecules[] = {testing::naphthalene(),    testing::cubane(),
-                                            testing::bicycloheptane(), testing::spirononane(),
-                                            testing::cycle(7),         testing::molecule(21, twice)};
-  for (size_t i = 0; i < std::size(molecules); ++i) {
-    const model::TopologyBlock& m = molecules[i];
-    const RingGraphView view = RingGraphView::of_topology(m);
-    for (int round = 0; round < 2; ++round) {
-      RingInfo info = RingInfo::new_(RingFindType::Other, m.atom_count(), m.bond_count());
-      ASSERT_TRUE(rings::find_ring_families(view, info, true, false).has_value()) << i;
-      RingInfo walked = info;
-      ASSERT_TRUE(rings::find_ring_families(view, walked, false, false).has_value()) << i;
-      EXPECT_EQ(walked.decomposition, info.decomposition) << i;
-      EXPECT_EQ(info.atom_rings, walked.atom_rings) << i << " round " << round;
-      EXPECT_EQ(info.bond_rings, walked.bond_rings) << i << " round " << round;
+  swapped.push_back({9, 20});
+  const model::TopologyBlock molecules[] = {
+      testing::naphthalene(), testing::cubane(),           testing::bicycloheptane(),
+      testing::spirononane(), testing::cycle(7),           testing::molecule(21, swapped),
+      testing::molecule(21, twice)};
+  // A fresh thread remembers nothing yet, so each shape is first listed
+  // from the copy met first.
+  std::thread([&] {
+    for (size_t i = 0; i < std::size(molecules); ++i) {
+      const model::TopologyBlock& m = molecules[i];
+      const RingGraphView view = RingGraphView::of_topology(m);
+      for (int round = 0; round < 2; ++round) {
+        RingInfo info = RingInfo::new_(RingFindType::Other, m.atom_count(), m.bond_count());
+        ASSERT_TRUE(rings::find_ring_families(view, info, true, false).has_value()) << i;
+        RingInfo walked = info;
+        ASSERT_TRUE(rings::find_ring_families(view, walked, false, false).has_value()) << i;
+        EXPECT_EQ(walked.decomposition, info.decomposition) << i;
+        EXPECT_EQ(info.atom_rings, walked.atom_rings) << i << " round " << round;
+        EXPECT_EQ(info.bond_rings, walked.bond_rings) << i << " round " << round;
+      }
     }
-  }
+  }).join();
 }
 
 TEST(RingFamilies, ManyRingShapesInOneMoleculeOutgrowTheRememberedShapes) {
