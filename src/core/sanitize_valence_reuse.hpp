@@ -20,6 +20,81 @@
 
 namespace brevantis::core::sanitize {
 
+// The atom passes both records below share: one key per atom, written or
+// compared, with every atom handed to the caller's visitor on the way.
+namespace reuse_detail {
+
+// Writes each atom's key; returns whether the cached values all lie in the
+// open 8-bit range (the record keeps them in 8-bit cells), false when the
+// cache does not cover the atoms.
+template <class Key, class KeyOf, class AtomVisit>
+[[gnu::always_inline]] inline bool record_atoms(const model::Atom* atoms, size_t n, const ValenceCache& valences,
+                                                Key* keys, KeyOf key_of, AtomVisit& on_atom) {
+  const bool sized = valences.explicit_valence.size() == n && valences.implicit_hydrogens.size() == n;
+  bool exact = sized;
+  if (sized) {
+    const int32_t* const ev = valences.explicit_valence.data();
+    const int32_t* const h = valences.implicit_hydrogens.data();
+    // Both values in the open 8-bit range, tested as one unsigned compare.
+    auto inside = [](int32_t v) {
+      return static_cast<uint32_t>(v) + uint32_t{INT8_MAX} < uint32_t{INT8_MAX - INT8_MIN - 1};
+    };
+    for (size_t i = 0; i < n; ++i) {
+      keys[i] = key_of(atoms[i]);
+      exact &= inside(ev[i]) & inside(h[i]);
+      on_atom(i, atoms[i]);
+    }
+  } else {
+    for (size_t i = 0; i < n; ++i) {
+      keys[i] = key_of(atoms[i]);
+      on_atom(i, atoms[i]);
+    }
+  }
+  return exact;
+}
+
+// Sets out[i] to whether atom i still has its recorded key (all 0 when the
+// record does not line up); returns whether every atom does.
+template <class Key, class KeyOf, class AtomVisit>
+[[gnu::always_inline]] inline bool compare_atoms(const model::Atom* atoms, size_t n, bool lined_up,
+                                                 const Key* keys, uint8_t* out, KeyOf key_of,
+                                                 AtomVisit& on_atom) {
+  bool all = lined_up;
+  if (lined_up) {
+    for (size_t i = 0; i < n; ++i) {
+      const bool same = key_of(atoms[i]) == keys[i];
+      out[i] = same ? 1 : 0;
+      all &= same;
+      on_atom(i, atoms[i]);
+    }
+  } else {
+    for (size_t i = 0; i < n; ++i) {
+      out[i] = 0;
+      on_atom(i, atoms[i]);
+    }
+  }
+  return all;
+}
+
+// Clears the flags of atoms whose hydrogen count (the key's byte at
+// `shift`) has changed; returns whether every flag is still 1.
+template <class Key>
+bool recheck_hydrogens(const model::TopologyBlock& topology, const std::vector<Key>& keys, int shift,
+                       std::vector<uint8_t>& flags) {
+  const auto& atoms = topology.atoms();
+  const size_t n = std::min(flags.size(), atoms.size());
+  bool all = true;
+  for (size_t i = 0; i < n; ++i) {
+    if (flags[i] && atoms[i].properties.explicit_hydrogens != static_cast<uint8_t>(keys[i] >> shift)) {
+      flags[i] = 0;
+    }
+    all &= flags[i] != 0;
+  }
+  return all && flags.size() == atoms.size();
+}
+
+}  // namespace reuse_detail
+
 class ValenceInputs {
  public:
   // Records the inputs of `valences`, computed for `topology`; the caller
@@ -147,9 +222,10 @@ class AromaticInputs {
   bool recheck_hydrogens(const model::TopologyBlock& topology, std::vector<uint8_t>& flags) const;
 
  private:
+  static constexpr int kHydrogenShift = 8;
   static uint16_t atom_key(const model::Atom& atom) {
     return static_cast<uint16_t>(uint16_t{atom.properties.is_aromatic} |
-                                 uint16_t{atom.properties.explicit_hydrogens} << 8);
+                                 uint16_t{atom.properties.explicit_hydrogens} << kHydrogenShift);
   }
 
   bool exact_ = false;
@@ -171,27 +247,8 @@ template <class AtomVisit, class BondVisit>
   const bool sized = valences.explicit_valence.size() == n && valences.implicit_hydrogens.size() == n;
   atoms_.resize(n);
   bonds_.resize(m);
-  uint64_t* const atom_keys = atoms_.data();
   uint64_t* const bond_keys = bonds_.data();
-  bool exact = sized;
-  if (sized) {
-    const int32_t* const ev = valences.explicit_valence.data();
-    const int32_t* const h = valences.implicit_hydrogens.data();
-    // Both values in the open 8-bit range, tested as one unsigned compare.
-    auto inside = [](int32_t v) {
-      return static_cast<uint32_t>(v) + uint32_t{INT8_MAX} < uint32_t{INT8_MAX - INT8_MIN - 1};
-    };
-    for (size_t i = 0; i < n; ++i) {
-      atom_keys[i] = atom_key(atoms[i]);
-      exact &= inside(ev[i]) & inside(h[i]);
-      on_atom(i, atoms[i]);
-    }
-  } else {
-    for (size_t i = 0; i < n; ++i) {
-      atom_keys[i] = atom_key(atoms[i]);
-      on_atom(i, atoms[i]);
-    }
-  }
+  const bool exact = reuse_detail::record_atoms(atoms, n, valences, atoms_.data(), atom_key, on_atom);
   // A query decides whether implicit hydrogens count at all; such molecules
   // are rare enough to be computed afresh.
   bool query = false;
@@ -219,20 +276,7 @@ template <class AtomVisit, class BondVisit>
   uint8_t* const out = flags.data();
   const uint64_t* const atom_keys = atoms_.data();
   const uint64_t* const bond_keys = bonds_.data();
-  bool all = lined_up;
-  if (lined_up) {
-    for (size_t i = 0; i < n; ++i) {
-      const bool same = atom_key(atoms[i]) == atom_keys[i];
-      out[i] = same ? 1 : 0;
-      all &= same;
-      on_atom(i, atoms[i]);
-    }
-  } else {
-    for (size_t i = 0; i < n; ++i) {
-      out[i] = 0;
-      on_atom(i, atoms[i]);
-    }
-  }
+  bool all = reuse_detail::compare_atoms(atoms, n, lined_up, atom_keys, out, atom_key, on_atom);
   for (size_t j = 0; j < m; ++j) {
     const model::Bond& b = bonds[j];
     on_bond(j, b);
@@ -267,26 +311,8 @@ template <class AtomVisit, class BondVisit>
   const bool sized = valences.explicit_valence.size() == n && valences.implicit_hydrogens.size() == n;
   atoms_.resize(n);
   bonds_.resize(m);
-  uint16_t* const atom_keys = atoms_.data();
   uint8_t* const bond_flags = bonds_.data();
-  bool exact = sized;
-  if (sized) {
-    const int32_t* const ev = valences.explicit_valence.data();
-    const int32_t* const h = valences.implicit_hydrogens.data();
-    auto inside = [](int32_t v) {
-      return static_cast<uint32_t>(v) + uint32_t{INT8_MAX} < uint32_t{INT8_MAX - INT8_MIN - 1};
-    };
-    for (size_t i = 0; i < n; ++i) {
-      atom_keys[i] = atom_key(atoms[i]);
-      exact &= inside(ev[i]) & inside(h[i]);
-      on_atom(i, atoms[i]);
-    }
-  } else {
-    for (size_t i = 0; i < n; ++i) {
-      atom_keys[i] = atom_key(atoms[i]);
-      on_atom(i, atoms[i]);
-    }
-  }
+  const bool exact = reuse_detail::record_atoms(atoms, n, valences, atoms_.data(), atom_key, on_atom);
   bool plain = true;
   for (size_t j = 0; j < m; ++j) {
     const model::Bond& b = bonds[j];
@@ -312,20 +338,7 @@ template <class AtomVisit, class BondVisit>
   uint8_t* const out = flags.data();
   const uint16_t* const atom_keys = atoms_.data();
   const uint8_t* const bond_flags = bonds_.data();
-  bool all = lined_up;
-  if (lined_up) {
-    for (size_t i = 0; i < n; ++i) {
-      const bool same = atom_key(atoms[i]) == atom_keys[i];
-      out[i] = same ? 1 : 0;
-      all &= same;
-      on_atom(i, atoms[i]);
-    }
-  } else {
-    for (size_t i = 0; i < n; ++i) {
-      out[i] = 0;
-      on_atom(i, atoms[i]);
-    }
-  }
+  bool all = reuse_detail::compare_atoms(atoms, n, lined_up, atom_keys, out, atom_key, on_atom);
   for (size_t j = 0; j < m; ++j) {
     const model::Bond& b = bonds[j];
     on_bond(j, b);
