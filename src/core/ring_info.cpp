@@ -275,17 +275,6 @@ std::expected<size_t, RingFindingError> RingInfo::add_ring(std::span<const size_
   return atom_rings.size();
 }
 
-std::expected<size_t, RingFindingError> RingInfo::RingBatch::add(std::span<const size_t> atoms,
-                                                                 std::span<const size_t> bonds) {
-  if (atoms.size() != bonds.size()) return std::unexpected(RingFindingError::Value{"length mismatch"});
-  // As `append_ring`, written out: a batch adds every ring of a molecule.
-  if (!info_.fused_rings.empty()) info_.fused_rings.clear();
-  if (!info_.num_fused_bonds.empty()) info_.num_fused_bonds.clear();
-  info_.atom_rings.push_back(atoms);
-  info_.bond_rings.push_back(bonds);
-  return info_.atom_rings.size();
-}
-
 std::expected<size_t, RingFindingError> RingInfo::add_rings(const IndexTable& atoms,
                                                             const IndexTable& bonds) {
   if (atoms.size() != bonds.size()) {

@@ -116,8 +116,18 @@ class RingInfo {
     RingBatch(const RingBatch&) = delete;
     RingBatch& operator=(const RingBatch&) = delete;
     ~RingBatch() { info_.index_rings(first_); }
-    // As `add_ring`.
-    std::expected<size_t, RingFindingError> add(std::span<const size_t> atoms, std::span<const size_t> bonds);
+    // As `add_ring`. Inline: a batch adds every ring of a molecule, and a
+    // call would cost about as much as the two appends.
+    [[gnu::always_inline]] std::expected<size_t, RingFindingError> add(std::span<const size_t> atoms,
+                                                                        std::span<const size_t> bonds) {
+      if (atoms.size() != bonds.size()) return std::unexpected(RingFindingError::Value{"length mismatch"});
+      // As `append_ring`, with the fused-ring fields cleared only when set.
+      if (!info_.fused_rings.empty()) info_.fused_rings.clear();
+      if (!info_.num_fused_bonds.empty()) info_.num_fused_bonds.clear();
+      info_.atom_rings.push_back(atoms);
+      info_.bond_rings.push_back(bonds);
+      return info_.atom_rings.size();
+    }
 
    private:
     RingInfo& info_;

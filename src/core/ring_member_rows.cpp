@@ -92,41 +92,58 @@ void MemberRows::add_rings(const RingLists& rings, size_t first) {
     }
     return;
   }
-  // No row holds room: count each row's entries into its capacity, then
-  // fill the rows, each placed where the entries laid out so far end when
-  // its first entry comes. Rows in no ring keep no room. Every row comes out
-  // ascending. The rows are usually laid out for every index already, so
-  // the count tests the range as it goes and starts over only for an index
-  // past the last row.
-  const size_t row_count = slots_.size();
-  size_t counted = 0;
-  for (Slot* const slots = slots_.data(); counted < values.size(); ++counted) {
-    const size_t index = values[counted];
-    if (index >= row_count) [[unlikely]]
-      break;
-    ++slots[index].capacity;
-  }
-  if (counted != values.size()) {
-    for (size_t k = 0; k < counted; ++k) --slots_[values[k]].capacity;
-    grow_rows_to_cover(values);
-    for (size_t index : values) ++slots_[index].capacity;
-  }
-  Slot* const slots = slots_.data();
+  // No row holds room: the entries are placed in one pass as they come. A
+  // row's first entry goes to the end of the used part with room for itself
+  // alone, which is all most atoms and bonds ever need; a row that gets a
+  // second entry grows as `push_to` grows it (in place while it ends the
+  // used part, else into its spare room or moved to the end with room to
+  // spare). Rings come in
+  // ascending order, so every row comes out ascending.
+  size_t row_count = slots_.size();
   reserve_pool(values.size());
-  used_ = static_cast<uint32_t>(values.size());
-  size_t* const pool = pool_.data();
+  Slot* slots = slots_.data();
+  size_t* pool = pool_.data();
+  uint32_t used = 0;
   const size_t* entry = values.data();
-  uint32_t offset = 0;
+  const size_t* const last = entry + values.size();
   for (size_t ring = first; ring < rings.size(); ++ring) {
     for (const size_t* const end = entry + rings[ring].size(); entry != end; ++entry) {
-      Slot& s = slots[*entry];
-      if (s.size == 0) {
-        s.begin = offset;
-        offset += s.capacity;
+      const size_t index = *entry;
+      if (index >= row_count) [[unlikely]] {
+        grow_rows_to_cover(values);
+        slots = slots_.data();
+        row_count = slots_.size();
       }
-      pool[s.begin + s.size++] = ring;
+      Slot& s = slots[index];
+      if (s.size == 0) [[likely]] {
+        s = Slot{used, 1, 1};
+        pool[used++] = ring;
+      } else if (s.begin + s.size == used) {
+        // The row ends the used part: it grows where it is.
+        pool[used++] = ring;
+        ++s.size;
+        ++s.capacity;
+      } else if (s.size < s.capacity) {
+        pool[s.begin + s.size++] = ring;
+      } else {
+        // Moved to the end with room for as many entries again, as
+        // `grow_and_push` moves a full row.
+        const uint32_t size = s.size;
+        const uint32_t capacity = 2 * size;
+        const size_t still_to_come = static_cast<size_t>(last - entry) - 1;
+        // The pool keeps room past the used part for every entry to come.
+        if (size_t{used} + capacity + still_to_come > pool_.size()) {
+          reserve_pool(size_t{used} + capacity + still_to_come);
+          pool = pool_.data();
+        }
+        for (uint32_t k = 0; k < size; ++k) pool[used + k] = pool[s.begin + k];
+        pool[used + size] = ring;
+        s = Slot{used, size + 1, capacity};
+        used += capacity;
+      }
     }
   }
+  used_ = used;
 }
 
 void MemberRows::grow_rows_to_cover(std::span<const size_t> indices) {

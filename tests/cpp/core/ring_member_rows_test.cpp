@@ -79,9 +79,9 @@ TEST(MemberRows, MovedFromTableIsReusable) {
   EXPECT_EQ(assigned, (IndexTable{{0, 2, 4}, {1, 3}}));
 }
 
-// Rings entered in one counting pass must give the rows that entering them
-// one entry at a time gives, whether the rows are fresh, already hold
-// entries, or are too few for the indices.
+// Rings entered in one pass must give the rows that entering them one entry
+// at a time gives, whether the rows are fresh, already hold entries, or are
+// too few for the indices, and whichever way a row grows while they come.
 TEST(MemberRows, AddRingsMatchesEntryByEntry) {
   struct Case {
     const char* name;
@@ -98,6 +98,15 @@ TEST(MemberRows, AddRingsMatchesEntryByEntry) {
       {"rows that hold entries grow to the largest index", {{0}, {0}}, {{0, 1}, {1, 4, 0}}, 1},
       {"an index past the rows after some within them", {{}, {}, {}}, {{0, 2}, {1, 2, 5, 0}}, 0},
       {"rings before `first` are not entered again", {{}, {}, {}, {}}, {{0, 1, 2}, {1, 2, 3}}, 1},
+      {"the row placed last grows where it is", {{}, {}, {}}, {{0, 1}, {1, 2}, {2, 0}}, 0},
+      {"a row in many rings moves and fills its spare room",
+       {{}, {}, {}, {}, {}, {}},
+       {{0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {0, 1}},
+       0},
+      {"rows that move again and again outgrow the first room",
+       {{}, {}, {}, {}},
+       {{0, 1, 2, 3}, {3, 2, 1, 0}, {0, 1, 2, 3}, {1, 3, 0, 2}, {0, 1, 2, 3}, {2, 0, 3, 1}},
+       0},
   };
   for (const Case& c : cases) {
     MemberRows batch(c.before);
@@ -111,12 +120,13 @@ TEST(MemberRows, AddRingsMatchesEntryByEntry) {
       }
     }
     EXPECT_EQ(batch, single) << c.name;
-    // The counted layout leaves no room to spare: later appends still land.
-    if (!batch.empty()) {
-      batch.push_to(0, 99);
-      single.push_to(0, 99);
-      EXPECT_EQ(batch, single) << c.name;
+    // Rows packed tight, moved or with room to spare: later appends land
+    // in every one of them.
+    for (size_t row = 0; row < batch.size(); ++row) {
+      batch.push_to(row, 99);
+      single.push_to(row, 99);
     }
+    EXPECT_EQ(batch, single) << c.name;
   }
 }
 
