@@ -222,8 +222,7 @@ std::expected<void, SmilesError> emit_closing_atom(const WriterRows& rows, Trave
       other = bond.begin.value;
     } else {
       size = static_cast<size_t>(out - stack.data());
-      return std::unexpected(SmilesError::Model{"bond " + std::to_string(b) + " is not incident to atom " +
-                                                std::to_string(atom)});
+      return std::unexpected(follow_detail::not_incident(b, atom));
     }
     if (stamp != 0) s.seen_stamp[other] = stamp;
     if (const uint32_t id = s.ring_ids[b]; id != 0) {
@@ -232,26 +231,16 @@ std::expected<void, SmilesError> emit_closing_atom(const WriterRows& rows, Trave
       s.closed_ids.push_back(id - 1);
       continue;
     }
-    // Slots from the high-water mark on are all free.
-    const auto used_end = s.cycles_available.begin() + s.cycles_high_water;
-    auto free = std::find(s.cycles_available.begin(), used_end, uint8_t{1});
-    if (free == used_end && s.cycles_high_water < kMaxOpenRings) ++s.cycles_high_water;
-    if (free == s.cycles_available.end()) {
+    const uint32_t id = follow_detail::open_ring_number(s);
+    if (id == 0) {
       size = static_cast<size_t>(out - stack.data());
       return std::unexpected(SmilesError::TraversalTooManyOpenRings{});
     }
-    *free = 0;
-    const auto id = static_cast<uint32_t>(free - s.cycles_available.begin()) + 1;
     s.ring_ids[b] = id;
     *out++ = {TraversalStackItem::RingClosure, id, 0, 0};
   }
   size = static_cast<size_t>(out - stack.data());
-  // Released only now, so a number closed here is not reopened at this atom.
-  for (uint32_t slot : s.closed_ids) {
-    if (slot >= kMaxOpenRings) return std::unexpected(state_index("cyclesAvailable", slot, kMaxOpenRings));
-    s.cycles_available[slot] = 1;
-  }
-  return {};
+  return follow_detail::release_closed_numbers(s);
 }
 
 std::expected<void, SmilesError> enter_second(Walk& walk, const WriterRows& rows, TraversalState& s,

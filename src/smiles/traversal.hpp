@@ -191,6 +191,28 @@ inline constexpr uint32_t kNoBond = UINT32_MAX;
 [[gnu::cold, gnu::noinline]] SmilesError not_incident(size_t bond, size_t atom);
 [[gnu::cold, gnu::noinline]] SmilesError cycles_index(size_t slot);
 
+// The lowest free ring number, taken for a ring that opens here; 0 when
+// every number is in use.
+[[gnu::always_inline]] inline uint32_t open_ring_number(TraversalState& s) {
+  // Slots from the high-water mark on are all free.
+  const auto used_end = s.cycles_available.begin() + s.cycles_high_water;
+  auto free = std::find(s.cycles_available.begin(), used_end, uint8_t{1});
+  if (free == used_end && s.cycles_high_water < kMaxOpenRings) ++s.cycles_high_water;
+  if (free == s.cycles_available.end()) return 0;
+  *free = 0;
+  return static_cast<uint32_t>(free - s.cycles_available.begin()) + 1;
+}
+
+// Frees the numbers of the rings closed at an atom (`closed_ids`). Released
+// only once the atom is done, so a number closed there is not reopened at it.
+[[gnu::always_inline]] inline std::expected<void, SmilesError> release_closed_numbers(TraversalState& s) {
+  for (uint32_t slot : s.closed_ids) {
+    if (slot >= kMaxOpenRings) return std::unexpected(cycles_index(slot));
+    s.cycles_available[slot] = 1;
+  }
+  return {};
+}
+
 // An atom with ring closures: the atom, then per closure its bond and
 // number where the ring closes, its number alone where it opens.
 template <class Sink>
@@ -212,22 +234,12 @@ template <class Sink>
       s.closed_ids.push_back(id - 1);
       continue;
     }
-    // Slots from the high-water mark on are all free.
-    const auto used_end = s.cycles_available.begin() + s.cycles_high_water;
-    auto free = std::find(s.cycles_available.begin(), used_end, uint8_t{1});
-    if (free == used_end && s.cycles_high_water < kMaxOpenRings) ++s.cycles_high_water;
-    if (free == s.cycles_available.end()) return std::unexpected(SmilesError::TraversalTooManyOpenRings{});
-    *free = 0;
-    const auto id = static_cast<uint32_t>(free - s.cycles_available.begin()) + 1;
+    const uint32_t id = open_ring_number(s);
+    if (id == 0) return std::unexpected(SmilesError::TraversalTooManyOpenRings{});
     s.ring_ids[b] = id;
     sink.ring(id);
   }
-  // Released only now, so a number closed here is not reopened at this atom.
-  for (uint32_t slot : s.closed_ids) {
-    if (slot >= kMaxOpenRings) return std::unexpected(cycles_index(slot));
-    s.cycles_available[slot] = 1;
-  }
-  return {};
+  return release_closed_numbers(s);
 }
 }  // namespace follow_detail
 
