@@ -339,14 +339,11 @@ std::expected<SanitizeOutcome, SanitizeError> sanitize_mol(model::TopologyBlock 
     // Counts are found for atoms without implicit hydrogens only and
     // mostly confirm what the atom holds.
     const auto& atoms = topology.atoms();
-    bool changes = false;
-    for (size_t i = 0; i < std::min(radicals->size(), atoms.size()) && !changes; ++i)
-      changes = atoms[i].properties.radical_electrons != static_cast<int8_t>((*radicals)[i]);
-    if (changes) {
-      for (size_t i = 0; i < std::min(radicals->size(), atoms.size()); ++i) {
-        if (atoms[i].properties.radical_electrons != static_cast<int8_t>((*radicals)[i]))
-          scratch.radical_atoms.push_back(static_cast<uint32_t>(i));
-      }
+    for (size_t i = 0; i < std::min(radicals->size(), atoms.size()); ++i) {
+      if (atoms[i].properties.radical_electrons != static_cast<int8_t>((*radicals)[i]))
+        scratch.radical_atoms.push_back(static_cast<uint32_t>(i));
+    }
+    if (!scratch.radical_atoms.empty()) {
       write_atom_values(topology, *radicals, [](model::AtomProperties& p, uint8_t v) {
         p.radical_electrons = static_cast<int8_t>(v);
       });
