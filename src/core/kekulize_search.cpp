@@ -1364,6 +1364,100 @@ std::expected<bool, KekulizeError> run_worker(KekulizeRows rows, std::span<const
                            may_have_wedges);
 }
 
+// The matching run's first pass over a system of at most `kScannedSystem`
+// atoms ranked by index, with no wedged bond and no dummy atom and with the
+// marked flags as its candidates, for as long as it never has to step back:
+// the same breadth-first walk with the same choices, kept in fixed rows and
+// in the atoms' state bits. It sets the bonds it made double and returns
+// true where the run would succeed without stepping back; where a candidate
+// finds no partner (the run would step back or fail) it returns false with
+// nothing changed, and the run takes the system from the start. The system's
+// done atoms are its unmarked ones, `scratch.marked_done`.
+bool quick_run(KekulizeRows rows, std::span<const size_t> system, SearchScratch& sc) {
+  constexpr uint8_t kCandidate = 32;
+  const size_t k = system.size();
+  uint8_t* const state = sc.state.data();
+  const uint8_t* const marked = sc.marked.data();
+  const model::Bond* const bonds = rows.bonds.data();
+  const AdjacencyView adjacency(rows.adjacency);
+  for (size_t atom : system) state[atom] = static_cast<uint8_t>(kInSystem | (marked[atom] ? kCandidate : 0));
+  for (size_t atom : sc.marked_done) state[atom] |= kDone;
+  size_t done_count = sc.marked_done.size();
+  // Each atom enters the queue once and leaves it done, and each double
+  // bond takes two candidates.
+  std::array<size_t, kScannedSystem> queue;
+  std::array<size_t, kScannedSystem / 2> chosen;
+  std::array<std::pair<size_t, size_t>, kScannedSystem> neighbors;  // (atom, bond)
+  size_t head = 0;
+  size_t tail = 0;
+  size_t chosen_count = 0;
+  bool matched = true;
+  while (done_count < k || head != tail) {
+    size_t current = SIZE_MAX;
+    if (head != tail) {
+      current = queue[head++];
+      state[current] &= static_cast<uint8_t>(~kOnStack);
+    } else {
+      for (size_t atom : system) {
+        if (!(state[atom] & kDone) && atom < current) current = atom;
+      }
+      if (current == SIZE_MAX) break;
+    }
+    ++done_count;
+    const uint8_t current_state = state[current];
+    state[current] = current_state | kDone;
+    // A row longer than the neighbour slots (many bonds to one atom) is left
+    // to the run.
+    const auto row = adjacency.neighbors(current);
+    if (row.size() > neighbors.size()) {
+      matched = false;
+      break;
+    }
+    size_t count = 0;
+    for (const auto& e : row) {
+      const size_t nb = e.neighbor.value;
+      if ((state[nb] & (kInSystem | kDone)) == kInSystem) neighbors[count++] = {nb, e.bond.value};
+    }
+    for (size_t i = 1; i < count; ++i) {
+      const auto entry = neighbors[i];
+      size_t at = i;
+      // As the run sorts: an entry goes ahead of the same atom met earlier.
+      for (; at > 0 && neighbors[at - 1].first >= entry.first; --at) neighbors[at] = neighbors[at - 1];
+      neighbors[at] = entry;
+    }
+    const bool candidate = (current_state & kCandidate) != 0;
+    size_t partner = SIZE_MAX;
+    size_t bond = 0;
+    for (size_t i = 0; i < count; ++i) {
+      const auto [nb, b] = neighbors[i];
+      if (!(state[nb] & kOnStack)) {
+        queue[tail++] = nb;
+        state[nb] |= kOnStack;
+      }
+      if (candidate && partner == SIZE_MAX && (state[nb] & kCandidate) && bonds[b].is_aromatic) {
+        partner = nb;
+        bond = b;
+      }
+    }
+    if (!candidate) continue;
+    if (partner == SIZE_MAX) {
+      matched = false;
+      break;
+    }
+    chosen[chosen_count++] = bond;
+    state[current] &= static_cast<uint8_t>(~kCandidate);
+    state[partner] &= static_cast<uint8_t>(~kCandidate);
+  }
+  for (size_t atom : system) state[atom] = 0;
+  if (!matched) return false;
+  for (size_t i = 0; i < chosen_count; ++i) {
+    model::Bond& b = rows.bonds[chosen[i]];
+    b.order = BondOrder::Double;
+    if (b.direction != BondDirection::None) b.direction = BondDirection::None;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::expected<WorkerRun, KekulizeError> kekulize_worker(KekulizeRows rows, std::span<const size_t> system,
@@ -1506,6 +1600,9 @@ std::expected<KekuleSearchResult, KekulizeError> assign_kekule_bonds(const Kekul
       s.rows.bonds[scratch.candidate_bonds[k]].order = BondOrder::Single;
     if (plain_shapes && scratch.system_ring[index] != kNoEntry &&
         single_ring_form(s, scratch, scratch.system_ring[index], system))
+      continue;
+    if (plain_shapes && s.ranks.empty() && system.size() <= kScannedSystem &&
+        quick_run(s.rows, system, scratch))
       continue;
     auto first = run(system, {}, scratch.marked_done);
     if (!first) return std::unexpected(std::move(first).error());

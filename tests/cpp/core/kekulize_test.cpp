@@ -413,7 +413,8 @@ TEST(Kekulize, FusedSystemsTakeTheSameFormOnEitherPath) {
                          "CCc1cccc2cccc12",
                          "CCc1ccc2ccccc2c1.c1cccc1",
                          "CCc1ccc2c3cc4ccccc4cc3ccc2c1",
-                         "CCC1CCc2ccccc2C1c1ccncc1"};
+                         "CCC1CCc2ccccc2C1c1ccncc1",
+                         "CCc1ccc2cccc2c1"};
   std::mt19937 rng(11);
   size_t solved = 0;
   for (const char* text : texts) {
@@ -454,6 +455,9 @@ TEST(Kekulize, FusedSystemsTakeTheSameFormOnEitherPath) {
       auto shortcut = kekulize_selected(topo, atoms, all, by_index(), std::nullopt, nullptr, nullptr);
       auto general = kekulize_selected(topo, atoms, partial, by_index(), std::nullopt, nullptr, nullptr);
       same(shortcut, general);
+      // A wedge anywhere sends every system through the full matching run.
+      auto full_run = kekulize_selected(wedged_parts, atoms, all, by_index(), std::nullopt, nullptr, nullptr);
+      same(shortcut, full_run);
       solved += shortcut.has_value() ? 1 : 0;
       const KekulizeParams canonical{100, true, true};
       auto ranked = kekulize_selected(topo, atoms, all, canonical, std::nullopt, nullptr, nullptr);
