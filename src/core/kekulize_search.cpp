@@ -795,7 +795,7 @@ std::expected<void, KekulizeError> plain_systems(const KekuleSearch& s, SearchSc
       end += source[r].size();
       sc.ring_start[r + 1] = end;
       uint8_t any_aromatic = 0;
-      for (size_t at = begin; at < end; ++at) any_aromatic |= aromatic[all_atoms[at]];
+      for (size_t at = begin; at < end && !any_aromatic; ++at) any_aromatic = aromatic[all_atoms[at]];
       sc.ring_aromatic[r] = any_aromatic;
     }
   }
@@ -858,12 +858,17 @@ std::expected<void, KekulizeError> plain_systems(const KekuleSearch& s, SearchSc
     }
     return r;
   };
+  // Plain pointers: through the scratch's members every store into these
+  // rows would make the compiler load the row bounds again.
+  size_t* const bond_head = sc.bond_head.data();
+  const size_t* const starts = sc.ring_start.data();
   for (size_t r = 0; r < ring_count; ++r) {
-    for (size_t at = sc.ring_start[r]; at < sc.ring_start[r + 1]; ++at) {
+    const size_t ring_end = starts[r + 1];
+    for (size_t at = starts[r]; at < ring_end; ++at) {
       const size_t b = ring_bonds[at];
-      const size_t owner = sc.bond_head[b];
+      const size_t owner = bond_head[b];
       if (owner == kNoEntry) {
-        sc.bond_head[b] = r;
+        bond_head[b] = r;
         continue;
       }
       const size_t x = find(r);
@@ -875,7 +880,7 @@ std::expected<void, KekulizeError> plain_systems(const KekuleSearch& s, SearchSc
       }
     }
   }
-  for (size_t b : sc.ring_bond_view) sc.bond_head[b] = kNoEntry;
+  for (size_t b : sc.ring_bond_view) bond_head[b] = kNoEntry;
 
   // Chain each component's rings from its root, ascending, and carry the
   // aromatic flag to the root.
@@ -884,30 +889,32 @@ std::expected<void, KekulizeError> plain_systems(const KekuleSearch& s, SearchSc
   // A root is met before the other rings of its component, so its tail is
   // written before it is read.
   sc.ring_tail.resize_for_overwrite(ring_count);
+  size_t* const next = sc.ring_next.data();
+  size_t* const tail = sc.ring_tail.data();
+  uint8_t* const ring_aromatic = sc.ring_aromatic.data();
   for (size_t r = 0; r < ring_count; ++r) {
     const size_t top = find(r);
     if (top == r) {
-      sc.ring_tail[r] = r;
+      tail[r] = r;
       continue;
     }
-    sc.ring_next[sc.ring_tail[top]] = r;
-    sc.ring_tail[top] = r;
-    sc.ring_aromatic[top] |= sc.ring_aromatic[r];
+    next[tail[top]] = r;
+    tail[top] = r;
+    ring_aromatic[top] |= ring_aromatic[r];
   }
   sc.system_atoms.clear();
   sc.system_start.assign(1, 0);
   sc.system_ring.clear();
   for (size_t r = 0; r < ring_count; ++r) {
     if (root[r] != r) continue;
-    if (sc.ring_aromatic[r] && take_whole && sc.ring_next[r] == kNoEntry) {
+    if (ring_aromatic[r] && take_whole && next[r] == kNoEntry) {
       // A lone ring found here holds each atom once.
-      sc.system_atoms.insert(sc.system_atoms.end(), ring_atoms + sc.ring_start[r],
-                             ring_atoms + sc.ring_start[r + 1]);
-    } else if (sc.ring_aromatic[r]) {
+      sc.system_atoms.insert(sc.system_atoms.end(), ring_atoms + starts[r], ring_atoms + starts[r + 1]);
+    } else if (ring_aromatic[r]) {
       const size_t first = sc.system_atoms.size();
       uint8_t* const in_system = sc.in_system.data();
-      const size_t* const ring_start = sc.ring_start.data();
-      for (size_t q = r; q != kNoEntry; q = sc.ring_next[q]) {
+      const size_t* const ring_start = starts;
+      for (size_t q = r; q != kNoEntry; q = next[q]) {
         for (size_t at = ring_start[q]; at < ring_start[q + 1]; ++at) {
           const size_t atom = ring_atoms[at];
           if (in_system[atom]) continue;
@@ -919,7 +926,7 @@ std::expected<void, KekulizeError> plain_systems(const KekuleSearch& s, SearchSc
       for (size_t k = first; k < sc.system_atoms.size(); ++k) in_system[gathered[k]] = 0;
     }
     sc.system_start.push_back(sc.system_atoms.size());
-    sc.system_ring.push_back(sc.ring_next[r] == kNoEntry ? r : kNoEntry);
+    sc.system_ring.push_back(next[r] == kNoEntry ? r : kNoEntry);
   }
   return {};
 }
@@ -1596,8 +1603,13 @@ std::expected<KekuleSearchResult, KekulizeError> assign_kekule_bonds(const Kekul
     } clear_marks{scratch.marked, system};
     if (auto marks = mark_candidates(s, system, scratch, dummies); !marks)
       return std::unexpected(std::move(marks).error());
-    for (size_t k = 0; k < scratch.candidate_count; ++k)
-      s.rows.bonds[scratch.candidate_bonds[k]].order = BondOrder::Single;
+    {
+      // Through the vectors each order store would load their buffers again.
+      model::Bond* const bond_rows = s.rows.bonds.data();
+      const size_t* const candidate_bonds = scratch.candidate_bonds.data();
+      const size_t candidate_count = scratch.candidate_count;
+      for (size_t k = 0; k < candidate_count; ++k) bond_rows[candidate_bonds[k]].order = BondOrder::Single;
+    }
     if (plain_shapes && scratch.system_ring[index] != kNoEntry &&
         single_ring_form(s, scratch, scratch.system_ring[index], system))
       continue;
