@@ -470,8 +470,12 @@ constexpr std::array<bool, 256> kCandidateOrder = [] {
 
 // Marks the system's candidates in `scratch.marked` (the caller clears
 // them) and fills the scratch's candidate bonds, questions and done atoms.
+// `kKnownAromatic`: the scratch holds the aromatic flags, so no atom is a
+// dummy (the common case, compiled without the tests for either).
+template <bool kKnownAromatic>
 std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::span<const size_t> system,
-                                                   SearchScratch& scratch, bool dummies) {
+                                                   SearchScratch& scratch, bool may_have_dummies) {
+  const bool dummies = !kKnownAromatic && may_have_dummies;
   scratch.candidate_count = 0;
   scratch.questions.clear();
   scratch.marked_done.clear();
@@ -498,7 +502,7 @@ std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::s
   size_t candidate_count = 0;
   for (size_t atom : system) {
     if (dummies) processed[atom] = 1;
-    if (aromatic != nullptr ? aromatic[atom] == 0 : is_plain_atom(s, atom)) {
+    if (kKnownAromatic || aromatic != nullptr ? aromatic[atom] == 0 : is_plain_atom(s, atom)) {
       scratch.marked_done.push_back(atom);
       continue;
     }
@@ -1394,7 +1398,12 @@ bool quick_run(KekulizeRows rows, std::span<const size_t> system, SearchScratch&
   // bond takes two candidates.
   std::array<size_t, kScannedSystem> queue;
   std::array<size_t, kScannedSystem / 2> chosen;
-  std::array<std::pair<size_t, size_t>, kScannedSystem> neighbors;  // (atom, bond)
+  // Written before read; a row of pairs would be cleared on every call.
+  struct Neighbor {
+    size_t atom;
+    size_t bond;
+  };
+  std::array<Neighbor, kScannedSystem> neighbors;
   size_t head = 0;
   size_t tail = 0;
   size_t chosen_count = 0;
@@ -1429,7 +1438,7 @@ bool quick_run(KekulizeRows rows, std::span<const size_t> system, SearchScratch&
       const auto entry = neighbors[i];
       size_t at = i;
       // As the run sorts: an entry goes ahead of the same atom met earlier.
-      for (; at > 0 && neighbors[at - 1].first >= entry.first; --at) neighbors[at] = neighbors[at - 1];
+      for (; at > 0 && neighbors[at - 1].atom >= entry.atom; --at) neighbors[at] = neighbors[at - 1];
       neighbors[at] = entry;
     }
     const bool candidate = (current_state & kCandidate) != 0;
@@ -1601,7 +1610,9 @@ std::expected<KekuleSearchResult, KekulizeError> assign_kekule_bonds(const Kekul
         for (size_t a : atoms) flags[a] = 0;
       }
     } clear_marks{scratch.marked, system};
-    if (auto marks = mark_candidates(s, system, scratch, dummies); !marks)
+    if (auto marks = scratch.aromatic != nullptr ? mark_candidates<true>(s, system, scratch, dummies)
+                                                 : mark_candidates<false>(s, system, scratch, dummies);
+        !marks)
       return std::unexpected(std::move(marks).error());
     {
       // Through the vectors each order store would load their buffers again.
