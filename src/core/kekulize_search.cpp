@@ -951,16 +951,20 @@ std::expected<void, KekulizeError> plain_systems(const KekuleSearch& s, SearchSc
 // Without wedged bonds and dummy atoms only.
 bool single_ring_form(const KekuleSearch& s, SearchScratch& sc, size_t ring, std::span<const size_t> system) {
   const size_t k = system.size();
-  const std::span<const size_t> ring_bonds =
-      sc.ring_bond_view.subspan(sc.ring_start[ring], sc.ring_start[ring + 1] - sc.ring_start[ring]);
-  if (ring_bonds.size() != k) return false;
+  if (sc.ring_start[ring + 1] - sc.ring_start[ring] != k) return false;
+  // Plain pointers: through the vectors every store below would make the
+  // compiler load their buffers again.
+  const size_t* const ring_bonds = sc.ring_bond_view.data() + sc.ring_start[ring];
+  const size_t* const atoms = system.data();
+  model::Bond* const bonds = s.rows.bonds.data();
+  const uint8_t* const marked = sc.marked.data();
   size_t candidates = 0;
   bool directed = false;
   for (size_t i = 0; i < k; ++i) {
-    const model::Bond& b = s.rows.bonds[ring_bonds[i]];
+    const model::Bond& b = bonds[ring_bonds[i]];
     if (!b.is_aromatic) return false;
     directed = directed || b.direction != BondDirection::None;
-    candidates += sc.marked[system[i]];
+    candidates += marked[atoms[i]];
   }
   if (candidates == 0 || (candidates < k && directed)) return false;
   // Arcs must be even; a cycle of candidates too.
@@ -969,12 +973,12 @@ bool single_ring_form(const KekuleSearch& s, SearchScratch& sc, size_t ring, std
     if (k % 2 != 0) return false;
   } else {
     for (size_t i = 0; i < k && break_at == k; ++i) {
-      if (!sc.marked[system[i]]) break_at = i;
+      if (!marked[atoms[i]]) break_at = i;
     }
     size_t run = 0;
     for (size_t t = 1; t <= k; ++t) {
       const size_t i = break_at + t < k ? break_at + t : break_at + t - k;
-      if (sc.marked[system[i]]) {
+      if (marked[atoms[i]]) {
         ++run;
       } else {
         if (run % 2 != 0) return false;
@@ -985,34 +989,39 @@ bool single_ring_form(const KekuleSearch& s, SearchScratch& sc, size_t ring, std
   // Each ring bond joins its two atoms, so every atom's row holds both ring
   // neighbours; only a third neighbour can be a chord. Small rings look it
   // up among their atoms, large ones mark them.
+  const AdjacencyView adjacency(s.rows.adjacency);
   bool chordless = true;
   if (k <= 16) {
+    size_t previous = atoms[k - 1];
     for (size_t i = 0; i < k && chordless; ++i) {
-      const auto row = s.rows.adjacency.neighbors(system[i]);
-      if (row.size() <= 2) continue;
-      const size_t previous = system[i == 0 ? k - 1 : i - 1];
-      const size_t next = system[i + 1 == k ? 0 : i + 1];
-      for (const auto& e : row) {
-        const size_t nb = e.neighbor.value;
-        if (nb == previous || nb == next) continue;
-        if (std::find(system.begin(), system.end(), nb) != system.end()) {
-          chordless = false;
-          break;
+      const size_t atom = atoms[i];
+      const auto row = adjacency.neighbors(atom);
+      if (row.size() > 2) {
+        const size_t next = atoms[i + 1 == k ? 0 : i + 1];
+        for (const auto& e : row) {
+          const size_t nb = e.neighbor.value;
+          if (nb == previous || nb == next) continue;
+          if (std::find(atoms, atoms + k, nb) != atoms + k) {
+            chordless = false;
+            break;
+          }
         }
       }
+      previous = atom;
     }
   } else {
-    for (size_t atom : system) sc.in_system[atom] = 1;
+    uint8_t* const in_system = sc.in_system.data();
+    for (size_t atom : system) in_system[atom] = 1;
     for (size_t atom : system) {
       size_t inside = 0;
-      for (const auto& e : s.rows.adjacency.neighbors(atom)) inside += sc.in_system[e.neighbor.value];
+      for (const auto& e : adjacency.neighbors(atom)) inside += in_system[e.neighbor.value];
       chordless = chordless && inside == 2;
     }
-    for (size_t atom : system) sc.in_system[atom] = 0;
+    for (size_t atom : system) in_system[atom] = 0;
   }
   if (!chordless) return false;
   const auto set_double = [&](size_t position) {
-    model::Bond& b = s.rows.bonds[ring_bonds[position]];
+    model::Bond& b = bonds[ring_bonds[position]];
     b.order = BondOrder::Double;
     if (b.direction != BondDirection::None) b.direction = BondDirection::None;
   };
@@ -1021,7 +1030,7 @@ bool single_ring_form(const KekuleSearch& s, SearchScratch& sc, size_t ring, std
     bool open = false;
     for (size_t t = 1; t < k; ++t) {
       const size_t i = break_at + t < k ? break_at + t : break_at + t - k;
-      if (!sc.marked[system[i]]) {
+      if (!marked[atoms[i]]) {
         open = false;
       } else if (open) {
         open = false;
@@ -1032,18 +1041,19 @@ bool single_ring_form(const KekuleSearch& s, SearchScratch& sc, size_t ring, std
     }
     return true;
   }
-  const auto before = [&](size_t a, size_t b) {
-    const uint64_t ra = s.ranks.empty() ? a : s.ranks[a];
-    const uint64_t rb = s.ranks.empty() ? b : s.ranks[b];
+  const uint32_t* const ranks = s.ranks.empty() ? nullptr : s.ranks.data();
+  const auto before = [ranks](size_t a, size_t b) {
+    const uint64_t ra = ranks == nullptr ? a : ranks[a];
+    const uint64_t rb = ranks == nullptr ? b : ranks[b];
     return ra != rb ? ra < rb : a < b;
   };
   size_t first = 0;
   for (size_t i = 1; i < k; ++i) {
-    if (before(system[i], system[first])) first = i;
+    if (before(atoms[i], atoms[first])) first = i;
   }
   const size_t previous = first == 0 ? k - 1 : first - 1;
   const size_t next = first + 1 == k ? 0 : first + 1;
-  size_t at = before(system[next], system[previous]) ? first : previous;
+  size_t at = before(atoms[next], atoms[previous]) ? first : previous;
   for (size_t t = 0; t < k / 2; ++t) {
     set_double(at);
     at = at + 2 < k ? at + 2 : at + 2 - k;
