@@ -395,12 +395,24 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(KekulizeRows rows, V
   if (known != nullptr && known->all_selected && known->no_dummies && valences_current && flags_given) {
     const int32_t* const ev = valences.explicit_valence.data();
     const int32_t* const ih = valences.implicit_hydrogens.data();
-    uint32_t unsettled = 0;
-    for (size_t i = 0; i < n; ++i) {
-      unsettled |=
-          (static_cast<uint32_t>(ev[i]) & 0x80u) | (static_cast<uint32_t>(ih[i]) >= INT8_MAX ? 1u : 0u);
+    // A slot is unsettled when its explicit valence reads negative as a
+    // signed byte, or its hydrogen count, unsigned, is INT8_MAX or more: the
+    // count plus one then has a bit at 2^7 or above, so one OR over the
+    // counts plus one and one over the valences tell for the whole row.
+    uint32_t explicit_bits = 0;
+    uint64_t count_bits = 0;
+    size_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+      explicit_bits |= static_cast<uint32_t>(ev[i]) | static_cast<uint32_t>(ev[i + 1]);
+      count_bits |=
+          (uint64_t{static_cast<uint32_t>(ih[i])} + 1) | (uint64_t{static_cast<uint32_t>(ih[i + 1])} + 1);
     }
-    if (unsettled == 0) {
+    for (; i < n; ++i) {
+      explicit_bits |= static_cast<uint32_t>(ev[i]);
+      count_bits |= uint64_t{static_cast<uint32_t>(ih[i])} + 1;
+    }
+    const bool unsettled = (explicit_bits & 0x80u) != 0 || count_bits >= uint64_t{INT8_MAX} + 1;
+    if (!unsettled) {
       atoms_settled = true;
       aromaticity = std::any_of(aromatic_atoms_view.begin(), aromatic_atoms_view.end(),
                                 [](uint8_t f) { return f != 0; });
