@@ -50,6 +50,10 @@ class RingInfoSource {
     return names[static_cast<uint8_t>(k)];
   }
 
+  // Provided rather than implied: the implied one clears the whole record,
+  // disengaged ring slot included, on every construction.
+  RingInfoSource() noexcept {}
+
   static RingInfoSource none() { return RingInfoSource(); }
   static RingInfoSource borrowed(const RingInfo& info) {
     RingInfoSource s;
