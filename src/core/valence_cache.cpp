@@ -151,8 +151,12 @@ constexpr std::array<OrderHalves, 256> kOrderHalves = [] {
 // one-pass computation itself: the low four bits hold the explicit valence,
 // the next three the implicit count; kNoPlainEntry where the computation
 // finds nothing.
-constexpr size_t kPlainElements = 119, kPlainSums = 16;
+constexpr size_t kPlainElements = 119, kPlainSumBits = 4, kPlainSums = size_t{1} << kPlainSumBits;
 constexpr uint8_t kNoPlainEntry = 0xFF;
+// Marks, in the table loop, an atom the table does not serve; above every
+// flag a row can show.
+constexpr uint32_t kOtherAtom = 0x100;
+static_assert(((kAromaticBond | kDeclined) & kOtherAtom) == 0);
 constexpr size_t plain_index(uint8_t z, bool aromatic, bool no_implicit, int32_t u2) {
   return (size_t{z} << 6) | (size_t{aromatic} << 5) | (size_t{no_implicit} << 4) | static_cast<size_t>(u2);
 }
@@ -216,33 +220,43 @@ size_t quick_valence_table(const TopologyRef& t, bool strict, bool cells,
   static const PlainTable strict_table = build_plain_table(true);
   const PlainTable& plain = strict ? strict_table : lenient_table;
   const model::Atom* const atoms = t.atoms.data();
+  // The common atom, neutral, without radicals, of a small sum and an
+  // element the table holds, is read off the table; every other one is
+  // only marked here (its flags kept, its sum left in place) and computed
+  // after the loop, so that the loop's values stay in registers.
+  bool others = false;
   for (size_t i = 0; i < n; ++i) {
     const uint32_t flags = static_cast<uint32_t>(seen[i]);
     const model::Atom& atom = atoms[i];
     const model::AtomProperties& p = atom.properties;
-    const int32_t u2 = halves[i] + 2 * int32_t{p.explicit_hydrogens};
-    if ((flags & kDeclined) != 0) {
-      halves[i] = -1;
-      seen[i] = -1;
-      ++left_out;
-      continue;
-    }
-    if ((p.formal_charge | p.radical_electrons) == 0 && u2 < static_cast<int32_t>(kPlainSums) &&
-        atom.element < kPlainElements) {
+    // The sums are never negative, so a shift tests u2 < kPlainSums.
+    const uint32_t u2 = static_cast<uint32_t>(halves[i]) + 2 * uint32_t{p.explicit_hydrogens};
+    const uint32_t uncommon = (flags & kDeclined) | static_cast<uint8_t>(p.formal_charge) |
+                              static_cast<uint8_t>(p.radical_electrons) | (u2 >> kPlainSumBits) |
+                              uint32_t{atom.element >= kPlainElements};
+    if (uncommon == 0) {
       const size_t index = (size_t{atom.element} << 6) |
                            ((flags | uint32_t{p.is_aromatic} << 5) & kAromaticBond) |
                            (size_t{p.no_implicit} << 4) | static_cast<size_t>(u2);
       const uint8_t entry = plain[index];
-      if (entry == kNoPlainEntry) {
-        halves[i] = -1;
-        seen[i] = -1;
-        ++left_out;
-      } else {
+      if (entry != kNoPlainEntry) {
         halves[i] = entry & 0x0F;
         seen[i] = entry >> 4;
+        continue;
       }
+    } else if ((flags & kDeclined) == 0) {
+      seen[i] = static_cast<int32_t>(flags | kOtherAtom);
+      others = true;
       continue;
     }
+    halves[i] = -1;
+    seen[i] = -1;
+    ++left_out;
+  }
+  for (size_t i = 0; others && i < n; ++i) {
+    if (seen[i] < static_cast<int32_t>(kOtherAtom)) continue;
+    const uint32_t flags = static_cast<uint32_t>(seen[i]);
+    const model::Atom& atom = atoms[i];
     QuickExplicit q;
     int32_t h = 0;
     if (quick_explicit_from_sum(atom, halves[i], (flags & kAromaticBond) != 0, false, strict, q) &&
