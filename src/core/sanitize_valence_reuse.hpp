@@ -349,8 +349,9 @@ template <class AtomVisit, class BondVisit>
   return sized && plain;
 }
 
+// Kept out of line: its loops then have the registers to themselves.
 template <class AtomVisit>
-[[gnu::always_inline]] inline std::expected<bool, ValenceError> AromaticInputs::compute_and_record(
+[[gnu::noinline]] inline std::expected<bool, ValenceError> AromaticInputs::compute_and_record(
     const model::TopologyBlock& topology, bool strict, ValenceCache& table, AtomVisit&& on_atom) {
   atoms_.resize(topology.atom_count());
   bonds_.resize(topology.bond_count());
