@@ -48,7 +48,7 @@ std::expected<void, ConjugationError> check_valences(const ValenceCache& v, size
 }
 
 // Orders that hold a pi bond for the marking rule.
-bool is_multiple(model::BondOrder order) {
+constexpr bool is_multiple(model::BondOrder order) {
   const auto code = static_cast<uint8_t>(order);
   return (code >= 2 && code <= 12);
 }
@@ -401,6 +401,17 @@ constexpr std::array<uint8_t, size_t{1} << (kKindBits * kMaxCentreRow)> kCentreM
   return out;
 }();
 
+// The bits of a neighbour's word an entry's kind keeps, by the order code of
+// its bond: the eligible bit only behind a multiple bond.
+constexpr std::array<uint8_t, 256> kKindBitsOf = [] {
+  std::array<uint8_t, 256> out{};
+  for (size_t code = 0; code < out.size(); ++code) {
+    const bool multiple = conjugation::is_multiple(static_cast<model::BondOrder>(code));
+    out[code] = static_cast<uint8_t>(kMarkLow | (multiple ? kMarkEligible : 0));
+  }
+  return out;
+}();
+
 // Marks, in the table loop, an atom the table does not hold.
 constexpr uint32_t kOtherAtom = 0x100;
 
@@ -495,7 +506,7 @@ void conjugate_and_hybridize_plain(model::TopologyFieldRows& rows, const Valence
     for (size_t k = begin, shift = 0; k < end; ++k, shift += kKindBits) {
       const uint32_t info = words[entries[k].neighbor.index()];
       const model::Bond& bond = bonds[entries[k].bond.index()];
-      kinds |= (info & (kMarkLow | uint32_t{conjugation::is_multiple(bond.order)})) << shift;
+      kinds |= (info & kKindBitsOf[static_cast<uint8_t>(bond.order)]) << shift;
       all_marked &= bond.is_conjugated;
     }
     const uint32_t marks = kCentreMarks[kinds & (kCentreMarks.size() - 1)];
