@@ -122,6 +122,10 @@ constexpr size_t plain_index(uint8_t z, bool aromatic, bool no_implicit, int32_t
   return (size_t{z} << 6) | (size_t{aromatic} << 5) | (size_t{no_implicit} << 4) | static_cast<size_t>(u2);
 }
 
+}  // namespace
+
+namespace table_detail {
+
 PlainTable build_plain_table(bool strict) {
   PlainTable out;
   out.fill(kNoPlainEntry);
@@ -144,16 +148,6 @@ PlainTable build_plain_table(bool strict) {
     }
   }
   return out;
-}
-
-}  // namespace
-
-namespace table_detail {
-
-const PlainTable& plain_table(bool strict) {
-  static const PlainTable lenient_table = build_plain_table(false);
-  static const PlainTable strict_table = build_plain_table(true);
-  return strict ? strict_table : lenient_table;
 }
 
 size_t marked_atoms(const TopologyRef& t, bool strict, bool cells, int32_t* halves, int32_t* seen) {

@@ -57,7 +57,14 @@ inline constexpr std::array<OrderHalves, 256> kOrderHalves = [] {
 inline constexpr size_t kPlainElements = 119, kPlainSumBits = 4, kPlainSums = size_t{1} << kPlainSumBits;
 inline constexpr uint8_t kNoPlainEntry = 0xFF;
 using PlainTable = std::array<uint8_t, kPlainElements * 64>;
-const PlainTable& plain_table(bool strict);
+PlainTable build_plain_table(bool strict);
+// Built on first use; inline, so that a table's computation reads it after
+// a test of the guard instead of a call.
+inline const PlainTable& plain_table(bool strict) {
+  static const PlainTable lenient_table = build_plain_table(false);
+  static const PlainTable strict_table = build_plain_table(true);
+  return strict ? strict_table : lenient_table;
+}
 
 // Marks, in the table loop, an atom the table does not serve; above every
 // flag a row can show.
