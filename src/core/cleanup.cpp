@@ -214,17 +214,21 @@ AtomScan scan_atoms(const valence::TopologyRef& block, size_t n, bool standard) 
     const model::Atom& atom = atoms[i];
     const uint8_t c = classes[atom.element];
     seen |= c;
+    // Most atoms are of none of the classes below, and neutral with a list
+    // of their own: one test passes them.
+    const int8_t charge = atom.properties.formal_charge;
+    if (((c & (kNitrogenClass | kHeavyClass | kOwnListMissingClass)) | static_cast<uint8_t>(charge)) == 0) continue;
     if ((c & kNitrogenClass) != 0) {
       // A neutral atom's effective atomic number is its own.
-      if (standard && first_nitrogen == n && atom.properties.formal_charge == 0 &&
+      if (standard && first_nitrogen == n && charge == 0 &&
           ((c & kOwnListMissingClass) != 0 || !listed_explicit_valence_below(block, i, 5)))
         first_nitrogen = i;
     } else if ((c & kHeavyClass) != 0) {
       if (heavy++ == 0) first_heavy = i;
     }
     // A neutral atom's effective atomic number is its own.
-    if (first_missing == n && (atom.properties.formal_charge == 0 ? (c & kOwnListMissingClass) != 0
-                                                                  : valence_list_missing(atom, own_missing)))
+    if (first_missing == n &&
+        (charge == 0 ? (c & kOwnListMissingClass) != 0 : valence_list_missing(atom, own_missing)))
       first_missing = i;
   }
   return AtomScan{first_nitrogen, first_heavy, heavy, (seen & kMetalClass) != 0, first_missing};

@@ -48,7 +48,7 @@ std::expected<void, ConjugationError> check_valences(const ValenceCache& v, size
 }
 
 // Orders that hold a pi bond for the marking rule.
-bool is_multiple(model::BondOrder order) {
+constexpr bool is_multiple(model::BondOrder order) {
   const auto code = static_cast<uint8_t>(order);
   return (code >= 2 && code <= 12);
 }
@@ -377,6 +377,41 @@ PlainAtomTable build_plain_atom_table() {
   return out;
 }
 
+// What a centre's row shows the bond marking: per entry, in kKindBits bits
+// from the first entry up, whether its bond is multiple and leads to an
+// eligible neighbour (kMarkEligible's bit) and whether its neighbour may
+// join with at most three connections (kMarkLow's bit). A row has at most
+// three entries. kCentreMarks gives, per row, the entries whose bonds are
+// conjugated: one of the first kind when another entry is of the second,
+// and the other way round.
+constexpr size_t kKindBits = 2, kMaxCentreRow = 3;
+static_assert(kMarkEligible == 1 && kMarkLow == 2, "an entry's kind is read off the neighbour's bits");
+constexpr std::array<uint8_t, size_t{1} << (kKindBits * kMaxCentreRow)> kCentreMarks = [] {
+  std::array<uint8_t, size_t{1} << (kKindBits * kMaxCentreRow)> out{};
+  for (size_t kinds = 0; kinds < out.size(); ++kinds) {
+    auto multiple = [&](size_t k) { return (kinds >> (kKindBits * k) & kMarkEligible) != 0; };
+    auto low = [&](size_t k) { return (kinds >> (kKindBits * k) & kMarkLow) != 0; };
+    for (size_t k = 0; k < kMaxCentreRow; ++k) {
+      for (size_t other = 0; other < kMaxCentreRow; ++other) {
+        if (other != k && ((multiple(k) && low(other)) || (low(k) && multiple(other))))
+          out[kinds] |= static_cast<uint8_t>(1u << k);
+      }
+    }
+  }
+  return out;
+}();
+
+// The bits of a neighbour's word an entry's kind keeps, by the order code of
+// its bond: the eligible bit only behind a multiple bond.
+constexpr std::array<uint8_t, 256> kKindBitsOf = [] {
+  std::array<uint8_t, 256> out{};
+  for (size_t code = 0; code < out.size(); ++code) {
+    const bool multiple = conjugation::is_multiple(static_cast<model::BondOrder>(code));
+    out[code] = static_cast<uint8_t>(kMarkLow | (multiple ? kMarkEligible : 0));
+  }
+  return out;
+}();
+
 // Marks, in the table loop, an atom the table does not hold.
 constexpr uint32_t kOtherAtom = 0x100;
 
@@ -458,33 +493,26 @@ void conjugate_and_hybridize_plain(model::TopologyFieldRows& rows, const Valence
   // other bond of the centre that leads to an eligible neighbour of at most
   // three connections, and that bond with it. So a bond of the first kind is
   // marked when another bond of the second kind exists, and the other way
-  // round: one count of each kind settles the centre's bonds. A centre's
-  // total degree counts every entry of its row, so the row has at most
-  // three. A centre whose bonds are all conjugated already (those of an
-  // aromatic ring) has nothing left to mark.
+  // round: the kinds of the row's entries settle its bonds (kCentreMarks).
+  // A centre's total degree counts every entry of its row, so the row has
+  // at most three. A centre whose bonds are all conjugated already (those
+  // of an aromatic ring) has nothing left to mark.
   const model::AdjacencyEntry* const entries = adjacency.entries().data();
   for (size_t c = 0; c < n; ++c) {
     if ((words[c] & kMarkCentre) == 0) continue;
     const size_t begin = offsets[c], end = offsets[c + 1];
-    uint32_t multiple[3], low[3];
-    uint32_t multiples = 0, lows = 0;
+    uint32_t kinds = 0;
     bool all_marked = true;
-    for (size_t k = begin; k < end; ++k) {
+    for (size_t k = begin, shift = 0; k < end; ++k, shift += kKindBits) {
       const uint32_t info = words[entries[k].neighbor.index()];
       const model::Bond& bond = bonds[entries[k].bond.index()];
-      const uint32_t mk = uint32_t{conjugation::is_multiple(bond.order)} & info;
-      const uint32_t lk = (info & kMarkLow) >> 1;
+      kinds |= (info & kKindBitsOf[static_cast<uint8_t>(bond.order)]) << shift;
       all_marked &= bond.is_conjugated;
-      multiple[k - begin] = mk;
-      low[k - begin] = lk;
-      multiples += mk;
-      lows += lk;
     }
-    if (multiples == 0 || all_marked) continue;
+    const uint32_t marks = kCentreMarks[kinds & (kCentreMarks.size() - 1)];
+    if (marks == 0 || all_marked) continue;
     for (size_t k = begin; k < end; ++k) {
-      const size_t at = k - begin;
-      if ((multiple[at] != 0 && lows > low[at]) || (low[at] != 0 && multiples > multiple[at]))
-        bonds[entries[k].bond.index()].is_conjugated = true;
+      if ((marks >> (k - begin) & 1) != 0) bonds[entries[k].bond.index()].is_conjugated = true;
     }
   }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
+#include <cstdint>
 
 #include "core/valence.hpp"
 #include "core/valence_working_rows.hpp"
@@ -12,6 +14,21 @@ namespace brevantis::core::hcount {
 namespace {
 
 AdjustHsError wrap(ValenceError e) { return AdjustHsError::Valence{std::move(e)}; }
+
+// Whether both tables (of one size) hold the same entries and none of them
+// is negative.
+bool same_known_entries(const ValenceCache& known, const ValenceCache& table) {
+  const size_t n = table.explicit_valence.size();
+  const int32_t* const kev = known.explicit_valence.data();
+  const int32_t* const kh = known.implicit_hydrogens.data();
+  const int32_t* const ev = table.explicit_valence.data();
+  const int32_t* const h = table.implicit_hydrogens.data();
+  uint32_t differ = 0;
+  for (size_t i = 0; i < n; ++i) {
+    differ |= static_cast<uint32_t>((kev[i] ^ ev[i]) | (kh[i] ^ h[i]) | ((kev[i] | kh[i]) & INT32_MIN));
+  }
+  return differ == 0;
+}
 
 }  // namespace
 
@@ -30,6 +47,10 @@ std::expected<bool, AdjustHsError> adjust_hs_in_place(model::TopologyBlock& topo
   if (current != nullptr &&
       (current->explicit_valence.size() != n || current->implicit_hydrogens.size() != n))
     current = nullptr;
+  // Known valences that are the table's own entries, none of them negative,
+  // keep every atom's hydrogens and entries (a block's atom ids are its
+  // positions): nothing changes. Usual after sanitization's earlier steps.
+  if (current != nullptr && same_known_entries(*current, valences)) return false;
 
   // Most molecules keep every hydrogen count, so the rows are opened only at
   // the first atom that changes; until then the block itself is read.

@@ -259,40 +259,33 @@ std::expected<SanitizeOutcome, SanitizeError> sanitize_mol(model::TopologyBlock 
   }
 
   const bool strict = ops.contains(Ops::PROPERTIES);
-  auto first_cache = valence::update_property_cache(topology, strict);
-  if (!first_cache) return std::unexpected(properties_error(std::move(first_cache).error()));
-  ValenceCache recorded = std::move(*first_cache);
-
-  // The table just computed serves the hydrogen adjustment and the final
+  // The table computed first serves the hydrogen adjustment and the final
   // strict table for every atom whose inputs the steps in between leave as
   // they were; the steps work on a copy in kept storage.
   ScratchLease<PipelineScratch> lease(std::max(topology.atom_count(), topology.bond_count()));
   PipelineScratch& scratch = lease.get();
-  ValenceCache& valences = scratch.working;
-  valences = recorded;
 
   // The atoms whose hydrogens AdjustHs may change: aromatic ones and the
   // ends of aromatic bonds, before kekulization and after aromaticity.
   const bool masked = ops.contains(Ops::ADJUST_HS) && ops.intersects(Ops::KEKULIZE | Ops::SET_AROMATICITY);
   AromaticAtomMask& mask = scratch.mask;
   if (masked) mask.words.assign((topology.atom_count() + 63) / 64, 0);
-  // One pass records the valence inputs and the aromatic atoms (the
-  // visitors write through plain pointers taken here). The narrow record
-  // serves the usual molecule; any other has its inputs recorded in full.
+  // The sweeps that compute the table record the valence inputs and the
+  // aromatic atoms (the visitor writes through a plain pointer taken here).
+  // The narrow record serves the usual molecule; any other has its inputs
+  // recorded in full.
   uint64_t* const mask_words = mask.words.data();
   auto set_bit = [](uint64_t* words, size_t atom) { words[atom / 64] |= uint64_t{1} << (atom % 64); };
   scratch.radical_atoms.clear();
-  const bool narrow = scratch.aromatic_inputs.record(
-      topology, recorded,
-      [=](size_t i, const model::Atom& a) {
-        if (masked && a.properties.is_aromatic) set_bit(mask_words, i);
-      },
-      [=](size_t, const model::Bond& b) {
-        if (masked && b.is_aromatic) {
-          set_bit(mask_words, b.begin.value);
-          set_bit(mask_words, b.end.value);
-        }
+  ValenceCache recorded;
+  auto first = scratch.aromatic_inputs.compute_and_record(
+      topology, strict, recorded, [=](size_t i, const model::Atom& a, bool flagged) {
+        if (masked && (a.properties.is_aromatic || flagged)) set_bit(mask_words, i);
       });
+  if (!first) return std::unexpected(properties_error(std::move(first).error()));
+  const bool narrow = *first;
+  ValenceCache& valences = scratch.working;
+  valences = recorded;
   if (!narrow) scratch.inputs.record(topology, recorded);
   // The atoms still as recorded, with the atoms whose radicals were
   // rewritten taken out.

@@ -13,9 +13,11 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <vector>
 
 #include "core/valence_cache.hpp"
+#include "core/valence_table.hpp"
 #include "model/topology.hpp"
 
 namespace brevantis::core::sanitize {
@@ -50,6 +52,17 @@ template <class Key, class KeyOf, class AtomVisit>
       on_atom(i, atoms[i]);
     }
   }
+  return exact;
+}
+
+// Whether both values of every atom lie in the open 8-bit range.
+inline bool values_inside(const ValenceCache& valences) {
+  const size_t n = valences.explicit_valence.size();
+  const int32_t* const ev = valences.explicit_valence.data();
+  const int32_t* const h = valences.implicit_hydrogens.data();
+  bool exact = valences.implicit_hydrogens.size() == n;
+  for (size_t i = 0; exact && i < n; ++i)
+    exact = ev[i] > INT8_MIN && ev[i] < INT8_MAX && h[i] > INT8_MIN && h[i] < INT8_MAX;
   return exact;
 }
 
@@ -195,7 +208,19 @@ class AromaticInputs {
   bool record(const model::TopologyBlock& topology, const ValenceCache& valences, AtomVisit&& on_atom,
               BondVisit&& on_bond);
 
+  // Computes the valence table of `topology` into `table`, as
+  // valence::update_property_cache gives it, and records the inputs in the
+  // same sweeps, handing every atom to `on_atom(index, atom, flagged)` with
+  // whether a bond flagged aromatic touches it. Returns whether the
+  // molecule is one the record serves (as `record` does), or the error the
+  // table's computation finds.
+  template <class AtomVisit>
+  std::expected<bool, ValenceError> compute_and_record(const model::TopologyBlock& topology, bool strict,
+                                                       ValenceCache& table, AtomVisit&& on_atom);
+
   bool values_exact() const { return exact_; }
+
+  bool operator==(const AromaticInputs&) const = default;
 
   // Whether each bond that was aromatic still has an order in the class of
   // `classes` the aromatic order falls in; no other bond's order can have
@@ -322,6 +347,33 @@ template <class AtomVisit, class BondVisit>
   }
   exact_ = exact;
   return sized && plain;
+}
+
+// Kept out of line: its loops then have the registers to themselves.
+template <class AtomVisit>
+[[gnu::noinline]] inline std::expected<bool, ValenceError> AromaticInputs::compute_and_record(
+    const model::TopologyBlock& topology, bool strict, ValenceCache& table, AtomVisit&& on_atom) {
+  atoms_.resize(topology.atom_count());
+  bonds_.resize(topology.bond_count());
+  uint16_t* const keys = atoms_.data();
+  uint8_t* const bond_flags = bonds_.data();
+  bool plain = true;
+  const valence::TopologyRef view(topology);
+  const valence::QuickTableCount count = valence::quick_valence_table_visiting(
+      view, strict, true, table.explicit_valence, table.implicit_hydrogens,
+      [&](size_t j, const model::Bond& b) {
+        bond_flags[j] = b.is_aromatic ? 1 : 0;
+        plain &= !b.query && (!b.is_aromatic || b.order == model::BondOrder::Aromatic);
+      },
+      [&](size_t i, const model::Atom& a, bool flagged) {
+        keys[i] = atom_key(a);
+        on_atom(i, a, flagged);
+      });
+  if (auto r = valence::complete_valence_table(view, strict, count.left_out, table); !r)
+    return std::unexpected(std::move(r).error());
+  // Values read off the table of plain atoms are small.
+  exact_ = count.all_plain || reuse_detail::values_inside(table);
+  return plain;
 }
 
 template <class AtomVisit, class BondVisit>

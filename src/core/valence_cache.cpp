@@ -3,6 +3,7 @@
 
 #include "core/valence.hpp"
 #include "core/valence_rows.hpp"
+#include "core/valence_table.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::core::valence {
@@ -115,48 +116,15 @@ std::expected<std::pair<int32_t, int32_t>, ValenceError> calc_atom_valences(
 
 namespace {
 
-// What a bond of each order code adds to its two atoms, in half units, and
-// what it shows their rows.
-// The aromatic flag sits where the table of plain atoms below keeps it.
-constexpr uint8_t kAromaticBond = 0x20, kDeclined = 0x40;
-// One aligned word per order, read in one load.
-struct alignas(4) OrderHalves {
-  uint8_t at_begin = 0;
-  uint8_t at_end = 0;
-  uint8_t flags = 0;
-  uint8_t unused = 0;
-};
-constexpr std::array<OrderHalves, 256> kOrderHalves = [] {
-  std::array<OrderHalves, 256> out{};
-  for (size_t code = 0; code < out.size(); ++code) {
-    const int32_t c = code < kHalfContribution.size() ? kHalfContribution[code] : kNoHalfContribution;
-    OrderHalves& o = out[code];
-    if (c == kDativeHalves) {
-      o.at_end = 2;
-    } else if (c < 0) {
-      o.flags = kDeclined;
-    } else {
-      o.at_begin = static_cast<uint8_t>(c);
-      o.at_end = static_cast<uint8_t>(c);
-    }
-    if (code == static_cast<size_t>(model::BondOrder::Aromatic)) o.flags |= kAromaticBond;
-  }
-  return out;
-}();
+using namespace table_detail;
 
-// The valences of a neutral atom without radicals depend only on its
-// element, whether it is aromatic, whether its implicit hydrogens are
-// suppressed and twice its explicit valence before rounding (below 16 for
-// ordinary atoms). Every such case is computed once per mode, by the
-// one-pass computation itself: the low four bits hold the explicit valence,
-// the next three the implicit count; kNoPlainEntry where the computation
-// finds nothing.
-constexpr size_t kPlainElements = 119, kPlainSums = 16;
-constexpr uint8_t kNoPlainEntry = 0xFF;
 constexpr size_t plain_index(uint8_t z, bool aromatic, bool no_implicit, int32_t u2) {
   return (size_t{z} << 6) | (size_t{aromatic} << 5) | (size_t{no_implicit} << 4) | static_cast<size_t>(u2);
 }
-using PlainTable = std::array<uint8_t, kPlainElements * 64>;
+
+}  // namespace
+
+namespace table_detail {
 
 PlainTable build_plain_table(bool strict) {
   PlainTable out;
@@ -182,67 +150,12 @@ PlainTable build_plain_table(bool strict) {
   return out;
 }
 
-}  // namespace
-
-size_t quick_valence_table(const TopologyRef& t, bool strict, bool cells,
-                           std::vector<int32_t>& explicit_valence, std::vector<int32_t>& implicit_hydrogens) {
-  const size_t n = t.atoms.size();
-  // Per-atom sums of half units stay exact in 32 bits below this many bonds.
-  constexpr size_t kMaxSummedBonds = size_t{1} << 26;
-  if (!t.rows_match || t.bonds.size() > kMaxSummedBonds) {
-    explicit_valence.assign(n, -1);
-    implicit_hydrogens.assign(n, -1);
-    return n;
-  }
+size_t marked_atoms(const TopologyRef& t, bool strict, bool cells, int32_t* halves, int32_t* seen) {
   size_t left_out = 0;
-  // The two tables first collect, per atom, the half units of its bonds and
-  // what the atom's row shows of them. Both are written through plain
-  // pointers, so that the rows' bounds need not be read again per entry.
-  explicit_valence.assign(n, 0);
-  implicit_hydrogens.assign(n, 0);
-  int32_t* const halves = explicit_valence.data();
-  int32_t* const seen = implicit_hydrogens.data();
-  for (const model::Bond& b : t.bonds) {
-    const OrderHalves o = kOrderHalves[static_cast<uint8_t>(b.order)];
-    const int32_t flags = o.flags | (b.is_aromatic ? kAromaticBond : 0) | (b.query ? kDeclined : 0);
-    const size_t u = b.begin.index();
-    const size_t v = b.end.index();
-    halves[u] += o.at_begin;
-    halves[v] += o.at_end;
-    seen[u] |= flags;
-    seen[v] |= flags;
-  }
-  static const PlainTable lenient_table = build_plain_table(false);
-  static const PlainTable strict_table = build_plain_table(true);
-  const PlainTable& plain = strict ? strict_table : lenient_table;
-  const model::Atom* const atoms = t.atoms.data();
-  for (size_t i = 0; i < n; ++i) {
+  for (size_t i = 0; i < t.atoms.size(); ++i) {
+    if (seen[i] < static_cast<int32_t>(kOtherAtom)) continue;
     const uint32_t flags = static_cast<uint32_t>(seen[i]);
-    const model::Atom& atom = atoms[i];
-    const model::AtomProperties& p = atom.properties;
-    const int32_t u2 = halves[i] + 2 * int32_t{p.explicit_hydrogens};
-    if ((flags & kDeclined) != 0) {
-      halves[i] = -1;
-      seen[i] = -1;
-      ++left_out;
-      continue;
-    }
-    if ((p.formal_charge | p.radical_electrons) == 0 && u2 < static_cast<int32_t>(kPlainSums) &&
-        atom.element < kPlainElements) {
-      const size_t index = (size_t{atom.element} << 6) |
-                           ((flags | uint32_t{p.is_aromatic} << 5) & kAromaticBond) |
-                           (size_t{p.no_implicit} << 4) | static_cast<size_t>(u2);
-      const uint8_t entry = plain[index];
-      if (entry == kNoPlainEntry) {
-        halves[i] = -1;
-        seen[i] = -1;
-        ++left_out;
-      } else {
-        halves[i] = entry & 0x0F;
-        seen[i] = entry >> 4;
-      }
-      continue;
-    }
+    const model::Atom& atom = t.atoms[i];
     QuickExplicit q;
     int32_t h = 0;
     if (quick_explicit_from_sum(atom, halves[i], (flags & kAromaticBond) != 0, false, strict, q) &&
@@ -258,19 +171,33 @@ size_t quick_valence_table(const TopologyRef& t, bool strict, bool cells,
   return left_out;
 }
 
-std::expected<ValenceCache, ValenceError> update_property_cache(TopologyRef t, bool strict) {
-  ValenceCache cache;
-  size_t left_out = quick_valence_table(t, strict, true, cache.explicit_valence, cache.implicit_hydrogens);
+}  // namespace table_detail
+
+size_t quick_valence_table(const TopologyRef& t, bool strict, bool cells,
+                           std::vector<int32_t>& explicit_valence, std::vector<int32_t>& implicit_hydrogens) {
+  auto no_bond = [](size_t, const model::Bond&) {};
+  auto no_atom = [](size_t, const model::Atom&, bool) {};
+  return quick_valence_table_visiting(t, strict, cells, explicit_valence, implicit_hydrogens, no_bond, no_atom)
+      .left_out;
+}
+
+std::expected<void, ValenceError> complete_valence_table(const TopologyRef& t, bool strict, size_t left_out,
+                                                         ValenceCache& table) {
   model::SourceAtomValenceFacts scratch{-1, -1};
-  // The atoms the table leaves out are computed in order, so that the first
-  // one that fails gives the error.
   for (size_t i = 0; left_out > 0; ++i) {
-    if (cache.explicit_valence[i] >= 0) continue;
+    if (table.explicit_valence[i] >= 0) continue;
     const auto [ev, h] = BV_TRY(calc_atom_valences(t, i, scratch, strict));
-    cache.explicit_valence[i] = ev;
-    cache.implicit_hydrogens[i] = h;
+    table.explicit_valence[i] = ev;
+    table.implicit_hydrogens[i] = h;
     --left_out;
   }
+  return {};
+}
+
+std::expected<ValenceCache, ValenceError> update_property_cache(TopologyRef t, bool strict) {
+  ValenceCache cache;
+  const size_t left_out = quick_valence_table(t, strict, true, cache.explicit_valence, cache.implicit_hydrogens);
+  BV_TRY(complete_valence_table(t, strict, left_out, cache));
   return cache;
 }
 

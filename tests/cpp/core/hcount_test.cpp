@@ -71,10 +71,14 @@ TEST(AdjustHs, RejectsTablesThatDoNotFitAndCountsThatOverflow) {
   EXPECT_EQ(adjust_hs(two, ValenceCache{{1, 1}, {3}}, std::nullopt).error().debug_text(),
             "ValenceAssignmentLength { field: \"implicit_hydrogens\", actual: 1, expected: 2 }");
 
-  auto missing = adjust_hs(two, ValenceCache{{1, 1}, {-1, 3}}, std::nullopt);
-  ASSERT_FALSE(missing.has_value());
-  EXPECT_EQ(missing.error().kind(), "Valence");
-  EXPECT_EQ(missing.error().message(), "implicit valence is not available for atom 0");
+  // Known valences equal to the table do not vouch for a missing count.
+  const ValenceCache without_count{{1, 1}, {-1, 3}};
+  for (const ValenceCache* known : {static_cast<const ValenceCache*>(nullptr), &without_count}) {
+    auto missing = adjust_hs(two, without_count, std::nullopt, known);
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().kind(), "Valence");
+    EXPECT_EQ(missing.error().message(), "implicit valence is not available for atom 0");
+  }
 
   auto overflow = adjust_hs(mol({{6, 0, 250}}), ValenceCache{{250}, {10}}, std::nullopt);
   ASSERT_FALSE(overflow.has_value());

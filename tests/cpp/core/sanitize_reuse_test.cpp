@@ -204,5 +204,61 @@ TEST(SanitizeValenceReuse, NarrowRecordFlagsWhatTheFullRecordFlags) {
   EXPECT_FALSE(narrow.record(*flagged, *valences, none, none));
 }
 
+// The valence table computed in the sweeps that record the inputs, against
+// the table computed on its own and recorded after it: the same values or
+// error, the same record and the same aromatic atoms. The molecules add
+// atoms the table of plain atoms does not serve, a valence that fails the
+// strict check, one too large for an 8-bit cell, and aromatic orders and
+// flags that part ways.
+TEST(SanitizeValenceReuse, TableComputedWhileRecordingIsTheOneComputedAlone) {
+  std::vector<model::TopologyBlock> molecules;
+  for (const char* text : kMolecules) molecules.push_back(parse(text));
+  molecules.push_back(parse("CC(C)(C)(C)C"));
+  molecules.push_back(parse("[CH3][Fe+3]([OH2])[Cl-]"));
+  {
+    std::vector<model::Atom> atoms{model::Atom::new_(AtomId(0), 6)};
+    std::vector<model::Bond> bonds;
+    for (uint32_t i = 1; i <= 130; ++i) {
+      atoms.push_back(model::Atom::new_(AtomId(i), 1));
+      bonds.push_back(model::Bond::new_(BondId(i - 1), AtomId(0), AtomId(i), model::BondOrder::Single));
+    }
+    molecules.push_back(*model::TopologyBlock::from_parts(std::move(atoms), std::move(bonds), {}, {}));
+  }
+  const model::TopologyBlock ring = parse("c1ccccc1C=C");
+  for (const auto change : {+[](model::Bond& b) { b.is_aromatic = false; },
+                            +[](model::Bond& b) { b.order = model::BondOrder::Double; }}) {
+    std::vector<model::Bond> bonds = ring.bonds();
+    change(bonds[2]);
+    bonds[6].is_aromatic = true;
+    molecules.push_back(*model::TopologyBlock::from_parts(ring.atoms(), std::move(bonds), {}, {}));
+  }
+
+  for (const model::TopologyBlock& t : molecules) {
+    for (const bool strict : {false, true}) {
+      const auto alone = valence::update_property_cache(t, strict);
+      ValenceCache table;
+      sanitize::AromaticInputs recorded;
+      AromaticAtomMask mask = AromaticAtomMask::new_(t.atom_count());
+      const auto together = recorded.compute_and_record(t, strict, table, [&](size_t i, const model::Atom& a,
+                                                                              bool flagged) {
+        if (a.properties.is_aromatic || flagged) mask.set(i);
+      });
+      ASSERT_EQ(together.has_value(), alone.has_value()) << t.atom_count() << " atoms, strict " << strict;
+      if (!alone) {
+        EXPECT_EQ(together.error().message(), alone.error().message());
+        continue;
+      }
+      EXPECT_EQ(table, *alone);
+      sanitize::AromaticInputs reference;
+      auto none = [](size_t, const auto&) {};
+      EXPECT_EQ(*together, reference.record(t, *alone, none, none));
+      EXPECT_EQ(recorded, reference);
+      AromaticAtomMask expected_mask = AromaticAtomMask::new_(t.atom_count());
+      sanitize::mark_aromatic_atoms(t, expected_mask);
+      EXPECT_EQ(mask, expected_mask);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace brevantis::core
