@@ -1,5 +1,6 @@
 #include "core/aromaticity.hpp"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <string>
@@ -144,6 +145,35 @@ std::expected<void, AromaticityError> candidate_rings(const valence::TopologyRef
       mode.mdl ? std::nullopt
                : PlainRingAtoms::of(t, rings.bond_members, valences, query_bonds,
                                     {sc.row_facts.data(), sc.row_facts.size()});
+  // The reader answers nearly every atom; the steps below take the atoms it
+  // leaves, and every atom of the Mdl model.
+  auto judge_fully = [&](size_t atom, bool large_ring) -> std::expected<uint8_t, AromaticityError> {
+    if (atom >= n) return std::unexpected(AromaticityError::AtomOutOfRange{AtomId(atom), n});
+    if (sc.verdict[atom] == 0) {
+      PiDonorClass donor = PiDonorClass::NotDonor;
+      bool is_candidate = false;
+      if (mode.mdl) {
+        donor = BV_TRY(electron_donor_class(t, rings.bond_members, valences, atom, false, query_bonds));
+        if (donor == PiDonorClass::One) {
+          is_candidate = BV_TRY(valence::is_aromatic_candidate(t, rings.bond_members, valences, atom, donor,
+                                                               kMdlCandidateRules));
+        }
+      } else {
+        std::optional<RingAtomClass> c =
+            quick_standard_ring_atom(t, rings.bond_members, valences, atom, large_ring, query_bonds);
+        if (!c) c = BV_TRY(standard_ring_atom(t, rings.bond_members, valences, atom, large_ring, query_bonds));
+        donor = c->donor;
+        is_candidate = c->candidate;
+      }
+      sc.donors[atom] = donor;
+      sc.verdict[atom] = PlainRingAtoms::verdict_of(is_candidate, t.atoms[atom].element == 0);
+    }
+    return sc.verdict[atom];
+  };
+  // Atoms below `limit` are the reader's to judge first.
+  const size_t limit = plain ? std::min(plain->atom_count(), n) : 0;
+  PiDonorClass* const donors = sc.donors.data();
+  uint8_t* const verdict = sc.verdict.data();
   const size_t ring_count = rings.atom_rings.size();
   for (size_t r = 0; r < ring_count; ++r) {
     const std::span<const size_t> ring = rings.atom_rings[r];
@@ -151,37 +181,11 @@ std::expected<void, AromaticityError> candidate_rings(const valence::TopologyRef
     if (mode.max_ring_size != 0 && ring.size() > mode.max_ring_size) continue;
     const bool large_ring = ring.size() >= 9;
     PlainRingAtoms::RunVerdicts seen;
-    for (size_t k = 0; k < ring.size(); ++k) {
-      // The reader answers a run of atoms and stops at one it leaves to the
-      // steps below.
-      if (plain) {
-        k = plain->classify_run(ring, k, large_ring, {sc.donors.data(), sc.donors.size()},
-                                {sc.verdict.data(), sc.verdict.size()}, seen);
-        if (k == ring.size()) break;
-      }
-      const size_t atom = ring[k];
-      if (atom >= n) return std::unexpected(AromaticityError::AtomOutOfRange{AtomId(atom), n});
-      if (sc.verdict[atom] == 0) {
-        PiDonorClass donor = PiDonorClass::NotDonor;
-        bool is_candidate = false;
-        if (mode.mdl) {
-          donor = BV_TRY(electron_donor_class(t, rings.bond_members, valences, atom, false, query_bonds));
-          if (donor == PiDonorClass::One) {
-            is_candidate = BV_TRY(valence::is_aromatic_candidate(t, rings.bond_members, valences, atom, donor,
-                                                                 kMdlCandidateRules));
-          }
-        } else {
-          std::optional<RingAtomClass> c =
-              quick_standard_ring_atom(t, rings.bond_members, valences, atom, large_ring, query_bonds);
-          if (!c)
-            c = BV_TRY(standard_ring_atom(t, rings.bond_members, valences, atom, large_ring, query_bonds));
-          donor = c->donor;
-          is_candidate = c->candidate;
-        }
-        sc.donors[atom] = donor;
-        sc.verdict[atom] = PlainRingAtoms::verdict_of(is_candidate, t.atoms[atom].element == 0);
-      }
-      seen.add(sc.verdict[atom]);
+    for (const size_t atom : ring) {
+      uint8_t v = atom < limit ? plain->verdict_for(atom, large_ring, donors, verdict) : 0;
+      if (v == 0) [[unlikely]]
+        v = BV_TRY(judge_fully(atom, large_ring));
+      seen.add(v);
     }
     if (seen.all_candidates() && !seen.all_dummy()) keep_ring(t, r, ring, rings.bond_rings[r], sc);
   }
