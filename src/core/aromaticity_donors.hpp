@@ -233,12 +233,6 @@ class PlainRingAtoms {
     row = scan_row(atom, begin, end);
     if (row == kRowScan) return 0;
   }
-  // An atom with a first valence below 2 or more than three counted
-  // neighbours and hydrogens gives no electrons, and so is no donor and no
-  // candidate, as ring_atom_from_facts finds. Every term is small here.
-  const int64_t uncounted = static_cast<int64_t>((row >> 45) & 15);
-  const int64_t total = static_cast<int64_t>(degree) + a.properties.explicit_hydrogens + ih - uncounted;
-  if (first < 2 || total > 3) return pack(RingAtomClass{PiDonorClass::NotDonor, false});
   // The class is a function of these facts alone, and a molecule's ring
   // atoms mostly repeat a few kinds, so answers are kept per thread by the
   // facts packed into one key, never 0 as the element is not.
