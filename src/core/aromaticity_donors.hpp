@@ -125,6 +125,12 @@ class PlainRingAtoms {
     return static_cast<uint8_t>(kJudged | (candidate ? 0 : kRuledOut) | (dummy ? kDummy : 0));
   }
 
+  // A verdict with the atom's donor class above it, in bits 3-5, as
+  // verdict_for keeps it; the verdict's own bits combine as before.
+  static constexpr uint8_t with_donor(uint8_t verdict, PiDonorClass donor) {
+    return static_cast<uint8_t>(verdict | static_cast<uint8_t>(donor) << 3);
+  }
+
   // The verdicts of the atoms of one ring met so far, and-ed and or-ed.
   struct RunVerdicts {
     uint8_t all = 0xff;
@@ -152,10 +158,10 @@ class PlainRingAtoms {
 
   size_t atom_count() const { return atom_count_; }
 
-  // The verdict of `atom`, which must be below atom_count() and the length
-  // of both rows: the one `verdict` holds, or else the atom is judged now and
-  // its donor class and verdict stored. 0, with both rows untouched, where
-  // the reader declines.
+  // The verdict of `atom` with its donor class (see with_donor), the atom
+  // below atom_count() and the length of both rows: the one `verdict`
+  // holds, or else the atom is judged now and its donor class and verdict
+  // stored. 0, with both rows untouched, where the reader declines.
   [[gnu::always_inline]] uint8_t verdict_for(size_t atom, bool large_ring, PiDonorClass* donors,
                                              uint8_t* verdict) const {
     const uint8_t kept = verdict[atom];
@@ -163,8 +169,8 @@ class PlainRingAtoms {
     const uint8_t packed = judge(atom, large_ring);
     if (packed == 0) return 0;
     donors[atom] = static_cast<PiDonorClass>(packed >> 3);
-    verdict[atom] = packed & 7;
-    return packed & 7;
+    verdict[atom] = packed;
+    return packed;
   }
 
  private:
@@ -181,7 +187,7 @@ class PlainRingAtoms {
   // A class as one byte: the verdict in bits 0-2, the donor class above; 0
   // stands for no answer.
   static constexpr uint8_t pack(RingAtomClass c) {
-    return static_cast<uint8_t>(verdict_of(c.candidate, false) | static_cast<uint8_t>(c.donor) << 3);
+    return with_donor(verdict_of(c.candidate, false), c.donor);
   }
 
   // Marks an element without a first valence in first_valences_.
