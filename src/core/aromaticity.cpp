@@ -182,8 +182,10 @@ std::expected<void, AromaticityError> candidate_rings(const valence::TopologyRef
                : PlainRingAtoms::of(t, rings.bond_members, valences, query_bonds,
                                     {sc.row_facts.data(), sc.row_facts.size()});
   // The reader answers nearly every atom; the steps below take the atoms it
-  // leaves, and every atom of the Mdl model.
-  auto judge_fully = [&](size_t atom, bool large_ring) -> std::expected<uint8_t, AromaticityError> {
+  // leaves, and every atom of the Mdl model. Kept out of line so that the
+  // loop below keeps its values in registers.
+  using Verdict = std::expected<uint8_t, AromaticityError>;
+  auto judge_fully = [&](size_t atom, bool large_ring) __attribute__((noinline)) -> Verdict {
     if (atom >= n) return std::unexpected(AromaticityError::AtomOutOfRange{AtomId(atom), n});
     if (sc.verdict[atom] == 0) {
       PiDonorClass donor = PiDonorClass::NotDonor;
@@ -197,13 +199,14 @@ std::expected<void, AromaticityError> candidate_rings(const valence::TopologyRef
       } else {
         std::optional<RingAtomClass> c =
             quick_standard_ring_atom(t, rings.bond_members, valences, atom, large_ring, query_bonds);
-        if (!c) c = BV_TRY(standard_ring_atom(t, rings.bond_members, valences, atom, large_ring, query_bonds));
+        if (!c)
+          c = BV_TRY(standard_ring_atom(t, rings.bond_members, valences, atom, large_ring, query_bonds));
         donor = c->donor;
         is_candidate = c->candidate;
       }
       sc.donors[atom] = donor;
-      sc.verdict[atom] =
-          PlainRingAtoms::with_donor(PlainRingAtoms::verdict_of(is_candidate, t.atoms[atom].element == 0), donor);
+      const uint8_t judged = PlainRingAtoms::verdict_of(is_candidate, t.atoms[atom].element == 0);
+      sc.verdict[atom] = PlainRingAtoms::with_donor(judged, donor);
     }
     return sc.verdict[atom];
   };
