@@ -384,7 +384,7 @@ std::expected<size_t, AromaticityError> search_simple_rings(model::TopologyField
       total += system_passing;
     } else {
       total += BV_TRY(huckel_fused_system(atoms, bonds, sc.ring_atoms, sc.ring_bonds, sc.system, donor_row(sc),
-                                          sc.neighbors, 0));
+                                          sc.neighbors, 0, {sc.passed.data(), sc.passed.size()}));
     }
   }
   return total;

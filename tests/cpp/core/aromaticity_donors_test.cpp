@@ -440,5 +440,73 @@ TEST(FusedSystems, OnlyConnectedSubsetsAreTested) {
   EXPECT_EQ(*unconnected, 2u);
 }
 
+TEST(FusedSystems, KnownLoneRingVerdictsMarkWhatTheFullSearchMarks) {
+  // Three rings in a row, A-B-C, sharing bonds 3 and 8. Given whether each
+  // ring passes alone, the search skips testing the rings one by one; it
+  // must mark the same atoms and bonds and count the same rings as the
+  // search that tests them, also when the verdicts cover only ring A.
+  using P = PiDonorClass;
+  const aromaticity::RingRows ring_atoms(IndexTable{{0, 1, 2, 3, 4}, {3, 4, 5, 6, 7, 8}, {7, 8, 9, 10, 11}});
+  const aromaticity::RingRows ring_bonds(
+      IndexTable{{0, 1, 2, 3, 4}, {3, 5, 6, 7, 8, 9}, {8, 10, 11, 12, 13}});
+  const std::pair<size_t, size_t> ends[] = {{0, 1}, {1, 2}, {2, 3}, {3, 4},  {4, 0},   {4, 5},   {5, 6},
+                                            {6, 7}, {7, 8}, {8, 3}, {8, 9}, {9, 10}, {10, 11}, {11, 7}};
+  struct Case {
+    const char* name;
+    std::vector<std::pair<size_t, P>> donors;  // every other atom gives one electron
+  };
+  const Case cases[] = {
+      {"no ring passes in any subset", {{6, P::Vacant}}},
+      {"only the middle ring passes", {}},
+      {"the outer rings pass alone", {{0, P::Two}, {10, P::Two}, {5, P::Vacant}}},
+      {"every ring passes alone", {{0, P::Two}, {10, P::Two}}},
+      {"both pairs pass where no ring does alone", {{5, P::Two}}},
+      {"an undetermined atom in each outer ring", {{0, P::Any}, {11, P::Any}, {6, P::Two}}},
+  };
+  const std::vector<size_t> system{0, 1, 2};
+  aromaticity::RingRows neighbors;
+  aromaticity::fused_ring_neighbors(ring_bonds, neighbors);
+  size_t marked = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<P> donors(12, P::One);
+    for (const auto& [atom, donor] : c.donors) donors[atom] = donor;
+    std::vector<uint8_t> alone;
+    for (size_t r = 0; r < ring_atoms.size(); ++r) {
+      auto passes = aromaticity::passes_huckel_rule(ring_atoms[r], donors, 0);
+      ASSERT_TRUE(passes.has_value());
+      alone.push_back(*passes ? 1 : 0);
+    }
+    struct Run {
+      std::vector<model::Atom> atoms;
+      std::vector<model::Bond> bonds;
+      size_t count = 0;
+    };
+    auto run = [&](std::span<const uint8_t> known) {
+      Run out;
+      for (size_t i = 0; i < 12; ++i) out.atoms.push_back(model::Atom::new_(AtomId(i), 6));
+      for (size_t j = 0; j < std::size(ends); ++j) {
+        out.bonds.push_back(model::Bond::new_(BondId(j), AtomId(ends[j].first), AtomId(ends[j].second),
+                                              j % 2 == 0 ? model::BondOrder::Double : model::BondOrder::Single));
+      }
+      auto count = aromaticity::huckel_fused_system(out.atoms, out.bonds, ring_atoms, ring_bonds, system,
+                                                    donors, neighbors, 0, known);
+      EXPECT_TRUE(count.has_value());
+      out.count = count.value_or(0);
+      return out;
+    };
+    const Run full = run({});
+    marked += full.count;
+    for (const size_t known : {size_t{3}, size_t{1}}) {
+      SCOPED_TRACE(::testing::Message() << known << " verdicts given");
+      const Run shortcut = run(std::span<const uint8_t>(alone).first(known));
+      EXPECT_EQ(shortcut.count, full.count);
+      EXPECT_EQ(shortcut.atoms, full.atoms);
+      EXPECT_EQ(shortcut.bonds, full.bonds);
+    }
+  }
+  EXPECT_GT(marked, 4u);
+}
+
 }  // namespace
 }  // namespace brevantis::core
