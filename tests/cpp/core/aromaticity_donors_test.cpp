@@ -486,8 +486,9 @@ TEST(FusedSystems, KnownLoneRingVerdictsMarkWhatTheFullSearchMarks) {
       Run out;
       for (size_t i = 0; i < 12; ++i) out.atoms.push_back(model::Atom::new_(AtomId(i), 6));
       for (size_t j = 0; j < std::size(ends); ++j) {
-        out.bonds.push_back(model::Bond::new_(BondId(j), AtomId(ends[j].first), AtomId(ends[j].second),
-                                              j % 2 == 0 ? model::BondOrder::Double : model::BondOrder::Single));
+        const model::BondOrder order = j % 2 == 0 ? model::BondOrder::Double : model::BondOrder::Single;
+        out.bonds.push_back(
+            model::Bond::new_(BondId(j), AtomId(ends[j].first), AtomId(ends[j].second), order));
       }
       auto count = aromaticity::huckel_fused_system(out.atoms, out.bonds, ring_atoms, ring_bonds, system,
                                                     donors, neighbors, 0, known);
