@@ -21,8 +21,12 @@ AromaticityError overflow(std::string_view field) {
   return AromaticityError::IntegerOverflow{std::string(field)};
 }
 
+// Lists here are a ring's few entries: a plain loop, inlined, beats a call.
 bool holds(std::span<const size_t> list, size_t value) {
-  return std::find(list.begin(), list.end(), value) != list.end();
+  for (const size_t x : list) {
+    if (x == value) return true;
+  }
+  return false;
 }
 
 constexpr uint32_t kNoRing = std::numeric_limits<uint32_t>::max();
@@ -144,12 +148,17 @@ void fused_ring_neighbors(const RingRows& ring_bonds, RingRows& neighbors) {
   const size_t n = ring_bonds.size();
   auto may_fuse = [&](size_t r) { return ring_bonds[r].size() <= kMaxFusedRingBonds; };
   if (n <= kDirectPairRings) {
-    // A bond listed twice in ring i counts twice, as below.
+    // A bond listed twice in ring i counts twice, as below. Rings whose
+    // bonds fall in disjoint classes modulo 64 share none.
     std::array<std::array<bool, kDirectPairRings>, kDirectPairRings> fused{};
+    std::array<uint64_t, kDirectPairRings> classes{};
+    for (size_t r = 0; r < n; ++r) {
+      for (size_t b : ring_bonds[r]) classes[r] |= uint64_t{1} << (b & 63);
+    }
     for (size_t i = 0; i < n; ++i) {
       if (!may_fuse(i)) continue;
       for (size_t j = i + 1; j < n; ++j) {
-        if (!may_fuse(j)) continue;
+        if (!may_fuse(j) || (classes[i] & classes[j]) == 0) continue;
         size_t shared = 0;
         for (size_t b : ring_bonds[i]) shared += holds(ring_bonds[j], b) ? 1 : 0;
         fused[i][j] = fused[j][i] = shared == 1;

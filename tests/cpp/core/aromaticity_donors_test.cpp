@@ -377,10 +377,11 @@ TEST(FusedSystems, NeighboursShareExactlyOneBond) {
       {20, 21, 22, 23},    // shares two bonds with ring 4: bridged, not fused
       {22, 23, 24, 25},    //
       big,                 // 25 bonds: never fused, though it holds bond 1
+      {73, 74, 75, 76},    // ring 2's bonds plus 64: no bond in common
   };
   aromaticity::RingRows neighbors;
   aromaticity::fused_ring_neighbors(aromaticity::RingRows(rings), neighbors);
-  const IndexTable expected{{1}, {0, 2}, {1}, {}, {}, {}};
+  const IndexTable expected{{1}, {0, 2}, {1}, {}, {}, {}, {}};
   EXPECT_EQ(neighbors.to_table(), expected);
   {
     // Many rings take another route to the same answer; a fused pair at the
@@ -391,8 +392,8 @@ TEST(FusedSystems, NeighboursShareExactlyOneBond) {
     many.push_back({303, 304, 305, 306});
     IndexTable many_expected = expected;
     many_expected.resize(many.size());
-    many_expected[12] = {13};
-    many_expected[13] = {12};
+    many_expected[13] = {14};
+    many_expected[14] = {13};
     aromaticity::RingRows many_neighbors;
     aromaticity::fused_ring_neighbors(aromaticity::RingRows(many), many_neighbors);
     EXPECT_EQ(many_neighbors.to_table(), many_expected);
@@ -402,7 +403,7 @@ TEST(FusedSystems, NeighboursShareExactlyOneBond) {
   std::vector<size_t> system;
   ASSERT_TRUE(aromaticity::collect_fused_system(2, neighbors, done, system).has_value());
   EXPECT_EQ(system, (std::vector<size_t>{2, 1, 0}));
-  EXPECT_EQ(done, (std::vector<uint8_t>{1, 1, 1, 0, 0, 0}));
+  EXPECT_EQ(done, (std::vector<uint8_t>{1, 1, 1, 0, 0, 0, 0}));
 
   auto bad = aromaticity::collect_fused_system(9, neighbors, done, system);
   ASSERT_FALSE(bad.has_value());
