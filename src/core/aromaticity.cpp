@@ -485,6 +485,18 @@ bool all_below(std::span<const size_t> values, size_t limit) {
   return n == 0 || (a < limit && b < limit);
 }
 
+// Whether every a[i] is below `a_limit` and every b[i] below `b_limit`, for
+// two spans of one length, in one pass.
+bool all_below_both(std::span<const size_t> a, size_t a_limit, std::span<const size_t> b, size_t b_limit) {
+  size_t max_a = 0;
+  size_t max_b = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    max_a = a[i] > max_a ? a[i] : max_a;
+    max_b = b[i] > max_b ? b[i] : max_b;
+  }
+  return a.empty() || (max_a < a_limit && max_b < b_limit);
+}
+
 }  // namespace
 
 std::expected<void, AromaticityError> check_ring_info(valence::TopologyRef topology, const RingInfo& rings) {
@@ -505,9 +517,14 @@ std::expected<void, AromaticityError> check_ring_info(valence::TopologyRef topol
   bool same_lengths = true;
   for (size_t r = 0; r < rings.atom_rings.size(); ++r)
     same_lengths = same_lengths && rings.atom_rings[r].size() == rings.bond_rings[r].size();
-  if (same_lengths && all_below(rings.atom_rings.values_from(0), atoms) &&
-      all_below(rings.bond_rings.values_from(0), bonds))
-    return {};
+  if (same_lengths) {
+    const std::span<const size_t> atom_values = rings.atom_rings.values_from(0);
+    const std::span<const size_t> bond_values = rings.bond_rings.values_from(0);
+    const bool in_range = atom_values.size() == bond_values.size()
+                              ? all_below_both(atom_values, atoms, bond_values, bonds)
+                              : all_below(atom_values, atoms) && all_below(bond_values, bonds);
+    if (in_range) return {};
+  }
   for (size_t r = 0; r < rings.atom_rings.size(); ++r) {
     const std::span<const size_t> ring_atoms = rings.atom_rings[r];
     const std::span<const size_t> ring_bonds = rings.bond_rings[r];
