@@ -1,5 +1,6 @@
 #include "core/aromaticity.hpp"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <string>
@@ -36,7 +37,9 @@ struct CandidateMode {
 // after a molecule that grew them past what ordinary molecules need.
 struct Scratch {
   detail::PodBuffer<PiDonorClass> donors;  // per atom, set when judged
-  detail::PodBuffer<uint8_t> verdict;      // per atom: 0 not yet judged, else a PlainRingAtoms verdict
+  // Per atom: 0 not yet judged, else a PlainRingAtoms verdict with the
+  // donor class above it, as PlainRingAtoms packs them.
+  detail::PodBuffer<uint8_t> verdict;
   detail::PodBuffer<uint64_t> row_facts;   // per atom, the facts of its row for PlainRingAtoms
   // The kept rings as positions in the ring record; their rows are copied
   // out (ring_atoms, ring_bonds) only for a search that needs more than
@@ -47,7 +50,9 @@ struct Scratch {
   RingRows neighbors;
   std::vector<uint8_t> done;
   std::vector<size_t> system;
-  detail::PodBuffer<uint8_t> passed;  // per kept ring, whether it passes alone
+  // Per kept ring, whether it passes alone; kUntallied where the electron
+  // count is left to ring_passes.
+  detail::PodBuffer<uint8_t> passed;
   detail::PodBuffer<uint32_t> stamps;  // per atom, then per bond: the last ring or system that met it
   // Whether the record's bond row of every kept ring lists its bonds in ring
   // order, so that ring_bonds is a copy of those rows.
@@ -120,6 +125,37 @@ void copy_kept_rows(const RingInfo& rings, Scratch& sc) {
   }
 }
 
+// Per donor class, the electrons it may add at least and at most and
+// whether it is undetermined, as ElectronTally::add counts them, in fields
+// of 21 bits.
+constexpr std::array<uint64_t, 8> kDonorTally = [] {
+  std::array<uint64_t, 8> t{};
+  auto entry = [](uint64_t low, uint64_t high, uint64_t any) { return low | high << 21 | any << 42; };
+  t[static_cast<size_t>(PiDonorClass::Vacant)] = entry(0, 0, 0);
+  t[static_cast<size_t>(PiDonorClass::One)] = entry(1, 1, 0);
+  t[static_cast<size_t>(PiDonorClass::Two)] = entry(2, 2, 0);
+  t[static_cast<size_t>(PiDonorClass::OneOrTwo)] = entry(1, 2, 0);
+  t[static_cast<size_t>(PiDonorClass::Any)] = entry(1, 2, 1);
+  t[static_cast<size_t>(PiDonorClass::NotDonor)] = entry(0, 0, 0);
+  return t;
+}();
+
+// Whether a ring passes whose atoms' kDonorTally entries add up to `sums`,
+// each field short of overflow; a second undetermined atom fails it as the
+// tally does.
+bool tally_passes(uint64_t sums) {
+  if ((sums >> 42) >= 2) return false;
+  constexpr uint64_t field = (uint64_t{1} << 21) - 1;
+  return ElectronTally::range_passes(static_cast<uint32_t>(sums & field),
+                                     static_cast<uint32_t>((sums >> 21) & field));
+}
+
+// Rings at least this long are counted by ElectronTally, which reports
+// overflow; shorter ones keep every sum of kDonorTally within its field.
+constexpr size_t kTalliedRingSize = size_t{1} << 19;
+
+constexpr uint8_t kUntallied = 2;
+
 // Fills the donor classes of the ring atoms and the rings whose atoms may all
 // take part in an aromatic system. The ring record must have passed
 // check_ring_info.
@@ -137,6 +173,7 @@ std::expected<void, AromaticityError> candidate_rings(const valence::TopologyRef
   zero_filled(sc.verdict, n);
   zero_filled(sc.stamps, n);
   sc.kept.clear();
+  sc.passed.clear();
   sc.bonds_found = t.rows_match;
   sc.simple = true;
   if (!mode.mdl) sc.row_facts.resize_for_overwrite(n);
@@ -144,6 +181,39 @@ std::expected<void, AromaticityError> candidate_rings(const valence::TopologyRef
       mode.mdl ? std::nullopt
                : PlainRingAtoms::of(t, rings.bond_members, valences, query_bonds,
                                     {sc.row_facts.data(), sc.row_facts.size()});
+  // The reader answers nearly every atom; the steps below take the atoms it
+  // leaves, and every atom of the Mdl model. Kept out of line so that the
+  // loop below keeps its values in registers.
+  using Verdict = std::expected<uint8_t, AromaticityError>;
+  auto judge_fully = [&](size_t atom, bool large_ring) __attribute__((noinline)) -> Verdict {
+    if (atom >= n) return std::unexpected(AromaticityError::AtomOutOfRange{AtomId(atom), n});
+    if (sc.verdict[atom] == 0) {
+      PiDonorClass donor = PiDonorClass::NotDonor;
+      bool is_candidate = false;
+      if (mode.mdl) {
+        donor = BV_TRY(electron_donor_class(t, rings.bond_members, valences, atom, false, query_bonds));
+        if (donor == PiDonorClass::One) {
+          is_candidate = BV_TRY(valence::is_aromatic_candidate(t, rings.bond_members, valences, atom, donor,
+                                                               kMdlCandidateRules));
+        }
+      } else {
+        std::optional<RingAtomClass> c =
+            quick_standard_ring_atom(t, rings.bond_members, valences, atom, large_ring, query_bonds);
+        if (!c)
+          c = BV_TRY(standard_ring_atom(t, rings.bond_members, valences, atom, large_ring, query_bonds));
+        donor = c->donor;
+        is_candidate = c->candidate;
+      }
+      sc.donors[atom] = donor;
+      const uint8_t judged = PlainRingAtoms::verdict_of(is_candidate, t.atoms[atom].element == 0);
+      sc.verdict[atom] = PlainRingAtoms::with_donor(judged, donor);
+    }
+    return sc.verdict[atom];
+  };
+  // Atoms below `limit` are the reader's to judge first.
+  const size_t limit = plain ? std::min(plain->atom_count(), n) : 0;
+  PiDonorClass* const donors = sc.donors.data();
+  uint8_t* const verdict = sc.verdict.data();
   const size_t ring_count = rings.atom_rings.size();
   for (size_t r = 0; r < ring_count; ++r) {
     const std::span<const size_t> ring = rings.atom_rings[r];
@@ -151,39 +221,19 @@ std::expected<void, AromaticityError> candidate_rings(const valence::TopologyRef
     if (mode.max_ring_size != 0 && ring.size() > mode.max_ring_size) continue;
     const bool large_ring = ring.size() >= 9;
     PlainRingAtoms::RunVerdicts seen;
-    for (size_t k = 0; k < ring.size(); ++k) {
-      // The reader answers a run of atoms and stops at one it leaves to the
-      // steps below.
-      if (plain) {
-        k = plain->classify_run(ring, k, large_ring, {sc.donors.data(), sc.donors.size()},
-                                {sc.verdict.data(), sc.verdict.size()}, seen);
-        if (k == ring.size()) break;
-      }
-      const size_t atom = ring[k];
-      if (atom >= n) return std::unexpected(AromaticityError::AtomOutOfRange{AtomId(atom), n});
-      if (sc.verdict[atom] == 0) {
-        PiDonorClass donor = PiDonorClass::NotDonor;
-        bool is_candidate = false;
-        if (mode.mdl) {
-          donor = BV_TRY(electron_donor_class(t, rings.bond_members, valences, atom, false, query_bonds));
-          if (donor == PiDonorClass::One) {
-            is_candidate = BV_TRY(valence::is_aromatic_candidate(t, rings.bond_members, valences, atom, donor,
-                                                                 kMdlCandidateRules));
-          }
-        } else {
-          std::optional<RingAtomClass> c =
-              quick_standard_ring_atom(t, rings.bond_members, valences, atom, large_ring, query_bonds);
-          if (!c)
-            c = BV_TRY(standard_ring_atom(t, rings.bond_members, valences, atom, large_ring, query_bonds));
-          donor = c->donor;
-          is_candidate = c->candidate;
-        }
-        sc.donors[atom] = donor;
-        sc.verdict[atom] = PlainRingAtoms::verdict_of(is_candidate, t.atoms[atom].element == 0);
-      }
-      seen.add(sc.verdict[atom]);
+    // The ring's electron count alone, read off the verdicts on the way.
+    uint64_t sums = 0;
+    for (const size_t atom : ring) {
+      uint8_t v = atom < limit ? plain->verdict_for(atom, large_ring, donors, verdict) : 0;
+      if (v == 0) [[unlikely]]
+        v = BV_TRY(judge_fully(atom, large_ring));
+      seen.add(v);
+      sums += kDonorTally[v >> 3];
     }
-    if (seen.all_candidates() && !seen.all_dummy()) keep_ring(t, r, ring, rings.bond_rings[r], sc);
+    if (seen.all_candidates() && !seen.all_dummy()) {
+      keep_ring(t, r, ring, rings.bond_rings[r], sc);
+      sc.passed.push_back(ring.size() < kTalliedRingSize ? tally_passes(sums) : kUntallied);
+    }
   }
   if (sc.kept.size() >= std::numeric_limits<uint32_t>::max()) sc.simple = false;
   return {};
@@ -248,33 +298,13 @@ std::expected<size_t, AromaticityError> search_systems(model::TopologyFieldRows&
   return total;
 }
 
-// Per donor class, the electrons it may add at least and at most and
-// whether it is undetermined, as ElectronTally::add counts them, in fields
-// of 21 bits.
-constexpr std::array<uint64_t, 6> kDonorTally = [] {
-  std::array<uint64_t, 6> t{};
-  auto entry = [](uint64_t low, uint64_t high, uint64_t any) { return low | high << 21 | any << 42; };
-  t[static_cast<size_t>(PiDonorClass::Vacant)] = entry(0, 0, 0);
-  t[static_cast<size_t>(PiDonorClass::One)] = entry(1, 1, 0);
-  t[static_cast<size_t>(PiDonorClass::Two)] = entry(2, 2, 0);
-  t[static_cast<size_t>(PiDonorClass::OneOrTwo)] = entry(1, 2, 0);
-  t[static_cast<size_t>(PiDonorClass::Any)] = entry(1, 2, 1);
-  t[static_cast<size_t>(PiDonorClass::NotDonor)] = entry(0, 0, 0);
-  return t;
-}();
-
 // The 4n+2 test of one simple ring, as the subset search makes it.
 std::expected<bool, AromaticityError> ring_passes(std::span<const size_t> ring,
                                                   std::span<const PiDonorClass> donors) {
-  // A ring this short keeps every sum within its field and far from
-  // overflow; a second undetermined atom fails it as the tally does.
-  if (ring.size() < (size_t{1} << 19)) {
+  if (ring.size() < kTalliedRingSize) {
     uint64_t sums = 0;
     for (size_t atom : ring) sums += kDonorTally[static_cast<uint8_t>(donors[atom])];
-    if ((sums >> 42) >= 2) return false;
-    constexpr uint64_t field = (uint64_t{1} << 21) - 1;
-    return ElectronTally::range_passes(static_cast<uint32_t>(sums & field),
-                                       static_cast<uint32_t>((sums >> 21) & field));
+    return tally_passes(sums);
   }
   ElectronTally tally;
   for (size_t atom : ring) {
@@ -313,15 +343,16 @@ std::expected<size_t, AromaticityError> search_simple_rings(model::TopologyField
   const size_t ring_count = sc.kept.size();
   std::vector<model::Atom>& atoms = rows.atoms();
   std::vector<model::Bond>& bonds = rows.bonds();
-  zero_filled(sc.passed, ring_count);
   size_t passing = 0;
   for (size_t k = 0; k < ring_count; ++k) {
     const size_t r = sc.kept[k];
-    const std::span<const size_t> ring_atoms =
-        in_record ? std::span<const size_t>(rings.atom_rings[r]) : sc.ring_atoms[k];
-    const bool passes = BV_TRY(ring_passes(ring_atoms, donor_row(sc)));
-    if (!passes) continue;
-    sc.passed[k] = 1;
+    if (sc.passed[k] == kUntallied) [[unlikely]] {
+      const std::span<const size_t> ring_atoms =
+          in_record ? std::span<const size_t>(rings.atom_rings[r]) : sc.ring_atoms[k];
+      const bool passes = BV_TRY(ring_passes(ring_atoms, donor_row(sc)));
+      sc.passed[k] = passes ? 1 : 0;
+    }
+    if (sc.passed[k] == 0) continue;
     ++passing;
     mark_ring(atoms, bonds, in_record ? std::span<const size_t>(rings.bond_rings[r]) : sc.ring_bonds[k]);
   }
@@ -353,7 +384,7 @@ std::expected<size_t, AromaticityError> search_simple_rings(model::TopologyField
       total += system_passing;
     } else {
       total += BV_TRY(huckel_fused_system(atoms, bonds, sc.ring_atoms, sc.ring_bonds, sc.system, donor_row(sc),
-                                          sc.neighbors, 0));
+                                          sc.neighbors, 0, {sc.passed.data(), sc.passed.size()}));
     }
   }
   return total;
@@ -454,6 +485,18 @@ bool all_below(std::span<const size_t> values, size_t limit) {
   return n == 0 || (a < limit && b < limit);
 }
 
+// Whether every a[i] is below `a_limit` and every b[i] below `b_limit`, for
+// two spans of one length, in one pass.
+bool all_below_both(std::span<const size_t> a, size_t a_limit, std::span<const size_t> b, size_t b_limit) {
+  size_t max_a = 0;
+  size_t max_b = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    max_a = a[i] > max_a ? a[i] : max_a;
+    max_b = b[i] > max_b ? b[i] : max_b;
+  }
+  return a.empty() || (max_a < a_limit && max_b < b_limit);
+}
+
 }  // namespace
 
 std::expected<void, AromaticityError> check_ring_info(valence::TopologyRef topology, const RingInfo& rings) {
@@ -474,9 +517,14 @@ std::expected<void, AromaticityError> check_ring_info(valence::TopologyRef topol
   bool same_lengths = true;
   for (size_t r = 0; r < rings.atom_rings.size(); ++r)
     same_lengths = same_lengths && rings.atom_rings[r].size() == rings.bond_rings[r].size();
-  if (same_lengths && all_below(rings.atom_rings.values_from(0), atoms) &&
-      all_below(rings.bond_rings.values_from(0), bonds))
-    return {};
+  if (same_lengths) {
+    const std::span<const size_t> atom_values = rings.atom_rings.values_from(0);
+    const std::span<const size_t> bond_values = rings.bond_rings.values_from(0);
+    const bool in_range = atom_values.size() == bond_values.size()
+                              ? all_below_both(atom_values, atoms, bond_values, bonds)
+                              : all_below(atom_values, atoms) && all_below(bond_values, bonds);
+    if (in_range) return {};
+  }
   for (size_t r = 0; r < rings.atom_rings.size(); ++r) {
     const std::span<const size_t> ring_atoms = rings.atom_rings[r];
     const std::span<const size_t> ring_bonds = rings.bond_rings[r];

@@ -100,9 +100,6 @@ struct ValenceRows {
 // against overflow.
 constexpr size_t kMaxQuickDegree = 1u << 20;
 
-// Marks an element without a first valence in the reader's table.
-constexpr int32_t kNoFirstValence = std::numeric_limits<int32_t>::min();
-
 bool fits_i32(int64_t v) {
   return v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max();
 }
@@ -822,7 +819,7 @@ std::optional<PlainRingAtoms> PlainRingAtoms::of(const valence::TopologyRef& t,
 // gather_row_facts fills, from a walk of the row in order; kRowScan when the
 // row holds a refused order. Single and aromatic bonds, the common entries,
 // say nothing.
-[[gnu::always_inline]] inline uint64_t PlainRingAtoms::scan_row(size_t atom, uint64_t begin, uint64_t end) const {
+uint64_t PlainRingAtoms::scan_row(size_t atom, uint64_t begin, uint64_t end) const {
   uint64_t row = 0;
   for (uint64_t k = begin; k < end; ++k) {
     const size_t b = entries_[k].bond.value;
@@ -845,71 +842,11 @@ std::optional<PlainRingAtoms> PlainRingAtoms::of(const valence::TopologyRef& t,
   return row;
 }
 
-[[gnu::always_inline]] inline uint8_t PlainRingAtoms::judge(size_t atom, bool large_ring) const {
-  const model::Atom& a = atoms_[atom];
-  const uint32_t z = a.element;
-  const int32_t first = first_valences_[z];
-  const uint64_t begin = offsets_[atom];
-  const uint64_t end = offsets_[atom + 1];
-  const uint64_t degree = end - begin;
-  const int32_t ev = explicit_valence_[atom];
-  const int32_t ih = implicit_hydrogens_[atom];
-  // The common atom: an element other than the dummy with a first valence,
-  // fewer than 16 neighbours, fewer than 16 implicit hydrogens and an
-  // explicit valence below 32, whose facts fit the key below.
-  const uint64_t small = degree | static_cast<uint32_t>(ih) | static_cast<uint32_t>(ev) >> 1;
-  if (first == kNoFirstValence || small >= 16) [[unlikely]]
-    return judge_fully(atom, large_ring, nullptr, 0);
-  // The row's facts, in their fields of the key (see gather_row_facts):
-  // gathered beforehand where they could be, else from the row itself.
-  uint64_t row = row_facts_ != nullptr ? row_facts_[atom] : kRowScan;
-  if ((row & kRowScan) != 0) row = scan_row(atom, begin, end);
-  if (row == kRowScan) return 0;
-  // An atom with a first valence below 2 or more than three counted
-  // neighbours and hydrogens gives no electrons, and so is no donor and no
-  // candidate, as ring_atom_from_facts finds. Every term is small here.
-  const int64_t uncounted = static_cast<int64_t>((row >> 45) & 15);
-  const int64_t total = static_cast<int64_t>(degree) + a.properties.explicit_hydrogens + ih - uncounted;
-  if (first < 2 || total > 3) return pack(RingAtomClass{PiDonorClass::NotDonor, false});
-  // The class is a function of these facts alone, and a molecule's ring
-  // atoms mostly repeat a few kinds, so answers are kept per thread by the
-  // facts packed into one key, never 0 as the element is not.
-  const uint64_t key = row | z | uint64_t{static_cast<uint8_t>(a.properties.formal_charge)} << 8 |
-                       uint64_t{static_cast<uint8_t>(a.properties.radical_electrons)} << 16 |
-                       uint64_t{a.properties.explicit_hydrogens} << 24 | static_cast<uint64_t>(ih) << 32 |
-                       static_cast<uint64_t>(ev) << 36 | degree << 41 | uint64_t{large_ring} << 54;
-  KnownClass& known = known_classes_[(key * 0x9E3779B97F4A7C15ull) >> (64 - kKnownClassBits)];
-  if (known.key == key) return known.value;
-  return judge_fully(atom, large_ring, &known, key);
-}
-
 std::optional<RingAtomClass> PlainRingAtoms::classify(size_t atom, bool large_ring) const {
   if (atom >= atom_count_) return std::nullopt;
   const uint8_t packed = judge(atom, large_ring);
   if (packed == 0) return std::nullopt;
   return RingAtomClass{static_cast<PiDonorClass>(packed >> 3), (packed & kRuledOut) == 0};
-}
-
-size_t PlainRingAtoms::classify_run(std::span<const size_t> ring, size_t k, bool large_ring,
-                                    std::span<PiDonorClass> donors, std::span<uint8_t> verdict,
-                                    RunVerdicts& seen) const {
-  const size_t limit = std::min({atom_count_, donors.size(), verdict.size()});
-  RunVerdicts run = seen;
-  for (; k < ring.size(); ++k) {
-    const size_t atom = ring[k];
-    if (atom >= limit) break;
-    uint8_t v = verdict[atom];
-    if (v == 0) {
-      const uint8_t packed = judge(atom, large_ring);
-      if (packed == 0) break;
-      donors[atom] = static_cast<PiDonorClass>(packed >> 3);
-      v = packed & 7;
-      verdict[atom] = v;
-    }
-    run.add(v);
-  }
-  seen = run;
-  return k;
 }
 
 std::expected<RingAtomClass, AromaticityError> standard_ring_atom(const valence::TopologyRef& t,

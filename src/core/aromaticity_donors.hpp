@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -124,6 +125,12 @@ class PlainRingAtoms {
     return static_cast<uint8_t>(kJudged | (candidate ? 0 : kRuledOut) | (dummy ? kDummy : 0));
   }
 
+  // A verdict with the atom's donor class above it, in bits 3-5, as
+  // verdict_for keeps it; the verdict's own bits combine as before.
+  static constexpr uint8_t with_donor(uint8_t verdict, PiDonorClass donor) {
+    return static_cast<uint8_t>(verdict | static_cast<uint8_t>(donor) << 3);
+  }
+
   // The verdicts of the atoms of one ring met so far, and-ed and or-ed.
   struct RunVerdicts {
     uint8_t all = 0xff;
@@ -149,13 +156,22 @@ class PlainRingAtoms {
 
   std::optional<RingAtomClass> classify(size_t atom, bool large_ring) const;
 
-  // Walks `ring` from position `k`: classifies each atom whose verdict is
-  // still 0, storing its donor class and verdict, and adds every atom's
-  // verdict to `seen`. Stops at the first atom out of range or declined,
-  // untouched, and returns its position; the ring's size when all were
-  // answered.
-  size_t classify_run(std::span<const size_t> ring, size_t k, bool large_ring, std::span<PiDonorClass> donors,
-                      std::span<uint8_t> verdict, RunVerdicts& seen) const;
+  size_t atom_count() const { return atom_count_; }
+
+  // The verdict of `atom` with its donor class (see with_donor), the atom
+  // below atom_count() and the length of both rows: the one `verdict`
+  // holds, or else the atom is judged now and its donor class and verdict
+  // stored. 0, with both rows untouched, where the reader declines.
+  [[gnu::always_inline]] uint8_t verdict_for(size_t atom, bool large_ring, PiDonorClass* donors,
+                                             uint8_t* verdict) const {
+    const uint8_t kept = verdict[atom];
+    if (kept != 0) return kept;
+    const uint8_t packed = judge(atom, large_ring);
+    if (packed == 0) return 0;
+    donors[atom] = static_cast<PiDonorClass>(packed >> 3);
+    verdict[atom] = packed;
+    return packed;
+  }
 
  private:
   // An answer kept for the facts packed into `key`.
@@ -171,8 +187,11 @@ class PlainRingAtoms {
   // A class as one byte: the verdict in bits 0-2, the donor class above; 0
   // stands for no answer.
   static constexpr uint8_t pack(RingAtomClass c) {
-    return static_cast<uint8_t>(verdict_of(c.candidate, false) | static_cast<uint8_t>(c.donor) << 3);
+    return with_donor(verdict_of(c.candidate, false), c.donor);
   }
+
+  // Marks an element without a first valence in first_valences_.
+  static constexpr int32_t kNoFirstValence = std::numeric_limits<int32_t>::min();
 
   // The packed class of an atom in range, or 0 where the reader declines.
   uint8_t judge(size_t atom, bool large_ring) const;
@@ -195,6 +214,42 @@ class PlainRingAtoms {
   // only a walk of the row in order gives them; none without the bond walk.
   const uint64_t* row_facts_ = nullptr;
 };
+
+// Inline because it runs once per ring atom of every molecule; the rare
+// atoms leave through judge_fully and scan_row.
+[[gnu::always_inline]] inline uint8_t PlainRingAtoms::judge(size_t atom, bool large_ring) const {
+  const model::Atom& a = atoms_[atom];
+  const uint32_t z = a.element;
+  const int32_t first = first_valences_[z];
+  const uint64_t begin = offsets_[atom];
+  const uint64_t end = offsets_[atom + 1];
+  const uint64_t degree = end - begin;
+  const int32_t ev = explicit_valence_[atom];
+  const int32_t ih = implicit_hydrogens_[atom];
+  // The common atom: an element other than the dummy with a first valence,
+  // fewer than 16 neighbours, fewer than 16 implicit hydrogens and an
+  // explicit valence below 32, whose facts fit the key below.
+  const uint64_t small = degree | static_cast<uint32_t>(ih) | static_cast<uint32_t>(ev) >> 1;
+  if (first == kNoFirstValence || small >= 16) [[unlikely]]
+    return judge_fully(atom, large_ring, nullptr, 0);
+  // The row's facts, in their fields of the key (see gather_row_facts):
+  // gathered beforehand where they could be, else from the row itself.
+  uint64_t row = row_facts_ != nullptr ? row_facts_[atom] : kRowScan;
+  if ((row & kRowScan) != 0) [[unlikely]] {
+    row = scan_row(atom, begin, end);
+    if (row == kRowScan) return 0;
+  }
+  // The class is a function of these facts alone, and a molecule's ring
+  // atoms mostly repeat a few kinds, so answers are kept per thread by the
+  // facts packed into one key, never 0 as the element is not.
+  const uint64_t key = row | z | uint64_t{static_cast<uint8_t>(a.properties.formal_charge)} << 8 |
+                       uint64_t{static_cast<uint8_t>(a.properties.radical_electrons)} << 16 |
+                       uint64_t{a.properties.explicit_hydrogens} << 24 | static_cast<uint64_t>(ih) << 32 |
+                       static_cast<uint64_t>(ev) << 36 | degree << 41 | uint64_t{large_ring} << 54;
+  KnownClass& known = known_classes_[(key * 0x9E3779B97F4A7C15ull) >> (64 - kKnownClassBits)];
+  if (known.key == key) return known.value;
+  return judge_fully(atom, large_ring, &known, key);
+}
 
 }  // namespace aromaticity
 }  // namespace brevantis::core

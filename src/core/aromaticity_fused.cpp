@@ -21,8 +21,12 @@ AromaticityError overflow(std::string_view field) {
   return AromaticityError::IntegerOverflow{std::string(field)};
 }
 
+// Lists here are a ring's few entries: a plain loop, inlined, beats a call.
 bool holds(std::span<const size_t> list, size_t value) {
-  return std::find(list.begin(), list.end(), value) != list.end();
+  for (const size_t x : list) {
+    if (x == value) return true;
+  }
+  return false;
 }
 
 constexpr uint32_t kNoRing = std::numeric_limits<uint32_t>::max();
@@ -144,12 +148,17 @@ void fused_ring_neighbors(const RingRows& ring_bonds, RingRows& neighbors) {
   const size_t n = ring_bonds.size();
   auto may_fuse = [&](size_t r) { return ring_bonds[r].size() <= kMaxFusedRingBonds; };
   if (n <= kDirectPairRings) {
-    // A bond listed twice in ring i counts twice, as below.
+    // A bond listed twice in ring i counts twice, as below. Rings whose
+    // bonds fall in disjoint classes modulo 64 share none.
     std::array<std::array<bool, kDirectPairRings>, kDirectPairRings> fused{};
+    std::array<uint64_t, kDirectPairRings> classes{};
+    for (size_t r = 0; r < n; ++r) {
+      for (size_t b : ring_bonds[r]) classes[r] |= uint64_t{1} << (b & 63);
+    }
     for (size_t i = 0; i < n; ++i) {
       if (!may_fuse(i)) continue;
       for (size_t j = i + 1; j < n; ++j) {
-        if (!may_fuse(j)) continue;
+        if (!may_fuse(j) || (classes[i] & classes[j]) == 0) continue;
         size_t shared = 0;
         for (size_t b : ring_bonds[i]) shared += holds(ring_bonds[j], b) ? 1 : 0;
         fused[i][j] = fused[j][i] = shared == 1;
@@ -291,15 +300,6 @@ AromaticityError ElectronTally::overflow_error(uint32_t add_low) const {
                                                                : overflow("maximum aromatic electrons");
 }
 
-bool ElectronTally::range_passes(uint32_t low, uint32_t high) {
-  if (high < 6) return high == 2;
-  for (uint32_t v = low; v <= high; ++v) {
-    if (v % 4 == 2) return true;
-    if (v == high) break;
-  }
-  return false;
-}
-
 std::expected<bool, AromaticityError> passes_huckel_rule(std::span<const size_t> atoms,
                                                          std::span<const PiDonorClass> donors,
                                                          size_t min_atoms) {
@@ -318,7 +318,7 @@ std::expected<bool, AromaticityError> passes_huckel_rule(std::span<const size_t>
 std::expected<size_t, AromaticityError> huckel_fused_system(
     std::span<model::Atom> atoms, std::span<model::Bond> bonds, const RingRows& ring_atoms,
     const RingRows& ring_bonds, std::span<const size_t> system, std::span<const PiDonorClass> donors,
-    const RingRows& neighbors, size_t min_atoms) {
+    const RingRows& neighbors, size_t min_atoms, std::span<const uint8_t> passes_alone) {
   const size_t n = system.size();
   if (n == 0) return 0;
   ScratchUse use;
@@ -492,7 +492,17 @@ std::expected<size_t, AromaticityError> huckel_fused_system(
   for (size_t k = 1; k <= std::min(n, kMaxSubsetRings); ++k) {
     if (n > kLargeSystemRings && k == 3) break;
     if (done_bonds == system_bonds) break;
-    if (neighbors.empty() || k == 1) {
+    if (k == 1 && !passes_alone.empty()) {
+      // The rings alone in the order the combinations below take them.
+      for (const size_t r : system) {
+        const std::span<const size_t> alone(&r, 1);
+        if (r >= passes_alone.size()) {
+          BV_TRY(test_subset(alone));
+        } else if (passes_alone[r] != 0) {
+          BV_TRY(mark_subset(alone));
+        }
+      }
+    } else if (neighbors.empty() || k == 1) {
       std::array<size_t, kMaxSubsetRings> positions{};
       std::array<size_t, kMaxSubsetRings> subset{};
       for (size_t i = 0; i < k; ++i) positions[i] = i;

@@ -122,8 +122,16 @@ class ElectronTally {
     return true;
   }
   bool passes() const { return range_passes(low_, high_); }
-  // Whether a count between `low` and `high` electrons can be 4n+2.
-  static bool range_passes(uint32_t low, uint32_t high);
+  // Whether a count between `low` and `high` electrons can be 4n+2. Inline,
+  // as every candidate ring asks it once.
+  static bool range_passes(uint32_t low, uint32_t high) {
+    if (high < 6) return high == 2;
+    for (uint32_t v = low; v <= high; ++v) {
+      if (v % 4 == 2) return true;
+      if (v == high) break;
+    }
+    return false;
+  }
 
  private:
   // The error of an addition that would overflow, the low end named first.
@@ -142,9 +150,13 @@ std::expected<bool, AromaticityError> passes_huckel_rule(std::span<const size_t>
 // aromatic ring count. Only atoms held by one or two rings of a subset count
 // its electrons; only bonds held by exactly one ring of a subset that passes
 // are marked. Empty `neighbors` tests the rings without connectivity checks.
+// `passes_alone`, when given, holds per ring (as indexed in `ring_atoms`)
+// whether it passes as a subset of its own, already known for rings of
+// distinct atoms and no lower atom bound; such rings are then not counted
+// again.
 std::expected<size_t, AromaticityError> huckel_fused_system(
     std::span<model::Atom> atoms, std::span<model::Bond> bonds, const RingRows& ring_atoms,
     const RingRows& ring_bonds, std::span<const size_t> system, std::span<const PiDonorClass> donors,
-    const RingRows& neighbors, size_t min_atoms);
+    const RingRows& neighbors, size_t min_atoms, std::span<const uint8_t> passes_alone = {});
 
 }  // namespace brevantis::core::aromaticity

@@ -1,5 +1,7 @@
 #include "core/aromaticity_valences.hpp"
 
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "core/valence_errors.hpp"
@@ -23,14 +25,21 @@ std::expected<void, AromaticityError> check_valence_rows(const ValenceCache& v, 
   }
   // Rows are nearly always all valid: a sign bit in either row is looked
   // for in one pass first, and the first fault is found only when there is one.
+  // Two rows' entries are read per word; a sign bit sits at bit 31 or 63.
   const int32_t* ev = v.explicit_valence.data();
   const int32_t* ih = v.implicit_hydrogens.data();
-  int32_t any_sign = 0;
+  uint64_t any_sign = 0;
   size_t i = 0;
-  for (; i + 4 <= atom_count; i += 4)
-    any_sign |= ev[i] | ev[i + 1] | ev[i + 2] | ev[i + 3] | ih[i] | ih[i + 1] | ih[i + 2] | ih[i + 3];
-  for (; i < atom_count; ++i) any_sign |= ev[i] | ih[i];
-  if (any_sign >= 0) return {};
+  for (; i + 4 <= atom_count; i += 4) {
+    uint64_t words[4];
+    std::memcpy(&words[0], ev + i, sizeof(uint64_t));
+    std::memcpy(&words[1], ev + i + 2, sizeof(uint64_t));
+    std::memcpy(&words[2], ih + i, sizeof(uint64_t));
+    std::memcpy(&words[3], ih + i + 2, sizeof(uint64_t));
+    any_sign |= words[0] | words[1] | words[2] | words[3];
+  }
+  for (; i < atom_count; ++i) any_sign |= static_cast<uint32_t>(ev[i] | ih[i]);
+  if ((any_sign & 0x8000000080000000ull) == 0) return {};
   for (size_t i = 0; i < atom_count; ++i) {
     if (v.explicit_valence[i] < 0) {
       return std::unexpected(

@@ -377,10 +377,11 @@ TEST(FusedSystems, NeighboursShareExactlyOneBond) {
       {20, 21, 22, 23},    // shares two bonds with ring 4: bridged, not fused
       {22, 23, 24, 25},    //
       big,                 // 25 bonds: never fused, though it holds bond 1
+      {73, 74, 75, 76},    // ring 2's bonds plus 64: no bond in common
   };
   aromaticity::RingRows neighbors;
   aromaticity::fused_ring_neighbors(aromaticity::RingRows(rings), neighbors);
-  const IndexTable expected{{1}, {0, 2}, {1}, {}, {}, {}};
+  const IndexTable expected{{1}, {0, 2}, {1}, {}, {}, {}, {}};
   EXPECT_EQ(neighbors.to_table(), expected);
   {
     // Many rings take another route to the same answer; a fused pair at the
@@ -391,8 +392,8 @@ TEST(FusedSystems, NeighboursShareExactlyOneBond) {
     many.push_back({303, 304, 305, 306});
     IndexTable many_expected = expected;
     many_expected.resize(many.size());
-    many_expected[12] = {13};
-    many_expected[13] = {12};
+    many_expected[13] = {14};
+    many_expected[14] = {13};
     aromaticity::RingRows many_neighbors;
     aromaticity::fused_ring_neighbors(aromaticity::RingRows(many), many_neighbors);
     EXPECT_EQ(many_neighbors.to_table(), many_expected);
@@ -402,7 +403,7 @@ TEST(FusedSystems, NeighboursShareExactlyOneBond) {
   std::vector<size_t> system;
   ASSERT_TRUE(aromaticity::collect_fused_system(2, neighbors, done, system).has_value());
   EXPECT_EQ(system, (std::vector<size_t>{2, 1, 0}));
-  EXPECT_EQ(done, (std::vector<uint8_t>{1, 1, 1, 0, 0, 0}));
+  EXPECT_EQ(done, (std::vector<uint8_t>{1, 1, 1, 0, 0, 0, 0}));
 
   auto bad = aromaticity::collect_fused_system(9, neighbors, done, system);
   ASSERT_FALSE(bad.has_value());
@@ -438,6 +439,75 @@ TEST(FusedSystems, OnlyConnectedSubsetsAreTested) {
                                                       aromaticity::RingRows(), 0);
   ASSERT_TRUE(unconnected.has_value());
   EXPECT_EQ(*unconnected, 2u);
+}
+
+TEST(FusedSystems, KnownLoneRingVerdictsMarkWhatTheFullSearchMarks) {
+  // Three rings in a row, A-B-C, sharing bonds 3 and 8. Given whether each
+  // ring passes alone, the search skips testing the rings one by one; it
+  // must mark the same atoms and bonds and count the same rings as the
+  // search that tests them, also when the verdicts cover only ring A.
+  using P = PiDonorClass;
+  const aromaticity::RingRows ring_atoms(IndexTable{{0, 1, 2, 3, 4}, {3, 4, 5, 6, 7, 8}, {7, 8, 9, 10, 11}});
+  const aromaticity::RingRows ring_bonds(
+      IndexTable{{0, 1, 2, 3, 4}, {3, 5, 6, 7, 8, 9}, {8, 10, 11, 12, 13}});
+  const std::pair<size_t, size_t> ends[] = {{0, 1}, {1, 2}, {2, 3}, {3, 4},  {4, 0},   {4, 5},   {5, 6},
+                                            {6, 7}, {7, 8}, {8, 3}, {8, 9}, {9, 10}, {10, 11}, {11, 7}};
+  struct Case {
+    const char* name;
+    std::vector<std::pair<size_t, P>> donors;  // every other atom gives one electron
+  };
+  const Case cases[] = {
+      {"no ring passes in any subset", {{6, P::Vacant}}},
+      {"only the middle ring passes", {}},
+      {"the outer rings pass alone", {{0, P::Two}, {10, P::Two}, {5, P::Vacant}}},
+      {"every ring passes alone", {{0, P::Two}, {10, P::Two}}},
+      {"both pairs pass where no ring does alone", {{5, P::Two}}},
+      {"an undetermined atom in each outer ring", {{0, P::Any}, {11, P::Any}, {6, P::Two}}},
+  };
+  const std::vector<size_t> system{0, 1, 2};
+  aromaticity::RingRows neighbors;
+  aromaticity::fused_ring_neighbors(ring_bonds, neighbors);
+  size_t marked = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<P> donors(12, P::One);
+    for (const auto& [atom, donor] : c.donors) donors[atom] = donor;
+    std::vector<uint8_t> alone;
+    for (size_t r = 0; r < ring_atoms.size(); ++r) {
+      auto passes = aromaticity::passes_huckel_rule(ring_atoms[r], donors, 0);
+      ASSERT_TRUE(passes.has_value());
+      alone.push_back(*passes ? 1 : 0);
+    }
+    struct Run {
+      std::vector<model::Atom> atoms;
+      std::vector<model::Bond> bonds;
+      size_t count = 0;
+    };
+    auto run = [&](std::span<const uint8_t> known) {
+      Run out;
+      for (size_t i = 0; i < 12; ++i) out.atoms.push_back(model::Atom::new_(AtomId(i), 6));
+      for (size_t j = 0; j < std::size(ends); ++j) {
+        const model::BondOrder order = j % 2 == 0 ? model::BondOrder::Double : model::BondOrder::Single;
+        out.bonds.push_back(
+            model::Bond::new_(BondId(j), AtomId(ends[j].first), AtomId(ends[j].second), order));
+      }
+      auto count = aromaticity::huckel_fused_system(out.atoms, out.bonds, ring_atoms, ring_bonds, system,
+                                                    donors, neighbors, 0, known);
+      EXPECT_TRUE(count.has_value());
+      out.count = count.value_or(0);
+      return out;
+    };
+    const Run full = run({});
+    marked += full.count;
+    for (const size_t known : {size_t{3}, size_t{1}}) {
+      SCOPED_TRACE(::testing::Message() << known << " verdicts given");
+      const Run shortcut = run(std::span<const uint8_t>(alone).first(known));
+      EXPECT_EQ(shortcut.count, full.count);
+      EXPECT_EQ(shortcut.atoms, full.atoms);
+      EXPECT_EQ(shortcut.bonds, full.bonds);
+    }
+  }
+  EXPECT_GT(marked, 4u);
 }
 
 }  // namespace

@@ -250,10 +250,31 @@ TEST(AromaticityErrors, GivenValenceRowsAreChecked) {
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().message(), "valence assignment field explicit_valence has 3 rows; expected 6");
 
-  ValenceCache negative{{3, 3, 3, 3, 3, 3}, {1, 1, 1, -1, 1, 1}};
-  result = sanitize::set_aromaticity_step(m.topology, m.rings, &negative);
+  // A negative entry anywhere in either row is found, the first one by atom
+  // reported; a large entry is no fault of the rows.
+  const ValenceCache sound{{3, 3, 3, 3, 3, 3}, {1, 1, 1, 1, 1, 1}};
+  for (size_t atom = 0; atom < 6; ++atom) {
+    for (const bool hydrogens : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "atom " << atom << (hydrogens ? ", hydrogens" : ", valence"));
+      ValenceCache negative = sound;
+      (hydrogens ? negative.implicit_hydrogens : negative.explicit_valence)[atom] = -1;
+      result = sanitize::set_aromaticity_step(m.topology, m.rings, &negative);
+      ASSERT_FALSE(result.has_value());
+      const std::string row = hydrogens ? "implicit_hydrogens" : "explicit_valence";
+      EXPECT_EQ(result.error().message(),
+                "invalid valence row for atom " + std::to_string(atom) + ": " + row + "=-1");
+      ValenceCache large = sound;
+      (hydrogens ? large.implicit_hydrogens : large.explicit_valence)[atom] = 0x7fff0000;
+      const auto read = sanitize::set_aromaticity_step(m.topology, m.rings, &large);
+      EXPECT_TRUE(read || read.error().kind() != "InvalidValenceRow");
+    }
+  }
+  ValenceCache two_faults = sound;
+  two_faults.explicit_valence[4] = -2;
+  two_faults.implicit_hydrogens[2] = -3;
+  result = sanitize::set_aromaticity_step(m.topology, m.rings, &two_faults);
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error().message(), "invalid valence row for atom 3: implicit_hydrogens=-1");
+  EXPECT_EQ(result.error().message(), "invalid valence row for atom 2: implicit_hydrogens=-3");
 }
 
 TEST(AromaticityErrors, ValenceAndBondFailuresStopPerception) {
