@@ -43,7 +43,9 @@ size_t white_space_before(std::string_view s, size_t end) {
 
 }  // namespace
 
-std::string_view trim_unicode_whitespace(std::string_view text) {
+namespace detail {
+
+std::string_view trim_unicode_whitespace_full(std::string_view text) {
   size_t begin = 0;
   size_t end = text.size();
   while (begin < end) {
@@ -58,5 +60,7 @@ std::string_view trim_unicode_whitespace(std::string_view text) {
   }
   return text.substr(begin, end - begin);
 }
+
+}  // namespace detail
 
 }  // namespace brevantis::smiles
