@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace brevantis::smiles {
@@ -18,5 +19,9 @@ inline std::string_view trim_unicode_whitespace(std::string_view text) {
   if (!text.empty() && printable(text.front()) && printable(text.back())) return text;
   return detail::trim_unicode_whitespace_full(text);
 }
+
+// The position of the first space or tab of `text`, or npos; many bytes
+// are tested at once.
+size_t find_space_or_tab(std::string_view text);
 
 }  // namespace brevantis::smiles
