@@ -1,7 +1,6 @@
 #include "smiles/parse.hpp"
 
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
@@ -16,30 +15,6 @@
 #include "support/try.hpp"
 
 namespace brevantis::smiles {
-namespace {
-
-// The position of the first space or tab of `text`, or npos. Eight bytes
-// are tested at once: a word holds one of the two bytes when xoring it with
-// that byte repeated leaves a zero byte; the word is then read byte by byte.
-size_t find_blank(std::string_view text) {
-  constexpr uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr uint64_t kHighs = 0x8080808080808080ULL;
-  const size_t n = text.size();
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, text.data() + i, 8);
-    const uint64_t spaces = word ^ (kOnes * ' ');
-    const uint64_t tabs = word ^ (kOnes * '\t');
-    if ((((spaces - kOnes) & ~spaces) | ((tabs - kOnes) & ~tabs)) & kHighs) break;
-  }
-  for (; i < n; ++i) {
-    if (text[i] == ' ' || text[i] == '\t') return i;
-  }
-  return std::string_view::npos;
-}
-
-}  // namespace
 
 std::expected<model::TopologyBlock, SmilesError> SmilesParser::build_topology(std::string_view smiles,
                                                                               bool keep_ring_indices) {
@@ -74,7 +49,7 @@ std::expected<MoleculeParts, SmilesError> SmilesParser::parse(std::string_view t
   std::optional<std::string> name;
   // Not the two-byte set search of the standard string: it costs a library
   // call per byte of the text.
-  const size_t split = find_blank(text);
+  const size_t split = find_space_or_tab(text);
   if (split != std::string_view::npos && split != 0 && (params.allow_cxsmiles || params.parse_name)) {
     smiles = text.substr(0, split);
     const std::string_view rest = trim_unicode_whitespace(text.substr(split));

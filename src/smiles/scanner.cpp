@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "model/row_shelves.hpp"
 #include "model/topology.hpp"
 #include "support/try.hpp"
 #include "types/element.hpp"
@@ -323,20 +324,19 @@ struct Scanner::Rows {
   }
 
   // Links the atom just made, and bonds it to `previous` unless it starts a
-  // fragment; returns its id. Inline: it runs once per atom.
+  // fragment; `both_aromatic` tells whether it and `previous` are aromatic.
+  // Returns its id. Inline: it runs once per atom.
   [[gnu::always_inline]] uint32_t link(uint32_t previous, BondToken pending, BondDirection direction,
-                                       bool aromatic) {
+                                       bool both_aromatic) {
     const uint32_t id = atom_count++;
     if (previous == kNoAtom) {
-      links[id] = AtomLinks{id, 0};
+      links[id] = AtomLinks{id};
       degrees[id] = 0;
       return id;
     }
-    links[id] = AtomLinks{previous, 1};
+    links[id] = AtomLinks{previous};
     degrees[id] = 1;
-    ++links[previous].chain_bonds;
     ++degrees[previous];
-    const bool both_aromatic = aromatic && atom_rows[previous].properties.is_aromatic;
     write_bond(bond_rows.emplace_back(), bond_count, pending, both_aromatic, previous, id, direction);
     ++bond_count;
     return id;
@@ -351,7 +351,15 @@ struct Scanner::Rows {
   if (is_tetrahedral(props.chiral_tag) && x + 1 != rows.atom_count) {
     // A ring number after a branch stands after the branch's neighbours in
     // the text, but storage order lists ring bonds before later neighbours.
-    const uint32_t k = rows.links[x].chain_bonds;
+    // The chain bonds of x so far are its bonds less its ring numbers. Each
+    // of these left a placeholder, and the placeholders written since x was
+    // read, of x and of the atoms after it, are the last ones of an atom
+    // from x on.
+    uint32_t ring_numbers = 0;
+    for (size_t p = out.placeholders.size(); p-- > 0 && out.placeholders[p].atom >= x;) {
+      if (out.placeholders[p].atom == x) ++ring_numbers;
+    }
+    const uint32_t k = rows.degrees[x] - ring_numbers;
     if (k == 1 || (k == 2 && x != 0) || (k == 3 && x == 0)) {
       props.chiral_tag =
           props.chiral_tag == ChiralTag::TetrahedralCw ? ChiralTag::TetrahedralCcw : ChiralTag::TetrahedralCw;
@@ -412,8 +420,13 @@ std::expected<void, SmilesError> Scanner::scan(std::string_view text, ScanResult
   // list made for a molecule that is kept is no larger than it needs. The
   // link and degree rows are working space that only grows; each atom
   // writes its own entries.
-  if (out.atoms.capacity() == 0) out.atoms = model::TopologyBlock::atom_rows(0);
-  if (out.bonds.capacity() == 0) out.bonds = model::TopologyBlock::bond_rows(0);
+  if (out.atoms.capacity() == 0 || out.bonds.capacity() == 0) [[likely]] {
+    // Both lists come from one look at the thread's spare lists.
+    if (model::detail::RowShelves* shelves = model::detail::thread_row_shelves()) {
+      if (out.atoms.capacity() == 0) out.atoms = shelves->atoms.take(0);
+      if (out.bonds.capacity() == 0) out.bonds = shelves->bonds.take(0);
+    }
+  }
   // Above this length, lists with room for the text's length could
   // outgrow what the thread keeps of spare lists; the pass is cheap next
   // to the scan of so long a text.
@@ -441,6 +454,8 @@ std::expected<void, SmilesError> Scanner::scan(std::string_view text, ScanResult
   BondToken pending = BondToken::None;
   BondDirection direction = BondDirection::None;
   uint32_t previous = kNoAtom;
+  // Whether `previous` is aromatic, kept at hand for the next bond.
+  bool previous_aromatic = false;
   // The bytes the scan accepts next; kept in step with the three fields
   // above and with whether a branch has just opened, so that the common
   // byte is tested once.
@@ -461,7 +476,8 @@ std::expected<void, SmilesError> Scanner::scan(std::string_view text, ScanResult
         atom.element = organic.second_element;
         ++pos;
       }
-      previous = rows.link(previous, pending, direction, organic.aromatic);
+      previous = rows.link(previous, pending, direction, organic.aromatic && previous_aromatic);
+      previous_aromatic = organic.aromatic;
       pending = BondToken::None;
       direction = BondDirection::None;
       accepted = kAfterAtom;
@@ -547,6 +563,7 @@ std::expected<void, SmilesError> Scanner::scan(std::string_view text, ScanResult
         if (branches_.empty()) return std::unexpected(syntax(pos, "unmatched branch close"));
         previous = branches_.back();
         branches_.pop_back();
+        previous_aromatic = previous != kNoAtom && out.atoms[previous].properties.is_aromatic;
         ++pos;
         break;
       case '.':
@@ -608,7 +625,8 @@ std::expected<void, SmilesError> Scanner::scan(std::string_view text, ScanResult
         if (!read_bracket_atom(inner, atom))
           return std::unexpected(SmilesError::Atom{pos, std::string(inner)});
         if (atom.properties.chiral_tag != ChiralTag::Unspecified) out.has_chiral_tags = true;
-        previous = rows.link(previous, pending, direction, atom.properties.is_aromatic);
+        previous = rows.link(previous, pending, direction, atom.properties.is_aromatic && previous_aromatic);
+        previous_aromatic = atom.properties.is_aromatic;
         pending = BondToken::None;
         direction = BondDirection::None;
         accepted = kAfterAtom;

@@ -69,7 +69,6 @@ struct AtomLinks {
   // The atom it was bonded to when created (its parent in the chain), or
   // itself for an atom that starts a fragment.
   uint32_t parent;
-  uint32_t chain_bonds;  // non-ring bonds so far
 };
 
 struct ScanResult {
@@ -152,19 +151,27 @@ void set_any_query(model::Bond& bond);
                                               bool both_aromatic, uint32_t begin, uint32_t end,
                                               model::BondDirection direction) {
   using model::BondOrder;
-  static constexpr BondOrder kOrders[] = {BondOrder::Single,      BondOrder::Single,    BondOrder::Double,
-                                          BondOrder::Triple,      BondOrder::Quadruple, BondOrder::Aromatic,
-                                          BondOrder::Unspecified, BondOrder::Dative,    BondOrder::Dative};
-  BondOrder order = kOrders[static_cast<uint8_t>(token)];
-  if (token == BondToken::None && both_aromatic) order = BondOrder::Aromatic;
-  if (token == BondToken::DativeBackward) std::swap(begin, end);
+  // By whether both ends are aromatic, then by token: an unmarked bond
+  // between aromatic atoms is aromatic.
+  static constexpr BondOrder kOrders[2][9] = {
+      {BondOrder::Single, BondOrder::Single, BondOrder::Double, BondOrder::Triple, BondOrder::Quadruple,
+       BondOrder::Aromatic, BondOrder::Unspecified, BondOrder::Dative, BondOrder::Dative},
+      {BondOrder::Aromatic, BondOrder::Single, BondOrder::Double, BondOrder::Triple, BondOrder::Quadruple,
+       BondOrder::Aromatic, BondOrder::Unspecified, BondOrder::Dative, BondOrder::Dative}};
+  const BondOrder order = kOrders[both_aromatic][static_cast<uint8_t>(token)];
+  // The tokens that need more than an order come last, so that one test
+  // passes the common ones by.
+  static_assert(BondToken::Any > BondToken::Aromatic && BondToken::DativeForward > BondToken::Any &&
+                BondToken::DativeBackward > BondToken::DativeForward);
+  const bool rare = token >= BondToken::Any;
+  if (rare && token == BondToken::DativeBackward) std::swap(begin, end);
   bond.id = BondId(id);
   bond.begin = AtomId(begin);
   bond.end = AtomId(end);
   bond.order = order;
   bond.is_aromatic = order == BondOrder::Aromatic;
   bond.direction = direction;
-  if (token == BondToken::Any) set_any_query(bond);
+  if (rare && token == BondToken::Any) set_any_query(bond);
 }
 
 constexpr std::string_view enum_name(BondToken t) {

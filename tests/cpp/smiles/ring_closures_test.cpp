@@ -69,6 +69,41 @@ TEST(RingClosures, RingBondsFollowChainBondsWithTheirEndsAndOrder) {
   EXPECT_EQ(any.topology.bonds()[2].order, BondOrder::Unspecified);
 }
 
+// Ring bonds are stored by ascending ring number, equal numbers in the
+// order they closed, whether the text has a few ring closures or many:
+// numbers closed out of order and numbers used again, under and over the
+// count at which the ordering changes method.
+TEST(RingClosures, RingBondsAreStoredByRingNumberThenClosingOrder) {
+  const auto ring_text = [](int rings) {
+    // All rings open on the first atom, close in a scrambled order, and
+    // then ring number 1 is used twice more.
+    std::string text = "C";
+    for (int r = 0; r < rings; ++r) text += "%" + std::to_string(10 + r);
+    text += "C";
+    for (int k = 0; k < rings; ++k) text += "C%" + std::to_string(10 + (k * 7) % rings);
+    return text + "C1CC1C1CC1";
+  };
+  const std::string texts[] = {"C2CC1CC1C2", "C3CC2CC1CC1C2C3", ring_text(5), ring_text(15), ring_text(23)};
+  Scanner scanner;
+  ScanResult scan;
+  RingClosureWork work;
+  for (const std::string& text : texts) {
+    ASSERT_TRUE(scanner.scan(text, scan)) << text;
+    ASSERT_TRUE(resolve_ring_closures(scan, work)) << text;
+    std::vector<RingClosureRecord> expected = scan.ring_closures;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const RingClosureRecord& a, const RingClosureRecord& b) { return a.ring < b.ring; });
+    ASSERT_EQ(scan.bonds.size(), scan.chain_bond_count + expected.size()) << text;
+    for (size_t k = 0; k < expected.size(); ++k) {
+      const model::Bond& bond = scan.bonds[scan.chain_bond_count + k];
+      EXPECT_EQ(std::minmax(bond.begin.value, bond.end.value),
+                std::minmax<size_t>(expected[k].opening.atom, expected[k].closing.atom))
+          << text << " ring bond " << k;
+      EXPECT_EQ(scan.ring_bond_index[k], expected[k].bond_index) << text << " ring bond " << k;
+    }
+  }
+}
+
 TEST(RingClosures, TextOrderIndexOfRingBonds) {
   const MoleculeParts m = parse_ok("C2CC1CC1C2", keep_marks());
   const auto& bonds = m.topology.bonds();
@@ -129,6 +164,14 @@ TEST(RingClosures, ChiralTagsReferToStorageOrder) {
       {"[C@](F)1(Cl)CCC1", 0, ChiralTag::TetrahedralCcw}, {"[C@@]1(F)CCCC1", 0, ChiralTag::TetrahedralCcw},
       {"C[C@@H]1CCCC1", 1, ChiralTag::TetrahedralCcw},    {"N1CC[C@H]1C", 3, ChiralTag::TetrahedralCw},
       {"[C@@H]12CCC1CC2", 0, ChiralTag::TetrahedralCcw},  {"F[C@](Cl)(Br)I.C", 1, ChiralTag::TetrahedralCcw},
+      // Ring numbers after a branch whose chiral atoms carry ring numbers
+      // of their own, some reused.
+      {"[C@]1([C@H]2CC2F)3CC1CC3", 0, ChiralTag::TetrahedralCw},
+      {"[C@@]1([C@H]2CC2F)3CC1CC3", 0, ChiralTag::TetrahedralCcw},
+      {"[C@@H]1([C@@]2(Cl)CC2)2CC1C2", 0, ChiralTag::TetrahedralCcw},
+      {"[C@@H]1([C@@]2(Cl)CC2)2CC1C2", 1, ChiralTag::TetrahedralCw},
+      {"C[C@](O)([C@@H]2CC2)1CC1", 1, ChiralTag::TetrahedralCw},
+      {"C[C@@]12CC[C@]3(F)1CC3C2", 4, ChiralTag::TetrahedralCcw},
   };
   for (const Case& c : cases) EXPECT_EQ(atom(parse_ok(c.smiles), c.atom).chiral_tag, c.tag) << c.smiles;
 }

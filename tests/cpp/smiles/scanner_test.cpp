@@ -135,7 +135,6 @@ TEST(SmilesGrammar, ReusedScannerMatchesFreshOne) {
     EXPECT_TRUE(std::ranges::equal(reused.atom_degrees(), fresh->atom_degrees())) << text;
     for (uint32_t i = 0; i < fresh->atoms.size(); ++i) {
       EXPECT_EQ(reused.links[i].parent, fresh->links[i].parent) << text;
-      EXPECT_EQ(reused.links[i].chain_bonds, fresh->links[i].chain_bonds) << text;
     }
     EXPECT_EQ(reused.chain_bond_count, fresh->chain_bond_count) << text;
     EXPECT_EQ(reused.bond_index_counter, fresh->bond_index_counter) << text;
@@ -352,15 +351,13 @@ TEST(SmilesGrammar, ScanBookkeeping) {
   auto scan = scan_smiles("C2CC1CC1C2.C");
   ASSERT_TRUE(scan);
   std::vector<uint32_t> parents;
-  std::vector<uint32_t> chain_bonds;
   std::vector<bool> starts;
   for (uint32_t i = 0; i < scan->atoms.size(); ++i) {
     parents.push_back(scan->links[i].parent);
-    chain_bonds.push_back(scan->links[i].chain_bonds);
     starts.push_back(scan->starts_fragment(i));
   }
   EXPECT_EQ(parents, (std::vector<uint32_t>{0, 0, 1, 2, 3, 4, 6}));
-  EXPECT_EQ(chain_bonds, (std::vector<uint32_t>{1, 2, 2, 2, 2, 1, 0}));
+  EXPECT_TRUE(std::ranges::equal(scan->atom_degrees(), std::vector<uint32_t>{2, 2, 3, 2, 3, 2, 0}));
   EXPECT_EQ(starts, (std::vector<bool>{true, false, false, false, false, false, true}));
   ASSERT_EQ(scan->ring_closures.size(), 2u);
   EXPECT_EQ(scan->ring_closures[0].ring, 1u);
