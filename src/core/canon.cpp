@@ -308,14 +308,43 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
     run += row_length;
   }
   graph.neighbor_buffer.resize(run);
-  graph.holder_buffer.resize(run);
+  graph.slot_codes.resize(run);
+  graph.slot_bonds.resize(run);
   // The buffers are sized: plain pointers from here on.
   CanonAtom* const atoms = graph.atoms.data();
-  BondHolder* const holders = graph.holder_buffer.data();
   uint32_t* const neighbors = graph.neighbor_buffer.data();
+  uint8_t* const codes = graph.slot_codes.data();
+  uint32_t* const slot_bonds = graph.slot_bonds.data();
   const model::Bond* const bonds = topo.bonds.data();
   const size_t bond_count = topo.bonds.size();
   bool stereo_records = false;
+  for (size_t k = 0; k < bond_count; ++k) {
+    const model::Bond& bond = bonds[k];
+    const auto b = static_cast<uint32_t>(bond.begin.value);
+    const auto e = static_cast<uint32_t>(bond.end.value);
+    CanonAtom& ab = atoms[b];
+    CanonAtom& ae = atoms[e];
+    if (!ab.in_play || !ae.in_play || (bond_mask && (*bond_mask)[k] == 0)) continue;
+    stereo_records |= bond.stereo != BondStereo::None;
+    const uint8_t code = model::code(bond.is_aromatic ? model::BondOrder::Aromatic : bond.order);
+    const uint32_t at_b = ab.run_start + ab.degree++;
+    const uint32_t at_e = ae.run_start + ae.degree++;
+    neighbors[at_b] = e;
+    codes[at_b] = code;
+    slot_bonds[at_b] = static_cast<uint32_t>(k);
+    neighbors[at_e] = b;
+    codes[at_e] = code;
+    slot_bonds[at_e] = static_cast<uint32_t>(k);
+  }
+  for (size_t i = 0; i < n; ++i) atoms[i].total_hydrogens -= atoms[i].degree;
+  // Records without stereo codes or symbols are built when first read (most
+  // rankings never do); the others now.
+  graph.holders_ready = false;
+  if (!(include_chirality && stereo_records) && !bond_symbols) return {};
+  graph.holders_ready = true;
+  graph.holder_buffer.resize(run);
+  BondHolder* const holders = graph.holder_buffer.data();
+  for (size_t i = 0; i < n; ++i) atoms[i].degree = 0;
   for (size_t k = 0; k < bond_count; ++k) {
     const model::Bond& bond = bonds[k];
     const auto b = static_cast<uint32_t>(bond.begin.value);
@@ -334,7 +363,6 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
       he = *made;
       ab.stereo_holders = true;
       ae.stereo_holders = true;
-      stereo_records = true;
     } else {
       // What `make_bond_holder` gives for a bond without stereo.
       hb.set_fields(bond.is_aromatic ? model::BondOrder::Aromatic : bond.order, BondStereo::None);
@@ -349,33 +377,11 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
       hb.symbol = &(*bond_symbols)[k];
       he.symbol = hb.symbol;
     }
-    neighbors[ab.run_start + ab.degree] = e;
     ++ab.degree;
-    neighbors[ae.run_start + ae.degree] = b;
     ++ae.degree;
   }
-  // Records without stereo codes or symbols order by their keys alone: the
-  // insertion sort `sort_bond_holders` does for them, inline.
-  const bool plain = !stereo_records && !bond_symbols;
   for (size_t i = 0; i < n; ++i) {
-    CanonAtom& a = atoms[i];
-    if (!a.in_play) continue;
-    a.total_hydrogens -= a.degree;
-    if (!plain) {
-      sort_bond_holders(graph, static_cast<uint32_t>(i));
-      continue;
-    }
-    BondHolder* h = holders + a.run_start;
-    for (uint32_t x = 1; x < a.degree; ++x) {
-      if (h[x - 1].order_key >= h[x].order_key) continue;
-      const BondHolder moving = h[x];
-      uint32_t j = x;
-      do {
-        h[j] = h[j - 1];
-        --j;
-      } while (j > 0 && h[j - 1].order_key < moving.order_key);
-      h[j] = moving;
-    }
+    if (atoms[i].in_play) sort_bond_holders(graph, static_cast<uint32_t>(i));
   }
   return {};
 }

@@ -131,7 +131,16 @@ struct CanonAtom {
 struct CanonGraph {
   std::vector<CanonAtom> atoms;
   std::vector<uint32_t> neighbor_buffer;
+  // By neighbour slot (the order of `neighbor_buffer`): the bond's type code
+  // and its index. The plain shortcuts read the codes; bond records without
+  // stereo codes or symbols are built from both when first needed.
+  std::vector<uint8_t> slot_codes;
+  std::vector<uint32_t> slot_bonds;
+  // Sorted bond records per atom, valid once `holders_ready` is set: a graph
+  // with stereo codes or symbols has them from the start, any other is
+  // ranked mostly without them (see `ensure_bond_holders`).
   std::vector<BondHolder> holder_buffer;
+  bool holders_ready = false;
   bool holder_symbols = false;  // the bond records carry caller symbols
   // Members of each stereo group by 1-based position minus one, after the
   // last-listed-wins assignment.

@@ -4,6 +4,7 @@
 #include <bit>
 #include <optional>
 
+#include "core/canon_bond_holder.hpp"
 #include "core/canon_compare.hpp"
 #include "support/scratch_lease.hpp"
 
@@ -12,6 +13,51 @@ namespace {
 
 constexpr int32_t kNotOnStack = -2;
 constexpr int32_t kStackBottom = -1;
+
+// Values `value(0)` to `value(degree - 1)` (at most four) greatest first,
+// each in a field of `Bits` bits with the first in the top field and zeros
+// after the last: such words compare as the sorted lists do.
+template <int Bits, class Value>
+[[gnu::always_inline]] inline uint64_t pack_descending(uint32_t degree, Value value) {
+  const auto order = [](uint32_t& x, uint32_t& y) {
+    const uint32_t hi = std::max(x, y);
+    y = std::min(x, y);
+    x = hi;
+  };
+  switch (degree) {
+    case 0:
+      return 0;
+    case 1:
+      return uint64_t{value(0)} << (3 * Bits);
+    case 2: {
+      uint32_t a = value(0);
+      uint32_t b = value(1);
+      order(a, b);
+      return (uint64_t{a} << (3 * Bits)) | (uint64_t{b} << (2 * Bits));
+    }
+    case 3: {
+      uint32_t a = value(0);
+      uint32_t b = value(1);
+      uint32_t c = value(2);
+      order(a, b);
+      order(b, c);
+      order(a, b);
+      return (uint64_t{a} << (3 * Bits)) | (uint64_t{b} << (2 * Bits)) | (uint64_t{c} << Bits);
+    }
+    default: {
+      uint32_t a = value(0);
+      uint32_t b = value(1);
+      uint32_t c = value(2);
+      uint32_t d = value(3);
+      order(a, b);
+      order(c, d);
+      order(a, c);
+      order(b, d);
+      order(b, c);
+      return (uint64_t{a} << (3 * Bits)) | (uint64_t{b} << (2 * Bits)) | (uint64_t{c} << Bits) | d;
+    }
+  }
+}
 
 // The refiner's per-atom arrays. Each thread keeps one set from one ranking
 // to the next, so that ranking many molecules does not allocate them anew;
@@ -105,7 +151,7 @@ class Refiner {
     }
     word_keys_.resize(n_);
     CanonAtom* const atoms = atoms_;
-    const BondHolder* const holders = graph_.holder_buffer.data();
+    const uint8_t* const codes = graph_.slot_codes.data();
     uint64_t* const words = word_keys_.data();
     // The settings as locals: the stores below could alias them otherwise.
     const bool chirality = s.chirality;
@@ -132,9 +178,10 @@ class Refiner {
       const uint64_t chiral = chiral_presence && tagged ? 1 : 0;
       a.invariant_key[0] = a.degree;
       a.invariant_key[1] = (element << 56) | (isotope << 40) | (hydrogens << 16) | (charge << 8) | chiral;
-      uint64_t records = 0;
-      const BondHolder* h = holders + a.run_start;
-      for (uint32_t r = 0; r < a.degree; ++r) records |= (h[r].order_key >> 40) << (15 - 5 * r);
+      // The records' bond types, greatest first (their order as sorted
+      // with every neighbour in class 0).
+      const uint8_t* const own = codes + a.run_start;
+      const uint64_t records = pack_descending<5>(a.degree, [&](uint32_t k) -> uint32_t { return own[k]; });
       words[x] = (uint64_t{a.degree} << 61) | (element << 54) | (isotope << 45) | (hydrogens << 41) |
                  (charge << 33) | (chiral << 32) | (records << 12) | x;
     }
@@ -162,11 +209,13 @@ class Refiner {
     // after refinement those are alike within every class: it would split
     // nothing.
     if (!plain_ && ties_remain() && special_chirality && settings_.chirality) {
+      ensure_bond_holders(graph_);
       activate();
       if (auto r = refine(ComparisonMode::SpecialChirality); !r) return r;
     }
     if (needs_symmetry_pass()) {
       build_symmetry_lists(graph_);
+      ensure_bond_holders(graph_);
       activate();
       if (auto r = refine(ComparisonMode::SpecialSymmetry); !r) return r;
     }
@@ -466,37 +515,19 @@ class Refiner {
     count_[members[head]] = n_ - head;
   }
 
-  // One record as 16 bits that order as its order key does when the record
-  // has no stereo code: bond type above the neighbour's class. Needs fewer
-  // than 2048 atoms.
-  uint32_t plain_record(const BondHolder& h) const {
-    return (uint32_t{model::code(h.bond_type)} << 11) | static_cast<uint32_t>(atoms_[h.neighbor].index);
-  }
-
   // The atom's records under the current classes, greatest first, the first
   // in the top bits: comparing two such words compares the records of two
-  // atoms of equal degree (up to four) one by one.
+  // atoms of equal degree (up to four) one by one. A record is 16 bits that
+  // order as its order key does when it has no stereo code: bond type above
+  // the neighbour's class (fewer than 2048 atoms).
   [[gnu::always_inline]] uint64_t plain_records_key(uint32_t atom) const {
     const CanonAtom& a = atoms_[atom];
-    const BondHolder* h = graph_.holder_buffer.data() + a.run_start;
-    uint32_t v[4] = {0, 0, 0, 0};
-    for (uint32_t k = 0; k < a.degree; ++k) v[k] = plain_record(h[k]);
-    const auto order = [&](int x, int y) {
-      const uint32_t hi = std::max(v[x], v[y]);
-      const uint32_t lo = std::min(v[x], v[y]);
-      v[x] = hi;
-      v[y] = lo;
-    };
-    if (a.degree > 1) {
-      order(0, 1);
-      if (a.degree > 2) {
-        order(2, 3);
-        order(0, 2);
-        order(1, 3);
-        order(1, 2);
-      }
-    }
-    return (uint64_t{v[0]} << 48) | (uint64_t{v[1]} << 32) | (uint64_t{v[2]} << 16) | v[3];
+    const uint32_t* const neighbors = graph_.neighbor_buffer.data() + a.run_start;
+    const uint8_t* const codes = graph_.slot_codes.data() + a.run_start;
+    const CanonAtom* const atoms = atoms_;
+    return pack_descending<16>(a.degree, [&](uint32_t k) -> uint32_t {
+      return (uint32_t{codes[k]} << 11) | static_cast<uint32_t>(atoms[neighbors[k]].index);
+    });
   }
 
   // A class of a plain run sorted by its members' records. Within a class
@@ -583,6 +614,7 @@ class Refiner {
   }
 
   std::expected<void, CanonicalRankError> hanoi_sort(uint32_t* run, uint32_t len, ComparisonMode mode) {
+    ensure_bond_holders(graph_);
     if (scratch_.size() < n_) scratch_.resize(n_);
     if (changed_before_.size() < n_ + 1) changed_before_.resize(n_ + 1);
     if (scratch_.size() < len) return std::unexpected(CanonicalRankError::HanoiScratchTooSmall{});
@@ -733,7 +765,10 @@ std::expected<void, CanonicalRankError> rank_with_comparator(CanonGraph& graph, 
                                                              std::vector<uint32_t>& order) {
   ScratchLease<RefineArrays> lease(graph.atoms.size());
   Refiner refiner(graph, settings, order, lease.get());
-  if (!refiner.pack_first_words()) pack_invariants(graph, settings);
+  if (!refiner.pack_first_words()) {
+    ensure_bond_holders(graph);
+    pack_invariants(graph, settings);
+  }
   auto result = refiner.run(break_ties, special_chirality);
   // The packed keys belong to these settings only.
   graph.packed_invariants = false;
