@@ -464,6 +464,8 @@ TEST(CanonicalRank, RandomMoleculesRankTheSameUnderRenumbering) {
 // number, absent here, so 0 for every atom) agrees with them. The fixtures
 // include what makes a shortcut decline: more than four bonds, atom maps,
 // large isotopes, more than 64 atoms with many ties, and 2048 atoms or more.
+// Bond symbols all alike order nothing, but have the bond records built with
+// the atoms rather than when first compared.
 TEST(CanonicalRank, ShortcutsAgreeWithTheFullComparison) {
   std::mt19937 rng(7);
   std::vector<TopologyBlock> molecules;
@@ -479,8 +481,16 @@ TEST(CanonicalRank, ShortcutsAgreeWithTheFullComparison) {
   }
   for (int k = 0; k < 200; ++k) molecules.push_back(random_molecule(rng));
   for (const auto& topo : molecules) {
+    const std::vector<uint8_t> all_atoms(topo.atom_count(), 1);
+    const std::vector<uint8_t> all_bonds(topo.bond_count(), 1);
+    const std::vector<std::string> alike(topo.bond_count(), "~");
     for (CanonicalRankOptions o : {classes_only(), with_ties_broken()}) {
       const auto shortcut = ranks_of(topo, o);
+      const auto with_symbols = rank_fragment_atoms(topo, all_atoms, all_bonds, std::nullopt,
+                                                    std::span<const std::string>(alike), o, valences_of(topo),
+                                                    nullptr);
+      ASSERT_TRUE(with_symbols.has_value());
+      ASSERT_EQ(*with_symbols, shortcut) << topo.atom_count();
       o.use_non_stereo_ranks = true;
       ASSERT_EQ(ranks_of(topo, o), shortcut) << topo.atom_count();
     }
