@@ -237,24 +237,36 @@ class Refiner {
 
   // After the atom's class changed: its neighbours need sorting and their
   // records refreshing, and their classes are marked for re-sorting.
+  // `Small` is whether the molecule has at most 64 atoms.
+  template <bool Small>
   void mark_neighbors(uint32_t atom) {
     const CanonAtom* atoms = atoms_;
     uint8_t* changed = changed_;
     uint8_t* stale = graph_.stale.data();
     const uint32_t* neighbors = graph_.neighbor_buffer.data() + atoms[atom].run_start;
     const uint32_t degree = atoms[atom].degree;
+    uint64_t bits = 0;
     for (uint32_t k = 0; k < degree; ++k) {
       const uint32_t nb = neighbors[k];
       changed[nb] = 1;
       stale[nb] = 1;
-      const int32_t pos = atoms[nb].index;
-      if (pos < 0 || static_cast<uint32_t>(pos) >= n_) continue;
-      if (n_ <= 64) {
-        touched_bits_ |= uint64_t{1} << pos;
+      const auto pos = static_cast<uint32_t>(atoms[nb].index);
+      if (pos >= n_) continue;  // a negative class too
+      if constexpr (Small) {
+        bits |= uint64_t{1} << pos;
       } else if (!touched_[pos]) {
         touched_[pos] = 1;
-        touched_list_.push_back(static_cast<uint32_t>(pos));
+        touched_list_.push_back(pos);
       }
+    }
+    if constexpr (Small) touched_bits_ |= bits;
+  }
+
+  void mark_neighbors(uint32_t atom) {
+    if (n_ <= 64) {
+      mark_neighbors<true>(atom);
+    } else {
+      mark_neighbors<false>(atom);
     }
   }
 
@@ -282,8 +294,7 @@ class Refiner {
     uint32_t ring_atoms = 0;
     uint64_t symmetric = 0;
     bool branching = false;
-    for (uint32_t pos = 0; pos < n_; ++pos) {
-      const uint32_t a = order_[pos];
+    for (uint32_t a = 0; a < n_; ++a) {
       const CanonAtom& atom = atoms_[a];
       if (atom.ring_count == 0) continue;
       ++ring_atoms;
@@ -345,19 +356,26 @@ class Refiner {
         return r;
       }
       uint8_t* const changed = changed_;
-      for (uint32_t k = 0; k < len; ++k) changed[members[k]] = 0;
+      const uint32_t first = count_[members[0]];
+      for (uint32_t k = 0; k < first; ++k) changed[members[k]] = 0;
       int32_t start = static_cast<int32_t>(offset);
-      for (uint32_t k = count_[members[0]]; k < len; ++k) {
+      for (uint32_t k = first; k < len; ++k) {
         const uint32_t a = members[k];
+        changed[a] = 0;
         if (count_[a] != 0) start = static_cast<int32_t>(offset + k);
         index(a) = start;
-        classes_changed();
       }
+      // One class change per atom that moved, as the epoch counts them.
+      if (first < len) graph_.class_epoch += len - first;
       if (whole) {
         mark_after_first_sort();
         continue;
       }
-      for (uint32_t k = count_[members[0]]; k < len; ++k) mark_neighbors(members[k]);
+      if (n_ <= 64) {
+        for (uint32_t k = first; k < len; ++k) mark_neighbors<true>(members[k]);
+      } else {
+        for (uint32_t k = first; k < len; ++k) mark_neighbors<false>(members[k]);
+      }
       push_touched();
     }
     return {};
