@@ -141,6 +141,12 @@ struct CanonGraph {
   // ranked mostly without them (see `ensure_bond_holders`).
   std::vector<BondHolder> holder_buffer;
   bool holders_ready = false;
+  // The first sort's words by atom (see `first_word_labels`), built with the
+  // records for the settings whose bits are in `first_words_flags` when
+  // every atom's key fits one word; a ranking uses them up.
+  std::vector<uint64_t> first_words;
+  bool first_words_ready = false;
+  uint8_t first_words_flags = 0;
   bool holder_symbols = false;  // the bond records carry caller symbols
   // Members of each stereo group by 1-based position minus one, after the
   // last-listed-wins assignment.

@@ -6,6 +6,7 @@
 
 #include "core/canon_bond_holder.hpp"
 #include "core/canon_compare.hpp"
+#include "core/canon_words.hpp"
 #include "support/scratch_lease.hpp"
 
 namespace brevantis::core::kekulize {
@@ -13,51 +14,6 @@ namespace {
 
 constexpr int32_t kNotOnStack = -2;
 constexpr int32_t kStackBottom = -1;
-
-// Values `value(0)` to `value(degree - 1)` (at most four) greatest first,
-// each in a field of `Bits` bits with the first in the top field and zeros
-// after the last: such words compare as the sorted lists do.
-template <int Bits, class Value>
-[[gnu::always_inline]] inline uint64_t pack_descending(uint32_t degree, Value value) {
-  const auto order = [](uint32_t& x, uint32_t& y) {
-    const uint32_t hi = std::max(x, y);
-    y = std::min(x, y);
-    x = hi;
-  };
-  switch (degree) {
-    case 0:
-      return 0;
-    case 1:
-      return uint64_t{value(0)} << (3 * Bits);
-    case 2: {
-      uint32_t a = value(0);
-      uint32_t b = value(1);
-      order(a, b);
-      return (uint64_t{a} << (3 * Bits)) | (uint64_t{b} << (2 * Bits));
-    }
-    case 3: {
-      uint32_t a = value(0);
-      uint32_t b = value(1);
-      uint32_t c = value(2);
-      order(a, b);
-      order(b, c);
-      order(a, b);
-      return (uint64_t{a} << (3 * Bits)) | (uint64_t{b} << (2 * Bits)) | (uint64_t{c} << Bits);
-    }
-    default: {
-      uint32_t a = value(0);
-      uint32_t b = value(1);
-      uint32_t c = value(2);
-      uint32_t d = value(3);
-      order(a, b);
-      order(c, d);
-      order(a, c);
-      order(b, d);
-      order(b, c);
-      return (uint64_t{a} << (3 * Bits)) | (uint64_t{b} << (2 * Bits)) | (uint64_t{c} << Bits) | d;
-    }
-  }
-}
 
 // The refiner's per-atom arrays. Each thread keeps one set from one ranking
 // to the next, so that ranking many molecules does not allocate them anew;
@@ -145,11 +101,19 @@ class Refiner {
   // False, with nothing marked packed, when anything does not fit.
   bool pack_first_words() {
     const AtomComparisonSettings& s = settings_;
-    if (n_ == 0 || n_ >= 2048 || s.external_keys || s.non_stereo_ranks || s.bond_symbols ||
-        graph_.holder_symbols) {
-      return false;
+    const bool built = graph_.first_words_ready;
+    graph_.first_words_ready = false;  // sorted in place below
+    if (n_ == 0 || n_ >= 2048 || !first_words_allowed(s) || graph_.holder_symbols) return false;
+    if (built && graph_.first_words_flags == first_word_flags(s) && graph_.first_words.size() == n_) {
+      // Built with the records. The invariants are left unpacked: every
+      // later sort of this run by invariants goes by record words, so
+      // nothing would read them.
+      words_ = graph_.first_words.data();
+      words_ready_ = true;
+      return true;
     }
     word_keys_.resize(n_);
+    words_ = word_keys_.data();
     CanonAtom* const atoms = atoms_;
     const uint8_t* const codes = graph_.slot_codes.data();
     uint64_t* const words = word_keys_.data();
@@ -182,8 +146,8 @@ class Refiner {
       // with every neighbour in class 0).
       const uint8_t* const own = codes + a.run_start;
       const uint64_t records = pack_descending<5>(a.degree, [&](uint32_t k) -> uint32_t { return own[k]; });
-      words[x] = (uint64_t{a.degree} << 61) | (element << 54) | (isotope << 45) | (hydrogens << 41) |
-                 (charge << 33) | (chiral << 32) | (records << 12) | x;
+      words[x] = first_word_counts(a.degree, hydrogens, records) |
+                 first_word_labels(element, isotope, charge, chiral) | x;
     }
     graph_.packed_invariants = true;
     graph_.packed_keys_only = true;
@@ -200,7 +164,7 @@ class Refiner {
     classes_changed();
     if (n_ == 0) return {};
     count_[0] = n_;
-    first_by_keys_ = first_sort_reads_keys_only();
+    first_by_keys_ = words_ready_ || first_sort_reads_keys_only();
     plain_ = first_by_keys_;
     activate();
     if (auto r = refine(ComparisonMode::AtomInvariants); !r) return r;
@@ -508,18 +472,19 @@ class Refiner {
       uint64_t records = 0;
       const BondHolder* h = graph_.holder_buffer.data() + a.run_start;
       for (uint32_t r = 0; r < degree; ++r) records |= (h[r].order_key >> 40) << (15 - 5 * r);
-      word_keys_[k] = (degree << 61) | (element << 54) | (isotope << 45) | (hydrogens << 41) |
-                      (charge << 33) | (chiral << 32) | (records << 12) | x;
+      word_keys_[k] = first_word_counts(degree, hydrogens, records) |
+                      first_word_labels(element, isotope, charge, chiral) | x;
     }
+    words_ = word_keys_.data();
     sort_by_words(members);
     return true;
   }
 
-  // The first sort of the words in `word_keys_`, one per atom, with the
+  // The first sort of the words in `words_`, one per atom, with the
   // class counts it leaves.
   void sort_by_words(uint32_t* members) {
-    std::sort(word_keys_.begin(), word_keys_.end());
-    const uint64_t* const words = word_keys_.data();
+    uint64_t* const words = words_;
+    std::sort(words, words + n_);
     uint32_t head = 0;
     for (uint32_t k = 0; k < n_; ++k) {
       members[k] = static_cast<uint32_t>(words[k] & 0xFFF);
@@ -763,7 +728,8 @@ class Refiner {
   std::vector<uint32_t>& changed_before_;
   std::optional<CanonicalRankError> sort_error_;
   bool first_by_keys_ = false;
-  bool words_ready_ = false;  // `word_keys_` holds the first sort's words
+  bool words_ready_ = false;  // `words_` holds the first sort's words
+  uint64_t* words_ = nullptr;  // in `word_keys_` or the graph's
   // Set for a run whose invariant comparison reads nothing but the packed
   // invariants and the records' order keys (as for the first sort).
   bool plain_ = false;
