@@ -6,6 +6,7 @@
 
 #include "core/canon_bond_holder.hpp"
 #include "core/canon_refine.hpp"
+#include "core/canon_words.hpp"
 #include "core/canon_ring_counts.hpp"
 #include "core/rings_sssr.hpp"
 #include "support/scratch_lease.hpp"
@@ -232,7 +233,8 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
     CanonGraph& graph, const RankInput& input, std::optional<std::span<const uint8_t>> atom_mask,
     std::optional<std::span<const uint8_t>> bond_mask,
     std::optional<std::span<const std::string>> atom_symbols,
-    std::optional<std::span<const std::string>> bond_symbols, bool include_chirality) {
+    std::optional<std::span<const std::string>> bond_symbols, bool include_chirality,
+    const AtomComparisonSettings* word_settings) {
   const auto& topo = input.topology;
   const size_t n = topo.atoms.size();
   // Kept records are written over field by field below (records and
@@ -260,19 +262,41 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
   const size_t offset_count = topo.adjacency.offsets().size();
   const int32_t* const implicit_counts = input.implicit_hydrogens.data();
   const size_t implicit_length = input.implicit_hydrogens.size();
+  // The first sort's words, when every atom takes part under its own label
+  // and no caller key or symbol is read (the refiner's conditions): the
+  // label fields here, the count fields once the bonds are in. Atoms whose
+  // fields do not fit (see the refiner) void them all.
+  const bool words = word_settings != nullptr && n < 2048 && !atom_mask && !atom_symbols && !bond_symbols &&
+                     first_words_allowed(*word_settings);
+  graph.first_words_ready = false;
+  // The settings as masks; `unfit` gathers bits of what does not fit.
+  const uint32_t word_isotopes = words && word_settings->isotopes ? 0xFFFF : 0;
+  const uint32_t word_maps = words && word_settings->atom_maps ? UINT32_MAX : 0;
+  const uint32_t word_dummy_maps = words && word_settings->atom_maps_on_dummies ? UINT32_MAX : 0;
+  const bool word_chirality = words && word_settings->chirality;
+  const bool word_presence = words && word_settings->chiral_presence;
+  uint32_t unfit = 0;
+  if (words) graph.first_words.resize(n);
+  uint64_t* const first_words = graph.first_words.data();
   uint32_t run = 0;
   for (size_t i = 0; i < n; ++i) {
     const model::Atom& row = rows[i];
     CanonAtom& a = records[i];
+    // The labels as locals: the byte stores below would have them reloaded.
+    const uint32_t atom_map = row.properties.atom_map.value_or(0);
+    const uint16_t own_isotope = row.properties.isotope.value_or(0);
+    const uint8_t element = row.element;
+    const int8_t formal_charge = row.properties.formal_charge;
+    const ChiralTag chiral_tag = row.properties.chiral_tag;
     a.index = static_cast<int32_t>(std::min<size_t>(row.id.value, std::numeric_limits<int32_t>::max()));
     a.degree = 0;
     a.run_start = run;
     a.total_hydrogens = 0;
-    a.atom_map = row.properties.atom_map.value_or(0);
-    a.isotope = row.properties.isotope.value_or(0);
-    a.atomic_number = row.element;
-    a.formal_charge = row.properties.formal_charge;
-    a.chiral_tag = row.properties.chiral_tag;
+    a.atom_map = atom_map;
+    a.isotope = own_isotope;
+    a.atomic_number = element;
+    a.formal_charge = formal_charge;
+    a.chiral_tag = chiral_tag;
     a.row = &row;
     a.ring_count =
         counted_rings != nullptr ? counted_rings[i] : static_cast<uint32_t>(input.atom_ring_count(i));
@@ -299,6 +323,17 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
     // less the degree once the bonds are in.
     a.total_hydrogens = row.properties.explicit_hydrogens + implicit + row_length;
     a.is_ring_atom = a.ring_count > 0;
+    if (words) {
+      const bool tagged = chiral_tag != ChiralTag::Unspecified;
+      const uint32_t map_read = word_maps | (element == 0 ? word_dummy_maps : 0);
+      const uint32_t isotope = own_isotope & word_isotopes;
+      // A read atom map, an element from 128, an isotope from 512, or a tag
+      // with chirality read.
+      unfit |= (atom_map & map_read) | (element & 0x80u) | (isotope >> 9) | (word_chirality & tagged);
+      first_words[i] = first_word_labels(element, isotope, static_cast<uint8_t>(formal_charge),
+                                         word_presence & tagged) |
+                       i;
+    }
     if (any_ring_stereo) {
       a.is_ring_stereo_atom = is_ring_stereo(row);
       for (const auto& entry : topo.adjacency.neighbors(i)) {
@@ -308,14 +343,61 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
     run += row_length;
   }
   graph.neighbor_buffer.resize(run);
-  graph.holder_buffer.resize(run);
+  graph.slot_codes.resize(run);
+  graph.slot_bonds.resize(run);
   // The buffers are sized: plain pointers from here on.
   CanonAtom* const atoms = graph.atoms.data();
-  BondHolder* const holders = graph.holder_buffer.data();
   uint32_t* const neighbors = graph.neighbor_buffer.data();
+  uint8_t* const codes = graph.slot_codes.data();
+  uint32_t* const slot_bonds = graph.slot_bonds.data();
   const model::Bond* const bonds = topo.bonds.data();
   const size_t bond_count = topo.bonds.size();
   bool stereo_records = false;
+  for (size_t k = 0; k < bond_count; ++k) {
+    const model::Bond& bond = bonds[k];
+    const auto b = static_cast<uint32_t>(bond.begin.value);
+    const auto e = static_cast<uint32_t>(bond.end.value);
+    CanonAtom& ab = atoms[b];
+    CanonAtom& ae = atoms[e];
+    if (!ab.in_play || !ae.in_play || (bond_mask && (*bond_mask)[k] == 0)) continue;
+    stereo_records |= bond.stereo != BondStereo::None;
+    const uint8_t code = model::code(bond.is_aromatic ? model::BondOrder::Aromatic : bond.order);
+    const uint32_t at_b = ab.run_start + ab.degree++;
+    const uint32_t at_e = ae.run_start + ae.degree++;
+    neighbors[at_b] = e;
+    codes[at_b] = code;
+    slot_bonds[at_b] = static_cast<uint32_t>(k);
+    neighbors[at_e] = b;
+    codes[at_e] = code;
+    slot_bonds[at_e] = static_cast<uint32_t>(k);
+  }
+  // Records without stereo codes or symbols are built when first read (most
+  // rankings never do); the others now, and the first sort does not go by
+  // words then.
+  const bool plain = !(include_chirality && stereo_records) && !bond_symbols;
+  if (words && plain && unfit == 0) {
+    for (size_t i = 0; i < n; ++i) {
+      CanonAtom& a = atoms[i];
+      const uint32_t degree = a.degree;
+      const uint32_t hydrogens = a.total_hydrogens - degree;
+      a.total_hydrogens = hydrogens;
+      // More than four bonds, or 16 hydrogens or more.
+      unfit |= static_cast<uint32_t>(degree > 4) | (hydrogens >> 4);
+      const uint8_t* const own = codes + a.run_start;
+      const uint64_t records = pack_descending<5>(degree, [&](uint32_t k) -> uint32_t { return own[k]; });
+      first_words[i] |= first_word_counts(degree, hydrogens, records);
+    }
+    graph.first_words_ready = unfit == 0;
+    graph.first_words_flags = first_word_flags(*word_settings);
+  } else {
+    for (size_t i = 0; i < n; ++i) atoms[i].total_hydrogens -= atoms[i].degree;
+  }
+  graph.holders_ready = false;
+  if (plain) return {};
+  graph.holders_ready = true;
+  graph.holder_buffer.resize(run);
+  BondHolder* const holders = graph.holder_buffer.data();
+  for (size_t i = 0; i < n; ++i) atoms[i].degree = 0;
   for (size_t k = 0; k < bond_count; ++k) {
     const model::Bond& bond = bonds[k];
     const auto b = static_cast<uint32_t>(bond.begin.value);
@@ -334,7 +416,6 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
       he = *made;
       ab.stereo_holders = true;
       ae.stereo_holders = true;
-      stereo_records = true;
     } else {
       // What `make_bond_holder` gives for a bond without stereo.
       hb.set_fields(bond.is_aromatic ? model::BondOrder::Aromatic : bond.order, BondStereo::None);
@@ -349,33 +430,11 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
       hb.symbol = &(*bond_symbols)[k];
       he.symbol = hb.symbol;
     }
-    neighbors[ab.run_start + ab.degree] = e;
     ++ab.degree;
-    neighbors[ae.run_start + ae.degree] = b;
     ++ae.degree;
   }
-  // Records without stereo codes or symbols order by their keys alone: the
-  // insertion sort `sort_bond_holders` does for them, inline.
-  const bool plain = !stereo_records && !bond_symbols;
   for (size_t i = 0; i < n; ++i) {
-    CanonAtom& a = atoms[i];
-    if (!a.in_play) continue;
-    a.total_hydrogens -= a.degree;
-    if (!plain) {
-      sort_bond_holders(graph, static_cast<uint32_t>(i));
-      continue;
-    }
-    BondHolder* h = holders + a.run_start;
-    for (uint32_t x = 1; x < a.degree; ++x) {
-      if (h[x - 1].order_key >= h[x].order_key) continue;
-      const BondHolder moving = h[x];
-      uint32_t j = x;
-      do {
-        h[j] = h[j - 1];
-        --j;
-      } while (j > 0 && h[j - 1].order_key < moving.order_key);
-      h[j] = moving;
-    }
+    if (atoms[i].in_play) sort_bond_holders(graph, static_cast<uint32_t>(i));
   }
   return {};
 }
@@ -386,6 +445,7 @@ void assign_stereo_groups(CanonGraph& graph, std::span<const model::StereoGroup>
   for (size_t g = 0; g < groups.size(); ++g) {
     for (AtomId atom : groups[g].atoms) {
       if (atom.value >= graph.atoms.size()) continue;
+      graph.first_words_ready = false;  // built without groups
       graph.atoms[atom.value].stereo_group = static_cast<uint32_t>(g + 1);
       graph.atoms[atom.value].stereo_group_kind = groups[g].kind;
     }
@@ -424,16 +484,16 @@ std::expected<void, CanonicalRankError> rank_rows_into(
                             std::move(sc.ring_counts), cycle_bonds);
   if (!input) return std::unexpected(std::move(input).error());
   auto ranked = [&]() -> std::expected<void, CanonicalRankError> {
+    const AtomComparisonSettings settings = AtomComparisonSettings::from_options(options);
     if (auto r = init_canon_atoms_into(sc.graph, *input, std::nullopt, std::nullopt, std::nullopt,
-                                       std::nullopt, options.include_chirality);
+                                       std::nullopt, options.include_chirality, &settings);
         !r) {
       return r;
     }
     if (options.include_chirality && options.include_stereo_groups) {
       assign_stereo_groups(sc.graph, stereo_groups);
     }
-    return rank_with_comparator(sc.graph, options.break_ties, options.special_chirality,
-                                AtomComparisonSettings::from_options(options), sc.order);
+    return rank_with_comparator(sc.graph, options.break_ties, options.special_chirality, settings, sc.order);
   }();
   sc.ring_counts = std::move(input->owned_ring_counts);
   if (!ranked) return ranked;

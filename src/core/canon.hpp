@@ -75,12 +75,14 @@ std::expected<RankInput, CanonicalRankError> prepare_rank_input(
     std::optional<std::span<const uint8_t>> atom_mask);
 
 // Builds the atom records and their bond records (sorted) into `graph`,
-// reusing its buffers.
+// reusing its buffers; with `word_settings`, also the first sort's words
+// for a ranking under those settings where they fit.
 std::expected<void, CanonicalRankError> init_canon_atoms_into(
     CanonGraph& graph, const RankInput& input, std::optional<std::span<const uint8_t>> atom_mask,
     std::optional<std::span<const uint8_t>> bond_mask,
     std::optional<std::span<const std::string>> atom_symbols,
-    std::optional<std::span<const std::string>> bond_symbols, bool include_chirality);
+    std::optional<std::span<const std::string>> bond_symbols, bool include_chirality,
+    const AtomComparisonSettings* word_settings = nullptr);
 
 // Builds the atom records and their bond records (sorted).
 std::expected<CanonGraph, CanonicalRankError> init_canon_atoms(

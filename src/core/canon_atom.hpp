@@ -131,7 +131,22 @@ struct CanonAtom {
 struct CanonGraph {
   std::vector<CanonAtom> atoms;
   std::vector<uint32_t> neighbor_buffer;
+  // By neighbour slot (the order of `neighbor_buffer`): the bond's type code
+  // and its index. The plain shortcuts read the codes; bond records without
+  // stereo codes or symbols are built from both when first needed.
+  std::vector<uint8_t> slot_codes;
+  std::vector<uint32_t> slot_bonds;
+  // Sorted bond records per atom, valid once `holders_ready` is set: a graph
+  // with stereo codes or symbols has them from the start, any other is
+  // ranked mostly without them (see `ensure_bond_holders`).
   std::vector<BondHolder> holder_buffer;
+  bool holders_ready = false;
+  // The first sort's words by atom (see `first_word_labels`), built with the
+  // records for the settings whose bits are in `first_words_flags` when
+  // every atom's key fits one word; a ranking uses them up.
+  std::vector<uint64_t> first_words;
+  bool first_words_ready = false;
+  uint8_t first_words_flags = 0;
   bool holder_symbols = false;  // the bond records carry caller symbols
   // Members of each stereo group by 1-based position minus one, after the
   // last-listed-wins assignment.

@@ -89,6 +89,29 @@ void sort_bond_holders(CanonGraph& graph, uint32_t atom) {
   sort_descending(graph.holders(atom), plain, graph.atoms.data(), std::nullopt);
 }
 
+void ensure_bond_holders(CanonGraph& graph) {
+  if (graph.holders_ready) return;
+  graph.holders_ready = true;
+  graph.holder_buffer.resize(graph.neighbor_buffer.size());
+  BondHolder* const holders = graph.holder_buffer.data();
+  const uint32_t* const neighbors = graph.neighbor_buffer.data();
+  const uint8_t* const codes = graph.slot_codes.data();
+  const uint32_t* const bonds = graph.slot_bonds.data();
+  for (const CanonAtom& a : graph.atoms) {
+    BondHolder* const h = holders + a.run_start;
+    for (uint32_t x = 0; x < a.degree; ++x) {
+      const uint32_t slot = a.run_start + x;
+      h[x].set_fields(static_cast<model::BondOrder>(codes[slot]), model::BondStereo::None);
+      h[x].controlling = {kNoAtom, kNoAtom, kNoAtom, kNoAtom};
+      h[x].neighbor = neighbors[slot];
+      h[x].bond_index = bonds[slot];
+      h[x].symbol = nullptr;
+    }
+    insertion_sort_descending({h, a.degree},
+                              [](const BondHolder& x, const BondHolder& y) { return x.order_key < y.order_key; });
+  }
+}
+
 void update_plain_neighbor_classes(CanonGraph& graph, uint32_t atom) {
   const CanonAtom& a = graph.atoms[atom];
   BondHolder* holders = graph.holder_buffer.data() + a.run_start;

@@ -24,6 +24,11 @@ model::BondStereo bond_holder_configuration(model::BondStereo code, const BondHo
 // Sorts one atom's freshly built records, greatest first.
 void sort_bond_holders(CanonGraph& graph, uint32_t atom);
 
+// Builds the sorted records of a graph whose bonds have neither stereo codes
+// nor symbols from its slots, as the atoms' records would have been built
+// with them (each neighbour in class 0); nothing when they are built.
+void ensure_bond_holders(CanonGraph& graph);
+
 // `update_neighbor_classes` for an atom whose records have neither stereo
 // codes nor symbols: their order keys alone order them.
 void update_plain_neighbor_classes(CanonGraph& graph, uint32_t atom);

@@ -4,7 +4,9 @@
 #include <bit>
 #include <optional>
 
+#include "core/canon_bond_holder.hpp"
 #include "core/canon_compare.hpp"
+#include "core/canon_words.hpp"
 #include "support/scratch_lease.hpp"
 
 namespace brevantis::core::kekulize {
@@ -99,13 +101,21 @@ class Refiner {
   // False, with nothing marked packed, when anything does not fit.
   bool pack_first_words() {
     const AtomComparisonSettings& s = settings_;
-    if (n_ == 0 || n_ >= 2048 || s.external_keys || s.non_stereo_ranks || s.bond_symbols ||
-        graph_.holder_symbols) {
-      return false;
+    const bool built = graph_.first_words_ready;
+    graph_.first_words_ready = false;  // sorted in place below
+    if (n_ == 0 || n_ >= 2048 || !first_words_allowed(s) || graph_.holder_symbols) return false;
+    if (built && graph_.first_words_flags == first_word_flags(s) && graph_.first_words.size() == n_) {
+      // Built with the records. The invariants are left unpacked: every
+      // later sort of this run by invariants goes by record words, so
+      // nothing would read them.
+      words_ = graph_.first_words.data();
+      words_ready_ = true;
+      return true;
     }
     word_keys_.resize(n_);
+    words_ = word_keys_.data();
     CanonAtom* const atoms = atoms_;
-    const BondHolder* const holders = graph_.holder_buffer.data();
+    const uint8_t* const codes = graph_.slot_codes.data();
     uint64_t* const words = word_keys_.data();
     // The settings as locals: the stores below could alias them otherwise.
     const bool chirality = s.chirality;
@@ -132,11 +142,12 @@ class Refiner {
       const uint64_t chiral = chiral_presence && tagged ? 1 : 0;
       a.invariant_key[0] = a.degree;
       a.invariant_key[1] = (element << 56) | (isotope << 40) | (hydrogens << 16) | (charge << 8) | chiral;
-      uint64_t records = 0;
-      const BondHolder* h = holders + a.run_start;
-      for (uint32_t r = 0; r < a.degree; ++r) records |= (h[r].order_key >> 40) << (15 - 5 * r);
-      words[x] = (uint64_t{a.degree} << 61) | (element << 54) | (isotope << 45) | (hydrogens << 41) |
-                 (charge << 33) | (chiral << 32) | (records << 12) | x;
+      // The records' bond types, greatest first (their order as sorted
+      // with every neighbour in class 0).
+      const uint8_t* const own = codes + a.run_start;
+      const uint64_t records = pack_descending<5>(a.degree, [&](uint32_t k) -> uint32_t { return own[k]; });
+      words[x] = first_word_counts(a.degree, hydrogens, records) |
+                 first_word_labels(element, isotope, charge, chiral) | x;
     }
     graph_.packed_invariants = true;
     graph_.packed_keys_only = true;
@@ -153,7 +164,7 @@ class Refiner {
     classes_changed();
     if (n_ == 0) return {};
     count_[0] = n_;
-    first_by_keys_ = first_sort_reads_keys_only();
+    first_by_keys_ = words_ready_ || first_sort_reads_keys_only();
     plain_ = first_by_keys_;
     activate();
     if (auto r = refine(ComparisonMode::AtomInvariants); !r) return r;
@@ -162,11 +173,13 @@ class Refiner {
     // after refinement those are alike within every class: it would split
     // nothing.
     if (!plain_ && ties_remain() && special_chirality && settings_.chirality) {
+      ensure_bond_holders(graph_);
       activate();
       if (auto r = refine(ComparisonMode::SpecialChirality); !r) return r;
     }
     if (needs_symmetry_pass()) {
       build_symmetry_lists(graph_);
+      ensure_bond_holders(graph_);
       activate();
       if (auto r = refine(ComparisonMode::SpecialSymmetry); !r) return r;
     }
@@ -188,24 +201,36 @@ class Refiner {
 
   // After the atom's class changed: its neighbours need sorting and their
   // records refreshing, and their classes are marked for re-sorting.
+  // `Small` is whether the molecule has at most 64 atoms.
+  template <bool Small>
   void mark_neighbors(uint32_t atom) {
     const CanonAtom* atoms = atoms_;
     uint8_t* changed = changed_;
     uint8_t* stale = graph_.stale.data();
     const uint32_t* neighbors = graph_.neighbor_buffer.data() + atoms[atom].run_start;
     const uint32_t degree = atoms[atom].degree;
+    uint64_t bits = 0;
     for (uint32_t k = 0; k < degree; ++k) {
       const uint32_t nb = neighbors[k];
       changed[nb] = 1;
       stale[nb] = 1;
-      const int32_t pos = atoms[nb].index;
-      if (pos < 0 || static_cast<uint32_t>(pos) >= n_) continue;
-      if (n_ <= 64) {
-        touched_bits_ |= uint64_t{1} << pos;
+      const auto pos = static_cast<uint32_t>(atoms[nb].index);
+      if (pos >= n_) continue;  // a negative class too
+      if constexpr (Small) {
+        bits |= uint64_t{1} << pos;
       } else if (!touched_[pos]) {
         touched_[pos] = 1;
-        touched_list_.push_back(static_cast<uint32_t>(pos));
+        touched_list_.push_back(pos);
       }
+    }
+    if constexpr (Small) touched_bits_ |= bits;
+  }
+
+  void mark_neighbors(uint32_t atom) {
+    if (n_ <= 64) {
+      mark_neighbors<true>(atom);
+    } else {
+      mark_neighbors<false>(atom);
     }
   }
 
@@ -233,8 +258,7 @@ class Refiner {
     uint32_t ring_atoms = 0;
     uint64_t symmetric = 0;
     bool branching = false;
-    for (uint32_t pos = 0; pos < n_; ++pos) {
-      const uint32_t a = order_[pos];
+    for (uint32_t a = 0; a < n_; ++a) {
       const CanonAtom& atom = atoms_[a];
       if (atom.ring_count == 0) continue;
       ++ring_atoms;
@@ -296,19 +320,26 @@ class Refiner {
         return r;
       }
       uint8_t* const changed = changed_;
-      for (uint32_t k = 0; k < len; ++k) changed[members[k]] = 0;
+      const uint32_t first = count_[members[0]];
+      for (uint32_t k = 0; k < first; ++k) changed[members[k]] = 0;
       int32_t start = static_cast<int32_t>(offset);
-      for (uint32_t k = count_[members[0]]; k < len; ++k) {
+      for (uint32_t k = first; k < len; ++k) {
         const uint32_t a = members[k];
+        changed[a] = 0;
         if (count_[a] != 0) start = static_cast<int32_t>(offset + k);
         index(a) = start;
-        classes_changed();
       }
+      // One class change per atom that moved, as the epoch counts them.
+      if (first < len) graph_.class_epoch += len - first;
       if (whole) {
         mark_after_first_sort();
         continue;
       }
-      for (uint32_t k = count_[members[0]]; k < len; ++k) mark_neighbors(members[k]);
+      if (n_ <= 64) {
+        for (uint32_t k = first; k < len; ++k) mark_neighbors<true>(members[k]);
+      } else {
+        for (uint32_t k = first; k < len; ++k) mark_neighbors<false>(members[k]);
+      }
       push_touched();
     }
     return {};
@@ -441,18 +472,19 @@ class Refiner {
       uint64_t records = 0;
       const BondHolder* h = graph_.holder_buffer.data() + a.run_start;
       for (uint32_t r = 0; r < degree; ++r) records |= (h[r].order_key >> 40) << (15 - 5 * r);
-      word_keys_[k] = (degree << 61) | (element << 54) | (isotope << 45) | (hydrogens << 41) |
-                      (charge << 33) | (chiral << 32) | (records << 12) | x;
+      word_keys_[k] = first_word_counts(degree, hydrogens, records) |
+                      first_word_labels(element, isotope, charge, chiral) | x;
     }
+    words_ = word_keys_.data();
     sort_by_words(members);
     return true;
   }
 
-  // The first sort of the words in `word_keys_`, one per atom, with the
+  // The first sort of the words in `words_`, one per atom, with the
   // class counts it leaves.
   void sort_by_words(uint32_t* members) {
-    std::sort(word_keys_.begin(), word_keys_.end());
-    const uint64_t* const words = word_keys_.data();
+    uint64_t* const words = words_;
+    std::sort(words, words + n_);
     uint32_t head = 0;
     for (uint32_t k = 0; k < n_; ++k) {
       members[k] = static_cast<uint32_t>(words[k] & 0xFFF);
@@ -466,37 +498,19 @@ class Refiner {
     count_[members[head]] = n_ - head;
   }
 
-  // One record as 16 bits that order as its order key does when the record
-  // has no stereo code: bond type above the neighbour's class. Needs fewer
-  // than 2048 atoms.
-  uint32_t plain_record(const BondHolder& h) const {
-    return (uint32_t{model::code(h.bond_type)} << 11) | static_cast<uint32_t>(atoms_[h.neighbor].index);
-  }
-
   // The atom's records under the current classes, greatest first, the first
   // in the top bits: comparing two such words compares the records of two
-  // atoms of equal degree (up to four) one by one.
+  // atoms of equal degree (up to four) one by one. A record is 16 bits that
+  // order as its order key does when it has no stereo code: bond type above
+  // the neighbour's class (fewer than 2048 atoms).
   [[gnu::always_inline]] uint64_t plain_records_key(uint32_t atom) const {
     const CanonAtom& a = atoms_[atom];
-    const BondHolder* h = graph_.holder_buffer.data() + a.run_start;
-    uint32_t v[4] = {0, 0, 0, 0};
-    for (uint32_t k = 0; k < a.degree; ++k) v[k] = plain_record(h[k]);
-    const auto order = [&](int x, int y) {
-      const uint32_t hi = std::max(v[x], v[y]);
-      const uint32_t lo = std::min(v[x], v[y]);
-      v[x] = hi;
-      v[y] = lo;
-    };
-    if (a.degree > 1) {
-      order(0, 1);
-      if (a.degree > 2) {
-        order(2, 3);
-        order(0, 2);
-        order(1, 3);
-        order(1, 2);
-      }
-    }
-    return (uint64_t{v[0]} << 48) | (uint64_t{v[1]} << 32) | (uint64_t{v[2]} << 16) | v[3];
+    const uint32_t* const neighbors = graph_.neighbor_buffer.data() + a.run_start;
+    const uint8_t* const codes = graph_.slot_codes.data() + a.run_start;
+    const CanonAtom* const atoms = atoms_;
+    return pack_descending<16>(a.degree, [&](uint32_t k) -> uint32_t {
+      return (uint32_t{codes[k]} << 11) | static_cast<uint32_t>(atoms[neighbors[k]].index);
+    });
   }
 
   // A class of a plain run sorted by its members' records. Within a class
@@ -583,6 +597,7 @@ class Refiner {
   }
 
   std::expected<void, CanonicalRankError> hanoi_sort(uint32_t* run, uint32_t len, ComparisonMode mode) {
+    ensure_bond_holders(graph_);
     if (scratch_.size() < n_) scratch_.resize(n_);
     if (changed_before_.size() < n_ + 1) changed_before_.resize(n_ + 1);
     if (scratch_.size() < len) return std::unexpected(CanonicalRankError::HanoiScratchTooSmall{});
@@ -713,7 +728,8 @@ class Refiner {
   std::vector<uint32_t>& changed_before_;
   std::optional<CanonicalRankError> sort_error_;
   bool first_by_keys_ = false;
-  bool words_ready_ = false;  // `word_keys_` holds the first sort's words
+  bool words_ready_ = false;  // `words_` holds the first sort's words
+  uint64_t* words_ = nullptr;  // in `word_keys_` or the graph's
   // Set for a run whose invariant comparison reads nothing but the packed
   // invariants and the records' order keys (as for the first sort).
   bool plain_ = false;
@@ -733,7 +749,10 @@ std::expected<void, CanonicalRankError> rank_with_comparator(CanonGraph& graph, 
                                                              std::vector<uint32_t>& order) {
   ScratchLease<RefineArrays> lease(graph.atoms.size());
   Refiner refiner(graph, settings, order, lease.get());
-  if (!refiner.pack_first_words()) pack_invariants(graph, settings);
+  if (!refiner.pack_first_words()) {
+    ensure_bond_holders(graph);
+    pack_invariants(graph, settings);
+  }
   auto result = refiner.run(break_ties, special_chirality);
   // The packed keys belong to these settings only.
   graph.packed_invariants = false;

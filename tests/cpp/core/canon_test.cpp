@@ -464,6 +464,9 @@ TEST(CanonicalRank, RandomMoleculesRankTheSameUnderRenumbering) {
 // number, absent here, so 0 for every atom) agrees with them. The fixtures
 // include what makes a shortcut decline: more than four bonds, atom maps,
 // large isotopes, more than 64 atoms with many ties, and 2048 atoms or more.
+// Bond symbols all alike order nothing, but have the bond records built with
+// the atoms rather than when first compared. Ranking rows builds the first
+// sort's words with the records (and drops them for stereo groups).
 TEST(CanonicalRank, ShortcutsAgreeWithTheFullComparison) {
   std::mt19937 rng(7);
   std::vector<TopologyBlock> molecules;
@@ -478,9 +481,32 @@ TEST(CanonicalRank, ShortcutsAgreeWithTheFullComparison) {
     molecules.push_back(molecule(text));
   }
   for (int k = 0; k < 200; ++k) molecules.push_back(random_molecule(rng));
+  // Atoms 1 and 4 alike but for the group holding atom 1.
+  auto grouped = testing::parse_molecule("FC(Cl)CC(Cl)F");
+  auto group = model::StereoGroup::new_(model::StereoGroupKind::Absolute, {AtomId(1)}, {});
+  ASSERT_TRUE(group.has_value());
+  molecules.push_back(
+      std::move(*TopologyBlock::from_parts(std::move(grouped.atoms), std::move(grouped.bonds), {}, {*group})));
   for (const auto& topo : molecules) {
-    for (CanonicalRankOptions o : {classes_only(), with_ties_broken()}) {
+    const std::vector<uint8_t> all_atoms(topo.atom_count(), 1);
+    const std::vector<uint8_t> all_bonds(topo.bond_count(), 1);
+    const std::vector<std::string> alike(topo.bond_count(), "~");
+    CanonicalRankOptions with_groups = classes_only();
+    with_groups.include_chirality = true;
+    with_groups.include_stereo_groups = true;
+    for (CanonicalRankOptions o : {classes_only(), with_ties_broken(), with_groups}) {
       const auto shortcut = ranks_of(topo, o);
+      std::vector<uint64_t> rows_ranks;
+      ASSERT_TRUE(rank_rows_into(topo, topo.stereo_groups(), o, valences_of(topo), nullptr, rows_ranks));
+      ASSERT_EQ(std::vector<int64_t>(rows_ranks.begin(), rows_ranks.end()), shortcut) << topo.atom_count();
+      // A fragment's ranking reads no stereo groups.
+      if (topo.stereo_groups().empty()) {
+        const auto with_symbols = rank_fragment_atoms(topo, all_atoms, all_bonds, std::nullopt,
+                                                      std::span<const std::string>(alike), o,
+                                                      valences_of(topo), nullptr);
+        ASSERT_TRUE(with_symbols.has_value());
+        ASSERT_EQ(*with_symbols, shortcut) << topo.atom_count();
+      }
       o.use_non_stereo_ranks = true;
       ASSERT_EQ(ranks_of(topo, o), shortcut) << topo.atom_count();
     }
