@@ -531,80 +531,130 @@ std::expected<void, SmilesError> SmilesTextWriter::write_items(
   return {};
 }
 
-// The text writer as the sink of a followed walk. After the first error
-// of the text it writes nothing more, so that the walk can still run to
-// its end and report an error of its own first.
+// The text writer as the sink of a followed walk. The write position and
+// the next slots of the output order live in the sink, a local of
+// `write_followed` that the inlined walk keeps in registers. A followed walk
+// from free ring numbers gives each ring the lowest number free, freed once
+// the atom closing it is done, just as the text gives digits, so its numbers
+// are written as they are. After the first error of the text it writes
+// nothing more, so that the walk can still run to its end and report an
+// error of its own first.
 class SmilesTextWriter::FollowSink {
  public:
   FollowSink(SmilesTextWriter& w, const writer::WriterRows& rows, const core::ValenceCache& valences,
-             const SmilesWriteParams& params, OutputOrder order, Cursor& cursor, size_t then)
-      : w_(w), rows_(rows), valences_(valences), params_(params), order_(order), cursor_(cursor), then_(then) {}
+             const SmilesWriteParams& params, Cursor& cursor, size_t then, size_t* atoms, size_t* bonds,
+             std::optional<SmilesError>& error)
+      : w_(w),
+        rows_(rows),
+        valences_(valences),
+        params_(params),
+        cursor_(cursor),
+        then_(then),
+        error_(error),
+        p_(cursor.at()),
+        atoms_(atoms),
+        bonds_(bonds) {}
 
   [[gnu::always_inline]] void atom(uint32_t atom) {
-    if (error_) [[unlikely]]
+    if (failed_) [[unlikely]]
       return;
-    w_.release_closed_digits();
-    if (order_.atoms != nullptr) order_.atoms->push_back(atom);
-    if (w_.write_plain_atom(rows_, valences_, atom, params_, cursor_.at())) return;
-    w_.token_.clear();
-    if (auto r = w_.write_atom(rows_, valences_, atom, nullptr, params_, w_.token_); !r) {
-      error_ = std::move(r).error();
+    if (atoms_ != nullptr) *atoms_++ = atom;
+    if (w_.write_plain_atom(rows_, valences_, atom, params_, p_)) return;
+    char* const after = w_.put_bracket_atom(rows_, valences_, atom, params_, cursor_, p_, then_, error_);
+    if (after == nullptr) {
+      failed_ = true;
       return;
     }
-    cursor_.put(w_.token_, then_);
+    p_ = after;
   }
   [[gnu::always_inline]] void bond(uint32_t bond, uint32_t from) {
-    if (error_) [[unlikely]]
+    if (failed_) [[unlikely]]
       return;
-    if (order_.bonds != nullptr) order_.bonds->push_back(bond);
-    if (!put_bond(rows_, bond, from, params_, cursor_.at())) error_ = not_incident(bond, from);
+    if (bonds_ != nullptr) *bonds_++ = bond;
+    if (!put_bond(rows_, bond, from, params_, p_)) [[unlikely]] {
+      error_ = not_incident(bond, from);
+      failed_ = true;
+    }
   }
   [[gnu::always_inline]] void ring(uint32_t r) {
-    if (error_) [[unlikely]]
+    if (failed_) [[unlikely]]
       return;
-    if (r == 0 || r > writer::kMaxOpenRings) {
-      error_ = SmilesError::TraversalStateIndex{"ringIds", r, writer::kMaxOpenRings};
-      return;
+    if (r < 10) {
+      *p_++ = static_cast<char>('0' + r);
+    } else {
+      p_ = put_digit(p_, r);
     }
-    w_.put_ring_digit(r, cursor_.at());
   }
   [[gnu::always_inline]] void open(uint32_t) {
-    if (!error_) *cursor_.at()++ = '(';
+    if (!failed_) *p_++ = '(';
   }
   [[gnu::always_inline]] void close(uint32_t) {
-    if (!error_) *cursor_.at()++ = ')';
+    if (!failed_) *p_++ = ')';
   }
-  std::optional<SmilesError>& error() { return error_; }
+  char* position() const { return p_; }
+  size_t* atoms_end() const { return atoms_; }
+  size_t* bonds_end() const { return bonds_; }
 
  private:
   SmilesTextWriter& w_;
   const writer::WriterRows& rows_;
   const core::ValenceCache& valences_;
   const SmilesWriteParams& params_;
-  const OutputOrder order_;
   Cursor& cursor_;
   const size_t then_;
-  std::optional<SmilesError> error_;
+  std::optional<SmilesError>& error_;
+  char* p_;
+  size_t* atoms_;
+  size_t* bonds_;
+  bool failed_ = false;
 };
+
+char* SmilesTextWriter::put_bracket_atom(const writer::WriterRows& rows, const core::ValenceCache& valences,
+                                         size_t atom, const SmilesWriteParams& params, Cursor& cursor, char* p,
+                                         size_t then, std::optional<SmilesError>& error) {
+  token_.clear();
+  if (auto r = write_atom(rows, valences, atom, nullptr, params, token_); !r) {
+    error = std::move(r).error();
+    return nullptr;
+  }
+  cursor.at() = p;
+  cursor.put(token_, then);
+  return cursor.at();
+}
 
 std::expected<void, SmilesError> SmilesTextWriter::write_followed(const writer::WriterRows& rows,
                                                                   const core::ValenceCache& valences,
-                                                                  writer::TraversalState& state, size_t start,
+                                                                  writer::TraversalState& state,
                                                                   const SmilesWriteParams& params,
                                                                   std::string& out,
                                                                   std::optional<bool> metal_atoms,
                                                                   OutputOrder order) {
   begin_text(rows, metal_atoms);
+  state.release_cycles();
   // Room for every bounded token the walk can give: as many as the items
   // of every atom, tree bond and ring-closure entry.
   const size_t bound = kMaxItemChars * (writer::kTreeItemsPerAtom * rows.atoms.size() +
                                         2 * state.atom_ring_closures.entry_count());
   Cursor cursor(buffer_);
   cursor.reserve(bound);
-  FollowSink sink(*this, rows, valences, params, order, cursor, bound);
-  if (auto r = writer::follow_tree(rows, state, start, sink); !r) return r;
+  // The walk writes each of its atoms once, and a bond for each atom but
+  // the first and for each ring closure; the slots not written are dropped
+  // after it.
+  const size_t atoms_from = order.atoms != nullptr ? order.atoms->size() : 0;
+  const size_t bonds_from = order.bonds != nullptr ? order.bonds->size() : 0;
+  if (order.atoms != nullptr) order.atoms->resize(atoms_from + state.replay_atoms);
+  if (order.bonds != nullptr) order.bonds->resize(bonds_from + state.replay_atoms + state.replay_closures);
+  std::optional<SmilesError> error;
+  FollowSink sink(*this, rows, valences, params, cursor, bound,
+                  order.atoms != nullptr ? order.atoms->data() + atoms_from : nullptr,
+                  order.bonds != nullptr ? order.bonds->data() + bonds_from : nullptr, error);
+  auto walked = writer::follow_tree(rows, state, sink);
+  if (order.atoms != nullptr) order.atoms->resize(static_cast<size_t>(sink.atoms_end() - order.atoms->data()));
+  if (order.bonds != nullptr) order.bonds->resize(static_cast<size_t>(sink.bonds_end() - order.bonds->data()));
+  if (!walked) return walked;
+  cursor.at() = sink.position();
   out.append(buffer_.data(), cursor.size());
-  if (sink.error()) return std::unexpected(std::move(*sink.error()));
+  if (error) return std::unexpected(std::move(*error));
   return {};
 }
 

@@ -61,13 +61,14 @@ class SmilesTextWriter {
                                          OutputOrder order = {});
 
   // The same text and output order as `write` gives over the traversal
-  // stack of `start`, without stereo records or caller texts, written as
-  // the walk reaches each item instead of from a stored stack. Only for a
-  // walk that `writer::tree_followable` allows; an error of the walk comes
-  // before any error of the text, and leaves `out` as it was.
+  // stack of the walk the first pass left in `state`, without stereo records
+  // or caller texts, written as the walk reaches each item instead of from a
+  // stored stack. Only for a walk that `writer::tree_followable` allows from
+  // its start; an error of the walk comes before any error of the text, and
+  // leaves `out` as it was. The walk's ring numbers are freed first.
   std::expected<void, SmilesError> write_followed(const writer::WriterRows& rows,
                                                   const core::ValenceCache& valences,
-                                                  writer::TraversalState& state, size_t start,
+                                                  writer::TraversalState& state,
                                                   const SmilesWriteParams& params, std::string& out,
                                                   std::optional<bool> metal_atoms = std::nullopt,
                                                   OutputOrder order = {});
@@ -141,6 +142,12 @@ class SmilesTextWriter {
   // three characters.
   static constexpr size_t kMaxItemChars = 7;
   class Cursor;
+  // A bracket atom of a followed walk at `p`, through `cursor`, with room
+  // for `then` more characters after it; the position after it, or nullptr
+  // with nothing written and `error` set.
+  char* put_bracket_atom(const writer::WriterRows& rows, const core::ValenceCache& valences, size_t atom,
+                         const SmilesWriteParams& params, Cursor& cursor, char* p, size_t then,
+                         std::optional<SmilesError>& error);
   // The text being written, and one bracket atom's token.
   std::vector<char> buffer_;
   std::string token_;

@@ -437,7 +437,7 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
     if (!stereo_marks && tree_followable(state, start)) {
       // Nothing reads the traversal stack but the text, so the text is
       // written as the walk goes.
-      if (auto r = text_writer.write_followed(rows, valences, state, start, params, text, scan.metal_atoms,
+      if (auto r = text_writer.write_followed(rows, valences, state, params, text, scan.metal_atoms,
                                               OutputOrder{&atoms, &bonds});
           !r) {
         return std::unexpected(r.error());

@@ -243,7 +243,7 @@ TEST(SmilesText, FollowedWriteMatchesTheStackWrite) {
         std::vector<size_t> stack_atoms, stack_bonds, walk_atoms, walk_bonds;
         ASSERT_TRUE(writer.write(rows, valences, stack, {}, params, std::nullopt, std::nullopt, from_stack,
                                  std::nullopt, OutputOrder{&stack_atoms, &stack_bonds}));
-        ASSERT_TRUE(writer.write_followed(rows, valences, followed, start, params, from_walk, std::nullopt,
+        ASSERT_TRUE(writer.write_followed(rows, valences, followed, params, from_walk, std::nullopt,
                                           OutputOrder{&walk_atoms, &walk_bonds}));
         EXPECT_EQ(from_walk, from_stack) << smiles << " from " << start;
         EXPECT_EQ(walk_atoms, stack_atoms) << smiles << " from " << start;
