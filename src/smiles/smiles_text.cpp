@@ -214,7 +214,8 @@ std::expected<void, SmilesError> append_supplemental_label(const model::Atom& at
 }
 
 [[gnu::always_inline]] inline bool SmilesTextWriter::write_plain_atom(const writer::WriterRows& rows, const core::ValenceCache& valences,
-                                        size_t index, const SmilesWriteParams& params, char*& p) const {
+                                        size_t index, const SmilesWriteParams& params, char*& p,
+                                        bool covered) const {
   const model::Atom& atom = rows.atoms[index];
   const model::AtomProperties& props = atom.properties;
   const int32_t first = first_valence_[atom.element];
@@ -223,8 +224,8 @@ std::expected<void, SmilesError> append_supplemental_label(const model::Atom& at
   if (!props.props.empty() || params.all_hydrogens_explicit ||
       props.formal_charge != 0 || props.atom_map.has_value() ||
       (params.isomeric_smiles && (props.isotope.has_value() || props.chiral_tag != ChiralTag::Unspecified)) ||
-      first == kNotLookedUp || index >= valences.implicit_hydrogens.size() ||
-      index >= valences.explicit_valence.size()) {
+      first == kNotLookedUp ||
+      (!covered && (index >= valences.implicit_hydrogens.size() || index >= valences.explicit_valence.size()))) {
     return false;
   }
   const int32_t implicit = valences.implicit_hydrogens[index];
@@ -553,13 +554,15 @@ class SmilesTextWriter::FollowSink {
         error_(error),
         p_(cursor.at()),
         atoms_(atoms),
-        bonds_(bonds) {}
+        bonds_(bonds),
+        covered_(valences.implicit_hydrogens.size() >= rows.atoms.size() &&
+                 valences.explicit_valence.size() >= rows.atoms.size()) {}
 
   [[gnu::always_inline]] void atom(uint32_t atom) {
     if (failed_) [[unlikely]]
       return;
     if (atoms_ != nullptr) *atoms_++ = atom;
-    if (w_.write_plain_atom(rows_, valences_, atom, params_, p_)) return;
+    if (w_.write_plain_atom(rows_, valences_, atom, params_, p_, covered_)) return;
     char* const after = w_.put_bracket_atom(rows_, valences_, atom, params_, cursor_, p_, then_, error_);
     if (after == nullptr) {
       failed_ = true;
@@ -606,6 +609,9 @@ class SmilesTextWriter::FollowSink {
   char* p_;
   size_t* atoms_;
   size_t* bonds_;
+  // Whether the valence table covers every atom, so that no atom's entry
+  // needs its own bounds check.
+  const bool covered_;
   bool failed_ = false;
 };
 

@@ -105,9 +105,10 @@ class SmilesTextWriter {
 
   // The common atom, written without brackets: organic subset, no charge,
   // map, isotope, chirality or properties, and hydrogens the default valence
-  // implies. False, with nothing written, for any other atom.
+  // implies. False, with nothing written, for any other atom. `covered`
+  // when the valence table is known to cover every atom.
   bool write_plain_atom(const writer::WriterRows& rows, const core::ValenceCache& valences, size_t atom,
-                        const SmilesWriteParams& params, char*& p) const;
+                        const SmilesWriteParams& params, char*& p, bool covered = false) const;
   // For an atom of the organic subset without charge, map or marks: whether
   // its hydrogens need no brackets (no radicals, no hydrogen on an aromatic
   // nitrogen or phosphorus, the default valence or no hydrogens at all, no

@@ -280,7 +280,8 @@ std::expected<void, SmilesError> replay_second(const WriterRows& rows, Traversal
 
 void AtomBondLists::reset(size_t atom_count) {
   head_.assign(atom_count, kEnd);
-  tail_.resize(atom_count);
+  // Read only behind a head, so never cleared, and only ever grown.
+  if (tail_.size() < atom_count) tail_.resize(atom_count);
   used_ = 0;
 }
 
@@ -311,8 +312,6 @@ void TraversalState::reset(size_t atom_count, size_t bond_count, bool track, boo
   stamp = 0;
   replay_ready = false;
   track_bond_order = track;
-  entered.resize(atom_count);
-  child_count.resize(atom_count);
 }
 
 namespace follow_detail {

@@ -399,8 +399,12 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
   } else {
     records.reserve(fragments.size());
   }
-  CentreTest centre_test{topology, std::nullopt};
-  if (stereo_marks) work.reset(n, m);
+  // Only the stereo step asks whether an atom is a centre.
+  std::optional<CentreTest> centre_test;
+  if (stereo_marks) {
+    centre_test.emplace(topology, std::nullopt);
+    work.reset(n, m);
+  }
 
   for (size_t f = 0; f < fragments.size(); ++f) {
     const std::span<const size_t> fragment = fragments[f];
@@ -449,7 +453,7 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
 
       if (stereo_marks) {
         if (auto r = canonicalize_fragment_stereo(rows, valences, stack, state, fragment,
-                                                  params.isomeric_smiles, no_group_map, centre_test, work);
+                                                  params.isomeric_smiles, no_group_map, *centre_test, work);
             !r) {
           return std::unexpected(r.error());
         }
