@@ -410,7 +410,11 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, size_t start
     }
     long_list |= sort_candidates(c, begin, end);
     used = end;
-    frames[depth++] = {static_cast<uint32_t>(atom), begin, end, begin, kNoClose};
+    // This walk reads a frame's atom and the next and end of its list only.
+    Frame& pushed = frames[depth++];
+    pushed.atom = static_cast<uint32_t>(atom);
+    pushed.next = begin;
+    pushed.end = end;
     children[atom] = 0;
     return {};
   };
