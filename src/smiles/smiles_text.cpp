@@ -532,26 +532,51 @@ std::expected<void, SmilesError> SmilesTextWriter::write_items(
   return {};
 }
 
+// The first error of a followed text, with the length of the text and the
+// ends of the output order as they stood when it arose.
+struct SmilesTextWriter::FollowFailure {
+  std::optional<SmilesError> error;
+  size_t text = 0;
+  size_t* atoms = nullptr;
+  size_t* bonds = nullptr;
+};
+
+namespace {
+
+// Out of line and given the sink's state by value, so that the sink itself
+// never leaves registers.
+template <class Failure>
+[[gnu::cold, gnu::noinline]] void note_failure(Failure& failure, SmilesError error, size_t text, size_t* atoms,
+                                               size_t* bonds) {
+  if (failure.error) return;
+  failure.error = std::move(error);
+  failure.text = text;
+  failure.atoms = atoms;
+  failure.bonds = bonds;
+}
+
+}  // namespace
+
 // The text writer as the sink of a followed walk. The write position and
 // the next slots of the output order live in the sink, a local of
 // `write_followed` that the inlined walk keeps in registers. A followed walk
 // from free ring numbers gives each ring the lowest number free, freed once
 // the atom closing it is done, just as the text gives digits, so its numbers
-// are written as they are. After the first error of the text it writes
-// nothing more, so that the walk can still run to its end and report an
-// error of its own first.
+// are written as they are. An error of the text notes where the text and the
+// order stood; the walk runs on to its end, so that an error of its own comes
+// first, and what was written after the note is dropped.
 class SmilesTextWriter::FollowSink {
  public:
   FollowSink(SmilesTextWriter& w, const writer::WriterRows& rows, const core::ValenceCache& valences,
              const SmilesWriteParams& params, Cursor& cursor, size_t then, size_t* atoms, size_t* bonds,
-             std::optional<SmilesError>& error)
+             FollowFailure& failure)
       : w_(w),
         rows_(rows),
         valences_(valences),
         params_(params),
         cursor_(cursor),
         then_(then),
-        error_(error),
+        failure_(failure),
         p_(cursor.at()),
         atoms_(atoms),
         bonds_(bonds),
@@ -559,41 +584,32 @@ class SmilesTextWriter::FollowSink {
                  valences.explicit_valence.size() >= rows.atoms.size()) {}
 
   [[gnu::always_inline]] void atom(uint32_t atom) {
-    if (failed_) [[unlikely]]
-      return;
-    if (atoms_ != nullptr) *atoms_++ = atom;
+    *atoms_++ = atom;
     if (w_.write_plain_atom(rows_, valences_, atom, params_, p_, covered_)) return;
-    char* const after = w_.put_bracket_atom(rows_, valences_, atom, params_, cursor_, p_, then_, error_);
-    if (after == nullptr) {
-      failed_ = true;
-      return;
+    auto after = w_.put_bracket_atom(rows_, valences_, atom, params_, cursor_, p_, then_);
+    if (after) [[likely]] {
+      p_ = *after;
+    } else {
+      note_failure(failure_, std::move(after).error(), static_cast<size_t>(p_ - w_.buffer_.data()), atoms_,
+                   bonds_);
     }
-    p_ = after;
   }
   [[gnu::always_inline]] void bond(uint32_t bond, uint32_t from) {
-    if (failed_) [[unlikely]]
-      return;
-    if (bonds_ != nullptr) *bonds_++ = bond;
+    *bonds_++ = bond;
     if (!put_bond(rows_, bond, from, params_, p_)) [[unlikely]] {
-      error_ = not_incident(bond, from);
-      failed_ = true;
+      note_failure(failure_, not_incident(bond, from), static_cast<size_t>(p_ - w_.buffer_.data()), atoms_,
+                   bonds_);
     }
   }
   [[gnu::always_inline]] void ring(uint32_t r) {
-    if (failed_) [[unlikely]]
-      return;
     if (r < 10) {
       *p_++ = static_cast<char>('0' + r);
     } else {
       p_ = put_digit(p_, r);
     }
   }
-  [[gnu::always_inline]] void open(uint32_t) {
-    if (!failed_) *p_++ = '(';
-  }
-  [[gnu::always_inline]] void close(uint32_t) {
-    if (!failed_) *p_++ = ')';
-  }
+  [[gnu::always_inline]] void open(uint32_t) { *p_++ = '('; }
+  [[gnu::always_inline]] void close(uint32_t) { *p_++ = ')'; }
   char* position() const { return p_; }
   size_t* atoms_end() const { return atoms_; }
   size_t* bonds_end() const { return bonds_; }
@@ -605,24 +621,21 @@ class SmilesTextWriter::FollowSink {
   const SmilesWriteParams& params_;
   Cursor& cursor_;
   const size_t then_;
-  std::optional<SmilesError>& error_;
+  FollowFailure& failure_;
   char* p_;
   size_t* atoms_;
   size_t* bonds_;
   // Whether the valence table covers every atom, so that no atom's entry
   // needs its own bounds check.
   const bool covered_;
-  bool failed_ = false;
 };
 
-char* SmilesTextWriter::put_bracket_atom(const writer::WriterRows& rows, const core::ValenceCache& valences,
-                                         size_t atom, const SmilesWriteParams& params, Cursor& cursor, char* p,
-                                         size_t then, std::optional<SmilesError>& error) {
+std::expected<char*, SmilesError> SmilesTextWriter::put_bracket_atom(const writer::WriterRows& rows,
+                                                                     const core::ValenceCache& valences,
+                                                                     size_t atom, const SmilesWriteParams& params,
+                                                                     Cursor& cursor, char* p, size_t then) {
   token_.clear();
-  if (auto r = write_atom(rows, valences, atom, nullptr, params, token_); !r) {
-    error = std::move(r).error();
-    return nullptr;
-  }
+  if (auto r = write_atom(rows, valences, atom, nullptr, params, token_); !r) return std::unexpected(r.error());
   cursor.at() = p;
   cursor.put(token_, then);
   return cursor.at();
@@ -645,22 +658,26 @@ std::expected<void, SmilesError> SmilesTextWriter::write_followed(const writer::
   cursor.reserve(bound);
   // The walk writes each of its atoms once, and a bond for each atom but
   // the first and for each ring closure; the slots not written are dropped
-  // after it.
-  const size_t atoms_from = order.atoms != nullptr ? order.atoms->size() : 0;
-  const size_t bonds_from = order.bonds != nullptr ? order.bonds->size() : 0;
-  if (order.atoms != nullptr) order.atoms->resize(atoms_from + state.replay_atoms);
-  if (order.bonds != nullptr) order.bonds->resize(bonds_from + state.replay_atoms + state.replay_closures);
-  std::optional<SmilesError> error;
-  FollowSink sink(*this, rows, valences, params, cursor, bound,
-                  order.atoms != nullptr ? order.atoms->data() + atoms_from : nullptr,
-                  order.bonds != nullptr ? order.bonds->data() + bonds_from : nullptr, error);
+  // after it. An order not asked for is written to a spare list.
+  const size_t slots = state.replay_atoms + state.replay_closures;
+  if (order.atoms == nullptr || order.bonds == nullptr) spare_order_.resize(slots);
+  std::vector<size_t>& atoms = order.atoms != nullptr ? *order.atoms : spare_order_;
+  std::vector<size_t>& bonds = order.bonds != nullptr ? *order.bonds : spare_order_;
+  const size_t atoms_size = order.atoms != nullptr ? atoms.size() : 0;
+  const size_t bonds_size = order.bonds != nullptr ? bonds.size() : 0;
+  if (order.atoms != nullptr) atoms.resize(atoms_size + state.replay_atoms);
+  if (order.bonds != nullptr) bonds.resize(bonds_size + slots);
+  FollowFailure failure;
+  FollowSink sink(*this, rows, valences, params, cursor, bound, atoms.data() + atoms_size,
+                  bonds.data() + bonds_size, failure);
   auto walked = writer::follow_tree(rows, state, sink);
-  if (order.atoms != nullptr) order.atoms->resize(static_cast<size_t>(sink.atoms_end() - order.atoms->data()));
-  if (order.bonds != nullptr) order.bonds->resize(static_cast<size_t>(sink.bonds_end() - order.bonds->data()));
+  size_t* const atoms_end = failure.error ? failure.atoms : sink.atoms_end();
+  size_t* const bonds_end = failure.error ? failure.bonds : sink.bonds_end();
+  if (order.atoms != nullptr) atoms.resize(static_cast<size_t>(atoms_end - atoms.data()));
+  if (order.bonds != nullptr) bonds.resize(static_cast<size_t>(bonds_end - bonds.data()));
   if (!walked) return walked;
-  cursor.at() = sink.position();
-  out.append(buffer_.data(), cursor.size());
-  if (error) return std::unexpected(std::move(*error));
+  out.append(buffer_.data(), failure.error ? failure.text : static_cast<size_t>(sink.position() - buffer_.data()));
+  if (failure.error) return std::unexpected(std::move(*failure.error));
   return {};
 }
 

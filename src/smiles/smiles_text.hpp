@@ -88,6 +88,7 @@ class SmilesTextWriter {
     }
     closed_since_atom_.clear();
   }
+  struct FollowFailure;
   class FollowSink;
   template <bool kPlain>
   std::expected<void, SmilesError> write_items(const writer::WriterRows& rows,
@@ -144,11 +145,14 @@ class SmilesTextWriter {
   static constexpr size_t kMaxItemChars = 7;
   class Cursor;
   // A bracket atom of a followed walk at `p`, through `cursor`, with room
-  // for `then` more characters after it; the position after it, or nullptr
-  // with nothing written and `error` set.
-  char* put_bracket_atom(const writer::WriterRows& rows, const core::ValenceCache& valences, size_t atom,
-                         const SmilesWriteParams& params, Cursor& cursor, char* p, size_t then,
-                         std::optional<SmilesError>& error);
+  // for `then` more characters after it; the position after it, or the
+  // error with nothing written.
+  std::expected<char*, SmilesError> put_bracket_atom(const writer::WriterRows& rows,
+                                                     const core::ValenceCache& valences, size_t atom,
+                                                     const SmilesWriteParams& params, Cursor& cursor, char* p,
+                                                     size_t then);
+  // Where a followed walk writes an output order the caller did not ask for.
+  std::vector<size_t> spare_order_;
   // The text being written, and one bracket atom's token.
   std::vector<char> buffer_;
   std::string token_;
