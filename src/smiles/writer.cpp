@@ -184,6 +184,7 @@ struct WriteScratch {
   BridgeScratch bridges;
   std::vector<uint8_t> in_fragment;
   std::vector<uint64_t> fragment_ranks;
+  std::vector<size_t> lowest_ranked;
   core::ValenceCache valences;
 };
 
@@ -343,7 +344,12 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
   state.reset(n, m, stereo_marks, !params.canonical);
   std::vector<int32_t>& ranks = state.ranks;
   const core::CanonicalRankOptions rank_options = canonical_rank::writer_rank_options(params.isomeric_smiles);
-  for (const auto& fragment : fragments) {
+  // Per fragment, its first atom of the lowest canonical rank, found as the
+  // ranks are set.
+  std::vector<size_t>& lowest_ranked = scratch.lowest_ranked;
+  if (params.canonical) lowest_ranked.resize(fragments.size());
+  for (size_t f = 0; f < fragments.size(); ++f) {
+    const std::span<const size_t> fragment = fragments[f];
     if (params.canonical) {
       // The ranking counts each component's smallest rings itself, from the
       // cycle flags where the fragment search found them.
@@ -360,9 +366,17 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
         }
         return std::unexpected(rank_error(std::move(r).error()));
       }
+      size_t lowest = fragment.front();
+      int32_t lowest_rank = INT32_MAX;
       for (size_t j = 0; j < fragment.size(); ++j) {
-        ranks[fragment[j]] = static_cast<int32_t>(static_cast<uint32_t>(fragment_ranks[j]));
+        const auto rank = static_cast<int32_t>(static_cast<uint32_t>(fragment_ranks[j]));
+        ranks[fragment[j]] = rank;
+        if (rank < lowest_rank) {
+          lowest_rank = rank;
+          lowest = fragment[j];
+        }
       }
+      lowest_ranked[f] = lowest;
     }
     if (!saved_maps.empty()) {
       for (size_t a : fragment) rows.edit_atoms()[a].properties.atom_map = saved_maps[a];
@@ -385,8 +399,9 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
 
   StereoWorkTables& work = scratch.work;
   SmilesTextWriter& text_writer = scratch.text_writer;
+  // Read only for fragments with stereo groups to restrict.
   std::vector<uint8_t>& in_fragment = scratch.in_fragment;
-  in_fragment.assign(n, 0);
+  if (!rows.stereo_groups.empty()) in_fragment.assign(n, 0);
   const std::map<size_t, size_t> no_group_map;
   // A single fragment is written straight into the output; several are
   // collected first, to be sorted when canonical.
@@ -420,9 +435,7 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
     } else if (random_state != nullptr) {
       start = fragment[next_random(*random_state) % fragment.size()];
     } else if (params.canonical) {
-      for (size_t a : fragment) {
-        if (ranks[a] < ranks[start]) start = a;
-      }
+      start = lowest_ranked[f];
     }
 
     // The ring-closure lists are clear from `reset`: no other fragment

@@ -49,10 +49,10 @@ void Components::compute(const model::Adjacency& adjacency, size_t atom_count) {
 }
 
 void Components::group_by_label(size_t atom_count, size_t count) {
-  if (count == 1) {
+  whole_ = count == 1;
+  if (whole_) {
     starts_.assign({0, atom_count});
-    atoms_.resize(atom_count);
-    for (size_t a = 0; a < atom_count; ++a) atoms_[a] = a;
+    for (size_t a = all_atoms_.size(); a < atom_count; ++a) all_atoms_.push_back(a);
     return;
   }
   // Counting sort by label keeps each component's atoms ascending.
