@@ -40,6 +40,14 @@ TEST(WriterHelpers, ComponentsInOrderOfTheirLowestAtom) {
   reused.compute(t.adjacency(), 5);
   reused.compute(graph(2, {}).adjacency(), 2);
   EXPECT_EQ(lists(reused), (Lists{{0}, {1}}));
+  // One component lists every atom, also between molecules of other shapes.
+  const auto chain = graph(3, {{0, 1, BondOrder::Single}, {1, 2, BondOrder::Single}});
+  reused.compute(chain.adjacency(), 3);
+  EXPECT_EQ(lists(reused), (Lists{{0, 1, 2}}));
+  reused.compute(t.adjacency(), 5);
+  EXPECT_EQ(lists(reused), (Lists{{0, 3, 4}, {1, 2}}));
+  reused.compute(graph(2, {{1, 0, BondOrder::Single}}).adjacency(), 2);
+  EXPECT_EQ(lists(reused), (Lists{{0, 1}}));
 }
 
 TEST(WriterHelpers, RingBondFlagsSkipNonEdges) {
