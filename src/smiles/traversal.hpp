@@ -247,6 +247,45 @@ template <class Sink>
   }
   return release_closed_numbers(s);
 }
+
+// One atom of a followed walk, entered over `e.bond` if `kByBond`: its
+// colour, its traversal bond order if `kTrack`, and its items.
+template <bool kTrack, bool kByBond, class Sink>
+[[gnu::always_inline]] inline std::expected<void, SmilesError> follow_atom(const WriterRows& rows,
+                                                                           TraversalState& s,
+                                                                           const TraversalState::Entered& e,
+                                                                           uint8_t* colors, Sink& sink) {
+  // Finished once written: nothing reads its colour until the walk ends.
+  colors[e.atom] = kBlack;
+  if constexpr (kTrack) {
+    s.atom_traversal_bond_order.clear_atom(e.atom);
+    if constexpr (kByBond) s.atom_traversal_bond_order.append(e.atom, e.bond);
+  }
+  if (s.atom_ring_closures.first(e.atom) != AtomBondLists::kEnd) [[unlikely]]
+    return follow_closing_atom(rows, s, e.atom, sink);
+  sink.atom(e.atom);
+  return {};
+}
+
+template <bool kTrack, class Sink>
+[[gnu::always_inline]] inline std::expected<void, SmilesError> follow_walk(const WriterRows& rows,
+                                                                           TraversalState& s, Sink& sink) {
+  const TraversalState::Entered* const entered = s.entered.data();
+  const uint32_t count = s.replay_atoms;
+  uint8_t* const colors = s.colors.data();
+  const uint32_t* const children = s.child_count.data();
+  if (count == 0) return {};
+  if (auto r = follow_atom<kTrack, false>(rows, s, entered[0], colors, sink); !r) return r;
+  for (uint32_t i = 1; i < count; ++i) {
+    const TraversalState::Entered e = entered[i];
+    if (e.child != 0) sink.close(e.child - 1);
+    if constexpr (kTrack) s.atom_traversal_bond_order.append(e.parent, e.bond);
+    if (e.child + 1 != children[e.parent]) sink.open(e.child);
+    sink.bond(e.bond, e.parent);
+    if (auto r = follow_atom<kTrack, true>(rows, s, e, colors, sink); !r) return r;
+  }
+  return {};
+}
 }  // namespace follow_detail
 
 // The second pass when `tree_followable`: an atom's candidates in the second
@@ -262,34 +301,9 @@ template <class Sink>
 template <class Sink>
 [[gnu::always_inline]] inline std::expected<void, SmilesError> follow_tree(const WriterRows& rows,
                                                                            TraversalState& s, Sink& sink) {
-  using namespace follow_detail;
   s.replay_ready = false;
-  const TraversalState::Entered* const entered = s.entered.data();
-  const uint32_t count = s.replay_atoms;
-  uint8_t* const colors = s.colors.data();
-  const uint32_t* const children = s.child_count.data();
-  const bool track = s.track_bond_order;
-  for (uint32_t i = 0; i < count; ++i) {
-    const TraversalState::Entered e = entered[i];
-    if (i != 0) {
-      if (e.child != 0) sink.close(e.child - 1);
-      if (track) s.atom_traversal_bond_order.append(e.parent, e.bond);
-      if (e.child + 1 != children[e.parent]) sink.open(e.child);
-      sink.bond(e.bond, e.parent);
-    }
-    // Finished once written: nothing reads its colour until the walk ends.
-    colors[e.atom] = kBlack;
-    if (track) {
-      s.atom_traversal_bond_order.clear_atom(e.atom);
-      if (i != 0) s.atom_traversal_bond_order.append(e.atom, e.bond);
-    }
-    if (s.atom_ring_closures.first(e.atom) != AtomBondLists::kEnd) [[unlikely]] {
-      if (auto r = follow_closing_atom(rows, s, e.atom, sink); !r) return r;
-    } else {
-      sink.atom(e.atom);
-    }
-  }
-  return {};
+  if (s.track_bond_order) return follow_detail::follow_walk<true>(rows, s, sink);
+  return follow_detail::follow_walk<false>(rows, s, sink);
 }
 
 }  // namespace brevantis::smiles::writer
