@@ -408,12 +408,8 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
   const bool single = fragments.size() == 1;
   SmilesWriteOutput out;
   std::vector<FragmentRecord> records;
-  if (single) {
-    out.atom_output_order.reserve(n);
-    out.bond_output_order.reserve(m);
-  } else {
-    records.reserve(fragments.size());
-  }
+  // A single fragment's output order is sized by the walk that writes it.
+  if (!single) records.reserve(fragments.size());
   // Only the stereo step asks whether an atom is a centre.
   std::optional<CentreTest> centre_test;
   if (stereo_marks) {
@@ -460,6 +456,10 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
         return std::unexpected(r.error());
       }
     } else {
+      if (single) {
+        atoms.reserve(n);
+        bonds.reserve(m);
+      }
       auto walked = build_traversal_items(rows, start, state);
       if (!walked) return std::unexpected(walked.error());
       const std::span<const TraversalStackItem> stack = *walked;
