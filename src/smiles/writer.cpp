@@ -437,17 +437,22 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
     // The ring-closure lists are clear from `reset`: no other fragment
     // touches this one's atoms.
     if (auto r = find_ring_closures(rows, start, state); !r) return std::unexpected(r.error());
-    if (single) {
-      std::fill(state.colors.begin(), state.colors.end(), uint8_t{0});
-    } else {
-      for (size_t a : fragment) state.colors[a] = 0;
+    // The followed walk reads no colour and frees the ring numbers itself;
+    // the keyed walk starts from white atoms and free numbers.
+    const bool followed = !stereo_marks && tree_followable(state, start);
+    if (!followed) {
+      if (single) {
+        std::fill(state.colors.begin(), state.colors.end(), uint8_t{0});
+      } else {
+        for (size_t a : fragment) state.colors[a] = 0;
+      }
+      state.release_cycles();
     }
-    state.release_cycles();
     FragmentRecord record;
     std::string& text = single ? out.smiles : record.text;
     std::vector<size_t>& atoms = single ? out.atom_output_order : record.atoms;
     std::vector<size_t>& bonds = single ? out.bond_output_order : record.bonds;
-    if (!stereo_marks && tree_followable(state, start)) {
+    if (followed) {
       // Nothing reads the traversal stack but the text, so the text is
       // written as the walk goes.
       if (auto r = text_writer.write_followed(rows, valences, state, params, text, scan.metal_atoms,
