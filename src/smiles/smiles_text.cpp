@@ -214,7 +214,8 @@ std::expected<void, SmilesError> append_supplemental_label(const model::Atom& at
 }
 
 [[gnu::always_inline]] inline bool SmilesTextWriter::write_plain_atom(const writer::WriterRows& rows, const core::ValenceCache& valences,
-                                        size_t index, const SmilesWriteParams& params, char*& p) const {
+                                        size_t index, const SmilesWriteParams& params, char*& p,
+                                        bool covered) const {
   const model::Atom& atom = rows.atoms[index];
   const model::AtomProperties& props = atom.properties;
   const int32_t first = first_valence_[atom.element];
@@ -223,8 +224,8 @@ std::expected<void, SmilesError> append_supplemental_label(const model::Atom& at
   if (!props.props.empty() || params.all_hydrogens_explicit ||
       props.formal_charge != 0 || props.atom_map.has_value() ||
       (params.isomeric_smiles && (props.isotope.has_value() || props.chiral_tag != ChiralTag::Unspecified)) ||
-      first == kNotLookedUp || index >= valences.implicit_hydrogens.size() ||
-      index >= valences.explicit_valence.size()) {
+      first == kNotLookedUp ||
+      (!covered && (index >= valences.implicit_hydrogens.size() || index >= valences.explicit_valence.size()))) {
     return false;
   }
   const int32_t implicit = valences.implicit_hydrogens[index];
@@ -531,80 +532,152 @@ std::expected<void, SmilesError> SmilesTextWriter::write_items(
   return {};
 }
 
-// The text writer as the sink of a followed walk. After the first error
-// of the text it writes nothing more, so that the walk can still run to
-// its end and report an error of its own first.
+// The first error of a followed text, with the length of the text and the
+// ends of the output order as they stood when it arose.
+struct SmilesTextWriter::FollowFailure {
+  std::optional<SmilesError> error;
+  size_t text = 0;
+  size_t* atoms = nullptr;
+  size_t* bonds = nullptr;
+};
+
+namespace {
+
+// Out of line and given the sink's state by value, so that the sink itself
+// never leaves registers.
+template <class Failure>
+[[gnu::cold, gnu::noinline]] void note_failure(Failure& failure, SmilesError error, size_t text, size_t* atoms,
+                                               size_t* bonds) {
+  if (failure.error) return;
+  failure.error = std::move(error);
+  failure.text = text;
+  failure.atoms = atoms;
+  failure.bonds = bonds;
+}
+
+}  // namespace
+
+// The text writer as the sink of a followed walk. The write position and
+// the next slots of the output order live in the sink, a local of
+// `write_followed` that the inlined walk keeps in registers. A followed walk
+// from free ring numbers gives each ring the lowest number free, freed once
+// the atom closing it is done, just as the text gives digits, so its numbers
+// are written as they are. An error of the text notes where the text and the
+// order stood; the walk runs on to its end, so that an error of its own comes
+// first, and what was written after the note is dropped.
 class SmilesTextWriter::FollowSink {
  public:
   FollowSink(SmilesTextWriter& w, const writer::WriterRows& rows, const core::ValenceCache& valences,
-             const SmilesWriteParams& params, OutputOrder order, Cursor& cursor, size_t then)
-      : w_(w), rows_(rows), valences_(valences), params_(params), order_(order), cursor_(cursor), then_(then) {}
+             const SmilesWriteParams& params, Cursor& cursor, size_t then, size_t* atoms, size_t* bonds,
+             FollowFailure& failure)
+      : w_(w),
+        rows_(rows),
+        valences_(valences),
+        params_(params),
+        cursor_(cursor),
+        then_(then),
+        failure_(failure),
+        p_(cursor.at()),
+        atoms_(atoms),
+        bonds_(bonds),
+        covered_(valences.implicit_hydrogens.size() >= rows.atoms.size() &&
+                 valences.explicit_valence.size() >= rows.atoms.size()) {}
 
   [[gnu::always_inline]] void atom(uint32_t atom) {
-    if (error_) [[unlikely]]
-      return;
-    w_.release_closed_digits();
-    if (order_.atoms != nullptr) order_.atoms->push_back(atom);
-    if (w_.write_plain_atom(rows_, valences_, atom, params_, cursor_.at())) return;
-    w_.token_.clear();
-    if (auto r = w_.write_atom(rows_, valences_, atom, nullptr, params_, w_.token_); !r) {
-      error_ = std::move(r).error();
-      return;
+    *atoms_++ = atom;
+    if (w_.write_plain_atom(rows_, valences_, atom, params_, p_, covered_)) return;
+    auto after = w_.put_bracket_atom(rows_, valences_, atom, params_, cursor_, p_, then_);
+    if (after) [[likely]] {
+      p_ = *after;
+    } else {
+      note_failure(failure_, std::move(after).error(), static_cast<size_t>(p_ - w_.buffer_.data()), atoms_,
+                   bonds_);
     }
-    cursor_.put(w_.token_, then_);
   }
   [[gnu::always_inline]] void bond(uint32_t bond, uint32_t from) {
-    if (error_) [[unlikely]]
-      return;
-    if (order_.bonds != nullptr) order_.bonds->push_back(bond);
-    if (!put_bond(rows_, bond, from, params_, cursor_.at())) error_ = not_incident(bond, from);
+    *bonds_++ = bond;
+    if (!put_bond(rows_, bond, from, params_, p_)) [[unlikely]] {
+      note_failure(failure_, not_incident(bond, from), static_cast<size_t>(p_ - w_.buffer_.data()), atoms_,
+                   bonds_);
+    }
   }
   [[gnu::always_inline]] void ring(uint32_t r) {
-    if (error_) [[unlikely]]
-      return;
-    if (r == 0 || r > writer::kMaxOpenRings) {
-      error_ = SmilesError::TraversalStateIndex{"ringIds", r, writer::kMaxOpenRings};
-      return;
+    if (r < 10) {
+      *p_++ = static_cast<char>('0' + r);
+    } else {
+      p_ = put_digit(p_, r);
     }
-    w_.put_ring_digit(r, cursor_.at());
   }
-  [[gnu::always_inline]] void open(uint32_t) {
-    if (!error_) *cursor_.at()++ = '(';
-  }
-  [[gnu::always_inline]] void close(uint32_t) {
-    if (!error_) *cursor_.at()++ = ')';
-  }
-  std::optional<SmilesError>& error() { return error_; }
+  [[gnu::always_inline]] void open(uint32_t) { *p_++ = '('; }
+  [[gnu::always_inline]] void close(uint32_t) { *p_++ = ')'; }
+  char* position() const { return p_; }
+  size_t* atoms_end() const { return atoms_; }
+  size_t* bonds_end() const { return bonds_; }
 
  private:
   SmilesTextWriter& w_;
   const writer::WriterRows& rows_;
   const core::ValenceCache& valences_;
   const SmilesWriteParams& params_;
-  const OutputOrder order_;
   Cursor& cursor_;
   const size_t then_;
-  std::optional<SmilesError> error_;
+  FollowFailure& failure_;
+  char* p_;
+  size_t* atoms_;
+  size_t* bonds_;
+  // Whether the valence table covers every atom, so that no atom's entry
+  // needs its own bounds check.
+  const bool covered_;
 };
+
+std::expected<char*, SmilesError> SmilesTextWriter::put_bracket_atom(const writer::WriterRows& rows,
+                                                                     const core::ValenceCache& valences,
+                                                                     size_t atom, const SmilesWriteParams& params,
+                                                                     Cursor& cursor, char* p, size_t then) {
+  token_.clear();
+  if (auto r = write_atom(rows, valences, atom, nullptr, params, token_); !r) return std::unexpected(r.error());
+  cursor.at() = p;
+  cursor.put(token_, then);
+  return cursor.at();
+}
 
 std::expected<void, SmilesError> SmilesTextWriter::write_followed(const writer::WriterRows& rows,
                                                                   const core::ValenceCache& valences,
-                                                                  writer::TraversalState& state, size_t start,
+                                                                  writer::TraversalState& state,
                                                                   const SmilesWriteParams& params,
                                                                   std::string& out,
                                                                   std::optional<bool> metal_atoms,
                                                                   OutputOrder order) {
   begin_text(rows, metal_atoms);
+  state.release_cycles();
   // Room for every bounded token the walk can give: as many as the items
   // of every atom, tree bond and ring-closure entry.
   const size_t bound = kMaxItemChars * (writer::kTreeItemsPerAtom * rows.atoms.size() +
                                         2 * state.atom_ring_closures.entry_count());
   Cursor cursor(buffer_);
   cursor.reserve(bound);
-  FollowSink sink(*this, rows, valences, params, order, cursor, bound);
-  if (auto r = writer::follow_tree(rows, state, start, sink); !r) return r;
-  out.append(buffer_.data(), cursor.size());
-  if (sink.error()) return std::unexpected(std::move(*sink.error()));
+  // The walk writes each of its atoms once, and a bond for each atom but
+  // the first and for each ring closure; the slots not written are dropped
+  // after it. An order not asked for is written to a spare list.
+  const size_t slots = state.replay_atoms + state.replay_closures;
+  if (order.atoms == nullptr || order.bonds == nullptr) spare_order_.resize(slots);
+  std::vector<size_t>& atoms = order.atoms != nullptr ? *order.atoms : spare_order_;
+  std::vector<size_t>& bonds = order.bonds != nullptr ? *order.bonds : spare_order_;
+  const size_t atoms_size = order.atoms != nullptr ? atoms.size() : 0;
+  const size_t bonds_size = order.bonds != nullptr ? bonds.size() : 0;
+  if (order.atoms != nullptr) atoms.resize(atoms_size + state.replay_atoms);
+  if (order.bonds != nullptr) bonds.resize(bonds_size + slots);
+  FollowFailure failure;
+  FollowSink sink(*this, rows, valences, params, cursor, bound, atoms.data() + atoms_size,
+                  bonds.data() + bonds_size, failure);
+  auto walked = writer::follow_tree(rows, state, sink);
+  size_t* const atoms_end = failure.error ? failure.atoms : sink.atoms_end();
+  size_t* const bonds_end = failure.error ? failure.bonds : sink.bonds_end();
+  if (order.atoms != nullptr) atoms.resize(static_cast<size_t>(atoms_end - atoms.data()));
+  if (order.bonds != nullptr) bonds.resize(static_cast<size_t>(bonds_end - bonds.data()));
+  if (!walked) return walked;
+  out.append(buffer_.data(), failure.error ? failure.text : static_cast<size_t>(sink.position() - buffer_.data()));
+  if (failure.error) return std::unexpected(std::move(*failure.error));
   return {};
 }
 

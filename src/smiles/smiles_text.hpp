@@ -61,13 +61,14 @@ class SmilesTextWriter {
                                          OutputOrder order = {});
 
   // The same text and output order as `write` gives over the traversal
-  // stack of `start`, without stereo records or caller texts, written as
-  // the walk reaches each item instead of from a stored stack. Only for a
-  // walk that `writer::tree_followable` allows; an error of the walk comes
-  // before any error of the text, and leaves `out` as it was.
+  // stack of the walk the first pass left in `state`, without stereo records
+  // or caller texts, written as the walk reaches each item instead of from a
+  // stored stack. Only for a walk that `writer::tree_followable` allows from
+  // its start; an error of the walk comes before any error of the text, and
+  // leaves `out` as it was. The walk's ring numbers are freed first.
   std::expected<void, SmilesError> write_followed(const writer::WriterRows& rows,
                                                   const core::ValenceCache& valences,
-                                                  writer::TraversalState& state, size_t start,
+                                                  writer::TraversalState& state,
                                                   const SmilesWriteParams& params, std::string& out,
                                                   std::optional<bool> metal_atoms = std::nullopt,
                                                   OutputOrder order = {});
@@ -87,6 +88,7 @@ class SmilesTextWriter {
     }
     closed_since_atom_.clear();
   }
+  struct FollowFailure;
   class FollowSink;
   template <bool kPlain>
   std::expected<void, SmilesError> write_items(const writer::WriterRows& rows,
@@ -104,9 +106,10 @@ class SmilesTextWriter {
 
   // The common atom, written without brackets: organic subset, no charge,
   // map, isotope, chirality or properties, and hydrogens the default valence
-  // implies. False, with nothing written, for any other atom.
+  // implies. False, with nothing written, for any other atom. `covered`
+  // when the valence table is known to cover every atom.
   bool write_plain_atom(const writer::WriterRows& rows, const core::ValenceCache& valences, size_t atom,
-                        const SmilesWriteParams& params, char*& p) const;
+                        const SmilesWriteParams& params, char*& p, bool covered = false) const;
   // For an atom of the organic subset without charge, map or marks: whether
   // its hydrogens need no brackets (no radicals, no hydrogen on an aromatic
   // nitrogen or phosphorus, the default valence or no hydrogens at all, no
@@ -141,6 +144,15 @@ class SmilesTextWriter {
   // three characters.
   static constexpr size_t kMaxItemChars = 7;
   class Cursor;
+  // A bracket atom of a followed walk at `p`, through `cursor`, with room
+  // for `then` more characters after it; the position after it, or the
+  // error with nothing written.
+  std::expected<char*, SmilesError> put_bracket_atom(const writer::WriterRows& rows,
+                                                     const core::ValenceCache& valences, size_t atom,
+                                                     const SmilesWriteParams& params, Cursor& cursor, char* p,
+                                                     size_t then);
+  // Where a followed walk writes an output order the caller did not ask for.
+  std::vector<size_t> spare_order_;
   // The text being written, and one bracket atom's token.
   std::vector<char> buffer_;
   std::string token_;

@@ -257,7 +257,7 @@ std::expected<void, SmilesError> enter_second(Walk& walk, const WriterRows& rows
 // every atom, tree bond and ring closure is made up front: each ring-closure
 // entry gives at most two items, its bond and number where the ring closes,
 // its number alone where it opens.
-std::expected<void, SmilesError> replay_second(const WriterRows& rows, TraversalState& s, size_t start,
+std::expected<void, SmilesError> replay_second(const WriterRows& rows, TraversalState& s,
                                                std::vector<TraversalStackItem>& stack, size_t& size) {
   using Item = TraversalStackItem;
   const size_t room = size + kTreeItemsPerAtom * rows.atoms.size() + 2 * s.atom_ring_closures.entry_count();
@@ -271,7 +271,7 @@ std::expected<void, SmilesError> replay_second(const WriterRows& rows, Traversal
     void close(uint32_t k) { *out++ = {Item::BranchClose, k, 0, 0}; }
   };
   ItemSink sink{stack.data() + size};
-  auto r = follow_tree(rows, s, start, sink);
+  auto r = follow_tree(rows, s, sink);
   size = static_cast<size_t>(sink.out - stack.data());
   return r;
 }
@@ -280,7 +280,8 @@ std::expected<void, SmilesError> replay_second(const WriterRows& rows, Traversal
 
 void AtomBondLists::reset(size_t atom_count) {
   head_.assign(atom_count, kEnd);
-  tail_.resize(atom_count);
+  // Read only behind a head, so never cleared, and only ever grown.
+  if (tail_.size() < atom_count) tail_.resize(atom_count);
   used_ = 0;
 }
 
@@ -311,8 +312,6 @@ void TraversalState::reset(size_t atom_count, size_t bond_count, bool track, boo
   stamp = 0;
   replay_ready = false;
   track_bond_order = track;
-  candidates_begin.resize(atom_count);
-  child_count.resize(atom_count);
 }
 
 namespace follow_detail {
@@ -351,12 +350,12 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, size_t start
   const size_t entry_count = rows.adjacency().entries().size();
   if (s.candidates.size() < entry_count) s.candidates.resize(entry_count);
   if (s.frames.size() < atom_count) s.frames.resize(atom_count);
-  if (s.candidates_begin.size() < atom_count) s.candidates_begin.resize(atom_count);
+  if (s.entered.size() < atom_count) s.entered.resize(atom_count);
   if (s.child_count.size() < atom_count) s.child_count.resize(atom_count);
   Candidate* const c = s.candidates.data();
   Frame* const frames = s.frames.data();
   uint8_t* const colors = s.colors.data();
-  uint32_t* const list_begin = s.candidates_begin.data();
+  TraversalState::Entered* const order = s.entered.data();
   uint32_t* const children = s.child_count.data();
   const size_t atom_limit = std::min(atom_count, s.colors.size());
   const uint64_t* const row_offsets = offsets.data();
@@ -368,18 +367,21 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, size_t start
 
   uint32_t used = 0;
   uint32_t depth = 0;
+  uint32_t entered = 0;
+  uint32_t closures = 0;
   bool long_list = false;
   // Two bonds between the same atoms make the passes' trees differ: the
   // second skips a ring-closure partner that the first entered as a child.
   bool twin_bonds = false;
-  // Colours `atom` grey, keys its neighbours except over `incoming` into
-  // its list, sorted, and pushes its frame. Every list stays where it was
-  // sorted, so that the second pass can follow the whole walk again.
-  auto enter = [&](size_t atom, uint32_t incoming) __attribute__((always_inline))
-                   -> std::expected<void, SmilesError> {
+  // Colours `atom` grey, notes it as entered from `parent` as its `child`-th
+  // tree child, keys its neighbours except over `incoming` into its list,
+  // sorted, and pushes its frame.
+  auto enter = [&](size_t atom, uint32_t incoming, uint32_t parent, uint32_t child)
+                   __attribute__((always_inline)) -> std::expected<void, SmilesError> {
     if (atom >= atom_limit) [[unlikely]]
       return atom_index_error(rows, s, atom);
     colors[atom] = kGrey;
+    order[entered++] = {static_cast<uint32_t>(atom), incoming, parent, child};
     const uint32_t begin = used;
     uint32_t end = begin;
     if (atom < row_count) {
@@ -408,13 +410,16 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, size_t start
     }
     long_list |= sort_candidates(c, begin, end);
     used = end;
-    frames[depth++] = {static_cast<uint32_t>(atom), begin, end, begin, kNoClose};
-    list_begin[atom] = begin;
+    // This walk reads a frame's atom and the next and end of its list only.
+    Frame& pushed = frames[depth++];
+    pushed.atom = static_cast<uint32_t>(atom);
+    pushed.next = begin;
+    pushed.end = end;
     children[atom] = 0;
     return {};
   };
 
-  if (auto r = enter(start, kNoBond); !r) return r;
+  if (auto r = enter(start, kNoBond, kNoBond, 0); !r) return r;
   while (depth != 0) {
     Frame& f = frames[depth - 1];
     if (f.next == f.end) {
@@ -425,18 +430,18 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, size_t start
     const Candidate next = c[f.next++];
     const uint8_t color = colors[next.neighbor];
     if (color == kWhite) {
-      // The atom's tree children gather at the front of its list, over
-      // candidates already passed.
-      c[f.begin + children[f.atom]++] = next;
-      if (auto r = enter(next.neighbor, next.bond); !r) return r;
+      if (auto r = enter(next.neighbor, next.bond, f.atom, children[f.atom]++); !r) return r;
     } else if (color == kGrey) {
       twin_bonds |= depth >= 2 && next.neighbor == frames[depth - 2].atom;
+      ++closures;
       s.atom_ring_closures.append(next.neighbor, next.bond);
       s.atom_ring_closures.append(f.atom, next.bond);
     }
   }
   s.replay_ready = kPlain && !long_list && !twin_bonds;
   s.replay_start = start;
+  s.replay_atoms = entered;
+  s.replay_closures = closures;
   return {};
 }
 
@@ -453,7 +458,7 @@ namespace {
 // `size` ends at the last item written.
 std::expected<void, SmilesError> second_pass(const WriterRows& rows, size_t start, TraversalState& s,
                                              std::vector<TraversalStackItem>& stack, size_t& size) {
-  if (tree_followable(s, start)) return replay_second(rows, s, start, stack, size);
+  if (tree_followable(s, start)) return replay_second(rows, s, stack, size);
   Walk walk(rows, s);
   if (s.stamp == 0) s.seen_stamp.assign(std::max(rows.atoms.size(), s.colors.size()), 0);
   if (auto r = enter_second(walk, rows, s, start, kNoBond, stack, size); !r) return r;

@@ -149,12 +149,21 @@ struct TraversalState {
   std::vector<TraversalStackItem> items;
 
   // Left by the first pass when the second can follow its tree instead of
-  // keying and sorting every neighbour list again: per atom, where its list
-  // starts in `candidates` and how many tree children, in walk order, the
-  // list now begins with.
+  // keying and sorting every neighbour list again: the atoms in the order
+  // the walk entered them, each with the bond and atom it was entered from
+  // and its place among that atom's tree children; per atom, how many tree
+  // children it has; and how many ring closures the walk met.
+  struct Entered {
+    uint32_t atom;
+    uint32_t bond;
+    uint32_t parent;
+    uint32_t child;
+  };
   bool replay_ready = false;
   size_t replay_start = 0;
-  std::vector<uint32_t> candidates_begin;
+  uint32_t replay_atoms = 0;
+  uint32_t replay_closures = 0;
+  std::vector<Entered> entered;
   std::vector<uint32_t> child_count;
 };
 
@@ -184,10 +193,7 @@ inline bool tree_followable(const TraversalState& s, size_t start) {
 }
 
 namespace follow_detail {
-inline constexpr uint8_t kGrey = 1;
 inline constexpr uint8_t kBlack = 2;
-inline constexpr uint32_t kNoClose = UINT32_MAX;
-inline constexpr uint32_t kNoBond = UINT32_MAX;
 [[gnu::cold, gnu::noinline]] SmilesError not_incident(size_t bond, size_t atom);
 [[gnu::cold, gnu::noinline]] SmilesError cycles_index(size_t slot);
 
@@ -241,76 +247,63 @@ template <class Sink>
   }
   return release_closed_numbers(s);
 }
+
+// One atom of a followed walk, entered over `e.bond` if `kByBond`: its
+// colour, its traversal bond order if `kTrack`, and its items.
+template <bool kTrack, bool kByBond, class Sink>
+[[gnu::always_inline]] inline std::expected<void, SmilesError> follow_atom(const WriterRows& rows,
+                                                                           TraversalState& s,
+                                                                           const TraversalState::Entered& e,
+                                                                           uint8_t* colors, Sink& sink) {
+  // Finished once written: nothing reads its colour until the walk ends.
+  colors[e.atom] = kBlack;
+  if constexpr (kTrack) {
+    s.atom_traversal_bond_order.clear_atom(e.atom);
+    if constexpr (kByBond) s.atom_traversal_bond_order.append(e.atom, e.bond);
+  }
+  if (s.atom_ring_closures.first(e.atom) != AtomBondLists::kEnd) [[unlikely]]
+    return follow_closing_atom(rows, s, e.atom, sink);
+  sink.atom(e.atom);
+  return {};
+}
+
+template <bool kTrack, class Sink>
+[[gnu::always_inline]] inline std::expected<void, SmilesError> follow_walk(const WriterRows& rows,
+                                                                           TraversalState& s, Sink& sink) {
+  const TraversalState::Entered* const entered = s.entered.data();
+  const uint32_t count = s.replay_atoms;
+  uint8_t* const colors = s.colors.data();
+  const uint32_t* const children = s.child_count.data();
+  if (count == 0) return {};
+  if (auto r = follow_atom<kTrack, false>(rows, s, entered[0], colors, sink); !r) return r;
+  for (uint32_t i = 1; i < count; ++i) {
+    const TraversalState::Entered e = entered[i];
+    if (e.child != 0) sink.close(e.child - 1);
+    if constexpr (kTrack) s.atom_traversal_bond_order.append(e.parent, e.bond);
+    if (e.child + 1 != children[e.parent]) sink.open(e.child);
+    sink.bond(e.bond, e.parent);
+    if (auto r = follow_atom<kTrack, true>(rows, s, e, colors, sink); !r) return r;
+  }
+  return {};
+}
 }  // namespace follow_detail
 
 // The second pass when `tree_followable`: an atom's candidates in the second
 // pass are exactly its tree children of the first (a white neighbour that is
 // not a ring-closure partner is reached from it, and the two passes order
-// equal keys alike), so no list is keyed or sorted again. Each item goes to
-// `sink` as it is reached, in the order of the traversal stack:
-// `atom(atom)`, `bond(bond, from_atom)`, `ring(number)`, `open(k)`,
-// `close(k)`. The colours must be as they were before the first pass.
+// equal keys alike), so the second walk enters the atoms in the order the
+// first did and nothing is keyed, sorted or stacked again. An atom entered
+// as the k-th of n tree children opens a branch unless it is the last, and
+// closes its elder sibling's. Each item goes to `sink` as it is reached, in
+// the order of the traversal stack: `atom(atom)`, `bond(bond, from_atom)`,
+// `ring(number)`, `open(k)`, `close(k)`.
+// Inline, so that a sink that is a local of the caller stays in registers.
 template <class Sink>
-std::expected<void, SmilesError> follow_tree(const WriterRows& rows, TraversalState& s, size_t start,
-                                             Sink& sink) {
-  using namespace follow_detail;
-  using Frame = TraversalState::Frame;
+[[gnu::always_inline]] inline std::expected<void, SmilesError> follow_tree(const WriterRows& rows,
+                                                                           TraversalState& s, Sink& sink) {
   s.replay_ready = false;
-  Frame* const frames = s.frames.data();
-  const TraversalState::Candidate* const c = s.candidates.data();
-  uint8_t* const colors = s.colors.data();
-  const uint32_t* const list_begin = s.candidates_begin.data();
-  const uint32_t* const children = s.child_count.data();
-  const bool track = s.track_bond_order;
-  uint32_t depth = 0;
-  // Hands over the atom's items (an atom with ring closures out of line)
-  // and pushes its frame over its tree children.
-  auto enter = [&](uint32_t atom, uint32_t incoming) __attribute__((always_inline))
-                   -> std::expected<void, SmilesError> {
-    colors[atom] = kGrey;
-    if (track) {
-      s.atom_traversal_bond_order.clear_atom(atom);
-      if (incoming != kNoBond) s.atom_traversal_bond_order.append(atom, incoming);
-    }
-    if (s.atom_ring_closures.first(atom) != AtomBondLists::kEnd) [[unlikely]] {
-      if (auto r = follow_closing_atom(rows, s, atom, sink); !r) return r;
-    } else {
-      sink.atom(atom);
-    }
-    // An atom without tree children is finished once written.
-    if (children[atom] == 0) {
-      colors[atom] = kBlack;
-      return {};
-    }
-    const uint32_t begin = list_begin[atom];
-    frames[depth++] = {atom, begin, begin + children[atom], begin, kNoClose};
-    return {};
-  };
-  if (auto r = enter(static_cast<uint32_t>(start), kNoBond); !r) return r;
-  while (depth != 0) {
-    Frame& f = frames[depth - 1];
-    if (f.pending_close != kNoClose) {
-      sink.close(f.pending_close);
-      f.pending_close = kNoClose;
-    }
-    if (f.next == f.end) {
-      colors[f.atom] = kBlack;
-      --depth;
-      continue;
-    }
-    const uint32_t i = f.next++;
-    const uint32_t atom = f.atom;
-    const TraversalState::Candidate child = c[i];
-    if (track) s.atom_traversal_bond_order.append(atom, child.bond);
-    if (f.next != f.end) {
-      const uint32_t k = i - f.begin;
-      sink.open(k);
-      f.pending_close = k;
-    }
-    sink.bond(child.bond, atom);
-    if (auto r = enter(child.neighbor, child.bond); !r) return r;
-  }
-  return {};
+  if (s.track_bond_order) return follow_detail::follow_walk<true>(rows, s, sink);
+  return follow_detail::follow_walk<false>(rows, s, sink);
 }
 
 }  // namespace brevantis::smiles::writer

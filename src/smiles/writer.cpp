@@ -184,6 +184,7 @@ struct WriteScratch {
   BridgeScratch bridges;
   std::vector<uint8_t> in_fragment;
   std::vector<uint64_t> fragment_ranks;
+  std::vector<size_t> lowest_ranked;
   core::ValenceCache valences;
 };
 
@@ -343,7 +344,12 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
   state.reset(n, m, stereo_marks, !params.canonical);
   std::vector<int32_t>& ranks = state.ranks;
   const core::CanonicalRankOptions rank_options = canonical_rank::writer_rank_options(params.isomeric_smiles);
-  for (const auto& fragment : fragments) {
+  // Per fragment, its first atom of the lowest canonical rank, found as the
+  // ranks are set.
+  std::vector<size_t>& lowest_ranked = scratch.lowest_ranked;
+  if (params.canonical) lowest_ranked.resize(fragments.size());
+  for (size_t f = 0; f < fragments.size(); ++f) {
+    const std::span<const size_t> fragment = fragments[f];
     if (params.canonical) {
       // The ranking counts each component's smallest rings itself, from the
       // cycle flags where the fragment search found them.
@@ -360,9 +366,17 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
         }
         return std::unexpected(rank_error(std::move(r).error()));
       }
+      size_t lowest = fragment.front();
+      int32_t lowest_rank = INT32_MAX;
       for (size_t j = 0; j < fragment.size(); ++j) {
-        ranks[fragment[j]] = static_cast<int32_t>(static_cast<uint32_t>(fragment_ranks[j]));
+        const auto rank = static_cast<int32_t>(static_cast<uint32_t>(fragment_ranks[j]));
+        ranks[fragment[j]] = rank;
+        if (rank < lowest_rank) {
+          lowest_rank = rank;
+          lowest = fragment[j];
+        }
       }
+      lowest_ranked[f] = lowest;
     }
     if (!saved_maps.empty()) {
       for (size_t a : fragment) rows.edit_atoms()[a].properties.atom_map = saved_maps[a];
@@ -385,22 +399,23 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
 
   StereoWorkTables& work = scratch.work;
   SmilesTextWriter& text_writer = scratch.text_writer;
+  // Read only for fragments with stereo groups to restrict.
   std::vector<uint8_t>& in_fragment = scratch.in_fragment;
-  in_fragment.assign(n, 0);
+  if (!rows.stereo_groups.empty()) in_fragment.assign(n, 0);
   const std::map<size_t, size_t> no_group_map;
   // A single fragment is written straight into the output; several are
   // collected first, to be sorted when canonical.
   const bool single = fragments.size() == 1;
   SmilesWriteOutput out;
   std::vector<FragmentRecord> records;
-  if (single) {
-    out.atom_output_order.reserve(n);
-    out.bond_output_order.reserve(m);
-  } else {
-    records.reserve(fragments.size());
+  // A single fragment's output order is sized by the walk that writes it.
+  if (!single) records.reserve(fragments.size());
+  // Only the stereo step asks whether an atom is a centre.
+  std::optional<CentreTest> centre_test;
+  if (stereo_marks) {
+    centre_test.emplace(topology, std::nullopt);
+    work.reset(n, m);
   }
-  CentreTest centre_test{topology, std::nullopt};
-  if (stereo_marks) work.reset(n, m);
 
   for (size_t f = 0; f < fragments.size(); ++f) {
     const std::span<const size_t> fragment = fragments[f];
@@ -416,40 +431,47 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
     } else if (random_state != nullptr) {
       start = fragment[next_random(*random_state) % fragment.size()];
     } else if (params.canonical) {
-      for (size_t a : fragment) {
-        if (ranks[a] < ranks[start]) start = a;
-      }
+      start = lowest_ranked[f];
     }
 
     // The ring-closure lists are clear from `reset`: no other fragment
     // touches this one's atoms.
     if (auto r = find_ring_closures(rows, start, state); !r) return std::unexpected(r.error());
-    if (single) {
-      std::fill(state.colors.begin(), state.colors.end(), uint8_t{0});
-    } else {
-      for (size_t a : fragment) state.colors[a] = 0;
+    // The followed walk reads no colour and frees the ring numbers itself;
+    // the keyed walk starts from white atoms and free numbers.
+    const bool followed = !stereo_marks && tree_followable(state, start);
+    if (!followed) {
+      if (single) {
+        std::fill(state.colors.begin(), state.colors.end(), uint8_t{0});
+      } else {
+        for (size_t a : fragment) state.colors[a] = 0;
+      }
+      state.release_cycles();
     }
-    state.release_cycles();
     FragmentRecord record;
     std::string& text = single ? out.smiles : record.text;
     std::vector<size_t>& atoms = single ? out.atom_output_order : record.atoms;
     std::vector<size_t>& bonds = single ? out.bond_output_order : record.bonds;
-    if (!stereo_marks && tree_followable(state, start)) {
+    if (followed) {
       // Nothing reads the traversal stack but the text, so the text is
       // written as the walk goes.
-      if (auto r = text_writer.write_followed(rows, valences, state, start, params, text, scan.metal_atoms,
+      if (auto r = text_writer.write_followed(rows, valences, state, params, text, scan.metal_atoms,
                                               OutputOrder{&atoms, &bonds});
           !r) {
         return std::unexpected(r.error());
       }
     } else {
+      if (single) {
+        atoms.reserve(n);
+        bonds.reserve(m);
+      }
       auto walked = build_traversal_items(rows, start, state);
       if (!walked) return std::unexpected(walked.error());
       const std::span<const TraversalStackItem> stack = *walked;
 
       if (stereo_marks) {
         if (auto r = canonicalize_fragment_stereo(rows, valences, stack, state, fragment,
-                                                  params.isomeric_smiles, no_group_map, centre_test, work);
+                                                  params.isomeric_smiles, no_group_map, *centre_test, work);
             !r) {
           return std::unexpected(r.error());
         }

@@ -49,10 +49,10 @@ void Components::compute(const model::Adjacency& adjacency, size_t atom_count) {
 }
 
 void Components::group_by_label(size_t atom_count, size_t count) {
-  if (count == 1) {
+  whole_ = count == 1;
+  if (whole_) {
     starts_.assign({0, atom_count});
-    atoms_.resize(atom_count);
-    for (size_t a = 0; a < atom_count; ++a) atoms_[a] = a;
+    for (size_t a = all_atoms_.size(); a < atom_count; ++a) all_atoms_.push_back(a);
     return;
   }
   // Counting sort by label keeps each component's atoms ascending.
@@ -85,9 +85,10 @@ bool mark_graph_edges(std::span<const model::Bond> bonds, std::vector<uint8_t>& 
 }
 
 // The bridge search over the bonds `flags` marks as real edges, clearing
-// the flags of bridges. With `label`, each atom gets the number of the
-// search tree it lies in (trees are started from ascending atoms); returns
-// the number of trees.
+// the flags of bridges. With `kLabel`, each atom gets in `label` the number
+// of the search tree it lies in (trees are started from ascending atoms);
+// returns the number of trees.
+template <bool kLabel>
 size_t clear_bridges(const model::Adjacency& adjacency, size_t atom_count, BridgeScratch& scratch,
                      std::vector<uint8_t>& flags, size_t* label) {
   constexpr uint32_t kNone = UINT32_MAX;
@@ -115,7 +116,7 @@ size_t clear_bridges(const model::Adjacency& adjacency, size_t atom_count, Bridg
   for (size_t root = 0; root < atom_count; ++root) {
     if (disc[root] != kNone) continue;
     disc[root] = low[root] = counter++;
-    if (label != nullptr) label[root] = trees;
+    if constexpr (kLabel) label[root] = trees;
     size_t depth = 0;
     stack[depth++] = frame(root, kNone);
     while (depth != 0) {
@@ -140,7 +141,7 @@ size_t clear_bridges(const model::Adjacency& adjacency, size_t atom_count, Bridg
         const model::AdjacencyEntry& e = entries[k];
         const size_t v = e.neighbor.value;
         disc[v] = low[v] = counter++;
-        if (label != nullptr) label[v] = trees;
+        if constexpr (kLabel) label[v] = trees;
         stack[depth++] = frame(v, static_cast<uint32_t>(e.bond.value));
         continue;
       }
@@ -160,7 +161,7 @@ size_t clear_bridges(const model::Adjacency& adjacency, size_t atom_count, Bridg
 void cycle_bond_flags_into(std::span<const model::Bond> bonds, const model::Adjacency& adjacency,
                            size_t atom_count, BridgeScratch& scratch, std::vector<uint8_t>& flags) {
   mark_graph_edges(bonds, flags);
-  clear_bridges(adjacency, atom_count, scratch, flags, nullptr);
+  clear_bridges<false>(adjacency, atom_count, scratch, flags, nullptr);
 }
 
 bool Components::compute_with_cycle_flags(std::span<const model::Bond> bonds,
@@ -168,7 +169,7 @@ bool Components::compute_with_cycle_flags(std::span<const model::Bond> bonds,
                                           BridgeScratch& scratch, std::vector<uint8_t>& flags) {
   if (!mark_graph_edges(bonds, flags)) return false;
   label_.resize(atom_count);
-  group_by_label(atom_count, clear_bridges(adjacency, atom_count, scratch, flags, label_.data()));
+  group_by_label(atom_count, clear_bridges<true>(adjacency, atom_count, scratch, flags, label_.data()));
   return true;
 }
 

@@ -34,7 +34,7 @@ class Components {
 
   size_t size() const { return starts_.empty() ? 0 : starts_.size() - 1; }
   std::span<const size_t> operator[](size_t c) const {
-    return {atoms_.data() + starts_[c], starts_[c + 1] - starts_[c]};
+    return {(whole_ ? all_atoms_.data() : atoms_.data()) + starts_[c], starts_[c + 1] - starts_[c]};
   }
 
   class Iterator {
@@ -59,6 +59,10 @@ class Components {
 
   std::vector<size_t> atoms_;
   std::vector<size_t> starts_;
+  // One component lists every atom: its list is the start of `all_atoms_`,
+  // the atom indices in order, kept and only ever extended.
+  bool whole_ = false;
+  std::vector<size_t> all_atoms_;
   std::vector<size_t> label_;
   std::vector<size_t> stack_;
 };

@@ -40,6 +40,14 @@ TEST(WriterHelpers, ComponentsInOrderOfTheirLowestAtom) {
   reused.compute(t.adjacency(), 5);
   reused.compute(graph(2, {}).adjacency(), 2);
   EXPECT_EQ(lists(reused), (Lists{{0}, {1}}));
+  // One component lists every atom, also between molecules of other shapes.
+  const auto chain = graph(3, {{0, 1, BondOrder::Single}, {1, 2, BondOrder::Single}});
+  reused.compute(chain.adjacency(), 3);
+  EXPECT_EQ(lists(reused), (Lists{{0, 1, 2}}));
+  reused.compute(t.adjacency(), 5);
+  EXPECT_EQ(lists(reused), (Lists{{0, 3, 4}, {1, 2}}));
+  reused.compute(graph(2, {{1, 0, BondOrder::Single}}).adjacency(), 2);
+  EXPECT_EQ(lists(reused), (Lists{{0, 1}}));
 }
 
 TEST(WriterHelpers, RingBondFlagsSkipNonEdges) {
@@ -243,13 +251,52 @@ TEST(SmilesText, FollowedWriteMatchesTheStackWrite) {
         std::vector<size_t> stack_atoms, stack_bonds, walk_atoms, walk_bonds;
         ASSERT_TRUE(writer.write(rows, valences, stack, {}, params, std::nullopt, std::nullopt, from_stack,
                                  std::nullopt, OutputOrder{&stack_atoms, &stack_bonds}));
-        ASSERT_TRUE(writer.write_followed(rows, valences, followed, start, params, from_walk, std::nullopt,
+        ASSERT_TRUE(writer.write_followed(rows, valences, followed, params, from_walk, std::nullopt,
                                           OutputOrder{&walk_atoms, &walk_bonds}));
         EXPECT_EQ(from_walk, from_stack) << smiles << " from " << start;
         EXPECT_EQ(walk_atoms, stack_atoms) << smiles << " from " << start;
         EXPECT_EQ(walk_bonds, stack_bonds) << smiles << " from " << start;
       }
     }
+  }
+}
+
+// An atom whose token cannot be written stops the followed text where the
+// stack write stops: the first error, the text before it and the order up to
+// that atom, whatever the walk writes after it.
+TEST(SmilesText, FollowedWriteStopsWhereTheStackWriteStops) {
+  auto parts = parse_topology("C1CC(C)CC1CN").into_parts();
+  for (size_t a : {2, 7}) {
+    (void)parts.atoms[a].properties.props.insert("smilesSymbol", model::PropertyValue::from_int_vector({1}));
+  }
+  const auto t = *model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds), {}, {});
+  const auto rows = WriterRows::from_block(t);
+  const auto valences = *core::valence::update_property_cache_lenient(t);
+  SmilesTextWriter writer;
+  for (size_t start = 0; start < t.atom_count(); ++start) {
+    TraversalState s;
+    s.reset(t.atom_count(), t.bond_count(), false);
+    s.ring_bonds = cycle_bond_flags(t.bonds(), t.adjacency(), t.atom_count());
+    ASSERT_TRUE(find_ring_closures(rows, start, s));
+    ASSERT_TRUE(tree_followable(s, start));
+    std::fill(s.colors.begin(), s.colors.end(), 0);
+    TraversalState keyed = s;
+    keyed.replay_ready = false;
+    std::vector<TraversalStackItem> stack;
+    ASSERT_TRUE(build_traversal_stack(rows, start, keyed, stack));
+    std::string from_stack = "x";
+    std::string from_walk = "x";
+    std::vector<size_t> stack_atoms, stack_bonds, walk_atoms, walk_bonds;
+    const auto stacked = writer.write(rows, valences, stack, {}, SmilesWriteParams{}, std::nullopt, std::nullopt,
+                                      from_stack, std::nullopt, OutputOrder{&stack_atoms, &stack_bonds});
+    const auto walked = writer.write_followed(rows, valences, s, SmilesWriteParams{}, from_walk, std::nullopt,
+                                              OutputOrder{&walk_atoms, &walk_bonds});
+    ASSERT_FALSE(stacked);
+    ASSERT_FALSE(walked);
+    EXPECT_EQ(walked.error().message(), stacked.error().message()) << start;
+    EXPECT_EQ(from_walk, from_stack) << start;
+    EXPECT_EQ(walk_atoms, stack_atoms) << start;
+    EXPECT_EQ(walk_bonds, stack_bonds) << start;
   }
 }
 
