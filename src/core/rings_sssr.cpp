@@ -83,9 +83,7 @@ bool assign_from_molecule_rows(const RingGraphView& view, uint32_t left_out,
                bond[e].begin == built[e].begin && bond[e].end == built[e].end;
         return std::pair<size_t, size_t>(built[e].begin.value, built[e].end.value);
       },
-      adjacency.offsets().data(), adjacency.entries().data(),
-      [](const model::AdjacencyEntry& entry) { return entry.neighbor.value; },
-      [](const model::AdjacencyEntry& entry) { return entry.bond.value; });
+      adjacency.offsets().data());
   return laid_out && fit;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <random>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -156,10 +157,6 @@ TEST(RingGraph, AssignFromRowsBuildsWhatAssignBuilds) {
       joined[a][b] = joined[b][a] = 1;
       edges.emplace_back(a, b);
     }
-    struct Entry {
-      size_t node;
-      size_t edge;
-    };
     std::vector<uint64_t> offsets(n + 1, 0);
     for (auto [a, b] : edges) {
       ++offsets[a + 1];
@@ -170,18 +167,11 @@ TEST(RingGraph, AssignFromRowsBuildsWhatAssignBuilds) {
       max_degree = std::max<size_t>(max_degree, offsets[v + 1]);
       offsets[v + 1] += offsets[v];
     }
-    std::vector<Entry> entries(2 * edges.size());
-    std::vector<uint64_t> cursor(offsets.begin(), offsets.end() - 1);
-    for (size_t e = 0; e < edges.size(); ++e) {
-      entries[cursor[edges[e].first]++] = {edges[e].second, e};
-      entries[cursor[edges[e].second]++] = {edges[e].first, e};
-    }
     RingGraph expected(n);
     ASSERT_TRUE(expected.assign(n, edges));
     const bool laid_out = reused.assign_rows(
         n, edges.size(), [&](size_t e) { return std::pair<size_t, size_t>(edges[e].first, edges[e].second); },
-        offsets.data(), entries.data(), [](const Entry& x) { return x.node; },
-        [](const Entry& x) { return x.edge; });
+        offsets.data());
     EXPECT_EQ(laid_out, max_degree <= 16) << "round " << round;
     if (!laid_out) {
       ASSERT_TRUE(reused.assign(n, edges));
@@ -189,7 +179,20 @@ TEST(RingGraph, AssignFromRowsBuildsWhatAssignBuilds) {
       continue;
     }
     EXPECT_EQ(reused, expected) << "round " << round;
+    // The lists are linked by their first reader: a copy taken before, and
+    // several threads reading the same graph at once, see them whole.
+    const RingGraph copy = reused;
+    std::vector<std::vector<RingNeighbor>> seen[2];
+    std::thread readers[2];
+    for (int t = 0; t < 2; ++t) {
+      readers[t] = std::thread([&, t] {
+        for (size_t v = 0; v < n; ++v) seen[t].push_back(copy.adjacency_list(v));
+      });
+    }
+    for (std::thread& reader : readers) reader.join();
     for (size_t v = 0; v < n; ++v) {
+      for (int t = 0; t < 2; ++t)
+        EXPECT_EQ(seen[t][v], expected.adjacency_list(v)) << "round " << round << " node " << v;
       EXPECT_EQ(reused.degree(v), expected.degree(v)) << "round " << round;
       EXPECT_EQ(reused.adjacency_list(v), expected.adjacency_list(v)) << "round " << round << " node " << v;
     }
