@@ -66,7 +66,14 @@ void RingGraph::link_slow() const {
   next_half_.assign(2 * edges_.size(), kNone);
   size_t* const next = next_half_.data();
   NodeRow* const rows = nodes_.data();
-  for (const RingEdge& e : edges_) link_halves(rows[e.from], rows[e.to], next, e.id);
+  size_t most = 0;
+  for (const RingEdge& e : edges_) {
+    link_halves(rows[e.from], rows[e.to], next, e.id);
+    most = std::max({most, rows[e.from].degree, rows[e.to].degree});
+  }
+  // As add_edge would have: the endpoint index once a node has many
+  // neighbours.
+  if (most > kScanDegree) rehash(std::bit_ceil(std::max<size_t>(16, 2 * edges_.size())));
   linked_.store(true, std::memory_order_release);
 }
 
@@ -81,7 +88,7 @@ size_t RingGraph::slot_of(size_t low, size_t high) const {
   return slot;
 }
 
-void RingGraph::rehash(size_t slots) {
+void RingGraph::rehash(size_t slots) const {
   index_.assign(slots, 0);
   for (const RingEdge& e : edges_) index_[slot_of(e.from, e.to)] = e.id + 1;
 }

@@ -61,14 +61,11 @@ class RingGraph {
   std::expected<void, RingDecomposerError> assign(size_t node_count,
                                                   std::span<const std::pair<uint32_t, uint32_t>> edges);
   // Becomes the graph `assign` would build from the edges e = ends(e) for e
-  // < edge_count, given compressed rows that hold its adjacency: row u
-  // spans offsets[u] .. offsets[u + 1] and lists u's edges in ascending
-  // order, for edges that are valid (ends in range and distinct, no pair
-  // twice). Returns false, leaving the graph unspecified, when some node has
-  // more neighbours than are walked without the endpoint index; `assign`
-  // then does it. The per-node lists are linked when first read.
+  // < edge_count, which must be valid (ends in range and distinct, no pair
+  // twice): only the edges are laid out, and the per-node lists, which
+  // follow from them, are linked when first read.
   template <class Ends>
-  bool assign_rows(size_t node_count, size_t edge_count, Ends ends, const uint64_t* offsets);
+  void assign_edges(size_t node_count, size_t edge_count, Ends ends);
   // Storage held, in entries; for callers that give back a graph grown
   // unusually large.
   size_t capacity() const { return edges_.capacity() + nodes_.capacity(); }
@@ -177,7 +174,7 @@ class RingGraph {
   [[gnu::cold, gnu::noinline]] std::expected<size_t, RingDecomposerError> refuse_edge(size_t from,
                                                                                       size_t to) const;
   size_t slot_of(size_t low, size_t high) const;
-  void rehash(size_t slots);  // slots: a power of two
+  void rehash(size_t slots) const;  // slots: a power of two
 
   size_t node_count_ = 0;
   std::vector<RingEdge> edges_;
@@ -190,7 +187,8 @@ class RingGraph {
   mutable std::atomic<bool> linked_{true};
   // Open addressing on (from, to): slot holds edge id + 1, 0 when empty.
   // Empty while every node's degree is at most kScanDegree.
-  std::vector<size_t> index_;
+  // Mutable for the reader that links the lists of a laid-out graph.
+  mutable std::vector<size_t> index_;
 };
 
 class RingGraph::NeighborRange {
@@ -258,12 +256,7 @@ inline std::expected<size_t, RingDecomposerError> RingGraph::add_edge(size_t fro
 }
 
 template <class Ends>
-bool RingGraph::assign_rows(size_t node_count, size_t edge_count, Ends ends, const uint64_t* offsets) {
-  // Rows in ascending edge order are the lists the edges link into, so only
-  // the edges are laid out here; the lists follow on first reading.
-  for (size_t u = 0; u < node_count; ++u) {
-    if (offsets[u + 1] - offsets[u] > kScanDegree) return false;
-  }
+void RingGraph::assign_edges(size_t node_count, size_t edge_count, Ends ends) {
   node_count_ = node_count;
   index_.clear();
   edges_.resize(edge_count);
@@ -273,7 +266,6 @@ bool RingGraph::assign_rows(size_t node_count, size_t edge_count, Ends ends, con
     out[e] = {e, std::min(ab.first, ab.second), std::max(ab.first, ab.second)};
   }
   linked_.store(false, std::memory_order_relaxed);
-  return true;
 }
 
 inline RingGraph::NeighborRange RingGraph::adjacency(size_t node) const {
