@@ -21,13 +21,14 @@ size_t mix(size_t low, size_t high) {
 
 RingGraph::RingGraph(size_t node_count) : node_count_(node_count), nodes_(node_count) {}
 
-// A copy takes the lists only once they are linked; reading them is safe
-// then, as the first reader finished them before it published the flag.
-RingGraph::RingGraph(const RingGraph& other)
-    : node_count_(other.node_count_), edges_(other.edges_), index_(other.index_) {
+// A copy takes the lists and the index (which linking may build) only once
+// they are linked; reading them is safe then, as the first reader finished
+// them before it published the flag.
+RingGraph::RingGraph(const RingGraph& other) : node_count_(other.node_count_), edges_(other.edges_) {
   if (other.linked_.load(std::memory_order_acquire)) {
     nodes_ = other.nodes_;
     next_half_ = other.next_half_;
+    index_ = other.index_;
   } else {
     linked_.store(false, std::memory_order_relaxed);
   }
