@@ -121,7 +121,11 @@ void sort_edges(uint32_t* edges, size_t count) {
     std::sort(edges, edges + count);
     return;
   }
-  for (size_t i = 1; i < count; ++i) {
+  // Mostly they are in order already: the insertion starts at the first
+  // edge below its predecessor.
+  size_t first = 1;
+  while (first < count && edges[first - 1] <= edges[first]) ++first;
+  for (size_t i = first; i < count; ++i) {
     const uint32_t e = edges[i];
     size_t j = i;
     for (; j > 0 && edges[j - 1] > e; --j) edges[j] = edges[j - 1];
