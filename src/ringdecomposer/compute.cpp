@@ -175,7 +175,11 @@ SplitCounts split_biconnected(const Walk& walk, size_t n, size_t m, ComputeScrat
   s.edge_stack.resize(m);
   s.frames.resize(n);
   s.edge_offsets.assign(1, 0);
-  s.component_edges.clear();
+  // Components share no edge, so m entries hold them all; the list only
+  // grows, and the offsets tell how much of it is filled.
+  if (s.component_edges.size() < m) s.component_edges.resize(m);
+  uint32_t* const component_edges = s.component_edges.data();
+  uint32_t listed = 0;
   uint32_t* const discovery = s.discovery.data();
   uint32_t* const edge_stack = s.edge_stack.data();
   SplitFrame* const frames = s.frames.data();
@@ -252,10 +256,10 @@ SplitCounts split_biconnected(const Walk& walk, size_t n, size_t m, ComputeScrat
             per_edge[edge_stack[k]] = static_cast<uint32_t>(counts.components);
         }
         if (top - bottom > 1) {
-          const size_t at = s.component_edges.size();
-          s.component_edges.insert(s.component_edges.end(), edge_stack + bottom, edge_stack + top);
-          sort_edges(s.component_edges.data() + at, top - bottom);
-          s.edge_offsets.push_back(static_cast<uint32_t>(s.component_edges.size()));
+          std::copy(edge_stack + bottom, edge_stack + top, component_edges + listed);
+          sort_edges(component_edges + listed, top - bottom);
+          listed += top - bottom;
+          s.edge_offsets.push_back(listed);
         }
         top = bottom;
       }
