@@ -170,10 +170,10 @@ struct SplitCounts {
 template <class Walk>
 SplitCounts split_biconnected(const Walk& walk, size_t n, size_t m, ComputeScratch& s, uint32_t* per_edge) {
   s.discovery.assign(n, 0);
-  // Every edge is pushed once: tree edges on the way down, back edges from
-  // their lower end.
-  s.edge_stack.resize(m);
-  s.frames.resize(n);
+  // Written before they are read, so they only grow. Every edge is pushed
+  // once: tree edges on the way down, back edges from their lower end.
+  if (s.edge_stack.size() < m) s.edge_stack.resize(m);
+  if (s.frames.size() < n) s.frames.resize(n);
   s.edge_offsets.assign(1, 0);
   // Components share no edge, so m entries hold them all; the list only
   // grows, and the offsets tell how much of it is filled.
@@ -317,7 +317,7 @@ std::expected<void, RingDecomposerError> compute_into(RingDecomposition& result,
   }
   const std::vector<uint32_t>& offsets = s.edge_offsets;
   const std::vector<uint32_t>& component_edges = s.component_edges;
-  s.local.resize(n);
+  if (s.local.size() < n) s.local.resize(n);
   uint32_t* const local = s.local.data();
 
   const std::span<const RingEdge> graph_edges = graph.edges();
