@@ -192,6 +192,8 @@ std::expected<void, RingFindingError> find_ring_families(const RingGraphView& vi
   const std::shared_ptr<const ringdecomposer::RingDecomposition> decomposition = info.decomposition;
   return detail::with_rows(view, [&](const auto& rows) -> std::expected<void, RingFindingError> {
     // Per-thread buffers: the walk state, one cycle's edges, atoms and bonds.
+    // The rings of remembered systems use the first n entries of the atom
+    // and bond buffers, which only grow there.
     thread_local rdl_state::RelevantCycles cycles;
     thread_local std::vector<size_t> cycle;
     thread_local IndexList atoms;
@@ -245,13 +247,13 @@ std::expected<void, RingFindingError> find_ring_families(const RingGraphView& vi
             for (size_t c = 0; c + 1 < starts.size(); ++c) {
               const size_t first = starts[c];
               const size_t n = starts[c + 1] - first;
-              atoms.resize(n);
-              bonds.resize(n);
+              if (atoms.size() < n) atoms.resize(n);
+              if (bonds.size() < n) bonds.resize(n);
               for (size_t i = 0; i < n; ++i) {
                 atoms[i] = original_nodes[nodes[first + i]];
                 bonds[i] = original_edges[edges[first + i]];
               }
-              BV_TRY(batch.add(atoms, bonds));
+              BV_TRY(batch.add({atoms.data(), n}, {bonds.data(), n}));
             }
             continue;
           }
@@ -264,8 +266,8 @@ std::expected<void, RingFindingError> find_ring_families(const RingGraphView& vi
             }
             const size_t after = original_nodes[nodes[first + (low + 1 == n ? 0 : low + 1)]];
             const size_t before = original_nodes[nodes[first + (low == 0 ? n - 1 : low - 1)]];
-            atoms.resize(n);
-            bonds.resize(n);
+            if (atoms.size() < n) atoms.resize(n);
+            if (bonds.size() < n) bonds.resize(n);
             if (n > 2 && before < after) {
               // Backwards from the smallest atom: atom k is k steps behind
               // it, and the bond from atom k to atom k + 1 is the one ending
@@ -282,7 +284,7 @@ std::expected<void, RingFindingError> find_ring_families(const RingGraphView& vi
                 bonds[k] = original_edges[edges[first + at]];
               }
             }
-            BV_TRY(batch.add(atoms, bonds));
+            BV_TRY(batch.add({atoms.data(), n}, {bonds.data(), n}));
           }
           continue;
         }
