@@ -159,7 +159,7 @@ class RingGraph {
     ++high_row.degree;
   }
   // Appends the new edge low < high to both nodes' lists; returns its id.
-  size_t append(size_t low, size_t high) {
+  [[gnu::always_inline]] size_t append(size_t low, size_t high) {
     const size_t id = edges_.size();
     edges_.push_back({id, low, high});
     next_half_.push_back(kNone);
