@@ -134,6 +134,19 @@ void RelevantCycles::restart(const ringdecomposer::RingComponent& component, std
 }
 
 bool RelevantCycles::next(std::vector<size_t>& cycle) {
+  if (!advance()) return false;
+  cycle.clear();
+  for (size_t e : local_) cycle.push_back(component_->original_edges[e]);
+  return true;
+}
+
+bool RelevantCycles::next_local(std::span<const size_t>& cycle) {
+  if (!advance()) return false;
+  cycle = local_;
+  return true;
+}
+
+bool RelevantCycles::advance() {
   while (family_pos_ < urf_.size()) {
     const ringdecomposer::RingCycleFamily& family = component_->cycle_families()[urf_[family_pos_]];
     if (!walking_a_) {
@@ -165,8 +178,6 @@ bool RelevantCycles::next(std::vector<size_t>& cycle) {
     // The cycle is the union of the edge sets.
     std::ranges::sort(local_);
     local_.erase(std::ranges::unique(local_).begin(), local_.end());
-    cycle.clear();
-    for (size_t e : local_) cycle.push_back(component_->original_edges[e]);
     return true;
   }
   return false;

@@ -66,8 +66,14 @@ class RelevantCycles {
   // Starts over on another family, keeping the storage.
   void restart(const ringdecomposer::RingComponent& component, std::span<const size_t> urf);
   bool next(std::vector<size_t>& cycle);
+  // The next cycle as its local edge ids, ascending; valid until the next
+  // call.
+  bool next_local(std::span<const size_t>& cycle);
 
  private:
+  // Moves to the next cycle, whose local edges it leaves in `local_`.
+  bool advance();
+
   const ringdecomposer::RingComponent* component_ = nullptr;
   std::span<const size_t> urf_;
   size_t family_pos_ = 0;

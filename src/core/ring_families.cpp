@@ -15,6 +15,97 @@ namespace brevantis::core::rings {
 
 namespace {
 
+constexpr uint32_t kNoEdge = UINT32_MAX;
+
+// Appends the cycle given by its local edges as the ring of its local nodes
+// in standard form (from its smallest node towards the smaller of that
+// node's ring neighbours) to `nodes`, and the edge from each node to the
+// next to `edges`. `incident` holds two free slots (kNoEdge) per local node
+// and is left so. False, with nothing appended, when the edges are not one
+// simple cycle.
+bool append_local_ring(std::span<const ringdecomposer::RingEdge> local_edges, std::span<const size_t> cycle,
+                       std::vector<uint32_t>& incident, std::vector<uint32_t>& nodes,
+                       std::vector<uint32_t>& edges) {
+  const size_t n = cycle.size();
+  uint32_t* const slots = incident.data();
+  bool simple = n >= 3;
+  for (size_t i = 0; i < n; ++i) {
+    const auto e = static_cast<uint32_t>(cycle[i]);
+    for (const size_t end : {local_edges[e].from, local_edges[e].to}) {
+      uint32_t* const at = slots + 2 * end;
+      if (at[0] == kNoEdge) {
+        at[0] = e;
+      } else if (at[1] == kNoEdge) {
+        at[1] = e;
+      } else {
+        simple = false;
+      }
+    }
+  }
+  // The walk from the first edge: every node has two cycle edges, and the
+  // one not arrived by leads on.
+  thread_local std::vector<uint32_t> ring;
+  thread_local std::vector<uint32_t> steps;
+  ring.clear();
+  steps.clear();
+  if (simple) {
+    const ringdecomposer::RingEdge& first = local_edges[cycle[0]];
+    ring.push_back(static_cast<uint32_t>(first.from));
+    size_t last = first.to;
+    uint32_t arrived_by = static_cast<uint32_t>(cycle[0]);
+    steps.push_back(arrived_by);
+    while (true) {
+      const uint32_t* const at = slots + 2 * last;
+      if (at[1] == kNoEdge) {
+        simple = false;
+        break;
+      }
+      const uint32_t on = at[0] == arrived_by ? at[1] : at[0];
+      const ringdecomposer::RingEdge& edge = local_edges[on];
+      const size_t next = edge.from == last ? edge.to : edge.from;
+      ring.push_back(static_cast<uint32_t>(last));
+      steps.push_back(on);
+      if (next == ring[0]) {
+        simple = ring.size() == n;
+        break;
+      }
+      if (ring.size() == n) {
+        simple = false;
+        break;
+      }
+      arrived_by = on;
+      last = next;
+    }
+  }
+  for (size_t i = 0; i < n; ++i) {
+    const ringdecomposer::RingEdge& e = local_edges[cycle[i]];
+    slots[2 * e.from] = slots[2 * e.from + 1] = kNoEdge;
+    slots[2 * e.to] = slots[2 * e.to + 1] = kNoEdge;
+  }
+  if (!simple) return false;
+  // ring[k] and ring[k + 1] are joined by steps[k]; the last step closes.
+  size_t low = 0;
+  for (size_t k = 1; k < n; ++k) {
+    if (ring[k] < ring[low]) low = k;
+  }
+  const uint32_t after = ring[low + 1 == n ? 0 : low + 1];
+  const uint32_t before = ring[low == 0 ? n - 1 : low - 1];
+  if (before < after) {
+    for (size_t k = 0; k < n; ++k) {
+      const size_t at = low >= k ? low - k : low + n - k;
+      nodes.push_back(ring[at]);
+      edges.push_back(steps[at == 0 ? n - 1 : at - 1]);
+    }
+  } else {
+    for (size_t k = 0; k < n; ++k) {
+      const size_t at = low + k < n ? low + k : low + k - n;
+      nodes.push_back(ring[at]);
+      edges.push_back(steps[at]);
+    }
+  }
+  return true;
+}
+
 // Lists the relevant cycles of a component whose results the decomposer
 // remembers, as rings of local nodes, for the next molecules with the same
 // ring system.
@@ -24,6 +115,7 @@ void list_remembered_cycles(const ringdecomposer::RingComponent& component,
   thread_local rdl_state::RelevantCycles cycles;
   thread_local std::vector<size_t> cycle;
   thread_local IndexList atoms;
+  thread_local std::vector<uint32_t> incident;
   // Each atom's local node, for the atoms of this component.
   thread_local std::vector<uint32_t> local_of;
   size_t highest = 0;
@@ -31,6 +123,8 @@ void list_remembered_cycles(const ringdecomposer::RingComponent& component,
   if (local_of.size() <= highest) local_of.resize(highest + 1);
   for (size_t i = 0; i < component.original_nodes.size(); ++i)
     local_of[component.original_nodes[i]] = static_cast<uint32_t>(i);
+  if (incident.size() < 2 * component.original_nodes.size())
+    incident.resize(2 * component.original_nodes.size(), kNoEdge);
   remembered.cycle_starts.assign(1, 0);
   remembered.cycle_nodes.clear();
   remembered.cycle_edges.clear();
@@ -42,30 +136,41 @@ void list_remembered_cycles(const ringdecomposer::RingComponent& component,
   remembered.cycle_starts.reserve(cycle_count + 1);
   remembered.cycle_nodes.reserve(room);
   remembered.cycle_edges.reserve(room);
+  const std::span<const ringdecomposer::RingEdge> local_edges = component.graph().edges();
   for (const auto& urf : component.urfs()) {
     cycles.restart(component, urf);
-    while (cycles.next(cycle)) {
-      rdl_state::cycle_atoms(graph_edges, cycle, atoms);
-      // Kept in standard form over the local numbers: for a component whose
-      // atoms ascend with their local numbers it is the atoms' standard form.
-      for (size_t& atom : atoms) atom = local_of[atom];
-      rdl_state::orient_ring(atoms);
-      const size_t first = remembered.cycle_nodes.size();
-      for (size_t node : atoms) remembered.cycle_nodes.push_back(static_cast<uint32_t>(node));
-      const size_t n = atoms.size();
-      for (size_t k = 0; k < n; ++k) {
-        const uint32_t a = remembered.cycle_nodes[first + k];
-        const uint32_t b = remembered.cycle_nodes[first + (k + 1 == n ? 0 : k + 1)];
-        const std::optional<size_t> edge = component.graph().find_edge(a, b);
-        // Consecutive atoms of a cycle are joined by one of its edges.
-        if (!edge) fatal("ring families: cycle step is not an edge of its component");
-        remembered.cycle_edges.push_back(static_cast<uint32_t>(*edge));
+    std::span<const size_t> local_cycle;
+    while (cycles.next_local(local_cycle)) {
+      if (!append_local_ring(local_edges, local_cycle, incident, remembered.cycle_nodes,
+                             remembered.cycle_edges)) {
+        // Not one simple cycle (never seen): the ring as the atom walk
+        // gives it.
+        cycle.clear();
+        for (size_t e : local_cycle) cycle.push_back(component.original_edges[e]);
+        rdl_state::cycle_atoms(graph_edges, cycle, atoms);
+        // Kept in standard form over the local numbers: for a component
+        // whose atoms ascend with their local numbers it is the atoms'
+        // standard form.
+        for (size_t& atom : atoms) atom = local_of[atom];
+        rdl_state::orient_ring(atoms);
+        const size_t first = remembered.cycle_nodes.size();
+        for (size_t node : atoms) remembered.cycle_nodes.push_back(static_cast<uint32_t>(node));
+        const size_t n = atoms.size();
+        for (size_t k = 0; k < n; ++k) {
+          const uint32_t a = remembered.cycle_nodes[first + k];
+          const uint32_t b = remembered.cycle_nodes[first + (k + 1 == n ? 0 : k + 1)];
+          const std::optional<size_t> edge = component.graph().find_edge(a, b);
+          // Consecutive atoms of a cycle are joined by one of its edges.
+          if (!edge) fatal("ring families: cycle step is not an edge of its component");
+          remembered.cycle_edges.push_back(static_cast<uint32_t>(*edge));
+        }
       }
       remembered.cycle_starts.push_back(static_cast<uint32_t>(remembered.cycle_nodes.size()));
     }
   }
   remembered.cycles_listed = true;
   if (local_of.capacity() > (size_t{1} << 16)) std::vector<uint32_t>().swap(local_of);
+  if (incident.capacity() > (size_t{1} << 16)) std::vector<uint32_t>().swap(incident);
 }
 
 }  // namespace
@@ -87,6 +192,8 @@ std::expected<void, RingFindingError> find_ring_families(const RingGraphView& vi
   const std::shared_ptr<const ringdecomposer::RingDecomposition> decomposition = info.decomposition;
   return detail::with_rows(view, [&](const auto& rows) -> std::expected<void, RingFindingError> {
     // Per-thread buffers: the walk state, one cycle's edges, atoms and bonds.
+    // The rings of remembered systems use the first n entries of the atom
+    // and bond buffers, which only grow there.
     thread_local rdl_state::RelevantCycles cycles;
     thread_local std::vector<size_t> cycle;
     thread_local IndexList atoms;
@@ -140,13 +247,13 @@ std::expected<void, RingFindingError> find_ring_families(const RingGraphView& vi
             for (size_t c = 0; c + 1 < starts.size(); ++c) {
               const size_t first = starts[c];
               const size_t n = starts[c + 1] - first;
-              atoms.resize(n);
-              bonds.resize(n);
+              if (atoms.size() < n) atoms.resize(n);
+              if (bonds.size() < n) bonds.resize(n);
               for (size_t i = 0; i < n; ++i) {
                 atoms[i] = original_nodes[nodes[first + i]];
                 bonds[i] = original_edges[edges[first + i]];
               }
-              BV_TRY(batch.add(atoms, bonds));
+              BV_TRY(batch.add({atoms.data(), n}, {bonds.data(), n}));
             }
             continue;
           }
@@ -159,8 +266,8 @@ std::expected<void, RingFindingError> find_ring_families(const RingGraphView& vi
             }
             const size_t after = original_nodes[nodes[first + (low + 1 == n ? 0 : low + 1)]];
             const size_t before = original_nodes[nodes[first + (low == 0 ? n - 1 : low - 1)]];
-            atoms.resize(n);
-            bonds.resize(n);
+            if (atoms.size() < n) atoms.resize(n);
+            if (bonds.size() < n) bonds.resize(n);
             if (n > 2 && before < after) {
               // Backwards from the smallest atom: atom k is k steps behind
               // it, and the bond from atom k to atom k + 1 is the one ending
@@ -177,7 +284,7 @@ std::expected<void, RingFindingError> find_ring_families(const RingGraphView& vi
                 bonds[k] = original_edges[edges[first + at]];
               }
             }
-            BV_TRY(batch.add(atoms, bonds));
+            BV_TRY(batch.add({atoms.data(), n}, {bonds.data(), n}));
           }
           continue;
         }

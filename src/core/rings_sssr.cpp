@@ -53,12 +53,13 @@ class Gf2Basis {
   std::vector<Row> rows_;
 };
 
-// Lays the graph of a molecule view out from its compressed rows when every
-// bond is an edge (the common case): the rows list each atom's bonds in bond
-// order, which is the graph's own adjacency, so nothing is looked up and no
-// edge list is built. The rows are used only while each bond still has the
-// ends they were built from and its position as its id. False, with the
-// graph left to be assigned the usual way, for any other view.
+// Lays the graph of a molecule view out from the ends its compressed rows
+// were built from when every bond is an edge (the common case): the rows
+// list each atom's bonds in bond order, which is the graph's own adjacency,
+// so the graph links its lists from the edges alone, and when needed. The
+// ends are used only while each bond still has them and its position as its
+// id. False, with the graph left to be assigned the usual way, for any
+// other view.
 bool assign_from_molecule_rows(const RingGraphView& view, uint32_t left_out,
                                ringdecomposer::RingGraph& graph) {
   const auto* const bonds_kind = std::get_if<std::span<const model::Bond>>(&view.bonds);
@@ -76,17 +77,12 @@ bool assign_from_molecule_rows(const RingGraphView& view, uint32_t left_out,
   // adjacency's own, valid whatever the bonds hold, so a bond found unfit
   // only makes the layout void.
   bool fit = true;
-  const bool laid_out = graph.assign_rows(
-      view.atom_count, m,
-      [&](size_t e) {
-        fit &= bond[e].id.value == e && !is_left_out(left_out, bond[e].order) &&
-               bond[e].begin == built[e].begin && bond[e].end == built[e].end;
-        return std::pair<size_t, size_t>(built[e].begin.value, built[e].end.value);
-      },
-      adjacency.offsets().data(), adjacency.entries().data(),
-      [](const model::AdjacencyEntry& entry) { return entry.neighbor.value; },
-      [](const model::AdjacencyEntry& entry) { return entry.bond.value; });
-  return laid_out && fit;
+  graph.assign_edges(view.atom_count, m, [&](size_t e) {
+    fit &= bond[e].id.value == e && !is_left_out(left_out, bond[e].order) && bond[e].begin == built[e].begin &&
+           bond[e].end == built[e].end;
+    return std::pair<size_t, size_t>(built[e].begin.value, built[e].end.value);
+  });
+  return fit;
 }
 
 }  // namespace

@@ -11,12 +11,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <functional>
+#include <algorithm>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "ringdecomposer/decomposition.hpp"
@@ -61,9 +60,15 @@ class ComponentMemo {
   // `key`: the local graph's node count, then (low, high) per edge, a byte
   // each: a kept component has at most kMaxEdges edges, hence fewer nodes,
   // so every number fits, and a short key hashes and compares in few words.
-  Entry* find(std::span<const uint8_t> key) {
-    const auto it = entries_.find(as_text(key));
-    return it == entries_.end() ? nullptr : &it->second;
+  Entry* find(std::span<const uint8_t> key) const {
+    if (slots_.empty()) return nullptr;
+    const std::string_view text = as_text(key);
+    const size_t hash = hash_of(text);
+    for (size_t i = hash & kSlotMask;; i = (i + 1) & kSlotMask) {
+      const Slot& slot = slots_[i];
+      if (slot.node == nullptr) return nullptr;
+      if (slot.hash == hash && slot.node->key == text) return &slot.node->entry;
+    }
   }
 
   // Keeps the entry and gives it; `emptied` tells whether every earlier
@@ -71,41 +76,65 @@ class ComponentMemo {
   Entry* insert(std::span<const uint8_t> key, Entry entry, bool& emptied) {
     const size_t nodes = entry.core->graph.node_count();
     const size_t bytes = 256 + 16 * key.size() + 13 * nodes * nodes + 96 * entry.core->graph.edge_count();
-    emptied = entries_.size() >= kMaxEntries || bytes_ + bytes > kMaxBytes;
+    emptied = nodes_.size() >= kMaxEntries || bytes_ + bytes > kMaxBytes;
     if (emptied) {
-      entries_.clear();
+      nodes_.clear();
+      std::fill(slots_.begin(), slots_.end(), Slot{});
       bytes_ = 0;
     }
     bytes_ += bytes;
-    return &entries_.try_emplace(std::string(as_text(key)), std::move(entry)).first->second;
+    if (slots_.empty()) slots_.resize(kSlots);
+    const std::string_view text = as_text(key);
+    const size_t hash = hash_of(text);
+    size_t i = hash & kSlotMask;
+    for (; slots_[i].node != nullptr; i = (i + 1) & kSlotMask) {
+      if (slots_[i].hash == hash && slots_[i].node->key == text) return &slots_[i].node->entry;
+    }
+    nodes_.push_back(std::make_unique<Node>(Node{std::string(text), std::move(entry)}));
+    slots_[i] = Slot{hash, nodes_.back().get()};
+    return &nodes_.back()->entry;
   }
 
  private:
-  // The key's bytes; a string key compares with the library's own routine.
+  // The key's bytes, compared as text.
   static std::string_view as_text(std::span<const uint8_t> key) {
     return {reinterpret_cast<const char*>(key.data()), key.size()};
   }
 
   // Keys are short runs of small numbers: eight bytes at a time through a
   // multiply and shift mix is plenty, and cheaper than a general byte hash.
-  struct Hash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const {
-      uint64_t h = 0x9E3779B97F4A7C15ull ^ s.size();
-      size_t i = 0;
-      for (; i + 8 <= s.size(); i += 8) {
-        uint64_t w;
-        std::memcpy(&w, s.data() + i, 8);
-        h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
-        h ^= h >> 29;
-      }
-      uint64_t tail = 0;
-      std::memcpy(&tail, s.data() + i, s.size() - i);
-      h = (h ^ tail) * 0x94D049BB133111EBull;
-      return static_cast<size_t>(h ^ (h >> 31));
+  static size_t hash_of(std::string_view s) {
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ s.size();
+    size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+      uint64_t w;
+      std::memcpy(&w, s.data() + i, 8);
+      h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
+      h ^= h >> 29;
     }
+    uint64_t tail = 0;
+    std::memcpy(&tail, s.data() + i, s.size() - i);
+    h = (h ^ tail) * 0x94D049BB133111EBull;
+    return static_cast<size_t>(h ^ (h >> 31));
+  }
+
+  // Entries live in their own allocations, so that the pointers handed out
+  // stay valid while others are added. The slots are an open-addressed
+  // table (linear probing) of twice the entry bound, never more than half
+  // full, allocated with the first entry.
+  struct Node {
+    std::string key;
+    Entry entry;
   };
-  std::unordered_map<std::string, Entry, Hash, std::equal_to<>> entries_;
+  struct Slot {
+    size_t hash = 0;
+    Node* node = nullptr;
+  };
+  static constexpr size_t kSlots = 2 * kMaxEntries;
+  static constexpr size_t kSlotMask = kSlots - 1;
+  static_assert((kSlots & kSlotMask) == 0, "the slot count is a power of two");
+  std::vector<Slot> slots_;
+  std::vector<std::unique_ptr<Node>> nodes_;
   size_t bytes_ = 0;
 };
 

@@ -121,7 +121,11 @@ void sort_edges(uint32_t* edges, size_t count) {
     std::sort(edges, edges + count);
     return;
   }
-  for (size_t i = 1; i < count; ++i) {
+  // Mostly they are in order already: the insertion starts at the first
+  // edge below its predecessor.
+  size_t first = 1;
+  while (first < count && edges[first - 1] <= edges[first]) ++first;
+  for (size_t i = first; i < count; ++i) {
     const uint32_t e = edges[i];
     size_t j = i;
     for (; j > 0 && edges[j - 1] > e; --j) edges[j] = edges[j - 1];
@@ -166,12 +170,16 @@ struct SplitCounts {
 template <class Walk>
 SplitCounts split_biconnected(const Walk& walk, size_t n, size_t m, ComputeScratch& s, uint32_t* per_edge) {
   s.discovery.assign(n, 0);
-  // Every edge is pushed once: tree edges on the way down, back edges from
-  // their lower end.
-  s.edge_stack.resize(m);
-  s.frames.resize(n);
+  // Written before they are read, so they only grow. Every edge is pushed
+  // once: tree edges on the way down, back edges from their lower end.
+  if (s.edge_stack.size() < m) s.edge_stack.resize(m);
+  if (s.frames.size() < n) s.frames.resize(n);
   s.edge_offsets.assign(1, 0);
-  s.component_edges.clear();
+  // Components share no edge, so m entries hold them all; the list only
+  // grows, and the offsets tell how much of it is filled.
+  if (s.component_edges.size() < m) s.component_edges.resize(m);
+  uint32_t* const component_edges = s.component_edges.data();
+  uint32_t listed = 0;
   uint32_t* const discovery = s.discovery.data();
   uint32_t* const edge_stack = s.edge_stack.data();
   SplitFrame* const frames = s.frames.data();
@@ -248,10 +256,10 @@ SplitCounts split_biconnected(const Walk& walk, size_t n, size_t m, ComputeScrat
             per_edge[edge_stack[k]] = static_cast<uint32_t>(counts.components);
         }
         if (top - bottom > 1) {
-          const size_t at = s.component_edges.size();
-          s.component_edges.insert(s.component_edges.end(), edge_stack + bottom, edge_stack + top);
-          sort_edges(s.component_edges.data() + at, top - bottom);
-          s.edge_offsets.push_back(static_cast<uint32_t>(s.component_edges.size()));
+          std::copy(edge_stack + bottom, edge_stack + top, component_edges + listed);
+          sort_edges(component_edges + listed, top - bottom);
+          listed += top - bottom;
+          s.edge_offsets.push_back(listed);
         }
         top = bottom;
       }
@@ -309,7 +317,7 @@ std::expected<void, RingDecomposerError> compute_into(RingDecomposition& result,
   }
   const std::vector<uint32_t>& offsets = s.edge_offsets;
   const std::vector<uint32_t>& component_edges = s.component_edges;
-  s.local.resize(n);
+  if (s.local.size() < n) s.local.resize(n);
   uint32_t* const local = s.local.data();
 
   const std::span<const RingEdge> graph_edges = graph.edges();

@@ -81,6 +81,11 @@ class DirectedPaths {
   // Starts an empty table of bound n; fill it with `append` and `close_list`,
   // lists in root-major order (root 0: v = 0 .. n - 1, then root 1, ...).
   explicit DirectedPaths(size_t n);
+  // The complete table of bound n in flat form: list (root, v) is
+  // entries[offsets[k] .. offsets[k + 1]) for k = root * n + v, so `offsets`
+  // holds n² + 1 ascending positions.
+  DirectedPaths(size_t n, std::span<const uint32_t> offsets, std::span<const uint32_t> entries)
+      : n_(n), offsets_(offsets.begin(), offsets.end()), entries_(entries.begin(), entries.end()) {}
 
   size_t bound() const { return n_; }
   std::span<const uint32_t> list(size_t root, size_t v) const {

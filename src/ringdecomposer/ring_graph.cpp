@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <mutex>
 #include <utility>
 
 namespace brevantis::ringdecomposer {
@@ -20,6 +21,63 @@ size_t mix(size_t low, size_t high) {
 
 RingGraph::RingGraph(size_t node_count) : node_count_(node_count), nodes_(node_count) {}
 
+// A copy takes the lists and the index (which linking may build) only once
+// they are linked; reading them is safe then, as the first reader finished
+// them before it published the flag.
+RingGraph::RingGraph(const RingGraph& other) : node_count_(other.node_count_), edges_(other.edges_) {
+  if (other.linked_.load(std::memory_order_acquire)) {
+    nodes_ = other.nodes_;
+    next_half_ = other.next_half_;
+    index_ = other.index_;
+  } else {
+    linked_.store(false, std::memory_order_relaxed);
+  }
+}
+
+RingGraph::RingGraph(RingGraph&& other) noexcept
+    : node_count_(other.node_count_),
+      edges_(std::move(other.edges_)),
+      nodes_(std::move(other.nodes_)),
+      next_half_(std::move(other.next_half_)),
+      linked_(other.linked_.load(std::memory_order_acquire)),
+      index_(std::move(other.index_)) {}
+
+RingGraph& RingGraph::operator=(const RingGraph& other) {
+  if (this != &other) *this = RingGraph(other);
+  return *this;
+}
+
+RingGraph& RingGraph::operator=(RingGraph&& other) noexcept {
+  node_count_ = other.node_count_;
+  edges_ = std::move(other.edges_);
+  nodes_ = std::move(other.nodes_);
+  next_half_ = std::move(other.next_half_);
+  linked_.store(other.linked_.load(std::memory_order_acquire), std::memory_order_relaxed);
+  index_ = std::move(other.index_);
+  return *this;
+}
+
+void RingGraph::link_slow() const {
+  // Rare (a graph laid out from rows that someone walks), so one lock for
+  // all graphs does.
+  static std::mutex linking;
+  const std::lock_guard<std::mutex> hold(linking);
+  if (linked_.load(std::memory_order_relaxed)) return;
+  nodes_.assign(node_count_, NodeRow{});
+  next_half_.assign(2 * edges_.size(), kNone);
+  size_t* const next = next_half_.data();
+  NodeRow* const rows = nodes_.data();
+  size_t most = 0;
+  for (const RingEdge& e : edges_) {
+    link_halves(rows[e.from], rows[e.to], next, e.id);
+    most = std::max({most, rows[e.from].degree, rows[e.to].degree});
+  }
+  // As add_edge would have: the endpoint index once a node has many
+  // neighbours.
+  if (most > kScanDegree) rehash(std::bit_ceil(std::max<size_t>(16, 2 * edges_.size())));
+  linked_.store(true, std::memory_order_release);
+}
+
 size_t RingGraph::slot_of(size_t low, size_t high) const {
   const size_t mask = index_.size() - 1;
   size_t slot = mix(low, high) & mask;
@@ -31,7 +89,7 @@ size_t RingGraph::slot_of(size_t low, size_t high) const {
   return slot;
 }
 
-void RingGraph::rehash(size_t slots) {
+void RingGraph::rehash(size_t slots) const {
   index_.assign(slots, 0);
   for (const RingEdge& e : edges_) index_[slot_of(e.from, e.to)] = e.id + 1;
 }
@@ -42,6 +100,7 @@ void RingGraph::reset(size_t node_count) {
   nodes_.assign(node_count, NodeRow{});
   next_half_.clear();
   index_.clear();
+  linked_.store(true, std::memory_order_relaxed);
 }
 
 std::expected<void, RingDecomposerError> RingGraph::assign(
@@ -113,6 +172,7 @@ std::optional<size_t> RingGraph::scan_edge(size_t low, size_t high) const {
 
 std::optional<size_t> RingGraph::find_edge(size_t a, size_t b) const {
   if (a >= node_count_ || b >= node_count_) return std::nullopt;
+  link();
   const size_t low = std::min(a, b);
   const size_t high = std::max(a, b);
   if (index_.empty()) return scan_edge(low, high);
@@ -134,6 +194,7 @@ std::expected<size_t, RingDecomposerError> RingGraph::refuse_edge(size_t from, s
 }
 
 std::expected<size_t, RingDecomposerError> RingGraph::add_edge_general(size_t from, size_t to) {
+  link();
   if (from >= node_count_ || to >= node_count_ || from == to) return refuse_edge(from, to);
   const size_t low = std::min(from, to);
   const size_t high = std::max(from, to);
@@ -157,7 +218,7 @@ std::expected<size_t, RingDecomposerError> RingGraph::add_edge_general(size_t fr
 
 std::vector<RingNeighbor> RingGraph::adjacency_list(size_t node) const {
   std::vector<RingNeighbor> out;
-  out.reserve(nodes_[node].degree);
+  out.reserve(degree(node));
   for (RingNeighbor nb : adjacency(node)) out.push_back(nb);
   return out;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -35,13 +36,19 @@ struct RingNeighbor {
 // so building a graph allocates a handful of vectors whatever its size. Edges
 // are looked up by walking the shorter of the two adjacency lists; an
 // open-addressed endpoint index is kept only once some node has many
-// neighbours, where those walks would grow long.
+// neighbours, where those walks would grow long. A graph laid out from rows
+// (`assign_rows`) links its per-node lists only when they are first read:
+// they follow from the edges alone, and many such graphs are never walked.
 class RingGraph {
  public:
   class NeighborRange;
 
   RingGraph() = default;
   explicit RingGraph(size_t node_count);
+  RingGraph(const RingGraph& other);
+  RingGraph(RingGraph&& other) noexcept;
+  RingGraph& operator=(const RingGraph& other);
+  RingGraph& operator=(RingGraph&& other) noexcept;
 
   // Makes room for `edge_count` edges in all, so that adding them allocates nothing.
   void reserve(size_t edge_count);
@@ -54,16 +61,11 @@ class RingGraph {
   std::expected<void, RingDecomposerError> assign(size_t node_count,
                                                   std::span<const std::pair<uint32_t, uint32_t>> edges);
   // Becomes the graph `assign` would build from the edges e = ends(e) for e
-  // < edge_count, laid out from compressed rows that already hold its
-  // adjacency: row u, entries[offsets[u] .. offsets[u + 1]), must list u's
-  // (neighbour, edge) pairs, read by node_of and edge_of, in ascending edge
-  // order, for edges that are valid (ends in range and distinct, no pair
-  // twice). Returns false, leaving the graph unspecified, when some node has
-  // more neighbours than are walked without the endpoint index; `assign`
-  // then does it.
-  template <class Ends, class Entry, class NodeOf, class EdgeOf>
-  bool assign_rows(size_t node_count, size_t edge_count, Ends ends, const uint64_t* offsets,
-                   const Entry* entries, NodeOf node_of, EdgeOf edge_of);
+  // < edge_count, which must be valid (ends in range and distinct, no pair
+  // twice): only the edges are laid out, and the per-node lists, which
+  // follow from them, are linked when first read.
+  template <class Ends>
+  void assign_edges(size_t node_count, size_t edge_count, Ends ends);
   // Storage held, in entries; for callers that give back a graph grown
   // unusually large.
   size_t capacity() const { return edges_.capacity() + nodes_.capacity(); }
@@ -79,7 +81,10 @@ class RingGraph {
   size_t edge_count() const { return edges_.size(); }
   std::span<const RingEdge> edges() const { return edges_; }
   const RingEdge& edge(size_t id) const { return edges_[id]; }
-  size_t degree(size_t node) const { return nodes_[node].degree; }
+  size_t degree(size_t node) const {
+    link();
+    return nodes_[node].degree;
+  }
   // The node's (neighbour, edge) pairs in the order the edges were added.
   NeighborRange adjacency(size_t node) const;
   std::vector<RingNeighbor> adjacency_list(size_t node) const;
@@ -88,15 +93,24 @@ class RingGraph {
   // `to` when even, its `from` when odd. For walks that keep their own place
   // in many lists at once.
   static constexpr size_t kNoHalf = SIZE_MAX;
-  size_t first_half(size_t node) const { return nodes_[node].first_half; }
-  size_t next_half(size_t half) const { return next_half_[half]; }
+  size_t first_half(size_t node) const {
+    link();
+    return nodes_[node].first_half;
+  }
+  size_t next_half(size_t half) const {
+    link();
+    return next_half_[half];
+  }
   size_t half_target(size_t half) const {
     const RingEdge& e = edges_[half / 2];
     return (half & 1) != 0 ? e.from : e.to;
   }
   // next_half for every half-edge at once (kNoHalf ends a list), for walks
   // that keep the pointer in a register instead of reloading it per step.
-  const size_t* next_halves() const { return next_half_.data(); }
+  const size_t* next_halves() const {
+    link();
+    return next_half_.data();
+  }
 
   // Graphs are equal when they have the same nodes and the same edges in the
   // same order; everything else is derived from those.
@@ -115,6 +129,13 @@ class RingGraph {
     size_t last_half = kNone;
   };
 
+  // Makes sure the per-node lists are linked; safe from many threads at
+  // once, as every const member is.
+  void link() const {
+    if (!linked_.load(std::memory_order_acquire)) [[unlikely]]
+      link_slow();
+  }
+  void link_slow() const;
   std::optional<size_t> scan_edge(size_t low, size_t high) const;
   // add_edge for every case: an index to keep, a node about to need one, or
   // a refusal.
@@ -138,7 +159,7 @@ class RingGraph {
     ++high_row.degree;
   }
   // Appends the new edge low < high to both nodes' lists; returns its id.
-  size_t append(size_t low, size_t high) {
+  [[gnu::always_inline]] size_t append(size_t low, size_t high) {
     const size_t id = edges_.size();
     edges_.push_back({id, low, high});
     next_half_.push_back(kNone);
@@ -153,17 +174,21 @@ class RingGraph {
   [[gnu::cold, gnu::noinline]] std::expected<size_t, RingDecomposerError> refuse_edge(size_t from,
                                                                                       size_t to) const;
   size_t slot_of(size_t low, size_t high) const;
-  void rehash(size_t slots);  // slots: a power of two
+  void rehash(size_t slots) const;  // slots: a power of two
 
   size_t node_count_ = 0;
   std::vector<RingEdge> edges_;
-  std::vector<NodeRow> nodes_;
   // Half-edge 2e starts at edges_[e].from, 2e + 1 at edges_[e].to; each
-  // node's half-edges form a singly linked list in insertion order.
-  std::vector<size_t> next_half_;
+  // node's half-edges form a singly linked list in insertion order. Filled
+  // by the first reader when `linked_` is false (the rows of a graph laid
+  // out from rows), hence mutable.
+  mutable std::vector<NodeRow> nodes_;
+  mutable std::vector<size_t> next_half_;
+  mutable std::atomic<bool> linked_{true};
   // Open addressing on (from, to): slot holds edge id + 1, 0 when empty.
   // Empty while every node's degree is at most kScanDegree.
-  std::vector<size_t> index_;
+  // Mutable for the reader that links the lists of a laid-out graph.
+  mutable std::vector<size_t> index_;
 };
 
 class RingGraph::NeighborRange {
@@ -210,7 +235,8 @@ class RingGraph::NeighborRange {
 // Inline for the common case of graphs built edge by edge per molecule: no
 // index, both nodes in range, distinct and of small degree.
 inline std::expected<size_t, RingDecomposerError> RingGraph::add_edge(size_t from, size_t to) {
-  if (from >= node_count_ || to >= node_count_ || from == to || !index_.empty()) [[unlikely]]
+  if (from >= node_count_ || to >= node_count_ || from == to || !index_.empty() ||
+      !linked_.load(std::memory_order_relaxed)) [[unlikely]]
     return add_edge_general(from, to);
   const size_t low = from < to ? from : to;
   const size_t high = from < to ? to : from;
@@ -229,46 +255,21 @@ inline std::expected<size_t, RingDecomposerError> RingGraph::add_edge(size_t fro
   return append(low, high);
 }
 
-template <class Ends, class Entry, class NodeOf, class EdgeOf>
-bool RingGraph::assign_rows(size_t node_count, size_t edge_count, Ends ends, const uint64_t* offsets,
-                            const Entry* entries, NodeOf node_of, EdgeOf edge_of) {
+template <class Ends>
+void RingGraph::assign_edges(size_t node_count, size_t edge_count, Ends ends) {
   node_count_ = node_count;
   index_.clear();
-  nodes_.resize(node_count);
   edges_.resize(edge_count);
-  next_half_.resize(2 * edge_count);
   RingEdge* const out = edges_.data();
-  size_t* const next = next_half_.data();
-  NodeRow* const rows = nodes_.data();
   for (size_t e = 0; e < edge_count; ++e) {
     const std::pair<size_t, size_t> ab = ends(e);
     out[e] = {e, std::min(ab.first, ab.second), std::max(ab.first, ab.second)};
   }
-  // Half-edge 2e belongs to the lower end of edge e, 2e + 1 to the higher.
-  for (size_t u = 0; u < node_count; ++u) {
-    const size_t begin = offsets[u];
-    const size_t end = offsets[u + 1];
-    if (end - begin > kScanDegree) return false;
-    NodeRow& row = rows[u];
-    row.degree = end - begin;
-    if (begin == end) {
-      row.first_half = row.last_half = kNone;
-      continue;
-    }
-    size_t last = 2 * edge_of(entries[begin]) + (node_of(entries[begin]) < u ? 1 : 0);
-    row.first_half = last;
-    for (size_t k = begin + 1; k < end; ++k) {
-      const size_t half = 2 * edge_of(entries[k]) + (node_of(entries[k]) < u ? 1 : 0);
-      next[last] = half;
-      last = half;
-    }
-    next[last] = kNone;
-    row.last_half = last;
-  }
-  return true;
+  linked_.store(false, std::memory_order_relaxed);
 }
 
 inline RingGraph::NeighborRange RingGraph::adjacency(size_t node) const {
+  link();
   return {this, nodes_[node].first_half};
 }
 

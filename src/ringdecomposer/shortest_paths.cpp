@@ -1,6 +1,7 @@
 #include "ringdecomposer/shortest_paths.hpp"
 
 #include <algorithm>
+#include <new>
 #include <numeric>
 
 #include "ringdecomposer/local_adjacency.hpp"
@@ -45,20 +46,20 @@ class RootTree {
     size_t* const start = start_.data();
     size_t* const order = order_.data();
     // Nodes of Vr by ascending distance (a counting sort), so that every
-    // node's predecessor is labelled before the node itself.
+    // node's predecessor is labelled before the node itself. Distances
+    // inside a component stay below its node count.
     size_t members = 0;
     size_t far = 0;
+    std::fill_n(start, n + 1, 0);
     for (size_t v = 0; v < n; ++v) {
       if (reach[v] != 0) {
-        far = std::max<size_t>(far, dist[v]);
+        const size_t d = dist[v];
+        far = std::max(far, d);
+        ++start[d + 1];
         ++members;
       }
     }
     if (members == 0) return;
-    std::fill_n(start, far + 2, 0);
-    for (size_t v = 0; v < n; ++v) {
-      if (reach[v] != 0) ++start[dist[v] + 1];
-    }
     for (size_t d = 1; d <= far + 1; ++d) start[d] += start[d - 1];
     for (size_t v = 0; v < n; ++v) {
       if (reach[v] != 0) order[start[dist[v]]++] = v;
@@ -107,6 +108,9 @@ struct FamilyScratch {
   std::vector<size_t> preds_begin;
   std::vector<size_t> preds_end;
   std::vector<uint8_t> lists_root;
+  // The directed-path table in flat form while it is filled.
+  std::vector<uint32_t> path_offsets;
+  std::vector<uint32_t> path_entries;
 };
 
 }  // namespace
@@ -238,7 +242,7 @@ CycleFamilySearch cycle_family_prototypes(const RingGraph& graph, const Shortest
   const OptionalIndexTable& dist = tables.distance;
   const BoolTable& reach = tables.reachable;
 
-  CycleFamilySearch out{DirectedPaths(n), {}};
+  CycleFamilySearch out;
   thread_local FamilyScratch scratch;
   RootTree& tree = scratch.tree;
   tree.resize(n);
@@ -257,11 +261,16 @@ CycleFamilySearch cycle_family_prototypes(const RingGraph& graph, const Shortest
   const size_t* const rank = order.rank.data();
   const size_t* const offsets = order.adjacency.offsets.data();
   const RingNeighbor* const entries = order.adjacency.entries.data();
+  std::vector<uint32_t>& path_entries = scratch.path_entries;
+  // n² + 1 cells: the tables already hold n × n.
+  scratch.path_offsets.resize(n * n + 1);
+  uint32_t* const path_offsets = scratch.path_offsets.data();
+  path_offsets[0] = 0;
+  size_t filled = 0;
 
   for (size_t r = 0; r < n; ++r) {
     preds.clear();
-    std::fill_n(preds_begin, n, 0);
-    std::fill_n(preds_end, n, 0);
+    // Only the nodes of Vr have their slices set and read.
     std::fill_n(lists_root, n, 0);
     const uint32_t* const dist_r = dist.row_cells(r);
     const uint8_t* const reach_r = reach.row_cells(r);
@@ -306,21 +315,33 @@ CycleFamilySearch cycle_family_prototypes(const RingGraph& graph, const Shortest
     }
 
     // A node one step from r has no predecessor other than r, and a farther
-    // one never lists r, so the two kinds of list never mix.
+    // one never lists r, so the two kinds of list never mix. Only the nodes
+    // of Vr list anything.
+    if (path_entries.size() < filled + preds.size() + n) path_entries.resize(filled + preds.size() + n);
+    uint32_t* const to = path_entries.data();
+    uint32_t* const row_offsets = path_offsets + r * n + 1;
     for (size_t v = 0; v < n; ++v) {
-      if (lists_root[v] != 0) {
-        out.directed_paths.append(r);
-      } else {
-        for (size_t k = preds_begin[v]; k < preds_end[v]; ++k) out.directed_paths.append(preds[k].node);
+      if (reach_r[v] != 0) {
+        if (lists_root[v] != 0) {
+          to[filled++] = static_cast<uint32_t>(r);
+        } else {
+          for (size_t k = preds_begin[v]; k < preds_end[v]; ++k)
+            to[filled++] = static_cast<uint32_t>(preds[k].node);
+        }
       }
-      out.directed_paths.close_list();
+      row_offsets[v] = static_cast<uint32_t>(filled);
     }
+    // Positions are stored in 32 bits.
+    if (filled >= UINT32_MAX) throw std::bad_alloc();
   }
+  out.directed_paths = DirectedPaths(n, {path_offsets, n * n + 1}, {path_entries.data(), filled});
   tree.release_if_large();
   release_if_large(preds, kScratchLimit);
   release_if_large(scratch.preds_begin, kScratchLimit);
   release_if_large(scratch.preds_end, kScratchLimit);
   release_if_large(scratch.lists_root, kScratchLimit);
+  release_if_large(scratch.path_offsets, kScratchLimit);
+  release_if_large(scratch.path_entries, kScratchLimit);
   return out;
 }
 

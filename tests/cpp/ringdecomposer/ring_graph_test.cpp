@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <random>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -136,10 +137,10 @@ TEST(RingGraph, AssignBuildsWhatAddingEdgeByEdgeBuilds) {
   }
 }
 
-TEST(RingGraph, AssignFromRowsBuildsWhatAssignBuilds) {
-  // Random simple graphs, their rows listed in edge order as a molecule's
-  // compressed rows are; a graph with a node past the index degree is
-  // declined and left to assign.
+TEST(RingGraph, AssignedEdgesLinkIntoWhatAssignBuilds) {
+  // Random simple graphs laid out from their edges alone, their lists linked
+  // by the first reader; every fourth graph has a hub of up to 19
+  // neighbours, past the degree that needs the endpoint index.
   std::mt19937 random(7);
   RingGraph reused(40);
   for (uint32_t v = 0; v + 1 < 40; ++v) ASSERT_TRUE(reused.add_edge(v, v + 1));
@@ -147,7 +148,6 @@ TEST(RingGraph, AssignFromRowsBuildsWhatAssignBuilds) {
     const size_t n = 1 + random() % 24;
     std::vector<std::pair<uint32_t, uint32_t>> edges;
     std::vector<std::vector<uint8_t>> joined(n, std::vector<uint8_t>(n, 0));
-    // Every fourth graph has a hub of up to 19 neighbours.
     const bool hub = round % 4 == 3 && n > 2;
     for (size_t tries = 0; tries < 3 * n; ++tries) {
       const auto a = static_cast<uint32_t>(hub && tries % 2 == 0 ? 0 : random() % n);
@@ -156,49 +156,34 @@ TEST(RingGraph, AssignFromRowsBuildsWhatAssignBuilds) {
       joined[a][b] = joined[b][a] = 1;
       edges.emplace_back(a, b);
     }
-    struct Entry {
-      size_t node;
-      size_t edge;
-    };
-    std::vector<uint64_t> offsets(n + 1, 0);
-    for (auto [a, b] : edges) {
-      ++offsets[a + 1];
-      ++offsets[b + 1];
-    }
-    size_t max_degree = 0;
-    for (size_t v = 0; v < n; ++v) {
-      max_degree = std::max<size_t>(max_degree, offsets[v + 1]);
-      offsets[v + 1] += offsets[v];
-    }
-    std::vector<Entry> entries(2 * edges.size());
-    std::vector<uint64_t> cursor(offsets.begin(), offsets.end() - 1);
-    for (size_t e = 0; e < edges.size(); ++e) {
-      entries[cursor[edges[e].first]++] = {edges[e].second, e};
-      entries[cursor[edges[e].second]++] = {edges[e].first, e};
-    }
     RingGraph expected(n);
     ASSERT_TRUE(expected.assign(n, edges));
-    const bool laid_out = reused.assign_rows(
-        n, edges.size(), [&](size_t e) { return std::pair<size_t, size_t>(edges[e].first, edges[e].second); },
-        offsets.data(), entries.data(), [](const Entry& x) { return x.node; },
-        [](const Entry& x) { return x.edge; });
-    EXPECT_EQ(laid_out, max_degree <= 16) << "round " << round;
-    if (!laid_out) {
-      ASSERT_TRUE(reused.assign(n, edges));
-      EXPECT_EQ(reused, expected) << "round " << round;
-      continue;
-    }
+    reused.assign_edges(n, edges.size(),
+                        [&](size_t e) { return std::pair<size_t, size_t>(edges[e].first, edges[e].second); });
     EXPECT_EQ(reused, expected) << "round " << round;
-    for (size_t v = 0; v < n; ++v) {
-      EXPECT_EQ(reused.degree(v), expected.degree(v)) << "round " << round;
-      EXPECT_EQ(reused.adjacency_list(v), expected.adjacency_list(v)) << "round " << round << " node " << v;
+    // A copy taken before the lists are linked, and several threads reading
+    // one graph at once, see them whole.
+    const RingGraph copy = reused;
+    std::vector<std::vector<RingNeighbor>> seen[2];
+    std::thread readers[2];
+    for (int t = 0; t < 2; ++t) {
+      readers[t] = std::thread([&, t] {
+        for (size_t v = 0; v < n; ++v) seen[t].push_back(copy.adjacency_list(v));
+      });
     }
-    // Lookups and growth go on from the laid-out graph as from the other.
-    if (n > 1) {
-      EXPECT_EQ(reused.find_edge(0, n - 1), expected.find_edge(0, n - 1)) << "round " << round;
-      EXPECT_EQ(reused.add_edge(0, n - 1).has_value(), expected.add_edge(0, n - 1).has_value());
+    for (std::thread& reader : readers) reader.join();
+    for (size_t v = 0; v < n; ++v) {
+      for (int t = 0; t < 2; ++t)
+        EXPECT_EQ(seen[t][v], expected.adjacency_list(v)) << "round " << round << " node " << v;
+      EXPECT_EQ(reused.degree(v), expected.degree(v)) << "round " << round;
+      for (size_t w = 0; w < n; ++w) EXPECT_EQ(reused.find_edge(v, w), expected.find_edge(v, w)) << round;
+    }
+    // Growth goes on from the laid-out graph as from the other.
+    for (const auto& [a, b] : {std::pair<size_t, size_t>{0, n - 1}, {n / 2, n - 1}}) {
+      EXPECT_EQ(reused.add_edge(a, b).has_value(), expected.add_edge(a, b).has_value()) << round;
       EXPECT_EQ(reused, expected) << "round " << round;
-      EXPECT_EQ(reused.adjacency_list(0), expected.adjacency_list(0)) << "round " << round;
+      EXPECT_EQ(reused.adjacency_list(a), expected.adjacency_list(a)) << "round " << round;
+      EXPECT_EQ(reused.find_edge(a, b), expected.find_edge(a, b)) << "round " << round;
     }
   }
 }
