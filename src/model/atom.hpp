@@ -60,9 +60,76 @@ struct TemplateAttachmentOrder {
   bool operator==(const TemplateAttachmentOrder&) const = default;
 };
 
+// The fields of an atom that can own heap storage. Rows of atoms are dropped
+// wholesale whenever a block is released or rebuilt, and almost no atom owns
+// anything; each field sits in its own union so that a record is dropped
+// after one test of all their storage words together, rather than one test
+// per field. The fields read and write as ordinary members.
+struct AtomOwnedFields {
+  union {
+    std::vector<uint16_t> tracked_isotopic_hydrogens;
+  };
+  union {
+    PropertyStore props;
+  };
+  // Boxed: most atoms have none, and inline they would double the record.
+  union {
+    OptionalBox<AtomPdbResidueInfo> pdb_residue_info;
+  };
+  union {
+    OptionalBox<TemplateAttachmentOrder> template_attachment_order;
+  };
+
+  AtomOwnedFields() noexcept
+      : tracked_isotopic_hydrogens(), props(), pdb_residue_info(), template_attachment_order() {}
+  // Delegates first, so that a copy failing part way is dropped whole.
+  AtomOwnedFields(const AtomOwnedFields& other) : AtomOwnedFields() {
+    if (other.owns_storage()) assign(other);
+  }
+  AtomOwnedFields(AtomOwnedFields&& other) noexcept
+      : tracked_isotopic_hydrogens(std::move(other.tracked_isotopic_hydrogens)),
+        props(std::move(other.props)),
+        pdb_residue_info(std::move(other.pdb_residue_info)),
+        template_attachment_order(std::move(other.template_attachment_order)) {}
+  AtomOwnedFields& operator=(const AtomOwnedFields& other) {
+    if (this != &other && (owns_storage() || other.owns_storage())) assign(other);
+    return *this;
+  }
+  AtomOwnedFields& operator=(AtomOwnedFields&& other) noexcept {
+    if (owns_storage() || other.owns_storage()) {
+      tracked_isotopic_hydrogens = std::move(other.tracked_isotopic_hydrogens);
+      props = std::move(other.props);
+      pdb_residue_info = std::move(other.pdb_residue_info);
+      template_attachment_order = std::move(other.template_attachment_order);
+    }
+    return *this;
+  }
+  ~AtomOwnedFields() {
+    if (owns_storage()) [[unlikely]]
+      destroy();
+  }
+
+  // False exactly when no field owns storage (every one is as a blank
+  // record has it).
+  bool owns_storage() const {
+    return (reinterpret_cast<uintptr_t>(tracked_isotopic_hydrogens.data()) | props.storage_word() |
+            pdb_residue_info.storage_word() | template_attachment_order.storage_word()) != 0;
+  }
+
+  bool operator==(const AtomOwnedFields& other) const {
+    return tracked_isotopic_hydrogens == other.tracked_isotopic_hydrogens && props == other.props &&
+           pdb_residue_info == other.pdb_residue_info &&
+           template_attachment_order == other.template_attachment_order;
+  }
+
+ private:
+  void assign(const AtomOwnedFields& other);
+  void destroy() noexcept;
+};
+
 // The one-byte fields sit together ahead of the optional ones, so that a
 // blank record is a handful of wide stores and carries no padding holes.
-struct AtomProperties {
+struct AtomProperties : AtomOwnedFields {
   int8_t formal_charge = 0;
   uint8_t explicit_hydrogens = 0;
   ChiralTag chiral_tag = ChiralTag::Unspecified;
@@ -78,19 +145,18 @@ struct AtomProperties {
   std::optional<int32_t> mol_parity;
   std::optional<int32_t> mol_inversion_flag;
   std::optional<uint32_t> atom_map;
-  std::vector<uint16_t> tracked_isotopic_hydrogens;
   uint64_t temporary_flags = 0;
-  PropertyStore props;
-  // Boxed: most atoms have none, and inline it would double the record.
-  OptionalBox<AtomPdbResidueInfo> pdb_residue_info;
-  std::optional<TemplateAttachmentOrder> template_attachment_order;
 
   // Carries the attachment order through a renumbering of atoms: `mapping`
   // gives, per old atom index, the new index or nothing for a removed atom.
   // On failure the order is left as it was.
   // Replaces the order as a whole (readers of stored molecules).
   void set_template_attachment_order(std::optional<TemplateAttachmentOrder> order) {
-    template_attachment_order = std::move(order);
+    if (order) {
+      template_attachment_order = std::move(*order);
+    } else {
+      template_attachment_order = std::nullopt;
+    }
   }
 
   std::expected<void, TemplateAttachmentOrderError> remap_template_attachment_order(

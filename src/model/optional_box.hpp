@@ -4,6 +4,7 @@
 // field that is usually absent and large when present, so that the record
 // holding it stays small. Copies are deep.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -32,6 +33,9 @@ class OptionalBox {
   }
 
   bool has_value() const { return ptr_ != nullptr; }
+  // Zero exactly when the box is empty, for records that test the words of
+  // all their owning fields at once.
+  uintptr_t storage_word() const { return reinterpret_cast<uintptr_t>(ptr_.get()); }
   explicit operator bool() const { return has_value(); }
   const T& operator*() const { return *ptr_; }
   T& operator*() { return *ptr_; }

@@ -8,6 +8,7 @@
 // entries live behind one pointer that an empty store leaves null, which
 // makes an empty store free to create, copy and destroy.
 
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <map>
@@ -40,6 +41,9 @@ class PropertyStore {
   const std::vector<PropertyText>& order() const { return rows_ ? rows_->order : empty_rows().order; }
   bool empty() const { return !rows_ || rows_->order.empty(); }
   size_t size() const { return rows_ ? rows_->order.size() : 0; }
+  // Zero exactly when the store holds no storage, for records that test the
+  // words of all their owning fields at once.
+  uintptr_t storage_word() const { return reinterpret_cast<uintptr_t>(rows_.get()); }
 
   const PropertyValue* get(std::string_view key) const;
   bool contains(std::string_view key) const { return get(key) != nullptr; }

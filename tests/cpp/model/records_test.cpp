@@ -7,6 +7,7 @@
 #include "model/atom.hpp"
 #include "model/bond.hpp"
 #include "model/codes.hpp"
+#include "model/property_value.hpp"
 
 namespace brevantis::model {
 namespace {
@@ -82,6 +83,56 @@ TEST(BondRecord, CisTransStereoNeedsTwoReferences) {
   EXPECT_EQ(b.stereo_atoms.size(), 2u);
   EXPECT_TRUE(b.set_stereo(BondStereo::E, {}).has_value());
   EXPECT_EQ(b.other_atom(AtomId(2)), AtomId(1));
+}
+
+// Each owning field of a record holding storage alone: a copy, a move and
+// both assignments must carry it over, and a blank record assigned over it
+// must clear it. A field that holds only spare room equals a blank one yet
+// still owns storage.
+template <class Record>
+void check_owned_field(const char* name, const Record& blank, void (*fill)(Record&)) {
+  SCOPED_TRACE(name);
+  Record filled = blank;
+  fill(filled);
+  Record copied(filled);
+  EXPECT_EQ(copied, filled);
+  Record copy_assigned = blank;
+  copy_assigned = filled;
+  EXPECT_EQ(copy_assigned, filled);
+  Record moved(std::move(copied));
+  EXPECT_EQ(moved, filled);
+  Record move_assigned = blank;
+  move_assigned = std::move(copy_assigned);
+  EXPECT_EQ(move_assigned, filled);
+  moved = blank;
+  EXPECT_EQ(moved, blank);
+  move_assigned = Record(blank);
+  EXPECT_EQ(move_assigned, blank);
+}
+
+TEST(OwnedFields, EachFieldIsCarriedAndClearedAlone) {
+  using AtomFill = void (*)(Atom&);
+  const std::pair<const char*, AtomFill> atom_cases[] = {
+      {"tracked hydrogens", [](Atom& a) { a.properties.tracked_isotopic_hydrogens = {2, 3}; }},
+      {"tracked hydrogens, room only", [](Atom& a) { a.properties.tracked_isotopic_hydrogens.reserve(4); }},
+      {"props", [](Atom& a) { ASSERT_TRUE(a.properties.props.insert("k", PropertyValue::from_int(1))); }},
+      {"pdb residue", [](Atom& a) { a.properties.pdb_residue_info.emplace().serial_number = 7; }},
+      {"attachment order",
+       [](Atom& a) {
+         a.properties.template_attachment_order = TemplateAttachmentOrder{{{AtomId(0), "R1"}}};
+       }},
+  };
+  for (const auto& [name, fill] : atom_cases) check_owned_field<Atom>(name, Atom::new_(AtomId(1), 6), fill);
+
+  using BondFill = void (*)(Bond&);
+  const std::pair<const char*, BondFill> bond_cases[] = {
+      {"stereo atoms", [](Bond& b) { b.stereo_atoms = {AtomId(0), AtomId(3)}; }},
+      {"stereo atoms, room only", [](Bond& b) { b.stereo_atoms.reserve(2); }},
+      {"properties", [](Bond& b) { ASSERT_TRUE(b.properties.insert("k", PropertyValue::from_bool(true))); }},
+      {"query", [](Bond& b) { b.query = BondQuery::leaf(BondPredicate::IsAromatic{true}); }},
+  };
+  const Bond blank_bond = Bond::new_(BondId(0), AtomId(1), AtomId(2), BondOrder::Single);
+  for (const auto& [name, fill] : bond_cases) check_owned_field<Bond>(name, blank_bond, fill);
 }
 
 }  // namespace
