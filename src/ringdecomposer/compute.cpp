@@ -1,6 +1,7 @@
 #include "ringdecomposer/compute.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <new>
 #include <type_traits>
@@ -22,14 +23,17 @@ constexpr uint32_t kNoEdge = UINT32_MAX;
 constexpr size_t kSpareLimit = 64;
 
 // A node waiting on the depth-first path of the biconnected split while its
-// child's subtree is searched: where it stands in its list, its low value so
-// far, and the edge stack's height below the edge to the child.
+// child's subtree is searched: where it stands in its list and where that
+// ends, its discovery time, its low value so far, the edge it was entered
+// by, and the edge stack's height below the edge to the child. The node
+// itself is never needed again, only these.
 struct SplitFrame {
-  uint32_t node;
-  uint32_t parent_edge;
-  uint32_t low;
-  uint32_t child_at;
   size_t next_half;
+  size_t half_end;
+  uint32_t disc;
+  uint32_t low;
+  uint32_t parent_edge;
+  uint32_t child_at;
 };
 
 // Per-thread scratch of one computation, kept between graphs.
@@ -134,8 +138,11 @@ void sort_edges(uint32_t* edges, size_t count) {
 }
 
 // The two ways the split walks a node's neighbours: the graph's own
-// half-edge lists, or compressed rows a caller laid the graph out from.
+// half-edge lists, or compressed rows a caller laid the graph out from. A
+// place in a list (Pos) is kept in a frame's size_t slots while the walk is
+// elsewhere.
 struct HalfEdgeWalk {
+  using Pos = size_t;
   const RingEdge* edges;
   const size_t* next_half;
   const RingGraph* graph;
@@ -146,18 +153,21 @@ struct HalfEdgeWalk {
   size_t target(size_t at) const { return (at & 1) != 0 ? edges[at / 2].from : edges[at / 2].to; }
 };
 
+// A place in the rows is a pointer to its entry, so that the walk needs no
+// base pointer beside it.
 struct RowWalk {
+  using Pos = const model::AdjacencyEntry*;
   const uint64_t* offsets;
   const model::AdjacencyEntry* entries;
-  size_t begin(size_t u) const { return offsets[u]; }
-  size_t end(size_t u) const { return offsets[u + 1]; }
-  size_t next(size_t at) const { return at + 1; }
-  uint32_t edge(size_t at) const { return static_cast<uint32_t>(entries[at].bond.value); }
-  size_t target(size_t at) const { return entries[at].neighbor.value; }
+  Pos begin(size_t u) const { return entries + offsets[u]; }
+  Pos end(size_t u) const { return entries + offsets[u + 1]; }
+  Pos next(Pos at) const { return at + 1; }
+  uint32_t edge(Pos at) const { return static_cast<uint32_t>(at->bond.value); }
+  size_t target(Pos at) const { return at->neighbor.value; }
 };
 
 struct SplitCounts {
-  size_t components = 0;  // biconnected components
+  size_t components = 0;  // biconnected components, when counted
   size_t trees = 0;       // connected components, isolated nodes included
 };
 
@@ -165,10 +175,14 @@ struct SplitCounts {
 // and counts them and the connected components. The edges of every component
 // with more than one (those holding cycles) go to `s.component_edges` and
 // `s.edge_offsets`, ascending, components in the order the search closes
-// them; `per_edge`, when given, receives every edge's component number (1, 2,
-// ... in that order).
-template <class Walk>
-SplitCounts split_biconnected(const Walk& walk, size_t n, size_t m, ComputeScratch& s, uint32_t* per_edge) {
+// them. Only when `kNumbered` are the biconnected components counted and
+// every edge's component number (1, 2, ... in that order) written to
+// `per_edge`.
+// Out of line: inside the caller's large body its loop state spills to the
+// stack.
+template <bool kNumbered, class Walk>
+[[gnu::noinline]] SplitCounts split_biconnected(const Walk walk, size_t n, size_t m, ComputeScratch& s,
+                                                uint32_t* per_edge) {
   s.discovery.assign(n, 0);
   // Written before they are read, so they only grow. Every edge is pushed
   // once: tree edges on the way down, back edges from their lower end.
@@ -193,16 +207,16 @@ SplitCounts split_biconnected(const Walk& walk, size_t n, size_t m, ComputeScrat
     if (discovery[start] != 0) continue;
     ++counts.trees;
     discovery[start] = ++timer;
-    size_t half = walk.begin(start);
-    size_t half_end = walk.end(start);
+    using Pos = typename Walk::Pos;
+    Pos half = walk.begin(start);
+    Pos half_end = walk.end(start);
     if (half == half_end) continue;
     // The node being searched lives in locals; the ones above it on the path
-    // wait in `frames`.
-    auto u = static_cast<uint32_t>(start);
+    // wait in `frames`, up to `depth`.
     uint32_t parent_edge = kNoEdge;
     uint32_t disc_u = timer;
     uint32_t low_u = timer;
-    size_t depth = 0;
+    SplitFrame* depth = frames;
     for (;;) {
       while (half != half_end) {
         const uint32_t edge = walk.edge(half);
@@ -210,20 +224,19 @@ SplitCounts split_biconnected(const Walk& walk, size_t n, size_t m, ComputeScrat
         half = walk.next(half);
         const uint32_t disc_v = discovery[v];
         if (disc_v == 0) {
-          const size_t v_half = walk.begin(v);
-          const size_t v_end = walk.end(v);
+          const Pos v_half = walk.begin(v);
+          const Pos v_end = walk.end(v);
           if (walk.next(v_half) == v_end) {
             // A node whose one edge leads back here (a side atom) is done as
             // soon as it is found: its edge is a component of its own, closed
             // before u goes on, and nothing it could reach lies above u.
             discovery[v] = ++timer;
-            ++counts.components;
-            if (per_edge != nullptr) per_edge[edge] = static_cast<uint32_t>(counts.components);
+            if constexpr (kNumbered) per_edge[edge] = static_cast<uint32_t>(++counts.components);
             continue;
           }
-          frames[depth++] = {u, parent_edge, low_u, top, half};
+          *depth++ = {std::bit_cast<size_t>(half), std::bit_cast<size_t>(half_end), disc_u, low_u,
+                      parent_edge, top};
           edge_stack[top++] = edge;
-          u = static_cast<uint32_t>(v);
           parent_edge = edge;
           disc_u = low_u = discovery[v] = ++timer;
           half = v_half;
@@ -239,19 +252,18 @@ SplitCounts split_biconnected(const Walk& walk, size_t n, size_t m, ComputeScrat
       // u is done: its parent folds its low value in and closes the
       // component hanging from the edge to u when nothing in u's subtree
       // reaches above the parent.
-      if (depth == 0) break;
-      const SplitFrame& p = frames[--depth];
+      if (depth == frames) break;
+      const SplitFrame& p = *--depth;
       const uint32_t child_low = low_u;
-      u = p.node;
       parent_edge = p.parent_edge;
-      half = p.next_half;
-      half_end = walk.end(u);
-      disc_u = discovery[u];
+      half = std::bit_cast<Pos>(p.next_half);
+      half_end = std::bit_cast<Pos>(p.half_end);
+      disc_u = p.disc;
       low_u = std::min(p.low, child_low);
       if (child_low >= disc_u) {
-        ++counts.components;
         const uint32_t bottom = p.child_at;
-        if (per_edge != nullptr) {
+        if constexpr (kNumbered) {
+          ++counts.components;
           for (uint32_t k = bottom; k < top; ++k)
             per_edge[edge_stack[k]] = static_cast<uint32_t>(counts.components);
         }
@@ -280,7 +292,8 @@ BiconnectedSplit biconnected_components(const RingGraph& graph) {
   std::vector<uint32_t> per_edge(graph.edge_count(), 0);
   const HalfEdgeWalk walk{graph.edges().data(), graph.next_halves(), &graph};
   out.component_count =
-      split_biconnected(walk, graph.node_count(), graph.edge_count(), compute_scratch(), per_edge.data())
+      split_biconnected<true>(walk, graph.node_count(), graph.edge_count(), compute_scratch(),
+                              per_edge.data())
           .components;
   std::ranges::copy(per_edge, out.edge_component.begin());
   return out;
@@ -305,10 +318,12 @@ std::expected<void, RingDecomposerError> compute_into(RingDecomposition& result,
   if (n == 0) return std::unexpected(RingDecomposerError::EmptyGraph{});
   // Tables below hold 32-bit node and edge numbers.
   if (n >= UINT32_MAX || m >= UINT32_MAX) throw std::bad_alloc();
+  // The half-edge lists are linked only when walked.
   const SplitCounts split =
-      rows != nullptr ? split_biconnected(RowWalk{rows->offsets, rows->entries}, n, m, s, nullptr)
-                      : split_biconnected(HalfEdgeWalk{graph.edges().data(), graph.next_halves(), &graph}, n,
-                                          m, s, nullptr);
+      rows != nullptr
+          ? split_biconnected<false>(RowWalk{rows->offsets, rows->entries}, n, m, s, nullptr)
+          : split_biconnected<false>(HalfEdgeWalk{graph.edges().data(), graph.next_halves(), &graph}, n, m, s,
+                                     nullptr);
   const size_t cyclic_count = s.edge_offsets.size() - 1;
   if (n == m + split.trees || cyclic_count == 0) {
     if (ComputeScratch::may_have_grown(n, m)) s.release_if_large();
