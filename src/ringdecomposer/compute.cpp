@@ -361,26 +361,32 @@ std::expected<void, RingDecomposerError> compute_into(RingDecomposition& result,
     const std::span<uint8_t> key(key_bytes, keyed ? 1 + 2 * edges : 0);
     uint8_t* out = key_bytes + 1;
     uint32_t nodes = 0;
-    for (size_t i = 0; i < edges; ++i) {
-      const uint32_t e = edge_list[i];
-      original_edges[i] = e;
-      const RingEdge& edge = graph_edges[e];
-      if (numbered_in[edge.from] != k) {
-        numbered_in[edge.from] = k;
-        local[edge.from] = nodes;
-        original_nodes[nodes++] = edge.from;
-      }
-      if (numbered_in[edge.to] != k) {
-        numbered_in[edge.to] = k;
-        local[edge.to] = nodes;
-        original_nodes[nodes++] = edge.to;
-      }
-      if (keyed) {
-        const uint32_t a = local[edge.from];
-        const uint32_t b = local[edge.to];
+    // A node's local number, given on its first appearance.
+    const auto number = [&](size_t node) -> uint32_t {
+      if (numbered_in[node] == k) return local[node];
+      numbered_in[node] = k;
+      local[node] = nodes;
+      original_nodes[nodes] = node;
+      return nodes++;
+    };
+    if (keyed) {
+      for (size_t i = 0; i < edges; ++i) {
+        const uint32_t e = edge_list[i];
+        original_edges[i] = e;
+        const RingEdge& edge = graph_edges[e];
+        const uint32_t a = number(edge.from);
+        const uint32_t b = number(edge.to);
         // Local numbers stay below the edge count, so below a byte's range.
         *out++ = static_cast<uint8_t>(std::min(a, b));
         *out++ = static_cast<uint8_t>(std::max(a, b));
+      }
+    } else {
+      for (size_t i = 0; i < edges; ++i) {
+        const uint32_t e = edge_list[i];
+        original_edges[i] = e;
+        const RingEdge& edge = graph_edges[e];
+        number(edge.from);
+        number(edge.to);
       }
     }
     comp.original_nodes.resize(nodes);
