@@ -70,8 +70,12 @@ void release_if_large(const std::shared_ptr<ringdecomposer::RingDecomposition>& 
 }
 
 std::optional<uint32_t> relevant_cycle_count_u32(double count) {
-  if (!is_count(count) || count > 4294967295.0) return std::nullopt;
-  return static_cast<uint32_t>(count);
+  // Fails for NaN and both infinities as well; within the range, the count
+  // is whole exactly when its truncation gives it back.
+  if (!(count >= 0.0 && count <= 4294967295.0)) return std::nullopt;
+  const auto whole = static_cast<uint32_t>(count);
+  if (static_cast<double>(whole) != count) return std::nullopt;
+  return whole;
 }
 
 std::optional<std::shared_ptr<const ringdecomposer::RingDecomposition>> to_ring_decomposition(

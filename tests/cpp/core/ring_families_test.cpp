@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <numeric>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/rdl_state.hpp"
 #include "core/ring_families.hpp"
 #include "ring_test_molecules.hpp"
 #include "ringdecomposer/compute.hpp"
@@ -465,6 +468,31 @@ TEST(RingFamilies, PersistedStateIsCheckedBeforeItIsInstalled) {
   RingInfo uninitialized;
   EXPECT_EQ(uninitialized.apply_persisted_state(std::nullopt, std::nullopt, state).error(),
             "persisted RDL state does not match ring-family results");
+}
+
+TEST(RingFamilies, RelevantCycleCountsKeptOnlyWhenWholeAndInRange) {
+  // Only a finite, non-negative, whole count of at most 4294967295 is kept;
+  // the edges of that range, fractions and the special values are not.
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  const struct {
+    double count;
+    std::optional<uint32_t> kept;
+  } cases[] = {
+      {0.0, 0u},
+      {-0.0, 0u},
+      {7.0, 7u},
+      {4294967295.0, 4294967295u},
+      {4294967296.0, std::nullopt},
+      {4294967294.5, std::nullopt},
+      {0.5, std::nullopt},
+      {std::numeric_limits<double>::denorm_min(), std::nullopt},
+      {-1.0, std::nullopt},
+      {1e300, std::nullopt},
+      {kInf, std::nullopt},
+      {-kInf, std::nullopt},
+      {std::nan(""), std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rdl_state::relevant_cycle_count_u32(c.count), c.kept) << c.count;
 }
 
 }  // namespace
