@@ -23,15 +23,17 @@ constexpr uint32_t kNoEdge = UINT32_MAX;
 constexpr size_t kSpareLimit = 64;
 
 // A node waiting on the depth-first path of the biconnected split while its
-// child's subtree is searched: where it stands in its list and where that
-// ends, its discovery time, its low value so far, the edge it was entered
+// child's subtree is searched: where it stands in its list, its discovery
+// time and low value so far, where its list ends, the edge it was entered
 // by, and the edge stack's height below the edge to the child. The node
-// itself is never needed again, only these.
+// itself is never needed again, only these. The 32-bit fields go in pairs
+// between the positions: four in a row get packed in vector registers
+// before they are stored, which takes more instructions than plain stores.
 struct SplitFrame {
   size_t next_half;
-  size_t half_end;
   uint32_t disc;
   uint32_t low;
+  size_t half_end;
   uint32_t parent_edge;
   uint32_t child_at;
 };
@@ -234,7 +236,7 @@ template <bool kNumbered, class Walk>
             if constexpr (kNumbered) per_edge[edge] = static_cast<uint32_t>(++counts.components);
             continue;
           }
-          *depth++ = {std::bit_cast<size_t>(half), std::bit_cast<size_t>(half_end), disc_u, low_u,
+          *depth++ = {std::bit_cast<size_t>(half), disc_u, low_u, std::bit_cast<size_t>(half_end),
                       parent_edge, top};
           edge_stack[top++] = edge;
           parent_edge = edge;
