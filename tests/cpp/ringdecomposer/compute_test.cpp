@@ -43,6 +43,29 @@ TEST(Compute, GraphsWithoutCyclesGiveNothing) {
   }
 }
 
+TEST(Compute, BiconnectedSplitNumbersEdgesInClosingOrder) {
+  // Components are numbered as the depth-first search from node 0 closes
+  // them: a side atom's edge at once, a ring or bridge when the search
+  // returns to the node above it.
+  struct Case {
+    const char* name;
+    RingGraph graph;
+    std::vector<size_t> edge_component;
+  };
+  const Case cases[] = {
+      {"path", make_graph(3, {{0, 1}, {1, 2}}), {2, 1}},
+      {"forest with an isolated node", make_graph(5, {{1, 2}, {3, 4}}), {1, 2}},
+      {"two rings, a bridge and a side atom",
+       make_graph(7, {{0, 1}, {1, 2}, {0, 2}, {2, 3}, {3, 4}, {4, 5}, {3, 5}, {5, 6}}),
+       {4, 4, 4, 3, 2, 2, 2, 1}},
+  };
+  for (const Case& c : cases) {
+    const BiconnectedSplit split = biconnected_components(c.graph);
+    EXPECT_EQ(split.edge_component, c.edge_component) << c.name;
+    EXPECT_EQ(split.component_count, std::ranges::max(c.edge_component)) << c.name;
+  }
+}
+
 TEST(Compute, SixRingRecord) {
   auto result = compute(testing::ring(6));
   ASSERT_TRUE(result);
