@@ -319,15 +319,18 @@ class Refiner {
       } else if (auto r = hanoi_sort(members, len, mode); !r) {
         return r;
       }
+      // Plain pointers: the byte stores would have the members reloaded.
       uint8_t* const changed = changed_;
-      const uint32_t first = count_[members[0]];
+      const uint32_t* const count = count_;
+      CanonAtom* const atoms = atoms_;
+      const uint32_t first = count[members[0]];
       for (uint32_t k = 0; k < first; ++k) changed[members[k]] = 0;
       int32_t start = static_cast<int32_t>(offset);
       for (uint32_t k = first; k < len; ++k) {
         const uint32_t a = members[k];
         changed[a] = 0;
-        if (count_[a] != 0) start = static_cast<int32_t>(offset + k);
-        index(a) = start;
+        if (count[a] != 0) start = static_cast<int32_t>(offset + k);
+        atoms[a].index = start;
       }
       // One class change per atom that moved, as the epoch counts them.
       if (first < len) graph_.class_epoch += len - first;
@@ -336,7 +339,24 @@ class Refiner {
         continue;
       }
       if (n_ <= 64) {
-        for (uint32_t k = first; k < len; ++k) mark_neighbors<true>(members[k]);
+        // `mark_neighbors<true>` for each moved atom, its loads hoisted.
+        const uint32_t* const neighbor_buffer = graph_.neighbor_buffer.data();
+        uint8_t* const stale = graph_.stale.data();
+        const uint32_t n = n_;
+        uint64_t bits = 0;
+        for (uint32_t k = first; k < len; ++k) {
+          const CanonAtom& moved = atoms[members[k]];
+          const uint32_t* const neighbors = neighbor_buffer + moved.run_start;
+          const uint32_t degree = moved.degree;
+          for (uint32_t j = 0; j < degree; ++j) {
+            const uint32_t nb = neighbors[j];
+            changed[nb] = 1;
+            stale[nb] = 1;
+            const auto pos = static_cast<uint32_t>(atoms[nb].index);
+            if (pos < n) bits |= uint64_t{1} << pos;  // a negative class is skipped too
+          }
+        }
+        touched_bits_ |= bits;
       } else {
         for (uint32_t k = first; k < len; ++k) mark_neighbors<false>(members[k]);
       }
