@@ -269,17 +269,29 @@ class Refiner {
     return static_cast<float>(symmetric) / static_cast<float>(ring_atoms) > 0.5f;
   }
 
+  // A molecule of up to 64 atoms keeps its touched positions as bits, which
+  // come out in ascending order.
+  [[gnu::always_inline]] void push_touched_bits() {
+    const uint32_t* const order = order_.data();
+    const uint32_t* const count = count_;
+    int32_t* const next = next_;
+    int32_t top = top_;
+    for (uint64_t bits = touched_bits_; bits != 0; bits &= bits - 1) {
+      const uint32_t q = order[static_cast<uint32_t>(std::countr_zero(bits))];
+      if (count[q] > 1 && next[q] == kNotOnStack) {
+        next[q] = top;
+        top = static_cast<int32_t>(q);
+      }
+    }
+    top_ = top;
+    touched_bits_ = 0;
+  }
+
   // Pushes the touched classes in ascending position order; the list keeps
   // this linear in the touched positions rather than in the atom count.
   void push_touched() {
     if (n_ <= 64) {
-      // A molecule of up to 64 atoms keeps its touched positions as bits,
-      // which come out in ascending order.
-      for (uint64_t bits = touched_bits_; bits != 0; bits &= bits - 1) {
-        const uint32_t q = order_[static_cast<uint32_t>(std::countr_zero(bits))];
-        if (count_[q] > 1 && next_[q] == kNotOnStack) push(q);
-      }
-      touched_bits_ = 0;
+      push_touched_bits();
       return;
     }
     if (touched_list_.size() <= 16) {
@@ -357,9 +369,10 @@ class Refiner {
           }
         }
         touched_bits_ |= bits;
-      } else {
-        for (uint32_t k = first; k < len; ++k) mark_neighbors<false>(members[k]);
+        push_touched_bits();
+        continue;
       }
+      for (uint32_t k = first; k < len; ++k) mark_neighbors<false>(members[k]);
       push_touched();
     }
     return {};
@@ -705,11 +718,15 @@ class Refiner {
 
   std::expected<void, CanonicalRankError> break_all_ties() {
     for (uint32_t f = 0; f < n_;) {
-      const uint32_t p = order_[f];
-      if (count_[p] < 2) {
-        ++f;
-        continue;
+      {
+        // Past the classes of one atom in a tight loop.
+        const uint32_t* const order = order_.data();
+        const uint32_t* const count = count_;
+        const uint32_t n = n_;
+        while (f < n && count[order[f]] < 2) ++f;
+        if (f == n) break;
       }
+      const uint32_t p = order_[f];
       const int32_t old = index(p);
       while (count_[p] > 1) {
         const uint32_t pos = static_cast<uint32_t>(index(p)) + count_[p] - 1;
