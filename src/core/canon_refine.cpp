@@ -157,9 +157,14 @@ class Refiner {
 
   std::expected<void, CanonicalRankError> run(bool break_ties, bool special_chirality) {
     order_.resize(n_);
-    for (uint32_t a = 0; a < n_; ++a) {
-      atoms_[a].index = 0;
-      order_[a] = a;
+    {
+      CanonAtom* const atoms = atoms_;
+      uint32_t* const order = order_.data();
+      const uint32_t n = n_;
+      for (uint32_t a = 0; a < n; ++a) {
+        atoms[a].index = 0;
+        order[a] = a;
+      }
     }
     classes_changed();
     if (n_ == 0) return {};
