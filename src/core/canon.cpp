@@ -263,9 +263,9 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
   const int32_t* const implicit_counts = input.implicit_hydrogens.data();
   const size_t implicit_length = input.implicit_hydrogens.size();
   // The first sort's words, when every atom takes part under its own label
-  // and no caller key or symbol is read (the refiner's conditions): the
-  // label fields here, the count fields once the bonds are in. Atoms whose
-  // fields do not fit (see the refiner) void them all.
+  // and no caller key or symbol is read (the refiner's conditions), built
+  // once the bonds are in. Atoms whose fields do not fit (see the refiner)
+  // void them all.
   const bool words = word_settings != nullptr && n < 2048 && !atom_mask && !atom_symbols && !bond_symbols &&
                      first_words_allowed(*word_settings);
   graph.first_words_ready = false;
@@ -323,17 +323,6 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
     // less the degree once the bonds are in.
     a.total_hydrogens = row.properties.explicit_hydrogens + implicit + row_length;
     a.is_ring_atom = a.ring_count > 0;
-    if (words) {
-      const bool tagged = chiral_tag != ChiralTag::Unspecified;
-      const uint32_t map_read = word_maps | (element == 0 ? word_dummy_maps : 0);
-      const uint32_t isotope = own_isotope & word_isotopes;
-      // A read atom map, an element from 128, an isotope from 512, or a tag
-      // with chirality read.
-      unfit |= (atom_map & map_read) | (element & 0x80u) | (isotope >> 9) | (word_chirality & tagged);
-      first_words[i] = first_word_labels(element, isotope, static_cast<uint8_t>(formal_charge),
-                                         word_presence & tagged) |
-                       i;
-    }
     if (any_ring_stereo) {
       a.is_ring_stereo_atom = is_ring_stereo(row);
       for (const auto& entry : topo.adjacency.neighbors(i)) {
@@ -375,17 +364,27 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
   // rankings never do); the others now, and the first sort does not go by
   // words then.
   const bool plain = !(include_chirality && stereo_records) && !bond_symbols;
-  if (words && plain && unfit == 0) {
+  if (words && plain) {
+    // The label fields from the records just written, and the count fields
+    // now that the bonds are in, in one pass.
     for (size_t i = 0; i < n; ++i) {
       CanonAtom& a = atoms[i];
       const uint32_t degree = a.degree;
       const uint32_t hydrogens = a.total_hydrogens - degree;
       a.total_hydrogens = hydrogens;
-      // More than four bonds, or 16 hydrogens or more.
-      unfit |= static_cast<uint32_t>(degree > 4) | (hydrogens >> 4);
+      const uint32_t element = a.atomic_number;
+      const bool tagged = a.chiral_tag != ChiralTag::Unspecified;
+      const uint32_t map_read = word_maps | (element == 0 ? word_dummy_maps : 0);
+      const uint32_t isotope = a.isotope & word_isotopes;
+      // A read atom map, an element from 128, an isotope from 512, a tag
+      // with chirality read, more than four bonds, or 16 hydrogens or more.
+      unfit |= (a.atom_map & map_read) | (element & 0x80u) | (isotope >> 9) | (word_chirality & tagged) |
+               static_cast<uint32_t>(degree > 4) | (hydrogens >> 4);
       const uint8_t* const own = codes + a.run_start;
       const uint64_t records = pack_descending<5>(degree, [&](uint32_t k) -> uint32_t { return own[k]; });
-      first_words[i] |= first_word_counts(degree, hydrogens, records);
+      first_words[i] = first_word_labels(element, isotope, static_cast<uint8_t>(a.formal_charge),
+                                         word_presence & tagged) |
+                       first_word_counts(degree, hydrogens, records) | i;
     }
     graph.first_words_ready = unfit == 0;
     graph.first_words_flags = first_word_flags(*word_settings);
