@@ -341,25 +341,33 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
   uint32_t* const slot_bonds = graph.slot_bonds.data();
   const model::Bond* const bonds = topo.bonds.data();
   const size_t bond_count = topo.bonds.size();
-  bool stereo_records = false;
-  for (size_t k = 0; k < bond_count; ++k) {
-    const model::Bond& bond = bonds[k];
-    const auto b = static_cast<uint32_t>(bond.begin.value);
-    const auto e = static_cast<uint32_t>(bond.end.value);
-    CanonAtom& ab = atoms[b];
-    CanonAtom& ae = atoms[e];
-    if (!ab.in_play || !ae.in_play || (bond_mask && (*bond_mask)[k] == 0)) continue;
-    stereo_records |= bond.stereo != BondStereo::None;
-    const uint8_t code = model::code(bond.is_aromatic ? model::BondOrder::Aromatic : bond.order);
-    const uint32_t at_b = ab.run_start + ab.degree++;
-    const uint32_t at_e = ae.run_start + ae.degree++;
-    neighbors[at_b] = e;
-    codes[at_b] = code;
-    slot_bonds[at_b] = static_cast<uint32_t>(k);
-    neighbors[at_e] = b;
-    codes[at_e] = code;
-    slot_bonds[at_e] = static_cast<uint32_t>(k);
-  }
+  // Without masks every atom and bond takes part: that loop skips the checks.
+  const auto add_bonds = [&]<bool Masked>() {
+    bool stereo = false;
+    for (size_t k = 0; k < bond_count; ++k) {
+      const model::Bond& bond = bonds[k];
+      const auto b = static_cast<uint32_t>(bond.begin.value);
+      const auto e = static_cast<uint32_t>(bond.end.value);
+      CanonAtom& ab = atoms[b];
+      CanonAtom& ae = atoms[e];
+      if constexpr (Masked) {
+        if (!ab.in_play || !ae.in_play || (bond_mask && (*bond_mask)[k] == 0)) continue;
+      }
+      stereo |= bond.stereo != BondStereo::None;
+      const uint8_t code = model::code(bond.is_aromatic ? model::BondOrder::Aromatic : bond.order);
+      const uint32_t at_b = ab.run_start + ab.degree++;
+      const uint32_t at_e = ae.run_start + ae.degree++;
+      neighbors[at_b] = e;
+      codes[at_b] = code;
+      slot_bonds[at_b] = static_cast<uint32_t>(k);
+      neighbors[at_e] = b;
+      codes[at_e] = code;
+      slot_bonds[at_e] = static_cast<uint32_t>(k);
+    }
+    return stereo;
+  };
+  const bool stereo_records = atom_mask || bond_mask ? add_bonds.template operator()<true>()
+                                                     : add_bonds.template operator()<false>();
   // Records without stereo codes or symbols are built when first read (most
   // rankings never do); the others now, and the first sort does not go by
   // words then.
