@@ -278,59 +278,78 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
   uint32_t unfit = 0;
   if (words) graph.first_words.resize(n);
   uint64_t* const first_words = graph.first_words.data();
+  // The atom records; `Plain` when no atom is masked out or has a symbol,
+  // the rings are counted, no atom is a ring stereo atom and every atom has
+  // an implicit count and an adjacency row, which spares it those checks.
+  // The first in-play atom whose implicit count is invalid, or `n`.
   uint32_t run = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const model::Atom& row = rows[i];
-    CanonAtom& a = records[i];
-    // The labels as locals: the byte stores below would have them reloaded.
-    const uint32_t atom_map = row.properties.atom_map.value_or(0);
-    const uint16_t own_isotope = row.properties.isotope.value_or(0);
-    const uint8_t element = row.element;
-    const int8_t formal_charge = row.properties.formal_charge;
-    const ChiralTag chiral_tag = row.properties.chiral_tag;
-    a.index = static_cast<int32_t>(std::min<size_t>(row.id.value, std::numeric_limits<int32_t>::max()));
-    a.degree = 0;
-    a.run_start = run;
-    a.total_hydrogens = 0;
-    a.atom_map = atom_map;
-    a.isotope = own_isotope;
-    a.atomic_number = element;
-    a.formal_charge = formal_charge;
-    a.chiral_tag = chiral_tag;
-    a.row = &row;
-    a.ring_count =
-        counted_rings != nullptr ? counted_rings[i] : static_cast<uint32_t>(input.atom_ring_count(i));
-    a.is_ring_atom = false;
-    a.has_ring_stereo_neighbor = false;
-    a.is_ring_stereo_atom = false;
-    a.stereo_holders = false;
-    a.stereo_group = 0;
-    a.stereo_group_kind = model::StereoGroupKind::Absolute;
-    a.invariant_key = {};
-    a.symbol.reset();
-    a.in_play = masked_in(atom_mask, i);
-    if (!a.in_play) continue;
-    if (atom_symbols) a.symbol = std::string_view((*atom_symbols)[i]);
-    uint32_t implicit = 0;
-    if (!row.properties.no_implicit) {
-      if (i >= implicit_length || implicit_counts[i] < 0) {
-        return std::unexpected(CanonicalRankError::PreparedValenceInvalid{i});
+  const auto fill_atoms = [&]<bool Plain>() -> size_t {
+    uint32_t filled = 0;
+    for (size_t i = 0; i < n; ++i) {
+      const model::Atom& row = rows[i];
+      CanonAtom& a = records[i];
+      // The labels as locals: the byte stores below would have them reloaded.
+      const uint32_t atom_map = row.properties.atom_map.value_or(0);
+      const uint16_t own_isotope = row.properties.isotope.value_or(0);
+      const uint8_t element = row.element;
+      const int8_t formal_charge = row.properties.formal_charge;
+      const ChiralTag chiral_tag = row.properties.chiral_tag;
+      a.index = static_cast<int32_t>(std::min<size_t>(row.id.value, std::numeric_limits<int32_t>::max()));
+      a.degree = 0;
+      a.run_start = filled;
+      a.total_hydrogens = 0;
+      a.atom_map = atom_map;
+      a.isotope = own_isotope;
+      a.atomic_number = element;
+      a.formal_charge = formal_charge;
+      a.chiral_tag = chiral_tag;
+      a.row = &row;
+      a.ring_count = Plain || counted_rings != nullptr ? counted_rings[i]
+                                                      : static_cast<uint32_t>(input.atom_ring_count(i));
+      a.is_ring_atom = false;
+      a.has_ring_stereo_neighbor = false;
+      a.is_ring_stereo_atom = false;
+      a.stereo_holders = false;
+      a.stereo_group = 0;
+      a.stereo_group_kind = model::StereoGroupKind::Absolute;
+      a.invariant_key = {};
+      a.symbol.reset();
+      if constexpr (Plain) {
+        a.in_play = true;
+      } else {
+        a.in_play = masked_in(atom_mask, i);
+        if (!a.in_play) continue;
+        if (atom_symbols) a.symbol = std::string_view((*atom_symbols)[i]);
       }
-      implicit = static_cast<uint32_t>(implicit_counts[i]);
-    }
-    const auto row_length = i + 1 < offset_count ? static_cast<uint32_t>(offsets[i + 1] - offsets[i]) : 0u;
-    // Neighbours not taking part count as hydrogens: the row's length now,
-    // less the degree once the bonds are in.
-    a.total_hydrogens = row.properties.explicit_hydrogens + implicit + row_length;
-    a.is_ring_atom = a.ring_count > 0;
-    if (any_ring_stereo) {
-      a.is_ring_stereo_atom = is_ring_stereo(row);
-      for (const auto& entry : topo.adjacency.neighbors(i)) {
-        if (is_ring_stereo(topo.atoms[entry.neighbor.value])) a.has_ring_stereo_neighbor = true;
+      uint32_t implicit = 0;
+      if (!row.properties.no_implicit) {
+        if ((!Plain && i >= implicit_length) || implicit_counts[i] < 0) return i;
+        implicit = static_cast<uint32_t>(implicit_counts[i]);
       }
+      const auto row_length =
+          Plain || i + 1 < offset_count ? static_cast<uint32_t>(offsets[i + 1] - offsets[i]) : 0u;
+      // Neighbours not taking part count as hydrogens: the row's length now,
+      // less the degree once the bonds are in.
+      a.total_hydrogens = row.properties.explicit_hydrogens + implicit + row_length;
+      a.is_ring_atom = a.ring_count > 0;
+      if constexpr (!Plain) {
+        if (any_ring_stereo) {
+          a.is_ring_stereo_atom = is_ring_stereo(row);
+          for (const auto& entry : topo.adjacency.neighbors(i)) {
+            if (is_ring_stereo(topo.atoms[entry.neighbor.value])) a.has_ring_stereo_neighbor = true;
+          }
+        }
+      }
+      filled += row_length;
     }
-    run += row_length;
-  }
+    run = filled;
+    return n;
+  };
+  const bool plain_atoms = !atom_mask && !atom_symbols && counted_rings != nullptr && !any_ring_stereo &&
+                           implicit_length >= n && offset_count >= n + 1;
+  const size_t invalid =
+      plain_atoms ? fill_atoms.template operator()<true>() : fill_atoms.template operator()<false>();
+  if (invalid < n) return std::unexpected(CanonicalRankError::PreparedValenceInvalid{invalid});
   graph.neighbor_buffer.resize(run);
   graph.slot_codes.resize(run);
   graph.slot_bonds.resize(run);
