@@ -263,9 +263,9 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
   const int32_t* const implicit_counts = input.implicit_hydrogens.data();
   const size_t implicit_length = input.implicit_hydrogens.size();
   // The first sort's words, when every atom takes part under its own label
-  // and no caller key or symbol is read (the refiner's conditions): the
-  // label fields here, the count fields once the bonds are in. Atoms whose
-  // fields do not fit (see the refiner) void them all.
+  // and no caller key or symbol is read (the refiner's conditions), built
+  // once the bonds are in. Atoms whose fields do not fit (see the refiner)
+  // void them all.
   const bool words = word_settings != nullptr && n < 2048 && !atom_mask && !atom_symbols && !bond_symbols &&
                      first_words_allowed(*word_settings);
   graph.first_words_ready = false;
@@ -278,70 +278,78 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
   uint32_t unfit = 0;
   if (words) graph.first_words.resize(n);
   uint64_t* const first_words = graph.first_words.data();
+  // The atom records; `Plain` when no atom is masked out or has a symbol,
+  // the rings are counted, no atom is a ring stereo atom and every atom has
+  // an implicit count and an adjacency row, which spares it those checks.
+  // The first in-play atom whose implicit count is invalid, or `n`.
   uint32_t run = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const model::Atom& row = rows[i];
-    CanonAtom& a = records[i];
-    // The labels as locals: the byte stores below would have them reloaded.
-    const uint32_t atom_map = row.properties.atom_map.value_or(0);
-    const uint16_t own_isotope = row.properties.isotope.value_or(0);
-    const uint8_t element = row.element;
-    const int8_t formal_charge = row.properties.formal_charge;
-    const ChiralTag chiral_tag = row.properties.chiral_tag;
-    a.index = static_cast<int32_t>(std::min<size_t>(row.id.value, std::numeric_limits<int32_t>::max()));
-    a.degree = 0;
-    a.run_start = run;
-    a.total_hydrogens = 0;
-    a.atom_map = atom_map;
-    a.isotope = own_isotope;
-    a.atomic_number = element;
-    a.formal_charge = formal_charge;
-    a.chiral_tag = chiral_tag;
-    a.row = &row;
-    a.ring_count =
-        counted_rings != nullptr ? counted_rings[i] : static_cast<uint32_t>(input.atom_ring_count(i));
-    a.is_ring_atom = false;
-    a.has_ring_stereo_neighbor = false;
-    a.is_ring_stereo_atom = false;
-    a.stereo_holders = false;
-    a.stereo_group = 0;
-    a.stereo_group_kind = model::StereoGroupKind::Absolute;
-    a.invariant_key = {};
-    a.symbol.reset();
-    a.in_play = masked_in(atom_mask, i);
-    if (!a.in_play) continue;
-    if (atom_symbols) a.symbol = std::string_view((*atom_symbols)[i]);
-    uint32_t implicit = 0;
-    if (!row.properties.no_implicit) {
-      if (i >= implicit_length || implicit_counts[i] < 0) {
-        return std::unexpected(CanonicalRankError::PreparedValenceInvalid{i});
+  const auto fill_atoms = [&]<bool Plain>() -> size_t {
+    uint32_t filled = 0;
+    for (size_t i = 0; i < n; ++i) {
+      const model::Atom& row = rows[i];
+      CanonAtom& a = records[i];
+      // The labels as locals: the byte stores below would have them reloaded.
+      const uint32_t atom_map = row.properties.atom_map.value_or(0);
+      const uint16_t own_isotope = row.properties.isotope.value_or(0);
+      const uint8_t element = row.element;
+      const int8_t formal_charge = row.properties.formal_charge;
+      const ChiralTag chiral_tag = row.properties.chiral_tag;
+      a.index = static_cast<int32_t>(std::min<size_t>(row.id.value, std::numeric_limits<int32_t>::max()));
+      a.degree = 0;
+      a.run_start = filled;
+      a.total_hydrogens = 0;
+      a.atom_map = atom_map;
+      a.isotope = own_isotope;
+      a.atomic_number = element;
+      a.formal_charge = formal_charge;
+      a.chiral_tag = chiral_tag;
+      a.row = &row;
+      a.ring_count = Plain || counted_rings != nullptr ? counted_rings[i]
+                                                      : static_cast<uint32_t>(input.atom_ring_count(i));
+      a.is_ring_atom = false;
+      a.has_ring_stereo_neighbor = false;
+      a.is_ring_stereo_atom = false;
+      a.stereo_holders = false;
+      a.stereo_group = 0;
+      a.stereo_group_kind = model::StereoGroupKind::Absolute;
+      a.invariant_key = {};
+      a.symbol.reset();
+      if constexpr (Plain) {
+        a.in_play = true;
+      } else {
+        a.in_play = masked_in(atom_mask, i);
+        if (!a.in_play) continue;
+        if (atom_symbols) a.symbol = std::string_view((*atom_symbols)[i]);
       }
-      implicit = static_cast<uint32_t>(implicit_counts[i]);
-    }
-    const auto row_length = i + 1 < offset_count ? static_cast<uint32_t>(offsets[i + 1] - offsets[i]) : 0u;
-    // Neighbours not taking part count as hydrogens: the row's length now,
-    // less the degree once the bonds are in.
-    a.total_hydrogens = row.properties.explicit_hydrogens + implicit + row_length;
-    a.is_ring_atom = a.ring_count > 0;
-    if (words) {
-      const bool tagged = chiral_tag != ChiralTag::Unspecified;
-      const uint32_t map_read = word_maps | (element == 0 ? word_dummy_maps : 0);
-      const uint32_t isotope = own_isotope & word_isotopes;
-      // A read atom map, an element from 128, an isotope from 512, or a tag
-      // with chirality read.
-      unfit |= (atom_map & map_read) | (element & 0x80u) | (isotope >> 9) | (word_chirality & tagged);
-      first_words[i] = first_word_labels(element, isotope, static_cast<uint8_t>(formal_charge),
-                                         word_presence & tagged) |
-                       i;
-    }
-    if (any_ring_stereo) {
-      a.is_ring_stereo_atom = is_ring_stereo(row);
-      for (const auto& entry : topo.adjacency.neighbors(i)) {
-        if (is_ring_stereo(topo.atoms[entry.neighbor.value])) a.has_ring_stereo_neighbor = true;
+      uint32_t implicit = 0;
+      if (!row.properties.no_implicit) {
+        if ((!Plain && i >= implicit_length) || implicit_counts[i] < 0) return i;
+        implicit = static_cast<uint32_t>(implicit_counts[i]);
       }
+      const auto row_length =
+          Plain || i + 1 < offset_count ? static_cast<uint32_t>(offsets[i + 1] - offsets[i]) : 0u;
+      // Neighbours not taking part count as hydrogens: the row's length now,
+      // less the degree once the bonds are in.
+      a.total_hydrogens = row.properties.explicit_hydrogens + implicit + row_length;
+      a.is_ring_atom = a.ring_count > 0;
+      if constexpr (!Plain) {
+        if (any_ring_stereo) {
+          a.is_ring_stereo_atom = is_ring_stereo(row);
+          for (const auto& entry : topo.adjacency.neighbors(i)) {
+            if (is_ring_stereo(topo.atoms[entry.neighbor.value])) a.has_ring_stereo_neighbor = true;
+          }
+        }
+      }
+      filled += row_length;
     }
-    run += row_length;
-  }
+    run = filled;
+    return n;
+  };
+  const bool plain_atoms = !atom_mask && !atom_symbols && counted_rings != nullptr && !any_ring_stereo &&
+                           implicit_length >= n && offset_count >= n + 1;
+  const size_t invalid =
+      plain_atoms ? fill_atoms.template operator()<true>() : fill_atoms.template operator()<false>();
+  if (invalid < n) return std::unexpected(CanonicalRankError::PreparedValenceInvalid{invalid});
   graph.neighbor_buffer.resize(run);
   graph.slot_codes.resize(run);
   graph.slot_bonds.resize(run);
@@ -352,40 +360,58 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
   uint32_t* const slot_bonds = graph.slot_bonds.data();
   const model::Bond* const bonds = topo.bonds.data();
   const size_t bond_count = topo.bonds.size();
-  bool stereo_records = false;
-  for (size_t k = 0; k < bond_count; ++k) {
-    const model::Bond& bond = bonds[k];
-    const auto b = static_cast<uint32_t>(bond.begin.value);
-    const auto e = static_cast<uint32_t>(bond.end.value);
-    CanonAtom& ab = atoms[b];
-    CanonAtom& ae = atoms[e];
-    if (!ab.in_play || !ae.in_play || (bond_mask && (*bond_mask)[k] == 0)) continue;
-    stereo_records |= bond.stereo != BondStereo::None;
-    const uint8_t code = model::code(bond.is_aromatic ? model::BondOrder::Aromatic : bond.order);
-    const uint32_t at_b = ab.run_start + ab.degree++;
-    const uint32_t at_e = ae.run_start + ae.degree++;
-    neighbors[at_b] = e;
-    codes[at_b] = code;
-    slot_bonds[at_b] = static_cast<uint32_t>(k);
-    neighbors[at_e] = b;
-    codes[at_e] = code;
-    slot_bonds[at_e] = static_cast<uint32_t>(k);
-  }
+  // Without masks every atom and bond takes part: that loop skips the checks.
+  const auto add_bonds = [&]<bool Masked>() {
+    bool stereo = false;
+    for (size_t k = 0; k < bond_count; ++k) {
+      const model::Bond& bond = bonds[k];
+      const auto b = static_cast<uint32_t>(bond.begin.value);
+      const auto e = static_cast<uint32_t>(bond.end.value);
+      CanonAtom& ab = atoms[b];
+      CanonAtom& ae = atoms[e];
+      if constexpr (Masked) {
+        if (!ab.in_play || !ae.in_play || (bond_mask && (*bond_mask)[k] == 0)) continue;
+      }
+      stereo |= bond.stereo != BondStereo::None;
+      const uint8_t code = model::code(bond.is_aromatic ? model::BondOrder::Aromatic : bond.order);
+      const uint32_t at_b = ab.run_start + ab.degree++;
+      const uint32_t at_e = ae.run_start + ae.degree++;
+      neighbors[at_b] = e;
+      codes[at_b] = code;
+      slot_bonds[at_b] = static_cast<uint32_t>(k);
+      neighbors[at_e] = b;
+      codes[at_e] = code;
+      slot_bonds[at_e] = static_cast<uint32_t>(k);
+    }
+    return stereo;
+  };
+  const bool stereo_records = atom_mask || bond_mask ? add_bonds.template operator()<true>()
+                                                     : add_bonds.template operator()<false>();
   // Records without stereo codes or symbols are built when first read (most
   // rankings never do); the others now, and the first sort does not go by
   // words then.
   const bool plain = !(include_chirality && stereo_records) && !bond_symbols;
-  if (words && plain && unfit == 0) {
+  if (words && plain) {
+    // The label fields from the records just written, and the count fields
+    // now that the bonds are in, in one pass.
     for (size_t i = 0; i < n; ++i) {
       CanonAtom& a = atoms[i];
       const uint32_t degree = a.degree;
       const uint32_t hydrogens = a.total_hydrogens - degree;
       a.total_hydrogens = hydrogens;
-      // More than four bonds, or 16 hydrogens or more.
-      unfit |= static_cast<uint32_t>(degree > 4) | (hydrogens >> 4);
+      const uint32_t element = a.atomic_number;
+      const bool tagged = a.chiral_tag != ChiralTag::Unspecified;
+      const uint32_t map_read = word_maps | (element == 0 ? word_dummy_maps : 0);
+      const uint32_t isotope = a.isotope & word_isotopes;
+      // A read atom map, an element from 128, an isotope from 512, a tag
+      // with chirality read, more than four bonds, or 16 hydrogens or more.
+      unfit |= (a.atom_map & map_read) | (element & 0x80u) | (isotope >> 9) | (word_chirality & tagged) |
+               static_cast<uint32_t>(degree > 4) | (hydrogens >> 4);
       const uint8_t* const own = codes + a.run_start;
       const uint64_t records = pack_descending<5>(degree, [&](uint32_t k) -> uint32_t { return own[k]; });
-      first_words[i] |= first_word_counts(degree, hydrogens, records);
+      first_words[i] = first_word_labels(element, isotope, static_cast<uint8_t>(a.formal_charge),
+                                         word_presence & tagged) |
+                       first_word_counts(degree, hydrogens, records) | i;
     }
     graph.first_words_ready = unfit == 0;
     graph.first_words_flags = first_word_flags(*word_settings);

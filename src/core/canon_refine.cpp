@@ -157,9 +157,14 @@ class Refiner {
 
   std::expected<void, CanonicalRankError> run(bool break_ties, bool special_chirality) {
     order_.resize(n_);
-    for (uint32_t a = 0; a < n_; ++a) {
-      atoms_[a].index = 0;
-      order_[a] = a;
+    {
+      CanonAtom* const atoms = atoms_;
+      uint32_t* const order = order_.data();
+      const uint32_t n = n_;
+      for (uint32_t a = 0; a < n; ++a) {
+        atoms[a].index = 0;
+        order[a] = a;
+      }
     }
     classes_changed();
     if (n_ == 0) return {};
@@ -269,17 +274,29 @@ class Refiner {
     return static_cast<float>(symmetric) / static_cast<float>(ring_atoms) > 0.5f;
   }
 
+  // A molecule of up to 64 atoms keeps its touched positions as bits, which
+  // come out in ascending order.
+  [[gnu::always_inline]] void push_touched_bits() {
+    const uint32_t* const order = order_.data();
+    const uint32_t* const count = count_;
+    int32_t* const next = next_;
+    int32_t top = top_;
+    for (uint64_t bits = touched_bits_; bits != 0; bits &= bits - 1) {
+      const uint32_t q = order[static_cast<uint32_t>(std::countr_zero(bits))];
+      if (count[q] > 1 && next[q] == kNotOnStack) {
+        next[q] = top;
+        top = static_cast<int32_t>(q);
+      }
+    }
+    top_ = top;
+    touched_bits_ = 0;
+  }
+
   // Pushes the touched classes in ascending position order; the list keeps
   // this linear in the touched positions rather than in the atom count.
   void push_touched() {
     if (n_ <= 64) {
-      // A molecule of up to 64 atoms keeps its touched positions as bits,
-      // which come out in ascending order.
-      for (uint64_t bits = touched_bits_; bits != 0; bits &= bits - 1) {
-        const uint32_t q = order_[static_cast<uint32_t>(std::countr_zero(bits))];
-        if (count_[q] > 1 && next_[q] == kNotOnStack) push(q);
-      }
-      touched_bits_ = 0;
+      push_touched_bits();
       return;
     }
     if (touched_list_.size() <= 16) {
@@ -319,15 +336,18 @@ class Refiner {
       } else if (auto r = hanoi_sort(members, len, mode); !r) {
         return r;
       }
+      // Plain pointers: the byte stores would have the members reloaded.
       uint8_t* const changed = changed_;
-      const uint32_t first = count_[members[0]];
+      const uint32_t* const count = count_;
+      CanonAtom* const atoms = atoms_;
+      const uint32_t first = count[members[0]];
       for (uint32_t k = 0; k < first; ++k) changed[members[k]] = 0;
       int32_t start = static_cast<int32_t>(offset);
       for (uint32_t k = first; k < len; ++k) {
         const uint32_t a = members[k];
         changed[a] = 0;
-        if (count_[a] != 0) start = static_cast<int32_t>(offset + k);
-        index(a) = start;
+        if (count[a] != 0) start = static_cast<int32_t>(offset + k);
+        atoms[a].index = start;
       }
       // One class change per atom that moved, as the epoch counts them.
       if (first < len) graph_.class_epoch += len - first;
@@ -336,10 +356,28 @@ class Refiner {
         continue;
       }
       if (n_ <= 64) {
-        for (uint32_t k = first; k < len; ++k) mark_neighbors<true>(members[k]);
-      } else {
-        for (uint32_t k = first; k < len; ++k) mark_neighbors<false>(members[k]);
+        // `mark_neighbors<true>` for each moved atom, its loads hoisted.
+        const uint32_t* const neighbor_buffer = graph_.neighbor_buffer.data();
+        uint8_t* const stale = graph_.stale.data();
+        const uint32_t n = n_;
+        uint64_t bits = 0;
+        for (uint32_t k = first; k < len; ++k) {
+          const CanonAtom& moved = atoms[members[k]];
+          const uint32_t* const neighbors = neighbor_buffer + moved.run_start;
+          const uint32_t degree = moved.degree;
+          for (uint32_t j = 0; j < degree; ++j) {
+            const uint32_t nb = neighbors[j];
+            changed[nb] = 1;
+            stale[nb] = 1;
+            const auto pos = static_cast<uint32_t>(atoms[nb].index);
+            if (pos < n) bits |= uint64_t{1} << pos;  // a negative class is skipped too
+          }
+        }
+        touched_bits_ |= bits;
+        push_touched_bits();
+        continue;
       }
+      for (uint32_t k = first; k < len; ++k) mark_neighbors<false>(members[k]);
       push_touched();
     }
     return {};
@@ -685,11 +723,15 @@ class Refiner {
 
   std::expected<void, CanonicalRankError> break_all_ties() {
     for (uint32_t f = 0; f < n_;) {
-      const uint32_t p = order_[f];
-      if (count_[p] < 2) {
-        ++f;
-        continue;
+      {
+        // Past the classes of one atom in a tight loop.
+        const uint32_t* const order = order_.data();
+        const uint32_t* const count = count_;
+        const uint32_t n = n_;
+        while (f < n && count[order[f]] < 2) ++f;
+        if (f == n) break;
       }
+      const uint32_t p = order_[f];
       const int32_t old = index(p);
       while (count_[p] > 1) {
         const uint32_t pos = static_cast<uint32_t>(index(p)) + count_[p] - 1;

@@ -233,6 +233,60 @@ bool count_by_peeling(valence::TopologyRef t, const uint8_t* flags, const uint32
   return true;
 }
 
+// Counts of the commonest ring system past a single cycle, two rings
+// sharing one bond (naphthalene, indole), next to any number of single
+// cycles, from the cycle degrees alone: exactly two atoms `u` and `w` with
+// three cycle bonds, joined by one of them, and the other two cycle bonds of
+// `u` each leading along atoms of two cycle bonds to `w`. The smallest rings
+// are then the two faces on either side of the shared bond (the cycle
+// around both is longer than each), so `u` and `w` lie on two rings and
+// every other atom of a cycle on one: what peeling gives. `far` holds each
+// atom's far cycle atoms xor-ed, so that an atom of two cycle bonds leads on
+// to the one it was not entered from. False (nothing written) for anything
+// else; loops and doubled bonds are ruled out by the caller.
+bool count_fused_pair(valence::TopologyRef t, const uint8_t* flags, const uint32_t* degree, const uint32_t* far,
+                      uint32_t* count) {
+  const size_t n = t.atoms.size();
+  uint32_t ends[2] = {0, 0};
+  uint32_t junctions = 0;
+  for (size_t a = 0; a < n; ++a) {
+    const uint32_t d = degree[a];
+    if (d == 0 || d == 2) continue;
+    if (d != 3 || junctions == 2) return false;
+    ends[junctions++] = static_cast<uint32_t>(a);
+  }
+  if (junctions != 2) return false;
+  const uint32_t u = ends[0];
+  const uint32_t w = ends[1];
+  const auto& offset_rows = t.adjacency.offsets();
+  if (offset_rows.size() < n + 1) return false;
+  const model::AdjacencyEntry* const entries = t.adjacency.entries().data();
+  uint32_t starts[3] = {0, 0, 0};
+  uint32_t cycle_bonds = 0;
+  uint32_t shared = 0;
+  for (uint64_t x = offset_rows[u]; x < offset_rows[u + 1]; ++x) {
+    if (flags[entries[x].bond.value] == 0) continue;
+    const auto v = static_cast<uint32_t>(entries[x].neighbor.value);
+    if (cycle_bonds < 3) starts[cycle_bonds] = v;
+    ++cycle_bonds;
+    shared += v == w ? 1 : 0;
+  }
+  if (cycle_bonds != 3 || shared != 1) return false;
+  for (const uint32_t start : starts) {
+    if (start == w) continue;
+    uint32_t from = u;
+    uint32_t at = start;
+    for (size_t steps = 0; degree[at] == 2 && steps < n; ++steps) {
+      const uint32_t next = far[at] ^ from;
+      from = at;
+      at = next;
+    }
+    if (at != w) return false;
+  }
+  for (size_t a = 0; a < n; ++a) count[a] = (degree[a] + 1) >> 1;
+  return true;
+}
+
 }  // namespace
 
 std::expected<std::vector<uint32_t>, RingFindingError> sssr_atom_ring_counts(valence::TopologyRef t) {
@@ -285,7 +339,11 @@ std::expected<void, RingFindingError> sssr_atom_ring_counts_into(valence::Topolo
       for (size_t a = 0; a < n; ++a) count[a] = degree[a] >> 1;
       return {};
     }
-    if (!loop && !doubled && count_by_peeling(t, flags, degree, sc, counts.data())) return {};
+    if (!loop && !doubled &&
+        (count_fused_pair(t, flags, degree, far, counts.data()) ||
+         count_by_peeling(t, flags, degree, sc, counts.data()))) {
+      return {};
+    }
     counts.assign(n, 0);
     cycle_degree = degree;
   }

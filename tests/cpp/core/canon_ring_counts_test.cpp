@@ -100,6 +100,9 @@ TEST(SmallestRingCounts, MatchTheFullSearch) {
       "C12C3C1C23",
       "C1(C2)(C3)CC123",
       "c1ccc2c(c1)[nH]c1ccccc12.C1CC2CCC1C2",
+      "C1C2CC12",
+      "C1CC1.c1ccc2[nH]ccc2c1",
+      "C1CCC2(CC1)CC1CCCC12",
   };
   for (const std::string& text : cases) expect_full_search_counts(parse(text), text);
 }
@@ -137,6 +140,18 @@ TEST(SmallestRingCounts, RandomRingSystemsMatchTheFullSearch) {
     ASSERT_TRUE(t);
     expect_full_search_counts(*t, "trial " + std::to_string(trial));
   }
+}
+
+// Two rings joined by one bond, that bond flagged as if it lay on a cycle:
+// its ends have three flagged bonds each, as two fused rings' shared atoms
+// have, but the walk from one of them comes back to it. Still two rings of
+// one each.
+TEST(SmallestRingCounts, FlaggedBridgeIsNoSharedBond) {
+  const model::TopologyBlock t = parse("C1CC1C1CC1");
+  std::vector<uint8_t> flags(t.bond_count(), 1);
+  std::vector<uint32_t> counts;
+  ASSERT_TRUE(sssr_atom_ring_counts_into(t, counts, flags));
+  EXPECT_EQ(counts, full_search_counts(t));
 }
 
 // A ring of many thousand atoms is one block: counted without the full

@@ -465,7 +465,9 @@ TEST(CanonicalRank, RandomMoleculesRankTheSameUnderRenumbering) {
 // include what makes a shortcut decline: more than four bonds, atom maps,
 // large isotopes, more than 64 atoms with many ties, and 2048 atoms or more.
 // Bond symbols all alike order nothing, but have the bond records built with
-// the atoms rather than when first compared. Ranking rows builds the first
+// the atoms rather than when first compared; with the masks (all in) they
+// also take the set-up loops that check masks and symbols, where an
+// unmasked ranking skips those checks. Ranking rows builds the first
 // sort's words with the records (and drops them for stereo groups).
 TEST(CanonicalRank, ShortcutsAgreeWithTheFullComparison) {
   std::mt19937 rng(7);
