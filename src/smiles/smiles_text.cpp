@@ -33,25 +33,6 @@ constexpr bool writes_lower_case(uint8_t element) {
   }
 }
 
-bool in_organic_subset(uint8_t element) {
-  switch (element) {
-    case 0:
-    case 5:
-    case 6:
-    case 7:
-    case 8:
-    case 9:
-    case 15:
-    case 16:
-    case 17:
-    case 35:
-    case 53:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // Element symbols as characters, so that writing one costs no lookup
 // through an optional; "*" past the table.
 struct SymbolText {
@@ -236,6 +217,24 @@ std::expected<void, SmilesError> append_supplemental_label(const model::Atom& at
   return true;
 }
 
+[[gnu::always_inline]] inline bool SmilesTextWriter::write_bare_atom(const writer::WriterRows& rows,
+                                                                     const core::ValenceCache& valences,
+                                                                     size_t index,
+                                                                     const SmilesWriteParams& params,
+                                                                     char*& p) const {
+  const model::Atom& atom = rows.atoms[index];
+  const int32_t first = first_valence_[atom.element];
+  const int32_t implicit = valences.implicit_hydrogens[index];
+  const int32_t implicit_nonneg = implicit > 0 ? implicit : 0;
+  // Without explicit hydrogens, the implicit ones are all it has.
+  if (first == kNotLookedUp ||
+      (valences.explicit_valence[index] + implicit_nonneg != first && implicit_nonneg != 0)) {
+    return false;
+  }
+  p = put_symbol(p, atom.element, !params.kekule && atom.properties.is_aromatic);
+  return true;
+}
+
 std::expected<int32_t, SmilesError> SmilesTextWriter::look_up_first_valence(uint8_t element) {
   auto list = core::valence::valence_list(element);
   if (!list) return std::unexpected(SmilesError::WriterValence{list.error().message()});
@@ -334,7 +333,7 @@ std::expected<void, SmilesError> SmilesTextWriter::write_atom(const writer::Writ
   const int32_t implicit_nonneg = implicit > 0 ? implicit : 0;
   const uint32_t hydrogens = static_cast<uint32_t>(implicit_nonneg) + p.explicit_hydrogens;
 
-  bool bare = custom == nullptr && !params.all_hydrogens_explicit && in_organic_subset(atom.element) &&
+  bool bare = custom == nullptr && !params.all_hydrogens_explicit && kOrganicSubset[atom.element] &&
               p.formal_charge == 0 && !(params.isomeric_smiles && (p.isotope.has_value() || !mark.empty())) &&
               !p.atom_map.has_value();
   if (bare) {
@@ -569,7 +568,7 @@ class SmilesTextWriter::FollowSink {
  public:
   FollowSink(SmilesTextWriter& w, const writer::WriterRows& rows, const core::ValenceCache& valences,
              const SmilesWriteParams& params, Cursor& cursor, size_t then, size_t* atoms, size_t* bonds,
-             FollowFailure& failure)
+             FollowFailure& failure, bool plain_atoms)
       : w_(w),
         rows_(rows),
         valences_(valences),
@@ -581,11 +580,16 @@ class SmilesTextWriter::FollowSink {
         atoms_(atoms),
         bonds_(bonds),
         covered_(valences.implicit_hydrogens.size() >= rows.atoms.size() &&
-                 valences.explicit_valence.size() >= rows.atoms.size()) {}
+                 valences.explicit_valence.size() >= rows.atoms.size()),
+        bare_by_valence_(plain_atoms && covered_ && !params.all_hydrogens_explicit) {}
 
   [[gnu::always_inline]] void atom(uint32_t atom) {
     *atoms_++ = atom;
-    if (w_.write_plain_atom(rows_, valences_, atom, params_, p_, covered_)) return;
+    if (bare_by_valence_) {
+      if (w_.write_bare_atom(rows_, valences_, atom, params_, p_)) return;
+    } else if (w_.write_plain_atom(rows_, valences_, atom, params_, p_, covered_)) {
+      return;
+    }
     auto after = w_.put_bracket_atom(rows_, valences_, atom, params_, cursor_, p_, then_);
     if (after) [[likely]] {
       p_ = *after;
@@ -628,6 +632,9 @@ class SmilesTextWriter::FollowSink {
   // Whether the valence table covers every atom, so that no atom's entry
   // needs its own bounds check.
   const bool covered_;
+  // Whether `write_bare_atom` decides every atom (organic atoms only, so no
+  // metal either).
+  const bool bare_by_valence_;
 };
 
 std::expected<char*, SmilesError> SmilesTextWriter::put_bracket_atom(const writer::WriterRows& rows,
@@ -647,7 +654,7 @@ std::expected<void, SmilesError> SmilesTextWriter::write_followed(const writer::
                                                                   const SmilesWriteParams& params,
                                                                   std::string& out,
                                                                   std::optional<bool> metal_atoms,
-                                                                  OutputOrder order) {
+                                                                  OutputOrder order, bool plain_atoms) {
   begin_text(rows, metal_atoms);
   state.release_cycles();
   // Room for every bounded token the walk can give: as many as the items
@@ -669,7 +676,7 @@ std::expected<void, SmilesError> SmilesTextWriter::write_followed(const writer::
   if (order.bonds != nullptr) bonds.resize(bonds_size + slots);
   FollowFailure failure;
   FollowSink sink(*this, rows, valences, params, cursor, bound, atoms.data() + atoms_size,
-                  bonds.data() + bonds_size, failure);
+                  bonds.data() + bonds_size, failure, plain_atoms);
   auto walked = writer::follow_tree(rows, state, sink);
   size_t* const atoms_end = failure.error ? failure.atoms : sink.atoms_end();
   size_t* const bonds_end = failure.error ? failure.bonds : sink.bonds_end();
