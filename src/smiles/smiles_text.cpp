@@ -217,24 +217,6 @@ std::expected<void, SmilesError> append_supplemental_label(const model::Atom& at
   return true;
 }
 
-[[gnu::always_inline]] inline bool SmilesTextWriter::write_bare_atom(const writer::WriterRows& rows,
-                                                                     const core::ValenceCache& valences,
-                                                                     size_t index,
-                                                                     const SmilesWriteParams& params,
-                                                                     char*& p) const {
-  const model::Atom& atom = rows.atoms[index];
-  const int32_t first = first_valence_[atom.element];
-  const int32_t implicit = valences.implicit_hydrogens[index];
-  const int32_t implicit_nonneg = implicit > 0 ? implicit : 0;
-  // Without explicit hydrogens, the implicit ones are all it has.
-  if (first == kNotLookedUp ||
-      (valences.explicit_valence[index] + implicit_nonneg != first && implicit_nonneg != 0)) {
-    return false;
-  }
-  p = put_symbol(p, atom.element, !params.kekule && atom.properties.is_aromatic);
-  return true;
-}
-
 std::expected<int32_t, SmilesError> SmilesTextWriter::look_up_first_valence(uint8_t element) {
   auto list = core::valence::valence_list(element);
   if (!list) return std::unexpected(SmilesError::WriterValence{list.error().message()});
@@ -581,12 +563,16 @@ class SmilesTextWriter::FollowSink {
         bonds_(bonds),
         covered_(valences.implicit_hydrogens.size() >= rows.atoms.size() &&
                  valences.explicit_valence.size() >= rows.atoms.size()),
-        bare_by_valence_(plain_atoms && covered_ && !params.all_hydrogens_explicit) {}
+        bare_by_valence_(plain_atoms && covered_ && !params.all_hydrogens_explicit),
+        atoms_data_(rows.atoms.data()),
+        implicit_(valences.implicit_hydrogens.data()),
+        explicit_(valences.explicit_valence.data()),
+        aromatic_(!params.kekule) {}
 
   [[gnu::always_inline]] void atom(uint32_t atom) {
     *atoms_++ = atom;
     if (bare_by_valence_) {
-      if (w_.write_bare_atom(rows_, valences_, atom, params_, p_)) return;
+      if (bare_atom(atom)) return;
     } else if (w_.write_plain_atom(rows_, valences_, atom, params_, p_, covered_)) {
       return;
     }
@@ -632,9 +618,29 @@ class SmilesTextWriter::FollowSink {
   // Whether the valence table covers every atom, so that no atom's entry
   // needs its own bounds check.
   const bool covered_;
-  // Whether `write_bare_atom` decides every atom (organic atoms only, so no
-  // metal either).
+  // The atom written bare by its valence alone, when `bare_by_valence_`
+  // tells that nothing else can ask for brackets; false, with nothing
+  // written, when it needs them (or its element's valence is not looked up
+  // yet). Its implicit hydrogens are all it has.
+  [[gnu::always_inline]] bool bare_atom(uint32_t atom) {
+    const model::Atom& a = atoms_data_[atom];
+    const int32_t first = w_.first_valence_[a.element];
+    const int32_t implicit = implicit_[atom] > 0 ? implicit_[atom] : 0;
+    if (first == kNotLookedUp || (explicit_[atom] + implicit != first && implicit != 0)) return false;
+    p_ = put_symbol(p_, a.element, aromatic_ && a.properties.is_aromatic);
+    return true;
+  }
+
+  // Whether `bare_atom` decides every atom: organic atoms without marks
+  // (so no metal either), a valence table covering them all and hydrogens
+  // not all written.
   const bool bare_by_valence_;
+  // The tables `bare_atom` reads, and whether aromatic atoms are written
+  // so.
+  const model::Atom* const atoms_data_;
+  const int32_t* const implicit_;
+  const int32_t* const explicit_;
+  const bool aromatic_;
 };
 
 std::expected<char*, SmilesError> SmilesTextWriter::put_bracket_atom(const writer::WriterRows& rows,

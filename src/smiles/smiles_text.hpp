@@ -138,11 +138,6 @@ class SmilesTextWriter {
   // when the valence table is known to cover every atom.
   bool write_plain_atom(const writer::WriterRows& rows, const core::ValenceCache& valences, size_t atom,
                         const SmilesWriteParams& params, char*& p, bool covered = false) const;
-  // The same for an atom that needs no closer look, in rows without a metal,
-  // with a valence table covering every atom and without every hydrogen
-  // written: its valence alone decides.
-  bool write_bare_atom(const writer::WriterRows& rows, const core::ValenceCache& valences, size_t atom,
-                       const SmilesWriteParams& params, char*& p) const;
   // For an atom of the organic subset without charge, map or marks: whether
   // its hydrogens need no brackets (no radicals, no hydrogen on an aromatic
   // nitrogen or phosphorus, the default valence or no hydrogens at all, no
