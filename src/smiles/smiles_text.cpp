@@ -33,25 +33,6 @@ constexpr bool writes_lower_case(uint8_t element) {
   }
 }
 
-bool in_organic_subset(uint8_t element) {
-  switch (element) {
-    case 0:
-    case 5:
-    case 6:
-    case 7:
-    case 8:
-    case 9:
-    case 15:
-    case 16:
-    case 17:
-    case 35:
-    case 53:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // Element symbols as characters, so that writing one costs no lookup
 // through an optional; "*" past the table.
 struct SymbolText {
@@ -334,7 +315,7 @@ std::expected<void, SmilesError> SmilesTextWriter::write_atom(const writer::Writ
   const int32_t implicit_nonneg = implicit > 0 ? implicit : 0;
   const uint32_t hydrogens = static_cast<uint32_t>(implicit_nonneg) + p.explicit_hydrogens;
 
-  bool bare = custom == nullptr && !params.all_hydrogens_explicit && in_organic_subset(atom.element) &&
+  bool bare = custom == nullptr && !params.all_hydrogens_explicit && kOrganicSubset[atom.element] &&
               p.formal_charge == 0 && !(params.isomeric_smiles && (p.isotope.has_value() || !mark.empty())) &&
               !p.atom_map.has_value();
   if (bare) {
@@ -569,7 +550,7 @@ class SmilesTextWriter::FollowSink {
  public:
   FollowSink(SmilesTextWriter& w, const writer::WriterRows& rows, const core::ValenceCache& valences,
              const SmilesWriteParams& params, Cursor& cursor, size_t then, size_t* atoms, size_t* bonds,
-             FollowFailure& failure)
+             FollowFailure& failure, bool plain_atoms)
       : w_(w),
         rows_(rows),
         valences_(valences),
@@ -581,11 +562,20 @@ class SmilesTextWriter::FollowSink {
         atoms_(atoms),
         bonds_(bonds),
         covered_(valences.implicit_hydrogens.size() >= rows.atoms.size() &&
-                 valences.explicit_valence.size() >= rows.atoms.size()) {}
+                 valences.explicit_valence.size() >= rows.atoms.size()),
+        bare_by_valence_(plain_atoms && covered_ && !params.all_hydrogens_explicit),
+        atoms_data_(rows.atoms.data()),
+        implicit_(valences.implicit_hydrogens.data()),
+        explicit_(valences.explicit_valence.data()),
+        aromatic_(!params.kekule) {}
 
   [[gnu::always_inline]] void atom(uint32_t atom) {
     *atoms_++ = atom;
-    if (w_.write_plain_atom(rows_, valences_, atom, params_, p_, covered_)) return;
+    if (bare_by_valence_) {
+      if (bare_atom(atom)) return;
+    } else if (w_.write_plain_atom(rows_, valences_, atom, params_, p_, covered_)) {
+      return;
+    }
     auto after = w_.put_bracket_atom(rows_, valences_, atom, params_, cursor_, p_, then_);
     if (after) [[likely]] {
       p_ = *after;
@@ -628,6 +618,29 @@ class SmilesTextWriter::FollowSink {
   // Whether the valence table covers every atom, so that no atom's entry
   // needs its own bounds check.
   const bool covered_;
+  // The atom written bare by its valence alone, when `bare_by_valence_`
+  // tells that nothing else can ask for brackets; false, with nothing
+  // written, when it needs them (or its element's valence is not looked up
+  // yet). Its implicit hydrogens are all it has.
+  [[gnu::always_inline]] bool bare_atom(uint32_t atom) {
+    const model::Atom& a = atoms_data_[atom];
+    const int32_t first = w_.first_valence_[a.element];
+    const int32_t implicit = implicit_[atom] > 0 ? implicit_[atom] : 0;
+    if (first == kNotLookedUp || (explicit_[atom] + implicit != first && implicit != 0)) return false;
+    p_ = put_symbol(p_, a.element, aromatic_ && a.properties.is_aromatic);
+    return true;
+  }
+
+  // Whether `bare_atom` decides every atom: organic atoms without marks
+  // (so no metal either), a valence table covering them all and hydrogens
+  // not all written.
+  const bool bare_by_valence_;
+  // The tables `bare_atom` reads, and whether aromatic atoms are written
+  // so.
+  const model::Atom* const atoms_data_;
+  const int32_t* const implicit_;
+  const int32_t* const explicit_;
+  const bool aromatic_;
 };
 
 std::expected<char*, SmilesError> SmilesTextWriter::put_bracket_atom(const writer::WriterRows& rows,
@@ -647,7 +660,7 @@ std::expected<void, SmilesError> SmilesTextWriter::write_followed(const writer::
                                                                   const SmilesWriteParams& params,
                                                                   std::string& out,
                                                                   std::optional<bool> metal_atoms,
-                                                                  OutputOrder order) {
+                                                                  OutputOrder order, bool plain_atoms) {
   begin_text(rows, metal_atoms);
   state.release_cycles();
   // Room for every bounded token the walk can give: as many as the items
@@ -669,7 +682,7 @@ std::expected<void, SmilesError> SmilesTextWriter::write_followed(const writer::
   if (order.bonds != nullptr) bonds.resize(bonds_size + slots);
   FollowFailure failure;
   FollowSink sink(*this, rows, valences, params, cursor, bound, atoms.data() + atoms_size,
-                  bonds.data() + bonds_size, failure);
+                  bonds.data() + bonds_size, failure, plain_atoms);
   auto walked = writer::follow_tree(rows, state, sink);
   size_t* const atoms_end = failure.error ? failure.atoms : sink.atoms_end();
   size_t* const bonds_end = failure.error ? failure.bonds : sink.bonds_end();

@@ -29,6 +29,31 @@ inline constexpr std::array<bool, 256> kNonMetal = [] {
   return t;
 }();
 
+// The elements written without brackets when nothing else asks for them
+// (with the dummy atom).
+inline constexpr std::array<bool, 256> kOrganicSubset = [] {
+  std::array<bool, 256> t{};
+  for (int e : {0, 5, 6, 7, 8, 9, 15, 16, 17, 35, 53}) t[e] = true;
+  return t;
+}();
+
+// Non-zero when one of the atom's own fields may make its token more than
+// its element's symbol, whatever its valence: a charge, explicit hydrogen,
+// radical, isotope or map. Branch-free, so that a scan over every atom can
+// gather it.
+[[gnu::always_inline]] inline uint8_t atom_field_marks(const model::AtomProperties& p) {
+  return static_cast<uint8_t>(static_cast<uint8_t>(p.formal_charge) | p.explicit_hydrogens |
+                              static_cast<uint8_t>(p.radical_electrons) | p.isotope.has_value() |
+                              p.atom_map.has_value());
+}
+// The same with the atom's element outside the organic subset, its
+// chirality tag and its properties, any of which may change its token.
+inline bool atom_needs_closer_look(const model::Atom& atom) {
+  const model::AtomProperties& p = atom.properties;
+  return atom_field_marks(p) != 0 || !kOrganicSubset[atom.element] ||
+         p.chiral_tag != model::ChiralTag::Unspecified || !p.props.empty();
+}
+
 // Per atom: the chirality written in place of the stored one.
 struct OutputStereoRecord {
   std::optional<model::ChiralTag> chiral_tag;
@@ -66,12 +91,15 @@ class SmilesTextWriter {
   // stored stack. Only for a walk that `writer::tree_followable` allows from
   // its start; an error of the walk comes before any error of the text, and
   // leaves `out` as it was. The walk's ring numbers are freed first.
+  // `plain_atoms` when no atom of the rows needs a closer look (see
+  // `atom_needs_closer_look`), so that each atom is bare unless its valence
+  // says otherwise.
   std::expected<void, SmilesError> write_followed(const writer::WriterRows& rows,
                                                   const core::ValenceCache& valences,
                                                   writer::TraversalState& state,
                                                   const SmilesWriteParams& params, std::string& out,
                                                   std::optional<bool> metal_atoms = std::nullopt,
-                                                  OutputOrder order = {});
+                                                  OutputOrder order = {}, bool plain_atoms = false);
 
  private:
   // Clears the digits the last text left and notes whether the rows hold a

@@ -36,6 +36,8 @@ struct StereoScan {
   bool bond_marks = false;
   bool any_stereo_bonds = false;
   bool dative_bonds = false;
+  // No atom needs a closer look to be written (`atom_needs_closer_look`).
+  bool plain_atoms = false;
 };
 
 constexpr bool configured(BondStereo s) {
@@ -51,7 +53,8 @@ enum ScanBit : uint8_t {
   kBondMarks = 8,
   kAnyStereo = 16,
   kDative = 32,
-  kMetal = 64
+  kMetal = 64,
+  kNotOrganic = 128
 };
 template <class Enum, class F>
 constexpr std::array<uint8_t, 256> scan_table(F bits_of) {
@@ -65,7 +68,9 @@ constexpr auto kTagBits = scan_table<ChiralTag>([](ChiralTag t) -> uint8_t {
 });
 constexpr std::array<uint8_t, 256> kElementBits = [] {
   std::array<uint8_t, 256> t{};
-  for (size_t z = 0; z < t.size(); ++z) t[z] = kNonMetal[z] ? 0 : kMetal;
+  for (size_t z = 0; z < t.size(); ++z) {
+    t[z] = (kNonMetal[z] ? 0 : kMetal) | (kOrganicSubset[z] ? 0 : kNotOrganic);
+  }
   return t;
 }();
 constexpr auto kDirectionBits = scan_table<BondDirection>([](BondDirection d) -> uint8_t {
@@ -81,10 +86,12 @@ constexpr auto kStereoBits = scan_table<BondStereo>([](BondStereo s) -> uint8_t 
 std::expected<StereoScan, SmilesError> refuse_unwritable_stereo(const model::TopologyBlock& topology,
                                                                 bool keep_extension_data) {
   uint32_t atom_bits = 0;
+  uint8_t marks = 0;
   for (const model::Atom& atom : topology.atoms()) {
     const model::AtomProperties& p = atom.properties;
     atom_bits |= kTagBits[static_cast<uint8_t>(p.chiral_tag)] | kElementBits[atom.element] |
                  (p.unknown_stereo ? kRefused : 0) | (p.props.empty() ? 0 : kProps);
+    marks |= atom_field_marks(p);
   }
   if ((atom_bits & kRefused) != 0) {
     return std::unexpected(SmilesError::UnsupportedWriter{
@@ -94,6 +101,8 @@ std::expected<StereoScan, SmilesError> refuse_unwritable_stereo(const model::Top
   scan.chiral_atoms = (atom_bits & kChiral) != 0;
   scan.atom_props = (atom_bits & kProps) != 0;
   scan.metal_atoms = (atom_bits & kMetal) != 0;
+  // With the element, tag and property bits: `atom_needs_closer_look`.
+  scan.plain_atoms = marks == 0 && (atom_bits & (kNotOrganic | kChiral | kProps)) == 0;
   if (keep_extension_data) return scan;
   uint32_t bond_bits = 0;
   for (const model::Bond& bond : topology.bonds()) {
@@ -455,8 +464,10 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
     if (followed) {
       // Nothing reads the traversal stack but the text, so the text is
       // written as the walk goes.
+      // The Kekulé form rewrites the atoms' hydrogens after the scan.
       if (auto r = text_writer.write_followed(rows, valences, state, params, text, scan.metal_atoms,
-                                              OutputOrder{&atoms, &bonds});
+                                              OutputOrder{&atoms, &bonds},
+                                              scan.plain_atoms && !params.kekule);
           !r) {
         return std::unexpected(r.error());
       }

@@ -300,6 +300,61 @@ TEST(SmilesText, FollowedWriteStopsWhereTheStackWriteStops) {
   }
 }
 
+// Rows whose atoms need no closer look are written from valences alone;
+// each mark that makes an atom need one must send the followed write back to
+// the full decision and still give the stack write's text. Sulfur with three
+// bonds is organic and unmarked, yet needs brackets for its hydrogen.
+TEST(SmilesText, FollowedWriteOfPlainAtomsMatchesTheStackWrite) {
+  using Edit = void (*)(model::Atom&);
+  const std::vector<std::pair<const char*, Edit>> edits{
+      {"none", [](model::Atom&) {}},
+      {"charge", [](model::Atom& a) { a.properties.formal_charge = 1; }},
+      {"map", [](model::Atom& a) { a.properties.atom_map = 4; }},
+      {"isotope", [](model::Atom& a) { a.properties.isotope = 13; }},
+      {"radical", [](model::Atom& a) { a.properties.radical_electrons = 1; }},
+      {"hydrogen", [](model::Atom& a) { a.properties.explicit_hydrogens = 1; }},
+      {"chiral", [](model::Atom& a) { a.properties.chiral_tag = model::ChiralTag::TetrahedralCw; }},
+      {"property",
+       [](model::Atom& a) { (void)a.properties.props.insert("x", model::PropertyValue::from_int(1)); }},
+      {"silicon", [](model::Atom& a) { a.element = 14; }},
+      {"metal", [](model::Atom& a) { a.element = 26; }},
+  };
+  SmilesTextWriter writer;
+  for (const char* smiles : {"CS(C)C1CC=CC1O", "c1ccncc1S(C)C", "Nc1ccc(cc1)C#N"}) {
+    for (const auto& [name, edit] : edits) {
+      for (size_t edited : {size_t{1}, size_t{4}}) {
+        auto parts = parse_topology(smiles).into_parts();
+        edit(parts.atoms[edited]);
+        const auto t =
+            *model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds), {}, {});
+        const auto rows = WriterRows::from_block(t);
+        const auto valences = *core::valence::update_property_cache_lenient(t);
+        bool plain = true;
+        for (const model::Atom& atom : t.atoms()) plain &= !atom_needs_closer_look(atom);
+        EXPECT_EQ(plain, std::string_view(name) == "none") << smiles << " " << name;
+        TraversalState s;
+        s.reset(t.atom_count(), t.bond_count(), false);
+        s.ring_bonds = cycle_bond_flags(t.bonds(), t.adjacency(), t.atom_count());
+        ASSERT_TRUE(find_ring_closures(rows, 0, s));
+        ASSERT_TRUE(tree_followable(s, 0));
+        std::fill(s.colors.begin(), s.colors.end(), 0);
+        TraversalState keyed = s;
+        keyed.replay_ready = false;
+        std::vector<TraversalStackItem> stack;
+        ASSERT_TRUE(build_traversal_stack(rows, 0, keyed, stack));
+        std::string from_stack, from_walk;
+        std::vector<size_t> stack_atoms, stack_bonds, walk_atoms, walk_bonds;
+        ASSERT_TRUE(writer.write(rows, valences, stack, {}, SmilesWriteParams{}, std::nullopt, std::nullopt,
+                                 from_stack, std::nullopt, OutputOrder{&stack_atoms, &stack_bonds}));
+        ASSERT_TRUE(writer.write_followed(rows, valences, s, SmilesWriteParams{}, from_walk, std::nullopt,
+                                          OutputOrder{&walk_atoms, &walk_bonds}, plain));
+        EXPECT_EQ(from_walk, from_stack) << smiles << " " << name << " at " << edited;
+        EXPECT_EQ(walk_atoms, stack_atoms) << smiles << " " << name;
+      }
+    }
+  }
+}
+
 // Ring numbers past nine take their long forms, and a long caller text
 // between them leaves room for every token after it, also when the writer
 // is used again.
