@@ -327,6 +327,38 @@ void mark_ring(std::vector<model::Atom>& atoms, std::vector<model::Bond>& bonds,
   }
 }
 
+// mark_ring for a ring read from the record, whose bond k joins atoms k and
+// k+1 and whose last bond closes it (keep_ring checked both ends of each).
+// Atom k is then an end of bond k, so while the bonds are single or double,
+// as in a ring fresh from kekulization, each atom is marked once from the
+// atom list rather than through both ends of every bond.
+void mark_ring_in_order(std::vector<model::Atom>& atoms, std::vector<model::Bond>& bonds,
+                        std::span<const size_t> ring_atoms, std::span<const size_t> ring_bonds) {
+  const size_t size = ring_bonds.size();
+  const size_t* const atom_row = ring_atoms.data();
+  size_t k = 0;
+  for (; k < size; ++k) {
+    model::Bond& bond = bonds[ring_bonds[k]];
+    if (bond.order != model::BondOrder::Single && bond.order != model::BondOrder::Double) [[unlikely]]
+      break;
+    bond.is_aromatic = true;
+    bond.order = model::BondOrder::Aromatic;
+    // Atom k is an end of bond k; once every bond has turned, every atom
+    // is marked.
+    atoms[atom_row[k]].properties.is_aromatic = true;
+  }
+  if (k == size) [[likely]]
+    return;
+  // The bonds before k were single or double: both their ends are marked as
+  // mark_ring marks them, and the rest go through mark_ring.
+  for (size_t j = 0; j < k; ++j) {
+    const model::Bond& bond = bonds[ring_bonds[j]];
+    atoms[bond.begin.value].properties.is_aromatic = true;
+    atoms[bond.end.value].properties.is_aromatic = true;
+  }
+  mark_ring(atoms, bonds, ring_bonds.subspan(k));
+}
+
 // The search of search_systems for simple rings and no lower atom bound.
 // The subset search tries each ring alone first and stops once the rings
 // that pass hold every bond of their system; most systems end there, so each
@@ -354,7 +386,10 @@ std::expected<size_t, AromaticityError> search_simple_rings(model::TopologyField
     }
     if (sc.passed[k] == 0) continue;
     ++passing;
-    mark_ring(atoms, bonds, in_record ? std::span<const size_t>(rings.bond_rings[r]) : sc.ring_bonds[k]);
+    if (in_record)
+      mark_ring_in_order(atoms, bonds, rings.atom_rings[r], rings.bond_rings[r]);
+    else
+      mark_ring(atoms, bonds, sc.ring_bonds[k]);
   }
   if (!fused || passing == ring_count) return passing;
 

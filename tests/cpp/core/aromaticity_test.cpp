@@ -151,6 +151,8 @@ TEST(AromaticityModels, RingBondsListedOutOfRingOrderAreFoundFromTheAtoms) {
       "C1=CC=CC=C1",           "C1=CC2=CC=CC2=CC=C1",      "C1=CC=C2C=CC=CC2=C1", "C1=CC=C2CCCC2=C1",
       "C1=CC=C[NH]1",          "O=C1C=CC(=O)C=C1",         "C1=CC2=CC=CC=C2C=C1", "C1=COC=CC=CC=C1",
       "C1=CC=C2C(=C1)C=CC=C2", "C1=CC=C(C=C1)C1=CC=CC=C1", "C1=CC=CC=CC=CC=C1",   "C12=CC=CC=C1C=CC=C2",
+      // Bonds already aromatic, first or part way round a ring.
+      "C1:C:C:C:C:C1",         "C1=CC=C:C:C1",             "C1=CC2=CC=CC2=C:C1",   "C1=CC=C2C=CC=CC2:C1",
   };
   size_t marked = 0;
   for (const char* text : molecules) {
