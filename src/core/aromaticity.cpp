@@ -36,7 +36,10 @@ struct CandidateMode {
 // Buffers of one perception, kept per thread between molecules and released
 // after a molecule that grew them past what ordinary molecules need.
 struct Scratch {
-  detail::PodBuffer<PiDonorClass> donors;  // per atom, set when judged
+  // Per atom, the donor class of every judged atom, unpacked from the
+  // verdicts only for a search that reads them (see donor_row).
+  detail::PodBuffer<PiDonorClass> donors;
+  bool donors_filled = false;
   // Per atom: 0 not yet judged, else a PlainRingAtoms verdict with the
   // donor class above it, as PlainRingAtoms packs them.
   detail::PodBuffer<uint8_t> verdict;
@@ -77,7 +80,20 @@ void zero_filled(detail::PodBuffer<T>& buffer, size_t size) {
   buffer.resize(size);
 }
 
-std::span<const PiDonorClass> donor_row(const Scratch& sc) { return {sc.donors.data(), sc.donors.size()}; }
+// The donor classes of the judged atoms, which their verdicts hold above the
+// verdict bits; most molecules settle every ring on its electron count taken
+// straight from the verdicts and never ask.
+std::span<const PiDonorClass> donor_row(Scratch& sc) {
+  if (!sc.donors_filled) {
+    const size_t n = sc.verdict.size();
+    sc.donors.resize_for_overwrite(n);
+    const uint8_t* const verdict = sc.verdict.data();
+    PiDonorClass* const donors = sc.donors.data();
+    for (size_t i = 0; i < n; ++i) donors[i] = static_cast<PiDonorClass>(verdict[i] >> 3);
+    sc.donors_filled = true;
+  }
+  return {sc.donors.data(), sc.donors.size()};
+}
 
 // Keeps candidate ring `r` of the record: its position, whether it is a
 // simple cycle, and whether the record's bond row lists its bonds in ring
@@ -140,6 +156,14 @@ constexpr std::array<uint64_t, 8> kDonorTally = [] {
   return t;
 }();
 
+// kDonorTally by a whole verdict with its donor class (see
+// PlainRingAtoms::with_donor), so that a verdict is added without unpacking.
+constexpr std::array<uint64_t, 64> kVerdictTally = [] {
+  std::array<uint64_t, 64> t{};
+  for (size_t v = 0; v < t.size(); ++v) t[v] = kDonorTally[v >> 3];
+  return t;
+}();
+
 // Whether a ring passes whose atoms' kDonorTally entries add up to `sums`,
 // each field short of overflow; a second undetermined atom fails it as the
 // tally does.
@@ -168,8 +192,7 @@ std::expected<void, AromaticityError> candidate_rings(const valence::TopologyRef
         model::QueryStateError::BondCount{query_bonds->size(), detail::bond_count(t)}});
   }
   const size_t n = detail::atom_count(t);
-  // Donor classes are read only for judged atoms.
-  sc.donors.resize_for_overwrite(n);
+  sc.donors_filled = false;
   zero_filled(sc.verdict, n);
   zero_filled(sc.stamps, n);
   sc.kept.clear();
@@ -204,7 +227,6 @@ std::expected<void, AromaticityError> candidate_rings(const valence::TopologyRef
         donor = c->donor;
         is_candidate = c->candidate;
       }
-      sc.donors[atom] = donor;
       const uint8_t judged = PlainRingAtoms::verdict_of(is_candidate, t.atoms[atom].element == 0);
       sc.verdict[atom] = PlainRingAtoms::with_donor(judged, donor);
     }
@@ -212,7 +234,6 @@ std::expected<void, AromaticityError> candidate_rings(const valence::TopologyRef
   };
   // Atoms below `limit` are the reader's to judge first.
   const size_t limit = plain ? std::min(plain->atom_count(), n) : 0;
-  PiDonorClass* const donors = sc.donors.data();
   uint8_t* const verdict = sc.verdict.data();
   const size_t ring_count = rings.atom_rings.size();
   for (size_t r = 0; r < ring_count; ++r) {
@@ -224,11 +245,11 @@ std::expected<void, AromaticityError> candidate_rings(const valence::TopologyRef
     // The ring's electron count alone, read off the verdicts on the way.
     uint64_t sums = 0;
     for (const size_t atom : ring) {
-      uint8_t v = atom < limit ? plain->verdict_for(atom, large_ring, donors, verdict) : 0;
+      uint8_t v = atom < limit ? plain->verdict_for(atom, large_ring, verdict) : 0;
       if (v == 0) [[unlikely]]
         v = BV_TRY(judge_fully(atom, large_ring));
       seen.add(v);
-      sums += kDonorTally[v >> 3];
+      sums += kVerdictTally[v];
     }
     if (seen.all_candidates() && !seen.all_dummy()) {
       keep_ring(t, r, ring, rings.bond_rings[r], sc);

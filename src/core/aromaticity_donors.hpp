@@ -159,16 +159,14 @@ class PlainRingAtoms {
   size_t atom_count() const { return atom_count_; }
 
   // The verdict of `atom` with its donor class (see with_donor), the atom
-  // below atom_count() and the length of both rows: the one `verdict`
-  // holds, or else the atom is judged now and its donor class and verdict
-  // stored. 0, with both rows untouched, where the reader declines.
-  [[gnu::always_inline]] uint8_t verdict_for(size_t atom, bool large_ring, PiDonorClass* donors,
-                                             uint8_t* verdict) const {
+  // below atom_count() and the length of the row: the one `verdict` holds,
+  // or else the atom is judged now and its verdict stored. 0, with the row
+  // untouched, where the reader declines.
+  [[gnu::always_inline]] uint8_t verdict_for(size_t atom, bool large_ring, uint8_t* verdict) const {
     const uint8_t kept = verdict[atom];
     if (kept != 0) return kept;
     const uint8_t packed = judge(atom, large_ring);
     if (packed == 0) return 0;
-    donors[atom] = static_cast<PiDonorClass>(packed >> 3);
     verdict[atom] = packed;
     return packed;
   }
@@ -220,17 +218,18 @@ class PlainRingAtoms {
 [[gnu::always_inline]] inline uint8_t PlainRingAtoms::judge(size_t atom, bool large_ring) const {
   const model::Atom& a = atoms_[atom];
   const uint32_t z = a.element;
-  const int32_t first = first_valences_[z];
   const uint64_t begin = offsets_[atom];
   const uint64_t end = offsets_[atom + 1];
   const uint64_t degree = end - begin;
   const int32_t ev = explicit_valence_[atom];
   const int32_t ih = implicit_hydrogens_[atom];
-  // The common atom: an element other than the dummy with a first valence,
-  // fewer than 16 neighbours, fewer than 16 implicit hydrogens and an
-  // explicit valence below 32, whose facts fit the key below.
+  // The common atom: fewer than 16 neighbours, fewer than 16 implicit
+  // hydrogens and an explicit valence below 32, whose facts fit the key
+  // below. The dummy and elements without a first valence are left to
+  // judge_fully, which keeps no answer for them; the key names the element,
+  // so no kept answer is found for them either.
   const uint64_t small = degree | static_cast<uint32_t>(ih) | static_cast<uint32_t>(ev) >> 1;
-  if (first == kNoFirstValence || small >= 16) [[unlikely]]
+  if (small >= 16) [[unlikely]]
     return judge_fully(atom, large_ring, nullptr, 0);
   // The row's facts, in their fields of the key (see gather_row_facts):
   // gathered beforehand where they could be, else from the row itself.
