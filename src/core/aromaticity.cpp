@@ -236,26 +236,39 @@ std::expected<void, AromaticityError> candidate_rings(const valence::TopologyRef
   const size_t limit = plain ? std::min(plain->atom_count(), n) : 0;
   uint8_t* const verdict = sc.verdict.data();
   const size_t ring_count = rings.atom_rings.size();
-  for (size_t r = 0; r < ring_count; ++r) {
-    const std::span<const size_t> ring = rings.atom_rings[r];
-    if (ring.empty() || ring.size() < mode.min_ring_size) continue;
-    if (mode.max_ring_size != 0 && ring.size() > mode.max_ring_size) continue;
-    const bool large_ring = ring.size() >= 9;
-    PlainRingAtoms::RunVerdicts seen;
-    // The ring's electron count alone, read off the verdicts on the way.
-    uint64_t sums = 0;
-    for (const size_t atom : ring) {
-      uint8_t v = atom < limit ? plain->verdict_for(atom, large_ring, verdict) : 0;
-      if (v == 0) [[unlikely]]
-        v = BV_TRY(judge_fully(atom, large_ring));
-      seen.add(v);
-      sums += kVerdictTally[v];
+  // With `every_ring_read` the reader reads every atom first and no ring
+  // size is left out: the record has passed check_ring_info, so every ring
+  // atom is below n, the reader's atom count, and neither bound applies.
+  auto each_ring = [&]<bool every_ring_read>() -> std::expected<void, AromaticityError> {
+    for (size_t r = 0; r < ring_count; ++r) {
+      const std::span<const size_t> ring = rings.atom_rings[r];
+      if (ring.empty()) continue;
+      if constexpr (!every_ring_read) {
+        if (ring.size() < mode.min_ring_size) continue;
+        if (mode.max_ring_size != 0 && ring.size() > mode.max_ring_size) continue;
+      }
+      const bool large_ring = ring.size() >= 9;
+      PlainRingAtoms::RunVerdicts seen;
+      // The ring's electron count alone, read off the verdicts on the way.
+      uint64_t sums = 0;
+      for (const size_t atom : ring) {
+        uint8_t v = every_ring_read || atom < limit ? plain->verdict_for(atom, large_ring, verdict) : 0;
+        if (v == 0) [[unlikely]]
+          v = BV_TRY(judge_fully(atom, large_ring));
+        seen.add(v);
+        sums += kVerdictTally[v];
+      }
+      if (seen.all_candidates() && !seen.all_dummy()) {
+        keep_ring(t, r, ring, rings.bond_rings[r], sc);
+        sc.passed.push_back(ring.size() < kTalliedRingSize ? tally_passes(sums) : kUntallied);
+      }
     }
-    if (seen.all_candidates() && !seen.all_dummy()) {
-      keep_ring(t, r, ring, rings.bond_rings[r], sc);
-      sc.passed.push_back(ring.size() < kTalliedRingSize ? tally_passes(sums) : kUntallied);
-    }
-  }
+    return {};
+  };
+  if (limit == n && mode.min_ring_size == 0 && mode.max_ring_size == 0 && n != 0)
+    BV_TRY(each_ring.template operator()<true>());
+  else
+    BV_TRY(each_ring.template operator()<false>());
   if (sc.kept.size() >= std::numeric_limits<uint32_t>::max()) sc.simple = false;
   return {};
 }
