@@ -236,9 +236,10 @@ std::expected<void, AromaticityError> candidate_rings(const valence::TopologyRef
   const size_t limit = plain ? std::min(plain->atom_count(), n) : 0;
   uint8_t* const verdict = sc.verdict.data();
   const size_t ring_count = rings.atom_rings.size();
-  // With `every_ring_read` the reader reads every atom first and no ring
-  // size is left out: the record has passed check_ring_info, so every ring
-  // atom is below n, the reader's atom count, and neither bound applies.
+  // With `every_ring_read` the reader reads every atom first, from the row
+  // facts it has gathered, and no ring size is left out: the record has
+  // passed check_ring_info, so every ring atom is below n, the reader's atom
+  // count, and neither bound applies.
   auto each_ring = [&]<bool every_ring_read>() -> std::expected<void, AromaticityError> {
     for (size_t r = 0; r < ring_count; ++r) {
       const std::span<const size_t> ring = rings.atom_rings[r];
@@ -252,7 +253,11 @@ std::expected<void, AromaticityError> candidate_rings(const valence::TopologyRef
       // The ring's electron count alone, read off the verdicts on the way.
       uint64_t sums = 0;
       for (const size_t atom : ring) {
-        uint8_t v = every_ring_read || atom < limit ? plain->verdict_for(atom, large_ring, verdict) : 0;
+        uint8_t v = 0;
+        if constexpr (every_ring_read)
+          v = plain->verdict_for<true>(atom, large_ring, verdict);
+        else if (atom < limit)
+          v = plain->verdict_for(atom, large_ring, verdict);
         if (v == 0) [[unlikely]]
           v = BV_TRY(judge_fully(atom, large_ring));
         seen.add(v);
@@ -265,7 +270,7 @@ std::expected<void, AromaticityError> candidate_rings(const valence::TopologyRef
     }
     return {};
   };
-  if (limit == n && mode.min_ring_size == 0 && mode.max_ring_size == 0 && n != 0)
+  if (limit == n && mode.min_ring_size == 0 && mode.max_ring_size == 0 && n != 0 && plain->has_row_facts())
     BV_TRY(each_ring.template operator()<true>());
   else
     BV_TRY(each_ring.template operator()<false>());
