@@ -36,7 +36,10 @@ struct CandidateMode {
 // Buffers of one perception, kept per thread between molecules and released
 // after a molecule that grew them past what ordinary molecules need.
 struct Scratch {
-  detail::PodBuffer<PiDonorClass> donors;  // per atom, set when judged
+  // Per atom, the donor class of every judged atom, unpacked from the
+  // verdicts only for a search that reads them (see donor_row).
+  detail::PodBuffer<PiDonorClass> donors;
+  bool donors_filled = false;
   // Per atom: 0 not yet judged, else a PlainRingAtoms verdict with the
   // donor class above it, as PlainRingAtoms packs them.
   detail::PodBuffer<uint8_t> verdict;
@@ -77,7 +80,20 @@ void zero_filled(detail::PodBuffer<T>& buffer, size_t size) {
   buffer.resize(size);
 }
 
-std::span<const PiDonorClass> donor_row(const Scratch& sc) { return {sc.donors.data(), sc.donors.size()}; }
+// The donor classes of the judged atoms, which their verdicts hold above the
+// verdict bits; most molecules settle every ring on its electron count taken
+// straight from the verdicts and never ask.
+std::span<const PiDonorClass> donor_row(Scratch& sc) {
+  if (!sc.donors_filled) {
+    const size_t n = sc.verdict.size();
+    sc.donors.resize_for_overwrite(n);
+    const uint8_t* const verdict = sc.verdict.data();
+    PiDonorClass* const donors = sc.donors.data();
+    for (size_t i = 0; i < n; ++i) donors[i] = static_cast<PiDonorClass>(verdict[i] >> 3);
+    sc.donors_filled = true;
+  }
+  return {sc.donors.data(), sc.donors.size()};
+}
 
 // Keeps candidate ring `r` of the record: its position, whether it is a
 // simple cycle, and whether the record's bond row lists its bonds in ring
@@ -140,6 +156,14 @@ constexpr std::array<uint64_t, 8> kDonorTally = [] {
   return t;
 }();
 
+// kDonorTally by a whole verdict with its donor class (see
+// PlainRingAtoms::with_donor), so that a verdict is added without unpacking.
+constexpr std::array<uint64_t, 64> kVerdictTally = [] {
+  std::array<uint64_t, 64> t{};
+  for (size_t v = 0; v < t.size(); ++v) t[v] = kDonorTally[v >> 3];
+  return t;
+}();
+
 // Whether a ring passes whose atoms' kDonorTally entries add up to `sums`,
 // each field short of overflow; a second undetermined atom fails it as the
 // tally does.
@@ -168,8 +192,7 @@ std::expected<void, AromaticityError> candidate_rings(const valence::TopologyRef
         model::QueryStateError::BondCount{query_bonds->size(), detail::bond_count(t)}});
   }
   const size_t n = detail::atom_count(t);
-  // Donor classes are read only for judged atoms.
-  sc.donors.resize_for_overwrite(n);
+  sc.donors_filled = false;
   zero_filled(sc.verdict, n);
   zero_filled(sc.stamps, n);
   sc.kept.clear();
@@ -204,7 +227,6 @@ std::expected<void, AromaticityError> candidate_rings(const valence::TopologyRef
         donor = c->donor;
         is_candidate = c->candidate;
       }
-      sc.donors[atom] = donor;
       const uint8_t judged = PlainRingAtoms::verdict_of(is_candidate, t.atoms[atom].element == 0);
       sc.verdict[atom] = PlainRingAtoms::with_donor(judged, donor);
     }
@@ -212,29 +234,46 @@ std::expected<void, AromaticityError> candidate_rings(const valence::TopologyRef
   };
   // Atoms below `limit` are the reader's to judge first.
   const size_t limit = plain ? std::min(plain->atom_count(), n) : 0;
-  PiDonorClass* const donors = sc.donors.data();
   uint8_t* const verdict = sc.verdict.data();
   const size_t ring_count = rings.atom_rings.size();
-  for (size_t r = 0; r < ring_count; ++r) {
-    const std::span<const size_t> ring = rings.atom_rings[r];
-    if (ring.empty() || ring.size() < mode.min_ring_size) continue;
-    if (mode.max_ring_size != 0 && ring.size() > mode.max_ring_size) continue;
-    const bool large_ring = ring.size() >= 9;
-    PlainRingAtoms::RunVerdicts seen;
-    // The ring's electron count alone, read off the verdicts on the way.
-    uint64_t sums = 0;
-    for (const size_t atom : ring) {
-      uint8_t v = atom < limit ? plain->verdict_for(atom, large_ring, donors, verdict) : 0;
-      if (v == 0) [[unlikely]]
-        v = BV_TRY(judge_fully(atom, large_ring));
-      seen.add(v);
-      sums += kDonorTally[v >> 3];
+  // With `every_ring_read` the reader reads every atom first, from the row
+  // facts it has gathered, and no ring size is left out: the record has
+  // passed check_ring_info, so every ring atom is below n, the reader's atom
+  // count, and neither bound applies.
+  auto each_ring = [&]<bool every_ring_read>() -> std::expected<void, AromaticityError> {
+    for (size_t r = 0; r < ring_count; ++r) {
+      const std::span<const size_t> ring = rings.atom_rings[r];
+      if (ring.empty()) continue;
+      if constexpr (!every_ring_read) {
+        if (ring.size() < mode.min_ring_size) continue;
+        if (mode.max_ring_size != 0 && ring.size() > mode.max_ring_size) continue;
+      }
+      const bool large_ring = ring.size() >= 9;
+      PlainRingAtoms::RunVerdicts seen;
+      // The ring's electron count alone, read off the verdicts on the way.
+      uint64_t sums = 0;
+      for (const size_t atom : ring) {
+        uint8_t v = 0;
+        if constexpr (every_ring_read)
+          v = plain->verdict_for<true>(atom, large_ring, verdict);
+        else if (atom < limit)
+          v = plain->verdict_for(atom, large_ring, verdict);
+        if (v == 0) [[unlikely]]
+          v = BV_TRY(judge_fully(atom, large_ring));
+        seen.add(v);
+        sums += kVerdictTally[v];
+      }
+      if (seen.all_candidates() && !seen.all_dummy()) {
+        keep_ring(t, r, ring, rings.bond_rings[r], sc);
+        sc.passed.push_back(ring.size() < kTalliedRingSize ? tally_passes(sums) : kUntallied);
+      }
     }
-    if (seen.all_candidates() && !seen.all_dummy()) {
-      keep_ring(t, r, ring, rings.bond_rings[r], sc);
-      sc.passed.push_back(ring.size() < kTalliedRingSize ? tally_passes(sums) : kUntallied);
-    }
-  }
+    return {};
+  };
+  if (limit == n && mode.min_ring_size == 0 && mode.max_ring_size == 0 && n != 0 && plain->has_row_facts())
+    BV_TRY(each_ring.template operator()<true>());
+  else
+    BV_TRY(each_ring.template operator()<false>());
   if (sc.kept.size() >= std::numeric_limits<uint32_t>::max()) sc.simple = false;
   return {};
 }
@@ -327,6 +366,38 @@ void mark_ring(std::vector<model::Atom>& atoms, std::vector<model::Bond>& bonds,
   }
 }
 
+// mark_ring for a ring read from the record, whose bond k joins atoms k and
+// k+1 and whose last bond closes it (keep_ring checked both ends of each).
+// Atom k is then an end of bond k, so while the bonds are single or double,
+// as in a ring fresh from kekulization, each atom is marked once from the
+// atom list rather than through both ends of every bond.
+void mark_ring_in_order(std::vector<model::Atom>& atoms, std::vector<model::Bond>& bonds,
+                        std::span<const size_t> ring_atoms, std::span<const size_t> ring_bonds) {
+  const size_t size = ring_bonds.size();
+  const size_t* const atom_row = ring_atoms.data();
+  size_t k = 0;
+  for (; k < size; ++k) {
+    model::Bond& bond = bonds[ring_bonds[k]];
+    if (bond.order != model::BondOrder::Single && bond.order != model::BondOrder::Double) [[unlikely]]
+      break;
+    bond.is_aromatic = true;
+    bond.order = model::BondOrder::Aromatic;
+    // Atom k is an end of bond k; once every bond has turned, every atom
+    // is marked.
+    atoms[atom_row[k]].properties.is_aromatic = true;
+  }
+  if (k == size) [[likely]]
+    return;
+  // The bonds before k were single or double: both their ends are marked as
+  // mark_ring marks them, and the rest go through mark_ring.
+  for (size_t j = 0; j < k; ++j) {
+    const model::Bond& bond = bonds[ring_bonds[j]];
+    atoms[bond.begin.value].properties.is_aromatic = true;
+    atoms[bond.end.value].properties.is_aromatic = true;
+  }
+  mark_ring(atoms, bonds, ring_bonds.subspan(k));
+}
+
 // The search of search_systems for simple rings and no lower atom bound.
 // The subset search tries each ring alone first and stops once the rings
 // that pass hold every bond of their system; most systems end there, so each
@@ -354,7 +425,10 @@ std::expected<size_t, AromaticityError> search_simple_rings(model::TopologyField
     }
     if (sc.passed[k] == 0) continue;
     ++passing;
-    mark_ring(atoms, bonds, in_record ? std::span<const size_t>(rings.bond_rings[r]) : sc.ring_bonds[k]);
+    if (in_record)
+      mark_ring_in_order(atoms, bonds, rings.atom_rings[r], rings.bond_rings[r]);
+    else
+      mark_ring(atoms, bonds, sc.ring_bonds[k]);
   }
   if (!fused || passing == ring_count) return passing;
 

@@ -157,18 +157,21 @@ class PlainRingAtoms {
   std::optional<RingAtomClass> classify(size_t atom, bool large_ring) const;
 
   size_t atom_count() const { return atom_count_; }
+  // Whether the row facts were gathered, so that verdict_for<true> may read
+  // them without asking.
+  bool has_row_facts() const { return row_facts_ != nullptr; }
 
   // The verdict of `atom` with its donor class (see with_donor), the atom
-  // below atom_count() and the length of both rows: the one `verdict`
-  // holds, or else the atom is judged now and its donor class and verdict
-  // stored. 0, with both rows untouched, where the reader declines.
-  [[gnu::always_inline]] uint8_t verdict_for(size_t atom, bool large_ring, PiDonorClass* donors,
-                                             uint8_t* verdict) const {
+  // below atom_count() and the length of the row: the one `verdict` holds,
+  // or else the atom is judged now and its verdict stored. 0, with the row
+  // untouched, where the reader declines. With `gathered` the row facts must
+  // be there (has_row_facts).
+  template <bool gathered = false>
+  [[gnu::always_inline]] uint8_t verdict_for(size_t atom, bool large_ring, uint8_t* verdict) const {
     const uint8_t kept = verdict[atom];
     if (kept != 0) return kept;
-    const uint8_t packed = judge(atom, large_ring);
+    const uint8_t packed = judge<gathered>(atom, large_ring);
     if (packed == 0) return 0;
-    donors[atom] = static_cast<PiDonorClass>(packed >> 3);
     verdict[atom] = packed;
     return packed;
   }
@@ -194,6 +197,7 @@ class PlainRingAtoms {
   static constexpr int32_t kNoFirstValence = std::numeric_limits<int32_t>::min();
 
   // The packed class of an atom in range, or 0 where the reader declines.
+  template <bool gathered = false>
   uint8_t judge(size_t atom, bool large_ring) const;
   uint8_t judge_fully(size_t atom, bool large_ring, KnownClass* known, uint64_t key) const;
   uint64_t scan_row(size_t atom, uint64_t begin, uint64_t end) const;
@@ -217,24 +221,26 @@ class PlainRingAtoms {
 
 // Inline because it runs once per ring atom of every molecule; the rare
 // atoms leave through judge_fully and scan_row.
+template <bool gathered>
 [[gnu::always_inline]] inline uint8_t PlainRingAtoms::judge(size_t atom, bool large_ring) const {
   const model::Atom& a = atoms_[atom];
   const uint32_t z = a.element;
-  const int32_t first = first_valences_[z];
   const uint64_t begin = offsets_[atom];
   const uint64_t end = offsets_[atom + 1];
   const uint64_t degree = end - begin;
   const int32_t ev = explicit_valence_[atom];
   const int32_t ih = implicit_hydrogens_[atom];
-  // The common atom: an element other than the dummy with a first valence,
-  // fewer than 16 neighbours, fewer than 16 implicit hydrogens and an
-  // explicit valence below 32, whose facts fit the key below.
+  // The common atom: fewer than 16 neighbours, fewer than 16 implicit
+  // hydrogens and an explicit valence below 32, whose facts fit the key
+  // below. The dummy and elements without a first valence are left to
+  // judge_fully, which keeps no answer for them; the key names the element,
+  // so no kept answer is found for them either.
   const uint64_t small = degree | static_cast<uint32_t>(ih) | static_cast<uint32_t>(ev) >> 1;
-  if (first == kNoFirstValence || small >= 16) [[unlikely]]
+  if (small >= 16) [[unlikely]]
     return judge_fully(atom, large_ring, nullptr, 0);
   // The row's facts, in their fields of the key (see gather_row_facts):
   // gathered beforehand where they could be, else from the row itself.
-  uint64_t row = row_facts_ != nullptr ? row_facts_[atom] : kRowScan;
+  uint64_t row = gathered || row_facts_ != nullptr ? row_facts_[atom] : kRowScan;
   if ((row & kRowScan) != 0) [[unlikely]] {
     row = scan_row(atom, begin, end);
     if (row == kRowScan) return 0;

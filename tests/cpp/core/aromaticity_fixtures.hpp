@@ -105,10 +105,11 @@ inline TestMolecule kekule(std::string_view text) {
   };
   for (size_t i = 0; i < text.size();) {
     const char c = text[i];
-    if (c == '-' || c == '=' || c == '#') {
+    if (c == '-' || c == '=' || c == '#' || c == ':') {
       order = c == '-'   ? model::BondOrder::Single
               : c == '=' ? model::BondOrder::Double
-                         : model::BondOrder::Triple;
+              : c == '#' ? model::BondOrder::Triple
+                         : model::BondOrder::Aromatic;
       ++i;
     } else if (c == '(') {
       branches.push_back(static_cast<size_t>(prev));

@@ -142,18 +142,26 @@ TEST(AromaticityModels, SetAromaticityStepUsesTheGivenValences) {
   EXPECT_EQ(aromatic_atoms(result->topology), 6u);
 }
 
+// Ring systems for comparing the ways one perception can be reached: lone
+// and fused rings, heteroatoms, exocyclic double bonds, a macrocycle, and
+// bonds already aromatic.
+const char* const kPerceivedMolecules[] = {
+    "C1=CC=CC=C1",           "C1=CC2=CC=CC2=CC=C1",      "C1=CC=C2C=CC=CC2=C1", "C1=CC=C2CCCC2=C1",
+    "C1=CC=C[NH]1",          "O=C1C=CC(=O)C=C1",         "C1=CC2=CC=CC=C2C=C1", "C1=COC=CC=CC=C1",
+    "C1=CC=C2C(=C1)C=CC=C2", "C1=CC=C(C=C1)C1=CC=CC=C1", "C1=CC=CC=CC=CC=C1",   "C12=CC=CC=C1C=CC=C2",
+    // Bonds already aromatic, first or part way round a ring.
+    "C1:C:C:C:C:C1",         "C1=CC=C:C:C1",             "C1=CC2=CC=CC2=C:C1",   "C1=CC=C2C=CC=CC2:C1",
+    // Charged ring atoms.
+    "C1=CC=C[CH-]1",         "C1=CC=C[CH+]C=C1",
+};
+
 TEST(AromaticityModels, RingBondsListedOutOfRingOrderAreFoundFromTheAtoms) {
   // Kept rings take their bonds from the ring record when it lists them in
   // ring order, and look them up from consecutive atoms otherwise; both
   // must mark the same bonds. Rotating a bond row breaks the order, of every
   // ring or of the last only (after earlier rings were read in order).
-  const char* molecules[] = {
-      "C1=CC=CC=C1",           "C1=CC2=CC=CC2=CC=C1",      "C1=CC=C2C=CC=CC2=C1", "C1=CC=C2CCCC2=C1",
-      "C1=CC=C[NH]1",          "O=C1C=CC(=O)C=C1",         "C1=CC2=CC=CC=C2C=C1", "C1=COC=CC=CC=C1",
-      "C1=CC=C2C(=C1)C=CC=C2", "C1=CC=C(C=C1)C1=CC=CC=C1", "C1=CC=CC=CC=CC=C1",   "C12=CC=CC=C1C=CC=C2",
-  };
   size_t marked = 0;
-  for (const char* text : molecules) {
+  for (const char* text : kPerceivedMolecules) {
     SCOPED_TRACE(text);
     const TestMolecule m = kekule(text);
     auto valences = valence::update_property_cache_strict(m.topology);
@@ -175,6 +183,26 @@ TEST(AromaticityModels, RingBondsListedOutOfRingOrderAreFoundFromTheAtoms) {
     }
   }
   EXPECT_GT(marked, 120u);
+}
+
+TEST(AromaticityModels, BlankQueryRowsTakeTheCheckedPathToTheSameMarks) {
+  // Query rows, even blank ones, keep the one-pass reader out: every ring
+  // atom is judged by the checked path and its donor class read from there,
+  // and the marks must match the reader's.
+  for (const char* text : kPerceivedMolecules) {
+    SCOPED_TRACE(text);
+    const TestMolecule m = kekule(text);
+    auto valences = valence::update_property_cache_strict(m.topology);
+    ASSERT_TRUE(valences.has_value());
+    auto plain = sanitize::set_aromaticity_step(m.topology, m.rings, &*valences);
+    const std::vector<KekulizeQueryBond> blank(m.topology.bond_count());
+    auto checked = sanitize::set_aromaticity_step(m.topology, m.rings, &*valences,
+                                                  std::span<const KekulizeQueryBond>(blank));
+    ASSERT_TRUE(plain.has_value());
+    ASSERT_TRUE(checked.has_value());
+    EXPECT_EQ(plain->aromatic_ring_count, checked->aromatic_ring_count);
+    EXPECT_EQ(plain->topology, checked->topology);
+  }
 }
 
 TEST(AromaticityErrors, RingInformationIsCheckedFirst) {
