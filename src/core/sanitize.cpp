@@ -239,11 +239,16 @@ std::expected<std::vector<model::Hybridization>, SanitizeError> atropisomer_hybr
   return read_atoms(inner.topology.atoms());
 }
 
-std::expected<SanitizeOutcome, SanitizeError> sanitize_mol(model::TopologyBlock topology, uint32_t operations,
-                                                           kekulize::QueryBonds query_bonds) {
+namespace {
+
+// The steps of `sanitize_mol`, run on the block the outcome holds and
+// leaving their results in it.
+std::expected<void, SanitizeError> run_steps(SanitizeOutcome& out, uint32_t operations,
+                                             kekulize::QueryBonds query_bonds) {
   const Ops ops{operations & Ops::kDefinedBits};
-  std::optional<RingInfo> ring_info;
-  std::optional<uint64_t> ring_count;
+  model::TopologyBlock& topology = out.topology;
+  std::optional<RingInfo>& ring_info = out.ring_info;
+  std::optional<uint64_t>& ring_count = out.aromatic_ring_count;
   std::optional<std::vector<model::Hybridization>> hybridization;
 
   BV_TRY(clear_computed_rows(topology));
@@ -481,18 +486,25 @@ std::expected<SanitizeOutcome, SanitizeError> sanitize_mol(model::TopologyBlock 
     all_unchanged = compare(no_visit, no_visit);
   }
 
-  std::optional<ValenceCache> strict_valences;
-  std::optional<ValenceCache> lenient_valences;
   if (strict) {
-    BV_TRY(strict_valences_reusing(topology, recorded, scratch.unchanged, all_unchanged, strict_valences));
+    BV_TRY(strict_valences_reusing(topology, recorded, scratch.unchanged, all_unchanged, out.strict_valences));
   } else {
-    lenient_valences = valences;
+    out.lenient_valences = valences;
   }
-  // Built in the result's own storage: the outcome holds the block and the
-  // ring records, which are not cheap to move once more.
-  return std::expected<SanitizeOutcome, SanitizeError>(std::in_place, ring_count, std::move(ring_info),
-                                                       std::move(topology), std::move(strict_valences),
-                                                       std::move(lenient_valences));
+  return {};
+}
+
+}  // namespace
+
+std::expected<SanitizeOutcome, SanitizeError> sanitize_mol(model::TopologyBlock topology, uint32_t operations,
+                                                           kekulize::QueryBonds query_bonds) {
+  // The steps work in the result's own storage: the outcome holds the block
+  // and the ring records, which are not cheap to move once more. The one
+  // result object is returned on every path, so it is built in the
+  // caller's storage.
+  std::expected<SanitizeOutcome, SanitizeError> result(std::in_place, std::move(topology));
+  if (auto r = run_steps(*result, operations, query_bonds); !r) result = std::unexpected(std::move(r).error());
+  return result;
 }
 
 std::expected<SanitizeOutcome, SanitizeError> sanitize_topology(const model::TopologyBlock& topology,
