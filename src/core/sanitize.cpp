@@ -45,7 +45,22 @@ model::TopologyBlock close_field_rows(model::TopologyFieldRows&& rows) {
   return std::move(*closed);
 }
 
+// The storage words of the stores `store_of` picks from `rows`, or'd
+// together: zero exactly when none of them holds storage, and a store
+// without storage has no computed list. One test per row, with no branch,
+// passes the usual molecule.
+template <class Row, class StoreOf>
+uintptr_t storage_words(const std::vector<Row>& rows, StoreOf store_of) {
+  uintptr_t words = 0;
+#pragma GCC unroll 4
+  for (const Row& row : rows) words |= store_of(row).storage_word();
+  return words;
+}
+
 std::expected<void, SanitizeError> clear_computed_rows(model::TopologyBlock& topology) {
+  if ((storage_words(topology.atoms(), [](const model::Atom& a) -> auto& { return a.properties.props; }) |
+       storage_words(topology.bonds(), [](const model::Bond& b) -> auto& { return b.properties; })) == 0)
+    return {};
   const bool any = std::any_of(topology.atoms().begin(), topology.atoms().end(),
                                [](const model::Atom& a) { return store_has_computed(a.properties.props); }) ||
                    std::any_of(topology.bonds().begin(), topology.bonds().end(),
@@ -174,6 +189,12 @@ std::expected<void, SanitizeError> strict_valences_reusing(const model::Topology
 
 // Whether an atom other than a dummy has its implicit hydrogens suppressed.
 bool any_without_implicit_hydrogens(const model::TopologyBlock& topology) {
+  // Most molecules have no atom with the flag at all: the flags or'd
+  // together, with no branch per atom, tell.
+  uint8_t flags = 0;
+#pragma GCC unroll 4
+  for (const model::Atom& a : topology.atoms()) flags |= static_cast<uint8_t>(a.properties.no_implicit);
+  if (flags == 0) return false;
   return std::any_of(topology.atoms().begin(), topology.atoms().end(),
                      [](const model::Atom& a) { return a.properties.no_implicit && a.element != 0; });
 }
