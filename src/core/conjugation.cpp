@@ -1,6 +1,7 @@
 #include "core/conjugation.hpp"
 
 #include <array>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
@@ -276,6 +277,28 @@ bool plain_rules_apply(const model::TopologyBlock& topology, const ValenceCache&
       return false;
   }
   return true;
+}
+
+bool ordinary_values(const int32_t* explicit_valence, const int32_t* implicit_hydrogens, size_t n) {
+  // Four atoms at a time in one vector register, the rest one by one; a
+  // negative entry is above the limit as an unsigned value.
+  using Lanes = uint32_t __attribute__((vector_size(16)));
+  auto load = [](const int32_t* p) {
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  };
+  constexpr uint32_t kLimit = uint32_t{kOrdinaryValence};
+  Lanes above{};
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4)
+    above |= (load(explicit_valence + i) > kLimit) | (load(implicit_hydrogens + i) > kLimit);
+  bool ordinary = (above[0] | above[1] | above[2] | above[3]) == 0;
+  for (; i < n; ++i) {
+    ordinary &= (static_cast<uint32_t>(explicit_valence[i]) <= kLimit) &
+                (static_cast<uint32_t>(implicit_hydrogens[i]) <= kLimit);
+  }
+  return ordinary;
 }
 
 }  // namespace brevantis::core::conjugation

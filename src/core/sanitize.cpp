@@ -402,7 +402,8 @@ std::expected<void, SanitizeError> run_steps(SanitizeOutcome& out, uint32_t oper
     all_unchanged = compare(
         [&, mask_words](size_t i, const model::Atom& a) {
           if (a.properties.is_aromatic) set_bit(mask_words, i);
-          if (sized) plain &= conjugation::plain_rules_atom(decidable, a.element, ev[i], h[i]);
+          // The table's entries are tested apart, in one sweep.
+          plain &= decidable[a.element];
         },
         [&, mask_words](size_t, const model::Bond& b) {
           if (b.is_aromatic) {
@@ -414,7 +415,7 @@ std::expected<void, SanitizeError> run_steps(SanitizeOutcome& out, uint32_t oper
         });
     compared = true;
     atropisomeric_bonds = atrop;
-    together = both_flags && plain;
+    together = both_flags && plain && conjugation::ordinary_values(ev, h, n);
   } else {
     atropisomeric_bonds = std::any_of(topology.bonds().begin(), topology.bonds().end(), atropisomeric);
     together = both_flags && conjugation::plain_rules_apply(topology, valences);
