@@ -468,6 +468,7 @@ void conjugate_and_hybridize_plain(model::TopologyFieldRows& rows, const Valence
   const uint64_t* const offsets = adjacency.offsets().data();
   const int32_t* const explicit_valence = valences.explicit_valence.data();
   const int32_t* const implicit_hydrogens = valences.implicit_hydrogens.data();
+#pragma GCC unroll 4
   for (model::Bond* b = bonds; b != bonds + m; ++b) b->is_conjugated = b->is_aromatic;
 
   scratch.resize(n);
