@@ -1,6 +1,7 @@
 #include "core/conjugation.hpp"
 
 #include <array>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
@@ -278,6 +279,28 @@ bool plain_rules_apply(const model::TopologyBlock& topology, const ValenceCache&
   return true;
 }
 
+bool ordinary_values(const int32_t* explicit_valence, const int32_t* implicit_hydrogens, size_t n) {
+  // Four atoms at a time in one vector register, the rest one by one; a
+  // negative entry is above the limit as an unsigned value.
+  using Lanes = uint32_t __attribute__((vector_size(16)));
+  auto load = [](const int32_t* p) {
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  };
+  constexpr uint32_t kLimit = uint32_t{kOrdinaryValence};
+  Lanes above{};
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4)
+    above |= (load(explicit_valence + i) > kLimit) | (load(implicit_hydrogens + i) > kLimit);
+  bool ordinary = (above[0] | above[1] | above[2] | above[3]) == 0;
+  for (; i < n; ++i) {
+    ordinary &= (static_cast<uint32_t>(explicit_valence[i]) <= kLimit) &
+                (static_cast<uint32_t>(implicit_hydrogens[i]) <= kLimit);
+  }
+  return ordinary;
+}
+
 }  // namespace brevantis::core::conjugation
 
 namespace brevantis::core::sanitize {
@@ -445,6 +468,7 @@ void conjugate_and_hybridize_plain(model::TopologyFieldRows& rows, const Valence
   const uint64_t* const offsets = adjacency.offsets().data();
   const int32_t* const explicit_valence = valences.explicit_valence.data();
   const int32_t* const implicit_hydrogens = valences.implicit_hydrogens.data();
+#pragma GCC unroll 4
   for (model::Bond* b = bonds; b != bonds + m; ++b) b->is_conjugated = b->is_aromatic;
 
   scratch.resize(n);

@@ -72,6 +72,11 @@ inline bool plain_rules_atom(const std::array<bool, 256>& decidable, uint8_t ele
          (static_cast<uint32_t>(implicit_hydrogens) <= uint32_t{kOrdinaryValence});
 }
 
+// Whether every one of the `n` entries of both lists lies from 0 to
+// kOrdinaryValence: the part of `plain_rules_atom` that reads the table,
+// for a caller that tests the elements on its own pass.
+bool ordinary_values(const int32_t* explicit_valence, const int32_t* implicit_hydrogens, size_t n);
+
 }  // namespace conjugation
 
 namespace sanitize {

@@ -45,7 +45,22 @@ model::TopologyBlock close_field_rows(model::TopologyFieldRows&& rows) {
   return std::move(*closed);
 }
 
+// The storage words of the stores `store_of` picks from `rows`, or'd
+// together: zero exactly when none of them holds storage, and a store
+// without storage has no computed list. One test per row, with no branch,
+// passes the usual molecule.
+template <class Row, class StoreOf>
+uintptr_t storage_words(const std::vector<Row>& rows, StoreOf store_of) {
+  uintptr_t words = 0;
+#pragma GCC unroll 4
+  for (const Row& row : rows) words |= store_of(row).storage_word();
+  return words;
+}
+
 std::expected<void, SanitizeError> clear_computed_rows(model::TopologyBlock& topology) {
+  if ((storage_words(topology.atoms(), [](const model::Atom& a) -> auto& { return a.properties.props; }) |
+       storage_words(topology.bonds(), [](const model::Bond& b) -> auto& { return b.properties; })) == 0)
+    return {};
   const bool any = std::any_of(topology.atoms().begin(), topology.atoms().end(),
                                [](const model::Atom& a) { return store_has_computed(a.properties.props); }) ||
                    std::any_of(topology.bonds().begin(), topology.bonds().end(),
@@ -174,6 +189,12 @@ std::expected<void, SanitizeError> strict_valences_reusing(const model::Topology
 
 // Whether an atom other than a dummy has its implicit hydrogens suppressed.
 bool any_without_implicit_hydrogens(const model::TopologyBlock& topology) {
+  // Most molecules have no atom with the flag at all: the flags or'd
+  // together, with no branch per atom, tell.
+  uint8_t flags = 0;
+#pragma GCC unroll 4
+  for (const model::Atom& a : topology.atoms()) flags |= static_cast<uint8_t>(a.properties.no_implicit);
+  if (flags == 0) return false;
   return std::any_of(topology.atoms().begin(), topology.atoms().end(),
                      [](const model::Atom& a) { return a.properties.no_implicit && a.element != 0; });
 }
@@ -239,11 +260,16 @@ std::expected<std::vector<model::Hybridization>, SanitizeError> atropisomer_hybr
   return read_atoms(inner.topology.atoms());
 }
 
-std::expected<SanitizeOutcome, SanitizeError> sanitize_mol(model::TopologyBlock topology, uint32_t operations,
-                                                           kekulize::QueryBonds query_bonds) {
+namespace {
+
+// The steps of `sanitize_mol`, run on the block the outcome holds and
+// leaving their results in it.
+std::expected<void, SanitizeError> run_steps(SanitizeOutcome& out, uint32_t operations,
+                                             kekulize::QueryBonds query_bonds) {
   const Ops ops{operations & Ops::kDefinedBits};
-  std::optional<RingInfo> ring_info;
-  std::optional<uint64_t> ring_count;
+  model::TopologyBlock& topology = out.topology;
+  std::optional<RingInfo>& ring_info = out.ring_info;
+  std::optional<uint64_t>& ring_count = out.aromatic_ring_count;
   std::optional<std::vector<model::Hybridization>> hybridization;
 
   BV_TRY(clear_computed_rows(topology));
@@ -376,7 +402,8 @@ std::expected<SanitizeOutcome, SanitizeError> sanitize_mol(model::TopologyBlock 
     all_unchanged = compare(
         [&, mask_words](size_t i, const model::Atom& a) {
           if (a.properties.is_aromatic) set_bit(mask_words, i);
-          if (sized) plain &= conjugation::plain_rules_atom(decidable, a.element, ev[i], h[i]);
+          // The table's entries are tested apart, in one sweep.
+          plain &= decidable[a.element];
         },
         [&, mask_words](size_t, const model::Bond& b) {
           if (b.is_aromatic) {
@@ -388,7 +415,7 @@ std::expected<SanitizeOutcome, SanitizeError> sanitize_mol(model::TopologyBlock 
         });
     compared = true;
     atropisomeric_bonds = atrop;
-    together = both_flags && plain;
+    together = both_flags && plain && conjugation::ordinary_values(ev, h, n);
   } else {
     atropisomeric_bonds = std::any_of(topology.bonds().begin(), topology.bonds().end(), atropisomeric);
     together = both_flags && conjugation::plain_rules_apply(topology, valences);
@@ -481,18 +508,25 @@ std::expected<SanitizeOutcome, SanitizeError> sanitize_mol(model::TopologyBlock 
     all_unchanged = compare(no_visit, no_visit);
   }
 
-  std::optional<ValenceCache> strict_valences;
-  std::optional<ValenceCache> lenient_valences;
   if (strict) {
-    BV_TRY(strict_valences_reusing(topology, recorded, scratch.unchanged, all_unchanged, strict_valences));
+    BV_TRY(strict_valences_reusing(topology, recorded, scratch.unchanged, all_unchanged, out.strict_valences));
   } else {
-    lenient_valences = valences;
+    out.lenient_valences = valences;
   }
-  // Built in the result's own storage: the outcome holds the block and the
-  // ring records, which are not cheap to move once more.
-  return std::expected<SanitizeOutcome, SanitizeError>(std::in_place, ring_count, std::move(ring_info),
-                                                       std::move(topology), std::move(strict_valences),
-                                                       std::move(lenient_valences));
+  return {};
+}
+
+}  // namespace
+
+std::expected<SanitizeOutcome, SanitizeError> sanitize_mol(model::TopologyBlock topology, uint32_t operations,
+                                                           kekulize::QueryBonds query_bonds) {
+  // The steps work in the result's own storage: the outcome holds the block
+  // and the ring records, which are not cheap to move once more. The one
+  // result object is returned on every path, so it is built in the
+  // caller's storage.
+  std::expected<SanitizeOutcome, SanitizeError> result(std::in_place, std::move(topology));
+  if (auto r = run_steps(*result, operations, query_bonds); !r) result = std::unexpected(std::move(r).error());
+  return result;
 }
 
 std::expected<SanitizeOutcome, SanitizeError> sanitize_topology(const model::TopologyBlock& topology,

@@ -10,6 +10,7 @@
 #include <expected>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "core/kekulize.hpp"
@@ -24,6 +25,10 @@
 namespace brevantis::core {
 
 struct SanitizeOutcome {
+  // Holds `block` and nothing else yet, for the steps to fill in. Only the
+  // members' own constructors run: nothing is zeroed first.
+  explicit SanitizeOutcome(model::TopologyBlock&& block) : topology(std::move(block)) {}
+
   // Present only when SetAromaticity ran.
   std::optional<uint64_t> aromatic_ring_count;
   // Present when a step needed ring information.

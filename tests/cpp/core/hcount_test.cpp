@@ -64,6 +64,48 @@ TEST(AdjustHs, OnlyLostHydrogensOfEligibleAtomsBecomeExplicit) {
   EXPECT_EQ(grown->valences, (ValenceCache{{0}, {4}}));
 }
 
+// A known table equal to the working one, with no unknown entry, settles
+// every atom at once; an atom that differs, or whose entries are unknown,
+// anywhere in the table (first, middle or last atoms) must still be seen.
+TEST(AdjustHs, KnownTableSettlesEveryAtomOnlyWhenItMatchesEverywhere) {
+  std::vector<testing::A> atoms(9, testing::A{6});
+  std::vector<testing::B> bonds;
+  for (size_t i = 0; i + 1 < atoms.size(); ++i) bonds.push_back({i, i + 1});
+  const model::TopologyBlock chain = mol(atoms, bonds);
+  const ValenceCache known = *valence::update_property_cache_strict(chain);
+
+  for (size_t at : {size_t{1}, size_t{5}, size_t{8}}) {
+    SCOPED_TRACE(at);
+    // One implicit hydrogen more in the working table: it is lost, so made
+    // explicit.
+    model::TopologyBlock t = chain.clone();
+    ValenceCache table = known;
+    table.implicit_hydrogens[at] += 1;
+    auto changed = adjust_hs_in_place(t, table, std::nullopt, &known);
+    ASSERT_TRUE(changed.has_value());
+    EXPECT_TRUE(*changed);
+    for (size_t i = 0; i < atoms.size(); ++i)
+      EXPECT_EQ(t.atoms()[i].properties.explicit_hydrogens, i == at ? 1 : 0) << i;
+
+    // An unknown explicit valence in both tables is computed, not kept.
+    ValenceCache unknown = known;
+    unknown.explicit_valence[at] = -1;
+    ValenceCache working = unknown;
+    model::TopologyBlock same = chain.clone();
+    auto kept = adjust_hs_in_place(same, working, std::nullopt, &unknown);
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_FALSE(*kept);
+    EXPECT_EQ(working, known);
+  }
+
+  ValenceCache table = known;
+  model::TopologyBlock t = chain.clone();
+  auto kept = adjust_hs_in_place(t, table, std::nullopt, &known);
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_FALSE(*kept);
+  EXPECT_EQ(table, known);
+}
+
 TEST(AdjustHs, RejectsTablesThatDoNotFitAndCountsThatOverflow) {
   const model::TopologyBlock two = mol({{6}, {6}}, {{0, 1}});
   EXPECT_EQ(adjust_hs(two, ValenceCache{{1}, {3, 3}}, std::nullopt).error().message(),

@@ -102,6 +102,59 @@ TEST(Sanitize, NoneClearsComputedPropertiesAndKeepsTheLenientTable) {
   EXPECT_TRUE(t.atoms()[0].properties.props.contains("seen"));
 }
 
+// The clearing is skipped when no store holds storage at all; each case
+// puts storage in one place only, so that place alone decides.
+TEST(Sanitize, ComputedPropertiesAreClearedWhicheverStoreHoldsThem) {
+  struct Case {
+    const char* name;
+    size_t atom;  // the atom with a store (3: none)
+    bool atom_computed;
+    bool bond_computed;  // on the last bond
+  };
+  for (const Case c : {Case{"last atom computed", 2, true, false}, Case{"bond only", 3, false, true},
+                       Case{"atom plain value only", 1, false, false}}) {
+    SCOPED_TRACE(c.name);
+    auto parts = mol({{6}, {6}, {8}}, {{0, 1}, {1, 2}}).clone().into_parts();
+    if (c.atom < 3) {
+      auto& props = parts.atoms[c.atom].properties.props;
+      ASSERT_TRUE(c.atom_computed ? props.set_computed("seen", model::PropertyValue::from_int(1))
+                                  : props.insert("kept", model::PropertyValue::from_int(1)));
+    }
+    if (c.bond_computed) {
+      ASSERT_TRUE(parts.bonds[1].properties.set_computed("seen", model::PropertyValue::from_int(2)));
+    }
+    const auto t = *model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds), {}, {});
+    const auto out = sanitized(t);
+    for (const auto& a : out.topology.atoms()) EXPECT_FALSE(a.properties.props.contains("seen"));
+    for (const auto& b : out.topology.bonds()) EXPECT_FALSE(b.properties.contains("seen"));
+    if (c.atom < 3 && !c.atom_computed) {
+      EXPECT_TRUE(out.topology.atoms()[c.atom].properties.props.contains("kept"));
+    }
+  }
+}
+
+// Radicals are found on bracket atoms only, and never on a dummy.
+TEST(Sanitize, RadicalsAreFoundOnBracketAtomsOtherThanDummies) {
+  struct Case {
+    const char* name;
+    std::vector<A> atoms;
+    std::vector<int8_t> radicals;
+  };
+  const std::vector<Case> cases{
+      {"no bracket atom", {{6}, {6}}, {0, 0}},
+      {"bracket methyl", {{6}, {6, 0, 2, true}}, {0, 1}},
+      {"bracket dummy", {{6}, {0, 0, 0, true}}, {0, 0}},
+      {"dummy then bracket carbon", {{0, 0, 0, true}, {6, 0, 0, true}}, {0, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto out = sanitized(mol(c.atoms, {{0, 1}}));
+    std::vector<int8_t> found;
+    for (const auto& a : out.topology.atoms()) found.push_back(a.properties.radical_electrons);
+    EXPECT_EQ(found, c.radicals);
+  }
+}
+
 TEST(Sanitize, ImpossibleValencePassesLenientlyAndFailsStrictlyAtProperties) {
   const auto carbon5 = testing::star(A{6}, 5);
   const auto lenient = sanitized(carbon5, Ops::NONE);
