@@ -186,6 +186,10 @@ struct SearchScratch {
   // One system's marks.
   std::vector<size_t> candidate_bonds;  // the first `candidate_count` entries
   size_t candidate_count = 0;
+  // Some atom of the system has a bond of an order that adds no plain
+  // weight (ignored, dative or rejected orders): such a bond may be no edge
+  // of the graph the rings were found in.
+  bool odd_bonds = false;
   std::vector<size_t> questions;
   std::vector<size_t> marked_done;
   std::vector<size_t> switched_off;
@@ -500,6 +504,8 @@ std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::s
   // Sized for every bond from both ends.
   size_t* const candidate_bonds = scratch.candidate_bonds.data();
   size_t candidate_count = 0;
+  bool odd_bonds = false;
+  size_t ignored_total = 0;
   for (size_t atom : system) {
     if (dummies) processed[atom] = 1;
     if (kKnownAromatic || aromatic != nullptr ? aromatic[atom] == 0 : is_plain_atom(s, atom)) {
@@ -531,6 +537,7 @@ std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::s
             KekulizeError::Valence{ValenceError::BadBondType{std::optional<BondId>(e.bond), bond.order}});
       } else {
         ++bond_sum;
+        odd_bonds = true;
       }
     }
     for (const auto& e : narrow ? std::span<const model::AdjacencyEntry>() : row) {
@@ -541,6 +548,7 @@ std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::s
         candidate_bonds[candidate_count++] = e.bond.value;
       } else {
         const int8_t weight = kBondWeight[static_cast<uint8_t>(bond.order)];
+        odd_bonds = odd_bonds || weight < 0;
         if (weight >= 0) {
           contribution = weight;
         } else if (weight == kIgnoredBond || (weight == kDativeBond && bond.end.value != atom)) {
@@ -556,6 +564,9 @@ std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::s
       if (is_ignored && !checked.add_to(ignored, 1)) [[unlikely]]
         return std::unexpected(checked.overflow("ignored-neighbor count"));
     }
+    // Ignored neighbours are bonds of odd orders too; the counts are never
+    // negative, so their sum is zero only where every count is.
+    ignored_total += static_cast<size_t>(ignored);
     if (dummies && s.dummy[atom]) {
       uint32_t processed_neighbors = 0;
       for (const auto& e : s.rows.adjacency.neighbors(atom)) {
@@ -590,6 +601,7 @@ std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::s
     if (candidate) marked[atom] = 1;
   }
   scratch.candidate_count = candidate_count;
+  scratch.odd_bonds = odd_bonds || ignored_total != 0;
   return {};
 }
 
@@ -949,7 +961,7 @@ std::expected<void, KekulizeError> plain_systems(const KekuleSearch& s, SearchSc
 //   direction, so ring bonds with one are left to the run.
 // Sets the form and returns true, or returns false with nothing changed.
 // Without wedged bonds and dummy atoms only.
-bool single_ring_form(const KekuleSearch& s, SearchScratch& sc, size_t ring, std::span<const size_t> system) {
+[[gnu::noinline]] bool single_ring_form(const KekuleSearch& s, SearchScratch& sc, size_t ring, std::span<const size_t> system) {
   const size_t k = system.size();
   if (sc.ring_start[ring + 1] - sc.ring_start[ring] != k) return false;
   // Plain pointers: through the vectors every store below would make the
@@ -987,11 +999,16 @@ bool single_ring_form(const KekuleSearch& s, SearchScratch& sc, size_t ring, std
     }
   }
   // Each ring bond joins its two atoms, so every atom's row holds both ring
-  // neighbours; only a third neighbour can be a chord. Small rings look it
-  // up among their atoms, large ones mark them.
+  // neighbours; only a third neighbour can be a chord. Rings found for these
+  // rows are relevant cycles of the graph without the odd orders, and a
+  // chord would split such a ring into two shorter ones: where no atom of
+  // the ring has an odd bond, it has none. Otherwise small rings look it up
+  // among their atoms, large ones mark them.
   const AdjacencyView adjacency(s.rows.adjacency);
   bool chordless = true;
-  if (k <= 16) {
+  if (s.rings_consistent && !sc.odd_bonds) {
+    // Chordless as found.
+  } else if (k <= 16) {
     size_t previous = atoms[k - 1];
     for (size_t i = 0; i < k && chordless; ++i) {
       const size_t atom = atoms[i];
