@@ -285,6 +285,53 @@ struct KnownRows {
   bool no_dummies = false;
 };
 
+// Makes the single explicit hydrogen of an aromatic N or P atom implicit,
+// listing the atom in the outcome with its total from before in `totals`.
+[[gnu::cold, gnu::noinline]] std::expected<void, KekulizeError> make_hydrogen_implicit(
+    const KekulizeRows& rows, ValenceCache& valences, size_t i, KekulizeOutcome& outcome,
+    std::vector<int32_t>& totals) {
+  model::AtomProperties& p = rows.atoms[i].properties;
+  auto before = total_valence(rows.atoms[i], valences, i);
+  if (!before) return std::unexpected(std::move(before).error());
+  p.no_implicit = false;
+  p.explicit_hydrogens = 0;
+  if (auto r = compute_valences(rows.view(), valences, i, true); !r) return std::unexpected(std::move(r).error());
+  outcome.hydrogen_adjusted_atoms.push_back(AtomId(i));
+  totals.push_back(*before);
+  return {};
+}
+
+// Clears the aromatic flags of the selected atoms; an aromatic N or P atom
+// with one explicit hydrogen and no charge has it made implicit. With the
+// whole molecule selected an aromatic atom must lie in a ring. Apart from
+// the kekulization's other work, and the rare hydrogen move apart from the
+// loop, so that the loop keeps its rows in registers.
+template <bool whole_molecule>
+[[gnu::noinline]] std::expected<void, KekulizeError> clear_atom_flags(const KekulizeRows& rows,
+                                                                    ValenceCache& valences,
+                                                                    const MemberRows& members,
+                                                                    std::span<const uint8_t> atom_selection,
+                                                                    KekulizeOutcome& outcome,
+                                                                    std::vector<int32_t>& totals) {
+  const size_t n = rows.atoms.size();
+  const size_t member_count = members.size();
+  model::Atom* const atom_out = rows.atoms.data();
+  const uint8_t* const selected = atom_selection.data();
+  for (size_t i = 0; i < n; ++i) {
+    model::AtomProperties& p = atom_out[i].properties;
+    if (!p.is_aromatic || (!whole_molecule && !selected[i])) continue;
+    if (whole_molecule && (i >= member_count || members[i].empty())) {
+      return std::unexpected(KekulizeError::AromaticAtomOutsideRing{AtomId(i)});
+    }
+    p.is_aromatic = false;
+    const uint8_t z = atom_out[i].element;
+    if ((z == 7 || z == 15) && p.formal_charge == 0 && p.explicit_hydrogens == 1) [[unlikely]] {
+      if (auto r = make_hydrogen_implicit(rows, valences, i, outcome, totals); !r) return r;
+    }
+  }
+  return {};
+}
+
 std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(KekulizeRows rows, ValenceCache& valences,
                                                             RingInfoSource& ring_info,
                                                             std::span<const uint8_t> atom_selection,
@@ -489,27 +536,12 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(KekulizeRows rows, V
         if (bond_flags[k]) bond_out[k].is_aromatic = false;
       }
     }
-    const MemberRows& members = rings->atom_members;
-    model::Atom* const atom_out = rows.atoms.data();
-    for (size_t i = 0; i < n; ++i) {
-      model::AtomProperties& p = atom_out[i].properties;
-      if (!p.is_aromatic || (!whole_molecule && !atom_selection[i])) continue;
-      if (whole_molecule && (i >= members.size() || members[i].empty())) {
-        return std::unexpected(KekulizeError::AromaticAtomOutsideRing{AtomId(i)});
-      }
-      p.is_aromatic = false;
-      const uint8_t z = rows.atoms[i].element;
-      if ((z == 7 || z == 15) && p.formal_charge == 0 && p.explicit_hydrogens == 1) {
-        auto before = total_valence(rows.atoms[i], valences, i);
-        if (!before) return std::unexpected(std::move(before).error());
-        p.no_implicit = false;
-        p.explicit_hydrogens = 0;
-        if (auto r = compute_valences(rows.view(), valences, i, true); !r)
-          return std::unexpected(std::move(r).error());
-        outcome.hydrogen_adjusted_atoms.push_back(AtomId(i));
-        sc.totals.push_back(*before);
-      }
-    }
+    if (auto cleared =
+            whole_molecule
+                ? clear_atom_flags<true>(rows, valences, rings->atom_members, atom_selection, outcome, sc.totals)
+                : clear_atom_flags<false>(rows, valences, rings->atom_members, atom_selection, outcome, sc.totals);
+        !cleared)
+      return std::unexpected(std::move(cleared).error());
   }
 
   // Only the atoms whose hydrogens moved can have changed their total: the
