@@ -671,21 +671,31 @@ std::expected<void, KekulizeError> kekulize_sanitize_step(model::TopologyBlock& 
   uint8_t* const bond_flags = aromatic_bonds.data();
   const model::Atom* const atom_rows = topology.atoms().data();
   const model::Bond* const bond_rows = topology.bonds().data();
+  // Dummies and directions are told by the lowest element and the OR of
+  // the direction codes (None is 0), without a branch per row.
+  uint8_t lowest_element = UINT8_MAX;
+  uint8_t directions = 0;
   for (size_t i = 0; i < n; ++i) {
     const bool aromatic = atom_rows[i].properties.is_aromatic;
     atom_flags[i] = aromatic ? 1 : 0;
     any_aromatic = any_aromatic || aromatic;
-    any_dummy = any_dummy || atom_rows[i].element == 0;
+    lowest_element = std::min(lowest_element, atom_rows[i].element);
   }
+  any_dummy = lowest_element == 0;
   for (size_t k = 0; k < m; ++k) {
     const model::Bond& bond = bond_rows[k];
-    bond_flags[k] = bond.is_aromatic ? 1 : 0;
-    directed = directed || bond.direction != model::BondDirection::None;
-    if (!is_aromatic_bond(bond)) continue;
+    // Read before the flag store, which the compiler must assume may change
+    // the row.
+    const bool flagged = bond.is_aromatic;
+    const bool aromatic = flagged || bond.order == BondOrder::Aromatic;
+    directions |= static_cast<uint8_t>(bond.direction);
+    bond_flags[k] = flagged ? 1 : 0;
+    if (!aromatic) continue;
     atom_flags[bond.begin.value] = 1;
     atom_flags[bond.end.value] = 1;
     any_aromatic = true;
   }
+  directed = directions != 0;
   if (!any_aromatic) {
     // Every bond has a selected end, so nothing here is aromatic and both
     // attempts stop after the valences; the ring slot stays as it was.

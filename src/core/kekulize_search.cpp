@@ -184,7 +184,10 @@ struct SearchScratch {
   const uint8_t* aromatic = nullptr;
 
   // One system's marks.
-  std::vector<size_t> candidate_bonds;  // the first `candidate_count` entries
+  // The first `candidate_count` entries: the aromatic candidate bonds met
+  // from the system's atoms (twice where both ends are in it), as the rows
+  // themselves so that setting them single needs no index arithmetic.
+  std::vector<model::Bond*> candidate_bonds;
   size_t candidate_count = 0;
   // Some atom of the system has a bond of an order that adds no plain
   // weight (ignored, dative or rejected orders): such a bond may be no edge
@@ -502,7 +505,8 @@ std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::s
   const uint8_t* const aromatic = scratch.aromatic;
   uint8_t* const marked = scratch.marked.data();
   // Sized for every bond from both ends.
-  size_t* const candidate_bonds = scratch.candidate_bonds.data();
+  model::Bond** const candidate_bonds = scratch.candidate_bonds.data();
+  model::Bond* const bond_rows = s.rows.bonds.data();
   size_t candidate_count = 0;
   bool odd_bonds = false;
   size_t ignored_total = 0;
@@ -520,10 +524,10 @@ std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::s
     // leave the 32-bit range; longer rows take the checked loop after.
     const bool narrow = row.size() < (size_t{1} << 28);
     for (const auto& e : narrow ? row : std::span<const model::AdjacencyEntry>()) {
-      const model::Bond& bond = rows.bonds[e.bond.value];
+      model::Bond& bond = bond_rows[e.bond.value];
       const uint8_t code = static_cast<uint8_t>(bond.order);
       if (bond.is_aromatic && kCandidateOrder[code]) {
-        candidate_bonds[candidate_count++] = e.bond.value;
+        candidate_bonds[candidate_count++] = &bond;
         ++bond_sum;
         continue;
       }
@@ -541,11 +545,11 @@ std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::s
       }
     }
     for (const auto& e : narrow ? std::span<const model::AdjacencyEntry>() : row) {
-      const model::Bond& bond = rows.bonds[e.bond.value];
+      model::Bond& bond = bond_rows[e.bond.value];
       int32_t contribution = 1;
       bool is_ignored = false;
       if (bond.is_aromatic && aromatic_candidate_order(bond.order)) {
-        candidate_bonds[candidate_count++] = e.bond.value;
+        candidate_bonds[candidate_count++] = &bond;
       } else {
         const int8_t weight = kBondWeight[static_cast<uint8_t>(bond.order)];
         odd_bonds = odd_bonds || weight < 0;
@@ -1643,10 +1647,9 @@ std::expected<KekuleSearchResult, KekulizeError> assign_kekule_bonds(const Kekul
       return std::unexpected(std::move(marks).error());
     {
       // Through the vectors each order store would load their buffers again.
-      model::Bond* const bond_rows = s.rows.bonds.data();
-      const size_t* const candidate_bonds = scratch.candidate_bonds.data();
+      model::Bond* const* const candidate_bonds = scratch.candidate_bonds.data();
       const size_t candidate_count = scratch.candidate_count;
-      for (size_t k = 0; k < candidate_count; ++k) bond_rows[candidate_bonds[k]].order = BondOrder::Single;
+      for (size_t k = 0; k < candidate_count; ++k) candidate_bonds[k]->order = BondOrder::Single;
     }
     if (plain_shapes && scratch.system_ring[index] != kNoEntry &&
         single_ring_form(s, scratch, scratch.system_ring[index], system))

@@ -764,6 +764,47 @@ TEST(Kekulize, SanitizeStepTrustsACurrentCacheOnlyWhereItMustAgree) {
   }
 }
 
+TEST(Kekulize, SanitizeStepAgreesWithKekulizationInPlace) {
+  // The step reads the rows once up front (aromatic atoms, dummies, bond
+  // directions) and hands what it found to the kekulization; in atom order
+  // its first attempt gives what kekulization in place finds for itself:
+  // dummies first, last, in a ring or absent, with the first bond wedged
+  // or not, from a blank cache or a current one.
+  for (const char* text : {"*c1ccccc1", "c1ccccc1*", "*1cccc1", "c1cc*c1", "c1cc2ccccc2cc1",
+                           "F/C=C/c1ccccc1", "c1ccccc1/C=C/*", "c1cc[nH]c1.[Na+].*"}) {
+    for (bool wedge : {false, true}) {
+      for (bool current : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << text << " wedge " << wedge << " current " << current);
+        auto fresh = molecule(text);
+        if (wedge) {
+          model::TopologyFieldRows rows(std::move(fresh));
+          rows.bonds()[0].direction = model::BondDirection::BeginWedge;
+          auto closed = std::move(rows).close();
+          ASSERT_TRUE(closed.has_value());
+          fresh = std::move(*closed);
+        }
+        const size_t n = fresh.atom_count();
+        ValenceCache blank{std::vector<int32_t>(n, -1), std::vector<int32_t>(n, -1)};
+        if (current) {
+          auto filled = valence::update_property_cache_lenient(fresh);
+          ASSERT_TRUE(filled.has_value());
+          blank = *filled;
+        }
+        auto step = fresh;
+        ValenceCache step_cache = blank;
+        std::optional<RingInfo> slot;
+        ASSERT_TRUE(kekulize_sanitize_step(step, step_cache, slot, std::nullopt, current).has_value());
+        auto in_place = fresh;
+        ValenceCache cache = blank;
+        RingInfo rings;
+        ASSERT_TRUE(kekulize_in_place(in_place, cache, rings, by_index()).has_value());
+        EXPECT_EQ(step, in_place);
+        EXPECT_EQ(step_cache, cache);
+      }
+    }
+  }
+}
+
 TEST(Kekulize, ResultsDoNotDependOnEarlierMolecules) {
   // Working state carried from one molecule to the next, including one whose
   // search failed half-way, must not change what the next one gets.
