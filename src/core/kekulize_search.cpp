@@ -133,6 +133,7 @@ struct SearchScratch {
     if (added.size() < m) added.resize(m, 0);
     if (added_in_run.size() < m) added_in_run.resize(m, 0);
     if (bond_head.size() < m) bond_head.resize(m, kNoEntry);
+    if (bond_owner.size() < m) bond_owner.resize(m, 0);
     if (candidate_bonds.size() < 2 * m) candidate_bonds.resize(2 * m);
   }
 
@@ -161,6 +162,12 @@ struct SearchScratch {
   // Fused systems: rings holding each bond, rings sharing a bond with each
   // ring, the depth-first walk over them, and the systems' atoms.
   std::vector<size_t> bond_head;
+  // The first ring met with each bond in one grouping of `plain_systems`,
+  // as `owner_base` plus its index; entries below the base are from earlier
+  // groupings, so the row is never cleared. The base moves past every
+  // ring index a grouping used.
+  std::vector<size_t> bond_owner;
+  size_t owner_base = 1;
   std::vector<size_t> bond_ring_next;
   std::vector<size_t> bond_ring_list;
   std::vector<size_t> neighbor_start;
@@ -865,8 +872,8 @@ std::expected<void, KekulizeError> plain_systems(const KekuleSearch& s, SearchSc
   const size_t* const ring_atoms = sc.ring_atom_view.data();
   const size_t* const ring_bonds = sc.ring_bond_view.data();
 
-  // Rings sharing a bond join one component; `bond_head` names the first
-  // ring met with each bond (and is none again afterwards).
+  // Rings sharing a bond join one component; `bond_owner` names the first
+  // ring met with each bond.
   const size_t ring_count = sc.ring_start.size() - 1;
   sc.ring_root.resize_for_overwrite(ring_count);
   for (size_t r = 0; r < ring_count; ++r) sc.ring_root[r] = r;
@@ -880,19 +887,21 @@ std::expected<void, KekulizeError> plain_systems(const KekuleSearch& s, SearchSc
   };
   // Plain pointers: through the scratch's members every store into these
   // rows would make the compiler load the row bounds again.
-  size_t* const bond_head = sc.bond_head.data();
+  size_t* const bond_owner = sc.bond_owner.data();
+  const size_t base = sc.owner_base;
+  sc.owner_base = base + ring_count;
   const size_t* const starts = sc.ring_start.data();
   for (size_t r = 0; r < ring_count; ++r) {
     const size_t ring_end = starts[r + 1];
     for (size_t at = starts[r]; at < ring_end; ++at) {
       const size_t b = ring_bonds[at];
-      const size_t owner = bond_head[b];
-      if (owner == kNoEntry) {
-        bond_head[b] = r;
+      const size_t owner = bond_owner[b];
+      if (owner < base) {
+        bond_owner[b] = base + r;
         continue;
       }
       const size_t x = find(r);
-      const size_t y = find(owner);
+      const size_t y = find(owner - base);
       if (x < y) {
         root[y] = x;
       } else if (y < x) {
@@ -900,7 +909,6 @@ std::expected<void, KekulizeError> plain_systems(const KekuleSearch& s, SearchSc
       }
     }
   }
-  for (size_t b : sc.ring_bond_view) bond_head[b] = kNoEntry;
 
   // Chain each component's rings from its root, ascending, and carry the
   // aromatic flag to the root.
