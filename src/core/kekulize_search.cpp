@@ -983,14 +983,15 @@ std::expected<void, KekulizeError> plain_systems(const KekuleSearch& s, SearchSc
   model::Bond* const bonds = s.rows.bonds.data();
   const uint8_t* const marked = sc.marked.data();
   size_t candidates = 0;
-  bool directed = false;
+  // Direction codes ORed: None is 0.
+  uint8_t directions = 0;
   for (size_t i = 0; i < k; ++i) {
     const model::Bond& b = bonds[ring_bonds[i]];
     if (!b.is_aromatic) return false;
-    directed = directed || b.direction != BondDirection::None;
+    directions |= static_cast<uint8_t>(b.direction);
     candidates += marked[atoms[i]];
   }
-  if (candidates == 0 || (candidates < k && directed)) return false;
+  if (candidates == 0 || (candidates < k && directions != 0)) return false;
   // Arcs must be even; a cycle of candidates too.
   size_t break_at = k;  // a non-candidate, where arcs are read from
   if (candidates == k) {
@@ -1077,8 +1078,19 @@ std::expected<void, KekulizeError> plain_systems(const KekuleSearch& s, SearchSc
     return ra != rb ? ra < rb : a < b;
   };
   size_t first = 0;
-  for (size_t i = 1; i < k; ++i) {
-    if (before(atoms[i], atoms[first])) first = i;
+  if (ranks == nullptr) {
+    // Ranked by index: the lowest atom, the atoms being distinct.
+    size_t lowest = atoms[0];
+    for (size_t i = 1; i < k; ++i) {
+      if (atoms[i] < lowest) {
+        lowest = atoms[i];
+        first = i;
+      }
+    }
+  } else {
+    for (size_t i = 1; i < k; ++i) {
+      if (before(atoms[i], atoms[first])) first = i;
+    }
   }
   const size_t previous = first == 0 ? k - 1 : first - 1;
   const size_t next = first + 1 == k ? 0 : first + 1;
