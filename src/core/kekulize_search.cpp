@@ -950,8 +950,10 @@ std::expected<void, KekulizeError> plain_systems(const KekuleSearch& s, SearchSc
           sc.system_atoms.push_back(atom);
         }
       }
+      // The bound taken once: each flag store would make it be read again.
       const size_t* const gathered = sc.system_atoms.data();
-      for (size_t k = first; k < sc.system_atoms.size(); ++k) in_system[gathered[k]] = 0;
+      const size_t gathered_end = sc.system_atoms.size();
+      for (size_t k = first; k < gathered_end; ++k) in_system[gathered[k]] = 0;
     }
     sc.system_start.push_back(sc.system_atoms.size());
     sc.system_ring.push_back(next[r] == kNoEntry ? r : kNoEntry);
