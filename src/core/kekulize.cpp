@@ -530,7 +530,14 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(KekulizeRows rows, V
     model::Bond* const bond_out = rows.bonds.data();
     const bool whole_molecule = all_atoms && all_bonds;
     if (whole_molecule) {
-      for (size_t k = 0; k < m; ++k) bond_out[k].is_aromatic = false;
+      // Two rows a step: the loop's own count and test cost as much as the
+      // store.
+      size_t k = 0;
+      for (; k + 2 <= m; k += 2) {
+        bond_out[k].is_aromatic = false;
+        bond_out[k + 1].is_aromatic = false;
+      }
+      if (k < m) bond_out[k].is_aromatic = false;
     } else {
       for (size_t k = 0; k < m; ++k) {
         if (bond_flags[k]) bond_out[k].is_aromatic = false;
@@ -675,12 +682,22 @@ std::expected<void, KekulizeError> kekulize_sanitize_step(model::TopologyBlock& 
   // the direction codes (None is 0), without a branch per row.
   uint8_t lowest_element = UINT8_MAX;
   uint8_t directions = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const bool aromatic = atom_rows[i].properties.is_aromatic;
-    atom_flags[i] = aromatic ? 1 : 0;
-    any_aromatic = any_aromatic || aromatic;
+  // Two atoms a step: the loop's own count and test are a good part of the
+  // work per atom.
+  uint8_t aromatic_bits = 0;
+  const auto read_atom = [&](size_t i) {
+    const uint8_t aromatic = atom_rows[i].properties.is_aromatic ? 1 : 0;
+    atom_flags[i] = aromatic;
+    aromatic_bits |= aromatic;
     lowest_element = std::min(lowest_element, atom_rows[i].element);
+  };
+  size_t i = 0;
+  for (; i + 2 <= n; i += 2) {
+    read_atom(i);
+    read_atom(i + 1);
   }
+  if (i < n) read_atom(i);
+  any_aromatic = aromatic_bits != 0;
   any_dummy = lowest_element == 0;
   for (size_t k = 0; k < m; ++k) {
     const model::Bond& bond = bond_rows[k];
