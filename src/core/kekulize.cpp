@@ -285,6 +285,53 @@ struct KnownRows {
   bool no_dummies = false;
 };
 
+// Makes the single explicit hydrogen of an aromatic N or P atom implicit,
+// listing the atom in the outcome with its total from before in `totals`.
+[[gnu::cold, gnu::noinline]] std::expected<void, KekulizeError> make_hydrogen_implicit(
+    const KekulizeRows& rows, ValenceCache& valences, size_t i, KekulizeOutcome& outcome,
+    std::vector<int32_t>& totals) {
+  model::AtomProperties& p = rows.atoms[i].properties;
+  auto before = total_valence(rows.atoms[i], valences, i);
+  if (!before) return std::unexpected(std::move(before).error());
+  p.no_implicit = false;
+  p.explicit_hydrogens = 0;
+  if (auto r = compute_valences(rows.view(), valences, i, true); !r) return std::unexpected(std::move(r).error());
+  outcome.hydrogen_adjusted_atoms.push_back(AtomId(i));
+  totals.push_back(*before);
+  return {};
+}
+
+// Clears the aromatic flags of the selected atoms; an aromatic N or P atom
+// with one explicit hydrogen and no charge has it made implicit. With the
+// whole molecule selected an aromatic atom must lie in a ring. Apart from
+// the kekulization's other work, and the rare hydrogen move apart from the
+// loop, so that the loop keeps its rows in registers.
+template <bool whole_molecule>
+[[gnu::noinline]] std::expected<void, KekulizeError> clear_atom_flags(const KekulizeRows& rows,
+                                                                    ValenceCache& valences,
+                                                                    const MemberRows& members,
+                                                                    std::span<const uint8_t> atom_selection,
+                                                                    KekulizeOutcome& outcome,
+                                                                    std::vector<int32_t>& totals) {
+  const size_t n = rows.atoms.size();
+  const size_t member_count = members.size();
+  model::Atom* const atom_out = rows.atoms.data();
+  const uint8_t* const selected = atom_selection.data();
+  for (size_t i = 0; i < n; ++i) {
+    model::AtomProperties& p = atom_out[i].properties;
+    if (!p.is_aromatic || (!whole_molecule && !selected[i])) continue;
+    if (whole_molecule && (i >= member_count || members[i].empty())) {
+      return std::unexpected(KekulizeError::AromaticAtomOutsideRing{AtomId(i)});
+    }
+    p.is_aromatic = false;
+    const uint8_t z = atom_out[i].element;
+    if ((z == 7 || z == 15) && p.formal_charge == 0 && p.explicit_hydrogens == 1) [[unlikely]] {
+      if (auto r = make_hydrogen_implicit(rows, valences, i, outcome, totals); !r) return r;
+    }
+  }
+  return {};
+}
+
 std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(KekulizeRows rows, ValenceCache& valences,
                                                             RingInfoSource& ring_info,
                                                             std::span<const uint8_t> atom_selection,
@@ -483,33 +530,25 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(KekulizeRows rows, V
     model::Bond* const bond_out = rows.bonds.data();
     const bool whole_molecule = all_atoms && all_bonds;
     if (whole_molecule) {
-      for (size_t k = 0; k < m; ++k) bond_out[k].is_aromatic = false;
+      // Two rows a step: the loop's own count and test cost as much as the
+      // store.
+      size_t k = 0;
+      for (; k + 2 <= m; k += 2) {
+        bond_out[k].is_aromatic = false;
+        bond_out[k + 1].is_aromatic = false;
+      }
+      if (k < m) bond_out[k].is_aromatic = false;
     } else {
       for (size_t k = 0; k < m; ++k) {
         if (bond_flags[k]) bond_out[k].is_aromatic = false;
       }
     }
-    const MemberRows& members = rings->atom_members;
-    model::Atom* const atom_out = rows.atoms.data();
-    for (size_t i = 0; i < n; ++i) {
-      model::AtomProperties& p = atom_out[i].properties;
-      if (!p.is_aromatic || (!whole_molecule && !atom_selection[i])) continue;
-      if (whole_molecule && (i >= members.size() || members[i].empty())) {
-        return std::unexpected(KekulizeError::AromaticAtomOutsideRing{AtomId(i)});
-      }
-      p.is_aromatic = false;
-      const uint8_t z = rows.atoms[i].element;
-      if ((z == 7 || z == 15) && p.formal_charge == 0 && p.explicit_hydrogens == 1) {
-        auto before = total_valence(rows.atoms[i], valences, i);
-        if (!before) return std::unexpected(std::move(before).error());
-        p.no_implicit = false;
-        p.explicit_hydrogens = 0;
-        if (auto r = compute_valences(rows.view(), valences, i, true); !r)
-          return std::unexpected(std::move(r).error());
-        outcome.hydrogen_adjusted_atoms.push_back(AtomId(i));
-        sc.totals.push_back(*before);
-      }
-    }
+    if (auto cleared =
+            whole_molecule
+                ? clear_atom_flags<true>(rows, valences, rings->atom_members, atom_selection, outcome, sc.totals)
+                : clear_atom_flags<false>(rows, valences, rings->atom_members, atom_selection, outcome, sc.totals);
+        !cleared)
+      return std::unexpected(std::move(cleared).error());
   }
 
   // Only the atoms whose hydrogens moved can have changed their total: the
@@ -639,21 +678,41 @@ std::expected<void, KekulizeError> kekulize_sanitize_step(model::TopologyBlock& 
   uint8_t* const bond_flags = aromatic_bonds.data();
   const model::Atom* const atom_rows = topology.atoms().data();
   const model::Bond* const bond_rows = topology.bonds().data();
-  for (size_t i = 0; i < n; ++i) {
-    const bool aromatic = atom_rows[i].properties.is_aromatic;
-    atom_flags[i] = aromatic ? 1 : 0;
-    any_aromatic = any_aromatic || aromatic;
-    any_dummy = any_dummy || atom_rows[i].element == 0;
+  // Dummies and directions are told by the lowest element and the OR of
+  // the direction codes (None is 0), without a branch per row.
+  uint8_t lowest_element = UINT8_MAX;
+  uint8_t directions = 0;
+  // Two atoms a step: the loop's own count and test are a good part of the
+  // work per atom.
+  uint8_t aromatic_bits = 0;
+  const auto read_atom = [&](size_t i) {
+    const uint8_t aromatic = atom_rows[i].properties.is_aromatic ? 1 : 0;
+    atom_flags[i] = aromatic;
+    aromatic_bits |= aromatic;
+    lowest_element = std::min(lowest_element, atom_rows[i].element);
+  };
+  size_t i = 0;
+  for (; i + 2 <= n; i += 2) {
+    read_atom(i);
+    read_atom(i + 1);
   }
+  if (i < n) read_atom(i);
+  any_aromatic = aromatic_bits != 0;
+  any_dummy = lowest_element == 0;
   for (size_t k = 0; k < m; ++k) {
     const model::Bond& bond = bond_rows[k];
-    bond_flags[k] = bond.is_aromatic ? 1 : 0;
-    directed = directed || bond.direction != model::BondDirection::None;
-    if (!is_aromatic_bond(bond)) continue;
+    // Read before the flag store, which the compiler must assume may change
+    // the row.
+    const bool flagged = bond.is_aromatic;
+    const bool aromatic = flagged || bond.order == BondOrder::Aromatic;
+    directions |= static_cast<uint8_t>(bond.direction);
+    bond_flags[k] = flagged ? 1 : 0;
+    if (!aromatic) continue;
     atom_flags[bond.begin.value] = 1;
     atom_flags[bond.end.value] = 1;
     any_aromatic = true;
   }
+  directed = directions != 0;
   if (!any_aromatic) {
     // Every bond has a selected end, so nothing here is aromatic and both
     // attempts stop after the valences; the ring slot stays as it was.

@@ -133,6 +133,7 @@ struct SearchScratch {
     if (added.size() < m) added.resize(m, 0);
     if (added_in_run.size() < m) added_in_run.resize(m, 0);
     if (bond_head.size() < m) bond_head.resize(m, kNoEntry);
+    if (bond_owner.size() < m) bond_owner.resize(m, 0);
     if (candidate_bonds.size() < 2 * m) candidate_bonds.resize(2 * m);
   }
 
@@ -161,6 +162,12 @@ struct SearchScratch {
   // Fused systems: rings holding each bond, rings sharing a bond with each
   // ring, the depth-first walk over them, and the systems' atoms.
   std::vector<size_t> bond_head;
+  // The first ring met with each bond in one grouping of `plain_systems`,
+  // as `owner_base` plus its index; entries below the base are from earlier
+  // groupings, so the row is never cleared. The base moves past every
+  // ring index a grouping used.
+  std::vector<size_t> bond_owner;
+  size_t owner_base = 1;
   std::vector<size_t> bond_ring_next;
   std::vector<size_t> bond_ring_list;
   std::vector<size_t> neighbor_start;
@@ -184,8 +191,15 @@ struct SearchScratch {
   const uint8_t* aromatic = nullptr;
 
   // One system's marks.
-  std::vector<size_t> candidate_bonds;  // the first `candidate_count` entries
+  // The first `candidate_count` entries: the aromatic candidate bonds met
+  // from the system's atoms (twice where both ends are in it), as the rows
+  // themselves so that setting them single needs no index arithmetic.
+  std::vector<model::Bond*> candidate_bonds;
   size_t candidate_count = 0;
+  // Some atom of the system has a bond of an order that adds no plain
+  // weight (ignored, dative or rejected orders): such a bond may be no edge
+  // of the graph the rings were found in.
+  bool odd_bonds = false;
   std::vector<size_t> questions;
   std::vector<size_t> marked_done;
   std::vector<size_t> switched_off;
@@ -498,8 +512,11 @@ std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::s
   const uint8_t* const aromatic = scratch.aromatic;
   uint8_t* const marked = scratch.marked.data();
   // Sized for every bond from both ends.
-  size_t* const candidate_bonds = scratch.candidate_bonds.data();
+  model::Bond** const candidate_bonds = scratch.candidate_bonds.data();
+  model::Bond* const bond_rows = s.rows.bonds.data();
   size_t candidate_count = 0;
+  bool odd_bonds = false;
+  size_t ignored_total = 0;
   for (size_t atom : system) {
     if (dummies) processed[atom] = 1;
     if (kKnownAromatic || aromatic != nullptr ? aromatic[atom] == 0 : is_plain_atom(s, atom)) {
@@ -514,10 +531,10 @@ std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::s
     // leave the 32-bit range; longer rows take the checked loop after.
     const bool narrow = row.size() < (size_t{1} << 28);
     for (const auto& e : narrow ? row : std::span<const model::AdjacencyEntry>()) {
-      const model::Bond& bond = rows.bonds[e.bond.value];
+      model::Bond& bond = bond_rows[e.bond.value];
       const uint8_t code = static_cast<uint8_t>(bond.order);
       if (bond.is_aromatic && kCandidateOrder[code]) {
-        candidate_bonds[candidate_count++] = e.bond.value;
+        candidate_bonds[candidate_count++] = &bond;
         ++bond_sum;
         continue;
       }
@@ -531,16 +548,18 @@ std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::s
             KekulizeError::Valence{ValenceError::BadBondType{std::optional<BondId>(e.bond), bond.order}});
       } else {
         ++bond_sum;
+        odd_bonds = true;
       }
     }
     for (const auto& e : narrow ? std::span<const model::AdjacencyEntry>() : row) {
-      const model::Bond& bond = rows.bonds[e.bond.value];
+      model::Bond& bond = bond_rows[e.bond.value];
       int32_t contribution = 1;
       bool is_ignored = false;
       if (bond.is_aromatic && aromatic_candidate_order(bond.order)) {
-        candidate_bonds[candidate_count++] = e.bond.value;
+        candidate_bonds[candidate_count++] = &bond;
       } else {
         const int8_t weight = kBondWeight[static_cast<uint8_t>(bond.order)];
+        odd_bonds = odd_bonds || weight < 0;
         if (weight >= 0) {
           contribution = weight;
         } else if (weight == kIgnoredBond || (weight == kDativeBond && bond.end.value != atom)) {
@@ -556,6 +575,9 @@ std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::s
       if (is_ignored && !checked.add_to(ignored, 1)) [[unlikely]]
         return std::unexpected(checked.overflow("ignored-neighbor count"));
     }
+    // Ignored neighbours are bonds of odd orders too; the counts are never
+    // negative, so their sum is zero only where every count is.
+    ignored_total += static_cast<size_t>(ignored);
     if (dummies && s.dummy[atom]) {
       uint32_t processed_neighbors = 0;
       for (const auto& e : s.rows.adjacency.neighbors(atom)) {
@@ -590,6 +612,7 @@ std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::s
     if (candidate) marked[atom] = 1;
   }
   scratch.candidate_count = candidate_count;
+  scratch.odd_bonds = odd_bonds || ignored_total != 0;
   return {};
 }
 
@@ -849,8 +872,8 @@ std::expected<void, KekulizeError> plain_systems(const KekuleSearch& s, SearchSc
   const size_t* const ring_atoms = sc.ring_atom_view.data();
   const size_t* const ring_bonds = sc.ring_bond_view.data();
 
-  // Rings sharing a bond join one component; `bond_head` names the first
-  // ring met with each bond (and is none again afterwards).
+  // Rings sharing a bond join one component; `bond_owner` names the first
+  // ring met with each bond.
   const size_t ring_count = sc.ring_start.size() - 1;
   sc.ring_root.resize_for_overwrite(ring_count);
   for (size_t r = 0; r < ring_count; ++r) sc.ring_root[r] = r;
@@ -864,19 +887,21 @@ std::expected<void, KekulizeError> plain_systems(const KekuleSearch& s, SearchSc
   };
   // Plain pointers: through the scratch's members every store into these
   // rows would make the compiler load the row bounds again.
-  size_t* const bond_head = sc.bond_head.data();
+  size_t* const bond_owner = sc.bond_owner.data();
+  const size_t base = sc.owner_base;
+  sc.owner_base = base + ring_count;
   const size_t* const starts = sc.ring_start.data();
   for (size_t r = 0; r < ring_count; ++r) {
     const size_t ring_end = starts[r + 1];
     for (size_t at = starts[r]; at < ring_end; ++at) {
       const size_t b = ring_bonds[at];
-      const size_t owner = bond_head[b];
-      if (owner == kNoEntry) {
-        bond_head[b] = r;
+      const size_t owner = bond_owner[b];
+      if (owner < base) {
+        bond_owner[b] = base + r;
         continue;
       }
       const size_t x = find(r);
-      const size_t y = find(owner);
+      const size_t y = find(owner - base);
       if (x < y) {
         root[y] = x;
       } else if (y < x) {
@@ -884,7 +909,6 @@ std::expected<void, KekulizeError> plain_systems(const KekuleSearch& s, SearchSc
       }
     }
   }
-  for (size_t b : sc.ring_bond_view) bond_head[b] = kNoEntry;
 
   // Chain each component's rings from its root, ascending, and carry the
   // aromatic flag to the root.
@@ -926,8 +950,10 @@ std::expected<void, KekulizeError> plain_systems(const KekuleSearch& s, SearchSc
           sc.system_atoms.push_back(atom);
         }
       }
+      // The bound taken once: each flag store would make it be read again.
       const size_t* const gathered = sc.system_atoms.data();
-      for (size_t k = first; k < sc.system_atoms.size(); ++k) in_system[gathered[k]] = 0;
+      const size_t gathered_end = sc.system_atoms.size();
+      for (size_t k = first; k < gathered_end; ++k) in_system[gathered[k]] = 0;
     }
     sc.system_start.push_back(sc.system_atoms.size());
     sc.system_ring.push_back(next[r] == kNoEntry ? r : kNoEntry);
@@ -949,7 +975,7 @@ std::expected<void, KekulizeError> plain_systems(const KekuleSearch& s, SearchSc
 //   direction, so ring bonds with one are left to the run.
 // Sets the form and returns true, or returns false with nothing changed.
 // Without wedged bonds and dummy atoms only.
-bool single_ring_form(const KekuleSearch& s, SearchScratch& sc, size_t ring, std::span<const size_t> system) {
+[[gnu::noinline]] bool single_ring_form(const KekuleSearch& s, SearchScratch& sc, size_t ring, std::span<const size_t> system) {
   const size_t k = system.size();
   if (sc.ring_start[ring + 1] - sc.ring_start[ring] != k) return false;
   // Plain pointers: through the vectors every store below would make the
@@ -959,14 +985,15 @@ bool single_ring_form(const KekuleSearch& s, SearchScratch& sc, size_t ring, std
   model::Bond* const bonds = s.rows.bonds.data();
   const uint8_t* const marked = sc.marked.data();
   size_t candidates = 0;
-  bool directed = false;
+  // Direction codes ORed: None is 0.
+  uint8_t directions = 0;
   for (size_t i = 0; i < k; ++i) {
     const model::Bond& b = bonds[ring_bonds[i]];
     if (!b.is_aromatic) return false;
-    directed = directed || b.direction != BondDirection::None;
+    directions |= static_cast<uint8_t>(b.direction);
     candidates += marked[atoms[i]];
   }
-  if (candidates == 0 || (candidates < k && directed)) return false;
+  if (candidates == 0 || (candidates < k && directions != 0)) return false;
   // Arcs must be even; a cycle of candidates too.
   size_t break_at = k;  // a non-candidate, where arcs are read from
   if (candidates == k) {
@@ -987,11 +1014,16 @@ bool single_ring_form(const KekuleSearch& s, SearchScratch& sc, size_t ring, std
     }
   }
   // Each ring bond joins its two atoms, so every atom's row holds both ring
-  // neighbours; only a third neighbour can be a chord. Small rings look it
-  // up among their atoms, large ones mark them.
+  // neighbours; only a third neighbour can be a chord. Rings found for these
+  // rows are relevant cycles of the graph without the odd orders, and a
+  // chord would split such a ring into two shorter ones: where no atom of
+  // the ring has an odd bond, it has none. Otherwise small rings look it up
+  // among their atoms, large ones mark them.
   const AdjacencyView adjacency(s.rows.adjacency);
   bool chordless = true;
-  if (k <= 16) {
+  if (s.rings_consistent && !sc.odd_bonds) {
+    // Chordless as found.
+  } else if (k <= 16) {
     size_t previous = atoms[k - 1];
     for (size_t i = 0; i < k && chordless; ++i) {
       const size_t atom = atoms[i];
@@ -1048,8 +1080,19 @@ bool single_ring_form(const KekuleSearch& s, SearchScratch& sc, size_t ring, std
     return ra != rb ? ra < rb : a < b;
   };
   size_t first = 0;
-  for (size_t i = 1; i < k; ++i) {
-    if (before(atoms[i], atoms[first])) first = i;
+  if (ranks == nullptr) {
+    // Ranked by index: the lowest atom, the atoms being distinct.
+    size_t lowest = atoms[0];
+    for (size_t i = 1; i < k; ++i) {
+      if (atoms[i] < lowest) {
+        lowest = atoms[i];
+        first = i;
+      }
+    }
+  } else {
+    for (size_t i = 1; i < k; ++i) {
+      if (before(atoms[i], atoms[first])) first = i;
+    }
   }
   const size_t previous = first == 0 ? k - 1 : first - 1;
   const size_t next = first + 1 == k ? 0 : first + 1;
@@ -1626,10 +1669,9 @@ std::expected<KekuleSearchResult, KekulizeError> assign_kekule_bonds(const Kekul
       return std::unexpected(std::move(marks).error());
     {
       // Through the vectors each order store would load their buffers again.
-      model::Bond* const bond_rows = s.rows.bonds.data();
-      const size_t* const candidate_bonds = scratch.candidate_bonds.data();
+      model::Bond* const* const candidate_bonds = scratch.candidate_bonds.data();
       const size_t candidate_count = scratch.candidate_count;
-      for (size_t k = 0; k < candidate_count; ++k) bond_rows[candidate_bonds[k]].order = BondOrder::Single;
+      for (size_t k = 0; k < candidate_count; ++k) candidate_bonds[k]->order = BondOrder::Single;
     }
     if (plain_shapes && scratch.system_ring[index] != kNoEntry &&
         single_ring_form(s, scratch, scratch.system_ring[index], system))

@@ -358,6 +358,61 @@ TEST(Kekulize, LoneRingTakesTheRunsForm) {
   EXPECT_GT(solved, 50u);
 }
 
+// A six-ring of aromatic carbons with a chord between opposite atoms, the
+// chord of each order that ring perception may leave out of its graph (and
+// of two it keeps), flagged aromatic or not: the ring's form comes out as
+// the full matching run gives it. The ring is numbered so that an aromatic
+// chord is the first atom's lowest option, which the run takes, leaving
+// the ring bonds in a pairing no alternation of the ring gives. The
+// terminal bond of an ethyl group, wedged, sends the molecule through the
+// full run.
+TEST(Kekulize, RingWithAChordOfAnyOrderTakesTheRunsForm) {
+  const size_t ring[] = {0, 4, 2, 1, 3, 5};
+  for (BondOrder order : {BondOrder::Zero, BondOrder::Hydrogen, BondOrder::Dative, BondOrder::DativeOne,
+                          BondOrder::Ionic, BondOrder::Unspecified}) {
+    for (bool aromatic_chord : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << "order " << static_cast<int>(order) << " aromatic "
+                                        << aromatic_chord);
+      std::vector<model::Atom> atoms;
+      for (size_t i = 0; i < 8; ++i) {
+        atoms.push_back(model::Atom::new_(AtomId(i), 6));
+        atoms.back().properties.is_aromatic = i < 6;
+      }
+      std::vector<model::Bond> bonds;
+      for (size_t k = 0; k < 6; ++k) {
+        bonds.push_back(
+            model::Bond::new_(BondId(k), AtomId(ring[k]), AtomId(ring[(k + 1) % 6]), BondOrder::Aromatic));
+        bonds.back().is_aromatic = true;
+      }
+      bonds.push_back(model::Bond::new_(BondId(6), AtomId(0), AtomId(1), order));
+      bonds.back().is_aromatic = aromatic_chord;
+      bonds.push_back(model::Bond::new_(BondId(7), AtomId(2), AtomId(6), BondOrder::Single));
+      bonds.push_back(model::Bond::new_(BondId(8), AtomId(7), AtomId(6), BondOrder::Single));
+      auto topo = TopologyBlock::from_parts(atoms, bonds, {}, {});
+      ASSERT_TRUE(topo.has_value());
+      bonds.back().direction = model::BondDirection::BeginWedge;
+      auto wedged = TopologyBlock::from_parts(atoms, bonds, {}, {});
+      ASSERT_TRUE(wedged.has_value());
+      const std::vector<uint8_t> all_atoms(8, 1);
+      const std::vector<uint8_t> all_bonds(9, 1);
+      for (bool canonical : {false, true}) {
+        const KekulizeParams params{100, true, canonical};
+        auto shortcut = kekulize_selected(*topo, all_atoms, all_bonds, params, std::nullopt, nullptr, nullptr);
+        auto full_run =
+            kekulize_selected(*wedged, all_atoms, all_bonds, params, std::nullopt, nullptr, nullptr);
+        ASSERT_EQ(shortcut.has_value(), full_run.has_value());
+        if (!shortcut) {
+          EXPECT_EQ(shortcut.error().message(), full_run.error().message());
+          continue;
+        }
+        for (size_t k = 0; k < 8; ++k) {
+          EXPECT_EQ(shortcut->topology.bonds()[k].order, full_run->topology.bonds()[k].order) << "bond " << k;
+        }
+      }
+    }
+  }
+}
+
 // The topology with its atoms and bonds numbered anew at random and bond
 // ends swapped at random; `bond_of[k]` is the new index of old bond k.
 TopologyBlock renumbered(const TopologyBlock& topo, std::mt19937& rng, std::vector<size_t>& bond_of) {
@@ -705,6 +760,47 @@ TEST(Kekulize, SanitizeStepTrustsACurrentCacheOnlyWhereItMustAgree) {
       }
       EXPECT_EQ(topologies[0], topologies[1]);
       EXPECT_EQ(caches[0], caches[1]);
+    }
+  }
+}
+
+TEST(Kekulize, SanitizeStepAgreesWithKekulizationInPlace) {
+  // The step reads the rows once up front (aromatic atoms, dummies, bond
+  // directions) and hands what it found to the kekulization; in atom order
+  // its first attempt gives what kekulization in place finds for itself:
+  // dummies first, last, in a ring or absent, with the first bond wedged
+  // or not, from a blank cache or a current one.
+  for (const char* text : {"*c1ccccc1", "c1ccccc1*", "*1cccc1", "c1cc*c1", "c1cc2ccccc2cc1",
+                           "F/C=C/c1ccccc1", "c1ccccc1/C=C/*", "c1cc[nH]c1.[Na+].*"}) {
+    for (bool wedge : {false, true}) {
+      for (bool current : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << text << " wedge " << wedge << " current " << current);
+        auto fresh = molecule(text);
+        if (wedge) {
+          model::TopologyFieldRows rows(std::move(fresh));
+          rows.bonds()[0].direction = model::BondDirection::BeginWedge;
+          auto closed = std::move(rows).close();
+          ASSERT_TRUE(closed.has_value());
+          fresh = std::move(*closed);
+        }
+        const size_t n = fresh.atom_count();
+        ValenceCache blank{std::vector<int32_t>(n, -1), std::vector<int32_t>(n, -1)};
+        if (current) {
+          auto filled = valence::update_property_cache_lenient(fresh);
+          ASSERT_TRUE(filled.has_value());
+          blank = *filled;
+        }
+        auto step = fresh;
+        ValenceCache step_cache = blank;
+        std::optional<RingInfo> slot;
+        ASSERT_TRUE(kekulize_sanitize_step(step, step_cache, slot, std::nullopt, current).has_value());
+        auto in_place = fresh;
+        ValenceCache cache = blank;
+        RingInfo rings;
+        ASSERT_TRUE(kekulize_in_place(in_place, cache, rings, by_index()).has_value());
+        EXPECT_EQ(step, in_place);
+        EXPECT_EQ(step_cache, cache);
+      }
     }
   }
 }
