@@ -68,18 +68,40 @@ RingInfo::~RingInfo() {
   if (bytes > RingShelf::kKeptBytes) return;
   RingShelf* shelf = thread_ring_shelf();
   if (shelf == nullptr || shelf->count == RingShelf::kSlots) return;
+  // Shelved before the tables are emptied: the members' destructors that
+  // follow then see empty tables without reading them again.
   RingStorage& kept = shelf->kept[shelf->count++];
-  kept.atom_members = atom_members.release();
-  kept.bond_members = bond_members.release();
-  kept.atom_rings = atom_rings.release();
-  kept.bond_rings = bond_rings.release();
-  kept.atom_ring_families = atom_ring_families.release();
-  kept.bond_ring_families = bond_ring_families.release();
+  kept.atom_members = atom_members.peek_storage();
+  kept.bond_members = bond_members.peek_storage();
+  kept.atom_rings = atom_rings.peek_storage();
+  kept.bond_rings = bond_rings.peek_storage();
+  kept.atom_ring_families = atom_ring_families.peek_storage();
+  kept.bond_ring_families = bond_ring_families.peek_storage();
+  atom_members.forget_storage();
+  bond_members.forget_storage();
+  atom_rings.forget_storage();
+  bond_rings.forget_storage();
+  atom_ring_families.forget_storage();
+  bond_ring_families.forget_storage();
 }
 
 void RingInfo::take_spare_storage() {
   RingShelf* shelf = thread_ring_shelf();
   if (shelf == nullptr || shelf->count == 0) return;
+  if ((atom_members.capacity_bytes() | bond_members.capacity_bytes() | atom_rings.capacity_bytes() |
+       bond_rings.capacity_bytes() | atom_ring_families.capacity_bytes() |
+       bond_ring_families.capacity_bytes()) == 0) {
+    // The usual record, new or moved from: every table takes its buffers
+    // as they were kept.
+    const RingStorage& kept = shelf->kept[--shelf->count];
+    atom_members.adopt_into_bare(kept.atom_members);
+    bond_members.adopt_into_bare(kept.bond_members);
+    atom_rings.adopt_into_bare(kept.atom_rings);
+    bond_rings.adopt_into_bare(kept.bond_rings);
+    atom_ring_families.adopt_into_bare(kept.atom_ring_families);
+    bond_ring_families.adopt_into_bare(kept.bond_ring_families);
+    return;
+  }
   // Copied out first: the slot is free once counted off, and tables written
   // from a local need no reloads of the shelf between them.
   RingStorage kept = shelf->kept[--shelf->count];

@@ -128,6 +128,25 @@ class RingInfo {
       info_.bond_rings.push_back(bonds);
       return info_.atom_rings.size();
     }
+    // As `add` for a ring of `count` atoms whose lists the caller writes in
+    // place into the rows returned, instead of building them elsewhere to be
+    // copied. Both rows must be written, or the ring taken back with
+    // `withdraw_last`, before anything reads the ring lists.
+    struct RingRows {
+      std::span<size_t> atoms;
+      std::span<size_t> bonds;
+    };
+    [[gnu::always_inline]] RingRows add_for_writing(size_t count) {
+      if (!info_.fused_rings.empty()) info_.fused_rings.clear();
+      if (!info_.num_fused_bonds.empty()) info_.num_fused_bonds.clear();
+      const std::span<size_t> atoms = info_.atom_rings.append_row(count);
+      return RingRows{atoms, info_.bond_rings.append_row(count)};
+    }
+    // Takes back the last ring this batch added.
+    void withdraw_last() {
+      info_.atom_rings.pop_back();
+      info_.bond_rings.pop_back();
+    }
 
    private:
     RingInfo& info_;
