@@ -91,11 +91,18 @@ class PodBuffer {
   };
   // Hands the storage over, leaving the buffer empty without storage.
   Raw release_raw() {
-    const Raw raw{data_, size_, capacity_};
+    const Raw raw = peek_raw();
+    forget_raw();
+    return raw;
+  }
+  // The two halves of `release_raw`, for a caller that stores the words
+  // before it empties the buffer: writes after the handing over then let
+  // the compiler see the buffer is empty when it is destroyed.
+  Raw peek_raw() const { return Raw{data_, size_, capacity_}; }
+  void forget_raw() {
     data_ = nullptr;
     size_ = 0;
     capacity_ = 0;
-    return raw;
   }
   // Takes storage handed over by `release_raw` into a buffer that has none
   // of its own.

@@ -1,6 +1,7 @@
 #include "core/ring_info.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "ringdecomposer/decomposition.hpp"
@@ -58,28 +59,114 @@ RingShelf* thread_ring_shelf() {
 
 }  // namespace
 
+RingInfo::RingInfo(const RingInfo& other)
+    : initialized(other.initialized),
+      find_type(other.find_type),
+      atom_members(other.atom_members),
+      bond_members(other.bond_members),
+      atom_rings(other.atom_rings),
+      bond_rings(other.bond_rings),
+      atom_ring_families(other.atom_ring_families),
+      bond_ring_families(other.bond_ring_families),
+      relevant_cycle_count(other.relevant_cycle_count),
+      decomposition(other.decomposition),
+      fused_rings(other.fused_rings),
+      num_fused_bonds(other.num_fused_bonds) {}
+
+RingInfo::RingInfo(RingInfo&& other) noexcept
+    : initialized(other.initialized),
+      find_type(other.find_type),
+      atom_members(std::move(other.atom_members)),
+      bond_members(std::move(other.bond_members)),
+      atom_rings(std::move(other.atom_rings)),
+      bond_rings(std::move(other.bond_rings)),
+      atom_ring_families(std::move(other.atom_ring_families)),
+      bond_ring_families(std::move(other.bond_ring_families)),
+      relevant_cycle_count(other.relevant_cycle_count),
+      decomposition(std::move(other.decomposition)),
+      fused_rings(std::move(other.fused_rings)),
+      num_fused_bonds(std::move(other.num_fused_bonds)) {}
+
+RingInfo& RingInfo::operator=(const RingInfo& other) {
+  initialized = other.initialized;
+  find_type = other.find_type;
+  atom_members = other.atom_members;
+  bond_members = other.bond_members;
+  atom_rings = other.atom_rings;
+  bond_rings = other.bond_rings;
+  atom_ring_families = other.atom_ring_families;
+  bond_ring_families = other.bond_ring_families;
+  relevant_cycle_count = other.relevant_cycle_count;
+  decomposition = other.decomposition;
+  fused_rings = other.fused_rings;
+  num_fused_bonds = other.num_fused_bonds;
+  return *this;
+}
+
+RingInfo& RingInfo::operator=(RingInfo&& other) noexcept {
+  initialized = other.initialized;
+  find_type = other.find_type;
+  atom_members = std::move(other.atom_members);
+  bond_members = std::move(other.bond_members);
+  atom_rings = std::move(other.atom_rings);
+  bond_rings = std::move(other.bond_rings);
+  atom_ring_families = std::move(other.atom_ring_families);
+  bond_ring_families = std::move(other.bond_ring_families);
+  relevant_cycle_count = other.relevant_cycle_count;
+  decomposition = std::move(other.decomposition);
+  fused_rings = std::move(other.fused_rings);
+  num_fused_bonds = std::move(other.num_fused_bonds);
+  return *this;
+}
+
 RingInfo::~RingInfo() {
-  // Records that were moved from, the most common ones to drop, hold no
-  // buffers; the few without membership rows are not worth keeping either.
-  if (atom_members.capacity_bytes() == 0) return;
   const size_t bytes = atom_members.capacity_bytes() + bond_members.capacity_bytes() +
                        atom_rings.capacity_bytes() + bond_rings.capacity_bytes() +
                        atom_ring_families.capacity_bytes() + bond_ring_families.capacity_bytes();
-  if (bytes > RingShelf::kKeptBytes) return;
-  RingShelf* shelf = thread_ring_shelf();
-  if (shelf == nullptr || shelf->count == RingShelf::kSlots) return;
-  RingStorage& kept = shelf->kept[shelf->count++];
-  kept.atom_members = atom_members.release();
-  kept.bond_members = bond_members.release();
-  kept.atom_rings = atom_rings.release();
-  kept.bond_rings = bond_rings.release();
-  kept.atom_ring_families = atom_ring_families.release();
-  kept.bond_ring_families = bond_ring_families.release();
+  // Records that were moved from, the most common ones to drop, hold no
+  // buffers at all.
+  if (bytes == 0) return;
+  // Records without membership rows are not worth keeping, nor are large
+  // ones.
+  if (atom_members.capacity_bytes() != 0 && bytes <= RingShelf::kKeptBytes) {
+    RingShelf* shelf = thread_ring_shelf();
+    if (shelf != nullptr && shelf->count != RingShelf::kSlots) {
+      // The tables are never destroyed, so their buffers stay the shelf's.
+      RingStorage& kept = shelf->kept[shelf->count++];
+      kept.atom_members = atom_members.peek_storage();
+      kept.bond_members = bond_members.peek_storage();
+      kept.atom_rings = atom_rings.peek_storage();
+      kept.bond_rings = bond_rings.peek_storage();
+      kept.atom_ring_families = atom_ring_families.peek_storage();
+      kept.bond_ring_families = bond_ring_families.peek_storage();
+      return;
+    }
+  }
+  std::destroy_at(&bond_ring_families);
+  std::destroy_at(&atom_ring_families);
+  std::destroy_at(&bond_rings);
+  std::destroy_at(&atom_rings);
+  std::destroy_at(&bond_members);
+  std::destroy_at(&atom_members);
 }
 
 void RingInfo::take_spare_storage() {
   RingShelf* shelf = thread_ring_shelf();
   if (shelf == nullptr || shelf->count == 0) return;
+  if ((atom_members.capacity_bytes() | bond_members.capacity_bytes() | atom_rings.capacity_bytes() |
+       bond_rings.capacity_bytes() | atom_ring_families.capacity_bytes() |
+       bond_ring_families.capacity_bytes()) == 0) {
+    // The usual record, new or moved from: every table takes its buffers
+    // as they were kept.
+    const RingStorage& kept = shelf->kept[--shelf->count];
+    atom_members.adopt_into_bare(kept.atom_members);
+    bond_members.adopt_into_bare(kept.bond_members);
+    atom_rings.adopt_into_bare(kept.atom_rings);
+    bond_rings.adopt_into_bare(kept.bond_rings);
+    atom_ring_families.adopt_into_bare(kept.atom_ring_families);
+    bond_ring_families.adopt_into_bare(kept.bond_ring_families);
+    return;
+  }
   // Copied out first: the slot is free once counted off, and tables written
   // from a local need no reloads of the shelf between them.
   RingStorage kept = shelf->kept[--shelf->count];

@@ -49,26 +49,47 @@ class RingInfo {
  public:
   bool initialized = false;
   RingFindType find_type = RingFindType::Other;
+  // The tables sit each in a union of their own so that only the record's
+  // destructor decides what happens to their buffers: shelved ones are not
+  // looked at again, and a record without buffers is dropped after one test.
   // Per atom (bond): the indices of the rings holding it, ascending.
-  MemberRows atom_members;
-  MemberRows bond_members;
+  union {
+    MemberRows atom_members;
+  };
+  union {
+    MemberRows bond_members;
+  };
   // Ring r as its atoms in ring order, and as its bonds: bond k joins atoms
   // k and k+1, the last bond closes the ring.
-  RingLists atom_rings;
-  RingLists bond_rings;
-  RingLists atom_ring_families;
-  RingLists bond_ring_families;
+  union {
+    RingLists atom_rings;
+  };
+  union {
+    RingLists bond_rings;
+  };
+  union {
+    RingLists atom_ring_families;
+  };
+  union {
+    RingLists bond_ring_families;
+  };
   std::optional<uint32_t> relevant_cycle_count;
   // Shared by copies; never changed once built.
   std::shared_ptr<const ringdecomposer::RingDecomposition> decomposition;
   FusedRingMatrix fused_rings;
   std::vector<size_t> num_fused_bonds;
 
-  RingInfo() = default;
-  RingInfo(const RingInfo&) = default;
-  RingInfo(RingInfo&&) noexcept = default;
-  RingInfo& operator=(const RingInfo&) = default;
-  RingInfo& operator=(RingInfo&&) noexcept = default;
+  RingInfo()
+      : atom_members(),
+        bond_members(),
+        atom_rings(),
+        bond_rings(),
+        atom_ring_families(),
+        bond_ring_families() {}
+  RingInfo(const RingInfo& other);
+  RingInfo(RingInfo&& other) noexcept;
+  RingInfo& operator=(const RingInfo& other);
+  RingInfo& operator=(RingInfo&& other) noexcept;
   // Leaves the table buffers to the next record built on this thread.
   ~RingInfo();
 
@@ -127,6 +148,25 @@ class RingInfo {
       info_.atom_rings.push_back(atoms);
       info_.bond_rings.push_back(bonds);
       return info_.atom_rings.size();
+    }
+    // As `add` for a ring of `count` atoms whose lists the caller writes in
+    // place into the rows returned, instead of building them elsewhere to be
+    // copied. Both rows must be written, or the ring taken back with
+    // `withdraw_last`, before anything reads the ring lists.
+    struct RingRows {
+      std::span<size_t> atoms;
+      std::span<size_t> bonds;
+    };
+    [[gnu::always_inline]] RingRows add_for_writing(size_t count) {
+      if (!info_.fused_rings.empty()) info_.fused_rings.clear();
+      if (!info_.num_fused_bonds.empty()) info_.num_fused_bonds.clear();
+      const std::span<size_t> atoms = info_.atom_rings.append_row(count);
+      return RingRows{atoms, info_.bond_rings.append_row(count)};
+    }
+    // Takes back the last ring this batch added.
+    void withdraw_last() {
+      info_.atom_rings.pop_back();
+      info_.bond_rings.pop_back();
     }
 
    private:

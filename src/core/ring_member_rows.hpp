@@ -164,10 +164,26 @@ class MemberRows {
   // Hands the buffers over, leaving the table empty; `adopt` takes such
   // buffers into an empty table that has none of its own.
   Storage release() {
-    Storage storage{slots_.release_raw(), pool_.release_raw()};
-    storage.slots.size = 0;
-    used_ = 0;
+    const Storage storage = peek_storage();
+    forget_storage();
     return storage;
+  }
+  // `release` in two halves: the buffers as it hands them over, then the
+  // table emptied without them.
+  Storage peek_storage() const {
+    Storage storage{slots_.peek_raw(), pool_.peek_raw()};
+    storage.slots.size = 0;
+    return storage;
+  }
+  void forget_storage() {
+    slots_.forget_raw();
+    pool_.forget_raw();
+    used_ = 0;
+  }
+  // As `adopt`, for a table known to hold no buffer.
+  void adopt_into_bare(const Storage& storage) {
+    slots_.adopt_raw(storage.slots);
+    pool_.adopt_raw(storage.pool);
   }
   // The pool's entries past `used_` are room only; its length is kept.
   void adopt(Storage&& storage) {
@@ -263,6 +279,15 @@ class RingLists {
       offsets_.push_back(end_offset());
     }
   }
+  // Appends a row of `count` entries and returns it for the caller to
+  // write in place; the entries hold no values until written.
+  std::span<size_t> append_row(size_t count) {
+    if (offsets_.empty()) offsets_.push_back(0);
+    const size_t begin = values_.size();
+    values_.resize_for_overwrite(begin + count);
+    offsets_.push_back(end_offset());
+    return std::span<size_t>(values_.data() + begin, count);
+  }
   // Appends an empty row.
   void emplace_back() {
     if (offsets_.empty()) offsets_.push_back(0);
@@ -280,10 +305,25 @@ class RingLists {
   // Hands the buffers over, leaving the table empty; `adopt` takes such
   // buffers into an empty table that has none of its own.
   Storage release() {
-    Storage storage{offsets_.release_raw(), values_.release_raw()};
+    const Storage storage = peek_storage();
+    forget_storage();
+    return storage;
+  }
+  // `release` in two halves, as for membership rows.
+  Storage peek_storage() const {
+    Storage storage{offsets_.peek_raw(), values_.peek_raw()};
     storage.offsets.size = 0;
     storage.values.size = 0;
     return storage;
+  }
+  void forget_storage() {
+    offsets_.forget_raw();
+    values_.forget_raw();
+  }
+  // As `adopt`, for a table known to hold no buffer.
+  void adopt_into_bare(const Storage& storage) {
+    offsets_.adopt_raw(storage.offsets);
+    values_.adopt_raw(storage.values);
   }
   void adopt(Storage&& storage) {
     if (offsets_.capacity() == 0) {

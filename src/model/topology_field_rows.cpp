@@ -1,5 +1,7 @@
 #include "model/topology_field_rows.hpp"
 
+#include <cstdint>
+
 #include "model/topology_checks.hpp"
 #include "support/try.hpp"
 
@@ -76,11 +78,19 @@ std::expected<TopologyBlock, TopologyError> TopologyFieldRows::close() && {
   bool unchanged = adjacency.offsets_.size() == n + 1 && ends.size() == m;
   bool stereo_refs = false;
   if (unchanged) {
+    // Differences and marks are gathered as bits. A reference list with
+    // storage but no entries marks its bond too; the check then runs and
+    // passes, as it would for that bond.
+    size_t changed = 0;
+    uintptr_t marked = 0;
     for (size_t j = 0; j < m; ++j) {
       const Bond& b = bonds[j];
-      unchanged &= (b.id.value == j) & (b.begin == ends[j].begin) & (b.end == ends[j].end);
-      stereo_refs |= !b.stereo_atoms.empty() | (b.stereo == BondStereo::Cis) | (b.stereo == BondStereo::Trans);
+      changed |= (b.id.value ^ j) | (b.begin.value ^ ends[j].begin.value) | (b.end.value ^ ends[j].end.value);
+      marked |= reinterpret_cast<uintptr_t>(b.stereo_atoms.data()) |
+                static_cast<uintptr_t>((b.stereo == BondStereo::Cis) | (b.stereo == BondStereo::Trans));
     }
+    unchanged = changed == 0;
+    stereo_refs = marked != 0;
   }
   if (!unchanged) {
     const RowsState state = rows_state(atoms, bonds, adjacency);

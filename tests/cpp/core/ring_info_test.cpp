@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <expected>
 #include <optional>
 #include <string_view>
@@ -142,6 +143,28 @@ TEST(RingInfo, RingBatchMatchesAddingRingByRing) {
   ASSERT_FALSE(add_then_fail().has_value());
   ASSERT_TRUE(one_by_one.add_ring(IndexList{1, 3}, IndexList{4, 5}).has_value());
   EXPECT_EQ(batched.num_rings(), 4u);
+  EXPECT_EQ(batched.atom_members, one_by_one.atom_members);
+  EXPECT_EQ(batched.bond_members, one_by_one.bond_members);
+
+  // Rings written in place, one of them taken back half written, enter the
+  // rows as copied ones do; the fused-ring fields go as with `add`.
+  batched.num_fused_bonds = {0, 0, 0, 0};
+  {
+    RingInfo::RingBatch batch(batched);
+    const RingInfo::RingBatch::RingRows ring = batch.add_for_writing(3);
+    ASSERT_EQ(ring.atoms.size(), 3u);
+    ASSERT_EQ(ring.bonds.size(), 3u);
+    std::ranges::copy(IndexList{3, 4, 10}, ring.atoms.begin());
+    std::ranges::copy(IndexList{7, 8, 2}, ring.bonds.begin());
+    EXPECT_TRUE(batched.num_fused_bonds.empty());
+    batch.add_for_writing(2).atoms[0] = 5;
+    batch.withdraw_last();
+    ASSERT_TRUE(batch.add_for_writing(0).atoms.empty());
+  }
+  ASSERT_TRUE(one_by_one.add_ring(IndexList{3, 4, 10}, IndexList{7, 8, 2}).has_value());
+  ASSERT_TRUE(one_by_one.add_ring({}, {}).has_value());
+  EXPECT_EQ(batched.atom_rings, one_by_one.atom_rings);
+  EXPECT_EQ(batched.bond_rings, one_by_one.bond_rings);
   EXPECT_EQ(batched.atom_members, one_by_one.atom_members);
   EXPECT_EQ(batched.bond_members, one_by_one.bond_members);
 }

@@ -70,6 +70,11 @@ TEST(TopologyFieldRows, CloseAgreesWithBuildingFromParts) {
        }},
       {"one of two stereo references past the atoms",
        [](auto&, auto& b) { b[1].stereo_atoms = {AtomId(0), AtomId(8)}; }},
+      {"stereo references emptied, their storage kept",
+       [](auto&, auto& b) {
+         b[3].stereo_atoms = {AtomId(0), AtomId(2)};
+         b[3].stereo_atoms.clear();
+       }},
       {"an atom added", [](auto& a, auto&) { a.push_back(Atom::new_(AtomId(5), 6)); }},
       {"a bond removed", [](auto&, auto& b) { b.pop_back(); }},
   };
