@@ -15,10 +15,21 @@
 
 namespace brevantis::model {
 
+// A blank entry is left unset: rows are sized first and then filled whole,
+// so zeroing them first would only write every entry twice. The members
+// stand in unions, as their ids would otherwise zero themselves.
 struct AdjacencyEntry {
-  AtomId neighbor;
-  BondId bond;
-  bool operator==(const AdjacencyEntry&) const = default;
+  AdjacencyEntry() {}
+  constexpr AdjacencyEntry(AtomId neighbor_atom, BondId bond_id) : neighbor(neighbor_atom), bond(bond_id) {}
+  union {
+    AtomId neighbor;
+  };
+  union {
+    BondId bond;
+  };
+  bool operator==(const AdjacencyEntry& other) const {
+    return neighbor == other.neighbor && bond == other.bond;
+  }
 };
 
 // The two atoms of a bond as the adjacency was built for it.
