@@ -32,11 +32,19 @@ struct AdjacencyEntry {
   }
 };
 
-// The two atoms of a bond as the adjacency was built for it.
+// The two atoms of a bond as the adjacency was built for it. Left unset
+// when blank, as adjacency entries are: the list is sized and then filled
+// whole.
 struct BondEnds {
-  AtomId begin;
-  AtomId end;
-  bool operator==(const BondEnds&) const = default;
+  BondEnds() {}
+  constexpr BondEnds(AtomId begin_atom, AtomId end_atom) : begin(begin_atom), end(end_atom) {}
+  union {
+    AtomId begin;
+  };
+  union {
+    AtomId end;
+  };
+  bool operator==(const BondEnds& other) const { return begin == other.begin && end == other.end; }
 };
 
 class Adjacency {
