@@ -1,7 +1,6 @@
 #include "model/adjacency.hpp"
 
 #include <cstddef>
-#include <iterator>
 #include <unordered_map>
 
 #include "model/row_shelves.hpp"
@@ -77,41 +76,6 @@ Adjacency Adjacency::build_valid(size_t atom_count, std::span<const Bond> bonds)
   return std::move(built).value();
 }
 
-namespace {
-
-// The recorded ends of a list of bonds, read as the list is copied: the
-// ends list is then filled as it is made rather than cleared first.
-class EndsOfBonds {
- public:
-  using iterator_category = std::random_access_iterator_tag;
-  using value_type = BondEnds;
-  using difference_type = std::ptrdiff_t;
-  using pointer = const BondEnds*;
-  using reference = BondEnds;
-
-  explicit EndsOfBonds(const Bond* at) : at_(at) {}
-  BondEnds operator*() const { return BondEnds{at_->begin, at_->end}; }
-  EndsOfBonds& operator++() {
-    ++at_;
-    return *this;
-  }
-  EndsOfBonds& operator--() {
-    --at_;
-    return *this;
-  }
-  EndsOfBonds& operator+=(difference_type k) {
-    at_ += k;
-    return *this;
-  }
-  friend difference_type operator-(EndsOfBonds a, EndsOfBonds b) { return a.at_ - b.at_; }
-  friend bool operator==(EndsOfBonds a, EndsOfBonds b) { return a.at_ == b.at_; }
-
- private:
-  const Bond* at_;
-};
-
-}  // namespace
-
 Adjacency Adjacency::build_counted(std::span<const uint32_t> degrees, std::span<const Bond> bonds) {
   const size_t n = degrees.size();
   const size_t m = bonds.size();
@@ -128,7 +92,7 @@ Adjacency Adjacency::build_counted(std::span<const uint32_t> degrees, std::span<
   adj.entries_ = spare(&detail::RowShelves::entries, 2 * m);
   adj.entries_.resize(2 * m);
   adj.bond_ends_ = spare(&detail::RowShelves::bond_ends, m);
-  adj.bond_ends_.assign(EndsOfBonds(bonds.data()), EndsOfBonds(bonds.data() + m));
+  adj.bond_ends_.resize(m);
   // Each row's end serves as its cursor: bonds are entered last to first,
   // each just before its ends' cursors, so that a row lists its bonds in
   // increasing id and its cursor finishes at the row's start.
@@ -140,8 +104,10 @@ Adjacency Adjacency::build_counted(std::span<const uint32_t> degrees, std::span<
   }
   cursor[n] = total;
   AdjacencyEntry* entries = adj.entries_.data();
+  BondEnds* ends = adj.bond_ends_.data();
   for (size_t j = m; j-- > 0;) {
     const Bond& b = bonds[j];
+    ends[j] = BondEnds{b.begin, b.end};
     entries[--cursor[b.end.value]] = AdjacencyEntry{b.begin, BondId(j)};
     entries[--cursor[b.begin.value]] = AdjacencyEntry{b.end, BondId(j)};
   }

@@ -15,17 +15,36 @@
 
 namespace brevantis::model {
 
+// A blank entry is left unset: rows are sized first and then filled whole,
+// so zeroing them first would only write every entry twice. The members
+// stand in unions, as their ids would otherwise zero themselves.
 struct AdjacencyEntry {
-  AtomId neighbor;
-  BondId bond;
-  bool operator==(const AdjacencyEntry&) const = default;
+  AdjacencyEntry() {}
+  constexpr AdjacencyEntry(AtomId neighbor_atom, BondId bond_id) : neighbor(neighbor_atom), bond(bond_id) {}
+  union {
+    AtomId neighbor;
+  };
+  union {
+    BondId bond;
+  };
+  bool operator==(const AdjacencyEntry& other) const {
+    return neighbor == other.neighbor && bond == other.bond;
+  }
 };
 
-// The two atoms of a bond as the adjacency was built for it.
+// The two atoms of a bond as the adjacency was built for it. Left unset
+// when blank, as adjacency entries are: the list is sized and then filled
+// whole.
 struct BondEnds {
-  AtomId begin;
-  AtomId end;
-  bool operator==(const BondEnds&) const = default;
+  BondEnds() {}
+  constexpr BondEnds(AtomId begin_atom, AtomId end_atom) : begin(begin_atom), end(end_atom) {}
+  union {
+    AtomId begin;
+  };
+  union {
+    AtomId end;
+  };
+  bool operator==(const BondEnds& other) const { return begin == other.begin && end == other.end; }
 };
 
 class Adjacency {

@@ -300,6 +300,20 @@ void reserve_rows(std::string_view text, std::vector<model::Atom>& atoms, std::v
   bonds.reserve(atom_bound + ring_operand_bound / 2);
 }
 
+// The bond symbol and the direction mark written since the last atom or
+// ring number, packed in one value (the symbol in the low byte, the
+// direction in the next) so that the scan keeps one register less; zero
+// when nothing waits.
+using BondMark = uint32_t;
+constexpr BondMark with_token(BondMark mark, BondToken token) {
+  return (mark & ~BondMark{0xFF}) | static_cast<uint8_t>(token);
+}
+constexpr BondMark with_direction(BondMark mark, BondDirection direction) {
+  return (mark & BondMark{0xFF}) | (BondMark{static_cast<uint8_t>(direction)} << 8);
+}
+constexpr BondToken token_of(BondMark mark) { return static_cast<BondToken>(mark & 0xFF); }
+constexpr BondDirection direction_of(BondMark mark) { return static_cast<BondDirection>(mark >> 8); }
+
 bool is_tetrahedral(ChiralTag tag) {
   return tag == ChiralTag::TetrahedralCw || tag == ChiralTag::TetrahedralCcw;
 }
@@ -326,8 +340,7 @@ struct Scanner::Rows {
   // Links the atom just made, and bonds it to `previous` unless it starts a
   // fragment; `both_aromatic` tells whether it and `previous` are aromatic.
   // Returns its id. Inline: it runs once per atom.
-  [[gnu::always_inline]] uint32_t link(uint32_t previous, BondToken pending, BondDirection direction,
-                                       bool both_aromatic) {
+  [[gnu::always_inline]] uint32_t link(uint32_t previous, BondMark mark, bool both_aromatic) {
     const uint32_t id = atom_count++;
     if (previous == kNoAtom) {
       links[id] = AtomLinks{id};
@@ -337,7 +350,8 @@ struct Scanner::Rows {
     links[id] = AtomLinks{previous};
     degrees[id] = 1;
     ++degrees[previous];
-    write_bond(bond_rows.emplace_back(), bond_count, pending, both_aromatic, previous, id, direction);
+    write_bond(bond_rows.emplace_back(), bond_count, token_of(mark), both_aromatic, previous, id,
+               direction_of(mark));
     ++bond_count;
     return id;
   }
@@ -345,8 +359,7 @@ struct Scanner::Rows {
 
 // A ring number read on atom `x` at `offset`: opens the ring or closes it.
 [[gnu::always_inline]] inline void Scanner::ring_number(Rows& rows, ScanResult& out, uint32_t ring,
-                                                        size_t offset, uint32_t x, BondToken pending,
-                                                        BondDirection direction) {
+                                                        size_t offset, uint32_t x, BondMark mark) {
   model::AtomProperties& props = rows.atom_rows[x].properties;
   if (is_tetrahedral(props.chiral_tag) && x + 1 != rows.atom_count) {
     // A ring number after a branch stands after the branch's neighbours in
@@ -371,7 +384,7 @@ struct Scanner::Rows {
     placeholder = static_cast<uint32_t>(out.placeholders.size());
     out.placeholders.push_back(RingPlaceholder{x, ring, std::nullopt});
   }
-  const RingBondEnd end{pending, direction, x, offset, placeholder};
+  const RingBondEnd end{token_of(mark), direction_of(mark), x, offset, placeholder};
   // Bonds are counted in the order the text creates them: chain bonds as
   // their atoms are read, ring bonds as their rings close.
   const auto bond_index = static_cast<uint32_t>(rows.bond_count + out.ring_closures.size());
@@ -451,8 +464,9 @@ std::expected<void, SmilesError> Scanner::scan(std::string_view text, ScanResult
     ~OpenRings() { scanner.rings_left_open_ = scanner.open_count_ != 0; }
   } open_rings{*this};
 
-  BondToken pending = BondToken::None;
-  BondDirection direction = BondDirection::None;
+  // The bond symbol and the direction mark waiting for the next atom or
+  // ring number, in one value (see BondMark).
+  BondMark mark = 0;
   uint32_t previous = kNoAtom;
   // Whether `previous` is aromatic, kept at hand for the next bond.
   bool previous_aromatic = false;
@@ -461,9 +475,11 @@ std::expected<void, SmilesError> Scanner::scan(std::string_view text, ScanResult
   // byte is tested once.
   uint8_t accepted = kFragmentStart;
 
-  size_t pos = 0;
-  while (pos < n) {
-    const char c = text[pos];
+  const char* const first = text.data();
+  const char* const last = first + n;
+  const char* p = first;
+  while (p != last) {
+    const char c = *p;
     // Organic-subset atoms, most of the text, first: every state accepts an
     // atom.
     const OrganicAtom organic = kOrganic[static_cast<unsigned char>(c)];
@@ -471,22 +487,22 @@ std::expected<void, SmilesError> Scanner::scan(std::string_view text, ScanResult
       model::Atom& atom = rows.new_atom();
       atom.element = organic.element;
       atom.properties.is_aromatic = organic.aromatic;
-      ++pos;
-      if (organic.second != 0 && pos < n && text[pos] == organic.second) {
+      ++p;
+      if (organic.second != 0 && p != last && *p == organic.second) {
         atom.element = organic.second_element;
-        ++pos;
+        ++p;
       }
-      previous = rows.link(previous, pending, direction, organic.aromatic && previous_aromatic);
+      previous = rows.link(previous, mark, organic.aromatic && previous_aromatic);
       previous_aromatic = organic.aromatic;
-      pending = BondToken::None;
-      direction = BondDirection::None;
+      mark = 0;
       accepted = kAfterAtom;
       continue;
     }
 
+    const size_t pos = static_cast<size_t>(p - first);
     if ((kByteClass[static_cast<unsigned char>(c)] & accepted) == 0) {
       const bool fresh_branch = (accepted & kFreshBranch) != 0;
-      if (pending != BondToken::None || direction != BondDirection::None) {
+      if (mark != 0) {
         if (!is_atom_start(c) && !(is_ring_operand(c) && !fresh_branch)) {
           return std::unexpected(syntax(pos, "expected atom or ring operand"));
         }
@@ -499,64 +515,65 @@ std::expected<void, SmilesError> Scanner::scan(std::string_view text, ScanResult
       }
     }
 
+    const bool has_next = p + 1 != last;
     switch (c) {
       case '-':
-        if (pos + 1 < n && text[pos + 1] == '>') {
-          pending = BondToken::DativeForward;
-          pos += 2;
+        if (has_next && p[1] == '>') {
+          mark = with_token(mark, BondToken::DativeForward);
+          p += 2;
         } else {
-          pending = BondToken::Single;
-          ++pos;
+          mark = with_token(mark, BondToken::Single);
+          ++p;
         }
         accepted = after_bond(accepted);
         break;
       case '<':
-        if (pos + 1 < n && text[pos + 1] == '-') {
-          pending = BondToken::DativeBackward;
-          pos += 2;
+        if (has_next && p[1] == '-') {
+          mark = with_token(mark, BondToken::DativeBackward);
+          p += 2;
         } else {
           return std::unexpected(SmilesError::Unsupported{TokenChar::at(text, pos), pos});
         }
         accepted = after_bond(accepted);
         break;
       case '=':
-        pending = BondToken::Double;
-        ++pos;
+        mark = with_token(mark, BondToken::Double);
+        ++p;
         accepted = after_bond(accepted);
         break;
       case '#':
-        pending = BondToken::Triple;
-        ++pos;
+        mark = with_token(mark, BondToken::Triple);
+        ++p;
         accepted = after_bond(accepted);
         break;
       case '$':
-        pending = BondToken::Quadruple;
-        ++pos;
+        mark = with_token(mark, BondToken::Quadruple);
+        ++p;
         accepted = after_bond(accepted);
         break;
       case ':':
-        pending = BondToken::Aromatic;
-        ++pos;
+        mark = with_token(mark, BondToken::Aromatic);
+        ++p;
         accepted = after_bond(accepted);
         break;
       case '~':
-        pending = BondToken::Any;
-        ++pos;
+        mark = with_token(mark, BondToken::Any);
+        ++p;
         accepted = after_bond(accepted);
         break;
       case '/':
-        direction = BondDirection::EndUpRight;
-        ++pos;
+        mark = with_direction(mark, BondDirection::EndUpRight);
+        ++p;
         accepted = after_bond(accepted);
         break;
       case '\\':
-        direction = BondDirection::EndDownRight;
-        pos += (pos + 1 < n && text[pos + 1] == '\\') ? 2 : 1;
+        mark = with_direction(mark, BondDirection::EndDownRight);
+        p += (has_next && p[1] == '\\') ? 2 : 1;
         accepted = after_bond(accepted);
         break;
       case '(':
         branches_.push_back(previous);
-        ++pos;
+        ++p;
         accepted = kBranchStart;
         break;
       case ')':
@@ -564,11 +581,11 @@ std::expected<void, SmilesError> Scanner::scan(std::string_view text, ScanResult
         previous = branches_.back();
         branches_.pop_back();
         previous_aromatic = previous != kNoAtom && out.atoms[previous].properties.is_aromatic;
-        ++pos;
+        ++p;
         break;
       case '.':
         previous = kNoAtom;
-        ++pos;
+        ++p;
         accepted = kFragmentStart;
         break;
       case '%': {
@@ -593,11 +610,10 @@ std::expected<void, SmilesError> Scanner::scan(std::string_view text, ScanResult
           ring = parse_ring_index_digits(text.substr(pos + 1, 2));
           next = pos + 3;
         }
-        ring_number(rows, out, ring, pos, previous, pending, direction);
-        pending = BondToken::None;
-        direction = BondDirection::None;
+        ring_number(rows, out, ring, pos, previous, mark);
+        mark = 0;
         accepted = kAfterAtom;
-        pos = next;
+        p = first + next;
         break;
       }
       case '0':
@@ -610,27 +626,25 @@ std::expected<void, SmilesError> Scanner::scan(std::string_view text, ScanResult
       case '7':
       case '8':
       case '9':
-        ring_number(rows, out, static_cast<uint32_t>(c - '0'), pos, previous, pending, direction);
-        pending = BondToken::None;
-        direction = BondDirection::None;
+        ring_number(rows, out, static_cast<uint32_t>(c - '0'), pos, previous, mark);
+        mark = 0;
         accepted = kAfterAtom;
-        ++pos;
+        ++p;
         break;
       case '[': {
-        const void* close = std::memchr(text.data() + pos + 1, ']', n - pos - 1);
+        const void* close = std::memchr(p + 1, ']', n - pos - 1);
         if (close == nullptr) return std::unexpected(syntax(pos, "unclosed bracket atom"));
-        const size_t end = static_cast<size_t>(static_cast<const char*>(close) - text.data());
+        const size_t end = static_cast<size_t>(static_cast<const char*>(close) - first);
         const std::string_view inner = text.substr(pos + 1, end - pos - 1);
         model::Atom& atom = rows.new_atom();
         if (!read_bracket_atom(inner, atom))
           return std::unexpected(SmilesError::Atom{pos, std::string(inner)});
         if (atom.properties.chiral_tag != ChiralTag::Unspecified) out.has_chiral_tags = true;
-        previous = rows.link(previous, pending, direction, atom.properties.is_aromatic && previous_aromatic);
+        previous = rows.link(previous, mark, atom.properties.is_aromatic && previous_aromatic);
         previous_aromatic = atom.properties.is_aromatic;
-        pending = BondToken::None;
-        direction = BondDirection::None;
+        mark = 0;
         accepted = kAfterAtom;
-        pos = end + 1;
+        p = first + end + 1;
         break;
       }
       default:
@@ -640,7 +654,7 @@ std::expected<void, SmilesError> Scanner::scan(std::string_view text, ScanResult
   }
 
   if (n == 0) return {};
-  if (pending != BondToken::None || direction != BondDirection::None || previous == kNoAtom) {
+  if (mark != 0 || previous == kNoAtom) {
     return std::unexpected(syntax(n, "missing final atom or ring operand"));
   }
   if (open_count_ != 0) {

@@ -128,8 +128,7 @@ class Scanner {
   std::vector<uint32_t> branches_;
 
   struct Rows;
-  void ring_number(Rows& rows, ScanResult& out, uint32_t ring, size_t offset, uint32_t atom,
-                   BondToken pending, model::BondDirection direction);
+  void ring_number(Rows& rows, ScanResult& out, uint32_t ring, size_t offset, uint32_t atom, uint32_t mark);
 };
 
 std::expected<ScanResult, SmilesError> scan_smiles(std::string_view text);
