@@ -191,13 +191,10 @@ std::expected<void, RingFindingError> find_ring_families(const RingGraphView& vi
   // Keep the decomposition alive while its cycles are stored.
   const std::shared_ptr<const ringdecomposer::RingDecomposition> decomposition = info.decomposition;
   return detail::with_rows(view, [&](const auto& rows) -> std::expected<void, RingFindingError> {
-    // Per-thread buffers: the walk state, one cycle's edges, atoms and bonds.
-    // The rings of remembered systems use the first n entries of the atom
-    // and bond buffers, which only grow there.
+    // Per-thread buffers: the walk state, one cycle's edges and its atoms.
     thread_local rdl_state::RelevantCycles cycles;
     thread_local std::vector<size_t> cycle;
     thread_local IndexList atoms;
-    thread_local IndexList bonds;
     if (info.relevant_cycle_count) {
       // The count is what gets added; only a hint, so bounded.
       const size_t expected = std::min<size_t>(*info.relevant_cycle_count, 4096);
@@ -206,18 +203,23 @@ std::expected<void, RingFindingError> find_ring_families(const RingGraphView& vi
     }
     // The rings enter the membership rows together when this ends.
     RingInfo::RingBatch batch(info);
-    // Stores the ring in `atoms` with the bonds joining its consecutive atoms.
+    // Stores the ring in `atoms` with the bonds joining its consecutive atoms,
+    // written straight into the ring lists; a missing bond takes the ring
+    // back, leaving the lists as they were.
     const auto store = [&]() -> std::expected<void, RingFindingError> {
-      bonds.clear();
       const size_t n = atoms.size();
+      const RingInfo::RingBatch::RingRows ring = batch.add_for_writing(n);
       for (size_t k = 0; k < n; ++k) {
         const size_t a = atoms[k];
         const size_t b = atoms[k + 1 == n ? 0 : k + 1];
         const std::optional<size_t> bond = detail::find_bond(rows, a, b);
-        if (!bond) return std::unexpected(RingFindingError::ExpectedBondNotFound{AtomId(a), AtomId(b)});
-        bonds.push_back(*bond);
+        if (!bond) {
+          batch.withdraw_last();
+          return std::unexpected(RingFindingError::ExpectedBondNotFound{AtomId(a), AtomId(b)});
+        }
+        ring.atoms[k] = a;
+        ring.bonds[k] = *bond;
       }
-      BV_TRY(batch.add(atoms, bonds));
       return {};
     };
     const std::span<const ringdecomposer::RingEdge> graph_edges = decomposition->graph.edges();
@@ -247,13 +249,13 @@ std::expected<void, RingFindingError> find_ring_families(const RingGraphView& vi
             for (size_t c = 0; c + 1 < starts.size(); ++c) {
               const size_t first = starts[c];
               const size_t n = starts[c + 1] - first;
-              if (atoms.size() < n) atoms.resize(n);
-              if (bonds.size() < n) bonds.resize(n);
+              const RingInfo::RingBatch::RingRows ring = batch.add_for_writing(n);
+              size_t* const ring_atoms = ring.atoms.data();
+              size_t* const ring_bonds = ring.bonds.data();
               for (size_t i = 0; i < n; ++i) {
-                atoms[i] = original_nodes[nodes[first + i]];
-                bonds[i] = original_edges[edges[first + i]];
+                ring_atoms[i] = original_nodes[nodes[first + i]];
+                ring_bonds[i] = original_edges[edges[first + i]];
               }
-              BV_TRY(batch.add({atoms.data(), n}, {bonds.data(), n}));
             }
             continue;
           }
@@ -266,25 +268,25 @@ std::expected<void, RingFindingError> find_ring_families(const RingGraphView& vi
             }
             const size_t after = original_nodes[nodes[first + (low + 1 == n ? 0 : low + 1)]];
             const size_t before = original_nodes[nodes[first + (low == 0 ? n - 1 : low - 1)]];
-            if (atoms.size() < n) atoms.resize(n);
-            if (bonds.size() < n) bonds.resize(n);
+            const RingInfo::RingBatch::RingRows ring = batch.add_for_writing(n);
+            size_t* const ring_atoms = ring.atoms.data();
+            size_t* const ring_bonds = ring.bonds.data();
             if (n > 2 && before < after) {
               // Backwards from the smallest atom: atom k is k steps behind
               // it, and the bond from atom k to atom k + 1 is the one ending
               // k steps behind it.
               for (size_t k = 0; k < n; ++k) {
                 const size_t at = low >= k ? low - k : low + n - k;
-                atoms[k] = original_nodes[nodes[first + at]];
-                bonds[k] = original_edges[edges[first + (at == 0 ? n - 1 : at - 1)]];
+                ring_atoms[k] = original_nodes[nodes[first + at]];
+                ring_bonds[k] = original_edges[edges[first + (at == 0 ? n - 1 : at - 1)]];
               }
             } else {
               for (size_t k = 0; k < n; ++k) {
                 const size_t at = low + k < n ? low + k : low + k - n;
-                atoms[k] = original_nodes[nodes[first + at]];
-                bonds[k] = original_edges[edges[first + at]];
+                ring_atoms[k] = original_nodes[nodes[first + at]];
+                ring_bonds[k] = original_edges[edges[first + at]];
               }
             }
-            BV_TRY(batch.add({atoms.data(), n}, {bonds.data(), n}));
           }
           continue;
         }

@@ -342,6 +342,26 @@ std::vector<testing::Edge> random_ring_molecule(std::mt19937& random, size_t& at
   return edges;
 }
 
+TEST(RingFamilies, AKeptDecompositionMissingABondLeavesTheRingsStoredBeforeIt) {
+  // Rings walked from a kept decomposition take their bonds from the graph
+  // given. A ring whose last bond that graph lacks ends the run with an
+  // error, and no part of it stays: the record holds the rings before it,
+  // whole and entered in the membership rows.
+  const model::TopologyBlock both = molecule(6, {{0, 1}, {1, 2}, {2, 0}, {3, 4}, {4, 5}, {5, 3}});
+  const model::TopologyBlock open = molecule(6, {{0, 1}, {1, 2}, {2, 0}, {3, 4}, {4, 5}});
+  RingInfo info = families(both);
+  ASSERT_EQ(info.num_rings(), 2u);
+  const auto result = rings::find_ring_families(RingGraphView::of_topology(open), info, false, false);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(), RingFindingError(RingFindingError::ExpectedBondNotFound{AtomId(5), AtomId(3)}));
+  EXPECT_EQ(info.atom_rings, (IndexTable{{0, 1, 2}}));
+  EXPECT_EQ(info.bond_rings, (IndexTable{{0, 1, 2}}));
+  for (size_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(info.num_atom_rings(i), i < 3 ? 1u : 0u) << "atom " << i;
+    EXPECT_EQ(info.num_bond_rings(i), i < 3 ? 1u : 0u) << "bond " << i;
+  }
+}
+
 TEST(RingFamilies, MoleculeRowsGiveWhatTheGeneralPathGives) {
   // A molecule whose every bond is a ring-graph edge is laid out from its own
   // rows and its rings take their bonds from the remembered ring systems; a
