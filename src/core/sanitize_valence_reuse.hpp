@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <expected>
 #include <vector>
 
@@ -56,14 +57,29 @@ template <class Key, class KeyOf, class AtomVisit>
 }
 
 // Whether both values of every atom lie in the open 8-bit range.
+// Each value is tested as one unsigned compare (shifted so the range starts
+// at 0), four atoms at a time in one vector register, the rest one by one.
 inline bool values_inside(const ValenceCache& valences) {
   const size_t n = valences.explicit_valence.size();
+  if (valences.implicit_hydrogens.size() != n) return false;
   const int32_t* const ev = valences.explicit_valence.data();
   const int32_t* const h = valences.implicit_hydrogens.data();
-  bool exact = valences.implicit_hydrogens.size() == n;
-  for (size_t i = 0; exact && i < n; ++i)
-    exact = ev[i] > INT8_MIN && ev[i] < INT8_MAX && h[i] > INT8_MIN && h[i] < INT8_MAX;
-  return exact;
+  using Lanes = uint32_t __attribute__((vector_size(16)));
+  auto load = [](const int32_t* p) {
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  };
+  constexpr uint32_t shift = uint32_t{INT8_MAX};
+  constexpr uint32_t last = uint32_t{INT8_MAX - INT8_MIN - 2};
+  Lanes outside{};
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4)
+    outside |= (load(ev + i) + shift > last) | (load(h + i) + shift > last);
+  bool inside = (outside[0] | outside[1] | outside[2] | outside[3]) == 0;
+  for (; i < n; ++i)
+    inside &= (static_cast<uint32_t>(ev[i]) + shift <= last) & (static_cast<uint32_t>(h[i]) + shift <= last);
+  return inside;
 }
 
 // Sets out[i] to whether atom i still has its recorded key (all 0 when the

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
@@ -258,6 +259,28 @@ TEST(SanitizeValenceReuse, TableComputedWhileRecordingIsTheOneComputedAlone) {
       EXPECT_EQ(mask, expected_mask);
     }
   }
+}
+
+// The range test runs four atoms at a time and the rest one by one: an
+// edge value is placed at every position of tables that end on and off a
+// group of four, in either column, and the result compared with the plain
+// per-value test.
+TEST(SanitizeValenceReuse, RangeTestOfTheTableAtEveryPosition) {
+  const int32_t edges[] = {INT32_MIN, -129, -128, -127, 0, 126, 127, 128, INT32_MAX};
+  for (size_t n = 1; n <= 9; ++n) {
+    for (size_t at = 0; at < n; ++at) {
+      for (int32_t v : edges) {
+        for (int column = 0; column < 2; ++column) {
+          ValenceCache t{std::vector<int32_t>(n, 4), std::vector<int32_t>(n, 1)};
+          (column == 0 ? t.explicit_valence : t.implicit_hydrogens)[at] = v;
+          const bool expected = v > -128 && v < 127;
+          EXPECT_EQ(sanitize::reuse_detail::values_inside(t), expected) << "n=" << n << " at=" << at << " v=" << v;
+        }
+      }
+    }
+  }
+  EXPECT_TRUE(sanitize::reuse_detail::values_inside(ValenceCache{}));
+  EXPECT_FALSE(sanitize::reuse_detail::values_inside(ValenceCache{{1, 2}, {0}}));
 }
 
 }  // namespace
