@@ -248,6 +248,7 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
   graph.stale = {};
   graph.class_epoch = 1;
   graph.packed_invariants = false;
+  graph.multi_ring_atoms = true;
   // Ring stereo atoms are rare: look for neighbours of one only when there is one.
   const bool any_ring_stereo = std::any_of(topo.atoms.begin(), topo.atoms.end(), [](const model::Atom& atom) {
     const ChiralTag t = atom.properties.chiral_tag;
@@ -283,8 +284,11 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
   // an implicit count and an adjacency row, which spares it those checks.
   // The first in-play atom whose implicit count is invalid, or `n`.
   uint32_t run = 0;
+  // The ring counts or-ed: above 1 when an atom's count is 2 or more.
+  uint32_t ring_bits = 0;
   const auto fill_atoms = [&]<bool Plain>() -> size_t {
     uint32_t filled = 0;
+    uint32_t bits = 0;
     for (size_t i = 0; i < n; ++i) {
       const model::Atom& row = rows[i];
       CanonAtom& a = records[i];
@@ -304,8 +308,10 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
       a.formal_charge = formal_charge;
       a.chiral_tag = chiral_tag;
       a.row = &row;
-      a.ring_count = Plain || counted_rings != nullptr ? counted_rings[i]
-                                                      : static_cast<uint32_t>(input.atom_ring_count(i));
+      const uint32_t ring_count = Plain || counted_rings != nullptr ? counted_rings[i]
+                                                                    : static_cast<uint32_t>(input.atom_ring_count(i));
+      a.ring_count = ring_count;
+      bits |= ring_count;
       a.is_ring_atom = false;
       a.has_ring_stereo_neighbor = false;
       a.is_ring_stereo_atom = false;
@@ -343,6 +349,7 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
       filled += row_length;
     }
     run = filled;
+    ring_bits = bits;
     return n;
   };
   const bool plain_atoms = !atom_mask && !atom_symbols && counted_rings != nullptr && !any_ring_stereo &&
@@ -350,6 +357,7 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
   const size_t invalid =
       plain_atoms ? fill_atoms.template operator()<true>() : fill_atoms.template operator()<false>();
   if (invalid < n) return std::unexpected(CanonicalRankError::PreparedValenceInvalid{invalid});
+  graph.multi_ring_atoms = ring_bits > 1;
   graph.neighbor_buffer.resize(run);
   graph.slot_codes.resize(run);
   graph.slot_bonds.resize(run);

@@ -173,6 +173,9 @@ struct CanonGraph {
   // chirality read) a chiral tag or stereo group: the keys alone then order
   // the atoms while every class is alike.
   bool packed_keys_only = false;
+  // Cleared with the records when no atom lies in two rings or more, which
+  // rules the ring-symmetry pass out; kept set when unknown.
+  bool multi_ring_atoms = true;
 
   std::span<const uint32_t> neighbors(uint32_t atom) const {
     const CanonAtom& a = atoms[atom];

@@ -259,7 +259,8 @@ class Refiner {
   }
 
   bool needs_symmetry_pass() const {
-    if (!ties_remain()) return false;
+    // Without an atom in two rings no ring atom is branching.
+    if (!graph_.multi_ring_atoms || !ties_remain()) return false;
     uint32_t ring_atoms = 0;
     uint64_t symmetric = 0;
     bool branching = false;

@@ -592,3 +592,50 @@ TEST(CanonicalRank, SharedStereoGroupKinds) {
 
 }  // namespace
 }  // namespace brevantis::core::kekulize
+
+namespace brevantis::core::kekulize {
+namespace {
+
+// The records note whether any atom lies in two rings; without one the
+// ring-symmetry pass is skipped. Ranking with the note forced on runs the
+// full check and must give the same ranks.
+TEST(CanonicalRank, MultiRingNoteMatchesTheRingCountsAndLeavesRanksAlone) {
+  struct Case {
+    const char* smiles;
+    bool multi_ring;
+  };
+  const Case cases[] = {
+      {"CCO", false},
+      {"c1ccccc1", false},
+      {"c1ccccc1-c1ccccc1", false},
+      {"C1CCC12CCC2", true},           // spiro atom
+      {"C1CCC2CCCCC2C1", true},        // fused pair
+      {"C12C3C4C1C5C2C3C45", true},    // cage, every atom in several rings
+      {"C1CC1C1CC12CC2", true},        // spiro next to a single ring
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.smiles);
+    const auto topo = molecule(c.smiles);
+    const auto v = valences_of(topo);
+    auto input = prepare_rank_input(topo, v.explicit_valence, v.implicit_hydrogens, nullptr, std::nullopt);
+    ASSERT_TRUE(input.has_value());
+    for (const CanonicalRankOptions& options : {classes_only(), with_ties_broken()}) {
+      auto noted = init_canon_atoms(*input, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                    options.include_chirality);
+      auto forced = init_canon_atoms(*input, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                     options.include_chirality);
+      ASSERT_TRUE(noted.has_value());
+      ASSERT_TRUE(forced.has_value());
+      EXPECT_EQ(noted->multi_ring_atoms, c.multi_ring);
+      forced->multi_ring_atoms = true;
+      auto fast = rank_canon_atoms(*noted, options);
+      auto full = rank_canon_atoms(*forced, options);
+      ASSERT_TRUE(fast.has_value());
+      ASSERT_TRUE(full.has_value());
+      EXPECT_EQ(*fast, *full);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace brevantis::core::kekulize
