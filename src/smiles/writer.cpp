@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -231,6 +232,19 @@ struct WriteScratch {
   std::vector<uint64_t> fragment_ranks;
   std::vector<size_t> lowest_ranked;
   core::ValenceCache valences;
+  // Set afresh by every write that runs the stereo step, and read by no
+  // other, so what an earlier write left here is never looked at. Kept here
+  // because a local one would be cleared, all of it, on every write.
+  struct KeptCentreTest {
+    std::optional<CentreTest> test;
+    KeptCentreTest() = default;
+    // It refers to the molecule of one write: moving it keeps nothing.
+    KeptCentreTest(KeptCentreTest&&) noexcept {}
+    KeptCentreTest& operator=(KeptCentreTest&&) noexcept {
+      test.reset();
+      return *this;
+    }
+  } centre_test;
 };
 
 struct FragmentRecord {
@@ -373,10 +387,11 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
   // With bonds turned single for the extension writer, ranking sees their
   // atoms' hydrogens as explicit so that they still tell the atoms apart.
   const bool converted = !dative_begins.empty() || !hydrogen_bond_atoms.empty();
-  std::optional<WriterRows> ranking_rows;
+  // Rarely made; held apart so that the write does not clear it every time.
+  std::unique_ptr<WriterRows> ranking_rows;
   std::optional<core::ValenceCache> ranking_valence;
   if (keep_extension_data && converted) {
-    ranking_rows = rows;
+    ranking_rows = std::make_unique<WriterRows>(rows);
     auto add_hydrogens = [&](size_t a) {
       model::AtomProperties& p = ranking_rows->edit_atoms()[a].properties;
       const int32_t implicit = std::max(valences.implicit_hydrogens[a], 0);
@@ -466,7 +481,7 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
   // A single fragment's output order is sized by the walk that writes it.
   if (!single) records.reserve(fragments.size());
   // Only the stereo step asks whether an atom is a centre.
-  std::optional<CentreTest> centre_test;
+  std::optional<CentreTest>& centre_test = scratch.centre_test.test;
   if (stereo_marks) {
     centre_test.emplace(topology, std::nullopt);
     work.reset(n, m);
