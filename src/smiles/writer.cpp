@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -38,6 +39,8 @@ struct StereoScan {
   bool dative_bonds = false;
   // No atom needs a closer look to be written (`atom_needs_closer_look`).
   bool plain_atoms = false;
+  // Every bond is a real edge, and the scan was asked to mark them and did.
+  bool all_edges_marked = false;
 };
 
 constexpr bool configured(BondStereo s) {
@@ -83,8 +86,40 @@ constexpr auto kStereoBits = scan_table<BondStereo>([](BondStereo s) -> uint8_t 
   return configured(s) ? kBondMarks : 0;
 });
 
+// The order's bits, with two past the eight above: whether the order is a
+// real edge of the graph (`graph_edge`), and whether it is not.
+constexpr uint32_t kNotEdge = 256;
+constexpr unsigned kEdgeShift = 9;
+constexpr std::array<uint16_t, 256> kOrderBits = [] {
+  std::array<uint16_t, 256> t{};
+  for (size_t code = 0; code < t.size(); ++code) {
+    const auto order = static_cast<BondOrder>(code);
+    const bool edge = graph_edge(order) != 0;
+    t[code] = static_cast<uint16_t>((order == BondOrder::Dative ? kDative : 0) | (edge ? 1u << kEdgeShift : kNotEdge));
+  }
+  return t;
+}();
+
+// The bond fields' bits; with `kMark` also each bond's "is a real edge"
+// flag into `edges`.
+template <bool kMark>
+uint32_t scan_bonds(std::span<const model::Bond> bonds, uint8_t* edges) {
+  uint32_t bits = 0;
+  for (size_t b = 0; b < bonds.size(); ++b) {
+    const model::Bond& bond = bonds[b];
+    const uint32_t order_bits = kOrderBits[static_cast<uint8_t>(bond.order)];
+    bits |= kDirectionBits[static_cast<uint8_t>(bond.direction)] | kStereoBits[static_cast<uint8_t>(bond.stereo)] |
+            (bond.unknown_stereo ? kRefused : 0) | order_bits;
+    if constexpr (kMark) edges[b] = static_cast<uint8_t>(order_bits >> kEdgeShift);
+  }
+  return bits;
+}
+
+// With `edges`, the bond loop also sets it to the bonds' "is a real edge"
+// flags (left unspecified with the extension data, which skips the loop).
 std::expected<StereoScan, SmilesError> refuse_unwritable_stereo(const model::TopologyBlock& topology,
-                                                                bool keep_extension_data) {
+                                                                bool keep_extension_data,
+                                                                std::vector<uint8_t>* edges) {
   uint32_t atom_bits = 0;
   uint8_t marks = 0;
   for (const model::Atom& atom : topology.atoms()) {
@@ -105,10 +140,12 @@ std::expected<StereoScan, SmilesError> refuse_unwritable_stereo(const model::Top
   scan.plain_atoms = marks == 0 && (atom_bits & (kNotOrganic | kChiral | kProps)) == 0;
   if (keep_extension_data) return scan;
   uint32_t bond_bits = 0;
-  for (const model::Bond& bond : topology.bonds()) {
-    bond_bits |= kDirectionBits[static_cast<uint8_t>(bond.direction)] |
-                 kStereoBits[static_cast<uint8_t>(bond.stereo)] | (bond.unknown_stereo ? kRefused : 0) |
-                 (bond.order == BondOrder::Dative ? kDative : 0);
+  if (edges != nullptr) {
+    edges->resize(topology.bond_count());
+    bond_bits = scan_bonds<true>(topology.bonds(), edges->data());
+    scan.all_edges_marked = (bond_bits & kNotEdge) == 0;
+  } else {
+    bond_bits = scan_bonds<false>(topology.bonds(), nullptr);
   }
   if ((bond_bits & kRefused) != 0) {
     return std::unexpected(
@@ -195,6 +232,19 @@ struct WriteScratch {
   std::vector<uint64_t> fragment_ranks;
   std::vector<size_t> lowest_ranked;
   core::ValenceCache valences;
+  // Set afresh by every write that runs the stereo step, and read by no
+  // other, so what an earlier write left here is never looked at. Kept here
+  // because a local one would be cleared, all of it, on every write.
+  struct KeptCentreTest {
+    std::optional<CentreTest> test;
+    KeptCentreTest() = default;
+    // It refers to the molecule of one write: moving it keeps nothing.
+    KeptCentreTest(KeptCentreTest&&) noexcept {}
+    KeptCentreTest& operator=(KeptCentreTest&&) noexcept {
+      test.reset();
+      return *this;
+    }
+  } centre_test;
 };
 
 struct FragmentRecord {
@@ -222,13 +272,20 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
   if (params.rooted_at_atom && *params.rooted_at_atom >= n) {
     return std::unexpected(SmilesError::WriterRootAtomOutOfRange{*params.rooted_at_atom, n});
   }
-  auto refused = refuse_unwritable_stereo(topology, keep_extension_data);
-  if (!refused) return std::unexpected(refused.error());
-  const StereoScan scan = *refused;
-
   // A write inside another write gets buffers of its own.
   ScratchLease<WriteScratch> lease(n);
   WriteScratch& scratch = lease.get();
+  TraversalState& state = scratch.state;
+
+  // The walk's ring flags come from the search that finds the fragments
+  // unless the Kekulé form rewrites the bond orders or the caller's ring
+  // families give them; the scan marks the real edges for that search.
+  const bool search_ring_flags = !params.kekule && !ring_bonds_from_ring_info(view.ring_info);
+  auto refused =
+      refuse_unwritable_stereo(topology, keep_extension_data, search_ring_flags ? &state.ring_bonds : nullptr);
+  if (!refused) return std::unexpected(refused.error());
+  const StereoScan scan = *refused;
+
   WriterRows& rows = scratch.rows;
   rows.assign_from(topology);
 
@@ -305,12 +362,15 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
   }
   if (!keep_extension_data) rows.stereo_groups.clear();
 
-  // The bond orders are final here unless the Kekulé form rewrites them, so
-  // the walk's ring flags can come from the search that finds the fragments.
-  TraversalState& state = scratch.state;
-  const bool flags_found = !params.kekule && !ring_bonds_from_ring_info(view.ring_info) &&
-                           scratch.fragments.compute_with_cycle_flags(rows.bonds, rows.adjacency(), n,
-                                                                      scratch.bridges, state.ring_bonds);
+  // Without bond edits the scan's marks hold for the bonds as written.
+  bool flags_found = false;
+  if (search_ring_flags && scan.all_edges_marked && !bond_edits) {
+    scratch.fragments.compute_with_marked_cycle_flags(rows.adjacency(), n, scratch.bridges, state.ring_bonds);
+    flags_found = true;
+  } else if (search_ring_flags) {
+    flags_found = scratch.fragments.compute_with_cycle_flags(rows.bonds, rows.adjacency(), n, scratch.bridges,
+                                                             state.ring_bonds);
+  }
   if (!flags_found) scratch.fragments.compute(rows.adjacency(), n);
   const Components& fragments = scratch.fragments;
 
@@ -327,10 +387,11 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
   // With bonds turned single for the extension writer, ranking sees their
   // atoms' hydrogens as explicit so that they still tell the atoms apart.
   const bool converted = !dative_begins.empty() || !hydrogen_bond_atoms.empty();
-  std::optional<WriterRows> ranking_rows;
+  // Rarely made; held apart so that the write does not clear it every time.
+  std::unique_ptr<WriterRows> ranking_rows;
   std::optional<core::ValenceCache> ranking_valence;
   if (keep_extension_data && converted) {
-    ranking_rows = rows;
+    ranking_rows = std::make_unique<WriterRows>(rows);
     auto add_hydrogens = [&](size_t a) {
       model::AtomProperties& p = ranking_rows->edit_atoms()[a].properties;
       const int32_t implicit = std::max(valences.implicit_hydrogens[a], 0);
@@ -420,7 +481,7 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
   // A single fragment's output order is sized by the walk that writes it.
   if (!single) records.reserve(fragments.size());
   // Only the stereo step asks whether an atom is a centre.
-  std::optional<CentreTest> centre_test;
+  std::optional<CentreTest>& centre_test = scratch.centre_test.test;
   if (stereo_marks) {
     centre_test.emplace(topology, std::nullopt);
     work.reset(n, m);

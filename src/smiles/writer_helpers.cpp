@@ -8,19 +8,6 @@
 namespace brevantis::smiles::writer {
 namespace {
 
-// 1 for the bond orders that are real edges of the graph: not hydrogen,
-// dative or zero-order bonds.
-constexpr std::array<uint8_t, 256> kGraphEdge = [] {
-  using model::BondOrder;
-  std::array<uint8_t, 256> t{};
-  t.fill(1);
-  for (BondOrder o : {BondOrder::Hydrogen, BondOrder::DativeOne, BondOrder::Dative, BondOrder::DativeLeft,
-                      BondOrder::DativeRight, BondOrder::Zero}) {
-    t[static_cast<uint8_t>(o)] = 0;
-  }
-  return t;
-}();
-
 constexpr size_t kUnset = SIZE_MAX;
 
 }  // namespace
@@ -77,7 +64,7 @@ bool mark_graph_edges(std::span<const model::Bond> bonds, std::vector<uint8_t>& 
   flags.resize(bonds.size());
   uint8_t all = 1;
   for (size_t b = 0; b < bonds.size(); ++b) {
-    const uint8_t edge = kGraphEdge[static_cast<uint8_t>(bonds[b].order)];
+    const uint8_t edge = graph_edge(bonds[b].order);
     flags[b] = edge;
     all &= edge;
   }
@@ -168,9 +155,14 @@ bool Components::compute_with_cycle_flags(std::span<const model::Bond> bonds,
                                           const model::Adjacency& adjacency, size_t atom_count,
                                           BridgeScratch& scratch, std::vector<uint8_t>& flags) {
   if (!mark_graph_edges(bonds, flags)) return false;
+  compute_with_marked_cycle_flags(adjacency, atom_count, scratch, flags);
+  return true;
+}
+
+void Components::compute_with_marked_cycle_flags(const model::Adjacency& adjacency, size_t atom_count,
+                                                 BridgeScratch& scratch, std::vector<uint8_t>& flags) {
   label_.resize(atom_count);
   group_by_label(atom_count, clear_bridges<true>(adjacency, atom_count, scratch, flags, label_.data()));
-  return true;
 }
 
 std::vector<uint8_t> cycle_bond_flags(std::span<const model::Bond> bonds, const model::Adjacency& adjacency,

@@ -4,6 +4,7 @@
 // components, the "in a ring" flags that bias the walk, chiral permutation
 // numbers, and the checked lookup of caller bond texts.
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <span>
@@ -16,6 +17,20 @@
 #include "smiles/writer_rows.hpp"
 
 namespace brevantis::smiles::writer {
+
+// 1 for the bond orders that are real edges of the graph: not hydrogen,
+// dative or zero-order bonds.
+inline constexpr std::array<uint8_t, 256> kGraphEdge = [] {
+  using model::BondOrder;
+  std::array<uint8_t, 256> t{};
+  t.fill(1);
+  for (BondOrder o : {BondOrder::Hydrogen, BondOrder::DativeOne, BondOrder::Dative, BondOrder::DativeLeft,
+                      BondOrder::DativeRight, BondOrder::Zero}) {
+    t[static_cast<uint8_t>(o)] = 0;
+  }
+  return t;
+}();
+constexpr uint8_t graph_edge(model::BondOrder order) { return kGraphEdge[static_cast<uint8_t>(order)]; }
 
 // Each component lists its atoms ascending; components are ordered by their
 // lowest atom. Every bond joins, whatever its order. The lists are rows of
@@ -31,6 +46,10 @@ class Components {
   // untouched, when some bond is not.
   bool compute_with_cycle_flags(std::span<const model::Bond> bonds, const model::Adjacency& adjacency,
                                 size_t atom_count, BridgeScratch& scratch, std::vector<uint8_t>& flags);
+  // The same for a caller that found every bond a real edge and set every
+  // flag to 1 itself.
+  void compute_with_marked_cycle_flags(const model::Adjacency& adjacency, size_t atom_count,
+                                       BridgeScratch& scratch, std::vector<uint8_t>& flags);
 
   size_t size() const { return starts_.empty() ? 0 : starts_.size() - 1; }
   std::span<const size_t> operator[](size_t c) const {

@@ -281,6 +281,34 @@ TEST(SmilesWriter, NeverChangesTheMolecule) {
   }
 }
 
+// The walk's ring flags come from the scan's edge marks, from the fragment
+// search marking them itself, or from the general bridge search (the
+// Kekulé form's path). With nothing aromatic the Kekulé form must give the
+// same text, for molecules where each of the first two declines: a ring or
+// a branch through a dative bond, which is no edge, and a bond the writer
+// edits.
+TEST(SmilesWriter, RingFlagsAgreeWhicheverSearchSetsThem) {
+  const auto butene = parse_topology("CC=CCC1CCN1");
+  const model::TopologyBlock cases[] = {
+      parse_topology("CC1CCC(CC)C(C)C1N"),
+      parse_topology("N1CC->[Fe]<-NCC1CCO"),
+      parse_topology("C1CN->[Cu]2(<-N1)OCC2C"),
+      parse_topology("CC(C)N->[Zn]CC1CCC1"),
+      with_bond_stereo(butene, 1, BondStereo::Any, {}),
+  };
+  for (const model::TopologyBlock& t : cases) {
+    for (bool canonical : {true, false}) {
+      SmilesWriteParams plain;
+      plain.canonical = canonical;
+      SmilesWriteParams kekule = plain;
+      kekule.kekule = true;
+      const std::string text = write(t, plain);
+      EXPECT_NE(text.substr(0, 6), "error:") << text;
+      EXPECT_EQ(write(t, kekule), text) << canonical;
+    }
+  }
+}
+
 TEST(SmilesWriter, OutputOrders) {
   const auto t = parse_topology("OCC.N");
   auto out = writer::write_detached_smiles(DetachedMoleculeView{t}, {}, false);
