@@ -283,6 +283,8 @@ struct KnownRows {
   bool blank_rings = false;
   // No atom is a dummy.
   bool no_dummies = false;
+  // Some atom is flagged in `aromatic_atoms`.
+  bool any_aromatic = false;
 };
 
 // Makes the single explicit hydrogen of an aromatic N or P atom implicit,
@@ -341,10 +343,13 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(KekulizeRows rows, V
                                                             const KnownRows* known = nullptr) {
   const size_t n = rows.atoms.size();
   const size_t m = rows.bonds.size();
-  if (atom_selection.size() != n) {
+  // The step hands over rows of ones cut to length for a molecule with an
+  // aromatic atom, so neither the lengths nor an empty selection need a look.
+  const bool step_selection = known != nullptr && known->all_selected;
+  if (!step_selection && atom_selection.size() != n) {
     return std::unexpected(KekulizeError::AtomSelectionLength{n, atom_selection.size()});
   }
-  if (bond_selection.size() != m) {
+  if (!step_selection && bond_selection.size() != m) {
     return std::unexpected(KekulizeError::BondSelectionLength{m, bond_selection.size()});
   }
   // Query rows are read by bond id, so they must stand for every bond.
@@ -353,7 +358,8 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(KekulizeRows rows, V
         KekulizeError::InvalidQueryState{model::QueryStateError::BondCount{query_bonds->size(), m}});
   }
   KekulizeOutcome outcome;
-  if (std::none_of(atom_selection.begin(), atom_selection.end(), [](uint8_t s) { return s != 0; }))
+  if (!step_selection &&
+      std::none_of(atom_selection.begin(), atom_selection.end(), [](uint8_t s) { return s != 0; }))
     return outcome;
 
   ScratchLease<CoreScratch> lease(std::max(n, m));
@@ -461,8 +467,8 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(KekulizeRows rows, V
     const bool unsettled = (explicit_bits & 0x80u) != 0 || count_bits >= uint64_t{INT8_MAX} + 1;
     if (!unsettled) {
       atoms_settled = true;
-      aromaticity = std::any_of(aromatic_atoms_view.begin(), aromatic_atoms_view.end(),
-                                [](uint8_t f) { return f != 0; });
+      aromaticity = known->any_aromatic || std::any_of(aromatic_atoms_view.begin(), aromatic_atoms_view.end(),
+                                                       [](uint8_t f) { return f != 0; });
     }
   }
   for (size_t i = 0; i < n && !atoms_settled; ++i) {
@@ -732,7 +738,7 @@ std::expected<void, KekulizeError> kekulize_sanitize_step(model::TopologyBlock& 
   const std::span<const uint8_t> atoms = std::span<const uint8_t>(sc.all_atoms).first(n);
   const std::span<const uint8_t> bonds = std::span<const uint8_t>(sc.all_bonds).first(m);
   RingInfoSource source = RingInfoSource::borrowed_mut(*ring_info);
-  const KnownRows known{aromatic_atoms, directed, true, !had_rings, !any_dummy};
+  const KnownRows known{aromatic_atoms, directed, true, !had_rings, !any_dummy, true};
   auto outcome = kekulize_rows(rows, valences, source, atoms, bonds, KekulizeParams{100, true, false},
                                query_bonds, valences_current, &known);
   // A first attempt that moved no hydrogen and cleared no bond direction
