@@ -1,6 +1,7 @@
 #include "core/kekulize.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 
 #include "core/canon.hpp"
@@ -450,21 +451,32 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(KekulizeRows rows, V
     const int32_t* const ih = valences.implicit_hydrogens.data();
     // A slot is unsettled when its explicit valence reads negative as a
     // signed byte, or its hydrogen count, unsigned, is INT8_MAX or more: the
-    // count plus one then has a bit at 2^7 or above, so one OR over the
-    // counts plus one and one over the valences tell for the whole row.
-    uint32_t explicit_bits = 0;
+    // count or the count plus one then has a bit at 2^7 or above. Two slots
+    // are read as one 64-bit word; a carry out of the lower count only comes
+    // from a count of all ones, which the count itself already tells.
+    constexpr uint64_t kSignBits = 0x0000008000000080u;
+    constexpr uint64_t kHighBits = 0xFFFFFF80FFFFFF80u;
+    constexpr uint64_t kOnes = 0x0000000100000001u;
+    uint64_t explicit_bits = 0;
     uint64_t count_bits = 0;
+    const auto word = [](const int32_t* p) {
+      uint64_t w;
+      std::memcpy(&w, p, sizeof w);
+      return w;
+    };
     size_t i = 0;
-    for (; i + 2 <= n; i += 2) {
-      explicit_bits |= static_cast<uint32_t>(ev[i]) | static_cast<uint32_t>(ev[i + 1]);
-      count_bits |=
-          (uint64_t{static_cast<uint32_t>(ih[i])} + 1) | (uint64_t{static_cast<uint32_t>(ih[i + 1])} + 1);
+    for (; i + 4 <= n; i += 4) {
+      const uint64_t h0 = word(ih + i);
+      const uint64_t h1 = word(ih + i + 2);
+      explicit_bits |= word(ev + i) | word(ev + i + 2);
+      count_bits |= h0 | (h0 + kOnes) | h1 | (h1 + kOnes);
     }
     for (; i < n; ++i) {
+      const uint32_t h = static_cast<uint32_t>(ih[i]);
       explicit_bits |= static_cast<uint32_t>(ev[i]);
-      count_bits |= uint64_t{static_cast<uint32_t>(ih[i])} + 1;
+      count_bits |= h | static_cast<uint32_t>(h + 1);
     }
-    const bool unsettled = (explicit_bits & 0x80u) != 0 || count_bits >= uint64_t{INT8_MAX} + 1;
+    const bool unsettled = (explicit_bits & kSignBits) != 0 || (count_bits & kHighBits) != 0;
     if (!unsettled) {
       atoms_settled = true;
       aromaticity = known->any_aromatic || std::any_of(aromatic_atoms_view.begin(), aromatic_atoms_view.end(),
