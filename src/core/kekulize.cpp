@@ -548,14 +548,16 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(KekulizeRows rows, V
     model::Bond* const bond_out = rows.bonds.data();
     const bool whole_molecule = all_atoms && all_bonds;
     if (whole_molecule) {
-      // Two rows a step: the loop's own count and test cost as much as the
-      // store.
+      // Four rows a step: the loop's own count and test cost as much as the
+      // stores.
       size_t k = 0;
-      for (; k + 2 <= m; k += 2) {
+      for (; k + 4 <= m; k += 4) {
         bond_out[k].is_aromatic = false;
         bond_out[k + 1].is_aromatic = false;
+        bond_out[k + 2].is_aromatic = false;
+        bond_out[k + 3].is_aromatic = false;
       }
-      if (k < m) bond_out[k].is_aromatic = false;
+      for (; k < m; ++k) bond_out[k].is_aromatic = false;
     } else {
       for (size_t k = 0; k < m; ++k) {
         if (bond_flags[k]) bond_out[k].is_aromatic = false;
