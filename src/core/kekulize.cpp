@@ -1,6 +1,7 @@
 #include "core/kekulize.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 
 #include "core/canon.hpp"
@@ -283,6 +284,8 @@ struct KnownRows {
   bool blank_rings = false;
   // No atom is a dummy.
   bool no_dummies = false;
+  // Some atom is flagged in `aromatic_atoms`.
+  bool any_aromatic = false;
 };
 
 // Makes the single explicit hydrogen of an aromatic N or P atom implicit,
@@ -341,10 +344,13 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(KekulizeRows rows, V
                                                             const KnownRows* known = nullptr) {
   const size_t n = rows.atoms.size();
   const size_t m = rows.bonds.size();
-  if (atom_selection.size() != n) {
+  // The step hands over rows of ones cut to length for a molecule with an
+  // aromatic atom, so neither the lengths nor an empty selection need a look.
+  const bool step_selection = known != nullptr && known->all_selected;
+  if (!step_selection && atom_selection.size() != n) {
     return std::unexpected(KekulizeError::AtomSelectionLength{n, atom_selection.size()});
   }
-  if (bond_selection.size() != m) {
+  if (!step_selection && bond_selection.size() != m) {
     return std::unexpected(KekulizeError::BondSelectionLength{m, bond_selection.size()});
   }
   // Query rows are read by bond id, so they must stand for every bond.
@@ -353,7 +359,8 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(KekulizeRows rows, V
         KekulizeError::InvalidQueryState{model::QueryStateError::BondCount{query_bonds->size(), m}});
   }
   KekulizeOutcome outcome;
-  if (std::none_of(atom_selection.begin(), atom_selection.end(), [](uint8_t s) { return s != 0; }))
+  if (!step_selection &&
+      std::none_of(atom_selection.begin(), atom_selection.end(), [](uint8_t s) { return s != 0; }))
     return outcome;
 
   ScratchLease<CoreScratch> lease(std::max(n, m));
@@ -444,25 +451,36 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(KekulizeRows rows, V
     const int32_t* const ih = valences.implicit_hydrogens.data();
     // A slot is unsettled when its explicit valence reads negative as a
     // signed byte, or its hydrogen count, unsigned, is INT8_MAX or more: the
-    // count plus one then has a bit at 2^7 or above, so one OR over the
-    // counts plus one and one over the valences tell for the whole row.
-    uint32_t explicit_bits = 0;
+    // count or the count plus one then has a bit at 2^7 or above. Two slots
+    // are read as one 64-bit word; a carry out of the lower count only comes
+    // from a count of all ones, which the count itself already tells.
+    constexpr uint64_t kSignBits = 0x0000008000000080u;
+    constexpr uint64_t kHighBits = 0xFFFFFF80FFFFFF80u;
+    constexpr uint64_t kOnes = 0x0000000100000001u;
+    uint64_t explicit_bits = 0;
     uint64_t count_bits = 0;
+    const auto word = [](const int32_t* p) {
+      uint64_t w;
+      std::memcpy(&w, p, sizeof w);
+      return w;
+    };
     size_t i = 0;
-    for (; i + 2 <= n; i += 2) {
-      explicit_bits |= static_cast<uint32_t>(ev[i]) | static_cast<uint32_t>(ev[i + 1]);
-      count_bits |=
-          (uint64_t{static_cast<uint32_t>(ih[i])} + 1) | (uint64_t{static_cast<uint32_t>(ih[i + 1])} + 1);
+    for (; i + 4 <= n; i += 4) {
+      const uint64_t h0 = word(ih + i);
+      const uint64_t h1 = word(ih + i + 2);
+      explicit_bits |= word(ev + i) | word(ev + i + 2);
+      count_bits |= h0 | (h0 + kOnes) | h1 | (h1 + kOnes);
     }
     for (; i < n; ++i) {
+      const uint32_t h = static_cast<uint32_t>(ih[i]);
       explicit_bits |= static_cast<uint32_t>(ev[i]);
-      count_bits |= uint64_t{static_cast<uint32_t>(ih[i])} + 1;
+      count_bits |= h | static_cast<uint32_t>(h + 1);
     }
-    const bool unsettled = (explicit_bits & 0x80u) != 0 || count_bits >= uint64_t{INT8_MAX} + 1;
+    const bool unsettled = (explicit_bits & kSignBits) != 0 || (count_bits & kHighBits) != 0;
     if (!unsettled) {
       atoms_settled = true;
-      aromaticity = std::any_of(aromatic_atoms_view.begin(), aromatic_atoms_view.end(),
-                                [](uint8_t f) { return f != 0; });
+      aromaticity = known->any_aromatic || std::any_of(aromatic_atoms_view.begin(), aromatic_atoms_view.end(),
+                                                       [](uint8_t f) { return f != 0; });
     }
   }
   for (size_t i = 0; i < n && !atoms_settled; ++i) {
@@ -530,14 +548,16 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(KekulizeRows rows, V
     model::Bond* const bond_out = rows.bonds.data();
     const bool whole_molecule = all_atoms && all_bonds;
     if (whole_molecule) {
-      // Two rows a step: the loop's own count and test cost as much as the
-      // store.
+      // Four rows a step: the loop's own count and test cost as much as the
+      // stores.
       size_t k = 0;
-      for (; k + 2 <= m; k += 2) {
+      for (; k + 4 <= m; k += 4) {
         bond_out[k].is_aromatic = false;
         bond_out[k + 1].is_aromatic = false;
+        bond_out[k + 2].is_aromatic = false;
+        bond_out[k + 3].is_aromatic = false;
       }
-      if (k < m) bond_out[k].is_aromatic = false;
+      for (; k < m; ++k) bond_out[k].is_aromatic = false;
     } else {
       for (size_t k = 0; k < m; ++k) {
         if (bond_flags[k]) bond_out[k].is_aromatic = false;
@@ -732,7 +752,7 @@ std::expected<void, KekulizeError> kekulize_sanitize_step(model::TopologyBlock& 
   const std::span<const uint8_t> atoms = std::span<const uint8_t>(sc.all_atoms).first(n);
   const std::span<const uint8_t> bonds = std::span<const uint8_t>(sc.all_bonds).first(m);
   RingInfoSource source = RingInfoSource::borrowed_mut(*ring_info);
-  const KnownRows known{aromatic_atoms, directed, true, !had_rings, !any_dummy};
+  const KnownRows known{aromatic_atoms, directed, true, !had_rings, !any_dummy, true};
   auto outcome = kekulize_rows(rows, valences, source, atoms, bonds, KekulizeParams{100, true, false},
                                query_bonds, valences_current, &known);
   // A first attempt that moved no hydrogen and cleared no bond direction

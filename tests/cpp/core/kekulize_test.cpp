@@ -736,18 +736,23 @@ TEST(Kekulize, SanitizeStepWithoutAromaticity) {
 TEST(Kekulize, SanitizeStepTrustsACurrentCacheOnlyWhereItMustAgree) {
   // A cache filled for the topology as it is gives what a recomputation
   // gives, with or without aromaticity, where a bracket hydrogen moves,
-  // with a dummy atom, and with one slot left unfilled (which the trusted
-  // reading must recompute): an explicit valence near the front, or the
-  // hydrogen count of the last atom (an odd one out in rows of odd length).
+  // with a dummy atom, and with one slot left unfilled or out of range
+  // (which the trusted reading must recompute): an explicit valence near the
+  // front, the hydrogen count of the last atom (an odd one out in rows of odd
+  // length), of the first atom (all ones, read in a word with the second's),
+  // or a count of INT8_MAX on the third atom (outside the aromatic system
+  // in the last molecule, where no later step would notice it).
   for (const char* text : {"c1ccc2ccccc2c1", "C1CC=CC1C(=O)[O-]", "c1cc[nH]c1", "O=n1ccccc1", "[nH]1cccc1C",
-                           "*c1ccccc1", "c1ccc2[nH]ccc2c1"}) {
-    for (int unfilled : {0, 1, 2}) {
+                           "*c1ccccc1", "c1ccc2[nH]ccc2c1", "CCCc1ccccc1"}) {
+    for (int unfilled : {0, 1, 2, 3, 4}) {
       SCOPED_TRACE(::testing::Message() << text << " unfilled " << unfilled);
       const auto fresh = molecule(text);
       auto cache = valence::update_property_cache_lenient(fresh);
       ASSERT_TRUE(cache.has_value());
       if (unfilled == 1) cache->explicit_valence[1] = -1;
       if (unfilled == 2) cache->implicit_hydrogens.back() = -1;
+      if (unfilled == 3) cache->implicit_hydrogens[0] = -1;
+      if (unfilled == 4) cache->implicit_hydrogens[2] = INT8_MAX;
       std::vector<TopologyBlock> topologies;
       std::vector<ValenceCache> caches;
       for (bool current : {false, true}) {
