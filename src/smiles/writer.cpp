@@ -376,13 +376,17 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
 
   core::ValenceCache& valences = scratch.valences;
   if (auto r = lenient_valence_into(rows, valences); !r) return std::unexpected(std::move(r).error());
-  if (pre_valence) {
+  // Atoms whose bonds were turned single keep the hydrogens they had before;
+  // the Kekulé form recomputes valences, so it is applied again after that.
+  const auto keep_converted_hydrogens = [&] {
+    if (!pre_valence) return;
     for (size_t a : dative_begins) valences.implicit_hydrogens[a] = pre_valence->implicit_hydrogens[a];
     for (size_t a : hydrogen_bond_atoms) {
       valences.explicit_valence[a] = pre_valence->explicit_valence[a];
       valences.implicit_hydrogens[a] = pre_valence->implicit_hydrogens[a];
     }
-  }
+  };
+  keep_converted_hydrogens();
 
   // With bonds turned single for the extension writer, ranking sees their
   // atoms' hydrogens as explicit so that they still tell the atoms apart.
@@ -460,6 +464,7 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
       }
     }
   }
+  if (params.kekule) keep_converted_hydrogens();
 
   if (!flags_found) {
     ring_bond_flags_into(rows.bonds, rows.adjacency(), n, view.ring_info, fragments.size(), scratch.bridges,

@@ -286,7 +286,8 @@ TEST(SmilesWriter, NeverChangesTheMolecule) {
 // Kekulé form's path). With nothing aromatic the Kekulé form must give the
 // same text, for molecules where each of the first two declines: a ring or
 // a branch through a dative bond, which is no edge, and a bond the writer
-// edits.
+// edits. Dative bonds written as single keep their donor's hydrogens in
+// both forms.
 TEST(SmilesWriter, RingFlagsAgreeWhicheverSearchSetsThem) {
   const auto butene = parse_topology("CC=CCC1CCN1");
   const model::TopologyBlock cases[] = {
@@ -297,14 +298,15 @@ TEST(SmilesWriter, RingFlagsAgreeWhicheverSearchSetsThem) {
       with_bond_stereo(butene, 1, BondStereo::Any, {}),
   };
   for (const model::TopologyBlock& t : cases) {
-    for (bool canonical : {true, false}) {
+    for (auto [canonical, datives] : {std::pair{true, true}, {false, true}, {true, false}, {false, false}}) {
       SmilesWriteParams plain;
       plain.canonical = canonical;
+      plain.include_dative_bonds = datives;
       SmilesWriteParams kekule = plain;
       kekule.kekule = true;
       const std::string text = write(t, plain);
       EXPECT_NE(text.substr(0, 6), "error:") << text;
-      EXPECT_EQ(write(t, kekule), text) << canonical;
+      EXPECT_EQ(write(t, kekule), text) << canonical << datives;
     }
   }
 }
