@@ -10,6 +10,7 @@
 #include "core/aromaticity_donors.hpp"
 #include "core/aromaticity_graph.hpp"
 #include "core/hybridization.hpp"
+#include "core/int_lanes.hpp"
 #include "core/periodic_table.hpp"
 #include "core/valence_errors.hpp"
 #include "core/valence_rows.hpp"
@@ -280,25 +281,8 @@ bool plain_rules_apply(const model::TopologyBlock& topology, const ValenceCache&
 }
 
 bool ordinary_values(const int32_t* explicit_valence, const int32_t* implicit_hydrogens, size_t n) {
-  // Four atoms at a time in one vector register, the rest one by one; a
-  // negative entry is above the limit as an unsigned value.
-  using Lanes = uint32_t __attribute__((vector_size(16)));
-  auto load = [](const int32_t* p) {
-    Lanes v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-  };
-  constexpr uint32_t kLimit = uint32_t{kOrdinaryValence};
-  Lanes above{};
-  size_t i = 0;
-  for (; i + 4 <= n; i += 4)
-    above |= (load(explicit_valence + i) > kLimit) | (load(implicit_hydrogens + i) > kLimit);
-  bool ordinary = (above[0] | above[1] | above[2] | above[3]) == 0;
-  for (; i < n; ++i) {
-    ordinary &= (static_cast<uint32_t>(explicit_valence[i]) <= kLimit) &
-                (static_cast<uint32_t>(implicit_hydrogens[i]) <= kLimit);
-  }
-  return ordinary;
+  // A negative entry is above the limit as an unsigned value.
+  return lanes::both_rows_within(explicit_valence, implicit_hydrogens, n, 0, uint32_t{kOrdinaryValence});
 }
 
 }  // namespace brevantis::core::conjugation

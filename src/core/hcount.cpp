@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/int_lanes.hpp"
 #include "core/valence.hpp"
 #include "core/valence_working_rows.hpp"
 #include "support/try.hpp"
@@ -25,20 +26,15 @@ bool same_known_entries(const ValenceCache& known, const ValenceCache& table) {
   const int32_t* const ev = table.explicit_valence.data();
   const int32_t* const h = table.implicit_hydrogens.data();
   // Four atoms at a time in one vector register, the rest one by one.
-  using Lanes = uint32_t __attribute__((vector_size(16)));
-  auto load = [](const int32_t* p) {
-    Lanes v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-  };
+  using lanes::Lanes, lanes::load;
   constexpr uint32_t kSign = uint32_t{1} << 31;
-  Lanes lanes{};
+  Lanes seen{};
   size_t i = 0;
   for (; i + 4 <= n; i += 4) {
     const Lanes a = load(kev + i), b = load(kh + i), c = load(ev + i), d = load(h + i);
-    lanes |= (a ^ c) | (b ^ d) | ((a | b) & kSign);
+    seen |= (a ^ c) | (b ^ d) | ((a | b) & kSign);
   }
-  uint32_t differ = lanes[0] | lanes[1] | lanes[2] | lanes[3];
+  uint32_t differ = lanes::fold(seen);
   for (; i < n; ++i) {
     differ |= static_cast<uint32_t>((kev[i] ^ ev[i]) | (kh[i] ^ h[i]) | ((kev[i] | kh[i]) & INT32_MIN));
   }

@@ -17,6 +17,7 @@
 #include <expected>
 #include <vector>
 
+#include "core/int_lanes.hpp"
 #include "core/valence_cache.hpp"
 #include "core/valence_table.hpp"
 #include "model/topology.hpp"
@@ -56,30 +57,13 @@ template <class Key, class KeyOf, class AtomVisit>
   return exact;
 }
 
-// Whether both values of every atom lie in the open 8-bit range.
-// Each value is tested as one unsigned compare (shifted so the range starts
-// at 0), four atoms at a time in one vector register, the rest one by one.
+// Whether both values of every atom lie in the open 8-bit range (shifted so
+// that the range starts at 0, one unsigned compare each).
 inline bool values_inside(const ValenceCache& valences) {
   const size_t n = valences.explicit_valence.size();
   if (valences.implicit_hydrogens.size() != n) return false;
-  const int32_t* const ev = valences.explicit_valence.data();
-  const int32_t* const h = valences.implicit_hydrogens.data();
-  using Lanes = uint32_t __attribute__((vector_size(16)));
-  auto load = [](const int32_t* p) {
-    Lanes v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-  };
-  constexpr uint32_t shift = uint32_t{INT8_MAX};
-  constexpr uint32_t last = uint32_t{INT8_MAX - INT8_MIN - 2};
-  Lanes outside{};
-  size_t i = 0;
-  for (; i + 4 <= n; i += 4)
-    outside |= (load(ev + i) + shift > last) | (load(h + i) + shift > last);
-  bool inside = (outside[0] | outside[1] | outside[2] | outside[3]) == 0;
-  for (; i < n; ++i)
-    inside &= (static_cast<uint32_t>(ev[i]) + shift <= last) & (static_cast<uint32_t>(h[i]) + shift <= last);
-  return inside;
+  return lanes::both_rows_within(valences.explicit_valence.data(), valences.implicit_hydrogens.data(), n,
+                                 uint32_t{INT8_MAX}, uint32_t{INT8_MAX - INT8_MIN - 2});
 }
 
 // Sets out[i] to whether atom i still has its recorded key (all 0 when the
