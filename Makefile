@@ -1,6 +1,9 @@
 PYTHON ?= python3
 BUILD := build
 JOBS ?= $(shell nproc)
+# Unity groups pay for a cold build (CI turns them on); off, a touched source
+# recompiles alone.
+UNITY ?= OFF
 
 # Let a fresh clone in another folder reuse the compiler cache of earlier builds.
 export CCACHE_BASEDIR := $(CURDIR)
@@ -15,7 +18,7 @@ bootstrap:
 # One build tree serves the module, the C++ tests and the benchmarks; pip
 # installs the module from it exactly as `pip install .` would.
 build: bootstrap
-	$(PYTHON) -m pip install --no-build-isolation --no-deps -q .
+	$(PYTHON) -m pip install --no-build-isolation --no-deps -q -C cmake.define.BREVANTIS_UNITY=$(UNITY) .
 
 demo: build
 	$(PYTHON) examples/quickstart.py
@@ -28,7 +31,7 @@ bench: build
 	$(BUILD)/brevantis_bench
 
 sanitize: bootstrap
-	cmake -S . -B build-sanitize -G Ninja -DBREVANTIS_SANITIZE=address,undefined \
+	cmake -S . -B build-sanitize -G Ninja -DBREVANTIS_SANITIZE=address,undefined -DBREVANTIS_UNITY=$(UNITY) \
 	  -DBREVANTIS_PYTHON=OFF -DBREVANTIS_BENCH=OFF
 	cmake --build build-sanitize
 	ctest --test-dir build-sanitize --output-on-failure -j $(JOBS)

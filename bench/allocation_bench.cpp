@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "allocation_count.hpp"
-#include "core/sanitize.hpp"
+#include "sanitize/sanitize.hpp"
 #include "data_lines.hpp"
 #include "smiles/parse.hpp"
 
@@ -22,7 +22,7 @@ uint64_t allocations_of(smiles::SmilesParser& parser, const std::string& text) {
   const uint64_t before = bench::allocations_so_far();
   auto parts = parser.parse(text, params, false);
   if (parts) {
-    auto out = core::sanitize::sanitize_mol(std::move(parts->topology), core::SanitizeOperations::ALL.bits);
+    auto out = sanitize::sanitize_mol(std::move(parts->topology), sanitize::SanitizeOperations::ALL.bits);
     benchmark::DoNotOptimize(out);
   }
   return bench::allocations_so_far() - before;

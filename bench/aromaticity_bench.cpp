@@ -11,11 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "core/aromaticity.hpp"
-#include "core/conjugation.hpp"
-#include "core/hybridization.hpp"
-#include "core/rings_sssr.hpp"
-#include "core/valence.hpp"
+#include "aromaticity/aromaticity.hpp"
+#include "aromaticity/conjugation.hpp"
+#include "aromaticity/hybridization.hpp"
+#include "rings/rings_sssr.hpp"
+#include "valence/valence.hpp"
 #include "model/topology.hpp"
 #include "smiles/parse.hpp"
 #include "support/fatal.hpp"
@@ -32,7 +32,7 @@ struct Edge {
 
 struct Molecule {
   model::TopologyBlock topology;
-  core::RingInfo rings;
+  rings::RingInfo rings;
 };
 
 Molecule build(size_t atom_count, const std::vector<Edge>& edges) {
@@ -45,7 +45,7 @@ Molecule build(size_t atom_count, const std::vector<Edge>& edges) {
   }
   auto topology = model::TopologyBlock::from_parts(std::move(atoms), std::move(bonds), {}, {});
   if (!topology) fatal("benchmark molecule is invalid");
-  auto rings = core::rings::ring_info_with_sssr(topology->atom_count(), topology->bonds(),
+  auto rings = rings::ring_info_with_sssr(topology->atom_count(), topology->bonds(),
                                                 topology->bond_count(), topology->adjacency());
   if (!rings) fatal("benchmark molecule has no ring information");
   return Molecule{std::move(*topology), std::move(*rings)};
@@ -87,7 +87,7 @@ void BM_StandardAromaticity(benchmark::State& state) {
   const Molecule m = Make(static_cast<size_t>(state.range(0)));
   for (auto _ : state) {
     auto result =
-        core::aromaticity::assign_aromaticity(m.topology, m.rings, core::AromaticityModel::Standard);
+        aromaticity::assign_aromaticity(m.topology, m.rings, aromaticity::AromaticityModel::Standard);
     if (!result) state.SkipWithError("perception failed");
     benchmark::DoNotOptimize(result);
   }
@@ -98,12 +98,12 @@ void BM_StandardAromaticity(benchmark::State& state) {
 template <Molecule (*Make)(size_t)>
 void BM_ConjugationAndHybridization(benchmark::State& state) {
   const Molecule m = Make(static_cast<size_t>(state.range(0)));
-  auto valences = core::valence::update_property_cache_strict(m.topology);
+  auto valences = valence::update_property_cache_strict(m.topology);
   if (!valences) fatal("benchmark molecule has impossible valences");
   for (auto _ : state) {
-    auto conjugated = core::conjugation::set_conjugation(m.topology, *valences);
+    auto conjugated = aromaticity::conjugation::set_conjugation(m.topology, *valences);
     if (!conjugated) state.SkipWithError("conjugation failed");
-    auto states = core::hybridization::set_hybridization(m.topology, *valences, *conjugated);
+    auto states = aromaticity::hybridization::set_hybridization(m.topology, *valences, *conjugated);
     if (!states) state.SkipWithError("hybridization failed");
     benchmark::DoNotOptimize(states);
   }
@@ -121,7 +121,7 @@ const std::vector<Molecule>& drug_like() {
       auto parsed = smiles::parse_smiles(line, {}, false);
       if (!parsed) continue;
       const model::TopologyBlock& t = parsed->topology;
-      auto rings = core::rings::ring_info_with_sssr(t.atom_count(), t.bonds(), t.bond_count(), t.adjacency());
+      auto rings = rings::ring_info_with_sssr(t.atom_count(), t.bonds(), t.bond_count(), t.adjacency());
       if (!rings) continue;
       out.push_back(Molecule{std::move(parsed->topology), std::move(*rings)});
     }
@@ -132,10 +132,10 @@ const std::vector<Molecule>& drug_like() {
 
 void BM_DrugLikeAromaticity(benchmark::State& state) {
   const auto& molecules = drug_like();
-  const auto model = static_cast<core::AromaticityModel>(state.range(0));
+  const auto model = static_cast<aromaticity::AromaticityModel>(state.range(0));
   for (auto _ : state) {
     for (const Molecule& m : molecules) {
-      auto result = core::aromaticity::assign_aromaticity(m.topology, m.rings, model);
+      auto result = aromaticity::assign_aromaticity(m.topology, m.rings, model);
       benchmark::DoNotOptimize(result);
     }
   }
@@ -146,16 +146,16 @@ BENCHMARK(BM_DrugLikeAromaticity)->DenseRange(0, 3)->Unit(benchmark::kMillisecon
 
 void BM_DrugLikeConjugationAndHybridization(benchmark::State& state) {
   const auto& molecules = drug_like();
-  std::vector<core::ValenceCache> valences;
+  std::vector<valence::ValenceCache> valences;
   for (const Molecule& m : molecules) {
-    auto v = core::valence::update_property_cache_lenient(m.topology);
-    valences.push_back(v ? std::move(*v) : core::ValenceCache{});
+    auto v = valence::update_property_cache_lenient(m.topology);
+    valences.push_back(v ? std::move(*v) : valence::ValenceCache{});
   }
   for (auto _ : state) {
     for (size_t i = 0; i < molecules.size(); ++i) {
-      auto conjugated = core::conjugation::set_conjugation(molecules[i].topology, valences[i]);
+      auto conjugated = aromaticity::conjugation::set_conjugation(molecules[i].topology, valences[i]);
       if (!conjugated) continue;
-      auto states = core::hybridization::set_hybridization(molecules[i].topology, valences[i], *conjugated);
+      auto states = aromaticity::hybridization::set_hybridization(molecules[i].topology, valences[i], *conjugated);
       benchmark::DoNotOptimize(states);
     }
   }

@@ -11,15 +11,18 @@
 #include <random>
 #include <string>
 
-#include "core/canon.hpp"
-#include "core/kekulize.hpp"
-#include "core/valence.hpp"
+#include "canon/canon.hpp"
+#include "kekulize/kekulize.hpp"
+#include "valence/valence.hpp"
 #include "smiles/parse.hpp"
 
 namespace {
 
 using namespace brevantis;
-using namespace brevantis::core;
+using namespace brevantis::canon;
+using namespace brevantis::kekulize;
+using namespace brevantis::rings;
+using namespace brevantis::valence;
 using namespace brevantis::model;
 
 struct Rows {
@@ -141,7 +144,7 @@ void rank_bench(benchmark::State& state, const TopologyBlock& topo) {
   if (!valences) std::abort();
   const auto options = writer_options();
   for (auto _ : state) {
-    auto ranks = kekulize::rank_molecule_atoms(topo, options, *valences, nullptr);
+    auto ranks = canon::rank_molecule_atoms(topo, options, *valences, nullptr);
     if (!ranks) std::abort();
     benchmark::DoNotOptimize(ranks->data());
   }
@@ -154,7 +157,7 @@ void BM_RankRealMolecules(benchmark::State& state) {
   const auto options = writer_options();
   for (auto _ : state) {
     for (const auto& m : molecules) {
-      auto ranks = kekulize::rank_molecule_atoms(m.topology, options, m.valences, nullptr);
+      auto ranks = canon::rank_molecule_atoms(m.topology, options, m.valences, nullptr);
       if (!ranks) std::abort();
       benchmark::DoNotOptimize(ranks->data());
     }

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/sanitize.hpp"
-#include "core/sanitize_operations.hpp"
-#include "core/valence.hpp"
+#include "sanitize/sanitize.hpp"
+#include "sanitize/sanitize_operations.hpp"
+#include "valence/valence.hpp"
 #include "smiles/parse.hpp"
 #include "stereo/cip_ranks.hpp"
 #include "support/fatal.hpp"
@@ -24,16 +24,16 @@ using namespace brevantis;
 
 struct Molecule {
   model::TopologyBlock topology = model::TopologyBlock::empty();
-  core::ValenceCache valences;
+  valence::ValenceCache valences;
 };
 
 std::optional<Molecule> prepare(std::string_view smiles) {
   auto parsed = smiles::parse_smiles(smiles, {}, false);
   if (!parsed) return std::nullopt;
   auto sanitized =
-      core::sanitize::sanitize_mol(std::move(parsed->topology), core::SanitizeOperations::kAllBits);
+      sanitize::sanitize_mol(std::move(parsed->topology), sanitize::SanitizeOperations::kAllBits);
   if (!sanitized) return std::nullopt;
-  core::ValenceCache valences = sanitized->valences();
+  valence::ValenceCache valences = sanitized->valences();
   return Molecule{std::move(sanitized->topology), std::move(valences)};
 }
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/ring_families.hpp"
+#include "rings/ring_families.hpp"
 #include "smiles/parse.hpp"
 #include "stereo/double_stereo.hpp"
 #include "support/fatal.hpp"
@@ -21,7 +21,7 @@ using namespace brevantis;
 
 struct Molecule {
   model::TopologyBlock topology;
-  core::RingInfo rings;
+  rings::RingInfo rings;
 };
 
 const std::vector<Molecule>& drug_like() {
@@ -32,7 +32,7 @@ const std::vector<Molecule>& drug_like() {
     while (std::getline(in, line)) {
       auto parsed = smiles::parse_smiles(line, {}, false);
       if (!parsed) continue;
-      auto rings = core::rings::ring_info_with_families(parsed->topology, false);
+      auto rings = rings::ring_info_with_families(parsed->topology, false);
       if (!rings) continue;
       out.push_back(Molecule{std::move(parsed->topology), std::move(*rings)});
     }
@@ -73,7 +73,7 @@ Molecule polyene(size_t k) {
   }
   auto topology = model::TopologyBlock::from_parts(std::move(atoms), std::move(bonds), {}, {});
   if (!topology) fatal("benchmark molecule is invalid");
-  auto rings = core::rings::ring_info_with_families(*topology, false);
+  auto rings = rings::ring_info_with_families(*topology, false);
   if (!rings) fatal("benchmark molecule has no ring information");
   return Molecule{std::move(*topology), std::move(*rings)};
 }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/sanitize.hpp"
+#include "sanitize/sanitize.hpp"
 #include "smiles/parse.hpp"
 #include "stereo/legacy_stereo.hpp"
 #include "support/fatal.hpp"
@@ -20,8 +20,8 @@ using namespace brevantis;
 
 struct Prepared {
   model::TopologyBlock topology = model::TopologyBlock::empty();
-  core::ValenceCache valences;
-  core::RingInfo rings;
+  valence::ValenceCache valences;
+  rings::RingInfo rings;
 };
 
 bool prepare(const std::string& smiles, Prepared& out) {
@@ -30,10 +30,10 @@ bool prepare(const std::string& smiles, Prepared& out) {
   auto parsed = smiles::parse_smiles(smiles, params, false);
   if (!parsed) return false;
   auto sanitized =
-      core::sanitize::sanitize_mol(std::move(parsed->topology), core::SanitizeOperations::ALL.bits);
+      sanitize::sanitize_mol(std::move(parsed->topology), sanitize::SanitizeOperations::ALL.bits);
   if (!sanitized) return false;
   out.valences = sanitized->valences();
-  out.rings = sanitized->ring_info ? *sanitized->ring_info : core::RingInfo{};
+  out.rings = sanitized->ring_info ? *sanitized->ring_info : rings::RingInfo{};
   out.topology = std::move(sanitized->topology);
   return true;
 }

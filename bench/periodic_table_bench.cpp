@@ -3,8 +3,8 @@
 #include <array>
 #include <string_view>
 
-#include "core/periodic_table.hpp"
-#include "types/element.hpp"
+#include "elements/periodic_table.hpp"
+#include "elements/element.hpp"
 
 extern "C" const unsigned char brevantis_element_text[];
 extern "C" const size_t brevantis_element_text_size;
@@ -13,9 +13,9 @@ extern "C" const size_t brevantis_isotope_text_size;
 
 namespace {
 
-using brevantis::core::periodic_table::kIsotopeRowCount;
-namespace periodic_table = brevantis::core::periodic_table;
-namespace vocabulary = brevantis::types::vocabulary;
+using brevantis::elements::periodic_table::kIsotopeRowCount;
+namespace periodic_table = brevantis::elements::periodic_table;
+namespace vocabulary = brevantis::elements::vocabulary;
 
 // The one-time cost of the first use: parsing both embedded texts.
 void BM_ParseEmbeddedTables(benchmark::State& state) {
@@ -43,7 +43,7 @@ BENCHMARK(BM_AtomicNumberFromSymbol);
 
 void BM_IsotopeMass(benchmark::State& state) {
   periodic_table::ensure_loaded();
-  const auto xenon = brevantis::types::Element::of(54);
+  const auto xenon = brevantis::elements::Element::of(54);
   uint16_t mass_number = 110;
   for (auto _ : state) {
     benchmark::DoNotOptimize(periodic_table::atom_mass(xenon, mass_number));

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/ring_families.hpp"
-#include "core/rings_fast.hpp"
-#include "core/rings_sssr.hpp"
+#include "rings/ring_families.hpp"
+#include "rings/rings_fast.hpp"
+#include "rings/rings_sssr.hpp"
 #include "model/topology.hpp"
 #include "support/fatal.hpp"
 
@@ -98,14 +98,14 @@ void BM_DrugLike(benchmark::State& state) {
   for (auto _ : state) {
     for (const model::TopologyBlock& m : set) {
       if (kind == 0) {
-        auto info = core::rings::find_rings_fast(m.atom_count(), m.bonds(), m.bond_count(), m.adjacency());
+        auto info = rings::find_rings_fast(m.atom_count(), m.bonds(), m.bond_count(), m.adjacency());
         benchmark::DoNotOptimize(info);
       } else if (kind == 1) {
         auto info =
-            core::rings::ring_info_with_sssr(m.atom_count(), m.bonds(), m.bond_count(), m.adjacency());
+            rings::ring_info_with_sssr(m.atom_count(), m.bonds(), m.bond_count(), m.adjacency());
         benchmark::DoNotOptimize(info);
       } else {
-        auto info = core::rings::ring_info_with_families(m, false);
+        auto info = rings::ring_info_with_families(m, false);
         benchmark::DoNotOptimize(info);
       }
     }
@@ -118,7 +118,7 @@ template <model::TopologyBlock (*Make)(size_t)>
 void BM_FastRings(benchmark::State& state) {
   const model::TopologyBlock m = Make(static_cast<size_t>(state.range(0)));
   for (auto _ : state) {
-    auto info = core::rings::find_rings_fast(m.atom_count(), m.bonds(), m.bond_count(), m.adjacency());
+    auto info = rings::find_rings_fast(m.atom_count(), m.bonds(), m.bond_count(), m.adjacency());
     benchmark::DoNotOptimize(info);
   }
   state.SetItemsProcessed(state.iterations());
@@ -129,7 +129,7 @@ template <model::TopologyBlock (*Make)(size_t)>
 void BM_Sssr(benchmark::State& state) {
   const model::TopologyBlock m = Make(static_cast<size_t>(state.range(0)));
   for (auto _ : state) {
-    auto info = core::rings::ring_info_with_sssr(m.atom_count(), m.bonds(), m.bond_count(), m.adjacency());
+    auto info = rings::ring_info_with_sssr(m.atom_count(), m.bonds(), m.bond_count(), m.adjacency());
     if (!info) state.SkipWithError("ring perception failed");
     benchmark::DoNotOptimize(info);
   }
@@ -141,7 +141,7 @@ template <model::TopologyBlock (*Make)(size_t)>
 void BM_RingFamilies(benchmark::State& state) {
   const model::TopologyBlock m = Make(static_cast<size_t>(state.range(0)));
   for (auto _ : state) {
-    auto info = core::rings::ring_info_with_families(m, false);
+    auto info = rings::ring_info_with_families(m, false);
     if (!info) state.SkipWithError("ring perception failed");
     benchmark::DoNotOptimize(info);
   }

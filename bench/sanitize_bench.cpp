@@ -15,11 +15,11 @@
 #include <utility>
 #include <vector>
 
-#include "core/sanitize.hpp"
+#include "sanitize/sanitize.hpp"
 #include "model/topology.hpp"
 #include "smiles/parse.hpp"
 #include "support/fatal.hpp"
-#include "types/element.hpp"
+#include "elements/element.hpp"
 
 namespace {
 
@@ -27,7 +27,7 @@ using namespace brevantis;
 using model::BondOrder;
 
 uint8_t element(std::string_view symbol) {
-  auto z = types::vocabulary::atomic_number_from_symbol(symbol);
+  auto z = elements::vocabulary::atomic_number_from_symbol(symbol);
   if (!z) fatal("benchmark molecule has an unknown element");
   return *z;
 }
@@ -144,12 +144,12 @@ void BM_SanitizeDrugLike(benchmark::State& state) {
   std::vector<model::TopologyBlock> molecules;
   for (std::string_view text : kMolecules) molecules.push_back(parse(text));
   for (const auto& m : molecules) {
-    auto check = core::sanitize::sanitize_topology(m, core::SanitizeOperations::ALL.bits);
+    auto check = sanitize::sanitize_topology(m, sanitize::SanitizeOperations::ALL.bits);
     if (!check) fatal("benchmark molecule does not sanitize: " + check.error().message());
   }
   for (auto _ : state) {
     for (const auto& m : molecules) {
-      auto out = core::sanitize::sanitize_topology(m, core::SanitizeOperations::ALL.bits);
+      auto out = sanitize::sanitize_topology(m, sanitize::SanitizeOperations::ALL.bits);
       benchmark::DoNotOptimize(out);
     }
   }
@@ -168,13 +168,13 @@ void BM_SanitizeMuv(benchmark::State& state) {
   while (molecules.size() < 2000 && std::getline(in, line)) {
     auto parts = parser.parse(line, params, false);
     if (!parts) continue;
-    if (!core::sanitize::sanitize_topology(parts->topology, core::SanitizeOperations::ALL.bits)) continue;
+    if (!sanitize::sanitize_topology(parts->topology, sanitize::SanitizeOperations::ALL.bits)) continue;
     molecules.push_back(std::move(parts->topology));
   }
   if (molecules.empty()) fatal("no benchmark molecules in muv.smi");
   for (auto _ : state) {
     for (const auto& m : molecules) {
-      auto out = core::sanitize::sanitize_topology(m, core::SanitizeOperations::ALL.bits);
+      auto out = sanitize::sanitize_topology(m, sanitize::SanitizeOperations::ALL.bits);
       benchmark::DoNotOptimize(out);
     }
   }
@@ -194,7 +194,7 @@ void BM_ParseAndSanitizeMuv(benchmark::State& state) {
     for (const auto& text : lines) {
       auto parts = parser.parse(text, params, false);
       if (!parts) continue;
-      auto out = core::sanitize::sanitize_mol(std::move(parts->topology), core::SanitizeOperations::ALL.bits);
+      auto out = sanitize::sanitize_mol(std::move(parts->topology), sanitize::SanitizeOperations::ALL.bits);
       benchmark::DoNotOptimize(out);
     }
   }

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/sanitize.hpp"
+#include "sanitize/sanitize.hpp"
 #include "smiles/parse.hpp"
 #include "smiles/writer.hpp"
 
@@ -42,8 +42,8 @@ std::optional<brevantis::model::TopologyBlock> parse_and_sanitize(SmilesParser& 
                                                                   const SmilesParseParams& params) {
   auto parts = parser.parse(line, params, false);
   if (!parts) return std::nullopt;
-  auto done = brevantis::core::sanitize::sanitize_mol(std::move(parts->topology),
-                                                      brevantis::core::SanitizeOperations::ALL.bits);
+  auto done = brevantis::sanitize::sanitize_mol(std::move(parts->topology),
+                                                      brevantis::sanitize::SanitizeOperations::ALL.bits);
   if (!done) return std::nullopt;
   return std::move(done->topology);
 }

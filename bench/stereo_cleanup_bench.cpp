@@ -6,13 +6,15 @@
 
 #include <benchmark/benchmark.h>
 
-#include "core/atropisomer_cleanup.hpp"
-#include "core/structure_tags.hpp"
+#include "stereo/atropisomer_cleanup.hpp"
+#include "stereo/structure_tags.hpp"
 
 namespace {
 
 using namespace brevantis;
-using namespace brevantis::core;
+using namespace brevantis::stereo;
+using namespace brevantis::rings;
+using brevantis::valence::ValenceCache;
 using model::BondStereo;
 using model::ChiralTag;
 using model::Hybridization;

@@ -4,17 +4,18 @@
 #include <string>
 #include <vector>
 
-#include "core/cleanup.hpp"
-#include "core/hcount.hpp"
-#include "core/radicals.hpp"
-#include "core/valence.hpp"
+#include "sanitize/cleanup.hpp"
+#include "valence/hcount.hpp"
+#include "valence/radicals.hpp"
+#include "valence/valence.hpp"
 #include "model/topology.hpp"
 #include "smiles/parse.hpp"
 
 namespace {
 
-namespace core = brevantis::core;
 namespace model = brevantis::model;
+namespace sanitize = brevantis::sanitize;
+namespace valence = brevantis::valence;
 using brevantis::AtomId;
 using brevantis::BondId;
 using model::BondOrder;
@@ -82,7 +83,7 @@ model::TopologyBlock chain(size_t length) {
 
 void BM_PropertyCacheStrictDrugLike(benchmark::State& state) {
   const model::TopologyBlock t = drug_like();
-  for (auto _ : state) benchmark::DoNotOptimize(core::valence::update_property_cache_strict(t));
+  for (auto _ : state) benchmark::DoNotOptimize(valence::update_property_cache_strict(t));
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PropertyCacheStrictDrugLike);
@@ -90,7 +91,7 @@ BENCHMARK(BM_PropertyCacheStrictDrugLike);
 // Atoms per second on one long chain: the cost per atom stays flat.
 void BM_PropertyCacheLenientChain(benchmark::State& state) {
   const model::TopologyBlock t = chain(static_cast<size_t>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(core::valence::update_property_cache_lenient(t));
+  for (auto _ : state) benchmark::DoNotOptimize(valence::update_property_cache_lenient(t));
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_PropertyCacheLenientChain)->Arg(1000)->Arg(100000);
@@ -101,7 +102,7 @@ void BM_CleanupDrugLike(benchmark::State& state) {
     state.PauseTiming();
     model::TopologyBlock t = source.clone();
     state.ResumeTiming();
-    benchmark::DoNotOptimize(core::cleanup::cleanup_mol(t, true, true));
+    benchmark::DoNotOptimize(sanitize::cleanup::cleanup_mol(t, true, true));
   }
   state.SetItemsProcessed(state.iterations());
 }
@@ -109,19 +110,19 @@ BENCHMARK(BM_CleanupDrugLike);
 
 void BM_AssignRadicalsDrugLike(benchmark::State& state) {
   const model::TopologyBlock t = drug_like();
-  for (auto _ : state) benchmark::DoNotOptimize(core::valence::assign_radicals(t));
+  for (auto _ : state) benchmark::DoNotOptimize(valence::assign_radicals(t));
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_AssignRadicalsDrugLike);
 
 void BM_AdjustHsDrugLike(benchmark::State& state) {
   const model::TopologyBlock source = drug_like();
-  const core::ValenceCache cache = *core::valence::update_property_cache_lenient(source);
+  const valence::ValenceCache cache = *valence::update_property_cache_lenient(source);
   for (auto _ : state) {
     state.PauseTiming();
     model::TopologyBlock t = source.clone();
     state.ResumeTiming();
-    benchmark::DoNotOptimize(core::hcount::adjust_hs(std::move(t), cache, std::nullopt));
+    benchmark::DoNotOptimize(valence::hcount::adjust_hs(std::move(t), cache, std::nullopt));
   }
   state.SetItemsProcessed(state.iterations());
 }
@@ -147,7 +148,7 @@ const std::vector<model::TopologyBlock>& real_molecules() {
 void BM_PropertyCacheRealMolecules(benchmark::State& state) {
   const auto& molecules = real_molecules();
   for (auto _ : state) {
-    for (const auto& t : molecules) benchmark::DoNotOptimize(core::valence::update_property_cache_lenient(t));
+    for (const auto& t : molecules) benchmark::DoNotOptimize(valence::update_property_cache_lenient(t));
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(molecules.size()));
 }
@@ -159,7 +160,7 @@ void BM_CleanupRealMolecules(benchmark::State& state) {
     state.PauseTiming();
     std::vector<model::TopologyBlock> copies(molecules);
     state.ResumeTiming();
-    for (auto& t : copies) benchmark::DoNotOptimize(core::cleanup::cleanup_mol(t, true, true));
+    for (auto& t : copies) benchmark::DoNotOptimize(sanitize::cleanup::cleanup_mol(t, true, true));
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(molecules.size()));
 }

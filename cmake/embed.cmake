@@ -1,9 +1,9 @@
-# brevantis_embed(SYMBOL FILE): links the bytes of FILE into the core as
+# brevantis_embed(TARGET SYMBOL FILE): links the bytes of FILE into TARGET as
 #   extern "C" const unsigned char SYMBOL[]; extern "C" const size_t SYMBOL_size;
 # (followed by a terminating zero byte). The file becomes an assembler source
 # with .incbin, so large data costs no compile time.
 enable_language(ASM)
-function(brevantis_embed symbol file)
+function(brevantis_embed target symbol file)
   set(asm ${CMAKE_BINARY_DIR}/embed/${symbol}.S)
   file(WRITE ${asm}.in
     "    .section .rodata\n"
@@ -20,5 +20,5 @@ function(brevantis_embed symbol file)
     "    .section .note.GNU-stack,\"\",@progbits\n")
   configure_file(${asm}.in ${asm} COPYONLY)
   set_source_files_properties(${asm} PROPERTIES LANGUAGE ASM OBJECT_DEPENDS ${file})
-  target_sources(brevantis_core PRIVATE ${asm})
+  target_sources(${target} PRIVATE ${asm})
 endfunction()

@@ -28,7 +28,7 @@ OUT = ROOT / "cmake" / "unity_groups.cmake"
 SKIP_AREAS = {"python"}
 # Headers that define the same inline helpers and so cannot both be read by
 # one group.
-APART = [("core/aromaticity_graph.hpp", "core/ring_graph_rows.hpp")]
+APART = [("aromaticity/aromaticity_graph.hpp", "rings/ring_graph_rows.hpp")]
 INCLUDE = re.compile(r'^#include\s+"([^"]+)"')
 
 TYPE = re.compile(r"^(?:template\s*<.*>\s*)?(?:struct|class|enum class|enum|union)\s+(\w+)")

@@ -114,8 +114,6 @@ Adjacency Adjacency::build_counted(std::span<const uint32_t> degrees, std::span<
   return adj;
 }
 
-void debug_fmt(DebugWriter& w, const AdjacencyEntry& e) { debug_tuple(w, "", e.neighbor, e.bond); }
-
 void debug_fmt(DebugWriter& w, const Adjacency& a) {
   debug_record(w, "Adjacency", "offsets", a.offsets(), "entries", a.entries());
 }

@@ -11,26 +11,12 @@
 
 #include "model/bond.hpp"
 #include "model/errors.hpp"
+#include "support/adjacency_entry.hpp"
 #include "support/ids.hpp"
 
 namespace brevantis::model {
 
-// A blank entry is left unset: rows are sized first and then filled whole,
-// so zeroing them first would only write every entry twice. The members
-// stand in unions, as their ids would otherwise zero themselves.
-struct AdjacencyEntry {
-  AdjacencyEntry() {}
-  constexpr AdjacencyEntry(AtomId neighbor_atom, BondId bond_id) : neighbor(neighbor_atom), bond(bond_id) {}
-  union {
-    AtomId neighbor;
-  };
-  union {
-    BondId bond;
-  };
-  bool operator==(const AdjacencyEntry& other) const {
-    return neighbor == other.neighbor && bond == other.bond;
-  }
-};
+using AdjacencyEntry = brevantis::AdjacencyEntry;
 
 // The two atoms of a bond as the adjacency was built for it. Left unset
 // when blank, as adjacency entries are: the list is sized and then filled

@@ -18,7 +18,7 @@ size_t count_markers(const std::vector<CoordinateDimension>& order, CoordinateDi
   return static_cast<size_t>(std::count(order.begin(), order.end(), d));
 }
 
-bool same_ring_info(const core::SourceRingInfo& a, const core::SourceRingInfo& b) {
+bool same_ring_info(const SourceRingInfo& a, const SourceRingInfo& b) {
   return a.initialized == b.initialized && a.find_type == b.find_type && a.atom_members == b.atom_members &&
          a.bond_members == b.bond_members && a.atom_rings == b.atom_rings && a.bond_rings == b.bond_rings &&
          a.atom_ring_families == b.atom_ring_families && a.bond_ring_families == b.bond_ring_families &&
@@ -90,7 +90,7 @@ std::expected<QueryGraph, QueryGraphError> QueryGraph::from_molecule_parts(
     std::vector<Atom> atoms, std::vector<Bond> bonds, const PropertyStore& properties,
     std::vector<Conformer2D> conformers_2d, std::vector<Conformer3D> conformers_3d,
     std::optional<std::vector<CoordinateDimension>> source_conformer_order,
-    std::vector<StereoGroup> stereo_groups, core::SourceRingInfo ring_info,
+    std::vector<StereoGroup> stereo_groups, SourceRingInfo ring_info,
     std::vector<SubstanceGroup> substance_groups) {
   QueryGraph graph;
   const size_t n = atoms.size();
@@ -98,7 +98,7 @@ std::expected<QueryGraph, QueryGraphError> QueryGraph::from_molecule_parts(
   for (Atom& atom : atoms) {
     // Atomic numbers above the table come from unchecked sources; the row
     // then keeps the number without claiming an element.
-    auto element = types::Element::from_atomic_number(atom.element);
+    auto element = elements::Element::from_atomic_number(atom.element);
     graph.atoms.push_back(QueryAtom{
         atom.id,
         element ? QueryAtomIdentity::element(*element) : QueryAtomIdentity::atomic_number_only(atom.element),
@@ -228,7 +228,7 @@ bool operator==(const QueryGraph& a, const QueryGraph& b) {
 
 void debug_fmt(DebugWriter& w, const QueryAtomIdentity& id) {
   if (id.is_element()) {
-    debug_tuple(w, "Element", types::Element::from_atomic_number(id.atomic_number()).value());
+    debug_tuple(w, "Element", elements::Element::from_atomic_number(id.atomic_number()).value());
   } else {
     debug_tuple(w, "AtomicNumber", id.atomic_number());
   }

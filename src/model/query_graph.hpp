@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/ring_info.hpp"
+#include "model/source_ring_info.hpp"
 #include "model/atom.hpp"
 #include "model/atom_predicate.hpp"
 #include "model/bond.hpp"
@@ -20,7 +20,7 @@
 #include "model/query_errors.hpp"
 #include "model/stereo_group.hpp"
 #include "model/substance_group.hpp"
-#include "types/element.hpp"
+#include "elements/element.hpp"
 
 namespace brevantis::model {
 
@@ -33,7 +33,7 @@ constexpr std::string_view enum_name(PredicateOrigin o) {
 // element table (such a row has no carrier atom).
 class QueryAtomIdentity {
  public:
-  static QueryAtomIdentity element(types::Element e) { return QueryAtomIdentity(true, e.atomic_number()); }
+  static QueryAtomIdentity element(elements::Element e) { return QueryAtomIdentity(true, e.atomic_number()); }
   static QueryAtomIdentity atomic_number_only(uint8_t n) { return QueryAtomIdentity(false, n); }
 
   bool is_element() const { return is_element_; }
@@ -49,7 +49,7 @@ class QueryAtomIdentity {
 
 struct QueryAtom {
   AtomId id;
-  QueryAtomIdentity identity = QueryAtomIdentity::element(types::Element::of(0));
+  QueryAtomIdentity identity = QueryAtomIdentity::element(elements::Element::of(0));
   AtomProperties properties;
   AtomQuery predicate = AtomQuery::leaf(AtomPredicate::Any{});
   PredicateOrigin predicate_origin = PredicateOrigin::Explicit;
@@ -102,7 +102,7 @@ struct QueryGraph {
   std::optional<std::vector<CoordinateDimension>> source_conformer_order;
   std::vector<StereoGroup> stereo_groups;
   std::vector<SubstanceGroup> substance_groups;
-  core::SourceRingInfo source_ring_info;
+  SourceRingInfo source_ring_info;
 
   // The first violated invariant: atom rows, bond rows, 2D and 3D row
   // counts, substance groups, stereo groups, each in order.
@@ -114,7 +114,7 @@ struct QueryGraph {
       std::vector<Atom> atoms, std::vector<Bond> bonds, const PropertyStore& properties,
       std::vector<Conformer2D> conformers_2d, std::vector<Conformer3D> conformers_3d,
       std::optional<std::vector<CoordinateDimension>> source_conformer_order,
-      std::vector<StereoGroup> stereo_groups, core::SourceRingInfo ring_info,
+      std::vector<StereoGroup> stereo_groups, SourceRingInfo ring_info,
       std::vector<SubstanceGroup> substance_groups);
 
   // A deep copy. `quick` keeps only the structure: rows, adjacency, stereo

@@ -79,7 +79,7 @@ std::expected<QueryRows, QueryStateError> QueryGraph::from_topology(
             QueryStateError::NonElementAtomIdentity{i, source->id, source->identity.atomic_number()});
       }
     }
-    auto element = types::Element::from_atomic_number(atom.element);
+    auto element = elements::Element::from_atomic_number(atom.element);
     rows.atoms.push_back(QueryAtom{
         atom.id,
         element ? QueryAtomIdentity::element(*element) : QueryAtomIdentity::atomic_number_only(atom.element),

@@ -64,8 +64,8 @@ class PendingMolecule {
 
 // Derived data an output candidate brings along.
 struct DerivedSeed {
-  std::optional<core::RingInfo> ring_info;  // for ring slot A
-  core::ValenceCache valences;
+  std::optional<rings::RingInfo> ring_info;  // for ring slot A
+  valence::ValenceCache valences;
 };
 
 // One output of a multiple-output operation, before it becomes a molecule.

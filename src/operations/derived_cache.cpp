@@ -9,11 +9,11 @@ void DerivedCache::invalidate(DerivedState mask) {
   if ((mask.bits & kValenceCache) != 0) valence_cache.reset();
 }
 
-const core::RingInfo* DerivedCache::valid_ring_info_a() const {
+const rings::RingInfo* DerivedCache::valid_ring_info_a() const {
   return is_valid(kRingInfoA) && ring_info_a ? &*ring_info_a : nullptr;
 }
 
-const core::ValenceCache* DerivedCache::valid_valence_cache() const {
+const valence::ValenceCache* DerivedCache::valid_valence_cache() const {
   return is_valid(kValenceCache) && valence_cache ? &*valence_cache : nullptr;
 }
 

@@ -7,16 +7,16 @@
 #include <cstdint>
 #include <optional>
 
-#include "core/ring_info.hpp"
-#include "core/valence_cache.hpp"
+#include "rings/ring_info.hpp"
+#include "valence/valence_cache.hpp"
 #include "operations/op_spec.hpp"
 
 namespace brevantis::operations {
 
 struct DerivedCache {
-  std::optional<core::RingInfo> ring_info_a;        // valid with bit 0
-  std::optional<core::RingInfo> ring_info_b;        // valid with bit 1
-  std::optional<core::ValenceCache> valence_cache;  // valid with bit 2
+  std::optional<rings::RingInfo> ring_info_a;        // valid with bit 0
+  std::optional<rings::RingInfo> ring_info_b;        // valid with bit 1
+  std::optional<valence::ValenceCache> valence_cache;  // valid with bit 2
   uint16_t validity = 0;
 
   DerivedCache clone() const { return *this; }
@@ -24,11 +24,11 @@ struct DerivedCache {
   // Clears the mask's bits and discards the values they guard.
   void invalidate(DerivedState mask);
   // The caller sets bit 2 (through the operation context).
-  void set_valence_cache(std::optional<core::ValenceCache> cache) { valence_cache = std::move(cache); }
+  void set_valence_cache(std::optional<valence::ValenceCache> cache) { valence_cache = std::move(cache); }
 
   // The ring information of slot A, when valid; readers go through this.
-  const core::RingInfo* valid_ring_info_a() const;
-  const core::ValenceCache* valid_valence_cache() const;
+  const rings::RingInfo* valid_ring_info_a() const;
+  const valence::ValenceCache* valid_valence_cache() const;
 };
 
 }  // namespace brevantis::operations

@@ -2,10 +2,10 @@
 #include <string_view>
 #include <utility>
 
-#include "core/hydrogens_remove.hpp"
-#include "core/ring_info.hpp"
-#include "core/sanitize.hpp"
-#include "core/valence_cache.hpp"
+#include "hydrogens/hydrogens_remove.hpp"
+#include "rings/ring_info.hpp"
+#include "sanitize/sanitize.hpp"
+#include "valence/valence_cache.hpp"
 #include "operations/molecule.hpp"
 #include "operations/smiles_molecule_errors.hpp"
 #include "smiles/finalize_stereo.hpp"
@@ -20,8 +20,8 @@ constexpr uint32_t kSanitizeAll = 0x0FFFFFFF;
 
 // Hydrogen removal for construction: the defaults, with explicit-hydrogen
 // counts updated on the neighbours, sanitizing as the caller asked.
-core::RemoveHsParams construction_remove_hs(bool sanitize) {
-  core::RemoveHsParams params;
+hydrogens::RemoveHsParams construction_remove_hs(bool sanitize) {
+  hydrogens::RemoveHsParams params;
   params.update_explicit_count = true;
   params.sanitize = sanitize;
   return params;
@@ -29,12 +29,12 @@ core::RemoveHsParams construction_remove_hs(bool sanitize) {
 
 // What the chemistry stage perceived, for the derived cache.
 struct Perceived {
-  std::optional<core::ValenceCache> valences;
-  std::optional<core::RingInfo> rings;
+  std::optional<valence::ValenceCache> valences;
+  std::optional<rings::RingInfo> rings;
 };
 
 std::expected<Perceived, SmilesMoleculeError> remove_hydrogens(smiles::MoleculeParts& parts, bool sanitize) {
-  auto removed = core::hydrogens::remove_hs(std::move(parts.topology), std::move(parts.coordinates),
+  auto removed = hydrogens::remove_hs(std::move(parts.topology), std::move(parts.coordinates),
                                             std::move(parts.properties), construction_remove_hs(sanitize));
   if (!removed) return std::unexpected(SmilesMoleculeError::Hydrogen{std::move(removed).error()});
   parts.topology = std::move(removed->topology);
@@ -44,7 +44,7 @@ std::expected<Perceived, SmilesMoleculeError> remove_hydrogens(smiles::MoleculeP
 }
 
 std::expected<Perceived, SmilesMoleculeError> sanitize(smiles::MoleculeParts& parts) {
-  auto outcome = core::sanitize::sanitize_mol(std::move(parts.topology), kSanitizeAll);
+  auto outcome = sanitize::sanitize_mol(std::move(parts.topology), kSanitizeAll);
   if (!outcome) return std::unexpected(SmilesMoleculeError::Sanitize{std::move(outcome).error()});
   parts.topology = std::move(outcome->topology);
   // Property-store failures are construction faults, not sanitization ones.
@@ -53,9 +53,9 @@ std::expected<Perceived, SmilesMoleculeError> sanitize(smiles::MoleculeParts& pa
   };
   if (auto r = parts.properties.props.clear_computed(); !r) return construction(std::move(r).error());
   if (outcome->aromatic_ring_count) {
-    auto count = core::sanitize::num_arom_value(*outcome->aromatic_ring_count);
+    auto count = sanitize::num_arom_value(*outcome->aromatic_ring_count);
     if (!count) return std::unexpected(SmilesMoleculeError::Sanitize{std::move(count).error()});
-    if (auto r = core::aromaticity::set_num_arom_property(parts.properties, *count); !r) {
+    if (auto r = sanitize::set_num_arom_property(parts.properties, *count); !r) {
       return construction(std::move(r).error());
     }
   }

@@ -37,8 +37,8 @@ Molecule::Molecule(std::shared_ptr<const MoleculeBlocks> blocks, DescriptorQuery
 }
 
 Molecule Molecule::from_blocks(model::TopologyBlock topology, model::CoordinateBlock coordinates,
-                               model::MoleculeProperties properties, std::optional<core::RingInfo> ring_seed,
-                               std::optional<core::ValenceCache> valence_seed) {
+                               model::MoleculeProperties properties, std::optional<rings::RingInfo> ring_seed,
+                               std::optional<valence::ValenceCache> valence_seed) {
   MoleculeBlocks blocks =
       MoleculeBlocks::from_parts(std::move(topology), std::move(coordinates), std::move(properties));
   DerivedCache derived;

@@ -61,8 +61,8 @@ class Molecule {
   // The readers' constructor: a ring seed is kept (valid in slot A) only when
   // initialized; a valence seed is kept valid.
   static Molecule from_blocks(model::TopologyBlock topology, model::CoordinateBlock coordinates,
-                              model::MoleculeProperties properties, std::optional<core::RingInfo> ring_seed,
-                              std::optional<core::ValenceCache> valence_seed);
+                              model::MoleculeProperties properties, std::optional<rings::RingInfo> ring_seed,
+                              std::optional<valence::ValenceCache> valence_seed);
   static Molecule from_owned_parts(model::TopologyBlock topology, model::CoordinateBlock coordinates,
                                    model::MoleculeProperties properties);
   // A molecule over a block set built by an operation, with the given cache.

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "core/valence.hpp"
+#include "valence/valence.hpp"
 
 namespace brevantis::operations {
 namespace ops::valence {
@@ -10,7 +10,7 @@ namespace ops::valence {
 std::expected<void, OperationError> assign_valence_impl(OperationContext& context, bool strict) {
   auto topology = context.current_topology();
   if (!topology) return std::unexpected(std::move(topology).error());
-  auto cache = core::valence::update_property_cache(**topology, strict);
+  auto cache = ::brevantis::valence::update_property_cache(**topology, strict);
   if (!cache) return std::unexpected(OperationError::Valence{std::move(cache).error()});
   auto derived = context.checkout_derived_cache();
   if (!derived) return std::unexpected(std::move(derived).error());

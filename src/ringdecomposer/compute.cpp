@@ -7,7 +7,6 @@
 #include <type_traits>
 #include <utility>
 
-#include "model/adjacency.hpp"
 #include "ringdecomposer/component_memo.hpp"
 #include "ringdecomposer/shortest_paths.hpp"
 #include "support/fatal.hpp"
@@ -158,9 +157,9 @@ struct HalfEdgeWalk {
 // A place in the rows is a pointer to its entry, so that the walk needs no
 // base pointer beside it.
 struct RowWalk {
-  using Pos = const model::AdjacencyEntry*;
+  using Pos = const AdjacencyEntry*;
   const uint64_t* offsets;
-  const model::AdjacencyEntry* entries;
+  const AdjacencyEntry* entries;
   Pos begin(size_t u) const { return entries + offsets[u]; }
   Pos end(size_t u) const { return entries + offsets[u + 1]; }
   Pos next(Pos at) const { return at + 1; }

@@ -7,10 +7,7 @@
 #include "ringdecomposer/decomposer_errors.hpp"
 #include "ringdecomposer/decomposition.hpp"
 #include "ringdecomposer/ring_graph.hpp"
-
-namespace brevantis::model {
-struct AdjacencyEntry;
-}  // namespace brevantis::model
+#include "support/adjacency_entry.hpp"
 
 namespace brevantis::ringdecomposer {
 
@@ -33,7 +30,7 @@ std::expected<void, RingDecomposerError> compute_into(RingDecomposition& decompo
 // lists. Walking these is cheaper than following the graph's half-edges.
 struct GraphRows {
   const uint64_t* offsets = nullptr;
-  const model::AdjacencyEntry* entries = nullptr;
+  const AdjacencyEntry* entries = nullptr;
 };
 // compute_into, walking `rows` (when given) in place of the graph's lists;
 // the result is the same.

@@ -2,27 +2,27 @@
 
 #include <optional>
 
-#include "core/canon.hpp"
+#include "canon/canon.hpp"
 
 namespace brevantis::smiles::canonical_rank {
 namespace {
 
-using core::CanonicalRankError;
+using canon::CanonicalRankError;
 
-std::expected<void, CanonicalRankError> rank_rows(core::valence::TopologyRef topology,
+std::expected<void, CanonicalRankError> rank_rows(valence::TopologyRef topology,
                                                   std::span<const model::StereoGroup> stereo_groups,
-                                                  const core::CanonicalRankOptions& options,
-                                                  const core::ValenceCache& valences,
-                                                  const core::RingInfo* ring_info, std::vector<uint64_t>& out,
+                                                  const canon::CanonicalRankOptions& options,
+                                                  const valence::ValenceCache& valences,
+                                                  const rings::RingInfo* ring_info, std::vector<uint64_t>& out,
                                                   std::span<const uint8_t> cycle_bonds) {
-  return core::kekulize::rank_rows_into(topology, stereo_groups, options, valences, ring_info, out,
+  return canon::rank_rows_into(topology, stereo_groups, options, valences, ring_info, out,
                                         cycle_bonds);
 }
 
 }  // namespace
 
-core::CanonicalRankOptions writer_rank_options(bool isomeric_smiles) {
-  core::CanonicalRankOptions o;
+canon::CanonicalRankOptions writer_rank_options(bool isomeric_smiles) {
+  canon::CanonicalRankOptions o;
   o.break_ties = true;
   o.include_chirality = isomeric_smiles;
   o.include_isotopes = isomeric_smiles;
@@ -38,9 +38,9 @@ core::CanonicalRankOptions writer_rank_options(bool isomeric_smiles) {
 }
 
 std::expected<std::vector<uint64_t>, CanonicalRankError> canonical_atom_ranks(
-    core::valence::TopologyRef topology, std::span<const model::StereoGroup> stereo_groups,
-    std::span<const size_t> component, const core::CanonicalRankOptions& options,
-    const core::ValenceCache& valences, const core::RingInfo* ring_info) {
+    valence::TopologyRef topology, std::span<const model::StereoGroup> stereo_groups,
+    std::span<const size_t> component, const canon::CanonicalRankOptions& options,
+    const valence::ValenceCache& valences, const rings::RingInfo* ring_info) {
   std::vector<uint64_t> out;
   if (auto r =
           canonical_atom_ranks_into(topology, stereo_groups, component, options, valences, ring_info, out);
@@ -51,9 +51,9 @@ std::expected<std::vector<uint64_t>, CanonicalRankError> canonical_atom_ranks(
 }
 
 std::expected<void, CanonicalRankError> canonical_atom_ranks_into(
-    core::valence::TopologyRef topology, std::span<const model::StereoGroup> stereo_groups,
-    std::span<const size_t> component, const core::CanonicalRankOptions& options,
-    const core::ValenceCache& valences, const core::RingInfo* ring_info, std::vector<uint64_t>& out,
+    valence::TopologyRef topology, std::span<const model::StereoGroup> stereo_groups,
+    std::span<const size_t> component, const canon::CanonicalRankOptions& options,
+    const valence::ValenceCache& valences, const rings::RingInfo* ring_info, std::vector<uint64_t>& out,
     std::span<const uint8_t> cycle_bonds) {
   const size_t n = topology.atoms.size();
   if (valences.explicit_valence.size() != n || valences.implicit_hydrogens.size() != n) {
@@ -128,7 +128,7 @@ std::expected<void, CanonicalRankError> canonical_atom_ranks_into(
   }
 
   const model::Adjacency adjacency = model::Adjacency::build_valid(atoms.size(), bonds);
-  core::ValenceCache local;
+  valence::ValenceCache local;
   local.explicit_valence.resize(component.size());
   local.implicit_hydrogens.resize(component.size());
   for (size_t j = 0; j < component.size(); ++j) {
@@ -136,7 +136,7 @@ std::expected<void, CanonicalRankError> canonical_atom_ranks_into(
     local.implicit_hydrogens[j] = valences.implicit_hydrogens[component[j]];
   }
   // No ring information: the ranking finds the component's smallest rings.
-  return rank_rows(core::valence::TopologyRef(atoms, bonds, adjacency), groups, options, local, nullptr, out,
+  return rank_rows(valence::TopologyRef(atoms, bonds, adjacency), groups, options, local, nullptr, out,
                    component_cycle_bonds);
 }
 

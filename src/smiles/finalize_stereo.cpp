@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "core/ring_families.hpp"
-#include "core/rings_sssr.hpp"
-#include "core/valence.hpp"
+#include "rings/ring_families.hpp"
+#include "rings/rings_sssr.hpp"
+#include "valence/valence.hpp"
 #include "smiles/finalize_stereo_assignment.hpp"
 #include "stereo/double_stereo.hpp"
 #include "support/try.hpp"
@@ -56,7 +56,7 @@ auto wrap_as() {
   return [](auto e) { return Error{Wrap{std::move(e)}}; };
 }
 
-std::expected<void, Error> check_ring_rows(const core::RingInfo& info, const model::TopologyBlock& topology) {
+std::expected<void, Error> check_ring_rows(const rings::RingInfo& info, const model::TopologyBlock& topology) {
   if (info.atom_members.size() > topology.atom_count())
     return std::unexpected(Error::RingRows{"atom", info.atom_members.size(), topology.atom_count()});
   if (info.bond_members.size() > topology.bond_count())
@@ -77,10 +77,10 @@ std::optional<model::Conformer3D> requested_conformer(const model::CoordinateBlo
 }
 
 std::expected<void, Error> detect_double_bond_stereo(MoleculeParts& parts,
-                                                     std::optional<core::RingInfo>& rings,
+                                                     std::optional<rings::RingInfo>& rings,
                                                      bool conformer_requested, uint64_t conformer_id) {
-  if (!rings || !rings->initialized || rings->find_type != core::RingFindType::SymmetrizedSssr) {
-    rings = BV_TRY_MAP(core::rings::ring_info_with_families(parts.topology, false), wrap_as<Error::Rings>());
+  if (!rings || !rings->initialized || rings->find_type != rings::RingFindType::SymmetrizedSssr) {
+    rings = BV_TRY_MAP(rings::ring_info_with_families(parts.topology, false), wrap_as<Error::Rings>());
   }
   BV_TRY(check_ring_rows(*rings, parts.topology));
   std::optional<model::Conformer3D> conformer;
@@ -101,7 +101,7 @@ std::expected<void, Error> detect_double_bond_stereo(MoleculeParts& parts,
   return {};
 }
 
-std::expected<void, Error> check_valence_rows(const core::ValenceCache& v, size_t atom_count) {
+std::expected<void, Error> check_valence_rows(const valence::ValenceCache& v, size_t atom_count) {
   if (v.explicit_valence.size() != atom_count)
     return std::unexpected(Error::ValenceRows{"explicit_valence", v.explicit_valence.size(), atom_count});
   if (v.implicit_hydrogens.size() != v.explicit_valence.size())
@@ -127,8 +127,8 @@ std::expected<std::optional<stereo::ConformerRef>, model::CoordinateError> first
 }  // namespace
 
 std::expected<MoleculeParts, SmilesStereoError> finalize_parsed_stereo(
-    MoleculeParts parts, bool sanitized, bool hydrogens_removed, std::optional<core::ValenceCache>& valences,
-    std::optional<core::RingInfo>& rings, bool conformer_requested, uint64_t conformer_id) {
+    MoleculeParts parts, bool sanitized, bool hydrogens_removed, std::optional<valence::ValenceCache>& valences,
+    std::optional<rings::RingInfo>& rings, bool conformer_requested, uint64_t conformer_id) {
   if (!sanitized && !hydrogens_removed) {
     parts.topology =
         BV_TRY_MAP(stereo::double_stereo::clear_single_bond_dir_flags(std::move(parts.topology), true),
@@ -141,14 +141,14 @@ std::expected<MoleculeParts, SmilesStereoError> finalize_parsed_stereo(
 
   if (!valences) {
     valences =
-        BV_TRY_MAP(core::valence::update_property_cache(parts.topology, false), wrap_as<Error::Valence>());
+        BV_TRY_MAP(valence::update_property_cache(parts.topology, false), wrap_as<Error::Valence>());
   }
   BV_TRY(check_valence_rows(*valences, parts.topology.atom_count()));
 
-  if (!rings || !rings->initialized || rings->find_type == core::RingFindType::Other) {
+  if (!rings || !rings->initialized || rings->find_type == rings::RingFindType::Other) {
     const model::TopologyBlock& t = parts.topology;
     rings =
-        BV_TRY_MAP(core::rings::ring_info_with_sssr(t.atom_count(), t.bonds(), t.bond_count(), t.adjacency()),
+        BV_TRY_MAP(rings::ring_info_with_sssr(t.atom_count(), t.bonds(), t.bond_count(), t.adjacency()),
                    wrap_as<Error::Rings>());
   }
   BV_TRY(check_ring_rows(*rings, parts.topology));
@@ -162,7 +162,7 @@ std::expected<MoleculeParts, SmilesStereoError> finalize_parsed_stereo(
     if (parts.topology.atom(atom).properties.explicit_hydrogens != 0) continue;
     model::SourceAtomValenceFacts cells;
     const auto [explicit_valence, implicit_hydrogens] =
-        BV_TRY_MAP(core::valence::calc_atom_valences(parts.topology, atom.value, cells, false),
+        BV_TRY_MAP(valence::calc_atom_valences(parts.topology, atom.value, cells, false),
                    wrap_as<Error::Valence>());
     valences->explicit_valence[atom.value] = explicit_valence;
     valences->implicit_hydrogens[atom.value] = implicit_hydrogens;

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/ring_info.hpp"
-#include "core/valence_cache.hpp"
+#include "rings/ring_info.hpp"
+#include "valence/valence_cache.hpp"
 #include "model/coordinates.hpp"
 #include "model/molecule_properties.hpp"
 #include "model/property_errors.hpp"
@@ -46,8 +46,8 @@ namespace brevantis::smiles::finalize_stereo {
 // derived data. With a conformer requested, double-bond detection reads the
 // coordinates of the conformer with `conformer_id`.
 std::expected<MoleculeParts, SmilesStereoError> finalize_parsed_stereo(
-    MoleculeParts parts, bool sanitized, bool hydrogens_removed, std::optional<core::ValenceCache>& valences,
-    std::optional<core::RingInfo>& rings, bool conformer_requested, uint64_t conformer_id);
+    MoleculeParts parts, bool sanitized, bool hydrogens_removed, std::optional<valence::ValenceCache>& valences,
+    std::optional<rings::RingInfo>& rings, bool conformer_requested, uint64_t conformer_id);
 
 // Stores "_needsDetectBondStereo" = Int 1, not as a computed key.
 std::expected<void, model::PropertyError> flag_needs_detect_bond_stereo(

@@ -7,7 +7,7 @@
 namespace brevantis::smiles::finalize_stereo::detail {
 
 std::expected<void, SmilesStereoError> assign_stereochemistry_cleaning(
-    model::TopologyBlock& topology, const core::ValenceCache& valences, const core::RingInfo& rings,
+    model::TopologyBlock& topology, const valence::ValenceCache& valences, const rings::RingInfo& rings,
     std::optional<stereo::ConformerRef> conformer) {
   auto assigned = stereo::legacy_stereo::assign_stereochemistry_cleaning(std::move(topology), valences, rings,
                                                                          std::nullopt, conformer, true);

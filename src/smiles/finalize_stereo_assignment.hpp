@@ -6,8 +6,8 @@
 #include <expected>
 #include <optional>
 
-#include "core/ring_info.hpp"
-#include "core/valence_cache.hpp"
+#include "rings/ring_info.hpp"
+#include "valence/valence_cache.hpp"
 #include "model/coordinates.hpp"
 #include "model/topology.hpp"
 #include "smiles/finalize_stereo_errors.hpp"
@@ -19,7 +19,7 @@ namespace brevantis::smiles::finalize_stereo::detail {
 // valence updates the assignment also reports are left to the caller to
 // recompute.
 std::expected<void, SmilesStereoError> assign_stereochemistry_cleaning(
-    model::TopologyBlock& topology, const core::ValenceCache& valences, const core::RingInfo& rings,
+    model::TopologyBlock& topology, const valence::ValenceCache& valences, const rings::RingInfo& rings,
     std::optional<stereo::ConformerRef> conformer);
 
 }  // namespace brevantis::smiles::finalize_stereo::detail

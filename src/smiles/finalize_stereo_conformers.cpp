@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/structure_tags_3d.hpp"
-#include "core/structure_tags_rebuild.hpp"
-#include "core/valence.hpp"
+#include "stereo/structure_tags_3d.hpp"
+#include "stereo/structure_tags_rebuild.hpp"
+#include "valence/valence.hpp"
 #include "smiles/finalize_stereo.hpp"
 #include "support/try.hpp"
 
@@ -70,24 +70,24 @@ std::expected<void, SmilesError> chiral_tags_from_3d_conformers(MoleculeParts& p
   }));
   if (any_flat || !source) return {};
 
-  const core::ValenceCache valences = BV_TRY_MAP(
-      core::valence::update_property_cache_lenient(parts.topology),
-      [](const core::ValenceError& e) { return SmilesError{SmilesError::WriterStereo{e.message()}}; });
+  const valence::ValenceCache valences = BV_TRY_MAP(
+      valence::update_property_cache_lenient(parts.topology),
+      [](const valence::ValenceError& e) { return SmilesError{SmilesError::WriterStereo{e.message()}}; });
   {
     model::TopologyBlock::Parts rows = std::move(parts.topology).into_parts();
     for (size_t i = 0; i < rows.atoms.size(); ++i) {
       rows.atoms[i].properties.source_valence_facts = {static_cast<int8_t>(valences.explicit_valence[i]),
                                                        static_cast<int8_t>(valences.implicit_hydrogens[i])};
     }
-    parts.topology = core::detail::rebuild_topology(std::move(rows));
+    parts.topology = stereo::detail::rebuild_topology(std::move(rows));
   }
   if (auto r = parts.properties.props.remove(kStereochemDoneKey); !r)
     return std::unexpected(SmilesError::MoleculeProperty{std::move(r.error())});
 
-  auto tagged = core::structure_tags::assign_chiral_tags_from_structure(
+  auto tagged = stereo::structure_tags::assign_chiral_tags_from_structure(
       parts.topology, block.conformers_3d, valences, static_cast<int32_t>(*source), true);
   if (!tagged) {
-    if (const auto* atrop = tagged.error().get<core::StereoNormalizationError::Atropisomer>())
+    if (const auto* atrop = tagged.error().get<stereo::StereoNormalizationError::Atropisomer>())
       return std::unexpected(SmilesError::ParserAtropisomer{*atrop->_0});
     return std::unexpected(SmilesError::WriterStereo{tagged.error().message()});
   }

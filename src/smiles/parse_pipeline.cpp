@@ -5,10 +5,10 @@
 #include <utility>
 #include <vector>
 
-#include "core/hydrogens_remove.hpp"
-#include "core/ring_info.hpp"
-#include "core/sanitize.hpp"
-#include "core/valence_cache.hpp"
+#include "hydrogens/hydrogens_remove.hpp"
+#include "rings/ring_info.hpp"
+#include "sanitize/sanitize.hpp"
+#include "valence/valence_cache.hpp"
 #include "model/topology_field_rows.hpp"
 #include "smiles/finalize_stereo.hpp"
 #include "smiles/finalize_stereo_conformers.hpp"
@@ -25,13 +25,13 @@ constexpr uint32_t kSanitizeAll = 0x0FFFFFFF;
 // Hydrogen removal or sanitization, as the options ask; fills the valence and
 // ring slots with what the step perceived.
 std::expected<void, SmilesError> run_chemistry(MoleculeParts& parts, const SmilesParseParams& params,
-                                               std::optional<core::ValenceCache>& valences,
-                                               std::optional<core::RingInfo>& rings) {
+                                               std::optional<valence::ValenceCache>& valences,
+                                               std::optional<rings::RingInfo>& rings) {
   if (params.remove_hs) {
-    core::RemoveHsParams removal;
+    hydrogens::RemoveHsParams removal;
     removal.update_explicit_count = true;
     removal.sanitize = params.sanitize;
-    auto removed = core::hydrogens::remove_hs(std::move(parts.topology), std::move(parts.coordinates),
+    auto removed = hydrogens::remove_hs(std::move(parts.topology), std::move(parts.coordinates),
                                               std::move(parts.properties), removal);
     if (!removed) return std::unexpected(SmilesError::ParserRemoveHydrogens{std::move(removed).error()});
     parts.topology = std::move(removed->topology);
@@ -41,14 +41,14 @@ std::expected<void, SmilesError> run_chemistry(MoleculeParts& parts, const Smile
     return {};
   }
   if (!params.sanitize) return {};
-  auto outcome = core::sanitize::sanitize_mol(std::move(parts.topology), kSanitizeAll);
+  auto outcome = sanitize::sanitize_mol(std::move(parts.topology), kSanitizeAll);
   if (!outcome) return std::unexpected(SmilesError::ParserSanitize{std::move(outcome).error()});
   if (auto r = parts.properties.props.clear_computed(); !r)
     return std::unexpected(SmilesError::MoleculeProperty{std::move(r.error())});
   if (outcome->aromatic_ring_count) {
-    auto count = core::sanitize::num_arom_value(*outcome->aromatic_ring_count);
+    auto count = sanitize::num_arom_value(*outcome->aromatic_ring_count);
     if (!count) return std::unexpected(SmilesError::ParserSanitize{std::move(count).error()});
-    if (auto r = set_computed_int_property(parts.properties, core::aromaticity::kNumAromKey, *count); !r)
+    if (auto r = set_computed_int_property(parts.properties, sanitize::kNumAromKey, *count); !r)
       return std::unexpected(SmilesError::MoleculeProperty{std::move(r.error())});
   }
   valences = outcome->valences();
@@ -63,8 +63,8 @@ std::expected<void, SmilesError> run_parse_pipeline(MoleculeParts& parts, const 
   const StereoConformerChoice choice = BV_TRY(select_stereo_conformer(parts.coordinates));
   const std::optional<uint64_t> conformer = choice.requested_id();
 
-  std::optional<core::ValenceCache> valences;
-  std::optional<core::RingInfo> rings;
+  std::optional<valence::ValenceCache> valences;
+  std::optional<rings::RingInfo> rings;
   BV_TRY(run_chemistry(parts, params, valences, rings));
 
   auto finalized =

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "core/parser_stereo_order.hpp"
+#include "stereo/parser_stereo_order.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::smiles {
@@ -245,11 +245,11 @@ std::expected<void, SmilesError> adjust_chirality_to_storage_order(ScanResult& s
     }
 
     std::vector<std::optional<BondId>> probe(work.smiles_order.begin(), work.smiles_order.end());
-    core::parser_stereo_order::insert_empty_ligand_slots(probe, tag, scan.starts_fragment(x));
+    stereo::parser_stereo_order::insert_empty_ligand_slots(probe, tag, scan.starts_fragment(x));
     std::vector<BondId> storage;
     storage.reserve(row.size());
     for (const auto& e : row) storage.push_back(e.bond);
-    auto mapped = core::parser_stereo_order::map_parser_neighbor_order(
+    auto mapped = stereo::parser_stereo_order::map_parser_neighbor_order(
         atom.chiral_permutation.value_or(0), tag, scan.bonds.size(), storage, probe, true);
     if (!mapped) return std::unexpected(SmilesError::Model{mapped.error().message()});
     atom.chiral_permutation = *mapped;

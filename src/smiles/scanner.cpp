@@ -7,7 +7,7 @@
 #include "model/row_shelves.hpp"
 #include "model/topology.hpp"
 #include "support/try.hpp"
-#include "types/element.hpp"
+#include "elements/element.hpp"
 
 namespace brevantis::smiles {
 namespace {
@@ -72,7 +72,7 @@ constexpr std::array<OrganicAtom, 256> build_organic() {
 constexpr std::array<OrganicAtom, 256> kOrganic = build_organic();
 
 std::optional<uint8_t> symbol_number(std::string_view symbol) {
-  return types::vocabulary::atomic_number_from_symbol(symbol);
+  return elements::vocabulary::atomic_number_from_symbol(symbol);
 }
 
 // Reads the text between "[" and "]" into `atom`; false on any fault.
@@ -92,7 +92,7 @@ bool read_bracket_atom(std::string_view t, model::Atom& atom) {
   if (t[i] == '#') {
     ++i;
     const auto n = read_bracket_number(t, i);
-    if (!n || *n > types::kMaxAtomicNumber) return false;
+    if (!n || *n > elements::kMaxAtomicNumber) return false;
     atom.element = static_cast<uint8_t>(*n);
   } else if (t[i] == '*') {
     atom.element = 0;

@@ -2,10 +2,10 @@
 
 #include <array>
 
-#include "core/valence.hpp"
+#include "valence/valence.hpp"
 #include "smiles/writer_helpers.hpp"
 #include "smiles/writer_props.hpp"
-#include "types/element.hpp"
+#include "elements/element.hpp"
 
 namespace brevantis::smiles {
 namespace {
@@ -45,7 +45,7 @@ struct SymbolText {
 constexpr std::array<SymbolText, 256> kSymbolText = [] {
   std::array<SymbolText, 256> t{};
   for (size_t z = 0; z < t.size(); ++z) {
-    const std::string_view symbol = types::vocabulary::element_symbol(static_cast<int64_t>(z)).value_or("*");
+    const std::string_view symbol = elements::vocabulary::element_symbol(static_cast<int64_t>(z)).value_or("*");
     t[z].size = static_cast<uint8_t>(symbol.size());
     for (size_t i = 0; i < symbol.size(); ++i) t[z].text[i] = symbol[i];
     t[z].aromatic_first = writes_lower_case(static_cast<uint8_t>(z)) ? static_cast<char>(symbol[0] - 'A' + 'a')
@@ -194,7 +194,7 @@ std::expected<void, SmilesError> append_supplemental_label(const model::Atom& at
   return true;
 }
 
-[[gnu::always_inline]] inline bool SmilesTextWriter::write_plain_atom(const writer::WriterRows& rows, const core::ValenceCache& valences,
+[[gnu::always_inline]] inline bool SmilesTextWriter::write_plain_atom(const writer::WriterRows& rows, const valence::ValenceCache& valences,
                                         size_t index, const SmilesWriteParams& params, char*& p,
                                         bool covered) const {
   const model::Atom& atom = rows.atoms[index];
@@ -218,7 +218,7 @@ std::expected<void, SmilesError> append_supplemental_label(const model::Atom& at
 }
 
 std::expected<int32_t, SmilesError> SmilesTextWriter::look_up_first_valence(uint8_t element) {
-  auto list = core::valence::valence_list(element);
+  auto list = valence::valence_list(element);
   if (!list) return std::unexpected(SmilesError::WriterValence{list.error().message()});
   if (list->empty()) {
     return std::unexpected(
@@ -229,7 +229,7 @@ std::expected<int32_t, SmilesError> SmilesTextWriter::look_up_first_valence(uint
 }
 
 std::expected<void, SmilesError> SmilesTextWriter::write_atom(const writer::WriterRows& rows,
-                                                              const core::ValenceCache& valences,
+                                                              const valence::ValenceCache& valences,
                                                               size_t index, const OutputStereoRecord* stereo,
                                                               const SmilesWriteParams& params,
                                                               std::string& out) {
@@ -427,7 +427,7 @@ void SmilesTextWriter::put_ring_digit(uint32_t r, char*& p) {
 }
 
 std::expected<void, SmilesError> SmilesTextWriter::write(
-    const writer::WriterRows& rows, const core::ValenceCache& valences,
+    const writer::WriterRows& rows, const valence::ValenceCache& valences,
     std::span<const TraversalStackItem> stack, std::span<const OutputStereoRecord> stereo,
     const SmilesWriteParams& params, std::optional<std::span<const std::string>> atom_texts,
     std::optional<std::span<const std::string>> bond_texts, std::string& out, std::optional<bool> metal_atoms,
@@ -444,7 +444,7 @@ std::expected<void, SmilesError> SmilesTextWriter::write(
 // written without asking for them.
 template <bool kPlain>
 std::expected<void, SmilesError> SmilesTextWriter::write_items(
-    const writer::WriterRows& rows, const core::ValenceCache& valences,
+    const writer::WriterRows& rows, const valence::ValenceCache& valences,
     std::span<const TraversalStackItem> stack, std::span<const OutputStereoRecord> stereo,
     const SmilesWriteParams& params, std::optional<std::span<const std::string>> atom_texts,
     std::optional<std::span<const std::string>> bond_texts, std::string& out, OutputOrder order) {
@@ -548,7 +548,7 @@ template <class Failure>
 // first, and what was written after the note is dropped.
 class SmilesTextWriter::FollowSink {
  public:
-  FollowSink(SmilesTextWriter& w, const writer::WriterRows& rows, const core::ValenceCache& valences,
+  FollowSink(SmilesTextWriter& w, const writer::WriterRows& rows, const valence::ValenceCache& valences,
              const SmilesWriteParams& params, Cursor& cursor, size_t then, size_t* atoms, size_t* bonds,
              FollowFailure& failure, bool plain_atoms)
       : w_(w),
@@ -607,7 +607,7 @@ class SmilesTextWriter::FollowSink {
  private:
   SmilesTextWriter& w_;
   const writer::WriterRows& rows_;
-  const core::ValenceCache& valences_;
+  const valence::ValenceCache& valences_;
   const SmilesWriteParams& params_;
   Cursor& cursor_;
   const size_t then_;
@@ -644,7 +644,7 @@ class SmilesTextWriter::FollowSink {
 };
 
 std::expected<char*, SmilesError> SmilesTextWriter::put_bracket_atom(const writer::WriterRows& rows,
-                                                                     const core::ValenceCache& valences,
+                                                                     const valence::ValenceCache& valences,
                                                                      size_t atom, const SmilesWriteParams& params,
                                                                      Cursor& cursor, char* p, size_t then) {
   token_.clear();
@@ -655,7 +655,7 @@ std::expected<char*, SmilesError> SmilesTextWriter::put_bracket_atom(const write
 }
 
 std::expected<void, SmilesError> SmilesTextWriter::write_followed(const writer::WriterRows& rows,
-                                                                  const core::ValenceCache& valences,
+                                                                  const valence::ValenceCache& valences,
                                                                   writer::TraversalState& state,
                                                                   const SmilesWriteParams& params,
                                                                   std::string& out,
@@ -695,7 +695,7 @@ std::expected<void, SmilesError> SmilesTextWriter::write_followed(const writer::
 }
 
 std::expected<std::string, SmilesError> write_smiles_atoms(
-    const writer::WriterRows& rows, const core::ValenceCache& valences,
+    const writer::WriterRows& rows, const valence::ValenceCache& valences,
     std::span<const TraversalStackItem> stack, std::span<const OutputStereoRecord> stereo,
     const SmilesWriteParams& params, std::optional<std::span<const std::string>> atom_texts,
     std::optional<std::span<const std::string>> bond_texts) {

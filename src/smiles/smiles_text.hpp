@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/valence_cache.hpp"
+#include "valence/valence_cache.hpp"
 #include "model/codes.hpp"
 #include "smiles/smiles_errors.hpp"
 #include "smiles/traversal.hpp"
@@ -76,7 +76,7 @@ class SmilesTextWriter {
   // `metal_atoms`, when the caller knows it, tells whether the rows hold an
   // atom outside the non-metals; otherwise the atoms are looked at. `order`
   // receives the atoms and bonds as they are written.
-  std::expected<void, SmilesError> write(const writer::WriterRows& rows, const core::ValenceCache& valences,
+  std::expected<void, SmilesError> write(const writer::WriterRows& rows, const valence::ValenceCache& valences,
                                          std::span<const writer::TraversalStackItem> stack,
                                          std::span<const OutputStereoRecord> stereo,
                                          const SmilesWriteParams& params,
@@ -95,7 +95,7 @@ class SmilesTextWriter {
   // `atom_needs_closer_look`), so that each atom is bare unless its valence
   // says otherwise.
   std::expected<void, SmilesError> write_followed(const writer::WriterRows& rows,
-                                                  const core::ValenceCache& valences,
+                                                  const valence::ValenceCache& valences,
                                                   writer::TraversalState& state,
                                                   const SmilesWriteParams& params, std::string& out,
                                                   std::optional<bool> metal_atoms = std::nullopt,
@@ -120,7 +120,7 @@ class SmilesTextWriter {
   class FollowSink;
   template <bool kPlain>
   std::expected<void, SmilesError> write_items(const writer::WriterRows& rows,
-                                               const core::ValenceCache& valences,
+                                               const valence::ValenceCache& valences,
                                                std::span<const writer::TraversalStackItem> stack,
                                                std::span<const OutputStereoRecord> stereo,
                                                const SmilesWriteParams& params,
@@ -128,7 +128,7 @@ class SmilesTextWriter {
                                                std::optional<std::span<const std::string>> bond_texts,
                                                std::string& out, OutputOrder order);
   std::expected<void, SmilesError> write_atom(const writer::WriterRows& rows,
-                                              const core::ValenceCache& valences, size_t atom,
+                                              const valence::ValenceCache& valences, size_t atom,
                                               const OutputStereoRecord* stereo,
                                               const SmilesWriteParams& params, std::string& out);
 
@@ -136,7 +136,7 @@ class SmilesTextWriter {
   // map, isotope, chirality or properties, and hydrogens the default valence
   // implies. False, with nothing written, for any other atom. `covered`
   // when the valence table is known to cover every atom.
-  bool write_plain_atom(const writer::WriterRows& rows, const core::ValenceCache& valences, size_t atom,
+  bool write_plain_atom(const writer::WriterRows& rows, const valence::ValenceCache& valences, size_t atom,
                         const SmilesWriteParams& params, char*& p, bool covered = false) const;
   // For an atom of the organic subset without charge, map or marks: whether
   // its hydrogens need no brackets (no radicals, no hydrogen on an aromatic
@@ -176,7 +176,7 @@ class SmilesTextWriter {
   // for `then` more characters after it; the position after it, or the
   // error with nothing written.
   std::expected<char*, SmilesError> put_bracket_atom(const writer::WriterRows& rows,
-                                                     const core::ValenceCache& valences, size_t atom,
+                                                     const valence::ValenceCache& valences, size_t atom,
                                                      const SmilesWriteParams& params, Cursor& cursor, char* p,
                                                      size_t then);
   // Where a followed walk writes an output order the caller did not ask for.
@@ -187,7 +187,7 @@ class SmilesTextWriter {
 };
 
 std::expected<std::string, SmilesError> write_smiles_atoms(
-    const writer::WriterRows& rows, const core::ValenceCache& valences,
+    const writer::WriterRows& rows, const valence::ValenceCache& valences,
     std::span<const writer::TraversalStackItem> stack, std::span<const OutputStereoRecord> stereo,
     const SmilesWriteParams& params, std::optional<std::span<const std::string>> atom_texts = std::nullopt,
     std::optional<std::span<const std::string>> bond_texts = std::nullopt);

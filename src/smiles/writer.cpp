@@ -7,9 +7,9 @@
 #include <optional>
 #include <vector>
 
-#include "core/rings_sssr.hpp"
-#include "core/valence.hpp"
-#include "core/valence_rows.hpp"
+#include "rings/rings_sssr.hpp"
+#include "valence/valence.hpp"
+#include "valence/valence_rows.hpp"
 #include "smiles/canon_writer.hpp"
 #include "smiles/smiles_text.hpp"
 #include "smiles/traversal.hpp"
@@ -168,8 +168,8 @@ std::expected<void, SmilesError> check_computed_list(const model::MoleculeProper
   return {};
 }
 
-std::expected<core::ValenceCache, SmilesError> lenient_valence(const WriterRows& rows) {
-  auto v = core::valence::update_property_cache_lenient(rows.view());
+std::expected<valence::ValenceCache, SmilesError> lenient_valence(const WriterRows& rows) {
+  auto v = valence::update_property_cache_lenient(rows.view());
   if (!v) return std::unexpected(SmilesError::WriterValence{v.error().message()});
   return std::move(*v);
 }
@@ -177,14 +177,14 @@ std::expected<core::ValenceCache, SmilesError> lenient_valence(const WriterRows&
 // The same table, computed into one kept from an earlier write: the atoms
 // the one-pass table covers in a single sweep over the bonds, the rest one
 // by one in order, so that the first that fails gives the error.
-std::expected<void, SmilesError> lenient_valence_into(const WriterRows& rows, core::ValenceCache& out) {
-  const core::valence::TopologyRef view = rows.view();
-  size_t left_out = core::valence::quick_valence_table(view, false, true, out.explicit_valence,
+std::expected<void, SmilesError> lenient_valence_into(const WriterRows& rows, valence::ValenceCache& out) {
+  const valence::TopologyRef view = rows.view();
+  size_t left_out = valence::quick_valence_table(view, false, true, out.explicit_valence,
                                                        out.implicit_hydrogens);
   model::SourceAtomValenceFacts cells{-1, -1};
   for (size_t a = 0; left_out > 0; ++a) {
     if (out.explicit_valence[a] >= 0) continue;
-    auto v = core::valence::calc_atom_valences(view, a, cells, false);
+    auto v = valence::calc_atom_valences(view, a, cells, false);
     if (!v) return std::unexpected(SmilesError::WriterValence{v.error().message()});
     out.explicit_valence[a] = v->first;
     out.implicit_hydrogens[a] = v->second;
@@ -193,8 +193,8 @@ std::expected<void, SmilesError> lenient_valence_into(const WriterRows& rows, co
   return {};
 }
 
-SmilesError rank_error(core::CanonicalRankError e) {
-  if (const auto* group = e.get<core::CanonicalRankError::StereoGroup>())
+SmilesError rank_error(canon::CanonicalRankError e) {
+  if (const auto* group = e.get<canon::CanonicalRankError::StereoGroup>())
     return SmilesError::StereoGroup{group->_0};
   return SmilesError::CanonicalRank{e.message()};
 }
@@ -231,7 +231,7 @@ struct WriteScratch {
   std::vector<uint8_t> in_fragment;
   std::vector<uint64_t> fragment_ranks;
   std::vector<size_t> lowest_ranked;
-  core::ValenceCache valences;
+  valence::ValenceCache valences;
   // Set afresh by every write that runs the stereo step, and read by no
   // other, so what an earlier write left here is never looked at. Kept here
   // because a local one would be cleared, all of it, on every write.
@@ -301,7 +301,7 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
     }
   }
 
-  std::optional<core::ValenceCache> pre_valence;
+  std::optional<valence::ValenceCache> pre_valence;
   if (keep_extension_data || !params.include_dative_bonds) {
     auto v = lenient_valence(rows);
     if (!v) return std::unexpected(std::move(v).error());
@@ -374,7 +374,7 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
   if (!flags_found) scratch.fragments.compute(rows.adjacency(), n);
   const Components& fragments = scratch.fragments;
 
-  core::ValenceCache& valences = scratch.valences;
+  valence::ValenceCache& valences = scratch.valences;
   if (auto r = lenient_valence_into(rows, valences); !r) return std::unexpected(std::move(r).error());
   // Atoms whose bonds were turned single keep the hydrogens they had before;
   // the Kekulé form recomputes valences, so it is applied again after that.
@@ -393,7 +393,7 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
   const bool converted = !dative_begins.empty() || !hydrogen_bond_atoms.empty();
   // Rarely made; held apart so that the write does not clear it every time.
   std::unique_ptr<WriterRows> ranking_rows;
-  std::optional<core::ValenceCache> ranking_valence;
+  std::optional<valence::ValenceCache> ranking_valence;
   if (keep_extension_data && converted) {
     ranking_rows = std::make_unique<WriterRows>(rows);
     auto add_hydrogens = [&](size_t a) {
@@ -406,18 +406,18 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
     for (size_t a : hydrogen_bond_atoms) add_hydrogens(a);
   }
   if (converted) {
-    auto v = core::valence::update_property_cache_lenient(ranking_rows ? ranking_rows->view() : rows.view());
+    auto v = valence::update_property_cache_lenient(ranking_rows ? ranking_rows->view() : rows.view());
     if (!v) return std::unexpected(SmilesError::CanonicalRank{v.error().message()});
     ranking_valence = std::move(*v);
   }
   const WriterRows& rank_rows = ranking_rows ? *ranking_rows : rows;
-  const core::ValenceCache& rank_valence = ranking_valence ? *ranking_valence : valences;
+  const valence::ValenceCache& rank_valence = ranking_valence ? *ranking_valence : valences;
 
   // The walk's ranks: canonical ones, set below for the atoms of every
   // fragment, else the atom indices `reset` sets.
   state.reset(n, m, stereo_marks, !params.canonical);
   std::vector<int32_t>& ranks = state.ranks;
-  const core::CanonicalRankOptions rank_options = canonical_rank::writer_rank_options(params.isomeric_smiles);
+  const canon::CanonicalRankOptions rank_options = canonical_rank::writer_rank_options(params.isomeric_smiles);
   // Per fragment, its first atom of the lowest canonical rank, found as the
   // ranks are set.
   std::vector<size_t>& lowest_ranked = scratch.lowest_ranked;
@@ -434,7 +434,7 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
               flags_found ? std::span<const uint8_t>(state.ring_bonds) : std::span<const uint8_t>{});
           !r) {
         // Ring finding over the whole molecule is the writer's own step.
-        const auto* ring = r.error().get<core::CanonicalRankError::RingFinding>();
+        const auto* ring = r.error().get<canon::CanonicalRankError::RingFinding>();
         if (ring != nullptr && fragment.size() == n) {
           return std::unexpected(SmilesError::WriterStereo{r.error().message()});
         }

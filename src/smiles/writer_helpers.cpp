@@ -173,13 +173,13 @@ std::vector<uint8_t> cycle_bond_flags(std::span<const model::Bond> bonds, const 
   return flags;
 }
 
-bool ring_bonds_from_ring_info(const core::RingInfo* ring_info) {
+bool ring_bonds_from_ring_info(const rings::RingInfo* ring_info) {
   return ring_info != nullptr && ring_info->initialized &&
-         ring_info->find_type == core::RingFindType::SymmetrizedSssr;
+         ring_info->find_type == rings::RingFindType::SymmetrizedSssr;
 }
 
 void ring_bond_flags_into(std::span<const model::Bond> bonds, const model::Adjacency& adjacency,
-                          size_t atom_count, const core::RingInfo* ring_info, size_t component_count,
+                          size_t atom_count, const rings::RingInfo* ring_info, size_t component_count,
                           BridgeScratch& scratch, std::vector<uint8_t>& flags) {
   if (component_count == 1 && ring_bonds_from_ring_info(ring_info)) {
     flags.assign(bonds.size(), 0);

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/ring_info.hpp"
+#include "rings/ring_info.hpp"
 #include "model/atom.hpp"
 #include "smiles/smiles_errors.hpp"
 #include "smiles/writer_rows.hpp"
@@ -110,12 +110,12 @@ void cycle_bond_flags_into(std::span<const model::Bond> bonds, const model::Adja
                            size_t atom_count, BridgeScratch& scratch, std::vector<uint8_t>& flags);
 
 // Whether `ring_info` holds the ring families the flags below read.
-bool ring_bonds_from_ring_info(const core::RingInfo* ring_info);
+bool ring_bonds_from_ring_info(const rings::RingInfo* ring_info);
 
 // The ring membership of the caller's ring families when the molecule is one
 // component and has them; the bridge search otherwise.
 void ring_bond_flags_into(std::span<const model::Bond> bonds, const model::Adjacency& adjacency,
-                          size_t atom_count, const core::RingInfo* ring_info, size_t component_count,
+                          size_t atom_count, const rings::RingInfo* ring_info, size_t component_count,
                           BridgeScratch& scratch, std::vector<uint8_t>& flags);
 
 // The stored non-tetrahedral permutation: the "_chiralPermutation" property,

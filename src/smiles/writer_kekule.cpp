@@ -1,6 +1,6 @@
 #include "smiles/writer_kekule.hpp"
 
-#include "core/kekulize.hpp"
+#include "kekulize/kekulize.hpp"
 
 namespace brevantis::smiles::writer {
 
@@ -53,16 +53,16 @@ FragmentCopy whole_copy(const WriterRows& rows) {
   return copy;
 }
 
-std::expected<void, SmilesError> kekulize_fragment_into(WriterRows& rows, core::ValenceCache& valences,
+std::expected<void, SmilesError> kekulize_fragment_into(WriterRows& rows, valence::ValenceCache& valences,
                                                         const FragmentCopy& copy,
-                                                        const core::RingInfo* ring_info) {
+                                                        const rings::RingInfo* ring_info) {
   const size_t k = copy.topology.atom_count();
   if (copy.source_atoms.size() != k ||
       valences.explicit_valence.size() != valences.implicit_hydrogens.size()) {
     return std::unexpected(
         SmilesError::WriterValence{"writer fragment valence dimensions or source mapping are invalid"});
   }
-  core::ValenceCache local;
+  valence::ValenceCache local;
   local.explicit_valence.resize(k);
   local.implicit_hydrogens.resize(k);
   for (size_t j = 0; j < k; ++j) {
@@ -74,17 +74,17 @@ std::expected<void, SmilesError> kekulize_fragment_into(WriterRows& rows, core::
     local.explicit_valence[j] = valences.explicit_valence[s];
     local.implicit_hydrogens[j] = valences.implicit_hydrogens[s];
   }
-  core::KekulizeParams params;
+  kekulize::KekulizeParams params;
   params.max_backtracks = 100;
   params.mark_atoms_bonds = true;
   params.canonical = true;
   auto kekulized =
-      core::kekulize::kekulize_with_ring_info(copy.topology, params, std::nullopt, ring_info, &local);
+      kekulize::kekulize_with_ring_info(copy.topology, params, std::nullopt, ring_info, &local);
   if (!kekulized) return std::unexpected(SmilesError::WriterKekulize{kekulized.error().message()});
 
   const model::TopologyBlock& done = kekulized->topology;
   if (kekulized->valences) {
-    const core::ValenceCache& v = *kekulized->valences;
+    const valence::ValenceCache& v = *kekulized->valences;
     if (v.explicit_valence.size() != k || v.implicit_hydrogens.size() != k) {
       return std::unexpected(SmilesError::WriterValence{
           "kekulized writer fragment valence dimensions or source mapping are invalid"});

@@ -10,8 +10,8 @@
 #include <span>
 #include <vector>
 
-#include "core/ring_info.hpp"
-#include "core/valence_cache.hpp"
+#include "rings/ring_info.hpp"
+#include "valence/valence_cache.hpp"
 #include "model/topology.hpp"
 #include "smiles/smiles_errors.hpp"
 #include "smiles/writer_rows.hpp"
@@ -34,8 +34,8 @@ FragmentCopy whole_copy(const WriterRows& rows);
 // Kekulizes the copy with the writer valences of its source atoms and writes
 // bond orders, aromatic flags, hydrogen counts and valences back into `rows`
 // and `valences`.
-std::expected<void, SmilesError> kekulize_fragment_into(WriterRows& rows, core::ValenceCache& valences,
+std::expected<void, SmilesError> kekulize_fragment_into(WriterRows& rows, valence::ValenceCache& valences,
                                                         const FragmentCopy& copy,
-                                                        const core::RingInfo* ring_info);
+                                                        const rings::RingInfo* ring_info);
 
 }  // namespace brevantis::smiles::writer

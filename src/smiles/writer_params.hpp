@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/ring_info.hpp"
+#include "rings/ring_info.hpp"
 #include "model/molecule_properties.hpp"
 #include "model/topology.hpp"
 #include "support/debug.hpp"
@@ -45,7 +45,7 @@ inline void debug_fmt(DebugWriter& w, const SmilesWriteParams& p) {
 struct DetachedMoleculeView {
   const model::TopologyBlock& topology;
   const model::MoleculeProperties* properties = nullptr;
-  const core::RingInfo* ring_info = nullptr;
+  const rings::RingInfo* ring_info = nullptr;
 };
 
 struct SmilesWriteOutput {

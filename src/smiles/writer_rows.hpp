@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "core/valence.hpp"
+#include "valence/valence.hpp"
 #include "model/topology.hpp"
 
 namespace brevantis::smiles::writer {
@@ -80,8 +80,8 @@ struct WriterRows {
 
   // The rows come from a block and no edit moves a bond's ends, so the
   // adjacency matches them as it did in the block.
-  core::valence::TopologyRef view() const {
-    core::valence::TopologyRef ref(atoms, bonds, *adjacency_);
+  valence::TopologyRef view() const {
+    valence::TopologyRef ref(atoms, bonds, *adjacency_);
     ref.rows_match = true;
     return ref;
   }

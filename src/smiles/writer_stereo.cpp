@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "core/parser_stereo_order.hpp"
-#include "core/rings_sssr.hpp"
+#include "stereo/parser_stereo_order.hpp"
+#include "rings/rings_sssr.hpp"
 #include "smiles/writer_helpers.hpp"
 #include "smiles/writer_props.hpp"
 #include "stereo/potential_stereo_candidates.hpp"
@@ -121,12 +121,12 @@ std::optional<EndBond> end_bond(const WriterRows& rows, const model::Bond& dbl, 
 }  // namespace
 
 std::expected<bool, SmilesError> is_potential_tetrahedral_center(const WriterRows& rows,
-                                                                 const core::ValenceCache& valences,
+                                                                 const valence::ValenceCache& valences,
                                                                  CentreTest& test, size_t atom) {
   // Of all centres only a nitrogen with three neighbours looks at rings.
   if (!test.rings && rows.atoms[atom].element == kNitrogen) {
     auto found =
-        core::rings::ring_info_with_sssr(rows.atoms.size(), rows.bonds, rows.bonds.size(), rows.adjacency());
+        rings::ring_info_with_sssr(rows.atoms.size(), rows.bonds, rows.bonds.size(), rows.adjacency());
     if (!found) return std::unexpected(SmilesError::WriterStereo{found.error().message()});
     test.rings = std::move(*found);
   }
@@ -240,7 +240,7 @@ std::expected<void, SmilesError> assign_double_bond_directions(WriterRows& rows,
 }
 
 std::expected<void, SmilesError> canonicalize_fragment_stereo(
-    WriterRows& rows, const core::ValenceCache& valences, std::span<const TraversalStackItem> stack,
+    WriterRows& rows, const valence::ValenceCache& valences, std::span<const TraversalStackItem> stack,
     const TraversalState& traversal, std::span<const size_t> fragment, bool isomeric_smiles,
     const std::map<size_t, size_t>& stereo_group_map, CentreTest& centre_test, StereoWorkTables& work) {
   if (stack.empty() || stack.front().kind != TraversalStackItem::Atom) {
@@ -285,12 +285,12 @@ std::expected<void, SmilesError> canonicalize_fragment_stereo(
         output_order(rows, traversal, a, order);
         slots.clear();
         for (uint32_t b : order) slots.emplace_back(BondId(b));
-        core::parser_stereo_order::insert_empty_ligand_slots(slots, tag, a == first_atom);
+        stereo::parser_stereo_order::insert_empty_ligand_slots(slots, tag, a == first_atom);
         uint32_t permutation = 0;
         if (*stored > 0) {
           incident.clear();
           for (const auto& e : rows.neighbors(a)) incident.push_back(e.bond);
-          auto mapped = core::parser_stereo_order::map_parser_neighbor_order(
+          auto mapped = stereo::parser_stereo_order::map_parser_neighbor_order(
               static_cast<uint32_t>(*stored), tag, incident.size(), incident, slots, false);
           if (!mapped) return std::unexpected(SmilesError::WriterParserStereoOrder{mapped.error().message()});
           permutation = *mapped;

@@ -14,8 +14,8 @@
 #include <span>
 #include <vector>
 
-#include "core/ring_info.hpp"
-#include "core/valence_cache.hpp"
+#include "rings/ring_info.hpp"
+#include "valence/valence_cache.hpp"
 #include "model/topology.hpp"
 #include "smiles/smiles_errors.hpp"
 #include "smiles/traversal.hpp"
@@ -46,20 +46,20 @@ struct StereoWorkTables {
 // molecules without such a tag never pay for ring finding.
 struct CentreTest {
   const model::TopologyBlock& source;
-  std::optional<core::RingInfo> rings;
+  std::optional<rings::RingInfo> rings;
   bool rings_validated = false;
 };
 
 // Whether the tetrahedral tag of `atom` marks a possible stereo centre of the
 // working copy; a tag on any other atom is written as stored.
 std::expected<bool, SmilesError> is_potential_tetrahedral_center(const WriterRows& rows,
-                                                                 const core::ValenceCache& valences,
+                                                                 const valence::ValenceCache& valences,
                                                                  CentreTest& test, size_t atom);
 
 // `stereo_group_map` maps an atom to the stereo group whose members are
 // inverted together (empty when not writing canonical isomeric output).
 std::expected<void, SmilesError> canonicalize_fragment_stereo(
-    WriterRows& rows, const core::ValenceCache& valences, std::span<const TraversalStackItem> stack,
+    WriterRows& rows, const valence::ValenceCache& valences, std::span<const TraversalStackItem> stack,
     const TraversalState& traversal, std::span<const size_t> fragment, bool isomeric_smiles,
     const std::map<size_t, size_t>& stereo_group_map, CentreTest& centre_test, StereoWorkTables& work);
 

@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "core/periodic_table.hpp"
+#include "elements/periodic_table.hpp"
 #include "model/property_value.hpp"
 
 namespace brevantis::stereo::cip_ranks {
@@ -251,8 +251,8 @@ uint64_t legacy_cip_invariant(const model::Atom& atom) {
   uint64_t isotope_field = 512;
   if (p.isotope) {
     uint16_t common = 0;
-    if (auto element = core::Element::from_atomic_number(atom.element)) {
-      common = core::periodic_table::most_common_isotope(*element);
+    if (auto element = elements::Element::from_atomic_number(atom.element)) {
+      common = elements::periodic_table::most_common_isotope(*element);
     }
     int64_t d = static_cast<int64_t>(*p.isotope) - common;
     if (d >= 0) ++d;
@@ -263,7 +263,7 @@ uint64_t legacy_cip_invariant(const model::Atom& atom) {
 }
 
 std::expected<void, CipRankError> validate_cip_inputs(const model::TopologyBlock& topology,
-                                                      const core::ValenceCache& valences) {
+                                                      const valence::ValenceCache& valences) {
   const size_t n = topology.atom_count();
   if (valences.explicit_valence.size() != n) {
     return std::unexpected(
@@ -296,7 +296,7 @@ std::expected<void, CipRankError> validate_cip_inputs(const model::TopologyBlock
 }
 
 std::expected<std::vector<uint32_t>, CipRankError> rank_atoms_by_cip_invariants(
-    const model::TopologyBlock& topology, const core::ValenceCache& valences,
+    const model::TopologyBlock& topology, const valence::ValenceCache& valences,
     std::optional<CipQueryAtoms> query_atoms) {
   if (auto ok = validate_cip_inputs(topology, valences); !ok) return std::unexpected(std::move(ok).error());
   if (topology.atom_count() == 0) return std::vector<uint32_t>{};
@@ -463,7 +463,7 @@ std::expected<std::vector<uint32_t>, CipRankError> iterate_cip_ranks(
 }
 
 std::expected<std::vector<uint32_t>, CipRankPropertyError> assign_cip_rank_properties(
-    model::TopologyBlock& topology, const core::ValenceCache& valences,
+    model::TopologyBlock& topology, const valence::ValenceCache& valences,
     std::optional<CipQueryAtoms> query_atoms) {
   auto ranks = rank_atoms_by_cip_invariants(topology, valences, query_atoms);
   if (!ranks) return std::unexpected(CipRankPropertyError::CipRank{std::move(ranks).error()});

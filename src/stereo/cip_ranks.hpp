@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/valence_cache.hpp"
+#include "valence/valence_cache.hpp"
 #include "model/topology.hpp"
 #include "stereo/cip_errors.hpp"
 
@@ -37,12 +37,12 @@ uint64_t legacy_cip_invariant(const model::Atom& atom);
 // Row counts of the valence table, usable implicit hydrogen entries, atom
 // map numbers and neighbour counts, in that order.
 std::expected<void, CipRankError> validate_cip_inputs(const model::TopologyBlock& topology,
-                                                      const core::ValenceCache& valences);
+                                                      const valence::ValenceCache& valences);
 
 // Validates, then ranks from the legacy invariants. One dense 0-based rank
 // per atom; equal ranks for atoms the graph does not distinguish.
 std::expected<std::vector<uint32_t>, CipRankError> rank_atoms_by_cip_invariants(
-    const model::TopologyBlock& topology, const core::ValenceCache& valences,
+    const model::TopologyBlock& topology, const valence::ValenceCache& valences,
     std::optional<CipQueryAtoms> query_atoms = std::nullopt);
 
 // Ranks from the given invariants (one per atom, each fitting in a signed
@@ -57,7 +57,7 @@ std::expected<std::vector<uint32_t>, CipRankError> iterate_cip_ranks(
 // Ranks with `rank_atoms_by_cip_invariants` and stores each atom's rank as
 // the computed atom property "_CIPRank" (UInt).
 std::expected<std::vector<uint32_t>, CipRankPropertyError> assign_cip_rank_properties(
-    model::TopologyBlock& topology, const core::ValenceCache& valences,
+    model::TopologyBlock& topology, const valence::ValenceCache& valences,
     std::optional<CipQueryAtoms> query_atoms = std::nullopt);
 
 // A run of equal entries: first and last position in the sorted order.

@@ -8,14 +8,14 @@
 #include <expected>
 #include <span>
 
-#include "core/stereo_errors.hpp"
+#include "stereo/stereo_errors.hpp"
 
 namespace brevantis::stereo::stereo_order {
 
 // Exchanges, position by position, that turn `probe` into `reference`. The
 // lists must have equal length and `probe` must hold every value of
 // `reference`.
-std::expected<uint32_t, core::StereoOrderError> permutation_swap_count(std::span<const size_t> reference,
+std::expected<uint32_t, stereo::StereoOrderError> permutation_swap_count(std::span<const size_t> reference,
                                                                        std::span<const size_t> probe);
 
 }  // namespace brevantis::stereo::stereo_order

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/ring_families.hpp"
+#include "rings/ring_families.hpp"
 
 namespace brevantis::stereo::double_stereo {
 namespace {
@@ -21,21 +21,21 @@ DoubleBondStereoError bond_value_error(model::PropertyError e) {
 }
 
 std::expected<void, DoubleBondStereoError> check_ring_info(const model::TopologyBlock& topology,
-                                                           const core::RingInfo& info) {
+                                                           const rings::RingInfo& info) {
   if (!info.initialized) return std::unexpected(DoubleBondStereoError::RingInfoNotInitialized{});
   const size_t n = topology.atom_count();
   const size_t m = topology.bond_count();
   const size_t a = info.atom_members.size();
   const size_t b = info.bond_members.size();
   const bool accepted = (info.decomposition != nullptr && a <= n && b <= m) ||
-                        (info.find_type == core::RingFindType::SymmetrizedSssr && a == 0 && b == 0) ||
+                        (info.find_type == rings::RingFindType::SymmetrizedSssr && a == 0 && b == 0) ||
                         (a == n && b == m) || ring_info_valid_after_added_hydrogens(topology, info);
   if (accepted) return {};
   if (a != n) return std::unexpected(DoubleBondStereoError::RingRowCount{"atom", a, n});
   return std::unexpected(DoubleBondStereoError::RingRowCount{"bond", b, m});
 }
 
-bool is_candidate(const model::TopologyBlock& topology, const core::RingInfo& rings,
+bool is_candidate(const model::TopologyBlock& topology, const rings::RingInfo& rings,
                   const model::Bond& bond) {
   if (bond.order != BondOrder::Double || bond.stereo == model::BondStereo::Any ||
       bond.direction == BondDirection::EitherDouble) {
@@ -70,7 +70,7 @@ std::expected<model::TopologyBlock, DoubleBondStereoError> clear_single_bond_dir
 }
 
 std::expected<BondStereoDetection, DoubleBondStereoError> detect_bond_stereochemistry(
-    model::TopologyBlock topology, const core::RingInfo& ring_info, const model::Conformer3D* conformer) {
+    model::TopologyBlock topology, const rings::RingInfo& ring_info, const model::Conformer3D* conformer) {
   const size_t n = topology.atom_count();
   const size_t m = topology.bond_count();
   if (auto ok = check_ring_info(topology, ring_info); !ok) return std::unexpected(std::move(ok).error());
@@ -85,13 +85,13 @@ std::expected<BondStereoDetection, DoubleBondStereoError> detect_bond_stereochem
   std::vector<std::vector<BondId>> double_bond_lists(m);
   std::vector<BondId> candidates;
 
-  std::optional<core::RingInfo> perceived;
-  if (ring_info.find_type != core::RingFindType::SymmetrizedSssr) {
-    auto found = core::rings::ring_info_with_families(topology, false);
+  std::optional<rings::RingInfo> perceived;
+  if (ring_info.find_type != rings::RingFindType::SymmetrizedSssr) {
+    auto found = rings::ring_info_with_families(topology, false);
     if (!found) return std::unexpected(DoubleBondStereoError::Rings{std::move(found).error()});
     perceived = std::move(*found);
   }
-  const core::RingInfo& rings = perceived ? *perceived : ring_info;
+  const rings::RingInfo& rings = perceived ? *perceived : ring_info;
 
   for (const model::Bond& bond : topology.bonds()) {
     if (!is_candidate(topology, rings, bond)) continue;

@@ -7,7 +7,7 @@
 #include <expected>
 #include <optional>
 
-#include "core/ring_info.hpp"
+#include "rings/ring_info.hpp"
 #include "model/coordinates.hpp"
 #include "model/topology.hpp"
 #include "stereo/double_bond_errors.hpp"
@@ -26,13 +26,13 @@ std::expected<model::TopologyBlock, DoubleBondStereoError> clear_single_bond_dir
 struct BondStereoDetection {
   model::TopologyBlock topology;
   // Ring families perceived here when the given information had none.
-  std::optional<core::RingInfo> ring_info;
+  std::optional<rings::RingInfo> ring_info;
   // Some double bond was given stereo Any with default references.
   bool stereo_any_set = false;
 };
 
 // `conformer` may be null: directions then come from the stereo labels.
 std::expected<BondStereoDetection, DoubleBondStereoError> detect_bond_stereochemistry(
-    model::TopologyBlock topology, const core::RingInfo& ring_info, const model::Conformer3D* conformer);
+    model::TopologyBlock topology, const rings::RingInfo& ring_info, const model::Conformer3D* conformer);
 
 }  // namespace brevantis::stereo::double_stereo

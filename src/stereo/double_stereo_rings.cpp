@@ -13,7 +13,7 @@ bool all_below(const Rows& rows, size_t limit) {
 
 }  // namespace
 
-bool ring_rows_within(const core::RingInfo& info, size_t atom_count, size_t bond_count) {
+bool ring_rows_within(const rings::RingInfo& info, size_t atom_count, size_t bond_count) {
   if (info.atom_rings.size() != info.bond_rings.size()) return false;
   for (size_t r = 0; r < info.atom_rings.size(); ++r) {
     if (info.atom_rings[r].size() != info.bond_rings[r].size()) return false;
@@ -24,7 +24,7 @@ bool ring_rows_within(const core::RingInfo& info, size_t atom_count, size_t bond
          all_below(info.atom_ring_families, atom_count) && all_below(info.bond_ring_families, bond_count);
 }
 
-bool ring_info_valid_after_added_hydrogens(TopologyRows topology, const core::RingInfo& info) {
+bool ring_info_valid_after_added_hydrogens(TopologyRows topology, const rings::RingInfo& info) {
   const size_t n = topology.atoms.size();
   const size_t m = topology.bonds.size();
   const size_t a = info.atom_members.size();

@@ -3,10 +3,10 @@
 #include <string_view>
 #include <utility>
 
-#include "core/atropisomer_groups.hpp"
-#include "core/ring_families.hpp"
-#include "core/rings_sssr.hpp"
-#include "core/structure_tags.hpp"
+#include "stereo/atropisomer_groups.hpp"
+#include "rings/ring_families.hpp"
+#include "rings/rings_sssr.hpp"
+#include "stereo/structure_tags.hpp"
 #include "stereo/legacy_stereo_internal.hpp"
 #include "stereo/ring_stereo.hpp"
 #include "support/try.hpp"
@@ -15,7 +15,7 @@ namespace brevantis::stereo::legacy_stereo {
 
 namespace {
 
-StereoError ring_error(core::RingFindingError e) { return StereoError::RingFinding{std::move(e)}; }
+StereoError ring_error(rings::RingFindingError e) { return StereoError::RingFinding{std::move(e)}; }
 
 StereoError atom_property_error(const model::PropertyError& e) {
   return StereoError::AtomProperty{model::to_atom_property_error(e)};
@@ -43,8 +43,8 @@ std::expected<void, StereoError> remove_atom_labels(model::TopologyBlock& topolo
 }
 
 std::expected<detail::Survey, StereoError> survey_atoms(const model::TopologyBlock& topology,
-                                                        const core::ValenceCache& valences,
-                                                        const core::RingInfo& rings) {
+                                                        const valence::ValenceCache& valences,
+                                                        const rings::RingInfo& rings) {
   detail::Survey survey;
   for (size_t i = 0; i < topology.atom_count(); ++i) {
     const model::ChiralTag tag = topology.atoms()[i].properties.chiral_tag;
@@ -63,7 +63,7 @@ std::expected<detail::Survey, StereoError> survey_atoms(const model::TopologyBlo
 // Drops bond labels and resets the double-bond stereo that only directions
 // may set again; in small rings double bonds lose their stereo.
 std::expected<void, StereoError> clean_bond_stereo(model::TopologyBlock& topology,
-                                                   const core::RingInfo& rings) {
+                                                   const rings::RingInfo& rings) {
   return detail::edit_topology(
       topology,
       [&](model::TopologyBlock::Parts& parts, const model::Adjacency&) -> std::expected<void, StereoError> {
@@ -96,7 +96,7 @@ std::expected<void, StereoError> clean_bond_stereo(model::TopologyBlock& topolog
 
 // What the double bonds offer: unlabelled ones, end directions next to one,
 // or one that could carry stereo.
-void survey_bonds(const model::TopologyBlock& topology, const core::RingInfo& rings, detail::Survey& survey) {
+void survey_bonds(const model::TopologyBlock& topology, const rings::RingInfo& rings, detail::Survey& survey) {
   auto has_end_direction = [&](AtomId atom) {
     for (const model::AdjacencyEntry& entry : topology.adjacency().neighbors(atom)) {
       if (is_end_direction(topology.bond(entry.bond).direction)) return true;
@@ -117,7 +117,7 @@ void survey_bonds(const model::TopologyBlock& topology, const core::RingInfo& ri
 
 // Ring-stereo atoms keep their tags; the analysis's labels are written.
 std::expected<std::vector<bool>, StereoError> apply_ring_stereo(detail::Run& run,
-                                                                const core::RingInfo& rings) {
+                                                                const rings::RingInfo& rings) {
   static const std::vector<uint32_t> kNoRanks;
   auto analysis =
       BV_TRY_MAP(potential_stereo::legacy_ring_stereo(run.topology, run.valences.implicit_hydrogens, rings,
@@ -150,14 +150,14 @@ std::expected<std::vector<bool>, StereoError> apply_ring_stereo(detail::Run& run
 }  // namespace
 
 std::expected<void, StereoError> assign_stereochemistry_impl(
-    model::TopologyBlock& topology, const core::ValenceCache& valences, const core::RingInfo& rings,
+    model::TopologyBlock& topology, const valence::ValenceCache& valences, const rings::RingInfo& rings,
     QueryAtoms query_atoms, std::optional<ConformerRef> conformer, bool clean_it, bool flag_possible,
-    std::optional<core::RingInfo>& ring_slot, std::vector<ValenceFactUpdate>& updates) {
-  const core::RingInfo* in_use = nullptr;
-  if (rings.initialized && rings.find_type != core::RingFindType::Other) {
+    std::optional<rings::RingInfo>& ring_slot, std::vector<ValenceFactUpdate>& updates) {
+  const rings::RingInfo* in_use = nullptr;
+  if (rings.initialized && rings.find_type != rings::RingFindType::Other) {
     in_use = ring_slot ? &*ring_slot : &rings;
   } else {
-    ring_slot = BV_TRY_MAP(core::rings::ring_info_with_sssr(topology.atom_count(), topology.bonds(),
+    ring_slot = BV_TRY_MAP(rings::ring_info_with_sssr(topology.atom_count(), topology.bonds(),
                                                             topology.bond_count(), topology.adjacency()),
                            ring_error);
     in_use = &*ring_slot;
@@ -176,8 +176,8 @@ std::expected<void, StereoError> assign_stereochemistry_impl(
 
   if (!clean_it) return detail::atropisomer_pass(topology, conformer, *in_use, false, updates);
 
-  if (!(in_use->initialized && in_use->find_type == core::RingFindType::SymmetrizedSssr)) {
-    ring_slot = BV_TRY_MAP(core::rings::ring_info_with_families(topology, false), ring_error);
+  if (!(in_use->initialized && in_use->find_type == rings::RingFindType::SymmetrizedSssr)) {
+    ring_slot = BV_TRY_MAP(rings::ring_info_with_families(topology, false), ring_error);
     in_use = &*ring_slot;
   }
   const std::vector<bool> retained = BV_TRY(apply_ring_stereo(run, *in_use));
@@ -191,21 +191,21 @@ std::expected<void, StereoError> assign_stereochemistry_impl(
   }
   if (has_atropisomer) {
     std::vector<model::StereoGroup> groups =
-        BV_TRY_MAP(core::atropisomer::cleanup_atropisomer_stereo_groups(topology),
-                   [](core::AtropisomerError e) { return StereoError::Atropisomer{std::move(e)}; });
+        BV_TRY_MAP(stereo::atropisomer::cleanup_atropisomer_stereo_groups(topology),
+                   [](stereo::AtropisomerError e) { return StereoError::Atropisomer{std::move(e)}; });
     detail::edit_topology(topology, [&](model::TopologyBlock::Parts& parts, const model::Adjacency&) {
       parts.stereo_groups = std::move(groups);
     });
   }
-  BV_TRY_MAP(core::structure_tags::clean_stereo_groups(topology),
+  BV_TRY_MAP(stereo::structure_tags::clean_stereo_groups(topology),
              [](model::StereoGroupError e) { return StereoError::StereoGroup{std::move(e)}; });
   return {};
 }
 
 std::expected<StereoAssignment, StereoError> assign_stereochemistry_cleaning(
-    model::TopologyBlock topology, const core::ValenceCache& valences, const core::RingInfo& rings,
+    model::TopologyBlock topology, const valence::ValenceCache& valences, const rings::RingInfo& rings,
     QueryAtoms query_atoms, std::optional<ConformerRef> conformer, bool flag_possible) {
-  std::optional<core::RingInfo> ring_slot;
+  std::optional<rings::RingInfo> ring_slot;
   std::vector<ValenceFactUpdate> updates;
   BV_TRY(assign_stereochemistry_impl(topology, valences, rings, query_atoms, conformer, true, flag_possible,
                                      ring_slot, updates));
@@ -213,10 +213,10 @@ std::expected<StereoAssignment, StereoError> assign_stereochemistry_cleaning(
 }
 
 std::expected<StereoAssignment, StereoError> assign_stereochemistry(model::TopologyBlock topology,
-                                                                    const core::ValenceCache& valences,
-                                                                    const core::RingInfo& rings,
+                                                                    const valence::ValenceCache& valences,
+                                                                    const rings::RingInfo& rings,
                                                                     bool clean_it, bool flag_possible) {
-  std::optional<core::RingInfo> ring_slot;
+  std::optional<rings::RingInfo> ring_slot;
   std::vector<ValenceFactUpdate> updates;
   BV_TRY(assign_stereochemistry_impl(topology, valences, rings, std::nullopt, std::nullopt, clean_it,
                                      flag_possible, ring_slot, updates));
@@ -224,7 +224,7 @@ std::expected<StereoAssignment, StereoError> assign_stereochemistry(model::Topol
 }
 
 std::expected<model::TopologyBlock, StereoError> assign_stereochemistry_molecule(
-    model::TopologyBlock topology, const core::ValenceCache& valences, const core::RingInfo& rings,
+    model::TopologyBlock topology, const valence::ValenceCache& valences, const rings::RingInfo& rings,
     bool clean_it, bool flag_possible) {
   auto result = BV_TRY(assign_stereochemistry(std::move(topology), valences, rings, clean_it, flag_possible));
   return std::move(result.topology);

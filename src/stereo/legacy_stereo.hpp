@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/ring_info.hpp"
-#include "core/valence_cache.hpp"
-#include "core/valence_errors.hpp"
+#include "rings/ring_info.hpp"
+#include "valence/valence_cache.hpp"
+#include "valence/valence_errors.hpp"
 #include "model/topology.hpp"
 #include "stereo/cip_ranks.hpp"
 #include "stereo/legacy_errors.hpp"
@@ -30,40 +30,40 @@ using QueryAtoms = std::optional<cip_ranks::CipQueryAtoms>;
 
 // Runs the worker without query atoms or conformer.
 std::expected<StereoAssignment, StereoError> assign_stereochemistry(model::TopologyBlock topology,
-                                                                    const core::ValenceCache& valences,
-                                                                    const core::RingInfo& rings,
+                                                                    const valence::ValenceCache& valences,
+                                                                    const rings::RingInfo& rings,
                                                                     bool clean_it, bool flag_possible);
 
 // Runs the worker with cleaning on.
 std::expected<StereoAssignment, StereoError> assign_stereochemistry_cleaning(
-    model::TopologyBlock topology, const core::ValenceCache& valences, const core::RingInfo& rings,
+    model::TopologyBlock topology, const valence::ValenceCache& valences, const rings::RingInfo& rings,
     QueryAtoms query_atoms, std::optional<ConformerRef> conformer, bool flag_possible);
 
 // As `assign_stereochemistry`, keeping only the topology.
 std::expected<model::TopologyBlock, StereoError> assign_stereochemistry_molecule(
-    model::TopologyBlock topology, const core::ValenceCache& valences, const core::RingInfo& rings,
+    model::TopologyBlock topology, const valence::ValenceCache& valences, const rings::RingInfo& rings,
     bool clean_it, bool flag_possible);
 
 // The worker. `ring_slot` receives ring information computed on the way and,
 // when filled, is preferred over `rings`; `updates` receives the valences
 // recomputed. On failure the topology may be partly changed.
 std::expected<void, StereoError> assign_stereochemistry_impl(
-    model::TopologyBlock& topology, const core::ValenceCache& valences, const core::RingInfo& rings,
+    model::TopologyBlock& topology, const valence::ValenceCache& valences, const rings::RingInfo& rings,
     QueryAtoms query_atoms, std::optional<ConformerRef> conformer, bool clean_it, bool flag_possible,
-    std::optional<core::RingInfo>& ring_slot, std::vector<ValenceFactUpdate>& updates);
+    std::optional<rings::RingInfo>& ring_slot, std::vector<ValenceFactUpdate>& updates);
 
 // Whether an atom can be a tetrahedral stereocentre, judged by its counted
 // bonds, hydrogens and element.
 std::expected<bool, StereoError> is_chirality_possible(const model::TopologyBlock& topology,
-                                                       const core::ValenceCache& valences,
-                                                       const core::RingInfo& rings, size_t atom);
+                                                       const valence::ValenceCache& valences,
+                                                       const rings::RingInfo& rings, size_t atom);
 
 // Drops wedges between untagged atoms and end-directions that no stereo
 // double bond needs.
 void clean_bond_directions(model::TopologyBlock& topology);
 
 // Recomputes one atom's valences, updating its recorded valence facts.
-std::expected<std::pair<int32_t, int32_t>, core::ValenceError> recompute_atom_valences(
+std::expected<std::pair<int32_t, int32_t>, valence::ValenceError> recompute_atom_valences(
     model::TopologyBlock& topology, size_t atom);
 
 // Sets `marked` for every bond of `atom` but `skip`.

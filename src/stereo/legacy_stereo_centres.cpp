@@ -1,9 +1,9 @@
 #include <cstdint>
 #include <expected>
 
-#include "core/conjugation.hpp"
-#include "core/ring_families.hpp"
-#include "core/valence.hpp"
+#include "aromaticity/conjugation.hpp"
+#include "rings/ring_families.hpp"
+#include "valence/valence.hpp"
 #include "stereo/legacy_stereo.hpp"
 #include "stereo/legacy_stereo_internal.hpp"
 #include "support/try.hpp"
@@ -12,12 +12,12 @@ namespace brevantis::stereo::legacy_stereo {
 
 namespace detail {
 
-std::expected<uint32_t, core::ValenceError> hydrogen_count(const model::Atom& atom,
+std::expected<uint32_t, valence::ValenceError> hydrogen_count(const model::Atom& atom,
                                                            std::span<const int32_t> implicit_hydrogens) {
   uint32_t count = atom.properties.explicit_hydrogens;
   if (atom.properties.no_implicit) return count;
   const auto implicit = usable_entry(implicit_hydrogens, atom.id.value);
-  if (!implicit) return std::unexpected(core::ValenceError::ImplicitValenceCacheNotInitialized{atom.id});
+  if (!implicit) return std::unexpected(valence::ValenceError::ImplicitValenceCacheNotInitialized{atom.id});
   return count + static_cast<uint32_t>(*implicit);
 }
 
@@ -39,8 +39,8 @@ bool is_plain_hydrogen(const model::Atom& atom) {
 }  // namespace
 
 std::expected<bool, StereoError> is_chirality_possible(const model::TopologyBlock& topology,
-                                                       const core::ValenceCache& valences,
-                                                       const core::RingInfo& rings, size_t atom_index) {
+                                                       const valence::ValenceCache& valences,
+                                                       const rings::RingInfo& rings, size_t atom_index) {
   const model::Atom& atom = topology.atoms()[atom_index];
   const AtomId id = atom.id;
   uint32_t counted = 0;
@@ -48,13 +48,13 @@ std::expected<bool, StereoError> is_chirality_possible(const model::TopologyBloc
     const model::Bond& bond = topology.bond(entry.bond);
     if (bond.begin != id && bond.end != id) {
       return std::unexpected(
-          StereoError::StereoOrder{core::StereoOrderError::BondNotIncident{entry.bond, id}});
+          StereoError::StereoOrder{stereo::StereoOrderError::BondNotIncident{entry.bond, id}});
     }
     if (detail::is_counted_bond(bond, id)) ++counted;
   }
   const uint32_t hydrogens =
       BV_TRY_MAP(detail::hydrogen_count(atom, valences.implicit_hydrogens),
-                 [](core::ValenceError e) { return StereoError::Valence{std::move(e)}; });
+                 [](valence::ValenceError e) { return StereoError::Valence{std::move(e)}; });
 
   if (counted + hydrogens != 3 && counted + hydrogens != 4) return false;
   if (counted <= 2) return atom.element == kPhosphorus || atom.element == kArsenic;
@@ -72,9 +72,9 @@ std::expected<bool, StereoError> is_chirality_possible(const model::TopologyBloc
       // Amine nitrogen inverts quickly unless held by a small ring or a
       // bridgehead.
       if (atom.properties.hybridization != model::Hybridization::Sp3) return false;
-      if (core::conjugation::has_conjugated_bond(topology, atom_index)) return false;
+      if (aromaticity::conjugation::has_conjugated_bond(topology, atom_index)) return false;
       return rings.is_atom_in_ring_of_size(atom_index, 3) ||
-             core::rings::is_bridgehead_atom(topology, atom_index, rings);
+             rings::is_bridgehead_atom(topology, atom_index, rings);
     case kPhosphorus:
     case kArsenic:
       return true;
@@ -83,7 +83,7 @@ std::expected<bool, StereoError> is_chirality_possible(const model::TopologyBloc
       const auto valence = detail::usable_entry(valences.explicit_valence, atom_index);
       if (!valence) {
         return std::unexpected(
-            StereoError::Valence{core::ValenceError::ExplicitValenceCacheNotInitialized{id}});
+            StereoError::Valence{valence::ValenceError::ExplicitValenceCacheNotInitialized{id}});
       }
       return *valence == 4 || (*valence == 3 && atom.properties.formal_charge == 1);
     }
@@ -92,18 +92,18 @@ std::expected<bool, StereoError> is_chirality_possible(const model::TopologyBloc
   }
 }
 
-std::expected<std::pair<int32_t, int32_t>, core::ValenceError> recompute_atom_valences(
+std::expected<std::pair<int32_t, int32_t>, valence::ValenceError> recompute_atom_valences(
     model::TopologyBlock& topology, size_t atom) {
   if (atom >= topology.atom_count()) {
-    return std::unexpected(core::ValenceError::AtomOutOfRange{AtomId(atom), topology.atom_count()});
+    return std::unexpected(valence::ValenceError::AtomOutOfRange{AtomId(atom), topology.atom_count()});
   }
   return detail::edit_topology(
       topology, [&](model::TopologyBlock::Parts& parts, const model::Adjacency& adjacency) {
         model::SourceAtomValenceFacts facts = parts.atoms[atom].properties.source_valence_facts;
         // Lenient: the clean-up lowers a hydrogen count, it does not judge the
         // molecule's valences again.
-        auto result = core::valence::calc_atom_valences(
-            core::valence::TopologyRef(parts.atoms, parts.bonds, adjacency), atom, facts, false);
+        auto result = valence::calc_atom_valences(
+            valence::TopologyRef(parts.atoms, parts.bonds, adjacency), atom, facts, false);
         parts.atoms[atom].properties.source_valence_facts = facts;
         return result;
       });

@@ -3,8 +3,8 @@
 #include <variant>
 #include <vector>
 
-#include "core/atropisomer_detect.hpp"
-#include "core/atropisomer_groups.hpp"
+#include "stereo/atropisomer_detect.hpp"
+#include "stereo/atropisomer_groups.hpp"
 #include "stereo/legacy_stereo.hpp"
 #include "stereo/legacy_stereo_internal.hpp"
 #include "support/try.hpp"
@@ -111,7 +111,7 @@ std::expected<void, StereoError> clear_unconfirmed_marks(Run& run, const std::ve
   for (size_t atom : dropped_hydrogen) {
     const auto [explicit_valence, implicit_hydrogens] =
         BV_TRY_MAP(recompute_atom_valences(run.topology, atom),
-                   [](core::ValenceError e) { return StereoError::Valence{std::move(e)}; });
+                   [](valence::ValenceError e) { return StereoError::Valence{std::move(e)}; });
     updates.push_back(ValenceFactUpdate{AtomId(atom), static_cast<int8_t>(explicit_valence),
                                         static_cast<int8_t>(implicit_hydrogens)});
   }
@@ -120,22 +120,22 @@ std::expected<void, StereoError> clear_unconfirmed_marks(Run& run, const std::ve
 
 std::expected<void, StereoError> atropisomer_pass(model::TopologyBlock& topology,
                                                   std::optional<ConformerRef> conformer,
-                                                  const core::RingInfo& rings, bool cleaning,
+                                                  const rings::RingInfo& rings, bool cleaning,
                                                   std::vector<ValenceFactUpdate>& updates) {
-  const auto atropisomer_failure = [](core::AtropisomerError e) {
+  const auto atropisomer_failure = [](stereo::AtropisomerError e) {
     return StereoError::Atropisomer{std::move(e)};
   };
-  const core::atropisomer::ConformerChoice choice =
+  const stereo::atropisomer::ConformerChoice choice =
       conformer
-          ? std::visit([](const auto* c) { return core::atropisomer::ConformerChoice::of(*c); }, *conformer)
-          : core::atropisomer::ConformerChoice::none();
-  const core::atropisomer::AtropisomerStateUpdates perceived = BV_TRY_MAP(
-      core::atropisomer::detect_atropisomer_stereo(topology, choice, cleaning), atropisomer_failure);
+          ? std::visit([](const auto* c) { return stereo::atropisomer::ConformerChoice::of(*c); }, *conformer)
+          : stereo::atropisomer::ConformerChoice::none();
+  const stereo::atropisomer::AtropisomerStateUpdates perceived = BV_TRY_MAP(
+      stereo::atropisomer::detect_atropisomer_stereo(topology, choice, cleaning), atropisomer_failure);
   for (const auto& [atom, facts] : perceived.valence_facts)
     updates.push_back(ValenceFactUpdate{atom, facts.explicit_valence, facts.implicit_valence});
-  BV_TRY_MAP(core::atropisomer::apply_state_updates(topology, perceived), atropisomer_failure);
+  BV_TRY_MAP(stereo::atropisomer::apply_state_updates(topology, perceived), atropisomer_failure);
 
-  if (!cleaning || !rings.initialized || !core::has_smallest_rings(rings.find_type)) return {};
+  if (!cleaning || !rings.initialized || !rings::has_smallest_rings(rings.find_type)) return {};
   std::vector<size_t> cleared;
   for (const model::Bond& bond : topology.bonds()) {
     if (!is_atropisomer(bond.stereo)) continue;
@@ -150,8 +150,8 @@ std::expected<void, StereoError> atropisomer_pass(model::TopologyBlock& topology
     }
   });
   std::vector<model::StereoGroup> groups =
-      BV_TRY_MAP(core::atropisomer::cleanup_atropisomer_stereo_groups(topology),
-                 [](core::AtropisomerError e) { return StereoError::Atropisomer{std::move(e)}; });
+      BV_TRY_MAP(stereo::atropisomer::cleanup_atropisomer_stereo_groups(topology),
+                 [](stereo::AtropisomerError e) { return StereoError::Atropisomer{std::move(e)}; });
   edit_topology(topology, [&](model::TopologyBlock::Parts& parts, const model::Adjacency&) {
     parts.stereo_groups = std::move(groups);
   });

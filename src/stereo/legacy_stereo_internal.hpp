@@ -9,9 +9,9 @@
 #include <span>
 #include <utility>
 
-#include "core/ring_info.hpp"
-#include "core/valence_cache.hpp"
-#include "core/valence_errors.hpp"
+#include "rings/ring_info.hpp"
+#include "valence/valence_cache.hpp"
+#include "valence/valence_errors.hpp"
 #include "model/topology.hpp"
 #include "stereo/legacy_stereo.hpp"
 
@@ -32,11 +32,11 @@ inline bool is_counted_bond(const model::Bond& bond, AtomId atom) {
 }
 
 // Explicit plus (unless suppressed) implicit hydrogens.
-std::expected<uint32_t, core::ValenceError> hydrogen_count(const model::Atom& atom,
+std::expected<uint32_t, valence::ValenceError> hydrogen_count(const model::Atom& atom,
                                                            std::span<const int32_t> implicit_hydrogens);
 
 // The smallest ring through the bond has fewer than 8 members.
-inline bool in_small_ring(const core::RingInfo& rings, size_t bond) {
+inline bool in_small_ring(const rings::RingInfo& rings, size_t bond) {
   const size_t size = rings.min_bond_ring_size(bond);
   return size != 0 && size < 8;
 }
@@ -73,7 +73,7 @@ struct Survey {
 // The state one run shares between its steps.
 struct Run {
   model::TopologyBlock& topology;
-  const core::ValenceCache& valences;
+  const valence::ValenceCache& valences;
   QueryAtoms query_atoms;
   bool flag_possible;
   // CIP ranks, computed on first need and refined between passes.
@@ -81,7 +81,7 @@ struct Run {
 };
 
 // Labels centres and double bonds, pass after pass while progress is made.
-std::expected<void, StereoError> run_stereo_passes(Run& run, const core::RingInfo& rings,
+std::expected<void, StereoError> run_stereo_passes(Run& run, const rings::RingInfo& rings,
                                                    const Survey& survey);
 
 // Removes the atom-level marks the analysis did not confirm: chiral tags
@@ -97,7 +97,7 @@ std::expected<void, StereoError> clear_unconfirmed_marks(Run& run, const std::ve
 // is removed and the stereo groups follow.
 std::expected<void, StereoError> atropisomer_pass(model::TopologyBlock& topology,
                                                   std::optional<ConformerRef> conformer,
-                                                  const core::RingInfo& rings, bool cleaning,
+                                                  const rings::RingInfo& rings, bool cleaning,
                                                   std::vector<ValenceFactUpdate>& updates);
 
 }  // namespace brevantis::stereo::legacy_stereo::detail

@@ -52,7 +52,7 @@ struct PassOutcome {
 
 // Labels R or S on every tagged centre whose neighbours the ranks tell
 // apart; with `flag_possible`, marks every such possible centre.
-std::expected<void, StereoError> atom_part(Run& run, const core::RingInfo& rings, PassOutcome& outcome) {
+std::expected<void, StereoError> atom_part(Run& run, const rings::RingInfo& rings, PassOutcome& outcome) {
   std::vector<size_t> possible;
   std::vector<std::pair<size_t, std::string_view>> codes;
   std::vector<std::pair<uint32_t, size_t>> pairs;
@@ -79,7 +79,7 @@ std::expected<void, StereoError> atom_part(Run& run, const core::RingInfo& rings
       const model::Bond& bond = current.bond(entry.bond);
       if (bond.begin != centre.id && bond.end != centre.id) {
         return std::unexpected(
-            StereoError::StereoOrder{core::StereoOrderError::BondNotIncident{entry.bond, centre.id}});
+            StereoError::StereoOrder{stereo::StereoOrderError::BondNotIncident{entry.bond, centre.id}});
       }
       const uint32_t rank = entry.neighbor.value < ranks.size() ? ranks[entry.neighbor.value] : 0;
       pairs.emplace_back(rank, entry.bond.value);
@@ -102,12 +102,12 @@ std::expected<void, StereoError> atom_part(Run& run, const core::RingInfo& rings
     for (const auto& [rank, bond] : pairs) sorted_bonds.push_back(bond);
     uint32_t swaps =
         BV_TRY_MAP(stereo_order::permutation_swap_count(sorted_bonds, adjacency_bonds),
-                   [](core::StereoOrderError e) { return StereoError::StereoOrder{std::move(e)}; });
+                   [](stereo::StereoOrderError e) { return StereoError::StereoOrder{std::move(e)}; });
     if (pairs.size() == 3) {
       // The implicit hydrogen stands in the fourth place.
       const uint32_t hydrogens =
           BV_TRY_MAP(hydrogen_count(centre, run.valences.implicit_hydrogens),
-                     [](core::ValenceError e) { return StereoError::Valence{std::move(e)}; });
+                     [](valence::ValenceError e) { return StereoError::Valence{std::move(e)}; });
       if (hydrogens == 1) ++swaps;
     }
     const bool clockwise = tag == model::ChiralTag::TetrahedralCw;
@@ -135,14 +135,14 @@ std::expected<void, StereoError> atom_part(Run& run, const core::RingInfo& rings
 // Ring rows that describe this topology, or rows for it with terminal
 // hydrogens appended.
 std::expected<void, StereoError> check_ring_rows(const model::TopologyBlock& topology,
-                                                 const core::RingInfo& rings) {
+                                                 const rings::RingInfo& rings) {
   const size_t atoms = rings.atom_members.size();
   const size_t bonds = rings.bond_members.size();
   const size_t n = topology.atom_count();
   const size_t m = topology.bond_count();
   if (atoms == n && bonds == m) return {};
   if (rings.decomposition && atoms <= n && bonds <= m) return {};
-  if (rings.find_type == core::RingFindType::SymmetrizedSssr && atoms == 0 && bonds == 0) return {};
+  if (rings.find_type == rings::RingFindType::SymmetrizedSssr && atoms == 0 && bonds == 0) return {};
   if (double_stereo::ring_info_extends_to_topology(topology, rings)) return {};
   if (atoms != n)
     return std::unexpected(StereoError::DoubleBond{DoubleBondStereoError::RingRowCount{"atom", atoms, n}});
@@ -150,7 +150,7 @@ std::expected<void, StereoError> check_ring_rows(const model::TopologyBlock& top
 }
 
 // Z, E or Any for double bonds whose neighbours carry directions.
-std::expected<void, StereoError> bond_part(Run& run, const core::RingInfo& rings, PassOutcome& outcome) {
+std::expected<void, StereoError> bond_part(Run& run, const rings::RingInfo& rings, PassOutcome& outcome) {
   BV_TRY(ensure_ranks(run));
   if (!rings.initialized) {
     return std::unexpected(StereoError::DoubleBond{DoubleBondStereoError::RingInfoNotInitialized{}});
@@ -293,7 +293,7 @@ std::expected<void, StereoError> refine_ranks(Run& run) {
 
 }  // namespace
 
-std::expected<void, StereoError> run_stereo_passes(Run& run, const core::RingInfo& rings,
+std::expected<void, StereoError> run_stereo_passes(Run& run, const rings::RingInfo& rings,
                                                    const Survey& survey) {
   PassOutcome previous;
   for (bool first = true;; first = false) {

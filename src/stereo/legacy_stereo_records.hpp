@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/ring_info.hpp"
+#include "rings/ring_info.hpp"
 #include "model/coordinates.hpp"
 #include "model/topology.hpp"
 #include "support/debug.hpp"
@@ -37,7 +37,7 @@ namespace legacy_stereo {
 // What a run returns: the ring information it computed (none when it used
 // the caller's), the changed topology and the recomputed valences.
 struct StereoAssignment {
-  std::optional<core::RingInfo> ring_info;
+  std::optional<rings::RingInfo> ring_info;
   model::TopologyBlock topology;
   std::vector<ValenceFactUpdate> valence_updates;
 };

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/ring_families.hpp"
+#include "rings/ring_families.hpp"
 #include "stereo/cip_ranks_swaps.hpp"
 #include "stereo/double_stereo_references.hpp"
 #include "stereo/double_stereo_rings.hpp"
@@ -32,7 +32,7 @@ PotentialStereoError ring_error(std::string reason, size_t row, uint64_t value, 
 
 PotentialStereoError not_initialized() { return ring_error("ring information is not initialized", 0, 0, 0); }
 
-bool extends_to_topology(const model::TopologyBlock& topology, const core::RingInfo& rings) {
+bool extends_to_topology(const model::TopologyBlock& topology, const rings::RingInfo& rings) {
   return double_stereo::ring_info_extends_to_topology(topology, rings);
 }
 
@@ -71,7 +71,7 @@ std::expected<size_t, PotentialStereoError> counted_degree(const TopologyRef& to
     const model::Bond& bond = topology.bonds[e.bond.value];
     if (bond.begin.value != atom && bond.end.value != atom) {
       return std::unexpected(
-          PotentialStereoError::StereoOrder{core::StereoOrderError::BondNotIncident{bond.id, AtomId(atom)}});
+          PotentialStereoError::StereoOrder{stereo::StereoOrderError::BondNotIncident{bond.id, AtomId(atom)}});
     }
     if (is_counted(bond, atom)) ++degree;
   }
@@ -89,7 +89,7 @@ std::expected<uint32_t, PotentialStereoError> hydrogen_count(const TopologyRef& 
     const int32_t entry = id < implicit_hydrogens.size() ? implicit_hydrogens[id] : -1;
     if (entry < 0) {
       return std::unexpected(
-          PotentialStereoError::Valence{core::ValenceError::ImplicitValenceCacheNotInitialized{a.id}});
+          PotentialStereoError::Valence{valence::ValenceError::ImplicitValenceCacheNotInitialized{a.id}});
     }
     h += static_cast<uint32_t>(entry);
   }
@@ -100,7 +100,7 @@ std::expected<uint32_t, PotentialStereoError> total_hydrogen_count(
     const model::TopologyBlock& topology, std::span<const int32_t> implicit_hydrogens, size_t atom) {
   if (atom >= topology.atom_count()) {
     return std::unexpected(PotentialStereoError::Valence{
-        core::ValenceError::AtomOutOfRange{AtomId(atom), topology.atom_count()}});
+        valence::ValenceError::AtomOutOfRange{AtomId(atom), topology.atom_count()}});
   }
   auto h = hydrogen_count(topology, implicit_hydrogens, atom);
   if (!h) return h;
@@ -124,7 +124,7 @@ bool has_conjugated_bond(const TopologyRef& topology, size_t atom) {
 }
 
 std::expected<void, PotentialStereoError> validate_ring_info(const model::TopologyBlock& topology,
-                                                             const core::RingInfo& rings) {
+                                                             const rings::RingInfo& rings) {
   if (!rings.initialized) return std::unexpected(not_initialized());
   const size_t atoms = topology.atom_count();
   const size_t bonds = topology.bond_count();
@@ -159,14 +159,14 @@ std::expected<void, PotentialStereoError> validate_ring_info(const model::Topolo
 }
 
 std::expected<bool, PotentialStereoError> is_potential_tetrahedral_center(
-    const model::TopologyBlock& topology, const core::ValenceCache& valences, const core::RingInfo* rings,
+    const model::TopologyBlock& topology, const valence::ValenceCache& valences, const rings::RingInfo* rings,
     bool& validated, size_t atom) {
   return is_potential_tetrahedral_center(topology, topology, valences, rings, validated, atom);
 }
 
 std::expected<bool, PotentialStereoError> is_potential_tetrahedral_center(
-    const model::TopologyBlock& topology, const TopologyRef& rows, const core::ValenceCache& valences,
-    const core::RingInfo* rings, bool& validated, size_t atom) {
+    const model::TopologyBlock& topology, const TopologyRef& rows, const valence::ValenceCache& valences,
+    const rings::RingInfo* rings, bool& validated, size_t atom) {
   if (auto ok = check_atom(rows, atom); !ok) return std::unexpected(std::move(ok).error());
   const model::Atom& a = rows.atoms[atom];
   auto degree = counted_degree(rows, atom);
@@ -199,7 +199,7 @@ std::expected<bool, PotentialStereoError> is_potential_tetrahedral_center(
         validated = true;
       }
       return rings->is_atom_in_ring_of_size(atom, 3) ||
-             core::rings::is_bridgehead_atom(topology, atom, *rings);
+             rings::is_bridgehead_atom(topology, atom, *rings);
     }
     case kSulfur:
     case kSelenium: {
@@ -207,7 +207,7 @@ std::expected<bool, PotentialStereoError> is_potential_tetrahedral_center(
       const int32_t valence = id < valences.explicit_valence.size() ? valences.explicit_valence[id] : -1;
       if (valence < 0) {
         return std::unexpected(
-            PotentialStereoError::Valence{core::ValenceError::ExplicitValenceCacheNotInitialized{a.id}});
+            PotentialStereoError::Valence{valence::ValenceError::ExplicitValenceCacheNotInitialized{a.id}});
       }
       if (valence == 4) return true;
       return valence == 3 && a.properties.formal_charge == 1;
@@ -303,7 +303,7 @@ std::expected<PotentialStereoInfo, PotentialStereoError> atom_stereo_info(
 
 std::expected<bool, PotentialStereoError> is_potential_stereo_bond(
     const model::TopologyBlock& topology, std::span<const int32_t> implicit_hydrogens,
-    const core::RingInfo& rings, size_t bond_index, RingExtensionCache* cache) {
+    const rings::RingInfo& rings, size_t bond_index, RingExtensionCache* cache) {
   if (auto ok = check_bond(topology, bond_index); !ok) return std::unexpected(std::move(ok).error());
   const model::Bond& bond = topology.bonds()[bond_index];
   if (bond.order != BondOrder::Double) return false;

@@ -10,9 +10,9 @@
 #include <optional>
 #include <span>
 
-#include "core/ring_info.hpp"
-#include "core/valence.hpp"
-#include "core/valence_cache.hpp"
+#include "rings/ring_info.hpp"
+#include "valence/valence.hpp"
+#include "valence/valence_cache.hpp"
 #include "model/topology.hpp"
 #include "stereo/cip_errors.hpp"
 #include "stereo/potential_stereo_info.hpp"
@@ -23,7 +23,7 @@ namespace brevantis::stereo::potential_stereo {
 // begins. A row entry whose bond does not touch the atom is an error.
 // The atom tests read rows through a view, so that a block and rows being
 // edited in place (a writer's working copy) are asked the same way.
-using core::valence::TopologyRef;
+using valence::TopologyRef;
 
 std::expected<size_t, PotentialStereoError> counted_degree(const TopologyRef& topology, size_t atom);
 
@@ -44,20 +44,20 @@ bool has_conjugated_bond(const TopologyRef& topology, size_t atom);
 // The ring information is initialised, fits the topology (or extends to it
 // by appended hydrogens) and names only atoms and bonds that exist.
 std::expected<void, PotentialStereoError> validate_ring_info(const model::TopologyBlock& topology,
-                                                             const core::RingInfo& rings);
+                                                             const rings::RingInfo& rings);
 
 // `validated` records that `rings` has passed `validate_ring_info`, so that a
 // scan over all atoms validates it at most once.
 std::expected<bool, PotentialStereoError> is_potential_tetrahedral_center(
-    const model::TopologyBlock& topology, const core::ValenceCache& valences, const core::RingInfo* rings,
+    const model::TopologyBlock& topology, const valence::ValenceCache& valences, const rings::RingInfo* rings,
     bool& validated, size_t atom);
 
 // The same test on `rows`, a copy of `topology`'s rows with edited fields
 // (same atoms, bonds and adjacency): the atom's facts come from `rows`, the
 // ring information is checked against `topology`.
 std::expected<bool, PotentialStereoError> is_potential_tetrahedral_center(
-    const model::TopologyBlock& topology, const TopologyRef& rows, const core::ValenceCache& valences,
-    const core::RingInfo* rings, bool& validated, size_t atom);
+    const model::TopologyBlock& topology, const TopologyRef& rows, const valence::ValenceCache& valences,
+    const rings::RingInfo* rings, bool& validated, size_t atom);
 
 std::expected<bool, PotentialStereoError> is_potential_nontetrahedral_center(
     const model::TopologyBlock& topology, std::span<const int32_t> implicit_hydrogens, size_t atom);
@@ -75,7 +75,7 @@ using RingExtensionCache = std::optional<bool>;
 // cache, uninitialised ring information is no error.
 std::expected<bool, PotentialStereoError> is_potential_stereo_bond(
     const model::TopologyBlock& topology, std::span<const int32_t> implicit_hydrogens,
-    const core::RingInfo& rings, size_t bond, RingExtensionCache* cache);
+    const rings::RingInfo& rings, size_t bond, RingExtensionCache* cache);
 
 std::expected<PotentialStereoInfo, PotentialStereoError> bond_stereo_info(
     const model::TopologyBlock& topology, size_t bond);

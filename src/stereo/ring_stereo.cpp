@@ -6,7 +6,7 @@
 #include <set>
 #include <utility>
 
-#include "core/ring_families.hpp"
+#include "rings/ring_families.hpp"
 #include "model/cip_stored.hpp"
 #include "model/property_value.hpp"
 
@@ -18,7 +18,7 @@ using Candidacy = RingStereoCaches::Candidacy;
 
 constexpr int32_t kMaxReference = std::numeric_limits<int32_t>::max();
 
-bool in_ring_bond(const core::RingInfo& rings, BondId bond) { return rings.num_bond_rings(bond.value) > 0; }
+bool in_ring_bond(const rings::RingInfo& rings, BondId bond) { return rings.num_bond_rings(bond.value) > 0; }
 
 void register_once(RingStereoCaches& caches, size_t atom, RingStereoKey key) {
   const std::pair<AtomId, RingStereoKey> entry{AtomId(atom), key};
@@ -60,7 +60,7 @@ bool is_tagged_without_label(const model::Atom& atom) {
 class RingSystemWalk {
  public:
   RingSystemWalk(const model::TopologyBlock& topology, std::span<const int32_t> implicit_hydrogens,
-                 const core::RingInfo& rings, std::span<const uint32_t> ranks, RingStereoCaches& caches,
+                 const rings::RingInfo& rings, std::span<const uint32_t> ranks, RingStereoCaches& caches,
                  std::vector<bool>& retain)
       : topology_(topology),
         implicit_(implicit_hydrogens),
@@ -171,7 +171,7 @@ class RingSystemWalk {
 
   const model::TopologyBlock& topology_;
   std::span<const int32_t> implicit_;
-  const core::RingInfo& rings_;
+  const rings::RingInfo& rings_;
   std::span<const uint32_t> ranks_;
   RingStereoCaches& caches_;
   std::vector<bool>& retain_;
@@ -189,7 +189,7 @@ std::expected<uint32_t, PotentialStereoError> hydrogens_of(const model::Atom& at
     const int32_t entry = id < implicit_hydrogens.size() ? implicit_hydrogens[id] : -1;
     if (entry < 0) {
       return std::unexpected(
-          PotentialStereoError::Valence{core::ValenceError::ImplicitValenceCacheNotInitialized{atom.id}});
+          PotentialStereoError::Valence{valence::ValenceError::ImplicitValenceCacheNotInitialized{atom.id}});
     }
     h += static_cast<uint32_t>(entry);
   }
@@ -200,7 +200,7 @@ std::expected<uint32_t, PotentialStereoError> hydrogens_of(const model::Atom& at
 
 std::expected<bool, PotentialStereoError> is_ring_stereo_candidate(
     const model::TopologyBlock& topology, std::span<const int32_t> implicit_hydrogens,
-    const core::RingInfo* rings, std::span<const uint32_t> ranks, size_t atom, RingStereoCaches& caches) {
+    const rings::RingInfo* rings, std::span<const uint32_t> ranks, size_t atom, RingStereoCaches& caches) {
   if (atom >= topology.atom_count() || atom >= caches.candidacy.size()) {
     return std::unexpected(PotentialStereoError::AtomOutOfRange{AtomId(atom), topology.atom_count()});
   }
@@ -218,7 +218,7 @@ std::expected<bool, PotentialStereoError> is_ring_stereo_candidate(
       auto h = hydrogens_of(a, implicit_hydrogens);
       if (!h) return std::unexpected(std::move(h).error());
       if (row.size() + *h == 3 && !rings->is_atom_in_ring_of_size(atom, 3) &&
-          !core::rings::is_bridgehead_atom(topology, atom, *rings)) {
+          !rings::is_bridgehead_atom(topology, atom, *rings)) {
         return false;
       }
     }
@@ -270,14 +270,14 @@ std::expected<std::vector<int32_t>, PotentialStereoError> ring_stereo_atoms(
 
 std::expected<RingStereoResult, PotentialStereoError> legacy_ring_stereo(
     const model::TopologyBlock& topology, std::span<const int32_t> implicit_hydrogens,
-    const core::RingInfo& rings, std::span<const uint32_t> ranks, bool relation_mode) {
-  std::optional<core::RingInfo> own_rings;
-  if (!rings.initialized || rings.find_type != core::RingFindType::SymmetrizedSssr) {
-    auto computed = core::rings::ring_info_with_families(topology, false);
+    const rings::RingInfo& rings, std::span<const uint32_t> ranks, bool relation_mode) {
+  std::optional<rings::RingInfo> own_rings;
+  if (!rings.initialized || rings.find_type != rings::RingFindType::SymmetrizedSssr) {
+    auto computed = rings::ring_info_with_families(topology, false);
     if (!computed) return std::unexpected(PotentialStereoError::Ring{std::move(computed).error()});
     own_rings = std::move(*computed);
   }
-  const core::RingInfo& in_use = own_rings ? *own_rings : rings;
+  const rings::RingInfo& in_use = own_rings ? *own_rings : rings;
   const size_t n = topology.atom_count();
 
   RingStereoCaches caches(n);
@@ -316,7 +316,7 @@ std::expected<RingStereoResult, PotentialStereoError> legacy_ring_stereo(
 
 std::expected<std::vector<RingStereoRelation>, PotentialStereoError> ring_stereo_relations(
     const model::TopologyBlock& topology, std::span<const int32_t> implicit_hydrogens,
-    const core::RingInfo& rings, std::span<const uint32_t> ranks) {
+    const rings::RingInfo& rings, std::span<const uint32_t> ranks) {
   auto result = legacy_ring_stereo(topology, implicit_hydrogens, rings, ranks, true);
   if (!result) return std::unexpected(std::move(result).error());
   return std::move(result->relations);

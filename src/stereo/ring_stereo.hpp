@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/ring_info.hpp"
+#include "rings/ring_info.hpp"
 #include "model/topology.hpp"
 #include "stereo/cip_errors.hpp"
 
@@ -67,7 +67,7 @@ struct RingStereoCaches {
 // `ranks` holds one value per atom; only equality is read.
 std::expected<bool, PotentialStereoError> is_ring_stereo_candidate(
     const model::TopologyBlock& topology, std::span<const int32_t> implicit_hydrogens,
-    const core::RingInfo* rings, std::span<const uint32_t> ranks, size_t atom, RingStereoCaches& caches);
+    const rings::RingInfo* rings, std::span<const uint32_t> ranks, size_t atom, RingStereoCaches& caches);
 
 // The atom's list as the analysis knows it: cached, stored, or empty.
 std::expected<std::vector<int32_t>, PotentialStereoError> ring_stereo_atoms(
@@ -77,11 +77,11 @@ std::expected<std::vector<int32_t>, PotentialStereoError> ring_stereo_atoms(
 // the topology. Nothing is written to the topology.
 std::expected<RingStereoResult, PotentialStereoError> legacy_ring_stereo(
     const model::TopologyBlock& topology, std::span<const int32_t> implicit_hydrogens,
-    const core::RingInfo& rings, std::span<const uint32_t> ranks, bool relation_mode);
+    const rings::RingInfo& rings, std::span<const uint32_t> ranks, bool relation_mode);
 
 std::expected<std::vector<RingStereoRelation>, PotentialStereoError> ring_stereo_relations(
     const model::TopologyBlock& topology, std::span<const int32_t> implicit_hydrogens,
-    const core::RingInfo& rings, std::span<const uint32_t> ranks);
+    const rings::RingInfo& rings, std::span<const uint32_t> ranks);
 
 void debug_fmt(DebugWriter& w, const RingStereoRelation& r);
 

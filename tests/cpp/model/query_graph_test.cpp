@@ -43,7 +43,7 @@ TEST(QueryGraph, FromMoleculePartsDerivesPredicatesAndAdjacency) {
   auto g =
       QueryGraph::from_molecule_parts(std::move(as), std::move(bs), props, {}, {}, std::nullopt, {}, {}, {});
   ASSERT_TRUE(g) << g.error().message();
-  EXPECT_EQ(g->atoms[2].identity, QueryAtomIdentity::element(types::Element::of(8)));
+  EXPECT_EQ(g->atoms[2].identity, QueryAtomIdentity::element(elements::Element::of(8)));
   EXPECT_EQ(g->atoms[2].predicate, AtomQuery::leaf(AtomPredicate::AtomicNumber{8}));
   EXPECT_EQ(g->atoms[2].predicate_origin, PredicateOrigin::CarrierDerived);
   EXPECT_EQ(g->bonds[0].predicate, BondQuery::leaf(BondPredicate::Order{BondOrder::Single}));
@@ -255,7 +255,7 @@ TEST(QueryGraph, DebugText) {
   a.id = AtomId(0);
   a.identity = QueryAtomIdentity::atomic_number_only(200);
   EXPECT_EQ(debug_string(a.identity), "AtomicNumber(200)");
-  EXPECT_EQ(debug_string(QueryAtomIdentity::element(types::Element::of(6))),
+  EXPECT_EQ(debug_string(QueryAtomIdentity::element(elements::Element::of(6))),
             "Element(Element { atomic_number: 6 })");
   const std::string text = debug_string(chain(1));
   EXPECT_EQ(text.substr(0, 38), "QueryGraph { atoms: [QueryAtom { id: A");

@@ -21,7 +21,7 @@ QueryRows rows_of(const TopologyBlock& t) {
   QueryRows rows;
   for (const Atom& a : t.atoms()) {
     rows.atoms.push_back(QueryAtom{
-        a.id, QueryAtomIdentity::element(types::Element::from_atomic_number(a.element).value()), a.properties,
+        a.id, QueryAtomIdentity::element(elements::Element::from_atomic_number(a.element).value()), a.properties,
         AtomQuery::leaf(AtomPredicate::ExplicitDegree{int32_t(a.id.value)}), PredicateOrigin::Explicit});
   }
   for (const Bond& b : t.bonds()) {
@@ -108,7 +108,7 @@ TEST(QueryStateRebuild, AppendedRowsSupplyCreatedAtomsAndBonds) {
   auto state = QueryGraph::check_state_alignment(rows.atoms, rows.bonds, t).value();
 
   const QueryAtom new_atom{AtomId(2),
-                           QueryAtomIdentity::element(types::Element::of(0)),
+                           QueryAtomIdentity::element(elements::Element::of(0)),
                            {},
                            AtomQuery::leaf(AtomPredicate::Any{}),
                            PredicateOrigin::Explicit};
@@ -203,7 +203,7 @@ TEST(QueryCarrier, CarrierAtomsAndCopyBack) {
   EXPECT_EQ(bad.error().message(), "query atom 4 has non-Element atomic number 200");
   EXPECT_EQ(debug_string(bad.error()), "NonElementAtomicNumber { atom: AtomId(4), atomic_number: 200 }");
 
-  row.identity = QueryAtomIdentity::element(types::Element::of(6));
+  row.identity = QueryAtomIdentity::element(elements::Element::of(6));
   row.properties.formal_charge = -1;
   const Atom carrier = row.to_carrier_atom().value();
   EXPECT_EQ(carrier.element, 6);
@@ -214,7 +214,7 @@ TEST(QueryCarrier, CarrierAtomsAndCopyBack) {
   QueryGraph g;
   QueryRows rows = rows_of(t);
   g.atoms = rows.atoms;
-  g.atoms[1].identity = QueryAtomIdentity::element(types::Element::of(7));  // no longer its carrier
+  g.atoms[1].identity = QueryAtomIdentity::element(elements::Element::of(7));  // no longer its carrier
   auto parts = t.clone().into_parts();
   parts.atoms[0].properties.is_aromatic = true;
   parts.atoms[1].properties.is_aromatic = true;

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "../model/fixtures.hpp"
-#include "core/ring_info.hpp"
+#include "rings/ring_info.hpp"
 #include "operations/molecule.hpp"
 
 namespace brevantis::operations::testing {
@@ -47,8 +47,8 @@ inline model::CoordinateBlock one_3d_conformer(size_t atoms) {
 // valence cache.
 inline Molecule propane() {
   return Molecule::from_blocks(propane_topology(), one_3d_conformer(3), propane_properties(),
-                               core::RingInfo::new_(core::RingFindType::Sssr, 3, 2),
-                               core::ValenceCache{{4, 4, 4}, {3, 2, 3}});
+                               rings::RingInfo::new_(rings::RingFindType::Sssr, 3, 2),
+                               valence::ValenceCache{{4, 4, 4}, {3, 2, 3}});
 }
 
 }  // namespace brevantis::operations::testing

@@ -47,7 +47,7 @@ TEST(Molecule, FromBlocksKeepsOnlyAnInitializedRingSeed) {
   EXPECT_EQ(seeded.derived_cache().validity, kRingInfoA | kValenceCache);
   EXPECT_NE(seeded.derived_cache().valid_ring_info_a(), nullptr);
 
-  core::RingInfo unready;  // not initialized
+  rings::RingInfo unready;  // not initialized
   Molecule unseeded = Molecule::from_blocks(testing::propane_topology(), {}, {}, unready, std::nullopt);
   EXPECT_EQ(unseeded.derived_cache().validity, 0);
   EXPECT_FALSE(unseeded.derived_cache().ring_info_a.has_value());

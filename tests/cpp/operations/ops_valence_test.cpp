@@ -27,7 +27,7 @@ TEST(AssignValence, StoresValencesAndSharesTheGraphBlocks) {
   EXPECT_EQ(result->blocks().topology, source.blocks().topology);
   EXPECT_EQ(result->blocks().coordinates, source.blocks().coordinates);
   EXPECT_EQ(result->blocks().properties, source.blocks().properties);
-  const core::ValenceCache* valences = result->derived_cache().valid_valence_cache();
+  const valence::ValenceCache* valences = result->derived_cache().valid_valence_cache();
   ASSERT_NE(valences, nullptr);
   EXPECT_EQ(valences->explicit_valence, (std::vector<int32_t>{1, 4, 2, 1}));
   EXPECT_EQ(valences->implicit_hydrogens, (std::vector<int32_t>{3, 0, 0, 0}));

@@ -103,16 +103,16 @@ TEST(MaterializeOutput, MappingEvidenceFollowsTheDeclaration) {
 
 TEST(MaterializeOutput, SuppliedRingInformationStaysValid) {
   const Molecule source = propane();
-  core::RingInfo rings = core::RingInfo::new_(core::RingFindType::Other, 2, 1);
+  rings::RingInfo rings = rings::RingInfo::new_(rings::RingFindType::Other, 2, 1);
   OutputCandidate seeded{ethane(), std::nullopt, model::MoleculeProperties{},
-                         DerivedSeed{rings, core::ValenceCache{{1, 1}, {3, 3}}}, std::nullopt};
+                         DerivedSeed{rings, valence::ValenceCache{{1, 1}, {3, 3}}}, std::nullopt};
   auto blocks =
       materialize_output_molecule(source, operation_spec("reaction_products_with_params"), std::move(seeded));
   ASSERT_TRUE(blocks.has_value());
   const DerivedCache& derived = *blocks->derived_cache;
   EXPECT_EQ(derived.validity, kRingInfoA | kValenceCache);
   ASSERT_NE(derived.valid_ring_info_a(), nullptr);
-  EXPECT_EQ(derived.valid_ring_info_a()->find_type, core::RingFindType::Other);
+  EXPECT_EQ(derived.valid_ring_info_a()->find_type, rings::RingFindType::Other);
   EXPECT_EQ(derived.valid_valence_cache()->implicit_hydrogens, (std::vector<int32_t>{3, 3}));
 }
 

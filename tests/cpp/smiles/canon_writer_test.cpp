@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/valence.hpp"
+#include "valence/valence.hpp"
 #include "smiles/canon_writer.hpp"
 #include "smiles/writer_helpers.hpp"
 #include "writer_fixtures.hpp"
@@ -31,7 +31,7 @@ TEST(CanonicalRanks, CycleFlagsGiveTheSameRanks) {
     const auto options = canonical_rank::writer_rank_options(isomeric);
     for (const std::string& text : cases) {
       const auto t = parse_topology(text);
-      const auto v = *core::valence::update_property_cache_lenient(t);
+      const auto v = *valence::update_property_cache_lenient(t);
       const std::vector<uint8_t> flags = cycle_bond_flags(t.bonds(), t.adjacency(), t.atom_count());
       std::vector<std::vector<size_t>> parts;
       std::vector<size_t> whole(t.atom_count());

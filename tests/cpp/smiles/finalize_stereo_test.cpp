@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/ring_info.hpp"
-#include "core/valence.hpp"
+#include "rings/ring_info.hpp"
+#include "valence/valence.hpp"
 #include "parse_fixtures.hpp"
 #include "smiles/finalize_stereo_conformers.hpp"
 
@@ -34,8 +34,8 @@ MoleculeParts raw(std::string_view smiles) { return parse_ok(smiles, raw_params(
 struct Call {
   bool sanitized = true;
   bool hydrogens_removed = false;
-  std::optional<core::ValenceCache> valences;
-  std::optional<core::RingInfo> rings;
+  std::optional<valence::ValenceCache> valences;
+  std::optional<rings::RingInfo> rings;
   bool conformer_requested = false;
   uint64_t conformer_id = 0;
 
@@ -117,15 +117,15 @@ TEST(FinalizeStereo, WithoutSanitizationOrRemovalNothingIsMarked) {
 
 TEST(FinalizeStereo, HandedOverSlotsAreChecked) {
   const auto ring_slot = [](size_t atom_rows, size_t bond_rows) {
-    core::RingInfo info = core::RingInfo::new_(core::RingFindType::Sssr, 0, 0);
+    rings::RingInfo info = rings::RingInfo::new_(rings::RingFindType::Sssr, 0, 0);
     info.atom_members.assign(atom_rows, {});
     info.bond_members.assign(bond_rows, {});
     return info;
   };
   struct Case {
     const char* name;
-    std::optional<core::ValenceCache> valences;
-    std::optional<core::RingInfo> rings;
+    std::optional<valence::ValenceCache> valences;
+    std::optional<rings::RingInfo> rings;
     std::string expected;
   };
   const std::vector<Case> cases = {
@@ -134,9 +134,9 @@ TEST(FinalizeStereo, HandedOverSlotsAreChecked) {
       {"too many bond rows", std::nullopt, ring_slot(0, 3),
        "RingRows: prepared ring bond membership has 3 rows; expected 2"},
       {"fewer rows pass", std::nullopt, ring_slot(2, 1), "ok"},
-      {"short explicit list", core::ValenceCache{{4, 4}, {0, 0, 0}}, std::nullopt,
+      {"short explicit list", valence::ValenceCache{{4, 4}, {0, 0, 0}}, std::nullopt,
        "ValenceRows: prepared valence field explicit_valence has 2 rows; expected 3"},
-      {"short implicit list", core::ValenceCache{{4, 4, 4}, {0, 0}}, std::nullopt,
+      {"short implicit list", valence::ValenceCache{{4, 4, 4}, {0, 0}}, std::nullopt,
        "ValenceRows: prepared valence field implicit_hydrogens has 2 rows; expected 3"},
   };
   for (const Case& c : cases) {
@@ -193,7 +193,7 @@ TEST(FinalizeStereo, CentresThatLoseTheirBracketHydrogenGetFreshValences) {
   MoleculeParts m = raw("C[C@H](C)C.F[C@H](Cl)Br");
   const size_t n = m.topology.atom_count();
   Call call;
-  call.valences = core::ValenceCache{std::vector<int32_t>(n, 99), std::vector<int32_t>(n, 99)};
+  call.valences = valence::ValenceCache{std::vector<int32_t>(n, 99), std::vector<int32_t>(n, 99)};
   auto done = call.run(std::move(m));
   ASSERT_TRUE(done.has_value()) << done.error().message();
   EXPECT_EQ(testing::atom(*done, 1).chiral_tag, ChiralTag::Unspecified);

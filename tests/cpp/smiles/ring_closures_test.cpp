@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/parser_stereo_order.hpp"
+#include "stereo/parser_stereo_order.hpp"
 #include "parse_fixtures.hpp"
 
 namespace brevantis::smiles {
@@ -203,7 +203,7 @@ TEST(RingClosures, NonTetrahedralPermutationsReferToStorageOrder) {
 }
 
 TEST(RingClosures, PermutationMappingBetweenTextAndStorageOrder) {
-  using core::parser_stereo_order::map_parser_neighbor_order;
+  using stereo::parser_stereo_order::map_parser_neighbor_order;
   const std::vector<BondId> incident{BondId(0), BondId(1), BondId(2), BondId(3), BondId(4)};
   const std::vector<std::optional<BondId>> probe{BondId(1), BondId(0), BondId(2), BondId(3), BondId(4)};
   EXPECT_EQ(map_parser_neighbor_order(1, ChiralTag::TrigonalBipyramidal, 5, incident, probe, true), 9u);
@@ -216,7 +216,7 @@ TEST(RingClosures, PermutationMappingBetweenTextAndStorageOrder) {
   EXPECT_EQ(mismatch.error().message(), "probe vector length 3 does not match incident-bond length 4");
 
   std::vector<std::optional<BondId>> padded{BondId(5), BondId(7)};
-  core::parser_stereo_order::insert_empty_ligand_slots(padded, ChiralTag::Octahedral, false);
+  stereo::parser_stereo_order::insert_empty_ligand_slots(padded, ChiralTag::Octahedral, false);
   EXPECT_EQ(padded, (std::vector<std::optional<BondId>>{BondId(5), {}, {}, {}, {}, BondId(7)}));
 }
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/valence.hpp"
+#include "valence/valence.hpp"
 #include "smiles/canon_writer.hpp"
 #include "smiles/smiles_text.hpp"
 #include "smiles/traversal.hpp"
@@ -231,7 +231,7 @@ TEST(SmilesText, FollowedWriteMatchesTheStackWrite) {
         "C1CC23CCC45CCC16CCC27CCC38CCC4CC5CCC6CC78", "c1cc[nH]c1-c1ccncc1"}) {
     const auto t = parse_topology(smiles);
     const auto rows = WriterRows::from_block(t);
-    const auto valences = *core::valence::update_property_cache_lenient(t);
+    const auto valences = *valence::update_property_cache_lenient(t);
     for (size_t start = 0; start < t.atom_count(); ++start) {
       TraversalState s;
       s.reset(t.atom_count(), t.bond_count(), false);
@@ -271,7 +271,7 @@ TEST(SmilesText, FollowedWriteStopsWhereTheStackWriteStops) {
   }
   const auto t = *model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds), {}, {});
   const auto rows = WriterRows::from_block(t);
-  const auto valences = *core::valence::update_property_cache_lenient(t);
+  const auto valences = *valence::update_property_cache_lenient(t);
   SmilesTextWriter writer;
   for (size_t start = 0; start < t.atom_count(); ++start) {
     TraversalState s;
@@ -328,7 +328,7 @@ TEST(SmilesText, FollowedWriteOfPlainAtomsMatchesTheStackWrite) {
         const auto t =
             *model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds), {}, {});
         const auto rows = WriterRows::from_block(t);
-        const auto valences = *core::valence::update_property_cache_lenient(t);
+        const auto valences = *valence::update_property_cache_lenient(t);
         bool plain = true;
         for (const model::Atom& atom : t.atoms()) plain &= !atom_needs_closer_look(atom);
         EXPECT_EQ(plain, std::string_view(name) == "none") << smiles << " " << name;
@@ -361,7 +361,7 @@ TEST(SmilesText, FollowedWriteOfPlainAtomsMatchesTheStackWrite) {
 TEST(SmilesText, LongRingDigitsAndCallerTexts) {
   const auto t = parse_topology("CC");
   const auto rows = WriterRows::from_block(t);
-  const auto valences = *core::valence::update_property_cache_lenient(t);
+  const auto valences = *valence::update_property_cache_lenient(t);
   std::vector<TraversalStackItem> stack{{TraversalStackItem::Atom, 0, 0, 0}};
   std::string digits = "123456789";
   for (uint32_t r = 1; r <= 101; ++r) {
@@ -397,7 +397,7 @@ TEST(SmilesText, PlainLoopMatchesTheGeneralOne) {
                              "[Fe]C(=O)c1cc[se]c1", "C$C*S(=O)(=O)Cl"}) {
     const auto t = parse_topology(smiles);
     const auto rows = WriterRows::from_block(t);
-    const auto valences = *core::valence::update_property_cache_lenient(t);
+    const auto valences = *valence::update_property_cache_lenient(t);
     const std::vector<OutputStereoRecord> no_change(t.atom_count());
     const auto stack = stack_of(t, 0);
     std::vector<size_t> atoms_in_stack;
@@ -423,7 +423,7 @@ TEST(SmilesText, PlainLoopMatchesTheGeneralOne) {
   // A bond written after an atom it does not touch fails on either loop.
   const auto t = parse_topology("CCC");
   const auto rows = WriterRows::from_block(t);
-  const auto valences = *core::valence::update_property_cache_lenient(t);
+  const auto valences = *valence::update_property_cache_lenient(t);
   const std::vector<TraversalStackItem> stack{{TraversalStackItem::Atom, 0, 0, 0},
                                               {TraversalStackItem::Bond, 0, 1, 0}};
   const std::vector<OutputStereoRecord> no_change(t.atom_count());
@@ -438,7 +438,7 @@ TEST(SmilesText, PlainLoopMatchesTheGeneralOne) {
 
 TEST(CanonicalRanks, ComponentsAreRankedOnTheirOwn) {
   const auto t = parse_topology("CCO.OCC");
-  const auto v = *core::valence::update_property_cache_lenient(t);
+  const auto v = *valence::update_property_cache_lenient(t);
   const auto options = canonical_rank::writer_rank_options(true);
   const std::vector<size_t> first{0, 1, 2};
   const std::vector<size_t> second{3, 4, 5};
@@ -458,7 +458,7 @@ TEST(CanonicalRanks, ComponentsAreRankedOnTheirOwn) {
   const std::vector<size_t> outside{0, 6};
   EXPECT_EQ(canonical_rank::canonical_atom_ranks(t, outside, options, v, nullptr).error().message(),
             "component atom index 6 is outside topology atom count 6");
-  core::ValenceCache short_cache = v;
+  valence::ValenceCache short_cache = v;
   short_cache.explicit_valence.pop_back();
   EXPECT_EQ(canonical_rank::canonical_atom_ranks(t, first, options, short_cache, nullptr).error().message(),
             "prepared valence dimensions explicit=5, implicit=6 do not match 6 atoms");

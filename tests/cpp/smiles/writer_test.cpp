@@ -3,7 +3,7 @@
 #include <random>
 #include <string>
 
-#include "core/sanitize.hpp"
+#include "sanitize/sanitize.hpp"
 #include "writer_fixtures.hpp"
 
 namespace brevantis::smiles {
@@ -323,7 +323,7 @@ TEST(SmilesWriter, OutputOrders) {
 // Parsed and sanitized with the tags kept as written; the nitrogen rules need
 // the hybridization that sanitization assigns.
 model::TopologyBlock sanitized(std::string_view text) {
-  auto done = core::sanitize::sanitize_mol(parse_topology(text), core::SanitizeOperations::ALL.bits);
+  auto done = sanitize::sanitize_mol(parse_topology(text), sanitize::SanitizeOperations::ALL.bits);
   if (!done) {
     ADD_FAILURE() << text << ": " << done.error().message();
     return model::TopologyBlock::empty();

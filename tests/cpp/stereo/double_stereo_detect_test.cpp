@@ -297,17 +297,17 @@ TEST(DetectBondStereo, UnreadableUnknownStereoMarkFails) {
 
 TEST(DetectBondStereo, RingInformationAndConformerChecks) {
   const model::TopologyBlock base = difluoroethene(BondStereo::E, {0, 3}).build();
-  core::RingInfo sssr = core::RingInfo::new_(core::RingFindType::Sssr, base.atom_count(), base.bond_count());
+  rings::RingInfo sssr = rings::RingInfo::new_(rings::RingFindType::Sssr, base.atom_count(), base.bond_count());
 
-  auto run = [](const model::TopologyBlock& t, const core::RingInfo& info,
+  auto run = [](const model::TopologyBlock& t, const rings::RingInfo& info,
                 const model::Conformer3D* c = nullptr) { return detect_bond_stereochemistry(t, info, c); };
-  EXPECT_EQ(run(base, core::RingInfo{}).error().message(), "ring information is not initialized");
+  EXPECT_EQ(run(base, rings::RingInfo{}).error().message(), "ring information is not initialized");
 
   // Not ring families: perceived afresh and handed back.
   auto fresh = run(base, sssr);
   ASSERT_TRUE(fresh.has_value());
   ASSERT_TRUE(fresh->ring_info.has_value());
-  EXPECT_EQ(fresh->ring_info->find_type, core::RingFindType::SymmetrizedSssr);
+  EXPECT_EQ(fresh->ring_info->find_type, rings::RingFindType::SymmetrizedSssr);
   EXPECT_FALSE(run(base, rings_of(base))->ring_info.has_value());
 
   // Hydrogens appended after the rings were perceived are accepted; a
@@ -330,7 +330,7 @@ TEST(DetectBondStereo, RingInformationAndConformerChecks) {
   for (size_t i = 0; i < 8; ++i) ring.atom();
   ring.double_bond(0, 1, BondStereo::Z, {7, 2});
   for (size_t i = 1; i < 8; ++i) ring.bond(i, (i + 1) % 8);
-  auto listed = core::RingInfo::from_ring_lists(8, 8, {{0, 1, 2, 3, 4, 5, 6, 7}}, {{0, 1, 2, 3, 4, 5, 6, 7}});
+  auto listed = rings::RingInfo::from_ring_lists(8, 8, {{0, 1, 2, 3, 4, 5, 6, 7}}, {{0, 1, 2, 3, 4, 5, 6, 7}});
   ASSERT_TRUE(listed.has_value());
   ring.bond(3, ring.atom(1));
   const model::TopologyBlock ring_h = ring.build();

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/ring_families.hpp"
+#include "rings/ring_families.hpp"
 #include "model/topology.hpp"
 #include "stereo/double_stereo.hpp"
 
@@ -49,8 +49,8 @@ struct Mol {
   }
 };
 
-inline core::RingInfo rings_of(const model::TopologyBlock& t) {
-  auto info = core::rings::ring_info_with_families(t, false);
+inline rings::RingInfo rings_of(const model::TopologyBlock& t) {
+  auto info = rings::ring_info_with_families(t, false);
   EXPECT_TRUE(info.has_value());
   return std::move(*info);
 }

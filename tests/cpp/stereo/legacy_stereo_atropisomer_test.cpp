@@ -3,8 +3,8 @@
 #include <optional>
 #include <vector>
 
-#include "../core/biaryl_fixture.hpp"
-#include "core/valence.hpp"
+#include "biaryl_fixture.hpp"
+#include "valence/valence.hpp"
 #include "stereo/legacy_stereo.hpp"
 
 namespace brevantis::stereo::legacy_stereo {
@@ -20,11 +20,11 @@ struct Outcome {
 };
 
 Outcome run(const model::TopologyBlock& t, const model::Conformer2D& drawing, bool clean) {
-  auto valences = core::valence::update_property_cache_lenient(t);
+  auto valences = valence::update_property_cache_lenient(t);
   EXPECT_TRUE(valences.has_value());
   Outcome out{t.clone(), {}};
-  std::optional<core::RingInfo> slot;
-  auto r = assign_stereochemistry_impl(out.topology, *valences, core::RingInfo{}, std::nullopt,
+  std::optional<rings::RingInfo> slot;
+  auto r = assign_stereochemistry_impl(out.topology, *valences, rings::RingInfo{}, std::nullopt,
                                        ConformerRef(&drawing), clean, false, slot, out.updates);
   EXPECT_TRUE(r.has_value()) << r.error().message();
   return out;

@@ -6,22 +6,22 @@
 #include <string_view>
 #include <vector>
 
-#include "core/sanitize.hpp"
-#include "core/sanitize_operations.hpp"
+#include "sanitize/sanitize.hpp"
+#include "sanitize/sanitize_operations.hpp"
 #include "smiles/parse.hpp"
 
 namespace brevantis::stereo::legacy_stereo {
 namespace {
 
-using core::SanitizeOperations;
+using sanitize::SanitizeOperations;
 using model::BondStereo;
 using model::ChiralTag;
 
 // A parsed and sanitized molecule, as callers hand it to the assignment.
 struct Prepared {
   model::TopologyBlock topology = model::TopologyBlock::empty();
-  core::ValenceCache valences;
-  core::RingInfo rings;
+  valence::ValenceCache valences;
+  rings::RingInfo rings;
 };
 
 Prepared prepare(std::string_view smiles, SanitizeOperations ops = SanitizeOperations::ALL) {
@@ -33,7 +33,7 @@ Prepared prepare(std::string_view smiles, SanitizeOperations ops = SanitizeOpera
     ADD_FAILURE() << smiles << ": " << parsed.error().message();
     return {};
   }
-  auto sanitized = core::sanitize::sanitize_mol(std::move(parsed->topology), ops.bits);
+  auto sanitized = sanitize::sanitize_mol(std::move(parsed->topology), ops.bits);
   if (!sanitized) {
     ADD_FAILURE() << smiles << ": " << sanitized.error().message();
     return {};
@@ -290,14 +290,14 @@ TEST(LegacyStereo, ChiralityPossibleTest) {
 
 TEST(LegacyStereo, ReportsMissingValences) {
   const Prepared butanol = prepare("CC(O)CC");
-  const auto implicit = is_chirality_possible(butanol.topology, core::ValenceCache{}, butanol.rings, 1);
+  const auto implicit = is_chirality_possible(butanol.topology, valence::ValenceCache{}, butanol.rings, 1);
   ASSERT_FALSE(implicit.has_value());
   EXPECT_TRUE(implicit.error().is<StereoError::Valence>());
   EXPECT_EQ(implicit.error().message(), "implicit valence is not available for atom 1");
 
   // A bracket atom needs no implicit count, but sulfur needs its valence.
   const Prepared sulfoxide = prepare("C[S@@](=O)CC");
-  const auto explicit_ = is_chirality_possible(sulfoxide.topology, core::ValenceCache{}, sulfoxide.rings, 1);
+  const auto explicit_ = is_chirality_possible(sulfoxide.topology, valence::ValenceCache{}, sulfoxide.rings, 1);
   ASSERT_FALSE(explicit_.has_value());
   EXPECT_EQ(explicit_.error().message(), "explicit valence is not available for atom 1");
 }
@@ -305,7 +305,7 @@ TEST(LegacyStereo, ReportsMissingValences) {
 TEST(LegacyStereo, ErrorsReadAsTheStageErrorTheyHold) {
   // Every stage error shows through, its own cause included; only a stereo
   // group error is reported as the cause itself.
-  const StereoError valence = StereoError::Valence{core::ValenceError::AtomOutOfRange{AtomId(7), 3}};
+  const StereoError valence = StereoError::Valence{valence::ValenceError::AtomOutOfRange{AtomId(7), 3}};
   EXPECT_EQ(valence.message(), "atom 7 is out of range for 3 atoms");
   EXPECT_EQ(valence.cause(), nullptr);
   EXPECT_EQ(valence.kind(), "Valence");
@@ -323,7 +323,7 @@ TEST(LegacyStereo, ErrorsReadAsTheStageErrorTheyHold) {
 
 TEST(LegacyStereo, RejectsRingRowsOfAnotherMolecule) {
   const Prepared p = prepare("ClC/C=C/CCl");
-  const core::RingInfo foreign = core::RingInfo::new_(core::RingFindType::Sssr, 2, 1);
+  const rings::RingInfo foreign = rings::RingInfo::new_(rings::RingFindType::Sssr, 2, 1);
   auto result = assign_stereochemistry(p.topology.clone(), p.valences, foreign, false, false);
   ASSERT_FALSE(result.has_value());
   EXPECT_TRUE(result.error().is<StereoError::DoubleBond>());
@@ -354,11 +354,11 @@ TEST(LegacyStereo, LeavesMoleculesWithoutStereoMarksUnchanged) {
   EXPECT_EQ(plain.topology, p.topology);
   EXPECT_FALSE(plain.ring_info.has_value());
   // Cleaning still perceives ring families where the caller had none.
-  p.rings = core::RingInfo{};
+  p.rings = rings::RingInfo{};
   const auto cleaned = run(p, true, false);
   EXPECT_EQ(cleaned.topology, p.topology);
   ASSERT_TRUE(cleaned.ring_info.has_value());
-  EXPECT_EQ(cleaned.ring_info->find_type, core::RingFindType::SymmetrizedSssr);
+  EXPECT_EQ(cleaned.ring_info->find_type, rings::RingFindType::SymmetrizedSssr);
 }
 
 TEST(LegacyStereo, CleansBondDirections) {

@@ -36,7 +36,7 @@ Prepared with_stereo(Prepared m, size_t bond, BondStereo stereo, std::vector<siz
   return m;
 }
 
-std::string tetrahedral(const Prepared& m, size_t atom, const core::RingInfo* rings) {
+std::string tetrahedral(const Prepared& m, size_t atom, const rings::RingInfo* rings) {
   bool validated = false;
   auto result = is_potential_tetrahedral_center(m.topology, m.valences, rings, validated, atom);
   if (!result) return result.error().message();
@@ -78,7 +78,7 @@ TEST(PotentialStereoCandidates, TetrahedralCentres) {
             "invalid ring information: ring information is unavailable for nitrogen potential-stereo branch "
             "at row 0 "
             "(value 0, limit 0)");
-  EXPECT_EQ(tetrahedral(aziridine, 1, std::make_unique<core::RingInfo>().get()),
+  EXPECT_EQ(tetrahedral(aziridine, 1, std::make_unique<rings::RingInfo>().get()),
             "invalid ring information: ring information is not initialized at row 0 (value 0, limit 0)");
   Prepared no_implicit = prepare("CC(O)CC");
   no_implicit.valences.implicit_hydrogens[1] = -1;
@@ -93,21 +93,21 @@ TEST(PotentialStereoCandidates, TetrahedralCentres) {
 
 TEST(PotentialStereoCandidates, RingInformationMustFitTheTopology) {
   const Prepared m = prepare("CC1CCC(C)CC1");
-  auto message = [&](core::RingInfo rings) {
+  auto message = [&](rings::RingInfo rings) {
     auto ok = validate_ring_info(m.topology, rings);
     return ok ? std::string("ok") : ok.error().message();
   };
-  core::RingInfo atoms_short = m.rings;
+  rings::RingInfo atoms_short = m.rings;
   atoms_short.atom_members.pop_back();
-  core::RingInfo bad_atom = m.rings;
+  rings::RingInfo bad_atom = m.rings;
   bad_atom.atom_rings.row_mut(0)[0] = 40;
-  core::RingInfo bad_bond = m.rings;
+  rings::RingInfo bad_bond = m.rings;
   bad_bond.bond_rings.row_mut(0)[1] = 41;
-  core::RingInfo size_mismatch = m.rings;
-  core::IndexTable shortened = size_mismatch.bond_rings.to_table();
+  rings::RingInfo size_mismatch = m.rings;
+  rings::IndexTable shortened = size_mismatch.bond_rings.to_table();
   shortened[0].pop_back();
   size_mismatch.bond_rings = shortened;
-  core::RingInfo table_mismatch = m.rings;
+  rings::RingInfo table_mismatch = m.rings;
   table_mismatch.bond_rings.emplace_back();
   EXPECT_EQ(message(m.rings), "ok");
   // Ring information perceived before a terminal hydrogen was appended still fits.
@@ -118,7 +118,7 @@ TEST(PotentialStereoCandidates, RingInformationMustFitTheTopology) {
       model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds), {}, {});
   ASSERT_TRUE(with_hydrogen.has_value());
   EXPECT_TRUE(validate_ring_info(*with_hydrogen, m.rings).has_value());
-  EXPECT_EQ(message(core::RingInfo{}),
+  EXPECT_EQ(message(rings::RingInfo{}),
             "invalid ring information: ring information is not initialized at row 0 (value 0, limit 0)");
   EXPECT_EQ(message(atoms_short),
             "invalid ring information: atom membership row count mismatch at row 0 (value 7, limit 8)");
@@ -247,13 +247,13 @@ TEST(PotentialStereoCandidates, StereoBonds) {
   const Prepared butene = prepare("CC=CC");
   RingExtensionCache cache;
   auto refused = is_potential_stereo_bond(butene.topology, butene.valences.implicit_hydrogens,
-                                          core::RingInfo{}, 1, &cache);
+                                          rings::RingInfo{}, 1, &cache);
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().message(),
             "invalid ring information: ring information is not initialized at row 0 (value 0, limit 0)");
   // Without a cache missing ring information means no rings.
   auto lenient = is_potential_stereo_bond(butene.topology, butene.valences.implicit_hydrogens,
-                                          core::RingInfo{}, 1, nullptr);
+                                          rings::RingInfo{}, 1, nullptr);
   ASSERT_TRUE(lenient.has_value());
   EXPECT_TRUE(*lenient);
 }

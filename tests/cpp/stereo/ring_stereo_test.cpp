@@ -86,7 +86,7 @@ TEST(RingStereo, CleaningModeReportsRetentionAndAssignments) {
   Prepared m = tagged(kDimethylCyclohexane, {{1, ChiralTag::TetrahedralCw}, {4, ChiralTag::TetrahedralCcw}});
   // Ring information without families is replaced by the families.
   auto result =
-      legacy_ring_stereo(m.topology, m.valences.implicit_hydrogens, core::RingInfo{}, cip_ranks_of(m), false);
+      legacy_ring_stereo(m.topology, m.valences.implicit_hydrogens, rings::RingInfo{}, cip_ranks_of(m), false);
   ASSERT_TRUE(result.has_value()) << result.error().message();
   EXPECT_EQ(result->retain, (std::vector<bool>{false, true, false, false, true, false, false, false}));
   const std::vector<RingStereoAssignment> expected{

@@ -9,18 +9,18 @@
 #include <string_view>
 #include <utility>
 
-#include "core/ring_families.hpp"
-#include "core/sanitize.hpp"
-#include "core/sanitize_operations.hpp"
-#include "core/valence.hpp"
+#include "rings/ring_families.hpp"
+#include "sanitize/sanitize.hpp"
+#include "sanitize/sanitize_operations.hpp"
+#include "valence/valence.hpp"
 #include "smiles/parse.hpp"
 
 namespace brevantis::stereo::testing {
 
 struct Prepared {
   model::TopologyBlock topology = model::TopologyBlock::empty();
-  core::ValenceCache valences;
-  core::RingInfo rings;
+  valence::ValenceCache valences;
+  rings::RingInfo rings;
 };
 
 inline Prepared prepare(std::string_view smiles) {
@@ -30,17 +30,17 @@ inline Prepared prepare(std::string_view smiles) {
     return {};
   }
   auto outcome =
-      core::sanitize::sanitize_mol(std::move(parsed->topology), core::SanitizeOperations::kAllBits);
+      sanitize::sanitize_mol(std::move(parsed->topology), sanitize::SanitizeOperations::kAllBits);
   if (!outcome) {
     ADD_FAILURE() << smiles << ": " << outcome.error().message();
     return {};
   }
-  auto rings = core::rings::ring_info_with_families(outcome->topology, false);
+  auto rings = rings::ring_info_with_families(outcome->topology, false);
   if (!rings) {
     ADD_FAILURE() << smiles << ": " << rings.error().message();
     return {};
   }
-  core::ValenceCache valences = outcome->valences();
+  valence::ValenceCache valences = outcome->valences();
   return Prepared{std::move(outcome->topology), std::move(valences), std::move(*rings)};
 }
 
@@ -52,12 +52,12 @@ inline Prepared prepare_unsanitized(std::string_view smiles) {
     ADD_FAILURE() << smiles << ": " << parsed.error().message();
     return {};
   }
-  auto valences = core::valence::update_property_cache_lenient(parsed->topology);
+  auto valences = valence::update_property_cache_lenient(parsed->topology);
   if (!valences) {
     ADD_FAILURE() << smiles << ": " << valences.error().message();
     return {};
   }
-  return Prepared{std::move(parsed->topology), std::move(*valences), core::RingInfo{}};
+  return Prepared{std::move(parsed->topology), std::move(*valences), rings::RingInfo{}};
 }
 
 // The topology with one atom changed.

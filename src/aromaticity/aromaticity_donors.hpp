@@ -1,0 +1,254 @@
+#pragma once
+
+// Per-atom electron counting and the candidate test that decide whether an
+// atom may sit in an aromatic ring and how many electrons it gives it.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <limits>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "aromaticity/aromaticity_errors.hpp"
+#include "kekulize/kekulize.hpp"
+#include "rings/ring_info.hpp"
+#include "valence/valence.hpp"
+
+namespace brevantis::aromaticity {
+
+// How many electrons an atom can give to a pi system.
+enum class PiDonorClass : uint8_t { Vacant = 0, One = 1, Two = 2, OneOrTwo = 3, Any = 4, NotDonor = 5 };
+
+inline constexpr std::array<std::string_view, 6> kPiDonorClassNames{"Vacant",   "One", "Two",
+                                                                    "OneOrTwo", "Any", "NotDonor"};
+constexpr std::string_view enum_name(PiDonorClass c) { return kPiDonorClassNames[static_cast<uint8_t>(c)]; }
+
+// Rule bits of the aromatic candidate test.
+struct CandidateRules {
+  static constexpr uint64_t third_row = 1ull << 0;
+  static constexpr uint64_t triple_bonds = 1ull << 8;
+  static constexpr uint64_t selenium_tellurium = 1ull << 16;
+  static constexpr uint64_t carbon_nitrogen_only = 1ull << 24;
+  static constexpr uint64_t exocyclic_multiple_bonds = 1ull << 32;
+
+  uint64_t bits = 0;
+
+  constexpr bool has(uint64_t bit) const { return (bits & bit) != 0; }
+  friend constexpr bool operator==(CandidateRules, CandidateRules) = default;
+};
+
+// The rules of the Standard model and the SetAromaticity step.
+inline constexpr CandidateRules kStandardCandidateRules{
+    CandidateRules::third_row | CandidateRules::triple_bonds | CandidateRules::selenium_tellurium |
+    CandidateRules::exocyclic_multiple_bonds};
+inline constexpr CandidateRules kMdlCandidateRules{CandidateRules::carbon_nitrogen_only};
+
+// Query rows of the bonds, indexed by bond id, when the molecule carries a
+// query; none for plain molecules.
+using QueryBondRows = kekulize::QueryBonds;
+
+// Electrons the atom can put into a pi system; -1 when it gives none.
+std::expected<int32_t, AromaticityError> available_pi_electrons(valence::TopologyRef topology,
+                                                                const valence::ValenceCache& valences, size_t atom,
+                                                                QueryBondRows query_bonds = std::nullopt);
+
+// Whether the atom's explicit valence exceeds its count of bonded partners.
+std::expected<bool, AromaticityError> incident_multiple_bond(valence::TopologyRef topology,
+                                                             const valence::ValenceCache& valences, size_t atom);
+
+std::expected<bool, AromaticityError> incident_cyclic_multiple_bond(valence::TopologyRef topology,
+                                                                    const rings::MemberRows& bond_members,
+                                                                    size_t atom);
+
+// Whether element `a` is more electronegative than element `b`.
+std::expected<bool, AromaticityError> more_electronegative(uint32_t a, uint32_t b);
+
+std::expected<bool, AromaticityError> is_aromatic_candidate(valence::TopologyRef topology,
+                                                            const rings::MemberRows& bond_members,
+                                                            const valence::ValenceCache& valences, size_t atom,
+                                                            PiDonorClass donor, CandidateRules rules);
+
+std::expected<PiDonorClass, AromaticityError> electron_donor_class(valence::TopologyRef topology,
+                                                                   const rings::MemberRows& bond_members,
+                                                                   const valence::ValenceCache& valences, size_t atom,
+                                                                   bool steal_exocyclic,
+                                                                   QueryBondRows query_bonds = std::nullopt);
+
+// A ring atom's donor class and whether it is a candidate under the Standard
+// rules: electron_donor_class and is_aromatic_candidate in one, with a
+// neutral two-connected O or S that has no multiple bond taken as no donor
+// when first met in a ring of 9 or more atoms (`large_ring`), an ether-like
+// link in a macrocycle.
+struct RingAtomClass {
+  PiDonorClass donor = PiDonorClass::NotDonor;
+  bool candidate = false;
+
+  friend bool operator==(const RingAtomClass&, const RingAtomClass&) = default;
+};
+
+std::expected<RingAtomClass, AromaticityError> standard_ring_atom(const valence::TopologyRef& topology,
+                                                                  const rings::MemberRows& bond_members,
+                                                                  const valence::ValenceCache& valences, size_t atom,
+                                                                  bool large_ring,
+                                                                  const QueryBondRows& query_bonds);
+
+// The same answer from one pass over the atom's row, for the common atom;
+// none when only standard_ring_atom can give it (an irregular row, a missing
+// table entry, a value out of range, or a fault to report).
+std::optional<RingAtomClass> quick_standard_ring_atom(const valence::TopologyRef& topology,
+                                                      const rings::MemberRows& bond_members,
+                                                      const valence::ValenceCache& valences, size_t atom,
+                                                      bool large_ring, const QueryBondRows& query_bonds);
+
+// The quick answer for many atoms of one block without query rows: what
+// every atom shares is read once, so an atom costs its row and a few table
+// reads. Declines exactly where quick_standard_ring_atom declines.
+class PlainRingAtoms {
+ public:
+  // The verdict kept per atom once judged: the atom may or may not be an
+  // aromatic candidate, and may be a dummy atom. Verdicts of a ring combine
+  // by and-ing and or-ing them (see RunVerdicts).
+  static constexpr uint8_t kJudged = 1;
+  static constexpr uint8_t kRuledOut = 2;
+  static constexpr uint8_t kDummy = 4;
+
+  static constexpr uint8_t verdict_of(bool candidate, bool dummy) {
+    return static_cast<uint8_t>(kJudged | (candidate ? 0 : kRuledOut) | (dummy ? kDummy : 0));
+  }
+
+  // A verdict with the atom's donor class above it, in bits 3-5, as
+  // verdict_for keeps it; the verdict's own bits combine as before.
+  static constexpr uint8_t with_donor(uint8_t verdict, PiDonorClass donor) {
+    return static_cast<uint8_t>(verdict | static_cast<uint8_t>(donor) << 3);
+  }
+
+  // The verdicts of the atoms of one ring met so far, and-ed and or-ed.
+  struct RunVerdicts {
+    uint8_t all = 0xff;
+    uint8_t any = 0;
+
+    void add(uint8_t verdict) {
+      all &= verdict;
+      any |= verdict;
+    }
+    bool all_candidates() const { return (any & kRuledOut) == 0; }
+    bool all_dummy() const { return (all & kDummy) != 0; }
+  };
+
+  // None unless the topology is a block and no query rows are given, with
+  // valence rows for every atom. The reader keeps pointers into all three.
+  // Given room for a word per atom, `row_facts` receives the facts of every
+  // atom's row from one walk over the bonds, and the reader reads them there
+  // rather than walking each atom's row; it keeps a pointer to them too.
+  static std::optional<PlainRingAtoms> of(const valence::TopologyRef& topology,
+                                          const rings::MemberRows& bond_members, const valence::ValenceCache& valences,
+                                          const QueryBondRows& query_bonds,
+                                          std::span<uint64_t> row_facts = {});
+
+  std::optional<RingAtomClass> classify(size_t atom, bool large_ring) const;
+
+  size_t atom_count() const { return atom_count_; }
+  // Whether the row facts were gathered, so that verdict_for<true> may read
+  // them without asking.
+  bool has_row_facts() const { return row_facts_ != nullptr; }
+
+  // The verdict of `atom` with its donor class (see with_donor), the atom
+  // below atom_count() and the length of the row: the one `verdict` holds,
+  // or else the atom is judged now and its verdict stored. 0, with the row
+  // untouched, where the reader declines. With `gathered` the row facts must
+  // be there (has_row_facts).
+  template <bool gathered = false>
+  [[gnu::always_inline]] uint8_t verdict_for(size_t atom, bool large_ring, uint8_t* verdict) const {
+    const uint8_t kept = verdict[atom];
+    if (kept != 0) return kept;
+    const uint8_t packed = judge<gathered>(atom, large_ring);
+    if (packed == 0) return 0;
+    verdict[atom] = packed;
+    return packed;
+  }
+
+ private:
+  // An answer kept for the facts packed into `key`.
+  struct KnownClass {
+    uint64_t key = 0;
+    uint8_t value = 0;  // as pack
+  };
+  static constexpr unsigned kKnownClassBits = 8;
+  // The row-facts word of an atom whose row must be walked in order: bit 0,
+  // which the key gives to the element.
+  static constexpr uint64_t kRowScan = 1;
+
+  // A class as one byte: the verdict in bits 0-2, the donor class above; 0
+  // stands for no answer.
+  static constexpr uint8_t pack(RingAtomClass c) {
+    return with_donor(verdict_of(c.candidate, false), c.donor);
+  }
+
+  // Marks an element without a first valence in first_valences_.
+  static constexpr int32_t kNoFirstValence = std::numeric_limits<int32_t>::min();
+
+  // The packed class of an atom in range, or 0 where the reader declines.
+  template <bool gathered = false>
+  uint8_t judge(size_t atom, bool large_ring) const;
+  uint8_t judge_fully(size_t atom, bool large_ring, KnownClass* known, uint64_t key) const;
+  uint64_t scan_row(size_t atom, uint64_t begin, uint64_t end) const;
+  static const uint64_t* gather_row_facts(const valence::TopologyRef& topology, const rings::MemberRows& bond_members,
+                                          uint64_t* facts);
+
+  const model::Atom* atoms_ = nullptr;
+  const model::Bond* bonds_ = nullptr;
+  const uint64_t* offsets_ = nullptr;
+  const model::AdjacencyEntry* entries_ = nullptr;
+  const int32_t* explicit_valence_ = nullptr;
+  const int32_t* implicit_hydrogens_ = nullptr;
+  const rings::MemberRows* bond_members_ = nullptr;
+  const int32_t* first_valences_ = nullptr;  // per element, kNoFirstValence without one
+  size_t atom_count_ = 0;
+  KnownClass* known_classes_ = nullptr;  // the thread's answers, 2^kKnownClassBits slots
+  // Per atom, the facts of its row as they sit in the key, or kRowScan where
+  // only a walk of the row in order gives them; none without the bond walk.
+  const uint64_t* row_facts_ = nullptr;
+};
+
+// Inline because it runs once per ring atom of every molecule; the rare
+// atoms leave through judge_fully and scan_row.
+template <bool gathered>
+[[gnu::always_inline]] inline uint8_t PlainRingAtoms::judge(size_t atom, bool large_ring) const {
+  const model::Atom& a = atoms_[atom];
+  const uint32_t z = a.element;
+  const uint64_t begin = offsets_[atom];
+  const uint64_t end = offsets_[atom + 1];
+  const uint64_t degree = end - begin;
+  const int32_t ev = explicit_valence_[atom];
+  const int32_t ih = implicit_hydrogens_[atom];
+  // The common atom: fewer than 16 neighbours, fewer than 16 implicit
+  // hydrogens and an explicit valence below 32, whose facts fit the key
+  // below. The dummy and elements without a first valence are left to
+  // judge_fully, which keeps no answer for them; the key names the element,
+  // so no kept answer is found for them either.
+  const uint64_t small = degree | static_cast<uint32_t>(ih) | static_cast<uint32_t>(ev) >> 1;
+  if (small >= 16) [[unlikely]]
+    return judge_fully(atom, large_ring, nullptr, 0);
+  // The row's facts, in their fields of the key (see gather_row_facts):
+  // gathered beforehand where they could be, else from the row itself.
+  uint64_t row = gathered || row_facts_ != nullptr ? row_facts_[atom] : kRowScan;
+  if ((row & kRowScan) != 0) [[unlikely]] {
+    row = scan_row(atom, begin, end);
+    if (row == kRowScan) return 0;
+  }
+  // The class is a function of these facts alone, and a molecule's ring
+  // atoms mostly repeat a few kinds, so answers are kept per thread by the
+  // facts packed into one key, never 0 as the element is not.
+  const uint64_t key = row | z | uint64_t{static_cast<uint8_t>(a.properties.formal_charge)} << 8 |
+                       uint64_t{static_cast<uint8_t>(a.properties.radical_electrons)} << 16 |
+                       uint64_t{a.properties.explicit_hydrogens} << 24 | static_cast<uint64_t>(ih) << 32 |
+                       static_cast<uint64_t>(ev) << 36 | degree << 41 | uint64_t{large_ring} << 54;
+  KnownClass& known = known_classes_[(key * 0x9E3779B97F4A7C15ull) >> (64 - kKnownClassBits)];
+  if (known.key == key) return known.value;
+  return judge_fully(atom, large_ring, &known, key);
+}
+
+}  // namespace brevantis::aromaticity

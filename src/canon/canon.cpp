@@ -1,0 +1,593 @@
+#include "canon/canon.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+
+#include "canon/canon_bond_holder.hpp"
+#include "canon/canon_refine.hpp"
+#include "canon/canon_words.hpp"
+#include "canon/canon_ring_counts.hpp"
+#include "rings/rings_sssr.hpp"
+#include "support/scratch_lease.hpp"
+
+namespace brevantis::canon {
+
+AtomComparisonSettings AtomComparisonSettings::from_options(const CanonicalRankOptions& o) {
+  AtomComparisonSettings s;
+  s.isotopes = o.include_isotopes;
+  s.chirality = o.include_chirality;
+  s.ring_stereo_code =
+      o.include_chirality && (o.ring_code_follows_special_chirality ? o.special_chirality : true);
+  s.atom_maps = o.include_atom_maps;
+  s.non_stereo_ranks = o.use_non_stereo_ranks;
+  s.chiral_presence = o.include_chiral_presence;
+  s.atom_maps_on_dummies = true;
+  return s;
+}
+
+}  // namespace brevantis::canon
+
+namespace brevantis::canon {
+namespace {
+
+using model::BondStereo;
+using model::ChiralTag;
+
+constexpr std::string_view kRankNumberKey = "_CanonicalRankingNumber";
+constexpr std::string_view kRingStereoKey = "_ringStereoAtoms";
+
+CanonicalRankError protocol_debt(std::string branch, std::string reason) {
+  return CanonicalRankError::ProtocolDebt{std::move(branch), std::move(reason)};
+}
+
+bool is_ring_stereo(const model::Atom& atom) {
+  const ChiralTag t = atom.properties.chiral_tag;
+  return (t == ChiralTag::TetrahedralCw || t == ChiralTag::TetrahedralCcw) &&
+         atom.properties.props.contains(kRingStereoKey);
+}
+
+bool masked_in(std::optional<std::span<const uint8_t>> mask, size_t i) { return !mask || (*mask)[i] != 0; }
+
+std::span<const int32_t> values_or_empty(const std::vector<int32_t>& v) { return v; }
+
+std::expected<std::vector<int64_t>, CanonicalRankError> rank_prepared(
+    const RankInput& input, std::span<const model::StereoGroup> stereo_groups,
+    const CanonicalRankOptions& options) {
+  auto graph = init_canon_atoms(input, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                options.include_chirality);
+  if (!graph) return std::unexpected(std::move(graph).error());
+  if (options.include_chirality && options.include_stereo_groups) assign_stereo_groups(*graph, stereo_groups);
+  return rank_canon_atoms(*graph, options);
+}
+
+}  // namespace
+
+std::expected<int32_t, CanonicalRankError> non_stereo_rank(const CanonAtom& atom, size_t atom_index) {
+  if (atom.row == nullptr) return 0;
+  const model::PropertyValue* value = atom.row->properties.props.get(kRankNumberKey);
+  if (value == nullptr) return 0;
+  const auto& payload = value->payload();
+  switch (value->kind()) {
+    case model::PropertyValueKind::Int:
+      return std::get<int32_t>(payload);
+    case model::PropertyValueKind::UInt: {
+      const uint32_t v = std::get<uint32_t>(payload);
+      if (v > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) {
+        return std::unexpected(
+            CanonicalRankError::UnsignedRankOverflow{atom_index, std::string(kRankNumberKey), v});
+      }
+      return static_cast<int32_t>(v);
+    }
+    case model::PropertyValueKind::String: {
+      std::string_view text = std::get<model::PropertyText>(payload).view();
+      const auto is_space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+      };
+      while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+      while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+      if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+      int32_t parsed = 0;
+      const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+      if (text.empty() || ec != std::errc() || end != text.data() + text.size()) break;
+      return parsed;
+    }
+    default:
+      break;
+  }
+  return std::unexpected(
+      CanonicalRankError::InvalidPropertyKind{atom_index, std::string(kRankNumberKey), value->kind()});
+}
+
+namespace {
+
+// `prepare_rank_input` with the storage the counted rings go into.
+std::expected<RankInput, CanonicalRankError> prepare_with(valence::TopologyRef topology,
+                                                          std::span<const int32_t> explicit_valences,
+                                                          std::span<const int32_t> implicit_hydrogens,
+                                                          const rings::RingInfo* ring_info,
+                                                          std::optional<std::span<const uint8_t>> atom_mask,
+                                                          std::vector<uint32_t>&& count_storage,
+                                                          std::span<const uint8_t> cycle_bonds = {}) {
+  const size_t n = topology.atoms.size();
+  const size_t m = topology.bonds.size();
+  if (explicit_valences.size() != n || implicit_hydrogens.size() != n) {
+    return std::unexpected(
+        CanonicalRankError::PreparedValenceLength{n, explicit_valences.size(), implicit_hydrogens.size()});
+  }
+  for (size_t i = 0; i < n; ++i) {
+    if (!masked_in(atom_mask, i)) continue;
+    const model::Atom& atom = topology.atoms[i];
+    if (atom.id.value >= n || explicit_valences[i] < 0 ||
+        (!atom.properties.no_implicit && implicit_hydrogens[i] < 0)) {
+      return std::unexpected(CanonicalRankError::PreparedValenceInvalid{i});
+    }
+  }
+  RankInput input{topology, explicit_valences, implicit_hydrogens, nullptr, {}};
+  if (ring_info != nullptr) {
+    if (ring_info->atom_members.size() > n || ring_info->bond_members.size() > m) {
+      return std::unexpected(CanonicalRankError::PreparedRingLength{n, ring_info->atom_members.size(), m,
+                                                                    ring_info->bond_members.size()});
+    }
+    if (ring_info->initialized && ring_info->find_type != rings::RingFindType::Other) {
+      input.borrowed_rings = ring_info;
+      return input;
+    }
+  }
+  input.owned_ring_counts = std::move(count_storage);
+  if (auto r = canon::sssr_atom_ring_counts_into(topology, input.owned_ring_counts, cycle_bonds); !r) {
+    return std::unexpected(CanonicalRankError::RingFinding{std::move(r).error()});
+  }
+  return input;
+}
+
+// The buffers of one ranking, kept per thread between molecules.
+struct RankScratch {
+  CanonGraph graph;
+  std::vector<uint32_t> order;
+  std::vector<uint32_t> ring_counts;
+};
+
+}  // namespace
+
+std::expected<RankInput, CanonicalRankError> prepare_rank_input(
+    valence::TopologyRef topology, std::span<const int32_t> explicit_valences,
+    std::span<const int32_t> implicit_hydrogens, const rings::RingInfo* ring_info,
+    std::optional<std::span<const uint8_t>> atom_mask) {
+  return prepare_with(topology, explicit_valences, implicit_hydrogens, ring_info, atom_mask, {});
+}
+
+std::expected<BondHolder, CanonicalRankError> make_bond_holder(const RankInput& input, size_t bond_index,
+                                                               uint32_t neighbor, bool include_chirality) {
+  const auto& topo = input.topology;
+  const model::Bond& bond = topo.bonds[bond_index];
+  BondHolder h;
+  const model::BondOrder type = bond.is_aromatic ? model::BondOrder::Aromatic : bond.order;
+  h.neighbor = neighbor;
+  h.bond_index = static_cast<uint32_t>(bond_index);
+  h.set_fields(type, model::BondStereo::None);
+  if (!include_chirality) return h;
+  h.set_fields(type, bond.stereo);
+  const size_t b = bond.begin.value;
+  const size_t e = bond.end.value;
+  if (bond.stereo == BondStereo::Cis || bond.stereo == BondStereo::Trans) {
+    if (bond.stereo_atoms.size() != 2) {
+      return std::unexpected(protocol_debt("makeBondHolder cis/trans stereo atoms",
+                                           "cis/trans bond stereo requires the two stereo atom references"));
+    }
+    const size_t s0 = bond.stereo_atoms[0].value;
+    const size_t s1 = bond.stereo_atoms[1].value;
+    h.controlling[0] = static_cast<uint32_t>(s0);
+    h.controlling[2] = static_cast<uint32_t>(s1);
+    const auto last_other = [&](size_t atom, size_t across, size_t stereo_atom) -> uint32_t {
+      const auto row = topo.adjacency.neighbors(atom);
+      if (row.size() <= 2) return kNoAtom;
+      uint32_t found = kNoAtom;
+      for (const auto& entry : row) {
+        if (entry.neighbor.value != across && entry.neighbor.value != stereo_atom) {
+          found = static_cast<uint32_t>(entry.neighbor.value);
+        }
+      }
+      return found;
+    };
+    h.controlling[1] = last_other(b, e, s0);
+    h.controlling[3] = last_other(e, b, s1);
+  } else if (bond.stereo == BondStereo::AtropCw || bond.stereo == BondStereo::AtropCcw) {
+    const auto missing = [] {
+      return protocol_debt("Atropisomers::getAtropisomerAtomsAndBonds invariant",
+                           "could not find atropisomer controlling atoms");
+    };
+    if (bond.id.value >= topo.bonds.size()) return std::unexpected(missing());
+    const model::Bond& axis = topo.bonds[bond.id.value];
+    const size_t ends[2] = {axis.begin.value, axis.end.value};
+    for (int side = 0; side < 2; ++side) {
+      // Adjacency rows list an atom's bonds in bond order.
+      std::vector<std::pair<size_t, size_t>> others;  // (bond, far atom)
+      for (const auto& entry : topo.adjacency.neighbors(ends[side])) {
+        if (entry.bond.value != axis.id.value) others.emplace_back(entry.bond.value, entry.neighbor.value);
+      }
+      if (others.empty()) return std::unexpected(missing());
+      if (others.size() == 2 && others[1].second < others[0].second) std::swap(others[0], others[1]);
+      h.controlling[2 * side] = static_cast<uint32_t>(others[0].second);
+      if (others.size() > 1) h.controlling[2 * side + 1] = static_cast<uint32_t>(others[1].second);
+    }
+  }
+  return h;
+}
+
+std::expected<CanonGraph, CanonicalRankError> init_canon_atoms(
+    const RankInput& input, std::optional<std::span<const uint8_t>> atom_mask,
+    std::optional<std::span<const uint8_t>> bond_mask,
+    std::optional<std::span<const std::string>> atom_symbols,
+    std::optional<std::span<const std::string>> bond_symbols, bool include_chirality) {
+  CanonGraph graph;
+  if (auto r = init_canon_atoms_into(graph, input, atom_mask, bond_mask, atom_symbols, bond_symbols,
+                                     include_chirality);
+      !r) {
+    return std::unexpected(std::move(r).error());
+  }
+  return graph;
+}
+
+std::expected<void, CanonicalRankError> init_canon_atoms_into(
+    CanonGraph& graph, const RankInput& input, std::optional<std::span<const uint8_t>> atom_mask,
+    std::optional<std::span<const uint8_t>> bond_mask,
+    std::optional<std::span<const std::string>> atom_symbols,
+    std::optional<std::span<const std::string>> bond_symbols, bool include_chirality,
+    const AtomComparisonSettings* word_settings) {
+  const auto& topo = input.topology;
+  const size_t n = topo.atoms.size();
+  // Kept records are written over field by field below (records and
+  // neighbour slots only up to each atom's degree), not built anew.
+  graph.atoms.resize(n);
+  graph.holder_symbols = bond_symbols.has_value();
+  graph.stereo_group_members.clear();
+  graph.neighbor_numbers.clear();
+  graph.revisited_neighbors.clear();
+  graph.refreshed_at = {};
+  graph.stale = {};
+  graph.class_epoch = 1;
+  graph.packed_invariants = false;
+  graph.multi_ring_atoms = true;
+  // Ring stereo atoms are rare: look for neighbours of one only when there is one.
+  const bool any_ring_stereo = std::any_of(topo.atoms.begin(), topo.atoms.end(), [](const model::Atom& atom) {
+    const ChiralTag t = atom.properties.chiral_tag;
+    return (t == ChiralTag::TetrahedralCw || t == ChiralTag::TetrahedralCcw) && is_ring_stereo(atom);
+  });
+  const uint32_t* counted_rings = input.borrowed_rings == nullptr ? input.owned_ring_counts.data() : nullptr;
+  // Plain pointers for the loop, whose byte stores would have them reloaded;
+  // a row's length read from its offsets as `neighbors` gives it.
+  const model::Atom* const rows = topo.atoms.data();
+  CanonAtom* const records = graph.atoms.data();
+  const uint64_t* const offsets = topo.adjacency.offsets().data();
+  const size_t offset_count = topo.adjacency.offsets().size();
+  const int32_t* const implicit_counts = input.implicit_hydrogens.data();
+  const size_t implicit_length = input.implicit_hydrogens.size();
+  // The first sort's words, when every atom takes part under its own label
+  // and no caller key or symbol is read (the refiner's conditions), built
+  // once the bonds are in. Atoms whose fields do not fit (see the refiner)
+  // void them all.
+  const bool words = word_settings != nullptr && n < 2048 && !atom_mask && !atom_symbols && !bond_symbols &&
+                     first_words_allowed(*word_settings);
+  graph.first_words_ready = false;
+  // The settings as masks; `unfit` gathers bits of what does not fit.
+  const uint32_t word_isotopes = words && word_settings->isotopes ? 0xFFFF : 0;
+  const uint32_t word_maps = words && word_settings->atom_maps ? UINT32_MAX : 0;
+  const uint32_t word_dummy_maps = words && word_settings->atom_maps_on_dummies ? UINT32_MAX : 0;
+  const bool word_chirality = words && word_settings->chirality;
+  const bool word_presence = words && word_settings->chiral_presence;
+  uint32_t unfit = 0;
+  if (words) graph.first_words.resize(n);
+  uint64_t* const first_words = graph.first_words.data();
+  // The atom records; `Plain` when no atom is masked out or has a symbol,
+  // the rings are counted, no atom is a ring stereo atom and every atom has
+  // an implicit count and an adjacency row, which spares it those checks.
+  // The first in-play atom whose implicit count is invalid, or `n`.
+  uint32_t run = 0;
+  // The ring counts or-ed: above 1 when an atom's count is 2 or more.
+  uint32_t ring_bits = 0;
+  const auto fill_atoms = [&]<bool Plain>() -> size_t {
+    uint32_t filled = 0;
+    uint32_t bits = 0;
+    for (size_t i = 0; i < n; ++i) {
+      const model::Atom& row = rows[i];
+      CanonAtom& a = records[i];
+      // The labels as locals: the byte stores below would have them reloaded.
+      const uint32_t atom_map = row.properties.atom_map.value_or(0);
+      const uint16_t own_isotope = row.properties.isotope.value_or(0);
+      const uint8_t element = row.element;
+      const int8_t formal_charge = row.properties.formal_charge;
+      const ChiralTag chiral_tag = row.properties.chiral_tag;
+      a.index = static_cast<int32_t>(std::min<size_t>(row.id.value, std::numeric_limits<int32_t>::max()));
+      a.degree = 0;
+      a.run_start = filled;
+      a.total_hydrogens = 0;
+      a.atom_map = atom_map;
+      a.isotope = own_isotope;
+      a.atomic_number = element;
+      a.formal_charge = formal_charge;
+      a.chiral_tag = chiral_tag;
+      a.row = &row;
+      const uint32_t ring_count = Plain || counted_rings != nullptr ? counted_rings[i]
+                                                                    : static_cast<uint32_t>(input.atom_ring_count(i));
+      a.ring_count = ring_count;
+      bits |= ring_count;
+      a.is_ring_atom = false;
+      a.has_ring_stereo_neighbor = false;
+      a.is_ring_stereo_atom = false;
+      a.stereo_holders = false;
+      a.stereo_group = 0;
+      a.stereo_group_kind = model::StereoGroupKind::Absolute;
+      a.invariant_key = {};
+      a.symbol.reset();
+      if constexpr (Plain) {
+        a.in_play = true;
+      } else {
+        a.in_play = masked_in(atom_mask, i);
+        if (!a.in_play) continue;
+        if (atom_symbols) a.symbol = std::string_view((*atom_symbols)[i]);
+      }
+      uint32_t implicit = 0;
+      if (!row.properties.no_implicit) {
+        if ((!Plain && i >= implicit_length) || implicit_counts[i] < 0) return i;
+        implicit = static_cast<uint32_t>(implicit_counts[i]);
+      }
+      const auto row_length =
+          Plain || i + 1 < offset_count ? static_cast<uint32_t>(offsets[i + 1] - offsets[i]) : 0u;
+      // Neighbours not taking part count as hydrogens: the row's length now,
+      // less the degree once the bonds are in.
+      a.total_hydrogens = row.properties.explicit_hydrogens + implicit + row_length;
+      a.is_ring_atom = a.ring_count > 0;
+      if constexpr (!Plain) {
+        if (any_ring_stereo) {
+          a.is_ring_stereo_atom = is_ring_stereo(row);
+          for (const auto& entry : topo.adjacency.neighbors(i)) {
+            if (is_ring_stereo(topo.atoms[entry.neighbor.value])) a.has_ring_stereo_neighbor = true;
+          }
+        }
+      }
+      filled += row_length;
+    }
+    run = filled;
+    ring_bits = bits;
+    return n;
+  };
+  const bool plain_atoms = !atom_mask && !atom_symbols && counted_rings != nullptr && !any_ring_stereo &&
+                           implicit_length >= n && offset_count >= n + 1;
+  const size_t invalid =
+      plain_atoms ? fill_atoms.template operator()<true>() : fill_atoms.template operator()<false>();
+  if (invalid < n) return std::unexpected(CanonicalRankError::PreparedValenceInvalid{invalid});
+  graph.multi_ring_atoms = ring_bits > 1;
+  graph.neighbor_buffer.resize(run);
+  graph.slot_codes.resize(run);
+  graph.slot_bonds.resize(run);
+  // The buffers are sized: plain pointers from here on.
+  CanonAtom* const atoms = graph.atoms.data();
+  uint32_t* const neighbors = graph.neighbor_buffer.data();
+  uint8_t* const codes = graph.slot_codes.data();
+  uint32_t* const slot_bonds = graph.slot_bonds.data();
+  const model::Bond* const bonds = topo.bonds.data();
+  const size_t bond_count = topo.bonds.size();
+  // Without masks every atom and bond takes part: that loop skips the checks.
+  const auto add_bonds = [&]<bool Masked>() {
+    bool stereo = false;
+    for (size_t k = 0; k < bond_count; ++k) {
+      const model::Bond& bond = bonds[k];
+      const auto b = static_cast<uint32_t>(bond.begin.value);
+      const auto e = static_cast<uint32_t>(bond.end.value);
+      CanonAtom& ab = atoms[b];
+      CanonAtom& ae = atoms[e];
+      if constexpr (Masked) {
+        if (!ab.in_play || !ae.in_play || (bond_mask && (*bond_mask)[k] == 0)) continue;
+      }
+      stereo |= bond.stereo != BondStereo::None;
+      const uint8_t code = model::code(bond.is_aromatic ? model::BondOrder::Aromatic : bond.order);
+      const uint32_t at_b = ab.run_start + ab.degree++;
+      const uint32_t at_e = ae.run_start + ae.degree++;
+      neighbors[at_b] = e;
+      codes[at_b] = code;
+      slot_bonds[at_b] = static_cast<uint32_t>(k);
+      neighbors[at_e] = b;
+      codes[at_e] = code;
+      slot_bonds[at_e] = static_cast<uint32_t>(k);
+    }
+    return stereo;
+  };
+  const bool stereo_records = atom_mask || bond_mask ? add_bonds.template operator()<true>()
+                                                     : add_bonds.template operator()<false>();
+  // Records without stereo codes or symbols are built when first read (most
+  // rankings never do); the others now, and the first sort does not go by
+  // words then.
+  const bool plain = !(include_chirality && stereo_records) && !bond_symbols;
+  if (words && plain) {
+    // The label fields from the records just written, and the count fields
+    // now that the bonds are in, in one pass.
+    for (size_t i = 0; i < n; ++i) {
+      CanonAtom& a = atoms[i];
+      const uint32_t degree = a.degree;
+      const uint32_t hydrogens = a.total_hydrogens - degree;
+      a.total_hydrogens = hydrogens;
+      const uint32_t element = a.atomic_number;
+      const bool tagged = a.chiral_tag != ChiralTag::Unspecified;
+      const uint32_t map_read = word_maps | (element == 0 ? word_dummy_maps : 0);
+      const uint32_t isotope = a.isotope & word_isotopes;
+      // A read atom map, an element from 128, an isotope from 512, a tag
+      // with chirality read, more than four bonds, or 16 hydrogens or more.
+      unfit |= (a.atom_map & map_read) | (element & 0x80u) | (isotope >> 9) | (word_chirality & tagged) |
+               static_cast<uint32_t>(degree > 4) | (hydrogens >> 4);
+      const uint8_t* const own = codes + a.run_start;
+      const uint64_t records = pack_descending<5>(degree, [&](uint32_t k) -> uint32_t { return own[k]; });
+      first_words[i] = first_word_labels(element, isotope, static_cast<uint8_t>(a.formal_charge),
+                                         word_presence & tagged) |
+                       first_word_counts(degree, hydrogens, records) | i;
+    }
+    graph.first_words_ready = unfit == 0;
+    graph.first_words_flags = first_word_flags(*word_settings);
+  } else {
+    for (size_t i = 0; i < n; ++i) atoms[i].total_hydrogens -= atoms[i].degree;
+  }
+  graph.holders_ready = false;
+  if (plain) return {};
+  graph.holders_ready = true;
+  graph.holder_buffer.resize(run);
+  BondHolder* const holders = graph.holder_buffer.data();
+  for (size_t i = 0; i < n; ++i) atoms[i].degree = 0;
+  for (size_t k = 0; k < bond_count; ++k) {
+    const model::Bond& bond = bonds[k];
+    const auto b = static_cast<uint32_t>(bond.begin.value);
+    const auto e = static_cast<uint32_t>(bond.end.value);
+    CanonAtom& ab = atoms[b];
+    CanonAtom& ae = atoms[e];
+    if (!ab.in_play || !ae.in_play || (bond_mask && (*bond_mask)[k] == 0)) continue;
+    BondHolder& hb = holders[ab.run_start + ab.degree];
+    BondHolder& he = holders[ae.run_start + ae.degree];
+    if (include_chirality && bond.stereo != BondStereo::None) {
+      auto made = make_bond_holder(input, k, e, include_chirality);
+      if (!made) return std::unexpected(std::move(made).error());
+      hb = *made;
+      made = make_bond_holder(input, k, b, include_chirality);
+      if (!made) return std::unexpected(std::move(made).error());
+      he = *made;
+      ab.stereo_holders = true;
+      ae.stereo_holders = true;
+    } else {
+      // What `make_bond_holder` gives for a bond without stereo.
+      hb.set_fields(bond.is_aromatic ? model::BondOrder::Aromatic : bond.order, BondStereo::None);
+      hb.controlling = {kNoAtom, kNoAtom, kNoAtom, kNoAtom};
+      hb.bond_index = static_cast<uint32_t>(k);
+      hb.symbol = nullptr;
+      he = hb;
+      hb.neighbor = e;
+      he.neighbor = b;
+    }
+    if (bond_symbols) {
+      hb.symbol = &(*bond_symbols)[k];
+      he.symbol = hb.symbol;
+    }
+    ++ab.degree;
+    ++ae.degree;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    if (atoms[i].in_play) sort_bond_holders(graph, static_cast<uint32_t>(i));
+  }
+  return {};
+}
+
+void assign_stereo_groups(CanonGraph& graph, std::span<const model::StereoGroup> groups) {
+  graph.stereo_group_members.clear();
+  if (groups.empty()) return;
+  for (size_t g = 0; g < groups.size(); ++g) {
+    for (AtomId atom : groups[g].atoms) {
+      if (atom.value >= graph.atoms.size()) continue;
+      graph.first_words_ready = false;  // built without groups
+      graph.atoms[atom.value].stereo_group = static_cast<uint32_t>(g + 1);
+      graph.atoms[atom.value].stereo_group_kind = groups[g].kind;
+    }
+  }
+  graph.stereo_group_members.assign(groups.size(), {});
+  for (size_t i = 0; i < graph.atoms.size(); ++i) {
+    const uint32_t g = graph.atoms[i].stereo_group;
+    if (g != 0) graph.stereo_group_members[g - 1].push_back(static_cast<uint32_t>(i));
+  }
+}
+
+std::expected<std::vector<int64_t>, CanonicalRankError> rank_canon_atoms(
+    CanonGraph& graph, const CanonicalRankOptions& options) {
+  const AtomComparisonSettings settings = AtomComparisonSettings::from_options(options);
+  std::vector<uint32_t> order;
+  if (auto r = rank_with_comparator(graph, options.break_ties, options.special_chirality, settings, order);
+      !r) {
+    return std::unexpected(std::move(r).error());
+  }
+  std::vector<int64_t> ranks(graph.atoms.size());
+  for (size_t i = 0; i < graph.atoms.size(); ++i) ranks[i] = std::max<int64_t>(graph.atoms[i].index, -1);
+  return ranks;
+}
+
+std::expected<void, CanonicalRankError> rank_rows_into(
+    valence::TopologyRef topology, std::span<const model::StereoGroup> stereo_groups,
+    const CanonicalRankOptions& options, const valence::ValenceCache& valences, const rings::RingInfo* ring_info,
+    std::vector<uint64_t>& ranks, std::span<const uint8_t> cycle_bonds) {
+  const size_t n = topology.atoms.size();
+  ranks.clear();
+  if (n == 0) return {};
+  ScratchLease<RankScratch> lease(n);
+  RankScratch& sc = lease.get();
+  auto input = prepare_with(topology, values_or_empty(valences.explicit_valence),
+                            values_or_empty(valences.implicit_hydrogens), ring_info, std::nullopt,
+                            std::move(sc.ring_counts), cycle_bonds);
+  if (!input) return std::unexpected(std::move(input).error());
+  auto ranked = [&]() -> std::expected<void, CanonicalRankError> {
+    const AtomComparisonSettings settings = AtomComparisonSettings::from_options(options);
+    if (auto r = init_canon_atoms_into(sc.graph, *input, std::nullopt, std::nullopt, std::nullopt,
+                                       std::nullopt, options.include_chirality, &settings);
+        !r) {
+      return r;
+    }
+    if (options.include_chirality && options.include_stereo_groups) {
+      assign_stereo_groups(sc.graph, stereo_groups);
+    }
+    return rank_with_comparator(sc.graph, options.break_ties, options.special_chirality, settings, sc.order);
+  }();
+  sc.ring_counts = std::move(input->owned_ring_counts);
+  if (!ranked) return ranked;
+  ranks.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    ranks[i] = static_cast<uint64_t>(std::max<int64_t>(sc.graph.atoms[i].index, -1));
+  }
+  return {};
+}
+
+std::expected<std::vector<int64_t>, CanonicalRankError> rank_molecule_atoms(
+    const model::TopologyBlock& topology, const CanonicalRankOptions& options, const valence::ValenceCache& valences,
+    const rings::RingInfo* ring_info) {
+  if (topology.atom_count() == 0) return std::vector<int64_t>{};
+  auto input = prepare_rank_input(topology, values_or_empty(valences.explicit_valence),
+                                  values_or_empty(valences.implicit_hydrogens), ring_info, std::nullopt);
+  if (!input) return std::unexpected(std::move(input).error());
+  return rank_prepared(*input, topology.stereo_groups(), options);
+}
+
+std::expected<std::vector<int64_t>, CanonicalRankError> rank_fragment_atoms(
+    valence::TopologyRef topology, std::span<const uint8_t> atom_mask, std::span<const uint8_t> bond_mask,
+    std::optional<std::span<const std::string>> atom_symbols,
+    std::optional<std::span<const std::string>> bond_symbols, CanonicalRankOptions options,
+    const valence::ValenceCache& valences, const rings::RingInfo* ring_info) {
+  const size_t n = topology.atoms.size();
+  const size_t m = topology.bonds.size();
+  if (atom_mask.size() != n) return std::unexpected(CanonicalRankError::AtomMaskLength{n, atom_mask.size()});
+  if (bond_mask.size() != m) return std::unexpected(CanonicalRankError::BondMaskLength{m, bond_mask.size()});
+  if (atom_symbols && atom_symbols->size() != n) {
+    return std::unexpected(CanonicalRankError::AtomSymbolLength{n, atom_symbols->size()});
+  }
+  if (bond_symbols && bond_symbols->size() != m) {
+    return std::unexpected(CanonicalRankError::BondSymbolLength{m, bond_symbols->size()});
+  }
+  if (n == 0) return std::vector<int64_t>{};
+  auto input = prepare_rank_input(topology, values_or_empty(valences.explicit_valence),
+                                  values_or_empty(valences.implicit_hydrogens), ring_info, atom_mask);
+  if (!input) return std::unexpected(std::move(input).error());
+  auto graph =
+      init_canon_atoms(*input, atom_mask, bond_mask, atom_symbols, bond_symbols, options.include_chirality);
+  if (!graph) return std::unexpected(std::move(graph).error());
+  options.include_stereo_groups = false;
+  options.use_non_stereo_ranks = false;
+  options.ring_code_follows_special_chirality = false;
+  return rank_canon_atoms(*graph, options);
+}
+
+std::expected<std::vector<int64_t>, CanonicalRankError> rank_atoms_for_cleanup(
+    valence::TopologyRef topology, std::span<const model::StereoGroup> stereo_groups,
+    const CanonicalRankOptions& options) {
+  const size_t n = topology.atoms.size();
+  if (n == 0) return std::vector<int64_t>{};
+  auto counts = canon::sssr_atom_ring_counts(topology);
+  if (!counts) return std::unexpected(CanonicalRankError::RingFinding{std::move(counts).error()});
+  auto valences = valence::update_property_cache_lenient(topology);
+  if (!valences) return std::unexpected(CanonicalRankError::Valence{std::move(valences).error()});
+  RankInput input{topology, valences->explicit_valence, valences->implicit_hydrogens, nullptr,
+                  std::move(*counts)};
+  return rank_prepared(input, stereo_groups, options);
+}
+
+}  // namespace brevantis::canon

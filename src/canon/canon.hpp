@@ -1,0 +1,106 @@
+#pragma once
+
+// Canonical atom ranking: ranks that depend only on the molecule's graph and
+// labels, not on the order its atoms are stored in. With tie breaking the
+// ranks are a permutation of 0..n-1 that fixes one canonical atom order.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "canon/canon_atom.hpp"
+#include "canon/canon_errors.hpp"
+#include "rings/ring_info.hpp"
+#include "valence/valence.hpp"
+#include "model/topology.hpp"
+
+namespace brevantis::canon {
+
+// The prepared input of one ranking: the topology rows, one explicit valence
+// and implicit hydrogen count per atom, and the rings holding each atom (from
+// the caller's ring information, or smallest rings counted for this call).
+struct RankInput {
+  valence::TopologyRef topology;
+  std::span<const int32_t> explicit_valences;
+  std::span<const int32_t> implicit_hydrogens;
+  const rings::RingInfo* borrowed_rings = nullptr;
+  std::vector<uint32_t> owned_ring_counts;
+
+  size_t atom_ring_count(size_t atom) const {
+    return borrowed_rings != nullptr ? borrowed_rings->num_atom_rings(atom) : owned_ring_counts[atom];
+  }
+};
+
+// Ranks of the rows' atoms into `ranks` (resized to the atom count), with
+// the buffers of the ranking kept per thread between calls; the stereo
+// groups are read when `include_chirality` and `include_stereo_groups` are
+// both set. What `rank_molecule_atoms` gives, for callers that keep rows.
+// `cycle_bonds` (one flag per bond, or empty) marks the bonds on a cycle,
+// which spares most of the ring counting when no ring information is used.
+std::expected<void, CanonicalRankError> rank_rows_into(
+    valence::TopologyRef topology, std::span<const model::StereoGroup> stereo_groups,
+    const CanonicalRankOptions& options, const valence::ValenceCache& valences, const rings::RingInfo* ring_info,
+    std::vector<uint64_t>& ranks, std::span<const uint8_t> cycle_bonds = {});
+
+// Ranks of all atoms of the molecule; the stereo groups are read when
+// `include_chirality` and `include_stereo_groups` are both set.
+std::expected<std::vector<int64_t>, CanonicalRankError> rank_molecule_atoms(
+    const model::TopologyBlock& topology, const CanonicalRankOptions& options, const valence::ValenceCache& valences,
+    const rings::RingInfo* ring_info);
+
+// Ranks with only the masked atoms and bonds taking part, optionally told
+// apart by caller symbols instead of their own labels. Atoms outside the
+// mask are ranked all the same.
+std::expected<std::vector<int64_t>, CanonicalRankError> rank_fragment_atoms(
+    valence::TopologyRef topology, std::span<const uint8_t> atom_mask, std::span<const uint8_t> bond_mask,
+    std::optional<std::span<const std::string>> atom_symbols,
+    std::optional<std::span<const std::string>> bond_symbols, CanonicalRankOptions options,
+    const valence::ValenceCache& valences, const rings::RingInfo* ring_info);
+
+// Ranks for the organometallic clean-up: smallest rings and lenient
+// valences are computed here. Takes working rows, with the molecule's
+// stereo groups beside them.
+std::expected<std::vector<int64_t>, CanonicalRankError> rank_atoms_for_cleanup(
+    valence::TopologyRef topology, std::span<const model::StereoGroup> stereo_groups,
+    const CanonicalRankOptions& options);
+
+// Checks the valences and ring information and computes smallest rings
+// when the supplied ones are unusable. `atom_mask` limits the checks.
+std::expected<RankInput, CanonicalRankError> prepare_rank_input(
+    valence::TopologyRef topology, std::span<const int32_t> explicit_valences,
+    std::span<const int32_t> implicit_hydrogens, const rings::RingInfo* ring_info,
+    std::optional<std::span<const uint8_t>> atom_mask);
+
+// Builds the atom records and their bond records (sorted) into `graph`,
+// reusing its buffers; with `word_settings`, also the first sort's words
+// for a ranking under those settings where they fit.
+std::expected<void, CanonicalRankError> init_canon_atoms_into(
+    CanonGraph& graph, const RankInput& input, std::optional<std::span<const uint8_t>> atom_mask,
+    std::optional<std::span<const uint8_t>> bond_mask,
+    std::optional<std::span<const std::string>> atom_symbols,
+    std::optional<std::span<const std::string>> bond_symbols, bool include_chirality,
+    const AtomComparisonSettings* word_settings = nullptr);
+
+// Builds the atom records and their bond records (sorted).
+std::expected<CanonGraph, CanonicalRankError> init_canon_atoms(
+    const RankInput& input, std::optional<std::span<const uint8_t>> atom_mask,
+    std::optional<std::span<const uint8_t>> bond_mask,
+    std::optional<std::span<const std::string>> atom_symbols,
+    std::optional<std::span<const std::string>> bond_symbols, bool include_chirality);
+
+// Records each stereo group's 1-based position and kind on its atoms (an
+// atom in several groups keeps the last).
+void assign_stereo_groups(CanonGraph& graph, std::span<const model::StereoGroup> stereo_groups);
+
+// Runs the driver with settings derived from the options; the ranks by atom.
+std::expected<std::vector<int64_t>, CanonicalRankError> rank_canon_atoms(CanonGraph& graph,
+                                                                         const CanonicalRankOptions& options);
+
+// One neighbour record of `bond` for the atom across from `neighbor`.
+std::expected<BondHolder, CanonicalRankError> make_bond_holder(const RankInput& input, size_t bond,
+                                                               uint32_t neighbor, bool include_chirality);
+
+}  // namespace brevantis::canon

@@ -1,0 +1,194 @@
+#pragma once
+
+// The records the canonical ranking works on: one `CanonAtom` per atom with
+// its invariants and current class, and one `BondHolder` per taking-part bond
+// end. Records of all atoms live in flat buffers owned by `CanonGraph`.
+
+#include <array>
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/codes.hpp"
+
+namespace brevantis::model {
+struct Atom;
+}  // namespace brevantis::model
+
+namespace brevantis::canon {
+
+// Flags of one ranking run, in their stored order.
+struct CanonicalRankOptions {
+  bool break_ties = false;
+  bool include_chirality = false;
+  bool include_isotopes = false;
+  bool include_atom_maps = false;
+  bool include_chiral_presence = false;
+  bool include_stereo_groups = false;
+  bool use_non_stereo_ranks = false;
+  bool special_chirality = false;
+  bool ring_code_follows_special_chirality = false;
+};
+
+// A caller-supplied per-atom key, compared component by component.
+struct AtomRankKey {
+  int32_t primary = 0;
+  uint32_t secondary = 0;
+  uint64_t tertiary = 0;
+  uint64_t quaternary = 0;
+  friend auto operator<=>(const AtomRankKey&, const AtomRankKey&) = default;
+};
+
+// What the atom comparison looks at; derived from `CanonicalRankOptions`, or
+// built directly by callers of the driver.
+struct AtomComparisonSettings {
+  std::optional<std::span<const AtomRankKey>> external_keys;
+  std::optional<std::span<const std::string>> bond_symbols;
+  bool isotopes = false;
+  bool chirality = false;
+  bool ring_stereo_code = false;
+  bool atom_maps = false;
+  bool non_stereo_ranks = false;
+  bool chiral_presence = false;
+  bool atom_maps_on_dummies = true;
+
+  static AtomComparisonSettings from_options(const CanonicalRankOptions& options);
+};
+
+enum class ComparisonMode : uint8_t { AtomInvariants, SpecialChirality, SpecialSymmetry };
+
+constexpr std::string_view enum_name(ComparisonMode m) {
+  constexpr std::string_view names[] = {"AtomInvariants", "SpecialChirality", "SpecialSymmetry"};
+  return names[static_cast<uint8_t>(m)];
+}
+
+inline constexpr uint32_t kNoAtom = UINT32_MAX;
+
+// One bond as seen from one of its atoms. Records are sorted and swapped
+// often, so they stay small.
+struct BondHolder {
+  // Bond type, stereo code and the neighbour's class (its 32-bit index) in
+  // one integer that orders as the three fields do one after the other.
+  uint64_t order_key = 0;
+  // Cis/trans: stereo atom at begin, other neighbour of begin, stereo atom at
+  // end, other neighbour of end. Atropisomer: two at begin, two at end.
+  std::array<uint32_t, 4> controlling{kNoAtom, kNoAtom, kNoAtom, kNoAtom};
+  uint32_t neighbor = 0;
+  uint32_t bond_index = 0;
+  const std::string* symbol = nullptr;  // the caller's bond symbol, if any
+  model::BondStereo stereo = model::BondStereo::None;
+  model::BondOrder bond_type = model::BondOrder::Unspecified;
+
+  // The neighbour's class as a 64-bit field: a negative class reads as the
+  // largest unsigned values.
+  uint64_t neighbor_class() const {
+    return static_cast<uint64_t>(
+        static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(order_key))));
+  }
+  void set_neighbor_class(int32_t cls) {
+    order_key = (order_key & ~uint64_t{0xFFFFFFFF}) | static_cast<uint32_t>(cls);
+  }
+  // Sets the key from the type and stereo code, with class 0.
+  void set_fields(model::BondOrder type, model::BondStereo code) {
+    bond_type = type;
+    stereo = code;
+    order_key = (uint64_t{model::code(type)} << 40) | (uint64_t{model::code(code)} << 32);
+  }
+};
+
+struct CanonAtom {
+  int32_t index = 0;  // start of the atom's class in the order; the rank at the end
+  bool in_play = true;
+  uint32_t degree = 0;     // in-play neighbours; length of its neighbour and bond runs
+  uint32_t run_start = 0;  // start of its runs in the shared neighbour and bond buffers
+  uint32_t total_hydrogens = 0;
+  uint8_t atomic_number = 0;
+  int8_t formal_charge = 0;
+  uint16_t isotope = 0;
+  uint32_t atom_map = 0;
+  model::ChiralTag chiral_tag = model::ChiralTag::Unspecified;
+  bool is_ring_atom = false;
+  bool has_ring_stereo_neighbor = false;
+  bool is_ring_stereo_atom = false;
+  bool stereo_holders = false;  // some bond record of the atom has a stereo code (set with the records)
+  uint32_t stereo_group = 0;    // 1-based position of its stereo group; 0 = none
+  model::StereoGroupKind stereo_group_kind = model::StereoGroupKind::Absolute;
+  uint32_t ring_count = 0;  // rings of the ring information holding the atom
+  // The fixed invariants of the current comparison settings, packed so that
+  // comparing the two words in turn orders as comparing the fields one by
+  // one; valid while `CanonGraph::packed_invariants` is set.
+  std::array<uint64_t, 2> invariant_key{};
+  std::optional<std::string_view> symbol;
+  const model::Atom* row = nullptr;  // for property look-ups
+};
+
+// The atom records with the buffers their runs point into.
+struct CanonGraph {
+  std::vector<CanonAtom> atoms;
+  std::vector<uint32_t> neighbor_buffer;
+  // By neighbour slot (the order of `neighbor_buffer`): the bond's type code
+  // and its index. The plain shortcuts read the codes; bond records without
+  // stereo codes or symbols are built from both when first needed.
+  std::vector<uint8_t> slot_codes;
+  std::vector<uint32_t> slot_bonds;
+  // Sorted bond records per atom, valid once `holders_ready` is set: a graph
+  // with stereo codes or symbols has them from the start, any other is
+  // ranked mostly without them (see `ensure_bond_holders`).
+  std::vector<BondHolder> holder_buffer;
+  bool holders_ready = false;
+  // The first sort's words by atom (see `first_word_labels`), built with the
+  // records for the settings whose bits are in `first_words_flags` when
+  // every atom's key fits one word; a ranking uses them up.
+  std::vector<uint64_t> first_words;
+  bool first_words_ready = false;
+  uint8_t first_words_flags = 0;
+  bool holder_symbols = false;  // the bond records carry caller symbols
+  // Members of each stereo group by 1-based position minus one, after the
+  // last-listed-wins assignment.
+  std::vector<std::vector<uint32_t>> stereo_group_members;
+  // By atom, filled by the symmetry pass (empty before it): how many ring
+  // atoms a level-by-level walk from the atom reaches at each level, and
+  // how often atoms of each level are reached again.
+  std::vector<std::vector<int32_t>> neighbor_numbers;
+  std::vector<std::vector<int32_t>> revisited_neighbors;
+  // Set by the ranking driver for the length of its run (empty otherwise:
+  // records are refreshed on every look). An atom with stereo records takes
+  // its neighbours' classes again whenever any class changed since its
+  // epoch in `refreshed_at` (its order reads ranks beyond its neighbours);
+  // any other atom only when marked `stale`, which the driver does when a
+  // neighbour's class changes. The driver moves the epoch on whenever a
+  // class changes.
+  std::span<uint64_t> refreshed_at;
+  std::span<uint8_t> stale;
+  uint64_t class_epoch = 1;
+  // Set by the ranking driver for the length of one run whose settings let
+  // the atoms' fixed invariants be compared through `invariant_key`.
+  bool packed_invariants = false;
+  // Set with the packed keys when no atom has stereo records, nor (with
+  // chirality read) a chiral tag or stereo group: the keys alone then order
+  // the atoms while every class is alike.
+  bool packed_keys_only = false;
+  // Cleared with the records when no atom lies in two rings or more, which
+  // rules the ring-symmetry pass out; kept set when unknown.
+  bool multi_ring_atoms = true;
+
+  std::span<const uint32_t> neighbors(uint32_t atom) const {
+    const CanonAtom& a = atoms[atom];
+    return {neighbor_buffer.data() + a.run_start, a.degree};
+  }
+  std::span<BondHolder> holders(uint32_t atom) {
+    const CanonAtom& a = atoms[atom];
+    return {holder_buffer.data() + a.run_start, a.degree};
+  }
+  std::span<const BondHolder> holders(uint32_t atom) const {
+    const CanonAtom& a = atoms[atom];
+    return {holder_buffer.data() + a.run_start, a.degree};
+  }
+};
+
+}  // namespace brevantis::canon

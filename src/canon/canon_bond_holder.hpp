@@ -1,0 +1,41 @@
+#pragma once
+
+// Ordering and refreshing of the per-bond neighbour records of the canonical
+// ranking.
+
+#include <compare>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "canon/canon_atom.hpp"
+
+namespace brevantis::canon {
+
+// `ranks` holds the current class of every atom (read for the cis/trans
+// configuration); null when the settings give none.
+std::strong_ordering compare_bond_holders(const BondHolder& a, const BondHolder& b, const CanonAtom* ranks,
+                                          std::optional<std::span<const std::string>> bond_symbols);
+
+// The stereo code relative to the higher-ranked neighbour at each end.
+model::BondStereo bond_holder_configuration(model::BondStereo code, const BondHolder& holder,
+                                            const CanonAtom* ranks);
+
+// Sorts one atom's freshly built records, greatest first.
+void sort_bond_holders(CanonGraph& graph, uint32_t atom);
+
+// Builds the sorted records of a graph whose bonds have neither stereo codes
+// nor symbols from its slots, as the atoms' records would have been built
+// with them (each neighbour in class 0); nothing when they are built.
+void ensure_bond_holders(CanonGraph& graph);
+
+// `update_neighbor_classes` for an atom whose records have neither stereo
+// codes nor symbols: their order keys alone order them.
+void update_plain_neighbor_classes(CanonGraph& graph, uint32_t atom);
+
+// Copies the neighbours' current classes into the atom's records and
+// re-sorts them, greatest first.
+void update_neighbor_classes(CanonGraph& graph, uint32_t atom,
+                             std::optional<std::span<const std::string>> bond_symbols);
+
+}  // namespace brevantis::canon

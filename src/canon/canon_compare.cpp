@@ -1,0 +1,394 @@
+#include "canon/canon_compare.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "canon/canon_bond_holder.hpp"
+
+namespace brevantis::canon {
+namespace {
+
+using model::ChiralTag;
+using std::strong_ordering;
+
+// Transpositions that turn `from` into `to`, swapping each wanted value into
+// place from further on. Values missing from `from` end the count.
+int count_swaps(std::vector<int64_t> from, std::span<const int64_t> to) {
+  int swaps = 0;
+  const size_t n = std::min(from.size(), to.size());
+  for (size_t p = 0; p < n; ++p) {
+    if (from[p] == to[p]) continue;
+    size_t q = p + 1;
+    while (q < from.size() && from[q] != to[p]) ++q;
+    if (q == from.size()) break;
+    std::swap(from[p], from[q]);
+    ++swaps;
+  }
+  return swaps;
+}
+
+bool is_tetrahedral(ChiralTag t) { return t == ChiralTag::TetrahedralCw || t == ChiralTag::TetrahedralCcw; }
+
+// Record lists compared position by position up to the shorter length.
+strong_ordering compare_holder_runs(std::span<const BondHolder> a, std::span<const BondHolder> b,
+                                    const CanonAtom* ranks,
+                                    std::optional<std::span<const std::string>> bond_symbols) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t k = 0; k < n; ++k) {
+    if (auto c = compare_bond_holders(a[k], b[k], ranks, bond_symbols); c != 0) return c;
+  }
+  return strong_ordering::equal;
+}
+
+template <class T>
+strong_ordering compare_lists(const std::vector<T>& a, const std::vector<T>& b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t k = 0; k < n; ++k) {
+    if (auto c = a[k] <=> b[k]; c != 0) return c;
+  }
+  return a.size() <=> b.size();
+}
+
+std::span<const BondHolder> holders_of(const CanonGraph& graph, uint32_t atom) {
+  if (!graph.atoms[atom].in_play) return {};
+  return graph.holders(atom);
+}
+
+void refresh(CanonGraph& graph, uint32_t atom, std::optional<std::span<const std::string>> bond_symbols) {
+  if (!graph.atoms[atom].in_play) return;
+  // Refreshing again before any class has changed would copy the same
+  // classes and find the records in order already.
+  if (!graph.refreshed_at.empty()) {
+    if (graph.atoms[atom].stereo_holders) {
+      if (graph.refreshed_at[atom] == graph.class_epoch) return;
+      graph.refreshed_at[atom] = graph.class_epoch;
+    } else {
+      // Without stereo the records' order reads only the neighbours'
+      // classes: unchanged, they are in order already.
+      if (!graph.stale[atom]) return;
+      graph.stale[atom] = 0;
+    }
+  }
+  update_neighbor_classes(graph, atom, bond_symbols);
+}
+
+strong_ordering compare_dynamic_invariants(CanonGraph& graph, uint32_t i, uint32_t j,
+                                           const AtomComparisonSettings& s);
+
+strong_ordering compare_neighborhoods(CanonGraph& graph, uint32_t i, uint32_t j,
+                                      const AtomComparisonSettings& s) {
+  refresh(graph, i, s.bond_symbols);
+  refresh(graph, j, s.bond_symbols);
+  const CanonAtom* ranks = s.external_keys ? nullptr : graph.atoms.data();
+  const auto hi = holders_of(graph, i);
+  const auto hj = holders_of(graph, j);
+  if (auto c = compare_holder_runs(hi, hj, ranks, s.bond_symbols); c != 0) return c;
+  return hi.size() <=> hj.size();
+}
+
+std::expected<strong_ordering, CanonicalRankError> compare_invariants(CanonGraph& graph, uint32_t i,
+                                                                      uint32_t j,
+                                                                      const AtomComparisonSettings& s) {
+  if (graph.packed_invariants) return compare_packed_invariants(graph, i, j, s);
+  const CanonAtom& a = graph.atoms[i];
+  const CanonAtom& b = graph.atoms[j];
+  if (auto c = a.index <=> b.index; c != 0) return c;
+  if (s.external_keys) {
+    const auto& keys = *s.external_keys;
+    if (auto c = keys[i] <=> keys[j]; c != 0) return c;
+    return compare_neighborhoods(graph, i, j, s);
+  }
+  if (s.non_stereo_ranks) {
+    auto ra = non_stereo_rank(a, i);
+    if (!ra) return std::unexpected(std::move(ra).error());
+    auto rb = non_stereo_rank(b, j);
+    if (!rb) return std::unexpected(std::move(rb).error());
+    if (auto c = *ra <=> *rb; c != 0) return c;
+  }
+  if (s.atom_maps) {
+    if (auto c = a.atom_map <=> b.atom_map; c != 0) return c;
+  } else if (s.atom_maps_on_dummies) {
+    const uint32_t ma = a.atomic_number == 0 ? a.atom_map : 0;
+    const uint32_t mb = b.atomic_number == 0 ? b.atom_map : 0;
+    if (auto c = ma <=> mb; c != 0) return c;
+  }
+  if (auto c = a.degree <=> b.degree; c != 0) return c;
+  if (a.symbol && b.symbol) {
+    const int c = a.symbol->compare(*b.symbol);
+    if (c != 0) return c < 0 ? strong_ordering::less : strong_ordering::greater;
+    return compare_neighborhoods(graph, i, j, s);
+  }
+  if (auto c = a.atomic_number <=> b.atomic_number; c != 0) return c;
+  if (s.isotopes) {
+    if (auto c = a.isotope <=> b.isotope; c != 0) return c;
+  }
+  if (auto c = a.total_hydrogens <=> b.total_hydrogens; c != 0) return c;
+  // Charges order 0 < +1 < +2 < ... < -2 < -1: the sign-extended value read
+  // as unsigned.
+  const auto qa = static_cast<uint32_t>(static_cast<int32_t>(a.formal_charge));
+  const auto qb = static_cast<uint32_t>(static_cast<int32_t>(b.formal_charge));
+  if (auto c = qa <=> qb; c != 0) return c;
+  if (s.chiral_presence) {
+    const bool pa = a.chiral_tag != ChiralTag::Unspecified;
+    const bool pb = b.chiral_tag != ChiralTag::Unspecified;
+    if (auto c = pa <=> pb; c != 0) return c;
+  }
+  return compare_dynamic_invariants(graph, i, j, s);
+}
+
+// The tail of the invariant comparison, after the fixed invariants: the
+// chirality under the current classes, then the neighbourhood.
+strong_ordering compare_dynamic_invariants(CanonGraph& graph, uint32_t i, uint32_t j,
+                                           const AtomComparisonSettings& s) {
+  if (s.chirality) {
+    if (auto c = compare_chirality(graph, i, j); c != 0) return c;
+    if (s.ring_stereo_code) {
+      if (auto c = ring_stereo_neighbor_code(graph, i) <=> ring_stereo_neighbor_code(graph, j); c != 0)
+        return c;
+    }
+  }
+  return compare_neighborhoods(graph, i, j, s);
+}
+
+// Whether every parity code `neighbor_swap_codes` would give the atom is 0
+// (or it gives none): only a ring atom next to a chiral tag has others.
+bool zero_swap_codes(const CanonGraph& graph, uint32_t atom) {
+  const CanonAtom& a = graph.atoms[atom];
+  if (!a.in_play || !a.is_ring_atom) return true;
+  for (uint32_t nb : graph.neighbors(atom)) {
+    if (graph.atoms[nb].chiral_tag != ChiralTag::Unspecified) return false;
+  }
+  return true;
+}
+
+strong_ordering compare_special_chirality(CanonGraph& graph, uint32_t i, uint32_t j) {
+  refresh(graph, i, std::nullopt);
+  refresh(graph, j, std::nullopt);
+  if (auto c =
+          compare_holder_runs(holders_of(graph, i), holders_of(graph, j), graph.atoms.data(), std::nullopt);
+      c != 0)
+    return c;
+  if (zero_swap_codes(graph, i) && zero_swap_codes(graph, j)) return strong_ordering::equal;
+  std::vector<std::pair<uint64_t, uint32_t>> none;
+  const auto si = graph.atoms[i].in_play ? neighbor_swap_codes(graph, i) : none;
+  const auto sj = graph.atoms[j].in_play ? neighbor_swap_codes(graph, j) : none;
+  const size_t n = std::min(si.size(), sj.size());
+  for (size_t k = 0; k < n; ++k) {
+    if (auto c = si[k].second <=> sj[k].second; c != 0) return c;
+  }
+  return strong_ordering::equal;
+}
+
+strong_ordering compare_special_symmetry(CanonGraph& graph, uint32_t i, uint32_t j,
+                                         const AtomComparisonSettings& s) {
+  const auto list_of = [](const std::vector<std::vector<int32_t>>& lists,
+                          uint32_t atom) -> const std::vector<int32_t>& {
+    static const std::vector<int32_t> none;
+    return atom < lists.size() ? lists[atom] : none;
+  };
+  if (auto c = compare_lists(list_of(graph.neighbor_numbers, i), list_of(graph.neighbor_numbers, j)); c != 0)
+    return c;
+  if (auto c = compare_lists(list_of(graph.revisited_neighbors, i), list_of(graph.revisited_neighbors, j));
+      c != 0)
+    return c;
+  refresh(graph, i, s.bond_symbols);
+  refresh(graph, j, s.bond_symbols);
+  const CanonAtom* ranks = s.bond_symbols ? nullptr : graph.atoms.data();
+  const auto hi = holders_of(graph, i);
+  const auto hj = holders_of(graph, j);
+  if (auto c = compare_holder_runs(hi, hj, ranks, s.bond_symbols); c != 0) return c;
+  return hi.size() <=> hj.size();
+}
+
+}  // namespace
+
+bool pack_invariants(CanonGraph& graph, const AtomComparisonSettings& s) {
+  graph.packed_invariants = false;
+  if (s.external_keys || s.non_stereo_ranks || s.bond_symbols || graph.holder_symbols ||
+      graph.atoms.size() > std::numeric_limits<int32_t>::max()) {
+    return false;
+  }
+  bool keys_only = true;
+  for (CanonAtom& a : graph.atoms) {
+    if (!a.in_play || a.symbol || a.total_hydrogens >= (1u << 24)) return false;
+    keys_only &= !a.stereo_holders &&
+                 !(s.chirality && (a.stereo_group != 0 || a.chiral_tag != ChiralTag::Unspecified));
+    uint32_t map = 0;
+    if (s.atom_maps) {
+      map = a.atom_map;
+    } else if (s.atom_maps_on_dummies && a.atomic_number == 0) {
+      map = a.atom_map;
+    }
+    // Charges order 0 < +1 < ... < -1 (see the field-by-field comparison):
+    // the charge's byte read as unsigned orders the same way.
+    const uint64_t charge = static_cast<uint8_t>(a.formal_charge);
+    const uint64_t isotope = s.isotopes ? a.isotope : 0;
+    const uint64_t chiral = s.chiral_presence && a.chiral_tag != ChiralTag::Unspecified ? 1 : 0;
+    a.invariant_key[0] = (uint64_t{map} << 32) | a.degree;
+    a.invariant_key[1] = (uint64_t{a.atomic_number} << 56) | (isotope << 40) |
+                         (uint64_t{a.total_hydrogens} << 16) | (charge << 8) | chiral;
+  }
+  graph.packed_invariants = true;
+  graph.packed_keys_only = keys_only;
+  return true;
+}
+
+strong_ordering compare_packed_invariants(CanonGraph& graph, uint32_t i, uint32_t j,
+                                          const AtomComparisonSettings& s) {
+  const CanonAtom& a = graph.atoms[i];
+  const CanonAtom& b = graph.atoms[j];
+  if (auto c = a.index <=> b.index; c != 0) return c;
+  if (auto c = a.invariant_key[0] <=> b.invariant_key[0]; c != 0) return c;
+  if (auto c = a.invariant_key[1] <=> b.invariant_key[1]; c != 0) return c;
+  if (s.chirality) {
+    // Two atoms with neither a stereo group nor a tag compare equal here.
+    if (a.stereo_group != 0 || b.stereo_group != 0 || a.chiral_tag != ChiralTag::Unspecified ||
+        b.chiral_tag != ChiralTag::Unspecified) {
+      if (auto c = compare_chirality(graph, i, j); c != 0) return c;
+    }
+    if (s.ring_stereo_code && (a.has_ring_stereo_neighbor || b.has_ring_stereo_neighbor)) {
+      if (auto c = ring_stereo_neighbor_code(graph, i) <=> ring_stereo_neighbor_code(graph, j); c != 0)
+        return c;
+    }
+  }
+  // The neighbourhoods; the degrees are equal, being part of the key. A
+  // packed graph has no symbols, so records without stereo are plain.
+  for (uint32_t atom : {i, j}) {
+    if (graph.atoms[atom].stereo_holders) {
+      refresh(graph, atom, std::nullopt);
+    } else if (graph.stale[atom]) {
+      graph.stale[atom] = 0;
+      update_plain_neighbor_classes(graph, atom);
+    }
+  }
+  const BondHolder* hi = graph.holder_buffer.data() + a.run_start;
+  const BondHolder* hj = graph.holder_buffer.data() + b.run_start;
+  for (uint32_t k = 0; k < a.degree; ++k) {
+    if (hi[k].order_key != hj[k].order_key) return hi[k].order_key <=> hj[k].order_key;
+    if (hi[k].stereo != model::BondStereo::None) {
+      if (auto c = compare_bond_holders(hi[k], hj[k], graph.atoms.data(), std::nullopt); c != 0) return c;
+    }
+  }
+  return strong_ordering::equal;
+}
+
+std::expected<strong_ordering, CanonicalRankError> compare_canon_atoms(
+    CanonGraph& graph, uint32_t i, uint32_t j, ComparisonMode mode, const AtomComparisonSettings& settings) {
+  if (!graph.atoms[i].in_play && !graph.atoms[j].in_play) return strong_ordering::equal;
+  switch (mode) {
+    case ComparisonMode::AtomInvariants:
+      return compare_invariants(graph, i, j, settings);
+    case ComparisonMode::SpecialChirality:
+      return compare_special_chirality(graph, i, j);
+    case ComparisonMode::SpecialSymmetry:
+      return compare_special_symmetry(graph, i, j, settings);
+  }
+  return strong_ordering::equal;
+}
+
+std::vector<int32_t> stereo_group_index_set(const CanonGraph& graph, uint32_t ordinal) {
+  std::vector<int32_t> out;
+  if (ordinal == 0 || ordinal > graph.stereo_group_members.size()) return out;
+  for (uint32_t atom : graph.stereo_group_members[ordinal - 1]) out.push_back(graph.atoms[atom].index);
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+strong_ordering compare_chirality(const CanonGraph& graph, uint32_t i, uint32_t j) {
+  const CanonAtom& a = graph.atoms[i];
+  const CanonAtom& b = graph.atoms[j];
+  if (a.stereo_group != 0 || b.stereo_group != 0) {
+    if (b.stereo_group == 0) return strong_ordering::greater;
+    if (a.stereo_group == 0) return strong_ordering::less;
+    if (auto c = model::code(a.stereo_group_kind) <=> model::code(b.stereo_group_kind); c != 0) return c;
+    if (a.stereo_group != b.stereo_group) {
+      return compare_lists(stereo_group_index_set(graph, a.stereo_group),
+                           stereo_group_index_set(graph, b.stereo_group));
+    }
+    if (a.stereo_group_kind != model::StereoGroupKind::Absolute) return strong_ordering::equal;
+  } else {
+    const bool pa = a.chiral_tag != ChiralTag::Unspecified;
+    const bool pb = b.chiral_tag != ChiralTag::Unspecified;
+    if (auto c = pa <=> pb; c != 0) return c;
+    if (!pa) return strong_ordering::equal;
+  }
+  return chirality_code(graph, i) <=> chirality_code(graph, j);
+}
+
+int chirality_code(const CanonGraph& graph, uint32_t atom) {
+  const auto neighbors = graph.neighbors(atom);
+  std::vector<int64_t> classes;
+  classes.reserve(neighbors.size());
+  for (uint32_t n : neighbors) classes.push_back(graph.atoms[n].index);
+  std::vector<int64_t> sorted = classes;
+  std::sort(sorted.begin(), sorted.end());
+  if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) return 0;
+  const ChiralTag tag = graph.atoms[atom].chiral_tag;
+  if (!is_tetrahedral(tag)) return 0;
+  const bool odd = count_swaps(std::move(sorted), classes) % 2 == 1;
+  if (tag == ChiralTag::TetrahedralCw) return odd ? 1 : 2;
+  return odd ? 2 : 1;
+}
+
+int32_t ring_stereo_neighbor_code(const CanonGraph& graph, uint32_t atom) {
+  if (!graph.atoms[atom].has_ring_stereo_neighbor) return 0;
+  uint32_t sum = 0;  // wraps in 32 bits
+  for (uint32_t n : graph.neighbors(atom)) {
+    const CanonAtom& nb = graph.atoms[n];
+    if (!nb.is_ring_stereo_atom) continue;
+    const int64_t product = static_cast<int64_t>(nb.index) * 10000;
+    const int64_t clamped = std::clamp<int64_t>(product, std::numeric_limits<int32_t>::min(),
+                                                std::numeric_limits<int32_t>::max());
+    const int64_t term = std::min<int64_t>(clamped + 1, std::numeric_limits<int32_t>::max());
+    sum += static_cast<uint32_t>(static_cast<int32_t>(term));
+  }
+  return static_cast<int32_t>(sum);
+}
+
+std::vector<std::pair<uint64_t, uint32_t>> neighbor_swap_codes(const CanonGraph& graph, uint32_t atom) {
+  std::vector<std::pair<uint64_t, uint32_t>> codes;
+  const CanonAtom& a = graph.atoms[atom];
+  const auto holders = graph.holders(atom);
+  codes.reserve(holders.size());
+  std::vector<int64_t> reference;
+  std::vector<int64_t> probe;
+  std::vector<int32_t> others;
+  for (const BondHolder& h : holders) {
+    const uint64_t cls = h.neighbor_class();
+    if (!a.is_ring_atom) {
+      codes.emplace_back(cls, 0);
+      continue;
+    }
+    const uint32_t nb = h.neighbor;
+    const CanonAtom& n = graph.atoms[nb];
+    if (n.chiral_tag == ChiralTag::Unspecified) {
+      codes.emplace_back(cls, 0);
+      continue;
+    }
+    others.clear();
+    for (uint32_t x : graph.neighbors(nb)) {
+      if (x != atom) others.push_back(graph.atoms[x].index);
+    }
+    std::sort(others.begin(), others.end());
+    if (std::adjacent_find(others.begin(), others.end()) != others.end()) {
+      codes.emplace_back(cls, 0);
+      continue;
+    }
+    reference.assign(graph.neighbors(nb).begin(), graph.neighbors(nb).end());
+    probe.assign(1, atom);
+    for (const BondHolder& nh : graph.holders(nb)) {
+      if (nh.neighbor != atom) probe.push_back(nh.neighbor);
+    }
+    const bool odd = count_swaps(reference, probe) % 2 == 1;
+    if (n.chiral_tag == ChiralTag::TetrahedralCw) {
+      codes.emplace_back(cls, odd ? 2 : 1);
+    } else if (n.chiral_tag == ChiralTag::TetrahedralCcw) {
+      codes.emplace_back(cls, odd ? 1 : 2);
+    }
+  }
+  std::sort(codes.begin(), codes.end());
+  return codes;
+}
+
+}  // namespace brevantis::canon

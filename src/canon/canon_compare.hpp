@@ -1,0 +1,48 @@
+#pragma once
+
+// The three-way atom comparison that sorts the classes of the canonical
+// ranking, in its three modes.
+
+#include <compare>
+#include <cstdint>
+#include <expected>
+#include <utility>
+#include <vector>
+
+#include "canon/canon_atom.hpp"
+#include "canon/canon_errors.hpp"
+
+namespace brevantis::canon {
+
+// Less means `i` sorts before `j`.
+std::expected<std::strong_ordering, CanonicalRankError> compare_canon_atoms(
+    CanonGraph& graph, uint32_t i, uint32_t j, ComparisonMode mode, const AtomComparisonSettings& settings);
+
+// Packs the atoms' fixed invariants for `settings` and marks the graph as
+// packed when the settings and records allow (no caller keys, symbols or
+// ranking numbers, every atom taking part); false leaves it unpacked.
+bool pack_invariants(CanonGraph& graph, const AtomComparisonSettings& settings);
+
+// The invariant comparison of a packed graph; never fails.
+std::strong_ordering compare_packed_invariants(CanonGraph& graph, uint32_t i, uint32_t j,
+                                               const AtomComparisonSettings& settings);
+
+std::strong_ordering compare_chirality(const CanonGraph& graph, uint32_t i, uint32_t j);
+
+// 0 = no usable chirality; 1 and 2 the two parities under the current classes.
+int chirality_code(const CanonGraph& graph, uint32_t atom);
+
+// Ascending distinct current classes of the atoms of stereo group `ordinal`
+// (1-based).
+std::vector<int32_t> stereo_group_index_set(const CanonGraph& graph, uint32_t ordinal);
+
+int32_t ring_stereo_neighbor_code(const CanonGraph& graph, uint32_t atom);
+
+// (neighbour class, parity code) per bond record, sorted.
+std::vector<std::pair<uint64_t, uint32_t>> neighbor_swap_codes(const CanonGraph& graph, uint32_t atom);
+
+// The integer atom property "_CanonicalRankingNumber" of the atom's row, 0
+// when absent.
+std::expected<int32_t, CanonicalRankError> non_stereo_rank(const CanonAtom& atom, size_t atom_index);
+
+}  // namespace brevantis::canon

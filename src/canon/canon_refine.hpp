@@ -1,0 +1,27 @@
+#pragma once
+
+// The ranking driver: iterative partition refinement of atom classes, the
+// special chirality and ring-symmetry passes, and tie breaking.
+
+#include <cstdint>
+#include <expected>
+#include <vector>
+
+#include "canon/canon_atom.hpp"
+#include "canon/canon_errors.hpp"
+
+namespace brevantis::canon {
+
+// Ranks the records in place: afterwards every atom's `index` is its rank and
+// `order` lists the atoms by rank.
+std::expected<void, CanonicalRankError> rank_with_comparator(CanonGraph& graph, bool break_ties,
+                                                             bool special_chirality,
+                                                             const AtomComparisonSettings& settings,
+                                                             std::vector<uint32_t>& order);
+
+// Fills the graph's `neighbor_numbers` and `revisited_neighbors`, one list
+// per atom (empty but for ring atoms), from a level-by-level walk over ring
+// atoms.
+void build_symmetry_lists(CanonGraph& graph);
+
+}  // namespace brevantis::canon

@@ -1,0 +1,33 @@
+#pragma once
+
+// How many rings of the smallest set of smallest rings hold each atom: the
+// one ring figure the canonical ranking reads. Atoms off every cycle and
+// atoms of ring blocks that are single cycles are counted directly; only the
+// blocks with more than one independent cycle go through the full ring
+// decomposition, so drug-like molecules and long single rings cost a linear
+// walk.
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <vector>
+
+#include "rings/ring_errors.hpp"
+#include "valence/valence.hpp"
+
+namespace brevantis::canon {
+
+// The same counts `ring_info_with_sssr` gives for the molecule, by atom.
+std::expected<std::vector<uint32_t>, rings::RingFindingError> sssr_atom_ring_counts(valence::TopologyRef topology);
+
+// The same into `counts` (resized to the atom count), reusing its storage.
+// `cycle_bonds`, when it holds one flag per bond, marks the bonds that lie on
+// a cycle of the bonds the ring search counts (those of its blocks with more
+// than one bond): a molecule none of whose atoms has more than two such
+// bonds is then counted from the flags alone, and otherwise only the ring
+// systems are walked. Any other length is ignored.
+std::expected<void, rings::RingFindingError> sssr_atom_ring_counts_into(valence::TopologyRef topology,
+                                                                 std::vector<uint32_t>& counts,
+                                                                 std::span<const uint8_t> cycle_bonds = {});
+
+}  // namespace brevantis::canon

@@ -1,0 +1,81 @@
+#pragma once
+
+// One-word keys of the canonical ranking's plain shortcuts, shared by the
+// records' builder and the refiner so that both lay them out alike.
+
+#include <algorithm>
+#include <cstdint>
+
+#include "canon/canon_atom.hpp"
+
+namespace brevantis::canon {
+
+// Values `value(0)` to `value(degree - 1)` (at most four) greatest first,
+// each in a field of `Bits` bits with the first in the top field and zeros
+// after the last: such words compare as the sorted lists do.
+template <int Bits, class Value>
+[[gnu::always_inline]] inline uint64_t pack_descending(uint32_t degree, Value value) {
+  const auto order = [](uint32_t& x, uint32_t& y) {
+    const uint32_t hi = std::max(x, y);
+    y = std::min(x, y);
+    x = hi;
+  };
+  switch (degree) {
+    case 0:
+      return 0;
+    case 1:
+      return uint64_t{value(0)} << (3 * Bits);
+    case 2: {
+      uint32_t a = value(0);
+      uint32_t b = value(1);
+      order(a, b);
+      return (uint64_t{a} << (3 * Bits)) | (uint64_t{b} << (2 * Bits));
+    }
+    case 3: {
+      uint32_t a = value(0);
+      uint32_t b = value(1);
+      uint32_t c = value(2);
+      order(a, b);
+      order(b, c);
+      order(a, b);
+      return (uint64_t{a} << (3 * Bits)) | (uint64_t{b} << (2 * Bits)) | (uint64_t{c} << Bits);
+    }
+    default: {
+      uint32_t a = value(0);
+      uint32_t b = value(1);
+      uint32_t c = value(2);
+      uint32_t d = value(3);
+      order(a, b);
+      order(c, d);
+      order(a, c);
+      order(b, d);
+      order(b, c);
+      return (uint64_t{a} << (3 * Bits)) | (uint64_t{b} << (2 * Bits)) | (uint64_t{c} << Bits) | d;
+    }
+  }
+}
+
+// The first sort's word of an atom holds, from the top, its degree (3 bits),
+// element (7), isotope (9), hydrogens (4), charge byte (8), chiral presence
+// (1), its records' bond types greatest first (4 x 5) and the atom (12) for
+// the ties: the fields of the packed invariants and records in their order.
+// These are its label fields and its count fields.
+constexpr uint64_t first_word_labels(uint64_t element, uint64_t isotope, uint64_t charge, uint64_t chiral) {
+  return (element << 54) | (isotope << 45) | (charge << 33) | (chiral << 32);
+}
+constexpr uint64_t first_word_counts(uint64_t degree, uint64_t hydrogens, uint64_t records) {
+  return (degree << 61) | (hydrogens << 41) | (records << 12);
+}
+
+// The settings the first sort's words depend on, as bits.
+constexpr uint8_t first_word_flags(const AtomComparisonSettings& s) {
+  return static_cast<uint8_t>((s.isotopes ? 1 : 0) | (s.atom_maps ? 2 : 0) | (s.atom_maps_on_dummies ? 4 : 0) |
+                              (s.chirality ? 8 : 0) | (s.chiral_presence ? 16 : 0));
+}
+
+// Whether the settings let the first sort go by one word per atom at all.
+constexpr bool first_words_allowed(const AtomComparisonSettings& s) {
+  return !s.external_keys && !s.non_stereo_ranks && !s.bond_symbols;
+}
+
+}  // namespace brevantis::canon

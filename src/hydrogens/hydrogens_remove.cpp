@@ -1,0 +1,483 @@
+#include "hydrogens/hydrogens_remove.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "hydrogens/hydrogens_select.hpp"
+#include "sanitize/sanitize.hpp"
+#include "stereo/structure_tags_rebuild.hpp"
+#include "valence/valence.hpp"
+#include "stereo/chirality_inversion.hpp"
+#include "model/editor.hpp"
+#include "support/try.hpp"
+
+namespace brevantis::hydrogens {
+namespace {
+
+using model::BondDirection;
+using model::BondOrder;
+using model::BondStereo;
+using model::ChiralTag;
+
+// The query rows of `topology` after an edit described by `mapping`.
+std::expected<model::QueryRows, HydrogenError> carry_query_state(const model::QueryRows& state,
+                                                                 const model::TopologyBlock& topology,
+                                                                 const model::TopologyMapping& mapping) {
+  auto rows = model::QueryGraph::from_topology(state.view(), topology, mapping, {}, {});
+  if (!rows) return std::unexpected(HydrogenError::InvalidQueryState{std::move(rows).error()});
+  return std::move(*rows);
+}
+
+std::expected<void, HydrogenError> check_query_state(const model::QueryRows& state,
+                                                     const model::TopologyBlock& topology) {
+  auto aligned = model::QueryGraph::check_state_alignment(state.atoms, state.bonds, topology);
+  if (!aligned) return std::unexpected(HydrogenError::InvalidQueryState{std::move(aligned).error()});
+  return {};
+}
+
+bool is_aromatic_bond(const model::Bond& b) { return b.is_aromatic || b.order == BondOrder::Aromatic; }
+
+bool is_end_direction(BondDirection d) {
+  return d == BondDirection::EndDownRight || d == BondDirection::EndUpRight;
+}
+
+template <class T>
+void erase_first(std::vector<T>& list, const T& value) {
+  auto it = std::find(list.begin(), list.end(), value);
+  if (it != list.end()) list.erase(it);
+}
+
+// The working state of one pass over the editor's rows.
+struct PassState {
+  model::TopologyEditor& editor;
+  const RemoveHsParams& params;
+  const valence::ValenceCache& snapshot;
+  std::vector<uint8_t> atom_flags;
+  std::vector<uint8_t> bond_flags;
+  std::vector<BondId> scratch;
+
+  void active(size_t atom, std::vector<BondId>& out) const {
+    active_bonds(editor.adjacency, bond_flags, atom, out);
+  }
+
+  // Whether the neighbour keeps the removed hydrogen as an explicit count.
+  std::expected<bool, HydrogenError> gains_explicit_hydrogen(size_t x,
+                                                             const std::vector<BondId>& x_bonds) const {
+    const model::Atom& atom = editor.atoms[x];
+    const auto& p = atom.properties;
+    if (params.update_explicit_count || p.chiral_tag != ChiralTag::Unspecified || p.no_implicit) return true;
+    if (atom.element > 118) {
+      return std::unexpected(
+          HydrogenError::Valence{valence::ValenceError::PeriodicTableLookup{atom.element, "valences"}});
+    }
+    if (atom.element == 7 || atom.element == 15) {
+      if (p.is_aromatic) return true;
+      for (BondId b : x_bonds) {
+        if (is_aromatic_bond(editor.bonds[b.value])) return true;
+      }
+    } else {
+      size_t single = 0;
+      size_t aromatic = 0;
+      bool other = false;
+      for (BondId b : x_bonds) {
+        const BondOrder o = editor.bonds[b.value].order;
+        if (o == BondOrder::Single) {
+          ++single;
+        } else if (o == BondOrder::Aromatic) {
+          ++aromatic;
+        } else {
+          other = true;
+        }
+      }
+      if (!other && single == 1 && aromatic == 2 &&
+          snapshot.explicit_valence[x] + (p.no_implicit ? 0 : snapshot.implicit_hydrogens[x]) == 3) {
+        return true;
+      }
+    }
+    const int32_t e = snapshot.explicit_valence[x];
+    const int32_t i = p.no_implicit ? 0 : snapshot.implicit_hydrogens[x];
+    if (e < 0)
+      return std::unexpected(
+          HydrogenError::Valence{valence::ValenceError::ExplicitValenceCacheNotInitialized{AtomId(x)}});
+    if (i < 0)
+      return std::unexpected(
+          HydrogenError::Valence{valence::ValenceError::ImplicitValenceCacheNotInitialized{AtomId(x)}});
+    auto list = valence::valence_list(atom.element);
+    if (!list) return std::unexpected(HydrogenError::Valence{std::move(list).error()});
+    return std::find(list->begin() + std::min<size_t>(1, list->size()), list->end(), e + i) != list->end();
+  }
+
+  // Steps a to f for the bond b from hydrogen h to x.
+  std::expected<void, HydrogenError> fold_bond(size_t h, BondId b, size_t x) {
+    std::vector<BondId> x_bonds;
+    active(x, x_bonds);
+    model::AtomProperties& xp = editor.atoms[x].properties;
+
+    if (BV_TRY(gains_explicit_hydrogen(x, x_bonds))) {
+      if (xp.explicit_hydrogens == 255) {
+        return std::unexpected(HydrogenError::ExplicitHydrogenOverflow{AtomId(x), xp.explicit_hydrogens});
+      }
+      ++xp.explicit_hydrogens;
+    }
+
+    if (xp.chiral_tag != ChiralTag::Unspecified) {
+      const auto at = std::find(x_bonds.begin(), x_bonds.end(), b);
+      const size_t after = at == x_bonds.end() ? 0 : static_cast<size_t>(x_bonds.end() - at - 1);
+      if (after % 2 == 1) {
+        if (auto r = stereo::invert_chirality(editor.atoms[x]); !r) {
+          return std::unexpected(HydrogenError::StereoOrder{std::move(r).error()});
+        }
+      }
+    }
+
+    if (x_bonds.size() == 2) {
+      const BondId other = x_bonds[0] == b ? x_bonds[1] : x_bonds[0];
+      model::Bond& ob = editor.bonds[other.value];
+      if (static_cast<uint8_t>(ob.stereo) > static_cast<uint8_t>(BondStereo::Any)) {
+        ob.stereo = BondStereo::None;
+        ob.stereo_atoms.clear();
+      }
+    }
+
+    const model::Bond& hb = editor.bonds[b.value];
+    if (is_end_direction(hb.direction)) {
+      std::optional<BondId> last_free;
+      bool any_directed = false;
+      for (BondId o : x_bonds) {
+        if (o == b || editor.bonds[o.value].order != BondOrder::Single) continue;
+        if (editor.bonds[o.value].direction != BondDirection::None) {
+          any_directed = true;
+        } else {
+          last_free = o;
+        }
+      }
+      if (!any_directed && last_free) {
+        model::Bond& target = editor.bonds[last_free->value];
+        BondDirection d = hb.direction;
+        if (target.begin.value == x && hb.begin.value == x) {
+          d = d == BondDirection::EndUpRight ? BondDirection::EndDownRight : BondDirection::EndUpRight;
+        }
+        target.direction = d;
+      }
+    } else if (hb.direction == BondDirection::Unknown && hb.begin.value == x) {
+      xp.unknown_stereo = true;
+    }
+
+    if (x_bonds.size() != 2) BV_TRY(replace_stereo_atom(h, x, x_bonds));
+
+    for (model::SubstanceGroup& g : editor.substance_groups) {
+      erase_first(g.bonds, b);
+      if (std::find(g.bonds.begin(), g.bonds.end(), b) == g.bonds.end()) g.bond_roles.erase(b);
+    }
+    return {};
+  }
+
+  // Step e: a double bond at x that names h as a stereo atom names another
+  // neighbour of x instead.
+  std::expected<void, HydrogenError> replace_stereo_atom(size_t h, size_t x,
+                                                         const std::vector<BondId>& x_bonds) {
+    for (BondId d : x_bonds) {
+      model::Bond& db = editor.bonds[d.value];
+      if (db.order != BondOrder::Double ||
+          static_cast<uint8_t>(db.stereo) < static_cast<uint8_t>(BondStereo::Z) ||
+          db.stereo_atoms.size() != 2) {
+        continue;
+      }
+      const auto slot = std::find(db.stereo_atoms.begin(), db.stereo_atoms.end(), AtomId(h));
+      if (slot == db.stereo_atoms.end()) continue;
+      const AtomId far = db.other_atom(AtomId(x));
+      for (const auto& e : editor.adjacency.neighbors(x)) {
+        const size_t n = e.neighbor.value;
+        if (bond_flags[e.bond.value] == 0 || e.neighbor == far || n == h || atom_flags[n] == 0) continue;
+        *slot = e.neighbor;
+        if (db.stereo == BondStereo::Trans) {
+          db.stereo = BondStereo::Cis;
+        } else if (db.stereo == BondStereo::Cis) {
+          db.stereo = BondStereo::Trans;
+        }
+        if ((db.stereo == BondStereo::Cis || db.stereo == BondStereo::Trans) && db.stereo_atoms.size() != 2) {
+          return std::unexpected(HydrogenError::InvalidStereoTransition{
+              d, "replacement stereo atoms did not satisfy CIS/TRANS requirements"});
+        }
+        return {};
+      }
+    }
+    return {};
+  }
+
+  std::expected<void, HydrogenError> fold_hydrogen(size_t h) {
+    std::vector<BondId> h_bonds;
+    active(h, h_bonds);
+    for (BondId b : h_bonds) {
+      const model::Bond& bond = editor.bonds[b.value];
+      const size_t x = bond.other_atom(AtomId(h)).value;
+      BV_TRY(fold_bond(h, b, x));
+    }
+    for (model::SubstanceGroup& g : editor.substance_groups) {
+      erase_first(g.atoms, AtomId(h));
+      erase_first(g.parent_atoms, AtomId(h));
+      for (auto& ap : g.attach_points) {
+        if (ap.leaving_atom == AtomId(h)) ap.leaving_atom.reset();
+      }
+    }
+    atom_flags[h] = 0;
+    for (BondId b : h_bonds) bond_flags[b.value] = 0;
+    return {};
+  }
+};
+
+bool has_computed(const model::PropertyStore& store) {
+  return !store.empty() && store.contains(model::kComputedPropsKey);
+}
+
+std::expected<void, HydrogenError> clear_computed(model::TopologyBlock& topology,
+                                                  model::MoleculeProperties& properties) {
+  if (auto r = properties.props.clear_computed(); !r) {
+    return std::unexpected(HydrogenError::InvalidProperty{std::move(r).error()});
+  }
+  const bool any = std::any_of(topology.atoms().begin(), topology.atoms().end(),
+                               [](const model::Atom& a) { return has_computed(a.properties.props); }) ||
+                   std::any_of(topology.bonds().begin(), topology.bonds().end(),
+                               [](const model::Bond& b) { return has_computed(b.properties); });
+  if (!any) return {};
+  auto parts = topology.clone().into_parts();
+  for (model::Atom& atom : parts.atoms) {
+    if (auto r = atom.properties.props.clear_computed(); !r) {
+      return std::unexpected(HydrogenError::AtomProperty{model::to_atom_property_error(r.error())});
+    }
+  }
+  for (model::Bond& bond : parts.bonds) {
+    if (auto r = bond.properties.clear_computed(); !r) {
+      return std::unexpected(HydrogenError::BondProperty{model::to_bond_property_error(r.error())});
+    }
+  }
+  topology = stereo::detail::rebuild_topology(std::move(parts));
+  return {};
+}
+
+model::RowMap compose(const model::RowMap& first, const model::RowMap& second) {
+  model::RowMap out(first.size());
+  for (size_t i = 0; i < first.size(); ++i) {
+    if (first[i] && *first[i] < second.size()) out[i] = second[*first[i]];
+  }
+  return out;
+}
+
+}  // namespace
+
+void active_bonds(const model::Adjacency& adjacency, std::span<const uint8_t> bond_flags, size_t atom,
+                  std::vector<BondId>& out) {
+  out.clear();
+  for (const auto& e : adjacency.neighbors(atom)) {
+    if (e.bond.value < bond_flags.size() && bond_flags[e.bond.value] != 0) out.push_back(e.bond);
+  }
+}
+
+model::TopologyMapping compose_mappings(const model::TopologyMapping& first,
+                                        const model::TopologyMapping& second) {
+  return model::TopologyMapping{compose(first.atom_old_to_new, second.atom_old_to_new),
+                                compose(second.atom_new_to_old, first.atom_new_to_old),
+                                compose(first.bond_old_to_new, second.bond_old_to_new),
+                                compose(second.bond_new_to_old, first.bond_new_to_old)};
+}
+
+std::expected<void, HydrogenError> reset_chiral_explicit_hydrogens(model::TopologyBlock& topology,
+                                                                   valence::ValenceCache& valences) {
+  auto qualifies = [](const model::Atom& a) {
+    const auto& p = a.properties;
+    return !p.no_implicit && p.chiral_tag != ChiralTag::Unspecified && p.explicit_hydrogens >= 2;
+  };
+  if (std::none_of(topology.atoms().begin(), topology.atoms().end(), qualifies)) return {};
+  const model::Adjacency adjacency = topology.adjacency();
+  auto parts = std::move(topology).into_parts();
+  std::expected<void, HydrogenError> result;
+  for (size_t i = 0; i < parts.atoms.size() && result; ++i) {
+    if (!qualifies(parts.atoms[i])) continue;
+    parts.atoms[i].properties.explicit_hydrogens = 0;
+    const valence::TopologyRef view(parts.atoms, parts.bonds, adjacency);
+    model::SourceAtomValenceFacts cells = parts.atoms[i].properties.source_valence_facts;
+    auto v = valence::calc_atom_valences(view, i, cells, false);
+    parts.atoms[i].properties.source_valence_facts = cells;
+    if (!v) {
+      result = std::unexpected(HydrogenError::Valence{std::move(v).error()});
+    } else if (i < valences.explicit_valence.size() && i < valences.implicit_hydrogens.size()) {
+      valences.explicit_valence[i] = v->first;
+      valences.implicit_hydrogens[i] = v->second;
+    }
+  }
+  topology = stereo::detail::rebuild_topology(std::move(parts));
+  return result;
+}
+
+std::expected<HydrogenRemovalPass, HydrogenError> remove_hs_pass(
+    model::TopologyBlock topology, model::MoleculeProperties& properties, const RemoveHsParams& params,
+    std::optional<model::QueryRows> query_state) {
+  const size_t n = topology.atom_count();
+  const size_t m = topology.bond_count();
+  auto snapshot_result = valence::update_property_cache(topology, false);
+  if (!snapshot_result) return std::unexpected(HydrogenError::Valence{std::move(snapshot_result).error()});
+  const valence::ValenceCache snapshot = std::move(*snapshot_result);
+
+  std::vector<uint8_t> explicit_query_atoms;
+  if (query_state) {
+    for (const model::QueryAtom& row : query_state->atoms) {
+      explicit_query_atoms.push_back(row.predicate_origin == model::PredicateOrigin::Explicit ? 1 : 0);
+    }
+  }
+  RemovalSelection selection = select_removal_candidates(topology, params, explicit_query_atoms);
+  const std::vector<AtomId>& candidates = selection.candidates;
+  for (size_t k = 0; k < candidates.size(); ++k) {
+    const AtomId a = candidates[k];
+    const char* reason = nullptr;
+    if (a.value >= n) {
+      reason = "atom id is out of range";
+    } else if (topology.atom(a).element != 1) {
+      reason = "candidate is not hydrogen";
+    } else if (k > 0 && a == candidates[k - 1]) {
+      reason = "candidate id is duplicated";
+    } else if (k > 0 && a.value < candidates[k - 1].value) {
+      reason = "candidate ids are not in strict source order";
+    }
+    if (reason != nullptr) return std::unexpected(HydrogenError::InvalidRemovalCandidate{k, a, reason});
+  }
+  if (snapshot.explicit_valence.size() != n) {
+    return std::unexpected(
+        HydrogenError::ValenceAssignmentLength{"explicit_valence", n, snapshot.explicit_valence.size()});
+  }
+  if (snapshot.implicit_hydrogens.size() != n) {
+    return std::unexpected(
+        HydrogenError::ValenceAssignmentLength{"implicit_hydrogens", n, snapshot.implicit_hydrogens.size()});
+  }
+
+  model::TopologyMapping mapping = model::TopologyMapping::identity(n, m);
+  valence::ValenceCache valences = snapshot;
+  if (!candidates.empty()) {
+    model::TopologyEditor editor = model::TopologyEditor::from_topology(std::move(topology));
+    if (params.remove_and_track_isotopes) {
+      for (model::Atom& atom : editor.atoms) atom.properties.tracked_isotopic_hydrogens.clear();
+      for (const model::Bond& bond : editor.bonds) {
+        const model::Atom& a = editor.atoms[bond.begin.value];
+        const model::Atom& b = editor.atoms[bond.end.value];
+        auto isotopic_h = [](const model::Atom& x) {
+          return x.element == 1 && x.properties.isotope.value_or(0) != 0;
+        };
+        if (isotopic_h(a) && b.element != 1) {
+          editor.atoms[b.id.value].properties.tracked_isotopic_hydrogens.push_back(*a.properties.isotope);
+        } else if (isotopic_h(b) && a.element != 1) {
+          editor.atoms[a.id.value].properties.tracked_isotopic_hydrogens.push_back(*b.properties.isotope);
+        }
+      }
+    }
+    PassState state{editor, params, snapshot, std::vector<uint8_t>(n, 1), std::vector<uint8_t>(m, 1), {}};
+    for (auto it = candidates.rbegin(); it != candidates.rend(); ++it) BV_TRY(state.fold_hydrogen(it->value));
+    for (AtomId a : candidates) {
+      if (auto r = editor.remove_atom(a); !r)
+        return std::unexpected(HydrogenError::TopologyEdit{std::move(r).error()});
+    }
+    auto edited = model::apply_edit(std::move(editor));
+    if (!edited) return std::unexpected(HydrogenError::TopologyEdit{std::move(edited).error()});
+    topology = std::move(edited->first);
+    mapping = std::move(edited->second);
+
+    const size_t kept = topology.atom_count();
+    valence::ValenceCache moved{std::vector<int32_t>(kept, -1), std::vector<int32_t>(kept, -1)};
+    for (size_t old = 0; old < n; ++old) {
+      const auto& to = mapping.atom_old_to_new[old];
+      if (!to || *to >= kept) continue;
+      moved.explicit_valence[*to] = snapshot.explicit_valence[old];
+      moved.implicit_hydrogens[*to] = snapshot.implicit_hydrogens[old];
+    }
+    valences = std::move(moved);
+  }
+  if (query_state) query_state = BV_TRY(carry_query_state(*query_state, topology, mapping));
+
+  BV_TRY(clear_computed(topology, properties));
+
+  if (n > 0) {
+    if (params.remove_nonimplicit && params.sanitize) {
+      kekulize::QueryBonds query_bonds;
+      std::vector<kekulize::KekulizeQueryBond> bond_rows;
+      if (query_state) {
+        BV_TRY(check_query_state(*query_state, topology));
+        for (const model::QueryBond& row : query_state->bonds) {
+          bond_rows.push_back({&row.predicate, row.predicate_origin == model::PredicateOrigin::Explicit});
+        }
+        query_bonds = std::span<const kekulize::KekulizeQueryBond>(bond_rows);
+      }
+      auto sanitized = sanitize::sanitize_mol(std::move(topology), sanitize::SanitizeOperations::ALL.bits, query_bonds);
+      if (!sanitized) return std::unexpected(HydrogenError::Sanitize{std::move(sanitized).error()});
+      if (sanitized->aromatic_ring_count) {
+        auto count = sanitize::num_arom_value(*sanitized->aromatic_ring_count);
+        if (!count) return std::unexpected(HydrogenError::Sanitize{std::move(count).error()});
+        if (auto r = sanitize::set_num_arom_property(properties, *count); !r) {
+          return std::unexpected(HydrogenError::InvalidProperty{std::move(r).error()});
+        }
+      }
+      if (!sanitized->strict_valences) {
+        return std::unexpected(
+            HydrogenError::MissingSourceState{"sanitizeMol default PROPERTIES", "valence assignment"});
+      }
+      topology = std::move(sanitized->topology);
+      valences = std::move(*sanitized->strict_valences);
+      if (query_state) {
+        BV_TRY(check_query_state(*query_state, topology));
+        const auto identity = model::TopologyMapping::identity(topology.atom_count(), topology.bond_count());
+        query_state = BV_TRY(carry_query_state(*query_state, topology, identity));
+      }
+    }
+    BV_TRY(reset_chiral_explicit_hydrogens(topology, valences));
+  }
+  return HydrogenRemovalPass{std::move(topology), std::move(valences), std::move(mapping),
+                             std::move(query_state), std::move(selection.warnings)};
+}
+
+std::expected<HydrogenRemovalOutput, HydrogenError> remove_hs(model::TopologyBlock topology,
+                                                              model::CoordinateBlock coordinates,
+                                                              model::MoleculeProperties properties,
+                                                              const RemoveHsParams& params,
+                                                              const model::QueryGraph* query) {
+  model::TopologyMapping mapping =
+      model::TopologyMapping::identity(topology.atom_count(), topology.bond_count());
+  std::optional<model::QueryRows> query_state;
+  if (query != nullptr) {
+    // Rows that do not stand for the topology cannot be carried through a
+    // mapping; they are reported by the alignment test rather than as a
+    // mapping fault.
+    auto aligned = model::QueryGraph::check_state_alignment(query->atoms, query->bonds, topology);
+    if (!aligned) return std::unexpected(HydrogenError::InvalidQueryState{std::move(aligned).error()});
+    query_state = BV_TRY(carry_query_state(model::QueryRows{query->atoms, query->bonds}, topology, mapping));
+  }
+  std::vector<HydrogenWarning> warnings;
+
+  const bool two_passes =
+      params.remove_and_track_isotopes &&
+      std::any_of(topology.atoms().begin(), topology.atoms().end(), [](const model::Atom& a) {
+        return a.element == 1 && a.properties.isotope.value_or(0) == 0;
+      });
+  if (two_passes) {
+    RemoveHsParams first = params;
+    first.remove_isotopes = false;
+    first.remove_and_track_isotopes = false;
+    first.sanitize = false;
+    if (query_state) BV_TRY(check_query_state(*query_state, topology));
+    auto pass = BV_TRY(remove_hs_pass(std::move(topology), properties, first, std::move(query_state)));
+    topology = std::move(pass.topology);
+    query_state = std::move(pass.query_state);
+    mapping = compose_mappings(mapping, pass.mapping);
+    for (auto& w : pass.warnings) warnings.push_back(std::move(w));
+  }
+  if (query_state) BV_TRY(check_query_state(*query_state, topology));
+  auto pass = BV_TRY(remove_hs_pass(std::move(topology), properties, params, std::move(query_state)));
+  mapping = compose_mappings(mapping, pass.mapping);
+  for (auto& w : pass.warnings) warnings.push_back(std::move(w));
+
+  if (auto r = coordinates.subset_rows(mapping.atom_old_to_new, pass.topology.atom_count()); !r) {
+    return std::unexpected(HydrogenError::InvalidCoordinates{std::move(r).error()});
+  }
+  model::remap_property_lists(properties, mapping.atom_new_to_old, mapping.bond_new_to_old);
+  return HydrogenRemovalOutput{std::move(pass.topology), std::move(coordinates),      std::move(properties),
+                               std::move(mapping),       std::move(pass.query_state), std::move(warnings),
+                               std::move(pass.valences)};
+}
+
+}  // namespace brevantis::hydrogens

@@ -1,0 +1,78 @@
+#pragma once
+// Removing hydrogen atoms: selected hydrogens become counts on their
+// neighbours, keeping the chirality, double-bond stereo, direction marks,
+// isotope records and substance-group membership they carried. All rows go
+// in one topology edit; coordinates and SDF property lists follow the
+// mapping of the edit.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "hydrogens/hydrogens_errors.hpp"
+#include "hydrogens/hydrogens_remove_params.hpp"
+#include "valence/valence_cache.hpp"
+#include "model/coordinates.hpp"
+#include "model/mapping.hpp"
+#include "model/molecule_properties.hpp"
+#include "model/query_graph.hpp"
+#include "model/topology.hpp"
+
+namespace brevantis::hydrogens {
+
+struct HydrogenRemovalOutput {
+  model::TopologyBlock topology;
+  model::CoordinateBlock coordinates;
+  model::MoleculeProperties properties;
+  // From the input indices to the output indices, over both passes.
+  model::TopologyMapping mapping;
+  // The query rows aligned with the output topology; none without a query.
+  std::optional<model::QueryRows> query_state;
+  std::vector<HydrogenWarning> warnings;
+  // Explicit valence and implicit hydrogens per output atom, as the last
+  // pass left them.
+  valence::ValenceCache valences;
+};
+
+struct HydrogenRemovalPass {
+  model::TopologyBlock topology;
+  valence::ValenceCache valences;
+  model::TopologyMapping mapping;
+  std::optional<model::QueryRows> query_state;
+  std::vector<HydrogenWarning> warnings;
+};
+
+// Takes the blocks over; on failure they are dropped. `query`, the query the
+// molecule carries, must align with the topology; its rows follow every
+// edit, and a hydrogen whose row states its own predicate stays unless
+// `remove_with_query` is set.
+std::expected<HydrogenRemovalOutput, HydrogenError> remove_hs(model::TopologyBlock topology,
+                                                              model::CoordinateBlock coordinates,
+                                                              model::MoleculeProperties properties,
+                                                              const RemoveHsParams& params,
+                                                              const model::QueryGraph* query = nullptr);
+
+// Applying `first`, then `second`.
+model::TopologyMapping compose_mappings(const model::TopologyMapping& first,
+                                        const model::TopologyMapping& second);
+
+// One pass: selection, neighbour updates, one edit, then the finish
+// (computed properties cleared, sanitization on request, chiral reset).
+// `properties` is changed in place; `query_state`, when given, is aligned
+// with `topology` and comes back aligned with the pass's topology.
+std::expected<HydrogenRemovalPass, HydrogenError> remove_hs_pass(
+    model::TopologyBlock topology, model::MoleculeProperties& properties, const RemoveHsParams& params,
+    std::optional<model::QueryRows> query_state = std::nullopt);
+
+// The atom's bonds whose flag is set, in adjacency order, into `out`.
+void active_bonds(const model::Adjacency& adjacency, std::span<const uint8_t> bond_flags, size_t atom,
+                  std::vector<BondId>& out);
+
+// A chiral atom without `no_implicit` left with two or more explicit
+// hydrogens gets none, and its valences recomputed into `valences`.
+std::expected<void, HydrogenError> reset_chiral_explicit_hydrogens(model::TopologyBlock& topology,
+                                                                   valence::ValenceCache& valences);
+
+}  // namespace brevantis::hydrogens

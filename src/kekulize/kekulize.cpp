@@ -1,0 +1,786 @@
+#include "kekulize/kekulize.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+
+#include "canon/canon.hpp"
+#include "kekulize/kekulize_search.hpp"
+#include "rings/ring_families.hpp"
+#include "rings/ring_graph_view.hpp"
+#include "rings/rings_sssr.hpp"
+#include "model/topology_field_rows.hpp"
+#include "support/scratch_lease.hpp"
+
+namespace brevantis::kekulize {
+
+void debug_fmt(DebugWriter& w, const KekulizeParams& p) {
+  debug_record(w, "KekulizeParams", "max_backtracks", p.max_backtracks, "mark_atoms_bonds",
+               p.mark_atoms_bonds, "canonical", p.canonical);
+}
+
+const rings::RingInfo* RingInfoSource::get() const {
+  switch (kind_) {
+    case Kind::None:
+      return nullptr;
+    case Kind::Borrowed:
+      return borrowed_;
+    case Kind::BorrowedMut:
+      return borrowed_mut_;
+    case Kind::Owned:
+      return &*owned_;
+  }
+  return nullptr;
+}
+
+namespace {
+
+using model::BondOrder;
+
+bool is_aromatic_bond(const model::Bond& b) { return b.is_aromatic || b.order == BondOrder::Aromatic; }
+
+KekulizeError valence_error(valence::ValenceError e) { return KekulizeError::Valence{std::move(e)}; }
+
+// The atom's explicit valence plus implicit hydrogens as the cache holds
+// them; slots are read as signed 8-bit values.
+inline std::expected<int32_t, KekulizeError> total_valence(const model::Atom& atom, const valence::ValenceCache& cache,
+                                                           size_t i) {
+  const int32_t ev = static_cast<int8_t>(cache.explicit_valence[i]);
+  if (ev < 0) [[unlikely]]
+    return std::unexpected(valence_error(valence::ValenceError::ExplicitValenceCacheNotInitialized{AtomId(i)}));
+  if (atom.properties.no_implicit) return ev;
+  const int32_t iv = static_cast<int8_t>(cache.implicit_hydrogens[i]);
+  if (iv < 0) [[unlikely]]
+    return std::unexpected(valence_error(valence::ValenceError::ImplicitValenceCacheNotInitialized{AtomId(i)}));
+  return ev + iv;
+}
+
+std::expected<void, KekulizeError> recompute_valences(valence::TopologyRef view, valence::ValenceCache& cache,
+                                                      size_t i, bool recompute_explicit) {
+  if (recompute_explicit || static_cast<int8_t>(cache.explicit_valence[i]) == -1) {
+    auto ev = valence::calc_explicit_valence(view, i, false, false);
+    if (!ev) return std::unexpected(valence_error(std::move(ev).error()));
+    cache.explicit_valence[i] = *ev;
+  }
+  auto iv =
+      valence::calc_implicit_valence(view, i, static_cast<int8_t>(cache.explicit_valence[i]), false, false);
+  if (!iv) return std::unexpected(valence_error(std::move(iv).error()));
+  cache.implicit_hydrogens[i] = *iv;
+  return {};
+}
+
+// Fills the atom's cache slots. With `cache_current` the caller vouches that
+// the slots were filled for the topology as it is now, so a stored count
+// that no clamping could have changed is the one a new computation gives.
+inline std::expected<void, KekulizeError> compute_valences(valence::TopologyRef view, valence::ValenceCache& cache,
+                                                           size_t i, bool recompute_explicit,
+                                                           bool cache_current = false) {
+  if (cache_current && !recompute_explicit && static_cast<int8_t>(cache.explicit_valence[i]) != -1 &&
+      cache.implicit_hydrogens[i] >= 0 && cache.implicit_hydrogens[i] < INT8_MAX) {
+    return {};
+  }
+  return recompute_valences(view, cache, i, recompute_explicit);
+}
+
+// The ring information the search walks: the source's own, or the
+// symmetrized smallest rings computed now and kept in the source.
+std::expected<const rings::RingInfo*, KekulizeError> search_rings(const KekulizeRows& rows, RingInfoSource& source,
+                                                           bool* computed_here = nullptr,
+                                                           bool blank_slot = false) {
+  const size_t n = rows.atoms.size();
+  const size_t m = rows.bonds.size();
+  const rings::RingInfo* rings = source.get();
+  const bool usable = source.kind() == RingInfoSource::Kind::Borrowed ||
+                      source.kind() == RingInfoSource::Kind::Owned ||
+                      (source.kind() == RingInfoSource::Kind::BorrowedMut && rings->initialized);
+  if (!usable && blank_slot && source.kind() == RingInfoSource::Kind::BorrowedMut) {
+    // A slot made blank for this step is filled where it lies, as a new
+    // record would be; a failure leaves it blank again.
+    rings::RingInfo& slot = *source.get_mut();
+    auto filled = rings::find_ring_families(rings::RingGraphView::of_molecule(n, rows.bonds, rows.adjacency), slot,
+                                            true, false);
+    if (!filled) {
+      slot = rings::RingInfo();
+      return std::unexpected(KekulizeError::RingFinding{std::move(filled).error()});
+    }
+    rings = &slot;
+    if (computed_here != nullptr) *computed_here = true;
+  } else if (!usable) {
+    auto computed = rings::ring_info_with_families_raw(n, rows.bonds, m, rows.adjacency);
+    if (!computed) return std::unexpected(KekulizeError::RingFinding{std::move(computed).error()});
+    if (source.kind() == RingInfoSource::Kind::BorrowedMut) {
+      *source.get_mut() = std::move(*computed);
+    } else {
+      source = RingInfoSource::owned(std::move(*computed));
+    }
+    rings = source.get();
+    if (computed_here != nullptr) *computed_here = true;
+  }
+  if (rings->atom_members.size() > n || rings->bond_members.size() > m) {
+    return std::unexpected(KekulizeError::CanonicalRank{canon::CanonicalRankError::PreparedRingLength{
+        n, rings->atom_members.size(), m, rings->bond_members.size()}});
+  }
+  return rings;
+}
+
+std::expected<std::vector<uint32_t>, KekulizeError> canonical_ranks(const KekulizeRows& rows,
+                                                                    const valence::ValenceCache& valences,
+                                                                    RingInfoSource& source,
+                                                                    std::span<const uint8_t> atom_selection,
+                                                                    std::span<const uint8_t> bond_selection,
+                                                                    KekulizeOutcome& outcome) {
+  const size_t n = rows.atoms.size();
+  const size_t m = rows.bonds.size();
+  canon::CanonicalRankOptions options;
+  options.break_ties = true;
+  options.include_chirality = true;
+  options.include_isotopes = true;
+  options.include_atom_maps = true;
+  options.special_chirality = true;
+  const auto rank = [&](const rings::RingInfo* rings) {
+    return rank_fragment_atoms(rows.view(), atom_selection, bond_selection, std::nullopt, std::nullopt,
+                               options, valences, rings);
+  };
+  const rings::RingInfo* supplied = source.get();
+  bool usable = supplied != nullptr && supplied->initialized && supplied->find_type != rings::RingFindType::Other;
+  if (usable && source.kind() == RingInfoSource::Kind::Borrowed &&
+      (supplied->atom_members.size() != n || supplied->bond_members.size() != m)) {
+    // Rows of another size are checked by a ranking run, then replaced.
+    auto checked = rank(supplied);
+    if (!checked) return std::unexpected(KekulizeError::CanonicalRank{std::move(checked).error()});
+    usable = false;
+  }
+  std::optional<rings::RingInfo> computed;
+  const rings::RingInfo* rings = supplied;
+  if (!usable) {
+    if (supplied != nullptr && supplied->initialized && supplied->find_type == rings::RingFindType::Other) {
+      outcome.ring_info_reset = true;
+    }
+    auto sssr = rings::ring_info_with_sssr(n, rows.bonds, m, rows.adjacency);
+    if (!sssr) return std::unexpected(KekulizeError::RingFinding{std::move(sssr).error()});
+    if (source.kind() == RingInfoSource::Kind::BorrowedMut) {
+      *source.get_mut() = std::move(*sssr);
+      rings = source.get();
+    } else {
+      computed = std::move(*sssr);
+      rings = &*computed;
+    }
+  }
+  auto ranked = rank(rings);
+  if (!usable) {
+    // Smallest rings serve the ranking only.
+    if (source.kind() == RingInfoSource::Kind::BorrowedMut) {
+      source.get_mut()->reset(true);
+    } else if (source.kind() == RingInfoSource::Kind::Owned) {
+      source = RingInfoSource::none();
+    }
+  }
+  if (!ranked) return std::unexpected(KekulizeError::CanonicalRank{std::move(ranked).error()});
+  std::vector<uint32_t> ranks(n);
+  for (size_t i = 0; i < n; ++i) ranks[i] = static_cast<uint32_t>((*ranked)[i]);
+  return ranks;
+}
+
+std::expected<model::TopologyBlock, KekulizeError> rebuild(model::TopologyFieldRows&& rows) {
+  auto topo = std::move(rows).close();
+  if (!topo) return std::unexpected(KekulizeError::InvalidTopology{std::move(topo).error()});
+  return std::move(*topo);
+}
+
+// The per-molecule rows of one kekulization, kept per thread.
+struct CoreScratch {
+  std::vector<uint8_t> bonds;
+  std::vector<int32_t> totals;  // of the adjusted atoms, before the change
+  std::vector<uint8_t> dummy;
+  std::vector<uint8_t> zeros;  // never written
+  std::vector<uint8_t> wedge_begin;
+  std::vector<uint8_t> aromatic;
+  std::vector<uint32_t> ranks;
+};
+
+// The rows the sanitization step keeps between its two attempts.
+struct StepScratch {
+  std::vector<uint8_t> aromatic_atoms;
+  std::vector<uint8_t> aromatic_bonds;
+  std::vector<uint8_t> all_atoms;
+  std::vector<uint8_t> all_bonds;
+};
+
+// What kekulize_core does for a molecule without aromatic atoms or bonds
+// with everything selected: check the cache and fill it. The topology is
+// read where it lies instead of being opened for changes it will not get.
+std::expected<void, KekulizeError> refresh_valences(const model::TopologyBlock& topology,
+                                                    valence::ValenceCache& valences, QueryBonds query_bonds,
+                                                    bool valences_current) {
+  const size_t n = topology.atom_count();
+  const size_t m = topology.bond_count();
+  if (query_bonds && query_bonds->size() != m) {
+    return std::unexpected(
+        KekulizeError::InvalidQueryState{model::QueryStateError::BondCount{query_bonds->size(), m}});
+  }
+  if (n == 0) return {};
+  if (valences.explicit_valence.size() != n) {
+    return std::unexpected(
+        KekulizeError::MatchingStateLength{"explicit valence", n, valences.explicit_valence.size()});
+  }
+  if (valences.implicit_hydrogens.size() != n) {
+    return std::unexpected(
+        KekulizeError::MatchingStateLength{"implicit valence", n, valences.implicit_hydrogens.size()});
+  }
+  const valence::TopologyRef view(topology);
+  for (size_t i = 0; i < n; ++i) {
+    if (auto r = compute_valences(view, valences, i, false, valences_current); !r)
+      return std::unexpected(std::move(r).error());
+    auto total = total_valence(topology.atoms()[i], valences, i);
+    if (!total) return std::unexpected(std::move(total).error());
+  }
+  return {};
+}
+
+// The failures after which the sanitization step tries again in canonical
+// order.
+bool step_retries(const KekulizeError& e) {
+  bool retry = std::holds_alternative<KekulizeError::AromaticAtomOutsideRing>(e.var) ||
+               std::holds_alternative<KekulizeError::NotKekulizable>(e.var) ||
+               std::holds_alternative<KekulizeError::PostconditionValenceMismatch>(e.var);
+  if (const auto* v = std::get_if<KekulizeError::Valence>(&e.var)) {
+    retry = std::holds_alternative<valence::ValenceError::InvalidValence>(v->_0->var);
+  }
+  return retry;
+}
+
+}  // namespace
+
+bool query_fixes_bond_order(const KekulizeQueryBond& query) {
+  if (!query.explicit_origin || query.predicate == nullptr) return false;
+  std::vector<const model::BondQuery*> stack{query.predicate};
+  while (!stack.empty()) {
+    const model::BondQuery* node = stack.back();
+    stack.pop_back();
+    if (const auto* leaf = node->leaf_value()) {
+      if (std::holds_alternative<model::BondPredicate::Order>(leaf->leaf) ||
+          std::holds_alternative<model::BondPredicate::OrderIn>(leaf->leaf)) {
+        return true;
+      }
+      continue;
+    }
+    for (const auto& child : node->children()) stack.push_back(&child);
+  }
+  return false;
+}
+
+namespace {
+
+// What the sanitization step has already read of the rows it hands over:
+// per atom, whether it is flagged aromatic or on an aromatic bond; whether
+// some bond carries a direction; whether its selections hold every atom and
+// bond; whether the ring slot is new.
+struct KnownRows {
+  std::span<const uint8_t> aromatic_atoms;
+  bool any_direction = true;
+  bool all_selected = false;
+  // The ring slot was made blank for this step.
+  bool blank_rings = false;
+  // No atom is a dummy.
+  bool no_dummies = false;
+  // Some atom is flagged in `aromatic_atoms`.
+  bool any_aromatic = false;
+};
+
+// Makes the single explicit hydrogen of an aromatic N or P atom implicit,
+// listing the atom in the outcome with its total from before in `totals`.
+[[gnu::cold, gnu::noinline]] std::expected<void, KekulizeError> make_hydrogen_implicit(
+    const KekulizeRows& rows, valence::ValenceCache& valences, size_t i, KekulizeOutcome& outcome,
+    std::vector<int32_t>& totals) {
+  model::AtomProperties& p = rows.atoms[i].properties;
+  auto before = total_valence(rows.atoms[i], valences, i);
+  if (!before) return std::unexpected(std::move(before).error());
+  p.no_implicit = false;
+  p.explicit_hydrogens = 0;
+  if (auto r = compute_valences(rows.view(), valences, i, true); !r) return std::unexpected(std::move(r).error());
+  outcome.hydrogen_adjusted_atoms.push_back(AtomId(i));
+  totals.push_back(*before);
+  return {};
+}
+
+// Clears the aromatic flags of the selected atoms; an aromatic N or P atom
+// with one explicit hydrogen and no charge has it made implicit. With the
+// whole molecule selected an aromatic atom must lie in a ring. Apart from
+// the kekulization's other work, and the rare hydrogen move apart from the
+// loop, so that the loop keeps its rows in registers.
+template <bool whole_molecule>
+[[gnu::noinline]] std::expected<void, KekulizeError> clear_atom_flags(const KekulizeRows& rows,
+                                                                    valence::ValenceCache& valences,
+                                                                    const rings::MemberRows& members,
+                                                                    std::span<const uint8_t> atom_selection,
+                                                                    KekulizeOutcome& outcome,
+                                                                    std::vector<int32_t>& totals) {
+  const size_t n = rows.atoms.size();
+  const size_t member_count = members.size();
+  model::Atom* const atom_out = rows.atoms.data();
+  const uint8_t* const selected = atom_selection.data();
+  for (size_t i = 0; i < n; ++i) {
+    model::AtomProperties& p = atom_out[i].properties;
+    if (!p.is_aromatic || (!whole_molecule && !selected[i])) continue;
+    if (whole_molecule && (i >= member_count || members[i].empty())) {
+      return std::unexpected(KekulizeError::AromaticAtomOutsideRing{AtomId(i)});
+    }
+    p.is_aromatic = false;
+    const uint8_t z = atom_out[i].element;
+    if ((z == 7 || z == 15) && p.formal_charge == 0 && p.explicit_hydrogens == 1) [[unlikely]] {
+      if (auto r = make_hydrogen_implicit(rows, valences, i, outcome, totals); !r) return r;
+    }
+  }
+  return {};
+}
+
+std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(KekulizeRows rows, valence::ValenceCache& valences,
+                                                            RingInfoSource& ring_info,
+                                                            std::span<const uint8_t> atom_selection,
+                                                            std::span<const uint8_t> bond_selection,
+                                                            const KekulizeParams& params,
+                                                            QueryBonds query_bonds, bool valences_current,
+                                                            const KnownRows* known = nullptr) {
+  const size_t n = rows.atoms.size();
+  const size_t m = rows.bonds.size();
+  // The step hands over rows of ones cut to length for a molecule with an
+  // aromatic atom, so neither the lengths nor an empty selection need a look.
+  const bool step_selection = known != nullptr && known->all_selected;
+  if (!step_selection && atom_selection.size() != n) {
+    return std::unexpected(KekulizeError::AtomSelectionLength{n, atom_selection.size()});
+  }
+  if (!step_selection && bond_selection.size() != m) {
+    return std::unexpected(KekulizeError::BondSelectionLength{m, bond_selection.size()});
+  }
+  // Query rows are read by bond id, so they must stand for every bond.
+  if (query_bonds && query_bonds->size() != m) {
+    return std::unexpected(
+        KekulizeError::InvalidQueryState{model::QueryStateError::BondCount{query_bonds->size(), m}});
+  }
+  KekulizeOutcome outcome;
+  if (!step_selection &&
+      std::none_of(atom_selection.begin(), atom_selection.end(), [](uint8_t s) { return s != 0; }))
+    return outcome;
+
+  ScratchLease<CoreScratch> lease(std::max(n, m));
+  CoreScratch& sc = lease.get();
+  sc.totals.clear();
+  bool aromaticity = false;
+  bool any_wedge = false;
+  bool all_bonds = true;
+  bool any_bond = false;
+  // Per atom: flagged aromatic or on an aromatic bond, as the rows are now;
+  // the step that already knows passes it in.
+  const std::span<const uint8_t> aromatic_atoms =
+      known != nullptr ? known->aromatic_atoms : std::span<const uint8_t>();
+  const bool flags_given = aromatic_atoms.size() == n;
+  // With everything selected, no query and no bond direction (so no wedge)
+  // the bond pass below finds nothing the atom pass does not: an aromatic
+  // bond makes its ends aromatic.
+  const bool bond_pass_known = flags_given && !query_bonds && !known->any_direction && known->all_selected;
+  std::vector<uint8_t>& bonds = sc.bonds;
+  if (!bond_pass_known) bonds.assign(bond_selection.begin(), bond_selection.end());
+  const std::span<const uint8_t> bond_flags =
+      bond_pass_known ? bond_selection : std::span<const uint8_t>(bonds);
+  std::span<const uint8_t> aromatic_atoms_view;
+  std::vector<uint8_t>& aromatic = sc.aromatic;
+  if (!flags_given) aromatic.assign(n, 0);
+  std::vector<uint8_t>& wedge_begin = sc.wedge_begin;
+  wedge_begin.clear();
+  // Plain pointers: the byte stores below would otherwise make every
+  // vector's buffer be loaded again on each bond.
+  uint8_t* const selected = bonds.data();
+  uint8_t* const aromatic_out = flags_given ? nullptr : aromatic.data();
+  const model::Bond* const bond_rows = rows.bonds.data();
+  any_bond = bond_pass_known && m > 0;
+  for (size_t k = 0; k < m && !bond_pass_known; ++k) {
+    if (query_bonds && selected[k] && k < query_bonds->size() && query_fixes_bond_order((*query_bonds)[k]))
+      selected[k] = 0;
+    const model::Bond& bond = bond_rows[k];
+    if (aromatic_out != nullptr && is_aromatic_bond(bond)) {
+      aromatic_out[bond.begin.value] = 1;
+      aromatic_out[bond.end.value] = 1;
+    }
+    const bool wedged = bond.direction == model::BondDirection::BeginWedge ||
+                        bond.direction == model::BondDirection::BeginDash;
+    if (wedged) [[unlikely]] {
+      // Wedge begins are looked up only when some bond is wedged.
+      any_wedge = true;
+      if (selected[k]) {
+        if (wedge_begin.empty()) wedge_begin.assign(n, 0);
+        wedge_begin[bond.begin.value] = 1;
+      }
+    }
+    if (!selected[k]) {
+      all_bonds = false;
+      continue;
+    }
+    any_bond = true;
+    aromaticity = aromaticity || bond.is_aromatic;
+  }
+  if (any_wedge && wedge_begin.empty()) wedge_begin.assign(n, 0);
+  if (flags_given) {
+    aromatic_atoms_view = aromatic_atoms;
+  } else {
+    for (size_t i = 0; i < n; ++i) aromatic[i] |= rows.atoms[i].properties.is_aromatic ? 1 : 0;
+    aromatic_atoms_view = aromatic;
+  }
+  if (valences.explicit_valence.size() != n) {
+    return std::unexpected(
+        KekulizeError::MatchingStateLength{"explicit valence", n, valences.explicit_valence.size()});
+  }
+  if (valences.implicit_hydrogens.size() != n) {
+    return std::unexpected(
+        KekulizeError::MatchingStateLength{"implicit valence", n, valences.implicit_hydrogens.size()});
+  }
+
+  // Dummy flags are written only for a molecule that has a dummy atom; the
+  // others read a row of zeros kept at length.
+  std::vector<uint8_t>& dummy = sc.dummy;
+  if (sc.zeros.size() < n) sc.zeros.resize(n, 0);
+  bool any_dummy = false;
+  bool all_atoms = true;
+  const valence::TopologyRef view = rows.view();
+  // Where every atom is selected and none is a dummy, a current cache whose
+  // slots are all in range leaves the loop below nothing to do but find an
+  // aromatic atom; one branch-free pass over the slots tells.
+  bool atoms_settled = false;
+  if (known != nullptr && known->all_selected && known->no_dummies && valences_current && flags_given) {
+    const int32_t* const ev = valences.explicit_valence.data();
+    const int32_t* const ih = valences.implicit_hydrogens.data();
+    // A slot is unsettled when its explicit valence reads negative as a
+    // signed byte, or its hydrogen count, unsigned, is INT8_MAX or more: the
+    // count or the count plus one then has a bit at 2^7 or above. Two slots
+    // are read as one 64-bit word; a carry out of the lower count only comes
+    // from a count of all ones, which the count itself already tells.
+    constexpr uint64_t kSignBits = 0x0000008000000080u;
+    constexpr uint64_t kHighBits = 0xFFFFFF80FFFFFF80u;
+    constexpr uint64_t kOnes = 0x0000000100000001u;
+    uint64_t explicit_bits = 0;
+    uint64_t count_bits = 0;
+    const auto word = [](const int32_t* p) {
+      uint64_t w;
+      std::memcpy(&w, p, sizeof w);
+      return w;
+    };
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+      const uint64_t h0 = word(ih + i);
+      const uint64_t h1 = word(ih + i + 2);
+      explicit_bits |= word(ev + i) | word(ev + i + 2);
+      count_bits |= h0 | (h0 + kOnes) | h1 | (h1 + kOnes);
+    }
+    for (; i < n; ++i) {
+      const uint32_t h = static_cast<uint32_t>(ih[i]);
+      explicit_bits |= static_cast<uint32_t>(ev[i]);
+      count_bits |= h | static_cast<uint32_t>(h + 1);
+    }
+    const bool unsettled = (explicit_bits & kSignBits) != 0 || (count_bits & kHighBits) != 0;
+    if (!unsettled) {
+      atoms_settled = true;
+      aromaticity = known->any_aromatic || std::any_of(aromatic_atoms_view.begin(), aromatic_atoms_view.end(),
+                                                       [](uint8_t f) { return f != 0; });
+    }
+  }
+  for (size_t i = 0; i < n && !atoms_settled; ++i) {
+    if (!atom_selection[i]) {
+      all_atoms = false;
+      continue;
+    }
+    const model::Atom& atom = rows.atoms[i];
+    // A current cache with both slots in range needs neither a new
+    // computation nor the total's checks; the total is taken again where
+    // hydrogens move, and nothing in between changes it.
+    const bool settled = valences_current && static_cast<int8_t>(valences.explicit_valence[i]) >= 0 &&
+                         valences.implicit_hydrogens[i] >= 0 && valences.implicit_hydrogens[i] < INT8_MAX;
+    if (!settled) {
+      if (auto r = compute_valences(view, valences, i, false, valences_current); !r)
+        return std::unexpected(std::move(r).error());
+      if (auto total = total_valence(atom, valences, i); !total)
+        return std::unexpected(std::move(total).error());
+    }
+    aromaticity = aromaticity || aromatic_atoms_view[i] != 0;
+    if (atom.element == 0) [[unlikely]] {
+      if (!any_dummy) dummy.assign(n, 0);
+      dummy[i] = 1;
+      any_dummy = true;
+    }
+  }
+  if (!aromaticity) return outcome;
+
+  // Without canonical order the search ranks atoms by index.
+  std::vector<uint32_t>& ranks = sc.ranks;
+  ranks.clear();
+  if (params.canonical) {
+    auto canonical = canonical_ranks(rows, valences, ring_info, atom_selection, bond_flags, outcome);
+    if (!canonical) return std::unexpected(std::move(canonical).error());
+    ranks.assign(canonical->begin(), canonical->end());
+  }
+
+  const rings::RingInfo* rings = nullptr;
+  if (any_bond) {
+    bool rings_found_here = false;
+    auto found = search_rings(rows, ring_info, &rings_found_here, known != nullptr && known->blank_rings);
+    if (!found) return std::unexpected(std::move(found).error());
+    rings = *found;
+    const std::span<const uint8_t> dummy_flags =
+        any_dummy ? std::span<const uint8_t>(dummy) : std::span<const uint8_t>(sc.zeros).first(n);
+    KekuleSearch search{rows,        *rings,   atom_selection, bond_flags,           dummy_flags,
+                        wedge_begin, valences, ranks,          params.max_backtracks};
+    search.may_have_dummies = any_dummy;
+    search.may_have_wedges = any_wedge;
+    search.all_selected = all_atoms && all_bonds;
+    search.aromatic = aromatic_atoms_view;
+    search.rings_consistent = rings_found_here;
+    auto result = assign_kekule_bonds(search);
+    if (!result) return std::unexpected(std::move(result).error());
+    if (!result->success)
+      return std::unexpected(KekulizeError::NotKekulizable{std::move(result->problem_atoms)});
+  }
+
+  if (params.mark_atoms_bonds) {
+    if (rings == nullptr) {
+      auto found = search_rings(rows, ring_info, nullptr, known != nullptr && known->blank_rings);
+      if (!found) return std::unexpected(std::move(found).error());
+      rings = *found;
+    }
+    model::Bond* const bond_out = rows.bonds.data();
+    const bool whole_molecule = all_atoms && all_bonds;
+    if (whole_molecule) {
+      // Four rows a step: the loop's own count and test cost as much as the
+      // stores.
+      size_t k = 0;
+      for (; k + 4 <= m; k += 4) {
+        bond_out[k].is_aromatic = false;
+        bond_out[k + 1].is_aromatic = false;
+        bond_out[k + 2].is_aromatic = false;
+        bond_out[k + 3].is_aromatic = false;
+      }
+      for (; k < m; ++k) bond_out[k].is_aromatic = false;
+    } else {
+      for (size_t k = 0; k < m; ++k) {
+        if (bond_flags[k]) bond_out[k].is_aromatic = false;
+      }
+    }
+    if (auto cleared =
+            whole_molecule
+                ? clear_atom_flags<true>(rows, valences, rings->atom_members, atom_selection, outcome, sc.totals)
+                : clear_atom_flags<false>(rows, valences, rings->atom_members, atom_selection, outcome, sc.totals);
+        !cleared)
+      return std::unexpected(std::move(cleared).error());
+  }
+
+  // Only the atoms whose hydrogens moved can have changed their total: the
+  // cache slots and flags of every other atom are as they were when the
+  // totals were checked. The adjusted atoms are ascending, so the first
+  // mismatch found is the lowest-numbered one.
+  for (size_t k = 0; k < outcome.hydrogen_adjusted_atoms.size(); ++k) {
+    const size_t i = outcome.hydrogen_adjusted_atoms[k].value;
+    auto after = total_valence(rows.atoms[i], valences, i);
+    if (!after) return std::unexpected(std::move(after).error());
+    if (*after != sc.totals[k]) {
+      return std::unexpected(KekulizeError::PostconditionValenceMismatch{AtomId(i), sc.totals[k], *after});
+    }
+  }
+  return outcome;
+}
+
+}  // namespace
+
+std::expected<KekulizeOutcome, KekulizeError> kekulize_core(KekulizeRows rows, valence::ValenceCache& valences,
+                                                            RingInfoSource& ring_info,
+                                                            std::span<const uint8_t> atom_selection,
+                                                            std::span<const uint8_t> bond_selection,
+                                                            const KekulizeParams& params,
+                                                            QueryBonds query_bonds) {
+  return kekulize_rows(rows, valences, ring_info, atom_selection, bond_selection, params, query_bonds, false);
+}
+
+std::expected<KekulizedTopology, KekulizeError> kekulize_selected(
+    const model::TopologyBlock& topology, std::span<const uint8_t> atom_selection,
+    std::span<const uint8_t> bond_selection, const KekulizeParams& params, QueryBonds query_bonds,
+    const rings::RingInfo* ring_info, const valence::ValenceCache* valences) {
+  const size_t n = topology.atom_count();
+  model::TopologyFieldRows parts(topology.clone());
+  RingInfoSource source = ring_info != nullptr && ring_info->initialized
+                              ? RingInfoSource::borrowed(*ring_info)
+                              : RingInfoSource::none();
+  valence::ValenceCache cache = valences != nullptr
+                           ? *valences
+                           : valence::ValenceCache{std::vector<int32_t>(n, -1), std::vector<int32_t>(n, -1)};
+  auto outcome = kekulize_core(KekulizeRows{parts.atoms(), parts.bonds(), parts.adjacency(), true}, cache,
+                               source, atom_selection, bond_selection, params, query_bonds);
+  if (!outcome) return std::unexpected(std::move(outcome).error());
+  auto kekulized = rebuild(std::move(parts));
+  if (!kekulized) return std::unexpected(std::move(kekulized).error());
+  const bool none_selected =
+      std::none_of(atom_selection.begin(), atom_selection.end(), [](uint8_t s) { return s != 0; });
+  std::optional<valence::ValenceCache> out_valences;
+  if (!none_selected || valences != nullptr) out_valences = std::move(cache);
+  if (source.kind() != RingInfoSource::Kind::Owned && outcome->ring_info_reset) {
+    source = RingInfoSource::owned(rings::RingInfo{});
+  }
+  return KekulizedTopology{std::move(source), std::move(*kekulized),
+                           std::move(outcome->hydrogen_adjusted_atoms), std::move(out_valences)};
+}
+
+std::expected<KekulizedTopology, KekulizeError> kekulize_with_ring_info(const model::TopologyBlock& topology,
+                                                                        const KekulizeParams& params,
+                                                                        QueryBonds query_bonds,
+                                                                        const rings::RingInfo* ring_info,
+                                                                        const valence::ValenceCache* valences) {
+  const std::vector<uint8_t> atoms(topology.atom_count(), 1);
+  const std::vector<uint8_t> bonds(topology.bond_count(), 1);
+  return kekulize_selected(topology, atoms, bonds, params, query_bonds, ring_info, valences);
+}
+
+std::expected<KekulizedTopology, KekulizeError> kekulize(const model::TopologyBlock& topology,
+                                                         const KekulizeParams& params,
+                                                         QueryBonds query_bonds) {
+  return kekulize_with_ring_info(topology, params, query_bonds, nullptr, nullptr);
+}
+
+KekulizeAttempt kekulize_if_possible(const model::TopologyBlock& topology, const KekulizeParams& params,
+                                     QueryBonds query_bonds, const rings::RingInfo* ring_info) {
+  auto result = kekulize_with_ring_info(topology, params, query_bonds, ring_info, nullptr);
+  if (result) return KekulizeAttempt{std::move(*result)};
+  KekulizeError error = std::move(result).error();
+  if (const auto* e = std::get_if<KekulizeError::NotKekulizable>(&error.var)) {
+    return KekulizeAttempt{KekulizeAttempt::Unchanged{topology.clone(), e->problem_atoms}};
+  }
+  if (const auto* e = std::get_if<KekulizeError::AromaticAtomOutsideRing>(&error.var)) {
+    return KekulizeAttempt{KekulizeAttempt::Unchanged{topology.clone(), {e->atom}}};
+  }
+  if (const auto* e = std::get_if<KekulizeError::PostconditionValenceMismatch>(&error.var)) {
+    return KekulizeAttempt{KekulizeAttempt::Unchanged{topology.clone(), {e->atom}}};
+  }
+  return KekulizeAttempt{std::move(error)};
+}
+
+std::expected<void, KekulizeError> kekulize_in_place(model::TopologyBlock& topology, valence::ValenceCache& valences,
+                                                     rings::RingInfo& ring_info, const KekulizeParams& params) {
+  model::TopologyFieldRows parts(std::move(topology));
+  const std::vector<uint8_t> atoms(parts.atoms().size(), 1);
+  const std::vector<uint8_t> bonds(parts.bonds().size(), 1);
+  RingInfoSource source = RingInfoSource::borrowed_mut(ring_info);
+  auto outcome = kekulize_core(KekulizeRows{parts.atoms(), parts.bonds(), parts.adjacency(), true}, valences,
+                               source, atoms, bonds, params, std::nullopt);
+  // Only fields changed, never rows or references, so the rows always
+  // rebuild; the working topology keeps what the run left either way.
+  auto rebuilt = rebuild(std::move(parts));
+  if (!rebuilt) return std::unexpected(std::move(rebuilt).error());
+  topology = std::move(*rebuilt);
+  if (!outcome) return std::unexpected(std::move(outcome).error());
+  return {};
+}
+
+std::expected<void, KekulizeError> kekulize_sanitize_step(model::TopologyBlock& topology,
+                                                          valence::ValenceCache& valences,
+                                                          std::optional<rings::RingInfo>& ring_info,
+                                                          QueryBonds query_bonds, bool valences_current) {
+  const size_t n = topology.atom_count();
+  const size_t m = topology.bond_count();
+  ScratchLease<StepScratch> lease(std::max(n, m));
+  StepScratch& sc = lease.get();
+  std::vector<uint8_t>& aromatic_atoms = sc.aromatic_atoms;
+  std::vector<uint8_t>& aromatic_bonds = sc.aromatic_bonds;
+  // An atom is aromatic when flagged or on an aromatic bond; every bond
+  // lies in its two ends' adjacency rows.
+  aromatic_atoms.resize(n);
+  aromatic_bonds.resize(m);
+  bool any_aromatic = false;
+  bool directed = false;
+  bool any_dummy = false;
+  // Plain pointers, so that the flag stores do not make the rows' buffers be
+  // loaded again on every pass.
+  uint8_t* const atom_flags = aromatic_atoms.data();
+  uint8_t* const bond_flags = aromatic_bonds.data();
+  const model::Atom* const atom_rows = topology.atoms().data();
+  const model::Bond* const bond_rows = topology.bonds().data();
+  // Dummies and directions are told by the lowest element and the OR of
+  // the direction codes (None is 0), without a branch per row.
+  uint8_t lowest_element = UINT8_MAX;
+  uint8_t directions = 0;
+  // Two atoms a step: the loop's own count and test are a good part of the
+  // work per atom.
+  uint8_t aromatic_bits = 0;
+  const auto read_atom = [&](size_t i) {
+    const uint8_t aromatic = atom_rows[i].properties.is_aromatic ? 1 : 0;
+    atom_flags[i] = aromatic;
+    aromatic_bits |= aromatic;
+    lowest_element = std::min(lowest_element, atom_rows[i].element);
+  };
+  size_t i = 0;
+  for (; i + 2 <= n; i += 2) {
+    read_atom(i);
+    read_atom(i + 1);
+  }
+  if (i < n) read_atom(i);
+  any_aromatic = aromatic_bits != 0;
+  any_dummy = lowest_element == 0;
+  for (size_t k = 0; k < m; ++k) {
+    const model::Bond& bond = bond_rows[k];
+    // Read before the flag store, which the compiler must assume may change
+    // the row.
+    const bool flagged = bond.is_aromatic;
+    const bool aromatic = flagged || bond.order == BondOrder::Aromatic;
+    directions |= static_cast<uint8_t>(bond.direction);
+    bond_flags[k] = flagged ? 1 : 0;
+    if (!aromatic) continue;
+    atom_flags[bond.begin.value] = 1;
+    atom_flags[bond.end.value] = 1;
+    any_aromatic = true;
+  }
+  directed = directions != 0;
+  if (!any_aromatic) {
+    // Every bond has a selected end, so nothing here is aromatic and both
+    // attempts stop after the valences; the ring slot stays as it was.
+    auto plain = refresh_valences(topology, valences, query_bonds, valences_current);
+    if (!plain && step_retries(plain.error()))
+      plain = refresh_valences(topology, valences, query_bonds, false);
+    return plain;
+  }
+  const bool had_rings = ring_info.has_value();
+  if (!had_rings) ring_info.emplace();
+
+  model::TopologyFieldRows parts(std::move(topology));
+  KekulizeRows rows{parts.atoms(), parts.bonds(), parts.adjacency(), true};
+  // Rows of ones kept at length: only ever read.
+  if (sc.all_atoms.size() < n) sc.all_atoms.resize(n, 1);
+  if (sc.all_bonds.size() < m) sc.all_bonds.resize(m, 1);
+  const std::span<const uint8_t> atoms = std::span<const uint8_t>(sc.all_atoms).first(n);
+  const std::span<const uint8_t> bonds = std::span<const uint8_t>(sc.all_bonds).first(m);
+  RingInfoSource source = RingInfoSource::borrowed_mut(*ring_info);
+  const KnownRows known{aromatic_atoms, directed, true, !had_rings, !any_dummy, true};
+  auto outcome = kekulize_rows(rows, valences, source, atoms, bonds, KekulizeParams{100, true, false},
+                               query_bonds, valences_current, &known);
+  // A first attempt that moved no hydrogen and cleared no bond direction
+  // changed only flags and bond orders, which no check of the block reads.
+  const bool flags_only = outcome && outcome->hydrogen_adjusted_atoms.empty() && !directed;
+  if (!outcome && step_retries(outcome.error())) {
+    // Only the aromatic marks come back; whatever else the first attempt
+    // changed stays.
+    for (size_t k = 0; k < m; ++k) {
+      if (!aromatic_bonds[k]) continue;
+      rows.bonds[k].is_aromatic = true;
+      rows.bonds[k].order = BondOrder::Aromatic;
+    }
+    for (size_t i = 0; i < n; ++i) {
+      if (aromatic_atoms[i]) rows.atoms[i].properties.is_aromatic = true;
+    }
+    outcome =
+        kekulize_core(rows, valences, source, atoms, bonds, KekulizeParams{100, true, true}, query_bonds);
+  }
+  if (flags_only) {
+    topology = std::move(parts).close_flags();
+  } else {
+    auto rebuilt = rebuild(std::move(parts));
+    if (!rebuilt) return std::unexpected(std::move(rebuilt).error());
+    topology = std::move(*rebuilt);
+  }
+  if (!had_rings && !ring_info->initialized) ring_info.reset();
+  if (!outcome) return std::unexpected(std::move(outcome).error());
+  return {};
+}
+
+}  // namespace brevantis::kekulize

@@ -1,0 +1,189 @@
+#pragma once
+
+// Kekulization: replaces the aromatic bonds of a molecule by an alternating
+// pattern of single and double bonds and, on request, clears the aromatic
+// flags of the atoms and bonds it covered.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "kekulize/kekulize_errors.hpp"
+#include "rings/ring_info.hpp"
+#include "valence/valence.hpp"
+#include "valence/valence_cache.hpp"
+#include "model/topology.hpp"
+
+namespace brevantis::kekulize {
+
+struct KekulizeParams {
+  // The most backtracking steps one run of the search may take; 0 allows none.
+  uint32_t max_backtracks = 100;
+  // After a successful assignment, clear the aromatic flags of the selected
+  // atoms and bonds.
+  bool mark_atoms_bonds = true;
+  // Order the search by canonical atom ranks instead of atom indices.
+  bool canonical = true;
+};
+
+void debug_fmt(DebugWriter& w, const KekulizeParams& p);
+
+// The query row of a bond as kekulization reads it: its predicate tree and
+// whether the query stated it (rather than deriving it from the bond).
+struct KekulizeQueryBond {
+  const model::BondQuery* predicate = nullptr;
+  bool explicit_origin = false;
+};
+
+// How ring information reaches the core: none, the caller's read only, the
+// caller's working record (which the core may fill and reset), or one
+// computed during this kekulization.
+class RingInfoSource {
+ public:
+  enum class Kind : uint8_t { None, Borrowed, BorrowedMut, Owned };
+  friend constexpr std::string_view enum_name(Kind k) {
+    constexpr std::string_view names[] = {"None", "Borrowed", "BorrowedMut", "Owned"};
+    return names[static_cast<uint8_t>(k)];
+  }
+
+  // Provided rather than implied: the implied one clears the whole record,
+  // disengaged ring slot included, on every construction.
+  RingInfoSource() noexcept {}
+
+  static RingInfoSource none() { return RingInfoSource(); }
+  static RingInfoSource borrowed(const rings::RingInfo& info) {
+    RingInfoSource s;
+    s.kind_ = Kind::Borrowed;
+    s.borrowed_ = &info;
+    return s;
+  }
+  static RingInfoSource borrowed_mut(rings::RingInfo& info) {
+    RingInfoSource s;
+    s.kind_ = Kind::BorrowedMut;
+    s.borrowed_mut_ = &info;
+    return s;
+  }
+  static RingInfoSource owned(rings::RingInfo info) {
+    RingInfoSource s;
+    s.kind_ = Kind::Owned;
+    s.owned_ = std::move(info);
+    return s;
+  }
+
+  Kind kind() const { return kind_; }
+  // The record, or null for None.
+  const rings::RingInfo* get() const;
+  rings::RingInfo* get_mut() {
+    return kind_ == Kind::BorrowedMut ? borrowed_mut_ : kind_ == Kind::Owned ? &*owned_ : nullptr;
+  }
+
+ private:
+  Kind kind_ = Kind::None;
+  const rings::RingInfo* borrowed_ = nullptr;
+  rings::RingInfo* borrowed_mut_ = nullptr;
+  std::optional<rings::RingInfo> owned_;
+};
+
+struct KekulizeOutcome {
+  // Aromatic N and P atoms whose single explicit hydrogen became implicit,
+  // ascending.
+  std::vector<AtomId> hydrogen_adjusted_atoms;
+  // Ranking had to compute rings because the supplied ring information was
+  // initialised with find type `Other`; the molecule's ring information must
+  // end uninitialised.
+  bool ring_info_reset = false;
+};
+
+struct KekulizedTopology {
+  RingInfoSource ring_info;
+  model::TopologyBlock topology;
+  std::vector<AtomId> hydrogen_adjusted_atoms;
+  // Absent only when no atom was selected and the caller supplied none.
+  std::optional<valence::ValenceCache> valences;
+};
+
+struct KekulizeAttempt {
+  struct Unchanged {
+    model::TopologyBlock topology;
+    std::vector<AtomId> problem_atoms;
+  };
+  std::variant<KekulizedTopology, Unchanged, KekulizeError> result;
+};
+
+// Mutable atom and bond rows of a working topology with its (unchanging)
+// adjacency; kekulization edits fields, never rows.
+struct KekulizeRows {
+  std::vector<model::Atom>& atoms;
+  std::vector<model::Bond>& bonds;
+  const model::Adjacency& adjacency;
+  // Set when the rows are those of a valid block opened for field changes:
+  // kekulization never moves a bond's ends, so the adjacency keeps matching
+  // the rows and valence work need not check it row by row.
+  bool from_block = false;
+
+  valence::TopologyRef view() const {
+    valence::TopologyRef ref(atoms, bonds, adjacency);
+    ref.rows_match = from_block;
+    return ref;
+  }
+};
+
+using QueryBonds = std::optional<std::span<const KekulizeQueryBond>>;
+
+// The core: changes the rows, fills `valences`, and may fill, replace or
+// reset the ring source. On failure the rows may be partly changed.
+std::expected<KekulizeOutcome, KekulizeError> kekulize_core(KekulizeRows rows, valence::ValenceCache& valences,
+                                                            RingInfoSource& ring_info,
+                                                            std::span<const uint8_t> atom_selection,
+                                                            std::span<const uint8_t> bond_selection,
+                                                            const KekulizeParams& params,
+                                                            QueryBonds query_bonds);
+
+// A kekulized copy of the selected atoms and bonds; the caller's topology,
+// ring information and valences are never changed.
+std::expected<KekulizedTopology, KekulizeError> kekulize_selected(
+    const model::TopologyBlock& topology, std::span<const uint8_t> atom_selection,
+    std::span<const uint8_t> bond_selection, const KekulizeParams& params, QueryBonds query_bonds,
+    const rings::RingInfo* ring_info, const valence::ValenceCache* valences);
+
+std::expected<KekulizedTopology, KekulizeError> kekulize(const model::TopologyBlock& topology,
+                                                         const KekulizeParams& params,
+                                                         QueryBonds query_bonds);
+
+std::expected<KekulizedTopology, KekulizeError> kekulize_with_ring_info(const model::TopologyBlock& topology,
+                                                                        const KekulizeParams& params,
+                                                                        QueryBonds query_bonds,
+                                                                        const rings::RingInfo* ring_info,
+                                                                        const valence::ValenceCache* valences);
+
+// A kekulized copy, or the unchanged copy with the atoms that could not be
+// given a Kekulé form.
+KekulizeAttempt kekulize_if_possible(const model::TopologyBlock& topology, const KekulizeParams& params,
+                                     QueryBonds query_bonds, const rings::RingInfo* ring_info);
+
+// Kekulizes the caller's working topology; on failure it holds what the
+// failed run left.
+std::expected<void, KekulizeError> kekulize_in_place(model::TopologyBlock& topology, valence::ValenceCache& valences,
+                                                     rings::RingInfo& ring_info, const KekulizeParams& params);
+
+// The Kekulize step of sanitization: a first attempt in atom order and, when
+// that finds no assignment, a second one in canonical order after the
+// aromatic flags are restored. `ring_info` is the pipeline's slot. Set
+// `valences_current` when `valences` was filled for `topology` as it is (by
+// update_property_cache, strict or lenient); the first attempt then reads
+// the implicit counts instead of computing them again.
+std::expected<void, KekulizeError> kekulize_sanitize_step(model::TopologyBlock& topology,
+                                                          valence::ValenceCache& valences,
+                                                          std::optional<rings::RingInfo>& ring_info,
+                                                          QueryBonds query_bonds,
+                                                          bool valences_current = false);
+
+// Whether the query fixes the bond's order (an explicit Order or OrderIn test
+// anywhere in its tree).
+bool query_fixes_bond_order(const KekulizeQueryBond& query);
+
+}  // namespace brevantis::kekulize

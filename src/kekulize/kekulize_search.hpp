@@ -1,0 +1,93 @@
+#pragma once
+
+// The search that decides which aromatic ring bonds become double: rings are
+// grouped into fused systems, the atoms that need a double bond are marked
+// from their valences, and a depth-first matching with backtracking gives
+// each of them one double bond to a neighbouring candidate.
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <vector>
+
+#include "kekulize/kekulize.hpp"
+
+namespace brevantis::kekulize {
+
+// The inputs shared by every step of one search.
+struct KekuleSearch {
+  KekulizeRows rows;
+  const rings::RingInfo& rings;
+  std::span<const uint8_t> atom_selection;
+  std::span<const uint8_t> bond_selection;
+  std::span<const uint8_t> dummy;
+  std::span<const uint8_t> wedge_begin;
+  const valence::ValenceCache& valences;
+  // Empty: atoms are ranked by their index.
+  std::span<const uint32_t> ranks;
+  uint32_t max_backtracks = 100;
+  // Cleared when the caller knows that no selected atom is a dummy, or that
+  // no bond of the molecule carries a wedge; the search then skips looking.
+  bool may_have_dummies = true;
+  bool may_have_wedges = true;
+  // Set when every atom and bond is selected.
+  bool all_selected = false;
+  // Set when the rings were found for these rows during this kekulization:
+  // none is empty, their atoms are in range, and each ring's bond list holds,
+  // in order, the bonds joining its consecutive atoms.
+  bool rings_consistent = false;
+  // Per atom, when known: flagged aromatic or on an aromatic bond. Empty:
+  // read from the rows.
+  std::span<const uint8_t> aromatic = {};
+};
+
+struct KekuleRing {
+  std::vector<size_t> atoms;
+  std::vector<size_t> bonds;  // bond k joins atoms k and k+1; the last closes the ring
+};
+
+// Empty on success; otherwise the candidate atoms of the first fused system
+// that has no Kekulé form.
+struct KekuleSearchResult {
+  bool success = true;
+  std::vector<AtomId> problem_atoms;
+};
+
+// Runs the whole search and sets the bond orders of the rows.
+std::expected<KekuleSearchResult, KekulizeError> assign_kekule_bonds(const KekuleSearch& search);
+
+// The selected rings, those with wedge-begin atoms first.
+std::expected<std::vector<KekuleRing>, KekulizeError> collect_kekule_rings(const KekuleSearch& search);
+
+struct WorkerRun {
+  bool success = false;
+  uint32_t backtracks = 0;
+  std::vector<uint8_t> candidates;
+  std::vector<uint8_t> bonds_added;
+  std::vector<size_t> done;
+  std::vector<AtomId> remaining;
+};
+
+// One matching run over one fused system.
+std::expected<WorkerRun, KekulizeError> kekulize_worker(KekulizeRows rows, std::span<const size_t> system,
+                                                        std::vector<uint8_t> candidates,
+                                                        std::vector<uint8_t> bonds_added,
+                                                        std::vector<size_t> done,
+                                                        std::span<const uint32_t> ranks,
+                                                        uint32_t max_backtracks);
+
+// The candidate test of one atom, given the bond-order sum and the count of
+// ignored neighbours the marking found, by each of its forms: the shortcut
+// for neutral radical-free atoms with a single target valence, the shortcut
+// for small valence lists, and the general checked test. A shortcut that
+// declines the atom gives -1; the general test gives 0 or 1, or its error.
+// For checking that the forms agree.
+struct CandidateAnswers {
+  int single_target = -1;
+  int small_list = -1;
+  std::expected<bool, KekulizeError> general = false;
+};
+CandidateAnswers candidate_answers(KekulizeRows rows, const valence::ValenceCache& valences, size_t atom,
+                                   int32_t bond_sum, int32_t ignored);
+
+}  // namespace brevantis::kekulize

@@ -1,0 +1,422 @@
+#include "rings/ring_families.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "rings/rdl_state.hpp"
+#include "rings/ring_graph_rows.hpp"
+#include "rings/rings_sssr.hpp"
+#include "model/topology.hpp"
+#include "ringdecomposer/compute.hpp"
+#include "support/fatal.hpp"
+#include "support/try.hpp"
+
+namespace brevantis::rings {
+
+namespace {
+
+constexpr uint32_t kNoEdge = UINT32_MAX;
+
+// Appends the cycle given by its local edges as the ring of its local nodes
+// in standard form (from its smallest node towards the smaller of that
+// node's ring neighbours) to `nodes`, and the edge from each node to the
+// next to `edges`. `incident` holds two free slots (kNoEdge) per local node
+// and is left so. False, with nothing appended, when the edges are not one
+// simple cycle.
+bool append_local_ring(std::span<const ringdecomposer::RingEdge> local_edges, std::span<const size_t> cycle,
+                       std::vector<uint32_t>& incident, std::vector<uint32_t>& nodes,
+                       std::vector<uint32_t>& edges) {
+  const size_t n = cycle.size();
+  uint32_t* const slots = incident.data();
+  bool simple = n >= 3;
+  for (size_t i = 0; i < n; ++i) {
+    const auto e = static_cast<uint32_t>(cycle[i]);
+    for (const size_t end : {local_edges[e].from, local_edges[e].to}) {
+      uint32_t* const at = slots + 2 * end;
+      if (at[0] == kNoEdge) {
+        at[0] = e;
+      } else if (at[1] == kNoEdge) {
+        at[1] = e;
+      } else {
+        simple = false;
+      }
+    }
+  }
+  // The walk from the first edge: every node has two cycle edges, and the
+  // one not arrived by leads on.
+  thread_local std::vector<uint32_t> ring;
+  thread_local std::vector<uint32_t> steps;
+  ring.clear();
+  steps.clear();
+  if (simple) {
+    const ringdecomposer::RingEdge& first = local_edges[cycle[0]];
+    ring.push_back(static_cast<uint32_t>(first.from));
+    size_t last = first.to;
+    uint32_t arrived_by = static_cast<uint32_t>(cycle[0]);
+    steps.push_back(arrived_by);
+    while (true) {
+      const uint32_t* const at = slots + 2 * last;
+      if (at[1] == kNoEdge) {
+        simple = false;
+        break;
+      }
+      const uint32_t on = at[0] == arrived_by ? at[1] : at[0];
+      const ringdecomposer::RingEdge& edge = local_edges[on];
+      const size_t next = edge.from == last ? edge.to : edge.from;
+      ring.push_back(static_cast<uint32_t>(last));
+      steps.push_back(on);
+      if (next == ring[0]) {
+        simple = ring.size() == n;
+        break;
+      }
+      if (ring.size() == n) {
+        simple = false;
+        break;
+      }
+      arrived_by = on;
+      last = next;
+    }
+  }
+  for (size_t i = 0; i < n; ++i) {
+    const ringdecomposer::RingEdge& e = local_edges[cycle[i]];
+    slots[2 * e.from] = slots[2 * e.from + 1] = kNoEdge;
+    slots[2 * e.to] = slots[2 * e.to + 1] = kNoEdge;
+  }
+  if (!simple) return false;
+  // ring[k] and ring[k + 1] are joined by steps[k]; the last step closes.
+  size_t low = 0;
+  for (size_t k = 1; k < n; ++k) {
+    if (ring[k] < ring[low]) low = k;
+  }
+  const uint32_t after = ring[low + 1 == n ? 0 : low + 1];
+  const uint32_t before = ring[low == 0 ? n - 1 : low - 1];
+  if (before < after) {
+    for (size_t k = 0; k < n; ++k) {
+      const size_t at = low >= k ? low - k : low + n - k;
+      nodes.push_back(ring[at]);
+      edges.push_back(steps[at == 0 ? n - 1 : at - 1]);
+    }
+  } else {
+    for (size_t k = 0; k < n; ++k) {
+      const size_t at = low + k < n ? low + k : low + k - n;
+      nodes.push_back(ring[at]);
+      edges.push_back(steps[at]);
+    }
+  }
+  return true;
+}
+
+// Lists the relevant cycles of a component whose results the decomposer
+// remembers, as rings of local nodes, for the next molecules with the same
+// ring system.
+void list_remembered_cycles(const ringdecomposer::RingComponent& component,
+                            std::span<const ringdecomposer::RingEdge> graph_edges,
+                            ringdecomposer::ComponentMemo::Entry& remembered) {
+  thread_local rings::rdl_state::RelevantCycles cycles;
+  thread_local std::vector<size_t> cycle;
+  thread_local IndexList atoms;
+  thread_local std::vector<uint32_t> incident;
+  // Each atom's local node, for the atoms of this component.
+  thread_local std::vector<uint32_t> local_of;
+  size_t highest = 0;
+  for (size_t atom : component.original_nodes) highest = std::max(highest, atom);
+  if (local_of.size() <= highest) local_of.resize(highest + 1);
+  for (size_t i = 0; i < component.original_nodes.size(); ++i)
+    local_of[component.original_nodes[i]] = static_cast<uint32_t>(i);
+  if (incident.size() < 2 * component.original_nodes.size())
+    incident.resize(2 * component.original_nodes.size(), kNoEdge);
+  remembered.cycle_starts.assign(1, 0);
+  remembered.cycle_nodes.clear();
+  remembered.cycle_edges.clear();
+  // Room for every cycle at the component's full size, so that the lists
+  // are allocated once; bounded, for systems with very many cycles.
+  const double bounded = std::min(remembered.relevant_cycles, 256.0);
+  const size_t cycle_count = bounded > 0.0 ? static_cast<size_t>(bounded) : 0;
+  const size_t room = cycle_count * component.original_nodes.size();
+  remembered.cycle_starts.reserve(cycle_count + 1);
+  remembered.cycle_nodes.reserve(room);
+  remembered.cycle_edges.reserve(room);
+  const std::span<const ringdecomposer::RingEdge> local_edges = component.graph().edges();
+  for (const auto& urf : component.urfs()) {
+    cycles.restart(component, urf);
+    std::span<const size_t> local_cycle;
+    while (cycles.next_local(local_cycle)) {
+      if (!append_local_ring(local_edges, local_cycle, incident, remembered.cycle_nodes,
+                             remembered.cycle_edges)) {
+        // Not one simple cycle (never seen): the ring as the atom walk
+        // gives it.
+        cycle.clear();
+        for (size_t e : local_cycle) cycle.push_back(component.original_edges[e]);
+        rings::rdl_state::cycle_atoms(graph_edges, cycle, atoms);
+        // Kept in standard form over the local numbers: for a component
+        // whose atoms ascend with their local numbers it is the atoms'
+        // standard form.
+        for (size_t& atom : atoms) atom = local_of[atom];
+        rings::rdl_state::orient_ring(atoms);
+        const size_t first = remembered.cycle_nodes.size();
+        for (size_t node : atoms) remembered.cycle_nodes.push_back(static_cast<uint32_t>(node));
+        const size_t n = atoms.size();
+        for (size_t k = 0; k < n; ++k) {
+          const uint32_t a = remembered.cycle_nodes[first + k];
+          const uint32_t b = remembered.cycle_nodes[first + (k + 1 == n ? 0 : k + 1)];
+          const std::optional<size_t> edge = component.graph().find_edge(a, b);
+          // Consecutive atoms of a cycle are joined by one of its edges.
+          if (!edge) fatal("ring families: cycle step is not an edge of its component");
+          remembered.cycle_edges.push_back(static_cast<uint32_t>(*edge));
+        }
+      }
+      remembered.cycle_starts.push_back(static_cast<uint32_t>(remembered.cycle_nodes.size()));
+    }
+  }
+  remembered.cycles_listed = true;
+  if (local_of.capacity() > (size_t{1} << 16)) std::vector<uint32_t>().swap(local_of);
+  if (incident.capacity() > (size_t{1} << 16)) std::vector<uint32_t>().swap(incident);
+}
+
+}  // namespace
+
+std::expected<void, RingFindingError> find_ring_families(const RingGraphView& view, RingInfo& info,
+                                                         bool reset_families, bool include_dative) {
+  if (info.initialized) info.reset(reset_families);
+  info.initialized = true;
+  info.find_type = RingFindType::SymmetrizedSssr;
+  // A decomposition computed here may reuse the cycle lists the decomposer
+  // remembers for its components; one restored from elsewhere is walked.
+  const bool computed_here = !info.decomposition;
+  bool edges_are_bonds = false;
+  if (computed_here) {
+    info.resize_members(view.atom_count, view.bond_count());
+    BV_TRY(ensure_ring_decomposition(view, info, include_dative, false, edges_are_bonds));
+  }
+  // Keep the decomposition alive while its cycles are stored.
+  const std::shared_ptr<const ringdecomposer::RingDecomposition> decomposition = info.decomposition;
+  return detail::with_rows(view, [&](const auto& rows) -> std::expected<void, RingFindingError> {
+    // Per-thread buffers: the walk state, one cycle's edges and its atoms.
+    thread_local rings::rdl_state::RelevantCycles cycles;
+    thread_local std::vector<size_t> cycle;
+    thread_local IndexList atoms;
+    if (info.relevant_cycle_count) {
+      // The count is what gets added; only a hint, so bounded.
+      const size_t expected = std::min<size_t>(*info.relevant_cycle_count, 4096);
+      info.atom_rings.reserve(info.atom_rings.size() + expected);
+      info.bond_rings.reserve(info.bond_rings.size() + expected);
+    }
+    // The rings enter the membership rows together when this ends.
+    RingInfo::RingBatch batch(info);
+    // Stores the ring in `atoms` with the bonds joining its consecutive atoms,
+    // written straight into the ring lists; a missing bond takes the ring
+    // back, leaving the lists as they were.
+    const auto store = [&]() -> std::expected<void, RingFindingError> {
+      const size_t n = atoms.size();
+      const RingInfo::RingBatch::RingRows ring = batch.add_for_writing(n);
+      for (size_t k = 0; k < n; ++k) {
+        const size_t a = atoms[k];
+        const size_t b = atoms[k + 1 == n ? 0 : k + 1];
+        const std::optional<size_t> bond = rings::detail::find_bond(rows, a, b);
+        if (!bond) {
+          batch.withdraw_last();
+          return std::unexpected(RingFindingError::ExpectedBondNotFound{AtomId(a), AtomId(b)});
+        }
+        ring.atoms[k] = a;
+        ring.bonds[k] = *bond;
+      }
+      return {};
+    };
+    const std::span<const ringdecomposer::RingEdge> graph_edges = decomposition->graph.edges();
+    const std::span<ringdecomposer::ComponentMemo::Entry* const> memo =
+        computed_here ? ringdecomposer::remembered_components()
+                      : std::span<ringdecomposer::ComponentMemo::Entry* const>();
+    for (size_t k = 0; k < decomposition->components.size(); ++k) {
+      const ringdecomposer::RingComponent& component = decomposition->components[k];
+      ringdecomposer::ComponentMemo::Entry* remembered = k < memo.size() ? memo[k] : nullptr;
+      if (remembered && remembered->core == component.core) {
+        if (!remembered->cycles_listed) list_remembered_cycles(component, graph_edges, *remembered);
+        const std::span<const uint32_t> starts = remembered->cycle_starts;
+        const uint32_t* const nodes = remembered->cycle_nodes.data();
+        if (edges_are_bonds) {
+          // Each ring's bonds are its local edges' bonds; the ring is turned
+          // to its standard form with them, as orient_ring turns the atoms.
+          const size_t* const original_nodes = component.original_nodes.data();
+          const size_t* const original_edges = component.original_edges.data();
+          const uint32_t* const edges = remembered->cycle_edges.data();
+          // Atoms numbered in the order of their local nodes keep every
+          // ring's standard form over the local nodes.
+          const size_t node_count = component.original_nodes.size();
+          size_t ascending = 1;
+          while (ascending < node_count && original_nodes[ascending - 1] < original_nodes[ascending])
+            ++ascending;
+          if (ascending >= node_count) {
+            for (size_t c = 0; c + 1 < starts.size(); ++c) {
+              const size_t first = starts[c];
+              const size_t n = starts[c + 1] - first;
+              const RingInfo::RingBatch::RingRows ring = batch.add_for_writing(n);
+              size_t* const ring_atoms = ring.atoms.data();
+              size_t* const ring_bonds = ring.bonds.data();
+              for (size_t i = 0; i < n; ++i) {
+                ring_atoms[i] = original_nodes[nodes[first + i]];
+                ring_bonds[i] = original_edges[edges[first + i]];
+              }
+            }
+            continue;
+          }
+          for (size_t c = 0; c + 1 < starts.size(); ++c) {
+            const size_t first = starts[c];
+            const size_t n = starts[c + 1] - first;
+            size_t low = 0;
+            for (size_t k = 1; k < n; ++k) {
+              if (original_nodes[nodes[first + k]] < original_nodes[nodes[first + low]]) low = k;
+            }
+            const size_t after = original_nodes[nodes[first + (low + 1 == n ? 0 : low + 1)]];
+            const size_t before = original_nodes[nodes[first + (low == 0 ? n - 1 : low - 1)]];
+            const RingInfo::RingBatch::RingRows ring = batch.add_for_writing(n);
+            size_t* const ring_atoms = ring.atoms.data();
+            size_t* const ring_bonds = ring.bonds.data();
+            if (n > 2 && before < after) {
+              // Backwards from the smallest atom: atom k is k steps behind
+              // it, and the bond from atom k to atom k + 1 is the one ending
+              // k steps behind it.
+              for (size_t k = 0; k < n; ++k) {
+                const size_t at = low >= k ? low - k : low + n - k;
+                ring_atoms[k] = original_nodes[nodes[first + at]];
+                ring_bonds[k] = original_edges[edges[first + (at == 0 ? n - 1 : at - 1)]];
+              }
+            } else {
+              for (size_t k = 0; k < n; ++k) {
+                const size_t at = low + k < n ? low + k : low + k - n;
+                ring_atoms[k] = original_nodes[nodes[first + at]];
+                ring_bonds[k] = original_edges[edges[first + at]];
+              }
+            }
+          }
+          continue;
+        }
+        for (size_t c = 0; c + 1 < starts.size(); ++c) {
+          atoms.clear();
+          for (size_t k = starts[c]; k < starts[c + 1]; ++k)
+            atoms.push_back(component.original_nodes[nodes[k]]);
+          rings::rdl_state::orient_ring(atoms);
+          BV_TRY(store());
+        }
+        continue;
+      }
+      for (const auto& urf : component.urfs()) {
+        cycles.restart(component, urf);
+        while (cycles.next(cycle)) {
+          rings::rdl_state::cycle_atoms(graph_edges, cycle, atoms);
+          BV_TRY(store());
+        }
+      }
+    }
+    return {};
+  });
+}
+
+std::expected<RingInfo, RingFindingError> ring_info_with_families(const model::TopologyBlock& topology,
+                                                                  bool include_dative) {
+  // A blank record: perception sizes and fills it from scratch.
+  RingInfo info;
+  BV_TRY(find_ring_families(RingGraphView::of_topology(topology), info, true, include_dative));
+  return info;
+}
+
+std::expected<RingInfo, RingFindingError> ring_info_with_families_raw(size_t atom_count,
+                                                                      std::span<const model::Bond> bonds,
+                                                                      size_t bond_count,
+                                                                      const model::Adjacency& adjacency) {
+  (void)bond_count;  // the view counts the bonds itself
+  RingInfo info;
+  BV_TRY(find_ring_families(RingGraphView::of_molecule(atom_count, bonds, adjacency), info, true, false));
+  return info;
+}
+
+bool is_bridgehead_atom(const model::TopologyBlock& topology, size_t atom, const RingInfo& info) {
+  if (!info.initialized || atom >= topology.atoms().size()) return false;
+  const auto row = topology.adjacency().neighbors(atom);
+  if (row.size() <= 2) return false;
+  std::vector<size_t> marked;
+  for (const auto& entry : row) {
+    const size_t bond = rings::detail::entry_bond(entry);
+    if (bond < info.bond_members.size() && !info.bond_members[bond].empty()) marked.push_back(bond);
+  }
+  if (marked.size() < 3) return false;
+  const auto holds_marked = [&](size_t ring) {
+    return std::ranges::any_of(info.bond_rings[ring],
+                               [&](size_t b) { return std::ranges::find(marked, b) != marked.end(); });
+  };
+  const auto shared_bonds = [&](size_t a, size_t b) {
+    size_t shared = 0;
+    for (size_t bond : info.bond_rings[a]) {
+      if (std::ranges::find(info.bond_rings[b], bond) != info.bond_rings[b].end()) ++shared;
+    }
+    return shared;
+  };
+  const size_t n = info.bond_rings.size();
+  std::vector<bool> candidate(n);
+  for (size_t r = 0; r < n; ++r) candidate[r] = holds_marked(r);
+  std::vector<bool> flagged(n, false);
+  for (size_t j = 0; j < n; ++j) {
+    if (!candidate[j]) continue;
+    for (size_t l = j + 1; l < n; ++l) {
+      if (candidate[l] && shared_bonds(j, l) >= 2) {
+        flagged[j] = true;
+        flagged[l] = true;
+      }
+    }
+    if (!flagged[j]) return false;
+  }
+  return true;
+}
+
+}  // namespace brevantis::rings
+
+namespace brevantis::rings {
+
+namespace {
+
+bool same_memberships(const IndexTable& persisted, const MemberRows& rows) {
+  if (persisted.size() != rows.size()) return false;
+  IndexList a;
+  IndexList b;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    a = persisted[i];
+    b.assign(rows[i].begin(), rows[i].end());
+    std::ranges::sort(a);
+    std::ranges::sort(b);
+    if (a != b) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::expected<void, std::string_view> RingInfo::apply_persisted_state(
+    std::optional<IndexTable> atom_memberships, std::optional<IndexTable> bond_memberships,
+    std::optional<ringdecomposer::RingDecomposition> state) {
+  constexpr std::string_view kMemberships = "persisted ring memberships do not match ring rows";
+  constexpr std::string_view kState = "persisted RDL state does not match ring-family results";
+  if (atom_memberships && !same_memberships(*atom_memberships, atom_members))
+    return std::unexpected(kMemberships);
+  if (bond_memberships && !same_memberships(*bond_memberships, bond_members))
+    return std::unexpected(kMemberships);
+  std::shared_ptr<const ringdecomposer::RingDecomposition> kept;
+  if (state) {
+    if (!initialized) return std::unexpected(kState);
+    const size_t nodes = state->graph.node_count();
+    if (nodes < atom_members.size() || nodes < 1) return std::unexpected(kState);
+    const std::optional<uint32_t> count = rings::rdl_state::relevant_cycle_count_u32(state->relevant_cycle_count);
+    if (count != relevant_cycle_count) return std::unexpected(kState);
+    if (state->urfs.size() != atom_ring_families.size()) return std::unexpected(kState);
+    for (size_t f = 0; f < state->urfs.size(); ++f) {
+      if (!std::ranges::equal(state->urfs[f].nodes, atom_ring_families[f])) return std::unexpected(kState);
+    }
+    auto converted = rings::rdl_state::to_ring_decomposition(std::move(*state));
+    if (!converted) return std::unexpected(kState);
+    kept = std::move(*converted);
+  }
+  if (atom_memberships) atom_members = std::move(*atom_memberships);
+  if (bond_memberships) bond_members = std::move(*bond_memberships);
+  if (kept) decomposition = std::move(kept);
+  return {};
+}
+
+}  // namespace brevantis::rings

@@ -1,0 +1,117 @@
+#include "rings/rings_fast.hpp"
+
+#include <cstdint>
+#include <vector>
+
+#include "rings/ring_graph_rows.hpp"
+#include "support/try.hpp"
+
+namespace brevantis::rings {
+
+namespace {
+
+enum : uint8_t { kUnvisited = 0, kOnPath = 1, kFinished = 2 };
+
+constexpr size_t kNoParent = static_cast<size_t>(-1);
+
+struct Frame {
+  size_t atom;
+  size_t parent;  // kNoParent at the start atom
+  size_t next;    // index of the next neighbour entry to visit
+};
+
+// The depth-first search, with an explicit stack standing for the recursion
+// so that long chains cannot exhaust the call stack. The frames are the
+// current search path; `path_pos` finds an atom's place on it.
+template <class Rows>
+IndexTable fast_rings(const Rows& rows, size_t atom_count) {
+  IndexTable found;
+  std::vector<uint8_t> state(atom_count, kUnvisited);
+  std::vector<size_t> path_pos(atom_count, 0);
+  std::vector<Frame> stack;
+  auto enter = [&](size_t atom, size_t parent) {
+    state[atom] = kOnPath;
+    path_pos[atom] = stack.size();
+    stack.push_back({atom, parent, 0});
+  };
+  for (size_t start = 0; start < atom_count; ++start) {
+    if (state[start] != kUnvisited) continue;
+    if (rows.row(start).size() < 2) {
+      state[start] = kFinished;
+      continue;
+    }
+    enter(start, kNoParent);
+    while (!stack.empty()) {
+      Frame& frame = stack.back();
+      const auto row = rows.row(frame.atom);
+      if (frame.next == row.size()) {
+        state[frame.atom] = kFinished;
+        stack.pop_back();
+        continue;
+      }
+      const size_t v = rings::detail::entry_atom(row[frame.next++]);
+      if (v >= atom_count) continue;
+      if (state[v] == kOnPath && frame.parent != kNoParent && v != frame.parent) {
+        // The path read backwards from this atom down to v.
+        IndexList ring;
+        ring.reserve(stack.size() - path_pos[v]);
+        for (size_t k = stack.size(); k-- > path_pos[v];) ring.push_back(stack[k].atom);
+        found.push_back(std::move(ring));
+      } else if (state[v] == kUnvisited) {
+        if (rows.row(v).size() < 2) {
+          state[v] = kFinished;
+        } else {
+          enter(v, frame.atom);
+        }
+      }
+    }
+  }
+  return found;
+}
+
+}  // namespace
+
+namespace {
+
+std::expected<RingInfo, RingFindingError> fast_into(const RingGraphView& view, RingInfo info) {
+  const IndexTable found =
+      detail::with_rows(view, [&](const auto& rows) { return fast_rings(rows, view.atom_count); });
+  BV_TRY(store_atom_rings(view, found, info));
+  return info;
+}
+
+}  // namespace
+
+std::expected<RingInfo, RingFindingError> find_rings_fast(const RingGraphView& view) {
+  return fast_into(view, RingInfo::new_(RingFindType::Fast, view.atom_count, view.bond_count()));
+}
+
+std::expected<RingInfo, RingFindingError> find_rings_fast(size_t atom_count,
+                                                          std::span<const model::Bond> bonds,
+                                                          size_t bond_count,
+                                                          const model::Adjacency& adjacency) {
+  return fast_into(RingGraphView::of_molecule(atom_count, bonds, adjacency),
+                   RingInfo::new_(RingFindType::Fast, atom_count, bond_count));
+}
+
+std::expected<void, RingFindingError> store_atom_rings(const RingGraphView& view, const IndexTable& rings,
+                                                       RingInfo& info) {
+  return detail::with_rows(view, [&](const auto& rows) -> std::expected<void, RingFindingError> {
+    IndexList bonds;
+    for (const IndexList& ring : rings) {
+      bonds.clear();
+      const size_t n = ring.size();
+      for (size_t k = 0; k < n; ++k) {
+        const size_t a = ring[k];
+        const size_t b = ring[k + 1 == n ? 0 : k + 1];
+        const std::optional<size_t> bond = rings::detail::find_bond(rows, a, b);
+        if (!bond) return std::unexpected(RingFindingError::ExpectedBondNotFound{AtomId(a), AtomId(b)});
+        bonds.push_back(*bond);
+      }
+      BV_TRY(info.add_ring(ring, bonds));
+    }
+    return {};
+  });
+}
+
+}  // namespace brevantis::rings

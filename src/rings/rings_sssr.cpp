@@ -1,0 +1,276 @@
+#include "rings/rings_sssr.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "rings/rdl_state.hpp"
+#include "rings/rings_fast.hpp"
+#include "ringdecomposer/compute.hpp"
+#include "ringdecomposer/decomposition.hpp"
+#include "support/try.hpp"
+
+namespace brevantis::rings {
+
+namespace {
+
+// Cycle-basis selection over GF(2) on packed words. Rows are kept with
+// distinct pivots (their lowest set bit), ordered by pivot, so reducing a
+// candidate row by row in that order never sets a pivot already cleared.
+// Which candidates are kept depends only on linear independence, so this
+// keeps the same cycles as any other elimination order would.
+class Gf2Basis {
+ public:
+  explicit Gf2Basis(size_t bits) : words_((bits + 63) / 64) {}
+
+  size_t rank() const { return rows_.size(); }
+
+  // Adds the candidate when it is independent of the rows; returns whether
+  // it was added.
+  bool insert(std::vector<uint64_t> v) {
+    for (const Row& row : rows_) {
+      if ((v[row.pivot / 64] >> (row.pivot % 64)) & 1) {
+        for (size_t w = row.pivot / 64; w < words_; ++w) v[w] ^= row.bits[w];
+      }
+    }
+    size_t w = 0;
+    while (w < words_ && v[w] == 0) ++w;
+    if (w == words_) return false;
+    const size_t pivot = w * 64 + static_cast<size_t>(std::countr_zero(v[w]));
+    const auto at = std::ranges::lower_bound(rows_, pivot, {}, &Row::pivot);
+    rows_.insert(at, Row{pivot, std::move(v)});
+    return true;
+  }
+
+ private:
+  struct Row {
+    size_t pivot;
+    std::vector<uint64_t> bits;
+  };
+  size_t words_;
+  std::vector<Row> rows_;
+};
+
+// Lays the graph of a molecule view out from the ends its compressed rows
+// were built from when every bond is an edge (the common case): the rows
+// list each atom's bonds in bond order, which is the graph's own adjacency,
+// so the graph links its lists from the edges alone, and when needed. The
+// ends are used only while each bond still has them and its position as its
+// id. False, with the graph left to be assigned the usual way, for any
+// other view.
+bool assign_from_molecule_rows(const RingGraphView& view, uint32_t left_out,
+                               ringdecomposer::RingGraph& graph) {
+  const auto* const bonds_kind = std::get_if<std::span<const model::Bond>>(&view.bonds);
+  const auto* const rows_kind = std::get_if<const model::Adjacency*>(&view.adjacency);
+  if (bonds_kind == nullptr || rows_kind == nullptr || view.atom_count == 0) return false;
+  const std::span<const model::Bond> bonds = *bonds_kind;
+  const model::Adjacency& adjacency = **rows_kind;
+  const size_t m = bonds.size();
+  if (adjacency.offsets().size() != view.atom_count + 1 || adjacency.bond_ends().size() != m ||
+      adjacency.entries().size() != 2 * m)
+    return false;
+  const model::Bond* const bond = bonds.data();
+  const model::BondEnds* const built = adjacency.bond_ends().data();
+  // Each bond is checked as its edge is laid out; the rows are the
+  // adjacency's own, valid whatever the bonds hold, so a bond found unfit
+  // only makes the layout void.
+  bool fit = true;
+  graph.assign_edges(view.atom_count, m, [&](size_t e) {
+    fit &= bond[e].id.value == e && !is_left_out(left_out, bond[e].order) && bond[e].begin == built[e].begin &&
+           bond[e].end == built[e].end;
+    return std::pair<size_t, size_t>(built[e].begin.value, built[e].end.value);
+  });
+  return fit;
+}
+
+}  // namespace
+
+std::expected<void, RingFindingError> ensure_ring_decomposition(const RingGraphView& view, RingInfo& info,
+                                                                bool include_dative,
+                                                                bool include_hydrogen_bonds) {
+  bool edges_are_bonds = false;
+  return ensure_ring_decomposition(view, info, include_dative, include_hydrogen_bonds, edges_are_bonds);
+}
+
+std::expected<void, RingFindingError> ensure_ring_decomposition(const RingGraphView& view, RingInfo& info,
+                                                                bool include_dative,
+                                                                bool include_hydrogen_bonds,
+                                                                bool& edges_are_bonds) {
+  edges_are_bonds = false;
+  if (info.initialized && info.decomposition) return {};
+  if (!info.initialized) {
+    info.initialized = true;
+    info.find_type = RingFindType::Other;
+  }
+  // The decomposer graph never has zero nodes. Its storage is reused from a
+  // decomposition this thread filled before.
+  std::shared_ptr<ringdecomposer::RingDecomposition> decomposition = rings::rdl_state::reusable_decomposition();
+  ringdecomposer::RingGraph& graph = decomposition->graph;
+  const size_t nodes = std::max<size_t>(view.atom_count, 1);
+  // Kept per thread; ones grown for a very large molecule are given back.
+  thread_local std::vector<size_t> edge_to_bond;
+  thread_local std::vector<std::pair<uint32_t, uint32_t>> edge_ends;
+  if (edge_to_bond.capacity() > (size_t{1} << 16)) std::vector<size_t>().swap(edge_to_bond);
+  if (edge_ends.capacity() > (size_t{1} << 16)) std::vector<std::pair<uint32_t, uint32_t>>().swap(edge_ends);
+  edge_to_bond.clear();
+  edge_ends.clear();
+  const auto wrap = [](auto e) { return RingFindingError::RingDecomposer{std::move(e)}; };
+  // The graph is laid out in one go from the ends of the bonds that take
+  // part; ends past 32 bits (never in a real molecule) are added one by one,
+  // which reports them as they are.
+  const uint32_t left_out = orders_left_out(include_dative, include_hydrogen_bonds);
+  edges_are_bonds = assign_from_molecule_rows(view, left_out, graph);
+  bool narrow = false;
+  if (!edges_are_bonds) {
+    narrow = std::visit(
+        [&](const auto& bonds) {
+          edge_to_bond.reserve(bonds.size());
+          edge_ends.reserve(bonds.size());
+          size_t ends = 0;
+          for (const auto& bond : bonds) {
+            if (is_left_out(left_out, bond.order)) continue;
+            ends |= bond.begin.value | bond.end.value;
+            edge_ends.emplace_back(static_cast<uint32_t>(bond.begin.value),
+                                   static_cast<uint32_t>(bond.end.value));
+            edge_to_bond.push_back(bond.id.value);
+          }
+          // Every end below UINT32_MAX (a wider one only takes the long way).
+          return nodes < UINT32_MAX && ends < UINT32_MAX;
+        },
+        view.bonds);
+  }
+  if (edges_are_bonds) {
+    // Laid out above.
+  } else if (narrow) {
+    BV_TRY_MAP(graph.assign(nodes, edge_ends), wrap);
+  } else {
+    graph.reset(nodes);
+    std::expected<void, RingFindingError> built = std::visit(
+        [&](const auto& bonds) -> std::expected<void, RingFindingError> {
+          for (const auto& bond : bonds) {
+            if (is_left_out(left_out, bond.order)) continue;
+            BV_TRY_MAP(graph.add_edge(bond.begin.value, bond.end.value), wrap);
+          }
+          return {};
+        },
+        view.bonds);
+    if (!built) return std::unexpected(std::move(built).error());
+  }
+  // A graph laid out from the molecule's rows is searched along them.
+  ringdecomposer::GraphRows rows;
+  if (edges_are_bonds) {
+    const model::Adjacency& adjacency = *std::get<const model::Adjacency*>(view.adjacency);
+    rows = {adjacency.offsets().data(), adjacency.entries().data()};
+  }
+  BV_TRY_MAP(ringdecomposer::compute_into(*decomposition, edges_are_bonds ? &rows : nullptr),
+             [](auto e) { return RingFindingError::RingDecomposer{std::move(e)}; });
+  // Only a finite, whole, non-negative count that fits is kept.
+  const std::optional<uint32_t> count =
+      rings::rdl_state::relevant_cycle_count_u32(decomposition->relevant_cycle_count);
+  if (!count) return std::unexpected(RingFindingError::RelevantCycleCountOutOfRange{});
+  rings::rdl_state::release_if_large(decomposition);
+  info.decomposition = std::move(decomposition);
+  info.relevant_cycle_count = count;
+  info.atom_ring_families.clear();
+  info.bond_ring_families.clear();
+  info.atom_ring_families.reserve(info.decomposition->urfs.size());
+  info.bond_ring_families.reserve(info.decomposition->urfs.size());
+  thread_local IndexList family_bonds;
+  // Families hold nodes and edges of the graph just computed: when the rows
+  // cover all of them, no family needs its members checked one by one.
+  const bool nodes_fit = info.decomposition->graph.node_count() <= info.atom_members.size();
+  const bool edges_fit =
+      edges_are_bonds && info.decomposition->graph.edge_count() <= info.bond_members.size();
+  for (const ringdecomposer::RingFamily& family : info.decomposition->urfs) {
+    std::span<const size_t> bonds = family.edges;
+    if (!edges_are_bonds) {
+      family_bonds.resize(family.edges.size());
+      for (size_t k = 0; k < family.edges.size(); ++k) {
+        const size_t edge = family.edges[k];
+        if (edge >= edge_to_bond.size())
+          return std::unexpected(RingFindingError::RingFamilyEdgeMappingMissing{edge});
+        family_bonds[k] = edge_to_bond[edge];
+      }
+      bonds = family_bonds;
+    }
+    if (!nodes_fit) {
+      for (size_t atom : family.nodes) {
+        if (atom >= info.atom_members.size()) {
+          return std::unexpected(RingFindingError::RingAtomOutOfRange{atom, info.atom_members.size()});
+        }
+      }
+    }
+    if (!edges_fit) {
+      for (size_t bond : bonds) {
+        if (bond >= info.bond_members.size()) {
+          return std::unexpected(RingFindingError::RingBondOutOfRange{bond, info.bond_members.size()});
+        }
+      }
+    }
+    info.atom_ring_families.emplace_back(family.nodes.begin(), family.nodes.end());
+    info.bond_ring_families.push_back(bonds);
+  }
+  if (family_bonds.capacity() > (size_t{1} << 16)) IndexList().swap(family_bonds);
+  return {};
+}
+
+std::expected<size_t, RingFindingError> assign_sssr(const RingGraphView& view, RingInfo& info,
+                                                    IndexTable& rings) {
+  rings.clear();
+  if (info.initialized) info.reset(true);
+  info.initialized = true;
+  info.find_type = RingFindType::Sssr;
+  info.resize_members(view.atom_count, view.bond_count());
+  BV_TRY(ensure_ring_decomposition(view, info, false, false));
+  const ringdecomposer::RingDecomposition& decomposition = *info.decomposition;
+
+  for (const ringdecomposer::RingComponent& component : decomposition.components) {
+    const size_t edge_count = component.graph().edge_count();
+    const size_t node_count = component.graph().node_count();
+    const size_t needed = edge_count + 1 - node_count;
+    Gf2Basis basis(edge_count);
+    std::vector<uint64_t> candidate((edge_count + 63) / 64);
+    IndexList cycle;
+    for (const auto& urf : component.urfs()) {
+      if (basis.rank() >= needed) break;
+      const auto& prototype = component.cycle_families()[urf.front()].prototype;
+      std::ranges::fill(candidate, 0);
+      for (size_t e = 0; e < edge_count; ++e) {
+        if (prototype[e]) candidate[e / 64] |= uint64_t{1} << (e % 64);
+      }
+      if (!basis.insert(candidate)) continue;
+      cycle.clear();
+      for (size_t e = 0; e < edge_count; ++e) {
+        if (prototype[e]) cycle.push_back(component.original_edges[e]);
+      }
+      rings.push_back(cycle_edges_to_atom_ring(decomposition.graph.edges(), cycle));
+    }
+  }
+  std::ranges::stable_sort(rings, [](const IndexList& a, const IndexList& b) {
+    if (a.size() != b.size()) return a.size() < b.size();
+    return a < b;
+  });
+  BV_TRY(store_atom_rings(view, rings, info));
+  return rings.size();
+}
+
+std::expected<RingInfo, RingFindingError> ring_info_with_sssr(size_t atom_count,
+                                                              std::span<const model::Bond> bonds,
+                                                              size_t bond_count,
+                                                              const model::Adjacency& adjacency) {
+  RingInfo info = RingInfo::new_(RingFindType::Other, atom_count, bond_count);
+  IndexTable rings;
+  BV_TRY(assign_sssr(RingGraphView::of_molecule(atom_count, bonds, adjacency), info, rings));
+  return info;
+}
+
+IndexList cycle_edges_to_atom_ring(std::span<const ringdecomposer::RingEdge> edges,
+                                   std::span<const size_t> cycle) {
+  IndexList ring;
+  rings::rdl_state::cycle_atoms(edges, cycle, ring);
+  return ring;
+}
+
+}  // namespace brevantis::rings

@@ -1,0 +1,79 @@
+#pragma once
+
+// The smallest set of smallest rings, chosen from the ring decomposition's
+// unique ring families (smallest first), and the steps every
+// decomposition-based perception shares.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <span>
+
+#include "rings/ring_errors.hpp"
+#include "rings/ring_graph_view.hpp"
+#include "rings/ring_info.hpp"
+
+namespace brevantis::ringdecomposer {
+struct RingEdge;
+}  // namespace brevantis::ringdecomposer
+
+namespace brevantis::rings {
+
+// A fresh record holding the smallest set of smallest rings of a molecule.
+std::expected<RingInfo, RingFindingError> ring_info_with_sssr(size_t atom_count,
+                                                              std::span<const model::Bond> bonds,
+                                                              size_t bond_count,
+                                                              const model::Adjacency& adjacency);
+
+// Fills `info` with the smallest set of smallest rings (find type `Sssr`):
+// sorted by size, then by atom lists, each in canonical orientation. `rings`
+// receives the same rings as atom lists. Returns the ring count.
+std::expected<size_t, RingFindingError> assign_sssr(const RingGraphView& view, RingInfo& info,
+                                                    IndexTable& rings);
+
+// Computes the ring decomposition of the view unless `info` holds one, keeps
+// it in `info` and installs its unique ring families and relevant-cycle
+// count. Zero-order bonds never take part; hydrogen and dative bonds only
+// when asked.
+std::expected<void, RingFindingError> ensure_ring_decomposition(const RingGraphView& view, RingInfo& info,
+                                                                bool include_dative,
+                                                                bool include_hydrogen_bonds);
+// The same; `edges_are_bonds` tells whether the decomposition was computed
+// here from a molecule view every bond of which is an edge, so that graph
+// edge e is bond e and the ring of two atoms' edge is their one bond.
+std::expected<void, RingFindingError> ensure_ring_decomposition(const RingGraphView& view, RingInfo& info,
+                                                                bool include_dative,
+                                                                bool include_hydrogen_bonds,
+                                                                bool& edges_are_bonds);
+
+// The bond orders whose bonds are not edges of the decomposer graph, one bit
+// per order: zero-order bonds never take part, hydrogen and dative bonds
+// only when asked.
+inline uint32_t orders_left_out(bool include_dative, bool include_hydrogen_bonds) {
+  const auto bit = [](model::BondOrder order) { return uint32_t{1} << static_cast<unsigned>(order); };
+  uint32_t out = bit(model::BondOrder::Zero);
+  if (!include_hydrogen_bonds) out |= bit(model::BondOrder::Hydrogen);
+  if (!include_dative) {
+    out |= bit(model::BondOrder::DativeOne) | bit(model::BondOrder::Dative) |
+           bit(model::BondOrder::DativeLeft) | bit(model::BondOrder::DativeRight);
+  }
+  return out;
+}
+
+// Whether a bond of this order is in a set made by orders_left_out.
+inline bool is_left_out(uint32_t left_out, model::BondOrder order) {
+  const auto code = static_cast<unsigned>(order);
+  return code < 32 && ((left_out >> code) & 1) != 0;
+}
+
+// Whether a bond of this order is an edge of the decomposer graph.
+inline bool bond_takes_part(model::BondOrder order, bool include_dative, bool include_hydrogen_bonds) {
+  return !is_left_out(orders_left_out(include_dative, include_hydrogen_bonds), order);
+}
+
+// A cycle given by its graph edges as an atom ring: starting at its smallest
+// atom and running towards the smaller of that atom's two ring neighbours.
+IndexList cycle_edges_to_atom_ring(std::span<const ringdecomposer::RingEdge> edges,
+                                   std::span<const size_t> cycle);
+
+}  // namespace brevantis::rings

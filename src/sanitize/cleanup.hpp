@@ -1,0 +1,75 @@
+#pragma once
+
+// Rewrites of bonding patterns that input formats often write in a
+// non-standard way, before any valence is checked. The standard clean-up
+// turns neutral hypervalent nitrogen, phosphorus and heavy-halogen forms
+// into their charge-separated forms; the organometallic clean-up turns a
+// single bond from a hypervalent non-metal to a metal into a dative bond.
+// Only charges, bond orders and bond directions change; no atom or bond is
+// added or removed.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "sanitize/cleanup_errors.hpp"
+#include "valence/valence.hpp"
+#include "model/topology.hpp"
+
+namespace brevantis::sanitize::cleanup {
+
+// Runs the standard clean-up when `standard` is set, then the organometallic
+// one when `organometallics` is set. On failure the topology is left as it
+// was before the call.
+std::expected<void, CleanupRankError> cleanup_mol(model::TopologyBlock& topology, bool standard,
+                                                  bool organometallics);
+
+// The selected clean-ups as two calls of `cleanup_mol` run them, the
+// organometallic one on what the first call left, with one look at the atoms
+// serving both when the standard rules change nothing. On failure
+// `organometallic_failed` tells which of the two failed.
+std::expected<void, CleanupRankError> cleanup_mol_steps(model::TopologyBlock& topology, bool standard,
+                                                        bool organometallics, bool& organometallic_failed);
+
+// Metals for the clean-up: everything that is not one of the non-metals
+// (H, He, B, C, N, O, F, Ne, Si, P, S, Cl, Ar, As, Se, Br, Kr, Te, I, Xe, At,
+// Rn) or the dummy atom.
+inline bool is_metal(uint32_t atomic_number) {
+  static constexpr std::array<bool, 256> kMetal = [] {
+    std::array<bool, 256> out{};
+    for (uint32_t z = 0; z < out.size(); ++z) {
+      const bool nonmetal = z <= 2 || (z >= 5 && z <= 10) || (z >= 14 && z <= 18) || (z >= 33 && z <= 36) ||
+                            (z >= 52 && z <= 54) || z == 85 || z == 86;
+      out[z] = !nonmetal;
+    }
+    return out;
+  }();
+  return atomic_number >= kMetal.size() || kMetal[atomic_number];
+}
+
+// Whether a non-metal atom has more valence than its element allows (or, when
+// aromatic with four connections, exactly its maximum).
+std::expected<bool, valence::ValenceError> is_hypervalent_nonmetal(valence::TopologyRef topology, size_t atom);
+
+// (atom position, canonical rank) pairs, in position order.
+std::vector<std::pair<size_t, int64_t>> rank_pairs(std::span<const int64_t> ranks);
+// Ascending rank; equal ranks keep position order.
+void sort_pairs_by_rank(std::vector<std::pair<size_t, int64_t>>& pairs);
+
+// A metal bonded to a hypervalent atom, with what decides which metal
+// receives the dative bond.
+struct MetalCandidate {
+  size_t atom;
+  size_t dative_bonds;  // bonds of the dative orders the metal already has
+  int64_t rank;
+};
+// Fewer dative bonds first; among equal counts, the higher rank first.
+bool metal_candidate_less(const MetalCandidate& a, const MetalCandidate& b);
+// A stable sort by `metal_candidate_less`.
+void sort_metal_candidates(std::vector<MetalCandidate>& candidates);
+
+}  // namespace brevantis::sanitize::cleanup

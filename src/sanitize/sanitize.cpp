@@ -1,0 +1,597 @@
+#include "sanitize/sanitize.hpp"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <utility>
+#include <variant>
+
+#include "aromaticity/aromaticity.hpp"
+#include "stereo/atropisomer_cleanup.hpp"
+#include "sanitize/cleanup.hpp"
+#include "aromaticity/conjugation.hpp"
+#include "valence/hcount.hpp"
+#include "aromaticity/hybridization.hpp"
+#include "valence/radicals.hpp"
+#include "rings/ring_families.hpp"
+#include "rings/ring_graph_view.hpp"
+#include "rings/rings_sssr.hpp"
+#include "sanitize/sanitize_valence_reuse.hpp"
+#include "stereo/structure_tags.hpp"
+#include "valence/valence.hpp"
+#include "model/topology_field_rows.hpp"
+#include "support/fatal.hpp"
+#include "support/scratch_lease.hpp"
+#include "support/try.hpp"
+
+namespace brevantis::sanitize {
+namespace {
+
+using Ops = SanitizeOperations;
+using Stage = SanitizeStage;
+
+bool store_has_computed(const model::PropertyStore& store) {
+  return !store.empty() && store.contains(model::kComputedPropsKey);
+}
+
+// Clears the computed properties of every atom store, then of every bond
+// store. Most molecules have none, so the rows are taken apart only when a
+// store holds a computed list.
+// Closes rows whose changes cannot break an invariant (property values of
+// atoms and bonds).
+model::TopologyBlock close_field_rows(model::TopologyFieldRows&& rows) {
+  auto closed = std::move(rows).close();
+  if (!closed) fatal("a property change broke a topology invariant: " + closed.error().message());
+  return std::move(*closed);
+}
+
+// The storage words of the stores `store_of` picks from `rows`, or'd
+// together: zero exactly when none of them holds storage, and a store
+// without storage has no computed list. One test per row, with no branch,
+// passes the usual molecule.
+template <class Row, class StoreOf>
+uintptr_t storage_words(const std::vector<Row>& rows, StoreOf store_of) {
+  uintptr_t words = 0;
+#pragma GCC unroll 4
+  for (const Row& row : rows) words |= store_of(row).storage_word();
+  return words;
+}
+
+std::expected<void, SanitizeError> clear_computed_rows(model::TopologyBlock& topology) {
+  if ((storage_words(topology.atoms(), [](const model::Atom& a) -> auto& { return a.properties.props; }) |
+       storage_words(topology.bonds(), [](const model::Bond& b) -> auto& { return b.properties; })) == 0)
+    return {};
+  const bool any = std::any_of(topology.atoms().begin(), topology.atoms().end(),
+                               [](const model::Atom& a) { return store_has_computed(a.properties.props); }) ||
+                   std::any_of(topology.bonds().begin(), topology.bonds().end(),
+                               [](const model::Bond& b) { return store_has_computed(b.properties); });
+  if (!any) return {};
+  model::TopologyFieldRows rows(topology.clone());
+  for (model::Atom& atom : rows.atoms()) {
+    auto r = atom.properties.props.clear_computed();
+    if (!r) return std::unexpected(SanitizeError::AtomProperty{model::to_atom_property_error(r.error())});
+  }
+  for (model::Bond& bond : rows.bonds()) {
+    auto r = bond.properties.clear_computed();
+    if (!r) return std::unexpected(SanitizeError::BondProperty{model::to_bond_property_error(r.error())});
+  }
+  topology = close_field_rows(std::move(rows));
+  return {};
+}
+
+// Writes one value per atom for the first min(list, atom count) atoms.
+template <class T, class Write>
+void write_atom_values(model::TopologyBlock& topology, const std::vector<T>& values, Write write) {
+  model::TopologyFieldRows rows(std::move(topology));
+  const size_t n = std::min(values.size(), rows.atoms().size());
+  for (size_t i = 0; i < n; ++i) write(rows.atoms()[i].properties, values[i]);
+  topology = close_field_rows(std::move(rows));
+}
+
+SanitizeError properties_error(valence::ValenceError e) {
+  return SanitizeError::Properties{Stage::Properties, valence::PropertyCacheValenceError::Valence{std::move(e)}};
+}
+
+// Whether a bond of each order code is an edge of the ring perception's
+// graph (without dative and hydrogen bonds).
+const std::array<uint8_t, 256>& ring_graph_orders() {
+  static const std::array<uint8_t, 256> takes_part = [] {
+    std::array<uint8_t, 256> out{};
+    for (size_t code = 0; code < out.size(); ++code)
+      out[code] = rings::bond_takes_part(static_cast<model::BondOrder>(code), false, false);
+    return out;
+  }();
+  return takes_part;
+}
+
+// The symmetrized-ring step over rings that kekulization has just perceived
+// on the same graph. Perceiving again from the decomposition they hold lists
+// the same rings in the same order; only the membership rows, regrown ring by
+// ring, end at the last atom and bond that lie in a ring.
+void repeat_ring_families(rings::RingInfo& info) {
+  auto trim = [](rings::MemberRows& rows) {
+    while (!rows.empty() && rows.back().empty()) rows.pop_back();
+  };
+  trim(info.atom_members);
+  trim(info.bond_members);
+}
+
+std::expected<rings::RingInfo, SanitizeError> families(const model::TopologyBlock& topology, Stage stage) {
+  auto info = rings::ring_info_with_families(topology, false);
+  if (!info) return std::unexpected(SanitizeError::Rings{stage, std::move(info).error()});
+  return std::move(*info);
+}
+
+// The recorded valences of the atoms flagged unchanged, with -1 elsewhere and
+// wherever a recorded value might be a saturated cell rather than the value
+// computed (the table holds 8-bit cells).
+void known_valences(const valence::ValenceCache& recorded, const std::vector<uint8_t>& unchanged, valence::ValenceCache& out) {
+  const size_t n = unchanged.size();
+  out.explicit_valence.assign(n, -1);
+  out.implicit_hydrogens.assign(n, -1);
+  auto exact = [](int32_t v) { return v > INT8_MIN && v < INT8_MAX; };
+  for (size_t i = 0; i < n; ++i) {
+    const int32_t ev = recorded.explicit_valence[i];
+    const int32_t h = recorded.implicit_hydrogens[i];
+    if (!unchanged[i] || !exact(ev) || !exact(h)) continue;
+    out.explicit_valence[i] = ev;
+    out.implicit_hydrogens[i] = h;
+  }
+}
+
+// The strict table of the topology, taking the recorded (strict) values of
+// the unchanged atoms: their computation would read the same inputs, and
+// it succeeded for every one of them. The first changed atom that fails
+// gives the error a full computation would give. When every atom is
+// unchanged the recorded table itself is handed on. Written into `out`.
+std::expected<void, SanitizeError> strict_valences_reusing(const model::TopologyBlock& topology,
+                                                           valence::ValenceCache& recorded,
+                                                           const std::vector<uint8_t>& unchanged,
+                                                           bool all_unchanged,
+                                                           std::optional<valence::ValenceCache>& out) {
+  const size_t n = topology.atom_count();
+  // Usually every atom is as it was; otherwise the changed atoms' entries
+  // are replaced in the recorded table, in atom order.
+  if (recorded.explicit_valence.size() == n && recorded.implicit_hydrogens.size() == n &&
+      unchanged.size() == n) {
+    if (!all_unchanged) {
+      const valence::TopologyRef view(topology);
+      model::SourceAtomValenceFacts cells{-1, -1};
+      for (size_t i = 0; i < n; ++i) {
+        if (unchanged[i]) continue;
+        auto v = valence::calc_atom_valences(view, i, cells, true);
+        if (!v) return std::unexpected(properties_error(std::move(v).error()));
+        recorded.explicit_valence[i] = v->first;
+        recorded.implicit_hydrogens[i] = v->second;
+      }
+    }
+    out.emplace(std::move(recorded));
+    return {};
+  }
+  valence::ValenceCache cache;
+  cache.explicit_valence.reserve(n);
+  cache.implicit_hydrogens.reserve(n);
+  model::SourceAtomValenceFacts scratch{-1, -1};
+  for (size_t i = 0; i < n; ++i) {
+    if (unchanged[i]) {
+      cache.explicit_valence.push_back(recorded.explicit_valence[i]);
+      cache.implicit_hydrogens.push_back(recorded.implicit_hydrogens[i]);
+      continue;
+    }
+    auto v = valence::calc_atom_valences(topology, i, scratch, true);
+    if (!v) return std::unexpected(properties_error(std::move(v).error()));
+    cache.explicit_valence.push_back(v->first);
+    cache.implicit_hydrogens.push_back(v->second);
+  }
+  out.emplace(std::move(cache));
+  return {};
+}
+
+// Whether an atom other than a dummy has its implicit hydrogens suppressed.
+bool any_without_implicit_hydrogens(const model::TopologyBlock& topology) {
+  // Most molecules have no atom with the flag at all: the flags or'd
+  // together, with no branch per atom, tell.
+  uint8_t flags = 0;
+#pragma GCC unroll 4
+  for (const model::Atom& a : topology.atoms()) flags |= static_cast<uint8_t>(a.properties.no_implicit);
+  if (flags == 0) return false;
+  return std::any_of(topology.atoms().begin(), topology.atoms().end(),
+                     [](const model::Atom& a) { return a.properties.no_implicit && a.element != 0; });
+}
+
+// Reusable per-thread buffers of one sanitization (a nested run, a step that
+// sanitizes a copy, gets its own).
+struct PipelineScratch {
+  sanitize::AromaticInputs aromatic_inputs;
+  sanitize::ValenceInputs inputs;
+  // Atoms whose radical count the radical step changed.
+  std::vector<uint32_t> radical_atoms;
+  std::vector<uint8_t> unchanged;
+  // The table the steps work on and update.
+  valence::ValenceCache working;
+  valence::ValenceCache known;
+  AromaticAtomMask mask;
+  std::vector<uint32_t> atom_words;
+};
+
+}  // namespace
+
+void mark_aromatic_atoms(const model::TopologyBlock& topology, AromaticAtomMask& mask) {
+  const auto& atoms = topology.atoms();
+  for (size_t i = 0; i < atoms.size(); ++i) {
+    if (atoms[i].properties.is_aromatic) mask.set(i);
+  }
+  for (const model::Bond& b : topology.bonds()) {
+    if (!b.is_aromatic) continue;
+    mask.set(b.begin.value);
+    mask.set(b.end.value);
+  }
+}
+
+std::expected<valence::ValenceCache, SanitizeError> refresh_property_cache(const model::TopologyBlock& topology) {
+  auto cache = valence::update_property_cache(topology, true);
+  if (!cache) return std::unexpected(properties_error(std::move(cache).error()));
+  return std::move(*cache);
+}
+
+std::expected<std::vector<model::Hybridization>, SanitizeError> atropisomer_hybridizations(
+    const model::TopologyBlock& topology, const std::vector<model::Hybridization>* perceived) {
+  const auto& atoms = topology.atoms();
+  const size_t n = atoms.size();
+  if (n == 0) return std::vector<model::Hybridization>{};
+  auto read_atoms = [](const std::vector<model::Atom>& rows) {
+    std::vector<model::Hybridization> out;
+    out.reserve(rows.size());
+    for (const model::Atom& a : rows) out.push_back(a.properties.hybridization);
+    return out;
+  };
+  if (atoms[0].properties.hybridization != model::Hybridization::Unspecified) {
+    if (perceived != nullptr && perceived->size() == n) {
+      bool same = true;
+      for (size_t i = 0; i < n && same; ++i) same = (*perceived)[i] == atoms[i].properties.hybridization;
+      if (same) return *perceived;
+    }
+    return read_atoms(atoms);
+  }
+  // Perceived on a copy so that the caller's atoms keep what they had.
+  auto inner = BV_TRY(sanitize_mol(topology.clone(), (Ops::SET_CONJUGATION | Ops::SET_HYBRIDIZATION).bits));
+  return read_atoms(inner.topology.atoms());
+}
+
+namespace {
+
+// The steps of `sanitize_mol`, run on the block the outcome holds and
+// leaving their results in it.
+std::expected<void, SanitizeError> run_steps(SanitizeOutcome& out, uint32_t operations,
+                                             kekulize::QueryBonds query_bonds) {
+  const Ops ops{operations & Ops::kDefinedBits};
+  model::TopologyBlock& topology = out.topology;
+  std::optional<rings::RingInfo>& ring_info = out.ring_info;
+  std::optional<uint64_t>& ring_count = out.aromatic_ring_count;
+  std::optional<std::vector<model::Hybridization>> hybridization;
+
+  BV_TRY(clear_computed_rows(topology));
+
+  if (ops.intersects(Ops::CLEANUP | Ops::CLEANUP_ORGANOMETALLICS)) {
+    bool organometallic_failed = false;
+    auto r = sanitize::cleanup::cleanup_mol_steps(topology, ops.contains(Ops::CLEANUP),
+                                        ops.contains(Ops::CLEANUP_ORGANOMETALLICS), organometallic_failed);
+    if (!r) {
+      const Stage stage = organometallic_failed ? Stage::CleanupOrganometallics : Stage::Cleanup;
+      return std::unexpected(SanitizeError::Cleanup{stage, std::move(r).error()});
+    }
+  }
+
+  const bool strict = ops.contains(Ops::PROPERTIES);
+  // The table computed first serves the hydrogen adjustment and the final
+  // strict table for every atom whose inputs the steps in between leave as
+  // they were; the steps work on a copy in kept storage.
+  ScratchLease<PipelineScratch> lease(std::max(topology.atom_count(), topology.bond_count()));
+  PipelineScratch& scratch = lease.get();
+
+  // The atoms whose hydrogens AdjustHs may change: aromatic ones and the
+  // ends of aromatic bonds, before kekulization and after aromaticity.
+  const bool masked = ops.contains(Ops::ADJUST_HS) && ops.intersects(Ops::KEKULIZE | Ops::SET_AROMATICITY);
+  AromaticAtomMask& mask = scratch.mask;
+  if (masked) mask.words.assign((topology.atom_count() + 63) / 64, 0);
+  // The sweeps that compute the table record the valence inputs and the
+  // aromatic atoms (the visitor writes through a plain pointer taken here).
+  // The narrow record serves the usual molecule; any other has its inputs
+  // recorded in full.
+  uint64_t* const mask_words = mask.words.data();
+  auto set_bit = [](uint64_t* words, size_t atom) { words[atom / 64] |= uint64_t{1} << (atom % 64); };
+  scratch.radical_atoms.clear();
+  valence::ValenceCache recorded;
+  auto first = scratch.aromatic_inputs.compute_and_record(
+      topology, strict, recorded, [=](size_t i, const model::Atom& a, bool flagged) {
+        if (masked && (a.properties.is_aromatic || flagged)) set_bit(mask_words, i);
+      });
+  if (!first) return std::unexpected(properties_error(std::move(first).error()));
+  const bool narrow = *first;
+  valence::ValenceCache& valences = scratch.working;
+  valences = recorded;
+  if (!narrow) scratch.inputs.record(topology, recorded);
+  // The atoms still as recorded, with the atoms whose radicals were
+  // rewritten taken out.
+  auto compare = [&](auto&& on_atom, auto&& on_bond) __attribute__((always_inline)) {
+    bool all = narrow ? scratch.aromatic_inputs.unchanged_atoms(topology, scratch.unchanged, on_atom, on_bond)
+                      : scratch.inputs.unchanged_atoms(topology, scratch.unchanged, on_atom, on_bond);
+    for (uint32_t i : scratch.radical_atoms) {
+      if (i < scratch.unchanged.size()) scratch.unchanged[i] = 0;
+      all = false;
+    }
+    return all;
+  };
+  auto no_visit = [](size_t, const auto&) {};
+
+  bool kekulize_rings = false;
+  if (ops.contains(Ops::KEKULIZE)) {
+    // The cache was filled for this topology just above.
+    auto r = kekulize::kekulize_sanitize_step(topology, valences, ring_info, query_bonds, true);
+    if (!r) return std::unexpected(SanitizeError::Kekulize{Stage::Kekulize, std::move(r).error()});
+    // Rings kekulization perceives are the symmetrized rings of the graph
+    // it saw; the graph is the same afterwards when no bond entered or left
+    // it, which the recorded bond orders tell.
+    kekulize_rings = ring_info && ring_info->initialized && ring_info->decomposition &&
+                     ring_info->find_type == rings::RingFindType::SymmetrizedSssr && ops.contains(Ops::SYMM_RINGS) &&
+                     (narrow ? scratch.aromatic_inputs.same_bond_classes(topology, ring_graph_orders())
+                             : scratch.inputs.same_bond_classes(topology, ring_graph_orders()));
+  }
+
+  if (kekulize_rings) {
+    repeat_ring_families(*ring_info);
+  } else if (ops.contains(Ops::SYMM_RINGS)) {
+    if (!ring_info)
+      ring_info = rings::RingInfo::new_(rings::RingFindType::Other, topology.atom_count(), topology.bond_count());
+    auto r = rings::find_ring_families(rings::RingGraphView::of_topology(topology), *ring_info, false, false);
+    if (!r) return std::unexpected(SanitizeError::Rings{Stage::SymmRings, std::move(r).error()});
+  }
+
+  // Counts are found for atoms without implicit hydrogens only; every other
+  // atom keeps its own.
+  if (ops.contains(Ops::FIND_RADICALS) && any_without_implicit_hydrogens(topology)) {
+    auto radicals = valence::assign_radicals(topology);
+    if (!radicals)
+      return std::unexpected(SanitizeError::Radicals{Stage::FindRadicals, std::move(radicals).error()});
+    // Counts are found for atoms without implicit hydrogens only and
+    // mostly confirm what the atom holds.
+    const auto& atoms = topology.atoms();
+    for (size_t i = 0; i < std::min(radicals->size(), atoms.size()); ++i) {
+      if (atoms[i].properties.radical_electrons != static_cast<int8_t>((*radicals)[i]))
+        scratch.radical_atoms.push_back(static_cast<uint32_t>(i));
+    }
+    if (!scratch.radical_atoms.empty()) {
+      write_atom_values(topology, *radicals, [](model::AtomProperties& p, uint8_t v) {
+        p.radical_electrons = static_cast<int8_t>(v);
+      });
+    }
+  }
+
+  if (ops.contains(Ops::SET_AROMATICITY)) {
+    if (!ring_info) ring_info = BV_TRY(families(topology, Stage::SetAromaticity));
+    auto r = aromaticity::set_aromaticity_step(std::move(topology), *ring_info, &valences, query_bonds);
+    if (!r) return std::unexpected(SanitizeError::Aromaticity{Stage::SetAromaticity, std::move(r).error()});
+    topology = std::move(r->topology);
+    ring_count = r->aromatic_ring_count;
+  }
+
+  // After aromaticity the steps up to AdjustHs change no valence input (the
+  // atropisomer clean-up, which may, is followed by a new comparison), so
+  // the atoms still as recorded are found in the pass that marks the
+  // aromatic atoms, which also looks for atropisomeric bonds and makes the
+  // tests that decide whether conjugation and hybridization take their
+  // one-pass form (nothing before them changes what those read).
+  const bool both_flags = ops.contains(Ops::SET_CONJUGATION) && ops.contains(Ops::SET_HYBRIDIZATION);
+  bool compared = false;
+  bool all_unchanged = false;
+  bool atropisomeric_bonds = false;
+  bool together = false;
+  auto atropisomeric = [](const model::Bond& b) {
+    return b.stereo == model::BondStereo::AtropCw || b.stereo == model::BondStereo::AtropCcw;
+  };
+  if (masked && ops.contains(Ops::SET_AROMATICITY)) {
+    const size_t n = topology.atom_count();
+    const bool sized = valences.explicit_valence.size() == n && valences.implicit_hydrogens.size() == n;
+    const int32_t* const ev = valences.explicit_valence.data();
+    const int32_t* const h = valences.implicit_hydrogens.data();
+    const std::array<bool, 256>& decidable = aromaticity::conjugation::element_decidable();
+    bool plain = sized;
+    bool atrop = false;
+    all_unchanged = compare(
+        [&, mask_words](size_t i, const model::Atom& a) {
+          if (a.properties.is_aromatic) set_bit(mask_words, i);
+          // The table's entries are tested apart, in one sweep.
+          plain &= decidable[a.element];
+        },
+        [&, mask_words](size_t, const model::Bond& b) {
+          if (b.is_aromatic) {
+            set_bit(mask_words, b.begin.value);
+            set_bit(mask_words, b.end.value);
+          }
+          atrop |= atropisomeric(b);
+          plain &= aromaticity::conjugation::plain_rules_bond(b.order);
+        });
+    compared = true;
+    atropisomeric_bonds = atrop;
+    together = both_flags && plain && aromaticity::conjugation::ordinary_values(ev, h, n);
+  } else {
+    atropisomeric_bonds = std::any_of(topology.bonds().begin(), topology.bonds().end(), atropisomeric);
+    together = both_flags && aromaticity::conjugation::plain_rules_apply(topology, valences);
+  }
+
+  // Both steps only write flags, so their values are gathered first and
+  // the rows opened once for the two. An ordinary molecule has both done in
+  // one pass over its atoms, written straight into the rows.
+  std::optional<std::vector<bool>> conjugated;
+  if (together) {
+    model::TopologyFieldRows rows(std::move(topology));
+    aromaticity::conjugate_and_hybridize_plain(rows, valences, scratch.atom_words);
+    topology = std::move(rows).close_flags();
+  } else if (ops.contains(Ops::SET_CONJUGATION)) {
+    auto r = aromaticity::conjugation::set_conjugation(topology, valences);
+    if (!r) return std::unexpected(SanitizeError::Conjugation{Stage::SetConjugation, std::move(r).error()});
+    conjugated = std::move(*r);
+  }
+  if (ops.contains(Ops::SET_HYBRIDIZATION) && !together) {
+    // With conjugation perceived just now the bonds would hold exactly
+    // these flags.
+    auto r = conjugated ? aromaticity::hybridization::set_hybridization(topology, valences, *conjugated)
+                        : aromaticity::set_hybridization_step(topology, valences);
+    if (!r)
+      return std::unexpected(SanitizeError::Hybridization{Stage::SetHybridization, std::move(r).error()});
+    hybridization = std::move(*r);
+  }
+  if (conjugated || hybridization) {
+    model::TopologyFieldRows rows(std::move(topology));
+    if (conjugated) {
+      for (size_t b = 0; b < conjugated->size(); ++b) rows.bonds()[b].is_conjugated = (*conjugated)[b];
+    }
+    if (hybridization) {
+      const size_t n = std::min(hybridization->size(), rows.atoms().size());
+      for (size_t i = 0; i < n; ++i) rows.atoms()[i].properties.hybridization = (*hybridization)[i];
+    }
+    topology = std::move(rows).close_flags();
+  }
+
+  // Without an atropisomeric bond the clean-up changes nothing; it needs
+  // the hybridizations only when the atoms do not hold them.
+  const auto& final_atoms = topology.atoms();
+  const bool atropisomers_to_check = (!final_atoms.empty() && final_atoms[0].properties.hybridization ==
+                                                                  model::Hybridization::Unspecified) ||
+                                     atropisomeric_bonds;
+  if (ops.contains(Ops::CLEANUP_ATROPISOMERS) && atropisomers_to_check) {
+    auto hyb = BV_TRY(atropisomer_hybridizations(topology, hybridization ? &*hybridization : nullptr));
+    auto r = stereo::atropisomer::cleanup_atropisomers(std::move(topology), hyb, std::move(ring_info));
+    if (!r) {
+      auto& e = r.error();
+      if (auto* rings = std::get_if<rings::RingFindingError>(&e)) {
+        return std::unexpected(SanitizeError::Rings{Stage::CleanupAtropisomers, std::move(*rings)});
+      }
+      return std::unexpected(
+          SanitizeError::Atropisomers{Stage::CleanupAtropisomers, std::move(std::get<stereo::AtropisomerError>(e))});
+    }
+    topology = std::move(r->topology);
+    ring_info = std::move(r->ring_info);
+    compared = false;
+  }
+
+  if (ops.contains(Ops::CLEANUP_CHIRALITY)) {
+    // The one-pass perception accepted only tables sized to the atoms with
+    // ordinary entries, and nothing has changed the table since.
+    auto r = stereo::structure_tags::cleanup_chirality_in_place(topology, valences, together);
+    if (!r) return std::unexpected(SanitizeError::Chirality{Stage::CleanupChirality, std::move(r).error()});
+  }
+
+  // The chirality clean-up changes chiral tags only.
+  if (ops.contains(Ops::ADJUST_HS)) {
+    std::optional<std::span<const uint64_t>> words;
+    if (masked) words = std::span<const uint64_t>(mask.words);
+    if (!compared) all_unchanged = compare(no_visit, no_visit);
+    const valence::ValenceCache* known = &scratch.known;
+    // The recorded table itself when every value in it is known.
+    const bool exact = narrow ? scratch.aromatic_inputs.values_exact() : scratch.inputs.values_exact();
+    if (all_unchanged && exact) {
+      known = &recorded;
+    } else {
+      known_valences(recorded, scratch.unchanged, scratch.known);
+    }
+    auto r = valence::hcount::adjust_hs_in_place(topology, valences, words, known);
+    if (!r) return std::unexpected(SanitizeError::AdjustHs{Stage::AdjustHs, std::move(r).error()});
+    // The hydrogen adjustment changes nothing but hydrogen counts.
+    if (*r) {
+      all_unchanged = narrow ? scratch.aromatic_inputs.recheck_hydrogens(topology, scratch.unchanged)
+                             : scratch.inputs.recheck_hydrogens(topology, scratch.unchanged);
+    }
+  } else if (strict) {
+    all_unchanged = compare(no_visit, no_visit);
+  }
+
+  if (strict) {
+    BV_TRY(strict_valences_reusing(topology, recorded, scratch.unchanged, all_unchanged, out.strict_valences));
+  } else {
+    out.lenient_valences = valences;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<SanitizeOutcome, SanitizeError> sanitize_mol(model::TopologyBlock topology, uint32_t operations,
+                                                           kekulize::QueryBonds query_bonds) {
+  // The steps work in the result's own storage: the outcome holds the block
+  // and the ring records, which are not cheap to move once more. The one
+  // result object is returned on every path, so it is built in the
+  // caller's storage.
+  std::expected<SanitizeOutcome, SanitizeError> result(std::in_place, std::move(topology));
+  if (auto r = run_steps(*result, operations, query_bonds); !r) result = std::unexpected(std::move(r).error());
+  return result;
+}
+
+std::expected<SanitizeOutcome, SanitizeError> sanitize_topology(const model::TopologyBlock& topology,
+                                                                uint32_t operations) {
+  return sanitize_mol(topology.clone(), operations, std::nullopt);
+}
+
+std::expected<int32_t, SanitizeError> num_arom_value(uint64_t count) {
+  if (count >= (uint64_t{1} << 31)) {
+    return std::unexpected(SanitizeError::Aromaticity{
+        Stage::SetAromaticity, aromaticity::AromaticityError::IntegerOverflow{"source numArom int"}});
+  }
+  return static_cast<int32_t>(count);
+}
+
+std::expected<void, SanitizeError> sanitize_for_tautomer(model::TopologyBlock& topology,
+                                                         model::MoleculeProperties& properties,
+                                                         valence::ValenceCache& valences, rings::RingInfo& ring_info) {
+  if (auto r = properties.props.clear_computed(); !r) {
+    return std::unexpected(SanitizeError::MoleculeProperty{std::move(r).error()});
+  }
+  BV_TRY(clear_computed_rows(topology));
+
+  auto cache = valence::update_property_cache(topology, false);
+  if (!cache) return std::unexpected(properties_error(std::move(cache).error()));
+  valences = std::move(*cache);
+
+  if (auto r = kekulize::kekulize_in_place(topology, valences, ring_info, kekulize::KekulizeParams{}); !r) {
+    return std::unexpected(SanitizeError::Kekulize{Stage::Kekulize, std::move(r).error()});
+  }
+
+  if (!ring_info.initialized) ring_info = BV_TRY(families(topology, Stage::SetAromaticity));
+
+  auto arom = aromaticity::assign_aromaticity(topology, ring_info, aromaticity::AromaticityModel::Standard, std::nullopt,
+                                              &valences);
+  if (!arom)
+    return std::unexpected(SanitizeError::Aromaticity{Stage::SetAromaticity, std::move(arom).error()});
+  topology = std::move(arom->topology);
+  const int32_t count = BV_TRY(num_arom_value(arom->aromatic_ring_count));
+  if (auto r = sanitize::set_num_arom_property(properties, count); !r) {
+    return std::unexpected(SanitizeError::MoleculeProperty{std::move(r).error()});
+  }
+
+  auto conjugated = aromaticity::set_conjugation_step(topology.clone(), valences);
+  if (!conjugated) {
+    return std::unexpected(SanitizeError::Conjugation{Stage::SetConjugation, std::move(conjugated).error()});
+  }
+  topology = std::move(*conjugated);
+
+  auto hyb = aromaticity::set_hybridization_step(topology, valences);
+  if (!hyb)
+    return std::unexpected(SanitizeError::Hybridization{Stage::SetHybridization, std::move(hyb).error()});
+  write_atom_values(topology, *hyb,
+                    [](model::AtomProperties& p, model::Hybridization h) { p.hybridization = h; });
+
+  auto adjusted = valence::hcount::adjust_hs(topology.clone(), valences, std::nullopt);
+  if (!adjusted)
+    return std::unexpected(SanitizeError::AdjustHs{Stage::AdjustHs, std::move(adjusted).error()});
+  topology = std::move(adjusted->topology);
+  valences = std::move(adjusted->valences);
+  return {};
+}
+
+std::expected<void, model::PropertyError> set_num_arom_property(model::MoleculeProperties& properties,
+                                                                int32_t count) {
+  if (auto r = properties.props.mark_computed(kNumAromKey); !r) return r;
+  return properties.props.insert(kNumAromKey, model::PropertyValue::from_int(count));
+}
+
+}  // namespace brevantis::sanitize

@@ -1,0 +1,409 @@
+#pragma once
+
+// The valences computed at the start of sanitization stay right for an atom
+// as long as nothing their computation reads has changed: the atom's
+// element, charge, hydrogen and radical counts, its aromatic and
+// no-implicit flags, and the order, aromatic flag and ends of each of its
+// bonds. Kekulization and aromaticity rewrite ring bonds and usually put
+// them back as they were, so the later steps reuse the table atom by atom
+// instead of computing every atom again.
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <expected>
+#include <vector>
+
+#include "support/int_lanes.hpp"
+#include "valence/valence_cache.hpp"
+#include "valence/valence_table.hpp"
+#include "model/topology.hpp"
+
+namespace brevantis::sanitize {
+
+// The atom passes both records below share: one key per atom, written or
+// compared, with every atom handed to the caller's visitor on the way.
+namespace reuse_detail {
+
+// Writes each atom's key; returns whether the cached values all lie in the
+// open 8-bit range (the record keeps them in 8-bit cells), false when the
+// cache does not cover the atoms.
+template <class Key, class KeyOf, class AtomVisit>
+[[gnu::always_inline]] inline bool record_atoms(const model::Atom* atoms, size_t n, const valence::ValenceCache& valences,
+                                                Key* keys, KeyOf key_of, AtomVisit& on_atom) {
+  const bool sized = valences.explicit_valence.size() == n && valences.implicit_hydrogens.size() == n;
+  bool exact = sized;
+  if (sized) {
+    const int32_t* const ev = valences.explicit_valence.data();
+    const int32_t* const h = valences.implicit_hydrogens.data();
+    // Both values in the open 8-bit range, tested as one unsigned compare.
+    auto inside = [](int32_t v) {
+      return static_cast<uint32_t>(v) + uint32_t{INT8_MAX} < uint32_t{INT8_MAX - INT8_MIN - 1};
+    };
+    for (size_t i = 0; i < n; ++i) {
+      keys[i] = key_of(atoms[i]);
+      exact &= inside(ev[i]) & inside(h[i]);
+      on_atom(i, atoms[i]);
+    }
+  } else {
+    for (size_t i = 0; i < n; ++i) {
+      keys[i] = key_of(atoms[i]);
+      on_atom(i, atoms[i]);
+    }
+  }
+  return exact;
+}
+
+// Whether both values of every atom lie in the open 8-bit range (shifted so
+// that the range starts at 0, one unsigned compare each).
+inline bool values_inside(const valence::ValenceCache& valences) {
+  const size_t n = valences.explicit_valence.size();
+  if (valences.implicit_hydrogens.size() != n) return false;
+  return support::lanes::both_rows_within(valences.explicit_valence.data(), valences.implicit_hydrogens.data(), n,
+                                 uint32_t{INT8_MAX}, uint32_t{INT8_MAX - INT8_MIN - 2});
+}
+
+// Sets out[i] to whether atom i still has its recorded key (all 0 when the
+// record does not line up); returns whether every atom does.
+template <class Key, class KeyOf, class AtomVisit>
+[[gnu::always_inline]] inline bool compare_atoms(const model::Atom* atoms, size_t n, bool lined_up,
+                                                 const Key* keys, uint8_t* out, KeyOf key_of,
+                                                 AtomVisit& on_atom) {
+  bool all = lined_up;
+  if (lined_up) {
+    for (size_t i = 0; i < n; ++i) {
+      const bool same = key_of(atoms[i]) == keys[i];
+      out[i] = same ? 1 : 0;
+      all &= same;
+      on_atom(i, atoms[i]);
+    }
+  } else {
+    for (size_t i = 0; i < n; ++i) {
+      out[i] = 0;
+      on_atom(i, atoms[i]);
+    }
+  }
+  return all;
+}
+
+// Clears the flags of atoms whose hydrogen count (the key's byte at
+// `shift`) has changed; returns whether every flag is still 1.
+template <class Key>
+bool recheck_hydrogens(const model::TopologyBlock& topology, const std::vector<Key>& keys, int shift,
+                       std::vector<uint8_t>& flags) {
+  const auto& atoms = topology.atoms();
+  const size_t n = std::min(flags.size(), atoms.size());
+  bool all = true;
+  for (size_t i = 0; i < n; ++i) {
+    if (flags[i] && atoms[i].properties.explicit_hydrogens != static_cast<uint8_t>(keys[i] >> shift)) {
+      flags[i] = 0;
+    }
+    all &= flags[i] != 0;
+  }
+  return all && flags.size() == atoms.size();
+}
+
+}  // namespace reuse_detail
+
+class ValenceInputs {
+ public:
+  // Records the inputs of `valences`, computed for `topology`; the caller
+  // keeps the table itself. Bonds that carry a query are not recorded:
+  // nothing is reused for such a molecule.
+  void record(const model::TopologyBlock& topology, const valence::ValenceCache& valences) {
+    record(topology, valences, [](size_t, const model::Atom&) {}, [](size_t, const model::Bond&) {});
+  }
+  // `record`, handing every atom and then every bond to the visitors on the
+  // way, so that a caller's own pass over them costs no second walk.
+  template <class AtomVisit, class BondVisit>
+  void record(const model::TopologyBlock& topology, const valence::ValenceCache& valences, AtomVisit&& on_atom,
+              BondVisit&& on_bond);
+
+  // Whether every recorded value is exact: none is an 8-bit cell that may
+  // have saturated. False when nothing was recorded.
+  bool values_exact() const { return usable_ && exact_; }
+
+  // One flag per atom of `topology`: 1 where the recorded valences still
+  // hold. All 0 when the atoms or bonds no longer line up with the record.
+  // Returns whether every flag is 1.
+  bool unchanged_atoms(const model::TopologyBlock& topology, std::vector<uint8_t>& flags) const {
+    return unchanged_atoms(
+        topology, flags, [](size_t, const model::Atom&) {}, [](size_t, const model::Bond&) {});
+  }
+  // `unchanged_atoms`, handing every atom and then every bond to the
+  // visitors on the way.
+  template <class AtomVisit, class BondVisit>
+  bool unchanged_atoms(const model::TopologyBlock& topology, std::vector<uint8_t>& flags, AtomVisit&& on_atom,
+                       BondVisit&& on_bond) const;
+
+  // Whether the topology has the bonds recorded and each bond's order still
+  // falls in the class of `classes` (a value per order code) that its
+  // recorded order fell in.
+  bool same_bond_classes(const model::TopologyBlock& topology,
+                         const std::array<uint8_t, 256>& classes) const {
+    const model::Bond* const bonds = topology.bonds().data();
+    const size_t m = topology.bond_count();
+    if (bonds_.size() != m) return false;
+    const uint64_t* const keys = bonds_.data();
+    for (size_t j = 0; j < m; ++j) {
+      const uint8_t recorded = static_cast<uint8_t>(keys[j] & kOrderMask);
+      if (classes[static_cast<uint8_t>(bonds[j].order)] != classes[recorded]) return false;
+    }
+    return true;
+  }
+
+  // Narrows `flags`, found by `unchanged_atoms` for a topology that has since
+  // changed only in explicit hydrogen counts, to that topology. Returns
+  // whether every flag is still 1.
+  bool recheck_hydrogens(const model::TopologyBlock& topology, std::vector<uint8_t>& flags) const;
+
+ private:
+  // What an atom's valences read of the atom, packed into one word: charge,
+  // hydrogen count, no-implicit flag, radical count, aromatic flag and
+  // element. Fields that lie side by side in the record keep their order in
+  // the word, so that the compiler reads each pair in one load.
+  static constexpr int kHydrogenShift = 8;
+  static uint64_t atom_key(const model::Atom& atom) {
+    const model::AtomProperties& p = atom.properties;
+    return uint64_t{static_cast<uint8_t>(p.formal_charge)} | uint64_t{p.explicit_hydrogens} << kHydrogenShift |
+           uint64_t{static_cast<uint8_t>(p.no_implicit)} << 16 |
+           uint64_t{static_cast<uint8_t>(p.radical_electrons)} << 24 | uint64_t{p.is_aromatic} << 32 |
+           uint64_t{atom.element} << 40;
+  }
+  // A bond's order and aromatic flag in the low bits, its two atoms above;
+  // recorded for molecules whose atom positions fit the field.
+  static constexpr int kEndBits = 27, kEndsShift = 9;
+  static constexpr uint64_t kOrderBits = (uint64_t{1} << kEndsShift) - 1;
+  static constexpr uint64_t kOrderMask = 0xFF;
+  static uint64_t bond_key(const model::Bond& bond) {
+    return uint64_t{static_cast<uint8_t>(bond.order)} | uint64_t{bond.is_aromatic} << 8 |
+           bond.begin.value << kEndsShift | bond.end.value << (kEndsShift + kEndBits);
+  }
+
+  bool usable_ = false;
+  bool exact_ = false;
+  std::vector<uint64_t> atoms_;
+  std::vector<uint64_t> bonds_;
+};
+
+// A narrower record for the usual molecule, one whose aromatic bonds all
+// carry the aromatic order and none a query. Kekulization then rewrites the
+// order and flag of aromatic bonds only, clears atoms' aromatic flags and
+// may take the hydrogen off an aromatic nitrogen or phosphorus; aromaticity
+// only marks ring bonds aromatic (giving single and double ones the aromatic
+// order) and their atoms. So an atom's inputs are as they were exactly when
+// its aromatic flag and hydrogen count are and each of its bonds has its
+// aromatic flag back, with the aromatic order where it is set. Other changes
+// (radical counts) are the caller's to flag.
+class AromaticInputs {
+ public:
+  // Records the aromatic flags and hydrogen counts, handing every atom and
+  // then every bond to the visitors on the way. Returns whether the
+  // molecule is one the record serves; when not, nothing of it is to be
+  // used.
+  template <class AtomVisit, class BondVisit>
+  bool record(const model::TopologyBlock& topology, const valence::ValenceCache& valences, AtomVisit&& on_atom,
+              BondVisit&& on_bond);
+
+  // Computes the valence table of `topology` into `table`, as
+  // valence::update_property_cache gives it, and records the inputs in the
+  // same sweeps, handing every atom to `on_atom(index, atom, flagged)` with
+  // whether a bond flagged aromatic touches it. Returns whether the
+  // molecule is one the record serves (as `record` does), or the error the
+  // table's computation finds.
+  template <class AtomVisit>
+  std::expected<bool, valence::ValenceError> compute_and_record(const model::TopologyBlock& topology, bool strict,
+                                                       valence::ValenceCache& table, AtomVisit&& on_atom);
+
+  bool values_exact() const { return exact_; }
+
+  bool operator==(const AromaticInputs&) const = default;
+
+  // Whether each bond that was aromatic still has an order in the class of
+  // `classes` the aromatic order falls in; no other bond's order can have
+  // changed.
+  bool same_bond_classes(const model::TopologyBlock& topology,
+                         const std::array<uint8_t, 256>& classes) const {
+    const model::Bond* const bonds = topology.bonds().data();
+    const size_t m = topology.bond_count();
+    if (bonds_.size() != m) return false;
+    const uint8_t aromatic = classes[static_cast<uint8_t>(model::BondOrder::Aromatic)];
+    const uint8_t* const flags = bonds_.data();
+    for (size_t j = 0; j < m; ++j) {
+      if (flags[j] && classes[static_cast<uint8_t>(bonds[j].order)] != aromatic) return false;
+    }
+    return true;
+  }
+
+  // As ValenceInputs::unchanged_atoms.
+  template <class AtomVisit, class BondVisit>
+  bool unchanged_atoms(const model::TopologyBlock& topology, std::vector<uint8_t>& flags, AtomVisit&& on_atom,
+                       BondVisit&& on_bond) const;
+
+  // As ValenceInputs::recheck_hydrogens.
+  bool recheck_hydrogens(const model::TopologyBlock& topology, std::vector<uint8_t>& flags) const;
+
+ private:
+  static constexpr int kHydrogenShift = 8;
+  static uint16_t atom_key(const model::Atom& atom) {
+    return static_cast<uint16_t>(uint16_t{atom.properties.is_aromatic} |
+                                 uint16_t{atom.properties.explicit_hydrogens} << kHydrogenShift);
+  }
+
+  bool exact_ = false;
+  std::vector<uint16_t> atoms_;
+  std::vector<uint8_t> bonds_;
+};
+
+// The loops below read and write through local pointers: the visitors
+// store bytes, which the compiler must otherwise assume may change any
+// vector's bounds.
+template <class AtomVisit, class BondVisit>
+[[gnu::always_inline]] inline void ValenceInputs::record(const model::TopologyBlock& topology,
+                                                         const valence::ValenceCache& valences, AtomVisit&& on_atom,
+                                                         BondVisit&& on_bond) {
+  const model::Atom* const atoms = topology.atoms().data();
+  const model::Bond* const bonds = topology.bonds().data();
+  const size_t n = topology.atom_count();
+  const size_t m = topology.bond_count();
+  const bool sized = valences.explicit_valence.size() == n && valences.implicit_hydrogens.size() == n;
+  atoms_.resize(n);
+  bonds_.resize(m);
+  uint64_t* const bond_keys = bonds_.data();
+  const bool exact = reuse_detail::record_atoms(atoms, n, valences, atoms_.data(), atom_key, on_atom);
+  // A query decides whether implicit hydrogens count at all; such molecules
+  // are rare enough to be computed afresh.
+  bool query = false;
+  for (size_t j = 0; j < m; ++j) {
+    const model::Bond& b = bonds[j];
+    bond_keys[j] = bond_key(b);
+    query |= bool(b.query);
+    on_bond(j, b);
+  }
+  usable_ = sized && !query && n < (size_t{1} << kEndBits);
+  exact_ = exact;
+}
+
+template <class AtomVisit, class BondVisit>
+[[gnu::always_inline]] inline bool ValenceInputs::unchanged_atoms(const model::TopologyBlock& topology,
+                                                                  std::vector<uint8_t>& flags,
+                                                                  AtomVisit&& on_atom,
+                                                                  BondVisit&& on_bond) const {
+  const model::Atom* const atoms = topology.atoms().data();
+  const model::Bond* const bonds = topology.bonds().data();
+  const size_t n = topology.atom_count();
+  const size_t m = topology.bond_count();
+  bool lined_up = usable_ && atoms_.size() == n && bonds_.size() == m;
+  flags.resize(n);
+  uint8_t* const out = flags.data();
+  const uint64_t* const atom_keys = atoms_.data();
+  const uint64_t* const bond_keys = bonds_.data();
+  bool all = reuse_detail::compare_atoms(atoms, n, lined_up, atom_keys, out, atom_key, on_atom);
+  for (size_t j = 0; j < m; ++j) {
+    const model::Bond& b = bonds[j];
+    on_bond(j, b);
+    if (!lined_up) continue;
+    const uint64_t key = bond_key(b);
+    if (key == bond_keys[j]) continue;
+    // With every bond joining the atoms it joined, the adjacency rows list
+    // the same bonds, so an atom's row can be judged by its bonds' records.
+    if ((key ^ bond_keys[j]) > kOrderBits || b.query) {
+      lined_up = false;
+      continue;
+    }
+    out[b.begin.value] = 0;
+    out[b.end.value] = 0;
+    all = false;
+  }
+  if (!lined_up) {
+    std::fill(out, out + n, uint8_t{0});
+    return n == 0;
+  }
+  return all;
+}
+
+template <class AtomVisit, class BondVisit>
+[[gnu::always_inline]] inline bool AromaticInputs::record(const model::TopologyBlock& topology,
+                                                          const valence::ValenceCache& valences, AtomVisit&& on_atom,
+                                                          BondVisit&& on_bond) {
+  const model::Atom* const atoms = topology.atoms().data();
+  const model::Bond* const bonds = topology.bonds().data();
+  const size_t n = topology.atom_count();
+  const size_t m = topology.bond_count();
+  const bool sized = valences.explicit_valence.size() == n && valences.implicit_hydrogens.size() == n;
+  atoms_.resize(n);
+  bonds_.resize(m);
+  uint8_t* const bond_flags = bonds_.data();
+  const bool exact = reuse_detail::record_atoms(atoms, n, valences, atoms_.data(), atom_key, on_atom);
+  bool plain = true;
+  for (size_t j = 0; j < m; ++j) {
+    const model::Bond& b = bonds[j];
+    bond_flags[j] = b.is_aromatic ? 1 : 0;
+    plain &= !b.query && (!b.is_aromatic || b.order == model::BondOrder::Aromatic);
+    on_bond(j, b);
+  }
+  exact_ = exact;
+  return sized && plain;
+}
+
+// Kept out of line: its loops then have the registers to themselves.
+template <class AtomVisit>
+[[gnu::noinline]] inline std::expected<bool, valence::ValenceError> AromaticInputs::compute_and_record(
+    const model::TopologyBlock& topology, bool strict, valence::ValenceCache& table, AtomVisit&& on_atom) {
+  atoms_.resize(topology.atom_count());
+  bonds_.resize(topology.bond_count());
+  uint16_t* const keys = atoms_.data();
+  uint8_t* const bond_flags = bonds_.data();
+  bool plain = true;
+  const valence::TopologyRef view(topology);
+  const valence::QuickTableCount count = valence::quick_valence_table_visiting(
+      view, strict, true, table.explicit_valence, table.implicit_hydrogens,
+      [&](size_t j, const model::Bond& b) {
+        bond_flags[j] = b.is_aromatic ? 1 : 0;
+        plain &= !b.query && (!b.is_aromatic || b.order == model::BondOrder::Aromatic);
+      },
+      [&](size_t i, const model::Atom& a, bool flagged) {
+        keys[i] = atom_key(a);
+        on_atom(i, a, flagged);
+      });
+  if (auto r = valence::complete_valence_table(view, strict, count.left_out, table); !r)
+    return std::unexpected(std::move(r).error());
+  // Values read off the table of plain atoms are small.
+  exact_ = count.all_plain || reuse_detail::values_inside(table);
+  return plain;
+}
+
+template <class AtomVisit, class BondVisit>
+[[gnu::always_inline]] inline bool AromaticInputs::unchanged_atoms(const model::TopologyBlock& topology,
+                                                                   std::vector<uint8_t>& flags,
+                                                                   AtomVisit&& on_atom,
+                                                                   BondVisit&& on_bond) const {
+  const model::Atom* const atoms = topology.atoms().data();
+  const model::Bond* const bonds = topology.bonds().data();
+  const size_t n = topology.atom_count();
+  const size_t m = topology.bond_count();
+  const bool lined_up = atoms_.size() == n && bonds_.size() == m;
+  flags.resize(n);
+  uint8_t* const out = flags.data();
+  const uint16_t* const atom_keys = atoms_.data();
+  const uint8_t* const bond_flags = bonds_.data();
+  bool all = reuse_detail::compare_atoms(atoms, n, lined_up, atom_keys, out, atom_key, on_atom);
+  for (size_t j = 0; j < m; ++j) {
+    const model::Bond& b = bonds[j];
+    on_bond(j, b);
+    if (!lined_up) continue;
+    const bool same = b.is_aromatic == (bond_flags[j] != 0) &&
+                      (!b.is_aromatic || b.order == model::BondOrder::Aromatic);
+    if (same) continue;
+    out[b.begin.value] = 0;
+    out[b.end.value] = 0;
+    all = false;
+  }
+  if (!lined_up) return n == 0;
+  return all;
+}
+
+}  // namespace brevantis::sanitize

@@ -1,0 +1,52 @@
+#include "stereo/chirality_inversion.hpp"
+
+#include "stereo/structure_tags.hpp"
+#include "model/property_numeric.hpp"
+
+namespace brevantis::stereo {
+
+std::expected<bool, StereoOrderError> invert_chirality(model::Atom& atom) {
+  model::AtomProperties& p = atom.properties;
+  switch (p.chiral_tag) {
+    case model::ChiralTag::TetrahedralCw:
+      p.chiral_tag = model::ChiralTag::TetrahedralCcw;
+      return true;
+    case model::ChiralTag::TetrahedralCcw:
+      p.chiral_tag = model::ChiralTag::TetrahedralCw;
+      return true;
+    case model::ChiralTag::Tetrahedral:
+      return invert_permutation_chirality(atom, kTetrahedralInversion);
+    case model::ChiralTag::TrigonalBipyramidal:
+      return invert_permutation_chirality(atom, kTrigonalBipyramidalInversion);
+    case model::ChiralTag::Octahedral:
+      return invert_permutation_chirality(atom, kOctahedralInversion);
+    default:
+      return false;
+  }
+}
+
+std::expected<bool, StereoOrderError> invert_permutation_chirality(model::Atom& atom,
+                                                                         std::span<const uint32_t> table) {
+  model::AtomProperties& p = atom.properties;
+  auto inverted = [&](uint32_t n) { return n < table.size() ? table[n] : 0u; };
+  const model::PropertyValue* stored = p.props.get(structure_tags::kChiralPermutationKey);
+  if (stored == nullptr) {
+    if (!p.chiral_permutation) return false;
+    p.chiral_permutation = inverted(*p.chiral_permutation);
+    return *p.chiral_permutation != 0;
+  }
+  auto raw = model::property_numeric::as_u32(*stored);
+  if (!raw) return std::unexpected(StereoOrderError::ChiralPermutationRead{std::move(raw).error()});
+  if (p.chiral_permutation && *p.chiral_permutation != *raw) {
+    return std::unexpected(
+        StereoOrderError::ConflictingChiralPermutation{atom.id, *p.chiral_permutation, *raw});
+  }
+  const uint32_t next = inverted(*raw);
+  if (auto r = p.props.insert(structure_tags::kChiralPermutationKey, model::PropertyValue::from_uint(next)); !r) {
+    return std::unexpected(StereoOrderError::ChiralPermutationWrite{model::to_atom_property_error(r.error())});
+  }
+  if (p.chiral_permutation) p.chiral_permutation = next;
+  return next != 0;
+}
+
+}  // namespace brevantis::stereo

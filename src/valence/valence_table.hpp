@@ -1,0 +1,183 @@
+#pragma once
+
+// The valence table of a block in one sweep over its bonds and one over its
+// atoms, with a caller's visitors handed every bond and atom on the way, so
+// that a caller who records something of them needs no walk of its own.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <vector>
+
+#include "valence/valence_cache.hpp"
+#include "valence/valence_rows.hpp"
+
+namespace brevantis::valence {
+
+namespace table_detail {
+
+// What a bond of each order code adds to its two atoms, in half units, and
+// what it shows their rows. The aromatic flag sits where the table of plain
+// atoms keeps it; a bond flagged aromatic also shows kFlaggedAromatic,
+// which only the visitors read.
+inline constexpr uint8_t kAromaticBond = 0x20, kDeclined = 0x40, kFlaggedAromatic = 0x80;
+// One aligned word per order, read in one load.
+struct alignas(4) OrderHalves {
+  uint8_t at_begin = 0;
+  uint8_t at_end = 0;
+  uint8_t flags = 0;
+  uint8_t unused = 0;
+};
+inline constexpr std::array<OrderHalves, 256> kOrderHalves = [] {
+  std::array<OrderHalves, 256> out{};
+  for (size_t code = 0; code < out.size(); ++code) {
+    const int32_t c = code < kHalfContribution.size() ? kHalfContribution[code] : kNoHalfContribution;
+    OrderHalves& o = out[code];
+    if (c == kDativeHalves) {
+      o.at_end = 2;
+    } else if (c < 0) {
+      o.flags = kDeclined;
+    } else {
+      o.at_begin = static_cast<uint8_t>(c);
+      o.at_end = static_cast<uint8_t>(c);
+    }
+    if (code == static_cast<size_t>(model::BondOrder::Aromatic)) o.flags |= kAromaticBond;
+  }
+  return out;
+}();
+
+// The valences of a neutral atom without radicals depend only on its
+// element, whether it is aromatic, whether its implicit hydrogens are
+// suppressed and twice its explicit valence before rounding (below 16 for
+// ordinary atoms). Every such case is computed once per mode, by the
+// one-pass computation itself: the low four bits hold the explicit valence,
+// the next three the implicit count; kNoPlainEntry where the computation
+// finds nothing.
+inline constexpr size_t kPlainElements = 119, kPlainSumBits = 4, kPlainSums = size_t{1} << kPlainSumBits;
+inline constexpr uint8_t kNoPlainEntry = 0xFF;
+using PlainTable = std::array<uint8_t, kPlainElements * 64>;
+PlainTable build_plain_table(bool strict);
+// Built on first use; inline, so that a table's computation reads it after
+// a test of the guard instead of a call.
+inline const PlainTable& plain_table(bool strict) {
+  static const PlainTable lenient_table = build_plain_table(false);
+  static const PlainTable strict_table = build_plain_table(true);
+  return strict ? strict_table : lenient_table;
+}
+
+// Marks, in the table loop, an atom the table does not serve; above every
+// flag a row can show.
+inline constexpr uint32_t kOtherAtom = 0x100;
+static_assert(((kAromaticBond | kDeclined | kFlaggedAromatic) & kOtherAtom) == 0);
+
+// Computes the atoms the table loop marked, in place; returns how many of
+// them the one-pass computation leaves out.
+size_t marked_atoms(const TopologyRef& t, bool strict, bool cells, int32_t* halves, int32_t* seen);
+
+}  // namespace table_detail
+
+struct QuickTableCount {
+  // Atoms left at -1 for the full computation.
+  size_t left_out = 0;
+  // Whether every atom was read off the table of plain atoms (its values
+  // then lie in 0..15).
+  bool all_plain = false;
+};
+
+// `quick_valence_table`, handing every bond (`on_bond(index, bond)`) and
+// then every atom (`on_atom(index, atom, flagged)`, `flagged` telling
+// whether a bond flagged aromatic touches it) to the visitors.
+template <class BondVisit, class AtomVisit>
+[[gnu::always_inline]] inline QuickTableCount quick_valence_table_visiting(
+    const TopologyRef& t, bool strict, bool cells, std::vector<int32_t>& explicit_valence,
+    std::vector<int32_t>& implicit_hydrogens, BondVisit&& on_bond, AtomVisit&& on_atom) {
+  using namespace table_detail;
+  const size_t n = t.atoms.size();
+  const model::Atom* const atoms = t.atoms.data();
+  const model::Bond* const bonds = t.bonds.data();
+  const size_t m = t.bonds.size();
+  // Both tables are written through plain pointers, so that the rows'
+  // bounds need not be read again per entry.
+  explicit_valence.assign(n, 0);
+  implicit_hydrogens.assign(n, 0);
+  int32_t* const halves = explicit_valence.data();
+  int32_t* const seen = implicit_hydrogens.data();
+  // Per-atom sums of half units stay exact in 32 bits below this many bonds.
+  constexpr size_t kMaxSummedBonds = size_t{1} << 26;
+  if (!t.rows_match || m > kMaxSummedBonds) {
+    for (size_t j = 0; j < m; ++j) {
+      const model::Bond& b = bonds[j];
+      on_bond(j, b);
+      if (b.is_aromatic && b.begin.index() < n && b.end.index() < n) {
+        seen[b.begin.index()] = 1;
+        seen[b.end.index()] = 1;
+      }
+    }
+    for (size_t i = 0; i < n; ++i) on_atom(i, atoms[i], seen[i] != 0);
+    explicit_valence.assign(n, -1);
+    implicit_hydrogens.assign(n, -1);
+    return QuickTableCount{n, false};
+  }
+  // The two tables first collect, per atom, the half units of its bonds and
+  // what the atom's row shows of them.
+  for (size_t j = 0; j < m; ++j) {
+    const model::Bond& b = bonds[j];
+    on_bond(j, b);
+    const OrderHalves o = kOrderHalves[static_cast<uint8_t>(b.order)];
+    const int32_t flags =
+        o.flags | (b.is_aromatic ? kAromaticBond | kFlaggedAromatic : 0) | (b.query ? kDeclined : 0);
+    const size_t u = b.begin.index();
+    const size_t v = b.end.index();
+    halves[u] += o.at_begin;
+    halves[v] += o.at_end;
+    seen[u] |= flags;
+    seen[v] |= flags;
+  }
+  const PlainTable& plain = plain_table(strict);
+  // The common atom, neutral, without radicals, of a small sum and an
+  // element the table holds, is read off the table; every other one is
+  // only marked here (its flags kept, its sum left in place) and computed
+  // after the loop, so that the loop's values stay in registers.
+  size_t left_out = 0;
+  bool others = false;
+  for (size_t i = 0; i < n; ++i) {
+    const uint32_t flags = static_cast<uint32_t>(seen[i]);
+    const model::Atom& atom = atoms[i];
+    on_atom(i, atom, (flags & kFlaggedAromatic) != 0);
+    const model::AtomProperties& p = atom.properties;
+    // The sums are never negative, so a shift tests u2 < kPlainSums.
+    const uint32_t u2 = static_cast<uint32_t>(halves[i]) + 2 * uint32_t{p.explicit_hydrogens};
+    const uint32_t uncommon = (flags & kDeclined) | static_cast<uint8_t>(p.formal_charge) |
+                              static_cast<uint8_t>(p.radical_electrons) | (u2 >> kPlainSumBits) |
+                              uint32_t{atom.element >= kPlainElements};
+    if (uncommon == 0) {
+      const size_t index = (size_t{atom.element} << 6) |
+                           ((flags | uint32_t{p.is_aromatic} << 5) & kAromaticBond) |
+                           (size_t{p.no_implicit} << 4) | static_cast<size_t>(u2);
+      const uint8_t entry = plain[index];
+      if (entry != kNoPlainEntry) {
+        halves[i] = entry & 0x0F;
+        seen[i] = entry >> 4;
+        continue;
+      }
+    } else if ((flags & kDeclined) == 0) {
+      seen[i] = static_cast<int32_t>(flags | kOtherAtom);
+      others = true;
+      continue;
+    }
+    halves[i] = -1;
+    seen[i] = -1;
+    ++left_out;
+  }
+  if (others) left_out += marked_atoms(t, strict, cells, halves, seen);
+  return QuickTableCount{left_out, left_out == 0 && !others};
+}
+
+// Fills in the `left_out` atoms a quick table left at -1, in atom order, as
+// `calc_atom_valences` computes them, so that the first one that fails
+// gives the error.
+std::expected<void, ValenceError> complete_valence_table(const TopologyRef& t, bool strict, size_t left_out,
+                                                         ValenceCache& table);
+
+}  // namespace brevantis::valence

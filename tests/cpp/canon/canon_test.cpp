@@ -1,0 +1,641 @@
+#include "canon/canon.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <tuple>
+
+#include "canon_test_molecules.hpp"
+#include "canon/canon_refine.hpp"
+#include "valence/valence.hpp"
+
+namespace brevantis::canon {
+namespace {
+
+using model::TopologyBlock;
+using testing::molecule;
+
+CanonicalRankOptions classes_only() { return CanonicalRankOptions{}; }
+
+CanonicalRankOptions with_ties_broken() {
+  CanonicalRankOptions o;
+  o.break_ties = true;
+  o.include_chirality = true;
+  o.include_isotopes = true;
+  o.include_atom_maps = true;
+  o.special_chirality = true;
+  return o;
+}
+
+valence::ValenceCache valences_of(const TopologyBlock& topo) {
+  auto v = valence::update_property_cache_lenient(topo);
+  EXPECT_TRUE(v.has_value());
+  return std::move(*v);
+}
+
+std::vector<int64_t> ranks_of(const TopologyBlock& topo, const CanonicalRankOptions& options) {
+  auto ranks = rank_molecule_atoms(topo, options, valences_of(topo), nullptr);
+  EXPECT_TRUE(ranks.has_value()) << (ranks ? "" : ranks.error().message());
+  return ranks.value_or(std::vector<int64_t>{});
+}
+
+// Atoms grouped by their rank, each group listed by atom index.
+std::vector<std::vector<size_t>> classes(const std::vector<int64_t>& ranks) {
+  std::map<int64_t, std::vector<size_t>> by_rank;
+  for (size_t i = 0; i < ranks.size(); ++i) by_rank[ranks[i]].push_back(i);
+  std::vector<std::vector<size_t>> out;
+  for (auto& [rank, atoms] : by_rank) out.push_back(atoms);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The molecule written in canonical order: atoms by rank with their labels,
+// bonds as rank pairs with their types. Equal for two numberings of one
+// molecule exactly when the ranking is canonical.
+std::string canonical_form(const TopologyBlock& topo, const std::vector<int64_t>& ranks) {
+  std::vector<std::tuple<int64_t, int, int, int>> atoms;
+  for (size_t i = 0; i < topo.atom_count(); ++i) {
+    const auto& a = topo.atoms()[i];
+    atoms.emplace_back(ranks[i], a.element, a.properties.formal_charge, a.properties.is_aromatic);
+  }
+  std::sort(atoms.begin(), atoms.end());
+  std::vector<std::tuple<int64_t, int64_t, int>> bonds;
+  for (const auto& b : topo.bonds()) {
+    int64_t x = ranks[b.begin.value];
+    int64_t y = ranks[b.end.value];
+    if (x > y) std::swap(x, y);
+    bonds.emplace_back(x, y, static_cast<int>(b.order));
+  }
+  std::sort(bonds.begin(), bonds.end());
+  std::string out;
+  for (auto [r, e, q, ar] : atoms)
+    out += std::to_string(r) + ":" + std::to_string(e) + "," + std::to_string(q) + "," + std::to_string(ar) +
+           " ";
+  out += "|";
+  for (auto [x, y, o] : bonds)
+    out += " " + std::to_string(x) + "-" + std::to_string(y) + "/" + std::to_string(o);
+  return out;
+}
+
+TEST(CanonicalRank, SymmetryEquivalentAtomsShareARank) {
+  struct Case {
+    const char* name;
+    const char* text;
+    std::vector<std::vector<size_t>> classes;
+  };
+  const Case cases[] = {
+      {"benzene", "c1ccccc1", {{0, 1, 2, 3, 4, 5}}},
+      {"neopentane", "CC(C)(C)C", {{0, 2, 3, 4}, {1}}},
+      {"cubane", "C12C3C4C1C5C2C3C45", {{0, 1, 2, 3, 4, 5, 6, 7}}},
+      {"para-xylene", "Cc1ccc(C)cc1", {{0, 5}, {1, 4}, {2, 3, 6, 7}}},
+      {"toluene", "Cc1ccccc1", {{0}, {1}, {2, 6}, {3, 5}, {4}}},
+      {"ethanol", "CCO", {{0}, {1}, {2}}},
+      {"1,4-dioxane", "C1COCCO1", {{0, 1, 3, 4}, {2, 5}}},
+      {"naphthalene", "c1ccc2ccccc2c1", {{0, 1, 5, 6}, {2, 4, 7, 9}, {3, 8}}},
+      {"biphenyl", "c1ccccc1-c1ccccc1", {{0, 4, 7, 11}, {1, 3, 8, 10}, {2, 9}, {5, 6}}},
+  };
+  for (const Case& c : cases) {
+    const auto ranks = ranks_of(molecule(c.text), classes_only());
+    EXPECT_EQ(classes(ranks), c.classes) << c.name;
+  }
+}
+
+TEST(CanonicalRank, TieBreakingGivesAPermutation) {
+  for (const char* text : {"c1ccccc1", "CC(C)(C)C", "C12C3C4C1C5C2C3C45", "c1ccc2ccccc2c1", "CC", "C.C.C"}) {
+    auto ranks = ranks_of(molecule(text), with_ties_broken());
+    std::sort(ranks.begin(), ranks.end());
+    for (size_t i = 0; i < ranks.size(); ++i) EXPECT_EQ(ranks[i], static_cast<int64_t>(i)) << text;
+  }
+}
+
+TEST(CanonicalRank, EthaneSplitsOnlyWhenTiesAreBroken) {
+  const auto topo = molecule("CC");
+  EXPECT_EQ(ranks_of(topo, classes_only()), (std::vector<int64_t>{0, 0}));
+  EXPECT_EQ(ranks_of(topo, with_ties_broken()), (std::vector<int64_t>{0, 1}));
+  EXPECT_EQ(ranks_of(molecule("C"), with_ties_broken()), (std::vector<int64_t>{0}));
+}
+
+TEST(CanonicalRank, ClassesUnsparseStartPositions) {
+  // Without tie breaking a class takes the position where it starts.
+  const auto ranks = ranks_of(molecule("CC(C)(C)C"), classes_only());
+  EXPECT_EQ(ranks, (std::vector<int64_t>{0, 4, 0, 0, 0}));
+}
+
+TEST(CanonicalRank, StableUnderRenumbering) {
+  const char* molecules[] = {
+      "CC(C)(C)C",      "C12C3C4C1C5C2C3C45", "Cc1ccc(C)cc1",      "c1ccc2ccccc2c1",
+      "OC(=O)c1ccncc1", "c1ccc2[nH]ccc2c1",   "C1CC2CCC1CC2",      "c1cc2ccc3cccc4ccc(c1)c2c34",
+      "CC(N)C(=O)O",    "[NH4+].[Cl-]",       "C1CCC2(CC1)CCCCC2", "c1ccc(cc1)-c1ccccc1",
+  };
+  std::mt19937 rng(12345);
+  for (const char* text : molecules) {
+    const auto topo = molecule(text);
+    const auto base_classes = ranks_of(topo, classes_only());
+    const auto base_form = canonical_form(topo, ranks_of(topo, with_ties_broken()));
+    for (int trial = 0; trial < 5; ++trial) {
+      const auto perm = testing::random_permutation(topo.atom_count(), rng);
+      const auto other = testing::renumbered(topo, perm, rng);
+      const auto other_classes = ranks_of(other, classes_only());
+      for (size_t i = 0; i < topo.atom_count(); ++i) {
+        EXPECT_EQ(other_classes[perm[i]], base_classes[i]) << text << " atom " << i;
+      }
+      EXPECT_EQ(canonical_form(other, ranks_of(other, with_ties_broken())), base_form) << text;
+    }
+  }
+}
+
+TEST(CanonicalRank, AtomInvariantsOrderClasses) {
+  struct Case {
+    const char* name;
+    const char* text;
+    size_t lower;
+    size_t higher;
+  };
+  // Each pair sits in one molecule, mirror images apart from the tested label.
+  const Case cases[] = {
+      {"positive charge before negative", "[NH3+]CC[NH3-]", 0, 3},
+      {"no charge before positive", "NCC[NH3+]", 0, 3},
+      {"fewer hydrogens first", "[CH2]CC[CH3]", 0, 3},
+      {"lower atomic number first", "NCCO", 0, 3},
+      {"dummy map numbers count", "[*:1]CC[*:2]", 0, 3},
+      {"isotope splits", "[CH3]CC[13CH3]", 0, 3},
+  };
+  CanonicalRankOptions o = classes_only();
+  o.include_isotopes = true;
+  for (const Case& c : cases) {
+    const auto ranks = ranks_of(molecule(c.text), o);
+    EXPECT_LT(ranks[c.lower], ranks[c.higher]) << c.name;
+  }
+  // Map numbers of real atoms count only when asked for.
+  const auto mapped = molecule("[CH3:2]C[CH3:1]");
+  EXPECT_EQ(ranks_of(mapped, o)[0], ranks_of(mapped, o)[2]);
+  o.include_atom_maps = true;
+  EXPECT_GT(ranks_of(mapped, o)[0], ranks_of(mapped, o)[2]);
+}
+
+TEST(CanonicalRank, ChiralityTellsCentresApart) {
+  CanonicalRankOptions o = classes_only();
+  o.include_chirality = true;
+  // Written with the same tag, the two centres have opposite configurations
+  // (the neighbour orders are reversed); written with opposite tags they are
+  // related by the molecule's two-fold symmetry.
+  const auto opposite = ranks_of(molecule("F[C@H](Cl)CC[C@H](Cl)F"), o);
+  EXPECT_NE(opposite[1], opposite[5]);
+  const auto related = ranks_of(molecule("F[C@H](Cl)CC[C@@H](Cl)F"), o);
+  EXPECT_EQ(related[1], related[5]);
+  EXPECT_EQ(ranks_of(molecule("F[C@H](Cl)CC[C@H](Cl)F"), classes_only())[1],
+            ranks_of(molecule("F[C@H](Cl)CC[C@H](Cl)F"), classes_only())[5]);
+  // Two neighbours in one class leave no usable chirality: opposite tags
+  // compare equal.
+  const auto unusable = ranks_of(molecule("C[C@H](C)CC[C@@H](C)C"), o);
+  EXPECT_EQ(unusable[1], unusable[5]);
+  // A tagged centre ranks above an untagged one.
+  const auto half = ranks_of(molecule("C[C@H](O)CC(O)C"), o);
+  EXPECT_GT(half[1], half[4]);
+}
+
+TEST(CanonicalRank, StereoGroupMembershipOutranksTags) {
+  auto parsed = testing::parse_molecule("C[C@H](O)CC(O)C");
+  auto group = model::StereoGroup::new_(model::StereoGroupKind::Or, {AtomId(4)}, {});
+  ASSERT_TRUE(group.has_value());
+  auto topo = TopologyBlock::from_parts(std::move(parsed.atoms), std::move(parsed.bonds), {}, {*group});
+  ASSERT_TRUE(topo.has_value());
+  CanonicalRankOptions o = classes_only();
+  o.include_chirality = true;
+  o.include_stereo_groups = true;
+  const auto ranks = ranks_of(*topo, o);
+  EXPECT_GT(ranks[4], ranks[1]);
+  o.include_stereo_groups = false;
+  const auto without = ranks_of(*topo, o);
+  EXPECT_LT(without[4], without[1]);
+}
+
+TEST(CanonicalRank, RankingNumberPropertyIsReadAsInteger) {
+  const auto with_property = [](model::PropertyValue value) {
+    auto parsed = testing::parse_molecule("CCC");
+    EXPECT_TRUE(
+        parsed.atoms[0].properties.props.insert("_CanonicalRankingNumber", std::move(value)).has_value());
+    return std::move(*TopologyBlock::from_parts(std::move(parsed.atoms), std::move(parsed.bonds), {}, {}));
+  };
+  CanonicalRankOptions o = classes_only();
+  o.use_non_stereo_ranks = true;
+  // A text with blanks around a number reads as the number; it lifts atom 0
+  // above its mirror image atom 2.
+  const auto text = with_property(model::PropertyValue::from_str(" 7 "));
+  const auto ranks = ranks_of(text, o);
+  EXPECT_GT(ranks[0], ranks[2]);
+
+  const auto real = with_property(model::PropertyValue::from_double(1.5));
+  auto failed = rank_molecule_atoms(real, o, valences_of(real), nullptr);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().message(), "atom 0 property _CanonicalRankingNumber has invalid kind Double");
+
+  const auto big = with_property(model::PropertyValue::from_uint(3000000000u));
+  failed = rank_molecule_atoms(big, o, valences_of(big), nullptr);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(
+      failed.error().message(),
+      "atom 0 property _CanonicalRankingNumber unsigned value 3000000000 causes positive_overflow converting "
+      "UInt to signed int");
+  // The property is ignored unless asked for.
+  EXPECT_TRUE(rank_molecule_atoms(big, classes_only(), valences_of(big), nullptr).has_value());
+}
+
+TEST(CanonicalRank, FragmentRanking) {
+  const auto topo = molecule("CCOCC");
+  const auto v = valences_of(topo);
+  const std::vector<uint8_t> atoms{1, 1, 1, 0, 0};
+  const std::vector<uint8_t> bonds{1, 1, 1, 1};
+  auto ranks =
+      rank_fragment_atoms(topo, atoms, bonds, std::nullopt, std::nullopt, with_ties_broken(), v, nullptr);
+  ASSERT_TRUE(ranks.has_value());
+  EXPECT_EQ(ranks->size(), 5u);
+  // Atoms outside the mask are ranked too.
+  std::vector<int64_t> sorted = *ranks;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(sorted, (std::vector<int64_t>{0, 1, 2, 3, 4}));
+
+  // Symbols replace the atoms' own labels; a proper prefix sorts first.
+  const std::vector<std::string> symbols{"Ca", "C", "O", "C", "Cab"};
+  const std::vector<uint8_t> all_atoms(5, 1);
+  ranks = rank_fragment_atoms(topo, all_atoms, bonds, std::span<const std::string>(symbols), std::nullopt,
+                              classes_only(), v, nullptr);
+  ASSERT_TRUE(ranks.has_value());
+  EXPECT_LT((*ranks)[0], (*ranks)[4]);
+}
+
+TEST(CanonicalRank, InputErrors) {
+  const auto topo = molecule("CCO");
+  const auto v = valences_of(topo);
+  const std::vector<uint8_t> three(3, 1);
+  const std::vector<uint8_t> two(2, 1);
+  const std::vector<uint8_t> one(1, 1);
+
+  auto r = rank_fragment_atoms(topo, two, two, std::nullopt, std::nullopt, classes_only(), v, nullptr);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message(), "atom mask length 2 does not match topology atom count 3");
+  EXPECT_EQ(r.error().debug_text(), "AtomMaskLength { expected: 3, actual: 2 }");
+
+  r = rank_fragment_atoms(topo, three, one, std::nullopt, std::nullopt, classes_only(), v, nullptr);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message(), "bond mask length 1 does not match topology bond count 2");
+
+  const std::vector<std::string> symbols(4, "C");
+  r = rank_fragment_atoms(topo, three, two, std::span<const std::string>(symbols), std::nullopt,
+                          classes_only(), v, nullptr);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().kind(), "AtomSymbolLength");
+
+  // Mask lengths are checked even before an empty molecule returns.
+  const auto empty = TopologyBlock::empty();
+  r = rank_fragment_atoms(empty, one, {}, std::nullopt, std::nullopt, classes_only(), valence::ValenceCache{},
+                          nullptr);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().kind(), "AtomMaskLength");
+  // An empty molecule needs neither valences nor rings.
+  EXPECT_TRUE(rank_molecule_atoms(empty, classes_only(), valence::ValenceCache{}, nullptr)->empty());
+
+  valence::ValenceCache short_cache{{1, 2}, {3, 2}};
+  r = rank_molecule_atoms(topo, classes_only(), short_cache, nullptr);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message(), "prepared valence dimensions explicit=2, implicit=2 do not match 3 atoms");
+
+  valence::ValenceCache negative = v;
+  negative.implicit_hydrogens[1] = -1;
+  r = rank_molecule_atoms(topo, classes_only(), negative, nullptr);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message(), "prepared valence is invalid for atom 1");
+
+  // Too many ring rows fail; fewer are accepted.
+  rings::RingInfo wide = rings::RingInfo::new_(rings::RingFindType::Sssr, 4, 2);
+  r = rank_molecule_atoms(topo, classes_only(), v, &wide);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message(),
+            "prepared ring dimensions atoms=4, bonds=2 do not match topology atoms=3, bonds=2");
+  rings::RingInfo narrow = rings::RingInfo::new_(rings::RingFindType::Sssr, 2, 1);
+  EXPECT_TRUE(rank_molecule_atoms(topo, classes_only(), v, &narrow).has_value());
+}
+
+TEST(CanonicalRank, NoImplicitAcceptsANegativeCount) {
+  const auto topo = molecule("[CH3]C[CH3]");
+  valence::ValenceCache v = valences_of(topo);
+  v.implicit_hydrogens[0] = -1;
+  auto r = rank_molecule_atoms(topo, classes_only(), v, nullptr);
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ((*r)[0], (*r)[2]);
+}
+
+TEST(CanonicalRank, AtropisomerBondWithoutNeighboursIsProtocolDebt) {
+  auto parsed = testing::parse_molecule("CC");
+  parsed.bonds[0].stereo = model::BondStereo::AtropCw;
+  auto topo = TopologyBlock::from_parts(std::move(parsed.atoms), std::move(parsed.bonds), {}, {});
+  ASSERT_TRUE(topo.has_value());
+  CanonicalRankOptions o = classes_only();
+  o.include_chirality = true;
+  auto r = rank_molecule_atoms(*topo, o, valences_of(*topo), nullptr);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(
+      r.error().message(),
+      "incomplete canonical-rank support for Atropisomers::getAtropisomerAtomsAndBonds invariant: could not "
+      "find atropisomer controlling atoms");
+  // Without chirality no record fails.
+  EXPECT_TRUE(rank_molecule_atoms(*topo, classes_only(), valences_of(*topo), nullptr).has_value());
+}
+
+TEST(CanonicalRank, CisTransWithOneReferenceIsProtocolDebt) {
+  // Working rows may carry what the validated constructor refuses.
+  auto parsed = testing::parse_molecule("CC=CC");
+  parsed.bonds[1].stereo = model::BondStereo::Cis;
+  parsed.bonds[1].stereo_atoms = {AtomId(0)};
+  auto adjacency = model::Adjacency::build(parsed.atoms.size(), parsed.bonds);
+  ASSERT_TRUE(adjacency.has_value());
+  valence::TopologyRef rows(parsed.atoms, parsed.bonds, *adjacency);
+  valence::ValenceCache v{{1, 3, 3, 1}, {3, 1, 1, 3}};
+  const std::vector<uint8_t> atoms(4, 1);
+  const std::vector<uint8_t> bonds(3, 1);
+  CanonicalRankOptions o = classes_only();
+  o.include_chirality = true;
+  auto r = rank_fragment_atoms(rows, atoms, bonds, std::nullopt, std::nullopt, o, v, nullptr);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().kind(), "ProtocolDebt");
+  EXPECT_EQ(
+      r.error().message(),
+      "incomplete canonical-rank support for makeBondHolder cis/trans stereo atoms: cis/trans bond stereo "
+      "requires the two stereo atom references");
+  EXPECT_TRUE(
+      rank_fragment_atoms(rows, atoms, bonds, std::nullopt, std::nullopt, classes_only(), v, nullptr));
+}
+
+TEST(CanonicalRank, CisTransConfigurationIsIndependentOfReferenceChoice) {
+  // F/C(Cl)=C/F written with either substituent as the begin reference.
+  const auto build = [](size_t begin_ref, model::BondStereo stereo) {
+    auto parsed = testing::parse_molecule("FC(Cl)=CF");
+    parsed.bonds[2].stereo = stereo;
+    parsed.bonds[2].stereo_atoms = {AtomId(begin_ref), AtomId(4)};
+    return std::move(*TopologyBlock::from_parts(std::move(parsed.atoms), std::move(parsed.bonds), {}, {}));
+  };
+  CanonicalRankOptions o = classes_only();
+  o.include_chirality = true;
+  const auto a = build(0, model::BondStereo::Cis);
+  const auto b = build(2, model::BondStereo::Trans);
+  EXPECT_EQ(ranks_of(a, o), ranks_of(b, o));
+}
+
+TEST(CanonicalRank, CleanupEntryComputesItsOwnInputs) {
+  CanonicalRankOptions o = with_ties_broken();
+  o.include_stereo_groups = true;
+  o.ring_code_follows_special_chirality = true;
+  const auto topo = molecule("c1ccccc1C");
+  auto r = rank_atoms_for_cleanup(topo, topo.stereo_groups(), o);
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(*r, ranks_of(topo, o));
+}
+
+TEST(CanonicalRankErrors, MessagesAndCauses) {
+  CanonicalRankError scratch = CanonicalRankError::HanoiScratchTooSmall{};
+  EXPECT_EQ(scratch.message(), "hanoi scratch is too small");
+  EXPECT_EQ(scratch.debug_text(), "HanoiScratchTooSmall");
+  CanonicalRankError ring = CanonicalRankError::PreparedRingLength{3, 4, 2, 5};
+  EXPECT_EQ(ring.debug_text(),
+            "PreparedRingLength { expected_atoms: 3, actual_atoms: 4, expected_bonds: 2, actual_bonds: 5 }");
+  CanonicalRankError group = CanonicalRankError::StereoGroup{model::StereoGroupError::DuplicateAtom{}};
+  EXPECT_EQ(group.message(), "Duplicate atom in StereoGroup");
+  ASSERT_NE(group.cause(), nullptr);
+  EXPECT_EQ(group.cause()->kind(), "DuplicateAtom");
+}
+
+}  // namespace
+}  // namespace brevantis::canon
+
+namespace brevantis::canon {
+namespace {
+
+// Random connected molecules with rings: a random tree plus a few ring
+// closures, carbons with some nitrogens, oxygens and charges.
+TopologyBlock random_molecule(std::mt19937& rng) {
+  const size_t n = std::uniform_int_distribution<size_t>(2, 40)(rng);
+  std::vector<model::Atom> atoms;
+  std::vector<model::Bond> bonds;
+  std::vector<int> degree(n, 0);
+  std::set<std::pair<size_t, size_t>> edges;
+  const uint8_t elements[] = {6, 6, 6, 6, 7, 8};
+  for (size_t i = 0; i < n; ++i) {
+    model::Atom a = model::Atom::new_(AtomId(i), elements[rng() % 6]);
+    if (rng() % 10 == 0) a.properties.formal_charge = static_cast<int8_t>(rng() % 2 ? 1 : -1);
+    atoms.push_back(std::move(a));
+  }
+  const auto add = [&](size_t a, size_t b) {
+    if (a == b || degree[a] >= 4 || degree[b] >= 4 || !edges.insert({std::min(a, b), std::max(a, b)}).second)
+      return;
+    ++degree[a];
+    ++degree[b];
+    bonds.push_back(model::Bond::new_(BondId(bonds.size()), AtomId(a), AtomId(b),
+                                      rng() % 6 == 0 ? model::BondOrder::Double : model::BondOrder::Single));
+  };
+  for (size_t i = 1; i < n; ++i) add(std::uniform_int_distribution<size_t>(0, i - 1)(rng), i);
+  const size_t closures = rng() % 5;
+  for (size_t k = 0; k < closures; ++k) add(rng() % n, rng() % n);
+  return std::move(*TopologyBlock::from_parts(std::move(atoms), std::move(bonds), {}, {}));
+}
+
+TEST(CanonicalRank, RandomMoleculesRankTheSameUnderRenumbering) {
+  std::mt19937 rng(2024);
+  for (int trial = 0; trial < 300; ++trial) {
+    const auto topo = random_molecule(rng);
+    const auto base_classes = ranks_of(topo, classes_only());
+    const auto base_form = canonical_form(topo, ranks_of(topo, with_ties_broken()));
+    const auto perm = testing::random_permutation(topo.atom_count(), rng);
+    const auto other = testing::renumbered(topo, perm, rng);
+    const auto other_classes = ranks_of(other, classes_only());
+    for (size_t i = 0; i < topo.atom_count(); ++i)
+      ASSERT_EQ(other_classes[perm[i]], base_classes[i]) << trial;
+    ASSERT_EQ(canonical_form(other, ranks_of(other, with_ties_broken())), base_form) << trial;
+  }
+}
+
+// The packed comparison, the first sort by keys (in one word where the
+// fields fit), the record words of plain classes, the touched classes of a
+// small molecule kept as bits and the key-only record refresh are
+// shortcuts: a ranking that must compare field by field (it reads a ranking
+// number, absent here, so 0 for every atom) agrees with them. The fixtures
+// include what makes a shortcut decline: more than four bonds, atom maps,
+// large isotopes, more than 64 atoms with many ties, and 2048 atoms or more.
+// Bond symbols all alike order nothing, but have the bond records built with
+// the atoms rather than when first compared; with the masks (all in) they
+// also take the set-up loops that check masks and symbols, where an
+// unmasked ranking skips those checks. Ranking rows builds the first
+// sort's words with the records (and drops them for stereo groups).
+TEST(CanonicalRank, ShortcutsAgreeWithTheFullComparison) {
+  std::mt19937 rng(7);
+  std::vector<TopologyBlock> molecules;
+  const std::string arm = "(" + std::string(22, 'C') + ")";
+  const std::string star = "C" + arm + arm + arm;
+  const std::string long_arm = "(" + std::string(520, 'C') + ")";
+  const std::string large_star = "C" + long_arm + long_arm + long_arm + long_arm;
+  for (const std::string& text :
+       {std::string("CC(=O)[O-]"), std::string("F[C@H](Cl)CC[C@H](Cl)F"), std::string("c1ccc2ccccc2c1"),
+        std::string("C1CC2CCC1CC2"), std::string("FS(F)(F)(F)(F)F.CC"), std::string("[Fe].C"),
+        std::string("[CH3:1]CC[CH3:2]C"), std::string("[600CH3]CC([13CH3])C"), star, large_star}) {
+    molecules.push_back(molecule(text));
+  }
+  for (int k = 0; k < 200; ++k) molecules.push_back(random_molecule(rng));
+  // Atoms 1 and 4 alike but for the group holding atom 1.
+  auto grouped = testing::parse_molecule("FC(Cl)CC(Cl)F");
+  auto group = model::StereoGroup::new_(model::StereoGroupKind::Absolute, {AtomId(1)}, {});
+  ASSERT_TRUE(group.has_value());
+  molecules.push_back(
+      std::move(*TopologyBlock::from_parts(std::move(grouped.atoms), std::move(grouped.bonds), {}, {*group})));
+  for (const auto& topo : molecules) {
+    const std::vector<uint8_t> all_atoms(topo.atom_count(), 1);
+    const std::vector<uint8_t> all_bonds(topo.bond_count(), 1);
+    const std::vector<std::string> alike(topo.bond_count(), "~");
+    CanonicalRankOptions with_groups = classes_only();
+    with_groups.include_chirality = true;
+    with_groups.include_stereo_groups = true;
+    for (CanonicalRankOptions o : {classes_only(), with_ties_broken(), with_groups}) {
+      const auto shortcut = ranks_of(topo, o);
+      std::vector<uint64_t> rows_ranks;
+      ASSERT_TRUE(rank_rows_into(topo, topo.stereo_groups(), o, valences_of(topo), nullptr, rows_ranks));
+      ASSERT_EQ(std::vector<int64_t>(rows_ranks.begin(), rows_ranks.end()), shortcut) << topo.atom_count();
+      // A fragment's ranking reads no stereo groups.
+      if (topo.stereo_groups().empty()) {
+        const auto with_symbols = rank_fragment_atoms(topo, all_atoms, all_bonds, std::nullopt,
+                                                      std::span<const std::string>(alike), o,
+                                                      valences_of(topo), nullptr);
+        ASSERT_TRUE(with_symbols.has_value());
+        ASSERT_EQ(*with_symbols, shortcut) << topo.atom_count();
+      }
+      o.use_non_stereo_ranks = true;
+      ASSERT_EQ(ranks_of(topo, o), shortcut) << topo.atom_count();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace brevantis::canon
+
+namespace brevantis::canon {
+namespace {
+
+TEST(CanonicalRank, SymmetryListsCountLevelsAndRevisits) {
+  const auto topo = molecule("C1CCCCC1C");
+  const auto v = valences_of(topo);
+  auto input = prepare_rank_input(topo, v.explicit_valence, v.implicit_hydrogens, nullptr, std::nullopt);
+  ASSERT_TRUE(input.has_value());
+  auto graph = init_canon_atoms(*input, std::nullopt, std::nullopt, std::nullopt, std::nullopt, false);
+  ASSERT_TRUE(graph.has_value());
+  build_symmetry_lists(*graph);
+  // From atom 0 the walk reaches two atoms, then three (the methyl counts
+  // when it is reached, though the walk does not go on from it), then the
+  // atom opposite; atom 5 is revisited from 4 and from the methyl.
+  EXPECT_EQ(graph->neighbor_numbers[0], (std::vector<int32_t>{2, -1, 3, -1, 1, -1, 0, -1}));
+  EXPECT_EQ(graph->revisited_neighbors[0], (std::vector<int32_t>{2, -1, 1, 2, -1, 1, 1, -1, -1}));
+  EXPECT_EQ(graph->neighbor_numbers[5], (std::vector<int32_t>{3, -1, 2, -1, 1, -1, 0, -1}));
+  EXPECT_TRUE(graph->neighbor_numbers[6].empty());
+}
+
+}  // namespace
+}  // namespace brevantis::canon
+
+namespace brevantis::canon {
+namespace {
+
+TEST(CanonicalRank, DriverWithCallerKeys) {
+  const auto topo = molecule("CCC");
+  const auto v = valences_of(topo);
+  auto input = prepare_rank_input(topo, v.explicit_valence, v.implicit_hydrogens, nullptr, std::nullopt);
+  ASSERT_TRUE(input.has_value());
+  auto graph = init_canon_atoms(*input, std::nullopt, std::nullopt, std::nullopt, std::nullopt, false);
+  ASSERT_TRUE(graph.has_value());
+  // Keys replace the atoms' own labels: the end atoms, alike by their
+  // labels, are told apart and the middle atom sorts first.
+  const std::vector<AtomRankKey> keys{{5, 0, 0, 0}, {1, 0, 0, 0}, {3, 0, 0, 0}};
+  AtomComparisonSettings settings;
+  settings.external_keys = std::span<const AtomRankKey>(keys);
+  std::vector<uint32_t> order;
+  ASSERT_TRUE(rank_with_comparator(*graph, false, false, settings, order).has_value());
+  EXPECT_EQ(graph->atoms[0].index, 2);
+  EXPECT_EQ(graph->atoms[1].index, 0);
+  EXPECT_EQ(graph->atoms[2].index, 1);
+  EXPECT_EQ(order, (std::vector<uint32_t>{1, 2, 0}));
+}
+
+}  // namespace
+}  // namespace brevantis::canon
+
+namespace brevantis::canon {
+namespace {
+
+TEST(CanonicalRank, SharedStereoGroupKinds) {
+  // The two centres have opposite configurations; an Or or And group makes
+  // their configurations relative, an Absolute group keeps them apart.
+  const auto ranks_in_group = [](model::StereoGroupKind kind) {
+    auto parsed = testing::parse_molecule("F[C@H](Cl)CC[C@H](Cl)F");
+    auto group = model::StereoGroup::new_(kind, {AtomId(1), AtomId(5)}, {});
+    EXPECT_TRUE(group.has_value());
+    auto topo = TopologyBlock::from_parts(std::move(parsed.atoms), std::move(parsed.bonds), {}, {*group});
+    EXPECT_TRUE(topo.has_value());
+    CanonicalRankOptions o = classes_only();
+    o.include_chirality = true;
+    o.include_stereo_groups = true;
+    return ranks_of(*topo, o);
+  };
+  const auto relative = ranks_in_group(model::StereoGroupKind::Or);
+  EXPECT_EQ(relative[1], relative[5]);
+  const auto absolute = ranks_in_group(model::StereoGroupKind::Absolute);
+  EXPECT_NE(absolute[1], absolute[5]);
+}
+
+}  // namespace
+}  // namespace brevantis::canon
+
+namespace brevantis::canon {
+namespace {
+
+// The records note whether any atom lies in two rings; without one the
+// ring-symmetry pass is skipped. Ranking with the note forced on runs the
+// full check and must give the same ranks.
+TEST(CanonicalRank, MultiRingNoteMatchesTheRingCountsAndLeavesRanksAlone) {
+  struct Case {
+    const char* smiles;
+    bool multi_ring;
+  };
+  const Case cases[] = {
+      {"CCO", false},
+      {"c1ccccc1", false},
+      {"c1ccccc1-c1ccccc1", false},
+      {"C1CCC12CCC2", true},           // spiro atom
+      {"C1CCC2CCCCC2C1", true},        // fused pair
+      {"C12C3C4C1C5C2C3C45", true},    // cage, every atom in several rings
+      {"C1CC1C1CC12CC2", true},        // spiro next to a single ring
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.smiles);
+    const auto topo = molecule(c.smiles);
+    const auto v = valences_of(topo);
+    auto input = prepare_rank_input(topo, v.explicit_valence, v.implicit_hydrogens, nullptr, std::nullopt);
+    ASSERT_TRUE(input.has_value());
+    for (const CanonicalRankOptions& options : {classes_only(), with_ties_broken()}) {
+      auto noted = init_canon_atoms(*input, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                    options.include_chirality);
+      auto forced = init_canon_atoms(*input, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                     options.include_chirality);
+      ASSERT_TRUE(noted.has_value());
+      ASSERT_TRUE(forced.has_value());
+      EXPECT_EQ(noted->multi_ring_atoms, c.multi_ring);
+      forced->multi_ring_atoms = true;
+      auto fast = rank_canon_atoms(*noted, options);
+      auto full = rank_canon_atoms(*forced, options);
+      ASSERT_TRUE(fast.has_value());
+      ASSERT_TRUE(full.has_value());
+      EXPECT_EQ(*fast, *full);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace brevantis::canon

@@ -1,0 +1,346 @@
+#include "hydrogens/hydrogens_remove.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kekulize/kekulize_errors.hpp"
+
+namespace brevantis::hydrogens {
+namespace {
+
+using model::BondOrder;
+using model::BondStereo;
+using model::ChiralTag;
+
+struct At {
+  uint8_t z;
+  uint16_t isotope = 0;
+  ChiralTag tag = ChiralTag::Unspecified;
+};
+struct Bd {
+  size_t begin, end;
+  BondOrder order = BondOrder::Single;
+};
+
+model::TopologyBlock build(std::vector<At> atoms, std::vector<Bd> bonds) {
+  std::vector<model::Atom> rows;
+  for (const At& a : atoms) {
+    model::Atom atom = model::Atom::new_(AtomId(rows.size()), a.z);
+    if (a.isotope != 0) atom.properties.isotope = a.isotope;
+    atom.properties.chiral_tag = a.tag;
+    rows.push_back(std::move(atom));
+  }
+  std::vector<model::Bond> bond_rows;
+  for (const Bd& b : bonds) {
+    bond_rows.push_back(model::Bond::new_(BondId(bond_rows.size()), AtomId(b.begin), AtomId(b.end), b.order));
+  }
+  return *model::TopologyBlock::from_parts(std::move(rows), std::move(bond_rows), {}, {});
+}
+
+HydrogenRemovalOutput removed(model::TopologyBlock t, const RemoveHsParams& params = {},
+                              model::CoordinateBlock coordinates = {}) {
+  auto r = remove_hs(std::move(t), std::move(coordinates), model::MoleculeProperties{}, params);
+  EXPECT_TRUE(r.has_value()) << r.error().message();
+  return std::move(*r);
+}
+
+RemoveHsParams unsanitized() {
+  RemoveHsParams p;
+  p.sanitize = false;
+  return p;
+}
+
+TEST(RemoveHydrogens, MethaneKeepsOneAtomItsCoordinatesAndHydrogenCount) {
+  const auto methane = build({{6}, {1}, {1}, {1}, {1}}, {{0, 1}, {0, 2}, {0, 3}, {0, 4}});
+  model::CoordinateBlock coords;
+  coords.conformers_3d.push_back(
+      model::Conformer3D{7, true, {{1, 2, 3}, {4, 0, 0}, {5, 0, 0}, {6, 0, 0}, {7, 0, 0}}, {}});
+
+  const auto out = removed(methane.clone(), RemoveHsParams{}, coords);
+  ASSERT_EQ(out.topology.atom_count(), 1u);
+  EXPECT_EQ(out.topology.bond_count(), 0u);
+  EXPECT_EQ(out.topology.atoms()[0].properties.explicit_hydrogens, 0);
+  EXPECT_EQ(out.valences.implicit_hydrogens, std::vector<int32_t>{4});
+  ASSERT_EQ(out.coordinates.conformers_3d.size(), 1u);
+  EXPECT_EQ(out.coordinates.conformers_3d[0].coordinates, (std::vector<model::Point3D>{{1, 2, 3}}));
+  EXPECT_EQ(out.mapping.atom_old_to_new,
+            (model::RowMap{0, std::nullopt, std::nullopt, std::nullopt, std::nullopt}));
+  EXPECT_EQ(out.mapping.atom_new_to_old, (model::RowMap{0}));
+  EXPECT_TRUE(out.warnings.empty());
+  // Sanitized: the ring count is stored.
+  EXPECT_NE(out.properties.props.get("numArom"), nullptr);
+
+  RemoveHsParams counted;
+  counted.update_explicit_count = true;
+  EXPECT_EQ(removed(methane.clone(), counted).topology.atoms()[0].properties.explicit_hydrogens, 4);
+}
+
+TEST(RemoveHydrogens, ChiralCentreFlipsByTheBondsThatFollowTheHydrogen) {
+  struct Case {
+    const char* name;
+    std::vector<Bd> bonds;  // atom 1 is the hydrogen
+    ChiralTag expected;
+  };
+  const std::vector<Case> cases{
+      {"hydrogen bond last", {{0, 2}, {0, 3}, {0, 4}, {0, 1}}, ChiralTag::TetrahedralCw},
+      {"one bond after it", {{0, 2}, {0, 3}, {0, 1}, {0, 4}}, ChiralTag::TetrahedralCcw},
+      {"two bonds after it", {{0, 2}, {0, 1}, {0, 3}, {0, 4}}, ChiralTag::TetrahedralCw},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto t = build({{6, 0, ChiralTag::TetrahedralCw}, {1}, {9}, {17}, {35}}, c.bonds);
+    for (const RemoveHsParams& p : {RemoveHsParams{}, unsanitized()}) {
+      const auto out = removed(t.clone(), p);
+      ASSERT_EQ(out.topology.atom_count(), 4u);
+      EXPECT_EQ(out.topology.atoms()[0].properties.chiral_tag, c.expected);
+      // A chiral centre keeps its hydrogen as an explicit count.
+      EXPECT_EQ(out.topology.atoms()[0].properties.explicit_hydrogens, 1);
+    }
+  }
+}
+
+TEST(RemoveHydrogens, ChiralCentreLeftWithTwoExplicitHydrogensGetsNone) {
+  const auto t =
+      build({{6, 0, ChiralTag::TetrahedralCw}, {1}, {1}, {9}, {17}}, {{0, 1}, {0, 2}, {0, 3}, {0, 4}});
+  const auto out = removed(t.clone(), unsanitized());
+  EXPECT_EQ(out.topology.atoms()[0].properties.explicit_hydrogens, 0);
+  EXPECT_EQ(out.topology.atoms()[0].properties.chiral_tag, ChiralTag::TetrahedralCw);
+  EXPECT_EQ(out.valences.implicit_hydrogens[0], 2);
+}
+
+TEST(RemoveHydrogens, HydrogenNamedByDoubleBondStereoIsReplacedByTheOtherSubstituent) {
+  // H0-C1(Cl4)=C2-F3 with the stereo referring to H0 and F3.
+  for (BondStereo stereo : {BondStereo::Cis, BondStereo::Trans, BondStereo::E}) {
+    SCOPED_TRACE(std::string(model::enum_name(stereo)));
+    auto parts =
+        build({{1}, {6}, {6}, {9}, {17}}, {{0, 1}, {1, 2, BondOrder::Double}, {2, 3}, {1, 4}}).into_parts();
+    parts.bonds[1].stereo = stereo;
+    parts.bonds[1].stereo_atoms = {AtomId(0), AtomId(3)};
+    auto t = *model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds), {}, {});
+    const auto out = removed(std::move(t), unsanitized());
+    ASSERT_EQ(out.topology.atom_count(), 4u);
+    // Old atoms 1..4 are now 0..3: Cl is 3, F is 2.
+    const model::Bond& db = out.topology.bonds()[0];
+    ASSERT_EQ(db.order, BondOrder::Double);
+    EXPECT_EQ(db.stereo_atoms, (std::vector<AtomId>{AtomId(3), AtomId(2)}));
+    const BondStereo expected = stereo == BondStereo::Cis     ? BondStereo::Trans
+                                : stereo == BondStereo::Trans ? BondStereo::Cis
+                                                              : stereo;
+    EXPECT_EQ(db.stereo, expected);
+  }
+}
+
+TEST(RemoveHydrogens, IsotopicAndBridgingHydrogensStayUnlessAsked) {
+  // CH2D with a bridging hydrogen between two borons elsewhere.
+  const auto t = build({{6}, {1}, {1}, {1, 2}, {5}, {1}, {5}}, {{0, 1}, {0, 2}, {0, 3}, {4, 5}, {5, 6}});
+  const auto out = removed(t.clone(), unsanitized());
+  EXPECT_EQ(out.mapping.atom_new_to_old, (model::RowMap{0, 3, 4, 5, 6}));
+  EXPECT_TRUE(out.topology.atoms()[0].properties.tracked_isotopic_hydrogens.empty());
+
+  RemoveHsParams track = unsanitized();
+  track.remove_and_track_isotopes = true;
+  const auto tracked = removed(t.clone(), track);
+  EXPECT_EQ(tracked.mapping.atom_new_to_old, (model::RowMap{0, 4, 5, 6}));
+  EXPECT_EQ(tracked.topology.atoms()[0].properties.tracked_isotopic_hydrogens, std::vector<uint16_t>{2});
+  EXPECT_EQ(tracked.mapping.atom_old_to_new,
+            (model::RowMap{0, std::nullopt, std::nullopt, std::nullopt, 1, 2, 3}));
+}
+
+TEST(RemoveHydrogens, NeighboursKeepTheHydrogenAsACountWhenTheirValenceNeedsIt) {
+  struct Case {
+    const char* name;
+    model::TopologyBlock topology;  // the hydrogen is the last atom, its neighbour atom 0
+    uint8_t expected;
+  };
+  std::vector<Case> cases;
+  cases.push_back(
+      {"sulfur at valence 4", build({{16}, {8}, {6}, {1}}, {{0, 1, BondOrder::Double}, {0, 2}, {0, 3}}), 1});
+  cases.push_back({"sulfur at its default valence", build({{16}, {6}, {1}}, {{0, 1}, {0, 2}}), 0});
+  {
+    // A pyrrole ring written with aromatic bonds; the hydrogen sits on N.
+    auto parts = build({{7}, {6}, {6}, {6}, {6}, {1}}, {{0, 1, BondOrder::Aromatic},
+                                                        {1, 2, BondOrder::Aromatic},
+                                                        {2, 3, BondOrder::Aromatic},
+                                                        {3, 4, BondOrder::Aromatic},
+                                                        {4, 0, BondOrder::Aromatic},
+                                                        {0, 5}})
+                     .into_parts();
+    for (size_t i = 0; i < 5; ++i) parts.atoms[i].properties.is_aromatic = true;
+    for (size_t i = 0; i < 5; ++i) parts.bonds[i].is_aromatic = true;
+    cases.push_back(
+        {"pyrrole nitrogen",
+         *model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds), {}, {}), 1});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(removed(c.topology.clone(), unsanitized()).topology.atoms()[0].properties.explicit_hydrogens,
+              c.expected);
+  }
+}
+
+TEST(RemoveHydrogens, DirectionMarksPassToAnotherSingleBond) {
+  using model::BondDirection;
+  // C1(-H0)(-C3)=C2, the hydrogen bond drawn from C1.
+  struct Case {
+    const char* name;
+    Bd other;
+    BondDirection other_direction;
+    BondDirection expected;
+  };
+  const std::vector<Case> cases{
+      {"other bond begins at the carbon", {1, 3}, BondDirection::None, BondDirection::EndDownRight},
+      {"other bond ends at the carbon", {3, 1}, BondDirection::None, BondDirection::EndUpRight},
+      {"other bond already directed", {1, 3}, BondDirection::EndDownRight, BondDirection::EndDownRight},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto parts = build({{1}, {6}, {6}, {6}}, {{1, 0}, {1, 2, BondOrder::Double}, c.other}).into_parts();
+    parts.bonds[0].direction = BondDirection::EndUpRight;
+    parts.bonds[2].direction = c.other_direction;
+    auto t = *model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds), {}, {});
+    const auto out = removed(std::move(t), unsanitized());
+    ASSERT_EQ(out.topology.bond_count(), 2u);
+    EXPECT_EQ(out.topology.bonds()[1].direction, c.expected);
+  }
+
+  auto parts = build({{1}, {6}, {6}}, {{1, 0}, {1, 2}}).into_parts();
+  parts.bonds[0].direction = BondDirection::Unknown;
+  auto wavy = *model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds), {}, {});
+  EXPECT_TRUE(removed(std::move(wavy), unsanitized()).topology.atoms()[0].properties.unknown_stereo);
+}
+
+TEST(RemoveHydrogens, EmptyMoleculeOnlyClearsMoleculeProperties) {
+  model::MoleculeProperties props;
+  ASSERT_TRUE(props.props.set_computed("x", model::PropertyValue::from_int(1)));
+  auto r = remove_hs(model::TopologyBlock::empty(), {}, std::move(props), RemoveHsParams{});
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->topology.atom_count(), 0u);
+  EXPECT_FALSE(r->properties.props.contains("x"));
+  EXPECT_FALSE(r->properties.props.contains("numArom"));
+}
+
+TEST(RemoveHydrogens, FailuresOfTheNeighbourUpdateAndOfSanitization) {
+  auto parts = build({{6}, {1}}, {{0, 1}}).into_parts();
+  parts.atoms[0].properties.explicit_hydrogens = 255;
+  parts.atoms[0].properties.no_implicit = true;
+  auto full = *model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds), {}, {});
+  auto r = remove_hs(std::move(full), {}, {}, unsanitized());
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message(), "removing hydrogen would overflow atom 0 explicit-H count 255");
+
+  // Five aromatic carbons cannot be kekulized once their hydrogen is gone.
+  std::vector<model::Atom> atoms;
+  for (size_t i = 0; i < 6; ++i) {
+    atoms.push_back(model::Atom::new_(AtomId(i), i == 5 ? 1 : 6));
+    atoms.back().properties.is_aromatic = i < 5;
+    atoms.back().properties.no_implicit = i < 5;
+  }
+  std::vector<model::Bond> bonds;
+  for (size_t i = 0; i < 5; ++i) {
+    bonds.push_back(model::Bond::new_(BondId(i), AtomId(i), AtomId((i + 1) % 5), BondOrder::Aromatic));
+    bonds.back().is_aromatic = true;
+  }
+  bonds.push_back(model::Bond::new_(BondId(5), AtomId(0), AtomId(5), BondOrder::Single));
+  auto ring = *model::TopologyBlock::from_parts(std::move(atoms), std::move(bonds), {}, {});
+  auto s = remove_hs(std::move(ring), {}, {}, RemoveHsParams{});
+  ASSERT_FALSE(s.has_value());
+  const auto* v = s.error().get<HydrogenError::Sanitize>();
+  ASSERT_NE(v, nullptr);
+  EXPECT_TRUE(
+      s.error().message().starts_with("hydrogen-removal sanitize failed: sanitization failed at Kekulize: "))
+      << s.error().message();
+  EXPECT_EQ(s.error().cause(), nullptr);
+}
+
+TEST(RemoveHydrogens, PermutationCentreKeepsItsStoredPermutationInStep) {
+  // The hydrogen's bond comes first, three bonds follow it: the centre is mirrored.
+  auto centre = [](std::optional<uint32_t> typed, uint32_t stored) {
+    auto parts =
+        build({{6, 0, ChiralTag::Tetrahedral}, {1}, {9}, {17}, {35}}, {{0, 1}, {0, 2}, {0, 3}, {0, 4}})
+            .into_parts();
+    parts.atoms[0].properties.chiral_permutation = typed;
+    EXPECT_TRUE(parts.atoms[0].properties.props.insert("_chiralPermutation",
+                                                       model::PropertyValue::from_uint(stored)));
+    return *model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds), {}, {});
+  };
+  const auto out = removed(centre(1, 1), unsanitized());
+  const auto& p = out.topology.atoms()[0].properties;
+  EXPECT_EQ(p.chiral_permutation, 2u);
+  EXPECT_EQ(*p.props.get("_chiralPermutation"), model::PropertyValue::from_uint(2));
+
+  auto conflict = remove_hs(centre(2, 1), {}, {}, unsanitized());
+  ASSERT_FALSE(conflict.has_value());
+  EXPECT_EQ(
+      conflict.error().message(),
+      "hydrogen-removal stereo order failed: atom 0 has conflicting typed (2) and raw (1) chiral permutation "
+      "projections");
+  ASSERT_NE(conflict.error().cause(), nullptr);
+  EXPECT_EQ(conflict.error().cause()->kind(), "ConflictingChiralPermutation");
+}
+
+// The carrier-derived query of a molecule.
+model::QueryGraph query_of(const model::TopologyBlock& t) {
+  auto parts = t.clone().into_parts();
+  return model::QueryGraph::from_molecule_parts(std::move(parts.atoms), std::move(parts.bonds), {}, {}, {},
+                                                std::nullopt, {}, {}, {})
+      .value();
+}
+
+TEST(RemoveHydrogens, QueryRowsFollowTheRemoval) {
+  // Ethanol with its hydroxyl hydrogen (atom 3) stated by the query.
+  const auto t = build({{6}, {6}, {8}, {1}, {1}, {1}}, {{0, 1}, {1, 2}, {2, 3}, {0, 4}, {0, 5}});
+  model::QueryGraph query = query_of(t);
+  query.atoms[3].predicate = model::AtomQuery::leaf(model::AtomPredicate::HydrogenCount{0});
+  query.atoms[3].predicate_origin = model::PredicateOrigin::Explicit;
+  query.atoms[2].predicate = model::AtomQuery::leaf(model::AtomPredicate::AtomicNumberIn{{7, 8}});
+  query.atoms[2].predicate_origin = model::PredicateOrigin::Explicit;
+
+  for (const RemoveHsParams& p : {RemoveHsParams{}, unsanitized()}) {
+    auto r = remove_hs(t.clone(), {}, {}, p, &query);
+    ASSERT_TRUE(r.has_value()) << r.error().message();
+    ASSERT_EQ(r->topology.atom_count(), 4u);  // the stated hydrogen stays
+    ASSERT_TRUE(r->query_state);
+    const model::QueryRows& rows = *r->query_state;
+    EXPECT_TRUE(model::QueryGraph::check_state_alignment(rows.atoms, rows.bonds, r->topology));
+    EXPECT_EQ(rows.atoms[2].predicate, query.atoms[2].predicate);
+    EXPECT_EQ(rows.atoms[3].predicate, query.atoms[3].predicate);
+    EXPECT_EQ(rows.atoms[0].properties, r->topology.atoms()[0].properties);
+  }
+
+  RemoveHsParams with_query;
+  with_query.remove_with_query = true;
+  auto all = remove_hs(t.clone(), {}, {}, with_query, &query);
+  ASSERT_TRUE(all.has_value()) << all.error().message();
+  EXPECT_EQ(all->topology.atom_count(), 3u);
+  EXPECT_EQ(all->query_state->atoms.size(), 3u);
+  EXPECT_FALSE(removed(t.clone()).query_state);
+
+  model::QueryGraph short_query = query;
+  short_query.atoms.pop_back();
+  auto bad = remove_hs(t.clone(), {}, {}, RemoveHsParams{}, &short_query);
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_EQ(bad.error().message(),
+            "invalid detached hydrogen query state: query atom state has 5 rows, expected 6");
+  EXPECT_EQ(bad.error().cause(), nullptr);
+}
+
+TEST(HydrogenError, MessagesWithTheirOwnLogic) {
+  EXPECT_EQ(HydrogenError(HydrogenError::InvalidAdditionPlan{2, "r"}).message(),
+            "invalid hydrogen addition row 2: r");
+  EXPECT_EQ(HydrogenError(HydrogenError::InvalidAdditionPlan{std::nullopt, "r"}).message(),
+            "invalid hydrogen addition plan: r");
+  EXPECT_EQ(HydrogenError(HydrogenError::InvalidAdditionPlan{3, "r"}).debug_text(),
+            "InvalidAdditionPlan { addition: Some(3), reason: \"r\" }");
+  const HydrogenError list(HydrogenError::InvalidPropertyList{model::SdfPropertyListTarget::Bond,
+                                                              model::PropertyText("ab"), 5, 3});
+  EXPECT_EQ(list.message(), "SDF bond property list PropertyText([97, 98]) has 3 rows; expected 5");
+  EXPECT_EQ(HydrogenError(HydrogenError::CoordinatePlacement{1, 0, "3D", "r"}).message(),
+            "cannot place hydrogen addition 1 in 3D conformer 0: r");
+  EXPECT_EQ(HydrogenError(HydrogenError::ValenceAssignmentLength{"explicit_valence", 4, 3}).message(),
+            "hydrogen-removal valence field explicit_valence has 3 rows; expected 4");
+}
+
+}  // namespace
+}  // namespace brevantis::hydrogens

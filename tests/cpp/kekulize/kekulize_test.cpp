@@ -1,0 +1,974 @@
+#include "kekulize/kekulize.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "../canon/canon_test_molecules.hpp"
+#include "kekulize/kekulize_search.hpp"
+#include "rings/rings_sssr.hpp"
+#include "valence/valence.hpp"
+#include "model/topology_field_rows.hpp"
+
+namespace brevantis::kekulize {
+namespace {
+
+using model::BondOrder;
+using model::TopologyBlock;
+using testing::molecule;
+
+KekulizeParams by_index() { return KekulizeParams{100, true, false}; }
+
+int order_value(BondOrder o) {
+  switch (o) {
+    case BondOrder::Single:
+      return 1;
+    case BondOrder::Double:
+      return 2;
+    case BondOrder::Triple:
+      return 3;
+    default:
+      return -100;
+  }
+}
+
+// Bond orders plus hydrogens per atom.
+std::vector<int> valence_sums(const KekulizedTopology& k) {
+  const auto& topo = k.topology;
+  std::vector<int> sums(topo.atom_count(), 0);
+  for (const auto& b : topo.bonds()) {
+    sums[b.begin.value] += order_value(b.order);
+    sums[b.end.value] += order_value(b.order);
+  }
+  for (size_t i = 0; i < topo.atom_count(); ++i) {
+    sums[i] += topo.atoms()[i].properties.explicit_hydrogens + k.valences->implicit_hydrogens[i];
+  }
+  return sums;
+}
+
+std::vector<std::pair<size_t, size_t>> double_bonds(const TopologyBlock& topo) {
+  std::vector<std::pair<size_t, size_t>> out;
+  for (const auto& b : topo.bonds()) {
+    if (b.order == BondOrder::Double) out.emplace_back(b.begin.value, b.end.value);
+  }
+  return out;
+}
+
+TEST(Kekulize, AromaticSystemsGetAKekuleForm) {
+  struct Case {
+    const char* name;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"benzene", "c1ccccc1"},
+      {"naphthalene", "c1ccc2ccccc2c1"},
+      {"anthracene", "c1ccc2cc3ccccc3cc2c1"},
+      {"pyrene", "c1cc2ccc3cccc4ccc(c1)c2c34"},
+      {"pyrrole", "c1cc[nH]c1"},
+      {"indole", "c1ccc2[nH]ccc2c1"},
+      {"pyridine", "c1ccncc1"},
+      {"furan", "c1ccoc1"},
+      {"thiophene", "c1ccsc1"},
+      {"imidazole", "c1c[nH]cn1"},
+      {"purine", "c1ncc2[nH]cnc2n1"},
+      {"azulene", "c1ccc2cccc2cc1"},
+      {"biphenyl", "c1ccccc1-c1ccccc1"},
+      {"porphine", "c1cc2cc3ccc(cc4ccc(cc5ccc(cc1n2)[nH]5)n4)[nH]3"},
+      {"pyridone", "O=c1cccc[nH]1"},
+      {"pyridinium", "c1cc[nH+]cc1"},
+      {"cyclopentadienide", "c1cc[cH-]c1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto topo = molecule(c.text);
+    const auto before = topo;
+    auto k = kekulize::kekulize(topo, KekulizeParams{}, std::nullopt);
+    ASSERT_TRUE(k.has_value()) << k.error().message();
+    EXPECT_EQ(topo, before);
+    const auto sums = valence_sums(*k);
+    for (size_t i = 0; i < topo.atom_count(); ++i) {
+      const auto& atom = k->topology.atoms()[i];
+      EXPECT_FALSE(atom.properties.is_aromatic);
+      int expected = atom.element == 6 ? 4 : atom.element == 7 ? 3 : 2;
+      if (atom.element == 7 && atom.properties.formal_charge == 1) expected = 4;
+      if (atom.element == 6 && atom.properties.formal_charge == -1) expected = 3;
+      EXPECT_EQ(sums[i], expected) << "atom " << i;
+    }
+    for (const auto& b : k->topology.bonds()) {
+      EXPECT_FALSE(b.is_aromatic);
+      EXPECT_TRUE(b.order == BondOrder::Single || b.order == BondOrder::Double);
+    }
+  }
+}
+
+TEST(Kekulize, BenzeneInAtomOrderAlternatesFromTheFirstAtom) {
+  const auto topo = molecule("c1ccccc1");
+  auto k = kekulize::kekulize(topo, by_index(), std::nullopt);
+  ASSERT_TRUE(k.has_value());
+  EXPECT_EQ(double_bonds(k->topology), (std::vector<std::pair<size_t, size_t>>{{0, 1}, {2, 3}, {4, 5}}));
+}
+
+TEST(Kekulize, PyrroleDoubleBondsAvoidTheNitrogen) {
+  const auto topo = molecule("c1cc[nH]c1");
+  auto k = kekulize::kekulize(topo, KekulizeParams{}, std::nullopt);
+  ASSERT_TRUE(k.has_value());
+  for (auto [a, b] : double_bonds(k->topology)) {
+    EXPECT_NE(a, 3u);
+    EXPECT_NE(b, 3u);
+  }
+  EXPECT_EQ(double_bonds(k->topology).size(), 2u);
+  // The bracket hydrogen becomes an implicit one.
+  const auto& n = k->topology.atoms()[3].properties;
+  EXPECT_EQ(n.explicit_hydrogens, 0);
+  EXPECT_FALSE(n.no_implicit);
+  EXPECT_EQ(k->valences->implicit_hydrogens[3], 1);
+  EXPECT_EQ(k->hydrogen_adjusted_atoms, (std::vector<AtomId>{AtomId(3)}));
+}
+
+TEST(Kekulize, AromaticNOxideTakesARingDoubleBond) {
+  const auto topo = molecule("O=n1ccccc1");
+  auto k = kekulize::kekulize(topo, KekulizeParams{}, std::nullopt);
+  ASSERT_TRUE(k.has_value()) << k.error().message();
+  EXPECT_EQ(valence_sums(*k)[1], 5);
+}
+
+TEST(Kekulize, FiveCarbonRingWithoutDonorFails) {
+  const auto topo = molecule("c1cccc1");
+  const auto before = topo;
+  auto k = kekulize::kekulize(topo, KekulizeParams{}, std::nullopt);
+  ASSERT_FALSE(k.has_value());
+  EXPECT_EQ(k.error().kind(), "NotKekulizable");
+  EXPECT_EQ(k.error().message(),
+            "could not kekulize molecule; remaining atoms: [AtomId(0), AtomId(1), AtomId(2), AtomId(3), "
+            "AtomId(4)]");
+  EXPECT_EQ(k.error().cause(), nullptr);
+  EXPECT_EQ(topo, before);
+
+  auto attempt = kekulize_if_possible(topo, KekulizeParams{}, std::nullopt, nullptr);
+  const auto* unchanged = std::get_if<KekulizeAttempt::Unchanged>(&attempt.result);
+  ASSERT_NE(unchanged, nullptr);
+  EXPECT_EQ(unchanged->topology, before);
+  EXPECT_EQ(unchanged->problem_atoms.size(), 5u);
+}
+
+TEST(Kekulize, MoleculeWithoutAromaticityComesBackWithValences) {
+  const auto topo = molecule("CC=O");
+  auto k = kekulize::kekulize(topo, KekulizeParams{}, std::nullopt);
+  ASSERT_TRUE(k.has_value());
+  EXPECT_EQ(k->topology, topo);
+  ASSERT_TRUE(k->valences.has_value());
+  EXPECT_EQ(k->valences->explicit_valence, (std::vector<int32_t>{1, 3, 2}));
+  EXPECT_EQ(k->valences->implicit_hydrogens, (std::vector<int32_t>{3, 1, 0}));
+}
+
+TEST(Kekulize, SelectionsAndCacheLengths) {
+  const auto topo = molecule("c1ccccc1");
+  const std::vector<uint8_t> no_atoms(6, 0);
+  const std::vector<uint8_t> all_bonds(6, 1);
+  // Nothing selected: no checks of the cache, the copy unchanged, no valences.
+  valence::ValenceCache odd{{1}, {}};
+  auto k = kekulize_selected(topo, no_atoms, all_bonds, KekulizeParams{}, std::nullopt, nullptr, nullptr);
+  ASSERT_TRUE(k.has_value());
+  EXPECT_EQ(k->topology, topo);
+  EXPECT_FALSE(k->valences.has_value());
+  k = kekulize_selected(topo, no_atoms, all_bonds, KekulizeParams{}, std::nullopt, nullptr, &odd);
+  ASSERT_TRUE(k.has_value());
+  EXPECT_EQ(k->valences, odd);
+
+  const std::vector<uint8_t> seven(7, 1);
+  k = kekulize_selected(topo, seven, all_bonds, KekulizeParams{}, std::nullopt, nullptr, nullptr);
+  ASSERT_FALSE(k.has_value());
+  EXPECT_EQ(k.error().message(), "atom selection length 7 does not match topology atom count 6");
+  EXPECT_EQ(k.error().debug_text(), "AtomSelectionLength { expected: 6, actual: 7 }");
+
+  const auto five = molecule("CCCCC");
+  valence::ValenceCache short_cache{{1, 2, 2}, {3, 2, 2, 2, 3}};
+  k = kekulize_with_ring_info(five, KekulizeParams{}, std::nullopt, nullptr, &short_cache);
+  ASSERT_FALSE(k.has_value());
+  EXPECT_EQ(k.error().message(), "explicit valence length 3 does not match expected length 5");
+}
+
+TEST(Kekulize, MarkingCanBeLeftOff) {
+  const auto topo = molecule("c1ccccc1");
+  auto k = kekulize::kekulize(topo, KekulizeParams{100, false, true}, std::nullopt);
+  ASSERT_TRUE(k.has_value());
+  EXPECT_EQ(double_bonds(k->topology).size(), 3u);
+  for (const auto& b : k->topology.bonds()) EXPECT_TRUE(b.is_aromatic);
+  for (const auto& a : k->topology.atoms()) EXPECT_TRUE(a.properties.is_aromatic);
+}
+
+TEST(Kekulize, AromaticAtomOutsideARing) {
+  const auto topo = molecule("[cH3]C");
+  auto k = kekulize::kekulize(topo, KekulizeParams{}, std::nullopt);
+  ASSERT_FALSE(k.has_value());
+  EXPECT_EQ(k.error().message(), "aromatic atom 0 is not in a ring");
+  // With a partial selection the flag is only cleared.
+  const std::vector<uint8_t> atoms{1, 1};
+  const std::vector<uint8_t> bonds{0};
+  k = kekulize_selected(topo, atoms, bonds, KekulizeParams{}, std::nullopt, nullptr, nullptr);
+  ASSERT_TRUE(k.has_value());
+  EXPECT_FALSE(k->topology.atoms()[0].properties.is_aromatic);
+}
+
+TEST(Kekulize, QueryFixedBondKeepsItsOrder) {
+  const auto topo = molecule("c1ccccc1");
+  const auto single = model::BondQuery::leaf(model::BondPredicate::Order{BondOrder::Single});
+  std::vector<KekulizeQueryBond> queries(6);
+  queries[0] = KekulizeQueryBond{&single, true};
+  auto k = kekulize::kekulize(topo, KekulizeParams{}, std::span<const KekulizeQueryBond>(queries));
+  ASSERT_TRUE(k.has_value());
+  EXPECT_EQ(k->topology.bonds()[0].order, BondOrder::Aromatic);
+  EXPECT_TRUE(k->topology.bonds()[0].is_aromatic);
+  // The ring holding it takes no part in the assignment.
+  EXPECT_TRUE(double_bonds(k->topology).empty());
+  // A derived predicate does not fix the order.
+  queries[0].explicit_origin = false;
+  k = kekulize::kekulize(topo, KekulizeParams{}, std::span<const KekulizeQueryBond>(queries));
+  ASSERT_TRUE(k.has_value());
+  EXPECT_EQ(double_bonds(k->topology).size(), 3u);
+  // Rows that do not stand for every bond are refused.
+  queries.pop_back();
+  k = kekulize::kekulize(topo, KekulizeParams{}, std::span<const KekulizeQueryBond>(queries));
+  ASSERT_FALSE(k.has_value());
+  EXPECT_EQ(k.error().kind(), "InvalidQueryState");
+  EXPECT_EQ(k.error().message(), "query bond state has 5 rows, expected 6");
+}
+
+TEST(Kekulize, WedgedRingBondIsTriedLastAndLosesItsWedge) {
+  auto parsed = testing::parse_molecule("c1ccccc1");
+  // Bond 0 joins atoms 0 and 1; its wedge starts at atom 0.
+  parsed.bonds[0].direction = model::BondDirection::BeginWedge;
+  auto topo = TopologyBlock::from_parts(std::move(parsed.atoms), std::move(parsed.bonds), {}, {});
+  ASSERT_TRUE(topo.has_value());
+  auto k = kekulize::kekulize(*topo, by_index(), std::nullopt);
+  ASSERT_TRUE(k.has_value());
+  // Atom 1 (the wedge's end) is visited first and prefers atom 2.
+  const auto doubles = double_bonds(k->topology);
+  EXPECT_EQ(doubles, (std::vector<std::pair<size_t, size_t>>{{1, 2}, {3, 4}, {0, 5}}));
+  EXPECT_EQ(k->topology.bonds()[0].direction, model::BondDirection::BeginWedge);
+
+  auto fused = testing::parse_molecule("c1cccc2c1cccc2");
+  fused.bonds[5].direction = model::BondDirection::BeginWedge;  // atom 5 to atom 6, in both rings' fusion
+  auto ft = TopologyBlock::from_parts(std::move(fused.atoms), std::move(fused.bonds), {}, {});
+  ASSERT_TRUE(ft.has_value());
+  k = kekulize::kekulize(*ft, by_index(), std::nullopt);
+  ASSERT_TRUE(k.has_value());
+  for (const auto& b : k->topology.bonds()) {
+    if (b.order == BondOrder::Double) {
+      EXPECT_EQ(b.direction, model::BondDirection::None);
+    }
+  }
+}
+
+TEST(Kekulize, DummyQuestionAtomIsSwitchedOff) {
+  const auto topo = molecule("*1cccc1");
+  auto k = kekulize::kekulize(topo, by_index(), std::nullopt);
+  ASSERT_TRUE(k.has_value()) << k.error().message();
+  EXPECT_EQ(double_bonds(k->topology), (std::vector<std::pair<size_t, size_t>>{{1, 2}, {3, 4}}));
+}
+
+TEST(Kekulize, BacktrackingLimit) {
+  // In this visiting order of naphthalene the first choices leave an atom
+  // without a partner; one step back finds the assignment.
+  auto parsed = testing::parse_molecule("c1ccc2ccccc2c1");
+  auto adjacency = model::Adjacency::build(parsed.atoms.size(), parsed.bonds);
+  ASSERT_TRUE(adjacency.has_value());
+  const std::vector<size_t> system{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+  const std::vector<uint32_t> ranks{3, 1, 8, 0, 7, 6, 5, 4, 9, 2};
+  for (auto& b : parsed.bonds) b.order = BondOrder::Single;
+  const auto run_with = [&](uint32_t limit) {
+    auto p = parsed;
+    KekulizeRows rows{p.atoms, p.bonds, *adjacency};
+    auto run = kekulize_worker(rows, system, std::vector<uint8_t>(10, 1), std::vector<uint8_t>(11, 0), {},
+                               ranks, limit);
+    EXPECT_TRUE(run.has_value());
+    size_t doubles = 0;
+    for (const auto& b : p.bonds) doubles += b.order == BondOrder::Double ? 1 : 0;
+    return std::make_pair(*run, doubles);
+  };
+  auto [stuck, stuck_doubles] = run_with(0);
+  EXPECT_FALSE(stuck.success);
+  EXPECT_EQ(stuck_doubles, 0u);  // a failed run takes back what it added
+  EXPECT_FALSE(stuck.remaining.empty());
+  auto [solved, solved_doubles] = run_with(1);
+  EXPECT_TRUE(solved.success);
+  EXPECT_EQ(solved.backtracks, 1u);
+  EXPECT_EQ(solved_doubles, 5u);
+}
+
+// A lone ring takes the form the matching run gives: rings of several sizes
+// with their atoms numbered in shuffled ring order, all carbon (two forms)
+// or with oxygens splitting the carbons into arcs (one form, or none when an
+// arc is odd), compared with a run of the worker over the same ring.
+TEST(Kekulize, LoneRingTakesTheRunsForm) {
+  std::mt19937 rng(5);
+  size_t solved = 0;
+  for (size_t size : {4u, 5u, 6u, 7u, 8u, 10u}) {
+    for (int trial = 0; trial < 40; ++trial) {
+      SCOPED_TRACE(::testing::Message() << "size " << size << " trial " << trial);
+      std::vector<size_t> order(size);
+      std::iota(order.begin(), order.end(), size_t{0});
+      std::shuffle(order.begin(), order.end(), rng);
+      std::vector<model::Atom> atoms;
+      std::vector<uint8_t> candidates(size + 1, 0);
+      for (size_t i = 0; i < size; ++i) {
+        const bool oxygen = trial % 4 != 0 && rng() % 3 == 0;
+        atoms.push_back(model::Atom::new_(AtomId(i), oxygen ? 8 : 6));
+        atoms.back().properties.is_aromatic = true;
+        candidates[i] = oxygen ? 0 : 1;
+      }
+      // A methyl on one ring atom puts an atom outside the ring.
+      atoms.push_back(model::Atom::new_(AtomId(size), 6));
+      std::vector<model::Bond> bonds;
+      for (size_t k = 0; k < size; ++k) {
+        bonds.push_back(model::Bond::new_(BondId(k), AtomId(order[k]), AtomId(order[(k + 1) % size]),
+                                          BondOrder::Aromatic));
+        bonds.back().is_aromatic = true;
+      }
+      size_t carbon = 0;
+      while (atoms[carbon].element != 6 && carbon + 1 < size) ++carbon;
+      bonds.push_back(model::Bond::new_(BondId(size), AtomId(carbon), AtomId(size), BondOrder::Single));
+      auto topo = TopologyBlock::from_parts(atoms, bonds, {}, {});
+      ASSERT_TRUE(topo.has_value());
+      auto k = kekulize::kekulize(*topo, by_index(), std::nullopt);
+
+      for (auto& b : bonds) {
+        if (b.is_aromatic) b.order = BondOrder::Single;
+      }
+      KekulizeRows rows{atoms, bonds, topo->adjacency()};
+      std::vector<size_t> system(size);
+      std::iota(system.begin(), system.end(), size_t{0});
+      std::vector<uint32_t> ranks(size + 1);
+      std::iota(ranks.begin(), ranks.end(), 0u);
+      auto run = kekulize_worker(rows, system, candidates, std::vector<uint8_t>(size + 1, 0), {}, ranks, 100);
+      ASSERT_TRUE(run.has_value());
+      ASSERT_EQ(k.has_value(), run->success) << (k ? "" : k.error().message());
+      if (!k) continue;
+      ++solved;
+      for (size_t b = 0; b < bonds.size(); ++b) {
+        EXPECT_EQ(k->topology.bonds()[b].order, bonds[b].order) << "bond " << b;
+      }
+    }
+  }
+  EXPECT_GT(solved, 50u);
+}
+
+// A six-ring of aromatic carbons with a chord between opposite atoms, the
+// chord of each order that ring perception may leave out of its graph (and
+// of two it keeps), flagged aromatic or not: the ring's form comes out as
+// the full matching run gives it. The ring is numbered so that an aromatic
+// chord is the first atom's lowest option, which the run takes, leaving
+// the ring bonds in a pairing no alternation of the ring gives. The
+// terminal bond of an ethyl group, wedged, sends the molecule through the
+// full run.
+TEST(Kekulize, RingWithAChordOfAnyOrderTakesTheRunsForm) {
+  const size_t ring[] = {0, 4, 2, 1, 3, 5};
+  for (BondOrder order : {BondOrder::Zero, BondOrder::Hydrogen, BondOrder::Dative, BondOrder::DativeOne,
+                          BondOrder::Ionic, BondOrder::Unspecified}) {
+    for (bool aromatic_chord : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << "order " << static_cast<int>(order) << " aromatic "
+                                        << aromatic_chord);
+      std::vector<model::Atom> atoms;
+      for (size_t i = 0; i < 8; ++i) {
+        atoms.push_back(model::Atom::new_(AtomId(i), 6));
+        atoms.back().properties.is_aromatic = i < 6;
+      }
+      std::vector<model::Bond> bonds;
+      for (size_t k = 0; k < 6; ++k) {
+        bonds.push_back(
+            model::Bond::new_(BondId(k), AtomId(ring[k]), AtomId(ring[(k + 1) % 6]), BondOrder::Aromatic));
+        bonds.back().is_aromatic = true;
+      }
+      bonds.push_back(model::Bond::new_(BondId(6), AtomId(0), AtomId(1), order));
+      bonds.back().is_aromatic = aromatic_chord;
+      bonds.push_back(model::Bond::new_(BondId(7), AtomId(2), AtomId(6), BondOrder::Single));
+      bonds.push_back(model::Bond::new_(BondId(8), AtomId(7), AtomId(6), BondOrder::Single));
+      auto topo = TopologyBlock::from_parts(atoms, bonds, {}, {});
+      ASSERT_TRUE(topo.has_value());
+      bonds.back().direction = model::BondDirection::BeginWedge;
+      auto wedged = TopologyBlock::from_parts(atoms, bonds, {}, {});
+      ASSERT_TRUE(wedged.has_value());
+      const std::vector<uint8_t> all_atoms(8, 1);
+      const std::vector<uint8_t> all_bonds(9, 1);
+      for (bool canonical : {false, true}) {
+        const KekulizeParams params{100, true, canonical};
+        auto shortcut = kekulize_selected(*topo, all_atoms, all_bonds, params, std::nullopt, nullptr, nullptr);
+        auto full_run =
+            kekulize_selected(*wedged, all_atoms, all_bonds, params, std::nullopt, nullptr, nullptr);
+        ASSERT_EQ(shortcut.has_value(), full_run.has_value());
+        if (!shortcut) {
+          EXPECT_EQ(shortcut.error().message(), full_run.error().message());
+          continue;
+        }
+        for (size_t k = 0; k < 8; ++k) {
+          EXPECT_EQ(shortcut->topology.bonds()[k].order, full_run->topology.bonds()[k].order) << "bond " << k;
+        }
+      }
+    }
+  }
+}
+
+// The topology with its atoms and bonds numbered anew at random and bond
+// ends swapped at random; `bond_of[k]` is the new index of old bond k.
+TopologyBlock renumbered(const TopologyBlock& topo, std::mt19937& rng, std::vector<size_t>& bond_of) {
+  const size_t n = topo.atom_count();
+  const size_t m = topo.bond_count();
+  std::vector<size_t> atom_of(n);
+  std::iota(atom_of.begin(), atom_of.end(), size_t{0});
+  std::shuffle(atom_of.begin(), atom_of.end(), rng);
+  bond_of.resize(m);
+  std::iota(bond_of.begin(), bond_of.end(), size_t{0});
+  std::shuffle(bond_of.begin(), bond_of.end(), rng);
+  std::vector<model::Atom> atoms(n);
+  for (size_t i = 0; i < n; ++i) {
+    atoms[atom_of[i]] = topo.atoms()[i];
+    atoms[atom_of[i]].id = AtomId(atom_of[i]);
+  }
+  std::vector<model::Bond> bonds(m);
+  for (size_t k = 0; k < m; ++k) {
+    model::Bond b = topo.bonds()[k];
+    b.id = BondId(bond_of[k]);
+    b.begin = AtomId(atom_of[topo.bonds()[k].begin.value]);
+    b.end = AtomId(atom_of[topo.bonds()[k].end.value]);
+    if (rng() % 2) std::swap(b.begin, b.end);
+    bonds[bond_of[k]] = std::move(b);
+  }
+  auto out = TopologyBlock::from_parts(std::move(atoms), std::move(bonds), {}, {});
+  EXPECT_TRUE(out.has_value());
+  return std::move(*out);
+}
+
+// Fused and linked ring systems, each behind an ethyl group, numbered at
+// random: the search gives the same outcome whether it takes its shortcut
+// for molecules with everything selected and nothing wedged, or its general
+// path (reached by leaving the terminal ethyl bond unselected, or by
+// wedging it away from every ring).
+TEST(Kekulize, FusedSystemsTakeTheSameFormOnEitherPath) {
+  const char* texts[] = {"CCc1ccc2ccccc2c1",
+                         "CCc1ccc2[nH]ccc2c1",
+                         "CCc1ccc2ncccc2c1",
+                         "CCc1ncc2[nH]cnc2n1",
+                         "CCc1ccc2[nH]cnc2c1",
+                         "CCc1ccc2cccc2cc1",
+                         "CCc1cc2ccc3cccc4ccc(c1)c2c34",
+                         "CCc1ccc2c(c1)CCCC2",
+                         "CCc1ccc2c(c1)Cc1ccccc1C2",
+                         "CCc1ccc(cc1)-c1ccccc1",
+                         "CCc1ccc2cc3ccccc3cc2c1",
+                         "CCc1cc2ccccc2o1",
+                         "CCc1ccc2c(c1)c1ccccc1n2C",
+                         "CCc1ccc2-c3ccccc3-c2c1",
+                         "CCc1ccc2nc3ccccc3cc2c1",
+                         "CCc1ccc2sccc2c1",
+                         "CCc1cccc2cccc12",
+                         "CCc1ccc2ccccc2c1.c1cccc1",
+                         "CCc1ccc2c3cc4ccccc4cc3ccc2c1",
+                         "CCC1CCc2ccccc2C1c1ccncc1",
+                         "CCc1ccc2cccc2c1"};
+  std::mt19937 rng(11);
+  size_t solved = 0;
+  for (const char* text : texts) {
+    const auto base = molecule(text);
+    for (int trial = 0; trial < 12; ++trial) {
+      SCOPED_TRACE(::testing::Message() << text << " trial " << trial);
+      std::vector<size_t> bond_of;
+      const auto topo = renumbered(base, rng, bond_of);
+      const size_t ethyl = bond_of[0];
+      const std::vector<uint8_t> atoms(topo.atom_count(), 1);
+      const std::vector<uint8_t> all(topo.bond_count(), 1);
+      std::vector<uint8_t> partial = all;
+      partial[ethyl] = 0;
+      auto wedged_parts = topo;
+      {
+        model::TopologyFieldRows rows(std::move(wedged_parts));
+        model::Bond& b = rows.bonds()[ethyl];
+        // The terminal carbon begins the wedge, so neither end is in a ring.
+        const size_t terminal =
+            topo.adjacency().neighbors(b.begin.value).size() == 1 ? b.begin.value : b.end.value;
+        if (terminal != b.begin.value) std::swap(b.begin, b.end);
+        b.direction = model::BondDirection::BeginWedge;
+        auto closed = std::move(rows).close();
+        ASSERT_TRUE(closed.has_value());
+        wedged_parts = std::move(*closed);
+      }
+      const auto same = [&](const auto& a, const auto& b) {
+        ASSERT_EQ(a.has_value(), b.has_value());
+        if (!a) {
+          EXPECT_EQ(a.error().message(), b.error().message());
+          return;
+        }
+        for (size_t k = 0; k < topo.bond_count(); ++k) {
+          EXPECT_EQ(a->topology.bonds()[k].order, b->topology.bonds()[k].order) << "bond " << k;
+        }
+        EXPECT_EQ(a->hydrogen_adjusted_atoms, b->hydrogen_adjusted_atoms);
+      };
+      auto shortcut = kekulize_selected(topo, atoms, all, by_index(), std::nullopt, nullptr, nullptr);
+      auto general = kekulize_selected(topo, atoms, partial, by_index(), std::nullopt, nullptr, nullptr);
+      same(shortcut, general);
+      // A wedge anywhere sends every system through the full matching run.
+      auto full_run = kekulize_selected(wedged_parts, atoms, all, by_index(), std::nullopt, nullptr, nullptr);
+      same(shortcut, full_run);
+      solved += shortcut.has_value() ? 1 : 0;
+      const KekulizeParams canonical{100, true, true};
+      auto ranked = kekulize_selected(topo, atoms, all, canonical, std::nullopt, nullptr, nullptr);
+      auto ranked_wedged =
+          kekulize_selected(wedged_parts, atoms, all, canonical, std::nullopt, nullptr, nullptr);
+      same(ranked, ranked_wedged);
+    }
+  }
+  EXPECT_GT(solved, 150u);
+}
+
+// The candidate test's shortcuts answer as the general test wherever they
+// answer, over elements with one and with several valences, charges that
+// move the target either way, radicals, unfilled cache slots and atoms of
+// one, two and three neighbours; a shortcut declines every atom the general
+// test rejects.
+TEST(Kekulize, CandidateShortcutsAgreeWithTheGeneralTest) {
+  const auto topo = molecule("Cn1cccc1");
+  std::vector<model::Atom> atoms(topo.atoms().begin(), topo.atoms().end());
+  std::vector<model::Bond> bonds(topo.bonds().begin(), topo.bonds().end());
+  const KekulizeRows rows{atoms, bonds, topo.adjacency()};
+  valence::ValenceCache cache{std::vector<int32_t>(atoms.size(), 0), std::vector<int32_t>(atoms.size(), 0)};
+  size_t single_answers = 0;
+  size_t small_answers = 0;
+  for (uint8_t element : {0, 1, 3, 5, 6, 7, 8, 13, 14, 15, 16, 17, 32, 33, 34, 35, 52, 53}) {
+    for (int charge : {-2, -1, 0, 1, 2}) {
+      for (int mask = 0; mask < 8; ++mask) {
+        for (size_t atom : {size_t{0}, size_t{1}, size_t{2}}) {
+          model::Atom& a = atoms[atom];
+          a.element = element;
+          a.properties.formal_charge = static_cast<int8_t>(charge);
+          a.properties.radical_electrons = static_cast<int8_t>(mask & 1);
+          a.properties.no_implicit = (mask & 2) != 0;
+          a.properties.explicit_hydrogens = (mask & 4) ? 1 : 0;
+          for (int32_t ev : {-1, 0, 2, 3, 4, 5, 6}) {
+            for (int32_t implicit : {-1, 0, 1}) {
+              cache.explicit_valence[atom] = ev;
+              cache.implicit_hydrogens[atom] = implicit;
+              for (int32_t bond_sum = 0; bond_sum <= 6; ++bond_sum) {
+                for (int32_t ignored : {0, 1}) {
+                  const auto where = [&] {
+                    return ::testing::Message() << "element " << int(element) << " charge " << charge
+                                                << " mask " << mask << " atom " << atom << " ev " << ev
+                                                << " implicit " << implicit << " sum " << bond_sum
+                                                << " ignored " << ignored;
+                  };
+                  const auto answers = candidate_answers(rows, cache, atom, bond_sum, ignored);
+                  if (!answers.general) {
+                    EXPECT_EQ(answers.single_target, -1) << where();
+                    EXPECT_EQ(answers.small_list, -1) << where();
+                    continue;
+                  }
+                  const int general = *answers.general ? 1 : 0;
+                  if (answers.single_target >= 0) {
+                    EXPECT_EQ(answers.single_target, general) << where();
+                    ++single_answers;
+                  }
+                  if (answers.small_list >= 0) {
+                    EXPECT_EQ(answers.small_list, general) << where();
+                    ++small_answers;
+                  }
+                }
+              }
+            }
+          }
+          atoms[atom] = topo.atoms()[atom];
+        }
+      }
+    }
+  }
+  // Both shortcuts are reached, the one for single targets on fewer atoms.
+  EXPECT_GT(single_answers, 1000u);
+  EXPECT_GT(small_answers, single_answers);
+}
+
+// A ring system numbered at random, given two methyl groups on the ends of
+// one of its CH=CH bonds, and then a large saturated ring fused on that bond
+// instead: the saturated atoms take no part in the matching but push the
+// system past the size where the run finds its next atom by scanning rather
+// than by sorting, so both ways of ordering the visits must give the same
+// form on the shared atoms.
+TEST(Kekulize, LargeSystemsVisitInTheSameOrderAsSmallOnes) {
+  const char* texts[] = {"c1ccc2ccccc2c1",          "c1ccc2[nH]ccc2c1",       "c1cc2ccc3cccc4ccc(c1)c2c34",
+                         "c1ccc2c(c1)c1ccccc1n2C", "c1ccc2nc3ccccc3cc2c1", "c1ccc2-c3ccccc3-c2c1",
+                         "c1ccc2cc3ccccc3cc2c1",   "c1ccc2c(c1)sc1ccccc12"};
+  std::mt19937 rng(5);
+  for (const char* text : texts) {
+    const auto base = molecule(text);
+    for (int trial = 0; trial < 8; ++trial) {
+      SCOPED_TRACE(::testing::Message() << text << " trial " << trial);
+      std::vector<size_t> bond_of;
+      const auto topo = renumbered(base, rng, bond_of);
+      const size_t n = topo.atom_count();
+      const auto plain_ch = [&](size_t atom) {
+        return topo.atoms()[atom].element == 6 && topo.adjacency().neighbors(atom).size() == 2;
+      };
+      std::vector<size_t> sites;
+      for (size_t k = 0; k < topo.bond_count(); ++k) {
+        const auto& b = topo.bonds()[k];
+        if (b.is_aromatic && plain_ch(b.begin.value) && plain_ch(b.end.value)) sites.push_back(k);
+      }
+      ASSERT_FALSE(sites.empty());
+      const auto& site = topo.bonds()[sites[rng() % sites.size()]];
+      const auto with_chains = [&](size_t ring_atoms) {
+        std::vector<model::Atom> atoms(topo.atoms().begin(), topo.atoms().end());
+        std::vector<model::Bond> bonds(topo.bonds().begin(), topo.bonds().end());
+        const auto add_bond = [&](size_t a, size_t b) {
+          bonds.push_back(model::Bond::new_(BondId(bonds.size()), AtomId(a), AtomId(b), BondOrder::Single));
+        };
+        for (size_t k = 0; k < std::max<size_t>(ring_atoms, 2); ++k) {
+          atoms.push_back(model::Atom::new_(AtomId(atoms.size()), 6));
+        }
+        if (ring_atoms == 0) {
+          add_bond(site.begin.value, n);
+          add_bond(site.end.value, n + 1);
+        } else {
+          add_bond(site.begin.value, n);
+          for (size_t k = 1; k < ring_atoms; ++k) add_bond(n + k - 1, n + k);
+          add_bond(n + ring_atoms - 1, site.end.value);
+        }
+        auto out = TopologyBlock::from_parts(std::move(atoms), std::move(bonds), {}, {});
+        EXPECT_TRUE(out.has_value());
+        return std::move(*out);
+      };
+      const auto methyls = with_chains(0);
+      const auto fused = with_chains(30);
+      const auto run = [&](const TopologyBlock& t) {
+        return kekulize_selected(t, std::vector<uint8_t>(t.atom_count(), 1),
+                                 std::vector<uint8_t>(t.bond_count(), 1), by_index(), std::nullopt, nullptr,
+                                 nullptr);
+      };
+      const auto small = run(methyls);
+      const auto large = run(fused);
+      ASSERT_TRUE(small.has_value());
+      ASSERT_TRUE(large.has_value());
+      for (size_t k = 0; k < topo.bond_count(); ++k) {
+        EXPECT_EQ(small->topology.bonds()[k].order, large->topology.bonds()[k].order) << "bond " << k;
+      }
+    }
+  }
+}
+
+TEST(Kekulize, WorkerChecksItsState) {
+  auto parsed = testing::parse_molecule("c1ccccc1");
+  auto adjacency = model::Adjacency::build(parsed.atoms.size(), parsed.bonds);
+  ASSERT_TRUE(adjacency.has_value());
+  KekulizeRows rows{parsed.atoms, parsed.bonds, *adjacency};
+  const std::vector<size_t> system{0, 1, 2, 3, 4, 5};
+  const std::vector<uint32_t> ranks{0, 1, 2, 3, 4, 5};
+  auto run =
+      kekulize_worker(rows, system, std::vector<uint8_t>(5, 1), std::vector<uint8_t>(6, 0), {}, ranks, 10);
+  ASSERT_FALSE(run.has_value());
+  EXPECT_EQ(run.error().message(), "double-bond candidates length 5 does not match expected length 6");
+  run = kekulize_worker(rows, std::vector<size_t>{0, 1, 1}, std::vector<uint8_t>(6, 1),
+                        std::vector<uint8_t>(6, 0), {}, ranks, 10);
+  ASSERT_FALSE(run.has_value());
+  EXPECT_EQ(run.error().message(), "candidate atom 1 occurs more than once");
+  run = kekulize_worker(rows, system, std::vector<uint8_t>(6, 1), std::vector<uint8_t>(6, 0), {2, 2}, ranks,
+                        10);
+  ASSERT_FALSE(run.has_value());
+  EXPECT_EQ(run.error().message(), "matching state contains duplicate done atom 2");
+  run = kekulize_worker(rows, system, std::vector<uint8_t>(6, 1), std::vector<uint8_t>(6, 0), {}, ranks, 10);
+  ASSERT_TRUE(run.has_value());
+  EXPECT_TRUE(run->success);
+}
+
+TEST(Kekulize, InPlaceAndSanitizeStep) {
+  auto topo = molecule("c1ccc2ccccc2c1");
+  auto valences = valence::update_property_cache_lenient(topo);
+  ASSERT_TRUE(valences.has_value());
+  rings::RingInfo rings;
+  ASSERT_TRUE(kekulize_in_place(topo, *valences, rings, KekulizeParams{}).has_value());
+  EXPECT_EQ(double_bonds(topo).size(), 5u);
+
+  auto sanitized = molecule("c1ccc2ccccc2c1");
+  valence::ValenceCache cache{std::vector<int32_t>(10, -1), std::vector<int32_t>(10, -1)};
+  std::optional<rings::RingInfo> slot;
+  ASSERT_TRUE(kekulize_sanitize_step(sanitized, cache, slot, std::nullopt).has_value());
+  EXPECT_EQ(double_bonds(sanitized).size(), 5u);
+  ASSERT_TRUE(slot.has_value());
+  EXPECT_TRUE(slot->initialized);
+
+  auto broken = molecule("c1cccc1");
+  valence::ValenceCache broken_cache{std::vector<int32_t>(5, -1), std::vector<int32_t>(5, -1)};
+  std::optional<rings::RingInfo> none;
+  auto r = kekulize_sanitize_step(broken, broken_cache, none, std::nullopt);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().kind(), "NotKekulizable");
+}
+
+TEST(Kekulize, SanitizeStepWithoutAromaticity) {
+  // Nothing to assign: the cache is filled, the molecule and the ring slot
+  // stay as they were.
+  const auto before = molecule("C1CC=CC1C(=O)[O-]");
+  auto topo = before;
+  const size_t n = topo.atom_count();
+  valence::ValenceCache cache{std::vector<int32_t>(n, -1), std::vector<int32_t>(n, -1)};
+  std::optional<rings::RingInfo> slot;
+  ASSERT_TRUE(kekulize_sanitize_step(topo, cache, slot, std::nullopt).has_value());
+  EXPECT_EQ(topo, before);
+  EXPECT_FALSE(slot.has_value());
+  EXPECT_EQ(cache.explicit_valence, (std::vector<int32_t>{2, 2, 3, 3, 3, 4, 2, 1}));
+  EXPECT_EQ(cache.implicit_hydrogens, (std::vector<int32_t>{2, 2, 1, 1, 1, 0, 0, 0}));
+  auto rings = rings::RingInfo::new_(rings::RingFindType::Sssr, n, topo.bond_count());
+  slot = rings;
+  ASSERT_TRUE(kekulize_sanitize_step(topo, cache, slot, std::nullopt).has_value());
+  ASSERT_TRUE(slot.has_value());
+  EXPECT_TRUE(slot->initialized);
+
+  // The checks of the full step hold here too.
+  valence::ValenceCache short_cache{std::vector<int32_t>(n - 1, -1), std::vector<int32_t>(n, -1)};
+  auto r = kekulize_sanitize_step(topo, short_cache, slot, std::nullopt);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message(), "explicit valence length 7 does not match expected length 8");
+  const std::vector<KekulizeQueryBond> queries(topo.bond_count() - 1);
+  r = kekulize_sanitize_step(topo, cache, slot, std::span<const KekulizeQueryBond>(queries));
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().kind(), "InvalidQueryState");
+}
+
+TEST(Kekulize, SanitizeStepTrustsACurrentCacheOnlyWhereItMustAgree) {
+  // A cache filled for the topology as it is gives what a recomputation
+  // gives, with or without aromaticity, where a bracket hydrogen moves,
+  // with a dummy atom, and with one slot left unfilled or out of range
+  // (which the trusted reading must recompute): an explicit valence near the
+  // front, the hydrogen count of the last atom (an odd one out in rows of odd
+  // length), of the first atom (all ones, read in a word with the second's),
+  // or a count of INT8_MAX on the third atom (outside the aromatic system
+  // in the last molecule, where no later step would notice it).
+  for (const char* text : {"c1ccc2ccccc2c1", "C1CC=CC1C(=O)[O-]", "c1cc[nH]c1", "O=n1ccccc1", "[nH]1cccc1C",
+                           "*c1ccccc1", "c1ccc2[nH]ccc2c1", "CCCc1ccccc1"}) {
+    for (int unfilled : {0, 1, 2, 3, 4}) {
+      SCOPED_TRACE(::testing::Message() << text << " unfilled " << unfilled);
+      const auto fresh = molecule(text);
+      auto cache = valence::update_property_cache_lenient(fresh);
+      ASSERT_TRUE(cache.has_value());
+      if (unfilled == 1) cache->explicit_valence[1] = -1;
+      if (unfilled == 2) cache->implicit_hydrogens.back() = -1;
+      if (unfilled == 3) cache->implicit_hydrogens[0] = -1;
+      if (unfilled == 4) cache->implicit_hydrogens[2] = INT8_MAX;
+      std::vector<TopologyBlock> topologies;
+      std::vector<valence::ValenceCache> caches;
+      for (bool current : {false, true}) {
+        auto topo = fresh;
+        valence::ValenceCache c = *cache;
+        std::optional<rings::RingInfo> slot;
+        ASSERT_TRUE(kekulize_sanitize_step(topo, c, slot, std::nullopt, current).has_value());
+        topologies.push_back(std::move(topo));
+        caches.push_back(std::move(c));
+      }
+      EXPECT_EQ(topologies[0], topologies[1]);
+      EXPECT_EQ(caches[0], caches[1]);
+    }
+  }
+}
+
+TEST(Kekulize, SanitizeStepAgreesWithKekulizationInPlace) {
+  // The step reads the rows once up front (aromatic atoms, dummies, bond
+  // directions) and hands what it found to the kekulization; in atom order
+  // its first attempt gives what kekulization in place finds for itself:
+  // dummies first, last, in a ring or absent, with the first bond wedged
+  // or not, from a blank cache or a current one.
+  for (const char* text : {"*c1ccccc1", "c1ccccc1*", "*1cccc1", "c1cc*c1", "c1cc2ccccc2cc1",
+                           "F/C=C/c1ccccc1", "c1ccccc1/C=C/*", "c1cc[nH]c1.[Na+].*"}) {
+    for (bool wedge : {false, true}) {
+      for (bool current : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << text << " wedge " << wedge << " current " << current);
+        auto fresh = molecule(text);
+        if (wedge) {
+          model::TopologyFieldRows rows(std::move(fresh));
+          rows.bonds()[0].direction = model::BondDirection::BeginWedge;
+          auto closed = std::move(rows).close();
+          ASSERT_TRUE(closed.has_value());
+          fresh = std::move(*closed);
+        }
+        const size_t n = fresh.atom_count();
+        valence::ValenceCache blank{std::vector<int32_t>(n, -1), std::vector<int32_t>(n, -1)};
+        if (current) {
+          auto filled = valence::update_property_cache_lenient(fresh);
+          ASSERT_TRUE(filled.has_value());
+          blank = *filled;
+        }
+        auto step = fresh;
+        valence::ValenceCache step_cache = blank;
+        std::optional<rings::RingInfo> slot;
+        ASSERT_TRUE(kekulize_sanitize_step(step, step_cache, slot, std::nullopt, current).has_value());
+        auto in_place = fresh;
+        valence::ValenceCache cache = blank;
+        rings::RingInfo rings;
+        ASSERT_TRUE(kekulize_in_place(in_place, cache, rings, by_index()).has_value());
+        EXPECT_EQ(step, in_place);
+        EXPECT_EQ(step_cache, cache);
+      }
+    }
+  }
+}
+
+TEST(Kekulize, ResultsDoNotDependOnEarlierMolecules) {
+  // Working state carried from one molecule to the next, including one whose
+  // search failed half-way, must not change what the next one gets.
+  const char* texts[] = {
+      "c1ccc2ccccc2c1", "c1cccc1",  "*1cccc1",   "c1ccccc1-c1ccccc1", "c1cc2ccc3cccc4ccc(c1)c2c34",
+      "C1CC1",          "c1ccncc1", "c1cc[nH]c1"};
+  const auto run_all = [&](bool reversed) {
+    std::vector<std::string> out(std::size(texts));
+    for (size_t k = 0; k < std::size(texts); ++k) {
+      const size_t at = reversed ? std::size(texts) - 1 - k : k;
+      for (bool canonical : {false, true}) {
+        auto r = kekulize::kekulize(molecule(texts[at]), KekulizeParams{100, true, canonical}, std::nullopt);
+        if (!r) {
+          out[at] += r.error().message() + ";";
+          continue;
+        }
+        for (const auto& b : r->topology.bonds()) out[at] += std::to_string(order_value(b.order));
+        out[at] += ";";
+      }
+    }
+    return out;
+  };
+  EXPECT_EQ(run_all(false), run_all(true));
+}
+
+TEST(KekulizeErrors, MessagesAndDebugTexts) {
+  KekulizeError none = KekulizeError::NotKekulizable{{}};
+  EXPECT_EQ(none.message(), "could not kekulize molecule; remaining atoms: []");
+  KekulizeError two = KekulizeError::NotKekulizable{{AtomId(3), AtomId(5)}};
+  EXPECT_EQ(two.debug_text(), "NotKekulizable { problem_atoms: [AtomId(3), AtomId(5)] }");
+  KekulizeError state = KekulizeError::MatchingStateLength{"done", 6, 4};
+  EXPECT_EQ(state.message(), "done length 4 does not match expected length 6");
+  KekulizeError post = KekulizeError::PostconditionValenceMismatch{AtomId(2), -1, 4};
+  EXPECT_EQ(post.message(), "kekulization changed total valence for atom 2 from -1 to 4");
+  KekulizeError overflow = KekulizeError::IntegerOverflow{AtomId(1), "total degree"};
+  EXPECT_EQ(overflow.message(), "integer overflow while computing total degree for atom 1");
+  EXPECT_EQ(overflow.debug_text(), "IntegerOverflow { atom: AtomId(1), field: \"total degree\" }");
+  KekulizeError questions = KekulizeError::QuestionSubsetOverflow{40, 16};
+  EXPECT_EQ(questions.message(),
+            "cannot enumerate 40 dummy-atom questions with the source 16-bit subset counter");
+  KekulizeError rank = KekulizeError::CanonicalRank{canon::CanonicalRankError::PreparedValenceInvalid{4}};
+  EXPECT_EQ(rank.message(), "prepared valence is invalid for atom 4");
+  EXPECT_EQ(rank.cause(), nullptr);
+  KekulizeValenceError wrapped = KekulizeValenceError::Kekulize{two};
+  EXPECT_EQ(wrapped.message(), two.message());
+  EXPECT_EQ(wrapped.cause(), nullptr);
+}
+
+}  // namespace
+}  // namespace brevantis::kekulize
+
+namespace brevantis::kekulize {
+namespace {
+
+// Random ring systems with every ring bond written aromatic: whatever the
+// outcome, no crash, the input unchanged, and a success leaves at most one
+// double bond per atom among the bonds that were aromatic.
+TEST(Kekulize, RandomAromaticSystems) {
+  std::mt19937 rng(77);
+  size_t kekulized = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    const size_t n = std::uniform_int_distribution<size_t>(3, 30)(rng);
+    std::vector<model::Atom> atoms;
+    std::vector<model::Bond> bonds;
+    std::vector<int> degree(n, 0);
+    std::set<std::pair<size_t, size_t>> edges;
+    for (size_t i = 0; i < n; ++i) atoms.push_back(model::Atom::new_(AtomId(i), rng() % 5 == 0 ? 7 : 6));
+    const auto add = [&](size_t a, size_t b) {
+      if (a == b || degree[a] >= 3 || degree[b] >= 3 ||
+          !edges.insert({std::min(a, b), std::max(a, b)}).second) {
+        return;
+      }
+      ++degree[a];
+      ++degree[b];
+      bonds.push_back(model::Bond::new_(BondId(bonds.size()), AtomId(a), AtomId(b), BondOrder::Single));
+    };
+    for (size_t i = 1; i < n; ++i) add(std::uniform_int_distribution<size_t>(0, i - 1)(rng), i);
+    for (size_t k = 0; k < 1 + rng() % 6; ++k) add(rng() % n, rng() % n);
+    auto plain = TopologyBlock::from_parts(atoms, bonds, {}, {});
+    ASSERT_TRUE(plain.has_value());
+    auto rings = rings::ring_info_with_sssr(n, plain->bonds(), plain->bond_count(), plain->adjacency());
+    ASSERT_TRUE(rings.has_value());
+    for (size_t k = 0; k < bonds.size(); ++k) {
+      if (rings->num_bond_rings(k) == 0) continue;
+      bonds[k].order = BondOrder::Aromatic;
+      bonds[k].is_aromatic = true;
+      atoms[bonds[k].begin.value].properties.is_aromatic = true;
+      atoms[bonds[k].end.value].properties.is_aromatic = true;
+    }
+    for (auto& a : atoms) {
+      if (a.element == 7 && a.properties.is_aromatic && rng() % 2) {
+        a.properties.explicit_hydrogens = 1;
+        a.properties.no_implicit = true;
+      }
+    }
+    auto topo = TopologyBlock::from_parts(std::move(atoms), std::move(bonds), {}, {});
+    ASSERT_TRUE(topo.has_value());
+    const auto before = *topo;
+    for (bool canonical : {false, true}) {
+      auto k = kekulize::kekulize(*topo, KekulizeParams{100, true, canonical}, std::nullopt);
+      ASSERT_EQ(*topo, before);
+      if (!k) {
+        EXPECT_TRUE(k.error().kind() == "NotKekulizable" ||
+                    k.error().kind() == "PostconditionValenceMismatch")
+            << k.error().message();
+        continue;
+      }
+      ++kekulized;
+      std::vector<int> doubles(n, 0);
+      for (size_t b = 0; b < k->topology.bond_count(); ++b) {
+        const auto& bond = k->topology.bonds()[b];
+        EXPECT_FALSE(bond.is_aromatic);
+        if (before.bonds()[b].is_aromatic && bond.order == BondOrder::Double) {
+          ++doubles[bond.begin.value];
+          ++doubles[bond.end.value];
+        }
+      }
+      for (size_t i = 0; i < n; ++i) EXPECT_LE(doubles[i], 1) << trial;
+    }
+  }
+  EXPECT_GT(kekulized, 0u);
+}
+
+}  // namespace
+}  // namespace brevantis::kekulize
+
+namespace brevantis::kekulize {
+namespace {
+
+TEST(Kekulize, SuppliedRingInformation) {
+  const auto topo = molecule("c1ccccc1");
+  // Usable rings are read, not replaced.
+  auto sssr = rings::ring_info_with_sssr(6, topo.bonds(), 6, topo.adjacency());
+  ASSERT_TRUE(sssr.has_value());
+  auto k = kekulize_with_ring_info(topo, KekulizeParams{}, std::nullopt, &*sssr, nullptr);
+  ASSERT_TRUE(k.has_value());
+  EXPECT_EQ(k->ring_info.kind(), RingInfoSource::Kind::Borrowed);
+  EXPECT_EQ(k->ring_info.get(), &*sssr);
+  // Without rings the search computes its own and hands them back.
+  k = kekulize::kekulize(topo, KekulizeParams{}, std::nullopt);
+  ASSERT_TRUE(k.has_value());
+  ASSERT_EQ(k->ring_info.kind(), RingInfoSource::Kind::Owned);
+  EXPECT_EQ(k->ring_info.get()->num_rings(), 1u);
+  // Rings of find type Other serve the search, but canonical ranking computes
+  // smallest rings and reports that the molecule's rings must be reset.
+  auto other = rings::RingInfo::from_ring_lists(6, 6, sssr->atom_rings.to_table(), sssr->bond_rings.to_table());
+  ASSERT_TRUE(other.has_value());
+  ASSERT_EQ(other->find_type, rings::RingFindType::Other);
+  k = kekulize_with_ring_info(topo, KekulizeParams{}, std::nullopt, &*other, nullptr);
+  ASSERT_TRUE(k.has_value());
+  ASSERT_EQ(k->ring_info.kind(), RingInfoSource::Kind::Owned);
+  EXPECT_FALSE(k->ring_info.get()->initialized);
+  // Rings with more rows than the molecule has atoms are refused.
+  rings::RingInfo wide = rings::RingInfo::new_(rings::RingFindType::Sssr, 7, 6);
+  k = kekulize_with_ring_info(topo, KekulizeParams{}, std::nullopt, &wide, nullptr);
+  ASSERT_FALSE(k.has_value());
+  EXPECT_EQ(k.error().message(),
+            "prepared ring dimensions atoms=7, bonds=6 do not match topology atoms=6, bonds=6");
+}
+
+}  // namespace
+}  // namespace brevantis::kekulize

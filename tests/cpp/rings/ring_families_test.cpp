@@ -1,0 +1,519 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "rings/rdl_state.hpp"
+#include "rings/ring_families.hpp"
+#include "ring_test_molecules.hpp"
+#include "ringdecomposer/compute.hpp"
+#include "ringdecomposer/decomposition.hpp"
+#include "support/debug.hpp"
+
+namespace brevantis::rings {
+namespace {
+
+using testing::molecule;
+
+RingInfo families(const model::TopologyBlock& m, bool include_dative = false) {
+  auto info = rings::ring_info_with_families(m, include_dative);
+  EXPECT_TRUE(info.has_value()) << info.error().message();
+  return info ? *info : RingInfo{};
+}
+
+IndexTable sorted(IndexTable rings) {
+  std::ranges::sort(rings);
+  return rings;
+}
+
+IndexTable sorted_each(IndexTable lists) {
+  for (auto& list : lists) std::ranges::sort(list);
+  return sorted(std::move(lists));
+}
+
+TEST(RingFamilies, EveryRelevantCycleIsStoredOnce) {
+  struct Case {
+    const char* name;
+    model::TopologyBlock molecule;
+    IndexTable atom_rings;  // in any order
+    IndexTable family_atoms;
+    uint32_t relevant_cycles;
+  };
+  const Case cases[] = {
+      {"naphthalene",
+       testing::naphthalene(),
+       {{0, 1, 2, 3, 8, 9}, {3, 4, 5, 6, 7, 8}},
+       {{0, 1, 2, 3, 8, 9}, {3, 4, 5, 6, 7, 8}},
+       2},
+      // One face more than the smallest set.
+      {"cubane",
+       testing::cubane(),
+       {{0, 1, 2, 3}, {0, 1, 5, 4}, {0, 3, 7, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {4, 5, 6, 7}},
+       {{0, 1, 2, 3}, {0, 1, 4, 5}, {0, 3, 4, 7}, {1, 2, 5, 6}, {2, 3, 6, 7}, {4, 5, 6, 7}},
+       6},
+      {"bicyclo[2.2.2]octane",
+       testing::bicyclooctane(),
+       {{0, 1, 2, 3, 4, 5}, {0, 1, 2, 3, 7, 6}, {0, 5, 4, 3, 7, 6}},
+       {{0, 1, 2, 3, 4, 5}, {0, 1, 2, 3, 6, 7}, {0, 3, 4, 5, 6, 7}},
+       3},
+      // Two six-membered rings that differ by the four-membered one form one
+      // family: two families, three relevant cycles.
+      {"bicyclo[3.1.1]heptane",
+       testing::bicycloheptane(),
+       {{0, 1, 2, 3}, {0, 1, 2, 4, 5, 6}, {0, 3, 2, 4, 5, 6}},
+       {{0, 1, 2, 3}, {0, 1, 2, 3, 4, 5, 6}},
+       3},
+      {"norbornane",
+       testing::norbornane(),
+       {{0, 1, 2, 3, 6}, {0, 5, 4, 3, 6}},
+       {{0, 1, 2, 3, 6}, {0, 3, 4, 5, 6}},
+       2},
+  };
+  for (const Case& c : cases) {
+    const RingInfo info = families(c.molecule);
+    EXPECT_EQ(info.find_type, RingFindType::SymmetrizedSssr) << c.name;
+    EXPECT_EQ(sorted(info.atom_rings.to_table()), sorted(c.atom_rings)) << c.name;
+    EXPECT_EQ(sorted_each(info.atom_ring_families.to_table()), c.family_atoms) << c.name;
+    EXPECT_EQ(info.relevant_cycle_count, c.relevant_cycles) << c.name;
+    EXPECT_EQ(info.num_rings(), c.relevant_cycles) << c.name;
+    // Every stored ring is closed by its bonds in ring order.
+    for (size_t r = 0; r < info.num_rings(); ++r) {
+      const std::span<const size_t> atoms = info.atom_rings[r];
+      for (size_t k = 0; k < atoms.size(); ++k) {
+        const model::Bond& bond = c.molecule.bonds()[info.bond_rings[r][k]];
+        const size_t next = atoms[(k + 1) % atoms.size()];
+        EXPECT_TRUE((bond.begin.value == atoms[k] && bond.end.value == next) ||
+                    (bond.end.value == atoms[k] && bond.begin.value == next))
+            << c.name;
+      }
+    }
+  }
+}
+
+TEST(RingFamilies, FamilyBondsAreTheMoleculesBonds) {
+  // The family of the six-membered rings holds every bond of the bicycle.
+  const RingInfo info = families(testing::bicycloheptane());
+  ASSERT_EQ(info.bond_ring_families.size(), 2u);
+  EXPECT_EQ(sorted_each(info.bond_ring_families.to_table()),
+            (IndexTable{{0, 1, 2, 3}, {0, 1, 2, 3, 4, 5, 6, 7}}));
+}
+
+TEST(RingFamilies, GraphsWithoutRingsGiveAnInitializedEmptyRecord) {
+  const model::TopologyBlock cases[] = {model::TopologyBlock::empty(), molecule(2, {{0, 1}})};
+  for (const auto& m : cases) {
+    const RingInfo info = families(m);
+    EXPECT_TRUE(info.initialized);
+    EXPECT_EQ(info.find_type, RingFindType::SymmetrizedSssr);
+    EXPECT_EQ(info.num_rings(), 0u);
+    EXPECT_TRUE(info.atom_ring_families.empty());
+    EXPECT_EQ(info.relevant_cycle_count, 0u);
+  }
+}
+
+TEST(RingFamilies, DativeBondsCloseRingsOnlyWhenAsked) {
+  const model::TopologyBlock m = molecule(4, {{0, 1}, {1, 2}, {2, 3}, {3, 0, model::BondOrder::Dative}});
+  EXPECT_EQ(families(m, false).num_rings(), 0u);
+  const RingInfo with = families(m, true);
+  EXPECT_EQ(with.atom_rings, (IndexTable{{0, 1, 2, 3}}));
+  EXPECT_EQ(with.bond_rings, (IndexTable{{0, 1, 2, 3}}));
+}
+
+TEST(RingFamilies, RunningTwiceGivesTheSameRingsAndCopiesShareTheDecomposition) {
+  const model::TopologyBlock m = testing::cubane();
+  const RingGraphView view = RingGraphView::of_topology(m);
+  RingInfo info = RingInfo::new_(RingFindType::Other, m.atom_count(), m.bond_count());
+  ASSERT_TRUE(rings::find_ring_families(view, info, true, false).has_value());
+  const RingInfo first = info;
+  EXPECT_EQ(first.decomposition, info.decomposition);
+  ASSERT_TRUE(rings::find_ring_families(view, info, true, false).has_value());
+  EXPECT_EQ(info.atom_rings, first.atom_rings);
+  EXPECT_EQ(info.bond_rings, first.bond_rings);
+  EXPECT_EQ(info.atom_members, first.atom_members);
+  EXPECT_EQ(info.atom_ring_families, first.atom_ring_families);
+
+  auto raw = rings::ring_info_with_families_raw(m.atom_count(), m.bonds(), m.bond_count(), m.adjacency());
+  ASSERT_TRUE(raw.has_value());
+  EXPECT_EQ(raw->atom_rings, first.atom_rings);
+
+  auto bundle = rings::ring_info_with_families_bundle(m, std::string("context"));
+  ASSERT_TRUE(bundle.has_value());
+  EXPECT_EQ(bundle->first.atom_rings, first.atom_rings);
+  EXPECT_EQ(bundle->second, "context");
+}
+
+TEST(RingFamilies, DecompositionsStillHeldAreNeverRefilled) {
+  // Decompositions are refilled from a per-thread stock once nothing else
+  // holds them. Records kept alive, here more than the stock holds, and one
+  // handed to another thread, must keep their own while others are computed
+  // and dropped around them.
+  const model::TopologyBlock molecules[] = {testing::naphthalene(),    testing::cubane(),
+                                            testing::cycle(7),         testing::spirononane(),
+                                            testing::bicycloheptane(), testing::bicyclooctane()};
+  std::vector<RingInfo> held;
+  std::vector<std::string> texts;
+  for (const auto& m : molecules) {
+    held.push_back(families(m));
+    texts.push_back(debug_string(held.back()));
+    for (const auto& other : molecules) (void)families(other);
+  }
+  RingInfo moved_away = held[0];
+  std::thread([&] { moved_away = RingInfo{}; }).join();
+  for (const auto& m : molecules) (void)families(m);
+  for (size_t i = 0; i < held.size(); ++i) {
+    EXPECT_EQ(debug_string(held[i]), texts[i]) << i;
+    for (size_t j = 0; j < i; ++j) EXPECT_NE(held[i].decomposition, held[j].decomposition) << i << " " << j;
+  }
+}
+
+TEST(RingFamilies, RingsOfAFreshDecompositionMatchAWalkOfAKeptOne) {
+  // A fresh decomposition lists its rings from what the decomposer remembers
+  // of each ring system's shape; running again on the kept decomposition
+  // walks its cycles instead. Both must give the same rings in the same
+  // order. The last molecules hold one ring system twice, one copy with its
+  // atoms numbered in ascending order and one in another order, each copy
+  // first once: rings remembered from either copy serve the other.
+  std::vector<testing::Edge> twice = {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 0},
+                                      {4, 6}, {6, 7}, {7, 8}, {8, 9}, {9, 5}};
+  const size_t relabel[] = {10, 11, 12, 13, 14, 16, 15, 17, 19, 18};
+  for (size_t k = 0; k < 11; ++k) twice.push_back({relabel[twice[k].begin], relabel[twice[k].end]});
+  // The same with the copies' atom numbers exchanged: the copy met first is
+  // the one out of order.
+  std::vector<testing::Edge> swapped;
+  for (const testing::Edge& e : twice) swapped.push_back({(e.begin + 10) % 20, (e.end + 10) % 20});
+  twice.push_back({9, 20});
+  swapped.push_back({9, 20});
+  const model::TopologyBlock molecules[] = {
+      testing::naphthalene(), testing::cubane(),           testing::bicycloheptane(),
+      testing::spirononane(), testing::cycle(7),           testing::molecule(21, swapped),
+      testing::molecule(21, twice)};
+  // A fresh thread remembers nothing yet, so each shape is first listed
+  // from the copy met first.
+  std::thread([&] {
+    for (size_t i = 0; i < std::size(molecules); ++i) {
+      const model::TopologyBlock& m = molecules[i];
+      const RingGraphView view = RingGraphView::of_topology(m);
+      for (int round = 0; round < 2; ++round) {
+        RingInfo info = RingInfo::new_(RingFindType::Other, m.atom_count(), m.bond_count());
+        ASSERT_TRUE(rings::find_ring_families(view, info, true, false).has_value()) << i;
+        RingInfo walked = info;
+        ASSERT_TRUE(rings::find_ring_families(view, walked, false, false).has_value()) << i;
+        EXPECT_EQ(walked.decomposition, info.decomposition) << i;
+        EXPECT_EQ(info.atom_rings, walked.atom_rings) << i << " round " << round;
+        EXPECT_EQ(info.bond_rings, walked.bond_rings) << i << " round " << round;
+      }
+    }
+  }).join();
+}
+
+TEST(RingFamilies, ManyRingShapesInOneMoleculeOutgrowTheRememberedShapes) {
+  // Separate rings of 20 to 32 atoms, each with its closing bond at another
+  // place in the bond list, give more distinct ring-system shapes than are
+  // remembered at once, so older shapes are let go while the molecule is
+  // still being decomposed. Every ring must still come out as a walk of the
+  // kept decomposition gives it.
+  std::vector<testing::Edge> edges;
+  size_t atoms = 0;
+  size_t rings = 0;
+  for (size_t size = 20; size <= 32; ++size) {
+    for (size_t closing = 0; closing < 16; ++closing) {
+      for (size_t i = 0; i + 1 < size; ++i) {
+        if (i == closing) edges.push_back({atoms, atoms + size - 1});
+        edges.push_back({atoms + i, atoms + i + 1});
+      }
+      atoms += size;
+      ++rings;
+    }
+  }
+  const model::TopologyBlock m = testing::molecule(atoms, edges);
+  const RingGraphView view = RingGraphView::of_topology(m);
+  std::thread([&] {
+    RingInfo info = RingInfo::new_(RingFindType::Other, m.atom_count(), m.bond_count());
+    ASSERT_TRUE(rings::find_ring_families(view, info, true, false).has_value());
+    EXPECT_EQ(info.num_rings(), rings);
+    RingInfo walked = info;
+    ASSERT_TRUE(rings::find_ring_families(view, walked, false, false).has_value());
+    EXPECT_EQ(info.atom_rings, walked.atom_rings);
+    EXPECT_EQ(info.bond_rings, walked.bond_rings);
+  }).join();
+}
+
+// Random molecules built from the ring systems molecules are made of (lone
+// rings, fused and bridged bicycles, spiro pairs, fused tricycles) joined by
+// chains and decorated with side atoms, with atoms and bonds numbered at
+// random. Now and then a zero-order bond joins two atoms, which the ring
+// graph leaves out.
+std::vector<testing::Edge> random_ring_molecule(std::mt19937& random, size_t& atom_count) {
+  const auto pick = [&](size_t low, size_t high) { return low + random() % (high - low + 1); };
+  std::vector<testing::Edge> edges;
+  size_t n = 0;
+  // A path of `inner` new atoms from a to b (a bond when inner is zero).
+  const auto path = [&](size_t a, size_t b, size_t inner) {
+    size_t last = a;
+    for (size_t i = 0; i < inner; ++i) {
+      edges.push_back({last, n});
+      last = n++;
+    }
+    edges.push_back({last, b});
+  };
+  const auto ring = [&](size_t size) {
+    const size_t first = n++;
+    path(first, first, size - 1);
+    return first;
+  };
+  std::vector<size_t> anchors;
+  const size_t systems = pick(1, 4);
+  for (size_t k = 0; k < systems; ++k) {
+    size_t at = 0;
+    switch (random() % 5) {
+      case 0:
+        at = ring(pick(3, 8));
+        break;
+      case 1: {  // two rings sharing a bond, or a longer path
+        const size_t a = n++;
+        const size_t b = n++;
+        const size_t shared = pick(0, 2);
+        path(a, b, shared);
+        path(a, b, pick(2, 5));
+        path(a, b, pick(2, 5));
+        at = a;
+        break;
+      }
+      case 2: {  // two bridgeheads joined by three paths
+        const size_t a = n++;
+        const size_t b = n++;
+        path(a, b, pick(1, 3));
+        path(a, b, pick(1, 3));
+        path(a, b, pick(1, 3));
+        at = b;
+        break;
+      }
+      case 3: {  // spiro
+        at = ring(pick(3, 7));
+        path(at, at, pick(2, 6));
+        break;
+      }
+      default: {  // three rings in a row, sharing two bonds
+        const size_t a = n++;
+        const size_t b = n++;
+        const size_t c = n++;
+        const size_t d = n++;
+        edges.push_back({a, b});
+        edges.push_back({c, d});
+        path(a, b, pick(2, 4));
+        path(a, c, pick(0, 2));
+        path(b, d, pick(0, 2));
+        path(c, d, pick(2, 4));
+        at = c;
+        break;
+      }
+    }
+    if (!anchors.empty()) path(anchors[random() % anchors.size()], at, pick(0, 3));
+    anchors.push_back(at);
+  }
+  const size_t ring_atoms = n;
+  for (size_t side = pick(0, 6); side > 0; --side) {
+    edges.push_back({random() % ring_atoms, n});
+    ++n;
+  }
+  if (random() % 5 == 0) {
+    const size_t a = random() % n;
+    const size_t b = random() % n;
+    const bool joined = std::ranges::any_of(edges, [&](const testing::Edge& e) {
+      return (e.begin == a && e.end == b) || (e.begin == b && e.end == a);
+    });
+    if (a != b && !joined) edges.push_back({a, b, model::BondOrder::Zero});
+  }
+  std::vector<size_t> relabel(n);
+  std::iota(relabel.begin(), relabel.end(), size_t{0});
+  std::ranges::shuffle(relabel, random);
+  for (testing::Edge& e : edges) {
+    e.begin = relabel[e.begin];
+    e.end = relabel[e.end];
+    if (random() % 2 != 0) std::swap(e.begin, e.end);
+  }
+  std::ranges::shuffle(edges, random);
+  atom_count = n;
+  return edges;
+}
+
+TEST(RingFamilies, AKeptDecompositionMissingABondLeavesTheRingsStoredBeforeIt) {
+  // Rings walked from a kept decomposition take their bonds from the graph
+  // given. A ring whose last bond that graph lacks ends the run with an
+  // error, and no part of it stays: the record holds the rings before it,
+  // whole and entered in the membership rows.
+  const model::TopologyBlock both = molecule(6, {{0, 1}, {1, 2}, {2, 0}, {3, 4}, {4, 5}, {5, 3}});
+  const model::TopologyBlock open = molecule(6, {{0, 1}, {1, 2}, {2, 0}, {3, 4}, {4, 5}});
+  RingInfo info = families(both);
+  ASSERT_EQ(info.num_rings(), 2u);
+  const auto result = rings::find_ring_families(RingGraphView::of_topology(open), info, false, false);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(), RingFindingError(RingFindingError::ExpectedBondNotFound{AtomId(5), AtomId(3)}));
+  EXPECT_EQ(info.atom_rings, (IndexTable{{0, 1, 2}}));
+  EXPECT_EQ(info.bond_rings, (IndexTable{{0, 1, 2}}));
+  for (size_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(info.num_atom_rings(i), i < 3 ? 1u : 0u) << "atom " << i;
+    EXPECT_EQ(info.num_bond_rings(i), i < 3 ? 1u : 0u) << "bond " << i;
+  }
+}
+
+TEST(RingFamilies, MoleculeRowsGiveWhatTheGeneralPathGives) {
+  // A molecule whose every bond is a ring-graph edge is laid out from its own
+  // rows and its rings take their bonds from the remembered ring systems; a
+  // working-graph view of the same bonds takes the general way. Both must
+  // give the same record, decomposition included, on a fresh thread and
+  // again once every shape is remembered.
+  std::thread([] {
+    std::mt19937 random(2024);
+    for (int round = 0; round < 400; ++round) {
+      size_t atoms = 0;
+      const std::vector<testing::Edge> edges = random_ring_molecule(random, atoms);
+      const model::TopologyBlock m = testing::molecule(atoms, edges);
+      std::vector<WorkingBond> bonds;
+      WorkingAdjacency rows(m.atom_count());
+      for (const model::Bond& b : m.bonds()) {
+        bonds.push_back({b.id, b.begin, b.end, b.order});
+        rows[b.begin.value].push_back({b.end, b.id});
+        rows[b.end.value].push_back({b.begin, b.id});
+      }
+      const RingGraphView general = RingGraphView::of_working_graph(m.atom_count(), bonds, rows);
+      for (int pass = 0; pass < 2; ++pass) {
+        RingInfo fast = RingInfo::new_(RingFindType::Other, m.atom_count(), m.bond_count());
+        RingInfo slow = fast;
+        ASSERT_TRUE(rings::find_ring_families(RingGraphView::of_topology(m), fast, true, false).has_value());
+        ASSERT_TRUE(rings::find_ring_families(general, slow, true, false).has_value());
+        EXPECT_EQ(debug_string(fast), debug_string(slow)) << "round " << round << " pass " << pass;
+      }
+    }
+  }).join();
+}
+
+TEST(RingFamilies, BridgeheadAtoms) {
+  const struct {
+    const char* name;
+    model::TopologyBlock molecule;
+    std::vector<bool> bridgeheads;
+  } cases[] = {
+      {"norbornane", testing::norbornane(), {true, false, false, true, false, false, false}},
+      // Four ring bonds, but the two rings share none.
+      {"spiro[4.4]nonane", testing::spirononane(), std::vector<bool>(9, false)},
+      // Three ring bonds; the two rings share only one.
+      {"naphthalene", testing::naphthalene(), std::vector<bool>(10, false)},
+      {"bicyclo[2.2.2]octane",
+       testing::bicyclooctane(),
+       {true, false, false, true, false, false, false, false}},
+  };
+  for (const auto& c : cases) {
+    const RingInfo info = families(c.molecule);
+    for (size_t a = 0; a < c.bridgeheads.size(); ++a) {
+      EXPECT_EQ(rings::is_bridgehead_atom(c.molecule, a, info), c.bridgeheads[a]) << c.name << " atom " << a;
+    }
+    EXPECT_FALSE(rings::is_bridgehead_atom(c.molecule, c.bridgeheads.size(), info)) << c.name;
+  }
+  EXPECT_FALSE(rings::is_bridgehead_atom(testing::norbornane(), 0, RingInfo{}));
+}
+
+ringdecomposer::RingDecomposition decomposition_of(const model::TopologyBlock& m) {
+  ringdecomposer::RingGraph graph(std::max<size_t>(m.atom_count(), 1));
+  for (const model::Bond& b : m.bonds()) EXPECT_TRUE(graph.add_edge(b.begin.value, b.end.value).has_value());
+  auto computed = ringdecomposer::compute(std::move(graph));
+  EXPECT_TRUE(computed.has_value());
+  return std::move(*computed);
+}
+
+TEST(RingFamilies, PersistedStateIsCheckedBeforeItIsInstalled) {
+  const model::TopologyBlock m = testing::naphthalene();
+  const RingInfo info = families(m);
+
+  // Memberships holding the same rings in another order pass and replace.
+  RingInfo restored = info;
+  IndexTable atoms = info.atom_members.to_table();
+  std::ranges::reverse(atoms[3]);
+  ASSERT_EQ(atoms[3].size(), 2u);
+  ringdecomposer::RingDecomposition state = decomposition_of(m);
+  const auto* before = restored.decomposition.get();
+  ASSERT_TRUE(restored.apply_persisted_state(atoms, info.bond_members.to_table(), state).has_value());
+  EXPECT_EQ(restored.atom_members[3], atoms[3]);
+  EXPECT_NE(restored.decomposition.get(), before);
+  EXPECT_EQ(*restored.decomposition, state);
+
+  struct Case {
+    const char* name;
+    std::optional<IndexTable> atoms;
+    std::optional<IndexTable> bonds;
+    std::optional<ringdecomposer::RingDecomposition> state;
+    const char* message;
+  };
+  IndexTable missing_ring = info.atom_members.to_table();
+  missing_ring[0].clear();
+  IndexTable extra_row = info.bond_members.to_table();
+  extra_row.emplace_back();
+  ringdecomposer::RingDecomposition fewer_families = state;
+  fewer_families.urfs.pop_back();
+  ringdecomposer::RingDecomposition other_nodes = state;
+  std::ranges::reverse(other_nodes.urfs[0].nodes);
+  ringdecomposer::RingDecomposition other_count = state;
+  other_count.relevant_cycle_count = 3;
+  ringdecomposer::RingDecomposition bad_count = state;
+  bad_count.relevant_cycle_count = 2.5;
+  const Case cases[] = {
+      {"atom row lost a ring", missing_ring, std::nullopt, std::nullopt,
+       "persisted ring memberships do not match ring rows"},
+      {"extra bond row", std::nullopt, extra_row, std::nullopt,
+       "persisted ring memberships do not match ring rows"},
+      {"family count", std::nullopt, std::nullopt, fewer_families,
+       "persisted RDL state does not match ring-family results"},
+      {"family nodes reordered", std::nullopt, std::nullopt, other_nodes,
+       "persisted RDL state does not match ring-family results"},
+      {"relevant-cycle count", std::nullopt, std::nullopt, other_count,
+       "persisted RDL state does not match ring-family results"},
+      {"count not integral", std::nullopt, std::nullopt, bad_count,
+       "persisted RDL state does not match ring-family results"},
+      {"graph smaller than the record", std::nullopt, std::nullopt, decomposition_of(testing::cycle(6)),
+       "persisted RDL state does not match ring-family results"},
+  };
+  for (const Case& c : cases) {
+    RingInfo target = info;
+    auto applied = target.apply_persisted_state(c.atoms, c.bonds, c.state);
+    ASSERT_FALSE(applied.has_value()) << c.name;
+    EXPECT_EQ(applied.error(), c.message) << c.name;
+    EXPECT_EQ(target.atom_members, info.atom_members) << c.name;
+    EXPECT_EQ(target.decomposition, info.decomposition) << c.name;
+  }
+  RingInfo uninitialized;
+  EXPECT_EQ(uninitialized.apply_persisted_state(std::nullopt, std::nullopt, state).error(),
+            "persisted RDL state does not match ring-family results");
+}
+
+TEST(RingFamilies, RelevantCycleCountsKeptOnlyWhenWholeAndInRange) {
+  // Only a finite, non-negative, whole count of at most 4294967295 is kept;
+  // the edges of that range, fractions and the special values are not.
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  const struct {
+    double count;
+    std::optional<uint32_t> kept;
+  } cases[] = {
+      {0.0, 0u},
+      {-0.0, 0u},
+      {7.0, 7u},
+      {4294967295.0, 4294967295u},
+      {4294967296.0, std::nullopt},
+      {4294967294.5, std::nullopt},
+      {0.5, std::nullopt},
+      {std::numeric_limits<double>::denorm_min(), std::nullopt},
+      {-1.0, std::nullopt},
+      {1e300, std::nullopt},
+      {kInf, std::nullopt},
+      {-kInf, std::nullopt},
+      {std::nan(""), std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rings::rdl_state::relevant_cycle_count_u32(c.count), c.kept) << c.count;
+}
+
+}  // namespace
+}  // namespace brevantis::rings

@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+#include "rings/ring_member_rows.hpp"
+
+namespace brevantis::rings {
+namespace {
+
+// Rows share one buffer and move when they outgrow their room, so appends in
+// any order must leave every row exactly as a table of separate lists would.
+TEST(MemberRows, AppendsInAnyOrderMatchSeparateLists) {
+  struct Case {
+    const char* name;
+    size_t rows;
+    std::vector<std::pair<size_t, size_t>> appends;  // (row, value)
+  };
+  const Case cases[] = {
+      {"one row grows where it is", 3, {{1, 0}, {1, 1}, {1, 2}, {1, 3}, {1, 4}}},
+      {"rows filled one after another", 3, {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}}},
+      {"a row outgrows its room between others",
+       4,
+       {{0, 0}, {1, 0}, {2, 0}, {1, 1}, {1, 2}, {0, 1}, {1, 3}, {3, 0}, {0, 2}, {2, 1}, {1, 4}}},
+      {"a fused system's shared atoms", 6, {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {2, 1}, {3, 1}, {4, 1}, {5, 1}}},
+  };
+  for (const Case& c : cases) {
+    MemberRows rows;
+    rows.resize(c.rows);
+    IndexTable expected(c.rows);
+    for (const auto& [row, value] : c.appends) {
+      rows.push_to(row, value);
+      expected[row].push_back(value);
+      ASSERT_EQ(rows, expected) << c.name;
+    }
+    EXPECT_EQ(rows.to_table(), expected) << c.name;
+    EXPECT_EQ(MemberRows(expected), rows) << c.name;
+  }
+}
+
+TEST(MemberRows, RowCountChangesKeepTheRowsBefore) {
+  MemberRows rows(IndexTable{{0}, {0, 1}, {}});
+  rows.pop_back();
+  rows.emplace_back();
+  rows.resize(5);
+  rows.push_to(4, 7);
+  rows.push_to(0, 2);
+  EXPECT_EQ(rows, (IndexTable{{0, 2}, {0, 1}, {}, {}, {7}}));
+  EXPECT_TRUE(rows.back() == (IndexList{7}));
+
+  // A shrunk row count regrows with empty rows, not the dropped ones.
+  rows.resize(1);
+  rows.resize(2);
+  EXPECT_EQ(rows, (IndexTable{{0, 2}, {}}));
+
+  rows.clear();
+  EXPECT_TRUE(rows.empty());
+  rows.assign(2, std::vector<size_t>{3});
+  rows.push_to(1, 4);
+  EXPECT_EQ(rows, (IndexTable{{3}, {3, 4}}));
+}
+
+// A table that was moved from is reused by ring perception's rebuilds: it
+// must start empty and fill like a new one.
+TEST(MemberRows, MovedFromTableIsReusable) {
+  MemberRows rows;
+  rows.resize(2);
+  for (size_t v = 0; v < 5; ++v) rows.push_to(v % 2, v);
+  MemberRows taken = std::move(rows);
+  EXPECT_EQ(taken, (IndexTable{{0, 2, 4}, {1, 3}}));
+  EXPECT_TRUE(rows.empty());  // NOLINT(bugprone-use-after-move)
+  rows.resize(1);
+  rows.push_to(0, 7);
+  EXPECT_EQ(rows, (IndexTable{{7}}));
+  MemberRows assigned;
+  assigned = std::move(taken);
+  EXPECT_TRUE(taken.empty());  // NOLINT(bugprone-use-after-move)
+  EXPECT_EQ(assigned, (IndexTable{{0, 2, 4}, {1, 3}}));
+}
+
+// Rings entered in one pass must give the rows that entering them one entry
+// at a time gives, whether the rows are fresh, already hold entries, or are
+// too few for the indices, and whichever way a row grows while they come.
+TEST(MemberRows, AddRingsMatchesEntryByEntry) {
+  struct Case {
+    const char* name;
+    IndexTable before;  // rows and entries before the rings come
+    IndexTable rings;
+    size_t first;  // rings before this one are already entered
+  };
+  const Case cases[] = {
+      {"fresh rows, fused rings", {{}, {}, {}, {}, {}, {}}, {{0, 1, 2, 3}, {2, 3, 4, 5}}, 0},
+      {"rows grow to the largest index", {{}, {}}, {{0, 1, 6}, {6, 9, 1}}, 0},
+      {"no rows at all", {}, {{3, 1, 2}}, 0},
+      {"empty rings among others", {{}, {}, {}}, {{}, {0, 1, 2}, {}}, 0},
+      {"rows that hold entries already", {{0}, {0}, {}, {0}}, {{0, 1, 3}, {1, 2, 3}}, 1},
+      {"rows that hold entries grow to the largest index", {{0}, {0}}, {{0, 1}, {1, 4, 0}}, 1},
+      {"an index past the rows after some within them", {{}, {}, {}}, {{0, 2}, {1, 2, 5, 0}}, 0},
+      {"rings before `first` are not entered again", {{}, {}, {}, {}}, {{0, 1, 2}, {1, 2, 3}}, 1},
+      {"the row placed last grows where it is", {{}, {}, {}}, {{0, 1}, {1, 2}, {2, 0}}, 0},
+      {"a row in many rings moves and fills its spare room",
+       {{}, {}, {}, {}, {}, {}},
+       {{0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {0, 1}},
+       0},
+      {"rows that move again and again outgrow the first room",
+       {{}, {}, {}, {}},
+       {{0, 1, 2, 3}, {3, 2, 1, 0}, {0, 1, 2, 3}, {1, 3, 0, 2}, {0, 1, 2, 3}, {2, 0, 3, 1}},
+       0},
+  };
+  for (const Case& c : cases) {
+    MemberRows batch(c.before);
+    MemberRows single(c.before);
+    const RingLists rings(c.rings);
+    batch.add_rings(rings, c.first);
+    for (size_t r = c.first; r < c.rings.size(); ++r) {
+      for (size_t index : c.rings[r]) {
+        if (index >= single.size()) single.resize(index + 1);
+        single.push_to(index, r);
+      }
+    }
+    EXPECT_EQ(batch, single) << c.name;
+    // Rows packed tight, moved or with room to spare: later appends land
+    // in every one of them.
+    for (size_t row = 0; row < batch.size(); ++row) {
+      batch.push_to(row, 99);
+      single.push_to(row, 99);
+    }
+    EXPECT_EQ(batch, single) << c.name;
+  }
+}
+
+// Rows appended back to back must read as the separate lists they came
+// from through every change of the row count.
+TEST(RingLists, RowsReadBackAsSeparateLists) {
+  RingLists lists;
+  IndexTable expected;
+  EXPECT_EQ(lists, expected);
+  EXPECT_EQ(lists.values_from(0).size(), 0u);
+  const std::vector<size_t> ring{4, 5, 6};
+  lists.push_back(std::span<const size_t>(ring));
+  lists.emplace_back();
+  lists.push_back(IndexList{7, 8});
+  const std::vector<int> narrow{1, 2};
+  lists.emplace_back(narrow.begin(), narrow.end());
+  expected = {{4, 5, 6}, {}, {7, 8}, {1, 2}};
+  EXPECT_EQ(lists, expected);
+  EXPECT_EQ(lists.to_table(), expected);
+  EXPECT_EQ(RingLists(expected), lists);
+  EXPECT_EQ(lists.values_from(2).size(), 4u);
+  EXPECT_EQ(lists.values_from(2).front(), 7u);
+
+  lists.row_mut(2)[1] = 9;
+  lists.pop_back();
+  expected = {{4, 5, 6}, {}, {7, 9}};
+  EXPECT_EQ(lists, expected);
+  lists.push_back(IndexList{3});
+  EXPECT_TRUE(lists.back() == (IndexList{3}));
+
+  // Popping the last row leaves a table equal to a new one.
+  lists.clear();
+  lists.push_back(IndexList{1});
+  lists.pop_back();
+  EXPECT_TRUE(lists.empty());
+  EXPECT_EQ(lists, RingLists{});
+
+  // A moved-from table is empty and fills like a new one; copies are their own.
+  RingLists source{{0, 1, 2}, {2, 3}};
+  RingLists copy = source;
+  RingLists taken = std::move(source);
+  EXPECT_TRUE(source.empty());  // NOLINT(bugprone-use-after-move)
+  source.push_back(IndexList{5});
+  EXPECT_EQ(source, (IndexTable{{5}}));
+  copy.row_mut(0)[0] = 7;
+  EXPECT_EQ(taken, (IndexTable{{0, 1, 2}, {2, 3}}));
+  EXPECT_EQ(copy, (IndexTable{{7, 1, 2}, {2, 3}}));
+}
+
+}  // namespace
+}  // namespace brevantis::rings

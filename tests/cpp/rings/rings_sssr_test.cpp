@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <vector>
+
+#include "rings/rings_sssr.hpp"
+#include "ring_test_molecules.hpp"
+#include "ringdecomposer/decomposition.hpp"
+
+namespace brevantis::rings {
+namespace {
+
+using testing::molecule;
+
+RingInfo sssr(const model::TopologyBlock& m) {
+  auto info = rings::ring_info_with_sssr(m.atom_count(), m.bonds(), m.bond_count(), m.adjacency());
+  EXPECT_TRUE(info.has_value()) << info.error().message();
+  return info ? *info : RingInfo{};
+}
+
+TEST(Sssr, RingsAreSortedAndCanonicallyOriented) {
+  struct Case {
+    const char* name;
+    model::TopologyBlock molecule;
+    IndexTable atom_rings;
+    IndexTable bond_rings;
+  };
+  const Case cases[] = {
+      {"cyclohexane", testing::cycle(6), {{0, 1, 2, 3, 4, 5}}, {{0, 1, 2, 3, 4, 5}}},
+      // Never the ten-membered perimeter.
+      {"naphthalene",
+       testing::naphthalene(),
+       {{0, 1, 2, 3, 8, 9}, {3, 4, 5, 6, 7, 8}},
+       {{0, 1, 2, 8, 9, 10}, {3, 4, 5, 6, 7, 8}}},
+      {"ring running towards the smaller neighbour",
+       molecule(5, {{4, 2}, {2, 0}, {0, 3}, {3, 1}, {1, 4}}),
+       {{0, 2, 4, 1, 3}},
+       {{1, 0, 4, 3, 2}}},
+      {"smaller ring first",
+       molecule(7, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 0}, {5, 6}, {6, 4}}),
+       {{4, 5, 6}, {0, 1, 2, 3, 4, 5}},
+       {{4, 6, 7}, {0, 1, 2, 3, 4, 5}}},
+  };
+  for (const Case& c : cases) {
+    const RingInfo info = sssr(c.molecule);
+    EXPECT_EQ(info.find_type, RingFindType::Sssr) << c.name;
+    EXPECT_EQ(info.atom_rings, c.atom_rings) << c.name;
+    EXPECT_EQ(info.bond_rings, c.bond_rings) << c.name;
+  }
+}
+
+TEST(Sssr, CagesKeepOneRingPerIndependentCycle) {
+  const struct {
+    const char* name;
+    model::TopologyBlock molecule;
+    std::vector<size_t> sizes;
+    uint32_t relevant_cycles;
+    size_t families;
+  } cases[] = {
+      // Five faces of six; the sixth is their sum.
+      {"cubane", testing::cubane(), {4, 4, 4, 4, 4}, 6, 6},
+      {"bicyclo[2.2.2]octane", testing::bicyclooctane(), {6, 6}, 3, 3},
+      {"norbornane", testing::norbornane(), {5, 5}, 2, 2},
+      {"bicyclo[3.1.1]heptane", testing::bicycloheptane(), {4, 6}, 3, 2},
+      {"spiro[4.4]nonane", testing::spirononane(), {5, 5}, 2, 2},
+  };
+  for (const auto& c : cases) {
+    const RingInfo info = sssr(c.molecule);
+    std::vector<size_t> sizes;
+    for (const auto& ring : info.atom_rings) sizes.push_back(ring.size());
+    EXPECT_EQ(sizes, c.sizes) << c.name;
+    EXPECT_EQ(info.relevant_cycle_count, c.relevant_cycles) << c.name;
+    EXPECT_EQ(info.atom_ring_families.size(), c.families) << c.name;
+    EXPECT_EQ(info.bond_ring_families.size(), c.families) << c.name;
+    ASSERT_NE(info.decomposition, nullptr) << c.name;
+    // Every bond of these cages lies in a smallest ring.
+    for (size_t b = 0; b < c.molecule.bond_count(); ++b) EXPECT_GT(info.num_bond_rings(b), 0u) << c.name;
+  }
+}
+
+TEST(Sssr, GraphsWithoutRingsGiveAnInitializedEmptyRecord) {
+  const model::TopologyBlock cases[] = {model::TopologyBlock::empty(), molecule(3, {{0, 1}, {1, 2}})};
+  for (const auto& m : cases) {
+    const RingInfo info = sssr(m);
+    EXPECT_TRUE(info.initialized);
+    EXPECT_EQ(info.find_type, RingFindType::Sssr);
+    EXPECT_EQ(info.num_rings(), 0u);
+    EXPECT_TRUE(info.atom_ring_families.empty());
+    EXPECT_EQ(info.relevant_cycle_count, 0u);
+  }
+}
+
+TEST(Sssr, OnlyCovalentBondsCloseRings) {
+  using model::BondOrder;
+  const struct {
+    BondOrder order;
+    size_t rings;
+  } cases[] = {{BondOrder::Dative, 0}, {BondOrder::DativeLeft, 0}, {BondOrder::Hydrogen, 0},
+               {BondOrder::Zero, 0},   {BondOrder::Ionic, 1},      {BondOrder::Aromatic, 1}};
+  for (const auto& c : cases) {
+    const model::TopologyBlock m = molecule(4, {{0, 1}, {1, 2}, {2, 0, c.order}, {2, 3}});
+    const RingInfo info = sssr(m);
+    EXPECT_EQ(info.num_rings(), c.rings) << enum_name(c.order);
+    EXPECT_EQ(info.num_atom_rings(0), c.rings) << enum_name(c.order);
+  }
+}
+
+TEST(Sssr, AssigningAgainResetsTheRecordAndFillsTheRingList) {
+  const model::TopologyBlock m = testing::naphthalene();
+  const RingGraphView view = RingGraphView::of_topology(m);
+  RingInfo info = RingInfo::new_(RingFindType::Fast, 2, 2);
+  ASSERT_TRUE(info.add_ring(std::vector<size_t>{0, 1}, std::vector<size_t>{0, 1}).has_value());
+  IndexTable rings{{7}};
+  for (int run = 0; run < 2; ++run) {
+    auto count = rings::assign_sssr(view, info, rings);
+    ASSERT_TRUE(count.has_value());
+    EXPECT_EQ(*count, 2u);
+    EXPECT_EQ(rings, info.atom_rings);
+    EXPECT_EQ(info.atom_members.size(), 10u);
+    EXPECT_EQ(info.bond_members.size(), 11u);
+    EXPECT_EQ(info.atom_members[3], (IndexList{0, 1}));
+  }
+}
+
+TEST(Sssr, DecomposerGraphErrorsOfAnUncheckedWorkingGraph) {
+  const struct {
+    const char* name;
+    std::vector<WorkingBond> bonds;
+    const char* message;
+  } cases[] = {
+      {"repeated atom pair",
+       {{BondId(0), AtomId(0), AtomId(1)},
+        {BondId(1), AtomId(1), AtomId(2)},
+        {BondId(2), AtomId(1), AtomId(0)}},
+       "duplicate edge between 1 and 0"},
+      {"atom past the graph",
+       {{BondId(0), AtomId(0), AtomId(5)}},
+       "node index 5 out of range for graph with 3 nodes"},
+  };
+  for (const auto& c : cases) {
+    const WorkingAdjacency rows(3);
+    RingInfo info;
+    IndexTable out;
+    auto count = rings::assign_sssr(RingGraphView::of_working_graph(3, c.bonds, rows), info, out);
+    ASSERT_FALSE(count.has_value()) << c.name;
+    EXPECT_TRUE(count.error().is<RingFindingError::RingDecomposer>()) << c.name;
+    EXPECT_EQ(count.error().message(), c.message) << c.name;
+  }
+}
+
+TEST(Sssr, CycleEdgesBecomeACanonicalAtomRing) {
+  ringdecomposer::RingGraph graph(8);
+  // A hexagon 2-7-3-6-0-5 entered out of order.
+  const std::pair<size_t, size_t> edges[] = {{6, 0}, {2, 7}, {5, 2}, {3, 6}, {7, 3}, {0, 5}};
+  for (const auto& [a, b] : edges) ASSERT_TRUE(graph.add_edge(a, b).has_value());
+  const std::vector<size_t> all{0, 1, 2, 3, 4, 5};
+  EXPECT_EQ(rings::cycle_edges_to_atom_ring(graph.edges(), all), (IndexList{0, 5, 2, 7, 3, 6}));
+  const std::vector<size_t> rotated{4, 2, 0, 5, 1, 3};
+  EXPECT_EQ(rings::cycle_edges_to_atom_ring(graph.edges(), rotated), (IndexList{0, 5, 2, 7, 3, 6}));
+}
+
+}  // namespace
+}  // namespace brevantis::rings

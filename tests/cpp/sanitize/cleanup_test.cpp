@@ -1,0 +1,270 @@
+#include <gtest/gtest.h>
+
+#include "sanitize/cleanup.hpp"
+#include "valence/valence.hpp"
+#include "../valence/valence_fixtures.hpp"
+
+namespace brevantis::sanitize::cleanup {
+namespace {
+
+using model::BondOrder;
+using testing::A;
+using testing::mol;
+
+constexpr BondOrder kSingle = BondOrder::Single, kDouble = BondOrder::Double, kTriple = BondOrder::Triple;
+
+std::vector<int> charges(const model::TopologyBlock& t) {
+  std::vector<int> out;
+  for (const auto& a : t.atoms()) out.push_back(a.properties.formal_charge);
+  return out;
+}
+
+std::vector<BondOrder> orders(const model::TopologyBlock& t) {
+  std::vector<BondOrder> out;
+  for (const auto& b : t.bonds()) out.push_back(b.order);
+  return out;
+}
+
+TEST(Cleanup, StandardRewritesGiveChargeSeparatedForms) {
+  struct Case {
+    const char* what;
+    model::TopologyBlock topology;
+    std::vector<int> charges;
+    std::vector<BondOrder> orders;
+  };
+  const Case cases[] = {
+      {"nitro group: only the first oxygen",
+       mol({{6}, {7}, {8}, {8}}, {{0, 1}, {1, 2, kDouble}, {1, 3, kDouble}}),
+       {0, 1, -1, 0},
+       {kSingle, kSingle, kDouble}},
+      {"N-oxide with a ring double bond",
+       mol({{7}, {6}, {6}, {8}}, {{0, 1, kDouble}, {0, 2}, {0, 3, kDouble}}),
+       {1, 0, 0, -1},
+       {kDouble, kSingle, kSingle}},
+      {"azide",
+       mol({{6}, {7}, {7}, {7}}, {{0, 1}, {1, 2, kDouble}, {2, 3, kTriple}}),
+       {0, 0, 1, -1},
+       {kSingle, kDouble, kDouble}},
+      {"charged nitrogen is left alone",
+       mol({{7, 1}, {8}, {6}, {6}, {6}}, {{0, 1, kDouble}, {0, 2}, {0, 3}, {0, 4}}),
+       {1, 0, 0, 0, 0},
+       {kDouble, kSingle, kSingle, kSingle}},
+      {"perchloric acid",
+       mol({{17}, {8}, {8}, {8}, {8}}, {{0, 1, kDouble}, {0, 2, kDouble}, {0, 3, kDouble}, {0, 4}}),
+       {3, -1, -1, -1, 0},
+       {kSingle, kSingle, kSingle, kSingle}},
+      {"perchlorate keeps its charged oxygen",
+       mol({{17}, {8}, {8}, {8}, {8, -1}}, {{0, 1, kDouble}, {0, 2, kDouble}, {0, 3, kDouble}, {0, 4}}),
+       {3, -1, -1, -1, -1},
+       {kSingle, kSingle, kSingle, kSingle}},
+      {"iodate",
+       mol({{53}, {8}, {8}, {8, -1}}, {{0, 1, kDouble}, {0, 2, kDouble}, {0, 3}}),
+       {2, -1, -1, -1},
+       {kSingle, kSingle, kSingle}},
+      {"chlorine with a carbon neighbour",
+       mol({{17}, {8}, {8}, {8}, {6}}, {{0, 1, kDouble}, {0, 2, kDouble}, {0, 3, kDouble}, {0, 4}}),
+       {0, 0, 0, 0, 0},
+       {kDouble, kDouble, kDouble, kSingle}},
+      {"phosphorus ylide oxide",
+       mol({{15}, {8}, {6}, {6}, {6}}, {{0, 1, kDouble}, {0, 2, kDouble}, {2, 3}, {0, 4}}),
+       {1, -1, 0, 0, 0},
+       {kSingle, kDouble, kSingle, kSingle}},
+      {"phosphorus with four neighbours",
+       mol({{15}, {8}, {6}, {6}, {6}}, {{0, 1, kDouble}, {0, 2}, {0, 3}, {0, 4}}),
+       {0, 0, 0, 0, 0},
+       {kDouble, kSingle, kSingle, kSingle}},
+      {"phosphorus without a double bond to carbon",
+       mol({{15}, {8}, {8}, {6}}, {{0, 1, kDouble}, {0, 2, kDouble}, {0, 3}}),
+       {0, 0, 0, 0},
+       {kDouble, kDouble, kSingle}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    model::TopologyBlock t = c.topology.clone();
+    auto result = cleanup_mol(t, true, false);
+    ASSERT_TRUE(result.has_value()) << result.error().message();
+    EXPECT_EQ(charges(t), c.charges);
+    EXPECT_EQ(orders(t), c.orders);
+    // A rewritten form passes the strict valence check.
+    if (t != c.topology) {
+      EXPECT_TRUE(valence::update_property_cache_strict(t).has_value());
+    }
+  }
+}
+
+TEST(Cleanup, MetalBondsOfHypervalentAtomsBecomeDative) {
+  // A carbon with five bonds, one of them to magnesium.
+  model::TopologyBlock carbon =
+      mol({{6}, {6}, {6}, {6}, {6}, {12}}, {{0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}});
+  ASSERT_TRUE(cleanup_mol(carbon, false, true).has_value());
+  const model::Bond& dative = carbon.bonds()[4];
+  EXPECT_EQ(dative.order, BondOrder::Dative);
+  EXPECT_EQ(dative.begin, AtomId(0));
+  EXPECT_EQ(dative.end, AtomId(5));
+
+  // The dative bond points from the non-metal even when written the other way.
+  model::TopologyBlock reversed =
+      mol({{12}, {6}, {6}, {6}, {6}, {6}}, {{0, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}});
+  ASSERT_TRUE(cleanup_mol(reversed, false, true).has_value());
+  EXPECT_EQ(reversed.bonds()[0].order, BondOrder::Dative);
+  EXPECT_EQ(reversed.bonds()[0].begin, AtomId(1));
+  EXPECT_EQ(reversed.bonds()[0].end, AtomId(0));
+
+  // Trivalent sulfur is within its valences.
+  model::TopologyBlock sulfur = mol({{16}, {6}, {6}, {11}}, {{0, 1}, {0, 2}, {0, 3}});
+  const model::TopologyBlock before = sulfur.clone();
+  ASSERT_TRUE(cleanup_mol(sulfur, false, true).has_value());
+  EXPECT_EQ(sulfur, before);
+
+  // Of two metals, the one with fewer dative bonds receives the one conversion.
+  model::TopologyBlock two =
+      mol({{7}, {6}, {6}, {26}, {27}, {8}}, {{0, 1}, {0, 2}, {0, 3}, {0, 4}, {5, 3, BondOrder::Dative}});
+  ASSERT_TRUE(cleanup_mol(two, false, true).has_value());
+  EXPECT_EQ(orders(two),
+            (std::vector<BondOrder>{kSingle, kSingle, kSingle, BondOrder::Dative, BondOrder::Dative}));
+  EXPECT_EQ(two.bonds()[3].begin, AtomId(0));
+  EXPECT_EQ(two.bonds()[3].end, AtomId(4));
+}
+
+TEST(Cleanup, TiesBetweenMetalsFollowTheCanonicalOrderNotTheInputOrder) {
+  // Iron and cobalt on a tetravalent nitrogen, neither with a dative bond yet:
+  // the same metal must be chosen however the atoms are numbered.
+  model::TopologyBlock iron_first = mol({{7}, {6}, {6}, {26}, {27}}, {{0, 1}, {0, 2}, {0, 3}, {0, 4}});
+  model::TopologyBlock cobalt_first = mol({{27}, {26}, {6}, {6}, {7}}, {{4, 3}, {4, 2}, {4, 1}, {4, 0}});
+  ASSERT_TRUE(cleanup_mol(iron_first, false, true).has_value());
+  ASSERT_TRUE(cleanup_mol(cobalt_first, false, true).has_value());
+  auto dative_metal = [](const model::TopologyBlock& t) {
+    for (const model::Bond& b : t.bonds()) {
+      if (b.order == BondOrder::Dative) return t.atoms()[b.end.index()].element;
+    }
+    return uint8_t{0};
+  };
+  EXPECT_NE(dative_metal(iron_first), 0);
+  EXPECT_EQ(dative_metal(iron_first), dative_metal(cobalt_first));
+}
+
+TEST(Cleanup, FailureLeavesTheTopologyAsItWas) {
+  // The nitro group is rewritten before the chlorine's bond fails.
+  model::TopologyBlock t = mol({{6}, {7}, {8}, {8}, {17}, {6}},
+                               {{0, 1}, {1, 2, kDouble}, {1, 3, kDouble}, {4, 5, BondOrder::ThreeCenter}});
+  const model::TopologyBlock before = t.clone();
+  auto result = cleanup_mol(t, true, true);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().kind(), "Valence");
+  EXPECT_EQ(result.error().message(), "Bad bond type");
+  EXPECT_EQ(t, before);
+}
+
+TEST(Cleanup, OrganometallicPassReportsValenceFailuresAwayFromMetals) {
+  // The donor search reads the valence of every atom in order, so a bond
+  // without a valence contribution fails the pass even on an atom with no
+  // metal neighbour, and before a later donor is found.
+  // An effective atomic number beyond the element table fails the same way,
+  // with or without a metal in the molecule.
+  const std::pair<model::TopologyBlock, std::string_view> cases[] = {
+      {mol({{6}, {6}}, {{0, 1, BondOrder::ThreeCenter}}), "Bad bond type"},
+      {mol({{6}, {6}, {7}, {26}}, {{0, 1, BondOrder::ThreeCenter}, {2, 3}}), "Bad bond type"},
+      {mol({{6}, {6, -113}}, {{0, 1}}), "valences"},
+      {mol({{6}, {6, -113}, {26}}, {{0, 1}}), "valences"},
+  };
+  for (const auto& [c, message] : cases) {
+    model::TopologyBlock t = c.clone();
+    auto result = cleanup_mol(t, false, true);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_NE(result.error().message().find(message), std::string::npos) << result.error().message();
+    EXPECT_EQ(t, c);
+  }
+}
+
+// Both clean-ups in one call against two calls of their own: the same
+// block, the same error, and the failing one named.
+TEST(Cleanup, StepsActAsTwoCalls) {
+  const model::TopologyBlock cases[] = {
+      // Nitro rewritten; a carbon with five bonds to magnesium made dative.
+      mol({{6}, {7}, {8}, {8}, {6}, {6}, {6}, {6}, {6}, {12}},
+          {{0, 1}, {1, 2, kDouble}, {1, 3, kDouble}, {4, 5}, {4, 6}, {4, 7}, {4, 8}, {4, 9}}),
+      // The nitro nitrogen bonded to iron is no longer hypervalent once the
+      // standard rules have separated its charges.
+      mol({{26}, {7}, {8}, {8}}, {{0, 1}, {1, 2, kDouble}, {1, 3, kDouble}}),
+      // The standard rules fail on the chlorine's bond.
+      mol({{6}, {7}, {8}, {8}, {17}, {6}},
+          {{0, 1}, {1, 2, kDouble}, {1, 3, kDouble}, {4, 5, BondOrder::ThreeCenter}}),
+      // The standard rules rewrite the nitro group, the organometallic pass
+      // fails on an atom beyond the element table.
+      mol({{6}, {7}, {8}, {8}, {6}, {6, -113}}, {{0, 1}, {1, 2, kDouble}, {1, 3, kDouble}, {4, 5}}),
+      // Nothing to do.
+      mol({{6}, {8}}, {{0, 1, kDouble}}),
+  };
+  for (const model::TopologyBlock& c : cases) {
+    for (const auto& [standard, organometallics] :
+         {std::pair{true, true}, std::pair{true, false}, std::pair{false, true}}) {
+      model::TopologyBlock apart = c.clone();
+      std::expected<void, CleanupRankError> expected;
+      bool second_failed = false;
+      if (standard) expected = cleanup_mol(apart, true, false);
+      if (expected && organometallics) {
+        expected = cleanup_mol(apart, false, true);
+        second_failed = !expected;
+      }
+      model::TopologyBlock together = c.clone();
+      bool organometallic_failed = true;
+      auto result = cleanup_mol_steps(together, standard, organometallics, organometallic_failed);
+      EXPECT_EQ(together, apart);
+      ASSERT_EQ(result.has_value(), expected.has_value());
+      if (!result) {
+        EXPECT_EQ(result.error().message(), expected.error().message());
+        EXPECT_EQ(organometallic_failed, second_failed);
+      }
+    }
+  }
+}
+
+TEST(Cleanup, HypervalenceAndMetals) {
+  struct Case {
+    const char* what;
+    model::TopologyBlock topology;
+    bool hypervalent;
+  };
+  const Case cases[] = {
+      {"pentavalent carbon", testing::star({6}, 5), true},
+      {"methane carbon", testing::star({6}, 4), false},
+      {"sulfone sulfur", testing::star({16}, 2, 8, kDouble), false},
+      {"a metal is never hypervalent", testing::star({26}, 8), false},
+      {"aromatic carbon with four connections at its maximum",
+       mol({{6, 0, 1, false, true}, {6}, {6}, {6}},
+           {{0, 1, BondOrder::Aromatic}, {0, 2, BondOrder::Aromatic}, {0, 3}}),
+       true},
+      {"tetravalent boron anion", testing::star({5, -1}, 4), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(is_hypervalent_nonmetal(c.topology, 0), c.hypervalent);
+  }
+  for (uint32_t z : {0u, 1u, 6u, 14u, 34u, 53u, 85u, 86u}) EXPECT_FALSE(is_metal(z)) << z;
+  for (uint32_t z : {3u, 11u, 13u, 26u, 32u, 51u, 84u, 87u, 118u, 200u}) EXPECT_TRUE(is_metal(z)) << z;
+}
+
+TEST(Cleanup, CandidateOrder) {
+  std::vector<MetalCandidate> candidates{{3, 1, 9}, {4, 0, 2}, {5, 0, 7}, {6, 0, 7}};
+  sort_metal_candidates(candidates);
+  EXPECT_EQ(candidates[0].atom, 5u);
+  EXPECT_EQ(candidates[1].atom, 6u);
+  EXPECT_EQ(candidates[2].atom, 4u);
+  EXPECT_EQ(candidates[3].atom, 3u);
+
+  const int64_t ranks[] = {2, 0, 2, 1};
+  auto pairs = rank_pairs(ranks);
+  sort_pairs_by_rank(pairs);
+  EXPECT_EQ(pairs, (std::vector<std::pair<size_t, int64_t>>{{1, 0}, {3, 1}, {0, 2}, {2, 2}}));
+
+  CleanupRankError topology = CleanupRankError::InvalidTopology{model::TopologyError::AdjacencyMismatch{}};
+  EXPECT_EQ(topology.message(), "invalid topology: adjacency does not match topology");
+  EXPECT_EQ(topology.debug_text(), "InvalidTopology(AdjacencyMismatch)");
+  ASSERT_NE(topology.cause(), nullptr);
+  CleanupRankError rank = CleanupRankError::CanonicalRank{canon::CanonicalRankError::HanoiScratchTooSmall{}};
+  EXPECT_EQ(rank.message(), "hanoi scratch is too small");
+  EXPECT_EQ(rank.cause(), nullptr);
+}
+
+}  // namespace
+}  // namespace brevantis::sanitize::cleanup

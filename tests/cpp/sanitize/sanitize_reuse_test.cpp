@@ -1,0 +1,287 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "valence/hcount.hpp"
+#include "sanitize/sanitize.hpp"
+#include "sanitize/sanitize_valence_reuse.hpp"
+#include "valence/valence.hpp"
+#include "smiles/parse.hpp"
+
+namespace brevantis::sanitize {
+namespace {
+
+using Ops = SanitizeOperations;
+
+// Molecules whose valence inputs change between the steps in different
+// ways: ring bonds kekulized and put back, Kekulé input turned aromatic,
+// charges and bonds rewritten by the clean-up, dative bonds to a metal,
+// atoms without implicit hydrogens, rings that lose their aromatic flags.
+const char* const kMolecules[] = {
+    "c1ccccc1",
+    "C1=CC=CC=C1",
+    "c1ccc2ccccc2c1",
+    "c1cc[nH]c1",
+    "O=c1cc[nH]cc1",
+    "C[n+]1ccccc1",
+    "[O-][n+]1ccccc1",
+    "c1cc2ccc3cccc4ccc(c1)c2c34",
+    "O=C1C=CC(=O)C=C1",
+    "CN(=O)=O",
+    "N(=O)(=O)c1ccc(cc1)N=[N+]=[N-]",
+    "O=Cl(=O)(=O)[O-]",
+    "CN(C)(C)[Pt]",
+    "[CH2]C",
+    "c1ccc1",
+    "C1=CC=CC=CC=C1",
+    "c1cc[se]c1",
+    "[nH]1cccc1-c1ccccn1",
+    "c1cc[pH]c1",
+    "C[n+]1cc[nH]c1",
+    "c1cc[n-]c1",
+    "*c1ccccc1",
+    "c1cc*cc1",
+    "[CH]1C=Cc2ccccc21",
+    "C1=Cc2cc[nH]c2C1",
+};
+
+model::TopologyBlock parse(const std::string& text) {
+  smiles::SmilesParser parser;
+  auto parsed = parser.parse(text, smiles::SmilesParseParams{}, false);
+  EXPECT_TRUE(parsed.has_value()) << text;
+  return std::move(parsed->topology);
+}
+
+// Orders of bonds in the ring graph, as the ring-graph test sees them.
+const std::array<uint8_t, 256>& ring_graph_classes() {
+  static const std::array<uint8_t, 256> classes = [] {
+    std::array<uint8_t, 256> out{};
+    out[static_cast<uint8_t>(model::BondOrder::Single)] = 1;
+    out[static_cast<uint8_t>(model::BondOrder::Double)] = 1;
+    out[static_cast<uint8_t>(model::BondOrder::Aromatic)] = 1;
+    return out;
+  }();
+  return classes;
+}
+
+TEST(SanitizeValenceReuse, FinalStrictTableIsTheOneComputedAfresh) {
+  for (const char* text : kMolecules) {
+    auto out = sanitize::sanitize_mol(parse(text), Ops::ALL.bits);
+    ASSERT_TRUE(out.has_value()) << text << ": " << out.error().message();
+    ASSERT_TRUE(out->strict_valences.has_value()) << text;
+    auto fresh = sanitize::refresh_property_cache(out->topology);
+    ASSERT_TRUE(fresh.has_value()) << text;
+    EXPECT_EQ(*out->strict_valences, *fresh) << text;
+  }
+}
+
+// The hydrogen adjustment inside the pipeline, which takes the valences it
+// can from the start of the run, against the adjustment run on its own over
+// the state the earlier steps leave.
+TEST(SanitizeValenceReuse, HydrogenAdjustmentMatchesTheStandaloneStep) {
+  const uint32_t lenient = Ops::ALL.bits & ~Ops::PROPERTIES.bits;
+  for (const char* text : kMolecules) {
+    const model::TopologyBlock input = parse(text);
+    auto whole = sanitize::sanitize_mol(input.clone(), lenient);
+    auto before = sanitize::sanitize_mol(input.clone(), lenient & ~Ops::ADJUST_HS.bits);
+    ASSERT_TRUE(whole.has_value() && before.has_value()) << text;
+    AromaticAtomMask mask = AromaticAtomMask::new_(input.atom_count());
+    sanitize::mark_aromatic_atoms(input, mask);
+    sanitize::mark_aromatic_atoms(before->topology, mask);
+    auto alone = valence::hcount::adjust_hs(before->topology.clone(), *before->lenient_valences,
+                                   std::span<const uint64_t>(mask.words));
+    ASSERT_TRUE(alone.has_value()) << text;
+    EXPECT_EQ(whole->topology, alone->topology) << text;
+    EXPECT_EQ(*whole->lenient_valences, alone->valences) << text;
+  }
+}
+
+// Whether the ring graph kept its bonds is read from the recorded bond
+// orders: an order may change within its class but not across it, and a
+// bond more or less is a different graph.
+TEST(SanitizeValenceReuse, BondClassesCompareWithTheRecordedOrders) {
+  using model::BondOrder;
+  const std::array<uint8_t, 256>& in_ring_graph = ring_graph_classes();
+  const model::TopologyBlock input = parse("c1ccccc1CN");
+  const auto valences = valence::update_property_cache(input, false);
+  ASSERT_TRUE(valences.has_value());
+  sanitize::ValenceInputs inputs;
+  inputs.record(input, *valences);
+
+  struct Case {
+    const char* name;
+    size_t bond;
+    BondOrder order;
+    bool drop_last;
+    bool same;
+  };
+  const Case cases[] = {
+      {"unchanged", 0, BondOrder::Aromatic, false, true},
+      {"aromatic bond made double", 0, BondOrder::Double, false, true},
+      {"a bond made dative", 6, BondOrder::Dative, false, false},
+      {"a bond made a hydrogen bond", 2, BondOrder::Hydrogen, false, false},
+      {"last bond removed", 0, BondOrder::Aromatic, true, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<model::Bond> bonds = input.bonds();
+    bonds[c.bond].order = c.order;
+    if (c.drop_last) bonds.pop_back();
+    auto changed = model::TopologyBlock::from_parts(input.atoms(), std::move(bonds), {}, {});
+    ASSERT_TRUE(changed.has_value()) << c.name;
+    EXPECT_EQ(inputs.same_bond_classes(*changed, in_ring_graph), c.same) << c.name;
+  }
+}
+
+// The narrow record of the usual molecule flags the same atoms as the full
+// record for every change kekulization and aromaticity can make to it, and
+// declines a molecule with an aromatic bond of another order.
+TEST(SanitizeValenceReuse, NarrowRecordFlagsWhatTheFullRecordFlags) {
+  using model::BondOrder;
+  const model::TopologyBlock input = parse("c1cc[nH]c1CC=C");
+  const auto valences = valence::update_property_cache(input, false);
+  ASSERT_TRUE(valences.has_value());
+  sanitize::ValenceInputs full;
+  full.record(input, *valences);
+  sanitize::AromaticInputs narrow;
+  auto none = [](size_t, const auto&) {};
+  ASSERT_TRUE(narrow.record(input, *valences, none, none));
+
+  struct Case {
+    const char* name;
+    void (*change)(std::vector<model::Atom>&, std::vector<model::Bond>&);
+  };
+  const Case cases[] = {
+      {"unchanged", [](auto&, auto&) {}},
+      {"ring kekulized",
+       [](auto& atoms, auto& bonds) {
+         for (auto& a : atoms) a.properties.is_aromatic = false;
+         for (size_t k = 0; k < bonds.size(); ++k) {
+           if (!bonds[k].is_aromatic) continue;
+           bonds[k].is_aromatic = false;
+           bonds[k].order = k % 2 == 0 ? BondOrder::Double : BondOrder::Single;
+         }
+       }},
+      {"flag cleared, order kept", [](auto&, auto& bonds) { bonds[1].is_aromatic = false; }},
+      {"order changed, flag kept", [](auto&, auto& bonds) { bonds[1].order = BondOrder::Double; }},
+      {"hydrogen taken off the nitrogen",
+       [](auto& atoms, auto&) {
+         atoms[3].properties.explicit_hydrogens = 0;
+         atoms[3].properties.no_implicit = false;
+       }},
+      {"chain bond marked aromatic",
+       [](auto& atoms, auto& bonds) {
+         bonds[6].is_aromatic = true;
+         bonds[6].order = BondOrder::Aromatic;
+         atoms[6].properties.is_aromatic = true;
+         atoms[7].properties.is_aromatic = true;
+       }},
+      {"double bond flagged, order kept", [](auto&, auto& bonds) { bonds[6].is_aromatic = true; }},
+      {"chain atom flagged", [](auto& atoms, auto&) { atoms[5].properties.is_aromatic = true; }},
+  };
+  for (const Case& c : cases) {
+    std::vector<model::Atom> atoms = input.atoms();
+    std::vector<model::Bond> bonds = input.bonds();
+    c.change(atoms, bonds);
+    auto changed = model::TopologyBlock::from_parts(std::move(atoms), std::move(bonds), {}, {});
+    ASSERT_TRUE(changed.has_value()) << c.name;
+    std::vector<uint8_t> expected, got;
+    const bool all_expected = full.unchanged_atoms(*changed, expected);
+    const bool all_got = narrow.unchanged_atoms(*changed, got, none, none);
+    EXPECT_EQ(got, expected) << c.name;
+    EXPECT_EQ(all_got, all_expected) << c.name;
+    EXPECT_EQ(narrow.same_bond_classes(*changed, ring_graph_classes()),
+              full.same_bond_classes(*changed, ring_graph_classes()))
+        << c.name;
+  }
+
+  std::vector<model::Bond> bonds = input.bonds();
+  bonds[6].is_aromatic = true;
+  auto flagged = model::TopologyBlock::from_parts(input.atoms(), std::move(bonds), {}, {});
+  ASSERT_TRUE(flagged.has_value());
+  EXPECT_FALSE(narrow.record(*flagged, *valences, none, none));
+}
+
+// The valence table computed in the sweeps that record the inputs, against
+// the table computed on its own and recorded after it: the same values or
+// error, the same record and the same aromatic atoms. The molecules add
+// atoms the table of plain atoms does not serve, a valence that fails the
+// strict check, one too large for an 8-bit cell, and aromatic orders and
+// flags that part ways.
+TEST(SanitizeValenceReuse, TableComputedWhileRecordingIsTheOneComputedAlone) {
+  std::vector<model::TopologyBlock> molecules;
+  for (const char* text : kMolecules) molecules.push_back(parse(text));
+  molecules.push_back(parse("CC(C)(C)(C)C"));
+  molecules.push_back(parse("[CH3][Fe+3]([OH2])[Cl-]"));
+  {
+    std::vector<model::Atom> atoms{model::Atom::new_(AtomId(0), 6)};
+    std::vector<model::Bond> bonds;
+    for (uint32_t i = 1; i <= 130; ++i) {
+      atoms.push_back(model::Atom::new_(AtomId(i), 1));
+      bonds.push_back(model::Bond::new_(BondId(i - 1), AtomId(0), AtomId(i), model::BondOrder::Single));
+    }
+    molecules.push_back(*model::TopologyBlock::from_parts(std::move(atoms), std::move(bonds), {}, {}));
+  }
+  const model::TopologyBlock ring = parse("c1ccccc1C=C");
+  for (const auto change : {+[](model::Bond& b) { b.is_aromatic = false; },
+                            +[](model::Bond& b) { b.order = model::BondOrder::Double; }}) {
+    std::vector<model::Bond> bonds = ring.bonds();
+    change(bonds[2]);
+    bonds[6].is_aromatic = true;
+    molecules.push_back(*model::TopologyBlock::from_parts(ring.atoms(), std::move(bonds), {}, {}));
+  }
+
+  for (const model::TopologyBlock& t : molecules) {
+    for (const bool strict : {false, true}) {
+      const auto alone = valence::update_property_cache(t, strict);
+      valence::ValenceCache table;
+      sanitize::AromaticInputs recorded;
+      AromaticAtomMask mask = AromaticAtomMask::new_(t.atom_count());
+      const auto together = recorded.compute_and_record(t, strict, table, [&](size_t i, const model::Atom& a,
+                                                                              bool flagged) {
+        if (a.properties.is_aromatic || flagged) mask.set(i);
+      });
+      ASSERT_EQ(together.has_value(), alone.has_value()) << t.atom_count() << " atoms, strict " << strict;
+      if (!alone) {
+        EXPECT_EQ(together.error().message(), alone.error().message());
+        continue;
+      }
+      EXPECT_EQ(table, *alone);
+      sanitize::AromaticInputs reference;
+      auto none = [](size_t, const auto&) {};
+      EXPECT_EQ(*together, reference.record(t, *alone, none, none));
+      EXPECT_EQ(recorded, reference);
+      AromaticAtomMask expected_mask = AromaticAtomMask::new_(t.atom_count());
+      sanitize::mark_aromatic_atoms(t, expected_mask);
+      EXPECT_EQ(mask, expected_mask);
+    }
+  }
+}
+
+// The range test runs four atoms at a time and the rest one by one: an
+// edge value is placed at every position of tables that end on and off a
+// group of four, in either column, and the result compared with the plain
+// per-value test.
+TEST(SanitizeValenceReuse, RangeTestOfTheTableAtEveryPosition) {
+  const int32_t edges[] = {INT32_MIN, -129, -128, -127, 0, 126, 127, 128, INT32_MAX};
+  for (size_t n = 1; n <= 9; ++n) {
+    for (size_t at = 0; at < n; ++at) {
+      for (int32_t v : edges) {
+        for (int column = 0; column < 2; ++column) {
+          valence::ValenceCache t{std::vector<int32_t>(n, 4), std::vector<int32_t>(n, 1)};
+          (column == 0 ? t.explicit_valence : t.implicit_hydrogens)[at] = v;
+          const bool expected = v > -128 && v < 127;
+          EXPECT_EQ(sanitize::reuse_detail::values_inside(t), expected) << "n=" << n << " at=" << at << " v=" << v;
+        }
+      }
+    }
+  }
+  EXPECT_TRUE(sanitize::reuse_detail::values_inside(valence::ValenceCache{}));
+  EXPECT_FALSE(sanitize::reuse_detail::values_inside(valence::ValenceCache{{1, 2}, {0}}));
+}
+
+}  // namespace
+}  // namespace brevantis::sanitize
