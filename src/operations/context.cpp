@@ -181,14 +181,14 @@ void remap_coordinate_rows(model::CoordinateBlock& coordinates, std::span<const 
 std::expected<void, OperationError> OperationContext::auto_remap() {
   auto topology = current_topology();
   if (!topology) return std::unexpected(std::move(topology).error());
-  const uint8_t mask = spec_->auto_remap.bits;
-  if ((mask & (kTopologyBlock | kDerivedCacheBlock)) != 0) {
+  const BlockSet mask = spec_->auto_remap;
+  if (intersects(mask, kTopologyBlock | kDerivedCacheBlock)) {
     return std::unexpected(
         OperationError::AutoRemapContract{std::string(method()), "non-dependent-state",
                                           "only coordinates and properties support generic topology remap"});
   }
-  const bool coordinates = (mask & kCoordinatesBlock) != 0;
-  const bool properties = (mask & kPropertiesBlock) != 0;
+  const bool coordinates = intersects(mask, kCoordinatesBlock);
+  const bool properties = intersects(mask, kPropertiesBlock);
   auto repeated = [&](std::string_view block) {
     return std::unexpected(OperationError::AutoRemapContract{std::string(method()), std::string(block),
                                                              "remap was already applied"});
@@ -201,8 +201,8 @@ std::expected<void, OperationError> OperationContext::auto_remap() {
   // An identity edit leaves untouched blocks valid as they are: share them.
   if (mapping_ && coordinates_.state == SlotState::Untouched && properties_.state == SlotState::Untouched &&
       *mapping_ == model::TopologyMapping::identity((*topology)->atom_count(), (*topology)->bond_count())) {
-    if (coordinates && (remapped_blocks_ & kCoordinatesBlock) != 0) return repeated(kCoordinatesName);
-    if (properties && (remapped_blocks_ & kPropertiesBlock) != 0) return repeated(kPropertiesName);
+    if (coordinates && intersects(remapped_blocks_, kCoordinatesBlock)) return repeated(kCoordinatesName);
+    if (properties && intersects(remapped_blocks_, kPropertiesBlock)) return repeated(kPropertiesName);
     remapped_blocks_ |= mask;
     return {};
   }
@@ -211,7 +211,7 @@ std::expected<void, OperationError> OperationContext::auto_remap() {
   // leaves the slots as they were.
   std::optional<model::CoordinateBlock> new_coordinates;
   if (coordinates) {
-    if ((remapped_blocks_ & kCoordinatesBlock) != 0) return repeated(kCoordinatesName);
+    if (intersects(remapped_blocks_, kCoordinatesBlock)) return repeated(kCoordinatesName);
     if (coordinates_.state == SlotState::CheckedOut) return std::unexpected(checked_out(kCoordinatesName));
     if (coordinates_.state == SlotState::Untouched) {
       if (!mapping_) return unmapped();
@@ -227,7 +227,7 @@ std::expected<void, OperationError> OperationContext::auto_remap() {
   }
   std::optional<model::MoleculeProperties> new_properties;
   if (properties) {
-    if ((remapped_blocks_ & kPropertiesBlock) != 0) return repeated(kPropertiesName);
+    if (intersects(remapped_blocks_, kPropertiesBlock)) return repeated(kPropertiesName);
     if (properties_.state == SlotState::CheckedOut) return std::unexpected(checked_out(kPropertiesName));
     if (properties_.state == SlotState::Untouched) {
       if (!mapping_) return unmapped();
@@ -257,7 +257,7 @@ std::expected<void, OperationError> OperationContext::invalidate_derived(Derived
   if (sealed()) return std::unexpected(incomplete(kSealed));
   if (derived_cache_.state == SlotState::CheckedOut) return std::unexpected(checked_out(kDerivedCacheName));
   // Nothing to clear: keep sharing the working cache.
-  if (derived_cache_.state == SlotState::Untouched && (working_.derived_cache().validity & mask.bits) == 0) {
+  if (derived_cache_.state == SlotState::Untouched && !intersects(working_.derived_cache().validity, mask)) {
     return {};
   }
   auto cache = materialize_derived_cache();
@@ -269,7 +269,7 @@ std::expected<void, OperationError> OperationContext::invalidate_derived(Derived
 std::expected<void, OperationError> OperationContext::mark_derived_updated(DerivedState mask) {
   auto cache = materialize_derived_cache();
   if (!cache) return std::unexpected(std::move(cache).error());
-  (*cache)->validity |= mask.bits;
+  (*cache)->validity |= mask;
   return {};
 }
 
@@ -392,7 +392,7 @@ std::expected<MoleculeBlocks, OperationError> materialize_output_molecule(const 
     mapping = model::TopologyMapping::identity(old.atom_count(), old.bond_count());
   }
 
-  auto working = source.begin_operation(false, spec.method);
+  auto working = source.begin_operation({.keep_cache = false}, spec.method);
   if (!working) return std::unexpected(std::move(working).error());
   OperationContext context(std::move(*working), spec);
   const Molecule& src = context.working();
@@ -407,15 +407,15 @@ std::expected<MoleculeBlocks, OperationError> materialize_output_molecule(const 
     context.properties_ = {SlotState::Staged, std::move(candidate.properties)};
   }
   context.mapping_ = std::move(mapping);
-  context.remapped_blocks_ = spec.auto_remap.bits;
+  context.remapped_blocks_ = spec.auto_remap;
 
-  uint16_t supplied = 0;
-  if (candidate.derived) supplied = kValenceCache | (candidate.derived->ring_info ? kRingInfoA : 0);
+  DerivedState supplied;
+  if (candidate.derived) {
+    supplied = kValenceCache | (candidate.derived->ring_info ? kRingInfoA : kNoDerivedStates);
+  }
   const DerivedEffects& effects = spec.derived_effects;
-  const uint16_t stale =
-      (effects.recompute.bits | effects.invalidate.bits | effects.operation_defined.bits) & ~supplied;
-  if (auto r = context.invalidate_derived(DerivedState{stale}); !r)
-    return std::unexpected(std::move(r).error());
+  const DerivedState stale = (effects.recompute | effects.invalidate | effects.operation_defined) - supplied;
+  if (auto r = context.invalidate_derived(stale); !r) return std::unexpected(std::move(r).error());
   if (candidate.derived) {
     auto cache = context.materialize_derived_cache();
     if (!cache) return std::unexpected(std::move(cache).error());
@@ -440,7 +440,7 @@ void OperationContext::reset_slots() {
   properties_.reset();
   derived_cache_.reset();
   mapping_.reset();
-  remapped_blocks_ = 0;
+  remapped_blocks_ = kNoBlocks;
   seal_token_.reset();
 }
 

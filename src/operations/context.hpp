@@ -177,7 +177,7 @@ class OperationContext {
   BlockSlot<DerivedCache> derived_cache_;
   std::optional<model::TopologyMapping> mapping_;
   // Blocks already remapped after a topology edit (coordinates, properties).
-  uint8_t remapped_blocks_ = 0;
+  BlockSet remapped_blocks_;
   std::shared_ptr<const int> seal_token_;
 
   friend class PendingMolecule;
@@ -196,7 +196,7 @@ void remap_coordinate_rows(model::CoordinateBlock& coordinates, std::span<const 
 template <class Body>
 std::expected<Molecule, OperationError> run_copy_operation(const Molecule& source, const MoleculeOpSpec& spec,
                                                            Body&& body) {
-  auto working = source.begin_operation(keeps_descriptor_cache(spec.cip_state), spec.method);
+  auto working = source.begin_operation({.keep_cache = keeps_descriptor_cache(spec.cip_state)}, spec.method);
   if (!working) return std::unexpected(std::move(working).error());
   OperationContext context(std::move(*working), spec);
   if (auto done = std::forward<Body>(body)(context); !done) {
@@ -211,7 +211,8 @@ std::expected<Molecule, OperationError> run_copy_operation(const Molecule& sourc
 template <class Body>
 std::expected<void, OperationError> run_in_place_operation(Molecule& receiver, const MoleculeOpSpec& spec,
                                                            Body&& body) {
-  auto working = receiver.begin_operation(keeps_descriptor_cache(spec.cip_state), spec.method);
+  auto working =
+      receiver.begin_operation({.keep_cache = keeps_descriptor_cache(spec.cip_state)}, spec.method);
   if (!working) return std::unexpected(std::move(working).error());
   OperationContext context(std::move(*working), spec, &receiver);
   if (auto done = std::forward<Body>(body)(context); !done) {

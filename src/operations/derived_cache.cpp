@@ -3,10 +3,10 @@
 namespace brevantis::operations {
 
 void DerivedCache::invalidate(DerivedState mask) {
-  validity &= static_cast<uint16_t>(~mask.bits);
-  if ((mask.bits & kRingInfoA) != 0) ring_info_a.reset();
-  if ((mask.bits & kRingInfoB) != 0) ring_info_b.reset();
-  if ((mask.bits & kValenceCache) != 0) valence_cache.reset();
+  validity -= mask;
+  if (intersects(mask, kRingInfoA)) ring_info_a.reset();
+  if (intersects(mask, kRingInfoB)) ring_info_b.reset();
+  if (intersects(mask, kValenceCache)) valence_cache.reset();
 }
 
 const rings::RingInfo* DerivedCache::valid_ring_info_a() const {

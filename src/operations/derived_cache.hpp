@@ -17,10 +17,10 @@ struct DerivedCache {
   std::optional<rings::RingInfo> ring_info_a;        // valid with bit 0
   std::optional<rings::RingInfo> ring_info_b;        // valid with bit 1
   std::optional<valence::ValenceCache> valence_cache;  // valid with bit 2
-  uint16_t validity = 0;
+  DerivedState validity;
 
   DerivedCache clone() const { return *this; }
-  bool is_valid(uint16_t mask) const { return (validity & mask) == mask; }
+  bool is_valid(DerivedState mask) const { return includes(validity, mask); }
   // Clears the mask's bits and discards the values they guard.
   void invalidate(DerivedState mask);
   // The caller sets bit 2 (through the operation context).

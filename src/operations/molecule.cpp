@@ -76,7 +76,7 @@ Molecule Molecule::clone() const {
 
 DescriptorQueryCache Molecule::descriptor_query_cache() const { return copy_cache().first; }
 
-std::expected<Molecule, OperationError> Molecule::begin_operation(bool keep_cache,
+std::expected<Molecule, OperationError> Molecule::begin_operation(BeginOperationOptions options,
                                                                   std::string_view method) const {
   auto refused = [&] {
     return std::unexpected(OperationError::OperationContract{std::string(method), "descriptor_query_cache",
@@ -85,7 +85,7 @@ std::expected<Molecule, OperationError> Molecule::begin_operation(bool keep_cach
   if (descriptor_cache_poisoned_) return refused();
   std::lock_guard lock(cache_->mutex);
   if (cache_->lock_poisoned) return refused();
-  return Molecule(blocks_, keep_cache ? cache_->cache : DescriptorQueryCache{}, false);
+  return Molecule(blocks_, options.keep_cache ? cache_->cache : DescriptorQueryCache{}, false);
 }
 
 }  // namespace brevantis::operations

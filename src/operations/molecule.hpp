@@ -29,6 +29,15 @@ struct SmilesParseParams;
 
 namespace brevantis::operations {
 
+struct ValenceParams;
+
+// How an operation opens its transaction on a molecule.
+struct BeginOperationOptions {
+  // The working molecule takes a copy of the descriptor-query cache; without
+  // it, an empty one.
+  bool keep_cache = false;
+};
+
 // Intermediate descriptor results (chi weights, surface areas, logP and
 // molar-refractivity totals, VSA bins), owned by the cached descriptor
 // queries; the operations layer only copies, empties or hands it on.
@@ -102,15 +111,16 @@ class Molecule {
       -> std::optional<std::invoke_result_t<F, DescriptorQueryCache&>>;
 
   // Perceives the explicit valence and implicit hydrogen count of every atom
-  // into the derived cache (copy and in-place forms). With `strict` false,
-  // impossible valences do not fail.
-  std::expected<Molecule, OperationError> with_assigned_valence_with_params(bool strict) const;
-  std::expected<void, OperationError> assign_valence_with_params_(bool strict);
+  // into the derived cache (copy and in-place forms; ops_valence.hpp).
+  std::expected<Molecule, OperationError> with_assigned_valence_with_params(
+      const ValenceParams& params) const;
+  std::expected<void, OperationError> assign_valence_with_params_(const ValenceParams& params);
 
-  // Opens a transaction: a working molecule sharing every block, with a
-  // copy of the cache (`keep_cache`) or an empty one. Refuses a poisoned
-  // molecule, naming `method`.
-  std::expected<Molecule, OperationError> begin_operation(bool keep_cache, std::string_view method) const;
+  // Opens a transaction: a working molecule sharing every block, with the
+  // descriptor-query cache as `options` ask. Refuses a poisoned molecule,
+  // naming `method`.
+  std::expected<Molecule, OperationError> begin_operation(BeginOperationOptions options,
+                                                          std::string_view method) const;
 
  private:
   struct CacheCell {

@@ -16,28 +16,13 @@
 
 namespace brevantis::operations {
 
-// Block bits of the masks below and their names in messages.
-inline constexpr uint8_t kTopologyBlock = 1;
-inline constexpr uint8_t kCoordinatesBlock = 2;
-inline constexpr uint8_t kPropertiesBlock = 4;
-inline constexpr uint8_t kDerivedCacheBlock = 8;
-
-// Derived-cache states: bits 0-2 guard stored values, bits 3-7 store nothing.
-inline constexpr uint16_t kRingInfoA = 1;
-inline constexpr uint16_t kRingInfoB = 2;
-inline constexpr uint16_t kValenceCache = 4;
-
+// The sets a declaration is made of: blocks of a molecule, derived-cache
+// states, semantic preconditions. Each is a plain bit set; the set operations
+// below are defined once for all of them.
 struct BlockSet {
   uint8_t bits = 0;
-  constexpr bool contains(uint8_t mask) const { return (bits & mask) != 0; }
   explicit constexpr operator uint64_t() const { return bits; }
   bool operator==(const BlockSet&) const = default;
-};
-
-struct BlockAccess {
-  BlockSet read;
-  BlockSet write;
-  bool operator==(const BlockAccess&) const = default;
 };
 
 struct DerivedState {
@@ -52,6 +37,90 @@ struct SemanticPreconditionSet {
   bool operator==(const SemanticPreconditionSet&) const = default;
 };
 
+template <class S>
+inline constexpr bool is_flag_set = false;
+template <>
+inline constexpr bool is_flag_set<BlockSet> = true;
+template <>
+inline constexpr bool is_flag_set<DerivedState> = true;
+template <>
+inline constexpr bool is_flag_set<SemanticPreconditionSet> = true;
+
+template <class S>
+concept FlagSet = is_flag_set<S>;
+
+// Union, intersection and difference.
+template <FlagSet S>
+constexpr S operator|(S a, S b) {
+  return S{static_cast<decltype(S::bits)>(a.bits | b.bits)};
+}
+template <FlagSet S>
+constexpr S operator&(S a, S b) {
+  return S{static_cast<decltype(S::bits)>(a.bits & b.bits)};
+}
+template <FlagSet S>
+constexpr S operator-(S a, S b) {
+  return S{static_cast<decltype(S::bits)>(a.bits & ~b.bits)};
+}
+template <FlagSet S>
+constexpr S& operator|=(S& a, S b) {
+  return a = a | b;
+}
+template <FlagSet S>
+constexpr S& operator-=(S& a, S b) {
+  return a = a - b;
+}
+template <FlagSet S>
+constexpr bool empty(S s) {
+  return s.bits == 0;
+}
+// Whether the two sets share a member.
+template <FlagSet S>
+constexpr bool intersects(S a, S b) {
+  return !empty(a & b);
+}
+// Whether every member of `part` is in `whole`.
+template <FlagSet S>
+constexpr bool includes(S whole, S part) {
+  return empty(part - whole);
+}
+
+// The four blocks of a molecule (named in messages "topology",
+// "coordinates", "properties", "derived_cache").
+inline constexpr BlockSet kNoBlocks{};
+inline constexpr BlockSet kTopologyBlock{1};
+inline constexpr BlockSet kCoordinatesBlock{2};
+inline constexpr BlockSet kPropertiesBlock{4};
+inline constexpr BlockSet kDerivedCacheBlock{8};
+inline constexpr BlockSet kAllBlocks =
+    kTopologyBlock | kCoordinatesBlock | kPropertiesBlock | kDerivedCacheBlock;
+
+// The validity bits of the derived cache. Bits 0-2 guard values the cache
+// stores; bit 3 records that aromaticity was assigned; bits 4-7 are
+// flag-only states the specification names by number alone (4 and 6 depend
+// on 3D coordinates, 5 is set only by the canonical-tautomer operation).
+inline constexpr DerivedState kNoDerivedStates{};
+inline constexpr DerivedState kRingInfoA{1};  // ordinary ring information
+inline constexpr DerivedState kRingInfoB{2};  // ring families
+inline constexpr DerivedState kValenceCache{4};
+inline constexpr DerivedState kAromaticity{8};
+inline constexpr DerivedState kFlagOnlyState4{16};
+inline constexpr DerivedState kFlagOnlyState5{32};
+inline constexpr DerivedState kFlagOnlyState6{64};
+inline constexpr DerivedState kFlagOnlyState7{128};
+// Every state a declaration names; bits 8-15 are unused.
+inline constexpr DerivedState kAllDerivedStates{0xff};
+
+inline constexpr SemanticPreconditionSet kNoSemanticPreconditions{};
+
+struct BlockAccess {
+  BlockSet read;
+  BlockSet write;
+  bool operator==(const BlockAccess&) const = default;
+};
+
+// Per derived state, what an operation does to it: a state in none of the
+// four sets is not touched.
 struct DerivedEffects {
   DerivedState recompute;
   DerivedState preserve;
@@ -130,6 +199,9 @@ struct FunctionStatus {
   bool operator==(const FunctionStatus&) const = default;
 };
 
+// One operation's declaration (Part 7.108), fields in their declared order.
+// The table (op_specs.cpp) names every field of every declaration with a
+// designated initialiser, so that each declaration reads as a row of data.
 struct MoleculeOpSpec {
   std::string_view method;
   std::string_view impl_fn;

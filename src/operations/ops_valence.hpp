@@ -5,14 +5,27 @@
 // graph is untouched, so the result shares topology, coordinates and
 // properties with the source.
 
+#include <cstdint>
 #include <expected>
 
 #include "operations/context.hpp"
 
-namespace brevantis::operations::ops::valence {
+namespace brevantis::operations {
 
-// The body of "with_assigned_valence_with_params". With `strict` false,
-// impossible valences do not fail.
-std::expected<void, OperationError> assign_valence_impl(OperationContext& context, bool strict);
+enum class ValenceModel : uint8_t { Conventional = 0 };
 
-}  // namespace brevantis::operations::ops::valence
+// The options of the valence operation (Python `ValenceParams`).
+struct ValenceParams {
+  ValenceModel model = ValenceModel::Conventional;
+  // Off: impossible valences do not fail.
+  bool strict = true;
+};
+
+namespace ops::valence {
+
+// The body of "with_assigned_valence_with_params".
+std::expected<void, OperationError> assign_valence_impl(OperationContext& context,
+                                                        const ValenceParams& params);
+
+}  // namespace ops::valence
+}  // namespace brevantis::operations

@@ -112,7 +112,7 @@ TEST(AutoRemap, AppendedAtomsNeedCoordinatesOnlyWhenConformersExist) {
 
 TEST(AutoRemap, ContractViolations) {
   MoleculeOpSpec topology_remap = edit_spec();
-  topology_remap.auto_remap = BlockSet{kTopologyBlock | kCoordinatesBlock};
+  topology_remap.auto_remap = kTopologyBlock | kCoordinatesBlock;
   auto bad_mask =
       run_copy_operation(hexane(), topology_remap, edit(chain(6), TopologyMapping::identity(6, 5)));
   EXPECT_EQ(bad_mask.error().message(),

@@ -25,7 +25,7 @@ TEST(FromSmiles, WithoutSanitizationNothingIsPerceived) {
   auto m = Molecule::from_smiles_with_params("[H]c1ccccc1[H]", options(false, false));
   ASSERT_TRUE(m.has_value()) << m.error().message();
   EXPECT_EQ(m->topology().atom_count(), 8u);
-  EXPECT_EQ(m->derived_cache().validity, 0);
+  EXPECT_EQ(m->derived_cache().validity, kNoDerivedStates);
   EXPECT_FALSE(m->derived_cache().ring_info_a.has_value());
   EXPECT_FALSE(m->derived_cache().valence_cache.has_value());
   EXPECT_FALSE(m->properties().props.contains("numArom"));

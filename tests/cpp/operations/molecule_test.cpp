@@ -38,7 +38,7 @@ TEST(Molecule, SourceDimensionTagIsDerivedOnlyWhenAbsent) {
   for (Case& c : cases) {
     Molecule m = Molecule::from_owned_parts(testing::propane_topology(), std::move(c.block), {});
     EXPECT_EQ(m.coordinates().source_coordinate_dim, c.expected) << c.name;
-    EXPECT_EQ(m.derived_cache().validity, 0) << c.name;
+    EXPECT_EQ(m.derived_cache().validity, kNoDerivedStates) << c.name;
   }
 }
 
@@ -49,7 +49,7 @@ TEST(Molecule, FromBlocksKeepsOnlyAnInitializedRingSeed) {
 
   rings::RingInfo unready;  // not initialized
   Molecule unseeded = Molecule::from_blocks(testing::propane_topology(), {}, {}, unready, std::nullopt);
-  EXPECT_EQ(unseeded.derived_cache().validity, 0);
+  EXPECT_EQ(unseeded.derived_cache().validity, kNoDerivedStates);
   EXPECT_FALSE(unseeded.derived_cache().ring_info_a.has_value());
   EXPECT_EQ(unseeded.derived_cache().valid_valence_cache(), nullptr);
 }

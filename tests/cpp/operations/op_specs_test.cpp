@@ -19,11 +19,33 @@ TEST(OperationSpecs, DeclarationsKeepTheirSharedInvariants) {
     EXPECT_EQ(spec.may_mutate, spec.access.write) << spec.method;
     EXPECT_EQ(spec.semantic_preconditions.bits, 0) << spec.method;
     // Only coordinates and properties follow a topology edit on their own.
-    EXPECT_EQ(spec.auto_remap.bits & ~(kCoordinatesBlock | kPropertiesBlock), 0) << spec.method;
+    EXPECT_TRUE(includes(kCoordinatesBlock | kPropertiesBlock, spec.auto_remap)) << spec.method;
     EXPECT_TRUE(spec.status.kind() == "Native" || spec.status.kind() == "Experimental") << spec.method;
     EXPECT_EQ(find_operation_spec(spec.method), &spec);
   }
   EXPECT_EQ(find_operation_spec("no_such_operation"), nullptr);
+}
+
+TEST(OperationSpecs, FlagSetsCombineAsSets) {
+  struct Case {
+    const char* name;
+    DerivedState value;
+    uint16_t bits;
+  };
+  const Case cases[] = {
+      {"union", kRingInfoA | kValenceCache, 0x05},
+      {"difference", kAllDerivedStates - kRingInfoA - kValenceCache, 0xfa},
+      {"difference of a missing member", kRingInfoA - kRingInfoB, 0x01},
+      {"intersection", (kRingInfoA | kRingInfoB) & (kRingInfoB | kValenceCache), 0x02},
+      {"flag-only states", kFlagOnlyState4 | kFlagOnlyState5 | kFlagOnlyState6 | kFlagOnlyState7, 0xf0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.value.bits, c.bits) << c.name;
+  EXPECT_EQ(kAllBlocks.bits, 0x0f);
+  EXPECT_TRUE(intersects(kAllBlocks, kPropertiesBlock));
+  EXPECT_FALSE(intersects(kTopologyBlock, kDerivedCacheBlock));
+  EXPECT_TRUE(includes(kCoordinatesBlock | kPropertiesBlock, kPropertiesBlock));
+  EXPECT_FALSE(includes(kPropertiesBlock, kCoordinatesBlock | kPropertiesBlock));
+  EXPECT_TRUE(includes(kPropertiesBlock, kNoBlocks));
 }
 
 TEST(OperationSpecs, DebugTextsOfTheContractValues) {

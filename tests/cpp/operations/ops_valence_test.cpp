@@ -4,6 +4,7 @@
 
 #include "operations/molecule.hpp"
 #include "operations/operation_errors.hpp"
+#include "operations/ops_valence.hpp"
 #include "operations/smiles_molecule_errors.hpp"
 #include "smiles/parse_params.hpp"
 
@@ -22,7 +23,7 @@ Molecule unsanitized(const char* smiles) {
 TEST(AssignValence, StoresValencesAndSharesTheGraphBlocks) {
   const Molecule source = unsanitized("CC(=O)[O-]");
   ASSERT_TRUE(source.with_descriptor_query_cache([](DescriptorQueryCache& c) { return c.values[0] = 1.0; }));
-  auto result = source.with_assigned_valence_with_params(true);
+  auto result = source.with_assigned_valence_with_params(ValenceParams{});
   ASSERT_TRUE(result.has_value()) << result.error().message();
   EXPECT_EQ(result->blocks().topology, source.blocks().topology);
   EXPECT_EQ(result->blocks().coordinates, source.blocks().coordinates);
@@ -39,17 +40,17 @@ TEST(AssignValence, StrictFailureLeavesTheReceiverAsItWas) {
   Molecule receiver = unsanitized("CC(C)(C)(C)(C)C");
   const MoleculeBlocks before = receiver.blocks();
 
-  auto copy = receiver.with_assigned_valence_with_params(true);
+  auto copy = receiver.with_assigned_valence_with_params(ValenceParams{.strict = true});
   ASSERT_FALSE(copy.has_value());
   EXPECT_EQ(copy.error().kind(), "Valence");
   ASSERT_NE(copy.error().cause(), nullptr);
   EXPECT_EQ(copy.error().message(), "valence assignment failed: " + copy.error().cause()->message());
 
-  ASSERT_FALSE(receiver.assign_valence_with_params_(true).has_value());
+  ASSERT_FALSE(receiver.assign_valence_with_params_(ValenceParams{.strict = true}).has_value());
   EXPECT_EQ(receiver.blocks().derived_cache, before.derived_cache);
   EXPECT_EQ(receiver.blocks().topology, before.topology);
 
-  ASSERT_TRUE(receiver.assign_valence_with_params_(false).has_value());
+  ASSERT_TRUE(receiver.assign_valence_with_params_(ValenceParams{.strict = false}).has_value());
   EXPECT_NE(receiver.derived_cache().valid_valence_cache(), nullptr);
   EXPECT_EQ(receiver.blocks().topology, before.topology);
 }

@@ -11,7 +11,7 @@ namespace {
 using testing::propane;
 
 OperationContext open(const Molecule& source, const MoleculeOpSpec& spec) {
-  return OperationContext(*source.begin_operation(true, spec.method), spec);
+  return OperationContext(*source.begin_operation({.keep_cache = true}, spec.method), spec);
 }
 
 model::TopologyBlock ethane() {
@@ -64,7 +64,7 @@ TEST(MaterializeOutput, SharesEveryBlockTheCandidateLeftEqual) {
   EXPECT_EQ(blocks->properties, source.blocks().properties);
   // The declaration recomputes rings and valences, which the candidate did
   // not bring: they are gone from the output, not from the source.
-  EXPECT_EQ(blocks->derived_cache->validity, 0);
+  EXPECT_EQ(blocks->derived_cache->validity, kNoDerivedStates);
   EXPECT_EQ(source.derived_cache().validity, kRingInfoA | kValenceCache);
 
   // A missing conformer order matches the order it implies.
