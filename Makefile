@@ -29,6 +29,7 @@ test: build
 
 bench: build
 	$(BUILD)/brevantis_bench
+	$(PYTHON) bench/python_roundtrip.py
 
 sanitize: bootstrap
 	cmake -S . -B build-sanitize -G Ninja -DBREVANTIS_SANITIZE=address,undefined -DBREVANTIS_UNITY=$(UNITY) \

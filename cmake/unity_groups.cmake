@@ -61,6 +61,10 @@ brevantis_unity_group(operations_0
   src/operations/op_specs.cpp
   src/operations/operation_errors_messages.cpp
 )
+brevantis_unity_group(operations_1
+  src/operations/ops_valence.cpp
+  src/operations/to_smiles.cpp
+)
 brevantis_unity_group(ringdecomposer_0
   src/ringdecomposer/classify_families.cpp
   src/ringdecomposer/decomposition.cpp

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -25,6 +26,7 @@
 
 namespace brevantis::smiles {
 struct SmilesParseParams;
+struct SmilesWriteParams;
 }  // namespace brevantis::smiles
 
 namespace brevantis::operations {
@@ -81,6 +83,11 @@ class Molecule {
   // sanitize as the options ask, complete the stereochemistry.
   static std::expected<Molecule, SmilesMoleculeError> from_smiles_with_params(
       std::string_view text, const smiles::SmilesParseParams& params);
+
+  // The SMILES text of the molecule: its blocks in place, with the ring
+  // information of the derived cache when it is valid.
+  std::expected<std::string, smiles::SmilesWriteError> to_smiles_with_params(
+      const smiles::SmilesWriteParams& params) const;
 
   Molecule(Molecule&&) noexcept = default;
   Molecule& operator=(Molecule&&) noexcept = default;

@@ -97,7 +97,7 @@ inline constexpr BlockSet kAllBlocks =
 
 // The validity bits of the derived cache. Bits 0-2 guard values the cache
 // stores; bit 3 records that aromaticity was assigned; bits 4-7 are
-// flag-only states the specification names by number alone (4 and 6 depend
+// flag-only states known by number alone (4 and 6 depend
 // on 3D coordinates, 5 is set only by the canonical-tautomer operation).
 inline constexpr DerivedState kNoDerivedStates{};
 inline constexpr DerivedState kRingInfoA{1};  // ordinary ring information
@@ -199,7 +199,7 @@ struct FunctionStatus {
   bool operator==(const FunctionStatus&) const = default;
 };
 
-// One operation's declaration (Part 7.108), fields in their declared order.
+// One operation's declaration, fields in their declared order.
 // The table (op_specs.cpp) names every field of every declaration with a
 // designated initialiser, so that each declaration reads as a row of data.
 struct MoleculeOpSpec {

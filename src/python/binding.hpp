@@ -1,118 +1,794 @@
 #pragma once
 
-// The thin layer every area of the Python interface is written with: static
-// argument descriptions and their extraction, converters that name the
-// argument in their errors, the borrow guard of native objects, and the
-// conversion of error values to Python exceptions.
+// The thin layer every area of the Python interface is written with.
+//
+// A class is a C++ value type T bound through `Class<T>` (declared with
+// BV_PY_CLASS in a header, defined with a `ClassSpec` in the area's source):
+// its instances are `Native<T>` objects carrying the value and a borrow flag.
+// A callable is one constexpr declaration (`def`, `def_static`,
+// `def_function`) naming the C++ implementation, the Python name, the
+// docstring and each parameter (name, doc, default); the C++ parameter types
+// of the implementation choose the converters (`Arg<T>`), a `const T&`
+// receiver is borrowed shared and a `T&` receiver exclusively. From that one
+// declaration come the method-table entry (vectorcall/fastcall), the
+// argument extraction with its TypeErrors and notes, the text signature and
+// the contract-registry entry (`CallableInfo`).
 
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
+#include <structmember.h>
 
+#include <array>
+#include <atomic>
 #include <cstdint>
+#include <expected>
+#include <limits>
+#include <map>
+#include <memory>
 #include <new>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
-#include "support/error.hpp"
+namespace brevantis {
+class Error;
+}
 
 namespace brevantis::py {
 
-// One parameter of a callable: its name, whether the caller must give it,
-// whether it can only be given by keyword.
-struct Arg {
+// ---- references ----
+
+// An owned reference; releases it when dropped.
+class Ref {
+ public:
+  Ref() = default;
+  explicit Ref(PyObject* o) : o_(o) {}  // steals
+  static Ref borrow(PyObject* o) {
+    Py_XINCREF(o);
+    return Ref(o);
+  }
+  Ref(Ref&& r) noexcept : o_(std::exchange(r.o_, nullptr)) {}
+  Ref& operator=(Ref&& r) noexcept {
+    Py_XDECREF(std::exchange(o_, std::exchange(r.o_, nullptr)));
+    return *this;
+  }
+  Ref(const Ref&) = delete;
+  Ref& operator=(const Ref&) = delete;
+  ~Ref() { Py_XDECREF(o_); }
+  PyObject* get() const { return o_; }
+  PyObject* release() { return std::exchange(o_, nullptr); }
+  explicit operator bool() const { return o_ != nullptr; }
+
+ private:
+  PyObject* o_ = nullptr;
+};
+
+// ---- borrowing ----
+
+// 0 free, n > 0 shared borrows, -1 one exclusive borrow.
+using BorrowFlag = std::atomic<intptr_t>;
+
+// Holds a borrow for its lifetime.
+class BorrowGuard {
+ public:
+  BorrowGuard() = default;
+  // Set RuntimeError "Already mutably borrowed" / "Already borrowed" and
+  // return false when the borrow conflicts with one already held.
+  bool acquire_shared(BorrowFlag& flag);
+  bool acquire_exclusive(BorrowFlag& flag);
+  BorrowGuard(BorrowGuard&& o) noexcept
+      : flag_(std::exchange(o.flag_, nullptr)), exclusive_(o.exclusive_) {}
+  BorrowGuard& operator=(BorrowGuard&&) = delete;
+  BorrowGuard(const BorrowGuard&) = delete;
+  ~BorrowGuard() { release(); }
+  void release();
+
+ private:
+  BorrowFlag* flag_ = nullptr;
+  bool exclusive_ = false;
+};
+
+// ---- native objects ----
+
+struct ObjectHead {
+  PyObject_HEAD
+  BorrowFlag borrow;
+};
+
+// Option and parameter classes carry an instance dictionary and a
+// weak-reference list; every other class has neither.
+enum class Layout : uint8_t { Plain, WithDict };
+
+template <class T, Layout L>
+struct NativeObject;
+
+template <class T>
+struct NativeObject<T, Layout::Plain> : ObjectHead {
+  T value;
+};
+
+// The head of an object with a dictionary: ObjectHead's members, then the
+// dictionary and the weak-reference list (standard layout, so their offsets
+// are well defined).
+struct DictObjectHead {
+  PyObject_HEAD
+  BorrowFlag borrow;
+  PyObject* dict;
+  PyObject* weaklist;
+};
+
+template <class T>
+struct NativeObject<T, Layout::WithDict> : DictObjectHead {
+  T value;
+};
+
+// ---- class descriptions ----
+
+enum class CallKind : uint8_t { Method, Static, Function };
+
+// One parameter of a callable. A parameter with a default text is optional;
+// its C++ type says what an absent value becomes.
+struct ParamInfo {
   const char* name;
-  bool required = true;
+  const char* doc = "";
+  const char* default_text = nullptr;
   bool keyword_only = false;
 };
 
-// The static description of a callable's parameters.
-struct Signature {
-  const char* function;  // the name used in TypeError texts
-  std::span<const Arg> args;
+// What the contract registry and the docstrings read of a callable.
+struct CallableInfo {
+  const char* name;
+  const char* doc;
+  CallKind kind;
+  std::span<const ParamInfo> params;
+  std::span<const char* const> param_types;  // Python type text per parameter
+  const char* result_type;
+  bool exclusive;  // borrows its receiver exclusively (an in-place method)
 };
-
-// Fills `out[i]` with the borrowed object given for parameter i, or nullptr
-// for an optional parameter not given. Returns false with a TypeError set.
-bool parse_args(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
-                PyObject** out);
 
 using FastcallFn = PyObject* (*)(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 
-// Runs a fastcall implementation so that running out of memory anywhere in
-// the core raises MemoryError instead of ending the interpreter.
-template <FastcallFn F>
-PyObject* guarded(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
-  try {
-    return F(self, args, nargs, kwnames);
-  } catch (const std::bad_alloc&) {
-    return PyErr_NoMemory();
+struct MethodEntry {
+  const CallableInfo* info;
+  FastcallFn fn;
+};
+
+struct GetSetEntry {
+  const char* name;
+  getter get;
+  setter set;
+  const char* doc;
+  const char* type_text;
+  void* closure = nullptr;
+};
+
+struct ClassAttrEntry {
+  const char* name;
+  PyObject* (*make)();  // a new reference, or nullptr with an exception set
+};
+
+struct ClassSpec {
+  const char* name;  // short name; the type is "brevantis.<name>"
+  const char* doc;
+  // The constructor's text signature ("SmilesParseParams(*, sanitize=True, ...)"),
+  // or nullptr for a class that Python cannot instantiate.
+  const char* ctor_signature;
+  newfunc ctor;
+  Py_ssize_t basicsize;
+  Layout layout;
+  Py_ssize_t dict_offset;
+  Py_ssize_t weaklist_offset;
+  destructor dealloc;
+  std::span<const MethodEntry> methods;
+  std::span<const GetSetEntry> getset;
+  std::span<const ClassAttrEntry> class_attrs;
+  std::span<const PyType_Slot> slots;
+};
+
+// The process-wide state of one class: the type object, once built, and
+// the once-mark of its class attributes.
+struct ClassSlot {
+  std::atomic<PyTypeObject*> type{nullptr};
+  std::atomic<bool> attrs_done{false};
+};
+
+// Specialised per bound type by BV_PY_CLASS: `name`, `layout`, `spec` and
+// `slot`.
+template <class T>
+struct Class;
+
+#define BV_PY_CLASS(CppType, PyName, LayoutKind)                    \
+  template <>                                                       \
+  struct Class<CppType> {                                           \
+    static constexpr const char* name = PyName;                     \
+    static constexpr Layout layout = Layout::LayoutKind;            \
+    using object = NativeObject<CppType, Layout::LayoutKind>;       \
+    static const ClassSpec spec;                                    \
+    static ClassSlot slot;                                          \
+  }
+
+template <class T>
+concept Bound = requires { Class<T>::spec; };
+
+// Builds the type on first use and fills its class attributes once.
+PyTypeObject* type_object_slow(const ClassSpec& spec, ClassSlot& slot);
+
+template <Bound T>
+PyTypeObject* type_object() {
+  auto& slot = Class<T>::slot;
+  if (slot.attrs_done.load(std::memory_order_acquire)) return slot.type.load(std::memory_order_relaxed);
+  return type_object_slow(Class<T>::spec, slot);
+}
+
+template <Bound T>
+typename Class<T>::object* as_native(PyObject* o) {
+  return reinterpret_cast<typename Class<T>::object*>(o);
+}
+
+template <Bound T>
+bool is_instance(PyObject* o) {
+  PyTypeObject* t = type_object<T>();
+  return t != nullptr && PyObject_TypeCheck(o, t);
+}
+
+// A new Python object of class T holding `value`; nullptr with an exception.
+template <Bound T>
+PyObject* wrap(T value) {
+  using Obj = typename Class<T>::object;
+  PyTypeObject* type = type_object<T>();
+  if (type == nullptr) return nullptr;
+  PyObject* o = type->tp_alloc(type, 0);
+  if (o == nullptr) return nullptr;
+  auto* obj = reinterpret_cast<Obj*>(o);
+  new (&obj->borrow) BorrowFlag(0);
+  if constexpr (Class<T>::layout == Layout::WithDict) {
+    obj->dict = nullptr;
+    obj->weaklist = nullptr;
+  }
+  new (&obj->value) T(std::move(value));
+  return o;
+}
+
+void dealloc_plain_head(PyObject* o);
+void dealloc_dict_head(PyObject* o);
+int traverse_dict(PyObject* o, visitproc visit, void* arg);
+int clear_dict(PyObject* o);
+
+template <Bound T>
+void dealloc_native(PyObject* o) {
+  as_native<T>(o)->value.~T();
+  if constexpr (Class<T>::layout == Layout::WithDict) {
+    dealloc_dict_head(o);
+  } else {
+    dealloc_plain_head(o);
   }
 }
 
-// A method table entry from a fastcall implementation and its description;
-// list it as {name, guarded<impl>, &signature, doc}.
-// The signature is kept beside the entry so the module can report it.
-struct Method {
-  const char* name;
-  FastcallFn fn;
-  const Signature* sig;
-  const char* doc;
+// The layout fields of a ClassSpec for T.
+template <Bound T>
+constexpr ClassSpec class_spec(const char* doc, std::span<const MethodEntry> methods,
+                               std::span<const GetSetEntry> getset = {},
+                               std::span<const ClassAttrEntry> class_attrs = {},
+                               std::span<const PyType_Slot> slots = {}, const char* ctor_signature = nullptr,
+                               newfunc ctor = nullptr) {
+  using Obj = typename Class<T>::object;
+  Py_ssize_t dict_offset = 0, weak_offset = 0;
+  if constexpr (Class<T>::layout == Layout::WithDict) {
+    dict_offset = offsetof(DictObjectHead, dict);
+    weak_offset = offsetof(DictObjectHead, weaklist);
+  }
+  return ClassSpec{Class<T>::name, doc,       ctor_signature, ctor,    sizeof(Obj), Class<T>::layout,
+                   dict_offset,    weak_offset, dealloc_native<T>, methods, getset,      class_attrs,
+                   slots};
+}
 
-  PyMethodDef def() const {
-    return PyMethodDef{name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(fn)),
-                       METH_FASTCALL | METH_KEYWORDS, doc};
+// ---- argument conversion ----
+
+// Sets TypeError "'{}' object is not an instance of '{}'"; returns false.
+bool not_instance(PyObject* o, const char* expected);
+// Adds the note "while processing '{}'" to the current exception.
+void add_processing_note(const char* name);
+
+// One converter per C++ parameter type. Each has a `holder` filled by
+// `convert` (false with an exception set, the note is added by the caller),
+// `get` giving what the implementation receives, `type_text` for the
+// registry, and, where an absent optional argument is meaningful, `absent`.
+template <class T>
+struct Arg;
+
+template <>
+struct Arg<bool> {
+  using holder = bool;
+  static constexpr const char* type_text = "builtins.bool";
+  static bool convert(PyObject* o, holder& out);
+  static bool get(holder& h) { return h; }
+};
+
+bool index_to_i64(PyObject* o, int64_t& out);
+bool index_to_u64(PyObject* o, uint64_t& out);
+bool range_error(bool too_small);
+
+template <std::integral T>
+  requires(!std::same_as<T, bool>)
+struct Arg<T> {
+  using holder = T;
+  static constexpr const char* type_text = "builtins.int";
+  static bool convert(PyObject* o, holder& out) {
+    if constexpr (std::is_signed_v<T>) {
+      int64_t v = 0;
+      if (!index_to_i64(o, v)) return false;
+      if (v < static_cast<int64_t>(std::numeric_limits<T>::min())) return range_error(true);
+      if (v > static_cast<int64_t>(std::numeric_limits<T>::max())) return range_error(false);
+      out = static_cast<T>(v);
+    } else {
+      uint64_t v = 0;
+      if (!index_to_u64(o, v)) return false;
+      if (v > static_cast<uint64_t>(std::numeric_limits<T>::max())) return range_error(false);
+      out = static_cast<T>(v);
+    }
+    return true;
+  }
+  static T get(holder& h) { return h; }
+};
+
+template <>
+struct Arg<double> {
+  using holder = double;
+  static constexpr const char* type_text = "builtins.float";
+  static bool convert(PyObject* o, holder& out);
+  static double get(holder& h) { return h; }
+};
+
+// A `str`, read in place as UTF-8 (valid while the argument lives).
+template <>
+struct Arg<std::string_view> {
+  using holder = std::string_view;
+  static constexpr const char* type_text = "builtins.str";
+  static bool convert(PyObject* o, holder& out);
+  static std::string_view get(holder& h) { return h; }
+};
+
+template <>
+struct Arg<std::string> {
+  using holder = std::string;
+  static constexpr const char* type_text = "builtins.str";
+  static bool convert(PyObject* o, holder& out);
+  static std::string get(holder& h) { return std::move(h); }
+};
+
+// Any object, borrowed for the call.
+template <>
+struct Arg<PyObject*> {
+  using holder = PyObject*;
+  static constexpr const char* type_text = "object";
+  static bool convert(PyObject* o, holder& out) {
+    out = o;
+    return true;
+  }
+  static PyObject* get(holder& h) { return h; }
+};
+
+// SMILES and InChI text: a `str`, or `bytes` decoded as strict UTF-8.
+struct TextOrUtf8 {
+  std::string_view text;
+};
+template <>
+struct Arg<TextOrUtf8> {
+  struct holder {
+    Ref decoded;
+    std::string_view text;
+  };
+  static constexpr const char* type_text = "typing.Union[builtins.str, builtins.bytes]";
+  static bool convert(PyObject* o, holder& out);
+  static TextOrUtf8 get(holder& h) { return {h.text}; }
+};
+
+template <class T>
+struct Arg<std::optional<T>> {
+  struct holder {
+    bool present = false;
+    typename Arg<T>::holder inner{};
+  };
+  static constexpr const char* type_text = "typing.Optional";
+  static bool convert(PyObject* o, holder& out) {
+    if (o == Py_None) return true;
+    out.present = true;
+    return Arg<T>::convert(o, out.inner);
+  }
+  static bool absent(holder&) { return true; }
+  static std::optional<T> get(holder& h) {
+    if (!h.present) return std::nullopt;
+    return Arg<T>::get(h.inner);
   }
 };
 
-// ---- converters: each returns false with a TypeError/OverflowError set ----
-
-bool convert_int(PyObject* o, const char* arg, int64_t& out);
-bool convert_uint(PyObject* o, const char* arg, uint64_t& out);
-bool convert_bool(PyObject* o, const char* arg, bool& out);
-bool convert_float(PyObject* o, const char* arg, double& out);
-bool convert_str(PyObject* o, const char* arg, std::string& out);
-
-// ---- borrowing of native objects ----
-
-// The borrow state every native-backed Python object carries: 0 free,
-// n > 0 shared borrows, -1 borrowed exclusively.
-struct BorrowFlag {
-  int64_t state = 0;
-};
-
-// Holds a borrow for its lifetime. `acquire_*` set RuntimeError ("Already
-// mutably borrowed" / "Already borrowed") and return an empty guard when the
-// borrow conflicts with one already held.
-class BorrowGuard {
- public:
-  static std::optional<BorrowGuard> acquire_shared(BorrowFlag& flag);
-  static std::optional<BorrowGuard> acquire_exclusive(BorrowFlag& flag);
-  BorrowGuard(BorrowGuard&& other) noexcept : flag_(other.flag_), exclusive_(other.exclusive_) {
-    other.flag_ = nullptr;
+// A sequence (not a str) of items.
+template <class T>
+struct Arg<std::vector<T>> {
+  using holder = std::vector<T>;
+  static constexpr const char* type_text = "typing.Sequence";
+  static bool convert(PyObject* o, holder& out) {
+    if (PyUnicode_Check(o) || PyBytes_Check(o) || !PySequence_Check(o)) return not_instance(o, "Sequence");
+    Ref seq(PySequence_Fast(o, "expected a sequence"));
+    if (!seq) return false;
+    Py_ssize_t n = PySequence_Fast_GET_SIZE(seq.get());
+    PyObject** items = PySequence_Fast_ITEMS(seq.get());
+    out.clear();
+    out.reserve(static_cast<size_t>(n));
+    for (Py_ssize_t i = 0; i < n; ++i) {
+      typename Arg<T>::holder h{};
+      if (!Arg<T>::convert(items[i], h)) return false;
+      out.push_back(Arg<T>::get(h));
+    }
+    return true;
   }
-  BorrowGuard(const BorrowGuard&) = delete;
-  BorrowGuard& operator=(const BorrowGuard&) = delete;
-  BorrowGuard& operator=(BorrowGuard&&) = delete;
-  ~BorrowGuard();
-
- private:
-  BorrowGuard(BorrowFlag* flag, bool exclusive) : flag_(flag), exclusive_(exclusive) {}
-  BorrowFlag* flag_;
-  bool exclusive_;
+  static std::vector<T> get(holder& h) { return std::move(h); }
 };
 
-// ---- errors ----
+// A `dict` of `str` to `str` (None gives the empty map).
+template <>
+struct Arg<std::map<std::string, std::string>> {
+  using holder = std::map<std::string, std::string>;
+  static constexpr const char* type_text = "typing.Optional[typing.Mapping[builtins.str, builtins.str]]";
+  static bool convert(PyObject* o, holder& out);
+  static bool absent(holder&) { return true; }
+  static holder get(holder& h) { return std::move(h); }
+};
 
-// The exception class of an error type; the error mapping registers the
-// module's classes by error type name. Unregistered types raise ValueError.
-void register_exception_class(std::string_view error_type, PyObject* cls);
+// An object of a bound class, borrowed shared for the call.
+template <Bound T>
+struct Arg<const T&> {
+  struct holder {
+    const T* value = nullptr;
+    BorrowGuard guard;
+  };
+  static constexpr const char* type_text = Class<T>::name;
+  static bool convert(PyObject* o, holder& out) {
+    if (!is_instance<T>(o)) {
+      if (PyErr_Occurred()) return false;
+      return not_instance(o, Class<T>::name);
+    }
+    auto* obj = as_native<T>(o);
+    if (!out.guard.acquire_shared(obj->borrow)) return false;
+    out.value = &obj->value;
+    return true;
+  }
+  static const T& get(holder& h) { return *h.value; }
+};
 
-// Builds the exception object for an error value: its class, message, `kind`,
-// `domain`, one attribute per field and the chained cause.
-PyObject* make_exception(const Error& e);
-// Raises the exception of an error value; always returns nullptr.
+// An optional parameter whose absent value is `V`.
+template <class T, auto V>
+struct Default {
+  T value;
+  operator T() const { return value; }
+};
+template <class T, auto V>
+struct Arg<Default<T, V>> {
+  using holder = typename Arg<T>::holder;
+  static constexpr const char* type_text = Arg<T>::type_text;
+  static bool convert(PyObject* o, holder& out) { return Arg<T>::convert(o, out); }
+  static bool absent(holder& h) {
+    h = V;
+    return true;
+  }
+  static Default<T, V> get(holder& h) { return {Arg<T>::get(h)}; }
+};
+
+// ---- result conversion ----
+
+// Each returns a new reference, or nullptr with an exception set.
+PyObject* to_py(bool v);
+PyObject* to_py(double v);
+PyObject* to_py(std::string_view s);  // strict UTF-8
+inline PyObject* to_py(const std::string& s) { return to_py(std::string_view(s)); }
+inline PyObject* to_py(const char* s) { return to_py(std::string_view(s)); }
+template <std::integral T>
+  requires(!std::same_as<T, bool>)
+PyObject* to_py(T v) {
+  if constexpr (std::is_signed_v<T>) {
+    return PyLong_FromLongLong(static_cast<long long>(v));
+  } else {
+    return PyLong_FromUnsignedLongLong(static_cast<unsigned long long>(v));
+  }
+}
+// Declared before the containers so that their elements find every overload.
+template <Bound T>
+PyObject* to_py(T v);
+template <class T>
+PyObject* to_py(std::optional<T> v);
+template <class T>
+PyObject* to_py(std::vector<T> items);
+inline PyObject* to_py(PyObject* o) { return o; }  // already a new reference
+inline PyObject* to_py(Ref r) { return r.release(); }
+template <class T>
+PyObject* to_py(std::optional<T> v) {
+  if (!v) Py_RETURN_NONE;
+  return to_py(std::move(*v));
+}
+PyObject* to_py(const std::map<std::string, std::string>& m);
+template <class T>
+PyObject* to_py(std::vector<T> items) {
+  Ref list(PyList_New(static_cast<Py_ssize_t>(items.size())));
+  if (!list) return nullptr;
+  for (size_t i = 0; i < items.size(); ++i) {
+    PyObject* item = to_py(std::move(items[i]));
+    if (item == nullptr) return nullptr;
+    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item);
+  }
+  return list.release();
+}
+template <Bound T>
+PyObject* to_py(T v) {
+  return wrap<T>(std::move(v));
+}
+// The conversion frame (errors.cpp): raises the module exception of an error
+// value and returns nullptr.
 PyObject* raise_error(const Error& e);
+template <class T, class E>
+PyObject* to_py(std::expected<T, E> r) {
+  if (!r) return raise_error(r.error());
+  if constexpr (std::is_void_v<T>) {
+    Py_RETURN_NONE;
+  } else {
+    return to_py(std::move(*r));
+  }
+}
+
+template <class T>
+struct ResultType {
+  static constexpr const char* text = "object";
+};
+template <>
+struct ResultType<bool> {
+  static constexpr const char* text = "builtins.bool";
+};
+template <>
+struct ResultType<std::string> {
+  static constexpr const char* text = "builtins.str";
+};
+template <Bound T>
+struct ResultType<T> {
+  static constexpr const char* text = Class<T>::name;
+};
+template <class T, class E>
+struct ResultType<std::expected<T, E>> : ResultType<T> {};
+
+// ---- callables ----
+
+// Argument matching: fills `out[i]` with the borrowed object given for
+// parameter i, or nullptr when it was not given. TypeErrors name the
+// callable as `display` ("Molecule.from_smiles()").
+bool match_args(const char* display, std::span<const ParamInfo> params, PyObject* const* args, Py_ssize_t nargs,
+                PyObject* kwnames, PyObject** out);
+// Sets TypeError "{} missing 1 required positional argument: '{}'".
+bool missing_arg(const char* display, const ParamInfo& p);
+// Runs the wrapper body so that memory exhaustion and any other escaping
+// C++ exception become Python exceptions instead of ending the process.
+PyObject* internal_failure(const char* what);
+
+template <class F>
+struct FnTraits;
+template <class R, class... A>
+struct FnTraits<R (*)(A...)> {
+  using result = R;
+  using args = std::tuple<A...>;
+  static constexpr size_t arity = sizeof...(A);
+};
+
+template <class T>
+struct SelfTraits {
+  static constexpr bool bound = false;
+};
+template <Bound T>
+struct SelfTraits<const T&> {
+  static constexpr bool bound = true;
+  static constexpr bool exclusive = false;
+  using type = T;
+};
+template <Bound T>
+struct SelfTraits<T&> {
+  static constexpr bool bound = true;
+  static constexpr bool exclusive = true;
+  using type = T;
+};
+
+template <auto Fn, size_t N>
+struct Decl {
+  static constexpr auto fn = Fn;
+  const char* name;
+  const char* doc;
+  CallKind kind;
+  std::array<ParamInfo, N> params;
+  std::array<const char*, N> param_types;
+};
+
+template <class Args, size_t First, size_t... I>
+constexpr auto param_types_of(std::index_sequence<I...>) {
+  return std::array<const char*, sizeof...(I)>{
+      Arg<std::tuple_element_t<First + I, Args>>::type_text...};
+}
+
+template <auto Fn, CallKind K, class... P>
+constexpr auto make_decl(const char* name, const char* doc, P... params) {
+  using Traits = FnTraits<decltype(Fn)>;
+  constexpr size_t first = K == CallKind::Static ? 0 : 1;
+  static_assert(Traits::arity == first + sizeof...(P), "declare one parameter per argument of the implementation");
+  if constexpr (K == CallKind::Method) {
+    static_assert(SelfTraits<std::tuple_element_t<0, typename Traits::args>>::bound,
+                  "a method's first argument is its receiver, `const T&` or `T&`");
+  }
+  return Decl<Fn, sizeof...(P)>{
+      name, doc, K, {ParamInfo(params)...},
+      param_types_of<typename Traits::args, first>(std::make_index_sequence<sizeof...(P)>{})};
+}
+
+// An instance method: the receiver is the implementation's first argument.
+template <auto Fn, class... P>
+constexpr auto def(const char* name, const char* doc, P... params) {
+  return make_decl<Fn, CallKind::Method>(name, doc, params...);
+}
+template <auto Fn, class... P>
+constexpr auto def_static(const char* name, const char* doc, P... params) {
+  return make_decl<Fn, CallKind::Static>(name, doc, params...);
+}
+// A module-level function: the implementation's first argument is the module.
+template <auto Fn, class... P>
+constexpr auto def_function(const char* name, const char* doc, P... params) {
+  return make_decl<Fn, CallKind::Function>(name, doc, params...);
+}
+
+template <const auto& D>
+struct Callable {
+  using DeclT = std::remove_cvref_t<decltype(D)>;
+  static constexpr auto fn = DeclT::fn;
+  using Traits = FnTraits<std::remove_cv_t<decltype(fn)>>;
+  using Args = typename Traits::args;
+  static constexpr size_t first = D.kind == CallKind::Static ? 0 : 1;
+  static constexpr size_t N = D.params.size();
+
+  static constexpr bool exclusive() {
+    if constexpr (D.kind == CallKind::Method) {
+      return SelfTraits<std::tuple_element_t<0, Args>>::exclusive;
+    } else {
+      return false;
+    }
+  }
+
+  static constexpr CallableInfo info{D.name,
+                                     D.doc,
+                                     D.kind,
+                                     std::span<const ParamInfo>(D.params),
+                                     std::span<const char* const>(D.param_types),
+                                     ResultType<typename Traits::result>::text,
+                                     exclusive()};
+
+  template <size_t I>
+  using ArgT = std::tuple_element_t<first + I, Args>;
+
+  template <size_t... I>
+  static PyObject* run(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                       std::index_sequence<I...>) {
+    PyObject* given[N == 0 ? 1 : N];
+    if (!match_args(D.name, D.params, args, nargs, kwnames, given)) return nullptr;
+    BorrowGuard self_guard;
+    [[maybe_unused]] void* receiver = nullptr;
+    if constexpr (D.kind == CallKind::Method) {
+      using S = SelfTraits<std::tuple_element_t<0, Args>>;
+      auto* obj = as_native<typename S::type>(self);
+      bool ok = S::exclusive ? self_guard.acquire_exclusive(obj->borrow) : self_guard.acquire_shared(obj->borrow);
+      if (!ok) return nullptr;
+      receiver = &obj->value;
+    }
+    std::tuple<typename Arg<ArgT<I>>::holder...> holders{};
+    bool ok = true;
+    (void)((ok = convert_one<I>(given[I], std::get<I>(holders))) && ...);
+    if (!ok) return nullptr;
+    using R = typename Traits::result;
+    auto call = [&]() -> R {
+      if constexpr (D.kind == CallKind::Method) {
+        using S = SelfTraits<std::tuple_element_t<0, Args>>;
+        return fn(*static_cast<typename S::type*>(receiver), Arg<ArgT<I>>::get(std::get<I>(holders))...);
+      } else if constexpr (D.kind == CallKind::Function) {
+        return fn(self, Arg<ArgT<I>>::get(std::get<I>(holders))...);
+      } else {
+        return fn(Arg<ArgT<I>>::get(std::get<I>(holders))...);
+      }
+    };
+    if constexpr (std::is_void_v<R>) {
+      call();
+      Py_RETURN_NONE;
+    } else {
+      return to_py(call());
+    }
+  }
+
+  template <size_t I>
+  static bool convert_one(PyObject* o, typename Arg<ArgT<I>>::holder& h) {
+    using A = Arg<ArgT<I>>;
+    if (o == nullptr) {
+      if constexpr (requires { A::absent(h); }) {
+        return A::absent(h);
+      } else {
+        return missing_arg(D.name, D.params[I]);
+      }
+    }
+    if (!A::convert(o, h)) {
+      add_processing_note(D.params[I].name);
+      return false;
+    }
+    return true;
+  }
+
+  static PyObject* fastcall(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+    try {
+      return run(self, args, nargs, kwnames, std::make_index_sequence<N>{});
+    } catch (const std::bad_alloc&) {
+      return PyErr_NoMemory();
+    } catch (const std::exception& e) {
+      return internal_failure(e.what());
+    } catch (...) {
+      return internal_failure("unknown C++ exception");
+    }
+  }
+
+  static constexpr MethodEntry entry() {
+    return MethodEntry{&info, &fastcall};
+  }
+};
+
+// The method-table entry of a declaration.
+template <const auto& D>
+constexpr MethodEntry method() {
+  return Callable<D>::entry();
+}
+
+// A read-only property from `Fn(const T&)`.
+template <auto Fn>
+struct Getter {
+  using Traits = FnTraits<decltype(Fn)>;
+  using S = SelfTraits<std::tuple_element_t<0, typename Traits::args>>;
+  static PyObject* get(PyObject* self, void*) noexcept {
+    try {
+      auto* obj = as_native<typename S::type>(self);
+      BorrowGuard guard;
+      if (!guard.acquire_shared(obj->borrow)) return nullptr;
+      return to_py(Fn(obj->value));
+    } catch (const std::bad_alloc&) {
+      return PyErr_NoMemory();
+    } catch (const std::exception& e) {
+      return internal_failure(e.what());
+    }
+  }
+};
+template <auto Fn>
+constexpr GetSetEntry getter(const char* name, const char* doc) {
+  using R = typename FnTraits<decltype(Fn)>::result;
+  return GetSetEntry{name, &Getter<Fn>::get, nullptr, doc, ResultType<R>::text, nullptr};
+}
+
+// The description of every callable of a class or of the module, for the
+// contract registry.
+std::span<const ClassSpec* const> registered_classes();
+void register_class_spec(const ClassSpec* spec);
+
+// ---- module ----
+
+// Appends `name` to the module's __all__, then sets the attribute. Steals
+// `value` (also on failure).
+int add_to_module(PyObject* module, const char* name, PyObject* value);
+template <Bound T>
+int add_class(PyObject* module) {
+  PyObject* t = reinterpret_cast<PyObject*>(type_object<T>());
+  if (t == nullptr) return -1;
+  Py_INCREF(t);
+  return add_to_module(module, Class<T>::name, t);
+}
+// Adds module-level functions (declared with def_function).
+int add_functions(PyObject* module, std::span<const MethodEntry> functions);
 
 }  // namespace brevantis::py

@@ -1,14 +1,36 @@
 // Module initialisation: one exec slot runs the module body once.
 
-#include "python/binding.hpp"
+#include "python/classes.hpp"
+#include "python/errors.hpp"
 #include "python/module.hpp"
 
 namespace brevantis::py {
 namespace {
 
+// The exception classes the module body adds itself, in its order.
+constexpr Exc kBodyExceptions[] = {
+    Exc::DrawingError,          Exc::DrawingWriteError,       Exc::OperationError,
+    Exc::BioSelectionMatchError, Exc::BioSelectionCopyError,  Exc::BioSelectionCopyCause,
+    Exc::BioRowTraverseError,   Exc::BioRowModelError,        Exc::BioRowChainError,
+    Exc::TemplateAttachmentOrderError, Exc::Coordinate2DError, Exc::Coordinate2DTemplateError,
+    Exc::Coordinate2DLayoutError, Exc::TransformError,        Exc::AromaticityError,
+    Exc::StereoError,           Exc::CipLabelerError,         Exc::HydrogenError,
+    Exc::ResidueSequenceError,  Exc::ProteinProjectionError,  Exc::SdfReadError,
+    Exc::SmilesStereoError,     Exc::Mol2ReadError,           Exc::Mol2PostError,
+    Exc::XyzReadError,          Exc::XyzWriteError,           Exc::MolWriteError,
+};
+
 int exec_module(PyObject* module) {
-  if (PyModule_AddStringConstant(module, "__version__", BREVANTIS_VERSION) < 0) return -1;
-  if (PyModule_AddStringConstant(module, "_binding_profile", "canonical-bootstrap") < 0) return -1;
+  if (!PyModule_Check(module)) {
+    PyErr_SetString(PyExc_TypeError, "the module body runs on a module object");
+    return -1;
+  }
+  if (add_to_module(module, "__version__", PyUnicode_FromString(BREVANTIS_VERSION)) < 0) return -1;
+  if (add_to_module(module, "_binding_profile", PyUnicode_FromString("canonical-bootstrap")) < 0) return -1;
+  for (Exc e : kBodyExceptions) {
+    if (add_exception(module, e) < 0) return -1;
+  }
+  if (add_class<operations::Molecule>(module) < 0) return -1;
   for (AreaInit init : kAreas) {
     if (init(module) < 0) return -1;
   }
@@ -21,18 +43,27 @@ PyModuleDef_Slot slots[] = {
 };
 
 PyModuleDef module_def = {
-    PyModuleDef_HEAD_INIT,
-    "brevantis",
-    "Cheminformatics toolkit: molecules, their perception, properties, search and output.",
-    0,
-    nullptr,
-    slots,
-    nullptr,
-    nullptr,
-    nullptr,
+    PyModuleDef_HEAD_INIT, "brevantis", "", 0, nullptr, slots, nullptr, nullptr, nullptr,
 };
 
 }  // namespace
+
+int register_fingerprints_and_smiles(PyObject* module) {
+  if (add_exception(module, Exc::SmilesError) < 0 || add_exception(module, Exc::SmilesWriteError) < 0) return -1;
+  if (add_class<smiles::SmilesParseParams>(module) < 0) return -1;
+  if (add_class<smiles::SmilesWriteParams>(module) < 0) return -1;
+  return 0;
+}
+
+int register_valence(PyObject* module) { return add_exception(module, Exc::ValenceError); }
+
+int register_sanitization(PyObject* module) {
+  for (Exc e : {Exc::ChemistryProblemError, Exc::KekulizeError, Exc::MatrixError, Exc::SanitizeError}) {
+    if (add_exception(module, e) < 0) return -1;
+  }
+  return 0;
+}
+
 }  // namespace brevantis::py
 
 PyMODINIT_FUNC PyInit_brevantis(void) { return PyModuleDef_Init(&brevantis::py::module_def); }

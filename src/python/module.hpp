@@ -4,17 +4,26 @@
 
 namespace brevantis::py {
 
-// Each area of the interface adds its classes and functions to the module.
+// Each area of the interface adds its classes, exception classes and
+// functions to the module.
 using AreaInit = int (*)(PyObject* module);
 
-int init_internal(PyObject* module);
+int register_internal(PyObject* module);
+int register_fingerprints_and_smiles(PyObject* module);
+int register_valence(PyObject* module);
+int register_sanitization(PyObject* module);
+int register_atoms_and_bonds(PyObject* module);
+
+// The Molecule methods of the atoms-and-bonds area.
+extern const MethodEntry kMoleculeAtomBondMethods[4];
 
 // In the order the module body runs them.
 inline constexpr AreaInit kAreas[] = {
-    init_internal,
+    register_fingerprints_and_smiles,
+    register_valence,
+    register_sanitization,
+    register_atoms_and_bonds,
+    register_internal,
 };
-
-// Adds the functions of a method table to the module.
-int add_functions(PyObject* module, std::span<const Method> methods);
 
 }  // namespace brevantis::py

@@ -1,3 +1,5 @@
+import threading
+
 import pytest
 
 import brevantis
@@ -6,41 +8,109 @@ import brevantis
 def test_module_attributes():
     assert brevantis.__version__ == "0.5.1-rc.4"
     assert brevantis._binding_profile == "canonical-bootstrap"
+    assert brevantis.__doc__ == ""
+
+
+def test_all_lists_every_added_name_once_in_order():
+    names = brevantis.__all__
+    assert names[:5] == ["__version__", "_binding_profile", "DrawingError", "DrawingWriteError", "OperationError"]
+    assert len(names) == len(set(names))
+    for name in names:
+        assert hasattr(brevantis, name), name
+    assert "Molecule" in names
+
+
+def test_import_starts_no_thread():
+    assert threading.active_count() == 1
 
 
 def test_arguments_by_position_and_keyword():
     assert brevantis._binding_selftest(3) == (3, "")
     assert brevantis._binding_selftest(3, "x") == (3, "x")
     assert brevantis._binding_selftest(count=5, label="y") == (5, "y")
+    assert brevantis._binding_selftest(5, None) == (5, "")
+
+
+def test_function_text_signature_and_module():
+    f = brevantis._binding_selftest
+    assert f.__text_signature__ == "($module, count, label=None, *, fail=False)"
+    assert f.__module__ == "brevantis"
+    assert f.__self__ is brevantis
 
 
 @pytest.mark.parametrize(
-    "call, text",
+    "call, text, note",
     [
-        (lambda: brevantis._binding_selftest(), "_binding_selftest() missing required argument 'count' (pos 1)"),
-        (lambda: brevantis._binding_selftest("3"), "argument 'count' must be int, not str"),
-        (lambda: brevantis._binding_selftest(1, 2), "argument 'label' must be str, not int"),
-        (lambda: brevantis._binding_selftest(1, "a", True), "_binding_selftest() takes at most 2 positional arguments (3 given)"),
-        (lambda: brevantis._binding_selftest(1, bogus=1), "_binding_selftest() got an unexpected keyword argument 'bogus'"),
-        (lambda: brevantis._binding_selftest(1, fail=1), "argument 'fail' must be bool, not int"),
+        (lambda: brevantis._binding_selftest(), "_binding_selftest() missing 1 required positional argument: 'count'", None),
+        (lambda: brevantis._binding_selftest("3"), "'str' object cannot be interpreted as an integer", "count"),
+        (lambda: brevantis._binding_selftest(1.5), "'float' object cannot be interpreted as an integer", "count"),
+        (lambda: brevantis._binding_selftest(1, 2), "'int' object is not an instance of 'str'", "label"),
+        (lambda: brevantis._binding_selftest(1, "a", True), "_binding_selftest() takes 2 positional arguments but 3 were given", None),
+        (lambda: brevantis._binding_selftest(1, bogus=1), "_binding_selftest() got an unexpected keyword argument 'bogus'", None),
+        (lambda: brevantis._binding_selftest(1, count=1), "_binding_selftest() got multiple values for argument 'count'", None),
+        (lambda: brevantis._binding_selftest(1, fail=1), "'int' object is not an instance of 'bool'", "fail"),
     ],
 )
-def test_argument_errors_name_the_argument(call, text):
+def test_argument_errors_name_the_argument(call, text, note):
     with pytest.raises(TypeError) as info:
         call()
     assert str(info.value) == text
+    notes = getattr(info.value, "__notes__", [])
+    assert notes == ([f"while processing '{note}'"] if note else [])
 
 
-def test_error_value_becomes_exception_with_fields_and_cause():
+@pytest.mark.parametrize(
+    "value, text",
+    [(-1, "number too small to fit in target type"), (2**64, "number too large to fit in target type")],
+)
+def test_unsigned_arguments_out_of_range(value, text):
+    with pytest.raises(OverflowError) as info:
+        brevantis._binding_selftest(value)
+    assert str(info.value) == text
+    assert info.value.__notes__ == ["while processing 'count'"]
+
+
+def test_error_value_of_unconverted_type_becomes_value_error_with_its_cause():
     with pytest.raises(ValueError) as info:
         brevantis._binding_selftest(4, 'a"b', fail=True)
     exc = info.value
+    assert type(exc) is ValueError
     assert str(exc) == 'atom 4 has invalid template attachment order: template attachment entry 1 repeats label "a\\"b" from entry 0'
-    assert exc.kind == "TemplateAttachmentOrder"
-    assert exc.domain == "TopologyError"
-    assert exc.atom == 4
+    assert not hasattr(exc, "domain") and not hasattr(exc, "kind")
     cause = exc.__cause__
-    assert cause.kind == "DuplicateLabel"
-    assert (cause.first_position, cause.duplicate_position, cause.label) == (0, 1, 'a"b')
-    assert exc.source.kind == "DuplicateLabel"
+    assert type(cause) is brevantis.TemplateAttachmentOrderError
+    assert str(cause) == 'template attachment entry 1 repeats label "a\\"b" from entry 0'
+    assert not hasattr(cause, "kind")
     assert cause.__cause__ is None
+    assert exc.__suppress_context__
+
+
+@pytest.mark.parametrize(
+    "name, base",
+    [
+        ("SmilesError", ValueError),
+        ("SanitizeError", ValueError),
+        ("OperationError", ValueError),
+        ("DrawingWriteError", OSError),
+    ],
+)
+def test_exception_classes(name, base):
+    cls = getattr(brevantis, name)
+    assert issubclass(cls, base)
+    assert cls.__module__ == "brevantis"
+    assert cls.__name__ == name
+    assert cls.__doc__.endswith(".")
+
+
+def test_exception_class_docs_are_the_given_sentences():
+    assert brevantis.SmilesError.__doc__ == "SMILES text could not be parsed or chemically prepared as requested."
+    assert brevantis.OperationError.__doc__ == (
+        "A molecular operation failed validation or execution without committing partial changes."
+    )
+
+
+@pytest.mark.parametrize("cls", [brevantis.Molecule, brevantis.SmilesParseParams, brevantis.SmilesWriteParams])
+def test_classes_cannot_be_subclassed(cls):
+    assert cls.__module__ == "brevantis"
+    with pytest.raises(TypeError):
+        type("Sub", (cls,), {})

@@ -1,0 +1,14 @@
+#include <string>
+
+#include "operations/molecule.hpp"
+#include "smiles/writer.hpp"
+
+namespace brevantis::operations {
+
+std::expected<std::string, smiles::SmilesWriteError> Molecule::to_smiles_with_params(
+    const smiles::SmilesWriteParams& params) const {
+  const smiles::DetachedMoleculeView view{topology(), &properties(), derived_cache().valid_ring_info_a()};
+  return smiles::to_smiles_with_params(view, params);
+}
+
+}  // namespace brevantis::operations

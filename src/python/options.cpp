@@ -1,0 +1,31 @@
+#include "python/options.hpp"
+
+namespace brevantis::py {
+
+std::string option_signature(const char* class_name, std::span<const char* const> names,
+                             std::span<const char* const> defaults) {
+  std::string out = class_name;
+  out += "(*";
+  for (size_t i = 0; i < names.size(); ++i) {
+    out += ", ";
+    out += names[i];
+    out += '=';
+    out += defaults[i];
+  }
+  out += ')';
+  return out;
+}
+
+PyObject* configuration_replace_impl(PyObject* self, PyObject* value, PyTypeObject* type, const char* class_name,
+                                     int (*swap)(PyObject*, PyObject*)) {
+  if (!PyObject_TypeCheck(value, type)) {
+    not_instance(value, class_name);
+    add_processing_note("value");
+    return nullptr;
+  }
+  if (value == self) Py_RETURN_NONE;
+  if (swap(self, value) < 0) return nullptr;
+  Py_RETURN_NONE;
+}
+
+}  // namespace brevantis::py
