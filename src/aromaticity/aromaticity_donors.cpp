@@ -9,6 +9,7 @@
 #include "elements/periodic_table.hpp"
 #include "valence/valence_errors.hpp"
 #include "valence/valence_rows.hpp"
+#include "support/scratch_lease.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::aromaticity {
@@ -217,8 +218,8 @@ std::array<uint64_t, 256> build_row_fact_steps(bool at_end) {
     const uint8_t bits = kOrderBits[code];
     const bool uncounted =
         (bits & kOrderNeverCounted) != 0 || (!at_end && (bits & kOrderCountedAtEnd) != 0);
-    steps[code] = (uncounted ? uint64_t{1} << 45 : 0) |
-                  ((bits & kOrderDoubleOrTriple) != 0 ? uint64_t{1} << 49 : 0);
+    steps[code] = (uncounted ? uint64_t{1} << RingAtomKey::kUncountedShift : 0) |
+                  ((bits & kOrderDoubleOrTriple) != 0 ? uint64_t{1} << RingAtomKey::kDoubleOrTripleShift : 0);
   }
   return steps;
 }
@@ -681,17 +682,15 @@ std::optional<RingAtomClass> quick_standard_ring_atom(const valence::TopologyRef
                               t.atoms.data());
 }
 
-// The facts judge reads from an atom's row, for every atom from one walk over
-// the bonds, each multiple bond's ring membership read once for both ends:
-// entries whose bond does not count at the atom (bits 45-48), double or
-// triple bonds (49-52), a multiple ring bond (53), the multiple bond outside
-// rings and its partner's element (55, 56-63). Which such bond comes first
-// only the row tells, so an atom with two of them to different elements is
-// left to its row (kRowScan), as is one with a refused order or a bond to
-// itself. Counts of an atom with 16 or more entries may overflow their
-// fields; judge reads no facts for such an atom. Single and aromatic bonds
-// add nothing, so only the others are checked against the rows; none where
-// one fails.
+// The facts judge reads from an atom's row, in their fields of the key, for
+// every atom from one walk over the bonds, each multiple bond's ring
+// membership read once for both ends. Which multiple bond outside rings comes
+// first only the row tells, so an atom with two of them to different
+// elements is left to its row (kRowScan), as is one with a refused order or
+// a bond to itself. Counts of an atom with 16 or more entries may overflow
+// their fields; judge reads no facts for such an atom. Single and aromatic
+// bonds add nothing, so only the others are checked against the rows; none
+// where one fails.
 const uint64_t* PlainRingAtoms::gather_row_facts(const valence::TopologyRef& t, const rings::MemberRows& bond_members,
                                                  uint64_t* facts) {
   const size_t n = aromaticity::detail::atom_count(t);
@@ -703,11 +702,11 @@ const uint64_t* PlainRingAtoms::gather_row_facts(const valence::TopologyRef& t, 
   if (t.adjacency.offsets()[n] != 2 * m) return nullptr;
   std::fill_n(facts, n, uint64_t{0});
   const size_t member_rows = bond_members.size();
-  constexpr uint64_t kExocyclic = uint64_t{1} << 55;
   // The facts `f` with a multiple bond outside rings to an atom of `element`.
   auto exocyclic = [](uint64_t f, uint64_t element) {
-    if ((f & kExocyclic) == 0) return f | kExocyclic | element << 56;
-    return f >> 56 != element ? f | kRowScan : f;
+    if ((f & RingAtomKey::kExocyclic) == 0)
+      return f | RingAtomKey::kExocyclic | element << RingAtomKey::kExoElementShift;
+    return f >> RingAtomKey::kExoElementShift != element ? f | kRowScan : f;
   };
   for (size_t j = 0; j < m; ++j) {
     const model::Bond& bond = bonds[j];
@@ -728,8 +727,8 @@ const uint64_t* PlainRingAtoms::gather_row_facts(const valence::TopologyRef& t, 
     uint64_t at_end = facts[end] + kRowFactStepAtEnd[code];
     if ((bits & kOrderMultiple) != 0) {
       if (j < member_rows && !bond_members[j].empty()) {
-        at_begin |= uint64_t{1} << 53;
-        at_end |= uint64_t{1} << 53;
+        at_begin |= RingAtomKey::kCyclicMultiple;
+        at_end |= RingAtomKey::kCyclicMultiple;
       } else {
         at_begin = exocyclic(at_begin, atoms[end].element);
         at_end = exocyclic(at_end, atoms[begin].element);
@@ -753,86 +752,50 @@ std::optional<PlainRingAtoms> PlainRingAtoms::of(const valence::TopologyRef& t,
   PlainRingAtoms p;
   p.atoms_ = t.atoms.data();
   p.bonds_ = t.bonds.data();
+  p.adjacency_ = &t.adjacency;
   p.offsets_ = offsets.data();
-  p.entries_ = t.adjacency.entries().data();
+  p.valences_ = &valences;
   p.explicit_valence_ = valences.explicit_valence.data();
   p.implicit_hydrogens_ = valences.implicit_hydrogens.data();
   p.bond_members_ = &bond_members;
   p.atom_count_ = n;
-  // The dummy atom is left to the full reading as if it had no first valence.
-  static const std::array<int32_t, 256> first_valences = [] {
-    std::array<int32_t, 256> table{};
-    for (size_t z = 1; z < table.size(); ++z)
-      table[z] = first_valence_of(static_cast<uint32_t>(z)).value_or(kNoFirstValence);
-    table[0] = kNoFirstValence;
-    return table;
-  }();
-  p.first_valences_ = first_valences.data();
-  thread_local std::array<KnownClass, size_t{1} << kKnownClassBits> known_classes{};
-  p.known_classes_ = known_classes.data();
+  p.bond_count_ = t.bonds.size();
+  // The memo outlives the use: the thread keeps it, and a nested reader
+  // shares it knowingly, as its answers hold for any molecule.
+  p.memo_ = &ThreadScratchUse<RingAtomMemo>().scratch;
   if (row_facts.size() >= n) p.row_facts_ = gather_row_facts(t, bond_members, row_facts.data());
   return p;
 }
 
-// The full reading of one atom, for any atom the common path leaves: the
-// row's facts in one pass, then the answer from them. An answer is kept in
-// `known` under `key` when both are given.
-[[gnu::noinline]] uint8_t PlainRingAtoms::judge_fully(size_t atom, bool large_ring, KnownClass* known, uint64_t key) const {
-  const model::Atom& a = atoms_[atom];
-  const int32_t first = first_valences_[a.element];
-  const uint64_t begin = offsets_[atom];
-  const uint64_t end = offsets_[atom + 1];
-  if (a.element == 0 || first == kNoFirstValence || end - begin > kMaxQuickDegree) return 0;
-  RowFacts f;
-  for (uint64_t k = begin; k < end; ++k) {
-    const size_t b = entries_[k].bond.value;
-    const model::Bond& bond = bonds_[b];
-    const uint8_t bits = kOrderBits[static_cast<uint8_t>(bond.order)];
-    if ((bits & kOrderRefused) != 0) return 0;
-    if ((bits & kOrderNeverCounted) != 0 || ((bits & kOrderCountedAtEnd) != 0 && bond.end.value != atom))
-      ++f.uncounted;
-    f.double_or_triple += (bits & kOrderDoubleOrTriple) != 0 ? 1 : 0;
-    if ((bits & kOrderMultiple) != 0) {
-      if (aromaticity::detail::bond_in_ring(*bond_members_, b)) {
-        f.cyclic_multiple = true;
-      } else if (f.exo_partner == std::numeric_limits<size_t>::max()) {
-        f.exo_partner = entries_[k].neighbor.value;
-      }
-    }
-  }
+// The block the reader reads, as the one-pass rule takes it.
+valence::TopologyRef PlainRingAtoms::topology() const {
+  valence::TopologyRef t({atoms_, atom_count_}, {bonds_, bond_count_}, *adjacency_);
+  t.rows_match = true;
+  return t;
+}
+
+// The answer of the one-pass rule for an atom the memo does not hold; kept
+// in `slot` under `key` when a slot is given.
+[[gnu::noinline]] uint8_t PlainRingAtoms::judge_fully(size_t atom, bool large_ring, RingAtomMemo::Slot* slot,
+                                                      RingAtomKey key) const {
   const std::optional<RingAtomClass> out =
-      ring_atom_from_facts(a, first, static_cast<int64_t>(end - begin), f, explicit_valence_[atom],
-                           implicit_hydrogens_[atom], large_ring, atoms_);
+      quick_standard_ring_atom(topology(), *bond_members_, *valences_, atom, large_ring, std::nullopt);
   if (!out) return 0;
   const uint8_t packed = pack(*out);
-  if (known != nullptr) *known = KnownClass{key, packed};
+  if (slot != nullptr) *slot = RingAtomMemo::Slot{key, packed};
   return packed;
 }
 
-// The facts of the atom's row (entries begin to end) in the fields
-// gather_row_facts fills, from a walk of the row in order; kRowScan when the
-// row holds a refused order. Single and aromatic bonds, the common entries,
-// say nothing.
-uint64_t PlainRingAtoms::scan_row(size_t atom, uint64_t begin, uint64_t end) const {
-  uint64_t row = 0;
-  for (uint64_t k = begin; k < end; ++k) {
-    const size_t b = entries_[k].bond.value;
-    const model::Bond& bond = bonds_[b];
-    const uint8_t bits = kOrderBits[static_cast<uint8_t>(bond.order)];
-    if ((bits & (kOrderRefused | kOrderNeverCounted | kOrderCountedAtEnd | kOrderMultiple)) == 0) [[likely]]
-      continue;
-    if ((bits & kOrderRefused) != 0) return kRowScan;
-    if ((bits & kOrderNeverCounted) != 0 || ((bits & kOrderCountedAtEnd) != 0 && bond.end.value != atom))
-      row += uint64_t{1} << 45;
-    if ((bits & kOrderDoubleOrTriple) != 0) row += uint64_t{1} << 49;
-    if ((bits & kOrderMultiple) != 0) {
-      if (aromaticity::detail::bond_in_ring(*bond_members_, b)) {
-        row |= uint64_t{1} << 53;
-      } else if ((row & uint64_t{1} << 55) == 0) {
-        row |= uint64_t{1} << 55 | uint64_t{atoms_[entries_[k].neighbor.value].element} << 56;
-      }
-    }
-  }
+// The facts of the atom's row in the fields gather_row_facts fills, from the
+// rule's own walk of the row; kRowScan when the row holds a refused order.
+[[gnu::noinline]] uint64_t PlainRingAtoms::scan_row(size_t atom) const {
+  const RowFacts f = row_facts<true>(topology(), bond_members_, atom, std::nullopt);
+  if (!f.regular) return kRowScan;
+  uint64_t row = static_cast<uint64_t>(f.uncounted) << RingAtomKey::kUncountedShift |
+                 uint64_t{f.double_or_triple} << RingAtomKey::kDoubleOrTripleShift;
+  if (f.cyclic_multiple) row |= RingAtomKey::kCyclicMultiple;
+  if (f.exo_partner != std::numeric_limits<size_t>::max())
+    row |= RingAtomKey::kExocyclic | uint64_t{atoms_[f.exo_partner].element} << RingAtomKey::kExoElementShift;
   return row;
 }
 

@@ -103,6 +103,55 @@ std::optional<RingAtomClass> quick_standard_ring_atom(const valence::TopologyRef
                                                       const valence::ValenceCache& valences, size_t atom,
                                                       bool large_ring, const QueryBondRows& query_bonds);
 
+// The facts a ring atom's class depends on, packed into one word: its row's
+// facts (see PlainRingAtoms::of), the element, charge, radicals, explicit
+// and implicit hydrogens, explicit valence, degree and whether the ring is
+// large. Only an atom with fewer than 16 neighbours, fewer than 16 implicit
+// hydrogens and an explicit valence below 32 has a key; the element is never
+// 0 in a key, so no key is 0.
+struct RingAtomKey {
+  // Fields of the row's facts, as PlainRingAtoms gathers them: entries whose
+  // bond does not count at the atom, double or triple bonds, a multiple ring
+  // bond, a multiple bond outside rings and its partner's element.
+  static constexpr unsigned kUncountedShift = 45;
+  static constexpr unsigned kDoubleOrTripleShift = 49;
+  static constexpr uint64_t kCyclicMultiple = uint64_t{1} << 53;
+  static constexpr uint64_t kExocyclic = uint64_t{1} << 55;
+  static constexpr unsigned kExoElementShift = 56;
+
+  uint64_t word = 0;
+
+  [[gnu::always_inline]] static RingAtomKey of(uint64_t row_facts, const model::Atom& a, int32_t implicit_hydrogens,
+                                               int32_t explicit_valence, uint64_t degree, bool large_ring) {
+    return {row_facts | a.element | uint64_t{static_cast<uint8_t>(a.properties.formal_charge)} << 8 |
+            uint64_t{static_cast<uint8_t>(a.properties.radical_electrons)} << 16 |
+            uint64_t{a.properties.explicit_hydrogens} << 24 | static_cast<uint64_t>(implicit_hydrogens) << 32 |
+            static_cast<uint64_t>(explicit_valence) << 36 | degree << 41 | uint64_t{large_ring} << 54};
+  }
+  friend bool operator==(RingAtomKey, RingAtomKey) = default;
+};
+
+// Answers of the ring-atom rule by key, a slot per hash of the key holding
+// the last answer stored there. A molecule's ring atoms mostly repeat a few
+// kinds, so most atoms are answered here.
+class RingAtomMemo {
+ public:
+  struct Slot {
+    RingAtomKey key;
+    uint8_t value = 0;  // a packed class (PlainRingAtoms), 0 for none
+  };
+
+  [[gnu::always_inline]] Slot& slot(RingAtomKey key) {
+    return slots_[(key.word * 0x9E3779B97F4A7C15ull) >> (64 - kBits)];
+  }
+  // A fixed table: nothing to release between molecules.
+  size_t held_bytes() const { return 0; }
+
+ private:
+  static constexpr unsigned kBits = 8;
+  std::array<Slot, size_t{1} << kBits> slots_{};
+};
+
 // The quick answer for many atoms of one block without query rows: what
 // every atom shares is read once, so an atom costs its row and a few table
 // reads. Declines exactly where quick_standard_ring_atom declines.
@@ -171,12 +220,6 @@ class PlainRingAtoms {
   }
 
  private:
-  // An answer kept for the facts packed into `key`.
-  struct KnownClass {
-    uint64_t key = 0;
-    uint8_t value = 0;  // as pack
-  };
-  static constexpr unsigned kKnownClassBits = 8;
   // The row-facts word of an atom whose row must be walked in order: bit 0,
   // which the key gives to the element.
   static constexpr uint64_t kRowScan = 1;
@@ -187,27 +230,26 @@ class PlainRingAtoms {
     return with_donor(verdict_of(c.candidate, false), c.donor);
   }
 
-  // Marks an element without a first valence in first_valences_.
-  static constexpr int32_t kNoFirstValence = std::numeric_limits<int32_t>::min();
-
   // The packed class of an atom in range, or 0 where the reader declines.
   template <bool gathered = false>
   uint8_t judge(size_t atom, bool large_ring) const;
-  uint8_t judge_fully(size_t atom, bool large_ring, KnownClass* known, uint64_t key) const;
-  uint64_t scan_row(size_t atom, uint64_t begin, uint64_t end) const;
+  uint8_t judge_fully(size_t atom, bool large_ring, RingAtomMemo::Slot* slot, RingAtomKey key) const;
+  uint64_t scan_row(size_t atom) const;
+  valence::TopologyRef topology() const;
   static const uint64_t* gather_row_facts(const valence::TopologyRef& topology, const rings::MemberRows& bond_members,
                                           uint64_t* facts);
 
   const model::Atom* atoms_ = nullptr;
   const model::Bond* bonds_ = nullptr;
+  const model::Adjacency* adjacency_ = nullptr;
   const uint64_t* offsets_ = nullptr;
-  const model::AdjacencyEntry* entries_ = nullptr;
+  const valence::ValenceCache* valences_ = nullptr;
   const int32_t* explicit_valence_ = nullptr;
   const int32_t* implicit_hydrogens_ = nullptr;
   const rings::MemberRows* bond_members_ = nullptr;
-  const int32_t* first_valences_ = nullptr;  // per element, kNoFirstValence without one
   size_t atom_count_ = 0;
-  KnownClass* known_classes_ = nullptr;  // the thread's answers, 2^kKnownClassBits slots
+  size_t bond_count_ = 0;
+  RingAtomMemo* memo_ = nullptr;  // the thread's
   // Per atom, the facts of its row as they sit in the key, or kRowScan where
   // only a walk of the row in order gives them; none without the bond walk.
   const uint64_t* row_facts_ = nullptr;
@@ -218,37 +260,28 @@ class PlainRingAtoms {
 template <bool gathered>
 [[gnu::always_inline]] inline uint8_t PlainRingAtoms::judge(size_t atom, bool large_ring) const {
   const model::Atom& a = atoms_[atom];
-  const uint32_t z = a.element;
   const uint64_t begin = offsets_[atom];
   const uint64_t end = offsets_[atom + 1];
   const uint64_t degree = end - begin;
   const int32_t ev = explicit_valence_[atom];
   const int32_t ih = implicit_hydrogens_[atom];
-  // The common atom: fewer than 16 neighbours, fewer than 16 implicit
-  // hydrogens and an explicit valence below 32, whose facts fit the key
-  // below. The dummy and elements without a first valence are left to
-  // judge_fully, which keeps no answer for them; the key names the element,
-  // so no kept answer is found for them either.
+  // The common atom, whose facts fit a key. The dummy and elements without a
+  // first valence are left to judge_fully, which keeps no answer for them;
+  // the key names the element, so no kept answer is found for them either.
   const uint64_t small = degree | static_cast<uint32_t>(ih) | static_cast<uint32_t>(ev) >> 1;
   if (small >= 16) [[unlikely]]
-    return judge_fully(atom, large_ring, nullptr, 0);
-  // The row's facts, in their fields of the key (see gather_row_facts):
-  // gathered beforehand where they could be, else from the row itself.
+    return judge_fully(atom, large_ring, nullptr, {});
+  // The row's facts, gathered beforehand where they could be, else from the
+  // row itself.
   uint64_t row = gathered || row_facts_ != nullptr ? row_facts_[atom] : kRowScan;
   if ((row & kRowScan) != 0) [[unlikely]] {
-    row = scan_row(atom, begin, end);
+    row = scan_row(atom);
     if (row == kRowScan) return 0;
   }
-  // The class is a function of these facts alone, and a molecule's ring
-  // atoms mostly repeat a few kinds, so answers are kept per thread by the
-  // facts packed into one key, never 0 as the element is not.
-  const uint64_t key = row | z | uint64_t{static_cast<uint8_t>(a.properties.formal_charge)} << 8 |
-                       uint64_t{static_cast<uint8_t>(a.properties.radical_electrons)} << 16 |
-                       uint64_t{a.properties.explicit_hydrogens} << 24 | static_cast<uint64_t>(ih) << 32 |
-                       static_cast<uint64_t>(ev) << 36 | degree << 41 | uint64_t{large_ring} << 54;
-  KnownClass& known = known_classes_[(key * 0x9E3779B97F4A7C15ull) >> (64 - kKnownClassBits)];
-  if (known.key == key) return known.value;
-  return judge_fully(atom, large_ring, &known, key);
+  const RingAtomKey key = RingAtomKey::of(row, a, ih, ev, degree, large_ring);
+  RingAtomMemo::Slot& slot = memo_->slot(key);
+  if (slot.key == key) return slot.value;
+  return judge_fully(atom, large_ring, &slot, key);
 }
 
 }  // namespace brevantis::aromaticity

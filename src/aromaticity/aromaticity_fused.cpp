@@ -128,6 +128,192 @@ std::expected<void, AromaticityError> for_each_connected_subset(std::span<const 
   return {};
 }
 
+// The subset tests of one fused system: a subset passes on the electrons of
+// the atoms held by one or two of its rings, and marks the bonds held by
+// exactly one of its rings. Counts the bonds and rings marked so far.
+class SubsetSearch {
+ public:
+  SubsetSearch(Scratch& sc, uint32_t generation, std::span<model::Atom> atoms, std::span<model::Bond> bonds,
+               const RingRows& ring_atoms, const RingRows& ring_bonds, std::span<const PiDonorClass> donors,
+               size_t min_atoms)
+      : sc(sc),
+        generation(generation),
+        atoms(atoms),
+        bonds(bonds),
+        ring_atoms(ring_atoms),
+        ring_bonds(ring_bonds),
+        donors(donors),
+        min_atoms(min_atoms) {}
+
+  std::expected<bool, AromaticityError> subset_passes(std::span<const size_t> subset);
+  std::expected<void, AromaticityError> mark_subset(std::span<const size_t> subset);
+  std::expected<void, AromaticityError> test_subset(std::span<const size_t> subset) {
+    const bool aromatic = BV_TRY(subset_passes(subset));
+    if (aromatic) BV_TRY(mark_subset(subset));
+    return {};
+  }
+
+  size_t done_bonds = 0;
+  size_t aromatic_rings = 0;
+
+ private:
+  Scratch& sc;
+  const uint32_t generation;
+  std::span<model::Atom> atoms;
+  std::span<model::Bond> bonds;
+  const RingRows& ring_atoms;
+  const RingRows& ring_bonds;
+  std::span<const PiDonorClass> donors;
+  const size_t min_atoms;
+};
+
+// Atoms held by three or more rings of the subset stay out of its electron
+// count. The sums do not depend on the order the atoms are met in.
+std::expected<bool, AromaticityError> SubsetSearch::subset_passes(std::span<const size_t> subset) {
+  sc.touched_atoms.clear();
+  auto release = [&] {
+    for (size_t a : sc.touched_atoms) sc.atom_hits[a] = 0;
+  };
+  for (size_t r : subset) {
+    if (r >= ring_atoms.size()) {
+      release();
+      return std::unexpected(unsupported("fused atom ring id", "ring index is out of range"));
+    }
+    for (size_t a : ring_atoms[r]) {
+      if (a >= atoms.size()) {
+        release();
+        return std::unexpected(AromaticityError::AtomOutOfRange{AtomId(a), atoms.size()});
+      }
+      if (sc.atom_hits[a]++ == 0) sc.touched_atoms.push_back(a);
+    }
+  }
+  size_t counted = 0;
+  bool crowded = false;
+  bool open = true;
+  size_t beyond_donors = std::numeric_limits<size_t>::max();
+  ElectronTally tally;
+  for (size_t a : sc.touched_atoms) {
+    const uint32_t hits = sc.atom_hits[a];
+    sc.atom_hits[a] = 0;
+    if (hits > std::numeric_limits<uint8_t>::max()) crowded = true;
+    if (hits > 2) continue;
+    ++counted;
+    if (a >= donors.size()) {
+      beyond_donors = std::min(beyond_donors, a);
+    } else if (open) {
+      auto added = tally.add(donors[a]);
+      if (!added) {
+        for (size_t rest : sc.touched_atoms) sc.atom_hits[rest] = 0;
+        return std::unexpected(std::move(added).error());
+      }
+      open = *added;
+    }
+  }
+  if (crowded) return std::unexpected(overflow("fused atom occurrence count"));
+  if (counted == 0 || counted < min_atoms) return false;
+  // Counted in ascending order, every atom with a donor class comes before
+  // the first one without, so a second undetermined atom decides first.
+  if (!open) return false;
+  if (beyond_donors != std::numeric_limits<size_t>::max()) {
+    return std::unexpected(AromaticityError::AtomOutOfRange{AtomId(beyond_donors), donors.size()});
+  }
+  return tally.passes();
+}
+
+// Marks the bonds held by exactly one ring of the subset, and their atoms.
+std::expected<void, AromaticityError> SubsetSearch::mark_subset(std::span<const size_t> subset) {
+  sc.touched_bonds.clear();
+  auto release = [&] {
+    for (size_t b : sc.touched_bonds) sc.bond_hits[b] = 0;
+  };
+  for (size_t r : subset) {
+    if (r >= ring_bonds.size()) {
+      release();
+      return std::unexpected(unsupported("aromatic ring id", "ring index is out of range"));
+    }
+    for (size_t b : ring_bonds[r]) {
+      if (b >= bonds.size()) {
+        release();
+        return std::unexpected(AromaticityError::BondOutOfRange{BondId(b), bonds.size()});
+      }
+      if (sc.bond_hits[b]++ == 0) sc.touched_bonds.push_back(b);
+    }
+  }
+  // The first fault in bond order is the one reported; nothing is marked then.
+  size_t fault = std::numeric_limits<size_t>::max();
+  for (size_t b : sc.touched_bonds) {
+    const uint32_t hits = sc.bond_hits[b];
+    if (hits > std::numeric_limits<uint8_t>::max()) {
+      fault = std::min(fault, b);
+    } else if (hits == 1) {
+      const model::Bond& bond = bonds[b];
+      const bool reordered = bond.order == model::BondOrder::Single || bond.order == model::BondOrder::Double;
+      if (reordered && (bond.begin.value >= atoms.size() || bond.end.value >= atoms.size())) {
+        fault = std::min(fault, b);
+      }
+    }
+  }
+  if (fault != std::numeric_limits<size_t>::max()) {
+    release();
+    if (sc.bond_hits[fault] > std::numeric_limits<uint8_t>::max())
+      return std::unexpected(overflow("fused bond occurrence count"));
+    const model::Bond& bond = bonds[fault];
+    const size_t end = bond.begin.value >= atoms.size() ? bond.begin.value : bond.end.value;
+    return std::unexpected(AromaticityError::AtomOutOfRange{AtomId(end), atoms.size()});
+  }
+  for (size_t b : sc.touched_bonds) {
+    const uint32_t hits = sc.bond_hits[b];
+    sc.bond_hits[b] = 0;
+    if (hits != 1) continue;
+    model::Bond& bond = bonds[b];
+    bond.is_aromatic = true;
+    if (bond.order == model::BondOrder::Single || bond.order == model::BondOrder::Double) {
+      bond.order = model::BondOrder::Aromatic;
+      atoms[bond.begin.value].properties.is_aromatic = true;
+      atoms[bond.end.value].properties.is_aromatic = true;
+    }
+    if (sc.bond_done[b] != generation) {
+      sc.bond_done[b] = generation;
+      ++done_bonds;
+    }
+  }
+  for (size_t r : subset) {
+    if (sc.ring_done[r] == generation) continue;
+    sc.ring_done[r] = generation;
+    ++aromatic_rings;
+  }
+  return {};
+}
+
+// The distinct bonds of the system, stamped with the generation; once every
+// one is marked, larger subsets cannot add anything. A lone ring with bonds
+// is tried once whatever the count, which is then not needed.
+std::expected<size_t, AromaticityError> system_bond_count(Scratch& sc, uint32_t generation, size_t bond_count,
+                                                          const RingRows& ring_bonds,
+                                                          std::span<const size_t> system) {
+  const bool lone_ring =
+      system.size() == 1 && system[0] < ring_bonds.size() && !ring_bonds[system[0]].empty();
+  if (lone_ring) return std::numeric_limits<size_t>::max();
+  cover(sc.bond_seen, bond_count);
+  size_t system_bonds = 0;
+  for (size_t r : system) {
+    if (r >= ring_bonds.size())
+      return std::unexpected(unsupported("fused ring id", "ring index is out of range"));
+    for (size_t b : ring_bonds[r]) {
+      // A bond beyond the rows can never be marked, so counting it at all
+      // keeps the search from stopping early, as it must.
+      if (b >= bond_count) {
+        ++system_bonds;
+        continue;
+      }
+      if (sc.bond_seen[b] == generation) continue;
+      sc.bond_seen[b] = generation;
+      ++system_bonds;
+    }
+  }
+  return system_bonds;
+}
+
 }  // namespace
 
 RingRows::RingRows(const rings::IndexTable& table) : RingRows() {
@@ -331,167 +517,20 @@ std::expected<size_t, AromaticityError> huckel_fused_system(
     sc.generation = 1;
   }
   const uint32_t generation = sc.generation;
-
-  // The distinct bonds of the system; once every one is marked, larger
-  // subsets cannot add anything. A lone ring with bonds is tried once
-  // whatever the count, which is then not needed.
-  cover(sc.bond_seen, bonds.size());
-  size_t system_bonds = std::numeric_limits<size_t>::max();
-  const bool lone_ring = n == 1 && system[0] < ring_bonds.size() && !ring_bonds[system[0]].empty();
-  if (!lone_ring) system_bonds = 0;
-  for (size_t r : lone_ring ? std::span<const size_t>() : system) {
-    if (r >= ring_bonds.size())
-      return std::unexpected(unsupported("fused ring id", "ring index is out of range"));
-    for (size_t b : ring_bonds[r]) {
-      // A bond beyond the rows can never be marked, so counting it at all
-      // keeps the search from stopping early, as it must.
-      if (b >= bonds.size()) {
-        ++system_bonds;
-        continue;
-      }
-      if (sc.bond_seen[b] == generation) continue;
-      sc.bond_seen[b] = generation;
-      ++system_bonds;
-    }
-  }
+  const size_t system_bonds = BV_TRY(system_bond_count(sc, generation, bonds.size(), ring_bonds, system));
   cover(sc.atom_hits, atoms.size());
   cover(sc.bond_hits, bonds.size());
   cover(sc.bond_done, bonds.size());
   cover(sc.ring_done, ring_bonds.size());
-  size_t done_bonds = 0;
-  size_t aromatic_rings = 0;
-
-  // Atoms held by three or more rings of the subset stay out of its electron
-  // count. The sums do not depend on the order the atoms are met in.
-  auto subset_passes = [&](std::span<const size_t> subset) -> std::expected<bool, AromaticityError> {
-    sc.touched_atoms.clear();
-    auto release = [&] {
-      for (size_t a : sc.touched_atoms) sc.atom_hits[a] = 0;
-    };
-    for (size_t r : subset) {
-      if (r >= ring_atoms.size()) {
-        release();
-        return std::unexpected(unsupported("fused atom ring id", "ring index is out of range"));
-      }
-      for (size_t a : ring_atoms[r]) {
-        if (a >= atoms.size()) {
-          release();
-          return std::unexpected(AromaticityError::AtomOutOfRange{AtomId(a), atoms.size()});
-        }
-        if (sc.atom_hits[a]++ == 0) sc.touched_atoms.push_back(a);
-      }
-    }
-    size_t counted = 0;
-    bool crowded = false;
-    bool open = true;
-    size_t beyond_donors = std::numeric_limits<size_t>::max();
-    ElectronTally tally;
-    for (size_t a : sc.touched_atoms) {
-      const uint32_t hits = sc.atom_hits[a];
-      sc.atom_hits[a] = 0;
-      if (hits > std::numeric_limits<uint8_t>::max()) crowded = true;
-      if (hits > 2) continue;
-      ++counted;
-      if (a >= donors.size()) {
-        beyond_donors = std::min(beyond_donors, a);
-      } else if (open) {
-        auto added = tally.add(donors[a]);
-        if (!added) {
-          for (size_t rest : sc.touched_atoms) sc.atom_hits[rest] = 0;
-          return std::unexpected(std::move(added).error());
-        }
-        open = *added;
-      }
-    }
-    if (crowded) return std::unexpected(overflow("fused atom occurrence count"));
-    if (counted == 0 || counted < min_atoms) return false;
-    // Counted in ascending order, every atom with a donor class comes before
-    // the first one without, so a second undetermined atom decides first.
-    if (!open) return false;
-    if (beyond_donors != std::numeric_limits<size_t>::max()) {
-      return std::unexpected(AromaticityError::AtomOutOfRange{AtomId(beyond_donors), donors.size()});
-    }
-    return tally.passes();
-  };
-
-  // Marks the bonds held by exactly one ring of the subset, and their atoms.
-  auto mark_subset = [&](std::span<const size_t> subset) -> std::expected<void, AromaticityError> {
-    sc.touched_bonds.clear();
-    auto release = [&] {
-      for (size_t b : sc.touched_bonds) sc.bond_hits[b] = 0;
-    };
-    for (size_t r : subset) {
-      if (r >= ring_bonds.size()) {
-        release();
-        return std::unexpected(unsupported("aromatic ring id", "ring index is out of range"));
-      }
-      for (size_t b : ring_bonds[r]) {
-        if (b >= bonds.size()) {
-          release();
-          return std::unexpected(AromaticityError::BondOutOfRange{BondId(b), bonds.size()});
-        }
-        if (sc.bond_hits[b]++ == 0) sc.touched_bonds.push_back(b);
-      }
-    }
-    // The first fault in bond order is the one reported; nothing is marked then.
-    size_t fault = std::numeric_limits<size_t>::max();
-    for (size_t b : sc.touched_bonds) {
-      const uint32_t hits = sc.bond_hits[b];
-      if (hits > std::numeric_limits<uint8_t>::max()) {
-        fault = std::min(fault, b);
-      } else if (hits == 1) {
-        const model::Bond& bond = bonds[b];
-        const bool reordered =
-            bond.order == model::BondOrder::Single || bond.order == model::BondOrder::Double;
-        if (reordered && (bond.begin.value >= atoms.size() || bond.end.value >= atoms.size())) {
-          fault = std::min(fault, b);
-        }
-      }
-    }
-    if (fault != std::numeric_limits<size_t>::max()) {
-      release();
-      if (sc.bond_hits[fault] > std::numeric_limits<uint8_t>::max())
-        return std::unexpected(overflow("fused bond occurrence count"));
-      const model::Bond& bond = bonds[fault];
-      const size_t end = bond.begin.value >= atoms.size() ? bond.begin.value : bond.end.value;
-      return std::unexpected(AromaticityError::AtomOutOfRange{AtomId(end), atoms.size()});
-    }
-    for (size_t b : sc.touched_bonds) {
-      const uint32_t hits = sc.bond_hits[b];
-      sc.bond_hits[b] = 0;
-      if (hits != 1) continue;
-      model::Bond& bond = bonds[b];
-      bond.is_aromatic = true;
-      if (bond.order == model::BondOrder::Single || bond.order == model::BondOrder::Double) {
-        bond.order = model::BondOrder::Aromatic;
-        atoms[bond.begin.value].properties.is_aromatic = true;
-        atoms[bond.end.value].properties.is_aromatic = true;
-      }
-      if (sc.bond_done[b] != generation) {
-        sc.bond_done[b] = generation;
-        ++done_bonds;
-      }
-    }
-    for (size_t r : subset) {
-      if (sc.ring_done[r] == generation) continue;
-      sc.ring_done[r] = generation;
-      ++aromatic_rings;
-    }
-    return {};
-  };
-
-  auto test_subset = [&](std::span<const size_t> subset) -> std::expected<void, AromaticityError> {
-    const bool aromatic = BV_TRY(subset_passes(subset));
-    if (aromatic) BV_TRY(mark_subset(subset));
-    return {};
-  };
+  SubsetSearch search(sc, generation, atoms, bonds, ring_atoms, ring_bonds, donors, min_atoms);
+  auto test_subset = [&](std::span<const size_t> subset) { return search.test_subset(subset); };
   // Marking only adds flags and the donor classes are fixed, so the order in
   // which the subsets of one size are tried does not matter; only connected
   // subsets count, and they are enumerated directly rather than filtered out
   // of all combinations, which keeps large fused systems linear.
   for (size_t k = 1; k <= std::min(n, kMaxSubsetRings); ++k) {
     if (n > kLargeSystemRings && k == 3) break;
-    if (done_bonds == system_bonds) break;
+    if (search.done_bonds == system_bonds) break;
     if (k == 1 && !passes_alone.empty()) {
       // The rings alone in the order the combinations below take them.
       for (const size_t r : system) {
@@ -499,7 +538,7 @@ std::expected<size_t, AromaticityError> huckel_fused_system(
         if (r >= passes_alone.size()) {
           BV_TRY(test_subset(alone));
         } else if (passes_alone[r] != 0) {
-          BV_TRY(mark_subset(alone));
+          BV_TRY(search.mark_subset(alone));
         }
       }
     } else if (neighbors.empty() || k == 1) {
@@ -514,7 +553,7 @@ std::expected<size_t, AromaticityError> huckel_fused_system(
       BV_TRY(for_each_connected_subset(system, neighbors, k, sc.subset, sc.extensions, test_subset));
     }
   }
-  return aromatic_rings;
+  return search.aromatic_rings;
 }
 
 }  // namespace brevantis::aromaticity

@@ -233,7 +233,8 @@ TEST(AromaticDonors, OnePassAnswersMatchTheCheckedPathOnRandomRingAtoms) {
   // range the one-pass reader takes): where the reader answers, the checked
   // path must give the same class; the reader declines exactly where the
   // single-atom quick answer does. Each atom is asked twice, so the second
-  // answer comes from the per-thread table of known classes.
+  // answer comes from the thread's RingAtomMemo, which must agree with the
+  // uncached rule.
   const uint8_t elements[] = {0, 5, 6, 6, 6, 7, 7, 8, 8, 14, 15, 16, 26, 34, 52, 53};
   const model::BondOrder orders[] = {
       model::BondOrder::Single, model::BondOrder::Single,   model::BondOrder::Single,
