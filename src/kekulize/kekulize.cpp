@@ -334,6 +334,127 @@ template <bool whole_molecule>
   return {};
 }
 
+// Whether every cache slot of the first `n` atoms is in range: an explicit
+// valence that reads non-negative as a signed byte and a hydrogen count below
+// INT8_MAX. One branch-free pass over the slots.
+bool cache_slots_settled(const valence::ValenceCache& valences, size_t n) {
+  const int32_t* const ev = valences.explicit_valence.data();
+  const int32_t* const ih = valences.implicit_hydrogens.data();
+  // A slot is unsettled when its explicit valence reads negative as a
+  // signed byte, or its hydrogen count, unsigned, is INT8_MAX or more: the
+  // count or the count plus one then has a bit at 2^7 or above. Two slots
+  // are read as one 64-bit word; a carry out of the lower count only comes
+  // from a count of all ones, which the count itself already tells.
+  constexpr uint64_t kSignBits = 0x0000008000000080u;
+  constexpr uint64_t kHighBits = 0xFFFFFF80FFFFFF80u;
+  constexpr uint64_t kOnes = 0x0000000100000001u;
+  uint64_t explicit_bits = 0;
+  uint64_t count_bits = 0;
+  const auto word = [](const int32_t* p) {
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+  };
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const uint64_t h0 = word(ih + i);
+    const uint64_t h1 = word(ih + i + 2);
+    explicit_bits |= word(ev + i) | word(ev + i + 2);
+    count_bits |= h0 | (h0 + kOnes) | h1 | (h1 + kOnes);
+  }
+  for (; i < n; ++i) {
+    const uint32_t h = static_cast<uint32_t>(ih[i]);
+    explicit_bits |= static_cast<uint32_t>(ev[i]);
+    count_bits |= h | static_cast<uint32_t>(h + 1);
+  }
+  return (explicit_bits & kSignBits) == 0 && (count_bits & kHighBits) == 0;
+}
+
+// Clears the aromatic flag of every selected bond (of every bond when
+// `whole_molecule`).
+void clear_aromatic_bonds(KekulizeRows rows, std::span<const uint8_t> bond_flags, bool whole_molecule) {
+  model::Bond* const bond_out = rows.bonds.data();
+  const size_t m = rows.bonds.size();
+  if (whole_molecule) {
+    // Four rows a step: the loop's own count and test cost as much as the
+    // stores.
+    size_t k = 0;
+    for (; k + 4 <= m; k += 4) {
+      bond_out[k].is_aromatic = false;
+      bond_out[k + 1].is_aromatic = false;
+      bond_out[k + 2].is_aromatic = false;
+      bond_out[k + 3].is_aromatic = false;
+    }
+    for (; k < m; ++k) bond_out[k].is_aromatic = false;
+  } else {
+    for (size_t k = 0; k < m; ++k) {
+      if (bond_flags[k]) bond_out[k].is_aromatic = false;
+    }
+  }
+}
+
+// Only the atoms whose hydrogens moved can have changed their total: the
+// cache slots and flags of every other atom are as they were when the
+// totals were checked. The adjusted atoms are ascending, so the first
+// mismatch found is the lowest-numbered one.
+std::expected<void, KekulizeError> check_adjusted_totals(KekulizeRows rows, const valence::ValenceCache& valences,
+                                                         const KekulizeOutcome& outcome,
+                                                         std::span<const int32_t> totals) {
+  for (size_t k = 0; k < outcome.hydrogen_adjusted_atoms.size(); ++k) {
+    const size_t i = outcome.hydrogen_adjusted_atoms[k].value;
+    auto after = total_valence(rows.atoms[i], valences, i);
+    if (!after) return std::unexpected(std::move(after).error());
+    if (*after != totals[k]) {
+      return std::unexpected(KekulizeError::PostconditionValenceMismatch{AtomId(i), totals[k], *after});
+    }
+  }
+  return {};
+}
+
+// What the pass over the selected atoms found.
+struct AtomScan {
+  bool aromatic = false;
+  bool all_selected = true;
+  bool any_dummy = false;
+};
+
+// Brings the cache slots of each selected atom up to date, checking its total
+// valence where they were not, and flags the dummy atoms in `dummy` (filled
+// only when there is one).
+std::expected<AtomScan, KekulizeError> scan_atoms(KekulizeRows rows, valence::ValenceCache& valences,
+                                                  std::span<const uint8_t> atom_selection,
+                                                  std::span<const uint8_t> aromatic, bool valences_current,
+                                                  std::vector<uint8_t>& dummy) {
+  const size_t n = rows.atoms.size();
+  const valence::TopologyRef view = rows.view();
+  AtomScan out;
+  for (size_t i = 0; i < n; ++i) {
+    if (!atom_selection[i]) {
+      out.all_selected = false;
+      continue;
+    }
+    const model::Atom& atom = rows.atoms[i];
+    // A current cache with both slots in range needs neither a new
+    // computation nor the total's checks; the total is taken again where
+    // hydrogens move, and nothing in between changes it.
+    const bool settled = valences_current && static_cast<int8_t>(valences.explicit_valence[i]) >= 0 &&
+                         valences.implicit_hydrogens[i] >= 0 && valences.implicit_hydrogens[i] < INT8_MAX;
+    if (!settled) {
+      if (auto r = compute_valences(view, valences, i, false, valences_current); !r)
+        return std::unexpected(std::move(r).error());
+      if (auto total = total_valence(atom, valences, i); !total)
+        return std::unexpected(std::move(total).error());
+    }
+    out.aromatic = out.aromatic || aromatic[i] != 0;
+    if (atom.element == 0) [[unlikely]] {
+      if (!out.any_dummy) dummy.assign(n, 0);
+      dummy[i] = 1;
+      out.any_dummy = true;
+    }
+  }
+  return out;
+}
+
 std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(KekulizeRows rows, valence::ValenceCache& valences,
                                                             RingInfoSource& ring_info,
                                                             std::span<const uint8_t> atom_selection,
@@ -440,71 +561,23 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(KekulizeRows rows, v
   if (sc.zeros.size() < n) sc.zeros.resize(n, 0);
   bool any_dummy = false;
   bool all_atoms = true;
-  const valence::TopologyRef view = rows.view();
   // Where every atom is selected and none is a dummy, a current cache whose
   // slots are all in range leaves the loop below nothing to do but find an
   // aromatic atom; one branch-free pass over the slots tells.
   bool atoms_settled = false;
   if (known != nullptr && known->all_selected && known->no_dummies && valences_current && flags_given) {
-    const int32_t* const ev = valences.explicit_valence.data();
-    const int32_t* const ih = valences.implicit_hydrogens.data();
-    // A slot is unsettled when its explicit valence reads negative as a
-    // signed byte, or its hydrogen count, unsigned, is INT8_MAX or more: the
-    // count or the count plus one then has a bit at 2^7 or above. Two slots
-    // are read as one 64-bit word; a carry out of the lower count only comes
-    // from a count of all ones, which the count itself already tells.
-    constexpr uint64_t kSignBits = 0x0000008000000080u;
-    constexpr uint64_t kHighBits = 0xFFFFFF80FFFFFF80u;
-    constexpr uint64_t kOnes = 0x0000000100000001u;
-    uint64_t explicit_bits = 0;
-    uint64_t count_bits = 0;
-    const auto word = [](const int32_t* p) {
-      uint64_t w;
-      std::memcpy(&w, p, sizeof w);
-      return w;
-    };
-    size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-      const uint64_t h0 = word(ih + i);
-      const uint64_t h1 = word(ih + i + 2);
-      explicit_bits |= word(ev + i) | word(ev + i + 2);
-      count_bits |= h0 | (h0 + kOnes) | h1 | (h1 + kOnes);
-    }
-    for (; i < n; ++i) {
-      const uint32_t h = static_cast<uint32_t>(ih[i]);
-      explicit_bits |= static_cast<uint32_t>(ev[i]);
-      count_bits |= h | static_cast<uint32_t>(h + 1);
-    }
-    const bool unsettled = (explicit_bits & kSignBits) != 0 || (count_bits & kHighBits) != 0;
-    if (!unsettled) {
+    if (cache_slots_settled(valences, n)) {
       atoms_settled = true;
       aromaticity = known->any_aromatic || std::any_of(aromatic_atoms_view.begin(), aromatic_atoms_view.end(),
                                                        [](uint8_t f) { return f != 0; });
     }
   }
-  for (size_t i = 0; i < n && !atoms_settled; ++i) {
-    if (!atom_selection[i]) {
-      all_atoms = false;
-      continue;
-    }
-    const model::Atom& atom = rows.atoms[i];
-    // A current cache with both slots in range needs neither a new
-    // computation nor the total's checks; the total is taken again where
-    // hydrogens move, and nothing in between changes it.
-    const bool settled = valences_current && static_cast<int8_t>(valences.explicit_valence[i]) >= 0 &&
-                         valences.implicit_hydrogens[i] >= 0 && valences.implicit_hydrogens[i] < INT8_MAX;
-    if (!settled) {
-      if (auto r = compute_valences(view, valences, i, false, valences_current); !r)
-        return std::unexpected(std::move(r).error());
-      if (auto total = total_valence(atom, valences, i); !total)
-        return std::unexpected(std::move(total).error());
-    }
-    aromaticity = aromaticity || aromatic_atoms_view[i] != 0;
-    if (atom.element == 0) [[unlikely]] {
-      if (!any_dummy) dummy.assign(n, 0);
-      dummy[i] = 1;
-      any_dummy = true;
-    }
+  if (!atoms_settled) {
+    auto scan = scan_atoms(rows, valences, atom_selection, aromatic_atoms_view, valences_current, dummy);
+    if (!scan) return std::unexpected(std::move(scan).error());
+    aromaticity = aromaticity || scan->aromatic;
+    all_atoms = scan->all_selected;
+    any_dummy = scan->any_dummy;
   }
   if (!aromaticity) return outcome;
 
@@ -544,24 +617,8 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(KekulizeRows rows, v
       if (!found) return std::unexpected(std::move(found).error());
       rings = *found;
     }
-    model::Bond* const bond_out = rows.bonds.data();
     const bool whole_molecule = all_atoms && all_bonds;
-    if (whole_molecule) {
-      // Four rows a step: the loop's own count and test cost as much as the
-      // stores.
-      size_t k = 0;
-      for (; k + 4 <= m; k += 4) {
-        bond_out[k].is_aromatic = false;
-        bond_out[k + 1].is_aromatic = false;
-        bond_out[k + 2].is_aromatic = false;
-        bond_out[k + 3].is_aromatic = false;
-      }
-      for (; k < m; ++k) bond_out[k].is_aromatic = false;
-    } else {
-      for (size_t k = 0; k < m; ++k) {
-        if (bond_flags[k]) bond_out[k].is_aromatic = false;
-      }
-    }
+    clear_aromatic_bonds(rows, bond_flags, whole_molecule);
     if (auto cleared =
             whole_molecule
                 ? clear_atom_flags<true>(rows, valences, rings->atom_members, atom_selection, outcome, sc.totals)
@@ -570,18 +627,8 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(KekulizeRows rows, v
       return std::unexpected(std::move(cleared).error());
   }
 
-  // Only the atoms whose hydrogens moved can have changed their total: the
-  // cache slots and flags of every other atom are as they were when the
-  // totals were checked. The adjusted atoms are ascending, so the first
-  // mismatch found is the lowest-numbered one.
-  for (size_t k = 0; k < outcome.hydrogen_adjusted_atoms.size(); ++k) {
-    const size_t i = outcome.hydrogen_adjusted_atoms[k].value;
-    auto after = total_valence(rows.atoms[i], valences, i);
-    if (!after) return std::unexpected(std::move(after).error());
-    if (*after != sc.totals[k]) {
-      return std::unexpected(KekulizeError::PostconditionValenceMismatch{AtomId(i), sc.totals[k], *after});
-    }
-  }
+  if (auto checked = check_adjusted_totals(rows, valences, outcome, sc.totals); !checked)
+    return std::unexpected(std::move(checked).error());
   return outcome;
 }
 

@@ -250,22 +250,77 @@ inline int32_t cache_value(const std::vector<int32_t>& values, size_t atom) {
   return atom < values.size() ? static_cast<int8_t>(values[atom]) : -1;
 }
 
+// The formal charge as it moves an element's target valence.
+inline int32_t target_charge(const model::Atom& a) {
+  int32_t charge = a.properties.formal_charge;
+  if (charge_is_negated(a.element)) charge = -charge;
+  if (a.element == 6) charge = -std::abs(charge);
+  return charge;
+}
+
+// The first valence of the element's list, moved by the charge, that covers
+// `total_valence` (the list ends at its first entry of zero or less), with
+// the name of the first step that left the 32-bit range, if any.
+struct TargetValence {
+  int64_t value = 0;
+  const char* overflow = nullptr;
+};
+inline TargetValence target_valence(std::span<const int32_t> list, int32_t charge, int32_t total_valence) {
+  const auto out_of_range = [](int64_t v) { return v < INT32_MIN || v > INT32_MAX; };
+  TargetValence t{int64_t{list[0]} + charge};
+  if (out_of_range(t.value)) t.overflow = "charged default valence";
+  for (size_t k = 1; k < list.size() && total_valence > t.value && t.overflow == nullptr; ++k) {
+    if (list[k] <= 0) break;
+    t.value = int64_t{list[k]} + charge;
+    if (out_of_range(t.value)) t.overflow = "charged alternate valence";
+  }
+  return t;
+}
+
+// What the candidate decision reads of an atom.
+struct CandidateCounts {
+  int32_t total_valence = 0;  // explicit plus implicit valence
+  int32_t sum = 0;            // bond orders plus hydrogens
+  int64_t target = 0;
+  int32_t total_degree = 0;
+  int32_t total_h = 0;
+  int32_t charge = 0;
+  int32_t radicals = 0;
+  uint8_t element = 0;
+  bool no_implicit = false;
+};
+
+// Whether an aromatic atom with these counts is to take a double bond.
+[[gnu::always_inline]] inline bool is_candidate(CandidateCounts c) {
+  // An N-oxide style atom written with an aromatic ring and a double bond out
+  // of it takes its higher valence.
+  if (c.total_valence == 5 && c.sum == 4 && c.target == 3 && c.radicals == 0 && c.total_degree == 3 &&
+      c.charge == 0 && c.total_h == 0 && (c.element == 7 || c.element == 15 || c.element == 33)) {
+    c.target = 5;
+  }
+  if (int64_t{c.total_degree} + c.radicals >= c.target) return false;
+  if (c.target == int64_t{c.sum} + c.radicals + 1) return true;
+  return c.radicals == 0 && c.no_implicit && c.target == int64_t{c.sum} + 2;
+}
+
 std::expected<bool, KekulizeError> is_candidate_atom(const KekuleSearch& s,
                                                      const valence::ValenceLists& lists, size_t atom,
                                                      int32_t bond_sum, int32_t ignored) {
   const model::Atom& a = s.rows.atoms[atom];
   const auto& p = a.properties;
   const Overflow checked(atom);
+  CandidateCounts c;
+  c.element = a.element;
+  c.no_implicit = p.no_implicit;
+  c.radicals = p.radical_electrons;
+  c.charge = target_charge(a);
   const int32_t implicit_count = static_cast<int8_t>(s.valences.implicit_hydrogens[atom]);
-  int32_t total_h = p.explicit_hydrogens;
-  if (!Overflow::add_to(total_h, implicit_count)) [[unlikely]]
+  c.total_h = p.explicit_hydrogens;
+  if (!Overflow::add_to(c.total_h, implicit_count)) [[unlikely]]
     return std::unexpected(checked.overflow("total hydrogen count"));
-  int32_t sum = bond_sum;
-  if (!Overflow::add_to(sum, total_h)) [[unlikely]]
+  c.sum = bond_sum;
+  if (!Overflow::add_to(c.sum, c.total_h)) [[unlikely]]
     return std::unexpected(checked.overflow("candidate bond-order and hydrogen sum"));
-  int32_t charge = p.formal_charge;
-  if (charge_is_negated(a.element)) charge = -charge;
-  if (a.element == 6) charge = -std::abs(charge);
   const int32_t ev = cache_value(s.valences.explicit_valence, atom);
   if (ev < 0) [[unlikely]]
     return std::unexpected(uninitialized_entry(atom, true));
@@ -275,34 +330,21 @@ std::expected<bool, KekulizeError> is_candidate_atom(const KekuleSearch& s,
     if (iv < 0) [[unlikely]]
       return std::unexpected(uninitialized_entry(atom, false));
   }
-  const int32_t total_valence = ev + iv;
+  c.total_valence = ev + iv;
   const std::span<const int32_t> list = lists[a.element];
   if (list.empty()) [[unlikely]]
-    return std::unexpected(KekulizeError::Valence{valence::ValenceError::PeriodicTableLookup{a.element, "valences"}});
-  int32_t target = list[0];
-  if (!Overflow::add_to(target, charge)) [[unlikely]]
-    return std::unexpected(checked.overflow("charged default valence"));
-  for (size_t k = 1; k < list.size() && total_valence > target; ++k) {
-    if (list[k] <= 0) break;
-    target = list[k];
-    if (!Overflow::add_to(target, charge)) [[unlikely]]
-      return std::unexpected(checked.overflow("charged alternate valence"));
-  }
+    return std::unexpected(
+        KekulizeError::Valence{valence::ValenceError::PeriodicTableLookup{a.element, "valences"}});
+  const TargetValence target = target_valence(list, c.charge, c.total_valence);
+  if (target.overflow != nullptr) [[unlikely]]
+    return std::unexpected(checked.overflow(target.overflow));
+  c.target = target.value;
   const int64_t degree = static_cast<int64_t>(s.rows.adjacency.neighbors(atom).size());
-  int32_t total_degree = static_cast<int32_t>(std::min<int64_t>(degree, INT32_MAX));
-  if (!Overflow::add_to(total_degree, implicit_count) || !Overflow::add_to(total_degree, -int64_t{ignored}))
-      [[unlikely]]
+  c.total_degree = static_cast<int32_t>(std::min<int64_t>(degree, INT32_MAX));
+  if (!Overflow::add_to(c.total_degree, implicit_count) ||
+      !Overflow::add_to(c.total_degree, -int64_t{ignored})) [[unlikely]]
     return std::unexpected(checked.overflow("total degree"));
-  const int32_t radicals = p.radical_electrons;
-  // An N-oxide style atom written with an aromatic ring and a double bond out
-  // of it takes its higher valence.
-  if (total_valence == 5 && sum == 4 && target == 3 && radicals == 0 && total_degree == 3 && charge == 0 &&
-      total_h == 0 && (a.element == 7 || a.element == 15 || a.element == 33)) {
-    target = 5;
-  }
-  if (static_cast<int64_t>(total_degree) + radicals >= target) return false;
-  if (target == static_cast<int64_t>(sum) + radicals + 1) return true;
-  return radicals == 0 && p.no_implicit && target == static_cast<int64_t>(sum) + 2;
+  return is_candidate(c);
 }
 
 // Raw views of what the candidate marking reads, taken once per system:
@@ -368,41 +410,6 @@ const std::array<uint8_t, 256>& small_valence_lists() {
 // fields leaves the 32-bit range.
 constexpr size_t kQuickRow = size_t{1} << 25;
 
-// The candidate test of `is_candidate_atom` on its common path: 1 or 0, or
-// -1 to leave the answer to the checked test (an unfilled cache slot). The
-// caller makes sure that the cache slots cover the atom, that its row is
-// shorter than `kQuickRow` and that its element's valence list is small.
-inline int quick_candidate(const CandidateRows& rows, const valence::ValenceLists& lists, size_t atom,
-                           size_t row_size, int32_t bond_sum, int32_t ignored) {
-  const model::Atom& a = rows.atoms[atom];
-  const auto& p = a.properties;
-  const int32_t degree = static_cast<int32_t>(row_size);
-  const std::span<const int32_t> list = lists[a.element];
-  const int32_t ev = static_cast<int8_t>(rows.explicit_row[atom]);
-  const int32_t implicit_count = static_cast<int8_t>(rows.implicit_row[atom]);
-  if (ev < 0 || (!p.no_implicit && implicit_count < 0)) return -1;
-  const int32_t total_h = p.explicit_hydrogens + implicit_count;
-  const int32_t sum = bond_sum + total_h;
-  int32_t charge = p.formal_charge;
-  if (charge_is_negated(a.element)) charge = -charge;
-  if (a.element == 6) charge = -std::abs(charge);
-  const int32_t total_valence = ev + (p.no_implicit ? 0 : implicit_count);
-  int32_t target = list[0] + charge;
-  for (size_t k = 1; k < list.size() && total_valence > target; ++k) {
-    if (list[k] <= 0) break;
-    target = list[k] + charge;
-  }
-  const int32_t total_degree = degree + implicit_count - ignored;
-  const int32_t radicals = p.radical_electrons;
-  if (total_valence == 5 && sum == 4 && target == 3 && radicals == 0 && total_degree == 3 && charge == 0 &&
-      total_h == 0 && (a.element == 7 || a.element == 15 || a.element == 33)) {
-    target = 5;
-  }
-  if (total_degree + radicals >= target) return 0;
-  if (target == sum + radicals + 1) return 1;
-  return radicals == 0 && p.no_implicit && target == sum + 2 ? 1 : 0;
-}
-
 // Per element: the one target valence of a small valence list that has no
 // alternate entry (a single entry, or a second one of zero or less, which
 // ends the list), or `kNoSingleTarget`.
@@ -421,66 +428,119 @@ const std::array<int32_t, 256>& single_targets() {
   return table;
 }
 
-// `quick_candidate` for a neutral atom without radical electrons whose
-// element has a single target valence `target`: the charge moves nothing
-// and no alternate valence is looked up. The same conditions on the caller.
-inline int single_target_candidate(const CandidateRows& rows, size_t atom, size_t row_size, int32_t bond_sum,
-                                   int32_t ignored, int32_t target) {
+// The candidate test of `is_candidate_atom` in plain 32-bit arithmetic: 1 or
+// 0, or -1 to leave the answer to the checked test (an unfilled cache slot).
+// The caller makes sure that the cache slots cover the atom, that its row is
+// shorter than `kQuickRow` and that its element's valence list is small.
+// `single_target`: the element's one target valence (`single_targets`) when
+// the atom is neutral, which spares the walk along its list, or
+// `kNoSingleTarget`.
+[[gnu::always_inline]] inline int narrow_candidate(const CandidateRows& rows, const valence::ValenceLists& lists,
+                                                   size_t atom, size_t row_size, int32_t bond_sum, int32_t ignored,
+                                                   int32_t single_target) {
   const model::Atom& a = rows.atoms[atom];
   const auto& p = a.properties;
   const int32_t ev = static_cast<int8_t>(rows.explicit_row[atom]);
   const int32_t implicit_count = static_cast<int8_t>(rows.implicit_row[atom]);
   if (ev < 0 || (!p.no_implicit && implicit_count < 0)) return -1;
-  const int32_t total_h = p.explicit_hydrogens + implicit_count;
-  const int32_t sum = bond_sum + total_h;
-  const int32_t total_degree = static_cast<int32_t>(row_size) + implicit_count - ignored;
-  if (target == 3 && sum == 4 && total_degree == 3 && total_h == 0 &&
-      ev + (p.no_implicit ? 0 : implicit_count) == 5 && (a.element == 7 || a.element == 15 || a.element == 33)) {
-    target = 5;
+  CandidateCounts c;
+  c.element = a.element;
+  c.no_implicit = p.no_implicit;
+  c.radicals = p.radical_electrons;
+  c.total_h = p.explicit_hydrogens + implicit_count;
+  c.sum = bond_sum + c.total_h;
+  c.total_valence = ev + (p.no_implicit ? 0 : implicit_count);
+  c.total_degree = static_cast<int32_t>(row_size) + implicit_count - ignored;
+  if (single_target != kNoSingleTarget) {
+    c.target = single_target;
+  } else {
+    c.charge = target_charge(a);
+    c.target = target_valence(lists[a.element], c.charge, c.total_valence).value;
   }
-  if (total_degree >= target) return 0;
-  if (target == sum + 1) return 1;
-  return p.no_implicit && target == sum + 2 ? 1 : 0;
+  return is_candidate(c) ? 1 : 0;
 }
 
 // What a bond adds to an atom's bond-order sum unless it is an aromatic
-// candidate bond, by order code; the negative codes mark bonds counted as
-// ignored neighbours, dative bonds (one at their end atom, ignored at their
-// begin atom) and orders no valence sum accepts. Codes past the last order
-// add nothing.
+// candidate bond, by order code: its valence rounded up; the negative codes
+// mark bonds counted as ignored neighbours (orders that add no valence),
+// dative bonds (one at their end atom, ignored at their begin atom) and
+// orders no valence sum accepts. Codes past the last order add nothing.
 constexpr int8_t kIgnoredBond = -1;
 constexpr int8_t kDativeBond = -2;
 constexpr int8_t kRejectedBond = -3;
 constexpr std::array<int8_t, 256> kBondWeight = [] {
   std::array<int8_t, 256> weight{};
-  const auto set = [&](BondOrder order, int8_t w) { weight[static_cast<uint8_t>(order)] = w; };
-  for (BondOrder o : {BondOrder::Unspecified, BondOrder::Ionic, BondOrder::Hydrogen, BondOrder::Zero})
-    set(o, kIgnoredBond);
-  set(BondOrder::Single, 1);
-  for (BondOrder o : {BondOrder::Double, BondOrder::OneAndHalf, BondOrder::Aromatic}) set(o, 2);
-  for (BondOrder o : {BondOrder::Triple, BondOrder::TwoAndHalf}) set(o, 3);
-  for (BondOrder o : {BondOrder::Quadruple, BondOrder::ThreeAndHalf}) set(o, 4);
-  for (BondOrder o : {BondOrder::Quintuple, BondOrder::FourAndHalf}) set(o, 5);
-  for (BondOrder o : {BondOrder::Hextuple, BondOrder::FiveAndHalf}) set(o, 6);
-  for (BondOrder o : {BondOrder::DativeOne, BondOrder::Dative}) set(o, kDativeBond);
-  for (BondOrder o :
-       {BondOrder::ThreeCenter, BondOrder::DativeLeft, BondOrder::DativeRight, BondOrder::Other})
-    set(o, kRejectedBond);
+  for (size_t code = 0; code < valence::kHalfContribution.size(); ++code) {
+    const int8_t halves = valence::kHalfContribution[code];
+    if (halves == valence::kNoHalfContribution) {
+      weight[code] = kRejectedBond;
+    } else if (halves == valence::kDativeHalves) {
+      weight[code] = kDativeBond;
+    } else {
+      weight[code] = halves == 0 ? kIgnoredBond : static_cast<int8_t>((halves + 1) / 2);
+    }
+  }
   return weight;
 }();
 
-// The orders an aromatic-flagged bond may carry and still be a candidate.
-inline bool aromatic_candidate_order(BondOrder order) {
-  return order == BondOrder::Single || order == BondOrder::Double || order == BondOrder::Aromatic;
-}
-
-// The same, by order code.
+// The orders an aromatic-flagged bond may carry and still be a candidate,
+// by order code.
 constexpr std::array<bool, 256> kCandidateOrder = [] {
   std::array<bool, 256> candidate{};
   for (BondOrder o : {BondOrder::Single, BondOrder::Double, BondOrder::Aromatic})
     candidate[static_cast<uint8_t>(o)] = true;
   return candidate;
 }();
+
+// What the bonds of an atom's row add up to.
+struct RowSums {
+  int32_t bond_sum = 0;
+  int32_t ignored = 0;
+  // A dative bond was met at its end atom.
+  bool odd_bonds = false;
+};
+
+// Sums the bonds of `atom`'s row into `sums` and collects its aromatic
+// candidate bonds. `kNarrow`: the row is shorter than 2^28, so that neither
+// count (no bond adds more than 6) can leave the 32-bit range unchecked.
+template <bool kNarrow>
+[[gnu::always_inline]] inline std::expected<void, KekulizeError> sum_row(
+    std::span<const model::AdjacencyEntry> row, size_t atom, model::Bond* bond_rows,
+    model::Bond** candidate_bonds, size_t& candidate_count, RowSums& sums) {
+  const Overflow checked(atom);
+  for (const auto& e : row) {
+    model::Bond& bond = bond_rows[e.bond.value];
+    const uint8_t code = static_cast<uint8_t>(bond.order);
+    int32_t contribution = 1;
+    bool is_ignored = false;
+    if (bond.is_aromatic && kCandidateOrder[code]) {
+      candidate_bonds[candidate_count++] = &bond;
+    } else {
+      const int8_t weight = kBondWeight[code];
+      if (weight >= 0) {
+        contribution = weight;
+      } else if (weight == kIgnoredBond || (weight == kDativeBond && bond.end.value != atom)) {
+        contribution = 0;
+        is_ignored = true;
+      } else if (weight == kRejectedBond) [[unlikely]] {
+        return std::unexpected(
+            KekulizeError::Valence{valence::ValenceError::BadBondType{std::optional<BondId>(e.bond), bond.order}});
+      } else {
+        sums.odd_bonds = true;
+      }
+    }
+    if constexpr (kNarrow) {
+      sums.bond_sum += contribution;
+      sums.ignored += is_ignored;
+    } else {
+      if (!checked.add_to(sums.bond_sum, contribution)) [[unlikely]]
+        return std::unexpected(checked.overflow("candidate bond-order sum"));
+      if (is_ignored && !checked.add_to(sums.ignored, 1)) [[unlikely]]
+        return std::unexpected(checked.overflow("ignored-neighbor count"));
+    }
+  }
+  return {};
+}
 
 // Marks the system's candidates in `scratch.marked` (the caller clears
 // them) and fills the scratch's candidate bonds, questions and done atoms.
@@ -523,58 +583,16 @@ std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::s
       scratch.marked_done.push_back(atom);
       continue;
     }
-    const Overflow checked(atom);
-    int32_t bond_sum = 0;
-    int32_t ignored = 0;
+    RowSums sums;
     const auto row = rows.neighbors(atom);
-    // No bond adds more than 6, so below 2^28 neighbours neither sum can
-    // leave the 32-bit range; longer rows take the checked loop after.
-    const bool narrow = row.size() < (size_t{1} << 28);
-    for (const auto& e : narrow ? row : std::span<const model::AdjacencyEntry>()) {
-      model::Bond& bond = bond_rows[e.bond.value];
-      const uint8_t code = static_cast<uint8_t>(bond.order);
-      if (bond.is_aromatic && kCandidateOrder[code]) {
-        candidate_bonds[candidate_count++] = &bond;
-        ++bond_sum;
-        continue;
-      }
-      const int8_t weight = kBondWeight[code];
-      if (weight >= 0) {
-        bond_sum += weight;
-      } else if (weight == kIgnoredBond || (weight == kDativeBond && bond.end.value != atom)) {
-        ++ignored;
-      } else if (weight == kRejectedBond) [[unlikely]] {
-        return std::unexpected(
-            KekulizeError::Valence{valence::ValenceError::BadBondType{std::optional<BondId>(e.bond), bond.order}});
-      } else {
-        ++bond_sum;
-        odd_bonds = true;
-      }
-    }
-    for (const auto& e : narrow ? std::span<const model::AdjacencyEntry>() : row) {
-      model::Bond& bond = bond_rows[e.bond.value];
-      int32_t contribution = 1;
-      bool is_ignored = false;
-      if (bond.is_aromatic && aromatic_candidate_order(bond.order)) {
-        candidate_bonds[candidate_count++] = &bond;
-      } else {
-        const int8_t weight = kBondWeight[static_cast<uint8_t>(bond.order)];
-        odd_bonds = odd_bonds || weight < 0;
-        if (weight >= 0) {
-          contribution = weight;
-        } else if (weight == kIgnoredBond || (weight == kDativeBond && bond.end.value != atom)) {
-          contribution = 0;
-          is_ignored = true;
-        } else if (weight == kRejectedBond) [[unlikely]] {
-          return std::unexpected(
-              KekulizeError::Valence{valence::ValenceError::BadBondType{std::optional<BondId>(e.bond), bond.order}});
-        }
-      }
-      if (!checked.add_to(bond_sum, contribution)) [[unlikely]]
-        return std::unexpected(checked.overflow("candidate bond-order sum"));
-      if (is_ignored && !checked.add_to(ignored, 1)) [[unlikely]]
-        return std::unexpected(checked.overflow("ignored-neighbor count"));
-    }
+    if (auto summed = row.size() < (size_t{1} << 28)
+                          ? sum_row<true>(row, atom, bond_rows, candidate_bonds, candidate_count, sums)
+                          : sum_row<false>(row, atom, bond_rows, candidate_bonds, candidate_count, sums);
+        !summed) [[unlikely]]
+      return std::unexpected(std::move(summed).error());
+    const int32_t bond_sum = sums.bond_sum;
+    const int32_t ignored = sums.ignored;
+    odd_bonds = odd_bonds || sums.odd_bonds;
     // Ignored neighbours are bonds of odd orders too; the counts are never
     // negative, so their sum is zero only where every count is.
     ignored_total += static_cast<size_t>(ignored);
@@ -600,9 +618,9 @@ std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::s
     if (slots_cover && row.size() < kQuickRow) [[likely]] {
       const int32_t target = targets[a.element];
       if (target != kNoSingleTarget && a.properties.formal_charge == 0 && a.properties.radical_electrons == 0)
-        candidate = single_target_candidate(rows, atom, row.size(), bond_sum, ignored, target);
+        candidate = narrow_candidate(rows, lists, atom, row.size(), bond_sum, ignored, target);
       else if (small_lists[a.element])
-        candidate = quick_candidate(rows, lists, atom, row.size(), bond_sum, ignored);
+        candidate = narrow_candidate(rows, lists, atom, row.size(), bond_sum, ignored, kNoSingleTarget);
     }
     if (candidate < 0) [[unlikely]] {
       auto checked = is_candidate_atom(s, lists, atom, bond_sum, ignored);
@@ -1584,9 +1602,9 @@ CandidateAnswers candidate_answers(KekulizeRows rows, const valence::ValenceCach
     const model::Atom& a = rows.atoms[atom];
     const int32_t target = single_targets()[a.element];
     if (target != kNoSingleTarget && a.properties.formal_charge == 0 && a.properties.radical_electrons == 0)
-      out.single_target = single_target_candidate(view, atom, row_size, bond_sum, ignored, target);
+      out.single_target = narrow_candidate(view, lists, atom, row_size, bond_sum, ignored, target);
     if (small_valence_lists()[a.element])
-      out.small_list = quick_candidate(view, lists, atom, row_size, bond_sum, ignored);
+      out.small_list = narrow_candidate(view, lists, atom, row_size, bond_sum, ignored, kNoSingleTarget);
   }
   out.general = is_candidate_atom(s, lists, atom, bond_sum, ignored);
   return out;

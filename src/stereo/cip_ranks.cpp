@@ -8,6 +8,7 @@
 
 #include "elements/periodic_table.hpp"
 #include "model/property_value.hpp"
+#include "valence/valence_rows.hpp"
 
 namespace brevantis::stereo::cip_ranks {
 
@@ -17,46 +18,12 @@ using model::BondOrder;
 
 constexpr std::string_view kCipRankKey = "_CIPRank";
 
-// Twice the bond order; no value for orders the ranking cannot weigh.
+// Twice the bond order, a dative bond counting as single at both ends; no
+// value for orders the ranking cannot weigh.
 std::optional<uint8_t> bond_weight(BondOrder order) {
-  switch (order) {
-    case BondOrder::Unspecified:
-    case BondOrder::Ionic:
-    case BondOrder::Hydrogen:
-    case BondOrder::Zero:
-      return 0;
-    case BondOrder::Single:
-    case BondOrder::DativeOne:
-    case BondOrder::Dative:
-      return 2;
-    case BondOrder::Double:
-      return 4;
-    case BondOrder::Triple:
-      return 6;
-    case BondOrder::Quadruple:
-      return 8;
-    case BondOrder::Quintuple:
-      return 10;
-    case BondOrder::Hextuple:
-      return 12;
-    case BondOrder::OneAndHalf:
-    case BondOrder::Aromatic:
-      return 3;
-    case BondOrder::TwoAndHalf:
-      return 5;
-    case BondOrder::ThreeAndHalf:
-      return 7;
-    case BondOrder::FourAndHalf:
-      return 9;
-    case BondOrder::FiveAndHalf:
-      return 11;
-    case BondOrder::ThreeCenter:
-    case BondOrder::DativeLeft:
-    case BondOrder::DativeRight:
-    case BondOrder::Other:
-      return std::nullopt;
-  }
-  return std::nullopt;
+  const int32_t halves = valence::half_contribution(order, true);
+  if (halves < 0) return std::nullopt;
+  return static_cast<uint8_t>(halves);
 }
 
 // An implicit hydrogen entry as the valence facts store it: one signed byte.

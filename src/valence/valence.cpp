@@ -15,45 +15,9 @@ namespace brevantis::valence {
 using model::BondOrder;
 
 std::optional<double> bond_valence_contribution(BondOrder order, bool atom_is_end) {
-  switch (order) {
-    case BondOrder::Unspecified:
-    case BondOrder::Ionic:
-    case BondOrder::Hydrogen:
-    case BondOrder::Zero:
-      return 0.0;
-    case BondOrder::Single:
-      return 1.0;
-    case BondOrder::Double:
-      return 2.0;
-    case BondOrder::Triple:
-      return 3.0;
-    case BondOrder::Quadruple:
-      return 4.0;
-    case BondOrder::Quintuple:
-      return 5.0;
-    case BondOrder::Hextuple:
-      return 6.0;
-    case BondOrder::OneAndHalf:
-    case BondOrder::Aromatic:
-      return 1.5;
-    case BondOrder::TwoAndHalf:
-      return 2.5;
-    case BondOrder::ThreeAndHalf:
-      return 3.5;
-    case BondOrder::FourAndHalf:
-      return 4.5;
-    case BondOrder::FiveAndHalf:
-      return 5.5;
-    case BondOrder::DativeOne:
-    case BondOrder::Dative:
-      return atom_is_end ? 1.0 : 0.0;
-    case BondOrder::ThreeCenter:
-    case BondOrder::DativeLeft:
-    case BondOrder::DativeRight:
-    case BondOrder::Other:
-      return std::nullopt;
-  }
-  return std::nullopt;
+  const int32_t halves = half_contribution(order, atom_is_end);
+  if (halves < 0) return std::nullopt;
+  return halves / 2.0;
 }
 
 std::expected<void, ValenceError> validate_adjacency_row(TopologyRef t, size_t atom) {
