@@ -309,6 +309,103 @@ std::expected<void, HydrogenError> reset_chiral_explicit_hydrogens(model::Topolo
   return result;
 }
 
+namespace {
+
+// The candidates must be hydrogens of the topology, listed once each in
+// ascending order.
+std::expected<void, HydrogenError> check_candidates(const std::vector<AtomId>& candidates,
+                                                    const model::TopologyBlock& topology) {
+  const size_t n = topology.atom_count();
+  for (size_t k = 0; k < candidates.size(); ++k) {
+    const AtomId a = candidates[k];
+    const char* reason = nullptr;
+    if (a.value >= n) {
+      reason = "atom id is out of range";
+    } else if (topology.atom(a).element != 1) {
+      reason = "candidate is not hydrogen";
+    } else if (k > 0 && a == candidates[k - 1]) {
+      reason = "candidate id is duplicated";
+    } else if (k > 0 && a.value < candidates[k - 1].value) {
+      reason = "candidate ids are not in strict source order";
+    }
+    if (reason != nullptr) return std::unexpected(HydrogenError::InvalidRemovalCandidate{k, a, reason});
+  }
+  return {};
+}
+
+// Records on each heavy atom the isotopes of the isotopic hydrogens bonded
+// to it, replacing what it tracked before.
+void track_isotopic_hydrogens(model::TopologyEditor& editor) {
+  for (model::Atom& atom : editor.atoms) atom.properties.tracked_isotopic_hydrogens.clear();
+  for (const model::Bond& bond : editor.bonds) {
+    const model::Atom& a = editor.atoms[bond.begin.value];
+    const model::Atom& b = editor.atoms[bond.end.value];
+    auto isotopic_h = [](const model::Atom& x) {
+      return x.element == 1 && x.properties.isotope.value_or(0) != 0;
+    };
+    if (isotopic_h(a) && b.element != 1) {
+      editor.atoms[b.id.value].properties.tracked_isotopic_hydrogens.push_back(*a.properties.isotope);
+    } else if (isotopic_h(b) && a.element != 1) {
+      editor.atoms[a.id.value].properties.tracked_isotopic_hydrogens.push_back(*b.properties.isotope);
+    }
+  }
+}
+
+// The values of `snapshot` moved to the atoms' new places; -1 for an atom
+// no old atom maps to.
+valence::ValenceCache carry_valences(const valence::ValenceCache& snapshot,
+                                     const model::TopologyMapping& mapping, size_t kept) {
+  valence::ValenceCache moved{std::vector<int32_t>(kept, -1), std::vector<int32_t>(kept, -1)};
+  for (size_t old = 0; old < snapshot.explicit_valence.size(); ++old) {
+    const auto& to = mapping.atom_old_to_new[old];
+    if (!to || *to >= kept) continue;
+    moved.explicit_valence[*to] = snapshot.explicit_valence[old];
+    moved.implicit_hydrogens[*to] = snapshot.implicit_hydrogens[old];
+  }
+  return moved;
+}
+
+// Sanitizes what the removal left, with the query rows taking part in
+// kekulization, and takes its strict valences and aromatic ring count.
+std::expected<void, HydrogenError> sanitize_after_removal(model::TopologyBlock& topology,
+                                                          model::MoleculeProperties& properties,
+                                                          valence::ValenceCache& valences,
+                                                          std::optional<model::QueryRows>& query_state) {
+  kekulize::QueryBonds query_bonds;
+  std::vector<kekulize::KekulizeQueryBond> bond_rows;
+  if (query_state) {
+    BV_TRY(check_query_state(*query_state, topology));
+    for (const model::QueryBond& row : query_state->bonds) {
+      bond_rows.push_back({&row.predicate, row.predicate_origin == model::PredicateOrigin::Explicit});
+    }
+    query_bonds = std::span<const kekulize::KekulizeQueryBond>(bond_rows);
+  }
+  auto sanitized =
+      sanitize::sanitize_mol(std::move(topology), sanitize::SanitizeOperations::ALL.bits, query_bonds);
+  if (!sanitized) return std::unexpected(HydrogenError::Sanitize{std::move(sanitized).error()});
+  if (sanitized->aromatic_ring_count) {
+    auto count = sanitize::num_arom_value(*sanitized->aromatic_ring_count);
+    if (!count) return std::unexpected(HydrogenError::Sanitize{std::move(count).error()});
+    if (auto r = sanitize::set_num_arom_property(properties, *count); !r) {
+      return std::unexpected(HydrogenError::InvalidProperty{std::move(r).error()});
+    }
+  }
+  if (!sanitized->strict_valences) {
+    return std::unexpected(
+        HydrogenError::MissingSourceState{"sanitizeMol default PROPERTIES", "valence assignment"});
+  }
+  topology = std::move(sanitized->topology);
+  valences = std::move(*sanitized->strict_valences);
+  if (query_state) {
+    BV_TRY(check_query_state(*query_state, topology));
+    const auto identity = model::TopologyMapping::identity(topology.atom_count(), topology.bond_count());
+    query_state = BV_TRY(carry_query_state(*query_state, topology, identity));
+  }
+  return {};
+}
+
+}  // namespace
+
 std::expected<HydrogenRemovalPass, HydrogenError> remove_hs_pass(
     model::TopologyBlock topology, model::MoleculeProperties& properties, const RemoveHsParams& params,
     std::optional<model::QueryRows> query_state) {
@@ -326,20 +423,7 @@ std::expected<HydrogenRemovalPass, HydrogenError> remove_hs_pass(
   }
   RemovalSelection selection = select_removal_candidates(topology, params, explicit_query_atoms);
   const std::vector<AtomId>& candidates = selection.candidates;
-  for (size_t k = 0; k < candidates.size(); ++k) {
-    const AtomId a = candidates[k];
-    const char* reason = nullptr;
-    if (a.value >= n) {
-      reason = "atom id is out of range";
-    } else if (topology.atom(a).element != 1) {
-      reason = "candidate is not hydrogen";
-    } else if (k > 0 && a == candidates[k - 1]) {
-      reason = "candidate id is duplicated";
-    } else if (k > 0 && a.value < candidates[k - 1].value) {
-      reason = "candidate ids are not in strict source order";
-    }
-    if (reason != nullptr) return std::unexpected(HydrogenError::InvalidRemovalCandidate{k, a, reason});
-  }
+  BV_TRY(check_candidates(candidates, topology));
   if (snapshot.explicit_valence.size() != n) {
     return std::unexpected(
         HydrogenError::ValenceAssignmentLength{"explicit_valence", n, snapshot.explicit_valence.size()});
@@ -353,21 +437,7 @@ std::expected<HydrogenRemovalPass, HydrogenError> remove_hs_pass(
   valence::ValenceCache valences = snapshot;
   if (!candidates.empty()) {
     model::TopologyEditor editor = model::TopologyEditor::from_topology(std::move(topology));
-    if (params.remove_and_track_isotopes) {
-      for (model::Atom& atom : editor.atoms) atom.properties.tracked_isotopic_hydrogens.clear();
-      for (const model::Bond& bond : editor.bonds) {
-        const model::Atom& a = editor.atoms[bond.begin.value];
-        const model::Atom& b = editor.atoms[bond.end.value];
-        auto isotopic_h = [](const model::Atom& x) {
-          return x.element == 1 && x.properties.isotope.value_or(0) != 0;
-        };
-        if (isotopic_h(a) && b.element != 1) {
-          editor.atoms[b.id.value].properties.tracked_isotopic_hydrogens.push_back(*a.properties.isotope);
-        } else if (isotopic_h(b) && a.element != 1) {
-          editor.atoms[a.id.value].properties.tracked_isotopic_hydrogens.push_back(*b.properties.isotope);
-        }
-      }
-    }
+    if (params.remove_and_track_isotopes) track_isotopic_hydrogens(editor);
     PassState state{editor, params, snapshot, std::vector<uint8_t>(n, 1), std::vector<uint8_t>(m, 1), {}};
     for (auto it = candidates.rbegin(); it != candidates.rend(); ++it) BV_TRY(state.fold_hydrogen(it->value));
     for (AtomId a : candidates) {
@@ -378,53 +448,15 @@ std::expected<HydrogenRemovalPass, HydrogenError> remove_hs_pass(
     if (!edited) return std::unexpected(HydrogenError::TopologyEdit{std::move(edited).error()});
     topology = std::move(edited->first);
     mapping = std::move(edited->second);
-
-    const size_t kept = topology.atom_count();
-    valence::ValenceCache moved{std::vector<int32_t>(kept, -1), std::vector<int32_t>(kept, -1)};
-    for (size_t old = 0; old < n; ++old) {
-      const auto& to = mapping.atom_old_to_new[old];
-      if (!to || *to >= kept) continue;
-      moved.explicit_valence[*to] = snapshot.explicit_valence[old];
-      moved.implicit_hydrogens[*to] = snapshot.implicit_hydrogens[old];
-    }
-    valences = std::move(moved);
+    valences = carry_valences(snapshot, mapping, topology.atom_count());
   }
   if (query_state) query_state = BV_TRY(carry_query_state(*query_state, topology, mapping));
 
   BV_TRY(clear_computed(topology, properties));
 
   if (n > 0) {
-    if (params.remove_nonimplicit && params.sanitize) {
-      kekulize::QueryBonds query_bonds;
-      std::vector<kekulize::KekulizeQueryBond> bond_rows;
-      if (query_state) {
-        BV_TRY(check_query_state(*query_state, topology));
-        for (const model::QueryBond& row : query_state->bonds) {
-          bond_rows.push_back({&row.predicate, row.predicate_origin == model::PredicateOrigin::Explicit});
-        }
-        query_bonds = std::span<const kekulize::KekulizeQueryBond>(bond_rows);
-      }
-      auto sanitized = sanitize::sanitize_mol(std::move(topology), sanitize::SanitizeOperations::ALL.bits, query_bonds);
-      if (!sanitized) return std::unexpected(HydrogenError::Sanitize{std::move(sanitized).error()});
-      if (sanitized->aromatic_ring_count) {
-        auto count = sanitize::num_arom_value(*sanitized->aromatic_ring_count);
-        if (!count) return std::unexpected(HydrogenError::Sanitize{std::move(count).error()});
-        if (auto r = sanitize::set_num_arom_property(properties, *count); !r) {
-          return std::unexpected(HydrogenError::InvalidProperty{std::move(r).error()});
-        }
-      }
-      if (!sanitized->strict_valences) {
-        return std::unexpected(
-            HydrogenError::MissingSourceState{"sanitizeMol default PROPERTIES", "valence assignment"});
-      }
-      topology = std::move(sanitized->topology);
-      valences = std::move(*sanitized->strict_valences);
-      if (query_state) {
-        BV_TRY(check_query_state(*query_state, topology));
-        const auto identity = model::TopologyMapping::identity(topology.atom_count(), topology.bond_count());
-        query_state = BV_TRY(carry_query_state(*query_state, topology, identity));
-      }
-    }
+    if (params.remove_nonimplicit && params.sanitize)
+      BV_TRY(sanitize_after_removal(topology, properties, valences, query_state));
     BV_TRY(reset_chiral_explicit_hydrogens(topology, valences));
   }
   return HydrogenRemovalPass{std::move(topology), std::move(valences), std::move(mapping),

@@ -477,8 +477,10 @@ std::expected<void, CleanupRankError> cleanup_mol(model::TopologyBlock& topology
   return result;
 }
 
-std::expected<void, CleanupRankError> cleanup_mol_steps(model::TopologyBlock& topology, bool standard,
-                                                        bool organometallics, bool& organometallic_failed) {
+std::expected<void, CleanupRankError> cleanup_mol_steps(model::TopologyBlock& topology,
+                                                        CleanupSelection selection,
+                                                        bool& organometallic_failed) {
+  const auto [standard, organometallics] = selection;
   organometallic_failed = false;
   if (!standard && !organometallics) return {};
   const size_t n = topology.atom_count();

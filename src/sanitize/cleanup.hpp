@@ -28,12 +28,19 @@ namespace brevantis::sanitize::cleanup {
 std::expected<void, CleanupRankError> cleanup_mol(model::TopologyBlock& topology, bool standard,
                                                   bool organometallics);
 
+// Which clean-ups `cleanup_mol_steps` runs.
+struct CleanupSelection {
+  bool standard = false;
+  bool organometallics = false;
+};
+
 // The selected clean-ups as two calls of `cleanup_mol` run them, the
 // organometallic one on what the first call left, with one look at the atoms
 // serving both when the standard rules change nothing. On failure
 // `organometallic_failed` tells which of the two failed.
-std::expected<void, CleanupRankError> cleanup_mol_steps(model::TopologyBlock& topology, bool standard,
-                                                        bool organometallics, bool& organometallic_failed);
+std::expected<void, CleanupRankError> cleanup_mol_steps(model::TopologyBlock& topology,
+                                                        CleanupSelection selection,
+                                                        bool& organometallic_failed);
 
 // Metals for the clean-up: everything that is not one of the non-metals
 // (H, He, B, C, N, O, F, Ne, Si, P, S, Cl, Ar, As, Se, Br, Kr, Te, I, Xe, At,

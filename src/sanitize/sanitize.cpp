@@ -260,258 +260,349 @@ std::expected<std::vector<model::Hybridization>, SanitizeError> atropisomer_hybr
 
 namespace {
 
-// The steps of `sanitize_mol`, run on the block the outcome holds and
-// leaving their results in it.
-std::expected<void, SanitizeError> run_steps(SanitizeOutcome& out, uint32_t operations,
-                                             kekulize::QueryBonds query_bonds) {
-  const Ops ops{operations & Ops::kDefinedBits};
-  model::TopologyBlock& topology = out.topology;
-  std::optional<rings::RingInfo>& ring_info = out.ring_info;
-  std::optional<uint64_t>& ring_count = out.aromatic_ring_count;
+// What the steps of one sanitization share: the outcome they fill, the
+// buffers they reuse, the valence table computed first with the record of
+// its inputs, and the findings one step hands a later one.
+struct StepState {
+  StepState(SanitizeOutcome& out, Ops ops, kekulize::QueryBonds query_bonds, PipelineScratch& scratch)
+      : out(out),
+        ops(ops),
+        query_bonds(query_bonds),
+        scratch(scratch),
+        strict(ops.contains(Ops::PROPERTIES)),
+        masked(ops.contains(Ops::ADJUST_HS) && ops.intersects(Ops::KEKULIZE | Ops::SET_AROMATICITY)),
+        valences(scratch.working) {}
+
+  SanitizeOutcome& out;
+  const Ops ops;
+  const kekulize::QueryBonds query_bonds;
+  PipelineScratch& scratch;
+  // The final table is the strict one.
+  const bool strict;
+  // AdjustHs is restricted to the atoms in `scratch.mask`.
+  const bool masked;
+  // The table as first computed, and the one the steps work on and update.
+  valence::ValenceCache recorded;
+  valence::ValenceCache& valences;
+  // The inputs were recorded in the narrow form (`scratch.aromatic_inputs`).
+  bool narrow = false;
+  // `scratch.unchanged` is current, and `all_unchanged` says whether every
+  // atom is still as recorded.
+  bool compared = false;
+  bool all_unchanged = false;
+  bool atropisomeric_bonds = false;
+  // Conjugation and hybridization were done together in one pass.
+  bool together = false;
   std::optional<std::vector<model::Hybridization>> hybridization;
 
-  BV_TRY(clear_computed_rows(topology));
-
-  if (ops.intersects(Ops::CLEANUP | Ops::CLEANUP_ORGANOMETALLICS)) {
-    bool organometallic_failed = false;
-    auto r = sanitize::cleanup::cleanup_mol_steps(topology, ops.contains(Ops::CLEANUP),
-                                        ops.contains(Ops::CLEANUP_ORGANOMETALLICS), organometallic_failed);
-    if (!r) {
-      const Stage stage = organometallic_failed ? Stage::CleanupOrganometallics : Stage::Cleanup;
-      return std::unexpected(SanitizeError::Cleanup{stage, std::move(r).error()});
-    }
+  // Calls `f` with whichever record of the valence inputs was kept.
+  template <class F>
+  [[gnu::always_inline]] decltype(auto) with_inputs(F&& f) {
+    return narrow ? f(scratch.aromatic_inputs) : f(scratch.inputs);
   }
 
-  const bool strict = ops.contains(Ops::PROPERTIES);
-  // The table computed first serves the hydrogen adjustment and the final
-  // strict table for every atom whose inputs the steps in between leave as
-  // they were; the steps work on a copy in kept storage.
-  ScratchLease<PipelineScratch> lease(std::max(topology.atom_count(), topology.bond_count()));
-  PipelineScratch& scratch = lease.get();
-
-  // The atoms whose hydrogens AdjustHs may change: aromatic ones and the
-  // ends of aromatic bonds, before kekulization and after aromaticity.
-  const bool masked = ops.contains(Ops::ADJUST_HS) && ops.intersects(Ops::KEKULIZE | Ops::SET_AROMATICITY);
-  AromaticAtomMask& mask = scratch.mask;
-  if (masked) mask.words.assign((topology.atom_count() + 63) / 64, 0);
-  // The sweeps that compute the table record the valence inputs and the
-  // aromatic atoms (the visitor writes through a plain pointer taken here).
-  // The narrow record serves the usual molecule; any other has its inputs
-  // recorded in full.
-  uint64_t* const mask_words = mask.words.data();
-  auto set_bit = [](uint64_t* words, size_t atom) { words[atom / 64] |= uint64_t{1} << (atom % 64); };
-  scratch.radical_atoms.clear();
-  valence::ValenceCache recorded;
-  auto first = scratch.aromatic_inputs.compute_and_record(
-      topology, strict, recorded, [=](size_t i, const model::Atom& a, bool flagged) {
-        if (masked && (a.properties.is_aromatic || flagged)) set_bit(mask_words, i);
-      });
-  if (!first) return std::unexpected(properties_error(std::move(first).error()));
-  const bool narrow = *first;
-  valence::ValenceCache& valences = scratch.working;
-  valences = recorded;
-  if (!narrow) scratch.inputs.record(topology, recorded);
-  // The atoms still as recorded, with the atoms whose radicals were
-  // rewritten taken out.
-  auto compare = [&](auto&& on_atom, auto&& on_bond) __attribute__((always_inline)) {
-    bool all = narrow ? scratch.aromatic_inputs.unchanged_atoms(topology, scratch.unchanged, on_atom, on_bond)
-                      : scratch.inputs.unchanged_atoms(topology, scratch.unchanged, on_atom, on_bond);
+  // Whether every atom is still as recorded, with `scratch.unchanged` marked
+  // per atom; the atoms whose radicals were rewritten count as changed.
+  template <class AtomVisit, class BondVisit>
+  [[gnu::always_inline]] bool compare(AtomVisit&& on_atom, BondVisit&& on_bond) {
+    bool all = with_inputs([&](auto& inputs) {
+      return inputs.unchanged_atoms(out.topology, scratch.unchanged, on_atom, on_bond);
+    });
     for (uint32_t i : scratch.radical_atoms) {
       if (i < scratch.unchanged.size()) scratch.unchanged[i] = 0;
       all = false;
     }
     return all;
-  };
-  auto no_visit = [](size_t, const auto&) {};
-
-  bool kekulize_rings = false;
-  if (ops.contains(Ops::KEKULIZE)) {
-    // The cache was filled for this topology just above.
-    auto r = kekulize::kekulize_sanitize_step(topology, valences, ring_info, query_bonds, true);
-    if (!r) return std::unexpected(SanitizeError::Kekulize{Stage::Kekulize, std::move(r).error()});
-    // Rings kekulization perceives are the symmetrized rings of the graph
-    // it saw; the graph is the same afterwards when no bond entered or left
-    // it, which the recorded bond orders tell.
-    kekulize_rings = ring_info && ring_info->initialized && ring_info->decomposition &&
-                     ring_info->find_type == rings::RingFindType::SymmetrizedSssr && ops.contains(Ops::SYMM_RINGS) &&
-                     (narrow ? scratch.aromatic_inputs.same_bond_classes(topology, ring_graph_orders())
-                             : scratch.inputs.same_bond_classes(topology, ring_graph_orders()));
   }
+  bool compare() {
+    auto no_visit = [](size_t, const auto&) {};
+    return compare(no_visit, no_visit);
+  }
+};
 
+void set_mask_bit(uint64_t* words, size_t atom) { words[atom / 64] |= uint64_t{1} << (atom % 64); }
+
+std::expected<void, SanitizeError> cleanup_step(model::TopologyBlock& topology, Ops ops) {
+  if (!ops.intersects(Ops::CLEANUP | Ops::CLEANUP_ORGANOMETALLICS)) return {};
+  bool organometallic_failed = false;
+  const cleanup::CleanupSelection selection{.standard = ops.contains(Ops::CLEANUP),
+                                            .organometallics = ops.contains(Ops::CLEANUP_ORGANOMETALLICS)};
+  auto r = cleanup::cleanup_mol_steps(topology, selection, organometallic_failed);
+  if (!r) {
+    const Stage stage = organometallic_failed ? Stage::CleanupOrganometallics : Stage::Cleanup;
+    return std::unexpected(SanitizeError::Cleanup{stage, std::move(r).error()});
+  }
+  return {};
+}
+
+// Computes the table the later steps start from and records its inputs.
+// The sweeps that compute it also mark the atoms whose hydrogens AdjustHs may
+// change: aromatic ones and the ends of aromatic bonds, before kekulization
+// and after aromaticity.
+std::expected<void, SanitizeError> record_valences_step(StepState& s) {
+  model::TopologyBlock& topology = s.out.topology;
+  if (s.masked) s.scratch.mask.words.assign((topology.atom_count() + 63) / 64, 0);
+  // The visitor writes through a plain pointer taken here.
+  uint64_t* const mask_words = s.scratch.mask.words.data();
+  const bool masked = s.masked;
+  s.scratch.radical_atoms.clear();
+  // The narrow record serves the usual molecule; any other has its inputs
+  // recorded in full.
+  auto first = s.scratch.aromatic_inputs.compute_and_record(
+      topology, s.strict, s.recorded, [=](size_t i, const model::Atom& a, bool flagged) {
+        if (masked && (a.properties.is_aromatic || flagged)) set_mask_bit(mask_words, i);
+      });
+  if (!first) return std::unexpected(properties_error(std::move(first).error()));
+  s.narrow = *first;
+  s.valences = s.recorded;
+  if (!s.narrow) s.scratch.inputs.record(topology, s.recorded);
+  return {};
+}
+
+// Kekulizes; tells whether the rings it perceived serve as the symmetrized
+// rings.
+std::expected<bool, SanitizeError> kekulize_step(StepState& s) {
+  if (!s.ops.contains(Ops::KEKULIZE)) return false;
+  std::optional<rings::RingInfo>& ring_info = s.out.ring_info;
+  // The cache was filled for this topology by the recording step.
+  auto r = kekulize::kekulize_sanitize_step(s.out.topology, s.valences, ring_info, s.query_bonds, true);
+  if (!r) return std::unexpected(SanitizeError::Kekulize{Stage::Kekulize, std::move(r).error()});
+  // Rings kekulization perceives are the symmetrized rings of the graph it
+  // saw; the graph is the same afterwards when no bond entered or left it,
+  // which the recorded bond orders tell.
+  return ring_info && ring_info->initialized && ring_info->decomposition &&
+         ring_info->find_type == rings::RingFindType::SymmetrizedSssr && s.ops.contains(Ops::SYMM_RINGS) &&
+         s.with_inputs(
+             [&](auto& inputs) { return inputs.same_bond_classes(s.out.topology, ring_graph_orders()); });
+}
+
+std::expected<void, SanitizeError> symm_rings_step(StepState& s, bool kekulize_rings) {
+  std::optional<rings::RingInfo>& ring_info = s.out.ring_info;
   if (kekulize_rings) {
     repeat_ring_families(*ring_info);
-  } else if (ops.contains(Ops::SYMM_RINGS)) {
+  } else if (s.ops.contains(Ops::SYMM_RINGS)) {
+    const model::TopologyBlock& topology = s.out.topology;
     if (!ring_info)
       ring_info = rings::RingInfo::new_(rings::RingFindType::Other, topology.atom_count(), topology.bond_count());
     auto r = rings::find_ring_families(rings::RingGraphView::of_topology(topology), *ring_info, false, false);
     if (!r) return std::unexpected(SanitizeError::Rings{Stage::SymmRings, std::move(r).error()});
   }
+  return {};
+}
 
+std::expected<void, SanitizeError> find_radicals_step(StepState& s) {
+  model::TopologyBlock& topology = s.out.topology;
   // Counts are found for atoms without implicit hydrogens only; every other
   // atom keeps its own.
-  if (ops.contains(Ops::FIND_RADICALS) && any_without_implicit_hydrogens(topology)) {
-    auto radicals = valence::assign_radicals(topology);
-    if (!radicals)
-      return std::unexpected(SanitizeError::Radicals{Stage::FindRadicals, std::move(radicals).error()});
-    // Counts are found for atoms without implicit hydrogens only and
-    // mostly confirm what the atom holds.
-    const auto& atoms = topology.atoms();
-    for (size_t i = 0; i < std::min(radicals->size(), atoms.size()); ++i) {
-      if (atoms[i].properties.radical_electrons != static_cast<int8_t>((*radicals)[i]))
-        scratch.radical_atoms.push_back(static_cast<uint32_t>(i));
-    }
-    if (!scratch.radical_atoms.empty()) {
-      write_atom_values(topology, *radicals, [](model::AtomProperties& p, uint8_t v) {
-        p.radical_electrons = static_cast<int8_t>(v);
+  if (!s.ops.contains(Ops::FIND_RADICALS) || !any_without_implicit_hydrogens(topology)) return {};
+  auto radicals = valence::assign_radicals(topology);
+  if (!radicals)
+    return std::unexpected(SanitizeError::Radicals{Stage::FindRadicals, std::move(radicals).error()});
+  // The counts mostly confirm what the atom holds.
+  const auto& atoms = topology.atoms();
+  for (size_t i = 0; i < std::min(radicals->size(), atoms.size()); ++i) {
+    if (atoms[i].properties.radical_electrons != static_cast<int8_t>((*radicals)[i]))
+      s.scratch.radical_atoms.push_back(static_cast<uint32_t>(i));
+  }
+  if (!s.scratch.radical_atoms.empty()) {
+    write_atom_values(topology, *radicals, [](model::AtomProperties& p, uint8_t v) {
+      p.radical_electrons = static_cast<int8_t>(v);
+    });
+  }
+  return {};
+}
+
+std::expected<void, SanitizeError> aromaticity_step(StepState& s) {
+  if (!s.ops.contains(Ops::SET_AROMATICITY)) return {};
+  std::optional<rings::RingInfo>& ring_info = s.out.ring_info;
+  if (!ring_info) ring_info = BV_TRY(families(s.out.topology, Stage::SetAromaticity));
+  auto r =
+      aromaticity::set_aromaticity_step(std::move(s.out.topology), *ring_info, &s.valences, s.query_bonds);
+  if (!r) return std::unexpected(SanitizeError::Aromaticity{Stage::SetAromaticity, std::move(r).error()});
+  s.out.topology = std::move(r->topology);
+  s.out.aromatic_ring_count = r->aromatic_ring_count;
+  return {};
+}
+
+bool atropisomeric(const model::Bond& b) {
+  return b.stereo == model::BondStereo::AtropCw || b.stereo == model::BondStereo::AtropCcw;
+}
+
+// After aromaticity the steps up to AdjustHs change no valence input (the
+// atropisomer clean-up, which may, is followed by a new comparison), so the
+// atoms still as recorded are found in the pass that marks the aromatic
+// atoms, which also looks for atropisomeric bonds and makes the tests that
+// decide whether conjugation and hybridization take their one-pass form
+// (nothing before them changes what those read).
+void survey_after_aromaticity(StepState& s) {
+  const model::TopologyBlock& topology = s.out.topology;
+  const valence::ValenceCache& valences = s.valences;
+  const bool both_flags = s.ops.contains(Ops::SET_CONJUGATION) && s.ops.contains(Ops::SET_HYBRIDIZATION);
+  if (!(s.masked && s.ops.contains(Ops::SET_AROMATICITY))) {
+    s.atropisomeric_bonds = std::any_of(topology.bonds().begin(), topology.bonds().end(), atropisomeric);
+    s.together = both_flags && aromaticity::conjugation::plain_rules_apply(topology, valences);
+    return;
+  }
+  const size_t n = topology.atom_count();
+  const bool sized = valences.explicit_valence.size() == n && valences.implicit_hydrogens.size() == n;
+  const int32_t* const ev = valences.explicit_valence.data();
+  const int32_t* const h = valences.implicit_hydrogens.data();
+  const std::array<bool, 256>& decidable = aromaticity::conjugation::element_decidable();
+  uint64_t* const mask_words = s.scratch.mask.words.data();
+  bool plain = sized;
+  bool atrop = false;
+  s.all_unchanged = s.compare(
+      [&, mask_words](size_t i, const model::Atom& a) {
+        if (a.properties.is_aromatic) set_mask_bit(mask_words, i);
+        // The table's entries are tested apart, in one sweep.
+        plain &= decidable[a.element];
+      },
+      [&, mask_words](size_t, const model::Bond& b) {
+        if (b.is_aromatic) {
+          set_mask_bit(mask_words, b.begin.value);
+          set_mask_bit(mask_words, b.end.value);
+        }
+        atrop |= atropisomeric(b);
+        plain &= aromaticity::conjugation::plain_rules_bond(b.order);
       });
-    }
-  }
+  s.compared = true;
+  s.atropisomeric_bonds = atrop;
+  s.together = both_flags && plain && aromaticity::conjugation::ordinary_values(ev, h, n);
+}
 
-  if (ops.contains(Ops::SET_AROMATICITY)) {
-    if (!ring_info) ring_info = BV_TRY(families(topology, Stage::SetAromaticity));
-    auto r = aromaticity::set_aromaticity_step(std::move(topology), *ring_info, &valences, query_bonds);
-    if (!r) return std::unexpected(SanitizeError::Aromaticity{Stage::SetAromaticity, std::move(r).error()});
-    topology = std::move(r->topology);
-    ring_count = r->aromatic_ring_count;
-  }
-
-  // After aromaticity the steps up to AdjustHs change no valence input (the
-  // atropisomer clean-up, which may, is followed by a new comparison), so
-  // the atoms still as recorded are found in the pass that marks the
-  // aromatic atoms, which also looks for atropisomeric bonds and makes the
-  // tests that decide whether conjugation and hybridization take their
-  // one-pass form (nothing before them changes what those read).
-  const bool both_flags = ops.contains(Ops::SET_CONJUGATION) && ops.contains(Ops::SET_HYBRIDIZATION);
-  bool compared = false;
-  bool all_unchanged = false;
-  bool atropisomeric_bonds = false;
-  bool together = false;
-  auto atropisomeric = [](const model::Bond& b) {
-    return b.stereo == model::BondStereo::AtropCw || b.stereo == model::BondStereo::AtropCcw;
-  };
-  if (masked && ops.contains(Ops::SET_AROMATICITY)) {
-    const size_t n = topology.atom_count();
-    const bool sized = valences.explicit_valence.size() == n && valences.implicit_hydrogens.size() == n;
-    const int32_t* const ev = valences.explicit_valence.data();
-    const int32_t* const h = valences.implicit_hydrogens.data();
-    const std::array<bool, 256>& decidable = aromaticity::conjugation::element_decidable();
-    bool plain = sized;
-    bool atrop = false;
-    all_unchanged = compare(
-        [&, mask_words](size_t i, const model::Atom& a) {
-          if (a.properties.is_aromatic) set_bit(mask_words, i);
-          // The table's entries are tested apart, in one sweep.
-          plain &= decidable[a.element];
-        },
-        [&, mask_words](size_t, const model::Bond& b) {
-          if (b.is_aromatic) {
-            set_bit(mask_words, b.begin.value);
-            set_bit(mask_words, b.end.value);
-          }
-          atrop |= atropisomeric(b);
-          plain &= aromaticity::conjugation::plain_rules_bond(b.order);
-        });
-    compared = true;
-    atropisomeric_bonds = atrop;
-    together = both_flags && plain && aromaticity::conjugation::ordinary_values(ev, h, n);
-  } else {
-    atropisomeric_bonds = std::any_of(topology.bonds().begin(), topology.bonds().end(), atropisomeric);
-    together = both_flags && aromaticity::conjugation::plain_rules_apply(topology, valences);
-  }
-
-  // Both steps only write flags, so their values are gathered first and
-  // the rows opened once for the two. An ordinary molecule has both done in
-  // one pass over its atoms, written straight into the rows.
+// Both steps only write flags, so their values are gathered first and the
+// rows opened once for the two. An ordinary molecule has both done in one
+// pass over its atoms, written straight into the rows.
+std::expected<void, SanitizeError> conjugation_and_hybridization_step(StepState& s) {
+  model::TopologyBlock& topology = s.out.topology;
   std::optional<std::vector<bool>> conjugated;
-  if (together) {
+  if (s.together) {
     model::TopologyFieldRows rows(std::move(topology));
-    aromaticity::conjugate_and_hybridize_plain(rows, valences, scratch.atom_words);
+    aromaticity::conjugate_and_hybridize_plain(rows, s.valences, s.scratch.atom_words);
     topology = std::move(rows).close_flags();
-  } else if (ops.contains(Ops::SET_CONJUGATION)) {
-    auto r = aromaticity::conjugation::set_conjugation(topology, valences);
+  } else if (s.ops.contains(Ops::SET_CONJUGATION)) {
+    auto r = aromaticity::conjugation::set_conjugation(topology, s.valences);
     if (!r) return std::unexpected(SanitizeError::Conjugation{Stage::SetConjugation, std::move(r).error()});
     conjugated = std::move(*r);
   }
-  if (ops.contains(Ops::SET_HYBRIDIZATION) && !together) {
+  if (s.ops.contains(Ops::SET_HYBRIDIZATION) && !s.together) {
     // With conjugation perceived just now the bonds would hold exactly
     // these flags.
-    auto r = conjugated ? aromaticity::hybridization::set_hybridization(topology, valences, *conjugated)
-                        : aromaticity::set_hybridization_step(topology, valences);
+    auto r = conjugated ? aromaticity::hybridization::set_hybridization(topology, s.valences, *conjugated)
+                        : aromaticity::set_hybridization_step(topology, s.valences);
     if (!r)
       return std::unexpected(SanitizeError::Hybridization{Stage::SetHybridization, std::move(r).error()});
-    hybridization = std::move(*r);
+    s.hybridization = std::move(*r);
   }
-  if (conjugated || hybridization) {
+  if (conjugated || s.hybridization) {
     model::TopologyFieldRows rows(std::move(topology));
     if (conjugated) {
       for (size_t b = 0; b < conjugated->size(); ++b) rows.bonds()[b].is_conjugated = (*conjugated)[b];
     }
-    if (hybridization) {
-      const size_t n = std::min(hybridization->size(), rows.atoms().size());
-      for (size_t i = 0; i < n; ++i) rows.atoms()[i].properties.hybridization = (*hybridization)[i];
+    if (s.hybridization) {
+      const size_t n = std::min(s.hybridization->size(), rows.atoms().size());
+      for (size_t i = 0; i < n; ++i) rows.atoms()[i].properties.hybridization = (*s.hybridization)[i];
     }
     topology = std::move(rows).close_flags();
   }
+  return {};
+}
 
-  // Without an atropisomeric bond the clean-up changes nothing; it needs
-  // the hybridizations only when the atoms do not hold them.
-  const auto& final_atoms = topology.atoms();
-  const bool atropisomers_to_check = (!final_atoms.empty() && final_atoms[0].properties.hybridization ==
-                                                                  model::Hybridization::Unspecified) ||
-                                     atropisomeric_bonds;
-  if (ops.contains(Ops::CLEANUP_ATROPISOMERS) && atropisomers_to_check) {
-    auto hyb = BV_TRY(atropisomer_hybridizations(topology, hybridization ? &*hybridization : nullptr));
-    auto r = stereo::atropisomer::cleanup_atropisomers(std::move(topology), hyb, std::move(ring_info));
-    if (!r) {
-      auto& e = r.error();
-      if (auto* rings = std::get_if<rings::RingFindingError>(&e)) {
-        return std::unexpected(SanitizeError::Rings{Stage::CleanupAtropisomers, std::move(*rings)});
-      }
-      return std::unexpected(
-          SanitizeError::Atropisomers{Stage::CleanupAtropisomers, std::move(std::get<stereo::AtropisomerError>(e))});
+std::expected<void, SanitizeError> atropisomer_step(StepState& s) {
+  model::TopologyBlock& topology = s.out.topology;
+  // Without an atropisomeric bond the clean-up changes nothing; it needs the
+  // hybridizations only when the atoms do not hold them.
+  const auto& atoms = topology.atoms();
+  const bool to_check =
+      (!atoms.empty() && atoms[0].properties.hybridization == model::Hybridization::Unspecified) ||
+      s.atropisomeric_bonds;
+  if (!s.ops.contains(Ops::CLEANUP_ATROPISOMERS) || !to_check) return {};
+  auto hyb = BV_TRY(atropisomer_hybridizations(topology, s.hybridization ? &*s.hybridization : nullptr));
+  auto r = stereo::atropisomer::cleanup_atropisomers(std::move(topology), hyb, std::move(s.out.ring_info));
+  if (!r) {
+    auto& e = r.error();
+    if (auto* rings = std::get_if<rings::RingFindingError>(&e)) {
+      return std::unexpected(SanitizeError::Rings{Stage::CleanupAtropisomers, std::move(*rings)});
     }
-    topology = std::move(r->topology);
-    ring_info = std::move(r->ring_info);
-    compared = false;
+    return std::unexpected(SanitizeError::Atropisomers{Stage::CleanupAtropisomers,
+                                                       std::move(std::get<stereo::AtropisomerError>(e))});
   }
+  topology = std::move(r->topology);
+  s.out.ring_info = std::move(r->ring_info);
+  s.compared = false;
+  return {};
+}
 
-  if (ops.contains(Ops::CLEANUP_CHIRALITY)) {
-    // The one-pass perception accepted only tables sized to the atoms with
-    // ordinary entries, and nothing has changed the table since.
-    auto r = stereo::structure_tags::cleanup_chirality_in_place(topology, valences, together);
-    if (!r) return std::unexpected(SanitizeError::Chirality{Stage::CleanupChirality, std::move(r).error()});
+std::expected<void, SanitizeError> chirality_step(StepState& s) {
+  if (!s.ops.contains(Ops::CLEANUP_CHIRALITY)) return {};
+  // The one-pass perception accepted only tables sized to the atoms with
+  // ordinary entries, and nothing has changed the table since.
+  auto r = stereo::structure_tags::cleanup_chirality_in_place(s.out.topology, s.valences, s.together);
+  if (!r) return std::unexpected(SanitizeError::Chirality{Stage::CleanupChirality, std::move(r).error()});
+  return {};
+}
+
+// The chirality clean-up changes chiral tags only, so the comparison made
+// after aromaticity still holds unless the atropisomer clean-up ran.
+std::expected<void, SanitizeError> adjust_hs_step(StepState& s) {
+  if (!s.ops.contains(Ops::ADJUST_HS)) {
+    if (s.strict) s.all_unchanged = s.compare();
+    return {};
   }
-
-  // The chirality clean-up changes chiral tags only.
-  if (ops.contains(Ops::ADJUST_HS)) {
-    std::optional<std::span<const uint64_t>> words;
-    if (masked) words = std::span<const uint64_t>(mask.words);
-    if (!compared) all_unchanged = compare(no_visit, no_visit);
-    const valence::ValenceCache* known = &scratch.known;
-    // The recorded table itself when every value in it is known.
-    const bool exact = narrow ? scratch.aromatic_inputs.values_exact() : scratch.inputs.values_exact();
-    if (all_unchanged && exact) {
-      known = &recorded;
-    } else {
-      known_valences(recorded, scratch.unchanged, scratch.known);
-    }
-    auto r = valence::hcount::adjust_hs_in_place(topology, valences, words, known);
-    if (!r) return std::unexpected(SanitizeError::AdjustHs{Stage::AdjustHs, std::move(r).error()});
-    // The hydrogen adjustment changes nothing but hydrogen counts.
-    if (*r) {
-      all_unchanged = narrow ? scratch.aromatic_inputs.recheck_hydrogens(topology, scratch.unchanged)
-                             : scratch.inputs.recheck_hydrogens(topology, scratch.unchanged);
-    }
-  } else if (strict) {
-    all_unchanged = compare(no_visit, no_visit);
-  }
-
-  if (strict) {
-    BV_TRY(strict_valences_reusing(topology, recorded, scratch.unchanged, all_unchanged, out.strict_valences));
+  model::TopologyBlock& topology = s.out.topology;
+  std::optional<std::span<const uint64_t>> words;
+  if (s.masked) words = std::span<const uint64_t>(s.scratch.mask.words);
+  if (!s.compared) s.all_unchanged = s.compare();
+  const valence::ValenceCache* known = &s.scratch.known;
+  // The recorded table itself when every value in it is known.
+  const bool exact = s.with_inputs([](auto& inputs) { return inputs.values_exact(); });
+  if (s.all_unchanged && exact) {
+    known = &s.recorded;
   } else {
-    out.lenient_valences = valences;
+    known_valences(s.recorded, s.scratch.unchanged, s.scratch.known);
+  }
+  auto r = valence::hcount::adjust_hs_in_place(topology, s.valences, words, known);
+  if (!r) return std::unexpected(SanitizeError::AdjustHs{Stage::AdjustHs, std::move(r).error()});
+  // The hydrogen adjustment changes nothing but hydrogen counts.
+  if (*r) {
+    s.all_unchanged =
+        s.with_inputs([&](auto& inputs) { return inputs.recheck_hydrogens(topology, s.scratch.unchanged); });
   }
   return {};
+}
+
+std::expected<void, SanitizeError> final_valences_step(StepState& s) {
+  if (!s.strict) {
+    s.out.lenient_valences = s.valences;
+    return {};
+  }
+  return strict_valences_reusing(s.out.topology, s.recorded, s.scratch.unchanged, s.all_unchanged,
+                                 s.out.strict_valences);
+}
+
+// The steps of `sanitize_mol`, in order, run on the block the outcome holds
+// and leaving their results in it; the first that fails ends the run.
+std::expected<void, SanitizeError> run_steps(SanitizeOutcome& out, uint32_t operations,
+                                             kekulize::QueryBonds query_bonds) {
+  const Ops ops{operations & Ops::kDefinedBits};
+  BV_TRY(clear_computed_rows(out.topology));
+  BV_TRY(cleanup_step(out.topology, ops));
+  // The steps work on a copy of the first table in kept storage; the table
+  // itself serves the hydrogen adjustment and the final strict table for
+  // every atom whose inputs the steps in between leave as they were.
+  ScratchLease<PipelineScratch> lease(std::max(out.topology.atom_count(), out.topology.bond_count()));
+  StepState s(out, ops, query_bonds, lease.get());
+  BV_TRY(record_valences_step(s));
+  const bool kekulize_rings = BV_TRY(kekulize_step(s));
+  BV_TRY(symm_rings_step(s, kekulize_rings));
+  BV_TRY(find_radicals_step(s));
+  BV_TRY(aromaticity_step(s));
+  survey_after_aromaticity(s);
+  BV_TRY(conjugation_and_hybridization_step(s));
+  BV_TRY(atropisomer_step(s));
+  BV_TRY(chirality_step(s));
+  BV_TRY(adjust_hs_step(s));
+  return final_valences_step(s);
 }
 
 }  // namespace

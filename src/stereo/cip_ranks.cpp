@@ -8,6 +8,7 @@
 
 #include "elements/periodic_table.hpp"
 #include "model/property_value.hpp"
+#include "support/try.hpp"
 #include "valence/valence_rows.hpp"
 
 namespace brevantis::stereo::cip_ranks {
@@ -294,37 +295,26 @@ RankedOrder rank_from_sorted_order(std::span<const std::vector<int32_t>> entries
   return out;
 }
 
-std::expected<std::vector<uint32_t>, CipRankError> iterate_cip_ranks(
-    const model::TopologyBlock& topology, std::span<const int32_t> implicit_hydrogens,
-    std::span<const uint64_t> invariants, [[maybe_unused]] bool seeded,
-    std::optional<CipQueryAtoms> query_atoms) {
-  // The base of an entry (the invariant when seeded, else the atomic number
-  // and the first rank) is shared by every atom of a run, and atoms of
-  // different runs are never compared again, so only the appended neighbour
-  // ranks decide; `seeded` does not change the result.
+namespace {
+
+// Each atom's neighbours with the weights of their bonds, and its hydrogen
+// count: fixed for the whole ranking.
+struct NeighbourTable {
+  std::vector<Slot> slots;
+  std::vector<uint8_t> slot_count;
+  std::vector<uint32_t> hydrogens;
+};
+
+std::expected<NeighbourTable, CipRankError> neighbour_table(const model::TopologyBlock& topology,
+                                                            std::span<const int32_t> implicit_hydrogens,
+                                                            const std::optional<CipQueryAtoms>& query_atoms) {
   const size_t n = topology.atom_count();
-  if (invariants.size() != n) return std::unexpected(CipRankError::InvariantCount{invariants.size(), n});
-  if (n == 0) return std::vector<uint32_t>{};
   const auto& atoms = topology.atoms();
   const auto& bonds = topology.bonds();
   const auto& adjacency = topology.adjacency();
-
-  for (size_t i = 0; i < n; ++i) {
-    if (invariants[i] > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) {
-      return std::unexpected(
-          CipRankError::InvariantOutOfRange{atoms[i].id, static_cast<int64_t>(invariants[i])});
-    }
-  }
-
-  RunPartition runs(n);
-  std::sort(runs.order.begin(), runs.order.end(),
-            [&](size_t a, size_t b) { return invariants[a] < invariants[b]; });
-  runs.start_from_order([&](size_t a, size_t b) { return invariants[a] == invariants[b]; });
-
-  // Neighbour slots and hydrogen counts are fixed for the whole ranking.
-  std::vector<Slot> slots(n * kStride);
-  std::vector<uint8_t> slot_count(n, 0);
-  std::vector<uint32_t> hydrogens(n, 0);
+  NeighbourTable table{std::vector<Slot>(n * kStride), std::vector<uint8_t>(n, 0),
+                       std::vector<uint32_t>(n, 0)};
+  auto& [slots, slot_count, hydrogens] = table;
   for (size_t i = 0; i < n; ++i) {
     const auto row = adjacency.neighbors(i);
     if (row.size() > kMaxCipNeighbors) {
@@ -354,6 +344,38 @@ std::expected<std::vector<uint32_t>, CipRankError> iterate_cip_ranks(
       hydrogens[i] = h;
     }
   }
+  return table;
+}
+
+}  // namespace
+
+std::expected<std::vector<uint32_t>, CipRankError> iterate_cip_ranks(
+    const model::TopologyBlock& topology, std::span<const int32_t> implicit_hydrogens,
+    std::span<const uint64_t> invariants, [[maybe_unused]] bool seeded,
+    std::optional<CipQueryAtoms> query_atoms) {
+  // The base of an entry (the invariant when seeded, else the atomic number
+  // and the first rank) is shared by every atom of a run, and atoms of
+  // different runs are never compared again, so only the appended neighbour
+  // ranks decide; `seeded` does not change the result.
+  const size_t n = topology.atom_count();
+  if (invariants.size() != n) return std::unexpected(CipRankError::InvariantCount{invariants.size(), n});
+  if (n == 0) return std::vector<uint32_t>{};
+  const auto& atoms = topology.atoms();
+  const auto& adjacency = topology.adjacency();
+
+  for (size_t i = 0; i < n; ++i) {
+    if (invariants[i] > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) {
+      return std::unexpected(
+          CipRankError::InvariantOutOfRange{atoms[i].id, static_cast<int64_t>(invariants[i])});
+    }
+  }
+
+  RunPartition runs(n);
+  std::sort(runs.order.begin(), runs.order.end(),
+            [&](size_t a, size_t b) { return invariants[a] < invariants[b]; });
+  runs.start_from_order([&](size_t a, size_t b) { return invariants[a] == invariants[b]; });
+
+  auto [slots, slot_count, hydrogens] = BV_TRY(neighbour_table(topology, implicit_hydrogens, query_atoms));
 
   Extensions ext(n);
   std::array<Slot, kStride> sorted{};

@@ -208,7 +208,7 @@ TEST(Cleanup, StepsActAsTwoCalls) {
       }
       model::TopologyBlock together = c.clone();
       bool organometallic_failed = true;
-      auto result = cleanup_mol_steps(together, standard, organometallics, organometallic_failed);
+      auto result = cleanup_mol_steps(together, {standard, organometallics}, organometallic_failed);
       EXPECT_EQ(together, apart);
       ASSERT_EQ(result.has_value(), expected.has_value());
       if (!result) {
