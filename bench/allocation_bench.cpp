@@ -10,7 +10,7 @@
 #include "allocation_count.hpp"
 #include "sanitize/sanitize.hpp"
 #include "data_lines.hpp"
-#include "smiles/parse.hpp"
+#include "smiles/read/parse.hpp"
 
 namespace {
 

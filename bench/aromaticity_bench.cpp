@@ -17,7 +17,7 @@
 #include "rings/rings_sssr.hpp"
 #include "valence/valence.hpp"
 #include "model/topology.hpp"
-#include "smiles/parse.hpp"
+#include "smiles/read/parse.hpp"
 #include "support/fatal.hpp"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "canon/canon.hpp"
 #include "kekulize/kekulize.hpp"
 #include "valence/valence.hpp"
-#include "smiles/parse.hpp"
+#include "smiles/read/parse.hpp"
 
 namespace {
 

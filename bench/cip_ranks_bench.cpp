@@ -14,7 +14,7 @@
 #include "sanitize/sanitize.hpp"
 #include "sanitize/sanitize_operations.hpp"
 #include "valence/valence.hpp"
-#include "smiles/parse.hpp"
+#include "smiles/read/parse.hpp"
 #include "stereo/cip_ranks.hpp"
 #include "support/fatal.hpp"
 

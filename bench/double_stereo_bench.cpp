@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "rings/ring_families.hpp"
-#include "smiles/parse.hpp"
+#include "smiles/read/parse.hpp"
 #include "stereo/double_stereo.hpp"
 #include "support/fatal.hpp"
 

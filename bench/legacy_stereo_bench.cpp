@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "sanitize/sanitize.hpp"
-#include "smiles/parse.hpp"
+#include "smiles/read/parse.hpp"
 #include "stereo/legacy_stereo.hpp"
 #include "support/fatal.hpp"
 

@@ -17,7 +17,7 @@
 
 #include "sanitize/sanitize.hpp"
 #include "model/topology.hpp"
-#include "smiles/parse.hpp"
+#include "smiles/read/parse.hpp"
 #include "support/fatal.hpp"
 #include "elements/element.hpp"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "smiles/parse.hpp"
+#include "smiles/read/parse.hpp"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "sanitize/sanitize.hpp"
-#include "smiles/parse.hpp"
-#include "smiles/writer.hpp"
+#include "smiles/read/parse.hpp"
+#include "smiles/write/writer.hpp"
 
 namespace {
 

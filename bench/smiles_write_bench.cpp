@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "smiles/parse.hpp"
-#include "smiles/writer.hpp"
+#include "smiles/read/parse.hpp"
+#include "smiles/write/writer.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "valence/radicals.hpp"
 #include "valence/valence.hpp"
 #include "model/topology.hpp"
-#include "smiles/parse.hpp"
+#include "smiles/read/parse.hpp"
 
 namespace {
 

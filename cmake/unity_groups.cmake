@@ -90,30 +90,30 @@ brevantis_unity_group(sanitize_0
   src/sanitize/sanitize_valence_reuse.cpp
 )
 brevantis_unity_group(smiles_0
-  src/smiles/canon_writer.cpp
-  src/smiles/cleanup.cpp
-  src/smiles/finalize_stereo.cpp
-  src/smiles/finalize_stereo_assignment.cpp
-  src/smiles/finalize_stereo_conformers.cpp
-  src/smiles/parse.cpp
-  src/smiles/parse_pipeline.cpp
-  src/smiles/replacements.cpp
+  src/smiles/read/cleanup.cpp
+  src/smiles/read/finalize_stereo.cpp
+  src/smiles/read/finalize_stereo_assignment.cpp
+  src/smiles/read/finalize_stereo_conformers.cpp
+  src/smiles/read/parse.cpp
+  src/smiles/read/parse_pipeline.cpp
+  src/smiles/read/replacements.cpp
+  src/smiles/read/ring_closures.cpp
 )
 brevantis_unity_group(smiles_1
-  src/smiles/ring_closures.cpp
-  src/smiles/scanner.cpp
-  src/smiles/smiles_text.cpp
-  src/smiles/text_trim.cpp
   src/smiles/token_char.cpp
-  src/smiles/trailing_block.cpp
-  src/smiles/traversal.cpp
-  src/smiles/writer.cpp
+  src/smiles/read/scanner.cpp
+  src/smiles/read/text_trim.cpp
+  src/smiles/read/trailing_block.cpp
+  src/smiles/write/canon_writer.cpp
+  src/smiles/write/smiles_text.cpp
+  src/smiles/write/traversal.cpp
+  src/smiles/write/writer.cpp
 )
 brevantis_unity_group(smiles_2
-  src/smiles/writer_helpers.cpp
-  src/smiles/writer_kekule.cpp
-  src/smiles/writer_props.cpp
-  src/smiles/writer_stereo.cpp
+  src/smiles/write/writer_helpers.cpp
+  src/smiles/write/writer_kekule.cpp
+  src/smiles/write/writer_props.cpp
+  src/smiles/write/writer_stereo.cpp
 )
 brevantis_unity_group(stereo_0
   src/stereo/atropisomer_cleanup.cpp

@@ -119,7 +119,7 @@ def groups():
     out = []
     written = written_groups()
     for area in sorted(p for p in (ROOT / "src").iterdir() if p.is_dir() and p.name not in SKIP_AREAS):
-        sources = sorted(area.glob("*.cpp"))
+        sources = sorted(area.rglob("*.cpp"))
         area_groups = []  # [name, files, names]
         placed = set()
         for name, files in sorted(written.items()):

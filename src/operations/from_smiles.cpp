@@ -8,9 +8,9 @@
 #include "valence/valence_cache.hpp"
 #include "operations/molecule.hpp"
 #include "operations/smiles_molecule_errors.hpp"
-#include "smiles/finalize_stereo.hpp"
-#include "smiles/parse.hpp"
-#include "smiles/parse_params.hpp"
+#include "smiles/read/finalize_stereo.hpp"
+#include "smiles/read/parse.hpp"
+#include "smiles/read/parse_params.hpp"
 
 namespace brevantis::operations {
 namespace {

@@ -1,7 +1,7 @@
 #include <string>
 
 #include "operations/molecule.hpp"
-#include "smiles/writer.hpp"
+#include "smiles/write/writer.hpp"
 
 namespace brevantis::operations {
 

@@ -4,8 +4,8 @@
 
 #include "operations/molecule.hpp"
 #include "python/binding.hpp"
-#include "smiles/parse_params.hpp"
-#include "smiles/writer_params.hpp"
+#include "smiles/read/parse_params.hpp"
+#include "smiles/write/writer_params.hpp"
 
 namespace brevantis::py {
 

@@ -6,9 +6,9 @@
 #include "model/errors.hpp"
 #include "operations/molecule.hpp"
 #include "operations/smiles_molecule_errors.hpp"
-#include "smiles/parse_params.hpp"
+#include "smiles/read/parse_params.hpp"
 #include "smiles/writer_errors.hpp"
-#include "smiles/writer_params.hpp"
+#include "smiles/write/writer_params.hpp"
 #include "python/errors.hpp"
 #include "python/module.hpp"
 

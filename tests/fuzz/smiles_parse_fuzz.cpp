@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "smiles/parse.hpp"
+#include "smiles/read/parse.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace brevantis;

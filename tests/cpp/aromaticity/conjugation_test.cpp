@@ -7,7 +7,7 @@
 #include "aromaticity/conjugation.hpp"
 #include "sanitize/sanitize.hpp"
 #include "valence/valence.hpp"
-#include "smiles/parse.hpp"
+#include "smiles/read/parse.hpp"
 
 namespace brevantis::aromaticity {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "rings/rings_sssr.hpp"
-#include "smiles/parse.hpp"
+#include "smiles/read/parse.hpp"
 
 namespace brevantis::canon {
 namespace {

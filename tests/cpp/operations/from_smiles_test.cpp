@@ -4,7 +4,7 @@
 
 #include "operations/molecule.hpp"
 #include "operations/smiles_molecule_errors.hpp"
-#include "smiles/parse_params.hpp"
+#include "smiles/read/parse_params.hpp"
 
 namespace brevantis::operations {
 namespace {

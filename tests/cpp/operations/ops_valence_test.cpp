@@ -6,7 +6,7 @@
 #include "operations/operation_errors.hpp"
 #include "operations/ops_valence.hpp"
 #include "operations/smiles_molecule_errors.hpp"
-#include "smiles/parse_params.hpp"
+#include "smiles/read/parse_params.hpp"
 
 namespace brevantis::operations {
 namespace {

@@ -10,7 +10,7 @@
 #include "sanitize/sanitize.hpp"
 #include "sanitize/sanitize_valence_reuse.hpp"
 #include "valence/valence.hpp"
-#include "smiles/parse.hpp"
+#include "smiles/read/parse.hpp"
 
 namespace brevantis::sanitize {
 namespace {

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "sanitize/sanitize.hpp"
-#include "smiles/parse.hpp"
+#include "smiles/read/parse.hpp"
 
 namespace brevantis::testing {
 

@@ -14,7 +14,7 @@
 
 #include "model/coordinates.hpp"
 #include "model/topology.hpp"
-#include "smiles/parse.hpp"
+#include "smiles/read/parse.hpp"
 
 namespace brevantis::biaryl {
 

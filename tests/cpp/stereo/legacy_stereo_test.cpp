@@ -8,7 +8,7 @@
 
 #include "sanitize/sanitize.hpp"
 #include "sanitize/sanitize_operations.hpp"
-#include "smiles/parse.hpp"
+#include "smiles/read/parse.hpp"
 
 namespace brevantis::stereo::legacy_stereo {
 namespace {

@@ -13,7 +13,7 @@
 #include "sanitize/sanitize.hpp"
 #include "sanitize/sanitize_operations.hpp"
 #include "valence/valence.hpp"
-#include "smiles/parse.hpp"
+#include "smiles/read/parse.hpp"
 
 namespace brevantis::stereo::testing {
 

@@ -16,7 +16,7 @@
 #include "stereo/parser_stereo_order.hpp"
 #include "stereo/structure_tags.hpp"
 #include "valence/valence.hpp"
-#include "smiles/parse.hpp"
+#include "smiles/read/parse.hpp"
 #include "stereo_fixtures.hpp"
 
 namespace brevantis::stereo::structure_tags {

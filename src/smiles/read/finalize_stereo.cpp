@@ -1,0 +1,176 @@
+#include "smiles/read/finalize_stereo.hpp"
+
+#include <utility>
+
+#include "rings/ring_families.hpp"
+#include "rings/rings_sssr.hpp"
+#include "valence/valence.hpp"
+#include "smiles/read/finalize_stereo_assignment.hpp"
+#include "stereo/double_stereo.hpp"
+#include "support/try.hpp"
+
+namespace brevantis::smiles {
+
+std::expected<void, model::PropertyError> set_computed_int_property(model::MoleculeProperties& properties,
+                                                                    std::string_view key, int32_t value) {
+  BV_TRY(properties.props.mark_computed(key));
+  return properties.props.insert(key, model::PropertyValue::from_int(value));
+}
+
+}  // namespace brevantis::smiles
+
+namespace brevantis::smiles::finalize_stereo {
+
+std::expected<void, model::PropertyError> flag_needs_detect_bond_stereo(
+    model::MoleculeProperties& properties) {
+  return properties.props.insert(kNeedsDetectBondStereoKey, model::PropertyValue::from_int(1));
+}
+
+model::Conformer3D lift_2d_coordinates(const model::Conformer2D& conformer) {
+  model::Conformer3D lifted;
+  lifted.id = conformer.id;
+  lifted.is_3d = false;
+  lifted.coordinates.reserve(conformer.coords.size());
+  for (const model::Point2D& p : conformer.coords) lifted.coordinates.push_back({p[0], p[1], 0.0});
+  return lifted;
+}
+
+std::vector<AtomId> explicit_h_stereo_candidates(const model::TopologyBlock& topology) {
+  std::vector<AtomId> out;
+  for (const model::Atom& atom : topology.atoms()) {
+    const model::AtomProperties& p = atom.properties;
+    const bool tetrahedral =
+        p.chiral_tag == model::ChiralTag::TetrahedralCw || p.chiral_tag == model::ChiralTag::TetrahedralCcw;
+    if (tetrahedral && p.explicit_hydrogens == 1 && p.formal_charge == 0 && !p.is_aromatic)
+      out.push_back(atom.id);
+  }
+  return out;
+}
+
+namespace {
+
+using Error = SmilesStereoError;
+
+template <class Wrap>
+auto wrap_as() {
+  return [](auto e) { return Error{Wrap{std::move(e)}}; };
+}
+
+std::expected<void, Error> check_ring_rows(const rings::RingInfo& info, const model::TopologyBlock& topology) {
+  if (info.atom_members.size() > topology.atom_count())
+    return std::unexpected(Error::RingRows{"atom", info.atom_members.size(), topology.atom_count()});
+  if (info.bond_members.size() > topology.bond_count())
+    return std::unexpected(Error::RingRows{"bond", info.bond_members.size(), topology.bond_count()});
+  return {};
+}
+
+// The conformer double-bond detection reads, in 3D shape; none when it is in
+// neither list.
+std::optional<model::Conformer3D> requested_conformer(const model::CoordinateBlock& block, uint64_t id) {
+  for (const model::Conformer2D& c : block.conformers_2d) {
+    if (c.id == id) return lift_2d_coordinates(c);
+  }
+  for (const model::Conformer3D& c : block.conformers_3d) {
+    if (c.id == id) return c;
+  }
+  return std::nullopt;
+}
+
+std::expected<void, Error> detect_double_bond_stereo(MoleculeParts& parts,
+                                                     std::optional<rings::RingInfo>& rings,
+                                                     bool conformer_requested, uint64_t conformer_id) {
+  if (!rings || !rings->initialized || rings->find_type != rings::RingFindType::SymmetrizedSssr) {
+    rings = BV_TRY_MAP(rings::ring_info_with_families(parts.topology, false), wrap_as<Error::Rings>());
+  }
+  BV_TRY(check_ring_rows(*rings, parts.topology));
+  std::optional<model::Conformer3D> conformer;
+  if (conformer_requested) {
+    conformer = requested_conformer(parts.coordinates, conformer_id);
+    if (!conformer) return std::unexpected(Error::SelectedConformerMissing{conformer_id});
+    parts.topology =
+        BV_TRY_MAP(stereo::double_stereo::clear_single_bond_dir_flags(std::move(parts.topology), false),
+                   wrap_as<Error::Directions>());
+  }
+  stereo::double_stereo::BondStereoDetection detected =
+      BV_TRY_MAP(stereo::double_stereo::detect_bond_stereochemistry(std::move(parts.topology), *rings,
+                                                                    conformer ? &*conformer : nullptr),
+                 wrap_as<Error::Directions>());
+  parts.topology = std::move(detected.topology);
+  if (detected.stereo_any_set)
+    BV_TRY_MAP(flag_needs_detect_bond_stereo(parts.properties), wrap_as<Error::Properties>());
+  return {};
+}
+
+std::expected<void, Error> check_valence_rows(const valence::ValenceCache& v, size_t atom_count) {
+  if (v.explicit_valence.size() != atom_count)
+    return std::unexpected(Error::ValenceRows{"explicit_valence", v.explicit_valence.size(), atom_count});
+  if (v.implicit_hydrogens.size() != v.explicit_valence.size())
+    return std::unexpected(Error::ValenceRows{"implicit_hydrogens", v.implicit_hydrogens.size(), atom_count});
+  return {};
+}
+
+// The conformer the stereo assignment reads: the first one the source
+// appended, of either kind.
+std::expected<std::optional<stereo::ConformerRef>, model::CoordinateError> first_conformer(
+    const model::CoordinateBlock& block) {
+  if (block.conformers_2d.empty() && block.conformers_3d.empty()) return std::nullopt;
+  const std::vector<model::CoordinateDimension> order = BV_TRY(block.conformer_order());
+  if (order.empty()) return std::nullopt;
+  if (order.front() == model::CoordinateDimension::TwoD) {
+    if (block.conformers_2d.empty()) return std::nullopt;
+    return stereo::ConformerRef{&block.conformers_2d.front()};
+  }
+  if (block.conformers_3d.empty()) return std::nullopt;
+  return stereo::ConformerRef{&block.conformers_3d.front()};
+}
+
+}  // namespace
+
+std::expected<MoleculeParts, SmilesStereoError> finalize_parsed_stereo(
+    MoleculeParts parts, bool sanitized, bool hydrogens_removed, std::optional<valence::ValenceCache>& valences,
+    std::optional<rings::RingInfo>& rings, bool conformer_requested, uint64_t conformer_id) {
+  if (!sanitized && !hydrogens_removed) {
+    parts.topology =
+        BV_TRY_MAP(stereo::double_stereo::clear_single_bond_dir_flags(std::move(parts.topology), true),
+                   wrap_as<Error::Directions>());
+    return parts;
+  }
+  if (parts.properties.props.contains(kNeedsDetectBondStereoKey))
+    BV_TRY(detect_double_bond_stereo(parts, rings, conformer_requested, conformer_id));
+  BV_TRY_MAP(parts.properties.props.remove(kNeedsDetectBondStereoKey), wrap_as<Error::Properties>());
+
+  if (!valences) {
+    valences =
+        BV_TRY_MAP(valence::update_property_cache(parts.topology, false), wrap_as<Error::Valence>());
+  }
+  BV_TRY(check_valence_rows(*valences, parts.topology.atom_count()));
+
+  if (!rings || !rings->initialized || rings->find_type == rings::RingFindType::Other) {
+    const model::TopologyBlock& t = parts.topology;
+    rings =
+        BV_TRY_MAP(rings::ring_info_with_sssr(t.atom_count(), t.bonds(), t.bond_count(), t.adjacency()),
+                   wrap_as<Error::Rings>());
+  }
+  BV_TRY(check_ring_rows(*rings, parts.topology));
+
+  const std::vector<AtomId> candidates = explicit_h_stereo_candidates(parts.topology);
+  const std::optional<stereo::ConformerRef> conformer =
+      BV_TRY_MAP(first_conformer(parts.coordinates), wrap_as<Error::Coordinates>());
+  BV_TRY(detail::assign_stereochemistry_cleaning(parts.topology, *valences, *rings, conformer));
+
+  for (const AtomId atom : candidates) {
+    if (parts.topology.atom(atom).properties.explicit_hydrogens != 0) continue;
+    model::SourceAtomValenceFacts cells;
+    const auto [explicit_valence, implicit_hydrogens] =
+        BV_TRY_MAP(valence::calc_atom_valences(parts.topology, atom.value, cells, false),
+                   wrap_as<Error::Valence>());
+    valences->explicit_valence[atom.value] = explicit_valence;
+    valences->implicit_hydrogens[atom.value] = implicit_hydrogens;
+  }
+
+  BV_TRY_MAP(set_computed_int_property(parts.properties, kStereochemDoneKey, 1),
+             wrap_as<Error::Properties>());
+  return parts;
+}
+
+}  // namespace brevantis::smiles::finalize_stereo

@@ -1,0 +1,19 @@
+#include "smiles/read/finalize_stereo_assignment.hpp"
+
+#include <utility>
+
+#include "stereo/legacy_stereo.hpp"
+
+namespace brevantis::smiles::finalize_stereo::detail {
+
+std::expected<void, SmilesStereoError> assign_stereochemistry_cleaning(
+    model::TopologyBlock& topology, const valence::ValenceCache& valences, const rings::RingInfo& rings,
+    std::optional<stereo::ConformerRef> conformer) {
+  auto assigned = stereo::legacy_stereo::assign_stereochemistry_cleaning(std::move(topology), valences, rings,
+                                                                         std::nullopt, conformer, true);
+  if (!assigned) return std::unexpected(SmilesStereoError::Assignment{std::move(assigned.error())});
+  topology = std::move(assigned->topology);
+  return {};
+}
+
+}  // namespace brevantis::smiles::finalize_stereo::detail

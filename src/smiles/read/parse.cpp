@@ -1,0 +1,95 @@
+#include "smiles/read/parse.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "model/bond_predicate.hpp"
+#include "smiles/read/cleanup.hpp"
+#include "smiles/read/finalize_stereo_conformers.hpp"
+#include "smiles/read/parse_pipeline.hpp"
+#include "smiles/read/replacements.hpp"
+#include "smiles/read/text_trim.hpp"
+#include "smiles/read/trailing_block.hpp"
+#include "support/scratch_lease.hpp"
+#include "support/try.hpp"
+
+namespace brevantis::smiles {
+
+std::expected<model::TopologyBlock, SmilesError> SmilesParser::build_topology(std::string_view smiles,
+                                                                              bool keep_ring_indices) {
+  // The scan writes the atom and chain-bond records in place and the
+  // ring-closure resolution appends the ring bonds; the block takes the rows.
+  BV_TRY(scanner_.scan(smiles, scan_));
+  BV_TRY(resolve_ring_closures(scan_, ring_work_));
+  if (keep_ring_indices) {
+    // The CX lowering counts bonds in text order; a ring bond's place there
+    // differs from its id whenever it closed before later chain bonds.
+    for (size_t k = 0; k < scan_.ring_bond_index.size(); ++k) {
+      auto stored = scan_.bonds[scan_.chain_bond_count + k].properties.insert(
+          "_cxsmilesBondIdx", model::PropertyValue::from_uint(scan_.ring_bond_index[k]));
+      if (!stored)
+        return std::unexpected(SmilesError::BondProperty{model::to_bond_property_error(stored.error())});
+    }
+  }
+  // Ends are atoms of the text, ids are positions, the scan counted every
+  // atom's bonds, and the ring-closure resolution refused every bond of an
+  // atom to itself and every repeated pair.
+  model::Adjacency adjacency = model::Adjacency::build_counted(scan_.atom_degrees(), scan_.bonds);
+  BV_TRY(adjust_chirality_to_storage_order(scan_, adjacency, ring_work_));
+  return model::TopologyBlock::from_valid_parts(std::move(scan_.atoms), std::move(scan_.bonds),
+                                                std::move(adjacency), {}, {});
+}
+
+std::expected<MoleculeParts, SmilesError> SmilesParser::parse(std::string_view text,
+                                                              const SmilesParseParams& params,
+                                                              bool run_pipeline) {
+  std::string_view smiles = text;
+  std::string_view trailing;
+  std::optional<std::string> name;
+  // Not the two-byte set search of the standard string: it costs a library
+  // call per byte of the text.
+  const size_t split = find_space_or_tab(text);
+  if (split != std::string_view::npos && split != 0 && (params.allow_cxsmiles || params.parse_name)) {
+    smiles = text.substr(0, split);
+    const std::string_view rest = trim_unicode_whitespace(text.substr(split));
+    if (params.allow_cxsmiles) {
+      trailing = rest;
+    } else {
+      name = std::string(rest);
+    }
+  }
+
+  std::string replaced;
+  if (!params.replacements.empty()) {
+    replaced = BV_TRY(apply_replacements(smiles, params.replacements));
+    smiles = replaced;
+  }
+  smiles = trim_unicode_whitespace(smiles);
+
+  const bool cx_block = !trailing.empty() && trailing.front() == '|';
+  model::TopologyBlock topology = BV_TRY(build_topology(smiles, cx_block || params.skip_cleanup));
+  MoleculeParts parts{std::move(topology), {}, {}};
+
+  if (!trailing.empty()) {
+    if (auto trailing_name = BV_TRY(read_trailing_block(parts, trailing, params)))
+      name = std::move(trailing_name);
+  }
+  BV_TRY(chiral_tags_from_3d_conformers(parts));
+  if (run_pipeline) BV_TRY(run_parse_pipeline(parts, params));
+  // Only an extension block or the pipeline gives the records properties or
+  // asks for stereo to be dropped; without them the clean-up finds nothing.
+  if (!params.skip_cleanup && (run_pipeline || !trailing.empty()))
+    BV_TRY(cleanup_after_parsing(parts, run_pipeline));
+  if (name && !name->empty()) parts.properties.name = model::PropertyText(std::move(*name));
+  return parts;
+}
+
+std::expected<MoleculeParts, SmilesError> parse_smiles(std::string_view text, const SmilesParseParams& params,
+                                                       bool run_pipeline) {
+  ScratchLease<SmilesParser> parser(text.size());
+  return parser.get().parse(text, params, run_pipeline);
+}
+
+}  // namespace brevantis::smiles

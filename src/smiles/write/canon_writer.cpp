@@ -1,0 +1,143 @@
+#include "smiles/write/canon_writer.hpp"
+
+#include <optional>
+
+#include "canon/canon.hpp"
+
+namespace brevantis::smiles::canonical_rank {
+namespace {
+
+using canon::CanonicalRankError;
+
+std::expected<void, CanonicalRankError> rank_rows(valence::TopologyRef topology,
+                                                  std::span<const model::StereoGroup> stereo_groups,
+                                                  const canon::CanonicalRankOptions& options,
+                                                  const valence::ValenceCache& valences,
+                                                  const rings::RingInfo* ring_info, std::vector<uint64_t>& out,
+                                                  std::span<const uint8_t> cycle_bonds) {
+  return canon::rank_rows_into(topology, stereo_groups, options, valences, ring_info, out,
+                                        cycle_bonds);
+}
+
+}  // namespace
+
+canon::CanonicalRankOptions writer_rank_options(bool isomeric_smiles) {
+  canon::CanonicalRankOptions o;
+  o.break_ties = true;
+  o.include_chirality = isomeric_smiles;
+  o.include_isotopes = isomeric_smiles;
+  o.include_atom_maps = true;
+  o.include_chiral_presence = false;
+  o.include_stereo_groups = isomeric_smiles;
+  o.use_non_stereo_ranks = false;
+  o.special_chirality = true;
+  // The refinement flag was given explicitly, so the ring-stereo comparison
+  // follows it rather than the chirality flag alone.
+  o.ring_code_follows_special_chirality = true;
+  return o;
+}
+
+std::expected<std::vector<uint64_t>, CanonicalRankError> canonical_atom_ranks(
+    valence::TopologyRef topology, std::span<const model::StereoGroup> stereo_groups,
+    std::span<const size_t> component, const canon::CanonicalRankOptions& options,
+    const valence::ValenceCache& valences, const rings::RingInfo* ring_info) {
+  std::vector<uint64_t> out;
+  if (auto r =
+          canonical_atom_ranks_into(topology, stereo_groups, component, options, valences, ring_info, out);
+      !r) {
+    return std::unexpected(std::move(r).error());
+  }
+  return out;
+}
+
+std::expected<void, CanonicalRankError> canonical_atom_ranks_into(
+    valence::TopologyRef topology, std::span<const model::StereoGroup> stereo_groups,
+    std::span<const size_t> component, const canon::CanonicalRankOptions& options,
+    const valence::ValenceCache& valences, const rings::RingInfo* ring_info, std::vector<uint64_t>& out,
+    std::span<const uint8_t> cycle_bonds) {
+  const size_t n = topology.atoms.size();
+  if (valences.explicit_valence.size() != n || valences.implicit_hydrogens.size() != n) {
+    return std::unexpected(CanonicalRankError::PreparedValenceLength{n, valences.explicit_valence.size(),
+                                                                     valences.implicit_hydrogens.size()});
+  }
+  bool whole = component.size() == n;
+  for (size_t j = 0; whole && j < component.size(); ++j) whole = component[j] == j;
+  if (cycle_bonds.size() != topology.bonds.size()) cycle_bonds = {};
+  if (whole) return rank_rows(topology, stereo_groups, options, valences, ring_info, out, cycle_bonds);
+
+  std::vector<std::optional<AtomId>> atom_map(n);
+  for (size_t t = 0; t < component.size(); ++t) {
+    const size_t a = component[t];
+    if (a >= n) return std::unexpected(CanonicalRankError::ComponentAtomOutOfRange{a, n});
+    if (atom_map[a]) return std::unexpected(CanonicalRankError::DuplicateComponentAtom{a});
+    atom_map[a] = AtomId(static_cast<uint32_t>(t));
+  }
+
+  std::vector<model::Atom> atoms;
+  atoms.reserve(component.size());
+  for (size_t j = 0; j < component.size(); ++j) {
+    model::Atom copy = topology.atoms[component[j]];
+    copy.id = AtomId(static_cast<uint32_t>(j));
+    if (copy.properties.template_attachment_order) {
+      if (auto r = copy.properties.remap_template_attachment_order(atom_map); !r) {
+        return std::unexpected(CanonicalRankError::TemplateAttachmentRemap{topology.atoms[component[j]].id,
+                                                                           std::move(r).error()});
+      }
+    }
+    atoms.push_back(std::move(copy));
+  }
+
+  std::vector<std::optional<BondId>> bond_map(topology.bonds.size());
+  std::vector<model::Bond> bonds;
+  // A cycle lies within one component, so the flags carry over bond by bond.
+  std::vector<uint8_t> component_cycle_bonds;
+  for (const model::Bond& source : topology.bonds) {
+    const auto begin = atom_map[source.begin.value];
+    const auto end = atom_map[source.end.value];
+    if (!begin || !end) continue;
+    model::Bond copy = source;
+    copy.id = BondId(static_cast<uint32_t>(bonds.size()));
+    copy.begin = *begin;
+    copy.end = *end;
+    copy.stereo_atoms.clear();
+    if (source.stereo_atoms.size() == 2 && atom_map[source.stereo_atoms[0].value] &&
+        atom_map[source.stereo_atoms[1].value]) {
+      copy.stereo_atoms = {*atom_map[source.stereo_atoms[0].value], *atom_map[source.stereo_atoms[1].value]};
+    }
+    bond_map[source.id.value] = copy.id;
+    if (!cycle_bonds.empty()) component_cycle_bonds.push_back(cycle_bonds[&source - topology.bonds.data()]);
+    bonds.push_back(std::move(copy));
+  }
+
+  std::vector<model::StereoGroup> groups;
+  for (const model::StereoGroup& g : stereo_groups) {
+    std::vector<AtomId> group_atoms;
+    std::vector<BondId> group_bonds;
+    for (AtomId a : g.atoms) {
+      if (a.value < n && atom_map[a.value]) group_atoms.push_back(*atom_map[a.value]);
+    }
+    for (BondId b : g.bonds) {
+      if (b.value < bond_map.size() && bond_map[b.value]) group_bonds.push_back(*bond_map[b.value]);
+    }
+    if ((!g.atoms.empty() && group_atoms.empty()) || (!g.bonds.empty() && group_bonds.empty())) continue;
+    auto rebuilt = model::StereoGroup::new_(g.kind, std::move(group_atoms), std::move(group_bonds));
+    if (!rebuilt) return std::unexpected(CanonicalRankError::StereoGroup{std::move(rebuilt).error()});
+    rebuilt->id = g.id;
+    rebuilt->write_id = g.write_id;
+    groups.push_back(std::move(*rebuilt));
+  }
+
+  const model::Adjacency adjacency = model::Adjacency::build_valid(atoms.size(), bonds);
+  valence::ValenceCache local;
+  local.explicit_valence.resize(component.size());
+  local.implicit_hydrogens.resize(component.size());
+  for (size_t j = 0; j < component.size(); ++j) {
+    local.explicit_valence[j] = valences.explicit_valence[component[j]];
+    local.implicit_hydrogens[j] = valences.implicit_hydrogens[component[j]];
+  }
+  // No ring information: the ranking finds the component's smallest rings.
+  return rank_rows(valence::TopologyRef(atoms, bonds, adjacency), groups, options, local, nullptr, out,
+                   component_cycle_bonds);
+}
+
+}  // namespace brevantis::smiles::canonical_rank

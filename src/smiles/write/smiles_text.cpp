@@ -1,0 +1,730 @@
+#include "smiles/write/smiles_text.hpp"
+
+#include <array>
+
+#include "valence/valence.hpp"
+#include "smiles/write/writer_helpers.hpp"
+#include "smiles/write/writer_props.hpp"
+#include "elements/element.hpp"
+#include "support/try.hpp"
+
+namespace brevantis::smiles {
+namespace {
+
+using model::BondDirection;
+using model::BondOrder;
+using model::ChiralTag;
+using writer::TraversalStackItem;
+
+constexpr bool writes_lower_case(uint8_t element) {
+  switch (element) {
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 14:
+    case 15:
+    case 16:
+    case 33:
+    case 34:
+    case 52:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Element symbols as characters, so that writing one costs no lookup
+// through an optional; "*" past the table.
+struct SymbolText {
+  std::array<char, 3> text{};
+  uint8_t size = 0;
+  // The first character of an aromatic atom's symbol: lower case for an
+  // element that has that form.
+  char aromatic_first = 0;
+};
+constexpr std::array<SymbolText, 256> kSymbolText = [] {
+  std::array<SymbolText, 256> t{};
+  for (size_t z = 0; z < t.size(); ++z) {
+    const std::string_view symbol = elements::vocabulary::element_symbol(static_cast<int64_t>(z)).value_or("*");
+    t[z].size = static_cast<uint8_t>(symbol.size());
+    for (size_t i = 0; i < symbol.size(); ++i) t[z].text[i] = symbol[i];
+    t[z].aromatic_first = writes_lower_case(static_cast<uint8_t>(z)) ? static_cast<char>(symbol[0] - 'A' + 'a')
+                                                                     : symbol[0];
+  }
+  return t;
+}();
+
+// The element's symbol, its first letter in lower case for an aromatic atom
+// of an element that has that form.
+[[gnu::always_inline]] inline void append_symbol(std::string& out, uint8_t element, bool lower) {
+  const SymbolText& s = kSymbolText[element];
+  out.push_back(lower ? static_cast<char>(s.text[0] - 'A' + 'a') : s.text[0]);
+  for (size_t i = 1; i < s.size; ++i) out.push_back(s.text[i]);
+}
+// The same at a cursor with room for three characters, lower case wherever
+// the element has that form if `aromatic`.
+[[gnu::always_inline]] inline char* put_symbol(char* p, uint8_t element, bool aromatic) {
+  const SymbolText& s = kSymbolText[element];
+  p[0] = aromatic ? s.aromatic_first : s.text[0];
+  p[1] = s.text[1];
+  p[2] = s.text[2];
+  return p + s.size;
+}
+
+// A ring-closure digit at a cursor with room for kMaxItemChars.
+char* put_digit(char* p, uint32_t d) {
+  if (d < 10) {
+    *p++ = static_cast<char>('0' + d);
+    return p;
+  }
+  const bool wide = d >= 100;
+  *p++ = '%';
+  if (wide) *p++ = '(';
+  char digits[10];
+  size_t n = 0;
+  for (; d != 0; d /= 10) digits[n++] = static_cast<char>('0' + d % 10);
+  while (n != 0) *p++ = digits[--n];
+  if (wide) *p++ = ')';
+  return p;
+}
+
+[[gnu::cold, gnu::noinline]] SmilesError not_incident(size_t bond_index, size_t from) {
+  return SmilesError::Model{"bond " + std::to_string(bond_index) + " is not incident to atom " +
+                            std::to_string(from)};
+}
+
+// The bond's symbol (at most two characters) at the cursor `p`, advanced;
+// false, with nothing written, when the bond does not touch `from`.
+[[gnu::always_inline]] inline bool put_bond(const writer::WriterRows& rows, size_t bond_index, size_t from,
+                                            const SmilesWriteParams& params, char*& p) {
+  const model::Bond& bond = rows.bonds[bond_index];
+  if (bond.begin.value != from && bond.end.value != from) [[unlikely]]
+    return false;
+  const bool explicit_all = params.all_bonds_explicit;
+  const bool directional = params.isomeric_smiles || explicit_all;
+  // Read only where the symbol depends on it: most bonds are written
+  // without looking at their atoms.
+  auto aromatic_context = [&] {
+    const model::Atom& a = rows.atoms[bond.begin.value];
+    const model::Atom& b = rows.atoms[bond.end.value];
+    return !params.kekule &&
+           (bond.order == BondOrder::Single || bond.order == BondOrder::Double ||
+            bond.order == BondOrder::Aromatic) &&
+           a.properties.is_aromatic && b.properties.is_aromatic && !(a.element == 0 && b.element == 0);
+  };
+  switch (bond.order) {
+    case BondOrder::Single:
+      switch (bond.direction) {
+        case BondDirection::EndDownRight:
+          if (directional) *p++ = '\\';
+          break;
+        case BondDirection::EndUpRight:
+          if (directional) *p++ = '/';
+          break;
+        case BondDirection::BeginWedge:
+        case BondDirection::BeginDash:
+        case BondDirection::EitherDouble:
+          if (explicit_all) *p++ = '-';
+          break;
+        default:
+          if (explicit_all || (!bond.is_aromatic && aromatic_context())) *p++ = '-';
+          break;
+      }
+      break;
+    case BondOrder::Double:
+      if (!(bond.is_aromatic && !explicit_all && aromatic_context())) *p++ = '=';
+      break;
+    case BondOrder::Triple:
+      *p++ = '#';
+      break;
+    case BondOrder::Quadruple:
+      *p++ = '$';
+      break;
+    case BondOrder::Aromatic:
+      if (directional && bond.direction == BondDirection::EndDownRight) {
+        *p++ = '\\';
+      } else if (directional && bond.direction == BondDirection::EndUpRight) {
+        *p++ = '/';
+      } else if (explicit_all || !aromatic_context()) {
+        *p++ = ':';
+      }
+      break;
+    case BondOrder::Dative:
+      *p++ = bond.begin.value == from ? '-' : '<';
+      *p++ = bond.begin.value == from ? '>' : '-';
+      break;
+    default:
+      *p++ = '~';
+      break;
+  }
+  return true;
+}
+
+std::expected<void, SmilesError> append_supplemental_label(const model::Atom& atom, std::string& out) {
+  if (atom.properties.props.empty()) return {};
+  if (const model::PropertyValue* v = atom.properties.props.get("_supplementalSmilesLabel")) {
+    if (auto r = writer::append_property_text(out, *v); !r) {
+      return std::unexpected(SmilesError::WriterProperty{std::move(r).error()});
+    }
+  }
+  return {};
+}
+
+// How a chiral tag is written: its mark, and for the shapes that take a
+// permutation number, the highest one and the shape's name for errors.
+struct ChiralMark {
+  std::string_view mark;
+  uint32_t permutation_max = 0;  // 0: the tag takes no permutation number
+  const char* shape_name = "";
+};
+
+constexpr ChiralMark chiral_mark(ChiralTag tag) {
+  switch (tag) {
+    case ChiralTag::TetrahedralCw:
+      return {"@@"};
+    case ChiralTag::TetrahedralCcw:
+      return {"@"};
+    case ChiralTag::SquarePlanar:
+      return {"@SP", 3, "CHI_SQUAREPLANAR"};
+    case ChiralTag::TrigonalBipyramidal:
+      return {"@TB", 20, "CHI_TRIGONALBIPYRAMIDAL"};
+    case ChiralTag::Octahedral:
+      return {"@OH", 30, "CHI_OCTAHEDRAL"};
+    default:
+      return {};
+  }
+}
+
+// The tag an atom is written with: the stereo step's where it gives one,
+// else the atom's own, turned where the step inverts it.
+ChiralTag written_tag(const model::AtomProperties& p, const OutputStereoRecord* stereo) {
+  ChiralTag tag = stereo != nullptr && stereo->chiral_tag ? *stereo->chiral_tag : p.chiral_tag;
+  if (stereo != nullptr && stereo->invert) {
+    if (tag == ChiralTag::TetrahedralCw) {
+      tag = ChiralTag::TetrahedralCcw;
+    } else if (tag == ChiralTag::TetrahedralCcw) {
+      tag = ChiralTag::TetrahedralCw;
+    }
+  }
+  return tag;
+}
+
+// The permutation number written after a shape's mark: the stereo step's,
+// else the atom's own, refused above the shape's highest.
+std::expected<uint32_t, SmilesError> written_permutation(const model::Atom& atom,
+                                                         const OutputStereoRecord* stereo,
+                                                         const ChiralMark& chirality) {
+  uint32_t permutation = 0;
+  if (stereo != nullptr && stereo->permutation) {
+    permutation = *stereo->permutation;
+  } else {
+    auto read = writer::atom_chiral_permutation(atom);
+    if (!read) return std::unexpected(std::move(read).error());
+    permutation = static_cast<uint32_t>(*read);
+  }
+  if (permutation > chirality.permutation_max) {
+    return std::unexpected(SmilesError::WriterStereo{
+        "invalid " + std::string(chirality.shape_name) + " permutation " + std::to_string(permutation) +
+        "; maximum is " + std::to_string(chirality.permutation_max)});
+  }
+  return permutation;
+}
+
+// A bracket atom's text after its isotope and symbol, up to and with the
+// closing bracket.
+void append_bracket_tail(std::string& out, const ChiralMark& chirality, uint32_t permutation,
+                         uint32_t hydrogens, const model::AtomProperties& p) {
+  out += chirality.mark;
+  if (permutation != 0) out += std::to_string(permutation);
+  if (hydrogens >= 1) {
+    out.push_back('H');
+    if (hydrogens >= 2) out += std::to_string(hydrogens);
+  }
+  if (p.formal_charge > 0) {
+    out.push_back('+');
+    if (p.formal_charge > 1) out += std::to_string(p.formal_charge);
+  } else if (p.formal_charge < 0) {
+    out.push_back('-');
+    if (p.formal_charge < -1) out += std::to_string(-static_cast<int32_t>(p.formal_charge));
+  }
+  if (p.atom_map) {
+    out.push_back(':');
+    out += std::to_string(*p.atom_map);
+  }
+  out.push_back(']');
+}
+
+}  // namespace
+
+[[gnu::always_inline]] inline bool SmilesTextWriter::hydrogens_fit(const writer::WriterRows& rows,
+                                                                   size_t index, int32_t explicit_valence,
+                                                                   int32_t implicit_nonneg,
+                                                                   int32_t first) const {
+  const model::Atom& atom = rows.atoms[index];
+  const model::AtomProperties& p = atom.properties;
+  const uint32_t hydrogens = static_cast<uint32_t>(implicit_nonneg) + p.explicit_hydrogens;
+  if (p.radical_electrons != 0 ||
+      ((atom.element == 7 || atom.element == 15) && p.explicit_hydrogens > 0 && p.is_aromatic) ||
+      (explicit_valence + implicit_nonneg != first && hydrogens != 0)) {
+    return false;
+  }
+  // Not next to a metal: an element outside the non-metals (elements above
+  // 86 count as metals).
+  if (has_metal_) {
+    for (const auto& e : rows.neighbors(index)) {
+      if (!kNonMetal[rows.atoms[e.neighbor.value].element]) return false;
+    }
+  }
+  return true;
+}
+
+[[gnu::always_inline]] inline bool SmilesTextWriter::write_plain_atom(const writer::WriterRows& rows, const valence::ValenceCache& valences,
+                                        size_t index, const SmilesWriteParams& params, char*& p,
+                                        bool covered) const {
+  const model::Atom& atom = rows.atoms[index];
+  const model::AtomProperties& props = atom.properties;
+  const int32_t first = first_valence_[atom.element];
+  // Only elements of the organic subset have their default valence looked
+  // up, so a known one implies the subset.
+  if (!props.props.empty() || params.all_hydrogens_explicit ||
+      props.formal_charge != 0 || props.atom_map.has_value() ||
+      (params.isomeric_smiles && (props.isotope.has_value() || props.chiral_tag != ChiralTag::Unspecified)) ||
+      first == kNotLookedUp ||
+      (!covered && (index >= valences.implicit_hydrogens.size() || index >= valences.explicit_valence.size()))) {
+    return false;
+  }
+  const int32_t implicit = valences.implicit_hydrogens[index];
+  if (!hydrogens_fit(rows, index, valences.explicit_valence[index], implicit > 0 ? implicit : 0, first)) {
+    return false;
+  }
+  p = put_symbol(p, atom.element, !params.kekule && props.is_aromatic);
+  return true;
+}
+
+std::expected<int32_t, SmilesError> SmilesTextWriter::look_up_first_valence(uint8_t element) {
+  auto list = valence::valence_list(element);
+  if (!list) return std::unexpected(SmilesError::WriterValence{list.error().message()});
+  if (list->empty()) {
+    return std::unexpected(
+        SmilesError::WriterValence{"valence list is empty for atomic number " + std::to_string(element)});
+  }
+  first_valence_[element] = (*list)[0];
+  return (*list)[0];
+}
+
+std::expected<void, SmilesError> SmilesTextWriter::write_atom(const writer::WriterRows& rows,
+                                                              const valence::ValenceCache& valences,
+                                                              size_t index, const OutputStereoRecord* stereo,
+                                                              const SmilesWriteParams& params,
+                                                              std::string& out) {
+  const model::Atom& atom = rows.atoms[index];
+  const model::AtomProperties& p = atom.properties;
+  const bool has_props = !p.props.empty();
+  const bool lower = !params.kekule && p.is_aromatic && writes_lower_case(atom.element);
+
+  // A caller's symbol is written first, at the start of the token, and moved
+  // right if brackets are needed; the element's symbol is written once it
+  // is known whether brackets come before it.
+  const size_t token_start = out.size();
+  const model::PropertyValue* custom = has_props ? p.props.get("smilesSymbol") : nullptr;
+  if (custom != nullptr) {
+    if (auto r = writer::append_property_text(out, *custom); !r) {
+      return std::unexpected(SmilesError::WriterProperty{std::move(r).error()});
+    }
+    if (lower && out.size() > token_start && out[token_start] >= 'A' && out[token_start] <= 'Z') {
+      out[token_start] = static_cast<char>(out[token_start] - 'A' + 'a');
+    }
+  }
+
+  ChiralMark chirality;
+  if (params.isomeric_smiles && !(has_props && p.props.contains("_brokenChirality"))) {
+    chirality = chiral_mark(written_tag(p, stereo));
+  }
+  uint32_t permutation = 0;
+  if (chirality.permutation_max != 0) permutation = BV_TRY(written_permutation(atom, stereo, chirality));
+
+  const int32_t implicit =
+      index < valences.implicit_hydrogens.size() ? valences.implicit_hydrogens[index] : 0;
+  const int32_t explicit_valence =
+      index < valences.explicit_valence.size() ? valences.explicit_valence[index] : 0;
+  const int32_t implicit_nonneg = implicit > 0 ? implicit : 0;
+  const uint32_t hydrogens = static_cast<uint32_t>(implicit_nonneg) + p.explicit_hydrogens;
+
+  bool bare = custom == nullptr && !params.all_hydrogens_explicit && kOrganicSubset[atom.element] &&
+              p.formal_charge == 0 &&
+              !(params.isomeric_smiles && (p.isotope.has_value() || !chirality.mark.empty())) &&
+              !p.atom_map.has_value();
+  if (bare) {
+    int32_t first = first_valence_[atom.element];
+    if (first == kNotLookedUp) {
+      auto looked_up = look_up_first_valence(atom.element);
+      if (!looked_up) return std::unexpected(std::move(looked_up).error());
+      first = *looked_up;
+    }
+    bare = hydrogens_fit(rows, index, explicit_valence, implicit_nonneg, first);
+  }
+  if (bare) {
+    append_symbol(out, atom.element, lower);
+    return has_props ? append_supplemental_label(atom, out) : std::expected<void, SmilesError>{};
+  }
+
+  if (custom != nullptr) {
+    out.insert(out.begin() + static_cast<ptrdiff_t>(token_start), '[');
+    if (params.isomeric_smiles && p.isotope) out.insert(token_start + 1, std::to_string(*p.isotope));
+  } else {
+    out.push_back('[');
+    if (params.isomeric_smiles && p.isotope) out += std::to_string(*p.isotope);
+    append_symbol(out, atom.element, lower);
+  }
+  append_bracket_tail(out, chirality, permutation, hydrogens, p);
+  return append_supplemental_label(atom, out);
+}
+
+// The text is written through a cursor into a buffer kept between writes.
+// Every token but a bracket atom or a caller's text has a short known
+// bound, so room for all of them is made once; a longer token makes room
+// for itself and for every bounded token still to come.
+class SmilesTextWriter::Cursor {
+ public:
+  explicit Cursor(std::vector<char>& buffer) : buffer_(buffer), p_(buffer.data()), end_(p_ + buffer.size()) {}
+  // Room for `count` more characters.
+  void reserve(size_t count) {
+    if (static_cast<size_t>(end_ - p_) < count) grow(count);
+  }
+  // Where the next characters go, within the room made.
+  char*& at() { return p_; }
+  // Writes `text`, leaving room for `then` more characters after it.
+  void put(std::string_view text, size_t then) {
+    reserve(text.size() + then);
+    std::copy(text.begin(), text.end(), p_);
+    p_ += text.size();
+  }
+  size_t size() const { return static_cast<size_t>(p_ - buffer_.data()); }
+
+ private:
+  [[gnu::noinline]] void grow(size_t count) {
+    const size_t used = size();
+    buffer_.resize(std::max(used + count, 2 * buffer_.size()));
+    p_ = buffer_.data() + used;
+    end_ = buffer_.data() + buffer_.size();
+  }
+  std::vector<char>& buffer_;
+  char* p_;
+  char* end_;
+};
+
+void SmilesTextWriter::begin_text(const writer::WriterRows& rows, std::optional<bool> metal_atoms) {
+  // Only the numbers the last text opened can still hold digits.
+  digit_of_.resize(writer::kMaxOpenRings + 1);
+  digit_used_.resize(writer::kMaxOpenRings + 2);
+  for (uint32_t r : opened_) {
+    digit_used_[digit_of_[r]] = 0;
+    digit_of_[r] = 0;
+  }
+  opened_.clear();
+  closed_since_atom_.clear();
+  if (metal_atoms) {
+    has_metal_ = *metal_atoms;
+  } else {
+    has_metal_ = false;
+    for (const model::Atom& atom : rows.atoms) has_metal_ |= !kNonMetal[atom.element];
+  }
+}
+
+void SmilesTextWriter::put_ring_digit(uint32_t r, char*& p) {
+  if (digit_of_[r] != 0) {
+    p = put_digit(p, digit_of_[r]);
+    closed_since_atom_.push_back(r);
+  } else {
+    uint32_t d = 1;
+    while (d + 1 < digit_used_.size() && digit_used_[d] != 0) ++d;
+    digit_used_[d] = 1;
+    digit_of_[r] = d;
+    opened_.push_back(r);
+    p = put_digit(p, d);
+  }
+}
+
+std::expected<void, SmilesError> SmilesTextWriter::write(
+    const writer::WriterRows& rows, const valence::ValenceCache& valences,
+    std::span<const TraversalStackItem> stack, std::span<const OutputStereoRecord> stereo,
+    const SmilesWriteParams& params, std::optional<std::span<const std::string>> atom_texts,
+    std::optional<std::span<const std::string>> bond_texts, std::string& out, std::optional<bool> metal_atoms,
+    OutputOrder order) {
+  begin_text(rows, metal_atoms);
+  if (!atom_texts && !bond_texts && stereo.empty()) {
+    return write_items<true>(rows, valences, stack, stereo, params, atom_texts, bond_texts, out, order);
+  }
+  return write_items<false>(rows, valences, stack, stereo, params, atom_texts, bond_texts, out, order);
+}
+
+// The loop over the items; `kPlain` when there are neither caller texts nor
+// stereo records, the writer's own common case, so that each item is
+// written without asking for them.
+template <bool kPlain>
+std::expected<void, SmilesError> SmilesTextWriter::write_items(
+    const writer::WriterRows& rows, const valence::ValenceCache& valences,
+    std::span<const TraversalStackItem> stack, std::span<const OutputStereoRecord> stereo,
+    const SmilesWriteParams& params, std::optional<std::span<const std::string>> atom_texts,
+    std::optional<std::span<const std::string>> bond_texts, std::string& out, OutputOrder order) {
+  Cursor cursor(buffer_);
+  cursor.reserve(kMaxItemChars * stack.size());
+  auto done = [&] { out.append(buffer_.data(), cursor.size()); };
+  // Room kept for the bounded tokens after item `i`.
+  auto after = [&](size_t i) { return kMaxItemChars * (stack.size() - i - 1); };
+  for (size_t i = 0; i < stack.size(); ++i) {
+    const TraversalStackItem& item = stack[i];
+    switch (item.kind) {
+      case TraversalStackItem::Atom: {
+        release_closed_digits();
+        const auto atom = static_cast<size_t>(item.item);
+        if (order.atoms != nullptr) order.atoms->push_back(atom);
+        if constexpr (kPlain) {
+          if (write_plain_atom(rows, valences, atom, params, cursor.at())) break;
+        } else {
+          if (!atom_texts && stereo.empty() && write_plain_atom(rows, valences, atom, params, cursor.at())) {
+            break;
+          }
+          if (atom_texts) {
+            cursor.put((*atom_texts)[atom], after(i));
+            break;
+          }
+        }
+        token_.clear();
+        const OutputStereoRecord* record = kPlain || stereo.empty() ? nullptr : &stereo[atom];
+        if (auto r = write_atom(rows, valences, atom, record, params, token_); !r) {
+          done();
+          return r;
+        }
+        cursor.put(token_, after(i));
+        break;
+      }
+      case TraversalStackItem::Bond:
+        if (order.bonds != nullptr) order.bonds->push_back(static_cast<size_t>(item.item));
+        if (!kPlain && bond_texts) {
+          cursor.put((*bond_texts)[item.item], after(i));
+        } else if (!put_bond(rows, static_cast<size_t>(item.item), static_cast<size_t>(item.from_atom), params,
+                             cursor.at())) {
+          done();
+          return std::unexpected(not_incident(static_cast<size_t>(item.item), static_cast<size_t>(item.from_atom)));
+        }
+        break;
+      case TraversalStackItem::RingClosure: {
+        const uint32_t r = item.number;
+        if (r == 0 || r > writer::kMaxOpenRings) {
+          done();
+          return std::unexpected(SmilesError::TraversalStateIndex{"ringIds", r, writer::kMaxOpenRings});
+        }
+        put_ring_digit(r, cursor.at());
+        break;
+      }
+      case TraversalStackItem::BranchOpen:
+        *cursor.at()++ = '(';
+        break;
+      case TraversalStackItem::BranchClose:
+        *cursor.at()++ = ')';
+        break;
+      default:
+        break;
+    }
+  }
+  done();
+  return {};
+}
+
+// The first error of a followed text, with the length of the text and the
+// ends of the output order as they stood when it arose.
+struct SmilesTextWriter::FollowFailure {
+  std::optional<SmilesError> error;
+  size_t text = 0;
+  size_t* atoms = nullptr;
+  size_t* bonds = nullptr;
+};
+
+namespace {
+
+// Out of line and given the sink's state by value, so that the sink itself
+// never leaves registers.
+template <class Failure>
+[[gnu::cold, gnu::noinline]] void note_failure(Failure& failure, SmilesError error, size_t text, size_t* atoms,
+                                               size_t* bonds) {
+  if (failure.error) return;
+  failure.error = std::move(error);
+  failure.text = text;
+  failure.atoms = atoms;
+  failure.bonds = bonds;
+}
+
+}  // namespace
+
+// The text writer as the sink of a followed walk. The write position and
+// the next slots of the output order live in the sink, a local of
+// `write_followed` that the inlined walk keeps in registers. A followed walk
+// from free ring numbers gives each ring the lowest number free, freed once
+// the atom closing it is done, just as the text gives digits, so its numbers
+// are written as they are. An error of the text notes where the text and the
+// order stood; the walk runs on to its end, so that an error of its own comes
+// first, and what was written after the note is dropped.
+class SmilesTextWriter::FollowSink {
+ public:
+  FollowSink(SmilesTextWriter& w, const writer::WriterRows& rows, const valence::ValenceCache& valences,
+             const SmilesWriteParams& params, Cursor& cursor, size_t then, size_t* atoms, size_t* bonds,
+             FollowFailure& failure, bool plain_atoms)
+      : w_(w),
+        rows_(rows),
+        valences_(valences),
+        params_(params),
+        cursor_(cursor),
+        then_(then),
+        failure_(failure),
+        p_(cursor.at()),
+        atoms_(atoms),
+        bonds_(bonds),
+        covered_(valences.implicit_hydrogens.size() >= rows.atoms.size() &&
+                 valences.explicit_valence.size() >= rows.atoms.size()),
+        bare_by_valence_(plain_atoms && covered_ && !params.all_hydrogens_explicit),
+        atoms_data_(rows.atoms.data()),
+        implicit_(valences.implicit_hydrogens.data()),
+        explicit_(valences.explicit_valence.data()),
+        aromatic_(!params.kekule) {}
+
+  [[gnu::always_inline]] void atom(uint32_t atom) {
+    *atoms_++ = atom;
+    if (bare_by_valence_) {
+      if (bare_atom(atom)) return;
+    } else if (w_.write_plain_atom(rows_, valences_, atom, params_, p_, covered_)) {
+      return;
+    }
+    auto after = w_.put_bracket_atom(rows_, valences_, atom, params_, cursor_, p_, then_);
+    if (after) [[likely]] {
+      p_ = *after;
+    } else {
+      note_failure(failure_, std::move(after).error(), static_cast<size_t>(p_ - w_.buffer_.data()), atoms_,
+                   bonds_);
+    }
+  }
+  [[gnu::always_inline]] void bond(uint32_t bond, uint32_t from) {
+    *bonds_++ = bond;
+    if (!put_bond(rows_, bond, from, params_, p_)) [[unlikely]] {
+      note_failure(failure_, not_incident(bond, from), static_cast<size_t>(p_ - w_.buffer_.data()), atoms_,
+                   bonds_);
+    }
+  }
+  [[gnu::always_inline]] void ring(uint32_t r) {
+    if (r < 10) {
+      *p_++ = static_cast<char>('0' + r);
+    } else {
+      p_ = put_digit(p_, r);
+    }
+  }
+  [[gnu::always_inline]] void open(uint32_t) { *p_++ = '('; }
+  [[gnu::always_inline]] void close(uint32_t) { *p_++ = ')'; }
+  char* position() const { return p_; }
+  size_t* atoms_end() const { return atoms_; }
+  size_t* bonds_end() const { return bonds_; }
+
+ private:
+  SmilesTextWriter& w_;
+  const writer::WriterRows& rows_;
+  const valence::ValenceCache& valences_;
+  const SmilesWriteParams& params_;
+  Cursor& cursor_;
+  const size_t then_;
+  FollowFailure& failure_;
+  char* p_;
+  size_t* atoms_;
+  size_t* bonds_;
+  // Whether the valence table covers every atom, so that no atom's entry
+  // needs its own bounds check.
+  const bool covered_;
+  // The atom written bare by its valence alone, when `bare_by_valence_`
+  // tells that nothing else can ask for brackets; false, with nothing
+  // written, when it needs them (or its element's valence is not looked up
+  // yet). Its implicit hydrogens are all it has.
+  [[gnu::always_inline]] bool bare_atom(uint32_t atom) {
+    const model::Atom& a = atoms_data_[atom];
+    const int32_t first = w_.first_valence_[a.element];
+    const int32_t implicit = implicit_[atom] > 0 ? implicit_[atom] : 0;
+    if (first == kNotLookedUp || (explicit_[atom] + implicit != first && implicit != 0)) return false;
+    p_ = put_symbol(p_, a.element, aromatic_ && a.properties.is_aromatic);
+    return true;
+  }
+
+  // Whether `bare_atom` decides every atom: organic atoms without marks
+  // (so no metal either), a valence table covering them all and hydrogens
+  // not all written.
+  const bool bare_by_valence_;
+  // The tables `bare_atom` reads, and whether aromatic atoms are written
+  // so.
+  const model::Atom* const atoms_data_;
+  const int32_t* const implicit_;
+  const int32_t* const explicit_;
+  const bool aromatic_;
+};
+
+std::expected<char*, SmilesError> SmilesTextWriter::put_bracket_atom(const writer::WriterRows& rows,
+                                                                     const valence::ValenceCache& valences,
+                                                                     size_t atom, const SmilesWriteParams& params,
+                                                                     Cursor& cursor, char* p, size_t then) {
+  token_.clear();
+  if (auto r = write_atom(rows, valences, atom, nullptr, params, token_); !r) return std::unexpected(r.error());
+  cursor.at() = p;
+  cursor.put(token_, then);
+  return cursor.at();
+}
+
+std::expected<void, SmilesError> SmilesTextWriter::write_followed(const writer::WriterRows& rows,
+                                                                  const valence::ValenceCache& valences,
+                                                                  writer::TraversalState& state,
+                                                                  const SmilesWriteParams& params,
+                                                                  std::string& out,
+                                                                  std::optional<bool> metal_atoms,
+                                                                  OutputOrder order, bool plain_atoms) {
+  begin_text(rows, metal_atoms);
+  state.release_cycles();
+  // Room for every bounded token the walk can give: as many as the items
+  // of every atom, tree bond and ring-closure entry.
+  const size_t bound = kMaxItemChars * (writer::kTreeItemsPerAtom * rows.atoms.size() +
+                                        2 * state.atom_ring_closures.entry_count());
+  Cursor cursor(buffer_);
+  cursor.reserve(bound);
+  // The walk writes each of its atoms once, and a bond for each atom but
+  // the first and for each ring closure; the slots not written are dropped
+  // after it. An order not asked for is written to a spare list.
+  const size_t slots = state.replay_atoms + state.replay_closures;
+  if (order.atoms == nullptr || order.bonds == nullptr) spare_order_.resize(slots);
+  std::vector<size_t>& atoms = order.atoms != nullptr ? *order.atoms : spare_order_;
+  std::vector<size_t>& bonds = order.bonds != nullptr ? *order.bonds : spare_order_;
+  const size_t atoms_size = order.atoms != nullptr ? atoms.size() : 0;
+  const size_t bonds_size = order.bonds != nullptr ? bonds.size() : 0;
+  if (order.atoms != nullptr) atoms.resize(atoms_size + state.replay_atoms);
+  if (order.bonds != nullptr) bonds.resize(bonds_size + slots);
+  FollowFailure failure;
+  FollowSink sink(*this, rows, valences, params, cursor, bound, atoms.data() + atoms_size,
+                  bonds.data() + bonds_size, failure, plain_atoms);
+  auto walked = writer::follow_tree(rows, state, sink);
+  size_t* const atoms_end = failure.error ? failure.atoms : sink.atoms_end();
+  size_t* const bonds_end = failure.error ? failure.bonds : sink.bonds_end();
+  if (order.atoms != nullptr) atoms.resize(static_cast<size_t>(atoms_end - atoms.data()));
+  if (order.bonds != nullptr) bonds.resize(static_cast<size_t>(bonds_end - bonds.data()));
+  if (!walked) return walked;
+  out.append(buffer_.data(), failure.error ? failure.text : static_cast<size_t>(sink.position() - buffer_.data()));
+  if (failure.error) return std::unexpected(std::move(*failure.error));
+  return {};
+}
+
+std::expected<std::string, SmilesError> write_smiles_atoms(
+    const writer::WriterRows& rows, const valence::ValenceCache& valences,
+    std::span<const TraversalStackItem> stack, std::span<const OutputStereoRecord> stereo,
+    const SmilesWriteParams& params, std::optional<std::span<const std::string>> atom_texts,
+    std::optional<std::span<const std::string>> bond_texts) {
+  SmilesTextWriter w;
+  std::string out;
+  if (auto r = w.write(rows, valences, stack, stereo, params, atom_texts, bond_texts, out); !r) {
+    return std::unexpected(std::move(r).error());
+  }
+  return out;
+}
+
+}  // namespace brevantis::smiles

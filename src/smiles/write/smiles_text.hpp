@@ -1,0 +1,195 @@
+#pragma once
+
+// The SMILES text of one fragment's traversal stack: atom tokens (bare or
+// bracketed), bond symbols, ring-closure digits and branch parentheses.
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "valence/valence_cache.hpp"
+#include "model/codes.hpp"
+#include "smiles/smiles_errors.hpp"
+#include "smiles/write/traversal.hpp"
+#include "smiles/write/writer_params.hpp"
+#include "smiles/write/writer_rows.hpp"
+
+namespace brevantis::smiles {
+
+// The non-metals by atomic number (with the dummy atom); every element past
+// 86 counts as a metal. An organic atom next to a metal is bracketed.
+inline constexpr std::array<bool, 256> kNonMetal = [] {
+  std::array<bool, 256> t{};
+  for (int e : {0, 1, 2, 5, 6, 7, 8, 9, 10, 14, 15, 16, 17, 18, 33, 34, 35, 36, 52, 53, 54, 85, 86})
+    t[e] = true;
+  return t;
+}();
+
+// The elements written without brackets when nothing else asks for them
+// (with the dummy atom).
+inline constexpr std::array<bool, 256> kOrganicSubset = [] {
+  std::array<bool, 256> t{};
+  for (int e : {0, 5, 6, 7, 8, 9, 15, 16, 17, 35, 53}) t[e] = true;
+  return t;
+}();
+
+// Non-zero when one of the atom's own fields may make its token more than
+// its element's symbol, whatever its valence: a charge, explicit hydrogen,
+// radical, isotope or map. Branch-free, so that a scan over every atom can
+// gather it.
+[[gnu::always_inline]] inline uint8_t atom_field_marks(const model::AtomProperties& p) {
+  return static_cast<uint8_t>(static_cast<uint8_t>(p.formal_charge) | p.explicit_hydrogens |
+                              static_cast<uint8_t>(p.radical_electrons) | p.isotope.has_value() |
+                              p.atom_map.has_value());
+}
+// The same with the atom's element outside the organic subset, its
+// chirality tag and its properties, any of which may change its token.
+inline bool atom_needs_closer_look(const model::Atom& atom) {
+  const model::AtomProperties& p = atom.properties;
+  return atom_field_marks(p) != 0 || !kOrganicSubset[atom.element] ||
+         p.chiral_tag != model::ChiralTag::Unspecified || !p.props.empty();
+}
+
+// Per atom: the chirality written in place of the stored one.
+struct OutputStereoRecord {
+  std::optional<model::ChiralTag> chiral_tag;
+  std::optional<uint32_t> permutation;
+  bool invert = false;
+};
+
+// Where a write also records the atoms and bonds in the order their tokens
+// are written; either may be absent.
+struct OutputOrder {
+  std::vector<size_t>* atoms = nullptr;
+  std::vector<size_t>* bonds = nullptr;
+};
+
+// Reused across fragments and calls so that writing allocates nothing per atom.
+class SmilesTextWriter {
+ public:
+  // Appends the fragment's text to `out`. `stereo` is empty or one record per
+  // atom; `atom_texts` and `bond_texts`, when given, replace the tokens.
+  // `metal_atoms`, when the caller knows it, tells whether the rows hold an
+  // atom outside the non-metals; otherwise the atoms are looked at. `order`
+  // receives the atoms and bonds as they are written.
+  std::expected<void, SmilesError> write(const writer::WriterRows& rows, const valence::ValenceCache& valences,
+                                         std::span<const writer::TraversalStackItem> stack,
+                                         std::span<const OutputStereoRecord> stereo,
+                                         const SmilesWriteParams& params,
+                                         std::optional<std::span<const std::string>> atom_texts,
+                                         std::optional<std::span<const std::string>> bond_texts,
+                                         std::string& out, std::optional<bool> metal_atoms = std::nullopt,
+                                         OutputOrder order = {});
+
+  // The same text and output order as `write` gives over the traversal
+  // stack of the walk the first pass left in `state`, without stereo records
+  // or caller texts, written as the walk reaches each item instead of from a
+  // stored stack. Only for a walk that `writer::tree_followable` allows from
+  // its start; an error of the walk comes before any error of the text, and
+  // leaves `out` as it was. The walk's ring numbers are freed first.
+  // `plain_atoms` when no atom of the rows needs a closer look (see
+  // `atom_needs_closer_look`), so that each atom is bare unless its valence
+  // says otherwise.
+  std::expected<void, SmilesError> write_followed(const writer::WriterRows& rows,
+                                                  const valence::ValenceCache& valences,
+                                                  writer::TraversalState& state,
+                                                  const SmilesWriteParams& params, std::string& out,
+                                                  std::optional<bool> metal_atoms = std::nullopt,
+                                                  OutputOrder order = {}, bool plain_atoms = false);
+
+ private:
+  // Clears the digits the last text left and notes whether the rows hold a
+  // metal.
+  void begin_text(const writer::WriterRows& rows, std::optional<bool> metal_atoms);
+  // Writes a ring-closure number's digit, giving it one if it has none.
+  void put_ring_digit(uint32_t number, char*& p);
+  // Frees the digits of the rings closed since the last atom.
+  [[gnu::always_inline]] void release_closed_digits() {
+    if (closed_since_atom_.empty()) return;
+    for (uint32_t r : closed_since_atom_) {
+      digit_used_[digit_of_[r]] = 0;
+      digit_of_[r] = 0;
+    }
+    closed_since_atom_.clear();
+  }
+  struct FollowFailure;
+  class FollowSink;
+  template <bool kPlain>
+  std::expected<void, SmilesError> write_items(const writer::WriterRows& rows,
+                                               const valence::ValenceCache& valences,
+                                               std::span<const writer::TraversalStackItem> stack,
+                                               std::span<const OutputStereoRecord> stereo,
+                                               const SmilesWriteParams& params,
+                                               std::optional<std::span<const std::string>> atom_texts,
+                                               std::optional<std::span<const std::string>> bond_texts,
+                                               std::string& out, OutputOrder order);
+  std::expected<void, SmilesError> write_atom(const writer::WriterRows& rows,
+                                              const valence::ValenceCache& valences, size_t atom,
+                                              const OutputStereoRecord* stereo,
+                                              const SmilesWriteParams& params, std::string& out);
+
+  // The common atom, written without brackets: organic subset, no charge,
+  // map, isotope, chirality or properties, and hydrogens the default valence
+  // implies. False, with nothing written, for any other atom. `covered`
+  // when the valence table is known to cover every atom.
+  bool write_plain_atom(const writer::WriterRows& rows, const valence::ValenceCache& valences, size_t atom,
+                        const SmilesWriteParams& params, char*& p, bool covered = false) const;
+  // For an atom of the organic subset without charge, map or marks: whether
+  // its hydrogens need no brackets (no radicals, no hydrogen on an aromatic
+  // nitrogen or phosphorus, the default valence or no hydrogens at all, no
+  // metal neighbour).
+  bool hydrogens_fit(const writer::WriterRows& rows, size_t atom, int32_t explicit_valence,
+                     int32_t implicit_nonneg, int32_t first) const;
+
+  // The element's default valence from the element table, kept in
+  // `first_valence_` so that each element is looked up once per writer (the
+  // table does not change while the process runs). Only elements of the
+  // organic subset are looked up.
+  std::expected<int32_t, SmilesError> look_up_first_valence(uint8_t element);
+
+  static constexpr int32_t kNotLookedUp = INT32_MIN;
+  std::array<int32_t, 256> first_valence_ = [] {
+    std::array<int32_t, 256> t{};
+    t.fill(kNotLookedUp);
+    return t;
+  }();
+  // Ring-closure number (1..1024) -> written digit, 0 when not open; and
+  // which digits are in use.
+  std::vector<uint32_t> digit_of_;
+  std::vector<uint8_t> digit_used_;
+  std::vector<uint32_t> closed_since_atom_;
+  // The numbers given a digit since the table was last cleared.
+  std::vector<uint32_t> opened_;
+  // Whether the rows hold an atom outside the non-metals.
+  bool has_metal_ = false;
+
+  // The longest token of an item other than a bracket atom or a caller's
+  // text: a ring-closure number ("%(1024)"); symbols and bonds take at most
+  // three characters.
+  static constexpr size_t kMaxItemChars = 7;
+  class Cursor;
+  // A bracket atom of a followed walk at `p`, through `cursor`, with room
+  // for `then` more characters after it; the position after it, or the
+  // error with nothing written.
+  std::expected<char*, SmilesError> put_bracket_atom(const writer::WriterRows& rows,
+                                                     const valence::ValenceCache& valences, size_t atom,
+                                                     const SmilesWriteParams& params, Cursor& cursor, char* p,
+                                                     size_t then);
+  // Where a followed walk writes an output order the caller did not ask for.
+  std::vector<size_t> spare_order_;
+  // The text being written, and one bracket atom's token.
+  std::vector<char> buffer_;
+  std::string token_;
+};
+
+std::expected<std::string, SmilesError> write_smiles_atoms(
+    const writer::WriterRows& rows, const valence::ValenceCache& valences,
+    std::span<const writer::TraversalStackItem> stack, std::span<const OutputStereoRecord> stereo,
+    const SmilesWriteParams& params, std::optional<std::span<const std::string>> atom_texts = std::nullopt,
+    std::optional<std::span<const std::string>> bond_texts = std::nullopt);
+
+}  // namespace brevantis::smiles

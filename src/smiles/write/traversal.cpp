@@ -1,0 +1,497 @@
+#include "smiles/write/traversal.hpp"
+
+#include <algorithm>
+
+#include "smiles/write/writer_helpers.hpp"
+
+namespace brevantis::smiles::writer {
+namespace {
+
+constexpr uint8_t kWhite = 0;
+constexpr uint8_t kGrey = 1;
+constexpr uint8_t kBlack = 2;
+constexpr uint32_t kNoClose = UINT32_MAX;
+constexpr uint32_t kNoBond = UINT32_MAX;
+// Longest neighbour list sorted in place; both passes keep adjacency order
+// among equal keys up to it.
+constexpr uint32_t kInsertionSortLimit = 20;
+
+SmilesError state_index(const char* table, size_t index, size_t count) {
+  return SmilesError::TraversalStateIndex{table, index, count};
+}
+
+bool in_play(const TraversalState& s, size_t bond) {
+  return !s.bonds_in_play || (bond < s.bonds_in_play->size() && (*s.bonds_in_play)[bond] != 0);
+}
+
+// The neighbour ranking key, in wrapping 32-bit arithmetic: ring-closure
+// partners first (first pass), then non-ring neighbours, then ring
+// neighbours over higher bond orders first; each group by rank.
+std::expected<int64_t, SmilesError> candidate_key(const WriterRows& rows, TraversalState& s, size_t neighbor,
+                                                  size_t bond, bool closure_term) {
+  if (s.random_state != nullptr) return static_cast<int64_t>(next_random(*s.random_state));
+  if (neighbor >= s.ranks.size()) return std::unexpected(state_index("ranks", neighbor, s.ranks.size()));
+  uint32_t key = static_cast<uint32_t>(s.ranks[neighbor]);
+  uint32_t g = 0;
+  if (s.bond_symbols) {
+    auto symbol = bond_symbol_at(*s.bond_symbols, bond);
+    if (!symbol) return std::unexpected(std::move(symbol).error());
+    g = bond_symbol_hash(**symbol) % 5000u;
+  } else {
+    g = 32u - code(rows.bonds[bond].order);
+  }
+  if (closure_term && s.colors[neighbor] == kGrey) {
+    key += static_cast<uint32_t>(-825000000) + g * 5000u;
+  } else {
+    if (bond >= s.ring_bonds.size())
+      return std::unexpected(state_index("ringInfo", bond, s.ring_bonds.size()));
+    if (s.ring_bonds[bond] != 0) key += g * 25000000u;
+  }
+  return static_cast<int64_t>(static_cast<int32_t>(key));
+}
+
+// The common case: keys from ranks, bond orders and ring flags alone, with
+// every table covering the molecule, so that no key can fail.
+bool plain_keys(const WriterRows& rows, const TraversalState& s) {
+  return s.random_state == nullptr && !s.bond_symbols && !s.bonds_in_play &&
+         s.ring_bonds.size() >= rows.bonds.size() && s.ranks.size() >= rows.atoms.size();
+}
+
+// Sorts one neighbour list by key; true when it was longer than the
+// insertion sort takes (and so may have reordered equal keys).
+[[gnu::always_inline]] inline bool sort_candidates(TraversalState::Candidate* c, uint32_t begin,
+                                                   uint32_t end) {
+  using Candidate = TraversalState::Candidate;
+  if (end - begin > kInsertionSortLimit) {
+    std::sort(c + begin, c + end, [](const Candidate& x, const Candidate& y) { return x.key < y.key; });
+    return true;
+  }
+  // Short lists keep adjacency order among equal keys.
+  for (uint32_t i = begin + 1; i < end; ++i) {
+    const Candidate item = c[i];
+    uint32_t j = i;
+    while (j > begin && c[j - 1].key > item.key) {
+      c[j] = c[j - 1];
+      --j;
+    }
+    c[j] = item;
+  }
+  return false;
+}
+
+// The key of a plain walk (see `plain_keys`), from the walk's tables.
+[[gnu::always_inline]] inline int64_t plain_key(const int32_t* ranks, const model::Bond* bonds,
+                                                const uint8_t* ring_bonds, bool closure_partner,
+                                                size_t neighbor, size_t bond) {
+  uint32_t key = static_cast<uint32_t>(ranks[neighbor]);
+  const uint32_t g = 32u - code(bonds[bond].order);
+  if (closure_partner) {
+    key += static_cast<uint32_t>(-825000000) + g * 5000u;
+  } else if (ring_bonds[bond] != 0) {
+    key += g * 25000000u;
+  }
+  return static_cast<int64_t>(static_cast<int32_t>(key));
+}
+
+// One walk over a fragment. Its candidates and frames live in the state's
+// arrays, sized once per walk: at most one frame per atom and one candidate
+// per adjacency entry are live at a time. The traversal stack grows by whole
+// atoms, so that each item is written without a capacity check.
+class Walk {
+ public:
+  using Candidate = TraversalState::Candidate;
+  using Frame = TraversalState::Frame;
+
+  Walk(const WriterRows& rows, TraversalState& s) : rows_(rows), s_(s), plain_(plain_keys(rows, s)) {
+    const size_t entries = rows.adjacency().entries().size();
+    if (s.candidates.size() < entries) s.candidates.resize(entries);
+    if (s.frames.size() < rows.atoms.size()) s.frames.resize(rows.atoms.size());
+  }
+
+  bool empty() const { return depth_ == 0; }
+  Frame& top() { return s_.frames[depth_ - 1]; }
+  Candidate& candidate(uint32_t i) { return s_.candidates[i]; }
+  void pop() {
+    const Frame& f = top();
+    s_.colors[f.atom] = kBlack;
+    used_ = f.begin;
+    --depth_;
+  }
+
+  // Keys the white neighbours of `atom` that do not close a ring here,
+  // except over `incoming`, and pushes its frame.
+  [[gnu::always_inline]] std::expected<void, SmilesError> push(size_t atom, uint32_t incoming,
+                                                               uint32_t stamp) {
+    Candidate* const c = s_.candidates.data();
+    const uint32_t begin = used_;
+    uint32_t end = begin;
+    for (const auto& e : rows_.neighbors(atom)) {
+      const size_t b = e.bond.value;
+      const size_t n = e.neighbor.value;
+      if (b == incoming) continue;
+      if (s_.colors[n] != kWhite || s_.seen_stamp[n] == stamp) continue;
+      int64_t key = 0;
+      if (plain_) {
+        key = plain_key(s_.ranks.data(), rows_.bonds.data(), s_.ring_bonds.data(), false, n, b);
+      } else {
+        if (!in_play(s_, b)) continue;
+        auto k = candidate_key(rows_, s_, n, b, false);
+        if (!k) return std::unexpected(std::move(k).error());
+        key = *k;
+      }
+      c[end++] = {key, static_cast<uint32_t>(n), static_cast<uint32_t>(b)};
+    }
+    long_list_ |= sort_candidates(c, begin, end);
+    used_ = end;
+    s_.frames[depth_++] = {static_cast<uint32_t>(atom), begin, end, begin, kNoClose};
+    return {};
+  }
+
+  // Room for `count` more stack items; returns where they go.
+  static TraversalStackItem* room(std::vector<TraversalStackItem>& stack, size_t& size, size_t count) {
+    if (size + count > stack.size()) stack.resize(std::max(size + count, stack.size() * 2));
+    return stack.data() + size;
+  }
+
+ private:
+  const WriterRows& rows_;
+  TraversalState& s_;
+  const bool plain_;
+  bool long_list_ = false;
+  uint32_t used_ = 0;
+  uint32_t depth_ = 0;
+};
+
+[[gnu::cold, gnu::noinline]] std::expected<void, SmilesError> atom_index_error(const WriterRows& rows,
+                                                                               const TraversalState& s,
+                                                                               size_t atom) {
+  if (atom >= rows.atoms.size()) return std::unexpected(state_index("atom", atom, rows.atoms.size()));
+  return std::unexpected(state_index("colors", atom, s.colors.size()));
+}
+
+[[gnu::always_inline]] inline std::expected<void, SmilesError> check_atom(const WriterRows& rows,
+                                                                          const TraversalState& s,
+                                                                          size_t atom) {
+  if (atom < rows.atoms.size() && atom < s.colors.size()) [[likely]]
+    return {};
+  return atom_index_error(rows, s, atom);
+}
+
+// Writes a walk's items into the traversal stack, where room for them was
+// made beforehand.
+struct ItemSink {
+  using Item = TraversalStackItem;
+  Item* out;
+  void atom(uint32_t a) { *out++ = {Item::Atom, 0, a, 0}; }
+  void bond(uint32_t b, uint32_t from) { *out++ = {Item::Bond, 0, b, from}; }
+  void ring(uint32_t id) { *out++ = {Item::RingClosure, id, 0, 0}; }
+  void open(uint32_t k) { *out++ = {Item::BranchOpen, k, 0, 0}; }
+  void close(uint32_t k) { *out++ = {Item::BranchClose, k, 0, 0}; }
+};
+
+std::expected<void, SmilesError> emit_closing_atom(const WriterRows& rows, TraversalState& s, size_t atom,
+                                                   uint32_t stamp, std::vector<TraversalStackItem>& stack,
+                                                   size_t& size);
+
+// Writes the atom's items (the atom, then its ring-closure bonds and
+// numbers) at `stack[size]` on, advancing `size`, and starts its traversal
+// bond order. With a non-zero `stamp`, its ring-closure partners are marked
+// with it.
+[[gnu::always_inline]] inline std::expected<void, SmilesError> emit_atom(
+    const WriterRows& rows, TraversalState& s, size_t atom, uint32_t incoming, uint32_t stamp,
+    std::vector<TraversalStackItem>& stack, size_t& size) {
+  s.colors[atom] = kGrey;
+  if (s.track_bond_order) {
+    s.atom_traversal_bond_order.clear_atom(atom);
+    if (incoming != kNoBond) s.atom_traversal_bond_order.append(atom, incoming);
+  }
+  if (s.atom_ring_closures.first(atom) != AtomBondLists::kEnd) {
+    return emit_closing_atom(rows, s, atom, stamp, stack, size);
+  }
+  *Walk::room(stack, size, 1) = {TraversalStackItem::Atom, 0, atom, 0};
+  ++size;
+  return {};
+}
+
+// The same for an atom with ring closures.
+std::expected<void, SmilesError> emit_closing_atom(const WriterRows& rows, TraversalState& s, size_t atom,
+                                                   uint32_t stamp, std::vector<TraversalStackItem>& stack,
+                                                   size_t& size) {
+  // Marks each ring-closure partner with the stamp, where there is one.
+  struct StampingSink : ItemSink {
+    TraversalState& s;
+    uint32_t stamp;
+    void partner(uint32_t other) {
+      if (stamp != 0) s.seen_stamp[other] = stamp;
+    }
+  };
+  // Also room for every atom and tree bond still to come.
+  const size_t room = 1 + 2 * s.atom_ring_closures.count(atom) + kTreeItemsPerAtom * rows.atoms.size();
+  StampingSink sink{{Walk::room(stack, size, room)}, s, stamp};
+  auto r = follow_detail::follow_closing_atom(rows, s, static_cast<uint32_t>(atom), sink);
+  size = static_cast<size_t>(sink.out - stack.data());
+  return r;
+}
+
+std::expected<void, SmilesError> enter_second(Walk& walk, const WriterRows& rows, TraversalState& s,
+                                              size_t atom, uint32_t incoming,
+                                              std::vector<TraversalStackItem>& stack, size_t& size) {
+  if (auto r = check_atom(rows, s, atom); !r) return r;
+  const uint32_t stamp = ++s.stamp;
+  s.seen_stamp[atom] = stamp;
+  if (auto r = emit_atom(rows, s, atom, incoming, stamp, stack, size); !r) return r;
+  return walk.push(atom, incoming, stamp);
+}
+
+// The followed second pass into the traversal stack. Room for the items of
+// every atom, tree bond and ring closure is made up front: each ring-closure
+// entry gives at most two items, its bond and number where the ring closes,
+// its number alone where it opens.
+std::expected<void, SmilesError> replay_second(const WriterRows& rows, TraversalState& s,
+                                               std::vector<TraversalStackItem>& stack, size_t& size) {
+  const size_t room = size + kTreeItemsPerAtom * rows.atoms.size() + 2 * s.atom_ring_closures.entry_count();
+  if (stack.size() < room) stack.resize(std::max(room, stack.size() * 2));
+  ItemSink sink{stack.data() + size};
+  auto r = follow_tree(rows, s, sink);
+  size = static_cast<size_t>(sink.out - stack.data());
+  return r;
+}
+
+}  // namespace
+
+void AtomBondLists::reset(size_t atom_count) {
+  head_.assign(atom_count, kEnd);
+  // Read only behind a head, so never cleared, and only ever grown.
+  if (tail_.size() < atom_count) tail_.resize(atom_count);
+  used_ = 0;
+}
+
+size_t AtomBondLists::count(size_t atom) const {
+  size_t n = 0;
+  for_each(atom, [&](uint32_t) { ++n; });
+  return n;
+}
+
+void AtomBondLists::grow() { entries_.resize(std::max<size_t>(16, entries_.size() * 2)); }
+
+void TraversalState::release_cycles() {
+  std::fill_n(cycles_available.begin(), cycles_high_water, uint8_t{1});
+  cycles_high_water = 0;
+}
+
+void TraversalState::reset(size_t atom_count, size_t bond_count, bool track, bool index_ranks) {
+  colors.assign(atom_count, kWhite);
+  ranks.resize(atom_count);
+  if (index_ranks) {
+    for (size_t i = 0; i < atom_count; ++i) ranks[i] = static_cast<int32_t>(i);
+  }
+  atom_ring_closures.reset(atom_count);
+  if (track) atom_traversal_bond_order.reset(atom_count);
+  ring_ids.assign(bond_count, 0);
+  release_cycles();
+  // The stamps are cleared by the first keyed second pass that needs them.
+  stamp = 0;
+  replay_ready = false;
+  track_bond_order = track;
+}
+
+namespace follow_detail {
+SmilesError not_incident(size_t bond, size_t atom) {
+  return SmilesError::Model{"bond " + std::to_string(bond) + " is not incident to atom " +
+                            std::to_string(atom)};
+}
+SmilesError cycles_index(size_t slot) { return state_index("cyclesAvailable", slot, kMaxOpenRings); }
+}  // namespace follow_detail
+
+uint32_t next_random(uint32_t& state) {
+  state = static_cast<uint32_t>((static_cast<uint64_t>(state) * 48271u) % 2147483647u);
+  return state;
+}
+
+uint32_t bond_symbol_hash(std::string_view text) {
+  uint32_t h = 0;
+  for (char c : text) {
+    const auto byte = static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)));
+    h ^= byte + 0x9e3779b9u + (h << 6) + (h >> 2);
+  }
+  return h;
+}
+
+namespace {
+
+// The first pass: keys of plain walks computed inline, any other through
+// `candidate_key`. The tables are read through pointers held in locals for
+// the whole walk (none changes size during it), so that a store to a colour
+// byte does not make the compiler load them again.
+template <bool kPlain>
+std::expected<void, SmilesError> first_pass(const WriterRows& rows, size_t start, TraversalState& s) {
+  using Candidate = TraversalState::Candidate;
+  using Frame = TraversalState::Frame;
+  const size_t atom_count = rows.atoms.size();
+  const std::vector<uint64_t>& offsets = rows.adjacency().offsets();
+  const size_t entry_count = rows.adjacency().entries().size();
+  if (s.candidates.size() < entry_count) s.candidates.resize(entry_count);
+  if (s.frames.size() < atom_count) s.frames.resize(atom_count);
+  if (s.entered.size() < atom_count) s.entered.resize(atom_count);
+  if (s.child_count.size() < atom_count) s.child_count.resize(atom_count);
+  Candidate* const c = s.candidates.data();
+  Frame* const frames = s.frames.data();
+  uint8_t* const colors = s.colors.data();
+  TraversalState::Entered* const order = s.entered.data();
+  uint32_t* const children = s.child_count.data();
+  const size_t atom_limit = std::min(atom_count, s.colors.size());
+  const uint64_t* const row_offsets = offsets.data();
+  const size_t row_count = offsets.size() - 1;
+  const model::AdjacencyEntry* const entries = rows.adjacency().entries().data();
+  const int32_t* const ranks = s.ranks.data();
+  const uint8_t* const ring_bonds = s.ring_bonds.data();
+  const model::Bond* const bonds = rows.bonds.data();
+
+  uint32_t used = 0;
+  uint32_t depth = 0;
+  uint32_t entered = 0;
+  uint32_t closures = 0;
+  bool long_list = false;
+  // Two bonds between the same atoms make the passes' trees differ: the
+  // second skips a ring-closure partner that the first entered as a child.
+  bool twin_bonds = false;
+  // Colours `atom` grey, notes it as entered from `parent` as its `child`-th
+  // tree child, keys its neighbours except over `incoming` into its list,
+  // sorted, and pushes its frame.
+  auto enter = [&](size_t atom, uint32_t incoming, uint32_t parent, uint32_t child)
+                   __attribute__((always_inline))
+                       ->std::expected<void, SmilesError> {
+    if (atom >= atom_limit) [[unlikely]]
+      return atom_index_error(rows, s, atom);
+    colors[atom] = kGrey;
+    order[entered++] = {static_cast<uint32_t>(atom), incoming, parent, child};
+    const uint32_t begin = used;
+    uint32_t end = begin;
+    if (atom < row_count) {
+      const model::AdjacencyEntry* const row_end = entries + row_offsets[atom + 1];
+      for (const model::AdjacencyEntry* e = entries + row_offsets[atom]; e != row_end; ++e) {
+        const auto b = static_cast<uint32_t>(e->bond.value);
+        const auto n = static_cast<uint32_t>(e->neighbor.value);
+        if (b == incoming) continue;
+        int64_t key = 0;
+        if constexpr (!kPlain) {
+          if (!in_play(s, b)) continue;
+          auto k = candidate_key(rows, s, n, b, true);
+          if (!k) return std::unexpected(std::move(k).error());
+          key = *k;
+        }
+        c[end++] = {key, n, b};
+      }
+    }
+    if constexpr (kPlain) {
+      // Plain keys are needed only to order two or more candidates.
+      if (end - begin > 1) {
+        for (uint32_t i = begin; i < end; ++i) {
+          c[i].key =
+              plain_key(ranks, bonds, ring_bonds, colors[c[i].neighbor] == kGrey, c[i].neighbor, c[i].bond);
+        }
+      }
+    }
+    long_list |= sort_candidates(c, begin, end);
+    used = end;
+    // This walk reads a frame's atom and the next and end of its list only.
+    Frame& pushed = frames[depth++];
+    pushed.atom = static_cast<uint32_t>(atom);
+    pushed.next = begin;
+    pushed.end = end;
+    children[atom] = 0;
+    return {};
+  };
+
+  if (auto r = enter(start, kNoBond, kNoBond, 0); !r) return r;
+  while (depth != 0) {
+    Frame& f = frames[depth - 1];
+    if (f.next == f.end) {
+      colors[f.atom] = kBlack;
+      --depth;
+      continue;
+    }
+    const Candidate next = c[f.next++];
+    const uint8_t color = colors[next.neighbor];
+    if (color == kWhite) {
+      if (auto r = enter(next.neighbor, next.bond, f.atom, children[f.atom]++); !r) return r;
+    } else if (color == kGrey) {
+      twin_bonds |= depth >= 2 && next.neighbor == frames[depth - 2].atom;
+      ++closures;
+      s.atom_ring_closures.append(next.neighbor, next.bond);
+      s.atom_ring_closures.append(f.atom, next.bond);
+    }
+  }
+  s.replay_ready = kPlain && !long_list && !twin_bonds;
+  s.replay_start = start;
+  s.replay_atoms = entered;
+  s.replay_closures = closures;
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, SmilesError> find_ring_closures(const WriterRows& rows, size_t start, TraversalState& s) {
+  s.replay_ready = false;
+  return plain_keys(rows, s) ? first_pass<true>(rows, start, s) : first_pass<false>(rows, start, s);
+}
+
+namespace {
+
+// The second pass, writing from `stack[size]` on; `stack` only grows, so
+// `size` ends at the last item written.
+std::expected<void, SmilesError> second_pass(const WriterRows& rows, size_t start, TraversalState& s,
+                                             std::vector<TraversalStackItem>& stack, size_t& size) {
+  if (tree_followable(s, start)) return replay_second(rows, s, stack, size);
+  Walk walk(rows, s);
+  if (s.stamp == 0) s.seen_stamp.assign(std::max(rows.atoms.size(), s.colors.size()), 0);
+  if (auto r = enter_second(walk, rows, s, start, kNoBond, stack, size); !r) return r;
+  while (!walk.empty()) {
+    TraversalState::Frame& f = walk.top();
+    if (f.pending_close != kNoClose) {
+      *Walk::room(stack, size, 1) = {TraversalStackItem::BranchClose, f.pending_close, 0, 0};
+      ++size;
+      f.pending_close = kNoClose;
+    }
+    if (f.next < f.end) {
+      const uint32_t k = f.next - f.begin;
+      const bool last = f.next + 1 == f.end;
+      const auto c = walk.candidate(f.next++);
+      if (s.colors[c.neighbor] != kWhite) continue;
+      const uint32_t atom = f.atom;
+      if (s.track_bond_order) s.atom_traversal_bond_order.append(atom, c.bond);
+      TraversalStackItem* out = Walk::room(stack, size, 2);
+      if (!last) {
+        *out++ = {TraversalStackItem::BranchOpen, k, 0, 0};
+        f.pending_close = k;
+      }
+      *out++ = {TraversalStackItem::Bond, 0, c.bond, atom};
+      size = static_cast<size_t>(out - stack.data());
+      if (auto r = enter_second(walk, rows, s, c.neighbor, c.bond, stack, size); !r) return r;
+      continue;
+    }
+    walk.pop();
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, SmilesError> build_traversal_stack(const WriterRows& rows, size_t start,
+                                                       TraversalState& s,
+                                                       std::vector<TraversalStackItem>& stack) {
+  size_t size = stack.size();
+  auto r = second_pass(rows, start, s, stack, size);
+  stack.resize(size);
+  return r;
+}
+
+std::expected<std::span<const TraversalStackItem>, SmilesError> build_traversal_items(const WriterRows& rows,
+                                                                                      size_t start,
+                                                                                      TraversalState& s) {
+  size_t size = 0;
+  if (auto r = second_pass(rows, start, s, s.items, size); !r) return std::unexpected(std::move(r).error());
+  return std::span<const TraversalStackItem>(s.items.data(), size);
+}
+
+}  // namespace brevantis::smiles::writer

@@ -1,0 +1,713 @@
+#include "smiles/write/writer.hpp"
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "rings/rings_sssr.hpp"
+#include "smiles/write/canon_writer.hpp"
+#include "smiles/write/smiles_text.hpp"
+#include "smiles/write/traversal.hpp"
+#include "smiles/write/writer_helpers.hpp"
+#include "smiles/write/writer_kekule.hpp"
+#include "smiles/write/writer_rows.hpp"
+#include "smiles/write/writer_stereo.hpp"
+#include "support/scratch_lease.hpp"
+#include "support/try.hpp"
+#include "valence/valence.hpp"
+#include "valence/valence_rows.hpp"
+
+namespace brevantis::smiles::writer {
+namespace {
+
+using model::BondDirection;
+using model::BondOrder;
+using model::BondStereo;
+using model::ChiralTag;
+
+// What the first look at the molecule found besides refusals.
+struct StereoScan {
+  bool chiral_atoms = false;  // a chiral tag on some atom
+  bool atom_props = false;    // some atom has properties
+  bool metal_atoms = false;   // some atom is outside the non-metals
+  // Bonds, read only without the extension data: a direction or a
+  // double-bond configuration, an "any" configuration, a dative bond.
+  bool bond_marks = false;
+  bool any_stereo_bonds = false;
+  bool dative_bonds = false;
+  // No atom needs a closer look to be written (`atom_needs_closer_look`).
+  bool plain_atoms = false;
+  // Every bond is a real edge, and the scan was asked to mark them and did.
+  bool all_edges_marked = false;
+};
+
+constexpr bool configured(BondStereo s) {
+  return s == BondStereo::Z || s == BondStereo::E || s == BondStereo::Cis || s == BondStereo::Trans;
+}
+
+// What one field value tells the scan below, as bits gathered over all
+// atoms or bonds in one pass without branches.
+enum ScanBit : uint8_t {
+  kRefused = 1,
+  kChiral = 2,
+  kProps = 4,
+  kBondMarks = 8,
+  kAnyStereo = 16,
+  kDative = 32,
+  kMetal = 64,
+  kNotOrganic = 128
+};
+template <class Enum, class F>
+constexpr std::array<uint8_t, 256> scan_table(F bits_of) {
+  std::array<uint8_t, 256> t{};
+  for (size_t code = 0; code < t.size(); ++code) t[code] = bits_of(static_cast<Enum>(code));
+  return t;
+}
+constexpr auto kTagBits = scan_table<ChiralTag>([](ChiralTag t) -> uint8_t {
+  if (t == ChiralTag::Other || t == ChiralTag::Tetrahedral || t == ChiralTag::Allene)
+    return kRefused | kChiral;
+  return t != ChiralTag::Unspecified ? kChiral : 0;
+});
+constexpr std::array<uint8_t, 256> kElementBits = [] {
+  std::array<uint8_t, 256> t{};
+  for (size_t z = 0; z < t.size(); ++z) {
+    t[z] = (kNonMetal[z] ? 0 : kMetal) | (kOrganicSubset[z] ? 0 : kNotOrganic);
+  }
+  return t;
+}();
+constexpr auto kDirectionBits = scan_table<BondDirection>([](BondDirection d) -> uint8_t {
+  if (d == BondDirection::None) return 0;
+  return d == BondDirection::EndDownRight || d == BondDirection::EndUpRight ? kBondMarks
+                                                                            : kRefused | kBondMarks;
+});
+constexpr auto kStereoBits = scan_table<BondStereo>([](BondStereo s) -> uint8_t {
+  if (s == BondStereo::AtropCw || s == BondStereo::AtropCcw) return kRefused;
+  if (s == BondStereo::Any) return kAnyStereo;
+  return configured(s) ? kBondMarks : 0;
+});
+
+// The order's bits, with two past the eight above: whether the order is a
+// real edge of the graph (`graph_edge`), and whether it is not.
+constexpr uint32_t kNotEdge = 256;
+constexpr unsigned kEdgeShift = 9;
+constexpr std::array<uint16_t, 256> kOrderBits = [] {
+  std::array<uint16_t, 256> t{};
+  for (size_t code = 0; code < t.size(); ++code) {
+    const auto order = static_cast<BondOrder>(code);
+    const bool edge = graph_edge(order) != 0;
+    t[code] = static_cast<uint16_t>((order == BondOrder::Dative ? kDative : 0) |
+                                    (edge ? 1u << kEdgeShift : kNotEdge));
+  }
+  return t;
+}();
+
+// The bond fields' bits; with `kMark` also each bond's "is a real edge"
+// flag into `edges`.
+template <bool kMark>
+uint32_t scan_bonds(std::span<const model::Bond> bonds, uint8_t* edges) {
+  uint32_t bits = 0;
+  for (size_t b = 0; b < bonds.size(); ++b) {
+    const model::Bond& bond = bonds[b];
+    const uint32_t order_bits = kOrderBits[static_cast<uint8_t>(bond.order)];
+    bits |= kDirectionBits[static_cast<uint8_t>(bond.direction)] |
+            kStereoBits[static_cast<uint8_t>(bond.stereo)] | (bond.unknown_stereo ? kRefused : 0) |
+            order_bits;
+    if constexpr (kMark) edges[b] = static_cast<uint8_t>(order_bits >> kEdgeShift);
+  }
+  return bits;
+}
+
+// With `edges`, the bond loop also sets it to the bonds' "is a real edge"
+// flags (left unspecified with the extension data, which skips the loop).
+std::expected<StereoScan, SmilesError> refuse_unwritable_stereo(const model::TopologyBlock& topology,
+                                                                bool keep_extension_data,
+                                                                std::vector<uint8_t>* edges) {
+  uint32_t atom_bits = 0;
+  uint8_t marks = 0;
+  for (const model::Atom& atom : topology.atoms()) {
+    const model::AtomProperties& p = atom.properties;
+    atom_bits |= kTagBits[static_cast<uint8_t>(p.chiral_tag)] | kElementBits[atom.element] |
+                 (p.unknown_stereo ? kRefused : 0) | (p.props.empty() ? 0 : kProps);
+    marks |= atom_field_marks(p);
+  }
+  if ((atom_bits & kRefused) != 0) {
+    return std::unexpected(SmilesError::UnsupportedWriter{
+        "allene, generic, or unknown atom stereochemistry is not modeled by the detached writer"});
+  }
+  StereoScan scan;
+  scan.chiral_atoms = (atom_bits & kChiral) != 0;
+  scan.atom_props = (atom_bits & kProps) != 0;
+  scan.metal_atoms = (atom_bits & kMetal) != 0;
+  // With the element, tag and property bits: `atom_needs_closer_look`.
+  scan.plain_atoms = marks == 0 && (atom_bits & (kNotOrganic | kChiral | kProps)) == 0;
+  if (keep_extension_data) return scan;
+  uint32_t bond_bits = 0;
+  if (edges != nullptr) {
+    edges->resize(topology.bond_count());
+    bond_bits = scan_bonds<true>(topology.bonds(), edges->data());
+    scan.all_edges_marked = (bond_bits & kNotEdge) == 0;
+  } else {
+    bond_bits = scan_bonds<false>(topology.bonds(), nullptr);
+  }
+  if ((bond_bits & kRefused) != 0) {
+    return std::unexpected(
+        SmilesError::UnsupportedWriter{"unknown, atropisomeric, or non-directional bond stereochemistry is "
+                                       "not modeled by the detached writer"});
+  }
+  scan.bond_marks = (bond_bits & kBondMarks) != 0;
+  scan.any_stereo_bonds = (bond_bits & kAnyStereo) != 0;
+  scan.dative_bonds = (bond_bits & kDative) != 0;
+  return scan;
+}
+
+std::expected<void, SmilesError> check_computed_list(const model::MoleculeProperties* properties) {
+  if (properties == nullptr) return {};
+  const model::PropertyValue* list = properties->props.get(model::kComputedPropsKey);
+  if (list != nullptr && list->kind() != model::PropertyValueKind::StringVector) {
+    return std::unexpected(SmilesError::PropertyKind{
+        model::PropertyValueError{model::PropertyValueKind::StringVector, list->kind()}});
+  }
+  return {};
+}
+
+std::expected<valence::ValenceCache, SmilesError> lenient_valence(const WriterRows& rows) {
+  auto v = valence::update_property_cache_lenient(rows.view());
+  if (!v) return std::unexpected(SmilesError::WriterValence{v.error().message()});
+  return std::move(*v);
+}
+
+// The same table, computed into one kept from an earlier write: the atoms
+// the one-pass table covers in a single sweep over the bonds, the rest one
+// by one in order, so that the first that fails gives the error.
+std::expected<void, SmilesError> lenient_valence_into(const WriterRows& rows, valence::ValenceCache& out) {
+  const valence::TopologyRef view = rows.view();
+  size_t left_out =
+      valence::quick_valence_table(view, false, true, out.explicit_valence, out.implicit_hydrogens);
+  model::SourceAtomValenceFacts cells{-1, -1};
+  for (size_t a = 0; left_out > 0; ++a) {
+    if (out.explicit_valence[a] >= 0) continue;
+    auto v = valence::calc_atom_valences(view, a, cells, false);
+    if (!v) return std::unexpected(SmilesError::WriterValence{v.error().message()});
+    out.explicit_valence[a] = v->first;
+    out.implicit_hydrogens[a] = v->second;
+    --left_out;
+  }
+  return {};
+}
+
+SmilesError rank_error(canon::CanonicalRankError e) {
+  if (const auto* group = e.get<canon::CanonicalRankError::StereoGroup>())
+    return SmilesError::StereoGroup{group->_0};
+  return SmilesError::CanonicalRank{e.message()};
+}
+
+bool contains(std::span<const size_t> sorted, size_t atom) {
+  return std::binary_search(sorted.begin(), sorted.end(), atom);
+}
+
+// The stereo groups restricted to one fragment; groups keep their positions
+// (emptied where they hold none of it) so that group indices stay valid.
+std::vector<model::StereoGroup> fragment_stereo_groups(const WriterRows& rows,
+                                                       std::span<const uint8_t> in_fragment) {
+  std::vector<model::StereoGroup> groups = rows.stereo_groups;
+  for (model::StereoGroup& g : groups) {
+    std::erase_if(g.atoms, [&](AtomId a) { return a.value >= in_fragment.size() || !in_fragment[a.value]; });
+    std::erase_if(g.bonds, [&](BondId b) {
+      if (b.value >= rows.bonds.size()) return true;
+      const model::Bond& bond = rows.bonds[b.value];
+      return !in_fragment[bond.begin.value] || !in_fragment[bond.end.value];
+    });
+  }
+  return groups;
+}
+
+// Working buffers kept from one write to the next on the same thread, so
+// that writing many molecules does not allocate them afresh each time.
+struct WriteScratch {
+  WriterRows rows;
+  TraversalState state;
+  StereoWorkTables work;
+  SmilesTextWriter text_writer;
+  Components fragments;
+  BridgeScratch bridges;
+  std::vector<uint8_t> in_fragment;
+  std::vector<uint64_t> fragment_ranks;
+  std::vector<size_t> lowest_ranked;
+  valence::ValenceCache valences;
+  // Set afresh by every write that runs the stereo step, and read by no
+  // other, so what an earlier write left here is never looked at. Kept here
+  // because a local one would be cleared, all of it, on every write.
+  struct KeptCentreTest {
+    std::optional<CentreTest> test;
+    KeptCentreTest() = default;
+    // It refers to the molecule of one write: moving it keeps nothing.
+    KeptCentreTest(KeptCentreTest&&) noexcept {}
+    KeptCentreTest& operator=(KeptCentreTest&&) noexcept {
+      test.reset();
+      return *this;
+    }
+  } centre_test;
+};
+
+struct FragmentRecord {
+  std::string text;
+  std::vector<size_t> atoms;
+  std::vector<size_t> bonds;
+
+  friend bool operator<(const FragmentRecord& a, const FragmentRecord& b) {
+    if (a.text != b.text) return a.text < b.text;
+    if (a.atoms != b.atoms) return a.atoms < b.atoms;
+    return a.bonds < b.bonds;
+  }
+};
+
+// Bonds the write turns single. Their atoms keep the hydrogens they had
+// before, and the ranking sees those hydrogens as explicit so that they
+// still tell the atoms apart.
+struct ConvertedBonds {
+  std::vector<size_t> dative_begins;  // their hydrogen counts survive the bond becoming single
+  std::vector<size_t> hydrogen_bond_atoms;
+
+  bool any() const { return !dative_begins.empty() || !hydrogen_bond_atoms.empty(); }
+};
+
+// How the walk's ring flags are found: by the search that finds the
+// fragments (over the edges the scan marked, where it marked all of them
+// and no bond was edited since), or afterwards from the bonds and the
+// caller's ring families.
+enum class RingFlagSearch : uint8_t { Afterwards, WithFragments, OverMarkedEdges };
+
+// What the extension writer and random SMILES ask of a write beyond the
+// parameters: the extension data kept for the extension block, and the
+// random source that chooses start atoms and neighbour order.
+struct WriteExtras {
+  bool keep_extension_data = false;
+  uint32_t* random_state = nullptr;
+};
+
+// One write of a detached molecule, step by step. The steps share the
+// working copy of the molecule and what earlier steps found about it.
+class DetachedWrite {
+ public:
+  DetachedWrite(const DetachedMoleculeView& view, const SmilesWriteParams& params, WriteExtras extras,
+                WriteScratch& scratch)
+      : view_(view),
+        params_(params),
+        keep_extension_data_(extras.keep_extension_data),
+        random_state_(extras.random_state),
+        scratch_(scratch),
+        rows_(scratch.rows),
+        state_(scratch.state),
+        n_(view.topology.atom_count()),
+        m_(view.topology.bond_count()) {}
+
+  std::expected<SmilesWriteOutput, SmilesError> run() {
+    BV_TRY(prepare_rows());
+    find_fragments();
+    BV_TRY(compute_valences());
+    BV_TRY(prepare_ranking());
+    BV_TRY(rank_fragments());
+    if (!flags_found_) {
+      ring_bond_flags_into(rows_.bonds, rows_.adjacency(), n_, view_.ring_info, scratch_.fragments.size(),
+                           scratch_.bridges, state_.ring_bonds);
+    }
+    state_.random_state = random_state_;
+    return write_fragments();
+  }
+
+ private:
+  // Checks what the text cannot show and takes the working copy: atom maps
+  // hidden from the canonical ranking, bonds edited into what the text shows.
+  std::expected<void, SmilesError> prepare_rows() {
+    // The walk's ring flags come from the search that finds the fragments
+    // unless the Kekulé form rewrites the bond orders or the caller's ring
+    // families give them; the scan marks the real edges for that search.
+    const bool search_ring_flags = !params_.kekule && !ring_bonds_from_ring_info(view_.ring_info);
+    auto refused = refuse_unwritable_stereo(view_.topology, keep_extension_data_,
+                                            search_ring_flags ? &state_.ring_bonds : nullptr);
+    if (!refused) return std::unexpected(refused.error());
+    scan_ = *refused;
+
+    rows_.assign_from(view_.topology);
+    if (params_.canonical && params_.ignore_atom_map_numbers) hide_atom_maps();
+
+    if (keep_extension_data_ || !params_.include_dative_bonds) {
+      auto v = lenient_valence(rows_);
+      if (!v) return std::unexpected(std::move(v).error());
+      pre_valence_ = std::move(*v);
+    }
+
+    BV_TRY(check_computed_list(view_.properties));
+
+    // Stereo preparation. Re-perceiving stereo on the working copy belongs to
+    // stereo perception, which has not landed; the ring-stereo lists are
+    // checked so that the traversal can rely on them.
+    if (scan_.atom_props) BV_TRY(check_ring_stereo_atoms(rows_));
+
+    // Without a chiral tag, a bond direction or a double-bond configuration
+    // the stereo step has nothing to re-express. Without the extension data
+    // the directions the edits below clear were refused above, so the scan
+    // tells already; with it, the edits do.
+    stereo_marks_ = scan_.chiral_atoms || scan_.bond_marks;
+    const bool bond_edits = keep_extension_data_ || scan_.any_stereo_bonds ||
+                            (scan_.dative_bonds && !params_.include_dative_bonds);
+    if (bond_edits) edit_bonds();
+    if (!keep_extension_data_) rows_.stereo_groups.clear();
+
+    // Without bond edits the scan's marks hold for the bonds as written.
+    if (!search_ring_flags) {
+      ring_flag_search_ = RingFlagSearch::Afterwards;
+    } else if (scan_.all_edges_marked && !bond_edits) {
+      ring_flag_search_ = RingFlagSearch::OverMarkedEdges;
+    } else {
+      ring_flag_search_ = RingFlagSearch::WithFragments;
+    }
+    return {};
+  }
+
+  // Atom maps hidden from the canonical ranking, put back before writing.
+  void hide_atom_maps() {
+    saved_maps_.resize(n_);
+    std::vector<model::Atom>& atoms = rows_.edit_atoms();
+    for (size_t a = 0; a < n_; ++a) {
+      auto& map = atoms[a].properties.atom_map;
+      if (map && *map != 0) saved_maps_[a] = *map;
+      map.reset();
+    }
+  }
+
+  // Turns the bonds the text cannot show into ones it can: hydrogen and
+  // dative bonds into single ones where asked, and stereo marks the text has
+  // no form for into none.
+  void edit_bonds() {
+    for (size_t b = 0; b < m_; ++b) {
+      const model::Bond& bond = rows_.bonds[b];
+      BondOrder order = bond.order;
+      BondDirection direction = bond.direction;
+      if (keep_extension_data_) {
+        if (order == BondOrder::Hydrogen) {
+          order = BondOrder::Single;
+          converted_.hydrogen_bond_atoms.push_back(bond.begin.value);
+          converted_.hydrogen_bond_atoms.push_back(bond.end.value);
+        } else if (order == BondOrder::Dative) {
+          order = BondOrder::Single;
+          converted_.dative_begins.push_back(bond.begin.value);
+        }
+        if (direction != BondDirection::EndDownRight && direction != BondDirection::EndUpRight) {
+          direction = BondDirection::None;
+        }
+      } else {
+        if (direction == BondDirection::EitherDouble || direction == BondDirection::Unknown) {
+          direction = BondDirection::None;
+        }
+        if (!params_.include_dative_bonds && order == BondOrder::Dative) {
+          order = BondOrder::Single;
+          converted_.dative_begins.push_back(bond.begin.value);
+        }
+      }
+      const BondStereo stereo = bond.stereo == BondStereo::Any ? BondStereo::None : bond.stereo;
+      stereo_marks_ |= direction != BondDirection::None || configured(stereo);
+      if (order != bond.order || direction != bond.direction || stereo != bond.stereo) {
+        model::Bond& edited = rows_.edit_bonds()[b];
+        edited.order = order;
+        edited.direction = direction;
+        edited.stereo = stereo;
+      }
+    }
+  }
+
+  void find_fragments() {
+    Components& fragments = scratch_.fragments;
+    switch (ring_flag_search_) {
+      case RingFlagSearch::OverMarkedEdges:
+        fragments.compute_with_marked_cycle_flags(rows_.adjacency(), n_, scratch_.bridges, state_.ring_bonds);
+        flags_found_ = true;
+        break;
+      case RingFlagSearch::WithFragments:
+        flags_found_ = fragments.compute_with_cycle_flags(rows_.bonds, rows_.adjacency(), n_,
+                                                          scratch_.bridges, state_.ring_bonds);
+        break;
+      case RingFlagSearch::Afterwards:
+        break;
+    }
+    if (!flags_found_) fragments.compute(rows_.adjacency(), n_);
+  }
+
+  std::expected<void, SmilesError> compute_valences() {
+    BV_TRY(lenient_valence_into(rows_, scratch_.valences));
+    keep_converted_hydrogens();
+    return {};
+  }
+
+  // Atoms whose bonds were turned single keep the hydrogens they had before;
+  // the Kekulé form recomputes valences, so it is applied again after that.
+  void keep_converted_hydrogens() {
+    if (!pre_valence_) return;
+    valence::ValenceCache& valences = scratch_.valences;
+    for (size_t a : converted_.dative_begins)
+      valences.implicit_hydrogens[a] = pre_valence_->implicit_hydrogens[a];
+    for (size_t a : converted_.hydrogen_bond_atoms) {
+      valences.explicit_valence[a] = pre_valence_->explicit_valence[a];
+      valences.implicit_hydrogens[a] = pre_valence_->implicit_hydrogens[a];
+    }
+  }
+
+  // With bonds turned single for the extension writer, ranking sees their
+  // atoms' hydrogens as explicit so that they still tell the atoms apart.
+  std::expected<void, SmilesError> prepare_ranking() {
+    if (!converted_.any()) return {};
+    if (keep_extension_data_) {
+      const valence::ValenceCache& valences = scratch_.valences;
+      ranking_rows_ = std::make_unique<WriterRows>(rows_);
+      auto add_hydrogens = [&](size_t a) {
+        model::AtomProperties& p = ranking_rows_->edit_atoms()[a].properties;
+        const int32_t implicit = std::max(valences.implicit_hydrogens[a], 0);
+        p.explicit_hydrogens = static_cast<uint8_t>(std::min<int32_t>(p.explicit_hydrogens + implicit, 255));
+        p.no_implicit = true;
+      };
+      for (size_t a : converted_.dative_begins) add_hydrogens(a);
+      for (size_t a : converted_.hydrogen_bond_atoms) add_hydrogens(a);
+    }
+    auto v = valence::update_property_cache_lenient(ranking_rows_ ? ranking_rows_->view() : rows_.view());
+    if (!v) return std::unexpected(SmilesError::CanonicalRank{v.error().message()});
+    ranking_valence_ = std::move(*v);
+    return {};
+  }
+
+  // The walk's ranks: canonical ones, set for the atoms of every fragment,
+  // else the atom indices `reset` sets. Then the hidden atom maps come back,
+  // and the Kekulé form replaces the aromatic bonds, fragment by fragment.
+  std::expected<void, SmilesError> rank_fragments() {
+    state_.reset(n_, m_, stereo_marks_, !params_.canonical);
+    const canon::CanonicalRankOptions rank_options =
+        canonical_rank::writer_rank_options(params_.isomeric_smiles);
+    const Components& fragments = scratch_.fragments;
+    if (params_.canonical) scratch_.lowest_ranked.resize(fragments.size());
+    for (size_t f = 0; f < fragments.size(); ++f) {
+      const std::span<const size_t> fragment = fragments[f];
+      if (params_.canonical) BV_TRY(rank_fragment(f, rank_options));
+      if (!saved_maps_.empty()) {
+        for (size_t a : fragment) rows_.edit_atoms()[a].properties.atom_map = saved_maps_[a];
+      }
+      if (params_.kekule) {
+        const bool whole = fragments.size() == 1;
+        const FragmentCopy copy = whole ? whole_copy(rows_) : extract_fragment(rows_, fragment);
+        BV_TRY(kekulize_fragment_into(rows_, scratch_.valences, copy, whole ? view_.ring_info : nullptr));
+      }
+    }
+    if (params_.kekule) keep_converted_hydrogens();
+    return {};
+  }
+
+  // The canonical ranks of one fragment's atoms, and its first atom of the
+  // lowest rank.
+  std::expected<void, SmilesError> rank_fragment(size_t f, const canon::CanonicalRankOptions& options) {
+    const std::span<const size_t> fragment = scratch_.fragments[f];
+    const WriterRows& rank_rows = ranking_rows_ ? *ranking_rows_ : rows_;
+    const valence::ValenceCache& rank_valence = ranking_valence_ ? *ranking_valence_ : scratch_.valences;
+    // The ranking counts each component's smallest rings itself, from the
+    // cycle flags where the fragment search found them.
+    std::vector<uint64_t>& fragment_ranks = scratch_.fragment_ranks;
+    if (auto r = canonical_rank::canonical_atom_ranks_into(
+            rank_rows.view(), rank_rows.stereo_groups, fragment, options, rank_valence, nullptr,
+            fragment_ranks,
+            flags_found_ ? std::span<const uint8_t>(state_.ring_bonds) : std::span<const uint8_t>{});
+        !r) {
+      // Ring finding over the whole molecule is the writer's own step.
+      const auto* ring = r.error().get<canon::CanonicalRankError::RingFinding>();
+      if (ring != nullptr && fragment.size() == n_) {
+        return std::unexpected(SmilesError::WriterStereo{r.error().message()});
+      }
+      return std::unexpected(rank_error(std::move(r).error()));
+    }
+    std::vector<int32_t>& ranks = state_.ranks;
+    size_t lowest = fragment.front();
+    int32_t lowest_rank = INT32_MAX;
+    for (size_t j = 0; j < fragment.size(); ++j) {
+      const auto rank = static_cast<int32_t>(static_cast<uint32_t>(fragment_ranks[j]));
+      ranks[fragment[j]] = rank;
+      if (rank < lowest_rank) {
+        lowest_rank = rank;
+        lowest = fragment[j];
+      }
+    }
+    scratch_.lowest_ranked[f] = lowest;
+    return {};
+  }
+
+  // A single fragment is written straight into the output; several are
+  // collected first, to be sorted when canonical.
+  std::expected<SmilesWriteOutput, SmilesError> write_fragments() {
+    const Components& fragments = scratch_.fragments;
+    // Read only for fragments with stereo groups to restrict.
+    std::vector<uint8_t>& in_fragment = scratch_.in_fragment;
+    if (!rows_.stereo_groups.empty()) in_fragment.assign(n_, 0);
+    const bool single = fragments.size() == 1;
+    SmilesWriteOutput out;
+    std::vector<FragmentRecord> records;
+    // A single fragment's output order is sized by the walk that writes it.
+    if (!single) records.reserve(fragments.size());
+    // Only the stereo step asks whether an atom is a centre.
+    if (stereo_marks_) {
+      scratch_.centre_test.test.emplace(view_.topology, std::nullopt);
+      scratch_.work.reset(n_, m_);
+    }
+
+    for (size_t f = 0; f < fragments.size(); ++f) {
+      const std::span<const size_t> fragment = fragments[f];
+      std::optional<std::vector<model::StereoGroup>> saved_groups;
+      if (!rows_.stereo_groups.empty()) {
+        for (size_t a : fragment) in_fragment[a] = 1;
+        saved_groups = std::exchange(rows_.stereo_groups, fragment_stereo_groups(rows_, in_fragment));
+      }
+      if (single) {
+        BV_TRY(write_fragment(f, FragmentOutput{out.smiles, out.atom_output_order, out.bond_output_order}));
+      } else {
+        FragmentRecord record;
+        BV_TRY(write_fragment(f, FragmentOutput{record.text, record.atoms, record.bonds}));
+        records.push_back(std::move(record));
+      }
+      // The tables are set afresh at the start of every write, so only a
+      // fragment the stereo step ran on, with another after it, leaves them
+      // to be cleared.
+      if (stereo_marks_ && f + 1 < fragments.size()) scratch_.work.reset_fragment(rows_, fragment);
+      if (saved_groups) {
+        rows_.stereo_groups = std::move(*saved_groups);
+        for (size_t a : fragment) in_fragment[a] = 0;
+      }
+    }
+
+    if (single) return out;
+    join_fragments(records, out);
+    return out;
+  }
+
+  struct FragmentOutput {
+    std::string& text;
+    std::vector<size_t>& atoms;
+    std::vector<size_t>& bonds;
+  };
+
+  size_t start_atom(size_t f) const {
+    const std::span<const size_t> fragment = scratch_.fragments[f];
+    if (params_.rooted_at_atom && contains(fragment, *params_.rooted_at_atom)) return *params_.rooted_at_atom;
+    if (random_state_ != nullptr) return fragment[next_random(*random_state_) % fragment.size()];
+    if (params_.canonical) return scratch_.lowest_ranked[f];
+    return fragment.front();
+  }
+
+  // Walks one fragment from its start atom and writes its text.
+  std::expected<void, SmilesError> write_fragment(size_t f, FragmentOutput out) {
+    const std::span<const size_t> fragment = scratch_.fragments[f];
+    const bool single = scratch_.fragments.size() == 1;
+    const size_t start = start_atom(f);
+    // The ring-closure lists are clear from `reset`: no other fragment
+    // touches this one's atoms.
+    BV_TRY(find_ring_closures(rows_, start, state_));
+    // The followed walk reads no colour and frees the ring numbers itself;
+    // the keyed walk starts from white atoms and free numbers.
+    const bool followed = !stereo_marks_ && tree_followable(state_, start);
+    const OutputOrder order{&out.atoms, &out.bonds};
+    if (followed) {
+      // Nothing reads the traversal stack but the text, so the text is
+      // written as the walk goes. The Kekulé form rewrites the atoms'
+      // hydrogens after the scan.
+      return scratch_.text_writer.write_followed(rows_, scratch_.valences, state_, params_, out.text,
+                                                 scan_.metal_atoms, order,
+                                                 scan_.plain_atoms && !params_.kekule);
+    }
+    if (single) {
+      std::fill(state_.colors.begin(), state_.colors.end(), uint8_t{0});
+    } else {
+      for (size_t a : fragment) state_.colors[a] = 0;
+    }
+    state_.release_cycles();
+    if (single) {
+      out.atoms.reserve(n_);
+      out.bonds.reserve(m_);
+    }
+    auto walked = build_traversal_items(rows_, start, state_);
+    if (!walked) return std::unexpected(walked.error());
+    const std::span<const TraversalStackItem> stack = *walked;
+    if (stereo_marks_) {
+      const std::map<size_t, size_t> no_group_map;
+      BV_TRY(canonicalize_fragment_stereo(rows_, scratch_.valences, stack, state_, fragment,
+                                          params_.isomeric_smiles, no_group_map, *scratch_.centre_test.test,
+                                          scratch_.work));
+    }
+    return scratch_.text_writer.write(rows_, scratch_.valences, stack, {}, params_, std::nullopt,
+                                      std::nullopt, out.text, scan_.metal_atoms, order);
+  }
+
+  // Several fragments' texts joined by dots, in canonical order when asked.
+  void join_fragments(std::vector<FragmentRecord>& records, SmilesWriteOutput& out) const {
+    if (params_.canonical) std::sort(records.begin(), records.end());
+    out.atom_output_order.reserve(n_);
+    out.bond_output_order.reserve(m_);
+    for (size_t i = 0; i < records.size(); ++i) {
+      if (i != 0) out.smiles.push_back('.');
+      out.smiles += records[i].text;
+      out.atom_output_order.insert(out.atom_output_order.end(), records[i].atoms.begin(),
+                                   records[i].atoms.end());
+      out.bond_output_order.insert(out.bond_output_order.end(), records[i].bonds.begin(),
+                                   records[i].bonds.end());
+    }
+  }
+
+  const DetachedMoleculeView& view_;
+  const SmilesWriteParams& params_;
+  const bool keep_extension_data_;
+  uint32_t* const random_state_;
+  WriteScratch& scratch_;
+  WriterRows& rows_;
+  TraversalState& state_;
+  const size_t n_;
+  const size_t m_;
+
+  StereoScan scan_;
+  // Indexed by atom where the canonical ranking hides atom maps, else empty.
+  std::vector<std::optional<uint32_t>> saved_maps_;
+  ConvertedBonds converted_;
+  // The valences before any bond was turned single, where one may be.
+  std::optional<valence::ValenceCache> pre_valence_;
+  bool stereo_marks_ = false;
+  RingFlagSearch ring_flag_search_ = RingFlagSearch::Afterwards;
+  bool flags_found_ = false;
+  // What the ranking reads where bonds were turned single: rarely made, so
+  // held apart from the scratch, which a write would otherwise clear every
+  // time.
+  std::unique_ptr<WriterRows> ranking_rows_;
+  std::optional<valence::ValenceCache> ranking_valence_;
+};
+
+}  // namespace
+
+std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const DetachedMoleculeView& view,
+                                                                    const SmilesWriteParams& params,
+                                                                    bool keep_extension_data,
+                                                                    uint32_t* random_state) {
+  const size_t n = view.topology.atom_count();
+  if (n == 0) return SmilesWriteOutput{};
+  if (params.rooted_at_atom && *params.rooted_at_atom >= n) {
+    return std::unexpected(SmilesError::WriterRootAtomOutOfRange{*params.rooted_at_atom, n});
+  }
+  // A write inside another write gets buffers of its own.
+  ScratchLease<WriteScratch> lease(n);
+  return DetachedWrite(view, params, WriteExtras{keep_extension_data, random_state}, lease.get()).run();
+}
+
+}  // namespace brevantis::smiles::writer
+
+namespace brevantis::smiles {
+
+std::expected<std::string, SmilesWriteError> to_smiles_with_params(const DetachedMoleculeView& view,
+                                                                   const SmilesWriteParams& params) {
+  auto written = writer::write_detached_smiles(view, params, false, nullptr);
+  if (!written) return std::unexpected(SmilesWriteError::Write{std::move(written).error()});
+  return std::move(written->smiles);
+}
+
+}  // namespace brevantis::smiles

@@ -1,0 +1,33 @@
+#pragma once
+
+// The SMILES writer: a molecule view to SMILES text. The molecule is never
+// changed; every step works on a private copy of its topology. The text is a
+// pure function of the view and the options, so identical molecules give
+// identical text.
+
+#include <cstdint>
+#include <expected>
+#include <string>
+
+#include "smiles/smiles_errors.hpp"
+#include "smiles/writer_errors.hpp"
+#include "smiles/write/writer_params.hpp"
+
+namespace brevantis::smiles::writer {
+
+// `keep_extension_data` is set by the CXSMILES writer only; `random_state`,
+// given only by random SMILES, chooses start atoms and neighbour order.
+std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const DetachedMoleculeView& view,
+                                                                    const SmilesWriteParams& params,
+                                                                    bool keep_extension_data,
+                                                                    uint32_t* random_state = nullptr);
+
+}  // namespace brevantis::smiles::writer
+
+namespace brevantis::smiles {
+
+// The SMILES text of a molecule, as `Molecule.to_smiles` writes it.
+std::expected<std::string, SmilesWriteError> to_smiles_with_params(const DetachedMoleculeView& view,
+                                                                   const SmilesWriteParams& params);
+
+}  // namespace brevantis::smiles

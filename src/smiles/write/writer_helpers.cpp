@@ -1,0 +1,245 @@
+#include "smiles/write/writer_helpers.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "smiles/write/writer_props.hpp"
+
+namespace brevantis::smiles::writer {
+namespace {
+
+constexpr size_t kUnset = SIZE_MAX;
+
+}  // namespace
+
+void Components::compute(const model::Adjacency& adjacency, size_t atom_count) {
+  label_.assign(atom_count, kUnset);
+  stack_.clear();
+  size_t count = 0;
+  for (size_t start = 0; start < atom_count; ++start) {
+    if (label_[start] != kUnset) continue;
+    label_[start] = count;
+    stack_.push_back(start);
+    while (!stack_.empty()) {
+      const size_t a = stack_.back();
+      stack_.pop_back();
+      for (const auto& e : adjacency.neighbors(a)) {
+        if (e.neighbor.value < atom_count && label_[e.neighbor.value] == kUnset) {
+          label_[e.neighbor.value] = count;
+          stack_.push_back(e.neighbor.value);
+        }
+      }
+    }
+    ++count;
+  }
+  group_by_label(atom_count, count);
+}
+
+void Components::group_by_label(size_t atom_count, size_t count) {
+  whole_ = count == 1;
+  if (whole_) {
+    starts_.assign({0, atom_count});
+    for (size_t a = all_atoms_.size(); a < atom_count; ++a) all_atoms_.push_back(a);
+    return;
+  }
+  // Counting sort by label keeps each component's atoms ascending.
+  starts_.assign(count + 1, 0);
+  for (size_t a = 0; a < atom_count; ++a) ++starts_[label_[a] + 1];
+  for (size_t c = 0; c < count; ++c) starts_[c + 1] += starts_[c];
+  atoms_.resize(atom_count);
+  stack_.assign(starts_.begin(), starts_.end() - 1);  // next free slot of each component
+  for (size_t a = 0; a < atom_count; ++a) atoms_[stack_[label_[a]]++] = a;
+}
+
+Components connected_components(const model::Adjacency& adjacency, size_t atom_count) {
+  Components c;
+  c.compute(adjacency, atom_count);
+  return c;
+}
+
+namespace {
+
+// Sets `flags` to "is a real edge" and tells whether every bond is one.
+bool mark_graph_edges(std::span<const model::Bond> bonds, std::vector<uint8_t>& flags) {
+  flags.resize(bonds.size());
+  uint8_t all = 1;
+  for (size_t b = 0; b < bonds.size(); ++b) {
+    const uint8_t edge = graph_edge(bonds[b].order);
+    flags[b] = edge;
+    all &= edge;
+  }
+  return all != 0;
+}
+
+// The bridge search over the bonds `flags` marks as real edges, clearing
+// the flags of bridges. With `kLabel`, each atom gets in `label` the number
+// of the search tree it lies in (trees are started from ascending atoms);
+// returns the number of trees.
+template <bool kLabel>
+size_t clear_bridges(const model::Adjacency& adjacency, size_t atom_count, BridgeScratch& scratch,
+                     std::vector<uint8_t>& flags, size_t* label) {
+  constexpr uint32_t kNone = UINT32_MAX;
+  scratch.disc.assign(atom_count, kNone);
+  scratch.low.resize(atom_count);
+  if (scratch.stack.size() < atom_count) scratch.stack.resize(atom_count);
+  uint32_t* const disc = scratch.disc.data();
+  uint32_t* const low = scratch.low.data();
+  const uint64_t* const offsets = adjacency.offsets().data();
+  const size_t row_count = adjacency.offsets().size() - 1;
+  const model::AdjacencyEntry* const entries = adjacency.entries().data();
+  uint8_t* const edge = flags.data();
+  // An explicit stack in place of the recursive bridge search: each frame is
+  // an atom, the bond it was entered by and its adjacency entries left to
+  // look at.
+  using Frame = BridgeScratch::Frame;
+  Frame* const stack = scratch.stack.data();
+  auto frame = [&](size_t atom, uint32_t parent_bond) -> Frame {
+    if (atom >= row_count) return {static_cast<uint32_t>(atom), parent_bond, 0, 0};
+    return {static_cast<uint32_t>(atom), parent_bond, static_cast<uint32_t>(offsets[atom]),
+            static_cast<uint32_t>(offsets[atom + 1])};
+  };
+  uint32_t counter = 0;
+  size_t trees = 0;
+  for (size_t root = 0; root < atom_count; ++root) {
+    if (disc[root] != kNone) continue;
+    disc[root] = low[root] = counter++;
+    if constexpr (kLabel) label[root] = trees;
+    size_t depth = 0;
+    stack[depth++] = frame(root, kNone);
+    while (depth != 0) {
+      // The top atom's entries are read in one run up to the next atom to
+      // enter; its low value is kept in a local meanwhile.
+      Frame& f = stack[depth - 1];
+      const uint32_t atom = f.atom;
+      const uint32_t parent_bond = f.parent_bond;
+      uint32_t lowest = low[atom];
+      uint32_t k = f.next;
+      for (; k < f.end; ++k) {
+        const model::AdjacencyEntry& e = entries[k];
+        const auto b = static_cast<uint32_t>(e.bond.value);
+        const auto v = static_cast<uint32_t>(e.neighbor.value);
+        if (b == parent_bond || edge[b] == 0) continue;
+        if (disc[v] == kNone) break;
+        lowest = std::min(lowest, disc[v]);
+      }
+      low[atom] = lowest;
+      if (k < f.end) {
+        f.next = k + 1;
+        const model::AdjacencyEntry& e = entries[k];
+        const size_t v = e.neighbor.value;
+        disc[v] = low[v] = counter++;
+        if constexpr (kLabel) label[v] = trees;
+        stack[depth++] = frame(v, static_cast<uint32_t>(e.bond.value));
+        continue;
+      }
+      if (--depth != 0) {
+        const uint32_t u = stack[depth - 1].atom;
+        low[u] = std::min(low[u], lowest);
+        if (lowest > disc[u]) edge[parent_bond] = 0;
+      }
+    }
+    ++trees;
+  }
+  return trees;
+}
+
+}  // namespace
+
+void cycle_bond_flags_into(std::span<const model::Bond> bonds, const model::Adjacency& adjacency,
+                           size_t atom_count, BridgeScratch& scratch, std::vector<uint8_t>& flags) {
+  mark_graph_edges(bonds, flags);
+  clear_bridges<false>(adjacency, atom_count, scratch, flags, nullptr);
+}
+
+bool Components::compute_with_cycle_flags(std::span<const model::Bond> bonds,
+                                          const model::Adjacency& adjacency, size_t atom_count,
+                                          BridgeScratch& scratch, std::vector<uint8_t>& flags) {
+  if (!mark_graph_edges(bonds, flags)) return false;
+  compute_with_marked_cycle_flags(adjacency, atom_count, scratch, flags);
+  return true;
+}
+
+void Components::compute_with_marked_cycle_flags(const model::Adjacency& adjacency, size_t atom_count,
+                                                 BridgeScratch& scratch, std::vector<uint8_t>& flags) {
+  label_.resize(atom_count);
+  group_by_label(atom_count, clear_bridges<true>(adjacency, atom_count, scratch, flags, label_.data()));
+}
+
+std::vector<uint8_t> cycle_bond_flags(std::span<const model::Bond> bonds, const model::Adjacency& adjacency,
+                                      size_t atom_count) {
+  BridgeScratch scratch;
+  std::vector<uint8_t> flags;
+  cycle_bond_flags_into(bonds, adjacency, atom_count, scratch, flags);
+  return flags;
+}
+
+bool ring_bonds_from_ring_info(const rings::RingInfo* ring_info) {
+  return ring_info != nullptr && ring_info->initialized &&
+         ring_info->find_type == rings::RingFindType::SymmetrizedSssr;
+}
+
+void ring_bond_flags_into(std::span<const model::Bond> bonds, const model::Adjacency& adjacency,
+                          size_t atom_count, const rings::RingInfo* ring_info, size_t component_count,
+                          BridgeScratch& scratch, std::vector<uint8_t>& flags) {
+  if (component_count == 1 && ring_bonds_from_ring_info(ring_info)) {
+    flags.assign(bonds.size(), 0);
+    for (size_t b = 0; b < bonds.size(); ++b) flags[b] = ring_info->num_bond_rings(b) > 0 ? 1 : 0;
+    return;
+  }
+  cycle_bond_flags_into(bonds, adjacency, atom_count, scratch, flags);
+}
+
+std::expected<int32_t, SmilesError> atom_chiral_permutation(const model::Atom& atom) {
+  if (const model::PropertyValue* v = atom.properties.props.get("_chiralPermutation")) {
+    auto read = property_as_i32(*v);
+    if (!read) return std::unexpected(SmilesError::WriterInt{std::move(read).error()});
+    return *read;
+  }
+  if (atom.properties.chiral_permutation) {
+    auto read = property_as_i32(model::PropertyValue::from_uint(*atom.properties.chiral_permutation));
+    if (!read) return std::unexpected(SmilesError::WriterInt{std::move(read).error()});
+    return *read;
+  }
+  return 0;
+}
+
+std::expected<const std::string*, SmilesError> bond_symbol_at(std::span<const std::string> symbols,
+                                                              size_t bond) {
+  if (bond >= symbols.size()) {
+    return std::unexpected(SmilesError::TraversalStateIndex{"bondSymbols", bond, symbols.size()});
+  }
+  return &symbols[bond];
+}
+
+bool fragment_has_stereo_or_groups(const WriterRows& rows, std::span<const size_t> fragment,
+                                   std::span<const uint8_t> in_fragment) {
+  using model::ChiralTag;
+  for (size_t a : fragment) {
+    const ChiralTag tag = rows.atoms[a].properties.chiral_tag;
+    if (tag != ChiralTag::Unspecified && tag != ChiralTag::Other) return true;
+    for (const auto& e : rows.neighbors(a)) {
+      if (code(rows.bonds[e.bond.value].stereo) > code(model::BondStereo::Any)) return true;
+    }
+  }
+  for (const auto& g : rows.substance_groups) {
+    for (AtomId a : g.atoms) {
+      if (a.value < in_fragment.size() && in_fragment[a.value]) return true;
+    }
+  }
+  for (const auto& g : rows.stereo_groups) {
+    for (AtomId a : g.atoms) {
+      if (a.value < in_fragment.size() && in_fragment[a.value]) return true;
+    }
+    for (BondId b : g.bonds) {
+      if (b.value >= rows.bonds.size()) continue;
+      const auto& bond = rows.bonds[b.value];
+      if (bond.begin.value < in_fragment.size() && bond.end.value < in_fragment.size() &&
+          in_fragment[bond.begin.value] && in_fragment[bond.end.value]) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace brevantis::smiles::writer

@@ -1,0 +1,133 @@
+#pragma once
+
+// Small services the writer drivers and the traversal share: connected
+// components, the "in a ring" flags that bias the walk, chiral permutation
+// numbers, and the checked lookup of caller bond texts.
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "rings/ring_info.hpp"
+#include "model/atom.hpp"
+#include "smiles/smiles_errors.hpp"
+#include "smiles/write/writer_rows.hpp"
+
+namespace brevantis::smiles::writer {
+
+// 1 for the bond orders that are real edges of the graph: not hydrogen,
+// dative or zero-order bonds.
+inline constexpr std::array<uint8_t, 256> kGraphEdge = [] {
+  using model::BondOrder;
+  std::array<uint8_t, 256> t{};
+  t.fill(1);
+  for (BondOrder o : {BondOrder::Hydrogen, BondOrder::DativeOne, BondOrder::Dative, BondOrder::DativeLeft,
+                      BondOrder::DativeRight, BondOrder::Zero}) {
+    t[static_cast<uint8_t>(o)] = 0;
+  }
+  return t;
+}();
+constexpr uint8_t graph_edge(model::BondOrder order) { return kGraphEdge[static_cast<uint8_t>(order)]; }
+
+// Each component lists its atoms ascending; components are ordered by their
+// lowest atom. Every bond joins, whatever its order. The lists are rows of
+// one flat array, and a value kept between writes keeps its storage.
+struct BridgeScratch;
+
+class Components {
+ public:
+  void compute(const model::Adjacency& adjacency, size_t atom_count);
+  // The same together with `cycle_bond_flags_into`, from one search, when
+  // every bond is a real edge (the search then spans whole components);
+  // false, with the flags set to "is a real edge" and the components
+  // untouched, when some bond is not.
+  bool compute_with_cycle_flags(std::span<const model::Bond> bonds, const model::Adjacency& adjacency,
+                                size_t atom_count, BridgeScratch& scratch, std::vector<uint8_t>& flags);
+  // The same for a caller that found every bond a real edge and set every
+  // flag to 1 itself.
+  void compute_with_marked_cycle_flags(const model::Adjacency& adjacency, size_t atom_count,
+                                       BridgeScratch& scratch, std::vector<uint8_t>& flags);
+
+  size_t size() const { return starts_.empty() ? 0 : starts_.size() - 1; }
+  std::span<const size_t> operator[](size_t c) const {
+    return {(whole_ ? all_atoms_.data() : atoms_.data()) + starts_[c], starts_[c + 1] - starts_[c]};
+  }
+
+  class Iterator {
+   public:
+    Iterator(const Components& owner, size_t c) : owner_(&owner), c_(c) {}
+    std::span<const size_t> operator*() const { return (*owner_)[c_]; }
+    Iterator& operator++() {
+      ++c_;
+      return *this;
+    }
+    bool operator==(const Iterator& o) const { return c_ == o.c_; }
+
+   private:
+    const Components* owner_;
+    size_t c_;
+  };
+  Iterator begin() const { return {*this, 0}; }
+  Iterator end() const { return {*this, size()}; }
+
+ private:
+  void group_by_label(size_t atom_count, size_t count);
+
+  std::vector<size_t> atoms_;
+  std::vector<size_t> starts_;
+  // One component lists every atom: its list is the start of `all_atoms_`,
+  // the atom indices in order, kept and only ever extended.
+  bool whole_ = false;
+  std::vector<size_t> all_atoms_;
+  std::vector<size_t> label_;
+  std::vector<size_t> stack_;
+};
+
+Components connected_components(const model::Adjacency& adjacency, size_t atom_count);
+
+// The bridge search's work arrays, kept between writes.
+struct BridgeScratch {
+  std::vector<uint32_t> disc;
+  std::vector<uint32_t> low;
+  // Used as an array: at most one frame per atom is live.
+  struct Frame {
+    uint32_t atom;
+    uint32_t parent_bond;
+    uint32_t next;
+    uint32_t end;
+  };
+  std::vector<Frame> stack;
+};
+
+// One byte per bond: 1 when the bond is not a bridge of the graph of bonds
+// that are real edges (hydrogen, dative and zero-order bonds are not).
+std::vector<uint8_t> cycle_bond_flags(std::span<const model::Bond> bonds, const model::Adjacency& adjacency,
+                                      size_t atom_count);
+void cycle_bond_flags_into(std::span<const model::Bond> bonds, const model::Adjacency& adjacency,
+                           size_t atom_count, BridgeScratch& scratch, std::vector<uint8_t>& flags);
+
+// Whether `ring_info` holds the ring families the flags below read.
+bool ring_bonds_from_ring_info(const rings::RingInfo* ring_info);
+
+// The ring membership of the caller's ring families when the molecule is one
+// component and has them; the bridge search otherwise.
+void ring_bond_flags_into(std::span<const model::Bond> bonds, const model::Adjacency& adjacency,
+                          size_t atom_count, const rings::RingInfo* ring_info, size_t component_count,
+                          BridgeScratch& scratch, std::vector<uint8_t>& flags);
+
+// The stored non-tetrahedral permutation: the "_chiralPermutation" property,
+// else the atom's field, else 0.
+std::expected<int32_t, SmilesError> atom_chiral_permutation(const model::Atom& atom);
+
+std::expected<const std::string*, SmilesError> bond_symbol_at(std::span<const std::string> symbols,
+                                                              size_t bond);
+
+// Whether the atoms marked in `in_fragment` carry stereo tags, stereo bonds,
+// substance groups or stereo-group members.
+bool fragment_has_stereo_or_groups(const WriterRows& rows, std::span<const size_t> fragment,
+                                   std::span<const uint8_t> in_fragment);
+
+}  // namespace brevantis::smiles::writer

@@ -1,0 +1,114 @@
+#include "smiles/write/writer_kekule.hpp"
+
+#include "kekulize/kekulize.hpp"
+
+namespace brevantis::smiles::writer {
+
+FragmentCopy extract_fragment(const WriterRows& rows, std::span<const size_t> fragment) {
+  FragmentCopy copy;
+  std::vector<uint32_t> new_index(rows.atoms.size(), UINT32_MAX);
+  std::vector<model::Atom> atoms;
+  atoms.reserve(fragment.size());
+  for (size_t a : fragment) {
+    new_index[a] = static_cast<uint32_t>(atoms.size());
+    model::Atom atom = rows.atoms[a];
+    atom.id = AtomId(new_index[a]);
+    atom.properties.template_attachment_order.reset();
+    atoms.push_back(std::move(atom));
+    copy.source_atoms.push_back(a);
+  }
+  std::vector<model::Bond> bonds;
+  for (const model::Bond& source : rows.bonds) {
+    const uint32_t b = new_index[source.begin.value];
+    const uint32_t e = new_index[source.end.value];
+    if (b == UINT32_MAX || e == UINT32_MAX) continue;
+    model::Bond bond = source;
+    bond.id = BondId(static_cast<uint32_t>(bonds.size()));
+    bond.begin = AtomId(b);
+    bond.end = AtomId(e);
+    bond.stereo_atoms.clear();
+    if (source.stereo_atoms.size() == 2 && new_index[source.stereo_atoms[0].value] != UINT32_MAX &&
+        new_index[source.stereo_atoms[1].value] != UINT32_MAX) {
+      bond.stereo_atoms = {AtomId(new_index[source.stereo_atoms[0].value]),
+                           AtomId(new_index[source.stereo_atoms[1].value])};
+    }
+    copy.source_bonds.push_back(source.id.value);
+    bonds.push_back(std::move(bond));
+  }
+  model::Adjacency adjacency = model::Adjacency::build_valid(atoms.size(), bonds);
+  copy.topology = model::TopologyBlock::from_valid_parts(std::move(atoms), std::move(bonds),
+                                                         std::move(adjacency), {}, {});
+  return copy;
+}
+
+FragmentCopy whole_copy(const WriterRows& rows) {
+  FragmentCopy copy;
+  copy.topology = model::TopologyBlock::from_valid_parts(
+      {rows.atoms.begin(), rows.atoms.end()}, {rows.bonds.begin(), rows.bonds.end()}, rows.adjacency(),
+      rows.substance_groups, rows.stereo_groups);
+  copy.source_atoms.resize(rows.atoms.size());
+  copy.source_bonds.resize(rows.bonds.size());
+  for (size_t i = 0; i < rows.atoms.size(); ++i) copy.source_atoms[i] = i;
+  for (size_t i = 0; i < rows.bonds.size(); ++i) copy.source_bonds[i] = i;
+  return copy;
+}
+
+std::expected<void, SmilesError> kekulize_fragment_into(WriterRows& rows, valence::ValenceCache& valences,
+                                                        const FragmentCopy& copy,
+                                                        const rings::RingInfo* ring_info) {
+  const size_t k = copy.topology.atom_count();
+  if (copy.source_atoms.size() != k ||
+      valences.explicit_valence.size() != valences.implicit_hydrogens.size()) {
+    return std::unexpected(
+        SmilesError::WriterValence{"writer fragment valence dimensions or source mapping are invalid"});
+  }
+  valence::ValenceCache local;
+  local.explicit_valence.resize(k);
+  local.implicit_hydrogens.resize(k);
+  for (size_t j = 0; j < k; ++j) {
+    const size_t s = copy.source_atoms[j];
+    if (s >= valences.explicit_valence.size()) {
+      return std::unexpected(
+          SmilesError::WriterValence{"writer fragment valence dimensions or source mapping are invalid"});
+    }
+    local.explicit_valence[j] = valences.explicit_valence[s];
+    local.implicit_hydrogens[j] = valences.implicit_hydrogens[s];
+  }
+  kekulize::KekulizeParams params;
+  params.max_backtracks = 100;
+  params.mark_atoms_bonds = true;
+  params.canonical = true;
+  auto kekulized =
+      kekulize::kekulize_with_ring_info(copy.topology, params, std::nullopt, ring_info, &local);
+  if (!kekulized) return std::unexpected(SmilesError::WriterKekulize{kekulized.error().message()});
+
+  const model::TopologyBlock& done = kekulized->topology;
+  if (kekulized->valences) {
+    const valence::ValenceCache& v = *kekulized->valences;
+    if (v.explicit_valence.size() != k || v.implicit_hydrogens.size() != k) {
+      return std::unexpected(SmilesError::WriterValence{
+          "kekulized writer fragment valence dimensions or source mapping are invalid"});
+    }
+    for (size_t j = 0; j < k; ++j) {
+      valences.explicit_valence[copy.source_atoms[j]] = v.explicit_valence[j];
+      valences.implicit_hydrogens[copy.source_atoms[j]] = v.implicit_hydrogens[j];
+    }
+  }
+  std::vector<model::Atom>& atoms = rows.edit_atoms();
+  std::vector<model::Bond>& bonds = rows.edit_bonds();
+  for (size_t j = 0; j < k; ++j) {
+    const model::AtomProperties& from = done.atoms()[j].properties;
+    model::AtomProperties& to = atoms[copy.source_atoms[j]].properties;
+    to.is_aromatic = from.is_aromatic;
+    to.explicit_hydrogens = from.explicit_hydrogens;
+    to.no_implicit = from.no_implicit;
+  }
+  for (size_t j = 0; j < done.bond_count() && j < copy.source_bonds.size(); ++j) {
+    model::Bond& to = bonds[copy.source_bonds[j]];
+    to.order = done.bonds()[j].order;
+    to.is_aromatic = done.bonds()[j].is_aromatic;
+  }
+  return {};
+}
+
+}  // namespace brevantis::smiles::writer

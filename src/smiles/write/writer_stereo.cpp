@@ -1,0 +1,474 @@
+#include "smiles/write/writer_stereo.hpp"
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "rings/rings_sssr.hpp"
+#include "smiles/write/writer_helpers.hpp"
+#include "smiles/write/writer_props.hpp"
+#include "stereo/parser_stereo_order.hpp"
+#include "stereo/potential_stereo_candidates.hpp"
+#include "support/try.hpp"
+
+namespace brevantis::smiles::writer {
+namespace {
+
+using model::BondDirection;
+using model::BondOrder;
+using model::BondStereo;
+using model::ChiralTag;
+
+constexpr uint32_t kNotOnStack = UINT32_MAX;
+constexpr uint8_t kNitrogen = 7;
+
+bool is_tetrahedral(ChiralTag t) { return t == ChiralTag::TetrahedralCw || t == ChiralTag::TetrahedralCcw; }
+bool is_non_tetrahedral(ChiralTag t) {
+  return t == ChiralTag::SquarePlanar || t == ChiralTag::TrigonalBipyramidal || t == ChiralTag::Octahedral;
+}
+
+void invert(model::Atom& atom) {
+  ChiralTag& t = atom.properties.chiral_tag;
+  if (t == ChiralTag::TetrahedralCw) {
+    t = ChiralTag::TetrahedralCcw;
+  } else if (t == ChiralTag::TetrahedralCcw) {
+    t = ChiralTag::TetrahedralCw;
+  }
+}
+
+bool has_broken_chirality(const model::Atom& atom) {
+  return atom.properties.props.contains("_brokenChirality");
+}
+
+// The bond's neighbours of a centre in written order: the traversal list,
+// completed by the bonds it does not hold in adjacency order.
+void output_order(const WriterRows& rows, const TraversalState& traversal, size_t atom,
+                  std::vector<uint32_t>& out) {
+  out.clear();
+  traversal.atom_traversal_bond_order.for_each(atom, [&](uint32_t b) { out.push_back(b); });
+  const auto row = rows.neighbors(atom);
+  if (out.size() >= row.size()) return;
+  for (const auto& e : row) {
+    bool listed = false;
+    for (uint32_t b : out) listed = listed || b == e.bond.value;
+    if (!listed) out.push_back(e.bond.value);
+  }
+}
+
+std::expected<uint32_t, SmilesError> count_swaps(const WriterRows& rows, size_t atom,
+                                                 std::span<const uint32_t> order,
+                                                 std::vector<uint32_t>& ref) {
+  const auto row = rows.neighbors(atom);
+  if (row.size() != order.size()) {
+    return std::unexpected(
+        SmilesError::WriterStereoOrder{"reference order has " + std::to_string(row.size()) +
+                                       " entries but probe order has " + std::to_string(order.size())});
+  }
+  ref.clear();
+  for (const auto& e : row) ref.push_back(e.bond.value);
+  uint32_t swaps = 0;
+  for (size_t i = 0; i < ref.size(); ++i) {
+    if (ref[i] == order[i]) continue;
+    size_t j = i + 1;
+    while (j < ref.size() && ref[j] != order[i]) ++j;
+    if (j == ref.size()) {
+      return std::unexpected(SmilesError::WriterStereoOrder{
+          "probe order does not contain the value required at reference position " + std::to_string(i)});
+    }
+    std::swap(ref[i], ref[j]);
+    ++swaps;
+  }
+  return swaps;
+}
+
+bool has_double_to_aromatic_bond(const WriterRows& rows, size_t atom) {
+  for (const auto& e : rows.neighbors(atom)) {
+    const uint8_t c = code(rows.bonds[e.bond.value].order);
+    if (c >= 2 && c <= 12) return true;
+  }
+  return false;
+}
+
+bool above_of(BondDirection d, bool neighbor_first) {
+  return neighbor_first ? d == BondDirection::EndDownRight : d == BondDirection::EndUpRight;
+}
+BondDirection direction_for(bool above, bool neighbor_first) {
+  const bool up = neighbor_first ? !above : above;
+  return up ? BondDirection::EndUpRight : BondDirection::EndDownRight;
+}
+
+// The bond at `end` that shows where `reference` lies, and whether it leads
+// to the reference itself (true) or to the other side (false).
+struct EndBond {
+  uint32_t bond = UINT32_MAX;
+  uint32_t neighbor = 0;
+  bool to_reference = true;
+};
+std::optional<EndBond> end_bond(const WriterRows& rows, const model::Bond& dbl, size_t end, size_t reference,
+                                const StereoWorkTables& work) {
+  std::optional<EndBond> other;
+  for (const auto& e : rows.neighbors(end)) {
+    const model::Bond& b = rows.bonds[e.bond.value];
+    if (b.id == dbl.id || work.bond_from_atom[e.bond.value] == kNotOnStack) continue;
+    if (b.order != BondOrder::Single && b.order != BondOrder::Aromatic) continue;
+    const auto bond = static_cast<uint32_t>(e.bond.value);
+    const auto neighbor = static_cast<uint32_t>(e.neighbor.value);
+    if (neighbor == reference) return EndBond{bond, neighbor, true};
+    if (!other) other = EndBond{bond, neighbor, false};
+  }
+  return other;
+}
+
+}  // namespace
+
+std::expected<bool, SmilesError> is_potential_tetrahedral_center(const WriterRows& rows,
+                                                                 const valence::ValenceCache& valences,
+                                                                 CentreTest& test, size_t atom) {
+  // Of all centres only a nitrogen with three neighbours looks at rings.
+  if (!test.rings && rows.atoms[atom].element == kNitrogen) {
+    auto found =
+        rings::ring_info_with_sssr(rows.atoms.size(), rows.bonds, rows.bonds.size(), rows.adjacency());
+    if (!found) return std::unexpected(SmilesError::WriterStereo{found.error().message()});
+    test.rings = std::move(*found);
+  }
+  auto centre = stereo::potential_stereo::is_potential_tetrahedral_center(
+      test.source, rows.view(), valences, test.rings ? &*test.rings : nullptr, test.rings_validated, atom);
+  if (!centre) return std::unexpected(SmilesError::WriterPotentialStereo{centre.error().message()});
+  return *centre;
+}
+
+void StereoWorkTables::reset(size_t atom_count, size_t bond_count) {
+  parity.assign(atom_count, 0);
+  out_permutation.assign(atom_count, 0);
+  atom_visit_orders.assign(atom_count, 0);
+  bond_visit_orders.assign(bond_count, 0);
+  ring_stereo_adjusted.assign(atom_count, 0);
+  bond_from_atom.assign(bond_count, kNotOnStack);
+  direction_marked.assign(bond_count, 0);
+}
+
+void StereoWorkTables::reset_fragment(const WriterRows& rows, std::span<const size_t> fragment) {
+  for (size_t a : fragment) {
+    parity[a] = 0;
+    out_permutation[a] = 0;
+    atom_visit_orders[a] = 0;
+    ring_stereo_adjusted[a] = 0;
+    for (const auto& e : rows.neighbors(a)) {
+      bond_visit_orders[e.bond.value] = 0;
+      bond_from_atom[e.bond.value] = kNotOnStack;
+      direction_marked[e.bond.value] = 0;
+    }
+  }
+}
+
+std::expected<void, SmilesError> check_ring_stereo_atoms(const WriterRows& rows) {
+  for (const model::Atom& atom : rows.atoms) {
+    if (atom.properties.props.empty()) continue;
+    const model::PropertyValue* v = atom.properties.props.get("_ringStereoAtoms");
+    if (v == nullptr) continue;
+    if (v->kind() != model::PropertyValueKind::IntVector) {
+      return std::unexpected(SmilesError::WriterStereo{
+          "`_ringStereoAtoms` is not a signed source INT_VECT value (bad_any_cast)"});
+    }
+    for (int32_t entry : std::get<std::vector<int32_t>>(v->payload())) {
+      if (entry == 0)
+        return std::unexpected(SmilesError::WriterStereo{"`_ringStereoAtoms` cannot contain zero"});
+      const int64_t index = std::llabs(static_cast<int64_t>(entry)) - 1;
+      if (index >= static_cast<int64_t>(rows.atoms.size())) {
+        return std::unexpected(SmilesError::WriterStereo{"`_ringStereoAtoms` index is out of range"});
+      }
+    }
+  }
+  return {};
+}
+
+std::expected<void, SmilesError> assign_double_bond_directions(WriterRows& rows,
+                                                               std::span<const TraversalStackItem> stack,
+                                                               StereoWorkTables& work) {
+  for (const TraversalStackItem& item : stack) {
+    if (item.kind != TraversalStackItem::Bond) continue;
+    const model::Bond& dbl = rows.bonds[item.item];
+    if (dbl.order != BondOrder::Double || dbl.stereo_atoms.size() != 2) continue;
+    if (dbl.stereo != BondStereo::Z && dbl.stereo != BondStereo::E && dbl.stereo != BondStereo::Cis &&
+        dbl.stereo != BondStereo::Trans) {
+      continue;
+    }
+    // References in begin/end order whichever way they were stored.
+    size_t ref_begin = dbl.stereo_atoms[0].value;
+    size_t ref_end = dbl.stereo_atoms[1].value;
+    if (!rows.adjacency().neighbors(dbl.begin.value).empty()) {
+      bool begin_has_first = false;
+      for (const auto& e : rows.neighbors(dbl.begin.value)) begin_has_first |= e.neighbor.value == ref_begin;
+      if (!begin_has_first) std::swap(ref_begin, ref_end);
+    }
+    const auto e1 = end_bond(rows, dbl, dbl.begin.value, ref_begin, work);
+    const auto e2 = end_bond(rows, dbl, dbl.end.value, ref_end, work);
+    if (!e1 || !e2) continue;
+    const bool same_side = dbl.stereo == BondStereo::Z || dbl.stereo == BondStereo::Cis;
+
+    // Whether the reference at each end lies "above" the double bond.
+    auto neighbor_first = [&](const EndBond& eb) { return work.bond_from_atom[eb.bond] == eb.neighbor; };
+    auto reference_above = [&](const EndBond& eb) {
+      const bool n_above = above_of(rows.bonds[eb.bond].direction, neighbor_first(eb));
+      return eb.to_reference ? n_above : !n_above;
+    };
+    auto set_for = [&](const EndBond& eb, bool ref_above) {
+      const bool n_above = eb.to_reference ? ref_above : !ref_above;
+      rows.edit_bonds()[eb.bond].direction = direction_for(n_above, neighbor_first(eb));
+      work.direction_marked[eb.bond] = 1;
+    };
+    const bool m1 = work.direction_marked[e1->bond] != 0;
+    const bool m2 = work.direction_marked[e2->bond] != 0;
+    if (m1 && m2) continue;
+    if (m1) {
+      const bool a1 = reference_above(*e1);
+      set_for(*e2, same_side ? a1 : !a1);
+    } else if (m2) {
+      const bool a2 = reference_above(*e2);
+      set_for(*e1, same_side ? a2 : !a2);
+    } else {
+      // The bond written first gets "/"; the other follows from it.
+      const bool first_is_1 = work.bond_visit_orders[e1->bond] < work.bond_visit_orders[e2->bond];
+      const EndBond& first = first_is_1 ? *e1 : *e2;
+      const EndBond& second = first_is_1 ? *e2 : *e1;
+      rows.edit_bonds()[first.bond].direction = BondDirection::EndUpRight;
+      work.direction_marked[first.bond] = 1;
+      const bool a = reference_above(first);
+      set_for(second, same_side ? a : !a);
+    }
+  }
+  return {};
+}
+
+namespace {
+
+// Reusable lists for the centres of one fragment.
+struct CentreLists {
+  std::vector<uint32_t> order;
+  std::vector<uint32_t> ref;
+  std::vector<std::optional<BondId>> slots;
+  std::vector<BondId> incident;
+};
+
+// The parity of a tetrahedral centre's neighbours as written against their
+// stored order; `first_atom` is where the walk starts. Nothing is recorded
+// for an atom that is no centre.
+std::expected<void, SmilesError> record_tetrahedral_parity(const WriterRows& rows,
+                                                           const valence::ValenceCache& valences,
+                                                           const TraversalState& traversal, size_t a,
+                                                           size_t first_atom, CentreTest& centre_test,
+                                                           CentreLists& lists, StereoWorkTables& work) {
+  const model::Atom& atom = rows.atoms[a];
+  auto centre = is_potential_tetrahedral_center(rows, valences, centre_test, a);
+  if (!centre) return std::unexpected(std::move(centre).error());
+  if (!*centre) return {};
+  output_order(rows, traversal, a, lists.order);
+  auto swaps = count_swaps(rows, a, lists.order, lists.ref);
+  if (!swaps) return std::unexpected(std::move(swaps).error());
+  uint32_t count = *swaps;
+  const size_t degree = rows.neighbors(a).size();
+  const uint8_t explicit_h = atom.properties.explicit_hydrogens;
+  const int32_t implicit_h = a < valences.implicit_hydrogens.size() ? valences.implicit_hydrogens[a] : 0;
+  // A hydrogen written inside the brackets takes the place right after
+  // the atom written before the centre; at the first atom it leads.
+  if (degree == 3 && ((a == first_atom && explicit_h == 1) ||
+                      (implicit_h != 1 && traversal.atom_ring_closures.count(a) == 1 && explicit_h != 1 &&
+                       !has_double_to_aromatic_bond(rows, a)))) {
+    ++count;
+  }
+  work.parity[a] = count % 2;
+  work.out_permutation[a] = 0;
+  return {};
+}
+
+// The permutation of a non-tetrahedral centre's neighbours as written.
+std::expected<void, SmilesError> record_output_permutation(const WriterRows& rows,
+                                                           const TraversalState& traversal, size_t a,
+                                                           size_t first_atom, CentreLists& lists,
+                                                           StereoWorkTables& work) {
+  const model::Atom& atom = rows.atoms[a];
+  const ChiralTag tag = atom.properties.chiral_tag;
+  auto stored = atom_chiral_permutation(atom);
+  if (!stored) return std::unexpected(std::move(stored).error());
+  output_order(rows, traversal, a, lists.order);
+  lists.slots.clear();
+  for (uint32_t b : lists.order) lists.slots.emplace_back(BondId(b));
+  stereo::parser_stereo_order::insert_empty_ligand_slots(lists.slots, tag, a == first_atom);
+  uint32_t permutation = 0;
+  if (*stored > 0) {
+    lists.incident.clear();
+    for (const auto& e : rows.neighbors(a)) lists.incident.push_back(e.bond);
+    auto mapped = stereo::parser_stereo_order::map_parser_neighbor_order(
+        static_cast<uint32_t>(*stored), tag, lists.incident.size(), lists.incident, lists.slots, false);
+    if (!mapped) return std::unexpected(SmilesError::WriterParserStereoOrder{mapped.error().message()});
+    permutation = *mapped;
+  }
+  work.out_permutation[a] = permutation;
+  work.parity[a] = 0;
+  return {};
+}
+
+// Each stack item's place in the output; direction marks of single bonds are
+// cleared here, to be set afresh for the double bonds they configure.
+void record_visit_orders(WriterRows& rows, std::span<const TraversalStackItem> stack,
+                         StereoWorkTables& work) {
+  for (size_t pos = 0; pos < stack.size(); ++pos) {
+    const TraversalStackItem& item = stack[pos];
+    if (item.kind == TraversalStackItem::Atom) {
+      work.atom_visit_orders[item.item] = pos + 1;
+    } else if (item.kind == TraversalStackItem::Bond) {
+      work.bond_visit_orders[item.item] = pos + 1;
+      work.bond_from_atom[item.item] = static_cast<uint32_t>(item.from_atom);
+      const BondDirection d = rows.bonds[item.item].direction;
+      if (d == BondDirection::EndDownRight || d == BondDirection::EndUpRight) {
+        rows.edit_bonds()[item.item].direction = BondDirection::None;
+      }
+    }
+  }
+}
+
+// A centre of a ring-stereo list sets the tags of its partners written after
+// it, relative to its own.
+std::expected<void, SmilesError> adjust_ring_stereo_partners(WriterRows& rows, size_t a,
+                                                             const model::PropertyValue& list,
+                                                             StereoWorkTables& work) {
+  if (list.kind() != model::PropertyValueKind::IntVector) {
+    return std::unexpected(SmilesError::PropertyKind{
+        model::PropertyValueError{model::PropertyValueKind::IntVector, list.kind()}});
+  }
+  if (!work.ring_stereo_adjusted[a]) {
+    rows.edit_atoms()[a].properties.chiral_tag = ChiralTag::TetrahedralCcw;
+    work.ring_stereo_adjusted[a] = 1;
+  }
+  const std::vector<int32_t> partners = std::get<std::vector<int32_t>>(list.payload());
+  for (int32_t entry : partners) {
+    if (entry == 0) {
+      return std::unexpected(
+          SmilesError::WriterCanonicalInvariant{"invalid source ring stereo neighbor index"});
+    }
+    const auto n = static_cast<size_t>(std::llabs(static_cast<int64_t>(entry)) - 1);
+    if (n >= rows.atoms.size()) {
+      return std::unexpected(
+          SmilesError::TraversalStateIndex{"ringStereoChemAdjusted", n, rows.atoms.size()});
+    }
+    if (work.ring_stereo_adjusted[n] || work.atom_visit_orders[n] <= work.atom_visit_orders[a]) continue;
+    model::Atom& partner = rows.edit_atoms()[n];
+    partner.properties.chiral_tag = rows.atoms[a].properties.chiral_tag;
+    if (entry < 0) invert(partner);
+    if (work.parity[a] != work.parity[n]) invert(partner);
+    work.ring_stereo_adjusted[n] = 1;
+  }
+  return {};
+}
+
+// The stereo group of an atom: from the caller's map, else from the atom's
+// own property.
+std::expected<std::optional<size_t>, SmilesError> stereo_group_of(const model::Atom& atom, size_t a,
+                                                                  const std::map<size_t, size_t>& group_map) {
+  if (auto it = group_map.find(a); it != group_map.end()) return it->second;
+  if (const model::PropertyValue* g = atom.properties.props.get("_stereoGroup")) {
+    auto read = property_as_usize(*g);
+    if (!read) return std::unexpected(SmilesError::WriterULong{std::move(read).error()});
+    return static_cast<size_t>(*read);
+  }
+  return std::nullopt;
+}
+
+// A grouped centre is written counter-clockwise; where that or its written
+// order inverts it, the whole group is inverted with it.
+std::expected<void, SmilesError> apply_group_parity(WriterRows& rows, size_t a, size_t group,
+                                                    const StereoWorkTables& work) {
+  model::Atom& atom = rows.edit_atoms()[a];
+  const bool own_cw = atom.properties.chiral_tag == ChiralTag::TetrahedralCw;
+  if (own_cw) invert(atom);
+  if (!own_cw && !work.parity[a]) return {};
+  for (AtomId member : rows.stereo_groups[group].atoms) {
+    if (member.value >= rows.atoms.size()) {
+      return std::unexpected(
+          SmilesError::TraversalStateIndex{"stereoGroupAtom", member.value, rows.atoms.size()});
+    }
+    if (member.value != a) invert(rows.edit_atoms()[member.value]);
+  }
+  return {};
+}
+
+// Re-expresses one centre's tag for the order its neighbours are written in.
+std::expected<void, SmilesError> apply_output_order(WriterRows& rows, size_t a,
+                                                    const std::map<size_t, size_t>& stereo_group_map,
+                                                    StereoWorkTables& work) {
+  model::Atom& atom = rows.edit_atoms()[a];
+  if (const model::PropertyValue* v = atom.properties.props.get("_ringStereoAtoms")) {
+    return adjust_ring_stereo_partners(rows, a, *v, work);
+  }
+  const std::optional<size_t> group = BV_TRY(stereo_group_of(atom, a, stereo_group_map));
+  if (group && *group < rows.stereo_groups.size()) return apply_group_parity(rows, a, *group, work);
+  if (is_tetrahedral(atom.properties.chiral_tag)) {
+    if (work.parity[a]) invert(atom);
+  } else if (is_non_tetrahedral(atom.properties.chiral_tag) && work.out_permutation[a] != 0) {
+    if (auto r = atom.properties.props.insert("_chiralPermutation",
+                                              model::PropertyValue::from_uint(work.out_permutation[a]));
+        !r) {
+      return std::unexpected(SmilesError::AtomProperty{model::AtomPropertyError::EmptyKey{}});
+    }
+  }
+  return {};
+}
+
+// Only the marks that express a double bond's configuration stay.
+void keep_configuring_marks(WriterRows& rows, std::span<const TraversalStackItem> stack,
+                            const StereoWorkTables& work) {
+  for (const TraversalStackItem& item : stack) {
+    if (item.kind != TraversalStackItem::Bond) continue;
+    const model::Bond& b = rows.bonds[item.item];
+    const bool keeps =
+        work.direction_marked[item.item] && (b.order == BondOrder::Single || b.order == BondOrder::Aromatic);
+    if (!keeps && b.direction != BondDirection::None)
+      rows.edit_bonds()[item.item].direction = BondDirection::None;
+  }
+}
+
+}  // namespace
+
+std::expected<void, SmilesError> canonicalize_fragment_stereo(
+    WriterRows& rows, const valence::ValenceCache& valences, std::span<const TraversalStackItem> stack,
+    const TraversalState& traversal, std::span<const size_t> fragment, bool isomeric_smiles,
+    const std::map<size_t, size_t>& stereo_group_map, CentreTest& centre_test, StereoWorkTables& work) {
+  if (stack.empty() || stack.front().kind != TraversalStackItem::Atom) {
+    return std::unexpected(
+        SmilesError::WriterCanonicalInvariant{"Empty or corrupted stack. First element should be an atom."});
+  }
+  const size_t first_atom = static_cast<size_t>(stack.front().item);
+
+  if (isomeric_smiles) {
+    CentreLists lists;
+    for (size_t a : fragment) {
+      const model::Atom& atom = rows.atoms[a];
+      const ChiralTag tag = atom.properties.chiral_tag;
+      if (tag == ChiralTag::Unspecified || has_broken_chirality(atom)) continue;
+      if (is_tetrahedral(tag)) {
+        BV_TRY(record_tetrahedral_parity(rows, valences, traversal, a, first_atom, centre_test, lists, work));
+      } else if (is_non_tetrahedral(tag)) {
+        BV_TRY(record_output_permutation(rows, traversal, a, first_atom, lists, work));
+      }
+    }
+  }
+
+  record_visit_orders(rows, stack, work);
+  BV_TRY(assign_double_bond_directions(rows, stack, work));
+
+  if (isomeric_smiles) {
+    for (const TraversalStackItem& item : stack) {
+      if (item.kind != TraversalStackItem::Atom) continue;
+      const size_t a = static_cast<size_t>(item.item);
+      if (rows.atoms[a].properties.chiral_tag == ChiralTag::Unspecified ||
+          has_broken_chirality(rows.atoms[a]))
+        continue;
+      BV_TRY(apply_output_order(rows, a, stereo_group_map, work));
+    }
+  }
+
+  keep_configuring_marks(rows, stack, work);
+  return {};
+}
+
+}  // namespace brevantis::smiles::writer

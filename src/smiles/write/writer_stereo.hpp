@@ -1,0 +1,78 @@
+#pragma once
+
+// Stereo marks for the traversal order. Chiral tags are stored relative to
+// an atom's bonds in adjacency order; the text lists its neighbours in
+// traversal order. This step re-expresses each centre of a fragment for the
+// traversal on the writer's working copy, so that the text writer can write
+// the stored tag unchanged, and lays out the "/" and "\" marks of stereo
+// double bonds for the written order.
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "rings/ring_info.hpp"
+#include "valence/valence_cache.hpp"
+#include "model/topology.hpp"
+#include "smiles/smiles_errors.hpp"
+#include "smiles/write/traversal.hpp"
+#include "smiles/write/writer_rows.hpp"
+
+namespace brevantis::smiles::writer {
+
+// Per-atom and per-bond work arrays, allocated once per write; the entries
+// of a fragment's atoms and bonds are reset after it is written.
+struct StereoWorkTables {
+  std::vector<uint8_t> parity;
+  std::vector<uint32_t> out_permutation;
+  std::vector<uint64_t> atom_visit_orders;
+  std::vector<uint64_t> bond_visit_orders;
+  std::vector<uint8_t> ring_stereo_adjusted;
+  // The atom a bond is written after; UINT32_MAX for bonds not on the stack.
+  std::vector<uint32_t> bond_from_atom;
+  // Set on the bonds whose direction expresses a double bond's configuration.
+  std::vector<uint8_t> direction_marked;
+
+  void reset(size_t atom_count, size_t bond_count);
+  void reset_fragment(const WriterRows& rows, std::span<const size_t> fragment);
+};
+
+// What the stereo-centre test needs besides the working copy: the block the
+// copy was taken from (ring information is checked against it) and the rings
+// of the working copy, found the first time a nitrogen asks for them, so that
+// molecules without such a tag never pay for ring finding.
+struct CentreTest {
+  const model::TopologyBlock& source;
+  std::optional<rings::RingInfo> rings;
+  bool rings_validated = false;
+};
+
+// Whether the tetrahedral tag of `atom` marks a possible stereo centre of the
+// working copy; a tag on any other atom is written as stored.
+std::expected<bool, SmilesError> is_potential_tetrahedral_center(const WriterRows& rows,
+                                                                 const valence::ValenceCache& valences,
+                                                                 CentreTest& test, size_t atom);
+
+// `stereo_group_map` maps an atom to the stereo group whose members are
+// inverted together (empty when not writing canonical isomeric output).
+std::expected<void, SmilesError> canonicalize_fragment_stereo(
+    WriterRows& rows, const valence::ValenceCache& valences, std::span<const TraversalStackItem> stack,
+    const TraversalState& traversal, std::span<const size_t> fragment, bool isomeric_smiles,
+    const std::map<size_t, size_t>& stereo_group_map, CentreTest& centre_test, StereoWorkTables& work);
+
+// Sets "/" (EndUpRight) or "\" (EndDownRight) on a single or aromatic bond at
+// each end of every stack double bond with usable cis/trans stereo, so that
+// the marks read in stack order give the stored configuration. A bond already
+// marked for a conjugated neighbour keeps its mark and fixes the other end.
+std::expected<void, SmilesError> assign_double_bond_directions(WriterRows& rows,
+                                                               std::span<const TraversalStackItem> stack,
+                                                               StereoWorkTables& work);
+
+// Checks every "_ringStereoAtoms" atom property: a signed list of non-zero
+// entries naming atoms as index + 1.
+std::expected<void, SmilesError> check_ring_stereo_atoms(const WriterRows& rows);
+
+}  // namespace brevantis::smiles::writer

@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "valence/valence.hpp"
+#include "smiles/write/canon_writer.hpp"
+#include "smiles/write/writer_helpers.hpp"
+#include "writer_fixtures.hpp"
+
+namespace brevantis::smiles::writer {
+namespace {
+
+using testing::parse_topology;
+
+// Ranks taken with the writer's cycle flags are the ranks taken without
+// them, for a whole molecule and for each of its components cut out on its
+// own (whose bonds get the flags of the bonds they were cut from). The ring
+// systems are symmetric; in the last the ring counts split classes.
+TEST(CanonicalRanks, CycleFlagsGiveTheSameRanks) {
+  const std::string cases[] = {
+      "C1CC2CCC1CC2",
+      "CCO.C1CC2CCC1CC2",
+      "C1CC12CC2.C12C3C4C1C5C2C3C45",
+      "c1ccc2ccccc2c1.O.C1CC2(C1)CCC2",
+      "C1CCC2(CC1)CCC1(CC2)CCCCC1",
+      "[Na+].[O-]C(=O)C1CC2CCC1C2",
+      "O.C1CN2CN1CN1CCN(C1)C2",
+  };
+  for (const bool isomeric : {true, false}) {
+    const auto options = canonical_rank::writer_rank_options(isomeric);
+    for (const std::string& text : cases) {
+      const auto t = parse_topology(text);
+      const auto v = *valence::update_property_cache_lenient(t);
+      const std::vector<uint8_t> flags = cycle_bond_flags(t.bonds(), t.adjacency(), t.atom_count());
+      std::vector<std::vector<size_t>> parts;
+      std::vector<size_t> whole(t.atom_count());
+      for (size_t a = 0; a < whole.size(); ++a) whole[a] = a;
+      parts.push_back(whole);
+      const Components components = connected_components(t.adjacency(), t.atom_count());
+      for (std::span<const size_t> c : components) parts.emplace_back(c.begin(), c.end());
+      for (const auto& part : parts) {
+        std::vector<uint64_t> plain;
+        std::vector<uint64_t> flagged;
+        ASSERT_TRUE(canonical_rank::canonical_atom_ranks_into(t, t.stereo_groups(), part, options, v, nullptr,
+                                                              plain));
+        ASSERT_TRUE(canonical_rank::canonical_atom_ranks_into(t, t.stereo_groups(), part, options, v, nullptr,
+                                                              flagged, flags));
+        EXPECT_EQ(flagged, plain) << text << " (" << part.size() << " atoms)";
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace brevantis::smiles::writer

@@ -1,0 +1,468 @@
+#include <gtest/gtest.h>
+
+#include "valence/valence.hpp"
+#include "smiles/write/canon_writer.hpp"
+#include "smiles/write/smiles_text.hpp"
+#include "smiles/write/traversal.hpp"
+#include "smiles/write/writer_helpers.hpp"
+#include "writer_fixtures.hpp"
+
+namespace brevantis::smiles::writer {
+namespace {
+
+using model::BondOrder;
+using testing::parse_topology;
+
+model::TopologyBlock graph(size_t atom_count, std::vector<std::tuple<uint32_t, uint32_t, BondOrder>> edges) {
+  std::vector<model::Atom> atoms;
+  for (size_t i = 0; i < atom_count; ++i)
+    atoms.push_back(model::Atom::new_(AtomId(static_cast<uint32_t>(i)), 6));
+  std::vector<model::Bond> bonds;
+  for (auto [a, b, order] : edges) {
+    bonds.push_back(
+        model::Bond::new_(BondId(static_cast<uint32_t>(bonds.size())), AtomId(a), AtomId(b), order));
+  }
+  return *model::TopologyBlock::from_parts(std::move(atoms), std::move(bonds), {}, {});
+}
+
+TEST(WriterHelpers, ComponentsInOrderOfTheirLowestAtom) {
+  using Lists = std::vector<std::vector<size_t>>;
+  auto lists = [](const Components& c) {
+    Lists out;
+    for (std::span<const size_t> atoms : c) out.emplace_back(atoms.begin(), atoms.end());
+    return out;
+  };
+  const auto t = graph(5, {{0, 3, BondOrder::Single}, {3, 4, BondOrder::Single}, {1, 2, BondOrder::Zero}});
+  EXPECT_EQ(lists(connected_components(t.adjacency(), 5)), (Lists{{0, 3, 4}, {1, 2}}));
+  EXPECT_EQ(lists(connected_components(graph(1, {}).adjacency(), 1)), (Lists{{0}}));
+  // A value reused for a smaller molecule keeps nothing of the larger one.
+  Components reused;
+  reused.compute(t.adjacency(), 5);
+  reused.compute(graph(2, {}).adjacency(), 2);
+  EXPECT_EQ(lists(reused), (Lists{{0}, {1}}));
+  // One component lists every atom, also between molecules of other shapes.
+  const auto chain = graph(3, {{0, 1, BondOrder::Single}, {1, 2, BondOrder::Single}});
+  reused.compute(chain.adjacency(), 3);
+  EXPECT_EQ(lists(reused), (Lists{{0, 1, 2}}));
+  reused.compute(t.adjacency(), 5);
+  EXPECT_EQ(lists(reused), (Lists{{0, 3, 4}, {1, 2}}));
+  reused.compute(graph(2, {{1, 0, BondOrder::Single}}).adjacency(), 2);
+  EXPECT_EQ(lists(reused), (Lists{{0, 1}}));
+}
+
+TEST(WriterHelpers, RingBondFlagsSkipNonEdges) {
+  auto flags = [](BondOrder closing) {
+    const auto t = graph(
+        4,
+        {{0, 1, BondOrder::Single}, {1, 2, BondOrder::Single}, {2, 0, closing}, {2, 3, BondOrder::Single}});
+    return cycle_bond_flags(t.bonds(), t.adjacency(), 4);
+  };
+  EXPECT_EQ(flags(BondOrder::Single), (std::vector<uint8_t>{1, 1, 1, 0}));
+  EXPECT_EQ(flags(BondOrder::Ionic), (std::vector<uint8_t>{1, 1, 1, 0}));
+  EXPECT_EQ(flags(BondOrder::Dative), (std::vector<uint8_t>{0, 0, 0, 0}));
+  // A long ring is found without recursion.
+  const auto ring = parse_topology("C1" + std::string(50000, 'C') + "C1");
+  const auto ring_flags = cycle_bond_flags(ring.bonds(), ring.adjacency(), ring.atom_count());
+  EXPECT_EQ(std::count(ring_flags.begin(), ring_flags.end(), 1), static_cast<ptrdiff_t>(ring.bond_count()));
+}
+
+TEST(WriterHelpers, OneSearchGivesComponentsAndCycleFlags) {
+  using Lists = std::vector<std::vector<size_t>>;
+  auto lists = [](const Components& c) {
+    Lists out;
+    for (std::span<const size_t> atoms : c) out.emplace_back(atoms.begin(), atoms.end());
+    return out;
+  };
+  for (const char* smiles :
+       {"C1CC1CC.C2CCC2", "CC(C1CC1)C1CC2CCC1C2", "C.C.O1CCOCC1.[Na+]", "c1ccccc1-c1ccccc1"}) {
+    const auto t = parse_topology(smiles);
+    Components combined;
+    BridgeScratch scratch;
+    std::vector<uint8_t> flags;
+    ASSERT_TRUE(combined.compute_with_cycle_flags(t.bonds(), t.adjacency(), t.atom_count(), scratch, flags));
+    EXPECT_EQ(lists(combined), lists(connected_components(t.adjacency(), t.atom_count()))) << smiles;
+    EXPECT_EQ(flags, cycle_bond_flags(t.bonds(), t.adjacency(), t.atom_count())) << smiles;
+  }
+  // A bond that is no edge joins a fragment but not a ring: one search cannot
+  // give both, and says so.
+  const auto t = graph(3, {{0, 1, BondOrder::Single}, {1, 2, BondOrder::Zero}, {2, 0, BondOrder::Single}});
+  Components combined;
+  BridgeScratch scratch;
+  std::vector<uint8_t> flags;
+  EXPECT_FALSE(combined.compute_with_cycle_flags(t.bonds(), t.adjacency(), 3, scratch, flags));
+}
+
+TEST(WriterRows, EditsStayInTheirOwnCopy) {
+  const auto t = parse_topology("CC=O");
+  WriterRows rows = WriterRows::from_block(t);
+  EXPECT_EQ(rows.atoms.data(), t.atoms().data());
+  rows.edit_atoms()[0].properties.atom_map = 7;
+  rows.edit_bonds()[1].order = BondOrder::Single;
+  EXPECT_EQ(rows.atoms[0].properties.atom_map, 7u);
+  EXPECT_EQ(rows.bonds[1].order, BondOrder::Single);
+  EXPECT_FALSE(t.atoms()[0].properties.atom_map.has_value());
+  EXPECT_EQ(t.bonds()[1].order, BondOrder::Double);
+  // A copy reads its own rows, never those of the value it was copied from.
+  WriterRows copy = rows;
+  copy.edit_atoms()[0].properties.atom_map = 8;
+  EXPECT_EQ(rows.atoms[0].properties.atom_map, 7u);
+  EXPECT_EQ(copy.atoms[0].properties.atom_map, 8u);
+  EXPECT_EQ(copy.bonds[1].order, BondOrder::Single);
+  EXPECT_NE(copy.bonds.data(), rows.bonds.data());
+  // Rows kept for the next write read that molecule until it is edited.
+  rows.assign_from(t);
+  EXPECT_EQ(rows.atoms.data(), t.atoms().data());
+  EXPECT_EQ(rows.bonds[1].order, BondOrder::Double);
+}
+
+TEST(WriterHelpers, ChiralPermutationAndBondTexts) {
+  model::Atom atom = model::Atom::new_(AtomId(0), 6);
+  EXPECT_EQ(*atom_chiral_permutation(atom), 0);
+  atom.properties.chiral_permutation = 7;
+  EXPECT_EQ(*atom_chiral_permutation(atom), 7);
+  (void)atom.properties.props.insert("_chiralPermutation", model::PropertyValue::from_str("12"));
+  EXPECT_EQ(*atom_chiral_permutation(atom), 12);
+  (void)atom.properties.props.insert("_chiralPermutation", model::PropertyValue::from_str("x"));
+  EXPECT_EQ(atom_chiral_permutation(atom).error().kind(), "WriterInt");
+  const std::vector<std::string> texts{"-", "=", "#"};
+  EXPECT_EQ(*bond_symbol_at(texts, 1).value(), "=");
+  EXPECT_EQ(bond_symbol_at(texts, 3).error().message(),
+            "source traversal bondSymbols index 3 is outside 3 entries");
+}
+
+std::vector<TraversalStackItem> stack_of(const model::TopologyBlock& t, size_t start,
+                                         std::optional<std::span<const std::string>> symbols = std::nullopt) {
+  const auto rows = WriterRows::from_block(t);
+  TraversalState s;
+  s.reset(t.atom_count(), t.bond_count());
+  s.ring_bonds = cycle_bond_flags(t.bonds(), t.adjacency(), t.atom_count());
+  s.bond_symbols = symbols;
+  EXPECT_TRUE(find_ring_closures(rows, start, s));
+  std::fill(s.colors.begin(), s.colors.end(), 0);
+  std::vector<TraversalStackItem> stack;
+  EXPECT_TRUE(build_traversal_stack(rows, start, s, stack));
+  return stack;
+}
+
+std::string kinds(const std::vector<TraversalStackItem>& stack) {
+  std::string out;
+  for (const auto& item : stack) out.push_back("AbR()"[item.kind]);
+  return out;
+}
+
+TEST(Traversal, StackShapes) {
+  EXPECT_EQ(kinds(stack_of(graph(1, {}), 0)), "A");
+  EXPECT_EQ(kinds(stack_of(parse_topology("CCC"), 0)), "AbAbA");
+  // The lower-ranked child is the branch; the last child continues the chain.
+  const auto branched = stack_of(parse_topology("CC(N)O"), 1);
+  EXPECT_EQ(kinds(branched), "A(bA)(bA)bA");
+  EXPECT_EQ(branched[5].number, 1u);
+  EXPECT_EQ(branched[1].number, 0u);
+  // The ring is opened at the start atom (no bond item) and closed at the
+  // sixth atom, its bond item first.
+  const auto benzene = stack_of(parse_topology("C1CCCCC1"), 0);
+  EXPECT_EQ(kinds(benzene), "ARbAbAbAbAbAbR");
+  EXPECT_EQ(benzene[1].number, 1u);
+  EXPECT_EQ(benzene[12].item, 5u);
+  EXPECT_EQ(benzene[12].from_atom, 5u);
+  // Non-ring neighbours come before ring neighbours whatever their ranks.
+  const auto substituted = stack_of(parse_topology("C1CCCCC1C"), 5);
+  EXPECT_EQ(kinds(substituted), "AR(bA)bAbAbAbAbAbR");
+  EXPECT_EQ(substituted[4].item, 6u);
+}
+
+// The second pass follows the tree the first pass left; keying and sorting
+// every list afresh must give the same items and the same bond orders.
+TEST(Traversal, FollowedTreeMatchesTheKeyedSecondPass) {
+  struct Walked {
+    std::vector<TraversalStackItem> stack;
+    std::vector<std::vector<uint32_t>> orders;
+  };
+  auto walk = [](const model::TopologyBlock& t, size_t start, bool follow) {
+    const auto rows = WriterRows::from_block(t);
+    TraversalState s;
+    s.reset(t.atom_count(), t.bond_count());
+    s.ring_bonds = cycle_bond_flags(t.bonds(), t.adjacency(), t.atom_count());
+    for (size_t a = 0; a < t.atom_count(); ++a) s.ranks[a] = static_cast<int32_t>((a * 7) % 11);
+    EXPECT_TRUE(find_ring_closures(rows, start, s));
+    if (!follow) s.replay_ready = false;
+    std::fill(s.colors.begin(), s.colors.end(), 0);
+    Walked w;
+    EXPECT_TRUE(build_traversal_stack(rows, start, s, w.stack));
+    w.orders.resize(t.atom_count());
+    for (size_t a = 0; a < t.atom_count(); ++a)
+      s.atom_traversal_bond_order.for_each(a, [&](uint32_t b) { w.orders[a].push_back(b); });
+    return w;
+  };
+  for (const char* smiles : {"CC(N)(O)C(=O)Cl", "c1ccc2ccccc2c1", "C12C3C4C1C5C2C3C45", "C1CC2(CC1)CCC2",
+                             "C1CC2CC1CC2", "C1CCC2C(C1)C1CCC3CCCCC3C21", "OC1C(O)C(O)C(O)C(O)C1O",
+                             "C1=CC=CC=C1C1=CC=CC=C1", "C1CC23CCC45CCC16CCC27CCC38CCC4CC5CCC6CC78"}) {
+    const auto t = parse_topology(smiles);
+    for (size_t start = 0; start < t.atom_count(); ++start) {
+      const Walked followed = walk(t, start, true);
+      const Walked keyed = walk(t, start, false);
+      EXPECT_EQ(followed.stack, keyed.stack) << smiles << " from " << start;
+      EXPECT_EQ(followed.orders, keyed.orders) << smiles << " from " << start;
+    }
+  }
+}
+
+TEST(Traversal, BondTextsReplaceOrdersInTheKey) {
+  EXPECT_EQ(bond_symbol_hash(""), 0u);
+  EXPECT_EQ(bond_symbol_hash("-"), static_cast<uint32_t>('-') + 0x9e3779b9u);
+  const auto t = parse_topology("CC(N)O");
+  const std::vector<std::string> texts{"-", "-", "-"};
+  EXPECT_EQ(kinds(stack_of(t, 1, texts)), "A(bA)(bA)bA");
+}
+
+// Writing the text as the followed walk goes must give the text and output
+// order that writing the walk's stack gives: ring digits freed and reused,
+// branches, bracket atoms, metals and every start atom.
+TEST(SmilesText, FollowedWriteMatchesTheStackWrite) {
+  SmilesWriteParams explicit_params;
+  explicit_params.all_bonds_explicit = true;
+  explicit_params.all_hydrogens_explicit = true;
+  SmilesWriteParams kekule_params;
+  kekule_params.kekule = true;
+  SmilesTextWriter writer;
+  for (const char* smiles :
+       {"CC(N)(O)C(=O)Cl", "c1ccc2ccccc2c1", "C12C3C4C1C5C2C3C45", "C1CC2(CC1)CCC2", "[Fe]C(=O)c1cc[se]c1",
+        "C1CCC2C(C1)C1CCC3CCCCC3C21", "OC1C(O)C(O)C(O)C(O)C1O", "[13CH3]C#N", "C$C*S(=O)(=O)[O-]",
+        "C1CC23CCC45CCC16CCC27CCC38CCC4CC5CCC6CC78", "c1cc[nH]c1-c1ccncc1"}) {
+    const auto t = parse_topology(smiles);
+    const auto rows = WriterRows::from_block(t);
+    const auto valences = *valence::update_property_cache_lenient(t);
+    for (size_t start = 0; start < t.atom_count(); ++start) {
+      TraversalState s;
+      s.reset(t.atom_count(), t.bond_count(), false);
+      s.ring_bonds = cycle_bond_flags(t.bonds(), t.adjacency(), t.atom_count());
+      for (size_t a = 0; a < t.atom_count(); ++a) s.ranks[a] = static_cast<int32_t>((a * 7) % 11);
+      ASSERT_TRUE(find_ring_closures(rows, start, s));
+      ASSERT_TRUE(tree_followable(s, start)) << smiles;
+      std::fill(s.colors.begin(), s.colors.end(), 0);
+      TraversalState keyed = s;
+      keyed.replay_ready = false;
+      std::vector<TraversalStackItem> stack;
+      ASSERT_TRUE(build_traversal_stack(rows, start, keyed, stack));
+      for (const SmilesWriteParams& params : {SmilesWriteParams{}, explicit_params, kekule_params}) {
+        TraversalState followed = s;
+        std::string from_stack = "x";
+        std::string from_walk = "x";
+        std::vector<size_t> stack_atoms, stack_bonds, walk_atoms, walk_bonds;
+        ASSERT_TRUE(writer.write(rows, valences, stack, {}, params, std::nullopt, std::nullopt, from_stack,
+                                 std::nullopt, OutputOrder{&stack_atoms, &stack_bonds}));
+        ASSERT_TRUE(writer.write_followed(rows, valences, followed, params, from_walk, std::nullopt,
+                                          OutputOrder{&walk_atoms, &walk_bonds}));
+        EXPECT_EQ(from_walk, from_stack) << smiles << " from " << start;
+        EXPECT_EQ(walk_atoms, stack_atoms) << smiles << " from " << start;
+        EXPECT_EQ(walk_bonds, stack_bonds) << smiles << " from " << start;
+      }
+    }
+  }
+}
+
+// An atom whose token cannot be written stops the followed text where the
+// stack write stops: the first error, the text before it and the order up to
+// that atom, whatever the walk writes after it.
+TEST(SmilesText, FollowedWriteStopsWhereTheStackWriteStops) {
+  auto parts = parse_topology("C1CC(C)CC1CN").into_parts();
+  for (size_t a : {2, 7}) {
+    (void)parts.atoms[a].properties.props.insert("smilesSymbol", model::PropertyValue::from_int_vector({1}));
+  }
+  const auto t = *model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds), {}, {});
+  const auto rows = WriterRows::from_block(t);
+  const auto valences = *valence::update_property_cache_lenient(t);
+  SmilesTextWriter writer;
+  for (size_t start = 0; start < t.atom_count(); ++start) {
+    TraversalState s;
+    s.reset(t.atom_count(), t.bond_count(), false);
+    s.ring_bonds = cycle_bond_flags(t.bonds(), t.adjacency(), t.atom_count());
+    ASSERT_TRUE(find_ring_closures(rows, start, s));
+    ASSERT_TRUE(tree_followable(s, start));
+    std::fill(s.colors.begin(), s.colors.end(), 0);
+    TraversalState keyed = s;
+    keyed.replay_ready = false;
+    std::vector<TraversalStackItem> stack;
+    ASSERT_TRUE(build_traversal_stack(rows, start, keyed, stack));
+    std::string from_stack = "x";
+    std::string from_walk = "x";
+    std::vector<size_t> stack_atoms, stack_bonds, walk_atoms, walk_bonds;
+    const auto stacked = writer.write(rows, valences, stack, {}, SmilesWriteParams{}, std::nullopt, std::nullopt,
+                                      from_stack, std::nullopt, OutputOrder{&stack_atoms, &stack_bonds});
+    const auto walked = writer.write_followed(rows, valences, s, SmilesWriteParams{}, from_walk, std::nullopt,
+                                              OutputOrder{&walk_atoms, &walk_bonds});
+    ASSERT_FALSE(stacked);
+    ASSERT_FALSE(walked);
+    EXPECT_EQ(walked.error().message(), stacked.error().message()) << start;
+    EXPECT_EQ(from_walk, from_stack) << start;
+    EXPECT_EQ(walk_atoms, stack_atoms) << start;
+    EXPECT_EQ(walk_bonds, stack_bonds) << start;
+  }
+}
+
+// Rows whose atoms need no closer look are written from valences alone;
+// each mark that makes an atom need one must send the followed write back to
+// the full decision and still give the stack write's text. Sulfur with three
+// bonds is organic and unmarked, yet needs brackets for its hydrogen.
+TEST(SmilesText, FollowedWriteOfPlainAtomsMatchesTheStackWrite) {
+  using Edit = void (*)(model::Atom&);
+  const std::vector<std::pair<const char*, Edit>> edits{
+      {"none", [](model::Atom&) {}},
+      {"charge", [](model::Atom& a) { a.properties.formal_charge = 1; }},
+      {"map", [](model::Atom& a) { a.properties.atom_map = 4; }},
+      {"isotope", [](model::Atom& a) { a.properties.isotope = 13; }},
+      {"radical", [](model::Atom& a) { a.properties.radical_electrons = 1; }},
+      {"hydrogen", [](model::Atom& a) { a.properties.explicit_hydrogens = 1; }},
+      {"chiral", [](model::Atom& a) { a.properties.chiral_tag = model::ChiralTag::TetrahedralCw; }},
+      {"property",
+       [](model::Atom& a) { (void)a.properties.props.insert("x", model::PropertyValue::from_int(1)); }},
+      {"silicon", [](model::Atom& a) { a.element = 14; }},
+      {"metal", [](model::Atom& a) { a.element = 26; }},
+  };
+  SmilesTextWriter writer;
+  for (const char* smiles : {"CS(C)C1CC=CC1O", "c1ccncc1S(C)C", "Nc1ccc(cc1)C#N"}) {
+    for (const auto& [name, edit] : edits) {
+      for (size_t edited : {size_t{1}, size_t{4}}) {
+        auto parts = parse_topology(smiles).into_parts();
+        edit(parts.atoms[edited]);
+        const auto t =
+            *model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds), {}, {});
+        const auto rows = WriterRows::from_block(t);
+        const auto valences = *valence::update_property_cache_lenient(t);
+        bool plain = true;
+        for (const model::Atom& atom : t.atoms()) plain &= !atom_needs_closer_look(atom);
+        EXPECT_EQ(plain, std::string_view(name) == "none") << smiles << " " << name;
+        TraversalState s;
+        s.reset(t.atom_count(), t.bond_count(), false);
+        s.ring_bonds = cycle_bond_flags(t.bonds(), t.adjacency(), t.atom_count());
+        ASSERT_TRUE(find_ring_closures(rows, 0, s));
+        ASSERT_TRUE(tree_followable(s, 0));
+        std::fill(s.colors.begin(), s.colors.end(), 0);
+        TraversalState keyed = s;
+        keyed.replay_ready = false;
+        std::vector<TraversalStackItem> stack;
+        ASSERT_TRUE(build_traversal_stack(rows, 0, keyed, stack));
+        std::string from_stack, from_walk;
+        std::vector<size_t> stack_atoms, stack_bonds, walk_atoms, walk_bonds;
+        ASSERT_TRUE(writer.write(rows, valences, stack, {}, SmilesWriteParams{}, std::nullopt, std::nullopt,
+                                 from_stack, std::nullopt, OutputOrder{&stack_atoms, &stack_bonds}));
+        ASSERT_TRUE(writer.write_followed(rows, valences, s, SmilesWriteParams{}, from_walk, std::nullopt,
+                                          OutputOrder{&walk_atoms, &walk_bonds}, plain));
+        EXPECT_EQ(from_walk, from_stack) << smiles << " " << name << " at " << edited;
+        EXPECT_EQ(walk_atoms, stack_atoms) << smiles << " " << name;
+      }
+    }
+  }
+}
+
+// Ring numbers past nine take their long forms, and a long caller text
+// between them leaves room for every token after it, also when the writer
+// is used again.
+TEST(SmilesText, LongRingDigitsAndCallerTexts) {
+  const auto t = parse_topology("CC");
+  const auto rows = WriterRows::from_block(t);
+  const auto valences = *valence::update_property_cache_lenient(t);
+  std::vector<TraversalStackItem> stack{{TraversalStackItem::Atom, 0, 0, 0}};
+  std::string digits = "123456789";
+  for (uint32_t r = 1; r <= 101; ++r) {
+    stack.push_back({TraversalStackItem::RingClosure, r, 0, 0});
+    if (r >= 10) digits += r < 100 ? "%" + std::to_string(r) : "%(" + std::to_string(r) + ")";
+  }
+  stack.push_back({TraversalStackItem::Bond, 0, 0, 0});
+  stack.push_back({TraversalStackItem::Atom, 0, 1, 0});
+  const SmilesWriteParams params;
+  const std::vector<std::string> texts{"[" + std::string(3000, 'X') + "]", "Y"};
+  SmilesTextWriter writer;
+  for (int round = 0; round < 2; ++round) {
+    std::string plain = "~";
+    ASSERT_TRUE(writer.write(rows, valences, stack, {}, params, std::nullopt, std::nullopt, plain));
+    EXPECT_EQ(plain, "~C" + digits + "C");
+    std::string named;
+    ASSERT_TRUE(writer.write(rows, valences, stack, {}, params, texts, std::nullopt, named));
+    EXPECT_EQ(named, texts[0] + digits + "Y");
+  }
+}
+
+// Without caller texts or stereo records the items are written by a loop
+// of their own; records that change nothing send the same stack through the
+// general one, which must give the same text. The order written is the
+// stack's atoms and bonds.
+TEST(SmilesText, PlainLoopMatchesTheGeneralOne) {
+  const SmilesWriteParams plain_params;
+  SmilesWriteParams explicit_params;
+  explicit_params.all_bonds_explicit = true;
+  explicit_params.all_hydrogens_explicit = true;
+  SmilesTextWriter writer;
+  for (const char* smiles : {"c1ccccc1C(=O)[O-]", "[13CH3]C#N.[Na+]", "C1CC2CCC1CC2N/C=C/[nH]1cccc1",
+                             "[Fe]C(=O)c1cc[se]c1", "C$C*S(=O)(=O)Cl"}) {
+    const auto t = parse_topology(smiles);
+    const auto rows = WriterRows::from_block(t);
+    const auto valences = *valence::update_property_cache_lenient(t);
+    const std::vector<OutputStereoRecord> no_change(t.atom_count());
+    const auto stack = stack_of(t, 0);
+    std::vector<size_t> atoms_in_stack;
+    std::vector<size_t> bonds_in_stack;
+    for (const auto& item : stack) {
+      if (item.kind == TraversalStackItem::Atom) atoms_in_stack.push_back(item.item);
+      if (item.kind == TraversalStackItem::Bond) bonds_in_stack.push_back(item.item);
+    }
+    for (const SmilesWriteParams& params : {plain_params, explicit_params}) {
+      std::string plain;
+      std::string general;
+      std::vector<size_t> atoms;
+      std::vector<size_t> bonds;
+      ASSERT_TRUE(writer.write(rows, valences, stack, {}, params, std::nullopt, std::nullopt, plain,
+                               std::nullopt, OutputOrder{&atoms, &bonds}));
+      ASSERT_TRUE(
+          writer.write(rows, valences, stack, no_change, params, std::nullopt, std::nullopt, general));
+      EXPECT_EQ(plain, general) << smiles;
+      EXPECT_EQ(atoms, atoms_in_stack) << smiles;
+      EXPECT_EQ(bonds, bonds_in_stack) << smiles;
+    }
+  }
+  // A bond written after an atom it does not touch fails on either loop.
+  const auto t = parse_topology("CCC");
+  const auto rows = WriterRows::from_block(t);
+  const auto valences = *valence::update_property_cache_lenient(t);
+  const std::vector<TraversalStackItem> stack{{TraversalStackItem::Atom, 0, 0, 0},
+                                              {TraversalStackItem::Bond, 0, 1, 0}};
+  const std::vector<OutputStereoRecord> no_change(t.atom_count());
+  for (std::span<const OutputStereoRecord> records : {std::span<const OutputStereoRecord>{},
+                                                      std::span<const OutputStereoRecord>(no_change)}) {
+    std::string out;
+    const auto r = writer.write(rows, valences, stack, records, plain_params, std::nullopt, std::nullopt, out);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), SmilesError(SmilesError::Model{"bond 1 is not incident to atom 0"}).message());
+  }
+}
+
+TEST(CanonicalRanks, ComponentsAreRankedOnTheirOwn) {
+  const auto t = parse_topology("CCO.OCC");
+  const auto v = *valence::update_property_cache_lenient(t);
+  const auto options = canonical_rank::writer_rank_options(true);
+  const std::vector<size_t> first{0, 1, 2};
+  const std::vector<size_t> second{3, 4, 5};
+  const std::vector<size_t> second_reversed{5, 4, 3};
+  const auto a = *canonical_rank::canonical_atom_ranks(t, first, options, v, nullptr);
+  const auto b = *canonical_rank::canonical_atom_ranks(t, second, options, v, nullptr);
+  const auto c = *canonical_rank::canonical_atom_ranks(t, second_reversed, options, v, nullptr);
+  // Local ranks: the same atom gets the same rank in either component.
+  EXPECT_EQ(a, (std::vector<uint64_t>{0, 2, 1}));
+  EXPECT_EQ(b, (std::vector<uint64_t>{1, 2, 0}));
+  EXPECT_EQ(c, a);
+  EXPECT_TRUE(canonical_rank::canonical_atom_ranks(t, std::vector<size_t>{}, options, v, nullptr)->empty());
+
+  const std::vector<size_t> twice{3, 4, 3};
+  EXPECT_EQ(canonical_rank::canonical_atom_ranks(t, twice, options, v, nullptr).error().message(),
+            "component atom index 3 occurs more than once");
+  const std::vector<size_t> outside{0, 6};
+  EXPECT_EQ(canonical_rank::canonical_atom_ranks(t, outside, options, v, nullptr).error().message(),
+            "component atom index 6 is outside topology atom count 6");
+  valence::ValenceCache short_cache = v;
+  short_cache.explicit_valence.pop_back();
+  EXPECT_EQ(canonical_rank::canonical_atom_ranks(t, first, options, short_cache, nullptr).error().message(),
+            "prepared valence dimensions explicit=5, implicit=6 do not match 6 atoms");
+}
+
+}  // namespace
+}  // namespace brevantis::smiles::writer
