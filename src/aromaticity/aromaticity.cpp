@@ -14,6 +14,7 @@
 #include "support/pod_buffer.hpp"
 #include "valence/valence_errors.hpp"
 #include "valence/valence_working_rows.hpp"
+#include "model/query_errors.hpp"
 #include "model/topology_checks.hpp"
 #include "model/topology_field_rows.hpp"
 #include "support/scratch_lease.hpp"

@@ -9,6 +9,7 @@
 #include "rings/ring_families.hpp"
 #include "rings/ring_graph_view.hpp"
 #include "rings/rings_sssr.hpp"
+#include "model/query_errors.hpp"
 #include "model/topology_field_rows.hpp"
 #include "support/scratch_lease.hpp"
 

@@ -7,6 +7,7 @@
 #include "sanitize/sanitize.hpp"
 #include "valence/valence_cache.hpp"
 #include "operations/molecule.hpp"
+#include "operations/operation_errors.hpp"
 #include "operations/smiles_molecule_errors.hpp"
 #include "smiles/read/finalize_stereo.hpp"
 #include "smiles/read/parse.hpp"

@@ -18,11 +18,12 @@
 #include <utility>
 #include <vector>
 
-#include "errors_fwd.hpp"
 #include "model/coordinates.hpp"
 #include "model/molecule_properties.hpp"
 #include "model/topology.hpp"
 #include "operations/derived_cache.hpp"
+#include "operations/errors_fwd.hpp"
+#include "smiles/errors_fwd.hpp"
 
 namespace brevantis::smiles {
 struct SmilesParseParams;

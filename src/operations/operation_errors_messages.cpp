@@ -1,5 +1,8 @@
 #include "operations/operation_errors.hpp"
 
+#include "model/edit_errors.hpp"
+#include "model/errors.hpp"
+
 namespace brevantis::operations {
 
 void unsupported_feature_message(std::string& out, const OperationError::UnsupportedFeature& v) {

@@ -3,6 +3,7 @@
 
 #include "aromaticity/conjugation.hpp"
 #include "rings/ring_families.hpp"
+#include "stereo/stereo_errors.hpp"
 #include "valence/valence.hpp"
 #include "stereo/legacy_stereo.hpp"
 #include "stereo/legacy_stereo_internal.hpp"

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "rings/ring_families.hpp"
+#include "valence/valence_errors.hpp"
 #include "model/cip_stored.hpp"
 #include "model/property_value.hpp"
 

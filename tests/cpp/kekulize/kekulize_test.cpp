@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../canon/canon_test_molecules.hpp"
+#include "canon/canon_errors.hpp"
 #include "kekulize/kekulize_search.hpp"
 #include "rings/rings_sssr.hpp"
 #include "valence/valence.hpp"

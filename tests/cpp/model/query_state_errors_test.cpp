@@ -4,6 +4,8 @@
 #include "hydrogens/hydrogens_errors.hpp"
 #include "kekulize/kekulize_errors.hpp"
 #include "sanitize/sanitize_errors.hpp"
+#include "model/edit_errors.hpp"
+#include "model/query_errors.hpp"
 
 namespace brevantis::model {
 namespace {

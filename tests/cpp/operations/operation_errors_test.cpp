@@ -5,6 +5,9 @@
 #include <limits>
 #include <string>
 
+#include "model/coordinate_errors.hpp"
+#include "model/edit_errors.hpp"
+#include "model/errors.hpp"
 #include "operations/op_spec.hpp"
 
 namespace brevantis::operations {

@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "rings/ring_info.hpp"
+#include "model/errors.hpp"
+#include "model/property_errors.hpp"
+#include "ringdecomposer/decomposer_errors.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::rings {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "canon/canon_errors.hpp"
 #include "sanitize/cleanup.hpp"
 #include "valence/valence.hpp"
 #include "../valence/valence_fixtures.hpp"

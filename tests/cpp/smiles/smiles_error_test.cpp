@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "model/errors.hpp"
+#include "model/property_errors.hpp"
 #include "smiles/smiles_errors.hpp"
 
 namespace brevantis::smiles {

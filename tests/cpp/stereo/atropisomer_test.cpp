@@ -5,6 +5,9 @@
 
 #include "stereo/atropisomer_groups.hpp"
 #include "stereo/atropisomer_state.hpp"
+#include "aromaticity/hybridization_errors.hpp"
+#include "rings/ring_errors.hpp"
+#include "model/coordinate_errors.hpp"
 #include "stereo_fixtures.hpp"
 
 namespace brevantis::stereo::atropisomer {

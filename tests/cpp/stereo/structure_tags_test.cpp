@@ -7,6 +7,8 @@
 #include <random>
 #include <vector>
 
+#include "stereo/stereo_errors.hpp"
+#include "model/property_read_errors.hpp"
 #include "stereo_fixtures.hpp"
 
 namespace brevantis::stereo::structure_tags {
