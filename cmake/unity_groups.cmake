@@ -64,6 +64,8 @@ brevantis_unity_group(operations_0
 brevantis_unity_group(operations_1
   src/operations/ops_valence.cpp
   src/operations/to_smiles.cpp
+  src/operations/molecule_draft.cpp
+  src/operations/ops_atom_properties.cpp
 )
 brevantis_unity_group(ringdecomposer_0
   src/ringdecomposer/classify_families.cpp

@@ -65,6 +65,8 @@ def main(argv):
             "  const char* domain;",
             "  bool with_cause;",
             "  std::span<const VariantAttrs> variants;",
+            "  // The `kind` text of an error type without variants (else its variant's name).",
+            "  const char* kind;",
             "};",
             "// Sorted by native type name.",
             "extern const std::span<const ConversionSpec> kConversions;", "",
@@ -117,8 +119,11 @@ def main(argv):
             raise Fail(f"conversion of {c['native']}: a family conversion needs a domain")
         with_cause = "false" if c.get("cause") == "none" else "true"
         variants = f"kVariants{ci}" if c.get("attributes") else "{}"
+        kind = c_string(c["kind"]) if "kind" in c else "nullptr"
+        if "kind" in c and not family:
+            raise Fail(f"conversion of {c['native']}: only family conversions set a kind")
         src.append(f"    {{{c_string(c['native'])}, Exc::{c['class']}, {'true' if family else 'false'}, "
-                   f"{domain}, {with_cause}, {variants}}},")
+                   f"{domain}, {with_cause}, {variants}, {kind}}},")
     src.append("};")
     src.append("const std::span<const ConversionSpec> kConversions(kConversionRows);")
     src.append("")

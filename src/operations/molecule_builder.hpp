@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <span>
+#include <utility>
 
 #include "model/coordinates.hpp"
 #include "operations/operation_errors.hpp"
@@ -16,6 +17,9 @@ namespace brevantis::operations {
 class MoleculeBuilder {
  public:
   explicit MoleculeBuilder(size_t atom_count) : atom_count_(atom_count) {}
+  // Adds to the conformers of `coordinates`.
+  MoleculeBuilder(size_t atom_count, model::CoordinateBlock coordinates)
+      : atom_count_(atom_count), coordinates_(std::move(coordinates)) {}
 
   // Adds a conformer of `dimension` (2D conformers take x and y of each row)
   // under the smallest id its dimension does not use yet, and records the

@@ -480,6 +480,38 @@ PyTypeObject* type_object_slow(const ClassSpec& spec, ClassSlot& slot) {
 std::span<const ClassSpec* const> registered_classes() { return class_registry(); }
 void register_class_spec(const ClassSpec* spec) { class_registry().push_back(spec); }
 
+PyObject* module_enum_member(const char* enum_name, PyObject* value) {
+  Ref module(PyImport_ImportModule("brevantis"));
+  if (!module) return nullptr;
+  Ref cls(PyObject_GetAttrString(module.get(), enum_name));
+  if (!cls) return nullptr;
+  return PyObject_CallOneArg(cls.get(), value);
+}
+
+bool wrong_length(size_t expected, Py_ssize_t actual) {
+  PyErr_Format(PyExc_ValueError, "expected a sequence of length %zu (got %zd)", expected, actual);
+  return false;
+}
+
+PyObject* construct_with(FastcallFn fn, PyObject* args, PyObject* kwargs) {
+  const Py_ssize_t nargs = PyTuple_GET_SIZE(args);
+  const Py_ssize_t nkw = kwargs != nullptr ? PyDict_GET_SIZE(kwargs) : 0;
+  std::vector<PyObject*> all(static_cast<size_t>(nargs + nkw));
+  for (Py_ssize_t i = 0; i < nargs; ++i) all[static_cast<size_t>(i)] = PyTuple_GET_ITEM(args, i);
+  Ref kwnames;
+  if (nkw > 0) {
+    kwnames = Ref(PyTuple_New(nkw));
+    if (!kwnames) return nullptr;
+    Py_ssize_t pos = 0, k = 0;
+    PyObject *key = nullptr, *value = nullptr;
+    while (PyDict_Next(kwargs, &pos, &key, &value)) {
+      PyTuple_SET_ITEM(kwnames.get(), k, Py_NewRef(key));
+      all[static_cast<size_t>(nargs + k++)] = value;
+    }
+  }
+  return fn(nullptr, all.data(), nargs, kwnames.get());
+}
+
 // ---- module ----
 
 int add_to_module(PyObject* module, const char* name, PyObject* value) {

@@ -344,6 +344,23 @@ struct Arg<double> {
   static double get(holder& h) { return h; }
 };
 
+// A number read with the interpreter's float conversion (anything with
+// `__float__` or `__index__`, NumPy scalars included), for coordinates.
+struct Real {
+  double value;
+  operator double() const { return value; }
+};
+template <>
+struct Arg<Real> {
+  using holder = double;
+  static constexpr const char* type_text = "builtins.float";
+  static bool convert(PyObject* o, holder& out) {
+    out = PyFloat_AsDouble(o);
+    return !(out == -1.0 && PyErr_Occurred());
+  }
+  static Real get(holder& h) { return {h}; }
+};
+
 // A `str`, read in place as UTF-8 (valid while the argument lives).
 template <>
 struct Arg<std::string_view> {
@@ -430,6 +447,29 @@ struct Arg<std::vector<T>> {
   static std::vector<T> get(holder& h) { return std::move(h); }
 };
 
+// A sequence (not a str) of exactly N items.
+bool wrong_length(size_t expected, Py_ssize_t actual);
+template <class T, size_t N>
+struct Arg<std::array<T, N>> {
+  using holder = std::array<T, N>;
+  static constexpr const char* type_text = "typing.Sequence";
+  static bool convert(PyObject* o, holder& out) {
+    if (PyUnicode_Check(o) || PyBytes_Check(o) || !PySequence_Check(o)) return not_instance(o, "Sequence");
+    const Py_ssize_t n = PySequence_Size(o);
+    if (n < 0) return false;
+    if (n != static_cast<Py_ssize_t>(N)) return wrong_length(N, n);
+    for (size_t i = 0; i < N; ++i) {
+      Ref item(PySequence_GetItem(o, static_cast<Py_ssize_t>(i)));
+      if (!item) return false;
+      typename Arg<T>::holder h{};
+      if (!Arg<T>::convert(item.get(), h)) return false;
+      out[i] = Arg<T>::get(h);
+    }
+    return true;
+  }
+  static std::array<T, N> get(holder& h) { return h; }
+};
+
 // A `dict` of `str` to `str` (None gives the empty map).
 template <>
 struct Arg<std::map<std::string, std::string>> {
@@ -503,6 +543,8 @@ template <class T>
 PyObject* to_py(std::optional<T> v);
 template <class T>
 PyObject* to_py(std::vector<T> items);
+template <class T, size_t N>
+PyObject* to_py(const std::array<T, N>& items);
 inline PyObject* to_py(PyObject* o) { return o; }  // already a new reference
 inline PyObject* to_py(Ref r) { return r.release(); }
 template <class T>
@@ -521,6 +563,10 @@ PyObject* to_py(std::vector<T> items) {
     PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item);
   }
   return list.release();
+}
+template <class T, size_t N>
+PyObject* to_py(const std::array<T, N>& items) {
+  return to_py(std::vector<T>(items.begin(), items.end()));
 }
 template <Bound T>
 PyObject* to_py(T v) {
@@ -557,6 +603,17 @@ struct ResultType<T> {
 };
 template <class T, class E>
 struct ResultType<std::expected<T, E>> : ResultType<T> {};
+
+// A member of the module's enumeration `enum_name` for a stored value: the
+// module is imported, the class fetched and called with the value; any
+// failure propagates as the exception it raised.
+PyObject* module_enum_member(const char* enum_name, PyObject* value);
+template <std::integral T>
+PyObject* module_enum_from_int(const char* enum_name, T code) {
+  Ref value(to_py(code));
+  if (!value) return nullptr;
+  return module_enum_member(enum_name, value.get());
+}
 
 // ---- callables ----
 
@@ -745,6 +802,15 @@ struct Callable {
 template <const auto& D>
 constexpr MethodEntry method() {
   return Callable<D>::entry();
+}
+
+// A `tp_new` from a static declaration: the class's constructor takes the
+// same arguments as that static method and gives what it returns.
+PyObject* construct_with(FastcallFn fn, PyObject* args, PyObject* kwargs);
+template <const auto& D>
+PyObject* constructor(PyTypeObject*, PyObject* args, PyObject* kwargs) {
+  static_assert(D.kind == CallKind::Static, "a constructor is declared as a static method");
+  return construct_with(&Callable<D>::fastcall, args, kwargs);
 }
 
 // A read-only property from `Fn(const T&)`.

@@ -97,14 +97,14 @@ PyObject* convert(const ConversionSpec* conv, const Error& e) {
   if (cls == nullptr) return take_pending();
   Ref exc(new_exception(cls, e));
   if (!exc) return take_pending();
+  const std::string_view kind = conv != nullptr && conv->kind != nullptr ? conv->kind : e.kind();
   if (conv != nullptr && conv->family) {
-    if (set_text(exc.get(), "domain", conv->domain) < 0 || set_text(exc.get(), "kind", e.kind()) < 0) {
+    if (set_text(exc.get(), "domain", conv->domain) < 0 || set_text(exc.get(), "kind", kind) < 0) {
       return take_pending();
     }
   }
   set_cause(exc.get(), e, conv == nullptr || conv->with_cause);
   if (conv == nullptr || conv->variants.empty()) return exc.release();
-  const std::string_view kind = e.kind();
   auto row = std::find_if(conv->variants.begin(), conv->variants.end(),
                           [&](const VariantAttrs& v) { return v.variant == kind; });
   if (row == conv->variants.end()) return exc.release();

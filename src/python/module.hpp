@@ -13,9 +13,22 @@ int register_fingerprints_and_smiles(PyObject* module);
 int register_valence(PyObject* module);
 int register_sanitization(PyObject* module);
 int register_atoms_and_bonds(PyObject* module);
+int register_elements(PyObject* module);
+int register_properties(PyObject* module);
+int register_builder(PyObject* module);
+int register_groups(PyObject* module);
+int register_blocks(PyObject* module);
 
 // The Molecule methods of the atoms-and-bonds area.
-extern const MethodEntry kMoleculeAtomBondMethods[4];
+extern const MethodEntry kMoleculeAtomBondMethods[5];
+// The Molecule methods of the properties area.
+extern const MethodEntry kMoleculePropertyMethods[7];
+// The Molecule methods of the builder area.
+extern const MethodEntry kMoleculeBuilderMethods[1];
+// Molecule.topology and Molecule.from_parts.
+extern const MethodEntry kMoleculeBlockMethods[2];
+// Molecule.from_foreign.
+extern const MethodEntry kMoleculeForeignMethods[1];
 
 // In the order the module body runs them.
 inline constexpr AreaInit kAreas[] = {
@@ -23,6 +36,11 @@ inline constexpr AreaInit kAreas[] = {
     register_valence,
     register_sanitization,
     register_atoms_and_bonds,
+    register_elements,
+    register_properties,
+    register_groups,
+    register_blocks,
+    register_builder,
     register_internal,
 };
 

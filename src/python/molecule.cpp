@@ -76,6 +76,10 @@ constexpr MethodEntry kMethods[] = {
 const std::vector<MethodEntry> kAllMethods = [] {
   std::vector<MethodEntry> all(std::begin(kMethods), std::end(kMethods));
   all.insert(all.end(), std::begin(kMoleculeAtomBondMethods), std::end(kMoleculeAtomBondMethods));
+  all.insert(all.end(), std::begin(kMoleculePropertyMethods), std::end(kMoleculePropertyMethods));
+  all.insert(all.end(), std::begin(kMoleculeBuilderMethods), std::end(kMoleculeBuilderMethods));
+  all.insert(all.end(), std::begin(kMoleculeForeignMethods), std::end(kMoleculeForeignMethods));
+  all.insert(all.end(), std::begin(kMoleculeBlockMethods), std::end(kMoleculeBlockMethods));
   return all;
 }();
 
