@@ -49,7 +49,8 @@ bool not_instance(PyObject* o, const char* expected) {
   if (o == Py_None) {
     PyErr_Format(PyExc_TypeError, "'None' is not an instance of '%s'", expected);
   } else {
-    PyErr_Format(PyExc_TypeError, "'%.200s' object is not an instance of '%s'", _PyType_Name(Py_TYPE(o)), expected);
+    PyErr_Format(PyExc_TypeError, "'%.200s' object is not an instance of '%s'", _PyType_Name(Py_TYPE(o)),
+                 expected);
   }
   return false;
 }
@@ -60,7 +61,8 @@ void add_processing_note(const char* name) {
   PyErr_NormalizeException(&type, &value, &tb);
   if (value != nullptr) {
     if (tb != nullptr) PyException_SetTraceback(value, tb);
-    PyObject* r = PyObject_CallMethod(value, "add_note", "s", (std::string("while processing '") + name + "'").c_str());
+    PyObject* r =
+        PyObject_CallMethod(value, "add_note", "s", (std::string("while processing '") + name + "'").c_str());
     if (r == nullptr) {
       PyErr_Clear();  // raise the conversion's error without the note
     }
@@ -70,8 +72,8 @@ void add_processing_note(const char* name) {
 }
 
 bool range_error(bool too_small) {
-  PyErr_SetString(PyExc_OverflowError,
-                  too_small ? "number too small to fit in target type" : "number too large to fit in target type");
+  PyErr_SetString(PyExc_OverflowError, too_small ? "number too small to fit in target type"
+                                                 : "number too large to fit in target type");
   return false;
 }
 
@@ -242,8 +244,8 @@ const char* intern(std::string s) {
 
 }  // namespace
 
-bool match_args(const char* display, std::span<const ParamInfo> params, PyObject* const* args, Py_ssize_t nargs,
-                PyObject* kwnames, PyObject** out) {
+bool match_args(const char* display, std::span<const ParamInfo> params, PyObject* const* args,
+                Py_ssize_t nargs, PyObject* kwnames, PyObject** out) {
   const size_t n = params.size();
   size_t max_pos = 0;
   while (max_pos < n && !params[max_pos].keyword_only) ++max_pos;
@@ -291,7 +293,8 @@ namespace {
 PyObject* internal_failure_class() {
   static PyObject* cls = [] {
     return PyErr_NewExceptionWithDoc("brevantis.InternalFailure",
-                                     "A broken internal invariant ended the call.", PyExc_BaseException, nullptr);
+                                     "A broken internal invariant ended the call.", PyExc_BaseException,
+                                     nullptr);
   }();
   return cls;
 }
@@ -379,8 +382,9 @@ PyTypeObject* build_type(const ClassSpec& spec) {
     const CallableInfo& c = *spec.methods[i].info;
     int flags = METH_FASTCALL | METH_KEYWORDS;
     if (c.kind == CallKind::Static) flags |= METH_STATIC;
-    methods[i] = PyMethodDef{c.name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(spec.methods[i].fn)),
-                             flags, intern(signature_doc(c))};
+    methods[i] =
+        PyMethodDef{c.name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(spec.methods[i].fn)),
+                    flags, intern(signature_doc(c))};
   }
   slots.push_back({Py_tp_methods, methods});
 
@@ -413,8 +417,8 @@ PyTypeObject* build_type(const ClassSpec& spec) {
   if (spec.ctor == nullptr) flags |= Py_TPFLAGS_DISALLOW_INSTANTIATION;
   auto* kept_slots = new PyType_Slot[slots.size()];
   std::copy(slots.begin(), slots.end(), kept_slots);
-  auto* type_spec = new PyType_Spec{intern(std::string("brevantis.") + spec.name), static_cast<int>(spec.basicsize),
-                                    0, flags, kept_slots};
+  auto* type_spec = new PyType_Spec{intern(std::string("brevantis.") + spec.name),
+                                    static_cast<int>(spec.basicsize), 0, flags, kept_slots};
   return reinterpret_cast<PyTypeObject*>(PyType_FromSpec(type_spec));
 }
 
@@ -456,7 +460,8 @@ PyTypeObject* type_object_slow(const ClassSpec& spec, ClassSlot& slot) {
     Ref v(a.make());
     if (!v) {
       filling_here.pop_back();
-      chain_runtime_error(std::string("An error occurred while initializing `") + spec.name + "." + a.name + "`");
+      chain_runtime_error(std::string("An error occurred while initializing `") + spec.name + "." + a.name +
+                          "`");
       chain_runtime_error(std::string("An error occurred while initializing class ") + spec.name);
       return nullptr;
     }
@@ -478,6 +483,15 @@ PyTypeObject* type_object_slow(const ClassSpec& spec, ClassSlot& slot) {
 }
 
 std::span<const ClassSpec* const> registered_classes() { return class_registry(); }
+
+namespace {
+std::vector<MethodEntry>& function_registry() {
+  static auto* functions = new std::vector<MethodEntry>();
+  return *functions;
+}
+}  // namespace
+
+std::span<const MethodEntry> registered_functions() { return function_registry(); }
 void register_class_spec(const ClassSpec* spec) { class_registry().push_back(spec); }
 
 PyObject* module_enum_member(const char* enum_name, PyObject* value) {
@@ -542,6 +556,7 @@ int add_functions(PyObject* module, std::span<const MethodEntry> functions) {
                                 METH_FASTCALL | METH_KEYWORDS, intern(signature_doc(c))};
     PyObject* fn = PyCFunction_NewEx(def, module, module_name.get());
     if (add_to_module(module, c.name, fn) < 0) return -1;
+    function_registry().push_back(m);
   }
   return 0;
 }

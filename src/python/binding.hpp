@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cstdint>
 #include <expected>
+#include <initializer_list>
 #include <limits>
 #include <map>
 #include <memory>
@@ -81,8 +82,7 @@ class BorrowGuard {
   // return false when the borrow conflicts with one already held.
   bool acquire_shared(BorrowFlag& flag);
   bool acquire_exclusive(BorrowFlag& flag);
-  BorrowGuard(BorrowGuard&& o) noexcept
-      : flag_(std::exchange(o.flag_, nullptr)), exclusive_(o.exclusive_) {}
+  BorrowGuard(BorrowGuard&& o) noexcept : flag_(std::exchange(o.flag_, nullptr)), exclusive_(o.exclusive_) {}
   BorrowGuard& operator=(BorrowGuard&&) = delete;
   BorrowGuard(const BorrowGuard&) = delete;
   ~BorrowGuard() { release(); }
@@ -96,8 +96,7 @@ class BorrowGuard {
 // ---- native objects ----
 
 struct ObjectHead {
-  PyObject_HEAD
-  BorrowFlag borrow;
+  PyObject_HEAD BorrowFlag borrow;
 };
 
 // Option and parameter classes carry an instance dictionary and a
@@ -116,8 +115,7 @@ struct NativeObject<T, Layout::Plain> : ObjectHead {
 // dictionary and the weak-reference list (standard layout, so their offsets
 // are well defined).
 struct DictObjectHead {
-  PyObject_HEAD
-  BorrowFlag borrow;
+  PyObject_HEAD BorrowFlag borrow;
   PyObject* dict;
   PyObject* weaklist;
 };
@@ -126,6 +124,36 @@ template <class T>
 struct NativeObject<T, Layout::WithDict> : DictObjectHead {
   T value;
 };
+
+// ---- type texts ----
+
+// Registry type texts of composite parameters ("typing.Optional[builtins.int]")
+// are joined at compile time from their parts, so each part is written once.
+constexpr size_t text_length(const char* s) {
+  size_t n = 0;
+  while (s[n] != 0) ++n;
+  return n;
+}
+template <size_t N>
+struct TextBuf {
+  char chars[N]{};
+};
+template <const char* const&... Parts>
+struct JoinedText {
+  static constexpr size_t size = (text_length(Parts) + ... + 0);
+  static constexpr TextBuf<size + 1> buf = [] {
+    TextBuf<size + 1> b{};
+    size_t k = 0;
+    for (const char* p : {Parts...}) {
+      for (size_t i = 0; p[i] != 0; ++i) b.chars[k++] = p[i];
+    }
+    return b;
+  }();
+  static constexpr const char* text = buf.chars;
+};
+inline constexpr const char* kOptionalOpen = "typing.Optional[";
+inline constexpr const char* kSequenceOpen = "typing.Sequence[";
+inline constexpr const char* kTextClose = "]";
 
 // ---- class descriptions ----
 
@@ -172,6 +200,17 @@ struct ClassAttrEntry {
   PyObject* (*make)();  // a new reference, or nullptr with an exception set
 };
 
+// The part a class plays in the contract registry.
+enum class ClassRole : uint8_t { Value = 0, Parameter, ParameterSelector, Result, Error };
+
+// One keyword field of a parameter class's constructor, for the registry.
+struct FieldInfo {
+  const char* name;
+  const char* type_text;
+  const char* default_text;  // nullptr for a required field
+  const char* doc;
+};
+
 struct ClassSpec {
   const char* name;  // short name; the type is "brevantis.<name>"
   const char* doc;
@@ -188,6 +227,10 @@ struct ClassSpec {
   std::span<const GetSetEntry> getset;
   std::span<const ClassAttrEntry> class_attrs;
   std::span<const PyType_Slot> slots;
+  // Registry facts; option classes fill them from their field tables.
+  ClassRole role = ClassRole::Value;
+  const char* feature = nullptr;
+  std::span<const FieldInfo> fields = {};
 };
 
 // The process-wide state of one class: the type object, once built, and
@@ -202,18 +245,20 @@ struct ClassSlot {
 template <class T>
 struct Class;
 
-#define BV_PY_CLASS(CppType, PyName, LayoutKind)                    \
-  template <>                                                       \
-  struct Class<CppType> {                                           \
-    static constexpr const char* name = PyName;                     \
-    static constexpr Layout layout = Layout::LayoutKind;            \
-    using object = NativeObject<CppType, Layout::LayoutKind>;       \
-    static const ClassSpec spec;                                    \
-    static ClassSlot slot;                                          \
+#define BV_PY_CLASS(CppType, PyName, LayoutKind)              \
+  template <>                                                 \
+  struct Class<CppType> {                                     \
+    static constexpr const char* name = PyName;               \
+    static constexpr Layout layout = Layout::LayoutKind;      \
+    using object = NativeObject<CppType, Layout::LayoutKind>; \
+    static const ClassSpec spec;                              \
+    static ClassSlot slot;                                    \
   }
 
 template <class T>
-concept Bound = requires { Class<T>::spec; };
+concept Bound = requires {
+  Class<T>::spec;
+};
 
 // Builds the type on first use and fills its class attributes once.
 PyTypeObject* type_object_slow(const ClassSpec& spec, ClassSlot& slot);
@@ -282,7 +327,7 @@ constexpr ClassSpec class_spec(const char* doc, std::span<const MethodEntry> met
     dict_offset = offsetof(DictObjectHead, dict);
     weak_offset = offsetof(DictObjectHead, weaklist);
   }
-  return ClassSpec{Class<T>::name, doc,       ctor_signature, ctor,    sizeof(Obj), Class<T>::layout,
+  return ClassSpec{Class<T>::name, doc,         ctor_signature,    ctor,    sizeof(Obj), Class<T>::layout,
                    dict_offset,    weak_offset, dealloc_native<T>, methods, getset,      class_attrs,
                    slots};
 }
@@ -314,8 +359,7 @@ bool index_to_u64(PyObject* o, uint64_t& out);
 bool range_error(bool too_small);
 
 template <std::integral T>
-  requires(!std::same_as<T, bool>)
-struct Arg<T> {
+requires(!std::same_as<T, bool>) struct Arg<T> {
   using holder = T;
   static constexpr const char* type_text = "builtins.int";
   static bool convert(PyObject* o, holder& out) {
@@ -387,6 +431,11 @@ struct Arg<PyObject*> {
     out = o;
     return true;
   }
+  // An optional object argument left out is None.
+  static bool absent(holder& h) {
+    h = Py_None;
+    return true;
+  }
   static PyObject* get(holder& h) { return h; }
 };
 
@@ -411,7 +460,7 @@ struct Arg<std::optional<T>> {
     bool present = false;
     typename Arg<T>::holder inner{};
   };
-  static constexpr const char* type_text = "typing.Optional";
+  static constexpr const char* type_text = JoinedText<kOptionalOpen, Arg<T>::type_text, kTextClose>::text;
   static bool convert(PyObject* o, holder& out) {
     if (o == Py_None) return true;
     out.present = true;
@@ -428,7 +477,7 @@ struct Arg<std::optional<T>> {
 template <class T>
 struct Arg<std::vector<T>> {
   using holder = std::vector<T>;
-  static constexpr const char* type_text = "typing.Sequence";
+  static constexpr const char* type_text = JoinedText<kSequenceOpen, Arg<T>::type_text, kTextClose>::text;
   static bool convert(PyObject* o, holder& out) {
     if (PyUnicode_Check(o) || PyBytes_Check(o) || !PySequence_Check(o)) return not_instance(o, "Sequence");
     Ref seq(PySequence_Fast(o, "expected a sequence"));
@@ -470,6 +519,37 @@ struct Arg<std::array<T, N>> {
   static std::array<T, N> get(holder& h) { return h; }
 };
 
+// An iterable of objects of class T (subclasses included), each borrowed
+// shared for the call; the first item of another class ends the conversion
+// with TypeError "'{}' object is not an instance of '{}'".
+template <Bound T>
+struct Arg<std::vector<const T*>> {
+  struct holder {
+    std::vector<Ref> items;  // kept alive for the call
+    std::vector<BorrowGuard> guards;
+    std::vector<const T*> values;
+  };
+  static constexpr const char* type_text = JoinedText<kSequenceOpen, Class<T>::name, kTextClose>::text;
+  static bool convert(PyObject* o, holder& out) {
+    Ref it(PyObject_GetIter(o));
+    if (!it) return false;
+    while (Ref item{PyIter_Next(it.get())}) {
+      if (!is_instance<T>(item.get())) {
+        if (PyErr_Occurred()) return false;
+        return not_instance(item.get(), Class<T>::name);
+      }
+      auto* obj = as_native<T>(item.get());
+      BorrowGuard guard;
+      if (!guard.acquire_shared(obj->borrow)) return false;
+      out.guards.push_back(std::move(guard));
+      out.values.push_back(&obj->value);
+      out.items.push_back(std::move(item));
+    }
+    return !PyErr_Occurred();
+  }
+  static std::vector<const T*> get(holder& h) { return h.values; }
+};
+
 // A `dict` of `str` to `str` (None gives the empty map).
 template <>
 struct Arg<std::map<std::string, std::string>> {
@@ -501,6 +581,21 @@ struct Arg<const T&> {
   static const T& get(holder& h) { return *h.value; }
 };
 
+// A copy of an object of class T, taken under a shared borrow (option
+// records embed the settings of another option or value object by value).
+template <Bound T>
+struct Arg<T> {
+  using holder = T;
+  static constexpr const char* type_text = Class<T>::name;
+  static bool convert(PyObject* o, holder& out) {
+    typename Arg<const T&>::holder borrowed;
+    if (!Arg<const T&>::convert(o, borrowed)) return false;
+    out = *borrowed.value;
+    return true;
+  }
+  static T get(holder& h) { return std::move(h); }
+};
+
 // An optional parameter whose absent value is `V`.
 template <class T, auto V>
 struct Default {
@@ -528,8 +623,7 @@ PyObject* to_py(std::string_view s);  // strict UTF-8
 inline PyObject* to_py(const std::string& s) { return to_py(std::string_view(s)); }
 inline PyObject* to_py(const char* s) { return to_py(std::string_view(s)); }
 template <std::integral T>
-  requires(!std::same_as<T, bool>)
-PyObject* to_py(T v) {
+requires(!std::same_as<T, bool>) PyObject* to_py(T v) {
   if constexpr (std::is_signed_v<T>) {
     return PyLong_FromLongLong(static_cast<long long>(v));
   } else {
@@ -620,8 +714,8 @@ PyObject* module_enum_from_int(const char* enum_name, T code) {
 // Argument matching: fills `out[i]` with the borrowed object given for
 // parameter i, or nullptr when it was not given. TypeErrors name the
 // callable as `display` ("Molecule.from_smiles()").
-bool match_args(const char* display, std::span<const ParamInfo> params, PyObject* const* args, Py_ssize_t nargs,
-                PyObject* kwnames, PyObject** out);
+bool match_args(const char* display, std::span<const ParamInfo> params, PyObject* const* args,
+                Py_ssize_t nargs, PyObject* kwnames, PyObject** out);
 // Sets TypeError "{} missing 1 required positional argument: '{}'".
 bool missing_arg(const char* display, const ParamInfo& p);
 // Runs the wrapper body so that memory exhaustion and any other escaping
@@ -666,21 +760,24 @@ struct Decl {
 
 template <class Args, size_t First, size_t... I>
 constexpr auto param_types_of(std::index_sequence<I...>) {
-  return std::array<const char*, sizeof...(I)>{
-      Arg<std::tuple_element_t<First + I, Args>>::type_text...};
+  return std::array<const char*, sizeof...(I)>{Arg<std::tuple_element_t<First + I, Args>>::type_text...};
 }
 
 template <auto Fn, CallKind K, class... P>
 constexpr auto make_decl(const char* name, const char* doc, P... params) {
   using Traits = FnTraits<decltype(Fn)>;
   constexpr size_t first = K == CallKind::Static ? 0 : 1;
-  static_assert(Traits::arity == first + sizeof...(P), "declare one parameter per argument of the implementation");
+  static_assert(Traits::arity == first + sizeof...(P),
+                "declare one parameter per argument of the implementation");
   if constexpr (K == CallKind::Method) {
     static_assert(SelfTraits<std::tuple_element_t<0, typename Traits::args>>::bound,
                   "a method's first argument is its receiver, `const T&` or `T&`");
   }
   return Decl<Fn, sizeof...(P)>{
-      name, doc, K, {ParamInfo(params)...},
+      name,
+      doc,
+      K,
+      {ParamInfo(params)...},
       param_types_of<typename Traits::args, first>(std::make_index_sequence<sizeof...(P)>{})};
 }
 
@@ -737,7 +834,8 @@ struct Callable {
     if constexpr (D.kind == CallKind::Method) {
       using S = SelfTraits<std::tuple_element_t<0, Args>>;
       auto* obj = as_native<typename S::type>(self);
-      bool ok = S::exclusive ? self_guard.acquire_exclusive(obj->borrow) : self_guard.acquire_shared(obj->borrow);
+      bool ok =
+          S::exclusive ? self_guard.acquire_exclusive(obj->borrow) : self_guard.acquire_shared(obj->borrow);
       if (!ok) return nullptr;
       receiver = &obj->value;
     }
@@ -781,7 +879,8 @@ struct Callable {
     return true;
   }
 
-  static PyObject* fastcall(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+  static PyObject* fastcall(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                            PyObject* kwnames) noexcept {
     try {
       return run(self, args, nargs, kwnames, std::make_index_sequence<N>{});
     } catch (const std::bad_alloc&) {
@@ -793,9 +892,7 @@ struct Callable {
     }
   }
 
-  static constexpr MethodEntry entry() {
-    return MethodEntry{&info, &fastcall};
-  }
+  static constexpr MethodEntry entry() { return MethodEntry{&info, &fastcall}; }
 };
 
 // The method-table entry of a declaration.
@@ -837,10 +934,28 @@ constexpr GetSetEntry getter(const char* name, const char* doc) {
   return GetSetEntry{name, &Getter<Fn>::get, nullptr, doc, ResultType<R>::text, nullptr};
 }
 
+// Equality of two objects of class T by their values (`==` of T); any other
+// operand or operator is left to the interpreter (ordering raises TypeError,
+// and the class is unhashable).
+template <Bound T>
+PyObject* value_richcompare(PyObject* self, PyObject* other, int op) {
+  if ((op != Py_EQ && op != Py_NE) || !is_instance<T>(other)) {
+    if (PyErr_Occurred()) return nullptr;
+    Py_RETURN_NOTIMPLEMENTED;
+  }
+  BorrowGuard a, b;
+  if (!a.acquire_shared(as_native<T>(self)->borrow)) return nullptr;
+  if (other != self && !b.acquire_shared(as_native<T>(other)->borrow)) return nullptr;
+  const bool equal = as_native<T>(self)->value == as_native<T>(other)->value;
+  return PyBool_FromLong(op == Py_EQ ? equal : !equal);
+}
+
 // The description of every callable of a class or of the module, for the
 // contract registry.
 std::span<const ClassSpec* const> registered_classes();
 void register_class_spec(const ClassSpec* spec);
+// The module-level functions, in the order they were added.
+std::span<const MethodEntry> registered_functions();
 
 // ---- module ----
 

@@ -6,18 +6,23 @@
 #include "model/errors.hpp"
 #include "operations/molecule.hpp"
 #include "operations/smiles_molecule_errors.hpp"
-#include "smiles/read/parse_params.hpp"
-#include "smiles/writer_errors.hpp"
-#include "smiles/write/writer_params.hpp"
+#include "python/classes.hpp"
+#include "python/convert.hpp"
 #include "python/errors.hpp"
+#include "python/format_enums.hpp"
 #include "python/module.hpp"
+#include "python/py_enums.hpp"
+#include "smiles/read/parse_params.hpp"
+#include "smiles/write/writer_params.hpp"
+#include "smiles/writer_errors.hpp"
 
 namespace brevantis::py {
 namespace {
 
 // Echoes its converted arguments, or raises a nested error value built from
 // them when `fail` is true.
-PyObject* binding_selftest(PyObject*, uint64_t count, std::optional<std::string> label, Default<bool, false> fail) {
+PyObject* binding_selftest(PyObject*, uint64_t count, std::optional<std::string> label,
+                           Default<bool, false> fail) {
   std::string text = label.value_or("");
   if (fail) {
     using model::TemplateAttachmentOrderError;
@@ -66,14 +71,16 @@ constexpr auto kNativeRoundtrip = def_function<native_smiles_roundtrip>(
 // tests reach borrow conflicts through it.
 PyObject* borrow_probe(PyObject*, PyObject* object, bool exclusive, PyObject* callback) {
   bool ours = false;
-  for (const ClassSpec* spec : registered_classes()) ours = ours || Py_TYPE(object)->tp_dealloc == spec->dealloc;
+  for (const ClassSpec* spec : registered_classes())
+    ours = ours || Py_TYPE(object)->tp_dealloc == spec->dealloc;
   if (!ours) {
     not_instance(object, "a brevantis class");
     return nullptr;
   }
   auto* head = reinterpret_cast<ObjectHead*>(object);
   BorrowGuard guard;
-  if (!(exclusive ? guard.acquire_exclusive(head->borrow) : guard.acquire_shared(head->borrow))) return nullptr;
+  if (!(exclusive ? guard.acquire_exclusive(head->borrow) : guard.acquire_shared(head->borrow)))
+    return nullptr;
   return PyObject_CallNoArgs(callback);
 }
 
@@ -86,7 +93,96 @@ constexpr auto kSelftest = def_function<binding_selftest>(
     "_binding_selftest", "Checks argument extraction and error mapping.", ParamInfo{"count", "A count."},
     ParamInfo{"label", "A label.", "None"}, ParamInfo{"fail", "Raise an error value.", "False", true});
 
-constexpr MethodEntry kFunctions[] = {method<kSelftest>(), method<kNativeRoundtrip>(), method<kBorrowProbe>()};
+// The shared conversions, reachable from the tests.
+PyObject* convert_probe(PyObject*, std::string_view what, PyObject* value, PyObject* extra,
+                        Default<bool, false> flag) {
+  if (what == "home" || what == "user") {
+    std::string_view path;
+    if (!Arg<std::string_view>::convert(value, path)) return nullptr;
+    std::string out;
+    if (!(what == "home" ? expand_home_path(path, out) : expand_user_path(path, out))) return nullptr;
+    return to_py(out);
+  }
+  if (what == "decode") {
+    char* data = nullptr;
+    Py_ssize_t len = 0;
+    if (PyBytes_AsStringAndSize(value, &data, &len) < 0) return nullptr;
+    return decode_utf8_strict(std::string_view(data, static_cast<size_t>(len)));
+  }
+  if (what == "coordinates") {
+    uint64_t expected = 0;
+    if (!Arg<uint64_t>::convert(extra, expected)) return nullptr;
+    CoordinateRows rows;
+    if (!extract_coordinate_rows(value, expected, flag, rows)) return nullptr;
+    std::vector<std::vector<double>> out(rows.rows);
+    for (size_t r = 0; r < rows.rows; ++r) {
+      out[r].assign(rows.values.begin() + static_cast<ptrdiff_t>(r * rows.columns),
+                    rows.values.begin() + static_cast<ptrdiff_t>((r + 1) * rows.columns));
+    }
+    return to_py(std::move(out));
+  }
+  if (what == "numpy") {
+    std::vector<std::vector<double>> rows;
+    if (!Arg<std::vector<std::vector<double>>>::convert(value, rows)) return nullptr;
+    std::vector<std::array<double, 3>> triples;
+    for (const auto& r : rows) triples.push_back({r.at(0), r.at(1), r.at(2)});
+    return coordinates_to_numpy(triples);
+  }
+  if (what == "molecules") {
+    Arg<std::vector<const operations::Molecule*>>::holder h;
+    if (!Arg<std::vector<const operations::Molecule*>>::convert(value, h)) {
+      add_processing_note("molecules");
+      return nullptr;
+    }
+    size_t atoms = 0;
+    for (const operations::Molecule* m : h.values) atoms += m->topology().atoms().size();
+    return to_py(atoms);
+  }
+  if (what == "sdf_format" || what == "sdf_coordinate_mode" || what == "mol2_type") {
+    // The member-or-text conversion of the option classes, with its note.
+    auto read = [&]<class E>(E) -> PyObject* {
+      E v{};
+      if (!Arg<E>::convert(value, v)) {
+        add_processing_note("value");
+        return nullptr;
+      }
+      return to_py(v);
+    };
+    if (what == "sdf_format") return read(SdfFormat{});
+    if (what == "sdf_coordinate_mode") return read(SdfCoordinateMode{});
+    return read(Mol2Type{});
+  }
+  std::string_view class_name;
+  if (!Arg<std::string_view>::convert(extra, class_name)) return nullptr;
+  const std::string cls(class_name);
+  if (what == "enum_argument") {
+    int64_t code = 0;
+    if (!extract_enum_argument(value, cls.c_str(), code)) return nullptr;
+    return to_py(code);
+  }
+  if (what == "enum_from_int") {
+    int64_t code = 0;
+    if (!Arg<int64_t>::convert(value, code)) return nullptr;
+    return cls == "CipDescriptor" ? cip_descriptor_to_enum(static_cast<uint8_t>(code))
+                                  : module_enum_from_int(cls.c_str(), code);
+  }
+  PyErr_Format(PyExc_ValueError, "unknown conversion %s", std::string(what).c_str());
+  return nullptr;
+}
+
+constexpr auto kConvertProbe = def_function<convert_probe>(
+    "_binding_convert_probe",
+    "Run one shared conversion: home, user, decode, coordinates, numpy, enum_argument or enum_from_int.",
+    ParamInfo{"what", "The conversion."}, ParamInfo{"value", "Its input."},
+    ParamInfo{"extra", "Expected rows or enumeration class name.", "None"},
+    ParamInfo{"flag", "Two-dimensional input.", "False"});
+
+PyObject* document(PyObject*) { return configuration_document(); }
+constexpr auto kDocument = def_function<document>(
+    "_binding_configuration_document", "Build the configuration document of the contract registry anew.");
+
+constexpr MethodEntry kFunctions[] = {method<kSelftest>(), method<kNativeRoundtrip>(), method<kBorrowProbe>(),
+                                      method<kConvertProbe>(), method<kDocument>()};
 
 }  // namespace
 

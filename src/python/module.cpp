@@ -1,23 +1,43 @@
 // Module initialisation: one exec slot runs the module body once.
 
+#include "python/module.hpp"
 #include "python/classes.hpp"
 #include "python/errors.hpp"
-#include "python/module.hpp"
+#include "python/format_enums.hpp"
+#include "python/py_enums.hpp"
 
 namespace brevantis::py {
 namespace {
 
 // The exception classes the module body adds itself, in its order.
 constexpr Exc kBodyExceptions[] = {
-    Exc::DrawingError,          Exc::DrawingWriteError,       Exc::OperationError,
-    Exc::BioSelectionMatchError, Exc::BioSelectionCopyError,  Exc::BioSelectionCopyCause,
-    Exc::BioRowTraverseError,   Exc::BioRowModelError,        Exc::BioRowChainError,
-    Exc::TemplateAttachmentOrderError, Exc::Coordinate2DError, Exc::Coordinate2DTemplateError,
-    Exc::Coordinate2DLayoutError, Exc::TransformError,        Exc::AromaticityError,
-    Exc::StereoError,           Exc::CipLabelerError,         Exc::HydrogenError,
-    Exc::ResidueSequenceError,  Exc::ProteinProjectionError,  Exc::SdfReadError,
-    Exc::SmilesStereoError,     Exc::Mol2ReadError,           Exc::Mol2PostError,
-    Exc::XyzReadError,          Exc::XyzWriteError,           Exc::MolWriteError,
+    Exc::DrawingError,
+    Exc::DrawingWriteError,
+    Exc::OperationError,
+    Exc::BioSelectionMatchError,
+    Exc::BioSelectionCopyError,
+    Exc::BioSelectionCopyCause,
+    Exc::BioRowTraverseError,
+    Exc::BioRowModelError,
+    Exc::BioRowChainError,
+    Exc::TemplateAttachmentOrderError,
+    Exc::Coordinate2DError,
+    Exc::Coordinate2DTemplateError,
+    Exc::Coordinate2DLayoutError,
+    Exc::TransformError,
+    Exc::AromaticityError,
+    Exc::StereoError,
+    Exc::CipLabelerError,
+    Exc::HydrogenError,
+    Exc::ResidueSequenceError,
+    Exc::ProteinProjectionError,
+    Exc::SdfReadError,
+    Exc::SmilesStereoError,
+    Exc::Mol2ReadError,
+    Exc::Mol2PostError,
+    Exc::XyzReadError,
+    Exc::XyzWriteError,
+    Exc::MolWriteError,
 };
 
 int exec_module(PyObject* module) {
@@ -34,7 +54,7 @@ int exec_module(PyObject* module) {
   for (AreaInit init : kAreas) {
     if (init(module) < 0) return -1;
   }
-  return 0;
+  return install_configuration_projection(module);
 }
 
 PyModuleDef_Slot slots[] = {
@@ -49,9 +69,28 @@ PyModuleDef module_def = {
 }  // namespace
 
 int register_fingerprints_and_smiles(PyObject* module) {
-  if (add_exception(module, Exc::SmilesError) < 0 || add_exception(module, Exc::SmilesWriteError) < 0) return -1;
+  if (add_exception(module, Exc::SmilesError) < 0 || add_exception(module, Exc::SmilesWriteError) < 0)
+    return -1;
   if (add_class<smiles::SmilesParseParams>(module) < 0) return -1;
   if (add_class<smiles::SmilesWriteParams>(module) < 0) return -1;
+  if (add_class<smiles::RandomSmilesWriteParams>(module) < 0) return -1;
+  if (add_class<smiles::CxSmilesFields>(module) < 0) return -1;
+  if (add_class<smiles::CxCoordinateSelection>(module) < 0) return -1;
+  if (add_class<smiles::CxSmilesWriteParams>(module) < 0) return -1;
+  if (add_class<smiles::FragmentSmilesWriteParams>(module) < 0) return -1;
+  if (add_class<smiles::FragmentCxSmilesWriteParams>(module) < 0) return -1;
+  return add_format_enums(module);
+}
+
+// The enumerations, maps and named tuple defined in Python terms, until the
+// areas they belong to register them themselves.
+int register_vocabulary(PyObject* module) {
+  if (install_error_helpers() < 0) return -1;
+  for (AreaInit init : {add_atom_bond_vocabulary, add_potential_stereo_vocabulary,
+                        add_biomolecular_vocabulary, add_residue_vocabulary, define_batch_validation_error,
+                        add_batch_vocabulary, add_stereo_reading_vocabulary}) {
+    if (init(module) < 0) return -1;
+  }
   return 0;
 }
 

@@ -18,6 +18,19 @@ int register_properties(PyObject* module);
 int register_builder(PyObject* module);
 int register_groups(PyObject* module);
 int register_blocks(PyObject* module);
+int register_vocabulary(PyObject* module);
+int register_manifest(PyObject* module);
+
+// The configuration document of the contract registry, and its installation
+// through the embedded projection (the module body's last step).
+PyObject* configuration_document();
+int install_configuration_projection(PyObject* module);
+
+// The Python-text helpers: the batch validation exception (added to the
+// module) and the accessors of the exception classes that read their
+// context.
+int define_batch_validation_error(PyObject* module);
+int install_error_helpers();
 
 // The Molecule methods of the atoms-and-bonds area.
 extern const MethodEntry kMoleculeAtomBondMethods[5];
@@ -41,6 +54,8 @@ inline constexpr AreaInit kAreas[] = {
     register_groups,
     register_blocks,
     register_builder,
+    register_vocabulary,
+    register_manifest,
     register_internal,
 };
 

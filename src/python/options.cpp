@@ -5,9 +5,18 @@ namespace brevantis::py {
 std::string option_signature(const char* class_name, std::span<const char* const> names,
                              std::span<const char* const> defaults) {
   std::string out = class_name;
-  out += "(*";
+  out += '(';
+  bool star = false;
   for (size_t i = 0; i < names.size(); ++i) {
-    out += ", ";
+    if (i != 0) out += ", ";
+    if (defaults[i] == nullptr) {
+      out += names[i];
+      continue;
+    }
+    if (!star) {
+      out += "*, ";
+      star = true;
+    }
     out += names[i];
     out += '=';
     out += defaults[i];
@@ -16,8 +25,8 @@ std::string option_signature(const char* class_name, std::span<const char* const
   return out;
 }
 
-PyObject* configuration_replace_impl(PyObject* self, PyObject* value, PyTypeObject* type, const char* class_name,
-                                     int (*swap)(PyObject*, PyObject*)) {
+PyObject* configuration_replace_impl(PyObject* self, PyObject* value, PyTypeObject* type,
+                                     const char* class_name, int (*swap)(PyObject*, PyObject*)) {
   if (!PyObject_TypeCheck(value, type)) {
     not_instance(value, class_name);
     add_processing_note("value");

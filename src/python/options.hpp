@@ -9,7 +9,9 @@
 //       field<&SmilesParseParams::sanitize>("sanitize", "True", "Apply ..."), ...};
 //   const ClassSpec Class<SmilesParseParams>::spec = option_class<SmilesParseParams, kFields>("doc");
 
+#include <array>
 #include <string>
+#include <vector>
 
 #include "python/binding.hpp"
 
@@ -35,21 +37,53 @@ struct MemberTraits<Member> {
   using type = M;
 };
 
+// A field whose None (and absence) means the record's own default: nested
+// option records and value objects.
+template <class M>
+struct OrDefault {
+  static constexpr const char* type_text = JoinedText<kOptionalOpen, Arg<M>::type_text, kTextClose>::text;
+};
+
 template <auto Member>
 constexpr auto field(const char* name, const char* default_text, const char* doc) {
   using Owner = typename MemberTraits<Member>::owner;
   using M = typename MemberTraits<Member>::type;
-  return OptionField<Owner>{
-      name, default_text, doc, Arg<M>::type_text,
-      [](PyObject* value, Owner& payload) -> bool {
-        typename Arg<M>::holder h{};
-        if (!Arg<M>::convert(value, h)) return false;
-        payload.*Member = Arg<M>::get(h);
-        return true;
-      },
-      [](const Owner& payload) -> PyObject* { return to_py(payload.*Member); }};
+  return OptionField<Owner>{name,
+                            default_text,
+                            doc,
+                            Arg<M>::type_text,
+                            [](PyObject* value, Owner& payload) -> bool {
+                              typename Arg<M>::holder h{};
+                              if (!Arg<M>::convert(value, h)) return false;
+                              payload.*Member = Arg<M>::get(h);
+                              return true;
+                            },
+                            [](const Owner& payload) -> PyObject* { return to_py(payload.*Member); }};
 }
 
+template <auto Member>
+constexpr auto nested_field(const char* name, const char* doc) {
+  using Owner = typename MemberTraits<Member>::owner;
+  using M = typename MemberTraits<Member>::type;
+  return OptionField<Owner>{name,
+                            "None",
+                            doc,
+                            OrDefault<M>::type_text,
+                            [](PyObject* value, Owner& payload) -> bool {
+                              if (value == Py_None) {
+                                payload.*Member = Owner{}.*Member;
+                                return true;
+                              }
+                              typename Arg<M>::holder h{};
+                              if (!Arg<M>::convert(value, h)) return false;
+                              payload.*Member = Arg<M>::get(h);
+                              return true;
+                            },
+                            [](const Owner& payload) -> PyObject* { return to_py(payload.*Member); }};
+}
+
+// "Name(required, *, field=default, ...)": fields without a default lead and
+// are positional-or-keyword; the rest are keyword-only.
 std::string option_signature(const char* class_name, std::span<const char* const> names,
                              std::span<const char* const> defaults);
 
@@ -64,35 +98,50 @@ struct OptionClass {
     return nullptr;
   }
 
-  // T(*, field=default, ...): converts the given keywords in declaration order.
+  static constexpr std::array<ParamInfo, std::size(Fields)> params() {
+    std::array<ParamInfo, std::size(Fields)> out{};
+    for (size_t i = 0; i < std::size(Fields); ++i) {
+      out[i] =
+          ParamInfo{Fields[i].name, Fields[i].doc, Fields[i].default_text, Fields[i].default_text != nullptr};
+    }
+    return out;
+  }
+  static constexpr std::array<ParamInfo, std::size(Fields)> kParams = params();
+
+  static const char* display() {
+    static const std::string text = std::string(Class<T>::name) + ".__new__";
+    return text.c_str();
+  }
+
+  // T(required, *, field=default, ...): converts the given arguments in
+  // declaration order; an absent one keeps the record's default.
   static PyObject* ctor(PyTypeObject* type, PyObject* args, PyObject* kwargs) noexcept {
     try {
-      const std::string display = std::string(Class<T>::name) + ".__new__()";
-      if (PyTuple_GET_SIZE(args) != 0) {
-        Py_ssize_t n = PyTuple_GET_SIZE(args);
-        PyErr_Format(PyExc_TypeError, "%s takes 0 positional arguments but %zd %s given", display.c_str(), n,
-                     n == 1 ? "was" : "were");
-        return nullptr;
-      }
-      T payload{};
-      if (kwargs != nullptr) {
-        Py_ssize_t pos = 0;
+      constexpr size_t n = std::size(Fields);
+      const Py_ssize_t nargs = PyTuple_GET_SIZE(args);
+      const Py_ssize_t nkw = kwargs != nullptr ? PyDict_GET_SIZE(kwargs) : 0;
+      std::vector<PyObject*> stack(static_cast<size_t>(nargs + nkw));
+      for (Py_ssize_t i = 0; i < nargs; ++i) stack[static_cast<size_t>(i)] = PyTuple_GET_ITEM(args, i);
+      Ref kwnames;
+      if (nkw > 0) {
+        kwnames = Ref(PyTuple_New(nkw));
+        if (!kwnames) return nullptr;
+        Py_ssize_t pos = 0, k = 0;
         PyObject *key = nullptr, *value = nullptr;
         while (PyDict_Next(kwargs, &pos, &key, &value)) {
-          const char* name = PyUnicode_AsUTF8(key);
-          if (name == nullptr) return nullptr;
-          if (find(name) == nullptr) {
-            PyErr_Format(PyExc_TypeError, "%s got an unexpected keyword argument '%s'", display.c_str(), name);
-            return nullptr;
-          }
+          PyTuple_SET_ITEM(kwnames.get(), k, Py_NewRef(key));
+          stack[static_cast<size_t>(nargs + k)] = value;
+          ++k;
         }
-        for (const auto& f : Fields) {
-          PyObject* value = PyDict_GetItemString(kwargs, f.name);  // borrowed
-          if (value == nullptr) continue;
-          if (!f.store(value, payload)) {
-            add_processing_note(f.name);
-            return nullptr;
-          }
+      }
+      std::array<PyObject*, n> given{};
+      if (!match_args(display(), kParams, stack.data(), nargs, kwnames.get(), given.data())) return nullptr;
+      T payload{};
+      for (size_t i = 0; i < n; ++i) {
+        if (given[i] == nullptr) continue;
+        if (!Fields[i].store(given[i], payload)) {
+          add_processing_note(Fields[i].name);
+          return nullptr;
         }
       }
       PyObject* o = type->tp_alloc(type, 0);
@@ -172,12 +221,25 @@ struct OptionClass {
   static constexpr auto getset() {
     std::array<GetSetEntry, std::size(Fields)> out{};
     for (size_t i = 0; i < std::size(Fields); ++i) {
-      out[i] = GetSetEntry{Fields[i].name, &get, &set, Fields[i].doc, Fields[i].type_text,
+      out[i] = GetSetEntry{Fields[i].name,
+                           &get,
+                           &set,
+                           Fields[i].doc,
+                           Fields[i].type_text,
                            const_cast<void*>(static_cast<const void*>(&Fields[i]))};
     }
     return out;
   }
   static constexpr std::array<GetSetEntry, std::size(Fields)> kGetSet = getset();
+
+  static constexpr std::array<FieldInfo, std::size(Fields)> field_infos() {
+    std::array<FieldInfo, std::size(Fields)> out{};
+    for (size_t i = 0; i < std::size(Fields); ++i) {
+      out[i] = FieldInfo{Fields[i].name, Fields[i].type_text, Fields[i].default_text, Fields[i].doc};
+    }
+    return out;
+  }
+  static constexpr std::array<FieldInfo, std::size(Fields)> kFieldInfos = field_infos();
 
   static const char* signature() {
     static const std::string text = [] {
@@ -194,12 +256,13 @@ struct OptionClass {
 
 // `_configuration_replace(value)`: exchanges the whole configuration with
 // another object of the same class.
-PyObject* configuration_replace_impl(PyObject* self, PyObject* value, PyTypeObject* type, const char* class_name,
-                                     int (*swap)(PyObject*, PyObject*));
+PyObject* configuration_replace_impl(PyObject* self, PyObject* value, PyTypeObject* type,
+                                     const char* class_name, int (*swap)(PyObject*, PyObject*));
 
 template <Bound T, const auto& Fields>
 struct ConfigurationReplace {
-  static PyObject* fastcall(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+  static PyObject* fastcall(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                            PyObject* kwnames) noexcept {
     static constexpr ParamInfo params[] = {{"value"}};
     PyObject* given[1];
     if (!match_args("_configuration_replace", params, args, nargs, kwnames, given)) return nullptr;
@@ -210,22 +273,27 @@ struct ConfigurationReplace {
   }
   static constexpr ParamInfo kParams[] = {{"value", "An object of the same class."}};
   static constexpr const char* kTypes[] = {Class<T>::name};
-  static constexpr CallableInfo info{"_configuration_replace",
-                                     "Exchange the whole configuration with another object of the same class.",
-                                     CallKind::Method,
-                                     kParams,
-                                     kTypes,
-                                     "None",
-                                     true};
-  static constexpr MethodEntry kMethods[] = {
-      {&info, &fastcall}};
+  static constexpr CallableInfo info{
+      "_configuration_replace",
+      "Exchange the whole configuration with another object of the same class.",
+      CallKind::Method,
+      kParams,
+      kTypes,
+      "None",
+      true};
+  static constexpr MethodEntry kMethods[] = {{&info, &fastcall}};
 };
 
+// An option class of the registry's "parameter" role, belonging to
+// `feature` ("cap-smiles").
 template <Bound T, const auto& Fields>
-ClassSpec option_class(const char* doc) {
+ClassSpec option_class(const char* doc, const char* feature = nullptr) {
   using O = OptionClass<T, Fields>;
   ClassSpec spec = class_spec<T>(doc, ConfigurationReplace<T, Fields>::kMethods, O::kGetSet, {}, {},
                                  O::signature(), &O::ctor);
+  spec.role = ClassRole::Parameter;
+  spec.feature = feature;
+  spec.fields = O::kFieldInfos;
   return spec;
 }
 

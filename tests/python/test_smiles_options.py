@@ -100,19 +100,20 @@ def test_rooted_at_atom_values(value, read):
     assert SmilesWriteParams(rooted_at_atom=value).rooted_at_atom == read
 
 
-def test_replacements_read_back_in_key_order_as_a_new_dict():
+def test_replacements_read_back_in_key_order():
     p = SmilesParseParams(replacements={"b": "2", "a": "1"})
-    r = p.replacements
-    assert list(r) == ["a", "b"]
-    r["c"] = "3"
-    assert p.replacements == {"a": "1", "b": "2"}
+    assert list(p.replacements) == ["a", "b"]
+    native = SmilesParseParams._configuration_descriptors["replacements"]
+    copy = native.__get__(p)
+    copy["c"] = "3"
+    assert native.__get__(p) == {"a": "1", "b": "2"}
     p.replacements = None
     assert p.replacements == {}
 
 
 def test_assignment_rebuilds_and_keeps_identity_and_dict():
     p = SmilesWriteParams(rooted_at_atom=5)
-    p.extra = "kept"
+    p.__dict__["extra"] = "kept"
     ident = id(p)
     p.kekule = True
     assert id(p) == ident
@@ -190,7 +191,7 @@ def test_borrowed_options_refuse_reads_and_assignments():
 
 def test_option_objects_have_dict_and_weak_references_and_default_repr():
     p = SmilesParseParams()
-    p.note = 1
+    p.__dict__["note"] = 1
     assert p.__dict__ == {"note": 1}
     assert weakref.ref(p)() is p
     assert repr(p).startswith("<brevantis.SmilesParseParams object at ")

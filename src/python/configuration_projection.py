@@ -1,0 +1,658 @@
+"""Canonical language call forms, derived from the linked binding registry.
+
+Only argument normalization and configuration display live here: the native
+constructors validate options, the native configured method performs the
+operation, and the registry is the sole API inventory.
+"""
+
+import functools
+import weakref
+
+_OPTIONAL = "typing.Optional["
+_SUFFIXES = ("_with_params_", "_with_options_", "_with_params", "_with_options")
+
+
+def _compact(text):
+    return "".join(text.split()) if text else ""
+
+
+def _parameter_type(type_text, parameter_types):
+    text = _compact(type_text)
+    if text.startswith(_OPTIONAL) and text.endswith("]"):
+        text = text[len(_OPTIONAL):-1]
+    return parameter_types.get(text)
+
+
+def _static_attribute(cls, name):
+    """The attribute as the class defines it, without invoking descriptors."""
+    for klass in cls.__mro__:
+        if name in klass.__dict__:
+            return klass.__dict__[name]
+    raise AttributeError(f"type object {cls.__name__!r} has no attribute {name!r}")
+
+
+def _is_configuration(value):
+    return hasattr(type(value), "_configuration_descriptors")
+
+
+# ---- live views ----
+
+
+def _link(owner, name):
+    """The (read, write) pair of an owner's field, holding the owner weakly."""
+    ref = weakref.ref(owner)
+
+    def _owner():
+        o = ref()
+        if o is None:
+            raise ReferenceError("configuration owner no longer exists")
+        return o
+
+    def read():
+        o = _owner()
+        return type(o)._configuration_descriptors[name].__get__(o, type(o))
+
+    def write(value):
+        setattr(_owner(), name, value)
+
+    return read, write
+
+
+def _element_link(read, write, key):
+    def element_read():
+        return read()[key]
+
+    def element_write(value):
+        container = read()
+        container[key] = value
+        write(container)
+
+    return element_read, element_write
+
+
+def _linked(value, read, write):
+    if isinstance(value, list):
+        view = _ConfigurationList(value)
+        view._read, view._write = read, write
+        _link_elements(view)
+        return view
+    if isinstance(value, dict):
+        view = _ConfigurationDict(value)
+        view._read, view._write = read, write
+        _link_elements(view)
+        return view
+    if _is_configuration(value):
+        value.__dict__["_configuration_link"] = (read, write)
+        return value
+    return value
+
+
+def _link_elements(view):
+    keys = range(len(view)) if isinstance(view, list) else list(dict.keys(view))
+    for key in keys:
+        element = view[key] if isinstance(view, dict) else list.__getitem__(view, key)
+        if isinstance(element, (list, dict)) or _is_configuration(element):
+            linked = _linked(element, *_element_link(view._element_read, view._element_write, key))
+            if isinstance(view, list):
+                list.__setitem__(view, key, linked)
+            else:
+                dict.__setitem__(view, key, linked)
+
+
+def _detach(value):
+    if isinstance(value, (_ConfigurationList, _ConfigurationDict)):
+        value._read = value._write = None
+        for element in (value if isinstance(value, list) else dict.values(value)):
+            _detach(element)
+    elif _is_configuration(value):
+        value.__dict__.pop("_configuration_link", None)
+
+
+def _refresh(view, fresh):
+    """Refreshes a view in place from a fresh value; False when it cannot."""
+    if isinstance(view, _ConfigurationList) and isinstance(fresh, list):
+        old = list(view)
+        list.__setitem__(view, slice(None), fresh)
+        for i, element in enumerate(old):
+            if i >= len(fresh) or not _refresh(element, fresh[i]):
+                _detach(element)
+        _link_elements(view)
+        return True
+    if isinstance(view, _ConfigurationDict) and isinstance(fresh, dict):
+        old = dict(view)
+        dict.clear(view)
+        dict.update(view, fresh)
+        for key, element in old.items():
+            if key not in fresh or not _refresh(element, fresh[key]):
+                _detach(element)
+        _link_elements(view)
+        return True
+    if _is_configuration(view) and type(fresh) is type(view):
+        view._configuration_replace(fresh)
+        _refresh_fields(view)
+        return True
+    return False
+
+
+def _refresh_fields(owner):
+    views = owner.__dict__.get("_configuration_views")
+    if not views:
+        return
+    descriptors = type(owner)._configuration_descriptors
+    for name, view in list(views.items()):
+        fresh = descriptors[name].__get__(owner, type(owner))
+        if not _refresh(view, fresh):
+            _detach(view)
+            del views[name]
+
+
+def _live_property(name, descriptor):
+    def fget(owner):
+        value = descriptor.__get__(owner, type(owner))
+        if not isinstance(value, (list, dict)) and not _is_configuration(value):
+            return value
+        views = owner.__dict__.setdefault("_configuration_views", {})
+        view = views.get(name)
+        if view is None:
+            view = _linked(value, *_link(owner, name))
+            views[name] = view
+            weakref.finalize(owner, _detach_later, weakref.ref(view) if _weakrefable(view) else None)
+        return view
+
+    def fset(owner, value):
+        link = owner.__dict__.get("_configuration_link")
+        if link is not None:
+            read, write = link
+            fresh = read()
+            descriptor.__set__(fresh, value)
+            write(fresh)
+        else:
+            descriptor.__set__(owner, value)
+            _refresh_fields(owner)
+
+    return property(fget, fset, doc=descriptor.__doc__)
+
+
+def _weakrefable(value):
+    try:
+        weakref.ref(value)
+    except TypeError:
+        return False
+    return True
+
+
+def _detach_later(view_ref):
+    view = view_ref() if view_ref is not None else None
+    if view is not None:
+        _detach(view)
+
+
+def _container_mutator(base, name):
+    method = getattr(base, name)
+    returns_self = name in ("__iadd__", "__imul__", "__ior__")
+
+    @functools.wraps(method)
+    def mutate(self, *args, **kwargs):
+        if self._read is None:
+            copy = base(self)
+            result = method(copy, *args, **kwargs)
+            _refresh(self, copy)
+        else:
+            copy = base(self._read())
+            result = method(copy, *args, **kwargs)
+            self._write(copy)
+        return self if returns_self else result
+
+    return mutate
+
+
+class _ConfigurationList(list):
+    _read = None
+    _write = None
+
+    def _element_read(self):
+        return self._read() if self._read is not None else list(self)
+
+    def _element_write(self, value):
+        if self._write is not None:
+            self._write(value)
+        else:
+            _refresh(self, value)
+
+
+class _ConfigurationDict(dict):
+    _read = None
+    _write = None
+
+    def _element_read(self):
+        return self._read() if self._read is not None else dict(self)
+
+    def _element_write(self, value):
+        if self._write is not None:
+            self._write(value)
+        else:
+            _refresh(self, value)
+
+
+for _name in ("append", "extend", "insert", "pop", "remove", "clear", "reverse", "sort", "__setitem__",
+              "__delitem__", "__iadd__", "__imul__"):
+    setattr(_ConfigurationList, _name, _container_mutator(list, _name))
+for _name in ("update", "setdefault", "pop", "popitem", "clear", "__setitem__", "__delitem__", "__ior__"):
+    setattr(_ConfigurationDict, _name, _container_mutator(dict, _name))
+del _name
+
+
+def _checked_setattr(owner, name, value):
+    cls = type(owner)
+    if name not in cls._configuration_allowed:
+        raise AttributeError(f"{cls.__name__}: unknown configuration field {name!r}")
+    object.__setattr__(owner, name, value)
+
+
+def _alias_property(field, doc):
+    return property(lambda owner: getattr(owner, field), lambda owner, value: setattr(owner, field, value), doc=doc)
+
+
+def _configuration_repr(field_names):
+    def representation(owner):
+        fields = ", ".join(f"{name}={getattr(type(owner), name).__get__(owner)!r}" for name in field_names)
+        return f"{type(owner).__name__}({fields})"
+
+    return representation
+
+
+# ---- short forms with configuration keywords ----
+
+
+def pairs(entries, keywords=None):
+    """Yields (base entry, target entry, configurations) for each configured form."""
+    by_id = {e["semantic_id"]: e for e in entries}
+    explicit = {row["target"]: row["semantic_id"] for row in keywords or ()}
+    parameter_types = {_compact(e["native_path"]): e for e in entries if e["role"] == "parameter"}
+    for target in entries:
+        if target["item"] != "callable":
+            continue
+        sid = target["semantic_id"]
+        base_id = None
+        for suffix in _SUFFIXES:
+            if sid.endswith(suffix):
+                base_id = sid[: -len(suffix)] + ("_" if suffix.endswith("_") else "")
+                break
+        else:
+            base_id = explicit.get(sid)
+        base = by_id.get(base_id) if base_id else None
+        if base is None:
+            continue
+        configurations = []
+        for p in target["parameters"] or ():
+            entry = parameter_types.get(_compact(p["type"]))
+            if entry is not None:
+                configurations.append((p["name"], entry))
+        if configurations:
+            yield base, target, configurations
+
+
+def _keyword_options(configurations, by_name, parameter_types):
+    paths = {}
+    for param, entry in configurations:
+        found = []
+
+        def walk(entry, prefix, entered):
+            for field in entry["python_fields"] or ():
+                path = prefix + (field["name"],)
+                for keyword in [field["name"], *field["aliases"]]:
+                    found.append((keyword, path[:-1] + (keyword,) if keyword != field["name"] else path))
+                nested = _parameter_type(field["type"], parameter_types)
+                if nested is not None and nested["semantic_id"] not in entered:
+                    walk(nested, path, entered | {nested["semantic_id"]})
+
+        walk(entry, (), {entry["semantic_id"]})
+        paths[param] = found
+    top = {k for found in paths.values() for k, path in found if len(path) == 1}
+    counts = {}
+    for found in paths.values():
+        for keyword, _ in found:
+            counts[keyword] = counts.get(keyword, 0) + 1
+    options = {}
+    for param, found in paths.items():
+        offered = {}
+        for keyword, path in found:
+            if len(path) == 1 or (keyword not in top and counts[keyword] == 1):
+                offered.setdefault(keyword, path)
+        options[param] = offered
+    return options
+
+
+def _configuration_value(entry, supplied, module, by_name):
+    seen = set()
+    direct, groups = {}, {}
+    fields = {f["name"]: f for f in entry["python_fields"] or ()}
+    aliases = {a: f["name"] for f in fields.values() for a in f["aliases"]}
+    for path, value in supplied:
+        canonical = (aliases.get(path[0], path[0]),) + tuple(path[1:])
+        if canonical in seen:
+            raise TypeError("configuration field and its alias are mutually exclusive")
+        seen.add(canonical)
+        if len(path) == 1:
+            direct[path[0]] = value
+        else:
+            groups.setdefault(canonical[0], []).append((path[1:], value))
+    for field, nested in groups.items():
+        if direct.get(field) is not None:
+            raise TypeError(f"{field} and its configuration keywords are mutually exclusive")
+        nested_entry = by_name[_compact(fields[field]["type"]).removeprefix(_OPTIONAL).removesuffix("]")]
+        direct[field] = _configuration_value(nested_entry, nested, module, by_name)
+    return getattr(module, entry["python_name"])(**direct)
+
+
+def _wrapper(short, configured, base, target, configurations, module, entries):
+    parameter_types = {_compact(e["native_path"]): e for e in entries if e["role"] == "parameter"}
+    by_name = {e["python_name"]: e for e in parameter_types.values()}
+    classes = {param: getattr(module, entry["python_name"]) for param, entry in configurations}
+    options = _keyword_options(configurations, by_name, parameter_types)
+    keyword_owner = {}
+    for param, offered in options.items():
+        for keyword, path in offered.items():
+            if keyword in keyword_owner:
+                raise TypeError(f"{target['semantic_id']}: ambiguous configuration fields")
+            keyword_owner[keyword] = (param, path)
+    special = set(classes) | set(keyword_owner)
+    short_names = [p["name"] for p in base["parameters"] or ()]
+    configured_names = [p["name"] for p in target["parameters"] or ()]
+    short_data = [n for n in short_names if n not in special]
+    configured_data = [n for n in configured_names if n not in special]
+    short_only = [n for n in short_data if n not in configured_data]
+    configured_only_data = [n for n in configured_data if n not in short_data]
+    translations = dict(zip(short_only, configured_only_data)) if len(short_only) == len(configured_only_data) else {}
+    optional = {p["name"] for p in target["parameters"] or () if _compact(p["type"]).startswith(_OPTIONAL)}
+    configured_only = set(configured_names) - set(short_names) - set(translations.values())
+    triggers = set(keyword_owner) | set(classes) | configured_only
+    configuration_classes = tuple(classes.values())
+    # The signatures are read on the first configured call, so that import
+    # stays free of the inspection machinery.
+    signatures = []
+
+    def configured_signature():
+        if not signatures:
+            import inspect
+
+            short_sig = inspect.signature(short)
+            defaults = {translations.get(n, n): p.default for n, p in short_sig.parameters.items()
+                        if p.default is not inspect.Parameter.empty}
+            signatures.append((inspect.signature(configured), defaults))
+        return signatures[0]
+
+    @functools.wraps(short)
+    def wrapper(*args, **kwargs):
+        # The common call goes straight to the native short form.
+        if not kwargs or triggers.isdisjoint(kwargs):
+            for a in args:
+                if isinstance(a, configuration_classes):
+                    break
+            else:
+                return short(*args, **kwargs)
+        return configured_call(args, kwargs)
+
+    def configured_call(args, kwargs):
+        configured_sig, defaults = configured_signature()
+        given = {k: kwargs.pop(k) for k in list(kwargs) if k in keyword_owner}
+        for old, new in translations.items():
+            if old in kwargs:
+                if new in kwargs:
+                    raise TypeError(f"multiple values for {new!r}")
+                kwargs[new] = kwargs.pop(old)
+        bound = configured_sig.bind_partial(*args, **kwargs)
+        for param, cls in classes.items():
+            supplied = [(path, v) for k, v in given.items() for p, path in [keyword_owner[k]] if p == param]
+            value = bound.arguments.get(param)
+            if value is not None:
+                if not isinstance(value, cls):
+                    raise TypeError(f"{param} must be {cls.__name__}")
+                if supplied:
+                    raise TypeError(f"{param} and its configuration keywords are mutually exclusive")
+            else:
+                bound.arguments[param] = _configuration_value(dict(configurations)[param], supplied, module, by_name)
+        for name in configured_sig.parameters:
+            if name in bound.arguments or name in special or name in ("self", "cls"):
+                continue
+            if name in optional:
+                bound.arguments[name] = None
+            elif name in defaults:
+                bound.arguments[name] = defaults[name]
+        full = configured_sig.bind(*bound.args, **bound.kwargs)
+        return configured(*full.args, **full.kwargs)
+
+    # Native introspection of the short form keeps working on the wrapper.
+    wrapper.__text_signature__ = getattr(short, "__text_signature__", None)
+    wrapper._configuration_contract = (target["semantic_id"],
+                                       tuple((param, entry["semantic_id"]) for param, entry in configurations))
+    return wrapper
+
+
+def install(module, document):
+    entries = document["entries"]
+    names = {e["semantic_id"].removeprefix("types."): e["python_name"] for e in entries if e["item"] == "type"}
+    for entry in entries:
+        if entry["role"] != "parameter":
+            continue
+        cls = getattr(module, entry["python_name"])
+        if not hasattr(cls, "_configuration_replace"):
+            raise TypeError(f"{entry['python_name']}: native configuration view support missing")
+        fields = entry["python_fields"] or ()
+        descriptors = {f["name"]: _static_attribute(cls, f["name"]) for f in fields}
+        cls._configuration_descriptors = descriptors
+        allowed = set()
+        for field in fields:
+            descriptor = descriptors[field["name"]]
+            setattr(cls, field["name"], _live_property(field["name"], descriptor))
+            allowed.add(field["name"])
+            for alias in field["aliases"]:
+                setattr(cls, alias, _alias_property(field["name"], descriptor.__doc__))
+                allowed.add(alias)
+        cls._configuration_allowed = frozenset(allowed)
+        cls.__setattr__ = _checked_setattr
+        if entry["feature"] == "cap-batch" or "cap-batch" in entry["required_capabilities"]:
+            cls._configuration_repr = _configuration_repr([f["name"] for f in fields])
+    for base, target, configurations in pairs(entries, document.get("keywords")):
+        if base["owner"] == "module":
+            owner = module
+        elif base["owner"] == "molecule":
+            owner = module.Molecule
+        else:
+            owner = getattr(module, names.get(base["semantic_id"].rsplit(".", 1)[0],
+                                              base["semantic_id"].rsplit(".", 1)[0]))
+        short = getattr(owner, base["python_name"])
+        configured = getattr(owner, target["python_name"])
+        wrapper = _wrapper(short, configured, base, target, configurations, module, entries)
+        if isinstance(owner, type) and isinstance(_static_attribute(owner, base["python_name"]), staticmethod):
+            wrapper = staticmethod(wrapper)
+        setattr(owner, base["python_name"], wrapper)
+    for row in document.get("python_aliases") or ():
+        owner_name, attribute = row["target"].split(".", 1)
+        setattr(module, row["name"], getattr(getattr(module, owner_name), attribute))
+        if hasattr(module, "__all__") and row["name"] not in module.__all__:
+            module.__all__ = [*module.__all__, row["name"]]
+
+
+# ---- type stubs ----
+
+
+def _enum_classes(module):
+    return {name for name, value in vars(module).items()
+            if isinstance(value, type) and "_enum_string_values" in value.__dict__}
+
+
+def _widen(annotation, enums):
+    """The annotation with each enumeration name X widened to X | builtins.str."""
+    import ast
+
+    class Widen(ast.NodeTransformer):
+        def visit_Name(self, node):
+            if node.id in enums:
+                return ast.BinOp(left=node, op=ast.BitOr(),
+                                 right=ast.Attribute(value=ast.Name(id="builtins", ctx=ast.Load()), attr="str",
+                                                     ctx=ast.Load()))
+            return node
+
+    import copy
+
+    return Widen().visit(copy.deepcopy(annotation))
+
+
+def _function_arguments(function):
+    a = function.args
+    return [*a.posonlyargs, *a.args, *([a.vararg] if a.vararg else []), *a.kwonlyargs,
+            *([a.kwarg] if a.kwarg else [])]
+
+
+def enum_input_declarations(module, stub, document):
+    import ast
+
+    enums = _enum_classes(module)
+    parameter_classes = {e["python_name"] for e in document["entries"] if e["role"] == "parameter"}
+    tree = ast.parse(stub)
+
+    def widen_functions(body):
+        for node in body:
+            if isinstance(node, (ast.FunctionDef, ast.AsyncFunctionDef)):
+                for argument in _function_arguments(node):
+                    if argument.annotation is not None:
+                        argument.annotation = _widen(argument.annotation, enums)
+
+    widen_functions(tree.body)
+    for node in tree.body:
+        if not isinstance(node, ast.ClassDef):
+            continue
+        widen_functions(node.body)
+        if node.name not in parameter_classes:
+            continue
+        body = []
+        for item in node.body:
+            if isinstance(item, ast.AnnAssign) and isinstance(item.target, ast.Name):
+                widened = _widen(item.annotation, enums)
+                if ast.dump(widened) != ast.dump(item.annotation):
+                    name = item.target.id
+                    body.extend(ast.parse(
+                        f"@property\ndef {name}(self) -> {ast.unparse(item.annotation)}: ...\n"
+                        f"@{name}.setter\ndef {name}(self, value: {ast.unparse(widened)}) -> None: ...\n").body)
+                    continue
+            body.append(item)
+        node.body = body
+    return ast.unparse(tree) + "\n"
+
+
+def declarations(module, stub, document):
+    import ast
+
+    tree = ast.parse(enum_input_declarations(module, stub, document))
+    entries = document["entries"]
+    parameter_types = {_compact(e["native_path"]): e for e in entries if e["role"] == "parameter"}
+    by_name = {e["python_name"]: e for e in parameter_types.values()}
+    classes = {node.name: node for node in tree.body if isinstance(node, ast.ClassDef)}
+    for entry in by_name.values():
+        node = classes.get(entry["python_name"])
+        cls = getattr(module, entry["python_name"])
+        for field in entry["python_fields"] or ():
+            for alias in field["aliases"]:
+                attribute = cls.__dict__.get(alias)
+                if not isinstance(attribute, property) or attribute.fset is None:
+                    raise TypeError(f"{entry['python_name']}.{alias}: real alias property missing")
+                if node is not None:
+                    node.body.append(ast.parse(f"{alias}: {field['type']}").body[0])
+    for base, target, configurations in pairs(entries, document.get("keywords")):
+        owner_name = base["semantic_id"].rsplit(".", 1)[0] if base["owner"] != "module" else None
+        owner = module if owner_name is None else getattr(module, owner_name)
+        short = _static_attribute(owner, base["python_name"]) if owner_name else getattr(module, base["python_name"])
+        short = getattr(short, "__func__", short)
+        expected = (target["semantic_id"], tuple((p, e["semantic_id"]) for p, e in configurations))
+        if getattr(short, "_configuration_contract", None) != expected:
+            raise TypeError(f"{base['semantic_id']}: actual configuration wrapper missing")
+        scope = tree if owner_name is None else classes.get(owner_name)
+        body = scope.body if scope is not None else []
+        short_defs = [n for n in body if isinstance(n, ast.FunctionDef) and n.name == base["python_name"]]
+        configured_defs = [n for n in body if isinstance(n, ast.FunctionDef) and n.name == target["python_name"]]
+        if not short_defs or len(configured_defs) != 1:
+            raise TypeError(f"{base['semantic_id']}: native declaration unavailable")
+        options = _keyword_options(configurations, by_name, parameter_types)
+        overloads = _overloads(short_defs[0], configured_defs[0], configurations, options, by_name)
+        position = body.index(short_defs[0])
+        for node in short_defs:
+            body.remove(node)
+        body[position:position] = overloads
+    text = ast.unparse(tree) + "\n"
+    aliases = document.get("python_aliases") or ()
+    for row in aliases:
+        text += f"\n{row['name']} = {row['target']}\n"
+    if aliases:
+        text += f"\n__all__ += {[row['name'] for row in aliases]!r}\n"
+    return text
+
+
+def _overloads(short, configured, configurations, options, by_name):
+    import ast
+    import copy
+
+    configuration_names = {param for param, _ in configurations}
+    keywords = {k for offered in options.values() for k in offered}
+
+    def decorated(node):
+        node.decorator_list = [ast.parse("typing.overload", mode="eval").body,
+                               *[d for d in node.decorator_list if ast.unparse(d) != "typing.overload"]]
+        node.name = short.name
+        return node
+
+    def without(node, names):
+        a = node.args
+        a.args = [x for x in a.args if x.arg not in names]
+        kept = [(x, d) for x, d in zip(a.kwonlyargs, a.kw_defaults) if x.arg not in names]
+        a.kwonlyargs = [x for x, _ in kept]
+        a.kw_defaults = [d for _, d in kept]
+        a.defaults = a.defaults[-len(a.args):] if a.args and a.defaults else []
+        return node
+
+    default_form = decorated(without(copy.deepcopy(short), configuration_names | keywords))
+    explicit = decorated(copy.deepcopy(configured))
+    for argument in explicit.args.args:
+        if argument.arg in configuration_names:
+            entry = dict(configurations)[argument.arg]
+            if all(f["default"] is not None for f in entry["python_fields"] or ()):
+                argument.annotation = ast.parse(f"typing.Optional[{entry['python_name']}]", mode="eval").body
+    keyword_form = decorated(without(copy.deepcopy(configured), configuration_names))
+    for param, offered in options.items():
+        entry = dict(configurations)[param]
+        fields = {}
+        stack = [entry]
+        while stack:
+            e = stack.pop()
+            for f in e["python_fields"] or ():
+                fields.setdefault(f["name"], f)
+                nested = by_name.get(_compact(f["type"]).removeprefix(_OPTIONAL).removesuffix("]"))
+                if nested is not None and nested is not e:
+                    stack.append(nested)
+        for keyword, path in offered.items():
+            field = fields.get(path[-1], {"type": "typing.Any", "default": None})
+            keyword_form.args.kwonlyargs.append(
+                ast.arg(arg=keyword, annotation=ast.parse(field["type"], mode="eval").body))
+            keyword_form.args.kw_defaults.append(ast.parse(field["default"] or "None", mode="eval").body)
+    for form in (explicit, keyword_form):
+        a = form.args
+        defaults = [None] * (len(a.args) - len(a.defaults)) + list(a.defaults)
+        if form is explicit:
+            for i, argument in enumerate(a.args):
+                if (argument.arg in configuration_names and defaults[i] is None and argument.annotation is not None
+                        and ast.unparse(argument.annotation).startswith(_OPTIONAL)):
+                    defaults[i] = ast.Constant(None)
+        # A parameter without a default after one with a default, and all
+        # after it, become keyword-only.
+        seen_default = False
+        for i, d in enumerate(defaults):
+            if d is not None:
+                seen_default = True
+            elif seen_default:
+                a.kwonlyargs = [*a.args[i:], *a.kwonlyargs]
+                a.kw_defaults = [*defaults[i:], *a.kw_defaults]
+                a.args, defaults = a.args[:i], defaults[:i]
+                break
+        first = next((i for i, d in enumerate(defaults) if d is not None), len(defaults))
+        a.defaults = defaults[first:]
+    return [default_form, explicit, keyword_form]
