@@ -20,6 +20,10 @@ brevantis_unity_group(hydrogens_0
   src/hydrogens/hydrogens_remove.cpp
   src/hydrogens/hydrogens_remove_params.cpp
   src/hydrogens/hydrogens_select.cpp
+  src/hydrogens/hydrogens_add.cpp
+  src/hydrogens/hydrogens_computed.cpp
+  src/hydrogens/hydrogens_place.cpp
+  src/hydrogens/hydrogens_attach.cpp
 )
 brevantis_unity_group(model_0
   src/model/adjacency.cpp
@@ -150,6 +154,9 @@ brevantis_unity_group(stereo_2
 brevantis_unity_group(stereo_3
   src/stereo/structure_tags_3d.cpp
   src/stereo/structure_tags_rebuild.cpp
+  src/stereo/atropisomer/stereo_group_atoms.cpp
+  src/stereo/atropisomer/ring_checks.cpp
+  src/stereo/atropisomer/wedge_choice.cpp
 )
 brevantis_unity_group(support_0
   src/support/debug.cpp

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "hydrogens/hydrogens_computed.hpp"
 #include "hydrogens/hydrogens_select.hpp"
 #include "sanitize/sanitize.hpp"
 #include "stereo/structure_tags_rebuild.hpp"
@@ -225,35 +226,6 @@ struct PassState {
     return {};
   }
 };
-
-bool has_computed(const model::PropertyStore& store) {
-  return !store.empty() && store.contains(model::kComputedPropsKey);
-}
-
-std::expected<void, HydrogenError> clear_computed(model::TopologyBlock& topology,
-                                                  model::MoleculeProperties& properties) {
-  if (auto r = properties.props.clear_computed(); !r) {
-    return std::unexpected(HydrogenError::InvalidProperty{std::move(r).error()});
-  }
-  const bool any = std::any_of(topology.atoms().begin(), topology.atoms().end(),
-                               [](const model::Atom& a) { return has_computed(a.properties.props); }) ||
-                   std::any_of(topology.bonds().begin(), topology.bonds().end(),
-                               [](const model::Bond& b) { return has_computed(b.properties); });
-  if (!any) return {};
-  auto parts = topology.clone().into_parts();
-  for (model::Atom& atom : parts.atoms) {
-    if (auto r = atom.properties.props.clear_computed(); !r) {
-      return std::unexpected(HydrogenError::AtomProperty{model::to_atom_property_error(r.error())});
-    }
-  }
-  for (model::Bond& bond : parts.bonds) {
-    if (auto r = bond.properties.clear_computed(); !r) {
-      return std::unexpected(HydrogenError::BondProperty{model::to_bond_property_error(r.error())});
-    }
-  }
-  topology = stereo::detail::rebuild_topology(std::move(parts));
-  return {};
-}
 
 model::RowMap compose(const model::RowMap& first, const model::RowMap& second) {
   model::RowMap out(first.size());

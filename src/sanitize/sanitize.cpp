@@ -685,4 +685,8 @@ std::expected<void, model::PropertyError> set_num_arom_property(model::MoleculeP
   return properties.props.insert(kNumAromKey, model::PropertyValue::from_int(count));
 }
 
+std::expected<void, SanitizeError> clear_computed_row_properties(model::TopologyBlock& topology) {
+  return clear_computed_rows(topology);
+}
+
 }  // namespace brevantis::sanitize

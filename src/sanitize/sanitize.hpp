@@ -97,4 +97,8 @@ inline constexpr std::string_view kNumAromKey = "numArom";
 std::expected<void, model::PropertyError> set_num_arom_property(model::MoleculeProperties& properties,
                                                                 int32_t count);
 
+// Removes the computed properties of every atom, then of every bond, as
+// the pipeline's first step does.
+std::expected<void, SanitizeError> clear_computed_row_properties(model::TopologyBlock& topology);
+
 }  // namespace brevantis::sanitize

@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "stereo/atropisomer/ring_checks.hpp"
 #include "stereo/atropisomer_groups.hpp"
 #include "rings/ring_families.hpp"
 #include "stereo/structure_tags_rebuild.hpp"
@@ -20,31 +21,6 @@ bool is_atropisomeric(BondStereo s) { return s == BondStereo::AtropCw || s == Bo
 
 bool has_smallest_ring_sets(const rings::RingInfo& info) {
   return info.initialized && has_smallest_rings(info.find_type);
-}
-
-// Ring information that names atoms, bonds or rows the topology does not have
-// would make the ring-size test read out of bounds.
-std::expected<void, AtropisomerError> check_ring_info(const rings::RingInfo& info, size_t atom_count,
-                                                      size_t bond_count) {
-  if (info.atom_members.size() != atom_count) {
-    return std::unexpected(AtropisomerError::RingAtomRowCount{info.atom_members.size(), atom_count});
-  }
-  if (info.bond_members.size() != bond_count) {
-    return std::unexpected(AtropisomerError::RingBondRowCount{info.bond_members.size(), bond_count});
-  }
-  for (const std::span<const size_t> ring : info.atom_rings) {
-    for (size_t a : ring) {
-      if (a >= atom_count)
-        return std::unexpected(AtropisomerError::RingAtomOutOfRange{AtomId(a), atom_count});
-    }
-  }
-  for (const std::span<const size_t> ring : info.bond_rings) {
-    for (size_t b : ring) {
-      if (b >= bond_count)
-        return std::unexpected(AtropisomerError::RingBondOutOfRange{BondId(b), bond_count});
-    }
-  }
-  return {};
 }
 
 // The size of the smallest ring holding the bond, 0 when it is in none.

@@ -1,0 +1,27 @@
+#pragma once
+// Computed properties are derived from the structure; adding or removing
+// hydrogen atoms makes them stale, so both clear them before editing.
+
+#include <expected>
+#include <span>
+
+#include "hydrogens/hydrogens_errors.hpp"
+#include "model/atom.hpp"
+#include "model/bond.hpp"
+#include "model/molecule_properties.hpp"
+#include "model/topology.hpp"
+
+namespace brevantis::hydrogens {
+
+bool has_computed(const model::PropertyStore& store);
+
+// The molecule's store first, then every atom's, then every bond's.
+std::expected<void, HydrogenError> clear_computed_rows(std::span<model::Atom> atoms,
+                                                       std::span<model::Bond> bonds,
+                                                       model::MoleculeProperties& properties);
+
+// As `clear_computed_rows`; the block is rebuilt only when a row holds one.
+std::expected<void, HydrogenError> clear_computed(model::TopologyBlock& topology,
+                                                  model::MoleculeProperties& properties);
+
+}  // namespace brevantis::hydrogens
