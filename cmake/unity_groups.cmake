@@ -15,6 +15,11 @@ brevantis_unity_group(elements_0
   src/elements/element.cpp
   src/elements/periodic_table.cpp
 )
+brevantis_unity_group(fragments_0
+  src/fragments/fragments.cpp
+  src/fragments/full_copy.cpp
+  src/fragments/subset_copy.cpp
+)
 brevantis_unity_group(hydrogens_0
   src/hydrogens/hydrogens_errors_messages.cpp
   src/hydrogens/hydrogens_remove.cpp
@@ -70,6 +75,11 @@ brevantis_unity_group(operations_1
   src/operations/to_smiles.cpp
   src/operations/molecule_draft.cpp
   src/operations/ops_atom_properties.cpp
+)
+brevantis_unity_group(paths_0
+  src/paths/components.cpp
+  src/paths/enumeration.cpp
+  src/paths/subset_stereo.cpp
 )
 brevantis_unity_group(ringdecomposer_0
   src/ringdecomposer/classify_families.cpp
@@ -161,6 +171,8 @@ brevantis_unity_group(stereo_3
 brevantis_unity_group(support_0
   src/support/debug.cpp
   src/support/fatal.cpp
+  src/support/hex_float.cpp
+  src/support/threads.cpp
 )
 brevantis_unity_group(valence_0
   src/valence/hcount.cpp

@@ -10,8 +10,9 @@ import re
 import sys
 from pathlib import Path
 
-LAYERS = ["support", "ringdecomposer", "elements", "model", "rings", "valence", "canon", "kekulize",
-          "aromaticity", "stereo", "sanitize", "hydrogens", "smiles", "operations", "python"]
+LAYERS = ["support", "ringdecomposer", "elements", "model", "rings", "matrices", "paths", "valence", "canon",
+          "kekulize", "aromaticity", "stereo", "sanitize", "hydrogens", "fragments", "scaffolds", "smiles",
+          "operations", "python"]
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/', re.M)
 # Error tables name the headers their generated classes include.

@@ -144,10 +144,8 @@ std::expected<void, StereoError> atropisomer_pass(model::TopologyBlock& topology
   }
   if (cleared.empty()) return {};
   edit_topology(topology, [&](model::TopologyBlock::Parts& parts, const model::Adjacency&) {
-    for (size_t b : cleared) {
-      parts.bonds[b].stereo = model::BondStereo::None;
-      parts.bonds[b].stereo_atoms.clear();
-    }
+    // Only the configuration goes: the reference atoms and the drawing stay.
+    for (size_t b : cleared) parts.bonds[b].stereo = model::BondStereo::None;
   });
   std::vector<model::StereoGroup> groups =
       BV_TRY_MAP(stereo::atropisomer::cleanup_atropisomer_stereo_groups(topology),

@@ -3,36 +3,13 @@
 #include <algorithm>
 #include <array>
 
+#include "paths/components.hpp"
 #include "smiles/write/writer_props.hpp"
 
 namespace brevantis::smiles::writer {
-namespace {
-
-constexpr size_t kUnset = SIZE_MAX;
-
-}  // namespace
 
 void Components::compute(const model::Adjacency& adjacency, size_t atom_count) {
-  label_.assign(atom_count, kUnset);
-  stack_.clear();
-  size_t count = 0;
-  for (size_t start = 0; start < atom_count; ++start) {
-    if (label_[start] != kUnset) continue;
-    label_[start] = count;
-    stack_.push_back(start);
-    while (!stack_.empty()) {
-      const size_t a = stack_.back();
-      stack_.pop_back();
-      for (const auto& e : adjacency.neighbors(a)) {
-        if (e.neighbor.value < atom_count && label_[e.neighbor.value] == kUnset) {
-          label_[e.neighbor.value] = count;
-          stack_.push_back(e.neighbor.value);
-        }
-      }
-    }
-    ++count;
-  }
-  group_by_label(atom_count, count);
+  group_by_label(atom_count, paths::label_components(adjacency, atom_count, label_, stack_));
 }
 
 void Components::group_by_label(size_t atom_count, size_t count) {

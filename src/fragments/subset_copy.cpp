@@ -1,0 +1,241 @@
+#include "fragments/subset_copy.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "model/property_store.hpp"
+#include "paths/subset_stereo.hpp"
+#include "sanitize/sanitize.hpp"
+#include "support/try.hpp"
+
+namespace brevantis::fragments {
+namespace {
+
+using model::BondStereo;
+using Map = std::vector<std::optional<size_t>>;
+
+// A mask shorter than the atom list selects none of the atoms past its end.
+bool selected(const std::vector<bool>& mask, size_t atom) { return atom < mask.size() && mask[atom]; }
+
+std::optional<size_t> mapped(std::span<const std::optional<size_t>> map, size_t index) {
+  return index < map.size() ? map[index] : std::nullopt;
+}
+
+// A group travels only when all it names lies in the fragment.
+bool group_inside(const model::SubstanceGroup& g, const std::vector<bool>& atom_mask,
+                  const std::vector<bool>& bond_mask) {
+  const auto atom_in = [&](AtomId a) { return selected(atom_mask, a.value); };
+  const auto bond_in = [&](BondId b) { return b.value < bond_mask.size() && bond_mask[b.value]; };
+  return std::all_of(g.atoms.begin(), g.atoms.end(), atom_in) &&
+         std::all_of(g.parent_atoms.begin(), g.parent_atoms.end(), atom_in) &&
+         std::all_of(g.bonds.begin(), g.bonds.end(), bond_in);
+}
+
+// The group's fields that name atoms, bonds or groups, in the fragment's
+// numbering; entries without a counterpart there are dropped.
+void remap_group_references(model::SubstanceGroup& g, const Map& atom_map, const Map& bond_map,
+                            const Map& group_map) {
+  std::erase_if(g.attach_points, [&](model::SGroupAttachPoint& p) {
+    const auto atom = mapped(atom_map, p.atom.value);
+    if (!atom) return true;
+    p.atom = AtomId(*atom);
+    if (p.leaving_atom) {
+      const auto leaving = mapped(atom_map, p.leaving_atom->value);
+      p.leaving_atom = leaving ? std::optional(AtomId(*leaving)) : std::nullopt;
+    }
+    return false;
+  });
+  std::erase_if(g.cstates, [&](model::SGroupCState& c) {
+    const auto bond = mapped(bond_map, c.bond.value);
+    if (bond) c.bond = BondId(*bond);
+    return !bond;
+  });
+  for (std::vector<BondId>* list : {&g.head_crossing_bonds, &g.crossing_bond_correspondence}) {
+    std::erase_if(*list, [&](BondId& b) {
+      const auto bond = mapped(bond_map, b.value);
+      if (bond) b = BondId(*bond);
+      return !bond;
+    });
+  }
+  if (g.parent) {
+    const auto parent = mapped(group_map, g.parent->value);
+    g.parent = parent ? std::optional(SubstanceGroupId(*parent)) : std::nullopt;
+  }
+}
+
+std::expected<model::SubstanceGroup, SubstanceGroupCopyError> copied_group(
+    const model::SubstanceGroup& source, size_t position, const Map& atom_map, const Map& bond_map,
+    size_t atom_count, size_t bond_count) {
+  const auto checked_atoms =
+      [&](SubstanceGroupAtomList list,
+          std::span<const AtomId> atoms) -> std::expected<std::vector<AtomId>, SubstanceGroupCopyError> {
+    std::vector<AtomId> out = BV_TRY(remap_group_atoms(source.id, list, atoms, atom_map));
+    for (size_t i = 0; i < out.size(); ++i) {
+      if (out[i].value >= atom_count)
+        return std::unexpected(
+            SubstanceGroupCopyError::AtomOutOfRange{source.id, list, atoms[i], out[i], atom_count});
+    }
+    return out;
+  };
+  std::vector<AtomId> atoms = BV_TRY(checked_atoms(SubstanceGroupAtomList::Atoms, source.atoms));
+  std::vector<AtomId> parent_atoms =
+      BV_TRY(checked_atoms(SubstanceGroupAtomList::ParentAtoms, source.parent_atoms));
+  std::vector<BondId> bonds;
+  bonds.reserve(source.bonds.size());
+  for (BondId b : source.bonds) {
+    const auto m = mapped(bond_map, b.value);
+    if (!m) return std::unexpected(SubstanceGroupCopyError::MissingBondMapping{source.id, b});
+    if (*m >= bond_count)
+      return std::unexpected(SubstanceGroupCopyError::BondOutOfRange{source.id, b, BondId(*m), bond_count});
+    bonds.emplace_back(*m);
+  }
+  model::SubstanceGroup group = source;
+  group.id = SubstanceGroupId(position);
+  group.atoms = std::move(atoms);
+  group.parent_atoms = std::move(parent_atoms);
+  group.set_bonds({});
+  for (size_t i = 0; i < source.bonds.size(); ++i) {
+    group.bonds.push_back(bonds[i]);
+    const auto role = source.bond_roles.find(source.bonds[i]);
+    if (role != source.bond_roles.end() && role->second == model::SGroupBondRole::Contained)
+      group.bond_roles[bonds[i]] = model::SGroupBondRole::Contained;
+  }
+  return group;
+}
+
+}  // namespace
+
+std::expected<std::vector<AtomId>, SubstanceGroupCopyError> remap_group_atoms(
+    SubstanceGroupId group, SubstanceGroupAtomList list, std::span<const AtomId> atoms,
+    std::span<const std::optional<size_t>> atom_map) {
+  std::vector<AtomId> out;
+  out.reserve(atoms.size());
+  for (AtomId a : atoms) {
+    const auto m = mapped(atom_map, a.value);
+    if (!m) return std::unexpected(SubstanceGroupCopyError::MissingAtomMapping{group, list, a});
+    out.emplace_back(*m);
+  }
+  return out;
+}
+
+std::expected<FragmentParts, FastSubsetError> fast_subset_copy(const model::TopologyBlock& source,
+                                                               const model::CoordinateView& coordinates,
+                                                               const std::vector<bool>& atom_mask,
+                                                               const FragmentDerivedRequest& request) {
+  const size_t n = source.atom_count(), m = source.bond_count();
+  std::vector<bool> bond_mask(m, false);
+  for (size_t b = 0; b < m; ++b) {
+    const model::Bond& bond = source.bonds()[b];
+    bond_mask[b] = selected(atom_mask, bond.begin.value) && selected(atom_mask, bond.end.value);
+  }
+
+  Map atom_map(n), bond_map(m);
+  std::vector<size_t> atom_new_to_old;
+  std::vector<model::Atom> atoms;
+  for (size_t a = 0; a < n; ++a) {
+    if (!selected(atom_mask, a)) continue;
+    model::Atom copy = source.atoms()[a];
+    BV_TRY_MAP(copy.properties.props.clear_computed(),
+               [](model::PropertyError e) { return FastSubsetError::AtomProperty{std::move(e)}; });
+    copy.id = AtomId(atoms.size());
+    atom_map[a] = atoms.size();
+    atom_new_to_old.push_back(a);
+    atoms.push_back(std::move(copy));
+  }
+
+  std::vector<model::Bond> bonds;
+  std::vector<size_t> bond_new_to_old;
+  for (size_t b = 0; b < m; ++b) {
+    if (!bond_mask[b]) continue;
+    const model::Bond& old = source.bonds()[b];
+    for (AtomId end : {old.begin, old.end}) {
+      if (!atom_map[end.value])
+        return std::unexpected(
+            FastSubsetError::BondCopy{BondCopyError::MissingEndpointMapping{BondId(b), end}});
+    }
+    const paths::RemappedBondStereo stereo = paths::remap_bond_stereo(source, b, atom_map);
+    model::Bond copy = old;
+    copy.id = BondId(bonds.size());
+    copy.begin = AtomId(*atom_map[old.begin.value]);
+    copy.end = AtomId(*atom_map[old.end.value]);
+    copy.stereo = stereo.stereo;
+    copy.stereo_atoms.clear();
+    if (stereo.stereo_atoms)
+      copy.stereo_atoms = {AtomId(stereo.stereo_atoms->first), AtomId(stereo.stereo_atoms->second)};
+    if ((copy.stereo == BondStereo::Cis || copy.stereo == BondStereo::Trans) &&
+        copy.stereo_atoms.size() != 2) {
+      return std::unexpected(
+          FastSubsetError::BondCopy{BondCopyError::Stereo{model::BondPropertyError::StereoAtomsRequired{}}});
+    }
+    bond_map[b] = bonds.size();
+    bond_new_to_old.push_back(b);
+    bonds.push_back(std::move(copy));
+  }
+
+  std::vector<model::SubstanceGroup> groups;
+  Map group_map(source.substance_groups().size());
+  for (size_t g = 0; g < source.substance_groups().size(); ++g) {
+    const model::SubstanceGroup& group = source.substance_groups()[g];
+    if (!group_inside(group, atom_mask, bond_mask)) continue;
+    model::SubstanceGroup copy = BV_TRY_MAP(
+        copied_group(group, groups.size(), atom_map, bond_map, atoms.size(), bonds.size()),
+        [](SubstanceGroupCopyError e) { return FastSubsetError::SubstanceGroupCopy{std::move(e)}; });
+    group_map[g] = groups.size();
+    groups.push_back(std::move(copy));
+  }
+  for (model::SubstanceGroup& g : groups) remap_group_references(g, atom_map, bond_map, group_map);
+
+  std::vector<model::StereoGroup> stereo_groups =
+      BV_TRY_MAP(paths::subset_stereo_groups(source.stereo_groups(), atom_map, bond_map),
+                 [](model::StereoGroupError e) { return FastSubsetError::StereoGroup{std::move(e)}; });
+
+  const size_t atom_count = atoms.size(), bond_count = bonds.size();
+  model::TopologyBlock topology =
+      BV_TRY_MAP(model::TopologyBlock::from_parts(std::move(atoms), std::move(bonds), std::move(groups),
+                                                  std::move(stereo_groups)),
+                 [](model::TopologyError e) { return FastSubsetError::TopologyValidation{std::move(e)}; });
+
+  model::TopologyMapping mapping{atom_map, {}, bond_map, {}};
+  mapping.atom_new_to_old.assign(atom_new_to_old.begin(), atom_new_to_old.end());
+  mapping.bond_new_to_old.assign(bond_new_to_old.begin(), bond_new_to_old.end());
+  BV_TRY_MAP(mapping.validate(n, m, atom_count, bond_count),
+             [](model::MappingError e) { return FastSubsetError::MappingValidation{std::move(e)}; });
+
+  FragmentParts parts;
+  parts.coordinates = gathered_coordinates(
+      coordinates, atom_count, [&](size_t k) { return atom_new_to_old[k]; }, false);
+
+  sanitize::SanitizeOutcome sanitized =
+      BV_TRY_MAP(sanitize::sanitize_mol(topology.clone(), sanitize::SanitizeOperations::kAllBits),
+                 [](sanitize::SanitizeError e) { return FastSubsetError::Sanitize{std::move(e)}; });
+
+  // Sanitization may leave computed properties on atoms and bonds; the
+  // fragment starts without any.
+  BV_TRY_MAP(parts.properties.props.clear_computed(), [](model::PropertyError e) {
+    return FastSubsetError::ComputedProperties{model::TopologyEditError::MoleculeProperty{std::move(e)}};
+  });
+  model::Adjacency adjacency = sanitized.topology.adjacency();
+  model::TopologyBlock::Parts rows = std::move(sanitized.topology).into_parts();
+  for (model::Atom& atom : rows.atoms) {
+    BV_TRY_MAP(atom.properties.props.clear_computed(), [](model::PropertyError e) {
+      return FastSubsetError::ComputedProperties{
+          model::TopologyEditError::AtomProperty{model::to_atom_property_error(e)}};
+    });
+  }
+  for (model::Bond& bond : rows.bonds) {
+    BV_TRY_MAP(bond.properties.clear_computed(), [](model::PropertyError e) {
+      return FastSubsetError::ComputedProperties{
+          model::TopologyEditError::InvalidBond{model::to_bond_property_error(e)}};
+    });
+  }
+  parts.topology = model::TopologyBlock::from_valid_parts(
+      std::move(rows.atoms), std::move(rows.bonds), std::move(adjacency), std::move(rows.substance_groups),
+      std::move(rows.stereo_groups));
+  parts.mapping = std::move(mapping);
+  if (request.ring_info) parts.ring_info = rings::RingInfo{};
+  if (request.atom_index_groups) parts.atom_index_groups = IndexGroups{};
+  if (request.bond_index_groups) parts.bond_index_groups = IndexGroups{};
+  return parts;
+}
+
+}  // namespace brevantis::fragments

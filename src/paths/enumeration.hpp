@@ -1,0 +1,80 @@
+#pragma once
+
+// Linear paths and branched subgraphs of a molecule graph or a query graph
+// whose size lies in a range, listed in a fixed order without duplicates.
+// Every bond counts as one step.
+
+#include <cstddef>
+#include <expected>
+#include <map>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "model/query_graph.hpp"
+#include "model/topology.hpp"
+#include "paths/path_errors.hpp"
+
+namespace brevantis::paths {
+
+// One path: its atoms in order, or the bonds between consecutive atoms.
+struct GraphPath {
+  enum class Kind : uint8_t { Atoms, Bonds };
+  Kind kind = Kind::Atoms;
+  std::vector<size_t> indices;
+
+  static GraphPath atoms(std::vector<size_t> a) { return {Kind::Atoms, std::move(a)}; }
+  static GraphPath bonds(std::vector<size_t> b) { return {Kind::Bonds, std::move(b)}; }
+  bool operator==(const GraphPath&) const = default;
+};
+
+// Length (atoms or bonds, as asked) -> the paths of that length.
+using PathsByLength = std::map<size_t, std::vector<GraphPath>>;
+// Size in bonds -> bond lists in the order the enumeration added them.
+using SubgraphsBySize = std::map<size_t, std::vector<std::vector<size_t>>>;
+
+struct PathEnumerationOptions {
+  std::optional<size_t> rooted_at_atom;           // every path starts here
+  std::optional<std::vector<bool>> ignore_atoms;  // one flag per atom; flagged atoms never occur
+  bool atom_paths = false;                        // lengths count atoms and paths list atoms, else bonds
+  bool use_hs = false;                            // keep bonds to hydrogen atoms
+  bool only_shortest_paths = false;               // keep paths that are shortest routes between their ends
+};
+
+struct SubgraphEnumerationOptions {
+  std::optional<size_t> rooted_at_atom;  // every subgraph holds a bond of this atom
+  std::optional<std::vector<bool>> ignore_atoms;
+  bool use_hs = false;
+};
+
+// Lower and upper are inclusive. A path never repeats an atom, except that
+// one of the largest size may close a ring on an atom it passed.
+std::expected<PathsByLength, PathError> find_paths_of_length(const model::TopologyBlock& topology,
+                                                             size_t lower, size_t upper,
+                                                             const PathEnumerationOptions& options);
+std::expected<std::vector<GraphPath>, PathError> find_all_paths_of_length(
+    const model::TopologyBlock& topology, size_t length, const PathEnumerationOptions& options);
+std::expected<PathsByLength, PathError> find_query_paths_of_length(
+    const model::QueryGraph& graph, size_t lower, size_t upper, std::optional<size_t> rooted_at_atom,
+    std::optional<std::vector<bool>> ignore_atoms, bool use_hs);
+
+// The enumeration itself. `whole_distances` (atom count squared entries,
+// row-major, unreachable as the largest value) is given exactly when
+// shortest paths are asked for.
+std::expected<PathsByLength, PathError> enumerate_paths(const model::TopologyBlock& topology, size_t lower,
+                                                        size_t upper, const PathEnumerationOptions& options,
+                                                        std::span<const size_t> whole_distances = {});
+std::expected<PathsByLength, PathError> enumerate_paths(const model::QueryGraph& graph, size_t lower,
+                                                        size_t upper, const PathEnumerationOptions& options,
+                                                        std::span<const size_t> whole_distances = {});
+
+// Every connected set of bonds with a size in the range, recorded once,
+// under the smallest of its bonds the options allow as a start.
+std::expected<SubgraphsBySize, PathError> find_subgraphs_of_length(const model::TopologyBlock& topology,
+                                                                   size_t lower, size_t upper,
+                                                                   const SubgraphEnumerationOptions& options);
+std::expected<SubgraphsBySize, PathError> find_subgraphs_of_length(const model::QueryGraph& graph,
+                                                                   size_t lower, size_t upper,
+                                                                   const SubgraphEnumerationOptions& options);
+
+}  // namespace brevantis::paths

@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fragments/fragments.hpp"
+#include "fragments/subset_copy.hpp"
+#include "smiles/read/parse.hpp"
+
+namespace brevantis::fragments {
+namespace {
+
+// A molecule read without sanitization, named, with a user property, a
+// computed property, and one 2D conformer (row i at (i, 0)) with a property.
+smiles::MoleculeParts molecule(const std::string& text) {
+  smiles::SmilesParseParams params;
+  params.sanitize = false;
+  params.remove_hs = false;
+  auto parsed = smiles::parse_smiles(text, params, true);
+  EXPECT_TRUE(parsed.has_value()) << text;
+  smiles::MoleculeParts parts = std::move(*parsed);
+  parts.properties.name = model::PropertyText("source");
+  EXPECT_TRUE(parts.properties.props.insert("user", model::PropertyValue::from_int(7)).has_value());
+  EXPECT_TRUE(
+      parts.properties.props.set_computed("perceived", model::PropertyValue::from_int(1)).has_value());
+  model::Conformer2D drawing;
+  drawing.id = 5;
+  for (size_t i = 0; i < parts.topology.atom_count(); ++i) drawing.coords.push_back({double(i), 0.0});
+  drawing.props["label"] = "drawn";
+  parts.coordinates.conformers_2d.push_back(std::move(drawing));
+  return parts;
+}
+
+FragmentList split(const smiles::MoleculeParts& m) {
+  auto r = get_mol_frags(m.topology, m.coordinates.to_view(), m.properties, {});
+  EXPECT_TRUE(r.has_value()) << r.error().message();
+  return r ? std::move(*r) : FragmentList{};
+}
+
+TEST(Fragments, OneComponentIsAWholeSanitizedCopy) {
+  EXPECT_TRUE(split(molecule("")).empty());
+
+  const smiles::MoleculeParts m = molecule("C1=CC=CC=C1O");
+  const FragmentList frags = split(m);
+  ASSERT_EQ(frags.size(), 1u);
+  const FragmentParts& f = frags[0].first;
+  EXPECT_EQ(f.properties.name, model::PropertyText("source"));
+  EXPECT_TRUE(f.properties.props.contains("user"));
+  EXPECT_FALSE(f.properties.props.contains("perceived"));
+  EXPECT_EQ(f.coordinates.conformers_2d.at(0).props.at("label"), "drawn");
+  EXPECT_EQ(f.mapping, model::TopologyMapping::identity(7, 7));
+  EXPECT_EQ(f.source_atoms, (std::vector<size_t>{0, 1, 2, 3, 4, 5, 6}));
+  EXPECT_TRUE(f.topology.atoms()[0].properties.is_aromatic);  // sanitized
+  ASSERT_TRUE(frags[0].second.state.has_value());
+  EXPECT_EQ(frags[0].second.state->first.implicit_hydrogens.size(), 7u);
+  EXPECT_FALSE(f.ring_info.has_value());
+}
+
+TEST(Fragments, RouteDecidesWhatIsCarried) {
+  struct Case {
+    const char* smiles;
+    std::vector<std::vector<size_t>> source_atoms;
+    std::vector<bool> keeps_properties;  // name and conformer properties
+  };
+  const Case cases[] = {
+      // One-atom pieces take the subset copy even among two or three.
+      {"CC.[Na+].CO", {{0, 1}, {2}, {3, 4}}, {true, false, true}},
+      {"C.CC.CCC.CCCC", {{0}, {1, 2}, {3, 4, 5}, {6, 7, 8, 9}}, {false, false, false, false}},
+      // Stereo sends a piece down the copy with deletion.
+      {"CC.C[C@H](F)Cl.CC.CC", {{0, 1}, {2, 3, 4, 5}, {6, 7}, {8, 9}}, {false, true, false, false}},
+  };
+  for (const Case& c : cases) {
+    const FragmentList frags = split(molecule(c.smiles));
+    ASSERT_EQ(frags.size(), c.source_atoms.size()) << c.smiles;
+    for (size_t i = 0; i < frags.size(); ++i) {
+      const FragmentParts& f = frags[i].first;
+      EXPECT_EQ(f.source_atoms, c.source_atoms[i]) << c.smiles << " " << i;
+      EXPECT_EQ(f.topology.atom_count(), c.source_atoms[i].size());
+      EXPECT_EQ(f.properties.name.has_value(), c.keeps_properties[i]) << c.smiles << " " << i;
+      EXPECT_FALSE(f.properties.props.contains("perceived"));
+      ASSERT_EQ(f.coordinates.conformers_2d.size(), 1u);
+      const model::Conformer2D& drawing = f.coordinates.conformers_2d[0];
+      EXPECT_EQ(drawing.id, 5u);
+      EXPECT_EQ(drawing.props.empty(), !c.keeps_properties[i]);
+      for (size_t k = 0; k < c.source_atoms[i].size(); ++k) {
+        EXPECT_EQ(drawing.coords[k][0], double(c.source_atoms[i][k]));
+        EXPECT_EQ(f.mapping.atom_new_to_old[k], c.source_atoms[i][k]);
+        EXPECT_EQ(f.mapping.atom_old_to_new[c.source_atoms[i][k]], k);
+      }
+    }
+  }
+}
+
+TEST(Fragments, SdfPropertyListsFollowTheAtoms) {
+  smiles::MoleculeParts m = molecule("CCC.CC");
+  model::SdfPropertyList list;
+  list.name = model::PropertyText("charge");
+  const std::vector<std::string_view> texts{"a", "b", "c", "d", "e"};
+  list.values.resize(texts.size());
+  for (size_t i = 0; i < texts.size(); ++i) list.values[i].emplace(model::PropertyValue::from_str(texts[i]));
+  m.properties.sdf_property_lists.push_back(list);
+  const FragmentList frags = split(m);
+  ASSERT_EQ(frags.size(), 2u);
+  const auto values = [](const FragmentParts& f) {
+    std::vector<std::optional<model::PropertyValue>> out = f.properties.sdf_property_lists.at(0).values;
+    return out;
+  };
+  EXPECT_EQ(values(frags[0].first),
+            (std::vector<std::optional<model::PropertyValue>>(list.values.begin(), list.values.begin() + 3)));
+  EXPECT_EQ(values(frags[1].first),
+            (std::vector<std::optional<model::PropertyValue>>(list.values.begin() + 3, list.values.end())));
+}
+
+TEST(Fragments, SanitizationFailuresNameTheFragment) {
+  const struct {
+    const char* smiles;
+    const char* prefix;
+  } cases[] = {
+      {"C(C)(C)(C)(C)C.CC", "final sanitation failed for fragment 0: "},
+      {"C.C(C)(C)(C)(C)C.C.C", "fast subset construction failed for component 1: "},
+  };
+  for (const auto& c : cases) {
+    const smiles::MoleculeParts m = molecule(c.smiles);
+    auto r = get_mol_frags(m.topology, m.coordinates.to_view(), m.properties, {});
+    ASSERT_FALSE(r.has_value()) << c.smiles;
+    EXPECT_EQ(r.error().message().rfind(c.prefix, 0), 0u) << r.error().message();
+  }
+}
+
+TEST(FastSubsetCopy, OneAtomKeepsItsStereoGroupAndLosesSharedSubstanceGroups) {
+  smiles::MoleculeParts m = molecule("C[C@H](F)Cl.[C@@H](F)(Cl)Br");
+  model::TopologyBlock::Parts rows = std::move(m.topology).into_parts();
+  model::StereoGroup group =
+      model::StereoGroup::new_(model::StereoGroupKind::And, {AtomId(1), AtomId(4)}, {}).value();
+  group.id = 9;
+  group.write_id = 3;
+  rows.stereo_groups.push_back(group);
+  model::SubstanceGroup shared =
+      model::SubstanceGroup::new_(SubstanceGroupId(0), model::SubstanceGroupKind{});
+  shared.atoms = {AtomId(4), AtomId(5)};
+  rows.substance_groups.push_back(shared);
+  model::SubstanceGroup empty = model::SubstanceGroup::new_(SubstanceGroupId(1), model::SubstanceGroupKind{});
+  rows.substance_groups.push_back(empty);
+  m.topology =
+      model::TopologyBlock::from_parts(std::move(rows.atoms), std::move(rows.bonds),
+                                       std::move(rows.substance_groups), std::move(rows.stereo_groups))
+          .value();
+  std::vector<bool> mask(m.topology.atom_count(), false);
+  mask[4] = true;
+  auto r = fast_subset_copy(m.topology, m.coordinates.to_view(), mask, {});
+  ASSERT_TRUE(r.has_value()) << r.error().message();
+  ASSERT_EQ(r->topology.atom_count(), 1u);
+  ASSERT_EQ(r->topology.stereo_groups().size(), 1u);
+  const model::StereoGroup& carried = r->topology.stereo_groups()[0];
+  EXPECT_EQ(carried.atoms, (std::vector<AtomId>{AtomId(0)}));
+  EXPECT_EQ(carried.id, 9u);
+  EXPECT_EQ(carried.write_id, 3u);
+  // Only the group naming no atom at all travels.
+  ASSERT_EQ(r->topology.substance_groups().size(), 1u);
+  EXPECT_TRUE(r->topology.substance_groups()[0].atoms.empty());
+  EXPECT_EQ(r->mapping.atom_old_to_new[4], 0u);
+  EXPECT_EQ(r->coordinates.conformers_2d[0].coords, (std::vector<model::Point2D>{{4.0, 0.0}}));
+  EXPECT_FALSE(r->properties.name.has_value());
+}
+
+}  // namespace
+}  // namespace brevantis::fragments

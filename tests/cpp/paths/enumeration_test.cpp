@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "graph_fixtures.hpp"
+#include "paths/enumeration.hpp"
+
+namespace brevantis::paths {
+namespace {
+
+using graph_testing::graph;
+using Lists = std::vector<std::vector<size_t>>;
+
+// The paths of one length as plain index lists; the kind must match the mode.
+Lists at(const PathsByLength& r, size_t length, GraphPath::Kind kind) {
+  Lists out;
+  const auto found = r.find(length);
+  if (found == r.end()) return out;
+  for (const GraphPath& p : found->second) {
+    EXPECT_EQ(p.kind, kind);
+    out.push_back(p.indices);
+  }
+  return out;
+}
+
+PathsByLength paths(const model::TopologyBlock& t, size_t lower, size_t upper,
+                    PathEnumerationOptions o = {}) {
+  auto r = find_paths_of_length(t, lower, upper, o);
+  EXPECT_TRUE(r.has_value()) << r.error().message();
+  return r.value_or(PathsByLength{});
+}
+
+constexpr auto kAtoms = GraphPath::Kind::Atoms;
+constexpr auto kBonds = GraphPath::Kind::Bonds;
+
+PathEnumerationOptions atom_mode() {
+  PathEnumerationOptions o;
+  o.atom_paths = true;
+  return o;
+}
+
+TEST(PathEnumeration, ChainsAndRingsInLexicographicOrderWithoutReverses) {
+  const model::TopologyBlock chain = graph(3, {{0, 1}, {1, 2}});
+  const PathsByLength bonds = paths(chain, 1, 2);
+  EXPECT_EQ(at(bonds, 1, kBonds), (Lists{{0}, {1}}));
+  EXPECT_EQ(at(bonds, 2, kBonds), (Lists{{0, 1}}));
+  EXPECT_EQ(paths(chain, 0, 2), bonds);  // no path has zero bonds
+  EXPECT_TRUE(paths(chain, 0, 0).empty());
+  EXPECT_EQ(at(paths(chain, 3, 3, atom_mode()), 3, kAtoms), (Lists{{0, 1, 2}}));
+
+  const model::TopologyBlock triangle = graph(3, {{0, 1}, {1, 2}, {2, 0}});
+  EXPECT_EQ(at(paths(triangle, 2, 2), 2, kBonds), (Lists{{0, 1}, {2, 1}, {0, 2}}));
+  EXPECT_EQ(at(paths(triangle, 3, 3), 3, kBonds), (Lists{{0, 1, 2}}));
+  // Only the largest length may close a ring.
+  const PathsByLength closed = paths(triangle, 1, 4, atom_mode());
+  EXPECT_EQ(at(closed, 4, kAtoms), (Lists{{0, 1, 2, 0}}));
+  EXPECT_EQ(at(closed, 1, kAtoms), (Lists{{0}, {1}, {2}}));
+  EXPECT_EQ(at(closed, 3, kAtoms).size(), 3u);
+
+  // Star: no linear path of three bonds.
+  EXPECT_TRUE(at(paths(graph(4, {{0, 1}, {0, 2}, {0, 3}}), 3, 3), 3, kBonds).empty());
+}
+
+TEST(PathEnumeration, ShortestRoutesHydrogensRootsAndIgnoredAtoms) {
+  const model::TopologyBlock square = graph(4, {{0, 1}, {1, 2}, {2, 3}, {3, 0}});
+  PathEnumerationOptions shortest = atom_mode();
+  shortest.only_shortest_paths = true;
+  EXPECT_TRUE(at(paths(square, 4, 4, shortest), 4, kAtoms).empty());
+  EXPECT_EQ(at(paths(square, 3, 3, shortest), 3, kAtoms),
+            (Lists{{0, 1, 2}, {0, 3, 2}, {1, 0, 3}, {1, 2, 3}}));
+
+  // C-H: without hydrogens the hydrogen is a lone atom; shortest-path
+  // filtering keeps its bond.
+  const model::TopologyBlock ch = graph(2, {{0, 1}}, {6, 1});
+  EXPECT_TRUE(at(paths(ch, 1, 1), 1, kBonds).empty());
+  EXPECT_EQ(at(paths(ch, 1, 1, atom_mode()), 1, kAtoms), (Lists{{0}, {1}}));
+  PathEnumerationOptions with_hs;
+  with_hs.use_hs = true;
+  EXPECT_EQ(at(paths(ch, 1, 1, with_hs), 1, kBonds), (Lists{{0}}));
+  PathEnumerationOptions shortest_bonds;
+  shortest_bonds.only_shortest_paths = true;
+  EXPECT_EQ(at(paths(ch, 1, 1, shortest_bonds), 1, kBonds), (Lists{{0}}));
+
+  const model::TopologyBlock chain = graph(3, {{0, 1}, {1, 2}});
+  PathEnumerationOptions rooted = atom_mode();
+  rooted.rooted_at_atom = 1;
+  EXPECT_EQ(at(paths(chain, 2, 2, rooted), 2, kAtoms), (Lists{{1, 0}, {1, 2}}));
+  rooted.rooted_at_atom = 7;
+  EXPECT_TRUE(at(paths(chain, 2, 2, rooted), 2, kAtoms).empty());
+  PathEnumerationOptions ignoring;
+  ignoring.ignore_atoms = std::vector<bool>{false, false, true};
+  EXPECT_EQ(at(paths(chain, 1, 2, ignoring), 1, kBonds), (Lists{{0}}));
+  EXPECT_TRUE(at(paths(chain, 1, 2, ignoring), 2, kBonds).empty());
+
+  auto none = find_all_paths_of_length(chain, 5, {});
+  ASSERT_TRUE(none.has_value());
+  EXPECT_TRUE(none->empty());
+}
+
+TEST(PathEnumeration, RangeAndMaskErrors) {
+  const model::TopologyBlock chain = graph(3, {{0, 1}, {1, 2}});
+  PathEnumerationOptions bad_mask;
+  bad_mask.ignore_atoms = std::vector<bool>{true};
+  // The range is tested before the mask.
+  EXPECT_EQ(find_paths_of_length(chain, 3, 2, bad_mask).error().message(),
+            "path length range 3..=2 is invalid");
+  EXPECT_EQ(find_paths_of_length(chain, 1, 2, bad_mask).error().message(),
+            "bad ignoreAtoms size: 1 rows, expected 3");
+  const size_t max = std::numeric_limits<size_t>::max();
+  EXPECT_EQ(find_paths_of_length(chain, max, max, {}).error().kind(), "LengthOverflow");
+  EXPECT_EQ(find_subgraphs_of_length(chain, 2, 1, {}).error().kind(), "InvalidLengthRange");
+}
+
+TEST(SubgraphEnumeration, EveryConnectedBondSetOnce) {
+  const model::TopologyBlock triangle = graph(3, {{0, 1}, {1, 2}, {2, 0}});
+  auto all = find_subgraphs_of_length(triangle, 1, 3, {});
+  ASSERT_TRUE(all.has_value());
+  EXPECT_EQ((*all)[1], (Lists{{0}, {1}, {2}}));
+  EXPECT_EQ((*all)[2], (Lists{{0, 1}, {0, 2}, {1, 2}}));
+  EXPECT_EQ((*all)[3], (Lists{{0, 1, 2}}));
+
+  const model::TopologyBlock star = graph(4, {{0, 1}, {0, 2}, {0, 3}});
+  EXPECT_EQ(find_subgraphs_of_length(star, 3, 3, {})->at(3).size(), 1u);
+  // Every size of the range has an entry.
+  EXPECT_EQ(find_subgraphs_of_length(star, 4, 6, {})->size(), 3u);
+
+  SubgraphEnumerationOptions rooted;
+  rooted.rooted_at_atom = 3;
+  EXPECT_EQ(find_subgraphs_of_length(star, 1, 2, rooted)->at(2), (Lists{{2, 1}, {2, 0}}));
+  SubgraphEnumerationOptions ignoring;
+  ignoring.ignore_atoms = std::vector<bool>{false, false, false, true};
+  EXPECT_EQ(find_subgraphs_of_length(star, 2, 3, ignoring)->at(2), (Lists{{0, 1}}));
+  EXPECT_TRUE(find_subgraphs_of_length(star, 2, 3, ignoring)->at(3).empty());
+
+  const model::TopologyBlock ch2 = graph(3, {{0, 1}, {0, 2}}, {6, 1, 6});
+  EXPECT_EQ(find_subgraphs_of_length(ch2, 1, 2, {})->at(1), (Lists{{1}}));
+}
+
+TEST(PathEnumeration, QueryGraphsGiveTheSamePaths) {
+  const model::TopologyBlock triangle = graph(3, {{0, 1}, {1, 2}, {2, 0}});
+  model::QueryGraph q;
+  for (const model::Atom& a : triangle.atoms()) {
+    model::QueryAtom row;
+    row.id = a.id;
+    q.atoms.push_back(row);
+  }
+  q.adjacency.resize(3);
+  for (const model::Bond& b : triangle.bonds()) {
+    q.bonds.push_back(model::QueryBond{b});
+    q.adjacency[b.begin.value].emplace_back(b.end.value, b.id.value);
+    q.adjacency[b.end.value].emplace_back(b.begin.value, b.id.value);
+  }
+  EXPECT_EQ(find_query_paths_of_length(q, 1, 4, std::nullopt, std::nullopt, false).value(),
+            paths(triangle, 1, 4, atom_mode()));
+  EXPECT_EQ(find_subgraphs_of_length(q, 1, 3, {}).value(),
+            find_subgraphs_of_length(triangle, 1, 3, {}).value());
+}
+
+}  // namespace
+}  // namespace brevantis::paths
