@@ -26,9 +26,9 @@ brevantis_unity_group(hydrogens_0
   src/hydrogens/hydrogens_remove_params.cpp
   src/hydrogens/hydrogens_select.cpp
   src/hydrogens/hydrogens_add.cpp
+  src/hydrogens/hydrogens_attach.cpp
   src/hydrogens/hydrogens_computed.cpp
   src/hydrogens/hydrogens_place.cpp
-  src/hydrogens/hydrogens_attach.cpp
 )
 brevantis_unity_group(model_0
   src/model/adjacency.cpp
@@ -73,8 +73,9 @@ brevantis_unity_group(operations_0
 brevantis_unity_group(operations_1
   src/operations/ops_valence.cpp
   src/operations/to_smiles.cpp
+  src/operations/ops_atom_property.cpp
+  src/operations/ops_perception.cpp
   src/operations/molecule_draft.cpp
-  src/operations/ops_atom_properties.cpp
 )
 brevantis_unity_group(paths_0
   src/paths/components.cpp
@@ -164,8 +165,8 @@ brevantis_unity_group(stereo_2
 brevantis_unity_group(stereo_3
   src/stereo/structure_tags_3d.cpp
   src/stereo/structure_tags_rebuild.cpp
-  src/stereo/atropisomer/stereo_group_atoms.cpp
   src/stereo/atropisomer/ring_checks.cpp
+  src/stereo/atropisomer/stereo_group_atoms.cpp
   src/stereo/atropisomer/wedge_choice.cpp
 )
 brevantis_unity_group(support_0

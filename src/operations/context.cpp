@@ -1,6 +1,7 @@
 #include "operations/context.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -74,6 +75,32 @@ bool same_coordinates(const model::CoordinateBlock& a, const model::CoordinateBl
   return effective_order(a) == effective_order(b);
 }
 
+// Coordinates compare as bit patterns: -0.0 differs from 0.0, and a NaN
+// equals the same NaN, so a block is given back only when nothing could tell
+// the copy from the source.
+template <class Row>
+bool same_bits(const std::vector<Row>& a, const std::vector<Row>& b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(Row)) == 0);
+}
+
+bool identical_coordinates(const model::CoordinateBlock& a, const model::CoordinateBlock& b) {
+  if (a.source_coordinate_dim != b.source_coordinate_dim || a.source_conformer_order != b.source_conformer_order ||
+      a.conformers_2d.size() != b.conformers_2d.size() || a.conformers_3d.size() != b.conformers_3d.size()) {
+    return false;
+  }
+  for (size_t i = 0; i < a.conformers_2d.size(); ++i) {
+    const auto &x = a.conformers_2d[i], &y = b.conformers_2d[i];
+    if (x.id != y.id || x.props != y.props || !same_bits(x.coords, y.coords)) return false;
+  }
+  for (size_t i = 0; i < a.conformers_3d.size(); ++i) {
+    const auto &x = a.conformers_3d[i], &y = b.conformers_3d[i];
+    if (x.id != y.id || x.is_3d != y.is_3d || x.props != y.props || !same_bits(x.coordinates, y.coordinates)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 OperationContext::OperationContext(Molecule working, const MoleculeOpSpec& spec, Molecule* in_place_target)
@@ -132,11 +159,13 @@ std::expected<DerivedCache, OperationError> OperationContext::checkout_derived_c
 }
 
 std::expected<void, OperationError> OperationContext::stage_topology(model::TopologyBlock block) {
+  if (sealed()) return std::unexpected(incomplete(kSealed));
   if (put(topology_, std::move(block))) return {};
   return std::unexpected(not_checked_out(kTopologyName));
 }
 
 std::expected<void, OperationError> OperationContext::stage_coordinates(model::CoordinateBlock block) {
+  if (sealed()) return std::unexpected(incomplete(kSealed));
   if (coordinates_.state != SlotState::CheckedOut) return std::unexpected(not_checked_out(kCoordinatesName));
   normalize_source_dimension(block);
   put(coordinates_, std::move(block));
@@ -144,11 +173,13 @@ std::expected<void, OperationError> OperationContext::stage_coordinates(model::C
 }
 
 std::expected<void, OperationError> OperationContext::stage_properties(model::MoleculeProperties block) {
+  if (sealed()) return std::unexpected(incomplete(kSealed));
   if (put(properties_, std::move(block))) return {};
   return std::unexpected(not_checked_out(kPropertiesName));
 }
 
 std::expected<void, OperationError> OperationContext::stage_derived_cache(DerivedCache block) {
+  if (sealed()) return std::unexpected(incomplete(kSealed));
   if (put(derived_cache_, std::move(block))) return {};
   return std::unexpected(not_checked_out(kDerivedCacheName));
 }
@@ -266,7 +297,8 @@ std::expected<void, OperationError> OperationContext::invalidate_derived(Derived
   return {};
 }
 
-std::expected<void, OperationError> OperationContext::mark_derived_updated(DerivedState mask) {
+std::expected<void, OperationError> OperationContext::mark_derived_recomputed(DerivedState mask) {
+  if (sealed()) return std::unexpected(incomplete(kSealed));
   auto cache = materialize_derived_cache();
   if (!cache) return std::unexpected(std::move(cache).error());
   (*cache)->validity |= mask;
@@ -285,30 +317,39 @@ std::expected<void, OperationError> OperationContext::clear_computed_props() {
 
   // The first failure ends the clearing; both blocks go back all the same.
   std::optional<OperationError> failure;
-  model::Adjacency adjacency = topology.adjacency();
-  auto parts = std::move(topology).into_parts();
-  for (model::Atom& atom : parts.atoms) {
-    if (auto r = atom.properties.props.clear_computed(); !r) {
-      failure = OperationError::AtomProperty{model::to_atom_property_error(r.error())};
-      break;
+  topology = edit_topology_records(std::move(topology), [&](model::TopologyBlock::Parts& parts) {
+    for (model::Atom& atom : parts.atoms) {
+      if (auto r = atom.properties.props.clear_computed(); !r) {
+        failure = OperationError::AtomProperty{model::to_atom_property_error(r.error())};
+        return;
+      }
     }
-  }
-  if (!failure) {
     for (model::Bond& bond : parts.bonds) {
       if (auto r = bond.properties.clear_computed(); !r) {
         failure = OperationError::BondProperty{model::to_bond_property_error(r.error())};
-        break;
+        return;
       }
     }
-  }
+  });
   if (!failure) {
     if (auto r = properties.props.clear_computed(); !r) failure = OperationError::InvalidProperty{r.error()};
   }
-  put(topology_, model::TopologyBlock::from_valid_parts(
-                     std::move(parts.atoms), std::move(parts.bonds), std::move(adjacency),
-                     std::move(parts.substance_groups), std::move(parts.stereo_groups)));
+  put(topology_, std::move(topology));
   put(properties_, std::move(properties));
   if (failure) return std::unexpected(std::move(*failure));
+  return {};
+}
+
+std::expected<void, OperationError> OperationContext::preserve_unchanged_blocks() {
+  if (sealed()) return std::unexpected(incomplete(kSealed));
+  auto give_back = [](auto& slot, const auto& working_block, auto same) {
+    if (slot.state == SlotState::Staged && same(*slot.staged, working_block)) slot.reset();
+  };
+  auto equal = [](const auto& a, const auto& b) { return a == b; };
+  give_back(topology_, working_.topology(), equal);
+  give_back(coordinates_, working_.coordinates(), identical_coordinates);
+  give_back(properties_, working_.properties(), equal);
+  give_back(derived_cache_, working_.derived_cache(), equal);
   return {};
 }
 

@@ -135,11 +135,16 @@ class OperationContext {
   // Clears derived states (and the values they guard). Copies the derived
   // cache only when the working cache holds one of the states.
   std::expected<void, OperationError> invalidate_derived(DerivedState mask);
-  // Marks derived states valid after the body installed their data.
-  std::expected<void, OperationError> mark_derived_updated(DerivedState mask);
+  // Marks derived states valid after the body installed their data;
+  // materialises an untouched derived cache.
+  std::expected<void, OperationError> mark_derived_recomputed(DerivedState mask);
   // The CIP-state step of the declaration: `ClearComputed` clears every
   // computed property of atoms, bonds and molecule; other states do nothing.
   std::expected<void, OperationError> clear_computed_props();
+
+  // Returns every staged block equal to the working molecule's to untouched,
+  // so the result shares the source's block instead of an equal copy.
+  std::expected<void, OperationError> preserve_unchanged_blocks();
 
   // Moves every slot into a pending molecule; the context can then only be
   // finalised with it or dropped.
@@ -185,6 +190,18 @@ class OperationContext {
                                                                                    const MoleculeOpSpec&,
                                                                                    OutputCandidate);
 };
+
+// Lets `edit(parts)` change the atom and bond records of a block in place;
+// the adjacency, which such edits leave valid, is carried over.
+template <class Edit>
+model::TopologyBlock edit_topology_records(model::TopologyBlock block, Edit&& edit) {
+  model::Adjacency adjacency = block.adjacency();
+  auto parts = std::move(block).into_parts();
+  std::forward<Edit>(edit)(parts);
+  return model::TopologyBlock::from_valid_parts(std::move(parts.atoms), std::move(parts.bonds),
+                                                std::move(adjacency), std::move(parts.substance_groups),
+                                                std::move(parts.stereo_groups));
+}
 
 // Rebuilds every conformer with one row per kept old row index, in list
 // order; ids, flags and the source conformer order stay.

@@ -1,6 +1,35 @@
 #include "operations/derived_cache.hpp"
 
+#include "ringdecomposer/decomposition.hpp"
+
 namespace brevantis::operations {
+namespace {
+
+bool same_ring_info(const rings::RingInfo& a, const rings::RingInfo& b) {
+  if (a.initialized != b.initialized || a.find_type != b.find_type ||
+      a.relevant_cycle_count != b.relevant_cycle_count || !(a.atom_members == b.atom_members) ||
+      !(a.bond_members == b.bond_members) || !(a.atom_rings == b.atom_rings) ||
+      !(a.bond_rings == b.bond_rings) || !(a.atom_ring_families == b.atom_ring_families) ||
+      !(a.bond_ring_families == b.bond_ring_families) || a.fused_rings != b.fused_rings ||
+      a.num_fused_bonds != b.num_fused_bonds) {
+    return false;
+  }
+  if (a.decomposition == b.decomposition) return true;
+  if (!a.decomposition || !b.decomposition) return false;
+  return *a.decomposition == *b.decomposition;
+}
+
+bool same_ring_slot(const std::optional<rings::RingInfo>& a, const std::optional<rings::RingInfo>& b) {
+  if (a.has_value() != b.has_value()) return false;
+  return !a || same_ring_info(*a, *b);
+}
+
+}  // namespace
+
+bool DerivedCache::operator==(const DerivedCache& other) const {
+  return validity == other.validity && valence_cache == other.valence_cache &&
+         same_ring_slot(ring_info_a, other.ring_info_a) && same_ring_slot(ring_info_b, other.ring_info_b);
+}
 
 void DerivedCache::invalidate(DerivedState mask) {
   validity -= mask;

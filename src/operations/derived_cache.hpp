@@ -7,19 +7,22 @@
 #include <cstdint>
 #include <optional>
 
+#include "operations/op_spec.hpp"
 #include "rings/ring_info.hpp"
 #include "valence/valence_cache.hpp"
-#include "operations/op_spec.hpp"
 
 namespace brevantis::operations {
 
 struct DerivedCache {
-  std::optional<rings::RingInfo> ring_info_a;        // valid with bit 0
-  std::optional<rings::RingInfo> ring_info_b;        // valid with bit 1
+  std::optional<rings::RingInfo> ring_info_a;          // valid with bit 0
+  std::optional<rings::RingInfo> ring_info_b;          // valid with bit 1
   std::optional<valence::ValenceCache> valence_cache;  // valid with bit 2
   DerivedState validity;
 
   DerivedCache clone() const { return *this; }
+  // Equal validity, valence tables and ring records; ring records sharing
+  // one decomposition are not compared further.
+  bool operator==(const DerivedCache& other) const;
   bool is_valid(DerivedState mask) const { return includes(validity, mask); }
   // Clears the mask's bits and discards the values they guard.
   void invalidate(DerivedState mask);

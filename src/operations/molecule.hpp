@@ -24,15 +24,31 @@
 #include "operations/derived_cache.hpp"
 #include "operations/errors_fwd.hpp"
 #include "smiles/errors_fwd.hpp"
+#include "valence/errors_fwd.hpp"
 
 namespace brevantis::smiles {
 struct SmilesParseParams;
 struct SmilesWriteParams;
 }  // namespace brevantis::smiles
 
+namespace brevantis::aromaticity {
+struct AromaticityParams;
+}  // namespace brevantis::aromaticity
+namespace brevantis::stereo::structure_tags {
+struct StructureTagParams;
+}  // namespace brevantis::stereo::structure_tags
+namespace brevantis::valence {
+struct AtomMetadata;
+}  // namespace brevantis::valence
+
 namespace brevantis::operations {
 
 struct ValenceParams;
+struct RingSearchParams;
+struct AtomPositionParams;
+struct Coordinate2DInputParams;
+struct Replace3DCoordinatesParams;
+struct Coordinate3DInputParams;
 
 // How an operation opens its transaction on a molecule.
 struct BeginOperationOptions {
@@ -123,6 +139,59 @@ class Molecule {
   std::expected<Molecule, OperationError> with_assigned_valence_with_params(
       const ValenceParams& params) const;
   std::expected<void, OperationError> assign_valence_with_params_(const ValenceParams& params);
+
+  // The selected sanitization steps (ops_perception.hpp).
+  std::expected<Molecule, OperationError> sanitize_with_params(uint32_t operations) const;
+  std::expected<void, OperationError> sanitize_with_params_(uint32_t operations);
+  // Aromatic flags under the model, with the ring information they rest on.
+  std::expected<Molecule, OperationError> with_assigned_aromaticity_with_params(
+      const aromaticity::AromaticityParams& params) const;
+  std::expected<void, OperationError> assign_aromaticity_with_params_(const aromaticity::AromaticityParams& params);
+  // The unique ring families, in the ring-family slot of the derived cache.
+  std::expected<Molecule, OperationError> with_assigned_ring_families_with_params(
+      const RingSearchParams& params) const;
+  std::expected<void, OperationError> assign_ring_families_with_params_(const RingSearchParams& params);
+  // Chiral tags read off a stored 3D conformer.
+  std::expected<Molecule, OperationError> with_chiral_tags_from_structure_with_params(
+      const stereo::structure_tags::StructureTagParams& params) const;
+  std::expected<void, OperationError> assign_chiral_tags_from_structure_with_params_(
+      const stereo::structure_tags::StructureTagParams& params);
+
+  // One atom of a stored 3D conformer moved to `position`.
+  std::expected<Molecule, OperationError> with_atom_position_with_params(size_t atom,
+                                                                         const model::Point3D& position,
+                                                                         const AtomPositionParams& params) const;
+  std::expected<void, OperationError> set_atom_position_with_params_(size_t atom, const model::Point3D& position,
+                                                                     const AtomPositionParams& params);
+  // Caller rows as the one 2D layout, as the rows of one 3D conformer, as the
+  // only 3D conformer or as one more (ops_coordinates.hpp).
+  std::expected<Molecule, OperationError> with_2d_coordinate_block_with_params(
+      const std::vector<std::vector<double>>& rows, const Coordinate2DInputParams& params) const;
+  std::expected<void, OperationError> set_2d_coordinates_with_params_(const std::vector<std::vector<double>>& rows,
+                                                                      const Coordinate2DInputParams& params);
+  std::expected<Molecule, OperationError> with_3d_coordinates_with_params(
+      const std::vector<std::vector<double>>& rows, const Replace3DCoordinatesParams& params) const;
+  std::expected<void, OperationError> set_3d_coordinates_with_params_(const std::vector<std::vector<double>>& rows,
+                                                                      const Replace3DCoordinatesParams& params);
+  std::expected<Molecule, OperationError> with_only_3d_conformer_with_params(
+      const std::vector<std::vector<double>>& rows, const Coordinate3DInputParams& params) const;
+  std::expected<void, OperationError> set_only_3d_conformer_with_params_(
+      const std::vector<std::vector<double>>& rows, const Coordinate3DInputParams& params);
+  std::expected<Molecule, OperationError> with_added_3d_conformer_with_params(
+      const std::vector<std::vector<double>>& rows, const Coordinate3DInputParams& params) const;
+  std::expected<void, OperationError> add_3d_conformer_with_params_(const std::vector<std::vector<double>>& rows,
+                                                                    const Coordinate3DInputParams& params);
+  std::expected<Molecule, OperationError> with_cleared_3d_conformers() const;
+  std::expected<void, OperationError> clear_3d_conformers_();
+
+  // One user property on one atom (ops_atom_property.hpp).
+  std::expected<Molecule, OperationError> with_atom_property(size_t atom, std::string_view key,
+                                                             const model::PropertyValue& value) const;
+  std::expected<void, OperationError> set_atom_property_(size_t atom, std::string_view key,
+                                                         const model::PropertyValue& value);
+  // Per-atom valence facts: recomputed strictly, or read from a valid
+  // valence cache. Never changes the molecule.
+  std::expected<std::vector<valence::AtomMetadata>, valence::ValenceError> atom_metadata(bool recalculate) const;
 
   // Opens a transaction: a working molecule sharing every block, with the
   // descriptor-query cache as `options` ask. Refuses a poisoned molecule,

@@ -17,7 +17,7 @@ std::expected<void, OperationError> assign_valence_impl(OperationContext& contex
   if (!derived) return std::unexpected(std::move(derived).error());
   derived->set_valence_cache(std::move(*cache));
   if (auto r = context.stage_derived_cache(std::move(*derived)); !r) return r;
-  if (auto r = context.mark_derived_updated(kValenceCache); !r) return r;
+  if (auto r = context.mark_derived_recomputed(kValenceCache); !r) return r;
   return context.clear_computed_props();
 }
 

@@ -41,13 +41,6 @@ std::string_view code_name(const std::string_view (&names)[N], E e) {
 
 using Metadata = std::expected<std::vector<valence::AtomMetadata>, valence::ValenceError>;
 
-// Fresh metadata of every atom; the molecule and its caches stay as they are.
-Metadata recalculated_metadata(const model::TopologyBlock& t) {
-  auto cache = valence::update_property_cache_strict(t);
-  if (!cache) return std::unexpected(std::move(cache).error());
-  return valence::AtomMetadata::rows(t, &*cache);
-}
-
 AtomView atom_view(const model::TopologyBlock& t, size_t index, const Metadata& metadata) {
   const model::Atom& a = t.atoms()[index];
   AtomView view{a, t.adjacency().degree(a.id), valence::AtomMetadata{}};
@@ -62,12 +55,12 @@ AtomView atom_view(const model::TopologyBlock& t, size_t index, const Metadata& 
 std::optional<AtomView> atom(const Molecule& self, uint64_t atom_id) {
   const auto& t = self.topology();
   if (atom_id >= t.atoms().size()) return std::nullopt;
-  return atom_view(t, atom_id, recalculated_metadata(t));
+  return atom_view(t, atom_id, self.atom_metadata(true));
 }
 
 std::vector<AtomView> atoms(const Molecule& self) {
   const auto& t = self.topology();
-  const Metadata metadata = recalculated_metadata(t);
+  const Metadata metadata = self.atom_metadata(true);
   std::vector<AtomView> out;
   out.reserve(t.atoms().size());
   for (size_t i = 0; i < t.atoms().size(); ++i) out.push_back(atom_view(t, i, metadata));
@@ -75,9 +68,7 @@ std::vector<AtomView> atoms(const Molecule& self) {
 }
 
 Metadata atom_metadata(const Molecule& self, Default<bool, true> recalculate) {
-  const auto& t = self.topology();
-  if (recalculate) return recalculated_metadata(t);
-  return valence::AtomMetadata::rows(t, self.derived_cache().valid_valence_cache());
+  return self.atom_metadata(recalculate);
 }
 
 std::optional<model::Bond> bond(const Molecule& self, uint64_t bond_id) {

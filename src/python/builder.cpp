@@ -408,7 +408,6 @@ const ClassSpec Class<MoleculeDraft>::spec = class_spec<MoleculeDraft>(
     kBuilderMethods, {}, {}, kBuilderSlots);
 
 int register_builder(PyObject* module) {
-  if (add_exception(module, Exc::CoordinateInputError) < 0) return -1;
   if (add_class<AtomSpec>(module) < 0 || add_class<BondSpec>(module) < 0) return -1;
   return add_class<MoleculeDraft>(module);
 }

@@ -42,6 +42,15 @@ extern const MethodEntry kMoleculeBuilderMethods[1];
 extern const MethodEntry kMoleculeBlockMethods[2];
 // Molecule.from_foreign.
 extern const MethodEntry kMoleculeForeignMethods[1];
+int register_perception(PyObject* module);
+int register_coordinates(PyObject* module);
+
+// The Molecule methods of the perception area.
+extern const MethodEntry kMoleculePerceptionMethods[];
+extern const size_t kMoleculePerceptionMethodCount;
+// The Molecule methods of the coordinate-editing area.
+extern const MethodEntry kMoleculeCoordinateMethods[];
+extern const size_t kMoleculeCoordinateMethodCount;
 
 // In the order the module body runs them.
 inline constexpr AreaInit kAreas[] = {
@@ -56,6 +65,8 @@ inline constexpr AreaInit kAreas[] = {
     register_builder,
     register_vocabulary,
     register_manifest,
+    register_perception,
+    register_coordinates,
     register_internal,
 };
 

@@ -80,6 +80,8 @@ const std::vector<MethodEntry> kAllMethods = [] {
   all.insert(all.end(), std::begin(kMoleculeBuilderMethods), std::end(kMoleculeBuilderMethods));
   all.insert(all.end(), std::begin(kMoleculeForeignMethods), std::end(kMoleculeForeignMethods));
   all.insert(all.end(), std::begin(kMoleculeBlockMethods), std::end(kMoleculeBlockMethods));
+  all.insert(all.end(), kMoleculePerceptionMethods, kMoleculePerceptionMethods + kMoleculePerceptionMethodCount);
+  all.insert(all.end(), kMoleculeCoordinateMethods, kMoleculeCoordinateMethods + kMoleculeCoordinateMethodCount);
   return all;
 }();
 

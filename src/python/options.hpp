@@ -61,6 +61,43 @@ constexpr auto field(const char* name, const char* default_text, const char* doc
                             [](const Owner& payload) -> PyObject* { return to_py(payload.*Member); }};
 }
 
+// An enumeration field read and written as its member's text, `Names` in
+// code order; an integer code is accepted too. An unknown text raises
+// ValueError from the format `Unknown` (%U is the value).
+template <auto Member, const auto& Names, const auto& Unknown>
+constexpr auto named_field(const char* name, const char* default_text, const char* doc) {
+  using Owner = typename MemberTraits<Member>::owner;
+  using E = typename MemberTraits<Member>::type;
+  return OptionField<Owner>{
+      name,
+      default_text,
+      doc,
+      "builtins.str",
+      [](PyObject* value, Owner& payload) -> bool {
+        if (PyLong_Check(value) && !PyBool_Check(value)) {
+          uint64_t code = 0;
+          if (!index_to_u64(value, code)) return false;
+          if (code >= std::size(Names)) {
+            PyErr_Format(PyExc_ValueError, "unknown code %llu", static_cast<unsigned long long>(code));
+            return false;
+          }
+          payload.*Member = static_cast<E>(code);
+          return true;
+        }
+        std::string_view text;
+        if (!Arg<std::string_view>::convert(value, text)) return false;
+        for (size_t i = 0; i < std::size(Names); ++i) {
+          if (Names[i] == text) {
+            payload.*Member = static_cast<E>(i);
+            return true;
+          }
+        }
+        PyErr_Format(PyExc_ValueError, Unknown, value);
+        return false;
+      },
+      [](const Owner& payload) -> PyObject* { return to_py(Names[static_cast<size_t>(payload.*Member)]); }};
+}
+
 template <auto Member>
 constexpr auto nested_field(const char* name, const char* doc) {
   using Owner = typename MemberTraits<Member>::owner;

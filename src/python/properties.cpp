@@ -4,7 +4,7 @@
 #include <string>
 
 #include "model/property_string.hpp"
-#include "operations/ops_atom_properties.hpp"
+#include "operations/operation_errors.hpp"
 #include "python/classes.hpp"
 #include "python/errors.hpp"
 #include "python/module.hpp"
@@ -272,12 +272,12 @@ std::expected<PyObject*, operations::OperationError> atom_property(const Molecul
 
 std::expected<Molecule, operations::OperationError> with_atom_property(const Molecule& self, uint64_t atom,
                                                                        std::string_view key, AtomPropertyInput value) {
-  return operations::with_atom_property(self, atom, key, value.value);
+  return self.with_atom_property(atom, key, value.value);
 }
 
 std::expected<void, operations::OperationError> set_atom_property_(Molecule& self, uint64_t atom,
                                                                    std::string_view key, AtomPropertyInput value) {
-  return operations::set_atom_property_(self, atom, key, value.value);
+  return self.set_atom_property_(atom, key, value.value);
 }
 
 template <class Row>

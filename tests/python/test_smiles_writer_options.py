@@ -274,10 +274,22 @@ def read(format: SdfFormat, n: builtins.int) -> SdfFormat: ...
 '''
 
 
+def smiles_forms_document():
+    # The stub above declares only the SMILES forms of Molecule; other paired
+    # forms would rightly be reported as missing from it.
+    keep = {"Molecule.from_smiles", "Molecule.from_smiles_with_params", "Molecule.to_smiles",
+            "Molecule.to_smiles_with_params"}
+    doc = brevantis._binding_configuration_document()
+    entries = [e for e in doc["entries"]
+               if not (e["item"] == "callable" and e["semantic_id"].startswith("Molecule.")
+                       and e["semantic_id"] not in keep)]
+    return dict(doc, entries=entries)
+
+
 def test_stub_declarations_follow_the_installed_forms():
     assert brevantis._configuration_declarations is sys.modules["_brevantis_configuration"].declarations
     assert brevantis.__all__[-1] == "_configuration_declarations"
-    text = brevantis._configuration_declarations(brevantis, STUB, brevantis._binding_configuration_document())
+    text = brevantis._configuration_declarations(brevantis, STUB, smiles_forms_document())
     tree = ast.parse(text)
     molecule = next(n for n in tree.body if isinstance(n, ast.ClassDef) and n.name == "Molecule")
     forms = [n for n in molecule.body if isinstance(n, ast.FunctionDef) and n.name == "to_smiles"]
@@ -289,4 +301,4 @@ def test_stub_declarations_follow_the_installed_forms():
     assert "mol_from_smiles = Molecule.from_smiles\n" in text and "'mol_from_smiles'" in text.rsplit("__all__ += ", 1)[1]
     missing = STUB.replace("    def to_smiles_with_params(self, params: SmilesWriteParams) -> builtins.str: ...\n", "")
     with pytest.raises(TypeError, match="^Molecule.to_smiles: native declaration unavailable$"):
-        brevantis._configuration_declarations(brevantis, missing, brevantis._binding_configuration_document())
+        brevantis._configuration_declarations(brevantis, missing, smiles_forms_document())

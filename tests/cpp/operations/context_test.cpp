@@ -136,7 +136,7 @@ TEST(OperationContext, InvalidationCopiesTheDerivedCacheOnlyWhenItHoldsAState) {
   auto cleared = run_copy_operation(source, preserve_spec(), [](OperationContext& ctx) -> Result {
     auto r = ctx.invalidate_derived(kRingInfoA);
     if (!r) return r;
-    return ctx.mark_derived_updated(kFlagOnlyState6);
+    return ctx.mark_derived_recomputed(kFlagOnlyState6);
   });
   ASSERT_TRUE(cleared.has_value());
   EXPECT_EQ(cleared->derived_cache().validity, kValenceCache | kFlagOnlyState6);
@@ -148,7 +148,7 @@ TEST(OperationContext, InvalidationCopiesTheDerivedCacheOnlyWhenItHoldsAState) {
     auto cache = ctx.checkout_derived_cache();
     EXPECT_EQ(ctx.invalidate_derived(kRingInfoA).error().message(),
               "operation `with_kekulized_bonds_with_params` has derived_cache checked out");
-    EXPECT_EQ(ctx.mark_derived_updated(kRingInfoA).error().kind(), "BlockCheckedOut");
+    EXPECT_EQ(ctx.mark_derived_recomputed(kRingInfoA).error().kind(), "BlockCheckedOut");
     return ctx.stage_derived_cache(std::move(*cache));
   });
   EXPECT_TRUE(refused.has_value());

@@ -1,4 +1,5 @@
-#include "operations/ops_atom_properties.hpp"
+#include "operations/molecule.hpp"
+#include "operations/operation_errors.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,17 +23,17 @@ TEST(AtomProperties, ComputedKeysAreRefusedLikeReservedOnes) {
   Molecule m = ethane([](model::PropertyStore& s) {
     ASSERT_TRUE(s.set_computed("note", model::PropertyValue::from_int(1)));
   });
-  auto r = with_atom_property(m, 0, "note", model::PropertyValue::from_int(2));
+  auto r = m.with_atom_property(0, "note", model::PropertyValue::from_int(2));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind(), "ReservedAtomPropertyKey");
-  EXPECT_TRUE(with_atom_property(m, 1, "note", model::PropertyValue::from_int(2)));
+  EXPECT_TRUE(m.with_atom_property(1, "note", model::PropertyValue::from_int(2)));
 }
 
 TEST(AtomProperties, ComputedListOfAnotherKindFailsTheWrite) {
   Molecule m = ethane([](model::PropertyStore& s) {
     ASSERT_TRUE(s.insert(model::kComputedPropsKey, model::PropertyValue::from_int(3)));
   });
-  auto r = with_atom_property(m, 0, "note", model::PropertyValue::from_int(2));
+  auto r = m.with_atom_property(0, "note", model::PropertyValue::from_int(2));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind(), "AtomProperty");
 }
@@ -43,7 +44,7 @@ TEST(AtomProperties, InPlaceWriteKeepsKeyOrderAndLeavesClonesAlone) {
     ASSERT_TRUE(s.insert("b", model::PropertyValue::from_int(2)));
   });
   Molecule copy = m.clone();
-  ASSERT_TRUE(set_atom_property_(m, 0, "a", model::PropertyValue::from_bool(true)));
+  ASSERT_TRUE(m.set_atom_property_(0, "a", model::PropertyValue::from_bool(true)));
   const auto& order = m.topology().atoms()[0].properties.props.order();
   ASSERT_EQ(order.size(), 2u);
   EXPECT_EQ(order[0], std::string_view("a"));

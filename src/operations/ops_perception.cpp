@@ -1,0 +1,305 @@
+#include "operations/ops_perception.hpp"
+
+#include <string>
+#include <utility>
+
+#include "aromaticity/aromaticity.hpp"
+#include "rings/ring_families.hpp"
+#include "rings/rings_sssr.hpp"
+#include "sanitize/sanitize.hpp"
+#include "support/try.hpp"
+#include "valence/valence.hpp"
+
+namespace brevantis::operations {
+namespace {
+
+constexpr std::string_view kStereochemDoneKey = "_StereochemDone";
+
+// A check on a record a perception routine returned: truth values as 0 and
+// 1, or the offending number against the bound.
+std::expected<void, OperationError> check(const OperationContext& context, bool ok, std::string_view name,
+                                          uint64_t actual = 0, uint64_t expected = 1) {
+  if (ok) return {};
+  return std::unexpected(OperationError::InvalidAlgorithmResult{std::string(context.method()),
+                                                                std::string(name), actual, expected});
+}
+
+// The first index of any list at or beyond `bound`, if there is one.
+template <class Lists>
+std::optional<size_t> first_out_of_range(const Lists& lists, size_t bound) {
+  for (const auto& list : lists) {
+    for (size_t index : list) {
+      if (index >= bound) return index;
+    }
+  }
+  return std::nullopt;
+}
+
+std::expected<void, OperationError> check_ring_families(const OperationContext& context,
+                                                        const rings::RingInfo& info, size_t atom_count,
+                                                        size_t bond_count) {
+  BV_TRY(check(context, info.initialized && info.decomposition != nullptr, "initialized-ring-families"));
+  BV_TRY(check(context, info.find_type == rings::RingFindType::Other, "ring-family-find-type"));
+  const size_t ordinary = info.atom_rings.size() + info.bond_rings.size();
+  BV_TRY(check(context, ordinary == 0, "unexpected-ordinary-rings", ordinary, 0));
+  BV_TRY(check(context, info.bond_ring_families.size() == info.atom_ring_families.size(), "ring-family-rows",
+               info.bond_ring_families.size(), info.atom_ring_families.size()));
+  if (!info.relevant_cycle_count) {
+    return std::unexpected(OperationError::Rings{
+        rings::RingFindingError::UnsupportedBranch{"URF relevant-cycle data is not modeled"}});
+  }
+  if (auto atom = first_out_of_range(info.atom_ring_families, atom_count)) {
+    BV_TRY(check(context, false, "ring-family-atom-id", *atom, atom_count));
+  }
+  if (auto bond = first_out_of_range(info.bond_ring_families, bond_count)) {
+    BV_TRY(check(context, false, "ring-family-bond-id", *bond, bond_count));
+  }
+  return {};
+}
+
+}  // namespace
+
+namespace ops::sanitize {
+
+std::expected<void, OperationError> sanitize_impl(OperationContext& context, uint32_t operations) {
+  auto topology = BV_TRY(context.checkout_topology());
+  auto outcome = ::brevantis::sanitize::sanitize_topology(topology, operations);
+  if (!outcome) {
+    BV_TRY(context.stage_topology(std::move(topology)));
+    return std::unexpected(OperationError::Sanitize{std::move(outcome).error()});
+  }
+  BV_TRY(context.stage_topology(std::move(outcome->topology)));
+
+  std::optional<valence::ValenceCache> valences =
+      outcome->strict_valences ? std::move(outcome->strict_valences) : std::move(outcome->lenient_valences);
+  if (valences) {
+    auto derived = BV_TRY(context.checkout_derived_cache());
+    derived.set_valence_cache(std::move(valences));
+    BV_TRY(context.stage_derived_cache(std::move(derived)));
+    BV_TRY(context.mark_derived_recomputed(kValenceCache));
+  } else {
+    BV_TRY(context.invalidate_derived(kValenceCache));
+  }
+  if (outcome->ring_info) {
+    auto derived = BV_TRY(context.checkout_derived_cache());
+    derived.ring_info_a = std::move(outcome->ring_info);
+    BV_TRY(context.stage_derived_cache(std::move(derived)));
+    BV_TRY(context.mark_derived_recomputed(kRingInfoA));
+  } else {
+    BV_TRY(context.invalidate_derived(kRingInfoA));
+  }
+  BV_TRY(context.invalidate_derived(DerivedState{0xda}));
+  BV_TRY(context.clear_computed_props());
+
+  // The aromatic ring count is written after computed properties were
+  // cleared, so it stays in the result.
+  if (outcome->aromatic_ring_count) {
+    auto count = ::brevantis::sanitize::num_arom_value(*outcome->aromatic_ring_count);
+    if (!count) return std::unexpected(OperationError::Sanitize{std::move(count).error()});
+    auto properties = BV_TRY(context.checkout_properties());
+    auto stored = ::brevantis::sanitize::set_num_arom_property(properties, *count);
+    BV_TRY(context.stage_properties(std::move(properties)));
+    if (!stored) return std::unexpected(OperationError::InvalidProperty{std::move(stored).error()});
+  }
+  return {};
+}
+
+}  // namespace ops::sanitize
+
+namespace ops::aromaticity {
+
+std::expected<void, OperationError> assign_aromaticity_impl(
+    OperationContext& context, ::brevantis::aromaticity::AromaticityModel model) {
+  auto topology = BV_TRY(context.checkout_topology());
+  auto derived = context.checkout_derived_cache();
+  if (!derived) {
+    BV_TRY(context.stage_topology(std::move(topology)));
+    return std::unexpected(std::move(derived).error());
+  }
+  auto give_back = [&]() -> std::expected<void, OperationError> {
+    BV_TRY(context.stage_topology(std::move(topology)));
+    return context.stage_derived_cache(std::move(*derived));
+  };
+
+  // A valid ordinary ring record is reused; otherwise rings are perceived.
+  std::optional<::brevantis::rings::RingInfo> perceived;
+  const ::brevantis::rings::RingInfo* ring_info = derived->valid_ring_info_a();
+  if (ring_info == nullptr) {
+    auto found = ::brevantis::rings::ring_info_with_families(topology, false);
+    if (!found) {
+      BV_TRY(give_back());
+      return std::unexpected(OperationError::Rings{std::move(found).error()});
+    }
+    perceived = std::move(*found);
+    ring_info = &*perceived;
+  }
+  auto assigned = ::brevantis::aromaticity::assign_aromaticity(topology, *ring_info, model);
+  if (!assigned) {
+    BV_TRY(give_back());
+    return std::unexpected(OperationError::Aromaticity{std::move(assigned).error()});
+  }
+  BV_TRY(context.stage_topology(std::move(assigned->topology)));
+  if (perceived) derived->ring_info_a = std::move(perceived);
+  BV_TRY(context.stage_derived_cache(std::move(*derived)));
+  BV_TRY(context.mark_derived_recomputed(kRingInfoA));
+  BV_TRY(context.invalidate_derived(DerivedState{0xd4}));
+  BV_TRY(context.mark_derived_recomputed(kAromaticity));
+  return context.clear_computed_props();
+}
+
+}  // namespace ops::aromaticity
+
+namespace ops::rings {
+
+std::expected<void, OperationError> assign_ring_families_impl(OperationContext& context,
+                                                              bool include_dative_bonds,
+                                                              bool include_hydrogen_bonds) {
+  const model::TopologyBlock* topology = BV_TRY(context.current_topology());
+  auto info = ::brevantis::rings::RingInfo::new_(::brevantis::rings::RingFindType::Other,
+                                                 topology->atom_count(), topology->bond_count());
+  auto perceived =
+      ::brevantis::rings::ensure_ring_decomposition(::brevantis::rings::RingGraphView::of_topology(*topology),
+                                                    info, include_dative_bonds, include_hydrogen_bonds);
+  if (!perceived) return std::unexpected(OperationError::Rings{std::move(perceived).error()});
+  BV_TRY(check_ring_families(context, info, topology->atom_count(), topology->bond_count()));
+
+  auto derived = BV_TRY(context.checkout_derived_cache());
+  derived.ring_info_b = std::move(info);
+  BV_TRY(context.stage_derived_cache(std::move(derived)));
+  BV_TRY(context.mark_derived_recomputed(kRingInfoB));
+  return context.clear_computed_props();
+}
+
+}  // namespace ops::rings
+
+namespace ops::structure_tags {
+
+std::expected<void, OperationError> assign_chiral_tags_from_structure_impl(OperationContext& context,
+                                                                           int32_t conformer_id,
+                                                                           bool replace_existing_tags) {
+  auto topology = BV_TRY(context.checkout_topology());
+  auto give_back = [&](OperationError error) -> std::expected<void, OperationError> {
+    BV_TRY(context.stage_topology(std::move(topology)));
+    return std::unexpected(std::move(error));
+  };
+  auto coordinates = context.current_coordinates();
+  if (!coordinates) return give_back(std::move(coordinates).error());
+  auto valences = valence::update_property_cache(topology, false);
+  if (!valences) return give_back(OperationError::Valence{std::move(valences).error()});
+  auto tagged = stereo::structure_tags::assign_chiral_tags_from_structure(
+      topology, (*coordinates)->conformers_3d, *valences, conformer_id, replace_existing_tags);
+  if (!tagged) return give_back(OperationError::Stereo{std::move(tagged).error()});
+  const bool assigned = tagged->tags_assigned();
+  BV_TRY(context.stage_topology(std::move(tagged->topology)));
+
+  // Tags read from coordinates replace whatever stereo perception recorded.
+  if (assigned) {
+    auto properties = BV_TRY(context.checkout_properties());
+    auto removed = properties.props.remove(kStereochemDoneKey);
+    BV_TRY(context.stage_properties(std::move(properties)));
+    if (!removed) return std::unexpected(OperationError::InvalidProperty{std::move(removed).error()});
+  }
+  BV_TRY(context.invalidate_derived(DerivedState{0xd0}));
+  return context.clear_computed_props();
+}
+
+}  // namespace ops::structure_tags
+
+namespace ops::tautomer {
+
+std::expected<void, OperationError> assign_symm_sssr_impl(Molecule& molecule) {
+  return run_in_place_operation(
+      molecule, operation_spec("with_assigned_symm_sssr"),
+      [](OperationContext& context) -> std::expected<void, OperationError> {
+        const model::TopologyBlock* topology = BV_TRY(context.current_topology());
+        auto found = ::brevantis::rings::ring_info_with_families(*topology, false);
+        if (!found) return std::unexpected(OperationError::Rings{std::move(found).error()});
+        ::brevantis::rings::RingInfo info = std::move(*found);
+        BV_TRY(check(context, info.initialized, "initialized-ring-info"));
+        BV_TRY(check(context, info.find_type == ::brevantis::rings::RingFindType::SymmetrizedSssr,
+                     "symm-sssr-ring-info"));
+        const size_t rings = std::min(info.atom_rings.size(), info.bond_rings.size());
+        for (size_t r = 0; r < rings; ++r) {
+          const size_t atoms = info.atom_rings[r].size(), bonds = info.bond_rings[r].size();
+          BV_TRY(check(context, atoms == bonds, "ring-bond", bonds, atoms));
+        }
+        auto derived = BV_TRY(context.checkout_derived_cache());
+        derived.ring_info_a = std::move(info);
+        BV_TRY(context.stage_derived_cache(std::move(derived)));
+        BV_TRY(context.invalidate_derived(kRingInfoB));
+        BV_TRY(context.mark_derived_recomputed(kRingInfoA));
+        return context.clear_computed_props();
+      });
+}
+
+}  // namespace ops::tautomer
+
+namespace {
+
+const MoleculeOpSpec& spec_of(std::string_view method) { return operation_spec(method); }
+
+}  // namespace
+
+std::expected<Molecule, OperationError> Molecule::sanitize_with_params(uint32_t operations) const {
+  return run_copy_operation(*this, spec_of("sanitize_with_params"), [&](OperationContext& ctx) {
+    return ops::sanitize::sanitize_impl(ctx, operations);
+  });
+}
+
+std::expected<void, OperationError> Molecule::sanitize_with_params_(uint32_t operations) {
+  return run_in_place_operation(*this, spec_of("sanitize_with_params"), [&](OperationContext& ctx) {
+    return ops::sanitize::sanitize_impl(ctx, operations);
+  });
+}
+
+std::expected<Molecule, OperationError> Molecule::with_assigned_aromaticity_with_params(
+    const aromaticity::AromaticityParams& params) const {
+  return run_copy_operation(
+      *this, spec_of("with_assigned_aromaticity_with_params"),
+      [&](OperationContext& ctx) { return ops::aromaticity::assign_aromaticity_impl(ctx, params.model); });
+}
+
+std::expected<void, OperationError> Molecule::assign_aromaticity_with_params_(
+    const aromaticity::AromaticityParams& params) {
+  return run_in_place_operation(
+      *this, spec_of("with_assigned_aromaticity_with_params"),
+      [&](OperationContext& ctx) { return ops::aromaticity::assign_aromaticity_impl(ctx, params.model); });
+}
+
+std::expected<Molecule, OperationError> Molecule::with_assigned_ring_families_with_params(
+    const RingSearchParams& params) const {
+  return run_copy_operation(*this, spec_of("with_assigned_ring_families_with_params"),
+                            [&](OperationContext& ctx) {
+                              return ops::rings::assign_ring_families_impl(ctx, params.include_dative_bonds,
+                                                                           params.include_hydrogen_bonds);
+                            });
+}
+
+std::expected<void, OperationError> Molecule::assign_ring_families_with_params_(
+    const RingSearchParams& params) {
+  return run_in_place_operation(*this, spec_of("with_assigned_ring_families_with_params"),
+                                [&](OperationContext& ctx) {
+                                  return ops::rings::assign_ring_families_impl(
+                                      ctx, params.include_dative_bonds, params.include_hydrogen_bonds);
+                                });
+}
+
+std::expected<Molecule, OperationError> Molecule::with_chiral_tags_from_structure_with_params(
+    const stereo::structure_tags::StructureTagParams& params) const {
+  return run_copy_operation(*this, spec_of("with_chiral_tags_from_structure_with_params"),
+                            [&](OperationContext& ctx) {
+                              return ops::structure_tags::assign_chiral_tags_from_structure_impl(
+                                  ctx, params.conformer_id, params.replace_existing_tags);
+                            });
+}
+
+std::expected<void, OperationError> Molecule::assign_chiral_tags_from_structure_with_params_(
+    const stereo::structure_tags::StructureTagParams& params) {
+  return run_in_place_operation(*this, spec_of("with_chiral_tags_from_structure_with_params"),
+                                [&](OperationContext& ctx) {
+                                  return ops::structure_tags::assign_chiral_tags_from_structure_impl(
+                                      ctx, params.conformer_id, params.replace_existing_tags);
+                                });
+}
+
+}  // namespace brevantis::operations

@@ -1,0 +1,287 @@
+// The perception methods of Molecule (sanitization, valence, aromaticity,
+// ring families, chiral tags from a conformer), atom properties and atom
+// metadata, with the option classes they take.
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "elements/periodic_table.hpp"
+#include "operations/ops_perception.hpp"
+#include "operations/ops_valence.hpp"
+#include "python/classes.hpp"
+#include "python/method_docs.hpp"
+#include "python/module.hpp"
+#include "python/options.hpp"
+#include "valence/valence.hpp"
+#include "valence/valence_errors.hpp"
+#include "valence/valence_metadata.hpp"
+
+namespace brevantis::py {
+
+BV_PY_CLASS(operations::SanitizeParams, "SanitizeParams", WithDict);
+BV_PY_CLASS(operations::ValenceParams, "ValenceParams", WithDict);
+BV_PY_CLASS(aromaticity::AromaticityParams, "AromaticityParams", WithDict);
+BV_PY_CLASS(operations::RingSearchParams, "RingSearchParams", WithDict);
+BV_PY_CLASS(stereo::structure_tags::StructureTagParams, "StructureTagParams", WithDict);
+
+using stereo::structure_tags::StructureTagParams;
+
+namespace {
+
+using operations::Molecule;
+
+// ---- option classes ----
+
+constexpr char kUnknownValue[] = "unknown value '%U'";
+constexpr std::array<std::string_view, 1> kValenceModelNames{"Conventional"};
+
+// None selects every step, as an omitted value does.
+bool store_sanitize_operations(PyObject* value, operations::SanitizeParams& payload) {
+  if (value == Py_None) {
+    payload.operations = operations::kSanitizeAllOperations;
+    return true;
+  }
+  return Arg<uint32_t>::convert(value, payload.operations);
+}
+
+PyObject* read_sanitize_operations(const operations::SanitizeParams& payload) {
+  return to_py(payload.operations);
+}
+
+constexpr OptionField<operations::SanitizeParams> kSanitizeFields[] = {
+    {"operations", "0x0FFFFFFF", "Sanitization stage mask; None or the default selects every stage.",
+     "typing.Optional[builtins.int]", store_sanitize_operations, read_sanitize_operations},
+};
+constexpr OptionField<operations::ValenceParams> kValenceFields[] = {
+    named_field<&operations::ValenceParams::model, kValenceModelNames, kUnknownValue>(
+        "model", "'Conventional'", "Valence model used for the assignment."),
+    field<&operations::ValenceParams::strict>("strict", "True",
+                                              "Whether an impossible valence fails the assignment."),
+};
+constexpr OptionField<aromaticity::AromaticityParams> kAromaticityFields[] = {
+    named_field<&aromaticity::AromaticityParams::model, aromaticity::kAromaticityModelNames, kUnknownValue>(
+        "model", "'Standard'", "Aromaticity model: Standard, Simple, Mdl, Mmff94 or Custom."),
+};
+constexpr OptionField<operations::RingSearchParams> kRingSearchFields[] = {
+    field<&operations::RingSearchParams::include_dative_bonds>(
+        "include_dative_bonds", "False",
+        "Whether dative bonds are included in the requested graph operation/output."),
+    field<&operations::RingSearchParams::include_hydrogen_bonds>(
+        "include_hydrogen_bonds", "False", "Whether hydrogen bonds may close a ring family."),
+};
+constexpr OptionField<stereo::structure_tags::StructureTagParams> kStructureTagFields[] = {
+    field<&stereo::structure_tags::StructureTagParams::conformer_id>(
+        "conformer_id", "-1", "Stored 3D conformer id; a negative value selects the first 3D conformer."),
+    field<&stereo::structure_tags::StructureTagParams::replace_existing_tags>(
+        "replace_existing_tags", "True", "Whether chiral tags already on the atoms are replaced."),
+};
+
+// ---- methods ----
+
+auto sanitize_with_params(const Molecule& self, const operations::SanitizeParams& params) {
+  return self.sanitize_with_params(params.operations);
+}
+auto sanitize_with_params_(Molecule& self, const operations::SanitizeParams& params) {
+  return self.sanitize_with_params_(params.operations);
+}
+auto sanitize_(Molecule& self) { return self.sanitize_with_params_(operations::kSanitizeAllOperations); }
+
+auto with_assigned_valence_with_params(const Molecule& self, const operations::ValenceParams& params) {
+  return self.with_assigned_valence_with_params(params);
+}
+auto assign_valence_with_params_(Molecule& self, const operations::ValenceParams& params) {
+  return self.assign_valence_with_params_(params);
+}
+auto with_assigned_valence(const Molecule& self) { return self.with_assigned_valence_with_params({}); }
+auto assign_valence_(Molecule& self) { return self.assign_valence_with_params_({}); }
+
+// Whether the atom breaks the valence rules of its element under its charge:
+// a charge that moves it into another period of the table, or a valence the
+// lenient computation marks as impossible.
+std::expected<bool, valence::ValenceError> has_valence_violation(const Molecule& self, uint64_t atom_id) {
+  const model::TopologyBlock& topology = self.topology();
+  if (atom_id >= topology.atom_count()) {
+    return std::unexpected(valence::ValenceError::AtomOutOfRange{AtomId(atom_id), topology.atom_count()});
+  }
+  const model::Atom& atom = topology.atoms()[atom_id];
+  const int z = atom.element;
+  const int q = atom.properties.formal_charge;
+  const int e = z - q;
+  if (z == 0) return false;
+  if (e < 0 || e > 118) return true;
+  if (z == 1) {
+    if (q < -1 || q > 1) return true;
+  } else {
+    const auto period_z = elements::periodic_table::period(z);
+    if (!period_z || period_z != elements::periodic_table::period(e)) return true;
+  }
+  auto explicit_valence = valence::calc_explicit_valence(topology, atom_id, false, true);
+  if (!explicit_valence) return std::unexpected(std::move(explicit_valence).error());
+  if (*explicit_valence == -1) return true;
+  auto implicit = valence::calc_implicit_valence(topology, atom_id, *explicit_valence, false, true);
+  if (!implicit) return std::unexpected(std::move(implicit).error());
+  return *implicit == -1;
+}
+
+auto with_assigned_aromaticity_with_params(const Molecule& self,
+                                           const aromaticity::AromaticityParams& params) {
+  return self.with_assigned_aromaticity_with_params(params);
+}
+auto assign_aromaticity_with_params_(Molecule& self, const aromaticity::AromaticityParams& params) {
+  return self.assign_aromaticity_with_params_(params);
+}
+auto with_assigned_aromaticity(const Molecule& self) {
+  return self.with_assigned_aromaticity_with_params({});
+}
+auto assign_aromaticity_(Molecule& self) { return self.assign_aromaticity_with_params_({}); }
+
+auto with_assigned_ring_families_with_params(const Molecule& self,
+                                             const operations::RingSearchParams& params) {
+  return self.with_assigned_ring_families_with_params(params);
+}
+auto assign_ring_families_with_params_(Molecule& self, const operations::RingSearchParams& params) {
+  return self.assign_ring_families_with_params_(params);
+}
+auto with_assigned_ring_families(const Molecule& self) {
+  return self.with_assigned_ring_families_with_params({});
+}
+auto assign_ring_families_(Molecule& self) { return self.assign_ring_families_with_params_({}); }
+
+auto with_chiral_tags_from_structure_with_params(const Molecule& self, const StructureTagParams& params) {
+  return self.with_chiral_tags_from_structure_with_params(params);
+}
+auto assign_chiral_tags_from_structure_with_params_(Molecule& self, const StructureTagParams& params) {
+  return self.assign_chiral_tags_from_structure_with_params_(params);
+}
+auto with_chiral_tags_from_structure(const Molecule& self) {
+  return self.with_chiral_tags_from_structure_with_params({});
+}
+auto assign_chiral_tags_from_structure_(Molecule& self) {
+  return self.assign_chiral_tags_from_structure_with_params_({});
+}
+
+
+constexpr ParamInfo kSanitizeParam{"params", "The sanitization options."};
+constexpr ParamInfo kValenceParam{"params", "The valence options."};
+constexpr ParamInfo kAromaticityParam{"params", "The aromaticity options."};
+constexpr ParamInfo kRingSearchParam{"params", "The ring-search options."};
+constexpr ParamInfo kStructureTagParam{"params", "The structure-tag options."};
+
+#define BV_VALENCE_ACTION "calculate and install the atom valence assignment"
+#define BV_AROMATICITY_ACTION "assign aromatic atom and bond flags using the selected aromaticity model"
+#define BV_RING_FAMILY_ACTION "calculate and install unique ring families"
+#define BV_CHIRAL_TAG_ACTION "assign atom chiral tags from the selected stored conformer"
+#define BV_SANITIZE_ACTION "perform the selected chemical sanitization stages"
+
+constexpr auto kSanitizeWithParams = def<sanitize_with_params>(
+    "sanitize_with_params", BV_DOC_COPY(BV_SANITIZE_ACTION) BV_DOC_WITH_PARAMS, kSanitizeParam);
+constexpr auto kSanitizeWithParams_ = def<sanitize_with_params_>(
+    "sanitize_with_params_", BV_DOC_IN_PLACE(BV_SANITIZE_ACTION) BV_DOC_WITH_PARAMS, kSanitizeParam);
+constexpr auto kSanitize_ = def<sanitize_>("sanitize_", BV_DOC_IN_PLACE(BV_SANITIZE_ACTION));
+
+constexpr auto kWithAssignedValenceWithParams = def<with_assigned_valence_with_params>(
+    "with_assigned_valence_with_params", BV_DOC_COPY(BV_VALENCE_ACTION) BV_DOC_WITH_PARAMS, kValenceParam);
+constexpr auto kAssignValenceWithParams_ = def<assign_valence_with_params_>(
+    "assign_valence_with_params_", BV_DOC_IN_PLACE(BV_VALENCE_ACTION) BV_DOC_WITH_PARAMS, kValenceParam);
+constexpr auto kWithAssignedValence =
+    def<with_assigned_valence>("with_assigned_valence", BV_DOC_COPY(BV_VALENCE_ACTION));
+constexpr auto kAssignValence_ = def<assign_valence_>("assign_valence_", BV_DOC_IN_PLACE(BV_VALENCE_ACTION));
+constexpr auto kHasValenceViolation = def<has_valence_violation>(
+    "has_valence_violation",
+    "Return whether the atom has a valence violation under the current chemical state.",
+    ParamInfo{"atom_id", "Zero-based atom index."});
+
+constexpr auto kWithAssignedAromaticityWithParams = def<with_assigned_aromaticity_with_params>(
+    "with_assigned_aromaticity_with_params", BV_DOC_COPY(BV_AROMATICITY_ACTION) BV_DOC_WITH_PARAMS,
+    kAromaticityParam);
+constexpr auto kAssignAromaticityWithParams_ = def<assign_aromaticity_with_params_>(
+    "assign_aromaticity_with_params_", BV_DOC_IN_PLACE(BV_AROMATICITY_ACTION) BV_DOC_WITH_PARAMS,
+    kAromaticityParam);
+constexpr auto kWithAssignedAromaticity =
+    def<with_assigned_aromaticity>("with_assigned_aromaticity", BV_DOC_COPY(BV_AROMATICITY_ACTION));
+constexpr auto kAssignAromaticity_ =
+    def<assign_aromaticity_>("assign_aromaticity_", BV_DOC_IN_PLACE(BV_AROMATICITY_ACTION));
+
+constexpr auto kWithAssignedRingFamiliesWithParams = def<with_assigned_ring_families_with_params>(
+    "with_assigned_ring_families_with_params", BV_DOC_COPY(BV_RING_FAMILY_ACTION) BV_DOC_WITH_PARAMS,
+    kRingSearchParam);
+constexpr auto kAssignRingFamiliesWithParams_ = def<assign_ring_families_with_params_>(
+    "assign_ring_families_with_params_", BV_DOC_IN_PLACE(BV_RING_FAMILY_ACTION) BV_DOC_WITH_PARAMS,
+    kRingSearchParam);
+constexpr auto kWithAssignedRingFamilies =
+    def<with_assigned_ring_families>("with_assigned_ring_families", BV_DOC_COPY(BV_RING_FAMILY_ACTION));
+constexpr auto kAssignRingFamilies_ =
+    def<assign_ring_families_>("assign_ring_families_", BV_DOC_IN_PLACE(BV_RING_FAMILY_ACTION));
+
+constexpr auto kWithChiralTagsFromStructureWithParams = def<with_chiral_tags_from_structure_with_params>(
+    "with_chiral_tags_from_structure_with_params", BV_DOC_COPY(BV_CHIRAL_TAG_ACTION) BV_DOC_WITH_PARAMS,
+    kStructureTagParam);
+constexpr auto kAssignChiralTagsFromStructureWithParams_ =
+    def<assign_chiral_tags_from_structure_with_params_>(
+        "assign_chiral_tags_from_structure_with_params_",
+        BV_DOC_IN_PLACE(BV_CHIRAL_TAG_ACTION) BV_DOC_WITH_PARAMS, kStructureTagParam);
+constexpr auto kWithChiralTagsFromStructure = def<with_chiral_tags_from_structure>(
+    "with_chiral_tags_from_structure", BV_DOC_COPY(BV_CHIRAL_TAG_ACTION));
+constexpr auto kAssignChiralTagsFromStructure_ = def<assign_chiral_tags_from_structure_>(
+    "assign_chiral_tags_from_structure_", BV_DOC_IN_PLACE(BV_CHIRAL_TAG_ACTION));
+
+}  // namespace
+
+
+const MethodEntry kMoleculePerceptionMethods[] = {
+    method<kSanitizeWithParams>(),
+    method<kSanitizeWithParams_>(),
+    method<kSanitize_>(),
+    method<kWithAssignedValenceWithParams>(),
+    method<kAssignValenceWithParams_>(),
+    method<kWithAssignedValence>(),
+    method<kAssignValence_>(),
+    method<kHasValenceViolation>(),
+    method<kWithAssignedAromaticityWithParams>(),
+    method<kAssignAromaticityWithParams_>(),
+    method<kWithAssignedAromaticity>(),
+    method<kAssignAromaticity_>(),
+    method<kWithAssignedRingFamiliesWithParams>(),
+    method<kAssignRingFamiliesWithParams_>(),
+    method<kWithAssignedRingFamilies>(),
+    method<kAssignRingFamilies_>(),
+    method<kWithChiralTagsFromStructureWithParams>(),
+    method<kAssignChiralTagsFromStructureWithParams_>(),
+    method<kWithChiralTagsFromStructure>(),
+    method<kAssignChiralTagsFromStructure_>(),
+};
+const size_t kMoleculePerceptionMethodCount = std::size(kMoleculePerceptionMethods);
+
+
+    ClassSlot Class<operations::SanitizeParams>::slot;
+const ClassSpec Class<operations::SanitizeParams>::spec =
+    option_class<operations::SanitizeParams, kSanitizeFields>(BV_DOC_OPTIONS("chemical sanitization"));
+
+ClassSlot Class<operations::ValenceParams>::slot;
+const ClassSpec Class<operations::ValenceParams>::spec =
+    option_class<operations::ValenceParams, kValenceFields>(BV_DOC_OPTIONS("valence assignment"));
+
+ClassSlot Class<aromaticity::AromaticityParams>::slot;
+const ClassSpec Class<aromaticity::AromaticityParams>::spec =
+    option_class<aromaticity::AromaticityParams, kAromaticityFields>(
+        BV_DOC_OPTIONS("aromaticity assignment"));
+
+ClassSlot Class<operations::RingSearchParams>::slot;
+const ClassSpec Class<operations::RingSearchParams>::spec =
+    option_class<operations::RingSearchParams, kRingSearchFields>(BV_DOC_OPTIONS("ring-family perception"));
+
+ClassSlot Class<StructureTagParams>::slot;
+const ClassSpec Class<StructureTagParams>::spec = option_class<StructureTagParams, kStructureTagFields>(
+    BV_DOC_OPTIONS("chiral tags from a stored conformer"));
+
+int register_perception(PyObject* module) {
+  if (add_class<operations::SanitizeParams>(module) < 0 || add_class<operations::ValenceParams>(module) < 0 ||
+      add_class<aromaticity::AromaticityParams>(module) < 0 ||
+      add_class<operations::RingSearchParams>(module) < 0 || add_class<StructureTagParams>(module) < 0) {
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace brevantis::py

@@ -1,0 +1,325 @@
+import pytest
+
+import brevantis
+from brevantis import (
+    AromaticityParams,
+    Molecule,
+    RingSearchParams,
+    SanitizeParams,
+    SmilesParseParams,
+    StructureTagParams,
+    ValenceParams,
+)
+
+
+def raw(smiles):
+    return Molecule.from_smiles_with_params(smiles, SmilesParseParams(sanitize=False, remove_hs=False))
+
+
+def flags(m):
+    return [a.is_aromatic() for a in m.atoms()]
+
+
+def test_copy_forms_return_new_molecules_and_leave_the_source():
+    source = raw("C1=CC=CC=C1")
+    before = source.to_smiles()
+    for result in (
+        source.sanitize_with_params(SanitizeParams()),
+        source.with_assigned_aromaticity(),
+        source.with_assigned_aromaticity_with_params(AromaticityParams(model="Simple")),
+    ):
+        assert isinstance(result, Molecule) and result is not source
+        assert flags(result) == [True] * 6
+    assert flags(source) == [False] * 6
+    assert source.to_smiles() == before
+
+
+def test_in_place_forms_change_the_receiver_only():
+    m = raw("C1=CC=CC=C1")
+    earlier = raw("C1=CC=CC=C1")
+    assert m.sanitize_() is None
+    assert flags(m) == [True] * 6
+    assert m.to_smiles() == Molecule.from_smiles("c1ccccc1").to_smiles()
+    assert flags(earlier) == [False] * 6
+
+
+@pytest.mark.parametrize(
+    "call",
+    [
+        lambda m: m.sanitize_(),
+        lambda m: m.sanitize_with_params_(SanitizeParams()),
+        lambda m: m.assign_valence_(),
+        lambda m: m.assign_valence_with_params_(ValenceParams(strict=True)),
+    ],
+    ids=["sanitize_", "sanitize_with_params_", "assign_valence_", "assign_valence_with_params_"],
+)
+def test_failed_in_place_operation_leaves_the_receiver_unchanged(call):
+    m = raw("CC(C)(C)(C)(C)C")
+    before = [(a.atomic_number(), a.explicit_hydrogens()) for a in m.atoms()], m.to_smiles()
+    with pytest.raises(brevantis.OperationError) as info:
+        call(m)
+    assert info.value.domain == "operation"
+    assert info.value.kind in ("Sanitize", "Valence")
+    assert isinstance(info.value.__cause__, (brevantis.SanitizeError, brevantis.ValenceError))
+    assert ([(a.atomic_number(), a.explicit_hydrogens()) for a in m.atoms()], m.to_smiles()) == before
+
+
+def test_sanitize_failure_chains_the_failing_stage():
+    with pytest.raises(brevantis.OperationError) as info:
+        raw("CC(C)(C)(C)(C)C").sanitize_with_params(SanitizeParams())
+    error = info.value
+    assert error.kind == "Sanitize"
+    assert str(error).startswith("sanitization failed: ")
+    cause = error.__cause__
+    assert (cause.domain, cause.kind) == ("sanitize", "Properties")
+    assert str(error) == "sanitization failed: " + str(cause)
+    assert isinstance(cause.__cause__, ValueError)
+
+
+def test_custom_aromaticity_is_refused_with_its_reason():
+    m = raw("C1=CC=CC=C1")
+    with pytest.raises(brevantis.OperationError) as info:
+        m.assign_aromaticity_with_params_(AromaticityParams(model="Custom"))
+    assert info.value.kind == "Aromaticity"
+    assert str(info.value.__cause__).endswith(
+        "custom aromaticity requires a human-approved cross-language callback contract"
+    )
+    assert flags(m) == [False] * 6
+
+
+def test_option_object_of_the_wrong_class_names_the_argument():
+    m = raw("CC")
+    with pytest.raises(TypeError) as info:
+        m.sanitize_with_params(ValenceParams())
+    assert str(info.value) == "'ValenceParams' object is not an instance of 'SanitizeParams'"
+    assert info.value.__notes__ == ["while processing 'params'"]
+    m.sanitize_()
+
+
+@pytest.mark.parametrize(
+    "cls, defaults",
+    [
+        (SanitizeParams, {"operations": 0x0FFFFFFF}),
+        (ValenceParams, {"model": "Conventional", "strict": True}),
+        (AromaticityParams, {"model": "Standard"}),
+        (RingSearchParams, {"include_dative_bonds": False, "include_hydrogen_bonds": False}),
+        (StructureTagParams, {"conformer_id": -1, "replace_existing_tags": True}),
+    ],
+)
+def test_option_defaults(cls, defaults):
+    params = cls()
+    assert {name: getattr(params, name) for name in defaults} == defaults
+
+
+def test_sanitize_operations_none_selects_every_step():
+    params = SanitizeParams(operations=1)
+    params.operations = None
+    assert params.operations == 0x0FFFFFFF
+    assert SanitizeParams(operations=None).operations == 0x0FFFFFFF
+
+
+def test_enumeration_fields_take_names_or_codes():
+    params = AromaticityParams(model="Mdl")
+    assert params.model == "Mdl"
+    params.model = 3
+    assert params.model == "Mmff94"
+    with pytest.raises(ValueError):
+        params.model = "mdl"
+    assert params.model == "Mmff94"
+
+
+def metadata_rows(m, recalculate=True):
+    return [(r.degree(), r.explicit_valence(), r.implicit_hydrogens(), r.total_hydrogens(), r.total_valence())
+            for r in m.atom_metadata(recalculate)]
+
+
+def test_valence_forms_agree():
+    m = raw("CC(=O)[O-]")
+    a = m.with_assigned_valence()
+    b = m.with_assigned_valence_with_params(ValenceParams())
+    assert metadata_rows(a, False) == metadata_rows(b, False)
+    m.assign_valence_()
+    assert metadata_rows(m, False) == metadata_rows(a, False)
+
+
+def test_atom_metadata_rows():
+    m = raw("CC(=O)[O-]")
+    assert metadata_rows(m) == [
+        (1, 1, 3, 3, 4),
+        (3, 4, 0, 0, 4),
+        (1, 2, 0, 0, 2),
+        (1, 1, 0, 0, 1),
+    ]
+    with pytest.raises(brevantis.ValenceError) as info:
+        m.atom_metadata(recalculate=False)
+    assert str(info.value) == "explicit valence is not available for atom 0"
+    assert (info.value.domain, info.value.kind, info.value.atom) == ("valence", "ExplicitValenceCacheNotInitialized", 0)
+    assert Molecule.new().atom_metadata(False) == []
+
+
+@pytest.mark.parametrize(
+    "smiles, atom, expected",
+    [
+        ("*", 0, False),
+        ("[*+3]", 0, False),
+        ("[H+2]", 0, True),
+        ("[H-2]", 0, True),
+        ("[H+]", 0, False),
+        ("[Na+]", 0, True),
+        ("[K+]", 0, True),
+        ("[NH4+]", 0, False),
+        ("[Cl-]", 0, False),
+        ("CC(C)(C)(C)C", 1, True),
+        ("CC", 0, False),
+    ],
+)
+def test_has_valence_violation(smiles, atom, expected):
+    assert raw(smiles).has_valence_violation(atom) is expected
+
+
+def test_has_valence_violation_out_of_range():
+    with pytest.raises(brevantis.ValenceError) as info:
+        raw("CC").has_valence_violation(2)
+    assert (info.value.kind, info.value.atom, info.value.atom_count) == ("AtomOutOfRange", 2, 2)
+    with pytest.raises(OverflowError):
+        raw("CC").has_valence_violation(-1)
+
+
+def test_ring_families_and_chiral_tags_forms():
+    m = Molecule.from_smiles("C1CC2CCC1CC2")
+    assert m.with_assigned_ring_families().to_smiles() == m.to_smiles()
+    assert m.with_assigned_ring_families_with_params(RingSearchParams(include_hydrogen_bonds=True)).num_atoms() == 8
+    assert m.assign_ring_families_() is None
+    chiral = Molecule.from_smiles("F[C@H](Cl)Br")
+    # No 3D conformer: the tags stay as they are.
+    assert chiral.with_chiral_tags_from_structure().to_smiles() == chiral.to_smiles()
+    assert chiral.with_chiral_tags_from_structure_with_params(StructureTagParams(conformer_id=0)).to_smiles() == (
+        chiral.to_smiles()
+    )
+    assert chiral.assign_chiral_tags_from_structure_() is None
+
+
+@pytest.mark.parametrize(
+    "atom, key, kind, attrs",
+    [
+        (0, "", "ReservedAtomPropertyKey", {"key": ""}),
+        (9, "_private", "ReservedAtomPropertyKey", {"key": "_private"}),
+        (0, "molAtomMapNumber", "ReservedAtomPropertyKey", {"key": "molAtomMapNumber"}),
+        (0, "dummyLabel", "ReservedAtomPropertyKey", {"key": "dummyLabel"}),
+        (2, "label", "AtomPropertyIndex", {"atom_index": 2, "atom_count": 2}),
+    ],
+)
+def test_atom_property_errors(atom, key, kind, attrs):
+    m = Molecule.from_smiles("CC")
+    for call in (m.with_atom_property, m.set_atom_property_):
+        with pytest.raises(brevantis.OperationError) as info:
+            call(atom, key, 1)
+        assert (info.value.domain, info.value.kind) == ("operation", kind)
+        assert {name: getattr(info.value, name) for name in attrs} == attrs
+        assert info.value.__cause__ is None
+    assert hasattr(info.value, "key") == (kind == "ReservedAtomPropertyKey")
+
+
+@pytest.mark.parametrize("value", [True, -5, 2**31, 1.5, "text", ["a", "b"], [1, -2], []])
+def test_atom_property_values(value):
+    m = Molecule.from_smiles("CC")
+    assert isinstance(m.with_atom_property(1, "label", value), Molecule)
+    assert m.set_atom_property_(1, "label", value) is None
+
+
+@pytest.mark.parametrize(
+    "value, exc", [(2**32, OverflowError), (-(2**31) - 1, OverflowError), ([1, "a"], TypeError), ({}, TypeError)]
+)
+def test_atom_property_bad_values(value, exc):
+    with pytest.raises(exc) as info:
+        Molecule.from_smiles("CC").with_atom_property(0, "label", value)
+    assert info.value.__notes__ == ["while processing 'value'"]
+
+
+def test_coordinate_edits_return_molecules_and_report_bad_rows():
+    from brevantis import Coordinate2DInputParams, Coordinate3DInputParams, Replace3DCoordinatesParams
+
+    m = Molecule.from_smiles("CCO")
+    rows = [[0.0, 0.0, 0.0], [1.5, 0.0, 0.0], [2.0, 1.0, 0]]
+    with_3d = m.with_added_3d_conformer(rows)
+    assert isinstance(with_3d, Molecule)
+    assert with_3d.with_3d_coordinates_with_params(rows, Replace3DCoordinatesParams(conformer_id=0)).num_atoms() == 3
+    assert m.with_only_3d_conformer_with_params(rows, Coordinate3DInputParams(is_3d=False)).num_atoms() == 3
+    assert m.with_2d_coordinate_block([[0, 0], [1, 0], [2, 0]]).num_atoms() == 3
+    assert with_3d.clear_3d_conformers_() is None
+    with pytest.raises(brevantis.OperationError) as info:
+        m.with_3d_coordinates(rows)
+    assert info.value.kind == "CoordinateInput"
+    assert str(info.value) == "coordinate input error: no 3D conformer with id 0; 0 conformers stored"
+    cause = info.value.__cause__
+    assert (type(cause), cause.domain, cause.kind) == (brevantis.CoordinateInputError, "coordinate_input", "ConformerNotFound")
+    with pytest.raises(brevantis.OperationError, match=r"row count mismatch: expected 3, got 2"):
+        m.add_3d_conformer_(rows[:2])
+    with pytest.raises(brevantis.OperationError, match=r"z_policy='error'"):
+        m.set_2d_coordinates_with_params_(rows, Coordinate2DInputParams(z_policy="error"))
+    with pytest.raises(ValueError, match="unsupported z_policy 'sideways', expected one of: ignore, require_zero, error"):
+        Coordinate2DInputParams(z_policy="sideways")
+
+
+def test_atom_position_edits():
+    from brevantis import AtomPositionParams
+
+    m = Molecule.from_smiles("CCO").with_added_3d_conformer([[0, 0, 0], [1.5, 0, 0], [2, 1, 0]])
+    assert isinstance(m.with_atom_position(1, (1.0, 2.0, 3.0)), Molecule)
+    assert m.set_atom_position_with_params_(0, [0.5, 0.5, 0.5], AtomPositionParams(conformer_id=0)) is None
+    with pytest.raises(brevantis.OperationError) as info:
+        m.with_atom_position(3, (0.0, 0.0, 0.0))
+    assert (info.value.kind, str(info.value)) == (
+        "Transform",
+        "coordinate transform failed: atom 3 in role atom is out of range for 3 atoms",
+    )
+    assert type(info.value.__cause__) is brevantis.TransformError
+    with pytest.raises(brevantis.OperationError, match="3D conformer id 7 was not found"):
+        m.set_atom_position_with_params_(0, (0, 0, 0), AtomPositionParams(conformer_id=7))
+    with pytest.raises(ValueError, match="position must have 3 values, got 2") as info:
+        m.with_atom_position(0, (0.0, 0.0))
+    assert info.value.__notes__ == ["while processing 'position'"]
+
+
+class IndexCalling:
+    """An atom index whose conversion calls back into the molecule."""
+
+    def __init__(self, call):
+        self.call = call
+
+    def __index__(self):
+        self.call()
+        return 0
+
+
+@pytest.mark.parametrize(
+    "method, reentry, message",
+    [
+        ("set_atom_property_", lambda m: m.num_atoms(), "Already mutably borrowed"),
+        ("with_atom_property", lambda m: m.sanitize_(), "Already borrowed"),
+    ],
+)
+def test_receiver_borrow_holds_during_argument_conversion(method, reentry, message):
+    m = Molecule.from_smiles("CC")
+    with pytest.raises(RuntimeError, match=message) as info:
+        getattr(m, method)(IndexCalling(lambda: reentry(m)), "label", 1)
+    assert info.value.__notes__ == ["while processing 'atom'"]
+    # Every borrow was released.
+    m.set_atom_property_(0, "label", 1)
+    assert m.num_atoms() == 2
+
+
+def test_chiral_tags_follow_the_conformer_handedness():
+    rows = [[1, 1, 1], [0, 0, 0], [1, -1, -1], [-1, 1, -1]]
+    mirrored = [[-x, y, z] for x, y, z in rows]
+    tags = []
+    for conformer in (rows, mirrored):
+        m = Molecule.from_smiles("FC(Cl)Br")
+        m.add_3d_conformer_(conformer)
+        assert m.atom(1).chiral_tag_name() == "CHI_UNSPECIFIED"
+        tags.append(m.with_chiral_tags_from_structure().atom(1).chiral_tag_name())
+        assert m.atom(1).chiral_tag_name() == "CHI_UNSPECIFIED"
+    assert sorted(tags) == ["CHI_TETRAHEDRAL_CCW", "CHI_TETRAHEDRAL_CW"]
+    with pytest.raises(brevantis.OperationError) as info:
+        m.with_chiral_tags_from_structure_with_params(StructureTagParams(conformer_id=5))
+    assert info.value.kind == "Stereo"
