@@ -38,3 +38,25 @@ for bad in ["C1CC", "c1cccc1"]:
     except brevantis.SmilesError as exc:
         print(f"{bad!r}: {exc.domain}/{exc.kind}: {exc}")
         print(f"    caused by {type(exc.__cause__).__name__}: {exc.__cause__}")
+
+# Keyword short forms: writer and parser options without building an option object.
+print("Kekulé, short form:", aspirin.to_smiles(kekule=True))
+
+# Elements come from the element table, by symbol or atomic number.
+chlorine = brevantis.Element.from_symbol("Cl")
+print("element:          ", repr(chlorine), "=", brevantis.Element.from_atomic_number(17))
+
+# Atoms carry typed user properties; the copy form leaves the original as it was.
+phenol = Molecule.from_smiles("c1ccccc1O")
+tagged = phenol.with_atom_property(6, "role", "donor")
+print("atom property:    ", tagged.atom_property(6, "role"), "| original:", phenol.atom_property(6, "role"))
+print("valence metadata: ", [(r.degree(), r.total_hydrogens()) for r in phenol.atom_metadata()][:3], "...")
+
+# The builder: atom by atom and bond by bond, validated at every edit.
+builder = brevantis.MoleculeBuilder.new()
+c = builder.add_atom(brevantis.AtomSpec(brevantis.Element.from_symbol("C")))
+o = builder.add_atom(brevantis.AtomSpec(brevantis.Element.from_symbol("O")))
+builder.add_bond(brevantis.BondSpec(c, o, "double"))
+built = builder.build()
+built.sanitize_()
+print("built:            ", built.to_smiles())
