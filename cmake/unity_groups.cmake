@@ -30,6 +30,14 @@ brevantis_unity_group(hydrogens_0
   src/hydrogens/hydrogens_computed.cpp
   src/hydrogens/hydrogens_place.cpp
 )
+brevantis_unity_group(kekulize_0
+  src/kekulize/candidate_rule.cpp
+  src/kekulize/fused_systems.cpp
+  src/kekulize/kekulize.cpp
+  src/kekulize/kekulize_search.cpp
+  src/kekulize/matching_run.cpp
+  src/kekulize/single_ring_form.cpp
+)
 brevantis_unity_group(model_0
   src/model/adjacency.cpp
   src/model/atom.cpp

@@ -41,10 +41,13 @@ struct Scratch {
   // verdicts only for a search that reads them (see donor_row).
   support::detail::PodBuffer<PiDonorClass> donors;
   bool donors_filled = false;
-  // Per atom: 0 not yet judged, else a PlainRingAtoms verdict with the
-  // donor class above it, as PlainRingAtoms packs them.
-  support::detail::PodBuffer<uint8_t> verdict;
-  support::detail::PodBuffer<uint64_t> row_facts;   // per atom, the facts of its row for PlainRingAtoms
+  // Per atom: None while not yet judged, else its verdict with the donor
+  // class above it, as BlockRingAtoms packs them.
+  support::detail::PodBuffer<Verdict> verdict;
+  // Answers of the ring-atom rule by the facts they depend on, kept between
+  // molecules.
+  RingAtomMemo memo;
+  support::detail::PodBuffer<uint64_t> row_facts;   // per atom, the facts of its row for BlockRingAtoms
   // The kept rings as positions in the ring record; their rows are copied
   // out (ring_atoms, ring_bonds) only for a search that needs more than
   // each ring alone.
@@ -63,17 +66,7 @@ struct Scratch {
   bool bonds_found = false;
   // Whether every kept ring is a cycle of three or more distinct atoms.
   bool simple = false;
-
-  size_t held_bytes() const {
-    return donors.capacity() + verdict.capacity() + row_facts.capacity() * sizeof(uint64_t) +
-           done.capacity() + passed.capacity() +
-           kept.capacity() * sizeof(size_t) +
-           system.capacity() * sizeof(size_t) + stamps.capacity() * sizeof(uint32_t) +
-           ring_atoms.held_bytes() + ring_bonds.held_bytes() + neighbors.held_bytes();
-  }
 };
-
-using ScratchUse = ThreadScratchUse<Scratch>;
 
 template <class T>
 void zero_filled(support::detail::PodBuffer<T>& buffer, size_t size) {
@@ -88,9 +81,7 @@ std::span<const PiDonorClass> donor_row(Scratch& sc) {
   if (!sc.donors_filled) {
     const size_t n = sc.verdict.size();
     sc.donors.resize_for_overwrite(n);
-    const uint8_t* const verdict = sc.verdict.data();
-    PiDonorClass* const donors = sc.donors.data();
-    for (size_t i = 0; i < n; ++i) donors[i] = static_cast<PiDonorClass>(verdict[i] >> 3);
+    for (size_t i = 0; i < n; ++i) sc.donors[i] = static_cast<PiDonorClass>(bits_of(sc.verdict[i]) >> 3);
     sc.donors_filled = true;
   }
   return {sc.donors.data(), sc.donors.size()};
@@ -158,7 +149,7 @@ constexpr std::array<uint64_t, 8> kDonorTally = [] {
 }();
 
 // kDonorTally by a whole verdict with its donor class (see
-// PlainRingAtoms::with_donor), so that a verdict is added without unpacking.
+// BlockRingAtoms::with_donor), so that a verdict is added without unpacking.
 constexpr std::array<uint64_t, 64> kVerdictTally = [] {
   std::array<uint64_t, 64> t{};
   for (size_t v = 0; v < t.size(); ++v) t[v] = kDonorTally[v >> 3];
@@ -201,17 +192,17 @@ std::expected<void, AromaticityError> candidate_rings(const valence::TopologyRef
   sc.bonds_found = t.rows_match;
   sc.simple = true;
   if (!mode.mdl) sc.row_facts.resize_for_overwrite(n);
-  const std::optional<PlainRingAtoms> plain =
+  const std::optional<BlockRingAtoms> plain =
       mode.mdl ? std::nullopt
-               : PlainRingAtoms::of(t, rings.bond_members, valences, query_bonds,
+               : BlockRingAtoms::of(t, rings.bond_members, valences, query_bonds, sc.memo,
                                     {sc.row_facts.data(), sc.row_facts.size()});
   // The reader answers nearly every atom; the steps below take the atoms it
   // leaves, and every atom of the Mdl model. Kept out of line so that the
   // loop below keeps its values in registers.
-  using Verdict = std::expected<uint8_t, AromaticityError>;
-  auto judge_fully = [&](size_t atom, bool large_ring) __attribute__((noinline)) -> Verdict {
+  using Judged = std::expected<Verdict, AromaticityError>;
+  auto judge_fully = [&](size_t atom, bool large_ring) __attribute__((noinline)) -> Judged {
     if (atom >= n) return std::unexpected(AromaticityError::AtomOutOfRange{AtomId(atom), n});
-    if (sc.verdict[atom] == 0) {
+    if (sc.verdict[atom] == Verdict::None) {
       PiDonorClass donor = PiDonorClass::NotDonor;
       bool is_candidate = false;
       if (mode.mdl) {
@@ -221,21 +212,19 @@ std::expected<void, AromaticityError> candidate_rings(const valence::TopologyRef
                                                                kMdlCandidateRules));
         }
       } else {
-        std::optional<RingAtomClass> c =
-            quick_standard_ring_atom(t, rings.bond_members, valences, atom, large_ring, query_bonds);
-        if (!c)
-          c = BV_TRY(standard_ring_atom(t, rings.bond_members, valences, atom, large_ring, query_bonds));
-        donor = c->donor;
-        is_candidate = c->candidate;
+        const RingAtomClass c =
+            BV_TRY(standard_ring_atom(t, rings.bond_members, valences, atom, large_ring, query_bonds));
+        donor = c.donor;
+        is_candidate = c.candidate;
       }
-      const uint8_t judged = PlainRingAtoms::verdict_of(is_candidate, t.atoms[atom].element == 0);
-      sc.verdict[atom] = PlainRingAtoms::with_donor(judged, donor);
+      const Verdict judged = BlockRingAtoms::verdict_of(is_candidate, t.atoms[atom].element == 0);
+      sc.verdict[atom] = BlockRingAtoms::with_donor(judged, donor);
     }
     return sc.verdict[atom];
   };
   // Atoms below `limit` are the reader's to judge first.
   const size_t limit = plain ? std::min(plain->atom_count(), n) : 0;
-  uint8_t* const verdict = sc.verdict.data();
+  Verdict* const verdict = sc.verdict.data();
   const size_t ring_count = rings.atom_rings.size();
   // With `every_ring_read` the reader reads every atom first, from the row
   // facts it has gathered, and no ring size is left out: the record has
@@ -250,19 +239,19 @@ std::expected<void, AromaticityError> candidate_rings(const valence::TopologyRef
         if (mode.max_ring_size != 0 && ring.size() > mode.max_ring_size) continue;
       }
       const bool large_ring = ring.size() >= 9;
-      PlainRingAtoms::RunVerdicts seen;
+      BlockRingAtoms::RunVerdicts seen;
       // The ring's electron count alone, read off the verdicts on the way.
       uint64_t sums = 0;
       for (const size_t atom : ring) {
-        uint8_t v = 0;
+        Verdict v = Verdict::None;
         if constexpr (every_ring_read)
           v = plain->verdict_for<true>(atom, large_ring, verdict);
         else if (atom < limit)
           v = plain->verdict_for(atom, large_ring, verdict);
-        if (v == 0) [[unlikely]]
+        if (v == Verdict::None) [[unlikely]]
           v = BV_TRY(judge_fully(atom, large_ring));
         seen.add(v);
-        sums += kVerdictTally[v];
+        sums += kVerdictTally[bits_of(v)];
       }
       if (seen.all_candidates() && !seen.all_dummy()) {
         keep_ring(t, r, ring, rings.bond_rings[r], sc);
@@ -356,15 +345,7 @@ std::expected<bool, AromaticityError> ring_passes(std::span<const size_t> ring,
 
 void mark_ring(std::vector<model::Atom>& atoms, std::vector<model::Bond>& bonds,
                std::span<const size_t> ring) {
-  for (size_t b : ring) {
-    model::Bond& bond = bonds[b];
-    bond.is_aromatic = true;
-    if (bond.order == model::BondOrder::Single || bond.order == model::BondOrder::Double) {
-      bond.order = model::BondOrder::Aromatic;
-      atoms[bond.begin.value].properties.is_aromatic = true;
-      atoms[bond.end.value].properties.is_aromatic = true;
-    }
-  }
+  for (size_t b : ring) mark_bond_aromatic(atoms, bonds[b]);
 }
 
 // mark_ring for a ring read from the record, whose bond k joins atoms k and
@@ -491,8 +472,8 @@ std::expected<AromaticityResult, AromaticityError> perceive_mdl(const model::Top
                                                                 QueryBondRows query_bonds) {
   BV_TRY(check_ring_info(topology, rings));
   const valence::ValenceCache valences = BV_TRY(strict_valences(topology));
-  ScratchUse use;
-  Scratch& sc = use.scratch;
+  ScratchLease<Scratch> lease(std::max(topology.atom_count(), topology.bond_count()));
+  Scratch& sc = lease.get();
   const valence::TopologyRef view(topology);
   BV_TRY(candidate_rings(view, rings, valences, CandidateMode{0, 0, true}, query_bonds, sc));
   copy_kept_rows(rings, sc);
@@ -635,8 +616,9 @@ std::expected<AromaticityResult, AromaticityError> perceive(model::TopologyBlock
   } else {
     BV_TRY(check_valence_rows(*valences, aromaticity::detail::atom_count(view)));
   }
-  ScratchUse use;
-  Scratch& sc = use.scratch;
+  ScratchLease<Scratch> lease(
+      std::max(aromaticity::detail::atom_count(view), aromaticity::detail::bond_count(view)));
+  Scratch& sc = lease.get();
   BV_TRY(candidate_rings(view, rings, *valences, CandidateMode{min_ring_size, max_ring_size, false},
                          query_bonds, sc));
   if (sc.kept.empty()) {

@@ -7,10 +7,9 @@
 
 #include "aromaticity/aromaticity_graph.hpp"
 #include "elements/periodic_table.hpp"
+#include "support/try.hpp"
 #include "valence/valence_errors.hpp"
 #include "valence/valence_rows.hpp"
-#include "support/scratch_lease.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::aromaticity {
 namespace {
@@ -99,7 +98,7 @@ struct ValenceRows {
 
 // Rows longer than this take the checked path, which also guards the degree
 // against overflow.
-constexpr size_t kMaxQuickDegree = 1u << 20;
+constexpr size_t kMaxUncheckedDegree = 1u << 20;
 
 bool fits_i32(int64_t v) {
   return v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max();
@@ -131,14 +130,18 @@ std::expected<int64_t, AromaticityError> counted_neighbors(valence::TopologyRef 
   return total;
 }
 
-// The first multiple bond outside rings at the atom, as its neighbour.
-std::expected<std::optional<size_t>, AromaticityError> exocyclic_multiple_neighbor(
-    valence::TopologyRef t, const rings::MemberRows& bond_members, size_t atom) {
+enum class RingSide : uint8_t { Inside, Outside };
+
+// The neighbour across the first multiple bond at the atom on that side of
+// the rings, if any; a refused order met first is a fault.
+std::expected<std::optional<size_t>, AromaticityError> first_multiple_bond(valence::TopologyRef t,
+                                                                          const rings::MemberRows& bond_members,
+                                                                          size_t atom, RingSide side) {
   const auto& bonds = t.bonds;
   for (const auto& e : aromaticity::detail::row(t, atom)) {
     const size_t b = entry_bond(e);
     if (b >= bonds.size()) return std::unexpected(bond_out_of_range(b, bonds.size()));
-    if (aromaticity::detail::bond_in_ring(bond_members, b)) continue;
+    if (aromaticity::detail::bond_in_ring(bond_members, b) != (side == RingSide::Inside)) continue;
     const model::Bond& bond = bonds[b];
     if (!aromaticity::detail::has_endpoint(bond, atom)) continue;
     switch (aromaticity::detail::scan_class(bond.order)) {
@@ -290,9 +293,9 @@ template <bool kRingFacts>
 
 // The electron count of an atom with a regular row and a first valence of 2
 // or more; none when a lookup or a range check would fail.
-[[gnu::always_inline]] inline std::optional<PiScan> quick_pi_scan(const model::Atom& a, int32_t dv,
-                                                                  const valence::ValenceCache& valences, size_t atom,
-                                                                  int64_t degree, const RowFacts& f) {
+[[gnu::always_inline]] inline std::optional<PiScan> pi_scan_of_regular_row(
+    const model::Atom& a, int32_t dv, const valence::ValenceCache& valences, size_t atom, int64_t degree,
+    const RowFacts& f) {
   if (atom >= valences.explicit_valence.size() || atom >= valences.implicit_hydrogens.size())
     return std::nullopt;
   const int64_t base = degree + a.properties.explicit_hydrogens + valences.implicit_hydrogens[atom];
@@ -329,10 +332,11 @@ std::expected<PiScan, AromaticityError> scan_pi_electrons(valence::TopologyRef t
     const std::optional<int32_t> dv = first_valence_of(a.element);
     if (dv && *dv < 2) return PiScan{};
     const auto entries = aromaticity::detail::row(t, atom);
-    if (dv && entries.size() <= kMaxQuickDegree) {
+    if (dv && entries.size() <= kMaxUncheckedDegree) {
       const RowFacts f = row_facts<false>(t, nullptr, atom, query_bonds);
       if (f.regular) {
-        if (auto scan = quick_pi_scan(a, *dv, valences, atom, static_cast<int64_t>(entries.size()), f))
+        if (auto scan =
+                pi_scan_of_regular_row(a, *dv, valences, atom, static_cast<int64_t>(entries.size()), f))
           return *scan;
       }
     }
@@ -343,7 +347,7 @@ std::expected<PiScan, AromaticityError> scan_pi_electrons(valence::TopologyRef t
 // The electron count of an atom of a block without query rows, without the
 // entry checks a block's rows cannot fail; none where scan_pi_electrons
 // must decide.
-[[gnu::always_inline]] inline std::optional<int32_t> plain_pi_electrons(valence::TopologyRef t,
+[[gnu::always_inline]] inline std::optional<int32_t> block_pi_electrons(valence::TopologyRef t,
                                                                         const valence::ValenceCache& valences,
                                                                         size_t atom) {
   const auto& offsets = t.adjacency.offsets();
@@ -356,7 +360,7 @@ std::expected<PiScan, AromaticityError> scan_pi_electrons(valence::TopologyRef t
   if (*dv < 2) return -1;
   const uint64_t begin = offsets[atom];
   const uint64_t end = offsets[atom + 1];
-  if (end - begin > kMaxQuickDegree) return std::nullopt;
+  if (end - begin > kMaxUncheckedDegree) return std::nullopt;
   const model::AdjacencyEntry* entries = t.adjacency.entries().data();
   RowFacts f;
   for (uint64_t k = begin; k < end; ++k) {
@@ -367,7 +371,7 @@ std::expected<PiScan, AromaticityError> scan_pi_electrons(valence::TopologyRef t
     if ((bits & kOrderNeverCounted) != 0 || bond.end.value != atom) ++f.uncounted;
   }
   const std::optional<PiScan> scan =
-      quick_pi_scan(a, *dv, valences, atom, static_cast<int64_t>(end - begin), f);
+      pi_scan_of_regular_row(a, *dv, valences, atom, static_cast<int64_t>(end - begin), f);
   if (!scan) return std::nullopt;
   return scan->electrons;
 }
@@ -467,97 +471,13 @@ template <class CyclicMultiple>
   return e % 2 == 1 ? PiDonorClass::One : PiDonorClass::Two;
 }
 
-// The steps of standard_ring_atom past the row scan, in plain arithmetic:
-// every value the checked path would report a fault for, or look up in
-// vain, declines. `ev` and `ih` are the atom's valence rows; `atoms` gives
-// the element of an exocyclic partner.
-[[gnu::always_inline]] inline std::optional<aromaticity::RingAtomClass> ring_atom_from_facts(
-    const model::Atom& a, int32_t first_valence, int64_t degree, const RowFacts& f, int64_t ev, int64_t ih,
-    bool large_ring, const model::Atom* atoms) {
-  const uint32_t z = a.element;
-  const int64_t dv = first_valence;
-  const int64_t charge = a.properties.formal_charge;
-  const int64_t hydrogens = a.properties.explicit_hydrogens;
-
-  // The electron count, as pi_from_counts.
-  int64_t pe = -1;
-  if (dv >= 2) {
-    const int64_t base = degree + hydrogens + ih;
-    const int64_t total = base - (f.uncounted - f.query_fixed);
-    if (!fits_i32(base) || !fits_i32(total)) return std::nullopt;
-    if (total <= 3) {
-      const std::optional<int32_t> outer = outer_electrons_of(z);
-      if (!outer) return std::nullopt;
-      const int64_t lone = *outer - dv - charge;
-      const int64_t result = (dv - total) + (lone > 0 ? lone : 0) - a.properties.radical_electrons;
-      if (!fits_i32(result)) return std::nullopt;
-      pe = result >= 2 && ev - degree >= 2 ? 1 : result;
-    }
-  }
-
-  // The donor class, as donor_class_of with exocyclic partners that steal.
-  const bool exo = f.exo_partner != std::numeric_limits<size_t>::max();
-  // 0 no, 1 yes, 2 undecided (an element without an outer electron count).
-  auto partner_steals = [&]() -> int {
-    if (!exo) return 0;
-    const uint32_t partner = atoms[f.exo_partner].element;
-    const std::optional<int32_t> outer_partner = outer_electrons_of(partner);
-    const std::optional<int32_t> outer_self = outer_electrons_of(z);
-    if (!outer_partner || !outer_self) return 2;
-    return *outer_partner > *outer_self || (*outer_partner == *outer_self && partner < z) ? 1 : 0;
-  };
-  PiDonorClass donor = PiDonorClass::NotDonor;
-  if (pe == 0) {
-    donor = exo ? PiDonorClass::Vacant : (f.cyclic_multiple ? PiDonorClass::One : PiDonorClass::NotDonor);
-  } else if (pe == 1) {
-    if (exo) {
-      const int steals = partner_steals();
-      if (steals == 2) return std::nullopt;
-      donor = steals == 1 ? PiDonorClass::Vacant : PiDonorClass::One;
-    } else {
-      const int64_t partners = degree + hydrogens - f.uncounted;
-      if (!fits_i32(partners)) return std::nullopt;
-      donor =
-          ev != partners ? PiDonorClass::One : (charge == 1 ? PiDonorClass::Vacant : PiDonorClass::NotDonor);
-    }
-  } else if (pe >= 2) {
-    const int steals = partner_steals();
-    if (steals == 2) return std::nullopt;
-    donor = (pe - steals) % 2 == 1 ? PiDonorClass::One : PiDonorClass::Two;
-  }
-  // As macrocycle_ether on a regular row.
-  if (large_ring && donor == PiDonorClass::Two && (z == 8 || z == 16) && charge == 0 && degree == 2 &&
-      f.double_or_triple == 0) {
-    donor = PiDonorClass::NotDonor;
-  }
-
-  // The candidate test under the Standard rules, as candidate_atom_checks
-  // followed by the bond checks, of which only a second double or triple
-  // bond can rule the atom out.
-  bool candidate = false;
-  if ((z < 19 || z == 34 || z == 52) && donor != PiDonorClass::NotDonor) {
-    const int64_t tv = ev + ih;
-    const int64_t effective = static_cast<int64_t>(z) - charge;
-    if (!fits_i32(tv) || effective < 0 || effective > 118) return std::nullopt;
-    candidate = true;
-    if (dv > 0) {
-      const std::optional<int32_t> effective_dv = first_valence_of(static_cast<uint32_t>(effective));
-      if (!effective_dv) return std::nullopt;
-      if (*effective_dv < tv) candidate = false;
-    }
-    if (a.properties.radical_electrons != 0 && !(z == 6 && charge == 0)) candidate = false;
-    if (ev - degree >= 2 && f.double_or_triple >= 2) candidate = false;
-  }
-  return aromaticity::RingAtomClass{donor, candidate};
-}
-
 }  // namespace
 
 std::expected<int32_t, AromaticityError> available_pi_electrons(valence::TopologyRef t,
                                                                 const valence::ValenceCache& valences, size_t atom,
                                                                 QueryBondRows query_bonds) {
   if (t.rows_match && !query_bonds) {
-    if (const std::optional<int32_t> electrons = plain_pi_electrons(t, valences, atom)) return *electrons;
+    if (const std::optional<int32_t> electrons = block_pi_electrons(t, valences, atom)) return *electrons;
   }
   const PiScan scan = BV_TRY(scan_pi_electrons(t, valences, atom, query_bonds));
   return scan.electrons;
@@ -578,28 +498,13 @@ std::expected<bool, AromaticityError> incident_multiple_bond(valence::TopologyRe
 std::expected<bool, AromaticityError> incident_cyclic_multiple_bond(valence::TopologyRef t,
                                                                     const rings::MemberRows& bond_members,
                                                                     size_t atom) {
-  const auto& bonds = t.bonds;
-  for (const auto& e : aromaticity::detail::row(t, atom)) {
-    const size_t b = entry_bond(e);
-    if (b >= bonds.size()) return std::unexpected(bond_out_of_range(b, bonds.size()));
-    if (!aromaticity::detail::bond_in_ring(bond_members, b)) continue;
-    const model::Bond& bond = bonds[b];
-    if (!aromaticity::detail::has_endpoint(bond, atom)) continue;
-    switch (aromaticity::detail::scan_class(bond.order)) {
-      case ScanClass::PassedOver:
-        continue;
-      case ScanClass::Refused:
-        return std::unexpected(bad_bond(bond));
-      case ScanClass::Multiple:
-        return true;
-    }
-  }
-  return false;
+  const std::optional<size_t> partner = BV_TRY(first_multiple_bond(t, bond_members, atom, RingSide::Inside));
+  return partner.has_value();
 }
 
 std::expected<bool, AromaticityError> more_electronegative(uint32_t a, uint32_t b) {
-  const auto outer_a = outer_electrons_of(a);
-  const auto outer_b = outer_electrons_of(b);
+  const std::optional<int32_t> outer_a = outer_electrons_of(a);
+  const std::optional<int32_t> outer_b = outer_electrons_of(b);
   if (!outer_a || !outer_b) return std::unexpected(lookup_error(a > b ? a : b, "electronegativity"));
   return *outer_a > *outer_b || (*outer_a == *outer_b && a < b);
 }
@@ -658,28 +563,9 @@ std::expected<PiDonorClass, AromaticityError> electron_donor_class(valence::Topo
     return cyclic ? PiDonorClass::One : PiDonorClass::Any;
   }
   const PiScan scan = BV_TRY(scan_pi_electrons(t, valences, atom, query_bonds));
-  const std::optional<size_t> exo = BV_TRY(exocyclic_multiple_neighbor(t, bond_members, atom));
+  const std::optional<size_t> exo = BV_TRY(first_multiple_bond(t, bond_members, atom, RingSide::Outside));
   return donor_class_of(t, a, scan, exo, steal_exocyclic,
                         [&] { return aromaticity::incident_cyclic_multiple_bond(t, bond_members, atom); });
-}
-
-std::optional<RingAtomClass> quick_standard_ring_atom(const valence::TopologyRef& t,
-                                                      const rings::MemberRows& bond_members,
-                                                      const valence::ValenceCache& valences, size_t atom,
-                                                      bool large_ring, const QueryBondRows& query_bonds) {
-  if (atom >= aromaticity::detail::atom_count(t) || atom >= valences.explicit_valence.size() ||
-      atom >= valences.implicit_hydrogens.size())
-    return std::nullopt;
-  const model::Atom& a = t.atoms[atom];
-  if (a.element == 0) return std::nullopt;
-  const std::optional<int32_t> first = first_valence_of(a.element);
-  const auto entries = aromaticity::detail::row(t, atom);
-  if (!first || entries.size() > kMaxQuickDegree) return std::nullopt;
-  const RowFacts f = row_facts<true>(t, &bond_members, atom, query_bonds);
-  if (!f.regular) return std::nullopt;
-  return ring_atom_from_facts(a, *first, static_cast<int64_t>(entries.size()), f,
-                              valences.explicit_valence[atom], valences.implicit_hydrogens[atom], large_ring,
-                              t.atoms.data());
 }
 
 // The facts judge reads from an atom's row, in their fields of the key, for
@@ -691,7 +577,7 @@ std::optional<RingAtomClass> quick_standard_ring_atom(const valence::TopologyRef
 // their fields; judge reads no facts for such an atom. Single and aromatic
 // bonds add nothing, so only the others are checked against the rows; none
 // where one fails.
-const uint64_t* PlainRingAtoms::gather_row_facts(const valence::TopologyRef& t, const rings::MemberRows& bond_members,
+const uint64_t* BlockRingAtoms::gather_row_facts(const valence::TopologyRef& t, const rings::MemberRows& bond_members,
                                                  uint64_t* facts) {
   const size_t n = aromaticity::detail::atom_count(t);
   const model::Bond* bonds = t.bonds.data();
@@ -740,16 +626,17 @@ const uint64_t* PlainRingAtoms::gather_row_facts(const valence::TopologyRef& t, 
   return facts;
 }
 
-std::optional<PlainRingAtoms> PlainRingAtoms::of(const valence::TopologyRef& t,
-                                                 const rings::MemberRows& bond_members, const valence::ValenceCache& valences,
-                                                 const QueryBondRows& query_bonds,
+std::optional<BlockRingAtoms> BlockRingAtoms::of(const valence::TopologyRef& t,
+                                                 const rings::MemberRows& bond_members,
+                                                 const valence::ValenceCache& valences,
+                                                 const QueryBondRows& query_bonds, RingAtomMemo& memo,
                                                  std::span<uint64_t> row_facts) {
   const size_t n = aromaticity::detail::atom_count(t);
   const auto& offsets = t.adjacency.offsets();
   if (!t.rows_match || query_bonds || offsets.size() != n + 1 || valences.explicit_valence.size() < n ||
       valences.implicit_hydrogens.size() < n)
     return std::nullopt;
-  PlainRingAtoms p;
+  BlockRingAtoms p;
   p.atoms_ = t.atoms.data();
   p.bonds_ = t.bonds.data();
   p.adjacency_ = &t.adjacency;
@@ -760,35 +647,35 @@ std::optional<PlainRingAtoms> PlainRingAtoms::of(const valence::TopologyRef& t,
   p.bond_members_ = &bond_members;
   p.atom_count_ = n;
   p.bond_count_ = t.bonds.size();
-  // The memo outlives the use: the thread keeps it, and a nested reader
-  // shares it knowingly, as its answers hold for any molecule.
-  p.memo_ = &ThreadScratchUse<RingAtomMemo>().scratch;
+  p.memo_ = &memo;
   if (row_facts.size() >= n) p.row_facts_ = gather_row_facts(t, bond_members, row_facts.data());
   return p;
 }
 
-// The block the reader reads, as the one-pass rule takes it.
-valence::TopologyRef PlainRingAtoms::topology() const {
+// The block the reader reads, as the ring-atom rule takes it.
+valence::TopologyRef BlockRingAtoms::topology() const {
   valence::TopologyRef t({atoms_, atom_count_}, {bonds_, bond_count_}, *adjacency_);
   t.rows_match = true;
   return t;
 }
 
-// The answer of the one-pass rule for an atom the memo does not hold; kept
-// in `slot` under `key` when a slot is given.
-[[gnu::noinline]] uint8_t PlainRingAtoms::judge_fully(size_t atom, bool large_ring, RingAtomMemo::Slot* slot,
+// The answer of the ring-atom rule for an atom the memo does not hold; kept
+// in `slot` under `key` when a slot is given. A dummy atom's verdict carries
+// a bit of its own, and a fault is the caller's to report, so both decline.
+[[gnu::noinline]] Verdict BlockRingAtoms::judge_fully(size_t atom, bool large_ring, RingAtomMemo::Slot* slot,
                                                       RingAtomKey key) const {
-  const std::optional<RingAtomClass> out =
-      quick_standard_ring_atom(topology(), *bond_members_, *valences_, atom, large_ring, std::nullopt);
-  if (!out) return 0;
-  const uint8_t packed = pack(*out);
+  if (atoms_[atom].element == 0) return Verdict::None;
+  const std::expected<RingAtomClass, AromaticityError> out =
+      standard_ring_atom(topology(), *bond_members_, *valences_, atom, large_ring, std::nullopt);
+  if (!out) return Verdict::None;
+  const Verdict packed = pack(*out);
   if (slot != nullptr) *slot = RingAtomMemo::Slot{key, packed};
   return packed;
 }
 
-// The facts of the atom's row in the fields gather_row_facts fills, from the
-// rule's own walk of the row; kRowScan when the row holds a refused order.
-[[gnu::noinline]] uint64_t PlainRingAtoms::scan_row(size_t atom) const {
+// The facts of the atom's row in the fields gather_row_facts fills, from a
+// walk of the row in order; kRowScan when the row holds a refused order.
+[[gnu::noinline]] uint64_t BlockRingAtoms::scan_row(size_t atom) const {
   const RowFacts f = row_facts<true>(topology(), bond_members_, atom, std::nullopt);
   if (!f.regular) return kRowScan;
   uint64_t row = static_cast<uint64_t>(f.uncounted) << RingAtomKey::kUncountedShift |
@@ -799,11 +686,11 @@ valence::TopologyRef PlainRingAtoms::topology() const {
   return row;
 }
 
-std::optional<RingAtomClass> PlainRingAtoms::classify(size_t atom, bool large_ring) const {
+std::optional<RingAtomClass> BlockRingAtoms::classify(size_t atom, bool large_ring) const {
   if (atom >= atom_count_) return std::nullopt;
-  const uint8_t packed = judge(atom, large_ring);
-  if (packed == 0) return std::nullopt;
-  return RingAtomClass{static_cast<PiDonorClass>(packed >> 3), (packed & kRuledOut) == 0};
+  const Verdict packed = judge(atom, large_ring);
+  if (packed == Verdict::None) return std::nullopt;
+  return RingAtomClass{static_cast<PiDonorClass>(bits_of(packed) >> 3), (bits_of(packed) & kRuledOut) == 0};
 }
 
 std::expected<RingAtomClass, AromaticityError> standard_ring_atom(const valence::TopologyRef& t,

@@ -95,22 +95,21 @@ std::expected<RingAtomClass, AromaticityError> standard_ring_atom(const valence:
                                                                   bool large_ring,
                                                                   const QueryBondRows& query_bonds);
 
-// The same answer from one pass over the atom's row, for the common atom;
-// none when only standard_ring_atom can give it (an irregular row, a missing
-// table entry, a value out of range, or a fault to report).
-std::optional<RingAtomClass> quick_standard_ring_atom(const valence::TopologyRef& topology,
-                                                      const rings::MemberRows& bond_members,
-                                                      const valence::ValenceCache& valences, size_t atom,
-                                                      bool large_ring, const QueryBondRows& query_bonds);
+// A ring atom's class as one byte, as BlockRingAtoms keeps it per atom: the
+// verdict bits (judged, ruled out, dummy) in bits 0-2 and the donor class
+// above; None stands for no answer. A byte of its own type, so that storing
+// one cannot alias the rows being read and their loads stay out of the loops.
+enum class Verdict : uint8_t { None = 0 };
+constexpr uint8_t bits_of(Verdict v) { return static_cast<uint8_t>(v); }
 
 // The facts a ring atom's class depends on, packed into one word: its row's
-// facts (see PlainRingAtoms::of), the element, charge, radicals, explicit
+// facts (see BlockRingAtoms::of), the element, charge, radicals, explicit
 // and implicit hydrogens, explicit valence, degree and whether the ring is
 // large. Only an atom with fewer than 16 neighbours, fewer than 16 implicit
 // hydrogens and an explicit valence below 32 has a key; the element is never
 // 0 in a key, so no key is 0.
 struct RingAtomKey {
-  // Fields of the row's facts, as PlainRingAtoms gathers them: entries whose
+  // Fields of the row's facts, as BlockRingAtoms gathers them: entries whose
   // bond does not count at the atom, double or triple bonds, a multiple ring
   // bond, a multiple bond outside rings and its partner's element.
   static constexpr unsigned kUncountedShift = 45;
@@ -138,24 +137,24 @@ class RingAtomMemo {
  public:
   struct Slot {
     RingAtomKey key;
-    uint8_t value = 0;  // a packed class (PlainRingAtoms), 0 for none
+    Verdict value = Verdict::None;
   };
 
   [[gnu::always_inline]] Slot& slot(RingAtomKey key) {
     return slots_[(key.word * 0x9E3779B97F4A7C15ull) >> (64 - kBits)];
   }
-  // A fixed table: nothing to release between molecules.
-  size_t held_bytes() const { return 0; }
 
  private:
   static constexpr unsigned kBits = 8;
   std::array<Slot, size_t{1} << kBits> slots_{};
 };
 
-// The quick answer for many atoms of one block without query rows: what
-// every atom shares is read once, so an atom costs its row and a few table
-// reads. Declines exactly where quick_standard_ring_atom declines.
-class PlainRingAtoms {
+// The answers of standard_ring_atom for many atoms of one block without
+// query rows, kept in a memo by the facts they depend on: what every atom
+// shares is read once, so an atom mostly costs its row's facts and a memo
+// read. Declines a dummy atom, an atom whose row holds an order the scans
+// refuse, and an atom the rule reports a fault for.
+class BlockRingAtoms {
  public:
   // The verdict kept per atom once judged: the atom may or may not be an
   // aromatic candidate, and may be a dummy atom. Verdicts of a ring combine
@@ -164,14 +163,14 @@ class PlainRingAtoms {
   static constexpr uint8_t kRuledOut = 2;
   static constexpr uint8_t kDummy = 4;
 
-  static constexpr uint8_t verdict_of(bool candidate, bool dummy) {
-    return static_cast<uint8_t>(kJudged | (candidate ? 0 : kRuledOut) | (dummy ? kDummy : 0));
+  static constexpr Verdict verdict_of(bool candidate, bool dummy) {
+    return static_cast<Verdict>(kJudged | (candidate ? 0 : kRuledOut) | (dummy ? kDummy : 0));
   }
 
   // A verdict with the atom's donor class above it, in bits 3-5, as
   // verdict_for keeps it; the verdict's own bits combine as before.
-  static constexpr uint8_t with_donor(uint8_t verdict, PiDonorClass donor) {
-    return static_cast<uint8_t>(verdict | static_cast<uint8_t>(donor) << 3);
+  static constexpr Verdict with_donor(Verdict verdict, PiDonorClass donor) {
+    return static_cast<Verdict>(bits_of(verdict) | static_cast<uint8_t>(donor) << 3);
   }
 
   // The verdicts of the atoms of one ring met so far, and-ed and or-ed.
@@ -179,22 +178,24 @@ class PlainRingAtoms {
     uint8_t all = 0xff;
     uint8_t any = 0;
 
-    void add(uint8_t verdict) {
-      all &= verdict;
-      any |= verdict;
+    void add(Verdict verdict) {
+      all &= bits_of(verdict);
+      any |= bits_of(verdict);
     }
     bool all_candidates() const { return (any & kRuledOut) == 0; }
     bool all_dummy() const { return (all & kDummy) != 0; }
   };
 
   // None unless the topology is a block and no query rows are given, with
-  // valence rows for every atom. The reader keeps pointers into all three.
+  // valence rows for every atom. The reader keeps pointers into all three and
+  // the memo, whose answers hold for any molecule.
   // Given room for a word per atom, `row_facts` receives the facts of every
   // atom's row from one walk over the bonds, and the reader reads them there
   // rather than walking each atom's row; it keeps a pointer to them too.
-  static std::optional<PlainRingAtoms> of(const valence::TopologyRef& topology,
-                                          const rings::MemberRows& bond_members, const valence::ValenceCache& valences,
-                                          const QueryBondRows& query_bonds,
+  static std::optional<BlockRingAtoms> of(const valence::TopologyRef& topology,
+                                          const rings::MemberRows& bond_members,
+                                          const valence::ValenceCache& valences,
+                                          const QueryBondRows& query_bonds, RingAtomMemo& memo,
                                           std::span<uint64_t> row_facts = {});
 
   std::optional<RingAtomClass> classify(size_t atom, bool large_ring) const;
@@ -210,11 +211,11 @@ class PlainRingAtoms {
   // untouched, where the reader declines. With `gathered` the row facts must
   // be there (has_row_facts).
   template <bool gathered = false>
-  [[gnu::always_inline]] uint8_t verdict_for(size_t atom, bool large_ring, uint8_t* verdict) const {
-    const uint8_t kept = verdict[atom];
-    if (kept != 0) return kept;
-    const uint8_t packed = judge<gathered>(atom, large_ring);
-    if (packed == 0) return 0;
+  [[gnu::always_inline]] Verdict verdict_for(size_t atom, bool large_ring, Verdict* verdict) const {
+    const Verdict kept = verdict[atom];
+    if (kept != Verdict::None) return kept;
+    const Verdict packed = judge<gathered>(atom, large_ring);
+    if (packed == Verdict::None) return Verdict::None;
     verdict[atom] = packed;
     return packed;
   }
@@ -226,14 +227,14 @@ class PlainRingAtoms {
 
   // A class as one byte: the verdict in bits 0-2, the donor class above; 0
   // stands for no answer.
-  static constexpr uint8_t pack(RingAtomClass c) {
+  static constexpr Verdict pack(RingAtomClass c) {
     return with_donor(verdict_of(c.candidate, false), c.donor);
   }
 
   // The packed class of an atom in range, or 0 where the reader declines.
   template <bool gathered = false>
-  uint8_t judge(size_t atom, bool large_ring) const;
-  uint8_t judge_fully(size_t atom, bool large_ring, RingAtomMemo::Slot* slot, RingAtomKey key) const;
+  Verdict judge(size_t atom, bool large_ring) const;
+  Verdict judge_fully(size_t atom, bool large_ring, RingAtomMemo::Slot* slot, RingAtomKey key) const;
   uint64_t scan_row(size_t atom) const;
   valence::TopologyRef topology() const;
   static const uint64_t* gather_row_facts(const valence::TopologyRef& topology, const rings::MemberRows& bond_members,
@@ -249,7 +250,7 @@ class PlainRingAtoms {
   const rings::MemberRows* bond_members_ = nullptr;
   size_t atom_count_ = 0;
   size_t bond_count_ = 0;
-  RingAtomMemo* memo_ = nullptr;  // the thread's
+  RingAtomMemo* memo_ = nullptr;
   // Per atom, the facts of its row as they sit in the key, or kRowScan where
   // only a walk of the row in order gives them; none without the bond walk.
   const uint64_t* row_facts_ = nullptr;
@@ -258,16 +259,17 @@ class PlainRingAtoms {
 // Inline because it runs once per ring atom of every molecule; the rare
 // atoms leave through judge_fully and scan_row.
 template <bool gathered>
-[[gnu::always_inline]] inline uint8_t PlainRingAtoms::judge(size_t atom, bool large_ring) const {
+[[gnu::always_inline]] inline Verdict BlockRingAtoms::judge(size_t atom, bool large_ring) const {
   const model::Atom& a = atoms_[atom];
   const uint64_t begin = offsets_[atom];
   const uint64_t end = offsets_[atom + 1];
   const uint64_t degree = end - begin;
   const int32_t ev = explicit_valence_[atom];
   const int32_t ih = implicit_hydrogens_[atom];
-  // The common atom, whose facts fit a key. The dummy and elements without a
-  // first valence are left to judge_fully, which keeps no answer for them;
-  // the key names the element, so no kept answer is found for them either.
+  // The common atom, whose facts fit a key. The dummy and elements the rule
+  // reports a fault for are left to judge_fully, which keeps no answer for
+  // them; the key names the element, so no kept answer is found for them
+  // either.
   const uint64_t small = degree | static_cast<uint32_t>(ih) | static_cast<uint32_t>(ev) >> 1;
   if (small >= 16) [[unlikely]]
     return judge_fully(atom, large_ring, nullptr, {});
@@ -276,7 +278,7 @@ template <bool gathered>
   uint64_t row = gathered || row_facts_ != nullptr ? row_facts_[atom] : kRowScan;
   if ((row & kRowScan) != 0) [[unlikely]] {
     row = scan_row(atom);
-    if (row == kRowScan) return 0;
+    if (row == kRowScan) return Verdict::None;
   }
   const RingAtomKey key = RingAtomKey::of(row, a, ih, ev, degree, large_ring);
   RingAtomMemo::Slot& slot = memo_->slot(key);

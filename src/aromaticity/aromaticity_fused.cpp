@@ -43,26 +43,11 @@ struct Scratch {
   std::vector<uint32_t> atom_hits, bond_hits, bond_seen, bond_done, ring_done;
   std::vector<size_t> touched_atoms, touched_bonds, extensions, subset;
   uint32_t generation = 0;
-
-  size_t held_bytes() const {
-    return (holder_count.capacity() + last_holder.capacity() + shared.capacity() + atom_hits.capacity() +
-            bond_hits.capacity() + bond_seen.capacity() + bond_done.capacity() + ring_done.capacity()) *
-               sizeof(uint32_t) +
-           (holder_offsets.capacity() + holders.capacity() + touched_rings.capacity() +
-            touched_atoms.capacity() + touched_bonds.capacity() + extensions.capacity() + subset.capacity()) *
-               sizeof(size_t) +
-           edges.capacity() * sizeof(std::pair<size_t, size_t>);
-  }
 };
 
-using ScratchUse = ThreadScratchUse<Scratch>;
-
-// The depth-first stack of collect_fused_system, apart so that its use costs
-// one capacity read on return.
+// The depth-first stack of collect_fused_system.
 struct StackScratch {
   std::vector<std::pair<size_t, size_t>> stack;
-
-  size_t held_bytes() const { return stack.capacity() * sizeof(std::pair<size_t, size_t>); }
 };
 
 // Grows a zero-filled counter row to cover `size` entries.
@@ -265,13 +250,7 @@ std::expected<void, AromaticityError> SubsetSearch::mark_subset(std::span<const 
     const uint32_t hits = sc.bond_hits[b];
     sc.bond_hits[b] = 0;
     if (hits != 1) continue;
-    model::Bond& bond = bonds[b];
-    bond.is_aromatic = true;
-    if (bond.order == model::BondOrder::Single || bond.order == model::BondOrder::Double) {
-      bond.order = model::BondOrder::Aromatic;
-      atoms[bond.begin.value].properties.is_aromatic = true;
-      atoms[bond.end.value].properties.is_aromatic = true;
-    }
+    mark_bond_aromatic(atoms, bonds[b]);
     if (sc.bond_done[b] != generation) {
       sc.bond_done[b] = generation;
       ++done_bonds;
@@ -330,49 +309,51 @@ rings::IndexTable RingRows::to_table() const {
 // Up to this many rings, the pairs are compared directly.
 constexpr size_t kDirectPairRings = 8;
 
-void fused_ring_neighbors(const RingRows& ring_bonds, RingRows& neighbors) {
-  const size_t n = ring_bonds.size();
-  auto may_fuse = [&](size_t r) { return ring_bonds[r].size() <= kMaxFusedRingBonds; };
-  if (n <= kDirectPairRings) {
-    // A bond listed twice in ring i counts twice, as below. Rings whose
-    // bonds fall in disjoint classes modulo 64 share none.
-    std::array<std::array<bool, kDirectPairRings>, kDirectPairRings> fused{};
-    std::array<uint64_t, kDirectPairRings> classes{};
-    for (size_t r = 0; r < n; ++r) {
-      for (size_t b : ring_bonds[r]) classes[r] |= uint64_t{1} << (b & 63);
-    }
-    for (size_t i = 0; i < n; ++i) {
-      if (!may_fuse(i)) continue;
-      for (size_t j = i + 1; j < n; ++j) {
-        if (!may_fuse(j) || (classes[i] & classes[j]) == 0) continue;
-        size_t shared = 0;
-        for (size_t b : ring_bonds[i]) shared += holds(ring_bonds[j], b) ? 1 : 0;
-        fused[i][j] = fused[j][i] = shared == 1;
-      }
-    }
-    neighbors.clear();
-    for (size_t r = 0; r < n; ++r) {
-      for (size_t s = 0; s < n; ++s) {
-        if (fused[r][s]) neighbors.push(s);
-      }
-      neighbors.end_row();
-    }
-    return;
-  }
-  ScratchUse use;
-  Scratch& sc = use.scratch;
+namespace {
 
-  // The rings holding each bond (each ring once, ascending), among the rings
-  // that may have neighbours.
+bool may_fuse(const RingRows& ring_bonds, size_t r) { return ring_bonds[r].size() <= kMaxFusedRingBonds; }
+
+// fused_ring_neighbors for a few rings, comparing each pair directly.
+void direct_ring_neighbors(const RingRows& ring_bonds, RingRows& neighbors) {
+  const size_t n = ring_bonds.size();
+  // A bond listed twice in ring i counts twice, as in the indexed search.
+  // Rings whose bonds fall in disjoint classes modulo 64 share none.
+  std::array<std::array<bool, kDirectPairRings>, kDirectPairRings> fused{};
+  std::array<uint64_t, kDirectPairRings> classes{};
+  for (size_t r = 0; r < n; ++r) {
+    for (size_t b : ring_bonds[r]) classes[r] |= uint64_t{1} << (b & 63);
+  }
+  for (size_t i = 0; i < n; ++i) {
+    if (!may_fuse(ring_bonds, i)) continue;
+    for (size_t j = i + 1; j < n; ++j) {
+      if (!may_fuse(ring_bonds, j) || (classes[i] & classes[j]) == 0) continue;
+      size_t shared = 0;
+      for (size_t b : ring_bonds[i]) shared += holds(ring_bonds[j], b) ? 1 : 0;
+      fused[i][j] = fused[j][i] = shared == 1;
+    }
+  }
+  neighbors.clear();
+  for (size_t r = 0; r < n; ++r) {
+    for (size_t s = 0; s < n; ++s) {
+      if (fused[r][s]) neighbors.push(s);
+    }
+    neighbors.end_row();
+  }
+}
+
+// The rings holding each bond (each ring once, ascending), among the rings
+// that may have neighbours, as rows of `sc.holders` from `sc.holder_offsets`.
+void index_bond_holders(const RingRows& ring_bonds, Scratch& sc) {
+  const size_t n = ring_bonds.size();
   size_t bond_span = 0;
   for (size_t r = 0; r < n; ++r) {
-    if (!may_fuse(r)) continue;
+    if (!may_fuse(ring_bonds, r)) continue;
     for (size_t b : ring_bonds[r]) bond_span = std::max(bond_span, b + 1);
   }
   sc.holder_count.assign(bond_span, 0);
   sc.last_holder.assign(bond_span, kNoRing);
   for (size_t r = 0; r < n; ++r) {
-    if (!may_fuse(r)) continue;
+    if (!may_fuse(ring_bonds, r)) continue;
     for (size_t b : ring_bonds[r]) {
       if (sc.last_holder[b] == r) continue;
       sc.last_holder[b] = static_cast<uint32_t>(r);
@@ -385,20 +366,23 @@ void fused_ring_neighbors(const RingRows& ring_bonds, RingRows& neighbors) {
   std::fill(sc.last_holder.begin(), sc.last_holder.end(), kNoRing);
   for (size_t b = 0; b < bond_span; ++b) sc.holder_count[b] = 0;
   for (size_t r = 0; r < n; ++r) {
-    if (!may_fuse(r)) continue;
+    if (!may_fuse(ring_bonds, r)) continue;
     for (size_t b : ring_bonds[r]) {
       if (sc.last_holder[b] == r) continue;
       sc.last_holder[b] = static_cast<uint32_t>(r);
       sc.holders[sc.holder_offsets[b] + sc.holder_count[b]++] = r;
     }
   }
+}
 
-  // Pairs (i, j), i < j, sharing exactly one bond, by i then j; a bond listed
-  // twice in ring i counts twice.
+// The pairs (i, j), i < j, sharing exactly one bond, into `sc.edges` by i
+// then j; a bond listed twice in ring i counts twice.
+void pairs_sharing_one_bond(const RingRows& ring_bonds, Scratch& sc) {
+  const size_t n = ring_bonds.size();
   sc.edges.clear();
   sc.shared.assign(n, 0);
   for (size_t i = 0; i < n; ++i) {
-    if (ring_bonds[i].empty() || !may_fuse(i)) continue;
+    if (ring_bonds[i].empty() || !may_fuse(ring_bonds, i)) continue;
     sc.touched_rings.clear();
     for (size_t b : ring_bonds[i]) {
       for (size_t h = sc.holder_offsets[b]; h < sc.holder_offsets[b + 1]; ++h) {
@@ -413,9 +397,12 @@ void fused_ring_neighbors(const RingRows& ring_bonds, RingRows& neighbors) {
       sc.shared[j] = 0;
     }
   }
+}
 
-  // Filling the rows in pair order keeps each row ascending: ring x first
-  // meets the pairs (i, x) with i < x, then its own pairs (x, j).
+// The rows of the n rings' neighbours from the pairs. Filling them in pair
+// order keeps each row ascending: ring x first meets the pairs (i, x) with
+// i < x, then its own pairs (x, j).
+void neighbor_rows_from_pairs(size_t n, Scratch& sc, RingRows& neighbors) {
   neighbors.clear();
   std::vector<uint32_t>& degree = sc.shared;
   for (const auto& [i, j] : sc.edges) {
@@ -436,14 +423,29 @@ void fused_ring_neighbors(const RingRows& ring_bonds, RingRows& neighbors) {
   }
 }
 
+}  // namespace
+
+void fused_ring_neighbors(const RingRows& ring_bonds, RingRows& neighbors) {
+  const size_t n = ring_bonds.size();
+  if (n <= kDirectPairRings) {
+    direct_ring_neighbors(ring_bonds, neighbors);
+    return;
+  }
+  ScratchLease<Scratch> lease(n);
+  Scratch& sc = lease.get();
+  index_bond_holders(ring_bonds, sc);
+  pairs_sharing_one_bond(ring_bonds, sc);
+  neighbor_rows_from_pairs(n, sc, neighbors);
+}
+
 std::expected<void, AromaticityError> collect_fused_system(size_t start, const RingRows& neighbors,
                                                            std::vector<uint8_t>& done,
                                                            std::vector<size_t>& system) {
   if (start >= neighbors.size() || start >= done.size()) {
     return std::unexpected(unsupported("fused ring index", "ring neighbor map index is out of range"));
   }
-  ThreadScratchUse<StackScratch> use;
-  std::vector<std::pair<size_t, size_t>>& stack = use.scratch.stack;
+  ScratchLease<StackScratch> lease(neighbors.size());
+  std::vector<std::pair<size_t, size_t>>& stack = lease.get().stack;
   system.push_back(start);
   done[start] = 1;
   stack.assign(1, {start, 0});
@@ -507,8 +509,8 @@ std::expected<size_t, AromaticityError> huckel_fused_system(
     const RingRows& neighbors, size_t min_atoms, std::span<const uint8_t> passes_alone) {
   const size_t n = system.size();
   if (n == 0) return 0;
-  ScratchUse use;
-  Scratch& sc = use.scratch;
+  ScratchLease<Scratch> lease(std::max(atoms.size(), bonds.size()));
+  Scratch& sc = lease.get();
   if (++sc.generation == 0) {
     // The stamps of an earlier generation could match again: start afresh.
     std::fill(sc.bond_seen.begin(), sc.bond_seen.end(), 0);

@@ -65,12 +65,22 @@ class RingRows {
 
   rings::IndexTable to_table() const;
   // Heap bytes held, so per-thread copies can be released after a very large molecule.
-  size_t held_bytes() const { return (offsets_.capacity() + items_.capacity()) * sizeof(size_t); }
 
  private:
   support::detail::PodBuffer<size_t> offsets_;
   support::detail::PodBuffer<size_t> items_;
 };
+
+// Flags a bond of an aromatic ring; a single or double one becomes aromatic
+// and flags its ends.
+inline void mark_bond_aromatic(std::span<model::Atom> atoms, model::Bond& bond) {
+  bond.is_aromatic = true;
+  if (bond.order == model::BondOrder::Single || bond.order == model::BondOrder::Double) {
+    bond.order = model::BondOrder::Aromatic;
+    atoms[bond.begin.value].properties.is_aromatic = true;
+    atoms[bond.end.value].properties.is_aromatic = true;
+  }
+}
 
 // Per ring, the ascending rings sharing exactly one bond with it.
 void fused_ring_neighbors(const RingRows& ring_bonds, RingRows& neighbors);

@@ -128,53 +128,65 @@ std::expected<int32_t, AromaticityError> mmff94_implicit_hydrogens(valence::Topo
   return *h;
 }
 
-std::expected<AromaticityResult, AromaticityError> assign_mmff94_aromaticity(
-    const model::TopologyBlock& topology, const rings::RingInfo& rings, QueryBondRows query_bonds,
-    bool already_kekulized) {
-  BV_TRY(check_ring_info(topology, rings));
+namespace {
+
+// The topology to perceive, kekulized first unless it is already; the
+// aromatic flags stay on the Kekulé structure, as the ring pass reads them.
+std::expected<model::TopologyBlock, AromaticityError> kekulized_copy(const model::TopologyBlock& topology,
+                                                                     QueryBondRows query_bonds,
+                                                                     bool already_kekulized) {
   const bool any_aromatic = std::any_of(topology.atoms().begin(), topology.atoms().end(),
                                         [](const model::Atom& a) { return a.properties.is_aromatic; });
-  model::TopologyBlock copy = topology.clone();
-  if (!already_kekulized && any_aromatic) {
-    // The aromatic flags stay on the Kekulé structure; the ring pass reads them.
-    kekulize::KekulizeParams params;
-    params.max_backtracks = 100;
-    params.mark_atoms_bonds = false;
-    params.canonical = true;
-    auto kekulized = kekulize::kekulize(copy, params, query_bonds);
-    if (!kekulized) return std::unexpected(AromaticityError::Kekulize{std::move(kekulized).error()});
-    copy = std::move(kekulized->topology);
-  }
-  valence::WorkingRows rows(std::move(copy));
-  std::vector<int32_t> reference = BV_TRY(strict_valences(rows.view())).explicit_valence;
-  if (rings.atom_rings.empty()) return AromaticityResult{BV_TRY(close_rows(std::move(rows))), 1};
+  if (already_kekulized || !any_aromatic) return topology.clone();
+  kekulize::KekulizeParams params;
+  params.max_backtracks = 100;
+  params.mark_atoms_bonds = false;
+  params.canonical = true;
+  auto kekulized = kekulize::kekulize(topology, params, query_bonds);
+  if (!kekulized) return std::unexpected(AromaticityError::Kekulize{std::move(kekulized).error()});
+  return std::move(kekulized->topology);
+}
 
+// One round over the rings: each ring whose scan settles has its atoms
+// visited, and a planar one with 4n+2 pi electrons is marked aromatic.
+std::expected<void, AromaticityError> mark_rings_once(valence::WorkingRows& rows,
+                                                      const rings::RingInfo& rings,
+                                                      std::vector<uint8_t>& visited,
+                                                      std::vector<uint8_t>& ring_aromatic) {
   const size_t n = rows.atoms().size();
-  std::vector<uint8_t> visited(n, 0);
+  const valence::ValenceCache valences = BV_TRY(strict_valences(rows.view()));
+  BV_TRY(check_valence_rows(valences, n));
+  for (size_t r = 0; r < rings.atom_rings.size(); ++r) {
+    const std::span<const size_t> ring = rings.atom_rings[r];
+    if (ring.empty()) continue;
+    RingCount count = BV_TRY(scan_ring(rows.view(), rings, ring, valences, visited));
+    if (count.scan == RingScan::GivenUp) continue;
+    for (size_t a : ring) visited[a] = 1;
+    if (!planar_ring(rows.view(), ring)) continue;
+    // The lone pair of a heteroatom completes an odd ring's sextet.
+    if (count.hetero && !count.exocyclic_double && ring.size() % 2 == 1) {
+      if (count.pi > std::numeric_limits<uint32_t>::max() - 2) {
+        return std::unexpected(overflow("MMFF94 pi electron count"));
+      }
+      count.pi += 2;
+    }
+    if (count.pi >= 3 && count.pi % 4 == 2) {
+      ring_aromatic[r] = 1;
+      for (size_t a : ring) rows.atoms()[a].properties.is_aromatic = true;
+    }
+  }
+  return {};
+}
+
+// Rounds over the rings until every ring atom is visited or a round visits
+// no new one; a ring given up in one round may settle in the next.
+std::expected<std::vector<uint8_t>, AromaticityError> aromatic_rings_by_rounds(valence::WorkingRows& rows,
+                                                                               const rings::RingInfo& rings) {
+  std::vector<uint8_t> visited(rows.atoms().size(), 0);
   std::vector<uint8_t> ring_aromatic(rings.atom_rings.size(), 0);
   int64_t previous = 0;
   while (true) {
-    const valence::ValenceCache valences = BV_TRY(strict_valences(rows.view()));
-    BV_TRY(check_valence_rows(valences, n));
-    for (size_t r = 0; r < rings.atom_rings.size(); ++r) {
-      const std::span<const size_t> ring = rings.atom_rings[r];
-      if (ring.empty()) continue;
-      RingCount count = BV_TRY(scan_ring(rows.view(), rings, ring, valences, visited));
-      if (count.scan == RingScan::GivenUp) continue;
-      for (size_t a : ring) visited[a] = 1;
-      if (!planar_ring(rows.view(), ring)) continue;
-      // The lone pair of a heteroatom completes an odd ring's sextet.
-      if (count.hetero && !count.exocyclic_double && ring.size() % 2 == 1) {
-        if (count.pi > std::numeric_limits<uint32_t>::max() - 2) {
-          return std::unexpected(overflow("MMFF94 pi electron count"));
-        }
-        count.pi += 2;
-      }
-      if (count.pi >= 3 && count.pi % 4 == 2) {
-        ring_aromatic[r] = 1;
-        for (size_t a : ring) rows.atoms()[a].properties.is_aromatic = true;
-      }
-    }
+    BV_TRY(mark_rings_once(rows, rings, visited, ring_aromatic));
     int64_t visited_entries = 0;
     bool all_visited = true;
     for (const std::span<const size_t> ring : rings.atom_rings) {
@@ -191,7 +203,12 @@ std::expected<AromaticityResult, AromaticityError> assign_mmff94_aromaticity(
     if (visited_entries <= previous || all_visited) break;
     previous = visited_entries;
   }
+  return ring_aromatic;
+}
 
+std::expected<void, AromaticityError> mark_ring_bonds(valence::WorkingRows& rows,
+                                                      const rings::RingInfo& rings,
+                                                      const std::vector<uint8_t>& ring_aromatic) {
   for (size_t r = 0; r < rings.atom_rings.size(); ++r) {
     if (ring_aromatic[r] == 0) continue;
     const std::span<const size_t> ring = rings.atom_rings[r];
@@ -201,8 +218,14 @@ std::expected<AromaticityResult, AromaticityError> assign_mmff94_aromaticity(
       rows.bonds()[b].is_aromatic = true;
     }
   }
+  return {};
+}
 
-  // Aromatic heteroatoms keep the hydrogens their Kekulé valence implied.
+// Aromatic heteroatoms keep the hydrogens their Kekulé valence implied.
+std::expected<void, AromaticityError> keep_heteroatom_hydrogens(valence::WorkingRows& rows,
+                                                                const rings::RingInfo& rings,
+                                                                const std::vector<uint8_t>& ring_aromatic,
+                                                                std::vector<int32_t>& reference) {
   for (size_t r = 0; r < rings.atom_rings.size(); ++r) {
     if (ring_aromatic[r] == 0) continue;
     for (size_t a : rings.atom_rings[r]) {
@@ -219,7 +242,12 @@ std::expected<AromaticityResult, AromaticityError> assign_mmff94_aromaticity(
       BV_TRY(mmff94_implicit_hydrogens(rows.view(), a, reference[a]));
     }
   }
+  return {};
+}
 
+// One more than the number of rings whose atoms are all aromatic.
+std::expected<uint64_t, AromaticityError> aromatic_ring_count(valence::WorkingRows& rows,
+                                                              const rings::RingInfo& rings) {
   uint64_t count = 1;
   for (const std::span<const size_t> ring : rings.atom_rings) {
     const bool all = std::all_of(ring.begin(), ring.end(),
@@ -229,6 +257,22 @@ std::expected<AromaticityResult, AromaticityError> assign_mmff94_aromaticity(
       return std::unexpected(overflow("MMFF94 aromatic ring count"));
     ++count;
   }
+  return count;
+}
+
+}  // namespace
+
+std::expected<AromaticityResult, AromaticityError> assign_mmff94_aromaticity(
+    const model::TopologyBlock& topology, const rings::RingInfo& rings, QueryBondRows query_bonds,
+    bool already_kekulized) {
+  BV_TRY(check_ring_info(topology, rings));
+  valence::WorkingRows rows(BV_TRY(kekulized_copy(topology, query_bonds, already_kekulized)));
+  std::vector<int32_t> reference = BV_TRY(strict_valences(rows.view())).explicit_valence;
+  if (rings.atom_rings.empty()) return AromaticityResult{BV_TRY(close_rows(std::move(rows))), 1};
+  const std::vector<uint8_t> ring_aromatic = BV_TRY(aromatic_rings_by_rounds(rows, rings));
+  BV_TRY(mark_ring_bonds(rows, rings, ring_aromatic));
+  BV_TRY(keep_heteroatom_hydrogens(rows, rings, ring_aromatic, reference));
+  const uint64_t count = BV_TRY(aromatic_ring_count(rows, rings));
   return AromaticityResult{BV_TRY(close_rows(std::move(rows))), count};
 }
 

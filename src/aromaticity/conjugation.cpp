@@ -438,25 +438,20 @@ constexpr uint32_t kOtherAtom = 0x100;
 
 void conjugate_and_hybridize_plain(model::TopologyFieldRows& rows, const valence::ValenceCache& valences,
                                    std::vector<uint32_t>& scratch) {
-  std::vector<model::Atom>& atom_rows = rows.atoms();
-  std::vector<model::Bond>& bond_rows = rows.bonds();
+  std::vector<model::Atom>& atoms = rows.atoms();
+  std::vector<model::Bond>& bonds = rows.bonds();
   const model::Adjacency& adjacency = rows.adjacency();
-  const size_t n = atom_rows.size();
-  const size_t m = bond_rows.size();
+  const size_t n = atoms.size();
   static const PlainAtomTable table = build_plain_atom_table();
 
-  // The loops read and write through plain pointers: their byte stores
-  // would otherwise make the compiler reload every row's bounds.
-  model::Atom* const atoms = atom_rows.data();
-  model::Bond* const bonds = bond_rows.data();
-  const uint64_t* const offsets = adjacency.offsets().data();
-  const int32_t* const explicit_valence = valences.explicit_valence.data();
-  const int32_t* const implicit_hydrogens = valences.implicit_hydrogens.data();
+  const std::vector<uint64_t>& offsets = adjacency.offsets();
+  const std::vector<int32_t>& explicit_valence = valences.explicit_valence;
+  const std::vector<int32_t>& implicit_hydrogens = valences.implicit_hydrogens;
 #pragma GCC unroll 4
-  for (model::Bond* b = bonds; b != bonds + m; ++b) b->is_conjugated = b->is_aromatic;
+  for (model::Bond& b : bonds) b.is_conjugated = b.is_aromatic;
 
   scratch.resize(n);
-  uint32_t* const words = scratch.data();
+  std::vector<uint32_t>& words = scratch;
   uint32_t next_to_pi = 0;
   for (size_t i = 0; i < n; ++i) {
     model::AtomProperties& p = atoms[i].properties;
@@ -505,7 +500,7 @@ void conjugate_and_hybridize_plain(model::TopologyFieldRows& rows, const valence
   // A centre's total degree counts every entry of its row, so the row has
   // at most three. A centre whose bonds are all conjugated already (those
   // of an aromatic ring) has nothing left to mark.
-  const model::AdjacencyEntry* const entries = adjacency.entries().data();
+  const std::vector<model::AdjacencyEntry>& entries = adjacency.entries();
   for (size_t c = 0; c < n; ++c) {
     if ((words[c] & kMarkCentre) == 0) continue;
     const size_t begin = offsets[c], end = offsets[c + 1];

@@ -229,18 +229,14 @@ std::expected<CanonGraph, CanonicalRankError> init_canon_atoms(
   return graph;
 }
 
-std::expected<void, CanonicalRankError> init_canon_atoms_into(
-    CanonGraph& graph, const RankInput& input, std::optional<std::span<const uint8_t>> atom_mask,
-    std::optional<std::span<const uint8_t>> bond_mask,
-    std::optional<std::span<const std::string>> atom_symbols,
-    std::optional<std::span<const std::string>> bond_symbols, bool include_chirality,
-    const AtomComparisonSettings* word_settings) {
-  const auto& topo = input.topology;
-  const size_t n = topo.atoms.size();
-  // Kept records are written over field by field below (records and
-  // neighbour slots only up to each atom's degree), not built anew.
+namespace {
+
+// Clears what the graph kept from its last ranking. Kept records are written
+// over field by field later (records and neighbour slots only up to each
+// atom's degree), not built anew.
+void reset_graph(CanonGraph& graph, size_t n, bool holder_symbols) {
   graph.atoms.resize(n);
-  graph.holder_symbols = bond_symbols.has_value();
+  graph.holder_symbols = holder_symbols;
   graph.stereo_group_members.clear();
   graph.neighbor_numbers.clear();
   graph.revisited_neighbors.clear();
@@ -249,185 +245,212 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
   graph.class_epoch = 1;
   graph.packed_invariants = false;
   graph.multi_ring_atoms = true;
-  // Ring stereo atoms are rare: look for neighbours of one only when there is one.
-  const bool any_ring_stereo = std::any_of(topo.atoms.begin(), topo.atoms.end(), [](const model::Atom& atom) {
-    const ChiralTag t = atom.properties.chiral_tag;
-    return (t == ChiralTag::TetrahedralCw || t == ChiralTag::TetrahedralCcw) && is_ring_stereo(atom);
-  });
-  const uint32_t* counted_rings = input.borrowed_rings == nullptr ? input.owned_ring_counts.data() : nullptr;
-  // Plain pointers for the loop, whose byte stores would have them reloaded;
-  // a row's length read from its offsets as `neighbors` gives it.
-  const model::Atom* const rows = topo.atoms.data();
-  CanonAtom* const records = graph.atoms.data();
-  const uint64_t* const offsets = topo.adjacency.offsets().data();
-  const size_t offset_count = topo.adjacency.offsets().size();
-  const int32_t* const implicit_counts = input.implicit_hydrogens.data();
-  const size_t implicit_length = input.implicit_hydrogens.size();
-  // The first sort's words, when every atom takes part under its own label
-  // and no caller key or symbol is read (the refiner's conditions), built
-  // once the bonds are in. Atoms whose fields do not fit (see the refiner)
-  // void them all.
-  const bool words = word_settings != nullptr && n < 2048 && !atom_mask && !atom_symbols && !bond_symbols &&
-                     first_words_allowed(*word_settings);
   graph.first_words_ready = false;
-  // The settings as masks; `unfit` gathers bits of what does not fit.
-  const uint32_t word_isotopes = words && word_settings->isotopes ? 0xFFFF : 0;
-  const uint32_t word_maps = words && word_settings->atom_maps ? UINT32_MAX : 0;
-  const uint32_t word_dummy_maps = words && word_settings->atom_maps_on_dummies ? UINT32_MAX : 0;
-  const bool word_chirality = words && word_settings->chirality;
-  const bool word_presence = words && word_settings->chiral_presence;
-  uint32_t unfit = 0;
-  if (words) graph.first_words.resize(n);
-  uint64_t* const first_words = graph.first_words.data();
-  // The atom records; `Plain` when no atom is masked out or has a symbol,
-  // the rings are counted, no atom is a ring stereo atom and every atom has
-  // an implicit count and an adjacency row, which spares it those checks.
-  // The first in-play atom whose implicit count is invalid, or `n`.
+}
+
+// What the atom records are filled from, as plain pointers: the loop's byte
+// stores would have them reloaded. A row's length is read from its offsets
+// as `neighbors` gives it.
+struct AtomFill {
+  const RankInput& input;
+  std::optional<std::span<const uint8_t>> atom_mask;
+  std::optional<std::span<const std::string>> atom_symbols;
+  bool any_ring_stereo;
+  const uint32_t* counted_rings;
+  const model::Atom* rows;
+  CanonAtom* records;
+  const uint64_t* offsets;
+  size_t offset_count;
+  const int32_t* implicit_counts;
+  size_t implicit_length;
+  // Filled in: the neighbour slots of all records, and the ring counts or-ed
+  // (above 1 when an atom's count is 2 or more).
   uint32_t run = 0;
-  // The ring counts or-ed: above 1 when an atom's count is 2 or more.
   uint32_t ring_bits = 0;
-  const auto fill_atoms = [&]<bool Plain>() -> size_t {
-    uint32_t filled = 0;
-    uint32_t bits = 0;
-    for (size_t i = 0; i < n; ++i) {
-      const model::Atom& row = rows[i];
-      CanonAtom& a = records[i];
-      // The labels as locals: the byte stores below would have them reloaded.
-      const uint32_t atom_map = row.properties.atom_map.value_or(0);
-      const uint16_t own_isotope = row.properties.isotope.value_or(0);
-      const uint8_t element = row.element;
-      const int8_t formal_charge = row.properties.formal_charge;
-      const ChiralTag chiral_tag = row.properties.chiral_tag;
-      a.index = static_cast<int32_t>(std::min<size_t>(row.id.value, std::numeric_limits<int32_t>::max()));
-      a.degree = 0;
-      a.run_start = filled;
-      a.total_hydrogens = 0;
-      a.atom_map = atom_map;
-      a.isotope = own_isotope;
-      a.atomic_number = element;
-      a.formal_charge = formal_charge;
-      a.chiral_tag = chiral_tag;
-      a.row = &row;
-      const uint32_t ring_count = Plain || counted_rings != nullptr ? counted_rings[i]
-                                                                    : static_cast<uint32_t>(input.atom_ring_count(i));
-      a.ring_count = ring_count;
-      bits |= ring_count;
-      a.is_ring_atom = false;
-      a.has_ring_stereo_neighbor = false;
-      a.is_ring_stereo_atom = false;
-      a.stereo_holders = false;
-      a.stereo_group = 0;
-      a.stereo_group_kind = model::StereoGroupKind::Absolute;
-      a.invariant_key = {};
-      a.symbol.reset();
-      if constexpr (Plain) {
-        a.in_play = true;
-      } else {
-        a.in_play = masked_in(atom_mask, i);
-        if (!a.in_play) continue;
-        if (atom_symbols) a.symbol = std::string_view((*atom_symbols)[i]);
-      }
-      uint32_t implicit = 0;
-      if (!row.properties.no_implicit) {
-        if ((!Plain && i >= implicit_length) || implicit_counts[i] < 0) return i;
-        implicit = static_cast<uint32_t>(implicit_counts[i]);
-      }
-      const auto row_length =
-          Plain || i + 1 < offset_count ? static_cast<uint32_t>(offsets[i + 1] - offsets[i]) : 0u;
-      // Neighbours not taking part count as hydrogens: the row's length now,
-      // less the degree once the bonds are in.
-      a.total_hydrogens = row.properties.explicit_hydrogens + implicit + row_length;
-      a.is_ring_atom = a.ring_count > 0;
-      if constexpr (!Plain) {
-        if (any_ring_stereo) {
-          a.is_ring_stereo_atom = is_ring_stereo(row);
-          for (const auto& entry : topo.adjacency.neighbors(i)) {
-            if (is_ring_stereo(topo.atoms[entry.neighbor.value])) a.has_ring_stereo_neighbor = true;
-          }
+};
+
+// The atom records; `Plain` when no atom is masked out or has a symbol, the
+// rings are counted, no atom is a ring stereo atom and every atom has an
+// implicit count and an adjacency row, which spares it those checks. The
+// first in-play atom whose implicit count is invalid, or the atom count.
+template <bool Plain>
+[[gnu::always_inline]] inline size_t fill_atom_records(AtomFill& f) {
+  const RankInput& input = f.input;
+  const auto& topo = input.topology;
+  const size_t n = topo.atoms.size();
+  const auto& atom_mask = f.atom_mask;
+  const auto& atom_symbols = f.atom_symbols;
+  const bool any_ring_stereo = f.any_ring_stereo;
+  const uint32_t* const counted_rings = f.counted_rings;
+  const model::Atom* const rows = f.rows;
+  CanonAtom* const records = f.records;
+  const uint64_t* const offsets = f.offsets;
+  const size_t offset_count = f.offset_count;
+  const int32_t* const implicit_counts = f.implicit_counts;
+  const size_t implicit_length = f.implicit_length;
+  uint32_t filled = 0;
+  uint32_t bits = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const model::Atom& row = rows[i];
+    CanonAtom& a = records[i];
+    // The labels as locals: the byte stores below would have them reloaded.
+    const uint32_t atom_map = row.properties.atom_map.value_or(0);
+    const uint16_t own_isotope = row.properties.isotope.value_or(0);
+    const uint8_t element = row.element;
+    const int8_t formal_charge = row.properties.formal_charge;
+    const ChiralTag chiral_tag = row.properties.chiral_tag;
+    a.index = static_cast<int32_t>(std::min<size_t>(row.id.value, std::numeric_limits<int32_t>::max()));
+    a.degree = 0;
+    a.run_start = filled;
+    a.total_hydrogens = 0;
+    a.atom_map = atom_map;
+    a.isotope = own_isotope;
+    a.atomic_number = element;
+    a.formal_charge = formal_charge;
+    a.chiral_tag = chiral_tag;
+    a.row = &row;
+    const uint32_t ring_count = Plain || counted_rings != nullptr
+                                    ? counted_rings[i]
+                                    : static_cast<uint32_t>(input.atom_ring_count(i));
+    a.ring_count = ring_count;
+    bits |= ring_count;
+    a.is_ring_atom = false;
+    a.has_ring_stereo_neighbor = false;
+    a.is_ring_stereo_atom = false;
+    a.stereo_holders = false;
+    a.stereo_group = 0;
+    a.stereo_group_kind = model::StereoGroupKind::Absolute;
+    a.invariant_key = {};
+    a.symbol.reset();
+    if constexpr (Plain) {
+      a.in_play = true;
+    } else {
+      a.in_play = masked_in(atom_mask, i);
+      if (!a.in_play) continue;
+      if (atom_symbols) a.symbol = std::string_view((*atom_symbols)[i]);
+    }
+    uint32_t implicit = 0;
+    if (!row.properties.no_implicit) {
+      if ((!Plain && i >= implicit_length) || implicit_counts[i] < 0) return i;
+      implicit = static_cast<uint32_t>(implicit_counts[i]);
+    }
+    const auto row_length =
+        Plain || i + 1 < offset_count ? static_cast<uint32_t>(offsets[i + 1] - offsets[i]) : 0u;
+    // Neighbours not taking part count as hydrogens: the row's length now,
+    // less the degree once the bonds are in.
+    a.total_hydrogens = row.properties.explicit_hydrogens + implicit + row_length;
+    a.is_ring_atom = a.ring_count > 0;
+    if constexpr (!Plain) {
+      if (any_ring_stereo) {
+        a.is_ring_stereo_atom = is_ring_stereo(row);
+        for (const auto& entry : topo.adjacency.neighbors(i)) {
+          if (is_ring_stereo(topo.atoms[entry.neighbor.value])) a.has_ring_stereo_neighbor = true;
         }
       }
-      filled += row_length;
     }
-    run = filled;
-    ring_bits = bits;
-    return n;
-  };
-  const bool plain_atoms = !atom_mask && !atom_symbols && counted_rings != nullptr && !any_ring_stereo &&
-                           implicit_length >= n && offset_count >= n + 1;
-  const size_t invalid =
-      plain_atoms ? fill_atoms.template operator()<true>() : fill_atoms.template operator()<false>();
-  if (invalid < n) return std::unexpected(CanonicalRankError::PreparedValenceInvalid{invalid});
-  graph.multi_ring_atoms = ring_bits > 1;
-  graph.neighbor_buffer.resize(run);
-  graph.slot_codes.resize(run);
-  graph.slot_bonds.resize(run);
-  // The buffers are sized: plain pointers from here on.
-  CanonAtom* const atoms = graph.atoms.data();
-  uint32_t* const neighbors = graph.neighbor_buffer.data();
-  uint8_t* const codes = graph.slot_codes.data();
-  uint32_t* const slot_bonds = graph.slot_bonds.data();
-  const model::Bond* const bonds = topo.bonds.data();
-  const size_t bond_count = topo.bonds.size();
-  // Without masks every atom and bond takes part: that loop skips the checks.
-  const auto add_bonds = [&]<bool Masked>() {
-    bool stereo = false;
-    for (size_t k = 0; k < bond_count; ++k) {
-      const model::Bond& bond = bonds[k];
-      const auto b = static_cast<uint32_t>(bond.begin.value);
-      const auto e = static_cast<uint32_t>(bond.end.value);
-      CanonAtom& ab = atoms[b];
-      CanonAtom& ae = atoms[e];
-      if constexpr (Masked) {
-        if (!ab.in_play || !ae.in_play || (bond_mask && (*bond_mask)[k] == 0)) continue;
-      }
-      stereo |= bond.stereo != BondStereo::None;
-      const uint8_t code = model::code(bond.is_aromatic ? model::BondOrder::Aromatic : bond.order);
-      const uint32_t at_b = ab.run_start + ab.degree++;
-      const uint32_t at_e = ae.run_start + ae.degree++;
-      neighbors[at_b] = e;
-      codes[at_b] = code;
-      slot_bonds[at_b] = static_cast<uint32_t>(k);
-      neighbors[at_e] = b;
-      codes[at_e] = code;
-      slot_bonds[at_e] = static_cast<uint32_t>(k);
-    }
-    return stereo;
-  };
-  const bool stereo_records = atom_mask || bond_mask ? add_bonds.template operator()<true>()
-                                                     : add_bonds.template operator()<false>();
-  // Records without stereo codes or symbols are built when first read (most
-  // rankings never do); the others now, and the first sort does not go by
-  // words then.
-  const bool plain = !(include_chirality && stereo_records) && !bond_symbols;
-  if (words && plain) {
-    // The label fields from the records just written, and the count fields
-    // now that the bonds are in, in one pass.
-    for (size_t i = 0; i < n; ++i) {
-      CanonAtom& a = atoms[i];
-      const uint32_t degree = a.degree;
-      const uint32_t hydrogens = a.total_hydrogens - degree;
-      a.total_hydrogens = hydrogens;
-      const uint32_t element = a.atomic_number;
-      const bool tagged = a.chiral_tag != ChiralTag::Unspecified;
-      const uint32_t map_read = word_maps | (element == 0 ? word_dummy_maps : 0);
-      const uint32_t isotope = a.isotope & word_isotopes;
-      // A read atom map, an element from 128, an isotope from 512, a tag
-      // with chirality read, more than four bonds, or 16 hydrogens or more.
-      unfit |= (a.atom_map & map_read) | (element & 0x80u) | (isotope >> 9) | (word_chirality & tagged) |
-               static_cast<uint32_t>(degree > 4) | (hydrogens >> 4);
-      const uint8_t* const own = codes + a.run_start;
-      const uint64_t records = pack_descending<5>(degree, [&](uint32_t k) -> uint32_t { return own[k]; });
-      first_words[i] = first_word_labels(element, isotope, static_cast<uint8_t>(a.formal_charge),
-                                         word_presence & tagged) |
-                       first_word_counts(degree, hydrogens, records) | i;
-    }
-    graph.first_words_ready = unfit == 0;
-    graph.first_words_flags = first_word_flags(*word_settings);
-  } else {
-    for (size_t i = 0; i < n; ++i) atoms[i].total_hydrogens -= atoms[i].degree;
+    filled += row_length;
   }
-  graph.holders_ready = false;
-  if (plain) return {};
+  f.run = filled;
+  f.ring_bits = bits;
+  return n;
+}
+
+// The bonds' neighbour slots, written through plain pointers (the buffers
+// are sized).
+struct BondSlots {
+  CanonAtom* atoms;
+  uint32_t* neighbors;
+  uint8_t* codes;
+  uint32_t* slot_bonds;
+  const model::Bond* bonds;
+  size_t bond_count;
+  std::optional<std::span<const uint8_t>> bond_mask;
+};
+
+// Fills each taking-part bond into its ends' slots; whether a bond has a
+// stereo code. Without masks every atom and bond takes part, and the loop
+// skips the checks.
+template <bool Masked>
+[[gnu::always_inline]] inline bool add_bond_slots(const BondSlots& slots) {
+  CanonAtom* const atoms = slots.atoms;
+  uint32_t* const neighbors = slots.neighbors;
+  uint8_t* const codes = slots.codes;
+  uint32_t* const slot_bonds = slots.slot_bonds;
+  const model::Bond* const bonds = slots.bonds;
+  const size_t bond_count = slots.bond_count;
+  const auto& bond_mask = slots.bond_mask;
+  bool stereo = false;
+  for (size_t k = 0; k < bond_count; ++k) {
+    const model::Bond& bond = bonds[k];
+    const auto b = static_cast<uint32_t>(bond.begin.value);
+    const auto e = static_cast<uint32_t>(bond.end.value);
+    CanonAtom& ab = atoms[b];
+    CanonAtom& ae = atoms[e];
+    if constexpr (Masked) {
+      if (!ab.in_play || !ae.in_play || (bond_mask && (*bond_mask)[k] == 0)) continue;
+    }
+    stereo |= bond.stereo != BondStereo::None;
+    const uint8_t code = model::code(bond.is_aromatic ? model::BondOrder::Aromatic : bond.order);
+    const uint32_t at_b = ab.run_start + ab.degree++;
+    const uint32_t at_e = ae.run_start + ae.degree++;
+    neighbors[at_b] = e;
+    codes[at_b] = code;
+    slot_bonds[at_b] = static_cast<uint32_t>(k);
+    neighbors[at_e] = b;
+    codes[at_e] = code;
+    slot_bonds[at_e] = static_cast<uint32_t>(k);
+  }
+  return stereo;
+}
+
+// The first sort's words, when every atom takes part under its own label
+// and no caller key or symbol is read (the refiner's conditions), from the
+// records just written, with the count fields now that the bonds are in,
+// in one pass. Atoms whose fields do not fit (see the refiner) void them all.
+void fill_first_words(CanonGraph& graph, const AtomComparisonSettings& settings) {
+  const size_t n = graph.atoms.size();
+  // The settings as masks; `unfit` gathers bits of what does not fit.
+  const uint32_t word_isotopes = settings.isotopes ? 0xFFFF : 0;
+  const uint32_t word_maps = settings.atom_maps ? UINT32_MAX : 0;
+  const uint32_t word_dummy_maps = settings.atom_maps_on_dummies ? UINT32_MAX : 0;
+  const bool word_chirality = settings.chirality;
+  const bool word_presence = settings.chiral_presence;
+  uint32_t unfit = 0;
+  graph.first_words.resize(n);
+  uint64_t* const first_words = graph.first_words.data();
+  CanonAtom* const atoms = graph.atoms.data();
+  const uint8_t* const codes = graph.slot_codes.data();
+  for (size_t i = 0; i < n; ++i) {
+    CanonAtom& a = atoms[i];
+    const uint32_t degree = a.degree;
+    const uint32_t hydrogens = a.total_hydrogens - degree;
+    a.total_hydrogens = hydrogens;
+    const uint32_t element = a.atomic_number;
+    const bool tagged = a.chiral_tag != ChiralTag::Unspecified;
+    const uint32_t map_read = word_maps | (element == 0 ? word_dummy_maps : 0);
+    const uint32_t isotope = a.isotope & word_isotopes;
+    // A read atom map, an element from 128, an isotope from 512, a tag
+    // with chirality read, more than four bonds, or 16 hydrogens or more.
+    unfit |= (a.atom_map & map_read) | (element & 0x80u) | (isotope >> 9) | (word_chirality & tagged) |
+             static_cast<uint32_t>(degree > 4) | (hydrogens >> 4);
+    const uint8_t* const own = codes + a.run_start;
+    const uint64_t records = pack_descending<5>(degree, [&](uint32_t k) -> uint32_t { return own[k]; });
+    first_words[i] =
+        first_word_labels(element, isotope, static_cast<uint8_t>(a.formal_charge), word_presence & tagged) |
+        first_word_counts(degree, hydrogens, records) | i;
+  }
+  graph.first_words_ready = unfit == 0;
+  graph.first_words_flags = first_word_flags(settings);
+}
+
+// The bond holders of every slot, for records with stereo codes or symbols.
+std::expected<void, CanonicalRankError> fill_bond_holders(
+    CanonGraph& graph, const RankInput& input, std::optional<std::span<const uint8_t>> bond_mask,
+    std::optional<std::span<const std::string>> bond_symbols, bool include_chirality, uint32_t run) {
+  const size_t n = graph.atoms.size();
+  CanonAtom* const atoms = graph.atoms.data();
+  const model::Bond* const bonds = input.topology.bonds.data();
+  const size_t bond_count = input.topology.bonds.size();
   graph.holders_ready = true;
   graph.holder_buffer.resize(run);
   BondHolder* const holders = graph.holder_buffer.data();
@@ -471,6 +494,66 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
     if (atoms[i].in_play) sort_bond_holders(graph, static_cast<uint32_t>(i));
   }
   return {};
+}
+
+}  // namespace
+
+std::expected<void, CanonicalRankError> init_canon_atoms_into(
+    CanonGraph& graph, const RankInput& input, std::optional<std::span<const uint8_t>> atom_mask,
+    std::optional<std::span<const uint8_t>> bond_mask,
+    std::optional<std::span<const std::string>> atom_symbols,
+    std::optional<std::span<const std::string>> bond_symbols, bool include_chirality,
+    const AtomComparisonSettings* word_settings) {
+  const auto& topo = input.topology;
+  const size_t n = topo.atoms.size();
+  reset_graph(graph, n, bond_symbols.has_value());
+  // Ring stereo atoms are rare: look for neighbours of one only when there is one.
+  const bool any_ring_stereo = std::any_of(topo.atoms.begin(), topo.atoms.end(), [](const model::Atom& atom) {
+    const ChiralTag t = atom.properties.chiral_tag;
+    return (t == ChiralTag::TetrahedralCw || t == ChiralTag::TetrahedralCcw) && is_ring_stereo(atom);
+  });
+  AtomFill fill{input,
+                atom_mask,
+                atom_symbols,
+                any_ring_stereo,
+                input.borrowed_rings == nullptr ? input.owned_ring_counts.data() : nullptr,
+                topo.atoms.data(),
+                graph.atoms.data(),
+                topo.adjacency.offsets().data(),
+                topo.adjacency.offsets().size(),
+                input.implicit_hydrogens.data(),
+                input.implicit_hydrogens.size()};
+  const bool plain_atoms = !atom_mask && !atom_symbols && fill.counted_rings != nullptr && !any_ring_stereo &&
+                           fill.implicit_length >= n && fill.offset_count >= n + 1;
+  const size_t invalid = plain_atoms ? fill_atom_records<true>(fill) : fill_atom_records<false>(fill);
+  if (invalid < n) return std::unexpected(CanonicalRankError::PreparedValenceInvalid{invalid});
+  graph.multi_ring_atoms = fill.ring_bits > 1;
+  graph.neighbor_buffer.resize(fill.run);
+  graph.slot_codes.resize(fill.run);
+  graph.slot_bonds.resize(fill.run);
+  const BondSlots slots{graph.atoms.data(),
+                        graph.neighbor_buffer.data(),
+                        graph.slot_codes.data(),
+                        graph.slot_bonds.data(),
+                        topo.bonds.data(),
+                        topo.bonds.size(),
+                        bond_mask};
+  const bool stereo_records =
+      atom_mask || bond_mask ? add_bond_slots<true>(slots) : add_bond_slots<false>(slots);
+  // Records without stereo codes or symbols are built when first read (most
+  // rankings never do); the others now, and the first sort does not go by
+  // words then.
+  const bool plain = !(include_chirality && stereo_records) && !bond_symbols;
+  const bool words = word_settings != nullptr && n < 2048 && !atom_mask && !atom_symbols && !bond_symbols &&
+                     first_words_allowed(*word_settings);
+  if (words && plain) {
+    fill_first_words(graph, *word_settings);
+  } else {
+    for (CanonAtom& a : graph.atoms) a.total_hydrogens -= a.degree;
+  }
+  graph.holders_ready = false;
+  if (plain) return {};
+  return fill_bond_holders(graph, input, bond_mask, bond_symbols, include_chirality, fill.run);
 }
 
 void assign_stereo_groups(CanonGraph& graph, std::span<const model::StereoGroup> groups) {

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "rings/rings_sssr.hpp"
+#include "support/scratch_lease.hpp"
 
 namespace brevantis::canon {
 namespace {
@@ -102,22 +103,6 @@ template <class T>
 void grow_to(std::vector<T>& v, size_t size) {
   if (v.size() < size) v.resize(size);
 }
-
-struct ScratchUse {
-  static constexpr size_t kKeptAtoms = 1 << 16;
-  explicit ScratchUse(size_t atom_count) : scratch(slot()), atom_count(atom_count) {}
-  ScratchUse(const ScratchUse&) = delete;
-  ScratchUse& operator=(const ScratchUse&) = delete;
-  ~ScratchUse() {
-    if (atom_count > kKeptAtoms) scratch = Scratch{};
-  }
-  static Scratch& slot() {
-    thread_local Scratch s;
-    return s;
-  }
-  Scratch& scratch;
-  size_t atom_count;
-};
 
 // Counts of ring systems whose blocks are each a polygon with chords that
 // do not cross (naphthalene, indole, steroids: every atom on the outside),
@@ -295,67 +280,79 @@ std::expected<std::vector<uint32_t>, rings::RingFindingError> sssr_atom_ring_cou
   return counts;
 }
 
-std::expected<void, rings::RingFindingError> sssr_atom_ring_counts_into(valence::TopologyRef t,
-                                                                 std::vector<uint32_t>& counts,
-                                                                 std::span<const uint8_t> cycle_bonds) {
+namespace {
+
+// With the cycle bonds given (`flags`): each atom's number of them into
+// `sc.cycle_degree`, and the exclusive or of their far atoms, which is 0 for
+// an atom whose two cycle bonds lead to one atom (a doubled bond) or that has
+// a loop. An atom with two cycle bonds to two atoms lies on one cycle, whose
+// block is that cycle alone; when every atom with cycle bonds is such, each
+// counts 1. True where the counts are complete; otherwise they are zero
+// again.
+bool count_from_cycle_bonds(valence::TopologyRef t, const uint8_t* flags, Scratch& sc,
+                            std::vector<uint32_t>& counts) {
   const size_t n = t.atoms.size();
   const size_t m = t.bonds.size();
-  counts.assign(n, 0);
-  ScratchUse use(n);
-  Scratch& sc = use.scratch;
   const model::Bond* const bonds = t.bonds.data();
-  // With the cycle bonds given: each atom's number of them, and the
-  // exclusive or of their far atoms, which is 0 for an atom whose two cycle
-  // bonds lead to one atom (a doubled bond) or that has a loop. An atom with
-  // two cycle bonds to two atoms lies on one cycle, whose block is that
-  // cycle alone; when every atom with cycle bonds is such, each counts 1.
-  const uint8_t* const flags = cycle_bonds.size() == m ? cycle_bonds.data() : nullptr;
-  const uint32_t* cycle_degree = nullptr;
-  if (flags != nullptr) {
-    sc.cycle_degree.assign(n, 0);
-    sc.far_ends.assign(n, 0);
-    uint32_t* const degree = sc.cycle_degree.data();
-    uint32_t* const far = sc.far_ends.data();
-    bool loop = false;
-    for (size_t b = 0; b < m; ++b) {
-      if (flags[b] == 0) continue;
-      const auto x = static_cast<uint32_t>(bonds[b].begin.value);
-      const auto y = static_cast<uint32_t>(bonds[b].end.value);
-      loop |= x == y;
-      ++degree[x];
-      ++degree[y];
-      far[x] ^= y;
-      far[y] ^= x;
-    }
-    bool single_cycles = true;
-    bool doubled = false;  // two cycle bonds of an atom to one atom
-    for (size_t a = 0; a < n; ++a) {
-      single_cycles &= degree[a] == 0 || degree[a] == 2;
-      doubled |= degree[a] == 2 && far[a] == 0;
-    }
-    single_cycles &= !doubled;
-    if (single_cycles) {
-      uint32_t* const count = counts.data();
-      for (size_t a = 0; a < n; ++a) count[a] = degree[a] >> 1;
-      return {};
-    }
-    if (!loop && !doubled &&
-        (count_fused_pair(t, flags, degree, far, counts.data()) ||
-         count_by_peeling(t, flags, degree, sc, counts.data()))) {
-      return {};
-    }
-    counts.assign(n, 0);
-    cycle_degree = degree;
+  sc.cycle_degree.assign(n, 0);
+  sc.far_ends.assign(n, 0);
+  uint32_t* const degree = sc.cycle_degree.data();
+  uint32_t* const far = sc.far_ends.data();
+  bool loop = false;
+  for (size_t b = 0; b < m; ++b) {
+    if (flags[b] == 0) continue;
+    const auto x = static_cast<uint32_t>(bonds[b].begin.value);
+    const auto y = static_cast<uint32_t>(bonds[b].end.value);
+    loop |= x == y;
+    ++degree[x];
+    ++degree[y];
+    far[x] ^= y;
+    far[y] ^= x;
   }
-  // Blocks (biconnected components) by a depth-first search with an explicit
-  // frame stack and stacks of tree vertices and edges: when a block closes
-  // its vertices (but the one it hangs from) and its edges are the tops of
-  // the stacks above the heights noted in the frame of its first vertex. A
-  // ring graph with a loop or a doubled edge is left to the full search,
-  // which decides what to make of it.
-  // At most one frame and one stacked vertex per atom, one stacked edge per
-  // bond. The walk reads the buffers through plain pointers: none of them
-  // grows during it.
+  bool single_cycles = true;
+  bool doubled = false;  // two cycle bonds of an atom to one atom
+  for (size_t a = 0; a < n; ++a) {
+    single_cycles &= degree[a] == 0 || degree[a] == 2;
+    doubled |= degree[a] == 2 && far[a] == 0;
+  }
+  single_cycles &= !doubled;
+  if (single_cycles) {
+    uint32_t* const count = counts.data();
+    for (size_t a = 0; a < n; ++a) count[a] = degree[a] >> 1;
+    return true;
+  }
+  if (!loop && !doubled &&
+      (count_fused_pair(t, flags, degree, far, counts.data()) ||
+       count_by_peeling(t, flags, degree, sc, counts.data()))) {
+    return true;
+  }
+  counts.assign(n, 0);
+  return false;
+}
+
+// What the walk over the blocks found: the number of blocks of several
+// cycles, whose bonds `sc.fused` numbers from 1, or that the graph has a loop
+// or a doubled edge, which leaves the counts to the full search.
+struct BlockWalk {
+  uint32_t fused_blocks = 0;
+  bool full_search = false;
+};
+
+// Blocks (biconnected components) by a depth-first search with an explicit
+// frame stack and stacks of tree vertices and edges: when a block closes its
+// vertices (but the one it hangs from) and its edges are the tops of the
+// stacks above the heights noted in the frame of its first vertex. A single
+// cycle adds 1 to each of its atoms. With the cycle bonds given the walk
+// keeps to them (the blocks of more than one bond are the same) and leaves
+// out the atoms off every cycle.
+// At most one frame and one stacked vertex per atom, one stacked edge per
+// bond. The walk reads the buffers through plain pointers: none of them
+// grows during it.
+BlockWalk walk_blocks(valence::TopologyRef t, const uint8_t* flags, const uint32_t* cycle_degree, Scratch& sc,
+                      std::vector<uint32_t>& counts) {
+  const size_t n = t.atoms.size();
+  const size_t m = t.bonds.size();
+  const model::Bond* const bonds = t.bonds.data();
   sc.disc.assign(n, 0);  // 0: not reached yet
   grow_to(sc.low, n);
   grow_to(sc.frames, n);
@@ -380,13 +377,11 @@ std::expected<void, rings::RingFindingError> sssr_atom_ring_counts_into(valence:
                  edge_base,
                  vertex_base};
   };
-  std::vector<uint32_t>& fused = sc.fused;  // 1-based block of an edge in a block of several cycles
-  uint32_t fused_blocks = 0;
+  std::vector<uint32_t>& fused = sc.fused;
+  BlockWalk out;
   uint32_t counter = 0;
   uint32_t edge_top = 0;
   uint32_t vertex_top = 0;
-  // With the cycle bonds given the walk keeps to them: the blocks of more
-  // than one bond are the same, and atoms off every cycle are left out.
   const auto skipped = [&](uint32_t b) {
     return flags != nullptr ? flags[b] == 0 : left_out(bonds[b].order);
   };
@@ -409,7 +404,10 @@ std::expected<void, rings::RingFindingError> sssr_atom_ring_counts_into(valence:
           disc[v] = low[v] = ++counter;
           continue;
         }
-        if (v == f.atom || (depth >= 2 && v == frames[depth - 2].atom)) return full_counts(t, counts);
+        if (v == f.atom || (depth >= 2 && v == frames[depth - 2].atom)) {
+          out.full_search = true;
+          return out;
+        }
         if (disc[v] < disc[f.atom]) {
           edge_stack[edge_top++] = b;
           low[f.atom] = std::min(low[f.atom], disc[v]);
@@ -429,19 +427,25 @@ std::expected<void, rings::RingFindingError> sssr_atom_ring_counts_into(valence:
         for (uint32_t k = done.vertex_base; k < vertex_top; ++k) ++count[vertex_stack[k]];
         ++count[u];
       } else if (edges > vertices) {
-        if (fused_blocks++ == 0) fused.assign(m, 0);
-        for (uint32_t k = done.edge_base; k < edge_top; ++k) fused[edge_stack[k]] = fused_blocks;
+        if (out.fused_blocks++ == 0) fused.assign(m, 0);
+        for (uint32_t k = done.edge_base; k < edge_top; ++k) fused[edge_stack[k]] = out.fused_blocks;
       }
       edge_top = done.edge_base;
       vertex_top = done.vertex_base;
     }
   }
-  if (fused_blocks == 0) return {};
+  return out;
+}
 
-  // Blocks with several cycles one by one, each as its own small molecule
-  // whose atoms and bonds keep their relative order and bonds their
-  // direction: the ring search treats every block on its own, so it sees the
-  // block exactly as inside the whole molecule.
+// Blocks with several cycles one by one, each as its own small molecule
+// whose atoms and bonds keep their relative order and bonds their
+// direction: the ring search treats every block on its own, so it sees the
+// block exactly as inside the whole molecule.
+std::expected<void, rings::RingFindingError> count_fused_blocks(valence::TopologyRef t, uint32_t fused_blocks,
+                                                                Scratch& sc, std::vector<uint32_t>& counts) {
+  const size_t n = t.atoms.size();
+  const size_t m = t.bonds.size();
+  const std::vector<uint32_t>& fused = sc.fused;
   std::vector<uint32_t>& local = sc.local;
   local.assign(n, kUnseen);
   std::vector<uint32_t>& source = sc.source;
@@ -475,6 +479,24 @@ std::expected<void, rings::RingFindingError> sssr_atom_ring_counts_into(valence:
     for (uint32_t a : source) local[a] = kUnseen;
   }
   return {};
+}
+
+}  // namespace
+
+std::expected<void, rings::RingFindingError> sssr_atom_ring_counts_into(valence::TopologyRef t,
+                                                                 std::vector<uint32_t>& counts,
+                                                                 std::span<const uint8_t> cycle_bonds) {
+  const size_t n = t.atoms.size();
+  counts.assign(n, 0);
+  ScratchLease<Scratch> lease(n);
+  Scratch& sc = lease.get();
+  const uint8_t* const flags = cycle_bonds.size() == t.bonds.size() ? cycle_bonds.data() : nullptr;
+  if (flags != nullptr && count_from_cycle_bonds(t, flags, sc, counts)) return {};
+  const uint32_t* const cycle_degree = flags != nullptr ? sc.cycle_degree.data() : nullptr;
+  const BlockWalk blocks = walk_blocks(t, flags, cycle_degree, sc, counts);
+  if (blocks.full_search) return full_counts(t, counts);
+  if (blocks.fused_blocks == 0) return {};
+  return count_fused_blocks(t, blocks.fused_blocks, sc, counts);
 }
 
 }  // namespace brevantis::canon

@@ -6,12 +6,13 @@
 
 #include "canon/canon.hpp"
 #include "kekulize/kekulize_search.hpp"
+#include "model/query_errors.hpp"
+#include "model/topology_field_rows.hpp"
 #include "rings/ring_families.hpp"
 #include "rings/ring_graph_view.hpp"
 #include "rings/rings_sssr.hpp"
-#include "model/query_errors.hpp"
-#include "model/topology_field_rows.hpp"
 #include "support/scratch_lease.hpp"
+#include "support/try.hpp"
 
 namespace brevantis::kekulize {
 
@@ -192,8 +193,8 @@ std::expected<model::TopologyBlock, KekulizeError> rebuild(model::TopologyFieldR
 struct CoreScratch {
   std::vector<uint8_t> bonds;
   std::vector<int32_t> totals;  // of the adjusted atoms, before the change
-  std::vector<uint8_t> dummy;
-  std::vector<uint8_t> zeros;  // never written
+  std::vector<Flag> dummy;
+  std::vector<Flag> zeros;  // never written
   std::vector<uint8_t> wedge_begin;
   std::vector<uint8_t> aromatic;
   std::vector<uint32_t> ranks;
@@ -206,6 +207,19 @@ struct StepScratch {
   std::vector<uint8_t> all_atoms;
   std::vector<uint8_t> all_bonds;
 };
+
+[[gnu::always_inline]] inline std::expected<void, KekulizeError> check_cache_lengths(
+    const valence::ValenceCache& valences, size_t n) {
+  if (valences.explicit_valence.size() != n) {
+    return std::unexpected(
+        KekulizeError::MatchingStateLength{"explicit valence", n, valences.explicit_valence.size()});
+  }
+  if (valences.implicit_hydrogens.size() != n) {
+    return std::unexpected(
+        KekulizeError::MatchingStateLength{"implicit valence", n, valences.implicit_hydrogens.size()});
+  }
+  return {};
+}
 
 // What kekulize_core does for a molecule without aromatic atoms or bonds
 // with everything selected: check the cache and fill it. The topology is
@@ -220,14 +234,7 @@ std::expected<void, KekulizeError> refresh_valences(const model::TopologyBlock& 
         KekulizeError::InvalidQueryState{model::QueryStateError::BondCount{query_bonds->size(), m}});
   }
   if (n == 0) return {};
-  if (valences.explicit_valence.size() != n) {
-    return std::unexpected(
-        KekulizeError::MatchingStateLength{"explicit valence", n, valences.explicit_valence.size()});
-  }
-  if (valences.implicit_hydrogens.size() != n) {
-    return std::unexpected(
-        KekulizeError::MatchingStateLength{"implicit valence", n, valences.implicit_hydrogens.size()});
-  }
+  BV_TRY(check_cache_lengths(valences, n));
   const valence::TopologyRef view(topology);
   for (size_t i = 0; i < n; ++i) {
     if (auto r = compute_valences(view, valences, i, false, valences_current); !r)
@@ -425,7 +432,7 @@ struct AtomScan {
 std::expected<AtomScan, KekulizeError> scan_atoms(KekulizeRows rows, valence::ValenceCache& valences,
                                                   std::span<const uint8_t> atom_selection,
                                                   std::span<const uint8_t> aromatic, bool valences_current,
-                                                  std::vector<uint8_t>& dummy) {
+                                                  std::vector<Flag>& dummy) {
   const size_t n = rows.atoms.size();
   const valence::TopologyRef view = rows.view();
   AtomScan out;
@@ -448,26 +455,27 @@ std::expected<AtomScan, KekulizeError> scan_atoms(KekulizeRows rows, valence::Va
     }
     out.aromatic = out.aromatic || aromatic[i] != 0;
     if (atom.element == 0) [[unlikely]] {
-      if (!out.any_dummy) dummy.assign(n, 0);
-      dummy[i] = 1;
+      if (!out.any_dummy) dummy.assign(n, Flag::Clear);
+      dummy[i] = Flag::Set;
       out.any_dummy = true;
     }
   }
   return out;
 }
 
-std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(KekulizeRows rows, valence::ValenceCache& valences,
-                                                            RingInfoSource& ring_info,
-                                                            std::span<const uint8_t> atom_selection,
-                                                            std::span<const uint8_t> bond_selection,
-                                                            const KekulizeParams& params,
-                                                            QueryBonds query_bonds, bool valences_current,
-                                                            const KnownRows* known = nullptr) {
+// How a kekulization of rows is run: whether `valences` was filled for the
+// rows as they are, and what the caller already knows of them.
+struct RowsRun {
+  bool valences_current = false;
+  const KnownRows* known = nullptr;
+};
+
+// The lengths of the selections and the query rows against the rows.
+std::expected<void, KekulizeError> check_inputs(KekulizeRows rows, std::span<const uint8_t> atom_selection,
+                                                std::span<const uint8_t> bond_selection,
+                                                QueryBonds query_bonds, bool step_selection) {
   const size_t n = rows.atoms.size();
   const size_t m = rows.bonds.size();
-  // The step hands over rows of ones cut to length for a molecule with an
-  // aromatic atom, so neither the lengths nor an empty selection need a look.
-  const bool step_selection = known != nullptr && known->all_selected;
   if (!step_selection && atom_selection.size() != n) {
     return std::unexpected(KekulizeError::AtomSelectionLength{n, atom_selection.size()});
   }
@@ -479,43 +487,35 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(KekulizeRows rows, v
     return std::unexpected(
         KekulizeError::InvalidQueryState{model::QueryStateError::BondCount{query_bonds->size(), m}});
   }
-  KekulizeOutcome outcome;
-  if (!step_selection &&
-      std::none_of(atom_selection.begin(), atom_selection.end(), [](uint8_t s) { return s != 0; }))
-    return outcome;
+  return {};
+}
 
-  ScratchLease<CoreScratch> lease(std::max(n, m));
-  CoreScratch& sc = lease.get();
-  sc.totals.clear();
-  bool aromaticity = false;
+// What the pass over the bonds found.
+struct BondScan {
+  bool aromaticity = false;  // a selected bond is flagged aromatic
   bool any_wedge = false;
-  bool all_bonds = true;
-  bool any_bond = false;
-  // Per atom: flagged aromatic or on an aromatic bond, as the rows are now;
-  // the step that already knows passes it in.
-  const std::span<const uint8_t> aromatic_atoms =
-      known != nullptr ? known->aromatic_atoms : std::span<const uint8_t>();
-  const bool flags_given = aromatic_atoms.size() == n;
-  // With everything selected, no query and no bond direction (so no wedge)
-  // the bond pass below finds nothing the atom pass does not: an aromatic
-  // bond makes its ends aromatic.
-  const bool bond_pass_known = flags_given && !query_bonds && !known->any_direction && known->all_selected;
-  std::vector<uint8_t>& bonds = sc.bonds;
-  if (!bond_pass_known) bonds.assign(bond_selection.begin(), bond_selection.end());
-  const std::span<const uint8_t> bond_flags =
-      bond_pass_known ? bond_selection : std::span<const uint8_t>(bonds);
-  std::span<const uint8_t> aromatic_atoms_view;
-  std::vector<uint8_t>& aromatic = sc.aromatic;
-  if (!flags_given) aromatic.assign(n, 0);
+  bool all_selected = true;
+  bool any_selected = false;
+  // The selected bonds whose order the query does not fix.
+  std::span<const uint8_t> selected;
+};
+
+// Reads the bonds: which are selected and left to change, which atoms are
+// on an aromatic bond (into `aromatic_out` when given) and which begin a
+// wedge (into `sc.wedge_begin`, filled only when a bond is wedged).
+BondScan scan_bonds(KekulizeRows rows, std::span<const uint8_t> bond_selection, QueryBonds query_bonds,
+                    uint8_t* aromatic_out, CoreScratch& sc) {
+  const size_t n = rows.atoms.size();
+  const size_t m = rows.bonds.size();
+  BondScan out;
+  sc.bonds.assign(bond_selection.begin(), bond_selection.end());
   std::vector<uint8_t>& wedge_begin = sc.wedge_begin;
   wedge_begin.clear();
   // Plain pointers: the byte stores below would otherwise make every
   // vector's buffer be loaded again on each bond.
-  uint8_t* const selected = bonds.data();
-  uint8_t* const aromatic_out = flags_given ? nullptr : aromatic.data();
+  uint8_t* const selected = sc.bonds.data();
   const model::Bond* const bond_rows = rows.bonds.data();
-  any_bond = bond_pass_known && m > 0;
-  for (size_t k = 0; k < m && !bond_pass_known; ++k) {
+  for (size_t k = 0; k < m; ++k) {
     if (query_bonds && selected[k] && k < query_bonds->size() && query_fixes_bond_order((*query_bonds)[k]))
       selected[k] = 0;
     const model::Bond& bond = bond_rows[k];
@@ -527,109 +527,147 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(KekulizeRows rows, v
                         bond.direction == model::BondDirection::BeginDash;
     if (wedged) [[unlikely]] {
       // Wedge begins are looked up only when some bond is wedged.
-      any_wedge = true;
+      out.any_wedge = true;
       if (selected[k]) {
         if (wedge_begin.empty()) wedge_begin.assign(n, 0);
         wedge_begin[bond.begin.value] = 1;
       }
     }
     if (!selected[k]) {
-      all_bonds = false;
+      out.all_selected = false;
       continue;
     }
-    any_bond = true;
-    aromaticity = aromaticity || bond.is_aromatic;
+    out.any_selected = true;
+    out.aromaticity = out.aromaticity || bond.is_aromatic;
   }
-  if (any_wedge && wedge_begin.empty()) wedge_begin.assign(n, 0);
-  if (flags_given) {
-    aromatic_atoms_view = aromatic_atoms;
-  } else {
-    for (size_t i = 0; i < n; ++i) aromatic[i] |= rows.atoms[i].properties.is_aromatic ? 1 : 0;
-    aromatic_atoms_view = aromatic;
-  }
-  if (valences.explicit_valence.size() != n) {
-    return std::unexpected(
-        KekulizeError::MatchingStateLength{"explicit valence", n, valences.explicit_valence.size()});
-  }
-  if (valences.implicit_hydrogens.size() != n) {
-    return std::unexpected(
-        KekulizeError::MatchingStateLength{"implicit valence", n, valences.implicit_hydrogens.size()});
-  }
+  if (out.any_wedge && wedge_begin.empty()) wedge_begin.assign(n, 0);
+  out.selected = sc.bonds;
+  return out;
+}
 
+// Brings the cache up to date for the selected atoms and tells whether any of
+// them is aromatic, filling `atoms` with what the pass found. Where every
+// atom is selected and none is a dummy, a current cache whose slots are all
+// in range leaves nothing to do but find an aromatic atom; one branch-free
+// pass over the slots tells.
+std::expected<bool, KekulizeError> scan_selected_atoms(KekulizeRows rows, valence::ValenceCache& valences,
+                                                       std::span<const uint8_t> atom_selection,
+                                                       std::span<const uint8_t> aromatic, const RowsRun& run,
+                                                       CoreScratch& sc, AtomScan& atoms) {
+  const size_t n = rows.atoms.size();
+  const KnownRows* known = run.known;
+  if (known != nullptr && known->all_selected && known->no_dummies && run.valences_current &&
+      aromatic.size() == n && cache_slots_settled(valences, n)) {
+    atoms = AtomScan{};
+    return known->any_aromatic ||
+           std::any_of(aromatic.begin(), aromatic.end(), [](uint8_t f) { return f != 0; });
+  }
+  atoms = BV_TRY(scan_atoms(rows, valences, atom_selection, aromatic, run.valences_current, sc.dummy));
+  return atoms.aromatic;
+}
+
+// Gives the selected aromatic rings their Kekulé form.
+std::expected<void, KekulizeError> search_kekule_form(KekulizeRows rows, valence::ValenceCache& valences,
+                                                      RingInfoSource& ring_info,
+                                                      std::span<const uint8_t> atom_selection,
+                                                      const BondScan& bonds, const AtomScan& atoms,
+                                                      std::span<const uint8_t> aromatic,
+                                                      const KekulizeParams& params, const RowsRun& run,
+                                                      CoreScratch& sc, const rings::RingInfo*& rings) {
+  const size_t n = rows.atoms.size();
+  bool rings_found_here = false;
+  rings = BV_TRY(
+      search_rings(rows, ring_info, &rings_found_here, run.known != nullptr && run.known->blank_rings));
   // Dummy flags are written only for a molecule that has a dummy atom; the
   // others read a row of zeros kept at length.
-  std::vector<uint8_t>& dummy = sc.dummy;
-  if (sc.zeros.size() < n) sc.zeros.resize(n, 0);
-  bool any_dummy = false;
-  bool all_atoms = true;
-  // Where every atom is selected and none is a dummy, a current cache whose
-  // slots are all in range leaves the loop below nothing to do but find an
-  // aromatic atom; one branch-free pass over the slots tells.
-  bool atoms_settled = false;
-  if (known != nullptr && known->all_selected && known->no_dummies && valences_current && flags_given) {
-    if (cache_slots_settled(valences, n)) {
-      atoms_settled = true;
-      aromaticity = known->any_aromatic || std::any_of(aromatic_atoms_view.begin(), aromatic_atoms_view.end(),
-                                                       [](uint8_t f) { return f != 0; });
-    }
+  if (sc.zeros.size() < n) sc.zeros.resize(n, Flag::Clear);
+  const std::span<const Flag> dummy_flags =
+      atoms.any_dummy ? std::span<const Flag>(sc.dummy) : std::span<const Flag>(sc.zeros).first(n);
+  KekuleSearch search{rows,           *rings,   atom_selection, bonds.selected,       dummy_flags,
+                      sc.wedge_begin, valences, sc.ranks,       params.max_backtracks};
+  search.may_have_dummies = atoms.any_dummy;
+  search.may_have_wedges = bonds.any_wedge;
+  search.all_selected = atoms.all_selected && bonds.all_selected;
+  search.aromatic = aromatic;
+  search.rings_consistent = rings_found_here;
+  KekuleSearchResult result = BV_TRY(assign_kekule_bonds(search));
+  if (!result.success) return std::unexpected(KekulizeError::NotKekulizable{std::move(result.problem_atoms)});
+  return {};
+}
+
+std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(
+    KekulizeRows rows, valence::ValenceCache& valences, RingInfoSource& ring_info,
+    std::span<const uint8_t> atom_selection, std::span<const uint8_t> bond_selection,
+    const KekulizeParams& params, QueryBonds query_bonds, const RowsRun& run) {
+  const size_t n = rows.atoms.size();
+  const size_t m = rows.bonds.size();
+  const KnownRows* const known = run.known;
+  // The step hands over rows of ones cut to length for a molecule with an
+  // aromatic atom, so neither the lengths nor an empty selection need a look.
+  const bool step_selection = known != nullptr && known->all_selected;
+  BV_TRY(check_inputs(rows, atom_selection, bond_selection, query_bonds, step_selection));
+  KekulizeOutcome outcome;
+  if (!step_selection &&
+      std::none_of(atom_selection.begin(), atom_selection.end(), [](uint8_t s) { return s != 0; }))
+    return outcome;
+
+  ScratchLease<CoreScratch> lease(std::max(n, m));
+  CoreScratch& sc = lease.get();
+  sc.totals.clear();
+  // Per atom: flagged aromatic or on an aromatic bond, as the rows are now;
+  // the step that already knows passes it in.
+  const bool flags_given = known != nullptr && known->aromatic_atoms.size() == n;
+  if (!flags_given) sc.aromatic.assign(n, 0);
+  // With everything selected, no query and no bond direction (so no wedge)
+  // the bond pass finds nothing the atom pass does not: an aromatic bond
+  // makes its ends aromatic.
+  BondScan bonds;
+  if (flags_given && !query_bonds && !known->any_direction && known->all_selected) {
+    bonds.any_selected = m > 0;
+    bonds.selected = bond_selection;
+    sc.wedge_begin.clear();
+  } else {
+    bonds = scan_bonds(rows, bond_selection, query_bonds, flags_given ? nullptr : sc.aromatic.data(), sc);
   }
-  if (!atoms_settled) {
-    auto scan = scan_atoms(rows, valences, atom_selection, aromatic_atoms_view, valences_current, dummy);
-    if (!scan) return std::unexpected(std::move(scan).error());
-    aromaticity = aromaticity || scan->aromatic;
-    all_atoms = scan->all_selected;
-    any_dummy = scan->any_dummy;
+  std::span<const uint8_t> aromatic;
+  if (flags_given) {
+    aromatic = known->aromatic_atoms;
+  } else {
+    for (size_t i = 0; i < n; ++i) sc.aromatic[i] |= rows.atoms[i].properties.is_aromatic ? 1 : 0;
+    aromatic = sc.aromatic;
   }
-  if (!aromaticity) return outcome;
+  BV_TRY(check_cache_lengths(valences, n));
+  AtomScan atoms;
+  const bool any_aromatic =
+      BV_TRY(scan_selected_atoms(rows, valences, atom_selection, aromatic, run, sc, atoms));
+  if (!bonds.aromaticity && !any_aromatic) return outcome;
 
   // Without canonical order the search ranks atoms by index.
-  std::vector<uint32_t>& ranks = sc.ranks;
-  ranks.clear();
+  sc.ranks.clear();
   if (params.canonical) {
-    auto canonical = canonical_ranks(rows, valences, ring_info, atom_selection, bond_flags, outcome);
-    if (!canonical) return std::unexpected(std::move(canonical).error());
-    ranks.assign(canonical->begin(), canonical->end());
+    const std::vector<uint32_t> canonical =
+        BV_TRY(canonical_ranks(rows, valences, ring_info, atom_selection, bonds.selected, outcome));
+    sc.ranks.assign(canonical.begin(), canonical.end());
   }
 
   const rings::RingInfo* rings = nullptr;
-  if (any_bond) {
-    bool rings_found_here = false;
-    auto found = search_rings(rows, ring_info, &rings_found_here, known != nullptr && known->blank_rings);
-    if (!found) return std::unexpected(std::move(found).error());
-    rings = *found;
-    const std::span<const uint8_t> dummy_flags =
-        any_dummy ? std::span<const uint8_t>(dummy) : std::span<const uint8_t>(sc.zeros).first(n);
-    KekuleSearch search{rows,        *rings,   atom_selection, bond_flags,           dummy_flags,
-                        wedge_begin, valences, ranks,          params.max_backtracks};
-    search.may_have_dummies = any_dummy;
-    search.may_have_wedges = any_wedge;
-    search.all_selected = all_atoms && all_bonds;
-    search.aromatic = aromatic_atoms_view;
-    search.rings_consistent = rings_found_here;
-    auto result = assign_kekule_bonds(search);
-    if (!result) return std::unexpected(std::move(result).error());
-    if (!result->success)
-      return std::unexpected(KekulizeError::NotKekulizable{std::move(result->problem_atoms)});
+  if (bonds.any_selected) {
+    BV_TRY(search_kekule_form(rows, valences, ring_info, atom_selection, bonds, atoms, aromatic, params, run,
+                              sc, rings));
   }
 
   if (params.mark_atoms_bonds) {
-    if (rings == nullptr) {
-      auto found = search_rings(rows, ring_info, nullptr, known != nullptr && known->blank_rings);
-      if (!found) return std::unexpected(std::move(found).error());
-      rings = *found;
-    }
-    const bool whole_molecule = all_atoms && all_bonds;
-    clear_aromatic_bonds(rows, bond_flags, whole_molecule);
-    if (auto cleared =
-            whole_molecule
-                ? clear_atom_flags<true>(rows, valences, rings->atom_members, atom_selection, outcome, sc.totals)
-                : clear_atom_flags<false>(rows, valences, rings->atom_members, atom_selection, outcome, sc.totals);
-        !cleared)
-      return std::unexpected(std::move(cleared).error());
+    if (rings == nullptr)
+      rings = BV_TRY(search_rings(rows, ring_info, nullptr, known != nullptr && known->blank_rings));
+    const bool whole_molecule = atoms.all_selected && bonds.all_selected;
+    clear_aromatic_bonds(rows, bonds.selected, whole_molecule);
+    BV_TRY(whole_molecule ? clear_atom_flags<true>(rows, valences, rings->atom_members, atom_selection,
+                                                   outcome, sc.totals)
+                          : clear_atom_flags<false>(rows, valences, rings->atom_members, atom_selection,
+                                                    outcome, sc.totals));
   }
 
-  if (auto checked = check_adjusted_totals(rows, valences, outcome, sc.totals); !checked)
-    return std::unexpected(std::move(checked).error());
+  BV_TRY(check_adjusted_totals(rows, valences, outcome, sc.totals));
   return outcome;
 }
 
@@ -641,7 +679,8 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_core(KekulizeRows rows, v
                                                             std::span<const uint8_t> bond_selection,
                                                             const KekulizeParams& params,
                                                             QueryBonds query_bonds) {
-  return kekulize_rows(rows, valences, ring_info, atom_selection, bond_selection, params, query_bonds, false);
+  return kekulize_rows(rows, valences, ring_info, atom_selection, bond_selection, params, query_bonds,
+                       RowsRun{});
 }
 
 std::expected<KekulizedTopology, KekulizeError> kekulize_selected(
@@ -722,27 +761,27 @@ std::expected<void, KekulizeError> kekulize_in_place(model::TopologyBlock& topol
   return {};
 }
 
-std::expected<void, KekulizeError> kekulize_sanitize_step(model::TopologyBlock& topology,
-                                                          valence::ValenceCache& valences,
-                                                          std::optional<rings::RingInfo>& ring_info,
-                                                          QueryBonds query_bonds, bool valences_current) {
-  const size_t n = topology.atom_count();
-  const size_t m = topology.bond_count();
-  ScratchLease<StepScratch> lease(std::max(n, m));
-  StepScratch& sc = lease.get();
-  std::vector<uint8_t>& aromatic_atoms = sc.aromatic_atoms;
-  std::vector<uint8_t>& aromatic_bonds = sc.aromatic_bonds;
-  // An atom is aromatic when flagged or on an aromatic bond; every bond
-  // lies in its two ends' adjacency rows.
-  aromatic_atoms.resize(n);
-  aromatic_bonds.resize(m);
+namespace {
+
+// What the sanitization step reads of the rows before its attempts.
+struct StepFlags {
   bool any_aromatic = false;
   bool directed = false;
   bool any_dummy = false;
+};
+
+// Flags each atom that is aromatic or on an aromatic bond (every bond lies
+// in its two ends' adjacency rows) and each bond flagged aromatic, into the
+// scratch's rows.
+StepFlags read_step_flags(const model::TopologyBlock& topology, StepScratch& sc) {
+  const size_t n = topology.atom_count();
+  const size_t m = topology.bond_count();
+  sc.aromatic_atoms.resize(n);
+  sc.aromatic_bonds.resize(m);
   // Plain pointers, so that the flag stores do not make the rows' buffers be
   // loaded again on every pass.
-  uint8_t* const atom_flags = aromatic_atoms.data();
-  uint8_t* const bond_flags = aromatic_bonds.data();
+  uint8_t* const atom_flags = sc.aromatic_atoms.data();
+  uint8_t* const bond_flags = sc.aromatic_bonds.data();
   const model::Atom* const atom_rows = topology.atoms().data();
   const model::Bond* const bond_rows = topology.bonds().data();
   // Dummies and directions are told by the lowest element and the OR of
@@ -764,8 +803,9 @@ std::expected<void, KekulizeError> kekulize_sanitize_step(model::TopologyBlock& 
     read_atom(i + 1);
   }
   if (i < n) read_atom(i);
-  any_aromatic = aromatic_bits != 0;
-  any_dummy = lowest_element == 0;
+  StepFlags out;
+  out.any_aromatic = aromatic_bits != 0;
+  out.any_dummy = lowest_element == 0;
   for (size_t k = 0; k < m; ++k) {
     const model::Bond& bond = bond_rows[k];
     // Read before the flag store, which the compiler must assume may change
@@ -777,10 +817,37 @@ std::expected<void, KekulizeError> kekulize_sanitize_step(model::TopologyBlock& 
     if (!aromatic) continue;
     atom_flags[bond.begin.value] = 1;
     atom_flags[bond.end.value] = 1;
-    any_aromatic = true;
+    out.any_aromatic = true;
   }
-  directed = directions != 0;
-  if (!any_aromatic) {
+  out.directed = directions != 0;
+  return out;
+}
+
+// Puts back the aromatic marks the rows had before a failed first attempt;
+// whatever else it changed stays.
+void restore_aromatic_marks(KekulizeRows rows, const StepScratch& sc) {
+  for (size_t k = 0; k < rows.bonds.size(); ++k) {
+    if (!sc.aromatic_bonds[k]) continue;
+    rows.bonds[k].is_aromatic = true;
+    rows.bonds[k].order = BondOrder::Aromatic;
+  }
+  for (size_t i = 0; i < rows.atoms.size(); ++i) {
+    if (sc.aromatic_atoms[i]) rows.atoms[i].properties.is_aromatic = true;
+  }
+}
+
+}  // namespace
+
+std::expected<void, KekulizeError> kekulize_sanitize_step(model::TopologyBlock& topology,
+                                                          valence::ValenceCache& valences,
+                                                          std::optional<rings::RingInfo>& ring_info,
+                                                          QueryBonds query_bonds, bool valences_current) {
+  const size_t n = topology.atom_count();
+  const size_t m = topology.bond_count();
+  ScratchLease<StepScratch> lease(std::max(n, m));
+  StepScratch& sc = lease.get();
+  const StepFlags flags = read_step_flags(topology, sc);
+  if (!flags.any_aromatic) {
     // Every bond has a selected end, so nothing here is aromatic and both
     // attempts stop after the valences; the ring slot stays as it was.
     auto plain = refresh_valences(topology, valences, query_bonds, valences_current);
@@ -799,23 +866,14 @@ std::expected<void, KekulizeError> kekulize_sanitize_step(model::TopologyBlock& 
   const std::span<const uint8_t> atoms = std::span<const uint8_t>(sc.all_atoms).first(n);
   const std::span<const uint8_t> bonds = std::span<const uint8_t>(sc.all_bonds).first(m);
   RingInfoSource source = RingInfoSource::borrowed_mut(*ring_info);
-  const KnownRows known{aromatic_atoms, directed, true, !had_rings, !any_dummy, true};
+  const KnownRows known{sc.aromatic_atoms, flags.directed, true, !had_rings, !flags.any_dummy, true};
   auto outcome = kekulize_rows(rows, valences, source, atoms, bonds, KekulizeParams{100, true, false},
-                               query_bonds, valences_current, &known);
+                               query_bonds, RowsRun{valences_current, &known});
   // A first attempt that moved no hydrogen and cleared no bond direction
   // changed only flags and bond orders, which no check of the block reads.
-  const bool flags_only = outcome && outcome->hydrogen_adjusted_atoms.empty() && !directed;
+  const bool flags_only = outcome && outcome->hydrogen_adjusted_atoms.empty() && !flags.directed;
   if (!outcome && step_retries(outcome.error())) {
-    // Only the aromatic marks come back; whatever else the first attempt
-    // changed stays.
-    for (size_t k = 0; k < m; ++k) {
-      if (!aromatic_bonds[k]) continue;
-      rows.bonds[k].is_aromatic = true;
-      rows.bonds[k].order = BondOrder::Aromatic;
-    }
-    for (size_t i = 0; i < n; ++i) {
-      if (aromatic_atoms[i]) rows.atoms[i].properties.is_aromatic = true;
-    }
+    restore_aromatic_marks(rows, sc);
     outcome =
         kekulize_core(rows, valences, source, atoms, bonds, KekulizeParams{100, true, true}, query_bonds);
   }

@@ -14,13 +14,21 @@
 
 namespace brevantis::kekulize {
 
+// A per-atom or per-bond flag of the search. A typed byte rather than
+// `uint8_t`: a store through it cannot alias the rows being read, so the
+// compiler keeps their loads out of the loops that set flags.
+enum class Flag : uint8_t { Clear = 0, Set = 1 };
+
+constexpr bool is_set(Flag f) { return f != Flag::Clear; }
+constexpr Flag flag_if(bool b) { return b ? Flag::Set : Flag::Clear; }
+
 // The inputs shared by every step of one search.
 struct KekuleSearch {
   KekulizeRows rows;
   const rings::RingInfo& rings;
   std::span<const uint8_t> atom_selection;
   std::span<const uint8_t> bond_selection;
-  std::span<const uint8_t> dummy;
+  std::span<const Flag> dummy;
   std::span<const uint8_t> wedge_begin;
   const valence::ValenceCache& valences;
   // Empty: atoms are ranked by their index.

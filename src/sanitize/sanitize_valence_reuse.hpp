@@ -359,7 +359,7 @@ template <class AtomVisit>
   uint8_t* const bond_flags = bonds_.data();
   bool plain = true;
   const valence::TopologyRef view(topology);
-  const valence::QuickTableCount count = valence::quick_valence_table_visiting(
+  const valence::FaultlessTableCount count = valence::faultless_valence_table_visiting(
       view, strict, true, table.explicit_valence, table.implicit_hydrogens,
       [&](size_t j, const model::Bond& b) {
         bond_flags[j] = b.is_aromatic ? 1 : 0;

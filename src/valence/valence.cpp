@@ -159,7 +159,7 @@ std::expected<bool, ValenceError> is_aromatic_atom(TopologyRef t, size_t atom) {
 }
 
 std::expected<int32_t, ValenceError> calc_explicit_valence(TopologyRef t, size_t i, bool strict, bool probe) {
-  if (QuickExplicit q; !probe && quick_explicit_valence(t, i, strict, q)) return q.explicit_valence;
+  if (FaultlessExplicit q; !probe && faultless_explicit_valence(t, i, strict, q)) return q.explicit_valence;
   if (i >= t.atoms.size()) return std::unexpected(ValenceError::AtomOutOfRange{AtomId(i), t.atoms.size()});
   if (!t.rows_match) BV_TRY(validate_adjacency_row(t, i));
   const RowValence row = scan_row_valence(t, i);

@@ -20,11 +20,11 @@ bool keeps_own_list(uint8_t z, uint8_t effective) {
   return (effective > 16 && (z == 15 || z == 16)) || (effective > 34 && (z == 33 || z == 34));
 }
 
-// The implicit hydrogen count that follows from a quick explicit valence
+// The implicit hydrogen count that follows from a faultless explicit valence
 // `q` of the atom, as the implicit computation gives it; false where that
 // computation would report an error.
-[[gnu::always_inline]] inline bool quick_implicit(const model::Atom& atom, const QuickExplicit& q,
-                                                  bool strict, int32_t& h_out) {
+[[gnu::always_inline]] inline bool faultless_implicit(const model::Atom& atom, const FaultlessExplicit& q,
+                                                      bool strict, int32_t& h_out) {
   const model::AtomProperties& p = atom.properties;
   const uint8_t z = atom.element;
   const int32_t charge = p.formal_charge;
@@ -90,10 +90,10 @@ bool keeps_own_list(uint8_t z, uint8_t effective) {
 // a query or has no valence contribution, an element without a valence
 // list, or a value that would be refused; the full computations take those
 // over and report what they find.
-bool quick_atom_valences(const TopologyRef& t, size_t i, bool strict, int32_t& ev_out, int32_t& h_out) {
-  QuickExplicit q;
-  if (!quick_explicit_valence(t, i, strict, q) || q.bond_query) return false;
-  if (!quick_implicit(t.atoms[i], q, strict, h_out)) return false;
+bool faultless_atom_valences(const TopologyRef& t, size_t i, bool strict, int32_t& ev_out, int32_t& h_out) {
+  FaultlessExplicit q;
+  if (!faultless_explicit_valence(t, i, strict, q) || q.bond_query) return false;
+  if (!faultless_implicit(t.atoms[i], q, strict, h_out)) return false;
   ev_out = q.explicit_valence;
   return true;
 }
@@ -102,9 +102,10 @@ bool quick_atom_valences(const TopologyRef& t, size_t i, bool strict, int32_t& e
 
 std::expected<std::pair<int32_t, int32_t>, ValenceError> calc_atom_valences(
     TopologyRef t, size_t atom, model::SourceAtomValenceFacts& cells, bool strict) {
-  if (int32_t quick_ev = 0, quick_h = 0; quick_atom_valences(t, atom, strict, quick_ev, quick_h)) {
-    cells.explicit_valence = to_cell(quick_ev);
-    cells.implicit_valence = to_cell(quick_h);
+  if (int32_t faultless_ev = 0, faultless_h = 0;
+      faultless_atom_valences(t, atom, strict, faultless_ev, faultless_h)) {
+    cells.explicit_valence = to_cell(faultless_ev);
+    cells.implicit_valence = to_cell(faultless_h);
     return std::pair<int32_t, int32_t>{cells.explicit_valence, cells.implicit_valence};
   }
   const int32_t ev = BV_TRY(calc_explicit_valence(t, atom, strict, false));
@@ -135,10 +136,10 @@ PlainTable build_plain_table(bool strict) {
         model::Atom atom = model::Atom::new_(AtomId(0), static_cast<uint8_t>(z));
         atom.properties.no_implicit = no_implicit;
         for (int32_t u2 = 0; u2 < static_cast<int32_t>(kPlainSums); ++u2) {
-          QuickExplicit q;
+          FaultlessExplicit q;
           int32_t h = 0;
-          if (!quick_explicit_from_sum(atom, u2, aromatic, false, strict, q) ||
-              !quick_implicit(atom, q, strict, h) || q.explicit_valence > 15 || h > 7) {
+          if (!faultless_explicit_from_sum(atom, u2, aromatic, false, strict, q) ||
+              !faultless_implicit(atom, q, strict, h) || q.explicit_valence > 15 || h > 7) {
             continue;
           }
           out[plain_index(static_cast<uint8_t>(z), aromatic, no_implicit, u2)] =
@@ -156,10 +157,10 @@ size_t marked_atoms(const TopologyRef& t, bool strict, bool cells, int32_t* halv
     if (seen[i] < static_cast<int32_t>(kOtherAtom)) continue;
     const uint32_t flags = static_cast<uint32_t>(seen[i]);
     const model::Atom& atom = t.atoms[i];
-    QuickExplicit q;
+    FaultlessExplicit q;
     int32_t h = 0;
-    if (quick_explicit_from_sum(atom, halves[i], (flags & kAromaticBond) != 0, false, strict, q) &&
-        quick_implicit(atom, q, strict, h)) {
+    if (faultless_explicit_from_sum(atom, halves[i], (flags & kAromaticBond) != 0, false, strict, q) &&
+        faultless_implicit(atom, q, strict, h)) {
       halves[i] = cells ? to_cell(q.explicit_valence) : q.explicit_valence;
       seen[i] = cells ? to_cell(h) : h;
     } else {
@@ -173,11 +174,13 @@ size_t marked_atoms(const TopologyRef& t, bool strict, bool cells, int32_t* halv
 
 }  // namespace table_detail
 
-size_t quick_valence_table(const TopologyRef& t, bool strict, bool cells,
-                           std::vector<int32_t>& explicit_valence, std::vector<int32_t>& implicit_hydrogens) {
+size_t faultless_valence_table(const TopologyRef& t, bool strict, bool cells,
+                               std::vector<int32_t>& explicit_valence,
+                               std::vector<int32_t>& implicit_hydrogens) {
   auto no_bond = [](size_t, const model::Bond&) {};
   auto no_atom = [](size_t, const model::Atom&, bool) {};
-  return quick_valence_table_visiting(t, strict, cells, explicit_valence, implicit_hydrogens, no_bond, no_atom)
+  return faultless_valence_table_visiting(t, strict, cells, explicit_valence, implicit_hydrogens, no_bond,
+                                          no_atom)
       .left_out;
 }
 
@@ -196,7 +199,8 @@ std::expected<void, ValenceError> complete_valence_table(const TopologyRef& t, b
 
 std::expected<ValenceCache, ValenceError> update_property_cache(TopologyRef t, bool strict) {
   ValenceCache cache;
-  const size_t left_out = quick_valence_table(t, strict, true, cache.explicit_valence, cache.implicit_hydrogens);
+  const size_t left_out =
+      faultless_valence_table(t, strict, true, cache.explicit_valence, cache.implicit_hydrogens);
   BV_TRY(complete_valence_table(t, strict, left_out, cache));
   return cache;
 }

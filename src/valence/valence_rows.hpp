@@ -65,8 +65,8 @@ inline int32_t half_contribution(model::BondOrder order, bool atom_is_end) {
   return c;
 }
 
-// What the one-pass explicit valence read on the way.
-struct QuickExplicit {
+// What the faultless explicit valence read on the way.
+struct FaultlessExplicit {
   int32_t explicit_valence = 0;
   uint8_t effective = 0;          // the atomic number whose list applies
   bool aromatic = false;          // aromatic flag on the atom or a bond
@@ -93,9 +93,9 @@ inline const ValenceLists& valence_lists() {
 // computation over a matching row gives it in lenient or strict mode; false
 // where the full computation would report an error (and wherever it is
 // simpler to let that computation decide).
-[[gnu::always_inline]] inline bool quick_explicit_from_sum(const model::Atom& atom, int64_t halves,
-                                                           bool aromatic_bond, bool query, bool strict,
-                                                           QuickExplicit& out) {
+[[gnu::always_inline]] inline bool faultless_explicit_from_sum(const model::Atom& atom, int64_t halves,
+                                                               bool aromatic_bond, bool query, bool strict,
+                                                               FaultlessExplicit& out) {
   const model::AtomProperties& p = atom.properties;
   const ValenceLists& lists = valence_lists();
   const uint8_t z = atom.element;
@@ -134,14 +134,14 @@ inline const ValenceLists& valence_lists() {
     }
     if (maxv >= 0 && own.back() >= 0 && ev + offset > maxv) return false;
   }
-  out = QuickExplicit{static_cast<int32_t>(ev), effective, aromatic, query, own, list};
+  out = FaultlessExplicit{static_cast<int32_t>(ev), effective, aromatic, query, own, list};
   return true;
 }
 
 // The explicit valence of an atom of a block, reading its row once; false
-// as for `quick_explicit_from_sum`, and for a bond without a contribution.
-[[gnu::always_inline]] inline bool quick_explicit_valence(const TopologyRef& t, size_t i, bool strict,
-                                                          QuickExplicit& out) {
+// as for `faultless_explicit_from_sum`, and for a bond without a contribution.
+[[gnu::always_inline]] inline bool faultless_explicit_valence(const TopologyRef& t, size_t i, bool strict,
+                                                              FaultlessExplicit& out) {
   if (!t.rows_match || i >= t.atoms.size()) return false;
   int64_t halves = 0;
   bool aromatic_bond = false;
@@ -154,17 +154,18 @@ inline const ValenceLists& valence_lists() {
     aromatic_bond = aromatic_bond || bond.is_aromatic || bond.order == model::BondOrder::Aromatic;
     query = query || bool(bond.query);
   }
-  return quick_explicit_from_sum(t.atoms[i], halves, aromatic_bond, query, strict, out);
+  return faultless_explicit_from_sum(t.atoms[i], halves, aromatic_bond, query, strict, out);
 }
 
-// Both valences of every atom of a block that the one-pass computation
+// Both valences of every atom of a block that the faultless computation
 // covers, as the explicit and implicit computations find them (as
 // `calc_atom_valences` puts them into 8-bit cells with `cells`); -1 in both
 // entries of every other atom (all of them for rows that are not known to
 // match their bonds), whose count is returned. Each bond is read once for
 // both its atoms.
-size_t quick_valence_table(const TopologyRef& topology, bool strict, bool cells,
-                           std::vector<int32_t>& explicit_valence, std::vector<int32_t>& implicit_hydrogens);
+size_t faultless_valence_table(const TopologyRef& topology, bool strict, bool cells,
+                               std::vector<int32_t>& explicit_valence,
+                               std::vector<int32_t>& implicit_hydrogens);
 
 // What one pass over an atom's (validated) row finds.
 struct RowValence {

@@ -51,7 +51,7 @@ inline constexpr std::array<OrderHalves, 256> kOrderHalves = [] {
 // element, whether it is aromatic, whether its implicit hydrogens are
 // suppressed and twice its explicit valence before rounding (below 16 for
 // ordinary atoms). Every such case is computed once per mode, by the
-// one-pass computation itself: the low four bits hold the explicit valence,
+// faultless computation itself: the low four bits hold the explicit valence,
 // the next three the implicit count; kNoPlainEntry where the computation
 // finds nothing.
 inline constexpr size_t kPlainElements = 119, kPlainSumBits = 4, kPlainSums = size_t{1} << kPlainSumBits;
@@ -72,12 +72,12 @@ inline constexpr uint32_t kOtherAtom = 0x100;
 static_assert(((kAromaticBond | kDeclined | kFlaggedAromatic) & kOtherAtom) == 0);
 
 // Computes the atoms the table loop marked, in place; returns how many of
-// them the one-pass computation leaves out.
+// them the faultless computation leaves out.
 size_t marked_atoms(const TopologyRef& t, bool strict, bool cells, int32_t* halves, int32_t* seen);
 
 }  // namespace table_detail
 
-struct QuickTableCount {
+struct FaultlessTableCount {
   // Atoms left at -1 for the full computation.
   size_t left_out = 0;
   // Whether every atom was read off the table of plain atoms (its values
@@ -85,11 +85,11 @@ struct QuickTableCount {
   bool all_plain = false;
 };
 
-// `quick_valence_table`, handing every bond (`on_bond(index, bond)`) and
+// `faultless_valence_table`, handing every bond (`on_bond(index, bond)`) and
 // then every atom (`on_atom(index, atom, flagged)`, `flagged` telling
 // whether a bond flagged aromatic touches it) to the visitors.
 template <class BondVisit, class AtomVisit>
-[[gnu::always_inline]] inline QuickTableCount quick_valence_table_visiting(
+[[gnu::always_inline]] inline FaultlessTableCount faultless_valence_table_visiting(
     const TopologyRef& t, bool strict, bool cells, std::vector<int32_t>& explicit_valence,
     std::vector<int32_t>& implicit_hydrogens, BondVisit&& on_bond, AtomVisit&& on_atom) {
   using namespace table_detail;
@@ -117,7 +117,7 @@ template <class BondVisit, class AtomVisit>
     for (size_t i = 0; i < n; ++i) on_atom(i, atoms[i], seen[i] != 0);
     explicit_valence.assign(n, -1);
     implicit_hydrogens.assign(n, -1);
-    return QuickTableCount{n, false};
+    return FaultlessTableCount{n, false};
   }
   // The two tables first collect, per atom, the half units of its bonds and
   // what the atom's row shows of them.
@@ -171,10 +171,10 @@ template <class BondVisit, class AtomVisit>
     ++left_out;
   }
   if (others) left_out += marked_atoms(t, strict, cells, halves, seen);
-  return QuickTableCount{left_out, left_out == 0 && !others};
+  return FaultlessTableCount{left_out, left_out == 0 && !others};
 }
 
-// Fills in the `left_out` atoms a quick table left at -1, in atom order, as
+// Fills in the `left_out` atoms a faultless table left at -1, in atom order, as
 // `calc_atom_valences` computes them, so that the first one that fails
 // gives the error.
 std::expected<void, ValenceError> complete_valence_table(const TopologyRef& t, bool strict, size_t left_out,

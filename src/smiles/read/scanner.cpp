@@ -517,7 +517,75 @@ struct Scanner::Rows {
   --open_count_;
 }
 
-std::expected<void, SmilesError> Scanner::scan(std::string_view text, ScanResult& out) {
+namespace {
+
+// The bond symbol at `p` (an order, a dative arrow or a direction mark) into
+// the waiting mark; the position after it, or null for a "<" that starts no
+// arrow. Inline: it runs once per written bond.
+[[gnu::always_inline]] inline const char* read_bond_symbol(const char* p, const char* last, BondMark& mark) {
+  const bool has_next = p + 1 != last;
+  switch (*p) {
+    case '-':
+      if (has_next && p[1] == '>') {
+        mark = with_token(mark, BondToken::DativeForward);
+        return p + 2;
+      }
+      mark = with_token(mark, BondToken::Single);
+      return p + 1;
+    case '<':
+      if (has_next && p[1] == '-') {
+        mark = with_token(mark, BondToken::DativeBackward);
+        return p + 2;
+      }
+      return nullptr;
+    case '/':
+      mark = with_direction(mark, BondDirection::EndUpRight);
+      return p + 1;
+    case '\\':
+      mark = with_direction(mark, BondDirection::EndDownRight);
+      return p + ((has_next && p[1] == '\\') ? 2 : 1);
+    default:
+      mark = with_token(mark, kOneByteBond[static_cast<unsigned char>(*p)]);
+      return p + 1;
+  }
+}
+
+// The organic-subset atom at `p`, with its second letter where it has one,
+// written into `atom`; the position after it.
+[[gnu::always_inline]] inline const char* read_organic_atom(OrganicAtom organic, const char* p, const char* last,
+                                                            model::Atom& atom) {
+  atom.element = organic.element;
+  atom.properties.is_aromatic = organic.aromatic;
+  ++p;
+  if (organic.second != 0 && p != last && *p == organic.second) {
+    atom.element = organic.second_element;
+    ++p;
+  }
+  return p;
+}
+
+// The end of the bracket atom opening at `pos` (its closing bracket).
+std::expected<size_t, SmilesError> bracket_end(std::string_view text, size_t pos) {
+  const void* close = std::memchr(text.data() + pos + 1, ']', text.size() - pos - 1);
+  if (close == nullptr) return std::unexpected(syntax(pos, "unclosed bracket atom"));
+  return static_cast<size_t>(static_cast<const char*>(close) - text.data());
+}
+
+}  // namespace
+
+// The atom of the bracket text from `pos` to `end`, read into a new row.
+std::expected<std::reference_wrapper<const model::Atom>, SmilesError> Scanner::bracket_atom(std::string_view text,
+                                                                                          size_t pos, size_t end,
+                                                                                          Rows& rows,
+                                                                                          ScanResult& out) {
+  const std::string_view inner = text.substr(pos + 1, end - pos - 1);
+  model::Atom& atom = rows.new_atom();
+  if (!read_bracket_atom(inner, atom)) return std::unexpected(SmilesError::Atom{pos, std::string(inner)});
+  if (atom.properties.chiral_tag != ChiralTag::Unspecified) out.has_chiral_tags = true;
+  return std::cref(atom);
+}
+
+[[gnu::always_inline]] inline void Scanner::start(std::string_view text, ScanResult& out) {
   out.clear();
   if (rings_left_open_) {
     for (OpenRing& slot : small_open_) slot.open = false;
@@ -526,16 +594,54 @@ std::expected<void, SmilesError> Scanner::scan(std::string_view text, ScanResult
   rings_left_open_ = false;
   open_count_ = 0;
   branches_.clear();
-
-  const size_t n = text.size();
   make_room(text, out);
+}
+
+// Whatever way a scan ends, the ring table is clean for the next text only
+// when no ring stayed open.
+struct Scanner::OpenRingsNoted {
+  Scanner& scanner;
+  ~OpenRingsNoted() { scanner.rings_left_open_ = scanner.open_count_ != 0; }
+};
+
+// The atom a branch closing at `pos` returns to.
+[[gnu::always_inline]] inline std::expected<uint32_t, SmilesError> Scanner::close_branch(size_t pos) {
+  if (branches_.empty()) return std::unexpected(syntax(pos, "unmatched branch close"));
+  const uint32_t atom = branches_.back();
+  branches_.pop_back();
+  return atom;
+}
+
+// The lowest ring number still open.
+uint32_t Scanner::lowest_open_ring() const {
+  uint32_t lowest = UINT32_MAX;
+  for (uint32_t r = 0; r < 100 && lowest == UINT32_MAX; ++r) {
+    if (small_open_[r].open) lowest = r;
+  }
+  for (const auto& [r, slot] : large_open_) {
+    if (r < lowest) lowest = r;
+  }
+  return lowest;
+}
+
+// The end of a text of `n` bytes: a non-empty one ends on an atom or ring
+// operand, with every ring and branch closed, and has its bond counts noted.
+std::expected<void, SmilesError> Scanner::finish(size_t n, bool ends_on_atom, uint32_t chain_bonds,
+                                                 ScanResult& out) const {
+  if (n == 0) return {};
+  if (!ends_on_atom) return std::unexpected(syntax(n, "missing final atom or ring operand"));
+  if (open_count_ != 0) return std::unexpected(SmilesError::UnclosedRing{lowest_open_ring()});
+  if (!branches_.empty()) return std::unexpected(syntax(n, "unclosed branch"));
+  out.chain_bond_count = chain_bonds;
+  out.bond_index_counter = static_cast<uint32_t>(chain_bonds + out.ring_closures.size());
+  return {};
+}
+
+std::expected<void, SmilesError> Scanner::scan(std::string_view text, ScanResult& out) {
+  start(text, out);
+  const size_t n = text.size();
   Rows rows{out.atoms, out.bonds, out.links.data(), out.degrees.data()};
-  // Whatever way the scan ends, the ring table is clean for the next text
-  // only when no ring stayed open.
-  struct OpenRings {
-    Scanner& scanner;
-    ~OpenRings() { scanner.rings_left_open_ = scanner.open_count_ != 0; }
-  } open_rings{*this};
+  const OpenRingsNoted noted{*this};
 
   // The bond symbol and the direction mark waiting for the next atom or
   // ring number, in one value (see BondMark).
@@ -547,28 +653,24 @@ std::expected<void, SmilesError> Scanner::scan(std::string_view text, ScanResult
   // above and with whether a branch has just opened, so that the common
   // byte is tested once.
   uint8_t accepted = kFragmentStart;
+  // Links the atom just made to `previous`, which it then becomes.
+  const auto take_atom = [&](bool aromatic) __attribute__((always_inline)) {
+    previous = rows.link(previous, mark, aromatic && previous_aromatic);
+    previous_aromatic = aromatic;
+    mark = 0;
+    accepted = kAfterAtom;
+  };
 
   const char* const first = text.data();
   const char* const last = first + n;
   const char* p = first;
   while (p != last) {
     const char c = *p;
-    // Organic-subset atoms, most of the text, first: every state accepts an
-    // atom.
+    // Organic-subset atoms, most of the text, first: every state takes one.
     const OrganicAtom organic = kOrganic[static_cast<unsigned char>(c)];
     if (organic.element != 0xFF) {
-      model::Atom& atom = rows.new_atom();
-      atom.element = organic.element;
-      atom.properties.is_aromatic = organic.aromatic;
-      ++p;
-      if (organic.second != 0 && p != last && *p == organic.second) {
-        atom.element = organic.second_element;
-        ++p;
-      }
-      previous = rows.link(previous, mark, organic.aromatic && previous_aromatic);
-      previous_aromatic = organic.aromatic;
-      mark = 0;
-      accepted = kAfterAtom;
+      p = read_organic_atom(organic, p, last, rows.new_atom());
+      take_atom(organic.aromatic);
       continue;
     }
 
@@ -577,44 +679,18 @@ std::expected<void, SmilesError> Scanner::scan(std::string_view text, ScanResult
       BV_TRY(check_unaccepted_byte(text, pos, accepted, mark != 0, previous == kNoAtom));
     }
 
-    const bool has_next = p + 1 != last;
     switch (c) {
       case '-':
-        if (has_next && p[1] == '>') {
-          mark = with_token(mark, BondToken::DativeForward);
-          p += 2;
-        } else {
-          mark = with_token(mark, BondToken::Single);
-          ++p;
-        }
-        accepted = after_bond(accepted);
-        break;
       case '<':
-        if (has_next && p[1] == '-') {
-          mark = with_token(mark, BondToken::DativeBackward);
-          p += 2;
-        } else {
-          return std::unexpected(SmilesError::Unsupported{TokenChar::at(text, pos), pos});
-        }
-        accepted = after_bond(accepted);
-        break;
       case '=':
       case '#':
       case '$':
       case ':':
       case '~':
-        mark = with_token(mark, kOneByteBond[static_cast<unsigned char>(c)]);
-        ++p;
-        accepted = after_bond(accepted);
-        break;
       case '/':
-        mark = with_direction(mark, BondDirection::EndUpRight);
-        ++p;
-        accepted = after_bond(accepted);
-        break;
       case '\\':
-        mark = with_direction(mark, BondDirection::EndDownRight);
-        p += (has_next && p[1] == '\\') ? 2 : 1;
+        p = read_bond_symbol(p, last, mark);
+        if (p == nullptr) return std::unexpected(SmilesError::Unsupported{TokenChar::at(text, pos), pos});
         accepted = after_bond(accepted);
         break;
       case '(':
@@ -623,9 +699,7 @@ std::expected<void, SmilesError> Scanner::scan(std::string_view text, ScanResult
         accepted = kBranchStart;
         break;
       case ')':
-        if (branches_.empty()) return std::unexpected(syntax(pos, "unmatched branch close"));
-        previous = branches_.back();
-        branches_.pop_back();
+        previous = BV_TRY(close_branch(pos));
         previous_aromatic = previous != kNoAtom && out.atoms[previous].properties.is_aromatic;
         ++p;
         break;
@@ -642,34 +716,16 @@ std::expected<void, SmilesError> Scanner::scan(std::string_view text, ScanResult
         p = first + next;
         break;
       }
-      case '0':
-      case '1':
-      case '2':
-      case '3':
-      case '4':
-      case '5':
-      case '6':
-      case '7':
-      case '8':
-      case '9':
+      case '0' ... '9':
         ring_number(rows, out, static_cast<uint32_t>(c - '0'), pos, previous, mark);
         mark = 0;
         accepted = kAfterAtom;
         ++p;
         break;
       case '[': {
-        const void* close = std::memchr(p + 1, ']', n - pos - 1);
-        if (close == nullptr) return std::unexpected(syntax(pos, "unclosed bracket atom"));
-        const size_t end = static_cast<size_t>(static_cast<const char*>(close) - first);
-        const std::string_view inner = text.substr(pos + 1, end - pos - 1);
-        model::Atom& atom = rows.new_atom();
-        if (!read_bracket_atom(inner, atom))
-          return std::unexpected(SmilesError::Atom{pos, std::string(inner)});
-        if (atom.properties.chiral_tag != ChiralTag::Unspecified) out.has_chiral_tags = true;
-        previous = rows.link(previous, mark, atom.properties.is_aromatic && previous_aromatic);
-        previous_aromatic = atom.properties.is_aromatic;
-        mark = 0;
-        accepted = kAfterAtom;
+        const size_t end = BV_TRY(bracket_end(text, pos));
+        const model::Atom& atom = BV_TRY(bracket_atom(text, pos, end, rows, out));
+        take_atom(atom.properties.is_aromatic);
         p = first + end + 1;
         break;
       }
@@ -679,24 +735,7 @@ std::expected<void, SmilesError> Scanner::scan(std::string_view text, ScanResult
     }
   }
 
-  if (n == 0) return {};
-  if (mark != 0 || previous == kNoAtom) {
-    return std::unexpected(syntax(n, "missing final atom or ring operand"));
-  }
-  if (open_count_ != 0) {
-    uint32_t lowest = UINT32_MAX;
-    for (uint32_t r = 0; r < 100 && lowest == UINT32_MAX; ++r) {
-      if (small_open_[r].open) lowest = r;
-    }
-    for (const auto& [r, slot] : large_open_) {
-      if (r < lowest) lowest = r;
-    }
-    return std::unexpected(SmilesError::UnclosedRing{lowest});
-  }
-  if (!branches_.empty()) return std::unexpected(syntax(n, "unclosed branch"));
-  out.chain_bond_count = rows.bond_count;
-  out.bond_index_counter = static_cast<uint32_t>(rows.bond_count + out.ring_closures.size());
-  return {};
+  return finish(n, mark == 0 && previous != kNoAtom, rows.bond_count, out);
 }
 
 std::expected<ScanResult, SmilesError> scan_smiles(std::string_view text) {

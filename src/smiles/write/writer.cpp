@@ -185,7 +185,7 @@ std::expected<valence::ValenceCache, SmilesError> lenient_valence(const WriterRo
 std::expected<void, SmilesError> lenient_valence_into(const WriterRows& rows, valence::ValenceCache& out) {
   const valence::TopologyRef view = rows.view();
   size_t left_out =
-      valence::quick_valence_table(view, false, true, out.explicit_valence, out.implicit_hydrogens);
+      valence::faultless_valence_table(view, false, true, out.explicit_valence, out.implicit_hydrogens);
   model::SourceAtomValenceFacts cells{-1, -1};
   for (size_t a = 0; left_out > 0; ++a) {
     if (out.explicit_valence[a] >= 0) continue;

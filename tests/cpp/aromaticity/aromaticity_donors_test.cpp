@@ -8,6 +8,7 @@
 #include "aromaticity_fixtures.hpp"
 #include "aromaticity/aromaticity_donors.hpp"
 #include "aromaticity/aromaticity_fused.hpp"
+#include "aromaticity/aromaticity_graph.hpp"
 #include "valence/valence.hpp"
 
 namespace brevantis::aromaticity {
@@ -154,13 +155,14 @@ TEST(AromaticDonors, OnePassRingAtomClassesMatchTheSeparateChecks) {
     SCOPED_TRACE(text);
     const Perceived p = prepared(text);
     const auto& rings = p.molecule.rings;
-    const auto plain =
-        aromaticity::PlainRingAtoms::of(p.molecule.topology, rings.bond_members, p.valences, std::nullopt);
+    aromaticity::RingAtomMemo memo;
+    const auto plain = aromaticity::BlockRingAtoms::of(p.molecule.topology, rings.bond_members, p.valences,
+                                                       std::nullopt, memo);
     ASSERT_TRUE(plain.has_value());
     // The same reader with the rows' facts gathered from the bonds.
     std::vector<uint64_t> facts(p.molecule.topology.atoms().size());
-    const auto gathered = aromaticity::PlainRingAtoms::of(p.molecule.topology, rings.bond_members, p.valences,
-                                                          std::nullopt, facts);
+    const auto gathered = aromaticity::BlockRingAtoms::of(p.molecule.topology, rings.bond_members, p.valences,
+                                                          std::nullopt, memo, facts);
     ASSERT_TRUE(gathered.has_value());
     for (const std::span<const size_t> ring : rings.atom_rings) {
       for (size_t atom : ring) {
@@ -169,12 +171,8 @@ TEST(AromaticDonors, OnePassRingAtomClassesMatchTheSeparateChecks) {
           const auto checked = aromaticity::standard_ring_atom(p.molecule.topology, rings.bond_members,
                                                                p.valences, atom, large_ring, std::nullopt);
           ASSERT_TRUE(checked.has_value());
-          const auto quick = aromaticity::quick_standard_ring_atom(
-              p.molecule.topology, rings.bond_members, p.valences, atom, large_ring, std::nullopt);
-          ASSERT_TRUE(quick.has_value());
-          EXPECT_EQ(*quick, *checked);
-          EXPECT_EQ(plain->classify(atom, large_ring), quick);
-          EXPECT_EQ(gathered->classify(atom, large_ring), quick);
+          EXPECT_EQ(plain->classify(atom, large_ring), *checked);
+          EXPECT_EQ(gathered->classify(atom, large_ring), *checked);
         }
       }
     }
@@ -205,13 +203,13 @@ TEST(AromaticDonors, OnePassAnswersFollowTheBondOrdersThatDoNotCount) {
       if (!valences) valences = valence::update_property_cache_lenient(m.topology);
       ASSERT_TRUE(valences.has_value());
       const auto& members = m.rings.bond_members;
-      const auto plain = aromaticity::PlainRingAtoms::of(topology, members, *valences, std::nullopt);
+      aromaticity::RingAtomMemo memo;
+      const auto plain = aromaticity::BlockRingAtoms::of(topology, members, *valences, std::nullopt, memo);
       ASSERT_TRUE(plain.has_value());
-      const auto quick =
-          aromaticity::quick_standard_ring_atom(topology, members, *valences, 5, false, std::nullopt);
-      EXPECT_EQ(plain->classify(5, false), quick);
+      const auto quick = plain->classify(5, false);
       std::vector<uint64_t> facts(topology.atoms().size());
-      const auto gathered = aromaticity::PlainRingAtoms::of(topology, members, *valences, std::nullopt, facts);
+      const auto gathered =
+          aromaticity::BlockRingAtoms::of(topology, members, *valences, std::nullopt, memo, facts);
       ASSERT_TRUE(gathered.has_value());
       EXPECT_EQ(gathered->classify(5, false), quick);
       const auto checked =
@@ -231,9 +229,10 @@ TEST(AromaticDonors, OnePassAnswersMatchTheCheckedPathOnRandomRingAtoms) {
   // Random rings with chords and side atoms, of varied elements, charges,
   // radicals, hydrogens, bond orders and valence rows (some out of every
   // range the one-pass reader takes): where the reader answers, the checked
-  // path must give the same class; the reader declines exactly where the
-  // single-atom quick answer does. Each atom is asked twice, so the second
-  // answer comes from the thread's RingAtomMemo, which must agree with the
+  // path must give the same class, and it declines only a dummy atom, one
+  // with an order the scans refuse in its row, or one the checked path
+  // reports a fault for. Each atom is asked twice, so the
+  // second answer comes from the RingAtomMemo, which must agree with the
   // uncached rule.
   const uint8_t elements[] = {0, 5, 6, 6, 6, 7, 7, 8, 8, 14, 15, 16, 26, 34, 52, 53};
   const model::BondOrder orders[] = {
@@ -281,11 +280,13 @@ TEST(AromaticDonors, OnePassAnswersMatchTheCheckedPathOnRandomRingAtoms) {
       valences.explicit_valence.push_back(roll == 0 ? -1 : roll == 1 ? 40 : static_cast<int32_t>(pick(6)));
       valences.implicit_hydrogens.push_back(roll == 2 ? -1 : roll == 3 ? 17 : static_cast<int32_t>(pick(3)));
     }
-    const auto plain = aromaticity::PlainRingAtoms::of(*topology, rings.bond_members, valences, std::nullopt);
+    aromaticity::RingAtomMemo memo;
+    const auto plain =
+        aromaticity::BlockRingAtoms::of(*topology, rings.bond_members, valences, std::nullopt, memo);
     ASSERT_TRUE(plain.has_value());
     std::vector<uint64_t> facts(n);
     const auto gathered =
-        aromaticity::PlainRingAtoms::of(*topology, rings.bond_members, valences, std::nullopt, facts);
+        aromaticity::BlockRingAtoms::of(*topology, rings.bond_members, valences, std::nullopt, memo, facts);
     ASSERT_TRUE(gathered.has_value());
     for (const std::span<const size_t> ring : rings.atom_rings) {
       for (size_t atom : ring) {
@@ -293,12 +294,16 @@ TEST(AromaticDonors, OnePassAnswersMatchTheCheckedPathOnRandomRingAtoms) {
           SCOPED_TRACE(::testing::Message() << "atom " << atom << (large_ring ? " in a large ring" : ""));
           const auto mine = plain->classify(atom, large_ring);
           EXPECT_EQ(gathered->classify(atom, large_ring), mine);
-          EXPECT_EQ(mine, aromaticity::quick_standard_ring_atom(*topology, rings.bond_members, valences, atom,
-                                                                 large_ring, std::nullopt));
-          if (!mine) continue;
-          ++answered;
           const auto checked = aromaticity::standard_ring_atom(*topology, rings.bond_members, valences, atom,
                                                                large_ring, std::nullopt);
+          if (!mine) {
+            bool refused_row = false;
+            for (const auto& e : topology->adjacency().neighbors(atom))
+              refused_row |= aromaticity::detail::is_refused(topology->bonds()[e.bond.value].order);
+            EXPECT_TRUE(!checked.has_value() || topology->atoms()[atom].element == 0 || refused_row);
+            continue;
+          }
+          ++answered;
           ASSERT_TRUE(checked.has_value());
           EXPECT_EQ(*mine, *checked);
         }

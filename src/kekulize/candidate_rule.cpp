@@ -1,0 +1,475 @@
+#include <algorithm>
+#include <array>
+#include <optional>
+
+#include "kekulize/kekulize_search.hpp"
+#include "kekulize/search_scratch.hpp"
+#include "support/try.hpp"
+#include "valence/valence_rows.hpp"
+
+// The candidate rule: which aromatic atoms of a fused system are to take a
+// double bond, from their valences and the bond orders around them.
+
+namespace brevantis::kekulize {
+namespace detail {
+namespace {
+
+using model::BondOrder;
+
+// Elements whose formal charge moves their target valence the other way,
+// by atomic number.
+constexpr std::array<bool, 256> kChargeNegated = [] {
+  std::array<bool, 256> table{};
+  for (int z = 0; z < 256; ++z) {
+    table[z] = z == 3 || z == 4 || z == 5 || (z >= 11 && z <= 13) || (z >= 19 && z <= 22) ||
+               (z >= 30 && z <= 32) || (z >= 37 && z <= 41) || (z >= 48 && z <= 51) || (z >= 55 && z <= 61) ||
+               z == 72 || z == 73 || (z >= 80 && z <= 83) || (z >= 87 && z <= 93) || z >= 104;
+  }
+  return table;
+}();
+
+bool charge_is_negated(uint8_t z) { return kChargeNegated[z]; }
+
+// 32-bit arithmetic that reports the first sum leaving the range, naming
+// the quantity being computed.
+class Overflow {
+ public:
+  explicit Overflow(size_t atom) : atom_(atom) {}
+  // Adds `b` to `a` unless the sum leaves the 32-bit range.
+  static bool add_to(int32_t& a, int64_t b) {
+    const int64_t r = static_cast<int64_t>(a) + b;
+    if (r < INT32_MIN || r > INT32_MAX) return false;
+    a = static_cast<int32_t>(r);
+    return true;
+  }
+  [[gnu::cold, gnu::noinline]] KekulizeError overflow(const char* field) const {
+    return KekulizeError::IntegerOverflow{AtomId(atom_), field};
+  }
+
+ private:
+  size_t atom_;
+};
+
+[[gnu::cold, gnu::noinline]] KekulizeError uninitialized_entry(size_t atom, bool is_explicit) {
+  if (is_explicit)
+    return KekulizeError::Valence{valence::ValenceError::ExplicitValenceCacheNotInitialized{AtomId(atom)}};
+  return KekulizeError::Valence{valence::ValenceError::ImplicitValenceCacheNotInitialized{AtomId(atom)}};
+}
+
+// Slots hold 32-bit values read as signed 8-bit numbers; -1 past the end.
+inline int32_t cache_value(const std::vector<int32_t>& values, size_t atom) {
+  return atom < values.size() ? static_cast<int8_t>(values[atom]) : -1;
+}
+
+// The formal charge as it moves an element's target valence.
+inline int32_t target_charge(const model::Atom& a) {
+  int32_t charge = a.properties.formal_charge;
+  if (charge_is_negated(a.element)) charge = -charge;
+  if (a.element == 6) charge = -std::abs(charge);
+  return charge;
+}
+
+// The first valence of the element's list, moved by the charge, that covers
+// `total_valence` (the list ends at its first entry of zero or less), with
+// the name of the first step that left the 32-bit range, if any.
+struct TargetValence {
+  int64_t value = 0;
+  const char* overflow = nullptr;
+};
+inline TargetValence target_valence(std::span<const int32_t> list, int32_t charge, int32_t total_valence) {
+  const auto out_of_range = [](int64_t v) { return v < INT32_MIN || v > INT32_MAX; };
+  TargetValence t{int64_t{list[0]} + charge};
+  if (out_of_range(t.value)) t.overflow = "charged default valence";
+  for (size_t k = 1; k < list.size() && total_valence > t.value && t.overflow == nullptr; ++k) {
+    if (list[k] <= 0) break;
+    t.value = int64_t{list[k]} + charge;
+    if (out_of_range(t.value)) t.overflow = "charged alternate valence";
+  }
+  return t;
+}
+
+// What the candidate decision reads of an atom.
+struct CandidateCounts {
+  int32_t total_valence = 0;  // explicit plus implicit valence
+  int32_t sum = 0;            // bond orders plus hydrogens
+  int64_t target = 0;
+  int32_t total_degree = 0;
+  int32_t total_h = 0;
+  int32_t charge = 0;
+  int32_t radicals = 0;
+  uint8_t element = 0;
+  bool no_implicit = false;
+};
+
+// Whether an aromatic atom with these counts is to take a double bond.
+[[gnu::always_inline]] inline bool is_candidate(CandidateCounts c) {
+  // An N-oxide style atom written with an aromatic ring and a double bond out
+  // of it takes its higher valence.
+  if (c.total_valence == 5 && c.sum == 4 && c.target == 3 && c.radicals == 0 && c.total_degree == 3 &&
+      c.charge == 0 && c.total_h == 0 && (c.element == 7 || c.element == 15 || c.element == 33)) {
+    c.target = 5;
+  }
+  if (int64_t{c.total_degree} + c.radicals >= c.target) return false;
+  if (c.target == int64_t{c.sum} + c.radicals + 1) return true;
+  return c.radicals == 0 && c.no_implicit && c.target == int64_t{c.sum} + 2;
+}
+
+std::expected<bool, KekulizeError> is_candidate_atom(const KekuleSearch& s,
+                                                     const valence::ValenceLists& lists, size_t atom,
+                                                     int32_t bond_sum, int32_t ignored) {
+  const model::Atom& a = s.rows.atoms[atom];
+  const auto& p = a.properties;
+  const Overflow checked(atom);
+  CandidateCounts c;
+  c.element = a.element;
+  c.no_implicit = p.no_implicit;
+  c.radicals = p.radical_electrons;
+  c.charge = target_charge(a);
+  const int32_t implicit_count = static_cast<int8_t>(s.valences.implicit_hydrogens[atom]);
+  c.total_h = p.explicit_hydrogens;
+  if (!Overflow::add_to(c.total_h, implicit_count)) [[unlikely]]
+    return std::unexpected(checked.overflow("total hydrogen count"));
+  c.sum = bond_sum;
+  if (!Overflow::add_to(c.sum, c.total_h)) [[unlikely]]
+    return std::unexpected(checked.overflow("candidate bond-order and hydrogen sum"));
+  const int32_t ev = cache_value(s.valences.explicit_valence, atom);
+  if (ev < 0) [[unlikely]]
+    return std::unexpected(uninitialized_entry(atom, true));
+  int32_t iv = 0;
+  if (!p.no_implicit) {
+    iv = cache_value(s.valences.implicit_hydrogens, atom);
+    if (iv < 0) [[unlikely]]
+      return std::unexpected(uninitialized_entry(atom, false));
+  }
+  c.total_valence = ev + iv;
+  const std::span<const int32_t> list = lists[a.element];
+  if (list.empty()) [[unlikely]]
+    return std::unexpected(
+        KekulizeError::Valence{valence::ValenceError::PeriodicTableLookup{a.element, "valences"}});
+  const TargetValence target = target_valence(list, c.charge, c.total_valence);
+  if (target.overflow != nullptr) [[unlikely]]
+    return std::unexpected(checked.overflow(target.overflow));
+  c.target = target.value;
+  const int64_t degree = static_cast<int64_t>(s.rows.adjacency.neighbors(atom).size());
+  c.total_degree = static_cast<int32_t>(std::min<int64_t>(degree, INT32_MAX));
+  if (!Overflow::add_to(c.total_degree, implicit_count) ||
+      !Overflow::add_to(c.total_degree, -int64_t{ignored})) [[unlikely]]
+    return std::unexpected(checked.overflow("total degree"));
+  return is_candidate(c);
+}
+
+// Per element: its valence list is non-empty and every entry lies within
+// 2^24 of zero, so that adding a formal charge cannot leave the 32-bit range.
+const std::array<uint8_t, 256>& charge_safe_valence_lists() {
+  static const std::array<uint8_t, 256> table = [] {
+    std::array<uint8_t, 256> small{};
+    const valence::ValenceLists& lists = valence::valence_lists();
+    constexpr int32_t kBound = int32_t{1} << 24;
+    for (size_t z = 0; z < small.size(); ++z) {
+      const std::span<const int32_t> list = lists[z];
+      small[z] = !list.empty() &&
+                 std::all_of(list.begin(), list.end(), [](int32_t v) { return v > -kBound && v < kBound; });
+    }
+    return small;
+  }();
+  return table;
+}
+
+// Atoms whose adjacency row is shorter than this have a bond sum (each bond
+// adds at most 6) and a degree below 2^28, so no sum of them with the atom's
+// byte-wide fields leaves the 32-bit range.
+constexpr size_t kRowWithoutOverflow = size_t{1} << 25;
+
+// Per element: the one target valence of a charge-safe valence list that has no
+// alternate entry (a single entry, or a second one of zero or less, which
+// ends the list), or `kNoSingleTarget`.
+constexpr int32_t kNoSingleTarget = INT32_MIN;
+const std::array<int32_t, 256>& single_targets() {
+  static const std::array<int32_t, 256> table = [] {
+    std::array<int32_t, 256> targets{};
+    const valence::ValenceLists& lists = valence::valence_lists();
+    const uint8_t* const small = charge_safe_valence_lists().data();
+    for (size_t z = 0; z < targets.size(); ++z) {
+      const std::span<const int32_t> list = lists[z];
+      targets[z] = small[z] && (list.size() == 1 || list[1] <= 0) ? list[0] : kNoSingleTarget;
+    }
+    return targets;
+  }();
+  return table;
+}
+
+// What the candidate marking reads of the rows and tables, taken once per
+// system: the marking stores the candidate bonds it meets as pointers, and a
+// pointer store may alias the vectors' own pointers, which the compiler
+// would then load again for every atom.
+struct CandidateRows {
+  explicit CandidateRows(const KekuleSearch& s)
+      : atoms(s.rows.atoms.data()),
+        explicit_valence(s.valences.explicit_valence.data()),
+        implicit_hydrogens(s.valences.implicit_hydrogens.data()),
+        offsets(s.rows.adjacency.offsets().data()),
+        offset_count(s.rows.adjacency.offsets().size()),
+        entries(s.rows.adjacency.entries().data()),
+        targets(single_targets().data()),
+        charge_safe(charge_safe_valence_lists().data()),
+        lists(valence::valence_lists()),
+        slots_cover(s.valences.explicit_valence.size() >= s.rows.atoms.size() &&
+                    s.valences.implicit_hydrogens.size() >= s.rows.atoms.size()) {}
+
+  // As `Adjacency::neighbors`.
+  std::span<const model::AdjacencyEntry> neighbors(size_t atom) const {
+    if (atom + 1 >= offset_count) return {};
+    return std::span<const model::AdjacencyEntry>(entries + offsets[atom], offsets[atom + 1] - offsets[atom]);
+  }
+
+  const model::Atom* atoms;
+  const int32_t* explicit_valence;
+  const int32_t* implicit_hydrogens;
+  const uint64_t* offsets;
+  size_t offset_count;
+  const model::AdjacencyEntry* entries;
+  const int32_t* targets;
+  const uint8_t* charge_safe;
+  const valence::ValenceLists& lists;
+  // Atoms in range have cache slots.
+  bool slots_cover;
+};
+
+// The candidate test of `is_candidate_atom` in plain 32-bit arithmetic: 1 or
+// 0, or -1 to leave the answer to the checked test (an unfilled cache slot).
+// Assumes what rules out overflow: the cache slots cover the atom, its row
+// is shorter than `kRowWithoutOverflow` and its element's valence list is
+// charge-safe. `single_target`: the element's one target valence
+// (`single_targets`) when the atom is neutral, which spares the walk along
+// its list, or `kNoSingleTarget`.
+[[gnu::always_inline]] inline int candidate_without_overflow(const CandidateRows& rows, size_t atom,
+                                                             size_t row_size, int32_t bond_sum,
+                                                             int32_t ignored, int32_t single_target) {
+  const model::Atom& a = rows.atoms[atom];
+  const auto& p = a.properties;
+  const int32_t ev = static_cast<int8_t>(rows.explicit_valence[atom]);
+  const int32_t implicit_count = static_cast<int8_t>(rows.implicit_hydrogens[atom]);
+  if (ev < 0 || (!p.no_implicit && implicit_count < 0)) return -1;
+  CandidateCounts c;
+  c.element = a.element;
+  c.no_implicit = p.no_implicit;
+  c.radicals = p.radical_electrons;
+  c.total_h = p.explicit_hydrogens + implicit_count;
+  c.sum = bond_sum + c.total_h;
+  c.total_valence = ev + (p.no_implicit ? 0 : implicit_count);
+  c.total_degree = static_cast<int32_t>(row_size) + implicit_count - ignored;
+  if (single_target != kNoSingleTarget) {
+    c.target = single_target;
+  } else {
+    c.charge = target_charge(a);
+    c.target = target_valence(rows.lists[a.element], c.charge, c.total_valence).value;
+  }
+  return is_candidate(c) ? 1 : 0;
+}
+
+// What a bond adds to an atom's bond-order sum unless it is an aromatic
+// candidate bond, by order code: its valence rounded up; the negative codes
+// mark bonds counted as ignored neighbours (orders that add no valence),
+// dative bonds (one at their end atom, ignored at their begin atom) and
+// orders no valence sum accepts. Codes past the last order add nothing.
+constexpr int8_t kIgnoredBond = -1;
+constexpr int8_t kDativeBond = -2;
+constexpr int8_t kRejectedBond = -3;
+constexpr std::array<int8_t, 256> kBondWeight = [] {
+  std::array<int8_t, 256> weight{};
+  for (size_t code = 0; code < valence::kHalfContribution.size(); ++code) {
+    const int8_t halves = valence::kHalfContribution[code];
+    if (halves == valence::kNoHalfContribution) {
+      weight[code] = kRejectedBond;
+    } else if (halves == valence::kDativeHalves) {
+      weight[code] = kDativeBond;
+    } else {
+      weight[code] = halves == 0 ? kIgnoredBond : static_cast<int8_t>((halves + 1) / 2);
+    }
+  }
+  return weight;
+}();
+
+// The orders an aromatic-flagged bond may carry and still be a candidate,
+// by order code.
+constexpr std::array<bool, 256> kCandidateOrder = [] {
+  std::array<bool, 256> candidate{};
+  for (BondOrder o : {BondOrder::Single, BondOrder::Double, BondOrder::Aromatic})
+    candidate[static_cast<uint8_t>(o)] = true;
+  return candidate;
+}();
+
+// What the bonds of an atom's row add up to.
+struct RowSums {
+  int32_t bond_sum = 0;
+  int32_t ignored = 0;
+  // A dative bond was met at its end atom.
+  bool odd_bonds = false;
+};
+
+// Sums the bonds of `atom`'s row into `sums` and collects its aromatic
+// candidate bonds. `kShortRow`: the row is shorter than 2^28, so that neither
+// count (no bond adds more than 6) can leave the 32-bit range unchecked.
+template <bool kShortRow>
+[[gnu::always_inline]] inline std::expected<void, KekulizeError> sum_row(
+    std::span<const model::AdjacencyEntry> row, size_t atom, model::Bond* bond_rows,
+    model::Bond** candidate_bonds, size_t& candidate_count, RowSums& sums) {
+  const Overflow checked(atom);
+  for (const auto& e : row) {
+    model::Bond& bond = bond_rows[e.bond.value];
+    const uint8_t code = static_cast<uint8_t>(bond.order);
+    int32_t contribution = 1;
+    bool is_ignored = false;
+    if (bond.is_aromatic && kCandidateOrder[code]) {
+      candidate_bonds[candidate_count++] = &bond;
+    } else {
+      const int8_t weight = kBondWeight[code];
+      if (weight >= 0) {
+        contribution = weight;
+      } else if (weight == kIgnoredBond || (weight == kDativeBond && bond.end.value != atom)) {
+        contribution = 0;
+        is_ignored = true;
+      } else if (weight == kRejectedBond) [[unlikely]] {
+        return std::unexpected(KekulizeError::Valence{
+            valence::ValenceError::BadBondType{std::optional<BondId>(e.bond), bond.order}});
+      } else {
+        sums.odd_bonds = true;
+      }
+    }
+    if constexpr (kShortRow) {
+      sums.bond_sum += contribution;
+      sums.ignored += is_ignored;
+    } else {
+      if (!checked.add_to(sums.bond_sum, contribution)) [[unlikely]]
+        return std::unexpected(checked.overflow("candidate bond-order sum"));
+      if (is_ignored && !checked.add_to(sums.ignored, 1)) [[unlikely]]
+        return std::unexpected(checked.overflow("ignored-neighbor count"));
+    }
+  }
+  return {};
+}
+
+// Whether dummy atom `atom` is a question: an atom the run may have to
+// leave out, because fewer of its neighbours were processed before it, and
+// fewer of its rings are flagged, than it has rings.
+bool asks_question(const KekuleSearch& s, const SearchScratch& scratch, size_t atom) {
+  uint32_t processed_neighbors = 0;
+  for (const auto& e : s.rows.adjacency.neighbors(atom)) {
+    const size_t nb = e.neighbor.value;
+    if (!is_set(s.dummy[nb]) && !s.rows.atoms[nb].properties.is_aromatic && is_set(scratch.processed[nb]))
+      ++processed_neighbors;
+  }
+  // Filled before the search whenever the molecule has a dummy atom.
+  const std::vector<uint8_t>& flagged = scratch.flagged;
+  const auto rings_of = s.rings.atom_rings_of(atom);
+  size_t flagged_rings = 0;
+  for (size_t r : rings_of) flagged_rings += (r < flagged.size() && flagged[r]) ? 1 : 0;
+  return processed_neighbors < rings_of.size() && flagged_rings < rings_of.size();
+}
+
+// The answer of the shortcut that covers the atom (1 or 0), or -1 where none
+// does.
+[[gnu::always_inline]] inline int candidate_by_shortcut(const CandidateRows& rows, size_t atom, size_t row_size,
+                                                        int32_t bond_sum, int32_t ignored) {
+  if (!rows.slots_cover || row_size >= kRowWithoutOverflow) [[unlikely]]
+    return -1;
+  const model::Atom& a = rows.atoms[atom];
+  const int32_t target = rows.targets[a.element];
+  if (target != kNoSingleTarget && a.properties.formal_charge == 0 && a.properties.radical_electrons == 0)
+    return candidate_without_overflow(rows, atom, row_size, bond_sum, ignored, target);
+  if (rows.charge_safe[a.element])
+    return candidate_without_overflow(rows, atom, row_size, bond_sum, ignored, kNoSingleTarget);
+  return -1;
+}
+
+// Marks the system's candidates in `scratch.marked` (the caller clears
+// them) and fills the scratch's candidate bonds, questions and done atoms.
+// `kKnownAromatic`: the scratch holds the aromatic flags, so no atom is a
+// dummy (the common case, compiled without the tests for either).
+template <bool kKnownAromatic>
+std::expected<void, KekulizeError> mark_system_candidates(const KekuleSearch& s,
+                                                          std::span<const size_t> system,
+                                                          SearchScratch& scratch, bool may_have_dummies) {
+  const bool dummies = !kKnownAromatic && may_have_dummies;
+  scratch.candidate_count = 0;
+  scratch.questions.clear();
+  scratch.marked_done.clear();
+  // Only dummy atoms ask which atoms were processed before them.
+  struct ClearProcessed {
+    std::vector<Flag>& flags;
+    std::span<const size_t> atoms;
+    ~ClearProcessed() {
+      for (size_t a : atoms) flags[a] = Flag::Clear;
+    }
+  } clear_processed{scratch.processed, dummies ? system : std::span<const size_t>()};
+  const CandidateRows rows(s);
+  const uint8_t* const aromatic = scratch.aromatic;
+  // Sized for every bond from both ends.
+  model::Bond** const candidate_bonds = scratch.candidate_bonds.data();
+  model::Bond* const bond_rows = s.rows.bonds.data();
+  size_t candidate_count = 0;
+  bool odd_bonds = false;
+  size_t ignored_total = 0;
+  for (size_t atom : system) {
+    if (dummies) scratch.processed[atom] = Flag::Set;
+    if (kKnownAromatic || aromatic != nullptr ? aromatic[atom] == 0 : is_plain_atom(s, atom)) {
+      scratch.marked_done.push_back(atom);
+      continue;
+    }
+    RowSums sums;
+    const auto row = rows.neighbors(atom);
+    if (auto summed = row.size() < (size_t{1} << 28)
+                          ? sum_row<true>(row, atom, bond_rows, candidate_bonds, candidate_count, sums)
+                          : sum_row<false>(row, atom, bond_rows, candidate_bonds, candidate_count, sums);
+        !summed) [[unlikely]]
+      return std::unexpected(std::move(summed).error());
+    odd_bonds = odd_bonds || sums.odd_bonds;
+    // Ignored neighbours are bonds of odd orders too; the counts are never
+    // negative, so their sum is zero only where every count is.
+    ignored_total += static_cast<size_t>(sums.ignored);
+    if (dummies && is_set(s.dummy[atom]) && asks_question(s, scratch, atom)) {
+      scratch.marked[atom] = Flag::Set;
+      scratch.questions.push_back(atom);
+      continue;
+    }
+    int candidate = candidate_by_shortcut(rows, atom, row.size(), sums.bond_sum, sums.ignored);
+    if (candidate < 0) [[unlikely]]
+      candidate = BV_TRY(is_candidate_atom(s, rows.lists, atom, sums.bond_sum, sums.ignored)) ? 1 : 0;
+    if (candidate) scratch.marked[atom] = Flag::Set;
+  }
+  scratch.candidate_count = candidate_count;
+  scratch.odd_bonds = odd_bonds || ignored_total != 0;
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::span<const size_t> system,
+                                                   SearchScratch& scratch, bool may_have_dummies) {
+  return scratch.aromatic != nullptr ? mark_system_candidates<true>(s, system, scratch, may_have_dummies)
+                                     : mark_system_candidates<false>(s, system, scratch, may_have_dummies);
+}
+
+}  // namespace detail
+
+CandidateAnswers candidate_answers(KekulizeRows rows, const valence::ValenceCache& valences, size_t atom,
+                                   int32_t bond_sum, int32_t ignored) {
+  using namespace detail;
+  const rings::RingInfo rings;
+  const KekuleSearch s{rows, rings, {}, {}, {}, {}, valences, {}};
+  const CandidateRows view(s);
+  const size_t row_size = view.neighbors(atom).size();
+  CandidateAnswers out;
+  if (view.slots_cover && row_size < kRowWithoutOverflow) {
+    const model::Atom& a = rows.atoms[atom];
+    const int32_t target = view.targets[a.element];
+    if (target != kNoSingleTarget && a.properties.formal_charge == 0 && a.properties.radical_electrons == 0)
+      out.single_target = candidate_without_overflow(view, atom, row_size, bond_sum, ignored, target);
+    if (view.charge_safe[a.element])
+      out.small_list = candidate_without_overflow(view, atom, row_size, bond_sum, ignored, kNoSingleTarget);
+  }
+  out.general = is_candidate_atom(s, view.lists, atom, bond_sum, ignored);
+  return out;
+}
+
+}  // namespace brevantis::kekulize
