@@ -15,7 +15,7 @@
 #include "sanitize/sanitize_operations.hpp"
 #include "valence/valence.hpp"
 #include "smiles/read/parse.hpp"
-#include "stereo/cip_ranks.hpp"
+#include "stereo/cip_ranks/cip_ranks.hpp"
 #include "support/fatal.hpp"
 
 namespace {

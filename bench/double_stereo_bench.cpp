@@ -12,7 +12,7 @@
 
 #include "rings/ring_families.hpp"
 #include "smiles/read/parse.hpp"
-#include "stereo/double_stereo.hpp"
+#include "stereo/double_stereo/double_stereo.hpp"
 #include "support/fatal.hpp"
 
 namespace {

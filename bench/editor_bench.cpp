@@ -4,12 +4,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include "model/editor.hpp"
+#include "model/topology/editor.hpp"
 
 namespace {
 
 using namespace brevantis;
 using namespace brevantis::model;
+using model::topology::TopologyEditor;
 
 // A chain of carbons, each carrying one hydrogen (the odd rows).
 TopologyBlock chain_with_hydrogens(size_t atom_count) {
@@ -35,7 +36,7 @@ void BM_RemoveHydrogensBatch(benchmark::State& state) {
   for (auto _ : state) {
     TopologyEditor e = TopologyEditor::from_shared_topology(source);
     for (size_t i = 1; i < source.atom_count(); i += 2) (void)e.remove_atom(AtomId(i));
-    auto result = apply_edit(std::move(e));
+    auto result = model::topology::apply_edit(std::move(e));
     benchmark::DoNotOptimize(result);
   }
   state.SetItemsProcessed(state.iterations());

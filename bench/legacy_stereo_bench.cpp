@@ -11,7 +11,7 @@
 
 #include "sanitize/sanitize.hpp"
 #include "smiles/read/parse.hpp"
-#include "stereo/legacy_stereo.hpp"
+#include "stereo/legacy_stereo/legacy_stereo.hpp"
 #include "support/fatal.hpp"
 
 namespace {

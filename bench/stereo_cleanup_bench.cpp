@@ -6,8 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "stereo/atropisomer_cleanup.hpp"
-#include "stereo/structure_tags.hpp"
+#include "stereo/atropisomer/atropisomer_cleanup.hpp"
+#include "stereo/structure_tags/structure_tags.hpp"
 
 namespace {
 

@@ -41,32 +41,32 @@ brevantis_unity_group(kekulize_0
 brevantis_unity_group(model_0
   src/model/adjacency.cpp
   src/model/atom.cpp
-  src/model/atom_predicate.cpp
   src/model/bond.cpp
-  src/model/bond_predicate.cpp
   src/model/cip_stored.cpp
   src/model/coordinates.cpp
-  src/model/editor.cpp
+  src/model/query/atom_predicate.cpp
+  src/model/query/bond_predicate.cpp
+  src/model/query/query_graph.cpp
 )
 brevantis_unity_group(model_1
-  src/model/endpoint_lists.cpp
-  src/model/mapping.cpp
   src/model/molecule_properties.cpp
   src/model/property_store.cpp
   src/model/property_string.cpp
   src/model/property_text.cpp
   src/model/property_value.cpp
-  src/model/query_graph.cpp
+  src/model/query/query_state.cpp
+  src/model/topology/editor.cpp
+  src/model/topology/endpoint_lists.cpp
 )
 brevantis_unity_group(model_2
   src/model/property_numeric.cpp
-  src/model/query_state.cpp
-  src/model/remap.cpp
-  src/model/removal.cpp
   src/model/source_ring_info.cpp
   src/model/stereo_group.cpp
   src/model/substance_group.cpp
   src/model/topology.cpp
+  src/model/topology/mapping.cpp
+  src/model/topology/remap.cpp
+  src/model/topology/removal.cpp
 )
 brevantis_unity_group(operations_0
   src/operations/context.cpp
@@ -141,41 +141,40 @@ brevantis_unity_group(smiles_2
   src/smiles/write/writer_stereo.cpp
 )
 brevantis_unity_group(stereo_0
-  src/stereo/atropisomer_cleanup.cpp
-  src/stereo/atropisomer_detect_geometry.cpp
-  src/stereo/atropisomer_groups.cpp
-  src/stereo/atropisomer_state.cpp
   src/stereo/chirality_inversion.cpp
-  src/stereo/cip_ranks.cpp
-  src/stereo/cip_ranks_swaps.cpp
-  src/stereo/double_stereo_directions.cpp
+  src/stereo/atropisomer/atropisomer_cleanup.cpp
+  src/stereo/atropisomer/atropisomer_detect_geometry.cpp
+  src/stereo/atropisomer/atropisomer_groups.cpp
+  src/stereo/atropisomer/atropisomer_state.cpp
+  src/stereo/cip_ranks/cip_ranks.cpp
+  src/stereo/double_stereo/double_stereo_directions.cpp
+  src/stereo/double_stereo/double_stereo_references.cpp
 )
 brevantis_unity_group(stereo_1
-  src/stereo/atropisomer_detect.cpp
-  src/stereo/double_stereo.cpp
-  src/stereo/double_stereo_references.cpp
-  src/stereo/double_stereo_rings.cpp
-  src/stereo/double_stereo_warning.cpp
-  src/stereo/double_stereo_work.cpp
-  src/stereo/legacy_stereo.cpp
-  src/stereo/legacy_stereo_centres.cpp
+  src/stereo/atropisomer/atropisomer_detect.cpp
+  src/stereo/double_stereo/double_stereo.cpp
+  src/stereo/double_stereo/double_stereo_rings.cpp
+  src/stereo/double_stereo/double_stereo_warning.cpp
+  src/stereo/double_stereo/double_stereo_work.cpp
+  src/stereo/legacy_stereo/legacy_stereo.cpp
+  src/stereo/legacy_stereo/legacy_stereo_centres.cpp
+  src/stereo/parser_stereo_order/parser_stereo_order.cpp
 )
 brevantis_unity_group(stereo_2
-  src/stereo/legacy_stereo_clean.cpp
-  src/stereo/legacy_stereo_passes.cpp
-  src/stereo/parser_stereo_order.cpp
-  src/stereo/parser_stereo_order_trans.cpp
-  src/stereo/potential_stereo_candidates.cpp
-  src/stereo/potential_stereo_info.cpp
-  src/stereo/ring_stereo.cpp
-  src/stereo/structure_tags.cpp
+  src/stereo/legacy_stereo/legacy_stereo_clean.cpp
+  src/stereo/legacy_stereo/legacy_stereo_passes.cpp
+  src/stereo/parser_stereo_order/parser_stereo_order_trans.cpp
+  src/stereo/potential_stereo/potential_stereo_candidates.cpp
+  src/stereo/potential_stereo/potential_stereo_info.cpp
+  src/stereo/potential_stereo/ring_stereo.cpp
+  src/stereo/rebuild_topology.cpp
+  src/stereo/stereo_order.cpp
 )
 brevantis_unity_group(stereo_3
-  src/stereo/structure_tags_3d.cpp
-  src/stereo/structure_tags_rebuild.cpp
   src/stereo/atropisomer/ring_checks.cpp
   src/stereo/atropisomer/stereo_group_atoms.cpp
   src/stereo/atropisomer/wedge_choice.cpp
+  src/stereo/structure_tags/structure_tags_3d.cpp
 )
 brevantis_unity_group(support_0
   src/support/debug.cpp

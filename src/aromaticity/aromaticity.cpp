@@ -11,14 +11,14 @@
 #include "aromaticity/aromaticity_graph.hpp"
 #include "aromaticity/aromaticity_mmff94.hpp"
 #include "aromaticity/aromaticity_valences.hpp"
-#include "support/pod_buffer.hpp"
-#include "valence/valence_errors.hpp"
-#include "valence/valence_working_rows.hpp"
-#include "model/query_errors.hpp"
+#include "model/query/query_errors.hpp"
 #include "model/topology_checks.hpp"
 #include "model/topology_field_rows.hpp"
+#include "support/pod_buffer.hpp"
 #include "support/scratch_lease.hpp"
 #include "support/try.hpp"
+#include "valence/valence_errors.hpp"
+#include "valence/valence_working_rows.hpp"
 
 namespace brevantis::aromaticity {
 namespace {
@@ -181,7 +181,7 @@ std::expected<void, AromaticityError> candidate_rings(const valence::TopologyRef
   // Query rows are read by bond id, so they must stand for every bond.
   if (query_bonds && query_bonds->size() != aromaticity::detail::bond_count(t)) {
     return std::unexpected(AromaticityError::InvalidQueryState{
-        model::QueryStateError::BondCount{query_bonds->size(), aromaticity::detail::bond_count(t)}});
+        model::query::QueryStateError::BondCount{query_bonds->size(), aromaticity::detail::bond_count(t)}});
   }
   const size_t n = aromaticity::detail::atom_count(t);
   sc.donors_filled = false;

@@ -42,9 +42,7 @@ CanonicalRankError protocol_debt(std::string branch, std::string reason) {
 }
 
 bool is_ring_stereo(const model::Atom& atom) {
-  const ChiralTag t = atom.properties.chiral_tag;
-  return (t == ChiralTag::TetrahedralCw || t == ChiralTag::TetrahedralCcw) &&
-         atom.properties.props.contains(kRingStereoKey);
+  return model::is_tetrahedral(atom.properties.chiral_tag) && atom.properties.props.contains(kRingStereoKey);
 }
 
 bool masked_in(std::optional<std::span<const uint8_t>> mask, size_t i) { return !mask || (*mask)[i] != 0; }

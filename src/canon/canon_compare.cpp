@@ -27,7 +27,6 @@ int count_swaps(std::vector<int64_t> from, std::span<const int64_t> to) {
   return swaps;
 }
 
-bool is_tetrahedral(ChiralTag t) { return t == ChiralTag::TetrahedralCw || t == ChiralTag::TetrahedralCcw; }
 
 // Record lists compared position by position up to the shorter length.
 strong_ordering compare_holder_runs(std::span<const BondHolder> a, std::span<const BondHolder> b,

@@ -18,6 +18,11 @@ namespace brevantis::elements {
 inline constexpr uint8_t kMaxAtomicNumber = 118;
 inline constexpr size_t kElementCount = 119;
 
+// Atomic numbers that rules name directly.
+inline constexpr uint8_t kHydrogen = 1, kHelium = 2, kBeryllium = 4, kCarbon = 6, kNitrogen = 7, kOxygen = 8,
+                         kFluorine = 9, kNeon = 10, kPhosphorus = 15, kSulfur = 16, kChlorine = 17,
+                         kArsenic = 33, kSelenium = 34, kBromine = 35, kIodine = 53;
+
 // Canonical symbols indexed by atomic number.
 inline constexpr std::array<std::string_view, kElementCount> kElementSymbols{
     "*",  "H",  "He", "Li", "Be", "B",  "C",  "N",  "O",  "F",  "Ne", "Na", "Mg", "Al", "Si", "P",  "S",

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "model/coordinates.hpp"
-#include "model/mapping.hpp"
+#include "model/topology/mapping.hpp"
 #include "model/molecule_properties.hpp"
 #include "model/topology.hpp"
 #include "rings/ring_info.hpp"
@@ -30,7 +30,7 @@ struct FragmentParts {
   model::TopologyBlock topology = model::TopologyBlock::empty();  // ids equal positions
   model::CoordinateBlock coordinates;  // every source conformer, cut to the fragment's atoms
   model::MoleculeProperties properties;
-  model::TopologyMapping mapping;    // source <-> fragment rows
+  model::topology::TopologyMapping mapping;    // source <-> fragment rows
   std::vector<size_t> source_atoms;  // ascending: fragment atom k is source atom source_atoms[k]
 };
 

@@ -53,8 +53,8 @@ std::expected<IndexGroups, SlowFullCopyError> checked_groups(const IndexGroups& 
     for (size_t i : list) {
       if (i >= count) {
         return std::unexpected(SlowFullCopyError::TopologyEdit{
-            atoms ? model::TopologyEditError{model::TopologyEditError::AtomOutOfRange{AtomId(i), count}}
-                  : model::TopologyEditError{model::TopologyEditError::BondOutOfRange{BondId(i), count}}});
+            atoms ? model::topology::TopologyEditError{model::topology::TopologyEditError::AtomOutOfRange{AtomId(i), count}}
+                  : model::topology::TopologyEditError{model::topology::TopologyEditError::BondOutOfRange{BondId(i), count}}});
       }
     }
     if (!list.empty()) out.emplace(key, list);
@@ -72,7 +72,7 @@ std::expected<FragmentParts, FragmentBuildError> whole_copy(const model::Topolog
   parts.coordinates = gathered_coordinates(
       coordinates, topology.atom_count(), [](size_t k) { return k; }, true);
   parts.properties = properties.clone();
-  parts.mapping = model::TopologyMapping::identity(topology.atom_count(), topology.bond_count());
+  parts.mapping = model::topology::TopologyMapping::identity(topology.atom_count(), topology.bond_count());
   if (request.ring_info) parts.ring_info = *request.ring_info;
   if (request.atom_index_groups)
     parts.atom_index_groups =

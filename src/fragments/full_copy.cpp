@@ -2,20 +2,20 @@
 
 #include <utility>
 
-#include "model/editor.hpp"
+#include "model/topology/editor.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::fragments {
 namespace {
 
-SlowFullCopyError edit_failure(model::TopologyEditError e) {
+SlowFullCopyError edit_failure(model::topology::TopologyEditError e) {
   return SlowFullCopyError::TopologyEdit{std::move(e)};
 }
 
 // The source rows of the fragment's atoms, each checked against every
 // conformer's row count.
 std::expected<std::vector<size_t>, SlowFullCopyError> source_rows(const model::CoordinateView& coordinates,
-                                                                  const model::RowMap& atom_new_to_old) {
+                                                                  const model::topology::RowMap& atom_new_to_old) {
   std::vector<size_t> rows;
   rows.reserve(atom_new_to_old.size());
   for (size_t k = 0; k < atom_new_to_old.size(); ++k) {
@@ -42,14 +42,14 @@ std::expected<FragmentParts, SlowFullCopyError> slow_full_copy(const model::Topo
   const size_t n = source.atom_count();
   if (atom_mask.size() != n) return std::unexpected(SlowFullCopyError::AtomMaskSize{n, atom_mask.size()});
 
-  model::TopologyEditor editor = model::TopologyEditor::from_shared_topology(source);
+  model::topology::TopologyEditor editor = model::topology::TopologyEditor::from_shared_topology(source);
   bool removed_any = false;
   for (size_t a = 0; a < n; ++a) {
     if (atom_mask[a]) continue;
     BV_TRY_MAP(editor.remove_atom(AtomId(a)), edit_failure);
     removed_any = true;
   }
-  auto [topology, mapping] = BV_TRY_MAP(model::apply_edit(std::move(editor)), edit_failure);
+  auto [topology, mapping] = BV_TRY_MAP(model::topology::apply_edit(std::move(editor)), edit_failure);
 
   const auto row_count = [&](const char* dimension, uint64_t id,
                              size_t rows) -> std::expected<void, SlowFullCopyError> {
@@ -67,12 +67,12 @@ std::expected<FragmentParts, SlowFullCopyError> slow_full_copy(const model::Topo
   parts.coordinates = gathered_coordinates(
       coordinates, rows.size(), [&](size_t k) { return rows[k]; }, true);
   parts.properties = properties.clone();
-  model::remap_property_lists(parts.properties, mapping.atom_new_to_old, mapping.bond_new_to_old);
+  model::topology::remap_property_lists(parts.properties, mapping.atom_new_to_old, mapping.bond_new_to_old);
   // The editor already cleared the atoms' and bonds' computed properties
   // when it removed anything; the copied molecule-level ones go here.
   if (removed_any) {
     BV_TRY_MAP(parts.properties.props.clear_computed(), [](model::PropertyError e) {
-      return edit_failure(model::TopologyEditError::MoleculeProperty{std::move(e)});
+      return edit_failure(model::topology::TopologyEditError::MoleculeProperty{std::move(e)});
     });
   }
   parts.topology = std::move(topology);

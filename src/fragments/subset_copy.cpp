@@ -195,11 +195,11 @@ std::expected<FragmentParts, FastSubsetError> fast_subset_copy(const model::Topo
                                                   std::move(stereo_groups)),
                  [](model::TopologyError e) { return FastSubsetError::TopologyValidation{std::move(e)}; });
 
-  model::TopologyMapping mapping{atom_map, {}, bond_map, {}};
+  model::topology::TopologyMapping mapping{atom_map, {}, bond_map, {}};
   mapping.atom_new_to_old.assign(atom_new_to_old.begin(), atom_new_to_old.end());
   mapping.bond_new_to_old.assign(bond_new_to_old.begin(), bond_new_to_old.end());
   BV_TRY_MAP(mapping.validate(n, m, atom_count, bond_count),
-             [](model::MappingError e) { return FastSubsetError::MappingValidation{std::move(e)}; });
+             [](model::topology::MappingError e) { return FastSubsetError::MappingValidation{std::move(e)}; });
 
   FragmentParts parts;
   parts.coordinates = gathered_coordinates(
@@ -212,20 +212,20 @@ std::expected<FragmentParts, FastSubsetError> fast_subset_copy(const model::Topo
   // Sanitization may leave computed properties on atoms and bonds; the
   // fragment starts without any.
   BV_TRY_MAP(parts.properties.props.clear_computed(), [](model::PropertyError e) {
-    return FastSubsetError::ComputedProperties{model::TopologyEditError::MoleculeProperty{std::move(e)}};
+    return FastSubsetError::ComputedProperties{model::topology::TopologyEditError::MoleculeProperty{std::move(e)}};
   });
   model::Adjacency adjacency = sanitized.topology.adjacency();
   model::TopologyBlock::Parts rows = std::move(sanitized.topology).into_parts();
   for (model::Atom& atom : rows.atoms) {
     BV_TRY_MAP(atom.properties.props.clear_computed(), [](model::PropertyError e) {
       return FastSubsetError::ComputedProperties{
-          model::TopologyEditError::AtomProperty{model::to_atom_property_error(e)}};
+          model::topology::TopologyEditError::AtomProperty{model::to_atom_property_error(e)}};
     });
   }
   for (model::Bond& bond : rows.bonds) {
     BV_TRY_MAP(bond.properties.clear_computed(), [](model::PropertyError e) {
       return FastSubsetError::ComputedProperties{
-          model::TopologyEditError::InvalidBond{model::to_bond_property_error(e)}};
+          model::topology::TopologyEditError::InvalidBond{model::to_bond_property_error(e)}};
     });
   }
   parts.topology = model::TopologyBlock::from_valid_parts(

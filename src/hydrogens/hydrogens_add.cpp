@@ -26,15 +26,15 @@ std::expected<void, HydrogenError> check_column(const std::vector<int32_t>& colu
 // lose their flag: hydrogens there would change what the query matches.
 std::expected<void, HydrogenError> drop_query_atoms(std::vector<uint8_t>& eligible,
                                                     const model::TopologyBlock& topology,
-                                                    const model::AlignedQueryState& query) {
-  auto aligned = model::QueryGraph::check_state_alignment(query.atoms, query.bonds, topology);
+                                                    const model::query::AlignedQueryState& query) {
+  auto aligned = model::query::QueryGraph::check_state_alignment(query.atoms, query.bonds, topology);
   if (!aligned) return std::unexpected(HydrogenError::InvalidQueryState{std::move(aligned).error()});
   for (size_t a = 0; a < eligible.size(); ++a) {
     if (eligible[a] == 0) continue;
-    bool keep = query.atoms[a].predicate_origin != model::PredicateOrigin::Explicit;
+    bool keep = query.atoms[a].predicate_origin != model::query::PredicateOrigin::Explicit;
     for (const auto& e : topology.adjacency().neighbors(a)) {
       if (!keep) break;
-      keep = query.bonds[e.bond.value].predicate_origin != model::PredicateOrigin::Explicit;
+      keep = query.bonds[e.bond.value].predicate_origin != model::query::PredicateOrigin::Explicit;
     }
     if (!keep) eligible[a] = 0;
   }
@@ -167,7 +167,7 @@ std::expected<AddHsOutput, HydrogenError> add_hs(model::TopologyBlock topology,
                                                  model::CoordinateBlock coordinates,
                                                  model::MoleculeProperties properties,
                                                  const AddHsParams& params,
-                                                 std::optional<model::AlignedQueryState> query,
+                                                 std::optional<model::query::AlignedQueryState> query,
                                                  std::optional<valence::ValenceCache> valences) {
   const size_t old_atoms = topology.atom_count();
   const size_t old_bonds = topology.bond_count();
@@ -263,9 +263,9 @@ std::expected<AddHsOutput, HydrogenError> add_hs(model::TopologyBlock topology,
     }
   }
 
-  model::TopologyMapping mapping =
-      model::TopologyMapping::identity_with_appended(old_atoms, old_bonds, total, total);
-  model::remap_property_lists(properties, mapping.atom_new_to_old, mapping.bond_new_to_old);
+  model::topology::TopologyMapping mapping =
+      model::topology::TopologyMapping::identity_with_appended(old_atoms, old_bonds, total, total);
+  model::topology::remap_property_lists(properties, mapping.atom_new_to_old, mapping.bond_new_to_old);
   return AddHsOutput{std::move(block),    std::move(coordinates), std::move(properties), std::move(mapping),
                      std::move(warnings), std::move(columns),     std::move(additions)};
 }

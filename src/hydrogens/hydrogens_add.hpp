@@ -15,9 +15,9 @@
 #include "hydrogens/hydrogens_place.hpp"
 #include "hydrogens/hydrogens_remove_params.hpp"
 #include "model/coordinates.hpp"
-#include "model/mapping.hpp"
+#include "model/topology/mapping.hpp"
 #include "model/molecule_properties.hpp"
-#include "model/query_graph.hpp"
+#include "model/query/query_graph.hpp"
 #include "model/topology.hpp"
 #include "valence/valence_cache.hpp"
 
@@ -45,7 +45,7 @@ struct AddHsOutput {
   model::CoordinateBlock coordinates;
   model::MoleculeProperties properties;
   // Identity for the old rows; the new atoms and bonds have no source.
-  model::TopologyMapping mapping;
+  model::topology::TopologyMapping mapping;
   std::vector<HydrogenWarning> warnings;
   // Explicit valence and implicit hydrogens over the new atom count.
   valence::ValenceCache valences;
@@ -59,7 +59,7 @@ struct AddHsOutput {
 // align with the topology.
 std::expected<AddHsOutput, HydrogenError> add_hs(
     model::TopologyBlock topology, model::CoordinateBlock coordinates, model::MoleculeProperties properties,
-    const AddHsParams& params, std::optional<model::AlignedQueryState> query = std::nullopt,
+    const AddHsParams& params, std::optional<model::query::AlignedQueryState> query = std::nullopt,
     std::optional<valence::ValenceCache> valences = std::nullopt);
 
 // `add_hs` with the valences of the lenient property cache and no query.

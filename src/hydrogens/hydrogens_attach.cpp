@@ -50,7 +50,7 @@ std::expected<void, AttachmentExpansionError> check_terminal(const model::Topolo
 
 std::expected<AttachmentExpansionOutput, AttachmentExpansionError> expand_attachment_points(
     model::TopologyBlock topology, model::CoordinateBlock coordinates,
-    std::optional<model::AlignedQueryState> query, std::span<const std::optional<int32_t>> values) {
+    std::optional<model::query::AlignedQueryState> query, std::span<const std::optional<int32_t>> values) {
   const size_t old_atoms = topology.atom_count();
   const size_t old_bonds = topology.bond_count();
   if (values.size() != old_atoms) {
@@ -99,25 +99,25 @@ std::expected<AttachmentExpansionOutput, AttachmentExpansionError> expand_attach
         return std::unexpected(AttachmentExpansionError::Placement{std::move(r).error()});
       }
 
-      model::QueryAtom qa;
+      model::query::QueryAtom qa;
       qa.id = dummy;
-      qa.identity = model::QueryAtomIdentity::element(elements::Element::of(0));
+      qa.identity = model::query::QueryAtomIdentity::element(elements::Element::of(0));
       qa.properties = topology.atom(dummy).properties;
-      qa.predicate = model::AtomQuery::leaf(model::AtomPredicate::Any{});
-      qa.predicate_origin = model::PredicateOrigin::Explicit;
+      qa.predicate = model::query::AtomQuery::leaf(model::query::AtomPredicate::Any{});
+      qa.predicate_origin = model::query::PredicateOrigin::Explicit;
       out.query_atoms.push_back(std::move(qa));
-      model::QueryBond qb;
+      model::query::QueryBond qb;
       qb.bond = topology.bond(bond);
-      qb.predicate = model::BondQuery::leaf(model::BondPredicate::Order{model::BondOrder::Single});
-      qb.predicate_origin = model::PredicateOrigin::CarrierDerived;
+      qb.predicate = model::query::BondQuery::leaf(model::query::BondPredicate::Order{model::BondOrder::Single});
+      qb.predicate_origin = model::query::PredicateOrigin::CarrierDerived;
       out.query_bonds.push_back(std::move(qb));
     }
   }
   const size_t added = topology.atom_count() - old_atoms;
-  out.mapping = model::TopologyMapping::identity_with_appended(old_atoms, old_bonds, added, added);
+  out.mapping = model::topology::TopologyMapping::identity_with_appended(old_atoms, old_bonds, added, added);
   if (query) {
     auto rows =
-        model::QueryGraph::from_topology(*query, topology, out.mapping, out.query_atoms, out.query_bonds);
+        model::query::QueryGraph::from_topology(*query, topology, out.mapping, out.query_atoms, out.query_bonds);
     if (!rows) return std::unexpected(AttachmentExpansionError::Query{std::move(rows).error()});
     out.query = std::move(*rows);
   }

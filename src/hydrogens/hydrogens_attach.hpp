@@ -13,8 +13,8 @@
 
 #include "hydrogens/hydrogens_errors.hpp"
 #include "model/coordinates.hpp"
-#include "model/mapping.hpp"
-#include "model/query_graph.hpp"
+#include "model/topology/mapping.hpp"
+#include "model/query/query_graph.hpp"
 #include "model/topology.hpp"
 
 namespace brevantis::hydrogens {
@@ -29,21 +29,21 @@ struct DummyValenceFacts {
 struct AttachmentExpansionOutput {
   model::TopologyBlock topology;
   model::CoordinateBlock coordinates;
-  model::TopologyMapping mapping;
+  model::topology::TopologyMapping mapping;
   // The rows of the dummy atoms and their bonds, in addition order.
-  std::vector<model::QueryAtom> query_atoms;
-  std::vector<model::QueryBond> query_bonds;
+  std::vector<model::query::QueryAtom> query_atoms;
+  std::vector<model::query::QueryBond> query_bonds;
   std::vector<DummyValenceFacts> valence_facts;
   // (atom, value) for every value that names no ordinal, in atom order; such
   // an atom keeps its mark.
   std::vector<std::pair<AtomId, int32_t>> unsupported_values;
   // With a query state: the query rows over the expanded topology.
-  std::optional<model::QueryRows> query;
+  std::optional<model::query::QueryRows> query;
 };
 
 // `values` holds each atom's "molAttachPoint" value, one row per atom.
 std::expected<AttachmentExpansionOutput, AttachmentExpansionError> expand_attachment_points(
     model::TopologyBlock topology, model::CoordinateBlock coordinates,
-    std::optional<model::AlignedQueryState> query, std::span<const std::optional<int32_t>> values);
+    std::optional<model::query::AlignedQueryState> query, std::span<const std::optional<int32_t>> values);
 
 }  // namespace brevantis::hydrogens

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "stereo/structure_tags_rebuild.hpp"
+#include "stereo/rebuild_topology.hpp"
 
 namespace brevantis::hydrogens {
 

@@ -5,12 +5,12 @@
 
 #include "hydrogens/hydrogens_computed.hpp"
 #include "hydrogens/hydrogens_select.hpp"
+#include "model/topology/editor.hpp"
 #include "sanitize/sanitize.hpp"
-#include "stereo/structure_tags_rebuild.hpp"
-#include "valence/valence.hpp"
 #include "stereo/chirality_inversion.hpp"
-#include "model/editor.hpp"
+#include "stereo/rebuild_topology.hpp"
 #include "support/try.hpp"
+#include "valence/valence.hpp"
 
 namespace brevantis::hydrogens {
 namespace {
@@ -21,17 +21,17 @@ using model::BondStereo;
 using model::ChiralTag;
 
 // The query rows of `topology` after an edit described by `mapping`.
-std::expected<model::QueryRows, HydrogenError> carry_query_state(const model::QueryRows& state,
-                                                                 const model::TopologyBlock& topology,
-                                                                 const model::TopologyMapping& mapping) {
-  auto rows = model::QueryGraph::from_topology(state.view(), topology, mapping, {}, {});
+std::expected<model::query::QueryRows, HydrogenError> carry_query_state(
+    const model::query::QueryRows& state, const model::TopologyBlock& topology,
+    const model::topology::TopologyMapping& mapping) {
+  auto rows = model::query::QueryGraph::from_topology(state.view(), topology, mapping, {}, {});
   if (!rows) return std::unexpected(HydrogenError::InvalidQueryState{std::move(rows).error()});
   return std::move(*rows);
 }
 
-std::expected<void, HydrogenError> check_query_state(const model::QueryRows& state,
+std::expected<void, HydrogenError> check_query_state(const model::query::QueryRows& state,
                                                      const model::TopologyBlock& topology) {
-  auto aligned = model::QueryGraph::check_state_alignment(state.atoms, state.bonds, topology);
+  auto aligned = model::query::QueryGraph::check_state_alignment(state.atoms, state.bonds, topology);
   if (!aligned) return std::unexpected(HydrogenError::InvalidQueryState{std::move(aligned).error()});
   return {};
 }
@@ -50,7 +50,7 @@ void erase_first(std::vector<T>& list, const T& value) {
 
 // The working state of one pass over the editor's rows.
 struct PassState {
-  model::TopologyEditor& editor;
+  model::topology::TopologyEditor& editor;
   const RemoveHsParams& params;
   const valence::ValenceCache& snapshot;
   std::vector<uint8_t> atom_flags;
@@ -227,8 +227,8 @@ struct PassState {
   }
 };
 
-model::RowMap compose(const model::RowMap& first, const model::RowMap& second) {
-  model::RowMap out(first.size());
+model::topology::RowMap compose(const model::topology::RowMap& first, const model::topology::RowMap& second) {
+  model::topology::RowMap out(first.size());
   for (size_t i = 0; i < first.size(); ++i) {
     if (first[i] && *first[i] < second.size()) out[i] = second[*first[i]];
   }
@@ -245,12 +245,12 @@ void active_bonds(const model::Adjacency& adjacency, std::span<const uint8_t> bo
   }
 }
 
-model::TopologyMapping compose_mappings(const model::TopologyMapping& first,
-                                        const model::TopologyMapping& second) {
-  return model::TopologyMapping{compose(first.atom_old_to_new, second.atom_old_to_new),
-                                compose(second.atom_new_to_old, first.atom_new_to_old),
-                                compose(first.bond_old_to_new, second.bond_old_to_new),
-                                compose(second.bond_new_to_old, first.bond_new_to_old)};
+model::topology::TopologyMapping compose_mappings(const model::topology::TopologyMapping& first,
+                                                  const model::topology::TopologyMapping& second) {
+  return model::topology::TopologyMapping{compose(first.atom_old_to_new, second.atom_old_to_new),
+                                          compose(second.atom_new_to_old, first.atom_new_to_old),
+                                          compose(first.bond_old_to_new, second.bond_old_to_new),
+                                          compose(second.bond_new_to_old, first.bond_new_to_old)};
 }
 
 std::expected<void, HydrogenError> reset_chiral_explicit_hydrogens(model::TopologyBlock& topology,
@@ -307,7 +307,7 @@ std::expected<void, HydrogenError> check_candidates(const std::vector<AtomId>& c
 
 // Records on each heavy atom the isotopes of the isotopic hydrogens bonded
 // to it, replacing what it tracked before.
-void track_isotopic_hydrogens(model::TopologyEditor& editor) {
+void track_isotopic_hydrogens(model::topology::TopologyEditor& editor) {
   for (model::Atom& atom : editor.atoms) atom.properties.tracked_isotopic_hydrogens.clear();
   for (const model::Bond& bond : editor.bonds) {
     const model::Atom& a = editor.atoms[bond.begin.value];
@@ -326,7 +326,7 @@ void track_isotopic_hydrogens(model::TopologyEditor& editor) {
 // The values of `snapshot` moved to the atoms' new places; -1 for an atom
 // no old atom maps to.
 valence::ValenceCache carry_valences(const valence::ValenceCache& snapshot,
-                                     const model::TopologyMapping& mapping, size_t kept) {
+                                     const model::topology::TopologyMapping& mapping, size_t kept) {
   valence::ValenceCache moved{std::vector<int32_t>(kept, -1), std::vector<int32_t>(kept, -1)};
   for (size_t old = 0; old < snapshot.explicit_valence.size(); ++old) {
     const auto& to = mapping.atom_old_to_new[old];
@@ -339,16 +339,15 @@ valence::ValenceCache carry_valences(const valence::ValenceCache& snapshot,
 
 // Sanitizes what the removal left, with the query rows taking part in
 // kekulization, and takes its strict valences and aromatic ring count.
-std::expected<void, HydrogenError> sanitize_after_removal(model::TopologyBlock& topology,
-                                                          model::MoleculeProperties& properties,
-                                                          valence::ValenceCache& valences,
-                                                          std::optional<model::QueryRows>& query_state) {
+std::expected<void, HydrogenError> sanitize_after_removal(
+    model::TopologyBlock& topology, model::MoleculeProperties& properties, valence::ValenceCache& valences,
+    std::optional<model::query::QueryRows>& query_state) {
   kekulize::QueryBonds query_bonds;
   std::vector<kekulize::KekulizeQueryBond> bond_rows;
   if (query_state) {
     BV_TRY(check_query_state(*query_state, topology));
-    for (const model::QueryBond& row : query_state->bonds) {
-      bond_rows.push_back({&row.predicate, row.predicate_origin == model::PredicateOrigin::Explicit});
+    for (const model::query::QueryBond& row : query_state->bonds) {
+      bond_rows.push_back({&row.predicate, row.predicate_origin == model::query::PredicateOrigin::Explicit});
     }
     query_bonds = std::span<const kekulize::KekulizeQueryBond>(bond_rows);
   }
@@ -370,7 +369,8 @@ std::expected<void, HydrogenError> sanitize_after_removal(model::TopologyBlock& 
   valences = std::move(*sanitized->strict_valences);
   if (query_state) {
     BV_TRY(check_query_state(*query_state, topology));
-    const auto identity = model::TopologyMapping::identity(topology.atom_count(), topology.bond_count());
+    const auto identity =
+        model::topology::TopologyMapping::identity(topology.atom_count(), topology.bond_count());
     query_state = BV_TRY(carry_query_state(*query_state, topology, identity));
   }
   return {};
@@ -380,7 +380,7 @@ std::expected<void, HydrogenError> sanitize_after_removal(model::TopologyBlock& 
 
 std::expected<HydrogenRemovalPass, HydrogenError> remove_hs_pass(
     model::TopologyBlock topology, model::MoleculeProperties& properties, const RemoveHsParams& params,
-    std::optional<model::QueryRows> query_state) {
+    std::optional<model::query::QueryRows> query_state) {
   const size_t n = topology.atom_count();
   const size_t m = topology.bond_count();
   auto snapshot_result = valence::update_property_cache(topology, false);
@@ -389,8 +389,8 @@ std::expected<HydrogenRemovalPass, HydrogenError> remove_hs_pass(
 
   std::vector<uint8_t> explicit_query_atoms;
   if (query_state) {
-    for (const model::QueryAtom& row : query_state->atoms) {
-      explicit_query_atoms.push_back(row.predicate_origin == model::PredicateOrigin::Explicit ? 1 : 0);
+    for (const model::query::QueryAtom& row : query_state->atoms) {
+      explicit_query_atoms.push_back(row.predicate_origin == model::query::PredicateOrigin::Explicit ? 1 : 0);
     }
   }
   RemovalSelection selection = select_removal_candidates(topology, params, explicit_query_atoms);
@@ -405,10 +405,11 @@ std::expected<HydrogenRemovalPass, HydrogenError> remove_hs_pass(
         HydrogenError::ValenceAssignmentLength{"implicit_hydrogens", n, snapshot.implicit_hydrogens.size()});
   }
 
-  model::TopologyMapping mapping = model::TopologyMapping::identity(n, m);
+  model::topology::TopologyMapping mapping = model::topology::TopologyMapping::identity(n, m);
   valence::ValenceCache valences = snapshot;
   if (!candidates.empty()) {
-    model::TopologyEditor editor = model::TopologyEditor::from_topology(std::move(topology));
+    model::topology::TopologyEditor editor =
+        model::topology::TopologyEditor::from_topology(std::move(topology));
     if (params.remove_and_track_isotopes) track_isotopic_hydrogens(editor);
     PassState state{editor, params, snapshot, std::vector<uint8_t>(n, 1), std::vector<uint8_t>(m, 1), {}};
     for (auto it = candidates.rbegin(); it != candidates.rend(); ++it) BV_TRY(state.fold_hydrogen(it->value));
@@ -416,7 +417,7 @@ std::expected<HydrogenRemovalPass, HydrogenError> remove_hs_pass(
       if (auto r = editor.remove_atom(a); !r)
         return std::unexpected(HydrogenError::TopologyEdit{std::move(r).error()});
     }
-    auto edited = model::apply_edit(std::move(editor));
+    auto edited = model::topology::apply_edit(std::move(editor));
     if (!edited) return std::unexpected(HydrogenError::TopologyEdit{std::move(edited).error()});
     topology = std::move(edited->first);
     mapping = std::move(edited->second);
@@ -439,17 +440,18 @@ std::expected<HydrogenRemovalOutput, HydrogenError> remove_hs(model::TopologyBlo
                                                               model::CoordinateBlock coordinates,
                                                               model::MoleculeProperties properties,
                                                               const RemoveHsParams& params,
-                                                              const model::QueryGraph* query) {
-  model::TopologyMapping mapping =
-      model::TopologyMapping::identity(topology.atom_count(), topology.bond_count());
-  std::optional<model::QueryRows> query_state;
+                                                              const model::query::QueryGraph* query) {
+  model::topology::TopologyMapping mapping =
+      model::topology::TopologyMapping::identity(topology.atom_count(), topology.bond_count());
+  std::optional<model::query::QueryRows> query_state;
   if (query != nullptr) {
     // Rows that do not stand for the topology cannot be carried through a
     // mapping; they are reported by the alignment test rather than as a
     // mapping fault.
-    auto aligned = model::QueryGraph::check_state_alignment(query->atoms, query->bonds, topology);
+    auto aligned = model::query::QueryGraph::check_state_alignment(query->atoms, query->bonds, topology);
     if (!aligned) return std::unexpected(HydrogenError::InvalidQueryState{std::move(aligned).error()});
-    query_state = BV_TRY(carry_query_state(model::QueryRows{query->atoms, query->bonds}, topology, mapping));
+    query_state =
+        BV_TRY(carry_query_state(model::query::QueryRows{query->atoms, query->bonds}, topology, mapping));
   }
   std::vector<HydrogenWarning> warnings;
 
@@ -478,7 +480,7 @@ std::expected<HydrogenRemovalOutput, HydrogenError> remove_hs(model::TopologyBlo
   if (auto r = coordinates.subset_rows(mapping.atom_old_to_new, pass.topology.atom_count()); !r) {
     return std::unexpected(HydrogenError::InvalidCoordinates{std::move(r).error()});
   }
-  model::remap_property_lists(properties, mapping.atom_new_to_old, mapping.bond_new_to_old);
+  model::topology::remap_property_lists(properties, mapping.atom_new_to_old, mapping.bond_new_to_old);
   return HydrogenRemovalOutput{std::move(pass.topology), std::move(coordinates),      std::move(properties),
                                std::move(mapping),       std::move(pass.query_state), std::move(warnings),
                                std::move(pass.valences)};

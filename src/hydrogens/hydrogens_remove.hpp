@@ -13,12 +13,12 @@
 
 #include "hydrogens/hydrogens_errors.hpp"
 #include "hydrogens/hydrogens_remove_params.hpp"
-#include "valence/valence_cache.hpp"
 #include "model/coordinates.hpp"
-#include "model/mapping.hpp"
 #include "model/molecule_properties.hpp"
-#include "model/query_graph.hpp"
+#include "model/query/query_graph.hpp"
 #include "model/topology.hpp"
+#include "model/topology/mapping.hpp"
+#include "valence/valence_cache.hpp"
 
 namespace brevantis::hydrogens {
 
@@ -27,9 +27,9 @@ struct HydrogenRemovalOutput {
   model::CoordinateBlock coordinates;
   model::MoleculeProperties properties;
   // From the input indices to the output indices, over both passes.
-  model::TopologyMapping mapping;
+  model::topology::TopologyMapping mapping;
   // The query rows aligned with the output topology; none without a query.
-  std::optional<model::QueryRows> query_state;
+  std::optional<model::query::QueryRows> query_state;
   std::vector<HydrogenWarning> warnings;
   // Explicit valence and implicit hydrogens per output atom, as the last
   // pass left them.
@@ -39,8 +39,8 @@ struct HydrogenRemovalOutput {
 struct HydrogenRemovalPass {
   model::TopologyBlock topology;
   valence::ValenceCache valences;
-  model::TopologyMapping mapping;
-  std::optional<model::QueryRows> query_state;
+  model::topology::TopologyMapping mapping;
+  std::optional<model::query::QueryRows> query_state;
   std::vector<HydrogenWarning> warnings;
 };
 
@@ -48,15 +48,13 @@ struct HydrogenRemovalPass {
 // molecule carries, must align with the topology; its rows follow every
 // edit, and a hydrogen whose row states its own predicate stays unless
 // `remove_with_query` is set.
-std::expected<HydrogenRemovalOutput, HydrogenError> remove_hs(model::TopologyBlock topology,
-                                                              model::CoordinateBlock coordinates,
-                                                              model::MoleculeProperties properties,
-                                                              const RemoveHsParams& params,
-                                                              const model::QueryGraph* query = nullptr);
+std::expected<HydrogenRemovalOutput, HydrogenError> remove_hs(
+    model::TopologyBlock topology, model::CoordinateBlock coordinates, model::MoleculeProperties properties,
+    const RemoveHsParams& params, const model::query::QueryGraph* query = nullptr);
 
 // Applying `first`, then `second`.
-model::TopologyMapping compose_mappings(const model::TopologyMapping& first,
-                                        const model::TopologyMapping& second);
+model::topology::TopologyMapping compose_mappings(const model::topology::TopologyMapping& first,
+                                                  const model::topology::TopologyMapping& second);
 
 // One pass: selection, neighbour updates, one edit, then the finish
 // (computed properties cleared, sanitization on request, chiral reset).
@@ -64,7 +62,7 @@ model::TopologyMapping compose_mappings(const model::TopologyMapping& first,
 // with `topology` and comes back aligned with the pass's topology.
 std::expected<HydrogenRemovalPass, HydrogenError> remove_hs_pass(
     model::TopologyBlock topology, model::MoleculeProperties& properties, const RemoveHsParams& params,
-    std::optional<model::QueryRows> query_state = std::nullopt);
+    std::optional<model::query::QueryRows> query_state = std::nullopt);
 
 // The atom's bonds whose flag is set, in adjacency order, into `out`.
 void active_bonds(const model::Adjacency& adjacency, std::span<const uint8_t> bond_flags, size_t atom,

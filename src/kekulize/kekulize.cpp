@@ -6,7 +6,7 @@
 
 #include "canon/canon.hpp"
 #include "kekulize/kekulize_search.hpp"
-#include "model/query_errors.hpp"
+#include "model/query/query_errors.hpp"
 #include "model/topology_field_rows.hpp"
 #include "rings/ring_families.hpp"
 #include "rings/ring_graph_view.hpp"
@@ -231,7 +231,7 @@ std::expected<void, KekulizeError> refresh_valences(const model::TopologyBlock& 
   const size_t m = topology.bond_count();
   if (query_bonds && query_bonds->size() != m) {
     return std::unexpected(
-        KekulizeError::InvalidQueryState{model::QueryStateError::BondCount{query_bonds->size(), m}});
+        KekulizeError::InvalidQueryState{model::query::QueryStateError::BondCount{query_bonds->size(), m}});
   }
   if (n == 0) return {};
   BV_TRY(check_cache_lengths(valences, n));
@@ -261,13 +261,13 @@ bool step_retries(const KekulizeError& e) {
 
 bool query_fixes_bond_order(const KekulizeQueryBond& query) {
   if (!query.explicit_origin || query.predicate == nullptr) return false;
-  std::vector<const model::BondQuery*> stack{query.predicate};
+  std::vector<const model::query::BondQuery*> stack{query.predicate};
   while (!stack.empty()) {
-    const model::BondQuery* node = stack.back();
+    const model::query::BondQuery* node = stack.back();
     stack.pop_back();
     if (const auto* leaf = node->leaf_value()) {
-      if (std::holds_alternative<model::BondPredicate::Order>(leaf->leaf) ||
-          std::holds_alternative<model::BondPredicate::OrderIn>(leaf->leaf)) {
+      if (std::holds_alternative<model::query::BondPredicate::Order>(leaf->leaf) ||
+          std::holds_alternative<model::query::BondPredicate::OrderIn>(leaf->leaf)) {
         return true;
       }
       continue;
@@ -485,7 +485,7 @@ std::expected<void, KekulizeError> check_inputs(KekulizeRows rows, std::span<con
   // Query rows are read by bond id, so they must stand for every bond.
   if (query_bonds && query_bonds->size() != m) {
     return std::unexpected(
-        KekulizeError::InvalidQueryState{model::QueryStateError::BondCount{query_bonds->size(), m}});
+        KekulizeError::InvalidQueryState{model::query::QueryStateError::BondCount{query_bonds->size(), m}});
   }
   return {};
 }

@@ -35,7 +35,7 @@ void debug_fmt(DebugWriter& w, const KekulizeParams& p);
 // The query row of a bond as kekulization reads it: its predicate tree and
 // whether the query stated it (rather than deriving it from the bond).
 struct KekulizeQueryBond {
-  const model::BondQuery* predicate = nullptr;
+  const model::query::BondQuery* predicate = nullptr;
   bool explicit_origin = false;
 };
 

@@ -7,11 +7,11 @@
 #include <optional>
 #include <vector>
 
-#include "model/bond_predicate.hpp"
 #include "model/codes.hpp"
 #include "model/optional_box.hpp"
 #include "model/property_errors.hpp"
 #include "model/property_store.hpp"
+#include "model/query/bond_predicate.hpp"
 #include "support/ids.hpp"
 
 namespace brevantis::model {
@@ -30,7 +30,7 @@ struct BondOwnedFields {
   // Present on bonds that came from a query source; boxed to keep the
   // record small for the common bond that has none.
   union {
-    OptionalBox<BondQuery> query;
+    OptionalBox<model::query::BondQuery> query;
   };
 
   BondOwnedFields() noexcept : stereo_atoms(), properties(), query() {}

@@ -36,6 +36,14 @@ inline constexpr std::array<std::string_view, 9> kChiralTagNames{
     "Unspecified", "TetrahedralCw", "TetrahedralCcw",      "Other",     "Tetrahedral",
     "Allene",      "SquarePlanar",  "TrigonalBipyramidal", "Octahedral"};
 constexpr std::string_view enum_name(ChiralTag t) { return kChiralTagNames[static_cast<uint8_t>(t)]; }
+// A tetrahedral centre with its handedness given.
+constexpr bool is_tetrahedral(ChiralTag t) {
+  return t == ChiralTag::TetrahedralCw || t == ChiralTag::TetrahedralCcw;
+}
+// A centre of one of the shapes with more than four ligand places.
+constexpr bool is_non_tetrahedral(ChiralTag t) {
+  return t == ChiralTag::SquarePlanar || t == ChiralTag::TrigonalBipyramidal || t == ChiralTag::Octahedral;
+}
 constexpr std::optional<ChiralTag> chiral_tag_from_code(uint8_t code) {
   return detail::from_code<ChiralTag, kChiralTagNames.size()>(code);
 }

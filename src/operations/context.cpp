@@ -231,7 +231,8 @@ std::expected<void, OperationError> OperationContext::auto_remap() {
 
   // An identity edit leaves untouched blocks valid as they are: share them.
   if (mapping_ && coordinates_.state == SlotState::Untouched && properties_.state == SlotState::Untouched &&
-      *mapping_ == model::TopologyMapping::identity((*topology)->atom_count(), (*topology)->bond_count())) {
+      *mapping_ ==
+          model::topology::TopologyMapping::identity((*topology)->atom_count(), (*topology)->bond_count())) {
     if (coordinates && intersects(remapped_blocks_, kCoordinatesBlock)) return repeated(kCoordinatesName);
     if (properties && intersects(remapped_blocks_, kPropertiesBlock)) return repeated(kPropertiesName);
     remapped_blocks_ |= mask;
@@ -253,7 +254,7 @@ std::expected<void, OperationError> OperationContext::auto_remap() {
         return std::unexpected(OperationError::CoordinateAppendRequiresValues{std::string(method())});
       }
       new_coordinates = old;
-      remap_coordinate_rows(*new_coordinates, model::TopologyMapping::kept_indices(new_to_old));
+      remap_coordinate_rows(*new_coordinates, model::topology::TopologyMapping::kept_indices(new_to_old));
     }
   }
   std::optional<model::MoleculeProperties> new_properties;
@@ -263,7 +264,8 @@ std::expected<void, OperationError> OperationContext::auto_remap() {
     if (properties_.state == SlotState::Untouched) {
       if (!mapping_) return unmapped();
       new_properties = working_.properties();
-      model::remap_property_lists(*new_properties, mapping_->atom_new_to_old, mapping_->bond_new_to_old);
+      model::topology::remap_property_lists(*new_properties, mapping_->atom_new_to_old,
+                                            mapping_->bond_new_to_old);
     }
   }
 
@@ -421,7 +423,7 @@ std::expected<MoleculeBlocks, OperationError> materialize_output_molecule(const 
                                                                           const MoleculeOpSpec& spec,
                                                                           OutputCandidate candidate) {
   const std::string method(spec.method);
-  std::optional<model::TopologyMapping> mapping = std::move(candidate.mapping);
+  std::optional<model::topology::TopologyMapping> mapping = std::move(candidate.mapping);
   if (!mapping && (spec.requires_mapping == MappingRequirement::Identity ||
                    spec.requires_mapping == MappingRequirement::Required)) {
     const model::TopologyBlock& old = source.topology();
@@ -430,7 +432,7 @@ std::expected<MoleculeBlocks, OperationError> materialize_output_molecule(const 
       return std::unexpected(OperationError::MappingContract{
           method, "multiple-output tuple has no non-identity mapping evidence", spec.requires_mapping});
     }
-    mapping = model::TopologyMapping::identity(old.atom_count(), old.bond_count());
+    mapping = model::topology::TopologyMapping::identity(old.atom_count(), old.bond_count());
   }
 
   auto working = source.begin_operation({.keep_cache = false}, spec.method);

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <utility>
 
-#include "model/mapping.hpp"
+#include "model/topology/mapping.hpp"
 #include "operations/molecule.hpp"
 #include "operations/op_spec.hpp"
 #include "operations/operation_errors.hpp"
@@ -76,7 +76,7 @@ struct OutputCandidate {
   model::MoleculeProperties properties;
   std::optional<DerivedSeed> derived;
   // From the source's rows to the candidate's.
-  std::optional<model::TopologyMapping> mapping;
+  std::optional<model::topology::TopologyMapping> mapping;
 };
 
 // The block set of one output, built in its own transaction on `source`:
@@ -122,8 +122,8 @@ class OperationContext {
   std::expected<void, OperationError> stage_derived_cache(DerivedCache block);
 
   // The index mapping of a topology edit; replaces an earlier one.
-  void record_mapping(model::TopologyMapping mapping) { mapping_ = std::move(mapping); }
-  const std::optional<model::TopologyMapping>& mapping() const { return mapping_; }
+  void record_mapping(model::topology::TopologyMapping mapping) { mapping_ = std::move(mapping); }
+  const std::optional<model::topology::TopologyMapping>& mapping() const { return mapping_; }
 
   // After a topology edit: brings the coordinate rows and the per-atom and
   // per-bond property lists in line with the current topology through the
@@ -180,7 +180,7 @@ class OperationContext {
   BlockSlot<model::CoordinateBlock> coordinates_;
   BlockSlot<model::MoleculeProperties> properties_;
   BlockSlot<DerivedCache> derived_cache_;
-  std::optional<model::TopologyMapping> mapping_;
+  std::optional<model::topology::TopologyMapping> mapping_;
   // Blocks already remapped after a topology edit (coordinates, properties).
   BlockSet remapped_blocks_;
   std::shared_ptr<const int> seal_token_;

@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "model/editor.hpp"
-#include "model/mapping.hpp"
+#include "model/topology/editor.hpp"
+#include "model/topology/mapping.hpp"
 #include "operations/molecule_builder.hpp"
 #include "support/try.hpp"
 
@@ -15,7 +15,7 @@ namespace {
 std::expected<void, OperationError> check_atom(const model::TopologyBlock& t, uint64_t atom) {
   if (atom < t.atom_count()) return {};
   return std::unexpected(
-      OperationError::InvalidTopologyEdit{model::TopologyEditError::AtomOutOfRange{AtomId(atom), t.atom_count()}});
+      OperationError::InvalidTopologyEdit{model::topology::TopologyEditError::AtomOutOfRange{AtomId(atom), t.atom_count()}});
 }
 
 // Rebuilds the block from edited copies of its lists; the stored block is
@@ -41,15 +41,15 @@ std::expected<uint64_t, OperationError> MoleculeDraft::add_atom(model::Atom atom
   const size_t atoms = topology.atom_count(), bonds = topology.bond_count();
   atom.id = AtomId(atoms);
   BV_TRY(revalidate(topology, [&](model::TopologyBlock::Parts& p) { p.atoms.push_back(std::move(atom)); }));
-  const auto mapping = model::TopologyMapping::identity_with_appended(atoms, bonds, 1, 0);
-  model::remap_property_lists(properties, mapping.atom_new_to_old, mapping.bond_new_to_old);
+  const auto mapping = model::topology::TopologyMapping::identity_with_appended(atoms, bonds, 1, 0);
+  model::topology::remap_property_lists(properties, mapping.atom_new_to_old, mapping.bond_new_to_old);
   return atoms;
 }
 
 std::expected<uint64_t, OperationError> MoleculeDraft::add_bond(model::Bond bond) {
   BV_TRY(check_atom(topology, bond.begin.value));
   BV_TRY(check_atom(topology, bond.end.value));
-  auto editor = model::TopologyEditor::from_topology(model::TopologyBlock(topology));
+  auto editor = model::topology::TopologyEditor::from_topology(model::TopologyBlock(topology));
   if (bond.order == model::BondOrder::Aromatic) {
     bond.is_aromatic = true;
     editor.atoms[bond.begin.value].properties.is_aromatic = true;
@@ -57,10 +57,10 @@ std::expected<uint64_t, OperationError> MoleculeDraft::add_bond(model::Bond bond
   }
   auto added = editor.add_bond(std::move(bond));
   if (!added) return std::unexpected(OperationError::InvalidTopologyEdit{std::move(added).error()});
-  auto applied = model::apply_edit(std::move(editor));
+  auto applied = model::topology::apply_edit(std::move(editor));
   if (!applied) return std::unexpected(OperationError::InvalidTopologyEdit{std::move(applied).error()});
   auto& [block, mapping] = *applied;
-  model::remap_property_lists(properties, mapping.atom_new_to_old, mapping.bond_new_to_old);
+  model::topology::remap_property_lists(properties, mapping.atom_new_to_old, mapping.bond_new_to_old);
   topology = std::move(block);
   return *added - 1;
 }
@@ -73,7 +73,7 @@ std::expected<void, OperationError> MoleculeDraft::set_atom_formal_charge(uint64
 std::expected<void, OperationError> MoleculeDraft::set_bond_order(uint64_t bond, model::BondOrder order) {
   if (bond >= topology.bond_count()) {
     return std::unexpected(OperationError::InvalidTopologyEdit{
-        model::TopologyEditError::BondOutOfRange{BondId(bond), topology.bond_count()}});
+        model::topology::TopologyEditError::BondOutOfRange{BondId(bond), topology.bond_count()}});
   }
   return revalidate(topology, [&](model::TopologyBlock::Parts& p) { p.bonds[bond].order = order; });
 }
@@ -89,14 +89,14 @@ std::expected<bool, OperationError> MoleculeDraft::remove_bond_between_atoms(uin
     }
   }
   if (!found) return false;
-  auto editor = model::TopologyEditor::from_topology(model::TopologyBlock(topology));
+  auto editor = model::topology::TopologyEditor::from_topology(model::TopologyBlock(topology));
   if (auto r = editor.remove_bond_between(AtomId(begin), AtomId(end)); !r) {
     return std::unexpected(OperationError::InvalidTopologyEdit{std::move(r).error()});
   }
-  auto applied = model::apply_edit(std::move(editor));
+  auto applied = model::topology::apply_edit(std::move(editor));
   if (!applied) return std::unexpected(OperationError::InvalidTopologyEdit{std::move(applied).error()});
   auto& [block, mapping] = *applied;
-  model::remap_property_lists(properties, mapping.atom_new_to_old, mapping.bond_new_to_old);
+  model::topology::remap_property_lists(properties, mapping.atom_new_to_old, mapping.bond_new_to_old);
   topology = std::move(block);
   return true;
 }

@@ -1,7 +1,7 @@
 #include "operations/operation_errors.hpp"
 
-#include "model/edit_errors.hpp"
 #include "model/errors.hpp"
+#include "model/topology/edit_errors.hpp"
 
 namespace brevantis::operations {
 
@@ -21,7 +21,7 @@ const Error* topology_error_cause(const OperationError::InvalidTopology& v) {
 }
 
 const Error* topology_edit_error_cause(const OperationError::InvalidTopologyEdit& v) {
-  return v._0->is<model::TopologyEditError::StereoGroup>() ? &*v._0 : nullptr;
+  return v._0->is<model::topology::TopologyEditError::StereoGroup>() ? &*v._0 : nullptr;
 }
 
 #define BV_ANY_ERROR_CAUSE(Variant) \

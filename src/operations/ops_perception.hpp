@@ -10,7 +10,7 @@
 
 #include "aromaticity/aromaticity_model.hpp"
 #include "operations/context.hpp"
-#include "stereo/structure_tags_3d.hpp"
+#include "stereo/structure_tags/structure_tags_3d.hpp"
 
 namespace brevantis::operations {
 

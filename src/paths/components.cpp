@@ -55,7 +55,7 @@ std::expected<ConnectedComponents, PathError> connected_components(const model::
   return grouped(std::move(labels), count);
 }
 
-std::expected<ConnectedComponents, PathError> query_graph_components(const model::QueryGraph& graph) {
+std::expected<ConnectedComponents, PathError> query_graph_components(const model::query::QueryGraph& graph) {
   std::vector<size_t> labels, stack;
   const size_t count = label_with(graph.atoms.size(), labels, stack, [&](size_t a, const auto& visit) {
     if (a >= graph.adjacency.size()) return;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "model/adjacency.hpp"
-#include "model/query_graph.hpp"
+#include "model/query/query_graph.hpp"
 #include "model/topology.hpp"
 #include "paths/path_errors.hpp"
 
@@ -25,7 +25,7 @@ struct ConnectedComponents {
 };
 
 std::expected<ConnectedComponents, PathError> connected_components(const model::TopologyBlock& topology);
-std::expected<ConnectedComponents, PathError> query_graph_components(const model::QueryGraph& graph);
+std::expected<ConnectedComponents, PathError> query_graph_components(const model::query::QueryGraph& graph);
 
 // The labelling alone, into storage the caller keeps between calls: fills
 // `labels` (one per atom) and returns the number of components. `stack` is

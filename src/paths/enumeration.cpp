@@ -30,7 +30,7 @@ struct TopologyGraph {
 
 // ... and of a query graph.
 struct QueryGraphView {
-  const model::QueryGraph& g;
+  const model::query::QueryGraph& g;
   size_t atom_count() const { return g.atoms.size(); }
   bool is_hydrogen(size_t a) const { return g.atoms[a].identity.atomic_number() == 1; }
   size_t bond_count() const { return g.bonds.size(); }
@@ -240,7 +240,7 @@ std::expected<PathsByLength, PathError> enumerate_paths(const model::TopologyBlo
   return enumerate(TopologyGraph{topology}, lower, upper, options, whole_distances);
 }
 
-std::expected<PathsByLength, PathError> enumerate_paths(const model::QueryGraph& graph, size_t lower,
+std::expected<PathsByLength, PathError> enumerate_paths(const model::query::QueryGraph& graph, size_t lower,
                                                         size_t upper, const PathEnumerationOptions& options,
                                                         std::span<const size_t> whole_distances) {
   return enumerate(QueryGraphView{graph}, lower, upper, options, whole_distances);
@@ -271,7 +271,7 @@ std::expected<std::vector<GraphPath>, PathError> find_all_paths_of_length(
 }
 
 std::expected<PathsByLength, PathError> find_query_paths_of_length(
-    const model::QueryGraph& graph, size_t lower, size_t upper, std::optional<size_t> rooted_at_atom,
+    const model::query::QueryGraph& graph, size_t lower, size_t upper, std::optional<size_t> rooted_at_atom,
     std::optional<std::vector<bool>> ignore_atoms, bool use_hs) {
   PathEnumerationOptions options;
   options.rooted_at_atom = rooted_at_atom;
@@ -288,7 +288,7 @@ std::expected<SubgraphsBySize, PathError> find_subgraphs_of_length(
 }
 
 std::expected<SubgraphsBySize, PathError> find_subgraphs_of_length(
-    const model::QueryGraph& graph, size_t lower, size_t upper, const SubgraphEnumerationOptions& options) {
+    const model::query::QueryGraph& graph, size_t lower, size_t upper, const SubgraphEnumerationOptions& options) {
   return subgraphs(QueryGraphView{graph}, lower, upper, options);
 }
 

@@ -11,7 +11,7 @@
 #include <span>
 #include <vector>
 
-#include "model/query_graph.hpp"
+#include "model/query/query_graph.hpp"
 #include "model/topology.hpp"
 #include "paths/path_errors.hpp"
 
@@ -55,7 +55,7 @@ std::expected<PathsByLength, PathError> find_paths_of_length(const model::Topolo
 std::expected<std::vector<GraphPath>, PathError> find_all_paths_of_length(
     const model::TopologyBlock& topology, size_t length, const PathEnumerationOptions& options);
 std::expected<PathsByLength, PathError> find_query_paths_of_length(
-    const model::QueryGraph& graph, size_t lower, size_t upper, std::optional<size_t> rooted_at_atom,
+    const model::query::QueryGraph& graph, size_t lower, size_t upper, std::optional<size_t> rooted_at_atom,
     std::optional<std::vector<bool>> ignore_atoms, bool use_hs);
 
 // The enumeration itself. `whole_distances` (atom count squared entries,
@@ -64,7 +64,7 @@ std::expected<PathsByLength, PathError> find_query_paths_of_length(
 std::expected<PathsByLength, PathError> enumerate_paths(const model::TopologyBlock& topology, size_t lower,
                                                         size_t upper, const PathEnumerationOptions& options,
                                                         std::span<const size_t> whole_distances = {});
-std::expected<PathsByLength, PathError> enumerate_paths(const model::QueryGraph& graph, size_t lower,
+std::expected<PathsByLength, PathError> enumerate_paths(const model::query::QueryGraph& graph, size_t lower,
                                                         size_t upper, const PathEnumerationOptions& options,
                                                         std::span<const size_t> whole_distances = {});
 
@@ -73,7 +73,7 @@ std::expected<PathsByLength, PathError> enumerate_paths(const model::QueryGraph&
 std::expected<SubgraphsBySize, PathError> find_subgraphs_of_length(const model::TopologyBlock& topology,
                                                                    size_t lower, size_t upper,
                                                                    const SubgraphEnumerationOptions& options);
-std::expected<SubgraphsBySize, PathError> find_subgraphs_of_length(const model::QueryGraph& graph,
+std::expected<SubgraphsBySize, PathError> find_subgraphs_of_length(const model::query::QueryGraph& graph,
                                                                    size_t lower, size_t upper,
                                                                    const SubgraphEnumerationOptions& options);
 

@@ -50,7 +50,7 @@ RemappedBondStereo remap_bond_stereo(const model::TopologyBlock& source, size_t 
 }
 
 std::expected<std::vector<model::StereoGroup>, model::StereoGroupError> subset_stereo_groups(
-    std::span<const model::StereoGroup> groups, const model::TopologyMapping& mapping) {
+    std::span<const model::StereoGroup> groups, const model::topology::TopologyMapping& mapping) {
   return subset_stereo_groups(groups, mapping.atom_old_to_new, mapping.bond_old_to_new);
 }
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "model/mapping.hpp"
+#include "model/topology/mapping.hpp"
 #include "model/topology.hpp"
 
 namespace brevantis::paths {
@@ -35,7 +35,7 @@ RemappedBondStereo remap_bond_stereo(const model::TopologyBlock& source, size_t 
 // atoms (or bonds) all vanish is dropped, the others keep their surviving
 // members, `id` and `write_id`.
 std::expected<std::vector<model::StereoGroup>, model::StereoGroupError> subset_stereo_groups(
-    std::span<const model::StereoGroup> groups, const model::TopologyMapping& mapping);
+    std::span<const model::StereoGroup> groups, const model::topology::TopologyMapping& mapping);
 
 // The same rule over the two old-to-new lists alone.
 std::expected<std::vector<model::StereoGroup>, model::StereoGroupError> subset_stereo_groups(

@@ -4,6 +4,7 @@
 #include <array>
 #include <limits>
 
+#include "elements/element.hpp"
 #include "sanitize/cleanup_ranks.hpp"
 #include "valence/valence_elements.hpp"
 #include "valence/valence_rows.hpp"
@@ -16,9 +17,17 @@ using model::BondOrder;
 
 namespace {
 
-constexpr uint8_t kHydrogen = 1, kHelium = 2, kCarbon = 6, kNitrogen = 7, kOxygen = 8, kFluorine = 9,
-                  kNeon = 10;
-constexpr uint8_t kPhosphorus = 15, kChlorine = 17, kBromine = 35, kIodine = 53;
+using elements::kBromine;
+using elements::kCarbon;
+using elements::kChlorine;
+using elements::kFluorine;
+using elements::kHelium;
+using elements::kHydrogen;
+using elements::kIodine;
+using elements::kNeon;
+using elements::kNitrogen;
+using elements::kOxygen;
+using elements::kPhosphorus;
 
 CleanupRankError wrap(valence::ValenceError e) { return CleanupRankError::Valence{std::move(e)}; }
 

@@ -7,7 +7,7 @@
 #include <variant>
 
 #include "aromaticity/aromaticity.hpp"
-#include "stereo/atropisomer_cleanup.hpp"
+#include "stereo/atropisomer/atropisomer_cleanup.hpp"
 #include "sanitize/cleanup.hpp"
 #include "aromaticity/conjugation.hpp"
 #include "valence/hcount.hpp"
@@ -17,7 +17,7 @@
 #include "rings/ring_graph_view.hpp"
 #include "rings/rings_sssr.hpp"
 #include "sanitize/sanitize_valence_reuse.hpp"
-#include "stereo/structure_tags.hpp"
+#include "stereo/structure_tags/structure_tags.hpp"
 #include "valence/valence.hpp"
 #include "model/topology_field_rows.hpp"
 #include "support/fatal.hpp"
@@ -524,8 +524,8 @@ std::expected<void, SanitizeError> atropisomer_step(StepState& s) {
     if (auto* rings = std::get_if<rings::RingFindingError>(&e)) {
       return std::unexpected(SanitizeError::Rings{Stage::CleanupAtropisomers, std::move(*rings)});
     }
-    return std::unexpected(SanitizeError::Atropisomers{Stage::CleanupAtropisomers,
-                                                       std::move(std::get<stereo::AtropisomerError>(e))});
+    return std::unexpected(SanitizeError::Atropisomers{
+        Stage::CleanupAtropisomers, std::move(std::get<stereo::atropisomer::AtropisomerError>(e))});
   }
   topology = std::move(r->topology);
   s.out.ring_info = std::move(r->ring_info);

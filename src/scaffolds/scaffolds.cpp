@@ -4,10 +4,10 @@
 #include <utility>
 
 #include "matrices/distance_matrix.hpp"
-#include "model/editor.hpp"
+#include "model/topology/editor.hpp"
 #include "model/property_store.hpp"
 #include "rings/rings_fast.hpp"
-#include "stereo/legacy_stereo.hpp"
+#include "stereo/legacy_stereo/legacy_stereo.hpp"
 #include "support/try.hpp"
 #include "valence/radicals.hpp"
 #include "valence/valence.hpp"
@@ -128,17 +128,17 @@ bool reaches_ring(const model::TopologyBlock& topology, size_t atom, const rings
 
 std::expected<void, ScaffoldError> murcko_decompose(ScaffoldMolecule& molecule,
                                                     std::span<const size_t> atoms) {
-  const auto edit_failure = [](model::TopologyEditError e) { return ScaffoldError::Edit{std::move(e)}; };
-  model::TopologyEditor editor = model::TopologyEditor::from_topology(std::move(molecule.topology));
+  const auto edit_failure = [](model::topology::TopologyEditError e) { return ScaffoldError::Edit{std::move(e)}; };
+  model::topology::TopologyEditor editor = model::topology::TopologyEditor::from_topology(std::move(molecule.topology));
   for (size_t a : atoms) BV_TRY_MAP(editor.remove_atom(AtomId(a)), edit_failure);
-  auto [topology, mapping] = BV_TRY_MAP(model::apply_edit(std::move(editor)), edit_failure);
+  auto [topology, mapping] = BV_TRY_MAP(model::topology::apply_edit(std::move(editor)), edit_failure);
   model::CoordinateBlock& coordinates = molecule.coordinates;
   BV_TRY_MAP(coordinates.subset_rows(mapping.atom_old_to_new, topology.atom_count()),
              [](model::CoordinateError e) {
-               return ScaffoldError::Edit{model::TopologyEditError::Coordinate{std::move(e)}};
+               return ScaffoldError::Edit{model::topology::TopologyEditError::Coordinate{std::move(e)}};
              });
   model::MoleculeProperties& properties = molecule.properties;
-  model::remap_property_lists(properties, mapping.atom_new_to_old, mapping.bond_new_to_old);
+  model::topology::remap_property_lists(properties, mapping.atom_new_to_old, mapping.bond_new_to_old);
   BV_TRY_MAP(properties.props.clear_computed(),
              [](model::PropertyError e) { return ScaffoldError::Property{std::move(e)}; });
   // The editor clears the rows' computed properties only when it removed
@@ -205,7 +205,7 @@ std::expected<ScaffoldPerception, ScaffoldError> finish_scaffold(
   BV_TRY_MAP(stereo::legacy_stereo::assign_stereochemistry_impl(
                  topology, perception.valences, perception.ring_info, std::nullopt, std::nullopt, true, false,
                  ring_slot, updates),
-             [](stereo::StereoError e) { return ScaffoldError::Stereo{std::move(e)}; });
+             [](stereo::legacy_stereo::StereoError e) { return ScaffoldError::Stereo{std::move(e)}; });
   for (const auto& u : updates) {
     perception.valences.explicit_valence[u.atom.value] = u.explicit_valence;
     perception.valences.implicit_hydrogens[u.atom.value] = u.implicit_hydrogens;

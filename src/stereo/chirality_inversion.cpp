@@ -1,6 +1,6 @@
 #include "stereo/chirality_inversion.hpp"
 
-#include "stereo/structure_tags.hpp"
+#include "stereo/structure_tags/structure_tags.hpp"
 #include "model/property_numeric.hpp"
 
 namespace brevantis::stereo {

@@ -15,13 +15,13 @@
 #include <string_view>
 #include <utility>
 
-#include "valence/valence_cache.hpp"
-#include "valence/valence_errors.hpp"
 #include "model/adjacency.hpp"
 #include "model/atom.hpp"
 #include "model/bond.hpp"
-#include "model/bond_predicate.hpp"
+#include "model/query/bond_predicate.hpp"
 #include "model/topology.hpp"
+#include "valence/valence_cache.hpp"
+#include "valence/valence_errors.hpp"
 
 namespace brevantis::valence {
 
@@ -88,7 +88,7 @@ inline std::expected<ValenceCache, ValenceError> update_property_cache_lenient(T
 
 // Whether a bond query constrains the order in a way that makes implicit
 // hydrogens meaningless (a set of orders, a negated order, or several orders).
-bool has_complex_bond_order_query(const model::BondQuery& query);
+bool has_complex_bond_order_query(const model::query::BondQuery& query);
 
 // The text readers of stored valence facts report when the implicit count was
 // never computed.

@@ -103,12 +103,12 @@ std::expected<int32_t, ValenceError> calc_implicit_valence(TopologyRef t, size_t
                                               std::string(*symbol) + " greater than permitted"));
 }
 
-bool has_complex_bond_order_query(const model::BondQuery& query) {
+bool has_complex_bond_order_query(const model::query::BondQuery& query) {
   // Any leaf that qualifies makes the whole tree complex, so the order of the
   // walk does not matter; each node carries whether an earlier sibling (at
   // any enclosing level) already constrained the order.
   struct Item {
-    const model::BondQuery* node;
+    const model::query::BondQuery* node;
     bool mark;
   };
   std::vector<Item> stack{{&query, false}};
@@ -116,23 +116,25 @@ bool has_complex_bond_order_query(const model::BondQuery& query) {
     auto [node, mark] = stack.back();
     stack.pop_back();
     bool negated = false;
-    while (node->op() == model::PredicateOp::Not && !node->children().empty()) {
+    while (node->op() == model::query::PredicateOp::Not && !node->children().empty()) {
       node = &node->children()[0];
       negated = true;
     }
-    if (const model::BondPredicate* leaf = node->leaf_value()) {
-      if (std::holds_alternative<model::BondPredicate::OrderIn>(leaf->leaf)) return true;
-      if (std::holds_alternative<model::BondPredicate::Order>(leaf->leaf) && (negated || mark)) return true;
+    if (const model::query::BondPredicate* leaf = node->leaf_value()) {
+      if (std::holds_alternative<model::query::BondPredicate::OrderIn>(leaf->leaf)) return true;
+      if (std::holds_alternative<model::query::BondPredicate::Order>(leaf->leaf) && (negated || mark))
+        return true;
       continue;
     }
     bool child_mark = mark;
-    for (const model::BondQuery& child : node->children()) {
+    for (const model::query::BondQuery& child : node->children()) {
       stack.push_back({&child, child_mark});
-      const model::BondQuery* first = &child;
-      while (first->op() == model::PredicateOp::Not && !first->children().empty())
+      const model::query::BondQuery* first = &child;
+      while (first->op() == model::query::PredicateOp::Not && !first->children().empty())
         first = &first->children()[0];
-      const model::BondPredicate* l = first->leaf_value();
-      if (l != nullptr && std::holds_alternative<model::BondPredicate::Order>(l->leaf)) child_mark = true;
+      const model::query::BondPredicate* l = first->leaf_value();
+      if (l != nullptr && std::holds_alternative<model::query::BondPredicate::Order>(l->leaf))
+        child_mark = true;
     }
   }
   return false;

@@ -4,15 +4,16 @@
 
 namespace brevantis::valence {
 
-std::expected<QueryValenceRows, ValenceError> QueryValenceRows::from_graph(const model::QueryGraph& graph) {
+std::expected<QueryValenceRows, ValenceError> QueryValenceRows::from_graph(
+    const model::query::QueryGraph& graph) {
   std::vector<model::Atom> atoms;
   atoms.reserve(graph.atoms.size());
-  for (const model::QueryAtom& row : graph.atoms) {
+  for (const model::query::QueryAtom& row : graph.atoms) {
     atoms.push_back(model::Atom{row.properties, row.id, row.identity.atomic_number()});
   }
   std::vector<model::Bond> bonds;
   bonds.reserve(graph.bonds.size());
-  for (const model::QueryBond& row : graph.bonds) bonds.push_back(row.bond);
+  for (const model::query::QueryBond& row : graph.bonds) bonds.push_back(row.bond);
   auto adjacency = model::Adjacency::build(atoms.size(), bonds);
   if (!adjacency) {
     model::TopologyError source = model::TopologyError::AdjacencyMismatch{};
@@ -33,11 +34,12 @@ std::expected<bool, ValenceError> query_is_aromatic_atom(const QueryValenceRows&
   return is_aromatic_atom(rows.view(), atom);
 }
 
-std::expected<int32_t, ValenceError> query_explicit_valence(const model::QueryGraph& graph, size_t atom) {
+std::expected<int32_t, ValenceError> query_explicit_valence(const model::query::QueryGraph& graph,
+                                                            size_t atom) {
   return query_explicit_valence(BV_TRY(QueryValenceRows::from_graph(graph)), atom);
 }
 
-std::expected<bool, ValenceError> query_is_aromatic_atom(const model::QueryGraph& graph, size_t atom) {
+std::expected<bool, ValenceError> query_is_aromatic_atom(const model::query::QueryGraph& graph, size_t atom) {
   return query_is_aromatic_atom(BV_TRY(QueryValenceRows::from_graph(graph)), atom);
 }
 

@@ -9,8 +9,8 @@
 #include <expected>
 #include <vector>
 
+#include "model/query/query_graph.hpp"
 #include "valence/valence.hpp"
-#include "model/query_graph.hpp"
 
 namespace brevantis::valence {
 
@@ -18,7 +18,7 @@ namespace brevantis::valence {
 // not rebuild them. A row without an element keeps its bare atomic number.
 class QueryValenceRows {
  public:
-  static std::expected<QueryValenceRows, ValenceError> from_graph(const model::QueryGraph& graph);
+  static std::expected<QueryValenceRows, ValenceError> from_graph(const model::query::QueryGraph& graph);
   TopologyRef view() const { return TopologyRef(atoms_, bonds_, adjacency_); }
 
  private:
@@ -33,7 +33,8 @@ std::expected<int32_t, ValenceError> query_explicit_valence(const QueryValenceRo
 std::expected<bool, ValenceError> query_is_aromatic_atom(const QueryValenceRows& rows, size_t atom);
 
 // One-off forms that build the rows for a single question.
-std::expected<int32_t, ValenceError> query_explicit_valence(const model::QueryGraph& graph, size_t atom);
-std::expected<bool, ValenceError> query_is_aromatic_atom(const model::QueryGraph& graph, size_t atom);
+std::expected<int32_t, ValenceError> query_explicit_valence(const model::query::QueryGraph& graph,
+                                                            size_t atom);
+std::expected<bool, ValenceError> query_is_aromatic_atom(const model::query::QueryGraph& graph, size_t atom);
 
 }  // namespace brevantis::valence

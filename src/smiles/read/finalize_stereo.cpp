@@ -6,7 +6,7 @@
 #include "rings/rings_sssr.hpp"
 #include "valence/valence.hpp"
 #include "smiles/read/finalize_stereo_assignment.hpp"
-#include "stereo/double_stereo.hpp"
+#include "stereo/double_stereo/double_stereo.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::smiles {
@@ -39,9 +39,8 @@ std::vector<AtomId> explicit_h_stereo_candidates(const model::TopologyBlock& top
   std::vector<AtomId> out;
   for (const model::Atom& atom : topology.atoms()) {
     const model::AtomProperties& p = atom.properties;
-    const bool tetrahedral =
-        p.chiral_tag == model::ChiralTag::TetrahedralCw || p.chiral_tag == model::ChiralTag::TetrahedralCcw;
-    if (tetrahedral && p.explicit_hydrogens == 1 && p.formal_charge == 0 && !p.is_aromatic)
+    if (model::is_tetrahedral(p.chiral_tag) && p.explicit_hydrogens == 1 && p.formal_charge == 0 &&
+        !p.is_aromatic)
       out.push_back(atom.id);
   }
   return out;

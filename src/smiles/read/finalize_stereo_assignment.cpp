@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "stereo/legacy_stereo.hpp"
+#include "stereo/legacy_stereo/legacy_stereo.hpp"
 
 namespace brevantis::smiles::finalize_stereo::detail {
 

@@ -11,7 +11,7 @@
 #include "model/coordinates.hpp"
 #include "model/topology.hpp"
 #include "smiles/finalize_stereo_errors.hpp"
-#include "stereo/legacy_stereo_records.hpp"
+#include "stereo/legacy_stereo/legacy_stereo_records.hpp"
 
 namespace brevantis::smiles::finalize_stereo::detail {
 

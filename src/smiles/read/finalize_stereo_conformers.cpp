@@ -5,8 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "stereo/structure_tags_3d.hpp"
-#include "stereo/structure_tags_rebuild.hpp"
+#include "stereo/atropisomer/atropisomer_errors.hpp"
+#include "stereo/structure_tags/structure_tags_3d.hpp"
+#include "stereo/rebuild_topology.hpp"
 #include "valence/valence.hpp"
 #include "smiles/read/finalize_stereo.hpp"
 #include "support/try.hpp"

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "model/bond_predicate.hpp"
+#include "model/query/bond_predicate.hpp"
 #include "smiles/read/cleanup.hpp"
 #include "smiles/read/finalize_stereo_conformers.hpp"
 #include "smiles/read/parse_pipeline.hpp"

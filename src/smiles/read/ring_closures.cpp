@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "stereo/parser_stereo_order.hpp"
+#include "stereo/parser_stereo_order/parser_stereo_order.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::smiles {
@@ -212,10 +212,8 @@ std::expected<void, SmilesError> adjust_chirality_to_storage_order(ScanResult& s
   for (uint32_t x = 0; x < scan.atoms.size(); ++x) {
     model::AtomProperties& atom = scan.atoms[x].properties;
     const ChiralTag tag = atom.chiral_tag;
-    const bool tetrahedral = tag == ChiralTag::TetrahedralCw || tag == ChiralTag::TetrahedralCcw;
-    const bool shaped = tag == ChiralTag::SquarePlanar || tag == ChiralTag::TrigonalBipyramidal ||
-                        tag == ChiralTag::Octahedral;
-    if (!tetrahedral && !shaped) continue;
+    const bool tetrahedral = model::is_tetrahedral(tag);
+    if (!tetrahedral && !model::is_non_tetrahedral(tag)) continue;
     if (!indexed) {
       index_placeholders(scan, work);
       indexed = true;

@@ -237,7 +237,9 @@ std::optional<uint32_t> read_bracket_number(std::string_view t, size_t& cursor) 
   return value;
 }
 
-void set_any_query(model::Bond& bond) { bond.query = model::BondQuery::leaf(model::BondPredicate::Any{}); }
+void set_any_query(model::Bond& bond) {
+  bond.query = model::query::BondQuery::leaf(model::query::BondPredicate::Any{});
+}
 
 uint32_t parse_ring_index_digits(std::string_view digits) {
   uint32_t value = 0;
@@ -337,10 +339,6 @@ constexpr std::array<BondToken, 256> kOneByteBond = [] {
 }();
 constexpr BondToken token_of(BondMark mark) { return static_cast<BondToken>(mark & 0xFF); }
 constexpr BondDirection direction_of(BondMark mark) { return static_cast<BondDirection>(mark >> 8); }
-
-bool is_tetrahedral(ChiralTag tag) {
-  return tag == ChiralTag::TetrahedralCw || tag == ChiralTag::TetrahedralCcw;
-}
 
 // Makes room in `out` for the rows of `text`.
 void make_room(std::string_view text, ScanResult& out) {

@@ -4,11 +4,12 @@
 #include <optional>
 #include <string>
 
+#include "elements/element.hpp"
 #include "rings/rings_sssr.hpp"
 #include "smiles/write/writer_helpers.hpp"
 #include "smiles/write/writer_props.hpp"
-#include "stereo/parser_stereo_order.hpp"
-#include "stereo/potential_stereo_candidates.hpp"
+#include "stereo/parser_stereo_order/parser_stereo_order.hpp"
+#include "stereo/potential_stereo/potential_stereo_candidates.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::smiles::writer {
@@ -20,12 +21,8 @@ using model::BondStereo;
 using model::ChiralTag;
 
 constexpr uint32_t kNotOnStack = UINT32_MAX;
-constexpr uint8_t kNitrogen = 7;
+using elements::kNitrogen;
 
-bool is_tetrahedral(ChiralTag t) { return t == ChiralTag::TetrahedralCw || t == ChiralTag::TetrahedralCcw; }
-bool is_non_tetrahedral(ChiralTag t) {
-  return t == ChiralTag::SquarePlanar || t == ChiralTag::TrigonalBipyramidal || t == ChiralTag::Octahedral;
-}
 
 void invert(model::Atom& atom) {
   ChiralTag& t = atom.properties.chiral_tag;

@@ -7,6 +7,7 @@
 #include <expected>
 
 #include "rings/ring_info.hpp"
+#include "stereo/atropisomer/atropisomer_errors.hpp"
 #include "stereo/stereo_errors.hpp"
 
 namespace brevantis::stereo::atropisomer {

@@ -13,7 +13,8 @@
 #include "model/stereo_group.hpp"
 #include "model/topology.hpp"
 #include "stereo/atropisomer/wedge_state.hpp"
-#include "stereo/atropisomer_detect.hpp"
+#include "stereo/atropisomer/atropisomer_detect.hpp"
+#include "stereo/atropisomer/atropisomer_errors.hpp"
 #include "stereo/stereo_errors.hpp"
 
 namespace brevantis::stereo::atropisomer {

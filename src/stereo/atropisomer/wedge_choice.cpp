@@ -474,7 +474,7 @@ std::expected<AtropisomerWedgeResult, AtropisomerError> cx_atropisomer_marks(
   return wedge_atropisomer_bonds(topology, nullptr, &ring_info, conformer, already_wedged);
 }
 
-std::expected<void, AtropisomerError> wedge_graph_atropisomers(model::QueryGraph& graph,
+std::expected<void, AtropisomerError> wedge_graph_atropisomers(model::query::QueryGraph& graph,
                                                                rings::RingInfo& ring_info,
                                                                const ConformerChoice& conformer,
                                                                AtropisomerWedgeState& state) {
@@ -482,11 +482,11 @@ std::expected<void, AtropisomerError> wedge_graph_atropisomers(model::QueryGraph
   // carried rows give one with the same bonds in the same order.
   std::vector<model::Atom> atoms;
   atoms.reserve(graph.atoms.size());
-  for (const model::QueryAtom& q : graph.atoms)
+  for (const model::query::QueryAtom& q : graph.atoms)
     atoms.emplace_back(q.properties, q.id, q.identity.atomic_number());
   std::vector<model::Bond> bonds;
   bonds.reserve(graph.bonds.size());
-  for (const model::QueryBond& q : graph.bonds) bonds.push_back(q.bond);
+  for (const model::query::QueryBond& q : graph.bonds) bonds.push_back(q.bond);
   auto carrier = model::TopologyBlock::from_parts(std::move(atoms), std::move(bonds), {}, {});
   if (!carrier) return std::unexpected(AtropisomerError::InvalidTopology{std::move(carrier).error()});
 

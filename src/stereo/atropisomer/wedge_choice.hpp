@@ -20,11 +20,12 @@
 #include <utility>
 #include <vector>
 
-#include "model/query_graph.hpp"
+#include "model/query/query_graph.hpp"
 #include "model/topology.hpp"
 #include "rings/ring_info.hpp"
 #include "stereo/atropisomer/wedge_state.hpp"
-#include "stereo/atropisomer_detect.hpp"
+#include "stereo/atropisomer/atropisomer_detect.hpp"
+#include "stereo/atropisomer/atropisomer_errors.hpp"
 #include "stereo/stereo_errors.hpp"
 
 namespace brevantis::stereo::atropisomer {
@@ -131,7 +132,7 @@ std::expected<std::optional<AxisEnds>, AtropisomerError> axis_ends_at(const mode
 // The marks of a query's axes, written into its bond rows; chosen bonds are
 // recorded in `state.wedges` and skipped axes appended to `state.skipped`
 // (also when the run fails part way).
-std::expected<void, AtropisomerError> wedge_graph_atropisomers(model::QueryGraph& graph,
+std::expected<void, AtropisomerError> wedge_graph_atropisomers(model::query::QueryGraph& graph,
                                                                rings::RingInfo& ring_info,
                                                                const ConformerChoice& conformer,
                                                                AtropisomerWedgeState& state);

@@ -91,8 +91,8 @@ TEST(AromaticDonors, BondsThatAreNoNeighbours) {
   ASSERT_TRUE(pe.has_value());
   EXPECT_EQ(*pe, 1);
 
-  const model::BondQuery order =
-      model::BondQuery::leaf(model::BondPredicate{model::BondPredicate::Order{model::BondOrder::Zero}});
+  const model::query::BondQuery order = model::query::BondQuery::leaf(
+      model::query::BondPredicate{model::query::BondPredicate::Order{model::BondOrder::Zero}});
   std::vector<kekulize::KekulizeQueryBond> rows(topology.bond_count());
   rows.back() = kekulize::KekulizeQueryBond{&order, true};
   pe = aromaticity::available_pi_electrons(topology, *valences, 5, std::span<const kekulize::KekulizeQueryBond>(rows));

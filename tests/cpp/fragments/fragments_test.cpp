@@ -48,7 +48,7 @@ TEST(Fragments, OneComponentIsAWholeSanitizedCopy) {
   EXPECT_TRUE(f.properties.props.contains("user"));
   EXPECT_FALSE(f.properties.props.contains("perceived"));
   EXPECT_EQ(f.coordinates.conformers_2d.at(0).props.at("label"), "drawn");
-  EXPECT_EQ(f.mapping, model::TopologyMapping::identity(7, 7));
+  EXPECT_EQ(f.mapping, model::topology::TopologyMapping::identity(7, 7));
   EXPECT_EQ(f.source_atoms, (std::vector<size_t>{0, 1, 2, 3, 4, 5, 6}));
   EXPECT_TRUE(f.topology.atoms()[0].properties.is_aromatic);  // sanitized
   ASSERT_TRUE(frags[0].second.state.has_value());

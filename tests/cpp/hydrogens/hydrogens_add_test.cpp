@@ -62,7 +62,7 @@ TEST(AddHydrogens, MethaneGainsFourImplicitHydrogens) {
   }
   EXPECT_EQ(out.valences.implicit_hydrogens, (std::vector<int32_t>{0, 0, 0, 0, 0}));
   EXPECT_EQ(out.valences.explicit_valence, (std::vector<int32_t>{4, 1, 1, 1, 1}));
-  EXPECT_EQ(out.mapping, model::TopologyMapping::identity_with_appended(1, 0, 4, 4));
+  EXPECT_EQ(out.mapping, model::topology::TopologyMapping::identity_with_appended(1, 0, 4, 4));
 }
 
 TEST(AddHydrogens, StoredCountsComeFirstAndExplicitOnlyLeavesImplicitCounts) {
@@ -224,19 +224,19 @@ TEST(AddHydrogens, ResidueNames) {
 
 TEST(AddHydrogens, SkipQueriesLeavesAtomsWithTheirOwnPredicates) {
   const auto t = build({{6}, {8}}, {{0, 1}});
-  model::QueryRows rows;
+  model::query::QueryRows rows;
   for (const model::Atom& a : t.atoms()) {
-    model::QueryAtom q;
+    model::query::QueryAtom q;
     q.id = a.id;
-    q.identity = a.element == 6 ? model::QueryAtomIdentity::element(elements::Element::of(6))
-                                : model::QueryAtomIdentity::element(elements::Element::of(8));
+    q.identity = a.element == 6 ? model::query::QueryAtomIdentity::element(elements::Element::of(6))
+                                : model::query::QueryAtomIdentity::element(elements::Element::of(8));
     q.properties = a.properties;
     q.predicate_origin =
-        a.element == 6 ? model::PredicateOrigin::CarrierDerived : model::PredicateOrigin::Explicit;
+        a.element == 6 ? model::query::PredicateOrigin::CarrierDerived : model::query::PredicateOrigin::Explicit;
     rows.atoms.push_back(std::move(q));
   }
-  rows.bonds.push_back({t.bonds()[0], model::BondQuery::leaf(model::BondPredicate::Any{}),
-                        model::PredicateOrigin::CarrierDerived});
+  rows.bonds.push_back({t.bonds()[0], model::query::BondQuery::leaf(model::query::BondPredicate::Any{}),
+                        model::query::PredicateOrigin::CarrierDerived});
   AddHsParams params;
   params.skip_queries = true;
   auto r = add_hs(t.clone(), {}, {}, params, rows.view(), columns({3, 1}));

@@ -52,12 +52,12 @@ TEST(AttachmentExpansion, BothOrdinalsAddTwoDummiesInOrder) {
   EXPECT_EQ(t.bonds()[2].begin, AtomId(1));
   EXPECT_EQ(t.bonds()[3].end, AtomId(4));
   EXPECT_FALSE(t.atoms()[1].properties.props.contains("molAttachPoint"));
-  EXPECT_EQ(r->mapping, model::TopologyMapping::identity_with_appended(3, 2, 2, 2));
+  EXPECT_EQ(r->mapping, model::topology::TopologyMapping::identity_with_appended(3, 2, 2, 2));
   ASSERT_EQ(r->query_atoms.size(), 2u);
-  EXPECT_EQ(r->query_atoms[0].predicate_origin, model::PredicateOrigin::Explicit);
+  EXPECT_EQ(r->query_atoms[0].predicate_origin, model::query::PredicateOrigin::Explicit);
   EXPECT_EQ(r->query_bonds[1].predicate,
-            model::BondQuery::leaf(model::BondPredicate::Order{model::BondOrder::Single}));
-  EXPECT_EQ(r->query_bonds[1].predicate_origin, model::PredicateOrigin::CarrierDerived);
+            model::query::BondQuery::leaf(model::query::BondPredicate::Order{model::BondOrder::Single}));
+  EXPECT_EQ(r->query_bonds[1].predicate_origin, model::query::PredicateOrigin::CarrierDerived);
   ASSERT_EQ(r->valence_facts.size(), 2u);
   EXPECT_EQ(r->valence_facts[0].atom, AtomId(3));
   // The second dummy sees the first: three neighbours in a line and a
@@ -92,7 +92,7 @@ TEST(AttachmentExpansion, UnmarkedMoleculeIsUnchanged) {
   auto r = expand_attachment_points(t.clone(), {}, std::nullopt, values(3, {}));
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(r->topology, t);
-  EXPECT_EQ(r->mapping, model::TopologyMapping::identity(3, 2));
+  EXPECT_EQ(r->mapping, model::topology::TopologyMapping::identity(3, 2));
   EXPECT_TRUE(r->query_atoms.empty());
   EXPECT_TRUE(r->unsupported_values.empty());
 }
@@ -107,14 +107,14 @@ TEST(AttachmentExpansion, QueryRowsFollowTheExpansion) {
   const std::vector<std::pair<size_t, int32_t>> marks{{0, 1}};
   const auto t = chain(2, marks);
   auto graph =
-      model::QueryGraph::from_molecule_parts(t.atoms(), t.bonds(), {}, {}, {}, std::nullopt, {}, {}, {});
+      model::query::QueryGraph::from_molecule_parts(t.atoms(), t.bonds(), {}, {}, {}, std::nullopt, {}, {}, {});
   ASSERT_TRUE(graph.has_value());
-  const model::QueryRows rows{graph->atoms, graph->bonds};
+  const model::query::QueryRows rows{graph->atoms, graph->bonds};
   auto r = expand_attachment_points(t.clone(), {}, rows.view(), values(2, marks));
   ASSERT_TRUE(r.has_value()) << r.error().message();
   ASSERT_TRUE(r->query.has_value());
   ASSERT_EQ(r->query->atoms.size(), 3u);
-  EXPECT_EQ(r->query->atoms[2].predicate, model::AtomQuery::leaf(model::AtomPredicate::Any{}));
+  EXPECT_EQ(r->query->atoms[2].predicate, model::query::AtomQuery::leaf(model::query::AtomPredicate::Any{}));
   EXPECT_EQ(r->query->bonds.size(), 2u);
 }
 

@@ -66,8 +66,8 @@ TEST(RemoveHydrogens, MethaneKeepsOneAtomItsCoordinatesAndHydrogenCount) {
   ASSERT_EQ(out.coordinates.conformers_3d.size(), 1u);
   EXPECT_EQ(out.coordinates.conformers_3d[0].coordinates, (std::vector<model::Point3D>{{1, 2, 3}}));
   EXPECT_EQ(out.mapping.atom_old_to_new,
-            (model::RowMap{0, std::nullopt, std::nullopt, std::nullopt, std::nullopt}));
-  EXPECT_EQ(out.mapping.atom_new_to_old, (model::RowMap{0}));
+            (model::topology::RowMap{0, std::nullopt, std::nullopt, std::nullopt, std::nullopt}));
+  EXPECT_EQ(out.mapping.atom_new_to_old, (model::topology::RowMap{0}));
   EXPECT_TRUE(out.warnings.empty());
   // Sanitized: the ring count is stored.
   EXPECT_NE(out.properties.props.get("numArom"), nullptr);
@@ -136,16 +136,16 @@ TEST(RemoveHydrogens, IsotopicAndBridgingHydrogensStayUnlessAsked) {
   // CH2D with a bridging hydrogen between two borons elsewhere.
   const auto t = build({{6}, {1}, {1}, {1, 2}, {5}, {1}, {5}}, {{0, 1}, {0, 2}, {0, 3}, {4, 5}, {5, 6}});
   const auto out = removed(t.clone(), unsanitized());
-  EXPECT_EQ(out.mapping.atom_new_to_old, (model::RowMap{0, 3, 4, 5, 6}));
+  EXPECT_EQ(out.mapping.atom_new_to_old, (model::topology::RowMap{0, 3, 4, 5, 6}));
   EXPECT_TRUE(out.topology.atoms()[0].properties.tracked_isotopic_hydrogens.empty());
 
   RemoveHsParams track = unsanitized();
   track.remove_and_track_isotopes = true;
   const auto tracked = removed(t.clone(), track);
-  EXPECT_EQ(tracked.mapping.atom_new_to_old, (model::RowMap{0, 4, 5, 6}));
+  EXPECT_EQ(tracked.mapping.atom_new_to_old, (model::topology::RowMap{0, 4, 5, 6}));
   EXPECT_EQ(tracked.topology.atoms()[0].properties.tracked_isotopic_hydrogens, std::vector<uint16_t>{2});
   EXPECT_EQ(tracked.mapping.atom_old_to_new,
-            (model::RowMap{0, std::nullopt, std::nullopt, std::nullopt, 1, 2, 3}));
+            (model::topology::RowMap{0, std::nullopt, std::nullopt, std::nullopt, 1, 2, 3}));
 }
 
 TEST(RemoveHydrogens, NeighboursKeepTheHydrogenAsACountWhenTheirValenceNeedsIt) {
@@ -281,29 +281,30 @@ TEST(RemoveHydrogens, PermutationCentreKeepsItsStoredPermutationInStep) {
 }
 
 // The carrier-derived query of a molecule.
-model::QueryGraph query_of(const model::TopologyBlock& t) {
+model::query::QueryGraph query_of(const model::TopologyBlock& t) {
   auto parts = t.clone().into_parts();
-  return model::QueryGraph::from_molecule_parts(std::move(parts.atoms), std::move(parts.bonds), {}, {}, {},
-                                                std::nullopt, {}, {}, {})
+  return model::query::QueryGraph::from_molecule_parts(std::move(parts.atoms), std::move(parts.bonds), {}, {},
+                                                       {}, std::nullopt, {}, {}, {})
       .value();
 }
 
 TEST(RemoveHydrogens, QueryRowsFollowTheRemoval) {
   // Ethanol with its hydroxyl hydrogen (atom 3) stated by the query.
   const auto t = build({{6}, {6}, {8}, {1}, {1}, {1}}, {{0, 1}, {1, 2}, {2, 3}, {0, 4}, {0, 5}});
-  model::QueryGraph query = query_of(t);
-  query.atoms[3].predicate = model::AtomQuery::leaf(model::AtomPredicate::HydrogenCount{0});
-  query.atoms[3].predicate_origin = model::PredicateOrigin::Explicit;
-  query.atoms[2].predicate = model::AtomQuery::leaf(model::AtomPredicate::AtomicNumberIn{{7, 8}});
-  query.atoms[2].predicate_origin = model::PredicateOrigin::Explicit;
+  model::query::QueryGraph query = query_of(t);
+  query.atoms[3].predicate = model::query::AtomQuery::leaf(model::query::AtomPredicate::HydrogenCount{0});
+  query.atoms[3].predicate_origin = model::query::PredicateOrigin::Explicit;
+  query.atoms[2].predicate =
+      model::query::AtomQuery::leaf(model::query::AtomPredicate::AtomicNumberIn{{7, 8}});
+  query.atoms[2].predicate_origin = model::query::PredicateOrigin::Explicit;
 
   for (const RemoveHsParams& p : {RemoveHsParams{}, unsanitized()}) {
     auto r = remove_hs(t.clone(), {}, {}, p, &query);
     ASSERT_TRUE(r.has_value()) << r.error().message();
     ASSERT_EQ(r->topology.atom_count(), 4u);  // the stated hydrogen stays
     ASSERT_TRUE(r->query_state);
-    const model::QueryRows& rows = *r->query_state;
-    EXPECT_TRUE(model::QueryGraph::check_state_alignment(rows.atoms, rows.bonds, r->topology));
+    const model::query::QueryRows& rows = *r->query_state;
+    EXPECT_TRUE(model::query::QueryGraph::check_state_alignment(rows.atoms, rows.bonds, r->topology));
     EXPECT_EQ(rows.atoms[2].predicate, query.atoms[2].predicate);
     EXPECT_EQ(rows.atoms[3].predicate, query.atoms[3].predicate);
     EXPECT_EQ(rows.atoms[0].properties, r->topology.atoms()[0].properties);
@@ -317,7 +318,7 @@ TEST(RemoveHydrogens, QueryRowsFollowTheRemoval) {
   EXPECT_EQ(all->query_state->atoms.size(), 3u);
   EXPECT_FALSE(removed(t.clone()).query_state);
 
-  model::QueryGraph short_query = query;
+  model::query::QueryGraph short_query = query;
   short_query.atoms.pop_back();
   auto bad = remove_hs(t.clone(), {}, {}, RemoveHsParams{}, &short_query);
   ASSERT_FALSE(bad.has_value());

@@ -218,7 +218,7 @@ TEST(Kekulize, AromaticAtomOutsideARing) {
 
 TEST(Kekulize, QueryFixedBondKeepsItsOrder) {
   const auto topo = molecule("c1ccccc1");
-  const auto single = model::BondQuery::leaf(model::BondPredicate::Order{BondOrder::Single});
+  const auto single = model::query::BondQuery::leaf(model::query::BondPredicate::Order{BondOrder::Single});
   std::vector<KekulizeQueryBond> queries(6);
   queries[0] = KekulizeQueryBond{&single, true};
   auto k = kekulize::kekulize(topo, KekulizeParams{}, std::span<const KekulizeQueryBond>(queries));

@@ -126,10 +126,16 @@ TEST(OwnedFields, EachFieldIsCarriedAndClearedAlone) {
 
   using BondFill = void (*)(Bond&);
   const std::pair<const char*, BondFill> bond_cases[] = {
-      {"stereo atoms", [](Bond& b) { b.stereo_atoms = {AtomId(0), AtomId(3)}; }},
+      {"stereo atoms",
+       [](Bond& b) {
+         b.stereo_atoms = {AtomId(0), AtomId(3)};
+       }},
       {"stereo atoms, room only", [](Bond& b) { b.stereo_atoms.reserve(2); }},
       {"properties", [](Bond& b) { ASSERT_TRUE(b.properties.insert("k", PropertyValue::from_bool(true))); }},
-      {"query", [](Bond& b) { b.query = BondQuery::leaf(BondPredicate::IsAromatic{true}); }},
+      {"query",
+       [](Bond& b) {
+         b.query = model::query::BondQuery::leaf(model::query::BondPredicate::IsAromatic{true});
+       }},
   };
   const Bond blank_bond = Bond::new_(BondId(0), AtomId(1), AtomId(2), BondOrder::Single);
   for (const auto& [name, fill] : bond_cases) check_owned_field<Bond>(name, blank_bond, fill);

@@ -263,7 +263,8 @@ TEST(TopologyBlock, EmptyBlockHasOneOffset) {
 TEST(TopologyBlock, CloneIsDeep) {
   Parts p{atoms(2), bonds({{0, 1}})};
   ASSERT_TRUE(p.atoms[0].properties.props.insert("name", PropertyValue::from_str("x")).has_value());
-  p.bonds[0].query = BondQuery::not_(BondQuery::leaf(BondPredicate::Order{BondOrder::Double}));
+  p.bonds[0].query = model::query::BondQuery::not_(
+      model::query::BondQuery::leaf(model::query::BondPredicate::Order{BondOrder::Double}));
   TopologyBlock original = build(std::move(p)).value();
   TopologyBlock copy = original.clone();
   EXPECT_EQ(copy, original);

@@ -10,7 +10,7 @@ namespace brevantis::operations {
 namespace {
 
 using Result = std::expected<void, OperationError>;
-using model::TopologyMapping;
+using model::topology::TopologyMapping;
 
 const MoleculeOpSpec& edit_spec() { return operation_spec("with_hydrogens_with_params"); }
 

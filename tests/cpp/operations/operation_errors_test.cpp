@@ -6,8 +6,8 @@
 #include <string>
 
 #include "model/coordinate_errors.hpp"
-#include "model/edit_errors.hpp"
 #include "model/errors.hpp"
+#include "model/topology/edit_errors.hpp"
 #include "operations/op_spec.hpp"
 
 namespace brevantis::operations {
@@ -81,7 +81,8 @@ TEST(OperationErrors, WrappedErrorsKeepTheirMessageAndChainAsTheTablesSay) {
   OperationError mismatch = OperationError::InvalidTopology{model::TopologyError::AdjacencyMismatch{}};
   EXPECT_EQ(mismatch.message(), "adjacency does not match topology");
   EXPECT_EQ(mismatch.cause(), nullptr);
-  OperationError edit = OperationError::InvalidTopologyEdit{model::TopologyEditError::Coordinate{coordinate}};
+  OperationError edit =
+      OperationError::InvalidTopologyEdit{model::topology::TopologyEditError::Coordinate{coordinate}};
   EXPECT_EQ(edit.cause(), nullptr);
 
   // A held error of an area without its own variant type yet shows through.

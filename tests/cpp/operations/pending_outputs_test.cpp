@@ -96,7 +96,7 @@ TEST(MaterializeOutput, MappingEvidenceFollowsTheDeclaration) {
   EXPECT_TRUE(reconstruction->coordinates->conformers_3d.empty());
 
   OutputCandidate mapped = candidate();
-  mapped.mapping = model::TopologyMapping{{0, 1, std::nullopt}, {0, 1}, {0, std::nullopt}, {0}};
+  mapped.mapping = model::topology::TopologyMapping{{0, 1, std::nullopt}, {0, 1}, {0, std::nullopt}, {0}};
   EXPECT_TRUE(
       materialize_output_molecule(source, operation_spec("fragments"), std::move(mapped)).has_value());
 }

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "graph_fixtures.hpp"
-#include "model/query_graph.hpp"
+#include "model/query/query_graph.hpp"
 #include "paths/components.hpp"
 
 namespace brevantis::paths {
@@ -31,7 +31,7 @@ TEST(ConnectedComponents, NumberedByLowestAtomWithAscendingLists) {
 }
 
 TEST(ConnectedComponents, QueryGraphsByTheirNeighbourLists) {
-  model::QueryGraph q;
+  model::query::QueryGraph q;
   q.atoms.resize(4);
   q.adjacency = {{{2, 0}}, {}, {{0, 0}}, {}};
   auto r = query_graph_components(q);

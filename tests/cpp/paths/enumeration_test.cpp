@@ -138,15 +138,15 @@ TEST(SubgraphEnumeration, EveryConnectedBondSetOnce) {
 
 TEST(PathEnumeration, QueryGraphsGiveTheSamePaths) {
   const model::TopologyBlock triangle = graph(3, {{0, 1}, {1, 2}, {2, 0}});
-  model::QueryGraph q;
+  model::query::QueryGraph q;
   for (const model::Atom& a : triangle.atoms()) {
-    model::QueryAtom row;
+    model::query::QueryAtom row;
     row.id = a.id;
     q.atoms.push_back(row);
   }
   q.adjacency.resize(3);
   for (const model::Bond& b : triangle.bonds()) {
-    q.bonds.push_back(model::QueryBond{b});
+    q.bonds.push_back(model::query::QueryBond{b});
     q.adjacency[b.begin.value].emplace_back(b.end.value, b.id.value);
     q.adjacency[b.end.value].emplace_back(b.begin.value, b.id.value);
   }

@@ -77,7 +77,7 @@ TEST(SubsetStereoGroups, KeepSurvivingMembersInSourceOrder) {
       group(StereoGroupKind::Absolute, {}, {BondId(0), BondId(1)}, 4, 0),
       group(StereoGroupKind::And, {}, {}, std::nullopt, 5),  // empty groups stay
   };
-  model::TopologyMapping mapping;
+  model::topology::TopologyMapping mapping;
   mapping.atom_old_to_new = {kOut, kOut, kOut, kOut, kOut, kOut, kOut, 2};
   mapping.bond_old_to_new = {0, kOut};
   auto r = subset_stereo_groups(source, mapping);

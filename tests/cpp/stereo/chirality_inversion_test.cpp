@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "stereo/structure_tags.hpp"
+#include "stereo/structure_tags/structure_tags.hpp"
 
 namespace brevantis::stereo {
 namespace {

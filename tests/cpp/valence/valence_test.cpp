@@ -214,8 +214,8 @@ TEST(Valence, PropertyCacheFillsCellsUntilTheFirstFailure) {
 }
 
 TEST(Valence, ComplexBondOrderQueries) {
-  using model::BondPredicate;
-  using Q = model::BondQuery;
+  using model::query::BondPredicate;
+  using Q = model::query::BondQuery;
   auto order = [](BondOrder o) { return Q::leaf(BondPredicate::Order{o}); };
   auto kids = [](auto... qs) {
     std::vector<Q> v;

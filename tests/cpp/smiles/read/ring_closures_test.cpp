@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "stereo/parser_stereo_order.hpp"
+#include "stereo/parser_stereo_order/parser_stereo_order.hpp"
 #include "parse_fixtures.hpp"
 
 namespace brevantis::smiles {

@@ -217,7 +217,8 @@ TEST(SmilesGrammar, BondDirectionsAndQueries) {
 
   const MoleculeParts any = parse_ok("C~C-C");
   ASSERT_TRUE(any.topology.bonds()[0].query.has_value());
-  EXPECT_EQ(*any.topology.bonds()[0].query, model::BondQuery::leaf(model::BondPredicate::Any{}));
+  EXPECT_EQ(*any.topology.bonds()[0].query,
+            model::query::BondQuery::leaf(model::query::BondPredicate::Any{}));
   EXPECT_FALSE(any.topology.bonds()[1].query.has_value());
 }
 

@@ -164,7 +164,7 @@ TEST(AtropisomerWedgeChoice, ThreeDChoiceTakesTheSenseFromDepth) {
 
 TEST(AtropisomerWedgeChoice, QueryGraphsTakeTheMarksInTheirRows) {
   const Axis a = ring_axis(BondStereo::AtropCcw);
-  auto graph = model::QueryGraph::from_molecule_parts(a.topology.atoms(), a.topology.bonds(), {}, {}, {},
+  auto graph = model::query::QueryGraph::from_molecule_parts(a.topology.atoms(), a.topology.bonds(), {}, {}, {},
                                                       std::nullopt, {}, {}, {});
   ASSERT_TRUE(graph.has_value());
   rings::RingInfo none;

@@ -1,0 +1,481 @@
+#include "stereo/cip_ranks/cip_ranks.hpp"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <span>
+#include <string>
+
+#include "elements/periodic_table.hpp"
+#include "model/property_value.hpp"
+#include "support/try.hpp"
+#include "valence/valence_rows.hpp"
+
+namespace brevantis::stereo::cip_ranks {
+
+namespace {
+
+using model::BondOrder;
+
+constexpr std::string_view kCipRankKey = "_CIPRank";
+
+// Twice the bond order, a dative bond counting as single at both ends; no
+// value for orders the ranking cannot weigh.
+std::optional<uint8_t> bond_weight(BondOrder order) {
+  const int32_t halves = valence::half_contribution(order, true);
+  if (halves < 0) return std::nullopt;
+  return static_cast<uint8_t>(halves);
+}
+
+// An implicit hydrogen entry as the valence facts store it: one signed byte.
+int8_t implicit_entry(std::span<const int32_t> implicit_hydrogens, size_t atom) {
+  return atom < implicit_hydrogens.size() ? static_cast<int8_t>(implicit_hydrogens[atom]) : int8_t{-1};
+}
+
+struct Slot {
+  uint32_t weight = 0;
+  uint32_t neighbor = 0;
+};
+
+// Flat neighbour table: kMaxCipNeighbors + 1 slots per atom.
+constexpr size_t kStride = kMaxCipNeighbors + 1;
+
+// The neighbour ranks one pass appends to an atom's entry, in one buffer.
+struct Extensions {
+  std::vector<int32_t> values;
+  std::vector<size_t> first;
+  std::vector<size_t> length;
+
+  explicit Extensions(size_t n) : first(n, 0), length(n, 0) {}
+  void clear() { values.clear(); }
+  void begin_atom(size_t atom) { first[atom] = values.size(); }
+  void end_atom(size_t atom) { length[atom] = values.size() - first[atom]; }
+  std::span<const int32_t> of(size_t atom) const {
+    return std::span<const int32_t>(values).subspan(first[atom], length[atom]);
+  }
+  // Lexicographic; a prefix sorts first.
+  bool less(size_t a, size_t b) const { return std::ranges::lexicographical_compare(of(a), of(b)); }
+  bool equal(size_t a, size_t b) const { return std::ranges::equal(of(a), of(b)); }
+};
+
+// The atoms in rank order, cut into runs of equal rank. An atom's rank is
+// its run's first position: increasing along the order, so comparisons give
+// what dense ranks give, and the atoms a pass leaves in their run keep their
+// run id while only the run's bounds move.
+struct RunPartition {
+  std::vector<size_t> order;
+  std::vector<size_t> position;            // per atom
+  std::vector<size_t> run_of;              // per atom
+  std::vector<size_t> run_start, run_end;  // per run id, end exclusive
+  size_t distinct = 0;
+  size_t tied_runs = 0;
+
+  explicit RunPartition(size_t n) : order(n), position(n), run_of(n) {
+    for (size_t i = 0; i < n; ++i) order[i] = i;
+  }
+
+  template <class Equal>
+  void start_from_order(Equal equal) {
+    for (size_t p = 0; p < order.size(); ++p) {
+      position[order[p]] = p;
+      if (p == 0 || !equal(order[p], order[run_start.back()])) {
+        if (p > 0) close_run(p);
+        run_start.push_back(p);
+        run_end.push_back(0);
+      }
+      run_of[order[p]] = run_start.size() - 1;
+    }
+    close_run(order.size());
+    distinct = run_start.size();
+  }
+
+  uint32_t rank(size_t atom) const { return static_cast<uint32_t>(run_start[run_of[atom]]); }
+  size_t size(size_t run) const { return run_end[run] - run_start[run]; }
+  bool is_tied(size_t atom) const { return size(run_of[atom]) > 1; }
+
+  size_t untouched_member(size_t run, const std::vector<uint8_t>& touched) const {
+    size_t p = run_start[run];
+    while (touched[order[p]]) ++p;
+    return order[p];
+  }
+
+  // Re-sorts one run: `members` (flagged in `touched`) are its re-examined
+  // atoms, `rep` stands for all the others, which are equal to it and stay
+  // together. Work is in the number of members, apart from atoms of a piece
+  // that is not the largest, which go to `changed`.
+  void split(std::span<size_t> members, std::optional<size_t> rep, const Extensions& ext,
+             const std::vector<uint8_t>& touched, std::vector<size_t>& changed) {
+    const size_t run = run_of[members[0]];
+    const size_t s = run_start[run];
+    const size_t e = run_end[run];
+    std::stable_sort(members.begin(), members.end(), [&](size_t a, size_t b) { return ext.less(a, b); });
+    size_t below = 0;
+    size_t equal_end = 0;
+    size_t others = 0;
+    if (rep) {
+      while (below < members.size() && ext.less(members[below], *rep)) ++below;
+      equal_end = below;
+      while (equal_end < members.size() && ext.equal(members[equal_end], *rep)) ++equal_end;
+      others = (e - s) - members.size();
+      // The others take the window after the members below them; others
+      // outside it trade places with members inside it.
+      const size_t lo = s + below;
+      const size_t hi = lo + others;
+      std::vector<size_t> holes;
+      for (size_t m : members) {
+        if (position[m] >= lo && position[m] < hi) holes.push_back(position[m]);
+      }
+      size_t k = 0;
+      auto fill = [&](size_t from, size_t to) {
+        for (size_t q = from; q < to && k < holes.size(); ++q) {
+          const size_t atom = order[q];
+          if (touched[atom]) continue;
+          order[holes[k]] = atom;
+          position[atom] = holes[k++];
+        }
+      };
+      fill(s, lo);
+      fill(hi, e);
+      place(members.subspan(0, below), s);
+      place(members.subspan(below), hi);
+    } else {
+      place(members, s);
+    }
+
+    // Pieces as position ranges; the others with the members equal to them
+    // form one piece, which keeps the run id.
+    struct Piece {
+      size_t first, last;
+    };
+    std::vector<Piece> pieces;
+    size_t keeper = 0;
+    auto group = [&](size_t from, size_t to, size_t first_position) {
+      for (size_t i = from; i < to;) {
+        size_t j = i + 1;
+        while (j < to && ext.equal(members[i], members[j])) ++j;
+        pieces.push_back({first_position + (i - from), first_position + (j - from)});
+        i = j;
+      }
+    };
+    if (rep) {
+      group(0, below, s);
+      keeper = pieces.size();
+      pieces.push_back({s + below, s + below + others + (equal_end - below)});
+      group(equal_end, members.size(), s + below + others + (equal_end - below));
+    } else {
+      group(0, members.size(), s);
+    }
+    if (pieces.size() == 1) return;
+    --tied_runs;
+    distinct += pieces.size() - 1;
+    size_t largest = keeper;
+    for (size_t k = 0; k < pieces.size(); ++k) {
+      if (pieces[k].last - pieces[k].first > pieces[largest].last - pieces[largest].first) largest = k;
+    }
+    for (size_t k = 0; k < pieces.size(); ++k) {
+      size_t id = run;
+      if (k != keeper) {
+        id = run_start.size();
+        run_start.push_back(0);
+        run_end.push_back(0);
+        for (size_t q = pieces[k].first; q < pieces[k].last; ++q) run_of[order[q]] = id;
+      }
+      run_start[id] = pieces[k].first;
+      run_end[id] = pieces[k].last;
+      if (pieces[k].last - pieces[k].first > 1) ++tied_runs;
+      if (k != largest) {
+        for (size_t q = pieces[k].first; q < pieces[k].last; ++q) changed.push_back(order[q]);
+      }
+    }
+  }
+
+  std::vector<uint32_t> dense_ranks() const {
+    std::vector<uint32_t> ranks(order.size(), 0);
+    uint32_t rank = 0;
+    for (size_t p = 0; p < order.size(); ++p) {
+      if (p > 0 && run_start[run_of[order[p]]] == p) ++rank;
+      ranks[order[p]] = rank;
+    }
+    return ranks;
+  }
+
+ private:
+  void close_run(size_t end) {
+    run_end.back() = end;
+    if (end - run_start.back() > 1) ++tied_runs;
+  }
+  void place(std::span<const size_t> atoms, size_t first) {
+    for (size_t k = 0; k < atoms.size(); ++k) {
+      order[first + k] = atoms[k];
+      position[atoms[k]] = first + k;
+    }
+  }
+};
+
+}  // namespace
+
+uint64_t legacy_cip_invariant(const model::Atom& atom) {
+  const model::AtomProperties& p = atom.properties;
+  uint64_t isotope_field = 512;
+  if (p.isotope) {
+    uint16_t common = 0;
+    if (auto element = elements::Element::from_atomic_number(atom.element)) {
+      common = elements::periodic_table::most_common_isotope(*element);
+    }
+    int64_t d = static_cast<int64_t>(*p.isotope) - common;
+    if (d >= 0) ++d;
+    isotope_field = d < -512 ? 0 : static_cast<uint64_t>((d + 512) % 1024);
+  }
+  const uint64_t map_field = p.atom_map ? (static_cast<uint64_t>(*p.atom_map) + 1) % 1024 : 0;
+  return (static_cast<uint64_t>(atom.element % 128) << 20) | (isotope_field << 10) | map_field;
+}
+
+std::expected<void, CipRankError> validate_cip_inputs(const model::TopologyBlock& topology,
+                                                      const valence::ValenceCache& valences) {
+  const size_t n = topology.atom_count();
+  if (valences.explicit_valence.size() != n) {
+    return std::unexpected(
+        CipRankError::ValenceRowCount{"explicit_valence", valences.explicit_valence.size(), n});
+  }
+  if (valences.implicit_hydrogens.size() != n) {
+    return std::unexpected(
+        CipRankError::ValenceRowCount{"implicit_hydrogens", valences.implicit_hydrogens.size(), n});
+  }
+  const auto& atoms = topology.atoms();
+  for (size_t i = 0; i < n; ++i) {
+    if (atoms[i].properties.no_implicit) continue;
+    const size_t id = atoms[i].id.value;
+    const int32_t value = id < n ? valences.implicit_hydrogens[id] : -1;
+    if (implicit_entry(valences.implicit_hydrogens, id) < 0) {
+      return std::unexpected(CipRankError::NegativeImplicitHydrogen{atoms[i].id, value});
+    }
+  }
+  for (size_t i = 0; i < n; ++i) {
+    const auto& map = atoms[i].properties.atom_map;
+    if (map && *map > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) {
+      return std::unexpected(CipRankError::AtomMapOutOfRange{atoms[i].id, *map});
+    }
+    const size_t degree = topology.adjacency().neighbors(i).size();
+    if (degree > kMaxCipNeighbors) {
+      return std::unexpected(CipRankError::TooManyNeighbors{atoms[i].id, degree, kMaxCipNeighbors});
+    }
+  }
+  return {};
+}
+
+std::expected<std::vector<uint32_t>, CipRankError> rank_atoms_by_cip_invariants(
+    const model::TopologyBlock& topology, const valence::ValenceCache& valences,
+    std::optional<CipQueryAtoms> query_atoms) {
+  if (auto ok = validate_cip_inputs(topology, valences); !ok) return std::unexpected(std::move(ok).error());
+  if (topology.atom_count() == 0) return std::vector<uint32_t>{};
+  std::vector<uint64_t> invariants;
+  invariants.reserve(topology.atom_count());
+  for (const model::Atom& atom : topology.atoms()) invariants.push_back(legacy_cip_invariant(atom));
+  return iterate_cip_ranks(topology, valences.implicit_hydrogens, invariants, false, query_atoms);
+}
+
+RankedOrder rank_from_sorted_order(std::span<const std::vector<int32_t>> entries,
+                                   std::span<const size_t> order, std::span<uint32_t> ranks) {
+  RankedOrder out;
+  if (order.empty()) return out;
+  size_t run_start = 0;
+  uint32_t rank = 0;
+  ranks[order[0]] = 0;
+  for (size_t pos = 1; pos < order.size(); ++pos) {
+    if (entries[order[pos]] == entries[order[run_start]]) {
+      ranks[order[pos]] = rank;
+      continue;
+    }
+    if (pos - run_start >= 2) out.ties.emplace_back(run_start, pos - 1);
+    run_start = pos;
+    ranks[order[pos]] = ++rank;
+  }
+  if (order.size() - run_start >= 2) out.ties.emplace_back(run_start, order.size() - 1);
+  out.distinct = static_cast<size_t>(rank) + 1;
+  return out;
+}
+
+namespace {
+
+// Each atom's neighbours with the weights of their bonds, and its hydrogen
+// count: fixed for the whole ranking.
+struct NeighbourTable {
+  std::vector<Slot> slots;
+  std::vector<uint8_t> slot_count;
+  std::vector<uint32_t> hydrogens;
+};
+
+std::expected<NeighbourTable, CipRankError> neighbour_table(const model::TopologyBlock& topology,
+                                                            std::span<const int32_t> implicit_hydrogens,
+                                                            const std::optional<CipQueryAtoms>& query_atoms) {
+  const size_t n = topology.atom_count();
+  const auto& atoms = topology.atoms();
+  const auto& bonds = topology.bonds();
+  const auto& adjacency = topology.adjacency();
+  NeighbourTable table{std::vector<Slot>(n * kStride), std::vector<uint8_t>(n, 0),
+                       std::vector<uint32_t>(n, 0)};
+  auto& [slots, slot_count, hydrogens] = table;
+  for (size_t i = 0; i < n; ++i) {
+    const auto row = adjacency.neighbors(i);
+    if (row.size() > kMaxCipNeighbors) {
+      return std::unexpected(CipRankError::TooManyNeighbors{atoms[i].id, row.size(), kMaxCipNeighbors});
+    }
+    for (const model::AdjacencyEntry& e : row) {
+      const model::Bond& bond = bonds[e.bond.value];
+      const std::optional<uint8_t> weight = bond_weight(bond.order);
+      if (!weight) return std::unexpected(CipRankError::UnsupportedBondOrder{bond.id, bond.order});
+      uint32_t w = *weight;
+      const size_t nb = e.neighbor.value;
+      if (bond.order == BondOrder::Double && atoms[nb].element == 15) {
+        const size_t p_degree = adjacency.neighbors(nb).size();
+        if (p_degree == 3 || p_degree == 4) w = 1;
+      }
+      slots[i * kStride + slot_count[i]++] = Slot{w, static_cast<uint32_t>(nb)};
+    }
+    const model::AtomProperties& p = atoms[i].properties;
+    const bool explicit_query_row =
+        query_atoms && i < query_atoms->carrier_derived.size() && !query_atoms->carrier_derived[i];
+    if (!explicit_query_row) {
+      uint32_t h = p.explicit_hydrogens;
+      if (!p.no_implicit) {
+        h +=
+            static_cast<uint32_t>(std::max<int8_t>(implicit_entry(implicit_hydrogens, atoms[i].id.value), 0));
+      }
+      hydrogens[i] = h;
+    }
+  }
+  return table;
+}
+
+}  // namespace
+
+std::expected<std::vector<uint32_t>, CipRankError> iterate_cip_ranks(
+    const model::TopologyBlock& topology, std::span<const int32_t> implicit_hydrogens,
+    std::span<const uint64_t> invariants, [[maybe_unused]] bool seeded,
+    std::optional<CipQueryAtoms> query_atoms) {
+  // The base of an entry (the invariant when seeded, else the atomic number
+  // and the first rank) is shared by every atom of a run, and atoms of
+  // different runs are never compared again, so only the appended neighbour
+  // ranks decide; `seeded` does not change the result.
+  const size_t n = topology.atom_count();
+  if (invariants.size() != n) return std::unexpected(CipRankError::InvariantCount{invariants.size(), n});
+  if (n == 0) return std::vector<uint32_t>{};
+  const auto& atoms = topology.atoms();
+  const auto& adjacency = topology.adjacency();
+
+  for (size_t i = 0; i < n; ++i) {
+    if (invariants[i] > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) {
+      return std::unexpected(
+          CipRankError::InvariantOutOfRange{atoms[i].id, static_cast<int64_t>(invariants[i])});
+    }
+  }
+
+  RunPartition runs(n);
+  std::sort(runs.order.begin(), runs.order.end(),
+            [&](size_t a, size_t b) { return invariants[a] < invariants[b]; });
+  runs.start_from_order([&](size_t a, size_t b) { return invariants[a] == invariants[b]; });
+
+  auto [slots, slot_count, hydrogens] = BV_TRY(neighbour_table(topology, implicit_hydrogens, query_atoms));
+
+  Extensions ext(n);
+  std::array<Slot, kStride> sorted{};
+  auto extend = [&](size_t atom) {
+    const size_t count = slot_count[atom];
+    std::copy_n(slots.begin() + static_cast<std::ptrdiff_t>(atom * kStride), count, sorted.begin());
+    std::sort(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(count),
+              [&](const Slot& a, const Slot& b) { return runs.rank(a.neighbor) > runs.rank(b.neighbor); });
+    ext.begin_atom(atom);
+    for (size_t s = 0; s < count; ++s) {
+      ext.values.insert(ext.values.end(), sorted[s].weight,
+                        static_cast<int32_t>(runs.rank(sorted[s].neighbor)) + 1);
+    }
+    ext.values.insert(ext.values.end(), hydrogens[atom], 0);
+    ext.end_atom(atom);
+  };
+
+  std::vector<uint8_t> touched(n, 0);
+  std::vector<size_t> touched_atoms;
+  std::vector<size_t> changed_atoms;
+  for (size_t pass = 0; runs.tied_runs > 0; ++pass) {
+    // Atoms of a run that is not re-examined stay equal to each other: their
+    // neighbours' ranks changed only by a map that keeps their order. Only
+    // atoms next to a piece split off a run (all but the largest piece) can
+    // leave their run.
+    touched_atoms.clear();
+    if (pass == 0) {
+      for (size_t i = 0; i < n; ++i) {
+        if (runs.is_tied(i)) touched_atoms.push_back(i);
+      }
+    } else {
+      for (size_t c : changed_atoms) {
+        for (const model::AdjacencyEntry& e : adjacency.neighbors(c)) {
+          const size_t nb = e.neighbor.value;
+          if (!touched[nb] && runs.is_tied(nb)) {
+            touched[nb] = 1;
+            touched_atoms.push_back(nb);
+          }
+        }
+      }
+    }
+    for (size_t a : touched_atoms) touched[a] = 1;
+    changed_atoms.clear();
+    // Group the touched atoms by run.
+    std::sort(touched_atoms.begin(), touched_atoms.end(),
+              [&](size_t a, size_t b) { return runs.run_of[a] < runs.run_of[b]; });
+    ext.clear();
+    for (size_t a : touched_atoms) extend(a);
+    std::vector<std::pair<size_t, size_t>> groups;  // [first, last) in touched_atoms
+    for (size_t i = 0; i < touched_atoms.size();) {
+      size_t j = i + 1;
+      while (j < touched_atoms.size() && runs.run_of[touched_atoms[j]] == runs.run_of[touched_atoms[i]]) ++j;
+      groups.emplace_back(i, j);
+      i = j;
+    }
+    // A representative of the untouched atoms of each group's run.
+    std::vector<std::optional<size_t>> reps(groups.size());
+    for (size_t g = 0; g < groups.size(); ++g) {
+      const size_t run = runs.run_of[touched_atoms[groups[g].first]];
+      const size_t untouched = runs.size(run) - (groups[g].second - groups[g].first);
+      if (untouched == 0) continue;
+      reps[g] = runs.untouched_member(run, touched);
+      extend(*reps[g]);
+    }
+    const size_t previous = runs.distinct;
+    for (size_t g = 0; g < groups.size(); ++g) {
+      std::span<size_t> members(touched_atoms.data() + groups[g].first, groups[g].second - groups[g].first);
+      runs.split(members, reps[g], ext, touched, changed_atoms);
+    }
+    for (size_t a : touched_atoms) touched[a] = 0;
+    if (runs.tied_runs == 0 || pass >= n / 2 || runs.distinct <= previous) break;
+  }
+  return runs.dense_ranks();
+}
+
+std::expected<std::vector<uint32_t>, CipRankPropertyError> assign_cip_rank_properties(
+    model::TopologyBlock& topology, const valence::ValenceCache& valences,
+    std::optional<CipQueryAtoms> query_atoms) {
+  auto ranks = rank_atoms_by_cip_invariants(topology, valences, query_atoms);
+  if (!ranks) return std::unexpected(CipRankPropertyError::CipRank{std::move(ranks).error()});
+  const size_t count = std::min(ranks->size(), topology.atom_count());
+  if (count == 0) return std::move(*ranks);
+  model::TopologyBlock::Parts parts = std::move(topology).into_parts();
+  std::optional<CipRankPropertyError> failure;
+  for (size_t i = 0; i < count && !failure; ++i) {
+    model::PropertyStore& props = parts.atoms[i].properties.props;
+    if (auto ok = props.mark_computed(kCipRankKey); !ok) {
+      failure = CipRankPropertyError::AtomProperty{model::to_atom_property_error(ok.error())};
+    } else if (auto set = props.insert(kCipRankKey, model::PropertyValue::from_uint((*ranks)[i])); !set) {
+      failure = CipRankPropertyError::AtomProperty{model::to_atom_property_error(set.error())};
+    }
+  }
+  // Properties do not take part in the topology's invariants; the block is
+  // rebuilt whole even when a store refused a key, so the caller keeps it.
+  model::Adjacency adjacency = model::Adjacency::build_valid(parts.atoms.size(), parts.bonds);
+  topology = model::TopologyBlock::from_valid_parts(std::move(parts.atoms), std::move(parts.bonds),
+                                                    std::move(adjacency), std::move(parts.substance_groups),
+                                                    std::move(parts.stereo_groups));
+  if (failure) return std::unexpected(std::move(*failure));
+  return std::move(*ranks);
+}
+
+}  // namespace brevantis::stereo::cip_ranks

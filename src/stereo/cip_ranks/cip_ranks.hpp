@@ -1,0 +1,76 @@
+#pragma once
+
+// Approximate CIP ranks of atoms: every atom starts from an integer
+// invariant, and ties are split by the ranks of the neighbours, each
+// neighbour repeated twice the order of the bond to it, hydrogens lowest.
+// The legacy stereo assignment tells the neighbours of a centre apart with
+// these ranks.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "valence/valence_cache.hpp"
+#include "model/topology.hpp"
+#include "stereo/cip_ranks/cip_errors.hpp"
+
+namespace brevantis::stereo::cip_ranks {
+
+// Atoms with more neighbours than this are refused before ranking.
+inline constexpr size_t kMaxCipNeighbors = 15;
+
+// What the ranking needs of a query's atom rows: per atom, whether the row's
+// predicate was derived from the atom record (true) or stated by the query's
+// source (false). Only derived rows contribute hydrogen entries.
+struct CipQueryAtoms {
+  std::span<const bool> carrier_derived;
+};
+
+// The packed legacy invariant of one atom: element in bits 20-26, isotope
+// offset from the most common isotope in bits 10-19, atom map in bits 0-9.
+uint64_t legacy_cip_invariant(const model::Atom& atom);
+
+// Row counts of the valence table, usable implicit hydrogen entries, atom
+// map numbers and neighbour counts, in that order.
+std::expected<void, CipRankError> validate_cip_inputs(const model::TopologyBlock& topology,
+                                                      const valence::ValenceCache& valences);
+
+// Validates, then ranks from the legacy invariants. One dense 0-based rank
+// per atom; equal ranks for atoms the graph does not distinguish.
+std::expected<std::vector<uint32_t>, CipRankError> rank_atoms_by_cip_invariants(
+    const model::TopologyBlock& topology, const valence::ValenceCache& valences,
+    std::optional<CipQueryAtoms> query_atoms = std::nullopt);
+
+// Ranks from the given invariants (one per atom, each fitting in a signed
+// 32-bit value). Seeded ranking keeps the invariant as the entry's base;
+// unseeded ranking uses the atomic number and the first rank. The inputs
+// must have passed `validate_cip_inputs`.
+std::expected<std::vector<uint32_t>, CipRankError> iterate_cip_ranks(
+    const model::TopologyBlock& topology, std::span<const int32_t> implicit_hydrogens,
+    std::span<const uint64_t> invariants, bool seeded,
+    std::optional<CipQueryAtoms> query_atoms = std::nullopt);
+
+// Ranks with `rank_atoms_by_cip_invariants` and stores each atom's rank as
+// the computed atom property "_CIPRank" (UInt).
+std::expected<std::vector<uint32_t>, CipRankPropertyError> assign_cip_rank_properties(
+    model::TopologyBlock& topology, const valence::ValenceCache& valences,
+    std::optional<CipQueryAtoms> query_atoms = std::nullopt);
+
+// A run of equal entries: first and last position in the sorted order.
+using TieRun = std::pair<size_t, size_t>;
+
+struct RankedOrder {
+  std::vector<TieRun> ties;  // runs of two or more
+  size_t distinct = 0;
+};
+
+// Dense ranks along `order` (atoms sorted by entry): equal neighbouring
+// entries share a rank. Writes `ranks` (indexed by atom).
+RankedOrder rank_from_sorted_order(std::span<const std::vector<int32_t>> entries,
+                                   std::span<const size_t> order, std::span<uint32_t> ranks);
+
+}  // namespace brevantis::stereo::cip_ranks

@@ -1,0 +1,155 @@
+#include "stereo/double_stereo/double_stereo.hpp"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "rings/ring_families.hpp"
+
+namespace brevantis::stereo::double_stereo {
+namespace {
+
+using model::BondDirection;
+using model::BondOrder;
+
+DoubleBondStereoError bond_value_error(model::PropertyError e) {
+  if (auto* kind = std::get_if<model::PropertyError::ComputedListKind>(&e.var)) {
+    return DoubleBondStereoError::BondValue{model::BondPropertyError::ComputedListKind{std::move(*kind->_0)}};
+  }
+  return DoubleBondStereoError::BondValue{model::BondPropertyError::EmptyPropertyKey{}};
+}
+
+std::expected<void, DoubleBondStereoError> check_ring_info(const model::TopologyBlock& topology,
+                                                           const rings::RingInfo& info) {
+  if (!info.initialized) return std::unexpected(DoubleBondStereoError::RingInfoNotInitialized{});
+  const size_t n = topology.atom_count();
+  const size_t m = topology.bond_count();
+  const size_t a = info.atom_members.size();
+  const size_t b = info.bond_members.size();
+  const bool accepted = (info.decomposition != nullptr && a <= n && b <= m) ||
+                        (info.find_type == rings::RingFindType::SymmetrizedSssr && a == 0 && b == 0) ||
+                        (a == n && b == m) || ring_info_valid_after_added_hydrogens(topology, info);
+  if (accepted) return {};
+  if (a != n) return std::unexpected(DoubleBondStereoError::RingRowCount{"atom", a, n});
+  return std::unexpected(DoubleBondStereoError::RingRowCount{"bond", b, m});
+}
+
+bool is_candidate(const model::TopologyBlock& topology, const rings::RingInfo& rings,
+                  const model::Bond& bond) {
+  if (bond.order != BondOrder::Double || bond.stereo == model::BondStereo::Any ||
+      bond.direction == BondDirection::EitherDouble) {
+    return false;
+  }
+  if (topology.adjacency().degree(bond.begin) < 2 || topology.adjacency().degree(bond.end) < 2) return false;
+  // Rings of eight or more bonds are large enough for either configuration.
+  return rings.num_bond_rings(bond.id.value) == 0 || rings.min_bond_ring_size(bond.id.value) >= 8;
+}
+
+}  // namespace
+
+std::expected<model::TopologyBlock, DoubleBondStereoError> clear_single_bond_dir_flags(
+    model::TopologyBlock topology, bool only_wedge_flags) {
+  const bool nothing_to_clear = std::ranges::none_of(topology.bonds(), [&](const model::Bond& b) {
+    const bool slash = b.direction == BondDirection::EndDownRight || b.direction == BondDirection::EndUpRight;
+    return b.order == BondOrder::Single && b.direction != BondDirection::None && !(only_wedge_flags && slash);
+  });
+  if (nothing_to_clear) return topology;
+  WorkingTopology work = WorkingTopology::open(std::move(topology));
+  for (model::Bond& bond : work.bonds) {
+    if (bond.order != BondOrder::Single) continue;
+    if (bond.direction == BondDirection::Unknown) {
+      auto set = bond.properties.insert(kUnknownStereoKey, model::PropertyValue::from_int(1));
+      if (!set) return std::unexpected(bond_value_error(std::move(set).error()));
+    }
+    const bool slash =
+        bond.direction == BondDirection::EndDownRight || bond.direction == BondDirection::EndUpRight;
+    if (!(only_wedge_flags && slash)) bond.direction = BondDirection::None;
+  }
+  return std::move(work).close();
+}
+
+std::expected<BondStereoDetection, DoubleBondStereoError> detect_bond_stereochemistry(
+    model::TopologyBlock topology, const rings::RingInfo& ring_info, const model::Conformer3D* conformer) {
+  const size_t n = topology.atom_count();
+  const size_t m = topology.bond_count();
+  if (auto ok = check_ring_info(topology, ring_info); !ok) return std::unexpected(std::move(ok).error());
+  if (conformer != nullptr && conformer->coordinates.size() != n) {
+    return std::unexpected(DoubleBondStereoError::InvalidConformer{
+        model::CoordinateError::RowCount{"3D", conformer->id, conformer->coordinates.size(), n}});
+  }
+
+  std::vector<uint32_t> single_bond_counts(m, 0);
+  std::vector<bool> needs_direction(m, false);
+  std::vector<std::vector<BondId>> neighbor_lists(m);
+  std::vector<std::vector<BondId>> double_bond_lists(m);
+  std::vector<BondId> candidates;
+
+  std::optional<rings::RingInfo> perceived;
+  if (ring_info.find_type != rings::RingFindType::SymmetrizedSssr) {
+    auto found = rings::ring_info_with_families(topology, false);
+    if (!found) return std::unexpected(DoubleBondStereoError::Rings{std::move(found).error()});
+    perceived = std::move(*found);
+  }
+  const rings::RingInfo& rings = perceived ? *perceived : ring_info;
+
+  for (const model::Bond& bond : topology.bonds()) {
+    if (!is_candidate(topology, rings, bond)) continue;
+    bool abandoned = false;
+    for (AtomId atom : {bond.begin, bond.end}) {
+      for (const model::AdjacencyEntry& e : topology.adjacency().neighbors(atom)) {
+        const model::Bond& neighbor = topology.bond(e.bond);
+        if (neighbor.order != BondOrder::Single && neighbor.order != BondOrder::Aromatic) continue;
+        ++single_bond_counts[e.bond.value];
+        // A wavy bond drawn from this end leaves the configuration open.
+        if (neighbor.begin == atom && neighbor.direction == BondDirection::Unknown) {
+          auto marked = bond_has_unknown_stereo_property(neighbor);
+          if (!marked) return std::unexpected(std::move(marked).error());
+          if (*marked) {
+            abandoned = true;
+            break;
+          }
+        }
+        needs_direction[bond.id.value] = true;
+        if (neighbor.direction == BondDirection::None || neighbor.direction == BondDirection::EndDownRight ||
+            neighbor.direction == BondDirection::EndUpRight) {
+          needs_direction[e.bond.value] = true;
+          neighbor_lists[bond.id.value].push_back(e.bond);
+          auto& doubles = double_bond_lists[e.bond.value];
+          if (std::ranges::find(doubles, bond.id) == doubles.end()) doubles.push_back(bond.id);
+        }
+      }
+      if (abandoned) break;
+    }
+    if (!abandoned) candidates.push_back(bond.id);
+  }
+  if (candidates.empty()) return BondStereoDetection{std::move(topology), std::move(perceived), false};
+
+  // Bonds with more (and higher-numbered) directed neighbours go first, and
+  // chain bonds before ring bonds, so that a conjugated chain is entered at
+  // the bond that fixes most of its neighbours.
+  std::vector<std::pair<uint32_t, BondId>> order;
+  order.reserve(candidates.size());
+  for (BondId bond : candidates) {
+    uint32_t key = 0;
+    for (BondId neighbor : neighbor_lists[bond.value]) key += static_cast<uint32_t>(neighbor.value);
+    if (rings.num_bond_rings(bond.value) == 0) key *= 10u;
+    order.emplace_back(key, bond);
+  }
+  std::ranges::sort(order, [](const auto& x, const auto& y) {
+    return x.first != y.first ? x.first > y.first : x.second < y.second;
+  });
+
+  std::optional<std::span<const model::Point3D>> coordinates;
+  if (conformer != nullptr) coordinates = std::span<const model::Point3D>(conformer->coordinates);
+  WorkingTopology work = WorkingTopology::open(std::move(topology));
+  bool stereo_any_set = false;
+  for (const auto& [key, bond] : order) {
+    auto done = update_double_bond_neighbors(work, bond, coordinates, needs_direction, single_bond_counts,
+                                             double_bond_lists, stereo_any_set);
+    if (!done) return std::unexpected(std::move(done).error());
+  }
+  return BondStereoDetection{std::move(work).close(), std::move(perceived), stereo_any_set};
+}
+
+}  // namespace brevantis::stereo::double_stereo

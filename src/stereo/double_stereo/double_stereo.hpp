@@ -1,0 +1,38 @@
+#pragma once
+
+// Double-bond stereo as directions of the neighbouring single bonds:
+// clearing the directions brought from input, and giving every stereo
+// double bond directions from a conformer or from its Z/E label.
+
+#include <expected>
+#include <optional>
+
+#include "rings/ring_info.hpp"
+#include "model/coordinates.hpp"
+#include "model/topology.hpp"
+#include "stereo/double_stereo/double_bond_errors.hpp"
+#include "stereo/double_stereo/double_stereo_directions.hpp"
+#include "stereo/double_stereo/double_stereo_references.hpp"
+#include "stereo/double_stereo/double_stereo_rings.hpp"
+
+namespace brevantis::stereo::double_stereo {
+
+// Resets the directions of single bonds to NONE, keeping a wavy bond's
+// meaning as "_UnknownStereo" = 1; with `only_wedge_flags` the slash
+// directions stay.
+std::expected<model::TopologyBlock, DoubleBondStereoError> clear_single_bond_dir_flags(
+    model::TopologyBlock topology, bool only_wedge_flags);
+
+struct BondStereoDetection {
+  model::TopologyBlock topology;
+  // Ring families perceived here when the given information had none.
+  std::optional<rings::RingInfo> ring_info;
+  // Some double bond was given stereo Any with default references.
+  bool stereo_any_set = false;
+};
+
+// `conformer` may be null: directions then come from the stereo labels.
+std::expected<BondStereoDetection, DoubleBondStereoError> detect_bond_stereochemistry(
+    model::TopologyBlock topology, const rings::RingInfo& ring_info, const model::Conformer3D* conformer);
+
+}  // namespace brevantis::stereo::double_stereo

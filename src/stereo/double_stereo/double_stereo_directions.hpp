@@ -1,0 +1,72 @@
+#pragma once
+
+// Translation between the slash directions of the single bonds next to a
+// double bond and the double bond's configuration: reading neighbours with
+// their directions, and setting directions from coordinates or from the Z/E
+// label, along conjugated chains.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "model/coordinates.hpp"
+#include "stereo/double_stereo/double_bond_errors.hpp"
+#include "stereo/double_stereo/double_stereo_work.hpp"
+
+namespace brevantis::stereo::double_stereo {
+
+struct DirectionalNeighbor {
+  AtomId neighbor;
+  model::BondDirection direction;  // as seen from the atom
+  bool operator==(const DirectionalNeighbor&) const = default;
+};
+void debug_fmt(DebugWriter& w, const DirectionalNeighbor& n);
+
+// The neighbours of `atom` except across `skip`, with their directions seen
+// from `atom`; empty when none is a slash direction or when two neighbours
+// have equal ranks. With two neighbours and one direction, the other gets
+// the opposite. Raises `unknown` for a wavy bond of the atom (the skipped
+// one included).
+std::expected<std::vector<DirectionalNeighbor>, DoubleBondStereoError> directional_neighbors(
+    TopologyRows topology, AtomId atom, BondId skip, std::span<const uint32_t> cip_ranks, bool& unknown);
+
+// The single bonds at one end of a double bond that may carry its
+// direction, the preferred one first.
+struct NeighborCarriers {
+  std::optional<BondId> first;
+  std::optional<BondId> second;
+  bool squiggle = false;
+  bool operator==(const NeighborCarriers&) const = default;
+};
+
+std::expected<NeighborCarriers, DoubleBondStereoError> find_neighbor_bonds(
+    TopologyRows topology, const std::vector<bool>& needs_direction,
+    std::span<const uint32_t> neighbor_bond_counts, BondId skip, AtomId atom, bool& double_seen);
+
+// Sets slash directions on the single bonds next to `bond` that still need
+// one, from `coordinates` when given, else from the bond's stereo and
+// stereo atoms, then on the double bonds that share those single bonds.
+// Directions set before an error stay set.
+std::expected<void, DoubleBondStereoError> update_double_bond_neighbors(
+    WorkingTopology& topology, BondId bond, std::optional<std::span<const model::Point3D>> coordinates,
+    std::vector<bool>& needs_direction, std::span<const uint32_t> neighbor_bond_counts,
+    std::span<const std::vector<BondId>> follow_up_bonds, bool& stereo_changed);
+
+// Whether two vectors point in opposite directions (within about two
+// degrees) or one of them is degenerate.
+bool is_linear_arrangement(const model::Point3D& a, const model::Point3D& b);
+
+// The angle between the planes (p1, p2, p3) and (p2, p3, p4), in radians
+// from 0 (p1 and p4 on the same side) to pi (opposite sides).
+double dihedral_angle(const model::Point3D& p1, const model::Point3D& p2, const model::Point3D& p3,
+                      const model::Point3D& p4);
+
+// Stores a direction on `bond` that reads `direction` from `atom`, or its
+// opposite when `reverse`. Only the two slash directions are accepted.
+std::expected<void, DoubleBondStereoError> set_direction_relative(std::span<model::Bond> bonds, BondId bond,
+                                                                  AtomId atom, model::BondDirection direction,
+                                                                  bool reverse);
+
+}  // namespace brevantis::stereo::double_stereo

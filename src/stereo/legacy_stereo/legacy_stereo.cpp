@@ -1,0 +1,236 @@
+#include "stereo/legacy_stereo/legacy_stereo.hpp"
+
+#include <string_view>
+#include <utility>
+
+#include "stereo/atropisomer/atropisomer_groups.hpp"
+#include "rings/ring_families.hpp"
+#include "rings/rings_sssr.hpp"
+#include "stereo/structure_tags/structure_tags.hpp"
+#include "stereo/legacy_stereo/legacy_stereo_internal.hpp"
+#include "stereo/potential_stereo/ring_stereo.hpp"
+#include "support/try.hpp"
+
+namespace brevantis::stereo::legacy_stereo {
+
+using atropisomer::AtropisomerError;
+using potential_stereo::PotentialStereoError;
+
+namespace {
+
+StereoError ring_error(rings::RingFindingError e) { return StereoError::RingFinding{std::move(e)}; }
+
+StereoError atom_property_error(const model::PropertyError& e) {
+  return StereoError::AtomProperty{model::to_atom_property_error(e)};
+}
+
+bool is_end_direction(model::BondDirection d) {
+  return d == model::BondDirection::EndUpRight || d == model::BondDirection::EndDownRight;
+}
+
+// Labels from an earlier run go before a cleaning run relabels.
+std::expected<void, StereoError> remove_atom_labels(model::TopologyBlock& topology) {
+  static constexpr std::string_view kKeys[] = {"_CIPCode", "_ChiralityPossible", "_ringStereochemCand",
+                                               "_ringStereoAtoms"};
+  return detail::edit_topology(
+      topology,
+      [&](model::TopologyBlock::Parts& parts, const model::Adjacency&) -> std::expected<void, StereoError> {
+        for (model::Atom& atom : parts.atoms) {
+          for (std::string_view key : kKeys) {
+            auto removed = atom.properties.props.remove(key);
+            if (!removed) return std::unexpected(atom_property_error(removed.error()));
+          }
+        }
+        return {};
+      });
+}
+
+std::expected<detail::Survey, StereoError> survey_atoms(const model::TopologyBlock& topology,
+                                                        const valence::ValenceCache& valences,
+                                                        const rings::RingInfo& rings) {
+  detail::Survey survey;
+  for (size_t i = 0; i < topology.atom_count(); ++i) {
+    const model::ChiralTag tag = topology.atoms()[i].properties.chiral_tag;
+    if (!survey.has_specified_atom && tag != model::ChiralTag::Unspecified &&
+        tag != model::ChiralTag::Other) {
+      survey.has_specified_atom = true;
+      continue;
+    }
+    if (!survey.possible_atom)
+      survey.possible_atom = BV_TRY(is_chirality_possible(topology, valences, rings, i));
+    if (survey.has_specified_atom && survey.possible_atom) break;
+  }
+  return survey;
+}
+
+// Drops bond labels and resets the double-bond stereo that only directions
+// may set again; in small rings double bonds lose their stereo.
+std::expected<void, StereoError> clean_bond_stereo(model::TopologyBlock& topology,
+                                                   const rings::RingInfo& rings) {
+  return detail::edit_topology(
+      topology,
+      [&](model::TopologyBlock::Parts& parts, const model::Adjacency&) -> std::expected<void, StereoError> {
+        for (model::Bond& bond : parts.bonds) {
+          auto removed = bond.properties.remove("_CIPCode");
+          if (!removed)
+            return std::unexpected(StereoError::BondValue{model::to_bond_property_error(removed.error())});
+          if (bond.order != model::BondOrder::Double && bond.order != model::BondOrder::Aromatic) continue;
+          if (detail::in_small_ring(rings, bond.id.value)) {
+            if (bond.direction == model::BondDirection::EitherDouble)
+              bond.direction = model::BondDirection::None;
+            if (bond.stereo != model::BondStereo::None) {
+              bond.stereo = model::BondStereo::None;
+              bond.stereo_atoms.clear();
+            }
+          } else if (bond.order == model::BondOrder::Double) {
+            if (bond.direction == model::BondDirection::EitherDouble) {
+              bond.stereo = model::BondStereo::Any;
+              bond.stereo_atoms.clear();
+              bond.direction = model::BondDirection::None;
+            } else if (bond.stereo != model::BondStereo::Any) {
+              bond.stereo = model::BondStereo::None;
+              bond.stereo_atoms.clear();
+            }
+          }
+        }
+        return {};
+      });
+}
+
+// What the double bonds offer: unlabelled ones, end directions next to one,
+// or one that could carry stereo.
+void survey_bonds(const model::TopologyBlock& topology, const rings::RingInfo& rings, detail::Survey& survey) {
+  auto has_end_direction = [&](AtomId atom) {
+    for (const model::AdjacencyEntry& entry : topology.adjacency().neighbors(atom)) {
+      if (is_end_direction(topology.bond(entry.bond).direction)) return true;
+    }
+    return false;
+  };
+  for (const model::Bond& bond : topology.bonds()) {
+    if (bond.order != model::BondOrder::Double) continue;
+    if (bond.stereo == model::BondStereo::None) survey.has_unspecified_double = true;
+    if (survey.has_directional_double) continue;
+    if (has_end_direction(bond.begin) || has_end_direction(bond.end)) {
+      survey.has_directional_double = true;
+    } else if (!detail::in_small_ring(rings, bond.id.value)) {
+      survey.possible_double = true;
+    }
+  }
+}
+
+// Ring-stereo atoms keep their tags; the analysis's labels are written.
+std::expected<std::vector<bool>, StereoError> apply_ring_stereo(detail::Run& run,
+                                                                const rings::RingInfo& rings) {
+  static const std::vector<uint32_t> kNoRanks;
+  auto analysis =
+      BV_TRY_MAP(potential_stereo::legacy_ring_stereo(run.topology, run.valences.implicit_hydrogens, rings,
+                                                      run.ranks ? *run.ranks : kNoRanks, false),
+                 [](PotentialStereoError e) { return StereoError::PotentialStereo{std::move(e)}; });
+  BV_TRY(detail::edit_topology(
+      run.topology,
+      [&](model::TopologyBlock::Parts& parts, const model::Adjacency&) -> std::expected<void, StereoError> {
+        for (const potential_stereo::RingStereoAssignment& assignment : analysis.assignments) {
+          model::PropertyStore& props = parts.atoms[assignment.atom.value].properties.props;
+          const std::string_view key = assignment.key == potential_stereo::RingStereoKey::Candidate
+                                           ? potential_stereo::kRingStereoCandidateKey
+                                           : potential_stereo::kRingStereoAtomsKey;
+          if (assignment.computed) {
+            auto marked = props.mark_computed(key);
+            if (!marked) return std::unexpected(atom_property_error(marked.error()));
+          }
+          model::PropertyValue value =
+              std::holds_alternative<bool>(assignment.value)
+                  ? model::PropertyValue::from_bool(std::get<bool>(assignment.value))
+                  : model::PropertyValue::from_int_vector(std::get<std::vector<int32_t>>(assignment.value));
+          auto set = props.insert(key, std::move(value));
+          if (!set) return std::unexpected(atom_property_error(set.error()));
+        }
+        return {};
+      }));
+  return std::move(analysis.retain);
+}
+
+}  // namespace
+
+std::expected<void, StereoError> assign_stereochemistry_impl(
+    model::TopologyBlock& topology, const valence::ValenceCache& valences, const rings::RingInfo& rings,
+    QueryAtoms query_atoms, std::optional<ConformerRef> conformer, bool clean_it, bool flag_possible,
+    std::optional<rings::RingInfo>& ring_slot, std::vector<ValenceFactUpdate>& updates) {
+  const rings::RingInfo* in_use = nullptr;
+  if (rings.initialized && rings.find_type != rings::RingFindType::Other) {
+    in_use = ring_slot ? &*ring_slot : &rings;
+  } else {
+    ring_slot = BV_TRY_MAP(rings::ring_info_with_sssr(topology.atom_count(), topology.bonds(),
+                                                            topology.bond_count(), topology.adjacency()),
+                           ring_error);
+    in_use = &*ring_slot;
+  }
+  if (clean_it) BV_TRY(remove_atom_labels(topology));
+
+  detail::Survey survey = BV_TRY(survey_atoms(topology, valences, *in_use));
+  // Cleaning changes no end direction, so the survey may follow it.
+  if (clean_it) BV_TRY(clean_bond_stereo(topology, *in_use));
+  survey_bonds(topology, *in_use, survey);
+
+  detail::Run run{topology, valences, query_atoms, flag_possible, std::nullopt};
+  const bool passes = survey.has_specified_atom || survey.has_directional_double ||
+                      (flag_possible && (survey.possible_atom || survey.possible_double));
+  if (passes) BV_TRY(detail::run_stereo_passes(run, *in_use, survey));
+
+  if (!clean_it) return detail::atropisomer_pass(topology, conformer, *in_use, false, updates);
+
+  if (!(in_use->initialized && in_use->find_type == rings::RingFindType::SymmetrizedSssr)) {
+    ring_slot = BV_TRY_MAP(rings::ring_info_with_families(topology, false), ring_error);
+    in_use = &*ring_slot;
+  }
+  const std::vector<bool> retained = BV_TRY(apply_ring_stereo(run, *in_use));
+  BV_TRY(detail::clear_unconfirmed_marks(run, retained, updates));
+  BV_TRY(detail::atropisomer_pass(topology, conformer, *in_use, true, updates));
+  clean_bond_directions(topology);
+  bool has_atropisomer = false;
+  for (const model::Bond& bond : topology.bonds()) {
+    if (bond.stereo == model::BondStereo::AtropCw || bond.stereo == model::BondStereo::AtropCcw)
+      has_atropisomer = true;
+  }
+  if (has_atropisomer) {
+    std::vector<model::StereoGroup> groups =
+        BV_TRY_MAP(stereo::atropisomer::cleanup_atropisomer_stereo_groups(topology),
+                   [](AtropisomerError e) { return StereoError::Atropisomer{std::move(e)}; });
+    detail::edit_topology(topology, [&](model::TopologyBlock::Parts& parts, const model::Adjacency&) {
+      parts.stereo_groups = std::move(groups);
+    });
+  }
+  BV_TRY_MAP(stereo::structure_tags::clean_stereo_groups(topology),
+             [](model::StereoGroupError e) { return StereoError::StereoGroup{std::move(e)}; });
+  return {};
+}
+
+std::expected<StereoAssignment, StereoError> assign_stereochemistry_cleaning(
+    model::TopologyBlock topology, const valence::ValenceCache& valences, const rings::RingInfo& rings,
+    QueryAtoms query_atoms, std::optional<ConformerRef> conformer, bool flag_possible) {
+  std::optional<rings::RingInfo> ring_slot;
+  std::vector<ValenceFactUpdate> updates;
+  BV_TRY(assign_stereochemistry_impl(topology, valences, rings, query_atoms, conformer, true, flag_possible,
+                                     ring_slot, updates));
+  return StereoAssignment{std::move(ring_slot), std::move(topology), std::move(updates)};
+}
+
+std::expected<StereoAssignment, StereoError> assign_stereochemistry(model::TopologyBlock topology,
+                                                                    const valence::ValenceCache& valences,
+                                                                    const rings::RingInfo& rings,
+                                                                    bool clean_it, bool flag_possible) {
+  std::optional<rings::RingInfo> ring_slot;
+  std::vector<ValenceFactUpdate> updates;
+  BV_TRY(assign_stereochemistry_impl(topology, valences, rings, std::nullopt, std::nullopt, clean_it,
+                                     flag_possible, ring_slot, updates));
+  return StereoAssignment{std::move(ring_slot), std::move(topology), std::move(updates)};
+}
+
+std::expected<model::TopologyBlock, StereoError> assign_stereochemistry_molecule(
+    model::TopologyBlock topology, const valence::ValenceCache& valences, const rings::RingInfo& rings,
+    bool clean_it, bool flag_possible) {
+  auto result = BV_TRY(assign_stereochemistry(std::move(topology), valences, rings, clean_it, flag_possible));
+  return std::move(result.topology);
+}
+
+}  // namespace brevantis::stereo::legacy_stereo

@@ -1,0 +1,127 @@
+#include <cstdint>
+#include <expected>
+
+#include "aromaticity/conjugation.hpp"
+#include "elements/element.hpp"
+#include "rings/ring_families.hpp"
+#include "stereo/stereo_errors.hpp"
+#include "valence/valence.hpp"
+#include "stereo/legacy_stereo/legacy_stereo.hpp"
+#include "stereo/legacy_stereo/legacy_stereo_internal.hpp"
+#include "support/try.hpp"
+
+namespace brevantis::stereo::legacy_stereo {
+
+namespace detail {
+
+std::expected<uint32_t, valence::ValenceError> hydrogen_count(const model::Atom& atom,
+                                                           std::span<const int32_t> implicit_hydrogens) {
+  uint32_t count = atom.properties.explicit_hydrogens;
+  if (atom.properties.no_implicit) return count;
+  const auto implicit = usable_entry(implicit_hydrogens, atom.id.value);
+  if (!implicit) return std::unexpected(valence::ValenceError::ImplicitValenceCacheNotInitialized{atom.id});
+  return count + static_cast<uint32_t>(*implicit);
+}
+
+}  // namespace detail
+
+namespace {
+
+using elements::kArsenic;
+using elements::kHydrogen;
+using elements::kNitrogen;
+using elements::kPhosphorus;
+using elements::kSelenium;
+using elements::kSulfur;
+
+bool is_plain_hydrogen(const model::Atom& atom) {
+  return atom.element == kHydrogen && atom.properties.isotope.value_or(0) == 0;
+}
+
+}  // namespace
+
+std::expected<bool, StereoError> is_chirality_possible(const model::TopologyBlock& topology,
+                                                       const valence::ValenceCache& valences,
+                                                       const rings::RingInfo& rings, size_t atom_index) {
+  const model::Atom& atom = topology.atoms()[atom_index];
+  const AtomId id = atom.id;
+  uint32_t counted = 0;
+  for (const model::AdjacencyEntry& entry : topology.adjacency().neighbors(atom_index)) {
+    const model::Bond& bond = topology.bond(entry.bond);
+    if (bond.begin != id && bond.end != id) {
+      return std::unexpected(
+          StereoError::StereoOrder{stereo::StereoOrderError::BondNotIncident{entry.bond, id}});
+    }
+    if (detail::is_counted_bond(bond, id)) ++counted;
+  }
+  const uint32_t hydrogens =
+      BV_TRY_MAP(detail::hydrogen_count(atom, valences.implicit_hydrogens),
+                 [](valence::ValenceError e) { return StereoError::Valence{std::move(e)}; });
+
+  if (counted + hydrogens != 3 && counted + hydrogens != 4) return false;
+  if (counted <= 2) return atom.element == kPhosphorus || atom.element == kArsenic;
+  if (counted == 4) return true;
+  if (hydrogens == 1) {
+    // A plain hydrogen neighbour makes two hydrogens on the centre; a
+    // labelled one ([2H]) is distinguishable.
+    for (const model::AdjacencyEntry& entry : topology.adjacency().neighbors(atom_index)) {
+      if (is_plain_hydrogen(topology.atom(entry.neighbor))) return false;
+    }
+    return true;
+  }
+  switch (atom.element) {
+    case kNitrogen:
+      // Amine nitrogen inverts quickly unless held by a small ring or a
+      // bridgehead.
+      if (atom.properties.hybridization != model::Hybridization::Sp3) return false;
+      if (aromaticity::conjugation::has_conjugated_bond(topology, atom_index)) return false;
+      return rings.is_atom_in_ring_of_size(atom_index, 3) ||
+             rings::is_bridgehead_atom(topology, atom_index, rings);
+    case kPhosphorus:
+    case kArsenic:
+      return true;
+    case kSulfur:
+    case kSelenium: {
+      const auto valence = detail::usable_entry(valences.explicit_valence, atom_index);
+      if (!valence) {
+        return std::unexpected(
+            StereoError::Valence{valence::ValenceError::ExplicitValenceCacheNotInitialized{id}});
+      }
+      return *valence == 4 || (*valence == 3 && atom.properties.formal_charge == 1);
+    }
+    default:
+      return false;
+  }
+}
+
+std::expected<std::pair<int32_t, int32_t>, valence::ValenceError> recompute_atom_valences(
+    model::TopologyBlock& topology, size_t atom) {
+  if (atom >= topology.atom_count()) {
+    return std::unexpected(valence::ValenceError::AtomOutOfRange{AtomId(atom), topology.atom_count()});
+  }
+  return detail::edit_topology(
+      topology, [&](model::TopologyBlock::Parts& parts, const model::Adjacency& adjacency) {
+        model::SourceAtomValenceFacts facts = parts.atoms[atom].properties.source_valence_facts;
+        // Lenient: the clean-up lowers a hydrogen count, it does not judge the
+        // molecule's valences again.
+        auto result = valence::calc_atom_valences(
+            valence::TopologyRef(parts.atoms, parts.bonds, adjacency), atom, facts, false);
+        parts.atoms[atom].properties.source_valence_facts = facts;
+        return result;
+      });
+}
+
+void mark_other_bonds(const model::TopologyBlock& topology, AtomId atom, BondId skip,
+                      std::vector<bool>& marked) {
+  for (const model::AdjacencyEntry& entry : topology.adjacency().neighbors(atom)) {
+    if (entry.bond != skip && entry.bond.value < marked.size()) marked[entry.bond.value] = true;
+  }
+}
+
+std::vector<size_t> atom_degrees(const model::TopologyBlock& topology) {
+  std::vector<size_t> degrees(topology.atom_count());
+  for (size_t i = 0; i < degrees.size(); ++i) degrees[i] = topology.adjacency().neighbors(i).size();
+  return degrees;
+}
+
+}  // namespace brevantis::stereo::legacy_stereo

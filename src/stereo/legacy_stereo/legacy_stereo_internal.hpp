@@ -1,0 +1,103 @@
+#pragma once
+
+// Small shared steps of the legacy stereo assignment's files.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <utility>
+
+#include "rings/ring_info.hpp"
+#include "valence/valence_cache.hpp"
+#include "valence/valence_errors.hpp"
+#include "model/topology.hpp"
+#include "stereo/legacy_stereo/legacy_stereo.hpp"
+
+namespace brevantis::stereo::legacy_stereo::detail {
+
+// An entry of a valence list, when the list has one and it is not negative
+// read as a signed byte (the form the valences are recorded in).
+inline std::optional<int32_t> usable_entry(std::span<const int32_t> list, size_t atom) {
+  if (atom >= list.size() || static_cast<int8_t>(list[atom]) < 0) return std::nullopt;
+  return list[atom];
+}
+
+// A bond that contributes to the atom's coordination: every order but none
+// and zero, and a dative bond only at its acceptor end.
+inline bool is_counted_bond(const model::Bond& bond, AtomId atom) {
+  if (bond.order == model::BondOrder::Unspecified || bond.order == model::BondOrder::Zero) return false;
+  return !(bond.order == model::BondOrder::Dative && bond.begin == atom);
+}
+
+// Explicit plus (unless suppressed) implicit hydrogens.
+std::expected<uint32_t, valence::ValenceError> hydrogen_count(const model::Atom& atom,
+                                                           std::span<const int32_t> implicit_hydrogens);
+
+// The smallest ring through the bond has fewer than 8 members.
+inline bool in_small_ring(const rings::RingInfo& rings, size_t bond) {
+  const size_t size = rings.min_bond_ring_size(bond);
+  return size != 0 && size < 8;
+}
+
+// Applies `change` to the topology's lists and puts them back. Only changes
+// that keep every invariant (flags, tags, stereo values, properties, groups)
+// are allowed; the adjacency is carried over unchanged.
+template <class F>
+decltype(auto) edit_topology(model::TopologyBlock& topology, F&& change) {
+  model::Adjacency adjacency = topology.adjacency();
+  model::TopologyBlock::Parts parts = std::move(topology).into_parts();
+  struct Restore {
+    model::TopologyBlock& topology;
+    model::TopologyBlock::Parts& parts;
+    model::Adjacency& adjacency;
+    ~Restore() {
+      topology = model::TopologyBlock::from_valid_parts(
+          std::move(parts.atoms), std::move(parts.bonds), std::move(adjacency),
+          std::move(parts.substance_groups), std::move(parts.stereo_groups));
+    }
+  } restore{topology, parts, adjacency};
+  return change(parts, std::as_const(restore.adjacency));
+}
+
+// What the surveys found, deciding which parts of the stereo passes run.
+struct Survey {
+  bool has_specified_atom = false;
+  bool possible_atom = false;
+  bool has_unspecified_double = false;
+  bool has_directional_double = false;
+  bool possible_double = false;
+};
+
+// The state one run shares between its steps.
+struct Run {
+  model::TopologyBlock& topology;
+  const valence::ValenceCache& valences;
+  QueryAtoms query_atoms;
+  bool flag_possible;
+  // CIP ranks, computed on first need and refined between passes.
+  std::optional<std::vector<uint32_t>> ranks;
+};
+
+// Labels centres and double bonds, pass after pass while progress is made.
+std::expected<void, StereoError> run_stereo_passes(Run& run, const rings::RingInfo& rings,
+                                                   const Survey& survey);
+
+// Removes the atom-level marks the analysis did not confirm: chiral tags
+// (with the hydrogen written only to carry them) and Any stereo at chain
+// ends.
+std::expected<void, StereoError> clear_unconfirmed_marks(Run& run, const std::vector<bool>& retained,
+                                                         std::vector<ValenceFactUpdate>& updates);
+
+// The atropisomer step of a run: perceives atropisomer bonds from wedges and
+// the conformer (a cleaning run replaces the stereo it re-perceives) and
+// appends the valences perception computed to `updates`; then, with cleaning
+// and smallest-ring information, atropisomer stereo in rings of up to 8 atoms
+// is removed and the stereo groups follow.
+std::expected<void, StereoError> atropisomer_pass(model::TopologyBlock& topology,
+                                                  std::optional<ConformerRef> conformer,
+                                                  const rings::RingInfo& rings, bool cleaning,
+                                                  std::vector<ValenceFactUpdate>& updates);
+
+}  // namespace brevantis::stereo::legacy_stereo::detail

@@ -1,0 +1,315 @@
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "stereo/cip_ranks/cip_ranks.hpp"
+#include "stereo/stereo_order.hpp"
+#include "stereo/double_stereo/double_stereo_directions.hpp"
+#include "stereo/double_stereo/double_stereo_references.hpp"
+#include "stereo/double_stereo/double_stereo_rings.hpp"
+#include "stereo/legacy_stereo/legacy_stereo.hpp"
+#include "stereo/legacy_stereo/legacy_stereo_internal.hpp"
+#include "support/try.hpp"
+
+namespace brevantis::stereo::legacy_stereo::detail {
+
+using cip_ranks::CipRankError;
+using cip_ranks::CipRankPropertyError;
+using double_stereo::DoubleBondStereoError;
+
+namespace {
+
+constexpr std::string_view kCipCode = "_CIPCode";
+constexpr std::string_view kChiralityPossible = "_ChiralityPossible";
+constexpr std::string_view kCipRank = "_CIPRank";
+
+StereoError atom_property_error(const model::PropertyError& e) {
+  return StereoError::AtomProperty{model::to_atom_property_error(e)};
+}
+
+std::expected<void, StereoError> ensure_ranks(Run& run) {
+  if (run.ranks) return {};
+  auto ranks = cip_ranks::assign_cip_rank_properties(run.topology, run.valences, run.query_atoms);
+  if (!ranks) {
+    const CipRankPropertyError& e = ranks.error();
+    if (const auto* rank = e.get<CipRankPropertyError::CipRank>())
+      return std::unexpected(StereoError::CipRank{*rank->_0});
+    return std::unexpected(StereoError::AtomProperty{*e.get<CipRankPropertyError::AtomProperty>()->_0});
+  }
+  run.ranks = std::move(*ranks);
+  return {};
+}
+
+struct PassOutcome {
+  bool unresolved_atom = false;
+  bool unassigned_double = false;
+  bool labelled = false;
+  bool handled = false;
+};
+
+// Labels R or S on every tagged centre whose neighbours the ranks tell
+// apart; with `flag_possible`, marks every such possible centre.
+std::expected<void, StereoError> atom_part(Run& run, const rings::RingInfo& rings, PassOutcome& outcome) {
+  std::vector<size_t> possible;
+  std::vector<std::pair<size_t, std::string_view>> codes;
+  std::vector<std::pair<uint32_t, size_t>> pairs;
+  std::vector<uint32_t> counted_ranks;
+  std::vector<size_t> sorted_bonds;
+  std::vector<size_t> adjacency_bonds;
+  const model::TopologyBlock& topology = run.topology;
+  for (size_t i = 0; i < topology.atom_count(); ++i) {
+    const model::Atom& atom = topology.atoms()[i];
+    const model::ChiralTag tag = atom.properties.chiral_tag;
+    if (!run.flag_possible && (tag == model::ChiralTag::Unspecified || tag == model::ChiralTag::Other))
+      continue;
+    if (atom.properties.props.contains(kCipCode)) continue;
+    BV_TRY(ensure_ranks(run));
+    // Ranking may have rewritten the block; read it again.
+    const model::TopologyBlock& current = run.topology;
+    const model::Atom& centre = current.atoms()[i];
+    if (!BV_TRY(is_chirality_possible(current, run.valences, rings, i))) continue;
+
+    const std::vector<uint32_t>& ranks = *run.ranks;
+    pairs.clear();
+    counted_ranks.clear();
+    for (const model::AdjacencyEntry& entry : current.adjacency().neighbors(i)) {
+      const model::Bond& bond = current.bond(entry.bond);
+      if (bond.begin != centre.id && bond.end != centre.id) {
+        return std::unexpected(
+            StereoError::StereoOrder{stereo::StereoOrderError::BondNotIncident{entry.bond, centre.id}});
+      }
+      const uint32_t rank = entry.neighbor.value < ranks.size() ? ranks[entry.neighbor.value] : 0;
+      pairs.emplace_back(rank, entry.bond.value);
+      if (is_counted_bond(bond, centre.id)) counted_ranks.push_back(rank);
+    }
+    std::sort(counted_ranks.begin(), counted_ranks.end());
+    if (std::adjacent_find(counted_ranks.begin(), counted_ranks.end()) != counted_ranks.end()) {
+      outcome.unresolved_atom = true;
+      continue;
+    }
+    if (run.flag_possible) possible.push_back(i);
+    if (!is_tetrahedral(tag)) {
+      outcome.unresolved_atom = true;
+      continue;
+    }
+    adjacency_bonds.clear();
+    for (const auto& [rank, bond] : pairs) adjacency_bonds.push_back(bond);
+    std::sort(pairs.begin(), pairs.end());
+    sorted_bonds.clear();
+    for (const auto& [rank, bond] : pairs) sorted_bonds.push_back(bond);
+    uint32_t swaps =
+        BV_TRY_MAP(stereo_order::permutation_swap_count(sorted_bonds, adjacency_bonds),
+                   [](stereo::StereoOrderError e) { return StereoError::StereoOrder{std::move(e)}; });
+    if (pairs.size() == 3) {
+      // The implicit hydrogen stands in the fourth place.
+      const uint32_t hydrogens =
+          BV_TRY_MAP(hydrogen_count(centre, run.valences.implicit_hydrogens),
+                     [](valence::ValenceError e) { return StereoError::Valence{std::move(e)}; });
+      if (hydrogens == 1) ++swaps;
+    }
+    const bool clockwise = tag == model::ChiralTag::TetrahedralCw;
+    codes.emplace_back(i, (swaps % 2 == 0) == clockwise ? "R" : "S");
+    outcome.labelled = true;
+  }
+  if (possible.empty() && codes.empty()) return {};
+  return edit_topology(
+      run.topology,
+      [&](model::TopologyBlock::Parts& parts, const model::Adjacency&) -> std::expected<void, StereoError> {
+        for (size_t atom : possible) {
+          auto set = parts.atoms[atom].properties.props.insert(kChiralityPossible,
+                                                               model::PropertyValue::from_int(1));
+          if (!set) return std::unexpected(atom_property_error(set.error()));
+        }
+        for (const auto& [atom, code] : codes) {
+          auto set =
+              parts.atoms[atom].properties.props.insert(kCipCode, model::PropertyValue::from_str(code));
+          if (!set) return std::unexpected(atom_property_error(set.error()));
+        }
+        return {};
+      });
+}
+
+// Ring rows that describe this topology, or rows for it with terminal
+// hydrogens appended.
+std::expected<void, StereoError> check_ring_rows(const model::TopologyBlock& topology,
+                                                 const rings::RingInfo& rings) {
+  const size_t atoms = rings.atom_members.size();
+  const size_t bonds = rings.bond_members.size();
+  const size_t n = topology.atom_count();
+  const size_t m = topology.bond_count();
+  if (atoms == n && bonds == m) return {};
+  if (rings.decomposition && atoms <= n && bonds <= m) return {};
+  if (rings.find_type == rings::RingFindType::SymmetrizedSssr && atoms == 0 && bonds == 0) return {};
+  if (double_stereo::ring_info_extends_to_topology(topology, rings)) return {};
+  if (atoms != n)
+    return std::unexpected(StereoError::DoubleBond{DoubleBondStereoError::RingRowCount{"atom", atoms, n}});
+  return std::unexpected(StereoError::DoubleBond{DoubleBondStereoError::RingRowCount{"bond", bonds, m}});
+}
+
+// Z, E or Any for double bonds whose neighbours carry directions.
+std::expected<void, StereoError> bond_part(Run& run, const rings::RingInfo& rings, PassOutcome& outcome) {
+  BV_TRY(ensure_ranks(run));
+  if (!rings.initialized) {
+    return std::unexpected(StereoError::DoubleBond{DoubleBondStereoError::RingInfoNotInitialized{}});
+  }
+  BV_TRY(check_ring_rows(run.topology, rings));
+  const std::vector<uint32_t>& ranks = *run.ranks;
+  const size_t n = run.topology.atom_count();
+  if (ranks.size() != n) {
+    return std::unexpected(StereoError::DoubleBond{DoubleBondStereoError::RankCount{ranks.size(), n}});
+  }
+  auto wrap = [](DoubleBondStereoError e) { return StereoError::DoubleBond{std::move(e)}; };
+
+  struct Assigned {
+    size_t bond;
+    model::BondStereo stereo;
+    AtomId begin_side;
+    AtomId end_side;
+  };
+  std::vector<Assigned> assigned;
+  std::vector<bool> marked(run.topology.bond_count(), false);
+  bool any_marked = false;
+  const model::TopologyBlock& topology = run.topology;
+  for (const model::Bond& bond : topology.bonds()) {
+    if (bond.order != model::BondOrder::Double || bond.stereo != model::BondStereo::None) continue;
+    if (in_small_ring(rings, bond.id.value)) continue;
+    const size_t begin_degree = topology.adjacency().degree(bond.begin);
+    const size_t end_degree = topology.adjacency().degree(bond.end);
+    if (begin_degree < 2 || begin_degree > 3 || end_degree < 2 || end_degree > 3) continue;
+    bool unknown =
+        BV_TRY_MAP(double_stereo::atom_has_unknown_stereo(topology.atoms(), bond.begin.value), wrap);
+    if (!unknown)
+      unknown = BV_TRY_MAP(double_stereo::atom_has_unknown_stereo(topology.atoms(), bond.end.value), wrap);
+    const auto begin_list =
+        BV_TRY_MAP(double_stereo::directional_neighbors(topology, bond.begin, bond.id, ranks, unknown), wrap);
+    const auto end_list =
+        BV_TRY_MAP(double_stereo::directional_neighbors(topology, bond.end, bond.id, ranks, unknown), wrap);
+    if (begin_list.empty() || end_list.empty()) {
+      outcome.unassigned_double = true;
+      continue;
+    }
+    outcome.handled = true;
+    // The higher-ranked neighbour on a side; two with one direction conflict.
+    bool conflict = false;
+    auto choose = [&](const auto& list, AtomId atom) {
+      if (list.size() == 1) return list[0];
+      if (list[0].direction == list[1].direction) {
+        conflict = true;
+        mark_other_bonds(topology, atom, bond.id, marked);
+        any_marked = true;
+      }
+      return ranks[list[1].neighbor.value] > ranks[list[0].neighbor.value] ? list[1] : list[0];
+    };
+    const auto begin_choice = choose(begin_list, bond.begin);
+    const auto end_choice = choose(end_list, bond.end);
+    if (conflict) continue;
+    model::BondStereo stereo = model::BondStereo::Any;
+    if (!unknown)
+      stereo = begin_choice.direction == end_choice.direction ? model::BondStereo::Z : model::BondStereo::E;
+    assigned.push_back({bond.id.value, stereo, begin_choice.neighbor, end_choice.neighbor});
+  }
+  edit_topology(run.topology, [&](model::TopologyBlock::Parts& parts, const model::Adjacency&) {
+    for (model::Bond& bond : parts.bonds) {
+      if (bond.order == model::BondOrder::Double && bond.stereo == model::BondStereo::None)
+        bond.stereo_atoms.clear();
+    }
+    for (const Assigned& a : assigned) {
+      parts.bonds[a.bond].stereo = a.stereo;
+      parts.bonds[a.bond].stereo_atoms = {a.begin_side, a.end_side};
+    }
+    if (any_marked) {
+      for (size_t b = 0; b < marked.size(); ++b) {
+        if (marked[b]) parts.bonds[b].direction = model::BondDirection::None;
+      }
+    }
+  });
+  return {};
+}
+
+// Ranks again with each atom's label and its double bonds' labels folded
+// into its invariant, so that labelled neighbours tell atoms apart.
+std::expected<void, StereoError> refine_ranks(Run& run) {
+  BV_TRY(ensure_ranks(run));
+  const model::TopologyBlock& topology = run.topology;
+  const size_t n = topology.atom_count();
+  uint64_t factor = 100;
+  if (n > 100) {
+    factor = 1;
+    while (factor < n) factor *= 10;
+  }
+  const std::vector<uint32_t>& ranks = *run.ranks;
+  std::vector<uint64_t> invariants(n);
+  for (size_t i = 0; i < n; ++i) {
+    uint64_t invariant = static_cast<uint64_t>(i < ranks.size() ? ranks[i] : 0) * factor;
+    if (const model::PropertyValue* code = topology.atoms()[i].properties.props.get(kCipCode)) {
+      if (auto text = code->as_string()) {
+        if (**text == "R") invariant += 20;
+        if (**text == "S") invariant += 10;
+      }
+    }
+    for (const model::AdjacencyEntry& entry : topology.adjacency().neighbors(i)) {
+      const model::Bond& bond = topology.bond(entry.bond);
+      if (bond.order != model::BondOrder::Double) continue;
+      if (bond.stereo == model::BondStereo::E) invariant += 1;
+      if (bond.stereo == model::BondStereo::Z) invariant += 2;
+    }
+    invariants[i] = invariant;
+  }
+  // Only the order of the invariants matters to the ranking; on large
+  // molecules rank x factor outgrows the ranking's 32-bit invariants, so
+  // they are replaced by their dense positions in sorted order.
+  if (std::any_of(invariants.begin(), invariants.end(), [](uint64_t v) {
+        return v > static_cast<uint64_t>(std::numeric_limits<int32_t>::max());
+      })) {
+    std::vector<uint64_t> distinct = invariants;
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    for (uint64_t& v : invariants)
+      v = std::lower_bound(distinct.begin(), distinct.end(), v) - distinct.begin();
+  }
+  auto wrap = [](CipRankError e) { return StereoError::CipRank{std::move(e)}; };
+  BV_TRY_MAP(cip_ranks::validate_cip_inputs(topology, run.valences), wrap);
+  std::vector<uint32_t> refined =
+      BV_TRY_MAP(cip_ranks::iterate_cip_ranks(topology, run.valences.implicit_hydrogens, invariants, true,
+                                              run.query_atoms),
+                 wrap);
+  BV_TRY(edit_topology(
+      run.topology,
+      [&](model::TopologyBlock::Parts& parts, const model::Adjacency&) -> std::expected<void, StereoError> {
+        const size_t count = std::min(parts.atoms.size(), refined.size());
+        for (size_t i = 0; i < count; ++i) {
+          auto set =
+              parts.atoms[i].properties.props.insert(kCipRank, model::PropertyValue::from_uint(refined[i]));
+          if (!set) return std::unexpected(atom_property_error(set.error()));
+        }
+        return {};
+      }));
+  run.ranks = std::move(refined);
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, StereoError> run_stereo_passes(Run& run, const rings::RingInfo& rings,
+                                                   const Survey& survey) {
+  PassOutcome previous;
+  for (bool first = true;; first = false) {
+    PassOutcome outcome;
+    const bool atoms = first ? survey.has_specified_atom || survey.possible_atom
+                             : previous.unresolved_atom || survey.possible_atom;
+    if (atoms) BV_TRY(atom_part(run, rings, outcome));
+    const bool bonds = first ? survey.has_directional_double || survey.possible_double
+                             : previous.unassigned_double || survey.possible_double;
+    if (bonds && (run.ranks || survey.has_unspecified_double)) BV_TRY(bond_part(run, rings, outcome));
+    const bool open = outcome.unresolved_atom || outcome.unassigned_double;
+    const bool progress = outcome.labelled || outcome.handled;
+    if (!open || !progress) return {};
+    BV_TRY(refine_ranks(run));
+    previous = outcome;
+  }
+}
+
+}  // namespace brevantis::stereo::legacy_stereo::detail

@@ -1,0 +1,215 @@
+#include "stereo/cip_ranks/cip_ranks.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "model/property_value.hpp"
+#include "stereo/stereo_order.hpp"
+#include "../stereo_molecules.hpp"
+
+namespace brevantis::stereo::cip_ranks {
+namespace {
+
+using testing::prepare;
+using testing::Prepared;
+using testing::with_atom;
+using testing::with_bond;
+
+std::vector<uint32_t> ranks_of(const Prepared& m, std::optional<CipQueryAtoms> query = std::nullopt) {
+  auto ranks = rank_atoms_by_cip_invariants(m.topology, m.valences, query);
+  EXPECT_TRUE(ranks.has_value()) << ranks.error().message();
+  return ranks ? *ranks : std::vector<uint32_t>{};
+}
+
+std::string rank_error(const Prepared& m) {
+  auto ranks = rank_atoms_by_cip_invariants(m.topology, m.valences);
+  return ranks ? "ok" : ranks.error().message();
+}
+
+TEST(CipRanks, RanksFollowNeighboursBondOrdersAndHydrogens) {
+  struct Case {
+    const char* name;
+    const char* smiles;
+    std::vector<uint32_t> ranks;
+  };
+  const Case cases[] = {
+      // O above both carbons; the CH2 sees the oxygen, the CH3 does not.
+      {"ethanol", "CCO", {0, 1, 2}},
+      // Ethyl CH2 above the methyl on the centre, whose carbon sees the
+      // centre; the ethyl's CH3 lowest.
+      {"2-butanol", "CC(O)CC", {1, 3, 4, 2, 0}},
+      // Equivalent ring atoms share a rank; ranking stops when no tie splits.
+      {"benzene", "c1ccccc1", {0, 0, 0, 0, 0, 0}},
+      // Toluene: both ortho and both meta carbons tie; nearer the ipso carbon
+      // ranks higher.
+      {"toluene", "Cc1ccccc1", {0, 4, 3, 2, 1, 2, 3}},
+      // The double bond weighs twice a single one: the vinyl CH outranks the
+      // ethyl CH2 although both carry one heavy neighbour besides the centre.
+      {"double bond weight", "C=CC(O)CC", {1, 3, 4, 5, 2, 0}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ranks_of(prepare(c.smiles)), c.ranks) << c.name;
+  }
+}
+
+TEST(CipRanks, IsotopesAndAtomMapsSeparateOtherwiseEqualAtoms) {
+  // Unlabelled carbon between the lighter and the most common isotope; the
+  // most common one just below a heavier one.
+  EXPECT_EQ(ranks_of(prepare("[13CH4].C.[11CH4].[12CH4]")), (std::vector<uint32_t>{3, 1, 0, 2}));
+  // Map number 0 differs from no map number, and both from map number 1.
+  Prepared m = prepare("C.C.C");
+  m.topology = with_atom(std::move(m.topology), 0, [](model::Atom& a) { a.properties.atom_map = 1; });
+  m.topology = with_atom(std::move(m.topology), 2, [](model::Atom& a) { a.properties.atom_map = 0; });
+  EXPECT_EQ(ranks_of(m), (std::vector<uint32_t>{2, 0, 1}));
+}
+
+TEST(CipRanks, PhosphorylOxygenWeighsItsDoubleBondOnce) {
+  // Seen from the oxygen, P=O counts 1: the phosphoryl O ends below the
+  // P-OH oxygen, which lists its phosphorus twice and then a hydrogen.
+  const std::vector<uint32_t> r = ranks_of(prepare("CP(C)(C)=O.CP(C)(C)O"));
+  EXPECT_LT(r[4], r[9]);
+  // A two-coordinate phosphorus keeps the full weight: the P=O oxygen then
+  // lists its phosphorus four times and ends above the P-OH oxygen.
+  const std::vector<uint32_t> s = ranks_of(prepare("CP=O.CPO"));
+  EXPECT_GT(s[2], s[5]);
+}
+
+TEST(CipRanks, QueryRowsStatedByTheSourceContributeNoHydrogens) {
+  const Prepared m = prepare("CC");
+  EXPECT_EQ(ranks_of(m), (std::vector<uint32_t>{0, 0}));
+  const bool derived[] = {true, false};
+  EXPECT_EQ(ranks_of(m, CipQueryAtoms{derived}), (std::vector<uint32_t>{1, 0}));
+}
+
+TEST(CipRanks, SeededRankingStartsFromTheGivenInvariants) {
+  const Prepared m = prepare("CCC");
+  const uint64_t same[] = {5, 1, 5};
+  const uint64_t split[] = {5, 1, 6};
+  const uint64_t low_middle[] = {1, 0, 1};
+  auto a = iterate_cip_ranks(m.topology, m.valences.implicit_hydrogens, same, true);
+  auto b = iterate_cip_ranks(m.topology, m.valences.implicit_hydrogens, split, true);
+  auto c = iterate_cip_ranks(m.topology, m.valences.implicit_hydrogens, low_middle, true);
+  ASSERT_TRUE(a && b && c);
+  EXPECT_EQ(*a, (std::vector<uint32_t>{1, 0, 1}));
+  EXPECT_EQ(*b, (std::vector<uint32_t>{1, 0, 2}));
+  EXPECT_EQ(*c, (std::vector<uint32_t>{1, 0, 1}));
+}
+
+TEST(CipRanks, AssignStoresComputedRankProperties) {
+  Prepared m = prepare("CCO");
+  auto ranks = assign_cip_rank_properties(m.topology, m.valences);
+  ASSERT_TRUE(ranks.has_value()) << ranks.error().message();
+  for (size_t i = 0; i < 3; ++i) {
+    const model::PropertyStore& props = m.topology.atoms()[i].properties.props;
+    const model::PropertyValue* value = props.get("_CIPRank");
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(*value, model::PropertyValue::from_uint((*ranks)[i]));
+    EXPECT_EQ(props.is_computed("_CIPRank"), true);
+  }
+  // A store whose computed list has the wrong kind refuses the key.
+  m.topology = with_atom(std::move(m.topology), 1, [](model::Atom& a) {
+    (void)a.properties.props.insert("__computedProps", model::PropertyValue::from_int(3));
+  });
+  auto failed = assign_cip_rank_properties(m.topology, m.valences);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(
+      failed.error().message(),
+      "computed property list has the wrong value kind: property value has kind Int, expected StringVector");
+}
+
+TEST(CipRanks, EmptyTopologyHasNoRanks) {
+  const Prepared m = prepare("");
+  EXPECT_TRUE(ranks_of(m).empty());
+}
+
+TEST(CipRanks, InvalidInputsAreRefused) {
+  const Prepared ethanol = prepare("CCO");
+  Prepared short_explicit = ethanol;
+  short_explicit.valences.explicit_valence.pop_back();
+  Prepared short_implicit = ethanol;
+  short_implicit.valences.implicit_hydrogens.pop_back();
+  Prepared negative = ethanol;
+  negative.valences.implicit_hydrogens[1] = -1;
+  Prepared bracket = ethanol;  // an atom that takes no implicit hydrogens is not read
+  bracket.valences.implicit_hydrogens[1] = -1;
+  bracket.topology =
+      with_atom(std::move(bracket.topology), 1, [](model::Atom& a) { a.properties.no_implicit = true; });
+  Prepared mapped = ethanol;
+  mapped.topology =
+      with_atom(std::move(mapped.topology), 2, [](model::Atom& a) { a.properties.atom_map = 1u << 31; });
+  Prepared three_center = ethanol;
+  three_center.topology = with_bond(std::move(three_center.topology), 1,
+                                    [](model::Bond& b) { b.order = model::BondOrder::ThreeCenter; });
+  Prepared dative_left = ethanol;
+  dative_left.topology = with_bond(std::move(dative_left.topology), 0,
+                                   [](model::Bond& b) { b.order = model::BondOrder::DativeLeft; });
+  const Prepared crowded = testing::prepare_unsanitized("C(F)(F)(F)(F)(F)(F)(F)(F)(F)(F)(F)(F)(F)(F)(F)F");
+  const Prepared fifteen = testing::prepare_unsanitized("C(F)(F)(F)(F)(F)(F)(F)(F)(F)(F)(F)(F)(F)(F)F");
+
+  struct Case {
+    const char* name;
+    const Prepared& molecule;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"explicit valence rows", short_explicit, "valence row explicit_valence has length 2, expected 3"},
+      {"implicit hydrogen rows", short_implicit, "valence row implicit_hydrogens has length 2, expected 3"},
+      {"negative implicit count", negative, "implicit hydrogen value for atom 1 must be nonnegative, got -1"},
+      {"bracket atom", bracket, "ok"},
+      {"atom map", mapped, "atom map number 2147483648 on atom 2 exceeds the source signed-int range"},
+      {"three-centre bond", three_center, "bond 1 has unsupported CIP-ranking order ThreeCenter"},
+      {"dative-left bond", dative_left, "bond 0 has unsupported CIP-ranking order DativeLeft"},
+      {"sixteen neighbours", crowded,
+       "atom 0 has 16 neighbors, but the source CIP feature stride supports at most 15"},
+      {"fifteen neighbours", fifteen, "ok"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(rank_error(c.molecule), c.message) << c.name;
+
+  const uint64_t two[] = {1, 2};
+  const uint64_t too_big[] = {1, uint64_t{1} << 31, 2};
+  const uint64_t negative_as_unsigned[] = {1, 2, static_cast<uint64_t>(-5)};
+  auto count = iterate_cip_ranks(ethanol.topology, ethanol.valences.implicit_hydrogens, two, true);
+  auto big = iterate_cip_ranks(ethanol.topology, ethanol.valences.implicit_hydrogens, too_big, true);
+  auto minus =
+      iterate_cip_ranks(ethanol.topology, ethanol.valences.implicit_hydrogens, negative_as_unsigned, true);
+  ASSERT_FALSE(count || big || minus);
+  EXPECT_EQ(count.error().message(), "CIP invariant row has length 2, expected 3");
+  EXPECT_EQ(big.error().message(), "CIP invariant 2147483648 for atom 1 exceeds the source signed-int range");
+  EXPECT_EQ(minus.error().message(), "CIP invariant -5 for atom 2 exceeds the source signed-int range");
+}
+
+TEST(CipRanks, SortedOrderGivesDenseRanksAndTieRuns) {
+  const std::vector<std::vector<int32_t>> entries{{5}, {1, 2}, {5}, {1}, {1, 2}, {5}};
+  const std::vector<size_t> order{3, 1, 4, 0, 2, 5};
+  std::vector<uint32_t> ranks(entries.size(), 99);
+  const RankedOrder ranked = rank_from_sorted_order(entries, order, ranks);
+  EXPECT_EQ(ranks, (std::vector<uint32_t>{2, 1, 2, 0, 1, 2}));
+  EXPECT_EQ(ranked.ties, (std::vector<TieRun>{{1, 2}, {3, 5}}));
+  EXPECT_EQ(ranked.distinct, 3u);
+}
+
+TEST(PermutationSwapCount, CountsExchangesAndRefusesUnequalOrders) {
+  struct Case {
+    std::vector<size_t> reference, probe;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{0, 1, 2}, {0, 1, 2}, "0"},
+      {{0, 1, 2}, {1, 0, 2}, "1"},
+      {{0, 1, 2}, {1, 2, 0}, "2"},
+      {{4, 7, 9, 11}, {11, 9, 7, 4}, "2"},
+      {{}, {}, "0"},
+      {{0, 1, 2}, {0, 1}, "reference order has 3 entries but probe order has 2"},
+      {{0, 1, 2}, {0, 1, 5}, "probe order does not contain the value required at reference position 2"},
+  };
+  for (const Case& c : cases) {
+    auto swaps = stereo_order::permutation_swap_count(c.reference, c.probe);
+    EXPECT_EQ(swaps ? std::to_string(*swaps) : swaps.error().message(), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace brevantis::stereo::cip_ranks

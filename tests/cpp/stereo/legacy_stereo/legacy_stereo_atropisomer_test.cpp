@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+#include "../biaryl_fixture.hpp"
+#include "rings/ring_families.hpp"
+#include "stereo/legacy_stereo/legacy_stereo.hpp"
+#include "stereo/legacy_stereo/legacy_stereo_internal.hpp"
+#include "valence/valence.hpp"
+
+namespace brevantis::stereo::legacy_stereo {
+namespace {
+
+using model::BondDirection;
+using model::BondStereo;
+namespace bi = biaryl;
+
+struct Outcome {
+  model::TopologyBlock topology = model::TopologyBlock::empty();
+  std::vector<ValenceFactUpdate> updates;
+};
+
+Outcome run(const model::TopologyBlock& t, const model::Conformer2D& drawing, bool clean) {
+  auto valences = valence::update_property_cache_lenient(t);
+  EXPECT_TRUE(valences.has_value());
+  Outcome out{t.clone(), {}};
+  std::optional<rings::RingInfo> slot;
+  auto r = assign_stereochemistry_impl(out.topology, *valences, rings::RingInfo{}, std::nullopt,
+                                       ConformerRef(&drawing), clean, false, slot, out.updates);
+  EXPECT_TRUE(r.has_value()) << r.error().message();
+  return out;
+}
+
+TEST(LegacyStereoAtropisomer, PerceivesAxesFromWedgesAndTheDrawing) {
+  // The hash alone would say Cw; with ring B drawn mirrored the axis reads Ccw.
+  const model::TopologyBlock marked = bi::marked(bi::topology(), bi::kA, bi::kA1, BondDirection::BeginDash);
+  const model::Conformer2D mirrored = bi::conformer_2d(true);
+  for (const bool clean : {false, true}) {
+    const Outcome r = run(marked, mirrored, clean);
+    EXPECT_EQ(r.topology.bond(bi::axis(r.topology)).stereo, BondStereo::AtropCcw) << clean;
+    // The valences perception computed come back to the caller.
+    ASSERT_FALSE(r.updates.empty());
+    EXPECT_EQ(r.updates.back(), (ValenceFactUpdate{AtomId(bi::kAtomCount - 1), 1, 3}));
+    // The hash draws the axis, so cleaning keeps it.
+    EXPECT_EQ(r.topology.bond(bi::bond(r.topology, bi::kA, bi::kA1)).direction, BondDirection::BeginDash);
+  }
+
+  // A value already on the axis is replaced only by a cleaning run.
+  const model::TopologyBlock set = bi::with_axis_stereo(marked, BondStereo::AtropCw);
+  EXPECT_EQ(run(set, mirrored, false).topology.bond(bi::axis(set)).stereo, BondStereo::AtropCw);
+  EXPECT_EQ(run(set, mirrored, true).topology.bond(bi::axis(set)).stereo, BondStereo::AtropCcw);
+}
+
+TEST(LegacyStereoAtropisomer, CleaningTakesOnlyTheConfigurationOffRingBonds) {
+  // A configuration on a bond of the six-membered ring A goes, one on the
+  // axis (in no ring) stays; the ring bond keeps its reference atoms.
+  const model::TopologyBlock plain = bi::topology();
+  const BondId ring_bond = bi::bond(plain, bi::kA, bi::kA1);
+  const BondId axis = bi::axis(plain);
+  const model::TopologyBlock set = bi::edited(plain, [&](model::TopologyBlock::Parts& p) {
+    for (const BondId b : {ring_bond, axis}) {
+      model::Bond& row = p.bonds[b.value];
+      const auto other = [&](AtomId at, AtomId not_this) {
+        for (const model::Bond& x : p.bonds) {
+          if (x.begin == at && x.end != not_this) return x.end;
+          if (x.end == at && x.begin != not_this) return x.begin;
+        }
+        return at;
+      };
+      row.stereo = BondStereo::AtropCw;
+      row.stereo_atoms = {other(row.begin, row.end), other(row.end, row.begin)};
+    }
+  });
+  auto sssr = rings::ring_info_with_families(set, false);
+  ASSERT_TRUE(sssr.has_value());
+  rings::RingInfo fast = *sssr;
+  fast.find_type = rings::RingFindType::Fast;
+  const struct {
+    const char* name;
+    const rings::RingInfo& rings;
+    bool clean;
+    BondStereo ring_bond;
+  } cases[] = {
+      {"cleaning with smallest rings", *sssr, true, BondStereo::None},
+      {"not cleaning", *sssr, false, BondStereo::AtropCw},
+      {"fast rings", fast, true, BondStereo::AtropCw},
+  };
+  for (const auto& c : cases) {
+    model::TopologyBlock t = set.clone();
+    std::vector<ValenceFactUpdate> updates;
+    auto r = detail::atropisomer_pass(t, std::nullopt, c.rings, c.clean, updates);
+    ASSERT_TRUE(r.has_value()) << c.name << ": " << r.error().message();
+    EXPECT_EQ(t.bond(ring_bond).stereo, c.ring_bond) << c.name;
+    EXPECT_EQ(t.bond(ring_bond).stereo_atoms, set.bond(ring_bond).stereo_atoms) << c.name;
+    EXPECT_EQ(t.bond(axis).stereo, BondStereo::AtropCw) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace brevantis::stereo::legacy_stereo

@@ -1,0 +1,377 @@
+#include "stereo/legacy_stereo/legacy_stereo.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sanitize/sanitize.hpp"
+#include "sanitize/sanitize_operations.hpp"
+#include "smiles/read/parse.hpp"
+
+namespace brevantis::stereo::legacy_stereo {
+namespace {
+
+using sanitize::SanitizeOperations;
+using model::BondStereo;
+using model::ChiralTag;
+
+// A parsed and sanitized molecule, as callers hand it to the assignment.
+struct Prepared {
+  model::TopologyBlock topology = model::TopologyBlock::empty();
+  valence::ValenceCache valences;
+  rings::RingInfo rings;
+};
+
+Prepared prepare(std::string_view smiles, SanitizeOperations ops = SanitizeOperations::ALL) {
+  smiles::SmilesParseParams params;
+  params.sanitize = false;
+  params.remove_hs = false;
+  auto parsed = smiles::parse_smiles(smiles, params, false);
+  if (!parsed) {
+    ADD_FAILURE() << smiles << ": " << parsed.error().message();
+    return {};
+  }
+  auto sanitized = sanitize::sanitize_mol(std::move(parsed->topology), ops.bits);
+  if (!sanitized) {
+    ADD_FAILURE() << smiles << ": " << sanitized.error().message();
+    return {};
+  }
+  Prepared p;
+  p.valences = sanitized->valences();
+  if (sanitized->ring_info) p.rings = *sanitized->ring_info;
+  p.topology = std::move(sanitized->topology);
+  return p;
+}
+
+StereoAssignment run(const Prepared& p, bool clean, bool flag_possible) {
+  auto result = assign_stereochemistry(p.topology.clone(), p.valences, p.rings, clean, flag_possible);
+  if (!result) {
+    ADD_FAILURE() << result.error().message();
+    return StereoAssignment{std::nullopt, model::TopologyBlock::empty(), {}};
+  }
+  return std::move(*result);
+}
+
+// The atom's label, "" without one.
+std::string cip_code(const model::TopologyBlock& t, size_t atom) {
+  const model::PropertyValue* v = t.atoms()[atom].properties.props.get("_CIPCode");
+  if (!v) return "";
+  auto text = v->as_string();
+  return text ? std::string((*text)->view()) : "?";
+}
+
+// The atoms flagged as possible centres.
+std::vector<size_t> possible_centres(const model::TopologyBlock& t) {
+  std::vector<size_t> out;
+  for (size_t i = 0; i < t.atom_count(); ++i) {
+    if (t.atoms()[i].properties.props.contains("_ChiralityPossible")) out.push_back(i);
+  }
+  return out;
+}
+
+TEST(LegacyStereo, LabelsTetrahedralCentres) {
+  struct Case {
+    std::string_view name;
+    std::string_view smiles;
+    size_t centre;
+    std::string_view code;
+  };
+  const Case cases[] = {
+      {"L-alanine", "N[C@@H](C)C(=O)O", 1, "S"},
+      {"D-alanine", "N[C@H](C)C(=O)O", 1, "R"},
+      {"(R)-2-butanol", "C[C@@H](O)CC", 1, "R"},
+      {"(R)-2-butanol written from the ethyl end", "CC[C@@H](C)O", 2, "R"},
+      {"(S)-2-butanol", "C[C@H](O)CC", 1, "S"},
+      {"(R)-lactic acid", "C[C@@H](O)C(=O)O", 1, "R"},
+      {"L-lactic acid", "C[C@H](O)C(=O)O", 1, "S"},
+      {"four heavy neighbours", "F[C@](Cl)(Br)I", 1, "S"},
+      {"four heavy neighbours, two swapped", "F[C@](Br)(Cl)I", 1, "R"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto result = run(prepare(c.smiles), false, false);
+    EXPECT_EQ(cip_code(result.topology, c.centre), c.code);
+  }
+}
+
+TEST(LegacyStereo, MesoTartaricAcidHasOneCentreOfEachSense) {
+  const auto meso = run(prepare("O[C@@H](C(=O)O)[C@H](O)C(=O)O"), true, true);
+  EXPECT_EQ(cip_code(meso.topology, 1), "R");
+  EXPECT_EQ(cip_code(meso.topology, 5), "S");
+  EXPECT_EQ(possible_centres(meso.topology), (std::vector<size_t>{1, 5}));
+  EXPECT_EQ(meso.topology.atoms()[1].properties.chiral_tag, ChiralTag::TetrahedralCw);
+  EXPECT_EQ(meso.topology.atoms()[5].properties.chiral_tag, ChiralTag::TetrahedralCcw);
+
+  const auto chiral = run(prepare("O[C@@H](C(=O)O)[C@@H](O)C(=O)O"), true, true);
+  EXPECT_EQ(cip_code(chiral.topology, 1), "R");
+  EXPECT_EQ(cip_code(chiral.topology, 5), "R");
+}
+
+TEST(LegacyStereo, LabelsFromOnePassSeparateNeighboursInTheNext) {
+  // The middle carbon of a trihydroxyglutaric acid has two constitutionally
+  // equal neighbours; only their labels tell them apart.
+  const auto unlike = run(prepare("OC(=O)[C@H](O)[C@H](O)[C@H](O)C(=O)O"), true, true);
+  EXPECT_EQ(cip_code(unlike.topology, 3), "R");
+  EXPECT_EQ(cip_code(unlike.topology, 7), "S");
+  EXPECT_NE(cip_code(unlike.topology, 5), "");
+  EXPECT_EQ(possible_centres(unlike.topology), (std::vector<size_t>{3, 5, 7}));
+
+  const auto like = run(prepare("OC(=O)[C@H](O)[C@H](O)[C@@H](O)C(=O)O"), true, true);
+  EXPECT_EQ(cip_code(like.topology, 3), "R");
+  EXPECT_EQ(cip_code(like.topology, 7), "R");
+  EXPECT_EQ(cip_code(like.topology, 5), "");
+  EXPECT_EQ(like.topology.atoms()[5].properties.chiral_tag, ChiralTag::Unspecified);
+  EXPECT_EQ(possible_centres(like.topology), (std::vector<size_t>{3, 7}));
+}
+
+TEST(LegacyStereo, AssignsDoubleBondStereoFromDirections) {
+  struct Case {
+    std::string_view name;
+    std::string_view smiles;
+    std::vector<std::pair<size_t, BondStereo>> expected;  // (bond, stereo)
+  };
+  const Case cases[] = {
+      {"trans-difluoroethene", "F/C=C/F", {{1, BondStereo::E}}},
+      {"cis-difluoroethene", "F/C=C\\F", {{1, BondStereo::Z}}},
+      {"(E)-2-butene", "C/C=C/C", {{1, BondStereo::E}}},
+      {"(Z)-2-butene", "C/C=C\\C", {{1, BondStereo::Z}}},
+      {"(2E,4E)-hexadiene", "C/C=C/C=C/C", {{1, BondStereo::E}, {3, BondStereo::E}}},
+      {"(2E,4Z)-hexadiene", "C/C=C/C=C\\C", {{1, BondStereo::E}, {3, BondStereo::Z}}},
+      {"terminal CH2 has no stereo", "C/C=C", {{1, BondStereo::None}}},
+      {"double bond in a seven-membered ring", "C1CC/C=C/CC1", {{3, BondStereo::None}}},
+      {"double bond in an eight-membered ring", "C1CCC/C=C/CC1", {{4, BondStereo::E}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool clean : {false, true}) {
+      const auto result = run(prepare(c.smiles), clean, false);
+      for (const auto& [bond, stereo] : c.expected) {
+        EXPECT_EQ(result.topology.bonds()[bond].stereo, stereo) << "bond " << bond << " clean " << clean;
+      }
+    }
+  }
+  // The stereo atoms are the neighbours that carried the directions.
+  const auto e = run(prepare("F/C=C/F"), false, false);
+  EXPECT_EQ(e.topology.bonds()[1].stereo_atoms, (std::vector<AtomId>{AtomId(0), AtomId(3)}));
+}
+
+TEST(LegacyStereo, UnknownStereoAtAnEndGivesAny) {
+  const Prepared p = prepare("F/C=C/F");
+  auto parts = p.topology.clone().into_parts();
+  parts.atoms[2].properties.unknown_stereo = true;
+  auto marked = model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds), {}, {});
+  ASSERT_TRUE(marked.has_value());
+  auto result = assign_stereochemistry(std::move(*marked), p.valences, p.rings, false, false);
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(result->topology.bonds()[1].stereo, BondStereo::Any);
+  EXPECT_EQ(result->topology.bonds()[1].stereo_atoms, (std::vector<AtomId>{AtomId(0), AtomId(3)}));
+}
+
+TEST(LegacyStereo, ChoosesTheHigherRankedNeighbourAsStereoAtom) {
+  // Chlorine outranks the methyl on the first carbon.
+  const auto result = run(prepare("C/C(/Cl)=C/F"), false, false);
+  const model::Bond& bond = result.topology.bonds()[2];
+  EXPECT_EQ(bond.stereo, BondStereo::Z);
+  EXPECT_EQ(bond.stereo_atoms, (std::vector<AtomId>{AtomId(2), AtomId(4)}));
+}
+
+TEST(LegacyStereo, ConflictingDirectionsGiveNoStereoAndAreDropped) {
+  // Both substituents of the first carbon point the same way.
+  const auto result = run(prepare("F/C(\\Cl)=C/F"), false, false);
+  const auto& bonds = result.topology.bonds();
+  EXPECT_EQ(bonds[2].stereo, BondStereo::None);
+  EXPECT_EQ(bonds[0].direction, model::BondDirection::None);
+  EXPECT_EQ(bonds[1].direction, model::BondDirection::None);
+  EXPECT_NE(bonds[3].direction, model::BondDirection::None);
+}
+
+TEST(LegacyStereo, CleaningKeepsRingStereoAndDropsUnsupportedTags) {
+  for (std::string_view smiles : {"C[C@H]1CC[C@@H](C)CC1", "C[C@H]1CC[C@H](C)CC1"}) {
+    SCOPED_TRACE(smiles);
+    const auto result = run(prepare(smiles), true, true);
+    const auto& atoms = result.topology.atoms();
+    EXPECT_NE(atoms[1].properties.chiral_tag, ChiralTag::Unspecified);
+    EXPECT_NE(atoms[4].properties.chiral_tag, ChiralTag::Unspecified);
+    EXPECT_EQ(cip_code(result.topology, 1), "");
+    const model::PropertyValue* partners = atoms[1].properties.props.get("_ringStereoAtoms");
+    ASSERT_NE(partners, nullptr);
+    const bool same_tag = atoms[1].properties.chiral_tag == atoms[4].properties.chiral_tag;
+    EXPECT_EQ(**partners->as_int_vector(), (std::vector<int32_t>{same_tag ? 5 : -5}));
+  }
+  // One substituted ring atom has no partner.
+  const auto single = run(prepare("C[C@H]1CCCCC1"), true, true);
+  EXPECT_EQ(single.topology.atoms()[1].properties.chiral_tag, ChiralTag::Unspecified);
+}
+
+TEST(LegacyStereo, CleaningRemovesTagsFromAtomsThatAreNoCentres) {
+  struct Case {
+    std::string_view name;
+    std::string_view smiles;
+    size_t atom;
+    uint8_t explicit_hydrogens;  // after cleaning
+    bool updated;                // a valence record was appended
+  };
+  const Case cases[] = {
+      {"two equal methyls; the marking hydrogen goes", "C[C@H](C)O", 1, 0, true},
+      {"a CH2 cannot be a centre", "C[C@H2]O", 1, 2, false},
+      {"a charged atom keeps its hydrogen", "C[N@H+](C)C", 1, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Prepared p = prepare(c.smiles, SanitizeOperations::ALL & ~SanitizeOperations::CLEANUP_CHIRALITY);
+    ASSERT_NE(p.topology.atoms()[c.atom].properties.chiral_tag, ChiralTag::Unspecified);
+    const auto result = run(p, true, true);
+    const model::AtomProperties& atom = result.topology.atoms()[c.atom].properties;
+    EXPECT_EQ(atom.chiral_tag, ChiralTag::Unspecified);
+    EXPECT_EQ(atom.explicit_hydrogens, c.explicit_hydrogens);
+    EXPECT_EQ(cip_code(result.topology, c.atom), "");
+    EXPECT_EQ(possible_centres(result.topology), std::vector<size_t>{});
+    if (c.updated) {
+      EXPECT_FALSE(atom.no_implicit);
+      ASSERT_EQ(result.valence_updates.size(), 1u);
+      EXPECT_EQ(result.valence_updates[0], (ValenceFactUpdate{AtomId(c.atom), 3, 1}));
+      EXPECT_EQ(atom.source_valence_facts.implicit_valence, 1);
+    } else {
+      EXPECT_TRUE(result.valence_updates.empty());
+    }
+  }
+  // Without cleaning the tag stays.
+  const auto kept = run(
+      prepare("C[C@H](C)O", SanitizeOperations::ALL & ~SanitizeOperations::CLEANUP_CHIRALITY), false, false);
+  EXPECT_EQ(kept.topology.atoms()[1].properties.chiral_tag, ChiralTag::TetrahedralCcw);
+}
+
+TEST(LegacyStereo, FlagsPossibleCentres) {
+  struct Case {
+    std::string_view name;
+    std::string_view smiles;
+    std::vector<size_t> possible;
+  };
+  const Case cases[] = {
+      {"untagged 2-butanol", "CC(O)CC", {1}},
+      {"isopropanol", "CC(C)O", {}},
+      {"sulfoxide", "CS(=O)CC", {1}},
+      {"sulfonium", "C[S+](CC)CCC", {1}},
+      {"thioether", "CSCC", {}},
+      {"open-chain tertiary amine", "CN(CC)CCC", {}},
+      {"aziridine nitrogen and its substituted carbon", "CCN1CC1C", {2, 4}},
+      {"phosphine", "CP(CC)CCC", {1}},
+      {"deuterium makes a centre", "[2H]C(C)O", {1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto result = run(prepare(c.smiles), true, true);
+    EXPECT_EQ(possible_centres(result.topology), c.possible);
+    for (size_t atom : c.possible) EXPECT_EQ(cip_code(result.topology, atom), "");
+  }
+}
+
+TEST(LegacyStereo, ChiralityPossibleTest) {
+  struct Case {
+    std::string_view smiles;
+    size_t atom;
+    bool possible;
+  };
+  const Case cases[] = {
+      {"[H]C(C)(O)CC", 1, true}, {"[H][CH](C)O", 1, false}, {"[2H][CH](C)O", 1, true},
+      {"CC(O)CC", 1, true},      {"CCC", 1, false},         {"C[P](C)C", 1, true},
+      {"CP(C)(C)=O", 1, true},   {"CC(=O)N(C)C", 3, false}, {"C1CN2CCC1CC2", 2, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.smiles);
+    const Prepared p = prepare(c.smiles);
+    const auto possible = is_chirality_possible(p.topology, p.valences, p.rings, c.atom);
+    ASSERT_TRUE(possible.has_value()) << possible.error().message();
+    EXPECT_EQ(*possible, c.possible);
+  }
+}
+
+TEST(LegacyStereo, ReportsMissingValences) {
+  const Prepared butanol = prepare("CC(O)CC");
+  const auto implicit = is_chirality_possible(butanol.topology, valence::ValenceCache{}, butanol.rings, 1);
+  ASSERT_FALSE(implicit.has_value());
+  EXPECT_TRUE(implicit.error().is<StereoError::Valence>());
+  EXPECT_EQ(implicit.error().message(), "implicit valence is not available for atom 1");
+
+  // A bracket atom needs no implicit count, but sulfur needs its valence.
+  const Prepared sulfoxide = prepare("C[S@@](=O)CC");
+  const auto explicit_ = is_chirality_possible(sulfoxide.topology, valence::ValenceCache{}, sulfoxide.rings, 1);
+  ASSERT_FALSE(explicit_.has_value());
+  EXPECT_EQ(explicit_.error().message(), "explicit valence is not available for atom 1");
+}
+
+TEST(LegacyStereo, ErrorsReadAsTheStageErrorTheyHold) {
+  // Every stage error shows through, its own cause included; only a stereo
+  // group error is reported as the cause itself.
+  const StereoError valence = StereoError::Valence{valence::ValenceError::AtomOutOfRange{AtomId(7), 3}};
+  EXPECT_EQ(valence.message(), "atom 7 is out of range for 3 atoms");
+  EXPECT_EQ(valence.cause(), nullptr);
+  EXPECT_EQ(valence.kind(), "Valence");
+
+  const StereoError group = StereoError::StereoGroup{model::StereoGroupError::DuplicateAtom{}};
+  EXPECT_EQ(group.message(), "Duplicate atom in StereoGroup");
+  ASSERT_NE(group.cause(), nullptr);
+  EXPECT_EQ(group.cause()->message(), "Duplicate atom in StereoGroup");
+
+  model::TopologyBlock empty = model::TopologyBlock::empty();
+  const auto out_of_range = recompute_atom_valences(empty, 0);
+  ASSERT_FALSE(out_of_range.has_value());
+  EXPECT_EQ(out_of_range.error().message(), "atom 0 is out of range for 0 atoms");
+}
+
+TEST(LegacyStereo, RejectsRingRowsOfAnotherMolecule) {
+  const Prepared p = prepare("ClC/C=C/CCl");
+  const rings::RingInfo foreign = rings::RingInfo::new_(rings::RingFindType::Sssr, 2, 1);
+  auto result = assign_stereochemistry(p.topology.clone(), p.valences, foreign, false, false);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_TRUE(result.error().is<StereoError::DoubleBond>());
+  EXPECT_EQ(result.error().message(), "ring atom rows have length 2, expected 6");
+}
+
+TEST(LegacyStereo, RerunWithoutCleaningKeepsLabels) {
+  const auto first = run(prepare("C[C@@H](O)CC"), false, false);
+  ASSERT_EQ(cip_code(first.topology, 1), "R");
+  // The tag is inverted behind the label's back: a plain rerun keeps "R",
+  // a cleaning rerun relabels.
+  auto parts = first.topology.clone().into_parts();
+  parts.atoms[1].properties.chiral_tag = ChiralTag::TetrahedralCcw;
+  auto inverted = model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds), {}, {});
+  ASSERT_TRUE(inverted.has_value());
+  const Prepared p = prepare("C[C@@H](O)CC");
+  auto kept = assign_stereochemistry(inverted->clone(), p.valences, p.rings, false, false);
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_EQ(cip_code(kept->topology, 1), "R");
+  auto relabelled = assign_stereochemistry(std::move(*inverted), p.valences, p.rings, true, false);
+  ASSERT_TRUE(relabelled.has_value());
+  EXPECT_EQ(cip_code(relabelled->topology, 1), "S");
+}
+
+TEST(LegacyStereo, LeavesMoleculesWithoutStereoMarksUnchanged) {
+  Prepared p = prepare("CCOCC");
+  const auto plain = run(p, false, false);
+  EXPECT_EQ(plain.topology, p.topology);
+  EXPECT_FALSE(plain.ring_info.has_value());
+  // Cleaning still perceives ring families where the caller had none.
+  p.rings = rings::RingInfo{};
+  const auto cleaned = run(p, true, false);
+  EXPECT_EQ(cleaned.topology, p.topology);
+  ASSERT_TRUE(cleaned.ring_info.has_value());
+  EXPECT_EQ(cleaned.ring_info->find_type, rings::RingFindType::SymmetrizedSssr);
+}
+
+TEST(LegacyStereo, CleansBondDirections) {
+  // A wedge between two untagged atoms, and an end direction next to a
+  // double bond that cannot carry stereo.
+  const Prepared p = prepare("CC(C)/C=C");
+  auto parts = p.topology.clone().into_parts();
+  parts.bonds[0].direction = model::BondDirection::BeginWedge;
+  auto t = *model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds), {}, {});
+  ASSERT_NE(t.bonds()[2].direction, model::BondDirection::None);
+  clean_bond_directions(t);
+  for (const model::Bond& b : t.bonds()) EXPECT_EQ(b.direction, model::BondDirection::None) << b.id.value;
+}
+
+}  // namespace
+}  // namespace brevantis::stereo::legacy_stereo
