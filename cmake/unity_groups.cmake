@@ -97,6 +97,8 @@ brevantis_unity_group(ringdecomposer_0
   src/ringdecomposer/family_paths.cpp
   src/ringdecomposer/restore.cpp
   src/ringdecomposer/ring_graph.cpp
+  src/ringdecomposer/compute.cpp
+  src/ringdecomposer/shortest_paths.cpp
 )
 brevantis_unity_group(rings_0
   src/rings/rdl_state.cpp

@@ -21,21 +21,32 @@ std::expected<void, rings::RingFindingError> full_counts(valence::TopologyRef t,
   return {};
 }
 
+// The counts of blocks already searched, by the block's bonds over local
+// atoms (two bytes per bond). Lent per thread: the lease drops it whole once
+// it holds more than its kept bytes, and it drops itself at kEntries, so
+// its size never grows with the number of molecules.
+struct BlockMemo {
+  static constexpr size_t kEntries = 4096;
+  std::unordered_map<std::string, std::vector<uint32_t>> counts;
+  std::string key;
+  size_t bytes = 0;
+  size_t held_bytes() const { return bytes; }
+};
+
 // Adds one block's counts to `counts` (`source` lists the block's atoms in
-// local order), from a small per-thread memo: ring systems recur from
-// molecule to molecule, and the small molecule handed to the ring search
-// (local atoms, bonds in order with their direction) fully determines its
-// answer. The memo is dropped whole when it fills, so its size never grows
-// with the number of molecules.
+// local order), from the memo: ring systems recur from molecule to
+// molecule, and the small molecule handed to the ring search (local atoms,
+// bonds in order with their direction) fully determines its answer.
 std::expected<void, rings::RingFindingError> add_fused_block_counts(valence::TopologyRef t,
                                                              std::span<const uint32_t> edges,
                                                              std::span<const uint32_t> local,
                                                              std::span<const uint32_t> source,
                                                              std::vector<uint32_t>& counts) {
-  constexpr size_t kMemoEntries = 4096;
   constexpr size_t kMemoMaxEdges = 64;
-  thread_local std::unordered_map<std::string, std::vector<uint32_t>> memo;
-  thread_local std::string key;
+  ScratchLease<BlockMemo> lease(0);
+  BlockMemo& m = lease.get();
+  std::unordered_map<std::string, std::vector<uint32_t>>& memo = m.counts;
+  std::string& key = m.key;
   const size_t atom_count = source.size();
   const bool memoize = edges.size() <= kMemoMaxEdges && atom_count < 256;
   if (memoize) {
@@ -66,7 +77,12 @@ std::expected<void, rings::RingFindingError> add_fused_block_counts(valence::Top
     counts[source[j]] += block[j];
   }
   if (memoize) {
-    if (memo.size() >= kMemoEntries) memo.clear();
+    if (memo.size() >= BlockMemo::kEntries) {
+      memo.clear();
+      m.bytes = 0;
+    }
+    // A node holds the key, the counts and about four words besides.
+    m.bytes += key.size() + block.size() * sizeof(uint32_t) + 4 * sizeof(void*) + sizeof(memo);
     memo.emplace(key, std::move(block));
   }
   return {};
@@ -81,8 +97,7 @@ struct Frame {
   uint32_t vertex_base;  // vertex stack height before the atom
 };
 
-// Buffers of the block walk, kept per thread between molecules; those grown
-// for a very large molecule are released after it.
+// Buffers of the block walk, kept between molecules.
 struct Scratch {
   std::vector<uint32_t> disc, low, edge_stack, vertex_stack, fused, local, source, block_start, by_block,
       fill, cycle_degree, far_ends, peel_degree, junctions, chain, chain_bonds;

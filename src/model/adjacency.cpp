@@ -3,15 +3,15 @@
 #include <cstddef>
 #include <unordered_map>
 
-#include "model/row_shelves.hpp"
 #include "support/fatal.hpp"
+#include "support/scratch_lease.hpp"
 
 namespace brevantis::model {
 
 std::expected<Adjacency, AdjacencyError> Adjacency::build(size_t atom_count, std::span<const Bond> bonds) {
   const size_t n = atom_count;
   // The lists come from storage that dropped blocks gave back.
-  Adjacency adj(detail::spare_rows(&detail::RowShelves::offsets, n + 1), {});
+  Adjacency adj(support::ShelvedVector<uint64_t>::spare(n + 1), {});
   // Degrees are counted into offsets[i + 1] and summed in place.
   adj.offsets_.assign(n + 1, 0);
   bool ids_are_positions = true;
@@ -23,22 +23,14 @@ std::expected<Adjacency, AdjacencyError> Adjacency::build(size_t atom_count, std
     if (b.id.value != j) ids_are_positions = false;
   }
   for (size_t i = 0; i < n; ++i) adj.offsets_[i + 1] += adj.offsets_[i];
-  adj.entries_ = detail::spare_rows(&detail::RowShelves::entries, adj.offsets_[n]);
+  adj.entries_ = support::ShelvedVector<AdjacencyEntry>::spare(adj.offsets_[n]);
   adj.entries_.resize(adj.offsets_[n]);
-  adj.bond_ends_ = detail::spare_rows(&detail::RowShelves::bond_ends, bonds.size());
-  // The next free slot of each atom's row, in a buffer kept by the thread:
-  // blocks are rebuilt many times per molecule. Capped so that one huge
-  // molecule does not pin its memory.
-  thread_local std::vector<uint64_t> cursor_buffer;
-  constexpr size_t kKeptCursorSlots = size_t{1} << 16;
-  std::vector<uint64_t>& cursor = cursor_buffer;
+  adj.bond_ends_ = support::ShelvedVector<BondEnds>::spare(bonds.size());
+  // The next free slot of each atom's row, in a lent buffer: blocks are
+  // rebuilt many times per molecule.
+  ScratchLease<std::vector<uint64_t>> lease(n);
+  std::vector<uint64_t>& cursor = lease.get();
   cursor.assign(adj.offsets_.begin(), adj.offsets_.end() - 1);
-  struct Trim {
-    std::vector<uint64_t>& buffer;
-    ~Trim() {
-      if (buffer.capacity() > kKeptCursorSlots) std::vector<uint64_t>().swap(buffer);
-    }
-  } trim{cursor};
 
   // Without distinct positional ids, repeated ids need a lookup table.
   std::unordered_map<BondId, size_t> positions;
@@ -79,19 +71,11 @@ Adjacency Adjacency::build_valid(size_t atom_count, std::span<const Bond> bonds)
 Adjacency Adjacency::build_counted(std::span<const uint32_t> degrees, std::span<const Bond> bonds) {
   const size_t n = degrees.size();
   const size_t m = bonds.size();
-  // The three lists come from one look at the thread's shelves.
-  detail::RowShelves* shelves = detail::thread_row_shelves();
-  const auto spare = [&]<class Row>(detail::RowShelf<Row> detail::RowShelves::* shelf, size_t capacity) {
-    if (shelves != nullptr) return (shelves->*shelf).take(capacity);
-    std::vector<Row> rows;
-    rows.reserve(capacity);
-    return rows;
-  };
-  Adjacency adj(spare(&detail::RowShelves::offsets, n + 1), {});
+  Adjacency adj(support::ShelvedVector<uint64_t>::spare(n + 1), {});
   adj.offsets_.resize(n + 1);
-  adj.entries_ = spare(&detail::RowShelves::entries, 2 * m);
+  adj.entries_ = support::ShelvedVector<AdjacencyEntry>::spare(2 * m);
   adj.entries_.resize(2 * m);
-  adj.bond_ends_ = spare(&detail::RowShelves::bond_ends, m);
+  adj.bond_ends_ = support::ShelvedVector<BondEnds>::spare(m);
   adj.bond_ends_.resize(m);
   // Each row's end serves as its cursor: bonds are entered last to first,
   // each just before its ends' cursors, so that a row lists its bonds in

@@ -13,6 +13,7 @@
 #include "model/errors.hpp"
 #include "support/adjacency_entry.hpp"
 #include "support/ids.hpp"
+#include "support/spare_storage.hpp"
 
 namespace brevantis::model {
 
@@ -71,9 +72,9 @@ class Adjacency {
   Adjacency(std::vector<uint64_t> offsets, std::vector<AdjacencyEntry> entries)
       : offsets_(std::move(offsets)), entries_(std::move(entries)) {}
 
-  std::vector<uint64_t> offsets_{0};
-  std::vector<AdjacencyEntry> entries_;
-  std::vector<BondEnds> bond_ends_;
+  support::ShelvedVector<uint64_t> offsets_{0};
+  support::ShelvedVector<AdjacencyEntry> entries_;
+  support::ShelvedVector<BondEnds> bond_ends_;
 
   friend class TopologyBlock;
   friend class TopologyFieldRows;

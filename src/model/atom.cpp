@@ -1,6 +1,5 @@
 #include "model/atom.hpp"
 
-#include <memory>
 #include <string_view>
 #include <unordered_map>
 
@@ -26,20 +25,6 @@ std::expected<TemplateAttachmentOrder, TemplateAttachmentOrderError> TemplateAtt
     }
   }
   return TemplateAttachmentOrder{std::move(entries)};
-}
-
-void AtomOwnedFields::assign(const AtomOwnedFields& other) {
-  tracked_isotopic_hydrogens = other.tracked_isotopic_hydrogens;
-  props = other.props;
-  pdb_residue_info = other.pdb_residue_info;
-  template_attachment_order = other.template_attachment_order;
-}
-
-void AtomOwnedFields::destroy() noexcept {
-  std::destroy_at(&template_attachment_order);
-  std::destroy_at(&pdb_residue_info);
-  std::destroy_at(&props);
-  std::destroy_at(&tracked_isotopic_hydrogens);
 }
 
 std::expected<void, TemplateAttachmentOrderError> AtomProperties::remap_template_attachment_order(

@@ -60,71 +60,15 @@ struct TemplateAttachmentOrder {
   bool operator==(const TemplateAttachmentOrder&) const = default;
 };
 
-// The fields of an atom that can own heap storage. Rows of atoms are dropped
-// wholesale whenever a block is released or rebuilt, and almost no atom owns
-// anything; each field sits in its own union so that a record is dropped
-// after one test of all their storage words together, rather than one test
-// per field. The fields read and write as ordinary members.
+// The fields of an atom that can own heap storage; almost no atom owns any.
 struct AtomOwnedFields {
-  union {
-    std::vector<uint16_t> tracked_isotopic_hydrogens;
-  };
-  union {
-    PropertyStore props;
-  };
+  std::vector<uint16_t> tracked_isotopic_hydrogens;
+  PropertyStore props;
   // Boxed: most atoms have none, and inline they would double the record.
-  union {
-    OptionalBox<AtomPdbResidueInfo> pdb_residue_info;
-  };
-  union {
-    OptionalBox<TemplateAttachmentOrder> template_attachment_order;
-  };
+  OptionalBox<AtomPdbResidueInfo> pdb_residue_info;
+  OptionalBox<TemplateAttachmentOrder> template_attachment_order;
 
-  AtomOwnedFields() noexcept
-      : tracked_isotopic_hydrogens(), props(), pdb_residue_info(), template_attachment_order() {}
-  // Delegates first, so that a copy failing part way is dropped whole.
-  AtomOwnedFields(const AtomOwnedFields& other) : AtomOwnedFields() {
-    if (other.owns_storage()) assign(other);
-  }
-  AtomOwnedFields(AtomOwnedFields&& other) noexcept
-      : tracked_isotopic_hydrogens(std::move(other.tracked_isotopic_hydrogens)),
-        props(std::move(other.props)),
-        pdb_residue_info(std::move(other.pdb_residue_info)),
-        template_attachment_order(std::move(other.template_attachment_order)) {}
-  AtomOwnedFields& operator=(const AtomOwnedFields& other) {
-    if (this != &other && (owns_storage() || other.owns_storage())) assign(other);
-    return *this;
-  }
-  AtomOwnedFields& operator=(AtomOwnedFields&& other) noexcept {
-    if (owns_storage() || other.owns_storage()) {
-      tracked_isotopic_hydrogens = std::move(other.tracked_isotopic_hydrogens);
-      props = std::move(other.props);
-      pdb_residue_info = std::move(other.pdb_residue_info);
-      template_attachment_order = std::move(other.template_attachment_order);
-    }
-    return *this;
-  }
-  ~AtomOwnedFields() {
-    if (owns_storage()) [[unlikely]]
-      destroy();
-  }
-
-  // False exactly when no field owns storage (every one is as a blank
-  // record has it).
-  bool owns_storage() const {
-    return (reinterpret_cast<uintptr_t>(tracked_isotopic_hydrogens.data()) | props.storage_word() |
-            pdb_residue_info.storage_word() | template_attachment_order.storage_word()) != 0;
-  }
-
-  bool operator==(const AtomOwnedFields& other) const {
-    return tracked_isotopic_hydrogens == other.tracked_isotopic_hydrogens && props == other.props &&
-           pdb_residue_info == other.pdb_residue_info &&
-           template_attachment_order == other.template_attachment_order;
-  }
-
- private:
-  void assign(const AtomOwnedFields& other);
-  void destroy() noexcept;
+  bool operator==(const AtomOwnedFields&) const = default;
 };
 
 // The one-byte fields sit together ahead of the optional ones, so that a

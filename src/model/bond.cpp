@@ -1,20 +1,6 @@
 #include "model/bond.hpp"
 
-#include <memory>
-
 namespace brevantis::model {
-
-void BondOwnedFields::assign(const BondOwnedFields& other) {
-  stereo_atoms = other.stereo_atoms;
-  properties = other.properties;
-  query = other.query;
-}
-
-void BondOwnedFields::destroy() noexcept {
-  std::destroy_at(&query);
-  std::destroy_at(&properties);
-  std::destroy_at(&stereo_atoms);
-}
 
 std::expected<void, BondPropertyError> Bond::set_stereo(BondStereo value, std::vector<AtomId> atoms) {
   if ((value == BondStereo::Cis || value == BondStereo::Trans) && atoms.size() != 2) {

@@ -16,63 +16,16 @@
 
 namespace brevantis::model {
 
-// The fields of a bond that can own heap storage, kept apart for the reason
-// the atom's are (see `AtomOwnedFields`): a row of bonds is dropped after one
-// test per bond.
+// The fields of a bond that can own heap storage.
 struct BondOwnedFields {
   // Reference atoms of the stereo; Cis and Trans need exactly two.
-  union {
-    std::vector<AtomId> stereo_atoms;
-  };
-  union {
-    PropertyStore properties;
-  };
+  std::vector<AtomId> stereo_atoms;
+  PropertyStore properties;
   // Present on bonds that came from a query source; boxed to keep the
   // record small for the common bond that has none.
-  union {
-    OptionalBox<model::query::BondQuery> query;
-  };
+  OptionalBox<model::query::BondQuery> query;
 
-  BondOwnedFields() noexcept : stereo_atoms(), properties(), query() {}
-  // Delegates first, so that a copy failing part way is dropped whole.
-  BondOwnedFields(const BondOwnedFields& other) : BondOwnedFields() {
-    if (other.owns_storage()) assign(other);
-  }
-  BondOwnedFields(BondOwnedFields&& other) noexcept
-      : stereo_atoms(std::move(other.stereo_atoms)),
-        properties(std::move(other.properties)),
-        query(std::move(other.query)) {}
-  BondOwnedFields& operator=(const BondOwnedFields& other) {
-    if (this != &other && (owns_storage() || other.owns_storage())) assign(other);
-    return *this;
-  }
-  BondOwnedFields& operator=(BondOwnedFields&& other) noexcept {
-    if (owns_storage() || other.owns_storage()) {
-      stereo_atoms = std::move(other.stereo_atoms);
-      properties = std::move(other.properties);
-      query = std::move(other.query);
-    }
-    return *this;
-  }
-  ~BondOwnedFields() {
-    if (owns_storage()) [[unlikely]]
-      destroy();
-  }
-
-  // False exactly when no field owns storage (every one is as a blank
-  // record has it).
-  bool owns_storage() const {
-    return (reinterpret_cast<uintptr_t>(stereo_atoms.data()) | properties.storage_word() |
-            query.storage_word()) != 0;
-  }
-
-  bool operator==(const BondOwnedFields& other) const {
-    return stereo_atoms == other.stereo_atoms && properties == other.properties && query == other.query;
-  }
-
- private:
-  void assign(const BondOwnedFields& other);
-  void destroy() noexcept;
+  bool operator==(const BondOwnedFields&) const = default;
 };
 
 struct Bond : BondOwnedFields {

@@ -1,6 +1,5 @@
 #include "model/topology.hpp"
 
-#include "model/row_shelves.hpp"
 #include "model/topology_checks.hpp"
 #include "support/try.hpp"
 
@@ -18,72 +17,17 @@ TopologyError from_adjacency_error(AdjacencyError e) {
 
 }  // namespace
 
-namespace detail {
-
-namespace {
-// Set once the thread's shelves are gone. Trivially destructible, so it
-// outlives every destructor of the thread.
-thread_local bool shelves_gone = false;
-}  // namespace
-
-RowShelves::~RowShelves() { shelves_gone = true; }
-
-RowShelves* thread_row_shelves() {
-  if (shelves_gone) return nullptr;
-  thread_local RowShelves shelves;
-  return &shelves;
-}
-
-}  // namespace detail
-
-TopologyBlock::TopologyBlock(const TopologyBlock& other)
-    : atoms_(other.atoms_),
-      bonds_(other.bonds_),
-      adjacency_(other.adjacency_),
-      substance_groups_(other.substance_groups_),
-      stereo_groups_(other.stereo_groups_),
-      holds_(other.holds_) {}
-
-TopologyBlock& TopologyBlock::operator=(const TopologyBlock& other) {
-  if (this != &other) {
-    atoms_ = other.atoms_;
-    bonds_ = other.bonds_;
-    adjacency_ = other.adjacency_;
-    substance_groups_ = other.substance_groups_;
-    stereo_groups_ = other.stereo_groups_;
-    holds_ = holds_ || other.holds_;
-  }
-  return *this;
-}
-
-void TopologyBlock::release() noexcept {
-  if (atoms_.capacity() != 0 || bonds_.capacity() != 0) {
-    if (detail::RowShelves* shelves = detail::thread_row_shelves()) {
-      shelves->atoms.give(atoms_);
-      shelves->bonds.give(bonds_);
-      shelves->offsets.give(adjacency_.offsets_);
-      shelves->entries.give(adjacency_.entries_);
-      shelves->bond_ends.give(adjacency_.bond_ends_);
-    }
-  }
-  std::destroy_at(&stereo_groups_);
-  std::destroy_at(&substance_groups_);
-  std::destroy_at(&adjacency_);
-  std::destroy_at(&bonds_);
-  std::destroy_at(&atoms_);
-}
-
 bool TopologyBlock::operator==(const TopologyBlock& other) const {
   return atoms_ == other.atoms_ && bonds_ == other.bonds_ && adjacency_ == other.adjacency_ &&
          substance_groups_ == other.substance_groups_ && stereo_groups_ == other.stereo_groups_;
 }
 
 std::vector<Atom> TopologyBlock::atom_rows(size_t capacity) {
-  return detail::spare_rows(&detail::RowShelves::atoms, capacity);
+  return support::ShelvedVector<Atom>::spare(capacity);
 }
 
 std::vector<Bond> TopologyBlock::bond_rows(size_t capacity) {
-  return detail::spare_rows(&detail::RowShelves::bonds, capacity);
+  return support::ShelvedVector<Bond>::spare(capacity);
 }
 
 namespace detail {

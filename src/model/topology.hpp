@@ -16,6 +16,7 @@
 #include "model/errors.hpp"
 #include "model/stereo_group.hpp"
 #include "model/substance_group.hpp"
+#include "support/spare_storage.hpp"
 
 namespace brevantis::model {
 
@@ -35,35 +36,9 @@ class TopologyBlock {
                                         std::vector<SubstanceGroup> substance_groups,
                                         std::vector<StereoGroup> stereo_groups);
 
-  TopologyBlock(const TopologyBlock& other);
-  TopologyBlock(TopologyBlock&& other) noexcept
-      : atoms_(std::move(other.atoms_)),
-        bonds_(std::move(other.bonds_)),
-        adjacency_(std::move(other.adjacency_)),
-        substance_groups_(std::move(other.substance_groups_)),
-        stereo_groups_(std::move(other.stereo_groups_)),
-        holds_(std::exchange(other.holds_, false)) {}
-  TopologyBlock& operator=(const TopologyBlock& other);
-  TopologyBlock& operator=(TopologyBlock&& other) noexcept {
-    if (this != &other) {
-      if (holds_) release();
-      std::construct_at(this, std::move(other));
-    }
-    return *this;
-  }
-  // A block that was moved from, the most common one to drop, holds no
-  // storage and is dropped without a call. Otherwise gives the storage of the
-  // atom, bond and adjacency lists to the thread's shelf of spare lists (see
-  // `atom_rows`).
-  ~TopologyBlock() {
-    if (holds_) release();
-  }
-
-  // Empty lists with room for `capacity` rows, taken from the storage that
-  // blocks dropped on this thread gave back. Molecules are read and dropped
-  // one after another, and their lists are too large for the allocator's
-  // cheap paths; reusing them saves the large allocations of a molecule.
-  // The shelf keeps a few lists of moderate size, so memory stays flat.
+  // Empty lists with room for `capacity` rows, in storage that blocks
+  // dropped on this thread left (the lists of a block leave theirs on the
+  // thread's shelf when it is dropped).
   static std::vector<Atom> atom_rows(size_t capacity);
   static std::vector<Bond> bond_rows(size_t capacity);
 
@@ -97,7 +72,7 @@ class TopologyBlock {
 
  private:
   // The empty adjacency holds its one offset.
-  TopologyBlock() : atoms_(), bonds_(), adjacency_(), substance_groups_(), stereo_groups_(), holds_(true) {}
+  TopologyBlock() = default;
   // Takes the lists over as they are; no empty adjacency is made first.
   TopologyBlock(std::vector<Atom>&& atoms, std::vector<Bond>&& bonds, Adjacency&& adjacency,
                 std::vector<SubstanceGroup>&& substance_groups, std::vector<StereoGroup>&& stereo_groups)
@@ -105,34 +80,14 @@ class TopologyBlock {
         bonds_(std::move(bonds)),
         adjacency_(std::move(adjacency)),
         substance_groups_(std::move(substance_groups)),
-        stereo_groups_(std::move(stereo_groups)),
-        holds_(true) {}
+        stereo_groups_(std::move(stereo_groups)) {}
   friend class TopologyFieldRows;
 
-  // Hands the storage on and ends the lists' lifetime.
-  void release() noexcept;
-
-  // Each list sits in its own union so that its destructor runs only from
-  // `release`: a block whose lists own no storage (moved from, or empty) is
-  // dropped by testing `holds_` alone.
-  union {
-    std::vector<Atom> atoms_;
-  };
-  union {
-    std::vector<Bond> bonds_;
-  };
-  union {
-    Adjacency adjacency_;
-  };
-  union {
-    std::vector<SubstanceGroup> substance_groups_;
-  };
-  union {
-    std::vector<StereoGroup> stereo_groups_;
-  };
-  // False only while no list owns storage: set by every path that can put
-  // storage in the lists, cleared by moving the block away.
-  bool holds_ = false;
+  support::ShelvedVector<Atom> atoms_;
+  support::ShelvedVector<Bond> bonds_;
+  Adjacency adjacency_;
+  std::vector<SubstanceGroup> substance_groups_;
+  std::vector<StereoGroup> stereo_groups_;
 };
 
 void debug_fmt(DebugWriter& w, const TopologyBlock& t);

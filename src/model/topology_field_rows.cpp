@@ -58,11 +58,7 @@ RowsState rows_state(const std::vector<Atom>& atoms, const std::vector<Bond>& bo
 
 }  // namespace
 
-TopologyFieldRows::TopologyFieldRows(TopologyBlock&& block) : block_(std::move(block)) {
-  // The rows hand out the lists for changes, so the block may come to own
-  // storage even when opened empty.
-  block_.holds_ = true;
-}
+TopologyFieldRows::TopologyFieldRows(TopologyBlock&& block) : block_(std::move(block)) {}
 
 std::expected<TopologyBlock, TopologyError> TopologyFieldRows::close() && {
   std::vector<Atom>& atoms = block_.atoms_;

@@ -6,6 +6,7 @@
 #include "ringdecomposer/compute.hpp"
 #include "ringdecomposer/family_paths.hpp"
 #include "ringdecomposer/local_adjacency.hpp"
+#include "support/scratch_lease.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::ringdecomposer {
@@ -28,9 +29,6 @@ class BitRows {
     data_.clear();
   }
   size_t capacity() const { return data_.capacity(); }
-  void release_if_large(size_t limit) {
-    if (data_.capacity() > limit) std::vector<uint64_t>().swap(data_);
-  }
 
   size_t size() const { return rows_; }
   size_t words() const { return words_; }
@@ -79,9 +77,7 @@ struct WeightClass {
   size_t size;
 };
 
-constexpr size_t kScratchLimit = size_t{1} << 16;
-
-// Per-thread scratch of the classification, kept between components.
+// Scratch of the classification, kept between components.
 struct ClassifyScratch {
   std::vector<WeightClass> classes;
   BitRows work;
@@ -102,24 +98,15 @@ struct ClassifyScratch {
   std::vector<size_t> group;
   std::vector<uint8_t> marked;
 
-  void release_if_large() {
-    for (BitRows* rows : {&work, &basis, &reduced}) rows->release_if_large(kScratchLimit);
-    for (std::vector<size_t>* v : {&reduced_index, &edge_sets, &edge_set_at, &edge_set_len, &stack, &group}) {
-      ringdecomposer::release_if_large(*v, kScratchLimit);
-    }
-    ringdecomposer::release_if_large(bits, kScratchLimit);
-    ringdecomposer::release_if_large(w, kScratchLimit);
-    ringdecomposer::release_if_large(marked, kScratchLimit);
-    if (paths.visited.size() > kScratchLimit) paths = PathScratch();
-    if (edge_marks.capacity() > kScratchLimit) edge_marks = MarkSet();
-    if (node_marks.capacity() > kScratchLimit) node_marks = MarkSet();
+  // A mark set or path scratch holds about two words per index.
+  size_t held_bytes() const {
+    size_t words = work.capacity() + basis.capacity() + reduced.capacity() + bits.capacity() + w.capacity();
+    for (const std::vector<size_t>* v : {&reduced_index, &edge_sets, &edge_set_at, &edge_set_len, &stack, &group})
+      words += v->capacity();
+    words += 2 * (paths.visited.size() + edge_marks.capacity() + node_marks.capacity());
+    return classes.capacity() * sizeof(WeightClass) + words * sizeof(uint64_t) + marked.capacity();
   }
 };
-
-ClassifyScratch& classify_scratch() {
-  thread_local ClassifyScratch scratch;
-  return scratch;
-}
 
 // Stable: families of equal weight keep the order they were found in. Few
 // families is the common case, where an insertion sort needs no buffer.
@@ -211,7 +198,8 @@ std::expected<double, RingDecomposerError> classify_families(ComponentCore& comp
                                                              std::span<const size_t> original_nodes,
                                                              std::span<const size_t> original_edges,
                                                              std::vector<RingFamily>& families) {
-  ClassifyScratch& s = classify_scratch();
+  ScratchLease<ClassifyScratch> lease(original_nodes.size() + original_edges.size());
+  ClassifyScratch& s = lease.get();
   std::vector<RingCycleFamily>& fams = comp.cycle_families;
   sort_by_weight(fams);
 
@@ -378,7 +366,6 @@ std::expected<double, RingDecomposerError> classify_families(ComponentCore& comp
     for (size_t& e : family.edges) e = original_edges[e];
     families.push_back(std::move(family));
   }
-  s.release_if_large();
   return total;
 }
 

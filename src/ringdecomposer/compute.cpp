@@ -10,13 +10,13 @@
 #include "ringdecomposer/component_memo.hpp"
 #include "ringdecomposer/shortest_paths.hpp"
 #include "support/fatal.hpp"
+#include "support/scratch_lease.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::ringdecomposer {
 
 namespace {
 
-constexpr size_t kScratchLimit = size_t{1} << 16;
 constexpr uint32_t kNoEdge = UINT32_MAX;
 // Spare records kept for the next decomposition; more are let go.
 constexpr size_t kSpareLimit = 64;
@@ -37,7 +37,7 @@ struct SplitFrame {
   uint32_t child_at;
 };
 
-// Per-thread scratch of one computation, kept between graphs.
+// Scratch of one computation, kept between graphs.
 struct ComputeScratch {
   std::vector<SplitFrame> frames;
   std::vector<uint32_t> discovery;
@@ -56,24 +56,25 @@ struct ComputeScratch {
   std::vector<RingComponent> spare_components;
   std::vector<RingFamily> spare_families;
   ComponentOrder order;
-  ComponentMemo memo;
 
-  // Only a graph this large can have grown a vector past the limit.
-  static bool may_have_grown(size_t n, size_t m) { return 4 * (n + m) + 8 > kScratchLimit; }
-
-  void release_if_large() {
-    ringdecomposer::release_if_large(order.step_edges, kScratchLimit);
-    ringdecomposer::release_if_large(frames, kScratchLimit);
-    for (std::vector<uint32_t>* v :
-         {&discovery, &edge_stack, &edge_offsets, &component_edges, &local, &numbered_in}) {
-      ringdecomposer::release_if_large(*v, kScratchLimit);
-    }
-  }
+  // The lists grow with the graph (about 4 (n + m) entries), the step edges
+  // with the square of its largest component.
+  static size_t size_of(size_t n, size_t m) { return 4 * (n + m) + 8; }
+  size_t held_bytes() const { return order.step_edges.capacity() * sizeof(uint32_t); }
 };
 
-ComputeScratch& compute_scratch() {
-  thread_local ComputeScratch scratch;
-  return scratch;
+// The results of the components seen on this thread, for the next molecules
+// with the same ring systems, and the entry of each component of the last
+// computation (read by the caller after it). A cache, not scratch: the memo
+// bounds its own size.
+struct ComponentCache {
+  ComponentMemo memo;
+  std::vector<ComponentMemo::Entry*> remembered;
+};
+
+ComponentCache& component_cache() {
+  thread_local ComponentCache cache;
+  return cache;
 }
 
 // Record `i` of `v`, reusing an existing or spare record with its storage.
@@ -283,7 +284,7 @@ template <bool kNumbered, class Walk>
 
 }  // namespace
 
-std::span<ComponentMemo::Entry* const> remembered_components() { return compute_scratch().remembered; }
+std::span<ComponentMemo::Entry* const> remembered_components() { return component_cache().remembered; }
 
 BiconnectedSplit biconnected_components(const RingGraph& graph) {
   // The search counts in 32 bits.
@@ -292,9 +293,9 @@ BiconnectedSplit biconnected_components(const RingGraph& graph) {
   out.edge_component.assign(graph.edge_count(), 0);
   std::vector<uint32_t> per_edge(graph.edge_count(), 0);
   const HalfEdgeWalk walk{graph.edges().data(), graph.next_halves(), &graph};
+  ScratchLease<ComputeScratch> lease(ComputeScratch::size_of(graph.node_count(), graph.edge_count()));
   out.component_count =
-      split_biconnected<true>(walk, graph.node_count(), graph.edge_count(), compute_scratch(),
-                              per_edge.data())
+      split_biconnected<true>(walk, graph.node_count(), graph.edge_count(), lease.get(), per_edge.data())
           .components;
   std::ranges::copy(per_edge, out.edge_component.begin());
   return out;
@@ -314,8 +315,10 @@ std::expected<void, RingDecomposerError> compute_into(RingDecomposition& result,
   const RingGraph& graph = result.graph;
   const size_t n = graph.node_count();
   const size_t m = graph.edge_count();
-  ComputeScratch& s = compute_scratch();
-  s.remembered.clear();
+  ScratchLease<ComputeScratch> lease(ComputeScratch::size_of(n, m));
+  ComputeScratch& s = lease.get();
+  ComponentCache& cache = component_cache();
+  cache.remembered.clear();
   if (n == 0) return std::unexpected(RingDecomposerError::EmptyGraph{});
   // Tables below hold 32-bit node and edge numbers.
   if (n >= UINT32_MAX || m >= UINT32_MAX) throw std::bad_alloc();
@@ -327,7 +330,6 @@ std::expected<void, RingDecomposerError> compute_into(RingDecomposition& result,
                                      nullptr);
   const size_t cyclic_count = s.edge_offsets.size() - 1;
   if (n == m + split.trees || cyclic_count == 0) {
-    if (ComputeScratch::may_have_grown(n, m)) s.release_if_large();
     acyclic(result, s);
     return {};
   }
@@ -394,8 +396,8 @@ std::expected<void, RingDecomposerError> compute_into(RingDecomposition& result,
     const bool memo_fits = ComponentMemo::fits(nodes, edges);
     if (memo_fits) {
       key[0] = static_cast<uint8_t>(nodes);
-      if (ComponentMemo::Entry* seen = s.memo.find(key)) {
-        s.remembered.push_back(seen);
+      if (ComponentMemo::Entry* seen = cache.memo.find(key)) {
+        cache.remembered.push_back(seen);
         total += seen->relevant_cycles;
         if (!std::isfinite(total)) return std::unexpected(RingDecomposerError::RelevantCycleCountOverflow{});
         if (seen->whole) {
@@ -462,20 +464,18 @@ std::expected<void, RingDecomposerError> compute_into(RingDecomposition& result,
         entry.families.push_back(std::move(family));
       }
       bool emptied = false;
-      ComponentMemo::Entry* kept = s.memo.insert(key, std::move(entry), emptied);
+      ComponentMemo::Entry* kept = cache.memo.insert(key, std::move(entry), emptied);
       // Entries handed out earlier in this computation are gone with the rest.
-      if (emptied) std::ranges::fill(s.remembered, nullptr);
-      s.remembered.push_back(kept);
+      if (emptied) std::ranges::fill(cache.remembered, nullptr);
+      cache.remembered.push_back(kept);
     } else {
-      s.remembered.push_back(nullptr);
+      cache.remembered.push_back(nullptr);
     }
     for (RingFamily& fresh : s.fresh) slot(result.urfs, family_count++, s.spare_families) = std::move(fresh);
     total += count;
     if (!std::isfinite(total)) return std::unexpected(RingDecomposerError::RelevantCycleCountOverflow{});
   }
   trim(result.urfs, family_count, s.spare_families);
-  if (ComputeScratch::may_have_grown(n, m) || s.order.step_edges.capacity() > kScratchLimit)
-    s.release_if_large();
   result.relevant_cycle_count = total;
   return {};
 }

@@ -20,10 +20,9 @@ OptionalIndexTable::OptionalIndexTable(size_t n) : n_(n), cells_(square_cells(n)
 BoolTable::BoolTable(size_t n) : n_(n), cells_(square_cells(n), 0) {}
 
 DirectedPaths::DirectedPaths(size_t n) : n_(n) {
-  offsets_.reserve(square_cells(n) + 1);
-  offsets_.push_back(0);
+  lists_.reserve(square_cells(n));
   // Most lists hold one or two entries and most are empty.
-  entries_.reserve(4 * n);
+  lists_.reserve_values(4 * n);
 }
 
 }  // namespace brevantis::ringdecomposer

@@ -15,6 +15,7 @@
 #include "ringdecomposer/bit_vector.hpp"
 #include "ringdecomposer/ring_graph.hpp"
 #include "support/debug.hpp"
+#include "support/flat_rows.hpp"
 
 namespace brevantis::ringdecomposer {
 
@@ -85,29 +86,24 @@ class DirectedPaths {
   // entries[offsets[k] .. offsets[k + 1]) for k = root * n + v, so `offsets`
   // holds n² + 1 ascending positions.
   DirectedPaths(size_t n, std::span<const uint32_t> offsets, std::span<const uint32_t> entries)
-      : n_(n), offsets_(offsets.begin(), offsets.end()), entries_(entries.begin(), entries.end()) {}
+      : n_(n), lists_(offsets, entries) {}
 
   size_t bound() const { return n_; }
   std::span<const uint32_t> list(size_t root, size_t v) const {
     if (root >= n_ || v >= n_) return {};
-    const size_t k = root * n_ + v;
-    return {entries_.data() + offsets_[k], entries_.data() + offsets_[k + 1]};
+    return lists_[root * n_ + v];
   }
 
-  void append(size_t predecessor) { entries_.push_back(static_cast<uint32_t>(predecessor)); }
+  void append(size_t predecessor) { lists_.push_value(static_cast<uint32_t>(predecessor)); }
   // Called n² times per component, hence inline.
-  void close_list() {
-    if (entries_.size() >= UINT32_MAX) throw std::bad_alloc();
-    offsets_.push_back(static_cast<uint32_t>(entries_.size()));
-  }
+  void close_list() { lists_.close_row(); }
 
   bool operator==(const DirectedPaths&) const = default;
 
  private:
   size_t n_ = 0;
-  // n² + 1 entries once complete; 32 bits suffice, as for the index tables.
-  std::vector<uint32_t> offsets_;
-  std::vector<uint32_t> entries_;
+  // n² lists once complete; 32 bits suffice, as for the index tables.
+  support::FlatRows<uint32_t> lists_;
 };
 
 // The node and edge sets of one unique ring family, in the input graph's

@@ -5,40 +5,30 @@
 #include <vector>
 
 #include "ringdecomposer/ring_graph.hpp"
+#include "support/flat_rows.hpp"
 
 namespace brevantis::ringdecomposer {
 
 // A compressed-row copy of a graph's adjacency, in the graph's own order, for
 // the searches that walk every list many times.
 struct LocalAdjacency {
-  std::vector<size_t> offsets;
-  std::vector<RingNeighbor> entries;
+  support::FlatRows<RingNeighbor, size_t> rows;
 
   LocalAdjacency() = default;
   explicit LocalAdjacency(const RingGraph& graph) { assign(graph); }
 
   // Refills the rows from `graph`, reusing the storage.
   void assign(const RingGraph& graph) {
-    offsets.assign(graph.node_count() + 1, 0);
-    entries.clear();
-    entries.reserve(2 * graph.edge_count());
+    rows.clear();
+    rows.reserve(graph.node_count());
+    rows.reserve_values(2 * graph.edge_count());
     for (size_t v = 0; v < graph.node_count(); ++v) {
-      for (RingNeighbor nb : graph.adjacency(v)) entries.push_back(nb);
-      offsets[v + 1] = entries.size();
+      for (RingNeighbor nb : graph.adjacency(v)) rows.push_value(nb);
+      rows.close_row();
     }
   }
 
-  std::span<const RingNeighbor> of(size_t v) const {
-    return {entries.data() + offsets[v], entries.data() + offsets[v + 1]};
-  }
+  std::span<const RingNeighbor> of(size_t v) const { return rows[v]; }
 };
-
-// Scratch vectors are kept per thread between components; one that grew past
-// `limit` entries for an unusually large graph is given back so that memory
-// stays flat.
-template <class T>
-void release_if_large(std::vector<T>& v, size_t limit) {
-  if (v.capacity() > limit) std::vector<T>().swap(v);
-}
 
 }  // namespace brevantis::ringdecomposer

@@ -6,14 +6,11 @@
 
 #include "ringdecomposer/local_adjacency.hpp"
 #include "support/fatal.hpp"
+#include "support/scratch_lease.hpp"
 
 namespace brevantis::ringdecomposer {
 
 namespace {
-
-// Per-thread scratch of the searches; the sizes follow the largest
-// component seen, up to kScratchLimit entries.
-constexpr size_t kScratchLimit = size_t{1} << 16;
 
 // The predecessor tree of one root over Vr: each node's step toward the root
 // (the node and the edge) and its branch, the first step out of the root.
@@ -29,11 +26,9 @@ class RootTree {
     start_.resize(n + 1);
   }
 
-  void release_if_large() {
-    ringdecomposer::release_if_large(branch_, kScratchLimit);
-    ringdecomposer::release_if_large(step_edge_, kScratchLimit);
-    ringdecomposer::release_if_large(order_, kScratchLimit);
-    ringdecomposer::release_if_large(start_, kScratchLimit);
+  size_t held_bytes() const {
+    return (branch_.capacity() + order_.capacity() + start_.capacity()) * sizeof(size_t) +
+           step_edge_.capacity() * sizeof(step_edge_[0]);
   }
 
   // `steps`, when given, holds root r's row of the recorded predecessor edges.
@@ -111,6 +106,12 @@ struct FamilyScratch {
   // The directed-path table in flat form while it is filled.
   std::vector<uint32_t> path_offsets;
   std::vector<uint32_t> path_entries;
+
+  size_t held_bytes() const {
+    return tree.held_bytes() + preds.capacity() * sizeof(RingNeighbor) +
+           (preds_begin.capacity() + preds_end.capacity()) * sizeof(size_t) + lists_root.capacity() +
+           (path_offsets.capacity() + path_entries.capacity()) * sizeof(uint32_t);
+  }
 };
 
 }  // namespace
@@ -131,22 +132,12 @@ void ComponentOrder::assign(const RingGraph& graph) {
   for (size_t v = 0; v < n; ++v) rank[v] = degree_start[graph.degree(v)]++;
 }
 
-namespace {
-
-ComponentOrder& thread_order(const RingGraph& graph) {
-  thread_local ComponentOrder order;
-  order.assign(graph);
-  return order;
-}
-
-}  // namespace
-
 ShortestPathTables shortest_path_tables(const RingGraph& graph) {
-  ComponentOrder& order = thread_order(graph);
-  ShortestPathTables tables = shortest_path_tables(graph, order);
-  release_if_large(order.step_edges, kScratchLimit);
-  order.has_step_edges = false;
-  return tables;
+  const size_t n = graph.node_count();
+  ScratchLease<ComponentOrder> lease(n * n);
+  ComponentOrder& order = lease.get();
+  order.assign(graph);
+  return shortest_path_tables(graph, order);
 }
 
 ShortestPathTables shortest_path_tables(const RingGraph& graph, ComponentOrder& order) {
@@ -155,7 +146,8 @@ ShortestPathTables shortest_path_tables(const RingGraph& graph, ComponentOrder& 
   uint32_t* const step_edges = order.step_edges.data();
   ShortestPathTables t{OptionalIndexTable(n), OptionalIndexTable(n), BoolTable(n)};
 
-  thread_local TableScratch scratch;
+  ScratchLease<TableScratch> lease(n);
+  TableScratch& scratch = lease.get();
   scratch.queue.resize(n);
   scratch.discovered.assign(n, 0);
   // Raw pointers in the loops below: the byte stores into `reachable` could
@@ -163,8 +155,8 @@ ShortestPathTables shortest_path_tables(const RingGraph& graph, ComponentOrder& 
   size_t* const queue = scratch.queue.data();
   size_t* const discovered = scratch.discovered.data();
   const size_t* const rank = order.rank.data();
-  const size_t* const offsets = order.adjacency.offsets.data();
-  const RingNeighbor* const entries = order.adjacency.entries.data();
+  const size_t* const offsets = order.adjacency.rows.offsets().data();
+  const RingNeighbor* const entries = order.adjacency.rows.values().data();
   size_t stamp = 0;
 
   // Restricted searches: only through nodes ordered before the root.
@@ -222,8 +214,6 @@ ShortestPathTables shortest_path_tables(const RingGraph& graph, ComponentOrder& 
       }
     }
   }
-  release_if_large(scratch.queue, kScratchLimit);
-  release_if_large(scratch.discovered, kScratchLimit);
   // A node keeps its restricted-search predecessor exactly while it stays in
   // Vr, and only Vr's steps are read, so the recorded edges hold for them.
   order.has_step_edges = true;
@@ -231,7 +221,11 @@ ShortestPathTables shortest_path_tables(const RingGraph& graph, ComponentOrder& 
 }
 
 CycleFamilySearch cycle_family_prototypes(const RingGraph& graph, const ShortestPathTables& tables) {
-  return cycle_family_prototypes(graph, tables, thread_order(graph));
+  const size_t n = graph.node_count();
+  ScratchLease<ComponentOrder> lease(n * n);
+  ComponentOrder& order = lease.get();
+  order.assign(graph);
+  return cycle_family_prototypes(graph, tables, order);
 }
 
 CycleFamilySearch cycle_family_prototypes(const RingGraph& graph, const ShortestPathTables& tables,
@@ -243,7 +237,8 @@ CycleFamilySearch cycle_family_prototypes(const RingGraph& graph, const Shortest
   const BoolTable& reach = tables.reachable;
 
   CycleFamilySearch out;
-  thread_local FamilyScratch scratch;
+  ScratchLease<FamilyScratch> lease(n * n);
+  FamilyScratch& scratch = lease.get();
   RootTree& tree = scratch.tree;
   tree.resize(n);
   // Per root: the predecessors S of each node of Vr (a slice of `preds`), and
@@ -259,8 +254,8 @@ CycleFamilySearch cycle_family_prototypes(const RingGraph& graph, const Shortest
   size_t* const preds_end = scratch.preds_end.data();
   uint8_t* const lists_root = scratch.lists_root.data();
   const size_t* const rank = order.rank.data();
-  const size_t* const offsets = order.adjacency.offsets.data();
-  const RingNeighbor* const entries = order.adjacency.entries.data();
+  const size_t* const offsets = order.adjacency.rows.offsets().data();
+  const RingNeighbor* const entries = order.adjacency.rows.values().data();
   std::vector<uint32_t>& path_entries = scratch.path_entries;
   // n² + 1 cells: the tables already hold n × n.
   scratch.path_offsets.resize(n * n + 1);
@@ -335,13 +330,6 @@ CycleFamilySearch cycle_family_prototypes(const RingGraph& graph, const Shortest
     if (filled >= UINT32_MAX) throw std::bad_alloc();
   }
   out.directed_paths = DirectedPaths(n, {path_offsets, n * n + 1}, {path_entries.data(), filled});
-  tree.release_if_large();
-  release_if_large(preds, kScratchLimit);
-  release_if_large(scratch.preds_begin, kScratchLimit);
-  release_if_large(scratch.preds_end, kScratchLimit);
-  release_if_large(scratch.lists_root, kScratchLimit);
-  release_if_large(scratch.path_offsets, kScratchLimit);
-  release_if_large(scratch.path_entries, kScratchLimit);
   return out;
 }
 

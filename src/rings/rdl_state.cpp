@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "support/fatal.hpp"
+#include "support/scratch_lease.hpp"
 
 namespace brevantis::rings::rdl_state {
 
@@ -198,8 +199,13 @@ void cycle_atoms(std::span<const ringdecomposer::RingEdge> edges, std::span<cons
   // from the first edge is determined: look the next edge up by its atom
   // instead of rescanning the list.
   const size_t n = cycle.size();
-  thread_local std::vector<std::pair<size_t, size_t>> half;  // (atom, edge position)
-  thread_local std::vector<uint8_t> taken;
+  struct WalkScratch {
+    std::vector<std::pair<size_t, size_t>> half;  // (atom, edge position)
+    std::vector<uint8_t> taken;
+  };
+  ScratchLease<WalkScratch> lease(n);
+  std::vector<std::pair<size_t, size_t>>& half = lease.get().half;
+  std::vector<uint8_t>& taken = lease.get().taken;
   half.clear();
   half.reserve(2 * n);
   for (size_t k = 1; k < n; ++k) {
@@ -220,10 +226,6 @@ void cycle_atoms(std::span<const ringdecomposer::RingEdge> edges, std::span<cons
     ring.push_back(edge.from == last ? edge.to : edge.from);
   }
   orient_ring(ring);
-  // Rings are small; a very long one must not keep its scratch alive.
-  constexpr size_t kScratchLimit = size_t{1} << 16;
-  if (half.capacity() > kScratchLimit) std::vector<std::pair<size_t, size_t>>().swap(half);
-  if (taken.capacity() > kScratchLimit) std::vector<uint8_t>().swap(taken);
 }
 
 }  // namespace brevantis::rings::rdl_state

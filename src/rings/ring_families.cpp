@@ -9,6 +9,7 @@
 #include "model/topology.hpp"
 #include "ringdecomposer/compute.hpp"
 #include "support/fatal.hpp"
+#include "support/scratch_lease.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::rings {
@@ -17,17 +18,30 @@ namespace {
 
 constexpr uint32_t kNoEdge = UINT32_MAX;
 
+// The working lists of listing a component's cycles.
+struct ListingScratch {
+  rings::rdl_state::RelevantCycles cycles;
+  std::vector<size_t> cycle;
+  IndexList atoms;
+  // Two free slots (kNoEdge) per local node between cycles.
+  std::vector<uint32_t> incident;
+  // Each atom's local node, for the atoms of the component listed.
+  std::vector<uint32_t> local_of;
+  // One cycle's walk: its nodes and the edge leaving each.
+  std::vector<uint32_t> ring;
+  std::vector<uint32_t> steps;
+};
+
 // Appends the cycle given by its local edges as the ring of its local nodes
 // in standard form (from its smallest node towards the smaller of that
 // node's ring neighbours) to `nodes`, and the edge from each node to the
-// next to `edges`. `incident` holds two free slots (kNoEdge) per local node
+// next to `edges`. `s.incident` holds two free slots (kNoEdge) per local node
 // and is left so. False, with nothing appended, when the edges are not one
 // simple cycle.
 bool append_local_ring(std::span<const ringdecomposer::RingEdge> local_edges, std::span<const size_t> cycle,
-                       std::vector<uint32_t>& incident, std::vector<uint32_t>& nodes,
-                       std::vector<uint32_t>& edges) {
+                       ListingScratch& s, std::vector<uint32_t>& nodes, std::vector<uint32_t>& edges) {
   const size_t n = cycle.size();
-  uint32_t* const slots = incident.data();
+  uint32_t* const slots = s.incident.data();
   bool simple = n >= 3;
   for (size_t i = 0; i < n; ++i) {
     const auto e = static_cast<uint32_t>(cycle[i]);
@@ -44,8 +58,8 @@ bool append_local_ring(std::span<const ringdecomposer::RingEdge> local_edges, st
   }
   // The walk from the first edge: every node has two cycle edges, and the
   // one not arrived by leads on.
-  thread_local std::vector<uint32_t> ring;
-  thread_local std::vector<uint32_t> steps;
+  std::vector<uint32_t>& ring = s.ring;
+  std::vector<uint32_t>& steps = s.steps;
   ring.clear();
   steps.clear();
   if (simple) {
@@ -112,14 +126,14 @@ bool append_local_ring(std::span<const ringdecomposer::RingEdge> local_edges, st
 void list_remembered_cycles(const ringdecomposer::RingComponent& component,
                             std::span<const ringdecomposer::RingEdge> graph_edges,
                             ringdecomposer::ComponentMemo::Entry& remembered) {
-  thread_local rings::rdl_state::RelevantCycles cycles;
-  thread_local std::vector<size_t> cycle;
-  thread_local IndexList atoms;
-  thread_local std::vector<uint32_t> incident;
-  // Each atom's local node, for the atoms of this component.
-  thread_local std::vector<uint32_t> local_of;
   size_t highest = 0;
   for (size_t atom : component.original_nodes) highest = std::max(highest, atom);
+  ScratchLease<ListingScratch> lease(std::max(highest + 1, 2 * component.original_nodes.size()));
+  ListingScratch& s = lease.get();
+  std::vector<uint32_t>& local_of = s.local_of;
+  std::vector<uint32_t>& incident = s.incident;
+  std::vector<size_t>& cycle = s.cycle;
+  IndexList& atoms = s.atoms;
   if (local_of.size() <= highest) local_of.resize(highest + 1);
   for (size_t i = 0; i < component.original_nodes.size(); ++i)
     local_of[component.original_nodes[i]] = static_cast<uint32_t>(i);
@@ -138,10 +152,10 @@ void list_remembered_cycles(const ringdecomposer::RingComponent& component,
   remembered.cycle_edges.reserve(room);
   const std::span<const ringdecomposer::RingEdge> local_edges = component.graph().edges();
   for (const auto& urf : component.urfs()) {
-    cycles.restart(component, urf);
+    s.cycles.restart(component, urf);
     std::span<const size_t> local_cycle;
-    while (cycles.next_local(local_cycle)) {
-      if (!append_local_ring(local_edges, local_cycle, incident, remembered.cycle_nodes,
+    while (s.cycles.next_local(local_cycle)) {
+      if (!append_local_ring(local_edges, local_cycle, s, remembered.cycle_nodes,
                              remembered.cycle_edges)) {
         // Not one simple cycle (never seen): the ring as the atom walk
         // gives it.
@@ -169,9 +183,15 @@ void list_remembered_cycles(const ringdecomposer::RingComponent& component,
     }
   }
   remembered.cycles_listed = true;
-  if (local_of.capacity() > (size_t{1} << 16)) std::vector<uint32_t>().swap(local_of);
-  if (incident.capacity() > (size_t{1} << 16)) std::vector<uint32_t>().swap(incident);
 }
+
+// The walk state of storing the relevant cycles: one cycle's edges and its
+// atoms.
+struct WalkScratch {
+  rings::rdl_state::RelevantCycles cycles;
+  std::vector<size_t> cycle;
+  IndexList atoms;
+};
 
 }  // namespace
 
@@ -191,10 +211,10 @@ std::expected<void, RingFindingError> find_ring_families(const RingGraphView& vi
   // Keep the decomposition alive while its cycles are stored.
   const std::shared_ptr<const ringdecomposer::RingDecomposition> decomposition = info.decomposition;
   return detail::with_rows(view, [&](const auto& rows) -> std::expected<void, RingFindingError> {
-    // Per-thread buffers: the walk state, one cycle's edges and its atoms.
-    thread_local rings::rdl_state::RelevantCycles cycles;
-    thread_local std::vector<size_t> cycle;
-    thread_local IndexList atoms;
+    ScratchLease<WalkScratch> lease(view.atom_count);
+    rings::rdl_state::RelevantCycles& cycles = lease.get().cycles;
+    std::vector<size_t>& cycle = lease.get().cycle;
+    IndexList& atoms = lease.get().atoms;
     if (info.relevant_cycle_count) {
       // The count is what gets added; only a hint, so bounded.
       const size_t expected = std::min<size_t>(*info.relevant_cycle_count, 4096);

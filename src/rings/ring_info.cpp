@@ -8,181 +8,8 @@
 
 namespace brevantis::rings {
 
-namespace {
-
-// The table buffers of a dropped record, as plain words: kept and handed
-// on by copying.
-struct RingStorage {
-  MemberRows::Storage atom_members;
-  MemberRows::Storage bond_members;
-  RingLists::Storage atom_rings;
-  RingLists::Storage bond_rings;
-  RingLists::Storage atom_ring_families;
-  RingLists::Storage bond_ring_families;
-
-  // Frees what no record took.
-  void free() {
-    atom_members.free();
-    bond_members.free();
-    atom_rings.free();
-    bond_rings.free();
-    atom_ring_families.free();
-    bond_ring_families.free();
-  }
-};
-
-// Records are built and dropped once or twice per molecule; the buffers of a
-// few ordinary ones are kept per thread, larger ones are freed, so memory
-// stays flat.
-struct RingShelf {
-  static constexpr size_t kSlots = 4;
-  static constexpr size_t kKeptBytes = size_t{1} << 15;
-  RingStorage kept[kSlots];
-  size_t count = 0;
-  ~RingShelf();
-};
-
-// Set once the thread's shelf is gone. Trivially destructible, so it outlives
-// every destructor of the thread.
-thread_local bool ring_shelf_gone = false;
-
-RingShelf::~RingShelf() {
-  ring_shelf_gone = true;
-  for (size_t k = 0; k < count; ++k) kept[k].free();
-}
-
-RingShelf* thread_ring_shelf() {
-  if (ring_shelf_gone) return nullptr;
-  thread_local RingShelf shelf;
-  return &shelf;
-}
-
-}  // namespace
-
-RingInfo::RingInfo(const RingInfo& other)
-    : initialized(other.initialized),
-      find_type(other.find_type),
-      atom_members(other.atom_members),
-      bond_members(other.bond_members),
-      atom_rings(other.atom_rings),
-      bond_rings(other.bond_rings),
-      atom_ring_families(other.atom_ring_families),
-      bond_ring_families(other.bond_ring_families),
-      relevant_cycle_count(other.relevant_cycle_count),
-      decomposition(other.decomposition),
-      fused_rings(other.fused_rings),
-      num_fused_bonds(other.num_fused_bonds) {}
-
-RingInfo::RingInfo(RingInfo&& other) noexcept
-    : initialized(other.initialized),
-      find_type(other.find_type),
-      atom_members(std::move(other.atom_members)),
-      bond_members(std::move(other.bond_members)),
-      atom_rings(std::move(other.atom_rings)),
-      bond_rings(std::move(other.bond_rings)),
-      atom_ring_families(std::move(other.atom_ring_families)),
-      bond_ring_families(std::move(other.bond_ring_families)),
-      relevant_cycle_count(other.relevant_cycle_count),
-      decomposition(std::move(other.decomposition)),
-      fused_rings(std::move(other.fused_rings)),
-      num_fused_bonds(std::move(other.num_fused_bonds)) {}
-
-RingInfo& RingInfo::operator=(const RingInfo& other) {
-  initialized = other.initialized;
-  find_type = other.find_type;
-  atom_members = other.atom_members;
-  bond_members = other.bond_members;
-  atom_rings = other.atom_rings;
-  bond_rings = other.bond_rings;
-  atom_ring_families = other.atom_ring_families;
-  bond_ring_families = other.bond_ring_families;
-  relevant_cycle_count = other.relevant_cycle_count;
-  decomposition = other.decomposition;
-  fused_rings = other.fused_rings;
-  num_fused_bonds = other.num_fused_bonds;
-  return *this;
-}
-
-RingInfo& RingInfo::operator=(RingInfo&& other) noexcept {
-  initialized = other.initialized;
-  find_type = other.find_type;
-  atom_members = std::move(other.atom_members);
-  bond_members = std::move(other.bond_members);
-  atom_rings = std::move(other.atom_rings);
-  bond_rings = std::move(other.bond_rings);
-  atom_ring_families = std::move(other.atom_ring_families);
-  bond_ring_families = std::move(other.bond_ring_families);
-  relevant_cycle_count = other.relevant_cycle_count;
-  decomposition = std::move(other.decomposition);
-  fused_rings = std::move(other.fused_rings);
-  num_fused_bonds = std::move(other.num_fused_bonds);
-  return *this;
-}
-
-RingInfo::~RingInfo() {
-  const size_t bytes = atom_members.capacity_bytes() + bond_members.capacity_bytes() +
-                       atom_rings.capacity_bytes() + bond_rings.capacity_bytes() +
-                       atom_ring_families.capacity_bytes() + bond_ring_families.capacity_bytes();
-  // Records that were moved from, the most common ones to drop, hold no
-  // buffers at all.
-  if (bytes == 0) return;
-  // Records without membership rows are not worth keeping, nor are large
-  // ones.
-  if (atom_members.capacity_bytes() != 0 && bytes <= RingShelf::kKeptBytes) {
-    RingShelf* shelf = thread_ring_shelf();
-    if (shelf != nullptr && shelf->count != RingShelf::kSlots) {
-      // The tables are never destroyed, so their buffers stay the shelf's.
-      RingStorage& kept = shelf->kept[shelf->count++];
-      kept.atom_members = atom_members.peek_storage();
-      kept.bond_members = bond_members.peek_storage();
-      kept.atom_rings = atom_rings.peek_storage();
-      kept.bond_rings = bond_rings.peek_storage();
-      kept.atom_ring_families = atom_ring_families.peek_storage();
-      kept.bond_ring_families = bond_ring_families.peek_storage();
-      return;
-    }
-  }
-  std::destroy_at(&bond_ring_families);
-  std::destroy_at(&atom_ring_families);
-  std::destroy_at(&bond_rings);
-  std::destroy_at(&atom_rings);
-  std::destroy_at(&bond_members);
-  std::destroy_at(&atom_members);
-}
-
-void RingInfo::take_spare_storage() {
-  RingShelf* shelf = thread_ring_shelf();
-  if (shelf == nullptr || shelf->count == 0) return;
-  if ((atom_members.capacity_bytes() | bond_members.capacity_bytes() | atom_rings.capacity_bytes() |
-       bond_rings.capacity_bytes() | atom_ring_families.capacity_bytes() |
-       bond_ring_families.capacity_bytes()) == 0) {
-    // The usual record, new or moved from: every table takes its buffers
-    // as they were kept.
-    const RingStorage& kept = shelf->kept[--shelf->count];
-    atom_members.adopt_into_bare(kept.atom_members);
-    bond_members.adopt_into_bare(kept.bond_members);
-    atom_rings.adopt_into_bare(kept.atom_rings);
-    bond_rings.adopt_into_bare(kept.bond_rings);
-    atom_ring_families.adopt_into_bare(kept.atom_ring_families);
-    bond_ring_families.adopt_into_bare(kept.bond_ring_families);
-    return;
-  }
-  // Copied out first: the slot is free once counted off, and tables written
-  // from a local need no reloads of the shelf between them.
-  RingStorage kept = shelf->kept[--shelf->count];
-  atom_members.adopt(std::move(kept.atom_members));
-  bond_members.adopt(std::move(kept.bond_members));
-  atom_rings.adopt(std::move(kept.atom_rings));
-  bond_rings.adopt(std::move(kept.bond_rings));
-  atom_ring_families.adopt(std::move(kept.atom_ring_families));
-  bond_ring_families.adopt(std::move(kept.bond_ring_families));
-  // A table that had buffers of its own left the kept ones behind.
-  kept.free();
-}
-
 RingInfo RingInfo::new_(RingFindType find_type, size_t atom_count, size_t bond_count) {
   RingInfo info;
-  info.take_spare_storage();
   info.initialized = true;
   info.find_type = find_type;
   info.atom_members.resize(atom_count);
@@ -190,11 +17,9 @@ RingInfo RingInfo::new_(RingFindType find_type, size_t atom_count, size_t bond_c
   return info;
 }
 
-std::expected<RingInfo, std::string_view> RingInfo::validate(
-    bool initialized, RingFindType find_type, size_t atom_count, size_t bond_count, IndexTable atom_rings,
-    IndexTable bond_rings, IndexTable atom_ring_families, IndexTable bond_ring_families,
-    std::optional<uint32_t> relevant_cycle_count, FusedRingMatrix fused_rings,
-    std::vector<size_t> num_fused_bonds) {
+std::expected<RingInfo, std::string_view> RingInfo::validate(StoredParts parts) {
+  const auto& [initialized, find_type, atom_count, bond_count, atom_rings, bond_rings, atom_ring_families,
+               bond_ring_families, relevant_cycle_count, fused_rings, num_fused_bonds] = parts;
   if (!initialized) {
     if (find_type != RingFindType::Other || !atom_rings.empty() || !bond_rings.empty() ||
         !atom_ring_families.empty() || !bond_ring_families.empty() || relevant_cycle_count.has_value() ||
@@ -258,8 +83,8 @@ std::expected<RingInfo, std::string_view> RingInfo::validate(
   info.atom_ring_families = atom_ring_families;
   info.bond_ring_families = bond_ring_families;
   info.relevant_cycle_count = relevant_cycle_count;
-  info.fused_rings = std::move(fused_rings);
-  info.num_fused_bonds = std::move(num_fused_bonds);
+  info.fused_rings = std::move(parts.fused_rings);
+  info.num_fused_bonds = std::move(parts.num_fused_bonds);
   return info;
 }
 
@@ -379,8 +204,6 @@ std::expected<size_t, RingFindingError> RingInfo::add_rings(const IndexTable& at
 }
 
 void RingInfo::resize_members(size_t atom_count, size_t bond_count) {
-  // Perception starts filling a blank record here.
-  if (atom_members.capacity_bytes() == 0) take_spare_storage();
   atom_members.resize(atom_count);
   bond_members.resize(bond_count);
 }

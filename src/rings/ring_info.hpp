@@ -32,60 +32,42 @@ class RingInfo {
  public:
   bool initialized = false;
   RingFindType find_type = RingFindType::Other;
-  // The tables sit each in a union of their own so that only the record's
-  // destructor decides what happens to their buffers: shelved ones are not
-  // looked at again, and a record without buffers is dropped after one test.
   // Per atom (bond): the indices of the rings holding it, ascending.
-  union {
-    MemberRows atom_members;
-  };
-  union {
-    MemberRows bond_members;
-  };
+  MemberRows atom_members;
+  MemberRows bond_members;
   // Ring r as its atoms in ring order, and as its bonds: bond k joins atoms
   // k and k+1, the last bond closes the ring.
-  union {
-    RingLists atom_rings;
-  };
-  union {
-    RingLists bond_rings;
-  };
-  union {
-    RingLists atom_ring_families;
-  };
-  union {
-    RingLists bond_ring_families;
-  };
+  RingLists atom_rings;
+  RingLists bond_rings;
+  RingLists atom_ring_families;
+  RingLists bond_ring_families;
   std::optional<uint32_t> relevant_cycle_count;
   // Shared by copies; never changed once built.
   std::shared_ptr<const ringdecomposer::RingDecomposition> decomposition;
   FusedRingMatrix fused_rings;
   std::vector<size_t> num_fused_bonds;
 
-  RingInfo()
-      : atom_members(),
-        bond_members(),
-        atom_rings(),
-        bond_rings(),
-        atom_ring_families(),
-        bond_ring_families() {}
-  RingInfo(const RingInfo& other);
-  RingInfo(RingInfo&& other) noexcept;
-  RingInfo& operator=(const RingInfo& other);
-  RingInfo& operator=(RingInfo&& other) noexcept;
-  // Leaves the table buffers to the next record built on this thread.
-  ~RingInfo();
-
   // An initialized record with empty membership rows and no rings.
   static RingInfo new_(RingFindType find_type, size_t atom_count, size_t bond_count);
 
+  // What `validate` builds a record from: the flag, find type and counts of
+  // the molecule and the seven stored parts, each taken over.
+  struct StoredParts {
+    bool initialized = false;
+    RingFindType find_type = RingFindType::Other;
+    size_t atom_count = 0;
+    size_t bond_count = 0;
+    IndexTable atom_rings;
+    IndexTable bond_rings;
+    IndexTable atom_ring_families;
+    IndexTable bond_ring_families;
+    std::optional<uint32_t> relevant_cycle_count;
+    FusedRingMatrix fused_rings;
+    std::vector<size_t> num_fused_bonds;
+  };
   // Builds a record from stored parts after checking every invariant; the
   // memberships are derived, the decomposition is left absent.
-  static std::expected<RingInfo, std::string_view> validate(
-      bool initialized, RingFindType find_type, size_t atom_count, size_t bond_count, IndexTable atom_rings,
-      IndexTable bond_rings, IndexTable atom_ring_families, IndexTable bond_ring_families,
-      std::optional<uint32_t> relevant_cycle_count, FusedRingMatrix fused_rings,
-      std::vector<size_t> num_fused_bonds);
+  static std::expected<RingInfo, std::string_view> validate(StoredParts parts);
 
   // A record of type `Other` holding the given rings, checked against the
   // atom and bond counts.
@@ -185,8 +167,6 @@ class RingInfo {
  private:
   // Enters rings `first` onwards in the membership rows.
   void index_rings(size_t first);
-  // Takes table buffers a dropped record left on this thread's shelf.
-  void take_spare_storage();
   // Appends the lists of one ring (lengths checked by the caller) and drops
   // the fused-ring fields.
   void append_ring(std::span<const size_t> atoms, std::span<const size_t> bonds);

@@ -179,23 +179,13 @@ RingLists::RingLists(const IndexTable& table) {
   if (table.empty()) return;
   size_t total = 0;
   for (const IndexList& row : table) total += row.size();
-  checked_offset(total);
-  offsets_.reserve(table.size() + 1);
-  values_.reserve(total);
+  reserve(table.size());
+  reserve_values(total);
   for (const IndexList& row : table) push_back(row);
 }
 
 RingLists::RingLists(std::initializer_list<IndexList> rows) {
   for (const IndexList& row : rows) push_back(row);
-}
-
-void RingLists::too_many_entries() { fatal("ring membership rows: too many entries"); }
-
-void RingLists::pop_back() {
-  offsets_.pop_back();
-  values_.resize(offsets_.back());
-  // No rows: no offsets either, as in a new table.
-  if (offsets_.size() == 1) offsets_.clear();
 }
 
 IndexTable RingLists::to_table() const {

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/flat_rows.hpp"
 #include "support/pod_buffer.hpp"
 
 namespace brevantis::rings {
@@ -45,34 +46,6 @@ namespace brevantis::rings {
 
 namespace detail {
 
-// Walks the rows of a table by index.
-template <class Table>
-class RowIterator {
- public:
-  using value_type = MemberRow;
-  using difference_type = std::ptrdiff_t;
-  using iterator_category = std::forward_iterator_tag;
-  using reference = MemberRow;
-
-  RowIterator() = default;
-  RowIterator(const Table* table, size_t index) : table_(table), index_(index) {}
-  MemberRow operator*() const { return (*table_)[index_]; }
-  RowIterator& operator++() {
-    ++index_;
-    return *this;
-  }
-  RowIterator operator++(int) {
-    RowIterator before = *this;
-    ++index_;
-    return before;
-  }
-  bool operator==(const RowIterator& other) const { return index_ == other.index_; }
-
- private:
-  const Table* table_ = nullptr;
-  size_t index_ = 0;
-};
-
 // A membership row's entries are pool[begin, begin + size); the row owns
 // pool[begin, begin + capacity). Plain fields, so that new rows are zeroed in
 // one sweep.
@@ -89,18 +62,8 @@ class RingLists;
 class MemberRows {
  public:
   using Row = MemberRow;
-  using iterator = rings::detail::RowIterator<MemberRows>;
+  using iterator = support::RowIterator<MemberRows, MemberRow>;
   using const_iterator = iterator;
-
-  // The buffers of a table, kept for a later table while no table uses them.
-  struct Storage {
-    support::detail::PodBuffer<rings::detail::MemberSlot>::Raw slots;
-    support::detail::PodBuffer<size_t>::Raw pool;
-    void free() {
-      support::detail::PodBuffer<rings::detail::MemberSlot>::free_raw(slots);
-      support::detail::PodBuffer<size_t>::free_raw(pool);
-    }
-  };
 
   MemberRows() = default;
   MemberRows(const MemberRows&) = default;
@@ -161,42 +124,6 @@ class MemberRows {
   // every index. Rows without entries yet are laid out in one counting pass.
   void add_rings(const RingLists& rings, size_t first);
 
-  // Hands the buffers over, leaving the table empty; `adopt` takes such
-  // buffers into an empty table that has none of its own.
-  Storage release() {
-    const Storage storage = peek_storage();
-    forget_storage();
-    return storage;
-  }
-  // `release` in two halves: the buffers as it hands them over, then the
-  // table emptied without them.
-  Storage peek_storage() const {
-    Storage storage{slots_.peek_raw(), pool_.peek_raw()};
-    storage.slots.size = 0;
-    return storage;
-  }
-  void forget_storage() {
-    slots_.forget_raw();
-    pool_.forget_raw();
-    used_ = 0;
-  }
-  // As `adopt`, for a table known to hold no buffer.
-  void adopt_into_bare(const Storage& storage) {
-    slots_.adopt_raw(storage.slots);
-    pool_.adopt_raw(storage.pool);
-  }
-  // The pool's entries past `used_` are room only; its length is kept.
-  void adopt(Storage&& storage) {
-    if (slots_.capacity() == 0) {
-      storage.slots.size = 0;
-      slots_.adopt_raw(std::exchange(storage.slots, {}));
-    }
-    if (pool_.capacity() == 0 && used_ == 0) pool_.adopt_raw(std::exchange(storage.pool, {}));
-  }
-  size_t capacity_bytes() const {
-    return slots_.capacity() * sizeof(Slot) + pool_.capacity() * sizeof(size_t);
-  }
-
   IndexTable to_table() const;
 
   friend bool operator==(const MemberRows& a, const MemberRows& b);
@@ -219,24 +146,11 @@ class MemberRows {
   uint32_t used_ = 0;
 };
 
-// Rows of indices stored back to back in one buffer: row r is
-// values_[offsets_[r], offsets_[r + 1]). Rows are appended at the end; a table
-// without rows holds no offsets at all.
-class RingLists {
+// Rows of indices stored back to back in one buffer (row r is
+// values[offsets[r], offsets[r + 1])), read as rows that compare with lists.
+class RingLists : public support::FlatRows<size_t, uint32_t, MemberRow> {
  public:
   using Row = MemberRow;
-  using iterator = rings::detail::RowIterator<RingLists>;
-  using const_iterator = iterator;
-
-  // The buffers of a table, kept for a later table while no table uses them.
-  struct Storage {
-    support::detail::PodBuffer<uint32_t>::Raw offsets;
-    support::detail::PodBuffer<size_t>::Raw values;
-    void free() {
-      support::detail::PodBuffer<uint32_t>::free_raw(offsets);
-      support::detail::PodBuffer<size_t>::free_raw(values);
-    }
-  };
 
   // A moved-from table is empty.
   RingLists() = default;
@@ -245,122 +159,12 @@ class RingLists {
   RingLists(const IndexTable& table);  // NOLINT(google-explicit-constructor)
   RingLists(std::initializer_list<IndexList> rows);
 
-  size_t size() const { return offsets_.empty() ? 0 : offsets_.size() - 1; }
-  bool empty() const { return offsets_.empty(); }
-  Row operator[](size_t row) const {
-    const uint32_t begin = offsets_[row];
-    return Row(values_.data() + begin, offsets_[row + 1] - begin);
-  }
-  Row front() const { return (*this)[0]; }
-  Row back() const { return (*this)[size() - 1]; }
-  iterator begin() const { return iterator(this, 0); }
-  iterator end() const { return iterator(this, size()); }
-  // The entries of rows `first` to the last, back to back.
-  std::span<const size_t> values_from(size_t first) const {
-    if (first >= size()) return {};
-    return std::span<const size_t>(values_.data() + offsets_[first], values_.size() - offsets_[first]);
-  }
-  // Row `row` for writing in place; its length stays.
-  std::span<size_t> row_mut(size_t row) {
-    return std::span<size_t>(values_.data() + offsets_[row], offsets_[row + 1] - offsets_[row]);
-  }
-
-  // Room for the offsets of `rows` rows in all.
-  void reserve(size_t rows) { offsets_.reserve(rows + 1); }
-  void push_back(std::span<const size_t> row) { append(row.data(), row.size()); }
-  void push_back(const IndexList& row) { append(row.data(), row.size()); }
-  template <class It>
-  void emplace_back(It first, It last) {
-    if constexpr (std::contiguous_iterator<It> && std::is_same_v<std::iter_value_t<It>, size_t>) {
-      append(std::to_address(first), static_cast<size_t>(last - first));
-    } else {
-      if (offsets_.empty()) offsets_.push_back(0);
-      for (; first != last; ++first) values_.push_back(static_cast<size_t>(*first));
-      offsets_.push_back(end_offset());
-    }
-  }
-  // Appends a row of `count` entries and returns it for the caller to
-  // write in place; the entries hold no values until written.
-  std::span<size_t> append_row(size_t count) {
-    if (offsets_.empty()) offsets_.push_back(0);
-    const size_t begin = values_.size();
-    values_.resize_for_overwrite(begin + count);
-    offsets_.push_back(end_offset());
-    return std::span<size_t>(values_.data() + begin, count);
-  }
-  // Appends an empty row.
-  void emplace_back() {
-    if (offsets_.empty()) offsets_.push_back(0);
-    offsets_.push_back(end_offset());
-  }
-  void pop_back();
-  // No rows; the buffers keep their capacity.
-  void clear() {
-    offsets_.clear();
-    values_.clear();
-  }
-
   IndexTable to_table() const;
 
-  // Hands the buffers over, leaving the table empty; `adopt` takes such
-  // buffers into an empty table that has none of its own.
-  Storage release() {
-    const Storage storage = peek_storage();
-    forget_storage();
-    return storage;
-  }
-  // `release` in two halves, as for membership rows.
-  Storage peek_storage() const {
-    Storage storage{offsets_.peek_raw(), values_.peek_raw()};
-    storage.offsets.size = 0;
-    storage.values.size = 0;
-    return storage;
-  }
-  void forget_storage() {
-    offsets_.forget_raw();
-    values_.forget_raw();
-  }
-  // As `adopt`, for a table known to hold no buffer.
-  void adopt_into_bare(const Storage& storage) {
-    offsets_.adopt_raw(storage.offsets);
-    values_.adopt_raw(storage.values);
-  }
-  void adopt(Storage&& storage) {
-    if (offsets_.capacity() == 0) {
-      storage.offsets.size = 0;
-      offsets_.adopt_raw(std::exchange(storage.offsets, {}));
-    }
-    if (values_.capacity() == 0) {
-      storage.values.size = 0;
-      values_.adopt_raw(std::exchange(storage.values, {}));
-    }
-  }
-  size_t capacity_bytes() const {
-    return offsets_.capacity() * sizeof(uint32_t) + values_.capacity() * sizeof(size_t);
-  }
-
   friend bool operator==(const RingLists& a, const RingLists& b) {
-    return a.offsets_ == b.offsets_ && a.values_ == b.values_;
+    return static_cast<const FlatRows&>(a) == static_cast<const FlatRows&>(b);
   }
   friend bool operator==(const RingLists& a, const IndexTable& b);
-
- private:
-  void append(const size_t* values, size_t count) {
-    if (offsets_.empty()) offsets_.push_back(0);
-    values_.append(values, count);
-    offsets_.push_back(end_offset());
-  }
-  // The offset after the last entry; fails hard past 32 bits.
-  uint32_t end_offset() const {
-    const size_t end = values_.size();
-    if (end > UINT32_MAX) [[unlikely]]
-      too_many_entries();
-    return static_cast<uint32_t>(end);
-  }
-  [[noreturn]] static void too_many_entries();
-
-  support::detail::PodBuffer<uint32_t> offsets_;
-  support::detail::PodBuffer<size_t> values_;
 };
 
 }  // namespace brevantis::rings

@@ -10,6 +10,7 @@
 #include "rings/rings_fast.hpp"
 #include "ringdecomposer/compute.hpp"
 #include "ringdecomposer/decomposition.hpp"
+#include "support/scratch_lease.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::rings {
@@ -85,6 +86,14 @@ bool assign_from_molecule_rows(const RingGraphView& view, uint32_t left_out,
   return fit;
 }
 
+// Per graph edge its bond, when the edges are not the bonds themselves; the
+// ends of the edges laid out in one go; one family's bonds.
+struct DecomposeScratch {
+  std::vector<size_t> edge_to_bond;
+  std::vector<std::pair<uint32_t, uint32_t>> edge_ends;
+  IndexList family_bonds;
+};
+
 }  // namespace
 
 std::expected<void, RingFindingError> ensure_ring_decomposition(const RingGraphView& view, RingInfo& info,
@@ -109,11 +118,9 @@ std::expected<void, RingFindingError> ensure_ring_decomposition(const RingGraphV
   std::shared_ptr<ringdecomposer::RingDecomposition> decomposition = rings::rdl_state::reusable_decomposition();
   ringdecomposer::RingGraph& graph = decomposition->graph;
   const size_t nodes = std::max<size_t>(view.atom_count, 1);
-  // Kept per thread; ones grown for a very large molecule are given back.
-  thread_local std::vector<size_t> edge_to_bond;
-  thread_local std::vector<std::pair<uint32_t, uint32_t>> edge_ends;
-  if (edge_to_bond.capacity() > (size_t{1} << 16)) std::vector<size_t>().swap(edge_to_bond);
-  if (edge_ends.capacity() > (size_t{1} << 16)) std::vector<std::pair<uint32_t, uint32_t>>().swap(edge_ends);
+  ScratchLease<DecomposeScratch> lease(std::max(view.atom_count, view.bond_count()));
+  std::vector<size_t>& edge_to_bond = lease.get().edge_to_bond;
+  std::vector<std::pair<uint32_t, uint32_t>>& edge_ends = lease.get().edge_ends;
   edge_to_bond.clear();
   edge_ends.clear();
   const auto wrap = [](auto e) { return RingFindingError::RingDecomposer{std::move(e)}; };
@@ -177,7 +184,7 @@ std::expected<void, RingFindingError> ensure_ring_decomposition(const RingGraphV
   info.bond_ring_families.clear();
   info.atom_ring_families.reserve(info.decomposition->urfs.size());
   info.bond_ring_families.reserve(info.decomposition->urfs.size());
-  thread_local IndexList family_bonds;
+  IndexList& family_bonds = lease.get().family_bonds;
   // Families hold nodes and edges of the graph just computed: when the rows
   // cover all of them, no family needs its members checked one by one.
   const bool nodes_fit = info.decomposition->graph.node_count() <= info.atom_members.size();

@@ -1,9 +1,9 @@
 #pragma once
 
-// A growable array of plain values for the ring tables: appends copy bytes,
-// new entries are zeroed in one sweep, and a whole buffer can pass from a
-// dropped table to the next one. A moved-from buffer is empty and holds no
-// storage.
+// A growable array of plain values for the ring tables: appends copy bytes
+// and new entries are zeroed in one sweep. The storage of a dropped buffer
+// goes to the thread's shelf, where the next buffer of its type to grow
+// takes it. A moved-from buffer is empty and holds no storage.
 
 #include <algorithm>
 #include <cstddef>
@@ -12,11 +12,14 @@
 #include <type_traits>
 #include <utility>
 
+#include "support/spare_storage.hpp"
+
 namespace brevantis::support::detail {
 
 template <class T>
 class PodBuffer {
-  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_default_constructible_v<T>);
+  // Entries are made by copying or zeroing bytes, never by a constructor.
+  static_assert(std::is_trivially_copyable_v<T>);
 
  public:
   PodBuffer() = default;
@@ -31,14 +34,16 @@ class PodBuffer {
         capacity_(std::exchange(other.capacity_, 0)) {}
   PodBuffer& operator=(PodBuffer&& other) noexcept {
     if (this != &other) {
-      free_storage();
+      if (data_ != nullptr) drop_storage();
       data_ = std::exchange(other.data_, nullptr);
       size_ = std::exchange(other.size_, 0);
       capacity_ = std::exchange(other.capacity_, 0);
     }
     return *this;
   }
-  ~PodBuffer() { free_storage(); }
+  ~PodBuffer() {
+    if (data_ != nullptr) drop_storage();
+  }
 
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
@@ -82,37 +87,10 @@ class PodBuffer {
     size_ += count;
   }
 
-  // A buffer's storage as plain words, for keeping it where no destructor
-  // runs and handing it over without the checks a move makes.
-  struct Raw {
-    T* data = nullptr;
-    size_t size = 0;
-    size_t capacity = 0;
-  };
-  // Hands the storage over, leaving the buffer empty without storage.
-  Raw release_raw() {
-    const Raw raw = peek_raw();
-    forget_raw();
-    return raw;
-  }
-  // The two halves of `release_raw`, for a caller that stores the words
-  // before it empties the buffer: writes after the handing over then let
-  // the compiler see the buffer is empty when it is destroyed.
-  Raw peek_raw() const { return Raw{data_, size_, capacity_}; }
-  void forget_raw() {
-    data_ = nullptr;
-    size_ = 0;
-    capacity_ = 0;
-  }
-  // Takes storage handed over by `release_raw` into a buffer that has none
-  // of its own.
-  void adopt_raw(Raw raw) {
-    data_ = raw.data;
-    size_ = raw.size;
-    capacity_ = raw.capacity;
-  }
-  static void free_raw(Raw raw) {
-    if (raw.data != nullptr) ::operator delete(raw.data, raw.capacity * sizeof(T));
+  friend void swap(PodBuffer& a, PodBuffer& b) noexcept {
+    std::swap(a.data_, b.data_);
+    std::swap(a.size_, b.size_);
+    std::swap(a.capacity_, b.capacity_);
   }
 
   friend bool operator==(const PodBuffer& a, const PodBuffer& b) {
@@ -127,12 +105,24 @@ class PodBuffer {
   // Room for at least `count` entries, at least doubling the buffer. Kept
   // out of the appends, which then stay small enough to be inlined.
   [[gnu::noinline]] void grow(size_t count) {
+    if (capacity_ == 0 && SpareShelf<PodBuffer>::take(*this)) {
+      if (capacity_ >= count) return;
+      free_storage();
+      data_ = nullptr;
+      capacity_ = 0;
+    }
     const size_t capacity = std::max({count, 2 * capacity_, size_t{8}});
     T* const data = static_cast<T*>(::operator new(capacity * sizeof(T)));
     if (size_ != 0) std::memcpy(static_cast<void*>(data), data_, size_ * sizeof(T));
     free_storage();
     data_ = data;
     capacity_ = capacity;
+  }
+  // Leaves the storage on the thread's shelf, or frees it when the shelf
+  // has no room.
+  [[gnu::noinline]] void drop_storage() noexcept {
+    size_ = 0;
+    if (!SpareShelf<PodBuffer>::give(*this, capacity_ * sizeof(T))) free_storage();
   }
   void free_storage() {
     if (data_ != nullptr) ::operator delete(data_, capacity_ * sizeof(T));

@@ -11,10 +11,11 @@
 namespace brevantis {
 
 // Lends the thread's `Scratch`. A second lease on the same thread while the
-// first is held (a nested run) gets buffers of its own; buffers
-// grown for a very large molecule are let go on return so that memory stays
-// flat. `Scratch` must leave every flag it sets clear again before the
-// lease ends.
+// first is held (a nested run) gets buffers of its own; buffers grown for a
+// very large molecule (`size` past kKeptSize, or, for a `Scratch` that counts
+// them with `held_bytes()`, buffers past kKeptBytes) are let go on return so
+// that memory stays flat. `Scratch` must leave every flag it sets clear again
+// before the lease ends.
 template <class Scratch>
 class ScratchLease {
  public:
@@ -31,13 +32,22 @@ class ScratchLease {
   ScratchLease& operator=(const ScratchLease&) = delete;
   ~ScratchLease() {
     if (own_) return;
-    if (size_ > kKeptSize) slot_.scratch = Scratch{};
+    if (size_ > kKeptSize || too_large(slot_.scratch)) slot_.scratch = Scratch{};
     slot_.busy = false;
   }
   Scratch& get() { return *scratch_; }
 
- private:
   static constexpr size_t kKeptSize = size_t{1} << 16;
+  static constexpr size_t kKeptBytes = size_t{1} << 20;
+
+ private:
+  static bool too_large(const Scratch& scratch) {
+    if constexpr (requires { scratch.held_bytes(); }) {
+      return scratch.held_bytes() > kKeptBytes;
+    } else {
+      return false;
+    }
+  }
   struct Slot {
     Scratch scratch;
     bool busy = false;

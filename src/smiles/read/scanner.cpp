@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string>
 
-#include "model/row_shelves.hpp"
 #include "model/topology.hpp"
 #include "support/try.hpp"
 #include "elements/element.hpp"
@@ -353,13 +352,10 @@ void make_room(std::string_view text, ScanResult& out) {
   // list made for a molecule that is kept is no larger than it needs. The
   // link and degree rows are working space that only grows; each atom
   // writes its own entries.
-  if (out.atoms.capacity() == 0 || out.bonds.capacity() == 0) [[likely]] {
-    // Both lists come from one look at the thread's spare lists.
-    if (model::detail::RowShelves* shelves = model::detail::thread_row_shelves()) {
-      if (out.atoms.capacity() == 0) out.atoms = shelves->atoms.take(0);
-      if (out.bonds.capacity() == 0) out.bonds = shelves->bonds.take(0);
-    }
-  }
+  if (out.atoms.capacity() == 0) [[likely]]
+    out.atoms = model::TopologyBlock::atom_rows(0);
+  if (out.bonds.capacity() == 0) [[likely]]
+    out.bonds = model::TopologyBlock::bond_rows(0);
   // Above this length, lists with room for the text's length could
   // outgrow what the thread keeps of spare lists; the pass is cheap next
   // to the scan of so long a text.

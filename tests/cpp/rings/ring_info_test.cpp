@@ -248,8 +248,17 @@ struct Parts {
   std::vector<size_t> fused_bonds{0, 0};
 
   auto validate(size_t atom_count = 5, size_t bond_count = 6) const {
-    return RingInfo::validate(initialized, find_type, atom_count, bond_count, atom_rings, bond_rings,
-                              atom_families, bond_families, count, fused, fused_bonds);
+    return RingInfo::validate({.initialized = initialized,
+                               .find_type = find_type,
+                               .atom_count = atom_count,
+                               .bond_count = bond_count,
+                               .atom_rings = atom_rings,
+                               .bond_rings = bond_rings,
+                               .atom_ring_families = atom_families,
+                               .bond_ring_families = bond_families,
+                               .relevant_cycle_count = count,
+                               .fused_rings = fused,
+                               .num_fused_bonds = fused_bonds});
   }
 };
 

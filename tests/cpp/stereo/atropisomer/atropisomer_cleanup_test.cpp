@@ -170,9 +170,9 @@ TEST(CleanupAtropisomers, RejectsInputsThatDoNotMatchTheTopology) {
   const Mol mol = biaryl(BondStereo::AtropCw);
   const std::vector<Hybridization> h = mol.hybridizations();
   rings::RingInfo stray_atom = rings::RingInfo::new_(rings::RingFindType::Sssr, 12, 13);
-  stray_atom.atom_rings.push_back({0, 1, 40});
+  stray_atom.atom_rings.push_back(rings::IndexList{0, 1, 40});
   rings::RingInfo stray_bond = rings::RingInfo::new_(rings::RingFindType::Sssr, 12, 13);
-  stray_bond.bond_rings.push_back({0, 13});
+  stray_bond.bond_rings.push_back(rings::IndexList{0, 13});
   EXPECT_EQ(failure(mol, std::nullopt, {h.begin(), h.end() - 1}),
             "hybridization assignment has 11 rows; expected 12");
   EXPECT_EQ(failure(mol, rings::RingInfo::new_(rings::RingFindType::Sssr, 11, 13), h),

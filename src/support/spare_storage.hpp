@@ -1,0 +1,122 @@
+#pragma once
+
+// Storage that dropped lists leave for the next lists built on the same
+// thread. Molecules are read and dropped one after another, and the lists of
+// one molecule (atoms, bonds, adjacency, ring tables) are too large for the
+// allocator's cheap paths: a list that is dropped leaves its storage on a
+// per-thread shelf of its type, and the next list of that type takes it. A
+// shelf keeps a few buffers of moderate size, so memory stays flat.
+
+#include <cstddef>
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+namespace brevantis::support {
+
+namespace detail {
+
+// Set once the thread's shelf of `Item` is gone. Trivially destructible, so
+// it outlives every destructor of the thread: lists dropped by later
+// thread-local destructors free their storage as usual.
+template <class Item>
+inline thread_local bool shelf_gone = false;
+
+}  // namespace detail
+
+// Last given, first taken. `Item` is a list type whose swap hands its
+// storage over; slots from `count` on hold no storage.
+template <class Item>
+class SpareShelf {
+ public:
+  static constexpr size_t kSlots = 8;
+  static constexpr size_t kKeptBytes = size_t{1} << 16;
+
+  // Keeps the storage of `item`, which holds no elements and `bytes` of
+  // storage, when there is room: `item` is then left without storage.
+  static bool give(Item& item, size_t bytes) noexcept {
+    SpareShelf* shelf = thread_shelf();
+    if (shelf == nullptr || shelf->count_ == kSlots || bytes > kKeptBytes) return false;
+    using std::swap;
+    swap(shelf->kept_[shelf->count_++], item);
+    return true;
+  }
+  // Moves the storage last kept into `item`, which holds none; false when
+  // nothing is kept.
+  static bool take(Item& item) noexcept {
+    SpareShelf* shelf = thread_shelf();
+    if (shelf == nullptr || shelf->count_ == 0) return false;
+    using std::swap;
+    swap(item, shelf->kept_[--shelf->count_]);
+    return true;
+  }
+
+  SpareShelf(const SpareShelf&) = delete;
+  SpareShelf& operator=(const SpareShelf&) = delete;
+  // The kept items free their storage as they are destroyed after this.
+  ~SpareShelf() { detail::shelf_gone<Item> = true; }
+
+ private:
+  SpareShelf() = default;
+  static SpareShelf* thread_shelf() noexcept {
+    if (detail::shelf_gone<Item>) return nullptr;
+    thread_local SpareShelf shelf;
+    return &shelf;
+  }
+
+  Item kept_[kSlots];
+  size_t count_ = 0;
+};
+
+// A list whose storage goes to the thread's shelf when it is dropped or
+// assigned over; it reads and writes as the standard list it is. Records
+// hold it as a plain member and keep their copies, moves and destruction
+// defaulted.
+template <class T>
+class ShelvedVector : public std::vector<T> {
+  using Base = std::vector<T>;
+
+ public:
+  ShelvedVector() = default;
+  ShelvedVector(Base&& rows) noexcept : Base(std::move(rows)) {}  // NOLINT(google-explicit-constructor)
+  ShelvedVector(const Base& rows) : Base(rows) {}                 // NOLINT(google-explicit-constructor)
+  ShelvedVector(std::initializer_list<T> rows) : Base(rows) {}
+  ShelvedVector(const ShelvedVector&) = default;
+  ShelvedVector(ShelvedVector&&) noexcept = default;
+  ShelvedVector& operator=(const ShelvedVector&) = default;
+  ShelvedVector& operator=(ShelvedVector&& other) noexcept {
+    if (this != &other) {
+      if (this->data() != nullptr) drop();
+      Base::operator=(std::move(other));
+    }
+    return *this;
+  }
+  ShelvedVector& operator=(Base&& rows) noexcept {
+    if (this->data() != nullptr) drop();
+    Base::operator=(std::move(rows));
+    return *this;
+  }
+  // A list without storage, the most common one to drop (moved from), is
+  // dropped after one test inline.
+  ~ShelvedVector() {
+    if (this->data() != nullptr) drop();
+  }
+
+  // An empty list with room for `capacity` rows, in storage a dropped list
+  // left when there is some.
+  static Base spare(size_t capacity) {
+    Base rows;
+    SpareShelf<Base>::take(rows);
+    rows.reserve(capacity);
+    return rows;
+  }
+
+ private:
+  // Leaves the list without storage: on the shelf when there is room.
+  [[gnu::noinline]] void drop() noexcept {
+    this->clear();
+    if (!SpareShelf<Base>::give(*this, this->capacity() * sizeof(T))) Base().swap(*this);
+  }
+};
+
+}  // namespace brevantis::support

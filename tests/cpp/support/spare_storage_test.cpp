@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "support/pod_buffer.hpp"
+#include "support/spare_storage.hpp"
+
+namespace brevantis::support {
+namespace {
+
+// Element types of their own, so that no other list of the test run shares
+// their shelves.
+struct Row {
+  uint64_t a = 0;
+  uint64_t b = 0;
+};
+struct Word {
+  uint32_t value = 0;
+};
+
+// Takes everything the shelf keeps, so that a case starts from an empty one.
+void empty_shelf() {
+  while (ShelvedVector<Row>::spare(0).capacity() != 0) {
+  }
+}
+
+TEST(ShelvedVector, DroppedStorageGoesToTheNextListEmpty) {
+  empty_shelf();
+  const Row* storage = nullptr;
+  {
+    ShelvedVector<Row> dropped(std::vector<Row>(10, Row{1, 2}));
+    storage = dropped.data();
+  }
+  std::vector<Row> next = ShelvedVector<Row>::spare(4);
+  EXPECT_TRUE(next.empty());
+  EXPECT_EQ(next.data(), storage);
+  EXPECT_GE(next.capacity(), 10u);
+  // Assigning over a list leaves its old storage too.
+  ShelvedVector<Row> assigned(std::move(next));
+  assigned = std::vector<Row>(3);
+  EXPECT_EQ(ShelvedVector<Row>::spare(0).data(), storage);
+  // A list with more room than asked for keeps it; the rest is fresh.
+  EXPECT_EQ(ShelvedVector<Row>::spare(0).capacity(), 0u);
+}
+
+// The shelf keeps a few lists of moderate size: memory stays flat however
+// many or however large the lists dropped.
+TEST(ShelvedVector, ShelfKeepsAFewModerateLists) {
+  empty_shelf();
+  {
+    std::vector<ShelvedVector<Row>> many;
+    for (size_t k = 0; k < SpareShelf<std::vector<Row>>::kSlots + 3; ++k) many.emplace_back(std::vector<Row>(2));
+    ShelvedVector<Row> large(std::vector<Row>(SpareShelf<std::vector<Row>>::kKeptBytes / sizeof(Row) + 1));
+  }
+  size_t kept = 0;
+  while (ShelvedVector<Row>::spare(0).capacity() != 0) ++kept;
+  EXPECT_EQ(kept, SpareShelf<std::vector<Row>>::kSlots);
+}
+
+// A buffer that takes dropped storage reads exactly as a fresh one.
+TEST(PodBuffer, StorageTakenFromADroppedBufferMatchesFreshStorage) {
+  const auto fill = [](detail::PodBuffer<Word>& buffer) {
+    for (uint32_t v = 0; v < 5; ++v) buffer.push_back(Word{v});
+    buffer.resize(8);
+  };
+  const Word* storage = nullptr;
+  {
+    detail::PodBuffer<Word> dropped;
+    for (uint32_t v = 0; v < 20; ++v) dropped.push_back(Word{100 + v});
+    storage = dropped.data();
+  }
+  detail::PodBuffer<Word> reused;
+  fill(reused);
+  EXPECT_EQ(reused.data(), storage);
+  std::vector<uint32_t> values;
+  for (const Word& w : reused) values.push_back(w.value);
+  EXPECT_EQ(values, (std::vector<uint32_t>{0, 1, 2, 3, 4, 0, 0, 0}));
+}
+
+}  // namespace
+}  // namespace brevantis::support
