@@ -84,6 +84,8 @@ brevantis_unity_group(operations_1
   src/operations/ops_atom_property.cpp
   src/operations/ops_perception.cpp
   src/operations/molecule_draft.cpp
+  src/operations/ops_fragments.cpp
+  src/operations/ops_hydrogens.cpp
 )
 brevantis_unity_group(paths_0
   src/paths/components.cpp

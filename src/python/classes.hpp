@@ -3,6 +3,7 @@
 // The bound classes that more than one area of the interface names.
 
 #include "operations/molecule.hpp"
+#include "operations/ops_perception.hpp"
 #include "python/binding.hpp"
 #include "smiles/read/parse_params.hpp"
 #include "smiles/write/output_params.hpp"
@@ -11,6 +12,7 @@
 namespace brevantis::py {
 
 BV_PY_CLASS(operations::Molecule, "Molecule", Plain);
+BV_PY_CLASS(operations::SanitizeParams, "SanitizeParams", WithDict);
 BV_PY_CLASS(smiles::SmilesParseParams, "SmilesParseParams", WithDict);
 BV_PY_CLASS(smiles::SmilesWriteParams, "SmilesWriteParams", WithDict);
 BV_PY_CLASS(smiles::RandomSmilesWriteParams, "RandomSmilesWriteParams", WithDict);

@@ -44,6 +44,9 @@ extern const MethodEntry kMoleculeBlockMethods[2];
 extern const MethodEntry kMoleculeForeignMethods[1];
 int register_perception(PyObject* module);
 int register_coordinates(PyObject* module);
+int register_hydrogens(PyObject* module);
+int register_problems(PyObject* module);
+int register_matrices(PyObject* module);
 
 // The Molecule methods of the perception area.
 extern const MethodEntry kMoleculePerceptionMethods[];
@@ -51,6 +54,18 @@ extern const size_t kMoleculePerceptionMethodCount;
 // The Molecule methods of the coordinate-editing area.
 extern const MethodEntry kMoleculeCoordinateMethods[];
 extern const size_t kMoleculeCoordinateMethodCount;
+// The Molecule methods of fragments and scaffolds.
+extern const MethodEntry kMoleculeFragmentMethods[];
+extern const size_t kMoleculeFragmentMethodCount;
+// The Molecule methods that add and remove hydrogens.
+extern const MethodEntry kMoleculeHydrogenMethods[];
+extern const size_t kMoleculeHydrogenMethodCount;
+// The chemistry-problem methods of Molecule.
+extern const MethodEntry kMoleculeProblemMethods[];
+extern const size_t kMoleculeProblemMethodCount;
+// The distance-matrix methods of Molecule.
+extern const MethodEntry kMoleculeMatrixMethods[];
+extern const size_t kMoleculeMatrixMethodCount;
 
 // In the order the module body runs them.
 inline constexpr AreaInit kAreas[] = {
@@ -67,6 +82,9 @@ inline constexpr AreaInit kAreas[] = {
     register_manifest,
     register_perception,
     register_coordinates,
+    register_hydrogens,
+    register_problems,
+    register_matrices,
     register_internal,
 };
 

@@ -82,6 +82,10 @@ const std::vector<MethodEntry> kAllMethods = [] {
   all.insert(all.end(), std::begin(kMoleculeBlockMethods), std::end(kMoleculeBlockMethods));
   all.insert(all.end(), kMoleculePerceptionMethods, kMoleculePerceptionMethods + kMoleculePerceptionMethodCount);
   all.insert(all.end(), kMoleculeCoordinateMethods, kMoleculeCoordinateMethods + kMoleculeCoordinateMethodCount);
+  all.insert(all.end(), kMoleculeFragmentMethods, kMoleculeFragmentMethods + kMoleculeFragmentMethodCount);
+  all.insert(all.end(), kMoleculeHydrogenMethods, kMoleculeHydrogenMethods + kMoleculeHydrogenMethodCount);
+  all.insert(all.end(), kMoleculeProblemMethods, kMoleculeProblemMethods + kMoleculeProblemMethodCount);
+  all.insert(all.end(), kMoleculeMatrixMethods, kMoleculeMatrixMethods + kMoleculeMatrixMethodCount);
   return all;
 }();
 

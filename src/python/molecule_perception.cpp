@@ -19,7 +19,6 @@
 
 namespace brevantis::py {
 
-BV_PY_CLASS(operations::SanitizeParams, "SanitizeParams", WithDict);
 BV_PY_CLASS(operations::ValenceParams, "ValenceParams", WithDict);
 BV_PY_CLASS(aromaticity::AromaticityParams, "AromaticityParams", WithDict);
 BV_PY_CLASS(operations::RingSearchParams, "RingSearchParams", WithDict);
@@ -68,7 +67,7 @@ constexpr OptionField<operations::RingSearchParams> kRingSearchFields[] = {
         "include_dative_bonds", "False",
         "Whether dative bonds are included in the requested graph operation/output."),
     field<&operations::RingSearchParams::include_hydrogen_bonds>(
-        "include_hydrogen_bonds", "False", "Whether hydrogen bonds may close a ring family."),
+        "include_hydrogen_bonds", "False", "Whether hydrogen bonds participate in ring search."),
 };
 constexpr OptionField<stereo::structure_tags::StructureTagParams> kStructureTagFields[] = {
     field<&stereo::structure_tags::StructureTagParams::conformer_id>(

@@ -1,0 +1,93 @@
+#include "operations/ops_hydrogens.hpp"
+
+#include <optional>
+#include <utility>
+
+#include "hydrogens/hydrogens_remove.hpp"
+#include "support/try.hpp"
+
+namespace brevantis::operations {
+namespace ops::hydrogens {
+
+std::expected<void, OperationError> add_hydrogens_impl(OperationContext& context,
+                                                       const ::brevantis::hydrogens::AddHsParams& params) {
+  auto topology = BV_TRY(context.checkout_topology());
+  auto coordinates = BV_TRY(context.checkout_coordinates());
+  auto properties = BV_TRY(context.checkout_properties());
+  auto derived = BV_TRY(context.checkout_derived_cache());
+
+  std::optional<valence::ValenceCache> valences;
+  if (const auto* cached = derived.valid_valence_cache()) valences = *cached;
+  auto added =
+      ::brevantis::hydrogens::add_hs(std::move(topology), std::move(coordinates), std::move(properties),
+                                     params, std::nullopt, std::move(valences));
+  if (!added) return std::unexpected(OperationError::Hydrogen{std::move(added).error()});
+
+  derived.set_valence_cache(std::move(added->valences));
+  BV_TRY(context.stage_derived_cache(std::move(derived)));
+  BV_TRY(context.mark_derived_recomputed(kValenceCache));
+  BV_TRY(context.stage_topology(std::move(added->topology)));
+  BV_TRY(context.stage_coordinates(std::move(added->coordinates)));
+  BV_TRY(context.stage_properties(std::move(added->properties)));
+  context.record_mapping(std::move(added->mapping));
+  BV_TRY(context.auto_remap());
+  BV_TRY(context.invalidate_derived(kAromaticity | kFlagOnlyState4 | kFlagOnlyState6 | kFlagOnlyState7));
+  return context.clear_computed_props();
+}
+
+std::expected<void, OperationError> remove_hydrogens_impl(
+    OperationContext& context, const ::brevantis::hydrogens::RemoveHsParams& params) {
+  auto topology = BV_TRY(context.checkout_topology());
+  auto coordinates = BV_TRY(context.checkout_coordinates());
+  auto properties = BV_TRY(context.checkout_properties());
+  auto removed = ::brevantis::hydrogens::remove_hs(std::move(topology), std::move(coordinates),
+                                                   std::move(properties), params);
+  if (!removed) return std::unexpected(OperationError::Hydrogen{std::move(removed).error()});
+
+  BV_TRY(context.stage_topology(std::move(removed->topology)));
+  BV_TRY(context.stage_coordinates(std::move(removed->coordinates)));
+  BV_TRY(context.stage_properties(std::move(removed->properties)));
+  context.record_mapping(std::move(removed->mapping));
+  BV_TRY(context.auto_remap());
+
+  auto derived = BV_TRY(context.checkout_derived_cache());
+  derived.set_valence_cache(std::move(removed->valences));
+  BV_TRY(context.stage_derived_cache(std::move(derived)));
+  BV_TRY(context.mark_derived_recomputed(kValenceCache));
+  // Removal perceives no rings of its own; the old rows no longer fit.
+  BV_TRY(context.invalidate_derived(kRingInfoA));
+  BV_TRY(context.invalidate_derived(DerivedState{0xda}));
+  return context.clear_computed_props();
+}
+
+}  // namespace ops::hydrogens
+
+std::expected<Molecule, OperationError> with_hydrogens_with_params(const Molecule& source,
+                                                                   const hydrogens::AddHsParams& params) {
+  return run_copy_operation(
+      source, operation_spec("with_hydrogens_with_params"),
+      [&](OperationContext& context) { return ops::hydrogens::add_hydrogens_impl(context, params); });
+}
+
+std::expected<void, OperationError> add_hydrogens_with_params_(Molecule& receiver,
+                                                               const hydrogens::AddHsParams& params) {
+  return run_in_place_operation(
+      receiver, operation_spec("with_hydrogens_with_params"),
+      [&](OperationContext& context) { return ops::hydrogens::add_hydrogens_impl(context, params); });
+}
+
+std::expected<Molecule, OperationError> without_hydrogens_with_params(
+    const Molecule& source, const hydrogens::RemoveHsParams& params) {
+  return run_copy_operation(
+      source, operation_spec("without_hydrogens_with_params"),
+      [&](OperationContext& context) { return ops::hydrogens::remove_hydrogens_impl(context, params); });
+}
+
+std::expected<void, OperationError> remove_hydrogens_with_params_(Molecule& receiver,
+                                                                  const hydrogens::RemoveHsParams& params) {
+  return run_in_place_operation(
+      receiver, operation_spec("without_hydrogens_with_params"),
+      [&](OperationContext& context) { return ops::hydrogens::remove_hydrogens_impl(context, params); });
+}
+
+}  // namespace brevantis::operations
