@@ -3,6 +3,7 @@
 #include <array>
 
 #include "valence/valence.hpp"
+#include "valence/valence_rows.hpp"
 #include "smiles/write/writer_helpers.hpp"
 #include "smiles/write/writer_props.hpp"
 #include "elements/element.hpp"
@@ -255,18 +256,36 @@ void append_bracket_tail(std::string& out, const ChiralMark& chirality, uint32_t
   out.push_back(']');
 }
 
+// Whether a bare atom without hydrogens reads back without them: the reader
+// fills its valence up to the lowest listed one at or above its bonds (none
+// past the highest; an aromatic one only up to its default), so an
+// unsanitized atom short of that needs brackets to keep its count.
+bool reads_back_without_hydrogens(uint8_t element, int32_t explicit_valence, int32_t first, bool aromatic) {
+  if (explicit_valence == first) return true;
+  if (explicit_valence < first) return false;
+  if (aromatic) return true;
+  for (int32_t v : valence::valence_list_or_empty(element)) {
+    if (v < 0) break;
+    if (v >= explicit_valence) return v == explicit_valence;
+  }
+  return true;
+}
+
 }  // namespace
 
 [[gnu::always_inline]] inline bool SmilesTextWriter::hydrogens_fit(const writer::WriterRows& rows,
                                                                    size_t index, int32_t explicit_valence,
                                                                    int32_t implicit_nonneg,
-                                                                   int32_t first) const {
+                                                                   int32_t first,
+                                                                   bool aromatic_written) const {
   const model::Atom& atom = rows.atoms[index];
   const model::AtomProperties& p = atom.properties;
   const uint32_t hydrogens = static_cast<uint32_t>(implicit_nonneg) + p.explicit_hydrogens;
   if (p.radical_electrons != 0 ||
       ((atom.element == 7 || atom.element == 15) && p.explicit_hydrogens > 0 && p.is_aromatic) ||
-      (explicit_valence + implicit_nonneg != first && hydrogens != 0)) {
+      (explicit_valence + implicit_nonneg != first &&
+       (hydrogens != 0 || !reads_back_without_hydrogens(atom.element, explicit_valence, first,
+                                                        aromatic_written && p.is_aromatic)))) {
     return false;
   }
   // Not next to a metal: an element outside the non-metals (elements above
@@ -295,7 +314,8 @@ void append_bracket_tail(std::string& out, const ChiralMark& chirality, uint32_t
     return false;
   }
   const int32_t implicit = valences.implicit_hydrogens[index];
-  if (!hydrogens_fit(rows, index, valences.explicit_valence[index], implicit > 0 ? implicit : 0, first)) {
+  if (!hydrogens_fit(rows, index, valences.explicit_valence[index], implicit > 0 ? implicit : 0, first,
+                     !params.kekule)) {
     return false;
   }
   p = put_symbol(p, atom.element, !params.kekule && props.is_aromatic);
@@ -362,7 +382,7 @@ std::expected<void, SmilesError> SmilesTextWriter::write_atom(const writer::Writ
       if (!looked_up) return std::unexpected(std::move(looked_up).error());
       first = *looked_up;
     }
-    bare = hydrogens_fit(rows, index, explicit_valence, implicit_nonneg, first);
+    bare = hydrogens_fit(rows, index, explicit_valence, implicit_nonneg, first, !params.kekule);
   }
   if (bare) {
     append_symbol(out, atom.element, lower);
@@ -646,7 +666,12 @@ class SmilesTextWriter::FollowSink {
     const model::Atom& a = atoms_data_[atom];
     const int32_t first = w_.first_valence_[a.element];
     const int32_t implicit = implicit_[atom] > 0 ? implicit_[atom] : 0;
-    if (first == kNotLookedUp || (explicit_[atom] + implicit != first && implicit != 0)) return false;
+    if (first == kNotLookedUp ||
+        (explicit_[atom] + implicit != first &&
+         (implicit != 0 || !reads_back_without_hydrogens(a.element, explicit_[atom], first,
+                                                         aromatic_ && a.properties.is_aromatic)))) {
+      return false;
+    }
     p_ = put_symbol(p_, a.element, aromatic_ && a.properties.is_aromatic);
     return true;
   }

@@ -140,10 +140,10 @@ class SmilesTextWriter {
                         const SmilesWriteParams& params, char*& p, bool covered = false) const;
   // For an atom of the organic subset without charge, map or marks: whether
   // its hydrogens need no brackets (no radicals, no hydrogen on an aromatic
-  // nitrogen or phosphorus, the default valence or no hydrogens at all, no
-  // metal neighbour).
+  // nitrogen or phosphorus, the default valence or no hydrogens where the
+  // reader adds none, no metal neighbour).
   bool hydrogens_fit(const writer::WriterRows& rows, size_t atom, int32_t explicit_valence,
-                     int32_t implicit_nonneg, int32_t first) const;
+                     int32_t implicit_nonneg, int32_t first, bool aromatic_written) const;
 
   // The element's default valence from the element table, kept in
   // `first_valence_` so that each element is looked up once per writer (the

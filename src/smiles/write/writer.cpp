@@ -268,6 +268,7 @@ struct FragmentRecord {
 // before, and the ranking sees those hydrogens as explicit so that they
 // still tell the atoms apart.
 struct ConvertedBonds {
+  std::vector<size_t> dative_bonds;
   std::vector<size_t> dative_begins;  // their hydrogen counts survive the bond becoming single
   std::vector<size_t> hydrogen_bond_atoms;
 
@@ -394,6 +395,7 @@ class DetachedWrite {
           converted_.hydrogen_bond_atoms.push_back(bond.end.value);
         } else if (order == BondOrder::Dative) {
           order = BondOrder::Single;
+          converted_.dative_bonds.push_back(b);
           converted_.dative_begins.push_back(bond.begin.value);
         }
         if (direction != BondDirection::EndDownRight && direction != BondDirection::EndUpRight) {
@@ -405,6 +407,7 @@ class DetachedWrite {
         }
         if (!params_.include_dative_bonds && order == BondOrder::Dative) {
           order = BondOrder::Single;
+          converted_.dative_bonds.push_back(b);
           converted_.dative_begins.push_back(bond.begin.value);
         }
       }
@@ -494,12 +497,32 @@ class DetachedWrite {
       }
       if (params_.kekule) {
         const bool whole = fragments.size() == 1;
+        // The donor of a dative bond gives its ring no electrons for it, so
+        // the Kekulé form is found with the bond as it was.
+        set_converted_datives(BondOrder::Dative);
         const FragmentCopy copy = whole ? whole_copy(rows_) : extract_fragment(rows_, fragment);
-        BV_TRY(kekulize_fragment_into(rows_, scratch_.valences, copy, whole ? view_.ring_info : nullptr));
+        auto done = kekulize_fragment_into(rows_, scratch_.valences, copy, whole ? view_.ring_info : nullptr);
+        set_converted_datives(BondOrder::Single);
+        if (!done) return done;
       }
     }
     if (params_.kekule) keep_converted_hydrogens();
     return {};
+  }
+
+  // Gives the dative bonds turned single the order `order`, and their donors
+  // the explicit valence it brings: as before the bonds were turned single
+  // for a dative order, one more per bond for a single one (by then the
+  // donor's bonds are all of whole orders).
+  void set_converted_datives(BondOrder order) {
+    valence::ValenceCache& valences = scratch_.valences;
+    if (order == BondOrder::Dative) {
+      for (size_t a : converted_.dative_begins) valences.explicit_valence[a] = pre_valence_->explicit_valence[a];
+    }
+    for (size_t i = 0; i < converted_.dative_bonds.size(); ++i) {
+      rows_.edit_bonds()[converted_.dative_bonds[i]].order = order;
+      if (order == BondOrder::Single) valences.explicit_valence[converted_.dative_begins[i]] += 1;
+    }
   }
 
   // The canonical ranks of one fragment's atoms, and its first atom of the

@@ -357,6 +357,47 @@ TEST(SmilesWriter, OnlyPossibleCentresAreReexpressedForTheWrittenOrder) {
   }
 }
 
+// Unsanitized, an atom short of its valence has no radical recorded; the
+// text must still say it has no hydrogens, or reading it back adds them.
+TEST(SmilesWriter, UnsanitizedAtomsKeepTheirHydrogenCounts) {
+  struct Case {
+    const char* smiles;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"C[O]", "C[O]"},              // below the default valence
+      {"[C]", "[C]"},                // no bonds at all
+      {"C[S](C)C", "C[S](C)C"},      // between two listed valences
+      {"c1cc[c]cc1", "c1cc[c]cc1"},  // aromatic, below its default
+      {"O=[S]=O", "O=S=O"},          // at a listed valence: bare
+      {"C[N](C)(C)C", "CN(C)(C)C"},  // past the highest: the reader adds none
+      {"[CH2]C", "[CH2]C"},
+  };
+  for (const Case& c : cases) {
+    const auto t = parse_topology(c.smiles);
+    EXPECT_EQ(write(t, non_canonical()), c.expected) << c.smiles;
+    const std::string canonical = write(t);
+    EXPECT_EQ(write(parse_topology(canonical)), canonical) << c.smiles;
+  }
+}
+
+// A dative bond written as single still gives its donor's ring no
+// electrons, so the Kekulé form is the one of the ring as it is.
+TEST(SmilesWriter, KekuleFormOfRingsWithDativeBondsWrittenSingle) {
+  struct Case {
+    const char* smiles;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"c1ccn(->[Fe])cc1", "[Fe][N]1=CC=CC=C1"},
+      {"[Fe]<-n1ccc2ccccc2c1.c1ccn(->[Cu])cc1", "[Cu][N]1=CC=CC=C1.[Fe][N]1=CC2=CC=CC=C2C=C1"},
+  };
+  SmilesWriteParams params;
+  params.kekule = true;
+  params.include_dative_bonds = false;
+  for (const Case& c : cases) EXPECT_EQ(write(sanitized(c.smiles), params), c.expected) << c.smiles;
+}
+
 TEST(SmilesWriter, LongChainsAndRingsNeedNoDeepCallStack) {
   const std::string chain(200000, 'C');
   EXPECT_EQ(write(parse_topology(chain), non_canonical()), chain);
