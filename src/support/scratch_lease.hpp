@@ -62,26 +62,4 @@ class ScratchLease {
   std::unique_ptr<Scratch> own_;
 };
 
-// Hands out the thread's `Scratch` itself, also to a use inside another use
-// (the callers share it knowingly), and releases it after a molecule that
-// grew it past what ordinary molecules need (`Scratch::held_bytes()`).
-template <class Scratch>
-class ThreadScratchUse {
- public:
-  ThreadScratchUse() : scratch(slot()) {}
-  ThreadScratchUse(const ThreadScratchUse&) = delete;
-  ThreadScratchUse& operator=(const ThreadScratchUse&) = delete;
-  ~ThreadScratchUse() {
-    if (scratch.held_bytes() > kKeptBytes) scratch = Scratch{};
-  }
-  Scratch& scratch;
-
- private:
-  static constexpr size_t kKeptBytes = size_t{1} << 20;
-  static Scratch& slot() {
-    thread_local Scratch s;
-    return s;
-  }
-};
-
 }  // namespace brevantis
