@@ -1,0 +1,34 @@
+// Arbitrary bytes into the readers of numeric text (format number fields and
+// the kernel's processor list): neither reads past the given bytes, the float
+// reader never claims more bytes than it was given, and a recognised prefix
+// reads the same when the bytes after it are cut off.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "support/hex_float.hpp"
+#include "support/threads.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace brevantis::support;
+  // An exact-size copy, so that reading one byte too far is caught.
+  auto bytes = std::make_unique<char[]>(size == 0 ? 1 : size);
+  if (size != 0) std::memcpy(bytes.get(), data, size);
+
+  const auto parsed = hex_float::parse_hex_float(bytes.get(), size);
+  if (parsed.consumed > size) std::abort();
+  if (parsed.consumed != 0) {
+    const auto again = hex_float::parse_hex_float(bytes.get(), parsed.consumed);
+    const bool same = again.consumed == parsed.consumed &&
+                      (std::memcmp(&again.value, &parsed.value, sizeof(double)) == 0 ||
+                       (again.value != again.value && parsed.value != parsed.value));
+    if (!same) std::abort();
+  }
+
+  (void)platform_threads::parse_cpu_online_list(std::string_view(bytes.get(), size));
+  return 0;
+}
