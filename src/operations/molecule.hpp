@@ -31,6 +31,9 @@ struct SmilesParseParams;
 struct SmilesWriteParams;
 }  // namespace brevantis::smiles
 
+namespace brevantis::kekulize {
+struct KekulizeParams;
+}  // namespace brevantis::kekulize
 namespace brevantis::aromaticity {
 struct AromaticityParams;
 }  // namespace brevantis::aromaticity
@@ -147,6 +150,16 @@ class Molecule {
   std::expected<Molecule, OperationError> with_assigned_aromaticity_with_params(
       const aromaticity::AromaticityParams& params) const;
   std::expected<void, OperationError> assign_aromaticity_with_params_(const aromaticity::AromaticityParams& params);
+  // Explicit single and double bonds for aromatic systems.
+  std::expected<Molecule, OperationError> with_kekulized_bonds_with_params(
+      const kekulize::KekulizeParams& params) const;
+  std::expected<void, OperationError> kekulize_bonds_with_params_(const kekulize::KekulizeParams& params);
+  // The radical electron count of every atom.
+  std::expected<Molecule, OperationError> with_assigned_radicals() const;
+  std::expected<void, OperationError> assign_radicals_();
+  // Ring membership, in the ordinary ring slot of the derived cache.
+  std::expected<Molecule, OperationError> with_assigned_rings() const;
+  std::expected<void, OperationError> assign_rings_();
   // The unique ring families, in the ring-family slot of the derived cache.
   std::expected<Molecule, OperationError> with_assigned_ring_families_with_params(
       const RingSearchParams& params) const;

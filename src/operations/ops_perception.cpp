@@ -4,10 +4,13 @@
 #include <utility>
 
 #include "aromaticity/aromaticity.hpp"
+#include "model/topology_field_rows.hpp"
 #include "rings/ring_families.hpp"
 #include "rings/rings_sssr.hpp"
 #include "sanitize/sanitize.hpp"
+#include "rings/rings_fast.hpp"
 #include "support/try.hpp"
+#include "valence/radicals.hpp"
 #include "valence/valence.hpp"
 
 namespace brevantis::operations {
@@ -149,7 +152,99 @@ std::expected<void, OperationError> assign_aromaticity_impl(
 
 }  // namespace ops::aromaticity
 
+namespace ops::kekulize {
+
+std::expected<void, OperationError> kekulize_bonds_impl(OperationContext& context,
+                                                        const ::brevantis::kekulize::KekulizeParams& params) {
+  auto topology = BV_TRY(context.checkout_topology());
+  auto derived = context.checkout_derived_cache();
+  if (!derived) {
+    BV_TRY(context.stage_topology(std::move(topology)));
+    return std::unexpected(std::move(derived).error());
+  }
+  auto kekulized = ::brevantis::kekulize::kekulize_with_ring_info(
+      topology, params, std::nullopt, derived->valid_ring_info_a(), derived->valid_valence_cache());
+  if (!kekulized) {
+    BV_TRY(context.stage_topology(std::move(topology)));
+    BV_TRY(context.stage_derived_cache(std::move(*derived)));
+    return std::unexpected(OperationError::Kekulize{std::move(kekulized).error()});
+  }
+  BV_TRY(context.stage_topology(std::move(kekulized->topology)));
+
+  const ::brevantis::rings::RingInfo* returned = kekulized->ring_info.get();
+  const bool held_rings = derived->ring_info_a.has_value();
+  bool rings_valid = false, rings_cleared = false;
+  if (returned != nullptr && returned->initialized) {
+    derived->ring_info_a = *returned;
+    rings_valid = true;
+  } else if (held_rings) {
+    rings_cleared = true;
+  }
+  const bool has_valences = kekulized->valences.has_value();
+  if (has_valences) derived->set_valence_cache(std::move(kekulized->valences));
+  BV_TRY(context.stage_derived_cache(std::move(*derived)));
+  if (rings_valid) BV_TRY(context.mark_derived_recomputed(kRingInfoA));
+  if (rings_cleared) BV_TRY(context.invalidate_derived(kRingInfoA));
+  if (has_valences) {
+    BV_TRY(context.mark_derived_recomputed(kValenceCache));
+  } else {
+    BV_TRY(context.invalidate_derived(kValenceCache));
+  }
+  BV_TRY(context.invalidate_derived(DerivedState{0xd8}));
+  return context.clear_computed_props();
+}
+
+}  // namespace ops::kekulize
+
+namespace ops::radicals {
+
+std::expected<void, OperationError> assign_radicals_impl(OperationContext& context) {
+  auto topology = BV_TRY(context.checkout_topology());
+  auto give_back = [&](OperationError error) -> std::expected<void, OperationError> {
+    BV_TRY(context.stage_topology(std::move(topology)));
+    return std::unexpected(std::move(error));
+  };
+  auto counts = ::brevantis::valence::assign_radicals(topology);
+  if (!counts) return give_back(OperationError::Radical{std::move(counts).error()});
+  if (counts->size() != topology.atom_count()) {
+    return give_back(OperationError::InvalidAlgorithmResult{std::string(context.method()), "radical-electron",
+                                                            counts->size(), topology.atom_count()});
+  }
+  model::TopologyFieldRows rows(std::move(topology));
+  for (size_t i = 0; i < counts->size(); ++i)
+    rows.atoms()[i].properties.radical_electrons = static_cast<int8_t>((*counts)[i]);
+  auto closed = std::move(rows).close();
+  if (!closed) return std::unexpected(OperationError::InvalidTopology{std::move(closed).error()});
+  BV_TRY(context.stage_topology(std::move(*closed)));
+  BV_TRY(context.invalidate_derived(DerivedState{0xdc}));
+  return context.clear_computed_props();
+}
+
+}  // namespace ops::radicals
+
 namespace ops::rings {
+
+std::expected<void, OperationError> assign_rings_impl(OperationContext& context) {
+  const model::TopologyBlock* topology = BV_TRY(context.current_topology());
+  auto found = ::brevantis::rings::find_rings_fast(::brevantis::rings::RingGraphView::of_topology(*topology));
+  if (!found) return std::unexpected(OperationError::Rings{std::move(found).error()});
+  ::brevantis::rings::RingInfo info = std::move(*found);
+  BV_TRY(check(context, info.initialized, "initialized-ring-info"));
+  BV_TRY(check(context, info.find_type == ::brevantis::rings::RingFindType::Fast, "fast-ring-info"));
+  BV_TRY(check(context, info.decomposition == nullptr && info.atom_ring_families.empty(), "unexpected-ring-family",
+               1, 0));
+  const size_t rings = std::min(info.atom_rings.size(), info.bond_rings.size());
+  for (size_t r = 0; r < rings; ++r) {
+    const size_t atoms = info.atom_rings[r].size(), bonds = info.bond_rings[r].size();
+    BV_TRY(check(context, atoms == bonds, "ring-bond", bonds, atoms));
+  }
+  auto derived = BV_TRY(context.checkout_derived_cache());
+  derived.ring_info_a = std::move(info);
+  BV_TRY(context.stage_derived_cache(std::move(derived)));
+  BV_TRY(context.invalidate_derived(kRingInfoB));
+  BV_TRY(context.mark_derived_recomputed(kRingInfoA));
+  return context.clear_computed_props();
+}
 
 std::expected<void, OperationError> assign_ring_families_impl(OperationContext& context,
                                                               bool include_dative_bonds,
@@ -264,6 +359,34 @@ std::expected<void, OperationError> Molecule::assign_aromaticity_with_params_(
   return run_in_place_operation(
       *this, spec_of("with_assigned_aromaticity_with_params"),
       [&](OperationContext& ctx) { return ops::aromaticity::assign_aromaticity_impl(ctx, params.model); });
+}
+
+std::expected<Molecule, OperationError> Molecule::with_kekulized_bonds_with_params(
+    const kekulize::KekulizeParams& params) const {
+  return run_copy_operation(*this, spec_of("with_kekulized_bonds_with_params"),
+                            [&](OperationContext& ctx) { return ops::kekulize::kekulize_bonds_impl(ctx, params); });
+}
+
+std::expected<void, OperationError> Molecule::kekulize_bonds_with_params_(const kekulize::KekulizeParams& params) {
+  return run_in_place_operation(*this, spec_of("with_kekulized_bonds_with_params"), [&](OperationContext& ctx) {
+    return ops::kekulize::kekulize_bonds_impl(ctx, params);
+  });
+}
+
+std::expected<Molecule, OperationError> Molecule::with_assigned_radicals() const {
+  return run_copy_operation(*this, spec_of("with_assigned_radicals"), ops::radicals::assign_radicals_impl);
+}
+
+std::expected<void, OperationError> Molecule::assign_radicals_() {
+  return run_in_place_operation(*this, spec_of("with_assigned_radicals"), ops::radicals::assign_radicals_impl);
+}
+
+std::expected<Molecule, OperationError> Molecule::with_assigned_rings() const {
+  return run_copy_operation(*this, spec_of("with_assigned_rings"), ops::rings::assign_rings_impl);
+}
+
+std::expected<void, OperationError> Molecule::assign_rings_() {
+  return run_in_place_operation(*this, spec_of("with_assigned_rings"), ops::rings::assign_rings_impl);
 }
 
 std::expected<Molecule, OperationError> Molecule::with_assigned_ring_families_with_params(

@@ -1,6 +1,7 @@
 #pragma once
 
-// The perception operations: sanitization, aromaticity, ring families,
+// The perception operations: sanitization, kekulization, aromaticity,
+// radicals, ring membership and ring families,
 // chiral tags read from a 3D conformer, and the symmetrized ring set of
 // tautomer scoring. Each body runs inside an operation context; the copy and
 // in-place fronts are members of Molecule.
@@ -9,6 +10,7 @@
 #include <expected>
 
 #include "aromaticity/aromaticity_model.hpp"
+#include "kekulize/kekulize.hpp"
 #include "operations/context.hpp"
 #include "stereo/structure_tags/structure_tags_3d.hpp"
 
@@ -38,7 +40,18 @@ std::expected<void, OperationError> assign_aromaticity_impl(OperationContext& co
                                                             ::brevantis::aromaticity::AromaticityModel model);
 }  // namespace ops::aromaticity
 
+namespace ops::kekulize {
+std::expected<void, OperationError> kekulize_bonds_impl(OperationContext& context,
+                                                        const ::brevantis::kekulize::KekulizeParams& params);
+}  // namespace ops::kekulize
+
+namespace ops::radicals {
+std::expected<void, OperationError> assign_radicals_impl(OperationContext& context);
+}  // namespace ops::radicals
+
 namespace ops::rings {
+// Ring membership from the one-pass ring search, in the ordinary ring slot.
+std::expected<void, OperationError> assign_rings_impl(OperationContext& context);
 std::expected<void, OperationError> assign_ring_families_impl(OperationContext& context,
                                                               bool include_dative_bonds,
                                                               bool include_hydrogen_bonds);

@@ -1,6 +1,6 @@
-// The perception methods of Molecule (sanitization, valence, aromaticity,
-// ring families, chiral tags from a conformer), atom properties and atom
-// metadata, with the option classes they take.
+// The perception methods of Molecule (sanitization, valence, kekulization,
+// aromaticity, radicals, rings and ring families, chiral tags from a
+// conformer), with the option classes and model enumerations they take.
 
 #include <array>
 #include <string>
@@ -10,6 +10,7 @@
 #include "operations/ops_perception.hpp"
 #include "operations/ops_valence.hpp"
 #include "python/classes.hpp"
+#include "python/enums.hpp"
 #include "python/method_docs.hpp"
 #include "python/module.hpp"
 #include "python/options.hpp"
@@ -19,6 +20,24 @@
 
 namespace brevantis::py {
 
+template <>
+struct EnumInfo<operations::ValenceModel> {
+  static constexpr const char* doc = "Valence calculation model used when assigning atom valence.";
+  static constexpr EnumMember members[] = {{"Conventional", "conventional", 0}};
+};
+
+template <>
+struct EnumInfo<aromaticity::AromaticityModel> {
+  static constexpr const char* doc = "Aromaticity assignment model selected for chemical perception.";
+  static constexpr EnumMember members[] = {
+      {"Standard", "standard", 0}, {"Simple", "simple", 1}, {"Mdl", "mdl", 2},
+      {"Mmff94", "mmff_94", 3},    {"Custom", "custom", 4},
+  };
+};
+
+BV_PY_CLASS(operations::ValenceModel, "ValenceModel", Plain);
+BV_PY_CLASS(aromaticity::AromaticityModel, "AromaticityModel", Plain);
+BV_PY_CLASS(kekulize::KekulizeParams, "KekulizeParams", WithDict);
 BV_PY_CLASS(operations::ValenceParams, "ValenceParams", WithDict);
 BV_PY_CLASS(aromaticity::AromaticityParams, "AromaticityParams", WithDict);
 BV_PY_CLASS(operations::RingSearchParams, "RingSearchParams", WithDict);
@@ -32,8 +51,6 @@ using operations::Molecule;
 
 // ---- option classes ----
 
-constexpr char kUnknownValue[] = "unknown value '%U'";
-constexpr std::array<std::string_view, 1> kValenceModelNames{"Conventional"};
 
 // None selects every step, as an omitted value does.
 bool store_sanitize_operations(PyObject* value, operations::SanitizeParams& payload) {
@@ -53,14 +70,22 @@ constexpr OptionField<operations::SanitizeParams> kSanitizeFields[] = {
      "typing.Optional[builtins.int]", store_sanitize_operations, read_sanitize_operations},
 };
 constexpr OptionField<operations::ValenceParams> kValenceFields[] = {
-    named_field<&operations::ValenceParams::model, kValenceModelNames, kUnknownValue>(
-        "model", "'Conventional'", "Valence model used for the assignment."),
-    field<&operations::ValenceParams::strict>("strict", "True",
-                                              "Whether an impossible valence fails the assignment."),
+    field<&operations::ValenceParams::model>("model", "ValenceModel.Conventional",
+                                             "ValenceModel selecting the valence assignment rules."),
+    field<&operations::ValenceParams::strict>(
+        "strict", "True", "Whether invalid valence assignments are rejected rather than retained."),
 };
 constexpr OptionField<aromaticity::AromaticityParams> kAromaticityFields[] = {
-    named_field<&aromaticity::AromaticityParams::model, aromaticity::kAromaticityModelNames, kUnknownValue>(
-        "model", "'Standard'", "Aromaticity model: Standard, Simple, Mdl, Mmff94 or Custom."),
+    field<&aromaticity::AromaticityParams::model>("model", "AromaticityModel.Standard",
+                                                  "AromaticityModel selecting the aromaticity assignment rules."),
+};
+constexpr OptionField<kekulize::KekulizeParams> kKekulizeFields[] = {
+    field<&kekulize::KekulizeParams::mark_atoms_bonds>(
+        "mark_atoms_bonds", "True", "Whether aromatic atom/bond flags are cleared during kekulization."),
+    field<&kekulize::KekulizeParams::canonical>("canonical", "True",
+                                                "Whether canonical atom traversal is used for output."),
+    field<&kekulize::KekulizeParams::max_backtracks>("max_backtracks", "100",
+                                                     "Maximum backtracking attempts during kekulization."),
 };
 constexpr OptionField<operations::RingSearchParams> kRingSearchFields[] = {
     field<&operations::RingSearchParams::include_dative_bonds>(
@@ -123,6 +148,20 @@ std::expected<bool, valence::ValenceError> has_valence_violation(const Molecule&
   return *implicit == -1;
 }
 
+auto with_kekulized_bonds_with_params(const Molecule& self, const kekulize::KekulizeParams& params) {
+  return self.with_kekulized_bonds_with_params(params);
+}
+auto kekulize_bonds_with_params_(Molecule& self, const kekulize::KekulizeParams& params) {
+  return self.kekulize_bonds_with_params_(params);
+}
+auto with_kekulized_bonds(const Molecule& self) { return self.with_kekulized_bonds_with_params({}); }
+auto kekulize_bonds_(Molecule& self) { return self.kekulize_bonds_with_params_({}); }
+
+auto with_assigned_radicals(const Molecule& self) { return self.with_assigned_radicals(); }
+auto assign_radicals_(Molecule& self) { return self.assign_radicals_(); }
+auto with_assigned_rings(const Molecule& self) { return self.with_assigned_rings(); }
+auto assign_rings_(Molecule& self) { return self.assign_rings_(); }
+
 auto with_assigned_aromaticity_with_params(const Molecule& self,
                                            const aromaticity::AromaticityParams& params) {
   return self.with_assigned_aromaticity_with_params(params);
@@ -163,11 +202,15 @@ auto assign_chiral_tags_from_structure_(Molecule& self) {
 
 constexpr ParamInfo kSanitizeParam{"params", "The sanitization options."};
 constexpr ParamInfo kValenceParam{"params", "The valence options."};
+constexpr ParamInfo kKekulizeParam{"params", "The kekulization options."};
 constexpr ParamInfo kAromaticityParam{"params", "The aromaticity options."};
 constexpr ParamInfo kRingSearchParam{"params", "The ring-search options."};
 constexpr ParamInfo kStructureTagParam{"params", "The structure-tag options."};
 
 #define BV_VALENCE_ACTION "calculate and install the atom valence assignment"
+#define BV_KEKULIZE_ACTION "assign explicit single/double bonds to aromatic systems"
+#define BV_RADICAL_ACTION "assign atomic radical electron counts"
+#define BV_RING_ACTION "calculate and install ring membership and ring information"
 #define BV_AROMATICITY_ACTION "assign aromatic atom and bond flags using the selected aromaticity model"
 #define BV_RING_FAMILY_ACTION "calculate and install unique ring families"
 #define BV_CHIRAL_TAG_ACTION "assign atom chiral tags from the selected stored conformer"
@@ -190,6 +233,19 @@ constexpr auto kHasValenceViolation = def<has_valence_violation>(
     "has_valence_violation",
     "Return whether the atom has a valence violation under the current chemical state.",
     ParamInfo{"atom_id", "Zero-based atom index."});
+
+constexpr auto kWithKekulizedBondsWithParams = def<with_kekulized_bonds_with_params>(
+    "with_kekulized_bonds_with_params", BV_DOC_COPY(BV_KEKULIZE_ACTION) BV_DOC_WITH_PARAMS, kKekulizeParam);
+constexpr auto kKekulizeBondsWithParams_ = def<kekulize_bonds_with_params_>(
+    "kekulize_bonds_with_params_", BV_DOC_IN_PLACE(BV_KEKULIZE_ACTION) BV_DOC_WITH_PARAMS, kKekulizeParam);
+constexpr auto kWithKekulizedBonds =
+    def<with_kekulized_bonds>("with_kekulized_bonds", BV_DOC_COPY(BV_KEKULIZE_ACTION));
+constexpr auto kKekulizeBonds_ = def<kekulize_bonds_>("kekulize_bonds_", BV_DOC_IN_PLACE(BV_KEKULIZE_ACTION));
+constexpr auto kWithAssignedRadicals =
+    def<with_assigned_radicals>("with_assigned_radicals", BV_DOC_COPY(BV_RADICAL_ACTION));
+constexpr auto kAssignRadicals_ = def<assign_radicals_>("assign_radicals_", BV_DOC_IN_PLACE(BV_RADICAL_ACTION));
+constexpr auto kWithAssignedRings = def<with_assigned_rings>("with_assigned_rings", BV_DOC_COPY(BV_RING_ACTION));
+constexpr auto kAssignRings_ = def<assign_rings_>("assign_rings_", BV_DOC_IN_PLACE(BV_RING_ACTION));
 
 constexpr auto kWithAssignedAromaticityWithParams = def<with_assigned_aromaticity_with_params>(
     "with_assigned_aromaticity_with_params", BV_DOC_COPY(BV_AROMATICITY_ACTION) BV_DOC_WITH_PARAMS,
@@ -237,6 +293,14 @@ const MethodEntry kMoleculePerceptionMethods[] = {
     method<kWithAssignedValence>(),
     method<kAssignValence_>(),
     method<kHasValenceViolation>(),
+    method<kWithKekulizedBondsWithParams>(),
+    method<kKekulizeBondsWithParams_>(),
+    method<kWithKekulizedBonds>(),
+    method<kKekulizeBonds_>(),
+    method<kWithAssignedRadicals>(),
+    method<kAssignRadicals_>(),
+    method<kWithAssignedRings>(),
+    method<kAssignRings_>(),
     method<kWithAssignedAromaticityWithParams>(),
     method<kAssignAromaticityWithParams_>(),
     method<kWithAssignedAromaticity>(),
@@ -257,6 +321,13 @@ const size_t kMoleculePerceptionMethodCount = std::size(kMoleculePerceptionMetho
 const ClassSpec Class<operations::SanitizeParams>::spec =
     option_class<operations::SanitizeParams, kSanitizeFields>(BV_DOC_OPTIONS("chemical sanitization"));
 
+BV_PY_ENUM_CLASS(operations::ValenceModel, ParameterSelector, "cap-valence");
+BV_PY_ENUM_CLASS(aromaticity::AromaticityModel, ParameterSelector, "cap-aromaticity");
+
+ClassSlot Class<kekulize::KekulizeParams>::slot;
+const ClassSpec Class<kekulize::KekulizeParams>::spec = option_class<kekulize::KekulizeParams, kKekulizeFields>(
+    BV_DOC_OPTIONS("aromatic-system kekulization"));
+
 ClassSlot Class<operations::ValenceParams>::slot;
 const ClassSpec Class<operations::ValenceParams>::spec =
     option_class<operations::ValenceParams, kValenceFields>(BV_DOC_OPTIONS("valence assignment"));
@@ -275,7 +346,9 @@ const ClassSpec Class<StructureTagParams>::spec = option_class<StructureTagParam
     BV_DOC_OPTIONS("chiral tags from a stored conformer"));
 
 int register_perception(PyObject* module) {
-  if (add_class<operations::SanitizeParams>(module) < 0 || add_class<operations::ValenceParams>(module) < 0 ||
+  if (add_class<operations::ValenceModel>(module) < 0 || add_class<aromaticity::AromaticityModel>(module) < 0 ||
+      add_class<kekulize::KekulizeParams>(module) < 0 ||
+      add_class<operations::SanitizeParams>(module) < 0 || add_class<operations::ValenceParams>(module) < 0 ||
       add_class<aromaticity::AromaticityParams>(module) < 0 ||
       add_class<operations::RingSearchParams>(module) < 0 || add_class<StructureTagParams>(module) < 0) {
     return -1;

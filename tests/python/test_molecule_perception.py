@@ -2,12 +2,15 @@ import pytest
 
 import brevantis
 from brevantis import (
+    AromaticityModel,
     AromaticityParams,
+    KekulizeParams,
     Molecule,
     RingSearchParams,
     SanitizeParams,
     SmilesParseParams,
     StructureTagParams,
+    ValenceModel,
     ValenceParams,
 )
 
@@ -26,7 +29,7 @@ def test_copy_forms_return_new_molecules_and_leave_the_source():
     for result in (
         source.sanitize_with_params(SanitizeParams()),
         source.with_assigned_aromaticity(),
-        source.with_assigned_aromaticity_with_params(AromaticityParams(model="Simple")),
+        source.with_assigned_aromaticity_with_params(AromaticityParams(model="simple")),
     ):
         assert isinstance(result, Molecule) and result is not source
         assert flags(result) == [True] * 6
@@ -79,7 +82,7 @@ def test_sanitize_failure_chains_the_failing_stage():
 def test_custom_aromaticity_is_refused_with_its_reason():
     m = raw("C1=CC=CC=C1")
     with pytest.raises(brevantis.OperationError) as info:
-        m.assign_aromaticity_with_params_(AromaticityParams(model="Custom"))
+        m.assign_aromaticity_with_params_(AromaticityParams(model=AromaticityModel.Custom))
     assert info.value.kind == "Aromaticity"
     assert str(info.value.__cause__).endswith(
         "custom aromaticity requires a human-approved cross-language callback contract"
@@ -100,8 +103,9 @@ def test_option_object_of_the_wrong_class_names_the_argument():
     "cls, defaults",
     [
         (SanitizeParams, {"operations": 0x0FFFFFFF}),
-        (ValenceParams, {"model": "Conventional", "strict": True}),
-        (AromaticityParams, {"model": "Standard"}),
+        (ValenceParams, {"model": ValenceModel.Conventional, "strict": True}),
+        (AromaticityParams, {"model": AromaticityModel.Standard}),
+        (KekulizeParams, {"mark_atoms_bonds": True, "canonical": True, "max_backtracks": 100}),
         (RingSearchParams, {"include_dative_bonds": False, "include_hydrogen_bonds": False}),
         (StructureTagParams, {"conformer_id": -1, "replace_existing_tags": True}),
     ],
@@ -118,16 +122,85 @@ def test_sanitize_operations_none_selects_every_step():
     assert SanitizeParams(operations=None).operations == 0x0FFFFFFF
 
 
-def test_enumeration_fields_take_names_or_codes():
-    params = AromaticityParams(model="Mdl")
-    assert params.model == "Mdl"
-    params.model = 3
-    assert params.model == "Mmff94"
+def test_model_fields_take_members_or_text_names():
+    params = AromaticityParams(model="mdl")
+    assert params.model is AromaticityModel.Mdl
+    params.model = "mmff_94"
+    assert params.model is AromaticityModel.Mmff94 and int(params.model) == 3
+    assert repr(AromaticityModel.Custom) == "AromaticityModel.Custom" and int(AromaticityModel.Custom) == 4
+    assert [text for text, _ in AromaticityModel._enum_string_values] == [
+        "standard", "simple", "mdl", "mmff_94", "custom"]
+    assert ValenceParams(model="conventional", strict=False).strict is False
+    cases = [
+        (lambda: AromaticityParams(model="mmff94"), ValueError,
+         'invalid AromaticityModel string "mmff94"; expected one of: standard, simple, mdl, mmff_94, custom'),
+        (lambda: AromaticityParams(model=None), TypeError, "expected AromaticityModel or str"),
+        (lambda: AromaticityParams(model=3), TypeError, "expected AromaticityModel or str"),
+        (lambda: AromaticityParams(model=ValenceModel.Conventional), TypeError, "expected AromaticityModel or str"),
+        (lambda: ValenceParams(model="standard"), ValueError,
+         'invalid ValenceModel string "standard"; expected one of: conventional'),
+    ]
+    for make, error, message in cases:
+        with pytest.raises(error) as info:
+            make()
+        assert str(info.value) == message
     with pytest.raises(ValueError):
-        params.model = "mdl"
-    assert params.model == "Mmff94"
+        params.model = "Mdl"
+    assert params.model is AromaticityModel.Mmff94
 
 
+def test_kekulize_params_validate_their_fields():
+    assert KekulizeParams(max_backtracks=0).max_backtracks == 0
+    assert KekulizeParams(max_backtracks=4294967295).max_backtracks == 4294967295
+    for kwargs, error in [({"max_backtracks": -1}, OverflowError), ({"max_backtracks": 4294967296}, OverflowError),
+                          ({"max_backtracks": 1.5}, TypeError), ({"canonical": 1}, TypeError)]:
+        with pytest.raises(error):
+            KekulizeParams(**kwargs)
+    with pytest.raises(TypeError):
+        KekulizeParams(False)
+    params = KekulizeParams()
+    with pytest.raises(OverflowError):
+        params.max_backtracks = 4294967296
+    assert params.max_backtracks == 100
+
+
+def bond_orders(m):
+    return [int(b.order()) for b in m.bonds()]
+
+
+def test_kekulization_forms_agree_and_only_the_in_place_form_changes_the_receiver():
+    source = Molecule.from_smiles("c1ccccc1O")
+    copy = source.with_kekulized_bonds()
+    assert copy.to_smiles() == source.with_kekulized_bonds_with_params(KekulizeParams()).to_smiles()
+    assert not any(a.is_aromatic() for a in copy.atoms())
+    assert bond_orders(copy).count(2) == 3
+    assert all(a.is_aromatic() for a in list(source.atoms())[:6])
+    kept = source.with_kekulized_bonds_with_params(KekulizeParams(mark_atoms_bonds=False))
+    assert all(a.is_aromatic() for a in list(kept.atoms())[:6])
+    assert source.kekulize_bonds_() is None
+    assert source.to_smiles() == copy.to_smiles()
+
+
+def test_kekulization_failure_leaves_the_receiver_unchanged():
+    m = Molecule.from_smiles_with_params("c1cccc1", SmilesParseParams(sanitize=False))
+    before = bond_orders(m)
+    with pytest.raises(brevantis.OperationError) as info:
+        m.kekulize_bonds_()
+    assert info.value.kind == "Kekulize"
+    assert str(info.value).startswith("kekulization failed: ")
+    assert bond_orders(m) == before
+
+
+def test_radicals_and_rings():
+    m = raw("[CH2]C")
+    assert [a.radical_electrons() for a in m.with_assigned_radicals().atoms()] == [1, 0]
+    assert [a.radical_electrons() for a in m.atoms()] == [0, 0]
+    assert m.assign_radicals_() is None
+    assert [a.radical_electrons() for a in m.atoms()] == [1, 0]
+    ring = raw("C1CC1C")
+    assert ring.with_assigned_rings().num_atoms() == 4
+    assert ring.assign_rings_() is None
+    assert ring.__class__.with_assigned_rings.__text_signature__ == "($self)"
 def metadata_rows(m, recalculate=True):
     return [(r.degree(), r.explicit_valence(), r.implicit_hydrogens(), r.total_hydrogens(), r.total_valence())
             for r in m.atom_metadata(recalculate)]
