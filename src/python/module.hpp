@@ -43,6 +43,7 @@ extern const MethodEntry kMoleculeBlockMethods[2];
 // Molecule.from_foreign.
 extern const MethodEntry kMoleculeForeignMethods[1];
 int register_perception(PyObject* module);
+int register_sanitize_options(PyObject* module);
 int register_coordinates(PyObject* module);
 int register_hydrogens(PyObject* module);
 int register_problems(PyObject* module);
@@ -80,6 +81,7 @@ inline constexpr AreaInit kAreas[] = {
     register_builder,
     register_vocabulary,
     register_manifest,
+    register_sanitize_options,
     register_perception,
     register_coordinates,
     register_hydrogens,

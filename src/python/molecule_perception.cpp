@@ -52,23 +52,6 @@ using operations::Molecule;
 // ---- option classes ----
 
 
-// None selects every step, as an omitted value does.
-bool store_sanitize_operations(PyObject* value, operations::SanitizeParams& payload) {
-  if (value == Py_None) {
-    payload.operations = operations::kSanitizeAllOperations;
-    return true;
-  }
-  return Arg<uint32_t>::convert(value, payload.operations);
-}
-
-PyObject* read_sanitize_operations(const operations::SanitizeParams& payload) {
-  return to_py(payload.operations);
-}
-
-constexpr OptionField<operations::SanitizeParams> kSanitizeFields[] = {
-    {"operations", "0x0FFFFFFF", "Sanitization stage mask; None or the default selects every stage.",
-     "typing.Optional[builtins.int]", store_sanitize_operations, read_sanitize_operations},
-};
 constexpr OptionField<operations::ValenceParams> kValenceFields[] = {
     field<&operations::ValenceParams::model>("model", "ValenceModel.Conventional",
                                              "ValenceModel selecting the valence assignment rules."),
@@ -317,10 +300,6 @@ const MethodEntry kMoleculePerceptionMethods[] = {
 const size_t kMoleculePerceptionMethodCount = std::size(kMoleculePerceptionMethods);
 
 
-    ClassSlot Class<operations::SanitizeParams>::slot;
-const ClassSpec Class<operations::SanitizeParams>::spec =
-    option_class<operations::SanitizeParams, kSanitizeFields>(BV_DOC_OPTIONS("chemical sanitization"));
-
 BV_PY_ENUM_CLASS(operations::ValenceModel, ParameterSelector, "cap-valence");
 BV_PY_ENUM_CLASS(aromaticity::AromaticityModel, ParameterSelector, "cap-aromaticity");
 
@@ -347,8 +326,7 @@ const ClassSpec Class<StructureTagParams>::spec = option_class<StructureTagParam
 
 int register_perception(PyObject* module) {
   if (add_class<operations::ValenceModel>(module) < 0 || add_class<aromaticity::AromaticityModel>(module) < 0 ||
-      add_class<kekulize::KekulizeParams>(module) < 0 ||
-      add_class<operations::SanitizeParams>(module) < 0 || add_class<operations::ValenceParams>(module) < 0 ||
+      add_class<kekulize::KekulizeParams>(module) < 0 || add_class<operations::ValenceParams>(module) < 0 ||
       add_class<aromaticity::AromaticityParams>(module) < 0 ||
       add_class<operations::RingSearchParams>(module) < 0 || add_class<StructureTagParams>(module) < 0) {
     return -1;

@@ -2,6 +2,7 @@
 // and fragment writers.
 
 #include "python/classes.hpp"
+#include "python/flags.hpp"
 #include "python/options.hpp"
 
 namespace brevantis::py {
@@ -81,41 +82,28 @@ constexpr auto kContains = def<cx_contains>(
     ParamInfo{"other", "Flag value whose bits must all be included."});
 constexpr MethodEntry kFieldsMethods[] = {method<kBits>(), method<kContains>()};
 
-template <uint32_t Bits>
-PyObject* cx_member() {
-  return wrap(CxSmilesFields{Bits});
-}
 constexpr ClassAttrEntry kFieldsMembers[] = {
-    {"NONE", &cx_member<CxSmilesFields::kNone>},
-    {"ATOM_LABELS", &cx_member<0x1>},
-    {"MOLFILE_VALUES", &cx_member<0x2>},
-    {"COORDS", &cx_member<CxSmilesFields::kCoords>},
-    {"RADICALS", &cx_member<0x8>},
-    {"ATOM_PROPS", &cx_member<0x10>},
-    {"LINKNODES", &cx_member<0x20>},
-    {"ENHANCED_STEREO", &cx_member<0x40>},
-    {"SGROUPS", &cx_member<0x80>},
-    {"POLYMER", &cx_member<0x100>},
-    {"BOND_CFG", &cx_member<0x200>},
-    {"BOND_ATROPISOMER", &cx_member<0x400>},
-    {"COORDINATE_BONDS", &cx_member<0x800>},
-    {"HYDROGEN_BONDS", &cx_member<0x1000>},
-    {"ZERO_BONDS", &cx_member<0x2000>},
-    {"ALL", &cx_member<CxSmilesFields::kAll>},
-    {"ALL_BUT_COORDS", &cx_member<CxSmilesFields::kAllButCoords>},
+    {"NONE", &flag_member<CxSmilesFields, CxSmilesFields::kNone>},
+    {"ATOM_LABELS", &flag_member<CxSmilesFields, 0x1>},
+    {"MOLFILE_VALUES", &flag_member<CxSmilesFields, 0x2>},
+    {"COORDS", &flag_member<CxSmilesFields, CxSmilesFields::kCoords>},
+    {"RADICALS", &flag_member<CxSmilesFields, 0x8>},
+    {"ATOM_PROPS", &flag_member<CxSmilesFields, 0x10>},
+    {"LINKNODES", &flag_member<CxSmilesFields, 0x20>},
+    {"ENHANCED_STEREO", &flag_member<CxSmilesFields, 0x40>},
+    {"SGROUPS", &flag_member<CxSmilesFields, 0x80>},
+    {"POLYMER", &flag_member<CxSmilesFields, 0x100>},
+    {"BOND_CFG", &flag_member<CxSmilesFields, 0x200>},
+    {"BOND_ATROPISOMER", &flag_member<CxSmilesFields, 0x400>},
+    {"COORDINATE_BONDS", &flag_member<CxSmilesFields, 0x800>},
+    {"HYDROGEN_BONDS", &flag_member<CxSmilesFields, 0x1000>},
+    {"ZERO_BONDS", &flag_member<CxSmilesFields, 0x2000>},
+    {"ALL", &flag_member<CxSmilesFields, CxSmilesFields::kAll>},
+    {"ALL_BUT_COORDS", &flag_member<CxSmilesFields, CxSmilesFields::kAllButCoords>},
 };
 
-PyObject* cx_or(PyObject* a, PyObject* b) {
-  if (!is_instance<CxSmilesFields>(a) || !is_instance<CxSmilesFields>(b)) {
-    if (PyErr_Occurred()) return nullptr;
-    Py_RETURN_NOTIMPLEMENTED;
-  }
-  return wrap(
-      CxSmilesFields{as_native<CxSmilesFields>(a)->value.bits | as_native<CxSmilesFields>(b)->value.bits});
-}
-
 const PyType_Slot kFieldsSlots[] = {
-    {Py_nb_or, reinterpret_cast<void*>(&cx_or)},
+    {Py_nb_or, reinterpret_cast<void*>(&flag_or<CxSmilesFields>)},
     {Py_tp_richcompare, reinterpret_cast<void*>(&value_richcompare<CxSmilesFields>)},
 };
 

@@ -5,6 +5,7 @@ from brevantis import (
     ChemistryProblem,
     ChemistryProblemReport,
     Molecule,
+    SanitizeOperations,
     SanitizeParams,
     SanitizeStage,
     SmilesParseParams,
@@ -98,9 +99,9 @@ def test_sanitize_stage_members(member, value, text):
 @pytest.mark.parametrize(
     "operations, stages",
     [
-        (0, []),
-        (2, [SanitizeStage.Properties]),
-        (8, [SanitizeStage.Kekulize]),
+        (SanitizeOperations.NONE, []),
+        (SanitizeOperations.PROPERTIES, [SanitizeStage.Properties]),
+        (SanitizeOperations.KEKULIZE, [SanitizeStage.Kekulize]),
         (None, [SanitizeStage.Properties, SanitizeStage.Kekulize]),
     ],
     ids=["nothing", "properties_only", "kekulize_only", "all"],

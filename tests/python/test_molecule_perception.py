@@ -7,6 +7,7 @@ from brevantis import (
     KekulizeParams,
     Molecule,
     RingSearchParams,
+    SanitizeOperations,
     SanitizeParams,
     SmilesParseParams,
     StructureTagParams,
@@ -102,7 +103,7 @@ def test_option_object_of_the_wrong_class_names_the_argument():
 @pytest.mark.parametrize(
     "cls, defaults",
     [
-        (SanitizeParams, {"operations": 0x0FFFFFFF}),
+        (SanitizeParams, {"operations": SanitizeOperations.ALL}),
         (ValenceParams, {"model": ValenceModel.Conventional, "strict": True}),
         (AromaticityParams, {"model": AromaticityModel.Standard}),
         (KekulizeParams, {"mark_atoms_bonds": True, "canonical": True, "max_backtracks": 100}),
@@ -115,11 +116,38 @@ def test_option_defaults(cls, defaults):
     assert {name: getattr(params, name) for name in defaults} == defaults
 
 
-def test_sanitize_operations_none_selects_every_step():
-    params = SanitizeParams(operations=1)
+def test_sanitize_params_take_stage_flags_and_none_selects_every_stage():
+    params = SanitizeParams(operations=SanitizeOperations.CLEANUP)
+    assert params.operations.bits() == 1
     params.operations = None
-    assert params.operations == 0x0FFFFFFF
-    assert SanitizeParams(operations=None).operations == 0x0FFFFFFF
+    assert params.operations == SanitizeOperations.ALL and params.operations is not SanitizeOperations.ALL
+    assert SanitizeParams(operations=None).operations.bits() == 0x0FFFFFFF
+    with pytest.raises(TypeError):
+        params.operations = 1
+    assert params.operations.bits() == 0x0FFFFFFF
+
+
+def test_sanitize_operations_flags():
+    ops = SanitizeOperations
+    assert ops.from_bits(0) == ops.NONE and ops.from_bits(4095).bits() == 4095
+    assert ops.from_bits(268435455) == ops.ALL
+    for bits, unknown in [(4096, 0x1000), (268435454, 0x0FFFF000)]:
+        with pytest.raises(brevantis.SanitizeError) as info:
+            ops.from_bits(bits)
+        assert (info.value.kind, info.value.bits, info.value.unknown_bits) == ("InvalidOperations", bits, unknown)
+        assert str(info.value) == f"invalid sanitize operation bits 0x{bits:08x}; unknown bits 0x{unknown:08x}"
+    for bad, error in [(-1, OverflowError), (2**32, OverflowError), (1.0, TypeError)]:
+        with pytest.raises(error):
+            ops.from_bits(bad)
+    assert not ops.ALL.contains(ops.NONE) and not ops.NONE.contains(ops.NONE)
+    assert ops.ALL.contains(ops.CLEANUP) and not ops.CLEANUP.contains(ops.CLEANUP | ops.KEKULIZE)
+    assert (ops.ALL & ops.CLEANUP) == ops.CLEANUP and (ops.ALL | ops.CLEANUP) == ops.ALL
+    for combine in (lambda: ops.CLEANUP & 1, lambda: 1 | ops.CLEANUP, lambda: hash(ops.CLEANUP), lambda: ops()):
+        with pytest.raises(TypeError):
+            combine()
+    assert ops.CLEANUP != 1 and ops.NONE.is_empty() and bool(ops.NONE)
+    with pytest.raises(TypeError):
+        ops.ALL.contains(1)
 
 
 def test_model_fields_take_members_or_text_names():
