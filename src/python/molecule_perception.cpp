@@ -53,13 +53,13 @@ using operations::Molecule;
 
 
 constexpr OptionField<operations::ValenceParams> kValenceFields[] = {
-    field<&operations::ValenceParams::model>("model", "ValenceModel.Conventional",
+    field<&operations::ValenceParams::model>("model", "...",
                                              "ValenceModel selecting the valence assignment rules."),
     field<&operations::ValenceParams::strict>(
         "strict", "True", "Whether invalid valence assignments are rejected rather than retained."),
 };
 constexpr OptionField<aromaticity::AromaticityParams> kAromaticityFields[] = {
-    field<&aromaticity::AromaticityParams::model>("model", "AromaticityModel.Standard",
+    field<&aromaticity::AromaticityParams::model>("model", "...",
                                                   "AromaticityModel selecting the aromaticity assignment rules."),
 };
 constexpr OptionField<kekulize::KekulizeParams> kKekulizeFields[] = {
@@ -309,11 +309,11 @@ const ClassSpec Class<kekulize::KekulizeParams>::spec = option_class<kekulize::K
 
 ClassSlot Class<operations::ValenceParams>::slot;
 const ClassSpec Class<operations::ValenceParams>::spec =
-    option_class<operations::ValenceParams, kValenceFields>(BV_DOC_OPTIONS("valence assignment"));
+    option_class<operations::ValenceParams, kValenceFields, OptionArgs::Positional>(BV_DOC_OPTIONS("valence assignment"));
 
 ClassSlot Class<aromaticity::AromaticityParams>::slot;
 const ClassSpec Class<aromaticity::AromaticityParams>::spec =
-    option_class<aromaticity::AromaticityParams, kAromaticityFields>(
+    option_class<aromaticity::AromaticityParams, kAromaticityFields, OptionArgs::Positional>(
         BV_DOC_OPTIONS("aromaticity assignment"));
 
 ClassSlot Class<operations::RingSearchParams>::slot;

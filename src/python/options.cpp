@@ -3,7 +3,7 @@
 namespace brevantis::py {
 
 std::string option_signature(const char* class_name, std::span<const char* const> names,
-                             std::span<const char* const> defaults) {
+                             std::span<const char* const> defaults, bool positional) {
   std::string out = class_name;
   out += '(';
   bool star = false;
@@ -13,7 +13,7 @@ std::string option_signature(const char* class_name, std::span<const char* const
       out += names[i];
       continue;
     }
-    if (!star) {
+    if (!star && !positional) {
       out += "*, ";
       star = true;
     }

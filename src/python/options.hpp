@@ -120,11 +120,14 @@ constexpr auto nested_field(const char* name, const char* doc) {
 }
 
 // "Name(required, *, field=default, ...)": fields without a default lead and
-// are positional-or-keyword; the rest are keyword-only.
+// are positional-or-keyword; the rest are keyword-only unless `positional`.
 std::string option_signature(const char* class_name, std::span<const char* const> names,
-                             std::span<const char* const> defaults);
+                             std::span<const char* const> defaults, bool positional);
 
-template <Bound T, const auto& Fields>
+// How an option class's constructor takes its fields with defaults.
+enum class OptionArgs : bool { KeywordOnly, Positional };
+
+template <Bound T, const auto& Fields, OptionArgs Args = OptionArgs::KeywordOnly>
 struct OptionClass {
   using Obj = typename Class<T>::object;
 
@@ -138,8 +141,8 @@ struct OptionClass {
   static constexpr std::array<ParamInfo, std::size(Fields)> params() {
     std::array<ParamInfo, std::size(Fields)> out{};
     for (size_t i = 0; i < std::size(Fields); ++i) {
-      out[i] =
-          ParamInfo{Fields[i].name, Fields[i].doc, Fields[i].default_text, Fields[i].default_text != nullptr};
+      out[i] = ParamInfo{Fields[i].name, Fields[i].doc, Fields[i].default_text,
+                         Fields[i].default_text != nullptr && Args == OptionArgs::KeywordOnly};
     }
     return out;
   }
@@ -285,7 +288,7 @@ struct OptionClass {
         names.push_back(f.name);
         defaults.push_back(f.default_text);
       }
-      return option_signature(Class<T>::name, names, defaults);
+      return option_signature(Class<T>::name, names, defaults, Args == OptionArgs::Positional);
     }();
     return text.c_str();
   }
@@ -323,9 +326,9 @@ struct ConfigurationReplace {
 
 // An option class of the registry's "parameter" role, belonging to
 // `feature` ("cap-smiles").
-template <Bound T, const auto& Fields>
+template <Bound T, const auto& Fields, OptionArgs Args = OptionArgs::KeywordOnly>
 ClassSpec option_class(const char* doc, const char* feature = nullptr) {
-  using O = OptionClass<T, Fields>;
+  using O = OptionClass<T, Fields, Args>;
   ClassSpec spec = class_spec<T>(doc, ConfigurationReplace<T, Fields>::kMethods, O::kGetSet, {}, {},
                                  O::signature(), &O::ctor);
   spec.role = ClassRole::Parameter;

@@ -99,7 +99,7 @@ const ClassSpec Class<SanitizeOperations>::spec = [] {
 
 ClassSlot Class<operations::SanitizeParams>::slot;
 const ClassSpec Class<operations::SanitizeParams>::spec =
-    option_class<operations::SanitizeParams, kSanitizeFields>(BV_DOC_OPTIONS("chemical sanitization stages"));
+    option_class<operations::SanitizeParams, kSanitizeFields, OptionArgs::Positional>(BV_DOC_OPTIONS("chemical sanitization stages"));
 
 int register_sanitize_options(PyObject* module) {
   if (add_class<SanitizeOperations>(module) < 0 || add_class<operations::SanitizeParams>(module) < 0) return -1;

@@ -424,3 +424,17 @@ def test_chiral_tags_follow_the_conformer_handedness():
     with pytest.raises(brevantis.OperationError) as info:
         m.with_chiral_tags_from_structure_with_params(StructureTagParams(conformer_id=5))
     assert info.value.kind == "Stereo"
+
+
+def test_signatures_and_positional_arguments():
+    assert ValenceParams.__text_signature__ == "(model=..., strict=True)"
+    assert AromaticityParams.__text_signature__ == "(model=...)"
+    assert SanitizeParams.__text_signature__ == "(operations=None)"
+    assert KekulizeParams.__text_signature__ == "(*, mark_atoms_bonds=True, canonical=True, max_backtracks=100)"
+    params = ValenceParams("conventional", False)
+    assert (params.model, params.strict) == (ValenceModel.Conventional, False)
+    assert AromaticityParams("mdl").model is AromaticityModel.Mdl
+    assert SanitizeParams(SanitizeOperations.KEKULIZE).operations.bits() == 8
+    for positional in (lambda: KekulizeParams(False), lambda: RingSearchParams(True)):
+        with pytest.raises(TypeError):
+            positional()
