@@ -1,6 +1,7 @@
 #include "python/enums.hpp"
 
 #include <cstring>
+#include <unordered_map>
 
 #include "python/convert.hpp"
 
@@ -54,6 +55,24 @@ PyObject* enum_richcompare(PyObject* self, PyObject* other, int op, int64_t valu
   }
   const bool equal = theirs == value;
   return PyBool_FromLong(op == Py_EQ ? equal : !equal);
+}
+
+namespace {
+// Filled while the module's class descriptions are initialised, read after.
+std::unordered_map<std::type_index, EnumMemberOfCode>& enum_member_table() {
+  static std::unordered_map<std::type_index, EnumMemberOfCode> table;
+  return table;
+}
+}  // namespace
+
+void register_enum_members(std::type_index type, EnumMemberOfCode member_of_code) {
+  enum_member_table().emplace(type, member_of_code);
+}
+
+PyObject* enum_member_of(std::type_index type, int64_t code) {
+  const auto& table = enum_member_table();
+  auto found = table.find(type);
+  return found == table.end() ? nullptr : found->second(code);
 }
 
 const char* enum_doc(const char* doc, std::span<const EnumMember> members) {

@@ -18,6 +18,7 @@
 
 #include <array>
 #include <string>
+#include <typeindex>
 
 #include "python/binding.hpp"
 
@@ -51,6 +52,7 @@ struct EnumClass {
   static inline PyObject* cells[N] = {};
 
   static PyObject* make(int64_t value) { return wrap<E>(static_cast<E>(value)); }
+  static PyObject* member_of_code(int64_t value) { return member(static_cast<E>(value)); }
 
   static PyObject* member(E value) {
     const auto v = static_cast<int64_t>(value);
@@ -93,6 +95,15 @@ struct EnumClass {
   static const PyType_Slot kSlots[3];
 };
 
+// Members by C++ enumeration type, for values that name a member without
+// knowing its class (error fields): each enumeration class registers its
+// cached members when it is declared.
+using EnumMemberOfCode = PyObject* (*)(int64_t code);
+void register_enum_members(std::type_index type, EnumMemberOfCode member_of_code);
+// The cached member of `code` for an enumeration with a class (a new
+// reference), or nullptr without an exception when `type` has none.
+PyObject* enum_member_of(std::type_index type, int64_t code);
+
 // The shared bodies of the generated items.
 PyObject* enum_repr(const char* class_name, std::span<const EnumMember> members, int64_t value);
 PyObject* enum_richcompare(PyObject* self, PyObject* other, int op, int64_t value, PyTypeObject* type,
@@ -128,6 +139,7 @@ ClassSpec enum_class_spec(ClassRole role, const char* feature) {
                                  EnumClass<E>::kAttrs, EnumClass<E>::kSlots);
   spec.role = role;
   spec.feature = feature;
+  register_enum_members(typeid(E), &EnumClass<E>::member_of_code);
   return spec;
 }
 

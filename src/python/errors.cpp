@@ -1,4 +1,5 @@
 #include "python/errors.hpp"
+#include "python/enums.hpp"
 
 #include <algorithm>
 #include <array>
@@ -48,7 +49,10 @@ PyObject* field_to_py(const FieldValue& f) {
     PyObject* operator()(const FieldValue::Bytes& b) const {
       return PyBytes_FromStringAndSize(b.bytes.data(), static_cast<Py_ssize_t>(b.bytes.size()));
     }
+    // The enumeration's member where the module has a class for it.
     PyObject* operator()(const FieldValue::Name& n) const {
+      if (PyObject* member = enum_member_of(n.type, n.code)) return member;
+      if (PyErr_Occurred()) return nullptr;
       return PyUnicode_FromStringAndSize(n.name.data(), static_cast<Py_ssize_t>(n.name.size()));
     }
     PyObject* operator()(const Error* e) const { return error_to_pyerr(*e); }

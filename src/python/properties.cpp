@@ -6,12 +6,23 @@
 #include "model/property_string.hpp"
 #include "operations/operation_errors.hpp"
 #include "python/classes.hpp"
+#include "python/enums.hpp"
 #include "python/errors.hpp"
 #include "python/module.hpp"
 #include "python/value_classes.hpp"
 
 namespace brevantis::py {
 
+template <>
+struct EnumInfo<model::PropertyValueKind> {
+  static constexpr const char* doc = "The modeled source value kinds supported by atom and bond properties.";
+  static constexpr EnumMember members[] = {
+      {"String", "string", 0}, {"Int", "int", 1},       {"UInt", "u_int", 2}, {"IntVector", "int_vector", 3},
+      {"StringVector", "string_vector", 4}, {"Double", "double", 5}, {"Bool", "bool", 6},
+  };
+};
+
+BV_PY_CLASS(model::PropertyValueKind, "PropertyValueKind", Plain);
 BV_PY_CLASS(model::SdfPropertyList, "SdfPropertyList", Plain);
 
 // The `value` of an atom-property write, converted before the operation runs.
@@ -117,8 +128,9 @@ using operations::Molecule;
 
 // ---- PropertyValue ----
 
-// The kind's integer, equal to the member of the kind enumeration.
-unsigned kind(const PropertyValue& v) { return model::code(v.kind()); }
+// The member by name: the kind's namespace is not this one, so the generic
+// conversion would not find its class.
+PyObject* kind(const PropertyValue& v) { return EnumClass<model::PropertyValueKind>::member(v.kind()); }
 
 std::expected<std::string, model::PropertyValueError> as_string(const PropertyValue& v) {
   auto r = v.as_string();
@@ -330,6 +342,8 @@ const MethodEntry kMoleculePropertyMethods[7] = {
     method<kSetAtomProperty>(),  method<kAtomPropertyString>(),  method<kBondPropertyString>(),
 };
 
+BV_PY_ENUM_CLASS(model::PropertyValueKind, Value, nullptr);
+
 ClassSlot Class<PropertyValue>::slot;
 const ClassSpec Class<PropertyValue>::spec = class_spec<PropertyValue>(
     "Typed property value; as_* accessors require the corresponding value kind and raise PropertyValueError on a "
@@ -351,7 +365,10 @@ int register_properties(PyObject* module) {
   for (Exc e : {Exc::PropertyValueError, Exc::CipDescriptorError}) {
     if (add_exception(module, e) < 0) return -1;
   }
-  if (add_class<PropertyValue>(module) < 0 || add_class<MoleculeProperties>(module) < 0) return -1;
+  if (add_class<model::PropertyValueKind>(module) < 0 || add_class<PropertyValue>(module) < 0 ||
+      add_class<MoleculeProperties>(module) < 0) {
+    return -1;
+  }
   if (add_class<SdfPropertyList>(module) < 0) return -1;
   return add_functions(module, kFunctions);
 }

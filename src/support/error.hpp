@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <typeindex>
+#include <typeinfo>
 #include <variant>
 #include <vector>
 
@@ -22,8 +24,12 @@ struct FieldValue {
   struct Bytes {
     std::string bytes;
   };
-  struct Name {  // an enumeration member, by name
+  // An enumeration member: its name, and its type and code so that a
+  // binding with a class for the enumeration can give the member itself.
+  struct Name {
     std::string name;
+    std::type_index type = typeid(void);
+    int64_t code = 0;
   };
   std::variant<std::monostate, int64_t, uint64_t, double, bool, std::string, Bytes, Name, const Error*,
                std::vector<FieldValue>>
@@ -86,7 +92,7 @@ FieldValue to_field(Id<Tag> id) {
 }
 template <NamedEnum E>
 FieldValue to_field(E e) {
-  return {FieldValue::Name{std::string(enum_name(e))}};
+  return {FieldValue::Name{std::string(enum_name(e)), typeid(E), static_cast<int64_t>(e)}};
 }
 template <class T>
 FieldValue to_field(const Box<T>& b) {

@@ -35,7 +35,7 @@ def test_accessors_never_convert_between_kinds(benzene_properties, accessor, act
     with pytest.raises(brevantis.PropertyValueError) as info:
         getattr(benzene_properties.prop("numArom"), accessor)()
     e = info.value
-    assert (e.domain, e.kind, e._actual) == ("property", "KindMismatch", actual)
+    assert (e.domain, e.kind, e._actual) == ("property", "KindMismatch", getattr(brevantis.PropertyValueKind, actual))
     assert str(e).startswith("property value has kind Int, expected ")
 
 
@@ -59,3 +59,11 @@ def test_snapshots_do_not_follow_the_molecule():
     b = m.to_builder().with_property("a", "2")
     assert p.prop("a").as_string() == "1"
     assert b.properties().prop("a").as_string() == "2"
+
+
+def test_property_value_kind_members(benzene_properties):
+    kind = benzene_properties.prop("numArom").kind()
+    assert kind is brevantis.PropertyValueKind.Int and kind == 1
+    assert repr(brevantis.PropertyValueKind.UInt) == "PropertyValueKind.UInt"
+    assert [text for text, _ in brevantis.PropertyValueKind._enum_string_values] == [
+        "string", "int", "u_int", "int_vector", "string_vector", "double", "bool"]

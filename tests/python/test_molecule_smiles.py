@@ -115,7 +115,7 @@ def test_sanitize_failure_without_hydrogen_removal_has_a_sanitize_error_cause():
     assert exc.kind == "Sanitize"
     cause = exc.__cause__
     assert type(cause) is brevantis.SanitizeError
-    assert (cause.domain, cause.kind, cause.stage) == ("sanitize", "Kekulize", "Kekulize")
+    assert (cause.domain, cause.kind, cause.stage) == ("sanitize", "Kekulize", brevantis.SanitizeStage.Kekulize)
     inner = cause.__cause__
     assert type(inner) is brevantis.KekulizeError
     assert (inner.domain, inner.kind, inner.problem_atoms) == ("kekulize", "NotKekulizable", [0, 1, 2, 3, 4])
