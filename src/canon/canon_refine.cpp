@@ -29,11 +29,80 @@ struct FirstSortKey {
 };
 
 // A member of a class being sorted by its records' key.
-struct PlainEntry {
-  uint64_t key;
+template <class Key>
+struct KeyedEntry {
+  Key key;
   uint32_t position;
   uint32_t atom;
 };
+using PlainEntry = KeyedEntry<uint64_t>;
+
+// The records of an atom of a molecule too large for one-word keys: up to
+// four (bond type, neighbour class) pairs of 32 bits, greatest first.
+struct WideKey {
+  uint64_t high;
+  uint64_t low;
+  auto operator<=>(const WideKey&) const = default;
+};
+using WideEntry = KeyedEntry<WideKey>;
+
+// Classes are ordered by positions below 2^27 in a wide key's fields, the
+// bond type above them.
+constexpr uint32_t kWideClassBits = 27;
+
+// Sorts `entries` by key, ties in position order (a stable sort by key).
+// A large class that only a few of its members leave (a long chain, as it is
+// refined from its ends one layer at a time) is split around its common key
+// in linear time; otherwise the entries are sorted.
+template <class Entry>
+void stable_sort_entries(Entry* entries, uint32_t len, std::vector<Entry>& spare) {
+  const auto before = [](const Entry& x, const Entry& y) {
+    return x.key != y.key ? x.key < y.key : x.position < y.position;
+  };
+  if (len <= 16) {
+    for (uint32_t i = 1; i < len; ++i) {
+      const Entry moving = entries[i];
+      uint32_t j = i;
+      for (; j > 0 && moving.key < entries[j - 1].key; --j) entries[j] = entries[j - 1];
+      entries[j] = moving;
+    }
+    return;
+  }
+  if (len >= 64) {
+    const auto common = entries[len / 2].key;
+    uint32_t lower = 0;
+    uint32_t upper = 0;
+    for (uint32_t k = 0; k < len; ++k) {
+      lower += entries[k].key < common ? 1 : 0;
+      upper += common < entries[k].key ? 1 : 0;
+    }
+    if ((lower + upper) * 4 <= len) {
+      if (spare.size() < lower + upper) spare.resize(lower + upper);
+      Entry* const below = spare.data();
+      Entry* const above = below + lower;
+      uint32_t b = 0;
+      uint32_t a = 0;
+      uint32_t e = 0;
+      for (uint32_t k = 0; k < len; ++k) {
+        const Entry x = entries[k];
+        if (x.key < common) {
+          below[b++] = x;
+        } else if (common < x.key) {
+          above[a++] = x;
+        } else {
+          entries[e++] = x;
+        }
+      }
+      std::sort(below, below + lower, before);
+      std::sort(above, above + upper, before);
+      std::move_backward(entries, entries + e, entries + lower + e);
+      std::copy(below, below + lower, entries);
+      std::copy(above, above + upper, entries + lower + e);
+      return;
+    }
+  }
+  std::sort(entries, entries + len, before);
+}
 
 struct RefineArrays {
   std::vector<uint32_t> count;
@@ -47,6 +116,9 @@ struct RefineArrays {
   std::vector<uint8_t> stale;
   std::vector<FirstSortKey> first_keys;
   std::vector<PlainEntry> plain_entries;
+  std::vector<PlainEntry> plain_spare;
+  std::vector<WideEntry> wide_entries;
+  std::vector<WideEntry> wide_spare;
   std::vector<uint64_t> word_keys;
   std::vector<uint32_t> first_class_neighbors;
 };
@@ -65,6 +137,9 @@ class Refiner {
         changed_before_(arrays.changed_before),
         first_keys_(arrays.first_keys),
         plain_entries_(arrays.plain_entries),
+        plain_spare_(arrays.plain_spare),
+        wide_entries_(arrays.wide_entries),
+        wide_spare_(arrays.wide_spare),
         word_keys_(arrays.word_keys),
         first_class_neighbors_(arrays.first_class_neighbors) {
     plain_entries_.resize(n_);
@@ -552,13 +627,57 @@ class Refiner {
     });
   }
 
+  // The same records in a wide key, for a molecule of 2048 atoms or more:
+  // each record 32 bits, bond type above the neighbour's class.
+  [[gnu::always_inline]] WideKey wide_records_key(uint32_t atom) const {
+    const CanonAtom& a = atoms_[atom];
+    const uint32_t* const neighbors = graph_.neighbor_buffer.data() + a.run_start;
+    const uint8_t* const codes = graph_.slot_codes.data() + a.run_start;
+    const CanonAtom* const atoms = atoms_;
+    uint32_t r[4] = {0, 0, 0, 0};
+    for (uint32_t k = 0; k < a.degree; ++k) {
+      r[k] = (uint32_t{codes[k]} << kWideClassBits) | static_cast<uint32_t>(atoms[neighbors[k]].index);
+    }
+    const auto order = [](uint32_t& x, uint32_t& y) {
+      const uint32_t hi = std::max(x, y);
+      y = std::min(x, y);
+      x = hi;
+    };
+    // The unused fields hold zeros, which sort last.
+    order(r[0], r[1]);
+    if (a.degree > 2) {
+      order(r[2], r[3]);
+      order(r[0], r[2]);
+      order(r[1], r[3]);
+      order(r[1], r[2]);
+    }
+    return {(uint64_t{r[0]} << 32) | r[1], (uint64_t{r[2]} << 32) | r[3]};
+  }
+
   // A class of a plain run sorted by its members' records. Within a class
   // the packed invariants are alike, and members unchanged since the class
   // was last sorted have alike records (no neighbour of theirs moved), so
   // the merge sort's result is the stable sort by the records. Declines
-  // (false) when the records do not fit one word.
-  bool sort_plain_class(uint32_t* members, uint32_t len) {
-    if (n_ >= 2048 || atoms_[members[0]].degree > 4) return false;
+  // (false) when the records do not fit the keys.
+  [[gnu::always_inline]] bool sort_plain_class(uint32_t* members, uint32_t len) {
+    if (atoms_[members[0]].degree > 4) return false;
+    if (n_ < 2048) {
+      return sort_class_by_key<&Refiner::plain_records_key>(members, len, plain_entries_, plain_spare_);
+    }
+    return sort_wide_plain_class(members, len);
+  }
+
+  // Out of line: most molecules are small.
+  [[gnu::noinline]] bool sort_wide_plain_class(uint32_t* members, uint32_t len) {
+    if (n_ >= (uint32_t{1} << kWideClassBits)) return false;
+    if (wide_entries_.size() < n_) wide_entries_.resize(n_);
+    return sort_class_by_key<&Refiner::wide_records_key>(members, len, wide_entries_, wide_spare_);
+  }
+
+  // The sort of `sort_plain_class` with the keys `MakeKey` builds.
+  template <auto MakeKey, class Entry>
+  [[gnu::always_inline]] bool sort_class_by_key(uint32_t* members, uint32_t len, std::vector<Entry>& entry_buffer,
+                         std::vector<Entry>& spare) {
     uint32_t changed = 0;
     for (uint32_t k = 0; k < len; ++k) changed += changed_[members[k]];
     if (changed == 0) {
@@ -568,8 +687,8 @@ class Refiner {
       return true;
     }
     if (len == 2) {
-      const uint64_t k0 = plain_records_key(members[0]);
-      const uint64_t k1 = plain_records_key(members[1]);
+      const auto k0 = (this->*MakeKey)(members[0]);
+      const auto k1 = (this->*MakeKey)(members[1]);
       if (k0 == k1) {
         count_[members[0]] = 2;
         count_[members[1]] = 0;
@@ -581,33 +700,20 @@ class Refiner {
       return true;
     }
     // The unchanged members share one key: work it out once.
-    PlainEntry* entries = plain_entries_.data();
-    uint64_t unchanged_key = 0;
+    Entry* entries = entry_buffer.data();
+    decltype((this->*MakeKey)(0)) unchanged_key{};
     bool unchanged_seen = false;
     for (uint32_t k = 0; k < len; ++k) {
       const uint32_t m = members[k];
-      uint64_t key;
       if (changed_[m]) {
-        key = plain_records_key(m);
+        entries[k] = {(this->*MakeKey)(m), k, m};
       } else {
-        if (!unchanged_seen) unchanged_key = plain_records_key(m);
+        if (!unchanged_seen) unchanged_key = (this->*MakeKey)(m);
         unchanged_seen = true;
-        key = unchanged_key;
+        entries[k] = {unchanged_key, k, m};
       }
-      entries[k] = {key, k, m};
     }
-    if (len <= 16) {
-      for (uint32_t i = 1; i < len; ++i) {
-        const PlainEntry moving = entries[i];
-        uint32_t j = i;
-        for (; j > 0 && entries[j - 1].key > moving.key; --j) entries[j] = entries[j - 1];
-        entries[j] = moving;
-      }
-    } else {
-      std::sort(entries, entries + len, [](const PlainEntry& x, const PlainEntry& y) {
-        return x.key != y.key ? x.key < y.key : x.position < y.position;
-      });
-    }
+    stable_sort_entries(entries, len, spare);
     uint32_t head = 0;
     for (uint32_t k = 0; k < len; ++k) {
       members[k] = entries[k].atom;
@@ -778,6 +884,9 @@ class Refiner {
   bool plain_ = false;
   std::vector<FirstSortKey>& first_keys_;
   std::vector<PlainEntry>& plain_entries_;
+  std::vector<PlainEntry>& plain_spare_;
+  std::vector<WideEntry>& wide_entries_;
+  std::vector<WideEntry>& wide_spare_;
   std::vector<uint64_t>& word_keys_;
   std::vector<uint32_t>& first_class_neighbors_;
   int32_t top_ = kStackBottom;

@@ -39,6 +39,9 @@ class BitVector {
     return total;
   }
   std::span<const uint64_t> words() const { return {data(), (size_ + 63) / 64}; }
+  // The words themselves, for setting many entries at once; bits past the
+  // end must stay zero.
+  std::span<uint64_t> mutable_words() { return {data(), (size_ + 63) / 64}; }
 
   bool operator==(const BitVector& other) const {
     return size_ == other.size_ && std::ranges::equal(words(), other.words());

@@ -80,10 +80,11 @@ struct WeightClass {
 // Scratch of the classification, kept between components.
 struct ClassifyScratch {
   std::vector<WeightClass> classes;
-  BitRows work;
   BitRows basis;
   BitRows reduced;
   std::vector<size_t> reduced_index;
+  std::vector<size_t> position_of;
+  std::vector<size_t> column_of;
   std::vector<uint64_t> bits;
   std::vector<uint64_t> w;
   PathScratch paths;
@@ -97,11 +98,15 @@ struct ClassifyScratch {
   std::vector<size_t> stack;
   std::vector<size_t> group;
   std::vector<uint8_t> marked;
+  std::vector<size_t> relevant;
+  std::vector<size_t> relevant_start;
+  std::vector<size_t> weight_start;
 
   // A mark set or path scratch holds about two words per index.
   size_t held_bytes() const {
-    size_t words = work.capacity() + basis.capacity() + reduced.capacity() + bits.capacity() + w.capacity();
-    for (const std::vector<size_t>* v : {&reduced_index, &edge_sets, &edge_set_at, &edge_set_len, &stack, &group})
+    size_t words = basis.capacity() + reduced.capacity() + bits.capacity() + w.capacity();
+    for (const std::vector<size_t>* v : {&reduced_index, &position_of, &column_of, &edge_sets, &edge_set_at,
+                                         &edge_set_len, &stack, &group, &relevant, &relevant_start, &weight_start})
       words += v->capacity();
     words += 2 * (paths.visited.size() + edge_marks.capacity() + node_marks.capacity());
     return classes.capacity() * sizeof(WeightClass) + words * sizeof(uint64_t) + marked.capacity();
@@ -109,11 +114,21 @@ struct ClassifyScratch {
 };
 
 // Stable: families of equal weight keep the order they were found in. Few
-// families is the common case, where an insertion sort needs no buffer.
-void sort_by_weight(std::vector<RingCycleFamily>& fams) {
+// families is the common case, where an insertion sort needs no buffer;
+// many (a long fused ladder has hundreds of thousands) are counted out by
+// weight, which moves each record once.
+void sort_by_weight(std::vector<RingCycleFamily>& fams, ClassifyScratch& s) {
   const auto lighter = [](const RingCycleFamily& a, const RingCycleFamily& b) { return a.weight < b.weight; };
   if (fams.size() > 32) {
-    std::stable_sort(fams.begin(), fams.end(), lighter);
+    size_t heaviest = 0;
+    for (const RingCycleFamily& f : fams) heaviest = std::max(heaviest, f.weight);
+    std::vector<size_t>& start = s.weight_start;
+    start.assign(heaviest + 2, 0);
+    for (const RingCycleFamily& f : fams) ++start[f.weight + 1];
+    for (size_t w = 1; w < start.size(); ++w) start[w] += start[w - 1];
+    std::vector<RingCycleFamily> sorted(fams.size());
+    for (RingCycleFamily& f : fams) sorted[start[f.weight]++] = std::move(f);
+    fams = std::move(sorted);
     return;
   }
   for (size_t i = 1; i < fams.size(); ++i) {
@@ -127,21 +142,47 @@ void sort_by_weight(std::vector<RingCycleFamily>& fams) {
 
 // Relevance by Gaussian elimination over GF(2), lightest class first, with
 // the first relations between families whose reduced vectors coincide.
+//
+// The column exchanges that keep the basis in echelon form apply to every
+// family not yet reduced; rather than rewriting all their vectors at each
+// exchange, a family's vector is laid out through the exchanges made so far
+// when it is taken up, which gives the same bits.
+//
+// Once the basis spans the whole cycle space of the component (m − n + 1
+// rows) at the start of a class, every family from there on reduces to
+// nothing against it: none is relevant and no relation is set, so the
+// heavier classes are left as they are. On a long fused ladder that skips
+// almost all families.
 void eliminate(ComponentCore& comp, const std::vector<WeightClass>& classes, ClassifyScratch& s) {
   std::vector<RingCycleFamily>& fams = comp.cycle_families;
   const size_t m = comp.graph.edge_count();
-  BitRows& work = s.work;
+  const size_t dimension = m + 1 - comp.graph.node_count();
   BitRows& basis = s.basis;
   BitRows& reduced = s.reduced;
-  work.reset(m);
   basis.reset(m);
   reduced.reset(m);
   std::vector<size_t>& reduced_index = s.reduced_index;
   reduced_index.clear();
-  const size_t words = work.words();
-  for (const RingCycleFamily& f : fams) work.push(f.prototype.words().data());
+  const size_t words = basis.words();
   std::vector<uint64_t>& bits = s.bits;
   bits.assign(words, 0);
+  // position_of[e]: where edge e's column stands after the exchanges so far;
+  // column_of[p]: the edge whose column stands at p.
+  std::vector<size_t>& position_of = s.position_of;
+  std::vector<size_t>& column_of = s.column_of;
+  position_of.resize(m);
+  column_of.resize(m);
+  for (size_t e = 0; e < m; ++e) position_of[e] = column_of[e] = e;
+  const auto load = [&](const BitVector& prototype) {
+    std::fill(bits.begin(), bits.end(), 0);
+    const std::span<const uint64_t> src = prototype.words();
+    for (size_t k = 0; k < src.size(); ++k) {
+      for (uint64_t word = src[k]; word != 0; word &= word - 1) {
+        const size_t p = position_of[k * 64 + static_cast<size_t>(std::countr_zero(word))];
+        bits[p / 64] |= uint64_t{1} << (p % 64);
+      }
+    }
+  };
 
   std::vector<uint64_t>& w = s.w;
   w.assign(words, 0);
@@ -149,10 +190,11 @@ void eliminate(ComponentCore& comp, const std::vector<WeightClass>& classes, Cla
     const WeightClass cls = classes[c];
     BoolTable& rel = comp.relations[c];
     const size_t b0 = basis.size();
+    if (b0 == dimension) break;
     const size_t p0 = reduced.size();
     for (size_t j = 0; j < cls.size; ++j) {
       const size_t f = cls.start + j;
-      std::copy_n(work.row(f), words, bits.begin());
+      load(fams[f].prototype);
       for (size_t i = 0; i < b0; ++i) {
         if (test_bit(bits.data(), i)) xor_row(bits.data(), basis.row(i), i, words);
       }
@@ -171,13 +213,16 @@ void eliminate(ComponentCore& comp, const std::vector<WeightClass>& classes, Cla
         const size_t t = basis.size();
         basis.push(w.data());
         if (!test_bit(w.data(), t)) {
-          // Keep the basis in echelon form by renaming columns t and col in
-          // every vector still to be read: the basis, this class's reduced
-          // vectors and the work copies of the families not yet reduced.
+          // Keep the basis in echelon form by exchanging columns t and col
+          // in every vector still to be read: the basis, this class's
+          // reduced vectors and (through the column map) the families not
+          // yet reduced.
           const size_t col = *first_bit_from(w.data(), t + 1, words);
           for (size_t i = 0; i < basis.size(); ++i) swap_bits(basis.row(i), t, col);
           for (size_t i = p0; i < reduced.size(); ++i) swap_bits(reduced.row(i), t, col);
-          for (size_t g = f + 1; g < fams.size(); ++g) swap_bits(work.row(g), t, col);
+          std::swap(column_of[t], column_of[col]);
+          position_of[column_of[t]] = t;
+          position_of[column_of[col]] = col;
         }
       } else {
         const uint64_t* v = reduced.row(reduced.size() - 1);
@@ -201,7 +246,7 @@ std::expected<double, RingDecomposerError> classify_families(ComponentCore& comp
   ScratchLease<ClassifyScratch> lease(original_nodes.size() + original_edges.size());
   ClassifyScratch& s = lease.get();
   std::vector<RingCycleFamily>& fams = comp.cycle_families;
-  sort_by_weight(fams);
+  sort_by_weight(fams, s);
 
   std::vector<WeightClass>& classes = s.classes;
   classes.clear();
@@ -238,6 +283,24 @@ std::expected<double, RingDecomposerError> classify_families(ComponentCore& comp
   edge_marks.prepare(m);
   node_marks.prepare(n);
 
+  // Only relevant families have relations, so the steps below walk each
+  // class's relevant members (class-local, ascending) and never the rest:
+  // past the lightest classes of a large ring system most families are not
+  // relevant.
+  std::vector<size_t>& relevant = s.relevant;
+  std::vector<size_t>& relevant_start = s.relevant_start;
+  relevant.clear();
+  relevant_start.assign(1, 0);
+  for (const WeightClass& cls : classes) {
+    for (size_t j = 0; j < cls.size; ++j) {
+      if (fams[cls.start + j].relevant) relevant.push_back(j);
+    }
+    relevant_start.push_back(relevant.size());
+  }
+  const auto relevant_of = [&](size_t c) -> std::span<const size_t> {
+    return {relevant.data() + relevant_start[c], relevant_start[c + 1] - relevant_start[c]};
+  };
+
   // Related families stay related only when their cycles share an edge.
   constexpr size_t kNotYet = SIZE_MAX;
   s.edge_sets.clear();
@@ -267,9 +330,11 @@ std::expected<double, RingDecomposerError> classify_families(ComponentCore& comp
   };
   for (size_t c = 0; c < classes.size(); ++c) {
     BoolTable& rel = comp.relations[c];
-    const size_t k = classes[c].size;
-    for (size_t i = 0; i < k; ++i) {
-      for (size_t j = i + 1; j < k; ++j) {
+    const std::span<const size_t> members = relevant_of(c);
+    for (size_t a = 0; a < members.size(); ++a) {
+      for (size_t b = a + 1; b < members.size(); ++b) {
+        const size_t i = members[a];
+        const size_t j = members[b];
         if (!rel.get(i, j)) continue;
         // Fill both sets before taking spans: filling one may move the other.
         const size_t fi = classes[c].start + i;
@@ -289,9 +354,9 @@ std::expected<double, RingDecomposerError> classify_families(ComponentCore& comp
   std::vector<uint8_t>& marked = s.marked;
   for (size_t c = 0; c < classes.size(); ++c) {
     BoolTable& rel = comp.relations[c];
-    const size_t k = classes[c].size;
-    marked.assign(k, 0);
-    for (size_t i = 0; i < k; ++i) {
+    const std::span<const size_t> members = relevant_of(c);
+    marked.assign(classes[c].size, 0);
+    for (size_t i : members) {
       if (marked[i] != 0) continue;
       marked[i] = 1;
       group.clear();
@@ -300,7 +365,7 @@ std::expected<double, RingDecomposerError> classify_families(ComponentCore& comp
         const size_t member = stack.back();
         stack.pop_back();
         group.push_back(member);
-        for (size_t t = 0; t < k; ++t) {
+        for (size_t t : members) {
           if (marked[t] == 0 && rel.get(member, t)) {
             marked[t] = 1;
             stack.push_back(t);
@@ -318,14 +383,14 @@ std::expected<double, RingDecomposerError> classify_families(ComponentCore& comp
   comp.urfs.clear();
   for (size_t c = 0; c < classes.size(); ++c) {
     const BoolTable& rel = comp.relations[c];
-    const size_t k = classes[c].size;
+    const std::span<const size_t> members = relevant_of(c);
     std::vector<uint8_t>& placed = marked;
-    placed.assign(k, 0);
-    for (size_t i = 0; i < k; ++i) {
-      if (!rel.get(i, i) || placed[i] != 0) continue;
+    placed.assign(classes[c].size, 0);
+    for (size_t i : members) {
+      if (placed[i] != 0) continue;
       std::vector<size_t> urf;
-      for (size_t j = i; j < k; ++j) {
-        if (rel.get(i, j)) {
+      for (size_t j : members) {
+        if (j >= i && rel.get(i, j)) {
           urf.push_back(classes[c].start + j);
           placed[j] = 1;
         }

@@ -17,18 +17,35 @@ namespace {
 // The chains of a and b toward r share only r exactly when their lowest
 // common ancestor is r, that is when their branches differ; labelling the
 // branches once per root makes that test constant time.
+//
+// In a large component the chains are long and many families of one root
+// share most of theirs (a fused ladder has about n²/2 families whose
+// chains run across the whole ladder), so there each node's chain edges are
+// kept as words once worked out for the root, and a prototype takes the
+// words of its two chains instead of walking them.
 class RootTree {
  public:
-  void resize(size_t n) {
+  // Components with more edges than this keep their chains as words.
+  static constexpr size_t kChainWordsFrom = 128;
+
+  void resize(size_t n, size_t m) {
     branch_.assign(n, 0);
     step_edge_.assign(n, 0);
     order_.resize(n);
     start_.resize(n + 1);
+    words_ = m > kChainWordsFrom ? (m + 63) / 64 : 0;
+    if (words_ != 0) {
+      chain_words_.resize(n * words_);
+      chain_root_.assign(n, kNoRoot);
+      zeros_.assign(words_, 0);
+    }
   }
 
   size_t held_bytes() const {
-    return (branch_.capacity() + order_.capacity() + start_.capacity()) * sizeof(size_t) +
-           step_edge_.capacity() * sizeof(step_edge_[0]);
+    return (branch_.capacity() + order_.capacity() + start_.capacity() + path_.capacity()) * sizeof(size_t) +
+           step_edge_.capacity() * sizeof(step_edge_[0]) +
+           (chain_words_.capacity() + zeros_.capacity()) * sizeof(uint64_t) +
+           chain_root_.capacity() * sizeof(uint32_t);
   }
 
   // `steps`, when given, holds root r's row of the recorded predecessor edges.
@@ -76,7 +93,22 @@ class RootTree {
 
   bool only_at_root(size_t a, size_t b) const { return branch_[a] != branch_[b]; }
 
-  // Marks the edges of the chain from v back to the root.
+  // Marks the edges of the chains from a and from b back to the root.
+  void mark_chains(size_t a, size_t b, const OptionalIndexTable& pred, BitVector& prototype) {
+    if (words_ == 0) {
+      mark_chain(a, pred, prototype);
+      mark_chain(b, pred, prototype);
+      return;
+    }
+    const uint64_t* const ca = chain_words(a, pred);
+    const uint64_t* const cb = chain_words(b, pred);
+    const std::span<uint64_t> out = prototype.mutable_words();
+    for (size_t k = 0; k < out.size(); ++k) out[k] |= ca[k] | cb[k];
+  }
+
+ private:
+  static constexpr uint32_t kNoRoot = UINT32_MAX;
+
   void mark_chain(size_t v, const OptionalIndexTable& pred, BitVector& prototype) const {
     while (v != root_) {
       prototype.set(step_edge_[v]);
@@ -84,12 +116,37 @@ class RootTree {
     }
   }
 
- private:
+  // The edges of v's chain as words, worked out from the nearest node above
+  // v whose chain is known for this root (or the root itself).
+  const uint64_t* chain_words(size_t v, const OptionalIndexTable& pred) {
+    path_.clear();
+    size_t u = v;
+    while (u != root_ && chain_root_[u] != root_) {
+      path_.push_back(u);
+      u = pred.at(root_, u);
+    }
+    const uint64_t* above = u == root_ ? zeros_.data() : chain_words_.data() + u * words_;
+    for (size_t i = path_.size(); i-- > 0;) {
+      const size_t x = path_[i];
+      uint64_t* const own = chain_words_.data() + x * words_;
+      std::copy_n(above, words_, own);
+      own[step_edge_[x] / 64] |= uint64_t{1} << (step_edge_[x] % 64);
+      chain_root_[x] = static_cast<uint32_t>(root_);
+      above = own;
+    }
+    return above;
+  }
+
   size_t root_ = 0;
   std::vector<size_t> branch_;
   std::vector<size_t> step_edge_;
   std::vector<size_t> order_;
   std::vector<size_t> start_;
+  size_t words_ = 0;  // words per chain; 0 when chains are walked
+  std::vector<uint64_t> chain_words_;
+  std::vector<uint32_t> chain_root_;  // the root whose chain a node's words hold
+  std::vector<uint64_t> zeros_;
+  std::vector<size_t> path_;
 };
 
 struct TableScratch {
@@ -240,7 +297,7 @@ CycleFamilySearch cycle_family_prototypes(const RingGraph& graph, const Shortest
   ScratchLease<FamilyScratch> lease(n * n);
   FamilyScratch& scratch = lease.get();
   RootTree& tree = scratch.tree;
-  tree.resize(n);
+  tree.resize(n, m);
   // Per root: the predecessors S of each node of Vr (a slice of `preds`), and
   // whether the node's list holds the root itself.
   std::vector<RingNeighbor>& preds = scratch.preds;
@@ -284,8 +341,7 @@ CycleFamilySearch cycle_family_prototypes(const RingGraph& graph, const Shortest
           preds.push_back(nb);
         } else if (dz != dy + 1 && rank[z] < rank[y] && tree.only_at_root(y, z)) {
           RingCycleFamily f{dy + dz + 1, r, y, z, std::nullopt, BitVector(m), false};
-          tree.mark_chain(y, pred, f.prototype);
-          tree.mark_chain(z, pred, f.prototype);
+          tree.mark_chains(y, z, pred, f.prototype);
           f.prototype.set(nb.edge);
           out.cycle_families.push_back(std::move(f));
         }
@@ -300,8 +356,7 @@ CycleFamilySearch cycle_family_prototypes(const RingGraph& graph, const Shortest
           const size_t q = preds[j].node;
           if (!tree.only_at_root(p, q)) continue;
           RingCycleFamily f{size_t{dist_r[p]} + dist_r[q] + 2, r, p, q, y, BitVector(m), false};
-          tree.mark_chain(p, pred, f.prototype);
-          tree.mark_chain(q, pred, f.prototype);
+          tree.mark_chains(p, q, pred, f.prototype);
           f.prototype.set(preds[k].edge);
           f.prototype.set(preds[j].edge);
           out.cycle_families.push_back(std::move(f));

@@ -108,7 +108,7 @@ struct RunPartition {
     const size_t run = run_of[members[0]];
     const size_t s = run_start[run];
     const size_t e = run_end[run];
-    std::stable_sort(members.begin(), members.end(), [&](size_t a, size_t b) { return ext.less(a, b); });
+    sort_members(members, ext);
     size_t below = 0;
     size_t equal_end = 0;
     size_t others = 0;
@@ -121,7 +121,8 @@ struct RunPartition {
       // outside it trade places with members inside it.
       const size_t lo = s + below;
       const size_t hi = lo + others;
-      std::vector<size_t> holes;
+      std::vector<size_t>& holes = holes_;
+      holes.clear();
       for (size_t m : members) {
         if (position[m] >= lo && position[m] < hi) holes.push_back(position[m]);
       }
@@ -144,10 +145,8 @@ struct RunPartition {
 
     // Pieces as position ranges; the others with the members equal to them
     // form one piece, which keeps the run id.
-    struct Piece {
-      size_t first, last;
-    };
-    std::vector<Piece> pieces;
+    std::vector<Piece>& pieces = pieces_;
+    pieces.clear();
     size_t keeper = 0;
     auto group = [&](size_t from, size_t to, size_t first_position) {
       for (size_t i = from; i < to;) {
@@ -200,6 +199,28 @@ struct RunPartition {
   }
 
  private:
+  struct Piece {
+    size_t first, last;
+  };
+  // Scratch of `split`, kept from one call to the next.
+  std::vector<size_t> holes_;
+  std::vector<Piece> pieces_;
+
+  // Stable by entry. The members of one run are mostly few, where an
+  // insertion sort needs no buffer.
+  static void sort_members(std::span<size_t> members, const Extensions& ext) {
+    if (members.size() > 16) {
+      std::stable_sort(members.begin(), members.end(), [&](size_t a, size_t b) { return ext.less(a, b); });
+      return;
+    }
+    for (size_t i = 1; i < members.size(); ++i) {
+      const size_t moving = members[i];
+      size_t j = i;
+      for (; j > 0 && ext.less(moving, members[j - 1]); --j) members[j] = members[j - 1];
+      members[j] = moving;
+    }
+  }
+
   void close_run(size_t end) {
     run_end.back() = end;
     if (end - run_start.back() > 1) ++tied_runs;
@@ -385,17 +406,20 @@ std::expected<std::vector<uint32_t>, CipRankError> iterate_cip_ranks(
     std::sort(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(count),
               [&](const Slot& a, const Slot& b) { return runs.rank(a.neighbor) > runs.rank(b.neighbor); });
     ext.begin_atom(atom);
+    // A few values each: appended one by one rather than by a counted insert.
     for (size_t s = 0; s < count; ++s) {
-      ext.values.insert(ext.values.end(), sorted[s].weight,
-                        static_cast<int32_t>(runs.rank(sorted[s].neighbor)) + 1);
+      const auto value = static_cast<int32_t>(runs.rank(sorted[s].neighbor)) + 1;
+      for (uint32_t k = 0; k < sorted[s].weight; ++k) ext.values.push_back(value);
     }
-    ext.values.insert(ext.values.end(), hydrogens[atom], 0);
+    for (uint32_t k = 0; k < hydrogens[atom]; ++k) ext.values.push_back(0);
     ext.end_atom(atom);
   };
 
   std::vector<uint8_t> touched(n, 0);
   std::vector<size_t> touched_atoms;
   std::vector<size_t> changed_atoms;
+  std::vector<std::pair<size_t, size_t>> groups;  // [first, last) in touched_atoms
+  std::vector<std::optional<size_t>> reps;
   for (size_t pass = 0; runs.tied_runs > 0; ++pass) {
     // Atoms of a run that is not re-examined stay equal to each other: their
     // neighbours' ranks changed only by a map that keeps their order. Only
@@ -424,7 +448,7 @@ std::expected<std::vector<uint32_t>, CipRankError> iterate_cip_ranks(
               [&](size_t a, size_t b) { return runs.run_of[a] < runs.run_of[b]; });
     ext.clear();
     for (size_t a : touched_atoms) extend(a);
-    std::vector<std::pair<size_t, size_t>> groups;  // [first, last) in touched_atoms
+    groups.clear();
     for (size_t i = 0; i < touched_atoms.size();) {
       size_t j = i + 1;
       while (j < touched_atoms.size() && runs.run_of[touched_atoms[j]] == runs.run_of[touched_atoms[i]]) ++j;
@@ -432,7 +456,7 @@ std::expected<std::vector<uint32_t>, CipRankError> iterate_cip_ranks(
       i = j;
     }
     // A representative of the untouched atoms of each group's run.
-    std::vector<std::optional<size_t>> reps(groups.size());
+    reps.assign(groups.size(), std::nullopt);
     for (size_t g = 0; g < groups.size(); ++g) {
       const size_t run = runs.run_of[touched_atoms[groups[g].first]];
       const size_t untouched = runs.size(run) - (groups[g].second - groups[g].first);

@@ -463,7 +463,8 @@ TEST(CanonicalRank, RandomMoleculesRankTheSameUnderRenumbering) {
 // shortcuts: a ranking that must compare field by field (it reads a ranking
 // number, absent here, so 0 for every atom) agrees with them. The fixtures
 // include what makes a shortcut decline: more than four bonds, atom maps,
-// large isotopes, more than 64 atoms with many ties, and 2048 atoms or more.
+// large isotopes, more than 64 atoms with many ties, and 2048 atoms or more
+// (whose plain classes are sorted by wide record keys).
 // Bond symbols all alike order nothing, but have the bond records built with
 // the atoms rather than when first compared; with the masks (all in) they
 // also take the set-up loops that check masks and symbols, where an
@@ -476,10 +477,14 @@ TEST(CanonicalRank, ShortcutsAgreeWithTheFullComparison) {
   const std::string star = "C" + arm + arm + arm;
   const std::string long_arm = "(" + std::string(520, 'C') + ")";
   const std::string large_star = "C" + long_arm + long_arm + long_arm + long_arm;
+  // Refined one layer a step from each end: a large class losing a few
+  // members above and below its common key each time.
+  const std::string long_chain = "N" + std::string(2100, 'C') + "O";
   for (const std::string& text :
        {std::string("CC(=O)[O-]"), std::string("F[C@H](Cl)CC[C@H](Cl)F"), std::string("c1ccc2ccccc2c1"),
         std::string("C1CC2CCC1CC2"), std::string("FS(F)(F)(F)(F)F.CC"), std::string("[Fe].C"),
-        std::string("[CH3:1]CC[CH3:2]C"), std::string("[600CH3]CC([13CH3])C"), star, large_star}) {
+        std::string("[CH3:1]CC[CH3:2]C"), std::string("[600CH3]CC([13CH3])C"), star, large_star,
+        long_chain}) {
     molecules.push_back(molecule(text));
   }
   for (int k = 0; k < 200; ++k) molecules.push_back(random_molecule(rng));

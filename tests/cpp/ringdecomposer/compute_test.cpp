@@ -167,6 +167,23 @@ TEST(Compute, RingFamiliesAndCountsOfKnownGraphs) {
   }
 }
 
+// Once the six-rings span the cycle space no heavier family can be relevant;
+// the thousands of longer candidates of a long ladder are left unreduced.
+TEST(Compute, LongLadderHasOnlyItsSixRingsRelevant) {
+  const size_t k = 60;
+  auto result = compute(testing::ladder(k));
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->relevant_cycle_count, static_cast<double>(k));
+  ASSERT_EQ(result->urfs.size(), k);
+  for (const RingFamily& f : result->urfs) EXPECT_EQ(f.edges.size(), 6u);
+  ASSERT_EQ(result->components.size(), 1u);
+  const RingComponent& c = result->components[0];
+  for (const RingCycleFamily& f : c.cycle_families()) EXPECT_EQ(f.relevant, f.weight == 6);
+  for (size_t w = 1; w < c.relations().size(); ++w) {
+    EXPECT_EQ(c.relations()[w], BoolTable(c.prototype_counts()[w])) << "class " << w;
+  }
+}
+
 TEST(Compute, ResultDoesNotDependOnWhatTheThreadComputedBefore) {
   // The searches keep their working storage per thread: a large graph, then
   // smaller ones of other shapes, then a large one again must each give what

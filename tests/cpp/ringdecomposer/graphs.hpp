@@ -54,6 +54,21 @@ inline RingGraph spiro() {
 }
 
 // Corners are 3-bit numbers; edges join corners differing in one bit.
+// k six-rings fused in a row, each rung's two nodes numbered together
+// (rung i joins 2i and 2i + 1): a numbering that gives the family search
+// about k²/2 candidate families.
+inline RingGraph ladder(size_t k) {
+  std::vector<std::pair<size_t, size_t>> edges;
+  size_t next = 2 * (k + 1);
+  for (size_t i = 0; i <= k; ++i) edges.push_back({2 * i, 2 * i + 1});
+  for (size_t i = 0; i < k; ++i) {
+    const size_t top = next++;
+    const size_t bottom = next++;
+    edges.insert(edges.end(), {{2 * i, top}, {top, 2 * i + 2}, {2 * i + 1, bottom}, {bottom, 2 * i + 3}});
+  }
+  return make_graph(next, edges);
+}
+
 inline RingGraph cube() {
   std::vector<std::pair<size_t, size_t>> edges;
   for (size_t v = 0; v < 8; ++v) {

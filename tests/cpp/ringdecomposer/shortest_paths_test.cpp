@@ -107,5 +107,31 @@ TEST(PathsMeetOnlyAtRoot, CountsSharedChainNodes) {
   EXPECT_FALSE(paths_meet_only_at_root(5, 2, 3, t.predecessor));
 }
 
+// Past 128 edges the chains of a root are kept as words; every prototype
+// must still be the two chains through `predecessor` and the closing edges.
+TEST(CycleFamilyPrototypes, LargeLadderPrototypesAreTheirChains) {
+  const RingGraph g = testing::ladder(40);
+  ASSERT_GT(g.edge_count(), 128u);
+  const ShortestPathTables t = shortest_path_tables(g);
+  const CycleFamilySearch s = cycle_family_prototypes(g, t);
+  ASSERT_GT(s.cycle_families.size(), 400u);
+  for (const RingCycleFamily& f : s.cycle_families) {
+    BitVector expected(g.edge_count());
+    for (size_t end : {f.p, f.q}) {
+      for (size_t v = end; v != f.root; v = t.predecessor.at(f.root, v)) {
+        expected.set(*g.find_edge(v, t.predecessor.at(f.root, v)));
+      }
+    }
+    if (f.x) {
+      expected.set(*g.find_edge(f.p, *f.x));
+      expected.set(*g.find_edge(f.q, *f.x));
+    } else {
+      expected.set(*g.find_edge(f.p, f.q));
+    }
+    ASSERT_EQ(f.prototype, expected) << "root " << f.root << " p " << f.p << " q " << f.q;
+    ASSERT_EQ(f.prototype.count(), f.weight);
+  }
+}
+
 }  // namespace
 }  // namespace brevantis::ringdecomposer
