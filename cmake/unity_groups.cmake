@@ -15,6 +15,16 @@ brevantis_unity_group(elements_0
   src/elements/element.cpp
   src/elements/periodic_table.cpp
 )
+brevantis_unity_group(formats_0
+  src/formats/mol_write/mol_block.cpp
+  src/formats/mol_write/mol_lines.cpp
+  src/formats/mol_write/prepare.cpp
+  src/formats/mol_write/sgroup_fields.cpp
+  src/formats/mol_write/v2000.cpp
+  src/formats/mol_write/v2000_sgroups.cpp
+  src/formats/mol_write/v3000.cpp
+  src/formats/mol_write/v3000_sgroups.cpp
+)
 brevantis_unity_group(fragments_0
   src/fragments/fragments.cpp
   src/fragments/full_copy.cpp
@@ -179,6 +189,12 @@ brevantis_unity_group(stereo_3
   src/stereo/atropisomer/stereo_group_atoms.cpp
   src/stereo/atropisomer/wedge_choice.cpp
   src/stereo/structure_tags/structure_tags_3d.cpp
+  src/stereo/wedges/source_sort.cpp
+  src/stereo/wedges/wedge_select.cpp
+)
+brevantis_unity_group(stereo_4
+  src/stereo/structure_tags/structure_tags.cpp
+  src/stereo/wedges/wedge_state.cpp
 )
 brevantis_unity_group(support_0
   src/support/debug.cpp

@@ -6,11 +6,13 @@
 
 #include <cstdint>
 
+#include "formats/mol_write/mol_write_params.hpp"
 #include "python/enums.hpp"
 
 namespace brevantis::py {
 
-enum class SdfFormat : uint8_t { V2000 = 0, V3000 };
+// The MOL writer's own choice of form.
+using SdfFormat = ::brevantis::formats::mol_write::SdfFormat;
 enum class SdfCoordinateMode : uint8_t { Preserve = 0, Require2D, Require3D };
 enum class CoordinateDimension : uint8_t { TwoD = 0, ThreeD };
 enum class Mol2Type : uint8_t { Corina = 0 };

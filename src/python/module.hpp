@@ -68,6 +68,16 @@ extern const size_t kMoleculeProblemMethodCount;
 extern const MethodEntry kMoleculeMatrixMethods[];
 extern const size_t kMoleculeMatrixMethodCount;
 
+namespace formats {
+int register_mol_write(PyObject* module);
+// The Molecule methods that write MOL blocks and SDF records.
+extern const MethodEntry kMoleculeMolWriteMethods[];
+extern const size_t kMoleculeMolWriteMethodCount;
+int register_xyz(PyObject* module);
+// The Molecule methods that write XYZ text.
+extern const MethodEntry kMoleculeXyzMethods[];
+extern const size_t kMoleculeXyzMethodCount;
+}  // namespace formats
 // In the order the module body runs them.
 inline constexpr AreaInit kAreas[] = {
     register_fingerprints_and_smiles,
@@ -87,6 +97,8 @@ inline constexpr AreaInit kAreas[] = {
     register_hydrogens,
     register_problems,
     register_matrices,
+    formats::register_mol_write,
+    formats::register_xyz,
     register_internal,
 };
 

@@ -86,6 +86,9 @@ const std::vector<MethodEntry> kAllMethods = [] {
   all.insert(all.end(), kMoleculeHydrogenMethods, kMoleculeHydrogenMethods + kMoleculeHydrogenMethodCount);
   all.insert(all.end(), kMoleculeProblemMethods, kMoleculeProblemMethods + kMoleculeProblemMethodCount);
   all.insert(all.end(), kMoleculeMatrixMethods, kMoleculeMatrixMethods + kMoleculeMatrixMethodCount);
+  all.insert(all.end(), formats::kMoleculeMolWriteMethods,
+             formats::kMoleculeMolWriteMethods + formats::kMoleculeMolWriteMethodCount);
+  all.insert(all.end(), formats::kMoleculeXyzMethods, formats::kMoleculeXyzMethods + formats::kMoleculeXyzMethodCount);
   return all;
 }();
 

@@ -1,0 +1,68 @@
+// MOL block writing on real drug-like molecules with default parameters.
+// There is no layout generator yet, so each molecule gets its atoms on a
+// circle as its 2D layout; wedges of chiral centres are chosen from it.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "formats/mol_write/mol_block.hpp"
+#include "operations/molecule.hpp"
+#include "operations/smiles_molecule_errors.hpp"
+#include "smiles/read/parse_params.hpp"
+
+namespace {
+
+using namespace brevantis;
+
+struct Prepared {
+  operations::Molecule molecule;
+  model::CoordinateBlock layout;
+};
+
+const std::vector<Prepared>& molecules() {
+  static const std::vector<Prepared> parsed = [] {
+    std::vector<Prepared> out;
+    std::ifstream in(std::string(BREVANTIS_BENCH_DATA) + "/muv.smi");
+    std::string line;
+    smiles::SmilesParseParams params;
+    params.parse_name = false;
+    while (std::getline(in, line) && out.size() < 20000) {
+      auto m = operations::Molecule::from_smiles_with_params(line.substr(0, line.find(' ')), params);
+      if (!m) continue;
+      model::CoordinateBlock layout;
+      const size_t n = m->topology().atom_count();
+      model::Conformer2D circle;
+      for (size_t i = 0; i < n; ++i) {
+        const double angle = 2.0 * M_PI * static_cast<double>(i) / static_cast<double>(n);
+        circle.coords.push_back({5.0 * std::cos(angle), 5.0 * std::sin(angle)});
+      }
+      layout.conformers_2d.push_back(std::move(circle));
+      out.push_back({std::move(*m), std::move(layout)});
+    }
+    return out;
+  }();
+  return parsed;
+}
+
+void BM_WriteMolBlock(benchmark::State& state) {
+  const auto& mols = molecules();
+  const formats::mol_write::MolBlockWriteParams params;
+  for (auto _ : state) {
+    for (const auto& p : mols) {
+      const formats::mol_write::MolWriteSource source{
+          &p.molecule.topology(), &p.layout, &p.molecule.properties(),
+          p.molecule.derived_cache().valid_valence_cache(), p.molecule.derived_cache().valid_ring_info_a()};
+      auto out = formats::mol_write::write_mol_block(source, params);
+      if (!out) state.SkipWithError(out.error().message().c_str());
+      benchmark::DoNotOptimize(out);
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * mols.size()));
+}
+BENCHMARK(BM_WriteMolBlock)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,164 @@
+#include "formats/mol_write/mol_block.hpp"
+
+#include <fmt/format.h>
+
+#include "formats/mol_write/v2000.hpp"
+#include "formats/mol_write/v3000.hpp"
+
+namespace brevantis::formats::mol_write {
+namespace {
+
+bool needs_v3000(const PreparedMolBlock& mol) {
+  for (const model::Bond& bond : mol.topology.bonds()) {
+    if (bond.order == model::BondOrder::Dative) return true;
+  }
+  return mol.topology.atom_count() > 999 || mol.topology.bond_count() > 999 ||
+         mol.topology.substance_groups().size() > 999 || !mol.topology.stereo_groups().empty() ||
+         (mol.points && coordinates_exceed_v2000(*mol.points));
+}
+
+// A value ends at the first empty line and a record at a "$$$$" line, so
+// neither may occur inside a value; a leading or trailing line feed would
+// be an empty line too.
+bool value_reads_back(std::string_view value) {
+  if (value.empty()) return true;
+  if (value.front() == '\n' || value.back() == '\n') return false;
+  size_t start = 0;
+  while (start <= value.size()) {
+    size_t end = value.find('\n', start);
+    if (end == std::string_view::npos) end = value.size();
+    std::string_view line = value.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty() || line == "$$$$") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool coordinates_exceed_v2000(std::span<const std::array<double, 3>> points) {
+  for (const auto& p : points) {
+    for (const double v : p) {
+      if (v <= -10000.0 || v >= 100000.0) return true;
+    }
+  }
+  return false;
+}
+
+std::expected<std::string, MolWriteError> write_auto_block(const MolWriteSource& source,
+                                                           const CoordinateRequest& request,
+                                                           const MolBlockWriteParams& params) {
+  const PreparedMolBlock mol =
+      BV_TRY(prepare_molecule(source, params.include_stereo, params.kekulize, request));
+  std::string out;
+  if (needs_v3000(mol)) {
+    BV_TRY(write_v3000_block(out, mol, params.precision));
+  } else {
+    BV_TRY(write_v2000_block(out, mol));
+  }
+  return out;
+}
+
+std::expected<std::string, MolWriteError> write_mol_block(const MolWriteSource& source,
+                                                          const MolBlockWriteParams& params) {
+  const CoordinateRequest request = CoordinateRequest::from_params(params);
+  if (params.format != SdfFormat::V3000) return write_auto_block(source, request, params);
+  const PreparedMolBlock mol =
+      BV_TRY(prepare_molecule(source, params.include_stereo, params.kekulize, request));
+  std::string out;
+  BV_TRY(write_v3000_block(out, mol, params.precision));
+  return out;
+}
+
+std::expected<void, MolWriteError> append_sdf_data_items(
+    std::string& block, std::span<const std::pair<model::PropertyText, model::PropertyText>> items) {
+  for (const auto& [name, value] : items) {
+    if (name.bytes.find('\n') != std::string::npos || name.bytes.find('\r') != std::string::npos ||
+        name.bytes.find('>') != std::string::npos) {
+      return std::unexpected(
+          MolWriteError::Value{fmt::format("data item name {:?} cannot be written", name.bytes)});
+    }
+    if (!value_reads_back(value.bytes)) {
+      return std::unexpected(
+          MolWriteError::Value{fmt::format("value of data item {:?} cannot be written", name.bytes)});
+    }
+  }
+  for (const auto& [name, value] : items) {
+    block += ">  <";
+    block += name.bytes;
+    block += ">  \n";
+    block += value.bytes;
+    block += "\n\n";
+  }
+  block += "$$$$\n";
+  return {};
+}
+
+std::expected<std::string, MolWriteError> write_sdf_record(const MolWriteSource& source,
+                                                           const MolBlockWriteParams& params) {
+  std::string out = BV_TRY(write_mol_block(source, params));
+  if (source.properties != nullptr) {
+    BV_TRY(append_sdf_data_items(out, source.properties->sdf_data_fields));
+  } else {
+    BV_TRY(append_sdf_data_items(out, {}));
+  }
+  return out;
+}
+
+namespace {
+
+std::expected<std::string, MolWriteError> write_with_request(const MolWriteSource& source,
+                                                             const CoordinateRequest& request,
+                                                             const MolBlockWriteParams& params) {
+  std::string out;
+  if (params.format == SdfFormat::V3000) {
+    const PreparedMolBlock mol =
+        BV_TRY(prepare_molecule(source, params.include_stereo, params.kekulize, request));
+    BV_TRY(write_v3000_block(out, mol, params.precision));
+  } else {
+    out = BV_TRY(write_auto_block(source, request, params));
+  }
+  if (source.properties != nullptr) {
+    BV_TRY(append_sdf_data_items(out, source.properties->sdf_data_fields));
+  } else {
+    BV_TRY(append_sdf_data_items(out, {}));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::expected<std::string, MolWriteError> write_sdf_2d_record(const MolWriteSource& source,
+                                                              const MolBlockWriteParams& params) {
+  MolBlockWriteParams flat = params;
+  flat.force_2d = true;
+  CoordinateRequest request{CoordinateRequest::Mode::None, std::nullopt};
+  if (flat.include_coordinates) {
+    if (flat.coordinate_selection.kind == MolCoordinateSelection::Kind::ThreeD) {
+      return std::unexpected(MolWriteError::CoordinateDimensionMismatch{});
+    }
+    request.mode = CoordinateRequest::Mode::TwoD;
+    if (flat.coordinate_selection.kind == MolCoordinateSelection::Kind::TwoD) {
+      request.id = flat.coordinate_selection.id;
+    }
+  }
+  return write_with_request(source, request, flat);
+}
+
+std::expected<std::string, MolWriteError> write_sdf_3d_record(const MolWriteSource& source,
+                                                              const MolBlockWriteParams& params) {
+  CoordinateRequest request{CoordinateRequest::Mode::None, std::nullopt};
+  if (params.include_coordinates) {
+    if (params.coordinate_selection.kind == MolCoordinateSelection::Kind::TwoD) {
+      return std::unexpected(MolWriteError::CoordinateDimensionMismatch{});
+    }
+    request.mode = CoordinateRequest::Mode::ThreeD;
+    if (params.coordinate_selection.kind == MolCoordinateSelection::Kind::ThreeD) {
+      request.id = params.coordinate_selection.id;
+    }
+  }
+  return write_with_request(source, request, params);
+}
+
+}  // namespace brevantis::formats::mol_write

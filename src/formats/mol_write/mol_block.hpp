@@ -1,0 +1,47 @@
+#pragma once
+// Writing a molecule as a MOL block or an SDF record: preparation, the choice
+// between the V2000 and V3000 forms, and the data items.
+
+#include <array>
+#include <expected>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "formats/mol_write/mol_write_errors.hpp"
+#include "formats/mol_write/mol_write_params.hpp"
+
+namespace brevantis::formats::mol_write {
+
+// The block from its name line to "M  END\n".
+std::expected<std::string, MolWriteError> write_mol_block(const MolWriteSource& source,
+                                                          const MolBlockWriteParams& params);
+
+// Prepares, then writes V3000 when V2000 cannot hold the molecule.
+std::expected<std::string, MolWriteError> write_auto_block(const MolWriteSource& source,
+                                                           const CoordinateRequest& request,
+                                                           const MolBlockWriteParams& params);
+
+// Whether a coordinate lies outside the range the V2000 columns hold.
+bool coordinates_exceed_v2000(std::span<const std::array<double, 3>> points);
+
+// Appends the data items and the record terminator. Fails on an item that
+// would read back differently: a line break in its name, or a value with an
+// empty line, a "$$$$" line or a leading line feed.
+std::expected<void, MolWriteError> append_sdf_data_items(
+    std::string& block, std::span<const std::pair<model::PropertyText, model::PropertyText>> items);
+
+// The block followed by the molecule's data items and "$$$$".
+std::expected<std::string, MolWriteError> write_sdf_record(const MolWriteSource& source,
+                                                           const MolBlockWriteParams& params);
+
+// An SDF record from 2D coordinates only: a 3D selection is refused.
+std::expected<std::string, MolWriteError> write_sdf_2d_record(const MolWriteSource& source,
+                                                              const MolBlockWriteParams& params);
+
+// An SDF record from a stored 3D conformer only: a 2D selection is refused.
+std::expected<std::string, MolWriteError> write_sdf_3d_record(const MolWriteSource& source,
+                                                              const MolBlockWriteParams& params);
+
+}  // namespace brevantis::formats::mol_write

@@ -1,0 +1,281 @@
+#include "formats/mol_write/mol_lines.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <iterator>
+
+#include "elements/element.hpp"
+#include "model/property_numeric.hpp"
+#include "model/property_string.hpp"
+#include "valence/valence_elements.hpp"
+
+namespace brevantis::formats::mol_write {
+namespace {
+
+std::string_view dummy_label_symbol(std::string_view label) {
+  if (label == "*" || label == "X") return "R";
+  static constexpr std::array<std::string_view, 9> kLabels{"Xa", "Xb", "Xc", "Xd", "Xf",
+                                                           "Xg", "Xh", "Xi", "Xj"};
+  static constexpr std::array<std::string_view, 9> kNumbered{"R1", "R2", "R3", "R4", "R5",
+                                                             "R6", "R7", "R8", "R9"};
+  for (size_t i = 0; i < kLabels.size(); ++i) {
+    if (label == kLabels[i]) return kNumbered[i];
+  }
+  return label;
+}
+
+}  // namespace
+
+// Hand-formatted: these fields make up most of a block.
+void append_int(std::string& out, int64_t value, int width) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  const auto length = static_cast<int>(end - digits);
+  if (length < width) out.append(static_cast<size_t>(width - length), ' ');
+  out.append(digits, end);
+}
+
+std::expected<void, MolWriteError> append_fixed_int(std::string& out, int64_t value, int width,
+                                                    std::string_view field) {
+  const size_t before = out.size();
+  append_int(out, value, width);
+  if (out.size() - before > static_cast<size_t>(width)) {
+    out.resize(before);
+    return std::unexpected(
+        MolWriteError::Value{fmt::format("{} {} does not fit in {} columns", field, value, width)});
+  }
+  return {};
+}
+
+void append_real(std::string& out, double value, int width, int decimals) {
+  char digits[64];
+  const auto written =
+      std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, decimals);
+  if (written.ec != std::errc()) {
+    fmt::format_to(std::back_inserter(out), "{:>{}.{}f}", value, width, decimals);
+    return;
+  }
+  const auto length = static_cast<int>(written.ptr - digits);
+  if (length < width) out.append(static_cast<size_t>(width - length), ' ');
+  out.append(digits, written.ptr);
+}
+
+std::expected<void, MolWriteError> check_one_line(std::string_view text, std::string_view field) {
+  if (text.find('\n') != std::string_view::npos || text.find('\r') != std::string_view::npos) {
+    return std::unexpected(MolWriteError::Value{fmt::format("{} contains a line break", field)});
+  }
+  return {};
+}
+
+std::string property_text(const model::PropertyValue& value) {
+  return model::property_string::property_value_text(value);
+}
+
+std::expected<int32_t, MolBlockWriteError> atom_i32_property(const model::Atom& atom, std::string_view key) {
+  const model::PropertyValue* value = atom.properties.props.get(key);
+  if (value == nullptr) return 0;
+  if (value->kind() == model::PropertyValueKind::UInt) {
+    const uint32_t u = *value->as_uint();
+    if (u > 2147483647u) {
+      return std::unexpected(MolBlockWriteError::UnsignedPropertyOverflow{
+          std::string(key), u, fmt::format("{}", atom.id.value), "none"});
+    }
+  }
+  auto read = model::property_numeric::as_i32(*value);
+  if (!read) return std::unexpected(MolBlockWriteError::IntegerProperty{std::move(read).error()});
+  return *read;
+}
+
+std::expected<std::string, MolWriteError> atom_symbol(const model::Atom& atom, bool pad) {
+  std::string symbol;
+  const auto& props = atom.properties.props;
+  if (props.contains("_MolFileRLabel")) {
+    symbol = "R#";
+  } else if (atom.element > 0) {
+    auto known = elements::vocabulary::element_symbol(atom.element);
+    if (!known) return std::unexpected(MolWriteError::Value{"Atomic number not found"});
+    symbol = *known;
+  } else if (const model::PropertyValue* label = props.get("dummyLabel")) {
+    symbol = dummy_label_symbol(property_text(*label));
+  } else {
+    symbol = "R";
+  }
+  if (pad && symbol.size() < 3) symbol.resize(3, ' ');
+  return symbol;
+}
+
+int32_t implicit_hydrogens(const PreparedMolBlock& mol, size_t atom) {
+  return atom < mol.valences.implicit_hydrogens.size() ? std::max(mol.valences.implicit_hydrogens[atom], 0)
+                                                       : 0;
+}
+
+size_t neighbour_count(const PreparedMolBlock& mol, size_t atom) {
+  return mol.topology.adjacency().neighbors(atom).size();
+}
+
+int64_t hydrogen_count(const PreparedMolBlock& mol, size_t atom) {
+  const model::Atom& a = mol.topology.atoms()[atom];
+  int64_t h = a.properties.explicit_hydrogens;
+  if (!a.properties.no_implicit) h += implicit_hydrogens(mol, atom);
+  return h;
+}
+
+std::optional<int32_t> radical_code(const PreparedMolBlock& mol, size_t atom) {
+  const model::Atom& a = mol.topology.atoms()[atom];
+  const int32_t r = a.properties.radical_electrons;
+  if (r <= 0) return std::nullopt;
+  if (neighbour_count(mol, atom) + a.properties.explicit_hydrogens + implicit_hydrogens(mol, atom) == 0) {
+    return std::nullopt;
+  }
+  return r % 2 == 1 ? 2 : 3;
+}
+
+std::expected<void, MolWriteError> check_finite_points(const PreparedMolBlock& mol) {
+  if (!mol.points) return {};
+  for (size_t i = 0; i < mol.points->size(); ++i) {
+    for (const double v : (*mol.points)[i]) {
+      if (!std::isfinite(v)) {
+        return std::unexpected(
+            MolWriteError::Value{fmt::format("coordinate of atom {} is not finite", i + 1)});
+      }
+    }
+  }
+  return {};
+}
+
+std::expected<int32_t, MolWriteError> valence_field(const PreparedMolBlock& mol, size_t index) {
+  const model::Atom& atom = mol.topology.atoms()[index];
+  const int32_t implicit = implicit_hydrogens(mol, index);
+  const int32_t explicit_valence =
+      index < mol.valences.explicit_valence.size() ? mol.valences.explicit_valence[index] : 0;
+  const bool bare =
+      implicit + static_cast<int32_t>(neighbour_count(mol, index)) + atom.properties.explicit_hydrogens == 0;
+  const int32_t value = bare ? 15 : (explicit_valence + implicit) % 15;
+  if (atom.properties.radical_electrons > 0) return value;
+  static constexpr std::array<uint8_t, 12> kOrganic{0, 1, 5, 6, 7, 8, 9, 15, 16, 17, 35, 53};
+  if (std::find(kOrganic.begin(), kOrganic.end(), atom.element) == kOrganic.end()) return value;
+  if (!atom.properties.no_implicit) return 0;
+  const int32_t effective = static_cast<int32_t>(atom.element) - atom.properties.formal_charge;
+  const auto valences =
+      effective >= 0 && effective <= 255 ? valence::element_valences(effective) : std::nullopt;
+  if (!valences) return std::unexpected(MolWriteError::Value{"Atomic number not found"});
+  if (!valences->empty() && explicit_valence == (*valences)[0]) return 0;
+  return value;
+}
+
+std::vector<int32_t> atom_parities(const PreparedMolBlock& mol) {
+  const size_t n = mol.topology.atom_count();
+  std::vector<int32_t> parities(n, 0);
+  if (!mol.points || !mol.is_3d) return parities;
+  const auto& points = *mol.points;
+  for (size_t i = 0; i < n; ++i) {
+    const model::Atom& atom = mol.topology.atoms()[i];
+    const auto tag = atom.properties.chiral_tag;
+    if (tag == model::ChiralTag::Unspecified || tag == model::ChiralTag::Other) continue;
+    const auto row = mol.topology.adjacency().neighbors(i);
+    if (row.size() <= 2) continue;
+    if (row.size() + atom.properties.explicit_hydrogens + implicit_hydrogens(mol, i) != 4) continue;
+    std::vector<size_t> sorted;
+    for (const auto& entry : row) {
+      const size_t nb = entry.neighbor.value;
+      sorted.push_back(mol.topology.atoms()[nb].element == 1 ? nb + n : nb);
+    }
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<std::array<double, 3>> v;
+    for (size_t key : sorted) {
+      const auto& p = points[key >= n ? key - n : key];
+      v.push_back({p[0] - points[i][0], p[1] - points[i][1], p[2] - points[i][2]});
+    }
+    const auto& a = v[0];
+    const auto& b = v[1];
+    const std::array<double, 3> axb{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2],
+                                    a[0] * b[1] - a[1] * b[0]};
+    auto dot = [](const auto& x, const auto& y) { return x[0] * y[0] + x[1] * y[1] + x[2] * y[2]; };
+    const double w = v.size() == 4 ? dot(axb, v[3]) : -dot(axb, v[2]);
+    parities[i] = w < 0 ? 2 : w > 0 ? 1 : 0;
+  }
+  return parities;
+}
+
+std::expected<std::string, MolWriteError> program_line(const model::MoleculeProperties& properties,
+                                                       bool has_points, bool is_3d) {
+  if (!has_points) {
+    for (const std::string_view key : {"_MolFileInfo", "_MolFileInfoLine"}) {
+      if (const model::PropertyValue* value = properties.props.get(key)) {
+        std::string text = property_text(*value);
+        BV_TRY(check_one_line(text, "program line"));
+        return text;
+      }
+    }
+  }
+  std::string line = "  Brevantis          ";
+  if (has_points) line += is_3d ? "3D" : "2D";
+  return line;
+}
+
+std::expected<void, MolWriteError> append_header(std::string& out, const PreparedMolBlock& mol) {
+  const model::MoleculeProperties& properties = *mol.properties;
+  if (properties.name) {
+    BV_TRY(check_one_line(properties.name->bytes, "molecule name"));
+    out += properties.name->bytes;
+  }
+  out += '\n';
+  out += BV_TRY(program_line(properties, mol.points.has_value(), mol.is_3d));
+  out += '\n';
+  if (const model::PropertyValue* comments = properties.props.get("_MolFileComments")) {
+    std::string text = property_text(*comments);
+    BV_TRY(check_one_line(text, "comment line"));
+    out += text;
+  }
+  out += '\n';
+  return {};
+}
+
+std::expected<uint32_t, MolWriteError> chiral_flag(const model::MoleculeProperties& properties) {
+  const model::PropertyValue* value = properties.props.get("_MolFileChiralFlag");
+  if (value == nullptr) return 0u;
+  auto flag = model::property_numeric::as_u32(*value);
+  if (!flag) return std::unexpected(MolWriteError::UnsignedProperty{std::move(flag).error()});
+  return *flag;
+}
+
+int bond_type(const model::Bond& bond, bool v3000) {
+  switch (bond.order) {
+    case model::BondOrder::Single:
+      return bond.is_aromatic ? 4 : 1;
+    case model::BondOrder::Double:
+      return bond.is_aromatic ? 4 : 2;
+    case model::BondOrder::Triple:
+      return 3;
+    case model::BondOrder::Aromatic:
+      return 4;
+    case model::BondOrder::Hydrogen:
+      return v3000 ? 10 : 0;
+    case model::BondOrder::Dative:
+      return 9;
+    case model::BondOrder::Zero:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+std::expected<std::vector<stereo::wedges::BondWedgeState>, MolWriteError> bond_wedge_states(
+    const PreparedMolBlock& mol) {
+  // Ranks from the stereo perception that reading a molecule runs.
+  const stereo::wedges::WedgeContext context{mol.topology, mol.valences, mol.rings, true};
+  const auto conformer = mol.conformer();
+  std::vector<stereo::wedges::BondWedgeState> states;
+  states.reserve(mol.topology.bond_count());
+  for (size_t b = 0; b < mol.topology.bond_count(); ++b) {
+    auto state = stereo::wedges::determine_bond_wedge_state(context, &mol.wedges.wedges, b, conformer);
+    if (!state) return std::unexpected(MolWriteError::Wedge{std::move(state).error()});
+    states.push_back(*state);
+  }
+  return states;
+}
+
+}  // namespace brevantis::formats::mol_write

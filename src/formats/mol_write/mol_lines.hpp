@@ -1,0 +1,66 @@
+#pragma once
+// Pieces both MOL forms write: fixed-width fields, property texts, atom
+// symbols, valence fields, parities, the header and bond types.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formats/mol_write/mol_write_errors.hpp"
+#include "formats/mol_write/mol_write_params.hpp"
+#include "model/atom.hpp"
+#include "model/property_value.hpp"
+#include "stereo/wedges/wedge_state.hpp"
+
+namespace brevantis::formats::mol_write {
+
+// An integer right-aligned in `width` columns; a longer number widens the
+// field.
+void append_int(std::string& out, int64_t value, int width);
+// An integer that must fit its columns: a wider one would shift the fields
+// after it, so it fails naming `field`.
+std::expected<void, MolWriteError> append_fixed_int(std::string& out, int64_t value, int width,
+                                                    std::string_view field);
+// A finite real in fixed-point form, right-aligned in `width` columns.
+void append_real(std::string& out, double value, int width, int decimals);
+
+// Refuses a text that holds a line feed: it would end the line early.
+std::expected<void, MolWriteError> check_one_line(std::string_view text, std::string_view field);
+
+std::string property_text(const model::PropertyValue& value);
+
+// The atom's property `key` as a signed 32-bit integer, 0 when absent.
+std::expected<int32_t, MolBlockWriteError> atom_i32_property(const model::Atom& atom, std::string_view key);
+
+std::expected<std::string, MolWriteError> atom_symbol(const model::Atom& atom, bool pad);
+std::expected<int32_t, MolWriteError> valence_field(const PreparedMolBlock& mol, size_t atom);
+// Parities from the 3D geometry; zeros without a real 3D conformer.
+std::vector<int32_t> atom_parities(const PreparedMolBlock& mol);
+std::expected<std::string, MolWriteError> program_line(const model::MoleculeProperties& properties,
+                                                       bool has_points, bool is_3d);
+// Lines 1 to 3 of either form.
+std::expected<void, MolWriteError> append_header(std::string& out, const PreparedMolBlock& mol);
+std::expected<uint32_t, MolWriteError> chiral_flag(const model::MoleculeProperties& properties);
+
+int32_t implicit_hydrogens(const PreparedMolBlock& mol, size_t atom);
+size_t neighbour_count(const PreparedMolBlock& mol, size_t atom);
+
+// Stored plus implicit hydrogens (the implicit ones unless `no_implicit`).
+int64_t hydrogen_count(const PreparedMolBlock& mol, size_t atom);
+// The radical code of an atom that has radicals and some neighbour or
+// hydrogen: 2 for an odd, 3 for an even count.
+std::optional<int32_t> radical_code(const PreparedMolBlock& mol, size_t atom);
+// Refuses a coordinate that is not a finite number.
+std::expected<void, MolWriteError> check_finite_points(const PreparedMolBlock& mol);
+
+// The bond type field; only the V3000 form has a code for hydrogen bonds.
+int bond_type(const model::Bond& bond, bool v3000);
+
+// Wedge states of every bond, in bond order.
+std::expected<std::vector<stereo::wedges::BondWedgeState>, MolWriteError> bond_wedge_states(
+    const PreparedMolBlock& mol);
+
+}  // namespace brevantis::formats::mol_write

@@ -1,0 +1,95 @@
+#pragma once
+// What a MOL block is written from: the writer's parameters, the coordinate
+// request built from them, the borrowed view of a molecule, and the private
+// prepared copy (Kekulé bonds, wedges, chosen coordinates, valences, rings)
+// that both block forms read.
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <vector>
+
+#include "formats/mol_write/mol_write_errors.hpp"
+#include "model/coordinates.hpp"
+#include "model/molecule_properties.hpp"
+#include "model/topology.hpp"
+#include "rings/ring_info.hpp"
+#include "stereo/wedges/wedge_select.hpp"
+#include "support/try.hpp"
+#include "valence/valence_cache.hpp"
+
+namespace brevantis::formats::mol_write {
+
+struct MolCoordinateSelection {
+  enum class Kind : uint8_t { Auto = 0, TwoD, ThreeD };
+  Kind kind = Kind::Auto;
+  uint64_t id = 0;  // for TwoD and ThreeD
+
+  static MolCoordinateSelection auto_() { return {}; }
+  static MolCoordinateSelection two_d(uint64_t id) { return {Kind::TwoD, id}; }
+  static MolCoordinateSelection three_d(uint64_t id) { return {Kind::ThreeD, id}; }
+  bool operator==(const MolCoordinateSelection& o) const {
+    return kind == o.kind && (kind == Kind::Auto || id == o.id);
+  }
+};
+
+enum class SdfFormat : uint8_t { V2000 = 0, V3000 = 1 };
+
+struct MolBlockWriteParams {
+  MolCoordinateSelection coordinate_selection;
+  uint64_t precision = 6;  // decimals of V3000 coordinates
+  // V3000 forces that form; V2000 lets the writer change to V3000 when the
+  // molecule does not fit.
+  SdfFormat format = SdfFormat::V2000;
+  bool force_2d = false;
+  bool include_stereo = true;
+  bool kekulize = true;
+  bool include_coordinates = true;
+};
+
+struct CoordinateRequest {
+  enum class Mode : uint8_t { Auto = 0, TwoD, ThreeD, None };
+  Mode mode = Mode::Auto;
+  std::optional<uint64_t> id;
+
+  static CoordinateRequest from_params(const MolBlockWriteParams& params);
+};
+
+// Borrowed parts of a molecule; none is ever changed.
+struct MolWriteSource {
+  const model::TopologyBlock* topology = nullptr;
+  const model::CoordinateBlock* coordinates = nullptr;
+  const model::MoleculeProperties* properties = nullptr;
+  const valence::ValenceCache* valences = nullptr;  // none: computed
+  const rings::RingInfo* rings = nullptr;           // none: created empty
+};
+
+struct PreparedMolBlock {
+  enum class ConformerKind : uint8_t { None = 0, TwoD, ThreeD };
+  model::TopologyBlock topology = model::TopologyBlock::empty();
+  const model::CoordinateBlock* coordinates = nullptr;
+  const model::MoleculeProperties* properties = nullptr;
+  valence::ValenceCache valences;
+  rings::RingInfo rings;
+  ConformerKind conformer_kind = ConformerKind::None;
+  uint64_t conformer_id = 0;
+  // One point per atom; absent when no coordinates are written. A 2D layout
+  // gives z = 0.
+  std::optional<std::vector<std::array<double, 3>>> points;
+  bool is_3d = false;
+  // Bonds aromatic before kekulization, ascending.
+  std::vector<BondId> aromatic_bonds;
+  stereo::wedges::WedgeResult wedges;
+  // Position of the selected conformer in its list of the coordinates.
+  size_t conformer_index = 0;
+  // The selected conformer's rows, for the wedge geometry.
+  stereo::wedges::ConformerChoice conformer() const;
+  bool was_aromatic(BondId bond) const;
+};
+
+std::expected<PreparedMolBlock, MolWriteError> prepare_molecule(const MolWriteSource& source,
+                                                                bool include_stereo, bool kekulize,
+                                                                const CoordinateRequest& request);
+
+}  // namespace brevantis::formats::mol_write

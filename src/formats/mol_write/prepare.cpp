@@ -1,0 +1,192 @@
+#include <algorithm>
+#include <cmath>
+
+#include "formats/mol_write/mol_write_params.hpp"
+#include "kekulize/kekulize.hpp"
+#include "valence/valence.hpp"
+
+namespace brevantis::formats::mol_write {
+namespace {
+
+using Mode = CoordinateRequest::Mode;
+using Kind = PreparedMolBlock::ConformerKind;
+
+struct Selection {
+  Kind kind = Kind::None;
+  size_t index = 0;
+};
+
+template <class List>
+std::optional<size_t> find_id(const List& list, uint64_t id) {
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (list[i].id == id) return i;
+  }
+  return std::nullopt;
+}
+
+std::expected<Selection, MolWriteError> select_conformer(const model::CoordinateBlock& coords,
+                                                         const CoordinateRequest& request) {
+  const size_t n2 = coords.conformers_2d.size();
+  const size_t n3 = coords.conformers_3d.size();
+  switch (request.mode) {
+    case Mode::None:
+      return Selection{};
+    case Mode::Auto:
+      if (n2 == 1 && n3 == 0) return Selection{Kind::TwoD, 0};
+      if (n2 == 0 && n3 == 1) return Selection{Kind::ThreeD, 0};
+      if (n2 == 0 && n3 == 0) return Selection{};
+      return std::unexpected(MolWriteError::AmbiguousCoordinates{n2, n3});
+    case Mode::TwoD:
+      if (request.id) {
+        if (auto i = find_id(coords.conformers_2d, *request.id)) return Selection{Kind::TwoD, *i};
+        return std::unexpected(
+            MolWriteError::MissingCoordinate{model::CoordinateDimension::TwoD, *request.id});
+      }
+      if (n2 == 0)
+        return std::unexpected(MolWriteError::MissingCoordinate{model::CoordinateDimension::TwoD, 0});
+      if (n2 > 1) return std::unexpected(MolWriteError::AmbiguousCoordinates{n2, 0});
+      return Selection{Kind::TwoD, 0};
+    case Mode::ThreeD:
+      if (request.id) {
+        if (auto i = find_id(coords.conformers_3d, *request.id)) return Selection{Kind::ThreeD, *i};
+        return std::unexpected(
+            MolWriteError::MissingCoordinate{model::CoordinateDimension::ThreeD, *request.id});
+      }
+      if (n3 == 0)
+        return std::unexpected(MolWriteError::MissingCoordinate{model::CoordinateDimension::ThreeD, 0});
+      if (n3 > 1) return std::unexpected(MolWriteError::AmbiguousCoordinates{0, n3});
+      return Selection{Kind::ThreeD, 0};
+  }
+  return Selection{};
+}
+
+std::expected<void, MolWriteError> take_points(PreparedMolBlock& out, const model::CoordinateBlock& coords,
+                                               Selection selected, size_t atom_count) {
+  out.conformer_kind = selected.kind;
+  out.conformer_index = selected.index;
+  if (selected.kind == Kind::None) return {};
+  std::vector<std::array<double, 3>> points;
+  points.reserve(atom_count);
+  if (selected.kind == Kind::TwoD) {
+    const model::Conformer2D& c = coords.conformers_2d[selected.index];
+    if (c.coords.size() != atom_count) {
+      return std::unexpected(MolWriteError::Coordinates{
+          model::CoordinateError::RowCount{"2D", static_cast<size_t>(c.id), c.coords.size(), atom_count}});
+    }
+    out.conformer_id = c.id;
+    for (const auto& p : c.coords) points.push_back({p[0], p[1], 0.0});
+  } else {
+    const model::Conformer3D& c = coords.conformers_3d[selected.index];
+    if (c.coordinates.size() != atom_count) {
+      return std::unexpected(MolWriteError::Coordinates{model::CoordinateError::RowCount{
+          "3D", static_cast<size_t>(c.id), c.coordinates.size(), atom_count}});
+    }
+    out.conformer_id = c.id;
+    out.is_3d = c.is_3d;
+    points.assign(c.coordinates.begin(), c.coordinates.end());
+  }
+  out.points = std::move(points);
+  return {};
+}
+
+bool has_drawn_stereo(const model::TopologyBlock& topology) {
+  for (const model::Atom& atom : topology.atoms()) {
+    const auto tag = atom.properties.chiral_tag;
+    if (tag == model::ChiralTag::TetrahedralCw || tag == model::ChiralTag::TetrahedralCcw) return true;
+  }
+  for (const model::Bond& bond : topology.bonds()) {
+    if (bond.stereo != model::BondStereo::None && bond.stereo != model::BondStereo::Any) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+CoordinateRequest CoordinateRequest::from_params(const MolBlockWriteParams& params) {
+  if (!params.include_coordinates) return {Mode::None, std::nullopt};
+  switch (params.coordinate_selection.kind) {
+    case MolCoordinateSelection::Kind::Auto:
+      return params.force_2d ? CoordinateRequest{Mode::TwoD, std::nullopt} : CoordinateRequest{};
+    case MolCoordinateSelection::Kind::TwoD:
+      return {Mode::TwoD, params.coordinate_selection.id};
+    case MolCoordinateSelection::Kind::ThreeD:
+      return {Mode::ThreeD, params.coordinate_selection.id};
+  }
+  return {};
+}
+
+stereo::wedges::ConformerChoice PreparedMolBlock::conformer() const {
+  switch (conformer_kind) {
+    case Kind::TwoD:
+      return stereo::wedges::ConformerChoice::of(coordinates->conformers_2d[conformer_index]);
+    case Kind::ThreeD:
+      return stereo::wedges::ConformerChoice::of(coordinates->conformers_3d[conformer_index]);
+    case Kind::None:
+      break;
+  }
+  return stereo::wedges::ConformerChoice::none();
+}
+
+bool PreparedMolBlock::was_aromatic(BondId bond) const {
+  return std::binary_search(aromatic_bonds.begin(), aromatic_bonds.end(), bond,
+                            [](BondId a, BondId b) { return a.value < b.value; });
+}
+
+std::expected<PreparedMolBlock, MolWriteError> prepare_molecule(const MolWriteSource& source,
+                                                                bool include_stereo, bool kekulize,
+                                                                const CoordinateRequest& request) {
+  static const model::CoordinateBlock kNoCoordinates;
+  static const model::MoleculeProperties kNoProperties;
+  PreparedMolBlock out;
+  const model::TopologyBlock& topology = *source.topology;
+  out.coordinates = source.coordinates != nullptr ? source.coordinates : &kNoCoordinates;
+  out.properties = source.properties != nullptr ? source.properties : &kNoProperties;
+  for (const model::Bond& bond : topology.bonds()) {
+    if (bond.is_aromatic || bond.order == model::BondOrder::Aromatic) out.aromatic_bonds.push_back(bond.id);
+  }
+
+  const auto& atoms = topology.atoms();
+  const bool aromatic =
+      !out.aromatic_bonds.empty() ||
+      std::any_of(atoms.begin(), atoms.end(), [](const model::Atom& a) { return a.properties.is_aromatic; });
+  if (kekulize && aromatic) {
+    kekulize::KekulizeParams params;
+    params.max_backtracks = 100;
+    params.canonical = true;
+    auto kekulized = kekulize::kekulize(topology, params, std::nullopt);
+    if (!kekulized) return std::unexpected(MolWriteError::Kekulize{std::move(kekulized).error()});
+    out.topology = std::move(kekulized->topology);
+  } else {
+    out.topology = topology.clone();
+  }
+
+  const model::CoordinateBlock& coords = *out.coordinates;
+  const bool no_coordinates = coords.conformers_2d.empty() && coords.conformers_3d.empty();
+  if (include_stereo && no_coordinates &&
+      (request.mode == Mode::Auto || (request.mode == Mode::TwoD && !request.id))) {
+    // Without a layout generator a molecule whose stereo needs a drawing
+    // cannot be written faithfully; one without stereo is written without
+    // coordinates.
+    if (has_drawn_stereo(topology)) return std::unexpected(MolWriteError::MissingCapability{"depict"});
+  }
+  const Selection selected = BV_TRY(select_conformer(coords, request));
+  BV_TRY(take_points(out, coords, selected, topology.atom_count()));
+
+  std::optional<rings::RingInfo> given;
+  if (source.rings != nullptr) given = *source.rings;
+  auto wedged = stereo::wedges::wedge_bonds(out.topology, out.conformer(), std::move(given));
+  if (!wedged) return std::unexpected(MolWriteError::Wedge{std::move(wedged).error()});
+  out.wedges = std::move(wedged->first);
+  out.rings = std::move(wedged->second);
+
+  if (source.valences != nullptr) {
+    out.valences = *source.valences;
+  } else {
+    auto valences = valence::update_property_cache(out.topology, false);
+    if (!valences) return std::unexpected(MolWriteError::Valence{std::move(valences).error()});
+    out.valences = std::move(*valences);
+  }
+  return out;
+}
+
+}  // namespace brevantis::formats::mol_write

@@ -1,0 +1,268 @@
+#include "formats/mol_write/v3000.hpp"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <iterator>
+#include <set>
+
+#include "formats/mol_write/mol_lines.hpp"
+#include "model/property_numeric.hpp"
+#include "stereo/atropisomer/stereo_group_atoms.hpp"
+
+namespace brevantis::formats::mol_write {
+namespace {
+
+using model::BondDirection;
+using model::BondOrder;
+
+std::expected<void, MolWriteError> int_keyword(std::string& line, const model::Atom& atom,
+                                               std::string_view key, std::string_view keyword) {
+  auto value = atom_i32_property(atom, key);
+  if (!value) return std::unexpected(MolWriteError::Detached{std::move(value).error()});
+  if (*value != 0) fmt::format_to(std::back_inserter(line), " {}={}", keyword, *value);
+  return {};
+}
+
+std::expected<void, MolWriteError> text_keyword(std::string& line, const model::Atom& atom,
+                                                std::string_view key, std::string_view keyword) {
+  const model::PropertyValue* value = atom.properties.props.get(key);
+  if (value == nullptr) return {};
+  const std::string text = property_text(*value);
+  BV_TRY(check_one_line(text, keyword));
+  line += ' ';
+  line += keyword;
+  line += '=';
+  append_v3000_value(line, text);
+  return {};
+}
+
+std::expected<void, MolWriteError> atom_line(std::string& out, const PreparedMolBlock& mol, size_t i,
+                                             int32_t parity, uint64_t precision) {
+  const model::Atom& atom = mol.topology.atoms()[i];
+  std::string line = fmt::format("M  V30 {} ", i + 1);
+  line += BV_TRY(atom_symbol(atom, false));
+  for (int k = 0; k < 3; ++k) {
+    const double v = mol.points ? (*mol.points)[i][k] : 0.0;
+    fmt::format_to(std::back_inserter(line), " {:.{}f}", v, precision);
+  }
+  fmt::format_to(std::back_inserter(line), " {}", atom.properties.atom_map.value_or(0));
+  if (mol.points && mol.is_3d && parity != 0) fmt::format_to(std::back_inserter(line), " CFG={}", parity);
+  if (atom.properties.formal_charge != 0)
+    fmt::format_to(std::back_inserter(line), " CHG={}", atom.properties.formal_charge);
+  if (atom.properties.isotope && !(atom.element == 0 && atom.properties.props.contains("_MolFileRLabel"))) {
+    fmt::format_to(std::back_inserter(line), " MASS={}", *atom.properties.isotope);
+  }
+  if (const auto code = radical_code(mol, i)) fmt::format_to(std::back_inserter(line), " RAD={}", *code);
+  const int32_t valence = BV_TRY(valence_field(mol, i));
+  if (valence != 0) fmt::format_to(std::back_inserter(line), " VAL={}", valence == 15 ? -1 : valence);
+  if (const model::PropertyValue* label = atom.properties.props.get("_MolFileRLabel")) {
+    auto value = model::property_numeric::as_u32(*label);
+    if (!value) return std::unexpected(MolWriteError::UnsignedProperty{std::move(value).error()});
+    fmt::format_to(std::back_inserter(line), " RGROUPS=(1 {})", *value);
+  }
+  BV_TRY(int_keyword(line, atom, "molAttachOrder", "ATTCHORD"));
+  BV_TRY(int_keyword(line, atom, "molAttachPoint", "ATTCHPT"));
+  BV_TRY(int_keyword(line, atom, "molAtomSeqId", "SEQID"));
+  BV_TRY(text_keyword(line, atom, "molAtomSeqName", "SEQNAME"));
+  BV_TRY(int_keyword(line, atom, "molRxnExactChange", "EXACHG"));
+  if (atom.properties.mol_inversion_flag == 1 || atom.properties.mol_inversion_flag == 2) {
+    fmt::format_to(std::back_inserter(line), " INVRET={}", *atom.properties.mol_inversion_flag);
+  }
+  BV_TRY(int_keyword(line, atom, "molStereoCare", "STBOX"));
+  BV_TRY(int_keyword(line, atom, "molSubstCount", "SUBST"));
+  BV_TRY(int_keyword(line, atom, "molRingBondCount", "RBCNT"));
+  BV_TRY(text_keyword(line, atom, "molAtomClass", "CLASS"));
+  line += '\n';
+  out += line;
+  return {};
+}
+
+std::expected<void, MolWriteError> bond_line(std::string& out, const PreparedMolBlock& mol,
+                                             const model::Bond& bond,
+                                             const stereo::wedges::BondWedgeState& state) {
+  const AtomId first = state.reversed ? bond.end : bond.begin;
+  const AtomId second = state.reversed ? bond.begin : bond.end;
+  std::string line = fmt::format("M  V30 {} {} {} {}", bond.id.value + 1, bond_type(bond, true),
+                                 first.value + 1, second.value + 1);
+  switch (state.direction) {
+    case BondDirection::BeginWedge:
+      line += " CFG=1";
+      break;
+    case BondDirection::BeginDash:
+      line += " CFG=3";
+      break;
+    case BondDirection::EitherDouble:
+      if (!mol.was_aromatic(bond.id)) line += " CFG=2";
+      break;
+    case BondDirection::Unknown:
+      line += " CFG=2";
+      break;
+    default:
+      break;
+  }
+  for (const auto& [key, keyword] : {std::pair<std::string_view, std::string_view>{"molReactStatus", "RXCTR"},
+                                     {"molStereoCare", "STBOX"},
+                                     {"_MolFileBondEndPts", "ENDPTS"},
+                                     {"_MolFileBondAttach", "ATTACH"}}) {
+    const model::PropertyValue* value = bond.properties.get(key);
+    if (value == nullptr) continue;
+    const std::string text = property_text(*value);
+    if (text == "0") continue;
+    BV_TRY(check_one_line(text, keyword));
+    line += ' ';
+    line += keyword;
+    line += '=';
+    append_v3000_value(line, text);
+  }
+  line += '\n';
+  out += line;
+  return {};
+}
+
+// The three data groups that carry zero-order bonds and the hydrogen counts
+// and charges of their atoms.
+std::vector<model::SubstanceGroup> zero_order_groups(const PreparedMolBlock& mol) {
+  std::vector<BondId> bonds;
+  std::set<size_t> ends;
+  for (const model::Bond& bond : mol.topology.bonds()) {
+    if (bond.order != BondOrder::Zero) continue;
+    bonds.push_back(bond.id);
+    ends.insert(bond.begin.value);
+    ends.insert(bond.end.value);
+  }
+  std::vector<model::SubstanceGroup> groups;
+  if (bonds.empty()) return groups;
+  std::vector<AtomId> atoms;
+  std::string hydrogens;
+  std::string charges;
+  for (const size_t i : ends) {
+    const model::Atom& atom = mol.topology.atoms()[i];
+    atoms.push_back(atom.id);
+    const int64_t h = hydrogen_count(mol, i);
+    if (!hydrogens.empty()) hydrogens += ';';
+    hydrogens += std::to_string(h);
+    if (!charges.empty()) charges += ';';
+    charges += std::to_string(atom.properties.formal_charge);
+  }
+  auto data_group = [&](std::string_view name, std::optional<std::string> value) {
+    model::SubstanceGroup g;
+    g.kind = model::SubstanceGroupKind::of(model::SubstanceGroupKindCode::Data);
+    g.atoms = atoms;
+    model::SGroupData data;
+    data.field_name = model::PropertyText{name};
+    if (value) data.values.push_back(model::PropertyText{*value});
+    g.data = std::move(data);
+    return g;
+  };
+  groups.push_back(data_group("ZBO", std::nullopt));
+  groups.back().bonds = bonds;
+  groups.push_back(data_group("HYD", hydrogens));
+  groups.push_back(data_group("ZCH", charges));
+  return groups;
+}
+
+std::expected<void, MolWriteError> write_collections(std::string& out, const PreparedMolBlock& mol) {
+  const auto& groups = mol.topology.stereo_groups();
+  auto atom_lists = stereo::atropisomer::stereo_group_atom_ids(mol.topology, groups, &mol.wedges.wedges);
+  if (!atom_lists) return std::unexpected(MolWriteError::Atropisomer{std::move(atom_lists).error()});
+  if (groups.empty()) return {};
+  std::vector<uint32_t> ids(groups.size(), 0);
+  for (const model::StereoGroupKind kind : {model::StereoGroupKind::Or, model::StereoGroupKind::And}) {
+    std::set<uint32_t> used;
+    std::vector<size_t> fresh;
+    for (size_t g = 0; g < groups.size(); ++g) {
+      if (groups[g].kind != kind) continue;
+      if (groups[g].write_id != 0 && used.insert(groups[g].write_id).second) {
+        ids[g] = groups[g].write_id;
+      } else {
+        fresh.push_back(g);
+      }
+    }
+    uint32_t counter = 0;
+    for (const size_t g : fresh) {
+      do {
+        ++counter;
+      } while (used.contains(counter));
+      ids[g] = counter;
+    }
+  }
+  out += "M  V30 BEGIN COLLECTION\n";
+  for (size_t g = 0; g < groups.size(); ++g) {
+    const auto& atoms = (*atom_lists)[g];
+    std::string pending = "M  V30 MDLV30/";
+    switch (groups[g].kind) {
+      case model::StereoGroupKind::Absolute:
+        pending += "STEABS";
+        break;
+      case model::StereoGroupKind::Or:
+        fmt::format_to(std::back_inserter(pending), "STEREL{}", ids[g]);
+        break;
+      case model::StereoGroupKind::And:
+        fmt::format_to(std::back_inserter(pending), "STERAC{}", ids[g]);
+        break;
+    }
+    fmt::format_to(std::back_inserter(pending), " ATOMS=({}", atoms.size());
+    for (const AtomId atom : atoms) {
+      pending += ' ';
+      const std::string number = std::to_string(atom.value + 1);
+      if (pending.size() + number.size() > 77) {
+        out += pending;
+        out += "-\n";
+        pending = "M  V30 ";
+      }
+      pending += number;
+    }
+    out += pending;
+    out += ")\n";
+  }
+  out += "M  V30 END COLLECTION\n";
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, MolWriteError> write_v3000_block(std::string& out, const PreparedMolBlock& mol,
+                                                     uint64_t precision) {
+  if (precision > 65535) {
+    return std::unexpected(
+        MolWriteError::Value{fmt::format("precision {} exceeds 65535 decimal places", precision)});
+  }
+  const auto states = BV_TRY(bond_wedge_states(mol));
+  const uint32_t chiral = BV_TRY(chiral_flag(*mol.properties));
+  const std::vector<model::SubstanceGroup> extra = zero_order_groups(mol);
+  BV_TRY(check_finite_points(mol));
+  const auto& own = mol.topology.substance_groups();
+  std::string sgroups;
+  for (size_t g = 0; g < own.size() + extra.size(); ++g) {
+    const model::SubstanceGroup& group = g < own.size() ? own[g] : extra[g - own.size()];
+    auto record = write_v3000_sgroup(g + 1, group, mol.topology);
+    if (!record) return std::unexpected(MolWriteError::Detached{std::move(record).error()});
+    sgroups += *record;
+  }
+
+  BV_TRY(append_header(out, mol));
+  out += "  0  0  0  0  0  0  0  0  0  0999 V3000\n";
+  out += "M  V30 BEGIN CTAB\n";
+  fmt::format_to(std::back_inserter(out), "M  V30 COUNTS {} {} {} 0 {}\n", mol.topology.atom_count(),
+                 mol.topology.bond_count(), own.size() + extra.size(), chiral);
+  out += "M  V30 BEGIN ATOM\n";
+  const std::vector<int32_t> parities = atom_parities(mol);
+  for (size_t i = 0; i < mol.topology.atom_count(); ++i)
+    BV_TRY(atom_line(out, mol, i, parities[i], precision));
+  out += "M  V30 END ATOM\n";
+  out += "M  V30 BEGIN BOND\n";
+  for (const model::Bond& bond : mol.topology.bonds())
+    BV_TRY(bond_line(out, mol, bond, states[bond.id.value]));
+  out += "M  V30 END BOND\n";
+  if (!sgroups.empty()) {
+    out += "M  V30 BEGIN SGROUP\n";
+    out += sgroups;
+    out += "M  V30 END SGROUP\n";
+  }
+  BV_TRY(write_collections(out, mol));
+  out += "M  V30 END CTAB\nM  END\n";
+  return {};
+}
+
+}  // namespace brevantis::formats::mol_write

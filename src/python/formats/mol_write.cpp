@@ -1,0 +1,180 @@
+// MOL blocks and SDF records from Python: the write options, the coordinate
+// selection and the Molecule methods that return the text.
+
+#include <iterator>
+
+#include "formats/mol_write/mol_block.hpp"
+#include "python/classes.hpp"
+#include "python/format_enums.hpp"
+#include "python/module.hpp"
+#include "python/options.hpp"
+
+namespace brevantis::py {
+
+BV_PY_CLASS(::brevantis::formats::mol_write::MolCoordinateSelection, "MolCoordinateSelection", Plain);
+BV_PY_CLASS(::brevantis::formats::mol_write::MolBlockWriteParams, "MolBlockWriteParams", WithDict);
+
+namespace formats {
+namespace {
+
+namespace mw = ::brevantis::formats::mol_write;
+using mw::MolBlockWriteParams;
+using mw::MolCoordinateSelection;
+using operations::Molecule;
+
+MolCoordinateSelection selection_auto() { return {}; }
+MolCoordinateSelection selection_two_d(uint64_t id) { return MolCoordinateSelection::two_d(id); }
+MolCoordinateSelection selection_three_d(uint64_t id) { return MolCoordinateSelection::three_d(id); }
+
+std::optional<CoordinateDimension> selection_dimension(const MolCoordinateSelection& self) {
+  switch (self.kind) {
+    case MolCoordinateSelection::Kind::TwoD:
+      return CoordinateDimension::TwoD;
+    case MolCoordinateSelection::Kind::ThreeD:
+      return CoordinateDimension::ThreeD;
+    case MolCoordinateSelection::Kind::Auto:
+      break;
+  }
+  return std::nullopt;
+}
+
+std::optional<uint64_t> selection_conformer_id(const MolCoordinateSelection& self) {
+  if (self.kind == MolCoordinateSelection::Kind::Auto) return std::nullopt;
+  return self.id;
+}
+
+constexpr auto kAuto = def_static<selection_auto>("auto",
+                                                  "Construct a coordinate selection for automatic coordinate "
+                                                  "resolution, rejecting an ambiguous selection.");
+constexpr auto kTwoD = def_static<selection_two_d>(
+    "two_d", "Construct a coordinate selection for the separate stored 2D conformer.",
+    ParamInfo{"id", "Identifier of the stored 2D coordinate set."});
+constexpr auto kThreeD = def_static<selection_three_d>(
+    "three_d", "Construct a coordinate selection for the stored 3D conformer with the supplied ID.",
+    ParamInfo{"id", "Identifier of the stored 3D conformer."});
+constexpr MethodEntry kSelectionMethods[] = {method<kAuto>(), method<kTwoD>(), method<kThreeD>()};
+
+constexpr GetSetEntry kSelectionGetSet[] = {
+    getter<selection_dimension>(
+        "dimension", "Return the selected coordinate dimension, or None for automatic resolution."),
+    getter<selection_conformer_id>(
+        "conformer_id",
+        "Stored 3D conformer identifier used by this operation; not its position in the conformer list."),
+};
+
+const PyType_Slot kSelectionSlots[] = {
+    {Py_tp_richcompare, reinterpret_cast<void*>(&value_richcompare<MolCoordinateSelection>)},
+};
+
+constexpr OptionField<MolBlockWriteParams> kWriteFields[] = {
+    field<&MolBlockWriteParams::format>(
+        "format", "SdfFormat.V2000", "Input/output format selector accepted by the corresponding operation."),
+    field<&MolBlockWriteParams::force_2d>("force_2d", "False",
+                                          "Whether molecular output requests a 2D representation."),
+    field<&MolBlockWriteParams::include_stereo>("include_stereo", "True",
+                                                "Whether supported stereochemical annotations are emitted."),
+    field<&MolBlockWriteParams::kekulize>(
+        "kekulize", "True", "Whether aromatic systems are kekulized as part of output preprocessing."),
+    field<&MolBlockWriteParams::precision>("precision", "6",
+                                           "Number of decimal places used for coordinate output."),
+    nested_field<&MolBlockWriteParams::coordinate_selection>(
+        "coordinate_selection",
+        "Explicit selection of stored 2D coordinates, a 3D conformer, or automatic resolution."),
+    field<&MolBlockWriteParams::include_coordinates>("include_coordinates", "True",
+                                                     "Whether coordinate data is included in the output."),
+};
+
+mw::MolWriteSource source_of(const Molecule& m) {
+  return {&m.topology(), &m.coordinates(), &m.properties(), m.derived_cache().valid_valence_cache(),
+          m.derived_cache().valid_ring_info_a()};
+}
+
+auto to_mol_with_params(const Molecule& self, const MolBlockWriteParams& params) {
+  return mw::write_mol_block(source_of(self), params);
+}
+auto to_mol(const Molecule& self) { return to_mol_with_params(self, {}); }
+auto to_sdf_with_params(const Molecule& self, const MolBlockWriteParams& params) {
+  return mw::write_sdf_record(source_of(self), params);
+}
+auto to_sdf(const Molecule& self) { return to_sdf_with_params(self, {}); }
+auto to_sdf_2d_with_params(const Molecule& self, const MolBlockWriteParams& params) {
+  return mw::write_sdf_2d_record(source_of(self), params);
+}
+auto to_sdf_2d(const Molecule& self) { return to_sdf_2d_with_params(self, {}); }
+auto to_sdf_3d_with_params(const Molecule& self, const MolBlockWriteParams& params) {
+  return mw::write_sdf_3d_record(source_of(self), params);
+}
+auto to_sdf_3d(const Molecule& self) { return to_sdf_3d_with_params(self, {}); }
+
+constexpr ParamInfo kParams{"params", "The writer options."};
+#define BV_MOL_DOC_TO_MOL                                                                                  \
+  "Return a MOL text block using the selected writer options; does not write a file or install generated " \
+  "drawing coordinates on this object."
+#define BV_MOL_DOC_TO_SDF \
+  "Return an SDF text record using the selected writer options; does not write a file."
+#define BV_MOL_DOC_TO_SDF_2D                                                                             \
+  "Return SDF text with 2D coordinates. When needed and enabled, generate temporary 2D coordinates for " \
+  "export "                                                                                              \
+  "without installing them on the source molecule."
+#define BV_MOL_DOC_TO_SDF_3D \
+  "Return SDF text for the selected stored 3D conformer; does not fall back to 2D coordinates."
+#define BV_MOL_DOC_PARAMS " Uses the supplied configuration object."
+
+constexpr auto kToMol = def<to_mol>("to_mol", BV_MOL_DOC_TO_MOL);
+constexpr auto kToMolWithParams =
+    def<to_mol_with_params>("to_mol_with_params", BV_MOL_DOC_TO_MOL BV_MOL_DOC_PARAMS, kParams);
+constexpr auto kToSdf = def<to_sdf>("to_sdf", BV_MOL_DOC_TO_SDF);
+constexpr auto kToSdfWithParams =
+    def<to_sdf_with_params>("to_sdf_with_params", BV_MOL_DOC_TO_SDF BV_MOL_DOC_PARAMS, kParams);
+constexpr auto kToSdf2d = def<to_sdf_2d>("to_sdf_2d", BV_MOL_DOC_TO_SDF_2D);
+constexpr auto kToSdf2dWithParams =
+    def<to_sdf_2d_with_params>("to_sdf_2d_with_params", BV_MOL_DOC_TO_SDF_2D BV_MOL_DOC_PARAMS, kParams);
+constexpr auto kToSdf3d = def<to_sdf_3d>("to_sdf_3d", BV_MOL_DOC_TO_SDF_3D);
+constexpr auto kToSdf3dWithParams =
+    def<to_sdf_3d_with_params>("to_sdf_3d_with_params", BV_MOL_DOC_TO_SDF_3D BV_MOL_DOC_PARAMS, kParams);
+
+#undef BV_MOL_DOC_TO_MOL
+#undef BV_MOL_DOC_TO_SDF
+#undef BV_MOL_DOC_TO_SDF_2D
+#undef BV_MOL_DOC_TO_SDF_3D
+#undef BV_MOL_DOC_PARAMS
+
+}  // namespace
+
+const MethodEntry kMoleculeMolWriteMethods[] = {
+    method<kToMol>(),   method<kToMolWithParams>(),   method<kToSdf>(),   method<kToSdfWithParams>(),
+    method<kToSdf2d>(), method<kToSdf2dWithParams>(), method<kToSdf3d>(), method<kToSdf3dWithParams>(),
+};
+const size_t kMoleculeMolWriteMethodCount = std::size(kMoleculeMolWriteMethods);
+
+int register_mol_write(PyObject* module) {
+  if (add_class<MolCoordinateSelection>(module) < 0 || add_class<MolBlockWriteParams>(module) < 0) return -1;
+  return 0;
+}
+
+}  // namespace formats
+
+namespace {
+ClassSpec io_selector(ClassSpec spec) {
+  spec.role = ClassRole::ParameterSelector;
+  spec.feature = "cap-io";
+  return spec;
+}
+}  // namespace
+
+ClassSlot Class<::brevantis::formats::mol_write::MolCoordinateSelection>::slot;
+const ClassSpec Class<::brevantis::formats::mol_write::MolCoordinateSelection>::spec =
+    io_selector(class_spec<::brevantis::formats::mol_write::MolCoordinateSelection>(
+        "Canonical unique-or-explicit geometry selection for MOL and SDF export.", formats::kSelectionMethods,
+        formats::kSelectionGetSet, {}, formats::kSelectionSlots, "MolCoordinateSelection()"));
+
+ClassSlot Class<::brevantis::formats::mol_write::MolBlockWriteParams>::slot;
+const ClassSpec Class<::brevantis::formats::mol_write::MolBlockWriteParams>::spec = option_class<
+    ::brevantis::formats::mol_write::MolBlockWriteParams, formats::kWriteFields>(
+    "Writable configuration for MOL/SDF text output and coordinate selection.\n\nSet fields in the "
+    "constructor "
+    "or assign them afterward. Omitted values use the\ndocumented constructor defaults; invalid assignments "
+    "leave the previous value unchanged.",
+    "cap-io");
+
+}  // namespace brevantis::py

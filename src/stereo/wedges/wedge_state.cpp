@@ -1,0 +1,259 @@
+#include "stereo/wedges/wedge_state.hpp"
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "model/property_numeric.hpp"
+#include "stereo/potential_stereo/potential_stereo_candidates.hpp"
+#include "stereo/stereo_order.hpp"
+#include "support/try.hpp"
+
+namespace brevantis::stereo::wedges {
+namespace {
+
+using model::BondDirection;
+using model::BondOrder;
+using model::BondStereo;
+using model::ChiralTag;
+using model::vec::Vector3;
+
+constexpr double kTiny = 1e-16;
+// 178.1 degrees as 178.1 * (pi / 180); the other order of operations is one
+// unit in the last place larger and moves borderline drawings.
+constexpr double kNearlyStraight = 178.1 * (std::numbers::pi / 180.0);
+
+Vector3 minus(const Vector3& a, const Vector3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+double norm(const Vector3& v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+Vector3 scaled(const Vector3& v, double f) { return {v[0] * f, v[1] * f, v[2] * f}; }
+
+std::vector<size_t> row_bond_ids(const model::TopologyBlock& topology, AtomId atom) {
+  std::vector<size_t> ids;
+  for (const auto& entry : topology.adjacency().neighbors(atom)) ids.push_back(entry.bond.value);
+  return ids;
+}
+
+std::expected<int32_t, WedgeError> total_valence(const WedgeContext& c, size_t atom) {
+  if (atom >= c.valences.explicit_valence.size() || atom >= c.valences.implicit_hydrogens.size()) {
+    return std::unexpected(WedgeError::SourceStateIndex{"valence", atom, c.valences.explicit_valence.size()});
+  }
+  int32_t total = c.valences.explicit_valence[atom];
+  if (!c.topology.atoms()[atom].properties.no_implicit) total += c.valences.implicit_hydrogens[atom];
+  return total;
+}
+
+int32_t total_degree(const WedgeContext& c, size_t atom) {
+  const model::Atom& a = c.topology.atoms()[atom];
+  int32_t total =
+      static_cast<int32_t>(c.topology.adjacency().neighbors(atom).size()) + a.properties.explicit_hydrogens;
+  if (!a.properties.no_implicit && atom < c.valences.implicit_hydrogens.size()) {
+    total += c.valences.implicit_hydrogens[atom];
+  }
+  return total;
+}
+
+std::expected<std::optional<int32_t>, WedgeError> stereo_rank(const WedgeContext& c, AtomId atom) {
+  const std::string_view key = c.cip_ranks ? "_CIPRank" : "_ChiralAtomRank";
+  const model::PropertyValue* value = c.topology.atom(atom).properties.props.get(key);
+  if (value == nullptr) return std::nullopt;
+  int32_t rank = 0;
+  switch (value->kind()) {
+    case model::PropertyValueKind::Int:
+      rank = *value->as_int();
+      break;
+    case model::PropertyValueKind::UInt: {
+      const uint32_t u = *value->as_uint();
+      if (u > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) {
+        return std::unexpected(WedgeError::UnsignedRankOverflow{atom, std::string(key), u});
+      }
+      rank = static_cast<int32_t>(u);
+      break;
+    }
+    case model::PropertyValueKind::String: {
+      auto parsed = model::property_numeric::as_i32(*value);
+      if (!parsed) {
+        return std::unexpected(
+            WedgeError::InvalidStereoRank{atom, std::string(key), (*value->as_string())->bytes});
+      }
+      rank = *parsed;
+      break;
+    }
+    default:
+      return std::unexpected(WedgeError::InvalidStereoRankType{atom, std::string(key), value->kind()});
+  }
+  if (rank < 0) return std::nullopt;
+  return rank;
+}
+
+// False when a directed single bond fixes the geometry at either end, or an
+// end has two substituents of equal rank: then the bond is no crossed bond.
+std::expected<bool, WedgeError> either_double_bond_by_ranks(const WedgeContext& c, const model::Bond& bond) {
+  for (const AtomId end : {bond.begin, bond.end}) {
+    std::vector<int32_t> seen;
+    for (const auto& entry : c.topology.adjacency().neighbors(end)) {
+      if (entry.bond == bond.id) continue;
+      const model::Bond& other = c.topology.bond(entry.bond);
+      if (other.order != BondOrder::Single) continue;
+      if (other.direction == BondDirection::EndDownRight || other.direction == BondDirection::EndUpRight ||
+          (other.direction == BondDirection::Unknown && other.begin == end)) {
+        return false;
+      }
+      const auto rank = BV_TRY(stereo_rank(c, entry.neighbor));
+      if (!rank) continue;
+      if (std::find(seen.begin(), seen.end(), *rank) != seen.end()) return false;
+      seen.push_back(*rank);
+    }
+  }
+  return true;
+}
+
+bool unknown_bond_begins_at(const model::TopologyBlock& topology, AtomId atom) {
+  for (const auto& entry : topology.adjacency().neighbors(atom)) {
+    const model::Bond& b = topology.bond(entry.bond);
+    if (b.direction == BondDirection::Unknown && b.begin == atom) return true;
+  }
+  return false;
+}
+
+std::expected<BondWedgeState, WedgeError> double_bond_state(const WedgeContext& c, const model::Bond& bond) {
+  const BondWedgeState crossed{BondDirection::EitherDouble, WedgeCode::Either, false};
+  if (bond.stereo == BondStereo::Any) {
+    if (unknown_bond_begins_at(c.topology, bond.begin) || unknown_bond_begins_at(c.topology, bond.end)) {
+      return BondWedgeState{};
+    }
+    return crossed;
+  }
+  if (bond.stereo != BondStereo::None) return BondWedgeState{};
+  auto potential = potential_stereo::is_potential_stereo_bond(c.topology, c.valences.implicit_hydrogens,
+                                                              c.rings, bond.id.value, nullptr);
+  if (!potential) return std::unexpected(WedgeError::PotentialStereo{std::move(potential).error()});
+  if (!*potential) return BondWedgeState{};
+  if (bond.direction == BondDirection::EitherDouble) return crossed;
+  for (const AtomId end : {bond.begin, bond.end}) {
+    if (c.topology.adjacency().neighbors(end).size() < 2) return BondWedgeState{};
+    if (BV_TRY(total_valence(c, end.value)) - total_degree(c, end.value) != 1) return BondWedgeState{};
+  }
+  if (!BV_TRY(either_double_bond_by_ranks(c, bond))) return BondWedgeState{};
+  return crossed;
+}
+
+}  // namespace
+
+std::expected<Vector3, WedgeError> conformer_position(const ConformerChoice& conformer, size_t atom) {
+  const size_t rows = conformer.row_count();
+  if (atom >= rows) return std::unexpected(WedgeError::SourceStateIndex{"conformer position", atom, rows});
+  if (conformer.kind == ConformerChoice::Kind::TwoD) {
+    return Vector3{conformer.rows_2d[atom][0], conformer.rows_2d[atom][1], 0.0};
+  }
+  return Vector3{conformer.rows_3d[atom][0], conformer.rows_3d[atom][1], 0.0};
+}
+
+double ccw_angle(const Vector3& r, const Vector3& v) {
+  const double c =
+      (r[0] * v[0] + r[1] * v[1] + r[2] * v[2]) /
+      std::sqrt((v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) * (r[0] * r[0] + r[1] * r[1] + r[2] * r[2]));
+  double angle = c <= -1.0 ? std::numbers::pi : c >= 1.0 ? 0.0 : std::acos(c);
+  if (r[0] * v[1] - r[1] * v[0] < -kTiny) angle = 2.0 * std::numbers::pi - angle;
+  return angle;
+}
+
+std::expected<BondDirection, WedgeError> wedge_direction_from_centre(const model::TopologyBlock& topology,
+                                                                     size_t bond_index, AtomId centre,
+                                                                     const ConformerChoice& conformer) {
+  if (bond_index >= topology.bond_count()) {
+    return std::unexpected(WedgeError::BondOutOfRange{bond_index, topology.bond_count()});
+  }
+  const model::Bond& bond = topology.bonds()[bond_index];
+  if (bond.order != BondOrder::Single) return std::unexpected(WedgeError::NonSingleBond{bond.id});
+  if (!conformer.has_rows()) return bond.direction;
+  const AtomId at = bond.begin == centre ? bond.begin : bond.end;
+  const AtomId reference_atom = bond.other_atom(at);
+  const ChiralTag tag = topology.atom(at).properties.chiral_tag;
+  if (tag != ChiralTag::TetrahedralCw && tag != ChiralTag::TetrahedralCcw) {
+    return std::unexpected(WedgeError::UnsupportedCenterTag{at, tag});
+  }
+  const Vector3 origin = BV_TRY(conformer_position(conformer, at.value));
+  Vector3 reference = minus(BV_TRY(conformer_position(conformer, reference_atom.value)), origin);
+  const double reference_length = norm(reference);
+  if (reference_length < kTiny) return bond.direction;
+  reference = scaled(reference, 1.0 / reference_length);
+
+  std::vector<std::pair<size_t, double>> angles{{bond.id.value, 0.0}};
+  if (at.value >= topology.atom_count()) {
+    return std::unexpected(WedgeError::SourcePrecondition{"source wedge atom adjacency row is absent"});
+  }
+  for (const auto& entry : topology.adjacency().neighbors(at)) {
+    const model::Bond& other = topology.bond(entry.bond);
+    if (other.begin != at && other.end != at)
+      return std::unexpected(WedgeError::CenterNotIncident{other.id, at});
+    if (other.id == bond.id) continue;
+    Vector3 v = minus(BV_TRY(conformer_position(conformer, other.other_atom(at).value)), origin);
+    const double length = norm(v);
+    if (length < kTiny) return bond.direction;
+    v = scaled(v, 1.0 / length);
+    double angle = ccw_angle(reference, v);
+    if (angle < 0.0) angle += 2.0 * std::numbers::pi;
+    auto place = std::find_if(angles.begin(), angles.end(), [&](const auto& p) { return p.second >= angle; });
+    angles.insert(place, {other.id.value, angle});
+  }
+  std::vector<size_t> by_angle;
+  for (const auto& [id, angle] : angles) by_angle.push_back(id);
+  const std::vector<size_t> by_row = row_bond_ids(topology, at);
+  auto swaps = stereo_order::permutation_swap_count(by_angle, by_row);
+  if (!swaps) return std::unexpected(WedgeError::StereoOrder{std::move(swaps).error()});
+  uint32_t n_swaps = *swaps;
+  // With three drawn neighbours, two of them nearly opposite, the implicit
+  // hydrogen sits between them and counts as one more exchange.
+  if (angles.size() == 3 && angles[2].second - angles[1].second >= kNearlyStraight) {
+    if (n_swaps == std::numeric_limits<uint32_t>::max()) {
+      return std::unexpected(
+          WedgeError::SourceSignedScoreOverflow{at, "perturbation-order implicit-H increment"});
+    }
+    ++n_swaps;
+  }
+  const bool odd = (n_swaps % 2) == 1;
+  if (tag == ChiralTag::TetrahedralCw) return odd ? BondDirection::BeginWedge : BondDirection::BeginDash;
+  return odd ? BondDirection::BeginDash : BondDirection::BeginWedge;
+}
+
+std::expected<BondWedgeState, WedgeError> determine_bond_wedge_state(const WedgeContext& c,
+                                                                     const WedgeMap* wedges,
+                                                                     size_t bond_index,
+                                                                     const ConformerChoice& conformer) {
+  if (bond_index >= c.topology.bond_count()) {
+    return std::unexpected(WedgeError::BondOutOfRange{bond_index, c.topology.bond_count()});
+  }
+  const model::Bond& bond = c.topology.bonds()[bond_index];
+  if (bond.order == BondOrder::Double) return double_bond_state(c, bond);
+  if (bond.order != BondOrder::Single && bond.order != BondOrder::Aromatic) return BondWedgeState{};
+
+  BondDirection d = bond.direction;
+  std::optional<AtomId> chiral_centre;
+  if (wedges != nullptr) {
+    if (auto found = wedges->find(bond.id); found != wedges->end()) {
+      if (const auto* chiral = std::get_if<WedgeInfo::Chiral>(&found->second.var)) {
+        chiral_centre = chiral->centre;
+        d = BV_TRY(wedge_direction_from_centre(c.topology, bond_index, chiral->centre, conformer));
+      } else {
+        d = std::get<WedgeInfo::Atropisomer>(found->second.var).direction;
+      }
+    }
+  }
+  const bool reversed = chiral_centre && *chiral_centre != bond.begin;
+  switch (d) {
+    case BondDirection::None:
+    case BondDirection::EndDownRight:
+    case BondDirection::EndUpRight:
+      return BondWedgeState{d, WedgeCode::None, false};
+    case BondDirection::BeginWedge:
+      return BondWedgeState{d, WedgeCode::Wedge, reversed};
+    case BondDirection::BeginDash:
+      return BondWedgeState{d, WedgeCode::Hash, reversed};
+    case BondDirection::Unknown:
+      return BondWedgeState{d, WedgeCode::Wavy, reversed};
+    default:
+      return BondWedgeState{BondDirection::EitherDouble, WedgeCode::Either, false};
+  }
+}
+
+}  // namespace brevantis::stereo::wedges

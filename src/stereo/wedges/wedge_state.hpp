@@ -1,0 +1,53 @@
+#pragma once
+// What a writer draws for one bond: wedge, hash, wavy, crossed double bond or
+// nothing, and whether the bond must be written from its end atom so that a
+// wedge starts at its centre.
+
+#include <cstdint>
+#include <expected>
+
+#include "model/codes.hpp"
+#include "model/topology.hpp"
+#include "model/vector3.hpp"
+#include "rings/ring_info.hpp"
+#include "stereo/wedges/wedge_errors.hpp"
+#include "stereo/wedges/wedge_select.hpp"
+#include "valence/valence_cache.hpp"
+
+namespace brevantis::stereo::wedges {
+
+struct WedgeContext {
+  const model::TopologyBlock& topology;
+  const valence::ValenceCache& valences;
+  const rings::RingInfo& rings;
+  // Ranks are read from "_CIPRank" when set, from "_ChiralAtomRank" when not.
+  bool cip_ranks = false;
+};
+
+// The bond stereo codes of a V2000 bond line.
+enum class WedgeCode : uint32_t { None = 0, Wedge = 1, Either = 3, Wavy = 4, Hash = 6 };
+
+struct BondWedgeState {
+  model::BondDirection direction = model::BondDirection::None;
+  WedgeCode code = WedgeCode::None;
+  bool reversed = false;
+  bool operator==(const BondWedgeState&) const = default;
+};
+
+// The atom's position in the drawing plane (z = 0).
+std::expected<model::vec::Vector3, WedgeError> conformer_position(const ConformerChoice& conformer,
+                                                                  size_t atom);
+
+// The counterclockwise angle from `reference` to `v`, in [0, 2 pi).
+double ccw_angle(const model::vec::Vector3& reference, const model::vec::Vector3& v);
+
+// Wedge or hash for `bond` drawn from `centre`, so that the drawing shows the
+// centre's tag; the bond's own direction where the drawing cannot tell.
+std::expected<model::BondDirection, WedgeError> wedge_direction_from_centre(
+    const model::TopologyBlock& topology, size_t bond, AtomId centre, const ConformerChoice& conformer);
+
+std::expected<BondWedgeState, WedgeError> determine_bond_wedge_state(const WedgeContext& context,
+                                                                     const WedgeMap* wedges, size_t bond,
+                                                                     const ConformerChoice& conformer);
+
+}  // namespace brevantis::stereo::wedges

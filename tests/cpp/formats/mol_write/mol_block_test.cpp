@@ -1,0 +1,358 @@
+#include "formats/mol_write/mol_block.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "model/topology_field_rows.hpp"
+#include "operations/molecule.hpp"
+#include "operations/smiles_molecule_errors.hpp"
+#include "smiles/read/parse_params.hpp"
+
+namespace brevantis::formats::mol_write {
+namespace {
+
+// A molecule from SMILES with the parts a writer reads, which a test may
+// change before writing.
+struct Fixture {
+  model::TopologyBlock topology = model::TopologyBlock::empty();
+  model::CoordinateBlock coordinates;
+  model::MoleculeProperties properties;
+
+  explicit Fixture(const char* smiles) {
+    auto mol = operations::Molecule::from_smiles_with_params(smiles, smiles::SmilesParseParams{});
+    if (!mol) {
+      ADD_FAILURE() << smiles << ": " << mol.error().message();
+      return;
+    }
+    topology = mol->topology().clone();
+    coordinates = mol->coordinates();
+    properties = mol->properties().clone();
+  }
+
+  void layout(std::vector<model::Point2D> points, uint64_t id = 0) {
+    coordinates.conformers_2d.push_back({id, std::move(points), {}});
+  }
+
+  MolWriteSource source() const { return {&topology, &coordinates, &properties, nullptr, nullptr}; }
+
+  std::expected<std::string, MolWriteError> block(const MolBlockWriteParams& params = {}) const {
+    return write_mol_block(source(), params);
+  }
+
+  void with_groups(std::vector<model::SubstanceGroup> sgroups, std::vector<model::StereoGroup> stereo = {}) {
+    auto parts = std::move(topology).into_parts();
+    auto rebuilt = model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds),
+                                                    std::move(sgroups), std::move(stereo));
+    ASSERT_TRUE(rebuilt) << rebuilt.error().message();
+    topology = std::move(*rebuilt);
+  }
+};
+
+const std::string kHeader = "\n  Brevantis          \n\n";
+const std::string kHeader2D = "\n  Brevantis          2D\n\n";
+const std::string kZeros = "    0.0000    0.0000    0.0000 ";
+const std::string kTail = "  0  0  0  0  0  0  0  0  0  0  0\n";
+
+std::string v2000_counts(int atoms, int bonds, int sgroups = 0) {
+  char line[64];
+  std::snprintf(line, sizeof line, "%3d%3d  0%3d  0  0  0  0  0  0999 V2000\n", atoms, bonds, sgroups);
+  return line;
+}
+
+struct BlockCase {
+  const char* name;
+  const char* smiles;
+  std::string expected;
+};
+
+TEST(MolBlock, V2000WithoutCoordinates) {
+  const BlockCase cases[] = {
+      {"charge goes to a property line, not the atom line", "[NH4+]",
+       kHeader + v2000_counts(1, 0) + kZeros + "N   0" + kTail + "M  CHG  1   1   1\nM  END\n"},
+      {"isotope and radical with its valence field", "[13CH3][CH2]",
+       kHeader + v2000_counts(2, 1) + kZeros + "C   0" + kTail + kZeros +
+           "C   0  0  0  0  0  3  0  0  0  0  0  0\n" + "  1  2  1  0\n" + "M  RAD  1   2   2\n" +
+           "M  ISO  1   1  13\nM  END\n"},
+      {"an isolated radical atom gets valence 15 and no RAD entry", "[C]",
+       kHeader + v2000_counts(1, 0) + kZeros + "C   0  0  0  0  0 15  0  0  0  0  0  0\nM  END\n"},
+      {"unspecified double bond that could be stereo is crossed", "CC=CC",
+       kHeader + v2000_counts(4, 3) + kZeros + "C   0" + kTail + kZeros + "C   0" + kTail + kZeros + "C   0" +
+           kTail + kZeros + "C   0" + kTail + "  1  2  1  0\n  2  3  2  3\n  3  4  1  0\nM  END\n"},
+  };
+  for (const auto& c : cases) {
+    Fixture mol(c.smiles);
+    auto block = mol.block();
+    ASSERT_TRUE(block) << c.name << ": " << block.error().message();
+    EXPECT_EQ(*block, c.expected) << c.name;
+  }
+}
+
+TEST(MolBlock, NineChargesTakeTwoLines) {
+  Fixture mol("[Na+].[Na+].[Na+].[Na+].[Na+].[Na+].[Na+].[Na+].[Na+]");
+  auto block = mol.block();
+  ASSERT_TRUE(block);
+  EXPECT_NE(block->find("M  CHG  8   1   1   2   1   3   1   4   1   5   1   6   1   7   1   8   1\n"
+                        "M  CHG  1   9   1\n"),
+            std::string::npos);
+}
+
+TEST(MolBlock, BenzeneIsWrittenKekulized) {
+  Fixture mol("c1ccccc1");
+  auto block = mol.block();
+  ASSERT_TRUE(block);
+  int singles = 0;
+  int doubles = 0;
+  for (size_t at = block->find("\n  1  2"); at != std::string::npos; at = block->find('\n', at + 1)) {
+    const std::string line = block->substr(at + 1, 12);
+    if (line.size() == 12 && line[11] == '0' && line[8] == '1') ++singles;
+    if (line.size() == 12 && line[11] == '0' && line[8] == '2') ++doubles;
+  }
+  EXPECT_EQ(singles, 3);
+  EXPECT_EQ(doubles, 3);
+  MolBlockWriteParams aromatic;
+  aromatic.kekulize = false;
+  auto kept = mol.block(aromatic);
+  ASSERT_TRUE(kept);
+  EXPECT_NE(kept->find("  1  2  4  0\n"), std::string::npos);
+}
+
+// The wedge starts at the centre, so the bond is written from atom 2 to its
+// methyl; flipping the tag turns the wedge into a hash.
+TEST(MolBlock, WedgeOfAChiralCentre) {
+  const std::string atoms =
+      "    1.0000    0.0000    0.0000 C   0" + kTail + "    0.0000    0.0000    0.0000 C   0" + kTail +
+      "   -0.5000    0.8660    0.0000 O   0" + kTail + "   -0.5000   -0.8660    0.0000 F   0" + kTail;
+  for (const auto& [smiles, code] : {std::pair{"C[C@H](O)F", "1"}, std::pair{"C[C@@H](O)F", "6"}}) {
+    Fixture mol(smiles);
+    mol.layout({{1.0, 0.0}, {0.0, 0.0}, {-0.5, 0.866}, {-0.5, -0.866}});
+    auto block = mol.block();
+    ASSERT_TRUE(block) << block.error().message();
+    EXPECT_EQ(*block, kHeader2D + v2000_counts(4, 3) + atoms + "  2  1  1  " + code +
+                          "\n  2  3  1  0\n  2  4  1  0\nM  END\n")
+        << smiles;
+  }
+}
+
+TEST(MolBlock, V3000Form) {
+  Fixture mol("[13CH3]C[O-]");
+  MolBlockWriteParams params;
+  params.format = SdfFormat::V3000;
+  auto block = mol.block(params);
+  ASSERT_TRUE(block) << block.error().message();
+  EXPECT_EQ(*block, kHeader +
+                        "  0  0  0  0  0  0  0  0  0  0999 V3000\n"
+                        "M  V30 BEGIN CTAB\n"
+                        "M  V30 COUNTS 3 2 0 0 0\n"
+                        "M  V30 BEGIN ATOM\n"
+                        "M  V30 1 C 0.000000 0.000000 0.000000 0 MASS=13\n"
+                        "M  V30 2 C 0.000000 0.000000 0.000000 0\n"
+                        "M  V30 3 O 0.000000 0.000000 0.000000 0 CHG=-1\n"
+                        "M  V30 END ATOM\n"
+                        "M  V30 BEGIN BOND\n"
+                        "M  V30 1 1 1 2\n"
+                        "M  V30 2 1 2 3\n"
+                        "M  V30 END BOND\n"
+                        "M  V30 END CTAB\n"
+                        "M  END\n");
+  params.precision = 0;
+  mol.layout({{1.25, 0.0}, {0.0, 0.0}, {-1.0, 2.0}});
+  block = mol.block(params);
+  ASSERT_TRUE(block);
+  EXPECT_NE(block->find("M  V30 1 C 1 0 0 0 MASS=13\n"), std::string::npos) << *block;
+}
+
+TEST(MolBlock, FormatChoice) {
+  struct Case {
+    const char* name;
+    double x;
+    bool v3000;
+  };
+  for (const Case c : {Case{"inside", 99999.0, false}, Case{"upper bound", 100000.0, true},
+                       Case{"lower bound", -10000.0, true}}) {
+    Fixture mol("CO");
+    mol.layout({{c.x, 0.0}, {0.0, 0.0}});
+    auto block = mol.block();
+    ASSERT_TRUE(block);
+    EXPECT_EQ(block->find("V3000") != std::string::npos, c.v3000) << c.name;
+  }
+  Fixture grouped("C[C@H](O)F");
+  grouped.layout({{1.0, 0.0}, {0.0, 0.0}, {-0.5, 0.866}, {-0.5, -0.866}});
+  auto group = model::StereoGroup::new_(model::StereoGroupKind::Or, {AtomId(1)}, {});
+  ASSERT_TRUE(group);
+  grouped.with_groups({}, {*group});
+  auto block = grouped.block();
+  ASSERT_TRUE(block) << block.error().message();
+  EXPECT_NE(block->find("M  V30 BEGIN COLLECTION\n"
+                        "M  V30 MDLV30/STEREL1 ATOMS=(1 2)\n"
+                        "M  V30 END COLLECTION\n"
+                        "M  V30 END CTAB\n"),
+            std::string::npos)
+      << *block;
+  EXPECT_NE(block->find("M  V30 1 1 2 1 CFG=1\n"), std::string::npos) << *block;
+}
+
+TEST(MolBlock, StereoGroupNumbers) {
+  Fixture mol("C[C@H](O)[C@H](F)[C@H](Cl)[C@H](Br)C");
+  std::vector<model::Point2D> points;
+  for (int i = 0; i < 10; ++i) points.push_back({static_cast<double>(i), static_cast<double>(i % 2)});
+  mol.layout(points);
+  auto group = [](model::StereoGroupKind kind, size_t atom, uint32_t write_id) {
+    auto g = model::StereoGroup::new_(kind, {AtomId(atom)}, {});
+    g->write_id = write_id;
+    return *g;
+  };
+  mol.with_groups({},
+                  {group(model::StereoGroupKind::Or, 1, 2), group(model::StereoGroupKind::Or, 3, 0),
+                   group(model::StereoGroupKind::Or, 5, 2), group(model::StereoGroupKind::Absolute, 7, 9)});
+  auto block = mol.block();
+  ASSERT_TRUE(block) << block.error().message();
+  EXPECT_NE(block->find("MDLV30/STEREL2 ATOMS=(1 2)\nM  V30 MDLV30/STEREL1 ATOMS=(1 4)\n"
+                        "M  V30 MDLV30/STEREL3 ATOMS=(1 6)\nM  V30 MDLV30/STEABS ATOMS=(1 8)\n"),
+            std::string::npos)
+      << *block;
+}
+
+model::SubstanceGroup data_group(std::string name, std::vector<std::string> values) {
+  model::SubstanceGroup g;
+  g.kind = model::SubstanceGroupKind::of(model::SubstanceGroupKindCode::Data);
+  g.atoms = {AtomId(1)};
+  model::SGroupData data;
+  data.field_name = model::PropertyText{name};
+  for (auto& v : values) data.values.push_back(model::PropertyText{v});
+  g.data = std::move(data);
+  return g;
+}
+
+TEST(MolBlock, SubstanceGroups) {
+  Fixture mol("CO");
+  model::SubstanceGroup superatom;
+  superatom.id = SubstanceGroupId(1);
+  superatom.kind = model::SubstanceGroupKind::of(model::SubstanceGroupKindCode::Superatom);
+  superatom.atoms = {AtomId(1)};
+  superatom.bonds = {BondId(0)};
+  superatom.label = model::PropertyText{"OH \"x\""};
+  mol.with_groups({data_group("pKa", {"4.5"}), superatom});
+  auto block = mol.block();
+  ASSERT_TRUE(block) << block.error().message();
+  EXPECT_NE(block->find(v2000_counts(2, 1, 2)), std::string::npos);
+  EXPECT_NE(block->find("M  STY  2   1 DAT   2 SUP\n"
+                        "M  SAL   1  1   2\n"
+                        "M  SDT   1 pKa" +
+                        std::string(27, ' ') +
+                        " T\n"
+                        "M  SED   1 4.5\n"
+                        "M  SAL   2  1   2\n"
+                        "M  SBL   2  1   1\n"
+                        "M  SMT   2 OH \"x\"\n"
+                        "M  END\n"),
+            std::string::npos)
+      << *block;
+
+  MolBlockWriteParams params;
+  params.format = SdfFormat::V3000;
+  block = mol.block(params);
+  ASSERT_TRUE(block);
+  EXPECT_NE(block->find("M  V30 BEGIN SGROUP\n"
+                        "M  V30 1 DAT 0 ATOMS=(1 2) FIELDNAME=pKa FIELDDATA=\"4.5\"\n"
+                        "M  V30 2 SUP 0 ATOMS=(1 2) XBONDS=(1 1) LABEL=\"OH \"\"x\"\"\"\n"
+                        "M  V30 END SGROUP\n"),
+            std::string::npos)
+      << *block;
+}
+
+TEST(MolBlock, LongDataValues) {
+  Fixture mol("CO");
+  const std::string value(100, 'v');
+  mol.with_groups({data_group("note", {std::string(70, 'a'), value})});
+  auto block = mol.block();
+  ASSERT_TRUE(block);
+  EXPECT_NE(block->find("M  SCD   1 " + std::string(69, 'a') + "\nM  SED   1 a\n"), std::string::npos);
+
+  MolBlockWriteParams params;
+  params.format = SdfFormat::V3000;
+  block = mol.block(params);
+  ASSERT_TRUE(block);
+  // The 113-byte token does not fit: the line is closed, the token's first
+  // 72 bytes fill one line and the rest opens the next.
+  const std::string token = " FIELDDATA=\"" + value + "\"";
+  EXPECT_NE(block->find(" -\nM  V30" + token.substr(0, 72) + "-\nM  V30 " + token.substr(72) + "\n"),
+            std::string::npos)
+      << *block;
+
+  Fixture too_long("CO");
+  too_long.with_groups({data_group("note", {std::string(201, 'z')})});
+  auto failed = too_long.block();
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message(),
+            "unsupported detached substance-group state: data field in SGroup 1 is longer than 200 bytes");
+}
+
+TEST(SdfRecord, DataItemsFollowTheBlock) {
+  Fixture mol("C");
+  mol.properties.name = model::PropertyText{"methane"};
+  mol.properties.sdf_data_fields = {{model::PropertyText{"mw"}, model::PropertyText{"16.04"}},
+                                    {model::PropertyText{"empty"}, model::PropertyText{""}}};
+  auto record = write_sdf_record(mol.source(), {});
+  ASSERT_TRUE(record) << record.error().message();
+  EXPECT_EQ(*record, "methane\n  Brevantis          \n\n" + v2000_counts(1, 0) + kZeros + "C   0" + kTail +
+                         "M  END\n>  <mw>  \n16.04\n\n>  <empty>  \n\n\n$$$$\n");
+}
+
+TEST(MolBlock, Failures) {
+  struct Case {
+    const char* name;
+    std::function<void(Fixture&, MolBlockWriteParams&)> setup;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"stereo without coordinates", [](Fixture&, MolBlockWriteParams&) {},
+       "MOL/SDF writing requires the disabled depict capability"},
+      {"one layout and one conformer",
+       [](Fixture& m, MolBlockWriteParams&) {
+         m.layout({{0, 0}, {1, 0}, {2, 0}, {3, 0}});
+         m.coordinates.conformers_3d.push_back({0, true, std::vector<model::Point3D>(4), {}});
+       },
+       "MOL/SDF coordinate selection is ambiguous: 1 2D layouts and 1 3D conformers"},
+      {"missing 3D conformer",
+       [](Fixture&, MolBlockWriteParams& p) { p.coordinate_selection = MolCoordinateSelection::three_d(7); },
+       "MOL/SDF selected ThreeD coordinate ID 7 is missing"},
+      {"line feed in the name",
+       [](Fixture& m, MolBlockWriteParams& p) {
+         p.include_stereo = false;
+         m.properties.name = model::PropertyText{"a\nb"};
+       },
+       "MolBlock writing failed: molecule name contains a line break"},
+      {"not a number",
+       [](Fixture& m, MolBlockWriteParams&) {
+         m.layout({{0, 0}, {std::nan(""), 0}, {2, 0}, {3, 0}});
+       },
+       "MolBlock writing failed: coordinate of atom 2 is not finite"},
+      {"atom map number too wide for V2000",
+       [](Fixture& m, MolBlockWriteParams& p) {
+         p.include_stereo = false;
+         model::TopologyFieldRows rows(std::move(m.topology));
+         rows.atoms()[0].properties.atom_map = 1000;
+         m.topology = std::move(rows).close_flags();
+       },
+       "MolBlock writing failed: atom map number 1000 does not fit in 3 columns"},
+  };
+  for (const auto& c : cases) {
+    Fixture mol("C[C@H](O)F");
+    MolBlockWriteParams params;
+    c.setup(mol, params);
+    auto block = mol.block(params);
+    ASSERT_FALSE(block) << c.name;
+    EXPECT_EQ(block.error().message(), c.message) << c.name;
+  }
+  Fixture mol("C");
+  mol.properties.sdf_data_fields = {{model::PropertyText{"x"}, model::PropertyText{"a\n\nb"}}};
+  auto record = write_sdf_record(mol.source(), {});
+  ASSERT_FALSE(record);
+  EXPECT_EQ(record.error().message(), "MolBlock writing failed: value of data item \"x\" cannot be written");
+}
+
+}  // namespace
+}  // namespace brevantis::formats::mol_write

@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include "../stereo_molecules.hpp"
+#include "model/topology_field_rows.hpp"
+#include "stereo/wedges/wedge_select.hpp"
+#include "stereo/wedges/wedge_state.hpp"
+
+namespace brevantis::stereo::wedges {
+namespace {
+
+using model::BondDirection;
+
+std::optional<BondId> chosen_for(const WedgeResult& result, size_t centre) {
+  for (const auto& [bond, info] : result.wedges) {
+    if (const auto* c = std::get_if<WedgeInfo::Chiral>(&info.var);
+        c != nullptr && c->centre.value == centre) {
+      return bond;
+    }
+  }
+  return std::nullopt;
+}
+
+struct SelectionCase {
+  const char* name;
+  const char* smiles;
+  size_t centre;
+  size_t expected_neighbour;
+};
+
+// Lowest score wins: an explicit hydrogen always; a small chain neighbour
+// over a ring neighbour; the lower bond id on equal scores.
+TEST(WedgeSelection, ChoosesTheLowestScoringBond) {
+  const SelectionCase cases[] = {
+      {"methyl beats hydroxyl and ring", "C[C@H](O)C1CCCCC1", 1, 0},
+      {"ring neighbour last", "C1CCCCC1[C@H](O)C", 6, 8},
+      {"explicit hydrogen wins", "[H][C@](C)(O)F", 1, 0},
+      {"equal scores take the lower bond id", "C[C@](C)(O)F", 1, 0},
+      {"double-bonded neighbour avoided", "C=C[C@H](C)O", 2, 3},
+  };
+  for (const auto& c : cases) {
+    auto mol = testing::prepare(c.smiles);
+    auto result = wedge_bonds(mol.topology, ConformerChoice::none(), std::nullopt);
+    ASSERT_TRUE(result) << c.name << ": " << result.error().message();
+    const auto bond = chosen_for(result->first, c.centre);
+    ASSERT_TRUE(bond) << c.name;
+    EXPECT_EQ(mol.topology.bond(*bond).other_atom(AtomId(c.centre)), AtomId(c.expected_neighbour)) << c.name;
+  }
+}
+
+TEST(WedgeSelection, AlreadyWedgedCentreKeepsItsWedge) {
+  auto mol = testing::prepare("C[C@H](F)Cl");
+  model::TopologyFieldRows rows(std::move(mol.topology));
+  rows.bonds()[0].direction = BondDirection::BeginWedge;
+  std::swap(rows.bonds()[0].begin, rows.bonds()[0].end);
+  auto block = std::move(rows).close();
+  ASSERT_TRUE(block);
+  auto result = wedge_bonds(*block, ConformerChoice::none(), std::nullopt);
+  ASSERT_TRUE(result);
+  EXPECT_TRUE(result->first.wedges.empty());
+}
+
+// Centre at the origin, chosen bond along +x, the other two neighbours at
+// 120 and 240 degrees in adjacency order: no exchange, so the tag alone
+// decides; the chosen bond begins at the methyl, so it is written reversed.
+TEST(WedgeState, DirectionFollowsTagAndDrawing) {
+  struct Case {
+    const char* smiles;
+    model::Point2D o;
+    model::Point2D f;
+    WedgeCode expected;
+  };
+  const Case cases[] = {
+      {"C[C@H](O)F", {-0.5, 0.866}, {-0.5, -0.866}, WedgeCode::Wedge},
+      {"C[C@@H](O)F", {-0.5, 0.866}, {-0.5, -0.866}, WedgeCode::Hash},
+      {"C[C@H](O)F", {-0.5, -0.866}, {-0.5, 0.866}, WedgeCode::Hash},
+      // O and F nearly opposite: the hidden hydrogen counts one exchange.
+      {"C[C@H](O)F", {0.0, 1.0}, {0.0, -1.0}, WedgeCode::Hash},
+  };
+  for (const auto& c : cases) {
+    auto mol = testing::prepare(c.smiles);
+    model::Conformer2D layout{0, {{1.0, 0.0}, {0.0, 0.0}, c.o, c.f}, {}};
+    const auto conformer = ConformerChoice::of(layout);
+    auto result = wedge_bonds(mol.topology, conformer, mol.rings);
+    ASSERT_TRUE(result);
+    const WedgeContext context{mol.topology, mol.valences, result->second, false};
+    auto state = determine_bond_wedge_state(context, &result->first.wedges, 0, conformer);
+    ASSERT_TRUE(state) << state.error().message();
+    EXPECT_EQ(state->code, c.expected) << c.smiles;
+    EXPECT_TRUE(state->reversed);
+    auto other = determine_bond_wedge_state(context, &result->first.wedges, 1, conformer);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->code, WedgeCode::None);
+  }
+}
+
+TEST(WedgeState, WithoutCoordinatesTheStoredDirectionStays) {
+  auto mol = testing::prepare("C[C@H](O)F");
+  auto result = wedge_bonds(mol.topology, ConformerChoice::none(), mol.rings);
+  ASSERT_TRUE(result);
+  const WedgeContext context{mol.topology, mol.valences, result->second, false};
+  auto state = determine_bond_wedge_state(context, &result->first.wedges, 0, ConformerChoice::none());
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->code, WedgeCode::None);
+}
+
+TEST(WedgeState, DoubleBonds) {
+  struct Case {
+    const char* smiles;
+    size_t bond;
+    WedgeCode expected;
+  };
+  const Case cases[] = {
+      {"CC=CC", 1, WedgeCode::Either},   // could be E or Z, and is neither
+      {"C/C=C/C", 1, WedgeCode::None},   // specified
+      {"C1CC=CC1", 2, WedgeCode::None},  // small ring
+  };
+  for (const auto& c : cases) {
+    auto mol = testing::prepare(c.smiles);
+    const WedgeContext context{mol.topology, mol.valences, mol.rings, false};
+    auto state = determine_bond_wedge_state(context, nullptr, c.bond, ConformerChoice::none());
+    ASSERT_TRUE(state) << c.smiles << ": " << state.error().message();
+    EXPECT_EQ(state->code, c.expected) << c.smiles;
+  }
+}
+
+TEST(WedgeState, Errors) {
+  auto mol = testing::prepare("CC=C");
+  const WedgeContext context{mol.topology, mol.valences, mol.rings, false};
+  auto state = determine_bond_wedge_state(context, nullptr, 5, ConformerChoice::none());
+  ASSERT_FALSE(state);
+  EXPECT_EQ(state.error().message(), "bond 5 is out of range for 2 bonds");
+  auto direction = wedge_direction_from_centre(mol.topology, 1, AtomId(1), ConformerChoice::none());
+  ASSERT_FALSE(direction);
+  EXPECT_EQ(direction.error().message(), "bond 1 is not single and cannot be wedged");
+}
+
+}  // namespace
+}  // namespace brevantis::stereo::wedges

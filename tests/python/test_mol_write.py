@@ -1,0 +1,87 @@
+import pytest
+
+import brevantis
+from brevantis import MolBlockWriteParams, MolCoordinateSelection, Molecule, SdfFormat
+
+HEADER = "\n  Brevantis          \n\n"
+ZEROS = "    0.0000    0.0000    0.0000 "
+TAIL = "  0  0  0  0  0  0  0  0  0  0  0\n"
+
+
+def test_default_block_of_a_charged_atom():
+    text = Molecule.from_smiles("[NH4+]").to_mol()
+    assert text == (HEADER + "  1  0  0  0  0  0  0  0  0  0999 V2000\n" + ZEROS + "N   0" + TAIL
+                    + "M  CHG  1   1   1\nM  END\n")
+
+
+def test_wedge_from_a_2d_layout():
+    mol = Molecule.from_smiles("C[C@H](O)F").with_2d_coordinate_block(
+        [[1.0, 0.0], [0.0, 0.0], [-0.5, 0.866], [-0.5, -0.866]])
+    text = mol.to_mol()
+    assert "  Brevantis          2D\n" in text
+    assert "  2  1  1  1\n  2  3  1  0\n  2  4  1  0\nM  END\n" in text
+
+
+def test_v3000_on_request_with_precision():
+    params = MolBlockWriteParams(format=SdfFormat.V3000, precision=2, include_stereo=False)
+    text = Molecule.from_smiles("C[O-]").to_mol_with_params(params)
+    assert "M  V30 COUNTS 2 1 0 0 0\n" in text
+    assert "M  V30 2 O 0.00 0.00 0.00 0 CHG=-1\n" in text
+    params.format = "v2000"
+    assert "V2000" in Molecule.from_smiles("C[O-]").to_mol_with_params(params)
+
+
+def test_sdf_record_carries_name_and_terminator():
+    text = Molecule.from_smiles("CCO ethanol").to_sdf()
+    assert text.startswith("ethanol\n")
+    assert text.endswith("M  END\n$$$$\n")
+
+
+def test_coordinate_selection():
+    mol = Molecule.from_smiles("CO").with_2d_coordinate_block([[0.0, 0.0], [1.5, 0.0]])
+    mol = mol.with_added_3d_conformer([[0.0, 0.0, 0.0], [1.4, 0.0, 0.1]])
+    with pytest.raises(brevantis.MolWriteError,
+                       match="MOL/SDF coordinate selection is ambiguous: 1 2D layouts and 1 3D conformers"):
+        mol.to_mol()
+    three_d = mol.to_mol_with_params(MolBlockWriteParams(coordinate_selection=MolCoordinateSelection.three_d(0)))
+    assert "  Brevantis          3D\n" in three_d
+    assert "    1.4000    0.0000    0.1000 O" in three_d
+    assert "    1.5000" in mol.to_sdf_2d()
+    assert "3D" in mol.to_sdf_3d()
+    with pytest.raises(brevantis.MolWriteError, match="MOL/SDF selected ThreeD coordinate ID 7 is missing"):
+        mol.to_mol_with_params(MolBlockWriteParams(coordinate_selection=MolCoordinateSelection.three_d(7)))
+    with pytest.raises(brevantis.MolWriteError, match="conflicts with the requested output dimension"):
+        mol.to_sdf_3d_with_params(MolBlockWriteParams(coordinate_selection=MolCoordinateSelection.two_d(0)))
+
+
+def test_stereo_needs_a_drawing():
+    with pytest.raises(brevantis.MolWriteError, match="requires the disabled depict capability"):
+        Molecule.from_smiles("C[C@H](O)F").to_mol()
+    assert "M  END" in Molecule.from_smiles("C[C@H](O)F").to_mol_with_params(MolBlockWriteParams(include_stereo=False))
+
+
+def test_write_params_fields():
+    params = MolBlockWriteParams()
+    assert (params.format, params.force_2d, params.include_stereo, params.kekulize, params.precision,
+            params.include_coordinates) == (SdfFormat.V2000, False, True, True, 6, True)
+    assert params.coordinate_selection == MolCoordinateSelection.auto()
+    params.coordinate_selection = MolCoordinateSelection.two_d(3)
+    assert params.coordinate_selection.conformer_id == 3
+    params.coordinate_selection = None
+    assert params.coordinate_selection.dimension is None
+    with pytest.raises(OverflowError):
+        MolBlockWriteParams(precision=-1)
+    with pytest.raises(TypeError, match="expected SdfFormat or str"):
+        params.format = None
+    assert params.format == SdfFormat.V2000
+
+
+def test_coordinate_selection_values():
+    a, b = MolCoordinateSelection.three_d(2), MolCoordinateSelection.three_d(2)
+    assert a == b and a != MolCoordinateSelection.two_d(2)
+    assert a.dimension == brevantis.CoordinateDimension.ThreeD
+    assert MolCoordinateSelection.auto().conformer_id is None
+    with pytest.raises(TypeError):
+        hash(a)
+    with pytest.raises(AttributeError):
+        a.conformer_id = 1
