@@ -153,6 +153,18 @@ brevantis_unity_group(smiles_2
   src/smiles/write/writer_kekule.cpp
   src/smiles/write/writer_props.cpp
   src/smiles/write/writer_stereo.cpp
+  src/smiles/cx/output.cpp
+  src/smiles/cx/parse.cpp
+  src/smiles/cx/parse_groups.cpp
+  src/smiles/cx/scan.cpp
+)
+brevantis_unity_group(smiles_3
+  src/smiles/cx/lowering.cpp
+  src/smiles/cx/lowering_sgroups.cpp
+  src/smiles/cx/write.cpp
+  src/smiles/cx/write_atoms.cpp
+  src/smiles/cx/write_bonds.cpp
+  src/smiles/read/wedge_stereo.cpp
 )
 brevantis_unity_group(stereo_0
   src/stereo/chirality_inversion.cpp
@@ -189,6 +201,7 @@ brevantis_unity_group(stereo_3
   src/stereo/atropisomer/stereo_group_atoms.cpp
   src/stereo/atropisomer/wedge_choice.cpp
   src/stereo/structure_tags/structure_tags_3d.cpp
+  src/stereo/bond_dirs/bond_dirs.cpp
   src/stereo/wedges/source_sort.cpp
   src/stereo/wedges/wedge_select.cpp
 )

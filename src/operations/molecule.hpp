@@ -29,6 +29,7 @@
 namespace brevantis::smiles {
 struct SmilesParseParams;
 struct SmilesWriteParams;
+struct CxSmilesWriteParams;
 }  // namespace brevantis::smiles
 
 namespace brevantis::kekulize {
@@ -108,6 +109,9 @@ class Molecule {
   // information of the derived cache when it is valid.
   std::expected<std::string, smiles::SmilesWriteError> to_smiles_with_params(
       const smiles::SmilesWriteParams& params) const;
+  // The SMILES text with its extension block; the molecule is unchanged.
+  std::expected<std::string, smiles::SmilesWriteError> to_cx_smiles_with_params(
+      const smiles::CxSmilesWriteParams& params) const;
 
   Molecule(Molecule&&) noexcept = default;
   Molecule& operator=(Molecule&&) noexcept = default;

@@ -67,6 +67,9 @@ extern const size_t kMoleculeProblemMethodCount;
 // The distance-matrix methods of Molecule.
 extern const MethodEntry kMoleculeMatrixMethods[];
 extern const size_t kMoleculeMatrixMethodCount;
+// The CXSMILES writer methods of Molecule.
+extern const MethodEntry kMoleculeCxSmilesMethods[];
+extern const size_t kMoleculeCxSmilesMethodCount;
 
 namespace formats {
 int register_mol_write(PyObject* module);

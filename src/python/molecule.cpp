@@ -89,6 +89,7 @@ const std::vector<MethodEntry> kAllMethods = [] {
   all.insert(all.end(), formats::kMoleculeMolWriteMethods,
              formats::kMoleculeMolWriteMethods + formats::kMoleculeMolWriteMethodCount);
   all.insert(all.end(), formats::kMoleculeXyzMethods, formats::kMoleculeXyzMethods + formats::kMoleculeXyzMethodCount);
+  all.insert(all.end(), kMoleculeCxSmilesMethods, kMoleculeCxSmilesMethods + kMoleculeCxSmilesMethodCount);
   return all;
 }();
 

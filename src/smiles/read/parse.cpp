@@ -12,6 +12,7 @@
 #include "smiles/read/replacements.hpp"
 #include "smiles/read/text_trim.hpp"
 #include "smiles/read/trailing_block.hpp"
+#include "smiles/read/wedge_stereo.hpp"
 #include "support/scratch_lease.hpp"
 #include "support/try.hpp"
 
@@ -76,6 +77,7 @@ std::expected<MoleculeParts, SmilesError> SmilesParser::parse(std::string_view t
     if (auto trailing_name = BV_TRY(read_trailing_block(parts, trailing, params)))
       name = std::move(trailing_name);
   }
+  BV_TRY(detect_atom_stereo_from_wedges(parts));
   BV_TRY(chiral_tags_from_3d_conformers(parts));
   if (run_pipeline) BV_TRY(run_parse_pipeline(parts, params));
   // Only an extension block or the pipeline gives the records properties or

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "smiles/cx/records.hpp"
 #include "smiles/read/molecule_parts.hpp"
 #include "smiles/read/parse_params.hpp"
 #include "smiles/smiles_errors.hpp"
@@ -19,13 +20,16 @@ std::expected<std::optional<std::string>, SmilesError> read_trailing_block(Molec
                                                                            std::string_view trailing,
                                                                            const SmilesParseParams& params);
 
-// Seam for the CXSMILES extension reader: parses the block at the start of
-// `trailing` (which begins with "|"), lowers it onto the parts, stores
-// "_CXSMILES_Data" and returns the name after the block. Until the extension
-// reader is wired in, a strict parse refuses every block and a lenient one
-// drops it, as for a block that cannot be read.
+// Parses the block at the start of `trailing` (which begins with "|"),
+// lowers it onto the parts, stores "_CXSMILES_Data" and returns the name
+// after the block. A block whose stereo groups repeat an atom is lowered
+// record by record up to its failure; any other block is lowered whole.
 std::expected<std::optional<std::string>, SmilesError> read_cx_block(MoleculeParts& parts,
                                                                      std::string_view trailing,
                                                                      const SmilesParseParams& params);
+
+// True when a stereo group lists an atom twice, within one record or across
+// two records of the same kind and number.
+bool cx_needs_checkpoint_lowering(const cx::CxExtensions& extensions, size_t atom_count);
 
 }  // namespace brevantis::smiles

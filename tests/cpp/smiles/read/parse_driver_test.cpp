@@ -62,15 +62,6 @@ TEST(ParseDriver, TrailingTextErrors) {
   EXPECT_EQ(parse_message("  C(C"), "invalid SMILES syntax at byte 3: unclosed branch");
 }
 
-TEST(ParseDriver, CxBlocksWaitForTheExtensionReader) {
-  EXPECT_EQ(parse_message("CC |$A;B$| ethane"), "unsupported CX record: CXSMILES extension block");
-  const MoleculeParts lenient = parse_ok("CC |$A;B$| ethane", with(true, true, false));
-  EXPECT_EQ(lenient.topology.atom_count(), 2u);
-  EXPECT_EQ(name_of(lenient), std::nullopt);
-  ASSERT_NE(lenient.properties.props.get("_CXSMILES_Data"), nullptr);
-  EXPECT_EQ((*lenient.properties.props.get("_CXSMILES_Data")->as_string())->view(), "");
-}
-
 TEST(ParseDriver, DebugParseChangesNothing) {
   SmilesParseParams debug;
   debug.debug_parse = true;

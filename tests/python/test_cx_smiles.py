@@ -1,0 +1,100 @@
+import pytest
+
+from brevantis import (
+    CxCoordinateSelection,
+    CxSmilesFields,
+    CxSmilesWriteParams,
+    Molecule,
+    SmilesParseParams,
+    SmilesWriteParams,
+)
+
+
+@pytest.mark.parametrize(
+    "text",
+    [
+        "CC |(0,0,;1.5,0,)|",
+        "CCO |(0,0,;1.2,0.5,-0.3;2.4,0,0.25)|",
+        "CCO |$A;;B&#59;c$|",
+        "CCO |$_AV:1.5;;x&#36;y$|",
+        "C[CH]C |^1:1|",
+        "[C]C |^5:0|",
+        "CCO |atomProp:0.p.1:2.q.x y|",
+        "C[C@H](F)[C@H](C)Cl |o1:1,&1:3|",
+        "CC(C)(C)[C@H](F)Cl |a:4|",
+        "CCCC |SgD:0,1:pKa:4.5::::|",
+        "CCCC |SgD:0:a:1::::,SgD:1:b:2::::,SgH:0:1|",
+        "*CC* |Sg:n:1,2:n:ht:::|",
+        "*CC(C)O |LN:1:1.3|",
+        "C[C@H](F)Cl |(0,0,;1,0,;1.5,0.8,;1.5,-0.8,),wU:1.0|",
+        "CCC |(0,0,;1,0,;2,0,),w:1.1|",
+    ],
+)
+def test_blocks_read_and_write_back(text):
+    assert Molecule.from_smiles(text).to_cx_smiles() == text
+
+
+@pytest.mark.parametrize(
+    "text, written",
+    [
+        # Group numbers are handed out again, counting from 1 within a kind.
+        ("C[C@H](F)Cl |&3:1|", "C[C@H](F)Cl |&1:1|"),
+        # Positions follow the written order, not the order read.
+        ("OCCN |$O1;;;N1$|", "NCCO |$N1;;;O1$|"),
+        # Wedges need coordinates to mean anything.
+        ("C[C@H](F)Cl |wU:1.0|", "C[C@H](F)Cl"),
+        ("CC", "CC"),
+    ],
+)
+def test_written_positions_and_dropped_fields(text, written):
+    assert Molecule.from_smiles(text).to_cx_smiles() == written
+
+
+def test_field_selection_and_coordinate_choice():
+    m = Molecule.from_smiles("CCO |(0,0,;1,1,;2,0,),$A;;$|")
+    only_labels = CxSmilesWriteParams(fields=CxSmilesFields.ATOM_LABELS)
+    assert m.to_cx_smiles_with_params(only_labels) == "CCO |$A;;$|"
+    assert m.to_cx_smiles_with_params(CxSmilesWriteParams(fields=CxSmilesFields.ALL_BUT_COORDS)) == "CCO |$A;;$|"
+    assert m.to_cx_smiles_with_params(CxSmilesWriteParams(fields=CxSmilesFields.NONE)) == "CCO"
+    three_d = CxSmilesWriteParams(coordinate_selection=CxCoordinateSelection.three_d(0))
+    assert m.to_cx_smiles_with_params(three_d) == "CCO |(0,0,;1,1,;2,0,),$A;;$|"
+    missing = CxSmilesWriteParams(coordinate_selection=CxCoordinateSelection.three_d(7))
+    with pytest.raises(Exception, match=r"requested CX coordinate set ThreeD \{ id: 7 \} is unavailable"):
+        m.to_cx_smiles_with_params(missing)
+    two = Molecule.from_smiles("CC |(0,0,;1,0,),(0,0,;0,1,)|")
+    with pytest.raises(Exception, match=r"CX coordinate selection is ambiguous \(0 2D and 2 3D sets\)"):
+        two.to_cx_smiles()
+    stereo_off = CxSmilesWriteParams(smiles=SmilesWriteParams(isomeric_smiles=False))
+    assert Molecule.from_smiles("C[C@H](F)Cl |&1:1|").to_cx_smiles_with_params(stereo_off) == "CC(F)Cl"
+
+
+@pytest.mark.parametrize(
+    "text, message",
+    [
+        ("CC |$A;B$", "invalid CX extension: failure parsing CXSMILES extensions at byte 6"),
+        ("CC |&1:0,1,0|", "invalid CX extension: failure parsing CXSMILES extensions at byte 9"),
+        ("CC |^9:0|", "invalid CX extension: invalid CX radical marker at byte 2"),
+        ("CC |$a&#59b$|", "quoted block not terminated with ';' at byte 3"),
+        ("CC |w:|", "invalid CX extension: invalid CX wedge record at byte 3"),
+        ("CCC |C:2.0|", "invalid CX extension: failure parsing CXSMILES extensions"),
+        ("CC |rb:0:2|", "unsupported CX record: CX ring-bond query records require a QueryGraph"),
+    ],
+)
+def test_malformed_blocks_fail_with_their_message(text, message):
+    with pytest.raises(Exception, match=message.replace("(", r"\(").replace(")", r"\)")) as caught:
+        Molecule.from_smiles(text)
+    assert type(caught.value).__name__ == "SmilesError"
+
+
+def test_lenient_parse_drops_a_bad_block_and_keeps_the_name():
+    lenient = SmilesParseParams(strict_cxsmiles=False)
+    assert Molecule.from_smiles_with_params("CC |$A;B$ ethane", lenient).to_cx_smiles() == "CC"
+    named = Molecule.from_smiles("CC |$A;B$| ethane")
+    assert named.to_cx_smiles() == "CC |$A;B$|"
+
+
+@pytest.mark.parametrize("mark, same_as", [("wU", "F[C@H](Cl)Br"), ("wD", "F[C@@H](Cl)Br")])
+def test_wedges_on_a_drawing_give_the_centre_its_configuration(mark, same_as):
+    drawn = Molecule.from_smiles(f"FC(Cl)Br |(1,0,;0,0,;-0.5,0.866,;-0.5,-0.866,),{mark}:1.0|")
+    smiles_only = CxSmilesWriteParams(fields=CxSmilesFields.NONE)
+    assert drawn.to_cx_smiles_with_params(smiles_only) == Molecule.from_smiles(same_as).to_smiles()
