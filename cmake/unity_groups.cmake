@@ -11,6 +11,13 @@ brevantis_unity_group(canon_0
   src/canon/canon_refine.cpp
   src/canon/canon_ring_counts.cpp
 )
+brevantis_unity_group(cip_0
+  src/cip/configuration_label.cpp
+  src/cip/digraph.cpp
+  src/cip/fractions.cpp
+  src/cip/labels.cpp
+  src/cip/rules.cpp
+)
 brevantis_unity_group(elements_0
   src/elements/element.cpp
   src/elements/periodic_table.cpp
@@ -96,6 +103,7 @@ brevantis_unity_group(operations_1
   src/operations/molecule_draft.cpp
   src/operations/ops_fragments.cpp
   src/operations/ops_hydrogens.cpp
+  src/operations/ops_cip.cpp
 )
 brevantis_unity_group(paths_0
   src/paths/components.cpp
@@ -214,6 +222,7 @@ brevantis_unity_group(support_0
   src/support/fatal.cpp
   src/support/hex_float.cpp
   src/support/threads.cpp
+  src/support/interrupt.cpp
 )
 brevantis_unity_group(valence_0
   src/valence/hcount.cpp

@@ -41,6 +41,9 @@ struct AromaticityParams;
 namespace brevantis::stereo::structure_tags {
 struct StructureTagParams;
 }  // namespace brevantis::stereo::structure_tags
+namespace brevantis::cip {
+struct CipLabelOptions;
+}  // namespace brevantis::cip
 namespace brevantis::valence {
 struct AtomMetadata;
 }  // namespace brevantis::valence
@@ -173,6 +176,9 @@ class Molecule {
       const stereo::structure_tags::StructureTagParams& params) const;
   std::expected<void, OperationError> assign_chiral_tags_from_structure_with_params_(
       const stereo::structure_tags::StructureTagParams& params);
+  // CIP descriptors as "_CIPCode" and "_CIPNeighborOrder" properties.
+  std::expected<Molecule, OperationError> with_cip_labels_with_options(const cip::CipLabelOptions& options) const;
+  std::expected<void, OperationError> assign_cip_labels_with_options_(const cip::CipLabelOptions& options);
 
   // One atom of a stored 3D conformer moved to `position`.
   std::expected<Molecule, OperationError> with_atom_position_with_params(size_t atom,

@@ -48,6 +48,12 @@ int register_coordinates(PyObject* module);
 int register_hydrogens(PyObject* module);
 int register_problems(PyObject* module);
 int register_matrices(PyObject* module);
+namespace cip {
+int register_cip(PyObject* module);
+// The CIP-label methods of Molecule.
+extern const MethodEntry kMoleculeCipMethods[];
+extern const size_t kMoleculeCipMethodCount;
+}  // namespace cip
 
 // The Molecule methods of the perception area.
 extern const MethodEntry kMoleculePerceptionMethods[];
@@ -102,6 +108,7 @@ inline constexpr AreaInit kAreas[] = {
     register_matrices,
     formats::register_mol_write,
     formats::register_xyz,
+    cip::register_cip,
     register_internal,
 };
 

@@ -90,6 +90,7 @@ const std::vector<MethodEntry> kAllMethods = [] {
              formats::kMoleculeMolWriteMethods + formats::kMoleculeMolWriteMethodCount);
   all.insert(all.end(), formats::kMoleculeXyzMethods, formats::kMoleculeXyzMethods + formats::kMoleculeXyzMethodCount);
   all.insert(all.end(), kMoleculeCxSmilesMethods, kMoleculeCxSmilesMethods + kMoleculeCxSmilesMethodCount);
+  all.insert(all.end(), cip::kMoleculeCipMethods, cip::kMoleculeCipMethods + cip::kMoleculeCipMethodCount);
   return all;
 }();
 

@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "cip/labels.hpp"
+#include "model/coordinates.hpp"
+#include "operations/molecule.hpp"
+#include "operations/smiles_molecule_errors.hpp"
+#include "smiles/read/parse_params.hpp"
+#include "smiles/write/writer_params.hpp"
+#include "smiles/writer_errors.hpp"
+
+namespace brevantis::cip {
+namespace {
+
+using Labels = std::map<std::string, std::string>;
+
+operations::Molecule read(std::string_view smiles) {
+  auto m = operations::Molecule::from_smiles_with_params(smiles, smiles::SmilesParseParams{});
+  if (!m) ADD_FAILURE() << smiles << ": " << m.error().message();
+  return std::move(*m);
+}
+
+std::string code_of(const model::PropertyStore& props) {
+  const auto* v = props.get("_CIPCode");
+  if (v == nullptr) return "";
+  auto text = v->as_string();
+  return text ? std::string((*text)->view()) : "?";
+}
+
+// Labels keyed by atom ("3") or by the bond's two atoms ("1=2"); `key`
+// turns an atom index into the name used in the key.
+template <class Key>
+Labels labels_of(const model::TopologyBlock& t, Key key) {
+  Labels out;
+  for (size_t a = 0; a < t.atom_count(); ++a) {
+    if (auto c = code_of(t.atoms()[a].properties.props); !c.empty()) out[std::to_string(key(a))] = c;
+  }
+  for (const auto& b : t.bonds()) {
+    if (auto c = code_of(b.properties); !c.empty()) {
+      auto x = key(b.begin.value);
+      auto y = key(b.end.value);
+      out[std::to_string(std::min(x, y)) + "=" + std::to_string(std::max(x, y))] = c;
+    }
+  }
+  return out;
+}
+
+std::expected<CipLabelOutcome, CipLabelerError> run(const operations::Molecule& m, CipLabelOptions options = {}) {
+  return assign_cip_labels(m.topology(), m.properties(), options);
+}
+
+Labels label(const std::string& smiles) {
+  auto m = read(smiles);
+  auto out = run(m);
+  if (!out) {
+    ADD_FAILURE() << smiles << ": " << out.error().message();
+    return {};
+  }
+  return labels_of(out->topology ? *out->topology : m.topology(), [](size_t a) { return a; });
+}
+
+struct Case {
+  const char* what;
+  const char* smiles;
+  Labels expected;
+};
+
+// Expected labels worked out by hand from the SMILES.
+const Case kCases[] = {
+    {"atomic number (L-alanine)", "N[C@@H](C)C(=O)O", {{"1", "S"}}},
+    {"atomic number, four halogens", "F[C@](Cl)(Br)I", {{"1", "S"}}},
+    {"mass: deuterium over hydrogen", "C[C@H]([2H])O", {{"1", "S"}}},
+    {"Z before E, with the double bonds' own labels as auxiliary descriptors",
+     "C/C=C\\[C@H](O)\\C=C\\C",
+     {{"1=2", "Z"}, {"3", "R"}, {"5=6", "E"}}},
+    {"pseudo-asymmetric r between R and S", "C[C@@H](O)[C@H](O)[C@@H](O)C", {{"1", "R"}, {"3", "r"}, {"5", "S"}}},
+    {"pseudo-asymmetric s between R and S", "C[C@@H](O)[C@@H](O)[C@@H](O)C", {{"1", "R"}, {"3", "s"}, {"5", "S"}}},
+    {"like ligands leave no centre", "C[C@@H](O)[C@H](O)[C@H](O)C", {{"1", "R"}, {"5", "R"}}},
+    {"cis double bond in an eight-membered ring", "C1CCC/C=C\\CC1", {{"4=5", "Z"}}},
+    {"trans double bond in an eight-membered ring", "C1CCC/C=C/CC1", {{"4=5", "E"}}},
+    {"sulfoxide with its lone pair", "C[S@](=O)c1ccccc1", {{"1", "S"}}},
+};
+
+TEST(CipLabels, HandCheckedMolecules) {
+  for (const auto& c : kCases) EXPECT_EQ(label(c.smiles), c.expected) << c.what << ": " << c.smiles;
+}
+
+// The same molecule written from every root atom (atom maps carry the
+// original numbering) gets the same labels.
+TEST(CipLabels, LabelsDoNotDependOnAtomOrder) {
+  for (const auto& c : kCases) {
+    auto m = read(c.smiles);
+    auto parts = m.topology().clone().into_parts();
+    for (size_t a = 0; a < parts.atoms.size(); ++a) parts.atoms[a].properties.atom_map = static_cast<uint32_t>(a + 1);
+    auto mapped_topology = model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds),
+                                                            std::move(parts.substance_groups),
+                                                            std::move(parts.stereo_groups));
+    ASSERT_TRUE(mapped_topology.has_value());
+    auto mapped = operations::Molecule::from_owned_parts(std::move(*mapped_topology), model::CoordinateBlock{},
+                                                         m.properties().clone());
+    for (size_t root = 0; root < m.topology().atom_count(); ++root) {
+      smiles::SmilesWriteParams params;
+      params.canonical = false;
+      params.rooted_at_atom = root;
+      auto text = mapped.to_smiles_with_params(params);
+      ASSERT_TRUE(text.has_value()) << c.smiles;
+      auto again = read(*text);
+      auto out = run(again);
+      ASSERT_TRUE(out.has_value()) << *text << ": " << out.error().message();
+      const auto& t = out->topology ? *out->topology : again.topology();
+      auto by_map = [&](size_t a) { return static_cast<size_t>(*t.atoms()[a].properties.atom_map - 1); };
+      EXPECT_EQ(labels_of(t, by_map), c.expected) << c.what << " written as " << *text;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace brevantis::cip
+
+namespace brevantis::cip {
+namespace {
+
+// Chains of 500 and of 4,999 carbons on each side of a centre tie sphere by
+// sphere until the halogens at their ends; no depth limit may stop the
+// comparison, and the larger digraph must stay within memory.
+TEST(CipLabels, CentresBetweenLongChainsAreLabelled) {
+  for (size_t n : {500u, 4999u}) {
+    const std::string chain(n, 'C');
+    EXPECT_EQ(label("F" + chain + "[C@H](O)" + chain + "Cl"), (Labels{{std::to_string(n + 1), "S"}})) << n;
+  }
+}
+
+// Isobutyl-branched chains tie branch against chain at every unit, so each
+// unit nests one more comparison: 300 units are labelled; at 1,500 the
+// nesting bound ends the run with the budget error instead of overflowing
+// the stack.
+TEST(CipLabels, NestedTiesAreBounded) {
+  auto chains = [](size_t n) {
+    std::string unit;
+    for (size_t i = 0; i < n; ++i) unit += "C(C(C)C)";
+    return "F" + unit + "[C@H](O)" + unit + "Cl";
+  };
+  EXPECT_EQ(label(chains(300)), (Labels{{"1201", "S"}}));
+  auto deep = run(read(chains(1500)));
+  ASSERT_FALSE(deep.has_value());
+  EXPECT_TRUE(deep.error().is<CipLabelerError::MaxIterationsExceeded>());
+}
+
+// An atropisomeric biaryl axis: the side with the hydroxy group has its
+// carrier first in rank, the methyl side has it second.
+TEST(CipLabels, AtropisomerAxis) {
+  auto m = read("Oc1ccccc1-c1ccccc1C");
+  for (auto [stereo, expected] : {std::pair{model::BondStereo::AtropCw, "M"}, {model::BondStereo::AtropCcw, "P"}}) {
+    auto parts = m.topology().clone().into_parts();
+    const size_t axis = m.topology().bond_between(AtomId{6}, AtomId{7})->value;
+    parts.bonds[axis].stereo = stereo;
+    auto t = model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds),
+                                              std::move(parts.substance_groups), std::move(parts.stereo_groups));
+    ASSERT_TRUE(t.has_value());
+    auto out = assign_cip_labels(*t, m.properties(), {});
+    ASSERT_TRUE(out.has_value()) << out.error().message();
+    EXPECT_EQ(labels_of(*out->topology, [](size_t a) { return a; }), (Labels{{"6=7", expected}}));
+  }
+}
+
+TEST(CipLabels, SelectionAndCompletionMark) {
+  auto m = read("C[C@@H](O)[C@H](O)[C@@H](O)C");
+  CipLabelOptions only_first;
+  only_first.atoms = std::vector<uint64_t>{1};
+  auto out = run(m, only_first);
+  ASSERT_TRUE(out.has_value());
+  // Labels of atoms that were not selected stay as they were.
+  auto expected = labels_of(m.topology(), [](size_t a) { return a; });
+  expected["1"] = "R";
+  EXPECT_EQ(labels_of(*out->topology, [](size_t a) { return a; }), expected);
+  EXPECT_FALSE(out->properties.props.contains("_CIPComputed"));
+  auto all = run(m);
+  ASSERT_TRUE(all.has_value());
+  ASSERT_NE(all->properties.props.get("_CIPComputed"), nullptr);
+  EXPECT_EQ(code_of(all->topology->atoms()[3].properties.props), "r");
+  const auto* order = all->topology->atoms()[3].properties.props.get("_CIPNeighborOrder");
+  ASSERT_NE(order, nullptr);
+  EXPECT_EQ((*order->as_string())->view(), "[4,1,5]");
+
+  CipLabelOptions out_of_range;
+  out_of_range.atoms = std::vector<uint64_t>{8};
+  auto failed = run(m, out_of_range);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().message(), "CIPLabeler atom index 8 is out of range for 8 atoms");
+
+  // A molecule without stereo keeps its topology and still gets the mark.
+  auto plain = read("CCO");
+  auto none = run(plain);
+  ASSERT_TRUE(none.has_value());
+  EXPECT_FALSE(none->topology.has_value());
+  EXPECT_NE(none->properties.props.get("_CIPComputed"), nullptr);
+}
+
+}  // namespace
+}  // namespace brevantis::cip
