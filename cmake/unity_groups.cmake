@@ -22,6 +22,16 @@ brevantis_unity_group(elements_0
   src/elements/element.cpp
   src/elements/periodic_table.cpp
 )
+brevantis_unity_group(fingerprints_0
+  src/fingerprints/additional_output.cpp
+  src/fingerprints/fingerprint_bulk.cpp
+  src/fingerprints/generator.cpp
+  src/fingerprints/invariants.cpp
+  src/fingerprints/morgan.cpp
+  src/fingerprints/morgan_operator.cpp
+  src/fingerprints/morgan_params.cpp
+  src/fingerprints/rng.cpp
+)
 brevantis_unity_group(formats_0
   src/formats/mol_write/mol_block.cpp
   src/formats/mol_write/mol_lines.cpp
@@ -104,6 +114,10 @@ brevantis_unity_group(operations_1
   src/operations/ops_fragments.cpp
   src/operations/ops_hydrogens.cpp
   src/operations/ops_cip.cpp
+)
+brevantis_unity_group(operations_2
+  src/operations/ops_coordinates.cpp
+  src/operations/ops_fingerprints.cpp
 )
 brevantis_unity_group(paths_0
   src/paths/components.cpp

@@ -206,4 +206,13 @@ PyObject* coordinates_to_numpy(std::span<const std::array<double, 3>> rows) {
   return array;
 }
 
+PyObject* u8_vector_to_numpy(std::span<const uint8_t> values) {
+  if (!numpy_ready()) return nullptr;
+  npy_intp dims[1] = {static_cast<npy_intp>(values.size())};
+  PyObject* array = PyArray_SimpleNew(1, dims, NPY_UINT8);
+  if (array == nullptr) return nullptr;
+  if (!values.empty()) std::memcpy(PyArray_DATA(reinterpret_cast<PyArrayObject*>(array)), values.data(), values.size());
+  return array;
+}
+
 }  // namespace brevantis::py

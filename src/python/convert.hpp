@@ -53,6 +53,8 @@ std::optional<operations::CoordinateInputError> check_coordinate_rows(const Coor
 
 // A new writable float64 array of shape (n, 3) owning a copy of the rows.
 PyObject* coordinates_to_numpy(std::span<const std::array<double, 3>> rows);
+// A new writable uint8 array of shape (n,) owning a copy of the values.
+PyObject* u8_vector_to_numpy(std::span<const uint8_t> values);
 
 // A coordinate argument (2D input when `TwoD`), read for shape only: the
 // implementation checks the rows against its molecule with

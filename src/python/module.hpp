@@ -54,6 +54,7 @@ int register_cip(PyObject* module);
 extern const MethodEntry kMoleculeCipMethods[];
 extern const size_t kMoleculeCipMethodCount;
 }  // namespace cip
+int register_fingerprints(PyObject* module);
 
 // The Molecule methods of the perception area.
 extern const MethodEntry kMoleculePerceptionMethods[];
@@ -109,6 +110,7 @@ inline constexpr AreaInit kAreas[] = {
     formats::register_mol_write,
     formats::register_xyz,
     cip::register_cip,
+    register_fingerprints,
     register_internal,
 };
 

@@ -4,6 +4,7 @@
 
 #include "operations/smiles_molecule_errors.hpp"
 #include "python/classes.hpp"
+#include "python/fingerprints/fingerprint_classes.hpp"
 #include "python/module.hpp"
 #include "smiles/writer_errors.hpp"
 
@@ -91,6 +92,8 @@ const std::vector<MethodEntry> kAllMethods = [] {
   all.insert(all.end(), formats::kMoleculeXyzMethods, formats::kMoleculeXyzMethods + formats::kMoleculeXyzMethodCount);
   all.insert(all.end(), kMoleculeCxSmilesMethods, kMoleculeCxSmilesMethods + kMoleculeCxSmilesMethodCount);
   all.insert(all.end(), cip::kMoleculeCipMethods, cip::kMoleculeCipMethods + cip::kMoleculeCipMethodCount);
+  all.insert(all.end(), fingerprints::kMoleculeFingerprintMethods,
+             fingerprints::kMoleculeFingerprintMethods + fingerprints::kMoleculeFingerprintMethodCount);
   return all;
 }();
 

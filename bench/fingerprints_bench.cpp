@@ -1,0 +1,80 @@
+// Morgan fingerprints over the first 20,000 lines of the MUV set: the
+// fingerprint step alone on molecules read and sanitized beforehand, and the
+// whole run a user makes (read with defaults, then fingerprint) beside
+// reading alone.
+#include <benchmark/benchmark.h>
+
+#include "data_lines.hpp"
+#include "operations/molecule.hpp"
+#include "operations/ops_fingerprints.hpp"
+#include "operations/smiles_molecule_errors.hpp"
+#include "smiles/read/parse_params.hpp"
+
+namespace {
+
+using brevantis::operations::Molecule;
+
+const std::vector<std::string>& lines() {
+  static const auto out = brevantis::bench::read_data_lines("muv.smi", 20000);
+  return out;
+}
+
+const std::vector<Molecule>& molecules() {
+  static const auto out = [] {
+    std::vector<Molecule> ms;
+    for (const auto& line : lines()) {
+      if (auto m = Molecule::from_smiles_with_params(line, {})) ms.push_back(std::move(*m));
+    }
+    return ms;
+  }();
+  return out;
+}
+
+brevantis::fingerprints::MorganFingerprintParams radius2() {
+  brevantis::fingerprints::MorganFingerprintParams p;
+  p.generator.radius = 2;
+  p.generator.fp_size = 2048;
+  return p;
+}
+
+void BM_MorganRadius2(benchmark::State& state) {
+  const auto params = radius2();
+  molecules();  // read before the clock starts
+  for (auto _ : state) {
+    for (const auto& m : molecules()) {
+      auto fp = brevantis::operations::fingerprint_morgan_with_params(m, params);
+      benchmark::DoNotOptimize(fp);
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * molecules().size()));
+}
+BENCHMARK(BM_MorganRadius2)->Unit(benchmark::kMillisecond);
+
+void BM_ReadThenMorgan(benchmark::State& state) {
+  const brevantis::smiles::SmilesParseParams parse;
+  const brevantis::fingerprints::MorganFingerprintParams params;
+  for (auto _ : state) {
+    for (const auto& line : lines()) {
+      auto m = Molecule::from_smiles_with_params(line, parse);
+      if (!m) continue;
+      auto fp = brevantis::operations::fingerprint_morgan_with_params(*m, params);
+      benchmark::DoNotOptimize(fp);
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * lines().size()));
+}
+BENCHMARK(BM_ReadThenMorgan)->Unit(benchmark::kMillisecond);
+
+void BM_ReadAlone(benchmark::State& state) {
+  const brevantis::smiles::SmilesParseParams parse;
+  for (auto _ : state) {
+    for (const auto& line : lines()) {
+      auto m = Molecule::from_smiles_with_params(line, parse);
+      benchmark::DoNotOptimize(m);
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * lines().size()));
+}
+BENCHMARK(BM_ReadAlone)->Unit(benchmark::kMillisecond);
+
+}  // namespace

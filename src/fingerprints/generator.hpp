@@ -1,0 +1,305 @@
+#pragma once
+
+// The one generator every environment kind runs through: molecule
+// preparation, invariants, environments, counting with extra bits per
+// feature, count simulation and folding into the four result values.
+//
+// A kind supplies `Arguments` (holding `common`), `Error` (constructible
+// from the framework's errors), `Environment` (with `id()`), `Scratch`, and
+// the static steps `result_size`, `atom_invariants`, `bond_invariants`,
+// `environments` and `update_additional_output`.
+
+#include <algorithm>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "fingerprints/additional_output.hpp"
+#include "fingerprints/fingerprint_errors.hpp"
+#include "fingerprints/rng.hpp"
+#include "fingerprints/values.hpp"
+#include "model/coordinates.hpp"
+#include "model/molecule_properties.hpp"
+#include "model/topology.hpp"
+#include "rings/ring_info.hpp"
+#include "model/property_errors.hpp"
+#include "stereo/legacy_stereo/legacy_errors.hpp"
+#include "support/scratch_lease.hpp"
+#include "valence/valence_cache.hpp"
+
+namespace brevantis::fingerprints {
+
+// The combine step of every fingerprint hash, on 32-bit words with wrap-around.
+constexpr uint32_t hash_combine(uint32_t h, uint32_t v) { return h ^ (v + 0x9e3779b9u + (h << 6) + (h >> 2)); }
+
+struct FingerprintArguments {
+  std::vector<uint32_t> countBounds;
+  uint32_t fpSize = 2048;
+  uint32_t numBitsPerFeature = 1;
+  bool countSimulation = false;
+  bool includeChirality = false;
+};
+
+struct FingerprintCallArguments {
+  std::optional<std::vector<uint32_t>> from_atoms;
+  std::optional<std::vector<uint32_t>> ignore_atoms;
+  std::optional<std::vector<uint32_t>> custom_atom_invariants;
+  std::optional<std::vector<uint32_t>> custom_bond_invariants;
+  int32_t conformer_id = -1;
+};
+
+// What an output is told about the molecule; it borrows and changes nothing.
+struct FingerprintMoleculeContext {
+  const model::TopologyBlock* topology = nullptr;
+  const model::CoordinateBlock* coordinates = nullptr;
+  const model::MoleculeProperties* properties = nullptr;
+  const valence::ValenceCache* valences = nullptr;
+  const rings::RingInfo* rings = nullptr;
+};
+
+// The molecule as the environments see it: the caller's own, or a copy whose
+// stereo the legacy perception assigned.
+struct PreparedFingerprintMolecule {
+  std::optional<model::TopologyBlock> owned_topology;
+  std::optional<model::MoleculeProperties> owned_properties;
+  const model::TopologyBlock* topology = nullptr;
+  const model::MoleculeProperties* properties = nullptr;
+};
+
+namespace generator {
+
+struct PrepareError {
+  std::variant<FingerprintError, stereo::legacy_stereo::StereoError, model::PropertyError> error;
+};
+
+std::expected<PreparedFingerprintMolecule, PrepareError> prepare_molecule(const FingerprintMoleculeContext& ctx,
+                                                                          bool include_chirality);
+
+// Counts of the bit ids in increasing id order. Fails when a count would
+// pass the largest signed 32-bit value.
+std::expected<void, FingerprintError> count_bits(std::vector<uint64_t>& bits,
+                                                 std::vector<std::pair<uint64_t, int32_t>>& counts);
+
+// The extra bits of a feature follow from its id alone.
+template <class Emit>
+void extra_bits(uint64_t id, uint32_t bits_per_feature, uint64_t fold, Emit&& emit) {
+  rng::MtEngine engine(static_cast<uint32_t>(id));
+  for (uint32_t k = 1; k < bits_per_feature; ++k) {
+    const uint32_t d = engine.next_u32() >> 1;
+    emit(fold != 0 ? uint64_t{d % static_cast<uint32_t>(fold)} : uint64_t{d});
+  }
+}
+
+}  // namespace generator
+
+template <class Kind>
+class FingerprintGenerator {
+ public:
+  using Arguments = typename Kind::Arguments;
+  using Error = typename Kind::Error;
+
+  static std::expected<Fingerprint, Error> getFingerprint(const Arguments& args, const FingerprintMoleculeContext& ctx,
+                                                          const FingerprintCallArguments& call,
+                                                          FingerprintAdditionalOutput* out) {
+    const FingerprintArguments& common = args.common;
+    const size_t w = common.countBounds.size();
+    uint64_t effective = common.fpSize;
+    if (common.countSimulation) {
+      if (w == 0) return fail(FingerprintError::InvalidArguments{"Count bounds are empty"});
+      if (w >= common.fpSize) return fail(FingerprintError::InvalidArguments{"Count bounds size is >= fingerprint size"});
+      effective = common.fpSize / w;
+    }
+    Run run;
+    if (auto ok = run.compute(args, ctx, call, out, effective); !ok) return std::unexpected(std::move(ok.error()));
+    Fingerprint fp(common.fpSize);
+    if (!common.countSimulation) {
+      for (const auto& [id, count] : run.counts()) {
+        const uint32_t bit = static_cast<uint32_t>(id);
+        if (bit >= common.fpSize) return fail(FingerprintError::SparseIndexOutOfRange{bit, common.fpSize});
+        fp.set_bit_unchecked(bit);
+      }
+      return fp;
+    }
+    for (const auto& [id, count] : run.counts()) {
+      for (size_t i = 0; i < w; ++i) {
+        if (count < static_cast<int32_t>(common.countBounds[i])) continue;
+        const uint32_t bit = static_cast<uint32_t>(id * w + i);
+        if (bit >= common.fpSize) return fail(FingerprintError::SparseIndexOutOfRange{bit, common.fpSize});
+        fp.set_bit_unchecked(bit);
+        if (auto ok = run.merge(out, id, bit); !ok) return std::unexpected(std::move(ok.error()));
+      }
+    }
+    run.hand_back_atom_counts(out);
+    return fp;
+  }
+
+  static std::expected<SparseBitFingerprint, Error> getSparseFingerprint(const Arguments& args,
+                                                                         const FingerprintMoleculeContext& ctx,
+                                                                         const FingerprintCallArguments& call,
+                                                                         FingerprintAdditionalOutput* out) {
+    const FingerprintArguments& common = args.common;
+    const uint64_t r = std::min<uint64_t>(Kind::result_size(args), 4294967295u);
+    const size_t w = common.countBounds.size();
+    uint64_t effective = r;
+    if (common.countSimulation) {
+      if (w == 0) {
+        return fail(FingerprintError::UndefinedArithmetic{
+            "FingerprintGenerator::getSparseFingerprint effectiveSize / countBounds.size()"});
+      }
+      effective = r / w;
+    }
+    Run run;
+    if (auto ok = run.compute(args, ctx, call, out, effective); !ok) return std::unexpected(std::move(ok.error()));
+    SparseBitFingerprint fp;
+    fp.n_bits = static_cast<uint32_t>(r);
+    const SparseCountFingerprint32 range(static_cast<uint32_t>(r));
+    for (const auto& [id, count] : run.counts()) {
+      if (!common.countSimulation) {
+        const uint32_t bit = static_cast<uint32_t>(id);
+        if (auto ok = range.check(bit); !ok) return fail(ok.error());
+        fp.bits.insert(static_cast<int32_t>(bit));
+        continue;
+      }
+      for (size_t i = 0; i < w; ++i) {
+        if (count < static_cast<int32_t>(common.countBounds[i])) continue;
+        const uint32_t bit = static_cast<uint32_t>(id * w + i);
+        if (auto ok = range.check(bit); !ok) return fail(ok.error());
+        fp.bits.insert(static_cast<int32_t>(bit));
+        if (auto ok = run.merge(out, id, bit); !ok) return std::unexpected(std::move(ok.error()));
+      }
+    }
+    run.hand_back_atom_counts(out);
+    return fp;
+  }
+
+  static std::expected<SparseCountFingerprint32, Error> getCountFingerprint(const Arguments& args,
+                                                                            const FingerprintMoleculeContext& ctx,
+                                                                            const FingerprintCallArguments& call,
+                                                                            FingerprintAdditionalOutput* out) {
+    Run run(/*simulate=*/false);
+    if (auto ok = run.compute(args, ctx, call, out, args.common.fpSize); !ok) {
+      return std::unexpected(std::move(ok.error()));
+    }
+    SparseCountFingerprint32 fp(args.common.fpSize);
+    for (const auto& [id, count] : run.counts()) {
+      if (auto ok = fp.check(static_cast<uint32_t>(id)); !ok) return fail(ok.error());
+      // Low 32 bits of folded ids keep their order.
+      fp.append_checked(static_cast<uint32_t>(id), count);
+    }
+    return fp;
+  }
+
+  static std::expected<SparseCountFingerprint, Error> getSparseCountFingerprint(
+      const Arguments& args, const FingerprintMoleculeContext& ctx, const FingerprintCallArguments& call,
+      FingerprintAdditionalOutput* out) {
+    Run run(/*simulate=*/false);
+    if (auto ok = run.compute(args, ctx, call, out, 0); !ok) return std::unexpected(std::move(ok.error()));
+    SparseCountFingerprint fp(Kind::result_size(args));
+    for (const auto& [id, count] : run.counts()) {
+      if (auto ok = fp.check(id); !ok) return fail(ok.error());
+      fp.append_checked(id, count);
+    }
+    return fp;
+  }
+
+ private:
+  static std::unexpected<Error> fail(FingerprintError e) { return std::unexpected(Kind::wrap(std::move(e))); }
+
+  // Per-thread buffers, so that a molecule costs no allocation once they
+  // have grown.
+  struct Buffers {
+    std::vector<uint32_t> atom_invariants;
+    std::vector<uint32_t> bond_invariants;
+    std::vector<typename Kind::Environment> environments;
+    std::vector<uint64_t> bits;
+    std::vector<std::pair<uint64_t, int32_t>> counts;
+  };
+
+  // One call: everything up to and including the counts.
+  class Run {
+   public:
+    explicit Run(bool simulate = true) : simulate_(simulate), lease_(0) {}
+
+    const std::vector<std::pair<uint64_t, int32_t>>& counts() { return lease_.get().counts; }
+
+    std::expected<void, Error> compute(const Arguments& args, const FingerprintMoleculeContext& ctx,
+                                       const FingerprintCallArguments& call, FingerprintAdditionalOutput* out,
+                                       uint64_t fold) {
+      const size_t atom_count = ctx.topology->atom_count();
+      FingerprintAdditionalOutput* sink = out;
+      if (out && simulate_ && args.common.countSimulation) {
+        out->resize_for_atoms(atom_count);
+        temporary_ = out->empty_like();
+        sink = &*temporary_;
+      }
+      auto prepared = generator::prepare_molecule(ctx, args.common.includeChirality);
+      if (!prepared) return std::visit([](auto& e) { return std::unexpected(Kind::wrap(std::move(e))); }, prepared.error().error);
+      if (sink) sink->resize_for_atoms(atom_count);
+
+      Buffers& buf = lease_.get();
+      if (call.custom_atom_invariants) {
+        buf.atom_invariants = *call.custom_atom_invariants;
+      } else if (auto ok = Kind::atom_invariants(args, ctx, buf.atom_invariants); !ok) {
+        return ok;
+      }
+      bool have_bond_invariants = true;
+      if (call.custom_bond_invariants) {
+        buf.bond_invariants = *call.custom_bond_invariants;
+      } else {
+        have_bond_invariants = Kind::bond_invariants(args, ctx, buf.bond_invariants);
+      }
+      buf.environments.clear();
+      if (auto ok = Kind::environments(args, *prepared->topology, call, buf.atom_invariants,
+                                       have_bond_invariants ? &buf.bond_invariants : nullptr, buf.environments);
+          !ok) {
+        return ok;
+      }
+
+      // Bits of one feature come before the next feature's; a fold width of
+      // 0 keeps raw ids, which every counts vector then accepts.
+      buf.bits.clear();
+      typename Kind::Scratch scratch;
+      const uint32_t per_feature = args.common.numBitsPerFeature;
+      for (const auto& env : buf.environments) {
+        const uint64_t id = env.id();
+        const uint64_t first = fold != 0 ? id % fold : id;
+        buf.bits.push_back(first);
+        if (sink) {
+          if (auto ok = Kind::update_additional_output(env, *prepared->topology, *sink, first, scratch); !ok) return ok;
+        }
+        if (per_feature > 1) {
+          std::expected<void, Error> failed;
+          generator::extra_bits(id, per_feature, fold, [&](uint64_t bit) {
+            buf.bits.push_back(bit);
+            if (sink && failed) failed = Kind::update_additional_output(env, *prepared->topology, *sink, bit, scratch);
+          });
+          if (!failed) return failed;
+        }
+      }
+      if (auto ok = generator::count_bits(buf.bits, buf.counts); !ok) return std::unexpected(Kind::wrap(std::move(ok.error())));
+      return {};
+    }
+
+    std::expected<void, Error> merge(FingerprintAdditionalOutput* out, uint64_t id, uint32_t bit) {
+      if (!temporary_) return {};
+      if (auto ok = FingerprintAdditionalOutput::merge_simulated(*temporary_, *out, id, bit); !ok) {
+        return std::unexpected(Kind::wrap(std::move(ok.error())));
+      }
+      return {};
+    }
+
+    void hand_back_atom_counts(FingerprintAdditionalOutput* out) {
+      if (temporary_ && out->atomCounts) out->atomCounts = std::move(temporary_->atomCounts).value_or(std::vector<uint32_t>{});
+    }
+
+   private:
+    bool simulate_;
+    ScratchLease<Buffers> lease_;
+    std::optional<FingerprintAdditionalOutput> temporary_;
+  };
+};
+
+}  // namespace brevantis::fingerprints

@@ -1,0 +1,105 @@
+// The reusable Morgan generator of the Python interface: built once from a
+// MorganParams, then used for whole lists of molecules on worker threads.
+
+#include <string>
+#include <vector>
+
+#include "fingerprints/morgan_operator.hpp"
+#include "operations/ops_fingerprints.hpp"
+#include "python/classes.hpp"
+#include "python/convert.hpp"
+#include "python/fingerprints/fingerprint_classes.hpp"
+
+namespace brevantis::py {
+BV_PY_CLASS(::brevantis::fingerprints::MorganFingerprintGenerator, "MorganFingerprintGenerator", Plain);
+}  // namespace brevantis::py
+
+namespace brevantis::py::fingerprints {
+namespace {
+
+namespace fp = ::brevantis::fingerprints;
+using fp::MorganFingerprintGenerator;
+using operations::Molecule;
+
+std::expected<MorganFingerprintGenerator, fp::MorganRunError> new_generator(OrNone<fp::MorganParams> params) {
+  auto g = MorganFingerprintGenerator::new_(params.value ? *params.value : fp::MorganParams{});
+  if (!g) return std::unexpected<fp::MorganRunError>(fp::MorganRunError::Generator{std::move(g.error())});
+  return std::move(*g);
+}
+
+std::vector<fp::FingerprintSource> sources_of(const std::vector<const Molecule*>& molecules) {
+  std::vector<fp::FingerprintSource> out;
+  out.reserve(molecules.size());
+  for (const Molecule* m : molecules) out.push_back(operations::fingerprint_source(*m));
+  return out;
+}
+
+template <auto Method>
+auto bulk(const MorganFingerprintGenerator& self, std::vector<const Molecule*> molecules,
+          Default<int32_t, 1> num_threads) {
+  const auto sources = sources_of(molecules);
+  std::vector<const fp::FingerprintSource*> entries;
+  entries.reserve(sources.size());
+  for (const auto& s : sources) entries.push_back(&s);
+  return (self.*Method)(entries, num_threads.value);
+}
+
+auto fingerprints(const MorganFingerprintGenerator& self, std::vector<const Molecule*> molecules,
+                  Default<int32_t, 1> num_threads) {
+  return bulk<&MorganFingerprintGenerator::fingerprints>(self, std::move(molecules), num_threads);
+}
+auto counts(const MorganFingerprintGenerator& self, std::vector<const Molecule*> molecules,
+            Default<int32_t, 1> num_threads) {
+  return bulk<&MorganFingerprintGenerator::counts>(self, std::move(molecules), num_threads);
+}
+auto sparse_fingerprints(const MorganFingerprintGenerator& self, std::vector<const Molecule*> molecules,
+                         Default<int32_t, 1> num_threads) {
+  return bulk<&MorganFingerprintGenerator::sparse_fingerprints>(self, std::move(molecules), num_threads);
+}
+auto sparse_counts(const MorganFingerprintGenerator& self, std::vector<const Molecule*> molecules,
+                   Default<int32_t, 1> num_threads) {
+  return bulk<&MorganFingerprintGenerator::sparse_counts>(self, std::move(molecules), num_threads);
+}
+
+#define BV_BULK_PARAMS                                                  \
+  ParamInfo{"molecules", "The molecules, fingerprinted in input order."}, \
+      ParamInfo{"num_threads", "Worker threads; 0 or less counts back from the usable processors.", "1"}
+
+constexpr auto kNew = def_static<new_generator>("new", "Construct a Morgan generator from its options.",
+                                                ParamInfo{"params", "The generator options.", "None", true});
+constexpr auto kFingerprints =
+    def<fingerprints>("fingerprints", "Return one folded bit fingerprint per molecule, in input order.", BV_BULK_PARAMS);
+constexpr auto kCounts =
+    def<counts>("counts", "Return one folded count fingerprint per molecule, in input order.", BV_BULK_PARAMS);
+constexpr auto kSparseFingerprints = def<sparse_fingerprints>(
+    "sparse_fingerprints", "Return one unfolded bit fingerprint per molecule, in input order.", BV_BULK_PARAMS);
+constexpr auto kSparseCounts = def<sparse_counts>(
+    "sparse_counts", "Return one unfolded count fingerprint per molecule, in input order.", BV_BULK_PARAMS);
+constexpr MethodEntry kGeneratorMethods[] = {method<kNew>(), method<kFingerprints>(), method<kCounts>(),
+                                             method<kSparseFingerprints>(), method<kSparseCounts>()};
+
+PyObject* generator_repr(PyObject* self) {
+  const fp::MorganArguments args = as_native<MorganFingerprintGenerator>(self)->value.settings();
+  return to_py("MorganFingerprintGenerator(radius=" + std::to_string(args.radius) +
+               ", fp_size=" + std::to_string(args.common.fpSize) + ")");
+}
+const PyType_Slot kGeneratorSlots[] = {{Py_tp_repr, reinterpret_cast<void*>(generator_repr)}};
+
+}  // namespace
+}  // namespace brevantis::py::fingerprints
+
+namespace brevantis::py {
+
+using namespace fingerprints;
+
+ClassSlot Class<::brevantis::fingerprints::MorganFingerprintGenerator>::slot;
+const ClassSpec Class<::brevantis::fingerprints::MorganFingerprintGenerator>::spec =
+    class_spec<::brevantis::fingerprints::MorganFingerprintGenerator>(
+        "Reusable Morgan fingerprint generator for lists of molecules.", kGeneratorMethods, {}, {}, kGeneratorSlots,
+        "MorganFingerprintGenerator(*, params=None)", constructor<kNew>);
+
+int register_morgan_generator(PyObject* module) {
+  return add_class<::brevantis::fingerprints::MorganFingerprintGenerator>(module);
+}
+
+}  // namespace brevantis::py

@@ -1,0 +1,163 @@
+// The Morgan option classes and the Molecule methods that compute a Morgan
+// fingerprint with one option object or with the defaults.
+
+#include <iterator>
+#include <string>
+
+#include "operations/ops_fingerprints.hpp"
+#include "python/classes.hpp"
+#include "python/errors.hpp"
+#include "python/fingerprints/fingerprint_classes.hpp"
+#include "python/method_docs.hpp"
+#include "python/module.hpp"
+#include "python/options.hpp"
+
+namespace brevantis::py::fingerprints {
+namespace {
+
+namespace fp = ::brevantis::fingerprints;
+using fp::MorganFingerprintParams;
+using fp::MorganInvariants;
+using fp::MorganParams;
+using operations::Molecule;
+
+constexpr const char* kIndexListDoc = "Optional list of zero-based atom indices.";
+
+constexpr OptionField<MorganParams> kMorganParamsFields[] = {
+    field<&MorganParams::radius>("radius", "3", "Morgan environment radius, measured in graph bonds."),
+    field<&MorganParams::include_chirality>("include_chirality", "False",
+                                            "Whether stereochemistry contributes to the features."),
+    field<&MorganParams::use_bond_types>("use_bond_types", "True", "Whether bond types contribute to the invariants."),
+    field<&MorganParams::include_ring_membership>(
+        "include_ring_membership", "True", "Whether ring membership contributes to the connectivity invariants."),
+    field<&MorganParams::only_nonzero_invariants>(
+        "only_nonzero_invariants", "False", "Whether atoms whose invariant is zero are skipped as environment centres."),
+    field<&MorganParams::include_redundant_environments>("include_redundant_environments", "False",
+                                                         "Whether redundant environments are retained."),
+    field<&MorganParams::fp_size>("fp_size", "2048", "Number of bits (bins) of the folded fingerprint."),
+    field<&MorganParams::count_simulation>("count_simulation", "False",
+                                           "Whether occurrence counts are represented by threshold bits."),
+    field<&MorganParams::count_bounds>("count_bounds", "None",
+                                       "Occurrence-count thresholds of count simulation; None means 1, 2, 4, 8."),
+    field<&MorganParams::bits_per_feature>("bits_per_feature", "1", "Number of hashed bit positions per feature."),
+};
+
+constexpr OptionField<MorganFingerprintParams> kMorganFingerprintParamsFields[] = {
+    nested_field<&MorganFingerprintParams::generator>("generator", "The generator options (a MorganParams)."),
+    field<&MorganFingerprintParams::from_atoms>("from_atoms", "None",
+                                                "Atoms used as environment centres; None means all atoms."),
+    field<&MorganFingerprintParams::ignore_atoms>("ignore_atoms", "None", kIndexListDoc),
+    field<&MorganFingerprintParams::custom_atom_invariants>(
+        "custom_atom_invariants", "None", "Caller-supplied atom invariants in atom-index order."),
+    field<&MorganFingerprintParams::custom_bond_invariants>(
+        "custom_bond_invariants", "None", "Caller-supplied bond invariants in bond-index order."),
+    field<&MorganFingerprintParams::conformer_id>("conformer_id", "-1",
+                                                  "Identifier of the stored 3D conformer; not used by Morgan."),
+    nested_field<&MorganFingerprintParams::invariants>("invariants",
+                                                       "Which atom invariants the fingerprint uses (MorganInvariants)."),
+};
+
+MorganInvariants connectivity() { return MorganInvariants::Connectivity; }
+MorganInvariants features() { return MorganInvariants::Features; }
+constexpr auto kConnectivity = def_static<connectivity>("connectivity", "Connectivity atom invariants.");
+constexpr auto kFeatures = def_static<features>("features", "Feature atom invariants with the built-in patterns.");
+constexpr MethodEntry kInvariantsMethods[] = {method<kConnectivity>(), method<kFeatures>()};
+PyObject* invariants_repr(PyObject* self) {
+  const bool conn = as_native<MorganInvariants>(self)->value == MorganInvariants::Connectivity;
+  return to_py(conn ? "MorganInvariants.connectivity()" : "MorganInvariants.features()");
+}
+const PyType_Slot kInvariantsSlots[] = {{Py_tp_repr, reinterpret_cast<void*>(invariants_repr)}};
+
+// The run checks the caller's atom indices itself; the collector is the
+// caller's own storage, written in place.
+template <auto Op>
+auto run(const Molecule& self, const MorganFingerprintParams& params, CollectorArg out) {
+  return Op(self, params, out.value);
+}
+
+auto with_params(const Molecule& self, const MorganFingerprintParams& params, CollectorArg out) {
+  return run<operations::fingerprint_morgan_with_params>(self, params, out);
+}
+auto count_with_params(const Molecule& self, const MorganFingerprintParams& params, CollectorArg out) {
+  return run<operations::fingerprint_morgan_count_with_params>(self, params, out);
+}
+auto sparse_with_params(const Molecule& self, const MorganFingerprintParams& params, CollectorArg out) {
+  return run<operations::fingerprint_morgan_sparse_with_params>(self, params, out);
+}
+auto sparse_count_with_params(const Molecule& self, const MorganFingerprintParams& params, CollectorArg out) {
+  return run<operations::fingerprint_morgan_sparse_count_with_params>(self, params, out);
+}
+auto plain(const Molecule& self) { return operations::fingerprint_morgan_with_params(self, {}); }
+auto count(const Molecule& self) { return operations::fingerprint_morgan_count_with_params(self, {}); }
+auto sparse(const Molecule& self) { return operations::fingerprint_morgan_sparse_with_params(self, {}); }
+auto sparse_count(const Molecule& self) { return operations::fingerprint_morgan_sparse_count_with_params(self, {}); }
+
+#define BV_MORGAN_PARAMS                                  \
+  ParamInfo{"params", "The Morgan fingerprint options."}, \
+      ParamInfo{"additional_output", "Optional collector of per-bit information, filled in place.", "None"}
+
+constexpr auto kPlain = def<plain>("fingerprint_morgan", "Return the folded Morgan bit fingerprint with default options.");
+constexpr auto kCount =
+    def<count>("fingerprint_morgan_count", "Return the folded Morgan count fingerprint with default options.");
+constexpr auto kSparse =
+    def<sparse>("fingerprint_morgan_sparse", "Return the unfolded Morgan bit fingerprint with default options.");
+constexpr auto kSparseCount = def<sparse_count>(
+    "fingerprint_morgan_sparse_count", "Return the unfolded Morgan count fingerprint with default options.");
+constexpr auto kWithParams = def<with_params>(
+    "fingerprint_morgan_with_params", "Return the folded Morgan bit fingerprint." BV_DOC_WITH_PARAMS, BV_MORGAN_PARAMS);
+constexpr auto kCountWithParams =
+    def<count_with_params>("fingerprint_morgan_count_with_params",
+                           "Return the folded Morgan count fingerprint." BV_DOC_WITH_PARAMS, BV_MORGAN_PARAMS);
+constexpr auto kSparseWithParams =
+    def<sparse_with_params>("fingerprint_morgan_sparse_with_params",
+                            "Return the unfolded Morgan bit fingerprint." BV_DOC_WITH_PARAMS, BV_MORGAN_PARAMS);
+constexpr auto kSparseCountWithParams =
+    def<sparse_count_with_params>("fingerprint_morgan_sparse_count_with_params",
+                                  "Return the unfolded Morgan count fingerprint." BV_DOC_WITH_PARAMS, BV_MORGAN_PARAMS);
+
+}  // namespace
+
+const MethodEntry kMoleculeFingerprintMethods[] = {
+    method<kPlain>(),       method<kCount>(),           method<kSparse>(),          method<kSparseCount>(),
+    method<kWithParams>(),  method<kCountWithParams>(), method<kSparseWithParams>(), method<kSparseCountWithParams>(),
+};
+const size_t kMoleculeFingerprintMethodCount = std::size(kMoleculeFingerprintMethods);
+
+}  // namespace brevantis::py::fingerprints
+
+namespace brevantis::py {
+
+using namespace fingerprints;
+
+ClassSlot Class<::brevantis::fingerprints::MorganInvariants>::slot;
+const ClassSpec Class<::brevantis::fingerprints::MorganInvariants>::spec =
+    class_spec<::brevantis::fingerprints::MorganInvariants>(
+        "Choice of Morgan atom invariants: connectivity or feature invariants.", kInvariantsMethods, {}, {},
+        kInvariantsSlots);
+
+ClassSlot Class<::brevantis::fingerprints::MorganParams>::slot;
+const ClassSpec Class<::brevantis::fingerprints::MorganParams>::spec =
+    option_class<::brevantis::fingerprints::MorganParams, kMorganParamsFields>(
+        BV_DOC_OPTIONS("Morgan fingerprint generators"));
+
+ClassSlot Class<::brevantis::fingerprints::MorganFingerprintParams>::slot;
+const ClassSpec Class<::brevantis::fingerprints::MorganFingerprintParams>::spec =
+    option_class<::brevantis::fingerprints::MorganFingerprintParams, kMorganFingerprintParamsFields>(
+        BV_DOC_OPTIONS("one Morgan fingerprint of a molecule"));
+
+int register_fingerprints(PyObject* module) {
+  namespace fp = ::brevantis::fingerprints;
+  for (Exc e : {Exc::FingerprintError, Exc::FingerprintPreparationError, Exc::MorganReadError}) {
+    if (add_exception(module, e) < 0) return -1;
+  }
+  if (add_class<fp::Fingerprint>(module) < 0 || add_class<fp::SparseBitFingerprint>(module) < 0 ||
+      add_class<fp::SparseCountFingerprint32>(module) < 0 || add_class<fp::SparseCountFingerprint>(module) < 0 ||
+      add_class<fp::FingerprintAdditionalOutput>(module) < 0 || add_class<fp::MorganInvariants>(module) < 0 ||
+      add_class<fp::MorganParams>(module) < 0 || add_class<fp::MorganFingerprintParams>(module) < 0 ||
+      register_morgan_generator(module) < 0) {
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace brevantis::py

@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "fingerprints/fingerprint_bulk.hpp"
+#include "fingerprints/morgan_operator.hpp"
+#include "operations/molecule.hpp"
+#include "operations/ops_fingerprints.hpp"
+#include "operations/smiles_molecule_errors.hpp"
+#include "smiles/read/parse_params.hpp"
+
+namespace brevantis::fingerprints {
+namespace {
+
+using operations::Molecule;
+
+std::vector<Molecule> muv(size_t count) {
+  std::ifstream in(BREVANTIS_TEST_DATA "/../../bench/data/muv.smi");
+  std::vector<Molecule> out;
+  std::string line;
+  while (out.size() < count && std::getline(in, line)) {
+    if (auto m = Molecule::from_smiles_with_params(line, {})) out.push_back(std::move(*m));
+  }
+  return out;
+}
+
+TEST(FingerprintBulk, ThreadsAreCappedAtTheEntries) {
+  EXPECT_EQ(*fingerprint_bulk::thread_count(8, 3), 3u);
+  EXPECT_EQ(*fingerprint_bulk::thread_count(8, 0), 1u);
+  EXPECT_EQ(*fingerprint_bulk::thread_count(2, 100), 2u);
+  EXPECT_GE(*fingerprint_bulk::thread_count(0, 100), 1u);
+  EXPECT_FALSE(fingerprint_bulk::thread_count(INT32_MIN, 100).has_value());
+}
+
+// Every thread count gives the single-molecule results in input order; an
+// absent entry stays absent.
+TEST(FingerprintBulk, BulkEqualsSingleInInputOrder) {
+  const auto molecules = muv(200);
+  std::vector<FingerprintSource> sources;
+  for (const auto& m : molecules) sources.push_back(operations::fingerprint_source(m));
+  std::vector<const FingerprintSource*> entries;
+  for (const auto& s : sources) entries.push_back(&s);
+  entries[2] = nullptr;
+
+  MorganParams params;
+  params.radius = 2;
+  auto generator = MorganFingerprintGenerator::new_(params);
+  ASSERT_TRUE(generator.has_value());
+  MorganFingerprintParams single;
+  single.generator = params;
+  for (int32_t threads : {1, 2, 0}) {
+    auto bits = generator->fingerprints(entries, threads);
+    auto counts = generator->sparse_counts(entries, threads);
+    ASSERT_TRUE(bits.has_value() && counts.has_value());
+    ASSERT_EQ(bits->size(), entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+      if (i == 2) {
+        EXPECT_FALSE((*bits)[i].has_value());
+        continue;
+      }
+      EXPECT_EQ(*(*bits)[i], *fingerprint_morgan(sources[i], single)) << i;
+      EXPECT_EQ(*(*counts)[i], *fingerprint_morgan_sparse_count(sources[i], single)) << i;
+    }
+  }
+  EXPECT_TRUE(generator->fingerprints({}, 4)->empty());
+}
+
+MorganRunError entry_error(size_t i) {
+  return MorganRunError::Generator{
+      MorganGeneratorError::Fingerprint{FingerprintError::PreconditionViolation{std::to_string(i)}}};
+}
+MorganRunError worker_error(FingerprintWorkerError e) {
+  return MorganRunError::Generator{MorganGeneratorError::Worker{std::move(e)}};
+}
+
+TEST(FingerprintBulk, LowestFailingEntryWins) {
+  for (int32_t threads : {1, 2, 4}) {
+    std::vector<uint8_t> computed(8, 0);
+    auto r = fingerprint_bulk::run_bulk<int, MorganRunError>(
+        8, threads, [](size_t) { return true; },
+        [&](size_t i) -> std::expected<int, MorganRunError> {
+          computed[i] = 1;
+          if (i == 3 || i == 4) return std::unexpected(entry_error(i));
+          return static_cast<int>(i);
+        },
+        &worker_error);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), entry_error(3));
+    if (threads == 1) {
+      EXPECT_EQ(computed[4], 0);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace brevantis::fingerprints

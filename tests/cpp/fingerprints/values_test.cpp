@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include "fingerprints/additional_output.hpp"
+#include "fingerprints/generator.hpp"
+#include "fingerprints/rng.hpp"
+#include "fingerprints/values.hpp"
+
+namespace brevantis::fingerprints {
+namespace {
+
+Fingerprint with_bits(uint32_t n, std::initializer_list<uint32_t> bits) {
+  Fingerprint fp(n);
+  for (uint32_t b : bits) fp.set_bit_unchecked(b);
+  return fp;
+}
+
+TEST(FingerprintValues, OnBitsAndWidth) {
+  EXPECT_TRUE(Fingerprint(64).get_on_bits().empty());
+  Fingerprint fp = with_bits(130, {0, 64, 129, 64});
+  EXPECT_EQ(fp.get_on_bits(), (std::vector<uint32_t>{0, 64, 129}));
+  EXPECT_EQ(fp.on_bit_count(), 3u);
+  EXPECT_EQ(Fingerprint(2048).words().size(), 32u);
+  EXPECT_EQ(Fingerprint(65).words().size(), 2u);
+  EXPECT_FALSE(Fingerprint(65).set_bit(65).has_value());
+}
+
+TEST(FingerprintValues, FoldInHalf) {
+  auto folded = with_bits(5, {0, 4}).fold_in_half();
+  ASSERT_TRUE(folded.has_value());
+  EXPECT_EQ(folded->n_bits(), 2u);
+  EXPECT_EQ(folded->get_on_bits(), (std::vector<uint32_t>{0}));
+  EXPECT_EQ(folded->on_bit_count(), 1u);
+  EXPECT_EQ(with_bits(3, {2}).fold_in_half()->n_bits(), 1u);
+  auto bad = Fingerprint(2).fold_in_half();
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_EQ(bad.error().message(), "invalid fold factor 2 for fingerprint of 2 bits");
+}
+
+TEST(FingerprintValues, SparseIndexRule) {
+  SparseCountFingerprint32 full(4294967295u);
+  EXPECT_TRUE(full.set_value(4294967295u, 2).has_value());
+  SparseCountFingerprint32 ten(10);
+  auto bad = ten.set_value(10, 1);
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_EQ(bad.error().message(), "fingerprint index 10 is outside vector length 10");
+  EXPECT_TRUE(ten.set_value(3, 2).has_value());
+  EXPECT_TRUE(ten.set_value(3, 0).has_value());
+  EXPECT_TRUE(ten.entries().empty());
+  SparseBitFingerprint sparse;
+  sparse.bits = {5, static_cast<int32_t>(4294967290u)};
+  EXPECT_EQ(*sparse.bits.begin(), -6);
+}
+
+TEST(FingerprintValues, CollectorResizeAndMerge) {
+  FingerprintAdditionalOutput out;
+  out.allocate_atom_to_bits();
+  out.atomToBits->resize(10, {7});
+  out.allocate_atom_counts();
+  out.allocate_atoms_per_bit();
+  (*out.atomsPerBit)[1].push_back({0});
+  out.resize_for_atoms(4);
+  EXPECT_EQ(*out.atomToBits, std::vector<std::vector<uint64_t>>(4));
+  EXPECT_EQ(*out.atomCounts, std::vector<uint32_t>(4, 0));
+  EXPECT_EQ(out.atomsPerBit->size(), 1u);
+
+  FingerprintAdditionalOutput temporary;
+  temporary.allocate_bit_paths();
+  FingerprintAdditionalOutput plain;
+  auto bad = FingerprintAdditionalOutput::merge_simulated(temporary, plain, 1, 2);
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_EQ(bad.error().message(), "pre-condition violation: bitPaths not allocated");
+
+  FingerprintAdditionalOutput from, to;
+  from.allocate_bit_info_map();
+  to.allocate_bit_info_map();
+  (*from.bitInfoMap)[3] = {{1, 2}};
+  ASSERT_TRUE(FingerprintAdditionalOutput::merge_simulated(from, to, 4, 9).has_value());
+  EXPECT_TRUE(to.bitInfoMap->empty());
+  ASSERT_TRUE(FingerprintAdditionalOutput::merge_simulated(from, to, 3, 9).has_value());
+  EXPECT_EQ(to.bitInfoMap->at(9), (std::vector<std::pair<uint32_t, uint32_t>>{{1, 2}}));
+}
+
+TEST(FingerprintRng, DrawsFollowTheSeed) {
+  rng::MtEngine one(1);
+  for (uint32_t expected : {191032060u, 844785646u, 3562262554u, 4166002814u, 2951259976u}) {
+    EXPECT_EQ(one.next_u32(), expected);
+  }
+  rng::MtEngine zero(0);
+  for (uint32_t expected : {2992353865u, 4210445735u, 1321217834u}) EXPECT_EQ(zero.next_u32(), expected);
+
+  std::vector<uint64_t> bits;
+  generator::extra_bits(1, 4, 2048, [&](uint64_t b) { bits.push_back(b); });
+  EXPECT_EQ(bits, (std::vector<uint64_t>{1406, 1015, 13}));
+  std::vector<uint64_t> same;
+  generator::extra_bits(uint64_t{1} << 32 | 1, 4, 2048, [&](uint64_t b) { same.push_back(b); });
+  EXPECT_EQ(same, bits);
+}
+
+}  // namespace
+}  // namespace brevantis::fingerprints

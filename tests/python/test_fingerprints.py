@@ -1,0 +1,111 @@
+import numpy
+import pytest
+
+import brevantis
+from brevantis import (
+    Fingerprint,
+    FingerprintAdditionalOutput,
+    MorganFingerprintParams,
+    MorganInvariants,
+    MorganParams,
+    Molecule,
+    SparseCountFingerprint32,
+)
+
+
+def test_fingerprint_values():
+    fp = Fingerprint.from_on_bits(70, [0, 64, 69, 64])
+    assert fp.on_bits() == [0, 64, 69]
+    assert len(fp) == fp.n_bits() == 70
+    assert repr(fp) == "Fingerprint(n_bits=70)"
+    array = fp.to_numpy()
+    assert array.dtype == numpy.uint8 and array.shape == (70,)
+    assert list(numpy.flatnonzero(array)) == [0, 64, 69]
+    array[1] = 1
+    assert fp.on_bits() == [0, 64, 69]
+    assert Fingerprint.from_on_bits(0, []).to_numpy().shape == (0,)
+
+
+@pytest.mark.parametrize(
+    "a, b, expected",
+    [([1, 2, 3], [2, 3, 4], 0.5), ([], [], 0.0), ([], [1], 0.0), ([5], [5], 1.0)],
+)
+def test_tanimoto(a, b, expected):
+    assert Fingerprint.from_on_bits(8, a).tanimoto(Fingerprint.from_on_bits(8, b)) == expected
+
+
+def test_value_errors():
+    with pytest.raises(brevantis.FingerprintError) as e:
+        Fingerprint.from_on_bits(8, [9, 20, 8])
+    assert str(e.value) == "fingerprint index 9 is outside vector length 8"
+    assert (e.value.kind, e.value.index, e.value.size, e.value.domain) == ("SparseIndexOutOfRange", 9, 8, "fingerprints")
+    with pytest.raises(brevantis.FingerprintError) as e:
+        Fingerprint.from_on_bits(1024, []).tanimoto(Fingerprint.from_on_bits(2048, []))
+    assert (e.value.kind, e.value.left, e.value.right) == ("BitLengthMismatch", 1024, 2048)
+    counts = SparseCountFingerprint32.new(10)
+    counts.set_value(3, 2)
+    assert counts.nonzero_elements() == {3: 2} and counts.value(4) == 0
+    with pytest.raises(brevantis.FingerprintError):
+        counts.value(10)
+
+
+def test_morgan_as_a_new_user_would():
+    molecules = [Molecule.from_smiles(s) for s in ["CCO", "CCN", "c1ccccc1O"]]
+    params = MorganFingerprintParams(generator=MorganParams(radius=2, fp_size=1024))
+    fps = [m.fingerprint_morgan_with_params(params) for m in molecules]
+    matrix = numpy.stack([fp.to_numpy() for fp in fps])
+    assert matrix.shape == (3, 1024)
+    assert fps[0].tanimoto(fps[0]) == 1.0
+    assert 0.0 < fps[0].tanimoto(fps[1]) < 1.0
+    assert molecules[0].fingerprint_morgan().n_bits() == 2048
+
+    output = FingerprintAdditionalOutput()
+    output.allocate_bit_info_map()
+    output.allocate_atom_counts()
+    fp = molecules[0].fingerprint_morgan_with_params(params, output)
+    info = output.bit_info_map()
+    assert sorted(info) == fp.on_bits()
+    assert (0, 0) in [env for envs in info.values() for env in envs]
+    assert len(output.atom_counts()) == 3
+    assert repr(output).startswith("FingerprintAdditionalOutput(atom_to_bits=false, bit_info_map=true")
+
+
+def test_morgan_forms_and_errors():
+    m = Molecule.from_smiles("CC")
+    params = MorganFingerprintParams(generator=MorganParams(radius=2))
+    counts = m.fingerprint_morgan_sparse_count_with_params(params)
+    assert counts.nonzero_elements() == {2246728737: 2, 3545175291: 1}
+    assert m.fingerprint_morgan_count().nonzero_elements() == {2246728737 % 2048: 2, 3545175291 % 2048: 1}
+    assert m.fingerprint_morgan_sparse().n_bits() == 4294967295
+    assert MorganFingerprintParams().invariants is not None
+    MorganFingerprintParams(invariants=MorganInvariants.connectivity())
+
+    with pytest.raises(brevantis.MorganReadError) as e:
+        m.fingerprint_morgan_with_params(MorganFingerprintParams(generator=MorganParams(bits_per_feature=0)))
+    assert e.value.kind == "Generator"
+    assert str(e.value) == (
+        "Morgan generation failed: Morgan fingerprint error: pre-condition violation: numBitsPerFeature must be >0"
+    )
+    with pytest.raises(brevantis.MorganReadError):
+        m.fingerprint_morgan_with_params(MorganFingerprintParams(from_atoms=[2]))
+    with pytest.raises(TypeError):
+        m.fingerprint_morgan_with_params(params, 5)
+
+
+def test_generator_runs_lists_in_input_order():
+    smiles = ["CCO", "c1ccccc1O", "CC(=O)Nc1ccccc1", "C1CCCCC1N", "O=C(O)CCl"] * 4
+    molecules = [Molecule.from_smiles(s) for s in smiles]
+    generator = brevantis.MorganFingerprintGenerator(params=MorganParams(radius=2))
+    single = [
+        m.fingerprint_morgan_with_params(MorganFingerprintParams(generator=MorganParams(radius=2))).on_bits()
+        for m in molecules
+    ]
+    for threads in (1, 2, 0):
+        assert [fp.on_bits() for fp in generator.fingerprints(molecules, threads)] == single
+    assert generator.fingerprints([]) == []
+    assert numpy.stack([fp.to_numpy() for fp in generator.fingerprints(molecules)]).shape == (20, 2048)
+    assert [c.nonzero_elements() for c in generator.sparse_counts(molecules[:2], num_threads=2)] == [
+        m.fingerprint_morgan_sparse_count_with_params(MorganFingerprintParams(generator=MorganParams(radius=2)))
+        .nonzero_elements()
+        for m in molecules[:2]
+    ]
