@@ -11,7 +11,7 @@ import sys
 from pathlib import Path
 
 LAYERS = ["support", "ringdecomposer", "elements", "model", "rings", "matrices", "paths", "valence", "canon",
-          "kekulize", "aromaticity", "stereo", "sanitize", "hydrogens", "fragments", "scaffolds", "smiles", "cip", "formats",
+          "kekulize", "aromaticity", "stereo", "sanitize", "hydrogens", "fragments", "scaffolds", "smiles", "smarts", "cip", "formats",
           "fingerprints", "operations", "python"]
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/', re.M)

@@ -55,6 +55,8 @@ extern const MethodEntry kMoleculeCipMethods[];
 extern const size_t kMoleculeCipMethodCount;
 }  // namespace cip
 int register_fingerprints(PyObject* module);
+// SMARTS parsing (python/smarts/).
+int register_smarts(PyObject* module);
 
 // The Molecule methods of the perception area.
 extern const MethodEntry kMoleculePerceptionMethods[];
@@ -111,6 +113,7 @@ inline constexpr AreaInit kAreas[] = {
     formats::register_xyz,
     cip::register_cip,
     register_fingerprints,
+    register_smarts,
     register_internal,
 };
 

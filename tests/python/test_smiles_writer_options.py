@@ -276,13 +276,18 @@ def read(format: SdfFormat, n: builtins.int) -> SdfFormat: ...
 
 def smiles_forms_document():
     # The stub above declares only the SMILES forms of Molecule; other paired
-    # forms would rightly be reported as missing from it.
+    # forms, of any owner, would rightly be reported as missing from it.
     keep = {"Molecule.from_smiles", "Molecule.from_smiles_with_params", "Molecule.to_smiles",
             "Molecule.to_smiles_with_params"}
     doc = brevantis._binding_configuration_document()
+    ids = {e["semantic_id"] for e in doc["entries"] if e["item"] == "callable"}
+
+    def paired(semantic_id):
+        return semantic_id.endswith("_with_params") or semantic_id + "_with_params" in ids
+
     entries = [e for e in doc["entries"]
-               if not (e["item"] == "callable" and e["semantic_id"].startswith("Molecule.")
-                       and e["semantic_id"] not in keep)]
+               if not (e["item"] == "callable" and e["semantic_id"] not in keep
+                       and (e["semantic_id"].startswith("Molecule.") or paired(e["semantic_id"])))]
     return dict(doc, entries=entries)
 
 

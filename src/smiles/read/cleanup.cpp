@@ -11,21 +11,12 @@
 #include "support/try.hpp"
 
 namespace brevantis::smiles {
-namespace {
-
-using model::ChiralTag;
 
 constexpr std::string_view kNontetrahedralVariable = "BREVANTIS_ENABLE_NONTETRAHEDRAL_STEREO";
 
 bool nontetrahedral_stereo_disabled() {
   const char* value = std::getenv(kNontetrahedralVariable.data());
   return value != nullptr && std::string_view(value) == "0";
-}
-
-SmilesError carrier(const model::PropertyError& e) {
-  // The atom store reports its failures in its own words.
-  return SmilesError::ParserCarrier{"atom property operation failed: " +
-                                    model::to_atom_property_error(e).message()};
 }
 
 // "_AP1" or "_AP2" (leading zeros allowed) on a dummy atom with one
@@ -40,6 +31,16 @@ std::optional<int32_t> attachment_point(std::string_view label) {
   }
   if (value != 1 && value != 2) return std::nullopt;
   return static_cast<int32_t>(value);
+}
+
+namespace {
+
+using model::ChiralTag;
+
+SmilesError carrier(const model::PropertyError& e) {
+  // The atom store reports its failures in its own words.
+  return SmilesError::ParserCarrier{"atom property operation failed: " +
+                                    model::to_atom_property_error(e).message()};
 }
 
 // What the clean-up may find: property stores to strip, and atoms whose

@@ -1,0 +1,176 @@
+// SMARTS parsing: the parse options, the query graph class and the parse
+// entry points.
+
+#include <optional>
+#include <string>
+
+#include "model/query/query_graph.hpp"
+#include "python/errors.hpp"
+#include "python/module.hpp"
+#include "python/options.hpp"
+#include "smarts/parse.hpp"
+#include "smarts/smarts_errors.hpp"
+#include "smarts/write.hpp"
+
+namespace brevantis::py {
+
+BV_PY_CLASS(::brevantis::smarts::SmartsParseParams, "SmartsParseParams", WithDict);
+BV_PY_CLASS(model::query::QueryGraph, "QueryGraph", Plain);
+BV_PY_CLASS(::brevantis::smarts::SmartsWriteParams, "SmartsWriteParams", WithDict);
+
+namespace smarts {
+namespace {
+
+using ::brevantis::smarts::SmartsParseError;
+using ::brevantis::smarts::SmartsParseParams;
+using ::brevantis::smarts::SmartsWriteError;
+using ::brevantis::smarts::SmartsWriteParams;
+using model::query::QueryGraph;
+
+constexpr OptionField<SmartsParseParams> kParseFields[] = {
+    field<&SmartsParseParams::allow_cxsmiles>("allow_cxsmiles", "True",
+                                              "Whether a CX extension following the graph notation is parsed."),
+    field<&SmartsParseParams::strict_cxsmiles>("strict_cxsmiles", "True",
+                                               "Whether malformed CX extension data is rejected."),
+    field<&SmartsParseParams::parse_name>("parse_name", "True",
+                                          "Whether trailing text is interpreted as the molecule/query name."),
+    field<&SmartsParseParams::merge_hs>(
+        "merge_hs", "False", "Whether explicit query hydrogens are merged into hydrogen-count predicates."),
+    field<&SmartsParseParams::skip_cleanup>("skip_cleanup", "False", "Whether parser post-processing is skipped."),
+    field<&SmartsParseParams::debug_parse>("debug_parse", "False", "Parser debug-output level."),
+    field<&SmartsParseParams::replacements>("replacements", "None", "Text substitutions applied before parsing."),
+};
+
+constexpr OptionField<SmartsWriteParams> kWriteFields[] = {
+    field<&SmartsWriteParams::include_atom_maps>("include_atom_maps", "True",
+                                                 "Whether atom-map numbers are written."),
+    field<&SmartsWriteParams::isomeric_smiles>(
+        "isomeric_smiles", "True",
+        "Whether isotope and stereochemical information is included in the output notation."),
+    field<&SmartsWriteParams::include_dative_bonds>(
+        "include_dative_bonds", "True",
+        "Whether dative bonds are included in the requested graph operation/output."),
+    field<&SmartsWriteParams::rooted_at_atom>(
+        "rooted_at_atom", "None",
+        "Atom index at which output traversal starts, or None for the default traversal."),
+};
+
+std::expected<std::string, SmartsWriteError> write_smarts(PyObject*, const QueryGraph& query,
+                                                           const SmartsWriteParams& params) {
+  auto out = ::brevantis::smarts::write_query_smarts(query, params);
+  if (!out) return std::unexpected(std::move(out).error());
+  return std::move(out->text);
+}
+
+std::expected<QueryGraph, SmartsParseError> query_from_smarts(std::string_view text) {
+  return ::brevantis::smarts::from_smarts(text);
+}
+
+std::expected<QueryGraph, SmartsParseError> query_from_smarts_with_params(std::string_view text,
+                                                                    const SmartsParseParams& params) {
+  return ::brevantis::smarts::from_smarts_with_params(text, params);
+}
+
+std::expected<QueryGraph, SmartsParseError> parse_smarts(PyObject*, std::string_view text) {
+  return query_from_smarts(text);
+}
+
+std::expected<QueryGraph, SmartsParseError> parse_smarts_with_params(PyObject*, std::string_view text,
+                                                                     const SmartsParseParams& params) {
+  return query_from_smarts_with_params(text, params);
+}
+
+size_t num_atoms(const QueryGraph& self) { return self.atoms.size(); }
+size_t num_bonds(const QueryGraph& self) { return self.bonds.size(); }
+
+std::expected<std::optional<std::string>, model::PropertyValueError> name(const QueryGraph& self) {
+  const model::PropertyValue* value = self.props.get("_Name");
+  if (value == nullptr) return std::nullopt;
+  auto text = value->as_string();
+  if (!text) return std::unexpected(std::move(text).error());
+  return std::string((*text)->view());
+}
+
+constexpr const char* kParseDoc = "Parse SMARTS text into a QueryGraph; this is a query, not a concrete Molecule.";
+constexpr const char* kParseWithParamsDoc =
+    "Parse SMARTS text into a QueryGraph; this is a query, not a concrete Molecule. Uses the supplied "
+    "configuration object.";
+constexpr ParamInfo kText{"text", "SMARTS text, optionally followed by a CX block and a name."};
+constexpr ParamInfo kParams{"params", "The parse options."};
+
+constexpr auto kParseSmarts = def_function<parse_smarts>("parse_smarts", kParseDoc, kText);
+constexpr auto kParseSmartsWithParams =
+    def_function<parse_smarts_with_params>("parse_smarts_with_params", kParseWithParamsDoc, kText, kParams);
+constexpr auto kFromSmarts = def_static<query_from_smarts>("from_smarts", kParseDoc, kText);
+constexpr auto kFromSmartsWithParams =
+    def_static<query_from_smarts_with_params>("from_smarts_with_params", kParseWithParamsDoc, kText, kParams);
+constexpr auto kWriteSmarts =
+    def_function<write_smarts>("write_smarts", "Serialize a QueryGraph to SMARTS text; return the text rather than writing a file.",
+                      ParamInfo{"query", "The query graph."}, ParamInfo{"params", "The writer options."});
+constexpr auto kNumAtoms = def<num_atoms>("num_atoms", "Number of atoms in the graph or selected structure.");
+constexpr auto kNumBonds = def<num_bonds>("num_bonds", "Number of bonds in the graph.");
+constexpr auto kName = def<name>("name", "Stored name of this value.");
+
+constexpr MethodEntry kGraphMethods[] = {method<kFromSmarts>(), method<kFromSmartsWithParams>(), method<kNumAtoms>(),
+                                         method<kNumBonds>(), method<kName>()};
+constexpr MethodEntry kFunctions[] = {method<kParseSmarts>(), method<kParseSmartsWithParams>(),
+                                      method<kWriteSmarts>()};
+
+Py_ssize_t graph_len(PyObject* self) {
+  auto* obj = as_native<QueryGraph>(self);
+  BorrowGuard guard;
+  if (!guard.acquire_shared(obj->borrow)) return -1;
+  return static_cast<Py_ssize_t>(obj->value.atoms.size());
+}
+
+PyObject* graph_repr(PyObject* self) {
+  auto* obj = as_native<QueryGraph>(self);
+  BorrowGuard guard;
+  if (!guard.acquire_shared(obj->borrow)) return nullptr;
+  return PyUnicode_FromFormat("QueryGraph(atoms=%zu, bonds=%zu)", obj->value.atoms.size(), obj->value.bonds.size());
+}
+
+const PyType_Slot kGraphSlots[] = {
+    {Py_mp_length, reinterpret_cast<void*>(graph_len)},
+    {Py_tp_repr, reinterpret_cast<void*>(graph_repr)},
+};
+
+}  // namespace
+}  // namespace smarts
+
+ClassSlot Class<::brevantis::smarts::SmartsParseParams>::slot;
+const ClassSpec Class<::brevantis::smarts::SmartsParseParams>::spec =
+    option_class<::brevantis::smarts::SmartsParseParams, smarts::kParseFields>(
+        "Writable configuration for SMARTS query parsing.\n\nSet fields in the constructor or assign them "
+        "afterward. Omitted values use the\ndocumented constructor defaults; invalid assignments leave the "
+        "previous value unchanged.",
+        "cap-search");
+
+ClassSlot Class<::brevantis::smarts::SmartsWriteParams>::slot;
+const ClassSpec Class<::brevantis::smarts::SmartsWriteParams>::spec =
+    option_class<::brevantis::smarts::SmartsWriteParams, smarts::kWriteFields>(
+        "Writable configuration for SMARTS query serialization.\n\nSet fields in the constructor or assign them "
+        "afterward. Omitted values use the\ndocumented constructor defaults; invalid assignments leave the "
+        "previous value unchanged.",
+        "cap-search");
+
+ClassSlot Class<model::query::QueryGraph>::slot;
+const ClassSpec Class<model::query::QueryGraph>::spec = [] {
+  ClassSpec spec = class_spec<model::query::QueryGraph>(
+      "SMARTS query graph with atom/bond predicates.\n\nConstruct with from_smarts() or parse_smarts(). A query "
+      "graph is not a concrete\nmolecule and retains predicates needed by substructure matching.",
+      smarts::kGraphMethods, {}, {}, smarts::kGraphSlots);
+  spec.feature = "cap-search";
+  return spec;
+}();
+
+int register_smarts(PyObject* module) {
+  if (add_exception(module, Exc::SmartsParseError) < 0) return -1;
+  if (add_exception(module, Exc::SmartsWriteError) < 0) return -1;
+  if (add_class<::brevantis::smarts::SmartsWriteParams>(module) < 0) return -1;
+  if (add_class<::brevantis::smarts::SmartsParseParams>(module) < 0) return -1;
+  if (add_class<model::query::QueryGraph>(module) < 0) return -1;
+  return add_functions(module, smarts::kFunctions);
+}
+
+}  // namespace brevantis::py

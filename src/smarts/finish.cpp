@@ -1,0 +1,210 @@
+#include "smarts/finish.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "stereo/parser_stereo_order/parser_stereo_order.hpp"
+#include "support/fatal.hpp"
+#include "support/try.hpp"
+
+namespace brevantis::smarts {
+
+namespace {
+
+using Error = SmartsParseError;
+using model::BondOrder;
+using model::ChiralTag;
+using model::query::QueryGraph;
+
+Error carrier_error(std::string message) { return Error::ParserCarrier{"invalid detached model: " + std::move(message)}; }
+
+std::expected<std::vector<size_t>, Error> ring_closure_bonds(const model::query::QueryAtom& atom) {
+  const model::PropertyValue* v = atom.properties.props.get(kRingClosuresKey);
+  if (v == nullptr) return std::vector<size_t>{};
+  auto list = v->as_int_vector();
+  if (!list) return std::unexpected(carrier_error("query ring closure property has the wrong type"));
+  std::vector<size_t> out;
+  for (int32_t b : **list) {
+    if (b < 0) return std::unexpected(carrier_error("query ring closure remained unresolved during chirality adjustment"));
+    out.push_back(static_cast<size_t>(b));
+  }
+  return out;
+}
+
+// An atom's bonds in the order the text lists its neighbours: earlier
+// neighbours, its ring closures as written, then later neighbours.
+std::expected<std::vector<size_t>, Error> smiles_bond_order(size_t atom, const QueryGraph& graph,
+                                                            const std::vector<size_t>& ring_bonds) {
+  struct Entry {
+    size_t neighbour;
+    std::optional<size_t> bond;
+  };
+  std::vector<Entry> entries{{atom, std::nullopt}};
+  for (const auto& [n, b] : graph.adjacency[atom]) {
+    if (std::find(ring_bonds.begin(), ring_bonds.end(), b) == ring_bonds.end()) entries.push_back({n, b});
+  }
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const Entry& x, const Entry& y) { return x.neighbour < y.neighbour; });
+  std::vector<size_t> order;
+  for (const Entry& e : entries) {
+    if (e.bond) {
+      order.push_back(*e.bond);
+    } else {
+      order.insert(order.end(), ring_bonds.begin(), ring_bonds.end());
+    }
+  }
+  for (size_t b : order) {
+    const auto& bond = graph.bonds[b].bond;
+    if (bond.begin.value != atom && bond.end.value != atom) {
+      return std::unexpected(carrier_error("SMILES bond ordering contains a non-incident bond"));
+    }
+  }
+  return order;
+}
+
+std::expected<void, Error> adjust_chirality(QueryGraph& graph) {
+  std::vector<std::vector<size_t>> ring_bonds;
+  ring_bonds.reserve(graph.atoms.size());
+  for (const auto& atom : graph.atoms) ring_bonds.push_back(BV_TRY(ring_closure_bonds(atom)));
+  std::vector<std::pair<ChiralTag, std::optional<uint32_t>>> results;
+  results.reserve(graph.atoms.size());
+  for (size_t a = 0; a < graph.atoms.size(); ++a) {
+    const model::AtomProperties& p = graph.atoms[a].properties;
+    const bool start = p.props.contains(kSmilesStartKey);
+    const auto& row = graph.adjacency[a];
+    std::pair<ChiralTag, std::optional<uint32_t>> result{p.chiral_tag, p.chiral_permutation};
+    if (model::is_tetrahedral(p.chiral_tag)) {
+      const std::vector<size_t> text = BV_TRY(smiles_bond_order(a, graph, ring_bonds[a]));
+      std::vector<size_t> storage;
+      for (const auto& e : row) storage.push_back(e.second);
+      if (text.size() != storage.size()) {
+        return std::unexpected(carrier_error("SMILES and storage bond orderings are not permutations"));
+      }
+      size_t swaps = 0;
+      for (size_t m = 0; m < text.size(); ++m) {
+        if (storage[m] == text[m]) continue;
+        auto it = std::find(storage.begin() + static_cast<std::ptrdiff_t>(m) + 1, storage.end(), text[m]);
+        if (it == storage.end()) {
+          return std::unexpected(carrier_error("SMILES and storage bond orderings are not permutations"));
+        }
+        std::iter_swap(storage.begin() + static_cast<std::ptrdiff_t>(m), it);
+        ++swaps;
+      }
+      if (row.size() == 3) {
+        const bool multiple = std::any_of(row.begin(), row.end(), [&](const auto& e) {
+          const auto code = static_cast<uint8_t>(graph.bonds[e.second].bond.order);
+          return code >= 2 && code <= 12;
+        });
+        if ((p.explicit_hydrogens == 1 && start) ||
+            (!multiple && ring_bonds[a].size() == 1 && p.explicit_hydrogens != 1)) {
+          ++swaps;
+        }
+      }
+      if (swaps % 2 == 1) {
+        result.first = p.chiral_tag == ChiralTag::TetrahedralCw ? ChiralTag::TetrahedralCcw : ChiralTag::TetrahedralCw;
+      }
+    } else if (model::is_non_tetrahedral(p.chiral_tag)) {
+      const std::vector<size_t> text = BV_TRY(smiles_bond_order(a, graph, ring_bonds[a]));
+      std::vector<std::optional<BondId>> probe;
+      for (size_t b : text) probe.emplace_back(BondId(static_cast<uint32_t>(b)));
+      stereo::parser_stereo_order::insert_empty_ligand_slots(probe, p.chiral_tag, start);
+      std::vector<BondId> storage;
+      for (const auto& e : row) storage.emplace_back(static_cast<uint32_t>(e.second));
+      auto mapped = stereo::parser_stereo_order::map_parser_neighbor_order(
+          p.chiral_permutation.value_or(0), p.chiral_tag, graph.bonds.size(), storage, probe, true);
+      if (!mapped) return std::unexpected(carrier_error(mapped.error().message()));
+      result.second = *mapped;
+    }
+    results.push_back(result);
+  }
+  for (size_t a = 0; a < graph.atoms.size(); ++a) {
+    graph.atoms[a].properties.chiral_tag = results[a].first;
+    graph.atoms[a].properties.chiral_permutation = results[a].second;
+  }
+  return {};
+}
+
+uint32_t permutation_limit(ChiralTag tag) {
+  switch (tag) {
+    case ChiralTag::Tetrahedral:
+    case ChiralTag::Allene:
+      return 2;
+    case ChiralTag::SquarePlanar:
+      return 3;
+    case ChiralTag::TrigonalBipyramidal:
+      return 20;
+    default:
+      return 30;
+  }
+}
+
+}  // namespace
+
+std::expected<QueryGraph, SmartsParseError> assemble_query_graph(SmartsParserGraph parsed) {
+  const size_t m = parsed.endpoints.size();
+  bool aligned = parsed.bond_predicates.size() == m && parsed.bond_orders.size() == m &&
+                 parsed.bond_directions.size() == m && parsed.cx_bond_indices.size() == m &&
+                 parsed.unspecified_order.size() == m;
+  for (size_t i = 0; aligned && i < parsed.atoms.size(); ++i) aligned = parsed.atoms[i].id.value == i;
+  if (!aligned) return std::unexpected(Error::Parse{"SMARTS parser state has misaligned graph arrays"});
+  QueryGraph graph;
+  const size_t n = parsed.atoms.size();
+  graph.bonds.reserve(m);
+  for (size_t i = 0; i < m; ++i) {
+    const auto [begin, end] = parsed.endpoints[i];
+    if (begin >= n || end >= n) {
+      return std::unexpected(Error::Parse{"SMARTS bond " + std::to_string(i) + " references an atom outside the graph"});
+    }
+    model::query::QueryBond qb;
+    qb.bond = model::Bond::new_(BondId(static_cast<uint32_t>(i)), AtomId(static_cast<uint32_t>(begin)),
+                                AtomId(static_cast<uint32_t>(end)), parsed.bond_orders[i]);
+    qb.bond.direction = parsed.bond_directions[i];
+    if (!qb.bond.properties.insert(kCxBondIndexKey, model::PropertyValue::from_uint(parsed.cx_bond_indices[i]))) {
+      fatal("the internal CXSMARTS bond-index property key is non-empty");
+    }
+    if (parsed.unspecified_order[i] == 1 &&
+        !qb.bond.properties.insert(kUnspecifiedOrderKey, model::PropertyValue::from_int(1))) {
+      fatal("the internal unspecified-order property key is non-empty");
+    }
+    qb.predicate = std::move(parsed.bond_predicates[i]);
+    graph.bonds.push_back(std::move(qb));
+  }
+  graph.atoms = std::move(parsed.atoms);
+  graph.adjacency.resize(n);
+  for (size_t i = 0; i < m; ++i) {
+    const auto [begin, end] = parsed.endpoints[i];
+    graph.adjacency[begin].emplace_back(end, i);
+    graph.adjacency[end].emplace_back(begin, i);
+  }
+  BV_TRY_MAP(QueryGraph::validate(graph),
+             [](model::query::QueryGraphError e) { return Error(Error::QueryGraph{std::move(e)}); });
+  return graph;
+}
+
+std::expected<QueryGraph, SmartsParseError> finish_query_graph(SmartsParserGraph parsed) {
+  QueryGraph graph = BV_TRY(assemble_query_graph(std::move(parsed)));
+  for (size_t a = 0; a < graph.atoms.size(); ++a) {
+    model::AtomProperties& p = graph.atoms[a].properties;
+    if (static_cast<uint8_t>(p.chiral_tag) < static_cast<uint8_t>(ChiralTag::Tetrahedral) || !p.chiral_permutation) {
+      continue;
+    }
+    if (*p.chiral_permutation > permutation_limit(p.chiral_tag)) {
+      return std::unexpected(Error::Parse{"Invalid chiral specification on atom " + std::to_string(a)});
+    }
+    if (p.chiral_tag == ChiralTag::Tetrahedral) {
+      p.chiral_tag = *p.chiral_permutation < 2 ? ChiralTag::TetrahedralCcw : ChiralTag::TetrahedralCw;
+      p.chiral_permutation.reset();
+    }
+  }
+  for (auto& qb : graph.bonds) {
+    if (!qb.bond.properties.contains(kUnspecifiedOrderKey)) continue;
+    const bool aromatic = graph.atoms[qb.bond.begin.value].properties.is_aromatic &&
+                          graph.atoms[qb.bond.end.value].properties.is_aromatic;
+    qb.bond.order = aromatic ? BondOrder::Aromatic : BondOrder::Single;
+    qb.bond.is_aromatic = aromatic;
+  }
+  BV_TRY(adjust_chirality(graph));
+  return graph;
+}
+
+}  // namespace brevantis::smarts

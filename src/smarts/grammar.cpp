@@ -1,0 +1,353 @@
+// Bond expressions and the molecule structure of SMARTS.
+
+#include "smarts/grammar.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "model/query/combine.hpp"
+#include "support/try.hpp"
+
+namespace brevantis::smarts {
+
+namespace {
+
+using Error = SmartsParseError;
+using model::BondDirection;
+using model::BondOrder;
+using model::query::BondPredicate;
+using model::query::BondQuery;
+using model::query::JoinOp;
+
+BondQuery single_or_aromatic() {
+  return BondQuery::leaf(BondPredicate::OrderIn{{BondOrder::Single, BondOrder::Aromatic}});
+}
+
+std::expected<ParsedBond, Error> parse_bond_primitive(SmartsItemCursor& cursor) {
+  size_t nots = 0;
+  while (cursor.current().kind == ItemKind::Not) {
+    ++nots;
+    ++cursor.position;
+  }
+  const SmartsItem& item = cursor.current();
+  if (item.kind == ItemKind::Unexpected) {
+    return std::unexpected(
+        Error::UnexpectedCharacter{item.span.offset_end, item.byte, "unexpected character in SMARTS string"});
+  }
+  if (item.kind != ItemKind::Bond) return std::unexpected(expected_item_error(cursor, "expected bond query primitive"));
+  ParsedBond bond;
+  const auto order = [&](BondOrder o) {
+    bond.order = o;
+    bond.predicate = BondQuery::leaf(BondPredicate::Order{o});
+  };
+  if (item.bond == BondItemKind::DativeRight) {
+    order(BondOrder::DativeRight);
+  } else if (item.bond == BondItemKind::DativeLeft) {
+    order(BondOrder::DativeLeft);
+  } else {
+    switch (item.byte) {
+      case '-': order(BondOrder::Single); break;
+      case '=': order(BondOrder::Double); break;
+      case '#': order(BondOrder::Triple); break;
+      case '$': order(BondOrder::Quadruple); break;
+      case ':': order(BondOrder::Aromatic); break;
+      case '~': bond.order = BondOrder::Unspecified; break;
+      case '@':
+        bond.order = BondOrder::Unspecified;
+        bond.predicate = BondQuery::leaf(BondPredicate::IsInRing{true});
+        break;
+      default:  // '/' and '\'
+        bond.order = BondOrder::Single;
+        bond.predicate = single_or_aromatic();
+        break;
+    }
+  }
+  ++cursor.position;
+  for (size_t k = 0; k < nots; ++k) model::query::toggle_bond_negation(bond.predicate);
+  return bond;
+}
+
+bool starts_unary(ItemKind k) { return k == ItemKind::Bond || k == ItemKind::Not; }
+
+// One precedence level: operands of the next tighter level joined by `sep`
+// (adjacency when `sep` is End).
+template <class Next>
+std::expected<ParsedBond, Error> bond_level(SmartsItemCursor& cursor, ItemKind sep, JoinOp op, Next next) {
+  ParsedBond first = BV_TRY(next(cursor));
+  while (true) {
+    const ItemKind k = cursor.current().kind;
+    if (sep == ItemKind::End ? !starts_unary(k) : k != sep) break;
+    if (sep != ItemKind::End) ++cursor.position;
+    ParsedBond more = BV_TRY(next(cursor));
+    model::query::combine_bond_predicates(first.predicate, std::move(more.predicate), op);
+  }
+  return first;
+}
+
+BondDirection direction_ahead(const SmartsItemCursor& cursor) {
+  size_t p = cursor.position;
+  while ((*cursor.items)[p].kind == ItemKind::Not) ++p;
+  const SmartsItem& item = (*cursor.items)[p];
+  if (item.kind != ItemKind::Bond || item.bond != BondItemKind::Char) return BondDirection::None;
+  if (item.byte == '/') return BondDirection::EndUpRight;
+  if (item.byte == '\\') return BondDirection::EndDownRight;
+  return BondDirection::None;
+}
+
+uint32_t next_cx_index(SmartsItemCursor& cursor) { return static_cast<uint32_t>((*cursor.cx_counter)++); }
+
+std::expected<void, Error> record_ring_closure(SmartsItemCursor& cursor, SmartsParserGraph& graph, uint32_t ring,
+                                               size_t atom, ParsedBond bond, BondDirection direction,
+                                               bool explicit_bond) {
+  model::PropertyStore& props = graph.atoms[atom].properties.props;
+  std::vector<int32_t> closures;
+  if (const model::PropertyValue* v = props.get(kRingClosuresKey)) {
+    auto list = v->as_int_vector();
+    if (!list) return std::unexpected(Error::Parse{"ring closure property has the wrong type"});
+    closures = **list;
+  }
+  closures.push_back(static_cast<int32_t>(~ring));
+  BV_TRY_MAP(props.insert(kRingClosuresKey, model::PropertyValue::from_int_vector(std::move(closures))),
+             [](model::PropertyError e) { return Error(Error::AtomProperty{std::move(e)}); });
+  std::vector<RingClosureOccurrence>& occurrences = cursor.open_rings[ring];
+  RingClosureOccurrence o;
+  o.direction = direction;
+  o.bond = std::move(bond);
+  o.atom = atom;
+  if (explicit_bond || occurrences.size() % 2 == 1) {
+    o.has_cx_index = true;
+    o.cx_index = static_cast<int32_t>(next_cx_index(cursor));
+  }
+  occurrences.push_back(std::move(o));
+  return {};
+}
+
+BondDirection swapped(BondDirection d) {
+  if (d == BondDirection::EndUpRight) return BondDirection::EndDownRight;
+  if (d == BondDirection::EndDownRight) return BondDirection::EndUpRight;
+  return d;
+}
+
+std::expected<void, Error> replace_placeholder(SmartsParserGraph& graph, size_t atom, uint32_t ring, size_t bond) {
+  model::PropertyStore& props = graph.atoms[atom].properties.props;
+  const model::PropertyValue* v = props.get(kRingClosuresKey);
+  if (v == nullptr) return std::unexpected(Error::Parse{"missing ring atom-order placeholder"});
+  auto list = v->as_int_vector();
+  if (!list) return std::unexpected(Error::Parse{"missing ring atom-order placeholder"});
+  std::vector<int32_t> closures = **list;
+  auto it = std::find(closures.begin(), closures.end(), static_cast<int32_t>(~ring));
+  if (it == closures.end()) return std::unexpected(Error::Parse{"missing unresolved ring atom-order placeholder"});
+  *it = static_cast<int32_t>(bond);
+  BV_TRY_MAP(props.insert(kRingClosuresKey, model::PropertyValue::from_int_vector(std::move(closures))),
+             [](model::PropertyError e) { return Error(Error::AtomProperty{std::move(e)}); });
+  return {};
+}
+
+bool carrier_aromatic(const SmartsParserGraph& g, size_t a) { return g.atoms[a].properties.is_aromatic; }
+
+std::expected<void, Error> resolve_rings(SmartsItemCursor& cursor, SmartsParserGraph& graph) {
+  for (auto& [ring, occurrences] : cursor.open_rings) {
+    if (occurrences.size() % 2 == 1) return std::unexpected(Error::Parse{"unclosed ring"});
+    for (size_t k = 0; k + 1 < occurrences.size(); k += 2) {
+      RingClosureOccurrence& o1 = occurrences[k];
+      RingClosureOccurrence& o2 = occurrences[k + 1];
+      if (o1.atom == o2.atom) return std::unexpected(Error::SelfRingClosure{ring, o1.atom});
+      if (graph.has_bond(o1.atom, o2.atom)) return std::unexpected(Error::DuplicateRingBond{ring, o1.atom, o2.atom});
+      int32_t cx_index;
+      if (o2.has_cx_index) {
+        cx_index = o2.cx_index;
+      } else if (o1.has_cx_index) {
+        cx_index = o1.cx_index;
+      } else {
+        return std::unexpected(Error::Parse{"closed SMARTS ring has no source bond index"});
+      }
+      const bool second = o1.bond.unspecified_order;
+      RingClosureOccurrence& chosen = second ? o2 : o1;
+      RingClosureOccurrence& other = second ? o1 : o2;
+      BondDirection direction = chosen.direction;
+      if (direction == BondDirection::None) direction = swapped(other.direction);
+      size_t begin = chosen.atom;
+      size_t end = other.atom;
+      ParsedBond bond = std::move(chosen.bond);
+      if (bond.order == BondOrder::DativeRight || bond.order == BondOrder::DativeLeft) {
+        if (bond.order == BondOrder::DativeLeft) std::swap(begin, end);
+        bond.order = BondOrder::Dative;
+      } else if (bond.unspecified_order) {
+        bond.order = carrier_aromatic(graph, begin) && carrier_aromatic(graph, end) ? BondOrder::Aromatic
+                                                                                     : BondOrder::Single;
+      }
+      const size_t index = graph.endpoints.size();
+      if (index > INT32_MAX) return std::unexpected(Error::Parse{"ring bond index exceeds the source signed carrier"});
+      graph.add_bond(begin, end, std::move(bond), direction, static_cast<uint32_t>(cx_index));
+      BV_TRY(replace_placeholder(graph, o1.atom, ring, index));
+      BV_TRY(replace_placeholder(graph, o2.atom, ring, index));
+    }
+  }
+  cursor.open_rings.clear();
+  return {};
+}
+
+std::expected<size_t, Error> add_atom(SmartsItemCursor& cursor, SmartsParserGraph& graph, bool start) {
+  ParsedAtom parsed = BV_TRY(parse_atom_expression(cursor));
+  const size_t index = graph.atoms.size();
+  parsed.atom.id = AtomId(static_cast<uint32_t>(index));
+  parsed.atom.properties.atom_map = parsed.atom_map;
+  if (start) {
+    BV_TRY_MAP(parsed.atom.properties.props.insert(kSmilesStartKey, model::PropertyValue::from_int(1)),
+               [](model::PropertyError e) { return Error(Error::AtomProperty{std::move(e)}); });
+  }
+  graph.atoms.push_back(std::move(parsed.atom));
+  return index;
+}
+
+bool is_ring_number(ItemKind k) { return k == ItemKind::RingDigit || k == ItemKind::RingNumber; }
+
+// The chain from `prev`; branches are kept on an explicit stack so that deep
+// nesting does not deepen the call stack.
+std::expected<size_t, Error> parse_chain(SmartsItemCursor& cursor, SmartsParserGraph& graph, size_t prev) {
+  std::vector<size_t> branch_roots;
+  while (true) {
+    const SmartsItem& item = cursor.current();
+    switch (item.kind) {
+      case ItemKind::End:
+      case ItemKind::BranchClose:
+        if (branch_roots.empty()) return prev;
+        if (item.kind != ItemKind::BranchClose) {
+          return std::unexpected(expected_item_error(cursor, "expected close parenthesis"));
+        }
+        ++cursor.position;
+        prev = branch_roots.back();
+        branch_roots.pop_back();
+        break;
+      case ItemKind::Symbol:
+      case ItemKind::AromaticSymbol:
+      case ItemKind::Wildcard:
+      case ItemKind::BracketAtom:
+      case ItemKind::Unexpected:
+      case ItemKind::Or: {
+        const size_t atom = BV_TRY(add_atom(cursor, graph, false));
+        ParsedBond bond;
+        bond.order = carrier_aromatic(graph, prev) && carrier_aromatic(graph, atom) ? BondOrder::Aromatic
+                                                                                     : BondOrder::Single;
+        bond.predicate = single_or_aromatic();
+        bond.unspecified_order = true;
+        graph.add_bond(prev, atom, std::move(bond), BondDirection::None, next_cx_index(cursor));
+        prev = atom;
+        break;
+      }
+      case ItemKind::Bond:
+      case ItemKind::Not:
+      case ItemKind::AndHigh:
+      case ItemKind::AndLow: {
+        const BondDirection direction = direction_ahead(cursor);
+        ParsedBond bond = BV_TRY(parse_bond_expression(cursor));
+        const SmartsItem& next = cursor.current();
+        if (is_ring_number(next.kind)) {
+          ++cursor.position;
+          BV_TRY(record_ring_closure(cursor, graph, next.number, prev, std::move(bond), direction, true));
+          break;
+        }
+        const bool left = bond.order == BondOrder::DativeLeft;
+        if (left || bond.order == BondOrder::DativeRight) {
+          bond.order = BondOrder::Dative;
+          bond.predicate = BondQuery::leaf(BondPredicate::Order{BondOrder::Dative});
+        }
+        const size_t atom = BV_TRY(add_atom(cursor, graph, false));
+        if (left) {
+          graph.add_bond(atom, prev, std::move(bond), direction, next_cx_index(cursor));
+        } else {
+          graph.add_bond(prev, atom, std::move(bond), direction, next_cx_index(cursor));
+        }
+        prev = atom;
+        break;
+      }
+      case ItemKind::RingDigit:
+      case ItemKind::RingNumber: {
+        const uint32_t ring = item.number;
+        ++cursor.position;
+        ParsedBond bond;
+        bond.predicate = single_or_aromatic();
+        bond.unspecified_order = true;
+        BV_TRY(record_ring_closure(cursor, graph, ring, prev, std::move(bond), BondDirection::None, false));
+        break;
+      }
+      case ItemKind::BranchOpen: {
+        ++cursor.position;
+        const ItemKind k = cursor.current().kind;
+        if (k == ItemKind::BranchOpen || k == ItemKind::BranchClose || is_ring_number(k) || k == ItemKind::Dot ||
+            k == ItemKind::End) {
+          return std::unexpected(expected_item_error(cursor, "expected atom expression"));
+        }
+        branch_roots.push_back(prev);
+        break;
+      }
+      case ItemKind::Dot:
+        ++cursor.position;
+        prev = BV_TRY(add_atom(cursor, graph, true));
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+SmartsItemCursor new_item_cursor(const std::vector<SmartsItem>& items, std::string_view text) {
+  SmartsItemCursor cursor;
+  cursor.items = &items;
+  cursor.text = text;
+  return cursor;
+}
+
+void SmartsParserGraph::add_bond(size_t begin, size_t end, ParsedBond bond, BondDirection direction,
+                                 uint32_t cx_index) {
+  bond_predicates.push_back(std::move(bond.predicate));
+  bond_orders.push_back(bond.order);
+  bond_directions.push_back(direction);
+  cx_bond_indices.push_back(cx_index);
+  unspecified_order.push_back(bond.unspecified_order ? 1 : 0);
+  endpoints.emplace_back(begin, end);
+  endpoint_pairs.insert(std::minmax(begin, end));
+}
+
+std::expected<ParsedBond, SmartsParseError> parse_bond_expression(SmartsItemCursor& cursor) {
+  const auto and_term = [](SmartsItemCursor& c) {
+    return bond_level(c, ItemKind::End, JoinOp::And, parse_bond_primitive);
+  };
+  const auto or_term = [&](SmartsItemCursor& c) { return bond_level(c, ItemKind::AndHigh, JoinOp::And, and_term); };
+  const auto group = [&](SmartsItemCursor& c) { return bond_level(c, ItemKind::Or, JoinOp::Or, or_term); };
+  return bond_level(cursor, ItemKind::AndLow, JoinOp::And, group);
+}
+
+std::expected<SmartsParserGraph, SmartsParseError> parse_molecule_smarts(SmartsItemCursor& cursor) {
+  SmartsParserGraph graph;
+  BV_TRY(add_atom(cursor, graph, true));
+  BV_TRY(parse_chain(cursor, graph, 0));
+  const SmartsItem& item = cursor.current();
+  if (item.kind == ItemKind::Unexpected) {
+    return std::unexpected(
+        Error::UnexpectedCharacter{item.span.offset_end, item.byte, "unexpected character in SMARTS string"});
+  }
+  if (item.kind != ItemKind::End) {
+    return std::unexpected(expected_item_error(cursor, "unexpected trailing token in molecule SMARTS"));
+  }
+  BV_TRY(resolve_rings(cursor, graph));
+  return graph;
+}
+
+std::expected<std::vector<SmartsItem>, SmartsParseError> tokenize_recursive_smarts(std::string_view inner) {
+  const auto blank = [](char c) { return static_cast<signed char>(c) <= 32; };
+  SmartsScanner scanner;
+  scanner.text = std::string(inner);
+  scanner.text.push_back('\0');
+  size_t first = 0;
+  size_t last = inner.size();
+  while (first < last && blank(inner[first])) ++first;
+  while (last > first && blank(inner[last - 1])) --last;
+  scanner.base = first;
+  scanner.end = last == first ? inner.size() + 1 : last;
+  if (last == first) scanner.base = scanner.end - 1;
+  auto tokens = BV_TRY(scan_smarts(scanner));
+  return parse_token_stream(scanner.text, tokens);
+}
+
+}  // namespace brevantis::smarts

@@ -1,0 +1,104 @@
+#pragma once
+
+// The SMARTS grammar: atom expressions (bracket atoms and their primitives),
+// bond expressions, and the molecule structure (chains, branches, '.'
+// components and ring closures) that collects them into a parser graph.
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "model/codes.hpp"
+#include "model/query/query_graph.hpp"
+#include "smarts/scanner.hpp"
+#include "smarts/smarts_errors.hpp"
+
+namespace brevantis::smarts {
+
+struct ParsedBond {
+  model::BondOrder order = model::BondOrder::Unspecified;
+  model::query::BondQuery predicate = model::query::BondQuery::leaf(model::query::BondPredicate::Any{});
+  bool unspecified_order = false;
+};
+
+// One operand of a bracket expression: its predicate and the carrier facts it
+// pins down, with whether it gave a hydrogen count or a charge.
+struct AtomOperand {
+  model::query::QueryAtom atom;
+  bool hydrogens_given = false;
+  bool charge_given = false;
+};
+
+struct ParsedAtom {
+  model::query::QueryAtom atom;
+  std::optional<uint32_t> atom_map;
+};
+
+struct RingClosureOccurrence {
+  model::BondDirection direction = model::BondDirection::None;
+  ParsedBond bond;
+  bool has_cx_index = false;
+  int32_t cx_index = 0;
+  size_t atom = 0;
+};
+
+struct SmartsItemCursor {
+  const std::vector<SmartsItem>* items = nullptr;
+  std::string_view text;  // the scanned text, read for the bytes errors report
+  // Shared with the cursors of nested recursive SMARTS: bonds of every level
+  // take their CX index from one count.
+  std::shared_ptr<int32_t> cx_counter = std::make_shared<int32_t>(0);
+  size_t position = 0;
+  std::map<uint32_t, std::vector<RingClosureOccurrence>> open_rings;
+  // Recursive SMARTS levels above this text.
+  size_t recursion_depth = 0;
+
+  const SmartsItem& current() const { return (*items)[position]; }
+};
+
+SmartsItemCursor new_item_cursor(const std::vector<SmartsItem>& items, std::string_view text);
+
+struct SmartsParserGraph {
+  std::vector<model::query::QueryAtom> atoms;
+  std::vector<model::query::BondQuery> bond_predicates;
+  std::vector<model::BondOrder> bond_orders;
+  std::vector<model::BondDirection> bond_directions;
+  std::vector<uint32_t> cx_bond_indices;
+  std::vector<uint8_t> unspecified_order;
+  std::vector<std::pair<size_t, size_t>> endpoints;
+  std::set<std::pair<size_t, size_t>> endpoint_pairs;
+
+  void add_bond(size_t begin, size_t end, ParsedBond bond, model::BondDirection direction, uint32_t cx_index);
+  bool has_bond(size_t a, size_t b) const { return endpoint_pairs.contains(std::minmax(a, b)); }
+};
+
+// Decimal numbers of bracket expressions: at most 2147483639.
+std::expected<std::pair<int32_t, size_t>, SmartsParseError> parse_number(std::string_view text, size_t limit,
+                                                                         size_t pos);
+std::expected<std::optional<std::pair<int32_t, size_t>>, SmartsParseError> parse_charge(std::string_view text,
+                                                                                        size_t limit, size_t pos);
+
+SmartsParseError expected_item_error(const SmartsItemCursor& cursor, std::string_view context);
+
+// The atom item at the cursor; the cursor moves past it.
+std::expected<ParsedAtom, SmartsParseError> parse_atom_expression(SmartsItemCursor& cursor);
+std::expected<ParsedBond, SmartsParseError> parse_bond_expression(SmartsItemCursor& cursor);
+
+std::expected<SmartsParserGraph, SmartsParseError> parse_molecule_smarts(SmartsItemCursor& cursor);
+
+// The items of the text inside a recursive SMARTS (blanks trimmed at both ends).
+std::expected<std::vector<SmartsItem>, SmartsParseError> tokenize_recursive_smarts(std::string_view inner);
+
+// Bookkeeping keys of the parse stages; the clean-up after parsing removes them.
+inline constexpr std::string_view kRingClosuresKey = "_RingClosures";
+inline constexpr std::string_view kSmilesStartKey = "_SmilesStart";
+inline constexpr std::string_view kCxBondIndexKey = "_cxsmilesBondIdx";
+inline constexpr std::string_view kUnspecifiedOrderKey = "_unspecifiedOrder";
+
+}  // namespace brevantis::smarts

@@ -1,0 +1,276 @@
+#include "smarts/parse.hpp"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "smarts/finish.hpp"
+#include "smarts/grammar.hpp"
+#include "smarts/scanner.hpp"
+#include "smiles/read/cleanup.hpp"
+#include "support/try.hpp"
+
+namespace brevantis::smarts {
+
+namespace {
+
+using Error = SmartsParseError;
+using model::query::QueryGraph;
+
+bool smarts_blank(char c) { return static_cast<signed char>(c) <= 32; }
+
+std::string apply_replacements(std::string text, const std::map<std::string, std::string>& replacements) {
+  for (const auto& [key, value] : replacements) {
+    if (key.empty()) continue;
+    std::string out;
+    size_t from = 0;
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, from)) {
+      out.append(text, from, at - from);
+      out += value;
+      from = at + key.size();
+    }
+    out.append(text, from, std::string::npos);
+    text = std::move(out);
+  }
+  return text;
+}
+
+std::expected<QueryGraph, Error> parse_smarts_part(std::string_view part) {
+  if (part.empty()) return finish_query_graph(SmartsParserGraph{});
+  SmartsScanner scanner;
+  scanner.text = std::string(part);
+  scanner.text.push_back('\0');
+  size_t first = 0;
+  size_t last = part.size();
+  while (first < last && smarts_blank(part[first])) ++first;
+  while (last > first && smarts_blank(part[last - 1])) --last;
+  if (first == last) {
+    // Only the appended NUL is scanned, which the grammar refuses.
+    scanner.base = part.size();
+    scanner.end = part.size() + 1;
+  } else {
+    scanner.base = first;
+    scanner.end = last;
+  }
+  const std::vector<ScannedToken> tokens = BV_TRY(scan_smarts(scanner));
+  const std::vector<SmartsItem> items = BV_TRY(parse_token_stream(scanner.text, tokens));
+  SmartsItemCursor cursor = new_item_cursor(items, scanner.text);
+  SmartsParserGraph graph = BV_TRY(parse_molecule_smarts(cursor));
+  return finish_query_graph(std::move(graph));
+}
+
+// The CX extension block at the start of `rest`, handed to the CX reader.
+// Returns how many bytes of `rest` the block took, or none when the block
+// could not be read. The CX reader for queries is not wired in yet, so every
+// block counts as unreadable: a strict parse fails, a lenient one drops the
+// block and the name.
+std::optional<size_t> read_cx_block(QueryGraph& /*graph*/, std::string_view /*rest*/) { return std::nullopt; }
+
+}  // namespace
+
+void debug_fmt(DebugWriter& w, const SmartsParseParams& p) {
+  debug_record(w, "SmartsParseParams", "allow_cxsmiles", p.allow_cxsmiles, "strict_cxsmiles", p.strict_cxsmiles,
+               "parse_name", p.parse_name, "merge_hs", p.merge_hs, "skip_cleanup", p.skip_cleanup, "debug_parse",
+               p.debug_parse, "replacements", p.replacements);
+}
+
+std::string_view trim_ascii_whitespace(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || (c >= 9 && c <= 13); };
+  size_t first = 0;
+  size_t last = text.size();
+  while (first < last && blank(text[first])) ++first;
+  while (last > first && blank(text[last - 1])) --last;
+  return text.substr(first, last - first);
+}
+
+std::string label_recursive_smarts(std::string_view text) {
+  enum class Mark : uint8_t { Bottom, Group, Recursion };
+  std::vector<Mark> marks{Mark::Bottom};
+  std::vector<size_t> starts;
+  std::map<std::string, std::string, std::less<>> labels;
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '$' && i + 1 < text.size() && text[i + 1] == '(') {
+      marks.push_back(Mark::Recursion);
+      starts.push_back(i);
+      out += "$(";
+      ++i;
+      continue;
+    }
+    if (c == '(') {
+      marks.push_back(Mark::Group);
+      out += c;
+      continue;
+    }
+    if (c == ')') {
+      if (marks.back() == Mark::Bottom) return std::string(text);
+      const Mark mark = marks.back();
+      marks.pop_back();
+      out += c;
+      if (mark != Mark::Recursion) continue;
+      const size_t start = starts.back();
+      starts.pop_back();
+      if (i + 1 < text.size() && text[i + 1] == '_') continue;
+      const std::string_view source = text.substr(start, i + 1 - start);
+      auto it = labels.find(source);
+      if (it == labels.end()) {
+        it = labels.emplace(std::string(source), std::to_string(labels.size() + 100)).first;
+      }
+      out += '_';
+      out += it->second;
+      continue;
+    }
+    out += c;
+  }
+  return out;
+}
+
+std::expected<void, SmartsParseError> detect_bond_stereo_from_directions(QueryGraph& graph) {
+  BV_TRY_MAP(graph.props.remove("_needsDetectBondStereo"),
+             [](model::PropertyError e) { return Error(Error::MoleculeProperty{std::move(e)}); });
+  const auto adjacency_error = [] {
+    return Error(Error::QueryGraph{model::query::QueryGraphError::AdjacencyMismatch{}});
+  };
+  for (size_t b = 0; b < graph.bonds.size(); ++b) {
+    model::Bond& bond = graph.bonds[b].bond;
+    if (bond.order != model::BondOrder::Double || bond.stereo == model::BondStereo::Any) continue;
+    const size_t c = bond.begin.value;
+    const size_t d = bond.end.value;
+    if (c >= graph.adjacency.size() || d >= graph.adjacency.size()) return std::unexpected(adjacency_error());
+    // The first directional single bond on the row of `atom`.
+    const auto directional = [&](size_t atom) -> std::expected<std::optional<size_t>, Error> {
+      for (const auto& [n, k] : graph.adjacency[atom]) {
+        if (k >= graph.bonds.size() || n >= graph.atoms.size()) return std::unexpected(adjacency_error());
+        const model::Bond& nb = graph.bonds[k].bond;
+        if (nb.order == model::BondOrder::Double) continue;
+        if (nb.direction != model::BondDirection::EndDownRight && nb.direction != model::BondDirection::EndUpRight) {
+          continue;
+        }
+        if (nb.begin.value != atom && nb.end.value != atom) return std::unexpected(adjacency_error());
+        return k;
+      }
+      return std::nullopt;
+    };
+    const std::optional<size_t> b1 = BV_TRY(directional(c));
+    const std::optional<size_t> b2 = BV_TRY(directional(d));
+    if (!b1 || !b2) continue;
+    const model::Bond& first = graph.bonds[*b1].bond;
+    const model::Bond& second = graph.bonds[*b2].bond;
+    const AtomId s1 = first.other_atom(AtomId(static_cast<uint32_t>(c)));
+    const AtomId s2 = second.other_atom(AtomId(static_cast<uint32_t>(d)));
+    const auto flip = [](model::BondDirection dir) {
+      return dir == model::BondDirection::EndUpRight ? model::BondDirection::EndDownRight
+                                                      : model::BondDirection::EndUpRight;
+    };
+    const model::BondDirection dir1 = first.begin.value == c ? flip(first.direction) : first.direction;
+    const model::BondDirection dir2 = second.begin.value != d ? flip(second.direction) : second.direction;
+    const model::BondStereo stereo = dir1 == dir2 ? model::BondStereo::Trans : model::BondStereo::Cis;
+    BV_TRY_MAP(bond.set_stereo(stereo, {s1, s2}),
+               [](model::BondPropertyError e) { return Error(Error::BondProperty{std::move(e)}); });
+  }
+  return {};
+}
+
+std::expected<void, SmartsParseError> cleanup_after_parsing(QueryGraph& graph) {
+  const auto carrier = [](model::PropertyError e) {
+    return Error(Error::ParserCarrier{"atom property operation failed: " + model::to_atom_property_error(e).message()});
+  };
+  for (size_t a = 0; a < graph.atoms.size(); ++a) {
+    auto& atom = graph.atoms[a];
+    model::PropertyStore& props = atom.properties.props;
+    BV_TRY_MAP(props.remove(kRingClosuresKey), carrier);
+    BV_TRY_MAP(props.remove(kSmilesStartKey), carrier);
+    if (atom.identity.atomic_number() != 0 || graph.adjacency[a].size() != 1) continue;
+    const model::PropertyValue* label = props.get("atomLabel");
+    if (label == nullptr) continue;
+    const auto text = label->as_string();
+    if (!text) continue;
+    if (const auto point = smiles::attachment_point((*text)->view())) {
+      BV_TRY_MAP(props.insert("_fromAttchpt", model::PropertyValue::from_int(*point)), carrier);
+    }
+  }
+  for (auto& qb : graph.bonds) {
+    const auto wrap = [](model::PropertyError e) {
+      return Error(Error::BondProperty{model::to_bond_property_error(e)});
+    };
+    BV_TRY_MAP(qb.bond.properties.remove(kUnspecifiedOrderKey), wrap);
+    BV_TRY_MAP(qb.bond.properties.remove(kCxBondIndexKey), wrap);
+  }
+  for (auto& group : graph.substance_groups) {
+    BV_TRY_MAP(group.props.remove("_cxsmilesindex"),
+               [](model::PropertyError e) { return Error(Error::MoleculeProperty{std::move(e)}); });
+  }
+  if (smiles::nontetrahedral_stereo_disabled()) {
+    bool changed = false;
+    for (auto& atom : graph.atoms) {
+      auto& p = atom.properties;
+      if (p.props.contains("_chiralPermutation") || p.chiral_permutation) {
+        BV_TRY_MAP(p.props.remove("_chiralPermutation"), carrier);
+        p.chiral_permutation.reset();
+        changed = true;
+      }
+      if (static_cast<uint8_t>(p.chiral_tag) > 3) {
+        p.chiral_tag = model::ChiralTag::Unspecified;
+        changed = true;
+      }
+    }
+    if (changed) {
+      std::fputs("ignoring non-tetrahedral stereo specification since setAllowNontetrahedralChirality() is false.\n",
+                 stderr);
+    }
+  }
+  return {};
+}
+
+std::expected<QueryGraph, SmartsParseError> from_smarts_with_params(std::string_view text,
+                                                                    const SmartsParseParams& params) {
+  if (params.debug_parse) return std::unexpected(Error::UnsupportedFeature{"Bison debug_parse diagnostic output"});
+  std::string_view part = text;
+  std::string_view rest;
+  if (params.allow_cxsmiles || params.parse_name) {
+    const size_t split = text.find_first_of(" \t");
+    if (split != std::string_view::npos && split != 0) {
+      part = text.substr(0, split);
+      rest = trim_ascii_whitespace(text.substr(split));
+    }
+  }
+  std::string smarts = apply_replacements(std::string(part), params.replacements);
+  smarts = label_recursive_smarts(smarts);
+  QueryGraph graph = BV_TRY(parse_smarts_part(smarts));
+
+  bool name_wanted = params.parse_name;
+  std::string_view name_text = params.allow_cxsmiles ? std::string_view() : rest;
+  if (params.allow_cxsmiles && !rest.empty()) {
+    if (rest.front() == '|') {
+      if (graph.atoms.size() > UINT32_MAX) {
+        return std::unexpected(Error::CxSmiles{"CX atom count exceeds source unsigned32 domain"});
+      }
+      const std::optional<size_t> consumed = read_cx_block(graph, rest);
+      if (!consumed) {
+        if (params.strict_cxsmiles) return std::unexpected(Error::CxSmiles{"failure parsing CXSMILES extensions"});
+        name_wanted = false;
+      } else {
+        if (*consumed > rest.size()) {
+          return std::unexpected(Error::CxSmiles{"CX source cursor exceeds the counted extension"});
+        }
+        BV_TRY_MAP(QueryGraph::set_cxsmiles_data(graph, rest.substr(0, *consumed)),
+                   [](model::PropertyError e) { return Error(Error::MoleculeProperty{std::move(e)}); });
+        name_text = rest.substr(*consumed);
+      }
+    } else if (!params.parse_name && params.strict_cxsmiles) {
+      return std::unexpected(Error::CxSmiles{"CXSMILES extension does not start with | and parseName=false"});
+    } else {
+      name_text = rest;
+    }
+  }
+  const std::string_view name = name_wanted ? trim_ascii_whitespace(name_text) : std::string_view();
+  if (params.merge_hs) BV_TRY(merge_query_hs(graph));
+  BV_TRY(detect_bond_stereo_from_directions(graph));
+  if (!params.skip_cleanup) BV_TRY(cleanup_after_parsing(graph));
+  if (!name.empty()) graph = QueryGraph::with_name(std::move(graph), name);
+  return graph;
+}
+
+}  // namespace brevantis::smarts

@@ -1,0 +1,450 @@
+#include "smarts/scanner.hpp"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <string>
+
+#include "support/debug.hpp"
+#include "support/error.hpp"
+#include "support/fatal.hpp"
+#include "support/try.hpp"
+
+namespace brevantis::smarts {
+
+namespace {
+
+using Error = SmartsParseError;
+
+constexpr std::array<std::string_view, 34> kTokenNames{
+    "Start",      "OrganicElement", "AromaticElement", "SimpleAtomQuery", "AtomElement", "AtomPrimitive",
+    "BondSpec",   "DativeRight",    "DativeLeft",      "ChiralClass",     "At",          "Hybridization",
+    "GroupOpen",  "GroupClose",     "BeginRecurse",    "EndRecurse",      "AtomOpen",    "AtomClose",
+    "RangeOpen",  "RangeClose",     "Colon",           "Underscore",      "Hash",        "Minus",
+    "Plus",       "Separator",      "Percent",         "Digit",           "BadCharacter", "Not",
+    "Semi",       "And",            "Or",              "EndOfStream"};
+
+// Longer symbols first where a shorter one is a prefix; the organic subset,
+// "Cl", "Br" and "H" are read by the general rules.
+constexpr std::array<std::string_view, 105> kBracketElements{
+    "Uut", "Uup", "He", "Li", "Be", "Ne", "Na", "Mg", "Al", "Si", "Ar", "Ca", "Sc", "Ti", "Cr", "Mn",
+    "Co",  "Fe",  "Ni", "Cu", "Zn", "Ga", "Ge", "As", "Se", "Kr", "Rb", "Sr", "Zr", "Nb", "Mo", "Tc",
+    "Ru",  "Rh",  "Pd", "Ag", "Cd", "In", "Sn", "Sb", "Te", "Xe", "Cs", "Ba", "La", "Ce", "Pr", "Nd",
+    "Pm",  "Sm",  "Eu", "Gd", "Tb", "Dy", "Ho", "Er", "Tm", "Yb", "Lu", "Hf", "Ta", "Re", "Os", "Ir",
+    "Pt",  "Au",  "Hg", "Tl", "Pb", "Bi", "Po", "At", "Rn", "Fr", "Ra", "Ac", "Th", "Pa", "Np", "Pu",
+    "Am",  "Cm",  "Bk", "Cf", "Es", "Fm", "Md", "No", "Lr", "Rf", "Db", "Sg", "Bh", "Hs", "Mt", "Ds",
+    "Rg",  "Cn",  "Fl", "Lv", "K",  "V",  "Y",  "W",  "U"};
+
+enum class ScanState : uint8_t { TopLevel, Bracket, Group, Recursion };
+
+bool one_of(char c, std::string_view set) { return set.find(c) != std::string_view::npos; }
+
+class Scan {
+ public:
+  explicit Scan(const SmartsScanner& s) : s_(s), cursor_(s.base) {}
+
+  std::expected<std::vector<ScannedToken>, Error> run() {
+    emit(TokenKind::Start, 0);
+    tokens_.back().byte = s_.start_flag;
+    const std::string_view t = s_.text;
+    while (cursor_ < s_.end) {
+      const char c = t[cursor_];
+      const ScanState top = states_.back();
+      if (c == '@') {
+        size_t p = cursor_ + 1;
+        while (p < s_.end && t[p] == ' ') ++p;
+        if (p + 2 <= s_.end) {
+          const std::string_view pair = t.substr(p, 2);
+          if (pair == "TH" || pair == "AL" || pair == "SP" || pair == "TB" || pair == "OH") {
+            emit_text(TokenKind::ChiralClass, p + 2 - cursor_, pair);
+            continue;
+          }
+        }
+        emit(TokenKind::At, 1);
+        continue;
+      }
+      if (c == '\n') {
+        emit(TokenKind::EndOfStream, 1);
+        return std::move(tokens_);
+      }
+      if (top == ScanState::Bracket && c == '$' && cursor_ + 1 < s_.end && t[cursor_ + 1] == '(') {
+        BV_TRY(push(ScanState::Recursion));
+        emit(TokenKind::BeginRecurse, 2);
+        continue;
+      }
+      if (c == '(') {
+        BV_TRY(push(ScanState::Group));
+        emit(TokenKind::GroupOpen, 1);
+        continue;
+      }
+      if (c == ')') {
+        if (top == ScanState::Recursion) {
+          states_.pop_back();
+          emit(TokenKind::EndRecurse, 1);
+        } else {
+          if (top == ScanState::Group) states_.pop_back();
+          emit(TokenKind::GroupClose, 1);
+        }
+        continue;
+      }
+      if (c == '[') {
+        BV_TRY(push(ScanState::Bracket));
+        last_open_ = tokens_.size();
+        emit(TokenKind::AtomOpen, 1);
+        continue;
+      }
+      if (c == ']') {
+        if (top == ScanState::Bracket) states_.pop_back();
+        emit(TokenKind::AtomClose, 1);
+        continue;
+      }
+      if (top == ScanState::Bracket && bracket_rule(t, c)) continue;
+      if (!general_rule(t, c)) {
+        emit(TokenKind::BadCharacter, 1);
+        tokens_.back().byte = static_cast<uint8_t>(c);
+        return std::move(tokens_);
+      }
+    }
+    for (ScanState st : states_) {
+      if (st == ScanState::Bracket) {
+        return std::unexpected(Error::UnclosedBracket{last_open_ ? tokens_[*last_open_].span.offset_start : 0});
+      }
+    }
+    emit(TokenKind::EndOfStream, 0);
+    return std::move(tokens_);
+  }
+
+ private:
+  std::expected<void, Error> push(ScanState st) {
+    if (states_.size() > kMaxNestingDepth) {
+      return std::unexpected(Error::Parse{"nesting is deeper than 10000 levels"});
+    }
+    if (st == ScanState::Recursion) {
+      const auto open = static_cast<size_t>(std::count(states_.begin(), states_.end(), ScanState::Recursion));
+      if (open >= kMaxRecursionDepth) {
+        return std::unexpected(Error::Parse{"recursive SMARTS nesting is deeper than 256 levels"});
+      }
+    }
+    states_.push_back(st);
+    return {};
+  }
+
+  void emit(TokenKind kind, size_t length) {
+    ScannedToken tok;
+    tok.kind = kind;
+    tok.span = {cursor_, cursor_ + length, cursor_ - s_.base, cursor_ + length - s_.base};
+    tokens_.push_back(std::move(tok));
+    cursor_ += length;
+  }
+  void emit_text(TokenKind kind, size_t length, std::string_view text) {
+    emit(kind, length);
+    tokens_.back().text = std::string(text);
+  }
+  void emit_byte(TokenKind kind, size_t length, uint8_t byte) {
+    emit(kind, length);
+    tokens_.back().byte = byte;
+  }
+
+  bool two_left() const { return cursor_ + 2 <= s_.end; }
+
+  bool bracket_rule(std::string_view t, char c) {
+    for (std::string_view sym : kBracketElements) {
+      if (cursor_ + sym.size() <= s_.end && t.substr(cursor_, sym.size()) == sym) {
+        emit_text(TokenKind::AtomElement, sym.size(), sym);
+        return true;
+      }
+    }
+    if (two_left()) {
+      const std::string_view pair = t.substr(cursor_, 2);
+      if (pair == "si" || pair == "as" || pair == "se" || pair == "te") {
+        emit_text(TokenKind::AromaticElement, 2, pair);
+        return true;
+      }
+    }
+    if (one_of(c, "DRXZdhkrvxz")) {
+      emit_byte(TokenKind::AtomPrimitive, 1, static_cast<uint8_t>(c));
+      return true;
+    }
+    if (c == '^' && cursor_ + 1 < s_.end && t[cursor_ + 1] >= '0' && t[cursor_ + 1] <= '5') {
+      emit_byte(TokenKind::Hybridization, 2, static_cast<uint8_t>(t[cursor_ + 1] - '0'));
+      return true;
+    }
+    return false;
+  }
+
+  bool general_rule(std::string_view t, char c) {
+    if (two_left()) {
+      const std::string_view pair = t.substr(cursor_, 2);
+      if (pair == "Cl" || pair == "Br") {
+        emit_text(TokenKind::OrganicElement, 2, pair);
+        return true;
+      }
+    }
+    if (c == '*' || c == 'A' || c == 'a') {
+      emit_byte(TokenKind::SimpleAtomQuery, 1, static_cast<uint8_t>(c));
+    } else if (one_of(c, "BCNOFPSI")) {
+      emit_text(TokenKind::OrganicElement, 1, std::string_view(&t[cursor_], 1));
+    } else if (one_of(c, "bcnops")) {
+      emit_text(TokenKind::AromaticElement, 1, std::string_view(&t[cursor_], 1));
+    } else if (c == 'H') {
+      emit_byte(TokenKind::AtomPrimitive, 1, static_cast<uint8_t>(c));
+    } else if (two_left() && t.substr(cursor_, 2) == "->") {
+      emit(TokenKind::DativeRight, 2);
+    } else if (two_left() && t.substr(cursor_, 2) == "<-") {
+      emit(TokenKind::DativeLeft, 2);
+    } else if (c == '\\') {
+      const bool doubled = cursor_ + 1 < s_.end && t[cursor_ + 1] == '\\';
+      emit_byte(TokenKind::BondSpec, doubled ? 2 : 1, '\\');
+    } else if (one_of(c, "$/=~")) {
+      emit_byte(TokenKind::BondSpec, 1, static_cast<uint8_t>(c));
+    } else if (c >= '0' && c <= '9') {
+      emit_byte(TokenKind::Digit, 1, static_cast<uint8_t>(c - '0'));
+    } else {
+      TokenKind kind;
+      switch (c) {
+        case '%': kind = TokenKind::Percent; break;
+        case '&': kind = TokenKind::And; break;
+        case '_': kind = TokenKind::Underscore; break;
+        case '#': kind = TokenKind::Hash; break;
+        case '!': kind = TokenKind::Not; break;
+        case '+': kind = TokenKind::Plus; break;
+        case ':': kind = TokenKind::Colon; break;
+        case '}': kind = TokenKind::RangeClose; break;
+        case '{': kind = TokenKind::RangeOpen; break;
+        case '-': kind = TokenKind::Minus; break;
+        case '.': kind = TokenKind::Separator; break;
+        case ',': kind = TokenKind::Or; break;
+        case ';': kind = TokenKind::Semi; break;
+        default: return false;
+      }
+      emit(kind, 1);
+    }
+    return true;
+  }
+
+  const SmartsScanner& s_;
+  size_t cursor_;
+  std::vector<ScanState> states_{ScanState::TopLevel};
+  std::vector<ScannedToken> tokens_;
+  std::optional<size_t> last_open_;
+};
+
+bool bracket_only(TokenKind k) {
+  switch (k) {
+    case TokenKind::AtomPrimitive:
+    case TokenKind::ChiralClass:
+    case TokenKind::Hybridization:
+    case TokenKind::BeginRecurse:
+    case TokenKind::EndRecurse:
+    case TokenKind::AtomClose:
+    case TokenKind::RangeOpen:
+    case TokenKind::RangeClose:
+    case TokenKind::Underscore:
+    case TokenKind::Plus:
+      return true;
+    default:
+      return false;
+  }
+}
+
+SmartsItem item_of(ItemKind kind, const TokenSpan& span) {
+  SmartsItem item;
+  item.kind = kind;
+  item.span = span;
+  return item;
+}
+
+uint8_t byte_at(std::string_view text, size_t i) { return i < text.size() ? static_cast<uint8_t>(text[i]) : 0; }
+
+}  // namespace
+
+std::string format_token(const ScannedToken& token) {
+  std::string out(kTokenNames[static_cast<size_t>(token.kind)]);
+  switch (token.kind) {
+    case TokenKind::OrganicElement:
+    case TokenKind::AromaticElement:
+    case TokenKind::AtomElement:
+    case TokenKind::ChiralClass:
+      out += "(\"";
+      escape_debug(out, token.text, '"');
+      out += "\")";
+      break;
+    case TokenKind::Start:
+    case TokenKind::SimpleAtomQuery:
+    case TokenKind::AtomPrimitive:
+    case TokenKind::BondSpec:
+    case TokenKind::Hybridization:
+    case TokenKind::Digit:
+    case TokenKind::BadCharacter:
+      out += '(' + std::to_string(token.byte) + ')';
+      break;
+    default:
+      break;
+  }
+  return out;
+}
+
+std::expected<std::vector<ScannedToken>, SmartsParseError> scan_smarts(const SmartsScanner& scanner) {
+  return Scan(scanner).run();
+}
+
+std::expected<std::vector<SmartsItem>, SmartsParseError> parse_token_stream(
+    std::string_view text, const std::vector<ScannedToken>& tokens) {
+  std::vector<SmartsItem> items;
+  const auto unexpected_token = [&](const ScannedToken& tok, std::string context) {
+    return std::unexpected(Error(
+        Error::UnexpectedCharacter{tok.span.offset_end, byte_at(text, tok.span.source_start), std::move(context)}));
+  };
+  for (size_t i = 1; i < tokens.size(); ++i) {
+    const ScannedToken& tok = tokens[i];
+    switch (tok.kind) {
+      case TokenKind::Start:
+        fatal("internal error: entered unreachable code: start token is first");
+      case TokenKind::OrganicElement:
+      case TokenKind::AtomElement: {
+        SmartsItem item = item_of(ItemKind::Symbol, tok.span);
+        item.text = tok.text;
+        items.push_back(std::move(item));
+        break;
+      }
+      case TokenKind::AromaticElement: {
+        SmartsItem item = item_of(ItemKind::AromaticSymbol, tok.span);
+        item.text = tok.text;
+        items.push_back(std::move(item));
+        break;
+      }
+      case TokenKind::SimpleAtomQuery:
+      case TokenKind::BadCharacter: {
+        SmartsItem item =
+            item_of(tok.kind == TokenKind::BadCharacter ? ItemKind::Unexpected : ItemKind::Wildcard, tok.span);
+        item.byte = tok.byte;
+        items.push_back(std::move(item));
+        break;
+      }
+      case TokenKind::BondSpec:
+      case TokenKind::At:
+      case TokenKind::Hash:
+      case TokenKind::Minus:
+      case TokenKind::Colon:
+      case TokenKind::DativeRight:
+      case TokenKind::DativeLeft: {
+        SmartsItem item = item_of(ItemKind::Bond, tok.span);
+        switch (tok.kind) {
+          case TokenKind::BondSpec: item.byte = tok.byte; break;
+          case TokenKind::At: item.byte = '@'; break;
+          case TokenKind::Hash: item.byte = '#'; break;
+          case TokenKind::Minus: item.byte = '-'; break;
+          case TokenKind::Colon: item.byte = ':'; break;
+          case TokenKind::DativeRight: item.bond = BondItemKind::DativeRight; break;
+          default: item.bond = BondItemKind::DativeLeft; break;
+        }
+        items.push_back(std::move(item));
+        break;
+      }
+      case TokenKind::GroupOpen: items.push_back(item_of(ItemKind::BranchOpen, tok.span)); break;
+      case TokenKind::GroupClose: items.push_back(item_of(ItemKind::BranchClose, tok.span)); break;
+      case TokenKind::Digit: {
+        SmartsItem item = item_of(ItemKind::RingDigit, tok.span);
+        item.number = tok.byte;
+        items.push_back(std::move(item));
+        break;
+      }
+      case TokenKind::And: items.push_back(item_of(ItemKind::AndHigh, tok.span)); break;
+      case TokenKind::Semi: items.push_back(item_of(ItemKind::AndLow, tok.span)); break;
+      case TokenKind::Or: items.push_back(item_of(ItemKind::Or, tok.span)); break;
+      case TokenKind::Not: items.push_back(item_of(ItemKind::Not, tok.span)); break;
+      case TokenKind::Separator: items.push_back(item_of(ItemKind::Dot, tok.span)); break;
+      case TokenKind::EndOfStream: items.push_back(item_of(ItemKind::End, tok.span)); break;
+      case TokenKind::Percent: {
+        // A token that breaks the form names the failure.
+        const auto broken = [&](size_t at) -> std::unexpected<Error> {
+          if (at >= tokens.size() || tokens[at].kind == TokenKind::EndOfStream) {
+            return std::unexpected(Error(Error::UnexpectedEnd{"expected ring closure number"}));
+          }
+          const ScannedToken& bad = tokens[at];
+          if (bad.kind == TokenKind::BadCharacter) {
+            return std::unexpected(Error(
+                Error::UnexpectedCharacter{bad.span.offset_end, bad.byte, "unexpected character in SMARTS string"}));
+          }
+          return unexpected_token(bad, "invalid ring closure number");
+        };
+        const auto is_digit = [&](size_t at) { return at < tokens.size() && tokens[at].kind == TokenKind::Digit; };
+        size_t j = i + 1;
+        uint32_t value = 0;
+        if (j < tokens.size() && tokens[j].kind == TokenKind::GroupOpen) {
+          ++j;
+          size_t digits = 0;
+          while (digits < 5 && is_digit(j)) {
+            value = value * 10 + tokens[j].byte;
+            ++digits;
+            ++j;
+          }
+          if (digits == 0 || j >= tokens.size() || tokens[j].kind != TokenKind::GroupClose) return broken(j);
+        } else {
+          if (!is_digit(j) || tokens[j].byte == 0) return broken(j);
+          if (!is_digit(j + 1)) return broken(j + 1);
+          value = tokens[j].byte * 10u + tokens[j + 1].byte;
+          ++j;
+        }
+        SmartsItem item = item_of(ItemKind::RingNumber, tok.span);
+        item.span.source_end = tokens[j].span.source_end;
+        item.span.offset_end = tokens[j].span.offset_end;
+        item.number = value;
+        items.push_back(std::move(item));
+        i = j;
+        break;
+      }
+      case TokenKind::AtomOpen: {
+        size_t depth = 1;
+        size_t j = i + 1;
+        for (; j < tokens.size(); ++j) {
+          if (tokens[j].kind == TokenKind::BadCharacter) break;
+          if (tokens[j].kind == TokenKind::AtomOpen) ++depth;
+          if (tokens[j].kind == TokenKind::AtomClose && --depth == 0) break;
+        }
+        if (j == tokens.size()) return std::unexpected(Error::UnclosedBracket{tok.span.offset_start});
+        const ScannedToken& close = tokens[j];
+        const bool cut = close.kind == TokenKind::BadCharacter;
+        if (!cut || close.span.source_start > tok.span.source_end) {
+          SmartsItem item = item_of(ItemKind::BracketAtom, tok.span);
+          item.content_source_start = tok.span.source_end;
+          item.content_offset_start = tok.span.offset_end;
+          item.content_source_end = close.span.source_start;
+          item.content_offset_end = close.span.offset_start;
+          item.span.source_end = cut ? close.span.source_start : close.span.source_end;
+          item.span.offset_end = cut ? close.span.offset_start : close.span.offset_end;
+          item.text = std::string(text.substr(item.content_source_start,
+                                              item.content_source_end - item.content_source_start));
+          for (size_t k = i + 1; k < j; ++k) {
+            if (tokens[k].kind != TokenKind::AromaticElement && tokens[k].kind != TokenKind::SimpleAtomQuery) {
+              continue;
+            }
+            ScannedToken inner = tokens[k];
+            inner.span.source_start -= item.content_source_start;
+            inner.span.source_end -= item.content_source_start;
+            inner.span.offset_start -= item.content_offset_start;
+            inner.span.offset_end -= item.content_offset_start;
+            item.tokens.push_back(std::move(inner));
+          }
+          items.push_back(std::move(item));
+        }
+        if (cut) {
+          SmartsItem bad = item_of(ItemKind::Unexpected, close.span);
+          bad.byte = close.byte;
+          items.push_back(std::move(bad));
+          return items;
+        }
+        i = j;
+        break;
+      }
+      default:
+        if (bracket_only(tok.kind)) {
+          return unexpected_token(tok, "unexpected " + format_token(tok) + " token in molecule SMARTS");
+        }
+        fatal("internal error: every token kind has an item");
+    }
+  }
+  return items;
+}
+
+}  // namespace brevantis::smarts

@@ -1,0 +1,499 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "smarts/grammar.hpp"
+#include "smarts/parse.hpp"
+#include "smarts/scanner.hpp"
+#include "smarts/write.hpp"
+
+namespace brevantis::smarts {
+namespace {
+
+using model::BondDirection;
+using model::BondOrder;
+using model::ChiralTag;
+using model::query::AtomPredicate;
+using model::query::AtomQuery;
+using model::query::BondQuery;
+using model::query::PredicateOp;
+using model::query::QueryGraph;
+
+// A compact form of a tree: leaf names, with And[..], Or[..], Not[..].
+template <class L>
+std::string shape(const model::query::Predicate<L>& tree) {
+  if (const L* leaf = tree.leaf_value()) {
+    if constexpr (std::is_same_v<L, AtomPredicate>) {
+      return std::string(leaf->name());
+    } else {
+      return debug_string(*leaf);
+    }
+  }
+  std::string out(model::query::enum_name(tree.op()));
+  out += '[';
+  bool first = true;
+  for (const auto& child : tree.children()) {
+    if (!first) out += ", ";
+    first = false;
+    out += shape(child);
+  }
+  return out + ']';
+}
+
+QueryGraph parse(std::string_view text, const SmartsParseParams& params = {}) {
+  auto q = from_smarts_with_params(text, params);
+  EXPECT_TRUE(q.has_value()) << text << ": " << (q ? "" : q.error().message());
+  return q ? std::move(*q) : QueryGraph{};
+}
+
+std::string error_of(std::string_view text, const SmartsParseParams& params = {}) {
+  auto q = from_smarts_with_params(text, params);
+  return q ? std::string("parsed") : q.error().message();
+}
+
+struct StructureCase {
+  std::string_view smarts;
+  size_t atoms;
+  size_t bonds;
+  std::string_view first_atom;  // shape of atom 0's predicate
+};
+
+TEST(SmartsParse, StructureOfTexts) {
+  const StructureCase cases[] = {
+      {"C", 1, 0, "AtomType"},
+      {"CCO", 3, 2, "AtomType"},
+      {"c1ccccc1", 6, 6, "AtomType"},
+      {"*", 1, 0, "Any"},
+      {"a", 1, 0, "IsAromatic"},
+      {"[#6]", 1, 0, "AtomicNumber"},
+      {"[Na]", 1, 0, "AtomicNumber"},
+      {"[13C]", 1, 0, "And[AtomType, Isotope]"},
+      {"[2H]", 1, 0, "And[AtomicNumber, Isotope]"},
+      {"[H+]", 1, 0, "And[AtomicNumber, FormalCharge]"},
+      {"[H2]", 1, 0, "HydrogenCount"},
+      {"[2*]", 1, 0, "Isotope"},
+      {"[13]", 1, 0, "Isotope"},
+      {"[12#6]", 1, 0, "And[AtomicNumber, Isotope]"},
+      {"[13CH2]", 1, 0, "And[And[AtomType, Isotope], HydrogenCount]"},
+      {"[C&N]", 1, 0, "And[AtomType, AtomType]"},
+      {"[CN]", 1, 0, "And[AtomType, AtomType]"},
+      {"[C,N;O]", 1, 0, "And[Or[AtomType, AtomType], AtomType]"},
+      {"[C;N,O]", 1, 0, "And[AtomType, Or[AtomType, AtomType]]"},
+      {"[C,N&O]", 1, 0, "Or[AtomType, And[AtomType, AtomType]]"},
+      {"[!C]", 1, 0, "Not[AtomType]"},
+      {"[!!C]", 1, 0, "AtomType"},
+      {"[Hc]", 1, 0, "And[HydrogenCount, AtomType]"},
+      {"[R]", 1, 0, "NumAtomRings"},
+      {"[r5]", 1, 0, "SmallestRingSize"},
+      {"[k5]", 1, 0, "InRingOfSize"},
+      {"[r]", 1, 0, "InRing"},
+      {"[h]", 1, 0, "HasImplicitHydrogen"},
+      {"[x2]", 1, 0, "RingBondCount"},
+      {"[z]", 1, 0, "HasHeteroatomNeighbors"},
+      {"[Z2]", 1, 0, "NumAliphaticHeteroatomNeighbors"},
+      {"[v4]", 1, 0, "TotalValence"},
+      {"[X3]", 1, 0, "TotalDegree"},
+      {"[d2]", 1, 0, "NonHydrogenDegree"},
+      {"[^3]", 1, 0, "HybridizationMatch"},
+      {"[D{2-4}]", 1, 0, "Range"},
+      {"[C@@]", 1, 0, "And[AtomType, ChiralTagMatch]"},
+      {"[C@TH2]", 1, 0, "And[AtomType, And[ChiralTagMatch, ChiralPermutationMatch]]"},
+      {"[+0]", 1, 0, "FormalCharge"},
+      {"[C;$(C=O)]", 1, 0, "And[AtomType, RecursiveSmarts]"},
+      {"C(C)(O)N", 4, 3, "AtomType"},
+      {"C.C", 2, 0, "AtomType"},
+      {"C1CC1C1CC1", 6, 7, "AtomType"},
+      {"C%(123)CC%(123)", 3, 3, "AtomType"},
+      {"[CH3:12]", 1, 0, "And[AtomType, HydrogenCount]"},
+      {"CCO ethanol", 3, 2, "AtomType"},
+      {"", 0, 0, ""},
+  };
+  for (const StructureCase& c : cases) {
+    const QueryGraph q = parse(c.smarts);
+    EXPECT_EQ(q.atoms.size(), c.atoms) << c.smarts;
+    EXPECT_EQ(q.bonds.size(), c.bonds) << c.smarts;
+    if (!q.atoms.empty()) {
+      EXPECT_EQ(shape(q.atoms[0].predicate), c.first_atom) << c.smarts;
+      EXPECT_EQ(q.adjacency.size(), q.atoms.size()) << c.smarts;
+    }
+  }
+}
+
+struct ErrorCase {
+  std::string_view smarts;
+  std::string_view message;
+};
+
+TEST(SmartsParse, MalformedTextsFailWithTheirPlace) {
+  const ErrorCase cases[] = {
+      {"[C", "unclosed bracket at position 0"},
+      {"C?C", "unexpected source byte 0x3f at position 2: unexpected character in SMARTS string"},
+      {"CH", "unexpected source byte 0x48 at position 2: unexpected AtomPrimitive(72) token in molecule SMARTS"},
+      {"C%01C", "unexpected source byte 0x30 at position 3: invalid ring closure number"},
+      {"C%1", "unexpected end of SMARTS: expected ring closure number"},
+      {"C%(123456)C", "unexpected source byte 0x36 at position 9: invalid ring closure number"},
+      {"C()C", "unexpected source byte 0x29 at position 3: expected atom expression"},
+      {"C(C", "unexpected end of SMARTS: expected close parenthesis"},
+      {"C)C", "unexpected source byte 0x29 at position 2: unexpected trailing token in molecule SMARTS"},
+      {"C.", "unexpected end of SMARTS: expected atom but reached end"},
+      {"C11", "SMARTS parse error: duplicated ring closure 1 bonds atom 0 to itself"},
+      {"C1C1", "SMARTS parse error: ring closure 1 duplicates bond between atom 0 and atom 1"},
+      {"C1CC", "SMARTS parse error: unclosed ring"},
+      {"C&C", "unexpected source byte 0x26 at position 2: expected bond query primitive"},
+      {"[]", "invalid atom primitive at position 0: empty atom expression"},
+      {"[:1]", "invalid atom primitive at position 0: empty atom expression"},
+      {"[C:]", "invalid atom primitive at position 1: unexpected character ':'"},
+      {"[C:4294967296]", "invalid atom primitive at position 2: atom map number is out of range"},
+      {"[#256]", "invalid atom primitive at position 1: atomic number is outside the parser carrier's u8 range"},
+      {"[#]", "unexpected end of SMARTS: expected number"},
+      {"[^12]", "invalid atom primitive at position 0: hybridization must be in ^0..^5"},
+      {"[D{-}]", "invalid atom primitive at position 0: empty atom range"},
+      {"[D{2}]", "invalid atom primitive at position 0: expected '-' in atom range"},
+      {"[D{2-3]", "invalid atom primitive at position 0: expected '}' to close atom range"},
+      {"[C@SP0]", "invalid atom primitive at position 4: chiral permutation cannot be zero"},
+      {"[+2147483640]", "invalid atom primitive at position 1: number too large"},
+      {"[C!]", "invalid atom primitive at position 1: NOT has no point query"},
+      {"[&C]", "invalid atom primitive at position 0: operator '&' has no left operand"},
+      {"[C&&N]", "invalid atom primitive at position 2: operator '&' has no left operand"},
+      {"[C,]", "invalid atom primitive at position 1: atom expression ends without an operand"},
+      {"[C;,N]", "invalid atom primitive at position 2: operator ',' has no left operand"},
+      {"[13#300]", "invalid atom primitive at position 3: atomic number is out of range"},
+      {"[C@TH3]", "SMARTS parse error: Invalid chiral specification on atom 0"},
+      {"[C@OH31]", "SMARTS parse error: Invalid chiral specification on atom 0"},
+      {"[$(CO)_0]", "invalid atom primitive at position 6: recursive SMARTS serial number must be nonzero"},
+      {"[$(CO)_]", "invalid atom primitive at position 6: recursive SMARTS serial number must be nonzero"},
+      {"[$()]", "invalid atom primitive at position 0: recursive SMARTS requires a molecule"},
+      {"[$(C=)]",
+       "invalid atom primitive at position 0: unexpected end of SMARTS: expected atom but reached end"},
+      {"[$(CX)]", "unclosed parenthesis at position 1"},
+      {"[$(CO))]", "invalid atom primitive at position 5: unexpected character ')'"},
+      {"CCO xyz", "CXSMARTS parse error: failure parsing CXSMILES extensions"},
+  };
+  for (const ErrorCase& c : cases) {
+    SmartsParseParams params;
+    if (c.smarts == "CCO xyz") params.parse_name = false;
+    const std::string expected =
+        c.smarts == "CCO xyz" ? "CXSMARTS parse error: CXSMILES extension does not start with | and parseName=false"
+                              : std::string(c.message);
+    EXPECT_EQ(error_of(c.smarts, params), expected) << c.smarts;
+  }
+  SmartsParseParams debug;
+  debug.debug_parse = true;
+  EXPECT_EQ(error_of("", debug), "unsupported SMARTS feature: Bison debug_parse diagnostic output");
+}
+
+TEST(SmartsParse, BondsTakeOrderPredicateAndDirection) {
+  struct Case {
+    std::string_view smarts;
+    BondOrder order;
+    std::string_view predicate;
+    BondDirection direction;
+  };
+  const Case cases[] = {
+      {"CC", BondOrder::Single, "OrderIn([Single, Aromatic])", BondDirection::None},
+      {"cc", BondOrder::Aromatic, "OrderIn([Single, Aromatic])", BondDirection::None},
+      {"C=C", BondOrder::Double, "Order(Double)", BondDirection::None},
+      {"C~C", BondOrder::Unspecified, "Any", BondDirection::None},
+      {"C@C", BondOrder::Unspecified, "IsInRing(true)", BondDirection::None},
+      {"C!-C", BondOrder::Single, "Not[Order(Single)]", BondDirection::None},
+      {"C-,=C", BondOrder::Single, "Or[Order(Single), Order(Double)]", BondDirection::None},
+      {"C=,#;@C", BondOrder::Double, "And[Or[Order(Double), Order(Triple)], IsInRing(true)]", BondDirection::None},
+      {"C/C", BondOrder::Single, "OrderIn([Single, Aromatic])", BondDirection::EndUpRight},
+      {"C!/C", BondOrder::Single, "Not[OrderIn([Single, Aromatic])]", BondDirection::EndUpRight},
+      {"C-/C", BondOrder::Single, "And[Order(Single), OrderIn([Single, Aromatic])]",
+       BondDirection::None},
+      {"C->N", BondOrder::Dative, "Order(Dative)", BondDirection::None},
+  };
+  for (const Case& c : cases) {
+    const QueryGraph q = parse(c.smarts);
+    ASSERT_EQ(q.bonds.size(), 1u) << c.smarts;
+    EXPECT_EQ(q.bonds[0].bond.order, c.order) << c.smarts;
+    EXPECT_EQ(shape(q.bonds[0].predicate), c.predicate) << c.smarts;
+    EXPECT_EQ(q.bonds[0].bond.direction, c.direction) << c.smarts;
+  }
+  const QueryGraph left = parse("C<-N");
+  EXPECT_EQ(left.bonds[0].bond.begin.value, 1u);
+  EXPECT_EQ(left.bonds[0].bond.end.value, 0u);
+}
+
+TEST(SmartsParse, RingClosuresChooseTheWrittenBond) {
+  struct Case {
+    std::string_view smarts;
+    size_t begin, end;
+    BondOrder order;
+    BondDirection direction;
+  };
+  const Case cases[] = {
+      {"C1CC1", 2, 0, BondOrder::Single, BondDirection::None},
+      {"c1ccccc1", 5, 0, BondOrder::Aromatic, BondDirection::None},
+      {"C=1CCC1", 0, 3, BondOrder::Double, BondDirection::None},
+      {"C1CCC=1", 3, 0, BondOrder::Double, BondDirection::None},
+      {"C=1CCC-1", 0, 3, BondOrder::Double, BondDirection::None},
+      {"C/1CCC1", 0, 3, BondOrder::Single, BondDirection::EndUpRight},
+      {"C1CCC\\1", 3, 0, BondOrder::Single, BondDirection::EndDownRight},
+      {"C-1CCC/1", 0, 3, BondOrder::Single, BondDirection::EndDownRight},
+      {"C->1CC1", 0, 2, BondOrder::Dative, BondDirection::None},
+  };
+  for (const Case& c : cases) {
+    const QueryGraph q = parse(c.smarts);
+    const model::Bond& ring = q.bonds.back().bond;
+    EXPECT_EQ(ring.begin.value, c.begin) << c.smarts;
+    EXPECT_EQ(ring.end.value, c.end) << c.smarts;
+    EXPECT_EQ(ring.order, c.order) << c.smarts;
+    EXPECT_EQ(ring.direction, c.direction) << c.smarts;
+  }
+}
+
+TEST(SmartsParse, BookkeepingStaysOnlyWithoutCleanup) {
+  SmartsParseParams keep;
+  keep.skip_cleanup = true;
+  const QueryGraph q = parse("C1CC1.[$(CC)]C", keep);
+  const auto* closures = q.atoms[0].properties.props.get("_RingClosures");
+  ASSERT_NE(closures, nullptr);
+  EXPECT_EQ(**closures->as_int_vector(), std::vector<int32_t>{3});
+  EXPECT_TRUE(q.atoms[3].properties.props.contains("_SmilesStart"));
+  // The bond inside the recursive SMARTS counts first.
+  EXPECT_EQ(*q.bonds[2].bond.properties.get("_cxsmilesBondIdx")->as_uint(), 4u);
+  EXPECT_EQ(*q.bonds[3].bond.properties.get("_cxsmilesBondIdx")->as_uint(), 2u);
+  const QueryGraph clean = parse("C1CC1");
+  EXPECT_TRUE(clean.atoms[0].properties.props.empty());
+  EXPECT_TRUE(clean.bonds[0].bond.properties.empty());
+}
+
+TEST(SmartsParse, ChiralityFollowsStorageOrder) {
+  EXPECT_EQ(parse("[C@@H](F)(Cl)Br").atoms[0].properties.chiral_tag, ChiralTag::TetrahedralCcw);
+  EXPECT_EQ(parse("F[C@H](Cl)Br").atoms[1].properties.chiral_tag, ChiralTag::TetrahedralCcw);
+  EXPECT_EQ(parse("C[C@]1(F)CC1").atoms[1].properties.chiral_tag, ChiralTag::TetrahedralCcw);
+  const QueryGraph th = parse("[C@TH2]");
+  EXPECT_EQ(th.atoms[0].properties.chiral_tag, ChiralTag::TetrahedralCw);
+  EXPECT_FALSE(th.atoms[0].properties.chiral_permutation.has_value());
+  EXPECT_EQ(parse("[C@TH]").atoms[0].properties.chiral_tag, ChiralTag::TetrahedralCcw);
+  EXPECT_EQ(parse("[C@OH30]").atoms[0].properties.chiral_tag, ChiralTag::Octahedral);
+}
+
+TEST(SmartsParse, CarrierFollowsTheOperands) {
+  const auto carrier = [](std::string_view s) { return parse(s).atoms[0]; };
+  EXPECT_EQ(carrier("[C,N]").identity.atomic_number(), 0);
+  EXPECT_EQ(carrier("[C;H1]").identity.atomic_number(), 6);
+  EXPECT_EQ(carrier("[C;H1]").properties.explicit_hydrogens, 0);
+  const auto ch3 = carrier("[CH3+]");
+  EXPECT_EQ(ch3.properties.explicit_hydrogens, 3);
+  EXPECT_EQ(ch3.properties.formal_charge, 1);
+  EXPECT_EQ(carrier("[!C]").identity.atomic_number(), 0);
+  EXPECT_EQ(carrier("[C+&-]").properties.formal_charge, 0);
+  EXPECT_EQ(carrier("[C+&+]").properties.formal_charge, 1);
+  const auto h = carrier("[CH2&H3]");
+  EXPECT_EQ(h.properties.explicit_hydrogens, 0);
+  EXPECT_TRUE(h.properties.no_implicit);
+  EXPECT_EQ(carrier("[13C]").properties.isotope, std::optional<uint16_t>(13));
+  EXPECT_FALSE(carrier("[13]").properties.isotope.has_value());
+  EXPECT_EQ(carrier("[C:007]").properties.atom_map, std::optional<uint32_t>(7));
+  EXPECT_FALSE(carrier("[#200]").identity.is_element());
+}
+
+TEST(SmartsParse, RecursiveSmartsCarryTheirQuery) {
+  const QueryGraph q = parse("[$(CO)_101]");
+  const auto* leaf = q.atoms[0].predicate.leaf_value();
+  ASSERT_NE(leaf, nullptr);
+  const auto& rq = std::get<AtomPredicate::RecursiveSmarts>(leaf->leaf).value;
+  EXPECT_EQ(rq.serial_number, 101u);
+  EXPECT_EQ(rq.source_smarts, std::optional<std::string>("$(CO)"));
+  EXPECT_EQ(rq.query_graph->atoms.size(), 2u);
+  EXPECT_EQ(rq.query_graph->bonds.size(), 1u);
+  const QueryGraph labelled = parse("[$(CO)]-[$(CO)]");
+  for (const auto& atom : labelled.atoms) {
+    EXPECT_EQ(std::get<AtomPredicate::RecursiveSmarts>(atom.predicate.leaf_value()->leaf).value.serial_number, 100u);
+  }
+}
+
+TEST(SmartsParse, RecursiveSmartsLabels) {
+  EXPECT_EQ(label_recursive_smarts("[$(CO)]-[$(CN)]"), "[$(CO)_100]-[$(CN)_101]");
+  EXPECT_EQ(label_recursive_smarts("[$([$(C)]O)]"), "[$([$(C)_100]O)_101]");
+  EXPECT_EQ(label_recursive_smarts("[$(CO)_7]"), "[$(CO)_7]");
+  EXPECT_EQ(label_recursive_smarts("C)[$(CO)]"), "C)[$(CO)]");
+}
+
+TEST(SmartsParse, NameCxBlockAndReplacements) {
+  const QueryGraph named = parse("CCO \t ethanol  ");
+  EXPECT_EQ((*named.props.get("_Name")->as_string())->view(), "ethanol");
+  const QueryGraph tab = parse("CCO\tname");
+  EXPECT_EQ((*tab.props.get("_Name")->as_string())->view(), "name");
+  SmartsParseParams no_cx;
+  no_cx.allow_cxsmiles = false;
+  EXPECT_EQ((*parse("CCO |x|", no_cx).props.get("_Name")->as_string())->view(), "|x|");
+  SmartsParseParams lenient;
+  lenient.parse_name = false;
+  lenient.strict_cxsmiles = false;
+  EXPECT_FALSE(parse("CCO xyz", lenient).props.contains("_Name"));
+  SmartsParseParams plain;
+  plain.allow_cxsmiles = false;
+  plain.parse_name = false;
+  EXPECT_EQ(error_of("CCO name", plain),
+            "unexpected source byte 0x20 at position 4: unexpected character in SMARTS string");
+  SmartsParseParams replace;
+  // Keys apply in key order, each once: "XC" finds nothing left to replace.
+  replace.replacements = {{"X", "[#6]"}, {"XC", "N"}};
+  const QueryGraph replaced = parse("XCO", replace);
+  EXPECT_EQ(replaced.atoms.size(), 3u);
+  EXPECT_EQ(shape(replaced.atoms[0].predicate), "AtomicNumber");
+  const QueryGraph padded = parse("\x01\xff" "CC\x80\x1f");
+  EXPECT_EQ(padded.atoms.size(), 2u);
+}
+
+TEST(SmartsParse, DirectionsGiveDoubleBondStereo) {
+  struct Case {
+    std::string_view smarts;
+    model::BondStereo stereo;
+  };
+  const Case cases[] = {{"F/C=C/F", model::BondStereo::Trans},
+                        {"F/C=C\\F", model::BondStereo::Cis},
+                        {"C(\\F)=C/F", model::BondStereo::Trans},
+                        {"FC=C/F", model::BondStereo::None}};
+  for (const Case& c : cases) {
+    const QueryGraph q = parse(c.smarts);
+    for (const auto& qb : q.bonds) {
+      if (qb.bond.order == BondOrder::Double) {
+        EXPECT_EQ(qb.bond.stereo, c.stereo) << c.smarts;
+      }
+    }
+  }
+  const QueryGraph q = parse("F/C=C/F");
+  EXPECT_EQ(q.bonds[1].bond.stereo_atoms, (std::vector<AtomId>{AtomId(0), AtomId(3)}));
+}
+
+TEST(SmartsParse, MergedHydrogensBecomeCounts) {
+  SmartsParseParams merge;
+  merge.merge_hs = true;
+  struct Case {
+    std::string_view smarts;
+    size_t atoms;
+    std::string_view first_atom;
+  };
+  const Case cases[] = {
+      {"C[#1]", 1, "And[AtomType, Not[HydrogenCount]]"},
+      {"[#1]C[#1]", 1, "And[And[AtomType, Not[HydrogenCount]], Not[HydrogenCount]]"},
+      {"[#1][#1]", 2, "AtomicNumber"},
+      {"[2#1]C", 2, "And[AtomicNumber, Isotope]"},
+      {"[#1,#6]C", 2, "Or[AtomicNumber, AtomicNumber]"},
+  };
+  for (const Case& c : cases) {
+    const QueryGraph q = parse(c.smarts, merge);
+    EXPECT_EQ(q.atoms.size(), c.atoms) << c.smarts;
+    EXPECT_EQ(shape(q.atoms[0].predicate), c.first_atom) << c.smarts;
+    EXPECT_EQ(q.adjacency.size(), q.atoms.size()) << c.smarts;
+  }
+  const QueryGraph nested = parse("[C;$(C[#1])]", merge);
+  const auto& rq =
+      std::get<AtomPredicate::RecursiveSmarts>(nested.atoms[0].predicate.children()[1].leaf_value()->leaf).value;
+  EXPECT_EQ(rq.query_graph->atoms.size(), 1u);
+}
+
+TEST(SmartsParse, DeepNestingIsRefusedNotOverflowed) {
+  std::string branches = "C";
+  for (int i = 0; i < 5000; ++i) branches += "(C";
+  for (int i = 0; i < 5000; ++i) branches += ")";
+  EXPECT_EQ(parse(branches).atoms.size(), 5001u);
+  std::string deeper = "C" + std::string(20000, '(');
+  EXPECT_EQ(error_of(deeper), "SMARTS parse error: nesting is deeper than 10000 levels");
+  const auto nested = [](int levels) {
+    std::string text;
+    for (int i = 0; i < levels; ++i) text += "[$(";
+    text += "C";
+    for (int i = 0; i < levels; ++i) text += ")]";
+    return text;
+  };
+  EXPECT_EQ(parse(nested(256)).atoms.size(), 1u);
+  EXPECT_EQ(error_of(nested(257)), "SMARTS parse error: recursive SMARTS nesting is deeper than 256 levels");
+}
+
+TEST(SmartsScanner, TokensPrintTheirPayload) {
+  SmartsScanner s;
+  s.text = std::string("[Cl]C\\\\C") + '\0';
+  s.end = s.text.size() - 1;
+  const auto tokens = scan_smarts(s);
+  ASSERT_TRUE(tokens.has_value());
+  std::vector<std::string> printed;
+  for (const auto& t : *tokens) printed.push_back(format_token(t));
+  EXPECT_EQ(printed, (std::vector<std::string>{"Start(0)", "AtomOpen", "OrganicElement(\"Cl\")", "AtomClose",
+                                               "OrganicElement(\"C\")", "BondSpec(92)", "OrganicElement(\"C\")",
+                                               "EndOfStream"}));
+}
+
+}  // namespace
+}  // namespace brevantis::smarts
+
+namespace brevantis::smarts {
+namespace {
+
+TEST(SmartsWrite, ParsedQueriesWriteBackToTheSameQuery) {
+  struct Case {
+    std::string_view smarts;
+    std::string_view written;
+  };
+  const Case cases[] = {
+      {"CCO", "CCO"},
+      {"c1ccccc1", "c1ccccc1"},
+      {"C-C=C#N", "C-C=C#N"},
+      {"[#6]", "[#6]"},
+      {"[!R]", "[!R]"},
+      {"C=,#;@C", "C=,#;@C"},
+      {"[C,N;H1]", "[C,N;H1]"},
+      {"[C&N]", "[C&N]"},
+      {"[!C;!N]", "[!C&!N]"},
+      {"[13C]", "[C&13*]"},
+      {"[CH3+]", "[C&H3&+]"},
+      {"[D{2-4}]", "[D{2-4}]"},
+      {"[$(CO)]C", "[$(CO)]C"},
+      {"C(C)(O)N", "C(C)(O)N"},
+      {"C1CC1C1CC1", "C1CC1C1CC1"},
+      {"C.O", "C.O"},
+      {"[C:4]~[N:5]", "[C:4]~[N:5]"},
+      {"C!@C", "C!@C"},
+      {"F/C=C/F", "F/C=C/F"},
+      {"C->N", "C->N"},
+      {"[se]", "[se]"},
+      {"*", "*"},
+      {"[^3;X4]", "[^3&X4]"},
+      {"F[C@H](Cl)Br", "F[C&@&H1](Cl)Br"},
+      {"[C@@H](F)(Cl)Br", "[C&@@&H1](F)(Cl)Br"},
+  };
+  for (const Case& c : cases) {
+    const QueryGraph first = parse(c.smarts);
+    const auto written = write_query_smarts(first, {});
+    ASSERT_TRUE(written.has_value()) << c.smarts << ": " << written.error().message();
+    EXPECT_EQ(written->text, c.written) << c.smarts;
+    EXPECT_EQ(written->atom_output_order.size(), first.atoms.size()) << c.smarts;
+    const QueryGraph again = parse(written->text);
+    ASSERT_EQ(again.atoms.size(), first.atoms.size()) << c.smarts;
+    ASSERT_EQ(again.bonds.size(), first.bonds.size()) << c.smarts;
+    for (size_t i = 0; i < again.atoms.size(); ++i) {
+      const auto& source = first.atoms[written->atom_output_order[i]];
+      EXPECT_EQ(shape(again.atoms[i].predicate), shape(source.predicate)) << c.smarts;
+      EXPECT_EQ(again.atoms[i].properties.chiral_tag, source.properties.chiral_tag) << c.smarts;
+    }
+    for (size_t i = 0; i < again.bonds.size(); ++i) {
+      EXPECT_EQ(shape(again.bonds[i].predicate), shape(first.bonds[written->bond_output_order[i]].predicate))
+          << c.smarts;
+    }
+  }
+}
+
+TEST(SmartsWrite, UnwritableQueriesFail) {
+  QueryGraph q = parse("CC");
+  q.atoms[0].predicate = AtomQuery::leaf(AtomPredicate::ChiralPermutationMatch{2});
+  const auto refused = write_query_smarts(q, {});
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message(), "Can't write smarts for this query atom type: ChiralPermutationMatch(2)");
+  QueryGraph rooted = parse("CC");
+  SmartsWriteParams params;
+  params.rooted_at_atom = 2;
+  EXPECT_EQ(write_query_smarts(rooted, params).error().message(), "rooted atom index 2 is out of range");
+  params.rooted_at_atom = 1;
+  EXPECT_EQ(write_query_smarts(rooted, params)->text, "CC");
+  EXPECT_EQ(write_query_smarts(rooted, params)->atom_output_order, (std::vector<size_t>{1, 0}));
+}
+
+}  // namespace
+}  // namespace brevantis::smarts

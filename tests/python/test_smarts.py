@@ -1,0 +1,114 @@
+import pytest
+
+import brevantis
+from brevantis import QueryGraph, SmartsParseParams, parse_smarts, parse_smarts_with_params
+
+
+@pytest.mark.parametrize(
+    "text, atoms, bonds",
+    [
+        ("CCO", 3, 2),
+        ("c1ccccc1", 6, 6),
+        ("[C;H1,H2](=O)[O-]", 3, 2),
+        ("[$(CO)]-[$(CN)]", 2, 1),
+        ("C.C", 2, 0),
+        ("", 0, 0),
+    ],
+)
+def test_counts_and_both_entry_points_agree(text, atoms, bonds):
+    graph = parse_smarts(text)
+    assert (graph.num_atoms(), graph.num_bonds(), len(graph)) == (atoms, bonds, atoms)
+    assert repr(graph) == f"QueryGraph(atoms={atoms}, bonds={bonds})"
+    other = QueryGraph.from_smarts(text)
+    assert (other.num_atoms(), other.num_bonds(), other.name()) == (atoms, bonds, graph.name())
+    assert other is not graph and other != graph
+
+
+@pytest.mark.parametrize(
+    "text, kind, message",
+    [
+        ("C(C", "UnexpectedEnd", "unexpected end of SMARTS: expected close parenthesis"),
+        ("[C", "UnclosedBracket", "unclosed bracket at position 0"),
+        ("C?", "UnexpectedCharacter", "unexpected source byte 0x3f at position 2: unexpected character in SMARTS string"),
+        ("[C&&N]", "InvalidAtomPrimitive", "invalid atom primitive at position 2: operator '&' has no left operand"),
+        ("C1CC", "Parse", "SMARTS parse error: unclosed ring"),
+        ("C11", "SelfRingClosure", "SMARTS parse error: duplicated ring closure 1 bonds atom 0 to itself"),
+    ],
+)
+def test_malformed_texts_raise_with_kind_and_message(text, kind, message):
+    with pytest.raises(brevantis.SmartsParseError) as caught:
+        parse_smarts(text)
+    assert isinstance(caught.value, ValueError)
+    assert str(caught.value) == message
+    assert caught.value.kind == kind
+    assert caught.value.domain == "search"
+
+
+def test_error_attributes_name_the_place():
+    with pytest.raises(brevantis.SmartsParseError) as caught:
+        parse_smarts("[C:]")
+    assert caught.value.position == 1
+    assert caught.value.detail == "unexpected character ':'"
+
+
+def test_names_and_options():
+    assert parse_smarts("CCO ethanol").name() == "ethanol"
+    assert parse_smarts("CCO").name() is None
+    lenient = SmartsParseParams(parse_name=False, strict_cxsmiles=False)
+    graph = parse_smarts_with_params("CCO ethanol", lenient)
+    assert (graph.num_atoms(), graph.name()) == (3, None)
+    with pytest.raises(brevantis.SmartsParseError) as caught:
+        parse_smarts_with_params("CCO ethanol", SmartsParseParams(parse_name=False))
+    assert caught.value.kind == "CxSmiles"
+    assert str(caught.value).endswith("CXSMILES extension does not start with | and parseName=false")
+    assert parse_smarts_with_params("CCO   ethanol  ", SmartsParseParams(allow_cxsmiles=False)).name() == "ethanol"
+    replaced = parse_smarts_with_params("CX X", SmartsParseParams(replacements={"X": "C"}))
+    assert (replaced.num_atoms(), replaced.name()) == (2, "X")
+    merged = QueryGraph.from_smarts_with_params("C[#1]", SmartsParseParams(merge_hs=True))
+    assert merged.num_atoms() == 1
+
+
+def test_keyword_forms():
+    with pytest.raises(brevantis.SmartsParseError) as caught:
+        parse_smarts("C", debug_parse=True)
+    assert caught.value.kind == "UnsupportedFeature"
+    assert parse_smarts("CCO name", parse_name=False, strict_cxsmiles=False).name() is None
+    with pytest.raises(TypeError, match="params and its configuration keywords are mutually exclusive"):
+        parse_smarts("C", params=SmartsParseParams(), merge_hs=True)
+    with pytest.raises(TypeError, match="params must be SmartsParseParams"):
+        parse_smarts("C", params=1)
+
+
+def test_params_object():
+    params = SmartsParseParams(replacements={"b": "2", "a": "1"})
+    assert list(params.replacements) == ["a", "b"]
+    with pytest.raises(TypeError):
+        SmartsParseParams(merge_hs=1)
+    with pytest.raises(TypeError):
+        SmartsParseParams(replacements={"a": 1})
+
+
+def test_bad_arguments_and_no_constructor():
+    with pytest.raises(TypeError):
+        parse_smarts(1)
+    with pytest.raises(TypeError):
+        parse_smarts_with_params("C", None)
+    with pytest.raises(TypeError):
+        QueryGraph()
+
+
+@pytest.mark.parametrize("text", ["CCO", "c1ccccc1", "[C,N;H1]-[$(C=O)]", "C(C)(O)N", "[C:4]~[N:5]"])
+def test_written_queries_parse_back(text):
+    written = brevantis.write_smarts(parse_smarts(text), brevantis.SmartsWriteParams())
+    assert written == text
+    again = parse_smarts(written)
+    assert (again.num_atoms(), again.num_bonds()) == (parse_smarts(text).num_atoms(), parse_smarts(text).num_bonds())
+
+
+def test_write_errors_and_options():
+    params = brevantis.SmartsWriteParams(rooted_at_atom=5)
+    with pytest.raises(brevantis.SmartsWriteError) as caught:
+        brevantis.write_smarts(parse_smarts("CC"), params)
+    assert str(caught.value) == "rooted atom index 5 is out of range"
+    assert caught.value.domain == "search"
+    assert brevantis.write_smarts(parse_smarts(""), brevantis.SmartsWriteParams()) == ""
