@@ -42,6 +42,21 @@ brevantis_unity_group(formats_0
   src/formats/mol_write/v3000.cpp
   src/formats/mol_write/v3000_sgroups.cpp
 )
+brevantis_unity_group(formats_1
+  src/formats/files/files.cpp
+  src/formats/mol_read/fields.cpp
+  src/formats/mol_read/finalize.cpp
+  src/formats/mol_read/mol_block.cpp
+  src/formats/mol_read/v2000_atoms_bonds.cpp
+  src/formats/sdf/data_items.cpp
+  src/formats/sdf/property_lists.cpp
+  src/formats/sdf/sdf_record.cpp
+)
+brevantis_unity_group(formats_2
+  src/formats/mol_read/v2000_property_block.cpp
+  src/formats/sdf/sdf_stream.cpp
+  src/formats/xyz/xyz.cpp
+)
 brevantis_unity_group(fragments_0
   src/fragments/fragments.cpp
   src/fragments/full_copy.cpp
@@ -118,6 +133,7 @@ brevantis_unity_group(operations_1
 brevantis_unity_group(operations_2
   src/operations/ops_coordinates.cpp
   src/operations/ops_fingerprints.cpp
+  src/operations/sdf_record.cpp
 )
 brevantis_unity_group(paths_0
   src/paths/components.cpp

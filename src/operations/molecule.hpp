@@ -35,6 +35,10 @@ struct CxSmilesWriteParams;
 namespace brevantis::kekulize {
 struct KekulizeParams;
 }  // namespace brevantis::kekulize
+namespace brevantis::formats::mol_read {
+struct SdfReadParams;
+}  // namespace brevantis::formats::mol_read
+
 namespace brevantis::aromaticity {
 struct AromaticityParams;
 }  // namespace brevantis::aromaticity
@@ -107,6 +111,18 @@ class Molecule {
   // sanitize as the options ask, complete the stereochemistry.
   static std::expected<Molecule, SmilesMoleculeError> from_smiles_with_params(
       std::string_view text, const smiles::SmilesParseParams& params);
+
+  // One MOL block, or the first record of SDF text, read, sanitized and
+  // stereo-perceived as the options ask (sdf_record.cpp).
+  static std::expected<Molecule, SdfError> from_mol_with_params(std::string_view text,
+                                                                const formats::mol_read::SdfReadParams& params);
+  static std::expected<Molecule, SdfError> from_sdf_with_params(std::string_view text,
+                                                                const formats::mol_read::SdfReadParams& params);
+  // The same from a file: a whole MOL file, or the first record of an SDF file.
+  static std::expected<Molecule, MolecularIoError> read_mol_with_params(
+      std::string_view path, const formats::mol_read::SdfReadParams& params);
+  static std::expected<Molecule, MolecularIoError> read_sdf_with_params(
+      std::string_view path, const formats::mol_read::SdfReadParams& params);
 
   // The SMILES text of the molecule: its blocks in place, with the ring
   // information of the derived cache when it is valid.

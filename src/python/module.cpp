@@ -97,7 +97,8 @@ int register_vocabulary(PyObject* module) {
 int register_valence(PyObject* module) { return add_exception(module, Exc::ValenceError); }
 
 int register_sanitization(PyObject* module) {
-  for (Exc e : {Exc::ChemistryProblemError, Exc::KekulizeError, Exc::MatrixError, Exc::SanitizeError}) {
+  for (Exc e : {Exc::ChemistryProblemError, Exc::KekulizeError, Exc::MatrixError, Exc::SanitizeError,
+                Exc::SdfError, Exc::MolecularIoError}) {
     if (add_exception(module, e) < 0) return -1;
   }
   return 0;

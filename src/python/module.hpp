@@ -79,6 +79,8 @@ extern const size_t kMoleculeMatrixMethodCount;
 // The CXSMILES writer methods of Molecule.
 extern const MethodEntry kMoleculeCxSmilesMethods[];
 extern const size_t kMoleculeCxSmilesMethodCount;
+extern const MethodEntry kMoleculeFormatMethods[];
+extern const size_t kMoleculeFormatMethodCount;
 
 namespace formats {
 int register_mol_write(PyObject* module);

@@ -94,6 +94,7 @@ const std::vector<MethodEntry> kAllMethods = [] {
   all.insert(all.end(), cip::kMoleculeCipMethods, cip::kMoleculeCipMethods + cip::kMoleculeCipMethodCount);
   all.insert(all.end(), fingerprints::kMoleculeFingerprintMethods,
              fingerprints::kMoleculeFingerprintMethods + fingerprints::kMoleculeFingerprintMethodCount);
+  all.insert(all.end(), kMoleculeFormatMethods, kMoleculeFormatMethods + kMoleculeFormatMethodCount);
   return all;
 }();
 

@@ -1,0 +1,164 @@
+#include "formats/files/files.hpp"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace brevantis::formats::files {
+namespace {
+
+std::mutex& environment_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+FileError os_error(std::string_view path, int code) {
+  return FileError::Io{std::string(path), fmt::format("{} (os error {})", std::strerror(code), code), code};
+}
+
+FileError io_error(std::string_view path, std::string_view message) {
+  return FileError::Io{std::string(path), std::string(message), std::nullopt};
+}
+
+// Opens with the path as a C string; a NUL inside it cannot name a file.
+std::expected<int, FileError> open_path(const std::string& path, int flags, mode_t mode = 0) {
+  if (path.find('\0') != std::string::npos) return std::unexpected(io_error(path, "file name contained an unexpected NUL byte"));
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return std::unexpected(os_error(path, errno));
+  return fd;
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view text) {
+  size_t i = 0;
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  while (i < n) {
+    const unsigned char c = s[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t len;
+    uint32_t cp;
+    if ((c & 0xE0) == 0xC0) {
+      len = 2;
+      cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      len = 3;
+      cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      len = 4;
+      cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + len > n) return false;
+    for (size_t k = 1; k < len; ++k) {
+      if ((s[i + k] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (s[i + k] & 0x3F);
+    }
+    static constexpr uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += len;
+  }
+  return true;
+}
+
+std::expected<std::string, FileError> expand_home_path(std::string_view path) {
+  if (path != "~" && path.substr(0, 2) != "~/") return std::string(path);
+  std::string home;
+  {
+    std::lock_guard<std::mutex> guard(environment_lock());
+    const char* value = std::getenv("HOME");
+    if (value) home = value;
+  }
+  if (home.empty()) return std::unexpected(FileError::Parameter{"path", "cannot expand '~': HOME is not set"});
+  if (path == "~") return home;
+  std::string_view rest = path.substr(2);
+  // "~//x" is HOME/x: the slashes after the tilde collapse into one.
+  while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
+  if (home.back() != '/') home += '/';
+  home += rest;
+  return home;
+}
+
+std::expected<std::string, FileError> read_text_file(std::string_view path) {
+  auto expanded = expand_home_path(path);
+  if (!expanded) return std::unexpected(std::move(expanded).error());
+  const std::string& p = *expanded;
+  auto fd = open_path(p, O_RDONLY);
+  if (!fd) return std::unexpected(std::move(fd).error());
+  std::string text;
+  char buffer[65536];
+  while (true) {
+    const ssize_t got = ::read(*fd, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      const int code = errno;
+      ::close(*fd);
+      return std::unexpected(os_error(p, code));
+    }
+    if (got == 0) break;
+    text.append(buffer, static_cast<size_t>(got));
+  }
+  ::close(*fd);
+  if (!is_valid_utf8(text)) return std::unexpected(io_error(p, kNotUtf8));
+  return text;
+}
+
+std::expected<void, FileError> write_text_file(std::string_view path, std::string_view bytes) {
+  auto expanded = expand_home_path(path);
+  if (!expanded) return std::unexpected(std::move(expanded).error());
+  const std::string& target = *expanded;
+  std::string temporary = target + ".tmpXXXXXX";
+  if (target.find('\0') != std::string::npos) return std::unexpected(io_error(target, "file name contained an unexpected NUL byte"));
+  const int fd = ::mkstemp(temporary.data());
+  if (fd < 0) return std::unexpected(os_error(target, errno));
+  // mkstemp creates 0600; a written file gets the usual 0666 under the umask.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);
+  auto fail = [&](int code) {
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    return std::unexpected(os_error(target, code));
+  };
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (wrote < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno);
+    }
+    if (wrote == 0) {
+      ::close(fd);
+      ::unlink(temporary.c_str());
+      return std::unexpected(io_error(target, "failed to write whole buffer"));
+    }
+    done += static_cast<size_t>(wrote);
+  }
+  if (::close(fd) != 0) {
+    const int code = errno;
+    ::unlink(temporary.c_str());
+    return std::unexpected(os_error(target, code));
+  }
+  if (::rename(temporary.c_str(), target.c_str()) != 0) {
+    const int code = errno;
+    ::unlink(temporary.c_str());
+    return std::unexpected(os_error(target, code));
+  }
+  return {};
+}
+
+}  // namespace brevantis::formats::files

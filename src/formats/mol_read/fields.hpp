@@ -1,0 +1,41 @@
+#pragma once
+
+// The fixed-column field readers shared by every line of a V2000 block. A
+// field that reaches past its line is cut at the line's end; a field that
+// starts past it is empty.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "formats/mol_read/mol_read_errors.hpp"
+
+namespace brevantis::formats::mol_read {
+
+// Bytes [column, column + width) of `line`, cut at its end.
+std::string_view field_at(std::string_view line, size_t column, size_t width);
+
+// A 3-byte unsigned count or atom number: digits, spaces and "+" only;
+// reading stops at the first non-digit after leading spaces.
+std::expected<uint32_t, MolReadError> parse_counts_field(std::string_view line, size_t column, size_t line_number);
+// The same reading of a short field, with no message on failure.
+std::optional<uint32_t> parse_unsigned_field(std::string_view field);
+
+// A signed field: digits, spaces, "+" and "-"; blank reads 0.
+std::expected<int32_t, MolReadError> parse_int_field(std::string_view line, size_t column, size_t width,
+                                                     size_t line_number);
+std::optional<int32_t> parse_lenient_int(std::string_view field);
+// Trimmed, an optional sign and digits only, within the unsigned 32-bit range
+// (negated for "-"); anything else, blank included, fails.
+std::expected<int64_t, MolReadError> parse_strict_int_field(std::string_view line, size_t column, size_t width,
+                                                            size_t line_number);
+
+// A coordinate of an atom line: digits, spaces, "+", ",", "-" and "." only.
+std::expected<double, MolReadError> parse_coordinate_field(std::string_view field, size_t line_number);
+
+MolReadError parse_error(std::string text);
+
+}  // namespace brevantis::formats::mol_read

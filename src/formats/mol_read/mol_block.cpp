@@ -1,0 +1,169 @@
+#include "formats/mol_read/mol_block.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+#include "formats/mol_read/fields.hpp"
+#include "formats/mol_read/v2000_lines.hpp"
+#include "model/topology.hpp"
+#include "support/try.hpp"
+
+namespace brevantis::formats::mol_read {
+namespace {
+
+std::string_view without_cr(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
+std::expected<void, MolReadError> set_text(model::MoleculeProperties& properties, std::string_view key,
+                                           std::string_view value) {
+  auto r = properties.props.insert(key, model::PropertyValue::from_text(model::PropertyText(value)));
+  if (!r) return std::unexpected(MolReadError::MoleculeProperty{std::move(r).error()});
+  return {};
+}
+
+// Grows a list as its lines are read, but never reserves more than the lines
+// that are there could fill.
+size_t bounded_reserve(uint32_t declared, size_t lines_left) { return std::min<size_t>(declared, lines_left); }
+
+}  // namespace
+
+std::vector<std::string_view> collect_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  while (true) {
+    const size_t lf = text.find('\n', start);
+    if (lf == std::string_view::npos) {
+      lines.push_back(text.substr(start));
+      return lines;
+    }
+    lines.push_back(text.substr(start, lf - start));
+    start = lf + 1;
+  }
+}
+
+bool detect_3d(std::string_view info_line, std::span<const double> z_values, bool saw_bond_direction) {
+  for (double z : z_values) {
+    if (std::fabs(z) > 0.001) return true;
+  }
+  if (info_line.size() >= 22) {
+    const std::string_view tag = info_line.substr(20, 2);
+    if (tag == "3D" || tag == "3d") return !saw_bond_direction;
+  }
+  return false;
+}
+
+std::expected<ParsedMolBlock, MolReadError> parse_mol_block(std::string_view text, bool strict,
+                                                            bool& saw_bond_direction, MolLineCursor& cursor) {
+  const std::vector<std::string_view> lines = collect_lines(text);
+  if (lines.size() < 4) {
+    cursor.raise(lines.size());
+    cursor.at_end = true;
+    return std::unexpected(MolReadError::Empty{});
+  }
+  cursor.raise(1);
+  const std::string_view name = without_cr(lines[0]);
+  cursor.raise(2);
+  const std::string_view info = without_cr(lines[1]);
+  cursor.raise(3);
+  const std::string_view comments = without_cr(lines[2]);
+  cursor.raise(4);
+
+  const std::string_view counts = lines[3];
+  if (counts.size() < 6) return std::unexpected(MolReadError::Counts{});
+  if (counts.size() >= 36) {
+    if (counts.size() < 39 || counts[34] != 'V') {
+      if (strict) return std::unexpected(parse_error("CTAB version string invalid at line 4"));
+    } else {
+      const std::string_view version = counts.substr(34, 5);
+      if (version == "V3000") {
+        return std::unexpected(MolReadError::Unsupported{"V3000 connection tables are not read yet"});
+      }
+      if (version != "V2000" && strict) {
+        return std::unexpected(parse_error(fmt::format("Unsupported CTAB version: '{}' at line 4", version)));
+      }
+    }
+  }
+  const uint32_t atom_count = BV_TRY(parse_counts_field(counts, 0, 4));
+  const uint32_t bond_count = BV_TRY(parse_counts_field(counts, 3, 4));
+  uint32_t chiral_flag = 0;
+  if (counts.size() >= 15) chiral_flag = parse_unsigned_field(counts.substr(12, 3)).value_or(0);
+
+  std::vector<ParsedMolAtom> atoms;
+  atoms.reserve(bounded_reserve(atom_count, lines.size() - 4));
+  for (size_t i = 0; i < atom_count; ++i) {
+    cursor.raise(std::min(i + 5, lines.size()));
+    if (4 + i >= lines.size()) {
+      cursor.at_end = true;
+      return std::unexpected(parse_error("EOF hit while reading atoms"));
+    }
+    BV_TRY(read_v2000_atom_line(lines[4 + i], i + 5, strict, atoms));
+  }
+  std::vector<ParsedMolBond> bonds;
+  const size_t bond_start = 4 + size_t{atom_count};
+  bonds.reserve(bounded_reserve(bond_count, lines.size() - std::min(bond_start, lines.size())));
+  for (size_t j = 0; j < bond_count; ++j) {
+    const size_t index = bond_start + j;
+    cursor.raise(std::min(index + 1, lines.size()));
+    if (index >= lines.size()) {
+      cursor.at_end = true;
+      return std::unexpected(parse_error("EOF hit while reading bonds"));
+    }
+    BV_TRY(read_v2000_bond_line(lines[index], index + 1, j, atoms, bonds, saw_bond_direction));
+  }
+  const PropertyBlockResult property_block =
+      BV_TRY(parse_property_block(lines, bond_start + bond_count, atoms, bonds, strict, cursor));
+
+  // Query atoms and bonds are kept as query graphs, which this reader does
+  // not assemble yet: such a block is refused rather than read as plain.
+  const bool query = property_block.query_lines || std::any_of(atoms.begin(), atoms.end(), [](auto& a) { return a.query; }) ||
+                     std::any_of(bonds.begin(), bonds.end(), [](auto& b) { return b.query; });
+  if (query) return std::unexpected(MolReadError::QueryRecord{});
+
+  ParsedMolBlock block;
+  std::vector<double> z_values;
+  z_values.reserve(atoms.size());
+  for (const ParsedMolAtom& a : atoms) z_values.push_back(a.z);
+  const bool is_3d = detect_3d(info, z_values, saw_bond_direction);
+  const bool flat = std::all_of(atoms.begin(), atoms.end(),
+                                [](const ParsedMolAtom& a) { return std::bit_cast<uint64_t>(a.z) == 0; });
+  if (!is_3d && flat) {
+    model::Conformer2D conformer;
+    conformer.id = 0;
+    conformer.coords.reserve(atoms.size());
+    for (const ParsedMolAtom& a : atoms) conformer.coords.push_back({a.x, a.y});
+    block.coordinates.conformers_2d.push_back(std::move(conformer));
+  } else {
+    model::Conformer3D conformer;
+    conformer.id = 0;
+    conformer.is_3d = is_3d;
+    conformer.coordinates.reserve(atoms.size());
+    for (const ParsedMolAtom& a : atoms) conformer.coordinates.push_back({a.x, a.y, a.z});
+    block.coordinates.conformers_3d.push_back(std::move(conformer));
+  }
+
+  model::MoleculeProperties& properties = block.properties;
+  properties.name = model::PropertyText(name);
+  BV_TRY(set_text(properties, kMolFileInfoKey, info));
+  BV_TRY(set_text(properties, kMolFileCommentsKey, comments));
+  BV_TRY(set_text(properties, kMolFileChiralFlagKey, fmt::format("{}", chiral_flag)));
+  if (property_block.needs_query_scan) BV_TRY(set_text(properties, kNeedsQueryScanKey, "1"));
+  for (const auto& [key, value] : property_block.text_properties) BV_TRY(set_text(properties, key, value));
+
+  std::vector<model::Atom> atom_rows = model::TopologyBlock::atom_rows(atoms.size());
+  for (size_t i = 0; i < atoms.size(); ++i) {
+    atom_rows.emplace_back(std::move(atoms[i].properties), AtomId(static_cast<uint32_t>(i)), atoms[i].element);
+  }
+  std::vector<model::Bond> bond_rows = model::TopologyBlock::bond_rows(bonds.size());
+  for (ParsedMolBond& b : bonds) bond_rows.push_back(std::move(b.bond));
+  auto topology = model::TopologyBlock::from_parts(std::move(atom_rows), std::move(bond_rows), {}, {});
+  if (!topology) return std::unexpected(MolReadError::Topology{std::move(topology).error()});
+  block.topology = std::move(*topology);
+  return block;
+}
+
+}  // namespace brevantis::formats::mol_read

@@ -1,0 +1,302 @@
+#include <fmt/format.h>
+
+#include <array>
+#include <limits>
+
+#include "elements/element.hpp"
+#include "elements/periodic_table.hpp"
+#include "formats/mol_read/fields.hpp"
+#include "formats/mol_read/v2000_lines.hpp"
+#include "support/try.hpp"
+
+namespace brevantis::formats::mol_read {
+namespace {
+
+using model::BondDirection;
+using model::BondOrder;
+
+std::string_view trim_spaces(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
+  return s;
+}
+
+// An optional 3-byte field, read only when the line holds all of it and it
+// is not the written default.
+std::expected<std::optional<int32_t>, MolReadError> optional_int(std::string_view line, size_t column,
+                                                                 size_t line_number) {
+  if (line.size() < column + 3 || line.substr(column, 3) == "  0") return std::nullopt;
+  return BV_TRY(parse_int_field(line, column, 3, line_number));
+}
+
+std::optional<uint8_t> element_of_symbol(std::string_view symbol) {
+  if (symbol.size() == 2 && symbol[1] >= 'A' && symbol[1] <= 'Z') {
+    const std::array<char, 2> lowered{symbol[0], static_cast<char>(symbol[1] - 'A' + 'a')};
+    return elements::vocabulary::atomic_number_from_symbol(std::string_view(lowered.data(), 2));
+  }
+  return elements::vocabulary::atomic_number_from_symbol(symbol);
+}
+
+std::expected<void, MolReadError> set_label(ParsedMolAtom& atom, std::string_view key, std::string_view symbol) {
+  return set_atom_property(atom, key, std::string(symbol));
+}
+
+// Element, isotope, labels and query flag from the symbol column.
+std::expected<void, MolReadError> classify_symbol(ParsedMolAtom& atom, std::string_view symbol, bool strict) {
+  model::AtomProperties& p = atom.properties;
+  if (is_query_symbol(symbol) || symbol == "*" || symbol == "R") {
+    p.no_implicit = true;
+    atom.query = true;
+    if (symbol == "R") BV_TRY(set_label(atom, "dummyLabel", "R"));
+    return {};
+  }
+  if (symbol == "D" || symbol == "T") {
+    atom.element = 1;
+    p.isotope = symbol == "D" ? 2 : 3;
+    return {};
+  }
+  if (symbol == "L" || symbol == "LP") return {};
+  if (symbol == "R#") return set_label(atom, "dummyLabel", symbol);
+  if (symbol >= "R0" && symbol <= "R99") {
+    uint32_t number = 0;
+    bool digits = true;
+    for (char c : symbol.substr(1)) {
+      if (c < '0' || c > '9') {
+        digits = false;
+        break;
+      }
+      number = number * 10 + static_cast<uint32_t>(c - '0');
+    }
+    if (digits && number != 0 && number <= std::numeric_limits<uint16_t>::max())
+      p.isotope = static_cast<uint16_t>(number);
+    return set_label(atom, "dummyLabel", symbol);
+  }
+  if (symbol == "Pol" || symbol == "Mod") return set_label(atom, "dummyLabel", symbol);
+  if (is_generic_group_label(symbol)) {
+    atom.query = true;
+    return set_label(atom, "atomLabel", symbol);
+  }
+  if (const std::optional<uint8_t> z = element_of_symbol(symbol)) {
+    atom.element = *z;
+    return {};
+  }
+  if (!strict && !symbol.empty()) return set_label(atom, "dummyLabel", symbol);
+  return std::unexpected(parse_error(fmt::format("Element '{}' not found", symbol)));
+}
+
+std::string decimal(int64_t v) { return fmt::format("{}", v); }
+
+}  // namespace
+
+bool is_query_symbol(std::string_view s) {
+  return s == "A" || s == "AH" || s == "Q" || s == "QH" || s == "X" || s == "XH" || s == "M" || s == "MH";
+}
+
+bool is_generic_group_label(std::string_view s) {
+  static constexpr std::array<std::string_view, 68> kLabels{
+      "Group", "Group*", "GroupH", "GroupH*", "G", "G*", "GH", "GH*",
+      "Alkyl", "AlkylH", "ALK", "ALH", "Alkenyl", "AlkenylH", "AEL", "AEH",
+      "Alkynyl", "AlkynylH", "AYL", "AYH", "Carbocyclic", "CarbocyclicH", "CBC", "CBH",
+      "Carbocycloalkyl", "CarbocycloalkylH", "CAL", "CAH", "Carbocycloalkenyl", "CarbocycloalkenylH", "CEL", "CEH",
+      "Carboaryl", "CarboarylH", "ARY", "ARH", "Cyclic", "CyclicH", "CYC", "CYH",
+      "Acyclic", "AcyclicH", "ACY", "ACH", "Carboacyclic", "CarboacyclicH", "ABC", "ABH",
+      "Heteroacyclic", "HeteroacyclicH", "AHC", "AHH", "Alkoxy", "AlkoxyH", "AOX", "AOH",
+      "Heterocyclic", "HeterocyclicH", "CHC", "CHH", "Heteroaryl", "HeteroarylH", "HAR", "HAH",
+      "NoCarbonRing", "NoCarbonRingH", "CXX", "CXH"};
+  for (std::string_view label : kLabels) {
+    if (label == s) return true;
+  }
+  return false;
+}
+
+std::expected<void, MolReadError> set_atom_property(ParsedMolAtom& atom, std::string_view key, std::string value) {
+  auto r = atom.properties.props.insert(key, model::PropertyValue::from_text(model::PropertyText(std::move(value))));
+  if (!r) return std::unexpected(MolReadError::AtomProperty{std::move(r).error()});
+  return {};
+}
+
+std::expected<void, MolReadError> read_v2000_atom_line(std::string_view line, size_t line_number, bool strict,
+                                                       std::vector<ParsedMolAtom>& atoms) {
+  if (line.size() < 32 || (strict && line.size() < 34)) {
+    return std::unexpected(parse_error(fmt::format("Atom line too short: '{}' on line {}", line, line_number)));
+  }
+  ParsedMolAtom atom;
+  atom.x = BV_TRY(parse_coordinate_field(line.substr(0, 10), line_number));
+  atom.y = BV_TRY(parse_coordinate_field(line.substr(10, 10), line_number));
+  atom.z = BV_TRY(parse_coordinate_field(line.substr(20, 10), line_number));
+  const std::string_view symbol = trim_spaces(field_at(line, 31, 3));
+
+  std::optional<int32_t> mass_difference;
+  if (line.size() >= 36 && line.substr(34, 2) != " 0") mass_difference = BV_TRY(parse_int_field(line, 34, 2, line_number));
+  const std::optional<int32_t> charge_code = BV_TRY(optional_int(line, 36, line_number));
+  const std::optional<int32_t> hydrogen_count = BV_TRY(optional_int(line, 42, line_number));
+
+  BV_TRY(classify_symbol(atom, symbol, strict));
+  model::AtomProperties& p = atom.properties;
+
+  if (charge_code && *charge_code != 0) {
+    if (*charge_code < -123 || *charge_code > 132) {
+      return std::unexpected(
+          MolReadError::Unsupported{"V2000 charge code is outside the detached formal-charge model"});
+    }
+    p.formal_charge = static_cast<int8_t>(4 - *charge_code);
+  }
+  if (hydrogen_count && *hydrogen_count > 0) {
+    if (*hydrogen_count > 256) {
+      return std::unexpected(
+          MolReadError::Unsupported{"V2000 hydrogen count is outside the detached query model"});
+    }
+    p.no_implicit = true;
+    atom.query = true;
+  }
+  if (mass_difference && *mass_difference != 0) {
+    const int64_t isotope =
+        int64_t{elements::periodic_table::most_common_isotope(elements::Element::from_atomic_number(atom.element).value())} +
+        *mass_difference;
+    if (isotope < 0 || isotope > 65535) {
+      return std::unexpected(MolReadError::Unsupported{
+          "V2000 negative isotope offset is not representable in the detached isotope model"});
+    }
+    if (isotope == 0) {
+      p.isotope.reset();
+    } else {
+      p.isotope = static_cast<uint16_t>(isotope);
+    }
+  }
+  if (const std::optional<int32_t> parity = BV_TRY(optional_int(line, 39, line_number))) {
+    p.mol_parity = *parity;
+    BV_TRY(set_atom_property(atom, "molParity", decimal(*parity)));
+  }
+  if (const std::optional<int32_t> care = BV_TRY(optional_int(line, 45, line_number))) {
+    BV_TRY(set_atom_property(atom, "molStereoCare", decimal(*care)));
+  }
+  struct NonZeroField {
+    size_t column;
+    std::string_view key;
+  };
+  for (const NonZeroField f : {NonZeroField{48, "molTotValence"}, NonZeroField{54, "molRxnRole"},
+                               NonZeroField{57, "molRxnComponent"}}) {
+    const std::optional<int32_t> v = BV_TRY(optional_int(line, f.column, line_number));
+    if (v && *v != 0) BV_TRY(set_atom_property(atom, f.key, decimal(*v)));
+  }
+  if (const std::optional<int32_t> map = BV_TRY(optional_int(line, 60, line_number))) {
+    if (*map < 0) {
+      return std::unexpected(MolReadError::Unsupported{
+          "negative V2000 atom-map number is not representable in the detached atom model"});
+    }
+    p.atom_map = static_cast<uint32_t>(*map);
+    BV_TRY(set_atom_property(atom, "molAtomMapNumber", decimal(*map)));
+  }
+  if (const std::optional<int32_t> inversion = BV_TRY(optional_int(line, 63, line_number))) {
+    p.mol_inversion_flag = *inversion;
+  }
+  if (const std::optional<int32_t> exact = BV_TRY(optional_int(line, 66, line_number)); exact && *exact != 0) {
+    BV_TRY(set_atom_property(atom, "molRxnExachg", decimal(*exact)));
+  }
+  atoms.push_back(std::move(atom));
+  return {};
+}
+
+namespace {
+
+bool atom_has_stereo_care(const ParsedMolAtom& atom) {
+  const model::PropertyValue* v = atom.properties.props.get("molStereoCare");
+  if (!v) return false;
+  if (auto text = v->as_string()) {
+    const std::optional<int32_t> n = parse_lenient_int((*text)->view());
+    return n.value_or(0) != 0;
+  }
+  return false;
+}
+
+std::expected<void, MolReadError> set_bond_property(model::Bond& bond, std::string_view key, std::string value) {
+  auto r = bond.properties.insert(key, model::PropertyValue::from_text(model::PropertyText(std::move(value))));
+  if (!r) return std::unexpected(MolReadError::BondValue{std::move(r).error()});
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, MolReadError> read_v2000_bond_line(std::string_view line, size_t line_number, size_t bond_index,
+                                                       const std::vector<ParsedMolAtom>& atoms,
+                                                       std::vector<ParsedMolBond>& bonds, bool& saw_bond_direction) {
+  if (line.size() < 9) {
+    return std::unexpected(parse_error(fmt::format("Bond line too short: '{}' on line {}", line, line_number)));
+  }
+  const uint32_t first = BV_TRY(parse_counts_field(line, 0, line_number));
+  const uint32_t second = BV_TRY(parse_counts_field(line, 3, line_number));
+  for (const uint32_t number : {first, second}) {
+    if (number == 0 || number > atoms.size()) {
+      return std::unexpected(MolReadError::Field{"bond endpoint", line_number, std::string(line)});
+    }
+  }
+  const uint32_t type = BV_TRY(parse_counts_field(line, 6, line_number));
+
+  ParsedMolBond parsed;
+  model::Bond& bond = parsed.bond;
+  bond.id = BondId(static_cast<uint32_t>(bond_index));
+  bond.begin = AtomId(first - 1);
+  bond.end = AtomId(second - 1);
+  switch (type) {
+    case 0: bond.order = BondOrder::Unspecified; break;
+    case 1: bond.order = BondOrder::Single; break;
+    case 2: bond.order = BondOrder::Double; break;
+    case 3: bond.order = BondOrder::Triple; break;
+    case 4:
+      bond.order = BondOrder::Aromatic;
+      bond.is_aromatic = true;
+      break;
+    case 9: bond.order = BondOrder::Dative; break;
+    default: parsed.query = true; break;
+  }
+  BV_TRY(set_bond_property(bond, "_MolFileBondType", decimal(type)));
+  if (type >= 5 && type <= 7) BV_TRY(set_bond_property(bond, "_MolFileBondQuery", "1"));
+
+  if (line.size() >= 12 && line.substr(9, 3) != "  0") {
+    if (const std::optional<uint32_t> s = parse_unsigned_field(line.substr(9, 3))) {
+      BV_TRY(set_bond_property(bond, "_MolFileBondStereo", decimal(*s)));
+      switch (*s) {
+        case 0: bond.direction = BondDirection::None; break;
+        case 1: bond.direction = BondDirection::BeginWedge; break;
+        case 3:
+          bond.direction = BondDirection::EitherDouble;
+          bond.stereo = model::BondStereo::Any;
+          break;
+        case 4: bond.direction = BondDirection::Unknown; break;
+        case 6: bond.direction = BondDirection::BeginDash; break;
+        default: break;
+      }
+    }
+  }
+  if (line.size() >= 21 && line.substr(18, 3) != "  0") {
+    if (const std::optional<int32_t> r = parse_lenient_int(line.substr(18, 3)))
+      BV_TRY(set_bond_property(bond, "molReactStatus", decimal(*r)));
+  }
+  if (line.size() >= 18 && line.substr(15, 3) != "  0") {
+    if (const std::optional<int32_t> g = parse_lenient_int(line.substr(15, 3))) {
+      if (*g == 1 || *g == 2) {
+        parsed.query = true;
+      } else if (*g != 0) {
+        return std::unexpected(
+            parse_error(fmt::format("Unrecognized bond topology specifier: {} on line {}", *g, line_number)));
+      }
+    }
+  }
+  switch (bond.direction) {
+    case BondDirection::BeginWedge:
+    case BondDirection::BeginDash:
+    case BondDirection::EndDownRight:
+    case BondDirection::EndUpRight:
+    case BondDirection::EitherDouble: saw_bond_direction = true; break;
+    default: break;
+  }
+  if (!bond.properties.contains("molStereoCare") && atom_has_stereo_care(atoms[first - 1]) &&
+      atom_has_stereo_care(atoms[second - 1])) {
+    BV_TRY(set_bond_property(bond, "molStereoCare", "1"));
+  }
+  bonds.push_back(std::move(parsed));
+  return {};
+}
+
+}  // namespace brevantis::formats::mol_read

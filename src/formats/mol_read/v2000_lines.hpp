@@ -1,0 +1,46 @@
+#pragma once
+
+// The line readers of a V2000 connection table: atom lines, bond lines and
+// the property block up to "M  END".
+
+#include <cstddef>
+#include <expected>
+#include <map>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formats/mol_read/mol_read_errors.hpp"
+#include "formats/mol_read/parsed_block.hpp"
+
+namespace brevantis::formats::mol_read {
+
+std::expected<void, MolReadError> read_v2000_atom_line(std::string_view line, size_t line_number, bool strict,
+                                                       std::vector<ParsedMolAtom>& atoms);
+
+std::expected<void, MolReadError> read_v2000_bond_line(std::string_view line, size_t line_number, size_t bond_index,
+                                                       const std::vector<ParsedMolAtom>& atoms,
+                                                       std::vector<ParsedMolBond>& bonds, bool& saw_bond_direction);
+
+struct PropertyBlockResult {
+  bool needs_query_scan = false;
+  // Atom-list, R-group and other query lines were present.
+  bool query_lines = false;
+  // Molecule-level text properties, keys in byte order.
+  std::map<std::string, std::string> text_properties;
+};
+
+std::expected<PropertyBlockResult, MolReadError> parse_property_block(std::span<const std::string_view> lines,
+                                                                      size_t first,
+                                                                      std::vector<ParsedMolAtom>& atoms,
+                                                                      std::vector<ParsedMolBond>& bonds, bool strict,
+                                                                      MolLineCursor& cursor);
+
+// The predicate family of the query symbols A, AH, Q, QH, X, XH, M and MH.
+bool is_query_symbol(std::string_view symbol);
+bool is_generic_group_label(std::string_view symbol);
+
+std::expected<void, MolReadError> set_atom_property(ParsedMolAtom& atom, std::string_view key, std::string value);
+
+}  // namespace brevantis::formats::mol_read

@@ -1,0 +1,336 @@
+#include <fmt/format.h>
+
+#include "formats/mol_read/fields.hpp"
+#include "formats/mol_read/v2000_lines.hpp"
+#include "support/try.hpp"
+
+namespace brevantis::formats::mol_read {
+namespace {
+
+constexpr std::string_view kEndMissing = "Problems encountered parsing Mol data, M  END missing";
+
+bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+std::string_view without_cr(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
+// Entry columns of the count-driven lines: atom at 10+8k, value at 14+8k.
+constexpr size_t entry_column(size_t k) { return 9 + 8 * k; }
+
+// An entry's optional 4-byte value field: present when the line reaches its
+// last column and it is not blank.
+bool value_present(std::string_view line, size_t column) {
+  return line.size() >= column + 4 && line.substr(column, 4) != "    ";
+}
+
+std::expected<ParsedMolAtom*, MolReadError> atom_by_number(int64_t number, std::vector<ParsedMolAtom>& atoms,
+                                                           size_t line_number) {
+  if (number < 1 || static_cast<uint64_t>(number) > atoms.size()) {
+    return std::unexpected(parse_error(fmt::format("Atom index {} out of range on line {}", number, line_number)));
+  }
+  return &atoms[static_cast<size_t>(number - 1)];
+}
+
+struct BlockState {
+  std::vector<ParsedMolAtom>& atoms;
+  std::vector<ParsedMolBond>& bonds;
+  bool strict;
+  bool first_charge_line = true;
+  PropertyBlockResult result;
+};
+
+void reset_charges_once(BlockState& s) {
+  if (!s.first_charge_line) return;
+  for (ParsedMolAtom& a : s.atoms) a.properties.formal_charge = 0;
+}
+
+std::expected<void, MolReadError> read_charges(BlockState& s, std::string_view line, size_t n_line) {
+  reset_charges_once(s);
+  const int32_t n = BV_TRY(parse_int_field(line, 6, 3, n_line));
+  s.first_charge_line = false;
+  for (int32_t k = 0; k < n; ++k) {
+    const size_t c = entry_column(static_cast<size_t>(k));
+    const int32_t number = BV_TRY(parse_int_field(line, c, 4, n_line));
+    const int32_t value = BV_TRY(parse_int_field(line, c + 4, 4, n_line));
+    if (value < -128 || value > 127) {
+      return std::unexpected(MolReadError::Unsupported{"V2000 CHG charge outside the detached i8 charge model"});
+    }
+    ParsedMolAtom* atom = BV_TRY(atom_by_number(number, s.atoms, n_line));
+    atom->properties.formal_charge = static_cast<int8_t>(value);
+  }
+  return {};
+}
+
+std::expected<void, MolReadError> read_radicals(BlockState& s, std::string_view line, size_t n_line) {
+  reset_charges_once(s);
+  const int32_t n = BV_TRY(parse_int_field(line, 6, 3, n_line));
+  s.first_charge_line = false;
+  for (int32_t k = 0; k < n; ++k) {
+    const size_t c = entry_column(static_cast<size_t>(k));
+    const int32_t number = BV_TRY(parse_int_field(line, c, 4, n_line));
+    const int32_t value = BV_TRY(parse_int_field(line, c + 4, 4, n_line));
+    if (value < 0 || value > 3) {
+      return std::unexpected(parse_error(fmt::format("Unrecognized radical value {} for atom {} on line {}", value,
+                                                     int64_t{number} - 1, n_line)));
+    }
+    ParsedMolAtom* atom = BV_TRY(atom_by_number(number, s.atoms, n_line));
+    static constexpr int8_t kElectrons[] = {0, 2, 1, 2};
+    atom->properties.radical_electrons = kElectrons[value];
+  }
+  return {};
+}
+
+std::expected<void, MolReadError> read_isotopes(BlockState& s, std::string_view line, size_t n_line) {
+  const int64_t n = BV_TRY(parse_strict_int_field(line, 6, 3, n_line));
+  for (int64_t k = 0; k < n; ++k) {
+    const size_t c = entry_column(static_cast<size_t>(k));
+    const int64_t number = BV_TRY(parse_strict_int_field(line, c, 4, n_line));
+    ParsedMolAtom* atom = BV_TRY(atom_by_number(number, s.atoms, n_line));
+    if (!value_present(line, c + 4)) continue;
+    const int32_t value = BV_TRY(parse_int_field(line, c + 4, 4, n_line));
+    if (value < 0) continue;
+    if (value > 65535) {
+      return std::unexpected(MolReadError::Unsupported{"V2000 isotope outside the detached u16 isotope model"});
+    }
+    if (value == 0) {
+      atom->properties.isotope.reset();
+    } else {
+      atom->properties.isotope = static_cast<uint16_t>(value);
+    }
+  }
+  return {};
+}
+
+std::expected<void, MolReadError> read_zero_order_bonds(BlockState& s, std::string_view line, size_t n_line) {
+  const int64_t n = BV_TRY(parse_strict_int_field(line, 6, 3, n_line));
+  for (int64_t k = 0; k < n; ++k) {
+    const size_t c = entry_column(static_cast<size_t>(k));
+    const int64_t number = BV_TRY(parse_strict_int_field(line, c, 4, n_line));
+    int64_t type = 0;
+    if (value_present(line, c + 4)) type = BV_TRY(parse_strict_int_field(line, c + 4, 4, n_line));
+    if (number < 1 || static_cast<uint64_t>(number) > s.bonds.size()) {
+      return std::unexpected(parse_error(fmt::format("Bad ZBO specification on line {}", n_line)));
+    }
+    if (type < 0 || type > 21) {
+      return std::unexpected(
+          MolReadError::Unsupported{"V2000 ZBO bond type outside the detached BondOrder model"});
+    }
+    s.bonds[static_cast<size_t>(number - 1)].bond.order =
+        type == 0 ? model::BondOrder::Zero : static_cast<model::BondOrder>(type);
+  }
+  return {};
+}
+
+std::expected<void, MolReadError> read_zero_order_charges(BlockState& s, std::string_view line, size_t n_line) {
+  const int64_t n = BV_TRY(parse_strict_int_field(line, 6, 3, n_line));
+  for (int64_t k = 0; k < n; ++k) {
+    const size_t c = entry_column(static_cast<size_t>(k));
+    const int64_t number = BV_TRY(parse_strict_int_field(line, c, 4, n_line));
+    int32_t value = 0;
+    if (value_present(line, c + 4)) value = BV_TRY(parse_int_field(line, c + 4, 4, n_line));
+    if (value < -128 || value > 127) {
+      return std::unexpected(MolReadError::Unsupported{"V2000 ZCH charge outside the detached i8 charge model"});
+    }
+    ParsedMolAtom* atom = BV_TRY(atom_by_number(number, s.atoms, n_line));
+    atom->properties.formal_charge = static_cast<int8_t>(value);
+  }
+  return {};
+}
+
+std::expected<void, MolReadError> read_hydrogens(BlockState& s, std::string_view line, size_t n_line) {
+  const int64_t n = BV_TRY(parse_strict_int_field(line, 6, 3, n_line));
+  for (int64_t k = 0; k < n; ++k) {
+    const size_t c = entry_column(static_cast<size_t>(k));
+    const int64_t number = BV_TRY(parse_strict_int_field(line, c, 4, n_line));
+    int32_t value = -1;
+    if (value_present(line, c + 4)) value = BV_TRY(parse_int_field(line, c + 4, 4, n_line));
+    ParsedMolAtom* atom = BV_TRY(atom_by_number(number, s.atoms, n_line));
+    if (value < 0) continue;
+    if (value > 255) {
+      return std::unexpected(
+          MolReadError::Unsupported{"V2000 HYD count outside the detached u8 explicit-hydrogen model"});
+    }
+    BV_TRY(set_atom_property(*atom, "_ZBO_H", "1"));
+    atom->properties.explicit_hydrogens = static_cast<uint8_t>(value);
+  }
+  return {};
+}
+
+std::expected<void, MolReadError> read_attachment_points(BlockState& s, std::string_view line, size_t n_line) {
+  const int64_t n = BV_TRY(parse_strict_int_field(line, 6, 3, n_line));
+  for (int64_t k = 0; k < n; ++k) {
+    const size_t c = entry_column(static_cast<size_t>(k));
+    const int64_t number = BV_TRY(parse_strict_int_field(line, c, 4, n_line));
+    int32_t value = 0;
+    if (value_present(line, c + 4)) value = BV_TRY(parse_int_field(line, c + 4, 4, n_line));
+    ParsedMolAtom* atom = BV_TRY(atom_by_number(number, s.atoms, n_line));
+    if (value < 0 || value > 3) {
+      return std::unexpected(
+          parse_error(fmt::format("Value {} from APO specification on line {} is invalid", value, n_line)));
+    }
+    if (value == 0) continue;
+    if (atom->properties.props.contains("molAttachPoint")) {
+      if (s.strict) {
+        return std::unexpected(
+            parse_error(fmt::format("Multiple ATTCHPT values for atom {} on line {}", number, n_line)));
+      }
+      continue;
+    }
+    BV_TRY(set_atom_property(*atom, "molAttachPoint", value == 3 ? "-1" : fmt::format("{}", value)));
+  }
+  return {};
+}
+
+std::expected<void, MolReadError> read_link_nodes(BlockState& s, std::string_view line, size_t n_line) {
+  const int64_t n = BV_TRY(parse_strict_int_field(line, 6, 3, n_line));
+  std::string joined;
+  const auto atom_count = static_cast<int64_t>(s.atoms.size());
+  for (int64_t k = 0; k < n; ++k) {
+    const size_t c = 9 + 16 * static_cast<size_t>(k);
+    const int64_t atom = BV_TRY(parse_strict_int_field(line, c, 4, n_line));
+    if (atom < 1 || atom > atom_count) {
+      return std::unexpected(parse_error(fmt::format("LIN specification has bad atom idx on line {}", n_line)));
+    }
+    if (!value_present(line, c + 4)) {
+      return std::unexpected(
+          parse_error(fmt::format("LIN specification missing repeat count on line {}", n_line)));
+    }
+    const int64_t repeat = BV_TRY(parse_strict_int_field(line, c + 4, 4, n_line));
+    if (repeat < 2) {
+      return std::unexpected(
+          parse_error(fmt::format("LIN specification: repeat count must be >=2 on line {}", n_line)));
+    }
+    int64_t first = 0;
+    int64_t second = 0;
+    if (value_present(line, c + 8)) first = BV_TRY(parse_strict_int_field(line, c + 8, 4, n_line));
+    if (value_present(line, c + 12)) second = BV_TRY(parse_strict_int_field(line, c + 12, 4, n_line));
+    if (first <= 0 || first > atom_count || second < 0 || second > atom_count) {
+      return std::unexpected(
+          parse_error(fmt::format("LIN specification has bad substituent idx on line {}", n_line)));
+    }
+    if (!joined.empty()) joined += '|';
+    if (second == 0) {
+      joined += fmt::format("1 {} 1 {} {}", repeat, atom, first);
+    } else {
+      joined += fmt::format("1 {} 2 {} {} {} {}", repeat, atom, first, atom, second);
+    }
+  }
+  s.result.text_properties["_molLinkNodes"] = std::move(joined);
+  return {};
+}
+
+bool is_substance_group_prefix(std::string_view p) {
+  static constexpr std::string_view kPrefixes[] = {"M  STY", "M  SST", "M  SLB", "M  SCN", "M  SDS", "M  SAL", "M  SBL",
+                                                   "M  SPA", "M  SMT", "M  SDI", "M  SBV", "M  SDT", "M  SDD", "M  SCD",
+                                                   "M  SED", "M  SPL", "M  SNC", "M  SAP", "M  SCL", "M  SBT"};
+  for (std::string_view k : kPrefixes) {
+    if (k == p) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::expected<PropertyBlockResult, MolReadError> parse_property_block(std::span<const std::string_view> lines,
+                                                                      size_t first,
+                                                                      std::vector<ParsedMolAtom>& atoms,
+                                                                      std::vector<ParsedMolBond>& bonds, bool strict,
+                                                                      MolLineCursor& cursor) {
+  BlockState s{atoms, bonds, strict, true, {}};
+  const size_t count = lines.size();
+  auto ran_out = [&]() -> std::unexpected<MolReadError> {
+    cursor.raise(count);
+    cursor.at_end = true;
+    return std::unexpected(parse_error(std::string(kEndMissing)));
+  };
+  if (first >= count) return ran_out();
+  cursor.raise(std::min(first + 1, count));
+  size_t i = first;
+  if (without_cr(lines[first]).empty()) {
+    if (strict) {
+      return std::unexpected(parse_error(fmt::format(
+          "Problems encountered parsing Mol data, unexpected blank line found at line {}", first + 1)));
+    }
+    i = first + 1;
+  }
+  // An old-style atom-list line (first byte not A, G, M, S or V) is skipped
+  // below as an unrecognised line.
+  while (i < count) {
+    cursor.raise(std::min(i + 1, count));
+    const std::string_view line = without_cr(lines[i]);
+    const size_t n_line = i + 1;
+    if (line.empty()) {
+      ++i;
+      continue;
+    }
+    if (starts_with(line, "M  END")) return std::move(s.result);
+    if (starts_with(line, "$$$$")) return std::unexpected(parse_error(std::string(kEndMissing)));
+    if (line[0] == 'A' || line[0] == 'G') {
+      if (i + 1 >= count) {
+        cursor.at_end = true;
+        return std::unexpected(parse_error(line[0] == 'A' ? "EOF hit while reading atom alias line"
+                                                           : "EOF hit while skipping deprecated group abbreviation"));
+      }
+      cursor.raise(std::min(i + 2, count));
+      if (line[0] == 'A') {
+        const int64_t number = BV_TRY(parse_strict_int_field(line, 3, 3, i + 2));
+        ParsedMolAtom* atom = BV_TRY(atom_by_number(number, atoms, i + 2));
+        BV_TRY(set_atom_property(*atom, "molFileAlias", std::string(without_cr(lines[i + 1]))));
+      }
+      i += 2;
+      continue;
+    }
+    if (line[0] == 'V') {
+      const int64_t number = BV_TRY(parse_strict_int_field(line, 3, 3, n_line));
+      ParsedMolAtom* atom = BV_TRY(atom_by_number(number, atoms, n_line));
+      BV_TRY(set_atom_property(*atom, "molFileValue", std::string(line.size() > 7 ? line.substr(7) : "")));
+      ++i;
+      continue;
+    }
+    if (line.size() < 6) {
+      ++i;
+      continue;
+    }
+    const std::string_view prefix = line.substr(0, 6);
+    if (prefix == "S  SKP") {
+      const int32_t n = BV_TRY(parse_int_field(line, 6, 3, n_line));
+      if (n < 0) return std::unexpected(parse_error(fmt::format("negative skip value {} on line {}", n, n_line)));
+      i += static_cast<size_t>(n) + 1;
+      continue;
+    }
+    if (prefix == "M  CHG") {
+      BV_TRY(read_charges(s, line, n_line));
+    } else if (prefix == "M  RAD") {
+      BV_TRY(read_radicals(s, line, n_line));
+    } else if (prefix == "M  ISO") {
+      BV_TRY(read_isotopes(s, line, n_line));
+    } else if (is_substance_group_prefix(prefix)) {
+      // Substance-group lines are not read yet; they leave atoms and bonds as drawn.
+    } else if (prefix == "M  CRS") {
+      return std::unexpected(parse_error(fmt::format("Unsupported SGroup subtype 'M  CRS' on line {}", n_line)));
+    } else if (prefix == "M  ALS" || prefix == "M  RGP" || prefix == "M  RBC" || prefix == "M  SUB" ||
+               prefix == "M  UNS" || prefix == "M  MRV") {
+      s.result.query_lines = true;
+    } else if (prefix == "M  PXA") {
+      const int64_t number = BV_TRY(parse_strict_int_field(line, 7, 3, n_line));
+      ParsedMolAtom* atom = BV_TRY(atom_by_number(number, atoms, n_line));
+      BV_TRY(set_atom_property(*atom, "_MolFile_PXA", std::string(line.size() > 10 ? line.substr(10) : "")));
+    } else if (prefix == "M  ZBO") {
+      BV_TRY(read_zero_order_bonds(s, line, n_line));
+    } else if (prefix == "M  ZCH") {
+      BV_TRY(read_zero_order_charges(s, line, n_line));
+    } else if (prefix == "M  HYD") {
+      BV_TRY(read_hydrogens(s, line, n_line));
+    } else if (prefix == "M  APO") {
+      BV_TRY(read_attachment_points(s, line, n_line));
+    } else if (prefix == "M  LIN") {
+      BV_TRY(read_link_nodes(s, line, n_line));
+    }
+    ++i;
+  }
+  return ran_out();
+}
+
+}  // namespace brevantis::formats::mol_read

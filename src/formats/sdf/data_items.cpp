@@ -1,0 +1,95 @@
+#include "formats/sdf/data_items.hpp"
+
+#include "formats/mol_read/fields.hpp"
+#include "formats/sdf/property_lists.hpp"
+#include "support/try.hpp"
+
+namespace brevantis::formats::sdf {
+namespace {
+
+bool is_blank_char(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+}  // namespace
+
+std::string_view trim_line_whitespace(std::string_view text) {
+  while (!text.empty() && is_blank_char(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_blank_char(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+std::optional<std::string_view> parse_data_header(std::string_view line) {
+  line = trim_line_whitespace(line);
+  if (line.empty() || line.front() != '>') return std::nullopt;
+  const std::string_view rest = line.substr(1);
+  const size_t open = rest.find('<');
+  if (open == std::string_view::npos) return std::nullopt;
+  const size_t close = rest.rfind('>');
+  if (close == std::string_view::npos || close == open + 1) return std::nullopt;
+  if (close > open) return rest.substr(open + 1, close - open - 1);
+  return rest.substr(open + 1);
+}
+
+bool is_record_end(std::string_view line) { return line.substr(0, 4) == "$$$$"; }
+
+std::expected<void, MolReadError> DataItemReader::store() {
+  model::MoleculeProperties& properties = record_.block.properties;
+  auto r = properties.props.insert(name_, model::PropertyValue::from_text(model::PropertyText(value_)));
+  if (!r) return std::unexpected(MolReadError::MoleculeProperty{std::move(r).error()});
+  properties.sdf_data_fields.emplace_back(model::PropertyText(name_), model::PropertyText(value_));
+  record_.data_fields.emplace_back(name_, value_);
+  if (process_property_lists_) BV_TRY(parse_property_list(record_, name_, value_, strict_));
+  return {};
+}
+
+std::expected<DataItemReader::Step, MolReadError> DataItemReader::feed(std::string_view line) {
+  switch (state_) {
+    case State::Between: {
+      if (is_record_end(line)) return Step::RecordEnd;
+      const std::string_view trimmed = trim_line_whitespace(line);
+      if (trimmed.empty()) return Step::More;
+      if (trimmed.front() == '>') {
+        if (const std::optional<std::string_view> name = parse_data_header(trimmed)) {
+          name_.assign(*name);
+          value_.clear();
+          value_started_ = false;
+          state_ = State::Value;
+        } else {
+          state_ = State::Skip;
+        }
+        return Step::More;
+      }
+      if (strict_) return std::unexpected(mol_read::parse_error("Problems encountered parsing data fields"));
+      return Step::More;
+    }
+    case State::Value: {
+      const bool keeps = !trim_line_whitespace(line).empty() ||
+                         (!line.empty() && (line.front() == ' ' || line.front() == '\t'));
+      if (!keeps) {
+        state_ = State::Between;
+        BV_TRY(store());
+        return Step::More;
+      }
+      if (value_started_) value_ += '\n';
+      value_ += line;
+      value_started_ = true;
+      return Step::More;
+    }
+    case State::Skip: {
+      if (is_record_end(line)) return std::unexpected(mol_read::parse_error("End of data field name not found"));
+      if (trim_line_whitespace(line).empty()) state_ = State::Between;
+      return Step::More;
+    }
+  }
+  return Step::More;
+}
+
+std::expected<void, MolReadError> DataItemReader::finish() {
+  if (state_ == State::Value) {
+    state_ = State::Between;
+    return store();
+  }
+  if (state_ == State::Skip) return std::unexpected(mol_read::parse_error("End of data field name not found"));
+  return {};
+}
+
+}  // namespace brevantis::formats::sdf

@@ -1,0 +1,49 @@
+#pragma once
+
+// The data items that follow the MOL block of an SDF record, read one line at
+// a time so that the whole-text reader and the file stream share the rules.
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "formats/mol_read/finalize.hpp"
+#include "formats/mol_read/mol_read_errors.hpp"
+
+namespace brevantis::formats::sdf {
+
+using mol_read::MolReadError;
+
+// Without leading and trailing tab, line feed, carriage return and space.
+std::string_view trim_line_whitespace(std::string_view text);
+// The name of a "> <name>" header line, or none.
+std::optional<std::string_view> parse_data_header(std::string_view line);
+// Whether a line (line feed and carriage return removed) ends a record.
+bool is_record_end(std::string_view line);
+
+class DataItemReader {
+ public:
+  DataItemReader(mol_read::ParsedSdfRecord& record, bool strict, bool process_property_lists)
+      : record_(record), strict_(strict), process_property_lists_(process_property_lists) {}
+
+  enum class Step { More, RecordEnd };
+  // One line, its line feed and trailing carriage return removed.
+  std::expected<Step, MolReadError> feed(std::string_view line);
+  // The end of the input.
+  std::expected<void, MolReadError> finish();
+
+ private:
+  enum class State { Between, Value, Skip };
+  std::expected<void, MolReadError> store();
+
+  mol_read::ParsedSdfRecord& record_;
+  bool strict_;
+  bool process_property_lists_;
+  State state_ = State::Between;
+  std::string name_;
+  std::string value_;
+  bool value_started_ = false;
+};
+
+}  // namespace brevantis::formats::sdf

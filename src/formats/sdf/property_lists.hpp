@@ -1,0 +1,18 @@
+#pragma once
+
+// Data items named "atom.prop.x", "bond.iprop.y" and the like hold one value
+// per atom or bond; they become typed atom and bond properties.
+
+#include <expected>
+#include <string_view>
+
+#include "formats/mol_read/finalize.hpp"
+#include "formats/mol_read/mol_read_errors.hpp"
+
+namespace brevantis::formats::sdf {
+
+std::expected<void, mol_read::MolReadError> parse_property_list(mol_read::ParsedSdfRecord& record,
+                                                                std::string_view name, std::string_view value,
+                                                                bool strict);
+
+}  // namespace brevantis::formats::sdf

@@ -1,0 +1,251 @@
+#include "formats/sdf/sdf_stream.hpp"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "formats/files/files.hpp"
+#include "formats/mol_read/fields.hpp"
+#include "formats/mol_read/mol_block.hpp"
+#include "formats/sdf/data_items.hpp"
+#include "support/try.hpp"
+
+namespace brevantis::formats::sdf {
+namespace {
+
+using mol_read::MolReadError;
+
+std::string_view stripped(std::string_view line) {
+  if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
+bool begins_with(std::string_view line, std::string_view text) { return stripped(line).substr(0, text.size()) == text; }
+
+bool only_line_breaks(std::string_view text) {
+  return text.find_first_not_of("\r\n") == std::string_view::npos;
+}
+
+// The lines of `text` from 0-based line `first` on, each with its line feed.
+std::vector<std::string_view> lines_from(std::string_view text, size_t first) {
+  std::vector<std::string_view> out;
+  size_t start = 0;
+  size_t index = 0;
+  while (start < text.size()) {
+    const size_t lf = text.find('\n', start);
+    const size_t end = lf == std::string_view::npos ? text.size() : lf + 1;
+    if (index >= first) out.push_back(text.substr(start, end - start));
+    ++index;
+    start = end;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::expected<SdfRecordStream, files::FileError> SdfRecordStream::open_with_params(
+    std::string_view path, const mol_read::SdfReadParams& params) {
+  auto expanded = files::expand_home_path(path);
+  if (!expanded) return std::unexpected(std::move(expanded).error());
+  if (expanded->find('\0') != std::string::npos) {
+    return std::unexpected(files::FileError::Io{*expanded, "file name contained an unexpected NUL byte", std::nullopt});
+  }
+  int fd;
+  do {
+    fd = ::open(expanded->c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    const int code = errno;
+    return std::unexpected(
+        files::FileError::Io{*expanded, fmt::format("{} (os error {})", std::strerror(code), code), code});
+  }
+  return SdfRecordStream(fd, params);
+}
+
+SdfRecordStream::SdfRecordStream(SdfRecordStream&& other) noexcept { *this = std::move(other); }
+
+SdfRecordStream& SdfRecordStream::operator=(SdfRecordStream&& other) noexcept {
+  if (this == &other) return *this;
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = std::exchange(other.fd_, -1);
+  params_ = other.params_;
+  std::memcpy(buffer_, other.buffer_, sizeof buffer_);
+  buffer_start_ = other.buffer_start_;
+  buffer_end_ = other.buffer_end_;
+  file_end_ = other.file_end_;
+  io_error_ = std::move(other.io_error_);
+  line_failed_ = other.line_failed_;
+  records_consumed_ = other.records_consumed_;
+  bytes_consumed_ = other.bytes_consumed_;
+  lines_consumed_ = other.lines_consumed_;
+  end_ = other.end_;
+  return *this;
+}
+
+SdfRecordStream::~SdfRecordStream() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+SdfRecordStream::LineRead SdfRecordStream::read_line(std::string& line, Call& call) {
+  line.clear();
+  while (true) {
+    if (buffer_start_ == buffer_end_) {
+      if (file_end_) break;
+      ssize_t got;
+      do {
+        got = ::read(fd_, buffer_, sizeof buffer_);
+      } while (got < 0 && errno == EINTR);
+      if (got < 0) {
+        const int code = errno;
+        io_error_ = fmt::format("{} (os error {})", std::strerror(code), code);
+        line_failed_ = true;
+        return LineRead::Failed;
+      }
+      buffer_start_ = 0;
+      buffer_end_ = static_cast<size_t>(got);
+      if (got == 0) {
+        file_end_ = true;
+        break;
+      }
+    }
+    const char* begin = buffer_ + buffer_start_;
+    const void* lf = std::memchr(begin, '\n', buffer_end_ - buffer_start_);
+    const size_t take = lf ? static_cast<size_t>(static_cast<const char*>(lf) - begin) + 1 : buffer_end_ - buffer_start_;
+    line.append(begin, take);
+    buffer_start_ += take;
+    if (lf) break;
+  }
+  if (line.empty()) {
+    call.reached_end = true;
+    return LineRead::End;
+  }
+  call.bytes += line.size();
+  call.lines += 1;
+  if (!files::is_valid_utf8(line)) {
+    line_failed_ = true;
+    return LineRead::BadUtf8;
+  }
+  return LineRead::Line;
+}
+
+std::expected<void, MolReadError> SdfRecordStream::skip_to_record_end(Call& call) {
+  std::string line;
+  while (true) {
+    switch (read_line(line, call)) {
+      case LineRead::End: return {};
+      case LineRead::BadUtf8: return std::unexpected(mol_read::parse_error(std::string(files::kNotUtf8)));
+      case LineRead::Failed: return std::unexpected(mol_read::parse_error(io_error_));
+      case LineRead::Line:
+        if (begins_with(line, "$$$$")) return {};
+        break;
+    }
+  }
+}
+
+std::expected<std::optional<mol_read::ParsedSdfRecord>, MolReadError> SdfRecordStream::read_record(Call& call) {
+  std::string block;
+  size_t block_lines = 0;
+  std::string line;
+  auto read_or_fail = [&]() -> std::expected<bool, MolReadError> {
+    switch (read_line(line, call)) {
+      case LineRead::End: return false;
+      case LineRead::BadUtf8: return std::unexpected(mol_read::parse_error(std::string(files::kNotUtf8)));
+      case LineRead::Failed: return std::unexpected(mol_read::parse_error(io_error_));
+      case LineRead::Line: return true;
+    }
+    return false;
+  };
+  auto collect = [&]() -> std::expected<void, MolReadError> {
+    while (BV_TRY(read_or_fail())) {
+      block += line;
+      ++block_lines;
+      if (block_lines >= 4 && (begins_with(line, "M  END") || begins_with(line, "$$$$"))) return {};
+    }
+    return {};
+  };
+  BV_TRY(collect());
+  if (only_line_breaks(block)) return std::nullopt;
+
+  // Collection stops at the first "$$$$" from the fourth line on, so only the
+  // last line of the block can end the record.
+  auto block_ends_record = [&] {
+    const std::vector<std::string_view> all = lines_from(block, 0);
+    return all.size() >= 4 && begins_with(all.back(), "$$$$");
+  };
+  mol_read::MolLineCursor cursor;
+  std::expected<mol_read::ParsedSdfRecord, MolReadError> parsed = std::unexpected(MolReadError::Empty{});
+  while (true) {
+    cursor = {};
+    bool saw_bond_direction = false;
+    auto block_result = mol_read::parse_mol_block(block, params_.strict_parsing, saw_bond_direction, cursor);
+    if (block_result) {
+      parsed = mol_read::finalize_mol_block(std::move(*block_result), saw_bond_direction, params_.coordinate_mode,
+                                            mol_read::post_options(params_));
+    } else {
+      parsed = std::unexpected(std::move(block_result).error());
+    }
+    if (parsed || !cursor.at_end || call.reached_end) break;
+    const size_t before = block.size();
+    BV_TRY(collect());
+    if (block.size() == before) break;
+  }
+  if (!parsed) {
+    if (!block_ends_record() && !call.reached_end) BV_TRY(skip_to_record_end(call));
+    return std::unexpected(std::move(parsed).error());
+  }
+
+  mol_read::ParsedSdfRecord record = std::move(*parsed);
+  DataItemReader items(record, params_.strict_parsing, params_.process_property_lists);
+  auto fail_data = [&](MolReadError error, bool at_record_end) -> std::unexpected<MolReadError> {
+    if (!at_record_end && !call.reached_end) {
+      auto skipped = skip_to_record_end(call);
+      if (!skipped) return std::unexpected(std::move(skipped).error());
+    }
+    return std::unexpected(std::move(error));
+  };
+  for (std::string_view rest : lines_from(block, cursor.line)) {
+    auto step = items.feed(stripped(rest));
+    if (!step) return fail_data(std::move(step).error(), begins_with(rest, "$$$$"));
+    if (*step == DataItemReader::Step::RecordEnd) return record;
+  }
+  while (BV_TRY(read_or_fail())) {
+    auto step = items.feed(stripped(line));
+    if (!step) return fail_data(std::move(step).error(), begins_with(line, "$$$$"));
+    if (*step == DataItemReader::Step::RecordEnd) return record;
+  }
+  if (auto finished = items.finish(); !finished) return std::unexpected(std::move(finished).error());
+  return record;
+}
+
+std::expected<std::optional<mol_read::ParsedSdfRecord>, MolReadError> SdfRecordStream::next_record() {
+  if (end_) return std::nullopt;
+  Call call;
+  auto result = read_record(call);
+  // A line that cannot be read is reported alone and is not counted.
+  if (!result && line_failed_) {
+    line_failed_ = false;
+    return result;
+  }
+  if (result && !*result) {
+    end_ = true;
+    return std::nullopt;
+  }
+  const uint64_t index = records_consumed_;
+  const uint64_t byte_offset = bytes_consumed_;
+  const uint64_t line_offset = lines_consumed_;
+  records_consumed_ += 1;
+  bytes_consumed_ += call.bytes;
+  lines_consumed_ += call.lines;
+  if (call.reached_end) end_ = true;
+  if (!result) {
+    return std::unexpected(MolReadError::Record{index, byte_offset, line_offset, std::move(result).error()});
+  }
+  return result;
+}
+
+}  // namespace brevantis::formats::sdf

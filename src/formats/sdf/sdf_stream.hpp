@@ -1,0 +1,69 @@
+#pragma once
+
+// Reads the records of an SDF file forward, one at a time, holding one record
+// in memory. A record that fails is reported with its position and the
+// stream goes on with the next one.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "formats/files/file_errors.hpp"
+#include "formats/mol_read/finalize.hpp"
+#include "formats/mol_read/mol_read_errors.hpp"
+#include "formats/mol_read/read_params.hpp"
+
+namespace brevantis::formats::sdf {
+
+class SdfRecordStream {
+ public:
+  static std::expected<SdfRecordStream, files::FileError> open_with_params(std::string_view path,
+                                                                           const mol_read::SdfReadParams& params);
+  SdfRecordStream(SdfRecordStream&& other) noexcept;
+  SdfRecordStream& operator=(SdfRecordStream&& other) noexcept;
+  SdfRecordStream(const SdfRecordStream&) = delete;
+  SdfRecordStream& operator=(const SdfRecordStream&) = delete;
+  ~SdfRecordStream();
+
+  // The next record; none at the end of the input.
+  std::expected<std::optional<mol_read::ParsedSdfRecord>, mol_read::MolReadError> next_record();
+
+  uint64_t records_consumed() const { return records_consumed_; }
+  uint64_t bytes_consumed() const { return bytes_consumed_; }
+  uint64_t lines_consumed() const { return lines_consumed_; }
+  bool is_end() const { return end_; }
+  const mol_read::SdfReadParams& params() const { return params_; }
+
+ private:
+  SdfRecordStream(int fd, const mol_read::SdfReadParams& params) : fd_(fd), params_(params) {}
+
+  struct Call {
+    uint64_t bytes = 0;
+    uint64_t lines = 0;
+    bool reached_end = false;
+  };
+  enum class LineRead { Line, End, BadUtf8, Failed };
+  // The next line with its line feed, into `line`.
+  LineRead read_line(std::string& line, Call& call);
+  // Reads up to a "$$$$" line or the end of the file.
+  std::expected<void, mol_read::MolReadError> skip_to_record_end(Call& call);
+  std::expected<std::optional<mol_read::ParsedSdfRecord>, mol_read::MolReadError> read_record(Call& call);
+
+  int fd_ = -1;
+  mol_read::SdfReadParams params_;
+  char buffer_[8192];
+  size_t buffer_start_ = 0;
+  size_t buffer_end_ = 0;
+  bool file_end_ = false;
+  std::string io_error_;
+  // The call met a line it could not read.
+  bool line_failed_ = false;
+  uint64_t records_consumed_ = 0;
+  uint64_t bytes_consumed_ = 0;
+  uint64_t lines_consumed_ = 0;
+  bool end_ = false;
+};
+
+}  // namespace brevantis::formats::sdf

@@ -1,0 +1,89 @@
+#include "operations/sdf_record.hpp"
+
+#include "formats/files/files.hpp"
+#include "formats/sdf/sdf_record.hpp"
+#include "formats/sdf/sdf_stream.hpp"
+#include "support/try.hpp"
+
+namespace brevantis::operations {
+
+using formats::mol_read::MolReadError;
+using formats::mol_read::SdfReadParams;
+
+SdfError sdf_error_from_read_error(MolReadError error) {
+  if (auto* post = std::get_if<MolReadError::MolPost>(&error.var)) return SdfError::Post{std::move(*post->_0)};
+  if (error.is<MolReadError::QueryRecord>()) return SdfError::QueryRecord{};
+  return SdfError::Read{std::move(error)};
+}
+
+MolecularIoError io_error_from_file_error(formats::files::FileError error) {
+  using formats::files::FileError;
+  if (auto* io = std::get_if<FileError::Io>(&error.var)) {
+    return MolecularIoError::Io{std::move(io->path), std::move(io->message), io->os_code};
+  }
+  auto& parameter = std::get<FileError::Parameter>(error.var);
+  return MolecularIoError::Parameter{std::move(parameter.name), std::move(parameter.detail)};
+}
+
+std::expected<SdfRecord, SdfError> SdfRecord::from_parsed_record(formats::mol_read::ParsedSdfRecord record,
+                                                                 uint64_t index) {
+  formats::mol_read::ParsedMolBlock& block = record.block;
+  std::optional<std::string> title;
+  if (block.properties.name) title = std::string(block.properties.name->view());
+  model::MoleculeProperties properties = block.properties.clone();
+  Molecule molecule = Molecule::from_blocks(std::move(block.topology), std::move(block.coordinates),
+                                            std::move(block.properties), std::move(record.ring_info),
+                                            std::move(record.valence_cache));
+  const std::optional<model::CoordinateDimension> dim = molecule.coordinates().source_coordinate_dim;
+  return SdfRecord{std::move(molecule), std::move(record.data_fields), std::move(properties), std::move(title),
+                   index, dim};
+}
+
+std::expected<SdfRecord, SdfError> SdfRecord::from_sdf_with_params(std::string_view text,
+                                                                   const SdfReadParams& params) {
+  auto parsed = formats::sdf::parse_sdf_record(text, params);
+  if (!parsed) return std::unexpected(sdf_error_from_read_error(std::move(parsed).error()));
+  return from_parsed_record(std::move(*parsed), 0);
+}
+
+std::optional<std::string_view> SdfRecord::data_field(std::string_view name) const {
+  for (const auto& [key, value] : data_fields) {
+    if (key == name) return value;
+  }
+  return std::nullopt;
+}
+
+std::expected<Molecule, SdfError> Molecule::from_mol_with_params(std::string_view text, const SdfReadParams& params) {
+  auto parsed = formats::sdf::parse_mol_text(text, params);
+  if (!parsed) return std::unexpected(sdf_error_from_read_error(std::move(parsed).error()));
+  SdfRecord record = BV_TRY(SdfRecord::from_parsed_record(std::move(*parsed), 0));
+  return std::move(record.molecule);
+}
+
+std::expected<Molecule, SdfError> Molecule::from_sdf_with_params(std::string_view text, const SdfReadParams& params) {
+  SdfRecord record = BV_TRY(SdfRecord::from_sdf_with_params(text, params));
+  return std::move(record.molecule);
+}
+
+std::expected<Molecule, MolecularIoError> Molecule::read_mol_with_params(std::string_view path,
+                                                                         const SdfReadParams& params) {
+  auto text = formats::files::read_text_file(path);
+  if (!text) return std::unexpected(io_error_from_file_error(std::move(text).error()));
+  auto molecule = from_mol_with_params(*text, params);
+  if (!molecule) return std::unexpected(MolecularIoError::Sdf{std::move(molecule).error()});
+  return std::move(*molecule);
+}
+
+std::expected<Molecule, MolecularIoError> Molecule::read_sdf_with_params(std::string_view path,
+                                                                         const SdfReadParams& params) {
+  auto stream = formats::sdf::SdfRecordStream::open_with_params(path, params);
+  if (!stream) return std::unexpected(io_error_from_file_error(std::move(stream).error()));
+  auto next = stream->next_record();
+  if (!next) return std::unexpected(MolecularIoError::Sdf{sdf_error_from_read_error(std::move(next).error())});
+  if (!*next) return std::unexpected(MolecularIoError::NoRecord{"SDF"});
+  auto record = SdfRecord::from_parsed_record(std::move(**next), 0);
+  if (!record) return std::unexpected(MolecularIoError::Sdf{std::move(record).error()});
+  return std::move(record->molecule);
+}
+
+}  // namespace brevantis::operations

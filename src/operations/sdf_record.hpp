@@ -1,0 +1,48 @@
+#pragma once
+
+// An SDF record as the operations layer keeps it: the molecule, the data
+// items in file order, the properties block as read, the title and the
+// record's index in its source.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "formats/files/file_errors.hpp"
+#include "formats/mol_read/finalize.hpp"
+#include "formats/mol_read/mol_read_errors.hpp"
+#include "formats/mol_read/read_params.hpp"
+#include "operations/molecule.hpp"
+#include "operations/sdf_errors.hpp"
+
+namespace brevantis::operations {
+
+// A reader's error as the entry points report it: finalization failures as
+// `Post`, query records as `QueryRecord`, everything else as `Read`.
+SdfError sdf_error_from_read_error(formats::mol_read::MolReadError error);
+MolecularIoError io_error_from_file_error(formats::files::FileError error);
+
+struct SdfRecord {
+  // Query records are refused by the reader until query graphs are read, so
+  // every record holds a molecule.
+  Molecule molecule;
+  std::vector<std::pair<std::string, std::string>> data_fields;
+  model::MoleculeProperties properties;
+  std::optional<std::string> title;
+  uint64_t index = 0;
+  std::optional<model::CoordinateDimension> source_coordinate_dim;
+
+  static std::expected<SdfRecord, SdfError> from_parsed_record(formats::mol_read::ParsedSdfRecord record,
+                                                               uint64_t index);
+  static std::expected<SdfRecord, SdfError> from_sdf_with_params(std::string_view text,
+                                                                  const formats::mol_read::SdfReadParams& params);
+
+  // The value of the first data item named `name`, byte for byte.
+  std::optional<std::string_view> data_field(std::string_view name) const;
+};
+
+}  // namespace brevantis::operations

@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "formats/mol_read/mol_block.hpp"
+#include "formats/sdf/sdf_record.hpp"
+#include "mol_fixtures.hpp"
+#include "operations/molecule.hpp"
+#include "operations/sdf_errors.hpp"
+#include "smiles/write/writer_params.hpp"
+#include "smiles/writer_errors.hpp"
+
+namespace brevantis::formats {
+namespace {
+
+using testing::AtomLine;
+using testing::BondLine;
+using testing::mol_block;
+
+std::string canonical(const operations::Molecule& m) {
+  auto s = m.to_smiles_with_params(smiles::SmilesWriteParams{});
+  EXPECT_TRUE(s.has_value()) << s.error().message();
+  return s.value_or("");
+}
+
+std::expected<operations::Molecule, operations::SdfError> read(const std::string& text, bool strict = true) {
+  mol_read::SdfReadParams params;
+  params.strict_parsing = strict;
+  return operations::Molecule::from_mol_with_params(text, params);
+}
+
+// A tetrahedral centre drawn in 3D: C bonded to F, Cl, Br and H; a mirror
+// in the xz plane swaps the sides of Cl and Br.
+std::vector<AtomLine> chiral_centre(double mirror) {
+  return {{0, 0, 0, "C"}, {1.0, 0, -0.36, "F"}, {-0.5, 0.87 * mirror, -0.36, "Cl"},
+          {-0.5, -0.87 * mirror, -0.36, "Br"}, {0, 0, 1.0, "H"}};
+}
+
+TEST(MolRead, BlocksBecomeTheMoleculesTheyDraw) {
+  struct Case {
+    const char* name;
+    std::string block;
+    const char* smiles;
+  };
+  const std::vector<BondLine> ethanol_bonds = {{1, 2, 1}, {2, 3, 1}};
+  const Case cases[] = {
+      {"plain chain", mol_block({{0, 0, 0, "C"}, {1.5, 0, 0, "C"}, {3, 0, 0, "O"}}, ethanol_bonds), "CCO"},
+      {"charge code on the atom line", mol_block({{0, 0, 0, "N", 0, 3}, {1.5, 0, 0, "C"}}, {{1, 2, 1}}), "C[NH3+]"},
+      {"charge lines replace atom-line charges",
+       mol_block({{0, 0, 0, "N", 0, 3}, {1.5, 0, 0, "C"}, {3, 0, 0, "O"}}, {{1, 2, 1}, {2, 3, 1}},
+                 {"M  CHG  1   3  -1"}),
+       "NC[O-]"},
+      {"isotope line", mol_block({{0, 0, 0, "C"}, {1.5, 0, 0, "O"}}, {{1, 2, 1}}, {"M  ISO  1   1  13"}), "[13CH3]O"},
+      {"mass difference", mol_block({{0, 0, 0, "C", -1}, {1.5, 0, 0, "O"}}, {{1, 2, 1}}), "[11CH3]O"},
+      {"deuterium symbol", mol_block({{0, 0, 0, "D"}, {1.5, 0, 0, "O"}}, {{1, 2, 1}}), "[2H]O"},
+      {"radical line", mol_block({{0, 0, 0, "C"}, {1.5, 0, 0, "C"}}, {{1, 2, 1}}, {"M  RAD  1   1   2"}), "[CH2]C"},
+      {"aromatic bonds", mol_block({{0, 0, 0, "C"}, {1, 0, 0, "C"}, {2, 0, 0, "C"}, {3, 0, 0, "C"}, {4, 0, 0, "C"},
+                                    {5, 0, 0, "C"}},
+                                   {{1, 2, 4}, {2, 3, 4}, {3, 4, 4}, {4, 5, 4}, {5, 6, 4}, {6, 1, 4}}),
+       "c1ccccc1"},
+      {"upper-case second letter", mol_block({{0, 0, 0, "CL"}, {1.5, 0, 0, "C"}}, {{1, 2, 1}}), "CCl"},
+      {"3D geometry gives the centre its configuration", mol_block(chiral_centre(1), {{1, 2, 1}, {1, 3, 1}, {1, 4, 1}, {1, 5, 1}}),
+       "F[C@@H](Cl)Br"},
+      {"the mirror image", mol_block(chiral_centre(-1), {{1, 2, 1}, {1, 3, 1}, {1, 4, 1}, {1, 5, 1}}),
+       "F[C@H](Cl)Br"},
+      {"double-bond geometry", mol_block({{0, 0, 0, "C"}, {1.3, 0, 0, "C"}, {-0.7, 1.2, 0, "F"}, {2.0, 1.2, 0, "F"}},
+                                         {{1, 2, 2}, {1, 3, 1}, {2, 4, 1}}),
+       "F/C=C\\F"},
+  };
+  for (const Case& c : cases) {
+    auto m = read(c.block);
+    ASSERT_TRUE(m.has_value()) << c.name << ": " << m.error().message();
+    EXPECT_EQ(canonical(*m), c.smiles) << c.name;
+  }
+}
+
+TEST(MolRead, AtomFieldsAreKeptAsTheFileGaveThem) {
+  const std::string block = mol_block({{0, 0, 0, "C", 0, 0, 2}, {1.5, 0, 0, "O"}, {3, 0, 0, "R1"}},
+                                      {{1, 2, 1}, {2, 3, 1}}, {"M  APO  1   2   3", "V    1 note"});
+  bool saw = false;
+  mol_read::MolLineCursor cursor;
+  auto parsed = mol_read::parse_mol_block(block, true, saw, cursor);
+  ASSERT_TRUE(parsed.has_value()) << parsed.error().message();
+  const model::TopologyBlock& t = parsed->topology;
+  EXPECT_EQ(t.atom(AtomId(0)).properties.mol_parity, 2);
+  EXPECT_EQ(*t.atom(AtomId(0)).properties.props.get("molParity")->as_string().value(), "2");
+  EXPECT_EQ(*t.atom(AtomId(0)).properties.props.get("molFileValue")->as_string().value(), "note");
+  EXPECT_EQ(*t.atom(AtomId(1)).properties.props.get("molAttachPoint")->as_string().value(), "-1");
+  EXPECT_EQ(t.atom(AtomId(2)).element, 0);
+  EXPECT_EQ(t.atom(AtomId(2)).properties.isotope, 1);
+  EXPECT_EQ(*t.atom(AtomId(2)).properties.props.get("dummyLabel")->as_string().value(), "R1");
+  EXPECT_EQ(*parsed->properties.props.get("_MolFileChiralFlag")->as_string().value(), "0");
+  ASSERT_EQ(parsed->coordinates.conformers_2d.size(), 1u);
+  EXPECT_TRUE(parsed->coordinates.conformers_3d.empty());
+}
+
+TEST(MolRead, TheDimensionFollowsTheCoordinatesAndTheInfoLine) {
+  // The dimension code sits at columns 21-22 of the info line.
+  const std::string kInfo3D = "  test    01012500003D";
+  const std::vector<BondLine> bond = {{1, 2, 1}};
+  auto conformer_of = [](const std::string& block) {
+    bool saw = false;
+    mol_read::MolLineCursor cursor;
+    auto parsed = mol_read::parse_mol_block(block, true, saw, cursor);
+    EXPECT_TRUE(parsed.has_value());
+    const auto& c = parsed->coordinates;
+    if (!c.conformers_2d.empty()) return std::string("2D");
+    return c.conformers_3d.front().is_3d ? std::string("3D") : std::string("flat 3D");
+  };
+  EXPECT_EQ(conformer_of(mol_block({{0, 0, 0, "C"}, {1.5, 0, 0, "O"}}, bond)), "2D");
+  EXPECT_EQ(conformer_of(mol_block({{0, 0, 0.5, "C"}, {1.5, 0, 0, "O"}}, bond)), "3D");
+  EXPECT_EQ(conformer_of(mol_block({{0, 0, 0.0005, "C"}, {1.5, 0, 0, "O"}}, bond)), "flat 3D");
+  EXPECT_EQ(conformer_of(mol_block({{0, 0, 0, "C"}, {1.5, 0, 0, "O"}}, bond, {}, kInfo3D)), "3D");
+  EXPECT_EQ(conformer_of(mol_block({{0, 0, 0, "C"}, {1.5, 0, 0, "O"}}, {{1, 2, 1, 1}}, {}, kInfo3D)), "2D");
+}
+
+TEST(MolRead, MalformedBlocksFailWithTheirLine) {
+  struct Case {
+    const char* name;
+    std::string block;
+    const char* message;
+  };
+  const std::string atom_c = testing::atom_line({0, 0, 0, "C"});
+  const std::string header = "t\n\n\n";
+  const Case cases[] = {
+      {"three lines", "a\nb\nc", "empty molfile block"},
+      {"short counts line", header + "  1\n", "invalid V2000 counts line"},
+      {"letter in the atom count", header + "  a  0  0  0  0  0  0  0  0  0999 V2000\nM  END\n",
+       "Cannot convert '  a' to unsigned int on line 4"},
+      {"unknown version", header + "  0  0  0  0  0  0  0  0  0  0999 V2001\nM  END\n",
+       "Unsupported CTAB version: 'V2001' at line 4"},
+      {"bad version text", header + "  0  0  0  0  0  0  0  0  0  0999 X2000\nM  END\n",
+       "CTAB version string invalid at line 4"},
+      {"too few atom lines", header + "  2  0  0  0  0  0  0  0  0  0999 V2000\n" + atom_c,
+       "EOF hit while reading atoms"},
+      {"exponent in a coordinate", header + "  1  0  0  0  0  0  0  0  0  0999 V2000\n    1.0E+0" + atom_c.substr(10) + "\nM  END\n",
+       "Cannot process coordinates on line 5"},
+      {"short atom line", header + "  1  0  0  0  0  0  0  0  0  0999 V2000\n" + atom_c.substr(0, 33) + "\nM  END\n",
+       "Atom line too short: '    0.0000    0.0000    0.0000 C ' on line 5"},
+      {"unknown element", mol_block({{0, 0, 0, "Xx"}}, {}), "Element 'Xx' not found"},
+      {"charge code out of range",
+       header + "  1  0  0  0  0  0  0  0  0  0999 V2000\n    0.0000    0.0000    0.0000 C   0133  0\nM  END\n",
+       "unsupported molfile format: V2000 charge code is outside the detached formal-charge model"},
+      {"bond to a missing atom", mol_block({{0, 0, 0, "C"}}, {{1, 2, 1}}),
+       "invalid bond endpoint field on line 6:   1  2  1  0"},
+      {"bond topology 3", header + "  2  1  0  0  0  0  0  0  0  0999 V2000\n" + atom_c + "\n" + atom_c +
+                              "\n  1  2  1  0  0  3\nM  END\n",
+       "Unrecognized bond topology specifier: 3 on line 7"},
+      {"no M  END", header + "  1  0  0  0  0  0  0  0  0  0999 V2000\n" + atom_c,
+       "Problems encountered parsing Mol data, M  END missing"},
+      {"charge outside a byte", mol_block({{0, 0, 0, "C"}}, {}, {"M  CHG  1   1 200"}),
+       "unsupported molfile format: V2000 CHG charge outside the detached i8 charge model"},
+      {"charge on a missing atom", mol_block({{0, 0, 0, "C"}}, {}, {"M  CHG  1   2   1"}),
+       "Atom index 2 out of range on line 6"},
+      {"radical value 4", mol_block({{0, 0, 0, "C"}}, {}, {"M  RAD  1   1   4"}),
+       "Unrecognized radical value 4 for atom 0 on line 6"},
+      {"isotope line without an atom", mol_block({{0, 0, 0, "C"}}, {}, {"M  ISO  1"}),
+       "Cannot convert '' to unsigned int on line 6"},
+      {"attachment value 4", mol_block({{0, 0, 0, "C"}}, {}, {"M  APO  1   1   4"}),
+       "Value 4 from APO specification on line 6 is invalid"},
+      {"link node repeat 1", mol_block({{0, 0, 0, "C"}, {0, 0, 0, "C"}}, {{1, 2, 1}}, {"M  LIN  1   1   1   2"}),
+       "LIN specification: repeat count must be >=2 on line 8"},
+      {"zero-order bond 0", mol_block({{0, 0, 0, "C"}}, {}, {"M  ZBO  1   0   0"}), "Bad ZBO specification on line 6"},
+      {"blank first property line", header + "  1  0  0  0  0  0  0  0  0  0999 V2000\n" + atom_c + "\n\nM  END\n",
+       "Problems encountered parsing Mol data, unexpected blank line found at line 6"},
+      {"query atom", mol_block({{0, 0, 0, "Q"}}, {}),
+       "query-bearing SDF record cannot be represented as a concrete molecule"},
+  };
+  for (const Case& c : cases) {
+    auto m = read(c.block);
+    ASSERT_FALSE(m.has_value()) << c.name;
+    const std::string expected =
+        std::string(c.message).starts_with("query-bearing") ? c.message : std::string("SDF reading failed: ") + c.message;
+    EXPECT_EQ(m.error().message(), expected) << c.name;
+  }
+}
+
+TEST(MolRead, LenientReadingPassesOverWhatStrictReadingRefuses) {
+  const std::string header = "t\n\n\n";
+  const std::string atom_c = testing::atom_line({0, 0, 0, "C"});
+  const std::string blocks[] = {
+      header + "  0  0  0  0  0  0  0  0  0  0999 V2001\nM  END\n",
+      header + "  1  0  0  0  0  0  0  0  0  0999 V2000\n" + atom_c + "\n\nM  END\n",
+      mol_block({{0, 0, 0, "C"}}, {}, {"M  APO  1   1   1", "M  APO  1   1   2"}),
+  };
+  for (const std::string& block : blocks) {
+    EXPECT_FALSE(read(block, true).has_value()) << block;
+    EXPECT_TRUE(read(block, false).has_value()) << block;
+  }
+  auto unknown = read(mol_block({{0, 0, 0, "Xx"}}, {}), false);
+  ASSERT_TRUE(unknown.has_value());
+  EXPECT_EQ(unknown->topology().atom(AtomId(0)).element, 0);
+}
+
+TEST(MolRead, DeclaredCountsReserveNothingBeyondTheLinesThere) {
+  auto m = read("t\n\n\n999999  0  0  0  0  0  0  0  0999 V2000");
+  ASSERT_FALSE(m.has_value());
+  EXPECT_EQ(m.error().message(), "SDF reading failed: EOF hit while reading atoms");
+}
+
+}  // namespace
+}  // namespace brevantis::formats

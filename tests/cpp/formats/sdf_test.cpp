@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "formats/files/files.hpp"
+#include "formats/sdf/data_items.hpp"
+#include "formats/sdf/sdf_record.hpp"
+#include "formats/sdf/sdf_stream.hpp"
+#include "mol_fixtures.hpp"
+#include "operations/sdf_record.hpp"
+
+namespace brevantis::formats {
+namespace {
+
+using testing::mol_block;
+
+std::string ethanol() { return mol_block({{0, 0, 0, "C"}, {1.5, 0, 0, "C"}, {3, 0, 0, "O"}}, {{1, 2, 1}, {2, 3, 1}}); }
+
+using Items = std::vector<std::pair<std::string, std::string>>;
+
+TEST(SdfRecord, DataItemsFollowTheBlock) {
+  struct Case {
+    const char* name;
+    std::string items;
+    Items expected;
+  };
+  const Case cases[] = {
+      {"none", "$$$$\n", {}},
+      {"one number", ">  <MW>\n46.07\n\n$$$$\n", {{"MW", "46.07"}}},
+      {"text around the brackets", "> 12 <ID> (1)\nx\n\n$$$$\n", {{"ID", "x"}}},
+      {"two lines", "> <a>\nfirst\nsecond\n\n$$$$\n", {{"a", "first\nsecond"}}},
+      {"a white-space line stays", "> <a>\nx\n  \ny\n\n", {{"a", "x\n  \ny"}}},
+      {"a terminator inside a value", "> <a>\nx\n$$$$\n\n$$$$\n", {{"a", "x\n$$$$"}}},
+      {"repeated names", "> <a>\n1\n\n> <a>\n2\n\n$$$$\n", {{"a", "1"}, {"a", "2"}}},
+      {"a nameless header is skipped", "> no name\nx\n\n> <b>\n2\n\n", {{"b", "2"}}},
+      {"carriage returns", "> <a>\r\nx\r\n\r\n$$$$\r\n", {{"a", "x"}}},
+      {"no blank line at the end of the text", "> <a>\nx", {{"a", "x"}}},
+  };
+  for (const Case& c : cases) {
+    auto record = sdf::parse_sdf_record(ethanol() + c.items, {});
+    ASSERT_TRUE(record.has_value()) << c.name << ": " << record.error().message();
+    EXPECT_EQ(record->data_fields, c.expected) << c.name;
+  }
+  auto record = sdf::parse_sdf_record(ethanol() + "> <a>\n1\n\n> <a>\n2\n\n", {});
+  ASSERT_TRUE(record.has_value());
+  EXPECT_EQ(*record->block.properties.props.get("a")->as_string().value(), "2");
+  EXPECT_EQ(record->block.properties.sdf_data_fields.size(), 2u);
+}
+
+TEST(SdfRecord, MalformedDataSectionsFail) {
+  struct Case {
+    const char* name;
+    std::string items;
+    bool strict;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"stray line", "stray\n$$$$\n", true, "Problems encountered parsing data fields"},
+      {"nameless header before the end", "> no name\n$$$$\n", false, "End of data field name not found"},
+      {"wrong property-list length", "> <atom.iprop.n>\n1 2\n\n", true, "SDF atom property list 'atom.iprop.n' has 2 values, expected 3"},
+  };
+  for (const Case& c : cases) {
+    mol_read::SdfReadParams params;
+    params.strict_parsing = c.strict;
+    auto record = sdf::parse_sdf_record(ethanol() + c.items, params);
+    ASSERT_FALSE(record.has_value()) << c.name;
+    EXPECT_EQ(record.error().message(), c.message) << c.name;
+  }
+  mol_read::SdfReadParams lenient;
+  lenient.strict_parsing = false;
+  EXPECT_TRUE(sdf::parse_sdf_record(ethanol() + "stray\n$$$$\n", lenient).has_value());
+}
+
+TEST(SdfRecord, PropertyListsBecomeTypedAtomProperties) {
+  auto record = sdf::parse_sdf_record(
+      ethanol() + "> <atom.iprop.n>\n[NA] 1 NA 3\n\n> <atom.prop.label>\na b n/a\n\n> <atom.bprop.flag>\n1 0 true\n\n",
+      {});
+  ASSERT_TRUE(record.has_value()) << record.error().message();
+  const model::TopologyBlock& t = record->block.topology;
+  EXPECT_EQ(t.atom(AtomId(0)).properties.props.get("n")->as_int(), 1);
+  EXPECT_EQ(t.atom(AtomId(1)).properties.props.get("n"), nullptr);
+  EXPECT_EQ(t.atom(AtomId(2)).properties.props.get("n")->as_int(), 3);
+  EXPECT_EQ(*t.atom(AtomId(1)).properties.props.get("label")->as_string().value(), "b");
+  EXPECT_EQ(t.atom(AtomId(2)).properties.props.get("label"), nullptr);
+  EXPECT_EQ(t.atom(AtomId(1)).properties.props.get("flag")->as_bool(), false);
+  EXPECT_EQ(t.atom(AtomId(2)).properties.props.get("flag"), nullptr);
+}
+
+class TempFile {
+ public:
+  explicit TempFile(const std::string& content) {
+    char name[] = "/tmp/brevantis_sdfXXXXXX";
+    const int fd = mkstemp(name);
+    path_ = name;
+    const ssize_t wrote = ::write(fd, content.data(), content.size());
+    EXPECT_EQ(wrote, static_cast<ssize_t>(content.size()));
+    ::close(fd);
+  }
+  ~TempFile() { ::unlink(path_.c_str()); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+TEST(SdfStream, ABadRecordDoesNotStopTheStream) {
+  const std::string first = ethanol() + "> <id>\n1\n\n$$$$\n";
+  const std::string bad = "bad\n\n\n  1  0  0  0  0  0  0  0  0  0999 V2000\n    0.0000    0.0000    0.0000 Xx  0  0\nM  END\n> <id>\n2\n\n$$$$\n";
+  const std::string third = ethanol() + "> <id>\n3\n\n";
+  TempFile file(first + bad + third);
+  auto stream = sdf::SdfRecordStream::open_with_params(file.path(), {});
+  ASSERT_TRUE(stream.has_value());
+
+  auto r0 = stream->next_record();
+  ASSERT_TRUE(r0.has_value() && r0->has_value());
+  EXPECT_EQ((*r0)->data_fields, (Items{{"id", "1"}}));
+
+  auto r1 = stream->next_record();
+  ASSERT_FALSE(r1.has_value());
+  const size_t first_lines = 14;
+  EXPECT_EQ(r1.error().message(), fmt::format("SDF record 1 at byte {}, line {} failed: Element 'Xx' not found",
+                                              first.size(), first_lines));
+
+  auto r2 = stream->next_record();
+  ASSERT_TRUE(r2.has_value() && r2->has_value());
+  EXPECT_EQ((*r2)->data_fields, (Items{{"id", "3"}}));
+  EXPECT_TRUE(stream->is_end());
+  EXPECT_EQ(stream->records_consumed(), 3u);
+  EXPECT_EQ(stream->bytes_consumed(), first.size() + bad.size() + third.size());
+
+  auto end = stream->next_record();
+  ASSERT_TRUE(end.has_value());
+  EXPECT_FALSE(end->has_value());
+}
+
+TEST(SdfStream, EmptyFilesHaveNoRecordsAndBadBytesAreReportedAlone) {
+  TempFile empty("\n\n");
+  auto stream = sdf::SdfRecordStream::open_with_params(empty.path(), {});
+  ASSERT_TRUE(stream.has_value());
+  auto r = stream->next_record();
+  ASSERT_TRUE(r.has_value());
+  EXPECT_FALSE(r->has_value());
+  EXPECT_EQ(stream->records_consumed(), 0u);
+
+  TempFile bad_utf8(std::string("t\xff\n") + ethanol().substr(ethanol().find('\n') + 1) + "$$$$\n" + ethanol());
+  auto s2 = sdf::SdfRecordStream::open_with_params(bad_utf8.path(), {});
+  ASSERT_TRUE(s2.has_value());
+  auto failed = s2->next_record();
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().message(), "stream did not contain valid UTF-8");
+  EXPECT_EQ(s2->records_consumed(), 0u);
+  EXPECT_EQ(s2->bytes_consumed(), 0u);
+
+  auto missing = sdf::SdfRecordStream::open_with_params("/nonexistent/x.sdf", {});
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().message(), "/nonexistent/x.sdf: No such file or directory (os error 2)");
+}
+
+TEST(Files, HomeExpandsOnlyAtTheStart) {
+  const char* saved = std::getenv("HOME");
+  const std::string old = saved ? saved : "";
+  setenv("HOME", "/home/u", 1);
+  struct Case {
+    const char* path;
+    const char* expanded;
+  };
+  const Case cases[] = {{"~", "/home/u"},     {"~/a.sdf", "/home/u/a.sdf"}, {"~/", "/home/u/"},
+                        {"~//x", "/home/u/x"}, {"~u/a.sdf", "~u/a.sdf"},     {"a~/b", "a~/b"}};
+  for (const Case& c : cases) EXPECT_EQ(files::expand_home_path(c.path).value(), c.expanded) << c.path;
+  setenv("HOME", "", 1);
+  EXPECT_EQ(files::expand_home_path("~/a").error().message(), "path: cannot expand '~': HOME is not set");
+  EXPECT_EQ(files::expand_home_path("a").value(), "a");
+  if (saved) {
+    setenv("HOME", old.c_str(), 1);
+  } else {
+    unsetenv("HOME");
+  }
+}
+
+TEST(Files, WritingReplacesTheFileWholeAndReadingChecksUtf8) {
+  TempFile file("old");
+  ASSERT_TRUE(files::write_text_file(file.path(), "new text").has_value());
+  EXPECT_EQ(files::read_text_file(file.path()).value(), "new text");
+  ASSERT_TRUE(files::write_text_file(file.path(), "\xff").has_value());
+  EXPECT_EQ(files::read_text_file(file.path()).error().message(), file.path() + ": stream did not contain valid UTF-8");
+  EXPECT_FALSE(files::write_text_file("/nonexistent/dir/x", "a").has_value());
+}
+
+TEST(SdfFrontEnds, ReadSdfTakesTheFirstRecordAndReportsEmptyFiles) {
+  TempFile file(ethanol() + "> <id>\n1\n\n$$$$\nbroken\n");
+  auto m = operations::Molecule::read_sdf_with_params(file.path(), {});
+  ASSERT_TRUE(m.has_value()) << m.error().message();
+  EXPECT_EQ(m->topology().atom_count(), 3u);
+  ASSERT_EQ(m->properties().sdf_data_fields.size(), 1u);
+
+  TempFile empty("");
+  auto none = operations::Molecule::read_sdf_with_params(empty.path(), {});
+  ASSERT_FALSE(none.has_value());
+  EXPECT_EQ(none.error().message(), "SDF found no molecule record");
+
+  auto record = operations::SdfRecord::from_sdf_with_params(ethanol() + "> <a>\n1\n\n> <a>\n2\n\n$$$$\n", {});
+  ASSERT_TRUE(record.has_value());
+  EXPECT_EQ(record->data_field("a"), "1");
+  EXPECT_EQ(record->title, "title");
+}
+
+}  // namespace
+}  // namespace brevantis::formats
