@@ -37,3 +37,21 @@ def test_bad_input_raises_with_the_line_and_path(tmp_path):
     empty.write_text("")
     with pytest.raises(brevantis.MolecularIoError, match="SDF found no molecule record"):
         brevantis.Molecule.read_sdf(str(empty))
+
+
+def halomethane(stereo):
+    return (
+        "\n  test\n\n"
+        "  4  3  0  0  0  0  0  0  0  0999 V2000\n"
+        "    0.0000    0.0000    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0\n"
+        "    0.0000    1.0000    0.0000 F   0  0  0  0  0  0  0  0  0  0  0  0\n"
+        "   -0.8660   -0.5000    0.0000 Cl  0  0  0  0  0  0  0  0  0  0  0  0\n"
+        "    0.8660   -0.5000    0.0000 Br  0  0  0  0  0  0  0  0  0  0  0  0\n"
+        f"  1  2  1  {stereo}\n  1  3  1  0\n  1  4  1  0\nM  END\n"
+    )
+
+
+def test_wedge_and_hash_give_the_two_enantiomers():
+    flat, wedge, hashed = (brevantis.Molecule.from_mol(halomethane(s)).to_smiles() for s in (0, 1, 6))
+    assert "@" not in flat and "@" in wedge and "@" in hashed and wedge != hashed
+    assert wedge.replace("@", "") == hashed.replace("@", "") == flat

@@ -6,6 +6,7 @@
 #include "rings/ring_families.hpp"
 #include "sanitize/sanitize.hpp"
 #include "smiles/read/finalize_stereo.hpp"
+#include "stereo/bond_dirs/bond_dirs.hpp"
 #include "stereo/double_stereo/double_stereo.hpp"
 #include "stereo/legacy_stereo/legacy_stereo.hpp"
 #include "stereo/structure_tags/structure_tags_3d.hpp"
@@ -31,10 +32,12 @@ struct Chemistry {
   std::optional<valence::ValenceCache> valence_cache;
 };
 
-// Chiral tags from wedges and hashes drawn on a flat conformer. The
-// assignment from bond directions is not built yet, so wedged centres keep
-// the tags the stereo assignment later gives them from parities alone.
-std::expected<void, MolPostError> assign_chiral_tags_from_wedges(model::TopologyBlock&, const model::Conformer3D&) {
+// Chiral tags from wedges and hashes drawn on a flat conformer; tags the
+// atom lines carried are replaced by what the drawing shows.
+std::expected<void, MolPostError> assign_chiral_tags_from_wedges(model::TopologyBlock& topology,
+                                                                 const model::Conformer3D& drawing) {
+  auto assigned = stereo::bond_dirs::assign_chiral_types_from_bond_dirs(topology, &drawing, true);
+  if (!assigned) return std::unexpected(processing<MolProcessingError::BondDirectionStereo>()(assigned.error().message()));
   return {};
 }
 
