@@ -166,6 +166,20 @@ brevantis_unity_group(sanitize_0
   src/sanitize/sanitize_operations.cpp
   src/sanitize/sanitize_valence_reuse.cpp
 )
+brevantis_unity_group(search_0
+  src/search/atom_predicates.cpp
+  src/search/compiled_query.cpp
+  src/search/final_check.cpp
+  src/search/generic_groups.cpp
+  src/search/matcher.cpp
+  src/search/recursive_queries.cpp
+  src/search/screen.cpp
+  src/search/target.cpp
+)
+brevantis_unity_group(search_1
+  src/search/bond_predicates.cpp
+  src/search/vf2.cpp
+)
 brevantis_unity_group(smiles_0
   src/smiles/read/cleanup.cpp
   src/smiles/read/finalize_stereo.cpp

@@ -395,7 +395,7 @@ std::expected<CipLabelOutcome, CipLabelerError> assign_cip_labels(const model::T
     for (uint64_t b : options.bonds.value_or(std::vector<uint64_t>{})) bond_mask[b] = true;
   }
 
-  support::InterruptScope interrupts;
+  support::interrupt::InterruptScope interrupts;
   if (!interrupts.installed()) {
     return std::unexpected(CipLabelerError::InvalidInternalState{"cannot install CIP SIGINT handler"});
   }
@@ -457,7 +457,7 @@ std::expected<CipLabelOutcome, CipLabelerError> assign_cip_labels(const model::T
       return std::unexpected(std::move(labelled).error());
     }
   }
-  outcome.interrupted = support::interrupt_requested();
+  outcome.interrupted = support::interrupt::requested();
   if (outcome.interrupted) std::fputs("Interrupted, cancelling CIP label calculation\n", stderr);
   const auto entries = collect_label_entries(configurations);
   if (!entries.empty()) BV_TRY(write_label_entries(owned(), entries));

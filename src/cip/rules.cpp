@@ -510,7 +510,7 @@ std::expected<Priority, CipLabelerError> CipSequenceRule::prioritize_deep_with_s
 Comparison CipSequenceRule::recursive_compare_with_sorter(RuleSorter sorter, CipDigraph& graph,
                                                           IterationBudget& budget, uint32_t a, uint32_t b) const {
   BV_TRY(budget.step());
-  if (support::interrupt_requested()) return std::unexpected(CipLabelerError::ControlCCaught{});
+  if (support::interrupt::requested()) return std::unexpected(CipLabelerError::ControlCCaught{});
   if (budget.nesting >= kMaxComparisonNesting) return std::unexpected(CipLabelerError::MaxIterationsExceeded{});
   Nesting nesting(budget);
 

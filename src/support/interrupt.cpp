@@ -4,43 +4,53 @@
 #include <csignal>
 #include <mutex>
 
-namespace brevantis::support {
+namespace brevantis::support::interrupt {
 namespace {
 
 std::atomic<bool> g_flag{false};
 std::mutex g_mutex;
-int g_active = 0;
-struct sigaction g_saved {};
+int g_holders = 0;
+bool g_installed = false;
+struct sigaction g_previous {};
 
-extern "C" void on_interrupt(int signal) {
-  if (signal != SIGINT) return;
-  g_flag.exchange(true);
-  sigaction(SIGINT, &g_saved, nullptr);
+// Async-signal-safe: an atomic store and sigaction. The previous handler is
+// put back at once, so a second interrupt during the same run reaches it.
+extern "C" void on_interrupt(int) {
+  g_flag.store(true, std::memory_order_relaxed);
+  sigaction(SIGINT, &g_previous, nullptr);
 }
 
 }  // namespace
 
-bool interrupt_requested() { return g_flag.load(std::memory_order_relaxed); }
-
 InterruptScope::InterruptScope() {
   std::lock_guard lock(g_mutex);
-  if (g_active == 0) {
-    struct sigaction action {};
-    action.sa_handler = on_interrupt;
-    sigemptyset(&action.sa_mask);
-    if (sigaction(SIGINT, &action, &g_saved) != 0) return;
-  }
-  ++g_active;
-  installed_ = true;
+  if (g_holders++ > 0) return;
+  struct sigaction action {};
+  action.sa_handler = on_interrupt;
+  sigemptyset(&action.sa_mask);
+  g_installed = sigaction(SIGINT, &action, &g_previous) == 0;
 }
 
 InterruptScope::~InterruptScope() {
-  if (!installed_) return;
   std::lock_guard lock(g_mutex);
-  if (--g_active == 0) {
-    sigaction(SIGINT, &g_saved, nullptr);
-    g_flag.exchange(false);
-  }
+  if (--g_holders > 0) return;
+  if (g_installed) sigaction(SIGINT, &g_previous, nullptr);
+  g_installed = false;
+  g_flag.store(false, std::memory_order_relaxed);
 }
 
-}  // namespace brevantis::support
+bool InterruptScope::installed() const {
+  std::lock_guard lock(g_mutex);
+  return g_installed;
+}
+
+void acknowledge() {
+  std::lock_guard lock(g_mutex);
+  if (g_holders == 0) g_flag.store(false, std::memory_order_relaxed);
+}
+
+bool requested() { return g_flag.load(std::memory_order_relaxed); }
+
+void raise_for_testing() { g_flag.store(true, std::memory_order_relaxed); }
+
+}  // namespace brevantis::support::interrupt

@@ -1,19 +1,16 @@
 #pragma once
 
-// The process-wide interrupt flag of long-running computations. While at
-// least one run holds an `InterruptScope`, the interrupt signal sets the
-// flag and hands the signal's handling back to the handler that was
-// installed before, so a second interrupt reaches it (the host
-// interpreter's, for instance). The last scope to end restores that handler
-// and clears the flag; overlapping runs on several threads therefore never
-// leave the handler replaced or swallow an interrupt another run still
-// needs to see.
+// The process-wide interrupt flag of long runs (substructure searches and
+// the other interruptible operations). The first run to start installs a
+// handler for the interrupt signal; the last one to end puts the previous
+// handler back and clears the flag, so overlapping runs on several threads
+// never leave the handler replaced or swallow an interrupt.
 
-namespace brevantis::support {
+namespace brevantis::support::interrupt {
 
-// Read by the computations at their check points.
-bool interrupt_requested();
-
+// Held for the duration of one interruptible run, or of its long part: a
+// run that ends within microseconds may skip installing the handler, an
+// interrupt then reaches the interpreter's own handler instead.
 class InterruptScope {
  public:
   InterruptScope();
@@ -21,12 +18,19 @@ class InterruptScope {
   InterruptScope(const InterruptScope&) = delete;
   InterruptScope& operator=(const InterruptScope&) = delete;
 
-  // False when the handler could not be installed; the scope then holds
-  // nothing and its end changes nothing.
-  bool installed() const { return installed_; }
-
- private:
-  bool installed_ = false;
+  // False when the handler could not be installed, so an interrupt would
+  // not be seen.
+  bool installed() const;
 };
 
-}  // namespace brevantis::support
+// Whether an interrupt arrived since the first of the current runs started.
+bool requested();
+
+// Clears the flag of an interrupt that a run acted on while no run held the
+// handler (the flag was raised by hand).
+void acknowledge();
+
+// Sets the flag as the handler does (for tests of interrupted runs).
+void raise_for_testing();
+
+}  // namespace brevantis::support::interrupt

@@ -49,6 +49,12 @@ class Predicate {
     const Children* kids = std::get_if<Children>(&node_);
     return kids == nullptr ? std::span<const Predicate>() : std::span<const Predicate>(*kids);
   }
+  // The same, for rewriting leaves in place (the shape stays as it is).
+  L* mutable_leaf() { return std::get_if<L>(&node_); }
+  std::span<Predicate> mutable_children() {
+    Children* kids = std::get_if<Children>(&node_);
+    return kids == nullptr ? std::span<Predicate>() : std::span<Predicate>(*kids);
+  }
 
   Predicate(const Predicate& other) : op_(PredicateOp::And), node_(std::in_place_type<Children>) {
     copy_from(other);

@@ -1,0 +1,239 @@
+// Substructure screening: 20 queries, from a single atom to recursive ones,
+// against the first 20,000 molecules of the screening collection, read and
+// sanitized beforehand. Reports query-molecule pairs per second, asking
+// whether each query occurs (the first match ends a search) and counting
+// every match.
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data_lines.hpp"
+#include "rings/ring_families.hpp"
+#include "sanitize/sanitize.hpp"
+#include "sanitize/sanitize_operations.hpp"
+#include "search/matcher.hpp"
+#include "smiles/read/parse.hpp"
+
+namespace {
+
+using namespace brevantis;
+using model::BondOrder;
+using model::query::AtomPredicate;
+using model::query::AtomQuery;
+using model::query::BondPredicate;
+using model::query::BondQuery;
+using model::query::QueryGraph;
+using P = AtomPredicate;
+
+struct Target {
+  model::TopologyBlock topology = model::TopologyBlock::empty();
+  valence::ValenceCache valences;
+  rings::RingInfo rings;
+};
+
+const std::vector<std::unique_ptr<Target>>& targets() {
+  static const std::vector<std::unique_ptr<Target>> all = [] {
+    std::vector<std::unique_ptr<Target>> out;
+    for (const std::string& line : bench::read_data_lines("muv.smi", 20000)) {
+      auto parsed = smiles::parse_smiles(line, {}, true);
+      if (!parsed) continue;
+      auto outcome =
+          sanitize::sanitize_mol(std::move(parsed->topology), sanitize::SanitizeOperations::kAllBits);
+      if (!outcome) continue;
+      auto ring_info = rings::ring_info_with_families(outcome->topology, false);
+      if (!ring_info) continue;
+      auto t = std::make_unique<Target>();
+      t->valences = outcome->valences();
+      t->topology = std::move(outcome->topology);
+      t->rings = std::move(*ring_info);
+      out.push_back(std::move(t));
+    }
+    return out;
+  }();
+  return all;
+}
+
+AtomQuery leaf(AtomPredicate p) { return AtomQuery::leaf(std::move(p)); }
+AtomQuery aliphatic(uint8_t e) { return leaf(P::AtomType{e, false}); }
+AtomQuery aromatic(uint8_t e) { return leaf(P::AtomType{e, true}); }
+AtomQuery element(uint8_t e) { return leaf(P::AtomicNumber{e}); }
+BondQuery order(BondOrder o) { return BondQuery::leaf(BondPredicate::Order{o}); }
+BondQuery plain() { return BondQuery::or_({order(BondOrder::Single), order(BondOrder::Aromatic)}); }
+
+class Builder {
+ public:
+  Builder& atom(AtomQuery p) {
+    model::query::QueryAtom a;
+    a.id = AtomId(static_cast<uint32_t>(g_.atoms.size()));
+    a.predicate = std::move(p);
+    g_.atoms.push_back(std::move(a));
+    return *this;
+  }
+  Builder& bond(uint32_t b, uint32_t e, BondQuery p = plain()) {
+    model::query::QueryBond q;
+    q.bond = model::Bond::new_(BondId(static_cast<uint32_t>(g_.bonds.size())), AtomId(b), AtomId(e),
+                               BondOrder::Unspecified);
+    q.predicate = std::move(p);
+    g_.bonds.push_back(std::move(q));
+    return *this;
+  }
+  Builder& ring(uint32_t first, uint32_t count, BondQuery p) {
+    for (uint32_t i = 0; i < count; ++i) bond(first + i, first + (i + 1) % count, p);
+    return *this;
+  }
+  QueryGraph build() {
+    g_.adjacency.assign(g_.atoms.size(), {});
+    for (size_t i = 0; i < g_.bonds.size(); ++i) {
+      g_.adjacency[g_.bonds[i].bond.begin.value].emplace_back(g_.bonds[i].bond.end.value, i);
+      g_.adjacency[g_.bonds[i].bond.end.value].emplace_back(g_.bonds[i].bond.begin.value, i);
+    }
+    return std::move(g_);
+  }
+
+ private:
+  QueryGraph g_;
+};
+
+AtomQuery recursive(QueryGraph g) {
+  model::query::RecursiveStructureQuery r;
+  r.query_graph = std::make_unique<QueryGraph>(std::move(g));
+  return leaf(P::RecursiveSmarts{std::move(r)});
+}
+
+QueryGraph one(AtomQuery p) { return Builder().atom(std::move(p)).build(); }
+
+const std::vector<search::CompiledQuery>& queries() {
+  static const std::vector<search::CompiledQuery> all = [] {
+    std::vector<QueryGraph> q;
+    q.push_back(one(aromatic(6)));  // c
+    q.push_back(one(element(7)));   // [#7]
+    q.push_back(
+        one(AtomQuery::and_({aliphatic(8), leaf(P::TotalDegree{2}), leaf(P::HydrogenCount{1})})));  // [OX2H]
+    q.push_back(
+        one(AtomQuery::or_({aliphatic(9), aliphatic(17), aliphatic(35), aliphatic(53)})));  // [F,Cl,Br,I]
+    q.push_back(one(AtomQuery::and_({element(7), leaf(P::InRing{})})));                     // [#7;R]
+    q.push_back(one(leaf(P::SmallestRingSize{5})));                                         // [r5]
+    q.push_back(
+        Builder().atom(aliphatic(6)).atom(aliphatic(8)).bond(0, 1, order(BondOrder::Double)).build());  // C=O
+    q.push_back(
+        Builder().atom(aliphatic(6)).atom(aliphatic(7)).bond(0, 1, order(BondOrder::Triple)).build());  // C#N
+    q.push_back(Builder().atom(aromatic(6)).atom(aliphatic(17)).bond(0, 1).build());                    // cCl
+    q.push_back(Builder()
+                    .atom(element(6))
+                    .atom(element(6))
+                    .bond(0, 1, BondQuery::leaf(BondPredicate::IsInRing{true}))
+                    .build());  // [#6]@[#6]
+    q.push_back(Builder()
+                    .atom(aliphatic(6))
+                    .atom(aliphatic(8))
+                    .atom(aliphatic(7))
+                    .bond(0, 1, order(BondOrder::Double))
+                    .bond(0, 2)
+                    .build());  // C(=O)N
+    q.push_back(Builder()
+                    .atom(aliphatic(6))
+                    .atom(aliphatic(8))
+                    .atom(aliphatic(8))
+                    .bond(0, 1, order(BondOrder::Double))
+                    .bond(0, 2)
+                    .build());  // C(=O)O
+    q.push_back(Builder()
+                    .atom(aliphatic(16))
+                    .atom(aliphatic(8))
+                    .atom(aliphatic(8))
+                    .bond(0, 1, order(BondOrder::Double))
+                    .bond(0, 2, order(BondOrder::Double))
+                    .build());  // S(=O)=O
+    q.push_back(Builder()
+                    .atom(AtomQuery::and_({aliphatic(6), leaf(P::TotalDegree{4})}))
+                    .atom(AtomQuery::and_({aliphatic(8), leaf(P::TotalDegree{2})}))
+                    .atom(AtomQuery::and_({aliphatic(6), leaf(P::TotalDegree{4})}))
+                    .bond(0, 1)
+                    .bond(1, 2)
+                    .build());  // [CX4][OX2][CX4]
+    q.push_back(one(
+        AtomQuery::and_({aliphatic(7), leaf(P::TotalDegree{3}), leaf(P::HydrogenCount{2})})));  // [NX3;H2]
+    {
+      Builder b;
+      for (int i = 0; i < 6; ++i) b.atom(aromatic(6));
+      q.push_back(b.ring(0, 6, plain()).build());  // c1ccccc1
+    }
+    {
+      Builder b;
+      b.atom(aromatic(6))
+          .atom(aromatic(6))
+          .atom(aromatic(6))
+          .atom(aromatic(7))
+          .atom(aromatic(6))
+          .atom(aromatic(6));
+      q.push_back(b.ring(0, 6, plain()).build());  // c1ccncc1
+    }
+    q.push_back(one(recursive(Builder()
+                                  .atom(aliphatic(6))
+                                  .atom(aliphatic(8))
+                                  .bond(0, 1, order(BondOrder::Double))
+                                  .build())));  // [$(C=O)]
+    q.push_back(one(AtomQuery::and_({aliphatic(7), recursive(Builder()
+                                                                 .atom(aliphatic(7))
+                                                                 .atom(aliphatic(6))
+                                                                 .atom(aliphatic(8))
+                                                                 .bond(0, 1)
+                                                                 .bond(1, 2, order(BondOrder::Double))
+                                                                 .build())})));  // [N;$(N-C=O)]
+    q.push_back(Builder()
+                    .atom(AtomQuery::and_({aromatic(6), recursive(Builder()
+                                                                      .atom(aromatic(6))
+                                                                      .atom(aliphatic(8))
+                                                                      .bond(0, 1, order(BondOrder::Single))
+                                                                      .build())}))
+                    .atom(aromatic(7))
+                    .bond(0, 1)
+                    .build());  // [c;$(c-O)]n
+    std::vector<search::CompiledQuery> compiled;
+    for (QueryGraph& g : q) compiled.push_back(search::matcher::compute_matching_order(std::move(g)));
+    return compiled;
+  }();
+  return all;
+}
+
+void run_pairs(benchmark::State& state, uint64_t max_matches) {
+  const auto& ts = targets();
+  const auto& qs = queries();
+  search::SubstructMatchParams params;
+  params.max_matches = max_matches;
+  uint64_t found = 0;
+  uint64_t screened_out = 0;
+  for (const auto& t : ts) {
+    const search::screen::TargetScreen screen = search::screen::TargetScreen::of(t->topology);
+    for (const auto& q : qs) screened_out += search::screen::could_match(q.screen, screen) ? 0 : 1;
+  }
+  for (auto _ : state) {
+    for (const auto& t : ts) {
+      const search::screen::TargetScreen screen = search::screen::TargetScreen::of(t->topology);
+      search::MatchTarget view = search::MatchTarget::of(t->topology, &t->rings, &t->valences);
+      view.screen = &screen;
+      search::PreparedTarget facts;
+      facts.assemble(view);
+      for (const auto& q : qs) {
+        auto n = search::matcher::substruct_count_compiled(facts, q, params);
+        found += n ? *n : 0;
+      }
+    }
+  }
+  benchmark::DoNotOptimize(found);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * ts.size() * qs.size()));
+  state.counters["matches_per_pass"] = static_cast<double>(found) / static_cast<double>(state.iterations());
+  state.counters["screened_out"] = static_cast<double>(screened_out) / static_cast<double>(ts.size() * qs.size());
+}
+
+void BM_SubstructureHasMatch(benchmark::State& state) { run_pairs(state, 1); }
+void BM_SubstructureCountMatches(benchmark::State& state) { run_pairs(state, 0); }
+
+BENCHMARK(BM_SubstructureHasMatch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SubstructureCountMatches)->Unit(benchmark::kMillisecond);
+
+}  // namespace

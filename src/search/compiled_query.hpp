@@ -1,0 +1,55 @@
+#pragma once
+
+// A query compiled once for matching against many targets: its adjacency in
+// bond order and a matching order, with the screen key of its atoms.
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "model/query/query_graph.hpp"
+#include "search/screen.hpp"
+#include "search/search_errors.hpp"
+
+namespace brevantis::search {
+
+// Rows list each atom's bonds in ascending bond order.
+struct CompiledAdjacency {
+  std::vector<std::pair<size_t, size_t>> endpoints;
+  model::query::QueryAdjacency rows;
+  size_t atom_count = 0;
+  size_t bond_count = 0;
+};
+
+struct CompiledQuery {
+  model::query::QueryGraph query;
+  std::vector<uint64_t> matching_order;
+  CompiledAdjacency adjacency;
+  screen::QueryScreen screen;
+  // What the entries would find on every call: the first unsupported leaf,
+  // and whether any atom carries a recursive leaf.
+  std::optional<MatchError> unsupported;
+  bool has_recursive_leaves = false;
+};
+
+namespace matcher {
+
+// Atoms with neighbours first, by the size of their degree class, then by
+// degree; isolated atoms last.
+CompiledQuery compute_matching_order(model::query::QueryGraph query);
+
+}  // namespace matcher
+
+namespace query_behavior {
+
+// Or, Xor, Not and element-list leaves make a tree complex; an And is
+// complex when a child is. An element leaf sets `names_element`.
+bool is_complex_atom_query(const model::query::AtomQuery& tree, bool& names_element);
+
+// Replaces the "as drawn" placeholders of heavy-degree and ring-bond leaves
+// by the drawn counts, and marks every atom's predicate explicit.
+void resolve_as_drawn_counts(model::query::QueryGraph& query);
+
+}  // namespace query_behavior
+}  // namespace brevantis::search

@@ -1,0 +1,208 @@
+#include "search/matcher.hpp"
+
+#include "rings/ring_families.hpp"
+#include "search/query_behavior.hpp"
+#include "support/try.hpp"
+#include "valence/valence.hpp"
+
+namespace brevantis::search::matcher {
+namespace {
+
+using model::query::PredicateOrigin;
+using model::query::QueryGraph;
+
+std::vector<int64_t> atom_mapping(std::span<const uint32_t> match) {
+  return std::vector<int64_t>(match.begin(), match.end());
+}
+
+std::expected<void, MatchError> check_supported(const QueryGraph& query) {
+  for (const auto& atom : query.atoms)
+    if (atom.predicate_origin == PredicateOrigin::Explicit)
+      BV_TRY(query_behavior::check_atom_predicate_supported(atom.predicate));
+  for (const auto& bond : query.bonds)
+    if (bond.predicate_origin == PredicateOrigin::Explicit)
+      BV_TRY(query_behavior::check_bond_predicate_supported(bond.predicate));
+  return {};
+}
+
+// The screen and the element prefilter decide only what the default atom
+// test would: not with element overrides, query-against-query targets or a
+// replacing callback, and only where the facts are complete, so that no
+// search or test they skip could have failed.
+bool screen_applies(const PreparedTarget& facts, const SubstructMatchParams& params) {
+  const MatchTarget& t = facts.target;
+  if (!t.element_overrides.empty() || (params.use_query_query_matches && t.query_rows) ||
+      (params.extra_atom_check_overrides_default_check && params.extra_atom_check))
+    return false;
+  return facts.rings != nullptr && facts.rings->initialized && facts.has_valences;
+}
+
+// The body every entry shares; `sink` receives the accepted matches.
+std::expected<void, MatchError> run_entry(const PreparedTarget& facts, const QueryGraph& query,
+                                          const CompiledQuery* compiled, const SubstructMatchParams& params,
+                                          MatchSink& sink) {
+  sink.query_atoms = query.atoms.size();
+  if (compiled != nullptr) {
+    if (compiled->unsupported) return std::unexpected(*compiled->unsupported);
+  } else {
+    BV_TRY(check_supported(query));
+  }
+  const size_t nt = facts.target.atom_count();
+  if (nt == 0 || query.atoms.empty() || query.atoms.size() > nt) return {};
+  const bool screened = compiled != nullptr && screen_applies(facts, params);
+  if (screened && facts.target.screen != nullptr &&
+      !screen::could_match(compiled->screen, *facts.target.screen))
+    return {};
+  RecursiveMatchTable table;
+  if (params.recursion_possible && (compiled == nullptr || compiled->has_recursive_leaves)) {
+    for (const auto& atom : query.atoms)
+      if (atom.predicate_origin == PredicateOrigin::Explicit)
+        BV_TRY(init_recursive_queries(facts, atom.predicate, params, table));
+  }
+  return run_match_search(facts, query, params, &table, compiled != nullptr ? &compiled->adjacency : nullptr,
+                          sink, std::nullopt, screened ? &compiled->screen : nullptr);
+}
+
+std::vector<MatchResult> results_of(const MatchSink& sink, const QueryGraph& query,
+                                    const model::TopologyBlock& topology) {
+  std::vector<MatchResult> out;
+  out.reserve(sink.count);
+  for (size_t i = 0; i < sink.count; ++i) {
+    MatchResult r;
+    r.atom_mapping = atom_mapping(sink.match(i));
+    r.bond_mapping = bond_mapping_from_atom_mapping(query.bonds, topology, r.atom_mapping);
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+std::vector<std::vector<int64_t>> mappings_of(const MatchSink& sink) {
+  std::vector<std::vector<int64_t>> out;
+  out.reserve(sink.count);
+  for (size_t i = 0; i < sink.count; ++i) out.push_back(atom_mapping(sink.match(i)));
+  return out;
+}
+
+}  // namespace
+
+std::vector<int64_t> bond_mapping_from_atom_mapping(std::span<const model::query::QueryBond> bonds,
+                                                    const model::TopologyBlock& topology,
+                                                    std::span<const int64_t> mapping) {
+  std::vector<int64_t> out;
+  out.reserve(bonds.size());
+  for (const auto& qb : bonds) {
+    const size_t b = qb.bond.begin.value;
+    const size_t e = qb.bond.end.value;
+    int64_t found = -1;
+    if (b < mapping.size() && e < mapping.size() && mapping[b] >= 0 && mapping[e] >= 0) {
+      for (const AdjacencyEntry& entry : topology.adjacency().neighbors(static_cast<size_t>(mapping[b])))
+        if (static_cast<int64_t>(entry.neighbor.value) == mapping[e]) {
+          found = entry.bond.value;
+          break;
+        }
+    }
+    out.push_back(found);
+  }
+  return out;
+}
+
+std::expected<std::vector<MatchResult>, MatchError> collect_match_results(const PreparedTarget& facts,
+                                                                          const QueryGraph& query,
+                                                                          const SubstructMatchParams& params,
+                                                                          const RecursiveMatchTable* table,
+                                                                          const CompiledAdjacency* compiled) {
+  MatchSink sink;
+  BV_TRY(run_match_search(facts, query, params, table, compiled, sink));
+  return results_of(sink, query, *facts.target.topology);
+}
+
+std::expected<std::vector<std::vector<int64_t>>, MatchError> collect_atom_mappings(
+    const PreparedTarget& facts, const QueryGraph& query, const SubstructMatchParams& params,
+    const RecursiveMatchTable* table, const CompiledAdjacency* compiled) {
+  MatchSink sink;
+  BV_TRY(run_match_search(facts, query, params, table, compiled, sink));
+  return mappings_of(sink);
+}
+
+std::expected<std::vector<MatchResult>, MatchError> substruct_matches(const MatchTarget& target,
+                                                                      const QueryGraph& query,
+                                                                      const SubstructMatchParams& params) {
+  PreparedTarget facts;
+  facts.assemble(target);
+  return substruct_matches_prepared(facts, query, params);
+}
+
+std::expected<std::vector<MatchResult>, MatchError> substruct_matches_prepared(
+    const PreparedTarget& facts, const QueryGraph& query, const SubstructMatchParams& params) {
+  MatchSink sink;
+  BV_TRY(run_entry(facts, query, nullptr, params, sink));
+  return results_of(sink, query, *facts.target.topology);
+}
+
+std::expected<std::vector<MatchResult>, MatchError> substruct_matches_compiled(
+    const MatchTarget& target, const CompiledQuery& query, const SubstructMatchParams& params,
+    const PreparedTarget* facts) {
+  PreparedTarget assembled;
+  if (facts == nullptr) {
+    assembled.assemble(target);
+    facts = &assembled;
+  }
+  MatchSink sink;
+  BV_TRY(run_entry(*facts, query.query, &query, params, sink));
+  return results_of(sink, query.query, *facts->target.topology);
+}
+
+std::expected<std::vector<std::vector<int64_t>>, MatchError> substruct_atom_maps(
+    const PreparedTarget& facts, const QueryGraph& query, const SubstructMatchParams& params) {
+  MatchSink sink;
+  BV_TRY(run_entry(facts, query, nullptr, params, sink));
+  return mappings_of(sink);
+}
+
+std::expected<std::vector<std::vector<int64_t>>, MatchError> substruct_atom_maps_compiled(
+    const PreparedTarget& facts, const CompiledQuery& query, const SubstructMatchParams& params) {
+  MatchSink sink;
+  BV_TRY(run_entry(facts, query.query, &query, params, sink));
+  return mappings_of(sink);
+}
+
+std::expected<uint64_t, MatchError> substruct_count_compiled(const PreparedTarget& facts,
+                                                             const CompiledQuery& query,
+                                                             const SubstructMatchParams& params) {
+  MatchSink sink;
+  sink.count_only = true;
+  BV_TRY(run_entry(facts, query.query, &query, params, sink));
+  return sink.count;
+}
+
+std::expected<uint64_t, MatchError> substruct_matches_computing_facts(const MatchTarget& target,
+                                                                      const CompiledQuery& query,
+                                                                      const SubstructMatchParams& params) {
+  if (target.atom_count() == 0) return 0;
+  std::optional<valence::ValenceCache> valences;
+  const valence::ValenceCache* given_valences = target.valences;
+  if (given_valences == nullptr) {
+    auto computed = valence::update_property_cache_lenient(*target.topology);
+    if (!computed)
+      return std::unexpected(
+          query_behavior::context_error(MatchContextError::Valence{std::move(computed).error()}));
+    valences = std::move(*computed);
+    given_valences = &*valences;
+  }
+  std::optional<rings::RingInfo> ring_info;
+  const rings::RingInfo* given_rings = target.ring_info;
+  if (given_rings == nullptr || !given_rings->initialized) {
+    auto computed = rings::ring_info_with_families(*target.topology, false);
+    if (!computed)
+      return std::unexpected(
+          query_behavior::context_error(MatchContextError::Rings{std::move(computed).error()}));
+    ring_info = std::move(*computed);
+    given_rings = &*ring_info;
+  }
+  PreparedTarget facts;
+  if (auto r = target::prepare_target(target, *given_rings, given_valences, facts); !r)
+    return std::unexpected(query_behavior::context_error(std::move(r).error()));
+  return substruct_count_compiled(facts, query, params);
+}
+
+}  // namespace brevantis::search::matcher

@@ -1,0 +1,93 @@
+#pragma once
+
+// The substructure matcher: the entries every caller uses, and the search
+// driver and collectors behind them.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "model/query/query_graph.hpp"
+#include "search/compiled_query.hpp"
+#include "search/match_types.hpp"
+#include "search/search_errors.hpp"
+#include "search/target.hpp"
+
+namespace brevantis::search::matcher {
+
+// Accepted matches in the order found: `query_atoms` target atoms per match
+// (query-atom order), or only their number.
+struct MatchSink {
+  size_t query_atoms = 0;
+  bool count_only = false;
+  uint64_t count = 0;
+  std::vector<uint32_t> target_atoms;
+
+  std::span<const uint32_t> match(size_t i) const {
+    return std::span<const uint32_t>(target_atoms).subspan(i * query_atoms, query_atoms);
+  }
+};
+
+// A query atom pinned to a target atom before the search starts.
+using Seed = std::pair<uint32_t, uint32_t>;
+
+// One complete search. An interrupt ends it with `MatchError::Interrupted`.
+std::expected<void, MatchError> run_match_search(
+    const PreparedTarget& facts, const model::query::QueryGraph& query, const SubstructMatchParams& params,
+    const RecursiveMatchTable* table, const CompiledAdjacency* compiled, MatchSink& sink,
+    std::optional<Seed> seed = std::nullopt, const screen::QueryScreen* prefilter = nullptr);
+
+// The target atoms at which query atom `root` starts a match (each stops
+// at its first mapping), ascending.
+std::expected<std::vector<uint32_t>, MatchError> find_roots(const PreparedTarget& facts,
+                                                            const model::query::QueryGraph& query,
+                                                            const SubstructMatchParams& params,
+                                                            const RecursiveMatchTable* table, uint32_t root);
+
+std::expected<std::vector<MatchResult>, MatchError> collect_match_results(
+    const PreparedTarget& facts, const model::query::QueryGraph& query, const SubstructMatchParams& params,
+    const RecursiveMatchTable* table, const CompiledAdjacency* compiled);
+std::expected<std::vector<std::vector<int64_t>>, MatchError> collect_atom_mappings(
+    const PreparedTarget& facts, const model::query::QueryGraph& query, const SubstructMatchParams& params,
+    const RecursiveMatchTable* table, const CompiledAdjacency* compiled);
+
+std::vector<int64_t> bond_mapping_from_atom_mapping(std::span<const model::query::QueryBond> bonds,
+                                                    const model::TopologyBlock& topology,
+                                                    std::span<const int64_t> atom_mapping);
+
+// Fills `table` with the roots of every recursive leaf of `tree` (nested
+// queries first). The set of roots is complete whatever the match limits
+// say: each candidate root is searched on its own until its first mapping.
+std::expected<void, MatchError> init_recursive_queries(const PreparedTarget& facts,
+                                                       const model::query::AtomQuery& tree,
+                                                       const SubstructMatchParams& params,
+                                                       RecursiveMatchTable& table);
+
+// The entries. Facts are taken from the target as it is (unchecked), or
+// from the caller's prepared target.
+std::expected<std::vector<MatchResult>, MatchError> substruct_matches(const MatchTarget& target,
+                                                                      const model::query::QueryGraph& query,
+                                                                      const SubstructMatchParams& params);
+std::expected<std::vector<MatchResult>, MatchError> substruct_matches_prepared(
+    const PreparedTarget& facts, const model::query::QueryGraph& query, const SubstructMatchParams& params);
+std::expected<std::vector<MatchResult>, MatchError> substruct_matches_compiled(
+    const MatchTarget& target, const CompiledQuery& query, const SubstructMatchParams& params,
+    const PreparedTarget* facts = nullptr);
+std::expected<std::vector<std::vector<int64_t>>, MatchError> substruct_atom_maps(
+    const PreparedTarget& facts, const model::query::QueryGraph& query, const SubstructMatchParams& params);
+std::expected<std::vector<std::vector<int64_t>>, MatchError> substruct_atom_maps_compiled(
+    const PreparedTarget& facts, const CompiledQuery& query, const SubstructMatchParams& params);
+// Counts the matches, computing whatever facts the target lacks (lenient
+// valences, ring families); a failure to compute them is reported as
+// `MatchError::QueryContext`.
+std::expected<uint64_t, MatchError> substruct_matches_computing_facts(const MatchTarget& target,
+                                                                      const CompiledQuery& query,
+                                                                      const SubstructMatchParams& params);
+// The count alone, on the caller's prepared target.
+std::expected<uint64_t, MatchError> substruct_count_compiled(const PreparedTarget& facts,
+                                                             const CompiledQuery& query,
+                                                             const SubstructMatchParams& params);
+
+}  // namespace brevantis::search::matcher

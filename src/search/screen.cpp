@@ -1,0 +1,111 @@
+#include "search/screen.hpp"
+
+#include <algorithm>
+#include <variant>
+
+namespace brevantis::search::screen {
+namespace {
+
+using model::query::AtomPredicate;
+using model::query::AtomQuery;
+using model::query::PredicateOp;
+
+uint16_t saturating_add(uint16_t a) { return a == UINT16_MAX ? a : static_cast<uint16_t>(a + 1); }
+
+// The element the leaf requires, and its aromaticity when the leaf fixes it
+// (-1: either).
+bool leaf_element(const AtomPredicate& p, uint8_t& element, int& aromatic) {
+  if (auto* n = std::get_if<AtomPredicate::AtomicNumber>(&p.leaf)) {
+    element = n->value;
+    aromatic = -1;
+    return true;
+  }
+  if (auto* t = std::get_if<AtomPredicate::AtomType>(&p.leaf)) {
+    element = t->atomic_number;
+    aromatic = t->aromatic ? 1 : 0;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+TargetScreen TargetScreen::of(const model::TopologyBlock& topology) {
+  TargetScreen s;
+  s.atom_count = static_cast<uint32_t>(topology.atom_count());
+  s.bond_count = static_cast<uint32_t>(topology.bond_count());
+  const auto& atoms = topology.atoms();
+  const auto& offsets = topology.adjacency().offsets();
+  for (size_t i = 0; i < atoms.size(); ++i) {
+    const uint8_t e = atoms[i].element;
+    if (e < kElements) {
+      s.element_atoms[e] = saturating_add(s.element_atoms[e]);
+      if (atoms[i].properties.is_aromatic) s.aromatic_atoms[e] = saturating_add(s.aromatic_atoms[e]);
+    }
+    const size_t degree = std::min<size_t>(offsets[i + 1] - offsets[i], kDegrees);
+    for (size_t d = 0; d < degree; ++d) ++s.degree_at_least[d];
+  }
+  return s;
+}
+
+QueryScreen QueryScreen::of(const model::query::QueryGraph& query) {
+  QueryScreen s;
+  s.atom_count = static_cast<uint32_t>(query.atoms.size());
+  s.bond_count = static_cast<uint32_t>(query.bonds.size());
+  for (size_t i = 0; i < query.atoms.size(); ++i) {
+    const auto& atom = query.atoms[i];
+    const size_t degree =
+        std::min<size_t>(i < query.adjacency.size() ? query.adjacency[i].size() : 0, kDegrees);
+    for (size_t d = 0; d < degree; ++d) ++s.degree_at_least[d];
+    // A carrier-derived atom is compared by element, and with element
+    // overrides a target atom may stand for another element: only explicit
+    // element leaves are used, and the caller skips the screen with overrides.
+    s.atom_elements.push_back(-1);
+    s.atom_aromatic.push_back(-1);
+    if (atom.predicate_origin != model::query::PredicateOrigin::Explicit) continue;
+    uint8_t element = 0;
+    int aromatic = -1;
+    bool found = false;
+    const AtomQuery& tree = atom.predicate;
+    if (const AtomPredicate* leaf = tree.leaf_value()) {
+      found = leaf_element(*leaf, element, aromatic);
+    } else if (tree.op() == PredicateOp::And) {
+      for (const AtomQuery& child : tree.children()) {
+        const AtomPredicate* leaf = child.leaf_value();
+        uint8_t e = 0;
+        int a = -1;
+        if (leaf == nullptr || !leaf_element(*leaf, e, a)) continue;
+        if (!found || (aromatic == -1 && a != -1)) {
+          element = e;
+          aromatic = a;
+          found = true;
+        }
+      }
+    }
+    if (!found) continue;
+    s.atom_elements.back() = element;
+    s.atom_aromatic.back() = static_cast<int8_t>(aromatic);
+    if (element >= kElements) continue;
+    if (std::find(s.elements.begin(), s.elements.end(), element) == s.elements.end())
+      s.elements.push_back(element);
+    auto& counts = aromatic == -1 ? s.element_atoms : aromatic == 1 ? s.aromatic_atoms : s.aliphatic_atoms;
+    counts[element] = saturating_add(counts[element]);
+  }
+  return s;
+}
+
+bool could_match(const QueryScreen& query, const TargetScreen& target) {
+  if (query.atom_count > target.atom_count || query.bond_count > target.bond_count) return false;
+  for (size_t d = 0; d < kDegrees; ++d)
+    if (query.degree_at_least[d] > target.degree_at_least[d]) return false;
+  for (const uint8_t e : query.elements) {
+    const uint32_t need =
+        uint32_t{query.element_atoms[e]} + query.aromatic_atoms[e] + query.aliphatic_atoms[e];
+    if (need > target.element_atoms[e] || query.aromatic_atoms[e] > target.aromatic_atoms[e] ||
+        query.aliphatic_atoms[e] > uint32_t{target.element_atoms[e]} - target.aromatic_atoms[e])
+      return false;
+  }
+  return true;
+}
+
+}  // namespace brevantis::search::screen

@@ -1,0 +1,59 @@
+#pragma once
+
+// A quick test that rejects most targets before the atom-by-atom search: a
+// target cannot hold the query when it has fewer atoms of some element (or
+// of some element and aromaticity) than the query requires, or fewer atoms
+// of at least a given degree than the query has.
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "model/query/query_graph.hpp"
+#include "model/topology.hpp"
+
+namespace brevantis::search::screen {
+
+inline constexpr size_t kElements = 128;
+// Degrees 1..kDegrees are counted; larger ones count as kDegrees.
+inline constexpr size_t kDegrees = 4;
+
+struct TargetScreen {
+  uint32_t atom_count = 0;
+  uint32_t bond_count = 0;
+  std::array<uint16_t, kElements> element_atoms{};
+  std::array<uint16_t, kElements> aromatic_atoms{};
+  // Atoms of degree at least d + 1.
+  std::array<uint32_t, kDegrees> degree_at_least{};
+
+  static TargetScreen of(const model::TopologyBlock& topology);
+};
+
+struct QueryScreen {
+  uint32_t atom_count = 0;
+  uint32_t bond_count = 0;
+  // Atoms that must be of an element, whatever their aromaticity; and of an
+  // element and one aromaticity.
+  std::array<uint16_t, kElements> element_atoms{};
+  std::array<uint16_t, kElements> aromatic_atoms{};
+  std::array<uint16_t, kElements> aliphatic_atoms{};
+  std::array<uint32_t, kDegrees> degree_at_least{};
+  // The elements with a requirement, each once.
+  std::vector<uint8_t> elements;
+  // Per query atom: the element its predicate requires (-1: none), and the
+  // aromaticity (-1: either). The search of a compiled query rejects other
+  // target atoms before evaluating the predicate.
+  std::vector<int16_t> atom_elements;
+  std::vector<int8_t> atom_aromatic;
+
+  // What every match of the query needs of its target. Only what holds
+  // under every option is required: query atoms whose predicate names its
+  // element at the top (alone or in a top-level And), and every atom's
+  // degree, which the search never lets exceed its target atom's.
+  static QueryScreen of(const model::query::QueryGraph& query);
+};
+
+// False only when no match can exist.
+bool could_match(const QueryScreen& query, const TargetScreen& target);
+
+}  // namespace brevantis::search::screen

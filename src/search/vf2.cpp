@@ -1,0 +1,492 @@
+#include <algorithm>
+#include <optional>
+
+#include "search/final_check.hpp"
+#include "search/matcher.hpp"
+#include "search/query_behavior.hpp"
+#include "support/interrupt.hpp"
+#include "support/scratch_lease.hpp"
+#include "support/try.hpp"
+
+namespace brevantis::search::matcher {
+namespace {
+
+using model::BondOrder;
+using model::BondStereo;
+using model::ChiralTag;
+using model::query::PredicateOrigin;
+using model::query::QueryAtom;
+using model::query::QueryBond;
+using model::query::QueryGraph;
+
+constexpr uint32_t kUnmapped = UINT32_MAX;
+
+// Installing and restoring the interrupt handler costs two system calls,
+// more than a whole search of a small query; the handler is installed once
+// a search has tried this many candidates, which only long searches do.
+constexpr uint32_t kCandidatesBeforeHandler = 4096;
+
+// The interrupt handling of one search (or one set of root searches).
+class InterruptWatch {
+ public:
+  // Whether to stop; counts one candidate.
+  bool stop_requested() {
+    if (++candidates_ == kCandidatesBeforeHandler) scope_.emplace();
+    if (!support::interrupt::requested()) return false;
+    seen_ = true;
+    return true;
+  }
+  ~InterruptWatch() {
+    scope_.reset();
+    if (seen_) support::interrupt::acknowledge();
+  }
+
+ private:
+  uint32_t candidates_ = 0;
+  bool seen_ = false;
+  std::optional<support::interrupt::InterruptScope> scope_;
+};
+
+bool tetrahedral(ChiralTag tag) {
+  return tag == ChiralTag::TetrahedralCw || tag == ChiralTag::TetrahedralCcw;
+}
+
+// What the atom and bond tests of one search read.
+struct PairTests {
+  const QueryGraph& query;
+  const PreparedTarget& facts;
+  const SubstructMatchParams& params;
+  const RecursiveMatchTable* table;
+  // Element requirements of the query atoms, checked before the predicate.
+  const screen::QueryScreen* prefilter = nullptr;
+
+  const model::TopologyBlock& topology() const { return *facts.target.topology; }
+
+  uint8_t target_element(size_t t) const {
+    const auto overrides = facts.target.element_overrides;
+    if (t < overrides.size() && overrides[t].present != 0) return overrides[t].atomic_number;
+    return topology().atoms()[t].element;
+  }
+
+  bool target_atom_explicit(size_t t) const {
+    const auto& rows = facts.target.query_rows;
+    return rows && t < rows->atoms.size() && rows->atoms[t].predicate_origin == PredicateOrigin::Explicit;
+  }
+  bool target_bond_explicit(size_t b) const {
+    const auto& rows = facts.target.query_rows;
+    return rows && b < rows->bonds.size() && rows->bonds[b].predicate_origin == PredicateOrigin::Explicit;
+  }
+
+  // The identity part of the atom test: the predicate, or the carrier
+  // record's element, charge, isotope and radicals.
+  std::expected<bool, MatchError> identity(size_t q, size_t t) const {
+    const QueryAtom& qa = query.atoms[q];
+    if (qa.predicate_origin == PredicateOrigin::Explicit) {
+      if (params.use_query_query_matches && target_atom_explicit(t))
+        return query_behavior::atom_predicates_compatible(qa.predicate,
+                                                          facts.target.query_rows->atoms[t].predicate);
+      return query_behavior::atom_predicate_matches(qa.predicate, t, facts, params.use_chirality, table);
+    }
+    const uint8_t element = qa.identity.atomic_number();
+    if (element != target_element(t)) return false;
+    const model::AtomProperties& qp = qa.properties;
+    const model::AtomProperties& tp = topology().atoms()[t].properties;
+    const uint16_t q_iso = qp.isotope.value_or(0);
+    const uint16_t t_iso = tp.isotope.value_or(0);
+    if (element == 0) return q_iso == 0 || t_iso == 0 || q_iso == t_iso;
+    if (qp.formal_charge != 0 && qp.formal_charge != tp.formal_charge) return false;
+    if (q_iso != 0 && q_iso != t_iso) return false;
+    if (qp.radical_electrons != 0 && qp.radical_electrons != tp.radical_electrons) return false;
+    return true;
+  }
+
+  std::expected<bool, MatchError> atoms(size_t q, size_t t) const {
+    const QueryAtom& qa = query.atoms[q];
+    const model::Atom& ta = topology().atoms()[t];
+    if (params.use_chirality && tetrahedral(qa.properties.chiral_tag) &&
+        !params.specified_stereo_query_matches_unspecified && !tetrahedral(ta.properties.chiral_tag))
+      return false;
+    if (params.extra_atom_check_overrides_default_check && params.extra_atom_check)
+      return (*params.extra_atom_check)(query, qa, facts.target, ta);
+    if (prefilter != nullptr) {
+      const int16_t e = prefilter->atom_elements[q];
+      const int8_t aromatic = prefilter->atom_aromatic[q];
+      if (e >= 0 && (ta.element != e || (aromatic >= 0 && ta.properties.is_aromatic != (aromatic == 1))))
+        return false;
+    }
+    if (!BV_TRY(identity(q, t))) return false;
+    if (!params.atom_properties.empty() &&
+        !query_behavior::properties_agree(qa.properties.props, ta.properties.props, params.atom_properties))
+      return false;
+    if (params.extra_atom_check && !(*params.extra_atom_check)(query, qa, facts.target, ta)) return false;
+    return true;
+  }
+
+  std::expected<bool, MatchError> bonds(size_t qb, size_t tb) const {
+    const QueryBond& q = query.bonds[qb];
+    const model::Bond& t = topology().bonds()[tb];
+    const model::Bond& qbond = q.bond;
+    if (params.use_chirality && qbond.order == BondOrder::Double && qbond.stereo > BondStereo::Any &&
+        t.order == BondOrder::Double && !params.specified_stereo_query_matches_unspecified &&
+        t.stereo <= BondStereo::Any)
+      return false;
+    if (params.extra_bond_check_overrides_default_check && params.extra_bond_check)
+      return (*params.extra_bond_check)(q, t);
+    const bool target_explicit = target_bond_explicit(tb);
+    if (q.predicate_origin == PredicateOrigin::Explicit) {
+      const bool holds = params.use_query_query_matches && target_explicit
+                             ? query_behavior::bond_predicates_compatible(
+                                   q.predicate, facts.target.query_rows->bonds[tb].predicate)
+                             : BV_TRY(query_behavior::bond_predicate_matches(q.predicate, tb, facts));
+      if (!holds) return false;
+    } else {
+      const BondOrder qo = qbond.order;
+      const BondOrder to = t.order;
+      const bool q_single_or_double = qo == BondOrder::Single || qo == BondOrder::Double;
+      const bool t_single_or_double = to == BondOrder::Single || to == BondOrder::Double;
+      bool relaxed = false;
+      if (params.aromatic_matches_conjugated && !target_explicit) {
+        relaxed = (qo == BondOrder::Aromatic &&
+                   (to == BondOrder::Aromatic || (t_single_or_double && t.is_conjugated))) ||
+                  (q_single_or_double && qbond.is_conjugated && to == BondOrder::Aromatic);
+      }
+      if (!relaxed && params.aromatic_matches_single_or_double && !target_explicit) {
+        relaxed = (qo == BondOrder::Aromatic && (t_single_or_double || to == BondOrder::Aromatic)) ||
+                  (q_single_or_double && to == BondOrder::Aromatic);
+      }
+      if (!relaxed && !(qo == BondOrder::Unspecified || to == BondOrder::Unspecified || qo == to))
+        return false;
+      if (relaxed) return finish_bond(q, t);
+    }
+    if (qbond.order == BondOrder::Dative && t.order == BondOrder::Dative) {
+      if (!BV_TRY(identity(qbond.begin.value, t.begin.value)) ||
+          !BV_TRY(identity(qbond.end.value, t.end.value)))
+        return false;
+    }
+    return finish_bond(q, t);
+  }
+
+  bool finish_bond(const QueryBond& q, const model::Bond& t) const {
+    if (!params.bond_properties.empty() &&
+        !query_behavior::properties_agree(q.bond.properties, t.properties, params.bond_properties))
+      return false;
+    return !params.extra_bond_check || (*params.extra_bond_check)(q, t);
+  }
+};
+
+// One depth of the search: the query atom it maps and where its candidate
+// generation stands.
+struct Cursor {
+  uint32_t query_atom = kUnmapped;
+  bool anchored = false;
+  uint32_t anchor = 0;
+  uint32_t row_position = 0;
+  uint32_t target_next = 0;
+  uint32_t target_atom = kUnmapped;  // the pair added at this depth, if any
+};
+
+// Per-thread buffers of the state machine.
+struct Vf2Scratch {
+  std::vector<uint32_t> core_q;
+  std::vector<uint32_t> core_t;
+  std::vector<uint32_t> stamp_q;
+  std::vector<uint32_t> stamp_t;
+  std::vector<uint32_t> query_order;
+  std::vector<uint32_t> target_list;
+  std::vector<Cursor> stack;
+  size_t held_bytes() const {
+    return (core_q.capacity() + core_t.capacity() + stamp_q.capacity() + stamp_t.capacity()) * 4;
+  }
+};
+
+class Vf2 {
+ public:
+  Vf2(const PairTests& tests, const model::query::QueryAdjacency& rows, Vf2Scratch& s,
+      const TargetGroupMap& groups, UniquenessSet& unique, MatchSink& sink, InterruptWatch& interrupts)
+      : tests_(tests),
+        rows_(rows),
+        adjacency_(tests.topology().adjacency()),
+        nq_(rows.size()),
+        nt_(tests.topology().atom_count()),
+        s_(s),
+        groups_(groups),
+        unique_(unique),
+        sink_(sink),
+        interrupts_(interrupts) {
+    s_.core_q.assign(nq_, kUnmapped);
+    s_.stamp_q.assign(nq_, 0);
+    s_.core_t.assign(nt_, kUnmapped);
+    s_.stamp_t.assign(nt_, 0);
+    s_.query_order.resize(nq_);
+    for (size_t i = 0; i < nq_; ++i) s_.query_order[i] = static_cast<uint32_t>(i);
+    s_.target_list.resize(nq_);
+  }
+
+  std::expected<void, MatchError> run(std::optional<Seed> seed) {
+    std::vector<Cursor>& stack = s_.stack;
+    stack.clear();
+    if (seed) {
+      const auto [q, t] = *seed;
+      if (q >= nq_ || t >= nt_ || rows_[q].size() > adjacency_.neighbors(t).size()) return {};
+      if (!BV_TRY(tests_.atoms(q, t))) return {};
+      add_pair(q, t);
+      if (core_len_ == nq_) return complete();
+    }
+    stack.push_back(Cursor{});
+    while (!stack.empty()) {
+      Cursor& c = stack.back();
+      if (c.target_atom != kUnmapped) {
+        remove_pair(c.query_atom, c.target_atom);
+        c.target_atom = kUnmapped;
+      }
+      if (stop_) break;
+      bool found = false;
+      uint32_t t = 0;
+      while (next_pair(c, t)) {
+        if (interrupts_.stop_requested()) {
+          interrupted_ = true;
+          stop_ = true;
+          break;
+        }
+        auto ok = feasible(c.query_atom, t);
+        if (!ok) return std::unexpected(std::move(ok).error());
+        if (*ok) {
+          found = true;
+          break;
+        }
+      }
+      if (!found || stop_) {
+        stack.pop_back();
+        continue;
+      }
+      c.target_atom = t;
+      add_pair(c.query_atom, t);
+      if (core_len_ == nq_) {
+        if (auto r = complete(); !r) return r;
+        continue;
+      }
+      if (t2_len_ < t1_len_) continue;
+      stack.push_back(Cursor{});
+    }
+    if (interrupted_) return std::unexpected(MatchError::Interrupted{});
+    return {};
+  }
+
+ private:
+  std::expected<void, MatchError> complete() {
+    for (size_t q = 0; q < nq_; ++q) s_.target_list[q] = s_.core_q[q];
+    const Verdict v = BV_TRY(final_check(tests_.facts.target, tests_.query, tests_.params, s_.query_order,
+                                         s_.target_list, groups_, unique_));
+    if (v == Verdict::Accept) {
+      ++sink_.count;
+      if (!sink_.count_only)
+        sink_.target_atoms.insert(sink_.target_atoms.end(), s_.target_list.begin(), s_.target_list.end());
+      const uint64_t max = tests_.params.max_matches;
+      if (max != 0 && sink_.count >= max) stop_ = true;
+    }
+    return {};
+  }
+
+  bool next_pair(Cursor& c, uint32_t& t) {
+    if (c.query_atom == kUnmapped) {
+      const bool unanchored = core_len_ >= t1_len_ || core_len_ >= t2_len_;
+      uint32_t chosen = kUnmapped;
+      for (uint32_t q = 0; q < nq_; ++q) {
+        if (s_.core_q[q] != kUnmapped) continue;
+        if (unanchored || s_.stamp_q[q] != 0) {
+          chosen = q;
+          break;
+        }
+      }
+      if (chosen == kUnmapped) return false;
+      c.query_atom = chosen;
+      c.anchored = !unanchored;
+      if (c.anchored) {
+        for (auto [nbr, bond] : rows_[chosen]) {
+          (void)bond;
+          if (s_.core_q[nbr] != kUnmapped) {
+            c.anchor = s_.core_q[nbr];
+            break;
+          }
+        }
+      }
+    }
+    if (c.anchored) {
+      const auto row = adjacency_.neighbors(c.anchor);
+      while (c.row_position < row.size()) {
+        const uint32_t cand = row[c.row_position++].neighbor.value;
+        if (s_.core_t[cand] == kUnmapped) {
+          t = cand;
+          return true;
+        }
+      }
+      return false;
+    }
+    while (c.target_next < nt_) {
+      const uint32_t cand = c.target_next++;
+      if (s_.core_t[cand] == kUnmapped) {
+        t = cand;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  std::expected<bool, MatchError> feasible(uint32_t q, uint32_t t) const {
+    const auto& q_row = rows_[q];
+    const auto t_row = adjacency_.neighbors(t);
+    if (q_row.size() > t_row.size()) return false;
+    if (!BV_TRY(tests_.atoms(q, t))) return false;
+    for (auto [o, b] : q_row) {
+      const uint32_t image = s_.core_q[o];
+      if (image == kUnmapped) continue;
+      const AdjacencyEntry* entry = nullptr;
+      for (const AdjacencyEntry& e : t_row)
+        if (e.neighbor.value == image) {
+          entry = &e;
+          break;
+        }
+      if (entry == nullptr) return false;
+      if (!BV_TRY(tests_.bonds(b, entry->bond.value))) return false;
+    }
+    return true;
+  }
+
+  void add_pair(uint32_t q, uint32_t t) {
+    const uint32_t d = static_cast<uint32_t>(++core_len_);
+    if (s_.stamp_q[q] == 0) {
+      s_.stamp_q[q] = d;
+      ++t1_len_;
+    }
+    if (s_.stamp_t[t] == 0) {
+      s_.stamp_t[t] = d;
+      ++t2_len_;
+    }
+    s_.core_q[q] = t;
+    s_.core_t[t] = q;
+    for (auto [nbr, bond] : rows_[q]) {
+      (void)bond;
+      if (s_.stamp_q[nbr] == 0) {
+        s_.stamp_q[nbr] = d;
+        ++t1_len_;
+      }
+    }
+    for (const AdjacencyEntry& e : adjacency_.neighbors(t)) {
+      if (s_.stamp_t[e.neighbor.value] == 0) {
+        s_.stamp_t[e.neighbor.value] = d;
+        ++t2_len_;
+      }
+    }
+  }
+
+  void remove_pair(uint32_t q, uint32_t t) {
+    const uint32_t d = static_cast<uint32_t>(core_len_);
+    if (s_.stamp_q[q] == d) {
+      s_.stamp_q[q] = 0;
+      --t1_len_;
+    }
+    if (s_.stamp_t[t] == d) {
+      s_.stamp_t[t] = 0;
+      --t2_len_;
+    }
+    for (auto [nbr, bond] : rows_[q]) {
+      (void)bond;
+      if (s_.stamp_q[nbr] == d) {
+        s_.stamp_q[nbr] = 0;
+        --t1_len_;
+      }
+    }
+    for (const AdjacencyEntry& e : adjacency_.neighbors(t)) {
+      if (s_.stamp_t[e.neighbor.value] == d) {
+        s_.stamp_t[e.neighbor.value] = 0;
+        --t2_len_;
+      }
+    }
+    s_.core_q[q] = kUnmapped;
+    s_.core_t[t] = kUnmapped;
+    --core_len_;
+  }
+
+  const PairTests& tests_;
+  const model::query::QueryAdjacency& rows_;
+  const model::Adjacency& adjacency_;
+  size_t nq_;
+  size_t nt_;
+  Vf2Scratch& s_;
+  const TargetGroupMap& groups_;
+  UniquenessSet& unique_;
+  MatchSink& sink_;
+  InterruptWatch& interrupts_;
+  size_t core_len_ = 0;
+  size_t t1_len_ = 0;
+  size_t t2_len_ = 0;
+  bool stop_ = false;
+  bool interrupted_ = false;
+};
+
+}  // namespace
+
+TargetGroupMap target_group_map(const PreparedTarget& facts, const SubstructMatchParams& params) {
+  TargetGroupMap groups;
+  if (params.use_enhanced_stereo) {
+    const auto& target_groups = facts.target.topology->stereo_groups();
+    for (size_t g = 0; g < target_groups.size(); ++g) {
+      if (target_groups[g].kind == model::StereoGroupKind::Absolute) continue;
+      for (AtomId a : target_groups[g].atoms) groups[a.value] = g;
+    }
+  }
+  return groups;
+}
+
+std::expected<void, MatchError> run_match_search(const PreparedTarget& facts, const QueryGraph& query,
+                                                 const SubstructMatchParams& params,
+                                                 const RecursiveMatchTable* table,
+                                                 const CompiledAdjacency* compiled, MatchSink& sink,
+                                                 std::optional<Seed> seed,
+                                                 const screen::QueryScreen* prefilter) {
+  sink.query_atoms = query.atoms.size();
+  sink.count = 0;
+  sink.target_atoms.clear();
+  const size_t nq = query.atoms.size();
+  const size_t nt = facts.target.atom_count();
+  if (nq == 0 || nq > nt) return {};
+  const TargetGroupMap groups = target_group_map(facts, params);
+  UniquenessSet unique;
+  const PairTests tests{query, facts, params, table, prefilter};
+  const model::query::QueryAdjacency& rows = compiled != nullptr ? compiled->rows : query.adjacency;
+  InterruptWatch interrupts;
+  ScratchLease<Vf2Scratch> lease(nt);
+  Vf2 search(tests, rows, lease.get(), groups, unique, sink, interrupts);
+  return search.run(seed);
+}
+
+std::expected<std::vector<uint32_t>, MatchError> find_roots(const PreparedTarget& facts,
+                                                            const QueryGraph& query,
+                                                            const SubstructMatchParams& params,
+                                                            const RecursiveMatchTable* table, uint32_t root) {
+  std::vector<uint32_t> roots;
+  const size_t nq = query.atoms.size();
+  const size_t nt = facts.target.atom_count();
+  if (root >= nq || nq > nt) return roots;
+  const TargetGroupMap groups = target_group_map(facts, params);
+  const PairTests tests{query, facts, params, table};
+  InterruptWatch interrupts;
+  ScratchLease<Vf2Scratch> lease(nt);
+  const size_t root_degree = root < query.adjacency.size() ? query.adjacency[root].size() : 0;
+  for (uint32_t t = 0; t < nt; ++t) {
+    if (interrupts.stop_requested()) return std::unexpected(MatchError::Interrupted{});
+    // Most atoms fail the root's own test; only those that pass pay for a
+    // search.
+    if (root_degree > facts.target.topology->adjacency().neighbors(t).size()) continue;
+    if (!BV_TRY(tests.atoms(root, t))) continue;
+    UniquenessSet unique;
+    MatchSink sink;
+    sink.count_only = true;
+    Vf2 search(tests, query.adjacency, lease.get(), groups, unique, sink, interrupts);
+    BV_TRY(search.run(Seed{root, t}));
+    if (sink.count > 0) roots.push_back(t);
+  }
+  return roots;
+}
+
+}  // namespace brevantis::search::matcher

@@ -1,0 +1,289 @@
+// A table of queries against a table of molecules, with every expected match
+// written by hand. Each query carries the SMARTS text it stands for.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+
+#include "search/compiled_query.hpp"
+#include "search/screen.hpp"
+#include "search_fixtures.hpp"
+
+namespace brevantis::search::testing {
+namespace {
+
+using model::BondOrder;
+using P = AtomPredicate;
+
+const char* const kMolecules[] = {
+    "CCO",             // 0: C0 C1 O2
+    "Oc1ccccc1",       // 1: O0, ring c1..c6 (c1 bears the O)
+    "CC(=O)[O-]",      // 2: C0 C1 O2 O3(-)
+    "NC1CC1",          // 3: N0, ring C1 C2 C3
+    "c1ccc2ccccc2c1",  // 4: fusion atoms 3 and 8
+    "OC(=O)CN",        // 5: O0 C1 O2 C3 N4
+    "C1CCCCC1",        // 6
+    "C[N+](C)(C)C",    // 7: N1 charged
+};
+constexpr size_t kMoleculeCount = std::size(kMolecules);
+
+struct QueryCase {
+  const char* name;
+  const char* smarts;
+  std::function<QueryGraph()> build;
+  // Molecule index to its matches; molecules not listed have none.
+  std::map<size_t, Mappings> expected;
+};
+
+Mappings singles(std::initializer_list<int64_t> atoms) {
+  Mappings m;
+  for (int64_t a : atoms) m.push_back({a});
+  return m;
+}
+
+QueryGraph one_atom(AtomQuery p) { return QueryBuilder().atom(std::move(p)).build(); }
+
+std::vector<QueryCase> query_cases() {
+  return {
+      {"aromatic carbon",
+       "c",
+       [] { return one_atom(aromatic(6)); },
+       {{1, singles({1, 2, 3, 4, 5, 6})}, {4, singles({0, 1, 2, 3, 4, 5, 6, 7, 8, 9})}}},
+      {"hydroxyl oxygen by connections and hydrogens",
+       "[OX2H]",
+       [] {
+         return one_atom(all_of({aliphatic(8), leaf(P::TotalDegree{2}), leaf(P::HydrogenCount{1})}));
+       },
+       {{0, singles({2})}, {1, singles({0})}, {5, singles({0})}}},
+      {"negative charge",
+       "[O-]",
+       [] {
+         return one_atom(all_of({aliphatic(8), leaf(P::FormalCharge{-1})}));
+       },
+       {{2, singles({3})}}},
+      {"positive charge",
+       "[N+]",
+       [] {
+         return one_atom(all_of({aliphatic(7), leaf(P::FormalCharge{1})}));
+       },
+       {{7, singles({1})}}},
+      {"ring membership",
+       "[#6;R]",
+       [] {
+         return one_atom(all_of({element(6), leaf(P::InRing{})}));
+       },
+       {{1, singles({1, 2, 3, 4, 5, 6})},
+        {3, singles({1, 2, 3})},
+        {4, singles({0, 1, 2, 3, 4, 5, 6, 7, 8, 9})},
+        {6, singles({0, 1, 2, 3, 4, 5})}}},
+      {"smallest ring size",
+       "[r3]",
+       [] { return one_atom(leaf(P::SmallestRingSize{3})); },
+       {{3, singles({1, 2, 3})}}},
+      {"ring of size six, at most",
+       "[#6;r{-6}]",
+       [] {
+         return one_atom(all_of({element(6), leaf(P::SmallestRingSizeLessEqual{6}), leaf(P::InRing{})}));
+       },
+       {{1, singles({1, 2, 3, 4, 5, 6})},
+        {3, singles({1, 2, 3})},
+        {4, singles({0, 1, 2, 3, 4, 5, 6, 7, 8, 9})},
+        {6, singles({0, 1, 2, 3, 4, 5})}}},
+      {"degree",
+       "[D3]",
+       [] { return one_atom(leaf(P::ExplicitDegree{3})); },
+       {{1, singles({1})}, {2, singles({1})}, {3, singles({1})}, {4, singles({3, 8})}, {5, singles({1})}}},
+      {"degree range",
+       "[D{2-3}]",
+       [] {
+         return one_atom(leaf(P::Range{
+             {model::query::AtomRangeBounds::inclusive(2, 3, false, false),
+              model::query::AtomRangeFunction::of(model::query::AtomRangeFunctionKind::ExplicitDegree)}}));
+       },
+       {{0, singles({1})},
+        {1, singles({1, 2, 3, 4, 5, 6})},
+        {2, singles({1})},
+        {3, singles({1, 2, 3})},
+        {4, singles({0, 1, 2, 3, 4, 5, 6, 7, 8, 9})},
+        {5, singles({1, 3})},
+        {6, singles({0, 1, 2, 3, 4, 5})}}},
+      {"total connections",
+       "[X4]",
+       [] { return one_atom(leaf(P::TotalDegree{4})); },
+       {{0, singles({0, 1})},
+        {2, singles({0})},
+        {3, singles({1, 2, 3})},
+        {5, singles({3})},
+        {6, singles({0, 1, 2, 3, 4, 5})},
+        {7, singles({0, 1, 2, 3, 4})}}},
+      {"hydrogen count",
+       "[CH3]",
+       [] {
+         return one_atom(all_of({aliphatic(6), leaf(P::HydrogenCount{3})}));
+       },
+       {{0, singles({0})}, {2, singles({0})}, {7, singles({0, 2, 3, 4})}}},
+      {"primary amine",
+       "[NX3;H2]",
+       [] {
+         return one_atom(all_of({aliphatic(7), leaf(P::TotalDegree{3}), leaf(P::HydrogenCount{2})}));
+       },
+       {{3, singles({0})}, {5, singles({4})}}},
+      {"negation",
+       "[!#6;!#1]",
+       [] {
+         return one_atom(all_of({AtomQuery::not_(element(6)), AtomQuery::not_(element(1))}));
+       },
+       {{0, singles({2})},
+        {1, singles({0})},
+        {2, singles({2, 3})},
+        {3, singles({0})},
+        {5, singles({0, 2, 4})},
+        {7, singles({1})}}},
+      {"alternatives",
+       "[N,O]",
+       [] {
+         return one_atom(any_of({aliphatic(7), aliphatic(8)}));
+       },
+       {{0, singles({2})},
+        {1, singles({0})},
+        {2, singles({2, 3})},
+        {3, singles({0})},
+        {5, singles({0, 2, 4})},
+        {7, singles({1})}}},
+      {"recursive: carbonyl carbon",
+       "[$(C=O)]",
+       [] {
+         return one_atom(recursive(QueryBuilder()
+                                       .atom(aliphatic(6))
+                                       .atom(aliphatic(8))
+                                       .bond(0, 1, order(BondOrder::Double))
+                                       .build()));
+       },
+       {{2, singles({1})}, {5, singles({1})}}},
+      {"recursive: acid oxygen",
+       "[$(O-C=O)]",
+       [] {
+         return one_atom(recursive(QueryBuilder()
+                                       .atom(aliphatic(8))
+                                       .atom(aliphatic(6))
+                                       .atom(aliphatic(8))
+                                       .bond(0, 1, order(BondOrder::Single))
+                                       .bond(1, 2, order(BondOrder::Double))
+                                       .build()));
+       },
+       {{2, singles({3})}, {5, singles({0})}}},
+      {"recursive: nested",
+       "[$(N-[$(C-C=O)])]",
+       [] {
+         QueryGraph inner = QueryBuilder()
+                                .atom(aliphatic(6))
+                                .atom(aliphatic(6))
+                                .atom(aliphatic(8))
+                                .bond(0, 1, order(BondOrder::Single))
+                                .bond(1, 2, order(BondOrder::Double))
+                                .build();
+         return one_atom(recursive(QueryBuilder()
+                                       .atom(aliphatic(7))
+                                       .atom(recursive(std::move(inner)))
+                                       .bond(0, 1, order(BondOrder::Single))
+                                       .build()));
+       },
+       {{5, singles({4})}}},
+      {"double bond",
+       "C=O",
+       [] {
+         return QueryBuilder()
+             .atom(aliphatic(6))
+             .atom(aliphatic(8))
+             .bond(0, 1, order(BondOrder::Double))
+             .build();
+       },
+       {{2, {{1, 2}}}, {5, {{1, 2}}}}},
+      {"any bond",
+       "C~O",
+       [] {
+         return QueryBuilder()
+             .atom(aliphatic(6))
+             .atom(aliphatic(8))
+             .bond(0, 1, bond_leaf(BondPredicate::Any{}))
+             .build();
+       },
+       {{0, {{1, 2}}}, {2, {{1, 2}, {1, 3}}}, {5, {{1, 0}, {1, 2}}}}},
+      {"ring bond",
+       "[#6]@[#6]",
+       [] {
+         return QueryBuilder()
+             .atom(element(6))
+             .atom(element(6))
+             .bond(0, 1, bond_leaf(BondPredicate::IsInRing{true}))
+             .build();
+       },
+       {{1, {{1, 2}, {1, 6}, {2, 3}, {3, 4}, {4, 5}, {5, 6}}},
+        {3, {{1, 2}, {1, 3}, {2, 3}}},
+        {4, {{0, 1}, {0, 9}, {1, 2}, {2, 3}, {3, 4}, {3, 8}, {4, 5}, {5, 6}, {6, 7}, {7, 8}, {8, 9}}},
+        {6, {{0, 1}, {0, 5}, {1, 2}, {2, 3}, {3, 4}, {4, 5}}}}},
+      {"bond in two rings",
+       "[#6]-,:;@{2}[#6]",
+       [] {
+         return QueryBuilder()
+             .atom(element(6))
+             .atom(element(6))
+             .bond(0, 1, bond_leaf(BondPredicate::NumRingBonds{2}))
+             .build();
+       },
+       {{4, {{3, 8}}}}},
+      {"disconnected pieces",
+       "C.O",
+       [] { return QueryBuilder().atom(aliphatic(6)).atom(aliphatic(8)).build(); },
+       {{0, {{0, 2}, {1, 2}}}, {2, {{0, 2}, {0, 3}, {1, 2}, {1, 3}}}, {5, {{1, 0}, {1, 2}, {3, 0}, {3, 2}}}}},
+  };
+}
+
+TEST(QueryTable, EveryQueryFindsExactlyItsExpectedMatches) {
+  std::vector<std::unique_ptr<Target>> targets;
+  for (const char* smiles : kMolecules) targets.push_back(target(smiles));
+  for (const QueryCase& c : query_cases()) {
+    const QueryGraph q = c.build();
+    for (size_t m = 0; m < kMoleculeCount; ++m) {
+      auto it = c.expected.find(m);
+      const Mappings expected = it == c.expected.end() ? Mappings{} : sorted(it->second);
+      EXPECT_EQ(sorted(mappings(*targets[m], q)), expected)
+          << c.name << " (" << c.smarts << ") on " << kMolecules[m];
+    }
+  }
+}
+
+// The screen only skips targets the full search finds nothing in, and a
+// compiled query with the screen gives what the plain search gives.
+TEST(QueryTable, ScreenRejectsOnlyTargetsWithoutMatches) {
+  std::vector<std::unique_ptr<Target>> targets;
+  std::vector<screen::TargetScreen> screens;
+  for (const char* smiles : kMolecules) {
+    targets.push_back(target(smiles));
+    screens.push_back(screen::TargetScreen::of(targets.back()->topology));
+  }
+  size_t rejected = 0;
+  for (const QueryCase& c : query_cases()) {
+    const CompiledQuery compiled = matcher::compute_matching_order(c.build());
+    for (size_t m = 0; m < kMoleculeCount; ++m) {
+      const Mappings plain = mappings(*targets[m], compiled.query);
+      if (!screen::could_match(compiled.screen, screens[m])) {
+        ++rejected;
+        EXPECT_TRUE(plain.empty()) << c.name << " on " << kMolecules[m];
+      }
+      MatchTarget view = targets[m]->view();
+      view.screen = &screens[m];
+      PreparedTarget facts;
+      facts.assemble(view);
+      auto screened = matcher::substruct_atom_maps_compiled(facts, compiled, {});
+      ASSERT_TRUE(screened.has_value()) << screened.error().message();
+      EXPECT_EQ(sorted(*screened), sorted(plain)) << c.name << " on " << kMolecules[m];
+    }
+  }
+  EXPECT_GT(rejected, 0u);
+}
+
+}  // namespace
+}  // namespace brevantis::search::testing
