@@ -54,4 +54,4 @@ def halomethane(stereo):
 def test_wedge_and_hash_give_the_two_enantiomers():
     flat, wedge, hashed = (brevantis.Molecule.from_mol(halomethane(s)).to_smiles() for s in (0, 1, 6))
     assert "@" not in flat and "@" in wedge and "@" in hashed and wedge != hashed
-    assert wedge.replace("@", "") == hashed.replace("@", "") == flat
+    assert wedge.replace("@", "") == hashed.replace("@", "") == "F[CH](Cl)Br" and flat == "FC(Cl)Br"
