@@ -98,3 +98,5 @@ def test_wedges_on_a_drawing_give_the_centre_its_configuration(mark, same_as):
     drawn = Molecule.from_smiles(f"FC(Cl)Br |(1,0,;0,0,;-0.5,0.866,;-0.5,-0.866,),{mark}:1.0|")
     smiles_only = CxSmilesWriteParams(fields=CxSmilesFields.NONE)
     assert drawn.to_cx_smiles_with_params(smiles_only) == Molecule.from_smiles(same_as).to_smiles()
+    assert drawn.to_smiles() == Molecule.from_smiles(same_as).to_smiles()
+    assert drawn.to_cx_smiles().endswith(f"{mark}:1.0|")

@@ -1,8 +1,31 @@
 #include "smiles/read/wedge_stereo.hpp"
 
+#include "model/topology_field_rows.hpp"
 #include "stereo/bond_dirs/bond_dirs.hpp"
 
 namespace brevantis::smiles {
+namespace {
+
+// Once the centres carry their tags, a wedge or hash is only a drawing mark:
+// "_MolFileBondCfg" keeps it for the extension writer, and the bond loses
+// the direction SMILES has no form for.
+std::expected<void, SmilesError> drop_wedge_directions(model::TopologyBlock& topology) {
+  bool any = false;
+  for (const model::Bond& b : topology.bonds())
+    any |= b.direction == model::BondDirection::BeginWedge || b.direction == model::BondDirection::BeginDash;
+  if (!any) return {};
+  model::TopologyFieldRows rows(std::move(topology));
+  for (model::Bond& b : rows.bonds()) {
+    if (b.direction == model::BondDirection::BeginWedge || b.direction == model::BondDirection::BeginDash)
+      b.direction = model::BondDirection::None;
+  }
+  auto closed = std::move(rows).close();
+  if (!closed) return std::unexpected(SmilesError::Model{closed.error().message()});
+  topology = std::move(*closed);
+  return {};
+}
+
+}  // namespace
 
 std::expected<void, SmilesError> detect_atom_stereo_from_wedges(MoleculeParts& parts) {
   if (!parts.properties.props.contains("_needsDetectAtomStereo")) return {};
@@ -32,7 +55,7 @@ std::expected<void, SmilesError> detect_atom_stereo_from_wedges(MoleculeParts& p
       return std::unexpected(SmilesError::ParserAtropisomer{atrop->_0});
     return std::unexpected(SmilesError::WriterStereo{e.message()});
   }
-  return {};
+  return drop_wedge_directions(parts.topology);
 }
 
 }  // namespace brevantis::smiles

@@ -62,12 +62,15 @@ TEST(CxLowering, BondRecordsFollowTextOrderWithRingClosures) {
   ASSERT_NE(dative, bonds.end());
   EXPECT_EQ(dative->begin.value, 3u);
   EXPECT_EQ(dative->end.value, 4u);
+  // The drawn mark stays as the bond's configuration; once the centre has
+  // its tag the bond no longer carries the wedge direction.
   const auto wedged = std::find_if(bonds.begin(), bonds.end(), [](const model::Bond& b) {
-    return b.direction == model::BondDirection::BeginWedge;
+    return b.properties.get("_MolFileBondCfg") != nullptr;
   });
   ASSERT_NE(wedged, bonds.end());
   EXPECT_EQ(wedged->begin.value, 1u);
   EXPECT_EQ(text_prop(wedged->properties, "_MolFileBondCfg"), "1");
+  EXPECT_EQ(wedged->direction, model::BondDirection::None);
 }
 
 TEST(CxLowering, StereoGroupsMergeByKindAndNumber) {
