@@ -38,6 +38,22 @@ std::optional<size_t> first_out_of_range(const Lists& lists, size_t bound) {
   return std::nullopt;
 }
 
+// Checks that every ring lists as many bonds as atoms, then installs the
+// record in the ordinary ring slot; the ring-family slot goes stale.
+std::expected<void, OperationError> install_ordinary_rings(OperationContext& context, rings::RingInfo info) {
+  const size_t count = std::min(info.atom_rings.size(), info.bond_rings.size());
+  for (size_t r = 0; r < count; ++r) {
+    const size_t atoms = info.atom_rings[r].size(), bonds = info.bond_rings[r].size();
+    BV_TRY(check(context, atoms == bonds, "ring-bond", bonds, atoms));
+  }
+  auto derived = BV_TRY(context.checkout_derived_cache());
+  derived.ring_info_a = std::move(info);
+  BV_TRY(context.stage_derived_cache(std::move(derived)));
+  BV_TRY(context.invalidate_derived(kRingInfoB));
+  BV_TRY(context.mark_derived_recomputed(kRingInfoA));
+  return context.clear_computed_props();
+}
+
 std::expected<void, OperationError> check_ring_families(const OperationContext& context,
                                                         const rings::RingInfo& info, size_t atom_count,
                                                         size_t bond_count) {
@@ -233,17 +249,7 @@ std::expected<void, OperationError> assign_rings_impl(OperationContext& context)
   BV_TRY(check(context, info.find_type == ::brevantis::rings::RingFindType::Fast, "fast-ring-info"));
   BV_TRY(check(context, info.decomposition == nullptr && info.atom_ring_families.empty(), "unexpected-ring-family",
                1, 0));
-  const size_t rings = std::min(info.atom_rings.size(), info.bond_rings.size());
-  for (size_t r = 0; r < rings; ++r) {
-    const size_t atoms = info.atom_rings[r].size(), bonds = info.bond_rings[r].size();
-    BV_TRY(check(context, atoms == bonds, "ring-bond", bonds, atoms));
-  }
-  auto derived = BV_TRY(context.checkout_derived_cache());
-  derived.ring_info_a = std::move(info);
-  BV_TRY(context.stage_derived_cache(std::move(derived)));
-  BV_TRY(context.invalidate_derived(kRingInfoB));
-  BV_TRY(context.mark_derived_recomputed(kRingInfoA));
-  return context.clear_computed_props();
+  return install_ordinary_rings(context, std::move(info));
 }
 
 std::expected<void, OperationError> assign_ring_families_impl(OperationContext& context,
@@ -313,17 +319,7 @@ std::expected<void, OperationError> assign_symm_sssr_impl(Molecule& molecule) {
         BV_TRY(check(context, info.initialized, "initialized-ring-info"));
         BV_TRY(check(context, info.find_type == ::brevantis::rings::RingFindType::SymmetrizedSssr,
                      "symm-sssr-ring-info"));
-        const size_t rings = std::min(info.atom_rings.size(), info.bond_rings.size());
-        for (size_t r = 0; r < rings; ++r) {
-          const size_t atoms = info.atom_rings[r].size(), bonds = info.bond_rings[r].size();
-          BV_TRY(check(context, atoms == bonds, "ring-bond", bonds, atoms));
-        }
-        auto derived = BV_TRY(context.checkout_derived_cache());
-        derived.ring_info_a = std::move(info);
-        BV_TRY(context.stage_derived_cache(std::move(derived)));
-        BV_TRY(context.invalidate_derived(kRingInfoB));
-        BV_TRY(context.mark_derived_recomputed(kRingInfoA));
-        return context.clear_computed_props();
+        return install_ordinary_rings(context, std::move(info));
       });
 }
 
