@@ -134,6 +134,7 @@ brevantis_unity_group(operations_2
   src/operations/ops_coordinates.cpp
   src/operations/ops_fingerprints.cpp
   src/operations/sdf_record.cpp
+  src/operations/ops_search.cpp
 )
 brevantis_unity_group(paths_0
   src/paths/components.cpp

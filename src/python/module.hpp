@@ -57,6 +57,13 @@ extern const size_t kMoleculeCipMethodCount;
 int register_fingerprints(PyObject* module);
 // SMARTS parsing (python/smarts/).
 int register_smarts(PyObject* module);
+namespace search {
+// Substructure search (python/search/).
+int register_search(PyObject* module);
+// The substructure search methods of Molecule.
+extern const MethodEntry kMoleculeSearchMethods[];
+extern const size_t kMoleculeSearchMethodCount;
+}  // namespace search
 
 // The Molecule methods of the perception area.
 extern const MethodEntry kMoleculePerceptionMethods[];
@@ -116,6 +123,7 @@ inline constexpr AreaInit kAreas[] = {
     cip::register_cip,
     register_fingerprints,
     register_smarts,
+    search::register_search,
     register_internal,
 };
 

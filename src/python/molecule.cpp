@@ -92,6 +92,8 @@ const std::vector<MethodEntry> kAllMethods = [] {
   all.insert(all.end(), formats::kMoleculeXyzMethods, formats::kMoleculeXyzMethods + formats::kMoleculeXyzMethodCount);
   all.insert(all.end(), kMoleculeCxSmilesMethods, kMoleculeCxSmilesMethods + kMoleculeCxSmilesMethodCount);
   all.insert(all.end(), cip::kMoleculeCipMethods, cip::kMoleculeCipMethods + cip::kMoleculeCipMethodCount);
+  all.insert(all.end(), search::kMoleculeSearchMethods,
+             search::kMoleculeSearchMethods + search::kMoleculeSearchMethodCount);
   all.insert(all.end(), fingerprints::kMoleculeFingerprintMethods,
              fingerprints::kMoleculeFingerprintMethods + fingerprints::kMoleculeFingerprintMethodCount);
   all.insert(all.end(), kMoleculeFormatMethods, kMoleculeFormatMethods + kMoleculeFormatMethodCount);

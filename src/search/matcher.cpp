@@ -175,33 +175,38 @@ std::expected<uint64_t, MatchError> substruct_count_compiled(const PreparedTarge
   return sink.count;
 }
 
+std::expected<void, MatchError> prepare_computing_facts(const MatchTarget& target, ComputedFacts& computed,
+                                                        PreparedTarget& out) {
+  const valence::ValenceCache* given_valences = target.valences;
+  if (given_valences == nullptr) {
+    auto valences = valence::update_property_cache_lenient(*target.topology);
+    if (!valences)
+      return std::unexpected(
+          query_behavior::context_error(MatchContextError::Valence{std::move(valences).error()}));
+    computed.valences = std::move(*valences);
+    given_valences = &*computed.valences;
+  }
+  const rings::RingInfo* given_rings = target.ring_info;
+  if (given_rings == nullptr || !given_rings->initialized) {
+    auto ring_info = rings::ring_info_with_families(*target.topology, false);
+    if (!ring_info)
+      return std::unexpected(
+          query_behavior::context_error(MatchContextError::Rings{std::move(ring_info).error()}));
+    computed.rings = std::move(*ring_info);
+    given_rings = &*computed.rings;
+  }
+  if (auto r = target::prepare_target(target, *given_rings, given_valences, out); !r)
+    return std::unexpected(query_behavior::context_error(std::move(r).error()));
+  return {};
+}
+
 std::expected<uint64_t, MatchError> substruct_matches_computing_facts(const MatchTarget& target,
                                                                       const CompiledQuery& query,
                                                                       const SubstructMatchParams& params) {
   if (target.atom_count() == 0) return 0;
-  std::optional<valence::ValenceCache> valences;
-  const valence::ValenceCache* given_valences = target.valences;
-  if (given_valences == nullptr) {
-    auto computed = valence::update_property_cache_lenient(*target.topology);
-    if (!computed)
-      return std::unexpected(
-          query_behavior::context_error(MatchContextError::Valence{std::move(computed).error()}));
-    valences = std::move(*computed);
-    given_valences = &*valences;
-  }
-  std::optional<rings::RingInfo> ring_info;
-  const rings::RingInfo* given_rings = target.ring_info;
-  if (given_rings == nullptr || !given_rings->initialized) {
-    auto computed = rings::ring_info_with_families(*target.topology, false);
-    if (!computed)
-      return std::unexpected(
-          query_behavior::context_error(MatchContextError::Rings{std::move(computed).error()}));
-    ring_info = std::move(*computed);
-    given_rings = &*ring_info;
-  }
+  ComputedFacts computed;
   PreparedTarget facts;
-  if (auto r = target::prepare_target(target, *given_rings, given_valences, facts); !r)
-    return std::unexpected(query_behavior::context_error(std::move(r).error()));
+  BV_TRY(prepare_computing_facts(target, computed, facts));
   return substruct_count_compiled(facts, query, params);
 }
 

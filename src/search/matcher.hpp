@@ -79,9 +79,18 @@ std::expected<std::vector<std::vector<int64_t>>, MatchError> substruct_atom_maps
     const PreparedTarget& facts, const model::query::QueryGraph& query, const SubstructMatchParams& params);
 std::expected<std::vector<std::vector<int64_t>>, MatchError> substruct_atom_maps_compiled(
     const PreparedTarget& facts, const CompiledQuery& query, const SubstructMatchParams& params);
-// Counts the matches, computing whatever facts the target lacks (lenient
-// valences, ring families); a failure to compute them is reported as
+// The facts computed for a target that lacks them; a prepared target points
+// into them, so they live as long as it.
+struct ComputedFacts {
+  std::optional<valence::ValenceCache> valences;
+  std::optional<rings::RingInfo> rings;
+};
+// Prepares `target`, computing whatever facts it lacks (lenient valences,
+// ring families) into `computed`; a failure to compute them is reported as
 // `MatchError::QueryContext`.
+std::expected<void, MatchError> prepare_computing_facts(const MatchTarget& target, ComputedFacts& computed,
+                                                        PreparedTarget& out);
+// Counts the matches on a target prepared as above.
 std::expected<uint64_t, MatchError> substruct_matches_computing_facts(const MatchTarget& target,
                                                                       const CompiledQuery& query,
                                                                       const SubstructMatchParams& params);

@@ -8,6 +8,7 @@
 #include "python/errors.hpp"
 #include "python/module.hpp"
 #include "python/options.hpp"
+#include "python/smarts/query_graph_class.hpp"
 #include "smarts/parse.hpp"
 #include "smarts/smarts_errors.hpp"
 #include "smarts/write.hpp"
@@ -15,7 +16,6 @@
 namespace brevantis::py {
 
 BV_PY_CLASS(::brevantis::smarts::SmartsParseParams, "SmartsParseParams", WithDict);
-BV_PY_CLASS(model::query::QueryGraph, "QueryGraph", Plain);
 BV_PY_CLASS(::brevantis::smarts::SmartsWriteParams, "SmartsWriteParams", WithDict);
 
 namespace smarts {

@@ -1,0 +1,207 @@
+import pytest
+
+import brevantis
+from brevantis import CompiledQuery, MatchResult, Molecule, SubstructMatchParams, compile_query, parse_smarts
+
+ETHANOL = "CCO"
+BENZOIC_ACID = "OC(=O)c1ccccc1"
+METHYLAMMONIUM = "C[NH3+]"
+ACETATE = "CC(=O)[O-]"
+METHYLCYCLOHEXANE = "C1CCCCC1C"
+
+
+def atom_maps(results):
+    return sorted(tuple(m.atom_mapping()) for m in results)
+
+
+@pytest.mark.parametrize(
+    "smarts, smiles, expected",
+    [
+        # aromatic and aliphatic
+        ("c", BENZOIC_ACID, [(3,), (4,), (5,), (6,), (7,), (8,)]),
+        ("C", BENZOIC_ACID, [(1,)]),
+        ("[#6]", ETHANOL, [(0,), (1,)]),
+        ("[Cl]", ETHANOL, []),
+        # charges
+        ("[N+]", METHYLAMMONIUM, [(1,)]),
+        ("[O-]", ACETATE, [(3,)]),
+        ("[O-]", BENZOIC_ACID, []),
+        ("[+0]", METHYLAMMONIUM, [(0,)]),
+        # hydrogen counts
+        ("[OH]", ETHANOL, [(2,)]),
+        ("[OH]", BENZOIC_ACID, [(0,)]),
+        ("[CH2]", ETHANOL, [(1,)]),
+        ("[NH3]", METHYLAMMONIUM, [(1,)]),
+        # ring membership and ring size
+        ("[R]", METHYLCYCLOHEXANE, [(0,), (1,), (2,), (3,), (4,), (5,)]),
+        ("[r6]", METHYLCYCLOHEXANE, [(0,), (1,), (2,), (3,), (4,), (5,)]),
+        ("[r5]", METHYLCYCLOHEXANE, []),
+        ("[C;!R]", METHYLCYCLOHEXANE, [(6,)]),
+        ("[R0]", BENZOIC_ACID, [(0,), (1,), (2,)]),
+        # degree and total connections
+        ("[D3]", METHYLCYCLOHEXANE, [(5,)]),
+        ("[D1]", METHYLCYCLOHEXANE, [(6,)]),
+        ("[X4]", ETHANOL, [(0,), (1,)]),
+        ("[X2]", ETHANOL, [(2,)]),
+        # bonds
+        ("C=O", ACETATE, [(1, 2)]),
+        ("C-O", ETHANOL, [(1, 2)]),
+        ("C~O", ACETATE, [(1, 2), (1, 3)]),
+        ("C(=O)O", BENZOIC_ACID, [(1, 2, 0)]),
+        ("c-C", BENZOIC_ACID, [(3, 1)]),
+        # recursive queries
+        ("[$(CO)]", ETHANOL, [(1,)]),
+        ("[C;$(C=O)]", ACETATE, [(1,)]),
+        ("[$([OH]C=O)]", BENZOIC_ACID, [(0,)]),
+        ("[$(C=O)]-[$([O-])]", ACETATE, [(1, 3)]),
+        ("[!$(C=O);#6]", ACETATE, [(0,)]),
+    ],
+)
+def test_query_table(smarts, smiles, expected):
+    query = parse_smarts(smarts)
+    molecule = Molecule.from_smiles(smiles)
+    assert atom_maps(molecule.substruct_matches(query)) == expected
+    assert molecule.has_substruct_match(query) == bool(expected)
+    first = molecule.substruct_match(query)
+    assert (first is None) == (not expected)
+    if first is not None:
+        assert tuple(first.atom_mapping()) in expected
+    assert atom_maps(molecule.substruct_matches_compiled(compile_query(query))) == expected
+    with_params = molecule.substruct_matches_with_params(query, SubstructMatchParams())
+    assert atom_maps(with_params) == expected
+
+
+def test_chirality_counts_only_when_asked():
+    query = parse_smarts("N[C@@H](C)C(=O)O")
+    same = Molecule.from_smiles("N[C@@H](C)C(=O)O")
+    mirror = Molecule.from_smiles("N[C@H](C)C(=O)O")
+    chiral = SubstructMatchParams(use_chirality=True)
+    for molecule in (same, mirror):
+        assert atom_maps(molecule.substruct_matches(query)) == [(0, 1, 2, 3, 4, 5)]
+    assert same.has_substruct_match_with_params(query, chiral)
+    assert not mirror.has_substruct_match_with_params(query, chiral)
+    assert mirror.substruct_match_with_params(query, chiral) is None
+
+
+def test_match_limits_and_uniquify():
+    ethane = Molecule.from_smiles("CC")
+    query = parse_smarts("CC")
+    assert len(ethane.substruct_matches(query)) == 1
+    both = ethane.substruct_matches_with_params(query, SubstructMatchParams(uniquify=False))
+    assert atom_maps(both) == [(0, 1), (1, 0)]
+    hexane = Molecule.from_smiles("CCCCCC")
+    limited = hexane.substruct_matches_with_params(parse_smarts("C"), SubstructMatchParams(max_matches=2))
+    assert len(limited) == 2
+    assert len(hexane.substruct_matches(parse_smarts("C"), max_matches=3)) == 3
+    with pytest.raises(TypeError, match="mutually exclusive"):
+        hexane.substruct_matches(parse_smarts("C"), params=SubstructMatchParams(), max_matches=3)
+
+
+def test_match_result_values():
+    molecule = Molecule.from_smiles(BENZOIC_ACID)
+    match = molecule.substruct_match(parse_smarts("C(=O)O"))
+    assert match.atom_mapping() == [1, 2, 0]
+    assert match.bond_mapping() == [1, 0]
+    assert match.atom_pairs() == [(0, 1), (1, 2), (2, 0)]
+    assert repr(match) == "MatchResult(atom_mapping=[1, 2, 0], bond_mapping=[1, 0])"
+    match.atom_mapping().append(7)
+    assert match.atom_mapping() == [1, 2, 0]
+
+
+@pytest.mark.parametrize(
+    "smarts, order",
+    [("CCO", [1, 0, 2]), ("CC.O", [0, 1, 2]), ("CCCC", [0, 3, 1, 2]), ("C(C)(C)C", [0, 1, 2, 3]), ("C", [0]), ("", [])],
+)
+def test_compiled_query_order(smarts, order):
+    compiled = compile_query(parse_smarts(smarts))
+    assert compiled.atom_order() == order
+    assert compiled.num_atoms() == len(order)
+
+
+def test_compiled_query_is_a_private_copy():
+    source = parse_smarts("CCO ethanol")
+    compiled = compile_query(source)
+    assert repr(compiled) == "CompiledQuery(atoms=3, bonds=2)"
+    assert compiled.num_bonds() == 2
+    first, second = compiled.query(), compiled.query()
+    assert first is not second and first is not source
+    assert (first.num_atoms(), first.num_bonds(), first.name()) == (3, 2, "ethanol")
+    for smiles in (ETHANOL, "OCCO", "CC"):
+        assert atom_maps(Molecule.from_smiles(smiles).substruct_matches_compiled(compiled)) == atom_maps(
+            Molecule.from_smiles(smiles).substruct_matches(source)
+        )
+
+
+@pytest.mark.parametrize("bad", ["CCO", None, 5])
+def test_query_arguments_must_be_query_objects(bad):
+    molecule = Molecule.from_smiles(ETHANOL)
+    with pytest.raises(TypeError):
+        compile_query(bad)
+    with pytest.raises(TypeError):
+        molecule.has_substruct_match(bad)
+    with pytest.raises(TypeError):
+        molecule.substruct_matches_compiled(parse_smarts("C") if bad is None else bad)
+    with pytest.raises(TypeError):
+        molecule.substruct_matches_with_params(parse_smarts("C"), bad)
+
+
+@pytest.mark.parametrize("cls", [CompiledQuery, MatchResult])
+def test_result_classes_are_not_constructible(cls):
+    with pytest.raises(TypeError):
+        cls()
+
+
+def test_option_defaults():
+    p = SubstructMatchParams()
+    assert (p.max_matches, p.uniquify, p.recursion_possible, p.max_recursive_matches, p.num_threads) == (
+        1000,
+        True,
+        True,
+        1000,
+        1,
+    )
+    assert not any(
+        getattr(p, name)
+        for name in (
+            "use_chirality",
+            "use_enhanced_stereo",
+            "specified_stereo_query_matches_unspecified",
+            "use_query_query_matches",
+            "aromatic_matches_conjugated",
+            "aromatic_matches_single_or_double",
+            "extra_atom_check_overrides_default_check",
+            "extra_bond_check_overrides_default_check",
+            "use_generic_matchers",
+        )
+    )
+    assert (p.atom_properties, p.bond_properties) == ([], [])
+
+
+@pytest.mark.parametrize(
+    "kwargs, exc, note",
+    [
+        ({"max_matches": -1}, OverflowError, "max_matches"),
+        ({"max_matches": 2**64}, OverflowError, "max_matches"),
+        ({"max_matches": 1.5}, TypeError, "max_matches"),
+        ({"num_threads": 2**31}, OverflowError, "num_threads"),
+        ({"uniquify": 1}, TypeError, "uniquify"),
+        ({"atom_properties": "abc"}, TypeError, "atom_properties"),
+        ({"atom_properties": [1]}, TypeError, "atom_properties"),
+    ],
+)
+def test_option_validation(kwargs, exc, note):
+    with pytest.raises(exc) as info:
+        SubstructMatchParams(**kwargs)
+    assert info.value.__notes__ == [f"while processing '{note}'"]
+
+
+def test_option_values_round_trip():
+    p = SubstructMatchParams(max_matches=18446744073709551615, num_threads=-1, atom_properties=("a", "a", ""))
+    assert (p.max_matches, p.num_threads, p.atom_properties) == (18446744073709551615, -1, ["a", "a", ""])
+    with pytest.raises(AttributeError, match="SubstructMatchParams: unknown configuration field 'foo'"):
+        p.foo = 1
+
+
+def test_exception_classes():
+    assert issubclass(brevantis.SubstructMatchError, Exception)
+    assert issubclass(brevantis.QueryCompileError, ValueError)
