@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "formats/mol_read/read_params.hpp"
 #include "formats/mol_write/mol_write_params.hpp"
 #include "python/enums.hpp"
 
@@ -13,7 +14,8 @@ namespace brevantis::py {
 
 // The MOL writer's own choice of form.
 using SdfFormat = ::brevantis::formats::mol_write::SdfFormat;
-enum class SdfCoordinateMode : uint8_t { Preserve = 0, Require2D, Require3D };
+// The MOL/SDF reader's own coordinate policy.
+using SdfCoordinateMode = ::brevantis::formats::mol_read::SdfCoordinateMode;
 enum class CoordinateDimension : uint8_t { TwoD = 0, ThreeD };
 enum class Mol2Type : uint8_t { Corina = 0 };
 enum class InchiErrorKind : uint8_t {

@@ -91,6 +91,7 @@ extern const size_t kMoleculeFormatMethodCount;
 
 namespace formats {
 int register_mol_write(PyObject* module);
+int register_sdf_read(PyObject* module);
 // The Molecule methods that write MOL blocks and SDF records.
 extern const MethodEntry kMoleculeMolWriteMethods[];
 extern const size_t kMoleculeMolWriteMethodCount;
@@ -119,6 +120,7 @@ inline constexpr AreaInit kAreas[] = {
     register_problems,
     register_matrices,
     formats::register_mol_write,
+    formats::register_sdf_read,
     formats::register_xyz,
     cip::register_cip,
     register_fingerprints,

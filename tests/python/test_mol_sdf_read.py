@@ -55,3 +55,75 @@ def test_wedge_and_hash_give_the_two_enantiomers():
     flat, wedge, hashed = (brevantis.Molecule.from_mol(halomethane(s)).to_smiles() for s in (0, 1, 6))
     assert "@" not in flat and "@" in wedge and "@" in hashed and wedge != hashed
     assert wedge.replace("@", "") == hashed.replace("@", "") == "F[CH](Cl)Br" and flat == "FC(Cl)Br"
+
+
+def test_read_params_defaults_and_assignment():
+    params = brevantis.SdfReadParams()
+    assert (params.sanitize, params.remove_hs, params.strict_parsing, params.expand_attachment_points,
+            params.process_property_lists) == (True, True, True, False, True)
+    assert params.coordinate_mode is brevantis.SdfCoordinateMode.Preserve
+    params.coordinate_mode = "require_3d"
+    assert params.coordinate_mode is brevantis.SdfCoordinateMode.Require3D
+    assert brevantis.SdfReadParams(coordinate_mode="require_2d").coordinate_mode is brevantis.SdfCoordinateMode.Require2D
+    for bad, error in (("Require3D", ValueError), (1, TypeError)):
+        with pytest.raises(error):
+            params.coordinate_mode = bad
+    with pytest.raises(TypeError):
+        params.sanitize = 1
+    with pytest.raises(TypeError):
+        brevantis.SdfReadParams(True)
+    assert params.coordinate_mode is brevantis.SdfCoordinateMode.Require3D and params.sanitize is True
+    assert "coordinate_mode=..." in brevantis.SdfReadParams.__text_signature__
+
+
+def test_read_params_steer_the_readers(tmp_path):
+    Molecule, Params = brevantis.Molecule, brevantis.SdfReadParams
+    unknown = ETHANOL.replace("O   0", "Xx  0")
+    with pytest.raises(brevantis.SdfError):
+        Molecule.from_mol_with_params(unknown, Params())
+    assert Molecule.from_mol_with_params(unknown, Params(strict_parsing=False)).num_atoms() == 3
+    hydrogen = ETHANOL.replace("O   0", "H   0")
+    assert Molecule.from_mol_with_params(hydrogen, Params()).num_atoms() == 2
+    assert Molecule.from_sdf_with_params(hydrogen + "$$$$\n", Params(remove_hs=False)).num_atoms() == 3
+    path = tmp_path / "flat.sdf"
+    path.write_text(ETHANOL + "$$$$\n")
+    with pytest.raises(brevantis.MolWriteError, match="missing"):
+        Molecule.read_sdf_with_params(str(path), Params()).to_sdf_3d()
+    lifted = Molecule.read_sdf_with_params(str(path), Params(coordinate_mode="require_3d"))
+    assert "M  END" in lifted.to_sdf_3d()
+    mol_path = tmp_path / "flat.mol"
+    mol_path.write_text(unknown)
+    assert Molecule.read_mol_with_params(str(mol_path), Params(strict_parsing=False)).num_atoms() == 3
+    with pytest.raises(TypeError, match="params"):
+        Molecule.from_mol_with_params(ETHANOL, brevantis.MolBlockWriteParams())
+
+
+def test_sdf_record_keeps_data_items_in_order():
+    text = ETHANOL + "> <ID>\na\n\n> <ID>\nb\n\n> <note>\ntwo\nlines\n\n$$$$\n"
+    record = brevantis.SdfRecord.from_sdf(text)
+    assert record.data_fields() == [("ID", "a"), ("ID", "b"), ("note", "two\nlines")]
+    assert (record.data_field("ID"), record.data_field("id")) == ("a", None)
+    assert record.index() == 0 and record.title() == "ethanol"
+    assert record.molecule().to_smiles() == "CCO"
+    assert record.to_mol() == record.to_mol_with_params(brevantis.MolBlockWriteParams())
+    written = record.to_sdf_with_params(brevantis.MolBlockWriteParams(precision=2))
+    assert brevantis.SdfRecord.from_sdf(written).data_fields() == record.data_fields()
+    assert written.endswith("$$$$\n") and "1.50" in written and "1.5000" in record.to_sdf()
+    with pytest.raises(brevantis.SdfError) as wrong:
+        record.query_graph()
+    assert (wrong.value.expected, wrong.value.actual) == ("query_graph", "molecule")
+    graph = record.graph()
+    assert (graph.kind, graph.query_graph, graph.molecule.to_smiles()) == ("molecule", None, "CCO")
+    assert record.substance_groups() == []
+    declared = brevantis.SdfRecord.from_sdf(ETHANOL.replace("  test", "  program 01012512003D") + "$$$$\n")
+    assert declared.source_coordinate_dim() is brevantis.CoordinateDimension.ThreeD
+    bare = brevantis.SdfRecord.from_sdf_with_params(ETHANOL.replace("ethanol", "") + "$$$$\n",
+                                                    brevantis.SdfReadParams(sanitize=False))
+    assert bare.data_fields() == [] and bare.data_field("ID") is None and bare.title() is None
+    with pytest.raises(TypeError, match="input"):
+        brevantis.SdfRecord.from_sdf(text.encode())
+    for cls in (brevantis.SdfRecord, brevantis.SdfGraph):
+        with pytest.raises(TypeError):
+            cls()
+    with pytest.raises(brevantis.SdfError):
+        brevantis.SdfRecord.from_sdf(ETHANOL.replace("O   0", "Xx  0") + "$$$$\n")

@@ -5,6 +5,7 @@
 
 #include "formats/mol_write/mol_block.hpp"
 #include "python/classes.hpp"
+#include "python/formats/mol_source.hpp"
 #include "python/format_enums.hpp"
 #include "python/module.hpp"
 #include "python/options.hpp"
@@ -12,7 +13,6 @@
 namespace brevantis::py {
 
 BV_PY_CLASS(::brevantis::formats::mol_write::MolCoordinateSelection, "MolCoordinateSelection", Plain);
-BV_PY_CLASS(::brevantis::formats::mol_write::MolBlockWriteParams, "MolBlockWriteParams", WithDict);
 
 namespace formats {
 namespace {
@@ -84,25 +84,20 @@ constexpr OptionField<MolBlockWriteParams> kWriteFields[] = {
                                                      "Whether coordinate data is included in the output."),
 };
 
-mw::MolWriteSource source_of(const Molecule& m) {
-  return {&m.topology(), &m.coordinates(), &m.properties(), m.derived_cache().valid_valence_cache(),
-          m.derived_cache().valid_ring_info_a()};
-}
-
 auto to_mol_with_params(const Molecule& self, const MolBlockWriteParams& params) {
-  return mw::write_mol_block(source_of(self), params);
+  return mw::write_mol_block(mol_source(self), params);
 }
 auto to_mol(const Molecule& self) { return to_mol_with_params(self, {}); }
 auto to_sdf_with_params(const Molecule& self, const MolBlockWriteParams& params) {
-  return mw::write_sdf_record(source_of(self), params);
+  return mw::write_sdf_record(mol_source(self), params);
 }
 auto to_sdf(const Molecule& self) { return to_sdf_with_params(self, {}); }
 auto to_sdf_2d_with_params(const Molecule& self, const MolBlockWriteParams& params) {
-  return mw::write_sdf_2d_record(source_of(self), params);
+  return mw::write_sdf_2d_record(mol_source(self), params);
 }
 auto to_sdf_2d(const Molecule& self) { return to_sdf_2d_with_params(self, {}); }
 auto to_sdf_3d_with_params(const Molecule& self, const MolBlockWriteParams& params) {
-  return mw::write_sdf_3d_record(source_of(self), params);
+  return mw::write_sdf_3d_record(mol_source(self), params);
 }
 auto to_sdf_3d(const Molecule& self) { return to_sdf_3d_with_params(self, {}); }
 

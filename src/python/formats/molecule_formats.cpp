@@ -1,5 +1,5 @@
 // The Molecule methods that read MOL blocks and SDF records from text and
-// files with the default reading options.
+// files, and the reading options they take.
 
 #include <iterator>
 #include <string_view>
@@ -7,56 +7,299 @@
 #include "formats/mol_read/read_params.hpp"
 #include "operations/molecule.hpp"
 #include "operations/sdf_errors.hpp"
+#include "operations/sdf_record.hpp"
 #include "python/classes.hpp"
+#include "python/format_enums.hpp"
+#include "python/group_classes.hpp"
+#include "python/formats/mol_source.hpp"
 #include "python/module.hpp"
+#include "python/options.hpp"
+#include "python/value_classes.hpp"
 
 namespace brevantis::py {
+
+BV_PY_CLASS(::brevantis::formats::mol_read::SdfReadParams, "SdfReadParams", WithDict);
+BV_PY_CLASS(operations::SdfRecord, "SdfRecord", Plain);
+
+namespace formats {
+// A record's graph handed out on its own. Records read from text hold a
+// molecule, so this tag has only the molecule kind so far.
+struct SdfGraph {
+  operations::Molecule molecule;
+};
+}  // namespace formats
+BV_PY_CLASS(formats::SdfGraph, "SdfGraph", Plain);
+
 namespace formats {
 namespace {
 
 using operations::Molecule;
 using ReadParams = brevantis::formats::mol_read::SdfReadParams;
 
+constexpr OptionField<ReadParams> kReadFields[] = {
+    field<&ReadParams::sanitize>("sanitize", "True",
+                                 "Return a new result that will perform the selected chemical sanitization "
+                                 "stages. The source molecule is unchanged."),
+    field<&ReadParams::remove_hs>("remove_hs", "True",
+                                  "Whether removable explicit hydrogens are removed during input conversion."),
+    field<&ReadParams::strict_parsing>("strict_parsing", "True",
+                                       "Whether malformed or inconsistent format fields are rejected."),
+    field<&ReadParams::expand_attachment_points>(
+        "expand_attachment_points", "False",
+        "Whether MOL/SDF attachment-point annotations are expanded during parsing."),
+    field<&ReadParams::process_property_lists>(
+        "process_property_lists", "True",
+        "Whether SDF atom/bond property lists are interpreted; strict count mismatches raise an error."),
+    field<&ReadParams::coordinate_mode>(
+        "coordinate_mode", "...",
+        "Coordinate retention policy: \"preserve\", \"require_2d\", or \"require_3d\"; accepts "
+        "SdfCoordinateMode too."),
+};
+
+std::expected<Molecule, operations::SdfError> from_mol_with_params(std::string_view text,
+                                                                    const ReadParams& params) {
+  return Molecule::from_mol_with_params(text, params);
+}
 std::expected<Molecule, operations::SdfError> from_mol(std::string_view text) {
-  return Molecule::from_mol_with_params(text, ReadParams{});
+  return from_mol_with_params(text, {});
 }
 
+std::expected<Molecule, operations::SdfError> from_sdf_with_params(std::string_view text,
+                                                                    const ReadParams& params) {
+  return Molecule::from_sdf_with_params(text, params);
+}
 std::expected<Molecule, operations::SdfError> from_sdf(std::string_view text) {
-  return Molecule::from_sdf_with_params(text, ReadParams{});
+  return from_sdf_with_params(text, {});
 }
 
+std::expected<Molecule, operations::MolecularIoError> read_mol_with_params(std::string_view path,
+                                                                            const ReadParams& params) {
+  return Molecule::read_mol_with_params(path, params);
+}
 std::expected<Molecule, operations::MolecularIoError> read_mol(std::string_view path) {
-  return Molecule::read_mol_with_params(path, ReadParams{});
+  return read_mol_with_params(path, {});
 }
 
+std::expected<Molecule, operations::MolecularIoError> read_sdf_with_params(std::string_view path,
+                                                                            const ReadParams& params) {
+  return Molecule::read_sdf_with_params(path, params);
+}
 std::expected<Molecule, operations::MolecularIoError> read_sdf(std::string_view path) {
-  return Molecule::read_sdf_with_params(path, ReadParams{});
+  return read_sdf_with_params(path, {});
 }
 
-constexpr auto kFromMol = def_static<from_mol>(
-    "from_mol", "Parse a MOL text block into a Molecule with the selected coordinate policy.",
-    ParamInfo{"text", "The MOL block."});
-constexpr auto kFromSdf = def_static<from_sdf>(
-    "from_sdf",
-    "Parse an SDF text record into a Molecule with the selected coordinate policy; use SdfRecord when the record "
-    "may contain a query graph.",
-    ParamInfo{"text", "The SDF record."});
-constexpr auto kReadMol = def_static<read_mol>(
-    "read_mol", "Read a MOL file from a filesystem path and return a new Molecule; use from_* for in-memory text.",
-    ParamInfo{"path", "The file's path; a leading ~ is the home directory."});
-constexpr auto kReadSdf = def_static<read_sdf>(
-    "read_sdf", "Read a SDF file from a filesystem path and return a new Molecule; use from_* for in-memory text.",
-    ParamInfo{"path", "The file's path; a leading ~ is the home directory."});
+#define BV_DOC_FROM_MOL "Parse a MOL text block into a Molecule with the selected coordinate policy."
+#define BV_DOC_FROM_SDF                                                                                       \
+  "Parse an SDF text record into a Molecule with the selected coordinate policy; use SdfRecord when the " \
+  "record may contain a query graph."
+#define BV_DOC_READ_MOL \
+  "Read a MOL file from a filesystem path and return a new Molecule; use from_* for in-memory text."
+#define BV_DOC_READ_SDF \
+  "Read a SDF file from a filesystem path and return a new Molecule; use from_* for in-memory text."
+#define BV_DOC_PARAMS " Uses the supplied configuration object."
+
+constexpr ParamInfo kMolText{"text", "The MOL block."};
+constexpr ParamInfo kSdfText{"text", "The SDF record."};
+constexpr ParamInfo kPath{"path", "The file's path; a leading ~ is the home directory."};
+constexpr ParamInfo kParams{"params", "The reading options."};
+
+constexpr auto kFromMol = def_static<from_mol>("from_mol", BV_DOC_FROM_MOL, kMolText);
+constexpr auto kFromMolWithParams =
+    def_static<from_mol_with_params>("from_mol_with_params", BV_DOC_FROM_MOL BV_DOC_PARAMS, kMolText, kParams);
+constexpr auto kFromSdf = def_static<from_sdf>("from_sdf", BV_DOC_FROM_SDF, kSdfText);
+constexpr auto kFromSdfWithParams =
+    def_static<from_sdf_with_params>("from_sdf_with_params", BV_DOC_FROM_SDF BV_DOC_PARAMS, kSdfText, kParams);
+constexpr auto kReadMol = def_static<read_mol>("read_mol", BV_DOC_READ_MOL, kPath);
+constexpr auto kReadMolWithParams =
+    def_static<read_mol_with_params>("read_mol_with_params", BV_DOC_READ_MOL, kPath, kParams);
+constexpr auto kReadSdf = def_static<read_sdf>("read_sdf", BV_DOC_READ_SDF, kPath);
+constexpr auto kReadSdfWithParams =
+    def_static<read_sdf_with_params>("read_sdf_with_params", BV_DOC_READ_SDF, kPath, kParams);
+
+using operations::SdfRecord;
+
+std::expected<SdfRecord, operations::SdfError> record_from_sdf_with_params(std::string_view input,
+                                                                           const ReadParams& params) {
+  return SdfRecord::from_sdf_with_params(input, params);
+}
+std::expected<SdfRecord, operations::SdfError> record_from_sdf(std::string_view input) {
+  return record_from_sdf_with_params(input, {});
+}
+uint64_t record_index(const SdfRecord& self) { return self.index; }
+Molecule record_molecule(const SdfRecord& self) { return self.molecule.clone(); }
+// An empty first line names nothing.
+std::optional<std::string> record_title(const SdfRecord& self) {
+  if (!self.title || self.title->empty()) return std::nullopt;
+  return self.title;
+}
+model::MoleculeProperties record_properties(const SdfRecord& self) { return self.properties; }
+std::optional<std::string> record_data_field(const SdfRecord& self, std::string_view name) {
+  auto value = self.data_field(name);
+  if (!value) return std::nullopt;
+  return std::string(*value);
+}
+PyObject* record_data_fields(const SdfRecord& self) {
+  Ref list(PyList_New(static_cast<Py_ssize_t>(self.data_fields.size())));
+  if (!list) return nullptr;
+  for (size_t i = 0; i < self.data_fields.size(); ++i) {
+    Ref name(to_py(self.data_fields[i].first));
+    if (!name) return nullptr;
+    Ref value(to_py(self.data_fields[i].second));
+    if (!value) return nullptr;
+    PyObject* pair = PyTuple_Pack(2, name.get(), value.get());
+    if (pair == nullptr) return nullptr;
+    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), pair);
+  }
+  return list.release();
+}
+std::optional<CoordinateDimension> record_source_coordinate_dim(const SdfRecord& self) {
+  if (!self.source_coordinate_dim) return std::nullopt;
+  return *self.source_coordinate_dim == model::CoordinateDimension::TwoD ? CoordinateDimension::TwoD
+                                                                         : CoordinateDimension::ThreeD;
+}
+
+using WriteParams = ::brevantis::formats::mol_write::MolBlockWriteParams;
+auto record_to_mol_with_params(const SdfRecord& self, const WriteParams& params) {
+  return ::brevantis::formats::mol_write::write_mol_block(mol_source(self.molecule), params);
+}
+auto record_to_mol(const SdfRecord& self) { return record_to_mol_with_params(self, {}); }
+auto record_to_sdf_with_params(const SdfRecord& self, const WriteParams& params) {
+  return ::brevantis::formats::mol_write::write_sdf_record(mol_source(self.molecule), params);
+}
+auto record_to_sdf(const SdfRecord& self) { return record_to_sdf_with_params(self, {}); }
+
+// Records read from text always hold a molecule, never a query graph.
+std::expected<PyObject*, operations::SdfError> record_query_graph(const SdfRecord&) {
+  return std::unexpected(operations::SdfError::WrongGraphKind{"query_graph", "molecule"});
+}
+
+SdfGraph record_graph(const SdfRecord& self) { return {self.molecule.clone()}; }
+std::vector<model::SubstanceGroup> record_substance_groups(const SdfRecord& self) {
+  return self.molecule.topology().substance_groups();
+}
+const char* graph_kind(const SdfGraph&) { return "molecule"; }
+Molecule graph_molecule(const SdfGraph& self) { return self.molecule.clone(); }
+PyObject* graph_query_graph(const SdfGraph&) { Py_RETURN_NONE; }
+
+constexpr GetSetEntry kGraphGetSet[] = {
+    getter<graph_kind>("kind", "Return whether this record stores a concrete molecule or a query graph."),
+    getter<graph_molecule>("molecule",
+                           "Return the concrete molecule if this is a molecule record; a query remains a query."),
+    getter<graph_query_graph>("query_graph", "Return the QueryGraph if this is a query record."),
+};
+
+constexpr ParamInfo kInput{"input", "The SDF record."};
+#define BV_DOC_RECORD_FROM_SDF                                                                             \
+  "Parse one SDF record, retaining a concrete or query graph plus ordered data fields; strict property-list " \
+  "count mismatches raise an error."
+constexpr auto kRecordFromSdf = def_static<record_from_sdf>("from_sdf", BV_DOC_RECORD_FROM_SDF, kInput);
+constexpr auto kRecordFromSdfWithParams = def_static<record_from_sdf_with_params>(
+    "from_sdf_with_params", BV_DOC_RECORD_FROM_SDF BV_DOC_PARAMS, kInput, kParams);
+#undef BV_DOC_RECORD_FROM_SDF
+constexpr auto kRecordIndex =
+    def<record_index>("index", "Original zero-based input record index; failed records retain their index.");
+constexpr auto kRecordMolecule =
+    def<record_molecule>("molecule",
+                         "Return the concrete molecule when the record contains one; query records are not "
+                         "silently converted to concrete molecules.");
+constexpr auto kRecordDataFields = def<record_data_fields>(
+    "data_fields",
+    "Return ordered (name, value) string pairs from the SDF data section, preserving duplicate names.");
+constexpr auto kRecordTitle = def<record_title>("title", "Title recorded in the source header.");
+constexpr auto kRecordDataField = def<record_data_field>(
+    "data_field",
+    "Return the requested SDF field value if present; ordered duplicate fields remain available through "
+    "data_fields().",
+    ParamInfo{"name", "The data item's name, matched byte for byte."});
+constexpr auto kRecordProperties =
+    def<record_properties>("properties", "Return a detached snapshot of the stored properties.");
+constexpr auto kRecordSourceDim = def<record_source_coordinate_dim>(
+    "source_coordinate_dim", "Coordinate dimensionality recorded by the source format, when present.");
+
+#define BV_DOC_TO_MOL                                                                                       \
+  "Return a MOL text block using the selected writer options; does not write a file or install generated " \
+  "drawing coordinates on this object."
+#define BV_DOC_TO_SDF "Return an SDF text record using the selected writer options; does not write a file."
+constexpr ParamInfo kWriteParams{"params", "The writer options."};
+constexpr auto kRecordToMol = def<record_to_mol>("to_mol", BV_DOC_TO_MOL);
+constexpr auto kRecordToMolWithParams =
+    def<record_to_mol_with_params>("to_mol_with_params", BV_DOC_TO_MOL BV_DOC_PARAMS, kWriteParams);
+constexpr auto kRecordToSdf = def<record_to_sdf>("to_sdf", BV_DOC_TO_SDF);
+constexpr auto kRecordToSdfWithParams =
+    def<record_to_sdf_with_params>("to_sdf_with_params", BV_DOC_TO_SDF BV_DOC_PARAMS, kWriteParams);
+#undef BV_DOC_TO_MOL
+#undef BV_DOC_TO_SDF
+constexpr auto kRecordQueryGraph = def<record_query_graph>(
+    "query_graph",
+    "Return the query graph when the record contains one; concrete records are not silently converted into "
+    "queries.");
+
+constexpr auto kRecordGraph = def<record_graph>(
+    "graph",
+    "Return the concrete Molecule or QueryGraph stored in this record without discarding query predicates.");
+constexpr auto kRecordSubstanceGroups = def<record_substance_groups>(
+    "substance_groups", "Substance-group annotations referencing graph atoms and bonds.");
+
+constexpr MethodEntry kRecordMethods[] = {
+    method<kRecordIndex>(),          method<kRecordToMol>(),           method<kRecordToMolWithParams>(),
+    method<kRecordToSdf>(),          method<kRecordToSdfWithParams>(), method<kRecordFromSdf>(),
+    method<kRecordFromSdfWithParams>(), method<kRecordGraph>(),       method<kRecordMolecule>(),
+    method<kRecordQueryGraph>(),     method<kRecordDataFields>(),      method<kRecordTitle>(),
+    method<kRecordDataField>(),      method<kRecordProperties>(),      method<kRecordSubstanceGroups>(),
+    method<kRecordSourceDim>(),
+};
+
+#undef BV_DOC_FROM_MOL
+#undef BV_DOC_FROM_SDF
+#undef BV_DOC_READ_MOL
+#undef BV_DOC_READ_SDF
+#undef BV_DOC_PARAMS
 
 }  // namespace
+
+int register_sdf_read(PyObject* module) {
+  if (add_class<ReadParams>(module) < 0 || add_class<operations::SdfRecord>(module) < 0 ||
+      add_class<SdfGraph>(module) < 0) {
+    return -1;
+  }
+  return 0;
+}
+
 }  // namespace formats
 
 const MethodEntry kMoleculeFormatMethods[] = {
-    method<formats::kFromMol>(),
-    method<formats::kFromSdf>(),
-    method<formats::kReadMol>(),
-    method<formats::kReadSdf>(),
+    method<formats::kFromMol>(),  method<formats::kFromMolWithParams>(),
+    method<formats::kFromSdf>(),  method<formats::kFromSdfWithParams>(),
+    method<formats::kReadMol>(),  method<formats::kReadMolWithParams>(),
+    method<formats::kReadSdf>(),  method<formats::kReadSdfWithParams>(),
 };
 const size_t kMoleculeFormatMethodCount = std::size(kMoleculeFormatMethods);
+
+ClassSlot Class<::brevantis::formats::mol_read::SdfReadParams>::slot;
+const ClassSpec Class<::brevantis::formats::mol_read::SdfReadParams>::spec =
+    option_class<::brevantis::formats::mol_read::SdfReadParams, formats::kReadFields>(
+        "Writable configuration for MOL/SDF parsing, query handling and coordinate retention.\n\nSet fields in "
+        "the constructor or assign them afterward. Omitted values use the\ndocumented constructor defaults; "
+        "invalid assignments leave the previous value unchanged.",
+        "cap-io");
+
+namespace {
+ClassSpec io_result(ClassSpec spec) {
+  spec.role = ClassRole::Result;
+  spec.feature = "cap-io";
+  return spec;
+}
+}  // namespace
+
+ClassSlot Class<operations::SdfRecord>::slot;
+const ClassSpec Class<operations::SdfRecord>::spec = io_result(class_spec<operations::SdfRecord>(
+    "One SDF record with a concrete Molecule or QueryGraph and ordered data fields.\n\nQuery predicates are "
+    "retained. Data-field names may repeat; their order and\nraw values are distinct from interpreted atom/bond "
+    "property lists.",
+    formats::kRecordMethods));
+
+ClassSlot Class<formats::SdfGraph>::slot;
+const ClassSpec Class<formats::SdfGraph>::spec = io_result(class_spec<formats::SdfGraph>(
+    "This tag wraps an existing Molecule or QueryGraph; it never lowers a query.", {}, formats::kGraphGetSet));
 
 }  // namespace brevantis::py
