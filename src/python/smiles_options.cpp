@@ -2,6 +2,7 @@
 // and fragment writers.
 
 #include "python/classes.hpp"
+#include "python/coordinate_selection.hpp"
 #include "python/flags.hpp"
 #include "python/options.hpp"
 
@@ -109,24 +110,6 @@ const PyType_Slot kFieldsSlots[] = {
 
 // ---- CX coordinate selection ----
 
-CxCoordinateSelection selection_auto() { return {}; }
-CxCoordinateSelection selection_two_d(uint64_t id) { return {CxCoordinateSelection::Kind::TwoD, id}; }
-CxCoordinateSelection selection_three_d(uint64_t id) { return {CxCoordinateSelection::Kind::ThreeD, id}; }
-
-constexpr auto kAuto = def_static<selection_auto>("auto",
-                                                  "Construct a coordinate selection for automatic coordinate "
-                                                  "resolution, rejecting an ambiguous selection.");
-constexpr auto kTwoD = def_static<selection_two_d>(
-    "two_d", "Construct a coordinate selection for the separate stored 2D conformer.",
-    ParamInfo{"id", "Identifier of the stored 2D coordinate set."});
-constexpr auto kThreeD = def_static<selection_three_d>(
-    "three_d", "Construct a coordinate selection for the stored 3D conformer with the supplied ID.",
-    ParamInfo{"id", "Identifier of the stored 3D conformer."});
-constexpr MethodEntry kSelectionMethods[] = {method<kAuto>(), method<kTwoD>(), method<kThreeD>()};
-
-const PyType_Slot kSelectionSlots[] = {
-    {Py_tp_richcompare, reinterpret_cast<void*>(&value_richcompare<CxCoordinateSelection>)},
-};
 
 constexpr OptionField<CxSmilesWriteParams> kCxFields[] = {
     nested_field<&CxSmilesWriteParams::smiles>("smiles", "Nested SMILES writer configuration."),
@@ -201,7 +184,8 @@ const ClassSpec Class<CxSmilesFields>::spec =
 ClassSlot Class<CxCoordinateSelection>::slot;
 const ClassSpec Class<CxCoordinateSelection>::spec = selector_spec(
     class_spec<CxCoordinateSelection>("Selects which stored coordinate set a CXSMILES export uses.",
-                                      kSelectionMethods, {}, {}, kSelectionSlots));
+                                      CoordinateSelectionClass<CxCoordinateSelection>::kMethods, {}, {},
+                                      CoordinateSelectionClass<CxCoordinateSelection>::kSlots));
 
 ClassSlot Class<CxSmilesWriteParams>::slot;
 const ClassSpec Class<CxSmilesWriteParams>::spec = option_class<CxSmilesWriteParams, kCxFields>(

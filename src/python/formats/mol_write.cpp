@@ -5,6 +5,7 @@
 
 #include "formats/mol_write/mol_block.hpp"
 #include "python/classes.hpp"
+#include "python/coordinate_selection.hpp"
 #include "python/formats/mol_source.hpp"
 #include "python/format_enums.hpp"
 #include "python/module.hpp"
@@ -21,10 +22,6 @@ namespace mw = ::brevantis::formats::mol_write;
 using mw::MolBlockWriteParams;
 using mw::MolCoordinateSelection;
 using operations::Molecule;
-
-MolCoordinateSelection selection_auto() { return {}; }
-MolCoordinateSelection selection_two_d(uint64_t id) { return MolCoordinateSelection::two_d(id); }
-MolCoordinateSelection selection_three_d(uint64_t id) { return MolCoordinateSelection::three_d(id); }
 
 std::optional<CoordinateDimension> selection_dimension(const MolCoordinateSelection& self) {
   switch (self.kind) {
@@ -43,17 +40,6 @@ std::optional<uint64_t> selection_conformer_id(const MolCoordinateSelection& sel
   return self.id;
 }
 
-constexpr auto kAuto = def_static<selection_auto>("auto",
-                                                  "Construct a coordinate selection for automatic coordinate "
-                                                  "resolution, rejecting an ambiguous selection.");
-constexpr auto kTwoD = def_static<selection_two_d>(
-    "two_d", "Construct a coordinate selection for the separate stored 2D conformer.",
-    ParamInfo{"id", "Identifier of the stored 2D coordinate set."});
-constexpr auto kThreeD = def_static<selection_three_d>(
-    "three_d", "Construct a coordinate selection for the stored 3D conformer with the supplied ID.",
-    ParamInfo{"id", "Identifier of the stored 3D conformer."});
-constexpr MethodEntry kSelectionMethods[] = {method<kAuto>(), method<kTwoD>(), method<kThreeD>()};
-
 constexpr GetSetEntry kSelectionGetSet[] = {
     getter<selection_dimension>(
         "dimension", "Return the selected coordinate dimension, or None for automatic resolution."),
@@ -62,9 +48,6 @@ constexpr GetSetEntry kSelectionGetSet[] = {
         "Stored 3D conformer identifier used by this operation; not its position in the conformer list."),
 };
 
-const PyType_Slot kSelectionSlots[] = {
-    {Py_tp_richcompare, reinterpret_cast<void*>(&value_richcompare<MolCoordinateSelection>)},
-};
 
 constexpr OptionField<MolBlockWriteParams> kWriteFields[] = {
     field<&MolBlockWriteParams::format>(
@@ -160,8 +143,11 @@ ClassSpec io_selector(ClassSpec spec) {
 ClassSlot Class<::brevantis::formats::mol_write::MolCoordinateSelection>::slot;
 const ClassSpec Class<::brevantis::formats::mol_write::MolCoordinateSelection>::spec =
     io_selector(class_spec<::brevantis::formats::mol_write::MolCoordinateSelection>(
-        "Canonical unique-or-explicit geometry selection for MOL and SDF export.", formats::kSelectionMethods,
-        formats::kSelectionGetSet, {}, formats::kSelectionSlots, "MolCoordinateSelection()"));
+        "Canonical unique-or-explicit geometry selection for MOL and SDF export.",
+        CoordinateSelectionClass<::brevantis::formats::mol_write::MolCoordinateSelection>::kMethods,
+        formats::kSelectionGetSet, {},
+        CoordinateSelectionClass<::brevantis::formats::mol_write::MolCoordinateSelection>::kSlots,
+        "MolCoordinateSelection()"));
 
 ClassSlot Class<::brevantis::formats::mol_write::MolBlockWriteParams>::slot;
 const ClassSpec Class<::brevantis::formats::mol_write::MolBlockWriteParams>::spec = option_class<
