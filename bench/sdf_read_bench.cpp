@@ -12,6 +12,7 @@
 #include "data_lines.hpp"
 #include "elements/element.hpp"
 #include "formats/files/files.hpp"
+#include "formats/sdf/dataset.hpp"
 #include "formats/sdf/sdf_stream.hpp"
 #include "operations/molecule.hpp"
 #include "operations/sdf_record.hpp"
@@ -101,5 +102,18 @@ void BM_FromSmilesSameMolecules(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * lines.size()));
 }
 BENCHMARK(BM_FromSmilesSameMolecules)->Unit(benchmark::kMillisecond);
+
+// Indexing the file for random access: one pass, no record parsed.
+void BM_IndexSdfDataset(benchmark::State& state) {
+  const std::string& path = sdf_path();
+  uint64_t bytes = 0;
+  for (auto _ : state) {
+    auto index = brevantis::formats::sdf::index_sdf_file(path, {});
+    bytes = index->rows.empty() ? 0 : index->rows.back().byte_offset + index->rows.back().byte_len;
+    benchmark::DoNotOptimize(index);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_IndexSdfDataset)->Unit(benchmark::kMillisecond);
 
 }  // namespace

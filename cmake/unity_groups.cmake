@@ -56,6 +56,16 @@ brevantis_unity_group(formats_2
   src/formats/mol_read/v2000_property_block.cpp
   src/formats/sdf/sdf_stream.cpp
   src/formats/xyz/xyz.cpp
+  src/formats/sdf/line_reader.cpp
+  src/formats/xyz/xyz_read.cpp
+  src/formats/mol2/mol2_charges.cpp
+  src/formats/mol2/mol2_text.cpp
+  src/formats/pdb/pdb_read.cpp
+)
+brevantis_unity_group(formats_3
+  src/formats/mol2/mol2_read.cpp
+  src/formats/sdf/dataset.cpp
+  src/formats/pdb/pdb_write.cpp
 )
 brevantis_unity_group(fragments_0
   src/fragments/fragments.cpp
@@ -135,6 +145,8 @@ brevantis_unity_group(operations_2
   src/operations/ops_fingerprints.cpp
   src/operations/sdf_record.cpp
   src/operations/ops_search.cpp
+  src/operations/sdf_dataset.cpp
+  src/operations/molecule_files.cpp
 )
 brevantis_unity_group(paths_0
   src/paths/components.cpp

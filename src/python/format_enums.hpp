@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "formats/mol2/mol2_read.hpp"
 #include "formats/mol_read/read_params.hpp"
 #include "formats/mol_write/mol_write_params.hpp"
 #include "python/enums.hpp"
@@ -17,7 +18,8 @@ using SdfFormat = ::brevantis::formats::mol_write::SdfFormat;
 // The MOL/SDF reader's own coordinate policy.
 using SdfCoordinateMode = ::brevantis::formats::mol_read::SdfCoordinateMode;
 enum class CoordinateDimension : uint8_t { TwoD = 0, ThreeD };
-enum class Mol2Type : uint8_t { Corina = 0 };
+// The Mol2 reader's own dialect choice.
+using Mol2Type = ::brevantis::formats::mol2::Mol2Type;
 enum class InchiErrorKind : uint8_t {
   AllocationFailed = 0,
   UnsupportedState,

@@ -92,6 +92,8 @@ extern const size_t kMoleculeFormatMethodCount;
 namespace formats {
 int register_mol_write(PyObject* module);
 int register_sdf_read(PyObject* module);
+// SdfDataset, its iterator and metadata rows, and SdfRecordStream.
+int register_sdf_dataset(PyObject* module);
 // The Molecule methods that write MOL blocks and SDF records.
 extern const MethodEntry kMoleculeMolWriteMethods[];
 extern const size_t kMoleculeMolWriteMethodCount;
@@ -99,6 +101,14 @@ int register_xyz(PyObject* module);
 // The Molecule methods that write XYZ text.
 extern const MethodEntry kMoleculeXyzMethods[];
 extern const size_t kMoleculeXyzMethodCount;
+int register_mol2(PyObject* module);
+// The Molecule methods that read Mol2 text and files.
+extern const MethodEntry kMoleculeMol2Methods[];
+extern const size_t kMoleculeMol2MethodCount;
+int register_pdb(PyObject* module);
+// The Molecule methods that write and read PDB blocks.
+extern const MethodEntry kMoleculePdbMethods[];
+extern const size_t kMoleculePdbMethodCount;
 }  // namespace formats
 // In the order the module body runs them.
 inline constexpr AreaInit kAreas[] = {
@@ -121,7 +131,10 @@ inline constexpr AreaInit kAreas[] = {
     register_matrices,
     formats::register_mol_write,
     formats::register_sdf_read,
+    formats::register_sdf_dataset,
     formats::register_xyz,
+    formats::register_mol2,
+    formats::register_pdb,
     cip::register_cip,
     register_fingerprints,
     register_smarts,

@@ -90,6 +90,9 @@ const std::vector<MethodEntry> kAllMethods = [] {
   all.insert(all.end(), formats::kMoleculeMolWriteMethods,
              formats::kMoleculeMolWriteMethods + formats::kMoleculeMolWriteMethodCount);
   all.insert(all.end(), formats::kMoleculeXyzMethods, formats::kMoleculeXyzMethods + formats::kMoleculeXyzMethodCount);
+  all.insert(all.end(), formats::kMoleculeMol2Methods,
+             formats::kMoleculeMol2Methods + formats::kMoleculeMol2MethodCount);
+  all.insert(all.end(), formats::kMoleculePdbMethods, formats::kMoleculePdbMethods + formats::kMoleculePdbMethodCount);
   all.insert(all.end(), kMoleculeCxSmilesMethods, kMoleculeCxSmilesMethods + kMoleculeCxSmilesMethodCount);
   all.insert(all.end(), cip::kMoleculeCipMethods, cip::kMoleculeCipMethods + cip::kMoleculeCipMethodCount);
   all.insert(all.end(), search::kMoleculeSearchMethods,

@@ -93,6 +93,8 @@ std::expected<std::string, FileError> expand_home_path(std::string_view path) {
   return home;
 }
 
+std::expected<int, FileError> open_read_only(const std::string& path) { return open_path(path, O_RDONLY); }
+
 std::expected<std::string, FileError> read_text_file(std::string_view path) {
   auto expanded = expand_home_path(path);
   if (!expanded) return std::unexpected(std::move(expanded).error());

@@ -17,6 +17,9 @@ std::expected<std::string, FileError> expand_home_path(std::string_view path);
 
 std::expected<std::string, FileError> read_text_file(std::string_view path);
 
+// A read-only descriptor of an already expanded path; the caller closes it.
+std::expected<int, FileError> open_read_only(const std::string& path);
+
 // Writes `bytes` to a temporary file beside `path`, then renames it into
 // place, so a failed write keeps any file already there.
 std::expected<void, FileError> write_text_file(std::string_view path, std::string_view bytes);

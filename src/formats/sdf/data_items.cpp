@@ -32,12 +32,13 @@ std::optional<std::string_view> parse_data_header(std::string_view line) {
 bool is_record_end(std::string_view line) { return line.substr(0, 4) == "$$$$"; }
 
 std::expected<void, MolReadError> DataItemReader::store() {
-  model::MoleculeProperties& properties = record_.block.properties;
+  if (record_ == nullptr) return {};
+  model::MoleculeProperties& properties = record_->block.properties;
   auto r = properties.props.insert(name_, model::PropertyValue::from_text(model::PropertyText(value_)));
   if (!r) return std::unexpected(MolReadError::MoleculeProperty{std::move(r).error()});
   properties.sdf_data_fields.emplace_back(model::PropertyText(name_), model::PropertyText(value_));
-  record_.data_fields.emplace_back(name_, value_);
-  if (process_property_lists_) BV_TRY(parse_property_list(record_, name_, value_, strict_));
+  record_->data_fields.emplace_back(name_, value_);
+  if (process_property_lists_) BV_TRY(parse_property_list(*record_, name_, value_, strict_));
   return {};
 }
 

@@ -25,7 +25,10 @@ bool is_record_end(std::string_view line);
 class DataItemReader {
  public:
   DataItemReader(mol_read::ParsedSdfRecord& record, bool strict, bool process_property_lists)
-      : record_(record), strict_(strict), process_property_lists_(process_property_lists) {}
+      : record_(&record), strict_(strict), process_property_lists_(process_property_lists) {}
+  // Follows the item rules without keeping the items, to find where a
+  // record ends.
+  explicit DataItemReader(bool strict) : strict_(strict), process_property_lists_(false) {}
 
   enum class Step { More, RecordEnd };
   // One line, its line feed and trailing carriage return removed.
@@ -37,7 +40,7 @@ class DataItemReader {
   enum class State { Between, Value, Skip };
   std::expected<void, MolReadError> store();
 
-  mol_read::ParsedSdfRecord& record_;
+  mol_read::ParsedSdfRecord* record_ = nullptr;
   bool strict_;
   bool process_property_lists_;
   State state_ = State::Between;

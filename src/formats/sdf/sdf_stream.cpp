@@ -19,14 +19,6 @@ namespace {
 
 using mol_read::MolReadError;
 
-std::string_view stripped(std::string_view line) {
-  if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  return line;
-}
-
-bool begins_with(std::string_view line, std::string_view text) { return stripped(line).substr(0, text.size()) == text; }
-
 bool only_line_breaks(std::string_view text) {
   return text.find_first_not_of("\r\n") == std::string_view::npos;
 }
@@ -74,10 +66,7 @@ SdfRecordStream& SdfRecordStream::operator=(SdfRecordStream&& other) noexcept {
   if (fd_ >= 0) ::close(fd_);
   fd_ = std::exchange(other.fd_, -1);
   params_ = other.params_;
-  std::memcpy(buffer_, other.buffer_, sizeof buffer_);
-  buffer_start_ = other.buffer_start_;
-  buffer_end_ = other.buffer_end_;
-  file_end_ = other.file_end_;
+  reader_ = other.reader_;
   io_error_ = std::move(other.io_error_);
   line_failed_ = other.line_failed_;
   records_consumed_ = other.records_consumed_;
@@ -92,37 +81,13 @@ SdfRecordStream::~SdfRecordStream() {
 }
 
 SdfRecordStream::LineRead SdfRecordStream::read_line(std::string& line, Call& call) {
-  line.clear();
-  while (true) {
-    if (buffer_start_ == buffer_end_) {
-      if (file_end_) break;
-      ssize_t got;
-      do {
-        got = ::read(fd_, buffer_, sizeof buffer_);
-      } while (got < 0 && errno == EINTR);
-      if (got < 0) {
-        const int code = errno;
-        io_error_ = fmt::format("{} (os error {})", std::strerror(code), code);
-        line_failed_ = true;
-        return LineRead::Failed;
-      }
-      buffer_start_ = 0;
-      buffer_end_ = static_cast<size_t>(got);
-      if (got == 0) {
-        file_end_ = true;
-        break;
-      }
-    }
-    const char* begin = buffer_ + buffer_start_;
-    const void* lf = std::memchr(begin, '\n', buffer_end_ - buffer_start_);
-    const size_t take = lf ? static_cast<size_t>(static_cast<const char*>(lf) - begin) + 1 : buffer_end_ - buffer_start_;
-    line.append(begin, take);
-    buffer_start_ += take;
-    if (lf) break;
-  }
-  if (line.empty()) {
-    call.reached_end = true;
-    return LineRead::End;
+  switch (reader_.next(line)) {
+    case LineReader::Result::Failed:
+      io_error_ = reader_.error();
+      line_failed_ = true;
+      return LineRead::Failed;
+    case LineReader::Result::End: call.reached_end = true; return LineRead::End;
+    case LineReader::Result::Line: break;
   }
   call.bytes += line.size();
   call.lines += 1;

@@ -14,6 +14,7 @@
 #include "formats/mol_read/finalize.hpp"
 #include "formats/mol_read/mol_read_errors.hpp"
 #include "formats/mol_read/read_params.hpp"
+#include "formats/sdf/line_reader.hpp"
 
 namespace brevantis::formats::sdf {
 
@@ -37,7 +38,7 @@ class SdfRecordStream {
   const mol_read::SdfReadParams& params() const { return params_; }
 
  private:
-  SdfRecordStream(int fd, const mol_read::SdfReadParams& params) : fd_(fd), params_(params) {}
+  SdfRecordStream(int fd, const mol_read::SdfReadParams& params) : fd_(fd), params_(params), reader_(fd) {}
 
   struct Call {
     uint64_t bytes = 0;
@@ -53,10 +54,7 @@ class SdfRecordStream {
 
   int fd_ = -1;
   mol_read::SdfReadParams params_;
-  char buffer_[8192];
-  size_t buffer_start_ = 0;
-  size_t buffer_end_ = 0;
-  bool file_end_ = false;
+  LineReader reader_;
   std::string io_error_;
   // The call met a line it could not read.
   bool line_failed_ = false;

@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "formats/xyz/xyz.hpp"
+#include "operations/molecule_files.hpp"
 #include "python/classes.hpp"
 #include "python/module.hpp"
 #include "python/options.hpp"
@@ -30,6 +31,12 @@ auto to_xyz_with_params(const Molecule& self, const XyzWriteParams& params) {
                                                     self.properties(), params);
 }
 auto to_xyz(const Molecule& self) { return to_xyz_with_params(self, {}); }
+auto xyz_from_block(std::string_view text) { return operations::molecule_from_xyz_block(text); }
+auto xyz_read(std::string_view path) { return operations::read_xyz(path); }
+auto xyz_write_with_params(const Molecule& self, std::string_view path, const XyzWriteParams& params) {
+  return operations::write_xyz_with_params(self, path, params);
+}
+auto xyz_write(const Molecule& self, std::string_view path) { return xyz_write_with_params(self, path, {}); }
 
 constexpr auto kToXyz = def<to_xyz>(
     "to_xyz",
@@ -40,9 +47,28 @@ constexpr auto kToXyzWithParams = def<to_xyz_with_params>(
     "raise an error. Uses the supplied configuration object.",
     ParamInfo{"params", "The writer options."});
 
+constexpr ParamInfo kPath{"path", "The file's path; a leading ~ is the home directory."};
+constexpr auto kFromXyzBlock = def_static<xyz_from_block>(
+    "from_xyz_block",
+    "Parse XYZ text into a Molecule with one 3D conformer and no bonds; nothing is inferred or sanitized.",
+    ParamInfo{"text", "The XYZ text: an atom count, a comment line and one line per atom."});
+constexpr auto kReadXyz = def_static<xyz_read>(
+    "read_xyz", "Read an XYZ file from a filesystem path and return a new Molecule; use from_* for in-memory text.",
+    kPath);
+constexpr auto kWriteXyz = def<xyz_write>(
+    "write_xyz", "Write the XYZ text of the selected stored 3D conformer to a file; an existing file is replaced whole.",
+    kPath);
+constexpr auto kWriteXyzWithParams = def<xyz_write_with_params>(
+    "write_xyz_with_params",
+    "Write the XYZ text of the selected stored 3D conformer to a file; an existing file is replaced whole. "
+    "Uses the supplied configuration object.",
+    kPath, ParamInfo{"params", "The writer options."});
+
 }  // namespace
 
-const MethodEntry kMoleculeXyzMethods[] = {method<kToXyz>(), method<kToXyzWithParams>()};
+const MethodEntry kMoleculeXyzMethods[] = {method<kToXyz>(),     method<kToXyzWithParams>(),
+                                           method<kFromXyzBlock>(), method<kReadXyz>(),
+                                           method<kWriteXyz>(),  method<kWriteXyzWithParams>()};
 const size_t kMoleculeXyzMethodCount = std::size(kMoleculeXyzMethods);
 
 int register_xyz(PyObject* module) { return add_class<XyzWriteParams>(module); }

@@ -3,6 +3,8 @@
 // Hand-written V2000 blocks for the reader's tests.
 
 #include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -43,5 +45,23 @@ inline std::string mol_block(const std::vector<AtomLine>& atoms, const std::vect
   text += "M  END\n";
   return text;
 }
+
+// A file holding `content`, removed with the value.
+class TempFile {
+ public:
+  explicit TempFile(const std::string& content) {
+    char name[] = "/tmp/brevantis_sdfXXXXXX";
+    const int fd = mkstemp(name);
+    path_ = name;
+    const ssize_t wrote = ::write(fd, content.data(), content.size());
+    EXPECT_EQ(wrote, static_cast<ssize_t>(content.size()));
+    ::close(fd);
+  }
+  ~TempFile() { ::unlink(path_.c_str()); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
 
 }  // namespace brevantis::formats::testing

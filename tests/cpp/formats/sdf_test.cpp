@@ -16,6 +16,7 @@ namespace brevantis::formats {
 namespace {
 
 using testing::mol_block;
+using testing::TempFile;
 
 std::string ethanol() { return mol_block({{0, 0, 0, "C"}, {1.5, 0, 0, "C"}, {3, 0, 0, "O"}}, {{1, 2, 1}, {2, 3, 1}}); }
 
@@ -88,23 +89,6 @@ TEST(SdfRecord, PropertyListsBecomeTypedAtomProperties) {
   EXPECT_EQ(t.atom(AtomId(1)).properties.props.get("flag")->as_bool(), false);
   EXPECT_EQ(t.atom(AtomId(2)).properties.props.get("flag"), nullptr);
 }
-
-class TempFile {
- public:
-  explicit TempFile(const std::string& content) {
-    char name[] = "/tmp/brevantis_sdfXXXXXX";
-    const int fd = mkstemp(name);
-    path_ = name;
-    const ssize_t wrote = ::write(fd, content.data(), content.size());
-    EXPECT_EQ(wrote, static_cast<ssize_t>(content.size()));
-    ::close(fd);
-  }
-  ~TempFile() { ::unlink(path_.c_str()); }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 TEST(SdfStream, ABadRecordDoesNotStopTheStream) {
   const std::string first = ethanol() + "> <id>\n1\n\n$$$$\n";

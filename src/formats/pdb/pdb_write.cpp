@@ -1,0 +1,205 @@
+#include "formats/pdb/pdb_write.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <map>
+#include <variant>
+#include <vector>
+
+#include "elements/element.hpp"
+#include "kekulize/kekulize.hpp"
+#include "model/property_string.hpp"
+#include "support/try.hpp"
+
+namespace brevantis::formats::pdb {
+namespace {
+
+using Conformer = std::variant<std::monostate, const model::Conformer2D*, const model::Conformer3D*>;
+
+struct Counters {
+  size_t coordinates = 0;
+  size_t ter = 0;
+  size_t conect = 0;
+};
+
+// The symbol right-aligned in two columns, its second letter in upper case.
+std::string element_field(uint8_t atomic_number) {
+  std::string symbol(elements::vocabulary::element_symbol(atomic_number).value_or("*"));
+  if (symbol.size() > 1) symbol[1] = static_cast<char>(std::toupper(static_cast<unsigned char>(symbol[1])));
+  return fmt::format("{:>2}", symbol);
+}
+
+std::string charge_field(int8_t charge) {
+  if (charge == 0 || charge >= 10 || charge <= -10) return "  ";
+  return fmt::format("{}{}", charge > 0 ? charge : -charge, charge > 0 ? '+' : '-');
+}
+
+char first_or_space(const model::PropertyText& text) { return text.view().empty() ? ' ' : text.view().front(); }
+
+std::string right_cut(std::string_view text, size_t width) {
+  return fmt::format("{:>{}}", text.substr(0, width), width);
+}
+
+uint32_t multiplicity(model::BondOrder order) {
+  switch (order) {
+    case model::BondOrder::Double: return 2;
+    case model::BondOrder::Triple: return 3;
+    case model::BondOrder::Quadruple: return 4;
+    default: return 1;
+  }
+}
+
+void write_atom_block(const model::TopologyBlock& topology, const Conformer& conformer, uint32_t flavor,
+                      Counters& counters, std::string& out) {
+  std::map<uint8_t, uint32_t> per_element;
+  std::string last_line;
+  const auto atoms = topology.atoms();
+  for (size_t i = 0; i < atoms.size(); ++i) {
+    const model::Atom& atom = atoms[i];
+    double x = 0, y = 0, z = 0;
+    if (auto* c2 = std::get_if<const model::Conformer2D*>(&conformer)) {
+      x = (*c2)->coords[i][0];
+      y = (*c2)->coords[i][1];
+    } else if (auto* c3 = std::get_if<const model::Conformer3D*>(&conformer)) {
+      x = (*c3)->coordinates[i][0];
+      y = (*c3)->coordinates[i][1];
+      z = (*c3)->coordinates[i][2];
+    }
+    const std::string element = element_field(atom.element);
+    auto generated = [&] { return element + default_atom_name(++per_element[atom.element]); };
+    std::string line;
+    const model::AtomPdbResidueInfo* info =
+        atom.properties.pdb_residue_info.has_value() ? &*atom.properties.pdb_residue_info : nullptr;
+    if (info == nullptr) {
+      line = fmt::format("HETATM{:>5} {} UNL  {:>4}    {:>8.3f}{:>8.3f}{:>8.3f}  1.00  0.00", i + 1, generated(), 1,
+                         x, y, z);
+    } else {
+      const std::string name = info->atom_name.view().empty() ? generated() : right_cut(info->atom_name.view(), 4);
+      line = fmt::format("{}{:>5} {}{}{} {}{:>4}{}   {:>8.3f}{:>8.3f}{:>8.3f}{:>6.2f}{:>6.2f}",
+                         info->is_hetero_atom ? "HETATM" : "ATOM  ", i + 1, name, first_or_space(info->alt_loc),
+                         right_cut(info->residue_name.view(), 3), first_or_space(info->chain_id),
+                         info->residue_number, first_or_space(info->insertion_code), x, y, z, info->occupancy,
+                         info->temp_factor);
+    }
+    line += fmt::format("          {}{}", element, charge_field(atom.properties.formal_charge));
+    out += line;
+    out += '\n';
+    last_line = std::move(line);
+    ++counters.coordinates;
+  }
+  if ((flavor & kTerRecord) && counters.ter == 0 && counters.coordinates > 0) {
+    out += fmt::format("TER   {:>5}      {}\n", counters.coordinates + 1, last_line.substr(17, 10));
+    counters.ter = 1;
+  }
+  const bool multiple_only = flavor & kConectMultipleOnly;
+  const bool no_multiplicity = flavor & kConectNoMultiplicity;
+  if (multiple_only && no_multiplicity) return;
+  const bool both = flavor & kConectBothDirections;
+  for (size_t i = 0; i < atoms.size(); ++i) {
+    std::vector<size_t> partners;
+    for (const model::Bond& bond : topology.bonds()) {
+      size_t other;
+      if (bond.begin.index() == i) {
+        other = bond.end.index();
+      } else if (bond.end.index() == i) {
+        other = bond.begin.index();
+      } else {
+        continue;
+      }
+      if (!both && other < i) continue;
+      const uint32_t times = multiplicity(bond.order);
+      if (multiple_only && times == 1) continue;
+      partners.insert(partners.end(), no_multiplicity ? 1 : times, other + 1);
+    }
+    std::sort(partners.begin(), partners.end());
+    for (size_t k = 0; k < partners.size(); k += 4) {
+      out += fmt::format("CONECT{:>5}", i + 1);
+      for (size_t j = k; j < std::min(k + 4, partners.size()); ++j) out += fmt::format("{:>5}", partners[j]);
+      out += '\n';
+      ++counters.conect;
+    }
+  }
+}
+
+std::expected<std::vector<Conformer>, PdbWriteError> choose_conformers(const model::CoordinateBlock& c,
+                                                                      const PdbWriteParams& params) {
+  using Kind = mol_write::MolCoordinateSelection::Kind;
+  std::vector<Conformer> chosen;
+  if (params.all_conformers) {
+    for (const model::Conformer2D& k : c.conformers_2d) chosen.emplace_back(&k);
+    for (const model::Conformer3D& k : c.conformers_3d) chosen.emplace_back(&k);
+    return chosen;
+  }
+  const mol_write::MolCoordinateSelection& selection = params.coordinate_selection;
+  if (selection.kind == Kind::TwoD) {
+    for (const model::Conformer2D& k : c.conformers_2d) {
+      if (k.id == selection.id) return std::vector<Conformer>{&k};
+    }
+    return std::unexpected(PdbWriteError::MissingCoordinate{"2D", selection.id});
+  }
+  if (selection.kind == Kind::ThreeD) {
+    for (const model::Conformer3D& k : c.conformers_3d) {
+      if (k.id == selection.id) return std::vector<Conformer>{&k};
+    }
+    return std::unexpected(PdbWriteError::MissingCoordinate{"3D", selection.id});
+  }
+  const size_t two = c.conformers_2d.size(), three = c.conformers_3d.size();
+  if (two == 0 && three == 0) return std::vector<Conformer>{std::monostate{}};
+  if (two == 0 && three == 1) return std::vector<Conformer>{&c.conformers_3d.front()};
+  if (two == 1 && three == 0) return std::vector<Conformer>{&c.conformers_2d.front()};
+  return std::unexpected(PdbWriteError::AmbiguousCoordinates{two, three});
+}
+
+}  // namespace
+
+std::string default_atom_name(uint32_t n) {
+  if (n < 10) return fmt::format("{} ", n);
+  if (n < 100) return fmt::format("{}", n);
+  if (n < 360) return fmt::format("{}{}", static_cast<char>('A' + (n - 100) / 10), (n - 100) % 10);
+  if (n < 1036) return fmt::format("{}{}", static_cast<char>('A' + (n - 360) / 26), static_cast<char>('A' + (n - 360) % 26));
+  return "  ";
+}
+
+std::expected<std::string, PdbWriteError> molecule_to_pdb_block(const model::TopologyBlock& topology,
+                                                                const model::CoordinateBlock& coordinates,
+                                                                const model::MoleculeProperties& properties,
+                                                                const PdbWriteParams& params) {
+  if (params.all_conformers && params.coordinate_selection.kind != mol_write::MolCoordinateSelection::Kind::Auto) {
+    return std::unexpected(PdbWriteError::ConflictingCoordinateSelection{});
+  }
+  auto kekulized = kekulize::kekulize(topology, kekulize::KekulizeParams{}, std::nullopt);
+  if (!kekulized) return std::unexpected(PdbWriteError::Kekulize{std::move(kekulized).error()});
+  const std::vector<Conformer> chosen = BV_TRY(choose_conformers(coordinates, params));
+
+  std::string name;
+  if (const model::PropertyValue* value = properties.props.get("_Name")) {
+    name = model::property_string::property_value_text(*value);
+  } else if (properties.name) {
+    name = std::string(properties.name->view());
+  }
+  if (name.find('\n') != std::string::npos) return std::unexpected(PdbWriteError::LineFeedInName{});
+
+  std::string out;
+  if (!name.empty()) out += "COMPND    " + name + "\n";
+  Counters counters;
+  if (params.all_conformers && !chosen.empty()) {
+    for (size_t k = 0; k < chosen.size(); ++k) {
+      out += fmt::format("MODEL     {:>4}\n", k + 1);
+      write_atom_block(kekulized->topology, chosen[k], params.flavor, counters, out);
+      out += "ENDMDL\n";
+    }
+  } else {
+    write_atom_block(kekulized->topology, chosen.empty() ? Conformer{} : chosen.front(), params.flavor, counters,
+                     out);
+  }
+  if (params.flavor & kMasterRecord) {
+    out += "MASTER    ";
+    for (int i = 0; i < 8; ++i) out += "    0";
+    out += fmt::format("{:>5}{:>5}{:>5}    0\n", counters.coordinates, counters.ter, counters.conect);
+  }
+  out += "END\n";
+  return out;
+}
+
+}  // namespace brevantis::formats::pdb

@@ -1,0 +1,42 @@
+#include "formats/sdf/line_reader.hpp"
+
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace brevantis::formats::sdf {
+
+LineReader::Result LineReader::next(std::string& line) {
+  line.clear();
+  while (true) {
+    if (start_ == end_) {
+      if (file_end_) break;
+      ssize_t got;
+      do {
+        got = ::read(fd_, buffer_, sizeof buffer_);
+      } while (got < 0 && errno == EINTR);
+      if (got < 0) {
+        const int code = errno;
+        error_ = fmt::format("{} (os error {})", std::strerror(code), code);
+        return Result::Failed;
+      }
+      start_ = 0;
+      end_ = static_cast<size_t>(got);
+      if (got == 0) {
+        file_end_ = true;
+        break;
+      }
+    }
+    const char* begin = buffer_ + start_;
+    const void* lf = std::memchr(begin, '\n', end_ - start_);
+    const size_t take = lf ? static_cast<size_t>(static_cast<const char*>(lf) - begin) + 1 : end_ - start_;
+    line.append(begin, take);
+    start_ += take;
+    if (lf) break;
+  }
+  return line.empty() ? Result::End : Result::Line;
+}
+
+}  // namespace brevantis::formats::sdf

@@ -1,0 +1,44 @@
+#pragma once
+
+// Lines of an open file through one 8 KiB buffer, for the readers that walk
+// an SDF file forward (the record stream and the dataset indexer).
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace brevantis::formats::sdf {
+
+class LineReader {
+ public:
+  LineReader() = default;
+  explicit LineReader(int fd) : fd_(fd) {}
+
+  enum class Result { Line, End, Failed };
+  // The next line with its line feed, when it has one. `Failed` leaves the
+  // system error's text in error().
+  Result next(std::string& line);
+  const std::string& error() const { return error_; }
+
+ private:
+  int fd_ = -1;
+  char buffer_[8192];
+  size_t start_ = 0;
+  size_t end_ = 0;
+  bool file_end_ = false;
+  std::string error_;
+};
+
+// The line without its final line feed and one carriage return before it.
+inline std::string_view stripped(std::string_view line) {
+  if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
+// Whether the stripped line starts with `text`.
+inline bool begins_with(std::string_view line, std::string_view text) {
+  return stripped(line).substr(0, text.size()) == text;
+}
+
+}  // namespace brevantis::formats::sdf

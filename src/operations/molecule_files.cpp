@@ -1,0 +1,94 @@
+#include "operations/molecule_files.hpp"
+
+#include "formats/files/files.hpp"
+#include "formats/pdb/pdb_read.hpp"
+#include "hydrogens/hydrogens_remove.hpp"
+#include "operations/ops_hydrogens.hpp"
+#include "operations/ops_perception.hpp"
+#include "formats/xyz/xyz_read.hpp"
+#include "operations/operation_errors.hpp"
+#include "operations/sdf_record.hpp"
+
+namespace brevantis::operations {
+
+std::expected<Molecule, MolecularIoError> molecule_from_xyz_block(std::string_view text) {
+  auto parts = formats::xyz::read_xyz_block(text);
+  if (!parts) return std::unexpected(MolecularIoError::XyzRead{std::move(parts).error()});
+  auto topology = model::TopologyBlock::from_parts(std::move(parts->atoms), {}, {}, {});
+  if (!topology) {
+    return std::unexpected(MolecularIoError::Construction{OperationError::InvalidTopology{std::move(topology).error()}});
+  }
+  return Molecule::from_owned_parts(std::move(*topology), std::move(parts->coordinates),
+                                    std::move(parts->properties));
+}
+
+std::expected<Molecule, MolecularIoError> read_xyz(std::string_view path) {
+  auto text = formats::files::read_text_file(path);
+  if (!text) return std::unexpected(io_error_from_file_error(std::move(text).error()));
+  return molecule_from_xyz_block(*text);
+}
+
+std::expected<void, MolecularIoError> write_xyz_with_params(const Molecule& molecule, std::string_view path,
+                                                            const formats::xyz::XyzWriteParams& params) {
+  auto expanded = formats::files::expand_home_path(path);
+  if (!expanded) return std::unexpected(io_error_from_file_error(std::move(expanded).error()));
+  auto text = formats::xyz::write_xyz_block(molecule.topology().atoms(), molecule.coordinates(),
+                                            molecule.properties(), params);
+  if (!text) return std::unexpected(MolecularIoError::XyzWrite{std::move(text).error()});
+  auto written = formats::files::write_text_file(*expanded, *text);
+  if (!written) return std::unexpected(io_error_from_file_error(std::move(written).error()));
+  return {};
+}
+
+std::expected<Molecule, MolecularIoError> molecule_from_mol2_with_params(
+    std::string_view text, const formats::mol2::Mol2ReadParams& params) {
+  using formats::mol2::Mol2Error;
+  auto read = formats::mol2::read_mol2(text, params);
+  if (!read) {
+    Mol2Error& error = read.error();
+    if (auto* r = std::get_if<Mol2Error::Read>(&error.var)) return std::unexpected(MolecularIoError::Mol2Read{std::move(*r->_0)});
+    if (auto* p = std::get_if<Mol2Error::Post>(&error.var)) return std::unexpected(MolecularIoError::Mol2Post{std::move(*p->_0)});
+    return std::unexpected(MolecularIoError::NoRecord{"MOL2"});
+  }
+  return Molecule::from_blocks(std::move(read->topology), std::move(read->coordinates), std::move(read->properties),
+                               std::move(read->ring_info), std::move(read->valence_cache));
+}
+
+std::expected<Molecule, MolecularIoError> read_mol2_with_params(std::string_view path,
+                                                                const formats::mol2::Mol2ReadParams& params) {
+  auto text = formats::files::read_text_file(path);
+  if (!text) return std::unexpected(io_error_from_file_error(std::move(text).error()));
+  return molecule_from_mol2_with_params(*text, params);
+}
+
+std::expected<std::string, MolecularIoError> to_pdb_with_params(const Molecule& molecule,
+                                                                const formats::pdb::PdbWriteParams& params) {
+  auto text = formats::pdb::molecule_to_pdb_block(molecule.topology(), molecule.coordinates(), molecule.properties(),
+                                                  params);
+  if (!text) return std::unexpected(MolecularIoError::PdbWrite{std::move(text).error()});
+  return std::move(*text);
+}
+
+std::expected<Molecule, MolecularIoError> molecule_from_pdb_with_params(std::string_view text,
+                                                                        const PdbReadParams& params) {
+  auto parts = formats::pdb::read_pdb_block(text);
+  if (!parts) return std::unexpected(MolecularIoError::PdbRead{std::move(parts).error()});
+  auto construction = [](OperationError e) { return std::unexpected(MolecularIoError::Construction{std::move(e)}); };
+  auto topology = model::TopologyBlock::from_parts(std::move(parts->atoms), std::move(parts->bonds), {}, {});
+  if (!topology) return construction(OperationError::InvalidTopology{std::move(topology).error()});
+  Molecule molecule =
+      Molecule::from_owned_parts(std::move(*topology), std::move(parts->coordinates), std::move(parts->properties));
+  if (params.sanitize) {
+    auto sanitized = molecule.sanitize_with_params(kSanitizeAllOperations);
+    if (!sanitized) return construction(std::move(sanitized).error());
+    molecule = std::move(*sanitized);
+    if (params.remove_hs) {
+      auto removed = without_hydrogens_with_params(molecule, hydrogens::RemoveHsParams{});
+      if (!removed) return construction(std::move(removed).error());
+      molecule = std::move(*removed);
+    }
+  }
+  return molecule;
+}
+
+}  // namespace brevantis::operations

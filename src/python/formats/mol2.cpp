@@ -1,0 +1,77 @@
+// Mol2 text from Python: the read options and the Molecule methods.
+
+#include <iterator>
+
+#include "operations/molecule_files.hpp"
+#include "python/classes.hpp"
+#include "python/format_enums.hpp"
+#include "python/module.hpp"
+#include "python/options.hpp"
+
+namespace brevantis::py {
+
+BV_PY_CLASS(::brevantis::formats::mol2::Mol2ReadParams, "Mol2ReadParams", WithDict);
+
+namespace formats {
+namespace {
+
+using ::brevantis::formats::mol2::Mol2ReadParams;
+using operations::Molecule;
+
+constexpr OptionField<Mol2ReadParams> kMol2Fields[] = {
+    field<&Mol2ReadParams::sanitize>("sanitize", "True",
+                                     "Return a new result that will perform the selected chemical sanitization "
+                                     "stages. The source molecule is unchanged."),
+    field<&Mol2ReadParams::remove_hs>("remove_hs", "True",
+                                      "Whether removable explicit hydrogens are removed during input conversion."),
+    field<&Mol2ReadParams::variant>("variant", "...", "Named variant/category of the result."),
+    field<&Mol2ReadParams::cleanup_substructures>(
+        "cleanup_substructures", "True", "Whether MOL2-specific substructure cleanup is performed after parsing."),
+};
+
+auto mol2_from_text_with_params(std::string_view text, const Mol2ReadParams& params) {
+  return operations::molecule_from_mol2_with_params(text, params);
+}
+auto mol2_from_text(std::string_view text) { return mol2_from_text_with_params(text, {}); }
+auto mol2_read_with_params(std::string_view path, const Mol2ReadParams& params) {
+  return operations::read_mol2_with_params(path, params);
+}
+auto mol2_read(std::string_view path) { return mol2_read_with_params(path, {}); }
+
+#define BV_DOC_FROM_MOL2 \
+  "Parse the first molecule of Tripos MOL2 text into a Molecule with its charges and one 3D conformer."
+#define BV_DOC_READ_MOL2 \
+  "Read a MOL2 file from a filesystem path and return a new Molecule; use from_* for in-memory text."
+#define BV_DOC_PARAMS " Uses the supplied configuration object."
+constexpr ParamInfo kText{"text", "The MOL2 text."};
+constexpr ParamInfo kPath{"path", "The file's path; a leading ~ is the home directory."};
+constexpr ParamInfo kParams{"params", "The reading options."};
+constexpr auto kFromMol2 = def_static<mol2_from_text>("from_mol2", BV_DOC_FROM_MOL2, kText);
+constexpr auto kFromMol2WithParams =
+    def_static<mol2_from_text_with_params>("from_mol2_with_params", BV_DOC_FROM_MOL2 BV_DOC_PARAMS, kText, kParams);
+constexpr auto kReadMol2 = def_static<mol2_read>("read_mol2", BV_DOC_READ_MOL2, kPath);
+constexpr auto kReadMol2WithParams =
+    def_static<mol2_read_with_params>("read_mol2_with_params", BV_DOC_READ_MOL2 BV_DOC_PARAMS, kPath, kParams);
+#undef BV_DOC_FROM_MOL2
+#undef BV_DOC_READ_MOL2
+#undef BV_DOC_PARAMS
+
+}  // namespace
+
+const MethodEntry kMoleculeMol2Methods[] = {method<kFromMol2>(), method<kFromMol2WithParams>(), method<kReadMol2>(),
+                                            method<kReadMol2WithParams>()};
+const size_t kMoleculeMol2MethodCount = std::size(kMoleculeMol2Methods);
+
+int register_mol2(PyObject* module) { return add_class<Mol2ReadParams>(module); }
+
+}  // namespace formats
+
+ClassSlot Class<::brevantis::formats::mol2::Mol2ReadParams>::slot;
+const ClassSpec Class<::brevantis::formats::mol2::Mol2ReadParams>::spec =
+    option_class<::brevantis::formats::mol2::Mol2ReadParams, formats::kMol2Fields>(
+        "Writable configuration for Tripos MOL2 parsing.\n\nSet fields in the constructor or assign them afterward. "
+        "Omitted values use the\ndocumented constructor defaults; invalid assignments leave the previous value "
+        "unchanged.",
+        "cap-io");
+
+}  // namespace brevantis::py

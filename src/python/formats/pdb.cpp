@@ -1,0 +1,71 @@
+// The PDB block of a molecule from Python: the write options and the
+// Molecule methods that write and read it.
+
+#include <iterator>
+
+#include "operations/molecule_files.hpp"
+#include "python/classes.hpp"
+#include "python/coordinate_selection.hpp"
+#include "python/module.hpp"
+#include "python/options.hpp"
+
+namespace brevantis::py {
+
+BV_PY_CLASS(::brevantis::formats::pdb::PdbWriteParams, "PdbWriteParams", WithDict);
+// Bound with the MOL writer options.
+BV_PY_CLASS(::brevantis::formats::mol_write::MolCoordinateSelection, "MolCoordinateSelection", Plain);
+
+namespace formats {
+namespace {
+
+using ::brevantis::formats::pdb::PdbWriteParams;
+using operations::Molecule;
+
+constexpr OptionField<PdbWriteParams> kPdbFields[] = {
+    nested_field<&PdbWriteParams::coordinate_selection>(
+        "coordinate_selection", "Automatic unique-or-error resolution, or an explicit dimension and stored ID."),
+    field<&PdbWriteParams::all_conformers>(
+        "all_conformers", "False",
+        "Write every stored set (2D then 3D, each in storage order) as PDB models.\nCannot be combined with an "
+        "explicit single-coordinate selection."),
+    field<&PdbWriteParams::flavor>("flavor", "0",
+                                   "PDB writer bit mask: 2 suppresses single-bond CONECT, 4 writes both\ndirections, "
+                                   "8 suppresses bond multiplicity, 16 adds MASTER, 32 adds TER."),
+};
+
+auto pdb_text_with_params(const Molecule& self, const PdbWriteParams& params) {
+  return operations::to_pdb_with_params(self, params);
+}
+auto pdb_text(const Molecule& self) { return pdb_text_with_params(self, {}); }
+auto pdb_read(std::string_view text) { return operations::molecule_from_pdb_with_params(text, {}); }
+
+#define BV_DOC_TO_PDB \
+  "Return PDB text for the stored coordinates; missing or ambiguous coordinate sets raise an error."
+constexpr auto kToPdb = def<pdb_text>("to_pdb", BV_DOC_TO_PDB);
+constexpr auto kToPdbWithParams = def<pdb_text_with_params>(
+    "to_pdb_with_params", BV_DOC_TO_PDB " Uses the supplied configuration object.",
+    ParamInfo{"params", "The writer options."});
+constexpr auto kFromPdb = def_static<pdb_read>(
+    "from_pdb",
+    "Parse the PDB block of one molecule (its first model) into a sanitized Molecule without hydrogens; bond "
+    "orders come from repeated CONECT partners.",
+    ParamInfo{"text", "The PDB text."});
+#undef BV_DOC_TO_PDB
+
+}  // namespace
+
+const MethodEntry kMoleculePdbMethods[] = {method<kToPdb>(), method<kToPdbWithParams>(), method<kFromPdb>()};
+const size_t kMoleculePdbMethodCount = std::size(kMoleculePdbMethods);
+
+int register_pdb(PyObject* module) { return add_class<PdbWriteParams>(module); }
+
+}  // namespace formats
+
+ClassSlot Class<::brevantis::formats::pdb::PdbWriteParams>::slot;
+const ClassSpec Class<::brevantis::formats::pdb::PdbWriteParams>::spec =
+    option_class<::brevantis::formats::pdb::PdbWriteParams, formats::kPdbFields>(
+        "Writable PDB output options. Select a dimension and stored ID when several\ncoordinate sets exist, or "
+        "request all sets explicitly. No coordinates are generated.",
+        "cap-io");
+
+}  // namespace brevantis::py

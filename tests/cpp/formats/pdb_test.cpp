@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "formats/pdb/pdb_write.hpp"
+#include "operations/molecule_files.hpp"
+#include "smiles/read/parse_params.hpp"
+#include "smiles/write/writer_params.hpp"
+#include "smiles/writer_errors.hpp"
+#include "operations/smiles_molecule_errors.hpp"
+
+namespace brevantis::formats {
+namespace {
+
+operations::Molecule from_smiles(const char* smiles) {
+  auto m = operations::Molecule::from_smiles_with_params(smiles, smiles::SmilesParseParams{});
+  EXPECT_TRUE(m.has_value()) << smiles;
+  return std::move(*m);
+}
+
+std::string canonical(const operations::Molecule& m) {
+  auto s = m.to_smiles_with_params(smiles::SmilesWriteParams{});
+  EXPECT_TRUE(s.has_value()) << s.error().message();
+  return s.value_or("");
+}
+
+std::vector<std::string> lines_starting(const std::string& text, std::string_view prefix) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t lf = text.find('\n', start);
+    const std::string line = text.substr(start, lf - start);
+    if (line.rfind(prefix, 0) == 0) out.push_back(line);
+    start = lf + 1;
+  }
+  return out;
+}
+
+TEST(PdbWrite, BenzeneLinesAndConectFlavors) {
+  const operations::Molecule benzene = from_smiles("c1ccccc1");
+  auto text = operations::to_pdb_with_params(benzene, {});
+  ASSERT_TRUE(text.has_value()) << text.error().message();
+  const std::vector<std::string> atoms = lines_starting(*text, "HETATM");
+  ASSERT_EQ(atoms.size(), 6u);
+  EXPECT_EQ(atoms[0], "HETATM    1  C1  UNL     1       0.000   0.000   0.000  1.00  0.00           C  ");
+  EXPECT_EQ(atoms[5].substr(12, 4), " C6 ");
+  EXPECT_EQ(text->substr(text->size() - 4), "END\n");
+
+  // Partner entries over all CONECT lines; the Kekule form has three double
+  // bonds among the six ring bonds.
+  const struct {
+    uint32_t flavor;
+    size_t partners;
+  } cases[] = {
+      {0, 9},   // each bond under its lower serial, double bonds twice
+      {2, 6},   // only the double bonds, twice each
+      {4, 18},  // both directions with multiplicity
+      {8, 6},   // each partner once
+      {2 | 8, 0},
+  };
+  for (const auto& c : cases) {
+    pdb::PdbWriteParams params;
+    params.flavor = c.flavor;
+    size_t partners = 0;
+    for (const std::string& line : lines_starting(operations::to_pdb_with_params(benzene, params).value(), "CONECT")) {
+      partners += (line.size() - 11) / 5;
+    }
+    EXPECT_EQ(partners, c.partners) << c.flavor;
+  }
+
+  pdb::PdbWriteParams framed;
+  framed.flavor = 16 | 32;
+  auto records = operations::to_pdb_with_params(benzene, framed);
+  ASSERT_TRUE(records.has_value());
+  EXPECT_EQ(lines_starting(*records, "TER"), std::vector<std::string>{"TER       7      UNL     1 "});
+  EXPECT_EQ(lines_starting(*records, "MASTER"),
+            std::vector<std::string>{"MASTER        0    0    0    0    0    0    0    0    6    1    5    0"});
+}
+
+TEST(PdbWrite, NamesChargesAndConformers) {
+  const struct {
+    uint32_t count;
+    const char* name;
+  } names[] = {{1, "1 "}, {9, "9 "}, {10, "10"}, {99, "99"}, {100, "A0"}, {359, "Z9"}, {360, "AA"}, {1035, "ZZ"},
+               {1036, "  "}};
+  for (const auto& n : names) EXPECT_EQ(pdb::default_atom_name(n.count), n.name) << n.count;
+
+  auto charged = operations::to_pdb_with_params(from_smiles("[O-2].[Cl-].[NH4+].[Fe+12]"), {});
+  ASSERT_TRUE(charged.has_value());
+  const std::vector<std::string> atoms = lines_starting(*charged, "HETATM");
+  EXPECT_EQ(atoms[0].substr(76), " O2-");
+  EXPECT_EQ(atoms[1].substr(12, 4), "CL1 ");
+  EXPECT_EQ(atoms[1].substr(76), "CL1-");
+  EXPECT_EQ(atoms[2].substr(76), " N1+");
+  EXPECT_EQ(atoms[3].substr(76), "FE  ");
+
+  const operations::Molecule water = from_smiles("O");
+  model::CoordinateBlock two_sets;
+  two_sets.conformers_2d.push_back({4, {{1, 2}}, {}});
+  two_sets.conformers_3d.push_back({7, true, {{1, 2, 3}}, {}});
+  pdb::PdbWriteParams params;
+  auto write = [&] { return pdb::molecule_to_pdb_block(water.topology(), two_sets, water.properties(), params); };
+  EXPECT_EQ(write().error().message(),
+            "PDB output has 1 2D and 1 3D coordinate sets; select dimension and id or request all_conformers");
+  params.coordinate_selection = mol_write::MolCoordinateSelection::three_d(8);
+  EXPECT_EQ(write().error().message(), "PDB output has no 3D coordinate set with id 8");
+  params.all_conformers = true;
+  EXPECT_EQ(write().error().message(), "all_conformers cannot be combined with an explicit coordinate_selection");
+  params.coordinate_selection = {};
+  const std::string models = write().value();
+  EXPECT_EQ(lines_starting(models, "MODEL"), (std::vector<std::string>{"MODEL        1", "MODEL        2"}));
+  EXPECT_EQ(lines_starting(models, "HETATM")[1].substr(30, 24), "   1.000   2.000   3.000");
+  EXPECT_EQ(lines_starting(models, "ENDMDL").size(), 2u);
+}
+
+TEST(PdbRead, BlocksReadBackToTheSameMolecule) {
+  for (const char* smiles : {"c1ccccc1", "CC(=O)[O-]", "C#N", "C[NH3+]", "O=C1NC(=O)c2ccccc21"}) {
+    const operations::Molecule m = from_smiles(smiles);
+    const std::string text = operations::to_pdb_with_params(m, {}).value();
+    auto back = operations::molecule_from_pdb_with_params(text, {});
+    ASSERT_TRUE(back.has_value()) << smiles << ": " << back.error().message();
+    EXPECT_EQ(canonical(*back), canonical(m)) << smiles;
+    EXPECT_EQ(operations::to_pdb_with_params(*back, {}).value(), text) << smiles;
+  }
+  const struct {
+    const char* text;
+    const char* message;
+  } bad[] = {
+      {"HETATM    1  C1  UNL     1       0.000   0.000\n",
+       "PDB input failed at line 1 during atom record: line ends before the coordinates"},
+      {"HETATM    1  C1  UNL     1       x.000   0.000   0.000  1.00  0.00           C\n",
+       "PDB input failed at line 1 during atom record: invalid coordinates"},
+      {"HETATM    1  X1  UNL     1       0.000   0.000   0.000  1.00  0.00           Xx\n",
+       "PDB input failed at line 1 during atom record: unknown element"},
+      {"HETATM    1  C1  UNL     1       0.000   0.000   0.000  1.00  0.00           C\nCONECT    1    2\n",
+       "PDB input failed at line 2 during bond record: unknown atom 2"},
+  };
+  for (const auto& b : bad) {
+    auto m = operations::molecule_from_pdb_with_params(b.text, {});
+    ASSERT_FALSE(m.has_value()) << b.text;
+    EXPECT_EQ(m.error().message(), b.message);
+  }
+}
+
+}  // namespace
+}  // namespace brevantis::formats
