@@ -17,6 +17,8 @@ brevantis_unity_group(cip_0
   src/cip/fractions.cpp
   src/cip/labels.cpp
   src/cip/rules.cpp
+  src/cip/stereoisomers/stereoisomers.cpp
+  src/cip/stereoisomers/chiral_centers.cpp
 )
 brevantis_unity_group(elements_0
   src/elements/element.cpp
@@ -56,16 +58,16 @@ brevantis_unity_group(formats_2
   src/formats/mol_read/v2000_property_block.cpp
   src/formats/sdf/sdf_stream.cpp
   src/formats/xyz/xyz.cpp
-  src/formats/sdf/line_reader.cpp
-  src/formats/xyz/xyz_read.cpp
   src/formats/mol2/mol2_charges.cpp
   src/formats/mol2/mol2_text.cpp
   src/formats/pdb/pdb_read.cpp
+  src/formats/pdb/pdb_write.cpp
+  src/formats/sdf/dataset.cpp
 )
 brevantis_unity_group(formats_3
   src/formats/mol2/mol2_read.cpp
-  src/formats/sdf/dataset.cpp
-  src/formats/pdb/pdb_write.cpp
+  src/formats/sdf/line_reader.cpp
+  src/formats/xyz/xyz_read.cpp
 )
 brevantis_unity_group(fragments_0
   src/fragments/fragments.cpp
@@ -145,8 +147,9 @@ brevantis_unity_group(operations_2
   src/operations/ops_fingerprints.cpp
   src/operations/sdf_record.cpp
   src/operations/ops_search.cpp
-  src/operations/sdf_dataset.cpp
+  src/operations/ops_stereoisomers.cpp
   src/operations/molecule_files.cpp
+  src/operations/sdf_dataset.cpp
 )
 brevantis_unity_group(paths_0
   src/paths/components.cpp
@@ -269,6 +272,7 @@ brevantis_unity_group(stereo_3
   src/stereo/bond_dirs/bond_dirs.cpp
   src/stereo/wedges/source_sort.cpp
   src/stereo/wedges/wedge_select.cpp
+  src/stereo/potential_stereo/potential_stereo.cpp
 )
 brevantis_unity_group(stereo_4
   src/stereo/structure_tags/structure_tags.cpp

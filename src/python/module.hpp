@@ -53,6 +53,13 @@ int register_cip(PyObject* module);
 // The CIP-label methods of Molecule.
 extern const MethodEntry kMoleculeCipMethods[];
 extern const size_t kMoleculeCipMethodCount;
+// Stereoisomer enumeration and the tetrahedral listing (python/cip/).
+int register_stereoisomers(PyObject* module);
+extern const MethodEntry kMoleculeStereoisomerMethods[];
+extern const size_t kMoleculeStereoisomerMethodCount;
+int register_potential_stereo(PyObject* module);
+extern const MethodEntry kMoleculePotentialStereoMethods[];
+extern const size_t kMoleculePotentialStereoMethodCount;
 }  // namespace cip
 int register_fingerprints(PyObject* module);
 // SMARTS parsing (python/smarts/).
@@ -136,6 +143,8 @@ inline constexpr AreaInit kAreas[] = {
     formats::register_mol2,
     formats::register_pdb,
     cip::register_cip,
+    cip::register_stereoisomers,
+    cip::register_potential_stereo,
     register_fingerprints,
     register_smarts,
     search::register_search,

@@ -95,6 +95,10 @@ const std::vector<MethodEntry> kAllMethods = [] {
   all.insert(all.end(), formats::kMoleculePdbMethods, formats::kMoleculePdbMethods + formats::kMoleculePdbMethodCount);
   all.insert(all.end(), kMoleculeCxSmilesMethods, kMoleculeCxSmilesMethods + kMoleculeCxSmilesMethodCount);
   all.insert(all.end(), cip::kMoleculeCipMethods, cip::kMoleculeCipMethods + cip::kMoleculeCipMethodCount);
+  all.insert(all.end(), cip::kMoleculeStereoisomerMethods,
+             cip::kMoleculeStereoisomerMethods + cip::kMoleculeStereoisomerMethodCount);
+  all.insert(all.end(), cip::kMoleculePotentialStereoMethods,
+             cip::kMoleculePotentialStereoMethods + cip::kMoleculePotentialStereoMethodCount);
   all.insert(all.end(), search::kMoleculeSearchMethods,
              search::kMoleculeSearchMethods + search::kMoleculeSearchMethodCount);
   all.insert(all.end(), fingerprints::kMoleculeFingerprintMethods,

@@ -1,0 +1,304 @@
+import random
+import threading
+import time
+
+import pytest
+
+import brevantis
+from brevantis import Molecule, StereoisomerOptions, StereoisomerRandomSource
+
+
+def canon(smiles):
+    return Molecule.from_smiles(smiles).to_smiles()
+
+
+def isomer_smiles(iterator):
+    return [m.to_smiles() for m in iterator]
+
+
+# The canonical writer does not yet give one text for the two ways of
+# writing a meso form, so their enumeration keeps both.
+MESO_TEXT = pytest.mark.xfail(strict=True, reason="the canonical SMILES of a meso form depends on its input")
+
+# (input, count, hand-written stereoisomers when all are enumerated uniquely)
+ISOMER_TABLE = [
+    ("CCO", 1, ["CCO"]),
+    ("CC(O)CC", 2, ["C[C@H](O)CC", "C[C@@H](O)CC"]),
+    pytest.param(
+        "OC(=O)C(O)C(O)C(=O)O",
+        4,
+        [
+            "OC(=O)[C@H](O)[C@@H](O)C(=O)O",
+            "OC(=O)[C@H](O)[C@H](O)C(=O)O",
+            "OC(=O)[C@@H](O)[C@@H](O)C(=O)O",
+        ],
+        marks=MESO_TEXT,
+    ),
+    pytest.param(
+        "CC(Br)C(Br)C",
+        4,
+        ["C[C@H](Br)[C@@H](Br)C", "C[C@H](Br)[C@H](Br)C", "C[C@@H](Br)[C@@H](Br)C"],
+        marks=MESO_TEXT,
+    ),
+    (
+        "CC=CC(C)O",
+        4,
+        ["C/C=C/[C@H](C)O", "C/C=C/[C@@H](C)O", "C/C=C\\[C@H](C)O", "C/C=C\\[C@@H](C)O"],
+    ),
+    ("CC1CCC(C)CC1", 4, ["C[C@H]1CC[C@@H](C)CC1", "C[C@H]1CC[C@H](C)CC1"]),
+    pytest.param("CC1CC1C", 4, ["C[C@H]1C[C@@H]1C", "C[C@H]1C[C@H]1C", "C[C@@H]1C[C@@H]1C"], marks=MESO_TEXT),
+]
+
+
+@pytest.mark.parametrize("smiles,count,expected", ISOMER_TABLE)
+def test_isomers_and_counts(smiles, count, expected):
+    m = Molecule.from_smiles(smiles)
+    assert m.stereoisomer_count() == count
+    it = m.enumerate_stereoisomers()
+    got = isomer_smiles(it)
+    assert len(got) == len(set(got))
+    assert set(got) == {canon(s) for s in expected}
+    assert it.yielded_count == len(got)
+    assert it.next() is None
+    assert m.to_smiles() == canon(smiles)
+
+
+def test_unique_drops_repeated_texts():
+    # Ring stereo of 1,4-dimethylcyclohexane: four configurations, two
+    # distinct molecules (cis and trans).
+    m = Molecule.from_smiles("CC1CCC(C)CC1")
+    every = isomer_smiles(m.enumerate_stereoisomers_with_options(StereoisomerOptions(unique=False)))
+    assert len(every) == 4
+    assert len(set(every)) == 2
+
+
+def test_only_unassigned_keeps_given_centres():
+    m = Molecule.from_smiles("C[C@H](O)C(O)CC")
+    assert m.stereoisomer_count() == 2
+    kept = isomer_smiles(m.enumerate_stereoisomers())
+    assert set(kept) == {canon("C[C@H](O)[C@H](O)CC"), canon("C[C@H](O)[C@@H](O)CC")}
+    every = StereoisomerOptions(only_unassigned=False)
+    assert m.stereoisomer_count_with_options(every) == 4
+    assert len(isomer_smiles(m.enumerate_stereoisomers_with_options(every))) == 4
+
+
+def test_stereo_groups_vary_as_units():
+    m = Molecule.from_smiles("C[C@H](O)[C@@H](O)CC |&1:1,3|")
+    assert m.stereoisomer_count() == 2
+    got = set(isomer_smiles(m.enumerate_stereoisomers()))
+    assert got == {canon("C[C@H](O)[C@@H](O)CC"), canon("C[C@@H](O)[C@H](O)CC")}
+    only_groups = StereoisomerOptions(only_stereo_groups=True)
+    assert m.stereoisomer_count_with_options(only_groups) == 2
+
+
+def test_max_isomers_samples_reproducibly():
+    m = Molecule.from_smiles("CC(O)C(O)C(O)C(O)C")
+    opts = StereoisomerOptions(max_isomers=3, random_source=7)
+    first = isomer_smiles(m.enumerate_stereoisomers_with_options(opts))
+    assert len(first) == 3
+    assert first == isomer_smiles(m.enumerate_stereoisomers_with_options(opts))
+    # The native seeded generator draws exactly the bits Python's does.
+    seeded = StereoisomerOptions(max_isomers=3, random_source=StereoisomerRandomSource.from_integer_seed(7))
+    assert isomer_smiles(m.enumerate_stereoisomers_with_options(seeded)) == first
+    generator = StereoisomerOptions(max_isomers=3, random_source=random.Random(7))
+    assert isomer_smiles(m.enumerate_stereoisomers_with_options(generator)) == first
+    big_seed = StereoisomerRandomSource.from_integer_seed(-(2**100 + 5))
+    assert isomer_smiles(
+        m.enumerate_stereoisomers_with_options(StereoisomerOptions(max_isomers=3, random_source=big_seed))
+    ) == isomer_smiles(
+        m.enumerate_stereoisomers_with_options(StereoisomerOptions(max_isomers=3, random_source=2**100 + 5))
+    )
+    # Without a source the seed is Python's hash of the sorted (degree,
+    # atomic number) pairs.
+    pairs = sorted((m.atom(i).degree(), m.atom(i).atomic_number()) for i in range(m.num_atoms()))
+    hashed = StereoisomerOptions(max_isomers=3, random_source=hash(tuple(pairs)))
+    default = isomer_smiles(m.enumerate_stereoisomers_with_options(StereoisomerOptions(max_isomers=3)))
+    assert default == isomer_smiles(m.enumerate_stereoisomers_with_options(hashed))
+
+
+def test_random_bits_callbacks():
+    m = Molecule.from_smiles("CC(O)C(O)C(O)CC")
+    opts = StereoisomerOptions(max_isomers=2)
+    # A source that repeats itself ends the enumeration instead of looping.
+    stuck = list(m.enumerate_stereoisomers_with_random_bits(opts, lambda n: 0))
+    assert len(stuck) == 1
+    # Values wider than asked for choose by their low bits.
+    wide = list(m.enumerate_stereoisomers_with_random_bits(opts, lambda n: 1 << 40))
+    assert len(wide) == 1
+
+    def failing(n):
+        raise ValueError("no bits today")
+
+    with pytest.raises(brevantis.EnumerationRunError) as raised:
+        next(iter(m.enumerate_stereoisomers_with_random_bits(opts, failing)))
+    chain = raised.value
+    while chain.__cause__ is not None:
+        chain = chain.__cause__
+    assert isinstance(chain, ValueError)
+    assert "random bit source failed for 3 centers: ValueError: no bits today" in str(raised.value)
+
+    it = m.enumerate_stereoisomers_with_options(
+        StereoisomerOptions(max_isomers=2, random_source=StereoisomerRandomSource.from_random_bits(lambda n: -1))
+    )
+    with pytest.raises(brevantis.EnumerationRunError):
+        it.next()
+    assert it.next() is None
+
+
+def test_a_step_inside_a_step_is_refused():
+    m = Molecule.from_smiles("CC(O)C(O)C(O)CC")
+    seen = []
+
+    def reentrant(n):
+        try:
+            next(it)
+        except RuntimeError as e:
+            seen.append(str(e))
+        return 5
+
+    it = m.enumerate_stereoisomers_with_random_bits(StereoisomerOptions(max_isomers=2), reentrant)
+    assert it.next() is not None
+    assert seen == ["Already borrowed"]
+
+
+def test_a_shared_source_serves_threads():
+    # The callable lets the interpreter go while it sleeps, so the other
+    # thread meets the source busy.
+    def slow(n):
+        time.sleep(0.01)
+        return random.getrandbits(n)
+
+    opts = StereoisomerOptions(max_isomers=3, random_source=StereoisomerRandomSource.from_random_bits(slow))
+    m = Molecule.from_smiles("CC(O)C(O)C(O)C(O)C")
+    counts = []
+
+    def run():
+        counts.append(len(list(m.enumerate_stereoisomers_with_options(opts))))
+
+    threads = [threading.Thread(target=run, daemon=True) for _ in range(2)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join(timeout=30)
+    assert not any(t.is_alive() for t in threads)
+    assert counts == [3, 3]
+
+
+def test_options_and_sources_display():
+    assert repr(StereoisomerOptions.default()) == repr(StereoisomerOptions())
+    assert repr(StereoisomerOptions()) == (
+        "StereoisomerOptions(try_embedding=false, only_unassigned=true, max_isomers=1024, "
+        "random_source=None, unique=true, only_stereo_groups=false)"
+    )
+    assert repr(StereoisomerRandomSource.from_integer_seed(-7)) == "StereoisomerRandomSource(IntegerSeed(-7))"
+    big = StereoisomerRandomSource.from_integer_seed(2**100)
+    assert repr(big) == f"StereoisomerRandomSource(IntegerSeed({2**100}))"
+    assert repr(StereoisomerRandomSource.from_random_bits(len)) == "StereoisomerRandomSource(RandomBits(..))"
+    with pytest.raises(TypeError):
+        StereoisomerRandomSource.from_integer_seed(1.5)
+
+
+def test_embedding_is_reported_missing():
+    m = Molecule.from_smiles("CC(O)CC")
+    with pytest.raises(brevantis.EnumerationRunError, match="embedding"):
+        list(m.enumerate_stereoisomers_with_options(StereoisomerOptions(try_embedding=True)))
+
+
+def test_outputs_carry_stereo_marks():
+    m = Molecule.from_smiles("CC(O)CC")
+    for isomer in m.enumerate_stereoisomers():
+        assert isomer.tetrahedral_stereo()[0].center == 1
+        assert isomer.property("_StereochemDone").as_bool()
+        assert isomer.properties().is_prop_computed("_StereochemDone")
+        assert isomer.property("_MolFileChiralFlag").as_string() == "1"
+    # Without anything to vary the one output is the molecule itself, with
+    # stored CIP labels dropped.
+    labelled = Molecule.from_smiles("C[C@H](O)CC").with_cip_labels()
+    (single,) = list(labelled.enumerate_stereoisomers())
+    assert single.property("_MolFileChiralFlag") is None
+    assert single.atom_property(1, "_CIPCode") is None
+    assert labelled.atom_property(1, "_CIPCode") is not None
+
+
+@pytest.mark.parametrize(
+    "smiles,expected",
+    [
+        ("CCO", []),
+        # Neighbours 0, 2, 3 in row order and the hydrogen: listed with the
+        # hydrogen last, in the order that keeps the handedness.
+        ("C[C@H](O)CC", [(1, [0, 2, 3, None])]),
+        ("C[C@@H](O)CC", [(1, [0, 3, 2, None])]),
+        ("O[C@](F)(Cl)Br", [(1, [0, 2, 3, 4])]),
+        ("O[C@@](F)(Cl)Br", [(1, [0, 2, 4, 3])]),
+        ("F[C@H](Cl)Br", [(1, [0, 2, 3, None])]),
+    ],
+)
+def test_tetrahedral_stereo(smiles, expected):
+    got = Molecule.from_smiles(smiles).tetrahedral_stereo()
+    assert [(r.center, r.ligands) for r in got] == expected
+
+
+@pytest.mark.parametrize(
+    "smiles,expected",
+    [
+        ("CCO", []),
+        # Three identical neighbours: a tagged atom is no centre.
+        ("C[C@H](C)C", []),
+        ("CC(O)CC", [("atom", 1, "atom_tetrahedral", "unspecified")]),
+        ("C[C@H](O)CC", [("atom", 1, "atom_tetrahedral", "specified")]),
+        ("CC=CC", [("bond", 1, "bond_double", "unspecified")]),
+        ("C/C=C/C", [("bond", 1, "bond_double", "specified")]),
+        ("CC=C(C)C", []),
+        # Ring stereo: each carbon's ring neighbours tie, the ring explains it.
+        (
+            "CC1CCC(C)CC1",
+            [("atom", 1, "atom_tetrahedral", "unspecified"), ("atom", 4, "atom_tetrahedral", "unspecified")],
+        ),
+        ("CC1CCCCC1", []),
+    ],
+)
+def test_potential_stereo_rows(smiles, expected):
+    result = Molecule.from_smiles(smiles).potential_stereo()
+    rows = [(r.centered_on.kind, r.centered_on.index, str(r.stereo_type), str(r.specified)) for r in result.stereo]
+    assert rows == expected
+    assert len(result) == len(expected)
+    assert result.cleaned_molecule is None
+
+
+def test_potential_stereo_descriptor_follows_ranks():
+    # Neighbours in row order 0 (C), 2 (O), 3 (CC): ranks put them in another
+    # order, so one of the two tags reads the other way round.
+    cw = Molecule.from_smiles("C[C@@H](O)CC").potential_stereo().stereo[0]
+    ccw = Molecule.from_smiles("C[C@H](O)CC").potential_stereo().stereo[0]
+    assert {str(cw.descriptor), str(ccw.descriptor)} == {"tetrahedral_clockwise", "tetrahedral_counterclockwise"}
+    assert cw.controlling_atoms == [0, 2, 3]
+    assert repr(cw).startswith("PotentialStereoInfo(stereo_type='atom_tetrahedral', specified='specified', "
+                               "centered_on=PotentialStereoCenter(kind='atom', index=1)")
+
+
+def test_potential_stereo_cleaning():
+    m = Molecule.from_smiles("C[C@H](C)C")
+    params = brevantis.PotentialStereoParams(clean=True)
+    assert repr(params) == "PotentialStereoParams(clean=true, flag_possible=true, allow_nontetrahedral=true)"
+    cleaned = m.potential_stereo_with_params(params).cleaned_molecule
+    assert cleaned.to_smiles() == canon("CC(C)C")
+    assert repr(Molecule.from_smiles("CCO").potential_stereo()) == "PotentialStereoResult(records=0)"
+    unflagged = brevantis.PotentialStereoParams(flag_possible=False)
+    assert len(Molecule.from_smiles("CC(O)CC").potential_stereo_with_params(unflagged)) == 0
+
+
+@pytest.mark.parametrize(
+    "smiles,include,expected",
+    [
+        ("CCO", True, []),
+        ("CC(O)CC", False, []),
+        ("CC(O)CC", True, [(1, "?")]),
+        ("C[C@H](O)CC", False, [(1, "S")]),
+        ("C[C@@H](O)CC", False, [(1, "R")]),
+        ("C[C@@H](O)C(O)CC", True, [(1, "R"), (3, "?")]),
+    ],
+)
+def test_find_chiral_centers(smiles, include, expected):
+    m = Molecule.from_smiles(smiles)
+    assert m.find_chiral_centers(include_unassigned=include) == expected
+    assert not m.cip_computed()
