@@ -1,6 +1,7 @@
 // Reading SDF through the public reader with default options, next to SMILES
 // reading with defaults on the same molecules. The SDF is written here from
-// the first 20,000 muv molecules with a small V2000 writer of the bench's own.
+// the first 20,000 muv molecules with a small V2000 writer of the bench's own,
+// and as V3000 by the project's writer.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -12,6 +13,7 @@
 #include "data_lines.hpp"
 #include "elements/element.hpp"
 #include "formats/files/files.hpp"
+#include "formats/mol_write/mol_block.hpp"
 #include "formats/sdf/dataset.hpp"
 #include "formats/sdf/sdf_stream.hpp"
 #include "operations/molecule.hpp"
@@ -55,23 +57,37 @@ std::string v2000_record(const Molecule& m) {
   return out;
 }
 
-const std::string& sdf_path() {
-  static const std::string path = [] {
-    std::string text;
-    brevantis::smiles::SmilesParseParams params;
-    for (const std::string& line : smiles_lines()) {
-      auto m = Molecule::from_smiles_with_params(line, params);
-      if (m) text += v2000_record(*m);
-    }
-    std::string p = fmt::format("/tmp/brevantis_bench_{}.sdf", ::getpid());
-    (void)brevantis::formats::files::write_text_file(p, text);
-    return p;
-  }();
-  return path;
+// The same molecules as V3000 records of the project's own writer.
+std::string v3000_record(const Molecule& m) {
+  brevantis::formats::mol_write::MolBlockWriteParams params;
+  params.format = brevantis::formats::mol_write::SdfFormat::V3000;
+  params.include_stereo = false;
+  auto block = brevantis::formats::mol_write::write_mol_block(
+      {&m.topology(), &m.coordinates(), &m.properties(), nullptr, nullptr}, params);
+  return block ? *block + "> <id>\n1\n\n$$$$\n" : std::string();
 }
 
+std::string write_sdf(std::string (*record)(const Molecule&), std::string_view name) {
+  std::string text;
+  brevantis::smiles::SmilesParseParams params;
+  for (const std::string& line : smiles_lines()) {
+    auto m = Molecule::from_smiles_with_params(line, params);
+    if (m) text += record(*m);
+  }
+  std::string p = fmt::format("/tmp/brevantis_bench_{}_{}.sdf", name, ::getpid());
+  (void)brevantis::formats::files::write_text_file(p, text);
+  return p;
+}
+
+const std::string& sdf_path(bool v3000) {
+  static const std::string v2000_path = write_sdf(v2000_record, "v2000");
+  static const std::string v3000_path = write_sdf(v3000_record, "v3000");
+  return v3000 ? v3000_path : v2000_path;
+}
+
+// state.range(0): 1 for the V3000 file.
 void BM_ReadSdfStream(benchmark::State& state) {
-  const std::string& path = sdf_path();
+  const std::string& path = sdf_path(state.range(0) == 1);
   size_t records = 0;
   for (auto _ : state) {
     auto stream = brevantis::formats::sdf::SdfRecordStream::open_with_params(path, {});
@@ -88,7 +104,7 @@ void BM_ReadSdfStream(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * records));
 }
-BENCHMARK(BM_ReadSdfStream)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadSdfStream)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_FromSmilesSameMolecules(benchmark::State& state) {
   const auto& lines = smiles_lines();

@@ -17,8 +17,8 @@ brevantis_unity_group(cip_0
   src/cip/fractions.cpp
   src/cip/labels.cpp
   src/cip/rules.cpp
-  src/cip/stereoisomers/stereoisomers.cpp
   src/cip/stereoisomers/chiral_centers.cpp
+  src/cip/stereoisomers/stereoisomers.cpp
 )
 brevantis_unity_group(elements_0
   src/elements/element.cpp
@@ -58,14 +58,25 @@ brevantis_unity_group(formats_2
   src/formats/mol_read/v2000_property_block.cpp
   src/formats/sdf/sdf_stream.cpp
   src/formats/xyz/xyz.cpp
+  src/formats/mol_read/v3000_atoms.cpp
+  src/formats/mol_read/v3000_bonds.cpp
+  src/formats/mol_read/sgroup_codes.cpp
+  src/formats/mol_read/special_groups.cpp
+  src/formats/mol_read/v3000_block.cpp
+)
+brevantis_unity_group(formats_3
+  src/formats/mol_read/v2000_sgroups.cpp
+  src/formats/mol_read/v3000_cursor.cpp
+  src/formats/mol_read/v3000_lines.cpp
   src/formats/mol2/mol2_charges.cpp
   src/formats/mol2/mol2_text.cpp
   src/formats/pdb/pdb_read.cpp
   src/formats/pdb/pdb_write.cpp
   src/formats/sdf/dataset.cpp
 )
-brevantis_unity_group(formats_3
+brevantis_unity_group(formats_4
   src/formats/mol2/mol2_read.cpp
+  src/formats/mol_read/v3000_sgroups.cpp
   src/formats/sdf/line_reader.cpp
   src/formats/xyz/xyz_read.cpp
 )
@@ -147,8 +158,8 @@ brevantis_unity_group(operations_2
   src/operations/ops_fingerprints.cpp
   src/operations/sdf_record.cpp
   src/operations/ops_search.cpp
-  src/operations/ops_stereoisomers.cpp
   src/operations/molecule_files.cpp
+  src/operations/ops_stereoisomers.cpp
   src/operations/sdf_dataset.cpp
 )
 brevantis_unity_group(paths_0

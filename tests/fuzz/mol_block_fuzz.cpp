@@ -1,6 +1,7 @@
 // Arbitrary bytes into the MOL block reader and finalization: every input
 // reads or fails with an error value that has a message. The first byte picks
-// strict or lenient reading and whether the chemistry runs.
+// strict or lenient reading and whether the chemistry runs. Seeds of both
+// connection-table versions are in seeds/mol_block/.
 
 #include <cstddef>
 #include <cstdint>

@@ -127,3 +127,38 @@ def test_sdf_record_keeps_data_items_in_order():
             cls()
     with pytest.raises(brevantis.SdfError):
         brevantis.SdfRecord.from_sdf(ETHANOL.replace("O   0", "Xx  0") + "$$$$\n")
+
+
+V3000_ETHANOL = (
+    "ethanol\n  test\n\n  0  0  0     0  0            999 V3000\n"
+    "M  V30 BEGIN CTAB\nM  V30 COUNTS 3 2 0 0 0\nM  V30 BEGIN ATOM\n"
+    "M  V30 1 C 0 0 0 0\nM  V30 2 C 1.5 0 0 0\nM  V30 3 O 3 0 0 0 CHG=-1\nM  V30 END ATOM\n"
+    "M  V30 BEGIN BOND\nM  V30 1 1 1 2\nM  V30 2 1 2 3\nM  V30 END BOND\nM  V30 END CTAB\nM  END\n"
+)
+
+
+def test_v3000_blocks_read_and_round_trip(tmp_path):
+    assert brevantis.Molecule.from_mol(V3000_ETHANOL).to_smiles() == "CC[O-]"
+    path = tmp_path / "v3000.sdf"
+    path.write_text(V3000_ETHANOL + "> <id>\n7\n\n$$$$\n")
+    assert brevantis.Molecule.read_sdf(str(path)).to_smiles() == "CC[O-]"
+    mol = brevantis.Molecule.from_smiles("C[C@H](O)F").with_2d_coordinate_block(
+        [[1.0, 0.0], [0.0, 0.0], [-0.5, 0.866], [-0.5, -0.866]])
+    text = mol.to_mol_with_params(brevantis.MolBlockWriteParams(format=brevantis.SdfFormat.V3000))
+    assert "CFG=" in text
+    assert brevantis.Molecule.from_mol(text).to_smiles() == mol.to_smiles()
+    with pytest.raises(brevantis.SdfError, match="bad bond CFG 7' on line 13"):
+        brevantis.Molecule.from_mol(V3000_ETHANOL.replace("M  V30 1 1 1 2", "M  V30 1 1 1 2 CFG=7"))
+
+
+def test_substance_groups_of_both_versions_reach_the_record():
+    v3000 = V3000_ETHANOL.replace("COUNTS 3 2 0 0 0", "COUNTS 3 2 1 0 0").replace(
+        "M  V30 END CTAB", "M  V30 BEGIN SGROUP\nM  V30 1 SUP 0 ATOMS=(2 2 3) XBONDS=(1 1) LABEL=CO\n"
+        "M  V30 END SGROUP\nM  V30 END CTAB")
+    v2000 = ETHANOL.replace(
+        "M  END", "M  STY  1   1 SUP\nM  SAL   1  2   2   3\nM  SBL   1  1   1\nM  SMT   1 CO\nM  END")
+    for text in (v3000, v2000):
+        groups = brevantis.SdfRecord.from_sdf(text + "$$$$\n").substance_groups()
+        assert [g.kind() for g in groups] == [brevantis.SubstanceGroupKind.Superatom]
+    with pytest.raises(brevantis.SdfError, match="SGroup SAL index 9 out of range on line 11"):
+        brevantis.Molecule.from_mol(v2000.replace("M  SAL   1  2   2   3", "M  SAL   1  1   9"))

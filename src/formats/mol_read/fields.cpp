@@ -14,7 +14,6 @@ std::string_view cut_at_nul(std::string_view field) {
   return nul == std::string_view::npos ? field : field.substr(0, nul);
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Digits after leading spaces, up to the first non-digit; overflow gives 0.
 uint32_t read_leading_unsigned(std::string_view field) {

@@ -38,4 +38,14 @@ std::expected<double, MolReadError> parse_coordinate_field(std::string_view fiel
 
 MolReadError parse_error(std::string text);
 
+// Byte classes of the line readers, independent of the locale.
+inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+inline bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// A line without its one trailing carriage return.
+inline std::string_view without_cr(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
 }  // namespace brevantis::formats::mol_read

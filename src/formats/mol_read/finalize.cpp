@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "formats/mol_read/special_groups.hpp"
 #include "hydrogens/hydrogens_remove.hpp"
 #include "rings/ring_families.hpp"
 #include "sanitize/sanitize.hpp"
@@ -181,6 +182,7 @@ std::expected<ParsedSdfRecord, MolPostError> postprocess_mol_block(ParsedSdfReco
   if (options.expand_attachment_points) {
     return std::unexpected(MolPostError::MissingCapability{"attachment-point expansion"});
   }
+  record.block.topology = BV_TRY(apply_special_data_groups(std::move(record.block.topology)));
   Chemistry m{std::move(record.block.topology), std::move(record.block.coordinates),
               std::move(record.block.properties), std::nullopt, std::nullopt};
   BV_TRY(finish_chemistry(m, record.saw_bond_direction, options));

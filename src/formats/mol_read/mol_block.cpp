@@ -8,16 +8,12 @@
 
 #include "formats/mol_read/fields.hpp"
 #include "formats/mol_read/v2000_lines.hpp"
+#include "formats/mol_read/v3000_block.hpp"
 #include "model/topology.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::formats::mol_read {
 namespace {
-
-std::string_view without_cr(std::string_view line) {
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  return line;
-}
 
 std::expected<void, MolReadError> set_text(model::MoleculeProperties& properties, std::string_view key,
                                            std::string_view value) {
@@ -80,9 +76,7 @@ std::expected<ParsedMolBlock, MolReadError> parse_mol_block(std::string_view tex
       if (strict) return std::unexpected(parse_error("CTAB version string invalid at line 4"));
     } else {
       const std::string_view version = counts.substr(34, 5);
-      if (version == "V3000") {
-        return std::unexpected(MolReadError::Unsupported{"V3000 connection tables are not read yet"});
-      }
+      if (version == "V3000") return parse_v3000_block(text, strict, saw_bond_direction, cursor);
       if (version != "V2000" && strict) {
         return std::unexpected(parse_error(fmt::format("Unsupported CTAB version: '{}' at line 4", version)));
       }
@@ -115,12 +109,25 @@ std::expected<ParsedMolBlock, MolReadError> parse_mol_block(std::string_view tex
     }
     BV_TRY(read_v2000_bond_line(lines[index], index + 1, j, atoms, bonds, saw_bond_direction));
   }
-  const PropertyBlockResult property_block =
+  PropertyBlockResult property_block =
       BV_TRY(parse_property_block(lines, bond_start + bond_count, atoms, bonds, strict, cursor));
 
+  MolBlockHeader header{name, info, comments, chiral_flag, property_block.needs_query_scan};
+  return assemble_mol_block(header, std::move(atoms), std::move(bonds), std::move(property_block.substance_groups), {},
+                            property_block.text_properties,
+                            property_block.query_lines, saw_bond_direction);
+}
+
+std::expected<ParsedMolBlock, MolReadError> assemble_mol_block(const MolBlockHeader& header,
+                                                               std::vector<ParsedMolAtom> atoms,
+                                                               std::vector<ParsedMolBond> bonds,
+                                                               std::vector<model::SubstanceGroup> substance_groups,
+                                                               std::vector<model::StereoGroup> stereo_groups,
+                                                               const std::map<std::string, std::string>& text_properties,
+                                                               bool query_lines, bool saw_bond_direction) {
   // Query atoms and bonds are kept as query graphs, which this reader does
   // not assemble yet: such a block is refused rather than read as plain.
-  const bool query = property_block.query_lines || std::any_of(atoms.begin(), atoms.end(), [](auto& a) { return a.query; }) ||
+  const bool query = query_lines || std::any_of(atoms.begin(), atoms.end(), [](auto& a) { return a.query; }) ||
                      std::any_of(bonds.begin(), bonds.end(), [](auto& b) { return b.query; });
   if (query) return std::unexpected(MolReadError::QueryRecord{});
 
@@ -128,7 +135,7 @@ std::expected<ParsedMolBlock, MolReadError> parse_mol_block(std::string_view tex
   std::vector<double> z_values;
   z_values.reserve(atoms.size());
   for (const ParsedMolAtom& a : atoms) z_values.push_back(a.z);
-  const bool is_3d = detect_3d(info, z_values, saw_bond_direction);
+  const bool is_3d = detect_3d(header.info, z_values, saw_bond_direction);
   const bool flat = std::all_of(atoms.begin(), atoms.end(),
                                 [](const ParsedMolAtom& a) { return std::bit_cast<uint64_t>(a.z) == 0; });
   if (!is_3d && flat) {
@@ -147,12 +154,12 @@ std::expected<ParsedMolBlock, MolReadError> parse_mol_block(std::string_view tex
   }
 
   model::MoleculeProperties& properties = block.properties;
-  properties.name = model::PropertyText(name);
-  BV_TRY(set_text(properties, kMolFileInfoKey, info));
-  BV_TRY(set_text(properties, kMolFileCommentsKey, comments));
-  BV_TRY(set_text(properties, kMolFileChiralFlagKey, fmt::format("{}", chiral_flag)));
-  if (property_block.needs_query_scan) BV_TRY(set_text(properties, kNeedsQueryScanKey, "1"));
-  for (const auto& [key, value] : property_block.text_properties) BV_TRY(set_text(properties, key, value));
+  properties.name = model::PropertyText(header.name);
+  BV_TRY(set_text(properties, kMolFileInfoKey, header.info));
+  BV_TRY(set_text(properties, kMolFileCommentsKey, header.comments));
+  BV_TRY(set_text(properties, kMolFileChiralFlagKey, fmt::format("{}", header.chiral_flag)));
+  if (header.needs_query_scan) BV_TRY(set_text(properties, kNeedsQueryScanKey, "1"));
+  for (const auto& [key, value] : text_properties) BV_TRY(set_text(properties, key, value));
 
   std::vector<model::Atom> atom_rows = model::TopologyBlock::atom_rows(atoms.size());
   for (size_t i = 0; i < atoms.size(); ++i) {
@@ -160,7 +167,8 @@ std::expected<ParsedMolBlock, MolReadError> parse_mol_block(std::string_view tex
   }
   std::vector<model::Bond> bond_rows = model::TopologyBlock::bond_rows(bonds.size());
   for (ParsedMolBond& b : bonds) bond_rows.push_back(std::move(b.bond));
-  auto topology = model::TopologyBlock::from_parts(std::move(atom_rows), std::move(bond_rows), {}, {});
+  auto topology = model::TopologyBlock::from_parts(std::move(atom_rows), std::move(bond_rows), std::move(substance_groups),
+                                                        std::move(stereo_groups));
   if (!topology) return std::unexpected(MolReadError::Topology{std::move(topology).error()});
   block.topology = std::move(*topology);
   return block;

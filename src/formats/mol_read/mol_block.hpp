@@ -1,15 +1,20 @@
 #pragma once
 
 // Reading one MOL block into a `ParsedMolBlock`: header, counts line, the
-// V2000 atom, bond and property blocks, the 2D/3D decision and the
+// V2000 atom, bond and property blocks or the V3000 connection table, the 2D/3D decision and the
 // block-level properties. Nothing is perceived or sanitized here.
 
+#include <cstdint>
+#include <map>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "formats/mol_read/mol_read_errors.hpp"
 #include "formats/mol_read/parsed_block.hpp"
+#include "model/stereo_group.hpp"
+#include "model/substance_group.hpp"
 
 namespace brevantis::formats::mol_read {
 
@@ -19,6 +24,26 @@ std::vector<std::string_view> collect_lines(std::string_view text);
 // 3D when some |z| > 0.001, or when the info line says "3D" at columns 21-22
 // and no wedge, hash or either-double mark was seen.
 bool detect_3d(std::string_view info_line, std::span<const double> z_values, bool saw_bond_direction);
+
+// What the header and counts lines say about the whole block.
+struct MolBlockHeader {
+  std::string_view name;
+  std::string_view info;
+  std::string_view comments;
+  uint32_t chiral_flag = 0;
+  bool needs_query_scan = false;
+};
+
+// The parsed block of a connection table read by either version: its
+// conformer, block-level properties and topology. A block with query atoms,
+// bonds or lines is refused with `QueryRecord`.
+std::expected<ParsedMolBlock, MolReadError> assemble_mol_block(const MolBlockHeader& header,
+                                                               std::vector<ParsedMolAtom> atoms,
+                                                               std::vector<ParsedMolBond> bonds,
+                                                               std::vector<model::SubstanceGroup> substance_groups,
+                                                               std::vector<model::StereoGroup> stereo_groups,
+                                                               const std::map<std::string, std::string>& text_properties,
+                                                               bool query_lines, bool saw_bond_direction);
 
 std::expected<ParsedMolBlock, MolReadError> parse_mol_block(std::string_view text, bool strict,
                                                             bool& saw_bond_direction, MolLineCursor& cursor);

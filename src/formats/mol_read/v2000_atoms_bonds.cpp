@@ -30,14 +30,6 @@ std::expected<std::optional<int32_t>, MolReadError> optional_int(std::string_vie
   return BV_TRY(parse_int_field(line, column, 3, line_number));
 }
 
-std::optional<uint8_t> element_of_symbol(std::string_view symbol) {
-  if (symbol.size() == 2 && symbol[1] >= 'A' && symbol[1] <= 'Z') {
-    const std::array<char, 2> lowered{symbol[0], static_cast<char>(symbol[1] - 'A' + 'a')};
-    return elements::vocabulary::atomic_number_from_symbol(std::string_view(lowered.data(), 2));
-  }
-  return elements::vocabulary::atomic_number_from_symbol(symbol);
-}
-
 std::expected<void, MolReadError> set_label(ParsedMolAtom& atom, std::string_view key, std::string_view symbol) {
   return set_atom_property(atom, key, std::string(symbol));
 }
@@ -88,6 +80,14 @@ std::expected<void, MolReadError> classify_symbol(ParsedMolAtom& atom, std::stri
 std::string decimal(int64_t v) { return fmt::format("{}", v); }
 
 }  // namespace
+
+std::optional<uint8_t> element_of_symbol(std::string_view symbol) {
+  if (symbol.size() == 2 && symbol[1] >= 'A' && symbol[1] <= 'Z') {
+    const std::array<char, 2> lowered{symbol[0], static_cast<char>(symbol[1] - 'A' + 'a')};
+    return elements::vocabulary::atomic_number_from_symbol(std::string_view(lowered.data(), 2));
+  }
+  return elements::vocabulary::atomic_number_from_symbol(symbol);
+}
 
 bool is_query_symbol(std::string_view s) {
   return s == "A" || s == "AH" || s == "Q" || s == "QH" || s == "X" || s == "XH" || s == "M" || s == "MH";

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <expected>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 
 #include "formats/mol_read/mol_read_errors.hpp"
 #include "formats/mol_read/parsed_block.hpp"
+#include "model/substance_group.hpp"
 
 namespace brevantis::formats::mol_read {
 
@@ -29,6 +31,7 @@ struct PropertyBlockResult {
   bool query_lines = false;
   // Molecule-level text properties, keys in byte order.
   std::map<std::string, std::string> text_properties;
+  std::vector<model::SubstanceGroup> substance_groups;
 };
 
 std::expected<PropertyBlockResult, MolReadError> parse_property_block(std::span<const std::string_view> lines,
@@ -40,6 +43,8 @@ std::expected<PropertyBlockResult, MolReadError> parse_property_block(std::span<
 // The predicate family of the query symbols A, AH, Q, QH, X, XH, M and MH.
 bool is_query_symbol(std::string_view symbol);
 bool is_generic_group_label(std::string_view symbol);
+// An element symbol as written, or with its second letter in capitals ("CL").
+std::optional<uint8_t> element_of_symbol(std::string_view symbol);
 
 std::expected<void, MolReadError> set_atom_property(ParsedMolAtom& atom, std::string_view key, std::string value);
 

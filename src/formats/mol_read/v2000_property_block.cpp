@@ -2,6 +2,7 @@
 
 #include "formats/mol_read/fields.hpp"
 #include "formats/mol_read/v2000_lines.hpp"
+#include "formats/mol_read/v2000_sgroups.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::formats::mol_read {
@@ -10,11 +11,6 @@ namespace {
 constexpr std::string_view kEndMissing = "Problems encountered parsing Mol data, M  END missing";
 
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-
-std::string_view without_cr(std::string_view line) {
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  return line;
-}
 
 // Entry columns of the count-driven lines: atom at 10+8k, value at 14+8k.
 constexpr size_t entry_column(size_t k) { return 9 + 8 * k; }
@@ -39,6 +35,7 @@ struct BlockState {
   bool strict;
   bool first_charge_line = true;
   PropertyBlockResult result;
+  SGroupReadState sgroups;
 };
 
 void reset_charges_once(BlockState& s) {
@@ -221,15 +218,6 @@ std::expected<void, MolReadError> read_link_nodes(BlockState& s, std::string_vie
   return {};
 }
 
-bool is_substance_group_prefix(std::string_view p) {
-  static constexpr std::string_view kPrefixes[] = {"M  STY", "M  SST", "M  SLB", "M  SCN", "M  SDS", "M  SAL", "M  SBL",
-                                                   "M  SPA", "M  SMT", "M  SDI", "M  SBV", "M  SDT", "M  SDD", "M  SCD",
-                                                   "M  SED", "M  SPL", "M  SNC", "M  SAP", "M  SCL", "M  SBT"};
-  for (std::string_view k : kPrefixes) {
-    if (k == p) return true;
-  }
-  return false;
-}
 
 }  // namespace
 
@@ -238,7 +226,8 @@ std::expected<PropertyBlockResult, MolReadError> parse_property_block(std::span<
                                                                       std::vector<ParsedMolAtom>& atoms,
                                                                       std::vector<ParsedMolBond>& bonds, bool strict,
                                                                       MolLineCursor& cursor) {
-  BlockState s{atoms, bonds, strict, true, {}};
+  BlockState s{atoms, bonds, strict, true, {}, {}};
+  s.sgroups.strict = strict;
   const size_t count = lines.size();
   auto ran_out = [&]() -> std::unexpected<MolReadError> {
     cursor.raise(count);
@@ -265,7 +254,10 @@ std::expected<PropertyBlockResult, MolReadError> parse_property_block(std::span<
       ++i;
       continue;
     }
-    if (starts_with(line, "M  END")) return std::move(s.result);
+    if (starts_with(line, "M  END")) {
+      s.result.substance_groups = BV_TRY(close_substance_groups(std::move(s.sgroups), bonds));
+      return std::move(s.result);
+    }
     if (starts_with(line, "$$$$")) return std::unexpected(parse_error(std::string(kEndMissing)));
     if (line[0] == 'A' || line[0] == 'G') {
       if (i + 1 >= count) {
@@ -307,7 +299,7 @@ std::expected<PropertyBlockResult, MolReadError> parse_property_block(std::span<
     } else if (prefix == "M  ISO") {
       BV_TRY(read_isotopes(s, line, n_line));
     } else if (is_substance_group_prefix(prefix)) {
-      // Substance-group lines are not read yet; they leave atoms and bonds as drawn.
+      BV_TRY(parse_v2000_sgroup_line(s.sgroups, line, n_line, atoms, bonds));
     } else if (prefix == "M  CRS") {
       return std::unexpected(parse_error(fmt::format("Unsupported SGroup subtype 'M  CRS' on line {}", n_line)));
     } else if (prefix == "M  ALS" || prefix == "M  RGP" || prefix == "M  RBC" || prefix == "M  SUB" ||

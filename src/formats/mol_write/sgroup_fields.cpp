@@ -1,5 +1,6 @@
 #include "formats/mol_write/sgroup_fields.hpp"
 
+#include "formats/mol_read/sgroup_codes.hpp"
 #include "model/property_numeric.hpp"
 #include "model/property_string.hpp"
 
@@ -16,11 +17,7 @@ std::string type_code(const model::SubstanceGroup& group) {
   if (const model::PropertyValue* type = group.props.get("TYPE")) {
     return model::property_string::property_value_text(*type);
   }
-  static constexpr std::array<std::string_view, 14> kCodes{"DAT", "SUP", "MUL", "SRU", "MON", "COP", "CRO",
-                                                           "GRA", "MOD", "MER", "ANY", "COM", "MIX", "FOR"};
-  const auto code = static_cast<size_t>(group.kind.code);
-  if (code < kCodes.size()) return std::string(kCodes[code]);
-  return group.kind.generic.bytes;
+  return std::string(mol_read::sgroup_type_code(group.kind));
 }
 
 std::optional<std::string> property_text_or(const model::PropertyStore& props, std::string_view key,

@@ -176,6 +176,119 @@ TEST(MolRead, MalformedBlocksFailWithTheirLine) {
   }
 }
 
+// Four atoms in a chain C-C-C-O and the substance-group lines after them.
+std::string chain_with_group_lines(const std::vector<std::string>& lines) {
+  return mol_block({{0, 0, 0, "C"}, {1, 0, 0, "C"}, {2, 0, 0, "C"}, {3, 0, 0, "O"}}, {{1, 2, 1}, {2, 3, 1}, {3, 4, 1}},
+                   lines);
+}
+
+std::expected<mol_read::ParsedMolBlock, mol_read::MolReadError> parse(const std::string& text, bool strict = true) {
+  bool saw = false;
+  mol_read::MolLineCursor cursor;
+  return mol_read::parse_mol_block(text, strict, saw, cursor);
+}
+
+TEST(MolRead, SubstanceGroupLinesBuildGroups) {
+  auto parsed = parse(chain_with_group_lines({
+      "M  STY  3   1 SUP   2 DAT   3 SRU",
+      "M  STY  1   1 DAT",  // a number already used keeps its group
+      "M  SLB  1   1   7",
+      "M  SAL   1  2   3   4",
+      "M  SBL   1  1   2",
+      "M  SMT   1 OH",
+      "M  SBV   1   2    1.5000   -0.5000",
+      "M  SAP   1  1   3   2 Al",
+      "M  SAL   2  2   1   1",
+      "M  SDT   2 pKa                           N",
+      "M  SCD   2 first part ",
+      "M  SED   2 and the end   ",
+      "M  SAL   3  2   1   2",
+      "M  SPA   3  1   2",
+      "M  SBL   3  1   3",
+      "M  SDI   3  4    1.0000    2.0000    3.0000    4.0000",
+      "M  SCN  1   3 HT ",
+      "M  SST  1   3 ALT",
+      "M  SBT  1   3   1",
+      "M  SNC  1   3 256",
+      "M  SPL  1   3   1",
+      "M  SDS EXP  1   1",
+      "M  SCL   1 AA",
+  }));
+  ASSERT_TRUE(parsed.has_value()) << parsed.error().message();
+  const auto& groups = parsed->topology.substance_groups();
+  ASSERT_EQ(groups.size(), 3u);
+  const model::SubstanceGroup& sup = groups[0];
+  EXPECT_EQ(sup.kind.code, model::SubstanceGroupKindCode::Superatom);
+  EXPECT_EQ(sup.external_id, 7u);
+  EXPECT_EQ(sup.atoms, (std::vector<AtomId>{AtomId(2), AtomId(3)}));
+  EXPECT_EQ(sup.label->bytes, "OH");
+  EXPECT_EQ(sup.cstates[0].vector, (model::Point3{1.5, -0.5, 0}));
+  EXPECT_EQ(sup.attach_points[0].leaving_atom, AtomId(1));
+  EXPECT_EQ(sup.attach_points[0].label->bytes, "Al");
+  EXPECT_EQ(sup.expansion_state->bytes, "E");
+  EXPECT_EQ(sup.class_->bytes, "AA");
+  const model::SubstanceGroup& dat = groups[1];
+  EXPECT_EQ(dat.atoms, (std::vector<AtomId>{AtomId(0), AtomId(0)}));
+  EXPECT_EQ(dat.data->field_name->bytes, "pKa");
+  EXPECT_EQ(dat.data->field_type->bytes, "N");
+  ASSERT_EQ(dat.data->values.size(), 1u);
+  EXPECT_EQ(dat.data->values[0].bytes, "first part and the end");
+  const model::SubstanceGroup& sru = groups[2];
+  EXPECT_EQ(sru.parent_atoms, (std::vector<AtomId>{AtomId(1)}));
+  EXPECT_EQ(sru.parent, SubstanceGroupId(0));
+  EXPECT_EQ(sru.connection->code, model::SGroupConnectionCode::HeadToTail);
+  EXPECT_EQ(sru.subtype->bytes, "ALT");
+  EXPECT_EQ(sru.bracket_style->code, model::SGroupBracketStyleCode::Parenthesis);
+  EXPECT_EQ(sru.component_number, 256u);
+  EXPECT_EQ(sru.display->brackets[0].points[1], (model::Point3{3, 4, 0}));
+}
+
+TEST(MolRead, MalformedSubstanceGroupLinesFail) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"unknown type", {"M  STY  1   1 XYZ"}, "Unsupported SGroup type 'XYZ' on line 12"},
+      {"short type line", {"M  STY  2   1 SUP"}, "SGroup STY line too short: 'M  STY  2   1 SUP' on line 12"},
+      {"letter in a count", {"M  STY  a   1 SUP"}, "Cannot convert ' a' to int on line 12"},
+      {"atom index 0", {"M  STY  1   1 SUP", "M  SAL   1  1   0"}, "SGroup SAL index 0 out of range on line 13"},
+      {"atom index past the atoms", {"M  STY  1   1 SUP", "M  SAL   1  1   5"},
+       "SGroup SAL index 5 out of range on line 13"},
+      {"parent atom outside the group", {"M  STY  1   1 SUP", "M  SAL   1  1   1", "M  SPA   1  1   2"},
+       "Atom with bookmark 2 is not a member of current SubstanceGroup on line 14"},
+      {"bracket of two numbers", {"M  STY  1   1 SRU", "M  SDI   1  2    1.0000    2.0000"},
+       "Unexpected number of coordinates for SDI on line 13"},
+      {"state of a bond inside",
+       {"M  STY  1   1 SUP", "M  SAL   1  2   1   2", "M  SBL   1  1   1", "M  SBV   1   1    1.0000    1.0000"},
+       "Bond with index 0 is not an XBOND for current SubstanceGroup"},
+      {"too many continued data lines",
+       {"M  STY  1   1 DAT", "M  SCD   1 a", "M  SCD   1 b", "M  SCD   1 c", "M  SCD   1 d"},
+       "Found too many consecutive SCD lines, (#4 at line 16) for SGroup 1"},
+      {"data of another group", {"M  STY  2   1 DAT   2 DAT", "M  SCD   1 a", "M  SED   2 b"},
+       "Found a Data Field not matching the SGroup of the last Data Field at line 14"},
+      {"component number 257", {"M  STY  1   1 COM", "M  SNC  1   1 257"}, "SGroup SNC value over 256: '257' on line 13"},
+      {"attachment atom 0", {"M  STY  1   1 SUP", "M  SAP   1  1   0   0  1"},
+       "SGroup attach atom index 0 out of range on line 13"},
+      {"bracket style 2", {"M  STY  1   1 SRU", "M  SBT  1   1   2"}, "Invalid SBT value '2' on line 13"},
+      {"no EXP", {"M  STY  1   1 SUP", "M  SDS  1   1"}, "bad SDS line on line 13"},
+      {"parent that is no group", {"M  STY  1   1 SUP", "M  SPL  1   1   4"}, "SGroup 4 referenced as parent not found."},
+      {"letter as parent", {"M  STY  1   1 SUP", "M  SPL  1   1   x"}, "Cannot convert '  x' to int on line 13"},
+  };
+  for (const Case& c : cases) {
+    auto parsed = parse(chain_with_group_lines(c.lines));
+    ASSERT_FALSE(parsed.has_value()) << c.name;
+    EXPECT_EQ(parsed.error().message(), c.message) << c.name;
+  }
+  // Lenient reading drops the group a line spoils, and keeps the others.
+  auto lenient = parse(chain_with_group_lines({"M  STY  2   1 SUP   2 DAT", "M  SAL   1  1   9", "M  SAL   2  1   1"}),
+                       false);
+  ASSERT_TRUE(lenient.has_value()) << lenient.error().message();
+  ASSERT_EQ(lenient->topology.substance_groups().size(), 1u);
+  EXPECT_EQ(lenient->topology.substance_groups()[0].sequence_id, 2u);
+}
+
 TEST(MolRead, LenientReadingPassesOverWhatStrictReadingRefuses) {
   const std::string header = "t\n\n\n";
   const std::string atom_c = testing::atom_line({0, 0, 0, "C"});

@@ -1,0 +1,58 @@
+#!/usr/bin/env python3
+"""Writes every molecule of the SMILES files as V2000 and V3000 MOL blocks and
+SDF records with a data item, reads them back and compares canonical SMILES
+and data. Molecules are taken without stereo, since none can be drawn
+without coordinates.
+
+Usage: mol_round_trip.py [SMILES_FILE ...]   (default: the test collections)
+"""
+
+import sys
+from pathlib import Path
+
+import brevantis
+from brevantis import MolBlockWriteParams, Molecule, SdfFormat, SmilesWriteParams
+
+ROOT = Path(__file__).resolve().parent.parent
+DEFAULT = [ROOT / "tests" / "data" / "muv.smi", ROOT / "tests" / "data" / "hiv.smi"]
+
+
+def round_trip(path):
+    flat = SmilesWriteParams(isomeric_smiles=False)
+    formats = {"V2000": MolBlockWriteParams(format=SdfFormat.V2000),
+               "V3000": MolBlockWriteParams(format=SdfFormat.V3000)}
+    read = failures = skipped = 0
+    for number, line in enumerate(path.read_text().splitlines(), 1):
+        text = line.split()[0] if line.split() else ""
+        if not text:
+            continue
+        try:
+            mol = Molecule.from_smiles(Molecule.from_smiles(text).to_smiles_with_params(flat))
+        except Exception:
+            skipped += 1
+            continue
+        expected = mol.to_smiles()
+        for name, params in formats.items():
+            read += 1
+            try:
+                back = Molecule.from_mol(mol.to_mol_with_params(params))
+                record = brevantis.SdfRecord.from_sdf(
+                    mol.to_mol_with_params(params) + f"> <line>\n{number}\n\n$$$$\n")
+                ok = back.to_smiles() == expected and record.data_field("line") == str(number)
+            except Exception as error:  # every reader and writer failure is reported
+                ok = False
+                print(f"{path.name}:{number} {name}: {error}")
+            if not ok:
+                failures += 1
+                print(f"{path.name}:{number} {name}: {text} read back differently")
+    print(f"{path.name}: {read} blocks read, {failures} differ, {skipped} lines not read as SMILES")
+    return failures
+
+
+def main(argv):
+    paths = [Path(a) for a in argv[1:]] or DEFAULT
+    return 1 if sum(round_trip(p) for p in paths) else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

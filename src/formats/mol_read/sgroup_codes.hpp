@@ -1,0 +1,19 @@
+#pragma once
+
+// The substance-group type codes of MOL blocks, shared by both versions and
+// by the readers and the writer.
+
+#include <string_view>
+
+#include "model/substance_group.hpp"
+
+namespace brevantis::formats::mol_read {
+
+// One of the fifteen three-letter type codes (upper case only).
+bool is_known_sgroup_type(std::string_view code);
+// The kind of a type code; any other text is a generic group holding it.
+model::SubstanceGroupKind parse_sgroup_kind(std::string_view code);
+// The type code of a kind; a generic group's own text.
+std::string_view sgroup_type_code(const model::SubstanceGroupKind& kind);
+
+}  // namespace brevantis::formats::mol_read

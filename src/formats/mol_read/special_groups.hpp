@@ -1,0 +1,22 @@
+#pragma once
+
+// Data substance groups whose field name carries atom or bond information
+// ("ZBO", "ZCH", "HYD" and the two MRV_ conventions): applied to the
+// topology, then removed from its groups.
+
+#include <expected>
+#include <vector>
+
+#include "formats/mol_read/mol_read_errors.hpp"
+#include "model/substance_group.hpp"
+#include "model/topology.hpp"
+
+namespace brevantis::formats::mol_read {
+
+std::expected<model::TopologyBlock, MolPostError> apply_special_data_groups(model::TopologyBlock topology);
+
+// The groups without the consumed ones, renumbered, with parents remapped.
+std::expected<std::vector<model::SubstanceGroup>, MolPostError> remove_consumed_sgroups(
+    std::vector<model::SubstanceGroup> groups, const std::vector<bool>& consumed);
+
+}  // namespace brevantis::formats::mol_read

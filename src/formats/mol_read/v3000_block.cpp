@@ -1,0 +1,365 @@
+#include "formats/mol_read/v3000_block.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "formats/mol_read/fields.hpp"
+#include "formats/mol_read/mol_block.hpp"
+#include "formats/mol_read/v2000_lines.hpp"
+#include "formats/mol_read/v3000_lines.hpp"
+#include "support/hex_float.hpp"
+#include "support/try.hpp"
+
+namespace brevantis::formats::mol_read {
+namespace {
+
+
+struct StereoGroupLine {
+  model::StereoGroupKind kind = model::StereoGroupKind::Absolute;
+  uint32_t number = 0;
+  uint32_t atom_count = 0;
+  std::string_view list;
+};
+
+// "MDLV30/STE" kind [digits] spaces "ATOMS=(" count spaces list ")" [spaces];
+// nullopt for any other collection line. The kind is checked by the caller.
+std::optional<std::pair<StereoGroupLine, std::string_view>> match_stereo_group(std::string_view u) {
+  constexpr std::string_view kHead = "MDLV30/STE";
+  if (!u.starts_with(kHead) || u.size() < kHead.size() + 3) return std::nullopt;
+  StereoGroupLine out;
+  const std::string_view kind = u.substr(kHead.size(), 3);
+  size_t i = kHead.size() + 3;
+  const size_t digits_start = i;
+  while (i < u.size() && is_digit(u[i])) ++i;
+  out.number = parse_unsigned_field(u.substr(digits_start, i - digits_start)).value_or(0);
+  const size_t spaces = i;
+  while (i < u.size() && u[i] == ' ') ++i;
+  if (i == spaces || !u.substr(i).starts_with("ATOMS=(")) return std::nullopt;
+  i += 7;
+  const size_t count_start = i;
+  while (i < u.size() && is_digit(u[i])) ++i;
+  if (i == count_start) return std::nullopt;
+  out.atom_count = parse_unsigned_field(u.substr(count_start, i - count_start)).value_or(0);
+  const size_t after_count = i;
+  while (i < u.size() && u[i] == ' ') ++i;
+  if (i == after_count) return std::nullopt;
+  const size_t close = u.rfind(')');
+  if (close == std::string_view::npos || close < i) return std::nullopt;
+  if (u.find_first_not_of(' ', close + 1) != std::string_view::npos) return std::nullopt;
+  out.list = u.substr(i, close - i);
+  return std::pair{out, kind};
+}
+
+// Reads the atom positions of one stereo-group line. A list shorter than its
+// count repeats its last atom once (a repeat, refused in strict mode); the
+// rest of the count is not read, so a large count costs nothing.
+std::expected<std::vector<AtomId>, MolReadError> stereo_group_atoms(const StereoGroupLine& g, size_t atom_count,
+                                                                   size_t line_number, bool strict) {
+  std::vector<AtomId> atoms;
+  std::string_view rest = g.list;
+  std::optional<uint32_t> remembered;
+  bool stop = false;
+  for (uint32_t k = 0; k < g.atom_count; ++k) {
+    while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
+    const bool repeat = rest.empty() || stop;
+    uint32_t value = 0;
+    if (repeat) {
+      if (!remembered) {
+        return std::unexpected(
+            parse_error(fmt::format("Stereo group has no initialized atom index on line {}", line_number)));
+      }
+      value = *remembered;
+    } else {
+      bool negative = false;
+      if (rest.front() == '+' || rest.front() == '-') {
+        negative = rest.front() == '-';
+        rest.remove_prefix(1);
+      }
+      uint64_t v = 0;
+      size_t digits = 0;
+      while (digits < rest.size() && is_digit(rest[digits])) {
+        v = v * 10 + static_cast<uint64_t>(rest[digits] - '0');
+        ++digits;
+        if (v > 0xFFFFFFFFull) break;
+      }
+      rest.remove_prefix(digits);
+      if (digits == 0 || v > 0xFFFFFFFFull) {
+        stop = true;
+        value = digits == 0 ? 0 : 0xFFFFFFFFu;
+      } else {
+        value = negative ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+      }
+      remembered = value;
+    }
+    if (value < 1 || value > atom_count) {
+      return std::unexpected(
+          parse_error(fmt::format("Stereo group atom index {} out of range on line {}", value, line_number)));
+    }
+    const AtomId atom(value - 1);
+    if (std::find(atoms.begin(), atoms.end(), atom) != atoms.end()) {
+      const std::string message = fmt::format(
+          "Atom {} appears more than once in stereo group specification on line {}!", value, line_number);
+      if (strict) return std::unexpected(parse_error(message));
+      std::fprintf(stderr, "%s\n", message.c_str());
+    } else {
+      atoms.push_back(atom);
+    }
+    if (repeat) break;
+  }
+  return atoms;
+}
+
+struct V3000Counts {
+  uint32_t atoms = 0;
+  uint32_t bonds = 0;
+  uint32_t sgroups = 0;
+  uint32_t constraints = 0;
+  uint32_t chiral_flag = 0;
+};
+
+std::expected<V3000Counts, MolReadError> read_counts(const V3000Line& line) {
+  const std::string upper = ascii_upper(line.text);
+  if (!upper.starts_with("COUNTS ")) return std::unexpected(MolReadError::Counts{});
+  std::vector<std::string_view> tokens;
+  std::string_view rest = std::string_view(upper).substr(7);
+  while (true) {
+    rest = trim_white(rest);
+    if (rest.empty()) break;
+    const size_t end = rest.find_first_of(" \t\n\v\f\r");
+    tokens.push_back(rest.substr(0, end));
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end);
+  }
+  if (tokens.size() < 2) return std::unexpected(MolReadError::Counts{});
+  static constexpr std::string_view kFields[] = {"atom count", "bond count", "SGroup count", "3D constraint count",
+                                                 "chiral flag"};
+  uint32_t values[5] = {};
+  for (size_t k = 0; k < 5 && k < tokens.size(); ++k) {
+    values[k] = BV_TRY(parse_v3000_count(tokens[k], kFields[k], line.line));
+  }
+  return V3000Counts{values[0], values[1], values[2], values[3], values[4]};
+}
+
+struct AtomBlockResult {
+  std::vector<ParsedMolAtom> atoms;
+  std::map<uint32_t, size_t> bookmarks;
+  bool needs_query_scan = false;
+};
+
+std::expected<void, MolReadError> read_atom_line(const V3000Line& line, size_t position, bool strict,
+                                                 AtomBlockResult& block) {
+  const std::vector<std::string_view> tokens = tokenize_v3000_line(trim_white(line.text));
+  auto bad_line = [&] {
+    return std::unexpected(parse_error(fmt::format("Bad atom line : '{}' on line {}", line.text, line.line)));
+  };
+  if (tokens.size() < 2) return bad_line();
+  const uint32_t number = leading_digits(tokens[0]);
+  ParsedMolAtom atom = BV_TRY(parse_v3000_atom_type(tokens[1], line.line, strict));
+  if (tokens.size() < 6) return bad_line();
+  double* coordinates[] = {&atom.x, &atom.y, &atom.z};
+  for (size_t k = 0; k < 3; ++k) {
+    const std::string_view t = tokens[2 + k];
+    *coordinates[k] = support::hex_float::parse_hex_float(t.data(), t.size()).value;
+    // Infinities and NaN would poison every geometric step after reading.
+    if (!std::isfinite(*coordinates[k])) {
+      return std::unexpected(parse_error(fmt::format("Cannot process coordinates on line {}", line.line)));
+    }
+  }
+  if (const int32_t map = parse_v3000_atom_map(tokens[5]); map > 0) {
+    atom.properties.atom_map = static_cast<uint32_t>(map);
+    BV_TRY(set_atom_property(atom, "molAtomMapNumber", fmt::format("{}", map)));
+  }
+  if (BV_TRY(parse_v3000_atom_keywords(atom, std::span(tokens).subspan(6), position, line.line, strict))) {
+    block.needs_query_scan = true;
+  }
+  if (!block.bookmarks.emplace(number, position).second && strict) {
+    return std::unexpected(parse_error(fmt::format("duplicate V3000 atom index {} on line {}", number, line.line)));
+  }
+  block.atoms.push_back(std::move(atom));
+  return {};
+}
+
+}  // namespace
+
+std::expected<std::vector<model::StereoGroup>, MolReadError> read_v3000_collection(
+    std::span<const std::string_view> lines, size_t& index, MolLineCursor& cursor, size_t atom_count, bool strict) {
+  std::vector<model::StereoGroup> groups;
+  size_t absolute_groups = 0;
+  while (true) {
+    const V3000Line line = BV_TRY(read_v3000_line(lines, index, cursor));
+    const std::string upper = ascii_upper(line.text);
+    if (upper.starts_with("END")) return groups;
+    const auto matched = match_stereo_group(upper);
+    if (!matched) continue;
+    StereoGroupLine g = matched->first;
+    const std::string_view kind = matched->second;
+    model::StereoGroupKind group_kind;
+    if (kind == "ABS") {
+      group_kind = model::StereoGroupKind::Absolute;
+      g.number = 0;
+    } else if (kind == "REL") {
+      group_kind = model::StereoGroupKind::Or;
+    } else if (kind == "RAC") {
+      group_kind = model::StereoGroupKind::And;
+    } else {
+      return std::unexpected(
+          parse_error(fmt::format("Unrecognized stereogroup type : '{}' on line{}", upper, line.line)));
+    }
+    std::vector<AtomId> atoms = BV_TRY(stereo_group_atoms(g, atom_count, line.line, strict));
+    auto group = model::StereoGroup::new_(group_kind, std::move(atoms), {});
+    if (!group) return std::unexpected(MolReadError::StereoGroup{std::move(group).error()});
+    group->id = g.number;
+    if (group_kind == model::StereoGroupKind::Absolute && ++absolute_groups > 1 && strict) {
+      return std::unexpected(parse_error(fmt::format("Seen a second ABS stereo group on line {}\n", line.line)));
+    }
+    groups.push_back(std::move(*group));
+  }
+}
+
+std::expected<ParsedMolBlock, MolReadError> parse_v3000_block(std::string_view text, bool strict,
+                                                              bool& saw_bond_direction, MolLineCursor& cursor) {
+  const std::vector<std::string_view> lines = collect_lines(text);
+  if (lines.size() < 4) {
+    cursor.raise(lines.size());
+    cursor.at_end = true;
+    return std::unexpected(MolReadError::Empty{});
+  }
+  MolBlockHeader header;
+  cursor.raise(1);
+  header.name = without_cr(lines[0]);
+  cursor.raise(2);
+  header.info = without_cr(lines[1]);
+  cursor.raise(3);
+  header.comments = without_cr(lines[2]);
+  cursor.raise(4);
+  const std::string_view counts_line = without_cr(lines[3]);
+  if (counts_line.size() < 6) return std::unexpected(MolReadError::Counts{});
+  const uint32_t v2000_atoms = BV_TRY(parse_counts_field(counts_line, 0, 4));
+  const uint32_t v2000_bonds = BV_TRY(parse_counts_field(counts_line, 3, 4));
+  if (strict && (v2000_atoms != 0 || v2000_bonds != 0)) {
+    return std::unexpected(parse_error("V3000 mol blocks should have 0s in the initial counts line. (line: 4)"));
+  }
+
+  size_t index = 4;
+  auto next_line = [&]() { return read_v3000_line(lines, index, cursor); };
+  const V3000Line begin = BV_TRY(next_line());
+  if (!ascii_upper(begin.text).starts_with("BEGIN CTAB")) {
+    return std::unexpected(parse_error("BEGIN CTAB line not found"));
+  }
+  const V3000Counts counts = BV_TRY(read_counts(BV_TRY(next_line())));
+  header.chiral_flag = counts.chiral_flag;
+
+  AtomBlockResult atom_block;
+  // Declared counts are outside input: reserve no more than the lines left could hold.
+  atom_block.atoms.reserve(std::min<size_t>(counts.atoms, lines.size() - index));
+  if (counts.atoms > 0) {
+    if (!BV_TRY(next_line()).text.starts_with("BEGIN ATOM")) {
+      return std::unexpected(parse_error("BEGIN ATOM line not found"));
+    }
+    for (uint32_t p = 0; p < counts.atoms; ++p) BV_TRY(read_atom_line(BV_TRY(next_line()), p, strict, atom_block));
+    const V3000Line end = BV_TRY(next_line());
+    if (!end.text.starts_with("END ATOM")) {
+      return std::unexpected(parse_error(fmt::format("END ATOM line not found on line {}", end.line)));
+    }
+  }
+  header.needs_query_scan = atom_block.needs_query_scan;
+
+  std::vector<ParsedMolBond> bonds;
+  bonds.reserve(std::min<size_t>(counts.bonds, lines.size() - std::min(index, lines.size())));
+  std::map<uint32_t, size_t> bond_bookmarks;
+  bool wedge = false;
+  if (counts.bonds > 0) {
+    BV_TRY(read_v3000_bonds({lines, index, cursor, atom_block.bookmarks, atom_block.atoms}, counts.bonds, bonds,
+                            bond_bookmarks, wedge));
+  }
+
+  std::string link_nodes;
+  V3000Line current = BV_TRY(next_line());
+  while (true) {
+    const std::string upper = ascii_upper(current.text);
+    if (!upper.starts_with("LINKNODE")) break;
+    if (upper.size() > 9) {
+      std::string_view tail = std::string_view(upper).substr(9);
+      // A character cut in two by the keyword's length is dropped whole.
+      while (!tail.empty() && (static_cast<unsigned char>(tail.front()) & 0xC0) == 0x80) tail.remove_prefix(1);
+      if (!link_nodes.empty()) link_nodes += '|';
+      link_nodes += tail;
+    }
+    current = BV_TRY(next_line());
+  }
+
+  std::vector<model::StereoGroup> stereo_groups;
+  std::vector<model::SubstanceGroup> substance_groups;
+  bool sgroup_block_seen = false;
+  bool obj3d_block_seen = false;
+  while (true) {
+    const std::string upper = ascii_upper(current.text);
+    if (!upper.starts_with("BEGIN")) break;
+    if (upper.starts_with("BEGIN SGROUP")) {
+      if (sgroup_block_seen) {
+        return std::unexpected(
+            parse_error(fmt::format("BEGIN SGROUP found more than once on line {}", current.line)));
+      }
+      if (strict && counts.sgroups == 0) {
+        return std::unexpected(
+            parse_error(fmt::format("BEGIN SGROUP found but Sgroups NOT expected on line {}", current.line)));
+      }
+      const uint64_t expected = counts.sgroups == 0 ? uint64_t{UINT32_MAX} : counts.sgroups;
+      substance_groups = BV_TRY(read_v3000_sgroup_block({atom_block.bookmarks, bond_bookmarks, bonds}, lines, index,
+                                                        cursor, expected, strict));
+      sgroup_block_seen = true;
+    } else if (upper.size() >= 16 && std::string_view(upper).substr(6, 10) == "COLLECTION") {
+      std::vector<model::StereoGroup> groups =
+          BV_TRY(read_v3000_collection(lines, index, cursor, atom_block.atoms.size(), strict));
+      if (!groups.empty()) stereo_groups = std::move(groups);
+    } else if (upper.starts_with("BEGIN OBJ3D")) {
+      if (obj3d_block_seen) {
+        return std::unexpected(parse_error(fmt::format("BEGIN OBJ3D found more than once on line {}", current.line)));
+      }
+      if (strict && counts.constraints == 0) {
+        return std::unexpected(parse_error(
+            fmt::format("BEGIN OBJ3D found but 3n3DConstraints NOT expected on line {}", current.line)));
+      }
+      for (uint32_t k = 0; k < counts.constraints; ++k) BV_TRY(next_line());
+      const V3000Line end = BV_TRY(next_line());
+      if (strict && !ascii_upper(end.text).starts_with("END OBJ3D")) {
+        return std::unexpected(parse_error(fmt::format("END OBJ3D line not found on line {}", end.line)));
+      }
+      obj3d_block_seen = true;
+    } else {
+      // R-group, template and other blocks are skipped to their first END line.
+      while (!BV_TRY(next_line()).text.starts_with("END")) {
+      }
+    }
+    current = BV_TRY(next_line());
+  }
+  if (strict) {
+    if (counts.sgroups > 0 && !sgroup_block_seen) {
+      return std::unexpected(parse_error(fmt::format("BEGIN SGROUP line not found on line {}", current.line)));
+    }
+    if (counts.constraints > 0 && !obj3d_block_seen) {
+      return std::unexpected(parse_error(fmt::format("BEGIN OBJ3D line not found on line {}", current.line)));
+    }
+    if (!ascii_upper(current.text).starts_with("END CTAB")) {
+      return std::unexpected(parse_error(fmt::format("END CTAB line not found on line {}", current.line)));
+    }
+  }
+
+  cursor.raise(std::min(index + 1, lines.size()));
+  if (index >= lines.size()) cursor.at_end = true;
+  const std::string_view end_line = index < lines.size() ? without_cr(lines[index]) : std::string_view();
+  if (end_line.size() < 6 || !end_line.starts_with("M  END")) {
+    return std::unexpected(parse_error(fmt::format("M  END line not found on line {}", index + 1)));
+  }
+  saw_bond_direction = wedge;
+
+  std::map<std::string, std::string> text_properties;
+  if (!link_nodes.empty()) text_properties.emplace("_molLinkNodes", std::move(link_nodes));
+  return assemble_mol_block(header, std::move(atom_block.atoms), std::move(bonds), std::move(substance_groups),
+                            std::move(stereo_groups), text_properties, false, wedge);
+}
+
+}  // namespace brevantis::formats::mol_read

@@ -1,0 +1,148 @@
+#include <fmt/format.h>
+
+#include <utility>
+
+#include "formats/mol_read/fields.hpp"
+#include "formats/mol_read/v3000_block.hpp"
+#include "formats/mol_read/v3000_lines.hpp"
+#include "support/try.hpp"
+
+namespace brevantis::formats::mol_read {
+namespace {
+
+using model::BondDirection;
+using model::BondOrder;
+
+std::expected<void, MolReadError> set_bond_text(model::Bond& bond, std::string_view key, std::string value) {
+  auto r = bond.properties.insert(key, model::PropertyValue::from_text(model::PropertyText(std::move(value))));
+  if (!r) return std::unexpected(MolReadError::BondValue{std::move(r).error()});
+  return {};
+}
+
+void apply_type(ParsedMolBond& parsed, uint32_t type) {
+  model::Bond& bond = parsed.bond;
+  switch (type) {
+    case 0: bond.order = BondOrder::Unspecified; break;
+    case 1: bond.order = BondOrder::Single; break;
+    case 2: bond.order = BondOrder::Double; break;
+    case 3: bond.order = BondOrder::Triple; break;
+    case 4:
+      bond.order = BondOrder::Aromatic;
+      bond.is_aromatic = true;
+      break;
+    case 9: bond.order = BondOrder::Dative; break;
+    case 10: bond.order = BondOrder::Hydrogen; break;
+    default: parsed.query = true; break;
+  }
+}
+
+// The keywords of one bond line; true when a wedge or hash was drawn.
+std::expected<bool, MolReadError> bond_keywords(ParsedMolBond& parsed, uint32_t type,
+                                                std::span<const std::string_view> tokens, size_t line_number) {
+  model::Bond& bond = parsed.bond;
+  bool wedge = false;
+  for (const std::string_view token : tokens) {
+    auto split = split_v3000_keyword(token);
+    if (!split) {
+      return std::unexpected(parse_error(fmt::format("bad bond property '{}' on line {}", token, line_number)));
+    }
+    const std::string& key = split->first;
+    std::string& value = split->second;
+    if (key == "CFG") {
+      const uint32_t cfg = leading_digits(value);
+      if (cfg > 3) return std::unexpected(parse_error(fmt::format("bad bond CFG {}' on line {}", value, line_number)));
+      if (cfg == 1) bond.direction = BondDirection::BeginWedge;
+      if (cfg == 3) bond.direction = BondDirection::BeginDash;
+      if (cfg == 2 && type == 1) bond.direction = BondDirection::Unknown;
+      if (cfg == 2 && type == 2) {
+        bond.direction = BondDirection::EitherDouble;
+        bond.stereo = model::BondStereo::Any;
+      }
+      wedge = wedge || cfg == 1 || cfg == 3;
+      BV_TRY(set_bond_text(bond, "_MolFileBondCfg", fmt::format("{}", cfg)));
+    } else if (key == "TOPO") {
+      if (value != "0" && value != "1" && value != "2") {
+        return std::unexpected(parse_error(fmt::format("bad bond TOPO {}' on line {}", value, line_number)));
+      }
+      if (value != "0") parsed.query = true;  // a ring or chain term of the bond's query
+    } else if (key == "RXCTR") {
+      const int32_t status = BV_TRY(parse_v3000_int_value(value, "V3000 bond reaction status", line_number));
+      BV_TRY(set_bond_text(bond, "molReactStatus", fmt::format("{}", status)));
+    } else if (key == "STBOX") {
+      BV_TRY(set_bond_text(bond, "molStereoCare", std::move(value)));
+    } else if (key == "ENDPTS") {
+      BV_TRY(set_bond_text(bond, "_MolFileBondEndPts", std::move(value)));
+    } else if (key == "ATTACH") {
+      BV_TRY(set_bond_text(bond, "_MolFileBondAttach", std::move(value)));
+    }
+  }
+  return wedge;
+}
+
+}  // namespace
+
+std::expected<void, MolReadError> read_v3000_bonds(V3000BondBlock block, uint32_t bond_count,
+                                                   std::vector<ParsedMolBond>& bonds,
+                                                   std::map<uint32_t, size_t>& bond_bookmarks, bool& saw_wedge) {
+  const V3000Line begin = BV_TRY(read_v3000_line(block.lines, block.index, block.cursor));
+  if (!begin.text.starts_with("BEGIN BOND")) return std::unexpected(parse_error("BEGIN BOND line not found"));
+  std::map<std::pair<size_t, size_t>, size_t> bonded;
+  for (uint32_t q = 0; q < bond_count; ++q) {
+    const V3000Line line = BV_TRY(read_v3000_line(block.lines, block.index, block.cursor));
+    const std::vector<std::string_view> tokens = tokenize_v3000_line(trim_white(line.text));
+    if (tokens.size() < 4) {
+      return std::unexpected(parse_error(fmt::format("bond line {} is too short", line.line)));
+    }
+    const uint32_t number = leading_digits(tokens[0]);
+    const uint32_t type = leading_digits(tokens[1]);
+    auto endpoint = [&](std::string_view token, std::string_view kind) -> std::expected<size_t, MolReadError> {
+      const auto found = block.atom_bookmarks.find(leading_digits(token));
+      if (found == block.atom_bookmarks.end()) {
+        return std::unexpected(MolReadError::Field{std::string(kind), line.line, std::string(token)});
+      }
+      return found->second;
+    };
+    const size_t first = BV_TRY(endpoint(tokens[2], "bond begin atom bookmark"));
+    const size_t second = BV_TRY(endpoint(tokens[3], "bond end atom bookmark"));
+
+    ParsedMolBond parsed;
+    model::Bond& bond = parsed.bond;
+    bond.id = BondId(q);
+    bond.begin = AtomId(static_cast<uint32_t>(first));
+    bond.end = AtomId(static_cast<uint32_t>(second));
+    apply_type(parsed, type);
+    BV_TRY(set_bond_text(bond, "_MolFileBondType", fmt::format("{}", type)));
+    if (type >= 5 && type <= 7) BV_TRY(set_bond_text(bond, "_MolFileBondQuery", "1"));
+    if (BV_TRY(bond_keywords(parsed, type, std::span(tokens).subspan(4), line.line))) saw_wedge = true;
+
+    if (!bond.properties.contains("molStereoCare")) {
+      const model::PropertyValue* a = block.atoms[first].properties.props.get("molStereoCare");
+      const model::PropertyValue* b = block.atoms[second].properties.props.get("molStereoCare");
+      if (a != nullptr && b != nullptr && *a == *b) {
+        auto r = bond.properties.insert("molStereoCare", *a);
+        if (!r) return std::unexpected(MolReadError::BondValue{std::move(r).error()});
+      }
+    }
+    if (first == second) {
+      return std::unexpected(parse_error(fmt::format("attempt to add self-bond on line {}", line.line)));
+    }
+    const std::pair pair{std::min(first, second), std::max(first, second)};
+    if (const auto earlier = bonded.find(pair); earlier != bonded.end()) {
+      return std::unexpected(
+          parse_error(fmt::format("bond already exists between atom rows {} and {} (first bond {}, line {})",
+                                  pair.first, pair.second, earlier->second, line.line)));
+    }
+    bonded.emplace(pair, q);
+    if (!bond_bookmarks.emplace(number, q).second) {
+      return std::unexpected(parse_error(fmt::format("duplicate V3000 bond index {} on line {}", number, line.line)));
+    }
+    bonds.push_back(std::move(parsed));
+  }
+  const V3000Line end = BV_TRY(read_v3000_line(block.lines, block.index, block.cursor));
+  if (!end.text.starts_with("END BOND")) {
+    return std::unexpected(parse_error(fmt::format("END BOND line not found at line {}", end.line)));
+  }
+  return {};
+}
+
+}  // namespace brevantis::formats::mol_read

@@ -1,0 +1,175 @@
+#include "formats/mol_read/v3000_lines.hpp"
+
+#include <fmt/format.h>
+
+#include <limits>
+
+#include "formats/mol_read/fields.hpp"
+
+namespace brevantis::formats::mol_read {
+namespace {
+
+constexpr std::string_view kPrefix = "M  V30 ";
+
+
+MolReadError not_v3000(size_t line_number) {
+  return parse_error(fmt::format("Line {} does not start with 'M  V30 '\n", line_number));
+}
+
+std::string_view cut_at_nul(std::string_view text) {
+  const size_t nul = text.find('\0');
+  return nul == std::string_view::npos ? text : text.substr(0, nul);
+}
+
+}  // namespace
+
+std::string ascii_upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+std::string_view trim_white(std::string_view text) {
+  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+std::expected<V3000Line, MolReadError> read_v3000_line(std::span<const std::string_view> lines, size_t& index,
+                                                       MolLineCursor& cursor) {
+  const size_t n = lines.size();
+  cursor.raise(std::min(index + 1, n));
+  if (index >= n) {
+    cursor.at_end = true;
+    return std::unexpected(not_v3000(index + 1));
+  }
+  V3000Line out;
+  while (true) {
+    const size_t number = index + 1;
+    const std::string_view line = without_cr(lines[index]);
+    ++index;
+    if (!line.starts_with(kPrefix)) return std::unexpected(not_v3000(number));
+    std::string_view body = line.substr(kPrefix.size());
+    if (!body.ends_with('-')) {
+      out.text += body;
+      out.line = number;
+      return out;
+    }
+    body.remove_suffix(1);
+    out.text += body;
+    cursor.raise(std::min(index + 1, n));
+    if (index >= n) {
+      cursor.at_end = true;
+      return std::unexpected(not_v3000(n + 1));
+    }
+  }
+}
+
+std::vector<std::string_view> tokenize_v3000_line(std::string_view text) {
+  std::vector<std::string_view> tokens;
+  size_t start = 0;
+  size_t depth = 0;
+  bool quoted = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quoted) {
+      if (c != '"') continue;
+      if (i + 1 < text.size() && text[i + 1] == '"') {
+        ++i;
+      } else {
+        quoted = false;
+      }
+      continue;
+    }
+    if (c == ' ' || c == '\t') {
+      if (depth > 0) continue;
+      if (i > start) tokens.push_back(text.substr(start, i - start));
+      start = i + 1;
+    } else if (c == '"' && depth == 0) {
+      quoted = true;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')' && depth > 0) {
+      --depth;
+    }
+  }
+  if (start < text.size()) tokens.push_back(text.substr(start));
+  return tokens;
+}
+
+std::string unquote_v3000(std::string_view text) {
+  if (text.size() < 2 || text.front() != '"' || text.back() != '"') return std::string(text);
+  std::string out;
+  const std::string_view inner = text.substr(1, text.size() - 2);
+  out.reserve(inner.size());
+  for (size_t i = 0; i < inner.size(); ++i) {
+    out += inner[i];
+    if (inner[i] == '"' && i + 1 < inner.size() && inner[i + 1] == '"') ++i;
+  }
+  return out;
+}
+
+std::expected<uint32_t, MolReadError> parse_v3000_count(std::string_view token, std::string_view field,
+                                                        size_t line_number) {
+  const std::string_view text = cut_at_nul(token);
+  auto fail = [&] { return std::unexpected(MolReadError::Field{std::string(field), line_number, std::string(token)}); };
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  if (i < text.size() && text[i] == '+') ++i;
+  uint64_t value = 0;
+  for (; i < text.size() && is_digit(text[i]); ++i) {
+    value = value * 10 + static_cast<uint64_t>(text[i] - '0');
+    if (value > std::numeric_limits<uint32_t>::max()) return fail();
+  }
+  for (; i < text.size(); ++i) {
+    if (text[i] != ' ') return fail();
+  }
+  return static_cast<uint32_t>(value);
+}
+
+std::optional<std::pair<std::string, std::string>> split_v3000_keyword(std::string_view token) {
+  const size_t eq = token.find('=');
+  if (eq == std::string_view::npos) return std::nullopt;
+  const std::string_view value = token.substr(eq + 1);
+  // An "=" inside a quoted value belongs to the value.
+  const bool quoted = value.size() >= 2 && value.front() == '"' && value.back() == '"';
+  if (!quoted && value.find('=') != std::string_view::npos) return std::nullopt;
+  return std::pair{ascii_upper(token.substr(0, eq)), unquote_v3000(value)};
+}
+
+std::expected<int32_t, MolReadError> parse_v3000_int_value(std::string_view value, std::string_view field,
+                                                           size_t line_number) {
+  const std::string_view text = cut_at_nul(value);
+  auto fail = [&] { return std::unexpected(MolReadError::Field{std::string(field), line_number, std::string(value)}); };
+  for (char c : text) {
+    if (!is_digit(c) && c != ' ' && c != '+' && c != '-') return fail();
+  }
+  size_t i = 0;
+  while (i < text.size() && is_space(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  int64_t magnitude = 0;
+  for (; i < text.size() && is_digit(text[i]); ++i) {
+    magnitude = magnitude * 10 + (text[i] - '0');
+    if (magnitude > int64_t{std::numeric_limits<int32_t>::max()} + 1) return fail();
+  }
+  const int64_t signed_value = negative ? -magnitude : magnitude;
+  if (signed_value > std::numeric_limits<int32_t>::max()) return fail();
+  return static_cast<int32_t>(signed_value);
+}
+
+uint32_t leading_digits(std::string_view token) {
+  uint64_t value = 0;
+  for (size_t i = 0; i < token.size() && is_digit(token[i]); ++i) {
+    value = value * 10 + static_cast<uint64_t>(token[i] - '0');
+    if (value > std::numeric_limits<uint32_t>::max()) return 0;
+  }
+  return static_cast<uint32_t>(value);
+}
+
+}  // namespace brevantis::formats::mol_read

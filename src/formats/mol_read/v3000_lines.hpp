@@ -1,0 +1,60 @@
+#pragma once
+
+// The pieces every V3000 reader shares: logical "M  V30 " lines with their
+// continuations, the tokenizer of atom and bond lines, keyword splitting and
+// the integer readers of counts and keyword values.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "formats/mol_read/mol_read_errors.hpp"
+#include "formats/mol_read/parsed_block.hpp"
+
+namespace brevantis::formats::mol_read {
+
+// One logical line: the text after "M  V30 " with continuation lines joined.
+struct V3000Line {
+  std::string text;
+  size_t line = 0;  // 1-based number of the last physical line used
+};
+
+// Reads the logical line that starts at `index` (0-based) and moves `index`
+// past it. A line ending in "-" continues on the next one.
+std::expected<V3000Line, MolReadError> read_v3000_line(std::span<const std::string_view> lines, size_t& index,
+                                                       MolLineCursor& cursor);
+
+// Tokens separated by spaces and tabs; parentheses and double quotes keep
+// their spaces inside one token. Quotes stay in the tokens (see `unquote`).
+std::vector<std::string_view> tokenize_v3000_line(std::string_view text);
+
+// A text in double quotes without them, each doubled quote inside read as
+// one; any other text as it stands.
+std::string unquote_v3000(std::string_view text);
+
+// A COUNTS value: digits, spaces and "+" only.
+std::expected<uint32_t, MolReadError> parse_v3000_count(std::string_view token, std::string_view field,
+                                                        size_t line_number);
+
+// KEY=VALUE with exactly one "=" outside quotes; the key upper-cased, the
+// value unquoted.
+std::optional<std::pair<std::string, std::string>> split_v3000_keyword(std::string_view token);
+
+// A signed keyword value: digits, spaces, "+" and "-" only.
+std::expected<int32_t, MolReadError> parse_v3000_int_value(std::string_view value, std::string_view field,
+                                                           size_t line_number);
+
+// The leading decimal digits of a token as an unsigned number; none, or more
+// than 32 bits hold, gives 0.
+uint32_t leading_digits(std::string_view token);
+
+std::string ascii_upper(std::string_view text);
+std::string_view trim_white(std::string_view text);
+
+}  // namespace brevantis::formats::mol_read
