@@ -58,25 +58,25 @@ brevantis_unity_group(formats_2
   src/formats/mol_read/v2000_property_block.cpp
   src/formats/sdf/sdf_stream.cpp
   src/formats/xyz/xyz.cpp
-  src/formats/mol_read/v3000_atoms.cpp
-  src/formats/mol_read/v3000_bonds.cpp
-  src/formats/mol_read/sgroup_codes.cpp
-  src/formats/mol_read/special_groups.cpp
-  src/formats/mol_read/v3000_block.cpp
-)
-brevantis_unity_group(formats_3
-  src/formats/mol_read/v2000_sgroups.cpp
-  src/formats/mol_read/v3000_cursor.cpp
-  src/formats/mol_read/v3000_lines.cpp
   src/formats/mol2/mol2_charges.cpp
   src/formats/mol2/mol2_text.cpp
+  src/formats/mol_read/sgroup_codes.cpp
+  src/formats/mol_read/special_groups.cpp
+  src/formats/mol_read/v3000_atoms.cpp
+)
+brevantis_unity_group(formats_3
+  src/formats/mol2/mol2_read.cpp
+  src/formats/mol_read/v2000_sgroups.cpp
+  src/formats/mol_read/v3000_block.cpp
+  src/formats/mol_read/v3000_bonds.cpp
+  src/formats/mol_read/v3000_cursor.cpp
+  src/formats/mol_read/v3000_lines.cpp
   src/formats/pdb/pdb_read.cpp
   src/formats/pdb/pdb_write.cpp
-  src/formats/sdf/dataset.cpp
 )
 brevantis_unity_group(formats_4
-  src/formats/mol2/mol2_read.cpp
   src/formats/mol_read/v3000_sgroups.cpp
+  src/formats/sdf/dataset.cpp
   src/formats/sdf/line_reader.cpp
   src/formats/xyz/xyz_read.cpp
 )
@@ -102,6 +102,16 @@ brevantis_unity_group(kekulize_0
   src/kekulize/kekulize_search.cpp
   src/kekulize/matching_run.cpp
   src/kekulize/single_ring_form.cpp
+)
+brevantis_unity_group(mcs_0
+  src/mcs/enumerate.cpp
+  src/mcs/params.cpp
+  src/mcs/find_mcs.cpp
+  src/mcs/growth.cpp
+  src/mcs/mapping.cpp
+  src/mcs/result_query.cpp
+  src/mcs/seed.cpp
+  src/mcs/tables.cpp
 )
 brevantis_unity_group(model_0
   src/model/adjacency.cpp
@@ -158,6 +168,7 @@ brevantis_unity_group(operations_2
   src/operations/ops_fingerprints.cpp
   src/operations/sdf_record.cpp
   src/operations/ops_search.cpp
+  src/operations/ops_mcs.cpp
   src/operations/molecule_files.cpp
   src/operations/ops_stereoisomers.cpp
   src/operations/sdf_dataset.cpp

@@ -71,6 +71,10 @@ int register_search(PyObject* module);
 extern const MethodEntry kMoleculeSearchMethods[];
 extern const size_t kMoleculeSearchMethodCount;
 }  // namespace search
+namespace mcs {
+// The maximum common substructure (python/mcs/).
+int register_mcs(PyObject* module);
+}  // namespace mcs
 
 // The Molecule methods of the perception area.
 extern const MethodEntry kMoleculePerceptionMethods[];
@@ -148,6 +152,7 @@ inline constexpr AreaInit kAreas[] = {
     register_fingerprints,
     register_smarts,
     search::register_search,
+    mcs::register_mcs,
     register_internal,
 };
 

@@ -1,0 +1,346 @@
+#include "mcs/growth.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "mcs/state_error.hpp"
+#include "support/try.hpp"
+
+namespace brevantis::mcs {
+namespace {
+
+// Extends a cached mapping over the seed's bonds it does not cover yet,
+// greedily; false when some bond finds no image.
+std::expected<bool, McsError> extend_match(TargetMatch& e, const McsSeed& seed, const McsInputView& query,
+                                           const McsInputView& target, const McsMatchTables& tables,
+                                           const McsParameters* check) {
+  const model::TopologyBlock& tm = *target.topology;
+  const size_t n_atoms = seed.atoms.size();
+  auto image = [&](size_t position) -> std::expected<size_t, McsError> {
+    const size_t atom = seed.atoms[position];
+    if (atom >= e.target_atom.size() || e.target_atom[atom] == kUnmapped)
+      return std::unexpected(state_error(McsStateError::TargetAtomMappingMissing{atom}));
+    return e.target_atom[atom];
+  };
+  for (size_t k = e.matched_bonds; k < seed.bonds.size(); ++k) {
+    const SeedEdge& edge = seed.edges[k];
+    if (edge.a >= n_atoms || edge.b >= n_atoms)
+      return std::unexpected(
+          state_error(McsStateError::AtomOutOfRange{"seed", edge.a >= n_atoms ? edge.a : edge.b}));
+    const size_t src = edge.a < e.matched_atoms ? edge.a : edge.b;
+    const size_t other = edge.a < e.matched_atoms ? edge.b : edge.a;
+    const size_t s = BV_TRY(image(src));
+    const size_t qb = seed.bonds[k];
+    size_t tb = kUnmapped;
+    if (other < e.matched_atoms) {
+      const size_t o = BV_TRY(image(other));
+      if (auto id = tm.bond_between(AtomId(static_cast<uint32_t>(s)), AtomId(static_cast<uint32_t>(o))))
+        tb = id->value;
+      if (tb == kUnmapped || e.used_bonds[tb] || !BV_TRY(table_cell(tables.bonds, "bond", qb, tb)))
+        return false;
+    } else {
+      const size_t x = seed.atoms[other];
+      for (const AdjacencyEntry& a : tm.adjacency().neighbors(s)) {
+        const size_t ta = a.neighbor.value;
+        if (e.used_bonds[a.bond.value] || e.used_atoms[ta]) continue;
+        if (BV_TRY(table_cell(tables.atoms, "atom", x, ta)) &&
+            BV_TRY(table_cell(tables.bonds, "bond", qb, a.bond.value))) {
+          tb = a.bond.value;
+          ++e.matched_atoms;
+          e.target_atom[x] = ta;
+          e.used_atoms[ta] = 1;
+          break;
+        }
+      }
+      if (tb == kUnmapped) return false;
+    }
+    ++e.matched_bonds;
+    e.target_bond[qb] = tb;
+    e.used_bonds[tb] = 1;
+  }
+  if (e.matched_atoms != n_atoms) return false;
+  if (check == nullptr) return true;
+  MappingPairs pairs;
+  pairs.reserve(n_atoms);
+  for (size_t p = 0; p < n_atoms; ++p) pairs.emplace_back(p, BV_TRY(image(p)));
+  return final_mapping_check(seed, query, target, *check, pairs);
+}
+
+std::expected<TargetMatch, McsError> new_entry(const McsSeed& seed, const McsInputView& query,
+                                               const McsInputView& target, const MappingPairs& pairs) {
+  TargetMatch e;
+  e.target_atom.assign(query.atom_count(), kUnmapped);
+  e.target_bond.assign(query.bond_count(), kUnmapped);
+  e.used_bonds.assign(target.bond_count(), 0);
+  e.used_atoms.assign(target.atom_count(), 0);
+  e.empty = false;
+  for (const auto& [p, a] : pairs) {
+    e.target_atom[seed.atoms[p]] = a;
+    e.used_atoms[a] = 1;
+  }
+  e.matched_atoms = pairs.size();
+  const model::TopologyBlock& qm = *query.topology;
+  const model::TopologyBlock& tm = *target.topology;
+  for (size_t qb : seed.bonds) {
+    const model::Bond& b = qm.bonds()[qb];
+    const size_t u = e.target_atom[b.begin.value];
+    const size_t v = e.target_atom[b.end.value];
+    if (u == kUnmapped)
+      return std::unexpected(state_error(McsStateError::TargetAtomMappingMissing{b.begin.value}));
+    if (v == kUnmapped)
+      return std::unexpected(state_error(McsStateError::TargetAtomMappingMissing{b.end.value}));
+    if (auto tb = tm.bond_between(AtomId(static_cast<uint32_t>(u)), AtomId(static_cast<uint32_t>(v)))) {
+      e.target_bond[qb] = tb->value;
+      e.used_bonds[tb->value] = 1;
+      ++e.matched_bonds;
+    }
+  }
+  return e;
+}
+
+// The frontier entry for `bond` reached from seed atom `from`.
+std::expected<NewBond, McsError> frontier_entry(const McsSeed& seed, const McsInputView& query, size_t from,
+                                                size_t bond) {
+  const model::Bond& b = query.topology->bonds()[bond];
+  if (b.begin.value != from && b.end.value != from)
+    return std::unexpected(state_error(McsStateError::SeedAtomNotBondEndpoint{from, bond}));
+  const size_t w = b.begin.value == from ? b.end.value : b.begin.value;
+  for (size_t p = 0; p < seed.atoms.size(); ++p)
+    if (seed.atoms[p] == w) return NewBond{p, std::nullopt, bond, w};
+  return NewBond{std::nullopt, w, bond, w};
+}
+
+// Whether the seed, `bond` and the rest of its only ring, taken together,
+// still match enough targets; bonds of rings that a result could only cut
+// are not offered to growth.
+std::expected<bool, McsError> ring_closes(const McsSeed& s, size_t from, size_t bond,
+                                          const SearchContext& ctx) {
+  const McsInputView& query = *ctx.query;
+  const rings::RingInfo& info = *query.ring_info;
+  const auto rings_of = info.bond_rings_of(query.topology->bonds()[bond].id.value);
+  if (rings_of.empty()) return std::unexpected(McsError::RingMembershipMissing{bond});
+  const size_t r = rings_of[0];
+  if (r >= info.num_rings()) return std::unexpected(McsError::RingOutOfRange{r});
+  std::set<size_t> candidates;
+  for (size_t b : info.bond_rings[r])
+    if (b != bond && info.num_bond_rings(b) == 1) candidates.insert(b);
+  McsSeed t = McsSeed::create_from_parent(s);
+  std::vector<uint8_t> reached(query.atom_count(), 0);
+  t.new_bonds.push_back(BV_TRY(frontier_entry(t, query, from, bond)));
+  const model::Bond& first = query.topology->bonds()[bond];
+  reached[first.begin.value] = reached[first.end.value] = 1;
+  for (;;) {
+    auto it = candidates.begin();
+    for (; it != candidates.end(); ++it) {
+      const model::Bond& c = query.topology->bonds()[*it];
+      if (reached[c.begin.value] || reached[c.end.value]) break;
+    }
+    if (it == candidates.end()) break;
+    const size_t c = *it;
+    candidates.erase(it);
+    if (t.excluded[c]) continue;
+    const model::Bond& cb = query.topology->bonds()[c];
+    const size_t source = reached[cb.begin.value] ? cb.begin.value : cb.end.value;
+    reached[cb.begin.value] = reached[cb.end.value] = 1;
+    t.new_bonds.push_back(BV_TRY(frontier_entry(t, query, source, c)));
+  }
+  const std::vector<NewBond> entries = std::move(t.new_bonds);
+  t.new_bonds.clear();
+  BV_TRY(apply_frontier(t, entries, s.remaining_bonds, s.remaining_atoms, query));
+  t.target_matches = s.target_matches;
+  McsParameters unfused = *ctx.params;
+  unfused.bond_compare_parameters.match_fused_rings = false;
+  unfused.bond_compare_parameters.match_fused_rings_strict = false;
+  return match_seed(t, ctx, &unfused);
+}
+
+std::expected<void, McsError> enumerate_frontier(McsSeed& s, const SearchContext& ctx) {
+  const McsInputView& query = *ctx.query;
+  const bool complete_rings = ctx.params->bond_compare_parameters.complete_rings_only;
+  std::vector<uint8_t> work = s.excluded;
+  for (size_t i = s.last_added_start; i < s.atoms.size(); ++i) {
+    const size_t u = s.atoms[i];
+    for (const AdjacencyEntry& e : query.topology->adjacency().neighbors(u)) {
+      const size_t b = e.bond.value;
+      if (work[b]) continue;
+      work[b] = 1;
+      if (complete_rings) {
+        if (query.ring_info == nullptr)
+          return std::unexpected(state_error(McsStateError::MissingRingInfo{"query"}));
+        const size_t id = query.topology->bonds()[b].id.value;
+        if (query.ring_info->num_bond_rings(id) == 1 && !BV_TRY(ring_closes(s, u, b, ctx))) continue;
+      }
+      s.new_bonds.push_back(BV_TRY(frontier_entry(s, query, u, b)));
+    }
+  }
+  return {};
+}
+
+std::expected<void, McsError> add_entry(McsSeed& c, const NewBond& nb, const McsInputView& query) {
+  if (!nb.end_position) {
+    if (!nb.new_atom) return std::unexpected(state_error(McsStateError::SeedNewAtomMissing{nb.far_atom}));
+    c.add_atom(*nb.new_atom);
+  }
+  BV_TRY(c.add_bond(query, nb.bond));
+  return {};
+}
+
+std::expected<void, McsError> partial_children(McsSeed& s, SeedList& list, size_t best_bonds,
+                                               size_t best_atoms, const SearchContext& ctx) {
+  const McsInputView& query = *ctx.query;
+  if (s.new_bonds.size() < 2) {
+    s.stage = McsSeed::kFinished;
+    return {};
+  }
+  std::vector<uint8_t> failed(s.new_bonds.size(), 0);
+  bool any_failed = false;
+  for (size_t k = 0; k < s.new_bonds.size(); ++k) {
+    McsSeed c = McsSeed::create_from_parent(s);
+    BV_TRY(add_entry(c, s.new_bonds[k], query));
+    BV_TRY(c.compute_remaining_size(query));
+    if (!passes_bound(c, best_bonds, best_atoms)) continue;
+    c.target_matches = s.target_matches;
+    if (!BV_TRY(check_and_append(std::move(c), list, ctx, ctx.params))) {
+      failed[k] = 1;
+      any_failed = true;
+    }
+  }
+  if (any_failed) {
+    std::vector<NewBond> kept;
+    for (size_t k = 0; k < s.new_bonds.size(); ++k)
+      if (!failed[k]) kept.push_back(s.new_bonds[k]);
+    s.new_bonds = std::move(kept);
+    if (s.new_bonds.size() <= 1) {
+      s.stage = McsSeed::kFinished;
+      return {};
+    }
+  }
+  const size_t n = s.new_bonds.size();
+  if (n >= 64) return std::unexpected(McsError::TooManyNewBonds{n});
+  const uint64_t full = (uint64_t{1} << n) - 1;
+  // Masks from the full one down to 1; the singles were tried above and the
+  // full mask is the biggest child unless an entry was removed.
+  for (uint64_t c = 0; c < full; ++c) {
+    const uint64_t m = ~c & full;
+    if (std::popcount(m) < 2) continue;
+    if (m == full && !any_failed) continue;
+    McsSeed child = McsSeed::create_from_parent(s);
+    std::vector<size_t> far_added;
+    for (size_t k = 0; k < n; ++k) {
+      if (!(m >> k & 1)) continue;
+      const NewBond& nb = s.new_bonds[k];
+      if (!nb.end_position && std::ranges::find(far_added, nb.far_atom) == far_added.end()) {
+        if (!nb.new_atom) return std::unexpected(state_error(McsStateError::SeedNewAtomMissing{nb.far_atom}));
+        child.add_atom(*nb.new_atom);
+        far_added.push_back(nb.far_atom);
+      }
+      BV_TRY(child.add_bond(query, nb.bond));
+    }
+    BV_TRY(child.compute_remaining_size(query));
+    if (!passes_bound(child, best_bonds, best_atoms)) continue;
+    child.target_matches = s.target_matches;
+    BV_TRY(check_and_append(std::move(child), list, ctx, ctx.params));
+  }
+  s.stage = McsSeed::kFinished;
+  return {};
+}
+
+}  // namespace
+
+std::expected<std::optional<MappingPairs>, McsError> match_seed_topology(const McsSeed& seed,
+                                                                         const McsInputView& query,
+                                                                         const McsInputView& target,
+                                                                         const McsMatchTables& tables,
+                                                                         const McsParameters* check) {
+  if (seed.atoms.size() > target.atom_count() || seed.edges.size() > target.bond_count())
+    return std::optional<MappingPairs>();
+  SeedAdjacency adjacency(seed.atoms.size());
+  for (const SeedEdge& e : seed.edges) {
+    if (e.a >= adjacency.size() || e.b >= adjacency.size())
+      return std::unexpected(
+          state_error(McsStateError::AtomOutOfRange{"seed topology", e.a >= adjacency.size() ? e.a : e.b}));
+    adjacency[e.a].emplace_back(e.b, e.bond);
+    adjacency[e.b].emplace_back(e.a, e.bond);
+  }
+  return search_seed_mapping(seed, query, target, tables, adjacency, check);
+}
+
+std::expected<bool, McsError> match_seed(McsSeed& seed, const SearchContext& ctx,
+                                         const McsParameters* check) {
+  const size_t n = ctx.targets.size();
+  if (n != ctx.tables.size()) return std::unexpected(McsError::TargetTableCount{n, ctx.tables.size()});
+  if (n < ctx.threshold) return std::unexpected(McsError::ThresholdCountOutOfRange{ctx.threshold, n});
+  const size_t allowed = n - ctx.threshold;
+  size_t passed = 0;
+  size_t missing = 0;
+  for (size_t j = 0; j < n; ++j) {
+    bool found = false;
+    if (!seed.target_matches.empty() && !seed.target_matches[j].empty) {
+      TargetMatch e = std::move(seed.target_matches[j]);
+      seed.target_matches[j] = TargetMatch{};
+      found = BV_TRY(extend_match(e, seed, *ctx.query, ctx.targets[j], ctx.tables[j], check));
+      if (!found) e.clear();
+      seed.target_matches[j] = std::move(e);
+    }
+    if (!found) {
+      auto mapping = BV_TRY(match_seed_topology(seed, *ctx.query, ctx.targets[j], ctx.tables[j], check));
+      if (!mapping) {
+        if (!seed.target_matches.empty()) seed.target_matches[j].clear();
+        if (++missing > allowed) return false;
+        continue;
+      }
+      if (seed.target_matches.empty()) seed.target_matches.resize(n);
+      seed.target_matches[j] = BV_TRY(new_entry(seed, *ctx.query, ctx.targets[j], *mapping));
+    }
+    if (++passed >= ctx.threshold) return true;
+  }
+  return missing <= allowed;
+}
+
+std::expected<bool, McsError> check_and_append(McsSeed child, SeedList& list, const SearchContext& ctx,
+                                               const McsParameters* check) {
+  if (!BV_TRY(match_seed(child, ctx, check))) return false;
+  child.inserted = true;
+  auto it = list.begin();
+  while (it != list.end() && it->bonds.size() >= child.bonds.size()) ++it;
+  list.insert(it, std::move(child));
+  return true;
+}
+
+bool passes_bound(const McsSeed& seed, size_t best_bonds, size_t best_atoms) {
+  const size_t b = seed.bonds.size() + seed.remaining_bonds;
+  const size_t a = seed.atoms.size() + seed.remaining_atoms;
+  return b > best_bonds || (b == best_bonds && (a > best_atoms || (a == best_atoms && seed.store_all)));
+}
+
+std::expected<void, McsError> grow_seed(McsSeed& s, SeedList& list, size_t best_bonds, size_t best_atoms,
+                                        const SearchContext& ctx) {
+  if (!passes_bound(s, best_bonds, best_atoms)) {
+    s.stage = McsSeed::kFinished;
+    return {};
+  }
+  if (s.stage == 0) {
+    BV_TRY(enumerate_frontier(s, ctx));
+    if (s.new_bonds.empty()) {
+      s.stage = McsSeed::kFinished;
+      return {};
+    }
+    McsSeed c = McsSeed::create_from_parent(s);
+    BV_TRY(apply_frontier(c, s, *ctx.query));
+    if (!passes_bound(c, best_bonds, best_atoms)) {
+      s.stage = McsSeed::kFinished;
+      return {};
+    }
+    c.target_matches = s.target_matches;
+    const bool matched = BV_TRY(check_and_append(std::move(c), list, ctx, ctx.params));
+    s.stage = 1;
+    if (matched && s.new_bonds.size() >= 2) return {};
+  }
+  return partial_children(s, list, best_bonds, best_atoms, ctx);
+}
+
+}  // namespace brevantis::mcs

@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../search/search_fixtures.hpp"
+#include "mcs/find_mcs.hpp"
+#include "mcs/mapping.hpp"
+#include "mcs/tables.hpp"
+
+namespace brevantis::mcs {
+namespace {
+
+using search::testing::Target;
+
+struct Inputs {
+  std::vector<std::unique_ptr<Target>> mols;
+  std::vector<McsInputView> views;
+};
+
+Inputs inputs(std::initializer_list<const char*> smiles) {
+  Inputs in;
+  for (const char* s : smiles) {
+    in.mols.push_back(search::testing::target(s));
+    const Target& t = *in.mols.back();
+    in.views.push_back(McsInputView{&t.topology, nullptr, &t.rings, &t.valences});
+  }
+  return in;
+}
+
+McsParameters with(auto&& edit) {
+  McsParameters p;
+  edit(p);
+  return p;
+}
+
+TEST(Mcs, SizesAndSmartsOfHandDerivedSets) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> smiles;
+    McsParameters params;
+    uint64_t atoms, bonds;
+    const char* smarts;
+  };
+  const std::vector<Case> cases = {
+      {"benzene in toluene", {"c1ccccc1", "Cc1ccccc1"}, {}, 6, 6, "[#6]1:[#6]:[#6]:[#6]:[#6]:[#6]:1"},
+      {"ethanol and propanol share C-C-O", {"CCO", "CCCO"}, {}, 3, 2, "[#6]-[#6]-[#8]"},
+      {"no common bond falls back to one atom", {"O=O", "CO"}, {}, 1, 0, "[#8]"},
+      {"no common atom gives nothing", {"O=O", "C#C"}, {}, 0, 0, ""},
+      {"any atom matches across elements",
+       {"CCO", "CCN"},
+       with([](McsParameters& p) { p.atom_comparator = McsAtomComparator::Any; }),
+       3,
+       2,
+       "[#6]-[#6]-[#8,#7]"},
+      {"elements stop at the heteroatom", {"CCO", "CCN"}, {}, 2, 1, "[#6]-[#6]"},
+      {"order keeps double apart from single", {"C=CC", "CCC"}, {}, 2, 1, "[#6]-[#6]"},
+      {"any bond joins double and single",
+       {"C=CC", "CCC"},
+       with([](McsParameters& p) { p.bond_comparator = McsBondComparator::Any; }),
+       3,
+       2,
+       "[#6]=,-[#6]-[#6]"},
+      {"ring atoms match chain atoms by default", {"CCCC1CCCCC1", "CCCCCCCCCCCC"}, {}, 9, 8, nullptr},
+      {"ring matches ring only",
+       {"CCCC1CCCCC1", "CCCCCCCCCCCC"},
+       with([](McsParameters& p) {
+         p.bond_compare_parameters.ring_matches_ring_only = true;
+         p.atom_compare_parameters.ring_matches_ring_only = true;
+       }),
+       3,
+       2,
+       "[#6&!R]-&!@[#6&!R]-&!@[#6&!R]"},
+      {"isotopes compare labels, not elements",
+       {"[13CH3]CC", "CCC"},
+       with([](McsParameters& p) { p.atom_comparator = McsAtomComparator::Isotopes; }),
+       2,
+       1,
+       nullptr},
+      {"any heavy atom keeps hydrogen apart",
+       {"[2H]C(N)O", "[2H]C(C)C"},
+       with([](McsParameters& p) { p.atom_comparator = McsAtomComparator::AnyHeavyAtom; }),
+       4,
+       3,
+       "[#1]-[#6](-[#7,#6])-[#8,#6]"},
+      {"an enantiomer keeps no centre with all its neighbours",
+       {"C[C@H](N)O", "C[C@@H](N)O"},
+       with([](McsParameters& p) { p.atom_compare_parameters.match_chiral_tag = true; }),
+       3,
+       2,
+       nullptr},
+      {"the same centre written in another order",
+       {"C[C@H](N)O", "N[C@@H](C)O"},
+       with([](McsParameters& p) { p.atom_compare_parameters.match_chiral_tag = true; }),
+       4,
+       3,
+       nullptr},
+      {"an initial seed leads to the same result",
+       {"CCO", "CCCO"},
+       with([](McsParameters& p) { p.initial_seed = "[#8]"; }),
+       3,
+       2,
+       "[#8]-[#6]-[#6]"},
+  };
+  for (const Case& c : cases) {
+    Inputs in;
+    for (const char* s : c.smiles) {
+      in.mols.push_back(search::testing::target(s));
+      const Target& t = *in.mols.back();
+      in.views.push_back(McsInputView{&t.topology, nullptr, &t.rings, &t.valences});
+    }
+    auto r = find_mcs(in.views, c.params);
+    ASSERT_TRUE(r.has_value()) << c.name << ": " << r.error().message();
+    EXPECT_EQ(r->atom_count, c.atoms) << c.name;
+    EXPECT_EQ(r->bond_count, c.bonds) << c.name;
+    EXPECT_TRUE(r->completed) << c.name;
+    if (c.smarts != nullptr) {
+      EXPECT_EQ(r->smarts, c.smarts) << c.name;
+    }
+  }
+}
+
+TEST(Mcs, RefusedInputsAndOptionsFailWithTheirMessages) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> smiles;
+    McsParameters params;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"one input", {"CCO"}, {}, "MCS requires at least two inputs, received 1"},
+      {"threshold above one",
+       {"CCO", "CC"},
+       with([](McsParameters& p) { p.threshold = 1.5; }),
+       "MCS threshold must be at most 1.0"},
+      {"initial seed that does not parse",
+       {"CCO", "CC"},
+       with([](McsParameters& p) { p.initial_seed = "[C"; }),
+       nullptr},
+      {"valences asked of a view without them",
+       {"CCO", "CC"},
+       with([](McsParameters& p) { p.atom_compare_parameters.match_valences = true; }),
+       "left MCS target has no valence assignment"},
+      {"distance asked of a view without conformers",
+       {"CCO", "CC"},
+       with([](McsParameters& p) { p.atom_compare_parameters.max_distance = 1.0; }),
+       "left MCS target has no 3D conformer"},
+  };
+  for (const Case& c : cases) {
+    Inputs in;
+    for (const char* s : c.smiles) {
+      in.mols.push_back(search::testing::target(s));
+      const Target& t = *in.mols.back();
+      in.views.push_back(McsInputView{&t.topology, nullptr, &t.rings, nullptr});
+    }
+    auto r = find_mcs(in.views, c.params);
+    ASSERT_FALSE(r.has_value()) << c.name;
+    if (c.message != nullptr) {
+      EXPECT_EQ(r.error().message(), c.message) << c.name;
+    } else {
+      EXPECT_EQ(r.error().kind(), "InitialSeedParse") << c.name;
+      EXPECT_TRUE(r.error().message().starts_with("invalid MCS initial SMARTS: ")) << r.error().message();
+    }
+  }
+}
+
+TEST(Mcs, ChargeAndValenceOptionsKeepTheAlkoxideOxygenApart) {
+  Inputs in = inputs({"CCO", "CC[O-]"});
+  const std::pair<McsParameters, uint64_t> cases[] = {
+      {{}, 2},
+      {with([](McsParameters& p) { p.atom_compare_parameters.match_valences = true; }), 1},
+      {with([](McsParameters& p) { p.atom_compare_parameters.match_formal_charge = true; }), 1},
+  };
+  for (const auto& [params, bonds] : cases) {
+    auto r = find_mcs(in.views, params);
+    ASSERT_TRUE(r.has_value()) << r.error().message();
+    EXPECT_EQ(r->bond_count, bonds) << text_form(params);
+  }
+}
+
+TEST(Mcs, BondOrderRules) {
+  using O = model::BondOrder;
+  struct Case {
+    McsBondComparator rule;
+    O a, b;
+    bool expected;
+  } cases[] = {
+      {McsBondComparator::Order, O::Single, O::Aromatic, true},
+      {McsBondComparator::Order, O::Aromatic, O::Single, true},
+      {McsBondComparator::Order, O::Double, O::Aromatic, false},
+      {McsBondComparator::Order, O::Double, O::TwoAndHalf, true},
+      {McsBondComparator::Order, O::Hextuple, O::Single, false},
+      {McsBondComparator::Order, O::Unspecified, O::Triple, true},
+      {McsBondComparator::OrderExact, O::Single, O::Aromatic, false},
+      {McsBondComparator::OrderExact, O::Unspecified, O::Double, true},
+      {McsBondComparator::Any, O::Single, O::Triple, true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(bond_orders_compatible(c.rule, c.a, c.b), c.expected)
+        << static_cast<int>(c.rule) << " " << enum_name(c.a) << " " << enum_name(c.b);
+}
+
+TEST(Mcs, TimeLimitReturnsTheBestSoFarAsNotCompleted) {
+  Inputs in =
+      inputs({"C1CCC2CC3CCCCC3CC2C1CC1CCC2CC3CCCCC3CC2C1", "C1CC2CCC3CCCC4CCCC(C1)C2C34CC1CCCC2CCCCC12"});
+  McsParameters p;
+  p.atom_comparator = McsAtomComparator::Any;
+  p.bond_comparator = McsBondComparator::Any;
+  p.timeout = 1;
+  auto r = find_mcs(in.views, p);
+  ASSERT_TRUE(r.has_value()) << r.error().message();
+  EXPECT_FALSE(r->completed);
+  EXPECT_GT(r->bond_count, 0u);
+  EXPECT_FALSE(r->smarts.empty());
+}
+
+// The ten perimeter bonds of naphthalene leave both rings missing only their
+// shared bond: the query side fails; a ten-membered ring holding the same
+// bonds whole passes.
+TEST(Mcs, FusedRingCheckOfANaphthalenePerimeter) {
+  Inputs in = inputs({"c1ccc2ccccc2c1", "c1ccc2ccccc2c1", "C1CCCCCCCCC1"});
+  const McsInputView& query = in.views[0];
+  McsSeed seed = McsSeed::empty(10, std::vector<uint8_t>(query.bond_count(), 0), false);
+  for (size_t a = 0; a < 10; ++a) seed.add_atom(a);
+  for (size_t b = 0; b < query.bond_count(); ++b) {
+    const model::Bond& bond = query.topology->bonds()[b];
+    const auto& adj = query.topology->adjacency();
+    if (adj.degree(bond.begin) == 3 && adj.degree(bond.end) == 3) continue;
+    ASSERT_TRUE(seed.add_bond(query, b).has_value());
+  }
+  McsParameters any;
+  any.atom_comparator = McsAtomComparator::Any;
+  any.bond_comparator = McsBondComparator::Any;
+  struct Case {
+    size_t target;
+    bool strict;
+    bool accepted;
+  } cases[] = {{1, false, false}, {1, true, false}, {2, false, true}, {2, true, false}};
+  for (const Case& c : cases) {
+    const McsInputView& target = in.views[c.target];
+    auto tables = build_match_tables(any, query, target);
+    ASSERT_TRUE(tables.has_value());
+    SeedAdjacency adjacency(seed.atoms.size());
+    for (const SeedEdge& e : seed.edges) {
+      adjacency[e.a].emplace_back(e.b, e.bond);
+      adjacency[e.b].emplace_back(e.a, e.bond);
+    }
+    auto pairs = search_seed_mapping(seed, query, target, *tables, adjacency, nullptr);
+    ASSERT_TRUE(pairs.has_value() && pairs->has_value());
+    McsParameters p = any;
+    p.bond_compare_parameters.match_fused_rings = true;
+    p.bond_compare_parameters.match_fused_rings_strict = c.strict;
+    auto verdict = final_mapping_check(seed, query, target, p, **pairs);
+    ASSERT_TRUE(verdict.has_value()) << verdict.error().message();
+    EXPECT_EQ(*verdict, c.accepted) << c.target << " " << c.strict;
+  }
+}
+
+}  // namespace
+}  // namespace brevantis::mcs
