@@ -34,6 +34,17 @@ brevantis_unity_group(fingerprints_0
   src/fingerprints/morgan_params.cpp
   src/fingerprints/rng.cpp
 )
+brevantis_unity_group(fingerprints_1
+  src/fingerprints/hash_molecule.cpp
+  src/fingerprints/json_metadata.cpp
+  src/fingerprints/maccs_keys.cpp
+  src/fingerprints/path_queries.cpp
+  src/fingerprints/values.cpp
+)
+brevantis_unity_group(fingerprints_2
+  src/fingerprints/layered_fingerprint.cpp
+  src/fingerprints/pattern_fingerprint.cpp
+)
 brevantis_unity_group(formats_0
   src/formats/mol_write/mol_block.cpp
   src/formats/mol_write/mol_lines.cpp

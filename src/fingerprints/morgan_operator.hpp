@@ -17,6 +17,10 @@ namespace brevantis::fingerprints {
 class MorganFingerprintGenerator {
  public:
   static std::expected<MorganFingerprintGenerator, MorganGeneratorError> new_(const MorganParams& params);
+  // Settings read back from their JSON form are taken as they are.
+  static MorganFingerprintGenerator from_settings(MorganArguments args) {
+    return MorganFingerprintGenerator(std::move(args));
+  }
 
   MorganFingerprintGenerator(const MorganFingerprintGenerator& other) : args_(other.settings()) {}
 

@@ -191,12 +191,15 @@ std::expected<SubgraphsBySize, PathError> subgraphs(const Graph& graph, size_t l
   }
 
   // Depth-first growth over an explicit stack of frames; each frame owns its
-  // candidate stack and its forbidden flags, as a recursive call would.
+  // candidate stack, as a recursive call would. The forbidden flags are one
+  // array: a frame logs the bonds it marks and clears them when it ends, so
+  // every frame sees the flags its recursive call would have had.
   struct Frame {
     std::vector<size_t> path;
     std::vector<size_t> stack;
-    std::vector<bool> forbidden;
+    size_t marks_before = 0;
   };
+  std::vector<size_t> marks;
   const auto record = [&](const std::vector<size_t>& path) {
     if (path.size() >= lower && path.size() <= upper) result[path.size()].push_back(path);
   };
@@ -208,22 +211,25 @@ std::expected<SubgraphsBySize, PathError> subgraphs(const Graph& graph, size_t l
       if (*options.rooted_at_atom != begin && *options.rooted_at_atom != end) continue;
     }
     forbidden[b] = true;
-    frames.push_back(Frame{{b}, list, forbidden});
+    frames.push_back(Frame{{b}, list, marks.size()});
     record(frames.back().path);
     while (!frames.empty()) {
       Frame& top = frames.back();
       if (top.path.size() >= upper || top.stack.empty()) {
+        for (size_t i = top.marks_before; i < marks.size(); ++i) forbidden[marks[i]] = false;
+        marks.resize(top.marks_before);
         frames.pop_back();
         continue;
       }
       const size_t t = top.stack.back();
       top.stack.pop_back();
-      if (top.forbidden[t]) continue;
-      top.forbidden[t] = true;
-      Frame child{top.path, top.stack, top.forbidden};
+      if (forbidden[t]) continue;
+      forbidden[t] = true;
+      marks.push_back(t);
+      Frame child{top.path, top.stack, marks.size()};
       child.path.push_back(t);
       for (size_t f : touching[t]) {
-        if (!top.forbidden[f]) child.stack.push_back(f);
+        if (!forbidden[f]) child.stack.push_back(f);
       }
       record(child.path);
       frames.push_back(std::move(child));

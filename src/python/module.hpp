@@ -62,6 +62,13 @@ extern const MethodEntry kMoleculePotentialStereoMethods[];
 extern const size_t kMoleculePotentialStereoMethodCount;
 }  // namespace cip
 int register_fingerprints(PyObject* module);
+namespace fingerprints {
+// The path, layered, pattern and MACCS fingerprints and the molecule hash
+// (python/fingerprints/path_fingerprints.cpp).
+int register_path_fingerprints(PyObject* module);
+extern const MethodEntry kMoleculePathFingerprintMethods[];
+extern const size_t kMoleculePathFingerprintMethodCount;
+}  // namespace fingerprints
 // SMARTS parsing (python/smarts/).
 int register_smarts(PyObject* module);
 namespace search {
@@ -150,6 +157,7 @@ inline constexpr AreaInit kAreas[] = {
     cip::register_stereoisomers,
     cip::register_potential_stereo,
     register_fingerprints,
+    fingerprints::register_path_fingerprints,
     register_smarts,
     search::register_search,
     mcs::register_mcs,

@@ -103,6 +103,8 @@ const std::vector<MethodEntry> kAllMethods = [] {
              search::kMoleculeSearchMethods + search::kMoleculeSearchMethodCount);
   all.insert(all.end(), fingerprints::kMoleculeFingerprintMethods,
              fingerprints::kMoleculeFingerprintMethods + fingerprints::kMoleculeFingerprintMethodCount);
+  all.insert(all.end(), fingerprints::kMoleculePathFingerprintMethods,
+             fingerprints::kMoleculePathFingerprintMethods + fingerprints::kMoleculePathFingerprintMethodCount);
   all.insert(all.end(), kMoleculeFormatMethods, kMoleculeFormatMethods + kMoleculeFormatMethodCount);
   return all;
 }();

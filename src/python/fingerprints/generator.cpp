@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "fingerprints/json_metadata.hpp"
 #include "fingerprints/morgan_operator.hpp"
 #include "operations/ops_fingerprints.hpp"
 #include "python/classes.hpp"
@@ -61,6 +62,18 @@ auto sparse_counts(const MorganFingerprintGenerator& self, std::vector<const Mol
   return bulk<&MorganFingerprintGenerator::sparse_counts>(self, std::move(molecules), num_threads);
 }
 
+std::string to_json(const MorganFingerprintGenerator& self) {
+  return fp::metadata::morgan_generator_json(self.settings());
+}
+std::expected<MorganFingerprintGenerator, fp::MorganRunError> from_json(std::string_view json) {
+  auto args = fp::metadata::read_morgan_generator(json);
+  if (!args) {
+    return std::unexpected<fp::MorganRunError>(
+        fp::MorganRunError::Generator{fp::MorganGeneratorError::Json{std::move(args.error())}});
+  }
+  return MorganFingerprintGenerator::from_settings(std::move(*args));
+}
+
 #define BV_BULK_PARAMS                                                  \
   ParamInfo{"molecules", "The molecules, fingerprinted in input order."}, \
       ParamInfo{"num_threads", "Worker threads; 0 or less counts back from the usable processors.", "1"}
@@ -75,8 +88,14 @@ constexpr auto kSparseFingerprints = def<sparse_fingerprints>(
     "sparse_fingerprints", "Return one unfolded bit fingerprint per molecule, in input order.", BV_BULK_PARAMS);
 constexpr auto kSparseCounts = def<sparse_counts>(
     "sparse_counts", "Return one unfolded count fingerprint per molecule, in input order.", BV_BULK_PARAMS);
-constexpr MethodEntry kGeneratorMethods[] = {method<kNew>(), method<kFingerprints>(), method<kCounts>(),
-                                             method<kSparseFingerprints>(), method<kSparseCounts>()};
+constexpr auto kToJson = def<to_json>("to_json", "Return a JSON string containing this configuration.");
+constexpr auto kFromJson = def_static<from_json>(
+    "from_json", "Construct a generator from serialized JSON settings; invalid JSON/options raise an error.",
+    ParamInfo{"json", "The JSON form of a whole generator."});
+constexpr MethodEntry kGeneratorMethods[] = {method<kNew>(),          method<kFingerprints>(),
+                                             method<kCounts>(),       method<kSparseFingerprints>(),
+                                             method<kSparseCounts>(), method<kToJson>(),
+                                             method<kFromJson>()};
 
 PyObject* generator_repr(PyObject* self) {
   const fp::MorganArguments args = as_native<MorganFingerprintGenerator>(self)->value.settings();

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <string>
 
+#include "fingerprints/json_metadata.hpp"
 #include "operations/ops_fingerprints.hpp"
 #include "python/classes.hpp"
 #include "python/errors.hpp"
@@ -56,6 +57,18 @@ constexpr OptionField<MorganFingerprintParams> kMorganFingerprintParamsFields[] 
     nested_field<&MorganFingerprintParams::invariants>("invariants",
                                                        "Which atom invariants the fingerprint uses (MorganInvariants)."),
 };
+
+std::string params_to_json(const MorganParams& self) { return fp::metadata::morgan_params_json(self); }
+std::expected<MorganParams, fp::MetadataError> params_with_json(const MorganParams& self, std::string_view json) {
+  return fp::metadata::morgan_params_with_json(self, json);
+}
+constexpr auto kParamsToJson = def<params_to_json>("to_json", "Return a JSON string containing this configuration.");
+constexpr auto kParamsWithJson = def<params_with_json>(
+    "with_json",
+    "Return an independent configuration updated from the supplied JSON text; invalid JSON/options raise an error.",
+    ParamInfo{"json", "The JSON arguments object."});
+const MethodEntry kMorganParamsMethods[] = {ConfigurationReplace<MorganParams, kMorganParamsFields>::kMethods[0],
+                                            method<kParamsToJson>(), method<kParamsWithJson>()};
 
 MorganInvariants connectivity() { return MorganInvariants::Connectivity; }
 MorganInvariants features() { return MorganInvariants::Features; }
@@ -136,9 +149,12 @@ const ClassSpec Class<::brevantis::fingerprints::MorganInvariants>::spec =
         kInvariantsSlots);
 
 ClassSlot Class<::brevantis::fingerprints::MorganParams>::slot;
-const ClassSpec Class<::brevantis::fingerprints::MorganParams>::spec =
-    option_class<::brevantis::fingerprints::MorganParams, kMorganParamsFields>(
-        BV_DOC_OPTIONS("Morgan fingerprint generators"));
+const ClassSpec Class<::brevantis::fingerprints::MorganParams>::spec = [] {
+  ClassSpec spec = option_class<::brevantis::fingerprints::MorganParams, kMorganParamsFields>(
+      BV_DOC_OPTIONS("Morgan fingerprint generators"));
+  spec.methods = kMorganParamsMethods;
+  return spec;
+}();
 
 ClassSlot Class<::brevantis::fingerprints::MorganFingerprintParams>::slot;
 const ClassSpec Class<::brevantis::fingerprints::MorganFingerprintParams>::spec =

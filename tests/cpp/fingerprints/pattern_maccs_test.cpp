@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "fingerprints/hash_molecule.hpp"
+#include "fingerprints/maccs_keys.hpp"
+#include "fingerprints/pattern_fingerprint.hpp"
+#include "path_test_support.hpp"
+#include "search/compiled_query.hpp"
+#include "search/matcher.hpp"
+#include "smiles/write/writer_params.hpp"
+#include "stereo/cip_ranks/cip_ranks.hpp"
+
+namespace brevantis::fingerprints {
+namespace {
+
+using testing::bits_within;
+using testing::mol;
+using testing::query;
+using topological::GraphView;
+
+Fingerprint pattern_of(GraphView g, bool tautomeric = false, const rings::RingInfo* rings = nullptr) {
+  auto r = pattern::pattern_fingerprint(g, rings, 2048, tautomeric);
+  EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().message());
+  return r ? std::move(*r) : Fingerprint();
+}
+
+TEST(PatternFingerprint, WorkedValuesAndWidths) {
+  auto carbon = mol("C");
+  // Only the single-atom pattern matches: its counter bit and its hash bit.
+  EXPECT_EQ(pattern_of(GraphView::of(carbon.topology())).get_on_bits(), (std::vector<uint32_t>{1061, 1295}));
+  EXPECT_EQ(pattern_of(GraphView::of(carbon.topology()), true).get_on_bits(),
+            (std::vector<uint32_t>{1061, 1295}));
+  EXPECT_EQ(pattern_of(GraphView::of(mol("").topology())).on_bit_count(), 0u);
+
+  auto zero = pattern::pattern_fingerprint(GraphView::of(carbon.topology()), nullptr, 0, false);
+  EXPECT_EQ(zero.error().message(), "fingerprint requires n_bits > 0");
+  auto wide =
+      pattern::pattern_fingerprint(GraphView::of(carbon.topology()), nullptr, uint64_t{1} << 32, false);
+  EXPECT_EQ(wide.error().message(),
+            "invalid fingerprint arguments: Pattern n_bits exceeds source unsigned int width");
+}
+
+TEST(PatternFingerprint, TautomericBitsAddToThePlainOnes) {
+  // Two tautomers: hydroxypyridine and pyridone.
+  auto a = mol("Oc1ccccn1");
+  auto b = mol("O=C1C=CC=CN1");
+  for (auto* m : {&a, &b}) {
+    EXPECT_TRUE(bits_within(pattern_of(GraphView::of(m->topology())),
+                            pattern_of(GraphView::of(m->topology()), true)));
+  }
+  EXPECT_NE(pattern_of(GraphView::of(a.topology())), pattern_of(GraphView::of(b.topology())));
+}
+
+TEST(PatternFingerprint, QueryAtomsAndBondsBeyondElementsSetOnlyCounterBits) {
+  auto fp = [](const char* smarts, bool tautomeric = false) {
+    return pattern_of(GraphView::of(query(smarts)), tautomeric);
+  };
+  // One atom, one match: its counter bit alone.
+  EXPECT_EQ(fp("[C,N]").on_bit_count(), 1u);
+  EXPECT_EQ(fp("C").on_bit_count(), 2u);
+  // A bond written without a symbol (single or aromatic) leaves the
+  // matches through it their counter bits only; with tautomer hashing they
+  // set their tautomer bit as well.
+  EXPECT_TRUE(bits_within(fp("CC"), fp("CC", true)));
+  EXPECT_GT(fp("CC", true).on_bit_count(), fp("CC").on_bit_count());
+  EXPECT_LT(fp("CC").on_bit_count(), fp("C-C").on_bit_count());
+  EXPECT_EQ(fp("C!@C", true), fp("C!@C"));
+}
+
+// The screening law: whenever a query matches a molecule, every bit of the
+// query's pattern fingerprint is set in the molecule's.
+TEST(PatternFingerprint, QueryBitsAreSetInEveryMatchingMolecule) {
+  const char* queries[] = {
+      "c1ccccc1",    "C(=O)N",
+      "[#7]~[#6]",   "c1ccc2ccccc2c1",
+      "C1CCNCC1",    "[O;H1]",
+      "S(=O)(=O)N",  "[R]@[R]!@[R]",
+      "[#6]-,:[#7]", "C=O",
+      "c:n",         "[C,N]~[O,S]",
+      "*~*(~*)~*",   "[F,Cl,Br,I]",
+      "C1CC1",       "n1ccnc1",
+      "O=C-N-c",     "[#6]1:[#6]:[#6]:[#6]:[#6]:[#6]:1-[#8]",
+  };
+  const auto lines = testing::muv_lines(150);
+  std::vector<operations::Molecule> molecules;
+  std::vector<Fingerprint> molecule_fps;
+  for (const auto& line : lines) {
+    molecules.push_back(mol(line));
+    molecule_fps.push_back(pattern_of(GraphView::of(molecules.back().topology()), false,
+                                      molecules.back().derived_cache().valid_ring_info_a()));
+  }
+  size_t matching_pairs = 0;
+  for (const char* text : queries) {
+    auto q = query(text);
+    const Fingerprint qfp = pattern_of(GraphView::of(q));
+    const Fingerprint qtaut = pattern_of(GraphView::of(q), true);
+    auto compiled = search::matcher::compute_matching_order(model::query::QueryGraph::clone_graph(q, false));
+    for (size_t i = 0; i < molecules.size(); ++i) {
+      search::SubstructMatchParams params;
+      params.max_matches = 1;
+      auto n = search::matcher::substruct_matches_computing_facts(
+          search::MatchTarget::of(molecules[i].topology()), compiled, params);
+      ASSERT_TRUE(n.has_value());
+      if (*n == 0) continue;
+      ++matching_pairs;
+      EXPECT_TRUE(bits_within(qfp, molecule_fps[i])) << text << " in " << lines[i];
+      EXPECT_TRUE(bits_within(qtaut, pattern_of(GraphView::of(molecules[i].topology()), true))) << text;
+    }
+  }
+  EXPECT_GT(matching_pairs, 300u);
+  // A molecule as a query of a larger one.
+  for (const auto& pair : testing::kSubstructurePairs) {
+    EXPECT_TRUE(bits_within(pattern_of(GraphView::of(mol(pair.sub).topology())),
+                            pattern_of(GraphView::of(mol(pair.super).topology()))))
+        << pair.sub;
+  }
+}
+
+Fingerprint raw_keys(const char* smiles) {
+  auto m = mol(smiles);
+  auto r = maccs::maccs_keys(m.topology(), nullptr, nullptr);
+  EXPECT_TRUE(r.has_value()) << smiles;
+  return r ? *r : Fingerprint();
+}
+
+bool has(const std::vector<uint32_t>& keys, uint32_t k) {
+  return std::find(keys.begin(), keys.end(), k) != keys.end();
+}
+
+TEST(MaccsKeys, HandCheckedMolecules) {
+  EXPECT_EQ(raw_keys("[Na+].[Cl-]").get_on_bits(), (std::vector<uint32_t>{35, 44, 49, 103, 134, 166}));
+  // Ethanol: a methyl next to a methylene next to a hydroxyl.
+  EXPECT_EQ(raw_keys("CCO").get_on_bits(),
+            (std::vector<uint32_t>{82, 109, 114, 139, 153, 155, 157, 160, 164}));
+  struct Case {
+    const char* smiles;
+    std::vector<uint32_t> set;
+    std::vector<uint32_t> clear;
+  };
+  const Case cases[] = {
+      {"Cc1ccccc1", {160, 162, 163, 165}, {125, 141, 149}},
+      {"c1ccc2ccccc2c1", {125, 145, 162}, {166}},
+      {"OCC(O)CO", {146, 159, 164}, {140}},
+      {"OCC(O)C(O)CO", {140, 146, 159, 164}, {}},
+      {"C1CCC1", {11, 165}, {22, 96}},
+      {"[Sn](C)(C)(C)C", {3, 141, 149}, {2}},
+      {"FC(F)(F)Cl", {42, 103, 107, 134}, {46}},
+      {"C#N", {41}, {17}},
+  };
+  for (const Case& c : cases) {
+    const auto on = raw_keys(c.smiles).get_on_bits();
+    for (uint32_t k : c.set) EXPECT_TRUE(has(on, k)) << c.smiles << " key " << k;
+    for (uint32_t k : c.clear) EXPECT_FALSE(has(on, k)) << c.smiles << " key " << k;
+  }
+}
+
+TEST(MaccsKeys, PublicFingerprintShiftsRawKeys) {
+  auto m = mol("CC(=O)Oc1ccccc1C(=O)O");
+  auto raw = maccs::maccs_keys(m.topology(), m.derived_cache().valid_ring_info_a(),
+                               m.derived_cache().valid_valence_cache());
+  auto pub = maccs::maccs_fingerprint(m.topology(), nullptr, nullptr, 166);
+  ASSERT_TRUE(raw && pub);
+  EXPECT_EQ(raw->n_bits(), 167u);
+  EXPECT_EQ(pub->n_bits(), 166u);
+  EXPECT_FALSE(raw->get_bit(0));
+  auto shifted = raw->get_on_bits();
+  for (auto& b : shifted) --b;
+  EXPECT_EQ(pub->get_on_bits(), shifted);
+
+  auto empty = mol("");
+  EXPECT_EQ(maccs::maccs_fingerprint(empty.topology(), nullptr, nullptr, 166)->on_bit_count(), 0u);
+  EXPECT_EQ(maccs::maccs_keys(empty.topology(), nullptr, nullptr)->n_bits(), 167u);
+  auto wrong = maccs::maccs_fingerprint(m.topology(), nullptr, nullptr, 167);
+  ASSERT_FALSE(wrong);
+  EXPECT_EQ(wrong.error().kind(), "UnsupportedOption");
+  EXPECT_EQ(
+      wrong.error().message().rfind("unsupported fingerprint option MaccsFingerprintParams.n_bits: ", 0), 0u);
+}
+
+std::vector<uint32_t> cip_ranks(const operations::Molecule& m) {
+  auto r =
+      stereo::cip_ranks::rank_atoms_by_cip_invariants(m.topology(), *m.derived_cache().valid_valence_cache());
+  EXPECT_TRUE(r.has_value());
+  return r ? *r : std::vector<uint32_t>{};
+}
+
+TEST(MoleculeHash, WorkedValuesAndErrors) {
+  auto carbon = mol("C");
+  for (uint32_t rank : {0u, 7u}) {
+    EXPECT_EQ(molecule_hash::molecular_hash(carbon.topology(), nullptr, std::vector<uint32_t>{rank}).value(),
+              8533227747970767565ull);
+  }
+  EXPECT_EQ(molecule_hash::molecular_hash(mol("").topology(), nullptr, {}).error().message(),
+            "cannot hash an empty molecule");
+  auto four = mol("CCCC");
+  EXPECT_EQ(molecule_hash::molecular_hash(four.topology(), nullptr, std::vector<uint32_t>{0, 1, 2})
+                .error()
+                .message(),
+            "molecular hash rank row has length 3, expected 4");
+
+  auto ring = mol("C1CCCCC1");
+  const auto ranks = cip_ranks(ring);
+  EXPECT_NE(
+      molecule_hash::molecular_hash(ring.topology(), ring.derived_cache().valid_ring_info_a(), ranks).value(),
+      molecule_hash::molecular_hash(ring.topology(), nullptr, ranks).value());
+  auto r = mol("N[C@@H](C)O");
+  auto s = mol("N[C@H](C)O");
+  EXPECT_NE(molecule_hash::molecular_hash(r.topology(), nullptr, cip_ranks(r)).value(),
+            molecule_hash::molecular_hash(s.topology(), nullptr, cip_ranks(s)).value());
+}
+
+// The same molecule written from another root atom and read back has its
+// atoms in another order; the pattern fingerprint, the MACCS keys and the
+// hash must not change.
+TEST(PatternMaccsAndHash, IndependentOfAtomOrder) {
+  const auto lines = testing::muv_lines(150);
+  for (size_t k = 0; k < lines.size(); ++k) {
+    auto m = mol(lines[k]);
+    smiles::SmilesWriteParams w;
+    w.canonical = false;
+    w.rooted_at_atom = (k * 7919) % m.topology().atom_count();
+    auto shuffled = mol(*m.to_smiles_with_params(w));
+    auto a = molecule_hash::molecular_hash(m.topology(), m.derived_cache().valid_ring_info_a(), cip_ranks(m));
+    auto b = molecule_hash::molecular_hash(shuffled.topology(), shuffled.derived_cache().valid_ring_info_a(),
+                                           cip_ranks(shuffled));
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(*a, *b) << lines[k];
+    EXPECT_EQ(pattern_of(GraphView::of(m.topology())), pattern_of(GraphView::of(shuffled.topology())))
+        << lines[k];
+    auto ka = maccs::maccs_keys(m.topology(), nullptr, nullptr);
+    auto kb = maccs::maccs_keys(shuffled.topology(), nullptr, nullptr);
+    ASSERT_TRUE(ka && kb);
+    EXPECT_EQ(*ka, *kb) << lines[k];
+  }
+}
+
+}  // namespace
+}  // namespace brevantis::fingerprints

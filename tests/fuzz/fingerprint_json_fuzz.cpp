@@ -1,0 +1,34 @@
+// Arbitrary bytes as generator settings in JSON: the Morgan generator
+// document and the parameter record either read or fail with an error
+// value, and whatever reads writes back to text that reads to the same
+// settings.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "fingerprints/json_metadata.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace brevantis::fingerprints;
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+
+  if (auto args = metadata::read_morgan_generator(text)) {
+    const std::string written = metadata::morgan_generator_json(*args);
+    auto again = metadata::read_morgan_generator(written);
+    if (!again || metadata::morgan_generator_json(*again) != written) std::abort();
+  } else if (args.error().message().empty()) {
+    std::abort();
+  }
+
+  if (auto params = metadata::morgan_params_with_json(MorganParams{}, text)) {
+    const std::string written = metadata::morgan_params_json(*params);
+    auto again = metadata::morgan_params_with_json(MorganParams{}, written);
+    if (!again || metadata::morgan_params_json(*again) != written) std::abort();
+  } else if (params.error().message().empty()) {
+    std::abort();
+  }
+  return 0;
+}
