@@ -35,15 +35,26 @@ brevantis_unity_group(fingerprints_0
   src/fingerprints/rng.cpp
 )
 brevantis_unity_group(fingerprints_1
+  src/fingerprints/atom_pair_codes.cpp
+  src/fingerprints/features.cpp
+  src/fingerprints/values.cpp
+  src/fingerprints/torsion.cpp
   src/fingerprints/hash_molecule.cpp
-  src/fingerprints/json_metadata.cpp
   src/fingerprints/maccs_keys.cpp
   src/fingerprints/path_queries.cpp
-  src/fingerprints/values.cpp
 )
 brevantis_unity_group(fingerprints_2
-  src/fingerprints/layered_fingerprint.cpp
+  src/fingerprints/atom_pair.cpp
+  src/fingerprints/json_metadata.cpp
   src/fingerprints/pattern_fingerprint.cpp
+)
+brevantis_unity_group(fingerprints_3
+  src/fingerprints/layered_fingerprint.cpp
+  src/fingerprints/torsion_generator.cpp
+)
+brevantis_unity_group(fingerprints_4
+  src/fingerprints/path_enumeration.cpp
+  src/fingerprints/torsion_legacy.cpp
 )
 brevantis_unity_group(formats_0
   src/formats/mol_write/mol_block.cpp
@@ -116,10 +127,10 @@ brevantis_unity_group(kekulize_0
 )
 brevantis_unity_group(mcs_0
   src/mcs/enumerate.cpp
-  src/mcs/params.cpp
   src/mcs/find_mcs.cpp
   src/mcs/growth.cpp
   src/mcs/mapping.cpp
+  src/mcs/params.cpp
   src/mcs/result_query.cpp
   src/mcs/seed.cpp
   src/mcs/tables.cpp
@@ -179,10 +190,10 @@ brevantis_unity_group(operations_2
   src/operations/ops_fingerprints.cpp
   src/operations/sdf_record.cpp
   src/operations/ops_search.cpp
-  src/operations/ops_mcs.cpp
+  src/operations/ops_atom_code.cpp
   src/operations/molecule_files.cpp
+  src/operations/ops_mcs.cpp
   src/operations/ops_stereoisomers.cpp
-  src/operations/sdf_dataset.cpp
 )
 brevantis_unity_group(paths_0
   src/paths/components.cpp

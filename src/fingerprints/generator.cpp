@@ -30,6 +30,29 @@ std::expected<PreparedFingerprintMolecule, PrepareError> prepare_molecule(const 
   return prepared;
 }
 
+std::expected<void, FingerprintError> check_common_arguments(const FingerprintArguments& common) {
+  if (common.countSimulation && common.countBounds.empty()) {
+    return std::unexpected(FingerprintError::PreconditionViolation{"bad count bounds provided"});
+  }
+  if (common.numBitsPerFeature == 0) {
+    return std::unexpected(FingerprintError::PreconditionViolation{"numBitsPerFeature must be >0"});
+  }
+  return {};
+}
+
+std::expected<void, FingerprintError> check_atom_selection(const FingerprintCallArguments& call, size_t atom_count) {
+  for (const auto* list : {&call.from_atoms, &call.ignore_atoms}) {
+    if (!*list) continue;
+    for (uint32_t a : **list) {
+      if (a >= atom_count) {
+        return std::unexpected(
+            FingerprintError::InvalidArguments{"atom selection contains an atom index outside the molecule"});
+      }
+    }
+  }
+  return {};
+}
+
 std::expected<void, FingerprintError> count_bits(std::vector<uint64_t>& bits,
                                                  std::vector<std::pair<uint64_t, int32_t>>& counts) {
   std::sort(bits.begin(), bits.end());

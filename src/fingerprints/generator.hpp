@@ -7,7 +7,9 @@
 // A kind supplies `Arguments` (holding `common`), `Error` (constructible
 // from the framework's errors), `Environment` (with `id()`), `Scratch`, and
 // the static steps `result_size`, `atom_invariants`, `bond_invariants`,
-// `environments` and `update_additional_output`.
+// `environments` and `update_additional_output`. A kind whose features come
+// from the whole molecule at once (paths, pairs) sets `kWholeMolecule` and
+// supplies `features` instead of the bond invariants and environments.
 
 #include <algorithm>
 #include <cstdint>
@@ -58,6 +60,8 @@ struct FingerprintMoleculeContext {
   const model::MoleculeProperties* properties = nullptr;
   const valence::ValenceCache* valences = nullptr;
   const rings::RingInfo* rings = nullptr;
+  // Atom codes with chirality read stored CIP labels unless this is off.
+  bool use_legacy_stereo_perception = true;
 };
 
 // The molecule as the environments see it: the caller's own, or a copy whose
@@ -77,6 +81,12 @@ struct PrepareError {
 
 std::expected<PreparedFingerprintMolecule, PrepareError> prepare_molecule(const FingerprintMoleculeContext& ctx,
                                                                           bool include_chirality);
+
+// Count bounds are checked before bits per feature.
+std::expected<void, FingerprintError> check_common_arguments(const FingerprintArguments& common);
+
+// Every index of from_atoms and ignore_atoms names an atom.
+std::expected<void, FingerprintError> check_atom_selection(const FingerprintCallArguments& call, size_t atom_count);
 
 // Counts of the bit ids in increasing id order. Fails when a count would
 // pass the largest signed 32-bit value.
@@ -245,6 +255,24 @@ class FingerprintGenerator {
       } else if (auto ok = Kind::atom_invariants(args, ctx, buf.atom_invariants); !ok) {
         return ok;
       }
+      buf.bits.clear();
+      if constexpr (requires { Kind::kWholeMolecule; }) {
+        if (auto ok = Kind::features(args, ctx, *prepared, call, buf.atom_invariants, fold, sink, buf.bits); !ok) {
+          return ok;
+        }
+      } else if (auto ok = environment_bits(args, ctx, *prepared, call, sink, fold, buf); !ok) {
+        return ok;
+      }
+      if (auto ok = generator::count_bits(buf.bits, buf.counts); !ok) return std::unexpected(Kind::wrap(std::move(ok.error())));
+      return {};
+    }
+
+   private:
+    std::expected<void, Error> environment_bits(const Arguments& args, const FingerprintMoleculeContext& ctx,
+                                                const PreparedFingerprintMolecule& prepared_molecule,
+                                                const FingerprintCallArguments& call,
+                                                FingerprintAdditionalOutput* sink, uint64_t fold, Buffers& buf) {
+      const PreparedFingerprintMolecule* prepared = &prepared_molecule;
       bool have_bond_invariants = true;
       if (call.custom_bond_invariants) {
         buf.bond_invariants = *call.custom_bond_invariants;
@@ -260,7 +288,6 @@ class FingerprintGenerator {
 
       // Bits of one feature come before the next feature's; a fold width of
       // 0 keeps raw ids, which every counts vector then accepts.
-      buf.bits.clear();
       typename Kind::Scratch scratch;
       const uint32_t per_feature = args.common.numBitsPerFeature;
       for (const auto& env : buf.environments) {
@@ -279,10 +306,10 @@ class FingerprintGenerator {
           if (!failed) return failed;
         }
       }
-      if (auto ok = generator::count_bits(buf.bits, buf.counts); !ok) return std::unexpected(Kind::wrap(std::move(ok.error())));
       return {};
     }
 
+   public:
     std::expected<void, Error> merge(FingerprintAdditionalOutput* out, uint64_t id, uint32_t bit) {
       if (!temporary_) return {};
       if (auto ok = FingerprintAdditionalOutput::merge_simulated(*temporary_, *out, id, bit); !ok) {

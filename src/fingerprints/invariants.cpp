@@ -89,15 +89,4 @@ void morgan_bond_invariants(bool use_bond_types, bool use_chirality, const model
   }
 }
 
-std::expected<void, MorganGeneratorError> feature_invariants(const model::TopologyBlock& topology,
-                                                             const rings::RingInfo* rings,
-                                                             std::vector<uint32_t>& out) {
-  if (rings == nullptr) {
-    return std::unexpected(
-        MorganGeneratorError::Fingerprint{FingerprintError::PreconditionViolation{"RingInfo not initialized"}});
-  }
-  out.assign(topology.atom_count(), 0);
-  return std::unexpected<MorganGeneratorError>(MorganGeneratorError::Fingerprint{FingerprintError::Unsupported{}});
-}
-
 }  // namespace brevantis::fingerprints::invariants

@@ -29,11 +29,10 @@ std::expected<void, MorganGeneratorError> connectivity_invariants(bool include_r
 void morgan_bond_invariants(bool use_bond_types, bool use_chirality, const model::TopologyBlock& topology,
                             std::vector<uint32_t>& out);
 
-// One bit per feature pattern an atom matches. Pattern matching comes with
-// the query language; until it is wired here this reports the operation as
-// unsupported.
+// One bit per built-in feature pattern an atom matches (features.cpp).
 std::expected<void, MorganGeneratorError> feature_invariants(const model::TopologyBlock& topology,
                                                              const rings::RingInfo* rings,
+                                                             const valence::ValenceCache* valences,
                                                              std::vector<uint32_t>& out);
 
 }  // namespace brevantis::fingerprints::invariants

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <string>
 
+#include "fingerprints/atom_pair_codes.hpp"
+#include "fingerprints/features.hpp"
 #include "fingerprints/invariants.hpp"
 #include "matrices/matrix_errors.hpp"
 #include "model/property_errors.hpp"
@@ -31,11 +33,22 @@ std::expected<void, MorganGeneratorError> MorganKind::atom_invariants(const Morg
       return invariants::connectivity_invariants(args.atomInvariants.includeRingMembership, *ctx.topology,
                                                  ctx.valences, ctx.rings, out);
     case AtomInvariantsKind::Features:
-      return invariants::feature_invariants(*ctx.topology, ctx.rings, out);
+      if (args.atomInvariants.featurePatterns) {
+        return invariants::feature_invariants_with_patterns(*args.atomInvariants.featurePatterns, *ctx.topology,
+                                                            ctx.rings, ctx.valences, out);
+      }
+      return invariants::feature_invariants(*ctx.topology, ctx.rings, ctx.valences, out);
     case AtomInvariantsKind::AtomPair:
       break;
   }
-  return std::unexpected<MorganGeneratorError>(MorganGeneratorError::Fingerprint{FingerprintError::Unsupported{}});
+  if (ctx.rings == nullptr) {
+    return std::unexpected<MorganGeneratorError>(
+        MorganGeneratorError::Fingerprint{FingerprintError::PreconditionViolation{"RingInfo not initialized"}});
+  }
+  auto codes = atom_pair::atom_pair_codes(args.atomInvariants.includeChirality,
+                                          args.atomInvariants.topologicalTorsionCorrection, ctx, out);
+  if (!codes) return std::unexpected<MorganGeneratorError>(MorganGeneratorError::AtomPair{std::move(codes.error())});
+  return {};
 }
 
 bool MorganKind::bond_invariants(const MorganArguments& args, const FingerprintMoleculeContext& ctx,

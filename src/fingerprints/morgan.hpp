@@ -4,6 +4,7 @@
 // layer and hashed, with repeats of an already seen bond set pruned.
 
 #include <cstdint>
+#include <memory>
 #include <expected>
 #include <optional>
 #include <span>
@@ -14,6 +15,7 @@
 #include "fingerprints/generator.hpp"
 #include "matrices/distance_matrix.hpp"
 #include "model/topology.hpp"
+#include "search/compiled_query.hpp"
 
 namespace brevantis::fingerprints {
 
@@ -26,6 +28,8 @@ struct AtomInvariantsSelection {
   // The atom-pair selection's settings.
   bool includeChirality = false;
   bool topologicalTorsionCorrection = false;
+  // The feature selection's own patterns; absent: the built-in six.
+  std::shared_ptr<const std::vector<search::CompiledQuery>> featurePatterns;
   bool operator==(const AtomInvariantsSelection&) const = default;
 };
 

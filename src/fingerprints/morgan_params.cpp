@@ -20,12 +20,7 @@ std::expected<MorganArguments, FingerprintError> check_fingerprint_arguments(con
   args.onlyNonzeroInvariants = params.only_nonzero_invariants;
   args.includeRedundantEnvironments = params.include_redundant_environments;
   args.atomInvariants.includeRingMembership = params.include_ring_membership;
-  if (args.common.countBounds.empty() && args.common.countSimulation) {
-    return std::unexpected(FingerprintError::PreconditionViolation{"bad count bounds provided"});
-  }
-  if (args.common.numBitsPerFeature == 0) {
-    return std::unexpected(FingerprintError::PreconditionViolation{"numBitsPerFeature must be >0"});
-  }
+  if (auto ok = check_common_arguments(args.common); !ok) return std::unexpected(std::move(ok.error()));
   return args;
 }
 
@@ -40,16 +35,30 @@ std::expected<MorganInputs, FingerprintPreparationError> prepare_morgan_inputs(c
   const bool rings_needed =
       stereo_pending || (!params.custom_atom_invariants &&
                          (params.invariants != MorganInvariants::Connectivity || g.include_ring_membership));
-  if (source.valences == nullptr) return std::unexpected<FingerprintPreparationError>(FingerprintPreparationError::MissingPreparedValence{});
+  if (!rings_needed) {
+    if (source.valences == nullptr) {
+      return std::unexpected<FingerprintPreparationError>(FingerprintPreparationError::MissingPreparedValence{});
+    }
+    return MorganInputs{source.valences, nullptr, std::nullopt};
+  }
+  return prepare_fingerprint_inputs(source);
+}
+
+std::expected<MorganInputs, FingerprintPreparationError> prepare_fingerprint_inputs(const FingerprintSource& source) {
+  if (source.valences == nullptr) {
+    return std::unexpected<FingerprintPreparationError>(FingerprintPreparationError::MissingPreparedValence{});
+  }
   MorganInputs inputs;
   inputs.valences = source.valences;
-  if (!rings_needed) return inputs;
   if (source.rings != nullptr && source.rings->initialized) {
     inputs.rings = source.rings;
     return inputs;
   }
   auto perceived = rings::ring_info_with_families(*source.topology, false);
-  if (!perceived) return std::unexpected<FingerprintPreparationError>(FingerprintPreparationError::RingPreparation{std::move(perceived.error())});
+  if (!perceived) {
+    return std::unexpected<FingerprintPreparationError>(
+        FingerprintPreparationError::RingPreparation{std::move(perceived.error())});
+  }
   inputs.owned_rings = std::move(*perceived);
   inputs.rings = &*inputs.owned_rings;
   return inputs;
@@ -72,7 +81,17 @@ auto run(const FingerprintSource& source, const MorganFingerprintParams& params,
   if (!args) {
     return std::unexpected<MorganRunError>(MorganRunError::Generator{MorganGeneratorError::Fingerprint{std::move(args.error())}});
   }
-  if (params.invariants == MorganInvariants::Features) args->atomInvariants.kind = AtomInvariantsKind::Features;
+  if (params.invariants == MorganInvariants::Features) {
+    args->atomInvariants.kind = AtomInvariantsKind::Features;
+    // The caller's graphs are matched as copies of their own.
+    if (params.feature_patterns) {
+      auto compiled = std::make_shared<std::vector<search::CompiledQuery>>();
+      for (const auto& graph : *params.feature_patterns) {
+        compiled->push_back(search::matcher::compute_matching_order(model::query::QueryGraph::clone_graph(graph, false)));
+      }
+      args->atomInvariants.featurePatterns = std::move(compiled);
+    }
+  }
   const FingerprintMoleculeContext ctx{source.topology, source.coordinates, source.properties, inputs->valences,
                                        inputs->rings};
   FingerprintCallArguments call{params.from_atoms, params.ignore_atoms, params.custom_atom_invariants,

@@ -13,6 +13,7 @@
 #include "fingerprints/fingerprint_errors.hpp"
 #include "fingerprints/morgan.hpp"
 #include "fingerprints/values.hpp"
+#include "model/query/query_graph.hpp"
 
 namespace brevantis::fingerprints {
 
@@ -39,6 +40,8 @@ struct MorganFingerprintParams {
   std::optional<std::vector<uint32_t>> custom_bond_invariants;
   MorganInvariants invariants = MorganInvariants::Connectivity;
   int32_t conformer_id = -1;
+  // Feature invariants from these patterns instead of the built-in ones.
+  std::optional<std::vector<model::query::QueryGraph>> feature_patterns;
 };
 
 // The molecule's state a run reads: its valence facts and the ring
@@ -62,6 +65,9 @@ namespace facade {
 // has none; they are not stored back.
 std::expected<MorganInputs, FingerprintPreparationError> prepare_morgan_inputs(const FingerprintSource& source,
                                                                                const MorganFingerprintParams& params);
+// Valences must be prepared; rings are the molecule's own or perceived for
+// the call.
+std::expected<MorganInputs, FingerprintPreparationError> prepare_fingerprint_inputs(const FingerprintSource& source);
 }  // namespace facade
 
 std::expected<Fingerprint, MorganRunError> fingerprint_morgan(const FingerprintSource& source,

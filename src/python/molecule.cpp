@@ -105,6 +105,10 @@ const std::vector<MethodEntry> kAllMethods = [] {
              fingerprints::kMoleculeFingerprintMethods + fingerprints::kMoleculeFingerprintMethodCount);
   all.insert(all.end(), fingerprints::kMoleculePathFingerprintMethods,
              fingerprints::kMoleculePathFingerprintMethods + fingerprints::kMoleculePathFingerprintMethodCount);
+  all.insert(all.end(), fingerprints::kMoleculePairFingerprintMethods,
+             fingerprints::kMoleculePairFingerprintMethods + fingerprints::kMoleculePairFingerprintMethodCount);
+  all.insert(all.end(), fingerprints::kMoleculeTorsionGeneratorMethods,
+             fingerprints::kMoleculeTorsionGeneratorMethods + fingerprints::kMoleculeTorsionGeneratorMethodCount);
   all.insert(all.end(), kMoleculeFormatMethods, kMoleculeFormatMethods + kMoleculeFormatMethodCount);
   return all;
 }();

@@ -3,9 +3,12 @@
 // The bound fingerprint values, their collector and the Morgan option
 // classes, named by more than one file of the fingerprint interface.
 
+#include <vector>
+
 #include "fingerprints/additional_output.hpp"
 #include "fingerprints/morgan_params.hpp"
 #include "fingerprints/values.hpp"
+#include "operations/ops_fingerprints.hpp"
 #include "python/binding.hpp"
 
 namespace brevantis::py {
@@ -48,12 +51,45 @@ struct Arg<CollectorArg> {
   static CollectorArg get(holder& h) { return {h.value}; }
 };
 
+// Lets other Python threads run while a bulk run computes; the run must
+// touch no Python object until this is gone.
+class WithoutInterpreterLock {
+ public:
+  WithoutInterpreterLock() : state_(PyEval_SaveThread()) {}
+  ~WithoutInterpreterLock() { PyEval_RestoreThread(state_); }
+  WithoutInterpreterLock(const WithoutInterpreterLock&) = delete;
+  WithoutInterpreterLock& operator=(const WithoutInterpreterLock&) = delete;
+
+ private:
+  PyThreadState* state_;
+};
+
+// A generator's bulk method over a list of molecules, which stay borrowed
+// while other Python threads run.
+template <auto Method, class Generator>
+auto bulk_method(const Generator& generator, std::vector<const operations::Molecule*> molecules,
+                 Default<int32_t, 1> num_threads) {
+  std::vector<::brevantis::fingerprints::FingerprintSource> sources;
+  sources.reserve(molecules.size());
+  for (const operations::Molecule* m : molecules) sources.push_back(operations::fingerprint_source(*m));
+  std::vector<const ::brevantis::fingerprints::FingerprintSource*> entries;
+  entries.reserve(sources.size());
+  for (const auto& s : sources) entries.push_back(&s);
+  const WithoutInterpreterLock unlocked;
+  return (generator.*Method)(entries, num_threads.value);
+}
+
 int register_morgan_generator(PyObject* module);
+int register_pair_fingerprints(PyObject* module);
 
 namespace fingerprints {
 // The Molecule methods of the fingerprint area.
 extern const MethodEntry kMoleculeFingerprintMethods[];
 extern const size_t kMoleculeFingerprintMethodCount;
+extern const MethodEntry kMoleculePairFingerprintMethods[];
+extern const size_t kMoleculePairFingerprintMethodCount;
+extern const MethodEntry kMoleculeTorsionGeneratorMethods[];
+extern const size_t kMoleculeTorsionGeneratorMethodCount;
 }  // namespace fingerprints
 
 }  // namespace brevantis::py

@@ -28,39 +28,7 @@ std::expected<MorganFingerprintGenerator, fp::MorganRunError> new_generator(OrNo
   return std::move(*g);
 }
 
-std::vector<fp::FingerprintSource> sources_of(const std::vector<const Molecule*>& molecules) {
-  std::vector<fp::FingerprintSource> out;
-  out.reserve(molecules.size());
-  for (const Molecule* m : molecules) out.push_back(operations::fingerprint_source(*m));
-  return out;
-}
-
-template <auto Method>
-auto bulk(const MorganFingerprintGenerator& self, std::vector<const Molecule*> molecules,
-          Default<int32_t, 1> num_threads) {
-  const auto sources = sources_of(molecules);
-  std::vector<const fp::FingerprintSource*> entries;
-  entries.reserve(sources.size());
-  for (const auto& s : sources) entries.push_back(&s);
-  return (self.*Method)(entries, num_threads.value);
-}
-
-auto fingerprints(const MorganFingerprintGenerator& self, std::vector<const Molecule*> molecules,
-                  Default<int32_t, 1> num_threads) {
-  return bulk<&MorganFingerprintGenerator::fingerprints>(self, std::move(molecules), num_threads);
-}
-auto counts(const MorganFingerprintGenerator& self, std::vector<const Molecule*> molecules,
-            Default<int32_t, 1> num_threads) {
-  return bulk<&MorganFingerprintGenerator::counts>(self, std::move(molecules), num_threads);
-}
-auto sparse_fingerprints(const MorganFingerprintGenerator& self, std::vector<const Molecule*> molecules,
-                         Default<int32_t, 1> num_threads) {
-  return bulk<&MorganFingerprintGenerator::sparse_fingerprints>(self, std::move(molecules), num_threads);
-}
-auto sparse_counts(const MorganFingerprintGenerator& self, std::vector<const Molecule*> molecules,
-                   Default<int32_t, 1> num_threads) {
-  return bulk<&MorganFingerprintGenerator::sparse_counts>(self, std::move(molecules), num_threads);
-}
+using G = MorganFingerprintGenerator;
 
 std::string to_json(const MorganFingerprintGenerator& self) {
   return fp::metadata::morgan_generator_json(self.settings());
@@ -80,13 +48,13 @@ std::expected<MorganFingerprintGenerator, fp::MorganRunError> from_json(std::str
 
 constexpr auto kNew = def_static<new_generator>("new", "Construct a Morgan generator from its options.",
                                                 ParamInfo{"params", "The generator options.", "None", true});
-constexpr auto kFingerprints =
-    def<fingerprints>("fingerprints", "Return one folded bit fingerprint per molecule, in input order.", BV_BULK_PARAMS);
-constexpr auto kCounts =
-    def<counts>("counts", "Return one folded count fingerprint per molecule, in input order.", BV_BULK_PARAMS);
-constexpr auto kSparseFingerprints = def<sparse_fingerprints>(
+constexpr auto kFingerprints = def<bulk_method<&G::fingerprints, G>>(
+    "fingerprints", "Return one folded bit fingerprint per molecule, in input order.", BV_BULK_PARAMS);
+constexpr auto kCounts = def<bulk_method<&G::counts, G>>(
+    "counts", "Return one folded count fingerprint per molecule, in input order.", BV_BULK_PARAMS);
+constexpr auto kSparseFingerprints = def<bulk_method<&G::sparse_fingerprints, G>>(
     "sparse_fingerprints", "Return one unfolded bit fingerprint per molecule, in input order.", BV_BULK_PARAMS);
-constexpr auto kSparseCounts = def<sparse_counts>(
+constexpr auto kSparseCounts = def<bulk_method<&G::sparse_counts, G>>(
     "sparse_counts", "Return one unfolded count fingerprint per molecule, in input order.", BV_BULK_PARAMS);
 constexpr auto kToJson = def<to_json>("to_json", "Return a JSON string containing this configuration.");
 constexpr auto kFromJson = def_static<from_json>(

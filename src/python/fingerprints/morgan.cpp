@@ -170,7 +170,7 @@ int register_fingerprints(PyObject* module) {
       add_class<fp::SparseCountFingerprint32>(module) < 0 || add_class<fp::SparseCountFingerprint>(module) < 0 ||
       add_class<fp::FingerprintAdditionalOutput>(module) < 0 || add_class<fp::MorganInvariants>(module) < 0 ||
       add_class<fp::MorganParams>(module) < 0 || add_class<fp::MorganFingerprintParams>(module) < 0 ||
-      register_morgan_generator(module) < 0) {
+      register_morgan_generator(module) < 0 || register_pair_fingerprints(module) < 0) {
     return -1;
   }
   return 0;

@@ -1,0 +1,430 @@
+// The atom-pair and topological-torsion option classes and the Molecule
+// methods that compute those fingerprints with one option object or with
+// the defaults, including the older torsion forms.
+
+#include <iterator>
+#include <string>
+
+#include "fingerprints/atom_pair.hpp"
+#include "fingerprints/torsion.hpp"
+#include "fingerprints/torsion_legacy.hpp"
+#include "operations/ops_atom_code.hpp"
+#include "operations/ops_fingerprints.hpp"
+#include "python/classes.hpp"
+#include "python/errors.hpp"
+#include "python/fingerprints/fingerprint_classes.hpp"
+#include "python/fingerprints/pair_classes.hpp"
+#include "python/method_docs.hpp"
+#include "python/module.hpp"
+#include "python/options.hpp"
+
+namespace brevantis::py {
+namespace fingerprints {
+// The code format's constants, offered by a class that is never instantiated.
+struct AtomPairsParameters {};
+}  // namespace fingerprints
+BV_PY_CLASS(fingerprints::AtomPairsParameters, "AtomPairsParameters", Plain);
+BV_PY_CLASS(operations::AtomPairAtomCodeResult, "AtomPairAtomCodeResult", Plain);
+}  // namespace brevantis::py
+
+namespace brevantis::py::fingerprints {
+namespace {
+
+namespace fp = ::brevantis::fingerprints;
+using fp::AtomPairAtomInvGenerator;
+using fp::AtomPairFingerprintParams;
+using fp::AtomPairParams;
+using fp::LegacyTopologicalTorsionParams;
+using fp::TopologicalTorsionFingerprintParams;
+using fp::TopologicalTorsionParams;
+using operations::Molecule;
+
+constexpr const char* kIndexListDoc = "Optional list of zero-based atom indices.";
+constexpr const char* kCountBoundsDoc = "Occurrence-count thresholds of count simulation; None means 1, 2, 4, 8.";
+
+constexpr OptionField<AtomPairAtomInvGenerator> kAtomInvFields[] = {
+    field<&AtomPairAtomInvGenerator::includeChirality>("include_chirality", "False",
+                                                       "Whether the atom codes carry the atoms' CIP labels."),
+    field<&AtomPairAtomInvGenerator::topologicalTorsionCorrection>(
+        "topological_torsion_correction", "False", "Whether 2 is taken off every code, as torsion paths expect."),
+};
+
+constexpr OptionField<AtomPairParams> kAtomPairParamsFields[] = {
+    field<&AtomPairParams::min_distance>("min_distance", "1", "Minimum atom-pair separation included in fingerprinting."),
+    field<&AtomPairParams::max_distance>("max_distance", "30", "Maximum atom-pair separation included in fingerprinting."),
+    field<&AtomPairParams::include_chirality>("include_chirality", "False",
+                                              "Whether stereochemical information contributes to fingerprint features."),
+    field<&AtomPairParams::use_2d>("use_2d", "True",
+                                   "Whether atom-pair distances are graph distances rather than 3D geometric distances."),
+    field<&AtomPairParams::count_simulation>("count_simulation", "True",
+                                             "Whether occurrence counts are represented using threshold bits."),
+    field<&AtomPairParams::fp_size>("fp_size", "2048", "Number of bins/bits in the folded fingerprint."),
+    field<&AtomPairParams::bits_per_feature>("bits_per_feature", "1",
+                                             "Number of hashed bit positions generated per feature."),
+    nested_field<&AtomPairParams::count_bounds>("count_bounds", kCountBoundsDoc),
+};
+
+constexpr OptionField<AtomPairFingerprintParams> kAtomPairFingerprintParamsFields[] = {
+    nested_field<&AtomPairFingerprintParams::generator>("generator", "The generator options (an AtomPairParams)."),
+    field<&AtomPairFingerprintParams::from_atoms>("from_atoms", "None",
+                                                  "Atoms of which every kept pair holds one; None means all atoms."),
+    field<&AtomPairFingerprintParams::ignore_atoms>("ignore_atoms", "None", kIndexListDoc),
+    field<&AtomPairFingerprintParams::custom_atom_invariants>(
+        "custom_atom_invariants", "None", "Caller-supplied atom invariants in atom-index order."),
+    field<&AtomPairFingerprintParams::custom_bond_invariants>(
+        "custom_bond_invariants", "None", "Caller-supplied bond invariants; not used by atom pairs."),
+    field<&AtomPairFingerprintParams::conformer_id>(
+        "conformer_id", "-1", "Stored id of the 3D conformer for 3D distances; negative means the first."),
+    field<&AtomPairFingerprintParams::atom_invariants_generator>(
+        "atom_invariants_generator", "None", "Settings of the atom codes (an AtomPairAtomInvariantsGenerator)."),
+    field<&AtomPairFingerprintParams::use_legacy_stereo_perception>(
+        "use_legacy_stereo_perception", "True", "Whether stored CIP labels are trusted as they are."),
+};
+
+constexpr OptionField<TopologicalTorsionParams> kTorsionParamsFields[] = {
+    field<&TopologicalTorsionParams::torsion_atom_count>("torsion_atom_count", "4",
+                                                         "Number of atoms in each torsion path."),
+    field<&TopologicalTorsionParams::only_shortest_paths>(
+        "only_shortest_paths", "False", "Whether only paths that are shortest between their ends are used."),
+    field<&TopologicalTorsionParams::include_chirality>("include_chirality", "False",
+                                                        "Whether stereochemistry contributes to the features."),
+    field<&TopologicalTorsionParams::count_simulation>("count_simulation", "True",
+                                                       "Whether occurrence counts are represented by threshold bits."),
+    field<&TopologicalTorsionParams::fp_size>("fp_size", "2048", "Number of bits (bins) of the folded fingerprint."),
+    field<&TopologicalTorsionParams::bits_per_feature>("bits_per_feature", "1",
+                                                       "Number of hashed bit positions per feature."),
+    nested_field<&TopologicalTorsionParams::count_bounds>("count_bounds", kCountBoundsDoc),
+};
+
+constexpr OptionField<TopologicalTorsionFingerprintParams> kTorsionFingerprintParamsFields[] = {
+    nested_field<&TopologicalTorsionFingerprintParams::generator>("generator",
+                                                                  "The generator options (a TopologicalTorsionParams)."),
+    field<&TopologicalTorsionFingerprintParams::from_atoms>("from_atoms", "None",
+                                                            "Atoms at which kept paths start or end; None means all."),
+    field<&TopologicalTorsionFingerprintParams::ignore_atoms>("ignore_atoms", "None", kIndexListDoc),
+    field<&TopologicalTorsionFingerprintParams::custom_atom_invariants>(
+        "custom_atom_invariants", "None", "Caller-supplied atom invariants in atom-index order."),
+    field<&TopologicalTorsionFingerprintParams::custom_bond_invariants>(
+        "custom_bond_invariants", "None", "Caller-supplied bond invariants; not used by torsions."),
+    field<&TopologicalTorsionFingerprintParams::conformer_id>("conformer_id", "-1",
+                                                              "Identifier of a stored conformer; not used by torsions."),
+    field<&TopologicalTorsionFingerprintParams::atom_invariants_generator>(
+        "atom_invariants_generator", "None", "Settings of the atom codes (an AtomPairAtomInvariantsGenerator)."),
+    field<&TopologicalTorsionFingerprintParams::use_legacy_stereo_perception>(
+        "use_legacy_stereo_perception", "True", "Whether stored CIP labels are trusted as they are."),
+};
+
+constexpr OptionField<LegacyTopologicalTorsionParams> kLegacyTorsionParamsFields[] = {
+    field<&LegacyTopologicalTorsionParams::torsion_atom_count>("torsion_atom_count", "4",
+                                                               "Number of atoms in each torsion path."),
+    field<&LegacyTopologicalTorsionParams::include_chirality>("include_chirality", "False",
+                                                              "Whether stereochemistry contributes to the features."),
+    field<&LegacyTopologicalTorsionParams::fp_size>("fp_size", "2048",
+                                                    "Width of the bit vector and hash range of the hashed counts."),
+    field<&LegacyTopologicalTorsionParams::bits_per_entry>("bits_per_entry", "4",
+                                                           "Bits per hashed torsion in the bit vector."),
+    field<&LegacyTopologicalTorsionParams::from_atoms>("from_atoms", "None",
+                                                       "Atoms at which kept paths start or end; None means all."),
+    field<&LegacyTopologicalTorsionParams::ignore_atoms>("ignore_atoms", "None", kIndexListDoc),
+    field<&LegacyTopologicalTorsionParams::custom_atom_invariants>(
+        "custom_atom_invariants", "None", "Caller-supplied atom invariants in atom-index order."),
+};
+
+template <auto Op, class Params>
+auto run(const Molecule& self, const Params& params, CollectorArg out) {
+  return Op(operations::fingerprint_source(self), params, out.value);
+}
+
+auto ap_with_params(const Molecule& self, const AtomPairFingerprintParams& params, CollectorArg out) {
+  return run<fp::fingerprint_atom_pair>(self, params, out);
+}
+auto ap_count_with_params(const Molecule& self, const AtomPairFingerprintParams& params, CollectorArg out) {
+  return run<fp::fingerprint_atom_pair_count>(self, params, out);
+}
+auto ap_sparse_with_params(const Molecule& self, const AtomPairFingerprintParams& params, CollectorArg out) {
+  return run<fp::fingerprint_atom_pair_sparse>(self, params, out);
+}
+auto ap_sparse_count_with_params(const Molecule& self, const AtomPairFingerprintParams& params, CollectorArg out) {
+  return run<fp::fingerprint_atom_pair_sparse_count>(self, params, out);
+}
+auto ap(const Molecule& self) { return fp::fingerprint_atom_pair(operations::fingerprint_source(self), {}); }
+auto ap_count(const Molecule& self) {
+  return fp::fingerprint_atom_pair_count(operations::fingerprint_source(self), {});
+}
+auto ap_sparse(const Molecule& self) {
+  return fp::fingerprint_atom_pair_sparse(operations::fingerprint_source(self), {});
+}
+auto ap_sparse_count(const Molecule& self) {
+  return fp::fingerprint_atom_pair_sparse_count(operations::fingerprint_source(self), {});
+}
+
+auto tt_with_params(const Molecule& self, const TopologicalTorsionFingerprintParams& params, CollectorArg out) {
+  return run<fp::fingerprint_topological_torsion>(self, params, out);
+}
+auto tt_count_with_params(const Molecule& self, const TopologicalTorsionFingerprintParams& params, CollectorArg out) {
+  return run<fp::fingerprint_topological_torsion_count>(self, params, out);
+}
+auto tt_sparse_with_params(const Molecule& self, const TopologicalTorsionFingerprintParams& params,
+                           CollectorArg out) {
+  return run<fp::fingerprint_topological_torsion_sparse>(self, params, out);
+}
+auto tt_sparse_count_with_params(const Molecule& self, const TopologicalTorsionFingerprintParams& params,
+                                 CollectorArg out) {
+  return run<fp::fingerprint_topological_torsion_sparse_count>(self, params, out);
+}
+auto tt(const Molecule& self) {
+  return fp::fingerprint_topological_torsion(operations::fingerprint_source(self), {});
+}
+auto tt_count(const Molecule& self) {
+  return fp::fingerprint_topological_torsion_count(operations::fingerprint_source(self), {});
+}
+auto tt_sparse(const Molecule& self) {
+  return fp::fingerprint_topological_torsion_sparse(operations::fingerprint_source(self), {});
+}
+auto tt_sparse_count(const Molecule& self) {
+  return fp::fingerprint_topological_torsion_sparse_count(operations::fingerprint_source(self), {});
+}
+
+auto legacy_with_params(const Molecule& self, const LegacyTopologicalTorsionParams& params) {
+  return fp::fingerprint_topological_torsion_legacy(operations::fingerprint_source(self), params);
+}
+auto legacy_count_with_params(const Molecule& self, const LegacyTopologicalTorsionParams& params) {
+  return fp::fingerprint_topological_torsion_count_legacy(operations::fingerprint_source(self), params);
+}
+auto legacy_sparse_count_with_params(const Molecule& self, const LegacyTopologicalTorsionParams& params) {
+  return fp::fingerprint_topological_torsion_sparse_count_legacy(operations::fingerprint_source(self), params);
+}
+auto legacy(const Molecule& self) { return legacy_with_params(self, {}); }
+auto legacy_count(const Molecule& self) { return legacy_count_with_params(self, {}); }
+auto legacy_sparse_count(const Molecule& self) { return legacy_sparse_count_with_params(self, {}); }
+auto ids_with_params(const Molecule& self, Default<uint32_t, 4> torsion_atom_count) {
+  return fp::topological_torsion_ids(operations::fingerprint_source(self), torsion_atom_count.value);
+}
+auto ids(const Molecule& self) { return fp::topological_torsion_ids(operations::fingerprint_source(self), 4); }
+auto path_score(const Molecule& self, std::vector<uint64_t> path, uint64_t size,
+                std::optional<std::vector<uint32_t>> atom_codes) {
+  return fp::topological_torsion::path_score(operations::fingerprint_source(self), path, size,
+                                             atom_codes.value_or(std::vector<uint32_t>{}));
+}
+
+auto with_atom_code(const Molecule& self, uint64_t atom_id, Default<uint32_t, 0> branch_subtract,
+                    Default<bool, false> include_chirality, Default<bool, true> use_legacy_stereo_perception) {
+  return operations::with_atom_pair_atom_code(
+      self, atom_id, {branch_subtract.value, include_chirality.value, use_legacy_stereo_perception.value});
+}
+uint32_t result_code(const operations::AtomPairAtomCodeResult& self) { return self.code; }
+Molecule result_molecule(const operations::AtomPairAtomCodeResult& self) { return self.molecule.clone(); }
+constexpr GetSetEntry kResultGetSet[] = {
+    getter<result_code>("code", "The atom-pair atom code."),
+    getter<result_molecule>("molecule", "A copy of the molecule the code was computed on."),
+};
+constexpr auto kWithAtomCode = def<with_atom_code>(
+    "with_atom_pair_atom_code", "Return the atom-pair atom code and associated molecule result for the requested atom.",
+    ParamInfo{"atom_id", "Zero-based index of the atom."},
+    ParamInfo{"branch_subtract", "Subtracted from the atom's degree before the branch field is formed.", "0"},
+    ParamInfo{"include_chirality", "Whether the code carries the atom's CIP label.", "False"},
+    ParamInfo{"use_legacy_stereo_perception", "Whether stored CIP labels are trusted as they are.", "True"});
+
+std::string version() { return std::string(fp::atom_pair_layout::kVersion); }
+template <const uint32_t& Value>
+uint32_t constant() {
+  return Value;
+}
+std::vector<uint32_t> atom_types() {
+  return {fp::atom_pair_layout::kAtomTypes.begin(), fp::atom_pair_layout::kAtomTypes.end()};
+}
+constexpr auto kVersion = def_static<version>("version", "Return the version of the atom-pair code format.");
+constexpr auto kNumTypeBits = def_static<constant<fp::atom_pair_layout::kNumTypeBits>>(
+    "num_type_bits", "Return the number of bits of the element type field.");
+constexpr auto kNumPiBits =
+    def_static<constant<fp::atom_pair_layout::kNumPiBits>>("num_pi_bits", "Return the number of bits of the pi field.");
+constexpr auto kNumBranchBits = def_static<constant<fp::atom_pair_layout::kNumBranchBits>>(
+    "num_branch_bits", "Return the number of bits of the branch field.");
+constexpr auto kNumChiralBits = def_static<constant<fp::atom_pair_layout::kNumChiralBits>>(
+    "num_chiral_bits", "Return the number of bits of the chirality field.");
+constexpr auto kCodeSize = def_static<constant<fp::atom_pair_layout::kCodeSize>>(
+    "code_size", "Return the number of bits of an atom code without chirality.");
+constexpr auto kNumPathBits = def_static<constant<fp::atom_pair_layout::kNumPathBits>>(
+    "num_path_bits", "Return the number of bits of the distance field of an unfolded atom-pair id.");
+constexpr auto kMaxPathLength = def_static<constant<fp::atom_pair_layout::kMaxPathLength>>(
+    "max_path_length", "Return the largest value the distance field holds.");
+constexpr auto kNumFingerprintBits = def_static<constant<fp::atom_pair_layout::kNumAtomPairFingerprintBits>>(
+    "num_atom_pair_fingerprint_bits", "Return the number of bits of an unfolded atom-pair id.");
+constexpr auto kAtomTypes = def_static<atom_types>(
+    "atom_types", "Return the atomic numbers with a type of their own, by type; the last stands for all others.");
+constexpr MethodEntry kParametersMethods[] = {
+    method<kVersion>(),         method<kNumTypeBits>(),  method<kNumPiBits>(),      method<kNumBranchBits>(),
+    method<kNumChiralBits>(),   method<kCodeSize>(),     method<kNumPathBits>(),    method<kMaxPathLength>(),
+    method<kNumFingerprintBits>(), method<kAtomTypes>(),
+};
+
+#define BV_AP_PARAMS                                           \
+  ParamInfo{"params", "The atom-pair fingerprint options."}, \
+      ParamInfo{"additional_output", "Optional collector of per-bit information, filled in place.", "None"}
+#define BV_TT_PARAMS                                                    \
+  ParamInfo{"params", "The topological-torsion fingerprint options."}, \
+      ParamInfo{"additional_output", "Optional collector of per-bit information, filled in place.", "None"}
+#define BV_LEGACY_PARAMS ParamInfo{"params", "The legacy topological-torsion options."}
+
+constexpr auto kAp = def<ap>("fingerprint_atom_pair", "Return the folded atom-pair bit fingerprint with default options.");
+constexpr auto kApCount =
+    def<ap_count>("fingerprint_atom_pair_count", "Return the folded atom-pair count fingerprint with default options.");
+constexpr auto kApSparse = def<ap_sparse>("fingerprint_atom_pair_sparse",
+                                          "Return the unfolded atom-pair bit fingerprint with default options.");
+constexpr auto kApSparseCount = def<ap_sparse_count>(
+    "fingerprint_atom_pair_sparse_count", "Return the unfolded atom-pair count fingerprint with default options.");
+constexpr auto kApWithParams = def<ap_with_params>(
+    "fingerprint_atom_pair_with_params", "Return the folded atom-pair bit fingerprint." BV_DOC_WITH_PARAMS,
+    BV_AP_PARAMS);
+constexpr auto kApCountWithParams = def<ap_count_with_params>(
+    "fingerprint_atom_pair_count_with_params", "Return the folded atom-pair count fingerprint." BV_DOC_WITH_PARAMS,
+    BV_AP_PARAMS);
+constexpr auto kApSparseWithParams = def<ap_sparse_with_params>(
+    "fingerprint_atom_pair_sparse_with_params", "Return the unfolded atom-pair bit fingerprint." BV_DOC_WITH_PARAMS,
+    BV_AP_PARAMS);
+constexpr auto kApSparseCountWithParams =
+    def<ap_sparse_count_with_params>("fingerprint_atom_pair_sparse_count_with_params",
+                                     "Return the unfolded atom-pair count fingerprint." BV_DOC_WITH_PARAMS, BV_AP_PARAMS);
+
+constexpr auto kTt = def<tt>("fingerprint_topological_torsion",
+                             "Return the folded topological-torsion bit fingerprint with default options.");
+constexpr auto kTtCount = def<tt_count>("fingerprint_topological_torsion_count",
+                                        "Return the folded topological-torsion count fingerprint with default options.");
+constexpr auto kTtSparse = def<tt_sparse>("fingerprint_topological_torsion_sparse",
+                                          "Return the unfolded topological-torsion bit fingerprint with default options.");
+constexpr auto kTtSparseCount =
+    def<tt_sparse_count>("fingerprint_topological_torsion_sparse_count",
+                         "Return the unfolded topological-torsion count fingerprint with default options.");
+constexpr auto kTtWithParams =
+    def<tt_with_params>("fingerprint_topological_torsion_with_params",
+                        "Return the folded topological-torsion bit fingerprint." BV_DOC_WITH_PARAMS, BV_TT_PARAMS);
+constexpr auto kTtCountWithParams = def<tt_count_with_params>(
+    "fingerprint_topological_torsion_count_with_params",
+    "Return the folded topological-torsion count fingerprint." BV_DOC_WITH_PARAMS, BV_TT_PARAMS);
+constexpr auto kTtSparseWithParams = def<tt_sparse_with_params>(
+    "fingerprint_topological_torsion_sparse_with_params",
+    "Return the unfolded topological-torsion bit fingerprint." BV_DOC_WITH_PARAMS, BV_TT_PARAMS);
+constexpr auto kTtSparseCountWithParams = def<tt_sparse_count_with_params>(
+    "fingerprint_topological_torsion_sparse_count_with_params",
+    "Return the unfolded topological-torsion count fingerprint." BV_DOC_WITH_PARAMS, BV_TT_PARAMS);
+
+constexpr auto kLegacy = def<legacy>("fingerprint_topological_torsion_legacy",
+                                     "Return the legacy topological-torsion bit vector with default options.");
+constexpr auto kLegacyCount = def<legacy_count>(
+    "fingerprint_topological_torsion_count_legacy", "Return the legacy hashed torsion counts with default options.");
+constexpr auto kLegacySparseCount =
+    def<legacy_sparse_count>("fingerprint_topological_torsion_sparse_count_legacy",
+                             "Return the legacy unhashed torsion counts with default options.");
+constexpr auto kLegacyWithParams = def<legacy_with_params>(
+    "fingerprint_topological_torsion_legacy_with_params",
+    "Return the legacy topological-torsion bit vector, one block of bits per hashed torsion." BV_DOC_WITH_PARAMS,
+    BV_LEGACY_PARAMS);
+constexpr auto kLegacyCountWithParams =
+    def<legacy_count_with_params>("fingerprint_topological_torsion_count_legacy_with_params",
+                                  "Return the legacy hashed torsion counts." BV_DOC_WITH_PARAMS, BV_LEGACY_PARAMS);
+constexpr auto kLegacySparseCountWithParams = def<legacy_sparse_count_with_params>(
+    "fingerprint_topological_torsion_sparse_count_legacy_with_params",
+    "Return the legacy unhashed torsion counts over the packed-code space." BV_DOC_WITH_PARAMS, BV_LEGACY_PARAMS);
+constexpr auto kPathScore = def<path_score>(
+    "topological_torsion_path_score", "Return the packed topological-torsion identifier for the supplied path and atom codes.",
+    ParamInfo{"path", "Atom indices of the path."}, ParamInfo{"size", "Number of leading path atoms encoded."},
+    ParamInfo{"atom_codes", "Optional atom codes by atom index; None or empty computes them.", "None"});
+constexpr auto kIds = def<ids>("topological_torsion_ids",
+                               "Return every unhashed torsion id as often as it occurs, in increasing order.");
+constexpr auto kIdsWithParams = def<ids_with_params>(
+    "topological_torsion_ids_with_params",
+    "Return every unhashed torsion id as often as it occurs, in increasing order, for paths of the given size.",
+    ParamInfo{"torsion_atom_count", "Number of atoms in each torsion path.", "4"});
+
+}  // namespace
+
+const MethodEntry kMoleculePairFingerprintMethods[] = {
+    method<kAp>(),
+    method<kApCount>(),
+    method<kApSparse>(),
+    method<kApSparseCount>(),
+    method<kApWithParams>(),
+    method<kApCountWithParams>(),
+    method<kApSparseWithParams>(),
+    method<kApSparseCountWithParams>(),
+    method<kTt>(),
+    method<kTtCount>(),
+    method<kTtSparse>(),
+    method<kTtSparseCount>(),
+    method<kTtWithParams>(),
+    method<kTtCountWithParams>(),
+    method<kTtSparseWithParams>(),
+    method<kTtSparseCountWithParams>(),
+    method<kLegacy>(),
+    method<kLegacyCount>(),
+    method<kLegacySparseCount>(),
+    method<kLegacyWithParams>(),
+    method<kLegacyCountWithParams>(),
+    method<kLegacySparseCountWithParams>(),
+    method<kIds>(),
+    method<kIdsWithParams>(),
+    method<kPathScore>(),
+    method<kWithAtomCode>(),
+};
+const size_t kMoleculePairFingerprintMethodCount = std::size(kMoleculePairFingerprintMethods);
+
+}  // namespace brevantis::py::fingerprints
+
+namespace brevantis::py {
+
+ClassSlot Class<operations::AtomPairAtomCodeResult>::slot;
+const ClassSpec Class<operations::AtomPairAtomCodeResult>::spec = class_spec<operations::AtomPairAtomCodeResult>(
+    "An atom-pair atom code with the molecule it was computed on.", {}, fingerprints::kResultGetSet);
+ClassSlot Class<fingerprints::AtomPairsParameters>::slot;
+const ClassSpec Class<fingerprints::AtomPairsParameters>::spec = class_spec<fingerprints::AtomPairsParameters>(
+    "Constants of the atom-pair code format.", fingerprints::kParametersMethods);
+
+using namespace fingerprints;
+
+ClassSlot Class<::brevantis::fingerprints::AtomPairAtomInvGenerator>::slot;
+const ClassSpec Class<::brevantis::fingerprints::AtomPairAtomInvGenerator>::spec =
+    option_class<::brevantis::fingerprints::AtomPairAtomInvGenerator, kAtomInvFields>(
+        BV_DOC_OPTIONS("atom-pair atom codes used as invariants"));
+
+ClassSlot Class<::brevantis::fingerprints::AtomPairParams>::slot;
+const ClassSpec Class<::brevantis::fingerprints::AtomPairParams>::spec =
+    option_class<::brevantis::fingerprints::AtomPairParams, kAtomPairParamsFields>(
+        BV_DOC_OPTIONS("atom-pair fingerprint generators"));
+
+ClassSlot Class<::brevantis::fingerprints::AtomPairFingerprintParams>::slot;
+const ClassSpec Class<::brevantis::fingerprints::AtomPairFingerprintParams>::spec =
+    option_class<::brevantis::fingerprints::AtomPairFingerprintParams, kAtomPairFingerprintParamsFields>(
+        BV_DOC_OPTIONS("one atom-pair fingerprint of a molecule"));
+
+ClassSlot Class<::brevantis::fingerprints::TopologicalTorsionParams>::slot;
+const ClassSpec Class<::brevantis::fingerprints::TopologicalTorsionParams>::spec =
+    option_class<::brevantis::fingerprints::TopologicalTorsionParams, kTorsionParamsFields>(
+        BV_DOC_OPTIONS("topological-torsion fingerprint generators"));
+
+ClassSlot Class<::brevantis::fingerprints::TopologicalTorsionFingerprintParams>::slot;
+const ClassSpec Class<::brevantis::fingerprints::TopologicalTorsionFingerprintParams>::spec =
+    option_class<::brevantis::fingerprints::TopologicalTorsionFingerprintParams, kTorsionFingerprintParamsFields>(
+        BV_DOC_OPTIONS("one topological-torsion fingerprint of a molecule"));
+
+ClassSlot Class<::brevantis::fingerprints::LegacyTopologicalTorsionParams>::slot;
+const ClassSpec Class<::brevantis::fingerprints::LegacyTopologicalTorsionParams>::spec =
+    option_class<::brevantis::fingerprints::LegacyTopologicalTorsionParams, kLegacyTorsionParamsFields>(
+        BV_DOC_OPTIONS("the legacy topological-torsion fingerprints"));
+
+int register_pair_fingerprints(PyObject* module) {
+  namespace fp = ::brevantis::fingerprints;
+  for (Exc e : {Exc::AtomPairReadError, Exc::TopologicalTorsionReadError, Exc::TopologicalTorsionPathScoreError}) {
+    if (add_exception(module, e) < 0) return -1;
+  }
+  if (add_class<fp::AtomPairAtomInvGenerator>(module) < 0 || add_class<fp::AtomPairParams>(module) < 0 ||
+      add_class<fp::AtomPairFingerprintParams>(module) < 0 || add_class<fp::TopologicalTorsionParams>(module) < 0 ||
+      add_class<fp::TopologicalTorsionFingerprintParams>(module) < 0 ||
+      add_class<fp::LegacyTopologicalTorsionParams>(module) < 0 || add_class<AtomPairsParameters>(module) < 0 ||
+      add_class<operations::AtomPairAtomCodeResult>(module) < 0 ||
+      register_torsion_generator(module) < 0) {
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace brevantis::py

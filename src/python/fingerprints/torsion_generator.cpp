@@ -1,0 +1,291 @@
+// The reusable topological-torsion generator of the Python interface, its
+// live settings view, and the Molecule methods that compute one molecule's
+// torsion fingerprint with a generator.
+
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "operations/ops_fingerprints.hpp"
+#include "python/classes.hpp"
+#include "python/convert.hpp"
+#include "python/fingerprints/fingerprint_classes.hpp"
+#include "python/fingerprints/pair_classes.hpp"
+#include "python/method_docs.hpp"
+#include "python/options.hpp"
+
+namespace brevantis::py {
+BV_PY_CLASS(::brevantis::fingerprints::TopologicalTorsionFingerprintGenerator,
+            "TopologicalTorsionFingerprintGenerator", Plain);
+BV_PY_CLASS(::brevantis::fingerprints::TopologicalTorsionSettings, "TopologicalTorsionSettings", Plain);
+BV_PY_CLASS(::brevantis::fingerprints::TopologicalTorsionCallParams, "TopologicalTorsionCallParams", WithDict);
+}  // namespace brevantis::py
+
+namespace brevantis::py::fingerprints {
+namespace {
+
+namespace fp = ::brevantis::fingerprints;
+using fp::TopologicalTorsionCallParams;
+using fp::TopologicalTorsionFingerprintGenerator;
+using fp::TopologicalTorsionSettings;
+using operations::Molecule;
+
+constexpr OptionField<TopologicalTorsionCallParams> kCallParamsFields[] = {
+    field<&TopologicalTorsionCallParams::from_atoms>("from_atoms", "None",
+                                                     "Atoms at which kept paths start or end; None means all."),
+    field<&TopologicalTorsionCallParams::ignore_atoms>("ignore_atoms", "None", "Optional list of zero-based atom indices."),
+    field<&TopologicalTorsionCallParams::custom_atom_invariants>(
+        "custom_atom_invariants", "None", "Caller-supplied atom invariants in atom-index order."),
+    field<&TopologicalTorsionCallParams::custom_bond_invariants>(
+        "custom_bond_invariants", "None", "Caller-supplied bond invariants; not used by torsions."),
+    field<&TopologicalTorsionCallParams::conformer_id>("conformer_id", "-1",
+                                                       "Identifier of a stored conformer; not used by torsions."),
+    field<&TopologicalTorsionCallParams::use_legacy_stereo_perception>(
+        "use_legacy_stereo_perception", "True", "Whether stored CIP labels are trusted as they are."),
+};
+
+std::expected<TopologicalTorsionFingerprintGenerator, fp::TopologicalTorsionRunError> new_generator(
+    OrNone<fp::TopologicalTorsionParams> params, OrNone<fp::AtomPairAtomInvGenerator> atom_invariants_generator) {
+  const fp::TopologicalTorsionArguments args =
+      fp::generator::torsion_arguments(params.value ? *params.value : fp::TopologicalTorsionParams{});
+  std::optional<fp::AtomPairAtomInvGenerator> codes;
+  if (atom_invariants_generator.value) codes = *atom_invariants_generator.value;
+  auto g = TopologicalTorsionFingerprintGenerator::new_(args, codes);
+  if (!g) {
+    return std::unexpected<fp::TopologicalTorsionRunError>(fp::TopologicalTorsionRunError::Generator{std::move(g.error())});
+  }
+  return std::move(*g);
+}
+
+TopologicalTorsionSettings settings(const TopologicalTorsionFingerprintGenerator& self) { return self.settings(); }
+std::string info_string(const TopologicalTorsionFingerprintGenerator& self) { return self.info_string(); }
+
+using G = TopologicalTorsionFingerprintGenerator;
+
+#define BV_BULK_PARAMS                                                  \
+  ParamInfo{"molecules", "The molecules, fingerprinted in input order."}, \
+      ParamInfo{"num_threads", "Worker threads; 0 or less counts back from the usable processors.", "1", true}
+
+constexpr auto kNew = def_static<new_generator>(
+    "new", "Construct a TopologicalTorsionFingerprintGenerator value from the supplied inputs.",
+    ParamInfo{"params", "The generator options (a TopologicalTorsionParams).", "None", true},
+    ParamInfo{"atom_invariants_generator", "Settings of the atom codes (an AtomPairAtomInvariantsGenerator).", "None",
+              true});
+constexpr auto kSettings =
+    def<settings>("settings", "Return a live settings view; edits affect subsequent calls on this generator.");
+constexpr auto kInfoString = def<info_string>("info_string", "Return a readable description of the generator settings.");
+constexpr auto kFingerprints = def<bulk_method<&G::fingerprints, G>>(
+    "fingerprints", "Return one folded bit fingerprint per molecule, in input order.", BV_BULK_PARAMS);
+constexpr auto kCounts = def<bulk_method<&G::counts, G>>(
+    "counts", "Return one folded count fingerprint per molecule, in input order.", BV_BULK_PARAMS);
+constexpr auto kSparseFingerprints = def<bulk_method<&G::sparse_fingerprints, G>>(
+    "sparse_fingerprints", "Return one unfolded bit fingerprint per molecule, in input order.", BV_BULK_PARAMS);
+constexpr auto kSparseCounts = def<bulk_method<&G::sparse_counts, G>>(
+    "sparse_counts", "Return one unfolded count fingerprint per molecule, in input order.", BV_BULK_PARAMS);
+constexpr MethodEntry kGeneratorMethods[] = {method<kNew>(),          method<kSettings>(),
+                                             method<kInfoString>(),   method<kFingerprints>(),
+                                             method<kCounts>(),       method<kSparseFingerprints>(),
+                                             method<kSparseCounts>()};
+
+PyObject* generator_repr(PyObject* self) {
+  return to_py("TopologicalTorsionFingerprintGenerator(" +
+               as_native<TopologicalTorsionFingerprintGenerator>(self)->value.info_string() + ")");
+}
+const PyType_Slot kGeneratorSlots[] = {{Py_tp_repr, reinterpret_cast<void*>(generator_repr)}};
+
+fp::TopologicalTorsionParams params(const TopologicalTorsionSettings& self) {
+  const fp::TopologicalTorsionArguments a = self.params();
+  return {a.torsionAtomCount,         a.onlyShortestPaths, a.common.includeChirality, a.common.countSimulation,
+          a.common.fpSize,           a.common.numBitsPerFeature, a.common.countBounds};
+}
+
+template <auto Setter, class T>
+void set(const TopologicalTorsionSettings& self, T value) {
+  (self.*Setter)(std::move(value));
+}
+
+#define BV_SETTER(name, type, sentence)                                                                  \
+  def<set<&TopologicalTorsionSettings::name, type>>(#name, "Update the owning generator setting. " sentence, \
+                                                   ParamInfo{"value", "The new value."})
+constexpr auto kSetTorsionAtomCount =
+    BV_SETTER(set_torsion_atom_count, uint32_t, "Number of atoms in each topological torsion path.");
+constexpr auto kSetOnlyShortestPaths = BV_SETTER(
+    set_only_shortest_paths, bool, "Whether only torsion paths that are shortest between their endpoints are retained.");
+constexpr auto kSetIncludeChirality = BV_SETTER(set_include_chirality, bool,
+                                                "Whether stereochemical information contributes to fingerprint features.");
+constexpr auto kSetCountSimulation =
+    BV_SETTER(set_count_simulation, bool, "Whether occurrence counts are represented using threshold bits.");
+constexpr auto kSetFpSize = BV_SETTER(set_fp_size, uint32_t, "Number of bins/bits in the folded fingerprint.");
+constexpr auto kSetBitsPerFeature =
+    BV_SETTER(set_bits_per_feature, uint32_t, "Number of hashed bit positions generated per feature.");
+constexpr auto kSetCountBounds =
+    BV_SETTER(set_count_bounds, std::vector<uint32_t>, "Occurrence-count thresholds used by count simulation.");
+constexpr auto kParams =
+    def<params>("params", "Return the parameter values associated with this result or settings view.");
+constexpr MethodEntry kSettingsMethods[] = {method<kSetTorsionAtomCount>(), method<kSetOnlyShortestPaths>(),
+                                            method<kSetIncludeChirality>(), method<kSetCountSimulation>(),
+                                            method<kSetFpSize>(),           method<kSetBitsPerFeature>(),
+                                            method<kSetCountBounds>(),      method<kParams>()};
+
+// The view's attributes read and write the generator's record; a value is
+// converted before anything is stored, so a failed assignment changes nothing.
+template <auto Read>
+auto read(const TopologicalTorsionSettings& self) {
+  return Read(self.params());
+}
+template <auto Setter, class T>
+int write(PyObject* self, PyObject* value, void*) noexcept {
+  if (value == nullptr) {
+    PyErr_SetString(PyExc_TypeError, "cannot delete a generator setting");
+    return -1;
+  }
+  typename Arg<T>::holder h{};
+  if (!Arg<T>::convert(value, h)) {
+    add_processing_note("value");
+    return -1;
+  }
+  try {
+    (as_native<TopologicalTorsionSettings>(self)->value.*Setter)(Arg<T>::get(h));
+  } catch (const std::bad_alloc&) {
+    PyErr_NoMemory();
+    return -1;
+  }
+  return 0;
+}
+template <auto Read, auto Setter, class T>
+constexpr GetSetEntry attribute(const char* name, const char* doc) {
+  GetSetEntry e = getter<read<Read>>(name, doc);
+  e.set = &write<Setter, T>;
+  return e;
+}
+constexpr auto fp_size_of = [](const fp::TopologicalTorsionArguments& a) { return a.common.fpSize; };
+constexpr auto count_bounds_of = [](const fp::TopologicalTorsionArguments& a) { return a.common.countBounds; };
+constexpr auto bits_per_feature_of = [](const fp::TopologicalTorsionArguments& a) {
+  return a.common.numBitsPerFeature;
+};
+constexpr auto count_simulation_of = [](const fp::TopologicalTorsionArguments& a) { return a.common.countSimulation; };
+constexpr auto include_chirality_of = [](const fp::TopologicalTorsionArguments& a) {
+  return a.common.includeChirality;
+};
+constexpr auto torsion_atom_count_of = [](const fp::TopologicalTorsionArguments& a) { return a.torsionAtomCount; };
+constexpr auto only_shortest_paths_of = [](const fp::TopologicalTorsionArguments& a) { return a.onlyShortestPaths; };
+constexpr GetSetEntry kSettingsGetSet[] = {
+    attribute<fp_size_of, &TopologicalTorsionSettings::set_fp_size, uint32_t>(
+        "fp_size", "Number of bins/bits in the folded fingerprint."),
+    attribute<count_bounds_of, &TopologicalTorsionSettings::set_count_bounds, std::vector<uint32_t>>(
+        "count_bounds", "Occurrence-count thresholds used by count simulation."),
+    attribute<bits_per_feature_of, &TopologicalTorsionSettings::set_bits_per_feature, uint32_t>(
+        "bits_per_feature", "Number of hashed bit positions generated per feature."),
+    attribute<count_simulation_of, &TopologicalTorsionSettings::set_count_simulation, bool>(
+        "count_simulation", "Whether occurrence counts are represented using threshold bits."),
+    attribute<include_chirality_of, &TopologicalTorsionSettings::set_include_chirality, bool>(
+        "include_chirality", "Whether stereochemical information contributes to fingerprint features."),
+    attribute<torsion_atom_count_of, &TopologicalTorsionSettings::set_torsion_atom_count, uint32_t>(
+        "torsion_atom_count", "Number of atoms in each topological torsion path."),
+    attribute<only_shortest_paths_of, &TopologicalTorsionSettings::set_only_shortest_paths, bool>(
+        "only_shortest_paths", "Whether only torsion paths that are shortest between their endpoints are retained."),
+};
+
+PyObject* settings_repr(PyObject* self) {
+  const fp::TopologicalTorsionArguments a = as_native<TopologicalTorsionSettings>(self)->value.params();
+  const auto word = [](bool b) { return std::string(b ? "true" : "false"); };
+  return to_py("TopologicalTorsionSettings(torsion_atom_count=" + std::to_string(a.torsionAtomCount) +
+               ", fp_size=" + std::to_string(a.common.fpSize) + ", count_simulation=" + word(a.common.countSimulation) +
+               ", include_chirality=" + word(a.common.includeChirality) +
+               ", only_shortest_paths=" + word(a.onlyShortestPaths) + ")");
+}
+const PyType_Slot kSettingsSlots[] = {{Py_tp_repr, reinterpret_cast<void*>(settings_repr)}};
+
+template <auto Method>
+auto with_generator(const Molecule& self, const TopologicalTorsionFingerprintGenerator& generator,
+                    OrNone<TopologicalTorsionCallParams> params, CollectorArg output) {
+  const TopologicalTorsionCallParams p = params.value ? *params.value : TopologicalTorsionCallParams{};
+  fp::FingerprintSource source = operations::fingerprint_source(self);
+  source.use_legacy_stereo_perception = p.use_legacy_stereo_perception;
+  const fp::FingerprintCallArguments call{p.from_atoms, p.ignore_atoms, p.custom_atom_invariants,
+                                          p.custom_bond_invariants, p.conformer_id};
+  return (generator.*Method)(source, call, output.value);
+}
+
+auto bits_with_generator(const Molecule& self, const TopologicalTorsionFingerprintGenerator& generator,
+                         OrNone<TopologicalTorsionCallParams> params, CollectorArg output) {
+  return with_generator<&TopologicalTorsionFingerprintGenerator::fingerprint>(self, generator, params, output);
+}
+auto sparse_with_generator(const Molecule& self, const TopologicalTorsionFingerprintGenerator& generator,
+                           OrNone<TopologicalTorsionCallParams> params, CollectorArg output) {
+  return with_generator<&TopologicalTorsionFingerprintGenerator::sparse_fingerprint>(self, generator, params, output);
+}
+auto count_with_generator(const Molecule& self, const TopologicalTorsionFingerprintGenerator& generator,
+                          OrNone<TopologicalTorsionCallParams> params, CollectorArg output) {
+  return with_generator<&TopologicalTorsionFingerprintGenerator::count_fingerprint>(self, generator, params, output);
+}
+auto sparse_count_with_generator(const Molecule& self, const TopologicalTorsionFingerprintGenerator& generator,
+                                 OrNone<TopologicalTorsionCallParams> params, CollectorArg output) {
+  return with_generator<&TopologicalTorsionFingerprintGenerator::sparse_count_fingerprint>(self, generator, params,
+                                                                                          output);
+}
+
+#define BV_WITH_GENERATOR_PARAMS                                                         \
+  ParamInfo{"generator", "The TopologicalTorsionFingerprintGenerator to use."},          \
+      ParamInfo{"params", "Optional per-call inputs (TopologicalTorsionCallParams).", "None", true}, \
+      ParamInfo{"output", "Optional collector of per-bit information, filled in place.", "None", true}
+
+constexpr auto kBitsWithGenerator =
+    def<bits_with_generator>("fingerprint_topological_torsion_with_generator",
+                             "Return the folded topological-torsion bit fingerprint from a generator.",
+                             BV_WITH_GENERATOR_PARAMS);
+constexpr auto kSparseWithGenerator =
+    def<sparse_with_generator>("fingerprint_topological_torsion_sparse_with_generator",
+                               "Return the unfolded topological-torsion bit fingerprint from a generator.",
+                               BV_WITH_GENERATOR_PARAMS);
+constexpr auto kCountWithGenerator =
+    def<count_with_generator>("fingerprint_topological_torsion_count_with_generator",
+                              "Return the folded topological-torsion count fingerprint from a generator.",
+                              BV_WITH_GENERATOR_PARAMS);
+constexpr auto kSparseCountWithGenerator =
+    def<sparse_count_with_generator>("fingerprint_topological_torsion_sparse_count_with_generator",
+                                     "Return the unfolded topological-torsion count fingerprint from a generator.",
+                                     BV_WITH_GENERATOR_PARAMS);
+
+}  // namespace
+
+const MethodEntry kMoleculeTorsionGeneratorMethods[] = {method<kBitsWithGenerator>(), method<kSparseWithGenerator>(),
+                                                        method<kCountWithGenerator>(),
+                                                        method<kSparseCountWithGenerator>()};
+const size_t kMoleculeTorsionGeneratorMethodCount = std::size(kMoleculeTorsionGeneratorMethods);
+
+}  // namespace brevantis::py::fingerprints
+
+namespace brevantis::py {
+
+using namespace fingerprints;
+
+ClassSlot Class<::brevantis::fingerprints::TopologicalTorsionFingerprintGenerator>::slot;
+const ClassSpec Class<::brevantis::fingerprints::TopologicalTorsionFingerprintGenerator>::spec =
+    class_spec<::brevantis::fingerprints::TopologicalTorsionFingerprintGenerator>(
+        "Reusable topological-torsion fingerprint generator with a live settings view and bit/count, dense/sparse "
+        "output methods.",
+        kGeneratorMethods, {}, {}, kGeneratorSlots,
+        "TopologicalTorsionFingerprintGenerator(*, params=None, atom_invariants_generator=None)", constructor<kNew>);
+
+ClassSlot Class<::brevantis::fingerprints::TopologicalTorsionSettings>::slot;
+const ClassSpec Class<::brevantis::fingerprints::TopologicalTorsionSettings>::spec =
+    class_spec<::brevantis::fingerprints::TopologicalTorsionSettings>(
+        "Live topological-torsion generator settings. Changes affect subsequent generator calls.", kSettingsMethods,
+        kSettingsGetSet, {}, kSettingsSlots);
+
+ClassSlot Class<::brevantis::fingerprints::TopologicalTorsionCallParams>::slot;
+const ClassSpec Class<::brevantis::fingerprints::TopologicalTorsionCallParams>::spec =
+    option_class<::brevantis::fingerprints::TopologicalTorsionCallParams, kCallParamsFields>(
+        BV_DOC_OPTIONS("one topological-torsion fingerprint computed with a generator"));
+
+int register_torsion_generator(PyObject* module) {
+  namespace fp = ::brevantis::fingerprints;
+  if (add_class<fp::TopologicalTorsionFingerprintGenerator>(module) < 0 ||
+      add_class<fp::TopologicalTorsionSettings>(module) < 0 || add_class<fp::TopologicalTorsionCallParams>(module) < 0) {
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace brevantis::py
