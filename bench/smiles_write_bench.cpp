@@ -1,5 +1,6 @@
 // SMILES writing on real drug-like molecules, parsed once up front: the
-// canonical writer (ranking included) and the writer in input order.
+// canonical writer (ranking included), the writer in input order, random
+// SMILES and the SMILES of the first half of each molecule's atoms.
 
 #include <benchmark/benchmark.h>
 
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "smiles/read/parse.hpp"
+#include "smiles/write/fragment_writer.hpp"
 #include "smiles/write/writer.hpp"
 
 namespace {
@@ -52,5 +54,33 @@ void BM_WriteSmilesInInputOrder(benchmark::State& state) {
   run(state, params);
 }
 BENCHMARK(BM_WriteSmilesInInputOrder)->Unit(benchmark::kMillisecond);
+
+void BM_WriteRandomSmiles(benchmark::State& state) {
+  const auto& mols = molecules();
+  for (auto _ : state) {
+    for (const auto& m : mols) {
+      auto out = to_random_smiles_with_params(DetachedMoleculeView{m}, 1, 0, RandomSmilesWriteParams{});
+      benchmark::DoNotOptimize(out);
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * mols.size()));
+}
+BENCHMARK(BM_WriteRandomSmiles)->Unit(benchmark::kMillisecond);
+
+void BM_WriteFragmentSmiles(benchmark::State& state) {
+  const auto& mols = molecules();
+  std::vector<FragmentSmilesWriteParams> selections(mols.size());
+  for (size_t i = 0; i < mols.size(); ++i) {
+    for (size_t a = 0; a < (mols[i].atom_count() + 1) / 2; ++a) selections[i].atoms.push_back(a);
+  }
+  for (auto _ : state) {
+    for (size_t i = 0; i < mols.size(); ++i) {
+      auto out = write_fragment_smiles(DetachedMoleculeView{mols[i]}, nullptr, selections[i]);
+      benchmark::DoNotOptimize(out);
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * mols.size()));
+}
+BENCHMARK(BM_WriteFragmentSmiles)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -277,6 +277,12 @@ brevantis_unity_group(smiles_3
   src/smiles/cx/write_atoms.cpp
   src/smiles/cx/write_bonds.cpp
   src/smiles/read/wedge_stereo.cpp
+  src/smiles/write/bond_directions.cpp
+  src/smiles/write/stereo_preparation.cpp
+)
+brevantis_unity_group(smiles_4
+  src/smiles/cx/write_groups.cpp
+  src/smiles/write/fragment_writer.cpp
 )
 brevantis_unity_group(stereo_0
   src/stereo/chirality_inversion.cpp
@@ -328,6 +334,7 @@ brevantis_unity_group(support_0
   src/support/hex_float.cpp
   src/support/threads.cpp
   src/support/interrupt.cpp
+  src/support/shared_random.cpp
 )
 brevantis_unity_group(valence_0
   src/valence/hcount.cpp

@@ -30,6 +30,12 @@ namespace brevantis::smiles {
 struct SmilesParseParams;
 struct SmilesWriteParams;
 struct CxSmilesWriteParams;
+struct RandomSmilesWriteParams;
+struct FragmentSmilesOutput;
+template <class Writer>
+struct FragmentSelection;
+using FragmentSmilesWriteParams = FragmentSelection<SmilesWriteParams>;
+using FragmentCxSmilesWriteParams = FragmentSelection<CxSmilesWriteParams>;
 }  // namespace brevantis::smiles
 
 namespace brevantis::kekulize {
@@ -131,6 +137,15 @@ class Molecule {
   // The SMILES text with its extension block; the molecule is unchanged.
   std::expected<std::string, smiles::SmilesWriteError> to_cx_smiles_with_params(
       const smiles::CxSmilesWriteParams& params) const;
+  // The SMILES of a selection of atoms and bonds, with the orders they were
+  // written in; the same followed by the extension block of what was written.
+  std::expected<smiles::FragmentSmilesOutput, smiles::SmilesWriteError> to_fragment_smiles_with_params(
+      const smiles::FragmentSmilesWriteParams& params) const;
+  std::expected<std::string, smiles::SmilesWriteError> to_fragment_cx_smiles_with_params(
+      const smiles::FragmentCxSmilesWriteParams& params) const;
+  // `count` random SMILES texts drawn from the process-wide generator.
+  std::expected<std::vector<std::string>, smiles::SmilesWriteError> to_random_smiles_with_params(
+      uint32_t count, uint32_t seed, const smiles::RandomSmilesWriteParams& params) const;
 
   Molecule(Molecule&&) noexcept = default;
   Molecule& operator=(Molecule&&) noexcept = default;

@@ -204,10 +204,11 @@ std::expected<void, RingFindingError> find_ring_families(const RingGraphView& vi
   // remembers for its components; one restored from elsewhere is walked.
   const bool computed_here = !info.decomposition;
   bool edges_are_bonds = false;
-  if (computed_here) {
-    info.resize_members(view.atom_count, view.bond_count());
-    BV_TRY(ensure_ring_decomposition(view, info, include_dative, false, edges_are_bonds));
-  }
+  // One membership row per atom and bond of the graph, also where a kept
+  // decomposition is walked again: rows grown ring by ring would end at the
+  // last atom that lies in a ring.
+  info.resize_members(view.atom_count, view.bond_count());
+  if (computed_here) BV_TRY(ensure_ring_decomposition(view, info, include_dative, false, edges_are_bonds));
   // Keep the decomposition alive while its cycles are stored.
   const std::shared_ptr<const ringdecomposer::RingDecomposition> decomposition = info.decomposition;
   return detail::with_rows(view, [&](const auto& rows) -> std::expected<void, RingFindingError> {

@@ -104,18 +104,6 @@ const std::array<uint8_t, 256>& ring_graph_orders() {
   return takes_part;
 }
 
-// The symmetrized-ring step over rings that kekulization has just perceived
-// on the same graph. Perceiving again from the decomposition they hold lists
-// the same rings in the same order; only the membership rows, regrown ring by
-// ring, end at the last atom and bond that lie in a ring.
-void repeat_ring_families(rings::RingInfo& info) {
-  auto trim = [](rings::MemberRows& rows) {
-    while (!rows.empty() && rows.back().empty()) rows.pop_back();
-  };
-  trim(info.atom_members);
-  trim(info.bond_members);
-}
-
 std::expected<rings::RingInfo, SanitizeError> families(const model::TopologyBlock& topology, Stage stage) {
   auto info = rings::ring_info_with_families(topology, false);
   if (!info) return std::unexpected(SanitizeError::Rings{stage, std::move(info).error()});
@@ -378,9 +366,9 @@ std::expected<bool, SanitizeError> kekulize_step(StepState& s) {
 
 std::expected<void, SanitizeError> symm_rings_step(StepState& s, bool kekulize_rings) {
   std::optional<rings::RingInfo>& ring_info = s.out.ring_info;
-  if (kekulize_rings) {
-    repeat_ring_families(*ring_info);
-  } else if (s.ops.contains(Ops::SYMM_RINGS)) {
+  // Rings kekulization has just perceived on the same graph are the
+  // symmetrized rings already.
+  if (!kekulize_rings && s.ops.contains(Ops::SYMM_RINGS)) {
     const model::TopologyBlock& topology = s.out.topology;
     if (!ring_info)
       ring_info = rings::RingInfo::new_(rings::RingFindType::Other, topology.atom_count(), topology.bond_count());

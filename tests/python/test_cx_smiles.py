@@ -28,6 +28,8 @@ from brevantis import (
         "*CC(C)O |LN:1:1.3|",
         "C[C@H](F)Cl |(0,0,;1,0,;1.5,0.8,;1.5,-0.8,),wU:1.0|",
         "CCC |(0,0,;1,0,;2,0,),w:1.1|",
+        # A wedge next to an atropisomer axis between two rings.
+        "Cc1ccccc1-c1ccccc1C |wU:6.6|",
     ],
 )
 def test_blocks_read_and_write_back(text):
@@ -100,3 +102,14 @@ def test_wedges_on_a_drawing_give_the_centre_its_configuration(mark, same_as):
     assert drawn.to_cx_smiles_with_params(smiles_only) == Molecule.from_smiles(same_as).to_smiles()
     assert drawn.to_smiles() == Molecule.from_smiles(same_as).to_smiles()
     assert drawn.to_cx_smiles().endswith(f"{mark}:1.0|")
+
+
+@pytest.mark.parametrize("centre", ["[C@H]", "[C@@H]"])
+def test_a_centre_drawn_without_a_mark_gets_a_chosen_wedge(centre):
+    coordinates = "(0,0,;1,0,;1.5,0.8,;1.5,-0.8,)"
+    m = Molecule.from_smiles(f"C{centre}(F)Cl |{coordinates}|")
+    written = m.to_cx_smiles()
+    assert written.startswith(f"C{centre}(F)Cl |{coordinates},w")
+    # The wedge alone, without the tag, gives the centre back.
+    untagged = Molecule.from_smiles(written.replace(centre, "C", 1))
+    assert untagged.to_smiles() == m.to_smiles()

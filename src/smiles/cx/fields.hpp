@@ -14,6 +14,7 @@
 #include "model/topology.hpp"
 #include "rings/ring_info.hpp"
 #include "smiles/smiles_errors.hpp"
+#include "stereo/atropisomer/atropisomer_detect.hpp"
 #include "stereo/atropisomer/wedge_state.hpp"
 
 namespace brevantis::smiles::cx {
@@ -30,12 +31,15 @@ std::expected<std::string, SmilesError> write_atom_properties(const model::Topol
                                                               std::span<const size_t> atom_order);
 
 // "w:", "wD:" and "wU:" groups. Wedge and hash bonds are written only with
-// coordinates, except next to an atropisomer axis.
+// coordinates, except next to an atropisomer axis. A centre without a drawn
+// mark of its own is drawn on the bond `wedges` chose for it, as the
+// conformer shows it.
 std::expected<std::string, SmilesError> write_bond_configuration(const model::TopologyBlock& topology,
                                                                  std::span<const size_t> atom_order,
                                                                  std::span<const size_t> bond_order,
                                                                  bool has_coordinates, bool atropisomer_only,
-                                                                 const WedgeMap& wedges);
+                                                                 const WedgeMap& wedges,
+                                                                 const stereo::atropisomer::ConformerChoice& conformer);
 // "c:", "t:" and "ctu:" for double bonds in rings of eight or more atoms.
 std::string write_ring_double_bond_stereo(const model::TopologyBlock& topology,
                                           std::span<const size_t> atom_order,

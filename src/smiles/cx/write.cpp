@@ -1,5 +1,6 @@
 #include "smiles/cx/write.hpp"
 
+#include <span>
 #include <variant>
 
 #include "model/property_numeric.hpp"
@@ -7,8 +8,10 @@
 #include "rings/rings_sssr.hpp"
 #include "smiles/cx/fields.hpp"
 #include "smiles/cx/output.hpp"
+#include "smiles/write/fragment_writer.hpp"
 #include "smiles/write/writer.hpp"
 #include "stereo/structure_tags/structure_tags.hpp"
+#include "stereo/wedges/wedge_select.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::smiles {
@@ -95,19 +98,30 @@ std::expected<model::TopologyBlock, SmilesError> reset_bond_configuration(model:
   return std::move(*closed);
 }
 
-// The wedges chosen for chiral centres and atropisomer axes. Until that
-// choice is made here, a write keeps the marks the molecule carries (see
-// `reset_bond_configuration`) and the map stays empty.
-WedgeMap select_wedges(const model::TopologyBlock&, const Selected&) { return {}; }
+stereo::atropisomer::ConformerChoice conformer_choice(const Selected& selected) {
+  if (const auto* c2 = std::get_if<const model::Conformer2D*>(&selected))
+    return stereo::atropisomer::ConformerChoice::of(**c2);
+  if (const auto* c3 = std::get_if<const model::Conformer3D*>(&selected))
+    return stereo::atropisomer::ConformerChoice::of(**c3);
+  return stereo::atropisomer::ConformerChoice::none();
+}
 
-std::expected<std::string, SmilesError> write_cx(const DetachedMoleculeView& view,
+// The wedges chosen for chiral centres and atropisomer axes on the drawing;
+// the atropisomer marks are set on `topology`. Without a drawing there is
+// nothing to choose from and the molecule's own marks stand.
+std::expected<WedgeMap, SmilesError> select_wedges(model::TopologyBlock& topology, const Selected& selected) {
+  if (std::holds_alternative<std::monostate>(selected)) return WedgeMap{};
+  auto chosen = stereo::wedges::wedge_bonds(topology, conformer_choice(selected), std::nullopt);
+  if (!chosen) return std::unexpected(SmilesError::WriterStereo{chosen.error().message()});
+  return std::move(chosen->first.wedges);
+}
+
+// The extension block of the atoms and bonds written in the orders given,
+// or nothing when no field has anything to say.
+std::expected<std::string, SmilesError> cx_block(const DetachedMoleculeView& view,
                                                  const model::CoordinateBlock& coordinates,
-                                                 const CxSmilesWriteParams& params) {
-  const SmilesWriteOutput written = BV_TRY(writer::write_detached_smiles(view, params.smiles, true));
-  if (written.smiles.empty()) return std::string();
-  const auto& atoms = written.atom_output_order;
-  const auto& bonds = written.bond_output_order;
-
+                                                 const CxSmilesWriteParams& params, std::span<const size_t> atoms,
+                                                 std::span<const size_t> bonds) {
   model::TopologyBlock topology = BV_TRY(reset_bond_configuration(view.topology.clone()));
   uint32_t mask = params.fields.bits;
   if (!params.smiles.isomeric_smiles) mask &= ~(kEnhancedStereo | kBondCfg);
@@ -146,16 +160,18 @@ std::expected<std::string, SmilesError> write_cx(const DetachedMoleculeView& vie
   if (mask & kAtomProps) append_cx_field(BV_TRY(write_atom_properties(topology, atoms)), block);
   WedgeMap wedges;
   if (mask & kBondCfg) {
-    wedges = select_wedges(topology, selected);
-    append_cx_field(BV_TRY(write_bond_configuration(topology, atoms, bonds, has_coordinates, false, wedges)),
+    wedges = BV_TRY(select_wedges(topology, selected));
+    append_cx_field(BV_TRY(write_bond_configuration(topology, atoms, bonds, has_coordinates, false, wedges,
+                                                    conformer_choice(selected))),
                     block);
     auto rings = rings::ring_info_with_sssr(topology.atom_count(), topology.bonds(), topology.bond_count(),
                                             topology.adjacency());
     if (!rings) return std::unexpected(SmilesError::WriterStereo{rings.error().message()});
     append_cx_field(write_ring_double_bond_stereo(topology, atoms, bonds, *rings), block);
   } else if (mask & kBondAtropisomer) {
-    wedges = select_wedges(topology, selected);
-    append_cx_field(BV_TRY(write_bond_configuration(topology, atoms, bonds, has_coordinates, true, wedges)),
+    wedges = BV_TRY(select_wedges(topology, selected));
+    append_cx_field(BV_TRY(write_bond_configuration(topology, atoms, bonds, has_coordinates, true, wedges,
+                                                    conformer_choice(selected))),
                     block);
   }
   if (mask & kCoordinateBonds)
@@ -173,11 +189,34 @@ std::expected<std::string, SmilesError> write_cx(const DetachedMoleculeView& vie
   if (mask & kPolymer) append_cx_field(BV_TRY(write_polymer_sgroups(topology, atoms, bonds)), block);
   if (mask & (kSGroups | kPolymer))
     append_cx_field(BV_TRY(write_sgroup_hierarchy(topology, mask & kSGroups, mask & kPolymer)), block);
-  if (block.size() == 1) return written.smiles;
-  return written.smiles + " " + block + "|";
+  if (block.size() == 1) return std::string();
+  return block + "|";
+}
+
+std::expected<std::string, SmilesError> write_cx(const DetachedMoleculeView& view,
+                                                 const model::CoordinateBlock& coordinates,
+                                                 const CxSmilesWriteParams& params) {
+  const SmilesWriteOutput written = BV_TRY(writer::write_detached_smiles(view, params.smiles, true));
+  if (written.smiles.empty()) return std::string();
+  const std::string block =
+      BV_TRY(cx_block(view, coordinates, params, written.atom_output_order, written.bond_output_order));
+  if (block.empty()) return written.smiles;
+  return written.smiles + " " + block;
 }
 
 }  // namespace
+
+std::expected<std::string, FragmentSmilesError> write_fragment_cx_smiles(
+    const DetachedMoleculeView& view, const model::CoordinateBlock& coordinates,
+    const valence::ValenceCache* valences, const FragmentCxSmilesWriteParams& params) {
+  const FragmentSmilesWriteParams selection{params.atoms, params.writer.smiles, params.bonds, params.atom_symbols,
+                                            params.bond_symbols};
+  const FragmentSmilesOutput written = BV_TRY(write_fragment_smiles(view, valences, selection));
+  auto block = cx_block(view, coordinates, params.writer, written.atom_output_order, written.bond_output_order);
+  if (!block) return std::unexpected(FragmentSmilesError::Writer{std::move(block).error()});
+  if (block->empty()) return written.smiles;
+  return written.smiles + " " + *block;
+}
 
 std::expected<std::string, SmilesWriteError> to_cx_smiles_with_params(
     const DetachedMoleculeView& view, const model::CoordinateBlock& coordinates,

@@ -5,6 +5,7 @@
 #include "model/property_numeric.hpp"
 #include "smiles/cx/fields.hpp"
 #include "smiles/cx/output.hpp"
+#include "stereo/wedges/wedge_state.hpp"
 
 namespace brevantis::smiles::cx {
 
@@ -35,8 +36,19 @@ std::expected<std::string, SmilesError> write_bond_configuration(const model::To
                                                                  std::span<const size_t> atom_order,
                                                                  std::span<const size_t> bond_order,
                                                                  bool has_coordinates, bool atropisomer_only,
-                                                                 const WedgeMap& wedges) {
+                                                                 const WedgeMap& wedges,
+                                                                 const stereo::atropisomer::ConformerChoice& conformer) {
   const auto position = invert_output_order(atom_order, topology.atom_count());
+  // Centres that carry a drawn mark keep it; the others take the chosen bond.
+  auto drawn_from = [&](AtomId centre) {
+    for (const auto& e : topology.adjacency().neighbors(centre)) {
+      const auto& x = topology.bonds()[e.bond.value];
+      if (x.begin == centre && (x.direction == model::BondDirection::BeginWedge ||
+                                x.direction == model::BondDirection::BeginDash))
+        return true;
+    }
+    return false;
+  };
   std::map<std::string, std::vector<std::string>> groups;
   for (size_t i = 0; i < bond_order.size(); ++i) {
     const auto& b = topology.bonds()[bond_order[i]];
@@ -47,6 +59,14 @@ std::expected<std::string, SmilesError> write_bond_configuration(const model::To
       const auto& mark = std::get<stereo::atropisomer::WedgeInfo::Atropisomer>(it->second.var);
       kind = kind_of(mark.direction);
       start = mark.begin;
+    } else if (it != wedges.end() && kind == WedgeKind::None && !atropisomer_only) {
+      const AtomId centre = std::get<stereo::atropisomer::WedgeInfo::Chiral>(it->second.var).centre;
+      if (!drawn_from(centre)) {
+        auto d = stereo::wedges::wedge_direction_from_centre(topology, b.id.value, centre, conformer);
+        if (!d) return std::unexpected(SmilesError::WriterStereo{d.error().message()});
+        kind = kind_of(*d);
+        start = centre;
+      }
     }
     if (atropisomer_only && kind == WedgeKind::None) continue;
     bool write = false;

@@ -14,8 +14,10 @@
 #include "smiles/write/writer_helpers.hpp"
 #include "smiles/write/writer_kekule.hpp"
 #include "smiles/write/writer_rows.hpp"
+#include "smiles/write/stereo_preparation.hpp"
 #include "smiles/write/writer_stereo.hpp"
 #include "support/scratch_lease.hpp"
+#include "support/shared_random.hpp"
 #include "support/try.hpp"
 #include "valence/valence.hpp"
 #include "valence/valence_rows.hpp"
@@ -311,6 +313,9 @@ class DetachedWrite {
     BV_TRY(compute_valences());
     BV_TRY(prepare_ranking());
     BV_TRY(rank_fragments());
+    if (params_.canonical && !rows_.stereo_groups.empty()) {
+      group_map_ = BV_TRY(canonicalize_stereo_groups(rows_, state_.ranks));
+    }
     if (!flags_found_) {
       ring_bond_flags_into(rows_.bonds, rows_.adjacency(), n_, view_.ring_info, scratch_.fragments.size(),
                            scratch_.bridges, state_.ring_bonds);
@@ -347,6 +352,13 @@ class DetachedWrite {
     // stereo perception, which has not landed; the ring-stereo lists are
     // checked so that the traversal can rely on them.
     if (scan_.atom_props) BV_TRY(check_ring_stereo_atoms(rows_));
+    // Stereo never perceived is perceived here, on the working copy. With
+    // the extension data the bond marks are known only after the edits.
+    if (params_.isomeric_smiles && (scan_.chiral_atoms || scan_.bond_marks || keep_extension_data_)) {
+      const StereochemDoneState state = BV_TRY(stereochem_done_state(view_.properties));
+      if (state == StereochemDoneState::Absent)
+        BV_TRY(perceive_stereo_into(rows_, view_.topology, view_.ring_info, params_.clean_stereo));
+    }
 
     // Without a chiral tag, a bond direction or a double-bond configuration
     // the stereo step has nothing to re-express. Without the extension data
@@ -356,7 +368,9 @@ class DetachedWrite {
     const bool bond_edits = keep_extension_data_ || scan_.any_stereo_bonds ||
                             (scan_.dative_bonds && !params_.include_dative_bonds);
     if (bond_edits) edit_bonds();
-    if (!keep_extension_data_) rows_.stereo_groups.clear();
+    // Stereo groups take part in the ranking and in the written stereo of
+    // isomeric output only.
+    if (!keep_extension_data_ && !params_.isomeric_smiles) rows_.stereo_groups.clear();
 
     // Without bond edits the scan's marks hold for the bonds as written.
     if (!search_ring_flags) {
@@ -656,10 +670,10 @@ class DetachedWrite {
     if (!walked) return std::unexpected(walked.error());
     const std::span<const TraversalStackItem> stack = *walked;
     if (stereo_marks_) {
-      const std::map<size_t, size_t> no_group_map;
+      const bool canonical_start = params_.canonical && random_state_ == nullptr && start == scratch_.lowest_ranked[f];
       BV_TRY(canonicalize_fragment_stereo(rows_, scratch_.valences, stack, state_, fragment,
-                                          params_.isomeric_smiles, no_group_map, *scratch_.centre_test.test,
-                                          scratch_.work));
+                                          params_.isomeric_smiles, canonical_start, group_map_,
+                                          *scratch_.centre_test.test, scratch_.work));
     }
     return scratch_.text_writer.write(rows_, scratch_.valences, stack, {}, params_, std::nullopt,
                                       std::nullopt, out.text, scan_.metal_atoms, order);
@@ -697,6 +711,9 @@ class DetachedWrite {
   // The valences before any bond was turned single, where one may be.
   std::optional<valence::ValenceCache> pre_valence_;
   bool stereo_marks_ = false;
+  // Each canonical AND or OR group's lowest-ranked atom with the group's
+  // position.
+  std::map<size_t, size_t> group_map_;
   RingFlagSearch ring_flag_search_ = RingFlagSearch::Afterwards;
   bool flags_found_ = false;
   // What the ranking reads where bonds were turned single: rarely made, so
@@ -731,6 +748,30 @@ std::expected<std::string, SmilesWriteError> to_smiles_with_params(const Detache
   auto written = writer::write_detached_smiles(view, params, false, nullptr);
   if (!written) return std::unexpected(SmilesWriteError::Write{std::move(written).error()});
   return std::move(written->smiles);
+}
+
+}  // namespace brevantis::smiles
+
+namespace brevantis::smiles {
+
+std::expected<std::vector<std::string>, SmilesWriteError> to_random_smiles_with_params(
+    const DetachedMoleculeView& view, uint32_t count, uint32_t seed, const RandomSmilesWriteParams& params) {
+  support::shared_random::Lease generator;
+  generator.seed(seed);
+  SmilesWriteParams write;
+  write.isomeric_smiles = params.isomeric_smiles;
+  write.kekule = params.kekule;
+  write.all_bonds_explicit = params.all_bonds_explicit;
+  write.all_hydrogens_explicit = params.all_hydrogens_explicit;
+  write.canonical = false;
+  std::vector<std::string> texts;
+  texts.reserve(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    auto written = writer::write_detached_smiles(view, write, false, &generator.state());
+    if (!written) return std::unexpected(SmilesWriteError::Write{std::move(written).error()});
+    texts.push_back(std::move(written->smiles));
+  }
+  return texts;
 }
 
 }  // namespace brevantis::smiles

@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <expected>
 #include <string>
+#include <vector>
 
 #include "smiles/smiles_errors.hpp"
 #include "smiles/writer_errors.hpp"
+#include "smiles/write/output_params.hpp"
 #include "smiles/write/writer_params.hpp"
 
 namespace brevantis::smiles::writer {
@@ -29,5 +31,11 @@ namespace brevantis::smiles {
 // The SMILES text of a molecule, as `Molecule.to_smiles` writes it.
 std::expected<std::string, SmilesWriteError> to_smiles_with_params(const DetachedMoleculeView& view,
                                                                    const SmilesWriteParams& params);
+
+// `count` non-canonical texts of a molecule, each starting its fragments at
+// random atoms and visiting neighbours in random order, drawn from the
+// process-wide generator (`seed` as its seeding rule says).
+std::expected<std::vector<std::string>, SmilesWriteError> to_random_smiles_with_params(
+    const DetachedMoleculeView& view, uint32_t count, uint32_t seed, const RandomSmilesWriteParams& params);
 
 }  // namespace brevantis::smiles

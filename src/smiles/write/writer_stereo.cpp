@@ -1,5 +1,6 @@
 #include "smiles/write/writer_stereo.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -8,6 +9,7 @@
 #include "rings/rings_sssr.hpp"
 #include "smiles/write/writer_helpers.hpp"
 #include "smiles/write/writer_props.hpp"
+#include "stereo/chirality_inversion.hpp"
 #include "stereo/parser_stereo_order/parser_stereo_order.hpp"
 #include "stereo/potential_stereo/potential_stereo_candidates.hpp"
 #include "support/try.hpp"
@@ -20,7 +22,6 @@ using model::BondOrder;
 using model::BondStereo;
 using model::ChiralTag;
 
-constexpr uint32_t kNotOnStack = UINT32_MAX;
 using elements::kNitrogen;
 
 
@@ -86,36 +87,6 @@ bool has_double_to_aromatic_bond(const WriterRows& rows, size_t atom) {
   return false;
 }
 
-bool above_of(BondDirection d, bool neighbor_first) {
-  return neighbor_first ? d == BondDirection::EndDownRight : d == BondDirection::EndUpRight;
-}
-BondDirection direction_for(bool above, bool neighbor_first) {
-  const bool up = neighbor_first ? !above : above;
-  return up ? BondDirection::EndUpRight : BondDirection::EndDownRight;
-}
-
-// The bond at `end` that shows where `reference` lies, and whether it leads
-// to the reference itself (true) or to the other side (false).
-struct EndBond {
-  uint32_t bond = UINT32_MAX;
-  uint32_t neighbor = 0;
-  bool to_reference = true;
-};
-std::optional<EndBond> end_bond(const WriterRows& rows, const model::Bond& dbl, size_t end, size_t reference,
-                                const StereoWorkTables& work) {
-  std::optional<EndBond> other;
-  for (const auto& e : rows.neighbors(end)) {
-    const model::Bond& b = rows.bonds[e.bond.value];
-    if (b.id == dbl.id || work.bond_from_atom[e.bond.value] == kNotOnStack) continue;
-    if (b.order != BondOrder::Single && b.order != BondOrder::Aromatic) continue;
-    const auto bond = static_cast<uint32_t>(e.bond.value);
-    const auto neighbor = static_cast<uint32_t>(e.neighbor.value);
-    if (neighbor == reference) return EndBond{bond, neighbor, true};
-    if (!other) other = EndBond{bond, neighbor, false};
-  }
-  return other;
-}
-
 }  // namespace
 
 std::expected<bool, SmilesError> is_potential_tetrahedral_center(const WriterRows& rows,
@@ -140,8 +111,7 @@ void StereoWorkTables::reset(size_t atom_count, size_t bond_count) {
   atom_visit_orders.assign(atom_count, 0);
   bond_visit_orders.assign(bond_count, 0);
   ring_stereo_adjusted.assign(atom_count, 0);
-  bond_from_atom.assign(bond_count, kNotOnStack);
-  direction_marked.assign(bond_count, 0);
+  directions.reset(atom_count, bond_count);
 }
 
 void StereoWorkTables::reset_fragment(const WriterRows& rows, std::span<const size_t> fragment) {
@@ -150,12 +120,57 @@ void StereoWorkTables::reset_fragment(const WriterRows& rows, std::span<const si
     out_permutation[a] = 0;
     atom_visit_orders[a] = 0;
     ring_stereo_adjusted[a] = 0;
-    for (const auto& e : rows.neighbors(a)) {
-      bond_visit_orders[e.bond.value] = 0;
-      bond_from_atom[e.bond.value] = kNotOnStack;
-      direction_marked[e.bond.value] = 0;
-    }
+    for (const auto& e : rows.neighbors(a)) bond_visit_orders[e.bond.value] = 0;
   }
+  directions.reset_fragment(rows, fragment);
+}
+
+std::expected<std::map<size_t, size_t>, SmilesError> canonicalize_stereo_groups(WriterRows& rows,
+                                                                                std::span<const int32_t> ranks) {
+  std::map<size_t, size_t> lowest_ranked;
+  if (rows.stereo_groups.empty()) return lowest_ranked;
+  auto flip_bond = [&](BondId b) {
+    const BondStereo s = rows.bonds[b.value].stereo;
+    if (s == BondStereo::AtropCw || s == BondStereo::AtropCcw) {
+      rows.edit_bonds()[b.value].stereo = s == BondStereo::AtropCw ? BondStereo::AtropCcw : BondStereo::AtropCw;
+    }
+  };
+  auto bond_key = [&](BondId b) {
+    const model::Bond& bond = rows.bonds[b.value];
+    const int32_t r1 = ranks[bond.begin.value];
+    const int32_t r2 = ranks[bond.end.value];
+    return std::pair{std::max(r1, r2), std::min(r1, r2)};
+  };
+  std::vector<model::StereoGroup> rebuilt;
+  rebuilt.reserve(rows.stereo_groups.size());
+  for (size_t g = 0; g < rows.stereo_groups.size(); ++g) {
+    const model::StereoGroup& group = rows.stereo_groups[g];
+    if (group.kind == model::StereoGroupKind::Absolute) {
+      rebuilt.push_back(group);
+      continue;
+    }
+    std::vector<AtomId> atoms = group.atoms;
+    std::vector<BondId> bonds = group.bonds;
+    std::sort(atoms.begin(), atoms.end(), [&](AtomId x, AtomId y) { return ranks[x.value] < ranks[y.value]; });
+    std::sort(bonds.begin(), bonds.end(), [&](BondId x, BondId y) { return bond_key(x) < bond_key(y); });
+    if (!atoms.empty()) {
+      if (rows.atoms[atoms.front().value].properties.chiral_tag != ChiralTag::TetrahedralCcw) {
+        for (AtomId a : atoms) {
+          if (auto r = stereo::invert_chirality(rows.edit_atoms()[a.value]); !r)
+            return std::unexpected(SmilesError::WriterStereoOrder{r.error().message()});
+        }
+        for (BondId b : bonds) flip_bond(b);
+      }
+      lowest_ranked[atoms.front().value] = g;
+    } else if (!bonds.empty() && rows.bonds[bonds.front().value].stereo != BondStereo::AtropCcw) {
+      for (BondId b : bonds) flip_bond(b);
+    }
+    auto made = model::StereoGroup::new_(group.kind, std::move(atoms), std::move(bonds));
+    if (!made) return std::unexpected(SmilesError::StereoGroup{std::move(made).error()});
+    rebuilt.push_back(std::move(*made));
+  }
+  rows.stereo_groups = std::move(rebuilt);
+  return lowest_ranked;
 }
 
 std::expected<void, SmilesError> check_ring_stereo_atoms(const WriterRows& rows) {
@@ -174,64 +189,6 @@ std::expected<void, SmilesError> check_ring_stereo_atoms(const WriterRows& rows)
       if (index >= static_cast<int64_t>(rows.atoms.size())) {
         return std::unexpected(SmilesError::WriterStereo{"`_ringStereoAtoms` index is out of range"});
       }
-    }
-  }
-  return {};
-}
-
-std::expected<void, SmilesError> assign_double_bond_directions(WriterRows& rows,
-                                                               std::span<const TraversalStackItem> stack,
-                                                               StereoWorkTables& work) {
-  for (const TraversalStackItem& item : stack) {
-    if (item.kind != TraversalStackItem::Bond) continue;
-    const model::Bond& dbl = rows.bonds[item.item];
-    if (dbl.order != BondOrder::Double || dbl.stereo_atoms.size() != 2) continue;
-    if (dbl.stereo != BondStereo::Z && dbl.stereo != BondStereo::E && dbl.stereo != BondStereo::Cis &&
-        dbl.stereo != BondStereo::Trans) {
-      continue;
-    }
-    // References in begin/end order whichever way they were stored.
-    size_t ref_begin = dbl.stereo_atoms[0].value;
-    size_t ref_end = dbl.stereo_atoms[1].value;
-    if (!rows.adjacency().neighbors(dbl.begin.value).empty()) {
-      bool begin_has_first = false;
-      for (const auto& e : rows.neighbors(dbl.begin.value)) begin_has_first |= e.neighbor.value == ref_begin;
-      if (!begin_has_first) std::swap(ref_begin, ref_end);
-    }
-    const auto e1 = end_bond(rows, dbl, dbl.begin.value, ref_begin, work);
-    const auto e2 = end_bond(rows, dbl, dbl.end.value, ref_end, work);
-    if (!e1 || !e2) continue;
-    const bool same_side = dbl.stereo == BondStereo::Z || dbl.stereo == BondStereo::Cis;
-
-    // Whether the reference at each end lies "above" the double bond.
-    auto neighbor_first = [&](const EndBond& eb) { return work.bond_from_atom[eb.bond] == eb.neighbor; };
-    auto reference_above = [&](const EndBond& eb) {
-      const bool n_above = above_of(rows.bonds[eb.bond].direction, neighbor_first(eb));
-      return eb.to_reference ? n_above : !n_above;
-    };
-    auto set_for = [&](const EndBond& eb, bool ref_above) {
-      const bool n_above = eb.to_reference ? ref_above : !ref_above;
-      rows.edit_bonds()[eb.bond].direction = direction_for(n_above, neighbor_first(eb));
-      work.direction_marked[eb.bond] = 1;
-    };
-    const bool m1 = work.direction_marked[e1->bond] != 0;
-    const bool m2 = work.direction_marked[e2->bond] != 0;
-    if (m1 && m2) continue;
-    if (m1) {
-      const bool a1 = reference_above(*e1);
-      set_for(*e2, same_side ? a1 : !a1);
-    } else if (m2) {
-      const bool a2 = reference_above(*e2);
-      set_for(*e1, same_side ? a2 : !a2);
-    } else {
-      // The bond written first gets "/"; the other follows from it.
-      const bool first_is_1 = work.bond_visit_orders[e1->bond] < work.bond_visit_orders[e2->bond];
-      const EndBond& first = first_is_1 ? *e1 : *e2;
-      const EndBond& second = first_is_1 ? *e2 : *e1;
-      rows.edit_bonds()[first.bond].direction = BondDirection::EndUpRight;
-      work.direction_marked[first.bond] = 1;
-      const bool a = reference_above(first);
-      set_for(second, same_side ? a : !a);
     }
   }
   return {};
@@ -315,7 +272,6 @@ void record_visit_orders(WriterRows& rows, std::span<const TraversalStackItem> s
       work.atom_visit_orders[item.item] = pos + 1;
     } else if (item.kind == TraversalStackItem::Bond) {
       work.bond_visit_orders[item.item] = pos + 1;
-      work.bond_from_atom[item.item] = static_cast<uint32_t>(item.from_atom);
       const BondDirection d = rows.bonds[item.item].direction;
       if (d == BondDirection::EndDownRight || d == BondDirection::EndUpRight) {
         rows.edit_bonds()[item.item].direction = BondDirection::None;
@@ -325,16 +281,24 @@ void record_visit_orders(WriterRows& rows, std::span<const TraversalStackItem> s
 }
 
 // A centre of a ring-stereo list sets the tags of its partners written after
-// it, relative to its own.
+// it, relative to its own. With `relative` the first one written is always
+// counter-clockwise, one form for both mirror images of the relation; that
+// form is canonical only when the walk starts where the ranks say, so any
+// other walk writes the first one's own configuration, keeping the
+// molecule's.
 std::expected<void, SmilesError> adjust_ring_stereo_partners(WriterRows& rows, size_t a,
-                                                             const model::PropertyValue& list,
+                                                             const model::PropertyValue& list, bool relative,
                                                              StereoWorkTables& work) {
   if (list.kind() != model::PropertyValueKind::IntVector) {
     return std::unexpected(SmilesError::PropertyKind{
         model::PropertyValueError{model::PropertyValueKind::IntVector, list.kind()}});
   }
   if (!work.ring_stereo_adjusted[a]) {
-    rows.edit_atoms()[a].properties.chiral_tag = ChiralTag::TetrahedralCcw;
+    if (relative) {
+      rows.edit_atoms()[a].properties.chiral_tag = ChiralTag::TetrahedralCcw;
+    } else if (work.parity[a]) {
+      invert(rows.edit_atoms()[a]);
+    }
     work.ring_stereo_adjusted[a] = 1;
   }
   const std::vector<int32_t> partners = std::get<std::vector<int32_t>>(list.payload());
@@ -392,10 +356,10 @@ std::expected<void, SmilesError> apply_group_parity(WriterRows& rows, size_t a, 
 // Re-expresses one centre's tag for the order its neighbours are written in.
 std::expected<void, SmilesError> apply_output_order(WriterRows& rows, size_t a,
                                                     const std::map<size_t, size_t>& stereo_group_map,
-                                                    StereoWorkTables& work) {
+                                                    bool relative_ring_stereo, StereoWorkTables& work) {
   model::Atom& atom = rows.edit_atoms()[a];
   if (const model::PropertyValue* v = atom.properties.props.get("_ringStereoAtoms")) {
-    return adjust_ring_stereo_partners(rows, a, *v, work);
+    return adjust_ring_stereo_partners(rows, a, *v, relative_ring_stereo, work);
   }
   const std::optional<size_t> group = BV_TRY(stereo_group_of(atom, a, stereo_group_map));
   if (group && *group < rows.stereo_groups.size()) return apply_group_parity(rows, a, *group, work);
@@ -411,25 +375,13 @@ std::expected<void, SmilesError> apply_output_order(WriterRows& rows, size_t a,
   return {};
 }
 
-// Only the marks that express a double bond's configuration stay.
-void keep_configuring_marks(WriterRows& rows, std::span<const TraversalStackItem> stack,
-                            const StereoWorkTables& work) {
-  for (const TraversalStackItem& item : stack) {
-    if (item.kind != TraversalStackItem::Bond) continue;
-    const model::Bond& b = rows.bonds[item.item];
-    const bool keeps =
-        work.direction_marked[item.item] && (b.order == BondOrder::Single || b.order == BondOrder::Aromatic);
-    if (!keeps && b.direction != BondDirection::None)
-      rows.edit_bonds()[item.item].direction = BondDirection::None;
-  }
-}
-
 }  // namespace
 
 std::expected<void, SmilesError> canonicalize_fragment_stereo(
     WriterRows& rows, const valence::ValenceCache& valences, std::span<const TraversalStackItem> stack,
     const TraversalState& traversal, std::span<const size_t> fragment, bool isomeric_smiles,
-    const std::map<size_t, size_t>& stereo_group_map, CentreTest& centre_test, StereoWorkTables& work) {
+    bool relative_ring_stereo, const std::map<size_t, size_t>& stereo_group_map, CentreTest& centre_test,
+    StereoWorkTables& work, std::span<const uint8_t> bonds_in_play) {
   if (stack.empty() || stack.front().kind != TraversalStackItem::Atom) {
     return std::unexpected(
         SmilesError::WriterCanonicalInvariant{"Empty or corrupted stack. First element should be an atom."});
@@ -441,7 +393,18 @@ std::expected<void, SmilesError> canonicalize_fragment_stereo(
     for (size_t a : fragment) {
       const model::Atom& atom = rows.atoms[a];
       const ChiralTag tag = atom.properties.chiral_tag;
-      if (tag == ChiralTag::Unspecified || has_broken_chirality(atom)) continue;
+      if (tag == ChiralTag::Unspecified) continue;
+      if (!bonds_in_play.empty() && !has_broken_chirality(atom)) {
+        bool broken = false;
+        for (const auto& e : rows.neighbors(a)) broken = broken || !bonds_in_play[e.bond.value];
+        if (broken) {
+          if (auto r = rows.edit_atoms()[a].properties.props.insert("_brokenChirality", model::PropertyValue::from_bool(true));
+              !r) {
+            return std::unexpected(SmilesError::AtomProperty{model::AtomPropertyError::EmptyKey{}});
+          }
+        }
+      }
+      if (has_broken_chirality(rows.atoms[a])) continue;
       if (is_tetrahedral(tag)) {
         BV_TRY(record_tetrahedral_parity(rows, valences, traversal, a, first_atom, centre_test, lists, work));
       } else if (is_non_tetrahedral(tag)) {
@@ -451,7 +414,8 @@ std::expected<void, SmilesError> canonicalize_fragment_stereo(
   }
 
   record_visit_orders(rows, stack, work);
-  BV_TRY(assign_double_bond_directions(rows, stack, work));
+  const direction::VisitOrders visits{work.atom_visit_orders, work.bond_visit_orders};
+  direction::assign_double_bond_directions(rows, stack, visits, work.directions);
 
   if (isomeric_smiles) {
     for (const TraversalStackItem& item : stack) {
@@ -460,11 +424,12 @@ std::expected<void, SmilesError> canonicalize_fragment_stereo(
       if (rows.atoms[a].properties.chiral_tag == ChiralTag::Unspecified ||
           has_broken_chirality(rows.atoms[a]))
         continue;
-      BV_TRY(apply_output_order(rows, a, stereo_group_map, work));
+      BV_TRY(apply_output_order(rows, a, stereo_group_map, relative_ring_stereo, work));
     }
   }
 
-  keep_configuring_marks(rows, stack, work);
+  direction::clear_directions_near_plain_double_bonds(rows, stack, visits, work.directions);
+  direction::finalize_bond_directions(rows, stack, work.directions);
   return {};
 }
 

@@ -18,6 +18,7 @@
 #include "valence/valence_cache.hpp"
 #include "model/topology.hpp"
 #include "smiles/smiles_errors.hpp"
+#include "smiles/write/bond_directions.hpp"
 #include "smiles/write/traversal.hpp"
 #include "smiles/write/writer_rows.hpp"
 
@@ -31,10 +32,7 @@ struct StereoWorkTables {
   std::vector<uint64_t> atom_visit_orders;
   std::vector<uint64_t> bond_visit_orders;
   std::vector<uint8_t> ring_stereo_adjusted;
-  // The atom a bond is written after; UINT32_MAX for bonds not on the stack.
-  std::vector<uint32_t> bond_from_atom;
-  // Set on the bonds whose direction expresses a double bond's configuration.
-  std::vector<uint8_t> direction_marked;
+  direction::DirectionTables directions;
 
   void reset(size_t atom_count, size_t bond_count);
   void reset_fragment(const WriterRows& rows, std::span<const size_t> fragment);
@@ -58,18 +56,22 @@ std::expected<bool, SmilesError> is_potential_tetrahedral_center(const WriterRow
 
 // `stereo_group_map` maps an atom to the stereo group whose members are
 // inverted together (empty when not writing canonical isomeric output).
+// `relative_ring_stereo`, for a walk from the canonical start, writes ring
+// stereo in one form for both mirror images of its relation. `bonds_in_play`,
+// when not empty, marks the bonds written: a centre with a bond left out
+// keeps its stored tag and is marked "_brokenChirality".
 std::expected<void, SmilesError> canonicalize_fragment_stereo(
     WriterRows& rows, const valence::ValenceCache& valences, std::span<const TraversalStackItem> stack,
     const TraversalState& traversal, std::span<const size_t> fragment, bool isomeric_smiles,
-    const std::map<size_t, size_t>& stereo_group_map, CentreTest& centre_test, StereoWorkTables& work);
+    bool relative_ring_stereo, const std::map<size_t, size_t>& stereo_group_map, CentreTest& centre_test,
+    StereoWorkTables& work, std::span<const uint8_t> bonds_in_play = {});
 
-// Sets "/" (EndUpRight) or "\" (EndDownRight) on a single or aromatic bond at
-// each end of every stack double bond with usable cis/trans stereo, so that
-// the marks read in stack order give the stored configuration. A bond already
-// marked for a conjugated neighbour keeps its mark and fixes the other end.
-std::expected<void, SmilesError> assign_double_bond_directions(WriterRows& rows,
-                                                               std::span<const TraversalStackItem> stack,
-                                                               StereoWorkTables& work);
+// Brings every AND and OR group to one form chosen by the canonical ranks:
+// members sorted by rank, the whole group inverted unless its lowest-ranked
+// atom (or, without atoms, its lowest bond) is counter-clockwise. Returns
+// each such group's lowest-ranked atom with the group's position.
+std::expected<std::map<size_t, size_t>, SmilesError> canonicalize_stereo_groups(WriterRows& rows,
+                                                                                std::span<const int32_t> ranks);
 
 // Checks every "_ringStereoAtoms" atom property: a signed list of non-zero
 // entries naming atoms as index + 1.

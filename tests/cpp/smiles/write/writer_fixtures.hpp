@@ -29,6 +29,15 @@ inline std::string write(const model::TopologyBlock& topology, const SmilesWrite
   return out ? out->smiles : "error: " + out.error().message();
 }
 
+// The same for a molecule whose caller says its stereo is perceived already,
+// so that the writer takes its tags and configurations as they stand.
+inline std::string write_perceived(const model::TopologyBlock& topology, const SmilesWriteParams& params = {}) {
+  model::MoleculeProperties properties;
+  EXPECT_TRUE(properties.props.insert("_StereochemDone", model::PropertyValue::from_int(1)));
+  auto out = writer::write_detached_smiles(DetachedMoleculeView{topology, &properties}, params, false);
+  return out ? out->smiles : "error: " + out.error().message();
+}
+
 inline SmilesWriteParams non_canonical() {
   SmilesWriteParams p;
   p.canonical = false;

@@ -16,6 +16,7 @@ using testing::non_canonical;
 using testing::parse_topology;
 using testing::shuffled;
 using testing::write;
+using testing::write_perceived;
 
 // Replaces one bond's stereo fields.
 model::TopologyBlock with_bond_stereo(const model::TopologyBlock& t, size_t bond, BondStereo stereo,
@@ -104,24 +105,28 @@ TEST(SmilesWriter, DoubleBondStereoMarks) {
   const auto t = parse_topology("FC=CF");
   const auto trans = with_bond_stereo(t, 1, BondStereo::Trans, {AtomId(0), AtomId(3)});
   const auto cis = with_bond_stereo(t, 1, BondStereo::Cis, {AtomId(0), AtomId(3)});
-  EXPECT_EQ(write(trans, non_canonical()), "F/C=C/F");
-  EXPECT_EQ(write(cis, non_canonical()), "F/C=C\\F");
-  EXPECT_EQ(write(trans), "F/C=C/F");
-  EXPECT_EQ(write(cis), "F/C=C\\F");
+  EXPECT_EQ(write_perceived(trans, non_canonical()), "F/C=C/F");
+  EXPECT_EQ(write_perceived(cis, non_canonical()), "F/C=C\\F");
+  EXPECT_EQ(write_perceived(trans), "F/C=C/F");
+  EXPECT_EQ(write_perceived(cis), "F/C=C\\F");
   // References stored end first read the same.
-  EXPECT_EQ(write(with_bond_stereo(t, 1, BondStereo::Trans, {AtomId(3), AtomId(0)}), non_canonical()),
+  EXPECT_EQ(write_perceived(with_bond_stereo(t, 1, BondStereo::Trans, {AtomId(3), AtomId(0)}), non_canonical()),
             "F/C=C/F");
   // Stored marks on single bonds are not stereo by themselves; without
   // isomeric output no mark is written.
-  EXPECT_EQ(write(with_bond_stereo(t, 0, BondStereo::None, {}, BondDirection::EndUpRight), non_canonical()),
+  EXPECT_EQ(write_perceived(with_bond_stereo(t, 0, BondStereo::None, {}, BondDirection::EndUpRight), non_canonical()),
             "FC=CF");
   SmilesWriteParams plain = non_canonical();
   plain.isomeric_smiles = false;
-  EXPECT_EQ(write(trans, plain), "FC=CF");
+  EXPECT_EQ(write_perceived(trans, plain), "FC=CF");
   // A branch at the first end: the reference is written after its atom.
   const auto branched =
       with_bond_stereo(parse_topology("C(F)=CF"), 1, BondStereo::Trans, {AtomId(1), AtomId(3)});
-  EXPECT_EQ(write(branched, non_canonical()), "C(/F)=C\\F");
+  EXPECT_EQ(write_perceived(branched, non_canonical()), "C(/F)=C\\F");
+  // Never perceived, the marks of the input are perceived first; a mark the
+  // other marks make redundant is left out.
+  EXPECT_EQ(write(parse_topology("F/C=C/C(/F)=C/F"), non_canonical()), "F/C=C/C(F)=C/F");
+  EXPECT_EQ(write(parse_topology("C/C=C/C"), non_canonical()), "C/C=C/C");
 }
 
 TEST(SmilesWriter, OptionsChangeTheText) {
@@ -353,7 +358,7 @@ TEST(SmilesWriter, OnlyPossibleCentresAreReexpressedForTheWrittenOrder) {
     SmilesWriteParams params = non_canonical();
     params.rooted_at_atom = c.root;
     const auto t = c.sanitize ? sanitized(c.smiles) : parse_topology(c.smiles);
-    EXPECT_EQ(write(t, params), c.expected) << c.smiles;
+    EXPECT_EQ(write_perceived(t, params), c.expected) << c.smiles;
   }
 }
 

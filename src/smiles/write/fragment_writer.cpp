@@ -1,0 +1,297 @@
+#include "smiles/write/fragment_writer.hpp"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+
+#include "canon/canon.hpp"
+#include "smiles/write/canon_writer.hpp"
+#include "smiles/write/smiles_text.hpp"
+#include "smiles/write/stereo_preparation.hpp"
+#include "smiles/write/traversal.hpp"
+#include "smiles/write/writer_helpers.hpp"
+#include "smiles/write/writer_kekule.hpp"
+#include "smiles/write/writer_rows.hpp"
+#include "smiles/write/writer_stereo.hpp"
+#include "support/try.hpp"
+#include "valence/valence.hpp"
+
+namespace brevantis::smiles {
+namespace {
+
+using model::BondOrder;
+using model::BondStereo;
+using writer::WriterRows;
+
+constexpr uint8_t kWhite = 0;
+constexpr uint8_t kBlack = 2;
+
+FragmentSmilesError writer_error(SmilesError e) { return FragmentSmilesError::Writer{std::move(e)}; }
+
+// The relation a double bond keeps when one of its reference atoms is
+// replaced by the other neighbour on the same side.
+BondStereo other_side(BondStereo s) {
+  switch (s) {
+    case BondStereo::Z:
+    case BondStereo::Cis:
+      return BondStereo::Trans;
+    case BondStereo::E:
+    case BondStereo::Trans:
+      return BondStereo::Cis;
+    default:
+      return s;
+  }
+}
+
+// A selected double bond whose reference atom on a side is left out takes
+// the first selected neighbour on that side instead, or loses its stereo
+// where there is none.
+void repair_double_bond_stereo(WriterRows& rows, std::span<const uint8_t> atom_mask,
+                               std::span<const uint8_t> bond_mask) {
+  for (size_t b = 0; b < rows.bonds.size(); ++b) {
+    const model::Bond& bond = rows.bonds[b];
+    if (!bond_mask[b] || bond.order != BondOrder::Double || bond.stereo == BondStereo::None ||
+        bond.stereo_atoms.size() != 2) {
+      continue;
+    }
+    if (atom_mask[bond.stereo_atoms[0].value] && atom_mask[bond.stereo_atoms[1].value]) continue;
+    std::vector<AtomId> references = bond.stereo_atoms;
+    BondStereo stereo = bond.stereo;
+    bool lost = false;
+    const size_t ends[2] = {bond.begin.value, bond.end.value};
+    for (size_t side = 0; side < 2 && !lost; ++side) {
+      const size_t atom = ends[side];
+      const size_t other = ends[1 - side];
+      if (atom_mask[references[side].value]) continue;
+      const auto row = rows.neighbors(atom);
+      std::optional<size_t> replacement;
+      if (row.size() >= 3) {
+        for (const auto& e : row) {
+          const size_t n = e.neighbor.value;
+          if (atom_mask[n] && n != references[side].value && n != other) {
+            replacement = n;
+            break;
+          }
+        }
+      }
+      if (!replacement) {
+        lost = true;
+        break;
+      }
+      references[side] = AtomId(*replacement);
+      stereo = other_side(stereo);
+    }
+    model::Bond& edited = rows.edit_bonds()[b];
+    if (lost) {
+      edited.stereo = BondStereo::None;
+      edited.stereo_atoms.clear();
+    } else {
+      edited.stereo = stereo;
+      edited.stereo_atoms = std::move(references);
+    }
+  }
+}
+
+std::expected<void, FragmentSmilesError> check_selection(const FragmentSmilesWriteParams& params, size_t n,
+                                                         size_t m) {
+  if (params.atoms.empty()) return std::unexpected(FragmentSmilesError::NoAtomsProvided{});
+  if (const auto root = params.writer.rooted_at_atom) {
+    if (*root >= n) return std::unexpected(FragmentSmilesError::RootAtomOutOfRange{*root, n});
+    if (std::find(params.atoms.begin(), params.atoms.end(), *root) == params.atoms.end())
+      return std::unexpected(FragmentSmilesError::RootAtomNotSelected{*root});
+  }
+  if (params.atom_symbols && params.atom_symbols->size() < n)
+    return std::unexpected(FragmentSmilesError::AtomSymbolsTooShort{params.atom_symbols->size(), n});
+  if (params.bond_symbols && params.bond_symbols->size() < m)
+    return std::unexpected(FragmentSmilesError::BondSymbolsTooShort{params.bond_symbols->size(), m});
+  return {};
+}
+
+// The cached valences when every entry is known, else the lenient ones.
+std::expected<valence::ValenceCache, FragmentSmilesError> fragment_valences(const WriterRows& rows,
+                                                                           const valence::ValenceCache* cached) {
+  const size_t n = rows.atoms.size();
+  if (cached != nullptr) {
+    const size_t explicit_len = cached->explicit_valence.size();
+    const size_t implicit_len = cached->implicit_hydrogens.size();
+    if (explicit_len != n || implicit_len != explicit_len) {
+      return std::unexpected(FragmentSmilesError::ValenceAssignmentLengthMismatch{n, explicit_len, implicit_len});
+    }
+    bool usable = true;
+    for (size_t a = 0; a < n && usable; ++a) {
+      usable = cached->explicit_valence[a] >= 0 &&
+               (cached->implicit_hydrogens[a] >= 0 || rows.atoms[a].properties.no_implicit);
+    }
+    if (usable) return *cached;
+  }
+  auto computed = valence::update_property_cache_lenient(rows.view());
+  if (!computed) return std::unexpected(FragmentSmilesError::Valence{std::move(computed).error()});
+  return std::move(*computed);
+}
+
+// Whether anything in the molecule asks for stereo perception.
+bool any_stereo_marks(const model::TopologyBlock& topology) {
+  for (const model::Atom& atom : topology.atoms()) {
+    if (atom.properties.chiral_tag != model::ChiralTag::Unspecified) return true;
+  }
+  for (const model::Bond& bond : topology.bonds()) {
+    if (bond.direction != model::BondDirection::None || bond.stereo != BondStereo::None) return true;
+  }
+  return false;
+}
+
+template <class T>
+std::optional<std::span<const T>> first_entries(const std::optional<std::vector<T>>& v, size_t count) {
+  if (!v) return std::nullopt;
+  return std::span<const T>(v->data(), std::min(count, v->size()));
+}
+
+}  // namespace
+
+std::expected<FragmentSmilesOutput, FragmentSmilesError> write_fragment_smiles(
+    const DetachedMoleculeView& view, const valence::ValenceCache* valences,
+    const FragmentSmilesWriteParams& params) {
+  const model::TopologyBlock& topology = view.topology;
+  const size_t n = topology.atom_count();
+  const size_t m = topology.bond_count();
+  const SmilesWriteParams& write = params.writer;
+  BV_TRY(check_selection(params, n, m));
+
+  std::vector<uint8_t> atom_mask(n, 0);
+  for (size_t a : params.atoms) {
+    if (a >= n) return std::unexpected(FragmentSmilesError::AtomOutOfRange{a, n});
+    atom_mask[a] = 1;
+  }
+  std::vector<uint8_t> bond_mask(m, 0);
+  if (params.bonds) {
+    for (size_t b : *params.bonds) {
+      if (b >= m) return std::unexpected(FragmentSmilesError::BondOutOfRange{b, m});
+      bond_mask[b] = 1;
+    }
+  } else {
+    if (write.rooted_at_atom) {
+      const writer::Components whole = writer::connected_components(topology.adjacency(), n);
+      if (whole.size() > 1) {
+        return std::unexpected(
+            FragmentSmilesError::RootAtomRequiresSingleFragment{*write.rooted_at_atom, whole.size()});
+      }
+    }
+    for (size_t a : params.atoms) {
+      for (const auto& e : topology.adjacency().neighbors(a)) {
+        if (atom_mask[e.neighbor.value]) bond_mask[e.bond.value] = 1;
+      }
+    }
+  }
+
+  WriterRows rows = WriterRows::from_block(topology);
+  valence::ValenceCache rows_valences = BV_TRY(fragment_valences(rows, valences));
+
+  if (write.isomeric_smiles && any_stereo_marks(topology)) {
+    if (!view.properties || !view.properties->props.contains("_StereochemDone")) {
+      if (auto r = writer::perceive_stereo_into(rows, topology, view.ring_info, true); !r) {
+        if (const auto* group = r.error().get<SmilesError::StereoGroup>())
+          return std::unexpected(FragmentSmilesError::StereoGroup{group->_0});
+        return std::unexpected(FragmentSmilesError::Stereo{r.error().message()});
+      }
+    }
+    repair_double_bond_stereo(rows, atom_mask, bond_mask);
+  }
+
+  const auto atom_symbols = first_entries(params.atom_symbols, n);
+  const auto bond_symbols = first_entries(params.bond_symbols, m);
+  writer::TraversalState state;
+  state.reset(n, m, true, !write.canonical);
+  if (write.canonical) {
+    canon::CanonicalRankOptions options = canonical_rank::writer_rank_options(write.isomeric_smiles);
+    options.include_atom_maps = !write.ignore_atom_map_numbers;
+    options.include_stereo_groups = true;
+    auto ranks = canon::rank_fragment_atoms(rows.view(), atom_mask, bond_mask, atom_symbols, bond_symbols,
+                                            options, rows_valences, nullptr);
+    if (!ranks) return std::unexpected(FragmentSmilesError::Rank{std::move(ranks).error()});
+    for (size_t a = 0; a < n; ++a) state.ranks[a] = static_cast<int32_t>((*ranks)[a]);
+  }
+  writer::BridgeScratch bridges;
+  writer::cycle_bond_flags_into(rows.bonds, rows.adjacency(), n, bridges, state.ring_bonds);
+  state.bond_symbols = bond_symbols;
+  state.bonds_in_play = std::span<const uint8_t>(bond_mask);
+
+  std::map<size_t, size_t> group_map;
+  if (write.isomeric_smiles && write.canonical) {
+    auto map = writer::canonicalize_stereo_groups(rows, state.ranks);
+    if (!map) return std::unexpected(writer_error(std::move(map).error()));
+    group_map = std::move(*map);
+  }
+  if (write.kekule) {
+    std::vector<size_t> selected;
+    for (size_t a = 0; a < n; ++a) {
+      if (atom_mask[a]) selected.push_back(a);
+    }
+    const writer::FragmentCopy copy = writer::extract_fragment(rows, selected);
+    if (auto r = writer::kekulize_fragment_into(rows, rows_valences, copy, nullptr); !r)
+      return std::unexpected(writer_error(std::move(r).error()));
+  }
+
+  FragmentSmilesOutput out;
+  std::vector<uint8_t> written(n, 0);
+  SmilesTextWriter text_writer;
+  writer::StereoWorkTables work;
+  writer::CentreTest centre_test{topology, std::nullopt};
+  std::vector<size_t> component;
+  auto unwritten = [&] {
+    for (size_t a = 0; a < n; ++a) {
+      if (atom_mask[a] && !written[a]) return true;
+    }
+    return false;
+  };
+  auto paint = [&] {
+    for (size_t a = 0; a < n; ++a) state.colors[a] = atom_mask[a] && !written[a] ? kWhite : kBlack;
+  };
+  bool first = true;
+  while (unwritten()) {
+    std::optional<size_t> start;
+    const bool rooted = first && write.rooted_at_atom;
+    if (rooted) {
+      start = *write.rooted_at_atom;
+    } else {
+      for (size_t a : params.atoms) {
+        if (!written[a] && (!start || state.ranks[a] < state.ranks[*start])) start = a;
+      }
+    }
+    first = false;
+    if (!start) {
+      return std::unexpected(
+          writer_error(SmilesError::Model{"fragment traversal has white atoms but no selected start atom"}));
+    }
+    paint();
+    if (auto r = writer::find_ring_closures(rows, *start, state); !r)
+      return std::unexpected(writer_error(std::move(r).error()));
+    paint();
+    state.release_cycles();
+    auto walked = writer::build_traversal_items(rows, *start, state);
+    if (!walked) return std::unexpected(writer_error(std::move(walked).error()));
+    const std::span<const writer::TraversalStackItem> stack = *walked;
+    component.clear();
+    for (const auto& item : stack) {
+      if (item.kind == writer::TraversalStackItem::Atom) component.push_back(static_cast<size_t>(item.item));
+    }
+    std::sort(component.begin(), component.end());
+    work.reset(n, m);
+    if (auto r = writer::canonicalize_fragment_stereo(rows, rows_valences, stack, state, component,
+                                                      write.isomeric_smiles, write.canonical && !rooted, group_map,
+                                                      centre_test, work, bond_mask);
+        !r) {
+      return std::unexpected(writer_error(std::move(r).error()));
+    }
+    const OutputOrder order{&out.atom_output_order, &out.bond_output_order};
+    if (auto r = text_writer.write(rows, rows_valences, stack, {}, write, atom_symbols, bond_symbols, out.smiles,
+                                   std::nullopt, order);
+        !r) {
+      return std::unexpected(writer_error(std::move(r).error()));
+    }
+    for (size_t a : component) written[a] = 1;
+    if (unwritten()) out.smiles.push_back('.');
+  }
+  return out;
+}
+
+}  // namespace brevantis::smiles

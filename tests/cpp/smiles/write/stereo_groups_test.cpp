@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include "smiles/write/writer_stereo.hpp"
+#include "writer_fixtures.hpp"
+
+namespace brevantis::smiles::writer {
+namespace {
+
+using model::BondStereo;
+using model::ChiralTag;
+using model::StereoGroup;
+using model::StereoGroupKind;
+
+// Eight carbons with branches at atoms 2 and 5.
+struct GroupFixture {
+  model::TopologyBlock topology = testing::parse_topology("CCC(C)CC(C)C");
+  WriterRows rows = WriterRows::from_block(topology);
+  // Atom 5 ranks below atom 2.
+  std::vector<int32_t> ranks{7, 6, 4, 5, 3, 1, 2, 0};
+
+  void tag(size_t atom, ChiralTag t) { rows.edit_atoms()[atom].properties.chiral_tag = t; }
+  void stereo(size_t bond, BondStereo s) { rows.edit_bonds()[bond].stereo = s; }
+  ChiralTag tag_of(size_t atom) const { return rows.atoms[atom].properties.chiral_tag; }
+  StereoGroup group(StereoGroupKind kind, std::vector<AtomId> atoms, std::vector<BondId> bonds) {
+    StereoGroup g = *StereoGroup::new_(kind, std::move(atoms), std::move(bonds));
+    g.id = 4;
+    g.write_id = 9;
+    return g;
+  }
+};
+
+TEST(StereoGroupCanonicalisation, GroupsTakeOneFormByRank) {
+  struct Case {
+    ChiralTag lowest_ranked;
+    ChiralTag expected_lowest;
+    ChiralTag expected_other;
+  };
+  // Atom 5 is the lowest ranked member; the group flips unless it is
+  // counter-clockwise already.
+  for (const Case c : {Case{ChiralTag::TetrahedralCw, ChiralTag::TetrahedralCcw, ChiralTag::TetrahedralCw},
+                       Case{ChiralTag::TetrahedralCcw, ChiralTag::TetrahedralCcw, ChiralTag::TetrahedralCcw},
+                       Case{ChiralTag::SquarePlanar, ChiralTag::SquarePlanar, ChiralTag::TetrahedralCw}}) {
+    GroupFixture f;
+    f.tag(5, c.lowest_ranked);
+    f.tag(2, ChiralTag::TetrahedralCcw);
+    f.rows.stereo_groups = {f.group(StereoGroupKind::And, {AtomId(2), AtomId(5)}, {}),
+                            f.group(StereoGroupKind::Absolute, {AtomId(2)}, {})};
+    auto map = canonicalize_stereo_groups(f.rows, f.ranks);
+    ASSERT_TRUE(map);
+    EXPECT_EQ(*map, (std::map<size_t, size_t>{{5, 0}}));
+    EXPECT_EQ(f.tag_of(5), c.expected_lowest);
+    EXPECT_EQ(f.tag_of(2), c.expected_other);
+    const StereoGroup& rebuilt = f.rows.stereo_groups[0];
+    EXPECT_EQ(rebuilt.atoms, (std::vector<AtomId>{AtomId(5), AtomId(2)}));
+    EXPECT_EQ(rebuilt.id, std::nullopt);
+    EXPECT_EQ(rebuilt.write_id, 0u);
+    // Absolute groups keep their members' order and their ids.
+    EXPECT_EQ(f.rows.stereo_groups[1].id, 4u);
+    EXPECT_EQ(f.rows.stereo_groups[1].write_id, 9u);
+  }
+}
+
+TEST(StereoGroupCanonicalisation, BondOnlyGroupsEndCounterClockwise) {
+  GroupFixture f;
+  f.stereo(0, BondStereo::AtropCw);
+  f.stereo(3, BondStereo::AtropCcw);
+  // Bond 3 (atoms 2 and 4, ranks 4 and 3) sorts before bond 0 (ranks 7 and 6).
+  f.rows.stereo_groups = {f.group(StereoGroupKind::Or, {}, {BondId(0), BondId(3)})};
+  auto map = canonicalize_stereo_groups(f.rows, f.ranks);
+  ASSERT_TRUE(map);
+  EXPECT_TRUE(map->empty());
+  EXPECT_EQ(f.rows.stereo_groups[0].bonds, (std::vector<BondId>{BondId(3), BondId(0)}));
+  EXPECT_EQ(f.rows.bonds[3].stereo, BondStereo::AtropCcw);
+  EXPECT_EQ(f.rows.bonds[0].stereo, BondStereo::AtropCw);
+
+  GroupFixture g;
+  g.stereo(3, BondStereo::AtropCw);
+  g.rows.stereo_groups = {g.group(StereoGroupKind::Or, {}, {BondId(3)})};
+  ASSERT_TRUE(canonicalize_stereo_groups(g.rows, g.ranks));
+  EXPECT_EQ(g.rows.bonds[3].stereo, BondStereo::AtropCcw);
+}
+
+TEST(StereoGroupCanonicalisation, NoGroupsLeaveTheRowsAlone) {
+  GroupFixture f;
+  auto map = canonicalize_stereo_groups(f.rows, f.ranks);
+  ASSERT_TRUE(map);
+  EXPECT_TRUE(map->empty());
+  EXPECT_EQ(f.rows.atoms.data(), f.topology.atoms().data());
+}
+
+}  // namespace
+}  // namespace brevantis::smiles::writer

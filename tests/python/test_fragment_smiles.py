@@ -1,0 +1,110 @@
+"""Writing a selection of a molecule's atoms and bonds as SMILES and CXSMILES."""
+
+import pytest
+
+import brevantis
+from brevantis import (
+    CxSmilesFields,
+    CxSmilesWriteParams,
+    FragmentCxSmilesWriteParams,
+    FragmentSmilesWriteParams,
+    Molecule,
+    SmilesWriteParams,
+)
+
+
+def canonical(text):
+    return Molecule.from_smiles(text).to_smiles()
+
+
+@pytest.mark.parametrize(
+    "smiles, atoms, extra, expected",
+    [
+        ("CCO", [0, 1], {}, "CC"),
+        ("CCO", [1, 1, 0], {}, "CC"),
+        # The atom keeps the hydrogens it has in its molecule.
+        ("c1ccccc1O", [6], {}, "O"),
+        ("CC[NH3+]", [2], {}, "[NH3+]"),
+        ("CCOCC", [0, 4], {}, "C.C"),
+        ("C1CC1", [0, 1, 2], {"bonds": [0, 1]}, "CCC"),
+        ("C1CC1", [0, 1, 2], {"bonds": [0]}, "C.CC"),
+        ("OCCN", [0, 1, 2, 3], {"smiles": SmilesWriteParams(rooted_at_atom=3)}, "NCCO"),
+        ("OCCN", [0, 1, 2, 3], {"smiles": SmilesWriteParams(canonical=False)}, "OCCN"),
+        ("CCO", [0, 1, 2], {"atom_symbols": ["[A]", "*", "[Q]"]}, "[A]*[Q]"),
+        ("CCO", [0, 1, 2], {"bond_symbols": ["~", "-"]}, "C~C-O"),
+    ],
+)
+def test_fragment_texts(smiles, atoms, extra, expected):
+    m = Molecule.from_smiles(smiles)
+    params = FragmentSmilesWriteParams(atoms, **extra)
+    assert m.to_fragment_smiles_with_params(params) == expected
+    if not extra:
+        assert m.to_fragment_smiles(atoms) == expected
+
+
+def test_a_whole_selection_writes_the_molecule():
+    for smiles in ["C[C@H](N)C(=O)O", "F/C=C/C=C\\Cl", "c1ccc2ccccc2c1"]:
+        m = Molecule.from_smiles(smiles)
+        assert m.to_fragment_smiles(list(range(m.num_atoms()))) == m.to_smiles()
+
+
+@pytest.mark.parametrize(
+    "smiles, atoms, same_as",
+    [
+        # A left-out reference atom is replaced by the other neighbour on its side.
+        ("F/C(C)=C/F", [1, 2, 3, 4], "C/C=C\\F"),
+        ("F/C(C)=C/F", [0, 1, 3, 4], "F/C=C/F"),
+        ("F/C=C/F", [1, 2, 3], "C=CF"),
+        ("N[C@@H](C)C(=O)O", [0, 1, 2, 3], "N[C@@H](C)C"),
+    ],
+)
+def test_fragment_stereo(smiles, atoms, same_as):
+    text = Molecule.from_smiles(smiles).to_fragment_smiles(atoms)
+    assert canonical(text) == canonical(same_as)
+
+
+@pytest.mark.parametrize(
+    "kwargs, message",
+    [
+        ({"atoms": []}, "no atoms provided"),
+        ({"atoms": [], "smiles": SmilesWriteParams(rooted_at_atom=99)}, "no atoms provided"),
+        ({"atoms": [0], "smiles": SmilesWriteParams(rooted_at_atom=9)},
+         "root atom index 9 must be less than the molecule atom count 4"),
+        ({"atoms": [0], "smiles": SmilesWriteParams(rooted_at_atom=1)},
+         "root atom index 1 was not found in the selected atoms"),
+        ({"atoms": [0], "atom_symbols": ["C", "C", "C"]},
+         "atom symbol vector length 3 is less than the molecule atom count 4"),
+        ({"atoms": [0], "bond_symbols": ["-"]}, "bond symbol vector length 1 is less than the molecule bond count 2"),
+        ({"atoms": [0, 4]}, "selected atom index 4 is out of range for 4 atoms"),
+        ({"atoms": [0], "bonds": [2]}, "selected bond index 2 is out of range for 2 bonds"),
+        ({"atoms": [0, 1], "smiles": SmilesWriteParams(rooted_at_atom=0)},
+         "root atom index 0 requires a single-fragment molecule, found 2 fragments"),
+    ],
+)
+def test_fragment_errors(kwargs, message):
+    m = Molecule.from_smiles("CC.CC")
+    with pytest.raises(brevantis.SmilesWriteError) as info:
+        m.to_fragment_smiles_with_params(FragmentSmilesWriteParams(**kwargs))
+    assert str(info.value) == "fragment SMILES serialization failed: " + message
+    assert info.value.kind == "Fragment"
+
+
+def test_a_root_with_an_explicit_bond_list_may_lie_in_one_of_several_parts():
+    m = Molecule.from_smiles("CO.CC")
+    params = FragmentSmilesWriteParams([0, 1], bonds=[0], smiles=SmilesWriteParams(rooted_at_atom=1))
+    assert m.to_fragment_smiles_with_params(params) == "OC"
+
+
+def test_fragment_cx_smiles_number_the_written_atoms():
+    m = Molecule.from_smiles("CCO |(0,0,;1,1,;2,0,),$A;;B$|")
+    assert m.to_fragment_cx_smiles([1, 2]) == "CO |(1,1,;2,0,),$;B$|"
+    assert m.to_fragment_cx_smiles([0, 1]) == "CC |(0,0,;1,1,),$A;$|"
+    none = FragmentCxSmilesWriteParams([1, 2], cx=CxSmilesWriteParams(fields=CxSmilesFields.NONE))
+    assert m.to_fragment_cx_smiles_with_params(none) == "CO"
+    labels = FragmentCxSmilesWriteParams([1, 2], cx=CxSmilesWriteParams(fields=CxSmilesFields.ATOM_LABELS))
+    assert m.to_fragment_cx_smiles_with_params(labels) == "CO |$;B$|"
+    # A label only on a left-out atom writes no label field.
+    assert Molecule.from_smiles("CCO |$A;;$|").to_fragment_cx_smiles([1, 2]) == "CO"
+    two = Molecule.from_smiles("CC |(0,0,;1,0,),(0,0,;0,1,)|")
+    with pytest.raises(brevantis.SmilesWriteError, match=r"ambiguous \(0 2D and 2 3D sets\)"):
+        two.to_fragment_cx_smiles([0])
