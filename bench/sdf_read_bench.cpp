@@ -121,7 +121,7 @@ BENCHMARK(BM_FromSmilesSameMolecules)->Unit(benchmark::kMillisecond);
 
 // Indexing the file for random access: one pass, no record parsed.
 void BM_IndexSdfDataset(benchmark::State& state) {
-  const std::string& path = sdf_path();
+  const std::string& path = sdf_path(false);
   uint64_t bytes = 0;
   for (auto _ : state) {
     auto index = brevantis::formats::sdf::index_sdf_file(path, {});
