@@ -69,8 +69,13 @@ int register_path_fingerprints(PyObject* module);
 extern const MethodEntry kMoleculePathFingerprintMethods[];
 extern const size_t kMoleculePathFingerprintMethodCount;
 }  // namespace fingerprints
-// SMARTS parsing (python/smarts/).
+// SMARTS parsing and writing (python/smarts/).
 int register_smarts(PyObject* module);
+namespace smarts {
+// The SMARTS writer methods of Molecule.
+extern const MethodEntry kMoleculeSmartsMethods[];
+extern const size_t kMoleculeSmartsMethodCount;
+}  // namespace smarts
 namespace search {
 // Substructure search (python/search/).
 int register_search(PyObject* module);

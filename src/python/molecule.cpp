@@ -94,6 +94,7 @@ const std::vector<MethodEntry> kAllMethods = [] {
              formats::kMoleculeMol2Methods + formats::kMoleculeMol2MethodCount);
   all.insert(all.end(), formats::kMoleculePdbMethods, formats::kMoleculePdbMethods + formats::kMoleculePdbMethodCount);
   all.insert(all.end(), kMoleculeCxSmilesMethods, kMoleculeCxSmilesMethods + kMoleculeCxSmilesMethodCount);
+  all.insert(all.end(), smarts::kMoleculeSmartsMethods, smarts::kMoleculeSmartsMethods + smarts::kMoleculeSmartsMethodCount);
   all.insert(all.end(), cip::kMoleculeCipMethods, cip::kMoleculeCipMethods + cip::kMoleculeCipMethodCount);
   all.insert(all.end(), cip::kMoleculeStereoisomerMethods,
              cip::kMoleculeStereoisomerMethods + cip::kMoleculeStereoisomerMethodCount);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "smarts/cx_lowering.hpp"
 #include "smarts/finish.hpp"
 #include "smarts/grammar.hpp"
 #include "smarts/scanner.hpp"
@@ -58,13 +59,6 @@ std::expected<QueryGraph, Error> parse_smarts_part(std::string_view part) {
   SmartsParserGraph graph = BV_TRY(parse_molecule_smarts(cursor));
   return finish_query_graph(std::move(graph));
 }
-
-// The CX extension block at the start of `rest`, handed to the CX reader.
-// Returns how many bytes of `rest` the block took, or none when the block
-// could not be read. The CX reader for queries is not wired in yet, so every
-// block counts as unreadable: a strict parse fails, a lenient one drops the
-// block and the name.
-std::optional<size_t> read_cx_block(QueryGraph& /*graph*/, std::string_view /*rest*/) { return std::nullopt; }
 
 }  // namespace
 
@@ -247,9 +241,9 @@ std::expected<QueryGraph, SmartsParseError> from_smarts_with_params(std::string_
       if (graph.atoms.size() > UINT32_MAX) {
         return std::unexpected(Error::CxSmiles{"CX atom count exceeds source unsigned32 domain"});
       }
-      const std::optional<size_t> consumed = read_cx_block(graph, rest);
+      auto consumed = apply_cx_extensions(graph, rest);
       if (!consumed) {
-        if (params.strict_cxsmiles) return std::unexpected(Error::CxSmiles{"failure parsing CXSMILES extensions"});
+        if (params.strict_cxsmiles) return std::unexpected(std::move(consumed).error());
         name_wanted = false;
       } else {
         if (*consumed > rest.size()) {

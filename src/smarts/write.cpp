@@ -4,12 +4,15 @@
 
 #include "smarts/write.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "model/adjacency.hpp"
 #include "model/topology.hpp"
 #include "smiles/write/traversal.hpp"
 #include "smiles/write/writer_rows.hpp"
+#include "smiles/write/writer_stereo.hpp"
+#include "valence/valence.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::smarts {
@@ -26,7 +29,27 @@ std::string ring_number_text(uint32_t n) {
   return "%(" + std::to_string(n) + ")";
 }
 
-std::expected<model::TopologyBlock, Error> carrier_of(const QueryGraph& graph) {
+// A tetrahedral mark in the predicate says what the text it was read from
+// said; written elsewhere in the order, it says what the atom's tag says for
+// the new order.
+void restate_chirality_marks(model::query::AtomQuery& tree, model::ChiralTag tag) {
+  if (!model::is_tetrahedral(tag)) return;
+  std::vector<model::query::AtomQuery*> stack{&tree};
+  while (!stack.empty()) {
+    model::query::AtomQuery* node = stack.back();
+    stack.pop_back();
+    if (auto* leaf = node->mutable_leaf()) {
+      auto* mark = std::get_if<model::query::AtomPredicate::ChiralTagMatch>(&leaf->leaf);
+      if (mark && model::is_tetrahedral(mark->value)) mark->value = tag;
+      continue;
+    }
+    for (auto& child : node->mutable_children()) stack.push_back(&child);
+  }
+}
+
+}  // namespace
+
+std::expected<model::TopologyBlock, SmartsWriteError> query_carrier(const QueryGraph& graph, bool with_groups) {
   std::vector<model::Atom> atoms;
   atoms.reserve(graph.atoms.size());
   for (const auto& qa : graph.atoms) {
@@ -47,35 +70,59 @@ std::expected<model::TopologyBlock, Error> carrier_of(const QueryGraph& graph) {
   }
   auto adjacency = model::Adjacency::build(atoms.size(), bonds);
   if (!adjacency) return std::unexpected(Error::CanonicalTraversal{adjacency.error().message()});
-  return model::TopologyBlock::from_valid_parts(std::move(atoms), std::move(bonds), std::move(*adjacency), {}, {});
+  if (!with_groups) {
+    return model::TopologyBlock::from_valid_parts(std::move(atoms), std::move(bonds), std::move(*adjacency), {}, {});
+  }
+  return model::TopologyBlock::from_valid_parts(std::move(atoms), std::move(bonds), std::move(*adjacency),
+                                                graph.substance_groups, graph.stereo_groups);
 }
-
-}  // namespace
 
 std::expected<SmartsWriteOutput, SmartsWriteError> write_query_smarts(const QueryGraph& graph,
                                                                       const SmartsWriteParams& params) {
   SmartsWriteOutput out;
   const size_t n = graph.atoms.size();
+  if (n == 0) return out;
   if (params.rooted_at_atom && *params.rooted_at_atom >= n) {
     return std::unexpected(Error::RootedAtomOutOfRange{*params.rooted_at_atom});
   }
-  if (n == 0) return out;
   if (n > UINT32_MAX) return std::unexpected(Error::SourceAtomCount{n});
   const bool write_chirality = params.isomeric_smiles || graph.props.contains("_doIsoSmiles");
-  const model::TopologyBlock carrier = BV_TRY(carrier_of(graph));
-  const auto rows = smiles::writer::WriterRows::from_block(carrier);
-  smiles::writer::TraversalState state;
-  state.reset(n, graph.bonds.size(), false, true);
-  state.ring_bonds.assign(graph.bonds.size(), 0);
+  const model::TopologyBlock carrier = BV_TRY(query_carrier(graph, false));
+  auto rows = smiles::writer::WriterRows::from_block(carrier);
   const auto traversal_error = [](const smiles::SmilesError& e) { return Error(Error::CanonicalTraversal{e.message()}); };
+  const bool any_stereo =
+      std::ranges::any_of(graph.atoms,
+                          [](const auto& a) { return a.properties.chiral_tag != model::ChiralTag::Unspecified; }) ||
+      std::ranges::any_of(graph.bonds, [](const auto& b) {
+        return b.predicate_origin == model::query::PredicateOrigin::CarrierDerived &&
+               b.bond.stereo != model::BondStereo::None;
+      });
+  // Chiral tags refer to the neighbours in stored order; the text lists them
+  // in written order, so tags are re-expressed on the carrier for each walk.
+  std::optional<valence::ValenceCache> valences;
+  if (write_chirality && any_stereo) {
+    auto computed = valence::update_property_cache_lenient(rows.view());
+    if (!computed) return std::unexpected(Error::Valence{computed.error().message()});
+    valences = std::move(*computed);
+  }
+  smiles::writer::TraversalState state;
+  // Re-expressing a tag reads the order each atom's bonds were written in.
+  state.reset(n, graph.bonds.size(), valences.has_value(), true);
+  state.ring_bonds.assign(graph.bonds.size(), 0);
+  smiles::writer::CentreTest centre_test{carrier, std::nullopt, false};
+  smiles::writer::StereoWorkTables work;
+  work.reset(n, graph.bonds.size());
   std::vector<uint8_t> before;
+  std::vector<size_t> fragment;
   bool first = true;
   while (true) {
     std::optional<size_t> start;
     if (params.rooted_at_atom && state.colors[*params.rooted_at_atom] == 0) start = params.rooted_at_atom;
-    // The lowest unvisited atom: from there the walk lists every atom's
-    // neighbours in the order the parsed text did, which is the order its
-    // chirality marks refer to.
+    // The first unvisited atom without a tetrahedral tag, so that no tag has
+    // to speak of a neighbour written before its atom; else the first one.
+    for (size_t a = 0; !start && a < n; ++a) {
+      if (state.colors[a] == 0 && !model::is_tetrahedral(graph.atoms[a].properties.chiral_tag)) start = a;
+    }
     for (size_t a = 0; !start && a < n; ++a) {
       if (state.colors[a] == 0) start = a;
     }
@@ -87,20 +134,50 @@ std::expected<SmartsWriteOutput, SmartsWriteError> write_query_smarts(const Quer
     state.colors = before;
     state.release_cycles();
     const auto stack = BV_TRY_MAP(smiles::writer::build_traversal_items(rows, *start, state), traversal_error);
+    fragment.clear();
+    for (const TraversalStackItem& item : stack) {
+      if (item.kind == TraversalStackItem::Atom && item.item < n) fragment.push_back(item.item);
+    }
+    if (valences) {
+      work.reset_fragment(rows, fragment);
+      BV_TRY_MAP(smiles::writer::canonicalize_fragment_stereo(rows, *valences, stack, state, fragment, true, {},
+                                                                centre_test, work),
+                 traversal_error);
+    }
     for (const TraversalStackItem& item : stack) {
       switch (item.kind) {
         case TraversalStackItem::Atom: {
           if (item.item >= n) return std::unexpected(Error::FragmentAtomOutOfRange{item.item});
           bool chirality_written = false;
-          out.text += BV_TRY(write_atom_smarts(graph.atoms[item.item], params, chirality_written, write_chirality));
+          if (valences) {
+            model::query::QueryAtom atom = graph.atoms[item.item];
+            atom.properties = rows.atoms[item.item].properties;
+            restate_chirality_marks(atom.predicate, atom.properties.chiral_tag);
+            out.text += BV_TRY(write_atom_smarts(atom, params, chirality_written, write_chirality));
+          } else {
+            out.text +=
+                BV_TRY(write_atom_smarts(graph.atoms[item.item], params, chirality_written, write_chirality));
+          }
           out.atom_output_order.push_back(item.item);
           break;
         }
-        case TraversalStackItem::Bond:
+        case TraversalStackItem::Bond: {
           if (item.item >= graph.bonds.size()) return std::unexpected(Error::FragmentBondOutOfRange{item.item});
-          out.text += BV_TRY(write_bond_smarts(graph.bonds[item.item], item.from_atom, params));
+          const model::query::QueryBond& bond = graph.bonds[item.item];
+          if (valences && bond.predicate_origin == model::query::PredicateOrigin::CarrierDerived) {
+            // A molecule's bond takes the "/" or "\" the walk chose for its
+            // double bond's configuration.
+            model::query::QueryBond written = bond;
+            written.bond.direction = rows.bonds[item.item].direction;
+            written.bond.begin = rows.bonds[item.item].begin;
+            written.bond.end = rows.bonds[item.item].end;
+            out.text += BV_TRY(write_bond_smarts(written, item.from_atom, params));
+          } else {
+            out.text += BV_TRY(write_bond_smarts(bond, item.from_atom, params));
+          }
           out.bond_output_order.push_back(item.item);
           break;
+        }
         case TraversalStackItem::RingClosure:
           out.text += ring_number_text(item.number);
           break;

@@ -7,10 +7,14 @@
 #include <cstddef>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "model/coordinates.hpp"
+#include "model/molecule_properties.hpp"
 #include "model/query/query_graph.hpp"
+#include "model/topology.hpp"
 #include "smarts/smarts_errors.hpp"
 #include "support/debug.hpp"
 
@@ -52,5 +56,41 @@ std::expected<std::string, SmartsWriteError> write_atom_smarts(const model::quer
 std::expected<std::string, SmartsWriteError> write_bond_smarts(const model::query::QueryBond& bond,
                                                                std::optional<size_t> left_atom,
                                                                const SmartsWriteParams& params);
+
+// The concrete molecule a query's rows stand for, with the query's
+// substance and stereo groups when `with_groups`. A row whose atomic number
+// is outside the element table cannot be carried.
+std::expected<model::TopologyBlock, SmartsWriteError> query_carrier(const model::query::QueryGraph& graph,
+                                                                    bool with_groups);
+
+// Every field of the extension block: coordinates, labels, values,
+// radicals, atom properties, link nodes, stereo groups, substance groups,
+// wedges and ring double-bond configuration, and the special bond lists.
+inline constexpr uint32_t kAllCxFields = 0x7FFFFFFF;
+
+// The extension block for a query written with the given output orders:
+// "|...|", or empty when no selected field has anything to say.
+std::expected<std::string, SmartsWriteError> append_cx_smarts_extensions(const model::query::QueryGraph& graph,
+                                                                         std::span<const size_t> atom_order,
+                                                                         std::span<const size_t> bond_order,
+                                                                         uint32_t fields);
+
+// SMARTS text, one space and the extension block when it is not empty.
+// Dative bonds are written as single bonds: the block lists them.
+std::expected<std::string, SmartsWriteError> write_query_cx_smarts(const model::query::QueryGraph& graph,
+                                                                   const SmartsWriteParams& params);
+
+// The query a molecule stands for: each atom and bond a condition derived
+// from its record (a bond's own query where it has one), with the
+// molecule's groups and properties and, when given, its conformers.
+std::expected<model::query::QueryGraph, SmartsWriteError> molecule_to_query_graph(
+    const model::TopologyBlock& topology, const model::CoordinateBlock* coordinates,
+    const model::MoleculeProperties& properties);
+
+// A molecule as SMARTS text, with its extension block when `with_cx`.
+std::expected<std::string, SmartsWriteError> molecule_to_smarts(const model::TopologyBlock& topology,
+                                                                const model::CoordinateBlock& coordinates,
+                                                                const model::MoleculeProperties& properties,
+                                                                const SmartsWriteParams& params, bool with_cx);
 
 }  // namespace brevantis::smarts

@@ -1,13 +1,17 @@
 // Arbitrary bytes into the SMARTS parser: every input parses or fails with an
-// error value, and a parsed query graph is consistent. The first byte picks
-// the parse options so that every path of the entry is reached.
+// error value, and a parsed query graph is consistent and can be written
+// back. The first byte picks the parse options so that every path of the
+// entry is reached; with bit 64 the bytes are the body of an extension block
+// after a fixed query, so that block records meet atoms and bonds to act on.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "smarts/parse.hpp"
+#include "smarts/write.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace brevantis;
@@ -20,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   params.skip_cleanup = (flags & 8) != 0;
   params.merge_hs = (flags & 16) != 0;
   if (flags & 32) params.replacements = {{"X", "[$(C=O)]"}, {"Y", "[#1]"}};
-  const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
+  std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+  if (flags & 64) text = "[#6]1[#6@H](*)[#6][#8]1.[#7]-,=[#6]=[#6]* |" + text;
 
   const auto parsed = smarts::from_smarts_with_params(text, params);
   if (!parsed) {
@@ -35,5 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& qb : parsed->bonds) {
     if (qb.bond.begin == qb.bond.end) std::abort();
   }
+  const auto written = smarts::write_query_cx_smarts(*parsed, {});
+  if (!written && written.error().message().empty()) std::abort();
   return 0;
 }

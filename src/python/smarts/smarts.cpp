@@ -1,10 +1,13 @@
 // SMARTS parsing: the parse options, the query graph class and the parse
 // entry points.
 
+#include <iterator>
 #include <optional>
 #include <string>
 
 #include "model/query/query_graph.hpp"
+#include "operations/molecule.hpp"
+#include "python/classes.hpp"
 #include "python/errors.hpp"
 #include "python/module.hpp"
 #include "python/options.hpp"
@@ -62,6 +65,31 @@ std::expected<std::string, SmartsWriteError> write_smarts(PyObject*, const Query
   return std::move(out->text);
 }
 
+std::expected<std::string, SmartsWriteError> write_cx_smarts(PyObject*, const QueryGraph& query,
+                                                              const SmartsWriteParams& params) {
+  return ::brevantis::smarts::write_query_cx_smarts(query, params);
+}
+
+std::expected<std::string, SmartsWriteError> to_smarts_with_params(const operations::Molecule& self,
+                                                                    const SmartsWriteParams& params) {
+  return ::brevantis::smarts::molecule_to_smarts(self.topology(), self.coordinates(), self.properties(), params,
+                                                 false);
+}
+
+std::expected<std::string, SmartsWriteError> to_smarts(const operations::Molecule& self) {
+  return to_smarts_with_params(self, SmartsWriteParams{});
+}
+
+std::expected<std::string, SmartsWriteError> to_cx_smarts_with_params(const operations::Molecule& self,
+                                                                       const SmartsWriteParams& params) {
+  return ::brevantis::smarts::molecule_to_smarts(self.topology(), self.coordinates(), self.properties(), params,
+                                                 true);
+}
+
+std::expected<std::string, SmartsWriteError> to_cx_smarts(const operations::Molecule& self) {
+  return to_cx_smarts_with_params(self, SmartsWriteParams{});
+}
+
 std::expected<QueryGraph, SmartsParseError> query_from_smarts(std::string_view text) {
   return ::brevantis::smarts::from_smarts(text);
 }
@@ -107,6 +135,25 @@ constexpr auto kFromSmartsWithParams =
 constexpr auto kWriteSmarts =
     def_function<write_smarts>("write_smarts", "Serialize a QueryGraph to SMARTS text; return the text rather than writing a file.",
                       ParamInfo{"query", "The query graph."}, ParamInfo{"params", "The writer options."});
+constexpr auto kWriteCxSmarts = def_function<write_cx_smarts>(
+    "write_cx_smarts", "Serialize a QueryGraph to SMARTS text with the selected CX annotations.",
+    ParamInfo{"query", "The query graph."}, ParamInfo{"params", "The writer options."});
+constexpr auto kToSmarts = def<to_smarts>(
+    "to_smarts", "Return SMARTS text that matches this molecule; this does not modify the molecule.");
+constexpr auto kToSmartsWithParams = def<to_smarts_with_params>(
+    "to_smarts_with_params",
+    "Return SMARTS text that matches this molecule; this does not modify the molecule. Uses the supplied "
+    "configuration object.",
+    ParamInfo{"params", "The SMARTS writer options."});
+constexpr auto kToCxSmarts = def<to_cx_smarts>(
+    "to_cx_smarts",
+    "Return CX-SMARTS: SMARTS text and an extension block with coordinates, labels, special bonds, stereo groups "
+    "and substance groups; this does not modify the molecule.");
+constexpr auto kToCxSmartsWithParams = def<to_cx_smarts_with_params>(
+    "to_cx_smarts_with_params",
+    "Return CX-SMARTS: SMARTS text and an extension block with coordinates, labels, special bonds, stereo groups "
+    "and substance groups; this does not modify the molecule. Uses the supplied configuration object.",
+    ParamInfo{"params", "The SMARTS writer options."});
 constexpr auto kNumAtoms = def<num_atoms>("num_atoms", "Number of atoms in the graph or selected structure.");
 constexpr auto kNumBonds = def<num_bonds>("num_bonds", "Number of bonds in the graph.");
 constexpr auto kName = def<name>("name", "Stored name of this value.");
@@ -114,7 +161,7 @@ constexpr auto kName = def<name>("name", "Stored name of this value.");
 constexpr MethodEntry kGraphMethods[] = {method<kFromSmarts>(), method<kFromSmartsWithParams>(), method<kNumAtoms>(),
                                          method<kNumBonds>(), method<kName>()};
 constexpr MethodEntry kFunctions[] = {method<kParseSmarts>(), method<kParseSmartsWithParams>(),
-                                      method<kWriteSmarts>()};
+                                      method<kWriteSmarts>(), method<kWriteCxSmarts>()};
 
 Py_ssize_t graph_len(PyObject* self) {
   auto* obj = as_native<QueryGraph>(self);
@@ -163,6 +210,16 @@ const ClassSpec Class<model::query::QueryGraph>::spec = [] {
   spec.feature = "cap-search";
   return spec;
 }();
+
+namespace smarts {
+const MethodEntry kMoleculeSmartsMethods[] = {
+    method<kToSmarts>(),
+    method<kToSmartsWithParams>(),
+    method<kToCxSmarts>(),
+    method<kToCxSmartsWithParams>(),
+};
+const size_t kMoleculeSmartsMethodCount = std::size(kMoleculeSmartsMethods);
+}  // namespace smarts
 
 int register_smarts(PyObject* module) {
   if (add_exception(module, Exc::SmartsParseError) < 0) return -1;

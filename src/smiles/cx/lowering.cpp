@@ -12,7 +12,6 @@
 
 namespace brevantis::smiles::cx {
 
-using detail::cx_failure;
 using detail::Lowering;
 using model::PropertyValue;
 
@@ -145,10 +144,10 @@ std::expected<void, SmilesError> lower_coordinate_bonds(Lowering& l, const Coord
   for (const auto& [atom, i] : rec.pairs) {
     if (atom >= l.n() || i >= l.m()) continue;
     const auto b = BV_TRY(resolve_bond(l, i));
-    if (b && *b >= l.m()) return std::unexpected(cx_failure());
+    if (b && *b >= l.m()) return l.fail({detail::LoweringFailure::Kind::BondIndex, atom, i, {}});
     if (!b || (l.bonds[*b].begin.value != atom && l.bonds[*b].end.value != atom)) {
       write_stderr_line("BOND NOT FOUND! " + std::to_string(i) + " involving atom " + std::to_string(atom));
-      return std::unexpected(cx_failure());
+      return l.fail({detail::LoweringFailure::Kind::BondAtomMismatch, atom, i, {}});
     }
     auto& bond = l.bonds[*b];
     bond.order = order;
@@ -164,9 +163,9 @@ std::expected<void, SmilesError> lower_zero_bonds(Lowering& l, const ZeroBonds& 
     const auto b = BV_TRY(resolve_bond(l, i));
     if (!b) {
       write_stderr_line("bond " + std::to_string(i) + " not found, cannot mark as zero order bond.");
-      return std::unexpected(cx_failure());
+      return l.fail({detail::LoweringFailure::Kind::BondIndex, 0, i, {}});
     }
-    if (*b >= l.m()) return std::unexpected(cx_failure());
+    if (*b >= l.m()) return l.fail({detail::LoweringFailure::Kind::BondIndex, 0, i, {}});
     l.bonds[*b].order = model::BondOrder::Zero;
   }
   return {};
@@ -200,12 +199,12 @@ std::expected<void, SmilesError> lower_link_nodes(Lowering& l, const LinkNodes& 
     uint64_t outer1 = item.bond_atom1, outer2 = item.bond_atom2;
     if (!item.has_bonds) {
       const auto row = l.adjacency.neighbors(item.atom);
-      if (row.size() != 2) return std::unexpected(cx_failure());
+      if (row.size() != 2) return l.fail({detail::LoweringFailure::Kind::Rule, 0, 0, "CX link-node atom " + std::to_string(item.atom) + " has degree " + std::to_string(row.size()) + ", expected two when outer atoms are omitted"});
       outer1 = row[0].neighbor.value;
       outer2 = row[1].neighbor.value;
     }
     for (const uint64_t v : {item.atom, outer1, outer2, item.min, item.max}) {
-      if (v > UINT32_MAX) return std::unexpected(cx_failure());
+      if (v > UINT32_MAX) return l.fail({detail::LoweringFailure::Kind::Rule, 0, 0, "CX link-node integer exceeds the source unsigned range"});
     }
     if (!text.empty()) text += '|';
     text += std::to_string(item.min) + " " + std::to_string(item.max) + " 2 " +
@@ -222,7 +221,7 @@ std::expected<void, SmilesError> lower_variable_attachments(Lowering& l, const V
     const auto row = l.adjacency.neighbors(item.center);
     if (row.size() != 1) {
       write_stderr_line("position variation bond to atom with more than one bond");
-      return std::unexpected(cx_failure());
+      return l.fail({detail::LoweringFailure::Kind::Rule, 0, 0, "position variation bond to atom with more than one bond"});
     }
     std::string list;
     size_t count = 0;
@@ -246,19 +245,19 @@ std::expected<void, SmilesError> lower_wedges(Lowering& l, const Wedges& rec) {
     if (!b) {
       write_stderr_line("bond " + std::to_string(item.bond) + " not found, wedge from atom " +
                         std::to_string(item.atom) + " cannot be applied.");
-      return std::unexpected(cx_failure());
+      return l.fail({detail::LoweringFailure::Kind::BondIndex, item.atom, item.bond, {}});
     }
-    if (*b >= l.m()) return std::unexpected(cx_failure());
+    if (*b >= l.m()) return l.fail({detail::LoweringFailure::Kind::BondIndex, item.atom, item.bond, {}});
     auto& bond = l.bonds[*b];
     if (bond.properties.contains("_MolFileBondCfg")) {
       write_stderr_line("w block attempts to set wedging on bond " + std::to_string(*b) + " more than once.");
-      return std::unexpected(cx_failure());
+      return l.fail({detail::LoweringFailure::Kind::Rule, 0, 0, "w block attempts to set wedging on bond " + std::to_string(*b) + " more than once."});
     }
     if (bond.begin.value != item.atom && bond.end.value != item.atom) {
       write_stderr_line("atom " + std::to_string(item.atom) + " is not associated with bond " +
                         std::to_string(item.bond) + "(" + std::to_string(bond.begin.value) + "-" +
                         std::to_string(bond.end.value) + ") in w block");
-      return std::unexpected(cx_failure());
+      return l.fail({detail::LoweringFailure::Kind::WedgeAtomMismatch, item.atom, item.bond, {}});
     }
     if (bond.end.value == item.atom) std::swap(bond.begin, bond.end);
     BV_TRY(set_bond(bond, "_MolFileBondCfg", PropertyValue::from_uint(item.cfg)));
@@ -297,9 +296,9 @@ std::expected<void, SmilesError> lower_double_bond_stereo(Lowering& l, const Dou
     const auto b = BV_TRY(resolve_bond(l, i));
     if (!b) {
       write_stderr_line("bond " + std::to_string(i) + " not found, cannot mark as stereo double bond.");
-      return std::unexpected(cx_failure());
+      return l.fail({detail::LoweringFailure::Kind::BondIndex, 0, i, {}});
     }
-    if (*b >= l.m()) return std::unexpected(cx_failure());
+    if (*b >= l.m()) return l.fail({detail::LoweringFailure::Kind::BondIndex, 0, i, {}});
     auto& bond = l.bonds[*b];
     const auto s0 = lowest_other_neighbour(l, bond.begin, bond.end);
     const auto s1 = lowest_other_neighbour(l, bond.end, bond.begin);
@@ -318,7 +317,9 @@ void lower_radicals(Lowering& l, const Radicals& rec) {
   }
 }
 
-std::expected<void, SmilesError> lower_record(Lowering& l, const CxRecord& record) {
+}  // namespace
+
+std::expected<void, SmilesError> detail::lower_record(Lowering& l, const CxRecord& record) {
   return std::visit(
       [&](const auto& rec) -> std::expected<void, SmilesError> {
         using R = std::decay_t<decltype(rec)>;
@@ -342,7 +343,6 @@ std::expected<void, SmilesError> lower_record(Lowering& l, const CxRecord& recor
       record);
 }
 
-}  // namespace
 
 std::expected<void, SmilesError> lower_cxsmiles_extensions(MoleculeParts& parts,
                                                            std::span<const CxRecord> records,
@@ -358,11 +358,12 @@ std::expected<void, SmilesError> lower_cxsmiles_extensions(MoleculeParts& parts,
              std::move(rows.stereo_groups),
              std::move(adjacency),
              {},
-             0};
+             0,
+             {}};
   std::expected<void, SmilesError> result;
   for (size_t k = 0; k < records.size(); ++k) {
     if (offsets && k < offsets->size()) offset_slot = (*offsets)[k];
-    result = lower_record(l, records[k]);
+    result = detail::lower_record(l, records[k]);
     if (!result) break;
   }
   // The changes made so far stay, also after a failure: the hand-off works

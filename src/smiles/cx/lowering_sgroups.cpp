@@ -102,7 +102,7 @@ std::expected<void, SmilesError> Lowering::data_sgroup(const DataSGroup& rec) {
 std::expected<void, SmilesError> Lowering::polymer_sgroup(const PolymerSGroup& rec) {
   const uint32_t counter = sgroup_counter++;
   const auto kind = polymer_kind(rec.type_label);
-  if (!kind) return std::unexpected(cx_failure());
+  if (!kind) return fail({LoweringFailure::Kind::Rule, 0, 0, "unknown CX polymer SGroup type"});
   std::vector<AtomId> group_atoms;
   for (const uint64_t a : rec.atoms) {
     if (a < n()) group_atoms.push_back(AtomId(a));

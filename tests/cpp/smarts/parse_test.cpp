@@ -457,7 +457,7 @@ TEST(SmartsWrite, ParsedQueriesWriteBackToTheSameQuery) {
       {"*", "*"},
       {"[^3;X4]", "[^3&X4]"},
       {"F[C@H](Cl)Br", "F[C&@&H1](Cl)Br"},
-      {"[C@@H](F)(Cl)Br", "[C&@@&H1](F)(Cl)Br"},
+      {"[C@@H](F)(Cl)Br", "F[C&@&H1](Cl)Br"},
   };
   for (const Case& c : cases) {
     const QueryGraph first = parse(c.smarts);

@@ -1,0 +1,201 @@
+// The extension block written after SMARTS text: the query's rows are laid
+// out as a concrete carrier so that the field writers of CXSMILES serve
+// both; positions are those of the SMARTS writer's output orders.
+
+#include <string>
+#include <variant>
+
+#include "model/topology.hpp"
+#include "rings/rings_sssr.hpp"
+#include "smarts/write.hpp"
+#include "smiles/cx/fields.hpp"
+#include "smiles/cx/output.hpp"
+#include "support/try.hpp"
+
+namespace brevantis::smarts {
+
+namespace {
+
+using Error = SmartsWriteError;
+using model::query::QueryGraph;
+
+constexpr uint32_t kAtomLabels = 0x1, kMolfileValues = 0x2, kCoords = 0x4, kRadicals = 0x8, kAtomProps = 0x10,
+                   kLinkNodes = 0x20, kEnhancedStereo = 0x40, kSGroups = 0x80, kPolymer = 0x100,
+                   kBondCfg = 0x200, kBondAtropisomer = 0x400, kCoordinateBonds = 0x800,
+                   kHydrogenBonds = 0x1000, kZeroBonds = 0x2000;
+
+Error field_error(const smiles::SmilesError& e) { return Error::CxField{e.message()}; }
+
+using Selected = std::variant<std::monostate, const model::Conformer2D*, const model::Conformer3D*>;
+
+// The first conformer of the kind the source listed first; without a source
+// order, the only kind there is.
+std::expected<Selected, Error> select_conformer(const QueryGraph& graph) {
+  if (graph.conformers_2d.empty() && graph.conformers_3d.empty()) return Selected{};
+  if (graph.source_conformer_order) {
+    if (graph.source_conformer_order->empty()) return std::unexpected(Error::CxMissingConformer{});
+    if (graph.source_conformer_order->front() == model::CoordinateDimension::TwoD) {
+      if (graph.conformers_2d.empty()) return std::unexpected(Error::CxMissingConformer{});
+      return Selected{&graph.conformers_2d.front()};
+    }
+    if (graph.conformers_3d.empty()) return std::unexpected(Error::CxMissingConformer{});
+    return Selected{&graph.conformers_3d.front()};
+  }
+  if (!graph.conformers_2d.empty() && !graph.conformers_3d.empty()) {
+    return std::unexpected(Error::CxCoordinateSource{"mixed coordinate collections lack their source conformer order"});
+  }
+  if (!graph.conformers_2d.empty()) return Selected{&graph.conformers_2d.front()};
+  return Selected{&graph.conformers_3d.front()};
+}
+
+}  // namespace
+
+std::expected<std::string, SmartsWriteError> append_cx_smarts_extensions(const QueryGraph& graph,
+                                                                         std::span<const size_t> atom_order,
+                                                                         std::span<const size_t> bond_order,
+                                                                         uint32_t fields) {
+  using smiles::cx::append_cx_field;
+  for (const size_t a : atom_order) {
+    if (a >= graph.atoms.size()) return std::unexpected(Error::CxSourceAtomOutOfRange{a, graph.atoms.size()});
+  }
+  for (const size_t b : bond_order) {
+    if (b >= graph.bonds.size()) return std::unexpected(Error::FragmentBondOutOfRange{b});
+  }
+  const model::TopologyBlock topology = BV_TRY(query_carrier(graph, true));
+  std::string block = "|";
+  Selected selected;
+  if (fields & kCoords) selected = BV_TRY(select_conformer(graph));
+  const bool has_coordinates = !std::holds_alternative<std::monostate>(selected);
+  if (const auto* c2 = std::get_if<const model::Conformer2D*>(&selected)) {
+    block += "(" + BV_TRY_MAP(smiles::cx::write_coordinates((*c2)->coords, atom_order), field_error) + ")";
+  } else if (const auto* c3 = std::get_if<const model::Conformer3D*>(&selected)) {
+    block += "(" +
+             BV_TRY_MAP(smiles::cx::write_coordinates((*c3)->coordinates, (*c3)->is_3d, atom_order), field_error) +
+             ")";
+  }
+  bool labels = false;
+  bool values = false;
+  for (const size_t a : atom_order) {
+    const auto& p = graph.atoms[a].properties.props;
+    labels = labels || p.contains("atomLabel") || p.contains("_QueryAtomGenericLabel") || p.contains("dummyLabel") ||
+             p.contains("_fromAttchpt");
+    values = values || p.contains("molFileValue");
+  }
+  if ((fields & kAtomLabels) && labels && !atom_order.empty()) {
+    const std::string text = BV_TRY_MAP(smiles::cx::write_atom_labels(topology, atom_order), field_error);
+    if (!text.empty()) append_cx_field("$" + text + "$", block);
+  }
+  if ((fields & kMolfileValues) && values) {
+    append_cx_field("$_AV:" + BV_TRY_MAP(smiles::cx::write_atom_values(topology, atom_order), field_error) + "$",
+                    block);
+  }
+  if (fields & kRadicals) append_cx_field(smiles::cx::write_radicals(topology, atom_order), block);
+  if (fields & kAtomProps) {
+    append_cx_field(BV_TRY_MAP(smiles::cx::write_atom_properties(topology, atom_order), field_error), block);
+  }
+  const smiles::cx::WedgeMap wedges;
+  if (fields & (kBondCfg | kBondAtropisomer)) {
+    const bool atropisomer_only = !(fields & kBondCfg);
+    append_cx_field(BV_TRY_MAP(smiles::cx::write_bond_configuration(topology, atom_order, bond_order,
+                                                                    has_coordinates, atropisomer_only, wedges),
+                               field_error),
+                    block);
+    if (!atropisomer_only) {
+      auto rings = rings::ring_info_with_sssr(topology.atom_count(), topology.bonds(), topology.bond_count(),
+                                              topology.adjacency());
+      if (!rings) return std::unexpected(Error::CxRingInfo{rings.error().message()});
+      append_cx_field(smiles::cx::write_ring_double_bond_stereo(topology, atom_order, bond_order, *rings), block);
+    }
+  }
+  if (fields & kCoordinateBonds) {
+    append_cx_field(BV_TRY_MAP(smiles::cx::write_bond_order_list(topology.bonds(), atom_order, bond_order,
+                                                                 model::BondOrder::Dative, 'C'),
+                               field_error),
+                    block);
+  }
+  if (fields & kHydrogenBonds) {
+    append_cx_field(BV_TRY_MAP(smiles::cx::write_bond_order_list(topology.bonds(), atom_order, bond_order,
+                                                                 model::BondOrder::Hydrogen, 'H'),
+                               field_error),
+                    block);
+  }
+  if (fields & kZeroBonds) {
+    append_cx_field(BV_TRY_MAP(smiles::cx::write_zero_bond_list(topology.bonds(), bond_order), field_error), block);
+  }
+  if (fields & kLinkNodes) {
+    append_cx_field(BV_TRY_MAP(smiles::cx::write_link_nodes(topology, graph.props, atom_order), field_error), block);
+  }
+  if (fields & kEnhancedStereo) {
+    append_cx_field(BV_TRY_MAP(smiles::cx::write_stereo_groups(topology, atom_order, wedges), field_error), block);
+  }
+  if (fields & kSGroups) {
+    append_cx_field(BV_TRY_MAP(smiles::cx::write_data_sgroups(topology, atom_order), field_error), block);
+  }
+  if (fields & kPolymer) {
+    append_cx_field(BV_TRY_MAP(smiles::cx::write_polymer_sgroups(topology, atom_order, bond_order), field_error),
+                    block);
+  }
+  if (fields & (kSGroups | kPolymer)) {
+    append_cx_field(
+        BV_TRY_MAP(smiles::cx::write_sgroup_hierarchy(topology, fields & kSGroups, fields & kPolymer), field_error),
+        block);
+  }
+  if (block.size() == 1) return std::string();
+  return block + "|";
+}
+
+std::expected<std::string, SmartsWriteError> write_query_cx_smarts(const QueryGraph& graph,
+                                                                   const SmartsWriteParams& params) {
+  SmartsWriteParams plain = params;
+  // The block names dative bonds itself, so the text writes them as single.
+  plain.include_dative_bonds = false;
+  const SmartsWriteOutput written = BV_TRY(write_query_smarts(graph, plain));
+  if (written.text.empty()) return std::string();
+  const std::string block =
+      BV_TRY(append_cx_smarts_extensions(graph, written.atom_output_order, written.bond_output_order, kAllCxFields));
+  if (block.empty()) return written.text;
+  return written.text + " " + block;
+}
+
+std::expected<QueryGraph, SmartsWriteError> molecule_to_query_graph(const model::TopologyBlock& topology,
+                                                                    const model::CoordinateBlock* coordinates,
+                                                                    const model::MoleculeProperties& properties) {
+  auto rows = topology.clone().into_parts();
+  std::vector<model::Conformer2D> c2;
+  std::vector<model::Conformer3D> c3;
+  std::optional<std::vector<model::CoordinateDimension>> order;
+  if (coordinates != nullptr) {
+    c2 = coordinates->conformers_2d;
+    c3 = coordinates->conformers_3d;
+    order = coordinates->source_conformer_order;
+  }
+  auto graph = QueryGraph::from_molecule_parts(std::move(rows.atoms), std::move(rows.bonds), properties.props,
+                                               std::move(c2), std::move(c3), std::move(order),
+                                               std::move(rows.stereo_groups), {}, std::move(rows.substance_groups));
+  if (!graph) return std::unexpected(Error::CxComposition{std::move(graph).error()});
+  return std::move(*graph);
+}
+
+std::expected<std::string, SmartsWriteError> molecule_to_smarts(const model::TopologyBlock& topology,
+                                                                const model::CoordinateBlock& coordinates,
+                                                                const model::MoleculeProperties& properties,
+                                                                const SmartsWriteParams& params, bool with_cx) {
+  if (topology.atom_count() == 0) return std::string();
+  if (params.rooted_at_atom && *params.rooted_at_atom >= topology.atom_count()) {
+    return std::unexpected(Error::RootedAtomOutOfRange{*params.rooted_at_atom});
+  }
+  const auto map_error = [](Error e) {
+    if (const auto* map = e.get<Error::AtomMapInt>()) {
+      return Error(Error::CxAtomPropertyInt{map->atom, "molAtomMapNumber", map->source});
+    }
+    return e;
+  };
+  if (!with_cx) {
+    const QueryGraph graph = BV_TRY(molecule_to_query_graph(topology, nullptr, properties));
+    return BV_TRY_MAP(write_query_smarts(graph, params), map_error).text;
+  }
+  const QueryGraph graph = BV_TRY(molecule_to_query_graph(topology, &coordinates, properties));
+  return BV_TRY_MAP(write_query_cx_smarts(graph, params), map_error);
+}
+
+}  // namespace brevantis::smarts
