@@ -97,7 +97,8 @@ std::expected<std::string, SmartsWriteError> append_cx_smarts_extensions(const Q
   if (fields & (kBondCfg | kBondAtropisomer)) {
     const bool atropisomer_only = !(fields & kBondCfg);
     append_cx_field(BV_TRY_MAP(smiles::cx::write_bond_configuration(topology, atom_order, bond_order,
-                                                                    has_coordinates, atropisomer_only, wedges),
+                                                                    has_coordinates, atropisomer_only, wedges,
+                                                                    stereo::atropisomer::ConformerChoice::none()),
                                field_error),
                     block);
     if (!atropisomer_only) {

@@ -140,8 +140,9 @@ std::expected<SmartsWriteOutput, SmartsWriteError> write_query_smarts(const Quer
     }
     if (valences) {
       work.reset_fragment(rows, fragment);
-      BV_TRY_MAP(smiles::writer::canonicalize_fragment_stereo(rows, *valences, stack, state, fragment, true, {},
-                                                                centre_test, work),
+      BV_TRY_MAP(smiles::writer::canonicalize_fragment_stereo(rows, *valences, stack, state, fragment, true,
+                                                                /*relative_ring_stereo=*/false, {}, centre_test,
+                                                                work),
                  traversal_error);
     }
     for (const TraversalStackItem& item : stack) {
