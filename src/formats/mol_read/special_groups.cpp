@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "formats/mol_read/fields.hpp"
 #include "model/property_string.hpp"
 #include "support/try.hpp"
 
@@ -15,7 +16,6 @@ namespace {
 using Groups = std::vector<model::SubstanceGroup>;
 
 bool is_white(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 MolPostError representation(std::string_view text) { return MolPostError::Representation{std::string(text)}; }
 
