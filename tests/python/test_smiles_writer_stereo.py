@@ -129,3 +129,53 @@ def test_a_group_and_its_mirror_image_write_one_text(one, mirrored):
     # Inverting every member of an AND or OR group names the same molecule.
     assert Molecule.from_smiles(one).to_cx_smiles() == Molecule.from_smiles(mirrored).to_cx_smiles()
     assert Molecule.from_smiles(one).to_smiles() == Molecule.from_smiles(mirrored).to_smiles()
+
+
+# Pairs of writings and whether they name one molecule. Along a chain, like
+# marks on two mirror-related centres make the meso form and unlike marks a
+# chiral one, because the second centre's neighbours are listed from the
+# other end.
+@pytest.mark.parametrize(
+    "first, second, same",
+    [
+        # meso forms with their marks inverted, and in another atom order
+        ("OC(=O)[C@H](O)[C@H](O)C(=O)O", "OC(=O)[C@@H](O)[C@@H](O)C(=O)O", True),
+        ("OC(=O)[C@H](O)[C@H](O)C(=O)O", "O[C@@H](C(=O)O)[C@H](O)C(=O)O", True),
+        ("C[C@H](Br)[C@H](Br)C", "C[C@@H](Br)[C@@H](Br)C", True),
+        ("C[C@H]1C[C@H]1C", "C[C@@H]1C[C@@H]1C", True),
+        ("C[C@H]1CC[C@@H](C)CC1", "C[C@@H]1CC[C@H](C)CC1", True),
+        # a pseudo-asymmetric middle centre between two mirror-related ends
+        ("OC[C@H](O)[C@@H](O)[C@H](O)CO", "OC[C@@H](O)[C@H](O)[C@@H](O)CO", True),
+        ("OC[C@@H](O)[C@H](O)[C@H](O)[C@@H](O)CO", "OC[C@H](O)[C@@H](O)[C@@H](O)[C@H](O)CO", True),
+        # enantiomers of chiral diastereomers
+        ("OC(=O)[C@H](O)[C@@H](O)C(=O)O", "OC(=O)[C@@H](O)[C@H](O)C(=O)O", False),
+        ("C[C@H](Br)[C@@H](Br)C", "C[C@@H](Br)[C@H](Br)C", False),
+        ("C[C@H]1C[C@@H]1C", "C[C@@H]1C[C@H]1C", False),
+        ("OC[C@H](O)[C@@H](O)[C@H](O)[C@H](O)CO", "OC[C@@H](O)[C@H](O)[C@@H](O)[C@@H](O)CO", False),
+        # meso against chiral diastereomer; cis against trans on a ring
+        ("OC(=O)[C@H](O)[C@H](O)C(=O)O", "OC(=O)[C@H](O)[C@@H](O)C(=O)O", False),
+        ("C[C@H]1C[C@H]1C", "C[C@H]1C[C@@H]1C", False),
+        ("C[C@H]1CC[C@@H](C)CC1", "C[C@H]1CC[C@H](C)CC1", False),
+    ],
+)
+def test_one_molecule_one_canonical_text(first, second, same):
+    a, b = canonical(first), canonical(second)
+    assert (a == b) is same, (a, b)
+    for text in (a, b):
+        assert canonical(text) == text
+        assert {canonical(t) for t in Molecule.from_smiles(text).to_random_smiles(8, 5)} == {text}
+
+
+# Ring stereo where inverting every ring-stereo centre is not a symmetry: the
+# bridge carbon between the two bridgeheads is pseudo-asymmetric. The
+# canonical start writes the first ring-stereo centre in one fixed form,
+# inverting the whole set with it, so each write flips the bridge relative to
+# its bridgeheads.
+@pytest.mark.xfail(strict=True, reason="ring stereo written relative to the canonical start inverts the whole set")
+@pytest.mark.parametrize(
+    "smiles",
+    ["C[C@]12CNC[C@](C)(CNC1)[C@H]2O", "C[C@]12CNC[C@](C)(CNC1)[C@@H]2O", "C[C@@]12CNC[C@](C)(CNC1)[C@H]2O"],
+)
+def test_bridged_ring_stereo_is_a_fixed_point(smiles):
+    text = canonical(smiles)
+    assert canonical(text) == text

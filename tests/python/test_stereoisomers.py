@@ -16,37 +16,29 @@ def isomer_smiles(iterator):
     return [m.to_smiles() for m in iterator]
 
 
-# The canonical writer does not yet give one text for the two ways of
-# writing a meso form, so their enumeration keeps both.
-MESO_TEXT = pytest.mark.xfail(strict=True, reason="the canonical SMILES of a meso form depends on its input")
-
 # (input, count, hand-written stereoisomers when all are enumerated uniquely)
 ISOMER_TABLE = [
     ("CCO", 1, ["CCO"]),
     ("CC(O)CC", 2, ["C[C@H](O)CC", "C[C@@H](O)CC"]),
-    pytest.param(
+    # Four configurations, three molecules: the meso form (written here with
+    # like marks along the chain) and the two enantiomers.
+    (
         "OC(=O)C(O)C(O)C(=O)O",
         4,
         [
-            "OC(=O)[C@H](O)[C@@H](O)C(=O)O",
             "OC(=O)[C@H](O)[C@H](O)C(=O)O",
-            "OC(=O)[C@@H](O)[C@@H](O)C(=O)O",
+            "OC(=O)[C@H](O)[C@@H](O)C(=O)O",
+            "OC(=O)[C@@H](O)[C@H](O)C(=O)O",
         ],
-        marks=MESO_TEXT,
     ),
-    pytest.param(
-        "CC(Br)C(Br)C",
-        4,
-        ["C[C@H](Br)[C@@H](Br)C", "C[C@H](Br)[C@H](Br)C", "C[C@@H](Br)[C@@H](Br)C"],
-        marks=MESO_TEXT,
-    ),
+    ("CC(Br)C(Br)C", 4, ["C[C@H](Br)[C@H](Br)C", "C[C@H](Br)[C@@H](Br)C", "C[C@@H](Br)[C@H](Br)C"]),
     (
         "CC=CC(C)O",
         4,
         ["C/C=C/[C@H](C)O", "C/C=C/[C@@H](C)O", "C/C=C\\[C@H](C)O", "C/C=C\\[C@@H](C)O"],
     ),
     ("CC1CCC(C)CC1", 4, ["C[C@H]1CC[C@@H](C)CC1", "C[C@H]1CC[C@H](C)CC1"]),
-    pytest.param("CC1CC1C", 4, ["C[C@H]1C[C@@H]1C", "C[C@H]1C[C@H]1C", "C[C@@H]1C[C@@H]1C"], marks=MESO_TEXT),
+    ("CC1CC1C", 4, ["C[C@H]1C[C@H]1C", "C[C@H]1C[C@@H]1C", "C[C@@H]1C[C@H]1C"]),
 ]
 
 
