@@ -10,6 +10,7 @@
 #include "smarts/write.hpp"
 #include "smiles/cx/fields.hpp"
 #include "smiles/cx/output.hpp"
+#include "stereo/atropisomer/atropisomer_detect.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::smarts {

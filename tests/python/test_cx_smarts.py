@@ -3,9 +3,10 @@ from pathlib import Path
 import pytest
 
 import brevantis
-from brevantis import Molecule, SmartsWriteParams, parse_smarts
+from brevantis import Molecule, SmartsWriteParams, SubstructMatchParams, parse_smarts
 
 DATA = Path(__file__).resolve().parents[1] / "data"
+CHIRAL = SubstructMatchParams(use_chirality=True)
 
 
 @pytest.mark.parametrize(
@@ -57,4 +58,6 @@ def test_molecules_match_their_own_smarts():
     for line in lines:
         molecule = Molecule.from_smiles(line)
         text = molecule.to_smarts()
-        assert molecule.has_substruct_match(parse_smarts(text)), (line, text)
+        query = parse_smarts(text)
+        assert molecule.has_substruct_match(query), (line, text)
+        assert molecule.has_substruct_match_with_params(query, CHIRAL), (line, text)

@@ -1,7 +1,16 @@
 import pytest
 
 import brevantis
-from brevantis import CompiledQuery, MatchResult, Molecule, SubstructMatchParams, compile_query, parse_smarts
+from brevantis import (
+    CompiledQuery,
+    MatchResult,
+    Molecule,
+    SmartsWriteParams,
+    SmilesWriteParams,
+    SubstructMatchParams,
+    compile_query,
+    parse_smarts,
+)
 
 ETHANOL = "CCO"
 BENZOIC_ACID = "OC(=O)c1ccccc1"
@@ -81,6 +90,33 @@ def test_chirality_counts_only_when_asked():
     assert same.has_substruct_match_with_params(query, chiral)
     assert not mirror.has_substruct_match_with_params(query, chiral)
     assert mirror.substruct_match_with_params(query, chiral) is None
+
+
+# Each molecule with a stereoisomer of opposite configuration.
+STEREO_PAIRS = [
+    ("F[C@@H](Cl)Br", "F[C@H](Cl)Br"),
+    ("C[C@](F)(Cl)Br", "C[C@@](F)(Cl)Br"),
+    ("C[C@H]1CCCCO1", "C[C@@H]1CCCCO1"),
+    ("F/C=C/Cl", "F/C=C\\Cl"),
+    ("C1CCC/C=C\\CC1", "C1CCC/C=C/CC1"),
+    ("O/N=C1C(=C\\c2ccccc2)/N2CCC/1CC2", "O\\N=C1C(=C/c2ccccc2)/N2CCC/1CC2"),
+]
+
+
+@pytest.mark.parametrize("smiles, other", STEREO_PAIRS)
+def test_stereo_query_matches_every_writing_of_its_configuration(smiles, other):
+    molecule = Molecule.from_smiles(smiles)
+    opposite = Molecule.from_smiles(other)
+    chiral = SubstructMatchParams(use_chirality=True)
+    texts = [smiles]
+    for root in range(molecule.num_atoms()):
+        texts.append(molecule.to_smarts_with_params(SmartsWriteParams(rooted_at_atom=root)))
+        texts.append(molecule.to_smiles_with_params(SmilesWriteParams(rooted_at_atom=root)))
+    for text in texts:
+        query = parse_smarts(text)
+        assert molecule.has_substruct_match_with_params(query, chiral), text
+        assert not opposite.has_substruct_match_with_params(query, chiral), text
+        assert opposite.has_substruct_match(query), text
 
 
 def test_match_limits_and_uniquify():
