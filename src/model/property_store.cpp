@@ -1,16 +1,11 @@
 #include "model/property_store.hpp"
 
 #include <algorithm>
+#include <map>
 
-#include "support/fatal.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::model {
-
-const PropertyStore::Rows& PropertyStore::empty_rows() {
-  static const Rows kEmpty;
-  return kEmpty;
-}
 
 void PropertyStore::RowsDeleter::operator()(Rows* rows) const noexcept { delete rows; }
 
@@ -21,22 +16,36 @@ PropertyStore::Rows& PropertyStore::rows() {
   return *rows_;
 }
 
-const PropertyValue* PropertyStore::get(std::string_view key) const {
+PropertyStore::Entry* PropertyStore::find(std::string_view key) const {
   if (!rows_) return nullptr;
-  auto it = rows_->values.find(key);
-  return it == rows_->values.end() ? nullptr : &it->second;
+  for (Entry& entry : rows_->entries) {
+    if (entry.key.view() == key) return &entry;
+  }
+  return nullptr;
+}
+
+std::vector<const PropertyStore::Entry*> PropertyStore::sorted_entries() const {
+  std::vector<const Entry*> out;
+  for (const Entry& entry : entries()) out.push_back(&entry);
+  std::ranges::sort(out, {}, [](const Entry* e) { return e->key.view(); });
+  return out;
+}
+
+const PropertyValue* PropertyStore::get(std::string_view key) const {
+  const Entry* entry = find(key);
+  return entry == nullptr ? nullptr : &entry->value;
 }
 
 std::expected<void, PropertyError> PropertyStore::insert(std::string_view key, PropertyValue value) {
   if (key.empty()) return std::unexpected(PropertyError::EmptyKey{});
-  Rows& r = rows();
-  auto it = r.values.find(key);
-  if (it != r.values.end()) {
-    it->second = std::move(value);
+  if (Entry* entry = find(key)) {
+    entry->value = std::move(value);
     return {};
   }
-  r.order.emplace_back(key);
-  r.values.emplace(PropertyText(key), std::move(value));
+  Rows& r = rows();
+  // Stores that are written usually get a key and its computed mark.
+  if (r.entries.empty()) r.entries.reserve(2);
+  r.entries.push_back(Entry{PropertyText(key), std::move(value)});
   return {};
 }
 
@@ -47,16 +56,11 @@ std::expected<const std::vector<PropertyText>*, PropertyValueError> PropertyStor
 }
 
 void PropertyStore::erase_entry(std::string_view key) {
-  if (!rows_) return;
-  auto it = rows_->values.find(key);
-  if (it == rows_->values.end()) return;
-  rows_->values.erase(it);
-  auto pos = std::find(rows_->order.begin(), rows_->order.end(), key);
-  if (pos != rows_->order.end()) rows_->order.erase(pos);
+  if (Entry* entry = find(key)) rows_->entries.erase(rows_->entries.begin() + (entry - rows_->entries.data()));
 }
 
 std::expected<void, PropertyError> PropertyStore::remove(std::string_view key) {
-  if (values().empty()) return {};
+  if (empty()) return {};
   auto list = BV_TRY_MAP(computed_list(), PropertyError::ComputedListKind);
   if (list != nullptr) {
     auto pos = std::find(list->begin(), list->end(), key);
@@ -111,13 +115,8 @@ std::expected<std::vector<PropertyText>, PropertyValueError> PropertyStore::comp
 
 std::vector<std::pair<const PropertyText*, const PropertyValue*>> PropertyStore::iter() const {
   std::vector<std::pair<const PropertyText*, const PropertyValue*>> out;
-  if (!rows_) return out;
-  out.reserve(rows_->order.size());
-  for (const PropertyText& key : rows_->order) {
-    auto it = rows_->values.find(key.view());
-    if (it == rows_->values.end()) fatal("property store order lists a key without a value");
-    out.emplace_back(&it->first, &it->second);
-  }
+  out.reserve(size());
+  for (const Entry& entry : entries()) out.emplace_back(&entry.key, &entry.value);
   return out;
 }
 
@@ -133,8 +132,15 @@ PropertyStore::user_entries() const {
   return all;
 }
 
+// Values by key, then the keys in insertion order, whatever the storage.
 void debug_fmt(DebugWriter& w, const PropertyStore& s) {
-  debug_record(w, "PropertyStore", "values", s.values(), "order", s.order());
+  std::map<PropertyText, PropertyValue> values;
+  std::vector<PropertyText> order;
+  for (const PropertyStore::Entry& entry : s.entries()) {
+    values.emplace(entry.key, entry.value);
+    order.push_back(entry.key);
+  }
+  debug_record(w, "PropertyStore", "values", values, "order", order);
 }
 
 AtomPropertyError to_atom_property_error(const PropertyError& e) {

@@ -6,13 +6,16 @@
 // Every atom and bond record holds a store and most stores stay empty, while
 // records are copied and dropped wholesale by each perception step; so the
 // entries live behind one pointer that an empty store leaves null, which
-// makes an empty store free to create, copy and destroy.
+// makes an empty store free to create, copy and destroy. A store that is
+// written holds a handful of keys, so its entries sit in one row in
+// insertion order and are found by a walk: one allocation per store instead
+// of one per key, and no second list to keep in step.
 
+#include <algorithm>
 #include <cstdint>
 #include <expected>
-#include <functional>
-#include <map>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -26,7 +29,11 @@ inline constexpr std::string_view kComputedPropsKey = "__computedProps";
 
 class PropertyStore {
  public:
-  using Map = std::map<PropertyText, PropertyValue, std::less<>>;
+  struct Entry {
+    PropertyText key;
+    PropertyValue value;
+    friend bool operator==(const Entry&, const Entry&) = default;
+  };
 
   PropertyStore() = default;
   PropertyStore(const PropertyStore& other) : rows_(other.empty() ? nullptr : copy_rows(*other.rows_)) {}
@@ -37,10 +44,14 @@ class PropertyStore {
   }
   PropertyStore& operator=(PropertyStore&&) noexcept = default;
 
-  const Map& values() const { return rows_ ? rows_->values : empty_rows().values; }
-  const std::vector<PropertyText>& order() const { return rows_ ? rows_->order : empty_rows().order; }
-  bool empty() const { return !rows_ || rows_->order.empty(); }
-  size_t size() const { return rows_ ? rows_->order.size() : 0; }
+  // The entries in insertion order.
+  std::span<const Entry> entries() const {
+    return rows_ ? std::span<const Entry>(rows_->entries) : std::span<const Entry>();
+  }
+  // The entries in byte order of their keys.
+  std::vector<const Entry*> sorted_entries() const;
+  bool empty() const { return !rows_ || rows_->entries.empty(); }
+  size_t size() const { return rows_ ? rows_->entries.size() : 0; }
   // Zero exactly when the store holds no storage, for records that test the
   // words of all their owning fields at once.
   uintptr_t storage_word() const { return reinterpret_cast<uintptr_t>(rows_.get()); }
@@ -66,13 +77,14 @@ class PropertyStore {
 
   // By contents: a store emptied by removals equals a fresh one.
   friend bool operator==(const PropertyStore& a, const PropertyStore& b) {
-    return a.values() == b.values() && a.order() == b.order();
+    const std::span<const Entry> x = a.entries();
+    const std::span<const Entry> y = b.entries();
+    return std::equal(x.begin(), x.end(), y.begin(), y.end());
   }
 
  private:
   struct Rows {
-    Map values;
-    std::vector<PropertyText> order;
+    std::vector<Entry> entries;
   };
   // Frees the entries out of line, so that dropping an empty store (the
   // usual one, once per atom and bond of every dropped block) is a single
@@ -81,13 +93,13 @@ class PropertyStore {
     void operator()(Rows* rows) const noexcept;
   };
 
-  static const Rows& empty_rows();
   static Rows* copy_rows(const Rows& rows);
   Rows& rows();
 
   // The computed list, or nullptr when absent; a wrong kind is an error.
   std::expected<const std::vector<PropertyText>*, PropertyValueError> computed_list() const;
   void erase_entry(std::string_view key);
+  Entry* find(std::string_view key) const;
 
   std::unique_ptr<Rows, RowsDeleter> rows_;
 };

@@ -191,9 +191,9 @@ std::optional<std::string_view> name(const MoleculeProperties& p) {
 PyObject* props(const MoleculeProperties& p) {
   Ref dict(PyDict_New());
   if (!dict) return nullptr;
-  for (const auto& [key, value] : p.props.values()) {
-    Ref k(to_py(key.view()));
-    Ref v(wrap(value));
+  for (const model::PropertyStore::Entry* entry : p.props.sorted_entries()) {
+    Ref k(to_py(entry->key.view()));
+    Ref v(wrap(entry->value));
     if (!k || !v || PyDict_SetItem(dict.get(), k.get(), v.get()) < 0) return nullptr;
   }
   return dict.release();

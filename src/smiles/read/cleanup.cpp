@@ -81,12 +81,12 @@ Marks find_marks(const model::TopologyBlock& t) {
 bool removal_needed(const model::PropertyStore& props, std::span<const std::string_view> keys) {
   // One walk over the few entries instead of a search per key.
   const model::PropertyValue* computed = nullptr;
-  for (const auto& [name, value] : props.values()) {
-    const std::string_view key = name.view();
+  for (const model::PropertyStore::Entry& entry : props.entries()) {
+    const std::string_view key = entry.key.view();
     for (const std::string_view mark : keys) {
       if (key == mark) return true;
     }
-    if (key == model::kComputedPropsKey) computed = &value;
+    if (key == model::kComputedPropsKey) computed = &entry.value;
   }
   if (computed == nullptr) return false;
   const auto list = computed->as_string_vector();

@@ -12,7 +12,7 @@ namespace {
 
 std::vector<std::string> order_of(const PropertyStore& s) {
   std::vector<std::string> out;
-  for (const auto& key : s.order()) out.push_back(key.bytes);
+  for (const auto& entry : s.entries()) out.push_back(entry.key.bytes);
   return out;
 }
 
@@ -31,7 +31,7 @@ TEST(PropertyStore, InsertKeepsInsertionOrderAndReplacesInPlace) {
   ASSERT_TRUE(s.insert("c", PropertyValue::from_int(3)).has_value());
   ASSERT_TRUE(s.insert("b", PropertyValue::from_str("x")).has_value());
   EXPECT_EQ(order_of(s), (Strings{"b", "a", "c"}));
-  EXPECT_EQ(s.values().begin()->first, std::string_view("a"));
+  EXPECT_EQ(s.sorted_entries().front()->key.view(), std::string_view("a"));
   EXPECT_EQ(s.get("b")->kind(), PropertyValueKind::String);
   std::vector<std::string> iterated;
   for (auto [key, value] : s.iter()) iterated.push_back(key->bytes);

@@ -45,9 +45,9 @@ TEST(AtomProperties, InPlaceWriteKeepsKeyOrderAndLeavesClonesAlone) {
   });
   Molecule copy = m.clone();
   ASSERT_TRUE(m.set_atom_property_(0, "a", model::PropertyValue::from_bool(true)));
-  const auto& order = m.topology().atoms()[0].properties.props.order();
-  ASSERT_EQ(order.size(), 2u);
-  EXPECT_EQ(order[0], std::string_view("a"));
+  const auto entries = m.topology().atoms()[0].properties.props.entries();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].key.view(), std::string_view("a"));
   EXPECT_EQ(*m.topology().atoms()[0].properties.props.get("a"), model::PropertyValue::from_bool(true));
   EXPECT_EQ(*copy.topology().atoms()[0].properties.props.get("a"), model::PropertyValue::from_int(1));
 }
