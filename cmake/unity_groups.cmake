@@ -101,6 +101,8 @@ brevantis_unity_group(formats_4
   src/formats/sdf/dataset.cpp
   src/formats/sdf/line_reader.cpp
   src/formats/xyz/xyz_read.cpp
+  src/formats/mol_read/query_form.cpp
+  src/formats/mol_read/query_lines.cpp
 )
 brevantis_unity_group(fragments_0
   src/fragments/fragments.cpp

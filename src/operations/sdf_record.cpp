@@ -34,9 +34,13 @@ std::expected<SdfRecord, SdfError> SdfRecord::from_parsed_record(formats::mol_re
   Molecule molecule = Molecule::from_blocks(std::move(block.topology), std::move(block.coordinates),
                                             std::move(block.properties), std::move(record.ring_info),
                                             std::move(record.valence_cache));
-  const std::optional<model::CoordinateDimension> dim = molecule.coordinates().source_coordinate_dim;
+  std::optional<model::CoordinateDimension> dim = molecule.coordinates().source_coordinate_dim;
+  if (record.query_graph) {
+    dim = record.query_graph->conformers_3d.empty() ? model::CoordinateDimension::TwoD
+                                                    : model::CoordinateDimension::ThreeD;
+  }
   return SdfRecord{std::move(molecule), std::move(record.data_fields), std::move(properties), std::move(title),
-                   index, dim};
+                   index, dim, std::move(record.query_graph)};
 }
 
 std::expected<SdfRecord, SdfError> SdfRecord::from_sdf_with_params(std::string_view text,
@@ -44,6 +48,11 @@ std::expected<SdfRecord, SdfError> SdfRecord::from_sdf_with_params(std::string_v
   auto parsed = formats::sdf::parse_sdf_record(text, params);
   if (!parsed) return std::unexpected(sdf_error_from_read_error(std::move(parsed).error()));
   return from_parsed_record(std::move(*parsed), 0);
+}
+
+std::expected<Molecule, SdfError> SdfRecord::take_molecule() && {
+  if (query_graph) return std::unexpected(SdfError::QueryRecord{});
+  return std::move(molecule);
 }
 
 std::optional<std::string_view> SdfRecord::data_field(std::string_view name) const {
@@ -57,12 +66,12 @@ std::expected<Molecule, SdfError> Molecule::from_mol_with_params(std::string_vie
   auto parsed = formats::sdf::parse_mol_text(text, params);
   if (!parsed) return std::unexpected(sdf_error_from_read_error(std::move(parsed).error()));
   SdfRecord record = BV_TRY(SdfRecord::from_parsed_record(std::move(*parsed), 0));
-  return std::move(record.molecule);
+  return std::move(record).take_molecule();
 }
 
 std::expected<Molecule, SdfError> Molecule::from_sdf_with_params(std::string_view text, const SdfReadParams& params) {
   SdfRecord record = BV_TRY(SdfRecord::from_sdf_with_params(text, params));
-  return std::move(record.molecule);
+  return std::move(record).take_molecule();
 }
 
 std::expected<Molecule, MolecularIoError> Molecule::read_mol_with_params(std::string_view path,
@@ -83,7 +92,9 @@ std::expected<Molecule, MolecularIoError> Molecule::read_sdf_with_params(std::st
   if (!*next) return std::unexpected(MolecularIoError::NoRecord{"SDF"});
   auto record = SdfRecord::from_parsed_record(std::move(**next), 0);
   if (!record) return std::unexpected(MolecularIoError::Sdf{std::move(record).error()});
-  return std::move(record->molecule);
+  auto molecule = std::move(*record).take_molecule();
+  if (!molecule) return std::unexpected(MolecularIoError::Sdf{std::move(molecule).error()});
+  return std::move(*molecule);
 }
 
 }  // namespace brevantis::operations

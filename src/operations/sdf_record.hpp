@@ -27,19 +27,23 @@ SdfError sdf_error_from_read_error(formats::mol_read::MolReadError error);
 MolecularIoError io_error_from_file_error(formats::files::FileError error);
 
 struct SdfRecord {
-  // Query records are refused by the reader until query graphs are read, so
-  // every record holds a molecule.
+  // Empty for a query record, which holds `query_graph` instead.
   Molecule molecule;
   std::vector<std::pair<std::string, std::string>> data_fields;
   model::MoleculeProperties properties;
   std::optional<std::string> title;
   uint64_t index = 0;
   std::optional<model::CoordinateDimension> source_coordinate_dim;
+  std::optional<model::query::QueryGraph> query_graph;
 
   static std::expected<SdfRecord, SdfError> from_parsed_record(formats::mol_read::ParsedSdfRecord record,
                                                                uint64_t index);
   static std::expected<SdfRecord, SdfError> from_sdf_with_params(std::string_view text,
                                                                   const formats::mol_read::SdfReadParams& params);
+
+  // The molecule of a molecule record; a query record is refused with
+  // `QueryRecord`.
+  std::expected<Molecule, SdfError> take_molecule() &&;
 
   // The value of the first data item named `name`, byte for byte.
   std::optional<std::string_view> data_field(std::string_view name) const;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "formats/mol_read/query_form.hpp"
 #include "formats/mol_read/special_groups.hpp"
 #include "hydrogens/hydrogens_remove.hpp"
 #include "rings/ring_families.hpp"
@@ -198,7 +199,14 @@ std::expected<ParsedSdfRecord, MolReadError> finalize_mol_block(ParsedMolBlock b
                                                                 SdfCoordinateMode mode,
                                                                 std::optional<MolPostOptions> post) {
   apply_coordinate_mode(block.coordinates, mode);
-  ParsedSdfRecord record{std::move(block), std::nullopt, std::nullopt, {}, saw_bond_direction};
+  if (block.atom_queries) {
+    // The block keeps only its properties, where the data items go.
+    ParsedMolBlock rest;
+    rest.properties = block.properties.clone();
+    model::query::QueryGraph graph = BV_TRY(query_graph_from_block(std::move(block)));
+    return ParsedSdfRecord{std::move(rest), std::move(graph), std::nullopt, std::nullopt, {}, saw_bond_direction};
+  }
+  ParsedSdfRecord record{std::move(block), std::nullopt, std::nullopt, std::nullopt, {}, saw_bond_direction};
   if (!post) return record;
   auto finished = postprocess_mol_block(std::move(record), *post);
   if (!finished) return std::unexpected(MolReadError::MolPost{std::move(finished).error()});

@@ -14,6 +14,7 @@
 #include "formats/mol_read/mol_read_errors.hpp"
 #include "formats/mol_read/parsed_block.hpp"
 #include "formats/mol_read/read_params.hpp"
+#include "model/query/query_graph.hpp"
 #include "rings/ring_info.hpp"
 #include "valence/valence_cache.hpp"
 
@@ -21,6 +22,9 @@ namespace brevantis::formats::mol_read {
 
 struct ParsedSdfRecord {
   ParsedMolBlock block;
+  // Present for a block with query features: the record is this query
+  // graph, and `block` keeps only the block's properties.
+  std::optional<model::query::QueryGraph> query_graph;
   // Present only after the chemistry ran with sanitization.
   std::optional<rings::RingInfo> ring_info;
   std::optional<valence::ValenceCache> valence_cache;
@@ -42,7 +46,9 @@ inline MolPostOptions post_options(const SdfReadParams& params) {
 void apply_coordinate_mode(model::CoordinateBlock& coordinates, SdfCoordinateMode mode);
 
 // Without `post`, the record comes back with only the coordinate policy
-// applied (readers that run the chemistry later, on other threads).
+// applied (readers that run the chemistry later, on other threads). A query
+// block becomes a query-graph record with the coordinate policy applied and
+// no chemistry.
 std::expected<ParsedSdfRecord, MolReadError> finalize_mol_block(ParsedMolBlock block, bool saw_bond_direction,
                                                                 SdfCoordinateMode mode,
                                                                 std::optional<MolPostOptions> post);

@@ -125,13 +125,21 @@ std::expected<ParsedMolBlock, MolReadError> assemble_mol_block(const MolBlockHea
                                                                std::vector<model::StereoGroup> stereo_groups,
                                                                const std::map<std::string, std::string>& text_properties,
                                                                bool query_lines, bool saw_bond_direction) {
-  // Query atoms and bonds are kept as query graphs, which this reader does
-  // not assemble yet: such a block is refused rather than read as plain.
-  const bool query = query_lines || std::any_of(atoms.begin(), atoms.end(), [](auto& a) { return a.query; }) ||
+  // A query feature this reader cannot express as a predicate yet leaves the
+  // block unreadable in either form.
+  const bool untranslated =
+      query_lines || std::any_of(atoms.begin(), atoms.end(), [](auto& a) { return a.query && !a.predicate; }) ||
+      std::any_of(bonds.begin(), bonds.end(), [](auto& b) { return b.query && !b.bond.query; });
+  if (untranslated) return std::unexpected(MolReadError::QueryRecord{});
+  const bool query = std::any_of(atoms.begin(), atoms.end(), [](auto& a) { return a.query; }) ||
                      std::any_of(bonds.begin(), bonds.end(), [](auto& b) { return b.query; });
-  if (query) return std::unexpected(MolReadError::QueryRecord{});
 
   ParsedMolBlock block;
+  if (query) {
+    block.atom_queries.emplace();
+    block.atom_queries->reserve(atoms.size());
+    for (ParsedMolAtom& a : atoms) block.atom_queries->push_back(std::move(a.predicate));
+  }
   std::vector<double> z_values;
   z_values.reserve(atoms.size());
   for (const ParsedMolAtom& a : atoms) z_values.push_back(a.z);

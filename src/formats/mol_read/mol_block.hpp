@@ -35,8 +35,9 @@ struct MolBlockHeader {
 };
 
 // The parsed block of a connection table read by either version: its
-// conformer, block-level properties and topology. A block with query atoms,
-// bonds or lines is refused with `QueryRecord`.
+// conformer, block-level properties and topology. A block with query atoms
+// or bonds also carries their queries (the query form); one with a query
+// feature that has no predicate yet is refused with `QueryRecord`.
 std::expected<ParsedMolBlock, MolReadError> assemble_mol_block(const MolBlockHeader& header,
                                                                std::vector<ParsedMolAtom> atoms,
                                                                std::vector<ParsedMolBond> bonds,

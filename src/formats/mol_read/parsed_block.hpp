@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "model/bond.hpp"
 #include "model/coordinates.hpp"
 #include "model/molecule_properties.hpp"
+#include "model/query/atom_predicate.hpp"
 #include "model/topology.hpp"
 
 namespace brevantis::formats::mol_read {
@@ -34,6 +36,9 @@ struct ParsedMolAtom {
   // Set by any field that makes the atom a query atom (query symbols, "*",
   // "R", generic groups, hydrogen counts).
   bool query = false;
+  // The atom's query as the lines read so far built it; query atoms without
+  // one (generic groups) cannot be matched yet.
+  std::optional<model::query::AtomQuery> predicate;
   double x = 0.0;
   double y = 0.0;
   double z = 0.0;
@@ -41,7 +46,8 @@ struct ParsedMolAtom {
 
 struct ParsedMolBond {
   model::Bond bond;
-  // Set by query bond types and by the ring/chain topology field.
+  // Set by query bond types and by the ring/chain topology field, which
+  // leave their predicate in the bond's `query`.
   bool query = false;
 };
 
@@ -49,6 +55,9 @@ struct ParsedMolBlock {
   model::TopologyBlock topology = model::TopologyBlock::empty();
   model::CoordinateBlock coordinates;
   model::MoleculeProperties properties;
+  // Present for the query form: per atom in order, the query the file gave
+  // it, if any (the bonds carry theirs in the bond rows).
+  std::optional<std::vector<std::optional<model::query::AtomQuery>>> atom_queries;
 };
 
 // Molecule property keys the reader writes.

@@ -6,6 +6,7 @@
 #include "elements/element.hpp"
 #include "elements/periodic_table.hpp"
 #include "formats/mol_read/fields.hpp"
+#include "formats/mol_read/query_lines.hpp"
 #include "formats/mol_read/v2000_lines.hpp"
 #include "support/try.hpp"
 
@@ -13,7 +14,8 @@ namespace brevantis::formats::mol_read {
 namespace {
 
 using model::BondDirection;
-using model::BondOrder;
+using model::query::AtomPredicate;
+using model::query::AtomQuery;
 
 std::string_view trim_spaces(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -40,6 +42,7 @@ std::expected<void, MolReadError> classify_symbol(ParsedMolAtom& atom, std::stri
   if (is_query_symbol(symbol) || symbol == "*" || symbol == "R") {
     p.no_implicit = true;
     atom.query = true;
+    atom.predicate = query_symbol_predicate(symbol).value_or(AtomQuery::leaf(AtomPredicate::Any{}));
     if (symbol == "R") BV_TRY(set_label(atom, "dummyLabel", "R"));
     return {};
   }
@@ -67,6 +70,7 @@ std::expected<void, MolReadError> classify_symbol(ParsedMolAtom& atom, std::stri
   if (symbol == "Pol" || symbol == "Mod") return set_label(atom, "dummyLabel", symbol);
   if (is_generic_group_label(symbol)) {
     atom.query = true;
+    atom.predicate = AtomQuery::leaf(AtomPredicate::AtomicNumber{0});
     return set_label(atom, "atomLabel", symbol);
   }
   if (const std::optional<uint8_t> z = element_of_symbol(symbol)) {
@@ -149,6 +153,15 @@ std::expected<void, MolReadError> read_v2000_atom_line(std::string_view line, si
     }
     p.no_implicit = true;
     atom.query = true;
+    AtomQuery term = *hydrogen_count == 1
+                         ? AtomQuery::leaf(AtomPredicate::ImplicitHydrogenCount{0})
+                         : AtomQuery::leaf(AtomPredicate::ImplicitHydrogenCountLessEqual{
+                               static_cast<uint8_t>(*hydrogen_count - 1)});
+    if (!atom.predicate) {
+      atom.predicate = AtomQuery::and_({base_query(atom), std::move(term)});
+    } else {
+      atom.predicate = and_atom_predicate(std::move(*atom.predicate), std::move(term));
+    }
   }
   if (mass_difference && *mass_difference != 0) {
     const int64_t isotope =
@@ -238,18 +251,7 @@ std::expected<void, MolReadError> read_v2000_bond_line(std::string_view line, si
   bond.id = BondId(static_cast<uint32_t>(bond_index));
   bond.begin = AtomId(first - 1);
   bond.end = AtomId(second - 1);
-  switch (type) {
-    case 0: bond.order = BondOrder::Unspecified; break;
-    case 1: bond.order = BondOrder::Single; break;
-    case 2: bond.order = BondOrder::Double; break;
-    case 3: bond.order = BondOrder::Triple; break;
-    case 4:
-      bond.order = BondOrder::Aromatic;
-      bond.is_aromatic = true;
-      break;
-    case 9: bond.order = BondOrder::Dative; break;
-    default: parsed.query = true; break;
-  }
+  set_bond_type(parsed, type, false);
   BV_TRY(set_bond_property(bond, "_MolFileBondType", decimal(type)));
   if (type >= 5 && type <= 7) BV_TRY(set_bond_property(bond, "_MolFileBondQuery", "1"));
 
@@ -276,7 +278,7 @@ std::expected<void, MolReadError> read_v2000_bond_line(std::string_view line, si
   if (line.size() >= 18 && line.substr(15, 3) != "  0") {
     if (const std::optional<int32_t> g = parse_lenient_int(line.substr(15, 3))) {
       if (*g == 1 || *g == 2) {
-        parsed.query = true;
+        add_bond_topology(parsed, *g == 1);
       } else if (*g != 0) {
         return std::unexpected(
             parse_error(fmt::format("Unrecognized bond topology specifier: {} on line {}", *g, line_number)));

@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 
 #include "formats/mol_read/fields.hpp"
+#include "formats/mol_read/query_lines.hpp"
 #include "formats/mol_read/v2000_lines.hpp"
 #include "formats/mol_read/v2000_sgroups.hpp"
 #include "support/try.hpp"
@@ -244,8 +245,20 @@ std::expected<PropertyBlockResult, MolReadError> parse_property_block(std::span<
     }
     i = first + 1;
   }
-  // An old-style atom-list line (first byte not A, G, M, S or V) is skipped
-  // below as an unrecognised line.
+  // Only the first property line can be an old-style atom list.
+  if (i < count) {
+    const std::string_view line = without_cr(lines[i]);
+    if (!line.empty() && line[0] != '$' && line[0] != 'A' && line[0] != 'G' && line[0] != 'M' && line[0] != 'S' && line[0] != 'V') {
+      cursor.raise(std::min(i + 1, count));
+      BV_TRY(read_old_style_atom_list(line, i + 1, atoms));
+      ++i;
+    }
+  }
+  std::vector<int32_t> degree_as_drawn(atoms.size(), 0);
+  for (const ParsedMolBond& b : bonds) {
+    ++degree_as_drawn[b.bond.begin.value];
+    ++degree_as_drawn[b.bond.end.value];
+  }
   while (i < count) {
     cursor.raise(std::min(i + 1, count));
     const std::string_view line = without_cr(lines[i]);
@@ -302,9 +315,14 @@ std::expected<PropertyBlockResult, MolReadError> parse_property_block(std::span<
       BV_TRY(parse_v2000_sgroup_line(s.sgroups, line, n_line, atoms, bonds));
     } else if (prefix == "M  CRS") {
       return std::unexpected(parse_error(fmt::format("Unsupported SGroup subtype 'M  CRS' on line {}", n_line)));
-    } else if (prefix == "M  ALS" || prefix == "M  RGP" || prefix == "M  RBC" || prefix == "M  SUB" ||
-               prefix == "M  UNS" || prefix == "M  MRV") {
-      s.result.query_lines = true;
+    } else if (prefix == "M  ALS") {
+      BV_TRY(read_atom_list_line(line, n_line, atoms));
+    } else if (prefix == "M  RGP") {
+      BV_TRY(read_rgroup_line(line, n_line, atoms));
+    } else if (prefix == "M  RBC" || prefix == "M  SUB" || prefix == "M  UNS") {
+      if (BV_TRY(read_atom_count_query_line(line, n_line, atoms, degree_as_drawn))) s.result.needs_query_scan = true;
+    } else if (prefix == "M  MRV") {
+      if (line.substr(0, std::min<size_t>(line.size(), 10)) == "M  MRV SMA") s.result.query_lines = true;
     } else if (prefix == "M  PXA") {
       const int64_t number = BV_TRY(parse_strict_int_field(line, 7, 3, n_line));
       ParsedMolAtom* atom = BV_TRY(atom_by_number(number, atoms, n_line));

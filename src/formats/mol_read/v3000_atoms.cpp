@@ -5,6 +5,7 @@
 #include <string>
 
 #include "formats/mol_read/fields.hpp"
+#include "formats/mol_read/query_lines.hpp"
 #include "formats/mol_read/v2000_lines.hpp"
 #include "formats/mol_read/v3000_block.hpp"
 #include "formats/mol_read/v3000_lines.hpp"
@@ -12,6 +13,9 @@
 #include "support/try.hpp"
 
 namespace brevantis::formats::mol_read {
+
+using model::query::AtomPredicate;
+using model::query::AtomQuery;
 namespace {
 
 
@@ -41,29 +45,32 @@ bool is_rgroup_token(std::string_view t) {
 }
 
 // A list or a negated list: either way a query atom of element 0.
-std::expected<ParsedMolAtom, MolReadError> atom_list(std::string_view token, size_t line_number) {
+std::expected<ParsedMolAtom, MolReadError> atom_list(std::string_view token, bool negated, size_t line_number) {
   if (!token.ends_with(']')) {
     return std::unexpected(parse_error(fmt::format("Bad atom token '{}' on line: {}", token, line_number)));
   }
   std::string_view inner = token.substr(1, token.size() - 2);
-  size_t elements = 0;
+  std::vector<uint8_t> elements;
   while (true) {
     const size_t comma = inner.find(',');
     const std::string_view piece = trim_white(inner.substr(0, comma));
     if (!piece.empty()) {
-      if (!element_of_symbol(piece)) {
+      const std::optional<uint8_t> z = element_of_symbol(piece);
+      if (!z) {
         return std::unexpected(parse_error(fmt::format("Element '{}' not found on line {}", piece, line_number)));
       }
-      ++elements;
+      elements.push_back(*z);
     }
     if (comma == std::string_view::npos) break;
     inner.remove_prefix(comma + 1);
   }
-  if (elements == 0) {
+  if (elements.empty()) {
     return std::unexpected(parse_error(fmt::format("Empty atom list '{}' on line: {}", token, line_number)));
   }
   ParsedMolAtom atom;
   atom.query = true;
+  atom.predicate = negated ? AtomQuery::leaf(AtomPredicate::AtomicNumberNotIn{std::move(elements)})
+                           : AtomQuery::leaf(AtomPredicate::AtomicNumberIn{std::move(elements)});
   return atom;
 }
 
@@ -86,7 +93,10 @@ std::expected<void, MolReadError> read_mass(ParsedMolAtom& atom, std::string_vie
     mass = static_cast<int64_t>(v);
   }
   if (mass < 0) return bad();
-  if (atom.query) return {};  // an isotope term of the atom's query
+  if (atom.query) {
+    join_atom_query(atom, AtomQuery::leaf(AtomPredicate::Isotope{static_cast<int32_t>(mass)}));
+    return {};
+  }
   if (mass > 65535) return std::unexpected(unsupported("V3000 isotope mass outside the detached u16 isotope model"));
   if (mass == 0) {
     atom.properties.isotope.reset();
@@ -143,6 +153,7 @@ std::expected<void, MolReadError> read_rgroups(ParsedMolAtom& atom, std::string_
       atom.properties.isotope = static_cast<uint16_t>(label);
     }
     atom.query = true;
+    atom.predicate = AtomQuery::leaf(AtomPredicate::Any{});
   }
   return {};
 }
@@ -208,7 +219,7 @@ std::expected<ParsedMolAtom, MolReadError> parse_v3000_atom_type(std::string_vie
     token = trim_white(token.substr(3));
     negated = true;
   }
-  if (token.starts_with('[')) return atom_list(token, line_number);
+  if (token.starts_with('[')) return atom_list(token, negated, line_number);
   if (negated) {
     return std::unexpected(parse_error(fmt::format("NOT tokens only supported for atom lists. line {}", line_number)));
   }
@@ -216,6 +227,7 @@ std::expected<ParsedMolAtom, MolReadError> parse_v3000_atom_type(std::string_vie
   model::AtomProperties& p = atom.properties;
   if (is_query_symbol(token) || token == "*") {
     atom.query = true;
+    atom.predicate = query_symbol_predicate(token).value_or(AtomQuery::leaf(AtomPredicate::Any{}));
     p.no_implicit = true;
     return atom;
   }
@@ -240,6 +252,7 @@ std::expected<ParsedMolAtom, MolReadError> parse_v3000_atom_type(std::string_vie
   }
   if (is_generic_group_label(token)) {
     atom.query = true;
+    atom.predicate = AtomQuery::leaf(AtomPredicate::AtomicNumber{0});
     BV_TRY(set_atom_property(atom, "atomLabel", std::string(token)));
     return atom;
   }
@@ -286,7 +299,10 @@ std::expected<bool, MolReadError> parse_v3000_atom_keywords(ParsedMolAtom& atom,
     const bool zero = value == "0";
     if (key == "CHG") {
       const int32_t v = BV_TRY(int_value("V3000 atom charge"));
-      if (atom.query) continue;  // a charge term of the atom's query
+      if (atom.query) {
+        join_atom_query(atom, AtomQuery::leaf(AtomPredicate::FormalCharge{v}));
+        continue;
+      }
       if (v < -128 || v > 127) {
         return std::unexpected(unsupported("V3000 atom charges outside the detached i8 charge model"));
       }
@@ -311,12 +327,13 @@ std::expected<bool, MolReadError> parse_v3000_atom_keywords(ParsedMolAtom& atom,
     } else if (key == "MASS") {
       BV_TRY(read_mass(atom, value, position, line_number));
     } else if (key == "UNSAT") {
-      if (value == "1") atom.query = true;
+      if (value == "1") join_atom_query(atom, AtomQuery::leaf(AtomPredicate::IsUnsaturated{}));
     } else if (key == "RBCNT") {
       if (zero) continue;
       const int32_t v = BV_TRY(int_value("V3000 RBCNT"));
       BV_TRY(set_atom_property(atom, "molRingBondCount", decimal(v)));
-      atom.query = true;
+      const int32_t count = v == -2 ? kAsDrawnPlaceholder : v == -1 ? 0 : std::min(v, 4);
+      join_atom_query(atom, AtomQuery::leaf(AtomPredicate::RingBondCount{count}));
       if (v == -2) needs_query_scan = true;
     } else if (key == "HCOUNT") {
       if (zero) continue;
@@ -325,7 +342,9 @@ std::expected<bool, MolReadError> parse_v3000_atom_keywords(ParsedMolAtom& atom,
         return std::unexpected(unsupported(
             "V3000 HCOUNT values above 255 are outside the detached implicit-hydrogen-count query model"));
       }
-      atom.query = true;
+      join_atom_query(atom, v <= 0 ? AtomQuery::leaf(AtomPredicate::ImplicitHydrogenCount{0})
+                                   : AtomQuery::leaf(AtomPredicate::ImplicitHydrogenCountLessEqual{
+                                         static_cast<uint8_t>(v)}));
     } else if (key == "INVRET") {
       if (zero) continue;
       p.mol_inversion_flag = BV_TRY(int_value("V3000 inversion flag"));
@@ -337,6 +356,13 @@ std::expected<bool, MolReadError> parse_v3000_atom_keywords(ParsedMolAtom& atom,
       BV_TRY(read_rgroups(atom, value, line_number));
     } else if (key == "ATTCHORD") {
       BV_TRY(read_attachment_order(atom, value, position, line_number));
+    } else if (key == "SUBST") {
+      if (zero) continue;
+      const int32_t v = BV_TRY(int_value("V3000 substitution count"));
+      BV_TRY(set_atom_property(atom, "molSubstCount", decimal(v)));
+      // The count needs the atom's neighbours; the query graph joins it.
+      if (v != 0 && !atom.predicate) atom.predicate = base_query(atom);
+      atom.query = atom.query || v != 0;
     } else if (key == "ATTCHPT") {
       if (zero) continue;
       const int32_t v = BV_TRY(int_value("V3000 attachment point"));
@@ -356,7 +382,7 @@ std::expected<bool, MolReadError> parse_v3000_atom_keywords(ParsedMolAtom& atom,
       };
       static constexpr TextField kTextFields[] = {
           {"VAL", "V3000 total valence", "molTotValence"},      {"STBOX", "V3000 stereo care", "molStereoCare"},
-          {"SUBST", "V3000 substitution count", "molSubstCount"}, {"SEQID", "V3000 sequence id", "molAtomSeqId"},
+          {"SEQID", "V3000 sequence id", "molAtomSeqId"},
           {"EXACHG", "V3000 exact-change flag", "molRxnExachg"},
       };
       for (const TextField& f : kTextFields) {

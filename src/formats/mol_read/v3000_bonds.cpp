@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "formats/mol_read/fields.hpp"
+#include "formats/mol_read/query_lines.hpp"
 #include "formats/mol_read/v3000_block.hpp"
 #include "formats/mol_read/v3000_lines.hpp"
 #include "support/try.hpp"
@@ -11,29 +12,11 @@ namespace brevantis::formats::mol_read {
 namespace {
 
 using model::BondDirection;
-using model::BondOrder;
 
 std::expected<void, MolReadError> set_bond_text(model::Bond& bond, std::string_view key, std::string value) {
   auto r = bond.properties.insert(key, model::PropertyValue::from_text(model::PropertyText(std::move(value))));
   if (!r) return std::unexpected(MolReadError::BondValue{std::move(r).error()});
   return {};
-}
-
-void apply_type(ParsedMolBond& parsed, uint32_t type) {
-  model::Bond& bond = parsed.bond;
-  switch (type) {
-    case 0: bond.order = BondOrder::Unspecified; break;
-    case 1: bond.order = BondOrder::Single; break;
-    case 2: bond.order = BondOrder::Double; break;
-    case 3: bond.order = BondOrder::Triple; break;
-    case 4:
-      bond.order = BondOrder::Aromatic;
-      bond.is_aromatic = true;
-      break;
-    case 9: bond.order = BondOrder::Dative; break;
-    case 10: bond.order = BondOrder::Hydrogen; break;
-    default: parsed.query = true; break;
-  }
 }
 
 // The keywords of one bond line; true when a wedge or hash was drawn.
@@ -64,7 +47,9 @@ std::expected<bool, MolReadError> bond_keywords(ParsedMolBond& parsed, uint32_t 
       if (value != "0" && value != "1" && value != "2") {
         return std::unexpected(parse_error(fmt::format("bad bond TOPO {}' on line {}", value, line_number)));
       }
-      if (value != "0") parsed.query = true;  // a ring or chain term of the bond's query
+      if (value != "0") {
+        add_bond_topology(parsed, value == "1");
+      }
     } else if (key == "RXCTR") {
       const int32_t status = BV_TRY(parse_v3000_int_value(value, "V3000 bond reaction status", line_number));
       BV_TRY(set_bond_text(bond, "molReactStatus", fmt::format("{}", status)));
@@ -110,7 +95,7 @@ std::expected<void, MolReadError> read_v3000_bonds(V3000BondBlock block, uint32_
     bond.id = BondId(q);
     bond.begin = AtomId(static_cast<uint32_t>(first));
     bond.end = AtomId(static_cast<uint32_t>(second));
-    apply_type(parsed, type);
+    set_bond_type(parsed, type, true);
     BV_TRY(set_bond_text(bond, "_MolFileBondType", fmt::format("{}", type)));
     if (type >= 5 && type <= 7) BV_TRY(set_bond_text(bond, "_MolFileBondQuery", "1"));
     if (BV_TRY(bond_keywords(parsed, type, std::span(tokens).subspan(4), line.line))) saw_wedge = true;

@@ -38,7 +38,9 @@ std::expected<void, MolReadError> DataItemReader::store() {
   if (!r) return std::unexpected(MolReadError::MoleculeProperty{std::move(r).error()});
   properties.sdf_data_fields.emplace_back(model::PropertyText(name_), model::PropertyText(value_));
   record_->data_fields.emplace_back(name_, value_);
-  if (process_property_lists_) BV_TRY(parse_property_list(*record_, name_, value_, strict_));
+  // Property lists annotate a molecule's atoms and bonds; a query record
+  // keeps them as data items only.
+  if (process_property_lists_ && !record_->query_graph) BV_TRY(parse_property_list(*record_, name_, value_, strict_));
   return {};
 }
 

@@ -14,6 +14,7 @@
 #include "python/formats/mol_source.hpp"
 #include "python/module.hpp"
 #include "python/options.hpp"
+#include "python/smarts/query_graph_class.hpp"
 #include "python/value_classes.hpp"
 
 namespace brevantis::py {
@@ -22,10 +23,10 @@ BV_PY_CLASS(::brevantis::formats::mol_read::SdfReadParams, "SdfReadParams", With
 BV_PY_CLASS(operations::SdfRecord, "SdfRecord", Plain);
 
 namespace formats {
-// A record's graph handed out on its own. Records read from text hold a
-// molecule, so this tag has only the molecule kind so far.
+// A record's graph handed out on its own: a molecule or a query graph.
 struct SdfGraph {
-  operations::Molecule molecule;
+  std::optional<operations::Molecule> molecule;
+  std::optional<model::query::QueryGraph> query_graph;
 };
 }  // namespace formats
 BV_PY_CLASS(formats::SdfGraph, "SdfGraph", Plain);
@@ -126,7 +127,10 @@ std::expected<SdfRecord, operations::SdfError> record_from_sdf(std::string_view 
   return record_from_sdf_with_params(input, {});
 }
 uint64_t record_index(const SdfRecord& self) { return self.index; }
-Molecule record_molecule(const SdfRecord& self) { return self.molecule.clone(); }
+std::expected<Molecule, operations::SdfError> record_molecule(const SdfRecord& self) {
+  if (self.query_graph) return std::unexpected(operations::SdfError::WrongGraphKind{"molecule", "query_graph"});
+  return self.molecule.clone();
+}
 // An empty first line names nothing.
 std::optional<std::string> record_title(const SdfRecord& self) {
   if (!self.title || self.title->empty()) return std::nullopt;
@@ -159,27 +163,46 @@ std::optional<CoordinateDimension> record_source_coordinate_dim(const SdfRecord&
 }
 
 using WriteParams = ::brevantis::formats::mol_write::MolBlockWriteParams;
-auto record_to_mol_with_params(const SdfRecord& self, const WriteParams& params) {
+using WriteResult = std::expected<std::string, ::brevantis::formats::mol_write::MolWriteError>;
+// A query record has no molecule to write; its empty placeholder must not
+// come out as an empty block.
+std::optional<WriteResult> refuse_query_record(const SdfRecord& self) {
+  if (!self.query_graph) return std::nullopt;
+  return std::unexpected(::brevantis::formats::mol_write::MolWriteError::UnsupportedSubset{"query records"});
+}
+WriteResult record_to_mol_with_params(const SdfRecord& self, const WriteParams& params) {
+  if (auto refused = refuse_query_record(self)) return std::move(*refused);
   return ::brevantis::formats::mol_write::write_mol_block(mol_source(self.molecule), params);
 }
 auto record_to_mol(const SdfRecord& self) { return record_to_mol_with_params(self, {}); }
-auto record_to_sdf_with_params(const SdfRecord& self, const WriteParams& params) {
+WriteResult record_to_sdf_with_params(const SdfRecord& self, const WriteParams& params) {
+  if (auto refused = refuse_query_record(self)) return std::move(*refused);
   return ::brevantis::formats::mol_write::write_sdf_record(mol_source(self.molecule), params);
 }
 auto record_to_sdf(const SdfRecord& self) { return record_to_sdf_with_params(self, {}); }
 
-// Records read from text always hold a molecule, never a query graph.
-std::expected<PyObject*, operations::SdfError> record_query_graph(const SdfRecord&) {
-  return std::unexpected(operations::SdfError::WrongGraphKind{"query_graph", "molecule"});
+std::expected<model::query::QueryGraph, operations::SdfError> record_query_graph(const SdfRecord& self) {
+  if (!self.query_graph) return std::unexpected(operations::SdfError::WrongGraphKind{"query_graph", "molecule"});
+  return model::query::QueryGraph::clone_graph(*self.query_graph, false);
 }
 
-SdfGraph record_graph(const SdfRecord& self) { return {self.molecule.clone()}; }
+SdfGraph record_graph(const SdfRecord& self) {
+  if (self.query_graph) return {std::nullopt, model::query::QueryGraph::clone_graph(*self.query_graph, false)};
+  return {self.molecule.clone(), std::nullopt};
+}
 std::vector<model::SubstanceGroup> record_substance_groups(const SdfRecord& self) {
+  if (self.query_graph) return self.query_graph->substance_groups;
   return self.molecule.topology().substance_groups();
 }
-const char* graph_kind(const SdfGraph&) { return "molecule"; }
-Molecule graph_molecule(const SdfGraph& self) { return self.molecule.clone(); }
-PyObject* graph_query_graph(const SdfGraph&) { Py_RETURN_NONE; }
+const char* graph_kind(const SdfGraph& self) { return self.query_graph ? "query_graph" : "molecule"; }
+std::optional<Molecule> graph_molecule(const SdfGraph& self) {
+  if (!self.molecule) return std::nullopt;
+  return self.molecule->clone();
+}
+std::optional<model::query::QueryGraph> graph_query_graph(const SdfGraph& self) {
+  if (!self.query_graph) return std::nullopt;
+  return model::query::QueryGraph::clone_graph(*self.query_graph, false);
+}
 
 constexpr GetSetEntry kGraphGetSet[] = {
     getter<graph_kind>("kind", "Return whether this record stores a concrete molecule or a query graph."),

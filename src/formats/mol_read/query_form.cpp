@@ -1,0 +1,137 @@
+#include "formats/mol_read/query_form.hpp"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "formats/mol_read/fields.hpp"
+#include "formats/mol_read/mol_block.hpp"
+#include "formats/mol_read/query_lines.hpp"
+#include "support/try.hpp"
+
+namespace brevantis::formats::mol_read {
+namespace {
+
+using model::query::AtomPredicate;
+using model::query::AtomQuery;
+using model::query::PredicateOrigin;
+using model::query::QueryGraph;
+
+// Bonds on a cycle of the drawn graph: every bond that is not a bridge.
+std::vector<bool> drawn_ring_bonds(const QueryGraph& graph) {
+  const size_t n = graph.atoms.size();
+  std::vector<bool> in_ring(graph.bonds.size(), true);
+  std::vector<uint32_t> order(n, 0), low(n, 0);
+  uint32_t counter = 0;
+  struct Frame {
+    size_t atom;
+    size_t via_bond;
+    size_t next = 0;
+  };
+  std::vector<Frame> stack;
+  for (size_t root = 0; root < n; ++root) {
+    if (order[root] != 0) continue;
+    order[root] = low[root] = ++counter;
+    stack.push_back({root, SIZE_MAX});
+    while (!stack.empty()) {
+      Frame& f = stack.back();
+      const auto& row = graph.adjacency[f.atom];
+      if (f.next < row.size()) {
+        const auto [other, bond] = row[f.next++];
+        if (bond == f.via_bond) continue;
+        if (order[other] == 0) {
+          order[other] = low[other] = ++counter;
+          stack.push_back({other, bond});
+        } else {
+          low[f.atom] = std::min(low[f.atom], order[other]);
+        }
+        continue;
+      }
+      const Frame done = f;
+      stack.pop_back();
+      if (!stack.empty()) {
+        const size_t parent = stack.back().atom;
+        low[parent] = std::min(low[parent], low[done.atom]);
+        if (low[done.atom] > order[parent]) in_ring[done.via_bond] = false;
+      }
+    }
+  }
+  return in_ring;
+}
+
+// The substitution count a V3000 atom left as text: -1 none, -2 as drawn,
+// up to 5 exactly that many, 6 and more at most that many.
+std::expected<std::optional<AtomQuery>, MolReadError> substitution_term(const model::query::QueryAtom& row,
+                                                                        int32_t degree) {
+  const model::PropertyValue* value = row.properties.props.get("molSubstCount");
+  if (value == nullptr) return std::nullopt;
+  auto text = value->as_string();
+  if (!text) return std::nullopt;
+  const std::optional<int32_t> v = parse_lenient_int((*text)->view());
+  if (!v || *v == 0) return std::nullopt;
+  if (*v == -2) return AtomQuery::leaf(AtomPredicate::ExplicitDegree{degree});
+  if (*v == -1) return AtomQuery::leaf(AtomPredicate::ExplicitDegree{0});
+  if (*v <= 5) return AtomQuery::leaf(AtomPredicate::ExplicitDegree{*v});
+  if (*v > 255) return std::unexpected(MolReadError::Unsupported{"molSubstCount range target outside u8"});
+  return AtomQuery::leaf(AtomPredicate::ExplicitDegreeLessEqual{static_cast<uint8_t>(*v)});
+}
+
+void complete_as_drawn(AtomQuery& query, int32_t ring_bonds) {
+  if (AtomPredicate* l = query.mutable_leaf()) {
+    if (auto* count = std::get_if<AtomPredicate::RingBondCount>(&l->leaf); count && count->value == kAsDrawnPlaceholder)
+      count->value = ring_bonds;
+    return;
+  }
+  for (AtomQuery& kid : query.mutable_children()) complete_as_drawn(kid, ring_bonds);
+}
+
+}  // namespace
+
+std::expected<QueryGraph, MolReadError> query_graph_from_block(ParsedMolBlock block) {
+  model::TopologyBlock::Parts parts = std::move(block.topology).into_parts();
+  std::vector<std::optional<AtomQuery>> queries(parts.atoms.size());
+  if (block.atom_queries) {
+    for (size_t i = 0; i < std::min(queries.size(), block.atom_queries->size()); ++i)
+      queries[i] = std::move((*block.atom_queries)[i]);
+  }
+  model::MoleculeProperties& properties = block.properties;
+  const bool as_drawn = properties.props.contains(kNeedsQueryScanKey);
+  auto graph = QueryGraph::from_molecule_parts(
+      std::move(parts.atoms), std::move(parts.bonds), properties.props, std::move(block.coordinates.conformers_2d),
+      std::move(block.coordinates.conformers_3d), std::move(block.coordinates.source_conformer_order),
+      std::move(parts.stereo_groups), {}, std::move(parts.substance_groups));
+  if (!graph) return std::unexpected(MolReadError::QueryGraph{std::move(graph).error()});
+  if (properties.name) *graph = QueryGraph::with_name(std::move(*graph), properties.name->view());
+
+  std::vector<bool> ring_bonds;
+  if (as_drawn) ring_bonds = drawn_ring_bonds(*graph);
+  for (size_t i = 0; i < graph->atoms.size(); ++i) {
+    model::query::QueryAtom& row = graph->atoms[i];
+    if (queries[i]) {
+      row.predicate = std::move(*queries[i]);
+      row.predicate_origin = PredicateOrigin::Explicit;
+      const auto& neighbours = graph->adjacency[i];
+      if (auto term = BV_TRY(substitution_term(row, static_cast<int32_t>(neighbours.size()))))
+        row.predicate = and_atom_predicate(std::move(row.predicate), std::move(*term));
+      if (as_drawn) {
+        const auto count = std::count_if(neighbours.begin(), neighbours.end(),
+                                         [&](const auto& nb) { return ring_bonds[nb.second]; });
+        complete_as_drawn(row.predicate, static_cast<int32_t>(count));
+      }
+    } else {
+      const model::AtomProperties& p = row.properties;
+      row.predicate = query_from_atom(row.identity.atomic_number(), p.isotope, p.formal_charge, p.radical_electrons);
+      row.predicate_origin = PredicateOrigin::CarrierDerived;
+    }
+  }
+  return std::move(*graph);
+}
+
+std::expected<QueryGraph, MolReadError> read_mol_query(std::string_view text, bool strict) {
+  bool saw_bond_direction = false;
+  MolLineCursor cursor;
+  ParsedMolBlock block = BV_TRY(parse_mol_block(text, strict, saw_bond_direction, cursor));
+  return query_graph_from_block(std::move(block));
+}
+
+}  // namespace brevantis::formats::mol_read

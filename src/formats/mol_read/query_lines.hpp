@@ -1,0 +1,58 @@
+#pragma once
+
+// Atom and bond queries of a MOL block: the predicate of a plain atom, the
+// joining rule every query line uses, the query symbols, and the V2000 lines
+// that make atoms into query atoms (atom lists, R-group labels, ring-bond,
+// substitution and unsaturation counts).
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "formats/mol_read/mol_read_errors.hpp"
+#include "formats/mol_read/parsed_block.hpp"
+#include "model/query/atom_predicate.hpp"
+#include "model/query/bond_predicate.hpp"
+
+namespace brevantis::formats::mol_read {
+
+// Placeholder of a count the file asks for "as drawn"; the query graph
+// assembly replaces it with the count of the drawn structure.
+inline constexpr int32_t kAsDrawnPlaceholder = static_cast<int32_t>(0xDEADBEEFu);
+
+// AtomicNumber, then And with Isotope, FormalCharge and NumRadicalElectrons
+// where those are set and non-zero (two children per And, earlier first).
+model::query::AtomQuery query_from_atom(uint8_t atomic_number, std::optional<uint16_t> isotope, int8_t formal_charge,
+                                        uint8_t radical_electrons);
+// The atom's own query, or the one of its fields as they are now.
+model::query::AtomQuery base_query(const ParsedMolAtom& atom);
+// Makes the atom a query atom (its base query first) and joins `term` to it.
+void join_atom_query(ParsedMolAtom& atom, model::query::AtomQuery term);
+// `query` And `predicate`, with Any and Not(Any) absorbed.
+model::query::AtomQuery and_atom_predicate(model::query::AtomQuery query, model::query::AtomQuery predicate);
+// The predicate of the query symbols A, AH, Q, QH, X, XH, M and MH.
+std::optional<model::query::AtomQuery> query_symbol_predicate(std::string_view symbol);
+// The order or query of a bond type code shared by both versions; code 10
+// (hydrogen bond) only where `hydrogen_bond_code` is set.
+void set_bond_type(ParsedMolBond& parsed, uint32_t type, bool hydrogen_bond_code);
+// Joins IsInRing for the ring (1) or chain (2) topology field to the bond's
+// query, or to its order when it has none; an Any query is replaced.
+void add_bond_topology(ParsedMolBond& parsed, bool in_ring);
+
+std::expected<void, MolReadError> read_old_style_atom_list(std::string_view line, size_t line_number,
+                                                           std::vector<ParsedMolAtom>& atoms);
+std::expected<void, MolReadError> read_atom_list_line(std::string_view line, size_t line_number,
+                                                      std::vector<ParsedMolAtom>& atoms);
+std::expected<void, MolReadError> read_rgroup_line(std::string_view line, size_t line_number,
+                                                   std::vector<ParsedMolAtom>& atoms);
+// "M  RBC", "M  SUB" and "M  UNS"; `degree_as_drawn` counts each atom's bond
+// rows. Returns whether a count as drawn was asked for.
+std::expected<bool, MolReadError> read_atom_count_query_line(std::string_view line, size_t line_number,
+                                                             std::vector<ParsedMolAtom>& atoms,
+                                                             std::span<const int32_t> degree_as_drawn);
+
+}  // namespace brevantis::formats::mol_read

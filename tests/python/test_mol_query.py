@@ -1,0 +1,47 @@
+import pytest
+
+import brevantis
+from brevantis import Molecule
+
+
+def block(symbols, bonds, lines=()):
+    text = f"query\n  test\n\n{len(symbols):3d}{len(bonds):3d}  0  0  0  0  0  0  0  0999 V2000\n"
+    for i, symbol in enumerate(symbols):
+        text += f"{1.5 * i:10.4f}    0.0000    0.0000 {symbol:<3} 0  0  0  0  0  0  0  0  0  0  0  0\n"
+    for begin, end, kind in bonds:
+        text += f"{begin:3d}{end:3d}{kind:3d}  0\n"
+    return text + "".join(line + "\n" for line in lines) + "M  END\n"
+
+
+LIST_ON_O = block(["C", "O"], [(1, 2, 1)], ["M  ALS   1  2 F C   N   "])
+
+
+@pytest.mark.parametrize(
+    "text, hits, misses",
+    [
+        (LIST_ON_O, ["CO", "NO"], ["OO"]),
+        (block(["C", "O"], [(1, 2, 1)], ["M  ALS   1  2 T C   N   "]), ["OO"], ["CO", "NO"]),
+        (block(["C", "C"], [(1, 2, 5)]), ["CC", "C=C"], ["C#C"]),
+        (block(["C"], [], ["M  RBC  1   1   2"]), ["C1CC1"], ["CC"]),
+    ],
+)
+def test_query_records_match_through_substructure_search(text, hits, misses):
+    query = brevantis.SdfRecord.from_sdf(text + "$$$$\n").query_graph()
+    assert [Molecule.from_smiles(s).has_substruct_match(query) for s in hits + misses] == [True] * len(hits) + [
+        False
+    ] * len(misses)
+
+
+def test_a_query_record_is_no_molecule():
+    record = brevantis.SdfRecord.from_sdf(LIST_ON_O + "> <id>\nq1\n\n$$$$\n")
+    assert (record.title(), record.data_fields()) == ("query", [("id", "q1")])
+    graph = record.graph()
+    assert (graph.kind, graph.molecule) == ("query_graph", None)
+    assert Molecule.from_smiles("NO").has_substruct_match(graph.query_graph)
+    with pytest.raises(brevantis.SdfError) as wrong:
+        record.molecule()
+    assert (wrong.value.expected, wrong.value.actual) == ("molecule", "query_graph")
+    with pytest.raises(brevantis.SdfError, match="query-bearing"):
+        Molecule.from_mol(LIST_ON_O)
+    with pytest.raises(Exception, match="subset is not supported: query records"):
+        record.to_sdf()
