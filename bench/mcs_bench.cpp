@@ -9,45 +9,19 @@
 #include <string>
 #include <vector>
 
-#include "data_lines.hpp"
 #include "mcs/find_mcs.hpp"
-#include "rings/ring_families.hpp"
-#include "sanitize/sanitize.hpp"
-#include "sanitize/sanitize_operations.hpp"
-#include "smiles/read/parse.hpp"
+#include "perceived_molecules.hpp"
 
 namespace {
 
 using namespace brevantis;
 
-struct Input {
-  model::TopologyBlock topology = model::TopologyBlock::empty();
-  valence::ValenceCache valences;
-  rings::RingInfo rings;
+using Input = bench::PerceivedMolecule;
 
-  mcs::McsInputView view() const { return {&topology, nullptr, &rings, &valences}; }
-};
+mcs::McsInputView view(const Input& in) { return {&in.topology, nullptr, &in.rings, &in.valences}; }
 
 const std::vector<std::unique_ptr<Input>>& inputs() {
-  static const std::vector<std::unique_ptr<Input>> all = [] {
-    std::vector<std::unique_ptr<Input>> out;
-    for (const std::string& line : bench::read_data_lines("muv.smi", 40)) {
-      if (out.size() == 20) break;
-      auto parsed = smiles::parse_smiles(line, {}, true);
-      if (!parsed) continue;
-      auto outcome =
-          sanitize::sanitize_mol(std::move(parsed->topology), sanitize::SanitizeOperations::kAllBits);
-      if (!outcome) continue;
-      auto ring_info = rings::ring_info_with_families(outcome->topology, false);
-      if (!ring_info) continue;
-      auto in = std::make_unique<Input>();
-      in->valences = outcome->valences();
-      in->topology = std::move(outcome->topology);
-      in->rings = std::move(*ring_info);
-      out.push_back(std::move(in));
-    }
-    return out;
-  }();
+  static const auto all = bench::read_perceived_molecules("muv.smi", 40, 20);
   return all;
 }
 
@@ -59,7 +33,7 @@ void BM_McsMuvPairs(benchmark::State& state) {
   uint64_t bonds = 0;
   for (auto _ : state) {
     for (size_t i = 0; i + 1 < all.size(); i += 2) {
-      const mcs::McsInputView views[2] = {all[i]->view(), all[i + 1]->view()};
+      const mcs::McsInputView views[2] = {view(*all[i]), view(*all[i + 1])};
       auto r = mcs::find_mcs(views, params);
       if (!r) {
         state.SkipWithError(r.error().message().c_str());

@@ -11,12 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "data_lines.hpp"
-#include "rings/ring_families.hpp"
-#include "sanitize/sanitize.hpp"
-#include "sanitize/sanitize_operations.hpp"
+#include "perceived_molecules.hpp"
 #include "search/matcher.hpp"
-#include "smiles/read/parse.hpp"
 
 namespace {
 
@@ -29,31 +25,10 @@ using model::query::BondQuery;
 using model::query::QueryGraph;
 using P = AtomPredicate;
 
-struct Target {
-  model::TopologyBlock topology = model::TopologyBlock::empty();
-  valence::ValenceCache valences;
-  rings::RingInfo rings;
-};
+using Target = bench::PerceivedMolecule;
 
 const std::vector<std::unique_ptr<Target>>& targets() {
-  static const std::vector<std::unique_ptr<Target>> all = [] {
-    std::vector<std::unique_ptr<Target>> out;
-    for (const std::string& line : bench::read_data_lines("muv.smi", 20000)) {
-      auto parsed = smiles::parse_smiles(line, {}, true);
-      if (!parsed) continue;
-      auto outcome =
-          sanitize::sanitize_mol(std::move(parsed->topology), sanitize::SanitizeOperations::kAllBits);
-      if (!outcome) continue;
-      auto ring_info = rings::ring_info_with_families(outcome->topology, false);
-      if (!ring_info) continue;
-      auto t = std::make_unique<Target>();
-      t->valences = outcome->valences();
-      t->topology = std::move(outcome->topology);
-      t->rings = std::move(*ring_info);
-      out.push_back(std::move(t));
-    }
-    return out;
-  }();
+  static const auto all = bench::read_perceived_molecules("muv.smi", 20000, 20000);
   return all;
 }
 
