@@ -22,6 +22,19 @@ bool value_present(std::string_view line, size_t column) {
   return line.size() >= column + 4 && line.substr(column, 4) != "    ";
 }
 
+// Walks the (number, value) entries of a counted line strictly: the count,
+// then each entry's number; `visit` gets the number and the entry's column.
+template <class Visit>
+std::expected<void, MolReadError> for_each_entry(std::string_view line, size_t n_line, Visit visit) {
+  const int64_t n = BV_TRY(parse_strict_int_field(line, 6, 3, n_line));
+  for (int64_t k = 0; k < n; ++k) {
+    const size_t c = entry_column(static_cast<size_t>(k));
+    const int64_t number = BV_TRY(parse_strict_int_field(line, c, 4, n_line));
+    BV_TRY(visit(number, c));
+  }
+  return {};
+}
+
 std::expected<ParsedMolAtom*, MolReadError> atom_by_number(int64_t number, std::vector<ParsedMolAtom>& atoms,
                                                            size_t line_number) {
   if (number < 1 || static_cast<uint64_t>(number) > atoms.size()) {
@@ -81,14 +94,11 @@ std::expected<void, MolReadError> read_radicals(BlockState& s, std::string_view 
 }
 
 std::expected<void, MolReadError> read_isotopes(BlockState& s, std::string_view line, size_t n_line) {
-  const int64_t n = BV_TRY(parse_strict_int_field(line, 6, 3, n_line));
-  for (int64_t k = 0; k < n; ++k) {
-    const size_t c = entry_column(static_cast<size_t>(k));
-    const int64_t number = BV_TRY(parse_strict_int_field(line, c, 4, n_line));
+  return for_each_entry(line, n_line, [&](int64_t number, size_t c) -> std::expected<void, MolReadError> {
     ParsedMolAtom* atom = BV_TRY(atom_by_number(number, s.atoms, n_line));
-    if (!value_present(line, c + 4)) continue;
+    if (!value_present(line, c + 4)) return {};
     const int32_t value = BV_TRY(parse_int_field(line, c + 4, 4, n_line));
-    if (value < 0) continue;
+    if (value < 0) return {};
     if (value > 65535) {
       return std::unexpected(MolReadError::Unsupported{"V2000 isotope outside the detached u16 isotope model"});
     }
@@ -97,15 +107,12 @@ std::expected<void, MolReadError> read_isotopes(BlockState& s, std::string_view 
     } else {
       atom->properties.isotope = static_cast<uint16_t>(value);
     }
-  }
-  return {};
+    return {};
+  });
 }
 
 std::expected<void, MolReadError> read_zero_order_bonds(BlockState& s, std::string_view line, size_t n_line) {
-  const int64_t n = BV_TRY(parse_strict_int_field(line, 6, 3, n_line));
-  for (int64_t k = 0; k < n; ++k) {
-    const size_t c = entry_column(static_cast<size_t>(k));
-    const int64_t number = BV_TRY(parse_strict_int_field(line, c, 4, n_line));
+  return for_each_entry(line, n_line, [&](int64_t number, size_t c) -> std::expected<void, MolReadError> {
     int64_t type = 0;
     if (value_present(line, c + 4)) type = BV_TRY(parse_strict_int_field(line, c + 4, 4, n_line));
     if (number < 1 || static_cast<uint64_t>(number) > s.bonds.size()) {
@@ -117,15 +124,12 @@ std::expected<void, MolReadError> read_zero_order_bonds(BlockState& s, std::stri
     }
     s.bonds[static_cast<size_t>(number - 1)].bond.order =
         type == 0 ? model::BondOrder::Zero : static_cast<model::BondOrder>(type);
-  }
-  return {};
+    return {};
+  });
 }
 
 std::expected<void, MolReadError> read_zero_order_charges(BlockState& s, std::string_view line, size_t n_line) {
-  const int64_t n = BV_TRY(parse_strict_int_field(line, 6, 3, n_line));
-  for (int64_t k = 0; k < n; ++k) {
-    const size_t c = entry_column(static_cast<size_t>(k));
-    const int64_t number = BV_TRY(parse_strict_int_field(line, c, 4, n_line));
+  return for_each_entry(line, n_line, [&](int64_t number, size_t c) -> std::expected<void, MolReadError> {
     int32_t value = 0;
     if (value_present(line, c + 4)) value = BV_TRY(parse_int_field(line, c + 4, 4, n_line));
     if (value < -128 || value > 127) {
@@ -133,34 +137,28 @@ std::expected<void, MolReadError> read_zero_order_charges(BlockState& s, std::st
     }
     ParsedMolAtom* atom = BV_TRY(atom_by_number(number, s.atoms, n_line));
     atom->properties.formal_charge = static_cast<int8_t>(value);
-  }
-  return {};
+    return {};
+  });
 }
 
 std::expected<void, MolReadError> read_hydrogens(BlockState& s, std::string_view line, size_t n_line) {
-  const int64_t n = BV_TRY(parse_strict_int_field(line, 6, 3, n_line));
-  for (int64_t k = 0; k < n; ++k) {
-    const size_t c = entry_column(static_cast<size_t>(k));
-    const int64_t number = BV_TRY(parse_strict_int_field(line, c, 4, n_line));
+  return for_each_entry(line, n_line, [&](int64_t number, size_t c) -> std::expected<void, MolReadError> {
     int32_t value = -1;
     if (value_present(line, c + 4)) value = BV_TRY(parse_int_field(line, c + 4, 4, n_line));
     ParsedMolAtom* atom = BV_TRY(atom_by_number(number, s.atoms, n_line));
-    if (value < 0) continue;
+    if (value < 0) return {};
     if (value > 255) {
       return std::unexpected(
           MolReadError::Unsupported{"V2000 HYD count outside the detached u8 explicit-hydrogen model"});
     }
     BV_TRY(set_atom_property(*atom, "_ZBO_H", "1"));
     atom->properties.explicit_hydrogens = static_cast<uint8_t>(value);
-  }
-  return {};
+    return {};
+  });
 }
 
 std::expected<void, MolReadError> read_attachment_points(BlockState& s, std::string_view line, size_t n_line) {
-  const int64_t n = BV_TRY(parse_strict_int_field(line, 6, 3, n_line));
-  for (int64_t k = 0; k < n; ++k) {
-    const size_t c = entry_column(static_cast<size_t>(k));
-    const int64_t number = BV_TRY(parse_strict_int_field(line, c, 4, n_line));
+  return for_each_entry(line, n_line, [&](int64_t number, size_t c) -> std::expected<void, MolReadError> {
     int32_t value = 0;
     if (value_present(line, c + 4)) value = BV_TRY(parse_int_field(line, c + 4, 4, n_line));
     ParsedMolAtom* atom = BV_TRY(atom_by_number(number, s.atoms, n_line));
@@ -168,17 +166,17 @@ std::expected<void, MolReadError> read_attachment_points(BlockState& s, std::str
       return std::unexpected(
           parse_error(fmt::format("Value {} from APO specification on line {} is invalid", value, n_line)));
     }
-    if (value == 0) continue;
+    if (value == 0) return {};
     if (atom->properties.props.contains("molAttachPoint")) {
       if (s.strict) {
         return std::unexpected(
             parse_error(fmt::format("Multiple ATTCHPT values for atom {} on line {}", number, n_line)));
       }
-      continue;
+      return {};
     }
     BV_TRY(set_atom_property(*atom, "molAttachPoint", value == 3 ? "-1" : fmt::format("{}", value)));
-  }
-  return {};
+    return {};
+  });
 }
 
 std::expected<void, MolReadError> read_link_nodes(BlockState& s, std::string_view line, size_t n_line) {
