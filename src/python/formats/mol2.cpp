@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "operations/molecule_files.hpp"
+#include "python/formats/reading_args.hpp"
 #include "python/classes.hpp"
 #include "python/format_enums.hpp"
 #include "python/module.hpp"
@@ -44,14 +45,12 @@ auto mol2_read(std::string_view path) { return mol2_read_with_params(path, {}); 
   "Read a MOL2 file from a filesystem path and return a new Molecule; use from_* for in-memory text."
 #define BV_DOC_PARAMS " Uses the supplied configuration object."
 constexpr ParamInfo kText{"text", "The MOL2 text."};
-constexpr ParamInfo kPath{"path", "The file's path; a leading ~ is the home directory."};
-constexpr ParamInfo kParams{"params", "The reading options."};
 constexpr auto kFromMol2 = def_static<mol2_from_text>("from_mol2", BV_DOC_FROM_MOL2, kText);
 constexpr auto kFromMol2WithParams =
-    def_static<mol2_from_text_with_params>("from_mol2_with_params", BV_DOC_FROM_MOL2 BV_DOC_PARAMS, kText, kParams);
-constexpr auto kReadMol2 = def_static<mol2_read>("read_mol2", BV_DOC_READ_MOL2, kPath);
+    def_static<mol2_from_text_with_params>("from_mol2_with_params", BV_DOC_FROM_MOL2 BV_DOC_PARAMS, kText, kReadParamsArg);
+constexpr auto kReadMol2 = def_static<mol2_read>("read_mol2", BV_DOC_READ_MOL2, kPathArg);
 constexpr auto kReadMol2WithParams =
-    def_static<mol2_read_with_params>("read_mol2_with_params", BV_DOC_READ_MOL2 BV_DOC_PARAMS, kPath, kParams);
+    def_static<mol2_read_with_params>("read_mol2_with_params", BV_DOC_READ_MOL2 BV_DOC_PARAMS, kPathArg, kReadParamsArg);
 #undef BV_DOC_FROM_MOL2
 #undef BV_DOC_READ_MOL2
 #undef BV_DOC_PARAMS

@@ -8,6 +8,7 @@
 #include "operations/molecule.hpp"
 #include "operations/sdf_errors.hpp"
 #include "operations/sdf_record.hpp"
+#include "python/formats/reading_args.hpp"
 #include "python/classes.hpp"
 #include "python/format_enums.hpp"
 #include "python/group_classes.hpp"
@@ -101,21 +102,19 @@ std::expected<Molecule, operations::MolecularIoError> read_sdf(std::string_view 
 
 constexpr ParamInfo kMolText{"text", "The MOL block."};
 constexpr ParamInfo kSdfText{"text", "The SDF record."};
-constexpr ParamInfo kPath{"path", "The file's path; a leading ~ is the home directory."};
-constexpr ParamInfo kParams{"params", "The reading options."};
 
 constexpr auto kFromMol = def_static<from_mol>("from_mol", BV_DOC_FROM_MOL, kMolText);
 constexpr auto kFromMolWithParams =
-    def_static<from_mol_with_params>("from_mol_with_params", BV_DOC_FROM_MOL BV_DOC_PARAMS, kMolText, kParams);
+    def_static<from_mol_with_params>("from_mol_with_params", BV_DOC_FROM_MOL BV_DOC_PARAMS, kMolText, kReadParamsArg);
 constexpr auto kFromSdf = def_static<from_sdf>("from_sdf", BV_DOC_FROM_SDF, kSdfText);
 constexpr auto kFromSdfWithParams =
-    def_static<from_sdf_with_params>("from_sdf_with_params", BV_DOC_FROM_SDF BV_DOC_PARAMS, kSdfText, kParams);
-constexpr auto kReadMol = def_static<read_mol>("read_mol", BV_DOC_READ_MOL, kPath);
+    def_static<from_sdf_with_params>("from_sdf_with_params", BV_DOC_FROM_SDF BV_DOC_PARAMS, kSdfText, kReadParamsArg);
+constexpr auto kReadMol = def_static<read_mol>("read_mol", BV_DOC_READ_MOL, kPathArg);
 constexpr auto kReadMolWithParams =
-    def_static<read_mol_with_params>("read_mol_with_params", BV_DOC_READ_MOL, kPath, kParams);
-constexpr auto kReadSdf = def_static<read_sdf>("read_sdf", BV_DOC_READ_SDF, kPath);
+    def_static<read_mol_with_params>("read_mol_with_params", BV_DOC_READ_MOL, kPathArg, kReadParamsArg);
+constexpr auto kReadSdf = def_static<read_sdf>("read_sdf", BV_DOC_READ_SDF, kPathArg);
 constexpr auto kReadSdfWithParams =
-    def_static<read_sdf_with_params>("read_sdf_with_params", BV_DOC_READ_SDF, kPath, kParams);
+    def_static<read_sdf_with_params>("read_sdf_with_params", BV_DOC_READ_SDF, kPathArg, kReadParamsArg);
 
 using operations::SdfRecord;
 
@@ -217,7 +216,7 @@ constexpr ParamInfo kInput{"input", "The SDF record."};
   "count mismatches raise an error."
 constexpr auto kRecordFromSdf = def_static<record_from_sdf>("from_sdf", BV_DOC_RECORD_FROM_SDF, kInput);
 constexpr auto kRecordFromSdfWithParams = def_static<record_from_sdf_with_params>(
-    "from_sdf_with_params", BV_DOC_RECORD_FROM_SDF BV_DOC_PARAMS, kInput, kParams);
+    "from_sdf_with_params", BV_DOC_RECORD_FROM_SDF BV_DOC_PARAMS, kInput, kReadParamsArg);
 #undef BV_DOC_RECORD_FROM_SDF
 constexpr auto kRecordIndex =
     def<record_index>("index", "Original zero-based input record index; failed records retain their index.");

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "operations/sdf_dataset.hpp"
+#include "python/formats/reading_args.hpp"
 #include "python/classes.hpp"
 #include "python/module.hpp"
 
@@ -127,22 +128,20 @@ PyObject* dataset_metadata(const SdfDataset& self, int64_t index) {
   "Open and index an SDF file for random record access; individual records are parsed when requested."
 #define BV_DOC_RECORD "Parse and return the SDF record at the specified zero-based index."
 #define BV_DOC_PARAMS " Uses the supplied configuration object."
-constexpr ParamInfo kPath{"path", "The file's path; a leading ~ is the home directory."};
-constexpr ParamInfo kParams{"params", "The reading options."};
 constexpr ParamInfo kIndex{"index", "The record's zero-based position in the file."};
 
 constexpr auto kOpenWithParams = def_static<dataset_open_with_params>("open_with_params", BV_DOC_OPEN BV_DOC_PARAMS,
-                                                                      kPath, kParams);
+                                                                      kPathArg, kReadParamsArg);
 constexpr auto kLen = def<dataset_len>("len", "Return the number of stored entries.");
 constexpr auto kIsEmpty = def<dataset_is_empty>("is_empty", "Return whether there are no stored entries.");
 constexpr auto kRecord = def<dataset_record>("record", BV_DOC_RECORD, kIndex);
 constexpr auto kRecordWithParams =
-    def<dataset_record_with_params>("record_with_params", BV_DOC_RECORD BV_DOC_PARAMS, kIndex, kParams);
+    def<dataset_record_with_params>("record_with_params", BV_DOC_RECORD BV_DOC_PARAMS, kIndex, kReadParamsArg);
 constexpr auto kRecordText =
     def<dataset_record_text>("record_text", "Return the unparsed text of the specified SDF record.", kIndex);
 constexpr auto kIter = def<dataset_iter>("iter", "Return an iterator over entries in stored order.");
 constexpr auto kOpen = def_static<dataset_open>(
-    "open", BV_DOC_OPEN, kPath, ParamInfo{"index", "How the index is kept: None, \"auto\" or \"memory\".", "None"},
+    "open", BV_DOC_OPEN, kPathArg, ParamInfo{"index", "How the index is kept: None, \"auto\" or \"memory\".", "None"},
     ParamInfo{"build", "When the index is built: None, \"auto\", \"never\" or \"always\".", "None"});
 constexpr auto kPathMethod = def<dataset_path>("path", "Return the source filesystem path.");
 constexpr auto kMetadata = def<dataset_metadata>(
@@ -266,7 +265,7 @@ uint64_t stream_lines(const SdfStreamHandle& self) { return self.stream.lines_co
 constexpr ParamInfo kStreamPath{"path", "The file's path (a str); a leading ~ is the home directory."};
 constexpr auto kStreamOpen = def_static<stream_open>("open", BV_DOC_STREAM_OPEN, kStreamPath);
 constexpr auto kStreamOpenWithParams = def_static<stream_open_with_params>(
-    "open_with_params", BV_DOC_STREAM_OPEN BV_DOC_PARAMS, kStreamPath, kParams);
+    "open_with_params", BV_DOC_STREAM_OPEN BV_DOC_PARAMS, kStreamPath, kReadParamsArg);
 constexpr auto kStreamNext = def<stream_next_record>(
     "next_record", "Read the next SDF record, or None at end of input; malformed input remains an error.");
 constexpr auto kStreamIsEnd =

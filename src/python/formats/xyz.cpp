@@ -4,6 +4,7 @@
 
 #include "formats/xyz/xyz.hpp"
 #include "operations/molecule_files.hpp"
+#include "python/formats/reading_args.hpp"
 #include "python/classes.hpp"
 #include "python/module.hpp"
 #include "python/options.hpp"
@@ -47,22 +48,21 @@ constexpr auto kToXyzWithParams = def<to_xyz_with_params>(
     "raise an error. Uses the supplied configuration object.",
     ParamInfo{"params", "The writer options."});
 
-constexpr ParamInfo kPath{"path", "The file's path; a leading ~ is the home directory."};
 constexpr auto kFromXyzBlock = def_static<xyz_from_block>(
     "from_xyz_block",
     "Parse XYZ text into a Molecule with one 3D conformer and no bonds; nothing is inferred or sanitized.",
     ParamInfo{"text", "The XYZ text: an atom count, a comment line and one line per atom."});
 constexpr auto kReadXyz = def_static<xyz_read>(
     "read_xyz", "Read an XYZ file from a filesystem path and return a new Molecule; use from_* for in-memory text.",
-    kPath);
+    kPathArg);
 constexpr auto kWriteXyz = def<xyz_write>(
     "write_xyz", "Write the XYZ text of the selected stored 3D conformer to a file; an existing file is replaced whole.",
-    kPath);
+    kPathArg);
 constexpr auto kWriteXyzWithParams = def<xyz_write_with_params>(
     "write_xyz_with_params",
     "Write the XYZ text of the selected stored 3D conformer to a file; an existing file is replaced whole. "
     "Uses the supplied configuration object.",
-    kPath, ParamInfo{"params", "The writer options."});
+    kPathArg, ParamInfo{"params", "The writer options."});
 
 }  // namespace
 

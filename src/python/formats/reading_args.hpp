@@ -1,0 +1,13 @@
+#pragma once
+
+// The arguments every file-reading front takes, declared once so that their
+// names and docs agree across formats.
+
+#include "python/binding.hpp"
+
+namespace brevantis::py::formats {
+
+inline constexpr ParamInfo kPathArg{"path", "The file's path; a leading ~ is the home directory."};
+inline constexpr ParamInfo kReadParamsArg{"params", "The reading options."};
+
+}  // namespace brevantis::py::formats
