@@ -59,7 +59,11 @@ std::expected<int32_t, CipLabelerError> CipMoleculeView::total_hydrogen_count(si
 
 std::expected<int32_t, CipLabelerError> CipMoleculeView::bond_order(size_t bond) const {
   BV_TRY(check_bond(bond));
-  if (!kekulized_orders_) {
+  // Kekulization changes aromatic bonds only, and costs more than the rest
+  // of most labellings: it waits until a digraph reaches an aromatic bond.
+  const model::Bond& stored = topology_->bonds()[bond];
+  const bool aromatic = stored.is_aromatic || stored.order == model::BondOrder::Aromatic;
+  if (!kekulized_orders_ && aromatic) {
     std::vector<model::BondOrder> orders;
     orders.reserve(bond_count());
     for (const auto& b : topology_->bonds()) orders.push_back(b.order);
@@ -75,7 +79,7 @@ std::expected<int32_t, CipLabelerError> CipMoleculeView::bond_order(size_t bond)
     kekulized_orders_ = std::move(orders);
   }
   using model::BondOrder;
-  const BondOrder order = (*kekulized_orders_)[bond];
+  const BondOrder order = kekulized_orders_ ? (*kekulized_orders_)[bond] : stored.order;
   switch (order) {
     case BondOrder::Single:
     case BondOrder::Aromatic:

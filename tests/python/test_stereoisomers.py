@@ -39,6 +39,11 @@ ISOMER_TABLE = [
     ),
     ("CC1CCC(C)CC1", 4, ["C[C@H]1CC[C@@H](C)CC1", "C[C@H]1CC[C@H](C)CC1"]),
     ("CC1CC1C", 4, ["C[C@H]1C[C@H]1C", "C[C@H]1C[C@@H]1C", "C[C@@H]1C[C@H]1C"]),
+    # The NH of an imine or amidine has no atom to refer cis and trans to;
+    # an N-substituted imine has.
+    ("CC(=N)c1ccccc1", 1, ["CC(=N)c1ccccc1"]),
+    ("NC(=N)c1ccccc1", 1, ["NC(=N)c1ccccc1"]),
+    ("CC(=NC)c1ccccc1", 2, ["C/C(=N/C)c1ccccc1", "C/C(=N\\C)c1ccccc1"]),
 ]
 
 
@@ -137,20 +142,79 @@ def test_random_bits_callbacks():
     assert it.next() is None
 
 
-def test_a_step_inside_a_step_is_refused():
+def test_the_iterator_is_refused_to_its_own_random_source():
     m = Molecule.from_smiles("CC(O)C(O)C(O)CC")
     seen = []
 
     def reentrant(n):
-        try:
-            next(it)
-        except RuntimeError as e:
-            seen.append(str(e))
+        for step in (lambda: next(it), lambda: it.yielded_count, lambda: repr(it)):
+            try:
+                step()
+            except RuntimeError as e:
+                seen.append(str(e))
         return 5
 
     it = m.enumerate_stereoisomers_with_random_bits(StereoisomerOptions(max_isomers=2), reentrant)
     assert it.next() is not None
-    assert seen == ["Already borrowed"]
+    assert seen == ["Already borrowed", "Already mutably borrowed", "Already mutably borrowed"]
+
+
+POISONED = "poisoned lock: another task failed inside"
+
+
+def lock_failure_fields(e):
+    return (type(e), str(e), e.domain, e.kind, e.context, e.reason)
+
+
+def lock_failure(context):
+    return (
+        RuntimeError,
+        f"stereoisomer binding lock poisoned during {context}: {POISONED}",
+        "stereoisomers",
+        "BindingLockPoisoned",
+        context,
+        POISONED,
+    )
+
+
+def test_a_poisoned_iterator_lock_is_reported():
+    it = Molecule.from_smiles("CC(O)C(O)C(O)CC").enumerate_stereoisomers()
+    assert it.next() is not None
+    brevantis._stereoisomer_poison_lock_probe(it)
+    for step, context in [
+        (it.next, "iterator.next"),
+        (lambda: next(it), "iterator.next"),
+        (lambda: it.yielded_count, "iterator.yielded_count"),
+        (lambda: repr(it), "iterator.yielded_count"),
+    ]:
+        with pytest.raises(RuntimeError) as raised:
+            step()
+        assert lock_failure_fields(raised.value) == lock_failure(context)
+        assert raised.value.__cause__ is None
+
+
+def test_a_poisoned_source_slot_keeps_the_callables_exception():
+    def failing(n):
+        raise ValueError("no bits today")
+
+    source = StereoisomerRandomSource.from_random_bits(failing)
+    brevantis._stereoisomer_poison_lock_probe(source)
+    m = Molecule.from_smiles("CC(O)C(O)C(O)CC")
+    it = m.enumerate_stereoisomers_with_options(StereoisomerOptions(max_isomers=2, random_source=source))
+    with pytest.raises(brevantis.EnumerationRunError) as raised:
+        it.next()
+    assert str(raised.value).endswith(
+        "random bit source failed for 3 centers: " + lock_failure("callback exception capture")[1]
+    )
+    chain = [raised.value]
+    while chain[-1].__cause__ is not None:
+        chain.append(chain[-1].__cause__)
+    retrieval, capture, original = chain[-3:]
+    assert lock_failure_fields(retrieval) == lock_failure("callback exception retrieval")
+    assert lock_failure_fields(capture) == lock_failure("callback exception capture")
+    assert isinstance(original, ValueError)
+    with pytest.raises(TypeError):
+        brevantis._stereoisomer_poison_lock_probe(StereoisomerRandomSource.from_integer_seed(1))
 
 
 def test_a_shared_source_serves_threads():

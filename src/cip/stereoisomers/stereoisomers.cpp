@@ -249,9 +249,13 @@ std::expected<std::vector<StereoFlipper>, EnumerationError> collect_flippers(mod
         const size_t b = row.centered_on.index;
         if (b >= topology.bond_count()) return std::unexpected(EnumerationError::InvalidFlipperBond{b});
         const auto& slots = row.controlling_atoms;
-        if (topology.bonds()[b].stereo_atoms.size() != 2 && slots.size() >= 3 && slots[0] && slots[2]) {
-          references.emplace_back(b, std::vector<AtomId>{*slots[0], *slots[2]});
-        }
+        const bool has_stereo_atoms = topology.bonds()[b].stereo_atoms.size() == 2;
+        const bool has_references = slots.size() >= 3 && slots[0] && slots[2];
+        // An end whose only other ligand is an implicit hydrogen (the NH of
+        // an imine or amidine) has no atom to refer cis and trans to, so the
+        // bond's two configurations cannot be written on this graph.
+        if (!has_stereo_atoms && !has_references) continue;
+        if (!has_stereo_atoms) references.emplace_back(b, std::vector<AtomId>{*slots[0], *slots[2]});
         flippers.emplace_back(BondFlipper{b});
       }
     }

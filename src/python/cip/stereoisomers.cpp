@@ -2,8 +2,10 @@
 // (seeds, Python generators and callables), the lazy iterator, the counts
 // and the tetrahedral-centre listing of Molecule.
 
+#include <exception>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -31,17 +33,94 @@ struct PyHandle {
   }
 };
 
+// A mutex that remembers a holder which left it through an escaping
+// exception: the state it guards may be half-updated, so later users are
+// told instead of reading it.
+struct PoisonableMutex {
+  std::mutex mutex;
+  bool poisoned = false;
+};
+
+class PoisonGuard {
+ public:
+  explicit PoisonGuard(PoisonableMutex& m) : m_(m), lock_(m.mutex), unwinding_(std::uncaught_exceptions()) {}
+  PoisonGuard(const PoisonGuard&) = delete;
+  PoisonGuard& operator=(const PoisonGuard&) = delete;
+  ~PoisonGuard() {
+    if (std::uncaught_exceptions() > unwinding_) m_.poisoned = true;
+  }
+  bool poisoned() const { return m_.poisoned; }
+
+ private:
+  PoisonableMutex& m_;
+  std::lock_guard<std::mutex> lock_;
+  int unwinding_;
+};
+
+// The RuntimeError of a poisoned lock, met during `context`, with `cause`
+// (borrowed; may be null) as its cause. Null with an exception set on
+// failure.
+PyObject* binding_lock_failure(std::string_view context, PyObject* cause) {
+  constexpr std::string_view kReason = "poisoned lock: another task failed inside";
+  const std::string text =
+      "stereoisomer binding lock poisoned during " + std::string(context) + ": " + std::string(kReason);
+  Ref message(to_py(text));
+  Ref failure(message ? PyObject_CallOneArg(PyExc_RuntimeError, message.get()) : nullptr);
+  if (!failure) return nullptr;
+  const std::pair<const char*, std::string_view> attributes[] = {
+      {"domain", "stereoisomers"}, {"kind", "BindingLockPoisoned"}, {"context", context}, {"reason", kReason}};
+  for (const auto& [name, value] : attributes) {
+    Ref v(to_py(value));
+    if (!v || PyObject_SetAttrString(failure.get(), name, v.get()) < 0) return nullptr;
+  }
+  if (cause != nullptr) PyException_SetCause(failure.get(), Py_NewRef(cause));
+  return failure.release();
+}
+
 // The last exception a Python random source raised, waiting to be chained
 // to the enumeration failure it caused.
 struct ErrorSlot {
-  std::mutex mutex;
+  PoisonableMutex lock;
   PyHandle exception;
+
+  // Parks `raised` (stolen) in place of an earlier one and gives the text the
+  // enumeration reports; a poisoned slot parks the lock failure instead,
+  // with `raised` as its cause.
+  std::string park(PyObject* raised, std::string text) {
+    PoisonGuard guard(lock);
+    if (guard.poisoned()) {
+      if (PyObject* failure = binding_lock_failure("callback exception capture", raised)) {
+        Py_DECREF(raised);
+        raised = failure;
+        if (Ref s{PyObject_Str(failure)}) {
+          if (const char* u = PyUnicode_AsUTF8(s.get())) text = u;
+        }
+      }
+      PyErr_Clear();
+    }
+    exception.object.reset(raised, [](PyObject* p) {
+      PyGILState_STATE g = PyGILState_Ensure();
+      Py_DECREF(p);
+      PyGILState_Release(g);
+    });
+    return text;
+  }
+
+  // The parked exception (a new reference, or null), the slot emptied; from
+  // a poisoned slot, the lock failure with the parked exception as cause.
   PyObject* take() {
-    std::lock_guard lock(mutex);
+    PoisonGuard guard(lock);
     PyObject* e = exception.object ? exception.object.get() : nullptr;
     Py_XINCREF(e);
     exception.object.reset();
-    return e;
+    if (!guard.poisoned()) return e;
+    PyObject* failure = binding_lock_failure("callback exception retrieval", e);
+    if (failure == nullptr) {
+      PyErr_Clear();
+      return e;
+    }
+    Py_XDECREF(e);
+    return failure;
   }
 };
 
@@ -64,6 +143,8 @@ struct StereoisomerIteratorValue {
   std::optional<operations::StereoisomerIterator> iterator;
   std::shared_ptr<ErrorSlot> slot;
   uint64_t yielded = 0;
+  // Guards the three above.
+  std::shared_ptr<PoisonableMutex> lock;
 };
 
 }  // namespace brevantis::py::cip
@@ -92,8 +173,13 @@ PyObject* take_exception() {
   return value;
 }
 
-void raise_exception(PyObject* value) {
-  PyErr_Restore(Py_NewRef(reinterpret_cast<PyObject*>(Py_TYPE(value))), value, PyException_GetTraceback(value));
+// Raises `value` (stolen); null, so that callers can return it. A null
+// value leaves the exception that failed to make it.
+PyObject* raise_exception(PyObject* value) {
+  if (value != nullptr) {
+    PyErr_Restore(Py_NewRef(reinterpret_cast<PyObject*>(Py_TYPE(value))), value, PyException_GetTraceback(value));
+  }
+  return nullptr;
 }
 
 // The words of a non-negative Python int, least significant first; none
@@ -153,15 +239,7 @@ class PythonRandomBits final : public si::RandomBitsProvider {
       }
     }
     PyErr_Clear();
-    {
-      std::lock_guard lock(slot_->mutex);
-      slot_->exception.object.reset(exc, [](PyObject* p) {
-        PyGILState_STATE g = PyGILState_Ensure();
-        Py_DECREF(p);
-        PyGILState_Release(g);
-      });
-    }
-    return std::unexpected(std::move(text));
+    return std::unexpected(slot_->park(exc, std::move(text)));
   }
 
   PyHandle source_;
@@ -214,8 +292,7 @@ PyObject* raise_enumeration_failure(const Error& e, const std::shared_ptr<ErrorS
     }
     PyException_SetCause(link, parked);
   }
-  raise_exception(run);
-  return nullptr;
+  return raise_exception(run);
 }
 
 // The options' random source made native: a seed, a shared provider, or a
@@ -255,7 +332,7 @@ si::StereoisomerOptions native_options(const StereoisomerOptionsPayload& o) {
 }
 
 PyObject* make_iterator(operations::StereoisomerIterator it, std::shared_ptr<ErrorSlot> slot) {
-  return to_py(StereoisomerIteratorValue{std::move(it), std::move(slot), 0});
+  return to_py(StereoisomerIteratorValue{std::move(it), std::move(slot), 0, std::make_shared<PoisonableMutex>()});
 }
 
 PyObject* enumerate_stereoisomers_with_options(const Molecule& self, const StereoisomerOptionsPayload& options) {
@@ -337,7 +414,11 @@ PyObject* find_chiral_centers(const Molecule& self, Default<bool, false> include
 
 // ---- the iterator ----
 
+// A step holds the iterator's lock, so an exception escaping it (memory
+// exhausted half-way) poisons the lock and the state is not read again.
 PyObject* iterator_next(StereoisomerIteratorValue& self) {
+  PoisonGuard guard(*self.lock);
+  if (guard.poisoned()) return raise_exception(binding_lock_failure("iterator.next", nullptr));
   if (!self.iterator) Py_RETURN_NONE;
   auto next = self.iterator->next();
   if (!next) {
@@ -352,7 +433,12 @@ PyObject* iterator_next(StereoisomerIteratorValue& self) {
   return to_py(std::move(**next));
 }
 
-uint64_t iterator_yielded_count(const StereoisomerIteratorValue& self) { return self.yielded; }
+// The count as an int, or null with the lock failure raised.
+PyObject* iterator_yielded_count(const StereoisomerIteratorValue& self) {
+  PoisonGuard guard(*self.lock);
+  if (guard.poisoned()) return raise_exception(binding_lock_failure("iterator.yielded_count", nullptr));
+  return to_py(self.yielded);
+}
 
 PyObject* iterator_iter(PyObject* self) { return Py_NewRef(self); }
 
@@ -368,9 +454,15 @@ PyObject* iterator_iternext(PyObject* self) {
   return out;
 }
 
+// Borrowed like the count's getter: a step running meanwhile (in another
+// thread, or the random source's own call) holds the lock.
 PyObject* iterator_repr(PyObject* self) {
-  return to_py("StereoisomerIterator(yielded_count=" +
-               std::to_string(as_native<StereoisomerIteratorValue>(self)->value.yielded) + ")");
+  auto* native = as_native<StereoisomerIteratorValue>(self);
+  BorrowGuard borrow;
+  if (!borrow.acquire_shared(native->borrow)) return nullptr;
+  Ref count(iterator_yielded_count(native->value));
+  if (!count) return nullptr;
+  return PyUnicode_FromFormat("StereoisomerIterator(yielded_count=%S)", count.get());
 }
 
 // ---- random sources ----
@@ -398,6 +490,30 @@ PyObject* from_random_bits(PyObject* value) {
 
 PyObject* source_repr(PyObject* self) {
   return to_py("StereoisomerRandomSource(" + as_native<StereoisomerRandomSourceValue>(self)->value.text + ")");
+}
+
+// Leaves the lock of a stereoisomer iterator, or of a random-bits source's
+// exception slot, as a holder that ended by an exception would: the tests
+// reach the poisoned state through it.
+PyObject* poison_lock_probe(PyObject*, PyObject* object) {
+  PoisonableMutex* lock = nullptr;
+  PyTypeObject* iterator_type = Class<StereoisomerIteratorValue>::slot.type.load();
+  PyTypeObject* source_type = Class<StereoisomerRandomSourceValue>::slot.type.load();
+  if (iterator_type != nullptr && PyObject_TypeCheck(object, iterator_type)) {
+    lock = as_native<StereoisomerIteratorValue>(object)->value.lock.get();
+  } else if (source_type != nullptr && PyObject_TypeCheck(object, source_type)) {
+    if (const auto& slot = as_native<StereoisomerRandomSourceValue>(object)->value.slot) lock = &slot->lock;
+  }
+  if (lock == nullptr) {
+    not_instance(object, "StereoisomerIterator or a random-bits StereoisomerRandomSource");
+    return nullptr;
+  }
+  try {
+    PoisonGuard guard(*lock);
+    throw std::runtime_error("abandoned while holding the lock");
+  } catch (const std::runtime_error&) {
+  }
+  Py_RETURN_NONE;
 }
 
 // ---- declarations ----
@@ -473,6 +589,12 @@ constexpr auto kFromRandomBits = def_static<from_random_bits>(
     "integer.",
     ParamInfo{"value", "The callable."});
 constexpr MethodEntry kSourceMethods[] = {method<kFromIntegerSeed>(), method<kFromRandomBits>()};
+
+constexpr auto kPoisonLockProbe = def_function<poison_lock_probe>(
+    "_stereoisomer_poison_lock_probe",
+    "Poison the lock of a stereoisomer iterator or of a random-bits source's exception slot.",
+    ParamInfo{"object", "A StereoisomerIterator or a StereoisomerRandomSource made from random bits."});
+constexpr MethodEntry kFunctions[] = {method<kPoisonLockProbe>()};
 const PyType_Slot kSourceSlots[] = {{Py_tp_repr, reinterpret_cast<void*>(source_repr)}};
 
 }  // namespace
@@ -506,6 +628,7 @@ int register_stereoisomers(PyObject* module) {
   if (add_class<StereoisomerOptionsPayload>(module) < 0) return -1;
   if (add_class<StereoisomerRandomSourceValue>(module) < 0) return -1;
   if (add_class<StereoisomerIteratorValue>(module) < 0) return -1;
+  if (add_functions(module, kFunctions) < 0) return -1;
   Ref collections(PyImport_ImportModule("collections"));
   Ref named(collections ? PyObject_CallMethod(collections.get(), "namedtuple", "s[ss]", "TetrahedralStereo",
                                               "center", "ligands")

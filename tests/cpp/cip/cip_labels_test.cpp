@@ -81,6 +81,25 @@ const Case kCases[] = {
     {"cis double bond in an eight-membered ring", "C1CCC/C=C\\CC1", {{"4=5", "Z"}}},
     {"trans double bond in an eight-membered ring", "C1CCC/C=C/CC1", {{"4=5", "E"}}},
     {"sulfoxide with its lone pair", "C[S@](=O)c1ccccc1", {{"1", "S"}}},
+    // Two sec-butyl ligands on atom 4, one with a configuration (2 is R:
+    // C4 > ethyl > methyl) and one without: the configured one ranks above
+    // the other, so O > C2 > C6 > H and atom 4 is R.
+    {"a configured ligand before an unconfigured one", "CC[C@@H](C)[C@H](O)C(C)CC", {{"2", "R"}, {"4", "R"}}},
+    // Atom 1 carries F, H and two CH(Cl)CH(Cl)CH3 ligands. Each CHCl centre
+    // ranks Cl > the carbon towards the far Cl > the other carbon > H, which
+    // makes 2, 4 and 7 R and 9 S: ligand 2 is the like pair R,R and ligand 7
+    // the unlike pair R,S. Like before unlike gives F > C2 > C7 > H: S.
+    {"a like pair of centres before an unlike pair",
+     "F[C@H]([C@@H](Cl)[C@H](Cl)C)[C@@H](Cl)[C@@H](Cl)C",
+     {{"1", "S"}, {"2", "R"}, {"4", "R"}, {"7", "R"}, {"9", "S"}}},
+    // Atom 1 carries F, H and two CH(CHClCH3)2 ligands whose CHCl centres are
+    // R and S in each (3 and 10 R, 6 and 13 S). Their middle atoms 2 and 9
+    // are pseudo-asymmetric: R-ligand > S-ligand > C1 > H makes 2 r and 9 s.
+    // The two ligands tie through the like/unlike comparison, and r before s
+    // gives F > C2 > C9 > H: S.
+    {"a pseudo-asymmetric r ligand before an s one",
+     "F[C@H]([C@@H]([C@H](Cl)C)[C@@H](Cl)C)[C@H]([C@H](Cl)C)[C@@H](Cl)C",
+     {{"1", "S"}, {"2", "r"}, {"3", "R"}, {"6", "S"}, {"9", "s"}, {"10", "R"}, {"13", "S"}}},
 };
 
 TEST(CipLabels, HandCheckedMolecules) {

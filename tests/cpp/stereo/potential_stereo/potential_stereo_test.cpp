@@ -41,6 +41,40 @@ TEST(PotentialStereo, CleaningDropsMarksNoCandidateJustifies) {
   EXPECT_EQ(r->atom_ranks.size(), 4u);
 }
 
+// Each double bond of a cumulated system is a row of its own, of the plain
+// double-bond type; an end's controlling atom may be the far atom of the
+// next double bond.
+TEST(PotentialStereo, CumulatedDoubleBondsAreDoubleBondRows) {
+  using Slots = std::vector<std::optional<AtomId>>;
+  struct Case {
+    const char* name;
+    const char* smiles;
+    std::vector<std::pair<size_t, Slots>> bonds;
+  };
+  const std::optional<AtomId> none;
+  const Case cases[] = {
+      {"allene", "CC=C=CC", {{1, {AtomId(0), none, AtomId(3), none}}, {2, {AtomId(1), none, AtomId(4), none}}}},
+      {"butatriene",
+       "CC=C=C=CC",
+       {{1, {AtomId(0), none, AtomId(3), none}},
+        {2, {AtomId(1), none, AtomId(4), none}},
+        {3, {AtomId(2), none, AtomId(5), none}}}},
+      {"allene with two methyls on one end", "C=C=C(C)C", {}},
+  };
+  for (const Case& c : cases) {
+    Prepared m = prepare(c.smiles);
+    auto r = find_potential_stereo(m.topology, m.valences, m.rings, {});
+    ASSERT_TRUE(r.has_value()) << c.name << ": " << r.error().message();
+    std::vector<std::pair<size_t, Slots>> got;
+    for (const PotentialStereoInfo& row : r->stereo) {
+      EXPECT_EQ(row.stereo_type, PotentialStereoType::bond_double) << c.name;
+      EXPECT_EQ(row.centered_on.kind, PotentialStereoCenterKind::bond) << c.name;
+      got.emplace_back(row.centered_on.index, row.controlling_atoms);
+    }
+    EXPECT_EQ(got, c.bonds) << c.name;
+  }
+}
+
 TEST(PotentialStereo, EmptyMoleculeGivesEmptyResult) {
   Prepared m = prepare("");
   auto r = find_potential_stereo(m.topology, m.valences, m.rings, {});
