@@ -1,11 +1,18 @@
 // Large regular molecules through the user's round trip
 // (Molecule::from_smiles_with_params, then to_smiles_with_params, both with
 // their defaults): how the time per molecule grows with the size of a fused
-// ring ladder (linear acenes) and of a plain chain (linear alkanes).
+// ring ladder (linear acenes), of a plain chain (linear alkanes), of a
+// random two-dimensional network and of a peptide.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <numeric>
+#include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "operations/molecule.hpp"
 #include "operations/smiles_molecule_errors.hpp"
@@ -49,6 +56,131 @@ std::string acene(size_t k) {
 
 std::string alkane(size_t n) { return std::string(n, 'C'); }
 
+// The SMILES of a connected graph of carbons by a depth-first walk from atom
+// 0, ring closures numbered from the lowest free label (a label closed at an
+// atom is not reopened there).
+std::string graph_smiles(size_t n, const std::vector<std::pair<size_t, size_t>>& edges) {
+  std::vector<std::vector<size_t>> adjacent(n);
+  for (auto [a, b] : edges) {
+    adjacent[a].push_back(b);
+    adjacent[b].push_back(a);
+  }
+  std::vector<size_t> parent(n, n);
+  std::vector<size_t> visit_order;
+  std::vector<uint8_t> seen(n, 0);
+  std::vector<std::pair<size_t, size_t>> stack{{0, n}};
+  while (!stack.empty()) {
+    const auto [atom, up] = stack.back();
+    stack.pop_back();
+    if (seen[atom]) continue;
+    seen[atom] = 1;
+    parent[atom] = up;
+    visit_order.push_back(atom);
+    for (auto it = adjacent[atom].rbegin(); it != adjacent[atom].rend(); ++it) {
+      if (!seen[*it]) stack.push_back({*it, atom});
+    }
+  }
+  std::vector<size_t> position(n);
+  for (size_t i = 0; i < n; ++i) position[visit_order[i]] = i;
+  std::vector<std::vector<size_t>> children(n);
+  for (size_t i = 1; i < n; ++i) children[parent[visit_order[i]]].push_back(visit_order[i]);
+  // Per atom: the closures it opens and the ones it closes (by edge number).
+  std::vector<std::vector<size_t>> opens(n);
+  std::vector<std::vector<size_t>> closes(n);
+  for (size_t e = 0; e < edges.size(); ++e) {
+    auto [a, b] = edges[e];
+    if (parent[a] == b || parent[b] == a) continue;
+    if (position[a] > position[b]) std::swap(a, b);
+    opens[a].push_back(e);
+    closes[b].push_back(e);
+  }
+  std::vector<size_t> label_of(edges.size(), 0);
+  std::vector<size_t> free_labels;
+  size_t next_label = 1;
+  std::string out;
+  // Explicit stack of (atom, branch) items: a branch is closed by ')'.
+  std::vector<std::pair<size_t, int>> work{{0, 0}};
+  while (!work.empty()) {
+    const auto [atom, kind] = work.back();
+    work.pop_back();
+    if (kind == 1) {
+      out += ')';
+      continue;
+    }
+    if (kind == 2) out += '(';
+    out += 'C';
+    std::vector<size_t> released;
+    for (size_t e : closes[atom]) {
+      out += ring_label(label_of[e]);
+      released.push_back(label_of[e]);
+    }
+    for (size_t e : opens[atom]) {
+      size_t j = next_label;
+      if (free_labels.empty()) {
+        ++next_label;
+      } else {
+        j = free_labels.back();
+        free_labels.pop_back();
+      }
+      label_of[e] = j;
+      out += ring_label(j);
+    }
+    free_labels.insert(free_labels.end(), released.begin(), released.end());
+    const auto& kids = children[atom];
+    if (kids.empty()) continue;
+    work.push_back({kids.back(), 0});
+    for (size_t i = kids.size() - 1; i-- > 0;) {
+      work.push_back({n, 1});
+      work.push_back({kids[i], 2});
+    }
+  }
+  // Closing items were pushed with the atom count; they carry no atom.
+  return out;
+}
+
+// A random network on a side x side grid: a random spanning tree of the grid
+// bonds and a third of the others, so rings of every size up from 4 appear.
+std::string grid_polymer(size_t side, uint32_t seed) {
+  std::mt19937 rng(seed);
+  const size_t n = side * side;
+  std::vector<std::pair<size_t, size_t>> grid;
+  for (size_t r = 0; r < side; ++r) {
+    for (size_t c = 0; c < side; ++c) {
+      if (c + 1 < side) grid.push_back({r * side + c, r * side + c + 1});
+      if (r + 1 < side) grid.push_back({r * side + c, (r + 1) * side + c});
+    }
+  }
+  std::shuffle(grid.begin(), grid.end(), rng);
+  std::vector<size_t> root(n);
+  std::iota(root.begin(), root.end(), size_t{0});
+  const auto find = [&](size_t x) {
+    while (root[x] != x) x = root[x] = root[root[x]];
+    return x;
+  };
+  std::vector<std::pair<size_t, size_t>> edges;
+  for (auto [a, b] : grid) {
+    const size_t ra = find(a);
+    const size_t rb = find(b);
+    if (ra != rb) {
+      root[ra] = rb;
+      edges.push_back({a, b});
+    } else if (rng() % 3 == 0) {
+      edges.push_back({a, b});
+    }
+  }
+  return graph_smiles(n, edges);
+}
+
+// A chain of residues with side chains of ten kinds in random order.
+std::string peptide(size_t residues) {
+  static const char* const sides[] = {"C",      "CC(C)C",    "CO",   "CC(=O)O", "CCCCN",
+                                      "Cc1ccccc1", "CC(N)=O", "Cc1c[nH]c2ccccc12", "CS", "CCSC"};
+  std::mt19937 rng(5);
+  std::string s = "N";
+  for (size_t k = 0; k < residues; ++k) s += std::string("C(") + sides[rng() % 10] + ")C(=O)N";
+  return s + "CC(=O)O";
+}
+
 void round_trip(benchmark::State& state, const std::string& smiles) {
   const brevantis::smiles::SmilesParseParams parse;
   const brevantis::smiles::SmilesWriteParams write;
@@ -74,17 +206,38 @@ BENCHMARK(BM_LargeAcene)->Arg(100)->Arg(200)->Arg(400)->Arg(800)->Iterations(1)-
 void BM_LargeAceneByRows(benchmark::State& state) {
   round_trip(state, acene_by_rows(static_cast<size_t>(state.range(0))));
 }
+// Up to 1000 rings: the canonical text of 2000 fused rings would hold more
+// ring closures open at once than the writer has ring numbers (it fails).
+// The rung-wise writing stops at 800: its decomposition record grows as the
+// cube of the ring count.
 BENCHMARK(BM_LargeAceneByRows)
     ->Arg(100)
     ->Arg(200)
     ->Arg(400)
     ->Arg(800)
+    ->Arg(1000)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
 void BM_LargeAlkane(benchmark::State& state) {
   round_trip(state, alkane(static_cast<size_t>(state.range(0))));
 }
-BENCHMARK(BM_LargeAlkane)->Arg(1000)->Arg(5000)->Arg(10000)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_LargeAlkane)
+    ->Arg(1000)
+    ->Arg(2500)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+// Side 32, 45, 64, 90: about twice the atoms each step.
+void BM_LargeGridPolymer(benchmark::State& state) {
+  round_trip(state, grid_polymer(static_cast<size_t>(state.range(0)), 11));
+}
+BENCHMARK(BM_LargeGridPolymer)->Arg(32)->Arg(45)->Arg(64)->Arg(90)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_LargePeptide(benchmark::State& state) { round_trip(state, peptide(static_cast<size_t>(state.range(0)))); }
+BENCHMARK(BM_LargePeptide)->Arg(250)->Arg(500)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <bit>
+#include <memory>
 #include <optional>
 
 #include "canon/canon_bond_holder.hpp"
 #include "canon/canon_compare.hpp"
 #include "canon/canon_words.hpp"
+#include "canon/class_tracker.hpp"
 #include "support/scratch_lease.hpp"
 
 namespace brevantis::canon {
@@ -49,6 +51,11 @@ using WideEntry = KeyedEntry<WideKey>;
 // Classes are ordered by positions below 2^27 in a wide key's fields, the
 // bond type above them.
 constexpr uint32_t kWideClassBits = 27;
+
+// From this size on a plain run keeps a `ClassTracker`: below it, sorting a
+// whole class costs less than the bookkeeping.
+constexpr uint32_t kTrackedAtoms = 2048;
+constexpr uint32_t kTrackAfterSorts = 16;
 
 // Sorts `entries` by key, ties in position order (a stable sort by key).
 // A large class that only a few of its members leave (a long chain, as it is
@@ -246,6 +253,8 @@ class Refiner {
     count_[0] = n_;
     first_by_keys_ = words_ready_ || first_sort_reads_keys_only();
     plain_ = first_by_keys_;
+    tracking_allowed_ = plain_ && n_ >= kTrackedAtoms && n_ < (uint32_t{1} << kWideClassBits) &&
+                        std::all_of(atoms_, atoms_ + n_, [](const CanonAtom& a) { return a.degree <= 4; });
     activate();
     if (auto r = refine(ComparisonMode::AtomInvariants); !r) return r;
     // With neither chiral tags nor stereo records (what `plain_` implies when
@@ -315,6 +324,7 @@ class Refiner {
   }
 
   void activate() {
+    drop_tracker();
     std::fill(next_, next_ + n_, kNotOnStack);
     top_ = kStackBottom;
     for (uint32_t pos = 0; pos < n_;) {
@@ -407,6 +417,9 @@ class Refiner {
         first_by_keys_ = false;
         whole = true;
         sort_all_by_keys(members);
+      } else if (mode == ComparisonMode::AtomInvariants && tracking_allowed_ && tracked_from_here(len)) {
+        sort_tracked_class(offset, len);
+        continue;
       } else if (mode == ComparisonMode::AtomInvariants && plain_ && sort_plain_class(members, len)) {
         // sorted by record keys
       } else if (auto r = hanoi_sort(members, len, mode); !r) {
@@ -828,6 +841,146 @@ class Refiner {
     return result_in_temp;
   }
 
+  // The tracker starts from the partition as refined so far, its changed
+  // atoms pending; while it runs, `changed_` stays clear but for the
+  // members of the class being sorted, and nothing marks records stale.
+  void start_tracking() {
+    if (!tracker_) tracker_ = std::make_unique<ClassTracker>();
+    tracker_->reset(graph_, order_, count_, changed_);
+    std::fill(changed_, changed_ + n_, 0);
+    tracking_ = true;
+  }
+
+  void drop_tracker() {
+    if (!tracking_) return;
+    tracking_ = false;
+    std::fill(graph_.stale.begin(), graph_.stale.end(), 1);
+  }
+
+  // Most molecules are refined after sorting each atom a few times; the
+  // tracker's bookkeeping pays only where classes are sorted over and over
+  // (a long chain, refined one layer a step), so it starts once the sorted
+  // members add up to a few times the atom count. It can start at any step:
+  // the changed flags say what is pending.
+  bool tracked_from_here(uint32_t len) {
+    if (tracking_ || sorted_members_ >= uint64_t{kTrackAfterSorts} * n_) return true;
+    sorted_members_ += len;
+    return false;
+  }
+
+  bool touch(uint32_t pos) {
+    if (touched_[pos]) return false;
+    touched_[pos] = 1;
+    touched_list_.push_back(pos);
+    return true;
+  }
+
+  // Sorts the class at `offset` as `sort_plain_class` would, from its
+  // pending members: the others share one key. A class with few pending
+  // members keeps the rest in place and moves those whose key differs.
+  void sort_tracked_class(uint32_t offset, uint32_t len) {
+    if (!tracking_) start_tracking();
+    uint32_t* const members = order_.data() + offset;
+    const uint32_t class_id = tracker_->id(members[0]);
+    tracker_->take_pending(class_id, pending_members_);
+    if (pending_members_.empty()) return;
+    for (uint32_t x : pending_members_) changed_[x] = 1;
+    parts_.clear();
+    uint32_t moved_from = 0;
+    if (pending_members_.size() * 4 > len) {
+      sort_wide_plain_class(members, len);
+      for (uint32_t k = 0; k < len; ++k) changed_[members[k]] = 0;
+      for (uint32_t k = 0; k < len; ++k) {
+        if (count_[members[k]] != 0) parts_.push_back({k, count_[members[k]]});
+      }
+    } else if (!move_differing_members(members, len, offset, moved_from)) {
+      return;
+    }
+    for (uint32_t k = moved_from; k < len; ++k) tracker_->set_where(members[k], offset + k);
+    const uint32_t first = parts_[0].length;
+    for (size_t i = 1; i < parts_.size(); ++i) {
+      const auto start = static_cast<int32_t>(offset + parts_[i].start);
+      for (uint32_t k = parts_[i].start; k < parts_[i].start + parts_[i].length; ++k) atoms_[members[k]].index = start;
+    }
+    if (first < len) graph_.class_epoch += len - first;
+    if (parts_.size() == 1) return;
+    tracker_->split(graph_, class_id, offset, members, parts_, [this](uint32_t pos) { return touch(pos); });
+    push_touched();
+  }
+
+  // The few pending members whose key differs from the others' leave the
+  // class: those below it to the front and those above to the back, each
+  // side sorted by key with ties in position order, the rest keeping their
+  // order between them. Fills `parts_` and the first position whose atom
+  // may have changed; false when nothing differs.
+  bool move_differing_members(uint32_t* members, uint32_t len, uint32_t offset, uint32_t& moved_from) {
+    uint32_t representative = 0;
+    while (changed_[members[representative]]) ++representative;
+    const WideKey common = wide_records_key(members[representative]);
+    below_.clear();
+    above_.clear();
+    for (uint32_t x : pending_members_) {
+      changed_[x] = 0;
+      const WideKey key = wide_records_key(x);
+      const uint32_t pos = tracker_->where(x) - offset;
+      if (key < common) {
+        below_.push_back({key, pos, x});
+      } else if (common < key) {
+        above_.push_back({key, pos, x});
+      }
+    }
+    if (below_.empty() && above_.empty()) return false;
+    const auto before = [](const WideEntry& x, const WideEntry& y) {
+      return x.key != y.key ? x.key < y.key : x.position < y.position;
+    };
+    std::sort(below_.begin(), below_.end(), before);
+    std::sort(above_.begin(), above_.end(), before);
+    leaving_.clear();
+    for (const WideEntry& e : below_) leaving_.push_back(e.position);
+    for (const WideEntry& e : above_) leaving_.push_back(e.position);
+    std::sort(leaving_.begin(), leaving_.end());
+    if (scratch_.size() < len) scratch_.resize(len);
+    uint32_t* const out = scratch_.data();
+    uint32_t w = 0;
+    const auto add_sorted = [&](const std::vector<WideEntry>& side) {
+      for (size_t i = 0; i < side.size(); ++i) {
+        const bool head = i == 0 || side[i].key != side[i - 1].key;
+        if (head) parts_.push_back({w, 0});
+        ++parts_.back().length;
+        count_[side[i].atom] = 0;
+        out[w++] = side[i].atom;
+      }
+    };
+    add_sorted(below_);
+    const uint32_t common_start = w;
+    uint32_t from = 0;
+    for (uint32_t pos : leaving_) {
+      std::copy(members + from, members + pos, out + w);
+      w += pos - from;
+      from = pos + 1;
+    }
+    std::copy(members + from, members + len, out + w);
+    w += len - from;
+    parts_.push_back({common_start, w - common_start});
+    add_sorted(above_);
+    for (const Part& part : parts_) count_[out[part.start]] = part.length;
+    std::copy(out, out + len, members);
+    moved_from = below_.empty() ? leaving_.front() : 0;
+    return true;
+  }
+
+  // The last member has left the tied class of `p`. After a complete
+  // refinement nothing pending in that class can differ: it is dropped.
+  void split_off_tied(uint32_t p) {
+    const uint32_t class_id = tracker_->id(p);
+    tracker_->take_pending(class_id, pending_members_);
+    const auto offset = static_cast<uint32_t>(index(p));
+    const Part parts[] = {{0, count_[p]}, {count_[p], 1}};
+    tracker_->split(graph_, class_id, offset, order_.data() + offset, parts,
+                    [this](uint32_t pos) { return touch(pos); });
+    push_touched();
+  }
+
   std::expected<void, CanonicalRankError> break_all_ties() {
     for (uint32_t f = 0; f < n_;) {
       {
@@ -847,9 +1000,14 @@ class Refiner {
         classes_changed();
         count_[p] -= 1;
         count_[q] = 1;
-        if (atoms_[q].degree == 0) continue;
-        mark_neighbors(q);
-        push_touched();
+        if (tracking_) {
+          split_off_tied(p);
+          if (atoms_[q].degree == 0) continue;
+        } else {
+          if (atoms_[q].degree == 0) continue;
+          mark_neighbors(q);
+          push_touched();
+        }
         if (auto r = refine(ComparisonMode::AtomInvariants); !r) return r;
       }
       if (index(p) == old) {
@@ -889,6 +1047,16 @@ class Refiner {
   std::vector<WideEntry>& wide_spare_;
   std::vector<uint64_t>& word_keys_;
   std::vector<uint32_t>& first_class_neighbors_;
+  bool tracking_allowed_ = false;  // a large plain run: see `ClassTracker`
+  bool tracking_ = false;          // `tracker_` holds the current partition
+  uint64_t sorted_members_ = 0;    // members of classes sorted before tracking
+  std::unique_ptr<ClassTracker> tracker_;
+  using Part = ClassTracker::Part;
+  std::vector<Part> parts_;
+  std::vector<uint32_t> pending_members_;
+  std::vector<uint32_t> leaving_;
+  std::vector<WideEntry> below_;
+  std::vector<WideEntry> above_;
   int32_t top_ = kStackBottom;
   uint64_t touched_bits_ = 0;  // touched positions of a molecule of up to 64 atoms
 };

@@ -416,8 +416,8 @@ namespace {
 
 // Random connected molecules with rings: a random tree plus a few ring
 // closures, carbons with some nitrogens, oxygens and charges.
-TopologyBlock random_molecule(std::mt19937& rng) {
-  const size_t n = std::uniform_int_distribution<size_t>(2, 40)(rng);
+TopologyBlock random_molecule(std::mt19937& rng, size_t min_atoms = 2, size_t max_atoms = 40) {
+  const size_t n = std::uniform_int_distribution<size_t>(min_atoms, max_atoms)(rng);
   std::vector<model::Atom> atoms;
   std::vector<model::Bond> bonds;
   std::vector<int> degree(n, 0);
@@ -464,7 +464,10 @@ TEST(CanonicalRank, RandomMoleculesRankTheSameUnderRenumbering) {
 // number, absent here, so 0 for every atom) agrees with them. The fixtures
 // include what makes a shortcut decline: more than four bonds, atom maps,
 // large isotopes, more than 64 atoms with many ties, and 2048 atoms or more
-// (whose plain classes are sorted by wide record keys).
+// (whose plain classes are sorted by wide record keys, from the members that
+// can differ from their classmates: chains refined from their ends, combs and
+// stars with many ties to break, ring systems that take the symmetry pass
+// in between, random trees with rings).
 // Bond symbols all alike order nothing, but have the bond records built with
 // the atoms rather than when first compared; with the masks (all in) they
 // also take the set-up loops that check masks and symbols, where an
@@ -480,14 +483,25 @@ TEST(CanonicalRank, ShortcutsAgreeWithTheFullComparison) {
   // Refined one layer a step from each end: a large class losing a few
   // members above and below its common key each time.
   const std::string long_chain = "N" + std::string(2100, 'C') + "O";
+  std::string comb;
+  for (int k = 0; k < 700; ++k) comb += "C(CC)";
+  const std::string unequal_star =
+      "C(" + std::string(700, 'C') + ")(" + std::string(701, 'C') + ")(" + std::string(702, 'C') + ")O";
+  // Four alike arms of decalins on a chain: classes of four ring atoms, so
+  // the symmetry pass runs between the plain runs.
+  std::string decalin_arm;
+  for (int k = 0; k < 52; ++k) decalin_arm += "C(C1CCC2CCCCC2C1)";
+  const std::string decalin_star =
+      "C(" + decalin_arm + ")(" + decalin_arm + ")(" + decalin_arm + ")" + decalin_arm;
   for (const std::string& text :
        {std::string("CC(=O)[O-]"), std::string("F[C@H](Cl)CC[C@H](Cl)F"), std::string("c1ccc2ccccc2c1"),
         std::string("C1CC2CCC1CC2"), std::string("FS(F)(F)(F)(F)F.CC"), std::string("[Fe].C"),
         std::string("[CH3:1]CC[CH3:2]C"), std::string("[600CH3]CC([13CH3])C"), star, large_star,
-        long_chain}) {
+        long_chain, comb, unequal_star, decalin_star}) {
     molecules.push_back(molecule(text));
   }
   for (int k = 0; k < 200; ++k) molecules.push_back(random_molecule(rng));
+  for (int k = 0; k < 4; ++k) molecules.push_back(random_molecule(rng, 2048, 3000));
   // Atoms 1 and 4 alike but for the group holding atom 1.
   auto grouped = testing::parse_molecule("FC(Cl)CC(Cl)F");
   auto group = model::StereoGroup::new_(model::StereoGroupKind::Absolute, {AtomId(1)}, {});

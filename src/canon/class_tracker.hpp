@@ -1,0 +1,183 @@
+#pragma once
+
+// What the refinement of a large plain ranking keeps about its classes so
+// that sorting a class costs in proportion to the members whose records can
+// differ from their classmates', not to the class's size.
+//
+// When a class splits, the members of one part (the largest) keep their
+// records relative to each other whatever else moves: two atoms with equal
+// records that see the same number of neighbours in the split class see,
+// unless they see the smaller parts differently, the same number in the
+// largest part too. So only neighbours of the smaller parts are kept as
+// pending for their classes, and a class is sorted by comparing those with
+// one member that is not pending. Which classes a split touches (the classes
+// next to the parts that move) follows from edge counts between classes,
+// without walking the part that stays largest.
+
+#include <cstdint>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+#include "canon/canon_atom.hpp"
+
+namespace brevantis::canon {
+
+class ClassTracker {
+ public:
+  // One part of a class as split: its start within the class and its length.
+  struct Part {
+    uint32_t start;
+    uint32_t length;
+  };
+
+  // Takes the partition as it stands (each class head's size in `count`,
+  // every other member's 0) with its pending atoms flagged in `pending`.
+  void reset(const CanonGraph& graph, std::span<const uint32_t> order, const uint32_t* count,
+             const uint8_t* pending) {
+    const auto n = static_cast<uint32_t>(order.size());
+    id_.resize(n);
+    start_.assign(n, 0);
+    where_.resize(n);
+    pending_.assign(n, 0);
+    pending_lists_.assign(n, {});
+    adjacent_.assign(n, {});
+    edges_.clear();
+    next_id_ = 0;
+    uint32_t current = 0;
+    for (uint32_t pos = 0; pos < n; ++pos) {
+      const uint32_t x = order[pos];
+      if (count[x] != 0) {
+        current = next_id_++;
+        start_[current] = pos;
+      }
+      id_[x] = current;
+      where_[x] = pos;
+    }
+    for (uint32_t x = 0; x < n; ++x) {
+      if (pending[x]) mark_pending(x);
+      for (uint32_t v : graph.neighbors(x)) add_edges(id_[x], id_[v], 1);
+    }
+  }
+
+  uint32_t id(uint32_t atom) const { return id_[atom]; }
+  uint32_t start(uint32_t class_id) const { return start_[class_id]; }
+  uint32_t where(uint32_t atom) const { return where_[atom]; }
+  void set_where(uint32_t atom, uint32_t pos) { where_[atom] = pos; }
+
+  void mark_pending(uint32_t atom) {
+    if (pending_[atom]) return;
+    pending_[atom] = 1;
+    pending_lists_[id_[atom]].push_back(atom);
+  }
+
+  // The class's pending members, which are pending no more.
+  void take_pending(uint32_t class_id, std::vector<uint32_t>& out) {
+    out.clear();
+    std::vector<uint32_t>& list = pending_lists_[class_id];
+    for (uint32_t x : list) {
+      if (pending_[x] && id_[x] == class_id) {
+        pending_[x] = 0;
+        out.push_back(x);
+      }
+    }
+    list.clear();
+  }
+
+  // The class at `offset` (id of its first member before the split) has
+  // become `parts`, laid out in `members`: the largest part keeps the id,
+  // the others get new ones; edge counts follow, and the neighbours of the
+  // smaller parts become pending. Calls `touch` with the start of every
+  // class next to a part other than the first (the parts that moved), the
+  // largest part's through the edge counts.
+  template <class Touch>
+  void split(const CanonGraph& graph, uint32_t class_id, uint32_t offset, const uint32_t* members,
+             std::span<const Part> parts, Touch&& touch) {
+    size_t largest = 0;
+    for (size_t i = 1; i < parts.size(); ++i) {
+      if (parts[i].length > parts[largest].length) largest = i;
+    }
+    const uint32_t first_new = next_id_;
+    for (size_t i = 0; i < parts.size(); ++i) {
+      const Part part = parts[i];
+      if (i == largest) {
+        start_[class_id] = offset + part.start;
+        continue;
+      }
+      const uint32_t part_id = next_id_++;
+      start_[part_id] = offset + part.start;
+      for (uint32_t k = part.start; k < part.start + part.length; ++k) id_[members[k]] = part_id;
+    }
+    for (size_t i = 0; i < parts.size(); ++i) {
+      if (i == largest) continue;
+      const Part part = parts[i];
+      for (uint32_t k = part.start; k < part.start + part.length; ++k) {
+        const uint32_t x = members[k];
+        const uint32_t part_id = id_[x];
+        for (uint32_t v : graph.neighbors(x)) {
+          const uint32_t now = id_[v];
+          const bool in_smaller_part = now >= first_new;
+          const uint32_t before = in_smaller_part || now == class_id ? class_id : now;
+          add_edges(class_id, before, -1);
+          add_edges(part_id, now, 1);
+          // An edge between two smaller parts is counted from both ends.
+          if (!in_smaller_part) {
+            add_edges(before, class_id, -1);
+            add_edges(now, part_id, 1);
+          }
+        }
+      }
+    }
+    for (size_t i = 0; i < parts.size(); ++i) {
+      if (i == largest) continue;
+      const Part part = parts[i];
+      for (uint32_t k = part.start; k < part.start + part.length; ++k) {
+        for (uint32_t v : graph.neighbors(members[k])) mark_pending(v);
+      }
+    }
+    if (largest != 0) {
+      // Entries whose count fell to 0, or that came back after it did, are
+      // dropped here. `touch` returns false for a start already touched,
+      // which the largest part's entries are the first to be.
+      std::vector<uint32_t>& adjacent = adjacent_[class_id];
+      size_t kept = 0;
+      for (uint32_t other : adjacent) {
+        if (edge_count(class_id, other) > 0 && touch(start_[other])) adjacent[kept++] = other;
+      }
+      adjacent.resize(kept);
+    }
+    for (size_t i = 1; i < parts.size(); ++i) {
+      if (i == largest) continue;
+      const Part part = parts[i];
+      for (uint32_t k = part.start; k < part.start + part.length; ++k) {
+        for (uint32_t v : graph.neighbors(members[k])) touch(start_[id_[v]]);
+      }
+    }
+  }
+
+ private:
+  static uint64_t edge_key(uint32_t a, uint32_t b) { return (uint64_t{a} << 32) | b; }
+
+  uint32_t edge_count(uint32_t a, uint32_t b) const {
+    const auto it = edges_.find(edge_key(a, b));
+    return it == edges_.end() ? 0 : it->second;
+  }
+
+  void add_edges(uint32_t a, uint32_t b, int32_t delta) {
+    uint32_t& count = edges_[edge_key(a, b)];
+    if (count == 0 && delta > 0) adjacent_[a].push_back(b);
+    count = static_cast<uint32_t>(static_cast<int32_t>(count) + delta);
+  }
+
+  std::vector<uint32_t> id_;     // class id per atom
+  std::vector<uint32_t> start_;  // start of each class in the order, by id
+  std::vector<uint32_t> where_;  // position of each atom in the order
+  std::vector<uint8_t> pending_;
+  std::vector<std::vector<uint32_t>> pending_lists_;  // by class id
+  // Classes each class has had edges to, by id; the counts say which still do.
+  std::vector<std::vector<uint32_t>> adjacent_;
+  std::unordered_map<uint64_t, uint32_t> edges_;  // directed edges from class a to class b
+  uint32_t next_id_ = 0;
+};
+
+}  // namespace brevantis::canon
