@@ -103,6 +103,8 @@ brevantis_unity_group(formats_4
   src/formats/xyz/xyz_read.cpp
   src/formats/mol_read/query_form.cpp
   src/formats/mol_read/query_lines.cpp
+  src/formats/mol_read/atom_query_properties.cpp
+  src/formats/mol_read/attachment_points.cpp
 )
 brevantis_unity_group(fragments_0
   src/fragments/fragments.cpp

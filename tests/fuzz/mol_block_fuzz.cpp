@@ -1,6 +1,7 @@
 // Arbitrary bytes into the MOL block reader and finalization: every input
 // reads or fails with an error value that has a message. The first byte picks
-// strict or lenient reading and whether the chemistry runs. Seeds of both
+// strict or lenient reading, whether the chemistry runs and whether
+// attachment points are expanded. Seeds of both
 // connection-table versions are in seeds/mol_block/.
 
 #include <cstddef>
@@ -25,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const auto& c = parsed->coordinates;
   if (c.conformers_2d.size() + c.conformers_3d.size() != 1) std::abort();
-  MolPostOptions post{(flags & 2) != 0, (flags & 4) != 0, false};
+  MolPostOptions post{(flags & 2) != 0, (flags & 4) != 0, (flags & 8) != 0};
   auto finished = finalize_mol_block(std::move(*parsed), saw_bond_direction, SdfCoordinateMode::Preserve, post);
   if (!finished && finished.error().message().empty()) std::abort();
   return 0;

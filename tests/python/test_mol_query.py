@@ -45,3 +45,31 @@ def test_a_query_record_is_no_molecule():
         Molecule.from_mol(LIST_ON_O)
     with pytest.raises(Exception, match="subset is not supported: query records"):
         record.to_sdf()
+
+
+def test_smarts_lines_and_attachment_points_make_query_records():
+    smarts = brevantis.SdfRecord.from_sdf(block(["C", "O"], [(1, 2, 1)], ["M  MRV SMA   1 [#6;R]"]) + "$$$$\n")
+    query = smarts.query_graph()
+    assert [Molecule.from_smiles(s).has_substruct_match(query) for s in ["OC1CC1", "OCC"]] == [True, False]
+    with pytest.raises(brevantis.SdfError, match=r"Cannot parse smarts: '\[#6' on line 6"):
+        brevantis.SdfRecord.from_sdf(block(["C"], [], ["M  MRV SMA   1 [#6"]) + "$$$$\n")
+
+    marked = block(["C", "O"], [(1, 2, 1)], ["M  APO  1   1   1"])
+    assert Molecule.from_mol(marked).to_smiles() == "CO"
+    params = brevantis.SdfReadParams(expand_attachment_points=True)
+    expanded = brevantis.SdfRecord.from_sdf_with_params(marked + "$$$$\n", params).query_graph()
+    assert [Molecule.from_smiles(s).has_substruct_match(expanded) for s in ["NCO", "CO"]] == [True, False]
+    with pytest.raises(brevantis.SdfError, match="query-bearing"):
+        Molecule.from_mol_with_params(marked, params)
+
+
+def test_a_query_record_from_a_query_graph():
+    query = brevantis.SdfRecord.from_sdf(LIST_ON_O + "$$$$\n").query_graph()
+    properties = brevantis.SdfRecord.from_sdf(block(["C"], []) + "> <id>\na\n\n> <id>\nb\n\n$$$$\n").properties()
+    record = brevantis.SdfRecord.from_query_graph(query, properties)
+    assert (record.index(), record.source_coordinate_dim(), record.title()) == (0, None, "query")
+    assert record.data_fields() == [("id", "a"), ("id", "b")]
+    assert record.graph().kind == "query_graph"
+    assert Molecule.from_smiles("NO").has_substruct_match(record.query_graph())
+    with pytest.raises(TypeError):
+        brevantis.SdfRecord.from_query_graph(Molecule.from_smiles("C"), properties)

@@ -85,3 +85,21 @@ def test_coordinate_selection_values():
         hash(a)
     with pytest.raises(AttributeError):
         a.conformer_id = 1
+
+
+@pytest.mark.parametrize(
+    "smiles",
+    [
+        "CCCC[IH2](O)OS(=O)(=O)c1ccc(C)cc1",
+        "O=S(=O)(N=[IH2]c1ccccc1)c1ccccc1",
+        "C[SH3]",
+        "[CH2]",
+        "C[N]",
+        "F[B-](F)(F)F.[H][H-][B-]1([H-][H])[n+]2ccccc2-c2cccc[n+]21",
+    ],
+)
+def test_atoms_off_their_default_valence_keep_their_hydrogens(smiles):
+    mol = Molecule.from_smiles(smiles)
+    for version in (SdfFormat.V2000, SdfFormat.V3000):
+        back = Molecule.from_mol(mol.to_mol_with_params(MolBlockWriteParams(format=version)))
+        assert back.to_smiles() == mol.to_smiles(), version

@@ -1,10 +1,18 @@
 #include "formats/mol_read/finalize.hpp"
 
+#include <algorithm>
+#include <memory>
+#include <span>
 #include <utility>
+#include <vector>
 
+#include "formats/mol_read/atom_query_properties.hpp"
+#include "formats/mol_read/attachment_points.hpp"
 #include "formats/mol_read/query_form.hpp"
+#include "formats/mol_read/query_lines.hpp"
 #include "formats/mol_read/special_groups.hpp"
 #include "hydrogens/hydrogens_remove.hpp"
+#include "kekulize/kekulize.hpp"
 #include "rings/ring_families.hpp"
 #include "sanitize/sanitize.hpp"
 #include "smiles/read/finalize_stereo.hpp"
@@ -32,7 +40,33 @@ struct Chemistry {
   model::MoleculeProperties properties;
   std::optional<rings::RingInfo> ring_info;
   std::optional<valence::ValenceCache> valence_cache;
+  // For a query record: its rows, kept aligned with `topology` through
+  // every step that renumbers it.
+  std::optional<model::query::QueryRows> query;
 };
+
+// The bonds' queries as kekulization weighs them: an explicit query bond
+// may stand for an aromatic bond the carrier does not show.
+std::vector<kekulize::KekulizeQueryBond> kekulize_query_bonds(const model::query::QueryRows& rows) {
+  std::vector<kekulize::KekulizeQueryBond> out;
+  out.reserve(rows.bonds.size());
+  for (const model::query::QueryBond& row : rows.bonds) {
+    out.push_back({&row.predicate, row.predicate_origin == model::query::PredicateOrigin::Explicit});
+  }
+  return out;
+}
+
+std::expected<sanitize::SanitizeOutcome, MolPostError> sanitize_with_query(
+    model::TopologyBlock topology, uint32_t bits, const std::optional<model::query::QueryRows>& query) {
+  std::vector<kekulize::KekulizeQueryBond> bonds;
+  kekulize::QueryBonds query_bonds;
+  if (query) {
+    bonds = kekulize_query_bonds(*query);
+    query_bonds = std::span<const kekulize::KekulizeQueryBond>(bonds);
+  }
+  return BV_TRY_MAP(sanitize::sanitize_mol(std::move(topology), bits, query_bonds),
+                    processing<MolProcessingError::Sanitize>());
+}
 
 // Chiral tags from wedges and hashes drawn on a flat conformer; tags the
 // atom lines carried are replaced by what the drawing shows.
@@ -47,6 +81,15 @@ std::expected<model::TopologyBlock, MolPostError> detect_bond_stereo(model::Topo
                                                                      const model::CoordinateBlock& coordinates,
                                                                      model::MoleculeProperties& properties) {
   if (coordinates.conformers_3d.empty() && coordinates.conformers_2d.empty()) return topology;
+  // Only a double bond between two branched atoms can be drawn cis or trans;
+  // without one, the ring search the detection needs is skipped.
+  const model::Adjacency& adjacency = topology.adjacency();
+  const bool any_candidate = std::ranges::any_of(topology.bonds(), [&](const model::Bond& b) {
+    return b.order == model::BondOrder::Double && b.stereo != model::BondStereo::Any &&
+           b.direction != model::BondDirection::EitherDouble && adjacency.degree(b.begin) >= 2 &&
+           adjacency.degree(b.end) >= 2;
+  });
+  if (!any_candidate) return topology;
   const rings::RingInfo rings =
       BV_TRY_MAP(rings::ring_info_with_families(topology, false), processing<MolProcessingError::Rings>());
   const model::Conformer3D conformer = coordinates.conformers_3d.empty()
@@ -108,18 +151,31 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
     return {};
   }
   if (options.remove_hs) {
-    auto cleaned = BV_TRY_MAP(sanitize::sanitize_mol(std::move(m.topology), kSanitizeCleanupOnly),
-                              processing<MolProcessingError::Sanitize>());
+    auto cleaned = BV_TRY(sanitize_with_query(std::move(m.topology), kSanitizeCleanupOnly, m.query));
     model::TopologyBlock detected = BV_TRY(detect_bond_stereo(std::move(cleaned.topology), m.coordinates, m.properties));
-    auto removed = BV_TRY_MAP(hydrogens::remove_hs(std::move(detected), std::move(m.coordinates),
-                                                   std::move(m.properties), hydrogens::RemoveHsParams{}),
-                              processing<MolProcessingError::Hydrogen>());
+    // Removal reads only the rows of the query it is given.
+    std::optional<model::query::QueryGraph> rows;
+    if (m.query) {
+      rows.emplace();
+      rows->atoms = std::move(m.query->atoms);
+      rows->bonds = std::move(m.query->bonds);
+    }
+    auto removed = BV_TRY_MAP(
+        hydrogens::remove_hs(std::move(detected), std::move(m.coordinates), std::move(m.properties),
+                             hydrogens::RemoveHsParams{}, rows ? &*rows : nullptr),
+        processing<MolProcessingError::Hydrogen>());
     m.topology = std::move(removed.topology);
     m.coordinates = std::move(removed.coordinates);
     m.properties = std::move(removed.properties);
+    if (m.query) {
+      if (!removed.query_state) {
+        return std::unexpected(
+            MolPostError::Representation{"query state missing after mol-post finalization"});
+      }
+      m.query = std::move(removed.query_state);
+    }
   } else {
-    auto sanitized = BV_TRY_MAP(sanitize::sanitize_mol(std::move(m.topology), kSanitizeAll),
-                                processing<MolProcessingError::Sanitize>());
+    auto sanitized = BV_TRY(sanitize_with_query(std::move(m.topology), kSanitizeAll, m.query));
     m.topology = BV_TRY(detect_bond_stereo(std::move(sanitized.topology), m.coordinates, m.properties));
   }
   valence::ValenceCache valences =
@@ -127,8 +183,20 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
   rings::RingInfo rings =
       BV_TRY_MAP(rings::ring_info_with_families(m.topology, false), processing<MolProcessingError::Rings>());
   const std::optional<stereo::ConformerRef> conformer = BV_TRY(stereo_conformer(m.coordinates));
+  // Ranking treats an atom with a query of its own as unlike any other.
+  std::unique_ptr<bool[]> carrier_derived;
+  stereo::legacy_stereo::QueryAtoms query_atoms;
+  if (m.query) {
+    const size_t n = m.query->atoms.size();
+    carrier_derived = std::make_unique<bool[]>(n);
+    for (size_t i = 0; i < n; ++i) {
+      carrier_derived[i] =
+          m.query->atoms[i].predicate_origin == model::query::PredicateOrigin::CarrierDerived;
+    }
+    query_atoms = stereo::cip_ranks::CipQueryAtoms{std::span<const bool>(carrier_derived.get(), n)};
+  }
   auto assigned = BV_TRY_MAP(stereo::legacy_stereo::assign_stereochemistry_cleaning(
-                                 std::move(m.topology), valences, rings, std::nullopt, conformer, true),
+                                 std::move(m.topology), valences, rings, query_atoms, conformer, true),
                              processing<MolProcessingError::LegacyStereo>());
   m.topology = std::move(assigned.topology);
   BV_TRY_MAP(smiles::set_computed_int_property(m.properties, smiles::kStereochemDoneKey, 1),
@@ -136,6 +204,65 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
   m.valence_cache = std::move(valences);
   m.ring_info = std::move(rings);
   return {};
+}
+
+// Rows whose query came from the file keep it; the others take the query
+// of their finished atom or bond.
+std::expected<model::query::QueryGraph, MolPostError> rebuild_query_graph(
+    const model::query::QueryGraph& source, Chemistry& m) {
+  model::TopologyBlock::Parts parts = std::move(m.topology).into_parts();
+  auto graph = model::query::QueryGraph::from_molecule_parts(
+      std::move(parts.atoms), std::move(parts.bonds), source.props, std::move(m.coordinates.conformers_2d),
+      std::move(m.coordinates.conformers_3d), std::move(m.coordinates.source_conformer_order),
+      std::move(parts.stereo_groups), {}, std::move(parts.substance_groups));
+  if (!graph)
+    return std::unexpected(
+        MolPostError::Processing{MolProcessingError::QueryGraph{std::move(graph).error()}});
+  const model::query::QueryRows& rows = *m.query;
+  for (size_t i = 0; i < graph->atoms.size(); ++i) {
+    model::query::QueryAtom& row = graph->atoms[i];
+    if (i < rows.atoms.size() && rows.atoms[i].predicate_origin == model::query::PredicateOrigin::Explicit) {
+      row.predicate = rows.atoms[i].predicate;
+      row.predicate_origin = model::query::PredicateOrigin::Explicit;
+      continue;
+    }
+    const model::AtomProperties& p = row.properties;
+    row.predicate =
+        query_from_atom(row.identity.atomic_number(), p.isotope, p.formal_charge, p.radical_electrons);
+    row.predicate_origin = model::query::PredicateOrigin::CarrierDerived;
+  }
+  for (size_t i = 0; i < std::min(graph->bonds.size(), rows.bonds.size()); ++i) {
+    if (rows.bonds[i].predicate_origin != model::query::PredicateOrigin::Explicit) continue;
+    graph->bonds[i].predicate = rows.bonds[i].predicate;
+    graph->bonds[i].predicate_origin = model::query::PredicateOrigin::Explicit;
+  }
+  return std::move(*graph);
+}
+
+// The chemistry of a query record runs on the topology its rows describe;
+// the rows follow every renumbering, so hydrogens the file gave a query of
+// their own stay, and file queries survive on the atoms they were drawn on.
+std::expected<ParsedSdfRecord, MolPostError> postprocess_query_record(ParsedSdfRecord record,
+                                                                      const MolPostOptions& options) {
+  model::query::QueryGraph& graph = *record.query_graph;
+  model::TopologyBlock topology = BV_TRY(carrier_topology(graph));
+  topology = BV_TRY(apply_special_data_groups(std::move(topology)));
+  model::query::QueryRows rows{graph.atoms, graph.bonds};
+  for (size_t i = 0; i < rows.atoms.size(); ++i) rows.atoms[i].properties = topology.atoms()[i].properties;
+  for (size_t i = 0; i < rows.bonds.size(); ++i) rows.bonds[i].bond = topology.bonds()[i];
+
+  model::CoordinateBlock coordinates = query_coordinates(graph);
+  Chemistry m{std::move(topology), std::move(coordinates), std::move(record.block.properties),
+              std::nullopt,        std::nullopt,           std::move(rows)};
+  BV_TRY(finish_chemistry(m, record.saw_bond_direction, options));
+  model::query::QueryGraph finished = BV_TRY(rebuild_query_graph(graph, m));
+  if (m.properties.name)
+    finished = model::query::QueryGraph::with_name(std::move(finished), m.properties.name->view());
+  record.query_graph = std::move(finished);
+  // The record's molecule stays empty: its graph is the query, and the seeds
+  // describe the carrier, which the record does not keep.
+  record.block.properties = std::move(m.properties);
+  return record;
 }
 
 }  // namespace
@@ -180,12 +307,16 @@ void apply_coordinate_mode(model::CoordinateBlock& c, SdfCoordinateMode mode) {
 
 std::expected<ParsedSdfRecord, MolPostError> postprocess_mol_block(ParsedSdfRecord record,
                                                                    const MolPostOptions& options) {
-  if (options.expand_attachment_points) {
-    return std::unexpected(MolPostError::MissingCapability{"attachment-point expansion"});
-  }
+  if (options.expand_attachment_points) record = BV_TRY(expand_attachment_points(std::move(record)));
+  if (record.query_graph) return postprocess_query_record(std::move(record), options);
+  record.block.topology = BV_TRY(apply_total_valences(std::move(record.block.topology)));
   record.block.topology = BV_TRY(apply_special_data_groups(std::move(record.block.topology)));
-  Chemistry m{std::move(record.block.topology), std::move(record.block.coordinates),
-              std::move(record.block.properties), std::nullopt, std::nullopt};
+  Chemistry m{std::move(record.block.topology),
+              std::move(record.block.coordinates),
+              std::move(record.block.properties),
+              std::nullopt,
+              std::nullopt,
+              std::nullopt};
   BV_TRY(finish_chemistry(m, record.saw_bond_direction, options));
   record.block.topology = std::move(m.topology);
   record.block.coordinates = std::move(m.coordinates);
@@ -199,12 +330,20 @@ std::expected<ParsedSdfRecord, MolReadError> finalize_mol_block(ParsedMolBlock b
                                                                 SdfCoordinateMode mode,
                                                                 std::optional<MolPostOptions> post) {
   apply_coordinate_mode(block.coordinates, mode);
-  if (block.atom_queries) {
+  const bool smarts_groups =
+      BV_TRY_MAP(has_smarts_data_group(block.topology.substance_groups()),
+                 [](MolPostError e) { return MolReadError{MolReadError::MolPost{std::move(e)}}; });
+  if (block.atom_queries || smarts_groups) {
     // The block keeps only its properties, where the data items go.
     ParsedMolBlock rest;
     rest.properties = block.properties.clone();
     model::query::QueryGraph graph = BV_TRY(query_graph_from_block(std::move(block)));
-    return ParsedSdfRecord{std::move(rest), std::move(graph), std::nullopt, std::nullopt, {}, saw_bond_direction};
+    ParsedSdfRecord record{std::move(rest),   std::move(graph), std::nullopt, std::nullopt, {},
+                           saw_bond_direction};
+    if (!post) return record;
+    auto finished = postprocess_mol_block(std::move(record), *post);
+    if (!finished) return std::unexpected(MolReadError::MolPost{std::move(finished).error()});
+    return std::move(*finished);
   }
   ParsedSdfRecord record{std::move(block), std::nullopt, std::nullopt, std::nullopt, {}, saw_bond_direction};
   if (!post) return record;

@@ -113,22 +113,19 @@ std::expected<ParsedMolBlock, MolReadError> parse_mol_block(std::string_view tex
       BV_TRY(parse_property_block(lines, bond_start + bond_count, atoms, bonds, strict, cursor));
 
   MolBlockHeader header{name, info, comments, chiral_flag, property_block.needs_query_scan};
-  return assemble_mol_block(header, std::move(atoms), std::move(bonds), std::move(property_block.substance_groups), {},
-                            property_block.text_properties,
-                            property_block.query_lines, saw_bond_direction);
+  return assemble_mol_block(header, std::move(atoms), std::move(bonds),
+                            std::move(property_block.substance_groups), {}, property_block.text_properties,
+                            saw_bond_direction);
 }
 
-std::expected<ParsedMolBlock, MolReadError> assemble_mol_block(const MolBlockHeader& header,
-                                                               std::vector<ParsedMolAtom> atoms,
-                                                               std::vector<ParsedMolBond> bonds,
-                                                               std::vector<model::SubstanceGroup> substance_groups,
-                                                               std::vector<model::StereoGroup> stereo_groups,
-                                                               const std::map<std::string, std::string>& text_properties,
-                                                               bool query_lines, bool saw_bond_direction) {
+std::expected<ParsedMolBlock, MolReadError> assemble_mol_block(
+    const MolBlockHeader& header, std::vector<ParsedMolAtom> atoms, std::vector<ParsedMolBond> bonds,
+    std::vector<model::SubstanceGroup> substance_groups, std::vector<model::StereoGroup> stereo_groups,
+    const std::map<std::string, std::string>& text_properties, bool saw_bond_direction) {
   // A query feature this reader cannot express as a predicate yet leaves the
   // block unreadable in either form.
   const bool untranslated =
-      query_lines || std::any_of(atoms.begin(), atoms.end(), [](auto& a) { return a.query && !a.predicate; }) ||
+      std::any_of(atoms.begin(), atoms.end(), [](auto& a) { return a.query && !a.predicate; }) ||
       std::any_of(bonds.begin(), bonds.end(), [](auto& b) { return b.query && !b.bond.query; });
   if (untranslated) return std::unexpected(MolReadError::QueryRecord{});
   const bool query = std::any_of(atoms.begin(), atoms.end(), [](auto& a) { return a.query; }) ||

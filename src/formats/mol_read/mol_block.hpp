@@ -38,13 +38,10 @@ struct MolBlockHeader {
 // conformer, block-level properties and topology. A block with query atoms
 // or bonds also carries their queries (the query form); one with a query
 // feature that has no predicate yet is refused with `QueryRecord`.
-std::expected<ParsedMolBlock, MolReadError> assemble_mol_block(const MolBlockHeader& header,
-                                                               std::vector<ParsedMolAtom> atoms,
-                                                               std::vector<ParsedMolBond> bonds,
-                                                               std::vector<model::SubstanceGroup> substance_groups,
-                                                               std::vector<model::StereoGroup> stereo_groups,
-                                                               const std::map<std::string, std::string>& text_properties,
-                                                               bool query_lines, bool saw_bond_direction);
+std::expected<ParsedMolBlock, MolReadError> assemble_mol_block(
+    const MolBlockHeader& header, std::vector<ParsedMolAtom> atoms, std::vector<ParsedMolBond> bonds,
+    std::vector<model::SubstanceGroup> substance_groups, std::vector<model::StereoGroup> stereo_groups,
+    const std::map<std::string, std::string>& text_properties, bool saw_bond_direction);
 
 std::expected<ParsedMolBlock, MolReadError> parse_mol_block(std::string_view text, bool strict,
                                                             bool& saw_bond_direction, MolLineCursor& cursor);

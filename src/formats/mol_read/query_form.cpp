@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "formats/mol_read/atom_query_properties.hpp"
 #include "formats/mol_read/fields.hpp"
 #include "formats/mol_read/mol_block.hpp"
 #include "formats/mol_read/query_lines.hpp"
@@ -124,6 +125,9 @@ std::expected<QueryGraph, MolReadError> query_graph_from_block(ParsedMolBlock bl
       row.predicate_origin = PredicateOrigin::CarrierDerived;
     }
   }
+  const auto post = [](MolPostError e) { return MolReadError{MolReadError::MolPost{std::move(e)}}; };
+  BV_TRY_MAP(apply_total_valences(*graph), post);
+  BV_TRY_MAP(apply_smarts_data_groups(*graph), post);
   return std::move(*graph);
 }
 
@@ -132,6 +136,34 @@ std::expected<QueryGraph, MolReadError> read_mol_query(std::string_view text, bo
   MolLineCursor cursor;
   ParsedMolBlock block = BV_TRY(parse_mol_block(text, strict, saw_bond_direction, cursor));
   return query_graph_from_block(std::move(block));
+}
+
+std::expected<model::TopologyBlock, MolPostError> carrier_topology(const model::query::QueryGraph& graph) {
+  std::vector<model::Atom> atoms = model::TopologyBlock::atom_rows(graph.atoms.size());
+  for (const model::query::QueryAtom& row : graph.atoms) {
+    auto atom = row.to_carrier_atom();
+    if (!atom)
+      return std::unexpected(MolPostError::QueryAtomConversion{row.id.value, atom.error().atomic_number});
+    atoms.push_back(std::move(*atom));
+  }
+  std::vector<model::Bond> bonds = model::TopologyBlock::bond_rows(graph.bonds.size());
+  for (const model::query::QueryBond& row : graph.bonds) bonds.push_back(row.bond);
+  auto topology = model::TopologyBlock::from_parts(std::move(atoms), std::move(bonds), graph.substance_groups,
+                                                   graph.stereo_groups);
+  if (!topology)
+    return std::unexpected(
+        MolPostError::Processing{MolProcessingError::Topology{std::move(topology).error()}});
+  return std::move(*topology);
+}
+
+model::CoordinateBlock query_coordinates(const model::query::QueryGraph& graph) {
+  model::CoordinateBlock coordinates;
+  coordinates.conformers_2d = graph.conformers_2d;
+  coordinates.conformers_3d = graph.conformers_3d;
+  coordinates.source_conformer_order = graph.source_conformer_order;
+  coordinates.source_coordinate_dim =
+      graph.conformers_3d.empty() ? model::CoordinateDimension::TwoD : model::CoordinateDimension::ThreeD;
+  return coordinates;
 }
 
 }  // namespace brevantis::formats::mol_read

@@ -20,6 +20,13 @@ namespace brevantis::formats::mol_read {
 // query of the molecule it draws.
 std::expected<model::query::QueryGraph, MolReadError> query_graph_from_block(ParsedMolBlock block);
 
+// The concrete topology a query graph's rows describe: each row's atom or
+// bond, with the graph's substance and stereo groups.
+std::expected<model::TopologyBlock, MolPostError> carrier_topology(const model::query::QueryGraph& graph);
+
+// A copy of the query graph's conformers as a coordinate block.
+model::CoordinateBlock query_coordinates(const model::query::QueryGraph& graph);
+
 // Reads one MOL block (either version) into its query form.
 std::expected<model::query::QueryGraph, MolReadError> read_mol_query(std::string_view text, bool strict);
 

@@ -7,6 +7,7 @@
 
 #include "formats/mol_read/fields.hpp"
 #include "formats/mol_read/v2000_lines.hpp"
+#include "smarts/parse.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::formats::mol_read {
@@ -357,6 +358,38 @@ std::expected<bool, MolReadError> read_atom_count_query_line(std::string_view li
     join_atom_query(atoms[index], std::move(*term));
   }
   return as_drawn;
+}
+
+std::optional<AtomQuery> smarts_atom_condition(std::string_view smarts, bool single_atom_as_leaf) {
+  auto parsed = smarts::from_smarts(smarts);
+  if (!parsed || parsed->atoms.empty()) return std::nullopt;
+  if (single_atom_as_leaf && parsed->atoms.size() == 1) return parsed->atoms.front().predicate;
+  model::query::RecursiveStructureQuery recursive;
+  recursive.query_graph = std::make_unique<model::query::QueryGraph>(std::move(*parsed));
+  recursive.source_smarts = std::string(smarts);
+  return leaf(AtomPredicate::RecursiveSmarts{std::move(recursive)});
+}
+
+std::expected<void, MolReadError> read_mrv_smarts_line(std::string_view line, size_t line_number,
+                                                       std::vector<ParsedMolAtom>& atoms) {
+  if (line.size() <= 9 || line.substr(0, 10) != "M  MRV SMA") return {};
+  const int64_t number = BV_TRY(parse_strict_int_field(line, 10, 5, line_number));
+  if (number < 1 || static_cast<uint64_t>(number) > atoms.size()) {
+    return std::unexpected(
+        parse_error(fmt::format("Atom index {} out of range on line {}", number, line_number)));
+  }
+  const std::string_view smarts = line.size() > 15 ? line.substr(15) : std::string_view();
+  std::optional<AtomQuery> condition = smarts_atom_condition(smarts, false);
+  if (!condition) {
+    // An empty text parses to no atoms, which is no condition either.
+    return std::unexpected(
+        parse_error(fmt::format("Cannot parse smarts: '{}' on line {}", smarts, line_number)));
+  }
+  ParsedMolAtom& atom = atoms[static_cast<size_t>(number - 1)];
+  BV_TRY(set_atom_property(atom, "MRV SMA", std::string(smarts)));
+  BV_TRY(set_atom_property(atom, "_MolFileAtomQuery", "1"));
+  join_atom_query(atom, std::move(*condition));
+  return {};
 }
 
 }  // namespace brevantis::formats::mol_read

@@ -54,5 +54,14 @@ std::expected<void, MolReadError> read_rgroup_line(std::string_view line, size_t
 std::expected<bool, MolReadError> read_atom_count_query_line(std::string_view line, size_t line_number,
                                                              std::vector<ParsedMolAtom>& atoms,
                                                              std::span<const int32_t> degree_as_drawn);
+// "M  MRV SMA": a SMARTS text from column 16 joined to the atom's query.
+// Lines with another word after "M  MRV" are not queries and are ignored.
+std::expected<void, MolReadError> read_mrv_smarts_line(std::string_view line, size_t line_number,
+                                                       std::vector<ParsedMolAtom>& atoms);
+// The query of a SMARTS text used as one atom's condition: the parsed
+// atom's own predicate when the text holds one atom, a recursive query of
+// the whole text otherwise. Nothing when the text does not parse or is empty.
+std::optional<model::query::AtomQuery> smarts_atom_condition(std::string_view smarts,
+                                                             bool single_atom_as_leaf);
 
 }  // namespace brevantis::formats::mol_read

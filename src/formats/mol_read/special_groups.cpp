@@ -27,6 +27,8 @@ std::optional<std::string> field_name(const model::SubstanceGroup& g) {
   return std::nullopt;
 }
 
+}  // namespace
+
 std::expected<std::vector<std::string>, MolPostError> data_fields(const model::SubstanceGroup& g) {
   std::vector<std::string> out;
   if (const model::PropertyValue* v = g.props.get("DATAFIELDS")) {
@@ -43,6 +45,22 @@ std::expected<std::vector<std::string>, MolPostError> data_fields(const model::S
   }
   return out;
 }
+
+std::expected<std::optional<std::string>, MolPostError> sgroup_property_text(
+    const model::SubstanceGroup& g, std::string_view key,
+    const std::optional<model::PropertyText>& fallback) {
+  if (const model::PropertyValue* v = g.props.get(key)) {
+    auto text = v->as_string();
+    if (!text)
+      return std::unexpected(
+          MolPostError::Processing{MolProcessingError::PropertyString{std::move(text).error()}});
+    return std::string((*text)->view());
+  }
+  if (fallback) return fallback->bytes;
+  return std::nullopt;
+}
+
+namespace {
 
 // A value piece: digits, spaces and signs only; empty, a leading "+" and an
 // overflow read 0.

@@ -5,6 +5,9 @@
 // topology, then removed from its groups.
 
 #include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "formats/mol_read/mol_read_errors.hpp"
@@ -14,6 +17,14 @@
 namespace brevantis::formats::mol_read {
 
 std::expected<model::TopologyBlock, MolPostError> apply_special_data_groups(model::TopologyBlock topology);
+
+// A data group's values: its "DATAFIELDS" list, else the values of its data
+// record, else its plain data fields.
+std::expected<std::vector<std::string>, MolPostError> data_fields(const model::SubstanceGroup& g);
+// The text of a group's property `key`, else `fallback`; a value that is not
+// text fails.
+std::expected<std::optional<std::string>, MolPostError> sgroup_property_text(
+    const model::SubstanceGroup& g, std::string_view key, const std::optional<model::PropertyText>& fallback);
 
 // The groups without the consumed ones, renumbered, with parents remapped.
 std::expected<std::vector<model::SubstanceGroup>, MolPostError> remove_consumed_sgroups(

@@ -51,6 +51,11 @@ std::expected<void, MolReadError> classify_symbol(ParsedMolAtom& atom, std::stri
     p.isotope = symbol == "D" ? 2 : 3;
     return {};
   }
+  // Element symbols are the common case and no label spells one.
+  if (const std::optional<uint8_t> z = element_of_symbol(symbol)) {
+    atom.element = *z;
+    return {};
+  }
   if (symbol == "L" || symbol == "LP") return {};
   if (symbol == "R#") return set_label(atom, "dummyLabel", symbol);
   if (symbol >= "R0" && symbol <= "R99") {
@@ -72,10 +77,6 @@ std::expected<void, MolReadError> classify_symbol(ParsedMolAtom& atom, std::stri
     atom.query = true;
     atom.predicate = AtomQuery::leaf(AtomPredicate::AtomicNumber{0});
     return set_label(atom, "atomLabel", symbol);
-  }
-  if (const std::optional<uint8_t> z = element_of_symbol(symbol)) {
-    atom.element = *z;
-    return {};
   }
   if (!strict && !symbol.empty()) return set_label(atom, "dummyLabel", symbol);
   return std::unexpected(parse_error(fmt::format("Element '{}' not found", symbol)));

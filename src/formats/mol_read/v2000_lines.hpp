@@ -27,8 +27,6 @@ std::expected<void, MolReadError> read_v2000_bond_line(std::string_view line, si
 
 struct PropertyBlockResult {
   bool needs_query_scan = false;
-  // Atom-list, R-group and other query lines were present.
-  bool query_lines = false;
   // Molecule-level text properties, keys in byte order.
   std::map<std::string, std::string> text_properties;
   std::vector<model::SubstanceGroup> substance_groups;

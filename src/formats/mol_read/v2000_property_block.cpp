@@ -320,7 +320,7 @@ std::expected<PropertyBlockResult, MolReadError> parse_property_block(std::span<
     } else if (prefix == "M  RBC" || prefix == "M  SUB" || prefix == "M  UNS") {
       if (BV_TRY(read_atom_count_query_line(line, n_line, atoms, degree_as_drawn))) s.result.needs_query_scan = true;
     } else if (prefix == "M  MRV") {
-      if (line.substr(0, std::min<size_t>(line.size(), 10)) == "M  MRV SMA") s.result.query_lines = true;
+      BV_TRY(read_mrv_smarts_line(line, n_line, atoms));
     } else if (prefix == "M  PXA") {
       const int64_t number = BV_TRY(parse_strict_int_field(line, 7, 3, n_line));
       ParsedMolAtom* atom = BV_TRY(atom_by_number(number, atoms, n_line));

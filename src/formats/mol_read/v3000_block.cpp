@@ -358,8 +358,8 @@ std::expected<ParsedMolBlock, MolReadError> parse_v3000_block(std::string_view t
 
   std::map<std::string, std::string> text_properties;
   if (!link_nodes.empty()) text_properties.emplace("_molLinkNodes", std::move(link_nodes));
-  return assemble_mol_block(header, std::move(atom_block.atoms), std::move(bonds), std::move(substance_groups),
-                            std::move(stereo_groups), text_properties, false, wedge);
+  return assemble_mol_block(header, std::move(atom_block.atoms), std::move(bonds),
+                            std::move(substance_groups), std::move(stereo_groups), text_properties, wedge);
 }
 
 }  // namespace brevantis::formats::mol_read

@@ -95,4 +95,27 @@ std::expected<void, MolReadError> DataItemReader::finish() {
   return {};
 }
 
+bool RecordEndFinder::feed(std::string_view line) {
+  switch (phase_) {
+    case Phase::Block:
+      ++block_lines_;
+      if (block_lines_ < 4) return false;
+      if (line.substr(0, 4) == "$$$$") return true;
+      if (line.substr(0, 6) == "M  END") phase_ = Phase::Data;
+      return false;
+    case Phase::Data: {
+      auto step = items_.feed(line);
+      if (!step) {
+        if (is_record_end(line)) return true;
+        phase_ = Phase::Skip;
+        return false;
+      }
+      return *step == DataItemReader::Step::RecordEnd;
+    }
+    case Phase::Skip:
+      return is_record_end(line);
+  }
+  return false;
+}
+
 }  // namespace brevantis::formats::sdf

@@ -49,4 +49,26 @@ class DataItemReader {
   bool value_started_ = false;
 };
 
+// Where a record ends, found from its text alone, so that the record stream
+// and the dataset indexer cut a file at the same lines whether or not the
+// record reads: the MOL block runs to its "M  END" line (or a "$$$$" line)
+// from the fourth line on; then the data items, where a "$$$$" line inside a
+// value belongs to the value; a data section that fails is skipped up to the
+// next "$$$$" line.
+class RecordEndFinder {
+ public:
+  explicit RecordEndFinder(bool strict) : strict_(strict), items_(strict) {}
+
+  // Whether the line (line feed and carriage return removed) ends the record.
+  bool feed(std::string_view line);
+  void reset() { *this = RecordEndFinder(strict_); }
+
+ private:
+  enum class Phase { Block, Data, Skip };
+  bool strict_;
+  Phase phase_ = Phase::Block;
+  size_t block_lines_ = 0;
+  DataItemReader items_;
+};
+
 }  // namespace brevantis::formats::sdf

@@ -37,47 +37,6 @@ std::expected<FileStamp, MolReadError> stamp_of(int fd) {
                    static_cast<int64_t>(info.st_mtim.tv_nsec)};
 }
 
-// Where the record stream ends a well-formed record: the MOL block runs to
-// its "M  END" line (or a "$$$$" line) from the fourth line on; then the data
-// items, where a "$$$$" line inside a value belongs to the value.
-class RecordEnd {
- public:
-  explicit RecordEnd(bool strict) : strict_(strict), items_(strict) {}
-
-  // Whether the (stripped) line ends the record.
-  bool feed(std::string_view line) {
-    switch (phase_) {
-      case Phase::Block:
-        ++block_lines_;
-        if (block_lines_ < 4) return false;
-        if (begins_with(line, "$$$$")) return true;
-        if (begins_with(line, "M  END")) phase_ = Phase::Data;
-        return false;
-      case Phase::Data: {
-        auto step = items_.feed(line);
-        if (!step) {
-          // A failed data section is skipped up to the next "$$$$" line.
-          if (is_record_end(line)) return true;
-          phase_ = Phase::Skip;
-          return false;
-        }
-        return *step == DataItemReader::Step::RecordEnd;
-      }
-      case Phase::Skip: return begins_with(line, "$$$$");
-    }
-    return false;
-  }
-
-  void reset() { *this = RecordEnd(strict_); }
-
- private:
-  enum class Phase { Block, Data, Skip };
-  bool strict_;
-  Phase phase_ = Phase::Block;
-  size_t block_lines_ = 0;
-  DataItemReader items_;
-};
-
 }  // namespace
 
 std::expected<std::string, files::FileError> open_for_indexing(std::string_view path) {
@@ -100,7 +59,7 @@ std::expected<SdfDatasetIndex, MolReadError> index_sdf_file(std::string expanded
   // Stamped before reading, so a change while indexing is found later too.
   SdfDatasetIndex index{std::move(expanded_path), {}, params, BV_TRY(stamp_of(*fd))};
   LineReader reader(*fd);
-  RecordEnd record_end(params.strict_parsing);
+  RecordEndFinder record_end(params.strict_parsing);
   std::string line;
   uint64_t byte_offset = 0;
   uint64_t line_offset = 0;

@@ -98,7 +98,7 @@ SdfRecordStream::LineRead SdfRecordStream::read_line(std::string& line, Call& ca
   return LineRead::Line;
 }
 
-std::expected<void, MolReadError> SdfRecordStream::skip_to_record_end(Call& call) {
+std::expected<void, MolReadError> SdfRecordStream::skip_to_record_end(Call& call, RecordEndFinder* finder) {
   std::string line;
   while (true) {
     switch (read_line(line, call)) {
@@ -106,7 +106,7 @@ std::expected<void, MolReadError> SdfRecordStream::skip_to_record_end(Call& call
       case LineRead::BadUtf8: return std::unexpected(mol_read::parse_error(std::string(files::kNotUtf8)));
       case LineRead::Failed: return std::unexpected(mol_read::parse_error(io_error_));
       case LineRead::Line:
-        if (begins_with(line, "$$$$")) return {};
+        if (finder != nullptr ? finder->feed(stripped(line)) : begins_with(line, "$$$$")) return {};
         break;
     }
   }
@@ -136,12 +136,6 @@ std::expected<std::optional<mol_read::ParsedSdfRecord>, MolReadError> SdfRecordS
   BV_TRY(collect());
   if (only_line_breaks(block)) return std::nullopt;
 
-  // Collection stops at the first "$$$$" from the fourth line on, so only the
-  // last line of the block can end the record.
-  auto block_ends_record = [&] {
-    const std::vector<std::string_view> all = lines_from(block, 0);
-    return all.size() >= 4 && begins_with(all.back(), "$$$$");
-  };
   mol_read::MolLineCursor cursor;
   std::expected<mol_read::ParsedSdfRecord, MolReadError> parsed = std::unexpected(MolReadError::Empty{});
   while (true) {
@@ -160,7 +154,12 @@ std::expected<std::optional<mol_read::ParsedSdfRecord>, MolReadError> SdfRecordS
     if (block.size() == before) break;
   }
   if (!parsed) {
-    if (!block_ends_record() && !call.reached_end) BV_TRY(skip_to_record_end(call));
+    // The record ends where its text says, as if the block had read: a
+    // "$$$$" line inside a data value does not end it.
+    RecordEndFinder finder(params_.strict_parsing);
+    bool ended = false;
+    for (std::string_view l : lines_from(block, 0)) ended = ended || finder.feed(stripped(l));
+    if (!ended && !call.reached_end) BV_TRY(skip_to_record_end(call, &finder));
     return std::unexpected(std::move(parsed).error());
   }
 

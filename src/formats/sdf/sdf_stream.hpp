@@ -14,6 +14,7 @@
 #include "formats/mol_read/finalize.hpp"
 #include "formats/mol_read/mol_read_errors.hpp"
 #include "formats/mol_read/read_params.hpp"
+#include "formats/sdf/data_items.hpp"
 #include "formats/sdf/line_reader.hpp"
 
 namespace brevantis::formats::sdf {
@@ -49,7 +50,10 @@ class SdfRecordStream {
   // The next line with its line feed, into `line`.
   LineRead read_line(std::string& line, Call& call);
   // Reads up to a "$$$$" line or the end of the file.
-  std::expected<void, mol_read::MolReadError> skip_to_record_end(Call& call);
+  // Reads up to the line that ends the record: the next "$$$$" line, or,
+  // with `finder`, the line it says ends the record.
+  std::expected<void, mol_read::MolReadError> skip_to_record_end(Call& call,
+                                                                 RecordEndFinder* finder = nullptr);
   std::expected<std::optional<mol_read::ParsedSdfRecord>, mol_read::MolReadError> read_record(Call& call);
 
   int fd_ = -1;

@@ -185,6 +185,24 @@ std::expected<model::query::QueryGraph, operations::SdfError> record_query_graph
   return model::query::QueryGraph::clone_graph(*self.query_graph, false);
 }
 
+// A query record made from a query graph: its data items are those the
+// properties carry; it has no source format behind it.
+SdfRecord record_from_query_graph(const model::query::QueryGraph& query,
+                                  const model::MoleculeProperties& properties) {
+  std::vector<std::pair<std::string, std::string>> data_fields;
+  for (const auto& [name, value] : properties.sdf_data_fields)
+    data_fields.emplace_back(name.bytes, value.bytes);
+  std::optional<std::string> title;
+  if (properties.name) title = std::string(properties.name->view());
+  return SdfRecord{Molecule::from_blocks(model::TopologyBlock::empty(), {}, {}, std::nullopt, std::nullopt),
+                   std::move(data_fields),
+                   properties.clone(),
+                   std::move(title),
+                   0,
+                   std::nullopt,
+                   model::query::QueryGraph::clone_graph(query, false)};
+}
+
 SdfGraph record_graph(const SdfRecord& self) {
   if (self.query_graph) return {std::nullopt, model::query::QueryGraph::clone_graph(*self.query_graph, false)};
   return {self.molecule.clone(), std::nullopt};
@@ -259,15 +277,29 @@ constexpr auto kRecordQueryGraph = def<record_query_graph>(
 constexpr auto kRecordGraph = def<record_graph>(
     "graph",
     "Return the concrete Molecule or QueryGraph stored in this record without discarding query predicates.");
+constexpr auto kRecordFromQueryGraph = def_static<record_from_query_graph>(
+    "from_query_graph", "Validate the canonical query graph and retain every ordered source field.",
+    ParamInfo{"query", "The query graph."}, ParamInfo{"properties", "The record's properties."});
 constexpr auto kRecordSubstanceGroups = def<record_substance_groups>(
     "substance_groups", "Substance-group annotations referencing graph atoms and bonds.");
 
 constexpr MethodEntry kRecordMethods[] = {
-    method<kRecordIndex>(),          method<kRecordToMol>(),           method<kRecordToMolWithParams>(),
-    method<kRecordToSdf>(),          method<kRecordToSdfWithParams>(), method<kRecordFromSdf>(),
-    method<kRecordFromSdfWithParams>(), method<kRecordGraph>(),       method<kRecordMolecule>(),
-    method<kRecordQueryGraph>(),     method<kRecordDataFields>(),      method<kRecordTitle>(),
-    method<kRecordDataField>(),      method<kRecordProperties>(),      method<kRecordSubstanceGroups>(),
+    method<kRecordIndex>(),
+    method<kRecordToMol>(),
+    method<kRecordToMolWithParams>(),
+    method<kRecordToSdf>(),
+    method<kRecordToSdfWithParams>(),
+    method<kRecordFromSdf>(),
+    method<kRecordFromSdfWithParams>(),
+    method<kRecordGraph>(),
+    method<kRecordMolecule>(),
+    method<kRecordQueryGraph>(),
+    method<kRecordDataFields>(),
+    method<kRecordFromQueryGraph>(),
+    method<kRecordTitle>(),
+    method<kRecordDataField>(),
+    method<kRecordProperties>(),
+    method<kRecordSubstanceGroups>(),
     method<kRecordSourceDim>(),
 };
 

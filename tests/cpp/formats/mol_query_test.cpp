@@ -31,11 +31,12 @@ std::string v2000(const std::vector<std::string>& symbols, const std::vector<Que
 
 // The same in V3000: an atom is its type token (quoted when it holds a
 // space) and keywords, a bond its type, endpoints and keywords.
+// `groups` are substance-group lines without their "M  V30 " prefix.
 std::string v3000(const std::vector<std::string>& atoms, const std::vector<QueryBond>& bonds,
-                  const std::vector<std::string>& bond_keywords = {}) {
+                  const std::vector<std::string>& bond_keywords = {}, const std::vector<std::string>& groups = {}) {
   std::string text = "query\n  test      2D\n\n  0  0  0     0  0            999 V3000\n";
   text += "M  V30 BEGIN CTAB\n";
-  text += fmt::format("M  V30 COUNTS {} {} 0 0 0\nM  V30 BEGIN ATOM\n", atoms.size(), bonds.size());
+  text += fmt::format("M  V30 COUNTS {} {} {} 0 0\nM  V30 BEGIN ATOM\n", atoms.size(), bonds.size(), groups.size());
   for (size_t i = 0; i < atoms.size(); ++i) {
     const size_t space = atoms[i].find(' ', atoms[i].starts_with('"') ? atoms[i].find('"', 1) : 0);
     const std::string type = atoms[i].substr(0, space);
@@ -47,7 +48,13 @@ std::string v3000(const std::vector<std::string>& atoms, const std::vector<Query
     const std::string keywords = k < bond_keywords.size() ? bond_keywords[k] : "";
     text += fmt::format("M  V30 {} {} {} {}{}\n", k + 1, bonds[k].type, bonds[k].begin, bonds[k].end, keywords);
   }
-  return text + "M  V30 END BOND\nM  V30 END CTAB\nM  END\n";
+  text += "M  V30 END BOND\n";
+  if (!groups.empty()) {
+    text += "M  V30 BEGIN SGROUP\n";
+    for (const std::string& g : groups) text += "M  V30 " + g + "\n";
+    text += "M  V30 END SGROUP\n";
+  }
+  return text + "M  V30 END CTAB\nM  END\n";
 }
 
 model::query::QueryGraph read_query(const std::string& text) {
@@ -106,15 +113,31 @@ TEST(MolQuery, QueryBlocksMatchWhatTheyDescribeInBothVersions) {
       {"query symbol", v2000({"Q", "C"}, xo), v3000({"Q", "C"}, xo), {"OC", "NC"}, {"CC"}},
       {"charge kept beside a list", v2000({"N", "C"}, xo, {"M  CHG  1   1   1", "M  ALS   1  2 F N   P   "}), "",
        {"C[NH3+]", "C[PH3+]"}, {"CN"}},
+      {"SMARTS line", v2000({"C", "O"}, xo, {"M  MRV SMA   1 [#6;R]"}), "", {"OC1CC1"}, {"OCC"}},
+      {"SMARTS line joined to a list", v2000({"C", "O"}, xo, {"M  ALS   1  2 F C   N   ", "M  MRV SMA   1 [R]"}), "",
+       {"OC1CC1", "ON1CC1"}, {"OCC", "NO"}},
+      {"SMARTS line of a whole group", v2000({"C", "O"}, xo, {"M  MRV SMA   1 C=O"}), "", {"OC=O"}, {"OCCO"}},
+      {"SMARTS group of one atom", "",
+       v3000({"C", "O", "C"}, {{1, 2, 1}, {2, 3, 1}}, {},
+             {"1 DAT 0 ATOMS=(2 1 3) FIELDNAME=q QUERYTYPE=SMARTSQ QUERYOP=\"=\" FIELDDATA=\"[#6,#7]\""}),
+       {"COC", "NON", "CON"}, {"COO", "SOC"}},
+      {"SMARTS group of several atoms", "",
+       v3000({"C", "O"}, xo, {}, {"1 DAT 0 ATOMS=(1 1) FIELDNAME=q QUERYTYPE=SQ FIELDDATA=CC"}), {"CCO"}, {"CO", "NCO"}},
+      {"SMARTS group with another operator", "",
+       v3000({"C", "O"}, xo, {}, {"1 DAT 0 ATOMS=(1 1) FIELDNAME=q QUERYTYPE=SQ QUERYOP=\"<\" FIELDDATA=\"[#7]\""}),
+       {"CO"}, {"NO"}},
+      {"SMARTS group that does not parse", "",
+       v3000({"C", "O"}, xo, {}, {"1 DAT 0 ATOMS=(1 1) FIELDNAME=q QUERYTYPE=SQ FIELDDATA=\"[#7\""}), {"CO"}, {"NO"}},
       {"plain atoms keep their charge", v2000({"N", "C"}, cc_any, {"M  CHG  1   1   1"}),
        v3000({"N CHG=1", "C"}, cc_any), {"C[NH3+]"}, {"CN"}},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> texts = {c.v2000};
+    std::vector<std::string> texts;
+    if (!c.v2000.empty()) texts.push_back(c.v2000);
     if (!c.v3000.empty()) texts.push_back(c.v3000);
     for (const std::string& text : texts) {
       const model::query::QueryGraph query = read_query(text);
-      const char* version = &text == &texts.front() ? "V2000" : "V3000";
+      const char* version = text.find("V2000") != std::string::npos ? "V2000" : "V3000";
       for (const char* smiles : c.hits) EXPECT_TRUE(matches(query, smiles)) << c.name << " " << version << " " << smiles;
       for (const char* smiles : c.misses)
         EXPECT_FALSE(matches(query, smiles)) << c.name << " " << version << " " << smiles;
@@ -154,6 +177,9 @@ TEST(MolQuery, MalformedQueryLinesFailWithTheirMessages) {
       {"count beyond the entries", v2000(c, {}, {"M  RBC  2   1   2"}),
        "Cannot convert '' to unsigned int on line 6"},
       {"negative count", v2000(c, {}, {"M  UNS -1   1   1"}), "Cannot convert '' to unsigned int on line 6"},
+      {"SMARTS line that does not parse", v2000(c, {}, {"M  MRV SMA   1 [#6"}), "Cannot parse smarts: '[#6' on line 6"},
+      {"empty SMARTS line", v2000(c, {}, {"M  MRV SMA   1 "}), "Cannot parse smarts: '' on line 6"},
+      {"SMARTS line on a missing atom", v2000(c, {}, {"M  MRV SMA   2 C"}), "Atom index 2 out of range on line 6"},
       {"V3000 substitution above a byte", v3000({"C SUBST=300"}, {}),
        "unsupported molfile format: molSubstCount range target outside u8"},
   };
@@ -162,6 +188,27 @@ TEST(MolQuery, MalformedQueryLinesFailWithTheirMessages) {
     ASSERT_FALSE(q.has_value()) << k.name;
     EXPECT_EQ(q.error().message(), k.message) << k.name;
   }
+}
+
+TEST(MolQuery, SmartsGroupsMarkTheirAtomsAndLeaveTheGraph) {
+  const std::vector<QueryBond> chain = {{1, 2, 1}, {2, 3, 1}};
+  const model::query::QueryGraph q = read_query(v3000(
+      {"C", "O", "C"}, chain, {},
+      {"1 DAT 0 ATOMS=(1 2) FIELDNAME=note FIELDDATA=kept",
+       "2 DAT 0 ATOMS=(2 1 3) FIELDNAME=q QUERYTYPE=SMARTSQ QUERYOP=\"=\" FIELDDATA=\"[#6,#7]\"",
+       "3 DAT 0 ATOMS=(1 2) FIELDNAME=q QUERYTYPE=sq FIELDDATA=\"[#7]\" PARENT=1"}));
+  for (size_t atom : {0u, 2u}) {
+    const model::PropertyValue* smarts = q.atoms[atom].properties.props.get("MRV SMA");
+    ASSERT_NE(smarts, nullptr) << atom;
+    EXPECT_EQ((*smarts->as_string())->view(), "[#6,#7]");
+    EXPECT_EQ(q.atoms[atom].predicate_origin, model::query::PredicateOrigin::Explicit);
+  }
+  EXPECT_FALSE(q.atoms[1].properties.props.contains("MRV SMA"));
+  // The lower-case query type is no SMARTS group: it stays, renumbered
+  // after the consumed one, with its parent.
+  ASSERT_EQ(q.substance_groups.size(), 2u);
+  EXPECT_EQ(q.substance_groups[1].id, SubstanceGroupId(1));
+  EXPECT_EQ(q.substance_groups[1].parent, SubstanceGroupId(0));
 }
 
 TEST(MolQuery, ListsSetTheDrawnElementAndMarkTheAtom) {

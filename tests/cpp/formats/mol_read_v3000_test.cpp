@@ -347,6 +347,56 @@ TEST(MolReadV3000, SpecialDataGroupsSetAtomsAndBondsAndLeave) {
   }
 }
 
+TEST(MolReadV3000, TotalValenceSetsTheHydrogenCount) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> atoms;
+    std::vector<std::string> bonds;
+    const char* smiles;
+  };
+  const std::vector<std::string> star = {"1 1 1 2", "2 1 1 3", "3 1 1 4"};
+  const Case cases[] = {
+      {"lone carbon of valence 2", {"1 C 0 0 0 0 VAL=2"}, {}, "[CH2]"},
+      {"15 means no hydrogens", {"1 C 0 0 0 0 VAL=15", "2 C 1 0 0 0"}, {"1 1 1 2"}, "[C]C"},
+      {"-1 means no hydrogens", {"1 N 0 0 0 0 VAL=-1", "2 C 1 0 0 0"}, {"1 1 1 2"}, "C[N]"},
+      {"one more than drawn", {"1 C 0 0 0 0 VAL=4", "2 C 1 0 0 0", "3 C 0 1 0 0", "4 C -1 0 0 0"}, star, "CC(C)C"},
+      {"less than drawn", {"1 C 0 0 0 0 VAL=2", "2 C 1 0 0 0", "3 C 0 1 0 0", "4 C -1 0 0 0"}, star, "C[C](C)C"},
+      {"hypervalent iodine", {"1 I 0 0 0 0 VAL=3", "2 C 1 0 0 0"}, {"1 1 1 2"}, "C[IH2]"},
+  };
+  for (const Case& c : cases) {
+    auto m = read(v3000(c.atoms, c.bonds));
+    ASSERT_TRUE(m.has_value()) << c.name << ": " << m.error().message();
+    EXPECT_EQ(canonical(*m), c.smiles) << c.name;
+  }
+  // A count the block gave with HYD stands over the total valence.
+  auto hyd = finalize(v3000({"1 C 0 0 0 0 VAL=4"}, {},
+                            "M  V30 BEGIN SGROUP\nM  V30 1 DAT 0 ATOMS=(1 1) FIELDNAME=HYD FIELDDATA=1\n"
+                            "M  V30 END SGROUP\n",
+                            "1 0 0"));
+  ASSERT_TRUE(hyd.has_value()) << hyd.error().message();
+  const model::AtomProperties& p = hyd->block.topology.atom(AtomId(0)).properties;
+  EXPECT_EQ(p.explicit_hydrogens, 1);
+  EXPECT_FALSE(p.props.contains("molTotValence"));
+}
+
+TEST(MolReadV3000, SmartsDataGroupsMakeAQueryOfAPlainBlock) {
+  auto block = [](const std::string& group) {
+    return v3000({"1 C 0 0 0 0", "2 O 1 0 0 0"}, {"1 1 1 2"},
+                 "M  V30 BEGIN SGROUP\nM  V30 1 DAT 0 ATOMS=(1 1) FIELDNAME=q " + group + "\nM  V30 END SGROUP\n",
+                 "1 0 0");
+  };
+  for (const char* group : {"QUERYTYPE=SMARTSQ QUERYOP=\"=\" FIELDDATA=\"[#7]\"", "QUERYTYPE=SQ FIELDDATA=\"[#7]\""}) {
+    auto m = read(block(group));
+    ASSERT_FALSE(m.has_value()) << group;
+    EXPECT_TRUE(m.error().message().starts_with("query-bearing")) << group << ": " << m.error().message();
+  }
+  for (const char* group : {"QUERYTYPE=sq FIELDDATA=\"[#7]\"", "QUERYTYPE=SMARTS FIELDDATA=\"[#7]\""}) {
+    auto m = read(block(group));
+    ASSERT_TRUE(m.has_value()) << group << ": " << m.error().message();
+    EXPECT_EQ(canonical(*m), "CO") << group;
+  }
+}
+
 TEST(MolReadV3000, QueryFeaturesMakeAQueryRecord) {
   const std::string atom_lines[] = {"1 [C,N] 0 0 0 0",         "1 \"NOT [C,N]\" 0 0 0 0",     "1 A 0 0 0 0",
                                     "1 * 0 0 0 0",             "1 C 0 0 0 0 HCOUNT=2",        "1 C 0 0 0 0 RBCNT=3",

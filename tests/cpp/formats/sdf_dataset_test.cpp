@@ -25,6 +25,12 @@ std::string ethanol(const std::string& title = "title") {
 const std::string kBadBlock =
     "bad\n\n\n  1  0  0  0  0  0  0  0  0  0999 V2000\n    0.0000    0.0000    0.0000 Xx  0  0\nM  END\n";
 
+// Reads as a block, then fails in sanitization.
+std::string pentavalent_carbon() {
+  return mol_block({{0, 0, 0, "C"}, {1, 0, 0, "F"}, {-1, 0, 0, "F"}, {0, 1, 0, "F"}, {0, -1, 0, "F"}, {1, 1, 0, "F"}},
+                   {{1, 2, 1}, {1, 3, 1}, {1, 4, 1}, {1, 5, 1}, {1, 6, 1}});
+}
+
 std::string with_crlf(const std::string& text) {
   std::string out;
   for (char c : text) {
@@ -54,6 +60,11 @@ TEST(SdfDataset, RowsAreTheStreamsRecords) {
       {"carriage returns", {with_crlf(ethanol("a") + "$$$$\n")}, {"a"}},
       {"an empty title and a bad block", {ethanol("") + "$$$$\n", kBadBlock + "$$$$\n", ethanol("c")},
        {std::nullopt, "bad", "c"}},
+      {"a bad block with a terminator inside a value",
+       {kBadBlock + "> <v>\nx\n$$$$\n\n$$$$\n", ethanol("b") + "$$$$\n"}, {"bad", "b"}},
+      {"a block that fails sanitization with a terminator inside a value",
+       {pentavalent_carbon() + "> <v>\n$$$$\ny\n\n$$$$\n", ethanol("b") + "$$$$\n"}, {"title", "b"}},
+      {"a bad block whose data fail", {kBadBlock + "stray\n$$$$\n", ethanol("b") + "$$$$\n"}, {"bad", "b"}},
   };
   for (const Case& c : cases) {
     std::string content;
@@ -65,10 +76,13 @@ TEST(SdfDataset, RowsAreTheStreamsRecords) {
 
     auto stream = sdf::SdfRecordStream::open_with_params(file.path(), {});
     ASSERT_TRUE(stream.has_value());
+    auto dataset = operations::SdfDataset::open_with_params(file.path(), {});
+    ASSERT_TRUE(dataset.has_value());
     uint64_t offset = 0, line = 0;
     for (size_t i = 0; i < c.records.size(); ++i) {
       const sdf::SdfRecordMetadata& row = index->rows[i];
-      (void)stream->next_record();
+      const bool streamed = stream->next_record().has_value();
+      EXPECT_EQ(dataset->record(i).has_value(), streamed) << c.name << " " << i;
       EXPECT_EQ(row.title, c.titles[i]) << c.name << " " << i;
       EXPECT_EQ(row.index, i);
       EXPECT_EQ(row.byte_offset, offset) << c.name << " " << i;
