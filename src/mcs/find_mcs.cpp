@@ -50,6 +50,10 @@ McsParameters normalized(McsParameters p) {
   } else if (b.complete_rings_only) {
     b.ring_matches_ring_only = true;
   }
+  // The result query of a strict search holds every ring bond to a ring
+  // bond; a search that paired ring bonds with chain bonds would report
+  // queries that miss their own inputs.
+  if (b.match_fused_rings_strict) b.ring_matches_ring_only = true;
   return p;
 }
 

@@ -209,6 +209,7 @@ struct FieldInfo {
   const char* type_text;
   const char* default_text;  // nullptr for a required field
   const char* doc;
+  const char* alias = nullptr;  // a second attribute name, if any
 };
 
 struct ClassSpec {

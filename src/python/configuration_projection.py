@@ -334,7 +334,7 @@ def _configuration_value(entry, supplied, module, by_name):
             raise TypeError("configuration field and its alias are mutually exclusive")
         seen.add(canonical)
         if len(path) == 1:
-            direct[path[0]] = value
+            direct[canonical[0]] = value
         else:
             groups.setdefault(canonical[0], []).append((path[1:], value))
     for field, nested in groups.items():

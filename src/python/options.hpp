@@ -10,6 +10,7 @@
 //   const ClassSpec Class<SmilesParseParams>::spec = option_class<SmilesParseParams, kFields>("doc");
 
 #include <array>
+#include <ranges>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ struct OptionField {
   bool (*store)(PyObject* value, T& payload);
   // The field's Python form (a new reference).
   PyObject* (*read)(const T& payload);
+  // A second attribute name and keyword of the methods taking the class.
+  const char* alias = nullptr;
 };
 
 template <auto Member>
@@ -44,9 +47,9 @@ struct OrDefault {
   static constexpr const char* type_text = JoinedText<kOptionalOpen, Arg<M>::type_text, kTextClose>::text;
 };
 
-template <auto Member>
+// `Owner` names the record when it extends the one declaring `Member`.
+template <auto Member, class Owner = typename MemberTraits<Member>::owner>
 constexpr auto field(const char* name, const char* default_text, const char* doc) {
-  using Owner = typename MemberTraits<Member>::owner;
   using M = typename MemberTraits<Member>::type;
   return OptionField<Owner>{name,
                             default_text,
@@ -275,7 +278,8 @@ struct OptionClass {
   static constexpr std::array<FieldInfo, std::size(Fields)> field_infos() {
     std::array<FieldInfo, std::size(Fields)> out{};
     for (size_t i = 0; i < std::size(Fields); ++i) {
-      out[i] = FieldInfo{Fields[i].name, Fields[i].type_text, Fields[i].default_text, Fields[i].doc};
+      out[i] =
+          FieldInfo{Fields[i].name, Fields[i].type_text, Fields[i].default_text, Fields[i].doc, Fields[i].alias};
     }
     return out;
   }
@@ -324,6 +328,46 @@ struct ConfigurationReplace {
   static constexpr MethodEntry kMethods[] = {{&info, &fastcall}};
 };
 
+// A record that holds Python objects names its `Ref` members in
+// `python_refs()`. Its class reports them to the cyclic garbage collector
+// (not while the record is exclusively borrowed, since it may be moving) and
+// drops them, in that order, when the collector clears the object.
+template <class T>
+concept HoldsPythonRefs = requires(T& t) {
+  { t.python_refs() } -> std::ranges::range;
+};
+
+template <Bound T>
+struct PythonRefSupport {
+  static_assert(Class<T>::layout == Layout::WithDict, "only classes with the collector's support hold objects");
+  static int traverse(PyObject* o, visitproc visit, void* arg) {
+    if (int r = traverse_dict(o, visit, arg); r != 0) return r;
+    auto* obj = as_native<T>(o);
+    if (obj->borrow.load(std::memory_order_acquire) == -1) return 0;
+    for (Ref* ref : obj->value.python_refs()) Py_VISIT(ref->get());
+    return 0;
+  }
+  static int clear(PyObject* o) {
+    clear_dict(o);
+    BorrowGuard guard;
+    if (!guard.acquire_exclusive(as_native<T>(o)->borrow)) {
+      PyErr_WriteUnraisable(o);
+      return 0;
+    }
+    for (Ref* ref : as_native<T>(o)->value.python_refs()) Ref dropped = std::move(*ref);
+    return 0;
+  }
+  // Untracked before the references go, so that a collection their release
+  // sets off never visits a half-destroyed record.
+  static void dealloc(PyObject* o) {
+    PyObject_GC_UnTrack(o);
+    for (Ref* ref : as_native<T>(o)->value.python_refs()) Ref dropped = std::move(*ref);
+    dealloc_native<T>(o);
+  }
+  static inline const PyType_Slot kSlots[] = {{Py_tp_traverse, reinterpret_cast<void*>(&traverse)},
+                                              {Py_tp_clear, reinterpret_cast<void*>(&clear)}};
+};
+
 // An option class of the registry's "parameter" role, belonging to
 // `feature` ("cap-smiles").
 template <Bound T, const auto& Fields, OptionArgs Args = OptionArgs::KeywordOnly>
@@ -334,6 +378,10 @@ ClassSpec option_class(const char* doc, const char* feature = nullptr) {
   spec.role = ClassRole::Parameter;
   spec.feature = feature;
   spec.fields = O::kFieldInfos;
+  if constexpr (HoldsPythonRefs<T>) {
+    spec.slots = PythonRefSupport<T>::kSlots;
+    spec.dealloc = &PythonRefSupport<T>::dealloc;
+  }
   return spec;
 }
 

@@ -114,7 +114,7 @@ PyObject* field_list(const ClassSpec& spec) {
   if (!list) return nullptr;
   for (const FieldInfo& f : spec.fields) {
     Dict d;
-    d.set("aliases", PyList_New(0))
+    d.set("aliases", f.alias != nullptr ? Py_BuildValue("[s]", f.alias) : PyList_New(0))
         .none("callback")
         .text_or_none("default", f.default_text)
         .text("name", f.name)

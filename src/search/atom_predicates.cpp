@@ -339,9 +339,12 @@ std::expected<bool, MatchError> leaf_holds(const AtomPredicate& predicate, const
         } else if constexpr (std::is_same_v<T, P::ChiralTagMatch>) {
           // A clockwise or anticlockwise mark names an order of the query
           // atom's own neighbours, which the stored tag of a target atom
-          // need not share; the parity is decided once the neighbours are
-          // mapped, when the whole match is accepted.
-          if (leaf.value == model::ChiralTag::TetrahedralCw || leaf.value == model::ChiralTag::TetrahedralCcw) return true;
+          // need not share: the leaf asks only for a tetrahedral centre, and
+          // the parity is decided once the neighbours are mapped, when the
+          // whole match is accepted. Negated, it asks for an atom without one.
+          if (leaf.value == model::ChiralTag::TetrahedralCw || leaf.value == model::ChiralTag::TetrahedralCcw)
+            return !use_chirality || props.chiral_tag == model::ChiralTag::TetrahedralCw ||
+                   props.chiral_tag == model::ChiralTag::TetrahedralCcw;
           return !use_chirality || props.chiral_tag == leaf.value;
         } else if constexpr (std::is_same_v<T, P::ChiralPermutationMatch>) {
           return !use_chirality || props.chiral_permutation.value_or(0) == leaf.value;

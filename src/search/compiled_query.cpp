@@ -1,6 +1,8 @@
 #include "search/compiled_query.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 #include "search/query_behavior.hpp"
 
@@ -35,6 +37,7 @@ void sort_records(std::vector<OrderRecord>& records, Less less) {
 }  // namespace
 
 CompiledQuery compute_matching_order(model::query::QueryGraph query) {
+  if (query_behavior::needs_query_scan(query)) query_behavior::resolve_as_drawn_counts(query);
   CompiledQuery out;
   CompiledAdjacency& adj = out.adjacency;
   adj.atom_count = query.atoms.size();
@@ -124,20 +127,64 @@ bool is_complex_atom_query(const AtomQuery& tree, bool& names_element) {
   return false;
 }
 
+std::vector<bool> drawn_ring_bonds(const model::query::QueryGraph& graph) {
+  const size_t n = graph.atoms.size();
+  std::vector<bool> in_ring(graph.bonds.size(), true);
+  std::vector<uint32_t> order(n, 0), low(n, 0);
+  uint32_t counter = 0;
+  struct Frame {
+    size_t atom;
+    size_t via_bond;
+    size_t next = 0;
+  };
+  std::vector<Frame> stack;
+  for (size_t root = 0; root < n; ++root) {
+    if (order[root] != 0) continue;
+    order[root] = low[root] = ++counter;
+    stack.push_back({root, SIZE_MAX});
+    while (!stack.empty()) {
+      Frame& f = stack.back();
+      const auto& row = graph.adjacency[f.atom];
+      if (f.next < row.size()) {
+        const auto [other, bond] = row[f.next++];
+        if (bond == f.via_bond) continue;
+        if (order[other] == 0) {
+          order[other] = low[other] = ++counter;
+          stack.push_back({other, bond});
+        } else {
+          low[f.atom] = std::min(low[f.atom], order[other]);
+        }
+        continue;
+      }
+      const Frame done = f;
+      stack.pop_back();
+      if (!stack.empty()) {
+        const size_t parent = stack.back().atom;
+        low[parent] = std::min(low[parent], low[done.atom]);
+        if (low[done.atom] > order[parent]) in_ring[done.via_bond] = false;
+      }
+    }
+  }
+  return in_ring;
+}
+
+bool needs_query_scan(const model::query::QueryGraph& query) { return query.props.contains("_NeedsQueryScan"); }
+
 void resolve_as_drawn_counts(model::query::QueryGraph& query) {
   constexpr uint32_t kPlaceholder = 0xDEADBEEF;
+  const std::vector<bool> in_ring = drawn_ring_bonds(query);
   for (size_t i = 0; i < query.atoms.size(); ++i) {
     uint32_t heavy = 0;
+    int32_t ring_bonds = 0;
     if (i < query.adjacency.size()) {
       for (auto [nbr, bond] : query.adjacency[i]) {
-        (void)bond;
         const auto& a = query.atoms[nbr];
         const auto& iso = a.properties.isotope;
         if (a.identity.atomic_number() != 1 || (iso && *iso > 1)) ++heavy;
+        if (bond < in_ring.size() && in_ring[bond]) ++ring_bonds;
       }
     }
     auto& atom = query.atoms[i];
-    atom.predicate_origin = model::query::PredicateOrigin::Explicit;
     std::vector<AtomQuery*> stack{&atom.predicate};
     while (!stack.empty()) {
       AtomQuery* node = stack.back();
@@ -146,7 +193,7 @@ void resolve_as_drawn_counts(model::query::QueryGraph& query) {
         if (auto* d = std::get_if<AtomPredicate::NonHydrogenDegree>(&mutable_leaf->leaf)) {
           if (d->value == kPlaceholder) d->value = heavy;
         } else if (auto* r = std::get_if<AtomPredicate::RingBondCount>(&mutable_leaf->leaf)) {
-          if (static_cast<uint32_t>(r->value) == kPlaceholder) r->value = 0;
+          if (static_cast<uint32_t>(r->value) == kPlaceholder) r->value = ring_bonds;
         }
         continue;
       }

@@ -47,8 +47,15 @@ namespace query_behavior {
 // complex when a child is. An element leaf sets `names_element`.
 bool is_complex_atom_query(const model::query::AtomQuery& tree, bool& names_element);
 
+// Bonds on a cycle of the drawn graph: every bond that is not a bridge.
+std::vector<bool> drawn_ring_bonds(const model::query::QueryGraph& graph);
+
+// Whether the query holds counts to be taken "as drawn".
+bool needs_query_scan(const model::query::QueryGraph& query);
+
 // Replaces the "as drawn" placeholders of heavy-degree and ring-bond leaves
-// by the drawn counts, and marks every atom's predicate explicit.
+// by the counts of the drawn query. Atoms whose test derives from their
+// record keep it: a placeholder only ever sits in an explicit predicate.
 void resolve_as_drawn_counts(model::query::QueryGraph& query);
 
 }  // namespace query_behavior

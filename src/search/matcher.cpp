@@ -1,5 +1,7 @@
 #include "search/matcher.hpp"
 
+#include <optional>
+
 #include "rings/ring_families.hpp"
 #include "search/query_behavior.hpp"
 #include "support/try.hpp"
@@ -38,9 +40,16 @@ bool screen_applies(const PreparedTarget& facts, const SubstructMatchParams& par
 }
 
 // The body every entry shares; `sink` receives the accepted matches.
-std::expected<void, MatchError> run_entry(const PreparedTarget& facts, const QueryGraph& query,
+std::expected<void, MatchError> run_entry(const PreparedTarget& facts, const QueryGraph& given,
                                           const CompiledQuery* compiled, const SubstructMatchParams& params,
                                           MatchSink& sink) {
+  // Compiling resolved the counts taken as drawn already.
+  std::optional<QueryGraph> resolved;
+  if (compiled == nullptr && query_behavior::needs_query_scan(given)) {
+    resolved = QueryGraph::clone_graph(given, false);
+    query_behavior::resolve_as_drawn_counts(*resolved);
+  }
+  const QueryGraph& query = resolved ? *resolved : given;
   sink.query_atoms = query.atoms.size();
   if (compiled != nullptr) {
     if (compiled->unsupported) return std::unexpected(*compiled->unsupported);

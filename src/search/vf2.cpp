@@ -85,7 +85,11 @@ struct PairTests {
       if (params.use_query_query_matches && target_atom_explicit(t))
         return query_behavior::atom_predicates_compatible(qa.predicate,
                                                           facts.target.query_rows->atoms[t].predicate);
-      return query_behavior::atom_predicate_matches(qa.predicate, t, facts, params.use_chirality, table);
+      // An unspecified target centre that a stereo query may match is
+      // tested as if chirality were off.
+      const bool chirality = params.use_chirality && !(params.specified_stereo_query_matches_unspecified &&
+                                                       !tetrahedral(topology().atoms()[t].properties.chiral_tag));
+      return query_behavior::atom_predicate_matches(qa.predicate, t, facts, chirality, table);
     }
     const uint8_t element = qa.identity.atomic_number();
     if (element != target_element(t)) return false;

@@ -438,7 +438,12 @@ std::expected<AtomOperand, Error> parse_bracket_expression(const SmartsItem& ite
     while (p + bangs < limit && t[p + bangs] == '!') ++bangs;
     if (p + bangs == limit) return std::unexpected(invalid(p, "NOT has no point query"));
     auto [op, end] = BV_TRY(parse_primitive(item, t, limit, p + bangs, cursor));
-    if (bangs % 2 == 1) model::query::toggle_atom_negation(op.atom.predicate);
+    if (bangs % 2 == 1) {
+      model::query::toggle_atom_negation(op.atom.predicate);
+      // A negated mark asks for an atom that is no stereocentre.
+      op.atom.properties.chiral_tag = model::ChiralTag::Unspecified;
+      op.atom.properties.chiral_permutation.reset();
+    }
     if (bangs > 0) {
       op.atom.identity = QueryAtomIdentity::element(elements::Element::of(0));
       op.atom.properties.isotope.reset();

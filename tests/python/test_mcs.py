@@ -40,6 +40,25 @@ def test_mcs_sizes_and_smarts(smiles, options, atoms, bonds, smarts):
     assert repr(result) == f"McsResult(atom_count={atoms}, bond_count={bonds}, completed=true)"
 
 
+# Pairs where a ring of one molecule lies along a chain or a larger ring of
+# the other: a strict search must not pair ring bonds with chain bonds.
+@pytest.mark.parametrize(
+    "smiles",
+    [
+        ("C1CCCCC1", "CCCCCC"),
+        ("c1ccccc1CCCCCC", "C1CCCCC1c1ccccc1"),
+        ("C1CCC2CCCCC2C1", "CCCCC1CCCCC1"),
+        ("O=C1CCCCN1", "O=C(N)CCCCC"),
+    ],
+)
+def test_strict_fused_ring_results_match_their_inputs(smiles):
+    bonds = McsBondCompareParameters(match_fused_rings_strict=True)
+    result = maximum_common_substructure_with_params(mols(*smiles), McsParameters(bond_compare_parameters=bonds))
+    assert result.completed and result.query is not None
+    for molecule in mols(*smiles):
+        assert molecule.has_substruct_match(result.query), (result.smarts, molecule.to_smiles())
+
+
 def test_result_reads_are_independent_copies():
     result = maximum_common_substructure(mols("c1ccccc1", "Cc1ccccc1"))
     assert result.query is not result.query

@@ -119,6 +119,56 @@ def test_stereo_query_matches_every_writing_of_its_configuration(smiles, other):
         assert opposite.has_substruct_match(query), text
 
 
+# Unspecified, specified and non-stereocentre targets under the chirality
+# primitives, with chirality taken into account.
+CHIRALITY_CASES = [
+    ("[C;!@](F)(Cl)Br", "FC(Cl)Br", {}, True),
+    ("[C;!@](F)(Cl)Br", "F[C@H](Cl)Br", {}, False),
+    ("[C;!@@](F)(Cl)Br", "F[C@@H](Cl)Br", {}, False),
+    ("[C;!@@](F)(Cl)Br", "F[C@H](Cl)Br", {}, False),
+    ("[CH3;!@]", "CC", {}, True),
+    ("[C;!@;!@@](F)(Cl)Br", "FC(Cl)Br", {}, True),
+    ("[C;!!@](F)(Cl)Br", "FC(Cl)Br", {}, False),
+    ("[C@H](F)(Cl)Br", "F[C@H](Cl)Br", {}, False),
+    ("[C@H](F)(Cl)Br", "F[C@@H](Cl)Br", {}, True),
+    ("[C@H](F)(Cl)Br", "FC(Cl)Br", {}, False),
+    ("[C@H](F)(Cl)Br", "FC(Cl)Br", {"specified_stereo_query_matches_unspecified": True}, True),
+    ("[C;!@](F)(Cl)Br", "[C@H](F)(Cl)Br", {"specified_stereo_query_matches_unspecified": True}, False),
+]
+
+
+@pytest.mark.parametrize("smarts, smiles, options, expected", CHIRALITY_CASES)
+def test_chirality_primitives(smarts, smiles, options, expected):
+    params = SubstructMatchParams(use_chirality=True, **options)
+    query = parse_smarts(smarts)
+    molecule = Molecule.from_smiles(smiles)
+    assert molecule.has_substruct_match_with_params(query, params) == expected
+
+
+# Counts taken as drawn: "s" asks for the drawn number of heavy neighbours,
+# "rb" for the drawn number of ring bonds.
+AS_DRAWN_CASES = [
+    ("CC(C)C |s:1:*|", "CC(C)C", [(0, 1, 2, 3)]),
+    ("CC(C)C |s:1:*|", "CC(C)CC", [(0, 1, 2, 3)]),
+    ("CC(C)C |s:1:*|", "CC(C)(C)C", []),
+    ("CC |s:0:*|", "CCC", [(0, 1), (1, 2)]),
+    ("C1CC1 |rb:0:*,1:*,2:*|", "C1CC1", [(0, 1, 2)]),
+    # Every three-membered ring of bicyclobutane holds two atoms with three ring bonds.
+    ("C1CC1 |rb:0:*,1:*,2:*|", "C1C2C1C2", []),
+    ("C1CC1 |rb:0:*|", "C1C2C1C2", [(0, 1, 2), (1, 2, 3)]),
+    ("CC1CC1 |rb:0:*|", "CC1CC1", [(0, 1, 2, 3)]),
+    ("CC1CC1 |rb:0:*|", "C1CC12CC2", []),
+]
+
+
+@pytest.mark.parametrize("smarts, smiles, expected", AS_DRAWN_CASES)
+def test_counts_taken_as_drawn(smarts, smiles, expected):
+    query = parse_smarts(smarts)
+    molecule = Molecule.from_smiles(smiles)
+    for found in (molecule.substruct_matches(query), molecule.substruct_matches_compiled(compile_query(query))):
+        assert sorted(tuple(sorted(m.atom_mapping())) for m in found) == expected
+
+
 def test_match_limits_and_uniquify():
     ethane = Molecule.from_smiles("CC")
     query = parse_smarts("CC")

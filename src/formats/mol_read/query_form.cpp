@@ -8,6 +8,7 @@
 #include "formats/mol_read/fields.hpp"
 #include "formats/mol_read/mol_block.hpp"
 #include "formats/mol_read/query_lines.hpp"
+#include "search/compiled_query.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::formats::mol_read {
@@ -18,47 +19,6 @@ using model::query::AtomQuery;
 using model::query::PredicateOrigin;
 using model::query::QueryGraph;
 
-// Bonds on a cycle of the drawn graph: every bond that is not a bridge.
-std::vector<bool> drawn_ring_bonds(const QueryGraph& graph) {
-  const size_t n = graph.atoms.size();
-  std::vector<bool> in_ring(graph.bonds.size(), true);
-  std::vector<uint32_t> order(n, 0), low(n, 0);
-  uint32_t counter = 0;
-  struct Frame {
-    size_t atom;
-    size_t via_bond;
-    size_t next = 0;
-  };
-  std::vector<Frame> stack;
-  for (size_t root = 0; root < n; ++root) {
-    if (order[root] != 0) continue;
-    order[root] = low[root] = ++counter;
-    stack.push_back({root, SIZE_MAX});
-    while (!stack.empty()) {
-      Frame& f = stack.back();
-      const auto& row = graph.adjacency[f.atom];
-      if (f.next < row.size()) {
-        const auto [other, bond] = row[f.next++];
-        if (bond == f.via_bond) continue;
-        if (order[other] == 0) {
-          order[other] = low[other] = ++counter;
-          stack.push_back({other, bond});
-        } else {
-          low[f.atom] = std::min(low[f.atom], order[other]);
-        }
-        continue;
-      }
-      const Frame done = f;
-      stack.pop_back();
-      if (!stack.empty()) {
-        const size_t parent = stack.back().atom;
-        low[parent] = std::min(low[parent], low[done.atom]);
-        if (low[done.atom] > order[parent]) in_ring[done.via_bond] = false;
-      }
-    }
-  }
-  return in_ring;
-}
 
 // The substitution count a V3000 atom left as text: -1 none, -2 as drawn,
 // up to 5 exactly that many, 6 and more at most that many.
@@ -105,7 +65,7 @@ std::expected<QueryGraph, MolReadError> query_graph_from_block(ParsedMolBlock bl
   if (properties.name) *graph = QueryGraph::with_name(std::move(*graph), properties.name->view());
 
   std::vector<bool> ring_bonds;
-  if (as_drawn) ring_bonds = drawn_ring_bonds(*graph);
+  if (as_drawn) ring_bonds = search::query_behavior::drawn_ring_bonds(*graph);
   for (size_t i = 0; i < graph->atoms.size(); ++i) {
     model::query::QueryAtom& row = graph->atoms[i];
     if (queries[i]) {

@@ -1,10 +1,15 @@
 // Substructure search from Python: the match options, compiled queries,
 // match results and the Molecule search methods.
 
+#include <array>
 #include <cstdint>
 #include <iterator>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/query/query_graph.hpp"
@@ -14,13 +19,25 @@
 #include "python/module.hpp"
 #include "python/options.hpp"
 #include "python/smarts/query_graph_class.hpp"
+#include "python/value_classes.hpp"
 #include "search/compiled_query.hpp"
 #include "search/match_types.hpp"
 #include "search/search_errors.hpp"
 
 namespace brevantis::py {
 
-BV_PY_CLASS(::brevantis::search::SubstructMatchParams, "SubstructMatchParams", WithDict);
+namespace search {
+// The match options as Python holds them: the native record and the three
+// Python filters, which a search turns into native checks of its own copy.
+struct MatchParams : ::brevantis::search::SubstructMatchParams {
+  Ref final_match;
+  Ref atom_match;
+  Ref bond_match;
+  std::array<Ref*, 3> python_refs() { return {&final_match, &atom_match, &bond_match}; }
+};
+}  // namespace search
+
+BV_PY_CLASS(search::MatchParams, "SubstructMatchParams", WithDict);
 BV_PY_CLASS(::brevantis::search::CompiledQuery, "CompiledQuery", Plain);
 BV_PY_CLASS(::brevantis::search::MatchResult, "MatchResult", Plain);
 
@@ -34,39 +51,79 @@ using ::brevantis::search::SubstructMatchParams;
 using model::query::QueryGraph;
 using operations::Molecule;
 
-using P = SubstructMatchParams;
+// None (or absence) clears the filter; anything else must be callable.
+template <Ref MatchParams::*Member>
+constexpr OptionField<MatchParams> callable_field(const char* name, const char* alias, const char* doc) {
+  return OptionField<MatchParams>{
+      name,
+      "None",
+      doc,
+      "typing.Optional[typing.Callable[..., builtins.bool]]",
+      [](PyObject* value, MatchParams& payload) -> bool {
+        if (value == Py_None) {
+          payload.*Member = Ref();
+          return true;
+        }
+        if (PyCallable_Check(value) == 0) {
+          PyErr_Format(PyExc_TypeError, "%s must be callable or None",
+                       Member == &MatchParams::final_match  ? "final_match"
+                       : Member == &MatchParams::atom_match ? "atom_match"
+                                                            : "bond_match");
+          return false;
+        }
+        payload.*Member = Ref::borrow(value);
+        return true;
+      },
+      [](const MatchParams& payload) -> PyObject* {
+        PyObject* o = (payload.*Member).get();
+        return Py_NewRef(o != nullptr ? o : Py_None);
+      },
+      alias};
+}
+
+using P = MatchParams;
 constexpr OptionField<P> kParamFields[] = {
-    field<&P::max_matches>("max_matches", "1000", "Maximum number of substructure matches to return."),
-    field<&P::uniquify>("uniquify", "True", "Whether matches using the same target atom set are deduplicated."),
-    field<&P::use_chirality>("use_chirality", "False",
+    field<&P::max_matches, P>("max_matches", "1000", "Maximum number of substructure matches to return."),
+    field<&P::uniquify, P>("uniquify", "True", "Whether matches using the same target atom set are deduplicated."),
+    field<&P::use_chirality, P>("use_chirality", "False",
                              "Whether stereochemistry participates in substructure matching."),
-    field<&P::use_enhanced_stereo>("use_enhanced_stereo", "False",
+    field<&P::use_enhanced_stereo, P>("use_enhanced_stereo", "False",
                                    "Whether enhanced stereo groups participate in matching."),
-    field<&P::specified_stereo_query_matches_unspecified>(
+    field<&P::specified_stereo_query_matches_unspecified, P>(
         "specified_stereo_query_matches_unspecified", "False",
         "Whether a stereospecified query may match an unspecified target stereocenter."),
-    field<&P::use_query_query_matches>("use_query_query_matches", "False",
+    field<&P::use_query_query_matches, P>("use_query_query_matches", "False",
                                        "Whether query predicates may be matched against target query predicates."),
-    field<&P::recursion_possible>("recursion_possible", "True", "Whether recursive SMARTS predicates are evaluated."),
-    field<&P::max_recursive_matches>("max_recursive_matches", "1000",
+    field<&P::recursion_possible, P>("recursion_possible", "True", "Whether recursive SMARTS predicates are evaluated."),
+    field<&P::max_recursive_matches, P>("max_recursive_matches", "1000",
                                      "Maximum matches retained while evaluating recursive SMARTS predicates."),
-    field<&P::num_threads>("num_threads", "1",
+    field<&P::num_threads, P>("num_threads", "1",
                            "Requested worker count; interpretation of zero follows the corresponding operation."),
-    field<&P::aromatic_matches_conjugated>("aromatic_matches_conjugated", "False",
+    field<&P::aromatic_matches_conjugated, P>("aromatic_matches_conjugated", "False",
                                            "Whether aromatic query bonds may match conjugated target bonds."),
-    field<&P::aromatic_matches_single_or_double>("aromatic_matches_single_or_double", "False",
+    field<&P::aromatic_matches_single_or_double, P>("aromatic_matches_single_or_double", "False",
                                                  "Whether aromatic bonds may match single or double bonds."),
-    field<&P::atom_properties>("atom_properties", "None",
+    field<&P::atom_properties, P>("atom_properties", "None",
                                "Atom property names whose values must agree during matching."),
-    field<&P::bond_properties>("bond_properties", "None",
+    field<&P::bond_properties, P>("bond_properties", "None",
                                "Bond property names whose values must agree during matching."),
-    field<&P::extra_atom_check_overrides_default_check>(
+    field<&P::extra_atom_check_overrides_default_check, P>(
         "extra_atom_check_overrides_default_check", "False",
         "Whether the atom callback replaces, rather than supplements, the default atom test."),
-    field<&P::extra_bond_check_overrides_default_check>(
+    field<&P::extra_bond_check_overrides_default_check, P>(
         "extra_bond_check_overrides_default_check", "False",
         "Whether the bond callback replaces, rather than supplements, the default bond test."),
-    field<&P::use_generic_matchers>("use_generic_matchers", "False", "Whether generic query-group matching is enabled."),
+    field<&P::use_generic_matchers, P>("use_generic_matchers", "False",
+                                       "Whether generic query-group matching is enabled."),
+    callable_field<&P::final_match>(
+        "final_match", "extra_final_check",
+        "Callable(target, atom_indices) -> bool that accepts or rejects each complete match."),
+    callable_field<&P::atom_match>(
+        "atom_match", "extra_atom_check",
+        "Callable(query_atom, target_atom) -> bool that accepts or rejects an atom pair."),
+    callable_field<&P::bond_match>(
+        "bond_match", "extra_bond_check",
+        "Callable(query_bond, target_bond) -> bool that accepts or rejects a bond pair."),
 };
 
 // An entry without a counterpart is -1 natively and all bits set in Python.
@@ -122,11 +179,151 @@ PyObject* compiled_repr(PyObject* self) {
                               obj->value.query.bonds.size());
 }
 
-SubstructMatchParams first_match_params() {
-  SubstructMatchParams params;
-  params.max_matches = 1;
-  return params;
+// The Python filters of one search. Every check made for them shares this
+// state; the first exception a filter raises is parked here, after which no
+// filter reaches Python again and every later candidate is rejected.
+class MatchCallbacks {
+ public:
+  MatchCallbacks(const MatchParams& params, const Molecule& target)
+      : final_match_(Ref::borrow(params.final_match.get())),
+        atom_match_(Ref::borrow(params.atom_match.get())),
+        bond_match_(Ref::borrow(params.bond_match.get())),
+        target_(target) {}
+  ~MatchCallbacks() {
+    PyGILState_STATE g = PyGILState_Ensure();
+    final_match_ = Ref();
+    atom_match_ = Ref();
+    bond_match_ = Ref();
+    parked_type_ = Ref();
+    parked_value_ = Ref();
+    parked_traceback_ = Ref();
+    PyGILState_Release(g);
+  }
+
+  bool any() const { return final_match_ || atom_match_ || bond_match_; }
+
+  // The native record of the search, with a check for each filter given.
+  static SubstructMatchParams native_params(const std::shared_ptr<MatchCallbacks>& self, const MatchParams& params) {
+    SubstructMatchParams out = params;
+    if (self->atom_match_) {
+      out.extra_atom_check = std::make_shared<const ::brevantis::search::AtomCheck>(
+          [self](const QueryGraph&, const model::query::QueryAtom& qa, const ::brevantis::search::MatchTarget& t,
+                 const model::Atom& ta) { return self->ask_atom(qa, t, ta); });
+    }
+    if (self->bond_match_) {
+      out.extra_bond_check = std::make_shared<const ::brevantis::search::BondCheck>(
+          [self](const model::query::QueryBond& q, const model::Bond& tb) { return self->ask_bond(q, tb); });
+    }
+    if (self->final_match_) {
+      out.extra_final_check = std::make_shared<const ::brevantis::search::FinalCheck>(
+          [self](const ::brevantis::search::MatchTarget&, std::span<const uint32_t> atoms) {
+            return self->ask_final(atoms);
+          });
+    }
+    return out;
+  }
+
+  // Raises the parked exception, if any; true when it did.
+  bool raise_parked() {
+    std::lock_guard lock(mutex_);
+    if (!parked_type_) return false;
+    PyErr_Restore(parked_type_.release(), parked_value_.release(), parked_traceback_.release());
+    return true;
+  }
+
+ private:
+  bool parked() {
+    std::lock_guard lock(mutex_);
+    return static_cast<bool>(parked_type_);
+  }
+
+  // Takes the current Python exception; the first one parked stays.
+  void park() {
+    PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
+    PyErr_Fetch(&type, &value, &traceback);
+    PyErr_NormalizeException(&type, &value, &traceback);
+    if (traceback != nullptr && value != nullptr) PyException_SetTraceback(value, traceback);
+    Ref t(type), v(value), tb(traceback);
+    std::lock_guard lock(mutex_);
+    if (parked_type_) return;
+    parked_type_ = std::move(t);
+    parked_value_ = std::move(v);
+    parked_traceback_ = std::move(tb);
+  }
+
+  // Calls `fn` with the arguments `make` builds; a failure anywhere, or a
+  // result that is not a boolean, parks the exception and answers no.
+  template <class Make>
+  bool ask(PyObject* fn, Make&& make) {
+    if (parked()) return false;
+    PyGILState_STATE g = PyGILState_Ensure();
+    bool answer = false;
+    auto [a, b] = make();
+    if (a && b) {
+      Ref result(PyObject_CallFunctionObjArgs(fn, a.get(), b.get(), nullptr));
+      if (result && Arg<bool>::convert(result.get(), answer)) {
+        PyGILState_Release(g);
+        return answer;
+      }
+    }
+    park();
+    PyGILState_Release(g);
+    return false;
+  }
+
+  bool ask_atom(const model::query::QueryAtom& qa, const ::brevantis::search::MatchTarget& t, const model::Atom& ta) {
+    return ask(atom_match_.get(), [&] {
+      if (!metadata_) metadata_ = target_.atom_metadata(true);
+      AtomView view{ta, t.topology->adjacency().degree(ta.id), valence::AtomMetadata{}};
+      if (*metadata_) {
+        view.metadata = (**metadata_)[ta.id.value];
+      } else {
+        view.metadata = metadata_->error();
+      }
+      return std::pair(Ref(to_py(QueryAtomView{qa.id.value, qa.identity.atomic_number()})), Ref(to_py(view)));
+    });
+  }
+
+  bool ask_bond(const model::query::QueryBond& q, const model::Bond& tb) {
+    return ask(bond_match_.get(), [&] { return std::pair(Ref(to_py(q.bond)), Ref(to_py(tb))); });
+  }
+
+  bool ask_final(std::span<const uint32_t> atoms) {
+    return ask(final_match_.get(), [&] {
+      std::vector<uint64_t> indices(atoms.begin(), atoms.end());
+      return std::pair(Ref(to_py(target_.clone())), Ref(to_py(std::move(indices))));
+    });
+  }
+
+  Ref final_match_, atom_match_, bond_match_;
+  const Molecule& target_;
+  std::optional<std::expected<std::vector<valence::AtomMetadata>, valence::ValenceError>> metadata_;
+  std::mutex mutex_;
+  Ref parked_type_, parked_value_, parked_traceback_;
+};
+
+}  // namespace
+
+// A search's result and the filters it ran with: an exception a filter
+// raised is raised in place of the result.
+template <class T>
+struct Filtered {
+  T result;
+  std::shared_ptr<MatchCallbacks> callbacks;
+};
+template <class T>
+PyObject* to_py(Filtered<T> f) {
+  if (f.callbacks && f.callbacks->raise_parked()) return nullptr;
+  return ::brevantis::py::to_py(std::move(f.result));
 }
+
+}  // namespace search
+
+template <class T>
+struct ResultType<search::Filtered<T>> : ResultType<T> {};
+
+namespace search {
+namespace {
 
 using Found = std::expected<std::vector<MatchResult>, SubstructMatchError>;
 using First = std::expected<std::optional<MatchResult>, SubstructMatchError>;
@@ -142,6 +339,27 @@ std::expected<bool, SubstructMatchError> any_of(Found found) {
   return !found->empty();
 }
 
+SubstructMatchParams first_match_params() {
+  SubstructMatchParams params;
+  params.max_matches = 1;
+  return params;
+}
+
+// Runs the search with the object's options and its filters, if any. The
+// first accepted match is the same whatever the limit, and a search that
+// wants no other stops there: a symmetric target would otherwise be walked
+// through every automorphism in search of further distinct atom sets.
+Filtered<Found> search_with(const Molecule& self, const QueryGraph& query, const MatchParams& params,
+                            bool first_only) {
+  auto callbacks = std::make_shared<MatchCallbacks>(params, self);
+  SubstructMatchParams native = callbacks->any() ? MatchCallbacks::native_params(callbacks, params)
+                                                 : SubstructMatchParams(params);
+  if (first_only) native.max_matches = 1;
+  Found found = operations::substruct_matches_with_params(self, query, native);
+  if (!callbacks->any()) callbacks.reset();
+  return {std::move(found), std::move(callbacks)};
+}
+
 First substruct_match(const Molecule& self, const QueryGraph& query) {
   return first_of(operations::substruct_matches_with_params(self, query, first_match_params()));
 }
@@ -151,16 +369,20 @@ std::expected<bool, SubstructMatchError> has_substruct_match(const Molecule& sel
 Found substruct_matches(const Molecule& self, const QueryGraph& query) {
   return operations::substruct_matches_with_params(self, query, SubstructMatchParams{});
 }
-First substruct_match_with_params(const Molecule& self, const QueryGraph& query, const SubstructMatchParams& params) {
-  return first_of(operations::substruct_matches_with_params(self, query, params));
+Filtered<First> substruct_match_with_params(const Molecule& self, const QueryGraph& query,
+                                            const MatchParams& params) {
+  auto f = search_with(self, query, params, true);
+  return {first_of(std::move(f.result)), std::move(f.callbacks)};
 }
-std::expected<bool, SubstructMatchError> has_substruct_match_with_params(const Molecule& self, const QueryGraph& query,
-                                                                         const SubstructMatchParams& params) {
-  return any_of(operations::substruct_matches_with_params(self, query, params));
+Filtered<std::expected<bool, SubstructMatchError>> has_substruct_match_with_params(const Molecule& self,
+                                                                                    const QueryGraph& query,
+                                                                                    const MatchParams& params) {
+  auto f = search_with(self, query, params, true);
+  return {any_of(std::move(f.result)), std::move(f.callbacks)};
 }
-Found substruct_matches_with_params(const Molecule& self, const QueryGraph& query,
-                                    const SubstructMatchParams& params) {
-  return operations::substruct_matches_with_params(self, query, params);
+Filtered<Found> substruct_matches_with_params(const Molecule& self, const QueryGraph& query,
+                                              const MatchParams& params) {
+  return search_with(self, query, params, false);
 }
 std::expected<std::vector<MatchResult>, ::brevantis::search::MatchError> substruct_matches_compiled(
     const Molecule& self, const CompiledQuery& query) {
@@ -223,7 +445,7 @@ int register_search(PyObject* module) {
   if (add_exception(module, Exc::SubstructMatchError) < 0) return -1;
   if (add_exception(module, Exc::MatchError) < 0) return -1;
   if (add_exception(module, Exc::QueryCompileError) < 0) return -1;
-  if (add_class<::brevantis::search::SubstructMatchParams>(module) < 0) return -1;
+  if (add_class<MatchParams>(module) < 0) return -1;
   if (add_class<::brevantis::search::CompiledQuery>(module) < 0) return -1;
   if (add_class<::brevantis::search::MatchResult>(module) < 0) return -1;
   return add_functions(module, kFunctions);
@@ -231,11 +453,11 @@ int register_search(PyObject* module) {
 
 }  // namespace search
 
-ClassSlot Class<::brevantis::search::SubstructMatchParams>::slot;
-const ClassSpec Class<::brevantis::search::SubstructMatchParams>::spec =
-    option_class<::brevantis::search::SubstructMatchParams, search::kParamFields>(
-        "Writable substructure matching configuration.\n\nAccept constructor fields or assign them afterward. "
-        "Unknown attributes/options are rejected rather than ignored.",
+ClassSlot Class<search::MatchParams>::slot;
+const ClassSpec Class<search::MatchParams>::spec = option_class<search::MatchParams, search::kParamFields>(
+    "Writable substructure matching configuration.\n\nAccept constructor fields or assign them afterward. "
+    "final_match/atom_match/\nbond_match callbacks filter matches and propagate their original Python exceptions.\n"
+    "Unknown attributes/options are rejected rather than ignored.",
         "cap-search");
 
 ClassSlot Class<::brevantis::search::CompiledQuery>::slot;

@@ -177,6 +177,21 @@ PyObject* graph_repr(PyObject* self) {
   return PyUnicode_FromFormat("QueryGraph(atoms=%zu, bonds=%zu)", obj->value.atoms.size(), obj->value.bonds.size());
 }
 
+uint64_t query_atom_id(const QueryAtomView& self) { return self.id; }
+uint8_t query_atom_number(const QueryAtomView& self) { return self.atomic_number; }
+constexpr auto kQueryAtomId = def<query_atom_id>(
+    "id", "Zero-based identifier in the owning object; not a PDB serial or residue number.");
+constexpr auto kQueryAtomNumber =
+    def<query_atom_number>("atomic_number", "Atomic number (proton count); zero denotes a dummy atom.");
+constexpr MethodEntry kQueryAtomMethods[] = {method<kQueryAtomId>(), method<kQueryAtomNumber>()};
+
+PyObject* query_atom_repr(PyObject* self) {
+  const QueryAtomView& v = as_native<QueryAtomView>(self)->value;
+  return PyUnicode_FromFormat("QueryAtom(id=%llu, atomic_number=%u)", static_cast<unsigned long long>(v.id),
+                              static_cast<unsigned>(v.atomic_number));
+}
+const PyType_Slot kQueryAtomSlots[] = {{Py_tp_repr, reinterpret_cast<void*>(query_atom_repr)}};
+
 const PyType_Slot kGraphSlots[] = {
     {Py_mp_length, reinterpret_cast<void*>(graph_len)},
     {Py_tp_repr, reinterpret_cast<void*>(graph_repr)},
@@ -211,6 +226,16 @@ const ClassSpec Class<model::query::QueryGraph>::spec = [] {
   return spec;
 }();
 
+ClassSlot Class<QueryAtomView>::slot;
+const ClassSpec Class<QueryAtomView>::spec = [] {
+  ClassSpec spec = class_spec<QueryAtomView>(
+      "Read-only query atom metadata. Predicates belong to the owning QueryGraph; these fields do not turn it into "
+      "a concrete atom.",
+      smarts::kQueryAtomMethods, {}, {}, smarts::kQueryAtomSlots);
+  spec.feature = "cap-search";
+  return spec;
+}();
+
 namespace smarts {
 const MethodEntry kMoleculeSmartsMethods[] = {
     method<kToSmarts>(),
@@ -227,6 +252,7 @@ int register_smarts(PyObject* module) {
   if (add_class<::brevantis::smarts::SmartsWriteParams>(module) < 0) return -1;
   if (add_class<::brevantis::smarts::SmartsParseParams>(module) < 0) return -1;
   if (add_class<model::query::QueryGraph>(module) < 0) return -1;
+  if (add_class<QueryAtomView>(module) < 0) return -1;
   return add_functions(module, smarts::kFunctions);
 }
 
