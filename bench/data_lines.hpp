@@ -1,6 +1,6 @@
 #pragma once
 
-// Lines of a data file under bench/data, read once by each benchmark that
+// Lines of a data file under tests/data, read once by each benchmark that
 // needs them.
 
 #include <cstddef>

@@ -1,6 +1,6 @@
 #pragma once
 
-// Molecules of a data file under bench/data, parsed and sanitized once, with
+// Molecules of a data file under tests/data, parsed and sanitized once, with
 // the ring families and valences searches read, for benchmarks that time
 // only what comes after perception.
 

@@ -1,6 +1,6 @@
 """The SMILES round trip from Python beside the same calls made in C++.
 
-Times `Molecule.from_smiles(s).to_smiles()` over bench/data/muv.smi on one
+Times `Molecule.from_smiles(s).to_smiles()` over tests/data/muv.smi on one
 core, and, in the same run, the C++ loop of
 `Molecule::from_smiles_with_params` + `to_smiles_with_params` with default
 parameters (brevantis._native_smiles_roundtrip). The two sides take turns on
@@ -17,7 +17,7 @@ from pathlib import Path
 import brevantis
 from brevantis import Molecule, SmilesError, SmilesWriteError
 
-DATA = Path(__file__).resolve().parent / "data" / "muv.smi"
+DATA = Path(__file__).resolve().parent.parent / "tests" / "data" / "muv.smi"
 ROUNDS = 3
 CHUNK = 500
 

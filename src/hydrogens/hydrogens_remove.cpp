@@ -338,10 +338,11 @@ valence::ValenceCache carry_valences(const valence::ValenceCache& snapshot,
 }
 
 // Sanitizes what the removal left, with the query rows taking part in
-// kekulization, and takes its strict valences and aromatic ring count.
+// kekulization, and takes its strict valences, aromatic ring count and
+// rings.
 std::expected<void, HydrogenError> sanitize_after_removal(
     model::TopologyBlock& topology, model::MoleculeProperties& properties, valence::ValenceCache& valences,
-    std::optional<model::query::QueryRows>& query_state) {
+    std::optional<model::query::QueryRows>& query_state, std::optional<rings::RingInfo>& ring_info) {
   kekulize::QueryBonds query_bonds;
   std::vector<kekulize::KekulizeQueryBond> bond_rows;
   if (query_state) {
@@ -367,6 +368,7 @@ std::expected<void, HydrogenError> sanitize_after_removal(
   }
   topology = std::move(sanitized->topology);
   valences = std::move(*sanitized->strict_valences);
+  ring_info = std::move(sanitized->ring_info);
   if (query_state) {
     BV_TRY(check_query_state(*query_state, topology));
     const auto identity =
@@ -427,13 +429,15 @@ std::expected<HydrogenRemovalPass, HydrogenError> remove_hs_pass(
 
   BV_TRY(clear_computed(topology, properties));
 
+  // Resetting hydrogen counts leaves the graph, and so the rings, as they are.
+  std::optional<rings::RingInfo> ring_info;
   if (n > 0) {
     if (params.remove_nonimplicit && params.sanitize)
-      BV_TRY(sanitize_after_removal(topology, properties, valences, query_state));
+      BV_TRY(sanitize_after_removal(topology, properties, valences, query_state, ring_info));
     BV_TRY(reset_chiral_explicit_hydrogens(topology, valences));
   }
-  return HydrogenRemovalPass{std::move(topology), std::move(valences), std::move(mapping),
-                             std::move(query_state), std::move(selection.warnings)};
+  return HydrogenRemovalPass{std::move(topology),    std::move(valences),          std::move(mapping),
+                             std::move(query_state), std::move(selection.warnings), std::move(ring_info)};
 }
 
 std::expected<HydrogenRemovalOutput, HydrogenError> remove_hs(model::TopologyBlock topology,
@@ -483,7 +487,7 @@ std::expected<HydrogenRemovalOutput, HydrogenError> remove_hs(model::TopologyBlo
   model::topology::remap_property_lists(properties, mapping.atom_new_to_old, mapping.bond_new_to_old);
   return HydrogenRemovalOutput{std::move(pass.topology), std::move(coordinates),      std::move(properties),
                                std::move(mapping),       std::move(pass.query_state), std::move(warnings),
-                               std::move(pass.valences)};
+                               std::move(pass.valences), std::move(pass.ring_info)};
 }
 
 }  // namespace brevantis::hydrogens

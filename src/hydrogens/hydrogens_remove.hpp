@@ -18,6 +18,7 @@
 #include "model/query/query_graph.hpp"
 #include "model/topology.hpp"
 #include "model/topology/mapping.hpp"
+#include "rings/ring_info.hpp"
 #include "valence/valence_cache.hpp"
 
 namespace brevantis::hydrogens {
@@ -34,6 +35,9 @@ struct HydrogenRemovalOutput {
   // Explicit valence and implicit hydrogens per output atom, as the last
   // pass left them.
   valence::ValenceCache valences;
+  // The rings the last pass's sanitization perceived on the output graph;
+  // none when it did not sanitize.
+  std::optional<rings::RingInfo> ring_info;
 };
 
 struct HydrogenRemovalPass {
@@ -42,6 +46,7 @@ struct HydrogenRemovalPass {
   model::topology::TopologyMapping mapping;
   std::optional<model::query::QueryRows> query_state;
   std::vector<HydrogenWarning> warnings;
+  std::optional<rings::RingInfo> ring_info;
 };
 
 // Takes the blocks over; on failure they are dropped. `query`, the query the

@@ -841,7 +841,8 @@ void restore_aromatic_marks(KekulizeRows rows, const StepScratch& sc) {
 std::expected<void, KekulizeError> kekulize_sanitize_step(model::TopologyBlock& topology,
                                                           valence::ValenceCache& valences,
                                                           std::optional<rings::RingInfo>& ring_info,
-                                                          QueryBonds query_bonds, bool valences_current) {
+                                                          QueryBonds query_bonds, bool valences_current,
+                                                          bool canonical_first) {
   const size_t n = topology.atom_count();
   const size_t m = topology.bond_count();
   ScratchLease<StepScratch> lease(std::max(n, m));
@@ -867,8 +868,9 @@ std::expected<void, KekulizeError> kekulize_sanitize_step(model::TopologyBlock& 
   const std::span<const uint8_t> bonds = std::span<const uint8_t>(sc.all_bonds).first(m);
   RingInfoSource source = RingInfoSource::borrowed_mut(*ring_info);
   const KnownRows known{sc.aromatic_atoms, flags.directed, true, !had_rings, !flags.any_dummy, true};
-  auto outcome = kekulize_rows(rows, valences, source, atoms, bonds, KekulizeParams{100, true, false},
-                               query_bonds, RowsRun{valences_current, &known});
+  auto outcome = kekulize_rows(rows, valences, source, atoms, bonds,
+                               KekulizeParams{100, true, canonical_first}, query_bonds,
+                               RowsRun{valences_current, &known});
   // A first attempt that moved no hydrogen and cleared no bond direction
   // changed only flags and bond orders, which no check of the block reads.
   const bool flags_only = outcome && outcome->hydrogen_adjusted_atoms.empty() && !flags.directed;

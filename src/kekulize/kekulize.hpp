@@ -175,12 +175,14 @@ std::expected<void, KekulizeError> kekulize_in_place(model::TopologyBlock& topol
 // aromatic flags are restored. `ring_info` is the pipeline's slot. Set
 // `valences_current` when `valences` was filled for `topology` as it is (by
 // update_property_cache, strict or lenient); the first attempt then reads
-// the implicit counts instead of computing them again.
+// the implicit counts instead of computing them again. With
+// `canonical_first` the first attempt takes the canonical order too.
 std::expected<void, KekulizeError> kekulize_sanitize_step(model::TopologyBlock& topology,
                                                           valence::ValenceCache& valences,
                                                           std::optional<rings::RingInfo>& ring_info,
                                                           QueryBonds query_bonds,
-                                                          bool valences_current = false);
+                                                          bool valences_current = false,
+                                                          bool canonical_first = false);
 
 // Whether the query fixes the bond's order (an explicit Order or OrderIn test
 // anywhere in its tree).

@@ -28,10 +28,13 @@ hydrogens::RemoveHsParams construction_remove_hs(bool sanitize) {
   return params;
 }
 
-// What the chemistry stage perceived, for the derived cache.
+// What the chemistry stage perceived: the valences and rings for the
+// derived cache, and the symmetrized rings hydrogen removal's sanitization
+// found, which stereo finalisation reads rather than perceiving them again.
 struct Perceived {
   std::optional<valence::ValenceCache> valences;
   std::optional<rings::RingInfo> rings;
+  std::optional<rings::RingInfo> families;
 };
 
 std::expected<Perceived, SmilesMoleculeError> remove_hydrogens(smiles::MoleculeParts& parts, bool sanitize) {
@@ -41,7 +44,7 @@ std::expected<Perceived, SmilesMoleculeError> remove_hydrogens(smiles::MoleculeP
   parts.topology = std::move(removed->topology);
   parts.coordinates = std::move(removed->coordinates);
   parts.properties = std::move(removed->properties);
-  return Perceived{std::move(removed->valences), std::nullopt};
+  return Perceived{std::move(removed->valences), std::nullopt, std::move(removed->ring_info)};
 }
 
 std::expected<Perceived, SmilesMoleculeError> sanitize(smiles::MoleculeParts& parts) {
@@ -60,7 +63,7 @@ std::expected<Perceived, SmilesMoleculeError> sanitize(smiles::MoleculeParts& pa
       return construction(std::move(r).error());
     }
   }
-  return Perceived{outcome->valences(), std::move(outcome->ring_info)};
+  return Perceived{outcome->valences(), std::move(outcome->ring_info), std::nullopt};
 }
 
 // The conformer whose coordinates double-bond detection reads: the first 2D
@@ -99,7 +102,7 @@ std::expected<Molecule, SmilesMoleculeError> Molecule::from_smiles_with_params(
   const std::optional<uint64_t> conformer = stereo_conformer(coordinates);
   auto finalized = smiles::finalize_stereo::finalize_parsed_stereo(
       std::move(parts), params.sanitize, params.remove_hs, perceived.valences, perceived.rings,
-      conformer.has_value(), conformer.value_or(0));
+      conformer.has_value(), conformer.value_or(0), perceived.families ? &*perceived.families : nullptr);
   if (!finalized) return std::unexpected(SmilesMoleculeError::Stereo{std::move(finalized).error()});
 
   return from_blocks(std::move(finalized->topology), std::move(finalized->coordinates),

@@ -187,6 +187,24 @@ bool any_without_implicit_hydrogens(const model::TopologyBlock& topology) {
                      [](const model::Atom& a) { return a.properties.no_implicit && a.element != 0; });
 }
 
+// The fields kekulization and aromaticity perception rewrite, as they were
+// before kekulization.
+struct KekuleInputBond {
+  model::BondOrder order;
+  bool is_aromatic;
+  model::BondDirection direction;
+};
+struct KekuleInputAtom {
+  uint8_t explicit_hydrogens;
+  bool is_aromatic;
+  bool no_implicit;
+};
+struct KekuleInput {
+  bool taken = false;
+  std::vector<KekuleInputBond> bonds;
+  std::vector<KekuleInputAtom> atoms;
+};
+
 // Reusable per-thread buffers of one sanitization (a nested run, a step that
 // sanitizes a copy, gets its own).
 struct PipelineScratch {
@@ -200,6 +218,7 @@ struct PipelineScratch {
   valence::ValenceCache known;
   AromaticAtomMask mask;
   std::vector<uint32_t> atom_words;
+  KekuleInput kekule_input;
 };
 
 }  // namespace
@@ -362,6 +381,62 @@ std::expected<bool, SanitizeError> kekulize_step(StepState& s) {
          ring_info->find_type == rings::RingFindType::SymmetrizedSssr && s.ops.contains(Ops::SYMM_RINGS) &&
          s.with_inputs(
              [&](auto& inputs) { return inputs.same_bond_classes(s.out.topology, ring_graph_orders()); });
+}
+
+std::expected<void, SanitizeError> aromaticity_step(StepState& s);
+
+// Keeps what kekulization may rewrite when an aromatic bond is there to
+// kekulize and aromaticity perception follows, which may leave it
+// kekulized.
+void take_kekule_input(StepState& s) {
+  KekuleInput& input = s.scratch.kekule_input;
+  input.taken = false;
+  if (!s.ops.contains(Ops::KEKULIZE) || !s.ops.contains(Ops::SET_AROMATICITY)) return;
+  const model::TopologyBlock& topology = s.out.topology;
+  const auto& bonds = topology.bonds();
+  if (std::none_of(bonds.begin(), bonds.end(), [](const model::Bond& b) { return b.is_aromatic; })) return;
+  input.taken = true;
+  input.bonds.clear();
+  for (const model::Bond& b : bonds) input.bonds.push_back({b.order, b.is_aromatic, b.direction});
+  input.atoms.clear();
+  for (const model::Atom& a : topology.atoms()) {
+    const model::AtomProperties& p = a.properties;
+    input.atoms.push_back({p.explicit_hydrogens, p.is_aromatic, p.no_implicit});
+  }
+}
+
+// The first kekulization goes in atom order, which is cheaper and settles
+// every bond that aromaticity perception then finds aromatic again. Where an
+// aromatic bond of the input comes out kekulized, the Kekulé form chosen
+// would depend on the input's atom order: the input's bonds and atoms are
+// put back, kekulized in canonical order, and aromaticity is perceived again
+// on that form.
+std::expected<void, SanitizeError> settle_kekulized_remainder(StepState& s) {
+  const KekuleInput& input = s.scratch.kekule_input;
+  if (!input.taken) return {};
+  model::TopologyBlock& topology = s.out.topology;
+  const auto& bonds = topology.bonds();
+  bool remainder = false;
+  for (size_t b = 0; b < bonds.size() && !remainder; ++b)
+    remainder = input.bonds[b].is_aromatic && !bonds[b].is_aromatic;
+  if (!remainder) return {};
+  model::TopologyFieldRows rows(std::move(topology));
+  for (size_t b = 0; b < rows.bonds().size(); ++b) {
+    model::Bond& bond = rows.bonds()[b];
+    bond.order = input.bonds[b].order;
+    bond.is_aromatic = input.bonds[b].is_aromatic;
+    bond.direction = input.bonds[b].direction;
+  }
+  for (size_t i = 0; i < rows.atoms().size(); ++i) {
+    model::AtomProperties& p = rows.atoms()[i].properties;
+    p.explicit_hydrogens = input.atoms[i].explicit_hydrogens;
+    p.is_aromatic = input.atoms[i].is_aromatic;
+    p.no_implicit = input.atoms[i].no_implicit;
+  }
+  topology = close_field_rows(std::move(rows));
+  auto r = kekulize::kekulize_sanitize_step(topology, s.valences, s.out.ring_info, s.query_bonds, false, true);
+  if (!r) return std::unexpected(SanitizeError::Kekulize{Stage::Kekulize, std::move(r).error()});
+  return aromaticity_step(s);
 }
 
 std::expected<void, SanitizeError> symm_rings_step(StepState& s, bool kekulize_rings) {
@@ -581,10 +656,12 @@ std::expected<void, SanitizeError> run_steps(SanitizeOutcome& out, uint32_t oper
   ScratchLease<PipelineScratch> lease(std::max(out.topology.atom_count(), out.topology.bond_count()));
   StepState s(out, ops, query_bonds, lease.get());
   BV_TRY(record_valences_step(s));
+  take_kekule_input(s);
   const bool kekulize_rings = BV_TRY(kekulize_step(s));
   BV_TRY(symm_rings_step(s, kekulize_rings));
   BV_TRY(find_radicals_step(s));
   BV_TRY(aromaticity_step(s));
+  BV_TRY(settle_kekulized_remainder(s));
   survey_after_aromaticity(s);
   BV_TRY(conjugation_and_hybridization_step(s));
   BV_TRY(atropisomer_step(s));

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "rings/ring_families.hpp"
+#include "rings/ring_graph_view.hpp"
 #include "rings/rings_sssr.hpp"
 #include "valence/valence.hpp"
 #include "smiles/read/finalize_stereo_assignment.hpp"
@@ -108,6 +109,23 @@ std::expected<void, Error> check_valence_rows(const valence::ValenceCache& v, si
   return {};
 }
 
+// The smallest rings of the topology. Symmetrized rings perceived on the
+// same graph carry its ring decomposition, from which the smallest rings are
+// read without decomposing the graph again; an uninitialized record keeps
+// the decomposition handed to the perception.
+std::expected<rings::RingInfo, rings::RingFindingError> smallest_rings(const model::TopologyBlock& t,
+                                                                      const rings::RingInfo* families) {
+  if (families == nullptr || !families->initialized || !families->decomposition ||
+      families->atom_members.size() != t.atom_count() || families->bond_members.size() != t.bond_count())
+    return rings::ring_info_with_sssr(t.atom_count(), t.bonds(), t.bond_count(), t.adjacency());
+  rings::RingInfo info;
+  info.decomposition = families->decomposition;
+  rings::IndexTable found;
+  BV_TRY(rings::assign_sssr(rings::RingGraphView::of_molecule(t.atom_count(), t.bonds(), t.adjacency()), info,
+                            found));
+  return info;
+}
+
 // The conformer the stereo assignment reads: the first one the source
 // appended, of either kind.
 std::expected<std::optional<stereo::ConformerRef>, model::CoordinateError> first_conformer(
@@ -127,7 +145,8 @@ std::expected<std::optional<stereo::ConformerRef>, model::CoordinateError> first
 
 std::expected<MoleculeParts, SmilesStereoError> finalize_parsed_stereo(
     MoleculeParts parts, bool sanitized, bool hydrogens_removed, std::optional<valence::ValenceCache>& valences,
-    std::optional<rings::RingInfo>& rings, bool conformer_requested, uint64_t conformer_id) {
+    std::optional<rings::RingInfo>& rings, bool conformer_requested, uint64_t conformer_id,
+    const rings::RingInfo* families) {
   if (!sanitized && !hydrogens_removed) {
     parts.topology =
         BV_TRY_MAP(stereo::double_stereo::clear_single_bond_dir_flags(std::move(parts.topology), true),
@@ -144,18 +163,14 @@ std::expected<MoleculeParts, SmilesStereoError> finalize_parsed_stereo(
   }
   BV_TRY(check_valence_rows(*valences, parts.topology.atom_count()));
 
-  if (!rings || !rings->initialized || rings->find_type == rings::RingFindType::Other) {
-    const model::TopologyBlock& t = parts.topology;
-    rings =
-        BV_TRY_MAP(rings::ring_info_with_sssr(t.atom_count(), t.bonds(), t.bond_count(), t.adjacency()),
-                   wrap_as<Error::Rings>());
-  }
+  if (!rings || !rings->initialized || rings->find_type == rings::RingFindType::Other)
+    rings = BV_TRY_MAP(smallest_rings(parts.topology, families), wrap_as<Error::Rings>());
   BV_TRY(check_ring_rows(*rings, parts.topology));
 
   const std::vector<AtomId> candidates = explicit_h_stereo_candidates(parts.topology);
   const std::optional<stereo::ConformerRef> conformer =
       BV_TRY_MAP(first_conformer(parts.coordinates), wrap_as<Error::Coordinates>());
-  BV_TRY(detail::assign_stereochemistry_cleaning(parts.topology, *valences, *rings, conformer));
+  BV_TRY(detail::assign_stereochemistry_cleaning(parts.topology, *valences, *rings, conformer, families));
 
   for (const AtomId atom : candidates) {
     if (parts.topology.atom(atom).properties.explicit_hydrogens != 0) continue;

@@ -44,10 +44,13 @@ namespace brevantis::smiles::finalize_stereo {
 // ring slots belong to the caller: an empty slot is filled, a filled one is
 // checked and used, and both are kept by the caller as the new molecule's
 // derived data. With a conformer requested, double-bond detection reads the
-// coordinates of the conformer with `conformer_id`.
+// coordinates of the conformer with `conformer_id`. `families`, when given,
+// are the symmetrized rings an earlier step perceived on the same graph; the
+// stereo assignment reads them instead of perceiving them again.
 std::expected<MoleculeParts, SmilesStereoError> finalize_parsed_stereo(
     MoleculeParts parts, bool sanitized, bool hydrogens_removed, std::optional<valence::ValenceCache>& valences,
-    std::optional<rings::RingInfo>& rings, bool conformer_requested, uint64_t conformer_id);
+    std::optional<rings::RingInfo>& rings, bool conformer_requested, uint64_t conformer_id,
+    const rings::RingInfo* families = nullptr);
 
 // Stores "_needsDetectBondStereo" = Int 1, not as a computed key.
 std::expected<void, model::PropertyError> flag_needs_detect_bond_stereo(

@@ -17,9 +17,9 @@ namespace brevantis::smiles::finalize_stereo::detail {
 
 // Replaces the topology by the assigned one; the ring information and the
 // valence updates the assignment also reports are left to the caller to
-// recompute.
+// recompute. `families` are symmetrized rings of the same graph, or null.
 std::expected<void, SmilesStereoError> assign_stereochemistry_cleaning(
     model::TopologyBlock& topology, const valence::ValenceCache& valences, const rings::RingInfo& rings,
-    std::optional<stereo::ConformerRef> conformer);
+    std::optional<stereo::ConformerRef> conformer, const rings::RingInfo* families);
 
 }  // namespace brevantis::smiles::finalize_stereo::detail

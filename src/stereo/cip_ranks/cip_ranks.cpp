@@ -482,6 +482,8 @@ std::expected<std::vector<uint32_t>, CipRankPropertyError> assign_cip_rank_prope
   if (!ranks) return std::unexpected(CipRankPropertyError::CipRank{std::move(ranks).error()});
   const size_t count = std::min(ranks->size(), topology.atom_count());
   if (count == 0) return std::move(*ranks);
+  // Properties take no part in the graph: the adjacency is carried over.
+  model::Adjacency adjacency = topology.adjacency();
   model::TopologyBlock::Parts parts = std::move(topology).into_parts();
   std::optional<CipRankPropertyError> failure;
   for (size_t i = 0; i < count && !failure; ++i) {
@@ -493,8 +495,7 @@ std::expected<std::vector<uint32_t>, CipRankPropertyError> assign_cip_rank_prope
     }
   }
   // Properties do not take part in the topology's invariants; the block is
-  // rebuilt whole even when a store refused a key, so the caller keeps it.
-  model::Adjacency adjacency = model::Adjacency::build_valid(parts.atoms.size(), parts.bonds);
+  // put back whole even when a store refused a key, so the caller keeps it.
   topology = model::TopologyBlock::from_valid_parts(std::move(parts.atoms), std::move(parts.bonds),
                                                     std::move(adjacency), std::move(parts.substance_groups),
                                                     std::move(parts.stereo_groups));

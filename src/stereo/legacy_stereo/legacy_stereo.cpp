@@ -118,6 +118,17 @@ void survey_bonds(const model::TopologyBlock& topology, const rings::RingInfo& r
   }
 }
 
+bool is_families(const rings::RingInfo& info) {
+  return info.initialized && info.find_type == rings::RingFindType::SymmetrizedSssr;
+}
+
+// Symmetrized rings a caller hands over, when their rows fit the topology;
+// the caller vouches that they were perceived on its graph.
+bool fits_as_families(const rings::RingInfo* info, const model::TopologyBlock& topology) {
+  return info != nullptr && is_families(*info) && info->atom_members.size() == topology.atom_count() &&
+         info->bond_members.size() == topology.bond_count();
+}
+
 // Ring-stereo atoms keep their tags; the analysis's labels are written.
 std::expected<std::vector<bool>, StereoError> apply_ring_stereo(detail::Run& run,
                                                                 const rings::RingInfo& rings) {
@@ -155,7 +166,8 @@ std::expected<std::vector<bool>, StereoError> apply_ring_stereo(detail::Run& run
 std::expected<void, StereoError> assign_stereochemistry_impl(
     model::TopologyBlock& topology, const valence::ValenceCache& valences, const rings::RingInfo& rings,
     QueryAtoms query_atoms, std::optional<ConformerRef> conformer, bool clean_it, bool flag_possible,
-    std::optional<rings::RingInfo>& ring_slot, std::vector<ValenceFactUpdate>& updates) {
+    std::optional<rings::RingInfo>& ring_slot, std::vector<ValenceFactUpdate>& updates,
+    const rings::RingInfo* families) {
   const rings::RingInfo* in_use = nullptr;
   if (rings.initialized && rings.find_type != rings::RingFindType::Other) {
     in_use = ring_slot ? &*ring_slot : &rings;
@@ -179,9 +191,13 @@ std::expected<void, StereoError> assign_stereochemistry_impl(
 
   if (!clean_it) return detail::atropisomer_pass(topology, conformer, *in_use, false, updates);
 
-  if (!(in_use->initialized && in_use->find_type == rings::RingFindType::SymmetrizedSssr)) {
-    ring_slot = BV_TRY_MAP(rings::ring_info_with_families(topology, false), ring_error);
-    in_use = &*ring_slot;
+  if (!is_families(*in_use)) {
+    if (fits_as_families(families, topology)) {
+      in_use = families;
+    } else {
+      ring_slot = BV_TRY_MAP(rings::ring_info_with_families(topology, false), ring_error);
+      in_use = &*ring_slot;
+    }
   }
   const std::vector<bool> retained = BV_TRY(apply_ring_stereo(run, *in_use));
   BV_TRY(detail::clear_unconfirmed_marks(run, retained, updates));
@@ -207,11 +223,12 @@ std::expected<void, StereoError> assign_stereochemistry_impl(
 
 std::expected<StereoAssignment, StereoError> assign_stereochemistry_cleaning(
     model::TopologyBlock topology, const valence::ValenceCache& valences, const rings::RingInfo& rings,
-    QueryAtoms query_atoms, std::optional<ConformerRef> conformer, bool flag_possible) {
+    QueryAtoms query_atoms, std::optional<ConformerRef> conformer, bool flag_possible,
+    const rings::RingInfo* families) {
   std::optional<rings::RingInfo> ring_slot;
   std::vector<ValenceFactUpdate> updates;
   BV_TRY(assign_stereochemistry_impl(topology, valences, rings, query_atoms, conformer, true, flag_possible,
-                                     ring_slot, updates));
+                                     ring_slot, updates, families));
   return StereoAssignment{std::move(ring_slot), std::move(topology), std::move(updates)};
 }
 

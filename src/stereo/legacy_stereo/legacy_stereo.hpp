@@ -34,10 +34,13 @@ std::expected<StereoAssignment, StereoError> assign_stereochemistry(model::Topol
                                                                     const rings::RingInfo& rings,
                                                                     bool clean_it, bool flag_possible);
 
-// Runs the worker with cleaning on.
+// Runs the worker with cleaning on. `families`, when given, are the
+// symmetrized rings of the topology's graph, which the ring-stereo step then
+// reads instead of perceiving them again.
 std::expected<StereoAssignment, StereoError> assign_stereochemistry_cleaning(
     model::TopologyBlock topology, const valence::ValenceCache& valences, const rings::RingInfo& rings,
-    QueryAtoms query_atoms, std::optional<ConformerRef> conformer, bool flag_possible);
+    QueryAtoms query_atoms, std::optional<ConformerRef> conformer, bool flag_possible,
+    const rings::RingInfo* families = nullptr);
 
 // As `assign_stereochemistry`, keeping only the topology.
 std::expected<model::TopologyBlock, StereoError> assign_stereochemistry_molecule(
@@ -46,11 +49,13 @@ std::expected<model::TopologyBlock, StereoError> assign_stereochemistry_molecule
 
 // The worker. `ring_slot` receives ring information computed on the way and,
 // when filled, is preferred over `rings`; `updates` receives the valences
-// recomputed. On failure the topology may be partly changed.
+// recomputed. `families` are as for `assign_stereochemistry_cleaning`. On
+// failure the topology may be partly changed.
 std::expected<void, StereoError> assign_stereochemistry_impl(
     model::TopologyBlock& topology, const valence::ValenceCache& valences, const rings::RingInfo& rings,
     QueryAtoms query_atoms, std::optional<ConformerRef> conformer, bool clean_it, bool flag_possible,
-    std::optional<rings::RingInfo>& ring_slot, std::vector<ValenceFactUpdate>& updates);
+    std::optional<rings::RingInfo>& ring_slot, std::vector<ValenceFactUpdate>& updates,
+    const rings::RingInfo* families = nullptr);
 
 // Whether an atom can be a tetrahedral stereocentre, judged by its counted
 // bonds, hydrogens and element.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -231,6 +233,55 @@ TEST(Sanitize, KekulizeRunsBeforeAromaticityWhateverTheBits) {
   const auto both = sanitized(benzene, Ops::SET_AROMATICITY | Ops::KEKULIZE);
   EXPECT_EQ(aromatic_atoms(both.topology), std::vector<bool>(6, true));
   EXPECT_EQ(both.aromatic_ring_count, 1u);
+}
+
+// An eight-membered ring written aromatic is not aromatic, so it stays in a
+// Kekulé form, and with two substituents its two forms are different
+// molecules: the form chosen must not follow the order the atoms came in.
+// Each case is sanitized in many atom and bond orders and every bond must come out
+// with the order it has in the first.
+TEST(Sanitize, KekuleFormLeftByAromaticityDoesNotDependOnAtomOrder) {
+  struct Case {
+    const char* name;
+    size_t second_substituent;  // ring position of the hydroxy group
+  };
+  const Case cases[] = {{"1,6-disubstituted", 5}, {"1,3-disubstituted", 2}};
+  const A c{6};
+  const A o{8};
+  for (const Case& cs : cases) {
+    // Ring atoms 0-7, methyl 8 on ring atom 0, hydroxy 9.
+    std::vector<A> atoms(8, c_ar);
+    atoms.push_back(c);
+    atoms.push_back(o);
+    std::vector<B> bonds = ring_bonds({0, 1, 2, 3, 4, 5, 6, 7});
+    bonds.push_back(B{0, 8});
+    bonds.push_back(B{cs.second_substituent, 9});
+
+    std::vector<size_t> place(atoms.size());
+    for (size_t i = 0; i < place.size(); ++i) place[i] = i;
+    std::mt19937 random(11);
+    std::vector<BondOrder> first;
+    for (int round = 0; round < 16; ++round) {
+      if (round > 0) std::shuffle(place.begin(), place.end(), random);
+      std::vector<A> moved(atoms.size(), c);
+      for (size_t i = 0; i < atoms.size(); ++i) moved[place[i]] = atoms[i];
+      std::vector<B> moved_bonds;
+      for (const B& b : bonds) moved_bonds.push_back(B{place[b.begin], place[b.end], b.order});
+      if (round > 0) std::shuffle(moved_bonds.begin(), moved_bonds.end(), random);
+      const auto out = sanitized(build(moved, moved_bonds)).topology;
+      std::vector<BondOrder> orders;
+      for (const B& b : bonds) {
+        const auto id = out.bond_between(AtomId(place[b.begin]), AtomId(place[b.end]));
+        ASSERT_TRUE(id.has_value());
+        orders.push_back(out.bond(*id).order);
+      }
+      if (round == 0) {
+        first = orders;
+        EXPECT_EQ(std::count(orders.begin(), orders.end(), kD), 4) << cs.name;
+      }
+      EXPECT_EQ(orders, first) << cs.name << " round " << round;
+    }
+  }
 }
 
 TEST(Sanitize, RealMoleculesGetAromaticityHydrogensAndRingCounts) {

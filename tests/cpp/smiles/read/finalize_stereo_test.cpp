@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "hydrogens/hydrogens_remove.hpp"
 #include "rings/ring_info.hpp"
 #include "valence/valence.hpp"
 #include "parse_fixtures.hpp"
@@ -348,6 +349,51 @@ TEST(ChiralTagsFrom3dConformers, LookupFailuresAreReported) {
 
 TEST(CxErrorText, MessageAndOffset) {
   EXPECT_EQ(cx_error_text(CxParseError{"unexpected end", 12}), "unexpected end at byte 12");
+}
+
+// Hydrogen removal's sanitization hands its symmetrized rings over; the
+// finalisation then reads the smallest rings off their decomposition and
+// lets the stereo assignment use them, and must end exactly where it ends
+// when it perceives both itself.
+TEST(FinalizeStereo, HandedOverRingFamiliesGiveWhatPerceptionGives) {
+  const char* cases[] = {
+      "C[C@H]1CC[C@@H](O)CC1",           // ring stereo
+      "C12C3C4C1C5C2C3C45",              // cubane: more smallest rings than needed
+      "O[C@H]1C[C@@]2(CC[C@H]2C)C1",     // fused with a ring-fusion centre
+      "c1ccc2c(c1)[C@H]1CC[C@@H]2C1",    // bridged, beside an aromatic ring
+      "C[C@@H]1CCCC[C@H]1/C=C/c1ccccc1",  // double bond beside
+  };
+  for (const char* smiles : cases) {
+    auto finalize = [&](bool hand_over) {
+      SmilesParseParams params;
+      params.sanitize = false;
+      params.remove_hs = false;
+      MoleculeParts parts = parse_ok(smiles, params);
+      hydrogens::RemoveHsParams remove;
+      remove.update_explicit_count = true;
+      auto removed = hydrogens::remove_hs(std::move(parts.topology), std::move(parts.coordinates),
+                                          std::move(parts.properties), remove);
+      EXPECT_TRUE(removed.has_value()) << smiles;
+      EXPECT_TRUE(removed->ring_info.has_value()) << smiles;
+      parts = MoleculeParts{std::move(removed->topology), std::move(removed->coordinates),
+                            std::move(removed->properties)};
+      Call call;
+      call.hydrogens_removed = true;
+      call.valences = std::move(removed->valences);
+      auto done = finalize_stereo::finalize_parsed_stereo(std::move(parts), true, true, call.valences, call.rings,
+                                                          false, 0, hand_over ? &*removed->ring_info : nullptr);
+      EXPECT_TRUE(done.has_value()) << smiles;
+      return std::make_pair(std::move(*done), std::move(*call.rings));
+    };
+    const auto [perceived, perceived_rings] = finalize(false);
+    const auto [handed, handed_rings] = finalize(true);
+    EXPECT_EQ(handed.topology, perceived.topology) << smiles;
+    EXPECT_EQ(handed.properties, perceived.properties) << smiles;
+    EXPECT_EQ(handed_rings.find_type, rings::RingFindType::Sssr) << smiles;
+    EXPECT_EQ(handed_rings.atom_rings, perceived_rings.atom_rings) << smiles;
+    EXPECT_EQ(handed_rings.bond_rings, perceived_rings.bond_rings) << smiles;
+    EXPECT_EQ(handed_rings.atom_members, perceived_rings.atom_members) << smiles;
+  }
 }
 
 }  // namespace

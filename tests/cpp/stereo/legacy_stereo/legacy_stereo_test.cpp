@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "rings/rings_sssr.hpp"
 #include "sanitize/sanitize.hpp"
 #include "sanitize/sanitize_operations.hpp"
 #include "smiles/read/parse.hpp"
@@ -371,6 +372,33 @@ TEST(LegacyStereo, CleansBondDirections) {
   ASSERT_NE(t.bonds()[2].direction, model::BondDirection::None);
   clean_bond_directions(t);
   for (const model::Bond& b : t.bonds()) EXPECT_EQ(b.direction, model::BondDirection::None) << b.id.value;
+}
+
+// A caller that perceived the symmetrized rings already hands them over; the
+// assignment, given smallest rings to label with, must come out as it does
+// when it perceives the symmetrized rings itself.
+TEST(LegacyStereo, HandedOverRingFamiliesActAsPerceivedOnes) {
+  const char* cases[] = {
+      "C[C@H]1CC[C@@H](O)CC1",         // ring stereo across a ring
+      "C[C@]12CC[C@H](C1)C2",          // bridged
+      "O[C@H]1C[C@@]2(CC[C@H]2C)C1",   // fused with a ring-fusion centre
+      "F/C=C/[C@H]1CC[C@@H](Cl)CC1",   // with a double bond beside
+      "C[C@H]1C[C@@H]2CC[C@H]1C2",     // norbornane-like
+  };
+  for (const char* smiles : cases) {
+    const Prepared p = prepare(smiles);
+    ASSERT_TRUE(p.rings.initialized) << smiles;
+    const auto& t = p.topology;
+    auto sssr = rings::ring_info_with_sssr(t.atom_count(), t.bonds(), t.bond_count(), t.adjacency());
+    ASSERT_TRUE(sssr.has_value()) << smiles;
+    auto perceived = assign_stereochemistry_cleaning(t.clone(), p.valences, *sssr, std::nullopt, std::nullopt,
+                                                     true);
+    auto handed = assign_stereochemistry_cleaning(t.clone(), p.valences, *sssr, std::nullopt, std::nullopt,
+                                                  true, &p.rings);
+    ASSERT_TRUE(perceived.has_value() && handed.has_value()) << smiles;
+    EXPECT_EQ(handed->topology, perceived->topology) << smiles;
+    EXPECT_FALSE(handed->ring_info.has_value()) << smiles;
+  }
 }
 
 }  // namespace
