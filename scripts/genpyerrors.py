@@ -67,6 +67,8 @@ def main(argv):
             "  std::span<const VariantAttrs> variants;",
             "  // The `kind` text of an error type without variants (else its variant's name).",
             "  const char* kind;",
+            "  // The attribute that holds the kind text (\"kind\" unless the class has a `kind` method).",
+            "  const char* kind_attribute;",
             "};",
             "// Sorted by native type name.",
             "extern const std::span<const ConversionSpec> kConversions;", "",
@@ -122,8 +124,11 @@ def main(argv):
         kind = c_string(c["kind"]) if "kind" in c else "nullptr"
         if "kind" in c and not family:
             raise Fail(f"conversion of {c['native']}: only family conversions set a kind")
+        kind_attribute = c_string(c.get("kind_attribute", "kind"))
+        if "kind_attribute" in c and not family:
+            raise Fail(f"conversion of {c['native']}: only family conversions set a kind attribute")
         src.append(f"    {{{c_string(c['native'])}, Exc::{c['class']}, {'true' if family else 'false'}, "
-                   f"{domain}, {with_cause}, {variants}, {kind}}},")
+                   f"{domain}, {with_cause}, {variants}, {kind}, {kind_attribute}}},")
     src.append("};")
     src.append("const std::span<const ConversionSpec> kConversions(kConversionRows);")
     src.append("")

@@ -13,20 +13,18 @@ namespace brevantis::operations {
 namespace coordinate_input {
 namespace {
 
-// The checks every row set goes through before its values are read: row
-// count, then each row's length, then finiteness.
-std::expected<void, CoordinateInputError> check_rows(const CoordinateRows& rows, size_t atom_count,
-                                                     std::string_view dimension, std::string_view expected,
-                                                     bool (*width_ok)(size_t)) {
-  if (rows.size() != atom_count) {
-    return std::unexpected(CoordinateInputError::RowCount{std::string(dimension), atom_count, rows.size()});
-  }
-  for (size_t r = 0; r < rows.size(); ++r) {
-    if (!width_ok(rows[r].size())) {
-      return std::unexpected(
-          CoordinateInputError::Shape{std::string(dimension), r, rows[r].size(), std::string(expected)});
-    }
-  }
+// The row count, then each row's length.
+std::expected<void, CoordinateInputError> check_shape(const CoordinateRows& rows, size_t atom_count, bool two_d) {
+  BV_TRY(check_row_count(rows.size(), atom_count, two_d));
+  for (size_t r = 0; r < rows.size(); ++r) BV_TRY(check_row_width(r, rows[r].size(), two_d));
+  return {};
+}
+
+// The checks every row set goes through before its values are read: the
+// shape, then finiteness.
+std::expected<void, CoordinateInputError> check_rows(const CoordinateRows& rows, size_t atom_count, bool two_d) {
+  BV_TRY(check_shape(rows, atom_count, two_d));
+  const std::string_view dimension = two_d ? "2D" : "3D";
   for (size_t r = 0; r < rows.size(); ++r) {
     for (size_t c = 0; c < rows[r].size(); ++c) {
       if (!std::isfinite(rows[r][c])) {
@@ -44,7 +42,7 @@ constexpr double kZeroTolerance = 1e-12;
 
 std::expected<std::vector<model::Point3D>, CoordinateInputError> conformer_from_3d_rows(
     const CoordinateRows& rows, size_t atom_count) {
-  BV_TRY(check_rows(rows, atom_count, "3D", "3", [](size_t n) { return n == 3; }));
+  BV_TRY(check_rows(rows, atom_count, false));
   std::vector<model::Point3D> points;
   points.reserve(rows.size());
   for (const auto& row : rows) points.push_back({row[0], row[1], row[2]});
@@ -53,7 +51,7 @@ std::expected<std::vector<model::Point3D>, CoordinateInputError> conformer_from_
 
 std::expected<std::vector<model::Point2D>, CoordinateInputError> conformer_from_2d_rows(
     const CoordinateRows& rows, size_t atom_count, CoordinateZPolicy z_policy) {
-  BV_TRY(check_rows(rows, atom_count, "2D", "2 or 3", [](size_t n) { return n == 2 || n == 3; }));
+  BV_TRY(check_rows(rows, atom_count, true));
   std::vector<model::Point2D> points;
   points.reserve(rows.size());
   for (size_t r = 0; r < rows.size(); ++r) {
@@ -68,6 +66,20 @@ std::expected<std::vector<model::Point2D>, CoordinateInputError> conformer_from_
     points.push_back({row[0], row[1]});
   }
   return points;
+}
+
+std::expected<void, CoordinateInputError> check_row_count(size_t rows, size_t atom_count, bool two_d) {
+  if (rows == atom_count) return {};
+  return std::unexpected(CoordinateInputError::RowCount{two_d ? "2D" : "3D", atom_count, rows});
+}
+
+std::expected<void, CoordinateInputError> check_row_width(size_t row, size_t width, bool two_d) {
+  if (width == 3 || (two_d && width == 2)) return {};
+  return std::unexpected(CoordinateInputError::Shape{two_d ? "2D" : "3D", row, width, two_d ? "2 or 3" : "3"});
+}
+
+std::expected<void, CoordinateInputError> check_2d_shape(const CoordinateRows& rows, size_t atom_count) {
+  return check_shape(rows, atom_count, true);
 }
 
 }  // namespace coordinate_input

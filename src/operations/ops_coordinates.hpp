@@ -21,7 +21,6 @@ using CoordinateRows = std::vector<std::vector<double>>;
 
 // What a 3-value row of 2D input means.
 enum class CoordinateZPolicy : uint8_t { Ignore = 0, RequireZero, Error };
-inline constexpr std::string_view kCoordinateZPolicyNames[] = {"ignore", "require_zero", "error"};
 
 struct AtomPositionParams {
   // Absent: the first conformer flagged 3D.
@@ -49,6 +48,14 @@ std::expected<std::vector<model::Point3D>, CoordinateInputError> conformer_from_
 // The rows as 2D points under the z policy, checked in the same order.
 std::expected<std::vector<model::Point2D>, CoordinateInputError> conformer_from_2d_rows(
     const CoordinateRows& rows, size_t atom_count, CoordinateZPolicy z_policy);
+// The shape rules of caller rows, one at a time, for callers that hold rows
+// in another form: one row per atom; three values per row, or two or three
+// for 2D input.
+std::expected<void, CoordinateInputError> check_row_count(size_t rows, size_t atom_count, bool two_d);
+std::expected<void, CoordinateInputError> check_row_width(size_t row, size_t width, bool two_d);
+// The shape checks of 2D input alone (for callers that read the values under
+// rules of their own).
+std::expected<void, CoordinateInputError> check_2d_shape(const CoordinateRows& rows, size_t atom_count);
 
 }  // namespace coordinate_input
 

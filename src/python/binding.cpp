@@ -485,13 +485,13 @@ PyTypeObject* type_object_slow(const ClassSpec& spec, ClassSlot& slot) {
 std::span<const ClassSpec* const> registered_classes() { return class_registry(); }
 
 namespace {
-std::vector<MethodEntry>& function_registry() {
-  static auto* functions = new std::vector<MethodEntry>();
+std::vector<FunctionEntry>& function_registry() {
+  static auto* functions = new std::vector<FunctionEntry>();
   return *functions;
 }
 }  // namespace
 
-std::span<const MethodEntry> registered_functions() { return function_registry(); }
+std::span<const FunctionEntry> registered_functions() { return function_registry(); }
 void register_class_spec(const ClassSpec* spec) { class_registry().push_back(spec); }
 
 PyObject* module_enum_member(const char* enum_name, PyObject* value) {
@@ -547,7 +547,8 @@ int add_to_module(PyObject* module, const char* name, PyObject* value) {
   return PyObject_SetAttr(module, n.get(), v.get());
 }
 
-int add_functions(PyObject* module, std::span<const MethodEntry> functions) {
+int add_functions(PyObject* module, std::span<const MethodEntry> functions, const char* feature,
+                  const char* id_prefix) {
   Ref module_name(PyModule_GetNameObject(module));
   if (!module_name) return -1;
   for (const MethodEntry& m : functions) {
@@ -556,7 +557,7 @@ int add_functions(PyObject* module, std::span<const MethodEntry> functions) {
                                 METH_FASTCALL | METH_KEYWORDS, intern(signature_doc(c))};
     PyObject* fn = PyCFunction_NewEx(def, module, module_name.get());
     if (add_to_module(module, c.name, fn) < 0) return -1;
-    function_registry().push_back(m);
+    function_registry().push_back(FunctionEntry{m, feature, id_prefix});
   }
   return 0;
 }

@@ -168,6 +168,11 @@ struct ParamInfo {
   bool keyword_only = false;
 };
 
+// What a callable does, for the contract registry: gives a new value (a
+// constructor, a copy form, a conversion to a module object), changes its
+// receiver in place, or only reads.
+enum class Effect : uint8_t { Produces = 0, ChangesReceiver = 1, ReadsOnly = 2 };
+
 // What the contract registry and the docstrings read of a callable.
 struct CallableInfo {
   const char* name;
@@ -177,6 +182,10 @@ struct CallableInfo {
   std::span<const char* const> param_types;  // Python type text per parameter
   const char* result_type;
   bool exclusive;  // borrows its receiver exclusively (an in-place method)
+  // The native error type of its failures; nullptr for a callable that
+  // reports none of its own.
+  const char* error_type;
+  Effect effect;
 };
 
 using FastcallFn = PyObject* (*)(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
@@ -631,9 +640,21 @@ requires(!std::same_as<T, bool>) PyObject* to_py(T v) {
     return PyLong_FromUnsignedLongLong(static_cast<unsigned long long>(v));
   }
 }
-// Declared before the containers so that their elements find every overload.
-template <Bound T>
+// A native enumeration: a bound C++ enum with a member table (enums.hpp).
+template <class E>
+struct EnumInfo;
+template <class E>
+concept NativeEnum = Bound<E> && std::is_enum_v<E> && requires {
+  EnumInfo<E>::members;
+  EnumInfo<E>::doc;
+};
+// Declared before the containers so that their elements find every overload
+// (a model enumeration's own namespace does not lead to these). A native
+// enumeration hands out its cached members (defined in enums.hpp).
+template <NativeEnum T>
 PyObject* to_py(T v);
+template <Bound T>
+requires(!NativeEnum<T>) PyObject* to_py(T v);
 template <class T>
 PyObject* to_py(std::optional<T> v);
 template <class T>
@@ -664,7 +685,7 @@ PyObject* to_py(const std::array<T, N>& items) {
   return to_py(std::vector<T>(items.begin(), items.end()));
 }
 template <Bound T>
-PyObject* to_py(T v) {
+requires(!NativeEnum<T>) PyObject* to_py(T v) {
   return wrap<T>(std::move(v));
 }
 // The conversion frame (errors.cpp): raises the module exception of an error
@@ -698,6 +719,25 @@ struct ResultType<T> {
 };
 template <class T, class E>
 struct ResultType<std::expected<T, E>> : ResultType<T> {};
+
+// The registry facts a result type gives: the error type a failure reports
+// and whether the value is an object of one of the module's classes.
+template <class R>
+struct ResultFacts {
+  static constexpr const char* error_type = nullptr;
+  static constexpr bool module_object = Bound<R>;
+};
+template <class T, class E>
+struct ResultFacts<std::expected<T, E>> {
+  static constexpr const char* error_type = [] {
+    if constexpr (requires { E::name.data(); }) {
+      return E::name.data();
+    } else {
+      return static_cast<const char*>(nullptr);
+    }
+  }();
+  static constexpr bool module_object = ResultFacts<T>::module_object;
+};
 
 // A member of the module's enumeration `enum_name` for a stored value: the
 // module is imported, the class fetched and called with the value; any
@@ -814,13 +854,20 @@ struct Callable {
     }
   }
 
+  using Facts = ResultFacts<typename Traits::result>;
+  static constexpr Effect effect = exclusive()            ? Effect::ChangesReceiver
+                                   : Facts::module_object ? Effect::Produces
+                                                          : Effect::ReadsOnly;
+
   static constexpr CallableInfo info{D.name,
                                      D.doc,
                                      D.kind,
                                      std::span<const ParamInfo>(D.params),
                                      std::span<const char* const>(D.param_types),
                                      ResultType<typename Traits::result>::text,
-                                     exclusive()};
+                                     exclusive(),
+                                     Facts::error_type,
+                                     effect};
 
   template <size_t I>
   using ArgT = std::tuple_element_t<first + I, Args>;
@@ -955,8 +1002,15 @@ PyObject* value_richcompare(PyObject* self, PyObject* other, int op) {
 // contract registry.
 std::span<const ClassSpec* const> registered_classes();
 void register_class_spec(const ClassSpec* spec);
+// A module-level function with its registry facts: its capability and the
+// prefix of its semantic id ("search.", or empty).
+struct FunctionEntry {
+  MethodEntry method;
+  const char* feature;
+  const char* id_prefix;
+};
 // The module-level functions, in the order they were added.
-std::span<const MethodEntry> registered_functions();
+std::span<const FunctionEntry> registered_functions();
 
 // ---- module ----
 
@@ -970,7 +1024,9 @@ int add_class(PyObject* module) {
   Py_INCREF(t);
   return add_to_module(module, Class<T>::name, t);
 }
-// Adds module-level functions (declared with def_function).
-int add_functions(PyObject* module, std::span<const MethodEntry> functions);
+// Adds module-level functions (declared with def_function), registered under
+// `feature` with semantic ids `id_prefix` + name.
+int add_functions(PyObject* module, std::span<const MethodEntry> functions, const char* feature = "metadata",
+                  const char* id_prefix = "");
 
 }  // namespace brevantis::py

@@ -3,6 +3,7 @@
 // put together again.
 
 #include "python/classes.hpp"
+#include "python/format_enums.hpp"
 #include "python/group_classes.hpp"
 #include "python/module.hpp"
 #include "python/value_classes.hpp"
@@ -27,24 +28,18 @@ constexpr GetSetEntry kTopologyGetSet[] = {
     getter<topology_stereo_groups>("stereo_groups", "Enhanced stereochemistry groups referencing graph atoms."),
 };
 
-// Dimensions by their integer (0 for 2D, 1 for 3D), equal to the members of
-// the dimension enumeration.
-std::optional<unsigned> source_coordinate_dim(const CoordinateBlock& c) {
-  if (!c.source_coordinate_dim) return std::nullopt;
-  return static_cast<unsigned>(*c.source_coordinate_dim);
+std::optional<model::CoordinateDimension> source_coordinate_dim(const CoordinateBlock& c) {
+  return c.source_coordinate_dim;
 }
-std::optional<std::vector<unsigned>> source_conformer_order(const CoordinateBlock& c) {
-  if (!c.source_conformer_order) return std::nullopt;
-  std::vector<unsigned> out;
-  for (auto d : *c.source_conformer_order) out.push_back(static_cast<unsigned>(d));
-  return out;
+std::optional<std::vector<model::CoordinateDimension>> source_conformer_order(const CoordinateBlock& c) {
+  return c.source_conformer_order;
 }
 
 constexpr GetSetEntry kCoordinateGetSet[] = {
     getter<source_coordinate_dim>("source_coordinate_dim",
-                                  "Coordinate dimension recorded by the source (0 for 2D, 1 for 3D), or None."),
+                                  "Coordinate dimension recorded by the source, or None."),
     getter<source_conformer_order>("source_conformer_order",
-                                   "Dimension of each conformer in source order (0 for 2D, 1 for 3D), or None."),
+                                   "Dimension of each conformer in source order, or None."),
 };
 
 TopologyBlock topology(const Molecule& self) { return self.topology(); }

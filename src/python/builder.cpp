@@ -5,6 +5,7 @@
 #include <string>
 
 #include "operations/molecule_draft.hpp"
+#include "operations/ops_coordinates.hpp"
 #include "python/classes.hpp"
 #include "python/errors.hpp"
 #include "python/group_classes.hpp"
@@ -199,22 +200,23 @@ std::expected<uint64_t, OperationError> add_3d_conformer(MoleculeDraft& self,
   return self.add_conformer(model::CoordinateDimension::ThreeD, points(coordinates));
 }
 
-// Rows read as a whole array: a row count other than the atom count, or a
-// row other than two values wide, is a coordinate-input error.
-PyObject* set_2d_coordinates(MoleculeDraft& self, std::vector<std::vector<Real>> rows) {
-  const size_t atoms = self.topology.atom_count();
-  auto input_error = [](operations::CoordinateInputError e) { return raise_error(e); };
-  if (rows.size() != atoms) {
-    return input_error(operations::CoordinateInputError::RowCount{"2D", atoms, rows.size()});
-  }
-  for (size_t r = 0; r < rows.size(); ++r) {
-    if (rows[r].size() != 2 && rows[r].size() != 3) {
-      return input_error(operations::CoordinateInputError::Shape{"2D", r, rows[r].size(), "2 or 3"});
-    }
+// The rows pass the shape checks of every 2D input; the builder then takes
+// two values per row only (a third column is refused, not read under a z
+// policy), and the draft checks the values.
+PyObject* set_2d_coordinates(MoleculeDraft& self, std::vector<std::vector<Real>> given) {
+  operations::CoordinateRows rows;
+  rows.reserve(given.size());
+  for (const auto& row : given) rows.emplace_back(row.begin(), row.end());
+  if (auto shaped = operations::coordinate_input::check_2d_shape(rows, self.topology.atom_count()); !shaped) {
+    return raise_error(shaped.error());
   }
   std::vector<model::Point2D> planar;
+  planar.reserve(rows.size());
   for (size_t r = 0; r < rows.size(); ++r) {
-    if (rows[r].size() != 2) return input_error(operations::CoordinateInputError::Shape{"2D", r, rows[r].size(), "2"});
+    if (rows[r].size() != 2) {
+      using Input = operations::CoordinateInputError;
+      return raise_error(Input(Input::Shape{"2D", r, rows[r].size(), "2"}));
+    }
     planar.push_back({rows[r][0], rows[r][1]});
   }
   if (auto done = self.set_2d_coordinates(planar); !done) return raise_error(done.error());

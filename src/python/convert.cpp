@@ -1,5 +1,7 @@
 #include "python/convert.hpp"
 
+#include "operations/ops_coordinates.hpp"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -113,10 +115,6 @@ bool raise_coordinate_error(const operations::CoordinateInputError& e) {
   return false;
 }
 
-operations::CoordinateInputError row_count_error(bool two_d, size_t expected, size_t actual) {
-  return operations::CoordinateInputError::RowCount{dimension_label(two_d), expected, actual};
-}
-
 // TypeError "{} coordinates must be a 2D numeric array: {}" with the
 // underlying failure as "Type: message".
 bool not_numeric_array(bool two_d, const std::string& failure) {
@@ -150,9 +148,10 @@ bool extract_coordinate_rows(PyObject* o, std::optional<size_t> expected_rows, b
   if (!numpy_ready()) return false;
   if (expected_rows && PyArray_Check(o)) {
     auto* given = reinterpret_cast<PyArrayObject*>(o);
-    if (PyArray_NDIM(given) == 2 && static_cast<size_t>(PyArray_DIM(given, 0)) != *expected_rows) {
-      return raise_coordinate_error(
-          row_count_error(two_d, *expected_rows, static_cast<size_t>(PyArray_DIM(given, 0))));
+    if (PyArray_NDIM(given) == 2) {
+      auto counted = operations::coordinate_input::check_row_count(static_cast<size_t>(PyArray_DIM(given, 0)),
+                                                                   *expected_rows, two_d);
+      if (!counted) return raise_coordinate_error(counted.error());
     }
   }
   Ref array;
@@ -188,10 +187,12 @@ bool extract_coordinate_rows(PyObject* o, std::optional<size_t> expected_rows, b
 
 std::optional<operations::CoordinateInputError> check_coordinate_rows(const CoordinateRows& rows,
                                                                       size_t expected_rows, bool two_d) {
-  if (rows.rows != expected_rows) return row_count_error(two_d, expected_rows, rows.rows);
-  if (rows.columns == 3 || (two_d && rows.columns == 2)) return std::nullopt;
-  return operations::CoordinateInputError::Shape{dimension_label(two_d), 0, rows.columns,
-                                                 two_d ? "2 or 3" : "3"};
+  auto counted = operations::coordinate_input::check_row_count(rows.rows, expected_rows, two_d);
+  if (!counted) return std::move(counted).error();
+  // Every row of an array has the same width: row 0 stands for all.
+  auto wide = operations::coordinate_input::check_row_width(0, rows.columns, two_d);
+  if (!wide) return std::move(wide).error();
+  return std::nullopt;
 }
 
 PyObject* coordinates_to_numpy(std::span<const std::array<double, 3>> rows) {

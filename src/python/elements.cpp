@@ -164,7 +164,7 @@ const ClassSpec Class<ElementInfo>::spec = class_spec<ElementInfo>(
 
 int register_elements(PyObject* module) {
   if (add_class<Element>(module) < 0 || add_class<ElementInfo>(module) < 0) return -1;
-  return add_functions(module, kFunctions);
+  return add_functions(module, kFunctions, "runtime");
 }
 
 }  // namespace brevantis::py

@@ -36,7 +36,7 @@ PyObject* enum_repr(const char* class_name, std::span<const EnumMember> members,
 }
 
 PyObject* enum_richcompare(PyObject* self, PyObject* other, int op, int64_t value, PyTypeObject* type,
-                           int64_t (*value_of)(PyObject*)) {
+                           int64_t (*value_of)(PyObject*), bool only_members) {
   if (op != Py_EQ && op != Py_NE) Py_RETURN_NOTIMPLEMENTED;
   int64_t theirs = 0;
   if (type == nullptr) return nullptr;
@@ -44,6 +44,8 @@ PyObject* enum_richcompare(PyObject* self, PyObject* other, int op, int64_t valu
     BorrowGuard guard;
     if (other != self && !guard.acquire_shared(reinterpret_cast<ObjectHead*>(other)->borrow)) return nullptr;
     theirs = value_of(other);
+  } else if (only_members) {
+    Py_RETURN_NOTIMPLEMENTED;
   } else {
     // Anything with an integer conversion compares by its value; a failed
     // conversion leaves the decision to the other operand.

@@ -30,14 +30,6 @@ struct EnumMember {
   int64_t value;
 };
 
-template <class E>
-struct EnumInfo;
-
-template <class E>
-concept NativeEnum = Bound<E> && std::is_enum_v<E> && requires {
-  EnumInfo<E>::members;
-  EnumInfo<E>::doc;
-};
 
 // The member of `value`, a new reference (nullptr with ValueError when the
 // value is no member's).
@@ -107,7 +99,7 @@ PyObject* enum_member_of(std::type_index type, int64_t code);
 // The shared bodies of the generated items.
 PyObject* enum_repr(const char* class_name, std::span<const EnumMember> members, int64_t value);
 PyObject* enum_richcompare(PyObject* self, PyObject* other, int op, int64_t value, PyTypeObject* type,
-                           int64_t (*value_of)(PyObject*));
+                           int64_t (*value_of)(PyObject*), bool only_members);
 // The class doc: the first text, then the declared member names.
 const char* enum_doc(const char* doc, std::span<const EnumMember> members);
 
@@ -119,12 +111,23 @@ template <NativeEnum E>
 PyObject* EnumClass<E>::to_int(PyObject* self) {
   return PyLong_FromLongLong(value_of(self));
 }
+// Whether members equal only members of their class (not their integers).
+template <class E>
+constexpr bool compares_only_members() {
+  if constexpr (requires { EnumInfo<E>::compares_only_members; }) {
+    return EnumInfo<E>::compares_only_members;
+  } else {
+    return false;
+  }
+}
+
 template <NativeEnum E>
 PyObject* EnumClass<E>::richcompare(PyObject* self, PyObject* other, int op) {
   auto* obj = as_native<E>(self);
   BorrowGuard guard;
   if (!guard.acquire_shared(obj->borrow)) return nullptr;
-  return enum_richcompare(self, other, op, value_of(self), type_object<E>(), &value_of);
+  return enum_richcompare(self, other, op, value_of(self), type_object<E>(), &value_of,
+                          compares_only_members<E>());
 }
 template <NativeEnum E>
 const PyType_Slot EnumClass<E>::kSlots[3] = {
@@ -134,8 +137,8 @@ const PyType_Slot EnumClass<E>::kSlots[3] = {
 };
 
 template <NativeEnum E>
-ClassSpec enum_class_spec(ClassRole role, const char* feature) {
-  ClassSpec spec = class_spec<E>(enum_doc(EnumInfo<E>::doc, EnumClass<E>::members), {}, {},
+ClassSpec enum_class_spec(ClassRole role, const char* feature, std::span<const MethodEntry> methods = {}) {
+  ClassSpec spec = class_spec<E>(enum_doc(EnumInfo<E>::doc, EnumClass<E>::members), methods, {},
                                  EnumClass<E>::kAttrs, EnumClass<E>::kSlots);
   spec.role = role;
   spec.feature = feature;
@@ -143,10 +146,11 @@ ClassSpec enum_class_spec(ClassRole role, const char* feature) {
   return spec;
 }
 
-// Defines the class of a native enumeration (in the source of its area).
-#define BV_PY_ENUM_CLASS(E, Role, Feature) \
-  ClassSlot Class<E>::slot;                \
-  const ClassSpec Class<E>::spec = enum_class_spec<E>(ClassRole::Role, Feature)
+// Defines the class of a native enumeration (in the source of its area);
+// the optional last argument is a table of its (static) methods.
+#define BV_PY_ENUM_CLASS(E, Role, Feature, ...) \
+  ClassSlot Class<E>::slot;                     \
+  const ClassSpec Class<E>::spec = enum_class_spec<E>(ClassRole::Role, Feature __VA_OPT__(, ) __VA_ARGS__)
 
 template <NativeEnum E>
 PyObject* to_py(E value) {

@@ -5,6 +5,8 @@
 #include <array>
 #include <atomic>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace brevantis::py {
 namespace {
@@ -103,7 +105,7 @@ PyObject* convert(const ConversionSpec* conv, const Error& e) {
   if (!exc) return take_pending();
   const std::string_view kind = conv != nullptr && conv->kind != nullptr ? conv->kind : e.kind();
   if (conv != nullptr && conv->family) {
-    if (set_text(exc.get(), "domain", conv->domain) < 0 || set_text(exc.get(), "kind", kind) < 0) {
+    if (set_text(exc.get(), "domain", conv->domain) < 0 || set_text(exc.get(), conv->kind_attribute, kind) < 0) {
       return take_pending();
     }
   }
@@ -164,9 +166,39 @@ int add_exception(PyObject* module, Exc e) {
 
 PyObject* error_to_pyerr(const Error& e) { return convert(find_conversion(e.type_name()), e); }
 
+namespace {
+
+// The failures that mean the interrupt signal stopped a run, by error type
+// and kind.
+constexpr std::pair<std::string_view, std::string_view> kInterruptKinds[] = {
+    {"MatchError", "Interrupted"},
+    {"CipLabelerError", "ControlCCaught"},
+};
+
+bool interrupted(const Error& e) {
+  for (const Error* x = &e; x != nullptr; x = x->cause()) {
+    for (const auto& [type, kind] : kInterruptKinds) {
+      if (x->type_name() == type && x->kind() == kind) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 PyObject* raise_error(const Error& e) {
   Ref exc(error_to_pyerr(e));
-  if (exc) PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exc.get())), exc.get());
+  if (!exc) return nullptr;
+  // An interrupted run ends as the interpreter's own interrupt would end it;
+  // the module's error, as its cause, says which run stopped.
+  if (interrupted(e)) {
+    Ref stop(PyObject_CallNoArgs(PyExc_KeyboardInterrupt));
+    if (!stop) return nullptr;
+    PyException_SetCause(stop.get(), exc.release());  // steals
+    PyErr_SetObject(PyExc_KeyboardInterrupt, stop.get());
+    return nullptr;
+  }
+  PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exc.get())), exc.get());
   return nullptr;
 }
 

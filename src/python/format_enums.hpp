@@ -9,6 +9,8 @@
 #include "formats/mol2/mol2_read.hpp"
 #include "formats/mol_read/read_params.hpp"
 #include "formats/mol_write/mol_write_params.hpp"
+#include "model/coordinates.hpp"
+#include "model/molecule_properties.hpp"
 #include "python/enums.hpp"
 
 namespace brevantis::py {
@@ -17,7 +19,9 @@ namespace brevantis::py {
 using SdfFormat = ::brevantis::formats::mol_write::SdfFormat;
 // The MOL/SDF reader's own coordinate policy.
 using SdfCoordinateMode = ::brevantis::formats::mol_read::SdfCoordinateMode;
-enum class CoordinateDimension : uint8_t { TwoD = 0, ThreeD };
+// The model's own dimension and property-list target, so that stored values
+// and error fields reach Python as members.
+using CoordinateDimension = ::brevantis::model::CoordinateDimension;
 // The Mol2 reader's own dialect choice.
 using Mol2Type = ::brevantis::formats::mol2::Mol2Type;
 enum class InchiErrorKind : uint8_t {
@@ -29,7 +33,7 @@ enum class InchiErrorKind : uint8_t {
   Toolkit,
   SourcePort
 };
-enum class SdfPropertyListTarget : uint8_t { Atom = 0, Bond };
+using SdfPropertyListTarget = ::brevantis::model::SdfPropertyListTarget;
 
 template <>
 struct EnumInfo<SdfFormat> {

@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "model/errors.hpp"
+#include "model/property_text_errors.hpp"
 #include "operations/molecule.hpp"
 #include "operations/smiles_molecule_errors.hpp"
 #include "python/classes.hpp"
@@ -15,6 +16,7 @@
 #include "smiles/read/parse_params.hpp"
 #include "smiles/write/writer_params.hpp"
 #include "smiles/writer_errors.hpp"
+#include "support/interrupt.hpp"
 
 namespace brevantis::py {
 namespace {
@@ -138,6 +140,21 @@ PyObject* convert_probe(PyObject*, std::string_view what, PyObject* value, PyObj
     for (const operations::Molecule* m : h.values) atoms += m->topology().atoms().size();
     return to_py(atoms);
   }
+  if (what == "interrupt") {
+    // As the interrupt signal would during the next interruptible run.
+    support::interrupt::raise_for_testing();
+    Py_RETURN_NONE;
+  }
+  if (what == "property_projection") {
+    // No value kind lacks a text form today; the conversion is checked here.
+    uint8_t code = 0;
+    if (!Arg<uint8_t>::convert(value, code)) return nullptr;
+    if (code >= model::kPropertyValueKindNames.size()) {
+      PyErr_Format(PyExc_ValueError, "unknown PropertyValueKind code %u", static_cast<unsigned>(code));
+      return nullptr;
+    }
+    return raise_error(model::PropertyProjectionError{static_cast<model::PropertyValueKind>(code)});
+  }
   if (what == "sdf_format" || what == "sdf_coordinate_mode" || what == "mol2_type") {
     // The member-or-text conversion of the option classes, with its note.
     auto read = [&]<class E>(E) -> PyObject* {
@@ -172,7 +189,9 @@ PyObject* convert_probe(PyObject*, std::string_view what, PyObject* value, PyObj
 
 constexpr auto kConvertProbe = def_function<convert_probe>(
     "_binding_convert_probe",
-    "Run one shared conversion: home, user, decode, coordinates, numpy, enum_argument or enum_from_int.",
+    "Run one shared conversion: home, user, decode, coordinates, numpy, enum_argument, enum_from_int, "
+    "interrupt (raise the interrupt flag) or property_projection (raise the error of a value kind without text "
+    "form).",
     ParamInfo{"what", "The conversion."}, ParamInfo{"value", "Its input."},
     ParamInfo{"extra", "Expected rows or enumeration class name.", "None"},
     ParamInfo{"flag", "Two-dimensional input.", "False"});
@@ -181,8 +200,14 @@ PyObject* document(PyObject*) { return configuration_document(); }
 constexpr auto kDocument = def_function<document>(
     "_binding_configuration_document", "Build the configuration document of the contract registry anew.");
 
-constexpr MethodEntry kFunctions[] = {method<kSelftest>(), method<kNativeRoundtrip>(), method<kBorrowProbe>(),
-                                      method<kConvertProbe>(), method<kDocument>()};
+PyObject* facts(PyObject*) { return registry_facts(); }
+constexpr auto kFacts = def_function<facts>(
+    "_binding_registry_facts",
+    "The registry facts the configuration document leaves out: status, error type, operation, callable kind and "
+    "effect of each entry.");
+
+constexpr MethodEntry kFunctions[] = {method<kSelftest>(),     method<kNativeRoundtrip>(), method<kBorrowProbe>(),
+                                      method<kConvertProbe>(), method<kDocument>(),        method<kFacts>()};
 
 }  // namespace
 

@@ -426,32 +426,40 @@ constexpr MethodEntry kFunctions[] = {
     method<kVersion>(),
 };
 
+// The manifest's own classes are entries of the feature they describe.
+ClassSpec metadata(ClassSpec spec) {
+  spec.feature = "metadata";
+  return spec;
+}
+
 }  // namespace
 
 ClassSlot Class<FeatureSpecView>::slot;
-const ClassSpec Class<FeatureSpecView>::spec = class_spec<FeatureSpecView>(
-    "Read-only description of a compiled public feature selection.", {}, kFeatureGetters);
+const ClassSpec Class<FeatureSpecView>::spec = metadata(class_spec<FeatureSpecView>(
+    "Read-only description of a compiled public feature selection.", {}, kFeatureGetters));
 ClassSlot Class<FeatureSpecIter>::slot;
-const ClassSpec Class<FeatureSpecIter>::spec = class_spec<FeatureSpecIter>(
-    "Allocation-free, declaration-ordered projection of unique feature specs.", {}, {}, {}, kIterSlots);
+const ClassSpec Class<FeatureSpecIter>::spec = metadata(class_spec<FeatureSpecIter>(
+    "Allocation-free, declaration-ordered projection of unique feature specs.", {}, {}, {}, kIterSlots));
 ClassSlot Class<MoleculeOpSpecView>::slot;
-const ClassSpec Class<MoleculeOpSpecView>::spec = class_spec<MoleculeOpSpecView>(
+const ClassSpec Class<MoleculeOpSpecView>::spec = metadata(class_spec<MoleculeOpSpecView>(
     "Read-only operation declaration metadata; inspecting it does not grant mutation or runtime access.", {},
-    kOpGetters);
+    kOpGetters));
 ClassSlot Class<SupportMatrixEntry>::slot;
-const ClassSpec Class<SupportMatrixEntry>::spec = class_spec<SupportMatrixEntry>(
-    "Read-only feature/support declaration associated with a public operation.", {}, kSupportGetters);
+const ClassSpec Class<SupportMatrixEntry>::spec = metadata(class_spec<SupportMatrixEntry>(
+    "Read-only feature/support declaration associated with a public operation.", {}, kSupportGetters));
 ClassSlot Class<ParityMatrixEntry>::slot;
-const ClassSpec Class<ParityMatrixEntry>::spec = class_spec<ParityMatrixEntry>(
+const ClassSpec Class<ParityMatrixEntry>::spec = metadata(class_spec<ParityMatrixEntry>(
     "Read-only reference-comparison declaration for a public operation; not a test result.", {},
-    kParityGetters);
+    kParityGetters));
 ClassSlot Class<OperationInvariantEntry>::slot;
-const ClassSpec Class<OperationInvariantEntry>::spec = class_spec<OperationInvariantEntry>(
-    "Read-only invariant-validation profile associated with a public operation.", {}, kInvariantGetters);
+const ClassSpec Class<OperationInvariantEntry>::spec = metadata(class_spec<OperationInvariantEntry>(
+    "Read-only invariant-validation profile associated with a public operation.", {}, kInvariantGetters));
 ClassSlot Class<operations::FunctionStatus>::slot;
-const ClassSpec Class<operations::FunctionStatus>::spec = class_spec<operations::FunctionStatus>(
-    "Declared behavior commitment and reference library, not a test-pass result.", {}, kStatusGetters);
-BV_PY_ENUM_CLASS(operations::ParityPolicy, Value, nullptr);
+const ClassSpec Class<operations::FunctionStatus>::spec = metadata(class_spec<operations::FunctionStatus>(
+    "Declared behavior commitment and reference library, not a test-pass result.", {}, kStatusGetters));
+BV_PY_ENUM_CLASS(operations::ParityPolicy, Value, "metadata");
+
+PyObject* function_status_object(const operations::FunctionStatus& status) { return to_py(status); }
 
 int register_manifest(PyObject* module) {
   if (add_class<FeatureSpecView>(module) < 0 || add_class<FeatureSpecIter>(module) < 0 ||

@@ -2,6 +2,10 @@
 
 #include "python/binding.hpp"
 
+namespace brevantis::operations {
+struct FunctionStatus;
+}
+
 namespace brevantis::py {
 
 // Each area of the interface adds its classes, exception classes and
@@ -25,6 +29,11 @@ int register_manifest(PyObject* module);
 // through the embedded projection (the module body's last step).
 PyObject* configuration_document();
 int install_configuration_projection(PyObject* module);
+// What the document leaves out, per entry in registry order: status, error
+// type, operation, callable kind and effect (a list of dicts).
+PyObject* registry_facts();
+// A new FunctionStatus object (the manifest's class).
+PyObject* function_status_object(const operations::FunctionStatus& status);
 
 // The Python-text helpers: the batch validation exception (added to the
 // module) and the accessors of the exception classes that read their
@@ -87,6 +96,10 @@ namespace mcs {
 // The maximum common substructure (python/mcs/).
 int register_mcs(PyObject* module);
 }  // namespace mcs
+namespace descriptors {
+// The descriptor option and result classes (python/descriptors/).
+int register_descriptors(PyObject* module);
+}  // namespace descriptors
 
 // The Molecule methods of the perception area.
 extern const MethodEntry kMoleculePerceptionMethods[];
@@ -166,6 +179,7 @@ inline constexpr AreaInit kAreas[] = {
     register_smarts,
     search::register_search,
     mcs::register_mcs,
+    descriptors::register_descriptors,
     register_internal,
 };
 

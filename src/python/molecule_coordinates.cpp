@@ -4,6 +4,7 @@
 
 #include "operations/ops_coordinates.hpp"
 #include "python/classes.hpp"
+#include "python/enums.hpp"
 #include "python/errors.hpp"
 #include "python/method_docs.hpp"
 #include "python/module.hpp"
@@ -11,6 +12,14 @@
 
 namespace brevantis::py {
 
+template <>
+struct EnumInfo<operations::CoordinateZPolicy> {
+  static constexpr const char* doc = "Treatment of a third column supplied to a 2D coordinate entry point.";
+  static constexpr EnumMember members[] = {
+      {"Ignore", "ignore", 0}, {"RequireZero", "require_zero", 1}, {"Error", "error", 2}};
+};
+
+BV_PY_CLASS(operations::CoordinateZPolicy, "CoordinateZPolicy", Plain);
 BV_PY_CLASS(operations::AtomPositionParams, "AtomPositionParams", WithDict);
 BV_PY_CLASS(operations::Coordinate2DInputParams, "Coordinate2DInputParams", WithDict);
 BV_PY_CLASS(operations::Replace3DCoordinatesParams, "Replace3DCoordinatesParams", WithDict);
@@ -47,11 +56,23 @@ using operations::CoordinateRows;
 using operations::Molecule;
 using operations::Replace3DCoordinatesParams;
 
-constexpr char kUnknownZPolicy[] = "unsupported z_policy '%U', expected one of: ignore, require_zero, error";
+using operations::CoordinateZPolicy;
+
+std::expected<CoordinateZPolicy, operations::CoordinateInputError> z_policy_from_name(std::string_view name) {
+  for (const EnumMember& m : EnumInfo<CoordinateZPolicy>::members) {
+    if (name == m.text) return static_cast<CoordinateZPolicy>(m.value);
+  }
+  return std::unexpected(operations::CoordinateInputError::UnknownZPolicy{std::string(name)});
+}
+
+constexpr auto kZPolicyFromName = def_static<z_policy_from_name>(
+    "from_name", "Return the policy named by its text name: 'ignore', 'require_zero' or 'error'.",
+    ParamInfo{"name", "The policy's text name."});
+constexpr MethodEntry kZPolicyMethods[] = {method<kZPolicyFromName>()};
 
 constexpr OptionField<Coordinate2DInputParams> k2DInputFields[] = {
-    named_field<&Coordinate2DInputParams::z_policy, operations::kCoordinateZPolicyNames, kUnknownZPolicy>(
-        "z_policy", "'ignore'", "How a third column is treated: 'ignore', 'require_zero' or 'error'."),
+    field<&Coordinate2DInputParams::z_policy>("z_policy", "CoordinateZPolicy.Ignore",
+                                              "How a third column is treated: a CoordinateZPolicy or its text name."),
 };
 constexpr OptionField<AtomPositionParams> kAtomPositionFields[] = {
     field<&AtomPositionParams::conformer_id>(
@@ -166,7 +187,8 @@ const MethodEntry kMoleculeCoordinateMethods[] = {
 const size_t kMoleculeCoordinateMethodCount = std::size(kMoleculeCoordinateMethods);
 
 
-    ClassSlot Class<AtomPositionParams>::slot;
+BV_PY_ENUM_CLASS(CoordinateZPolicy, ParameterSelector, "cap-transforms", kZPolicyMethods);
+ClassSlot Class<AtomPositionParams>::slot;
 const ClassSpec Class<AtomPositionParams>::spec =
     option_class<AtomPositionParams, kAtomPositionFields>(BV_DOC_OPTIONS("atom position edits"));
 ClassSlot Class<Coordinate2DInputParams>::slot;
@@ -180,7 +202,8 @@ const ClassSpec Class<Coordinate3DInputParams>::spec =
     option_class<Coordinate3DInputParams, k3DInputFields>(BV_DOC_OPTIONS("3D conformer input"));
 
 int register_coordinates(PyObject* module) {
-  if (add_exception(module, Exc::CoordinateInputError) < 0 || add_class<AtomPositionParams>(module) < 0 ||
+  if (add_class<CoordinateZPolicy>(module) < 0 || add_exception(module, Exc::CoordinateInputError) < 0 ||
+      add_class<AtomPositionParams>(module) < 0 ||
       add_class<Coordinate2DInputParams>(module) < 0 || add_class<Replace3DCoordinatesParams>(module) < 0 ||
       add_class<Coordinate3DInputParams>(module) < 0) {
     return -1;

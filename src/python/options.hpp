@@ -324,7 +324,9 @@ struct ConfigurationReplace {
       kParams,
       kTypes,
       "None",
-      true};
+      true,
+      nullptr,
+      Effect::ChangesReceiver};
   static constexpr MethodEntry kMethods[] = {{&info, &fastcall}};
 };
 

@@ -8,6 +8,7 @@
 #include "python/classes.hpp"
 #include "python/enums.hpp"
 #include "python/errors.hpp"
+#include "python/format_enums.hpp"
 #include "python/module.hpp"
 #include "python/value_classes.hpp"
 
@@ -233,8 +234,7 @@ PyObject* sdf_data_fields(const MoleculeProperties& p) {
 std::vector<SdfPropertyList> sdf_property_lists(const MoleculeProperties& p) { return p.sdf_property_lists; }
 
 std::string_view list_name(const SdfPropertyList& l) { return l.name.view(); }
-// The target's integer, equal to the member of the target enumeration.
-unsigned list_target(const SdfPropertyList& l) { return static_cast<unsigned>(l.target); }
+model::SdfPropertyListTarget list_target(const SdfPropertyList& l) { return l.target; }
 std::vector<std::optional<PropertyValue>> list_values(const SdfPropertyList& l) { return l.values; }
 
 constexpr const char* kNameDoc = "Stored name of this value.";
@@ -362,7 +362,7 @@ const ClassSpec Class<SdfPropertyList>::spec = class_spec<SdfPropertyList>(
     kListMethods);
 
 int register_properties(PyObject* module) {
-  for (Exc e : {Exc::PropertyValueError, Exc::CipDescriptorError}) {
+  for (Exc e : {Exc::PropertyStringError, Exc::PropertyValueError, Exc::CipDescriptorError}) {
     if (add_exception(module, e) < 0) return -1;
   }
   if (add_class<model::PropertyValueKind>(module) < 0 || add_class<PropertyValue>(module) < 0 ||
@@ -370,7 +370,7 @@ int register_properties(PyObject* module) {
     return -1;
   }
   if (add_class<SdfPropertyList>(module) < 0) return -1;
-  return add_functions(module, kFunctions);
+  return add_functions(module, kFunctions, "runtime");
 }
 
 }  // namespace brevantis::py

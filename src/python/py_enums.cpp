@@ -1,4 +1,6 @@
 #include "python/py_enums.hpp"
+#include "model/codes.hpp"
+#include "python/enums.hpp"
 
 #include <span>
 #include <string>
@@ -330,6 +332,22 @@ PyObject* find_class(const char* class_name) {
 }
 
 constexpr const char* kCipTexts[] = {"R", "S", "r", "s", "E", "Z", "e", "z", "M", "P", "m", "p"};
+
+template <const char* const& ClassName>
+PyObject* module_member_of_code(int64_t code) {
+  return module_enum_from_int(ClassName, code);
+}
+
+// Error fields that hold one of the model's codes reach Python as members of
+// the module's class for it.
+const bool kCodeMembersRegistered = [] {
+  register_enum_members(typeid(model::BondOrder), &module_member_of_code<kBondOrder>);
+  register_enum_members(typeid(model::ChiralTag), &module_member_of_code<kChiralTag>);
+  register_enum_members(typeid(model::Hybridization), &module_member_of_code<kHybridization>);
+  register_enum_members(typeid(model::BondDirection), &module_member_of_code<kBondDirection>);
+  register_enum_members(typeid(model::BondStereo), &module_member_of_code<kBondStereo>);
+  return true;
+}();
 
 }  // namespace
 

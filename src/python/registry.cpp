@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "operations/op_spec.hpp"
 #include "python/module.hpp"
 
 // After Python.h, which module.hpp brings.
@@ -172,8 +173,8 @@ PyObject* type_entry(const ClassSpec& spec) {
   return d.release();
 }
 
-PyObject* callable_entry(const CallableInfo& c, const char* owner_class, const char* feature) {
-  const std::string qualified = owner_class != nullptr ? std::string(owner_class) + "." + c.name : c.name;
+PyObject* callable_entry(const CallableInfo& c, const char* owner_class, const char* feature,
+                         const std::string& semantic_id) {
   const char* owner = owner_class == nullptr                        ? "module"
                       : std::string_view(owner_class) == "Molecule" ? "molecule"
                                                                     : "type";
@@ -198,33 +199,89 @@ PyObject* callable_entry(const CallableInfo& c, const char* owner_class, const c
   } else {
     d.none("receiver");
   }
-  d.set("required_capabilities", PyList_New(0)).none("role").text("semantic_id", qualified);
+  d.set("required_capabilities", PyList_New(0)).none("role").text("semantic_id", semantic_id);
   return d.release();
 }
 
 bool is_public(const char* name) { return name[0] != '_'; }
 
+// One registry entry: a class (`callable` null) or one of its public
+// callables, or a module-level function (`spec` null).
+struct EntryRef {
+  const ClassSpec* spec;
+  const CallableInfo* callable;
+  const char* feature;
+  std::string semantic_id;
+};
+
+// Visits the entries in registry order; stops at the first `visit` that
+// returns false and reports it.
+template <class Visit>
+bool for_each_entry(Visit visit) {
+  for (const ClassSpec* spec : registered_classes()) {
+    const char* feature = spec->feature != nullptr ? spec->feature : "runtime";
+    if (!visit(EntryRef{spec, nullptr, feature, std::string("types.") + spec->name})) return false;
+    for (const MethodEntry& m : spec->methods) {
+      if (!is_public(m.info->name)) continue;
+      if (!visit(EntryRef{spec, m.info, feature, std::string(spec->name) + "." + m.info->name})) return false;
+    }
+  }
+  for (const FunctionEntry& f : registered_functions()) {
+    const CallableInfo* c = f.method.info;
+    if (!is_public(c->name)) continue;
+    if (!visit(EntryRef{nullptr, c, f.feature, std::string(f.id_prefix) + c->name})) return false;
+  }
+  return true;
+}
+
+// The molecule operation a Molecule method runs: the methods that report the
+// operations layer's error.
+bool runs_operation(const EntryRef& e) {
+  return e.callable != nullptr && e.spec != nullptr && std::string_view(e.spec->name) == "Molecule" &&
+         e.callable->error_type != nullptr && std::string_view(e.callable->error_type) == "OperationError";
+}
+
+// The behaviour commitment of an entry: that of the operation declaration
+// of the same method name, else experimental.
+operations::FunctionStatus entry_status(const EntryRef& e) {
+  if (e.callable != nullptr && e.spec != nullptr && std::string_view(e.spec->name) == "Molecule") {
+    if (const operations::MoleculeOpSpec* op = operations::find_operation_spec(e.callable->name)) return op->status;
+  }
+  return operations::FunctionStatus{operations::FunctionStatus::Experimental{}};
+}
+
 }  // namespace
+
+PyObject* registry_facts() {
+  Ref rows(PyList_New(0));
+  if (!rows) return nullptr;
+  const bool ok = for_each_entry([&](const EntryRef& e) {
+    const CallableInfo* c = e.callable;
+    Ref status(function_status_object(entry_status(e)));
+    if (!status) return false;
+    PyObject* row = Py_BuildValue(
+        "{s:s#,s:O,s:z,s:z,s:i,s:i}", "semantic_id", e.semantic_id.data(),
+        static_cast<Py_ssize_t>(e.semantic_id.size()), "status", status.get(), "error_type",
+        c != nullptr ? c->error_type : nullptr, "operation", runs_operation(e) ? c->name : nullptr,
+        "callable_kind", c == nullptr ? 255 : static_cast<int>(c->kind), "effect",
+        c == nullptr ? 255 : static_cast<int>(c->effect));
+    return append(rows.get(), row);
+  });
+  return ok ? rows.release() : nullptr;
+}
 
 PyObject* configuration_document() {
   Ref entries(PyList_New(0));
   if (!entries) return nullptr;
   std::vector<std::string> ids;
-  for (const ClassSpec* spec : registered_classes()) {
-    if (!append(entries.get(), type_entry(*spec))) return nullptr;
-    ids.push_back(std::string("types.") + spec->name);
-    const char* feature = spec->feature != nullptr ? spec->feature : "runtime";
-    for (const MethodEntry& m : spec->methods) {
-      if (!is_public(m.info->name)) continue;
-      if (!append(entries.get(), callable_entry(*m.info, spec->name, feature))) return nullptr;
-      ids.push_back(std::string(spec->name) + "." + m.info->name);
-    }
-  }
-  for (const MethodEntry& m : registered_functions()) {
-    if (!is_public(m.info->name)) continue;
-    if (!append(entries.get(), callable_entry(*m.info, nullptr, "metadata"))) return nullptr;
-    ids.push_back(m.info->name);
-  }
+  const bool ok = for_each_entry([&](const EntryRef& e) {
+    PyObject* entry = e.callable == nullptr ? type_entry(*e.spec)
+                                            : callable_entry(*e.callable, e.spec != nullptr ? e.spec->name : nullptr,
+                                                             e.feature, e.semantic_id);
+    ids.push_back(e.semantic_id);
+    return append(entries.get(), entry);
+  });
+  if (!ok) return nullptr;
   auto registered = [&](std::string_view id) {
     for (const std::string& s : ids) {
       if (s == id) return true;

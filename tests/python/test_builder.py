@@ -350,7 +350,10 @@ def test_from_parts_checks_argument_classes():
     assert info.value.__notes__ == ["while processing 'topology'"]
 
 
-@pytest.mark.parametrize("conformers, dim", [((), None), ((3,), 1), ((2,), 0), ((2, 3), 1)])
+TWO_D, THREE_D = brevantis.CoordinateDimension.TwoD, brevantis.CoordinateDimension.ThreeD
+
+
+@pytest.mark.parametrize("conformers, dim", [((), None), ((3,), THREE_D), ((2,), TWO_D), ((2, 3), THREE_D)])
 def test_source_dimension_is_filled_in(conformers, dim):
     b = MoleculeBuilder.new()
     b.add_atom(AtomSpec(C))
@@ -359,8 +362,8 @@ def test_source_dimension_is_filled_in(conformers, dim):
     coordinates = b.coordinates()
     assert coordinates.source_coordinate_dim is None
     m = Molecule.from_parts(b.build().topology(), coordinates, b.properties())
-    assert m.to_builder().coordinates().source_coordinate_dim == dim
-    assert b.build().to_builder().coordinates().source_coordinate_dim == dim
+    assert m.to_builder().coordinates().source_coordinate_dim is dim
+    assert b.build().to_builder().coordinates().source_coordinate_dim is dim
 
 
 def test_conformer_order_is_recorded():
@@ -368,9 +371,10 @@ def test_conformer_order_is_recorded():
     b.add_atom(AtomSpec(C))
     b.add_3d_conformer([[0.0, 0.0, 0.0]])
     b.add_2d_conformer([[0.0, 0.0]])
-    assert b.coordinates().source_conformer_order == [1, 0]
+    order = b.coordinates().source_conformer_order
+    assert order == [THREE_D, TWO_D] and order[0] is THREE_D
     b.set_2d_coordinates([[1.0, 1.0]])
-    assert b.coordinates().source_conformer_order == [1, 0]
+    assert b.coordinates().source_conformer_order == [THREE_D, TWO_D]
 
 
 def test_numpy_coordinates():

@@ -70,6 +70,7 @@ def test_unsupported_bond_order_fails_only_when_orders_count():
         m.distance_matrix_with_params(DistanceMatrixParams(use_bond_order=True))
     e = info.value
     assert (e.domain, e.kind, e.bond) == ("matrices", "UnsupportedBondOrder", 0)
+    assert e.order is brevantis.BondOrder.OTHER
     assert str(e).startswith("bond 0 has source-unsupported matrix bond order ")
 
 

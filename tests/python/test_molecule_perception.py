@@ -358,8 +358,26 @@ def test_coordinate_edits_return_molecules_and_report_bad_rows():
         m.add_3d_conformer_(rows[:2])
     with pytest.raises(brevantis.OperationError, match=r"z_policy='error'"):
         m.set_2d_coordinates_with_params_(rows, Coordinate2DInputParams(z_policy="error"))
-    with pytest.raises(ValueError, match="unsupported z_policy 'sideways', expected one of: ignore, require_zero, error"):
+
+
+def test_z_policy_members_names_and_refusals():
+    from brevantis import Coordinate2DInputParams, CoordinateZPolicy
+
+    assert Coordinate2DInputParams().z_policy is CoordinateZPolicy.Ignore
+    assert Coordinate2DInputParams(z_policy="require_zero").z_policy is CoordinateZPolicy.RequireZero
+    assert CoordinateZPolicy.from_name("error") is CoordinateZPolicy.Error
+    assert [(text, int(member)) for text, member in CoordinateZPolicy._enum_string_values] == [
+        ("ignore", 0), ("require_zero", 1), ("error", 2)]
+    with pytest.raises(ValueError) as refused:
         Coordinate2DInputParams(z_policy="sideways")
+    assert str(refused.value) == (
+        'invalid CoordinateZPolicy string "sideways"; expected one of: ignore, require_zero, error')
+    assert refused.value.__notes__ == ["while processing 'z_policy'"]
+    with pytest.raises(brevantis.CoordinateInputError) as info:
+        CoordinateZPolicy.from_name("Error")
+    e = info.value
+    assert (str(e), e.kind, e.value) == (
+        "unsupported z_policy 'Error', expected one of: ignore, require_zero, error", "UnknownZPolicy", "Error")
 
 
 def test_atom_position_edits():

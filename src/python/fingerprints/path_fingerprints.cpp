@@ -379,7 +379,7 @@ int register_path_fingerprints(PyObject* module) {
       add_class<fpn::MaccsFingerprintParams>(module) < 0) {
     return -1;
   }
-  return add_functions(module, kFunctions);
+  return add_functions(module, kFunctions, "cap-fingerprints");
 }
 
 }  // namespace brevantis::py::fingerprints

@@ -204,7 +204,7 @@ int register_mcs(PyObject* module) {
   if (add_class<McsBondCompareParameters>(module) < 0) return -1;
   if (add_class<McsParameters>(module) < 0) return -1;
   if (add_class<McsResult>(module) < 0) return -1;
-  return add_functions(module, kFunctions);
+  return add_functions(module, kFunctions, "cap-search", "search.");
 }
 
 }  // namespace mcs

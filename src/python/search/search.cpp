@@ -448,7 +448,7 @@ int register_search(PyObject* module) {
   if (add_class<MatchParams>(module) < 0) return -1;
   if (add_class<::brevantis::search::CompiledQuery>(module) < 0) return -1;
   if (add_class<::brevantis::search::MatchResult>(module) < 0) return -1;
-  return add_functions(module, kFunctions);
+  return add_functions(module, kFunctions, "cap-search", "search.");
 }
 
 }  // namespace search

@@ -253,7 +253,7 @@ int register_smarts(PyObject* module) {
   if (add_class<::brevantis::smarts::SmartsParseParams>(module) < 0) return -1;
   if (add_class<model::query::QueryGraph>(module) < 0) return -1;
   if (add_class<QueryAtomView>(module) < 0) return -1;
-  return add_functions(module, smarts::kFunctions);
+  return add_functions(module, smarts::kFunctions, "cap-search", "search.");
 }
 
 }  // namespace brevantis::py

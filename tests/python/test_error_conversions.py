@@ -1,0 +1,78 @@
+"""Native error values reaching Python: the property-text error and
+interrupted runs."""
+
+import signal
+import subprocess
+import sys
+import textwrap
+import time
+
+import pytest
+
+import brevantis
+from brevantis import Molecule, PropertyValueKind
+from brevantis import _binding_convert_probe as probe
+
+
+@pytest.mark.parametrize("kind", [PropertyValueKind.IntVector, PropertyValueKind.Double])
+def test_property_text_error_answers_kind_with_the_value_kind(kind):
+    with pytest.raises(brevantis.PropertyStringError) as info:
+        probe("property_projection", int(kind))
+    e = info.value
+    name = repr(kind).split(".")[1]
+    assert str(e) == f"property value kind {name} has no verified source string projection"
+    assert (e.domain, e.error_kind, e.value_kind, e.__cause__) == ("properties", "UnsupportedKind", kind, None)
+    assert "kind" not in vars(e)
+    assert e.kind() is kind
+
+
+def test_interrupted_labelling_raises_keyboard_interrupt():
+    m = Molecule.from_smiles("C[C@H](N)C(=O)O")
+    probe("interrupt", None)
+    with pytest.raises(KeyboardInterrupt) as info:
+        m.with_cip_labels()
+    cause = info.value.__cause__
+    assert isinstance(cause, brevantis.OperationError) and cause.kind == "CipLabeler"
+    assert str(cause.__cause__) == "The process was interrupted with Ctrl+c"
+    # The flag went with the run that acted on it.
+    assert m.with_cip_labels().atom(1).cip_descriptor() is not None
+
+
+# The grid is bipartite, so a ring of 15 atoms never closes: the search
+# walks every path of 15 atoms from every start, far longer than the test
+# waits, and only the interrupt ends it.
+SEARCH = textwrap.dedent("""
+    import brevantis
+    n = 12
+    b = brevantis.MoleculeBuilder.new()
+    for _ in range(n * n):
+        b.add_atom(brevantis.AtomSpec(brevantis.Element.from_symbol("C")))
+    for r in range(n):
+        for c in range(n):
+            if c + 1 < n:
+                b.add_bond(brevantis.BondSpec(r * n + c, r * n + c + 1, "SINGLE"))
+            if r + 1 < n:
+                b.add_bond(brevantis.BondSpec(r * n + c, (r + 1) * n + c, "SINGLE"))
+    grid = b.build()
+    grid.sanitize_()
+    query = brevantis.parse_smarts("C1" + "C" * 13 + "C1")
+    print("ready", flush=True)
+    try:
+        print("finished", grid.has_substruct_match(query))
+    except KeyboardInterrupt as stop:
+        print(type(stop.__cause__).__name__, stop.__cause__)
+""")
+
+
+def test_interrupted_search_raises_keyboard_interrupt():
+    child = subprocess.Popen([sys.executable, "-c", SEARCH], stdout=subprocess.PIPE, text=True)
+    try:
+        assert child.stdout.readline() == "ready\n"
+        # By then the search has tried enough candidates to hold the handler.
+        time.sleep(1.0)
+        child.send_signal(signal.SIGINT)
+        out, _ = child.communicate(timeout=60)
+    finally:
+        if child.poll() is None:
+            child.kill()
+    assert out == "SubstructMatchError substructure search was interrupted\n"
