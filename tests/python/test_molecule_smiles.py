@@ -141,6 +141,18 @@ def test_parse_options_are_used():
     assert Molecule.from_smiles_with_params("c1ccccc1", SmilesParseParams(sanitize=False)).num_atoms() == 6
 
 
+def test_writer_failures_keep_the_failing_step_as_cause():
+    # A five-membered ring of aromatic carbons has no Kekule form.
+    m = Molecule.from_smiles_with_params("c1cccc1", SmilesParseParams(sanitize=False))
+    with pytest.raises(brevantis.SmilesWriteError) as caught:
+        m.to_smiles_with_params(SmilesWriteParams(kekule=True))
+    assert caught.value.kind == "Write"
+    written = caught.value.__cause__
+    assert str(written).startswith("SMILES writer kekulization failed: ")
+    assert isinstance(written.__cause__, brevantis.KekulizeError)
+    assert str(written).endswith(str(written.__cause__))
+
+
 def test_write_options_are_used():
     m = Molecule.from_smiles("c1ccccc1O")
     assert m.to_smiles_with_params(SmilesWriteParams()) == m.to_smiles()

@@ -72,7 +72,7 @@ std::expected<std::optional<size_t>, SmilesError> resolve_bond(const Lowering& l
     const auto* v = l.bonds[b].properties.get("_cxsmilesBondIdx");
     if (!v) continue;
     auto idx = model::property_numeric::as_u32(*v);
-    if (!idx) return std::unexpected(SmilesError::WriterNumeric{idx.error().message()});
+    if (!idx) return std::unexpected(SmilesError::WriterNumeric{std::move(idx).error()});
     if (*idx == i) return std::optional<size_t>(b);
     if (*idx < i) ++below;
   }

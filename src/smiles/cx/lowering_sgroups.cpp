@@ -32,7 +32,7 @@ std::expected<std::optional<uint32_t>, SmilesError> group_uint(const model::Subs
   const auto* v = group.props.get(key);
   if (!v) return std::optional<uint32_t>();
   auto n = model::property_numeric::as_u32(*v);
-  if (!n) return std::unexpected(SmilesError::WriterNumeric{n.error().message()});
+  if (!n) return std::unexpected(SmilesError::WriterNumeric{std::move(n).error()});
   return std::optional<uint32_t>(*n);
 }
 

@@ -77,7 +77,7 @@ std::expected<model::TopologyBlock, SmilesError> reset_bond_configuration(model:
     std::optional<uint32_t> cfg;
     if (const auto* v = b.properties.get("_MolFileBondCfg")) {
       auto n = model::property_numeric::as_u32(*v);
-      if (!n) return std::unexpected(SmilesError::WriterNumeric{n.error().message()});
+      if (!n) return std::unexpected(SmilesError::WriterNumeric{std::move(n).error()});
       cfg = *n;
     }
     if (cfg == 2u) {

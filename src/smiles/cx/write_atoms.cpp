@@ -32,7 +32,7 @@ std::expected<std::string, SmilesError> atom_label(const model::Atom& atom) {
   }
   if (const auto* point = props.get("_fromAttchpt")) {
     auto n = model::property_numeric::as_u32(*point);
-    if (!n) return std::unexpected(SmilesError::WriterNumeric{n.error().message()});
+    if (!n) return std::unexpected(SmilesError::WriterNumeric{std::move(n).error()});
     if (*n == 1) return std::string("_AP1");
     if (*n == 2) return std::string("_AP2");
   }

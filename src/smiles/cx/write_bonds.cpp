@@ -102,7 +102,7 @@ std::expected<std::string, SmilesError> write_bond_configuration(const model::To
       write = !atropisomer_only;
     } else if (const auto* cfg = b.properties.get("_MolFileBondCfg")) {
       auto n = model::property_numeric::as_u32(*cfg);
-      if (!n) return std::unexpected(SmilesError::WriterNumeric{n.error().message()});
+      if (!n) return std::unexpected(SmilesError::WriterNumeric{std::move(n).error()});
       if (*n == 1 || *n == 3) {
         kind = *n == 1 ? WedgeKind::Wedge : WedgeKind::Hash;
         write = has_coordinates;

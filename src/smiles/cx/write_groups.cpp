@@ -271,7 +271,7 @@ std::expected<std::string, SmilesError> write_sgroup_hierarchy(const model::Topo
     const auto* index = g.props.get("index");
     if (!index) return static_cast<uint32_t>(g.id.value);
     auto n = model::property_numeric::as_u32(*index);
-    if (!n) return std::unexpected(SmilesError::WriterNumeric{n.error().message()});
+    if (!n) return std::unexpected(SmilesError::WriterNumeric{std::move(n).error()});
     return *n;
   };
   std::map<uint32_t, size_t> positions;
@@ -309,7 +309,7 @@ std::expected<std::string, SmilesError> write_sgroup_hierarchy(const model::Topo
       }
     } else if (const auto* stored = g.props.get("PARENT")) {
       auto p = model::property_numeric::as_u32(*stored);
-      if (!p) return std::unexpected(SmilesError::WriterNumeric{p.error().message()});
+      if (!p) return std::unexpected(SmilesError::WriterNumeric{std::move(p).error()});
       parent = *p;
     }
     if (!parent) continue;

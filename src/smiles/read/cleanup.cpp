@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "model/property_text_errors.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::smiles {
@@ -39,8 +40,7 @@ using model::ChiralTag;
 
 SmilesError carrier(const model::PropertyError& e) {
   // The atom store reports its failures in its own words.
-  return SmilesError::ParserCarrier{"atom property operation failed: " +
-                                    model::to_atom_property_error(e).message()};
+  return SmilesError::ParserCarrier{model::PropertyStringError::AtomProperty{model::to_atom_property_error(e)}};
 }
 
 // What the clean-up may find: property stores to strip, and atoms whose

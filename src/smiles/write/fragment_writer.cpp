@@ -28,6 +28,16 @@ constexpr uint8_t kBlack = 2;
 
 FragmentSmilesError writer_error(SmilesError e) { return FragmentSmilesError::Writer{std::move(e)}; }
 
+// The fragment writer's terms for a failure of stereo perception.
+FragmentSmilesError fragment_error(writer::PerceptionError e) {
+  if (auto* valence = std::get_if<valence::ValenceError>(&e)) return FragmentSmilesError::Valence{std::move(*valence)};
+  if (auto* ring = std::get_if<rings::RingFindingError>(&e)) return FragmentSmilesError::Ring{std::move(*ring)};
+  auto& stereo = std::get<stereo::legacy_stereo::StereoError>(e);
+  if (const auto* group = stereo.get<stereo::legacy_stereo::StereoError::StereoGroup>())
+    return FragmentSmilesError::StereoGroup{group->_0};
+  return FragmentSmilesError::Stereo{std::move(stereo)};
+}
+
 // The relation a double bond keeps when one of its reference atoms is
 // replaced by the other neighbour on the same side.
 BondStereo other_side(BondStereo s) {
@@ -188,11 +198,10 @@ std::expected<FragmentSmilesOutput, FragmentSmilesError> write_fragment_smiles(
 
   if (write.isomeric_smiles && any_stereo_marks(topology)) {
     if (!view.properties || !view.properties->props.contains("_StereochemDone")) {
-      if (auto r = writer::perceive_stereo_into(rows, topology, view.ring_info, true); !r) {
-        if (const auto* group = r.error().get<SmilesError::StereoGroup>())
-          return std::unexpected(FragmentSmilesError::StereoGroup{group->_0});
-        return std::unexpected(FragmentSmilesError::Stereo{r.error().message()});
-      }
+      auto perceived = writer::perceived_copy(topology.clone(), rows.view(), view.ring_info, true);
+      if (!perceived) return std::unexpected(fragment_error(std::move(perceived).error()));
+      if (auto r = writer::take_back_stereo(rows, *perceived, nullptr); !r)
+        return std::unexpected(writer_error(std::move(r).error()));
     }
     repair_double_bond_stereo(rows, atom_mask, bond_mask);
   }

@@ -1,9 +1,11 @@
 #include "smiles/write/stereo_preparation.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 
 #include "rings/rings_sssr.hpp"
+#include "smiles/write/writer_kekule.hpp"
 #include "stereo/legacy_stereo/legacy_stereo.hpp"
 #include "support/try.hpp"
 #include "valence/valence.hpp"
@@ -11,8 +13,38 @@
 namespace brevantis::smiles::writer {
 namespace {
 
+using model::BondStereo;
+using model::ChiralTag;
+
+constexpr std::string_view kRingStereoAtoms = "_ringStereoAtoms";
+
+// "_ringStereoAtoms" of a copy atom in the numbering of the rows: each entry
+// is an atom id + 1, negated for the opposite side.
+std::expected<model::PropertyValue, SmilesError> renumbered_ring_stereo(const model::PropertyValue& value,
+                                                                        std::span<const size_t> source_atoms) {
+  if (value.kind() != model::PropertyValueKind::IntVector) {
+    return std::unexpected(
+        SmilesError::WriterStereo{"`_ringStereoAtoms` is not a signed source INT_VECT value (bad_any_cast)"});
+  }
+  std::vector<int32_t> out;
+  for (int32_t entry : std::get<std::vector<int32_t>>(value.payload())) {
+    if (entry == 0) return std::unexpected(SmilesError::WriterStereo{"`_ringStereoAtoms` cannot contain zero"});
+    const int64_t index = std::llabs(static_cast<int64_t>(entry)) - 1;
+    if (index >= static_cast<int64_t>(source_atoms.size()) ||
+        source_atoms[static_cast<size_t>(index)] >= static_cast<size_t>(INT32_MAX)) {
+      return std::unexpected(SmilesError::WriterStereo{"`_ringStereoAtoms` index is out of range"});
+    }
+    const auto mapped = static_cast<int32_t>(source_atoms[static_cast<size_t>(index)] + 1);
+    out.push_back(entry > 0 ? mapped : -mapped);
+  }
+  return model::PropertyValue::from_int_vector(std::move(out));
+}
+
 // Replaces the computed properties of `target` by those `from` lists.
-std::expected<void, SmilesError> take_computed(model::PropertyStore& target, const model::PropertyStore& from) {
+// `source_atoms`, when given, renumbers the ring-stereo lists of a component
+// copy into the rows.
+std::expected<void, SmilesError> take_computed(model::PropertyStore& target, const model::PropertyStore& from,
+                                               const std::span<const size_t>* source_atoms) {
   auto fail = [](const auto& e) { return std::unexpected(SmilesError::WriterStereo{e.message()}); };
   if (auto r = target.clear_computed(); !r) return fail(r.error());
   auto names = from.computed_names();
@@ -21,12 +53,98 @@ std::expected<void, SmilesError> take_computed(model::PropertyStore& target, con
   for (const auto& key : *names) {
     const model::PropertyValue* value = from.get(key.view());
     if (value == nullptr) continue;
-    if (auto r = target.set_computed(key.view(), *value); !r) return fail(r.error());
+    if (source_atoms != nullptr && key.view() == kRingStereoAtoms) {
+      model::PropertyValue renumbered = BV_TRY(renumbered_ring_stereo(*value, *source_atoms));
+      if (auto r = target.set_computed(key.view(), std::move(renumbered)); !r) return fail(r.error());
+    } else if (auto r = target.set_computed(key.view(), *value); !r) {
+      return fail(r.error());
+    }
   }
   return {};
 }
 
 }  // namespace
+
+std::expected<void, SmilesError> take_back_stereo(WriterRows& rows, const model::TopologyBlock& perceived,
+                                                  const FragmentCopy* copy) {
+  auto atom_source = [&](size_t i) { return copy != nullptr ? copy->source_atoms[i] : i; };
+  const std::span<const size_t> sources =
+      copy != nullptr ? std::span<const size_t>(copy->source_atoms) : std::span<const size_t>{};
+  const std::span<const size_t>* renumber = copy != nullptr ? &sources : nullptr;
+  std::vector<model::Atom>& atoms = rows.edit_atoms();
+  for (size_t i = 0; i < perceived.atom_count(); ++i) {
+    const model::AtomProperties& from = perceived.atoms()[i].properties;
+    model::AtomProperties& to = atoms[atom_source(i)].properties;
+    to.chiral_tag = from.chiral_tag;
+    to.explicit_hydrogens = from.explicit_hydrogens;
+    to.no_implicit = from.no_implicit;
+    if (!from.props.empty() || !to.props.empty()) BV_TRY(take_computed(to.props, from.props, renumber));
+  }
+  std::vector<model::Bond>& bonds = rows.edit_bonds();
+  for (size_t j = 0; j < perceived.bond_count(); ++j) {
+    const model::Bond& from = perceived.bonds()[j];
+    model::Bond& to = bonds[copy != nullptr ? copy->source_bonds[j] : j];
+    to.direction = from.direction;
+    to.stereo_atoms.clear();
+    if (from.stereo_atoms.size() == 2) {
+      for (AtomId a : from.stereo_atoms) to.stereo_atoms.push_back(AtomId(static_cast<uint32_t>(atom_source(a.value))));
+    }
+    to.stereo = from.stereo;
+    if (!from.properties.empty() || !to.properties.empty()) BV_TRY(take_computed(to.properties, from.properties, nullptr));
+  }
+  return {};
+}
+
+namespace {
+
+// The writer's terms for a failure of perception.
+SmilesError writer_error(PerceptionError e) {
+  if (auto* valence = std::get_if<valence::ValenceError>(&e)) return SmilesError::WriterValence{valence->message()};
+  if (auto* ring = std::get_if<rings::RingFindingError>(&e)) return SmilesError::WriterStereo{ring->message()};
+  auto& stereo = std::get<stereo::legacy_stereo::StereoError>(e);
+  if (const auto* group = stereo.get<stereo::legacy_stereo::StereoError::StereoGroup>())
+    return SmilesError::StereoGroup{group->_0};
+  return SmilesError::WriterStereo{stereo.message()};
+}
+
+// A component cut out of the rows with the computed properties of its rows
+// dropped, as perception would find a molecule of its own.
+FragmentCopy component_copy(const WriterRows& rows, std::span<const size_t> component) {
+  FragmentCopy copy = extract_fragment(rows, component);
+  const bool computed = std::any_of(copy.topology.atoms().begin(), copy.topology.atoms().end(),
+                                    [](const model::Atom& a) { return !a.properties.props.empty(); }) ||
+                        std::any_of(copy.topology.bonds().begin(), copy.topology.bonds().end(),
+                                    [](const model::Bond& b) { return !b.properties.empty(); });
+  if (!computed) return copy;
+  std::vector<model::Atom> atoms(copy.topology.atoms().begin(), copy.topology.atoms().end());
+  std::vector<model::Bond> bonds(copy.topology.bonds().begin(), copy.topology.bonds().end());
+  for (model::Atom& a : atoms) (void)a.properties.props.clear_computed();
+  for (model::Bond& b : bonds) (void)b.properties.clear_computed();
+  copy.topology = model::TopologyBlock::from_valid_parts(std::move(atoms), std::move(bonds), copy.topology.adjacency(),
+                                                         {}, {});
+  return copy;
+}
+
+}  // namespace
+
+std::expected<model::TopologyBlock, PerceptionError> perceived_copy(model::TopologyBlock copy,
+                                                                    const valence::TopologyRef& valence_rows,
+                                                                    const rings::RingInfo* ring_info,
+                                                                    bool clean_stereo) {
+  auto valences = valence::update_property_cache_lenient(valence_rows);
+  if (!valences) return std::unexpected(std::move(valences).error());
+  std::optional<rings::RingInfo> found;
+  if (ring_info == nullptr || !ring_info->initialized) {
+    auto sssr = rings::ring_info_with_sssr(copy.atom_count(), copy.bonds(), copy.bond_count(), copy.adjacency());
+    if (!sssr) return std::unexpected(std::move(sssr).error());
+    found = std::move(*sssr);
+    ring_info = &*found;
+  }
+  auto assigned =
+      stereo::legacy_stereo::assign_stereochemistry(std::move(copy), *valences, *ring_info, clean_stereo, clean_stereo);
+  if (!assigned) return std::unexpected(std::move(assigned).error());
+  return std::move(assigned->topology);
+}
 
 std::expected<StereochemDoneState, SmilesError> stereochem_done_state(const model::MoleculeProperties* properties) {
   if (properties == nullptr || !properties->props.contains("_StereochemDone")) return StereochemDoneState::Absent;
@@ -35,43 +153,60 @@ std::expected<StereochemDoneState, SmilesError> stereochem_done_state(const mode
   return *computed ? StereochemDoneState::Computed : StereochemDoneState::Stored;
 }
 
-std::expected<void, SmilesError> perceive_stereo_into(WriterRows& rows, const model::TopologyBlock& source,
-                                                      const rings::RingInfo* ring_info, bool clean_stereo) {
-  model::TopologyBlock copy = source.clone();
-  auto valences = valence::update_property_cache_lenient(rows.view());
-  if (!valences) return std::unexpected(SmilesError::WriterValence{valences.error().message()});
-  std::optional<rings::RingInfo> found;
-  if (ring_info == nullptr || !ring_info->initialized) {
-    auto sssr = rings::ring_info_with_sssr(copy.atom_count(), copy.bonds(), copy.bond_count(), copy.adjacency());
-    if (!sssr) return std::unexpected(SmilesError::WriterStereo{sssr.error().message()});
-    found = std::move(*sssr);
-    ring_info = &*found;
+bool selection_touches_stereo(const WriterRows& rows, std::span<const size_t> atoms,
+                              std::span<const uint8_t> mask) {
+  for (size_t a : atoms) {
+    const ChiralTag tag = rows.atoms[a].properties.chiral_tag;
+    if (tag != ChiralTag::Unspecified && tag != ChiralTag::Other) return true;
+    for (const model::AdjacencyEntry& e : rows.neighbors(a)) {
+      const BondStereo s = rows.bonds[e.bond.value].stereo;
+      if (mask[e.neighbor.value] != 0 && s != BondStereo::None && s != BondStereo::Any) return true;
+    }
   }
-  auto assigned =
-      stereo::legacy_stereo::assign_stereochemistry(std::move(copy), *valences, *ring_info, clean_stereo, clean_stereo);
-  if (!assigned) {
-    if (const auto* group = assigned.error().get<stereo::legacy_stereo::StereoError::StereoGroup>())
-      return std::unexpected(SmilesError::StereoGroup{group->_0});
-    return std::unexpected(SmilesError::WriterStereo{assigned.error().message()});
+  auto selected = [&](AtomId a) { return a.value < mask.size() && mask[a.value] != 0; };
+  for (const model::SubstanceGroup& g : rows.substance_groups) {
+    if (std::any_of(g.atoms.begin(), g.atoms.end(), selected) ||
+        std::any_of(g.parent_atoms.begin(), g.parent_atoms.end(), selected))
+      return true;
   }
-  const model::TopologyBlock& perceived = assigned->topology;
-  std::vector<model::Atom>& atoms = rows.edit_atoms();
-  for (size_t a = 0; a < atoms.size(); ++a) {
-    const model::AtomProperties& from = perceived.atoms()[a].properties;
-    model::AtomProperties& to = atoms[a].properties;
-    to.chiral_tag = from.chiral_tag;
-    to.explicit_hydrogens = from.explicit_hydrogens;
-    to.no_implicit = from.no_implicit;
-    if (!from.props.empty() || !to.props.empty()) BV_TRY(take_computed(to.props, from.props));
+  for (const model::StereoGroup& g : rows.stereo_groups) {
+    if (std::any_of(g.atoms.begin(), g.atoms.end(), selected)) return true;
+    for (BondId b : g.bonds) {
+      if (b.value < rows.bonds.size() && selected(rows.bonds[b.value].begin) && selected(rows.bonds[b.value].end))
+        return true;
+    }
   }
-  std::vector<model::Bond>& bonds = rows.edit_bonds();
-  for (size_t b = 0; b < bonds.size(); ++b) {
-    const model::Bond& from = perceived.bonds()[b];
-    model::Bond& to = bonds[b];
-    to.direction = from.direction;
-    to.stereo_atoms = from.stereo_atoms.size() == 2 ? from.stereo_atoms : std::vector<AtomId>{};
-    to.stereo = from.stereo;
-    if (!from.properties.empty() || !to.properties.empty()) BV_TRY(take_computed(to.properties, from.properties));
+  return false;
+}
+
+std::expected<void, SmilesError> perceive_fragment_stereo(WriterRows& rows, const model::TopologyBlock& source,
+                                                          StereochemDoneState state,
+                                                          const rings::RingInfo* ring_info, bool clean_stereo,
+                                                          const Components& components) {
+  if (components.size() == 0) return {};
+  if (components.size() == 1) {
+    // A molecule of one component is its own copy; perceived once, its
+    // stereo stands as the caller left it.
+    if (state != StereochemDoneState::Absent) return {};
+    auto perceived = perceived_copy(source.clone(), rows.view(), ring_info, clean_stereo);
+    if (!perceived) return std::unexpected(writer_error(std::move(perceived).error()));
+    return take_back_stereo(rows, *perceived, nullptr);
+  }
+  std::vector<uint8_t> mask;
+  for (std::span<const size_t> component : components) {
+    bool fast = component.size() == 1;
+    if (!fast && components.size() >= 4) {
+      mask.assign(rows.atoms.size(), 0);
+      for (size_t a : component) mask[a] = 1;
+      fast = !selection_touches_stereo(rows, component, mask);
+    }
+    // A caller's own mark keeps its components as they stand, except those
+    // the cheap copy serves.
+    if (!fast && state == StereochemDoneState::Stored) continue;
+    FragmentCopy copy = component_copy(rows, component);
+    auto perceived = perceived_copy(copy.topology.clone(), copy.topology, nullptr, clean_stereo);
+    if (!perceived) return std::unexpected(writer_error(std::move(perceived).error()));
+    BV_TRY(take_back_stereo(rows, *perceived, &copy));
   }
   return {};
 }

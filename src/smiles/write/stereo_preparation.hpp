@@ -1,17 +1,25 @@
 #pragma once
 
-// Stereo perception on the writer's working copy. A molecule whose stereo was
-// never perceived (no "_StereochemDone") has it perceived before it is
-// written, so that the written marks are the ones perception confirms:
-// `clean_stereo` drops the marks that describe no stereo element.
+// Stereo perception on the writer's working copy. Each connected component
+// is perceived by itself, so that the written marks of a component are the
+// ones perception confirms for that component alone: `clean_stereo` drops
+// the marks that describe no stereo element. A molecule of one component
+// whose stereo was perceived already is taken as it stands.
 
 #include <cstdint>
 #include <expected>
+#include <span>
+#include <variant>
 
 #include "model/molecule_properties.hpp"
+#include "rings/ring_errors.hpp"
 #include "rings/ring_info.hpp"
 #include "smiles/smiles_errors.hpp"
+#include "smiles/write/writer_helpers.hpp"
+#include "smiles/write/writer_kekule.hpp"
 #include "smiles/write/writer_rows.hpp"
+#include "stereo/legacy_stereo/legacy_errors.hpp"
+#include "valence/valence_errors.hpp"
 
 namespace brevantis::smiles::writer {
 
@@ -21,11 +29,41 @@ enum class StereochemDoneState : uint8_t { Stored, Computed, Absent };
 
 std::expected<StereochemDoneState, SmilesError> stereochem_done_state(const model::MoleculeProperties* properties);
 
-// Perceives stereo on a copy of `source`, the block the rows were taken from,
-// and takes back into the rows the atoms' tags and hydrogen data, the bonds'
-// directions and stereo, and the computed properties perception left on
-// them.
-std::expected<void, SmilesError> perceive_stereo_into(WriterRows& rows, const model::TopologyBlock& source,
-                                                      const rings::RingInfo* ring_info, bool clean_stereo);
+// Whether the selected atoms carry stereo or substance-group data: a chiral
+// tag other than `Other`, a bond stereo other than `Any` between two
+// selected atoms, a substance group or stereo group listing a selected atom
+// (or, for stereo groups, a bond inside the selection).
+// `mask` has one flag per atom of `rows`.
+bool selection_touches_stereo(const WriterRows& rows, std::span<const size_t> atoms,
+                              std::span<const uint8_t> mask);
+
+// The failure of one stage of perception, for callers that report each
+// stage in their own terms.
+using PerceptionError =
+    std::variant<valence::ValenceError, rings::RingFindingError, stereo::legacy_stereo::StereoError>;
+
+// `copy` with its stereo perceived. `valence_rows` are the rows its valences
+// are computed from; `ring_info`, when given, holds the rings of `copy`,
+// which are found otherwise.
+std::expected<model::TopologyBlock, PerceptionError> perceived_copy(model::TopologyBlock copy,
+                                                                    const valence::TopologyRef& valence_rows,
+                                                                    const rings::RingInfo* ring_info,
+                                                                    bool clean_stereo);
+
+// Takes the perceived stereo of a copy back into the rows its atoms and
+// bonds came from (`copy`'s sources; the same ids when `copy` is null): the
+// atoms' tags and hydrogen data, the bonds' directions, stereo and reference
+// atoms, and the computed properties perception left on them
+// ("_ringStereoAtoms" renumbered to the rows).
+std::expected<void, SmilesError> take_back_stereo(WriterRows& rows, const model::TopologyBlock& perceived,
+                                                  const FragmentCopy* copy);
+
+// Perceives stereo on each component of `rows` on a copy of its own and
+// takes the result back into the rows. `source` is the block the rows were taken from; `ring_info` is that of the
+// whole molecule, used only when it is the one component.
+std::expected<void, SmilesError> perceive_fragment_stereo(WriterRows& rows, const model::TopologyBlock& source,
+                                                          StereochemDoneState state,
+                                                          const rings::RingInfo* ring_info, bool clean_stereo,
+                                                          const Components& components);
 
 }  // namespace brevantis::smiles::writer

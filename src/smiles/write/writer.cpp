@@ -352,12 +352,16 @@ class DetachedWrite {
     // stereo perception, which has not landed; the ring-stereo lists are
     // checked so that the traversal can rely on them.
     if (scan_.atom_props) BV_TRY(check_ring_stereo_atoms(rows_));
-    // Stereo never perceived is perceived here, on the working copy. With
-    // the extension data the bond marks are known only after the edits.
+    // Stereo is perceived here, component by component on the working copy.
+    // With the extension data the bond marks are known only after the edits.
     if (params_.isomeric_smiles && (scan_.chiral_atoms || scan_.bond_marks || keep_extension_data_)) {
       const StereochemDoneState state = BV_TRY(stereochem_done_state(view_.properties));
-      if (state == StereochemDoneState::Absent)
-        BV_TRY(perceive_stereo_into(rows_, view_.topology, view_.ring_info, params_.clean_stereo));
+      Components& components = scratch_.fragments;
+      components.compute(rows_.adjacency(), n_);
+      if (state == StereochemDoneState::Absent || components.size() > 1) {
+        BV_TRY(perceive_fragment_stereo(rows_, view_.topology, state, view_.ring_info, params_.clean_stereo,
+                                        components));
+      }
     }
 
     // Without a chiral tag, a bond direction or a double-bond configuration

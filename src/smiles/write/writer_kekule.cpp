@@ -80,7 +80,7 @@ std::expected<void, SmilesError> kekulize_fragment_into(WriterRows& rows, valenc
   params.canonical = true;
   auto kekulized =
       kekulize::kekulize_with_ring_info(copy.topology, params, std::nullopt, ring_info, &local);
-  if (!kekulized) return std::unexpected(SmilesError::WriterKekulize{kekulized.error().message()});
+  if (!kekulized) return std::unexpected(SmilesError::WriterKekulize{std::move(kekulized).error()});
 
   const model::TopologyBlock& done = kekulized->topology;
   if (kekulized->valences) {

@@ -8,6 +8,7 @@
 #include "elements/element.hpp"
 #include "rings/rings_sssr.hpp"
 #include "smiles/write/writer_helpers.hpp"
+#include "model/property_numeric.hpp"
 #include "smiles/write/writer_props.hpp"
 #include "stereo/chirality_inversion.hpp"
 #include "stereo/parser_stereo_order/parser_stereo_order.hpp"
@@ -58,9 +59,8 @@ std::expected<uint32_t, SmilesError> count_swaps(const WriterRows& rows, size_t 
                                                  std::vector<uint32_t>& ref) {
   const auto row = rows.neighbors(atom);
   if (row.size() != order.size()) {
-    return std::unexpected(
-        SmilesError::WriterStereoOrder{"reference order has " + std::to_string(row.size()) +
-                                       " entries but probe order has " + std::to_string(order.size())});
+    return std::unexpected(SmilesError::WriterStereoOrder{
+        stereo::StereoOrderError::PermutationLength{row.size(), order.size()}});
   }
   ref.clear();
   for (const auto& e : row) ref.push_back(e.bond.value);
@@ -70,8 +70,7 @@ std::expected<uint32_t, SmilesError> count_swaps(const WriterRows& rows, size_t 
     size_t j = i + 1;
     while (j < ref.size() && ref[j] != order[i]) ++j;
     if (j == ref.size()) {
-      return std::unexpected(SmilesError::WriterStereoOrder{
-          "probe order does not contain the value required at reference position " + std::to_string(i)});
+      return std::unexpected(SmilesError::WriterStereoOrder{stereo::StereoOrderError::MissingProbeValue{i}});
     }
     std::swap(ref[i], ref[j]);
     ++swaps;
@@ -101,7 +100,7 @@ std::expected<bool, SmilesError> is_potential_tetrahedral_center(const WriterRow
   }
   auto centre = stereo::potential_stereo::is_potential_tetrahedral_center(
       test.source, rows.view(), valences, test.rings ? &*test.rings : nullptr, test.rings_validated, atom);
-  if (!centre) return std::unexpected(SmilesError::WriterPotentialStereo{centre.error().message()});
+  if (!centre) return std::unexpected(SmilesError::WriterPotentialStereo{std::move(centre).error()});
   return *centre;
 }
 
@@ -157,7 +156,7 @@ std::expected<std::map<size_t, size_t>, SmilesError> canonicalize_stereo_groups(
       if (rows.atoms[atoms.front().value].properties.chiral_tag != ChiralTag::TetrahedralCcw) {
         for (AtomId a : atoms) {
           if (auto r = stereo::invert_chirality(rows.edit_atoms()[a.value]); !r)
-            return std::unexpected(SmilesError::WriterStereoOrder{r.error().message()});
+            return std::unexpected(SmilesError::WriterStereoOrder{std::move(r).error()});
         }
         for (BondId b : bonds) flip_bond(b);
       }
@@ -254,7 +253,7 @@ std::expected<void, SmilesError> record_output_permutation(const WriterRows& row
     for (const auto& e : rows.neighbors(a)) lists.incident.push_back(e.bond);
     auto mapped = stereo::parser_stereo_order::map_parser_neighbor_order(
         static_cast<uint32_t>(*stored), tag, lists.incident.size(), lists.incident, lists.slots, false);
-    if (!mapped) return std::unexpected(SmilesError::WriterParserStereoOrder{mapped.error().message()});
+    if (!mapped) return std::unexpected(SmilesError::WriterParserStereoOrder{std::move(mapped).error()});
     permutation = *mapped;
   }
   work.out_permutation[a] = permutation;
@@ -328,7 +327,7 @@ std::expected<std::optional<size_t>, SmilesError> stereo_group_of(const model::A
                                                                   const std::map<size_t, size_t>& group_map) {
   if (auto it = group_map.find(a); it != group_map.end()) return it->second;
   if (const model::PropertyValue* g = atom.properties.props.get("_stereoGroup")) {
-    auto read = property_as_usize(*g);
+    auto read = model::property_numeric::as_usize(*g);
     if (!read) return std::unexpected(SmilesError::WriterULong{std::move(read).error()});
     return static_cast<size_t>(*read);
   }

@@ -129,6 +129,49 @@ TEST(SmilesWriter, DoubleBondStereoMarks) {
   EXPECT_EQ(write(parse_topology("C/C=C/C"), non_canonical()), "C/C=C/C");
 }
 
+// Written with "_StereochemDone" set by perception (`computed`) or by a
+// caller.
+std::string write_marked(const model::TopologyBlock& topology, bool computed) {
+  model::MoleculeProperties properties;
+  if (computed) {
+    EXPECT_TRUE(properties.props.set_computed("_StereochemDone", model::PropertyValue::from_int(1)));
+  } else {
+    EXPECT_TRUE(properties.props.insert("_StereochemDone", model::PropertyValue::from_int(1)));
+  }
+  auto out = writer::write_detached_smiles(DetachedMoleculeView{topology, &properties}, {}, false);
+  return out ? out->smiles : "error: " + out.error().message();
+}
+
+TEST(SmilesWriter, StereoIsPerceivedComponentByComponent) {
+  // A tag on a centre with two equal branches describes nothing. Once
+  // perceived, a lone component keeps its tags as they stand; the
+  // components of a molecule of several are perceived each by itself, except
+  // that a caller's own mark spares those of more than one atom.
+  struct Case {
+    const char* name;
+    const char* smiles;
+    bool computed;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"lone component, computed mark", "C[C@H](C)CC", true, "CC[C@H](C)C"},
+      {"lone component, caller's mark", "C[C@H](C)CC", false, "CC[C@H](C)C"},
+      {"two components, computed mark", "C[C@H](C)CC.[Na+]", true, "CCC(C)C.[Na+]"},
+      {"two components, caller's mark", "C[C@H](C)CC.[Na+]", false, "CC[C@H](C)C.[Na+]"},
+      {"one-atom component, caller's mark", "[C@H4].C[C@H](C)CC", false, "C.CC[C@H](C)C"},
+      {"real centre kept", "F[C@H](Cl)Br.[Na+]", true, "F[C@H](Cl)Br.[Na+]"},
+      {"double bond without stereo", "C/C(C)=C/C.[Cl-]", true, "CC=C(C)C.[Cl-]"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(write_marked(parse_topology(c.smiles), c.computed), c.expected) << c.name;
+
+  // Ring stereo perceived on a component of its own is renumbered into the
+  // molecule: wherever the component stands, the text is the same and reads
+  // back to itself.
+  const std::string first = write_marked(parse_topology("C[C@H]1CC[C@@H](C)CC1.[Na+].O"), true);
+  EXPECT_EQ(write_marked(parse_topology("[Na+].O.C[C@H]1CC[C@@H](C)CC1"), true), first);
+  EXPECT_EQ(write(parse_topology(first)), first);
+}
+
 TEST(SmilesWriter, OptionsChangeTheText) {
   const auto benzene = parse_topology("c1ccccc1");
   SmilesWriteParams kekule;
@@ -266,6 +309,53 @@ TEST(SmilesWriter, Failures) {
   kekule.kekule = true;
   EXPECT_EQ(write(parse_topology("c1cccc1"), kekule).substr(0, 41),
             "error: SMILES writer kekulization failed:");
+}
+
+// The molecule with one atom property set.
+model::TopologyBlock with_atom_property(const model::TopologyBlock& t, size_t atom, std::string_view key,
+                                        model::PropertyValue value) {
+  auto parts = model::TopologyBlock(t).into_parts();
+  EXPECT_TRUE(parts.atoms[atom].properties.props.insert(key, std::move(value)));
+  return *model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds), {}, {});
+}
+
+TEST(SmilesWriter, FailuresOfOtherStepsAreTheirCause) {
+  // The writer's error names the step; the error of the step that failed is
+  // its cause, kept whole.
+  struct Case {
+    const char* name;
+    model::TopologyBlock topology;
+    SmilesWriteParams params;
+    const char* message;
+    const char* cause;
+  };
+  SmilesWriteParams kekule;
+  kekule.kekule = true;
+  const auto ethanol = parse_topology("CCO");
+  const Case cases[] = {
+      {"chiral permutation that is no number",
+       with_atom_property(parse_topology("F[Pt@SP1](Cl)(Br)I"), 1, "_chiralPermutation",
+                          model::PropertyValue::from_str("x")),
+       non_canonical(),
+       "source signed property read failed: bad_any_cast reading string PropertyText([120]) as signed int: "
+       "invalid decimal character 120 at byte 0",
+       "IntegerPropertyError"},
+      {"label without a text form",
+       with_atom_property(ethanol, 0, "_supplementalSmilesLabel", model::PropertyValue::from_int_vector({1})),
+       {},
+       "SMILES writer property conversion failed: property value kind IntVector has no verified source "
+       "string projection",
+       "PropertyProjectionError"},
+      {"ring that cannot be kekulized", parse_topology("c1cccc1"), kekule, nullptr, "KekulizeError"},
+  };
+  for (const Case& c : cases) {
+    auto out = writer::write_detached_smiles(DetachedMoleculeView{c.topology}, c.params, false);
+    ASSERT_FALSE(out) << c.name;
+    if (c.message != nullptr) EXPECT_EQ(out.error().message(), c.message) << c.name;
+    const Error* cause = out.error().cause();
+    ASSERT_NE(cause, nullptr) << c.name;
+    EXPECT_EQ(cause->type_name(), c.cause) << c.name;
+  }
 }
 
 TEST(SmilesWriter, NeverChangesTheMolecule) {
