@@ -30,8 +30,8 @@ const std::vector<Molecule>& molecules() {
   return out;
 }
 
-brevantis::fingerprints::MorganFingerprintParams radius2() {
-  brevantis::fingerprints::MorganFingerprintParams p;
+brevantis::fingerprints::morgan::MorganFingerprintParams radius2() {
+  brevantis::fingerprints::morgan::MorganFingerprintParams p;
   p.generator.radius = 2;
   p.generator.fp_size = 2048;
   return p;
@@ -52,7 +52,7 @@ BENCHMARK(BM_MorganRadius2)->Unit(benchmark::kMillisecond);
 
 void BM_ReadThenMorgan(benchmark::State& state) {
   const brevantis::smiles::SmilesParseParams parse;
-  const brevantis::fingerprints::MorganFingerprintParams params;
+  const brevantis::fingerprints::morgan::MorganFingerprintParams params;
   for (auto _ : state) {
     for (const auto& line : lines()) {
       auto m = Molecule::from_smiles_with_params(line, parse);

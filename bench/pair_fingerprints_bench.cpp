@@ -5,9 +5,9 @@
 #include <benchmark/benchmark.h>
 
 #include "data_lines.hpp"
-#include "fingerprints/atom_pair.hpp"
-#include "fingerprints/torsion.hpp"
-#include "fingerprints/torsion_generator.hpp"
+#include "fingerprints/atom_pairs/atom_pair.hpp"
+#include "fingerprints/torsions/torsion.hpp"
+#include "fingerprints/torsions/torsion_generator.hpp"
 #include "operations/molecule.hpp"
 #include "operations/ops_fingerprints.hpp"
 #include "operations/smiles_molecule_errors.hpp"
@@ -48,23 +48,23 @@ void run(benchmark::State& state) {
 }
 
 void BM_AtomPair(benchmark::State& state) {
-  run<fp::fingerprint_atom_pair, fp::AtomPairFingerprintParams>(state);
+  run<fp::atom_pairs::fingerprint_atom_pair, fp::atom_pairs::AtomPairFingerprintParams>(state);
 }
 BENCHMARK(BM_AtomPair)->Unit(benchmark::kMillisecond);
 
 void BM_TopologicalTorsion(benchmark::State& state) {
-  run<fp::fingerprint_topological_torsion, fp::TopologicalTorsionFingerprintParams>(state);
+  run<fp::torsions::fingerprint_topological_torsion, fp::torsions::TopologicalTorsionFingerprintParams>(state);
 }
 BENCHMARK(BM_TopologicalTorsion)->Unit(benchmark::kMillisecond);
 
 void BM_TopologicalTorsionUnfoldedCounts(benchmark::State& state) {
-  run<fp::fingerprint_topological_torsion_sparse_count, fp::TopologicalTorsionFingerprintParams>(state);
+  run<fp::torsions::fingerprint_topological_torsion_sparse_count, fp::torsions::TopologicalTorsionFingerprintParams>(state);
 }
 BENCHMARK(BM_TopologicalTorsionUnfoldedCounts)->Unit(benchmark::kMillisecond);
 
 // The whole list through a generator on 1, 2 and 4 worker threads.
 void BM_TopologicalTorsionBulk(benchmark::State& state) {
-  auto generator = fp::TopologicalTorsionFingerprintGenerator::new_();
+  auto generator = fp::torsions::TopologicalTorsionFingerprintGenerator::new_();
   std::vector<const fp::FingerprintSource*> entries;
   for (const auto& s : sources()) entries.push_back(&s);
   for (auto _ : state) {

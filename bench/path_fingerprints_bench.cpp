@@ -4,11 +4,11 @@
 #include <benchmark/benchmark.h>
 
 #include "data_lines.hpp"
-#include "fingerprints/hash_molecule.hpp"
-#include "fingerprints/layered_fingerprint.hpp"
-#include "fingerprints/maccs_keys.hpp"
-#include "fingerprints/path_fingerprint.hpp"
-#include "fingerprints/pattern_fingerprint.hpp"
+#include "fingerprints/hash/hash_molecule.hpp"
+#include "fingerprints/topological/layered_fingerprint.hpp"
+#include "fingerprints/maccs/maccs_keys.hpp"
+#include "fingerprints/topological/path_fingerprint.hpp"
+#include "fingerprints/pattern/pattern_fingerprint.hpp"
 #include "operations/molecule.hpp"
 #include "operations/smiles_molecule_errors.hpp"
 #include "smiles/read/parse_params.hpp"
@@ -44,7 +44,7 @@ void over_molecules(benchmark::State& state, F f) {
 }
 
 void BM_PathFingerprint(benchmark::State& state) {
-  fp::TopologicalFingerprintParams p;
+  fp::topological::TopologicalFingerprintParams p;
   p.max_path = static_cast<uint32_t>(state.range(0));
   over_molecules(state, [&](const Molecule& m) {
     return fp::topological::topological_fingerprint(GraphView::of(m.topology()), p, false, false);
@@ -54,7 +54,7 @@ BENCHMARK(BM_PathFingerprint)->Arg(7)->Arg(5)->Unit(benchmark::kMillisecond);
 
 void BM_LayeredFingerprint(benchmark::State& state) {
   over_molecules(state, [](const Molecule& m) {
-    return fp::layered::layered_fingerprint(GraphView::of(m.topology()),
+    return fp::topological::layered::layered_fingerprint(GraphView::of(m.topology()),
                                             m.derived_cache().valid_ring_info_a(), {});
   });
 }
@@ -80,7 +80,7 @@ void BM_MoleculeHash(benchmark::State& state) {
   over_molecules(state, [](const Molecule& m) {
     auto ranks = brevantis::stereo::cip_ranks::rank_atoms_by_cip_invariants(
         m.topology(), *m.derived_cache().valid_valence_cache());
-    return fp::molecule_hash::molecular_hash(m.topology(), m.derived_cache().valid_ring_info_a(), *ranks);
+    return fp::hash::molecular_hash(m.topology(), m.derived_cache().valid_ring_info_a(), *ranks);
   });
 }
 BENCHMARK(BM_MoleculeHash)->Unit(benchmark::kMillisecond);

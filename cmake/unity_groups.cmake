@@ -29,32 +29,30 @@ brevantis_unity_group(fingerprints_0
   src/fingerprints/fingerprint_bulk.cpp
   src/fingerprints/generator.cpp
   src/fingerprints/invariants.cpp
-  src/fingerprints/morgan.cpp
-  src/fingerprints/morgan_operator.cpp
-  src/fingerprints/morgan_params.cpp
   src/fingerprints/rng.cpp
+  src/fingerprints/atom_pairs/atom_pair.cpp
+  src/fingerprints/hash/hash_molecule.cpp
+  src/fingerprints/json/json_metadata.cpp
 )
 brevantis_unity_group(fingerprints_1
   src/fingerprints/atom_pair_codes.cpp
   src/fingerprints/features.cpp
   src/fingerprints/values.cpp
-  src/fingerprints/torsion.cpp
-  src/fingerprints/hash_molecule.cpp
-  src/fingerprints/maccs_keys.cpp
-  src/fingerprints/path_queries.cpp
+  src/fingerprints/maccs/maccs_keys.cpp
+  src/fingerprints/morgan/morgan.cpp
+  src/fingerprints/morgan/morgan_operator.cpp
+  src/fingerprints/morgan/morgan_params.cpp
+  src/fingerprints/topological/layered_fingerprint.cpp
 )
 brevantis_unity_group(fingerprints_2
-  src/fingerprints/atom_pair.cpp
-  src/fingerprints/json_metadata.cpp
-  src/fingerprints/pattern_fingerprint.cpp
+  src/fingerprints/pattern/pattern_fingerprint.cpp
+  src/fingerprints/topological/path_enumeration.cpp
+  src/fingerprints/topological/path_queries.cpp
+  src/fingerprints/torsions/torsion_generator.cpp
 )
 brevantis_unity_group(fingerprints_3
-  src/fingerprints/layered_fingerprint.cpp
-  src/fingerprints/torsion_generator.cpp
-)
-brevantis_unity_group(fingerprints_4
-  src/fingerprints/path_enumeration.cpp
-  src/fingerprints/torsion_legacy.cpp
+  src/fingerprints/topological/path_fingerprint.cpp
+  src/fingerprints/torsions/torsion_legacy.cpp
 )
 brevantis_unity_group(formats_0
   src/formats/mol_write/mol_block.cpp

@@ -15,6 +15,7 @@ import tomllib
 from pathlib import Path
 
 BUILTIN_BASES = {"ValueError", "KeyError", "OSError"}
+VARIANT_CLASSES = {"IndexError"}
 
 
 class Fail(Exception):
@@ -54,9 +55,12 @@ def main(argv):
             "  std::string_view attr;",
             "  std::string_view field;",
             "};",
+            "// A built-in class raised for one variant instead of the conversion's class.",
+            "enum class VariantClass : uint8_t { Family, IndexError };", "",
             "struct VariantAttrs {",
             "  std::string_view variant;",
             "  std::span<const AttrSpec> attrs;",
+            "  VariantClass cls = VariantClass::Family;",
             "};",
             "struct ConversionSpec {",
             "  std::string_view native;",
@@ -101,9 +105,14 @@ def main(argv):
             raise Fail(f"conversion of {c['native']}: unknown class {c['class']}")
         if c["stage"] not in ("family", "registered"):
             raise Fail(f"conversion of {c['native']}: unknown stage {c['stage']}")
-        attrs = c.get("attributes", {})
-        if attrs and c["stage"] != "family":
+        attrs = dict(c.get("attributes", {}))
+        builtins = c.get("builtin", {})
+        if (attrs or builtins) and c["stage"] != "family":
             raise Fail(f"conversion of {c['native']}: only family conversions set attributes")
+        for variant, name in builtins.items():
+            if name not in VARIANT_CLASSES:
+                raise Fail(f"conversion of {c['native']}: unknown built-in class {name}")
+            attrs.setdefault(variant, [])
         for vi, (variant, items) in enumerate(attrs.items()):
             specs = []
             for item in items:
@@ -111,7 +120,8 @@ def main(argv):
                 specs.append(f"{{{c_string(attr)}, {c_string(field or attr)}}}")
             src.append(f"static constexpr AttrSpec kAttrs{ci}_{vi}[] = {{{', '.join(specs)}}};")
         if attrs:
-            rows = ", ".join(f"{{{c_string(v)}, kAttrs{ci}_{vi}}}" for vi, v in enumerate(attrs))
+            rows = ", ".join(f"{{{c_string(v)}, kAttrs{ci}_{vi}, VariantClass::{builtins.get(v, 'Family')}}}"
+                             for vi, v in enumerate(attrs))
             src.append(f"static constexpr VariantAttrs kVariants{ci}[] = {{{rows}}};")
     src.append("static constexpr ConversionSpec kConversionRows[] = {")
     for ci, c in enumerate(convs):
@@ -120,7 +130,7 @@ def main(argv):
         if family and "domain" not in c:
             raise Fail(f"conversion of {c['native']}: a family conversion needs a domain")
         with_cause = "false" if c.get("cause") == "none" else "true"
-        variants = f"kVariants{ci}" if c.get("attributes") else "{}"
+        variants = f"kVariants{ci}" if c.get("attributes") or c.get("builtin") else "{}"
         kind = c_string(c["kind"]) if "kind" in c else "nullptr"
         if "kind" in c and not family:
             raise Fail(f"conversion of {c['native']}: only family conversions set a kind")

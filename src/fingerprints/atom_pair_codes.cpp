@@ -9,6 +9,11 @@
 
 namespace brevantis::fingerprints {
 
+std::string info_string(const AtomPairAtomInvGenerator& generator) {
+  return std::string("AtomPairInvariantGenerator topologicalTorsionCorrection=") +
+         (generator.topologicalTorsionCorrection ? "1" : "0");
+}
+
 namespace atom_code {
 
 namespace {

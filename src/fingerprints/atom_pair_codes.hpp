@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -21,6 +22,17 @@ struct AtomPairAtomInvGenerator {
   bool includeChirality = false;
   bool topologicalTorsionCorrection = false;
   bool operator==(const AtomPairAtomInvGenerator&) const = default;
+};
+
+// "AtomPairInvariantGenerator topologicalTorsionCorrection=0|1", as the
+// generators describe their atom part.
+std::string info_string(const AtomPairAtomInvGenerator& generator);
+
+// What one call of a fingerprint built on atom codes (atom pairs, torsions)
+// selects beyond its generator's settings.
+struct AtomCodeCallParams : FingerprintCallArguments {
+  std::optional<AtomPairAtomInvGenerator> atom_invariants_generator;
+  bool use_legacy_stereo_perception = true;
 };
 
 // The code layout, also offered to callers that decode codes.

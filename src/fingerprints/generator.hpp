@@ -63,6 +63,7 @@ struct FingerprintMoleculeContext {
   // Atom codes with chirality read stored CIP labels unless this is off.
   bool use_legacy_stereo_perception = true;
 };
+using FingerprintSource = FingerprintMoleculeContext;
 
 // The molecule as the environments see it: the caller's own, or a copy whose
 // stereo the legacy perception assigned.

@@ -9,28 +9,28 @@ fingerprints::FingerprintSource fingerprint_source(const Molecule& molecule) {
 }
 
 std::expected<fingerprints::Fingerprint, fingerprints::MorganRunError> fingerprint_morgan_with_params(
-    const Molecule& molecule, const fingerprints::MorganFingerprintParams& params,
+    const Molecule& molecule, const fingerprints::morgan::MorganFingerprintParams& params,
     fingerprints::FingerprintAdditionalOutput* out) {
-  return fingerprints::fingerprint_morgan(fingerprint_source(molecule), params, out);
+  return fingerprints::morgan::fingerprint_morgan(fingerprint_source(molecule), params, out);
 }
 
 std::expected<fingerprints::SparseCountFingerprint32, fingerprints::MorganRunError>
-fingerprint_morgan_count_with_params(const Molecule& molecule, const fingerprints::MorganFingerprintParams& params,
+fingerprint_morgan_count_with_params(const Molecule& molecule, const fingerprints::morgan::MorganFingerprintParams& params,
                                      fingerprints::FingerprintAdditionalOutput* out) {
-  return fingerprints::fingerprint_morgan_count(fingerprint_source(molecule), params, out);
+  return fingerprints::morgan::fingerprint_morgan_count(fingerprint_source(molecule), params, out);
 }
 
 std::expected<fingerprints::SparseBitFingerprint, fingerprints::MorganRunError> fingerprint_morgan_sparse_with_params(
-    const Molecule& molecule, const fingerprints::MorganFingerprintParams& params,
+    const Molecule& molecule, const fingerprints::morgan::MorganFingerprintParams& params,
     fingerprints::FingerprintAdditionalOutput* out) {
-  return fingerprints::fingerprint_morgan_sparse(fingerprint_source(molecule), params, out);
+  return fingerprints::morgan::fingerprint_morgan_sparse(fingerprint_source(molecule), params, out);
 }
 
 std::expected<fingerprints::SparseCountFingerprint, fingerprints::MorganRunError>
 fingerprint_morgan_sparse_count_with_params(const Molecule& molecule,
-                                            const fingerprints::MorganFingerprintParams& params,
+                                            const fingerprints::morgan::MorganFingerprintParams& params,
                                             fingerprints::FingerprintAdditionalOutput* out) {
-  return fingerprints::fingerprint_morgan_sparse_count(fingerprint_source(molecule), params, out);
+  return fingerprints::morgan::fingerprint_morgan_sparse_count(fingerprint_source(molecule), params, out);
 }
 
 }  // namespace brevantis::operations

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <limits>
-#include <set>
+#include <span>
 #include <utility>
 
 #include "matrices/distance_matrix.hpp"
@@ -55,13 +55,43 @@ size_t bond_between(const Graph& graph, size_t a, size_t b) {
 
 bool ignored(const std::optional<std::vector<bool>>& flags, size_t a) { return flags && (*flags)[a]; }
 
-// Paths of one level, each of `width` atoms, in one flat list.
+// Paths of one level, each of `width` atoms and the `width` - 1 bonds
+// between them, in flat lists.
 struct Level {
   size_t width = 0;
   std::vector<size_t> atoms;
+  std::vector<size_t> bonds;
   size_t size() const { return width == 0 ? 0 : atoms.size() / width; }
   std::span<const size_t> path(size_t i) const { return std::span(atoms).subspan(i * width, width); }
+  std::span<const size_t> path_bonds(size_t i) const {
+    return std::span(bonds).subspan(i * (width - 1), width - 1);
+  }
 };
+
+// A path's way on from an atom: the neighbour and the bond the path takes.
+struct Step {
+  size_t atom;
+  size_t bond;
+};
+
+// Positions of the first path of each set of paths over the same bonds (a
+// path and its reverse, or ring closures), in path order.
+std::vector<size_t> first_of_each_bond_set(const Level& level) {
+  const size_t count = level.size(), w = level.width - 1;
+  std::vector<size_t> keys(level.bonds);
+  for (size_t i = 0; i < count; ++i) std::sort(keys.begin() + i * w, keys.begin() + (i + 1) * w);
+  const auto key = [&](size_t i) { return std::span<const size_t>(keys).subspan(i * w, w); };
+  std::vector<size_t> order(count);
+  for (size_t i = 0; i < count; ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return std::ranges::lexicographical_compare(key(a), key(b)); });
+  std::vector<size_t> firsts;
+  for (size_t i = 0; i < count; ++i) {
+    if (i == 0 || !std::ranges::equal(key(order[i - 1]), key(order[i]))) firsts.push_back(order[i]);
+  }
+  std::sort(firsts.begin(), firsts.end());
+  return firsts;
+}
 
 template <class Graph>
 std::expected<PathsByLength, PathError> enumerate(const Graph& graph, size_t lower, size_t upper,
@@ -72,13 +102,21 @@ std::expected<PathsByLength, PathError> enumerate(const Graph& graph, size_t low
   if (options.ignore_atoms && options.ignore_atoms->size() != n)
     return std::unexpected(PathError::IgnoredAtomMaskLength{options.ignore_atoms->size(), n});
 
-  std::vector<uint8_t> adjacent(n * n, 0);
+  // Each atom's neighbours in increasing order, once each, with the bond a
+  // path takes to them (the first the graph lists between the two).
+  std::vector<std::vector<Step>> steps(n);
   const bool keep_hydrogen_bonds = options.use_hs || options.only_shortest_paths;
   for (size_t b = 0; b < graph.bond_count(); ++b) {
     const auto [begin, end] = graph.ends(b);
     if (!keep_hydrogen_bonds && (graph.is_hydrogen(begin) || graph.is_hydrogen(end))) continue;
-    adjacent[begin * n + end] = 1;
-    adjacent[end * n + begin] = 1;
+    if (!ignored(options.ignore_atoms, end)) steps[begin].push_back({end, kFar});
+    if (!ignored(options.ignore_atoms, begin)) steps[end].push_back({begin, kFar});
+  }
+  for (size_t a = 0; a < n; ++a) {
+    std::vector<Step>& list = steps[a];
+    std::ranges::sort(list, {}, &Step::atom);
+    list.erase(std::ranges::unique(list, {}, &Step::atom).begin(), list.end());
+    for (Step& s : list) s.bond = bond_between(graph, a, s.atom);
   }
 
   size_t min_atoms = lower, max_atoms = upper;
@@ -89,7 +127,7 @@ std::expected<PathsByLength, PathError> enumerate(const Graph& graph, size_t low
     ++max_atoms;
   }
 
-  Level current{1, {}};
+  Level current{1, {}, {}};
   if (options.rooted_at_atom) {
     const size_t root = *options.rooted_at_atom;
     if (root < n && !ignored(options.ignore_atoms, root)) current.atoms.push_back(root);
@@ -103,19 +141,21 @@ std::expected<PathsByLength, PathError> enumerate(const Graph& graph, size_t low
   std::map<size_t, Level> levels;
   for (size_t width = 1; width < max_atoms; ++width) {
     if (width >= min_atoms) levels[width] = current;
-    Level next{width + 1, {}};
+    Level next{width + 1, {}, {}};
     for (size_t i = 0; i < current.size(); ++i) {
       const std::span<const size_t> p = current.path(i);
+      const std::span<const size_t> pb = current.path_bonds(i);
       const size_t s = p.front(), t = p.back();
       const size_t before_t = p.size() >= 2 ? p[p.size() - 2] : kFar;
-      for (size_t v = 0; v < n; ++v) {
-        if (ignored(options.ignore_atoms, v) || !adjacent[t * n + v]) continue;
+      for (const auto [v, bond] : steps[t]) {
         if (!distances.empty() && distances[s * n + v] < p.size()) continue;
         const bool repeats = std::find(p.begin(), p.end(), v) != p.end();
         // Only the last level may close a ring on an atom it passed.
         if (repeats && (max_atoms == 2 || p.size() != max_atoms - 1 || v == before_t)) continue;
         next.atoms.insert(next.atoms.end(), p.begin(), p.end());
         next.atoms.push_back(v);
+        next.bonds.insert(next.bonds.end(), pb.begin(), pb.end());
+        next.bonds.push_back(bond);
       }
     }
     current = std::move(next);
@@ -134,23 +174,16 @@ std::expected<PathsByLength, PathError> enumerate(const Graph& graph, size_t low
       for (size_t a : start.atoms) singles.push_back(GraphPath::atoms({a}));
     }
   }
-  std::vector<size_t> bonds;
   for (const auto& [width, level] : levels) {
     if (width < std::max<size_t>(min_atoms, 2)) continue;
-    // A path and its reverse, or ring closures over the same bonds, are one.
-    std::set<std::vector<size_t>> taken;
-    for (size_t i = 0; i < level.size(); ++i) {
-      const std::span<const size_t> p = level.path(i);
-      bonds.clear();
-      for (size_t k = 0; k + 1 < p.size(); ++k) bonds.push_back(bond_between(graph, p[k], p[k + 1]));
-      std::vector<size_t> key = bonds;
-      std::sort(key.begin(), key.end());
-      if (!taken.insert(std::move(key)).second) continue;
-      if (options.atom_paths) {
-        result[width].push_back(GraphPath::atoms(std::vector<size_t>(p.begin(), p.end())));
-      } else {
-        result[width - 1].push_back(GraphPath::bonds(bonds));
-      }
+    const std::vector<size_t> kept = first_of_each_bond_set(level);
+    if (kept.empty()) continue;
+    std::vector<GraphPath>& out = result[options.atom_paths ? width : width - 1];
+    out.reserve(kept.size());
+    for (size_t i : kept) {
+      const std::span<const size_t> p = options.atom_paths ? level.path(i) : level.path_bonds(i);
+      out.push_back({options.atom_paths ? GraphPath::Kind::Atoms : GraphPath::Kind::Bonds,
+                     std::vector<size_t>(p.begin(), p.end())});
     }
   }
   return result;

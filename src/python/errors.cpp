@@ -99,21 +99,26 @@ PyObject* new_exception(PyObject* cls, const Error& e) {
 }
 
 PyObject* convert(const ConversionSpec* conv, const Error& e) {
-  PyObject* cls = conv != nullptr ? exception_class(conv->cls) : PyExc_ValueError;
+  const std::string_view kind = conv != nullptr && conv->kind != nullptr ? conv->kind : e.kind();
+  const VariantAttrs* row = nullptr;
+  if (conv != nullptr) {
+    auto found = std::find_if(conv->variants.begin(), conv->variants.end(),
+                              [&](const VariantAttrs& v) { return v.variant == kind; });
+    if (found != conv->variants.end()) row = &*found;
+  }
+  PyObject* cls = conv == nullptr                                           ? PyExc_ValueError
+                  : row != nullptr && row->cls == VariantClass::IndexError ? PyExc_IndexError
+                                                                            : exception_class(conv->cls);
   if (cls == nullptr) return take_pending();
   Ref exc(new_exception(cls, e));
   if (!exc) return take_pending();
-  const std::string_view kind = conv != nullptr && conv->kind != nullptr ? conv->kind : e.kind();
   if (conv != nullptr && conv->family) {
     if (set_text(exc.get(), "domain", conv->domain) < 0 || set_text(exc.get(), conv->kind_attribute, kind) < 0) {
       return take_pending();
     }
   }
   set_cause(exc.get(), e, conv == nullptr || conv->with_cause);
-  if (conv == nullptr || conv->variants.empty()) return exc.release();
-  auto row = std::find_if(conv->variants.begin(), conv->variants.end(),
-                          [&](const VariantAttrs& v) { return v.variant == kind; });
-  if (row == conv->variants.end()) return exc.release();
+  if (row == nullptr) return exc.release();
   FieldList fields;
   e.fields(fields);
   for (const AttrSpec& a : row->attrs) {

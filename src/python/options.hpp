@@ -9,6 +9,7 @@
 //       field<&SmilesParseParams::sanitize>("sanitize", "True", "Apply ..."), ...};
 //   const ClassSpec Class<SmilesParseParams>::spec = option_class<SmilesParseParams, kFields>("doc");
 
+#include <algorithm>
 #include <array>
 #include <ranges>
 #include <string>
@@ -47,7 +48,7 @@ struct OrDefault {
   static constexpr const char* type_text = JoinedText<kOptionalOpen, Arg<M>::type_text, kTextClose>::text;
 };
 
-// `Owner` names the record when it extends the one declaring `Member`.
+// `Owner` names the record when the member is inherited from a base record.
 template <auto Member, class Owner = typename MemberTraits<Member>::owner>
 constexpr auto field(const char* name, const char* default_text, const char* doc) {
   using M = typename MemberTraits<Member>::type;
@@ -120,6 +121,16 @@ constexpr auto nested_field(const char* name, const char* doc) {
                               return true;
                             },
                             [](const Owner& payload) -> PyObject* { return to_py(payload.*Member); }};
+}
+
+// One field table from parts, in order (records sharing a base record share
+// the part that binds its fields).
+template <class T, size_t... N>
+constexpr auto joined_fields(const std::array<OptionField<T>, N>&... parts) {
+  std::array<OptionField<T>, (N + ...)> out{};
+  size_t at = 0;
+  ((std::copy(parts.begin(), parts.end(), out.begin() + at), at += N), ...);
+  return out;
 }
 
 // "Name(required, *, field=default, ...)": fields without a default lead and

@@ -9,24 +9,24 @@
 #include <string>
 #include <string_view>
 
-#include "fingerprints/json_metadata.hpp"
+#include "fingerprints/json/json_metadata.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace brevantis::fingerprints;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
 
-  if (auto args = metadata::read_morgan_generator(text)) {
-    const std::string written = metadata::morgan_generator_json(*args);
-    auto again = metadata::read_morgan_generator(written);
-    if (!again || metadata::morgan_generator_json(*again) != written) std::abort();
+  if (auto args = json::read_morgan_generator(text)) {
+    const std::string written = json::morgan_generator_json(*args);
+    auto again = json::read_morgan_generator(written);
+    if (!again || json::morgan_generator_json(*again) != written) std::abort();
   } else if (args.error().message().empty()) {
     std::abort();
   }
 
-  if (auto params = metadata::morgan_params_with_json(MorganParams{}, text)) {
-    const std::string written = metadata::morgan_params_json(*params);
-    auto again = metadata::morgan_params_with_json(MorganParams{}, written);
-    if (!again || metadata::morgan_params_json(*again) != written) std::abort();
+  if (auto params = json::morgan_params_with_json(MorganParams{}, text)) {
+    const std::string written = json::morgan_params_json(*params);
+    auto again = json::morgan_params_with_json(MorganParams{}, written);
+    if (!again || json::morgan_params_json(*again) != written) std::abort();
   } else if (params.error().message().empty()) {
     std::abort();
   }

@@ -159,6 +159,12 @@ def test_path_score_matches_the_torsion_ids():
     assert (e.value.kind, e.value.code, e.value.subtract) == ("AtomCodeUnderflow", 0, 1)
     with pytest.raises(brevantis.TopologicalTorsionPathScoreError, match="size must be greater than zero"):
         butane.topological_torsion_path_score([0], 0)
+    # An index outside the molecule is an IndexError, not the family class.
+    with pytest.raises(IndexError) as e:
+        butane.topological_torsion_path_score([0, 1, 2, 7], 4)
+    assert not isinstance(e.value, brevantis.TopologicalTorsionPathScoreError)
+    assert (str(e.value), e.value.domain, e.value.kind, e.value.index, e.value.atom_count) == (
+        "atom index 7 is out of range", "Fingerprint", "AtomIndexOutOfRange", 7, 4)
     chain = Molecule.from_smiles("C" * 10)
     with pytest.raises(brevantis.TopologicalTorsionPathScoreError) as e:
         chain.topological_torsion_path_score(list(range(10)), 9)
@@ -204,3 +210,113 @@ def test_atom_pairs_at_truncated_3d_distances():
     missing = AtomPairFingerprintParams(generator=AtomPairParams(use_2d=False), conformer_id=7)
     with pytest.raises(brevantis.AtomPairReadError, match="3D conformer id 7 was not found"):
         stretched.fingerprint_atom_pair_with_params(missing)
+
+
+ATOM_PAIR_DEFAULTS_JSON = (
+    '{"type":"AtomPairArguments","use2D":"true","minDistance":"1","maxDistance":"30","countSimulation":"true",'
+    '"fpSize":"2048","numBitsPerFeature":"1","includeChirality":"false","countBounds":["1","2","4","8"]}'
+)
+TORSION_ARGUMENTS_JSON = (
+    '{"type":"TopologicalTorsionArguments","torsionAtomCount":"4","onlyShortestPaths":"false",'
+    '"countSimulation":"true","fpSize":"2048","numBitsPerFeature":"1","includeChirality":"false",'
+    '"countBounds":["1","2","4","8"]}'
+)
+
+
+def fields(params, names):
+    return tuple(getattr(params, n) for n in names)
+
+
+def test_atom_pair_settings_describe_themselves():
+    assert AtomPairParams().info_string() == "AtomPairArguments use2D=1 minDistance=1 maxDistance=30"
+    assert AtomPairParams(use_2d=False, min_distance=2, max_distance=7).info_string() == (
+        "AtomPairArguments use2D=0 minDistance=2 maxDistance=7")
+    codes = AtomPairAtomInvariantsGenerator(include_chirality=True)
+    assert codes.info_string() == "AtomPairInvariantGenerator topologicalTorsionCorrection=0"
+    assert repr(codes) == "AtomPairAtomInvariantsGenerator(AtomPairInvariantGenerator topologicalTorsionCorrection=0)"
+    assert repr(AtomPairAtomInvariantsGenerator(topological_torsion_correction=True)).endswith("=1)")
+    assert AtomPairAtomInvariantsGenerator().to_json() == (
+        '{"type":"AtomPairAtomInvGenerator","includeChirality":"false","topologicalTorsionCorrection":"false"}')
+
+
+@pytest.mark.parametrize("cls, defaults, names", [
+    (AtomPairParams, ATOM_PAIR_DEFAULTS_JSON,
+     ("use_2d", "min_distance", "max_distance", "count_simulation", "fp_size", "bits_per_feature",
+      "include_chirality", "count_bounds")),
+    (TopologicalTorsionParams, TORSION_ARGUMENTS_JSON,
+     ("torsion_atom_count", "only_shortest_paths", "count_simulation", "fp_size", "bits_per_feature",
+      "include_chirality", "count_bounds")),
+])
+def test_pair_and_torsion_params_json(cls, defaults, names):
+    assert cls().to_json() == defaults
+    changed = cls(fp_size=512, include_chirality=True, count_bounds=[])
+    assert '"countBounds":""' in changed.to_json()
+    again = cls().with_json(changed.to_json())
+    assert fields(again, names) == fields(changed, names) and again.count_bounds == []
+    # A blank text changes nothing; an object without bounds empties them.
+    assert fields(changed.with_json("  \n"), names) == fields(changed, names)
+    assert cls().with_json("{}").count_bounds == []
+    assert cls().with_json('{"fpSize":1024,"countBounds":["3"]}').fp_size == 1024
+    receiver = cls()
+    receiver.with_json('{"fpSize":"64"}')
+    assert receiver.fp_size == 2048
+    with pytest.raises(brevantis.FingerprintJsonError) as e:
+        cls().with_json('{"countBounds":["1","x"]}')
+    assert e.value.kind == "Invalid" and "countBounds entry" in str(e.value)
+    with pytest.raises(brevantis.FingerprintJsonError) as e:
+        cls().with_json("{")
+    assert e.value.kind == "Parse"
+
+
+def test_atom_pair_json_reads_literals_and_names_bad_keys():
+    assert AtomPairParams().with_json('{"use2D":false}').use_2d is False
+    assert AtomPairParams().with_json('{"use2D":"false"}').use_2d is False
+    with pytest.raises(brevantis.FingerprintJsonError, match="minDistance"):
+        AtomPairParams().with_json('{"minDistance":"x"}')
+
+
+def test_torsion_generator_json_round_trip():
+    generator = TopologicalTorsionFingerprintGenerator()
+    text = generator.to_json()
+    assert text == (
+        '{"name":"FingerprintGenerator","fingerprintArguments":' + TORSION_ARGUMENTS_JSON +
+        ',"atomEnvironmentGenerator":{"type":"TopologicalTorsionEnvGenerator"},"atomInvariantsGenerator":'
+        '{"type":"AtomPairAtomInvGenerator","includeChirality":"false","topologicalTorsionCorrection":"true"}}')
+    again = TopologicalTorsionFingerprintGenerator.from_json(text)
+    assert again.to_json() == text
+    molecule = Molecule.from_smiles("CC(C)CCOc1ccccc1")
+    assert (again.fingerprints([molecule])[0].on_bits()
+            == molecule.fingerprint_topological_torsion_with_generator(generator).on_bits())
+
+    # Without atom codes and with settings the constructor would refuse.
+    bare = ('{"fingerprintArguments":{"type":"TopologicalTorsionArguments","numBitsPerFeature":"0"},'
+            '"atomEnvironmentGenerator":{"type":"TopologicalTorsionEnvGenerator"}}')
+    restored = TopologicalTorsionFingerprintGenerator.from_json(bare)
+    assert "No atom invariants generator" in restored.info_string()
+    assert '"countBounds":""' in restored.to_json() and "atomInvariantsGenerator" not in restored.to_json()
+
+
+@pytest.mark.parametrize("text, kind, message", [
+    ("{", "Parse", None),
+    ('{"atomEnvironmentGenerator":{}}', "Invalid", "missing FingerprintArguments node in JSON"),
+    ('{"fingerprintArguments":{}}', "Invalid", "missing AtomEnvironmentGenerator node in JSON"),
+    ('{"fingerprintArguments":{},"atomEnvironmentGenerator":{}}', "Invalid",
+     "FingerprintArguments type not specified in JSON"),
+    ('{"fingerprintArguments":{"type":"MorganArguments"},"atomEnvironmentGenerator":{}}', "Invalid",
+     "JSON does not describe a Topological Torsion fingerprint generator"),
+    ('{"fingerprintArguments":{"type":"TopologicalTorsionArguments"},"atomEnvironmentGenerator":{"type":"X"}}',
+     "UnsupportedComponent", "unsupported source generator component atomEnvironmentGenerator: X"),
+    ('{"fingerprintArguments":{"type":"TopologicalTorsionArguments"},'
+     '"atomEnvironmentGenerator":{"type":"TopologicalTorsionEnvGenerator"},"atomInvariantsGenerator":{}}',
+     "Invalid", "AtomInvariantsGenerator type not specified in JSON"),
+    ('{"fingerprintArguments":{"type":"TopologicalTorsionArguments"},'
+     '"atomEnvironmentGenerator":{"type":"TopologicalTorsionEnvGenerator"},'
+     '"bondInvariantsGenerator":{"type":"MorganBondInvGenerator"}}',
+     "UnsupportedComponent", "unsupported source generator component bondInvariantsGenerator: MorganBondInvGenerator"),
+])
+def test_torsion_generator_json_faults(text, kind, message):
+    with pytest.raises(brevantis.FingerprintJsonError) as e:
+        TopologicalTorsionFingerprintGenerator.from_json(text)
+    assert e.value.kind == kind
+    if message is not None:
+        assert str(e.value) == message

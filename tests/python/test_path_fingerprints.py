@@ -72,6 +72,14 @@ def test_topological_outputs():
     assert all(isinstance(path, list) for paths in info.values() for path in paths)
     assert len(full.atom_bits()) == m.num_atoms()
 
+    # The record of the two outputs alone is a read-only result Python cannot make.
+    output = brevantis.TopologicalFingerprintOutput
+    with pytest.raises(TypeError):
+        output()
+    assert output.__doc__ == "Typed provenance returned by the source ``atomBits`` and ``bitInfo`` outputs."
+    assert output.bit_info.__doc__.startswith("Map from fingerprint bit indices")
+    assert output.atom_bits.__doc__.startswith("Atom-indexed fingerprint bit participation")
+
 
 @pytest.mark.parametrize(
     "params, error, reason",

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fingerprints/additional_output.hpp"
-#include "fingerprints/morgan_params.hpp"
+#include "fingerprints/morgan/morgan_params.hpp"
 #include "fingerprints/values.hpp"
 #include "operations/ops_fingerprints.hpp"
 #include "python/binding.hpp"
@@ -18,9 +18,9 @@ BV_PY_CLASS(::brevantis::fingerprints::SparseBitFingerprint, "SparseBitFingerpri
 BV_PY_CLASS(::brevantis::fingerprints::SparseCountFingerprint32, "SparseCountFingerprint32", Plain);
 BV_PY_CLASS(::brevantis::fingerprints::SparseCountFingerprint, "SparseCountFingerprint", Plain);
 BV_PY_CLASS(::brevantis::fingerprints::FingerprintAdditionalOutput, "FingerprintAdditionalOutput", Plain);
-BV_PY_CLASS(::brevantis::fingerprints::MorganInvariants, "MorganInvariants", Plain);
-BV_PY_CLASS(::brevantis::fingerprints::MorganParams, "MorganParams", WithDict);
-BV_PY_CLASS(::brevantis::fingerprints::MorganFingerprintParams, "MorganFingerprintParams", WithDict);
+BV_PY_CLASS(::brevantis::fingerprints::morgan::MorganInvariants, "MorganInvariants", Plain);
+BV_PY_CLASS(::brevantis::fingerprints::morgan::MorganParams, "MorganParams", WithDict);
+BV_PY_CLASS(::brevantis::fingerprints::morgan::MorganFingerprintParams, "MorganFingerprintParams", WithDict);
 
 // The collector argument of the fingerprint methods: None, or a collector
 // borrowed exclusively for the call, since the run writes into it.

@@ -4,26 +4,26 @@
 #include <string>
 #include <vector>
 
-#include "fingerprints/json_metadata.hpp"
-#include "fingerprints/morgan_operator.hpp"
+#include "fingerprints/json/json_metadata.hpp"
+#include "fingerprints/morgan/morgan_operator.hpp"
 #include "operations/ops_fingerprints.hpp"
 #include "python/classes.hpp"
 #include "python/convert.hpp"
 #include "python/fingerprints/fingerprint_classes.hpp"
 
 namespace brevantis::py {
-BV_PY_CLASS(::brevantis::fingerprints::MorganFingerprintGenerator, "MorganFingerprintGenerator", Plain);
+BV_PY_CLASS(::brevantis::fingerprints::morgan::MorganFingerprintGenerator, "MorganFingerprintGenerator", Plain);
 }  // namespace brevantis::py
 
 namespace brevantis::py::fingerprints {
 namespace {
 
 namespace fp = ::brevantis::fingerprints;
-using fp::MorganFingerprintGenerator;
+using fp::morgan::MorganFingerprintGenerator;
 using operations::Molecule;
 
-std::expected<MorganFingerprintGenerator, fp::MorganRunError> new_generator(OrNone<fp::MorganParams> params) {
-  auto g = MorganFingerprintGenerator::new_(params.value ? *params.value : fp::MorganParams{});
+std::expected<MorganFingerprintGenerator, fp::MorganRunError> new_generator(OrNone<fp::morgan::MorganParams> params) {
+  auto g = MorganFingerprintGenerator::new_(params.value ? *params.value : fp::morgan::MorganParams{});
   if (!g) return std::unexpected<fp::MorganRunError>(fp::MorganRunError::Generator{std::move(g.error())});
   return std::move(*g);
 }
@@ -31,10 +31,10 @@ std::expected<MorganFingerprintGenerator, fp::MorganRunError> new_generator(OrNo
 using G = MorganFingerprintGenerator;
 
 std::string to_json(const MorganFingerprintGenerator& self) {
-  return fp::metadata::morgan_generator_json(self.settings());
+  return fp::json::morgan_generator_json(self.settings());
 }
 std::expected<MorganFingerprintGenerator, fp::MorganRunError> from_json(std::string_view json) {
-  auto args = fp::metadata::read_morgan_generator(json);
+  auto args = fp::json::read_morgan_generator(json);
   if (!args) {
     return std::unexpected<fp::MorganRunError>(
         fp::MorganRunError::Generator{fp::MorganGeneratorError::Json{std::move(args.error())}});
@@ -66,7 +66,7 @@ constexpr MethodEntry kGeneratorMethods[] = {method<kNew>(),          method<kFi
                                              method<kFromJson>()};
 
 PyObject* generator_repr(PyObject* self) {
-  const fp::MorganArguments args = as_native<MorganFingerprintGenerator>(self)->value.settings();
+  const fp::morgan::MorganArguments args = as_native<MorganFingerprintGenerator>(self)->value.settings();
   return to_py("MorganFingerprintGenerator(radius=" + std::to_string(args.radius) +
                ", fp_size=" + std::to_string(args.common.fpSize) + ")");
 }
@@ -79,14 +79,14 @@ namespace brevantis::py {
 
 using namespace fingerprints;
 
-ClassSlot Class<::brevantis::fingerprints::MorganFingerprintGenerator>::slot;
-const ClassSpec Class<::brevantis::fingerprints::MorganFingerprintGenerator>::spec =
-    class_spec<::brevantis::fingerprints::MorganFingerprintGenerator>(
+ClassSlot Class<::brevantis::fingerprints::morgan::MorganFingerprintGenerator>::slot;
+const ClassSpec Class<::brevantis::fingerprints::morgan::MorganFingerprintGenerator>::spec =
+    class_spec<::brevantis::fingerprints::morgan::MorganFingerprintGenerator>(
         "Reusable Morgan fingerprint generator for lists of molecules.", kGeneratorMethods, {}, {}, kGeneratorSlots,
         "MorganFingerprintGenerator(*, params=None)", constructor<kNew>);
 
 int register_morgan_generator(PyObject* module) {
-  return add_class<::brevantis::fingerprints::MorganFingerprintGenerator>(module);
+  return add_class<::brevantis::fingerprints::morgan::MorganFingerprintGenerator>(module);
 }
 
 }  // namespace brevantis::py

@@ -4,7 +4,7 @@
 #include <iterator>
 #include <string>
 
-#include "fingerprints/json_metadata.hpp"
+#include "fingerprints/json/json_metadata.hpp"
 #include "operations/ops_fingerprints.hpp"
 #include "python/classes.hpp"
 #include "python/errors.hpp"
@@ -17,9 +17,9 @@ namespace brevantis::py::fingerprints {
 namespace {
 
 namespace fp = ::brevantis::fingerprints;
-using fp::MorganFingerprintParams;
-using fp::MorganInvariants;
-using fp::MorganParams;
+using fp::morgan::MorganFingerprintParams;
+using fp::morgan::MorganInvariants;
+using fp::morgan::MorganParams;
 using operations::Molecule;
 
 constexpr const char* kIndexListDoc = "Optional list of zero-based atom indices.";
@@ -58,9 +58,9 @@ constexpr OptionField<MorganFingerprintParams> kMorganFingerprintParamsFields[] 
                                                        "Which atom invariants the fingerprint uses (MorganInvariants)."),
 };
 
-std::string params_to_json(const MorganParams& self) { return fp::metadata::morgan_params_json(self); }
-std::expected<MorganParams, fp::MetadataError> params_with_json(const MorganParams& self, std::string_view json) {
-  return fp::metadata::morgan_params_with_json(self, json);
+std::string params_to_json(const MorganParams& self) { return fp::json::morgan_params_json(self); }
+std::expected<MorganParams, fp::json::MetadataError> params_with_json(const MorganParams& self, std::string_view json) {
+  return fp::json::morgan_params_with_json(self, json);
 }
 constexpr auto kParamsToJson = def<params_to_json>("to_json", "Return a JSON string containing this configuration.");
 constexpr auto kParamsWithJson = def<params_with_json>(
@@ -142,23 +142,23 @@ namespace brevantis::py {
 
 using namespace fingerprints;
 
-ClassSlot Class<::brevantis::fingerprints::MorganInvariants>::slot;
-const ClassSpec Class<::brevantis::fingerprints::MorganInvariants>::spec =
-    class_spec<::brevantis::fingerprints::MorganInvariants>(
+ClassSlot Class<::brevantis::fingerprints::morgan::MorganInvariants>::slot;
+const ClassSpec Class<::brevantis::fingerprints::morgan::MorganInvariants>::spec =
+    class_spec<::brevantis::fingerprints::morgan::MorganInvariants>(
         "Choice of Morgan atom invariants: connectivity or feature invariants.", kInvariantsMethods, {}, {},
         kInvariantsSlots);
 
-ClassSlot Class<::brevantis::fingerprints::MorganParams>::slot;
-const ClassSpec Class<::brevantis::fingerprints::MorganParams>::spec = [] {
-  ClassSpec spec = option_class<::brevantis::fingerprints::MorganParams, kMorganParamsFields>(
+ClassSlot Class<::brevantis::fingerprints::morgan::MorganParams>::slot;
+const ClassSpec Class<::brevantis::fingerprints::morgan::MorganParams>::spec = [] {
+  ClassSpec spec = option_class<::brevantis::fingerprints::morgan::MorganParams, kMorganParamsFields>(
       BV_DOC_OPTIONS("Morgan fingerprint generators"));
   spec.methods = kMorganParamsMethods;
   return spec;
 }();
 
-ClassSlot Class<::brevantis::fingerprints::MorganFingerprintParams>::slot;
-const ClassSpec Class<::brevantis::fingerprints::MorganFingerprintParams>::spec =
-    option_class<::brevantis::fingerprints::MorganFingerprintParams, kMorganFingerprintParamsFields>(
+ClassSlot Class<::brevantis::fingerprints::morgan::MorganFingerprintParams>::slot;
+const ClassSpec Class<::brevantis::fingerprints::morgan::MorganFingerprintParams>::spec =
+    option_class<::brevantis::fingerprints::morgan::MorganFingerprintParams, kMorganFingerprintParamsFields>(
         BV_DOC_OPTIONS("one Morgan fingerprint of a molecule"));
 
 int register_fingerprints(PyObject* module) {
@@ -168,8 +168,8 @@ int register_fingerprints(PyObject* module) {
   }
   if (add_class<fp::Fingerprint>(module) < 0 || add_class<fp::SparseBitFingerprint>(module) < 0 ||
       add_class<fp::SparseCountFingerprint32>(module) < 0 || add_class<fp::SparseCountFingerprint>(module) < 0 ||
-      add_class<fp::FingerprintAdditionalOutput>(module) < 0 || add_class<fp::MorganInvariants>(module) < 0 ||
-      add_class<fp::MorganParams>(module) < 0 || add_class<fp::MorganFingerprintParams>(module) < 0 ||
+      add_class<fp::FingerprintAdditionalOutput>(module) < 0 || add_class<fp::morgan::MorganInvariants>(module) < 0 ||
+      add_class<fp::morgan::MorganParams>(module) < 0 || add_class<fp::morgan::MorganFingerprintParams>(module) < 0 ||
       register_morgan_generator(module) < 0 || register_pair_fingerprints(module) < 0) {
     return -1;
   }

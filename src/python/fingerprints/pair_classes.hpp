@@ -3,22 +3,72 @@
 // The bound atom-pair and topological-torsion option classes, named by
 // more than one file of the fingerprint interface.
 
-#include "fingerprints/atom_pair.hpp"
-#include "fingerprints/torsion.hpp"
-#include "fingerprints/torsion_generator.hpp"
-#include "fingerprints/torsion_legacy.hpp"
+#include <array>
+
+#include "fingerprints/atom_pairs/atom_pair.hpp"
+#include "fingerprints/torsions/torsion.hpp"
+#include "fingerprints/torsions/torsion_generator.hpp"
+#include "fingerprints/torsions/torsion_legacy.hpp"
 #include "python/binding.hpp"
+#include "python/options.hpp"
 
 namespace brevantis::py {
 
 BV_PY_CLASS(::brevantis::fingerprints::AtomPairAtomInvGenerator, "AtomPairAtomInvariantsGenerator", WithDict);
-BV_PY_CLASS(::brevantis::fingerprints::AtomPairParams, "AtomPairParams", WithDict);
-BV_PY_CLASS(::brevantis::fingerprints::AtomPairFingerprintParams, "AtomPairFingerprintParams", WithDict);
-BV_PY_CLASS(::brevantis::fingerprints::TopologicalTorsionParams, "TopologicalTorsionParams", WithDict);
-BV_PY_CLASS(::brevantis::fingerprints::TopologicalTorsionFingerprintParams, "TopologicalTorsionFingerprintParams",
+BV_PY_CLASS(::brevantis::fingerprints::atom_pairs::AtomPairParams, "AtomPairParams", WithDict);
+BV_PY_CLASS(::brevantis::fingerprints::atom_pairs::AtomPairFingerprintParams, "AtomPairFingerprintParams", WithDict);
+BV_PY_CLASS(::brevantis::fingerprints::torsions::TopologicalTorsionParams, "TopologicalTorsionParams", WithDict);
+BV_PY_CLASS(::brevantis::fingerprints::torsions::TopologicalTorsionFingerprintParams, "TopologicalTorsionFingerprintParams",
             WithDict);
-BV_PY_CLASS(::brevantis::fingerprints::LegacyTopologicalTorsionParams, "LegacyTopologicalTorsionParams", WithDict);
+BV_PY_CLASS(::brevantis::fingerprints::torsions::LegacyTopologicalTorsionParams, "LegacyTopologicalTorsionParams", WithDict);
 
 int register_torsion_generator(PyObject* module);
 
+namespace fingerprints {
+
+// What each record's call selection means for its fingerprint.
+struct CallFieldDocs {
+  const char* from_atoms;
+  const char* custom_bond_invariants;
+  const char* conformer_id;
+};
+
+inline constexpr CallFieldDocs kAtomPairCallDocs{
+    "Atoms of which every kept pair holds one; None means all atoms.",
+    "Caller-supplied bond invariants; not used by atom pairs.",
+    "Stored id of the 3D conformer for 3D distances; negative means the first."};
+inline constexpr CallFieldDocs kTorsionCallDocs{"Atoms at which kept paths start or end; None means all.",
+                                                "Caller-supplied bond invariants; not used by torsions.",
+                                                "Identifier of a stored conformer; not used by torsions."};
+
+// The fields of the shared call selection, for any record built on it.
+template <class P, const CallFieldDocs& Docs>
+constexpr std::array<OptionField<P>, 5> call_selection_fields() {
+  return {field<&P::from_atoms, P>("from_atoms", "None", Docs.from_atoms),
+          field<&P::ignore_atoms, P>("ignore_atoms", "None", "Optional list of zero-based atom indices."),
+          field<&P::custom_atom_invariants, P>("custom_atom_invariants", "None",
+                                               "Caller-supplied atom invariants in atom-index order."),
+          field<&P::custom_bond_invariants, P>("custom_bond_invariants", "None", Docs.custom_bond_invariants),
+          field<&P::conformer_id, P>("conformer_id", "-1", Docs.conformer_id)};
+}
+
+template <class P>
+constexpr OptionField<P> legacy_stereo_field() {
+  return field<&P::use_legacy_stereo_perception, P>("use_legacy_stereo_perception", "True",
+                                                    "Whether stored CIP labels are trusted as they are.");
+}
+
+// The atom-pair and torsion records: the generator, the call selection,
+// the atom-code settings.
+template <class P, const CallFieldDocs& Docs>
+constexpr auto atom_code_params_fields(const char* generator_doc) {
+  return joined_fields(
+      std::array{nested_field<&P::generator>("generator", generator_doc)}, call_selection_fields<P, Docs>(),
+      std::array{field<&P::atom_invariants_generator, P>(
+                     "atom_invariants_generator", "None",
+                     "Settings of the atom codes (an AtomPairAtomInvariantsGenerator)."),
+                 legacy_stereo_field<P>()});
+}
+
+}  // namespace fingerprints
 }  // namespace brevantis::py

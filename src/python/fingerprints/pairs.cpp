@@ -5,9 +5,10 @@
 #include <iterator>
 #include <string>
 
-#include "fingerprints/atom_pair.hpp"
-#include "fingerprints/torsion.hpp"
-#include "fingerprints/torsion_legacy.hpp"
+#include "fingerprints/atom_pairs/atom_pair.hpp"
+#include "fingerprints/json/json_metadata.hpp"
+#include "fingerprints/torsions/torsion.hpp"
+#include "fingerprints/torsions/torsion_legacy.hpp"
 #include "operations/ops_atom_code.hpp"
 #include "operations/ops_fingerprints.hpp"
 #include "python/classes.hpp"
@@ -32,11 +33,11 @@ namespace {
 
 namespace fp = ::brevantis::fingerprints;
 using fp::AtomPairAtomInvGenerator;
-using fp::AtomPairFingerprintParams;
-using fp::AtomPairParams;
-using fp::LegacyTopologicalTorsionParams;
-using fp::TopologicalTorsionFingerprintParams;
-using fp::TopologicalTorsionParams;
+using fp::atom_pairs::AtomPairFingerprintParams;
+using fp::atom_pairs::AtomPairParams;
+using fp::torsions::LegacyTopologicalTorsionParams;
+using fp::torsions::TopologicalTorsionFingerprintParams;
+using fp::torsions::TopologicalTorsionParams;
 using operations::Molecule;
 
 constexpr const char* kIndexListDoc = "Optional list of zero-based atom indices.";
@@ -64,22 +65,8 @@ constexpr OptionField<AtomPairParams> kAtomPairParamsFields[] = {
     nested_field<&AtomPairParams::count_bounds>("count_bounds", kCountBoundsDoc),
 };
 
-constexpr OptionField<AtomPairFingerprintParams> kAtomPairFingerprintParamsFields[] = {
-    nested_field<&AtomPairFingerprintParams::generator>("generator", "The generator options (an AtomPairParams)."),
-    field<&AtomPairFingerprintParams::from_atoms>("from_atoms", "None",
-                                                  "Atoms of which every kept pair holds one; None means all atoms."),
-    field<&AtomPairFingerprintParams::ignore_atoms>("ignore_atoms", "None", kIndexListDoc),
-    field<&AtomPairFingerprintParams::custom_atom_invariants>(
-        "custom_atom_invariants", "None", "Caller-supplied atom invariants in atom-index order."),
-    field<&AtomPairFingerprintParams::custom_bond_invariants>(
-        "custom_bond_invariants", "None", "Caller-supplied bond invariants; not used by atom pairs."),
-    field<&AtomPairFingerprintParams::conformer_id>(
-        "conformer_id", "-1", "Stored id of the 3D conformer for 3D distances; negative means the first."),
-    field<&AtomPairFingerprintParams::atom_invariants_generator>(
-        "atom_invariants_generator", "None", "Settings of the atom codes (an AtomPairAtomInvariantsGenerator)."),
-    field<&AtomPairFingerprintParams::use_legacy_stereo_perception>(
-        "use_legacy_stereo_perception", "True", "Whether stored CIP labels are trusted as they are."),
-};
+constexpr auto kAtomPairFingerprintParamsFields = atom_code_params_fields<AtomPairFingerprintParams, kAtomPairCallDocs>(
+    "The generator options (an AtomPairParams).");
 
 constexpr OptionField<TopologicalTorsionParams> kTorsionParamsFields[] = {
     field<&TopologicalTorsionParams::torsion_atom_count>("torsion_atom_count", "4",
@@ -96,23 +83,9 @@ constexpr OptionField<TopologicalTorsionParams> kTorsionParamsFields[] = {
     nested_field<&TopologicalTorsionParams::count_bounds>("count_bounds", kCountBoundsDoc),
 };
 
-constexpr OptionField<TopologicalTorsionFingerprintParams> kTorsionFingerprintParamsFields[] = {
-    nested_field<&TopologicalTorsionFingerprintParams::generator>("generator",
-                                                                  "The generator options (a TopologicalTorsionParams)."),
-    field<&TopologicalTorsionFingerprintParams::from_atoms>("from_atoms", "None",
-                                                            "Atoms at which kept paths start or end; None means all."),
-    field<&TopologicalTorsionFingerprintParams::ignore_atoms>("ignore_atoms", "None", kIndexListDoc),
-    field<&TopologicalTorsionFingerprintParams::custom_atom_invariants>(
-        "custom_atom_invariants", "None", "Caller-supplied atom invariants in atom-index order."),
-    field<&TopologicalTorsionFingerprintParams::custom_bond_invariants>(
-        "custom_bond_invariants", "None", "Caller-supplied bond invariants; not used by torsions."),
-    field<&TopologicalTorsionFingerprintParams::conformer_id>("conformer_id", "-1",
-                                                              "Identifier of a stored conformer; not used by torsions."),
-    field<&TopologicalTorsionFingerprintParams::atom_invariants_generator>(
-        "atom_invariants_generator", "None", "Settings of the atom codes (an AtomPairAtomInvariantsGenerator)."),
-    field<&TopologicalTorsionFingerprintParams::use_legacy_stereo_perception>(
-        "use_legacy_stereo_perception", "True", "Whether stored CIP labels are trusted as they are."),
-};
+constexpr auto kTorsionFingerprintParamsFields =
+    atom_code_params_fields<TopologicalTorsionFingerprintParams, kTorsionCallDocs>(
+        "The generator options (a TopologicalTorsionParams).");
 
 constexpr OptionField<LegacyTopologicalTorsionParams> kLegacyTorsionParamsFields[] = {
     field<&LegacyTopologicalTorsionParams::torsion_atom_count>("torsion_atom_count", "4",
@@ -130,80 +103,127 @@ constexpr OptionField<LegacyTopologicalTorsionParams> kLegacyTorsionParamsFields
         "custom_atom_invariants", "None", "Caller-supplied atom invariants in atom-index order."),
 };
 
+constexpr const char* kInfoStringDoc = "Return a readable description of the generator settings.";
+constexpr const char* kToJsonDoc = "Return a JSON string containing this configuration.";
+constexpr const char* kWithJsonDoc =
+    "Return an independent configuration updated from the supplied JSON text; invalid JSON/options raise an error.";
+
+std::string atom_inv_info(const AtomPairAtomInvGenerator& self) { return fp::info_string(self); }
+std::string atom_inv_to_json(const AtomPairAtomInvGenerator& self) { return fp::json::atom_code_generator_json(self); }
+constexpr auto kAtomInvInfo = def<atom_inv_info>("info_string", kInfoStringDoc);
+constexpr auto kAtomInvToJson = def<atom_inv_to_json>("to_json", kToJsonDoc);
+const MethodEntry kAtomInvMethods[] = {ConfigurationReplace<AtomPairAtomInvGenerator, kAtomInvFields>::kMethods[0],
+                                       method<kAtomInvInfo>(), method<kAtomInvToJson>()};
+PyObject* atom_inv_repr(PyObject* self) {
+  auto* native = as_native<AtomPairAtomInvGenerator>(self);
+  BorrowGuard guard;
+  if (!guard.acquire_shared(native->borrow)) return nullptr;
+  return to_py("AtomPairAtomInvariantsGenerator(" + fp::info_string(native->value) + ")");
+}
+const PyType_Slot kAtomInvSlots[] = {{Py_tp_repr, reinterpret_cast<void*>(atom_inv_repr)}};
+
+std::string ap_params_info(const AtomPairParams& self) { return fp::atom_pairs::info_string(self); }
+std::string ap_params_to_json(const AtomPairParams& self) { return fp::json::atom_pair_params_json(self); }
+std::expected<AtomPairParams, fp::json::MetadataError> ap_params_with_json(const AtomPairParams& self,
+                                                                           std::string_view json) {
+  return fp::json::atom_pair_params_with_json(self, json);
+}
+constexpr auto kApParamsInfo = def<ap_params_info>("info_string", kInfoStringDoc);
+constexpr auto kApParamsToJson = def<ap_params_to_json>("to_json", kToJsonDoc);
+constexpr auto kApParamsWithJson =
+    def<ap_params_with_json>("with_json", kWithJsonDoc, ParamInfo{"json", "The JSON arguments object."});
+const MethodEntry kAtomPairParamsMethods[] = {ConfigurationReplace<AtomPairParams, kAtomPairParamsFields>::kMethods[0],
+                                              method<kApParamsInfo>(), method<kApParamsToJson>(),
+                                              method<kApParamsWithJson>()};
+
+std::string torsion_params_to_json(const TopologicalTorsionParams& self) {
+  return fp::json::torsion_params_json(self);
+}
+std::expected<TopologicalTorsionParams, fp::json::MetadataError> torsion_params_with_json(
+    const TopologicalTorsionParams& self, std::string_view json) {
+  return fp::json::torsion_params_with_json(self, json);
+}
+constexpr auto kTorsionParamsToJson = def<torsion_params_to_json>("to_json", kToJsonDoc);
+constexpr auto kTorsionParamsWithJson =
+    def<torsion_params_with_json>("with_json", kWithJsonDoc, ParamInfo{"json", "The JSON arguments object."});
+const MethodEntry kTorsionParamsMethods[] = {
+    ConfigurationReplace<TopologicalTorsionParams, kTorsionParamsFields>::kMethods[0], method<kTorsionParamsToJson>(),
+    method<kTorsionParamsWithJson>()};
+
 template <auto Op, class Params>
 auto run(const Molecule& self, const Params& params, CollectorArg out) {
   return Op(operations::fingerprint_source(self), params, out.value);
 }
 
 auto ap_with_params(const Molecule& self, const AtomPairFingerprintParams& params, CollectorArg out) {
-  return run<fp::fingerprint_atom_pair>(self, params, out);
+  return run<fp::atom_pairs::fingerprint_atom_pair>(self, params, out);
 }
 auto ap_count_with_params(const Molecule& self, const AtomPairFingerprintParams& params, CollectorArg out) {
-  return run<fp::fingerprint_atom_pair_count>(self, params, out);
+  return run<fp::atom_pairs::fingerprint_atom_pair_count>(self, params, out);
 }
 auto ap_sparse_with_params(const Molecule& self, const AtomPairFingerprintParams& params, CollectorArg out) {
-  return run<fp::fingerprint_atom_pair_sparse>(self, params, out);
+  return run<fp::atom_pairs::fingerprint_atom_pair_sparse>(self, params, out);
 }
 auto ap_sparse_count_with_params(const Molecule& self, const AtomPairFingerprintParams& params, CollectorArg out) {
-  return run<fp::fingerprint_atom_pair_sparse_count>(self, params, out);
+  return run<fp::atom_pairs::fingerprint_atom_pair_sparse_count>(self, params, out);
 }
-auto ap(const Molecule& self) { return fp::fingerprint_atom_pair(operations::fingerprint_source(self), {}); }
+auto ap(const Molecule& self) { return fp::atom_pairs::fingerprint_atom_pair(operations::fingerprint_source(self), {}); }
 auto ap_count(const Molecule& self) {
-  return fp::fingerprint_atom_pair_count(operations::fingerprint_source(self), {});
+  return fp::atom_pairs::fingerprint_atom_pair_count(operations::fingerprint_source(self), {});
 }
 auto ap_sparse(const Molecule& self) {
-  return fp::fingerprint_atom_pair_sparse(operations::fingerprint_source(self), {});
+  return fp::atom_pairs::fingerprint_atom_pair_sparse(operations::fingerprint_source(self), {});
 }
 auto ap_sparse_count(const Molecule& self) {
-  return fp::fingerprint_atom_pair_sparse_count(operations::fingerprint_source(self), {});
+  return fp::atom_pairs::fingerprint_atom_pair_sparse_count(operations::fingerprint_source(self), {});
 }
 
 auto tt_with_params(const Molecule& self, const TopologicalTorsionFingerprintParams& params, CollectorArg out) {
-  return run<fp::fingerprint_topological_torsion>(self, params, out);
+  return run<fp::torsions::fingerprint_topological_torsion>(self, params, out);
 }
 auto tt_count_with_params(const Molecule& self, const TopologicalTorsionFingerprintParams& params, CollectorArg out) {
-  return run<fp::fingerprint_topological_torsion_count>(self, params, out);
+  return run<fp::torsions::fingerprint_topological_torsion_count>(self, params, out);
 }
 auto tt_sparse_with_params(const Molecule& self, const TopologicalTorsionFingerprintParams& params,
                            CollectorArg out) {
-  return run<fp::fingerprint_topological_torsion_sparse>(self, params, out);
+  return run<fp::torsions::fingerprint_topological_torsion_sparse>(self, params, out);
 }
 auto tt_sparse_count_with_params(const Molecule& self, const TopologicalTorsionFingerprintParams& params,
                                  CollectorArg out) {
-  return run<fp::fingerprint_topological_torsion_sparse_count>(self, params, out);
+  return run<fp::torsions::fingerprint_topological_torsion_sparse_count>(self, params, out);
 }
 auto tt(const Molecule& self) {
-  return fp::fingerprint_topological_torsion(operations::fingerprint_source(self), {});
+  return fp::torsions::fingerprint_topological_torsion(operations::fingerprint_source(self), {});
 }
 auto tt_count(const Molecule& self) {
-  return fp::fingerprint_topological_torsion_count(operations::fingerprint_source(self), {});
+  return fp::torsions::fingerprint_topological_torsion_count(operations::fingerprint_source(self), {});
 }
 auto tt_sparse(const Molecule& self) {
-  return fp::fingerprint_topological_torsion_sparse(operations::fingerprint_source(self), {});
+  return fp::torsions::fingerprint_topological_torsion_sparse(operations::fingerprint_source(self), {});
 }
 auto tt_sparse_count(const Molecule& self) {
-  return fp::fingerprint_topological_torsion_sparse_count(operations::fingerprint_source(self), {});
+  return fp::torsions::fingerprint_topological_torsion_sparse_count(operations::fingerprint_source(self), {});
 }
 
 auto legacy_with_params(const Molecule& self, const LegacyTopologicalTorsionParams& params) {
-  return fp::fingerprint_topological_torsion_legacy(operations::fingerprint_source(self), params);
+  return fp::torsions::fingerprint_topological_torsion_legacy(operations::fingerprint_source(self), params);
 }
 auto legacy_count_with_params(const Molecule& self, const LegacyTopologicalTorsionParams& params) {
-  return fp::fingerprint_topological_torsion_count_legacy(operations::fingerprint_source(self), params);
+  return fp::torsions::fingerprint_topological_torsion_count_legacy(operations::fingerprint_source(self), params);
 }
 auto legacy_sparse_count_with_params(const Molecule& self, const LegacyTopologicalTorsionParams& params) {
-  return fp::fingerprint_topological_torsion_sparse_count_legacy(operations::fingerprint_source(self), params);
+  return fp::torsions::fingerprint_topological_torsion_sparse_count_legacy(operations::fingerprint_source(self), params);
 }
 auto legacy(const Molecule& self) { return legacy_with_params(self, {}); }
 auto legacy_count(const Molecule& self) { return legacy_count_with_params(self, {}); }
 auto legacy_sparse_count(const Molecule& self) { return legacy_sparse_count_with_params(self, {}); }
 auto ids_with_params(const Molecule& self, Default<uint32_t, 4> torsion_atom_count) {
-  return fp::topological_torsion_ids(operations::fingerprint_source(self), torsion_atom_count.value);
+  return fp::torsions::topological_torsion_ids(operations::fingerprint_source(self), torsion_atom_count.value);
 }
-auto ids(const Molecule& self) { return fp::topological_torsion_ids(operations::fingerprint_source(self), 4); }
+auto ids(const Molecule& self) { return fp::torsions::topological_torsion_ids(operations::fingerprint_source(self), 4); }
 auto path_score(const Molecule& self, std::vector<uint64_t> path, uint64_t size,
                 std::optional<std::vector<uint32_t>> atom_codes) {
-  return fp::topological_torsion::path_score(operations::fingerprint_source(self), path, size,
+  return fp::torsions::topological_torsion::path_score(operations::fingerprint_source(self), path, size,
                                              atom_codes.value_or(std::vector<uint32_t>{}));
 }
 
@@ -382,33 +402,43 @@ const ClassSpec Class<fingerprints::AtomPairsParameters>::spec = class_spec<fing
 using namespace fingerprints;
 
 ClassSlot Class<::brevantis::fingerprints::AtomPairAtomInvGenerator>::slot;
-const ClassSpec Class<::brevantis::fingerprints::AtomPairAtomInvGenerator>::spec =
-    option_class<::brevantis::fingerprints::AtomPairAtomInvGenerator, kAtomInvFields>(
-        BV_DOC_OPTIONS("atom-pair atom codes used as invariants"));
+const ClassSpec Class<::brevantis::fingerprints::AtomPairAtomInvGenerator>::spec = [] {
+  ClassSpec spec = option_class<::brevantis::fingerprints::AtomPairAtomInvGenerator, kAtomInvFields>(
+      BV_DOC_OPTIONS("atom-pair atom codes used as invariants"));
+  spec.methods = fingerprints::kAtomInvMethods;
+  spec.slots = fingerprints::kAtomInvSlots;
+  return spec;
+}();
 
-ClassSlot Class<::brevantis::fingerprints::AtomPairParams>::slot;
-const ClassSpec Class<::brevantis::fingerprints::AtomPairParams>::spec =
-    option_class<::brevantis::fingerprints::AtomPairParams, kAtomPairParamsFields>(
-        BV_DOC_OPTIONS("atom-pair fingerprint generators"));
+ClassSlot Class<::brevantis::fingerprints::atom_pairs::AtomPairParams>::slot;
+const ClassSpec Class<::brevantis::fingerprints::atom_pairs::AtomPairParams>::spec = [] {
+  ClassSpec spec = option_class<::brevantis::fingerprints::atom_pairs::AtomPairParams, kAtomPairParamsFields>(
+      BV_DOC_OPTIONS("atom-pair fingerprint generators"));
+  spec.methods = fingerprints::kAtomPairParamsMethods;
+  return spec;
+}();
 
-ClassSlot Class<::brevantis::fingerprints::AtomPairFingerprintParams>::slot;
-const ClassSpec Class<::brevantis::fingerprints::AtomPairFingerprintParams>::spec =
-    option_class<::brevantis::fingerprints::AtomPairFingerprintParams, kAtomPairFingerprintParamsFields>(
+ClassSlot Class<::brevantis::fingerprints::atom_pairs::AtomPairFingerprintParams>::slot;
+const ClassSpec Class<::brevantis::fingerprints::atom_pairs::AtomPairFingerprintParams>::spec =
+    option_class<::brevantis::fingerprints::atom_pairs::AtomPairFingerprintParams, kAtomPairFingerprintParamsFields>(
         BV_DOC_OPTIONS("one atom-pair fingerprint of a molecule"));
 
-ClassSlot Class<::brevantis::fingerprints::TopologicalTorsionParams>::slot;
-const ClassSpec Class<::brevantis::fingerprints::TopologicalTorsionParams>::spec =
-    option_class<::brevantis::fingerprints::TopologicalTorsionParams, kTorsionParamsFields>(
-        BV_DOC_OPTIONS("topological-torsion fingerprint generators"));
+ClassSlot Class<::brevantis::fingerprints::torsions::TopologicalTorsionParams>::slot;
+const ClassSpec Class<::brevantis::fingerprints::torsions::TopologicalTorsionParams>::spec = [] {
+  ClassSpec spec = option_class<::brevantis::fingerprints::torsions::TopologicalTorsionParams, kTorsionParamsFields>(
+      BV_DOC_OPTIONS("topological-torsion fingerprint generators"));
+  spec.methods = fingerprints::kTorsionParamsMethods;
+  return spec;
+}();
 
-ClassSlot Class<::brevantis::fingerprints::TopologicalTorsionFingerprintParams>::slot;
-const ClassSpec Class<::brevantis::fingerprints::TopologicalTorsionFingerprintParams>::spec =
-    option_class<::brevantis::fingerprints::TopologicalTorsionFingerprintParams, kTorsionFingerprintParamsFields>(
+ClassSlot Class<::brevantis::fingerprints::torsions::TopologicalTorsionFingerprintParams>::slot;
+const ClassSpec Class<::brevantis::fingerprints::torsions::TopologicalTorsionFingerprintParams>::spec =
+    option_class<::brevantis::fingerprints::torsions::TopologicalTorsionFingerprintParams, kTorsionFingerprintParamsFields>(
         BV_DOC_OPTIONS("one topological-torsion fingerprint of a molecule"));
 
-ClassSlot Class<::brevantis::fingerprints::LegacyTopologicalTorsionParams>::slot;
-const ClassSpec Class<::brevantis::fingerprints::LegacyTopologicalTorsionParams>::spec =
-    option_class<::brevantis::fingerprints::LegacyTopologicalTorsionParams, kLegacyTorsionParamsFields>(
+ClassSlot Class<::brevantis::fingerprints::torsions::LegacyTopologicalTorsionParams>::slot;
+const ClassSpec Class<::brevantis::fingerprints::torsions::LegacyTopologicalTorsionParams>::spec =
+    option_class<::brevantis::fingerprints::torsions::LegacyTopologicalTorsionParams, kLegacyTorsionParamsFields>(
         BV_DOC_OPTIONS("the legacy topological-torsion fingerprints"));
 
 int register_pair_fingerprints(PyObject* module) {
@@ -416,10 +446,10 @@ int register_pair_fingerprints(PyObject* module) {
   for (Exc e : {Exc::AtomPairReadError, Exc::TopologicalTorsionReadError, Exc::TopologicalTorsionPathScoreError}) {
     if (add_exception(module, e) < 0) return -1;
   }
-  if (add_class<fp::AtomPairAtomInvGenerator>(module) < 0 || add_class<fp::AtomPairParams>(module) < 0 ||
-      add_class<fp::AtomPairFingerprintParams>(module) < 0 || add_class<fp::TopologicalTorsionParams>(module) < 0 ||
-      add_class<fp::TopologicalTorsionFingerprintParams>(module) < 0 ||
-      add_class<fp::LegacyTopologicalTorsionParams>(module) < 0 || add_class<AtomPairsParameters>(module) < 0 ||
+  if (add_class<fp::AtomPairAtomInvGenerator>(module) < 0 || add_class<fp::atom_pairs::AtomPairParams>(module) < 0 ||
+      add_class<fp::atom_pairs::AtomPairFingerprintParams>(module) < 0 || add_class<fp::torsions::TopologicalTorsionParams>(module) < 0 ||
+      add_class<fp::torsions::TopologicalTorsionFingerprintParams>(module) < 0 ||
+      add_class<fp::torsions::LegacyTopologicalTorsionParams>(module) < 0 || add_class<AtomPairsParameters>(module) < 0 ||
       add_class<operations::AtomPairAtomCodeResult>(module) < 0 ||
       register_torsion_generator(module) < 0) {
     return -1;

@@ -5,7 +5,7 @@
 #include <iterator>
 #include <string>
 
-#include "fingerprints/hash_molecule.hpp"
+#include "fingerprints/hash/hash_molecule.hpp"
 #include "operations/molecule.hpp"
 #include "python/classes.hpp"
 #include "python/errors.hpp"
@@ -22,13 +22,13 @@ namespace {
 
 namespace fp = ::brevantis::fingerprints;
 using fp::Fingerprint;
-using fp::LayeredFingerprintParams;
-using fp::LayeredFingerprintResult;
-using fp::MaccsFingerprintParams;
-using fp::PatternFingerprintParams;
-using fp::TopologicalFingerprintOutputRequest;
-using fp::TopologicalFingerprintParams;
-using fp::TopologicalFingerprintResult;
+using fp::topological::LayeredFingerprintParams;
+using fp::topological::LayeredFingerprintResult;
+using fp::maccs::MaccsFingerprintParams;
+using fp::pattern::PatternFingerprintParams;
+using fp::topological::TopologicalFingerprintOutputRequest;
+using fp::topological::TopologicalFingerprintParams;
+using fp::topological::TopologicalFingerprintResult;
 using fp::topological::GraphView;
 using model::query::QueryGraph;
 using operations::Molecule;
@@ -100,10 +100,10 @@ constexpr OptionField<MaccsFingerprintParams> kMaccsFields[] = {
 // ---- result classes ----
 
 Fingerprint result_fingerprint(const TopologicalFingerprintResult& self) { return self.fingerprint; }
-std::expected<std::vector<std::vector<uint32_t>>, fp::TopologicalFingerprintError> result_atom_bits(
+std::expected<std::vector<std::vector<uint32_t>>, fp::topological::TopologicalFingerprintError> result_atom_bits(
     const TopologicalFingerprintResult& self) {
   if (!self.atom_bits)
-    return std::unexpected(fp::TopologicalFingerprintError::OutputNotRequested{"atom_bits"});
+    return std::unexpected(fp::topological::TopologicalFingerprintError::OutputNotRequested{"atom_bits"});
   return *self.atom_bits;
 }
 PyObject* bit_info_dict(const TopologicalFingerprintResult::BitInfo& info) {
@@ -116,9 +116,9 @@ PyObject* bit_info_dict(const TopologicalFingerprintResult::BitInfo& info) {
   }
   return dict.release();
 }
-std::expected<PyObject*, fp::TopologicalFingerprintError> result_bit_info(
+std::expected<PyObject*, fp::topological::TopologicalFingerprintError> result_bit_info(
     const TopologicalFingerprintResult& self) {
-  if (!self.bit_info) return std::unexpected(fp::TopologicalFingerprintError::OutputNotRequested{"bit_info"});
+  if (!self.bit_info) return std::unexpected(fp::topological::TopologicalFingerprintError::OutputNotRequested{"bit_info"});
   return bit_info_dict(*self.bit_info);
 }
 constexpr auto kResultFingerprint =
@@ -127,6 +127,16 @@ constexpr auto kResultAtomBits = def<result_atom_bits>("atom_bits", kAtomBitsDoc
 constexpr auto kResultBitInfo = def<result_bit_info>("bit_info", kBitInfoDoc);
 constexpr MethodEntry kTopologicalResultMethods[] = {method<kResultFingerprint>(), method<kResultAtomBits>(),
                                                      method<kResultBitInfo>()};
+PyObject* output_bit_info(const fp::topological::TopologicalFingerprintOutput& self) {
+  return self.bit_info ? bit_info_dict(*self.bit_info) : Py_NewRef(Py_None);
+}
+std::optional<std::vector<std::vector<uint32_t>>> output_atom_bits(
+    const fp::topological::TopologicalFingerprintOutput& self) {
+  return self.atom_bits;
+}
+const GetSetEntry kTopologicalOutputGetSet[] = {getter<output_bit_info>("bit_info", kBitInfoDoc),
+                                                getter<output_atom_bits>("atom_bits", kAtomBitsDoc)};
+
 const char* flag_text(bool b) { return b ? "true" : "false"; }
 PyObject* topological_result_repr(PyObject* self) {
   const auto& r = as_native<TopologicalFingerprintResult>(self)->value;
@@ -155,10 +165,10 @@ PyObject* layered_result_repr(PyObject* self) {
 }
 const PyType_Slot kLayeredResultSlots[] = {{Py_tp_repr, reinterpret_cast<void*>(layered_result_repr)}};
 
-fp::LayeredFingerprintLayers layers_from_bits(uint32_t bits) {
-  return fp::LayeredFingerprintLayers::from_bits_retain(bits);
+fp::topological::LayeredFingerprintLayers layers_from_bits(uint32_t bits) {
+  return fp::topological::LayeredFingerprintLayers::from_bits_retain(bits);
 }
-uint32_t layers_bits(const fp::LayeredFingerprintLayers& self) { return self.bits; }
+uint32_t layers_bits(const fp::topological::LayeredFingerprintLayers& self) { return self.bits; }
 constexpr auto kLayersFromBits = def_static<layers_from_bits>(
     "from_bits_retain", "Construct a flag value preserving all supplied integer bits.",
     ParamInfo{"bits", "The mask."});
@@ -176,12 +186,12 @@ std::expected<Fingerprint, E> fingerprint_only(std::expected<R, E> r) {
   return std::move(r->fingerprint);
 }
 
-std::expected<Fingerprint, fp::TopologicalFingerprintError> topological_with_params(
+std::expected<Fingerprint, fp::topological::TopologicalFingerprintError> topological_with_params(
     const Molecule& self, const TopologicalFingerprintParams& params) {
   return fingerprint_only(
       fp::topological::topological_fingerprint(GraphView::of(self.topology()), params, false, false));
 }
-std::expected<Fingerprint, fp::TopologicalFingerprintError> topological_plain(const Molecule& self) {
+std::expected<Fingerprint, fp::topological::TopologicalFingerprintError> topological_plain(const Molecule& self) {
   return topological_with_params(self, {});
 }
 auto topological_output_with_params(const Molecule& self, const TopologicalFingerprintParams& params,
@@ -192,14 +202,14 @@ auto topological_output_with_params(const Molecule& self, const TopologicalFinge
 auto topological_output(const Molecule& self) { return topological_output_with_params(self, {}, {}); }
 
 auto layered_output_with_params(const Molecule& self, const LayeredFingerprintParams& params) {
-  return fp::layered::layered_fingerprint(GraphView::of(self.topology()), cached_rings(self), params);
+  return fp::topological::layered::layered_fingerprint(GraphView::of(self.topology()), cached_rings(self), params);
 }
 auto layered_output(const Molecule& self) { return layered_output_with_params(self, {}); }
-std::expected<Fingerprint, fp::LayeredFingerprintError> layered_with_params(
+std::expected<Fingerprint, fp::topological::LayeredFingerprintError> layered_with_params(
     const Molecule& self, const LayeredFingerprintParams& params) {
   return fingerprint_only(layered_output_with_params(self, params));
 }
-std::expected<Fingerprint, fp::LayeredFingerprintError> layered_plain(const Molecule& self) {
+std::expected<Fingerprint, fp::topological::LayeredFingerprintError> layered_plain(const Molecule& self) {
   return layered_with_params(self, {});
 }
 
@@ -219,17 +229,17 @@ auto maccs_raw(const Molecule& self) {
                                self.derived_cache().valid_valence_cache());
 }
 
-std::expected<uint64_t, fp::MoleculeHashError> molecular_hash(const Molecule& self) {
-  if (self.topology().atom_count() == 0) return std::unexpected(fp::MoleculeHashError::EmptyMolecule{});
+std::expected<uint64_t, fp::hash::MoleculeHashError> molecular_hash(const Molecule& self) {
+  if (self.topology().atom_count() == 0) return std::unexpected(fp::hash::MoleculeHashError::EmptyMolecule{});
   const valence::ValenceCache* valences = self.derived_cache().valid_valence_cache();
-  if (valences == nullptr) return std::unexpected(fp::MoleculeHashError::MissingPreparedValence{});
+  if (valences == nullptr) return std::unexpected(fp::hash::MoleculeHashError::MissingPreparedValence{});
   auto ranks = stereo::cip_ranks::rank_atoms_by_cip_invariants(self.topology(), *valences);
-  if (!ranks) return std::unexpected(fp::MoleculeHashError::CipRanks{std::move(ranks.error())});
-  return fp::molecule_hash::molecular_hash(self.topology(), cached_rings(self), *ranks);
+  if (!ranks) return std::unexpected(fp::hash::MoleculeHashError::CipRanks{std::move(ranks.error())});
+  return fp::hash::molecular_hash(self.topology(), cached_rings(self), *ranks);
 }
-std::expected<uint64_t, fp::MoleculeHashError> molecular_hash_with_ranks(const Molecule& self,
+std::expected<uint64_t, fp::hash::MoleculeHashError> molecular_hash_with_ranks(const Molecule& self,
                                                                          std::vector<uint32_t> ranks) {
-  return fp::molecule_hash::molecular_hash(self.topology(), cached_rings(self), ranks);
+  return fp::hash::molecular_hash(self.topology(), cached_rings(self), ranks);
 }
 
 #define BV_FP_DOC(kind, tail) \
@@ -277,9 +287,9 @@ constexpr auto kMolecularHashWithRanks = def<molecular_hash_with_ranks>(
   "Compute " kind " fixed-width bit fingerprints for a QueryGraph without discarding its predicates" tail
 
 auto layered_query_output(PyObject*, const QueryGraph& query, const LayeredFingerprintParams& params) {
-  return fp::layered::layered_fingerprint(GraphView::of(query), nullptr, params);
+  return fp::topological::layered::layered_fingerprint(GraphView::of(query), nullptr, params);
 }
-std::expected<Fingerprint, fp::LayeredFingerprintError> layered_query(
+std::expected<Fingerprint, fp::topological::LayeredFingerprintError> layered_query(
     PyObject* m, const QueryGraph& query, const LayeredFingerprintParams& params) {
   return fingerprint_only(layered_query_output(m, query, params));
 }
@@ -288,7 +298,7 @@ auto topological_query_output(PyObject*, const QueryGraph& query, const Topologi
   return fp::topological::topological_fingerprint(GraphView::of(query), params, request.atom_bits,
                                                   request.bit_info);
 }
-std::expected<Fingerprint, fp::TopologicalFingerprintError> topological_query(
+std::expected<Fingerprint, fp::topological::TopologicalFingerprintError> topological_query(
     PyObject* m, const QueryGraph& query, const TopologicalFingerprintParams& params) {
   return fingerprint_only(topological_query_output(m, query, params, {}));
 }
@@ -369,14 +379,15 @@ int register_path_fingerprints(PyObject* module) {
         Exc::MaccsFingerprintError, Exc::MoleculeHashError, Exc::CipRankError, Exc::FingerprintJsonError}) {
     if (add_exception(module, e) < 0) return -1;
   }
-  if (add_class<fpn::TopologicalFingerprintParams>(module) < 0 ||
-      add_class<fpn::TopologicalFingerprintOutputRequest>(module) < 0 ||
-      add_class<fpn::TopologicalFingerprintResult>(module) < 0 ||
-      add_class<fpn::LayeredFingerprintParams>(module) < 0 ||
-      add_class<fpn::LayeredFingerprintResult>(module) < 0 ||
-      add_class<fpn::LayeredFingerprintLayers>(module) < 0 ||
-      add_class<fpn::PatternFingerprintParams>(module) < 0 ||
-      add_class<fpn::MaccsFingerprintParams>(module) < 0) {
+  if (add_class<fpn::topological::TopologicalFingerprintParams>(module) < 0 ||
+      add_class<fpn::topological::TopologicalFingerprintOutputRequest>(module) < 0 ||
+      add_class<fpn::topological::TopologicalFingerprintResult>(module) < 0 ||
+      add_class<fpn::topological::TopologicalFingerprintOutput>(module) < 0 ||
+      add_class<fpn::topological::LayeredFingerprintParams>(module) < 0 ||
+      add_class<fpn::topological::LayeredFingerprintResult>(module) < 0 ||
+      add_class<fpn::topological::LayeredFingerprintLayers>(module) < 0 ||
+      add_class<fpn::pattern::PatternFingerprintParams>(module) < 0 ||
+      add_class<fpn::maccs::MaccsFingerprintParams>(module) < 0) {
     return -1;
   }
   return add_functions(module, kFunctions, "cap-fingerprints");
@@ -389,47 +400,57 @@ namespace brevantis::py {
 using namespace fingerprints;
 namespace fpc = ::brevantis::fingerprints;
 
-ClassSlot Class<fpc::TopologicalFingerprintParams>::slot;
-const ClassSpec Class<fpc::TopologicalFingerprintParams>::spec =
-    option_class<fpc::TopologicalFingerprintParams, kTopologicalFields>(
+ClassSlot Class<fpc::topological::TopologicalFingerprintParams>::slot;
+const ClassSpec Class<fpc::topological::TopologicalFingerprintParams>::spec =
+    option_class<fpc::topological::TopologicalFingerprintParams, kTopologicalFields>(
         BV_DOC_OPTIONS("topological path fingerprints"), "cap-fingerprints");
 
-ClassSlot Class<fpc::TopologicalFingerprintOutputRequest>::slot;
-const ClassSpec Class<fpc::TopologicalFingerprintOutputRequest>::spec =
-    option_class<fpc::TopologicalFingerprintOutputRequest, kRequestFields>(
+ClassSlot Class<fpc::topological::TopologicalFingerprintOutputRequest>::slot;
+const ClassSpec Class<fpc::topological::TopologicalFingerprintOutputRequest>::spec =
+    option_class<fpc::topological::TopologicalFingerprintOutputRequest, kRequestFields>(
         "Flags selecting atom-to-bit participation and bit-path metadata for a topological fingerprint.",
         "cap-fingerprints");
 
-ClassSlot Class<fpc::TopologicalFingerprintResult>::slot;
-const ClassSpec Class<fpc::TopologicalFingerprintResult>::spec =
-    class_spec<fpc::TopologicalFingerprintResult>(
+ClassSlot Class<fpc::topological::TopologicalFingerprintResult>::slot;
+const ClassSpec Class<fpc::topological::TopologicalFingerprintResult>::spec =
+    class_spec<fpc::topological::TopologicalFingerprintResult>(
         "Topological bit fingerprint plus the requested atom/bit-path metadata.", kTopologicalResultMethods,
         {}, {}, kTopologicalResultSlots);
 
-ClassSlot Class<fpc::LayeredFingerprintParams>::slot;
-const ClassSpec Class<fpc::LayeredFingerprintParams>::spec =
-    option_class<fpc::LayeredFingerprintParams, kLayeredFields>(
+ClassSlot Class<fpc::topological::TopologicalFingerprintOutput>::slot;
+const ClassSpec Class<fpc::topological::TopologicalFingerprintOutput>::spec = [] {
+  ClassSpec spec = class_spec<fpc::topological::TopologicalFingerprintOutput>(
+      "Typed provenance returned by the source ``atomBits`` and ``bitInfo`` outputs.", {},
+      kTopologicalOutputGetSet);
+  spec.role = ClassRole::Result;
+  spec.feature = "cap-fingerprints";
+  return spec;
+}();
+
+ClassSlot Class<fpc::topological::LayeredFingerprintParams>::slot;
+const ClassSpec Class<fpc::topological::LayeredFingerprintParams>::spec =
+    option_class<fpc::topological::LayeredFingerprintParams, kLayeredFields>(
         BV_DOC_OPTIONS("layered fingerprint generation"), "cap-fingerprints");
 
-ClassSlot Class<fpc::LayeredFingerprintResult>::slot;
-const ClassSpec Class<fpc::LayeredFingerprintResult>::spec = class_spec<fpc::LayeredFingerprintResult>(
+ClassSlot Class<fpc::topological::LayeredFingerprintResult>::slot;
+const ClassSpec Class<fpc::topological::LayeredFingerprintResult>::spec = class_spec<fpc::topological::LayeredFingerprintResult>(
     "Layered bit fingerprint plus optional atom-count metadata requested by the call.", kLayeredResultMethods,
     {}, {}, kLayeredResultSlots);
 
-ClassSlot Class<fpc::LayeredFingerprintLayers>::slot;
-const ClassSpec Class<fpc::LayeredFingerprintLayers>::spec = class_spec<fpc::LayeredFingerprintLayers>(
+ClassSlot Class<fpc::topological::LayeredFingerprintLayers>::slot;
+const ClassSpec Class<fpc::topological::LayeredFingerprintLayers>::spec = class_spec<fpc::topological::LayeredFingerprintLayers>(
     "Bit mask selecting topology, bond order, atom type, ring size and aromaticity layers for layered "
     "fingerprints.",
     kLayersMethods);
 
-ClassSlot Class<fpc::PatternFingerprintParams>::slot;
-const ClassSpec Class<fpc::PatternFingerprintParams>::spec =
-    option_class<fpc::PatternFingerprintParams, kPatternFields>(
+ClassSlot Class<fpc::pattern::PatternFingerprintParams>::slot;
+const ClassSpec Class<fpc::pattern::PatternFingerprintParams>::spec =
+    option_class<fpc::pattern::PatternFingerprintParams, kPatternFields>(
         BV_DOC_OPTIONS("Pattern fingerprint generation"), "cap-fingerprints");
 
-ClassSlot Class<fpc::MaccsFingerprintParams>::slot;
-const ClassSpec Class<fpc::MaccsFingerprintParams>::spec =
-    option_class<fpc::MaccsFingerprintParams, kMaccsFields>(BV_DOC_OPTIONS("MACCS key generation"),
+ClassSlot Class<fpc::maccs::MaccsFingerprintParams>::slot;
+const ClassSpec Class<fpc::maccs::MaccsFingerprintParams>::spec =
+    option_class<fpc::maccs::MaccsFingerprintParams, kMaccsFields>(BV_DOC_OPTIONS("MACCS key generation"),
                                                             "cap-fingerprints");
 
 }  // namespace brevantis::py

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fingerprints/json/json_metadata.hpp"
 #include "operations/ops_fingerprints.hpp"
 #include "python/classes.hpp"
 #include "python/convert.hpp"
@@ -15,39 +16,29 @@
 #include "python/options.hpp"
 
 namespace brevantis::py {
-BV_PY_CLASS(::brevantis::fingerprints::TopologicalTorsionFingerprintGenerator,
+BV_PY_CLASS(::brevantis::fingerprints::torsions::TopologicalTorsionFingerprintGenerator,
             "TopologicalTorsionFingerprintGenerator", Plain);
-BV_PY_CLASS(::brevantis::fingerprints::TopologicalTorsionSettings, "TopologicalTorsionSettings", Plain);
-BV_PY_CLASS(::brevantis::fingerprints::TopologicalTorsionCallParams, "TopologicalTorsionCallParams", WithDict);
+BV_PY_CLASS(::brevantis::fingerprints::torsions::TopologicalTorsionSettings, "TopologicalTorsionSettings", Plain);
+BV_PY_CLASS(::brevantis::fingerprints::torsions::TopologicalTorsionCallParams, "TopologicalTorsionCallParams", WithDict);
 }  // namespace brevantis::py
 
 namespace brevantis::py::fingerprints {
 namespace {
 
 namespace fp = ::brevantis::fingerprints;
-using fp::TopologicalTorsionCallParams;
-using fp::TopologicalTorsionFingerprintGenerator;
-using fp::TopologicalTorsionSettings;
+using fp::torsions::TopologicalTorsionCallParams;
+using fp::torsions::TopologicalTorsionFingerprintGenerator;
+using fp::torsions::TopologicalTorsionSettings;
 using operations::Molecule;
 
-constexpr OptionField<TopologicalTorsionCallParams> kCallParamsFields[] = {
-    field<&TopologicalTorsionCallParams::from_atoms>("from_atoms", "None",
-                                                     "Atoms at which kept paths start or end; None means all."),
-    field<&TopologicalTorsionCallParams::ignore_atoms>("ignore_atoms", "None", "Optional list of zero-based atom indices."),
-    field<&TopologicalTorsionCallParams::custom_atom_invariants>(
-        "custom_atom_invariants", "None", "Caller-supplied atom invariants in atom-index order."),
-    field<&TopologicalTorsionCallParams::custom_bond_invariants>(
-        "custom_bond_invariants", "None", "Caller-supplied bond invariants; not used by torsions."),
-    field<&TopologicalTorsionCallParams::conformer_id>("conformer_id", "-1",
-                                                       "Identifier of a stored conformer; not used by torsions."),
-    field<&TopologicalTorsionCallParams::use_legacy_stereo_perception>(
-        "use_legacy_stereo_perception", "True", "Whether stored CIP labels are trusted as they are."),
-};
+constexpr auto kCallParamsFields =
+    joined_fields(call_selection_fields<TopologicalTorsionCallParams, kTorsionCallDocs>(),
+                  std::array{legacy_stereo_field<TopologicalTorsionCallParams>()});
 
 std::expected<TopologicalTorsionFingerprintGenerator, fp::TopologicalTorsionRunError> new_generator(
-    OrNone<fp::TopologicalTorsionParams> params, OrNone<fp::AtomPairAtomInvGenerator> atom_invariants_generator) {
-  const fp::TopologicalTorsionArguments args =
-      fp::generator::torsion_arguments(params.value ? *params.value : fp::TopologicalTorsionParams{});
+    OrNone<fp::torsions::TopologicalTorsionParams> params, OrNone<fp::AtomPairAtomInvGenerator> atom_invariants_generator) {
+  const fp::torsions::TopologicalTorsionArguments args =
+      fp::torsions::torsion_arguments(params.value ? *params.value : fp::torsions::TopologicalTorsionParams{});
   std::optional<fp::AtomPairAtomInvGenerator> codes;
   if (atom_invariants_generator.value) codes = *atom_invariants_generator.value;
   auto g = TopologicalTorsionFingerprintGenerator::new_(args, codes);
@@ -73,6 +64,19 @@ constexpr auto kNew = def_static<new_generator>(
               true});
 constexpr auto kSettings =
     def<settings>("settings", "Return a live settings view; edits affect subsequent calls on this generator.");
+std::string to_json(const TopologicalTorsionFingerprintGenerator& self) {
+  const fp::torsions::TorsionRunArguments args = self.run_arguments();
+  return fp::json::torsion_generator_json({args, args.atomInvariants});
+}
+std::expected<TopologicalTorsionFingerprintGenerator, fp::json::MetadataError> from_json(std::string_view json) {
+  auto settings = fp::json::read_torsion_generator(json);
+  if (!settings) return std::unexpected(std::move(settings.error()));
+  return TopologicalTorsionFingerprintGenerator::restore(settings->args, settings->atom_invariants);
+}
+constexpr auto kToJson = def<to_json>("to_json", "Return a JSON string containing this configuration.");
+constexpr auto kFromJson = def_static<from_json>(
+    "from_json", "Construct a generator from serialized JSON settings; invalid JSON/options raise an error.",
+    ParamInfo{"json", "The JSON document written by to_json."});
 constexpr auto kInfoString = def<info_string>("info_string", "Return a readable description of the generator settings.");
 constexpr auto kFingerprints = def<bulk_method<&G::fingerprints, G>>(
     "fingerprints", "Return one folded bit fingerprint per molecule, in input order.", BV_BULK_PARAMS);
@@ -85,7 +89,8 @@ constexpr auto kSparseCounts = def<bulk_method<&G::sparse_counts, G>>(
 constexpr MethodEntry kGeneratorMethods[] = {method<kNew>(),          method<kSettings>(),
                                              method<kInfoString>(),   method<kFingerprints>(),
                                              method<kCounts>(),       method<kSparseFingerprints>(),
-                                             method<kSparseCounts>()};
+                                             method<kSparseCounts>(), method<kToJson>(),
+                                             method<kFromJson>()};
 
 PyObject* generator_repr(PyObject* self) {
   return to_py("TopologicalTorsionFingerprintGenerator(" +
@@ -93,8 +98,8 @@ PyObject* generator_repr(PyObject* self) {
 }
 const PyType_Slot kGeneratorSlots[] = {{Py_tp_repr, reinterpret_cast<void*>(generator_repr)}};
 
-fp::TopologicalTorsionParams params(const TopologicalTorsionSettings& self) {
-  const fp::TopologicalTorsionArguments a = self.params();
+fp::torsions::TopologicalTorsionParams params(const TopologicalTorsionSettings& self) {
+  const fp::torsions::TopologicalTorsionArguments a = self.params();
   return {a.torsionAtomCount,         a.onlyShortestPaths, a.common.includeChirality, a.common.countSimulation,
           a.common.fpSize,           a.common.numBitsPerFeature, a.common.countBounds};
 }
@@ -158,17 +163,17 @@ constexpr GetSetEntry attribute(const char* name, const char* doc) {
   e.set = &write<Setter, T>;
   return e;
 }
-constexpr auto fp_size_of = [](const fp::TopologicalTorsionArguments& a) { return a.common.fpSize; };
-constexpr auto count_bounds_of = [](const fp::TopologicalTorsionArguments& a) { return a.common.countBounds; };
-constexpr auto bits_per_feature_of = [](const fp::TopologicalTorsionArguments& a) {
+constexpr auto fp_size_of = [](const fp::torsions::TopologicalTorsionArguments& a) { return a.common.fpSize; };
+constexpr auto count_bounds_of = [](const fp::torsions::TopologicalTorsionArguments& a) { return a.common.countBounds; };
+constexpr auto bits_per_feature_of = [](const fp::torsions::TopologicalTorsionArguments& a) {
   return a.common.numBitsPerFeature;
 };
-constexpr auto count_simulation_of = [](const fp::TopologicalTorsionArguments& a) { return a.common.countSimulation; };
-constexpr auto include_chirality_of = [](const fp::TopologicalTorsionArguments& a) {
+constexpr auto count_simulation_of = [](const fp::torsions::TopologicalTorsionArguments& a) { return a.common.countSimulation; };
+constexpr auto include_chirality_of = [](const fp::torsions::TopologicalTorsionArguments& a) {
   return a.common.includeChirality;
 };
-constexpr auto torsion_atom_count_of = [](const fp::TopologicalTorsionArguments& a) { return a.torsionAtomCount; };
-constexpr auto only_shortest_paths_of = [](const fp::TopologicalTorsionArguments& a) { return a.onlyShortestPaths; };
+constexpr auto torsion_atom_count_of = [](const fp::torsions::TopologicalTorsionArguments& a) { return a.torsionAtomCount; };
+constexpr auto only_shortest_paths_of = [](const fp::torsions::TopologicalTorsionArguments& a) { return a.onlyShortestPaths; };
 constexpr GetSetEntry kSettingsGetSet[] = {
     attribute<fp_size_of, &TopologicalTorsionSettings::set_fp_size, uint32_t>(
         "fp_size", "Number of bins/bits in the folded fingerprint."),
@@ -187,7 +192,7 @@ constexpr GetSetEntry kSettingsGetSet[] = {
 };
 
 PyObject* settings_repr(PyObject* self) {
-  const fp::TopologicalTorsionArguments a = as_native<TopologicalTorsionSettings>(self)->value.params();
+  const fp::torsions::TopologicalTorsionArguments a = as_native<TopologicalTorsionSettings>(self)->value.params();
   const auto word = [](bool b) { return std::string(b ? "true" : "false"); };
   return to_py("TopologicalTorsionSettings(torsion_atom_count=" + std::to_string(a.torsionAtomCount) +
                ", fp_size=" + std::to_string(a.common.fpSize) + ", count_simulation=" + word(a.common.countSimulation) +
@@ -202,9 +207,7 @@ auto with_generator(const Molecule& self, const TopologicalTorsionFingerprintGen
   const TopologicalTorsionCallParams p = params.value ? *params.value : TopologicalTorsionCallParams{};
   fp::FingerprintSource source = operations::fingerprint_source(self);
   source.use_legacy_stereo_perception = p.use_legacy_stereo_perception;
-  const fp::FingerprintCallArguments call{p.from_atoms, p.ignore_atoms, p.custom_atom_invariants,
-                                          p.custom_bond_invariants, p.conformer_id};
-  return (generator.*Method)(source, call, output.value);
+  return (generator.*Method)(source, p, output.value);
 }
 
 auto bits_with_generator(const Molecule& self, const TopologicalTorsionFingerprintGenerator& generator,
@@ -260,29 +263,29 @@ namespace brevantis::py {
 
 using namespace fingerprints;
 
-ClassSlot Class<::brevantis::fingerprints::TopologicalTorsionFingerprintGenerator>::slot;
-const ClassSpec Class<::brevantis::fingerprints::TopologicalTorsionFingerprintGenerator>::spec =
-    class_spec<::brevantis::fingerprints::TopologicalTorsionFingerprintGenerator>(
+ClassSlot Class<::brevantis::fingerprints::torsions::TopologicalTorsionFingerprintGenerator>::slot;
+const ClassSpec Class<::brevantis::fingerprints::torsions::TopologicalTorsionFingerprintGenerator>::spec =
+    class_spec<::brevantis::fingerprints::torsions::TopologicalTorsionFingerprintGenerator>(
         "Reusable topological-torsion fingerprint generator with a live settings view and bit/count, dense/sparse "
         "output methods.",
         kGeneratorMethods, {}, {}, kGeneratorSlots,
         "TopologicalTorsionFingerprintGenerator(*, params=None, atom_invariants_generator=None)", constructor<kNew>);
 
-ClassSlot Class<::brevantis::fingerprints::TopologicalTorsionSettings>::slot;
-const ClassSpec Class<::brevantis::fingerprints::TopologicalTorsionSettings>::spec =
-    class_spec<::brevantis::fingerprints::TopologicalTorsionSettings>(
+ClassSlot Class<::brevantis::fingerprints::torsions::TopologicalTorsionSettings>::slot;
+const ClassSpec Class<::brevantis::fingerprints::torsions::TopologicalTorsionSettings>::spec =
+    class_spec<::brevantis::fingerprints::torsions::TopologicalTorsionSettings>(
         "Live topological-torsion generator settings. Changes affect subsequent generator calls.", kSettingsMethods,
         kSettingsGetSet, {}, kSettingsSlots);
 
-ClassSlot Class<::brevantis::fingerprints::TopologicalTorsionCallParams>::slot;
-const ClassSpec Class<::brevantis::fingerprints::TopologicalTorsionCallParams>::spec =
-    option_class<::brevantis::fingerprints::TopologicalTorsionCallParams, kCallParamsFields>(
+ClassSlot Class<::brevantis::fingerprints::torsions::TopologicalTorsionCallParams>::slot;
+const ClassSpec Class<::brevantis::fingerprints::torsions::TopologicalTorsionCallParams>::spec =
+    option_class<::brevantis::fingerprints::torsions::TopologicalTorsionCallParams, kCallParamsFields>(
         BV_DOC_OPTIONS("one topological-torsion fingerprint computed with a generator"));
 
 int register_torsion_generator(PyObject* module) {
   namespace fp = ::brevantis::fingerprints;
-  if (add_class<fp::TopologicalTorsionFingerprintGenerator>(module) < 0 ||
-      add_class<fp::TopologicalTorsionSettings>(module) < 0 || add_class<fp::TopologicalTorsionCallParams>(module) < 0) {
+  if (add_class<fp::torsions::TopologicalTorsionFingerprintGenerator>(module) < 0 ||
+      add_class<fp::torsions::TopologicalTorsionSettings>(module) < 0 || add_class<fp::torsions::TopologicalTorsionCallParams>(module) < 0) {
     return -1;
   }
   return 0;

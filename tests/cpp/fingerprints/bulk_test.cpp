@@ -4,7 +4,7 @@
 #include <string>
 
 #include "fingerprints/fingerprint_bulk.hpp"
-#include "fingerprints/morgan_operator.hpp"
+#include "fingerprints/morgan/morgan_operator.hpp"
 #include "operations/molecule.hpp"
 #include "operations/ops_fingerprints.hpp"
 #include "operations/smiles_molecule_errors.hpp"
@@ -16,7 +16,7 @@ namespace {
 using operations::Molecule;
 
 std::vector<Molecule> muv(size_t count) {
-  std::ifstream in(BREVANTIS_TEST_DATA "/../../bench/data/muv.smi");
+  std::ifstream in(BREVANTIS_TEST_DATA "/muv.smi");
   std::vector<Molecule> out;
   std::string line;
   while (out.size() < count && std::getline(in, line)) {
@@ -43,11 +43,11 @@ TEST(FingerprintBulk, BulkEqualsSingleInInputOrder) {
   for (const auto& s : sources) entries.push_back(&s);
   entries[2] = nullptr;
 
-  MorganParams params;
+  morgan::MorganParams params;
   params.radius = 2;
-  auto generator = MorganFingerprintGenerator::new_(params);
+  auto generator = morgan::MorganFingerprintGenerator::new_(params);
   ASSERT_TRUE(generator.has_value());
-  MorganFingerprintParams single;
+  morgan::MorganFingerprintParams single;
   single.generator = params;
   for (int32_t threads : {1, 2, 0}) {
     auto bits = generator->fingerprints(entries, threads);
@@ -59,8 +59,8 @@ TEST(FingerprintBulk, BulkEqualsSingleInInputOrder) {
         EXPECT_FALSE((*bits)[i].has_value());
         continue;
       }
-      EXPECT_EQ(*(*bits)[i], *fingerprint_morgan(sources[i], single)) << i;
-      EXPECT_EQ(*(*counts)[i], *fingerprint_morgan_sparse_count(sources[i], single)) << i;
+      EXPECT_EQ(*(*bits)[i], *morgan::fingerprint_morgan(sources[i], single)) << i;
+      EXPECT_EQ(*(*counts)[i], *morgan::fingerprint_morgan_sparse_count(sources[i], single)) << i;
     }
   }
   EXPECT_TRUE(generator->fingerprints({}, 4)->empty());

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "fingerprints/hash_molecule.hpp"
-#include "fingerprints/maccs_keys.hpp"
-#include "fingerprints/pattern_fingerprint.hpp"
-#include "path_test_support.hpp"
+#include "fingerprints/hash/hash_molecule.hpp"
+#include "fingerprints/maccs/maccs_keys.hpp"
+#include "fingerprints/pattern/pattern_fingerprint.hpp"
+#include "topological/path_test_support.hpp"
 #include "search/compiled_query.hpp"
 #include "search/matcher.hpp"
 #include "smiles/write/writer_params.hpp"
@@ -19,7 +19,7 @@ using testing::mol;
 using testing::query;
 using topological::GraphView;
 
-Fingerprint pattern_of(GraphView g, bool tautomeric = false, const rings::RingInfo* rings = nullptr) {
+Fingerprint pattern_of(topological::GraphView g, bool tautomeric = false, const rings::RingInfo* rings = nullptr) {
   auto r = pattern::pattern_fingerprint(g, rings, 2048, tautomeric);
   EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().message());
   return r ? std::move(*r) : Fingerprint();
@@ -28,15 +28,15 @@ Fingerprint pattern_of(GraphView g, bool tautomeric = false, const rings::RingIn
 TEST(PatternFingerprint, WorkedValuesAndWidths) {
   auto carbon = mol("C");
   // Only the single-atom pattern matches: its counter bit and its hash bit.
-  EXPECT_EQ(pattern_of(GraphView::of(carbon.topology())).get_on_bits(), (std::vector<uint32_t>{1061, 1295}));
-  EXPECT_EQ(pattern_of(GraphView::of(carbon.topology()), true).get_on_bits(),
+  EXPECT_EQ(pattern_of(topological::GraphView::of(carbon.topology())).get_on_bits(), (std::vector<uint32_t>{1061, 1295}));
+  EXPECT_EQ(pattern_of(topological::GraphView::of(carbon.topology()), true).get_on_bits(),
             (std::vector<uint32_t>{1061, 1295}));
-  EXPECT_EQ(pattern_of(GraphView::of(mol("").topology())).on_bit_count(), 0u);
+  EXPECT_EQ(pattern_of(topological::GraphView::of(mol("").topology())).on_bit_count(), 0u);
 
-  auto zero = pattern::pattern_fingerprint(GraphView::of(carbon.topology()), nullptr, 0, false);
+  auto zero = pattern::pattern_fingerprint(topological::GraphView::of(carbon.topology()), nullptr, 0, false);
   EXPECT_EQ(zero.error().message(), "fingerprint requires n_bits > 0");
   auto wide =
-      pattern::pattern_fingerprint(GraphView::of(carbon.topology()), nullptr, uint64_t{1} << 32, false);
+      pattern::pattern_fingerprint(topological::GraphView::of(carbon.topology()), nullptr, uint64_t{1} << 32, false);
   EXPECT_EQ(wide.error().message(),
             "invalid fingerprint arguments: Pattern n_bits exceeds source unsigned int width");
 }
@@ -46,15 +46,15 @@ TEST(PatternFingerprint, TautomericBitsAddToThePlainOnes) {
   auto a = mol("Oc1ccccn1");
   auto b = mol("O=C1C=CC=CN1");
   for (auto* m : {&a, &b}) {
-    EXPECT_TRUE(bits_within(pattern_of(GraphView::of(m->topology())),
-                            pattern_of(GraphView::of(m->topology()), true)));
+    EXPECT_TRUE(bits_within(pattern_of(topological::GraphView::of(m->topology())),
+                            pattern_of(topological::GraphView::of(m->topology()), true)));
   }
-  EXPECT_NE(pattern_of(GraphView::of(a.topology())), pattern_of(GraphView::of(b.topology())));
+  EXPECT_NE(pattern_of(topological::GraphView::of(a.topology())), pattern_of(topological::GraphView::of(b.topology())));
 }
 
 TEST(PatternFingerprint, QueryAtomsAndBondsBeyondElementsSetOnlyCounterBits) {
   auto fp = [](const char* smarts, bool tautomeric = false) {
-    return pattern_of(GraphView::of(query(smarts)), tautomeric);
+    return pattern_of(topological::GraphView::of(query(smarts)), tautomeric);
   };
   // One atom, one match: its counter bit alone.
   EXPECT_EQ(fp("[C,N]").on_bit_count(), 1u);
@@ -87,14 +87,14 @@ TEST(PatternFingerprint, QueryBitsAreSetInEveryMatchingMolecule) {
   std::vector<Fingerprint> molecule_fps;
   for (const auto& line : lines) {
     molecules.push_back(mol(line));
-    molecule_fps.push_back(pattern_of(GraphView::of(molecules.back().topology()), false,
+    molecule_fps.push_back(pattern_of(topological::GraphView::of(molecules.back().topology()), false,
                                       molecules.back().derived_cache().valid_ring_info_a()));
   }
   size_t matching_pairs = 0;
   for (const char* text : queries) {
     auto q = query(text);
-    const Fingerprint qfp = pattern_of(GraphView::of(q));
-    const Fingerprint qtaut = pattern_of(GraphView::of(q), true);
+    const Fingerprint qfp = pattern_of(topological::GraphView::of(q));
+    const Fingerprint qtaut = pattern_of(topological::GraphView::of(q), true);
     auto compiled = search::matcher::compute_matching_order(model::query::QueryGraph::clone_graph(q, false));
     for (size_t i = 0; i < molecules.size(); ++i) {
       search::SubstructMatchParams params;
@@ -105,14 +105,14 @@ TEST(PatternFingerprint, QueryBitsAreSetInEveryMatchingMolecule) {
       if (*n == 0) continue;
       ++matching_pairs;
       EXPECT_TRUE(bits_within(qfp, molecule_fps[i])) << text << " in " << lines[i];
-      EXPECT_TRUE(bits_within(qtaut, pattern_of(GraphView::of(molecules[i].topology()), true))) << text;
+      EXPECT_TRUE(bits_within(qtaut, pattern_of(topological::GraphView::of(molecules[i].topology()), true))) << text;
     }
   }
   EXPECT_GT(matching_pairs, 300u);
   // A molecule as a query of a larger one.
   for (const auto& pair : testing::kSubstructurePairs) {
-    EXPECT_TRUE(bits_within(pattern_of(GraphView::of(mol(pair.sub).topology())),
-                            pattern_of(GraphView::of(mol(pair.super).topology()))))
+    EXPECT_TRUE(bits_within(pattern_of(topological::GraphView::of(mol(pair.sub).topology())),
+                            pattern_of(topological::GraphView::of(mol(pair.super).topology()))))
         << pair.sub;
   }
 }
@@ -188,13 +188,13 @@ std::vector<uint32_t> cip_ranks(const operations::Molecule& m) {
 TEST(MoleculeHash, WorkedValuesAndErrors) {
   auto carbon = mol("C");
   for (uint32_t rank : {0u, 7u}) {
-    EXPECT_EQ(molecule_hash::molecular_hash(carbon.topology(), nullptr, std::vector<uint32_t>{rank}).value(),
+    EXPECT_EQ(hash::molecular_hash(carbon.topology(), nullptr, std::vector<uint32_t>{rank}).value(),
               8533227747970767565ull);
   }
-  EXPECT_EQ(molecule_hash::molecular_hash(mol("").topology(), nullptr, {}).error().message(),
+  EXPECT_EQ(hash::molecular_hash(mol("").topology(), nullptr, {}).error().message(),
             "cannot hash an empty molecule");
   auto four = mol("CCCC");
-  EXPECT_EQ(molecule_hash::molecular_hash(four.topology(), nullptr, std::vector<uint32_t>{0, 1, 2})
+  EXPECT_EQ(hash::molecular_hash(four.topology(), nullptr, std::vector<uint32_t>{0, 1, 2})
                 .error()
                 .message(),
             "molecular hash rank row has length 3, expected 4");
@@ -202,12 +202,12 @@ TEST(MoleculeHash, WorkedValuesAndErrors) {
   auto ring = mol("C1CCCCC1");
   const auto ranks = cip_ranks(ring);
   EXPECT_NE(
-      molecule_hash::molecular_hash(ring.topology(), ring.derived_cache().valid_ring_info_a(), ranks).value(),
-      molecule_hash::molecular_hash(ring.topology(), nullptr, ranks).value());
+      hash::molecular_hash(ring.topology(), ring.derived_cache().valid_ring_info_a(), ranks).value(),
+      hash::molecular_hash(ring.topology(), nullptr, ranks).value());
   auto r = mol("N[C@@H](C)O");
   auto s = mol("N[C@H](C)O");
-  EXPECT_NE(molecule_hash::molecular_hash(r.topology(), nullptr, cip_ranks(r)).value(),
-            molecule_hash::molecular_hash(s.topology(), nullptr, cip_ranks(s)).value());
+  EXPECT_NE(hash::molecular_hash(r.topology(), nullptr, cip_ranks(r)).value(),
+            hash::molecular_hash(s.topology(), nullptr, cip_ranks(s)).value());
 }
 
 // The same molecule written from another root atom and read back has its
@@ -221,12 +221,12 @@ TEST(PatternMaccsAndHash, IndependentOfAtomOrder) {
     w.canonical = false;
     w.rooted_at_atom = (k * 7919) % m.topology().atom_count();
     auto shuffled = mol(*m.to_smiles_with_params(w));
-    auto a = molecule_hash::molecular_hash(m.topology(), m.derived_cache().valid_ring_info_a(), cip_ranks(m));
-    auto b = molecule_hash::molecular_hash(shuffled.topology(), shuffled.derived_cache().valid_ring_info_a(),
+    auto a = hash::molecular_hash(m.topology(), m.derived_cache().valid_ring_info_a(), cip_ranks(m));
+    auto b = hash::molecular_hash(shuffled.topology(), shuffled.derived_cache().valid_ring_info_a(),
                                            cip_ranks(shuffled));
     ASSERT_TRUE(a && b);
     EXPECT_EQ(*a, *b) << lines[k];
-    EXPECT_EQ(pattern_of(GraphView::of(m.topology())), pattern_of(GraphView::of(shuffled.topology())))
+    EXPECT_EQ(pattern_of(topological::GraphView::of(m.topology())), pattern_of(topological::GraphView::of(shuffled.topology())))
         << lines[k];
     auto ka = maccs::maccs_keys(m.topology(), nullptr, nullptr);
     auto kb = maccs::maccs_keys(shuffled.topology(), nullptr, nullptr);

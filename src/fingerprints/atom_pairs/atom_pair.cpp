@@ -1,0 +1,232 @@
+#include "fingerprints/atom_pairs/atom_pair.hpp"
+
+#include <cmath>
+
+#include "matrices/distance_matrix.hpp"
+#include "matrices/matrix_errors.hpp"
+#include "model/property_errors.hpp"
+#include "stereo/legacy_stereo/legacy_errors.hpp"
+#include "support/scratch_lease.hpp"
+
+namespace brevantis::fingerprints::atom_pairs {
+
+namespace {
+
+using Error = AtomPairGeneratorError;
+
+constexpr uint32_t kApart = 100000000;  // distance of atoms in different fragments
+
+std::unexpected<Error> fail(FingerprintError e) { return std::unexpected<Error>(Error::Fingerprint{std::move(e)}); }
+
+struct PairScratch {
+  std::vector<uint32_t> distances;  // row-major, atom count squared
+  std::vector<uint32_t> queue;
+  std::vector<uint8_t> from;
+  std::vector<uint8_t> ignore;
+  std::vector<uint32_t> reduced;  // each atom's invariant reduced to a code
+};
+
+// Bonds between every pair by breadth-first search from each atom.
+void graph_distances(const model::TopologyBlock& topology, PairScratch& s) {
+  const size_t n = topology.atom_count();
+  const auto& adjacency = topology.adjacency();
+  s.distances.assign(n * n, kApart);
+  for (size_t root = 0; root < n; ++root) {
+    uint32_t* row = s.distances.data() + root * n;
+    row[root] = 0;
+    s.queue.assign(1, static_cast<uint32_t>(root));
+    for (size_t head = 0; head < s.queue.size(); ++head) {
+      const uint32_t a = s.queue[head];
+      for (const auto& e : adjacency.neighbors(a)) {
+        const size_t b = e.neighbor.value;
+        if (row[b] != kApart) continue;
+        row[b] = row[a] + 1;
+        s.queue.push_back(static_cast<uint32_t>(b));
+      }
+    }
+  }
+}
+
+uint32_t whole_distance(double d) {
+  if (std::isnan(d)) return 0;
+  const double floor = std::floor(d);
+  if (floor <= 0) return 0;
+  if (floor >= 4294967295.0) return UINT32_MAX;
+  return static_cast<uint32_t>(floor);
+}
+
+std::expected<void, Error> distances_3d(const FingerprintMoleculeContext& ctx, int32_t conformer_id, size_t n,
+                                        PairScratch& s) {
+  matrices::DistanceMatrix3dOptions options;
+  if (conformer_id >= 0) options.conformer_id = static_cast<uint64_t>(conformer_id);
+  auto matrix = matrices::distance_matrix_3d(ctx.topology->atoms(), ctx.coordinates->conformers_3d, options);
+  if (!matrix) return std::unexpected<Error>(Error::Matrix{std::move(matrix.error())});
+  s.distances.assign(n * n, 0);
+  const size_t m = std::min(n, matrix->dimension);
+  for (size_t i = 0; i < m; ++i) {
+    for (size_t j = 0; j < m; ++j) s.distances[i * n + j] = whole_distance(matrix->at(i, j));
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<FingerprintArguments, FingerprintError> check_atom_pair_arguments(const AtomPairParams& params,
+                                                                                uint32_t bits_per_feature) {
+  FingerprintArguments args;
+  args.countBounds = params.count_bounds;
+  args.fpSize = params.fp_size;
+  args.numBitsPerFeature = bits_per_feature;
+  args.countSimulation = params.count_simulation;
+  args.includeChirality = params.include_chirality;
+  if (auto ok = generator::check_common_arguments(args); !ok) return std::unexpected(std::move(ok.error()));
+  if (params.min_distance > params.max_distance) {
+    return std::unexpected(FingerprintError::PreconditionViolation{"bad distances provided"});
+  }
+  return args;
+}
+
+Error AtomPairKind::wrap(FingerprintError e) { return Error::Fingerprint{std::move(e)}; }
+Error AtomPairKind::wrap(stereo::legacy_stereo::StereoError e) {
+  return Error::Preparation{MorganGeneratorError::LegacyStereo{std::move(e)}};
+}
+Error AtomPairKind::wrap(model::PropertyError e) {
+  return Error::Preparation{MorganGeneratorError::MoleculeProperty{std::move(e)}};
+}
+
+std::expected<void, Error> AtomPairKind::atom_invariants(const Arguments& args, const FingerprintMoleculeContext& ctx,
+                                                         std::vector<uint32_t>& out) {
+  const AtomPairAtomInvGenerator codes = args.atomInvariants.value_or(
+      AtomPairAtomInvGenerator{args.common.includeChirality, false});
+  return atom_pair::atom_pair_codes(codes.includeChirality, codes.topologicalTorsionCorrection, ctx, out);
+}
+
+std::expected<void, Error> AtomPairKind::features(const Arguments& args, const FingerprintMoleculeContext& ctx,
+                                                  const PreparedFingerprintMolecule& prepared,
+                                                  const FingerprintCallArguments& call,
+                                                  std::span<const uint32_t> atom_invariants, uint64_t fold,
+                                                  FingerprintAdditionalOutput* sink, std::vector<uint64_t>& bits) {
+  const model::TopologyBlock& topology = *prepared.topology;
+  const size_t n = topology.atom_count();
+  if (auto ok = generator::check_atom_selection(call, n); !ok) return fail(std::move(ok.error()));
+  ScratchLease<PairScratch> lease(n * n);
+  PairScratch& s = lease.get();
+  if (args.use2D) {
+    graph_distances(topology, s);
+  } else if (auto ok = distances_3d(ctx, call.conformer_id, n, s); !ok) {
+    return ok;
+  }
+  s.from.assign(n, call.from_atoms ? 0 : 1);
+  if (call.from_atoms) {
+    for (uint32_t a : *call.from_atoms) s.from[a] = 1;
+  }
+  s.ignore.assign(n, 0);
+  if (call.ignore_atoms) {
+    for (uint32_t a : *call.ignore_atoms) s.ignore[a] = 1;
+  }
+
+  const bool chiral = args.common.includeChirality;
+  const uint32_t modulus = chiral ? 2047 : 511;
+  const uint32_t high_shift = chiral ? 16 : 14;
+  const uint32_t per_feature = args.common.numBitsPerFeature;
+  s.reduced.resize(std::min(n, atom_invariants.size()));
+  for (size_t i = 0; i < s.reduced.size(); ++i) s.reduced[i] = atom_invariants[i] % modulus;
+  // Folded ids are hashes of 32 bits and every folded width fits 32 bits.
+  const uint32_t fold32 = static_cast<uint32_t>(fold);
+  for (size_t i = 0; i < n; ++i) {
+    if (s.ignore[i]) continue;
+    for (size_t j = i + 1; j < n; ++j) {
+      if (s.ignore[j] || (!s.from[i] && !s.from[j])) continue;
+      const uint32_t d = s.distances[i * n + j];
+      if (d < args.minDistance || d > args.maxDistance) continue;
+      if (i >= atom_invariants.size() || j >= atom_invariants.size()) {
+        const size_t atom = i >= atom_invariants.size() ? i : j;
+        return std::unexpected<Error>(Error::AtomInvariantLength{atom_invariants.size(), atom});
+      }
+      const uint32_t a = s.reduced[i];
+      const uint32_t b = s.reduced[j];
+      const uint32_t lo = std::min(a, b);
+      const uint32_t hi = std::max(a, b);
+      uint64_t id = 0;
+      if (fold != 0) {
+        id = hash_combine(hash_combine(lo + 0x9e3779b9u, d), hi);
+      } else {
+        if (d >= atom_pair_layout::kMaxPathLength) {
+          return fail(FingerprintError::PreconditionViolation{"dist too long"});
+        }
+        id = d | (uint64_t{lo} << 5) | (uint64_t{hi} << high_shift);
+      }
+      const auto record = [&](uint64_t bit) {
+        bits.push_back(bit);
+        if (sink == nullptr) return;
+        if (sink->bitInfoMap) (*sink->bitInfoMap)[bit].emplace_back(static_cast<uint32_t>(i), static_cast<uint32_t>(j));
+        if (sink->atomToBits) {
+          (*sink->atomToBits)[i].push_back(bit);
+          (*sink->atomToBits)[j].push_back(bit);
+        }
+        if (sink->atomCounts) {
+          ++(*sink->atomCounts)[i];
+          ++(*sink->atomCounts)[j];
+        }
+        if (sink->atomsPerBit) {
+          (*sink->atomsPerBit)[bit].push_back({static_cast<uint32_t>(i), static_cast<uint32_t>(j)});
+        }
+      };
+      record(fold != 0 ? uint64_t{static_cast<uint32_t>(id) % fold32} : id);
+      if (per_feature > 1) generator::extra_bits(id, per_feature, fold, record);
+    }
+  }
+  return {};
+}
+
+namespace {
+
+template <auto Output>
+auto run(const FingerprintSource& source, const AtomPairFingerprintParams& params, FingerprintAdditionalOutput* out)
+    -> std::expected<typename decltype(Output(std::declval<const AtomPairRunArguments&>(),
+                                              std::declval<const FingerprintMoleculeContext&>(),
+                                              std::declval<const FingerprintCallArguments&>(),
+                                              nullptr))::value_type,
+                     AtomPairRunError> {
+  auto inputs = morgan::facade::prepare_fingerprint_inputs(source);
+  if (!inputs) return std::unexpected<AtomPairRunError>(AtomPairRunError::Preparation{std::move(inputs.error())});
+  auto common = check_atom_pair_arguments(params.generator, params.generator.bits_per_feature);
+  if (!common) {
+    return std::unexpected<AtomPairRunError>(AtomPairRunError::Generator{Error::Fingerprint{std::move(common.error())}});
+  }
+  AtomPairRunArguments args{std::move(*common), params.generator.min_distance, params.generator.max_distance,
+                            params.generator.use_2d, params.atom_invariants_generator};
+  const FingerprintMoleculeContext ctx{source.topology, source.coordinates, source.properties, inputs->valences,
+                                       inputs->rings, params.use_legacy_stereo_perception};
+  const FingerprintCallArguments& call = params;
+  auto result = Output(args, ctx, call, out);
+  if (!result) return std::unexpected<AtomPairRunError>(AtomPairRunError::Generator{std::move(result.error())});
+  return std::move(*result);
+}
+
+}  // namespace
+
+std::expected<Fingerprint, AtomPairRunError> fingerprint_atom_pair(const FingerprintSource& source,
+                                                                   const AtomPairFingerprintParams& params,
+                                                                   FingerprintAdditionalOutput* out) {
+  return run<&AtomPairGenerator::getFingerprint>(source, params, out);
+}
+std::expected<SparseCountFingerprint32, AtomPairRunError> fingerprint_atom_pair_count(
+    const FingerprintSource& source, const AtomPairFingerprintParams& params, FingerprintAdditionalOutput* out) {
+  return run<&AtomPairGenerator::getCountFingerprint>(source, params, out);
+}
+std::expected<SparseBitFingerprint, AtomPairRunError> fingerprint_atom_pair_sparse(
+    const FingerprintSource& source, const AtomPairFingerprintParams& params, FingerprintAdditionalOutput* out) {
+  return run<&AtomPairGenerator::getSparseFingerprint>(source, params, out);
+}
+std::expected<SparseCountFingerprint, AtomPairRunError> fingerprint_atom_pair_sparse_count(
+    const FingerprintSource& source, const AtomPairFingerprintParams& params, FingerprintAdditionalOutput* out) {
+  return run<&AtomPairGenerator::getSparseCountFingerprint>(source, params, out);
+}
+
+std::string info_string(const AtomPairParams& params) {
+  return "AtomPairArguments use2D=" + std::string(params.use_2d ? "1" : "0") +
+         " minDistance=" + std::to_string(params.min_distance) + " maxDistance=" + std::to_string(params.max_distance);
+}
+
+}  // namespace brevantis::fingerprints::atom_pairs

@@ -1,0 +1,111 @@
+#pragma once
+
+// Circular environments: each atom's neighbourhood grown bond layer by bond
+// layer and hashed, with repeats of an already seen bond set pruned.
+
+#include <cstdint>
+#include <memory>
+#include <expected>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "fingerprints/additional_output.hpp"
+#include "fingerprints/fingerprint_errors.hpp"
+#include "fingerprints/generator.hpp"
+#include "matrices/distance_matrix.hpp"
+#include "model/topology.hpp"
+#include "search/compiled_query.hpp"
+
+namespace brevantis::fingerprints::morgan {
+
+enum class AtomInvariantsKind : uint8_t { None, Connectivity, Features, AtomPair };
+
+// Which atom invariants a Morgan generator starts from.
+struct AtomInvariantsSelection {
+  AtomInvariantsKind kind = AtomInvariantsKind::Connectivity;
+  bool includeRingMembership = true;
+  // The atom-pair selection's settings.
+  bool includeChirality = false;
+  bool topologicalTorsionCorrection = false;
+  // The feature selection's own patterns; absent: the built-in six.
+  std::shared_ptr<const std::vector<search::CompiledQuery>> featurePatterns;
+  bool operator==(const AtomInvariantsSelection&) const = default;
+};
+
+struct MorganArguments {
+  FingerprintArguments common;
+  uint32_t radius = 3;
+  bool onlyNonzeroInvariants = false;
+  bool includeRedundantEnvironments = false;
+  AtomInvariantsSelection atomInvariants;
+  // Bond invariants: absent when the generator has no bond-invariant step.
+  bool hasBondInvariants = true;
+  bool useBondTypes = true;
+  bool bondChirality = false;
+  // Set for every generator built from Morgan parameters; only a generator
+  // read back without an atom-invariant step lacks it.
+  bool hasAtomInvariants = true;
+};
+
+struct MorganEnvironment {
+  uint32_t code = 0;
+  uint32_t atom = 0;
+  uint32_t layer = 0;
+  uint64_t id() const { return code; }
+  bool operator==(const MorganEnvironment&) const = default;
+};
+
+// The distance matrix of the last topology that needed one, for the
+// atoms-per-bit sink.
+struct MatrixScratch {
+  const model::TopologyBlock* topology = nullptr;
+  matrices::DistanceMatrix matrix;
+};
+
+std::expected<void, MorganGeneratorError> get_environments(const model::TopologyBlock& topology,
+                                                           const MorganArguments& args,
+                                                           const FingerprintCallArguments& call,
+                                                           std::span<const uint32_t> atom_invariants,
+                                                           const std::vector<uint32_t>* bond_invariants,
+                                                           std::vector<MorganEnvironment>& out);
+
+std::expected<void, MorganGeneratorError> environment_matrix_cache(FingerprintAdditionalOutput& out,
+                                                                   const MorganEnvironment& env,
+                                                                   const model::TopologyBlock& topology,
+                                                                   uint64_t bit, MatrixScratch& scratch);
+
+// The Morgan instance of the generator.
+struct MorganKind {
+  using Arguments = MorganArguments;
+  using Error = MorganGeneratorError;
+  using Environment = MorganEnvironment;
+  using Scratch = morgan::MatrixScratch;
+
+  static Error wrap(FingerprintError e);
+  static Error wrap(stereo::legacy_stereo::StereoError e);
+  static Error wrap(model::PropertyError e);
+
+  static uint64_t result_size(const Arguments&) { return UINT64_MAX; }
+  static std::expected<void, Error> atom_invariants(const Arguments& args, const FingerprintMoleculeContext& ctx,
+                                                    std::vector<uint32_t>& out);
+  static bool bond_invariants(const Arguments& args, const FingerprintMoleculeContext& ctx,
+                              std::vector<uint32_t>& out);
+  static std::expected<void, Error> environments(const Arguments& args, const model::TopologyBlock& topology,
+                                                 const FingerprintCallArguments& call,
+                                                 std::span<const uint32_t> atom_invariants,
+                                                 const std::vector<uint32_t>* bond_invariants,
+                                                 std::vector<Environment>& out) {
+    return morgan::get_environments(topology, args, call, atom_invariants, bond_invariants, out);
+  }
+  static std::expected<void, Error> update_additional_output(const Environment& env,
+                                                             const model::TopologyBlock& topology,
+                                                             FingerprintAdditionalOutput& out, uint64_t bit,
+                                                             Scratch& scratch) {
+    return morgan::environment_matrix_cache(out, env, topology, bit, scratch);
+  }
+};
+
+using MorganGenerator = FingerprintGenerator<MorganKind>;
+
+}  // namespace brevantis::fingerprints::morgan

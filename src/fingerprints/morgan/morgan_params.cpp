@@ -1,0 +1,120 @@
+#include "fingerprints/morgan/morgan_params.hpp"
+
+#include "rings/ring_errors.hpp"
+#include "rings/ring_families.hpp"
+
+namespace brevantis::fingerprints::morgan {
+
+std::expected<MorganArguments, FingerprintError> check_fingerprint_arguments(const MorganParams& params) {
+  MorganArguments args;
+  args.common.countBounds = params.count_bounds.value_or(std::vector<uint32_t>{1, 2, 4, 8});
+  args.common.fpSize = params.fp_size;
+  args.common.numBitsPerFeature = params.bits_per_feature;
+  args.common.countSimulation = params.count_simulation;
+  args.common.includeChirality = params.include_chirality;
+  args.radius = params.radius;
+  args.useBondTypes = params.use_bond_types;
+  args.bondChirality = params.include_chirality;
+  args.onlyNonzeroInvariants = params.only_nonzero_invariants;
+  args.includeRedundantEnvironments = params.include_redundant_environments;
+  args.atomInvariants.includeRingMembership = params.include_ring_membership;
+  if (auto ok = generator::check_common_arguments(args.common); !ok) return std::unexpected(std::move(ok.error()));
+  return args;
+}
+
+namespace facade {
+
+std::expected<MorganInputs, FingerprintPreparationError> prepare_morgan_inputs(const FingerprintSource& source,
+                                                                               const MorganFingerprintParams& params) {
+  const MorganParams& g = params.generator;
+  const bool stereo_pending = g.include_chirality && !source.properties->props.contains("_StereochemDone");
+  const bool rings_needed =
+      stereo_pending || (!params.custom_atom_invariants &&
+                         (params.invariants != MorganInvariants::Connectivity || g.include_ring_membership));
+  if (!rings_needed) {
+    if (source.valences == nullptr) {
+      return std::unexpected<FingerprintPreparationError>(FingerprintPreparationError::MissingPreparedValence{});
+    }
+    return MorganInputs{source.valences, nullptr, std::nullopt};
+  }
+  return prepare_fingerprint_inputs(source);
+}
+
+std::expected<MorganInputs, FingerprintPreparationError> prepare_fingerprint_inputs(const FingerprintSource& source) {
+  if (source.valences == nullptr) {
+    return std::unexpected<FingerprintPreparationError>(FingerprintPreparationError::MissingPreparedValence{});
+  }
+  MorganInputs inputs;
+  inputs.valences = source.valences;
+  if (source.rings != nullptr && source.rings->initialized) {
+    inputs.rings = source.rings;
+    return inputs;
+  }
+  auto perceived = rings::ring_info_with_families(*source.topology, false);
+  if (!perceived) {
+    return std::unexpected<FingerprintPreparationError>(
+        FingerprintPreparationError::RingPreparation{std::move(perceived.error())});
+  }
+  inputs.owned_rings = std::move(*perceived);
+  inputs.rings = &*inputs.owned_rings;
+  return inputs;
+}
+
+}  // namespace facade
+
+namespace {
+
+template <auto Output>
+auto run(const FingerprintSource& source, const MorganFingerprintParams& params, FingerprintAdditionalOutput* out)
+    -> std::expected<typename decltype(Output(std::declval<const MorganArguments&>(),
+                                              std::declval<const FingerprintMoleculeContext&>(),
+                                              std::declval<const FingerprintCallArguments&>(),
+                                              nullptr))::value_type,
+                     MorganRunError> {
+  auto inputs = facade::prepare_morgan_inputs(source, params);
+  if (!inputs) return std::unexpected<MorganRunError>(MorganRunError::Preparation{std::move(inputs.error())});
+  auto args = check_fingerprint_arguments(params.generator);
+  if (!args) {
+    return std::unexpected<MorganRunError>(MorganRunError::Generator{MorganGeneratorError::Fingerprint{std::move(args.error())}});
+  }
+  if (params.invariants == MorganInvariants::Features) {
+    args->atomInvariants.kind = AtomInvariantsKind::Features;
+    // The caller's graphs are matched as copies of their own.
+    if (params.feature_patterns) {
+      auto compiled = std::make_shared<std::vector<search::CompiledQuery>>();
+      for (const auto& graph : *params.feature_patterns) {
+        compiled->push_back(search::matcher::compute_matching_order(model::query::QueryGraph::clone_graph(graph, false)));
+      }
+      args->atomInvariants.featurePatterns = std::move(compiled);
+    }
+  }
+  const FingerprintMoleculeContext ctx{source.topology, source.coordinates, source.properties, inputs->valences,
+                                       inputs->rings};
+  FingerprintCallArguments call{params.from_atoms, params.ignore_atoms, params.custom_atom_invariants,
+                                params.custom_bond_invariants, params.conformer_id};
+  auto result = Output(*args, ctx, call, out);
+  if (!result) return std::unexpected<MorganRunError>(MorganRunError::Generator{std::move(result.error())});
+  return std::move(*result);
+}
+
+}  // namespace
+
+std::expected<Fingerprint, MorganRunError> fingerprint_morgan(const FingerprintSource& source,
+                                                              const MorganFingerprintParams& params,
+                                                              FingerprintAdditionalOutput* out) {
+  return run<&MorganGenerator::getFingerprint>(source, params, out);
+}
+std::expected<SparseCountFingerprint32, MorganRunError> fingerprint_morgan_count(
+    const FingerprintSource& source, const MorganFingerprintParams& params, FingerprintAdditionalOutput* out) {
+  return run<&MorganGenerator::getCountFingerprint>(source, params, out);
+}
+std::expected<SparseBitFingerprint, MorganRunError> fingerprint_morgan_sparse(
+    const FingerprintSource& source, const MorganFingerprintParams& params, FingerprintAdditionalOutput* out) {
+  return run<&MorganGenerator::getSparseFingerprint>(source, params, out);
+}
+std::expected<SparseCountFingerprint, MorganRunError> fingerprint_morgan_sparse_count(
+    const FingerprintSource& source, const MorganFingerprintParams& params, FingerprintAdditionalOutput* out) {
+  return run<&MorganGenerator::getSparseCountFingerprint>(source, params, out);
+}
+
+}  // namespace brevantis::fingerprints::morgan

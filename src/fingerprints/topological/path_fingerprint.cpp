@@ -1,0 +1,194 @@
+#include "fingerprints/topological/path_fingerprint.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "fingerprints/generator.hpp"
+#include "fingerprints/topological/path_queries.hpp"
+#include "fingerprints/rng.hpp"
+
+namespace brevantis::fingerprints::topological {
+
+namespace {
+
+TopologicalFingerprintError invalid(const char* reason) {
+  return TopologicalFingerprintError::InvalidArguments{reason};
+}
+
+struct PathFeature {
+  // Atoms on the path, ascending.
+  std::vector<uint32_t> atoms;
+  const std::vector<size_t>* path = nullptr;
+  uint32_t seed = 0;
+};
+
+// The per-call tables a path is hashed from.
+struct PathTables {
+  std::span<const uint32_t> invariants;
+  std::span<const uint8_t> flags;
+  std::vector<std::pair<uint32_t, uint32_t>> ends;
+  std::vector<uint32_t> codes;
+};
+
+// Hashes one path; false when the path runs through a complex query.
+// `degree` is all zero on entry and is left so. No two bonds of a path join
+// the same two atoms, so the bonds sharing an end with a bond number the
+// path degrees of its ends less one each.
+bool hash_path(const PathTables& t, const std::vector<size_t>& path, std::vector<uint32_t>& degree,
+               std::vector<uint32_t>& atoms, std::vector<uint32_t>& bond_hashes) {
+  atoms.clear();
+  bool keep = true;
+  for (size_t b : path) {
+    const auto [begin, end] = t.ends[b];
+    if (degree[begin]++ == 0) atoms.push_back(begin);
+    if (degree[end]++ == 0) atoms.push_back(end);
+    keep = keep && t.flags[b] == 0;
+  }
+  if (keep) {
+    bond_hashes.clear();
+    for (size_t b : path) {
+      const auto [begin, end] = t.ends[b];
+      const uint32_t db = degree[begin], de = degree[end];
+      const uint32_t ib = t.invariants[begin], ie = t.invariants[end];
+      const bool begin_first = ib > ie || (ib == ie && db >= de);
+      uint32_t h = db + de - 2;
+      h = hash_combine(h, t.codes[b]);
+      h = hash_combine(h, begin_first ? ib : ie);
+      h = hash_combine(h, begin_first ? db : de);
+      h = hash_combine(h, begin_first ? ie : ib);
+      h = hash_combine(h, begin_first ? de : db);
+      bond_hashes.push_back(h);
+    }
+  }
+  for (uint32_t a : atoms) degree[a] = 0;
+  return keep;
+}
+
+uint32_t path_seed(std::vector<uint32_t>& bond_hashes, size_t atom_count) {
+  if (bond_hashes.size() == 1) return bond_hashes[0];
+  std::sort(bond_hashes.begin(), bond_hashes.end());
+  uint32_t h = 0;
+  for (uint32_t v : bond_hashes) h = hash_combine(h, v);
+  return hash_combine(h, static_cast<uint32_t>(atom_count));
+}
+
+}  // namespace
+
+std::expected<TopologicalFingerprintResult, TopologicalFingerprintError> topological_fingerprint(
+    GraphView graph, const TopologicalFingerprintParams& params, bool atom_bits, bool bit_info) {
+  if (params.min_path == 0) return std::unexpected(invalid("minPath==0"));
+  if (params.max_path < params.min_path) return std::unexpected(invalid("maxPath<minPath"));
+  if (params.fp_size == 0) return std::unexpected(invalid("fpSize==0"));
+  if (params.num_bits_per_feature == 0) return std::unexpected(invalid("nBitsPerHash==0"));
+  if (!std::isfinite(params.target_density) || params.target_density < 0.0) {
+    return std::unexpected(invalid("tgtDensity must be finite and non-negative"));
+  }
+  const size_t n = graph.atom_count();
+  std::vector<uint32_t> invariants;
+  if (params.atom_invariants) {
+    if (params.atom_invariants->size() < n) return std::unexpected(invalid("bad atomInvariants size"));
+    invariants.assign(params.atom_invariants->begin(), params.atom_invariants->begin() + n);
+  } else {
+    invariants.resize(n);
+    for (size_t a = 0; a < n; ++a) {
+      const uint8_t z = graph.topology ? graph.topology->atoms()[a].element
+                                       : graph.query->atoms[a].identity.atomic_number();
+      const bool aromatic = graph.topology ? graph.topology->atoms()[a].properties.is_aromatic
+                                           : graph.query->atoms[a].properties.is_aromatic;
+      invariants[a] = static_cast<uint8_t>(z * 2) | (aromatic ? 1u : 0u);
+    }
+  }
+  PathRequest request{params.min_path,       params.max_path, params.use_hs,
+                      params.branched_paths, std::nullopt,    std::nullopt};
+  if (params.ignore_atoms) {
+    std::vector<bool> mask(n, false);
+    for (uint32_t a : *params.ignore_atoms) {
+      if (a >= n) return std::unexpected(invalid("ignoreAtoms atom out of range"));
+      mask[a] = true;
+    }
+    request.ignore_atoms = std::move(mask);
+  }
+  if (params.from_atoms) {
+    for (uint32_t a : *params.from_atoms) {
+      if (a >= n) return std::unexpected(invalid("fromAtoms contains atom index out of range"));
+    }
+    request.from_atoms = params.from_atoms;
+  }
+  auto paths = enumerate_paths(graph, request);
+  if (!paths) return std::unexpected(TopologicalFingerprintError::Paths{std::move(paths.error())});
+
+  const std::vector<uint8_t> flags = graph.topology ? path_queries::molecule_bond_flags(*graph.topology)
+                                                    : path_queries::query_bond_flags(*graph.query);
+  const size_t bond_count = graph.bond_count();
+  PathTables tables{invariants, flags, bond_ends(graph), std::vector<uint32_t>(bond_count, 1)};
+  if (params.use_bond_order) {
+    for (size_t b = 0; b < bond_count; ++b) {
+      const model::Bond& bond = graph.bond(b);
+      tables.codes[b] = bond.is_aromatic ? 12u : static_cast<uint32_t>(bond.order);
+    }
+  }
+  std::vector<uint32_t> degree(n, 0), atoms, bond_hashes;
+  const bool sinks = atom_bits || bit_info;
+  Fingerprint fp(params.fp_size);
+  std::optional<TopologicalFingerprintResult::BitInfo> info;
+  std::optional<std::vector<std::vector<uint32_t>>> per_atom;
+  if (bit_info) info.emplace();
+  if (atom_bits) per_atom.emplace(n);
+
+  auto record = [&](const PathFeature& f, uint32_t bit) {
+    if (info) {
+      std::vector<uint32_t> narrow(f.path->begin(), f.path->end());
+      (*info)[bit].push_back(std::move(narrow));
+    }
+    if (per_atom) {
+      for (uint32_t a : f.atoms) {
+        auto& list = (*per_atom)[a];
+        if (std::find(list.begin(), list.end(), bit) == list.end()) list.push_back(bit);
+      }
+    }
+  };
+  auto set_bits = [&](const PathFeature& f) {
+    const uint32_t first = f.seed % params.fp_size;
+    fp.set_bit_unchecked(first);
+    if (sinks) record(f, first);
+    if (params.num_bits_per_feature > 1) {
+      rng::MtEngine engine(f.seed);
+      for (uint32_t k = 1; k < params.num_bits_per_feature; ++k) {
+        const uint32_t bit = (engine.next_u32() >> 1) % params.fp_size;
+        fp.set_bit_unchecked(bit);
+        if (sinks) record(f, bit);
+      }
+    }
+  };
+
+  for (const auto& [length, list] : *paths) {
+    (void)length;
+    for (const auto& path : list) {
+      for (size_t b : path) {
+        if (b >= bond_count) return std::unexpected(invalid("bond not in cache"));
+      }
+      if (!hash_path(tables, path, degree, atoms, bond_hashes)) continue;
+      PathFeature f;
+      f.seed = path_seed(bond_hashes, atoms.size());
+      f.path = &path;
+      if (sinks) {
+        f.atoms = atoms;
+        std::sort(f.atoms.begin(), f.atoms.end());
+      }
+      set_bits(f);
+    }
+  }
+
+  if (params.target_density > 0.0) {
+    while (static_cast<double>(fp.on_bit_count()) / fp.n_bits() < params.target_density &&
+           uint64_t{fp.n_bits()} >= 2 * uint64_t{params.min_size}) {
+      auto folded = fp.fold_in_half();
+      if (!folded) return std::unexpected(TopologicalFingerprintError::Value{std::move(folded.error())});
+      fp = std::move(*folded);
+    }
+  }
+  return TopologicalFingerprintResult{std::move(fp), std::move(info), std::move(per_atom)};
+}
+
+}  // namespace brevantis::fingerprints::topological

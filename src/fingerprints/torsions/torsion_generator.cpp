@@ -1,0 +1,147 @@
+#include "fingerprints/torsions/torsion_generator.hpp"
+
+#include "fingerprints/fingerprint_bulk.hpp"
+
+namespace brevantis::fingerprints::torsions {
+
+namespace {
+
+using Error = TopologicalTorsionGeneratorError;
+using RunError = TopologicalTorsionRunError;
+
+template <auto Output>
+auto one(const TorsionRunArguments& args, const FingerprintSource& source, const FingerprintCallArguments& call,
+         FingerprintAdditionalOutput* out)
+    -> std::expected<typename decltype(Output(args, FingerprintMoleculeContext{}, call, nullptr))::value_type,
+                     RunError> {
+  auto inputs = morgan::facade::prepare_fingerprint_inputs(source);
+  if (!inputs) return std::unexpected<RunError>(RunError::Preparation{std::move(inputs.error())});
+  const FingerprintMoleculeContext ctx{source.topology,  source.coordinates, source.properties,
+                                       inputs->valences, inputs->rings,      source.use_legacy_stereo_perception};
+  auto r = Output(args, ctx, call, out);
+  if (!r) return std::unexpected<RunError>(RunError::Generator{std::move(r.error())});
+  return std::move(*r);
+}
+
+RunError worker_error(FingerprintWorkerError e) {
+  return std::visit(
+      [](auto& v) -> RunError {
+        using V = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<V, FingerprintWorkerError::ThreadCount>) {
+          return RunError::Generator{Error::ThreadCount{std::move(v._0)}};
+        } else if constexpr (std::is_same_v<V, FingerprintWorkerError::Panic>) {
+          return RunError::Generator{Error::WorkerPanic{}};
+        } else {
+          return RunError::Generator{Error::WorkerProtocol{}};
+        }
+      },
+      e.var);
+}
+
+template <auto Output, class Value>
+std::expected<std::vector<std::optional<Value>>, RunError> bulk(const TorsionRunArguments& args,
+                                                                std::span<const FingerprintSource* const> sources,
+                                                                int32_t num_threads) {
+  const FingerprintCallArguments call;
+  return fingerprint_bulk::run_bulk<Value, RunError>(
+      sources.size(), num_threads, [&](size_t i) { return sources[i] != nullptr; },
+      [&](size_t i) { return one<Output>(args, *sources[i], call, nullptr); }, &worker_error);
+}
+
+std::string flag(bool b) { return b ? "1" : "0"; }
+
+}  // namespace
+
+TopologicalTorsionArguments TopologicalTorsionSettings::params() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->args;
+}
+
+std::expected<TopologicalTorsionFingerprintGenerator, Error> TopologicalTorsionFingerprintGenerator::new_(
+    const TopologicalTorsionArguments& args, std::optional<AtomPairAtomInvGenerator> atom_invariants) {
+  if (auto ok = generator::check_common_arguments(args.common); !ok) {
+    return std::unexpected<Error>(Error::Fingerprint{std::move(ok.error())});
+  }
+  auto state = std::make_shared<topological_torsion::GeneratorState>();
+  static_cast<TopologicalTorsionArguments&>(state->args) = args;
+  state->args.atomInvariants = atom_invariants.value_or(AtomPairAtomInvGenerator{args.common.includeChirality, true});
+  return TopologicalTorsionFingerprintGenerator(std::move(state));
+}
+
+TopologicalTorsionFingerprintGenerator TopologicalTorsionFingerprintGenerator::restore(
+    const TopologicalTorsionArguments& args, std::optional<AtomPairAtomInvGenerator> atom_invariants) {
+  auto state = std::make_shared<topological_torsion::GeneratorState>();
+  static_cast<TopologicalTorsionArguments&>(state->args) = args;
+  state->args.atomInvariants = atom_invariants;
+  return TopologicalTorsionFingerprintGenerator(std::move(state));
+}
+
+TorsionRunArguments TopologicalTorsionFingerprintGenerator::run_arguments() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->args;
+}
+
+std::string TopologicalTorsionFingerprintGenerator::info_string() const {
+  std::lock_guard lock(state_->mutex);
+  const TorsionRunArguments& a = state_->args;
+  std::string text = "Common arguments : countSimulation=" + flag(a.common.countSimulation) +
+                     " fpSize=" + std::to_string(a.common.fpSize) +
+                     " bitsPerFeature=" + std::to_string(a.common.numBitsPerFeature) +
+                     " includeChirality=" + flag(a.common.includeChirality);
+  text += " --- TopologicalTorsionArguments torsionAtomCount=" + std::to_string(a.torsionAtomCount) +
+          " onlyShortestPaths=" + flag(a.onlyShortestPaths);
+  text += " --- TopologicalTorsionEnvGenerator --- ";
+  text += a.atomInvariants ? fingerprints::info_string(*a.atomInvariants) : std::string("No atom invariants generator");
+  text += " --- No bond invariants generator";
+  return text;
+}
+
+std::expected<Fingerprint, RunError> TopologicalTorsionFingerprintGenerator::fingerprint(
+    const FingerprintSource& source, const FingerprintCallArguments& call, FingerprintAdditionalOutput* out) const {
+  return one<&topological_torsion::bit_output>(run_arguments(), source, call, out);
+}
+
+std::expected<SparseBitFingerprint, RunError> TopologicalTorsionFingerprintGenerator::sparse_fingerprint(
+    const FingerprintSource& source, const FingerprintCallArguments& call, FingerprintAdditionalOutput* out) const {
+  return one<&topological_torsion::sparse_output>(run_arguments(), source, call, out);
+}
+
+std::expected<SparseCountFingerprint32, RunError> TopologicalTorsionFingerprintGenerator::count_fingerprint(
+    const FingerprintSource& source, const FingerprintCallArguments& call, FingerprintAdditionalOutput* out) const {
+  return one<&topological_torsion::count_output>(run_arguments(), source, call, out);
+}
+
+// The unfolded counts never simulate counts, so they take no count bounds.
+std::expected<SparseCountFingerprint, RunError> TopologicalTorsionFingerprintGenerator::sparse_count_fingerprint(
+    const FingerprintSource& source, const FingerprintCallArguments& call, FingerprintAdditionalOutput* out) const {
+  TorsionRunArguments args = run_arguments();
+  args.common.countBounds.clear();
+  return one<&topological_torsion::sparse_count_output>(args, source, call, out);
+}
+
+std::expected<std::vector<std::optional<Fingerprint>>, RunError> TopologicalTorsionFingerprintGenerator::fingerprints(
+    std::span<const FingerprintSource* const> sources, int32_t num_threads) const {
+  return bulk<&topological_torsion::bit_output, Fingerprint>(run_arguments(), sources, num_threads);
+}
+
+std::expected<std::vector<std::optional<SparseCountFingerprint32>>, RunError>
+TopologicalTorsionFingerprintGenerator::counts(std::span<const FingerprintSource* const> sources,
+                                               int32_t num_threads) const {
+  return bulk<&topological_torsion::count_output, SparseCountFingerprint32>(run_arguments(), sources, num_threads);
+}
+
+std::expected<std::vector<std::optional<SparseBitFingerprint>>, RunError>
+TopologicalTorsionFingerprintGenerator::sparse_fingerprints(std::span<const FingerprintSource* const> sources,
+                                                            int32_t num_threads) const {
+  return bulk<&topological_torsion::sparse_output, SparseBitFingerprint>(run_arguments(), sources, num_threads);
+}
+
+std::expected<std::vector<std::optional<SparseCountFingerprint>>, RunError>
+TopologicalTorsionFingerprintGenerator::sparse_counts(std::span<const FingerprintSource* const> sources,
+                                                      int32_t num_threads) const {
+  TorsionRunArguments args = run_arguments();
+  args.common.countBounds.clear();
+  return bulk<&topological_torsion::sparse_count_output, SparseCountFingerprint>(args, sources, num_threads);
+}
+
+}  // namespace brevantis::fingerprints::torsions

@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "fingerprints/invariants.hpp"
+#include "fingerprints/morgan/morgan.hpp"
+#include "fingerprints/morgan/morgan_params.hpp"
+#include "operations/molecule.hpp"
+#include "operations/ops_fingerprints.hpp"
+#include "operations/smiles_molecule_errors.hpp"
+#include "smiles/read/parse_params.hpp"
+#include "smiles/write/writer_params.hpp"
+#include "smiles/writer_errors.hpp"
+
+namespace brevantis::fingerprints::morgan {
+namespace {
+
+using operations::Molecule;
+
+Molecule molecule(std::string_view smiles, bool remove_hs = true) {
+  smiles::SmilesParseParams p;
+  p.remove_hs = remove_hs;
+  auto m = Molecule::from_smiles_with_params(smiles, p);
+  EXPECT_TRUE(m.has_value()) << smiles;
+  return std::move(*m);
+}
+
+std::vector<uint32_t> connectivity(const Molecule& m, bool ring_membership = true) {
+  std::vector<uint32_t> out;
+  auto src = operations::fingerprint_source(m);
+  EXPECT_TRUE(invariants::connectivity_invariants(ring_membership, *src.topology, src.valences, src.rings, out));
+  return out;
+}
+
+TEST(MorganInvariants, ConnectivityWorkedValues) {
+  struct Case {
+    const char* smiles;
+    bool remove_hs;
+    bool ring_membership;
+    uint32_t value;
+    size_t atom = 0;
+  };
+  for (const Case& c : {Case{"C", true, true, 2246733040u}, Case{"[H]C([H])([H])[H]", false, true, 2246733040u, 1},
+                        Case{"[13CH4]", true, true, 2246733040u}, Case{"CC", true, true, 2246728737u},
+                        Case{"c1ccccc1", true, true, 3218693969u}, Case{"c1ccccc1", true, false, 2246703798u},
+                        Case{"[OH-]", true, true, 864922462u}, Case{"O", true, true, 864666390u}}) {
+    auto m = molecule(c.smiles, c.remove_hs);
+    auto invariants = connectivity(m, c.ring_membership);
+    ASSERT_GT(invariants.size(), c.atom);
+    EXPECT_EQ(invariants[c.atom], c.value) << c.smiles;
+  }
+}
+
+TEST(MorganInvariants, RingMembershipNeedsRings) {
+  auto m = molecule("CC");
+  auto src = operations::fingerprint_source(m);
+  std::vector<uint32_t> out;
+  auto r = invariants::connectivity_invariants(true, *src.topology, src.valences, nullptr, out);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message(), "Morgan fingerprint error: pre-condition violation: RingInfo not initialized");
+  EXPECT_TRUE(invariants::connectivity_invariants(false, *src.topology, src.valences, nullptr, out));
+}
+
+TEST(MorganInvariants, BondInvariants) {
+  auto m = molecule("C/C=C/c1ccccc1");
+  std::vector<uint32_t> out;
+  invariants::morgan_bond_invariants(false, true, m.topology(), out);
+  EXPECT_EQ(out, std::vector<uint32_t>(m.topology().bond_count(), 1));
+  invariants::morgan_bond_invariants(true, false, m.topology(), out);
+  EXPECT_EQ(out[1], 2u);
+  EXPECT_EQ(out[4], 12u);
+  invariants::morgan_bond_invariants(true, true, m.topology(), out);
+  EXPECT_EQ(out[1], 123u);
+  EXPECT_EQ(out[4], 12u);
+}
+
+std::vector<MorganEnvironment> environments(const Molecule& m, MorganArguments args,
+                                            const FingerprintCallArguments& call = {}) {
+  std::vector<uint32_t> atom_inv(m.topology().atom_count(), 2246728737u);
+  std::vector<uint32_t> bond_inv(m.topology().bond_count(), 1);
+  std::vector<MorganEnvironment> out;
+  EXPECT_TRUE(morgan::get_environments(m.topology(), args, call, atom_inv, &bond_inv, out));
+  return out;
+}
+
+TEST(MorganEnvironments, EthaneWorkedValues) {
+  auto ethane = molecule("CC");
+  MorganArguments args;
+  args.radius = 2;
+  using E = std::vector<MorganEnvironment>;
+  EXPECT_EQ(environments(ethane, args), (E{{2246728737u, 0, 0}, {2246728737u, 1, 0}, {3545175291u, 0, 1}}));
+  args.includeRedundantEnvironments = true;
+  EXPECT_EQ(environments(ethane, args),
+            (E{{2246728737u, 0, 0}, {2246728737u, 1, 0}, {3545175291u, 0, 1}, {3545175291u, 1, 1},
+               {2760176187u, 0, 2}, {2760176187u, 1, 2}}));
+  args.includeRedundantEnvironments = false;
+  args.radius = 1;
+  FingerprintCallArguments call;
+  call.from_atoms = std::vector<uint32_t>{1};
+  EXPECT_EQ(environments(ethane, args, call), (E{{2246728737u, 1, 0}, {3545175291u, 1, 1}}));
+  args.radius = 0;
+  EXPECT_EQ(environments(ethane, args).size(), 2u);
+  args.radius = 3;
+  EXPECT_EQ(environments(molecule("C"), args), (E{{2246728737u, 0, 0}}));
+}
+
+TEST(MorganEnvironments, CheckedArguments) {
+  auto ethane = molecule("CC");
+  std::vector<uint32_t> short_inv{1};
+  std::vector<uint32_t> bond_inv{1};
+  std::vector<MorganEnvironment> out;
+  FingerprintCallArguments call;
+  auto r = morgan::get_environments(ethane.topology(), MorganArguments{}, call, short_inv, &bond_inv, out);
+  EXPECT_EQ(r.error().message(), "Morgan fingerprint error: pre-condition violation: bad atom invariants size");
+  std::vector<uint32_t> atom_inv{1, 1};
+  r = morgan::get_environments(molecule("C").topology(), MorganArguments{}, call, atom_inv, nullptr, out);
+  EXPECT_EQ(r.error().message(), "Morgan fingerprint error: pre-condition violation: bad bond invariants size");
+  call.from_atoms = std::vector<uint32_t>{2};
+  r = morgan::get_environments(ethane.topology(), MorganArguments{}, call, atom_inv, &bond_inv, out);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message(),
+            "Morgan fingerprint error: pre-condition violation: fromAtoms index 2 is out of range for 2 atoms");
+}
+
+MorganFingerprintParams radius(uint32_t r) {
+  MorganFingerprintParams p;
+  p.generator.radius = r;
+  return p;
+}
+
+TEST(MorganFingerprint, AtomsPerBitOfButane) {
+  auto butane = molecule("CCCC");
+  for (bool redundant : {false, true}) {
+    auto p = radius(2);
+    p.generator.include_redundant_environments = redundant;
+    FingerprintAdditionalOutput out;
+    out.allocate_atoms_per_bit();
+    out.allocate_bit_info_map();
+    ASSERT_TRUE(operations::fingerprint_morgan_sparse_count_with_params(butane, p, &out));
+    bool centre1 = false, centre0 = false;
+    for (const auto& [bit, infos] : *out.bitInfoMap) {
+      for (size_t k = 0; k < infos.size(); ++k) {
+        if (infos[k] == std::pair<uint32_t, uint32_t>{1, 2}) {
+          centre1 = true;
+          EXPECT_EQ(out.atomsPerBit->at(bit)[k], (std::vector<uint32_t>{1, 0, 2, 3}));
+        }
+        if (infos[k] == std::pair<uint32_t, uint32_t>{0, 2}) {
+          centre0 = true;
+          EXPECT_EQ(out.atomsPerBit->at(bit)[k], (std::vector<uint32_t>{0, 1, 2}));
+        }
+      }
+    }
+    EXPECT_TRUE(centre1);
+    EXPECT_EQ(centre0, redundant);
+  }
+}
+
+TEST(MorganFingerprint, FoldingCountsAndSimulation) {
+  auto five = molecule("C.C.C.C.C");
+  auto p = radius(0);
+  p.custom_atom_invariants = std::vector<uint32_t>{3, 3, 3, 3, 3};
+  p.generator.count_simulation = true;
+  auto fp = operations::fingerprint_morgan_with_params(five, p);
+  ASSERT_TRUE(fp.has_value());
+  EXPECT_EQ(fp->get_on_bits(), (std::vector<uint32_t>{12, 13, 14}));
+
+  auto pair = molecule("C.C");
+  p = radius(0);
+  p.custom_atom_invariants = std::vector<uint32_t>{5, 2053};
+  auto counts = operations::fingerprint_morgan_count_with_params(pair, p);
+  ASSERT_TRUE(counts.has_value());
+  EXPECT_EQ(counts->entries(), (std::map<uint32_t, int32_t>{{5, 2}}));
+  p.custom_atom_invariants = std::vector<uint32_t>{4294967295u, 0};
+  auto sparse = operations::fingerprint_morgan_sparse_with_params(pair, p);
+  ASSERT_TRUE(sparse.has_value());
+  EXPECT_EQ(sparse->bits, (std::set<int32_t>{0}));
+
+  p.custom_atom_invariants = std::vector<uint32_t>{1, 1};
+  p.generator.bits_per_feature = 2;
+  auto two = operations::fingerprint_morgan_count_with_params(pair, p);
+  EXPECT_EQ(two->entries(), (std::map<uint32_t, int32_t>{{1, 2}, {1406, 2}}));
+}
+
+TEST(MorganFingerprint, ArgumentAndPreparationErrors) {
+  auto m = molecule("CCO");
+  struct Case {
+    void (*edit)(MorganFingerprintParams&);
+    const char* message;
+  };
+  const Case cases[] = {
+      {[](MorganFingerprintParams& p) { p.generator.bits_per_feature = 0; },
+       "Morgan generation failed: Morgan fingerprint error: pre-condition violation: numBitsPerFeature must be >0"},
+      {[](MorganFingerprintParams& p) {
+         p.generator.count_simulation = true;
+         p.generator.count_bounds = std::vector<uint32_t>{};
+       },
+       "Morgan generation failed: Morgan fingerprint error: pre-condition violation: bad count bounds provided"},
+      {[](MorganFingerprintParams& p) {
+         p.generator.count_simulation = true;
+         p.generator.fp_size = 4;
+       },
+       "Morgan generation failed: Morgan fingerprint error: invalid fingerprint arguments: Count bounds size is >= "
+       "fingerprint size"},
+  };
+  for (const Case& c : cases) {
+    MorganFingerprintParams p;
+    c.edit(p);
+    auto r = operations::fingerprint_morgan_with_params(m, p);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().message(), c.message);
+  }
+  auto unprepared = Molecule::from_owned_parts(m.topology().clone(), {}, {});
+  MorganFingerprintParams p;
+  p.custom_atom_invariants = std::vector<uint32_t>{1, 2, 3};
+  auto r = operations::fingerprint_morgan_with_params(unprepared, p);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message(),
+            "Morgan preparation failed: Fingerprint preparation requires a valid prepared valence assignment");
+}
+
+TEST(MorganFingerprint, ChiralityDistinguishesEnantiomersAndKeepsTheMolecule) {
+  auto r = molecule("N[C@@H](C)C(=O)O");
+  auto s = molecule("N[C@H](C)C(=O)O");
+  auto p = radius(2);
+  auto plain_r = operations::fingerprint_morgan_with_params(r, p);
+  auto plain_s = operations::fingerprint_morgan_with_params(s, p);
+  EXPECT_EQ(*plain_r, *plain_s);
+  p.generator.include_chirality = true;
+  const auto before = r.topology();
+  auto chiral_r = operations::fingerprint_morgan_with_params(r, p);
+  auto chiral_s = operations::fingerprint_morgan_with_params(s, p);
+  ASSERT_TRUE(chiral_r.has_value());
+  EXPECT_NE(*chiral_r, *chiral_s);
+  EXPECT_EQ(r.topology(), before);
+}
+
+// The same molecule written from another root atom and read back has its
+// atoms in another order; its fingerprints must not change.
+TEST(MorganFingerprint, IndependentOfAtomOrder) {
+  std::ifstream in(BREVANTIS_TEST_DATA "/muv.smi");
+  ASSERT_TRUE(in.good());
+  std::string line;
+  int checked = 0;
+  for (int k = 0; k < 300 && std::getline(in, line); ++k) {
+    auto m = molecule(line);
+    const size_t n = m.topology().atom_count();
+    smiles::SmilesWriteParams w;
+    w.canonical = false;
+    w.rooted_at_atom = (k * 7919) % n;
+    auto text = m.to_smiles_with_params(w);
+    ASSERT_TRUE(text.has_value());
+    auto shuffled = molecule(*text);
+    for (bool chirality : {false, true}) {
+      auto p = radius(2);
+      p.generator.include_chirality = chirality;
+      auto a = operations::fingerprint_morgan_sparse_count_with_params(m, p);
+      auto b = operations::fingerprint_morgan_sparse_count_with_params(shuffled, p);
+      ASSERT_TRUE(a.has_value() && b.has_value());
+      EXPECT_EQ(*a, *b) << line << " vs " << *text;
+    }
+    ++checked;
+  }
+  EXPECT_EQ(checked, 300);
+}
+
+}  // namespace
+}  // namespace brevantis::fingerprints::morgan
