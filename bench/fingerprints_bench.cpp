@@ -6,7 +6,7 @@
 
 #include "data_lines.hpp"
 #include "operations/molecule.hpp"
-#include "operations/ops_fingerprints.hpp"
+#include "operations/fingerprints/ops_fingerprints.hpp"
 #include "operations/smiles_molecule_errors.hpp"
 #include "smiles/read/parse_params.hpp"
 

@@ -9,7 +9,7 @@
 #include "fingerprints/torsions/torsion.hpp"
 #include "fingerprints/torsions/torsion_generator.hpp"
 #include "operations/molecule.hpp"
-#include "operations/ops_fingerprints.hpp"
+#include "operations/fingerprints/ops_fingerprints.hpp"
 #include "operations/smiles_molecule_errors.hpp"
 #include "smiles/read/parse_params.hpp"
 

@@ -17,7 +17,7 @@
 #include "formats/sdf/dataset.hpp"
 #include "formats/sdf/sdf_stream.hpp"
 #include "operations/molecule.hpp"
-#include "operations/sdf_record.hpp"
+#include "operations/formats/sdf_record.hpp"
 #include "operations/smiles_molecule_errors.hpp"
 #include "smiles/read/parse_params.hpp"
 

@@ -170,7 +170,7 @@ brevantis_unity_group(model_2
 brevantis_unity_group(operations_0
   src/operations/context.cpp
   src/operations/derived_cache.cpp
-  src/operations/from_smiles.cpp
+  src/operations/smiles/from_smiles.cpp
   src/operations/molecule.cpp
   src/operations/molecule_builder.cpp
   src/operations/op_spec.cpp
@@ -178,24 +178,24 @@ brevantis_unity_group(operations_0
   src/operations/operation_errors_messages.cpp
 )
 brevantis_unity_group(operations_1
-  src/operations/ops_valence.cpp
-  src/operations/to_smiles.cpp
-  src/operations/ops_atom_property.cpp
-  src/operations/ops_perception.cpp
+  src/operations/perception/ops_valence.cpp
+  src/operations/smiles/to_smiles.cpp
+  src/operations/perception/ops_atom_property.cpp
+  src/operations/perception/ops_perception.cpp
   src/operations/molecule_draft.cpp
-  src/operations/ops_fragments.cpp
-  src/operations/ops_hydrogens.cpp
-  src/operations/ops_cip.cpp
+  src/operations/fragments/ops_fragments.cpp
+  src/operations/hydrogens/ops_hydrogens.cpp
+  src/operations/cip/ops_cip.cpp
 )
 brevantis_unity_group(operations_2
-  src/operations/ops_coordinates.cpp
-  src/operations/ops_fingerprints.cpp
-  src/operations/sdf_record.cpp
-  src/operations/ops_search.cpp
-  src/operations/ops_atom_code.cpp
-  src/operations/molecule_files.cpp
-  src/operations/ops_mcs.cpp
-  src/operations/ops_stereoisomers.cpp
+  src/operations/coordinates/ops_coordinates.cpp
+  src/operations/fingerprints/ops_fingerprints.cpp
+  src/operations/formats/sdf_record.cpp
+  src/operations/search/ops_search.cpp
+  src/operations/fingerprints/ops_atom_code.cpp
+  src/operations/formats/molecule_files.cpp
+  src/operations/search/ops_mcs.cpp
+  src/operations/cip/ops_stereoisomers.cpp
 )
 brevantis_unity_group(paths_0
   src/paths/components.cpp

@@ -119,7 +119,7 @@ class Molecule {
       std::string_view text, const smiles::SmilesParseParams& params);
 
   // One MOL block, or the first record of SDF text, read, sanitized and
-  // stereo-perceived as the options ask (sdf_record.cpp).
+  // stereo-perceived as the options ask (formats/sdf_record.cpp).
   static std::expected<Molecule, SdfError> from_mol_with_params(std::string_view text,
                                                                 const formats::mol_read::SdfReadParams& params);
   static std::expected<Molecule, SdfError> from_sdf_with_params(std::string_view text,
@@ -176,12 +176,12 @@ class Molecule {
       -> std::optional<std::invoke_result_t<F, DescriptorQueryCache&>>;
 
   // Perceives the explicit valence and implicit hydrogen count of every atom
-  // into the derived cache (copy and in-place forms; ops_valence.hpp).
+  // into the derived cache (copy and in-place forms; perception/ops_valence.hpp).
   std::expected<Molecule, OperationError> with_assigned_valence_with_params(
       const ValenceParams& params) const;
   std::expected<void, OperationError> assign_valence_with_params_(const ValenceParams& params);
 
-  // The selected sanitization steps (ops_perception.hpp).
+  // The selected sanitization steps (perception/ops_perception.hpp).
   std::expected<Molecule, OperationError> sanitize_with_params(uint32_t operations) const;
   std::expected<void, OperationError> sanitize_with_params_(uint32_t operations);
   // Aromatic flags under the model, with the ring information they rest on.
@@ -218,7 +218,7 @@ class Molecule {
   std::expected<void, OperationError> set_atom_position_with_params_(size_t atom, const model::Point3D& position,
                                                                      const AtomPositionParams& params);
   // Caller rows as the one 2D layout, as the rows of one 3D conformer, as the
-  // only 3D conformer or as one more (ops_coordinates.hpp).
+  // only 3D conformer or as one more (coordinates/ops_coordinates.hpp).
   std::expected<Molecule, OperationError> with_2d_coordinate_block_with_params(
       const std::vector<std::vector<double>>& rows, const Coordinate2DInputParams& params) const;
   std::expected<void, OperationError> set_2d_coordinates_with_params_(const std::vector<std::vector<double>>& rows,
@@ -238,7 +238,7 @@ class Molecule {
   std::expected<Molecule, OperationError> with_cleared_3d_conformers() const;
   std::expected<void, OperationError> clear_3d_conformers_();
 
-  // One user property on one atom (ops_atom_property.hpp).
+  // One user property on one atom (perception/ops_atom_property.cpp).
   std::expected<Molecule, OperationError> with_atom_property(size_t atom, std::string_view key,
                                                              const model::PropertyValue& value) const;
   std::expected<void, OperationError> set_atom_property_(size_t atom, std::string_view key,

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "operations/molecule_draft.hpp"
-#include "operations/ops_coordinates.hpp"
+#include "operations/coordinates/ops_coordinates.hpp"
 #include "python/classes.hpp"
 #include "python/errors.hpp"
 #include "python/group_classes.hpp"

@@ -3,7 +3,7 @@
 // The bound classes that more than one area of the interface names.
 
 #include "operations/molecule.hpp"
-#include "operations/ops_perception.hpp"
+#include "operations/perception/ops_perception.hpp"
 #include "python/binding.hpp"
 #include "smiles/read/parse_params.hpp"
 #include "smiles/write/output_params.hpp"

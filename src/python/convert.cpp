@@ -1,6 +1,6 @@
 #include "python/convert.hpp"
 
-#include "operations/ops_coordinates.hpp"
+#include "operations/coordinates/ops_coordinates.hpp"
 
 #include <cstdlib>
 #include <cstring>

@@ -6,7 +6,7 @@
 
 #include "elements/element.hpp"
 #include "operations/molecule_builder.hpp"
-#include "operations/ops_valence.hpp"
+#include "operations/perception/ops_valence.hpp"
 #include "python/classes.hpp"
 #include "python/module.hpp"
 #include "sanitize/sanitize.hpp"

@@ -2,7 +2,7 @@
 // 2D layout or as 3D conformers, and the clearing of 3D conformers, with the
 // option classes they take.
 
-#include "operations/ops_coordinates.hpp"
+#include "operations/coordinates/ops_coordinates.hpp"
 #include "python/classes.hpp"
 #include "python/enums.hpp"
 #include "python/errors.hpp"

@@ -3,7 +3,7 @@
 
 #include <iterator>
 
-#include "operations/ops_fragments.hpp"
+#include "operations/fragments/ops_fragments.hpp"
 #include "python/classes.hpp"
 #include "python/module.hpp"
 

@@ -3,7 +3,7 @@
 
 #include <iterator>
 
-#include "operations/ops_hydrogens.hpp"
+#include "operations/hydrogens/ops_hydrogens.hpp"
 #include "python/classes.hpp"
 #include "python/method_docs.hpp"
 #include "python/module.hpp"

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "elements/periodic_table.hpp"
-#include "operations/ops_perception.hpp"
-#include "operations/ops_valence.hpp"
+#include "operations/perception/ops_perception.hpp"
+#include "operations/perception/ops_valence.hpp"
 #include "python/classes.hpp"
 #include "python/enums.hpp"
 #include "python/method_docs.hpp"

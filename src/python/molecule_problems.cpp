@@ -4,7 +4,7 @@
 #include <iterator>
 #include <vector>
 
-#include "operations/ops_perception.hpp"
+#include "operations/perception/ops_perception.hpp"
 #include "python/classes.hpp"
 #include "python/enums.hpp"
 #include "python/errors.hpp"

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "operations/ops_stereoisomers.hpp"
+#include "operations/cip/ops_stereoisomers.hpp"
 #include "python/classes.hpp"
 #include "python/errors.hpp"
 #include "python/module.hpp"

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "cip/stereoisomers/stereoisomers.hpp"
-#include "operations/ops_stereoisomers.hpp"
+#include "operations/cip/ops_stereoisomers.hpp"
 #include "python/classes.hpp"
 #include "python/errors.hpp"
 #include "python/module.hpp"

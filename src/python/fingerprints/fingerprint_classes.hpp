@@ -8,7 +8,7 @@
 #include "fingerprints/additional_output.hpp"
 #include "fingerprints/morgan/morgan_params.hpp"
 #include "fingerprints/values.hpp"
-#include "operations/ops_fingerprints.hpp"
+#include "operations/fingerprints/ops_fingerprints.hpp"
 #include "python/binding.hpp"
 
 namespace brevantis::py {

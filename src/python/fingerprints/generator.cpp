@@ -6,7 +6,7 @@
 
 #include "fingerprints/json/json_metadata.hpp"
 #include "fingerprints/morgan/morgan_operator.hpp"
-#include "operations/ops_fingerprints.hpp"
+#include "operations/fingerprints/ops_fingerprints.hpp"
 #include "python/classes.hpp"
 #include "python/convert.hpp"
 #include "python/fingerprints/fingerprint_classes.hpp"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fingerprints/json/json_metadata.hpp"
-#include "operations/ops_fingerprints.hpp"
+#include "operations/fingerprints/ops_fingerprints.hpp"
 #include "python/classes.hpp"
 #include "python/errors.hpp"
 #include "python/fingerprints/fingerprint_classes.hpp"

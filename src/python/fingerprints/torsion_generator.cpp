@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fingerprints/json/json_metadata.hpp"
-#include "operations/ops_fingerprints.hpp"
+#include "operations/fingerprints/ops_fingerprints.hpp"
 #include "python/classes.hpp"
 #include "python/convert.hpp"
 #include "python/fingerprints/fingerprint_classes.hpp"

@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "operations/molecule_files.hpp"
+#include "operations/formats/molecule_files.hpp"
 #include "python/formats/reading_args.hpp"
 #include "python/classes.hpp"
 #include "python/format_enums.hpp"

@@ -7,7 +7,7 @@
 #include "formats/mol_read/read_params.hpp"
 #include "operations/molecule.hpp"
 #include "operations/sdf_errors.hpp"
-#include "operations/sdf_record.hpp"
+#include "operations/formats/sdf_record.hpp"
 #include "python/formats/reading_args.hpp"
 #include "python/classes.hpp"
 #include "python/format_enums.hpp"

@@ -3,7 +3,7 @@
 
 #include <iterator>
 
-#include "operations/molecule_files.hpp"
+#include "operations/formats/molecule_files.hpp"
 #include "python/classes.hpp"
 #include "python/coordinate_selection.hpp"
 #include "python/module.hpp"

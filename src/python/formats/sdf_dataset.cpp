@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "operations/sdf_dataset.hpp"
+#include "operations/formats/sdf_dataset.hpp"
 #include "python/formats/reading_args.hpp"
 #include "python/classes.hpp"
 #include "python/module.hpp"

@@ -3,7 +3,7 @@
 #include <iterator>
 
 #include "formats/xyz/xyz.hpp"
-#include "operations/molecule_files.hpp"
+#include "operations/formats/molecule_files.hpp"
 #include "python/formats/reading_args.hpp"
 #include "python/classes.hpp"
 #include "python/module.hpp"

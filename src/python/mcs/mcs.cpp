@@ -9,7 +9,7 @@
 #include "mcs/mcs_errors.hpp"
 #include "mcs/params.hpp"
 #include "model/query/query_graph.hpp"
-#include "operations/ops_mcs.hpp"
+#include "operations/search/ops_mcs.hpp"
 #include "python/classes.hpp"
 #include "python/enums.hpp"
 #include "python/errors.hpp"

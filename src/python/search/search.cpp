@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "model/query/query_graph.hpp"
-#include "operations/ops_search.hpp"
+#include "operations/search/ops_search.hpp"
 #include "python/classes.hpp"
 #include "python/errors.hpp"
 #include "python/module.hpp"

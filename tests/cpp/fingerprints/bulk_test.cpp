@@ -6,7 +6,7 @@
 #include "fingerprints/fingerprint_bulk.hpp"
 #include "fingerprints/morgan/morgan_operator.hpp"
 #include "operations/molecule.hpp"
-#include "operations/ops_fingerprints.hpp"
+#include "operations/fingerprints/ops_fingerprints.hpp"
 #include "operations/smiles_molecule_errors.hpp"
 #include "smiles/read/parse_params.hpp"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "operations/molecule_files.hpp"
+#include "operations/formats/molecule_files.hpp"
 #include "operations/sdf_errors.hpp"
 #include "smiles/write/writer_params.hpp"
 #include "smiles/writer_errors.hpp"

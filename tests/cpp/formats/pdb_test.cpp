@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "formats/pdb/pdb_write.hpp"
-#include "operations/molecule_files.hpp"
+#include "operations/formats/molecule_files.hpp"
 #include "smiles/read/parse_params.hpp"
 #include "smiles/write/writer_params.hpp"
 #include "smiles/writer_errors.hpp"

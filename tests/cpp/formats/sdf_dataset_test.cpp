@@ -9,7 +9,7 @@
 #include "formats/sdf/dataset.hpp"
 #include "formats/sdf/sdf_stream.hpp"
 #include "mol_fixtures.hpp"
-#include "operations/sdf_dataset.hpp"
+#include "operations/formats/sdf_dataset.hpp"
 
 namespace brevantis::formats {
 namespace {

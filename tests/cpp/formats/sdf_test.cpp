@@ -10,7 +10,7 @@
 #include "formats/sdf/sdf_record.hpp"
 #include "formats/sdf/sdf_stream.hpp"
 #include "mol_fixtures.hpp"
-#include "operations/sdf_record.hpp"
+#include "operations/formats/sdf_record.hpp"
 
 namespace brevantis::formats {
 namespace {

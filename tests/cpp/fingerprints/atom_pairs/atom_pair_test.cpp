@@ -9,7 +9,7 @@
 #include "fingerprints/invariants.hpp"
 #include "fingerprints/morgan/morgan_params.hpp"
 #include "operations/molecule.hpp"
-#include "operations/ops_fingerprints.hpp"
+#include "operations/fingerprints/ops_fingerprints.hpp"
 #include "operations/smiles_molecule_errors.hpp"
 #include "search/matcher.hpp"
 #include "smarts/parse.hpp"

@@ -7,7 +7,7 @@
 #include "fingerprints/morgan/morgan.hpp"
 #include "fingerprints/morgan/morgan_params.hpp"
 #include "operations/molecule.hpp"
-#include "operations/ops_fingerprints.hpp"
+#include "operations/fingerprints/ops_fingerprints.hpp"
 #include "operations/smiles_molecule_errors.hpp"
 #include "smiles/read/parse_params.hpp"
 #include "smiles/write/writer_params.hpp"

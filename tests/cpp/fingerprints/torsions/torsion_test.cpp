@@ -8,7 +8,7 @@
 #include "fingerprints/torsions/torsion_generator.hpp"
 #include "fingerprints/torsions/torsion_legacy.hpp"
 #include "operations/molecule.hpp"
-#include "operations/ops_fingerprints.hpp"
+#include "operations/fingerprints/ops_fingerprints.hpp"
 #include "operations/smiles_molecule_errors.hpp"
 #include "smiles/read/parse_params.hpp"
 #include "smiles/write/writer_params.hpp"

@@ -1,4 +1,4 @@
-#include "operations/ops_search.hpp"
+#include "operations/search/ops_search.hpp"
 
 #include <utility>
 

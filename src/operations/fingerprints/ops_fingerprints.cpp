@@ -1,4 +1,4 @@
-#include "operations/ops_fingerprints.hpp"
+#include "operations/fingerprints/ops_fingerprints.hpp"
 
 namespace brevantis::operations {
 

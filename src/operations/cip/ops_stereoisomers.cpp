@@ -1,4 +1,4 @@
-#include "operations/ops_stereoisomers.hpp"
+#include "operations/cip/ops_stereoisomers.hpp"
 
 #include <utility>
 

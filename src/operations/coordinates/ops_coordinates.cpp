@@ -1,4 +1,4 @@
-#include "operations/ops_coordinates.hpp"
+#include "operations/coordinates/ops_coordinates.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "operations/sdf_dataset.hpp"
+#include "operations/formats/sdf_dataset.hpp"
 
 #include "support/try.hpp"
 

@@ -1,4 +1,4 @@
-#include "operations/ops_perception.hpp"
+#include "operations/perception/ops_perception.hpp"
 
 #include <string>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "operations/ops_hydrogens.hpp"
+#include "operations/hydrogens/ops_hydrogens.hpp"
 
 #include <optional>
 #include <utility>

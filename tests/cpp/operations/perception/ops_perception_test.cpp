@@ -1,13 +1,13 @@
-#include "operations/ops_perception.hpp"
+#include "operations/perception/ops_perception.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "molecule_fixtures.hpp"
+#include "../molecule_fixtures.hpp"
 #include "operations/operation_errors.hpp"
-#include "operations/ops_valence.hpp"
+#include "operations/perception/ops_valence.hpp"
 #include "operations/smiles_molecule_errors.hpp"
 #include "smiles/read/parse_params.hpp"
 #include "support/try.hpp"

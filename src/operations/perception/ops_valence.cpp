@@ -1,4 +1,4 @@
-#include "operations/ops_valence.hpp"
+#include "operations/perception/ops_valence.hpp"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "operations/ops_coordinates.hpp"
+#include "operations/coordinates/ops_coordinates.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "molecule_fixtures.hpp"
+#include "../molecule_fixtures.hpp"
 #include "operations/operation_errors.hpp"
 
 namespace brevantis::operations {

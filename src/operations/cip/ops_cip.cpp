@@ -1,4 +1,4 @@
-#include "operations/ops_cip.hpp"
+#include "operations/cip/ops_cip.hpp"
 
 #include <string>
 #include <utility>

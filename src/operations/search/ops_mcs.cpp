@@ -1,4 +1,4 @@
-#include "operations/ops_mcs.hpp"
+#include "operations/search/ops_mcs.hpp"
 
 #include <vector>
 

@@ -13,7 +13,7 @@
 
 #include "formats/sdf/dataset.hpp"
 #include "formats/sdf/sdf_stream.hpp"
-#include "operations/sdf_record.hpp"
+#include "operations/formats/sdf_record.hpp"
 
 namespace brevantis::operations {
 

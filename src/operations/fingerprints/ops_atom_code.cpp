@@ -1,4 +1,4 @@
-#include "operations/ops_atom_code.hpp"
+#include "operations/fingerprints/ops_atom_code.hpp"
 
 #include <optional>
 #include <utility>

@@ -1,13 +1,13 @@
-#include "operations/molecule_files.hpp"
+#include "operations/formats/molecule_files.hpp"
 
 #include "formats/files/files.hpp"
 #include "formats/pdb/pdb_read.hpp"
 #include "hydrogens/hydrogens_remove.hpp"
-#include "operations/ops_hydrogens.hpp"
-#include "operations/ops_perception.hpp"
+#include "operations/hydrogens/ops_hydrogens.hpp"
+#include "operations/perception/ops_perception.hpp"
 #include "formats/xyz/xyz_read.hpp"
 #include "operations/operation_errors.hpp"
-#include "operations/sdf_record.hpp"
+#include "operations/formats/sdf_record.hpp"
 
 namespace brevantis::operations {
 

@@ -4,7 +4,7 @@
 
 #include "operations/molecule.hpp"
 #include "operations/operation_errors.hpp"
-#include "operations/ops_valence.hpp"
+#include "operations/perception/ops_valence.hpp"
 #include "operations/smiles_molecule_errors.hpp"
 #include "smiles/read/parse_params.hpp"
 

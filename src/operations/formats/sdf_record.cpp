@@ -1,4 +1,4 @@
-#include "operations/sdf_record.hpp"
+#include "operations/formats/sdf_record.hpp"
 
 #include "formats/files/files.hpp"
 #include "formats/sdf/sdf_record.hpp"

@@ -1,4 +1,4 @@
-#include "operations/ops_fragments.hpp"
+#include "operations/fragments/ops_fragments.hpp"
 
 #include <optional>
 #include <utility>
