@@ -123,9 +123,12 @@ class FingerprintGenerator {
       if (w >= common.fpSize) return fail(FingerprintError::InvalidArguments{"Count bounds size is >= fingerprint size"});
       effective = common.fpSize / w;
     }
+    Fingerprint fp(common.fpSize);
+    if constexpr (!requires { Kind::kWholeMolecule; }) {
+      if (!common.countSimulation && effective != 0) return present_bits(args, ctx, call, out, std::move(fp));
+    }
     Run run;
     if (auto ok = run.compute(args, ctx, call, out, effective); !ok) return std::unexpected(std::move(ok.error()));
-    Fingerprint fp(common.fpSize);
     if (!common.countSimulation) {
       for (const auto& [id, count] : run.counts()) {
         const uint32_t bit = static_cast<uint32_t>(id);
@@ -219,6 +222,20 @@ class FingerprintGenerator {
  private:
   static std::unexpected<Error> fail(FingerprintError e) { return std::unexpected(Kind::wrap(std::move(e))); }
 
+  // A plain bit fingerprint only asks which folded ids occur, so the ids go
+  // straight into the words without being sorted and counted; environment
+  // bits are folded, which keeps every id inside the width.
+  static std::expected<Fingerprint, Error> present_bits(const Arguments& args, const FingerprintMoleculeContext& ctx,
+                                                        const FingerprintCallArguments& call,
+                                                        FingerprintAdditionalOutput* out, Fingerprint fp) {
+    Run run;
+    if (auto ok = run.compute(args, ctx, call, out, fp.n_bits(), /*count=*/false); !ok) {
+      return std::unexpected(std::move(ok.error()));
+    }
+    for (const uint64_t bit : run.bits()) fp.set_bit_unchecked(static_cast<uint32_t>(bit));
+    return fp;
+  }
+
   // Per-thread buffers, so that a molecule costs no allocation once they
   // have grown.
   struct Buffers {
@@ -235,10 +252,12 @@ class FingerprintGenerator {
     explicit Run(bool simulate = true) : simulate_(simulate), lease_(0) {}
 
     const std::vector<std::pair<uint64_t, int32_t>>& counts() { return lease_.get().counts; }
+    // The ids in the order the features gave them, for a run not counted.
+    const std::vector<uint64_t>& bits() { return lease_.get().bits; }
 
     std::expected<void, Error> compute(const Arguments& args, const FingerprintMoleculeContext& ctx,
                                        const FingerprintCallArguments& call, FingerprintAdditionalOutput* out,
-                                       uint64_t fold) {
+                                       uint64_t fold, bool count = true) {
       const size_t atom_count = ctx.topology->atom_count();
       FingerprintAdditionalOutput* sink = out;
       if (out && simulate_ && args.common.countSimulation) {
@@ -264,6 +283,7 @@ class FingerprintGenerator {
       } else if (auto ok = environment_bits(args, ctx, *prepared, call, sink, fold, buf); !ok) {
         return ok;
       }
+      if (!count) return {};
       if (auto ok = generator::count_bits(buf.bits, buf.counts); !ok) return std::unexpected(Kind::wrap(std::move(ok.error())));
       return {};
     }

@@ -237,6 +237,35 @@ TEST(MorganFingerprint, ChiralityDistinguishesEnantiomersAndKeepsTheMolecule) {
 
 // The same molecule written from another root atom and read back has its
 // atoms in another order; its fingerprints must not change.
+// The bit fingerprint sets its bits straight from the folded ids; the folded
+// counts go the general way, through sorting and counting.
+TEST(MorganFingerprint, BitsAreTheFoldedCountKeys) {
+  struct Case {
+    uint32_t radius, fp_size, bits_per_feature;
+    bool chirality;
+  };
+  const Case cases[] = {{2, 2048, 1, false}, {3, 64, 3, false}, {0, 1024, 2, true}, {4, 2048, 1, true}};
+  std::ifstream in(BREVANTIS_TEST_DATA "/muv.smi");
+  ASSERT_TRUE(in.good());
+  std::string line;
+  for (int k = 0; k < 100 && std::getline(in, line); ++k) {
+    auto m = molecule(line);
+    for (const Case& c : cases) {
+      auto p = radius(c.radius);
+      p.generator.fp_size = c.fp_size;
+      p.generator.bits_per_feature = c.bits_per_feature;
+      p.generator.include_chirality = c.chirality;
+      auto bits = operations::fingerprint_morgan_with_params(m, p);
+      auto counts = operations::fingerprint_morgan_count_with_params(m, p);
+      ASSERT_TRUE(bits.has_value() && counts.has_value()) << line;
+      std::vector<uint32_t> keys;
+      for (const auto& [key, count] : counts->entries()) keys.push_back(key);
+      EXPECT_EQ(bits->get_on_bits(), keys) << line << " radius " << c.radius << " size " << c.fp_size;
+      EXPECT_EQ(bits->on_bit_count(), keys.size()) << line;
+    }
+  }
+}
+
 TEST(MorganFingerprint, IndependentOfAtomOrder) {
   std::ifstream in(BREVANTIS_TEST_DATA "/muv.smi");
   ASSERT_TRUE(in.good());
