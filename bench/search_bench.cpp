@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -205,10 +207,45 @@ void run_pairs(benchmark::State& state, uint64_t max_matches) {
   state.counters["screened_out"] = static_cast<double>(screened_out) / static_cast<double>(ts.size() * qs.size());
 }
 
+// Every match list of every query over the first 5,000 molecules, folded
+// into one 48-bit number (exact in the counter's double): a change of speed
+// work that alters any result shows as a different figure.
+void BM_SubstructureMatchDigest(benchmark::State& state) {
+  const auto& ts = targets();
+  const auto& qs = queries();
+  const size_t limit = std::min<size_t>(ts.size(), 5000);
+  search::SubstructMatchParams params;
+  params.max_matches = 0;
+  params.uniquify = false;
+  uint64_t digest = 0;
+  for (auto _ : state) {
+    uint64_t h = 0xcbf29ce484222325ULL;
+    const auto mix = [&h](int64_t v) { h = (h ^ static_cast<uint64_t>(v)) * 0x100000001b3ULL; };
+    for (size_t i = 0; i < limit; ++i) {
+      const Target& t = *ts[i];
+      const search::screen::TargetScreen screen = search::screen::TargetScreen::of(t.topology);
+      search::MatchTarget view = search::MatchTarget::of(t.topology, &t.rings, &t.valences);
+      view.screen = &screen;
+      search::PreparedTarget facts;
+      facts.assemble(view);
+      for (const auto& q : qs) {
+        auto maps = search::matcher::substruct_atom_maps_compiled(facts, q, params);
+        mix(maps ? static_cast<int64_t>(maps->size()) : -1);
+        if (maps)
+          for (const auto& m : *maps)
+            for (int64_t a : m) mix(a);
+      }
+    }
+    digest = h & ((uint64_t{1} << 48) - 1);
+  }
+  state.counters["digest"] = static_cast<double>(digest);
+}
+
 void BM_SubstructureHasMatch(benchmark::State& state) { run_pairs(state, 1); }
 void BM_SubstructureCountMatches(benchmark::State& state) { run_pairs(state, 0); }
 
 BENCHMARK(BM_SubstructureHasMatch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SubstructureCountMatches)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SubstructureMatchDigest)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

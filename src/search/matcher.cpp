@@ -60,7 +60,7 @@ std::expected<void, MatchError> run_entry(const PreparedTarget& facts, const Que
   if (nt == 0 || query.atoms.empty() || query.atoms.size() > nt) return {};
   const bool screened = compiled != nullptr && screen_applies(facts, params);
   if (screened && facts.target.screen != nullptr &&
-      !screen::could_match(compiled->screen, *facts.target.screen))
+      !screen::could_match(compiled->screen, *facts.target.screen, params.recursion_possible))
     return {};
   RecursiveMatchTable table;
   if (params.recursion_possible && (compiled == nullptr || compiled->has_recursive_leaves)) {

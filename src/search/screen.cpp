@@ -28,6 +28,16 @@ bool leaf_element(const AtomPredicate& p, uint8_t& element, int& aromatic) {
   return false;
 }
 
+// The graph of a recursive leaf: whichever atom is its root, the leaf
+// holds only where the whole graph occurs.
+const model::query::QueryGraph* recursive_graph(const AtomQuery& tree) {
+  const AtomPredicate* leaf = tree.leaf_value();
+  if (leaf == nullptr) return nullptr;
+  const auto* r = std::get_if<AtomPredicate::RecursiveSmarts>(&leaf->leaf);
+  if (r == nullptr || !r->value.query_graph || r->value.query_graph->atoms.empty()) return nullptr;
+  return r->value.query_graph.get();
+}
+
 }  // namespace
 
 TargetScreen TargetScreen::of(const model::TopologyBlock& topology) {
@@ -48,7 +58,9 @@ TargetScreen TargetScreen::of(const model::TopologyBlock& topology) {
   return s;
 }
 
-QueryScreen QueryScreen::of(const model::query::QueryGraph& query) {
+QueryScreen QueryScreen::of(const model::query::QueryGraph& query) { return of(query, true); }
+
+QueryScreen QueryScreen::of(const model::query::QueryGraph& query, bool with_recursive) {
   QueryScreen s;
   s.atom_count = static_cast<uint32_t>(query.atoms.size());
   s.bond_count = static_cast<uint32_t>(query.bonds.size());
@@ -67,6 +79,12 @@ QueryScreen QueryScreen::of(const model::query::QueryGraph& query) {
     int aromatic = -1;
     bool found = false;
     const AtomQuery& tree = atom.predicate;
+    if (const auto* graph = with_recursive ? recursive_graph(tree) : nullptr) {
+      s.recursive.push_back(QueryScreen::of(*graph, false));
+    } else if (with_recursive && tree.op() == PredicateOp::And) {
+      for (const AtomQuery& child : tree.children())
+        if (const auto* nested = recursive_graph(child)) s.recursive.push_back(QueryScreen::of(*nested, false));
+    }
     if (const AtomPredicate* leaf = tree.leaf_value()) {
       found = leaf_element(*leaf, element, aromatic);
     } else if (tree.op() == PredicateOp::And) {
@@ -94,7 +112,7 @@ QueryScreen QueryScreen::of(const model::query::QueryGraph& query) {
   return s;
 }
 
-bool could_match(const QueryScreen& query, const TargetScreen& target) {
+bool could_match(const QueryScreen& query, const TargetScreen& target, bool recursive_leaves_searched) {
   if (query.atom_count > target.atom_count || query.bond_count > target.bond_count) return false;
   for (size_t d = 0; d < kDegrees; ++d)
     if (query.degree_at_least[d] > target.degree_at_least[d]) return false;
@@ -105,6 +123,9 @@ bool could_match(const QueryScreen& query, const TargetScreen& target) {
         query.aliphatic_atoms[e] > uint32_t{target.element_atoms[e]} - target.aromatic_atoms[e])
       return false;
   }
+  if (recursive_leaves_searched)
+    for (const QueryScreen& nested : query.recursive)
+      if (!could_match(nested, target, false)) return false;
   return true;
 }
 

@@ -45,15 +45,27 @@ struct QueryScreen {
   // target atoms before evaluating the predicate.
   std::vector<int16_t> atom_elements;
   std::vector<int8_t> atom_aromatic;
+  // The screens of the graphs of recursive leaves an atom's predicate
+  // requires (the whole predicate, or a child of its top-level And): when
+  // such leaves are searched, a target lacking what one graph needs makes
+  // that leaf, and so the atom, fail everywhere.
+  std::vector<QueryScreen> recursive;
 
   // What every match of the query needs of its target. Only what holds
   // under every option is required: query atoms whose predicate names its
   // element at the top (alone or in a top-level And), and every atom's
   // degree, which the search never lets exceed its target atom's.
   static QueryScreen of(const model::query::QueryGraph& query);
+
+ private:
+  // Only one level of recursive graphs is screened, so that their nesting
+  // depth costs nothing here.
+  static QueryScreen of(const model::query::QueryGraph& query, bool with_recursive);
 };
 
-// False only when no match can exist.
-bool could_match(const QueryScreen& query, const TargetScreen& target);
+// False only when no match can exist. `recursive_leaves_searched`: the
+// recursive leaves are decided by searching their graphs in the target
+// (rather than by sets of atoms handed over with the query).
+bool could_match(const QueryScreen& query, const TargetScreen& target, bool recursive_leaves_searched = true);
 
 }  // namespace brevantis::search::screen

@@ -285,5 +285,29 @@ TEST(QueryTable, ScreenRejectsOnlyTargetsWithoutMatches) {
   EXPECT_GT(rejected, 0u);
 }
 
+// With recursion off a recursive leaf holds on the atoms handed over with
+// it, so a target lacking the leaf's graph must still be searched.
+TEST(QueryTable, ScreenKeepsHandedOverRecursiveSetsWhenRecursionIsOff) {
+  model::query::RecursiveStructureQuery carbonyl;
+  carbonyl.query_graph = std::make_unique<QueryGraph>(
+      QueryBuilder().atom(aliphatic(6)).atom(aliphatic(8)).bond(0, 1, order(BondOrder::Double)).build());
+  carbonyl.atom_indices = {1};
+  const CompiledQuery compiled =
+      matcher::compute_matching_order(one_atom(leaf(P::RecursiveSmarts{std::move(carbonyl)})));
+  const auto ethane_ol = target("CCO");
+  const screen::TargetScreen screen = screen::TargetScreen::of(ethane_ol->topology);
+  MatchTarget view = ethane_ol->view();
+  view.screen = &screen;
+  PreparedTarget facts;
+  facts.assemble(view);
+  for (const bool recursion : {true, false}) {
+    SubstructMatchParams params;
+    params.recursion_possible = recursion;
+    auto found = matcher::substruct_atom_maps_compiled(facts, compiled, params);
+    ASSERT_TRUE(found.has_value()) << found.error().message();
+    EXPECT_EQ(*found, recursion ? Mappings{} : singles({1})) << "recursion " << recursion;
+  }
+}
+
 }  // namespace
 }  // namespace brevantis::search::testing
