@@ -1,24 +1,101 @@
 #include "model/property_store.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <map>
+#include <memory>
+#include <optional>
 
+#include "model/key_index.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::model {
 
-void PropertyStore::RowsDeleter::operator()(Rows* rows) const noexcept { delete rows; }
+namespace {
 
-PropertyStore::Rows* PropertyStore::copy_rows(const Rows& rows) { return new Rows(rows); }
+// Past this many keys a row is found by its index rather than by a walk. Most
+// written stores hold a key or two; an SDF record may hold thousands.
+constexpr size_t kIndexPast = 16;
+
+// The store's row with hashed indexes beside it, over the entries and over the
+// computed list's names; each is null while a walk is cheaper. The store
+// allocates, copies and frees every row as one of these, so it may always
+// view its row this way.
+template <class R>
+struct IndexedRows : R {
+  std::unique_ptr<KeyIndex> keys;
+  std::unique_ptr<KeyIndex> computed;
+
+  IndexedRows() = default;
+  IndexedRows(const IndexedRows& other)
+      : R(other),
+        keys(other.keys ? std::make_unique<KeyIndex>(*other.keys) : nullptr),
+        computed(other.computed ? std::make_unique<KeyIndex>(*other.computed) : nullptr) {}
+};
+
+template <class R>
+IndexedRows<R>& indexed(R& rows) {
+  return static_cast<IndexedRows<R>&>(rows);
+}
+template <class R>
+const IndexedRows<R>& indexed(const R& rows) {
+  return static_cast<const IndexedRows<R>&>(rows);
+}
+
+template <class R>
+void reindex_keys(IndexedRows<R>& r) {
+  const auto& entries = r.entries;
+  r.keys = entries.size() > kIndexPast
+               ? std::make_unique<KeyIndex>(
+                     KeyIndex::over(entries.size(), [&](size_t i) { return entries[i].key.view(); }))
+               : nullptr;
+}
+
+// After the computed list was replaced whole (or dropped: `value` null).
+template <class R>
+void reindex_computed(IndexedRows<R>& r, const PropertyValue* value) {
+  const std::vector<PropertyText>* list = value == nullptr ? nullptr : value->as_string_vector().value_or(nullptr);
+  r.computed = list != nullptr && list->size() > kIndexPast
+                   ? std::make_unique<KeyIndex>(
+                         KeyIndex::over(list->size(), [&](size_t i) { return (*list)[i].view(); }))
+                   : nullptr;
+}
+
+// The first position of `key` in the computed list.
+template <class R>
+std::optional<size_t> computed_position(const IndexedRows<R>& r, const std::vector<PropertyText>& list,
+                                        std::string_view key) {
+  if (r.computed) return r.computed->find(key, [&](size_t i) { return list[i].view(); });
+  auto pos = std::find(list.begin(), list.end(), key);
+  if (pos == list.end()) return std::nullopt;
+  return static_cast<size_t>(pos - list.begin());
+}
+
+// The value reads only through const accessors; the store owns the list, so
+// editing it in place is sound.
+std::vector<PropertyText>* for_edit(const std::vector<PropertyText>* list) {
+  return const_cast<std::vector<PropertyText>*>(list);
+}
+
+}  // namespace
+
+void PropertyStore::RowsDeleter::operator()(Rows* rows) const noexcept { delete &indexed(*rows); }
+
+PropertyStore::Rows* PropertyStore::copy_rows(const Rows& rows) { return new IndexedRows<Rows>(indexed(rows)); }
 
 PropertyStore::Rows& PropertyStore::rows() {
-  if (!rows_) rows_.reset(new Rows());
+  if (!rows_) rows_.reset(new IndexedRows<Rows>());
   return *rows_;
 }
 
 PropertyStore::Entry* PropertyStore::find(std::string_view key) const {
   if (!rows_) return nullptr;
-  for (Entry& entry : rows_->entries) {
+  std::vector<Entry>& entries = rows_->entries;
+  if (const auto& keys = indexed(*rows_).keys) {
+    auto pos = keys->find(key, [&](size_t i) { return entries[i].key.view(); });
+    return pos ? &entries[*pos] : nullptr;
+  }
+  for (Entry& entry : entries) {
     if (entry.key.view() == key) return &entry;
   }
   return nullptr;
@@ -38,14 +115,22 @@ const PropertyValue* PropertyStore::get(std::string_view key) const {
 
 std::expected<void, PropertyError> PropertyStore::insert(std::string_view key, PropertyValue value) {
   if (key.empty()) return std::unexpected(PropertyError::EmptyKey{});
-  if (Entry* entry = find(key)) {
+  Entry* entry = find(key);
+  if (entry != nullptr) {
     entry->value = std::move(value);
-    return {};
+  } else {
+    auto& r = indexed(rows());
+    // Stores that are written usually get a key and its computed mark.
+    if (r.entries.empty()) r.entries.reserve(2);
+    r.entries.push_back(Entry{PropertyText(key), std::move(value)});
+    entry = &r.entries.back();
+    if (r.keys) {
+      r.keys->add(key, r.entries.size() - 1);
+    } else if (r.entries.size() > kIndexPast) {
+      reindex_keys(r);
+    }
   }
-  Rows& r = rows();
-  // Stores that are written usually get a key and its computed mark.
-  if (r.entries.empty()) r.entries.reserve(2);
-  r.entries.push_back(Entry{PropertyText(key), std::move(value)});
+  if (key == kComputedPropsKey) reindex_computed(indexed(*rows_), &entry->value);
   return {};
 }
 
@@ -56,18 +141,25 @@ std::expected<const std::vector<PropertyText>*, PropertyValueError> PropertyStor
 }
 
 void PropertyStore::erase_entry(std::string_view key) {
-  if (Entry* entry = find(key)) rows_->entries.erase(rows_->entries.begin() + (entry - rows_->entries.data()));
+  Entry* entry = find(key);
+  if (entry == nullptr) return;
+  auto& r = indexed(*rows_);
+  const size_t pos = static_cast<size_t>(entry - r.entries.data());
+  const bool is_list = entry->key.view() == kComputedPropsKey;
+  // The index first: `key` may view the bytes of the entry being dropped.
+  if (r.keys) r.keys->erase(key, pos);
+  r.entries.erase(r.entries.begin() + static_cast<std::ptrdiff_t>(pos));
+  if (is_list) r.computed.reset();
 }
 
 std::expected<void, PropertyError> PropertyStore::remove(std::string_view key) {
   if (empty()) return {};
   auto list = BV_TRY_MAP(computed_list(), PropertyError::ComputedListKind);
   if (list != nullptr) {
-    auto pos = std::find(list->begin(), list->end(), key);
-    if (pos != list->end()) {
-      std::vector<PropertyText> shorter = *list;
-      shorter.erase(shorter.begin() + (pos - list->begin()));
-      BV_TRY(insert(kComputedPropsKey, PropertyValue::from_texts(std::move(shorter))));
+    auto& r = indexed(*rows_);
+    if (auto pos = computed_position(r, *list, key)) {
+      if (r.computed) r.computed->erase(key, *pos);
+      for_edit(list)->erase(list->begin() + static_cast<std::ptrdiff_t>(*pos));
     }
   }
   erase_entry(key);
@@ -77,14 +169,17 @@ std::expected<void, PropertyError> PropertyStore::remove(std::string_view key) {
 std::expected<void, PropertyError> PropertyStore::mark_computed(std::string_view key) {
   if (key.empty()) return std::unexpected(PropertyError::EmptyKey{});
   auto list = BV_TRY_MAP(computed_list(), PropertyError::ComputedListKind);
-  std::vector<PropertyText> longer;
-  if (list != nullptr) {
-    if (std::find(list->begin(), list->end(), key) != list->end()) return {};
-    longer.reserve(list->size() + 1);
-    longer = *list;
+  if (list == nullptr) return insert(kComputedPropsKey, PropertyValue::from_texts({PropertyText(key)}));
+  auto& r = indexed(*rows_);
+  if (computed_position(r, *list, key)) return {};
+  std::vector<PropertyText>& names = *for_edit(list);
+  names.emplace_back(key);
+  if (r.computed) {
+    r.computed->add(key, names.size() - 1);
+  } else if (names.size() > kIndexPast) {
+    reindex_computed(r, get(kComputedPropsKey));
   }
-  longer.emplace_back(key);
-  return insert(kComputedPropsKey, PropertyValue::from_texts(std::move(longer)));
+  return {};
 }
 
 std::expected<void, PropertyError> PropertyStore::set_computed(std::string_view key, PropertyValue value) {
@@ -92,19 +187,30 @@ std::expected<void, PropertyError> PropertyStore::set_computed(std::string_view 
   return insert(key, std::move(value));
 }
 
+// One pass over the entries; the list is left empty where it stands, or
+// appended anew if it named itself.
 std::expected<void, PropertyError> PropertyStore::clear_computed() {
   auto list = BV_TRY_MAP(computed_list(), PropertyError::ComputedListKind);
   if (list == nullptr) return {};
-  // Erasing entries may erase the list itself; work on a copy.
-  std::vector<PropertyText> names = *list;
-  for (const PropertyText& name : names) erase_entry(name.view());
-  return insert(kComputedPropsKey, PropertyValue::from_texts({}));
+  auto& r = indexed(*rows_);
+  // Dropping entries moves the list; keep the names and their index apart.
+  const std::vector<PropertyText> names = std::move(*for_edit(list));
+  for_edit(list)->clear();
+  const std::unique_ptr<KeyIndex> names_index = std::move(r.computed);
+  auto named = [&](std::string_view key) {
+    if (names_index) return names_index->find(key, [&](size_t i) { return names[i].view(); }).has_value();
+    return std::find(names.begin(), names.end(), key) != names.end();
+  };
+  const size_t dropped = std::erase_if(r.entries, [&](const Entry& e) { return named(e.key.view()); });
+  if (dropped != 0) reindex_keys(r);
+  if (find(kComputedPropsKey) == nullptr) return insert(kComputedPropsKey, PropertyValue::from_texts({}));
+  return {};
 }
 
 std::expected<bool, PropertyValueError> PropertyStore::is_computed(std::string_view key) const {
   auto list = BV_TRY(computed_list());
   if (list == nullptr) return false;
-  return std::find(list->begin(), list->end(), key) != list->end();
+  return computed_position(indexed(*rows_), *list, key).has_value();
 }
 
 std::expected<std::vector<PropertyText>, PropertyValueError> PropertyStore::computed_names() const {
@@ -127,7 +233,7 @@ PropertyStore::user_entries() const {
   std::erase_if(all, [&](const auto& entry) {
     std::string_view key = entry.first->view();
     if (key == kComputedPropsKey) return true;
-    return list != nullptr && std::find(list->begin(), list->end(), key) != list->end();
+    return list != nullptr && computed_position(indexed(*rows_), *list, key).has_value();
   });
   return all;
 }

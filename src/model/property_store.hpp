@@ -6,10 +6,10 @@
 // Every atom and bond record holds a store and most stores stay empty, while
 // records are copied and dropped wholesale by each perception step; so the
 // entries live behind one pointer that an empty store leaves null, which
-// makes an empty store free to create, copy and destroy. A store that is
-// written holds a handful of keys, so its entries sit in one row in
-// insertion order and are found by a walk: one allocation per store instead
-// of one per key, and no second list to keep in step.
+// makes an empty store free to create, copy and destroy. The entries sit in
+// one row in insertion order, one allocation per store. A written store holds
+// a handful of keys, found by a walk; past a few keys, hashed indexes kept
+// beside the row (allocated with it) find keys and computed names instead.
 
 #include <algorithm>
 #include <cstdint>

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <random>
+#include <string>
 
 #include "model/molecule_properties.hpp"
 
@@ -220,6 +224,194 @@ TEST(PropertyStoreDebug, MapInKeyOrderListInInsertionOrder) {
   EXPECT_EQ(debug_string(t),
             "PropertyStore { values: {PropertyText([107]): Double(1.0), PropertyText([115]): "
             "StringVector([PropertyText([120])])}, order: [PropertyText([107]), PropertyText([115])] }");
+}
+
+// The store's rules in their plainest form, for checking the indexed store
+// against: one row walked from the front, the computed list copied whole.
+class ReferenceStore {
+ public:
+  std::vector<std::pair<std::string, PropertyValue>> rows;
+
+  const PropertyValue* get(std::string_view key) const {
+    for (const auto& [k, v] : rows) {
+      if (k == key) return &v;
+    }
+    return nullptr;
+  }
+  void insert(std::string_view key, PropertyValue value) {
+    for (auto& [k, v] : rows) {
+      if (k == key) {
+        v = std::move(value);
+        return;
+      }
+    }
+    rows.emplace_back(std::string(key), std::move(value));
+  }
+  // False when the computed list has the wrong kind.
+  bool remove(std::string_view key) {
+    if (rows.empty()) return true;
+    std::vector<PropertyText> list;
+    if (!list_copy(list)) return false;
+    auto pos = std::find(list.begin(), list.end(), key);
+    if (pos != list.end()) {
+      list.erase(pos);
+      insert(kComputedPropsKey, PropertyValue::from_texts(list));
+    }
+    std::erase_if(rows, [&](const auto& row) { return row.first == key; });
+    return true;
+  }
+  bool mark(std::string_view key) {
+    std::vector<PropertyText> list;
+    if (!list_copy(list)) return false;
+    if (std::find(list.begin(), list.end(), key) != list.end()) return true;
+    list.emplace_back(key);
+    insert(kComputedPropsKey, PropertyValue::from_texts(list));
+    return true;
+  }
+  bool clear() {
+    std::vector<PropertyText> list;
+    if (!list_copy(list)) return false;
+    if (get(kComputedPropsKey) == nullptr) return true;
+    for (const PropertyText& name : list) {
+      std::erase_if(rows, [&](const auto& row) { return row.first == name.view(); });
+    }
+    insert(kComputedPropsKey, PropertyValue::from_texts({}));
+    return true;
+  }
+  std::optional<bool> is_computed(std::string_view key) const {
+    std::vector<PropertyText> list;
+    if (!list_copy(list)) return std::nullopt;
+    return std::find(list.begin(), list.end(), key) != list.end();
+  }
+
+ private:
+  bool list_copy(std::vector<PropertyText>& out) const {
+    const PropertyValue* v = get(kComputedPropsKey);
+    if (v == nullptr) return true;
+    auto list = v->as_string_vector();
+    if (!list) return false;
+    out = **list;
+    return true;
+  }
+};
+
+void expect_same(const PropertyStore& store, const ReferenceStore& ref, const std::vector<std::string>& keys,
+                 const std::string& where) {
+  SCOPED_TRACE(where);
+  ASSERT_EQ(store.size(), ref.rows.size());
+  for (size_t i = 0; i < ref.rows.size(); ++i) {
+    ASSERT_EQ(store.entries()[i].key.bytes, ref.rows[i].first);
+    ASSERT_EQ(store.entries()[i].value, ref.rows[i].second);
+  }
+  for (const std::string& key : keys) {
+    const PropertyValue* got = store.get(key);
+    const PropertyValue* want = ref.get(key);
+    ASSERT_EQ(got == nullptr, want == nullptr) << key;
+    if (want != nullptr) {
+      ASSERT_EQ(*got, *want) << key;
+    }
+    auto computed = store.is_computed(key);
+    ASSERT_EQ(computed.has_value(), ref.is_computed(key).has_value()) << key;
+    if (computed) {
+      ASSERT_EQ(*computed, *ref.is_computed(key)) << key;
+    }
+  }
+  auto user = store.user_entries();
+  if (user) {
+    size_t expected = 0;
+    for (const auto& [k, v] : ref.rows) expected += k != kComputedPropsKey && !*ref.is_computed(k);
+    ASSERT_EQ(user->size(), expected);
+  }
+}
+
+// Random edits on a store that grows past the indexed size and shrinks back,
+// with the computed list replaced whole (with repeats, or by a wrong kind),
+// marking itself, and the store copied midway: the indexed store must agree
+// with the plain one after every step.
+TEST(PropertyStore, IndexedStoreAgreesWithAPlainOneUnderRandomEdits) {
+  std::vector<std::string> keys;
+  for (int i = 0; i < 48; ++i) keys.push_back("k" + std::to_string(i));
+  keys.emplace_back(kComputedPropsKey);
+  for (uint32_t seed : {1u, 2u, 3u, 4u, 5u}) {
+    std::mt19937 rng(seed);
+    PropertyStore store;
+    ReferenceStore ref;
+    auto pick = [&] { return keys[rng() % (rng() % 16 == 0 ? keys.size() : keys.size() - 1)]; };
+    for (int step = 0; step < 4000; ++step) {
+      // Alternate growing and shrinking phases, so the store crosses the
+      // indexed size in both directions.
+      const bool growing = (step / 500) % 2 == 0;
+      const uint32_t op = rng() % 100;
+      std::string what;
+      if (op < (growing ? 40u : 15u)) {
+        const std::string key = pick();
+        const int32_t v = static_cast<int32_t>(rng() % 1000);
+        what = "insert " + key;
+        if (key == kComputedPropsKey) continue;
+        ASSERT_TRUE(store.insert(key, PropertyValue::from_int(v)).has_value());
+        ref.insert(key, PropertyValue::from_int(v));
+      } else if (op < 60) {
+        const std::string key = pick();
+        what = "remove " + key;
+        EXPECT_EQ(store.remove(key).has_value(), ref.remove(key));
+      } else if (op < (growing ? 85u : 75u)) {
+        const std::string key = pick();
+        what = "mark " + key;
+        EXPECT_EQ(store.mark_computed(key).has_value(), ref.mark(key));
+      } else if (op < 90) {
+        what = "clear computed";
+        EXPECT_EQ(store.clear_computed().has_value(), ref.clear());
+      } else if (op < 94) {
+        what = "replace list";
+        PropertyValue list = PropertyValue::from_int(7);
+        if (rng() % 4 != 0) {
+          std::vector<PropertyText> names;
+          for (uint32_t n = rng() % 30; n > 0; --n) names.emplace_back(pick());
+          list = PropertyValue::from_texts(std::move(names));
+        }
+        ASSERT_TRUE(store.insert(kComputedPropsKey, list).has_value());
+        ref.insert(kComputedPropsKey, list);
+      } else if (op < 97) {
+        what = "copy";
+        PropertyStore copy(store);
+        EXPECT_EQ(copy, store);
+        store = PropertyStore();
+        store = copy;
+      } else {
+        what = "move";
+        PropertyStore moved = std::move(store);
+        store = std::move(moved);
+      }
+      expect_same(store, ref, keys, "seed " + std::to_string(seed) + " step " + std::to_string(step) + ": " + what);
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+TEST(PropertyStore, ThousandsOfComputedKeys) {
+  constexpr int kCount = 2000;
+  auto name = [](int i) { return "c" + std::to_string(i); };
+  PropertyStore s;
+  ASSERT_TRUE(s.insert("user", PropertyValue::from_int(-1)).has_value());
+  for (int i = 0; i < kCount; ++i) ASSERT_TRUE(s.set_computed(name(i), PropertyValue::from_int(i)).has_value());
+  for (int i = 0; i < kCount; i += 7) ASSERT_TRUE(s.remove(name(i)).has_value());
+  Strings listed;
+  for (int i = 0; i < kCount; ++i) {
+    EXPECT_EQ(s.is_computed(name(i)).value(), i % 7 != 0);
+    EXPECT_EQ(s.get(name(i)) == nullptr, i % 7 == 0);
+    if (i % 7 != 0) listed.push_back(name(i));
+  }
+  EXPECT_EQ(names(s.computed_names().value()), listed);
+  EXPECT_EQ(order_of(s).at(1), std::string(kComputedPropsKey));
+  EXPECT_EQ(s.user_entries().value().size(), 1u);
+
+  const PropertyStore copy = s;
+  ASSERT_TRUE(s.clear_computed().has_value());
+  EXPECT_EQ(order_of(s), (Strings{"user", std::string(kComputedPropsKey)}));
+  EXPECT_FALSE(s.is_computed(name(1)).value());
+  EXPECT_EQ(s.get(name(1)), nullptr);
+  EXPECT_EQ(copy.get(name(1))->as_int().value(), 1);
+  EXPECT_TRUE(copy.is_computed(name(1)).value());
 }
 
 }  // namespace
