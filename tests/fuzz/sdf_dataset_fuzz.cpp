@@ -1,6 +1,6 @@
 // Arbitrary bytes as an SDF file, indexed and read by the stream: the rows
 // are contiguous, and when every record reads, each row ends where the
-// stream's counters stand after that record.
+// stream's counters stand after that record. Seeds are in seeds/sdf_dataset/.
 
 #include <unistd.h>
 

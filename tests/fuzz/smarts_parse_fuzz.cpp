@@ -3,6 +3,7 @@
 // back. The first byte picks the parse options so that every path of the
 // entry is reached; with bit 64 the bytes are the body of an extension block
 // after a fixed query, so that block records meet atoms and bonds to act on.
+// Seeds are in seeds/smarts_parse/.
 
 #include <cstddef>
 #include <cstdint>
