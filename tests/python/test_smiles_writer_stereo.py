@@ -166,12 +166,10 @@ def test_one_molecule_one_canonical_text(first, second, same):
         assert {canonical(t) for t in Molecule.from_smiles(text).to_random_smiles(8, 5)} == {text}
 
 
-# Ring stereo where inverting every ring-stereo centre is not a symmetry: the
-# bridge carbon between the two bridgeheads is pseudo-asymmetric. The
-# canonical start writes the first ring-stereo centre in one fixed form,
-# inverting the whole set with it, so each write flips the bridge relative to
-# its bridgeheads.
-@pytest.mark.xfail(strict=True, reason="ring stereo written relative to the canonical start inverts the whole set")
+# A cage whose bridging carbon and bridgeheads are ring stereo: the ranks tie
+# the two bridges, which only the ring stereo tells apart, so either
+# tie-break writes a text of the molecule and each text read back chooses
+# the other. The canonical text must still read back to itself.
 @pytest.mark.parametrize(
     "smiles",
     ["C[C@]12CNC[C@](C)(CNC1)[C@H]2O", "C[C@]12CNC[C@](C)(CNC1)[C@@H]2O", "C[C@@]12CNC[C@](C)(CNC1)[C@H]2O"],
@@ -179,3 +177,9 @@ def test_one_molecule_one_canonical_text(first, second, same):
 def test_bridged_ring_stereo_is_a_fixed_point(smiles):
     text = canonical(smiles)
     assert canonical(text) == text
+
+
+def test_both_texts_of_a_bridged_cage_give_one_canonical_text():
+    # The two differ only at the bridging carbon, which swapping the
+    # bridgeheads turns into each other.
+    assert canonical("C[C@]12CNC[C@](C)(CNC1)[C@H]2O") == canonical("C[C@]12CNC[C@](C)(CNC1)[C@@H]2O")

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <optional>
 
 #include "rings/rings_sssr.hpp"
@@ -20,15 +21,16 @@ constexpr std::string_view kRingStereoAtoms = "_ringStereoAtoms";
 
 // "_ringStereoAtoms" of a copy atom in the numbering of the rows: each entry
 // is an atom id + 1, negated for the opposite side.
-std::expected<model::PropertyValue, SmilesError> renumbered_ring_stereo(const model::PropertyValue& value,
-                                                                        std::span<const size_t> source_atoms) {
+std::expected<model::PropertyValue, SmilesError> renumbered_ring_stereo(
+    const model::PropertyValue& value, std::span<const size_t> source_atoms) {
   if (value.kind() != model::PropertyValueKind::IntVector) {
     return std::unexpected(
         SmilesError::WriterStereo{"`_ringStereoAtoms` is not a signed source INT_VECT value (bad_any_cast)"});
   }
   std::vector<int32_t> out;
   for (int32_t entry : std::get<std::vector<int32_t>>(value.payload())) {
-    if (entry == 0) return std::unexpected(SmilesError::WriterStereo{"`_ringStereoAtoms` cannot contain zero"});
+    if (entry == 0)
+      return std::unexpected(SmilesError::WriterStereo{"`_ringStereoAtoms` cannot contain zero"});
     const int64_t index = std::llabs(static_cast<int64_t>(entry)) - 1;
     if (index >= static_cast<int64_t>(source_atoms.size()) ||
         source_atoms[static_cast<size_t>(index)] >= static_cast<size_t>(INT32_MAX)) {
@@ -87,10 +89,12 @@ std::expected<void, SmilesError> take_back_stereo(WriterRows& rows, const model:
     to.direction = from.direction;
     to.stereo_atoms.clear();
     if (from.stereo_atoms.size() == 2) {
-      for (AtomId a : from.stereo_atoms) to.stereo_atoms.push_back(AtomId(static_cast<uint32_t>(atom_source(a.value))));
+      for (AtomId a : from.stereo_atoms)
+        to.stereo_atoms.push_back(AtomId(static_cast<uint32_t>(atom_source(a.value))));
     }
     to.stereo = from.stereo;
-    if (!from.properties.empty() || !to.properties.empty()) BV_TRY(take_computed(to.properties, from.properties, nullptr));
+    if (!from.properties.empty() || !to.properties.empty())
+      BV_TRY(take_computed(to.properties, from.properties, nullptr));
   }
   return {};
 }
@@ -99,8 +103,10 @@ namespace {
 
 // The writer's terms for a failure of perception.
 SmilesError writer_error(PerceptionError e) {
-  if (auto* valence = std::get_if<valence::ValenceError>(&e)) return SmilesError::WriterValence{valence->message()};
-  if (auto* ring = std::get_if<rings::RingFindingError>(&e)) return SmilesError::WriterStereo{ring->message()};
+  if (auto* valence = std::get_if<valence::ValenceError>(&e))
+    return SmilesError::WriterValence{valence->message()};
+  if (auto* ring = std::get_if<rings::RingFindingError>(&e))
+    return SmilesError::WriterStereo{ring->message()};
   auto& stereo = std::get<stereo::legacy_stereo::StereoError>(e);
   if (const auto* group = stereo.get<stereo::legacy_stereo::StereoError::StereoGroup>())
     return SmilesError::StereoGroup{group->_0};
@@ -120,8 +126,8 @@ FragmentCopy component_copy(const WriterRows& rows, std::span<const size_t> comp
   std::vector<model::Bond> bonds(copy.topology.bonds().begin(), copy.topology.bonds().end());
   for (model::Atom& a : atoms) (void)a.properties.props.clear_computed();
   for (model::Bond& b : bonds) (void)b.properties.clear_computed();
-  copy.topology = model::TopologyBlock::from_valid_parts(std::move(atoms), std::move(bonds), copy.topology.adjacency(),
-                                                         {}, {});
+  copy.topology = model::TopologyBlock::from_valid_parts(std::move(atoms), std::move(bonds),
+                                                         copy.topology.adjacency(), {}, {});
   return copy;
 }
 
@@ -135,19 +141,22 @@ std::expected<model::TopologyBlock, PerceptionError> perceived_copy(model::Topol
   if (!valences) return std::unexpected(std::move(valences).error());
   std::optional<rings::RingInfo> found;
   if (ring_info == nullptr || !ring_info->initialized) {
-    auto sssr = rings::ring_info_with_sssr(copy.atom_count(), copy.bonds(), copy.bond_count(), copy.adjacency());
+    auto sssr =
+        rings::ring_info_with_sssr(copy.atom_count(), copy.bonds(), copy.bond_count(), copy.adjacency());
     if (!sssr) return std::unexpected(std::move(sssr).error());
     found = std::move(*sssr);
     ring_info = &*found;
   }
-  auto assigned =
-      stereo::legacy_stereo::assign_stereochemistry(std::move(copy), *valences, *ring_info, clean_stereo, clean_stereo);
+  auto assigned = stereo::legacy_stereo::assign_stereochemistry(std::move(copy), *valences, *ring_info,
+                                                                clean_stereo, clean_stereo);
   if (!assigned) return std::unexpected(std::move(assigned).error());
   return std::move(assigned->topology);
 }
 
-std::expected<StereochemDoneState, SmilesError> stereochem_done_state(const model::MoleculeProperties* properties) {
-  if (properties == nullptr || !properties->props.contains("_StereochemDone")) return StereochemDoneState::Absent;
+std::expected<StereochemDoneState, SmilesError> stereochem_done_state(
+    const model::MoleculeProperties* properties) {
+  if (properties == nullptr || !properties->props.contains("_StereochemDone"))
+    return StereochemDoneState::Absent;
   auto computed = properties->props.is_computed("_StereochemDone");
   if (!computed) return std::unexpected(SmilesError::PropertyKind{std::move(computed).error()});
   return *computed ? StereochemDoneState::Computed : StereochemDoneState::Stored;
@@ -172,17 +181,60 @@ bool selection_touches_stereo(const WriterRows& rows, std::span<const size_t> at
   for (const model::StereoGroup& g : rows.stereo_groups) {
     if (std::any_of(g.atoms.begin(), g.atoms.end(), selected)) return true;
     for (BondId b : g.bonds) {
-      if (b.value < rows.bonds.size() && selected(rows.bonds[b.value].begin) && selected(rows.bonds[b.value].end))
+      if (b.value < rows.bonds.size() && selected(rows.bonds[b.value].begin) &&
+          selected(rows.bonds[b.value].end))
         return true;
     }
   }
   return false;
 }
 
-std::expected<void, SmilesError> perceive_fragment_stereo(WriterRows& rows, const model::TopologyBlock& source,
+bool uses_fast_fragment_copy(const WriterRows& rows, std::span<const size_t> component,
+                             size_t component_count) {
+  if (component_count == 1) return false;
+  if (component.size() == 1) return true;
+  if (component_count < 4) return false;
+  std::vector<uint8_t> mask(rows.atoms.size(), 0);
+  for (size_t a : component) mask[a] = 1;
+  return !selection_touches_stereo(rows, component, mask);
+}
+
+std::expected<std::vector<model::StereoGroup>, SmilesError> fragment_stereo_groups(
+    const WriterRows& rows, std::span<const size_t> component, bool fast_copy, std::vector<size_t>* kept) {
+  std::vector<model::StereoGroup> groups;
+  if (kept != nullptr) kept->clear();
+  if (rows.stereo_groups.empty()) return groups;
+  std::vector<uint8_t> mask(rows.atoms.size(), 0);
+  for (size_t a : component) mask[a] = 1;
+  auto marked = [&](AtomId a) { return a.value < mask.size() && mask[a.value] != 0; };
+  for (size_t g = 0; g < rows.stereo_groups.size(); ++g) {
+    const model::StereoGroup& source = rows.stereo_groups[g];
+    std::vector<AtomId> atoms;
+    std::copy_if(source.atoms.begin(), source.atoms.end(), std::back_inserter(atoms), marked);
+    std::vector<BondId> bonds;
+    std::copy_if(source.bonds.begin(), source.bonds.end(), std::back_inserter(bonds), [&](BondId b) {
+      return b.value < rows.bonds.size() && marked(rows.bonds[b.value].begin) &&
+             marked(rows.bonds[b.value].end);
+    });
+    const bool keep =
+        fast_copy ? (source.atoms.empty() || !atoms.empty()) && (source.bonds.empty() || !bonds.empty())
+                  : (source.atoms.empty() && source.bonds.empty()) || !atoms.empty() || !bonds.empty();
+    if (!keep) continue;
+    auto group = model::StereoGroup::new_(source.kind, std::move(atoms), std::move(bonds));
+    if (!group) return std::unexpected(SmilesError::StereoGroup{std::move(group).error()});
+    group->id = source.id;
+    group->write_id = source.write_id;
+    groups.push_back(std::move(*group));
+    if (kept != nullptr) kept->push_back(g);
+  }
+  return groups;
+}
+
+std::expected<void, SmilesError> perceive_fragment_stereo(WriterRows& rows,
+                                                          const model::TopologyBlock& source,
                                                           StereochemDoneState state,
                                                           const rings::RingInfo* ring_info, bool clean_stereo,
-                                                          const Components& components) {
+                                                          const Components& components, KekuleSlots* slots) {
   if (components.size() == 0) return {};
   if (components.size() == 1) {
     // A molecule of one component is its own copy; perceived once, its
@@ -190,16 +242,21 @@ std::expected<void, SmilesError> perceive_fragment_stereo(WriterRows& rows, cons
     if (state != StereochemDoneState::Absent) return {};
     auto perceived = perceived_copy(source.clone(), rows.view(), ring_info, clean_stereo);
     if (!perceived) return std::unexpected(writer_error(std::move(perceived).error()));
-    return take_back_stereo(rows, *perceived, nullptr);
-  }
-  std::vector<uint8_t> mask;
-  for (std::span<const size_t> component : components) {
-    bool fast = component.size() == 1;
-    if (!fast && components.size() >= 4) {
-      mask.assign(rows.atoms.size(), 0);
-      for (size_t a : component) mask[a] = 1;
-      fast = !selection_touches_stereo(rows, component, mask);
+    BV_TRY(take_back_stereo(rows, *perceived, nullptr));
+    if (slots != nullptr) {
+      FragmentCopy whole;
+      whole.source_atoms.resize(perceived->atom_count());
+      whole.source_bonds.resize(perceived->bond_count());
+      for (size_t i = 0; i < whole.source_atoms.size(); ++i) whole.source_atoms[i] = i;
+      for (size_t j = 0; j < whole.source_bonds.size(); ++j) whole.source_bonds[j] = j;
+      whole.topology = std::move(*perceived);
+      (*slots)[0] = std::move(whole);
     }
+    return {};
+  }
+  for (size_t k = 0; k < components.size(); ++k) {
+    const std::span<const size_t> component = components[k];
+    const bool fast = uses_fast_fragment_copy(rows, component, components.size());
     // A caller's own mark keeps its components as they stand, except those
     // the cheap copy serves.
     if (!fast && state == StereochemDoneState::Stored) continue;
@@ -207,6 +264,10 @@ std::expected<void, SmilesError> perceive_fragment_stereo(WriterRows& rows, cons
     auto perceived = perceived_copy(copy.topology.clone(), copy.topology, nullptr, clean_stereo);
     if (!perceived) return std::unexpected(writer_error(std::move(perceived).error()));
     BV_TRY(take_back_stereo(rows, *perceived, &copy));
+    if (slots != nullptr) {
+      copy.topology = std::move(*perceived);
+      (*slots)[k] = std::move(copy);
+    }
   }
   return {};
 }

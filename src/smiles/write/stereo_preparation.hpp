@@ -8,8 +8,10 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <variant>
+#include <vector>
 
 #include "model/molecule_properties.hpp"
 #include "rings/ring_errors.hpp"
@@ -27,7 +29,8 @@ namespace brevantis::smiles::writer {
 // set by a caller, set by perception (listed as computed), or absent.
 enum class StereochemDoneState : uint8_t { Stored, Computed, Absent };
 
-std::expected<StereochemDoneState, SmilesError> stereochem_done_state(const model::MoleculeProperties* properties);
+std::expected<StereochemDoneState, SmilesError> stereochem_done_state(
+    const model::MoleculeProperties* properties);
 
 // Whether the selected atoms carry stereo or substance-group data: a chiral
 // tag other than `Other`, a bond stereo other than `Any` between two
@@ -36,6 +39,21 @@ std::expected<StereochemDoneState, SmilesError> stereochem_done_state(const mode
 // `mask` has one flag per atom of `rows`.
 bool selection_touches_stereo(const WriterRows& rows, std::span<const size_t> atoms,
                               std::span<const uint8_t> mask);
+
+// Whether a component of a molecule of `component_count` components is
+// copied row by row: always for one atom, and with four components or more
+// when it carries no stereo data; never for the only component.
+bool uses_fast_fragment_copy(const WriterRows& rows, std::span<const size_t> component,
+                             size_t component_count);
+
+// The stereo groups of one component, in their order and with their ids,
+// listing only the component's atoms and the bonds inside it. With
+// `fast_copy` a group stays when each of its lists is empty or keeps an
+// entry; otherwise when it keeps any entry or had none. `kept`, when given,
+// receives the source position of each group returned.
+std::expected<std::vector<model::StereoGroup>, SmilesError> fragment_stereo_groups(
+    const WriterRows& rows, std::span<const size_t> component, bool fast_copy,
+    std::vector<size_t>* kept = nullptr);
 
 // The failure of one stage of perception, for callers that report each
 // stage in their own terms.
@@ -58,12 +76,20 @@ std::expected<model::TopologyBlock, PerceptionError> perceived_copy(model::Topol
 std::expected<void, SmilesError> take_back_stereo(WriterRows& rows, const model::TopologyBlock& perceived,
                                                   const FragmentCopy* copy);
 
+// One per component: the component's perceived copy, kept for its Kekulé
+// form, or nothing where no copy was perceived.
+using KekuleSlots = std::vector<std::optional<FragmentCopy>>;
+
 // Perceives stereo on each component of `rows` on a copy of its own and
-// takes the result back into the rows. `source` is the block the rows were taken from; `ring_info` is that of the
-// whole molecule, used only when it is the one component.
-std::expected<void, SmilesError> perceive_fragment_stereo(WriterRows& rows, const model::TopologyBlock& source,
+// takes the result back into the rows. `source` is the block the rows were
+// taken from; `ring_info` is that of the whole molecule, used only when it is
+// the one component. With `slots` (one per component), each perceived copy
+// is stored in its component's slot.
+std::expected<void, SmilesError> perceive_fragment_stereo(WriterRows& rows,
+                                                          const model::TopologyBlock& source,
                                                           StereochemDoneState state,
                                                           const rings::RingInfo* ring_info, bool clean_stereo,
-                                                          const Components& components);
+                                                          const Components& components,
+                                                          KekuleSlots* slots = nullptr);
 
 }  // namespace brevantis::smiles::writer

@@ -10,11 +10,11 @@
 #include "rings/rings_sssr.hpp"
 #include "smiles/write/canon_writer.hpp"
 #include "smiles/write/smiles_text.hpp"
+#include "smiles/write/stereo_preparation.hpp"
 #include "smiles/write/traversal.hpp"
 #include "smiles/write/writer_helpers.hpp"
 #include "smiles/write/writer_kekule.hpp"
 #include "smiles/write/writer_rows.hpp"
-#include "smiles/write/stereo_preparation.hpp"
 #include "smiles/write/writer_stereo.hpp"
 #include "support/scratch_lease.hpp"
 #include "support/shared_random.hpp"
@@ -210,22 +210,6 @@ bool contains(std::span<const size_t> sorted, size_t atom) {
   return std::binary_search(sorted.begin(), sorted.end(), atom);
 }
 
-// The stereo groups restricted to one fragment; groups keep their positions
-// (emptied where they hold none of it) so that group indices stay valid.
-std::vector<model::StereoGroup> fragment_stereo_groups(const WriterRows& rows,
-                                                       std::span<const uint8_t> in_fragment) {
-  std::vector<model::StereoGroup> groups = rows.stereo_groups;
-  for (model::StereoGroup& g : groups) {
-    std::erase_if(g.atoms, [&](AtomId a) { return a.value >= in_fragment.size() || !in_fragment[a.value]; });
-    std::erase_if(g.bonds, [&](BondId b) {
-      if (b.value >= rows.bonds.size()) return true;
-      const model::Bond& bond = rows.bonds[b.value];
-      return !in_fragment[bond.begin.value] || !in_fragment[bond.end.value];
-    });
-  }
-  return groups;
-}
-
 // Working buffers kept from one write to the next on the same thread, so
 // that writing many molecules does not allocate them afresh each time.
 struct WriteScratch {
@@ -235,7 +219,6 @@ struct WriteScratch {
   SmilesTextWriter text_writer;
   Components fragments;
   BridgeScratch bridges;
-  std::vector<uint8_t> in_fragment;
   std::vector<uint64_t> fragment_ranks;
   std::vector<size_t> lowest_ranked;
   valence::ValenceCache valences;
@@ -359,8 +342,9 @@ class DetachedWrite {
       Components& components = scratch_.fragments;
       components.compute(rows_.adjacency(), n_);
       if (state == StereochemDoneState::Absent || components.size() > 1) {
+        if (params_.kekule) kekule_slots_.assign(components.size(), std::nullopt);
         BV_TRY(perceive_fragment_stereo(rows_, view_.topology, state, view_.ring_info, params_.clean_stereo,
-                                        components));
+                                        components, params_.kekule ? &kekule_slots_ : nullptr));
       }
     }
 
@@ -518,7 +502,17 @@ class DetachedWrite {
         // The donor of a dative bond gives its ring no electrons for it, so
         // the Kekulé form is found with the bond as it was.
         set_converted_datives(BondOrder::Dative);
-        const FragmentCopy copy = whole ? whole_copy(rows_) : extract_fragment(rows_, fragment);
+        FragmentCopy copy;
+        if (f < kekule_slots_.size() && kekule_slots_[f]) {
+          // The copy stereo perception made serves, brought up to date.
+          copy = std::move(*kekule_slots_[f]);
+          if (auto r = refresh_kekule_copy(copy, rows_, saved_maps_, keep_extension_data_); !r) {
+            set_converted_datives(BondOrder::Single);
+            return r;
+          }
+        } else {
+          copy = whole ? whole_copy(rows_) : extract_fragment(rows_, fragment);
+        }
         auto done = kekulize_fragment_into(rows_, scratch_.valences, copy, whole ? view_.ring_info : nullptr);
         set_converted_datives(BondOrder::Single);
         if (!done) return done;
@@ -535,7 +529,8 @@ class DetachedWrite {
   void set_converted_datives(BondOrder order) {
     valence::ValenceCache& valences = scratch_.valences;
     if (order == BondOrder::Dative) {
-      for (size_t a : converted_.dative_begins) valences.explicit_valence[a] = pre_valence_->explicit_valence[a];
+      for (size_t a : converted_.dative_begins)
+        valences.explicit_valence[a] = pre_valence_->explicit_valence[a];
     }
     for (size_t i = 0; i < converted_.dative_bonds.size(); ++i) {
       rows_.edit_bonds()[converted_.dative_bonds[i]].order = order;
@@ -583,9 +578,6 @@ class DetachedWrite {
   // collected first, to be sorted when canonical.
   std::expected<SmilesWriteOutput, SmilesError> write_fragments() {
     const Components& fragments = scratch_.fragments;
-    // Read only for fragments with stereo groups to restrict.
-    std::vector<uint8_t>& in_fragment = scratch_.in_fragment;
-    if (!rows_.stereo_groups.empty()) in_fragment.assign(n_, 0);
     const bool single = fragments.size() == 1;
     SmilesWriteOutput out;
     std::vector<FragmentRecord> records;
@@ -601,8 +593,18 @@ class DetachedWrite {
       const std::span<const size_t> fragment = fragments[f];
       std::optional<std::vector<model::StereoGroup>> saved_groups;
       if (!rows_.stereo_groups.empty()) {
-        for (size_t a : fragment) in_fragment[a] = 1;
-        saved_groups = std::exchange(rows_.stereo_groups, fragment_stereo_groups(rows_, in_fragment));
+        std::vector<size_t> kept;
+        auto groups = BV_TRY(fragment_stereo_groups(
+            rows_, fragment, uses_fast_fragment_copy(rows_, fragment, fragments.size()), &kept));
+        // The canonical group of an atom, as a position in the fragment's list.
+        fragment_group_map_.clear();
+        for (size_t a : fragment) {
+          const auto it = group_map_.find(a);
+          if (it == group_map_.end()) continue;
+          const auto at = std::find(kept.begin(), kept.end(), it->second);
+          if (at != kept.end()) fragment_group_map_.emplace(a, static_cast<size_t>(at - kept.begin()));
+        }
+        saved_groups = std::exchange(rows_.stereo_groups, std::move(groups));
       }
       if (single) {
         BV_TRY(write_fragment(f, FragmentOutput{out.smiles, out.atom_output_order, out.bond_output_order}));
@@ -617,7 +619,7 @@ class DetachedWrite {
       if (stereo_marks_ && f + 1 < fragments.size()) scratch_.work.reset_fragment(rows_, fragment);
       if (saved_groups) {
         rows_.stereo_groups = std::move(*saved_groups);
-        for (size_t a : fragment) in_fragment[a] = 0;
+        fragment_group_map_.clear();
       }
     }
 
@@ -674,9 +676,10 @@ class DetachedWrite {
     if (!walked) return std::unexpected(walked.error());
     const std::span<const TraversalStackItem> stack = *walked;
     if (stereo_marks_) {
-      const bool canonical_start = params_.canonical && random_state_ == nullptr && start == scratch_.lowest_ranked[f];
+      const bool canonical_start =
+          params_.canonical && random_state_ == nullptr && start == scratch_.lowest_ranked[f];
       BV_TRY(canonicalize_fragment_stereo(rows_, scratch_.valences, stack, state_, fragment,
-                                          params_.isomeric_smiles, canonical_start, group_map_,
+                                          params_.isomeric_smiles, canonical_start, fragment_group_map_,
                                           *scratch_.centre_test.test, scratch_.work));
     }
     return scratch_.text_writer.write(rows_, scratch_.valences, stack, {}, params_, std::nullopt,
@@ -711,6 +714,8 @@ class DetachedWrite {
   StereoScan scan_;
   // Indexed by atom where the canonical ranking hides atom maps, else empty.
   std::vector<std::optional<uint32_t>> saved_maps_;
+  // With the Kekulé form: the copies stereo perception made, per fragment.
+  KekuleSlots kekule_slots_;
   ConvertedBonds converted_;
   // The valences before any bond was turned single, where one may be.
   std::optional<valence::ValenceCache> pre_valence_;
@@ -718,6 +723,9 @@ class DetachedWrite {
   // Each canonical AND or OR group's lowest-ranked atom with the group's
   // position.
   std::map<size_t, size_t> group_map_;
+  // `group_map_` for the fragment being written, whose stereo groups are
+  // its own.
+  std::map<size_t, size_t> fragment_group_map_;
   RingFlagSearch ring_flag_search_ = RingFlagSearch::Afterwards;
   bool flags_found_ = false;
   // What the ranking reads where bonds were turned single: rarely made, so
@@ -741,6 +749,14 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
   // A write inside another write gets buffers of its own.
   ScratchLease<WriteScratch> lease(n);
   return DetachedWrite(view, params, WriteExtras{keep_extension_data, random_state}, lease.get()).run();
+}
+
+std::expected<std::string, SmilesError> write_detached_smiles_stereo(
+    const model::TopologyBlock& topology, const model::MoleculeProperties& properties) {
+  auto written = write_detached_smiles(DetachedMoleculeView{topology, &properties, nullptr},
+                                       SmilesWriteParams{}, false, nullptr);
+  if (!written) return std::unexpected(std::move(written).error());
+  return std::move(written->smiles);
 }
 
 }  // namespace brevantis::smiles::writer

@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "model/molecule_properties.hpp"
+#include "model/topology.hpp"
 #include "smiles/smiles_errors.hpp"
-#include "smiles/writer_errors.hpp"
 #include "smiles/write/output_params.hpp"
 #include "smiles/write/writer_params.hpp"
+#include "smiles/writer_errors.hpp"
 
 namespace brevantis::smiles::writer {
 
@@ -23,6 +25,12 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
                                                                     const SmilesWriteParams& params,
                                                                     bool keep_extension_data,
                                                                     uint32_t* random_state = nullptr);
+
+// The identity key of a stereoisomer candidate: its canonical isomeric SMILES
+// with the default options and without the extension data, so that two
+// candidates share a key exactly when they are the same stereoisomer.
+std::expected<std::string, SmilesError> write_detached_smiles_stereo(
+    const model::TopologyBlock& topology, const model::MoleculeProperties& properties);
 
 }  // namespace brevantis::smiles::writer
 

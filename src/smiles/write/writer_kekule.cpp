@@ -1,6 +1,9 @@
 #include "smiles/write/writer_kekule.hpp"
 
+#include <algorithm>
+
 #include "kekulize/kekulize.hpp"
+#include "support/try.hpp"
 
 namespace brevantis::smiles::writer {
 
@@ -53,6 +56,56 @@ FragmentCopy whole_copy(const WriterRows& rows) {
   return copy;
 }
 
+std::expected<void, SmilesError> refresh_kekule_copy(FragmentCopy& copy, const WriterRows& rows,
+                                                     std::span<const std::optional<uint32_t>> atom_maps,
+                                                     bool keep_stereo_groups) {
+  model::Adjacency adjacency = copy.topology.adjacency();
+  model::TopologyBlock::Parts parts = std::move(copy.topology).into_parts();
+  for (size_t j = 0; j < parts.bonds.size(); ++j) {
+    const model::Bond& source = rows.bonds[copy.source_bonds[j]];
+    model::Bond& bond = parts.bonds[j];
+    bond.direction = source.direction;
+    bond.stereo = source.stereo;
+    bond.order = source.order;
+    if ((bond.stereo == model::BondStereo::Cis || bond.stereo == model::BondStereo::Trans) &&
+        bond.stereo_atoms.size() != 2) {
+      return std::unexpected(SmilesError::WriterStereoBond{model::BondPropertyError::StereoAtomsRequired{}});
+    }
+  }
+  if (!atom_maps.empty()) {
+    for (size_t i = 0; i < parts.atoms.size(); ++i)
+      parts.atoms[i].properties.atom_map = atom_maps[copy.source_atoms[i]];
+  }
+  if (!keep_stereo_groups) parts.stereo_groups.clear();
+  copy.topology = model::TopologyBlock::from_valid_parts(
+      std::move(parts.atoms), std::move(parts.bonds), std::move(adjacency), std::move(parts.substance_groups),
+      std::move(parts.stereo_groups));
+  return {};
+}
+
+std::expected<void, SmilesError> copy_back_fragment_valences(
+    valence::ValenceCache& working, const std::optional<valence::ValenceCache>& copied,
+    std::span<const size_t> atom_sources) {
+  if (!copied) {
+    return std::unexpected(
+        SmilesError::WriterValence{"nonempty kekulized writer fragment returned no valence cache"});
+  }
+  const size_t n = working.explicit_valence.size();
+  const bool valid = copied->explicit_valence.size() == atom_sources.size() &&
+                     copied->implicit_hydrogens.size() == atom_sources.size() &&
+                     working.implicit_hydrogens.size() == n &&
+                     std::all_of(atom_sources.begin(), atom_sources.end(), [&](size_t s) { return s < n; });
+  if (!valid) {
+    return std::unexpected(SmilesError::WriterValence{
+        "kekulized writer fragment valence dimensions or source mapping are invalid"});
+  }
+  for (size_t j = 0; j < atom_sources.size(); ++j) {
+    working.explicit_valence[atom_sources[j]] = copied->explicit_valence[j];
+    working.implicit_hydrogens[atom_sources[j]] = copied->implicit_hydrogens[j];
+  }
+  return {};
+}
+
 std::expected<void, SmilesError> kekulize_fragment_into(WriterRows& rows, valence::ValenceCache& valences,
                                                         const FragmentCopy& copy,
                                                         const rings::RingInfo* ring_info) {
@@ -78,22 +131,11 @@ std::expected<void, SmilesError> kekulize_fragment_into(WriterRows& rows, valenc
   params.max_backtracks = 100;
   params.mark_atoms_bonds = true;
   params.canonical = true;
-  auto kekulized =
-      kekulize::kekulize_with_ring_info(copy.topology, params, std::nullopt, ring_info, &local);
+  auto kekulized = kekulize::kekulize_with_ring_info(copy.topology, params, std::nullopt, ring_info, &local);
   if (!kekulized) return std::unexpected(SmilesError::WriterKekulize{std::move(kekulized).error()});
 
   const model::TopologyBlock& done = kekulized->topology;
-  if (kekulized->valences) {
-    const valence::ValenceCache& v = *kekulized->valences;
-    if (v.explicit_valence.size() != k || v.implicit_hydrogens.size() != k) {
-      return std::unexpected(SmilesError::WriterValence{
-          "kekulized writer fragment valence dimensions or source mapping are invalid"});
-    }
-    for (size_t j = 0; j < k; ++j) {
-      valences.explicit_valence[copy.source_atoms[j]] = v.explicit_valence[j];
-      valences.implicit_hydrogens[copy.source_atoms[j]] = v.implicit_hydrogens[j];
-    }
-  }
+  BV_TRY(copy_back_fragment_valences(valences, kekulized->valences, copy.source_atoms));
   std::vector<model::Atom>& atoms = rows.edit_atoms();
   std::vector<model::Bond>& bonds = rows.edit_bonds();
   for (size_t j = 0; j < k; ++j) {

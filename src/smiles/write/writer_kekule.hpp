@@ -7,14 +7,15 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <vector>
 
-#include "rings/ring_info.hpp"
-#include "valence/valence_cache.hpp"
 #include "model/topology.hpp"
+#include "rings/ring_info.hpp"
 #include "smiles/smiles_errors.hpp"
 #include "smiles/write/writer_rows.hpp"
+#include "valence/valence_cache.hpp"
 
 namespace brevantis::smiles::writer {
 
@@ -30,6 +31,22 @@ struct FragmentCopy {
 FragmentCopy extract_fragment(const WriterRows& rows, std::span<const size_t> fragment);
 // The whole working copy.
 FragmentCopy whole_copy(const WriterRows& rows);
+
+// A copy kept from stereo perception, brought up to date for its Kekulé
+// form: each bond takes its source bond's direction, configuration and
+// order, each atom its atom map from `atom_maps` (when not empty); stereo
+// groups stay only with `keep_stereo_groups`. A Cis or Trans bond without
+// two reference atoms fails.
+std::expected<void, SmilesError> refresh_kekule_copy(FragmentCopy& copy, const WriterRows& rows,
+                                                     std::span<const std::optional<uint32_t>> atom_maps,
+                                                     bool keep_stereo_groups);
+
+// Writes the valences of a kekulized copy back to its source atoms in
+// `working`; dimensions and sources are checked in full before anything is
+// written.
+std::expected<void, SmilesError> copy_back_fragment_valences(
+    valence::ValenceCache& working, const std::optional<valence::ValenceCache>& copied,
+    std::span<const size_t> atom_sources);
 
 // Kekulizes the copy with the writer valences of its source atoms and writes
 // bond orders, aromatic flags, hydrogen counts and valences back into `rows`

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "smiles/write/stereo_preparation.hpp"
 #include "smiles/write/writer_stereo.hpp"
 #include "writer_fixtures.hpp"
 
@@ -28,6 +29,61 @@ struct GroupFixture {
     return g;
   }
 };
+
+// A component's groups list its own atoms and inner bonds; the two keep
+// rules differ on a group whose bonds all lie outside.
+TEST(FragmentStereoGroups, KeepRulesOfTheTwoCopies) {
+  const model::TopologyBlock topology = testing::parse_topology("CC(C)O.CC(C)N");
+  WriterRows rows = WriterRows::from_block(topology);
+  GroupFixture f;
+  rows.stereo_groups = {f.group(StereoGroupKind::Or, {AtomId(1), AtomId(5)}, {}),
+                        f.group(StereoGroupKind::And, {AtomId(1)}, {BondId(3)}),
+                        *StereoGroup::new_(StereoGroupKind::And, {}, {}),
+                        f.group(StereoGroupKind::Absolute, {AtomId(5)}, {}),
+                        f.group(StereoGroupKind::Absolute, {}, {BondId(0), BondId(4)})};
+  const std::vector<size_t> component{0, 1, 2, 3};
+  struct Case {
+    bool fast;
+    std::vector<size_t> kept;
+  };
+  for (const Case& c : {Case{true, {0, 2, 4}}, Case{false, {0, 1, 2, 4}}}) {
+    std::vector<size_t> kept;
+    auto groups = fragment_stereo_groups(rows, component, c.fast, &kept);
+    ASSERT_TRUE(groups) << c.fast;
+    EXPECT_EQ(kept, c.kept) << c.fast;
+    ASSERT_EQ(groups->size(), c.kept.size());
+    const StereoGroup& first = (*groups)[0];
+    EXPECT_EQ(first.kind, StereoGroupKind::Or);
+    EXPECT_EQ(first.atoms, std::vector<AtomId>{AtomId(1)});
+    EXPECT_EQ(first.id, 4u);
+    EXPECT_EQ(first.write_id, 9u);
+    EXPECT_EQ(groups->back().bonds, std::vector<BondId>{BondId(0)});
+    if (!c.fast) {
+      EXPECT_EQ((*groups)[1].atoms, std::vector<AtomId>{AtomId(1)});
+      EXPECT_TRUE((*groups)[1].bonds.empty());
+    }
+  }
+  rows.stereo_groups.clear();
+  auto none = fragment_stereo_groups(rows, component, true);
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->empty());
+}
+
+TEST(FragmentStereoGroups, FastCopyChoice) {
+  const model::TopologyBlock plain = testing::parse_topology("CC.O.CC.CN");
+  const WriterRows rows = WriterRows::from_block(plain);
+  const std::vector<size_t> ethane{0, 1};
+  const std::vector<size_t> water{2};
+  EXPECT_FALSE(uses_fast_fragment_copy(rows, ethane, 1));
+  EXPECT_TRUE(uses_fast_fragment_copy(rows, water, 2));
+  EXPECT_FALSE(uses_fast_fragment_copy(rows, ethane, 3));
+  EXPECT_TRUE(uses_fast_fragment_copy(rows, ethane, 4));
+  WriterRows tagged = WriterRows::from_block(plain);
+  tagged.edit_atoms()[1].properties.chiral_tag = ChiralTag::TetrahedralCw;
+  EXPECT_FALSE(uses_fast_fragment_copy(tagged, ethane, 4));
+  tagged.edit_atoms()[1].properties.chiral_tag = ChiralTag::Other;
+  EXPECT_TRUE(uses_fast_fragment_copy(tagged, ethane, 4));
+}
 
 TEST(StereoGroupCanonicalisation, GroupsTakeOneFormByRank) {
   struct Case {

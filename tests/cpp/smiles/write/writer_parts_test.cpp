@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "valence/valence.hpp"
 #include "smiles/write/canon_writer.hpp"
 #include "smiles/write/smiles_text.hpp"
 #include "smiles/write/traversal.hpp"
 #include "smiles/write/writer_helpers.hpp"
+#include "smiles/write/writer_kekule.hpp"
+#include "valence/valence.hpp"
 #include "writer_fixtures.hpp"
 
 namespace brevantis::smiles::writer {
@@ -150,6 +151,57 @@ std::string kinds(const std::vector<TraversalStackItem>& stack) {
   return out;
 }
 
+// A kekulized copy's valences land on its source atoms, or nothing is
+// written at all.
+TEST(WriterKekule, CopyBackOfFragmentValences) {
+  const valence::ValenceCache before{{1, 2, 3, 4}, {0, 1, 0, 1}};
+  struct Case {
+    const char* what;
+    std::optional<valence::ValenceCache> copied;
+    std::vector<size_t> sources;
+    std::optional<valence::ValenceCache> after;  // none: fails
+    const char* message;
+  };
+  const Case cases[] = {
+      {"copied to its sources",
+       valence::ValenceCache{{7, 8}, {2, 3}},
+       {3, 1},
+       valence::ValenceCache{{1, 8, 3, 7}, {0, 3, 0, 2}},
+       ""},
+      {"no valences",
+       std::nullopt,
+       {0},
+       std::nullopt,
+       "SMILES writer valence preparation failed: nonempty kekulized writer fragment returned no valence "
+       "cache"},
+      {"a list too short",
+       valence::ValenceCache{{7, 8}, {2}},
+       {0, 1},
+       std::nullopt,
+       "SMILES writer valence preparation failed: kekulized writer fragment valence dimensions or source "
+       "mapping are invalid"},
+      {"a source past the end, after a good one",
+       valence::ValenceCache{{7, 8}, {2, 3}},
+       {0, 4},
+       std::nullopt,
+       "SMILES writer valence preparation failed: kekulized writer fragment valence dimensions or source "
+       "mapping are invalid"},
+  };
+  for (const Case& c : cases) {
+    valence::ValenceCache working = before;
+    auto r = writer::copy_back_fragment_valences(working, c.copied, c.sources);
+    if (c.after) {
+      EXPECT_TRUE(r) << c.what;
+      EXPECT_EQ(working.explicit_valence, c.after->explicit_valence) << c.what;
+      EXPECT_EQ(working.implicit_hydrogens, c.after->implicit_hydrogens) << c.what;
+    } else {
+      ASSERT_FALSE(r) << c.what;
+      EXPECT_EQ(r.error().message(), c.message) << c.what;
+      EXPECT_EQ(working.explicit_valence, before.explicit_valence) << c.what;
+    }
+  }
+}
+
 TEST(Traversal, StackShapes) {
   EXPECT_EQ(kinds(stack_of(graph(1, {}), 0)), "A");
   EXPECT_EQ(kinds(stack_of(parse_topology("CCC"), 0)), "AbAbA");
@@ -287,8 +339,9 @@ TEST(SmilesText, FollowedWriteStopsWhereTheStackWriteStops) {
     std::string from_stack = "x";
     std::string from_walk = "x";
     std::vector<size_t> stack_atoms, stack_bonds, walk_atoms, walk_bonds;
-    const auto stacked = writer.write(rows, valences, stack, {}, SmilesWriteParams{}, std::nullopt, std::nullopt,
-                                      from_stack, std::nullopt, OutputOrder{&stack_atoms, &stack_bonds});
+    const auto stacked =
+        writer.write(rows, valences, stack, {}, SmilesWriteParams{}, std::nullopt, std::nullopt, from_stack,
+                     std::nullopt, OutputOrder{&stack_atoms, &stack_bonds});
     const auto walked = writer.write_followed(rows, valences, s, SmilesWriteParams{}, from_walk, std::nullopt,
                                               OutputOrder{&walk_atoms, &walk_bonds});
     ASSERT_FALSE(stacked);
@@ -427,12 +480,14 @@ TEST(SmilesText, PlainLoopMatchesTheGeneralOne) {
   const std::vector<TraversalStackItem> stack{{TraversalStackItem::Atom, 0, 0, 0},
                                               {TraversalStackItem::Bond, 0, 1, 0}};
   const std::vector<OutputStereoRecord> no_change(t.atom_count());
-  for (std::span<const OutputStereoRecord> records : {std::span<const OutputStereoRecord>{},
-                                                      std::span<const OutputStereoRecord>(no_change)}) {
+  for (std::span<const OutputStereoRecord> records :
+       {std::span<const OutputStereoRecord>{}, std::span<const OutputStereoRecord>(no_change)}) {
     std::string out;
-    const auto r = writer.write(rows, valences, stack, records, plain_params, std::nullopt, std::nullopt, out);
+    const auto r =
+        writer.write(rows, valences, stack, records, plain_params, std::nullopt, std::nullopt, out);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().message(), SmilesError(SmilesError::Model{"bond 1 is not incident to atom 0"}).message());
+    EXPECT_EQ(r.error().message(),
+              SmilesError(SmilesError::Model{"bond 1 is not incident to atom 0"}).message());
   }
 }
 

@@ -110,11 +110,13 @@ TEST(SmilesWriter, DoubleBondStereoMarks) {
   EXPECT_EQ(write_perceived(trans), "F/C=C/F");
   EXPECT_EQ(write_perceived(cis), "F/C=C\\F");
   // References stored end first read the same.
-  EXPECT_EQ(write_perceived(with_bond_stereo(t, 1, BondStereo::Trans, {AtomId(3), AtomId(0)}), non_canonical()),
-            "F/C=C/F");
+  EXPECT_EQ(
+      write_perceived(with_bond_stereo(t, 1, BondStereo::Trans, {AtomId(3), AtomId(0)}), non_canonical()),
+      "F/C=C/F");
   // Stored marks on single bonds are not stereo by themselves; without
   // isomeric output no mark is written.
-  EXPECT_EQ(write_perceived(with_bond_stereo(t, 0, BondStereo::None, {}, BondDirection::EndUpRight), non_canonical()),
+  EXPECT_EQ(write_perceived(with_bond_stereo(t, 0, BondStereo::None, {}, BondDirection::EndUpRight),
+                            non_canonical()),
             "FC=CF");
   SmilesWriteParams plain = non_canonical();
   plain.isomeric_smiles = false;
@@ -162,7 +164,8 @@ TEST(SmilesWriter, StereoIsPerceivedComponentByComponent) {
       {"real centre kept", "F[C@H](Cl)Br.[Na+]", true, "F[C@H](Cl)Br.[Na+]"},
       {"double bond without stereo", "C/C(C)=C/C.[Cl-]", true, "CC=C(C)C.[Cl-]"},
   };
-  for (const Case& c : cases) EXPECT_EQ(write_marked(parse_topology(c.smiles), c.computed), c.expected) << c.name;
+  for (const Case& c : cases)
+    EXPECT_EQ(write_marked(parse_topology(c.smiles), c.computed), c.expected) << c.name;
 
   // Ring stereo perceived on a component of its own is renumbered into the
   // molecule: wherever the component stands, the text is the same and reads
@@ -311,6 +314,37 @@ TEST(SmilesWriter, Failures) {
             "error: SMILES writer kekulization failed:");
 }
 
+// Stereoisomer keys: one text per stereoisomer whatever the stored order,
+// another for its mirror image; the candidate is only read.
+TEST(SmilesWriter, StereoisomerKeys) {
+  const model::MoleculeProperties candidate;
+  auto key = [&](const model::TopologyBlock& t) {
+    auto text = writer::write_detached_smiles_stereo(t, candidate);
+    return text ? *text : "error: " + text.error().message();
+  };
+  std::mt19937 rng(7);
+  for (const char* s :
+       {"F[C@H](Cl)Br", "C[C@H]1CC[C@@H](C)CC1", "F/C=C/C(/F)=C\\F", "N[C@@H](C)C(=O)O.[Na+]"}) {
+    const auto t = parse_topology(s);
+    const auto before = t;
+    const std::string first = key(t);
+    EXPECT_EQ(first, write(t)) << s;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(key(shuffled(t, rng)), first) << s;
+    EXPECT_EQ(t, before) << s;
+  }
+  EXPECT_NE(key(parse_topology("F[C@H](Cl)Br")), key(parse_topology("F[C@@H](Cl)Br")));
+  EXPECT_EQ(key(model::TopologyBlock::empty()), "");
+  EXPECT_TRUE(key(with_atom_tag(parse_topology("CCO"), 1, ChiralTag::Allene))
+                  .starts_with("error: unsupported SMILES writer branch: allene"));
+
+  model::MoleculeProperties bad_list;
+  ASSERT_TRUE(bad_list.props.insert("_StereochemDone", model::PropertyValue::from_bool(true)));
+  ASSERT_TRUE(bad_list.props.insert(model::kComputedPropsKey, model::PropertyValue::from_int(3)));
+  auto failed = writer::write_detached_smiles_stereo(parse_topology("CCO"), bad_list);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().kind(), "PropertyKind");
+}
+
 // The molecule with one atom property set.
 model::TopologyBlock with_atom_property(const model::TopologyBlock& t, size_t atom, std::string_view key,
                                         model::PropertyValue value) {
@@ -438,10 +472,10 @@ TEST(SmilesWriter, OnlyPossibleCentresAreReexpressedForTheWrittenOrder) {
   // that cannot be a centre is written as stored.
   const Case cases[] = {
       {"Cl[C@H2]F", false, 2, "F[C@H2]Cl"},              // two hydrogens
-      {"Cl[C@](Br)(I)F", false, 4, "F[C@@](Cl)(Br)I"},  // four neighbours
-      {"C[N@](CC)CCC", true, 3, "CC[N@](C)CCC"},        // amine outside rings
-      {"C[N@](CC)CCC", false, 3, "CC[N@](C)CCC"},       // no hybridization known
-      {"CC[N@]1CC1", true, 3, "C1[N@@](CC)C1"},         // three-membered ring
+      {"Cl[C@](Br)(I)F", false, 4, "F[C@@](Cl)(Br)I"},   // four neighbours
+      {"C[N@](CC)CCC", true, 3, "CC[N@](C)CCC"},         // amine outside rings
+      {"C[N@](CC)CCC", false, 3, "CC[N@](C)CCC"},        // no hybridization known
+      {"CC[N@]1CC1", true, 3, "C1[N@@](CC)C1"},          // three-membered ring
       {"C1C[N@]2CCC1CC2", true, 4, "C1C[N@@]2CCC1CC2"},  // bridgehead
   };
   for (const Case& c : cases) {
@@ -491,6 +525,31 @@ TEST(SmilesWriter, KekuleFormOfRingsWithDativeBondsWrittenSingle) {
   params.kekule = true;
   params.include_dative_bonds = false;
   for (const Case& c : cases) EXPECT_EQ(write(sanitized(c.smiles), params), c.expected) << c.smiles;
+}
+
+// The Kekulé form of a component whose stereo the writer perceived starts
+// from the perceived copy: it must still see the bonds as edited for the text
+// and the atom maps hidden from the ranking.
+TEST(SmilesWriter, KekuleFormsOfPerceivedComponents) {
+  struct Case {
+    const char* smiles;
+    bool ignore_maps;
+    bool datives;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"[CH3:3][C@H](O)c1ccccc1", true, true, "[CH3:3][C@H](O)C1=CC=CC=C1"},
+      {"[CH3:3][C@H](O)c1ccccc1.[Na+]", true, true, "[CH3:3][C@H](O)C1=CC=CC=C1.[Na+]"},
+      {"C[C@H](O)c1ccn(->[Fe])cc1", false, false, "C[C@H](O)C1=CC=[N]([Fe])C=C1"},
+      {"C[C@H](O)c1ccn(->[Fe])cc1.[Na+].[Cl-]", false, false, "C[C@H](O)C1=CC=[N]([Fe])C=C1.[Cl-].[Na+]"},
+  };
+  for (const Case& c : cases) {
+    SmilesWriteParams params;
+    params.kekule = true;
+    params.ignore_atom_map_numbers = c.ignore_maps;
+    params.include_dative_bonds = c.datives;
+    EXPECT_EQ(write(sanitized(c.smiles), params), c.expected) << c.smiles;
+  }
 }
 
 TEST(SmilesWriter, LongChainsAndRingsNeedNoDeepCallStack) {
