@@ -168,6 +168,13 @@ strong_ordering compare_special_chirality(CanonGraph& graph, uint32_t i, uint32_
       c != 0)
     return c;
   if (zero_swap_codes(graph, i) && zero_swap_codes(graph, j)) return strong_ordering::equal;
+  // The codes read the order of the tagged neighbours' records: a stale order
+  // would give both ring neighbours of a lone ring centre the same code.
+  for (uint32_t atom : {i, j}) {
+    for (uint32_t nb : graph.neighbors(atom)) {
+      if (graph.atoms[nb].chiral_tag != ChiralTag::Unspecified) refresh(graph, nb, std::nullopt);
+    }
+  }
   std::vector<std::pair<uint64_t, uint32_t>> none;
   const auto si = graph.atoms[i].in_play ? neighbor_swap_codes(graph, i) : none;
   const auto sj = graph.atoms[j].in_play ? neighbor_swap_codes(graph, j) : none;

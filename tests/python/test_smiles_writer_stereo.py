@@ -166,10 +166,10 @@ def test_one_molecule_one_canonical_text(first, second, same):
         assert {canonical(t) for t in Molecule.from_smiles(text).to_random_smiles(8, 5)} == {text}
 
 
-# A cage whose bridging carbon and bridgeheads are ring stereo: the ranks tie
-# the two bridges, which only the ring stereo tells apart, so either
-# tie-break writes a text of the molecule and each text read back chooses
-# the other. The canonical text must still read back to itself.
+# Ring stereo where inverting every ring-stereo centre is not a symmetry: the
+# bridge carbon between the two bridgeheads is pseudo-asymmetric, and the
+# tie between the bridgeheads' ring neighbours must be broken by the
+# bridgeheads' handedness for the canonical text to read back to itself.
 @pytest.mark.parametrize(
     "smiles",
     ["C[C@]12CNC[C@](C)(CNC1)[C@H]2O", "C[C@]12CNC[C@](C)(CNC1)[C@@H]2O", "C[C@@]12CNC[C@](C)(CNC1)[C@H]2O"],

@@ -44,6 +44,22 @@ ISOMER_TABLE = [
     ("CC(=N)c1ccccc1", 1, ["CC(=N)c1ccccc1"]),
     ("NC(=N)c1ccccc1", 1, ["NC(=N)c1ccccc1"]),
     ("CC(=NC)c1ccccc1", 2, ["C/C(=N/C)c1ccccc1", "C/C(=N\\C)c1ccccc1"]),
+    # A double bond leaving a ring between two like ring neighbours is
+    # stereogenic only with the centre across the ring, and that centre only
+    # with it: four configurations, two enantiomers.
+    ("CC=C1CCC(C)CC1", 4, ["C/C=C1/CC[C@H](C)CC1", "C/C=C1\\CC[C@H](C)CC1"]),
+    ("CC1CCC(=NO)CC1", 4, ["C[C@H]1CC/C(=N/O)CC1", "C[C@H]1CC/C(=N\\O)CC1"]),
+    ("CC=C1CC(C)C1", 4, ["C/C=C1/C[C@H](C)C1", "C/C=C1\\C[C@H](C)C1"]),
+    # Across an odd ring, or off the opposite place, each is a centre alone.
+    (
+        "CC=C1CCCC(C)C1",
+        4,
+        ["C/C=C1/CCC[C@H](C)C1", "C/C=C1/CCC[C@@H](C)C1", "C/C=C1\\CCC[C@H](C)C1", "C/C=C1\\CCC[C@@H](C)C1"],
+    ),
+    # Three-coordinate phosphorus is a centre while pyramidal; at a double
+    # bond it is planar and only the P=N bond varies.
+    ("CCP(C)c1ccccc1", 2, ["CC[P@](C)c1ccccc1", "CC[P@@](C)c1ccccc1"]),
+    ("CO[P+]([O-])=NC", 2, ["C/N=[P+](/[O-])OC", "C/N=[P+](\\[O-])OC"]),
 ]
 
 
@@ -58,6 +74,15 @@ def test_isomers_and_counts(smiles, count, expected):
     assert it.yielded_count == len(got)
     assert it.next() is None
     assert m.to_smiles() == canon(smiles)
+
+
+@pytest.mark.parametrize("smiles", [row[0] for row in ISOMER_TABLE])
+def test_isomers_read_back_whatever_the_atom_order(smiles):
+    for isomer in Molecule.from_smiles(smiles).enumerate_stereoisomers():
+        text = isomer.to_smiles()
+        again = Molecule.from_smiles(text)
+        assert again.to_smiles() == text
+        assert {canon(r) for r in again.to_random_smiles(12, 3)} == {text}
 
 
 def test_unique_drops_repeated_texts():
@@ -281,7 +306,8 @@ def test_outputs_carry_stereo_marks():
     [
         ("CCO", []),
         # Neighbours 0, 2, 3 in row order and the hydrogen: listed with the
-        # hydrogen last, in the order that keeps the handedness.
+        # hydrogen last, in the order that keeps the handedness, even where
+        # putting it third would give a smaller list ([0, 2, None, 3]).
         ("C[C@H](O)CC", [(1, [0, 2, 3, None])]),
         ("C[C@@H](O)CC", [(1, [0, 3, 2, None])]),
         ("O[C@](F)(Cl)Br", [(1, [0, 2, 3, 4])]),

@@ -199,7 +199,8 @@ std::expected<void, StereoError> assign_stereochemistry_impl(
       in_use = &*ring_slot;
     }
   }
-  const std::vector<bool> retained = BV_TRY(apply_ring_stereo(run, *in_use));
+  std::vector<bool> retained = BV_TRY(apply_ring_stereo(run, *in_use));
+  BV_TRY(detail::pair_ring_double_bonds(run, *in_use, retained));
   BV_TRY(detail::clear_unconfirmed_marks(run, retained, updates));
   BV_TRY(detail::atropisomer_pass(topology, conformer, *in_use, true, updates));
   clean_bond_directions(topology);

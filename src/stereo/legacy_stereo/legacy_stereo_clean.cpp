@@ -1,12 +1,17 @@
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <numeric>
 #include <utility>
 #include <variant>
 #include <vector>
 
 #include "stereo/atropisomer/atropisomer_detect.hpp"
 #include "stereo/atropisomer/atropisomer_groups.hpp"
+#include "stereo/double_stereo/double_stereo_directions.hpp"
 #include "stereo/legacy_stereo/legacy_stereo.hpp"
 #include "stereo/legacy_stereo/legacy_stereo_internal.hpp"
+#include "stereo/potential_stereo/ring_stereo.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::stereo::legacy_stereo {
@@ -117,6 +122,134 @@ std::expected<void, StereoError> clear_unconfirmed_marks(Run& run, const std::ve
     updates.push_back(ValenceFactUpdate{AtomId(atom), static_cast<int8_t>(explicit_valence),
                                         static_cast<int8_t>(implicit_hydrogens)});
   }
+  return {};
+}
+
+namespace {
+
+bool is_counted_double(const model::Bond& bond, const rings::RingInfo& rings) {
+  return bond.order == model::BondOrder::Double && !in_small_ring(rings, bond.id.value);
+}
+
+// The two neighbours of `end` other than across `bond`, when both are
+// reached through ring bonds and their ranks tie.
+std::optional<std::pair<size_t, size_t>> tied_ring_neighbors(const model::TopologyBlock& topology,
+                                                              const rings::RingInfo& rings,
+                                                              std::span<const uint32_t> ranks, BondId bond,
+                                                              AtomId end) {
+  std::array<size_t, 2> others{};
+  size_t count = 0;
+  for (const model::AdjacencyEntry& e : topology.adjacency().neighbors(end)) {
+    if (e.bond == bond) continue;
+    if (count == 2 || rings.num_bond_rings(e.bond.value) == 0) return std::nullopt;
+    others[count++] = e.neighbor.value;
+  }
+  if (count != 2 || ranks[others[0]] != ranks[others[1]]) return std::nullopt;
+  return std::pair{others[0], others[1]};
+}
+
+// The atom across an even ring through `end` and both its tied neighbours.
+std::optional<size_t> opposite_ring_atom(const rings::RingInfo& rings, size_t end, size_t p, size_t q) {
+  for (const size_t r : rings.atom_rings_of(end)) {
+    const auto ring = rings.atom_rings[r];
+    const size_t s = ring.size();
+    if (s % 2 != 0 || std::ranges::find(ring, p) == ring.end() || std::ranges::find(ring, q) == ring.end())
+      continue;
+    const size_t at = static_cast<size_t>(std::ranges::find(ring, end) - ring.begin());
+    return ring[(at + s / 2) % s];
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::expected<void, StereoError> pair_ring_double_bonds(Run& run, const rings::RingInfo& rings,
+                                                        std::vector<bool>& retained) {
+  if (!run.ranks) return {};
+  const model::TopologyBlock& topology = run.topology;
+  const std::span<const uint32_t> ranks = *run.ranks;
+  const size_t n = topology.atom_count();
+  if (ranks.size() != n) return {};
+  auto wrap = [](double_stereo::DoubleBondStereoError e) { return StereoError::DoubleBond{std::move(e)}; };
+
+  // A double bond whose ring end `tied` has two tied ring neighbours, and
+  // the atom across the even ring through them.
+  struct RingBond {
+    size_t bond;
+    AtomId tied;
+    AtomId other;
+    size_t opposite;
+  };
+  std::vector<RingBond> ring_bonds;
+  for (const model::Bond& bond : topology.bonds()) {
+    if (!is_counted_double(bond, rings) || bond.stereo != model::BondStereo::None) continue;
+    if (bond.direction == model::BondDirection::EitherDouble) continue;
+    const auto at_begin = tied_ring_neighbors(topology, rings, ranks, bond.id, bond.begin);
+    const auto at_end = tied_ring_neighbors(topology, rings, ranks, bond.id, bond.end);
+    if (at_begin.has_value() == at_end.has_value()) continue;
+    const AtomId tied = at_begin ? bond.begin : bond.end;
+    const auto [p, q] = at_begin ? *at_begin : *at_end;
+    const auto opposite = opposite_ring_atom(rings, tied.value, p, q);
+    if (opposite) ring_bonds.push_back({bond.id.value, tied, at_begin ? bond.end : bond.begin, *opposite});
+  }
+  if (ring_bonds.empty()) return {};
+
+  auto ring_stereo_centre = [&](size_t atom) {
+    const model::AtomProperties& p = topology.atoms()[atom].properties;
+    if (!is_tetrahedral(p.chiral_tag) || p.props.contains("_CIPCode")) return false;
+    const model::PropertyValue* candidate = p.props.get(potential_stereo::kRingStereoCandidateKey);
+    if (candidate == nullptr) return false;
+    const auto flag = candidate->as_bool();
+    return flag && *flag;
+  };
+  std::vector<uint32_t> by_index(n);
+  std::iota(by_index.begin(), by_index.end(), 0u);
+  struct Assigned {
+    size_t bond;
+    model::BondStereo stereo;
+    AtomId begin_side;
+    AtomId end_side;
+  };
+  std::vector<Assigned> assigned;
+  std::vector<size_t> centres;
+  for (const RingBond& rb : ring_bonds) {
+    // A centre the ring-stereo analysis kept has partners of its own (the
+    // bridgeheads of a cage): the bond adds nothing to it.
+    if (retained[rb.opposite] || !ring_stereo_centre(rb.opposite)) continue;
+    bool unknown = false;
+    // The tied side has no preferred neighbour: the marks are read against
+    // the higher index, which only fixes what the stored label refers to.
+    const auto tied_list =
+        BV_TRY_MAP(double_stereo::directional_neighbors(topology, rb.tied, BondId(rb.bond), by_index, unknown),
+                   wrap);
+    const auto other_list =
+        BV_TRY_MAP(double_stereo::directional_neighbors(topology, rb.other, BondId(rb.bond), ranks, unknown),
+                   wrap);
+    if (unknown || tied_list.empty() || other_list.empty()) continue;
+    auto choose = [&](const auto& list, std::span<const uint32_t> order)
+        -> std::optional<double_stereo::DirectionalNeighbor> {
+      if (list.size() == 1) return list[0];
+      if (list[0].direction == list[1].direction) return std::nullopt;
+      return order[list[1].neighbor.value] > order[list[0].neighbor.value] ? list[1] : list[0];
+    };
+    const auto tied_choice = choose(tied_list, by_index);
+    const auto other_choice = choose(other_list, ranks);
+    if (!tied_choice || !other_choice) continue;
+    const model::BondStereo stereo =
+        tied_choice->direction == other_choice->direction ? model::BondStereo::Z : model::BondStereo::E;
+    const bool tied_begins = topology.bond(BondId(rb.bond)).begin == rb.tied;
+    assigned.push_back({rb.bond, stereo, tied_begins ? tied_choice->neighbor : other_choice->neighbor,
+                        tied_begins ? other_choice->neighbor : tied_choice->neighbor});
+    centres.push_back(rb.opposite);
+  }
+  for (const size_t atom : centres) retained[atom] = true;
+  if (assigned.empty()) return {};
+  edit_topology(run.topology, [&](model::TopologyBlock::Parts& parts, const model::Adjacency&) {
+    for (const Assigned& a : assigned) {
+      parts.bonds[a.bond].stereo = a.stereo;
+      parts.bonds[a.bond].stereo_atoms = {a.begin_side, a.end_side};
+    }
+  });
   return {};
 }
 

@@ -84,6 +84,13 @@ struct Run {
 std::expected<void, StereoError> run_stereo_passes(Run& run, const rings::RingInfo& rings,
                                                    const Survey& survey);
 
+// A double bond leaving a ring at an atom whose two ring neighbours tie is
+// stereogenic only together with the ring-stereo centre across the ring
+// (4-methylcyclohexylidene). Such a pair keeps its marks: the bond takes its
+// stereo from the slash marks and the centre is set in `retained`.
+std::expected<void, StereoError> pair_ring_double_bonds(Run& run, const rings::RingInfo& rings,
+                                                        std::vector<bool>& retained);
+
 // Removes the atom-level marks the analysis did not confirm: chiral tags
 // (with the hydrogen written only to carry them) and Any stereo at chain
 // ends.

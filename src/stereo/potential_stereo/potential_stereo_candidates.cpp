@@ -173,13 +173,19 @@ std::expected<bool, PotentialStereoError> is_potential_tetrahedral_center(
   if (!hydrogens) return std::unexpected(std::move(hydrogens).error());
   const size_t d = *degree;
   const uint32_t h = *hydrogens;
-  const bool p_or_as = a.element == kPhosphorus || a.element == kArsenic;
+  // A phosphorus or arsenic centre holds its configuration only while it is
+  // pyramidal; one perceived as planar (a three-coordinate [P+]=N) loses any
+  // tag when it is read, so varying it would write marks that mean nothing.
+  const model::Hybridization hybridization = a.properties.hybridization;
+  const bool pyramidal_p_or_as =
+      (a.element == kPhosphorus || a.element == kArsenic) &&
+      (hybridization == model::Hybridization::Unspecified || hybridization == model::Hybridization::Sp3);
   if (d + h > 4) return false;
   if (d == 4) return true;
   if (d < 2) return false;
-  if (d == 2) return p_or_as;
+  if (d == 2) return pyramidal_p_or_as;
   // Three counted neighbours from here on.
-  if (p_or_as) return true;
+  if (pyramidal_p_or_as) return true;
   if (h == 1) return !has_plain_hydrogen_neighbor(rows, atom);
   switch (a.element) {
     case kNitrogen: {

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "cip/labels.hpp"
 #include "model/coordinates.hpp"
 #include "operations/molecule.hpp"
 #include "operations/smiles_molecule_errors.hpp"
 #include "smiles/read/parse_params.hpp"
+#include "smiles/write/output_params.hpp"
 #include "smiles/write/writer_params.hpp"
 #include "smiles/writer_errors.hpp"
 
@@ -100,6 +103,18 @@ const Case kCases[] = {
     {"a pseudo-asymmetric r ligand before an s one",
      "F[C@H]([C@@H]([C@H](Cl)C)[C@@H](Cl)C)[C@H]([C@H](Cl)C)[C@@H](Cl)C",
      {{"1", "S"}, {"2", "r"}, {"3", "R"}, {"6", "S"}, {"9", "s"}, {"10", "R"}, {"13", "S"}}},
+    // A P2O2 ring, each P with a methyl and an exocyclic P=O. Seen from P1,
+    // the ring oxygens 3 and 7 tie on every rule up to the configuration of
+    // P4 reached through each. At P4 (through 3) the ligands are O3 (back to
+    // the real P1), O7 and O6, C5; O7 and O6 each end in one terminal
+    // duplicate of a phosphorus and tie on atomic numbers throughout, but
+    // O7's is a ring-closure duplicate and O6's a double-bond one, so O7
+    // ranks higher on that alone: O3 > O7 > O6 > C5 makes P4 R through O3
+    // and S through O7. R before S puts O3 above O7 at P1, so O3 > O7 > O2 >
+    // C0 and P1 is r; by the same steps P4 is r. Inverting P4 gives s, s.
+    {"ring-closure duplicates over double-bond ones", "C[P@]1(=O)O[P@](C)(=O)O1", {{"1", "r"}, {"4", "r"}}},
+    {"ring-closure duplicates over double-bond ones, other ring isomer", "C[P@]1(=O)O[P@@](C)(=O)O1",
+     {{"1", "s"}, {"4", "s"}}},
 };
 
 TEST(CipLabels, HandCheckedMolecules) {
@@ -133,6 +148,61 @@ TEST(CipLabels, LabelsDoNotDependOnAtomOrder) {
       EXPECT_EQ(labels_of(t, by_map), c.expected) << c.what << " written as " << *text;
     }
   }
+}
+
+// Molecules of a screening set with stereo marks, each written in random
+// atom orders (atom maps carry the numbering back): texts that still denote
+// the same stereoisomer must get the same labels.
+TEST(CipLabels, ScreeningLabelsDoNotDependOnAtomOrder) {
+  std::ifstream in(BREVANTIS_TEST_DATA "/muv.smi");
+  ASSERT_TRUE(in.good());
+  std::string line;
+  size_t compared = 0;
+  for (size_t no = 1; no <= 20000 && std::getline(in, line); ++no) {
+    const std::string smiles = line.substr(0, line.find_first_of(" \t"));
+    if (smiles.find_first_of("@/\\") == std::string::npos) continue;
+    auto m = read(smiles);
+    auto base = run(m);
+    ASSERT_TRUE(base.has_value()) << smiles;
+    const Labels expected =
+        labels_of(base->topology ? *base->topology : m.topology(), [](size_t a) { return a; });
+    auto canonical = m.to_smiles_with_params(smiles::SmilesWriteParams{});
+    ASSERT_TRUE(canonical.has_value()) << smiles;
+    auto parts = m.topology().clone().into_parts();
+    for (size_t a = 0; a < parts.atoms.size(); ++a) parts.atoms[a].properties.atom_map = static_cast<uint32_t>(a + 1);
+    auto mapped_topology = model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds),
+                                                            std::move(parts.substance_groups),
+                                                            std::move(parts.stereo_groups));
+    ASSERT_TRUE(mapped_topology.has_value());
+    auto mapped = operations::Molecule::from_owned_parts(std::move(*mapped_topology), model::CoordinateBlock{},
+                                                         m.properties().clone());
+    auto texts = mapped.to_random_smiles_with_params(2, static_cast<uint32_t>(no), smiles::RandomSmilesWriteParams{});
+    ASSERT_TRUE(texts.has_value()) << smiles;
+    for (const std::string& text : *texts) {
+      auto again = read(text);
+      auto unmapped = again.topology().clone().into_parts();
+      std::vector<size_t> original(unmapped.atoms.size());
+      for (size_t a = 0; a < unmapped.atoms.size(); ++a) {
+        original[a] = *unmapped.atoms[a].properties.atom_map - 1;
+        unmapped.atoms[a].properties.atom_map.reset();
+      }
+      auto plain_topology = model::TopologyBlock::from_parts(std::move(unmapped.atoms), std::move(unmapped.bonds),
+                                                             std::move(unmapped.substance_groups),
+                                                             std::move(unmapped.stereo_groups));
+      ASSERT_TRUE(plain_topology.has_value());
+      auto plain = operations::Molecule::from_owned_parts(std::move(*plain_topology), model::CoordinateBlock{},
+                                                          again.properties().clone());
+      // Random output may still write another stereoisomer; such texts say
+      // nothing about the labeller.
+      if (plain.to_smiles_with_params(smiles::SmilesWriteParams{}) != canonical) continue;
+      auto out = run(again);
+      ASSERT_TRUE(out.has_value()) << text << ": " << out.error().message();
+      const auto& t = out->topology ? *out->topology : again.topology();
+      EXPECT_EQ(labels_of(t, [&](size_t a) { return original[a]; }), expected) << smiles << " written as " << text;
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 0u);
 }
 
 }  // namespace
