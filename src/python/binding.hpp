@@ -186,6 +186,9 @@ struct CallableInfo {
   // reports none of its own.
   const char* error_type;
   Effect effect;
+  // The declaration named after the molecule operation a short or in-place
+  // form runs; nullptr where that is the callable's own name, if any.
+  const char* operation = nullptr;
 };
 
 using FastcallFn = PyObject* (*)(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
@@ -193,6 +196,9 @@ using FastcallFn = PyObject* (*)(PyObject* self, PyObject* const* args, Py_ssize
 struct MethodEntry {
   const CallableInfo* info;
   FastcallFn fn;
+  // The capability the contract registry files the method under, where it
+  // is not its class's.
+  const char* feature = nullptr;
 };
 
 struct GetSetEntry {
@@ -713,6 +719,14 @@ template <>
 struct ResultType<std::string> {
   static constexpr const char* text = "builtins.str";
 };
+template <std::integral T>
+requires(!std::same_as<T, bool>) struct ResultType<T> {
+  static constexpr const char* text = "builtins.int";
+};
+template <std::floating_point T>
+struct ResultType<T> {
+  static constexpr const char* text = "builtins.float";
+};
 template <Bound T>
 struct ResultType<T> {
   static constexpr const char* text = Class<T>::name;
@@ -797,6 +811,27 @@ struct Decl {
   CallKind kind;
   std::array<ParamInfo, N> params;
   std::array<const char*, N> param_types;
+  const char* operation = nullptr;
+  const char* error_type = nullptr;
+
+  // A short or in-place form of the molecule operation that `op`, the form
+  // named after the operation, declares; it reports what `op` declares it
+  // reports.
+  template <class D>
+  constexpr Decl runs(const D& op) const {
+    Decl d = *this;
+    d.operation = op.operation != nullptr ? op.operation : op.name;
+    if (d.error_type == nullptr) d.error_type = op.error_type;
+    return d;
+  }
+  // The error type of a callable whose result type cannot tell it (one that
+  // builds its Python result itself).
+  template <class E>
+  constexpr Decl reports() const {
+    Decl d = *this;
+    d.error_type = E::name.data();
+    return d;
+  }
 };
 
 template <class Args, size_t First, size_t... I>
@@ -866,8 +901,9 @@ struct Callable {
                                      std::span<const char* const>(D.param_types),
                                      ResultType<typename Traits::result>::text,
                                      exclusive(),
-                                     Facts::error_type,
-                                     effect};
+                                     D.error_type != nullptr ? D.error_type : Facts::error_type,
+                                     effect,
+                                     D.operation};
 
   template <size_t I>
   using ArgT = std::tuple_element_t<first + I, Args>;

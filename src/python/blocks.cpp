@@ -3,6 +3,7 @@
 // put together again.
 
 #include "python/classes.hpp"
+#include "python/coordinates/conformer_classes.hpp"
 #include "python/format_enums.hpp"
 #include "python/group_classes.hpp"
 #include "python/module.hpp"
@@ -35,7 +36,17 @@ std::optional<std::vector<model::CoordinateDimension>> source_conformer_order(co
   return c.source_conformer_order;
 }
 
+std::vector<model::Conformer2D> conformers_2d(const CoordinateBlock& c) { return c.conformers_2d; }
+std::vector<model::Conformer3D> conformers_3d(const CoordinateBlock& c) { return c.conformers_3d; }
+
 constexpr GetSetEntry kCoordinateGetSet[] = {
+    getter<conformers_2d>(
+        "conformers_2d",
+        "Zero or more 2D conformers.\n\nCoordinates are stored in the same atom-index order as "
+        "``TopologyBlock``.\nAny operation changing atom indices must remap or drop this block "
+        "through\na topology report. Do not mutate this block directly from operation code."),
+    getter<conformers_3d>(
+        "conformers_3d", "Return stored 3D conformer values in storage order, preserving each conformer ID."),
     getter<source_coordinate_dim>("source_coordinate_dim",
                                   "Coordinate dimension recorded by the source, or None."),
     getter<source_conformer_order>("source_conformer_order",

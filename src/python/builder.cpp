@@ -312,9 +312,12 @@ constexpr auto kSetBondOrder = def<set_bond_order>(
 constexpr auto kRemoveBond = def<remove_bond_between_atoms>(
     "remove_bond_between_atoms", "Remove the bond joining the two specified atom indices, if one is present.",
     ParamInfo{"begin_atom", kAtomIdDoc}, ParamInfo{"end_atom", kAtomIdDoc});
-constexpr auto kSet2d = def<set_2d_coordinates>(
-    "set_2d_coordinates", "Set atom-ordered 2D positions on the builder; the row count must equal the atom count.",
-    ParamInfo{"coordinates", kRowsDoc});
+constexpr auto kSet2d =
+    def<set_2d_coordinates>(
+        "set_2d_coordinates",
+        "Set atom-ordered 2D positions on the builder; the row count must equal the atom count.",
+        ParamInfo{"coordinates", kRowsDoc})
+        .reports<operations::CoordinateInputError>();
 constexpr auto kAdd2d = def<add_2d_conformer>(
     "add_2d_conformer", "Adds one checked 2D conformer and returns its dimension-local id.",
     ParamInfo{"coordinates", kRowsDoc});

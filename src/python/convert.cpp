@@ -195,9 +195,12 @@ std::optional<operations::CoordinateInputError> check_coordinate_rows(const Coor
   return std::nullopt;
 }
 
-PyObject* coordinates_to_numpy(std::span<const std::array<double, 3>> rows) {
+namespace {
+
+template <size_t Width>
+PyObject* rows_to_numpy(std::span<const std::array<double, Width>> rows) {
   if (!numpy_ready()) return nullptr;
-  npy_intp dims[2] = {static_cast<npy_intp>(rows.size()), 3};
+  npy_intp dims[2] = {static_cast<npy_intp>(rows.size()), static_cast<npy_intp>(Width)};
   PyObject* array = PyArray_SimpleNew(2, dims, NPY_FLOAT64);
   if (array == nullptr) return nullptr;
   if (!rows.empty()) {
@@ -206,6 +209,11 @@ PyObject* coordinates_to_numpy(std::span<const std::array<double, 3>> rows) {
   }
   return array;
 }
+
+}  // namespace
+
+PyObject* coordinates_to_numpy(std::span<const std::array<double, 3>> rows) { return rows_to_numpy(rows); }
+PyObject* coordinates_to_numpy(std::span<const std::array<double, 2>> rows) { return rows_to_numpy(rows); }
 
 PyObject* u8_vector_to_numpy(std::span<const uint8_t> values) {
   if (!numpy_ready()) return nullptr;

@@ -53,6 +53,8 @@ std::optional<operations::CoordinateInputError> check_coordinate_rows(const Coor
 
 // A new writable float64 array of shape (n, 3) owning a copy of the rows.
 PyObject* coordinates_to_numpy(std::span<const std::array<double, 3>> rows);
+// The same for 2D rows: shape (n, 2).
+PyObject* coordinates_to_numpy(std::span<const std::array<double, 2>> rows);
 // A new writable uint8 array of shape (n,) owning a copy of the values.
 PyObject* u8_vector_to_numpy(std::span<const uint8_t> values);
 

@@ -314,12 +314,15 @@ PyObject* from_foreign(PyObject* foreign_mol, std::optional<bool> sanitize) {
                                     std::move(outcome->ring_info), std::move(valences)));
 }
 
-constexpr auto kFromForeign = def_static<from_foreign>(
-    "from_foreign",
-    "Copy foreign graph fields and 3D conformers, as in Brevantis 0.3.0.\nNone prepares valence only; True sanitizes; "
-    "False leaves caches unset.",
-    ParamInfo{"foreign_mol", "The foreign molecule, read through its methods."},
-    ParamInfo{"sanitize", "None: valence only; True: sanitize; False: nothing.", "None"});
+constexpr auto kFromForeign =
+    def_static<from_foreign>(
+        "from_foreign",
+        "Copy foreign graph fields and 3D conformers, as in Brevantis 0.3.0.\nNone prepares valence only; "
+        "True sanitizes; "
+        "False leaves caches unset.",
+        ParamInfo{"foreign_mol", "The foreign molecule, read through its methods."},
+        ParamInfo{"sanitize", "None: valence only; True: sanitize; False: nothing.", "None"})
+        .reports<operations::OperationError>();
 
 }  // namespace
 

@@ -461,6 +461,15 @@ BV_PY_ENUM_CLASS(operations::ParityPolicy, Value, "metadata");
 
 PyObject* function_status_object(const operations::FunctionStatus& status) { return to_py(status); }
 
+const char* operation_feature(const operations::MoleculeOpSpec& op) {
+  auto all = specs();
+  for (size_t i = 0; i < all.size(); ++i) {
+    // The feature names are literals, so their views end in a NUL.
+    if (&all[i] == &op) return kRows[i].feature->name.data();
+  }
+  fatal("an operation declaration outside the declaration table");
+}
+
 int register_manifest(PyObject* module) {
   if (add_class<FeatureSpecView>(module) < 0 || add_class<FeatureSpecIter>(module) < 0 ||
       add_class<MoleculeOpSpecView>(module) < 0 || add_class<SupportMatrixEntry>(module) < 0 ||

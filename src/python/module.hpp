@@ -4,6 +4,7 @@
 
 namespace brevantis::operations {
 struct FunctionStatus;
+struct MoleculeOpSpec;
 }
 
 namespace brevantis::py {
@@ -34,6 +35,8 @@ int install_configuration_projection(PyObject* module);
 PyObject* registry_facts();
 // A new FunctionStatus object (the manifest's class).
 PyObject* function_status_object(const operations::FunctionStatus& status);
+// The feature the support matrix files a molecule operation under.
+const char* operation_feature(const operations::MoleculeOpSpec& op);
 
 // The Python-text helpers: the batch validation exception (added to the
 // module) and the accessors of the exception classes that read their
@@ -100,6 +103,13 @@ namespace descriptors {
 // The descriptor option and result classes (python/descriptors/).
 int register_descriptors(PyObject* module);
 }  // namespace descriptors
+namespace coordinates {
+// Conformer2D and Conformer3D (python/coordinates/).
+int register_conformers(PyObject* module);
+// The Molecule methods that read stored coordinates and conformers.
+extern const MethodEntry kMoleculeConformerMethods[];
+extern const size_t kMoleculeConformerMethodCount;
+}  // namespace coordinates
 
 // The Molecule methods of the perception area.
 extern const MethodEntry kMoleculePerceptionMethods[];
@@ -156,6 +166,7 @@ inline constexpr AreaInit kAreas[] = {
     register_properties,
     register_groups,
     register_blocks,
+    coordinates::register_conformers,
     register_builder,
     register_vocabulary,
     register_manifest,

@@ -68,49 +68,71 @@ constexpr auto kToSmilesWithParams = def<to_smiles_with_params>(
 constexpr auto kNumAtoms = def<num_atoms>("num_atoms", "Return the number of atoms in the molecular graph.");
 constexpr auto kNumBonds = def<num_bonds>("num_bonds", "Return the number of bonds in the molecular graph.");
 
-constexpr MethodEntry kMethods[] = {
-    method<kNew>(),       method<kFromSmiles>(),         method<kFromSmilesWithParams>(), method<kToSmiles>(),
-    method<kToSmilesWithParams>(), method<kNumAtoms>(), method<kNumBonds>(),
+constexpr MethodEntry kMethods[] = {method<kNew>(), method<kNumAtoms>(), method<kNumBonds>()};
+constexpr MethodEntry kSmilesMethods[] = {method<kFromSmiles>(), method<kFromSmilesWithParams>(),
+                                          method<kToSmiles>(), method<kToSmilesWithParams>()};
+
+// Each area's methods with the capability they belong to in the contract
+// registry; a method that runs a molecule operation belongs to that
+// operation's capability instead.
+struct MethodGroup {
+  std::span<const MethodEntry> methods;
+  const char* feature;
+};
+template <size_t N>
+constexpr MethodGroup group(const MethodEntry (&methods)[N], const char* feature) {
+  return {methods, feature};
+}
+constexpr MethodGroup group(const MethodEntry* methods, size_t count, const char* feature) {
+  return {{methods, count}, feature};
+}
+
+const MethodGroup kGroups[] = {
+    group(kMethods, "runtime"),
+    group(kSmilesMethods, "cap-smiles"),
+    group(kMoleculeAtomBondMethods, "runtime"),
+    group(kMoleculePropertyMethods, "runtime"),
+    group(kMoleculeBuilderMethods, "runtime"),
+    group(kMoleculeForeignMethods, "runtime"),
+    group(kMoleculeBlockMethods, "runtime"),
+    group(kMoleculePerceptionMethods, kMoleculePerceptionMethodCount, "cap-valence"),
+    group(kMoleculeCoordinateMethods, kMoleculeCoordinateMethodCount, "cap-transforms"),
+    group(coordinates::kMoleculeConformerMethods, coordinates::kMoleculeConformerMethodCount,
+          "cap-conformer"),
+    group(kMoleculeFragmentMethods, kMoleculeFragmentMethodCount, "cap-transforms"),
+    group(kMoleculeHydrogenMethods, kMoleculeHydrogenMethodCount, "cap-hydrogens"),
+    group(kMoleculeProblemMethods, kMoleculeProblemMethodCount, "cap-sanitize"),
+    group(kMoleculeMatrixMethods, kMoleculeMatrixMethodCount, "cap-matrices"),
+    group(formats::kMoleculeMolWriteMethods, formats::kMoleculeMolWriteMethodCount, "cap-io"),
+    group(formats::kMoleculeXyzMethods, formats::kMoleculeXyzMethodCount, "cap-io"),
+    group(formats::kMoleculeMol2Methods, formats::kMoleculeMol2MethodCount, "cap-io"),
+    group(formats::kMoleculePdbMethods, formats::kMoleculePdbMethodCount, "cap-io"),
+    group(kMoleculeCxSmilesMethods, kMoleculeCxSmilesMethodCount, "cap-smiles"),
+    group(smarts::kMoleculeSmartsMethods, smarts::kMoleculeSmartsMethodCount, "cap-search"),
+    group(cip::kMoleculeCipMethods, cip::kMoleculeCipMethodCount, "cap-stereo"),
+    group(cip::kMoleculeStereoisomerMethods, cip::kMoleculeStereoisomerMethodCount, "cap-stereoisomers"),
+    group(cip::kMoleculePotentialStereoMethods, cip::kMoleculePotentialStereoMethodCount, "cap-stereo"),
+    group(search::kMoleculeSearchMethods, search::kMoleculeSearchMethodCount, "cap-search"),
+    group(fingerprints::kMoleculeFingerprintMethods, fingerprints::kMoleculeFingerprintMethodCount,
+          "cap-fingerprints"),
+    group(fingerprints::kMoleculePathFingerprintMethods, fingerprints::kMoleculePathFingerprintMethodCount,
+          "cap-fingerprints"),
+    group(fingerprints::kMoleculePairFingerprintMethods, fingerprints::kMoleculePairFingerprintMethodCount,
+          "cap-fingerprints"),
+    group(fingerprints::kMoleculeTorsionGeneratorMethods, fingerprints::kMoleculeTorsionGeneratorMethodCount,
+          "cap-fingerprints"),
+    group(kMoleculeFormatMethods, kMoleculeFormatMethodCount, "cap-io"),
 };
 
 // One method table for the class, gathered from the areas that add to it.
 const std::vector<MethodEntry> kAllMethods = [] {
-  std::vector<MethodEntry> all(std::begin(kMethods), std::end(kMethods));
-  all.insert(all.end(), std::begin(kMoleculeAtomBondMethods), std::end(kMoleculeAtomBondMethods));
-  all.insert(all.end(), std::begin(kMoleculePropertyMethods), std::end(kMoleculePropertyMethods));
-  all.insert(all.end(), std::begin(kMoleculeBuilderMethods), std::end(kMoleculeBuilderMethods));
-  all.insert(all.end(), std::begin(kMoleculeForeignMethods), std::end(kMoleculeForeignMethods));
-  all.insert(all.end(), std::begin(kMoleculeBlockMethods), std::end(kMoleculeBlockMethods));
-  all.insert(all.end(), kMoleculePerceptionMethods, kMoleculePerceptionMethods + kMoleculePerceptionMethodCount);
-  all.insert(all.end(), kMoleculeCoordinateMethods, kMoleculeCoordinateMethods + kMoleculeCoordinateMethodCount);
-  all.insert(all.end(), kMoleculeFragmentMethods, kMoleculeFragmentMethods + kMoleculeFragmentMethodCount);
-  all.insert(all.end(), kMoleculeHydrogenMethods, kMoleculeHydrogenMethods + kMoleculeHydrogenMethodCount);
-  all.insert(all.end(), kMoleculeProblemMethods, kMoleculeProblemMethods + kMoleculeProblemMethodCount);
-  all.insert(all.end(), kMoleculeMatrixMethods, kMoleculeMatrixMethods + kMoleculeMatrixMethodCount);
-  all.insert(all.end(), formats::kMoleculeMolWriteMethods,
-             formats::kMoleculeMolWriteMethods + formats::kMoleculeMolWriteMethodCount);
-  all.insert(all.end(), formats::kMoleculeXyzMethods, formats::kMoleculeXyzMethods + formats::kMoleculeXyzMethodCount);
-  all.insert(all.end(), formats::kMoleculeMol2Methods,
-             formats::kMoleculeMol2Methods + formats::kMoleculeMol2MethodCount);
-  all.insert(all.end(), formats::kMoleculePdbMethods, formats::kMoleculePdbMethods + formats::kMoleculePdbMethodCount);
-  all.insert(all.end(), kMoleculeCxSmilesMethods, kMoleculeCxSmilesMethods + kMoleculeCxSmilesMethodCount);
-  all.insert(all.end(), smarts::kMoleculeSmartsMethods, smarts::kMoleculeSmartsMethods + smarts::kMoleculeSmartsMethodCount);
-  all.insert(all.end(), cip::kMoleculeCipMethods, cip::kMoleculeCipMethods + cip::kMoleculeCipMethodCount);
-  all.insert(all.end(), cip::kMoleculeStereoisomerMethods,
-             cip::kMoleculeStereoisomerMethods + cip::kMoleculeStereoisomerMethodCount);
-  all.insert(all.end(), cip::kMoleculePotentialStereoMethods,
-             cip::kMoleculePotentialStereoMethods + cip::kMoleculePotentialStereoMethodCount);
-  all.insert(all.end(), search::kMoleculeSearchMethods,
-             search::kMoleculeSearchMethods + search::kMoleculeSearchMethodCount);
-  all.insert(all.end(), fingerprints::kMoleculeFingerprintMethods,
-             fingerprints::kMoleculeFingerprintMethods + fingerprints::kMoleculeFingerprintMethodCount);
-  all.insert(all.end(), fingerprints::kMoleculePathFingerprintMethods,
-             fingerprints::kMoleculePathFingerprintMethods + fingerprints::kMoleculePathFingerprintMethodCount);
-  all.insert(all.end(), fingerprints::kMoleculePairFingerprintMethods,
-             fingerprints::kMoleculePairFingerprintMethods + fingerprints::kMoleculePairFingerprintMethodCount);
-  all.insert(all.end(), fingerprints::kMoleculeTorsionGeneratorMethods,
-             fingerprints::kMoleculeTorsionGeneratorMethods + fingerprints::kMoleculeTorsionGeneratorMethodCount);
-  all.insert(all.end(), kMoleculeFormatMethods, kMoleculeFormatMethods + kMoleculeFormatMethodCount);
+  std::vector<MethodEntry> all;
+  for (const MethodGroup& g : kGroups) {
+    for (MethodEntry m : g.methods) {
+      m.feature = g.feature;
+      all.push_back(m);
+    }
+  }
   return all;
 }();
 

@@ -38,7 +38,7 @@ struct Arg<Position> {
     std::vector<double> values;
     if (!Arg<std::vector<double>>::convert(o, values)) return false;
     if (values.size() != 3) {
-      PyErr_Format(PyExc_ValueError, "position must have 3 values, got %zu", values.size());
+      PyErr_Format(PyExc_ValueError, "expected a sequence of length 3 (got %zu)", values.size());
       return false;
     }
     out.point = {values[0], values[1], values[2]};
@@ -92,22 +92,36 @@ constexpr OptionField<Coordinate3DInputParams> k3DInputFields[] = {
 #define BV_ADD_3D_ACTION "append a 3D conformer built from the supplied rows"
 #define BV_CLEAR_3D_ACTION "remove every stored 3D conformer"
 
+// What an in-place form answers: nothing, or the id of the 3D conformer it
+// stored, the last of the collection.
+std::expected<void, operations::OperationError> nothing(const Molecule&,
+                                                        std::expected<void, operations::OperationError> r) {
+  return r;
+}
+std::expected<uint64_t, operations::OperationError> stored_conformer_id(
+    const Molecule& self, std::expected<void, operations::OperationError> r) {
+  if (!r) return std::unexpected(std::move(r).error());
+  return self.coordinates().conformers_3d.back().id;
+}
+
 // The four Python methods of one operation: copy and in-place forms, each
 // with the default options and with a supplied options object.
-#define BV_ROWS_METHODS(Copy, InPlace, Params)                                                             \
+#define BV_ROWS_METHODS(Copy, InPlace, Params, Answer)                                                     \
   auto Copy##_with_params(const Molecule& self, CoordinateRows rows, const Params& params) {               \
     return self.Copy##_with_params(rows, params);                                                          \
   }                                                                                                        \
   auto InPlace##_with_params_(Molecule& self, CoordinateRows rows, const Params& params) {                 \
-    return self.InPlace##_with_params_(rows, params);                                                      \
+    return Answer(self, self.InPlace##_with_params_(rows, params));                                        \
   }                                                                                                        \
   auto Copy(const Molecule& self, CoordinateRows rows) { return self.Copy##_with_params(rows, Params{}); } \
-  auto InPlace##_(Molecule& self, CoordinateRows rows) { return self.InPlace##_with_params_(rows, Params{}); }
+  auto InPlace##_(Molecule& self, CoordinateRows rows) {                                                   \
+    return Answer(self, self.InPlace##_with_params_(rows, Params{}));                                      \
+  }
 
-BV_ROWS_METHODS(with_2d_coordinate_block, set_2d_coordinates, Coordinate2DInputParams)
-BV_ROWS_METHODS(with_3d_coordinates, set_3d_coordinates, Replace3DCoordinatesParams)
-BV_ROWS_METHODS(with_only_3d_conformer, set_only_3d_conformer, Coordinate3DInputParams)
-BV_ROWS_METHODS(with_added_3d_conformer, add_3d_conformer, Coordinate3DInputParams)
+BV_ROWS_METHODS(with_2d_coordinate_block, set_2d_coordinates, Coordinate2DInputParams, nothing)
+BV_ROWS_METHODS(with_3d_coordinates, set_3d_coordinates, Replace3DCoordinatesParams, nothing)
+BV_ROWS_METHODS(with_only_3d_conformer, set_only_3d_conformer, Coordinate3DInputParams, stored_conformer_id)
+BV_ROWS_METHODS(with_added_3d_conformer, add_3d_conformer, Coordinate3DInputParams, stored_conformer_id)
 #undef BV_ROWS_METHODS
 
 auto with_atom_position_with_params(const Molecule& self, uint64_t atom, Position position,
@@ -134,10 +148,13 @@ constexpr ParamInfo kParams{"params", "The coordinate input options."};
 #define BV_DECLS(Copy, InPlace, Action)                                                                      \
   constexpr auto k_##Copy##_with_params =                                                                    \
       def<Copy##_with_params>(#Copy "_with_params", BV_DOC_COPY(Action) BV_DOC_WITH_PARAMS, kRows, kParams); \
-  constexpr auto k_##InPlace##_with_params_ = def<InPlace##_with_params_>(                                   \
-      #InPlace "_with_params_", BV_DOC_IN_PLACE(Action) BV_DOC_WITH_PARAMS, kRows, kParams);                 \
-  constexpr auto k_##Copy = def<Copy>(#Copy, BV_DOC_COPY(Action), kRows);                                    \
-  constexpr auto k_##InPlace##_ = def<InPlace##_>(#InPlace "_", BV_DOC_IN_PLACE(Action), kRows);
+  constexpr auto k_##InPlace##_with_params_ =                                                                \
+      def<InPlace##_with_params_>(#InPlace "_with_params_", BV_DOC_IN_PLACE(Action) BV_DOC_WITH_PARAMS,      \
+                                  kRows, kParams)                                                            \
+          .runs(k_##Copy##_with_params);                                                                     \
+  constexpr auto k_##Copy = def<Copy>(#Copy, BV_DOC_COPY(Action), kRows).runs(k_##Copy##_with_params);       \
+  constexpr auto k_##InPlace##_ =                                                                            \
+      def<InPlace##_>(#InPlace "_", BV_DOC_IN_PLACE(Action), kRows).runs(k_##Copy##_with_params);
 
 BV_DECLS(with_2d_coordinate_block, set_2d_coordinates, BV_2D_BLOCK_ACTION)
 BV_DECLS(with_3d_coordinates, set_3d_coordinates, BV_3D_ROWS_ACTION)
@@ -152,18 +169,23 @@ constexpr ParamInfo kPositionParams{"params", "The atom position options."};
 constexpr auto kWithAtomPositionWithParams = def<with_atom_position_with_params>(
     "with_atom_position_with_params", BV_DOC_COPY(BV_POSITION_ACTION) BV_DOC_WITH_PARAMS, kAtom, kPosition,
     kPositionParams);
-constexpr auto kSetAtomPositionWithParams_ = def<set_atom_position_with_params_>(
-    "set_atom_position_with_params_", BV_DOC_IN_PLACE(BV_POSITION_ACTION) BV_DOC_WITH_PARAMS, kAtom,
-    kPosition, kPositionParams);
+constexpr auto kSetAtomPositionWithParams_ =
+    def<set_atom_position_with_params_>("set_atom_position_with_params_",
+                                        BV_DOC_IN_PLACE(BV_POSITION_ACTION) BV_DOC_WITH_PARAMS, kAtom,
+                                        kPosition, kPositionParams)
+        .runs(kWithAtomPositionWithParams);
 constexpr auto kWithAtomPosition =
-    def<with_atom_position>("with_atom_position", BV_DOC_COPY(BV_POSITION_ACTION), kAtom, kPosition);
+    def<with_atom_position>("with_atom_position", BV_DOC_COPY(BV_POSITION_ACTION), kAtom, kPosition)
+        .runs(kWithAtomPositionWithParams);
 constexpr auto kSetAtomPosition_ =
-    def<set_atom_position_>("set_atom_position_", BV_DOC_IN_PLACE(BV_POSITION_ACTION), kAtom, kPosition);
+    def<set_atom_position_>("set_atom_position_", BV_DOC_IN_PLACE(BV_POSITION_ACTION), kAtom, kPosition)
+        .runs(kWithAtomPositionWithParams);
 
 constexpr auto kWithCleared3DConformers =
     def<with_cleared_3d_conformers>("with_cleared_3d_conformers", BV_DOC_COPY(BV_CLEAR_3D_ACTION));
 constexpr auto kClear3DConformers_ =
-    def<clear_3d_conformers_>("clear_3d_conformers_", BV_DOC_IN_PLACE(BV_CLEAR_3D_ACTION));
+    def<clear_3d_conformers_>("clear_3d_conformers_", BV_DOC_IN_PLACE(BV_CLEAR_3D_ACTION))
+        .runs(kWithCleared3DConformers);
 
 }  // namespace
 
@@ -202,8 +224,8 @@ const ClassSpec Class<Coordinate3DInputParams>::spec =
     option_class<Coordinate3DInputParams, k3DInputFields>(BV_DOC_OPTIONS("3D conformer input"));
 
 int register_coordinates(PyObject* module) {
-  if (add_class<CoordinateZPolicy>(module) < 0 || add_exception(module, Exc::CoordinateInputError) < 0 ||
-      add_class<AtomPositionParams>(module) < 0 ||
+  if (add_exception(module, Exc::Coordinate3DReadError) < 0 || add_class<CoordinateZPolicy>(module) < 0 ||
+      add_exception(module, Exc::CoordinateInputError) < 0 || add_class<AtomPositionParams>(module) < 0 ||
       add_class<Coordinate2DInputParams>(module) < 0 || add_class<Replace3DCoordinatesParams>(module) < 0 ||
       add_class<Coordinate3DInputParams>(module) < 0) {
     return -1;

@@ -107,19 +107,28 @@ constexpr ParamInfo kRemoveHsParam{"params", "The hydrogen removal options."};
 
 constexpr auto kWithHydrogensWithParams = def<with_hydrogens_with_params>(
     "with_hydrogens_with_params", BV_DOC_COPY(BV_ADD_HS_ACTION) BV_DOC_WITH_PARAMS, kAddHsParam);
-constexpr auto kAddHydrogensWithParams_ = def<add_hydrogens_with_params_>(
-    "add_hydrogens_with_params_", BV_DOC_IN_PLACE(BV_ADD_HS_ACTION) BV_DOC_WITH_PARAMS, kAddHsParam);
-constexpr auto kWithHydrogens = def<with_hydrogens>("with_hydrogens", BV_DOC_COPY(BV_ADD_HS_ACTION));
-constexpr auto kAddHydrogens_ = def<add_hydrogens_>("add_hydrogens_", BV_DOC_IN_PLACE(BV_ADD_HS_ACTION));
+constexpr auto kAddHydrogensWithParams_ =
+    def<add_hydrogens_with_params_>("add_hydrogens_with_params_",
+                                    BV_DOC_IN_PLACE(BV_ADD_HS_ACTION) BV_DOC_WITH_PARAMS, kAddHsParam)
+        .runs(kWithHydrogensWithParams);
+constexpr auto kWithHydrogens =
+    def<with_hydrogens>("with_hydrogens", BV_DOC_COPY(BV_ADD_HS_ACTION)).runs(kWithHydrogensWithParams);
+constexpr auto kAddHydrogens_ =
+    def<add_hydrogens_>("add_hydrogens_", BV_DOC_IN_PLACE(BV_ADD_HS_ACTION)).runs(kWithHydrogensWithParams);
 
 constexpr auto kWithoutHydrogensWithParams = def<without_hydrogens_with_params>(
     "without_hydrogens_with_params", BV_DOC_COPY(BV_REMOVE_HS_ACTION) BV_DOC_WITH_PARAMS, kRemoveHsParam);
-constexpr auto kRemoveHydrogensWithParams_ = def<remove_hydrogens_with_params_>(
-    "remove_hydrogens_with_params_", BV_DOC_IN_PLACE(BV_REMOVE_HS_ACTION) BV_DOC_WITH_PARAMS, kRemoveHsParam);
+constexpr auto kRemoveHydrogensWithParams_ =
+    def<remove_hydrogens_with_params_>("remove_hydrogens_with_params_",
+                                       BV_DOC_IN_PLACE(BV_REMOVE_HS_ACTION) BV_DOC_WITH_PARAMS,
+                                       kRemoveHsParam)
+        .runs(kWithoutHydrogensWithParams);
 constexpr auto kWithoutHydrogens =
-    def<without_hydrogens>("without_hydrogens", BV_DOC_COPY(BV_REMOVE_HS_ACTION));
+    def<without_hydrogens>("without_hydrogens", BV_DOC_COPY(BV_REMOVE_HS_ACTION))
+        .runs(kWithoutHydrogensWithParams);
 constexpr auto kRemoveHydrogens_ =
-    def<remove_hydrogens_>("remove_hydrogens_", BV_DOC_IN_PLACE(BV_REMOVE_HS_ACTION));
+    def<remove_hydrogens_>("remove_hydrogens_", BV_DOC_IN_PLACE(BV_REMOVE_HS_ACTION))
+        .runs(kWithoutHydrogensWithParams);
 
 }  // namespace
 

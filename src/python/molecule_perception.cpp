@@ -201,17 +201,24 @@ constexpr ParamInfo kStructureTagParam{"params", "The structure-tag options."};
 
 constexpr auto kSanitizeWithParams = def<sanitize_with_params>(
     "sanitize_with_params", BV_DOC_COPY(BV_SANITIZE_ACTION) BV_DOC_WITH_PARAMS, kSanitizeParam);
-constexpr auto kSanitizeWithParams_ = def<sanitize_with_params_>(
-    "sanitize_with_params_", BV_DOC_IN_PLACE(BV_SANITIZE_ACTION) BV_DOC_WITH_PARAMS, kSanitizeParam);
-constexpr auto kSanitize_ = def<sanitize_>("sanitize_", BV_DOC_IN_PLACE(BV_SANITIZE_ACTION));
+constexpr auto kSanitizeWithParams_ =
+    def<sanitize_with_params_>("sanitize_with_params_",
+                               BV_DOC_IN_PLACE(BV_SANITIZE_ACTION) BV_DOC_WITH_PARAMS, kSanitizeParam)
+        .runs(kSanitizeWithParams);
+constexpr auto kSanitize_ =
+    def<sanitize_>("sanitize_", BV_DOC_IN_PLACE(BV_SANITIZE_ACTION)).runs(kSanitizeWithParams);
 
 constexpr auto kWithAssignedValenceWithParams = def<with_assigned_valence_with_params>(
     "with_assigned_valence_with_params", BV_DOC_COPY(BV_VALENCE_ACTION) BV_DOC_WITH_PARAMS, kValenceParam);
-constexpr auto kAssignValenceWithParams_ = def<assign_valence_with_params_>(
-    "assign_valence_with_params_", BV_DOC_IN_PLACE(BV_VALENCE_ACTION) BV_DOC_WITH_PARAMS, kValenceParam);
+constexpr auto kAssignValenceWithParams_ =
+    def<assign_valence_with_params_>("assign_valence_with_params_",
+                                     BV_DOC_IN_PLACE(BV_VALENCE_ACTION) BV_DOC_WITH_PARAMS, kValenceParam)
+        .runs(kWithAssignedValenceWithParams);
 constexpr auto kWithAssignedValence =
-    def<with_assigned_valence>("with_assigned_valence", BV_DOC_COPY(BV_VALENCE_ACTION));
-constexpr auto kAssignValence_ = def<assign_valence_>("assign_valence_", BV_DOC_IN_PLACE(BV_VALENCE_ACTION));
+    def<with_assigned_valence>("with_assigned_valence", BV_DOC_COPY(BV_VALENCE_ACTION))
+        .runs(kWithAssignedValenceWithParams);
+constexpr auto kAssignValence_ = def<assign_valence_>("assign_valence_", BV_DOC_IN_PLACE(BV_VALENCE_ACTION))
+                                     .runs(kWithAssignedValenceWithParams);
 constexpr auto kHasValenceViolation = def<has_valence_violation>(
     "has_valence_violation",
     "Return whether the atom has a valence violation under the current chemical state.",
@@ -219,38 +226,52 @@ constexpr auto kHasValenceViolation = def<has_valence_violation>(
 
 constexpr auto kWithKekulizedBondsWithParams = def<with_kekulized_bonds_with_params>(
     "with_kekulized_bonds_with_params", BV_DOC_COPY(BV_KEKULIZE_ACTION) BV_DOC_WITH_PARAMS, kKekulizeParam);
-constexpr auto kKekulizeBondsWithParams_ = def<kekulize_bonds_with_params_>(
-    "kekulize_bonds_with_params_", BV_DOC_IN_PLACE(BV_KEKULIZE_ACTION) BV_DOC_WITH_PARAMS, kKekulizeParam);
+constexpr auto kKekulizeBondsWithParams_ =
+    def<kekulize_bonds_with_params_>("kekulize_bonds_with_params_",
+                                     BV_DOC_IN_PLACE(BV_KEKULIZE_ACTION) BV_DOC_WITH_PARAMS, kKekulizeParam)
+        .runs(kWithKekulizedBondsWithParams);
 constexpr auto kWithKekulizedBonds =
-    def<with_kekulized_bonds>("with_kekulized_bonds", BV_DOC_COPY(BV_KEKULIZE_ACTION));
-constexpr auto kKekulizeBonds_ = def<kekulize_bonds_>("kekulize_bonds_", BV_DOC_IN_PLACE(BV_KEKULIZE_ACTION));
+    def<with_kekulized_bonds>("with_kekulized_bonds", BV_DOC_COPY(BV_KEKULIZE_ACTION))
+        .runs(kWithKekulizedBondsWithParams);
+constexpr auto kKekulizeBonds_ = def<kekulize_bonds_>("kekulize_bonds_", BV_DOC_IN_PLACE(BV_KEKULIZE_ACTION))
+                                     .runs(kWithKekulizedBondsWithParams);
 constexpr auto kWithAssignedRadicals =
     def<with_assigned_radicals>("with_assigned_radicals", BV_DOC_COPY(BV_RADICAL_ACTION));
-constexpr auto kAssignRadicals_ = def<assign_radicals_>("assign_radicals_", BV_DOC_IN_PLACE(BV_RADICAL_ACTION));
+constexpr auto kAssignRadicals_ =
+    def<assign_radicals_>("assign_radicals_", BV_DOC_IN_PLACE(BV_RADICAL_ACTION)).runs(kWithAssignedRadicals);
 constexpr auto kWithAssignedRings = def<with_assigned_rings>("with_assigned_rings", BV_DOC_COPY(BV_RING_ACTION));
-constexpr auto kAssignRings_ = def<assign_rings_>("assign_rings_", BV_DOC_IN_PLACE(BV_RING_ACTION));
+constexpr auto kAssignRings_ =
+    def<assign_rings_>("assign_rings_", BV_DOC_IN_PLACE(BV_RING_ACTION)).runs(kWithAssignedRings);
 
 constexpr auto kWithAssignedAromaticityWithParams = def<with_assigned_aromaticity_with_params>(
     "with_assigned_aromaticity_with_params", BV_DOC_COPY(BV_AROMATICITY_ACTION) BV_DOC_WITH_PARAMS,
     kAromaticityParam);
-constexpr auto kAssignAromaticityWithParams_ = def<assign_aromaticity_with_params_>(
-    "assign_aromaticity_with_params_", BV_DOC_IN_PLACE(BV_AROMATICITY_ACTION) BV_DOC_WITH_PARAMS,
-    kAromaticityParam);
+constexpr auto kAssignAromaticityWithParams_ =
+    def<assign_aromaticity_with_params_>("assign_aromaticity_with_params_",
+                                         BV_DOC_IN_PLACE(BV_AROMATICITY_ACTION) BV_DOC_WITH_PARAMS,
+                                         kAromaticityParam)
+        .runs(kWithAssignedAromaticityWithParams);
 constexpr auto kWithAssignedAromaticity =
-    def<with_assigned_aromaticity>("with_assigned_aromaticity", BV_DOC_COPY(BV_AROMATICITY_ACTION));
+    def<with_assigned_aromaticity>("with_assigned_aromaticity", BV_DOC_COPY(BV_AROMATICITY_ACTION))
+        .runs(kWithAssignedAromaticityWithParams);
 constexpr auto kAssignAromaticity_ =
-    def<assign_aromaticity_>("assign_aromaticity_", BV_DOC_IN_PLACE(BV_AROMATICITY_ACTION));
+    def<assign_aromaticity_>("assign_aromaticity_", BV_DOC_IN_PLACE(BV_AROMATICITY_ACTION))
+        .runs(kWithAssignedAromaticityWithParams);
 
 constexpr auto kWithAssignedRingFamiliesWithParams = def<with_assigned_ring_families_with_params>(
     "with_assigned_ring_families_with_params", BV_DOC_COPY(BV_RING_FAMILY_ACTION) BV_DOC_WITH_PARAMS,
     kRingSearchParam);
-constexpr auto kAssignRingFamiliesWithParams_ = def<assign_ring_families_with_params_>(
-    "assign_ring_families_with_params_", BV_DOC_IN_PLACE(BV_RING_FAMILY_ACTION) BV_DOC_WITH_PARAMS,
-    kRingSearchParam);
+constexpr auto kAssignRingFamiliesWithParams_ =
+    def<assign_ring_families_with_params_>("assign_ring_families_with_params_",
+                                           BV_DOC_IN_PLACE(BV_RING_FAMILY_ACTION) BV_DOC_WITH_PARAMS,
+                                           kRingSearchParam)
+        .runs(kWithAssignedRingFamiliesWithParams);
 constexpr auto kWithAssignedRingFamilies =
-    def<with_assigned_ring_families>("with_assigned_ring_families", BV_DOC_COPY(BV_RING_FAMILY_ACTION));
+    def<with_assigned_ring_families>("with_assigned_ring_families", BV_DOC_COPY(BV_RING_FAMILY_ACTION))
+        .runs(kWithAssignedRingFamiliesWithParams);
 constexpr auto kAssignRingFamilies_ =
-    def<assign_ring_families_>("assign_ring_families_", BV_DOC_IN_PLACE(BV_RING_FAMILY_ACTION));
+    def<assign_ring_families_>("assign_ring_families_", BV_DOC_IN_PLACE(BV_RING_FAMILY_ACTION))
+        .runs(kWithAssignedRingFamiliesWithParams);
 
 constexpr auto kWithChiralTagsFromStructureWithParams = def<with_chiral_tags_from_structure_with_params>(
     "with_chiral_tags_from_structure_with_params", BV_DOC_COPY(BV_CHIRAL_TAG_ACTION) BV_DOC_WITH_PARAMS,
@@ -258,11 +279,15 @@ constexpr auto kWithChiralTagsFromStructureWithParams = def<with_chiral_tags_fro
 constexpr auto kAssignChiralTagsFromStructureWithParams_ =
     def<assign_chiral_tags_from_structure_with_params_>(
         "assign_chiral_tags_from_structure_with_params_",
-        BV_DOC_IN_PLACE(BV_CHIRAL_TAG_ACTION) BV_DOC_WITH_PARAMS, kStructureTagParam);
-constexpr auto kWithChiralTagsFromStructure = def<with_chiral_tags_from_structure>(
-    "with_chiral_tags_from_structure", BV_DOC_COPY(BV_CHIRAL_TAG_ACTION));
-constexpr auto kAssignChiralTagsFromStructure_ = def<assign_chiral_tags_from_structure_>(
-    "assign_chiral_tags_from_structure_", BV_DOC_IN_PLACE(BV_CHIRAL_TAG_ACTION));
+        BV_DOC_IN_PLACE(BV_CHIRAL_TAG_ACTION) BV_DOC_WITH_PARAMS, kStructureTagParam)
+        .runs(kWithChiralTagsFromStructureWithParams);
+constexpr auto kWithChiralTagsFromStructure =
+    def<with_chiral_tags_from_structure>("with_chiral_tags_from_structure", BV_DOC_COPY(BV_CHIRAL_TAG_ACTION))
+        .runs(kWithChiralTagsFromStructureWithParams);
+constexpr auto kAssignChiralTagsFromStructure_ =
+    def<assign_chiral_tags_from_structure_>("assign_chiral_tags_from_structure_",
+                                            BV_DOC_IN_PLACE(BV_CHIRAL_TAG_ACTION))
+        .runs(kWithChiralTagsFromStructureWithParams);
 
 }  // namespace
 

@@ -325,10 +325,12 @@ constexpr auto kWithAtomProperty = def<with_atom_property>(
     "with_atom_property", "Return an independently editable molecule with one typed user property.",
     ParamInfo{"atom", "Zero-based atom index."}, ParamInfo{"key", "Property name."},
     ParamInfo{"value", "bool, int, float, str, list[int] or list[str]."});
-constexpr auto kSetAtomProperty = def<set_atom_property_>(
-    "set_atom_property_", "Set one typed user property in place; shared copies remain unchanged.",
-    ParamInfo{"atom", "Zero-based atom index."}, ParamInfo{"key", "Property name."},
-    ParamInfo{"value", "bool, int, float, str, list[int] or list[str]."});
+constexpr auto kSetAtomProperty =
+    def<set_atom_property_>("set_atom_property_",
+                            "Set one typed user property in place; shared copies remain unchanged.",
+                            ParamInfo{"atom", "Zero-based atom index."}, ParamInfo{"key", "Property name."},
+                            ParamInfo{"value", "bool, int, float, str, list[int] or list[str]."})
+        .runs(kWithAtomProperty);
 constexpr auto kAtomPropertyString = def<atom_property_string>(
     "atom_property_string", kProjectionDoc, ParamInfo{"id", "Zero-based atom index."}, ParamInfo{"key", "Property name."});
 constexpr auto kBondPropertyString = def<bond_property_string>(

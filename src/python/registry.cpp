@@ -214,6 +214,24 @@ struct EntryRef {
   std::string semantic_id;
 };
 
+bool is_molecule(const ClassSpec* spec) {
+  return spec != nullptr && std::string_view(spec->name) == "Molecule";
+}
+
+// The molecule operation a Molecule method runs: the declaration named by
+// its short or in-place form, else the one of its own name.
+const operations::MoleculeOpSpec* operation_of(const ClassSpec* spec, const CallableInfo& c) {
+  if (!is_molecule(spec)) return nullptr;
+  return operations::find_operation_spec(c.operation != nullptr ? c.operation : c.name);
+}
+
+// A method's capability: its operation's, else the one its method table
+// gives it, else its class's.
+const char* method_feature(const ClassSpec& spec, const MethodEntry& m, const char* class_feature) {
+  if (const operations::MoleculeOpSpec* op = operation_of(&spec, *m.info)) return operation_feature(*op);
+  return m.feature != nullptr ? m.feature : class_feature;
+}
+
 // Visits the entries in registry order; stops at the first `visit` that
 // returns false and reports it.
 template <class Visit>
@@ -223,7 +241,10 @@ bool for_each_entry(Visit visit) {
     if (!visit(EntryRef{spec, nullptr, feature, std::string("types.") + spec->name})) return false;
     for (const MethodEntry& m : spec->methods) {
       if (!is_public(m.info->name)) continue;
-      if (!visit(EntryRef{spec, m.info, feature, std::string(spec->name) + "." + m.info->name})) return false;
+      if (!visit(EntryRef{spec, m.info, method_feature(*spec, m, feature),
+                          std::string(spec->name) + "." + m.info->name})) {
+        return false;
+      }
     }
   }
   for (const FunctionEntry& f : registered_functions()) {
@@ -234,18 +255,19 @@ bool for_each_entry(Visit visit) {
   return true;
 }
 
-// The molecule operation a Molecule method runs: the methods that report the
-// operations layer's error.
+// A Molecule method that runs through the operations layer: it runs a
+// declared operation or reports the layer's error.
 bool runs_operation(const EntryRef& e) {
-  return e.callable != nullptr && e.spec != nullptr && std::string_view(e.spec->name) == "Molecule" &&
-         e.callable->error_type != nullptr && std::string_view(e.callable->error_type) == "OperationError";
+  if (e.callable == nullptr || !is_molecule(e.spec)) return false;
+  return operation_of(e.spec, *e.callable) != nullptr ||
+         (e.callable->error_type != nullptr && std::string_view(e.callable->error_type) == "OperationError");
 }
 
-// The behaviour commitment of an entry: that of the operation declaration
-// of the same method name, else experimental.
+// The behaviour commitment of an entry: that of the molecule operation it
+// runs, else experimental.
 operations::FunctionStatus entry_status(const EntryRef& e) {
-  if (e.callable != nullptr && e.spec != nullptr && std::string_view(e.spec->name) == "Molecule") {
-    if (const operations::MoleculeOpSpec* op = operations::find_operation_spec(e.callable->name)) return op->status;
+  if (e.callable != nullptr) {
+    if (const operations::MoleculeOpSpec* op = operation_of(e.spec, *e.callable)) return op->status;
   }
   return operations::FunctionStatus{operations::FunctionStatus::Experimental{}};
 }

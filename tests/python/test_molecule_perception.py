@@ -395,7 +395,7 @@ def test_atom_position_edits():
     assert type(info.value.__cause__) is brevantis.TransformError
     with pytest.raises(brevantis.OperationError, match="3D conformer id 7 was not found"):
         m.set_atom_position_with_params_(0, (0, 0, 0), AtomPositionParams(conformer_id=7))
-    with pytest.raises(ValueError, match="position must have 3 values, got 2") as info:
+    with pytest.raises(ValueError, match=r"expected a sequence of length 3 \(got 2\)") as info:
         m.with_atom_position(0, (0.0, 0.0))
     assert info.value.__notes__ == ["while processing 'position'"]
 

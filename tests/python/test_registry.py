@@ -85,3 +85,71 @@ def test_rotatable_bond_options_equal_only_their_own_members():
 def test_descriptor_classes_have_no_constructor(cls):
     with pytest.raises(TypeError):
         cls()
+
+
+@pytest.mark.parametrize(
+    "semantic_id, status, feature",
+    [
+        # Every form of an operation carries the operation's declaration.
+        ("Molecule.with_2d_coordinate_block_with_params", "Native", "cap-transforms"),
+        ("Molecule.with_2d_coordinate_block", "Native", "cap-transforms"),
+        ("Molecule.set_2d_coordinates_", "Native", "cap-transforms"),
+        ("Molecule.add_3d_conformer_with_params_", "Native", "cap-transforms"),
+        ("Molecule.clear_3d_conformers_", "Native", "cap-transforms"),
+        ("Molecule.set_atom_property_", "Native", "cap-transforms"),
+        ("Molecule.set_atom_position_", "Experimental", "cap-transforms"),
+        ("Molecule.sanitize_", "Experimental", "cap-sanitize"),
+        ("Molecule.kekulize_bonds_", "Experimental", "cap-kekulize"),
+        ("Molecule.with_assigned_aromaticity", "Experimental", "cap-aromaticity"),
+        ("Molecule.assign_radicals_", "Experimental", "cap-radicals"),
+        ("Molecule.assign_rings_", "Experimental", "cap-rings"),
+        ("Molecule.assign_cip_labels_", "Experimental", "cap-stereo"),
+        ("Molecule.remove_hydrogens_", "Experimental", "cap-hydrogens"),
+        ("Molecule.murcko_scaffold", "Experimental", "cap-hashing"),
+        ("Molecule.enumerate_stereoisomers", "Experimental", "cap-stereoisomers"),
+        ("Molecule.with_atom_pair_atom_code", "Experimental", "cap-fingerprints"),
+        # Methods that run no operation take their area's capability.
+        ("Molecule.num_atoms", "Experimental", "runtime"),
+        ("Molecule.to_smiles", "Experimental", "cap-smiles"),
+        ("Molecule.to_cx_smiles", "Experimental", "cap-smiles"),
+        ("Molecule.has_valence_violation", "Experimental", "cap-valence"),
+        ("Molecule.coordinates_3d", "Experimental", "cap-conformer"),
+        ("Molecule.detect_chemistry_problems", "Experimental", "cap-sanitize"),
+        ("Molecule.fingerprint_morgan", "Experimental", "cap-fingerprints"),
+        ("Molecule.has_substruct_match", "Experimental", "cap-search"),
+        ("Molecule.to_xyz", "Experimental", "cap-io"),
+    ],
+)
+def test_molecule_methods_carry_their_operation_status_and_feature(by_id, semantic_id, status, feature):
+    entry = {e["semantic_id"]: e for e in document()["entries"]}[semantic_id]
+    assert (by_id[semantic_id]["status"].kind, entry["feature"]) == (status, feature)
+
+
+@pytest.mark.parametrize(
+    "semantic_id, error_type",
+    [
+        ("Molecule.from_foreign", "OperationError"),
+        ("Molecule.enumerate_stereoisomers", "OperationError"),
+        ("Molecule.enumerate_stereoisomers_with_random_bits", "OperationError"),
+        ("StereoisomerIterator.next", "OperationError"),
+        ("Molecule.stereoisomer_count", "EnumerationError"),
+        ("Molecule.find_chiral_centers", "StereoReadError"),
+        ("MoleculeBuilder.set_2d_coordinates", "CoordinateInputError"),
+        ("SdfDataset.open", "MolecularIoError"),
+        ("Molecule.coordinates_3d", "ConformerLookupError"),
+        ("Molecule.coordinates_2d", None),
+        ("Molecule.add_3d_conformer_", "OperationError"),
+    ],
+)
+def test_callables_building_their_own_results_declare_their_errors(by_id, semantic_id, error_type):
+    assert by_id[semantic_id]["error_type"] == error_type
+
+
+@pytest.mark.parametrize(
+    "semantic_id, output",
+    [("Molecule.num_atoms", "builtins.int"), ("Molecule.add_3d_conformer_", "builtins.int"),
+     ("Molecule.coordinates_3d", "numpy.ndarray"), ("Molecule.conformers_3d", "object")],
+)
+def test_number_and_array_results_are_declared(semantic_id, output):
+    entries = {e["semantic_id"]: e for e in document()["entries"]}
+    assert entries[semantic_id]["output"] == output

@@ -58,10 +58,15 @@ constexpr ParamInfo kOptionsParam{"options", "The CIP labelling options."};
 
 constexpr auto kWithCipLabelsWithOptions = def<with_cip_labels_with_options>(
     "with_cip_labels_with_options", BV_DOC_COPY(BV_CIP_ACTION) BV_DOC_WITH_PARAMS, kOptionsParam);
-constexpr auto kAssignCipLabelsWithOptions_ = def<assign_cip_labels_with_options_>(
-    "assign_cip_labels_with_options_", BV_DOC_IN_PLACE(BV_CIP_ACTION) BV_DOC_WITH_PARAMS, kOptionsParam);
-constexpr auto kWithCipLabels = def<with_cip_labels>("with_cip_labels", BV_DOC_COPY(BV_CIP_ACTION));
-constexpr auto kAssignCipLabels_ = def<assign_cip_labels_>("assign_cip_labels_", BV_DOC_IN_PLACE(BV_CIP_ACTION));
+constexpr auto kAssignCipLabelsWithOptions_ =
+    def<assign_cip_labels_with_options_>("assign_cip_labels_with_options_",
+                                         BV_DOC_IN_PLACE(BV_CIP_ACTION) BV_DOC_WITH_PARAMS, kOptionsParam)
+        .runs(kWithCipLabelsWithOptions);
+constexpr auto kWithCipLabels =
+    def<with_cip_labels>("with_cip_labels", BV_DOC_COPY(BV_CIP_ACTION)).runs(kWithCipLabelsWithOptions);
+constexpr auto kAssignCipLabels_ =
+    def<assign_cip_labels_>("assign_cip_labels_", BV_DOC_IN_PLACE(BV_CIP_ACTION))
+        .runs(kWithCipLabelsWithOptions);
 constexpr auto kCipComputed = def<cip_computed>(
     "cip_computed", "Return whether CIP labelling has marked the molecule as completely labelled.");
 

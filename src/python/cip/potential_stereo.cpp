@@ -62,8 +62,9 @@ constexpr auto kPotentialStereoWithParams = def<perceive_with_params>(
     "Return the potential stereo atoms and bonds with their specification state, the atom ranks and ring "
     "relations; leave the source unchanged.",
     kParams);
-constexpr auto kPotentialStereo = def<perceive>(
-    "potential_stereo", "Return the potential stereo perception with the default parameters.");
+constexpr auto kPotentialStereo =
+    def<perceive>("potential_stereo", "Return the potential stereo perception with the default parameters.")
+        .runs(kPotentialStereoWithParams);
 
 // ---- result ----
 

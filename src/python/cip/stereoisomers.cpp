@@ -543,35 +543,52 @@ constexpr OptionField<StereoisomerOptionsPayload> kOptionFields[] = {
 
 constexpr ParamInfo kOptionsParam{"options", "The stereoisomer enumeration options."};
 
-constexpr auto kEnumerate = def<enumerate_stereoisomers>(
-    "enumerate_stereoisomers",
-    "Return molecules for the allowed stereoisomers using StereoisomerOptions; leave the source unchanged.");
-constexpr auto kEnumerateWithOptions = def<enumerate_stereoisomers_with_options>(
-    "enumerate_stereoisomers_with_options",
-    "Return a lazy iterator over the stereoisomers these options allow; leave the source unchanged.", kOptionsParam);
-constexpr auto kEnumerateWithRandomBits = def<enumerate_stereoisomers_with_random_bits>(
-    "enumerate_stereoisomers_with_random_bits",
-    "Return a lazy iterator over the stereoisomers, sampling with a callable that returns n random bits.",
-    kOptionsParam, ParamInfo{"callback", "A callable taking a bit count and returning a nonnegative integer."});
-constexpr auto kCount = def<stereoisomer_count>(
-    "stereoisomer_count", "Return the estimated number of stereoisomers for the configured enumeration scope.");
-constexpr auto kCountWithOptions = def<stereoisomer_count_with_options>(
-    "stereoisomer_count_with_options",
-    "Return 2 to the power of the number of stereo elements enumeration under these options may vary.",
-    kOptionsParam);
+constexpr auto kEnumerateWithOptions =
+    def<enumerate_stereoisomers_with_options>(
+        "enumerate_stereoisomers_with_options",
+        "Return a lazy iterator over the stereoisomers these options allow; leave the source unchanged.",
+        kOptionsParam)
+        .reports<operations::OperationError>();
+constexpr auto kEnumerate =
+    def<enumerate_stereoisomers>("enumerate_stereoisomers",
+                                 "Return molecules for the allowed stereoisomers using StereoisomerOptions; "
+                                 "leave the source unchanged.")
+        .runs(kEnumerateWithOptions);
+constexpr auto kEnumerateWithRandomBits =
+    def<enumerate_stereoisomers_with_random_bits>(
+        "enumerate_stereoisomers_with_random_bits",
+        "Return a lazy iterator over the stereoisomers, sampling with a callable that returns n random bits.",
+        kOptionsParam,
+        ParamInfo{"callback", "A callable taking a bit count and returning a nonnegative integer."})
+        .reports<operations::OperationError>();
+constexpr auto kCount =
+    def<stereoisomer_count>(
+        "stereoisomer_count",
+        "Return the estimated number of stereoisomers for the configured enumeration scope.")
+        .reports<si::EnumerationError>();
+constexpr auto kCountWithOptions =
+    def<stereoisomer_count_with_options>(
+        "stereoisomer_count_with_options",
+        "Return 2 to the power of the number of stereo elements enumeration under these options may vary.",
+        kOptionsParam)
+        .reports<si::EnumerationError>();
 constexpr auto kTetrahedralStereo = def<tetrahedral_stereo>(
     "tetrahedral_stereo", "Return tetrahedral stereochemical information for the current molecule.");
-constexpr auto kFindChiralCenters = def<find_chiral_centers>(
-    "find_chiral_centers",
-    "Return (atom index, label) pairs for the tetrahedral stereocentres: the CIP label where one is assigned, "
-    "else the perceived descriptor, or \"?\" for an unspecified centre.",
-    ParamInfo{"include_unassigned", "Whether unspecified potential centres are listed too.", "False"});
+constexpr auto kFindChiralCenters =
+    def<find_chiral_centers>(
+        "find_chiral_centers",
+        "Return (atom index, label) pairs for the tetrahedral stereocentres: the CIP label where one is "
+        "assigned, "
+        "else the perceived descriptor, or \"?\" for an unspecified centre.",
+        ParamInfo{"include_unassigned", "Whether unspecified potential centres are listed too.", "False"})
+        .reports<si::StereoReadError>();
 constexpr auto kPerceive = def<perceive_stereochemistry>(
     "perceive_stereochemistry",
     "Return the stereochemistry-perception result using the selected cleanup/assignment options.");
 
 constexpr auto kIteratorNext =
-    def<iterator_next>("next", "Return the next stereoisomer, or None when enumeration is exhausted.");
+    def<iterator_next>("next", "Return the next stereoisomer, or None when enumeration is exhausted.")
+        .reports<operations::OperationError>();
 constexpr MethodEntry kIteratorMethods[] = {method<kIteratorNext>()};
 constexpr GetSetEntry kIteratorGetSet[] = {
     getter<iterator_yielded_count>("yielded_count", "The number of stereoisomers returned so far."),

@@ -140,9 +140,12 @@ constexpr auto kRecordWithParams =
 constexpr auto kRecordText =
     def<dataset_record_text>("record_text", "Return the unparsed text of the specified SDF record.", kIndex);
 constexpr auto kIter = def<dataset_iter>("iter", "Return an iterator over entries in stored order.");
-constexpr auto kOpen = def_static<dataset_open>(
-    "open", BV_DOC_OPEN, kPathArg, ParamInfo{"index", "How the index is kept: None, \"auto\" or \"memory\".", "None"},
-    ParamInfo{"build", "When the index is built: None, \"auto\", \"never\" or \"always\".", "None"});
+constexpr auto kOpen =
+    def_static<dataset_open>(
+        "open", BV_DOC_OPEN, kPathArg,
+        ParamInfo{"index", "How the index is kept: None, \"auto\" or \"memory\".", "None"},
+        ParamInfo{"build", "When the index is built: None, \"auto\", \"never\" or \"always\".", "None"})
+        .reports<operations::MolecularIoError>();
 constexpr auto kPathMethod = def<dataset_path>("path", "Return the source filesystem path.");
 constexpr auto kMetadata = def<dataset_metadata>(
     "metadata", "Experimental, crystallographic and bibliographic metadata.",
