@@ -49,6 +49,16 @@ const std::expected<std::vector<search::CompiledQuery>, smarts::SmartsParseError
   return table;
 }
 
+std::shared_ptr<const std::vector<search::CompiledQuery>> compile_patterns(
+    std::span<const model::query::QueryGraph> graphs) {
+  auto compiled = std::make_shared<std::vector<search::CompiledQuery>>();
+  compiled->reserve(graphs.size());
+  for (const auto& graph : graphs) {
+    compiled->push_back(search::matcher::compute_matching_order(model::query::QueryGraph::clone_graph(graph, false)));
+  }
+  return compiled;
+}
+
 std::expected<void, MorganGeneratorError> feature_invariants_with_patterns(
     std::span<const search::CompiledQuery> patterns, const model::TopologyBlock& topology,
     const rings::RingInfo* rings, const valence::ValenceCache* valences, std::vector<uint32_t>& out) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -21,6 +22,11 @@ namespace brevantis::fingerprints::invariants {
 // The six built-in patterns, compiled on first use by any thread; a compile
 // failure is kept and reported to every caller.
 const std::expected<std::vector<search::CompiledQuery>, smarts::SmartsParseError>& feature_patterns();
+
+// A caller's patterns compiled for matching, each from a copy of its graph
+// of its own, so that later changes to the given graphs do not reach them.
+std::shared_ptr<const std::vector<search::CompiledQuery>> compile_patterns(
+    std::span<const model::query::QueryGraph> graphs);
 
 // Bit i of an atom's word is set when pattern i matches with the atom in it.
 // More than 32 patterns cannot be told apart and fail.

@@ -106,6 +106,20 @@ void extra_bits(uint64_t id, uint32_t bits_per_feature, uint64_t fold, Emit&& em
 
 }  // namespace generator
 
+// The `wrap` set of a kind whose error holds the fingerprint's own errors as
+// `Fingerprint` and the molecule's preparation errors, as Morgan reports
+// them, as `Preparation`.
+template <class E>
+struct PreparationErrorWrapping {
+  static E wrap(FingerprintError e) { return typename E::Fingerprint{std::move(e)}; }
+  static E wrap(stereo::legacy_stereo::StereoError e) {
+    return typename E::Preparation{MorganGeneratorError::LegacyStereo{std::move(e)}};
+  }
+  static E wrap(model::PropertyError e) {
+    return typename E::Preparation{MorganGeneratorError::MoleculeProperty{std::move(e)}};
+  }
+};
+
 template <class Kind>
 class FingerprintGenerator {
  public:

@@ -109,3 +109,78 @@ def test_generator_runs_lists_in_input_order():
         .nonzero_elements()
         for m in molecules[:2]
     ]
+
+
+def test_feature_pattern_invariants():
+    from brevantis import MorganAtomInvariantsGenerator, MorganFingerprintGenerator, parse_smarts
+
+    molecules = [Molecule.from_smiles(s) for s in ("c1ccccc1O", "CC(=O)O", "NCCCl")]
+    params = MorganParams(radius=1)
+
+    def bits(atom_invariants):
+        generator = MorganFingerprintGenerator(params=params, atom_invariants=atom_invariants)
+        return [fp.on_bits() for fp in generator.fingerprints(molecules)]
+
+    # None and no argument name the built-in patterns, the same as the
+    # feature choice of a single call.
+    builtin = bits(MorganAtomInvariantsGenerator.features())
+    assert builtin == bits(MorganAtomInvariantsGenerator.features(None))
+    assert builtin == [
+        m.fingerprint_morgan_with_params(
+            MorganFingerprintParams(generator=params, invariants=MorganInvariants.features())
+        ).on_bits()
+        for m in molecules
+    ]
+    assert builtin != bits(MorganAtomInvariantsGenerator.connectivity())
+    assert bits(None) == bits(MorganAtomInvariantsGenerator.connectivity())
+    assert bits(MorganAtomInvariantsGenerator.connectivity(False)) == bits(
+        MorganAtomInvariantsGenerator.connectivity(include_ring_membership=False)
+    )
+
+    # Own patterns: a halogen pattern tells the chloride's carbon chain
+    # apart only through the chlorine; an empty list gives every atom 0.
+    halogen = parse_smarts("[Cl]")
+    own = bits(MorganAtomInvariantsGenerator.features([halogen]))
+    assert own != builtin and own != bits(MorganAtomInvariantsGenerator.features([]))
+    assert own == bits(MorganAtomInvariantsGenerator.features(patterns=(halogen,)))
+
+    for bad, note in (("[Cl]", "patterns"), ([halogen, 5], "patterns"), (7, "patterns")):
+        with pytest.raises(TypeError) as e:
+            MorganAtomInvariantsGenerator.features(bad)
+        assert any(note in n for n in getattr(e.value, "__notes__", [])), e.value
+    with pytest.raises(TypeError):
+        MorganAtomInvariantsGenerator()
+    with pytest.raises(TypeError):
+        MorganAtomInvariantsGenerator.atom_pair()
+    with pytest.raises(TypeError):
+        MorganFingerprintGenerator(atom_invariants=MorganInvariants.features())
+
+
+def test_feature_patterns_in_generator_json():
+    from brevantis import MorganAtomInvariantsGenerator, MorganFingerprintGenerator, parse_smarts
+
+    def member(generator):
+        text = generator.to_json()
+        start = text.index('"atomInvariantsGenerator"')
+        return text[start:text.index("}", start) + 1]
+
+    own = MorganFingerprintGenerator(
+        atom_invariants=MorganAtomInvariantsGenerator.features([parse_smarts("[#8]"), parse_smarts("C/C=C/C")])
+    )
+    assert member(own) == (
+        '"atomInvariantsGenerator":{"type":"MorganFeatureAtomInvGenerator",'
+        '"patternSMARTS":["[#8]","C\\/C=C\\/C"]}'
+    )
+    back = MorganFingerprintGenerator.from_json(own.to_json())
+    assert back.to_json() == own.to_json()
+    molecules = [Molecule.from_smiles("CC=CCO")]
+    assert [f.on_bits() for f in back.fingerprints(molecules)] == [f.on_bits() for f in own.fingerprints(molecules)]
+
+    empty = MorganFingerprintGenerator(atom_invariants=MorganAtomInvariantsGenerator.features([]))
+    assert member(empty).endswith('"patternSMARTS":""}')
+    builtin = MorganFingerprintGenerator(atom_invariants=MorganAtomInvariantsGenerator.features())
+    assert member(builtin) == '"atomInvariantsGenerator":{"type":"MorganFeatureAtomInvGenerator"}'
+
+    # A syntax fault drops its pattern; the rest are kept.
+    text = own.to_json().replace('"[#8]"', '"[C"')
+    assert '"patternSMARTS":["C\\/C=C\\/C"]' in MorganFingerprintGenerator.from_json(text).to_json()

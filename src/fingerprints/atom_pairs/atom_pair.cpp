@@ -86,14 +86,6 @@ std::expected<FingerprintArguments, FingerprintError> check_atom_pair_arguments(
   return args;
 }
 
-Error AtomPairKind::wrap(FingerprintError e) { return Error::Fingerprint{std::move(e)}; }
-Error AtomPairKind::wrap(stereo::legacy_stereo::StereoError e) {
-  return Error::Preparation{MorganGeneratorError::LegacyStereo{std::move(e)}};
-}
-Error AtomPairKind::wrap(model::PropertyError e) {
-  return Error::Preparation{MorganGeneratorError::MoleculeProperty{std::move(e)}};
-}
-
 std::expected<void, Error> AtomPairKind::atom_invariants(const Arguments& args, const FingerprintMoleculeContext& ctx,
                                                          std::vector<uint32_t>& out) {
   const AtomPairAtomInvGenerator codes = args.atomInvariants.value_or(

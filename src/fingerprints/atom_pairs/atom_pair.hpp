@@ -49,7 +49,7 @@ struct AtomPairRunArguments {
 std::expected<FingerprintArguments, FingerprintError> check_atom_pair_arguments(const AtomPairParams& params,
                                                                                 uint32_t bits_per_feature);
 
-struct AtomPairKind {
+struct AtomPairKind : PreparationErrorWrapping<AtomPairGeneratorError> {
   using Arguments = AtomPairRunArguments;
   using Error = AtomPairGeneratorError;
   struct Environment {
@@ -57,10 +57,6 @@ struct AtomPairKind {
   };
   struct Scratch {};
   static constexpr bool kWholeMolecule = true;
-
-  static Error wrap(FingerprintError e);
-  static Error wrap(stereo::legacy_stereo::StereoError e);
-  static Error wrap(model::PropertyError e);
 
   // Width of the unfolded ids: a distance and two codes.
   static uint64_t result_size(const Arguments& args) {

@@ -7,6 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "fingerprints/features.hpp"
+#include "smarts/parse.hpp"
+#include "smarts/write.hpp"
+
 namespace brevantis::fingerprints::json {
 
 namespace {
@@ -284,7 +288,26 @@ std::string morgan_arguments_json(const morgan::MorganArguments& args) {
                      member("radius", number(args.radius)), fingerprint_arguments_members(args.common));
 }
 
-std::string morgan_generator_json(const morgan::MorganArguments& args) {
+namespace {
+
+std::expected<std::string, MorganGeneratorError> pattern_smarts_member(
+    const std::vector<search::CompiledQuery>& patterns) {
+  if (patterns.empty()) return member("patternSMARTS", "\"\"");
+  smarts::SmartsWriteParams params;
+  std::string list = "[";
+  for (size_t i = 0; i < patterns.size(); ++i) {
+    auto text = smarts::write_query_smarts(patterns[i].query, params);
+    if (!text) return std::unexpected<MorganGeneratorError>(MorganGeneratorError::SmartsWrite{std::move(text.error())});
+    if (i) list += ',';
+    list += json_string(text->text);
+  }
+  list += ']';
+  return member("patternSMARTS", list);
+}
+
+}  // namespace
+
+std::expected<std::string, MorganGeneratorError> morgan_generator_json(const morgan::MorganArguments& args) {
   std::string out = fmt::format(
       "{{\"name\":\"FingerprintGenerator\",\"fingerprintArguments\":{},\"atomEnvironmentGenerator\":{{"
       "\"type\":"
@@ -303,7 +326,13 @@ std::string morgan_generator_json(const morgan::MorganArguments& args) {
                            member("topologicalTorsionCorrection", flag(inv.topologicalTorsionCorrection)));
         break;
       case morgan::AtomInvariantsKind::Features:
-        out += ",\"atomInvariantsGenerator\":{\"type\":\"MorganFeatureAtomInvGenerator\"}";
+        out += ",\"atomInvariantsGenerator\":{\"type\":\"MorganFeatureAtomInvGenerator\"";
+        if (inv.featurePatterns) {
+          auto patterns = pattern_smarts_member(*inv.featurePatterns);
+          if (!patterns) return std::unexpected(std::move(patterns.error()));
+          out += ',' + *patterns;
+        }
+        out += '}';
         break;
       case morgan::AtomInvariantsKind::None:
         break;
@@ -340,20 +369,17 @@ MetadataError unsupported(std::string_view component, std::string_view type) {
   return MetadataError::UnsupportedComponent{std::string(component), std::string(type)};
 }
 
-}  // namespace
-
-std::expected<morgan::MorganArguments, MetadataError> read_morgan_generator(std::string_view text) {
-  auto tree = parse_metadata(text);
-  if (!tree) return std::unexpected(std::move(tree.error()));
-  auto args_node = object_child(*tree, "fingerprintArguments");
+// The generator's arguments and environment type, over the defaults.
+std::expected<morgan::MorganArguments, MetadataError> read_morgan_arguments(const MetadataTree& tree) {
+  auto args_node = object_child(tree, "fingerprintArguments");
   if (!args_node) return std::unexpected(std::move(args_node.error()));
-  auto args_type = node_type(*tree, **args_node, "FingerprintArguments");
+  auto args_type = node_type(tree, **args_node, "FingerprintArguments");
   if (!args_type) return std::unexpected(std::move(args_type.error()));
   if (*args_type != "MorganArguments")
     return std::unexpected(invalid("JSON does not describe a Morgan fingerprint generator"));
-  auto env = object_child(*tree, "atomEnvironmentGenerator");
+  auto env = object_child(tree, "atomEnvironmentGenerator");
   if (!env) return std::unexpected(std::move(env.error()));
-  auto env_type = node_type(*tree, **env, "AtomEnvironmentGenerator");
+  auto env_type = node_type(tree, **env, "AtomEnvironmentGenerator");
   if (!env_type) return std::unexpected(std::move(env_type.error()));
   if (*env_type == "PathFPEnvGenerator" || *env_type == "AtomPairEnvGenerator" ||
       *env_type == "TopologicalTorsionEnvGenerator") {
@@ -364,60 +390,108 @@ std::expected<morgan::MorganArguments, MetadataError> read_morgan_generator(std:
 
   morgan::MorganArguments args;
   args.common.countBounds.clear();
-  if (auto ok = read_u32(*tree, **args_node, "radius", args.radius); !ok)
+  if (auto ok = read_u32(tree, **args_node, "radius", args.radius); !ok)
     return std::unexpected(std::move(ok.error()));
-  if (auto ok = read_bool(*tree, **args_node, "onlyNonzeroInvariants", args.onlyNonzeroInvariants); !ok) {
+  if (auto ok = read_bool(tree, **args_node, "onlyNonzeroInvariants", args.onlyNonzeroInvariants); !ok) {
     return std::unexpected(std::move(ok.error()));
   }
-  if (auto ok = read_fingerprint_arguments(*tree, **args_node, args.common); !ok)
+  if (auto ok = read_fingerprint_arguments(tree, **args_node, args.common); !ok)
     return std::unexpected(std::move(ok.error()));
 
-  args.hasAtomInvariants = false;
-  if (const MetadataNode* inv = tree->child(tree->root(), "atomInvariantsGenerator")) {
-    auto type = node_type(*tree, *inv, "AtomInvariantsGenerator");
-    if (!type) return std::unexpected(std::move(type.error()));
-    morgan::AtomInvariantsSelection& sel = args.atomInvariants;
-    sel = {};
-    if (*type == "MorganAtomInvGenerator") {
-      sel.kind = morgan::AtomInvariantsKind::Connectivity;
-      if (auto ok = read_bool(*tree, *inv, "includeRingMembership", sel.includeRingMembership); !ok) {
-        return std::unexpected(std::move(ok.error()));
-      }
-    } else if (*type == "AtomPairAtomInvGenerator") {
-      sel.kind = morgan::AtomInvariantsKind::AtomPair;
-      if (auto ok = read_bool(*tree, *inv, "includeChirality", sel.includeChirality); !ok)
-        return std::unexpected(std::move(ok.error()));
-      if (auto ok = read_bool(*tree, *inv, "topologicalTorsionCorrection", sel.topologicalTorsionCorrection);
-          !ok) {
-        return std::unexpected(std::move(ok.error()));
-      }
-    } else if (*type == "MorganFeatureAtomInvGenerator") {
-      // Patterns of their own are not kept by the generators yet.
-      if (tree->child(*inv, "patternSMARTS"))
-        return std::unexpected(unsupported("atomInvariantsGenerator", "patternSMARTS"));
-      sel.kind = morgan::AtomInvariantsKind::Features;
-    } else if (*type == "PathFPAtomInvGenerator") {
-      return std::unexpected(unsupported("atomInvariantsGenerator", *type));
-    } else {
-      return std::unexpected(invalid("Unknown AtomInvariantsGenerator type: " + *type));
+  return args;
+}
+
+// Syntax faults of a caller's pattern text drop that pattern; any other
+// refusal ends the reading.
+bool skipped_pattern_fault(const smarts::SmartsParseError& e) {
+  using E = smarts::SmartsParseError;
+  return e.is<E::UnclosedBracket>() || e.is<E::UnexpectedCharacter>() || e.is<E::UnexpectedEnd>() ||
+         e.is<E::InvalidAtomPrimitive>() || e.is<E::UnclosedParenthesis>() || e.is<E::UnbalancedRingClosure>() ||
+         e.is<E::SelfRingClosure>() || e.is<E::DuplicateRingBond>();
+}
+
+std::unexpected<MorganGeneratorError> json_failure(MetadataError e) {
+  return std::unexpected<MorganGeneratorError>(MorganGeneratorError::Json{std::move(e)});
+}
+
+std::expected<void, MorganGeneratorError> read_feature_patterns(const MetadataTree& tree, const MetadataNode& list,
+                                                                morgan::AtomInvariantsSelection& sel) {
+  std::vector<model::query::QueryGraph> graphs;
+  for (const auto& [key, position] : list.children) {
+    auto graph = smarts::from_smarts(tree.at(position).text);
+    if (graph) {
+      graphs.push_back(std::move(*graph));
+    } else if (!skipped_pattern_fault(graph.error())) {
+      return std::unexpected<MorganGeneratorError>(MorganGeneratorError::SmartsParse{std::move(graph.error())});
     }
-    args.hasAtomInvariants = true;
   }
+  sel.featurePatterns = invariants::compile_patterns(graphs);
+  return {};
+}
+
+std::expected<void, MorganGeneratorError> read_atom_invariants(const MetadataTree& tree,
+                                                               morgan::MorganArguments& args) {
+  args.hasAtomInvariants = false;
+  const MetadataNode* inv = tree.child(tree.root(), "atomInvariantsGenerator");
+  if (inv == nullptr) return {};
+  auto type = node_type(tree, *inv, "AtomInvariantsGenerator");
+  if (!type) return json_failure(std::move(type.error()));
+  morgan::AtomInvariantsSelection& sel = args.atomInvariants;
+  sel = {};
+  if (*type == "MorganAtomInvGenerator") {
+    sel.kind = morgan::AtomInvariantsKind::Connectivity;
+    if (auto ok = read_bool(tree, *inv, "includeRingMembership", sel.includeRingMembership); !ok) {
+      return json_failure(std::move(ok.error()));
+    }
+  } else if (*type == "AtomPairAtomInvGenerator") {
+    sel.kind = morgan::AtomInvariantsKind::AtomPair;
+    if (auto ok = read_bool(tree, *inv, "includeChirality", sel.includeChirality); !ok)
+      return json_failure(std::move(ok.error()));
+    if (auto ok = read_bool(tree, *inv, "topologicalTorsionCorrection", sel.topologicalTorsionCorrection); !ok) {
+      return json_failure(std::move(ok.error()));
+    }
+  } else if (*type == "MorganFeatureAtomInvGenerator") {
+    sel.kind = morgan::AtomInvariantsKind::Features;
+    if (const MetadataNode* list = tree.child(*inv, "patternSMARTS")) {
+      if (auto ok = read_feature_patterns(tree, *list, sel); !ok) return ok;
+    }
+  } else if (*type == "PathFPAtomInvGenerator") {
+    return json_failure(unsupported("atomInvariantsGenerator", *type));
+  } else {
+    return json_failure(invalid("Unknown AtomInvariantsGenerator type: " + *type));
+  }
+  args.hasAtomInvariants = true;
+  return {};
+}
+
+std::expected<void, MetadataError> read_bond_invariants(const MetadataTree& tree, morgan::MorganArguments& args) {
   args.hasBondInvariants = false;
-  if (const MetadataNode* bond = tree->child(tree->root(), "bondInvariantsGenerator")) {
-    auto type = node_type(*tree, *bond, "BondInvariantsGenerator");
+  if (const MetadataNode* bond = tree.child(tree.root(), "bondInvariantsGenerator")) {
+    auto type = node_type(tree, *bond, "BondInvariantsGenerator");
     if (!type) return std::unexpected(std::move(type.error()));
     if (*type != "MorganBondInvGenerator")
       return std::unexpected(invalid("Unknown BondInvariantsGenerator type: " + *type));
     args.useBondTypes = true;
     args.bondChirality = false;
-    if (auto ok = read_bool(*tree, *bond, "useBondTypes", args.useBondTypes); !ok)
+    if (auto ok = read_bool(tree, *bond, "useBondTypes", args.useBondTypes); !ok)
       return std::unexpected(std::move(ok.error()));
-    if (auto ok = read_bool(*tree, *bond, "useChirality", args.bondChirality); !ok)
+    if (auto ok = read_bool(tree, *bond, "useChirality", args.bondChirality); !ok)
       return std::unexpected(std::move(ok.error()));
     args.hasBondInvariants = true;
   }
-  return args;
+  return {};
+}
+
+}  // namespace
+
+std::expected<morgan::MorganArguments, MorganGeneratorError> read_morgan_generator(std::string_view text) {
+  auto tree = parse_metadata(text);
+  if (!tree) return json_failure(std::move(tree.error()));
+  auto args = read_morgan_arguments(*tree);
+  if (!args) return json_failure(std::move(args.error()));
+  if (auto ok = read_atom_invariants(*tree, *args); !ok) return std::unexpected(std::move(ok.error()));
+  if (auto ok = read_bond_invariants(*tree, *args); !ok) return json_failure(std::move(ok.error()));
+  return std::move(*args);
 }
 
 std::string morgan_params_json(const morgan::MorganParams& params) {

@@ -66,8 +66,11 @@ std::string json_string(std::string_view text);
 std::string fingerprint_arguments_members(const FingerprintArguments& args);
 
 std::string morgan_arguments_json(const morgan::MorganArguments& args);
-std::string morgan_generator_json(const morgan::MorganArguments& args);
-std::expected<morgan::MorganArguments, MetadataError> read_morgan_generator(std::string_view text);
+// Fails only on a caller's feature pattern the SMARTS writer refuses.
+std::expected<std::string, MorganGeneratorError> morgan_generator_json(const morgan::MorganArguments& args);
+// Document errors come wrapped as `Json`; a feature pattern the SMARTS
+// parser refuses for a reason other than its syntax as `SmartsParse`.
+std::expected<morgan::MorganArguments, MorganGeneratorError> read_morgan_generator(std::string_view text);
 
 // A Morgan parameter record as its arguments object, and read back over
 // the record's current values.

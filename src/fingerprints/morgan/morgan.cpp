@@ -64,7 +64,10 @@ std::unexpected<MorganGeneratorError> precondition(std::string what) {
   return std::unexpected<MorganGeneratorError>(MorganGeneratorError::Fingerprint{FingerprintError::PreconditionViolation{std::move(what)}});
 }
 
+// An environment of one layer with the highest word of its bond set, which
+// alone decides most comparisons.
 struct Record {
+  uint64_t top;
   uint32_t atom;
   uint32_t code;
 };
@@ -124,6 +127,13 @@ struct Scratch {
   std::vector<Record> records;
   SeenSets seen;
 };
+
+// Bond invariants compare as signed values, neighbour invariants as
+// unsigned ones.
+bool neighbor_pair_before(const std::pair<uint32_t, uint32_t>& x, const std::pair<uint32_t, uint32_t>& y) {
+  const int32_t bx = static_cast<int32_t>(x.first), by = static_cast<int32_t>(y.first);
+  return bx != by ? bx < by : x.second < y.second;
+}
 
 uint32_t cip_term(const model::Atom& atom) {
   const model::PropertyValue* code = atom.properties.props.get("_CIPCode");
@@ -202,12 +212,13 @@ std::expected<void, MorganGeneratorError> get_environments(const model::Topology
         set[b / 64] |= uint64_t{1} << (b % 64);
         const uint64_t* nbr_set = s.previous_sets.data() + nbr * words;
         for (size_t w = 0; w < words; ++w) set[w] |= nbr_set[w];
-        s.pairs.emplace_back(bond_inv[b], s.current[nbr]);
+        // An atom has few neighbours: each pair goes straight to its place.
+        const std::pair<uint32_t, uint32_t> pair{bond_inv[b], s.current[nbr]};
+        size_t k = s.pairs.size();
+        s.pairs.push_back(pair);
+        for (; k > 0 && neighbor_pair_before(pair, s.pairs[k - 1]); --k) s.pairs[k] = s.pairs[k - 1];
+        s.pairs[k] = pair;
       }
-      std::sort(s.pairs.begin(), s.pairs.end(), [](const auto& x, const auto& y) {
-        const int32_t bx = static_cast<int32_t>(x.first), by = static_cast<int32_t>(y.first);
-        return bx != by ? bx < by : x.second < y.second;
-      });
       uint32_t h = hash_combine(layer, s.current[a]);
       for (const auto& [b, v] : s.pairs) h = hash_combine(h, hash_combine(hash_combine(0, b), v));
       if (args.common.includeChirality && atoms[a].properties.chiral_tag != model::ChiralTag::Unspecified) {
@@ -224,15 +235,16 @@ std::expected<void, MorganGeneratorError> get_environments(const model::Topology
         }
       }
       s.next[a] = h;
-      s.records.push_back({static_cast<uint32_t>(a), h});
+      s.records.push_back({set[words - 1], static_cast<uint32_t>(a), h});
     }
 
     // Bond sets order as numbers in which bond i weighs 2^i.
     const uint64_t* sets = s.sets.data();
     std::sort(s.records.begin(), s.records.end(), [&](const Record& x, const Record& y) {
+      if (x.top != y.top) return x.top < y.top;
       const uint64_t* sx = sets + size_t{x.atom} * words;
       const uint64_t* sy = sets + size_t{y.atom} * words;
-      for (size_t w = words; w-- > 0;) {
+      for (size_t w = words - 1; w-- > 0;) {
         if (sx[w] != sy[w]) return sx[w] < sy[w];
       }
       if (x.code != y.code) return x.code < y.code;

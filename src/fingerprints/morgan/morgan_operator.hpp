@@ -5,32 +5,42 @@
 
 #include <cstdint>
 #include <expected>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <vector>
 
 #include "fingerprints/morgan/morgan_params.hpp"
+#include "support/poison_guard.hpp"
 
 namespace brevantis::fingerprints::morgan {
 
 class MorganFingerprintGenerator {
  public:
-  static std::expected<MorganFingerprintGenerator, MorganGeneratorError> new_(const MorganParams& params);
+  // Without an atom-invariant choice the generator uses connectivity
+  // invariants with the parameters' ring-membership flag.
+  static std::expected<MorganFingerprintGenerator, MorganGeneratorError> new_(
+      const MorganParams& params, const AtomInvariantsSelection* atom_invariants = nullptr);
   // Settings read back from their JSON form are taken as they are.
   static MorganFingerprintGenerator from_settings(MorganArguments args) {
     return MorganFingerprintGenerator(std::move(args));
   }
 
-  MorganFingerprintGenerator(const MorganFingerprintGenerator& other) : args_(other.settings()) {}
+  // A copy keeps the poisoned mark.
+  MorganFingerprintGenerator(const MorganFingerprintGenerator& other);
 
-  MorganArguments settings() const {
-    std::lock_guard lock(mutex_);
-    return args_;
+  // Every access fails with `StatePoisoned` once an exception has escaped
+  // while the settings were locked.
+  std::expected<MorganArguments, MorganGeneratorError> settings() const;
+  // Runs `f` on the settings under the lock.
+  template <class F>
+  std::expected<void, MorganGeneratorError> edit(F&& f) {
+    PoisonGuard lock(mutex_);
+    if (lock.poisoned()) return std::unexpected<MorganGeneratorError>(MorganGeneratorError::StatePoisoned{});
+    f(args_);
+    return {};
   }
-  void set_radius(uint32_t radius) {
-    std::lock_guard lock(mutex_);
-    args_.radius = radius;
+  std::expected<void, MorganGeneratorError> set_radius(uint32_t radius) {
+    return edit([&](MorganArguments& a) { a.radius = radius; });
   }
 
   // One molecule; `source` null entries of a list give absent results.
@@ -49,7 +59,7 @@ class MorganFingerprintGenerator {
  private:
   explicit MorganFingerprintGenerator(MorganArguments args) : args_(std::move(args)) {}
 
-  mutable std::mutex mutex_;
+  mutable PoisonableMutex mutex_;
   MorganArguments args_;
 };
 

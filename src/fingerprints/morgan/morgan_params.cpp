@@ -1,5 +1,6 @@
 #include "fingerprints/morgan/morgan_params.hpp"
 
+#include "fingerprints/features.hpp"
 #include "rings/ring_errors.hpp"
 #include "rings/ring_families.hpp"
 
@@ -79,13 +80,8 @@ auto run(const FingerprintSource& source, const MorganFingerprintParams& params,
   }
   if (params.invariants == MorganInvariants::Features) {
     args->atomInvariants.kind = AtomInvariantsKind::Features;
-    // The caller's graphs are matched as copies of their own.
     if (params.feature_patterns) {
-      auto compiled = std::make_shared<std::vector<search::CompiledQuery>>();
-      for (const auto& graph : *params.feature_patterns) {
-        compiled->push_back(search::matcher::compute_matching_order(model::query::QueryGraph::clone_graph(graph, false)));
-      }
-      args->atomInvariants.featurePatterns = std::move(compiled);
+      args->atomInvariants.featurePatterns = invariants::compile_patterns(*params.feature_patterns);
     }
   }
   const FingerprintMoleculeContext ctx{source.topology, source.coordinates, source.properties, inputs->valences,

@@ -116,14 +116,6 @@ std::expected<uint64_t, TopologicalTorsionPathScoreError> path_score(const Finge
 
 }  // namespace topological_torsion
 
-Error TorsionKind::wrap(FingerprintError e) { return Error::Fingerprint{std::move(e)}; }
-Error TorsionKind::wrap(stereo::legacy_stereo::StereoError e) {
-  return Error::Preparation{MorganGeneratorError::LegacyStereo{std::move(e)}};
-}
-Error TorsionKind::wrap(model::PropertyError e) {
-  return Error::Preparation{MorganGeneratorError::MoleculeProperty{std::move(e)}};
-}
-
 uint64_t TorsionKind::result_size(const Arguments& args) {
   auto k = topological_torsion::code_space_bits(args);
   if (!k) return UINT64_MAX;
@@ -288,28 +280,16 @@ namespace {
 
 template <auto Output>
 auto run(const FingerprintSource& source, const TopologicalTorsionFingerprintParams& params,
-         FingerprintAdditionalOutput* out)
-    -> std::expected<typename decltype(Output(std::declval<const TorsionRunArguments&>(),
-                                              std::declval<const FingerprintMoleculeContext&>(),
-                                              std::declval<const FingerprintCallArguments&>(),
-                                              nullptr))::value_type,
-                     TopologicalTorsionRunError> {
-  using RunError = TopologicalTorsionRunError;
-  auto inputs = morgan::facade::prepare_fingerprint_inputs(source);
-  if (!inputs) return std::unexpected<RunError>(RunError::Preparation{std::move(inputs.error())});
-  TorsionRunArguments args;
-  static_cast<TopologicalTorsionArguments&>(args) = torsion_arguments(params.generator);
-  if (auto ok = generator::check_common_arguments(args.common); !ok) {
-    return std::unexpected<RunError>(RunError::Generator{Error::Fingerprint{std::move(ok.error())}});
+         FingerprintAdditionalOutput* out) {
+  std::expected<TorsionRunArguments, Error> args{std::in_place};
+  static_cast<TopologicalTorsionArguments&>(*args) = torsion_arguments(params.generator);
+  if (auto ok = generator::check_common_arguments(args->common); !ok) {
+    args = std::unexpected<Error>(Error::Fingerprint{std::move(ok.error())});
+  } else {
+    args->atomInvariants =
+        params.atom_invariants_generator.value_or(AtomPairAtomInvGenerator{args->common.includeChirality, true});
   }
-  args.atomInvariants =
-      params.atom_invariants_generator.value_or(AtomPairAtomInvGenerator{args.common.includeChirality, true});
-  FingerprintMoleculeContext ctx{source.topology, source.coordinates, source.properties, inputs->valences,
-                                 inputs->rings, params.use_legacy_stereo_perception};
-  const FingerprintCallArguments& call = params;
-  auto result = Output(args, ctx, call, out);
-  if (!result) return std::unexpected<RunError>(RunError::Generator{std::move(result.error())});
-  return std::move(*result);
+  return topological_torsion::run_output<Output>(args, source, params.use_legacy_stereo_perception, params, out);
 }
 
 }  // namespace

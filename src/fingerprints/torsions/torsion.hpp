@@ -55,7 +55,7 @@ std::expected<uint64_t, TopologicalTorsionPathScoreError> path_score(const Finge
                                                                      std::span<const uint32_t> atom_codes);
 }  // namespace topological_torsion
 
-struct TorsionKind {
+struct TorsionKind : PreparationErrorWrapping<TopologicalTorsionGeneratorError> {
   using Arguments = TorsionRunArguments;
   using Error = TopologicalTorsionGeneratorError;
   struct Environment {
@@ -63,10 +63,6 @@ struct TorsionKind {
   };
   struct Scratch {};
   static constexpr bool kWholeMolecule = true;
-
-  static Error wrap(FingerprintError e);
-  static Error wrap(stereo::legacy_stereo::StereoError e);
-  static Error wrap(model::PropertyError e);
 
   static uint64_t result_size(const Arguments& args);
   static std::expected<void, Error> atom_invariants(const Arguments& args, const FingerprintMoleculeContext& ctx,
@@ -125,6 +121,29 @@ std::expected<SparseBitFingerprint, TopologicalTorsionGeneratorError> sparse_out
 std::expected<SparseCountFingerprint, TopologicalTorsionGeneratorError> sparse_count_output(
     const TorsionRunArguments& args, const FingerprintMoleculeContext& ctx, const FingerprintCallArguments& call,
     FingerprintAdditionalOutput* out);
+
+// One molecule through one output: its valences and rings (perceived for
+// the run when it has none), then the settings, then the output. Settings
+// that could not be had are reported after the molecule's own faults.
+template <auto Output>
+auto run_output(const std::expected<TorsionRunArguments, TopologicalTorsionGeneratorError>& args,
+                const FingerprintSource& source,
+                bool use_legacy_stereo_perception, const FingerprintCallArguments& call,
+                FingerprintAdditionalOutput* out)
+    -> std::expected<typename decltype(Output(std::declval<const TorsionRunArguments&>(),
+                                              std::declval<const FingerprintMoleculeContext&>(), call,
+                                              nullptr))::value_type,
+                     TopologicalTorsionRunError> {
+  using RunError = TopologicalTorsionRunError;
+  auto inputs = morgan::facade::prepare_fingerprint_inputs(source);
+  if (!inputs) return std::unexpected<RunError>(RunError::Preparation{std::move(inputs.error())});
+  if (!args) return std::unexpected<RunError>(RunError::Generator{args.error()});
+  const FingerprintMoleculeContext ctx{source.topology,  source.coordinates, source.properties,
+                                       inputs->valences, inputs->rings,      use_legacy_stereo_perception};
+  auto result = Output(*args, ctx, call, out);
+  if (!result) return std::unexpected<RunError>(RunError::Generator{std::move(result.error())});
+  return std::move(*result);
+}
 }  // namespace topological_torsion
 
 }  // namespace brevantis::fingerprints::torsions

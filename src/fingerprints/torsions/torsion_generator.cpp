@@ -10,17 +10,15 @@ using Error = TopologicalTorsionGeneratorError;
 using RunError = TopologicalTorsionRunError;
 
 template <auto Output>
-auto one(const TorsionRunArguments& args, const FingerprintSource& source, const FingerprintCallArguments& call,
-         FingerprintAdditionalOutput* out)
-    -> std::expected<typename decltype(Output(args, FingerprintMoleculeContext{}, call, nullptr))::value_type,
-                     RunError> {
-  auto inputs = morgan::facade::prepare_fingerprint_inputs(source);
-  if (!inputs) return std::unexpected<RunError>(RunError::Preparation{std::move(inputs.error())});
-  const FingerprintMoleculeContext ctx{source.topology,  source.coordinates, source.properties,
-                                       inputs->valences, inputs->rings,      source.use_legacy_stereo_perception};
-  auto r = Output(args, ctx, call, out);
-  if (!r) return std::unexpected<RunError>(RunError::Generator{std::move(r.error())});
-  return std::move(*r);
+auto one(const std::expected<TorsionRunArguments, Error>& args, const FingerprintSource& source,
+         const FingerprintCallArguments& call, FingerprintAdditionalOutput* out) {
+  return topological_torsion::run_output<Output>(args, source, source.use_legacy_stereo_perception, call, out);
+}
+
+// The unfolded counts never simulate counts, so they take no count bounds.
+std::expected<TorsionRunArguments, Error> without_count_bounds(std::expected<TorsionRunArguments, Error> args) {
+  if (args) args->common.countBounds.clear();
+  return args;
 }
 
 RunError worker_error(FingerprintWorkerError e) {
@@ -39,9 +37,10 @@ RunError worker_error(FingerprintWorkerError e) {
 }
 
 template <auto Output, class Value>
-std::expected<std::vector<std::optional<Value>>, RunError> bulk(const TorsionRunArguments& args,
+std::expected<std::vector<std::optional<Value>>, RunError> bulk(const std::expected<TorsionRunArguments, Error>& args,
                                                                 std::span<const FingerprintSource* const> sources,
                                                                 int32_t num_threads) {
+  if (!args) return std::unexpected<RunError>(RunError::Generator{args.error()});
   const FingerprintCallArguments call;
   return fingerprint_bulk::run_bulk<Value, RunError>(
       sources.size(), num_threads, [&](size_t i) { return sources[i] != nullptr; },
@@ -50,11 +49,25 @@ std::expected<std::vector<std::optional<Value>>, RunError> bulk(const TorsionRun
 
 std::string flag(bool b) { return b ? "1" : "0"; }
 
+std::string description(const TorsionRunArguments& a) {
+  std::string text = "Common arguments : countSimulation=" + flag(a.common.countSimulation) +
+                     " fpSize=" + std::to_string(a.common.fpSize) +
+                     " bitsPerFeature=" + std::to_string(a.common.numBitsPerFeature) +
+                     " includeChirality=" + flag(a.common.includeChirality);
+  text += " --- TopologicalTorsionArguments torsionAtomCount=" + std::to_string(a.torsionAtomCount) +
+          " onlyShortestPaths=" + flag(a.onlyShortestPaths);
+  text += " --- TopologicalTorsionEnvGenerator --- ";
+  text += a.atomInvariants ? fingerprints::info_string(*a.atomInvariants) : std::string("No atom invariants generator");
+  text += " --- No bond invariants generator";
+  return text;
+}
+
 }  // namespace
 
-TopologicalTorsionArguments TopologicalTorsionSettings::params() const {
-  std::lock_guard lock(state_->mutex);
-  return state_->args;
+std::expected<TopologicalTorsionArguments, Error> TopologicalTorsionSettings::params() const {
+  return topological_torsion::locked(*state_, [](const TorsionRunArguments& a) -> TopologicalTorsionArguments {
+    return a;
+  });
 }
 
 std::expected<TopologicalTorsionFingerprintGenerator, Error> TopologicalTorsionFingerprintGenerator::new_(
@@ -76,25 +89,14 @@ TopologicalTorsionFingerprintGenerator TopologicalTorsionFingerprintGenerator::r
   return TopologicalTorsionFingerprintGenerator(std::move(state));
 }
 
-TorsionRunArguments TopologicalTorsionFingerprintGenerator::run_arguments() const {
-  std::lock_guard lock(state_->mutex);
-  return state_->args;
+std::expected<TorsionRunArguments, Error> TopologicalTorsionFingerprintGenerator::run_arguments() const {
+  return topological_torsion::locked(*state_, [](const TorsionRunArguments& a) { return a; });
 }
 
-std::string TopologicalTorsionFingerprintGenerator::info_string() const {
-  std::lock_guard lock(state_->mutex);
-  const TorsionRunArguments& a = state_->args;
-  std::string text = "Common arguments : countSimulation=" + flag(a.common.countSimulation) +
-                     " fpSize=" + std::to_string(a.common.fpSize) +
-                     " bitsPerFeature=" + std::to_string(a.common.numBitsPerFeature) +
-                     " includeChirality=" + flag(a.common.includeChirality);
-  text += " --- TopologicalTorsionArguments torsionAtomCount=" + std::to_string(a.torsionAtomCount) +
-          " onlyShortestPaths=" + flag(a.onlyShortestPaths);
-  text += " --- TopologicalTorsionEnvGenerator --- ";
-  text += a.atomInvariants ? fingerprints::info_string(*a.atomInvariants) : std::string("No atom invariants generator");
-  text += " --- No bond invariants generator";
-  return text;
+std::expected<std::string, Error> TopologicalTorsionFingerprintGenerator::info_string() const {
+  return topological_torsion::locked(*state_, [](const TorsionRunArguments& a) { return description(a); });
 }
+
 
 std::expected<Fingerprint, RunError> TopologicalTorsionFingerprintGenerator::fingerprint(
     const FingerprintSource& source, const FingerprintCallArguments& call, FingerprintAdditionalOutput* out) const {
@@ -111,12 +113,9 @@ std::expected<SparseCountFingerprint32, RunError> TopologicalTorsionFingerprintG
   return one<&topological_torsion::count_output>(run_arguments(), source, call, out);
 }
 
-// The unfolded counts never simulate counts, so they take no count bounds.
 std::expected<SparseCountFingerprint, RunError> TopologicalTorsionFingerprintGenerator::sparse_count_fingerprint(
     const FingerprintSource& source, const FingerprintCallArguments& call, FingerprintAdditionalOutput* out) const {
-  TorsionRunArguments args = run_arguments();
-  args.common.countBounds.clear();
-  return one<&topological_torsion::sparse_count_output>(args, source, call, out);
+  return one<&topological_torsion::sparse_count_output>(without_count_bounds(run_arguments()), source, call, out);
 }
 
 std::expected<std::vector<std::optional<Fingerprint>>, RunError> TopologicalTorsionFingerprintGenerator::fingerprints(
@@ -139,9 +138,8 @@ TopologicalTorsionFingerprintGenerator::sparse_fingerprints(std::span<const Fing
 std::expected<std::vector<std::optional<SparseCountFingerprint>>, RunError>
 TopologicalTorsionFingerprintGenerator::sparse_counts(std::span<const FingerprintSource* const> sources,
                                                       int32_t num_threads) const {
-  TorsionRunArguments args = run_arguments();
-  args.common.countBounds.clear();
-  return bulk<&topological_torsion::sparse_count_output, SparseCountFingerprint>(args, sources, num_threads);
+  return bulk<&topological_torsion::sparse_count_output, SparseCountFingerprint>(without_count_bounds(run_arguments()),
+                                                                                 sources, num_threads);
 }
 
 }  // namespace brevantis::fingerprints::torsions

@@ -7,21 +7,39 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
-#include <mutex>
+#include <type_traits>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "fingerprints/torsions/torsion.hpp"
+#include "support/poison_guard.hpp"
 
 namespace brevantis::fingerprints::torsions {
 
 namespace topological_torsion {
 struct GeneratorState {
-  std::mutex mutex;
+  PoisonableMutex mutex;
   TorsionRunArguments args;
 };
+
+// `f` on the settings under the lock; once an exception has escaped a
+// holder, every use fails with `StatePoisoned`.
+template <class F>
+auto locked(GeneratorState& state, F&& f)
+    -> std::expected<std::invoke_result_t<F, TorsionRunArguments&>, TopologicalTorsionGeneratorError> {
+  PoisonGuard lock(state.mutex);
+  if (lock.poisoned()) {
+    return std::unexpected<TopologicalTorsionGeneratorError>(TopologicalTorsionGeneratorError::StatePoisoned{});
+  }
+  if constexpr (std::is_void_v<std::invoke_result_t<F, TorsionRunArguments&>>) {
+    f(state.args);
+    return {};
+  } else {
+    return f(state.args);
+  }
+}
 }  // namespace topological_torsion
 
 // Edits go straight to the generator's record: every later call on the
@@ -33,24 +51,26 @@ class TopologicalTorsionSettings {
       : state_(std::move(state)) {}
 
   // A view changes the generator, never itself, so its setters are const.
-  TopologicalTorsionArguments params() const;
-  void set_fp_size(uint32_t value) const { edit([&](auto& a) { a.common.fpSize = value; }); }
-  void set_count_bounds(std::vector<uint32_t> value) const {
-    edit([&](auto& a) { a.common.countBounds = std::move(value); });
+  using Result = std::expected<void, TopologicalTorsionGeneratorError>;
+  std::expected<TopologicalTorsionArguments, TopologicalTorsionGeneratorError> params() const;
+  Result set_fp_size(uint32_t value) const { return edit([&](auto& a) { a.common.fpSize = value; }); }
+  Result set_count_bounds(std::vector<uint32_t> value) const {
+    return edit([&](auto& a) { a.common.countBounds = std::move(value); });
   }
-  void set_bits_per_feature(uint32_t value) const { edit([&](auto& a) { a.common.numBitsPerFeature = value; }); }
-  void set_count_simulation(bool value) const { edit([&](auto& a) { a.common.countSimulation = value; }); }
+  Result set_bits_per_feature(uint32_t value) const {
+    return edit([&](auto& a) { a.common.numBitsPerFeature = value; });
+  }
+  Result set_count_simulation(bool value) const { return edit([&](auto& a) { a.common.countSimulation = value; }); }
   // The atom codes keep the chirality they were built with.
-  void set_include_chirality(bool value) const { edit([&](auto& a) { a.common.includeChirality = value; }); }
-  void set_torsion_atom_count(uint32_t value) const { edit([&](auto& a) { a.torsionAtomCount = value; }); }
-  void set_only_shortest_paths(bool value) const { edit([&](auto& a) { a.onlyShortestPaths = value; }); }
+  Result set_include_chirality(bool value) const { return edit([&](auto& a) { a.common.includeChirality = value; }); }
+  Result set_torsion_atom_count(uint32_t value) const { return edit([&](auto& a) { a.torsionAtomCount = value; }); }
+  Result set_only_shortest_paths(bool value) const { return edit([&](auto& a) { a.onlyShortestPaths = value; }); }
+  template <class F>
+  Result edit(F&& f) const {
+    return topological_torsion::locked(*state_, std::forward<F>(f));
+  }
 
  private:
-  template <class F>
-  void edit(F&& f) const {
-    std::lock_guard lock(state_->mutex);
-    f(state_->args);
-  }
   std::shared_ptr<topological_torsion::GeneratorState> state_;
 };
 
@@ -73,8 +93,8 @@ class TopologicalTorsionFingerprintGenerator {
                                                         std::optional<AtomPairAtomInvGenerator> atom_invariants);
 
   TopologicalTorsionSettings settings() const { return TopologicalTorsionSettings(state_); }
-  TorsionRunArguments run_arguments() const;
-  std::string info_string() const;
+  std::expected<TorsionRunArguments, TopologicalTorsionGeneratorError> run_arguments() const;
+  std::expected<std::string, TopologicalTorsionGeneratorError> info_string() const;
 
   std::expected<Fingerprint, TopologicalTorsionRunError> fingerprint(const FingerprintSource& source,
                                                                      const FingerprintCallArguments& call = {},

@@ -15,6 +15,7 @@
 #include "python/errors.hpp"
 #include "python/module.hpp"
 #include "python/options.hpp"
+#include "support/poison_guard.hpp"
 
 namespace brevantis::py::cip {
 
@@ -31,30 +32,6 @@ struct PyHandle {
       PyGILState_Release(g);
     })};
   }
-};
-
-// A mutex that remembers a holder which left it through an escaping
-// exception: the state it guards may be half-updated, so later users are
-// told instead of reading it.
-struct PoisonableMutex {
-  std::mutex mutex;
-  bool poisoned = false;
-};
-
-class PoisonGuard {
- public:
-  explicit PoisonGuard(PoisonableMutex& m) : m_(m), lock_(m.mutex), unwinding_(std::uncaught_exceptions()) {}
-  PoisonGuard(const PoisonGuard&) = delete;
-  PoisonGuard& operator=(const PoisonGuard&) = delete;
-  ~PoisonGuard() {
-    if (std::uncaught_exceptions() > unwinding_) m_.poisoned = true;
-  }
-  bool poisoned() const { return m_.poisoned; }
-
- private:
-  PoisonableMutex& m_;
-  std::lock_guard<std::mutex> lock_;
-  int unwinding_;
 };
 
 // The RuntimeError of a poisoned lock, met during `context`, with `cause`

@@ -19,6 +19,7 @@ BV_PY_CLASS(::brevantis::fingerprints::SparseCountFingerprint32, "SparseCountFin
 BV_PY_CLASS(::brevantis::fingerprints::SparseCountFingerprint, "SparseCountFingerprint", Plain);
 BV_PY_CLASS(::brevantis::fingerprints::FingerprintAdditionalOutput, "FingerprintAdditionalOutput", Plain);
 BV_PY_CLASS(::brevantis::fingerprints::morgan::MorganInvariants, "MorganInvariants", Plain);
+BV_PY_CLASS(::brevantis::fingerprints::morgan::AtomInvariantsSelection, "MorganAtomInvariantsGenerator", Plain);
 BV_PY_CLASS(::brevantis::fingerprints::morgan::MorganParams, "MorganParams", WithDict);
 BV_PY_CLASS(::brevantis::fingerprints::morgan::MorganFingerprintParams, "MorganFingerprintParams", WithDict);
 

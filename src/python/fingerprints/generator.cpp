@@ -9,6 +9,7 @@
 #include "operations/fingerprints/ops_fingerprints.hpp"
 #include "python/classes.hpp"
 #include "python/convert.hpp"
+#include "python/errors.hpp"
 #include "python/fingerprints/fingerprint_classes.hpp"
 
 namespace brevantis::py {
@@ -22,23 +23,26 @@ namespace fp = ::brevantis::fingerprints;
 using fp::morgan::MorganFingerprintGenerator;
 using operations::Molecule;
 
-std::expected<MorganFingerprintGenerator, fp::MorganRunError> new_generator(OrNone<fp::morgan::MorganParams> params) {
-  auto g = MorganFingerprintGenerator::new_(params.value ? *params.value : fp::morgan::MorganParams{});
+std::expected<MorganFingerprintGenerator, fp::MorganRunError> new_generator(
+    OrNone<fp::morgan::MorganParams> params, OrNone<fp::morgan::AtomInvariantsSelection> atom_invariants) {
+  auto g = MorganFingerprintGenerator::new_(params.value ? *params.value : fp::morgan::MorganParams{},
+                                            atom_invariants.value);
   if (!g) return std::unexpected<fp::MorganRunError>(fp::MorganRunError::Generator{std::move(g.error())});
   return std::move(*g);
 }
 
 using G = MorganFingerprintGenerator;
 
-std::string to_json(const MorganFingerprintGenerator& self) {
-  return fp::json::morgan_generator_json(self.settings());
+std::expected<std::string, fp::MorganRunError> to_json(const MorganFingerprintGenerator& self) {
+  auto settings = self.settings();
+  if (!settings) return std::unexpected<fp::MorganRunError>(fp::MorganRunError::Generator{std::move(settings.error())});
+  auto text = fp::json::morgan_generator_json(*settings);
+  if (!text) return std::unexpected<fp::MorganRunError>(fp::MorganRunError::Generator{std::move(text.error())});
+  return std::move(*text);
 }
 std::expected<MorganFingerprintGenerator, fp::MorganRunError> from_json(std::string_view json) {
   auto args = fp::json::read_morgan_generator(json);
-  if (!args) {
-    return std::unexpected<fp::MorganRunError>(
-        fp::MorganRunError::Generator{fp::MorganGeneratorError::Json{std::move(args.error())}});
-  }
+  if (!args) return std::unexpected<fp::MorganRunError>(fp::MorganRunError::Generator{std::move(args.error())});
   return MorganFingerprintGenerator::from_settings(std::move(*args));
 }
 
@@ -47,7 +51,11 @@ std::expected<MorganFingerprintGenerator, fp::MorganRunError> from_json(std::str
       ParamInfo{"num_threads", "Worker threads; 0 or less counts back from the usable processors.", "1"}
 
 constexpr auto kNew = def_static<new_generator>("new", "Construct a Morgan generator from its options.",
-                                                ParamInfo{"params", "The generator options.", "None", true});
+                                                ParamInfo{"params", "The generator options.", "None", true},
+                                                ParamInfo{"atom_invariants",
+                                                          "The atom invariants (a MorganAtomInvariantsGenerator); "
+                                                          "None means connectivity invariants.",
+                                                          "None", true});
 constexpr auto kFingerprints = def<bulk_method<&G::fingerprints, G>>(
     "fingerprints", "Return one folded bit fingerprint per molecule, in input order.", BV_BULK_PARAMS);
 constexpr auto kCounts = def<bulk_method<&G::counts, G>>(
@@ -66,9 +74,14 @@ constexpr MethodEntry kGeneratorMethods[] = {method<kNew>(),          method<kFi
                                              method<kFromJson>()};
 
 PyObject* generator_repr(PyObject* self) {
-  const fp::morgan::MorganArguments args = as_native<MorganFingerprintGenerator>(self)->value.settings();
-  return to_py("MorganFingerprintGenerator(radius=" + std::to_string(args.radius) +
-               ", fp_size=" + std::to_string(args.common.fpSize) + ")");
+  const auto args = as_native<MorganFingerprintGenerator>(self)->value.settings();
+  if (!args) {
+    Ref error(error_to_pyerr(fp::MorganRunError(fp::MorganRunError::Generator{args.error()})));
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.get())), error.get());
+    return nullptr;
+  }
+  return to_py("MorganFingerprintGenerator(radius=" + std::to_string(args->radius) +
+               ", fp_size=" + std::to_string(args->common.fpSize) + ")");
 }
 const PyType_Slot kGeneratorSlots[] = {{Py_tp_repr, reinterpret_cast<void*>(generator_repr)}};
 
@@ -83,7 +96,7 @@ ClassSlot Class<::brevantis::fingerprints::morgan::MorganFingerprintGenerator>::
 const ClassSpec Class<::brevantis::fingerprints::morgan::MorganFingerprintGenerator>::spec =
     class_spec<::brevantis::fingerprints::morgan::MorganFingerprintGenerator>(
         "Reusable Morgan fingerprint generator for lists of molecules.", kGeneratorMethods, {}, {}, kGeneratorSlots,
-        "MorganFingerprintGenerator(*, params=None)", constructor<kNew>);
+        "MorganFingerprintGenerator(*, params=None, atom_invariants=None)", constructor<kNew>);
 
 int register_morgan_generator(PyObject* module) {
   return add_class<::brevantis::fingerprints::morgan::MorganFingerprintGenerator>(module);

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <string>
 
+#include "fingerprints/features.hpp"
 #include "fingerprints/json/json_metadata.hpp"
 #include "operations/fingerprints/ops_fingerprints.hpp"
 #include "python/classes.hpp"
@@ -12,6 +13,8 @@
 #include "python/method_docs.hpp"
 #include "python/module.hpp"
 #include "python/options.hpp"
+#include "python/fingerprints/pair_classes.hpp"
+#include "python/smarts/query_graph_class.hpp"
 
 namespace brevantis::py::fingerprints {
 namespace {
@@ -81,6 +84,42 @@ PyObject* invariants_repr(PyObject* self) {
 }
 const PyType_Slot kInvariantsSlots[] = {{Py_tp_repr, reinterpret_cast<void*>(invariants_repr)}};
 
+using fp::morgan::AtomInvariantsKind;
+using fp::morgan::AtomInvariantsSelection;
+
+AtomInvariantsSelection atom_connectivity(Default<bool, true> include_ring_membership) {
+  AtomInvariantsSelection s;
+  s.kind = AtomInvariantsKind::Connectivity;
+  s.includeRingMembership = include_ring_membership;
+  return s;
+}
+// The given graphs are copied: later changes to them do not reach the
+// selection.
+AtomInvariantsSelection atom_features(std::optional<std::vector<model::query::QueryGraph>> patterns) {
+  AtomInvariantsSelection s;
+  s.kind = AtomInvariantsKind::Features;
+  if (patterns) s.featurePatterns = fp::invariants::compile_patterns(*patterns);
+  return s;
+}
+AtomInvariantsSelection atom_pair(const fp::AtomPairAtomInvGenerator& generator) {
+  AtomInvariantsSelection s;
+  s.kind = AtomInvariantsKind::AtomPair;
+  s.includeChirality = generator.includeChirality;
+  s.topologicalTorsionCorrection = generator.topologicalTorsionCorrection;
+  return s;
+}
+constexpr auto kAtomConnectivity = def_static<atom_connectivity>(
+    "connectivity", "Select atom invariants based on chemical graph connectivity.",
+    ParamInfo{"include_ring_membership", "Whether ring membership contributes to the invariants.", "True"});
+constexpr auto kAtomFeatures = def_static<atom_features>(
+    "features", "Select pharmacophore/chemical-feature atom invariants for Morgan fingerprinting.",
+    ParamInfo{"patterns", "Query graphs, one per feature bit; None means the built-in feature patterns.", "None"});
+constexpr auto kAtomPair = def_static<atom_pair>(
+    "atom_pair", "Select atom-pair atom-code invariants with the requested chirality setting.",
+    ParamInfo{"generator", "The atom-code settings (an AtomPairAtomInvariantsGenerator)."});
+constexpr MethodEntry kAtomInvariantsMethods[] = {method<kAtomConnectivity>(), method<kAtomFeatures>(),
+                                                  method<kAtomPair>()};
+
 // The run checks the caller's atom indices itself; the collector is the
 // caller's own storage, written in place.
 template <auto Op>
@@ -148,6 +187,11 @@ const ClassSpec Class<::brevantis::fingerprints::morgan::MorganInvariants>::spec
         "Choice of Morgan atom invariants: connectivity or feature invariants.", kInvariantsMethods, {}, {},
         kInvariantsSlots);
 
+ClassSlot Class<::brevantis::fingerprints::morgan::AtomInvariantsSelection>::slot;
+const ClassSpec Class<::brevantis::fingerprints::morgan::AtomInvariantsSelection>::spec =
+    class_spec<::brevantis::fingerprints::morgan::AtomInvariantsSelection>(
+        "Immutable, independently captured atom-invariant provider configuration.", kAtomInvariantsMethods);
+
 ClassSlot Class<::brevantis::fingerprints::morgan::MorganParams>::slot;
 const ClassSpec Class<::brevantis::fingerprints::morgan::MorganParams>::spec = [] {
   ClassSpec spec = option_class<::brevantis::fingerprints::morgan::MorganParams, kMorganParamsFields>(
@@ -169,6 +213,7 @@ int register_fingerprints(PyObject* module) {
   if (add_class<fp::Fingerprint>(module) < 0 || add_class<fp::SparseBitFingerprint>(module) < 0 ||
       add_class<fp::SparseCountFingerprint32>(module) < 0 || add_class<fp::SparseCountFingerprint>(module) < 0 ||
       add_class<fp::FingerprintAdditionalOutput>(module) < 0 || add_class<fp::morgan::MorganInvariants>(module) < 0 ||
+      add_class<fp::morgan::AtomInvariantsSelection>(module) < 0 ||
       add_class<fp::morgan::MorganParams>(module) < 0 || add_class<fp::morgan::MorganFingerprintParams>(module) < 0 ||
       register_morgan_generator(module) < 0 || register_pair_fingerprints(module) < 0) {
     return -1;

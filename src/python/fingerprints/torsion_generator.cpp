@@ -9,6 +9,7 @@
 #include "fingerprints/json/json_metadata.hpp"
 #include "operations/fingerprints/ops_fingerprints.hpp"
 #include "python/classes.hpp"
+#include "python/errors.hpp"
 #include "python/convert.hpp"
 #include "python/fingerprints/fingerprint_classes.hpp"
 #include "python/fingerprints/pair_classes.hpp"
@@ -49,7 +50,28 @@ std::expected<TopologicalTorsionFingerprintGenerator, fp::TopologicalTorsionRunE
 }
 
 TopologicalTorsionSettings settings(const TopologicalTorsionFingerprintGenerator& self) { return self.settings(); }
-std::string info_string(const TopologicalTorsionFingerprintGenerator& self) { return self.info_string(); }
+using RunError = fp::TopologicalTorsionRunError;
+// The generator's own errors reach Python as failed generation.
+template <class T>
+std::expected<T, RunError> as_run(std::expected<T, fp::TopologicalTorsionGeneratorError> r) {
+  if (!r) return std::unexpected<RunError>(RunError::Generator{std::move(r.error())});
+  return std::move(*r);
+}
+std::expected<void, RunError> as_run(std::expected<void, fp::TopologicalTorsionGeneratorError> r) {
+  if (!r) return std::unexpected<RunError>(RunError::Generator{std::move(r.error())});
+  return {};
+}
+// The text form cannot report an error value: it raises the exception the
+// error converts to.
+PyObject* raise_run_error(fp::TopologicalTorsionGeneratorError e) {
+  Ref error(error_to_pyerr(RunError(RunError::Generator{std::move(e)})));
+  if (error) PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.get())), error.get());
+  return nullptr;
+}
+
+std::expected<std::string, RunError> info_string(const TopologicalTorsionFingerprintGenerator& self) {
+  return as_run(self.info_string());
+}
 
 using G = TopologicalTorsionFingerprintGenerator;
 
@@ -64,9 +86,10 @@ constexpr auto kNew = def_static<new_generator>(
               true});
 constexpr auto kSettings =
     def<settings>("settings", "Return a live settings view; edits affect subsequent calls on this generator.");
-std::string to_json(const TopologicalTorsionFingerprintGenerator& self) {
-  const fp::torsions::TorsionRunArguments args = self.run_arguments();
-  return fp::json::torsion_generator_json({args, args.atomInvariants});
+std::expected<std::string, RunError> to_json(const TopologicalTorsionFingerprintGenerator& self) {
+  auto args = as_run(self.run_arguments());
+  if (!args) return std::unexpected(std::move(args.error()));
+  return fp::json::torsion_generator_json({*args, args->atomInvariants});
 }
 std::expected<TopologicalTorsionFingerprintGenerator, fp::json::MetadataError> from_json(std::string_view json) {
   auto settings = fp::json::read_torsion_generator(json);
@@ -93,20 +116,24 @@ constexpr MethodEntry kGeneratorMethods[] = {method<kNew>(),          method<kSe
                                              method<kFromJson>()};
 
 PyObject* generator_repr(PyObject* self) {
-  return to_py("TopologicalTorsionFingerprintGenerator(" +
-               as_native<TopologicalTorsionFingerprintGenerator>(self)->value.info_string() + ")");
+  auto text = as_native<TopologicalTorsionFingerprintGenerator>(self)->value.info_string();
+  if (!text) return raise_run_error(std::move(text.error()));
+  return to_py("TopologicalTorsionFingerprintGenerator(" + *text + ")");
 }
 const PyType_Slot kGeneratorSlots[] = {{Py_tp_repr, reinterpret_cast<void*>(generator_repr)}};
 
-fp::torsions::TopologicalTorsionParams params(const TopologicalTorsionSettings& self) {
-  const fp::torsions::TopologicalTorsionArguments a = self.params();
-  return {a.torsionAtomCount,         a.onlyShortestPaths, a.common.includeChirality, a.common.countSimulation,
-          a.common.fpSize,           a.common.numBitsPerFeature, a.common.countBounds};
+std::expected<fp::torsions::TopologicalTorsionParams, RunError> params(const TopologicalTorsionSettings& self) {
+  auto read = as_run(self.params());
+  if (!read) return std::unexpected(std::move(read.error()));
+  const fp::torsions::TopologicalTorsionArguments& a = *read;
+  return fp::torsions::TopologicalTorsionParams{a.torsionAtomCount, a.onlyShortestPaths,     a.common.includeChirality,
+                                                a.common.countSimulation, a.common.fpSize, a.common.numBitsPerFeature,
+                                                a.common.countBounds};
 }
 
 template <auto Setter, class T>
-void set(const TopologicalTorsionSettings& self, T value) {
-  (self.*Setter)(std::move(value));
+std::expected<void, RunError> set(const TopologicalTorsionSettings& self, T value) {
+  return as_run((self.*Setter)(std::move(value)));
 }
 
 #define BV_SETTER(name, type, sentence)                                                                  \
@@ -135,8 +162,11 @@ constexpr MethodEntry kSettingsMethods[] = {method<kSetTorsionAtomCount>(), meth
 // The view's attributes read and write the generator's record; a value is
 // converted before anything is stored, so a failed assignment changes nothing.
 template <auto Read>
-auto read(const TopologicalTorsionSettings& self) {
-  return Read(self.params());
+auto read(const TopologicalTorsionSettings& self)
+    -> std::expected<decltype(Read(fp::torsions::TopologicalTorsionArguments{})), RunError> {
+  auto a = as_run(self.params());
+  if (!a) return std::unexpected(std::move(a.error()));
+  return Read(*a);
 }
 template <auto Setter, class T>
 int write(PyObject* self, PyObject* value, void*) noexcept {
@@ -150,7 +180,11 @@ int write(PyObject* self, PyObject* value, void*) noexcept {
     return -1;
   }
   try {
-    (as_native<TopologicalTorsionSettings>(self)->value.*Setter)(Arg<T>::get(h));
+    auto stored = (as_native<TopologicalTorsionSettings>(self)->value.*Setter)(Arg<T>::get(h));
+    if (!stored) {
+      raise_run_error(std::move(stored.error()));
+      return -1;
+    }
   } catch (const std::bad_alloc&) {
     PyErr_NoMemory();
     return -1;
@@ -192,7 +226,9 @@ constexpr GetSetEntry kSettingsGetSet[] = {
 };
 
 PyObject* settings_repr(PyObject* self) {
-  const fp::torsions::TopologicalTorsionArguments a = as_native<TopologicalTorsionSettings>(self)->value.params();
+  const auto read = as_native<TopologicalTorsionSettings>(self)->value.params();
+  if (!read) return raise_run_error(read.error());
+  const fp::torsions::TopologicalTorsionArguments& a = *read;
   const auto word = [](bool b) { return std::string(b ? "true" : "false"); };
   return to_py("TopologicalTorsionSettings(torsion_atom_count=" + std::to_string(a.torsionAtomCount) +
                ", fp_size=" + std::to_string(a.common.fpSize) + ", count_simulation=" + word(a.common.countSimulation) +

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <string>
 
+#include "fingerprint_fixtures.hpp"
 #include "fingerprints/fingerprint_bulk.hpp"
 #include "fingerprints/morgan/morgan_operator.hpp"
 #include "operations/molecule.hpp"
@@ -15,16 +16,6 @@ namespace {
 
 using operations::Molecule;
 
-std::vector<Molecule> muv(size_t count) {
-  std::ifstream in(BREVANTIS_TEST_DATA "/muv.smi");
-  std::vector<Molecule> out;
-  std::string line;
-  while (out.size() < count && std::getline(in, line)) {
-    if (auto m = Molecule::from_smiles_with_params(line, {})) out.push_back(std::move(*m));
-  }
-  return out;
-}
-
 TEST(FingerprintBulk, ThreadsAreCappedAtTheEntries) {
   EXPECT_EQ(*fingerprint_bulk::thread_count(8, 3), 3u);
   EXPECT_EQ(*fingerprint_bulk::thread_count(8, 0), 1u);
@@ -36,7 +27,7 @@ TEST(FingerprintBulk, ThreadsAreCappedAtTheEntries) {
 // Every thread count gives the single-molecule results in input order; an
 // absent entry stays absent.
 TEST(FingerprintBulk, BulkEqualsSingleInInputOrder) {
-  const auto molecules = muv(200);
+  const auto molecules = testing::muv_molecules(200);
   std::vector<FingerprintSource> sources;
   for (const auto& m : molecules) sources.push_back(operations::fingerprint_source(m));
   std::vector<const FingerprintSource*> entries;

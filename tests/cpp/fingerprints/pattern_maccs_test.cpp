@@ -15,7 +15,7 @@ namespace brevantis::fingerprints {
 namespace {
 
 using testing::bits_within;
-using testing::mol;
+using testing::molecule;
 using testing::query;
 using topological::GraphView;
 
@@ -26,12 +26,12 @@ Fingerprint pattern_of(topological::GraphView g, bool tautomeric = false, const 
 }
 
 TEST(PatternFingerprint, WorkedValuesAndWidths) {
-  auto carbon = mol("C");
+  auto carbon = molecule("C");
   // Only the single-atom pattern matches: its counter bit and its hash bit.
   EXPECT_EQ(pattern_of(topological::GraphView::of(carbon.topology())).get_on_bits(), (std::vector<uint32_t>{1061, 1295}));
   EXPECT_EQ(pattern_of(topological::GraphView::of(carbon.topology()), true).get_on_bits(),
             (std::vector<uint32_t>{1061, 1295}));
-  EXPECT_EQ(pattern_of(topological::GraphView::of(mol("").topology())).on_bit_count(), 0u);
+  EXPECT_EQ(pattern_of(topological::GraphView::of(molecule("").topology())).on_bit_count(), 0u);
 
   auto zero = pattern::pattern_fingerprint(topological::GraphView::of(carbon.topology()), nullptr, 0, false);
   EXPECT_EQ(zero.error().message(), "fingerprint requires n_bits > 0");
@@ -43,8 +43,8 @@ TEST(PatternFingerprint, WorkedValuesAndWidths) {
 
 TEST(PatternFingerprint, TautomericBitsAddToThePlainOnes) {
   // Two tautomers: hydroxypyridine and pyridone.
-  auto a = mol("Oc1ccccn1");
-  auto b = mol("O=C1C=CC=CN1");
+  auto a = molecule("Oc1ccccn1");
+  auto b = molecule("O=C1C=CC=CN1");
   for (auto* m : {&a, &b}) {
     EXPECT_TRUE(bits_within(pattern_of(topological::GraphView::of(m->topology())),
                             pattern_of(topological::GraphView::of(m->topology()), true)));
@@ -86,7 +86,7 @@ TEST(PatternFingerprint, QueryBitsAreSetInEveryMatchingMolecule) {
   std::vector<operations::Molecule> molecules;
   std::vector<Fingerprint> molecule_fps;
   for (const auto& line : lines) {
-    molecules.push_back(mol(line));
+    molecules.push_back(molecule(line));
     molecule_fps.push_back(pattern_of(topological::GraphView::of(molecules.back().topology()), false,
                                       molecules.back().derived_cache().valid_ring_info_a()));
   }
@@ -111,14 +111,14 @@ TEST(PatternFingerprint, QueryBitsAreSetInEveryMatchingMolecule) {
   EXPECT_GT(matching_pairs, 300u);
   // A molecule as a query of a larger one.
   for (const auto& pair : testing::kSubstructurePairs) {
-    EXPECT_TRUE(bits_within(pattern_of(topological::GraphView::of(mol(pair.sub).topology())),
-                            pattern_of(topological::GraphView::of(mol(pair.super).topology()))))
+    EXPECT_TRUE(bits_within(pattern_of(topological::GraphView::of(molecule(pair.sub).topology())),
+                            pattern_of(topological::GraphView::of(molecule(pair.super).topology()))))
         << pair.sub;
   }
 }
 
 Fingerprint raw_keys(const char* smiles) {
-  auto m = mol(smiles);
+  auto m = molecule(smiles);
   auto r = maccs::maccs_keys(m.topology(), nullptr, nullptr);
   EXPECT_TRUE(r.has_value()) << smiles;
   return r ? *r : Fingerprint();
@@ -156,7 +156,7 @@ TEST(MaccsKeys, HandCheckedMolecules) {
 }
 
 TEST(MaccsKeys, PublicFingerprintShiftsRawKeys) {
-  auto m = mol("CC(=O)Oc1ccccc1C(=O)O");
+  auto m = molecule("CC(=O)Oc1ccccc1C(=O)O");
   auto raw = maccs::maccs_keys(m.topology(), m.derived_cache().valid_ring_info_a(),
                                m.derived_cache().valid_valence_cache());
   auto pub = maccs::maccs_fingerprint(m.topology(), nullptr, nullptr, 166);
@@ -168,7 +168,7 @@ TEST(MaccsKeys, PublicFingerprintShiftsRawKeys) {
   for (auto& b : shifted) --b;
   EXPECT_EQ(pub->get_on_bits(), shifted);
 
-  auto empty = mol("");
+  auto empty = molecule("");
   EXPECT_EQ(maccs::maccs_fingerprint(empty.topology(), nullptr, nullptr, 166)->on_bit_count(), 0u);
   EXPECT_EQ(maccs::maccs_keys(empty.topology(), nullptr, nullptr)->n_bits(), 167u);
   auto wrong = maccs::maccs_fingerprint(m.topology(), nullptr, nullptr, 167);
@@ -186,26 +186,26 @@ std::vector<uint32_t> cip_ranks(const operations::Molecule& m) {
 }
 
 TEST(MoleculeHash, WorkedValuesAndErrors) {
-  auto carbon = mol("C");
+  auto carbon = molecule("C");
   for (uint32_t rank : {0u, 7u}) {
     EXPECT_EQ(hash::molecular_hash(carbon.topology(), nullptr, std::vector<uint32_t>{rank}).value(),
               8533227747970767565ull);
   }
-  EXPECT_EQ(hash::molecular_hash(mol("").topology(), nullptr, {}).error().message(),
+  EXPECT_EQ(hash::molecular_hash(molecule("").topology(), nullptr, {}).error().message(),
             "cannot hash an empty molecule");
-  auto four = mol("CCCC");
+  auto four = molecule("CCCC");
   EXPECT_EQ(hash::molecular_hash(four.topology(), nullptr, std::vector<uint32_t>{0, 1, 2})
                 .error()
                 .message(),
             "molecular hash rank row has length 3, expected 4");
 
-  auto ring = mol("C1CCCCC1");
+  auto ring = molecule("C1CCCCC1");
   const auto ranks = cip_ranks(ring);
   EXPECT_NE(
       hash::molecular_hash(ring.topology(), ring.derived_cache().valid_ring_info_a(), ranks).value(),
       hash::molecular_hash(ring.topology(), nullptr, ranks).value());
-  auto r = mol("N[C@@H](C)O");
-  auto s = mol("N[C@H](C)O");
+  auto r = molecule("N[C@@H](C)O");
+  auto s = molecule("N[C@H](C)O");
   EXPECT_NE(hash::molecular_hash(r.topology(), nullptr, cip_ranks(r)).value(),
             hash::molecular_hash(s.topology(), nullptr, cip_ranks(s)).value());
 }
@@ -216,11 +216,11 @@ TEST(MoleculeHash, WorkedValuesAndErrors) {
 TEST(PatternMaccsAndHash, IndependentOfAtomOrder) {
   const auto lines = testing::muv_lines(150);
   for (size_t k = 0; k < lines.size(); ++k) {
-    auto m = mol(lines[k]);
+    auto m = molecule(lines[k]);
     smiles::SmilesWriteParams w;
     w.canonical = false;
     w.rooted_at_atom = (k * 7919) % m.topology().atom_count();
-    auto shuffled = mol(*m.to_smiles_with_params(w));
+    auto shuffled = molecule(*m.to_smiles_with_params(w));
     auto a = hash::molecular_hash(m.topology(), m.derived_cache().valid_ring_info_a(), cip_ranks(m));
     auto b = hash::molecular_hash(shuffled.topology(), shuffled.derived_cache().valid_ring_info_a(),
                                            cip_ranks(shuffled));

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 
 #include "fingerprints/atom_pairs/atom_pair.hpp"
@@ -8,6 +7,7 @@
 #include "fingerprints/features.hpp"
 #include "fingerprints/invariants.hpp"
 #include "fingerprints/morgan/morgan_params.hpp"
+#include "../fingerprint_fixtures.hpp"
 #include "operations/molecule.hpp"
 #include "operations/fingerprints/ops_fingerprints.hpp"
 #include "operations/smiles_molecule_errors.hpp"
@@ -22,13 +22,7 @@ namespace {
 
 using operations::Molecule;
 
-Molecule molecule(std::string_view smiles, bool remove_hs = true) {
-  smiles::SmilesParseParams p;
-  p.remove_hs = remove_hs;
-  auto m = Molecule::from_smiles_with_params(smiles, p);
-  EXPECT_TRUE(m.has_value()) << smiles;
-  return std::move(*m);
-}
+using testing::molecule;
 
 std::vector<uint32_t> codes(const Molecule& m, AtomPairAtomInvGenerator settings = {}, bool legacy = true) {
   auto ctx = operations::fingerprint_source(m);
@@ -258,10 +252,9 @@ TEST(AtomPairFingerprint, Errors) {
 // The same molecule written from another root atom and read back has its
 // atoms in another order; its fingerprints must not change.
 TEST(AtomPairFingerprint, IndependentOfAtomOrder) {
-  std::ifstream in(BREVANTIS_TEST_DATA "/muv.smi");
-  ASSERT_TRUE(in.good());
-  std::string line;
-  for (int k = 0; k < 300 && std::getline(in, line); ++k) {
+  const auto lines = testing::muv_lines(300);
+  for (size_t k = 0; k < lines.size(); ++k) {
+    const std::string& line = lines[k];
     auto m = molecule(line);
     smiles::SmilesWriteParams w;
     w.canonical = false;

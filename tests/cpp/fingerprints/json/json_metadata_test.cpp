@@ -2,8 +2,10 @@
 
 #include <string>
 
+#include "fingerprints/features.hpp"
 #include "fingerprints/json/json_metadata.hpp"
 #include "fingerprints/morgan/morgan_operator.hpp"
+#include "smarts/parse.hpp"
 
 namespace brevantis::fingerprints::json {
 namespace {
@@ -11,6 +13,13 @@ namespace {
 constexpr const char* kDefaultArguments =
     R"({"type":"MorganArguments","onlyNonzeroInvariants":"false","radius":"3","countSimulation":"false",)"
     R"("fpSize":"2048","numBitsPerFeature":"1","includeChirality":"false","countBounds":["1","2","4","8"]})";
+
+// The document error a failed reading wraps.
+const MetadataError& document_error(const MorganGeneratorError& e) {
+  const auto* json = e.get<MorganGeneratorError::Json>();
+  EXPECT_NE(json, nullptr) << e.message();
+  return *json->_0;
+}
 
 std::string generator_text(const std::string& arguments_members, const std::string& rest = "") {
   return R"({"name":"FingerprintGenerator","fingerprintArguments":{"type":"MorganArguments")" +
@@ -39,7 +48,7 @@ TEST(FingerprintJson, GeneratorRoundTrip) {
   p.include_ring_membership = false;
   auto generator = morgan::MorganFingerprintGenerator::new_(p);
   ASSERT_TRUE(generator);
-  const std::string text = morgan_generator_json(generator->settings());
+  const std::string text = morgan_generator_json(generator->settings().value()).value();
   EXPECT_EQ(text.find(' '), std::string::npos);
   auto back = read_morgan_generator(text);
   ASSERT_TRUE(back) << back.error().message();
@@ -55,7 +64,7 @@ TEST(FingerprintJson, GeneratorRoundTrip) {
   ASSERT_TRUE(bare);
   EXPECT_FALSE(bare->hasAtomInvariants || bare->hasBondInvariants);
   EXPECT_TRUE(bare->common.countBounds.empty());
-  EXPECT_EQ(morgan_generator_json(*bare).find("InvGenerator"), std::string::npos);
+  EXPECT_EQ(morgan_generator_json(*bare)->find("InvGenerator"), std::string::npos);
 }
 
 TEST(FingerprintJson, ValueReaders) {
@@ -121,22 +130,102 @@ TEST(FingerprintJson, Failures) {
   for (const Case& c : cases) {
     auto args = read_morgan_generator(c.text);
     ASSERT_FALSE(args) << c.text;
-    EXPECT_EQ(args.error().kind(), c.kind) << c.text;
+    EXPECT_EQ(document_error(args.error()).kind(), c.kind) << c.text;
     EXPECT_EQ(args.error().message(), c.message) << c.text;
   }
   // Nesting is bounded: a deep text fails to parse instead of exhausting
   // the stack.
   const std::string deep = std::string(kMaxNesting + 1, '[') + std::string(kMaxNesting + 1, ']');
-  EXPECT_EQ(read_morgan_generator(deep).error().kind(), "Parse");
+  EXPECT_EQ(document_error(read_morgan_generator(deep).error()).kind(), "Parse");
   const std::string nested = std::string(100, '[') + std::string(100, ']');
   EXPECT_EQ(read_morgan_generator(nested).error().message(), "missing fingerprintArguments node in JSON");
   // A number beyond the reader's range is refused as the text it is in.
-  EXPECT_EQ(read_morgan_generator(R"({"radius":[1e999]})").error().kind(), "Parse");
+  EXPECT_EQ(document_error(read_morgan_generator(R"({"radius":[1e999]})").error()).kind(), "Parse");
   auto broken = read_morgan_generator("{\"fingerprintArguments\":\n{");
   ASSERT_FALSE(broken);
-  EXPECT_EQ(broken.error().kind(), "Parse");
+  EXPECT_EQ(document_error(broken.error()).kind(), "Parse");
   EXPECT_NE(broken.error().message().find(" at line 2 column 2"), std::string::npos)
       << broken.error().message();
+}
+
+morgan::MorganArguments with_feature_patterns(std::vector<std::string_view> smarts_texts) {
+  std::vector<model::query::QueryGraph> graphs;
+  for (std::string_view text : smarts_texts) graphs.push_back(smarts::from_smarts(text).value());
+  morgan::AtomInvariantsSelection features;
+  features.kind = morgan::AtomInvariantsKind::Features;
+  features.featurePatterns = invariants::compile_patterns(graphs);
+  return morgan::MorganFingerprintGenerator::new_(morgan::MorganParams{}, &features).value().settings().value();
+}
+
+std::string atom_member(const std::string& text) {
+  const size_t at = text.find(R"("atomInvariantsGenerator")");
+  return text.substr(at, text.find('}', at) - at + 1);
+}
+
+TEST(FingerprintJson, FeaturePatternsWrittenAndReadBack) {
+  struct Case {
+    const char* name;
+    std::vector<std::string_view> patterns;
+    const char* member;
+  };
+  const Case cases[] = {
+      {"two patterns, the slash escaped", {"[#8]", "C/C=C/C"},
+       R"("atomInvariantsGenerator":{"type":"MorganFeatureAtomInvGenerator","patternSMARTS":["[#8]","C\/C=C\/C"]})"},
+      {"an empty list is the empty string", {},
+       R"("atomInvariantsGenerator":{"type":"MorganFeatureAtomInvGenerator","patternSMARTS":""})"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = morgan_generator_json(with_feature_patterns(c.patterns)).value();
+    EXPECT_EQ(atom_member(text), c.member) << c.name;
+    auto back = read_morgan_generator(text);
+    ASSERT_TRUE(back) << c.name << ": " << back.error().message();
+    ASSERT_TRUE(back->atomInvariants.featurePatterns) << c.name;
+    EXPECT_EQ(back->atomInvariants.featurePatterns->size(), c.patterns.size()) << c.name;
+    EXPECT_EQ(morgan_generator_json(*back), text) << c.name;
+  }
+  // The built-in patterns are named by the type alone.
+  morgan::AtomInvariantsSelection builtin;
+  builtin.kind = morgan::AtomInvariantsKind::Features;
+  const std::string plain =
+      morgan_generator_json(morgan::MorganFingerprintGenerator::new_({}, &builtin)->settings().value()).value();
+  EXPECT_EQ(atom_member(plain), R"("atomInvariantsGenerator":{"type":"MorganFeatureAtomInvGenerator"})");
+  auto read = read_morgan_generator(plain);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->atomInvariants.kind, morgan::AtomInvariantsKind::Features);
+  EXPECT_FALSE(read->atomInvariants.featurePatterns);
+}
+
+TEST(FingerprintJson, FeaturePatternTexts) {
+  const auto read = [](const std::string& list) {
+    return read_morgan_generator(generator_text(
+        "", R"(,"atomInvariantsGenerator":{"type":"MorganFeatureAtomInvGenerator","patternSMARTS":)" + list + "}"));
+  };
+  struct Case {
+    const char* list;
+    size_t kept;
+  };
+  // Syntax faults drop their pattern; a scalar has no entries.
+  const Case cases[] = {
+      {R"(["[#7]","[C","C(C","[O]"])", 2},
+      {R"("")", 0},
+      {R"("[#7]")", 0},
+  };
+  for (const Case& c : cases) {
+    auto args = read(c.list);
+    ASSERT_TRUE(args) << c.list << ": " << args.error().message();
+    ASSERT_TRUE(args->atomInvariants.featurePatterns) << c.list;
+    EXPECT_EQ(args->atomInvariants.featurePatterns->size(), c.kept) << c.list;
+  }
+  // Any other refusal, such as recursion nested too deep, ends the reading
+  // with the parser's message.
+  std::string refused = "C";
+  for (int i = 0; i < 300; ++i) refused = "[$(" + refused + ")]";
+  auto parsed = smarts::from_smarts(refused);
+  ASSERT_FALSE(parsed);
+  auto failed = read(R"([")" + refused + R"("])");
+  ASSERT_FALSE(failed);
+  EXPECT_TRUE(failed.error().is<MorganGeneratorError::SmartsParse>()) << failed.error().message();
+  EXPECT_EQ(failed.error().message(), "Morgan feature SMARTS parse error: " + parsed.error().message());
 }
 
 TEST(FingerprintJson, ParameterRecordsReadOverTheirValues) {

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <stdexcept>
 #include <string>
 
 #include "fingerprints/invariants.hpp"
 #include "fingerprints/morgan/morgan.hpp"
+#include "fingerprints/morgan/morgan_operator.hpp"
 #include "fingerprints/morgan/morgan_params.hpp"
+#include "../fingerprint_fixtures.hpp"
 #include "operations/molecule.hpp"
 #include "operations/fingerprints/ops_fingerprints.hpp"
 #include "operations/smiles_molecule_errors.hpp"
@@ -18,13 +20,7 @@ namespace {
 
 using operations::Molecule;
 
-Molecule molecule(std::string_view smiles, bool remove_hs = true) {
-  smiles::SmilesParseParams p;
-  p.remove_hs = remove_hs;
-  auto m = Molecule::from_smiles_with_params(smiles, p);
-  EXPECT_TRUE(m.has_value()) << smiles;
-  return std::move(*m);
-}
+using testing::molecule;
 
 std::vector<uint32_t> connectivity(const Molecule& m, bool ring_membership = true) {
   std::vector<uint32_t> out;
@@ -245,10 +241,9 @@ TEST(MorganFingerprint, BitsAreTheFoldedCountKeys) {
     bool chirality;
   };
   const Case cases[] = {{2, 2048, 1, false}, {3, 64, 3, false}, {0, 1024, 2, true}, {4, 2048, 1, true}};
-  std::ifstream in(BREVANTIS_TEST_DATA "/muv.smi");
-  ASSERT_TRUE(in.good());
-  std::string line;
-  for (int k = 0; k < 100 && std::getline(in, line); ++k) {
+  const auto lines = testing::muv_lines(100);
+  for (size_t k = 0; k < lines.size(); ++k) {
+    const std::string& line = lines[k];
     auto m = molecule(line);
     for (const Case& c : cases) {
       auto p = radius(c.radius);
@@ -267,11 +262,10 @@ TEST(MorganFingerprint, BitsAreTheFoldedCountKeys) {
 }
 
 TEST(MorganFingerprint, IndependentOfAtomOrder) {
-  std::ifstream in(BREVANTIS_TEST_DATA "/muv.smi");
-  ASSERT_TRUE(in.good());
-  std::string line;
+  const auto lines = testing::muv_lines(300);
   int checked = 0;
-  for (int k = 0; k < 300 && std::getline(in, line); ++k) {
+  for (size_t k = 0; k < lines.size(); ++k) {
+    const std::string& line = lines[k];
     auto m = molecule(line);
     const size_t n = m.topology().atom_count();
     smiles::SmilesWriteParams w;
@@ -291,6 +285,37 @@ TEST(MorganFingerprint, IndependentOfAtomOrder) {
     ++checked;
   }
   EXPECT_EQ(checked, 300);
+}
+
+}  // namespace
+}  // namespace brevantis::fingerprints::morgan
+
+namespace brevantis::fingerprints::morgan {
+namespace {
+
+// An exception escaping while the settings are locked leaves them in an
+// unknown state: every later use of the generator, or of a copy, reports the
+// poisoned lock, after the molecule's own preparation faults.
+TEST(MorganGenerator, AnEscapingExceptionPoisonsTheSettings) {
+  auto generator = MorganFingerprintGenerator::new_({}).value();
+  const Molecule m = molecule("CCO");
+  const FingerprintSource source = operations::fingerprint_source(m);
+  ASSERT_TRUE(generator.set_radius(1));
+  ASSERT_TRUE(generator.fingerprint(source));
+
+  EXPECT_THROW((void)generator.edit([](MorganArguments&) { throw std::runtime_error("fault"); }), std::runtime_error);
+
+  const std::string poisoned = "Morgan generator state lock was poisoned";
+  EXPECT_EQ(generator.settings().error().message(), poisoned);
+  EXPECT_EQ(generator.set_radius(2).error().message(), poisoned);
+  EXPECT_EQ(MorganFingerprintGenerator(generator).settings().error().message(), poisoned);
+  EXPECT_EQ(generator.fingerprint(source).error().message(), "Morgan generation failed: " + poisoned);
+  const FingerprintSource* entries[] = {&source};
+  EXPECT_EQ(generator.fingerprints(entries, 1).error().message(), "Morgan generation failed: " + poisoned);
+
+  auto unprepared = Molecule::from_owned_parts(m.topology().clone(), {}, {});
+  EXPECT_EQ(generator.fingerprint(operations::fingerprint_source(unprepared)).error().message(),
+            "Morgan preparation failed: Fingerprint preparation requires a valid prepared valence assignment");
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ namespace brevantis::fingerprints::topological {
 namespace {
 
 using testing::bits_within;
-using testing::mol;
+using testing::molecule;
 using testing::query;
 using topological::GraphView;
 
@@ -22,7 +22,7 @@ TopologicalFingerprintResult path_fp(const model::TopologyBlock& t,
 }
 
 TEST(FingerprintPathEnumeration, StartAtomsAndMasks) {
-  auto m = mol("CCO");
+  auto m = molecule("CCO");
   const auto g = GraphView::of(m.topology());
   topological::PathRequest r{1, 1, false, false, std::nullopt, std::nullopt};
   auto whole = topological::enumerate_paths(g, r);
@@ -51,7 +51,7 @@ TEST(FingerprintPathEnumeration, StartAtomsAndMasks) {
 }
 
 TEST(PathFingerprint, InvalidArguments) {
-  auto m = mol("CCO");
+  auto m = molecule("CCO");
   struct Case {
     TopologicalFingerprintParams params;
     const char* reason;
@@ -91,28 +91,28 @@ TEST(PathFingerprint, WorkedValues) {
   TopologicalFingerprintParams one_bit;
   one_bit.num_bits_per_feature = 1;
   // Ethane's one path: neighbour count 0, single bond, both ends (12, 1).
-  auto ethane = path_fp(mol("CC").topology(), one_bit);
+  auto ethane = path_fp(molecule("CC").topology(), one_bit);
   EXPECT_EQ(ethane.fingerprint.get_on_bits(), std::vector<uint32_t>{1308});
-  EXPECT_EQ(path_fp(mol("CC").topology()).fingerprint.on_bit_count(), 2u);
+  EXPECT_EQ(path_fp(molecule("CC").topology()).fingerprint.on_bit_count(), 2u);
 
   // Three ring bonds close over three atoms, a three-bond chain spans four.
-  auto ring = path_fp(mol("C1CC1").topology(), one_bit);
-  auto chain = path_fp(mol("CCCC").topology(), one_bit);
+  auto ring = path_fp(molecule("C1CC1").topology(), one_bit);
+  auto chain = path_fp(molecule("CCCC").topology(), one_bit);
   EXPECT_NE(ring.fingerprint, chain.fingerprint);
 
   // Bond orders enter only when asked.
   TopologicalFingerprintParams no_order = one_bit;
   no_order.use_bond_order = false;
-  EXPECT_NE(path_fp(mol("C=C").topology(), one_bit).fingerprint, ethane.fingerprint);
-  EXPECT_EQ(path_fp(mol("C=C").topology(), no_order).fingerprint, ethane.fingerprint);
+  EXPECT_NE(path_fp(molecule("C=C").topology(), one_bit).fingerprint, ethane.fingerprint);
+  EXPECT_EQ(path_fp(molecule("C=C").topology(), no_order).fingerprint, ethane.fingerprint);
 
   TopologicalFingerprintParams none = one_bit;
   none.from_atoms = std::vector<uint32_t>{};
-  EXPECT_EQ(path_fp(mol("CCO").topology(), none).fingerprint.on_bit_count(), 0u);
+  EXPECT_EQ(path_fp(molecule("CCO").topology(), none).fingerprint.on_bit_count(), 0u);
 }
 
 TEST(PathFingerprint, OutputsAndFolding) {
-  auto m = mol("CC(=O)Nc1ccccc1");
+  auto m = molecule("CC(=O)Nc1ccccc1");
   TopologicalFingerprintParams p;
   auto plain = path_fp(m.topology(), p);
   auto full = path_fp(m.topology(), p, true, true);
@@ -152,8 +152,8 @@ TEST(PathFingerprint, OutputsAndFolding) {
 // smaller one's bits lie within the larger one's, for both fingerprints.
 TEST(PathFingerprint, SubstructureBitsAreContained) {
   for (const auto& pair : testing::kSubstructurePairs) {
-    auto sub = mol(pair.sub);
-    auto super = mol(pair.super);
+    auto sub = molecule(pair.sub);
+    auto super = molecule(pair.super);
     EXPECT_TRUE(bits_within(path_fp(sub.topology()).fingerprint, path_fp(super.topology()).fingerprint))
         << pair.sub;
     auto ls = layered::layered_fingerprint(GraphView::of(sub.topology()), nullptr, {});
@@ -183,11 +183,11 @@ TEST(PathFingerprint, QueriesSkipPathsThroughComplexAtomsAndBonds) {
 TEST(PathFingerprint, IndependentOfAtomOrder) {
   const auto lines = testing::muv_lines(100);
   for (size_t k = 0; k < lines.size(); ++k) {
-    auto m = mol(lines[k]);
+    auto m = molecule(lines[k]);
     smiles::SmilesWriteParams w;
     w.canonical = false;
     w.rooted_at_atom = (k * 7919) % m.topology().atom_count();
-    auto shuffled = mol(*m.to_smiles_with_params(w));
+    auto shuffled = molecule(*m.to_smiles_with_params(w));
     EXPECT_EQ(path_fp(m.topology()).fingerprint, path_fp(shuffled.topology()).fingerprint) << lines[k];
     auto a = layered::layered_fingerprint(GraphView::of(m.topology()), nullptr, {});
     auto b = layered::layered_fingerprint(GraphView::of(shuffled.topology()), nullptr, {});
@@ -204,7 +204,7 @@ LayeredFingerprintResult layered_fp(const model::TopologyBlock& t, const Layered
 }
 
 TEST(LayeredFingerprint, InvalidArguments) {
-  auto m = mol("CCO");
+  auto m = molecule("CCO");
   auto with = [](auto edit) {
     LayeredFingerprintParams p;
     edit(p);
@@ -230,7 +230,7 @@ TEST(LayeredFingerprint, InvalidArguments) {
 }
 
 TEST(LayeredFingerprint, LayersMasksAndCounts) {
-  auto m = mol("Cc1ccccc1O");
+  auto m = molecule("Cc1ccccc1O");
   const auto all = layered_fp(m.topology());
   EXPECT_GT(all.fingerprint.on_bit_count(), 0u);
   EXPECT_FALSE(all.atom_counts);
@@ -267,23 +267,23 @@ TEST(LayeredFingerprint, LayersMasksAndCounts) {
   LayeredFingerprintParams orders;
   orders.layers = 0x02;
   orders.max_path = 1;
-  const auto single = layered_fp(mol("C1CCCCC1").topology(), orders).fingerprint;
-  EXPECT_EQ(layered_fp(mol("c1ccccc1").topology(), orders).fingerprint, single);
-  EXPECT_NE(layered_fp(mol("C1=CCCCC1").topology(), orders).fingerprint, single);
+  const auto single = layered_fp(molecule("C1CCCCC1").topology(), orders).fingerprint;
+  EXPECT_EQ(layered_fp(molecule("c1ccccc1").topology(), orders).fingerprint, single);
+  EXPECT_NE(layered_fp(molecule("C1=CCCCC1").topology(), orders).fingerprint, single);
 }
 
 TEST(LayeredFingerprint, CachedRingsGiveTheSameBits) {
-  auto m = mol("C1CC2CCC1CC2c1ccccc1");
+  auto m = molecule("C1CC2CCC1CC2c1ccccc1");
   const rings::RingInfo* cached = m.derived_cache().valid_ring_info_a();
   ASSERT_NE(cached, nullptr);
   EXPECT_EQ(layered_fp(m.topology(), {}, cached).fingerprint, layered_fp(m.topology()).fingerprint);
   // Linear paths from the whole molecule, with or without start atoms.
   LayeredFingerprintParams linear;
   linear.branched_paths = false;
-  auto ethanol = layered_fp(mol("CCO").topology(), linear);
+  auto ethanol = layered_fp(molecule("CCO").topology(), linear);
   EXPECT_GT(ethanol.fingerprint.on_bit_count(), 0u);
   linear.from_atoms = std::vector<uint32_t>{0, 1, 2};
-  EXPECT_TRUE(bits_within(ethanol.fingerprint, layered_fp(mol("CCO").topology(), linear).fingerprint));
+  EXPECT_TRUE(bits_within(ethanol.fingerprint, layered_fp(molecule("CCO").topology(), linear).fingerprint));
 }
 
 TEST(LayeredFingerprint, QueriesBlockOnlyTheLayersTheyCannotDescribe) {

@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
+#include <stdexcept>
 #include <string>
 
 #include "fingerprints/torsions/torsion.hpp"
 #include "fingerprints/torsions/torsion_generator.hpp"
 #include "fingerprints/torsions/torsion_legacy.hpp"
+#include "../fingerprint_fixtures.hpp"
 #include "operations/molecule.hpp"
 #include "operations/fingerprints/ops_fingerprints.hpp"
 #include "operations/smiles_molecule_errors.hpp"
@@ -20,11 +21,7 @@ namespace {
 using operations::Molecule;
 using Counts = std::map<uint64_t, int32_t>;
 
-Molecule molecule(std::string_view smiles) {
-  auto m = Molecule::from_smiles_with_params(smiles, {});
-  EXPECT_TRUE(m.has_value()) << smiles;
-  return std::move(*m);
-}
+using testing::molecule;
 
 uint64_t packed(uint64_t a, uint64_t b, uint64_t c, uint64_t d) { return a | (b << 9) | (c << 18) | (d << 27); }
 
@@ -149,9 +146,9 @@ TEST(TorsionGenerator, DescriptionAndLiveSettings) {
   auto other = generator->settings();
   view.set_torsion_atom_count(5);
   view.set_fp_size(1024);
-  EXPECT_EQ(other.params().torsionAtomCount, 5u);
-  EXPECT_EQ(other.params().common.fpSize, 1024u);
-  EXPECT_NE(generator->info_string().find("fpSize=1024"), std::string::npos);
+  EXPECT_EQ(other.params()->torsionAtomCount, 5u);
+  EXPECT_EQ(other.params()->common.fpSize, 1024u);
+  EXPECT_NE(generator->info_string()->find("fpSize=1024"), std::string::npos);
   view.set_bits_per_feature(0);
   auto butane = molecule("CCCC");
   EXPECT_TRUE(generator->fingerprint(operations::fingerprint_source(butane)).has_value());
@@ -161,18 +158,40 @@ TEST(TorsionGenerator, DescriptionAndLiveSettings) {
   EXPECT_TRUE(generator->count_fingerprint(operations::fingerprint_source(butane)).has_value());
 
   auto uncorrected = TopologicalTorsionFingerprintGenerator::new_({}, AtomPairAtomInvGenerator{false, false});
-  EXPECT_NE(uncorrected->info_string().find("topologicalTorsionCorrection=0"), std::string::npos);
+  EXPECT_NE(uncorrected->info_string()->find("topologicalTorsionCorrection=0"), std::string::npos);
   TopologicalTorsionArguments bad;
   bad.common.numBitsPerFeature = 0;
   EXPECT_EQ(TopologicalTorsionFingerprintGenerator::new_(bad).error().message(),
             "pre-condition violation: numBitsPerFeature must be >0");
 }
 
+// An exception escaping while the shared settings are locked poisons them
+// for the generator and every view; the molecule's own faults come first.
+TEST(TorsionGenerator, AnEscapingExceptionPoisonsTheSettings) {
+  auto generator = TopologicalTorsionFingerprintGenerator::new_();
+  ASSERT_TRUE(generator);
+  auto view = generator->settings();
+  const auto butane = molecule("CCCC");
+  const FingerprintSource source = operations::fingerprint_source(butane);
+  EXPECT_THROW((void)view.edit([](TorsionRunArguments&) { throw std::runtime_error("fault"); }), std::runtime_error);
+
+  const std::string poisoned = "Topological Torsion generator state lock was poisoned";
+  EXPECT_EQ(view.params().error().message(), poisoned);
+  EXPECT_EQ(view.set_fp_size(64).error().message(), poisoned);
+  EXPECT_EQ(generator->info_string().error().message(), poisoned);
+  EXPECT_EQ(generator->fingerprint(source).error().message(), "Topological Torsion generation failed: " + poisoned);
+  const FingerprintSource* entries[] = {&source};
+  EXPECT_EQ(generator->sparse_counts(entries, 1).error().message(),
+            "Topological Torsion generation failed: " + poisoned);
+  auto unprepared = Molecule::from_owned_parts(butane.topology().clone(), {}, {});
+  EXPECT_EQ(generator->fingerprint(operations::fingerprint_source(unprepared)).error().message(),
+            "Topological Torsion preparation failed: Fingerprint preparation requires a valid prepared valence "
+            "assignment");
+}
+
 TEST(TorsionGenerator, BulkEqualsSingleInInputOrder) {
-  std::ifstream in(BREVANTIS_TEST_DATA "/muv.smi");
   std::vector<Molecule> molecules;
-  std::string line;
-  while (molecules.size() < 150 && std::getline(in, line)) molecules.push_back(molecule(line));
+  for (const std::string& line : testing::muv_lines(150)) molecules.push_back(molecule(line));
   std::vector<FingerprintSource> sources;
   for (const auto& m : molecules) sources.push_back(operations::fingerprint_source(m));
   std::vector<const FingerprintSource*> entries;
@@ -193,10 +212,9 @@ TEST(TorsionGenerator, BulkEqualsSingleInInputOrder) {
 // the atom order picks, and its codes depend on that atom; such molecules
 // are left out.
 TEST(TorsionFingerprint, IndependentOfAtomOrder) {
-  std::ifstream in(BREVANTIS_TEST_DATA "/muv.smi");
-  ASSERT_TRUE(in.good());
-  std::string line;
-  for (int k = 0; k < 300 && std::getline(in, line); ++k) {
+  const auto lines = testing::muv_lines(300);
+  for (size_t k = 0; k < lines.size(); ++k) {
+    const std::string& line = lines[k];
     auto m = molecule(line);
     const auto* rings = operations::fingerprint_source(m).rings;
     bool three_ring = false;
