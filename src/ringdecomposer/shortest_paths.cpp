@@ -160,14 +160,10 @@ struct FamilyScratch {
   std::vector<size_t> preds_begin;
   std::vector<size_t> preds_end;
   std::vector<uint8_t> lists_root;
-  // The directed-path table in flat form while it is filled.
-  std::vector<uint32_t> path_offsets;
-  std::vector<uint32_t> path_entries;
 
   size_t held_bytes() const {
     return tree.held_bytes() + preds.capacity() * sizeof(RingNeighbor) +
-           (preds_begin.capacity() + preds_end.capacity()) * sizeof(size_t) + lists_root.capacity() +
-           (path_offsets.capacity() + path_entries.capacity()) * sizeof(uint32_t);
+           (preds_begin.capacity() + preds_end.capacity()) * sizeof(size_t) + lists_root.capacity();
   }
 };
 
@@ -313,12 +309,11 @@ CycleFamilySearch cycle_family_prototypes(const RingGraph& graph, const Shortest
   const size_t* const rank = order.rank.data();
   const size_t* const offsets = order.adjacency.rows.offsets().data();
   const RingNeighbor* const entries = order.adjacency.rows.values().data();
-  std::vector<uint32_t>& path_entries = scratch.path_entries;
-  // n² + 1 cells: the tables already hold n × n.
-  scratch.path_offsets.resize(n * n + 1);
-  uint32_t* const path_offsets = scratch.path_offsets.data();
-  path_offsets[0] = 0;
-  size_t filled = 0;
+  // The n² lists are written straight into the record that keeps them
+  // (which has room for them): a copy from working rows would hold both at
+  // once, on large components the largest allocations of the decomposition.
+  out.directed_paths = DirectedPaths(n);
+  DirectedPaths& paths = out.directed_paths;
 
   for (size_t r = 0; r < n; ++r) {
     preds.clear();
@@ -367,24 +362,17 @@ CycleFamilySearch cycle_family_prototypes(const RingGraph& graph, const Shortest
     // A node one step from r has no predecessor other than r, and a farther
     // one never lists r, so the two kinds of list never mix. Only the nodes
     // of Vr list anything.
-    if (path_entries.size() < filled + preds.size() + n) path_entries.resize(filled + preds.size() + n);
-    uint32_t* const to = path_entries.data();
-    uint32_t* const row_offsets = path_offsets + r * n + 1;
     for (size_t v = 0; v < n; ++v) {
       if (reach_r[v] != 0) {
         if (lists_root[v] != 0) {
-          to[filled++] = static_cast<uint32_t>(r);
+          paths.append(r);
         } else {
-          for (size_t k = preds_begin[v]; k < preds_end[v]; ++k)
-            to[filled++] = static_cast<uint32_t>(preds[k].node);
+          for (size_t k = preds_begin[v]; k < preds_end[v]; ++k) paths.append(preds[k].node);
         }
       }
-      row_offsets[v] = static_cast<uint32_t>(filled);
+      paths.close_list();
     }
-    // Positions are stored in 32 bits.
-    if (filled >= UINT32_MAX) throw std::bad_alloc();
   }
-  out.directed_paths = DirectedPaths(n, {path_offsets, n * n + 1}, {path_entries.data(), filled});
   return out;
 }
 

@@ -8,6 +8,7 @@
 
 #include "elements/periodic_table.hpp"
 #include "model/property_value.hpp"
+#include "support/scratch_lease.hpp"
 #include "support/try.hpp"
 #include "valence/valence_rows.hpp"
 
@@ -46,7 +47,11 @@ struct Extensions {
   std::vector<size_t> first;
   std::vector<size_t> length;
 
-  explicit Extensions(size_t n) : first(n, 0), length(n, 0) {}
+  void reset(size_t n) {
+    values.clear();
+    first.assign(n, 0);
+    length.assign(n, 0);
+  }
   void clear() { values.clear(); }
   void begin_atom(size_t atom) { first[atom] = values.size(); }
   void end_atom(size_t atom) { length[atom] = values.size() - first[atom]; }
@@ -70,8 +75,15 @@ struct RunPartition {
   size_t distinct = 0;
   size_t tied_runs = 0;
 
-  explicit RunPartition(size_t n) : order(n), position(n), run_of(n) {
+  void reset(size_t n) {
+    order.resize(n);
+    position.resize(n);
+    run_of.resize(n);
     for (size_t i = 0; i < n; ++i) order[i] = i;
+    run_start.clear();
+    run_end.clear();
+    distinct = 0;
+    tied_runs = 0;
   }
 
   template <class Equal>
@@ -326,15 +338,36 @@ struct NeighbourTable {
   std::vector<uint32_t> hydrogens;
 };
 
-std::expected<NeighbourTable, CipRankError> neighbour_table(const model::TopologyBlock& topology,
-                                                            std::span<const int32_t> implicit_hydrogens,
-                                                            const std::optional<CipQueryAtoms>& query_atoms) {
+// The ranking's working rows, kept per thread from one molecule to the next.
+struct RankScratch {
+  RunPartition runs;
+  Extensions ext;
+  NeighbourTable table;
+  std::vector<uint8_t> touched;
+  std::vector<size_t> touched_atoms;
+  std::vector<size_t> changed_atoms;
+  std::vector<std::pair<size_t, size_t>> groups;  // [first, last) in touched_atoms
+  std::vector<std::optional<size_t>> reps;
+
+  // The neighbour slots dominate; the lease lets go of rows grown for a very
+  // large molecule.
+  size_t held_bytes() const {
+    return table.slots.capacity() * sizeof(Slot) + ext.values.capacity() * sizeof(int32_t);
+  }
+};
+
+std::expected<void, CipRankError> fill_neighbour_table(NeighbourTable& table,
+                                                       const model::TopologyBlock& topology,
+                                                       std::span<const int32_t> implicit_hydrogens,
+                                                       const std::optional<CipQueryAtoms>& query_atoms) {
   const size_t n = topology.atom_count();
   const auto& atoms = topology.atoms();
   const auto& bonds = topology.bonds();
   const auto& adjacency = topology.adjacency();
-  NeighbourTable table{std::vector<Slot>(n * kStride), std::vector<uint8_t>(n, 0),
-                       std::vector<uint32_t>(n, 0)};
+  // Slots past an atom's count are never read, so they need no clearing.
+  table.slots.resize(n * kStride);
+  table.slot_count.assign(n, 0);
+  table.hydrogens.assign(n, 0);
   auto& [slots, slot_count, hydrogens] = table;
   for (size_t i = 0; i < n; ++i) {
     const auto row = adjacency.neighbors(i);
@@ -365,7 +398,7 @@ std::expected<NeighbourTable, CipRankError> neighbour_table(const model::Topolog
       hydrogens[i] = h;
     }
   }
-  return table;
+  return {};
 }
 
 }  // namespace
@@ -391,14 +424,19 @@ std::expected<std::vector<uint32_t>, CipRankError> iterate_cip_ranks(
     }
   }
 
-  RunPartition runs(n);
+  ScratchLease<RankScratch> lease(n);
+  RankScratch& scratch = lease.get();
+  RunPartition& runs = scratch.runs;
+  runs.reset(n);
   std::sort(runs.order.begin(), runs.order.end(),
             [&](size_t a, size_t b) { return invariants[a] < invariants[b]; });
   runs.start_from_order([&](size_t a, size_t b) { return invariants[a] == invariants[b]; });
 
-  auto [slots, slot_count, hydrogens] = BV_TRY(neighbour_table(topology, implicit_hydrogens, query_atoms));
+  BV_TRY(fill_neighbour_table(scratch.table, topology, implicit_hydrogens, query_atoms));
+  const auto& [slots, slot_count, hydrogens] = scratch.table;
 
-  Extensions ext(n);
+  Extensions& ext = scratch.ext;
+  ext.reset(n);
   std::array<Slot, kStride> sorted{};
   auto extend = [&](size_t atom) {
     const size_t count = slot_count[atom];
@@ -415,11 +453,13 @@ std::expected<std::vector<uint32_t>, CipRankError> iterate_cip_ranks(
     ext.end_atom(atom);
   };
 
-  std::vector<uint8_t> touched(n, 0);
-  std::vector<size_t> touched_atoms;
-  std::vector<size_t> changed_atoms;
-  std::vector<std::pair<size_t, size_t>> groups;  // [first, last) in touched_atoms
-  std::vector<std::optional<size_t>> reps;
+  std::vector<uint8_t>& touched = scratch.touched;
+  touched.assign(n, 0);
+  std::vector<size_t>& touched_atoms = scratch.touched_atoms;
+  std::vector<size_t>& changed_atoms = scratch.changed_atoms;
+  changed_atoms.clear();
+  std::vector<std::pair<size_t, size_t>>& groups = scratch.groups;
+  std::vector<std::optional<size_t>>& reps = scratch.reps;
   for (size_t pass = 0; runs.tied_runs > 0; ++pass) {
     // Atoms of a run that is not re-examined stay equal to each other: their
     // neighbours' ranks changed only by a map that keeps their order. Only
