@@ -53,6 +53,20 @@ def test_every_root_writes_the_same_stereoisomer(smiles):
             assert canonical(text) == expected, (root, canonical_order, text)
 
 
+# Enumerated isomers keep each centre's hydrogen implicit, unlike text read
+# from brackets; a walk that starts at such a centre writes the hydrogen first.
+@pytest.mark.parametrize("smiles", ["CC(O)CC", "NC(C)C(=O)O", "CC1CCC(C)CC1", "FC(Cl)C=CC(F)Cl"])
+def test_every_root_writes_enumerated_isomers_as_themselves(smiles):
+    for isomer in Molecule.from_smiles(smiles).enumerate_stereoisomers():
+        expected = isomer.to_smiles()
+        for root in range(isomer.num_atoms()):
+            params = SmilesWriteParams(rooted_at_atom=root, canonical=False)
+            text = isomer.to_smiles_with_params(params)
+            assert canonical(text) == expected, (root, text)
+        for text in isomer.to_random_smiles(10, 3):
+            assert canonical(text) == expected, text
+
+
 @pytest.mark.parametrize(
     "smiles, written",
     [

@@ -223,8 +223,12 @@ std::expected<void, SmilesError> record_tetrahedral_parity(const WriterRows& row
   const uint8_t explicit_h = atom.properties.explicit_hydrogens;
   const int32_t implicit_h = a < valences.implicit_hydrogens.size() ? valences.implicit_hydrogens[a] : 0;
   // A hydrogen written inside the brackets takes the place right after
-  // the atom written before the centre; at the first atom it leads.
-  if (degree == 3 && ((a == first_atom && explicit_h == 1) ||
+  // the atom written before the centre; at the first atom it leads. An
+  // implicit hydrogen is written there just as an explicit one is, so both
+  // count: a molecule whose centre keeps its hydrogen implicit (built,
+  // enumerated or read from a block) would otherwise be written as its
+  // mirror image when the walk starts at the centre.
+  if (degree == 3 && ((a == first_atom && explicit_h + implicit_h == 1) ||
                       (implicit_h != 1 && traversal.atom_ring_closures.count(a) == 1 && explicit_h != 1 &&
                        !has_double_to_aromatic_bond(rows, a)))) {
     ++count;
