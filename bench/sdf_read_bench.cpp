@@ -79,10 +79,16 @@ std::string write_sdf(std::string (*record)(const Molecule&), std::string_view n
   return p;
 }
 
+// A written file, removed when the run ends.
+struct BenchFile {
+  std::string path;
+  ~BenchFile() { ::unlink(path.c_str()); }
+};
+
 const std::string& sdf_path(bool v3000) {
-  static const std::string v2000_path = write_sdf(v2000_record, "v2000");
-  static const std::string v3000_path = write_sdf(v3000_record, "v3000");
-  return v3000 ? v3000_path : v2000_path;
+  static const BenchFile v2000_file{write_sdf(v2000_record, "v2000")};
+  static const BenchFile v3000_file{write_sdf(v3000_record, "v3000")};
+  return v3000 ? v3000_file.path : v2000_file.path;
 }
 
 // state.range(0): 1 for the V3000 file.

@@ -39,8 +39,20 @@ std::expected<int, FileError> open_path(const std::string& path, int flags, mode
 
 }  // namespace
 
-bool is_valid_utf8(std::string_view text) {
+size_t ascii_prefix_length(std::string_view text) {
+  constexpr uint64_t kHighBits = 0x8080808080808080ull;
   size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    if (word & kHighBits) break;
+  }
+  while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+  return i;
+}
+
+bool is_valid_utf8(std::string_view text) {
+  size_t i = ascii_prefix_length(text);
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
   while (i < n) {

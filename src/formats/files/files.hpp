@@ -4,6 +4,7 @@
 // "~" expansion, whole-file reading as UTF-8 text, and whole-file writing
 // that never leaves a truncated file behind.
 
+#include <cstddef>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -28,5 +29,8 @@ std::expected<void, FileError> write_text_file(std::string_view path, std::strin
 inline constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
 
 bool is_valid_utf8(std::string_view text);
+// The length of the text's leading run of ASCII bytes, read eight at a time:
+// the bytes UTF-8 checking can pass over without decoding.
+size_t ascii_prefix_length(std::string_view text);
 
 }  // namespace brevantis::formats::files

@@ -123,7 +123,45 @@ std::expected<double, MolReadError> parse_coordinate_field(std::string_view fiel
       return std::unexpected(parse_error(fmt::format("Cannot process coordinates on line {}", line_number)));
     }
   }
-  return support::hex_float::parse_hex_float(field.data(), field.size()).value;
+  return read_decimal_text(field);
+}
+
+std::optional<double> plain_decimal(std::string_view text) {
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const size_t n = text.size();
+  size_t i = 0;
+  while (i < n && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  uint64_t mantissa = 0;
+  size_t significant = 0;
+  size_t decimals = 0;
+  bool any_digit = false;
+  const auto take_digits = [&](bool after_point) {
+    for (; i < n && is_digit(text[i]); ++i) {
+      any_digit = true;
+      if (significant > 0 || text[i] != '0') ++significant;
+      if (significant > 15) return;
+      mantissa = mantissa * 10 + static_cast<uint64_t>(text[i] - '0');
+      if (after_point) ++decimals;
+    }
+  };
+  take_digits(false);
+  if (i < n && text[i] == '.') {
+    ++i;
+    take_digits(true);
+  }
+  if (!any_digit || significant > 15 || decimals > 22) return std::nullopt;
+  while (i < n && text[i] == ' ') ++i;
+  if (i != n) return std::nullopt;
+  const double value = static_cast<double>(mantissa) / kPowers[decimals];
+  return negative ? -value : value;
+}
+
+double read_decimal_text(std::string_view text) {
+  if (const std::optional<double> v = plain_decimal(text)) return *v;
+  return support::hex_float::parse_hex_float(text.data(), text.size()).value;
 }
 
 }  // namespace brevantis::formats::mol_read

@@ -36,6 +36,16 @@ std::expected<int64_t, MolReadError> parse_strict_int_field(std::string_view lin
 // A coordinate of an atom line: digits, spaces, "+", ",", "-" and "." only.
 std::expected<double, MolReadError> parse_coordinate_field(std::string_view field, size_t line_number);
 
+// A number read as the C library reads its longest prefix, with a shortcut
+// for the fixed-point decimals that writers put in coordinate fields.
+double read_decimal_text(std::string_view text);
+// The shortcut alone: spaces, an optional sign, at most 15 significant
+// digits with at most 22 after the point, then only spaces. Such a number is
+// one exact integer over an exact power of ten, so a single division gives
+// the correctly rounded value the general reader would; anything else gives
+// nothing.
+std::optional<double> plain_decimal(std::string_view text);
+
 MolReadError parse_error(std::string text);
 
 // Byte classes of the line readers, independent of the locale.

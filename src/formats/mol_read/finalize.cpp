@@ -13,8 +13,10 @@
 #include "formats/mol_read/special_groups.hpp"
 #include "hydrogens/hydrogens_remove.hpp"
 #include "kekulize/kekulize.hpp"
+#include "model/topology_field_rows.hpp"
 #include "rings/ring_families.hpp"
 #include "sanitize/sanitize.hpp"
+#include "search/compiled_query.hpp"
 #include "smiles/read/finalize_stereo.hpp"
 #include "stereo/bond_dirs/bond_dirs.hpp"
 #include "stereo/double_stereo/double_stereo.hpp"
@@ -54,6 +56,22 @@ std::vector<kekulize::KekulizeQueryBond> kekulize_query_bonds(const model::query
     out.push_back({&row.predicate, row.predicate_origin == model::query::PredicateOrigin::Explicit});
   }
   return out;
+}
+
+// Each atom's explicit valence, kept in its own valence cells, as the
+// chemistry receives the topology: after the total-valence and special
+// data-group steps, which change hydrogen counts and bond orders. A record
+// read without sanitization keeps them.
+std::expected<model::TopologyBlock, MolPostError> store_explicit_valences(model::TopologyBlock topology) {
+  model::TopologyFieldRows rows(std::move(topology));
+  valence::TopologyRef view(rows.atoms(), rows.bonds(), rows.adjacency());
+  view.rows_match = true;
+  for (size_t i = 0; i < rows.atoms().size(); ++i) {
+    const int32_t e = BV_TRY_MAP(valence::calc_explicit_valence(view, i, false, false),
+                                 processing<MolProcessingError::Valence>());
+    rows.atoms()[i].properties.source_valence_facts.explicit_valence = static_cast<int8_t>(e);
+  }
+  return std::move(rows).close_flags();
 }
 
 std::expected<sanitize::SanitizeOutcome, MolPostError> sanitize_with_query(
@@ -239,6 +257,17 @@ std::expected<model::query::QueryGraph, MolPostError> rebuild_query_graph(
   return std::move(*graph);
 }
 
+// Counts the file asked for as drawn are completed on the finished graph,
+// whose neighbours are the atoms the record keeps; the mark goes with them,
+// and every atom's test stands as it now reads.
+std::expected<void, MolPostError> complete_as_drawn_counts(model::query::QueryGraph& graph) {
+  if (!search::query_behavior::needs_query_scan(graph)) return {};
+  BV_TRY_MAP(graph.props.remove(kNeedsQueryScanKey), processing<MolProcessingError::MoleculeProperty>());
+  search::query_behavior::resolve_as_drawn_counts(graph);
+  for (model::query::QueryAtom& atom : graph.atoms) atom.predicate_origin = model::query::PredicateOrigin::Explicit;
+  return {};
+}
+
 // The chemistry of a query record runs on the topology its rows describe;
 // the rows follow every renumbering, so hydrogens the file gave a query of
 // their own stay, and file queries survive on the atoms they were drawn on.
@@ -247,6 +276,7 @@ std::expected<ParsedSdfRecord, MolPostError> postprocess_query_record(ParsedSdfR
   model::query::QueryGraph& graph = *record.query_graph;
   model::TopologyBlock topology = BV_TRY(carrier_topology(graph));
   topology = BV_TRY(apply_special_data_groups(std::move(topology)));
+  topology = BV_TRY(store_explicit_valences(std::move(topology)));
   model::query::QueryRows rows{graph.atoms, graph.bonds};
   for (size_t i = 0; i < rows.atoms.size(); ++i) rows.atoms[i].properties = topology.atoms()[i].properties;
   for (size_t i = 0; i < rows.bonds.size(); ++i) rows.bonds[i].bond = topology.bonds()[i];
@@ -258,6 +288,7 @@ std::expected<ParsedSdfRecord, MolPostError> postprocess_query_record(ParsedSdfR
   model::query::QueryGraph finished = BV_TRY(rebuild_query_graph(graph, m));
   if (m.properties.name)
     finished = model::query::QueryGraph::with_name(std::move(finished), m.properties.name->view());
+  BV_TRY(complete_as_drawn_counts(finished));
   record.query_graph = std::move(finished);
   // The record's molecule stays empty: its graph is the query, and the seeds
   // describe the carrier, which the record does not keep.
@@ -311,6 +342,7 @@ std::expected<ParsedSdfRecord, MolPostError> postprocess_mol_block(ParsedSdfReco
   if (record.query_graph) return postprocess_query_record(std::move(record), options);
   record.block.topology = BV_TRY(apply_total_valences(std::move(record.block.topology)));
   record.block.topology = BV_TRY(apply_special_data_groups(std::move(record.block.topology)));
+  record.block.topology = BV_TRY(store_explicit_valences(std::move(record.block.topology)));
   Chemistry m{std::move(record.block.topology),
               std::move(record.block.coordinates),
               std::move(record.block.properties),

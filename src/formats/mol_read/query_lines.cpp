@@ -147,9 +147,20 @@ std::optional<AtomQuery> query_symbol_predicate(std::string_view symbol) {
   return std::nullopt;
 }
 
-void set_bond_type(ParsedMolBond& parsed, uint32_t type, bool hydrogen_bond_code) {
+std::expected<void, MolReadError> set_bond_text(model::Bond& bond, std::string_view key, std::string value) {
+  auto r = bond.properties.insert(key, model::PropertyValue::from_text(model::PropertyText(std::move(value))));
+  if (!r) return std::unexpected(MolReadError::BondValue{std::move(r).error()});
+  return {};
+}
+
+std::expected<ParsedMolBond, MolReadError> bond_of_type(uint32_t index, uint32_t begin, uint32_t end,
+                                                        uint32_t type, bool hydrogen_bond_code) {
   using model::BondOrder;
+  ParsedMolBond parsed;
   model::Bond& bond = parsed.bond;
+  bond.id = BondId(index);
+  bond.begin = AtomId(begin);
+  bond.end = AtomId(end);
   const auto order_in = [](BondOrder a, BondOrder b) { return BondQuery::leaf(BondPredicate::OrderIn{{a, b}}); };
   switch (type) {
     case 0: bond.order = BondOrder::Unspecified; break;
@@ -173,6 +184,9 @@ void set_bond_type(ParsedMolBond& parsed, uint32_t type, bool hydrogen_bond_code
       break;
   }
   parsed.query = bond.query.has_value();
+  BV_TRY(set_bond_text(bond, "_MolFileBondType", fmt::format("{}", type)));
+  if (type >= 5 && type <= 7) BV_TRY(set_bond_text(bond, "_MolFileBondQuery", "1"));
+  return parsed;
 }
 
 void add_bond_topology(ParsedMolBond& parsed, bool in_ring) {

@@ -10,6 +10,7 @@
 #include <expected>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -36,9 +37,15 @@ void join_atom_query(ParsedMolAtom& atom, model::query::AtomQuery term);
 model::query::AtomQuery and_atom_predicate(model::query::AtomQuery query, model::query::AtomQuery predicate);
 // The predicate of the query symbols A, AH, Q, QH, X, XH, M and MH.
 std::optional<model::query::AtomQuery> query_symbol_predicate(std::string_view symbol);
-// The order or query of a bond type code shared by both versions; code 10
-// (hydrogen bond) only where `hydrogen_bond_code` is set.
-void set_bond_type(ParsedMolBond& parsed, uint32_t type, bool hydrogen_bond_code);
+// A bond line's bond, as both versions build it: the row at position
+// `index` between two atom positions, the order or query of its type code
+// (10, a hydrogen bond, only where `hydrogen_bond_code` is set), and the code
+// kept as "_MolFileBondType", with "_MolFileBondQuery" for the codes that
+// allow two orders.
+std::expected<ParsedMolBond, MolReadError> bond_of_type(uint32_t index, uint32_t begin, uint32_t end,
+                                                        uint32_t type, bool hydrogen_bond_code);
+// Stores a text property of a bond being read.
+std::expected<void, MolReadError> set_bond_text(model::Bond& bond, std::string_view key, std::string value);
 // Joins IsInRing for the ring (1) or chain (2) topology field to the bond's
 // query, or to its order when it has none; an Any query is replaced.
 void add_bond_topology(ParsedMolBond& parsed, bool in_ring);

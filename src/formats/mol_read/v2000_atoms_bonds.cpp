@@ -224,12 +224,6 @@ bool atom_has_stereo_care(const ParsedMolAtom& atom) {
   return false;
 }
 
-std::expected<void, MolReadError> set_bond_property(model::Bond& bond, std::string_view key, std::string value) {
-  auto r = bond.properties.insert(key, model::PropertyValue::from_text(model::PropertyText(std::move(value))));
-  if (!r) return std::unexpected(MolReadError::BondValue{std::move(r).error()});
-  return {};
-}
-
 }  // namespace
 
 std::expected<void, MolReadError> read_v2000_bond_line(std::string_view line, size_t line_number, size_t bond_index,
@@ -247,18 +241,12 @@ std::expected<void, MolReadError> read_v2000_bond_line(std::string_view line, si
   }
   const uint32_t type = BV_TRY(parse_counts_field(line, 6, line_number));
 
-  ParsedMolBond parsed;
+  ParsedMolBond parsed = BV_TRY(bond_of_type(static_cast<uint32_t>(bond_index), first - 1, second - 1, type, false));
   model::Bond& bond = parsed.bond;
-  bond.id = BondId(static_cast<uint32_t>(bond_index));
-  bond.begin = AtomId(first - 1);
-  bond.end = AtomId(second - 1);
-  set_bond_type(parsed, type, false);
-  BV_TRY(set_bond_property(bond, "_MolFileBondType", decimal(type)));
-  if (type >= 5 && type <= 7) BV_TRY(set_bond_property(bond, "_MolFileBondQuery", "1"));
 
   if (line.size() >= 12 && line.substr(9, 3) != "  0") {
     if (const std::optional<uint32_t> s = parse_unsigned_field(line.substr(9, 3))) {
-      BV_TRY(set_bond_property(bond, "_MolFileBondStereo", decimal(*s)));
+      BV_TRY(set_bond_text(bond, "_MolFileBondStereo", decimal(*s)));
       switch (*s) {
         case 0: bond.direction = BondDirection::None; break;
         case 1: bond.direction = BondDirection::BeginWedge; break;
@@ -274,7 +262,7 @@ std::expected<void, MolReadError> read_v2000_bond_line(std::string_view line, si
   }
   if (line.size() >= 21 && line.substr(18, 3) != "  0") {
     if (const std::optional<int32_t> r = parse_lenient_int(line.substr(18, 3)))
-      BV_TRY(set_bond_property(bond, "molReactStatus", decimal(*r)));
+      BV_TRY(set_bond_text(bond, "molReactStatus", decimal(*r)));
   }
   if (line.size() >= 18 && line.substr(15, 3) != "  0") {
     if (const std::optional<int32_t> g = parse_lenient_int(line.substr(15, 3))) {
@@ -296,7 +284,7 @@ std::expected<void, MolReadError> read_v2000_bond_line(std::string_view line, si
   }
   if (!bond.properties.contains("molStereoCare") && atom_has_stereo_care(atoms[first - 1]) &&
       atom_has_stereo_care(atoms[second - 1])) {
-    BV_TRY(set_bond_property(bond, "molStereoCare", "1"));
+    BV_TRY(set_bond_text(bond, "molStereoCare", "1"));
   }
   bonds.push_back(std::move(parsed));
   return {};

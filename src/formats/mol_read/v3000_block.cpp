@@ -10,7 +10,6 @@
 #include "formats/mol_read/mol_block.hpp"
 #include "formats/mol_read/v2000_lines.hpp"
 #include "formats/mol_read/v3000_lines.hpp"
-#include "support/hex_float.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::formats::mol_read {
@@ -162,7 +161,7 @@ std::expected<void, MolReadError> read_atom_line(const V3000Line& line, size_t p
   double* coordinates[] = {&atom.x, &atom.y, &atom.z};
   for (size_t k = 0; k < 3; ++k) {
     const std::string_view t = tokens[2 + k];
-    *coordinates[k] = support::hex_float::parse_hex_float(t.data(), t.size()).value;
+    *coordinates[k] = read_decimal_text(t);
     // Infinities and NaN would poison every geometric step after reading.
     if (!std::isfinite(*coordinates[k])) {
       return std::unexpected(parse_error(fmt::format("Cannot process coordinates on line {}", line.line)));

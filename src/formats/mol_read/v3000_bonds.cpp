@@ -13,12 +13,6 @@ namespace {
 
 using model::BondDirection;
 
-std::expected<void, MolReadError> set_bond_text(model::Bond& bond, std::string_view key, std::string value) {
-  auto r = bond.properties.insert(key, model::PropertyValue::from_text(model::PropertyText(std::move(value))));
-  if (!r) return std::unexpected(MolReadError::BondValue{std::move(r).error()});
-  return {};
-}
-
 // The keywords of one bond line; true when a wedge or hash was drawn.
 std::expected<bool, MolReadError> bond_keywords(ParsedMolBond& parsed, uint32_t type,
                                                 std::span<const std::string_view> tokens, size_t line_number) {
@@ -90,14 +84,9 @@ std::expected<void, MolReadError> read_v3000_bonds(V3000BondBlock block, uint32_
     const size_t first = BV_TRY(endpoint(tokens[2], "bond begin atom bookmark"));
     const size_t second = BV_TRY(endpoint(tokens[3], "bond end atom bookmark"));
 
-    ParsedMolBond parsed;
+    ParsedMolBond parsed =
+        BV_TRY(bond_of_type(q, static_cast<uint32_t>(first), static_cast<uint32_t>(second), type, true));
     model::Bond& bond = parsed.bond;
-    bond.id = BondId(q);
-    bond.begin = AtomId(static_cast<uint32_t>(first));
-    bond.end = AtomId(static_cast<uint32_t>(second));
-    set_bond_type(parsed, type, true);
-    BV_TRY(set_bond_text(bond, "_MolFileBondType", fmt::format("{}", type)));
-    if (type >= 5 && type <= 7) BV_TRY(set_bond_text(bond, "_MolFileBondQuery", "1"));
     if (BV_TRY(bond_keywords(parsed, type, std::span(tokens).subspan(4), line.line))) saw_wedge = true;
 
     if (!bond.properties.contains("molStereoCare")) {

@@ -38,6 +38,20 @@ model::query::QueryGraph query_of(std::expected<mol_read::ParsedSdfRecord, mol_r
   return std::move(*r->query_graph);
 }
 
+// The values of an atom's leaves of one kind, in tree order.
+template <class Leaf>
+std::vector<int64_t> leaf_values(const model::query::AtomQuery& tree) {
+  std::vector<int64_t> out;
+  if (const model::query::AtomPredicate* leaf = tree.leaf_value()) {
+    if (const auto* v = std::get_if<Leaf>(&leaf->leaf)) out.push_back(v->value);
+    return out;
+  }
+  for (const model::query::AtomQuery& kid : tree.children()) {
+    for (int64_t v : leaf_values<Leaf>(kid)) out.push_back(v);
+  }
+  return out;
+}
+
 bool matches(const model::query::QueryGraph& query, const char* smiles) {
   return !search::testing::mappings(*search::testing::target(smiles), query).empty();
 }
@@ -156,6 +170,95 @@ TEST(MolQueryRecord, AnAttachmentValueThatNamesNoPointIsReportedAndKept) {
   EXPECT_EQ(record->block.topology.atom_count(), 2u);
   EXPECT_EQ(text_property(record->block.topology.atoms()[0].properties, "molAttachPoint"), "4");
   EXPECT_EQ(warned, "Invalid value for molAttachPoint: 4 on atom 0. Not expanding this atttachment point.\n");
+}
+
+TEST(MolQueryRecord, ExplicitValencesAreKeptAsTheChemistryReceivesTheTopology) {
+  // C(=O)[NH0+]: the nitrogen line can carry a total valence (columns 49-51).
+  const auto amide = [](std::string n_valence, std::vector<std::string> lines) {
+    std::string text = mol_block({{0, 0}, {1.5, 0, 0, "O"}, {-1.5, 0, 0, "N", 0, 3}}, {{1, 2, 2}, {1, 3, 1}},
+                                 std::move(lines));
+    const size_t n_line = text.find("N   0  3");
+    text.replace(n_line - 31 + 48, 3, n_valence);
+    return text;
+  };
+  const mol_read::MolPostOptions raw{false, false, false};
+  struct Case {
+    const char* name;
+    std::string block;
+    std::vector<int> explicit_valences;
+  };
+  const Case cases[] = {
+      {"as drawn", amide("  0", {}), {3, 2, 1}},
+      // The total valence adds three hydrogens to the nitrogen first.
+      {"total valence", amide("  4", {}), {3, 2, 4}},
+      // A zero-order bond (the second, C-N) counts for neither end.
+      {"zero-order bond", amide("  0", {"M  ZBO  1   2   0"}), {2, 2, 0}},
+      // A query record keeps them in its rows.
+      {"query record", amide("  0", {"M  ALS   2  2 F O   S   "}), {3, 2, 1}},
+  };
+  for (const Case& c : cases) {
+    auto record = finish(c.block, raw);
+    ASSERT_TRUE(record.has_value()) << c.name << ": " << record.error().message();
+    std::vector<int> found;
+    if (record->query_graph) {
+      for (const auto& row : record->query_graph->atoms)
+        found.push_back(row.properties.source_valence_facts.explicit_valence);
+    } else {
+      for (const model::Atom& atom : record->block.topology.atoms())
+        found.push_back(atom.properties.source_valence_facts.explicit_valence);
+    }
+    EXPECT_EQ(found, c.explicit_valences) << c.name;
+  }
+  // A bond whose order has no valence cannot be counted, even unsanitized.
+  auto three_centre = finish(amide("  0", {"M  ZBO  1   2  15"}), raw);
+  ASSERT_FALSE(three_centre.has_value());
+  EXPECT_TRUE(three_centre.error().message().starts_with(
+      "MolBlock finalization before SDF properties failed: Molfile postprocessing failed: "))
+      << three_centre.error().message();
+}
+
+TEST(MolQueryRecord, CountsAsDrawnAreCompletedOnTheFinishedGraph) {
+  using model::query::AtomPredicate;
+  // A carbon with two carbons, a plain hydrogen and a deuterium around it;
+  // the third atom's ring-bond count is asked for as drawn.
+  const std::vector<AtomLine> atoms = {
+      {0, 0}, {1.5, 0}, {-1.5, 0}, {0, 1.0, 0, "H"}, {0, -1.0, 0, "H", 1}};
+  const std::vector<BondLine> bonds = {{1, 2, 1}, {1, 3, 1}, {1, 4, 1}, {1, 5, 1}};
+  const std::string block = mol_block(atoms, bonds, {"M  RBC  1   3  -2"});
+  // The record as read, with a heavy-degree count as drawn put on the
+  // centre, as a SMARTS extension leaves one.
+  const auto read = [&]() -> mol_read::ParsedSdfRecord {
+    bool saw = false;
+    mol_read::MolLineCursor cursor;
+    auto parsed = mol_read::parse_mol_block(block, true, saw, cursor);
+    auto record = mol_read::finalize_mol_block(std::move(parsed).value(), saw,
+                                               mol_read::SdfCoordinateMode::Preserve, std::nullopt);
+    model::query::QueryAtom& centre = record.value().query_graph.value().atoms[0];
+    model::query::AtomQuery::Children both;
+    both.push_back(std::move(centre.predicate));
+    both.push_back(model::query::AtomQuery::leaf(AtomPredicate::NonHydrogenDegree{0xDEADBEEF}));
+    centre.predicate = model::query::AtomQuery::and_(std::move(both));
+    centre.predicate_origin = model::query::PredicateOrigin::Explicit;
+    return std::move(*record);
+  };
+  // Unfinished, the graph still says it needs the scan.
+  EXPECT_TRUE(read().query_graph->props.contains("_NeedsQueryScan"));
+
+  for (const mol_read::MolPostOptions options :
+       {mol_read::MolPostOptions{}, mol_read::MolPostOptions{true, false, false}}) {
+    auto finished = mol_read::postprocess_mol_block(read(), options);
+    ASSERT_TRUE(finished.has_value()) << finished.error().message();
+    const model::query::QueryGraph& q = *finished->query_graph;
+    EXPECT_FALSE(q.props.contains("_NeedsQueryScan"));
+    // Two carbons and the deuterium; the plain hydrogen does not count.
+    EXPECT_EQ(leaf_values<AtomPredicate::NonHydrogenDegree>(q.atoms[0].predicate), std::vector<int64_t>{3});
+    EXPECT_EQ(leaf_values<AtomPredicate::RingBondCount>(q.atoms[2].predicate), std::vector<int64_t>{0});
+    for (const model::query::QueryAtom& atom : q.atoms)
+      EXPECT_EQ(atom.predicate_origin, model::query::PredicateOrigin::Explicit);
+    if (options.remove_hs) {
+      EXPECT_TRUE(matches(q, "CC([2H])C"));
+    }
+  }
 }
 
 }  // namespace

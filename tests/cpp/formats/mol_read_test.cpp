@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "formats/mol_read/fields.hpp"
 #include "formats/mol_read/mol_block.hpp"
 #include "formats/sdf/sdf_record.hpp"
 #include "mol_fixtures.hpp"
@@ -10,6 +13,7 @@
 #include "operations/sdf_errors.hpp"
 #include "smiles/write/writer_params.hpp"
 #include "smiles/writer_errors.hpp"
+#include "support/hex_float.hpp"
 
 namespace brevantis::formats {
 namespace {
@@ -310,6 +314,35 @@ TEST(MolRead, DeclaredCountsReserveNothingBeyondTheLinesThere) {
   auto m = read("t\n\n\n999999  0  0  0  0  0  0  0  0999 V2000");
   ASSERT_FALSE(m.has_value());
   EXPECT_EQ(m.error().message(), "SDF reading failed: EOF hit while reading atoms");
+}
+
+TEST(MolRead, PlainDecimalsReadBitForBitAsTheGeneralReaderReadsThem) {
+  const auto general = [](std::string_view t) { return support::hex_float::parse_hex_float(t.data(), t.size()).value; };
+  const auto same = [&](std::string_view t) {
+    const std::optional<double> quick = mol_read::plain_decimal(t);
+    ASSERT_TRUE(quick.has_value()) << "'" << t << "'";
+    EXPECT_EQ(std::bit_cast<uint64_t>(*quick), std::bit_cast<uint64_t>(general(t))) << "'" << t << "'";
+  };
+  for (std::string_view t : {"    0.0000", "   -0.0000", "   12.3456", "-9999.9999", "+1.5", "5.", ".5", "  0.1  ",
+                             "123456789012345", "0.000000000000000000001", "0.100000000000000",
+                             "00000000000000000001.25"}) {
+    same(t);
+  }
+  // Fixed-point fields as writers format them, over many magnitudes.
+  std::mt19937_64 random(7);
+  std::uniform_int_distribution<int64_t> digits(-99999999, 99999999);
+  for (int i = 0; i < 20000; ++i) {
+    const int64_t v = digits(random);
+    const int decimals = i % 9;
+    same(fmt::format("{:10.{}f}", static_cast<double>(v) / 1e4, decimals));
+  }
+  // Whatever is not a plain decimal is left to the general reader.
+  for (std::string_view t : {"", "   ", ".", "-", "1e5", "1,5", "0x1p3", "inf", "1.5 2", "\t1.5",
+                             "1234567890123456", "1.00000000000000000000001"}) {
+    EXPECT_FALSE(mol_read::plain_decimal(t).has_value()) << "'" << t << "'";
+  }
+  EXPECT_EQ(mol_read::read_decimal_text("1,5"), 1.0);
+  EXPECT_EQ(mol_read::read_decimal_text("2.5e1"), 25.0);
 }
 
 }  // namespace

@@ -173,6 +173,26 @@ TEST(Files, WritingReplacesTheFileWholeAndReadingChecksUtf8) {
   EXPECT_FALSE(files::write_text_file("/nonexistent/dir/x", "a").has_value());
 }
 
+TEST(Files, Utf8IsCheckedWhereverTheFirstWideByteFalls) {
+  // The ASCII run before the first wide byte is passed over eight bytes at a
+  // time; a sequence at any offset is still decoded and checked.
+  struct Sequence {
+    std::string bytes;
+    bool valid;
+  };
+  const Sequence sequences[] = {{"\xc3\xa9", true},          {"\xe2\x82\xac", true}, {"\xf0\x9f\x98\x80", true},
+                                {"\xff", false},              {"\xc3", false},          {"\xc0\x80", false},
+                                {"\xed\xa0\x80", false},      {"\xe2\x82", false}};
+  for (const Sequence& q : sequences) {
+    for (size_t offset = 0; offset < 20; ++offset) {
+      const std::string text = std::string(offset, 'a') + q.bytes + std::string(offset % 11, 'b');
+      EXPECT_EQ(files::ascii_prefix_length(text), offset);
+      EXPECT_EQ(files::is_valid_utf8(text), q.valid) << offset;
+    }
+  }
+  EXPECT_EQ(files::ascii_prefix_length(std::string(23, 'x')), 23u);
+}
+
 TEST(SdfFrontEnds, ReadSdfTakesTheFirstRecordAndReportsEmptyFiles) {
   TempFile file(ethanol() + "> <id>\n1\n\n$$$$\nbroken\n");
   auto m = operations::Molecule::read_sdf_with_params(file.path(), {});
