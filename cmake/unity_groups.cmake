@@ -202,6 +202,11 @@ brevantis_unity_group(paths_0
   src/paths/enumeration.cpp
   src/paths/subset_stereo.cpp
 )
+brevantis_unity_group(reactions_0
+  src/reactions/reaction.cpp
+  src/reactions/tautomer/catalog.cpp
+  src/reactions/tautomer/transform.cpp
+)
 brevantis_unity_group(ringdecomposer_0
   src/ringdecomposer/classify_families.cpp
   src/ringdecomposer/decomposition.cpp
@@ -241,6 +246,11 @@ brevantis_unity_group(search_0
 brevantis_unity_group(search_1
   src/search/bond_predicates.cpp
   src/search/vf2.cpp
+)
+brevantis_unity_group(smarts_0
+  src/smarts/atom_expression.cpp
+  src/smarts/cx_offsets.cpp
+  src/smarts/query_remap.cpp
 )
 brevantis_unity_group(smiles_0
   src/smiles/read/cleanup.cpp

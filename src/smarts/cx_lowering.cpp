@@ -10,6 +10,7 @@
 #include "model/adjacency.hpp"
 #include "model/property_string.hpp"
 #include "model/query/combine.hpp"
+#include "smarts/parse.hpp"
 #include "smiles/cx/lowering_state.hpp"
 #include "smiles/cx/parse.hpp"
 #include "support/try.hpp"
@@ -265,7 +266,21 @@ std::expected<void, Error> lower_records(QueryGraph& graph, std::span<const cx::
   return result;
 }
 
+QueryCompileError to_compile_error(const Error& e) {
+  if (const auto* inner = e.get<Error::CxLowering>()) return *inner->_0;
+  if (const auto* inner = e.get<Error::StereoGroup>()) return QueryCompileError::StereoGroup{inner->_0};
+  if (const auto* inner = e.get<Error::AtomProperty>()) return QueryCompileError::AtomProperty{inner->_0};
+  if (const auto* inner = e.get<Error::MoleculeProperty>()) return QueryCompileError::MoleculeProperty{inner->_0};
+  if (const auto* inner = e.get<Error::CxSmiles>()) return QueryCompileError::InvalidGraph{inner->message};
+  return QueryCompileError::InvalidGraph{e.message()};
+}
+
 }  // namespace
+
+std::expected<void, QueryCompileError> lower_cx_records(QueryGraph& graph, std::span<const cx::CxRecord> records) {
+  if (auto r = lower_records(graph, records); !r) return std::unexpected(to_compile_error(r.error()));
+  return {};
+}
 
 AtomQuery make_m_h_atom_query() {
   return AtomQuery::not_(
@@ -276,7 +291,7 @@ AtomQuery make_x_h_atom_query() { return any_of({9, 17, 35, 53, 85, 1}); }
 
 std::expected<size_t, SmartsParseError> apply_cx_extensions(QueryGraph& graph, std::string_view text) {
   if (graph.atoms.size() > UINT32_MAX) {
-    return std::unexpected(Error::CxSmiles{"CX atom count exceeds source unsigned32 domain"});
+    return std::unexpected(cx_atom_count_overflow_error());
   }
   const cx::CxExtensions ext =
       cx::parse_cx_extensions(text, cx::CxAtomWindow{0, static_cast<uint32_t>(graph.atoms.size())});

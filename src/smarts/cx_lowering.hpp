@@ -7,11 +7,13 @@
 
 #include <cstddef>
 #include <expected>
+#include <span>
 #include <string_view>
 
 #include "model/query/atom_predicate.hpp"
 #include "model/query/query_graph.hpp"
 #include "smarts/smarts_errors.hpp"
+#include "smiles/cx/records.hpp"
 
 namespace brevantis::smarts {
 
@@ -19,6 +21,12 @@ namespace brevantis::smarts {
 // its records in order. Returns the length of the block. On failure the
 // query keeps what the records before the failing one changed.
 std::expected<size_t, SmartsParseError> apply_cx_extensions(model::query::QueryGraph& graph, std::string_view text);
+
+// Applies a record list to the query in one pass, in list order; the first
+// failure ends it. Indices are the query's own; out-of-range ones are
+// passed over.
+std::expected<void, QueryCompileError> lower_cx_records(model::query::QueryGraph& graph,
+                                                        std::span<const smiles::cx::CxRecord> records);
 
 // Metals and hydrogen: the elements outside the non-metal list, which holds
 // the dummy element and not hydrogen.

@@ -23,6 +23,18 @@ BondQuery single_or_aromatic() {
   return BondQuery::leaf(BondPredicate::OrderIn{{BondOrder::Single, BondOrder::Aromatic}});
 }
 
+// "->" and "<-" are one dative bond, stored in the direction of the arrow:
+// the bond and its test become plain Dative, whichever way the arrow was
+// written, and the caller puts the arrow's source atom first. Returns
+// whether the arrow pointed left, or nothing for any other bond.
+std::optional<bool> settle_dative(ParsedBond& bond) {
+  const bool left = bond.order == BondOrder::DativeLeft;
+  if (!left && bond.order != BondOrder::DativeRight) return std::nullopt;
+  bond.order = BondOrder::Dative;
+  bond.predicate = BondQuery::leaf(BondPredicate::Order{BondOrder::Dative});
+  return left;
+}
+
 std::expected<ParsedBond, Error> parse_bond_primitive(SmartsItemCursor& cursor) {
   size_t nots = 0;
   while (cursor.current().kind == ItemKind::Not) {
@@ -169,9 +181,8 @@ std::expected<void, Error> resolve_rings(SmartsItemCursor& cursor, SmartsParserG
       size_t begin = chosen.atom;
       size_t end = other.atom;
       ParsedBond bond = std::move(chosen.bond);
-      if (bond.order == BondOrder::DativeRight || bond.order == BondOrder::DativeLeft) {
-        if (bond.order == BondOrder::DativeLeft) std::swap(begin, end);
-        bond.order = BondOrder::Dative;
+      if (const auto left = settle_dative(bond)) {
+        if (*left) std::swap(begin, end);
       } else if (bond.unspecified_order) {
         bond.order = carrier_aromatic(graph, begin) && carrier_aromatic(graph, end) ? BondOrder::Aromatic
                                                                                      : BondOrder::Single;
@@ -247,11 +258,7 @@ std::expected<size_t, Error> parse_chain(SmartsItemCursor& cursor, SmartsParserG
           BV_TRY(record_ring_closure(cursor, graph, next.number, prev, std::move(bond), direction, true));
           break;
         }
-        const bool left = bond.order == BondOrder::DativeLeft;
-        if (left || bond.order == BondOrder::DativeRight) {
-          bond.order = BondOrder::Dative;
-          bond.predicate = BondQuery::leaf(BondPredicate::Order{BondOrder::Dative});
-        }
+        const bool left = settle_dative(bond).value_or(false);
         const size_t atom = BV_TRY(add_atom(cursor, graph, false));
         if (left) {
           graph.add_bond(atom, prev, std::move(bond), direction, next_cx_index(cursor));

@@ -7,6 +7,7 @@
 
 #include "model/query/combine.hpp"
 #include "smarts/parse.hpp"
+#include "smarts/query_remap.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::smarts {
@@ -145,22 +146,13 @@ std::expected<void, SmartsParseError> merge_query_hs(QueryGraph& graph) {
     }
     out.bonds.push_back(std::move(qb));
   }
-  for (const auto& group : graph.stereo_groups) {
-    std::vector<AtomId> atoms;
-    std::vector<BondId> bonds;
-    for (AtomId a : group.atoms) {
-      if (atom_map[a.value]) atoms.push_back(*atom_map[a.value]);
-    }
-    for (BondId b : group.bonds) {
-      if (bond_map[b.value]) bonds.emplace_back(static_cast<uint32_t>(*bond_map[b.value]));
-    }
-    if (atoms.empty() && bonds.empty()) continue;
-    auto rebuilt = BV_TRY_MAP(model::StereoGroup::new_(group.kind, std::move(atoms), std::move(bonds)),
-                              [](model::StereoGroupError e) { return Error(Error::StereoGroup{std::move(e)}); });
-    rebuilt.write_id = group.write_id;
-    rebuilt.id = group.id;
-    out.stereo_groups.push_back(std::move(rebuilt));
+  QueryIndexMap index_map;
+  index_map.atoms = atom_map;
+  index_map.bonds.resize(bond_map.size());
+  for (size_t b = 0; b < bond_map.size(); ++b) {
+    if (bond_map[b]) index_map.bonds[b] = BondId(static_cast<uint32_t>(*bond_map[b]));
   }
+  out.stereo_groups = BV_TRY(remap_query_stereo_groups(graph.stereo_groups, index_map));
   const auto keep_rows = [&](const auto& rows) {
     std::remove_cvref_t<decltype(rows)> kept;
     for (size_t a = 0; a < rows.size() && a < n; ++a) {
@@ -185,12 +177,7 @@ std::expected<void, SmartsParseError> merge_query_hs(QueryGraph& graph) {
   BV_TRY_MAP(QueryGraph::validate(out), [](model::query::QueryGraphError e) { return Error(Error::Parse{e.message()}); });
   // Substance groups that touched a removed hydrogen go; the rest must
   // still be valid for the rebuilt rows.
-  std::vector<model::SubstanceGroup> groups;
-  for (const auto& group : graph.substance_groups) {
-    const bool touches = std::any_of(group.atoms.begin(), group.atoms.end(), [&](AtomId a) { return removed[a.value]; });
-    if (touches) continue;
-    groups.push_back(group);
-  }
+  auto groups = remap_query_substance_groups(graph.substance_groups, index_map);
   if (!groups.empty()) {
     BV_TRY_MAP(QueryGraph::set_substance_groups(out, std::move(groups)),
                [](model::query::QueryGraphError e) { return Error(Error::Parse{e.message()}); });

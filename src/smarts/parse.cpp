@@ -239,7 +239,7 @@ std::expected<QueryGraph, SmartsParseError> from_smarts_with_params(std::string_
   if (params.allow_cxsmiles && !rest.empty()) {
     if (rest.front() == '|') {
       if (graph.atoms.size() > UINT32_MAX) {
-        return std::unexpected(Error::CxSmiles{"CX atom count exceeds source unsigned32 domain"});
+        return std::unexpected(cx_atom_count_overflow_error());
       }
       auto consumed = apply_cx_extensions(graph, rest);
       if (!consumed) {
@@ -247,7 +247,7 @@ std::expected<QueryGraph, SmartsParseError> from_smarts_with_params(std::string_
         name_wanted = false;
       } else {
         if (*consumed > rest.size()) {
-          return std::unexpected(Error::CxSmiles{"CX source cursor exceeds the counted extension"});
+          return std::unexpected(cx_cursor_overflow_error());
         }
         BV_TRY_MAP(QueryGraph::set_cxsmiles_data(graph, rest.substr(0, *consumed)),
                    [](model::PropertyError e) { return Error(Error::MoleculeProperty{std::move(e)}); });

@@ -44,6 +44,16 @@ inline std::expected<model::query::QueryGraph, SmartsParseError> from_smarts(std
 // closes nothing.
 std::string label_recursive_smarts(std::string_view text);
 
+// The two overflow checks of every read of an extension block: the query
+// has too many atoms to be indexed by it, or the reader claims to have
+// consumed more than the text held.
+inline SmartsParseError cx_atom_count_overflow_error() {
+  return SmartsParseError::CxSmiles{"CX atom count exceeds source unsigned32 domain"};
+}
+inline SmartsParseError cx_cursor_overflow_error() {
+  return SmartsParseError::CxSmiles{"CX source cursor exceeds the counted extension"};
+}
+
 // `text` without bytes 9-13 and 32 at either end.
 std::string_view trim_ascii_whitespace(std::string_view text);
 

@@ -235,6 +235,8 @@ TEST(SmartsParse, RingClosuresChooseTheWrittenBond) {
       {"C1CCC\\1", 3, 0, BondOrder::Single, BondDirection::EndDownRight},
       {"C-1CCC/1", 0, 3, BondOrder::Single, BondDirection::EndDownRight},
       {"C->1CC1", 0, 2, BondOrder::Dative, BondDirection::None},
+      {"C1CC<-1", 0, 2, BondOrder::Dative, BondDirection::None},
+      {"C<-1CC1", 2, 0, BondOrder::Dative, BondDirection::None},
   };
   for (const Case& c : cases) {
     const QueryGraph q = parse(c.smarts);
@@ -243,6 +245,10 @@ TEST(SmartsParse, RingClosuresChooseTheWrittenBond) {
     EXPECT_EQ(ring.end.value, c.end) << c.smarts;
     EXPECT_EQ(ring.order, c.order) << c.smarts;
     EXPECT_EQ(ring.direction, c.direction) << c.smarts;
+    // A dative ring bond tests for what it stores, as a chain bond does.
+    if (c.order == BondOrder::Dative) {
+      EXPECT_EQ(shape(q.bonds.back().predicate), "Order(Dative)") << c.smarts;
+    }
   }
 }
 
@@ -388,6 +394,11 @@ TEST(SmartsParse, MergedHydrogensBecomeCounts) {
   const auto& rq =
       std::get<AtomPredicate::RecursiveSmarts>(nested.atoms[0].predicate.children()[1].leaf_value()->leaf).value;
   EXPECT_EQ(rq.query_graph->atoms.size(), 1u);
+
+  // Groups past a merged hydrogen follow their atoms to the new numbers.
+  const QueryGraph grouped = parse("[#1]C.CC |SgD:2,3:P:v::::|", merge);
+  ASSERT_EQ(grouped.substance_groups.size(), 1u);
+  EXPECT_EQ(grouped.substance_groups[0].atoms, (std::vector<AtomId>{AtomId(1), AtomId(2)}));
 }
 
 TEST(SmartsParse, DeepNestingIsRefusedNotOverflowed) {
