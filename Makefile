@@ -5,9 +5,6 @@ JOBS ?= $(shell nproc)
 # recompiles alone.
 UNITY ?= OFF
 
-# Let a fresh clone in another folder reuse the compiler cache of earlier builds.
-export CCACHE_BASEDIR := $(CURDIR)
-export CCACHE_NOHASHDIR := 1
 export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
 
 .PHONY: bootstrap build demo test bench sanitize fuzz format

@@ -45,7 +45,8 @@ template <class Key, class KeyOf, class AtomVisit>
     };
     for (size_t i = 0; i < n; ++i) {
       keys[i] = key_of(atoms[i]);
-      exact &= inside(ev[i]) & inside(h[i]);
+      exact &= inside(ev[i]);
+      exact &= inside(h[i]);
       on_atom(i, atoms[i]);
     }
   } else {

@@ -5,10 +5,10 @@
 
 #include "cip/labels.hpp"
 #include "operations/molecule.hpp"
-#include "python/classes.hpp"
-#include "python/method_docs.hpp"
-#include "python/module.hpp"
-#include "python/options.hpp"
+#include "python/binding/classes.hpp"
+#include "python/binding/method_docs.hpp"
+#include "python/binding/module.hpp"
+#include "python/binding/options.hpp"
 
 namespace brevantis::py {
 

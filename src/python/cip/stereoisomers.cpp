@@ -11,10 +11,10 @@
 
 #include "cip/stereoisomers/stereoisomers.hpp"
 #include "operations/cip/ops_stereoisomers.hpp"
-#include "python/classes.hpp"
-#include "python/errors.hpp"
-#include "python/module.hpp"
-#include "python/options.hpp"
+#include "python/binding/classes.hpp"
+#include "python/binding/module.hpp"
+#include "python/binding/options.hpp"
+#include "python/errors/errors.hpp"
 #include "support/poison_guard.hpp"
 
 namespace brevantis::py::cip {

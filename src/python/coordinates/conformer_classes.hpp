@@ -4,7 +4,7 @@
 // conformer of a molecule or coordinate block.
 
 #include "model/coordinates.hpp"
-#include "python/binding.hpp"
+#include "python/binding/binding.hpp"
 
 namespace brevantis::py {
 

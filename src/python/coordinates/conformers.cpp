@@ -9,10 +9,10 @@
 
 #include "model/coordinate_errors.hpp"
 #include "operations/molecule.hpp"
-#include "python/classes.hpp"
-#include "python/convert.hpp"
+#include "python/binding/classes.hpp"
+#include "python/binding/convert.hpp"
 #include "python/coordinates/conformer_classes.hpp"
-#include "python/module.hpp"
+#include "python/binding/module.hpp"
 
 namespace brevantis::py {
 

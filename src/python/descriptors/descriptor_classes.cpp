@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "python/enums.hpp"
-#include "python/module.hpp"
+#include "python/binding/enums.hpp"
+#include "python/binding/module.hpp"
 
 namespace brevantis::py::descriptors {
 

@@ -9,7 +9,7 @@
 #include "fingerprints/morgan/morgan_params.hpp"
 #include "fingerprints/values.hpp"
 #include "operations/fingerprints/ops_fingerprints.hpp"
-#include "python/binding.hpp"
+#include "python/binding/binding.hpp"
 
 namespace brevantis::py {
 

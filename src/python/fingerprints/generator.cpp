@@ -7,9 +7,9 @@
 #include "fingerprints/json/json_metadata.hpp"
 #include "fingerprints/morgan/morgan_operator.hpp"
 #include "operations/fingerprints/ops_fingerprints.hpp"
-#include "python/classes.hpp"
-#include "python/convert.hpp"
-#include "python/errors.hpp"
+#include "python/binding/classes.hpp"
+#include "python/binding/convert.hpp"
+#include "python/errors/errors.hpp"
 #include "python/fingerprints/fingerprint_classes.hpp"
 
 namespace brevantis::py {

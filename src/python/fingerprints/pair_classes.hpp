@@ -9,8 +9,8 @@
 #include "fingerprints/torsions/torsion.hpp"
 #include "fingerprints/torsions/torsion_generator.hpp"
 #include "fingerprints/torsions/torsion_legacy.hpp"
-#include "python/binding.hpp"
-#include "python/options.hpp"
+#include "python/binding/binding.hpp"
+#include "python/binding/options.hpp"
 
 namespace brevantis::py {
 

@@ -11,13 +11,13 @@
 #include "fingerprints/torsions/torsion_legacy.hpp"
 #include "operations/fingerprints/ops_atom_code.hpp"
 #include "operations/fingerprints/ops_fingerprints.hpp"
-#include "python/classes.hpp"
-#include "python/errors.hpp"
+#include "python/binding/classes.hpp"
+#include "python/binding/method_docs.hpp"
+#include "python/binding/module.hpp"
+#include "python/binding/options.hpp"
+#include "python/errors/errors.hpp"
 #include "python/fingerprints/fingerprint_classes.hpp"
 #include "python/fingerprints/pair_classes.hpp"
-#include "python/method_docs.hpp"
-#include "python/module.hpp"
-#include "python/options.hpp"
 
 namespace brevantis::py {
 namespace fingerprints {

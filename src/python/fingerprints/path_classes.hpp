@@ -2,11 +2,11 @@
 
 // The bound classes of the path, layered, pattern and MACCS fingerprints.
 
-#include "fingerprints/topological/layered_fingerprint.hpp"
 #include "fingerprints/maccs/maccs_keys.hpp"
-#include "fingerprints/topological/path_fingerprint.hpp"
 #include "fingerprints/pattern/pattern_fingerprint.hpp"
-#include "python/binding.hpp"
+#include "fingerprints/topological/layered_fingerprint.hpp"
+#include "fingerprints/topological/path_fingerprint.hpp"
+#include "python/binding/binding.hpp"
 
 namespace brevantis::py {
 

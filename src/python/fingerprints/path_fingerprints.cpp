@@ -7,13 +7,13 @@
 
 #include "fingerprints/hash/hash_molecule.hpp"
 #include "operations/molecule.hpp"
-#include "python/classes.hpp"
-#include "python/errors.hpp"
+#include "python/binding/classes.hpp"
+#include "python/binding/method_docs.hpp"
+#include "python/binding/module.hpp"
+#include "python/binding/options.hpp"
+#include "python/errors/errors.hpp"
 #include "python/fingerprints/fingerprint_classes.hpp"
 #include "python/fingerprints/path_classes.hpp"
-#include "python/method_docs.hpp"
-#include "python/module.hpp"
-#include "python/options.hpp"
 #include "python/smarts/query_graph_class.hpp"
 #include "stereo/cip_ranks/cip_ranks.hpp"
 

@@ -8,13 +8,13 @@
 
 #include "fingerprints/json/json_metadata.hpp"
 #include "operations/fingerprints/ops_fingerprints.hpp"
-#include "python/classes.hpp"
-#include "python/errors.hpp"
-#include "python/convert.hpp"
+#include "python/binding/classes.hpp"
+#include "python/binding/convert.hpp"
+#include "python/binding/method_docs.hpp"
+#include "python/binding/options.hpp"
+#include "python/errors/errors.hpp"
 #include "python/fingerprints/fingerprint_classes.hpp"
 #include "python/fingerprints/pair_classes.hpp"
-#include "python/method_docs.hpp"
-#include "python/options.hpp"
 
 namespace brevantis::py {
 BV_PY_CLASS(::brevantis::fingerprints::torsions::TopologicalTorsionFingerprintGenerator,

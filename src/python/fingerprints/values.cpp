@@ -5,9 +5,9 @@
 #include <iterator>
 #include <string>
 
-#include "python/convert.hpp"
+#include "python/binding/convert.hpp"
+#include "python/binding/module.hpp"
 #include "python/fingerprints/fingerprint_classes.hpp"
-#include "python/module.hpp"
 
 namespace brevantis::py::fingerprints {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "formats/mol_write/mol_block.hpp"
 #include "operations/molecule.hpp"
-#include "python/binding.hpp"
+#include "python/binding/binding.hpp"
 
 namespace brevantis::py {
 BV_PY_CLASS(::brevantis::formats::mol_write::MolBlockWriteParams, "MolBlockWriteParams", WithDict);

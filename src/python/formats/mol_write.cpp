@@ -4,12 +4,12 @@
 #include <iterator>
 
 #include "formats/mol_write/mol_block.hpp"
-#include "python/classes.hpp"
-#include "python/coordinate_selection.hpp"
+#include "python/binding/classes.hpp"
+#include "python/binding/coordinate_selection.hpp"
+#include "python/binding/module.hpp"
+#include "python/binding/options.hpp"
+#include "python/formats/format_enums.hpp"
 #include "python/formats/mol_source.hpp"
-#include "python/format_enums.hpp"
-#include "python/module.hpp"
-#include "python/options.hpp"
 
 namespace brevantis::py {
 

@@ -5,18 +5,18 @@
 #include <string_view>
 
 #include "formats/mol_read/read_params.hpp"
+#include "operations/formats/sdf_record.hpp"
 #include "operations/molecule.hpp"
 #include "operations/sdf_errors.hpp"
-#include "operations/formats/sdf_record.hpp"
-#include "python/formats/reading_args.hpp"
-#include "python/classes.hpp"
-#include "python/format_enums.hpp"
-#include "python/group_classes.hpp"
+#include "python/binding/classes.hpp"
+#include "python/binding/module.hpp"
+#include "python/binding/options.hpp"
+#include "python/formats/format_enums.hpp"
 #include "python/formats/mol_source.hpp"
-#include "python/module.hpp"
-#include "python/options.hpp"
+#include "python/formats/reading_args.hpp"
 #include "python/smarts/query_graph_class.hpp"
-#include "python/value_classes.hpp"
+#include "python/values/group_classes.hpp"
+#include "python/values/value_classes.hpp"
 
 namespace brevantis::py {
 

@@ -4,10 +4,10 @@
 #include <iterator>
 
 #include "operations/formats/molecule_files.hpp"
-#include "python/classes.hpp"
-#include "python/coordinate_selection.hpp"
-#include "python/module.hpp"
-#include "python/options.hpp"
+#include "python/binding/classes.hpp"
+#include "python/binding/coordinate_selection.hpp"
+#include "python/binding/module.hpp"
+#include "python/binding/options.hpp"
 
 namespace brevantis::py {
 

@@ -3,7 +3,7 @@
 // The arguments every file-reading front takes, declared once so that their
 // names and docs agree across formats.
 
-#include "python/binding.hpp"
+#include "python/binding/binding.hpp"
 
 namespace brevantis::py::formats {
 

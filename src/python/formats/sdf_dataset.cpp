@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "operations/formats/sdf_dataset.hpp"
+#include "python/binding/classes.hpp"
+#include "python/binding/module.hpp"
 #include "python/formats/reading_args.hpp"
-#include "python/classes.hpp"
-#include "python/module.hpp"
 
 namespace brevantis::py {
 

@@ -4,10 +4,10 @@
 
 #include "formats/xyz/xyz.hpp"
 #include "operations/formats/molecule_files.hpp"
+#include "python/binding/classes.hpp"
+#include "python/binding/module.hpp"
+#include "python/binding/options.hpp"
 #include "python/formats/reading_args.hpp"
-#include "python/classes.hpp"
-#include "python/module.hpp"
-#include "python/options.hpp"
 
 namespace brevantis::py {
 

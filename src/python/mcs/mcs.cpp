@@ -10,11 +10,11 @@
 #include "mcs/params.hpp"
 #include "model/query/query_graph.hpp"
 #include "operations/search/ops_mcs.hpp"
-#include "python/classes.hpp"
-#include "python/enums.hpp"
-#include "python/errors.hpp"
-#include "python/module.hpp"
-#include "python/options.hpp"
+#include "python/binding/classes.hpp"
+#include "python/binding/enums.hpp"
+#include "python/binding/module.hpp"
+#include "python/binding/options.hpp"
+#include "python/errors/errors.hpp"
 #include "python/smarts/query_graph_class.hpp"
 
 namespace brevantis::py {

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "model/query/query_graph.hpp"
-#include "python/binding.hpp"
+#include "python/binding/binding.hpp"
 
 namespace brevantis::py {
 

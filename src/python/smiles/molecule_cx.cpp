@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "operations/molecule.hpp"
-#include "python/classes.hpp"
-#include "python/module.hpp"
+#include "python/binding/classes.hpp"
+#include "python/binding/module.hpp"
 #include "smiles/write/fragment_writer.hpp"
 #include "smiles/write/output_params.hpp"
 #include "smiles/writer_errors.hpp"

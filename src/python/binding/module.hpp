@@ -1,0 +1,197 @@
+#pragma once
+
+#include "python/binding/binding.hpp"
+
+namespace brevantis::operations {
+struct FunctionStatus;
+struct MoleculeOpSpec;
+}
+
+namespace brevantis::py {
+
+// Each area of the interface adds its classes, exception classes and
+// functions to the module.
+using AreaInit = int (*)(PyObject* module);
+
+int register_internal(PyObject* module);
+int register_fingerprints_and_smiles(PyObject* module);
+int register_valence(PyObject* module);
+int register_sanitization(PyObject* module);
+int register_atoms_and_bonds(PyObject* module);
+int register_elements(PyObject* module);
+int register_properties(PyObject* module);
+int register_builder(PyObject* module);
+int register_groups(PyObject* module);
+int register_blocks(PyObject* module);
+int register_vocabulary(PyObject* module);
+int register_manifest(PyObject* module);
+
+// The configuration document of the contract registry, and its installation
+// through the embedded projection (the module body's last step).
+PyObject* configuration_document();
+int install_configuration_projection(PyObject* module);
+// What the document leaves out, per entry in registry order: status, error
+// type, operation, callable kind and effect (a list of dicts).
+PyObject* registry_facts();
+// A new FunctionStatus object (the manifest's class).
+PyObject* function_status_object(const operations::FunctionStatus& status);
+// The feature the support matrix files a molecule operation under.
+const char* operation_feature(const operations::MoleculeOpSpec& op);
+
+// The Python-text helpers: the batch validation exception (added to the
+// module) and the accessors of the exception classes that read their
+// context.
+int define_batch_validation_error(PyObject* module);
+int install_error_helpers();
+
+// The Molecule methods of the atoms-and-bonds area.
+extern const MethodEntry kMoleculeAtomBondMethods[5];
+// The Molecule methods of the properties area.
+extern const MethodEntry kMoleculePropertyMethods[7];
+// The Molecule methods of the builder area.
+extern const MethodEntry kMoleculeBuilderMethods[1];
+// Molecule.topology and Molecule.from_parts.
+extern const MethodEntry kMoleculeBlockMethods[2];
+// Molecule.from_foreign.
+extern const MethodEntry kMoleculeForeignMethods[1];
+int register_perception(PyObject* module);
+int register_sanitize_options(PyObject* module);
+int register_coordinates(PyObject* module);
+int register_hydrogens(PyObject* module);
+int register_problems(PyObject* module);
+int register_matrices(PyObject* module);
+namespace cip {
+int register_cip(PyObject* module);
+// The CIP-label methods of Molecule.
+extern const MethodEntry kMoleculeCipMethods[];
+extern const size_t kMoleculeCipMethodCount;
+// Stereoisomer enumeration and the tetrahedral listing (python/cip/).
+int register_stereoisomers(PyObject* module);
+extern const MethodEntry kMoleculeStereoisomerMethods[];
+extern const size_t kMoleculeStereoisomerMethodCount;
+int register_potential_stereo(PyObject* module);
+extern const MethodEntry kMoleculePotentialStereoMethods[];
+extern const size_t kMoleculePotentialStereoMethodCount;
+}  // namespace cip
+int register_fingerprints(PyObject* module);
+namespace fingerprints {
+// The path, layered, pattern and MACCS fingerprints and the molecule hash
+// (python/fingerprints/path_fingerprints.cpp).
+int register_path_fingerprints(PyObject* module);
+extern const MethodEntry kMoleculePathFingerprintMethods[];
+extern const size_t kMoleculePathFingerprintMethodCount;
+}  // namespace fingerprints
+// SMARTS parsing and writing (python/smarts/).
+int register_smarts(PyObject* module);
+namespace smarts {
+// The SMARTS writer methods of Molecule.
+extern const MethodEntry kMoleculeSmartsMethods[];
+extern const size_t kMoleculeSmartsMethodCount;
+}  // namespace smarts
+namespace search {
+// Substructure search (python/search/).
+int register_search(PyObject* module);
+// The substructure search methods of Molecule.
+extern const MethodEntry kMoleculeSearchMethods[];
+extern const size_t kMoleculeSearchMethodCount;
+}  // namespace search
+namespace mcs {
+// The maximum common substructure (python/mcs/).
+int register_mcs(PyObject* module);
+}  // namespace mcs
+namespace descriptors {
+// The descriptor option and result classes (python/descriptors/).
+int register_descriptors(PyObject* module);
+}  // namespace descriptors
+namespace coordinates {
+// Conformer2D and Conformer3D (python/coordinates/).
+int register_conformers(PyObject* module);
+// The Molecule methods that read stored coordinates and conformers.
+extern const MethodEntry kMoleculeConformerMethods[];
+extern const size_t kMoleculeConformerMethodCount;
+}  // namespace coordinates
+
+// The Molecule methods of the perception area.
+extern const MethodEntry kMoleculePerceptionMethods[];
+extern const size_t kMoleculePerceptionMethodCount;
+// The Molecule methods of the coordinate-editing area.
+extern const MethodEntry kMoleculeCoordinateMethods[];
+extern const size_t kMoleculeCoordinateMethodCount;
+// The Molecule methods of fragments and scaffolds.
+extern const MethodEntry kMoleculeFragmentMethods[];
+extern const size_t kMoleculeFragmentMethodCount;
+// The Molecule methods that add and remove hydrogens.
+extern const MethodEntry kMoleculeHydrogenMethods[];
+extern const size_t kMoleculeHydrogenMethodCount;
+// The chemistry-problem methods of Molecule.
+extern const MethodEntry kMoleculeProblemMethods[];
+extern const size_t kMoleculeProblemMethodCount;
+// The distance-matrix methods of Molecule.
+extern const MethodEntry kMoleculeMatrixMethods[];
+extern const size_t kMoleculeMatrixMethodCount;
+// The CXSMILES writer methods of Molecule.
+extern const MethodEntry kMoleculeCxSmilesMethods[];
+extern const size_t kMoleculeCxSmilesMethodCount;
+extern const MethodEntry kMoleculeFormatMethods[];
+extern const size_t kMoleculeFormatMethodCount;
+
+namespace formats {
+int register_mol_write(PyObject* module);
+int register_sdf_read(PyObject* module);
+// SdfDataset, its iterator and metadata rows, and SdfRecordStream.
+int register_sdf_dataset(PyObject* module);
+// The Molecule methods that write MOL blocks and SDF records.
+extern const MethodEntry kMoleculeMolWriteMethods[];
+extern const size_t kMoleculeMolWriteMethodCount;
+int register_xyz(PyObject* module);
+// The Molecule methods that write XYZ text.
+extern const MethodEntry kMoleculeXyzMethods[];
+extern const size_t kMoleculeXyzMethodCount;
+int register_mol2(PyObject* module);
+// The Molecule methods that read Mol2 text and files.
+extern const MethodEntry kMoleculeMol2Methods[];
+extern const size_t kMoleculeMol2MethodCount;
+int register_pdb(PyObject* module);
+// The Molecule methods that write and read PDB blocks.
+extern const MethodEntry kMoleculePdbMethods[];
+extern const size_t kMoleculePdbMethodCount;
+}  // namespace formats
+// In the order the module body runs them.
+inline constexpr AreaInit kAreas[] = {
+    register_fingerprints_and_smiles,
+    register_valence,
+    register_sanitization,
+    register_atoms_and_bonds,
+    register_elements,
+    register_properties,
+    register_groups,
+    register_blocks,
+    coordinates::register_conformers,
+    register_builder,
+    register_vocabulary,
+    register_manifest,
+    register_sanitize_options,
+    register_perception,
+    register_coordinates,
+    register_hydrogens,
+    register_problems,
+    register_matrices,
+    formats::register_mol_write,
+    formats::register_sdf_read,
+    formats::register_sdf_dataset,
+    formats::register_xyz,
+    formats::register_mol2,
+    formats::register_pdb,
+    cip::register_cip,
+    cip::register_stereoisomers,
+    cip::register_potential_stereo,
+    register_fingerprints,
+    fingerprints::register_path_fingerprints,
+    register_smarts,
+    search::register_search,
+    mcs::register_mcs,
+    descriptors::register_descriptors,
+    register_internal,
+};
+
+}  // namespace brevantis::py

@@ -1,0 +1,210 @@
+#include "python/errors/errors.hpp"
+#include "python/binding/enums.hpp"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace brevantis::py {
+namespace {
+
+std::array<std::atomic<PyObject*>, kExceptionCount> exception_slots{};
+
+PyObject* builtin_base(ExcBase b) {
+  switch (b) {
+    case ExcBase::KeyError:
+      return PyExc_KeyError;
+    case ExcBase::OSError:
+      return PyExc_OSError;
+    default:
+      return PyExc_ValueError;
+  }
+}
+
+// The pending exception as an object, or a SystemError when none is set.
+PyObject* take_pending() {
+  PyObject *t = nullptr, *v = nullptr, *tb = nullptr;
+  PyErr_Fetch(&t, &v, &tb);
+  if (t == nullptr) {
+    return PyObject_CallFunction(PyExc_SystemError, "s", "attempted to fetch exception but none was set");
+  }
+  PyErr_NormalizeException(&t, &v, &tb);
+  if (tb != nullptr) PyException_SetTraceback(v, tb);
+  Py_XDECREF(t);
+  Py_XDECREF(tb);
+  return v;
+}
+
+PyObject* field_to_py(const FieldValue& f) {
+  struct Visitor {
+    PyObject* operator()(std::monostate) const { Py_RETURN_NONE; }
+    PyObject* operator()(int64_t v) const { return PyLong_FromLongLong(v); }
+    PyObject* operator()(uint64_t v) const { return PyLong_FromUnsignedLongLong(v); }
+    PyObject* operator()(double v) const { return PyFloat_FromDouble(v); }
+    PyObject* operator()(bool v) const { return PyBool_FromLong(v); }
+    PyObject* operator()(const std::string& s) const {
+      return PyUnicode_DecodeUTF8(s.data(), static_cast<Py_ssize_t>(s.size()), "replace");
+    }
+    PyObject* operator()(const FieldValue::Bytes& b) const {
+      return PyBytes_FromStringAndSize(b.bytes.data(), static_cast<Py_ssize_t>(b.bytes.size()));
+    }
+    // The enumeration's member where the module has a class for it.
+    PyObject* operator()(const FieldValue::Name& n) const {
+      if (PyObject* member = enum_member_of(n.type, n.code)) return member;
+      if (PyErr_Occurred()) return nullptr;
+      return PyUnicode_FromStringAndSize(n.name.data(), static_cast<Py_ssize_t>(n.name.size()));
+    }
+    PyObject* operator()(const Error* e) const { return error_to_pyerr(*e); }
+    PyObject* operator()(const std::vector<FieldValue>& items) const {
+      Ref list(PyList_New(static_cast<Py_ssize_t>(items.size())));
+      if (!list) return nullptr;
+      for (size_t i = 0; i < items.size(); ++i) {
+        PyObject* item = field_to_py(items[i]);
+        if (item == nullptr) return nullptr;
+        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item);
+      }
+      return list.release();
+    }
+  };
+  return std::visit(Visitor{}, f.value);
+}
+
+int set_text(PyObject* exc, const char* name, std::string_view value) {
+  Ref s(PyUnicode_DecodeUTF8(value.data(), static_cast<Py_ssize_t>(value.size()), "replace"));
+  if (!s) return -1;
+  return PyObject_SetAttrString(exc, name, s.get());
+}
+
+// Sets the cause from the error's source (None when it has none).
+void set_cause(PyObject* exc, const Error& e, bool with_cause) {
+  const Error* source = with_cause ? e.cause() : nullptr;
+  PyException_SetCause(exc, source != nullptr ? error_to_pyerr(*source) : nullptr);  // steals
+}
+
+const ConversionSpec* find_conversion(std::string_view native) {
+  auto it = std::lower_bound(kConversions.begin(), kConversions.end(), native,
+                             [](const ConversionSpec& c, std::string_view n) { return c.native < n; });
+  if (it == kConversions.end() || it->native != native) return nullptr;
+  return &*it;
+}
+
+PyObject* new_exception(PyObject* cls, const Error& e) {
+  std::string text = e.message();
+  Ref msg(PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace"));
+  if (!msg) return nullptr;
+  return PyObject_CallOneArg(cls, msg.get());
+}
+
+PyObject* convert(const ConversionSpec* conv, const Error& e) {
+  const std::string_view kind = conv != nullptr && conv->kind != nullptr ? conv->kind : e.kind();
+  const VariantAttrs* row = nullptr;
+  if (conv != nullptr) {
+    auto found = std::find_if(conv->variants.begin(), conv->variants.end(),
+                              [&](const VariantAttrs& v) { return v.variant == kind; });
+    if (found != conv->variants.end()) row = &*found;
+  }
+  PyObject* cls = conv == nullptr                                           ? PyExc_ValueError
+                  : row != nullptr && row->cls == VariantClass::IndexError ? PyExc_IndexError
+                                                                            : exception_class(conv->cls);
+  if (cls == nullptr) return take_pending();
+  Ref exc(new_exception(cls, e));
+  if (!exc) return take_pending();
+  if (conv != nullptr && conv->family) {
+    if (set_text(exc.get(), "domain", conv->domain) < 0 || set_text(exc.get(), conv->kind_attribute, kind) < 0) {
+      return take_pending();
+    }
+  }
+  set_cause(exc.get(), e, conv == nullptr || conv->with_cause);
+  if (row == nullptr) return exc.release();
+  FieldList fields;
+  e.fields(fields);
+  for (const AttrSpec& a : row->attrs) {
+    auto f = std::find_if(fields.begin(), fields.end(), [&](const auto& p) { return p.first == a.field; });
+    Ref v(f != fields.end() ? field_to_py(f->second) : Py_NewRef(Py_None));
+    if (!v) return take_pending();
+    std::string name(a.attr);
+    if (PyObject_SetAttrString(exc.get(), name.c_str(), v.get()) < 0) return take_pending();
+  }
+  return exc.release();
+}
+
+}  // namespace
+
+PyObject* exception_class(Exc e) {
+  auto& slot = exception_slots[static_cast<size_t>(e)];
+  if (PyObject* cls = slot.load(std::memory_order_acquire)) return cls;
+  const ExceptionSpec& spec = kExceptionSpecs[static_cast<size_t>(e)];
+  PyObject* base = builtin_base(spec.base);
+  if (spec.base == ExcBase::Module) {
+    base = exception_class(spec.base_class);
+    if (base == nullptr) return nullptr;
+  }
+  PyObject* cls = PyErr_NewExceptionWithDoc(spec.qualified_name, spec.doc, base, nullptr);
+  if (cls == nullptr) {
+    Ref pending(take_pending());
+    Ref text(PyObject_Str(pending.get()));
+    std::string what = "Failed to initialize new exception type.";
+    if (text) {
+      if (const char* s = PyUnicode_AsUTF8(text.get())) what += std::string(" ") + s;
+    }
+    PyErr_Clear();
+    internal_failure(what.c_str());
+    return nullptr;
+  }
+  PyObject* expected = nullptr;
+  if (!slot.compare_exchange_strong(expected, cls)) {
+    Py_DECREF(cls);
+    return expected;
+  }
+  return cls;
+}
+
+int add_exception(PyObject* module, Exc e) {
+  PyObject* cls = exception_class(e);
+  if (cls == nullptr) return -1;
+  const char* qualified = kExceptionSpecs[static_cast<size_t>(e)].qualified_name;
+  return add_to_module(module, qualified + sizeof("brevantis.") - 1, Py_NewRef(cls));
+}
+
+PyObject* error_to_pyerr(const Error& e) { return convert(find_conversion(e.type_name()), e); }
+
+namespace {
+
+// The failures that mean the interrupt signal stopped a run, by error type
+// and kind.
+constexpr std::pair<std::string_view, std::string_view> kInterruptKinds[] = {
+    {"MatchError", "Interrupted"},
+    {"CipLabelerError", "ControlCCaught"},
+};
+
+bool interrupted(const Error& e) {
+  for (const Error* x = &e; x != nullptr; x = x->cause()) {
+    for (const auto& [type, kind] : kInterruptKinds) {
+      if (x->type_name() == type && x->kind() == kind) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+PyObject* raise_error(const Error& e) {
+  Ref exc(error_to_pyerr(e));
+  if (!exc) return nullptr;
+  // An interrupted run ends as the interpreter's own interrupt would end it;
+  // the module's error, as its cause, says which run stopped.
+  if (interrupted(e)) {
+    Ref stop(PyObject_CallNoArgs(PyExc_KeyboardInterrupt));
+    if (!stop) return nullptr;
+    PyException_SetCause(stop.get(), exc.release());  // steals
+    PyErr_SetObject(PyExc_KeyboardInterrupt, stop.get());
+    return nullptr;
+  }
+  PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exc.get())), exc.get());
+  return nullptr;
+}
+
+}  // namespace brevantis::py

@@ -1,0 +1,25 @@
+#pragma once
+
+// The module's exception classes and the conversion frame that turns error
+// values into them.
+
+#include "python/binding/binding.hpp"
+#include "python/errors/exceptions_gen.hpp"
+#include "support/error.hpp"
+
+namespace brevantis::py {
+
+// The class of `e`, created on first use and kept for the process (a
+// borrowed reference), or nullptr with an exception set.
+PyObject* exception_class(Exc e);
+
+// Adds a class to the module under its short name.
+int add_exception(PyObject* module, Exc e);
+
+// The exception for an error value, built by its type's conversion (or a
+// plain ValueError for a type no conversion knows), with its cause chain.
+// A new reference; on a failure while building it, the error of that
+// failure (as an exception object) stands in its place.
+PyObject* error_to_pyerr(const Error& e);
+
+}  // namespace brevantis::py

@@ -1,0 +1,150 @@
+// What is simpler said in Python than natively: the batch validation
+// exception, accessor methods and properties of exception classes, and the
+// constructor of the residue-code parse error. Each text runs once while the
+// module body runs.
+
+#include "python/binding/module.hpp"
+#include "python/errors/errors.hpp"
+
+namespace brevantis::py {
+namespace {
+
+constexpr const char* kBatchValidationErrorText = R"(
+class BatchValidationError(ValueError):
+    """Batch execution failed; errors() returns structured failures with original input indices."""
+
+    __module__ = "brevantis"
+
+    def __init__(self, message, error_count=0, reason=None, record_errors=None):
+        super().__init__(message)
+        self.error_count = int(error_count)
+        self.reason = reason
+        self._errors = list(record_errors) if record_errors else []
+
+    def errors(self):
+        """Return a copy of the structured per-record BatchError values."""
+        return list(self._errors)
+)";
+
+constexpr const char* kAccessorText = R"(
+def accessor(name, field):
+    def read(self):
+        return getattr(self, field)
+
+    read.__doc__ = "Return the {} context recorded by this error.".format(name.replace("_", " "))
+    read.__name__ = name
+    read.__module__ = "brevantis"
+    return read
+)";
+
+constexpr const char* kResidueErrorText = R"(
+def initialize(self, input):
+    if not isinstance(input, str):
+        raise TypeError("input must be str")
+    self._input = input
+    ValueError.__init__(self, "unknown residue code name '{}'".format(input))
+)";
+
+constexpr const char* kForceFieldPropertyText = R"(
+def getter(field):
+    def read(self):
+        return getattr(self, "_" + field)
+
+    return property(read, doc="The {} context recorded by this force-field error, or None when not applicable.".format(field.replace("_", " ")))
+)";
+
+// Runs `text` as the module `name` (registered among the loaded modules) and
+// returns its attribute `function`.
+PyObject* snippet_function(const char* text, const char* name, const char* function) {
+  Ref code(Py_CompileString(text, name, Py_file_input));
+  if (!code) return nullptr;
+  Ref module(PyImport_ExecCodeModule(name, code.get()));
+  if (!module) return nullptr;
+  if (!PyModule_Check(module.get())) {
+    PyErr_Format(PyExc_TypeError, "%s did not produce a module", name);
+    return nullptr;
+  }
+  return PyObject_GetAttrString(module.get(), function);
+}
+
+struct AccessorRow {
+  const char* method;
+  const char* attribute;
+};
+
+int install_error_accessors(Exc e, std::span<const AccessorRow> rows) {
+  PyObject* cls = exception_class(e);  // borrowed
+  if (cls == nullptr) return -1;
+  Ref accessor(snippet_function(kAccessorText, "_brevantis_error_accessors", "accessor"));
+  if (!accessor) return -1;
+  for (const AccessorRow& row : rows) {
+    Ref method(PyObject_CallFunction(accessor.get(), "ss", row.method, row.attribute));
+    if (!method || PyObject_SetAttrString(cls, row.method, method.get()) < 0) return -1;
+  }
+  return 0;
+}
+
+int install_residue_error_init() {
+  PyObject* cls = exception_class(Exc::ResidueCodeParseError);
+  if (cls == nullptr) return -1;
+  Ref init(snippet_function(kResidueErrorText, "_brevantis_residue_error", "initialize"));
+  if (!init || PyObject_SetAttrString(cls, "__init__", init.get()) < 0) return -1;
+  constexpr AccessorRow rows[] = {{"input", "_input"}};
+  return install_error_accessors(Exc::ResidueCodeParseError, rows);
+}
+
+int install_force_field_properties(Exc e, std::span<const char* const> fields) {
+  PyObject* cls = exception_class(e);
+  if (cls == nullptr) return -1;
+  Ref getter(snippet_function(kForceFieldPropertyText, "_persistent_error_properties", "getter"));
+  if (!getter) return -1;
+  for (const char* field : fields) {
+    Ref property(PyObject_CallFunction(getter.get(), "s", field));
+    if (!property || PyObject_SetAttrString(cls, field, property.get()) < 0) return -1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int define_batch_validation_error(PyObject* module) {
+  Ref globals(Py_BuildValue("{s:O}", "ValueError", PyExc_ValueError));
+  if (!globals) return -1;
+  Ref builtins(PyImport_ImportModule("builtins"));
+  if (!builtins) return -1;
+  Ref result(PyObject_CallMethod(builtins.get(), "exec", "sOO", kBatchValidationErrorText, globals.get(),
+                                 globals.get()));
+  if (!result) return -1;
+  PyObject* cls = PyDict_GetItemString(globals.get(), "BatchValidationError");  // borrowed
+  if (cls == nullptr) {
+    PyErr_SetString(PyExc_ValueError, "failed to create BatchValidationError class");
+    return -1;
+  }
+  return add_to_module(module, "BatchValidationError", Py_NewRef(cls));
+}
+
+int install_error_helpers() {
+  constexpr AccessorRow kKind[] = {{"kind", "_kind"}};
+  constexpr AccessorRow kPropertyValue[] = {{"expected", "_expected"}, {"actual", "_actual"}};
+  constexpr AccessorRow kPdbRead[] = {
+      {"stage", "_stage"}, {"line_number", "_line_number"}, {"record_tag", "_record_tag"}};
+  constexpr AccessorRow kMmcifRead[] = {{"stage", "_stage"}};
+  constexpr AccessorRow kPropertyString[] = {{"kind", "value_kind"}};
+  constexpr const char* kForceFieldFields[] = {"requested", "kind",   "atom_index",
+                                               "component", "actual", "expected"};
+  constexpr const char* kUffForceFieldFields[] = {"kind", "requested"};
+  if (install_error_accessors(Exc::UffParameterError, kKind) < 0 ||
+      install_error_accessors(Exc::UffOptimizationError, kKind) < 0 ||
+      install_error_accessors(Exc::PropertyValueError, kPropertyValue) < 0 ||
+      install_error_accessors(Exc::BioPdbReadError, kPdbRead) < 0 ||
+      install_error_accessors(Exc::BioMmcifReadError, kMmcifRead) < 0 || install_residue_error_init() < 0 ||
+      install_error_accessors(Exc::PropertyStringError, kPropertyString) < 0 ||
+      install_force_field_properties(Exc::ForceFieldError, kForceFieldFields) < 0 ||
+      install_force_field_properties(Exc::MmffForceFieldError, kForceFieldFields) < 0 ||
+      install_force_field_properties(Exc::UffForceFieldError, kUffForceFieldFields) < 0) {
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace brevantis::py

@@ -1,0 +1,375 @@
+// The binding contract registry: every public class and callable, read from
+// the class and callable declarations themselves, written out as the
+// configuration document and handed to the embedded configuration
+// projection, which adjusts the option classes, short forms and aliases.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "operations/op_spec.hpp"
+#include "python/binding/module.hpp"
+
+// After Python.h, which module.hpp brings.
+#include <marshal.h>
+
+extern "C" const unsigned char brevantis_configuration_projection[];
+extern "C" const size_t brevantis_configuration_projection_size;
+
+namespace brevantis::py {
+namespace {
+
+struct AliasRow {
+  const char* name;
+  const char* target;
+  const char* javascript_target;  // nullptr where there is none
+};
+
+// Module-level conveniences; a row applies once its target is registered.
+constexpr AliasRow kAliases[] = {
+    {"bio_from_pdb", "BioStructure.from_pdb", "BioStructure.fromPdb"},
+    {"bio_from_mmcif", "BioStructure.from_mmcif", "BioStructure.fromMmcif"},
+    {"protein_from_pdb", "Protein.from_pdb", "Protein.fromPdb"},
+    {"protein_from_mmcif", "Protein.from_mmcif", "Protein.fromMmcif"},
+    {"mol_from_foreign", "Molecule.from_foreign", nullptr},
+    {"mol_from_sdf", "Molecule.from_sdf", "Molecule.fromSdf"},
+    {"mol_from_smiles", "Molecule.from_smiles", "Molecule.fromSmiles"},
+    {"mol_from_binary", "Molecule.from_binary", "Molecule.fromBinary"},
+    {"mol_from_pdb", "Molecule.from_pdb", "Molecule.fromPdb"},
+    {"mol_from_mmcif", "Molecule.from_mmcif", "Molecule.fromMmcif"},
+    {"mol_from_xyz_block", "Molecule.from_xyz_block", "Molecule.fromXyzBlock"},
+    {"mol_from_mol2", "Molecule.from_mol2", "Molecule.fromMol2"},
+    {"mol_from_mol", "Molecule.from_mol", "Molecule.fromMol"},
+    {"mols_from_sdf_records", "MoleculeBatch.from_sdf_records", "MoleculeBatch.fromSdfRecords"},
+    {"mols_from_records", "MoleculeBatch.from_records", "MoleculeBatch.fromRecords"},
+    {"mols_from_smiles_list", "MoleculeBatch.from_smiles_list", "MoleculeBatch.fromSmilesList"},
+    {"reaction_from_smirks", "Reaction.from_smirks", "Reaction.fromSmirks"},
+    {"mol_from_inchi", "Molecule.from_inchi", "Molecule.fromInchi"},
+};
+
+struct KeywordRow {
+  const char* semantic_id;
+  const char* constructor;
+  const char* target;
+};
+
+// Configured forms whose names carry no configuration suffix.
+constexpr KeywordRow kKeywords[] = {
+    {"Molecule.mmff_force_field", "MmffForceFieldParams.new", "Molecule.mmff_force_field_with_params"},
+    {"Molecule.uff_force_field", "UffForceFieldParams.new", "Molecule.uff_force_field_with_params"},
+    {"MolecularForceField.minimize_", "ForceFieldMinimizeParams.new",
+     "MolecularForceField.minimize_with_params_"},
+    {"Reaction.run", "ReactionRunParams.new", "Reaction.run"},
+};
+
+constexpr const char* kRoleNames[] = {"value", "parameter", "parameter_selector", "result", "error"};
+
+// A dictionary built key by key; keys are added in sorted order, as the
+// document is written from maps ordered by key.
+class Dict {
+ public:
+  Dict() : d_(PyDict_New()) {}
+  bool ok() const { return ok_ && d_; }
+  Dict& set(const char* key, PyObject* value) {
+    Ref v(value);
+    if (!ok() || !v || PyDict_SetItemString(d_.get(), key, v.get()) < 0) ok_ = false;
+    return *this;
+  }
+  Dict& text(const char* key, std::string_view value) {
+    return set(key, PyUnicode_FromStringAndSize(value.data(), static_cast<Py_ssize_t>(value.size())));
+  }
+  Dict& text_or_none(const char* key, const char* value) {
+    return value != nullptr ? text(key, value) : set(key, Py_NewRef(Py_None));
+  }
+  Dict& none(const char* key) { return set(key, Py_NewRef(Py_None)); }
+  PyObject* release() { return ok() ? d_.release() : nullptr; }
+
+ private:
+  Ref d_;
+  bool ok_ = true;
+};
+
+// Appends a new reference; false when it is null or cannot be added.
+bool append(PyObject* list, PyObject* item) {
+  Ref i(item);
+  return i && PyList_Append(list, i.get()) == 0;
+}
+
+std::string javascript_name(std::string_view name) {
+  std::string out;
+  bool upper = false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if (c == '_' && i + 1 < name.size() && i != 0) {
+      upper = true;
+      continue;
+    }
+    out += upper && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    upper = false;
+  }
+  return out;
+}
+
+PyObject* field_list(const ClassSpec& spec) {
+  Ref list(PyList_New(0));
+  if (!list) return nullptr;
+  for (const FieldInfo& f : spec.fields) {
+    Dict d;
+    d.set("aliases", f.alias != nullptr ? Py_BuildValue("[s]", f.alias) : PyList_New(0))
+        .none("callback")
+        .text_or_none("default", f.default_text)
+        .text("name", f.name)
+        .text("native_field", f.name)
+        .text("type", f.type_text);
+    if (!append(list.get(), d.release())) return nullptr;
+  }
+  return list.release();
+}
+
+PyObject* parameter_list(const CallableInfo& c) {
+  Ref list(PyList_New(0));
+  if (!list) return nullptr;
+  for (size_t i = 0; i < c.params.size(); ++i) {
+    Dict d;
+    d.text_or_none("default", c.params[i].default_text)
+        .text("name", c.params[i].name)
+        .text("type", c.param_types[i]);
+    if (!append(list.get(), d.release())) return nullptr;
+  }
+  return list.release();
+}
+
+const char* platform(const char* feature) {
+  return std::string_view(feature) == "cap-serialization" ? "native" : "all";
+}
+
+PyObject* type_entry(const ClassSpec& spec) {
+  const char* feature = spec.feature != nullptr ? spec.feature : "runtime";
+  const bool parameter = spec.role == ClassRole::Parameter;
+  Dict d;
+  d.none("constructor")
+      .text("feature", feature)
+      .none("fields")
+      .text("item", "type")
+      .text("javascript_name", spec.name)
+      .text("native_path", spec.name)
+      .none("output")
+      .text("owner", "type")
+      .none("parameters")
+      .text("platform", platform(feature))
+      .set("properties", PyList_New(0));
+  if (parameter) {
+    d.set("python_fields", field_list(spec));
+  } else {
+    d.none("python_fields");
+  }
+  d.text("python_name", spec.name)
+      .none("python_native")
+      .none("python_property")
+      .none("receiver")
+      .set("required_capabilities", PyList_New(0))
+      .text("role", kRoleNames[static_cast<size_t>(spec.role)])
+      .text("semantic_id", std::string("types.") + spec.name);
+  return d.release();
+}
+
+PyObject* callable_entry(const CallableInfo& c, const char* owner_class, const char* feature,
+                         const std::string& semantic_id) {
+  const char* owner = owner_class == nullptr                        ? "module"
+                      : std::string_view(owner_class) == "Molecule" ? "molecule"
+                                                                    : "type";
+  Dict d;
+  d.none("constructor")
+      .text("feature", feature)
+      .none("fields")
+      .text("item", "callable")
+      .text("javascript_name", javascript_name(c.name))
+      .text("native_path", owner_class != nullptr ? std::string(owner_class) + "::" + c.name : c.name)
+      .text("output", c.result_type)
+      .text("owner", owner)
+      .set("parameters", parameter_list(c))
+      .text("platform", platform(feature))
+      .set("properties", PyList_New(0))
+      .none("python_fields")
+      .text("python_name", c.name)
+      .none("python_native")
+      .none("python_property");
+  if (c.kind == CallKind::Method) {
+    d.text("receiver", c.exclusive ? "Mutable" : "Shared");
+  } else {
+    d.none("receiver");
+  }
+  d.set("required_capabilities", PyList_New(0)).none("role").text("semantic_id", semantic_id);
+  return d.release();
+}
+
+bool is_public(const char* name) { return name[0] != '_'; }
+
+// One registry entry: a class (`callable` null) or one of its public
+// callables, or a module-level function (`spec` null).
+struct EntryRef {
+  const ClassSpec* spec;
+  const CallableInfo* callable;
+  const char* feature;
+  std::string semantic_id;
+};
+
+bool is_molecule(const ClassSpec* spec) {
+  return spec != nullptr && std::string_view(spec->name) == "Molecule";
+}
+
+// The molecule operation a Molecule method runs: the declaration named by
+// its short or in-place form, else the one of its own name.
+const operations::MoleculeOpSpec* operation_of(const ClassSpec* spec, const CallableInfo& c) {
+  if (!is_molecule(spec)) return nullptr;
+  return operations::find_operation_spec(c.operation != nullptr ? c.operation : c.name);
+}
+
+// A method's capability: its operation's, else the one its method table
+// gives it, else its class's.
+const char* method_feature(const ClassSpec& spec, const MethodEntry& m, const char* class_feature) {
+  if (const operations::MoleculeOpSpec* op = operation_of(&spec, *m.info)) return operation_feature(*op);
+  return m.feature != nullptr ? m.feature : class_feature;
+}
+
+// Visits the entries in registry order; stops at the first `visit` that
+// returns false and reports it.
+template <class Visit>
+bool for_each_entry(Visit visit) {
+  for (const ClassSpec* spec : registered_classes()) {
+    const char* feature = spec->feature != nullptr ? spec->feature : "runtime";
+    if (!visit(EntryRef{spec, nullptr, feature, std::string("types.") + spec->name})) return false;
+    for (const MethodEntry& m : spec->methods) {
+      if (!is_public(m.info->name)) continue;
+      if (!visit(EntryRef{spec, m.info, method_feature(*spec, m, feature),
+                          std::string(spec->name) + "." + m.info->name})) {
+        return false;
+      }
+    }
+  }
+  for (const FunctionEntry& f : registered_functions()) {
+    const CallableInfo* c = f.method.info;
+    if (!is_public(c->name)) continue;
+    if (!visit(EntryRef{nullptr, c, f.feature, std::string(f.id_prefix) + c->name})) return false;
+  }
+  return true;
+}
+
+// A Molecule method that runs through the operations layer: it runs a
+// declared operation or reports the layer's error.
+bool runs_operation(const EntryRef& e) {
+  if (e.callable == nullptr || !is_molecule(e.spec)) return false;
+  return operation_of(e.spec, *e.callable) != nullptr ||
+         (e.callable->error_type != nullptr && std::string_view(e.callable->error_type) == "OperationError");
+}
+
+// The behaviour commitment of an entry: that of the molecule operation it
+// runs, else experimental.
+operations::FunctionStatus entry_status(const EntryRef& e) {
+  if (e.callable != nullptr) {
+    if (const operations::MoleculeOpSpec* op = operation_of(e.spec, *e.callable)) return op->status;
+  }
+  return operations::FunctionStatus{operations::FunctionStatus::Experimental{}};
+}
+
+}  // namespace
+
+PyObject* registry_facts() {
+  Ref rows(PyList_New(0));
+  if (!rows) return nullptr;
+  const bool ok = for_each_entry([&](const EntryRef& e) {
+    const CallableInfo* c = e.callable;
+    Ref status(function_status_object(entry_status(e)));
+    if (!status) return false;
+    PyObject* row = Py_BuildValue(
+        "{s:s#,s:O,s:z,s:z,s:i,s:i}", "semantic_id", e.semantic_id.data(),
+        static_cast<Py_ssize_t>(e.semantic_id.size()), "status", status.get(), "error_type",
+        c != nullptr ? c->error_type : nullptr, "operation", runs_operation(e) ? c->name : nullptr,
+        "callable_kind", c == nullptr ? 255 : static_cast<int>(c->kind), "effect",
+        c == nullptr ? 255 : static_cast<int>(c->effect));
+    return append(rows.get(), row);
+  });
+  return ok ? rows.release() : nullptr;
+}
+
+PyObject* configuration_document() {
+  Ref entries(PyList_New(0));
+  if (!entries) return nullptr;
+  std::vector<std::string> ids;
+  const bool ok = for_each_entry([&](const EntryRef& e) {
+    PyObject* entry = e.callable == nullptr ? type_entry(*e.spec)
+                                            : callable_entry(*e.callable, e.spec != nullptr ? e.spec->name : nullptr,
+                                                             e.feature, e.semantic_id);
+    ids.push_back(e.semantic_id);
+    return append(entries.get(), entry);
+  });
+  if (!ok) return nullptr;
+  auto registered = [&](std::string_view id) {
+    for (const std::string& s : ids) {
+      if (s == id) return true;
+    }
+    return false;
+  };
+  Ref javascript(PyList_New(0)), python(PyList_New(0)), keywords(PyList_New(0));
+  if (!javascript || !python || !keywords) return nullptr;
+  for (const AliasRow& row : kAliases) {
+    if (!registered(row.target)) continue;
+    if (!append(python.get(), Dict().text("name", row.name).text("target", row.target).release()))
+      return nullptr;
+    if (row.javascript_target == nullptr) continue;
+    const bool native = std::string_view(row.name) == "mol_from_binary";
+    if (!append(javascript.get(), Dict()
+                                      .text("name", row.name)
+                                      .text("platform", native ? "native" : "all")
+                                      .text("target", row.javascript_target)
+                                      .release())) {
+      return nullptr;
+    }
+  }
+  for (const KeywordRow& row : kKeywords) {
+    if (!append(keywords.get(), Dict()
+                                    .text("constructor", row.constructor)
+                                    .text("semantic_id", row.semantic_id)
+                                    .text("target", row.target)
+                                    .release())) {
+      return nullptr;
+    }
+  }
+  Ref adapters(Py_BuildValue(
+      "[{s:s,s:[ss],s:s},{s:s,s:[sssss],s:s}]", "name", "to_numpy", "targets", "Fingerprint.n_bits",
+      "Fingerprint.on_bits", "type_semantic_id", "types.Fingerprint", "name", "from_foreign", "targets",
+      "MoleculeBuilder.from_parts", "MoleculeBuilder.add_3d_conformer", "MoleculeBuilder.build",
+      "Molecule.with_assigned_valence", "Molecule.sanitize", "type_semantic_id", "types.Molecule"));
+  Ref collections(Py_BuildValue("[{s:s,s:s}]", "name", "FingerprintBatch", "native_output",
+                                "typing.List[typing.Optional[Fingerprint]]"));
+  if (!adapters || !collections) return nullptr;
+  return Dict()
+      .set("entries", entries.release())
+      .set("javascript_aliases", javascript.release())
+      .set("keywords", keywords.release())
+      .set("python_adapters", adapters.release())
+      .set("python_aliases", python.release())
+      .set("python_collections", collections.release())
+      .release();
+}
+
+int install_configuration_projection(PyObject* module) {
+  // The code object was compiled when the module was built.
+  Ref code(PyMarshal_ReadObjectFromString(reinterpret_cast<const char*>(brevantis_configuration_projection),
+                                          static_cast<Py_ssize_t>(brevantis_configuration_projection_size)));
+  if (!code) return -1;
+  if (!PyCode_Check(code.get())) {
+    PyErr_SetString(PyExc_TypeError, "the embedded configuration projection is not a code object");
+    return -1;
+  }
+  Ref projection(PyImport_ExecCodeModule("_brevantis_configuration", code.get()));
+  if (!projection) return -1;
+  Ref document(configuration_document());
+  if (!document) return -1;
+  Ref result(PyObject_CallMethod(projection.get(), "install", "OO", module, document.get()));
+  if (!result) return -1;
+  return add_to_module(module, "_configuration_declarations",
+                       PyObject_GetAttrString(projection.get(), "declarations"));
+}
+
+}  // namespace brevantis::py

@@ -1,0 +1,236 @@
+// The coordinate-editing methods of Molecule: caller rows installed as the
+// 2D layout or as 3D conformers, and the clearing of 3D conformers, with the
+// option classes they take.
+
+#include "operations/coordinates/ops_coordinates.hpp"
+#include "python/binding/classes.hpp"
+#include "python/binding/enums.hpp"
+#include "python/binding/method_docs.hpp"
+#include "python/binding/module.hpp"
+#include "python/binding/options.hpp"
+#include "python/errors/errors.hpp"
+
+namespace brevantis::py {
+
+template <>
+struct EnumInfo<operations::CoordinateZPolicy> {
+  static constexpr const char* doc = "Treatment of a third column supplied to a 2D coordinate entry point.";
+  static constexpr EnumMember members[] = {
+      {"Ignore", "ignore", 0}, {"RequireZero", "require_zero", 1}, {"Error", "error", 2}};
+};
+
+BV_PY_CLASS(operations::CoordinateZPolicy, "CoordinateZPolicy", Plain);
+BV_PY_CLASS(operations::AtomPositionParams, "AtomPositionParams", WithDict);
+BV_PY_CLASS(operations::Coordinate2DInputParams, "Coordinate2DInputParams", WithDict);
+BV_PY_CLASS(operations::Replace3DCoordinatesParams, "Replace3DCoordinatesParams", WithDict);
+BV_PY_CLASS(operations::Coordinate3DInputParams, "Coordinate3DInputParams", WithDict);
+
+// A point given as a sequence of exactly three numbers.
+struct Position {
+  model::Point3D point;
+};
+
+template <>
+struct Arg<Position> {
+  using holder = Position;
+  static constexpr const char* type_text = "typing.Tuple[builtins.float, builtins.float, builtins.float]";
+  static bool convert(PyObject* o, holder& out) {
+    std::vector<double> values;
+    if (!Arg<std::vector<double>>::convert(o, values)) return false;
+    if (values.size() != 3) {
+      PyErr_Format(PyExc_ValueError, "expected a sequence of length 3 (got %zu)", values.size());
+      return false;
+    }
+    out.point = {values[0], values[1], values[2]};
+    return true;
+  }
+  static Position get(holder& h) { return h; }
+};
+
+namespace {
+
+using operations::AtomPositionParams;
+using operations::Coordinate2DInputParams;
+using operations::Coordinate3DInputParams;
+using operations::CoordinateRows;
+using operations::Molecule;
+using operations::Replace3DCoordinatesParams;
+
+using operations::CoordinateZPolicy;
+
+std::expected<CoordinateZPolicy, operations::CoordinateInputError> z_policy_from_name(std::string_view name) {
+  for (const EnumMember& m : EnumInfo<CoordinateZPolicy>::members) {
+    if (name == m.text) return static_cast<CoordinateZPolicy>(m.value);
+  }
+  return std::unexpected(operations::CoordinateInputError::UnknownZPolicy{std::string(name)});
+}
+
+constexpr auto kZPolicyFromName = def_static<z_policy_from_name>(
+    "from_name", "Return the policy named by its text name: 'ignore', 'require_zero' or 'error'.",
+    ParamInfo{"name", "The policy's text name."});
+constexpr MethodEntry kZPolicyMethods[] = {method<kZPolicyFromName>()};
+
+constexpr OptionField<Coordinate2DInputParams> k2DInputFields[] = {
+    field<&Coordinate2DInputParams::z_policy>("z_policy", "CoordinateZPolicy.Ignore",
+                                              "How a third column is treated: a CoordinateZPolicy or its text name."),
+};
+constexpr OptionField<AtomPositionParams> kAtomPositionFields[] = {
+    field<&AtomPositionParams::conformer_id>(
+        "conformer_id", "None", "Stored 3D conformer id, or None for the first conformer flagged 3D."),
+};
+constexpr OptionField<Replace3DCoordinatesParams> kReplace3DFields[] = {
+    field<&Replace3DCoordinatesParams::conformer_id>("conformer_id", "0",
+                                                     "Stored id of the 3D conformer to replace."),
+};
+constexpr OptionField<Coordinate3DInputParams> k3DInputFields[] = {
+    field<&Coordinate3DInputParams::is_3d>("is_3d", "True", "Whether the new conformer is flagged as 3D."),
+};
+
+#define BV_2D_BLOCK_ACTION "replace the 2D layout with the supplied coordinate rows"
+#define BV_3D_ROWS_ACTION "replace the rows of the selected stored 3D conformer"
+#define BV_ONLY_3D_ACTION "replace every 3D conformer with one built from the supplied rows"
+#define BV_ADD_3D_ACTION "append a 3D conformer built from the supplied rows"
+#define BV_CLEAR_3D_ACTION "remove every stored 3D conformer"
+
+// What an in-place form answers: nothing, or the id of the 3D conformer it
+// stored, the last of the collection.
+std::expected<void, operations::OperationError> nothing(const Molecule&,
+                                                        std::expected<void, operations::OperationError> r) {
+  return r;
+}
+std::expected<uint64_t, operations::OperationError> stored_conformer_id(
+    const Molecule& self, std::expected<void, operations::OperationError> r) {
+  if (!r) return std::unexpected(std::move(r).error());
+  return self.coordinates().conformers_3d.back().id;
+}
+
+// The four Python methods of one operation: copy and in-place forms, each
+// with the default options and with a supplied options object.
+#define BV_ROWS_METHODS(Copy, InPlace, Params, Answer)                                                     \
+  auto Copy##_with_params(const Molecule& self, CoordinateRows rows, const Params& params) {               \
+    return self.Copy##_with_params(rows, params);                                                          \
+  }                                                                                                        \
+  auto InPlace##_with_params_(Molecule& self, CoordinateRows rows, const Params& params) {                 \
+    return Answer(self, self.InPlace##_with_params_(rows, params));                                        \
+  }                                                                                                        \
+  auto Copy(const Molecule& self, CoordinateRows rows) { return self.Copy##_with_params(rows, Params{}); } \
+  auto InPlace##_(Molecule& self, CoordinateRows rows) {                                                   \
+    return Answer(self, self.InPlace##_with_params_(rows, Params{}));                                      \
+  }
+
+BV_ROWS_METHODS(with_2d_coordinate_block, set_2d_coordinates, Coordinate2DInputParams, nothing)
+BV_ROWS_METHODS(with_3d_coordinates, set_3d_coordinates, Replace3DCoordinatesParams, nothing)
+BV_ROWS_METHODS(with_only_3d_conformer, set_only_3d_conformer, Coordinate3DInputParams, stored_conformer_id)
+BV_ROWS_METHODS(with_added_3d_conformer, add_3d_conformer, Coordinate3DInputParams, stored_conformer_id)
+#undef BV_ROWS_METHODS
+
+auto with_atom_position_with_params(const Molecule& self, uint64_t atom, Position position,
+                                    const AtomPositionParams& params) {
+  return self.with_atom_position_with_params(atom, position.point, params);
+}
+auto set_atom_position_with_params_(Molecule& self, uint64_t atom, Position position,
+                                    const AtomPositionParams& params) {
+  return self.set_atom_position_with_params_(atom, position.point, params);
+}
+auto with_atom_position(const Molecule& self, uint64_t atom, Position position) {
+  return self.with_atom_position_with_params(atom, position.point, {});
+}
+auto set_atom_position_(Molecule& self, uint64_t atom, Position position) {
+  return self.set_atom_position_with_params_(atom, position.point, {});
+}
+
+auto with_cleared_3d_conformers(const Molecule& self) { return self.with_cleared_3d_conformers(); }
+auto clear_3d_conformers_(Molecule& self) { return self.clear_3d_conformers_(); }
+
+constexpr ParamInfo kRows{"coordinates", "One row of coordinates per atom (a sequence or float64 array)."};
+constexpr ParamInfo kParams{"params", "The coordinate input options."};
+
+#define BV_DECLS(Copy, InPlace, Action)                                                                      \
+  constexpr auto k_##Copy##_with_params =                                                                    \
+      def<Copy##_with_params>(#Copy "_with_params", BV_DOC_COPY(Action) BV_DOC_WITH_PARAMS, kRows, kParams); \
+  constexpr auto k_##InPlace##_with_params_ =                                                                \
+      def<InPlace##_with_params_>(#InPlace "_with_params_", BV_DOC_IN_PLACE(Action) BV_DOC_WITH_PARAMS,      \
+                                  kRows, kParams)                                                            \
+          .runs(k_##Copy##_with_params);                                                                     \
+  constexpr auto k_##Copy = def<Copy>(#Copy, BV_DOC_COPY(Action), kRows).runs(k_##Copy##_with_params);       \
+  constexpr auto k_##InPlace##_ =                                                                            \
+      def<InPlace##_>(#InPlace "_", BV_DOC_IN_PLACE(Action), kRows).runs(k_##Copy##_with_params);
+
+BV_DECLS(with_2d_coordinate_block, set_2d_coordinates, BV_2D_BLOCK_ACTION)
+BV_DECLS(with_3d_coordinates, set_3d_coordinates, BV_3D_ROWS_ACTION)
+BV_DECLS(with_only_3d_conformer, set_only_3d_conformer, BV_ONLY_3D_ACTION)
+BV_DECLS(with_added_3d_conformer, add_3d_conformer, BV_ADD_3D_ACTION)
+#undef BV_DECLS
+
+#define BV_POSITION_ACTION "move one atom of the selected 3D conformer to the given position"
+constexpr ParamInfo kAtom{"atom", "Zero-based atom index."};
+constexpr ParamInfo kPosition{"position", "The new (x, y, z) position."};
+constexpr ParamInfo kPositionParams{"params", "The atom position options."};
+constexpr auto kWithAtomPositionWithParams = def<with_atom_position_with_params>(
+    "with_atom_position_with_params", BV_DOC_COPY(BV_POSITION_ACTION) BV_DOC_WITH_PARAMS, kAtom, kPosition,
+    kPositionParams);
+constexpr auto kSetAtomPositionWithParams_ =
+    def<set_atom_position_with_params_>("set_atom_position_with_params_",
+                                        BV_DOC_IN_PLACE(BV_POSITION_ACTION) BV_DOC_WITH_PARAMS, kAtom,
+                                        kPosition, kPositionParams)
+        .runs(kWithAtomPositionWithParams);
+constexpr auto kWithAtomPosition =
+    def<with_atom_position>("with_atom_position", BV_DOC_COPY(BV_POSITION_ACTION), kAtom, kPosition)
+        .runs(kWithAtomPositionWithParams);
+constexpr auto kSetAtomPosition_ =
+    def<set_atom_position_>("set_atom_position_", BV_DOC_IN_PLACE(BV_POSITION_ACTION), kAtom, kPosition)
+        .runs(kWithAtomPositionWithParams);
+
+constexpr auto kWithCleared3DConformers =
+    def<with_cleared_3d_conformers>("with_cleared_3d_conformers", BV_DOC_COPY(BV_CLEAR_3D_ACTION));
+constexpr auto kClear3DConformers_ =
+    def<clear_3d_conformers_>("clear_3d_conformers_", BV_DOC_IN_PLACE(BV_CLEAR_3D_ACTION))
+        .runs(kWithCleared3DConformers);
+
+}  // namespace
+
+#define BV_ENTRIES(Copy, InPlace)                                                             \
+  method<k_##Copy##_with_params>(), method<k_##InPlace##_with_params_>(), method<k_##Copy>(), \
+      method<k_##InPlace##_>()
+
+const MethodEntry kMoleculeCoordinateMethods[] = {
+    BV_ENTRIES(with_2d_coordinate_block, set_2d_coordinates),
+    BV_ENTRIES(with_3d_coordinates, set_3d_coordinates),
+    BV_ENTRIES(with_only_3d_conformer, set_only_3d_conformer),
+    BV_ENTRIES(with_added_3d_conformer, add_3d_conformer),
+    method<kWithAtomPositionWithParams>(),
+    method<kSetAtomPositionWithParams_>(),
+    method<kWithAtomPosition>(),
+    method<kSetAtomPosition_>(),
+    method<kWithCleared3DConformers>(),
+    method<kClear3DConformers_>(),
+};
+#undef BV_ENTRIES
+const size_t kMoleculeCoordinateMethodCount = std::size(kMoleculeCoordinateMethods);
+
+
+BV_PY_ENUM_CLASS(CoordinateZPolicy, ParameterSelector, "cap-transforms", kZPolicyMethods);
+ClassSlot Class<AtomPositionParams>::slot;
+const ClassSpec Class<AtomPositionParams>::spec =
+    option_class<AtomPositionParams, kAtomPositionFields>(BV_DOC_OPTIONS("atom position edits"));
+ClassSlot Class<Coordinate2DInputParams>::slot;
+const ClassSpec Class<Coordinate2DInputParams>::spec =
+    option_class<Coordinate2DInputParams, k2DInputFields>(BV_DOC_OPTIONS("2D coordinate input"));
+ClassSlot Class<Replace3DCoordinatesParams>::slot;
+const ClassSpec Class<Replace3DCoordinatesParams>::spec =
+    option_class<Replace3DCoordinatesParams, kReplace3DFields>(BV_DOC_OPTIONS("3D coordinate replacement"));
+ClassSlot Class<Coordinate3DInputParams>::slot;
+const ClassSpec Class<Coordinate3DInputParams>::spec =
+    option_class<Coordinate3DInputParams, k3DInputFields>(BV_DOC_OPTIONS("3D conformer input"));
+
+int register_coordinates(PyObject* module) {
+  if (add_exception(module, Exc::Coordinate3DReadError) < 0 || add_class<CoordinateZPolicy>(module) < 0 ||
+      add_exception(module, Exc::CoordinateInputError) < 0 || add_class<AtomPositionParams>(module) < 0 ||
+      add_class<Coordinate2DInputParams>(module) < 0 || add_class<Replace3DCoordinatesParams>(module) < 0 ||
+      add_class<Coordinate3DInputParams>(module) < 0) {
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace brevantis::py

@@ -1,0 +1,63 @@
+from pathlib import Path
+
+import pytest
+
+import brevantis
+from brevantis import Molecule, SmartsWriteParams, SubstructMatchParams, parse_smarts
+
+DATA = Path(__file__).resolve().parents[2] / "data"
+CHIRAL = SubstructMatchParams(use_chirality=True)
+
+
+@pytest.mark.parametrize(
+    "text",
+    ["[#6][#8] |$R1;$|", "CC |(0,0,;1.5,0,)|", "CC-N |C:2.1|", "C[C&@&H1](O)N |o1:1|", "*CC* |Sg:n:1,2:n:ht:::|"],
+)
+def test_cx_smarts_reads_and_writes_back(text):
+    assert brevantis.write_cx_smarts(parse_smarts(text), SmartsWriteParams()) == text
+
+
+def test_cx_smarts_writer_options():
+    query = parse_smarts("CC->N")
+    dative_on = brevantis.write_cx_smarts(query, SmartsWriteParams(include_dative_bonds=True))
+    assert dative_on == brevantis.write_cx_smarts(query, SmartsWriteParams(include_dative_bonds=False))
+    plain = parse_smarts("CCO")
+    assert brevantis.write_cx_smarts(plain, SmartsWriteParams()) == "CCO"
+    assert brevantis.write_cx_smarts(parse_smarts(""), SmartsWriteParams(rooted_at_atom=3)) == ""
+    with pytest.raises(brevantis.SmartsWriteError) as caught:
+        brevantis.write_cx_smarts(plain, SmartsWriteParams(rooted_at_atom=3))
+    assert caught.value.kind == "RootedAtomOutOfRange"
+
+
+def test_cx_block_errors_name_the_place():
+    with pytest.raises(brevantis.SmartsParseError) as caught:
+        parse_smarts("CC |$R1|")
+    assert str(caught.value) == "CXSMARTS parse error: unterminated CX atom record at byte 5"
+    with pytest.raises(brevantis.SmartsParseError) as caught:
+        parse_smarts("CCC |w:2.0|")
+    assert caught.value.kind == "CxLowering"
+    assert isinstance(caught.value.__cause__, brevantis.QueryCompileError)
+    assert str(caught.value.__cause__) == "CX wedge atom 2 is not an endpoint of bond 0"
+
+
+def test_molecule_smarts_methods():
+    ethanol = Molecule.from_smiles("CCO")
+    assert ethanol.to_smarts() == "[#6]-[#6]-[#8]"
+    assert ethanol.to_smarts_with_params(SmartsWriteParams(rooted_at_atom=2)) == "[#8]-[#6]-[#6]"
+    with pytest.raises(brevantis.SmartsWriteError, match="rooted atom index 3 is out of range"):
+        ethanol.to_smarts_with_params(SmartsWriteParams(rooted_at_atom=3))
+    assert Molecule.from_smiles("").to_smarts() == ""
+    assert Molecule.from_smiles("").to_cx_smarts() == ""
+    labelled = Molecule.from_smiles("CC* |$;;R1$|")
+    assert labelled.to_cx_smarts() == "[#6]-[#6]-[#0] |$;;R1$|"
+    assert labelled.to_cx_smarts_with_params(SmartsWriteParams(rooted_at_atom=2)).endswith("|$R1;;$|")
+
+
+def test_molecules_match_their_own_smarts():
+    lines = [line.split()[0] for line in (DATA / "muv.smi").read_text().splitlines()[:2000] if line.strip()]
+    for line in lines:
+        molecule = Molecule.from_smiles(line)
+        text = molecule.to_smarts()
+        query = parse_smarts(text)
+        assert molecule.has_substruct_match(query), (line, text)
+        assert molecule.has_substruct_match_with_params(query, CHIRAL), (line, text)

@@ -1,0 +1,199 @@
+"""Written stereo, from any root and in random order, reads back as the molecule's own."""
+
+from pathlib import Path
+
+import pytest
+
+import brevantis
+from brevantis import Molecule, RandomSmilesWriteParams, SmilesWriteParams
+
+DATA = Path(__file__).resolve().parents[2] / "data"
+
+# Double bonds alone, conjugated, in rings, next to centres and to aromatic
+# rings; centres, ring stereo and both together.
+STEREO = [
+    "F/C=C/F",
+    "F/C=C\\F",
+    "C/C=C/C(Br)=C/C",
+    "O/N=C(/C)C(=C\\C)/N",
+    "CC(C)(C)C(=O)/C=C(N)\\C=C\\c1ccccc1",
+    "C\\C=C/C(=C\\C)/C=C/C",
+    "C/C=C/C=C/C=C\\C",
+    "F/C(Cl)=C(/Br)I",
+    "F/C=C/C(/F)=C/F",
+    "C/C=C1\\CCCC1",
+    "OC(=O)/C=C\\C(=O)O",
+    "c1ccccc1/C=C/c1ccccc1",
+    "C/C=N/O",
+    "C1CCCCCC/C=C\\CCCCCC1",
+    "C1CCCCCC/C=C/CCCCCC1",
+    "N[C@@H](C)C(=O)O",
+    "C[C@H]1CC[C@@H](C)CC1",
+    "Cl[C@H]1[C@H](Cl)[C@@H](Cl)[C@H](Cl)[C@@H](Cl)[C@@H]1Cl",
+    "O[C@H]1[C@H](O)[C@@H](O)[C@H](O)[C@@H](O)[C@@H]1O",
+    "O[C@@H]1[C@@H](O)[C@@H](O)[C@H](O)[C@H](O)[C@H]1O",
+    "C/C=C/[C@H](O)/C=C\\C",
+    "F[C@H](Cl)/C=C/[C@@H](F)Cl",
+]
+
+
+def canonical(text):
+    return Molecule.from_smiles(text).to_smiles()
+
+
+@pytest.mark.parametrize("smiles", STEREO)
+def test_every_root_writes_the_same_stereoisomer(smiles):
+    m = Molecule.from_smiles(smiles)
+    expected = m.to_smiles()
+    assert canonical(expected) == expected
+    for canonical_order in (True, False):
+        for root in range(m.num_atoms()):
+            params = SmilesWriteParams(rooted_at_atom=root, canonical=canonical_order)
+            text = m.to_smiles_with_params(params)
+            assert canonical(text) == expected, (root, canonical_order, text)
+
+
+# Enumerated isomers keep each centre's hydrogen implicit, unlike text read
+# from brackets; a walk that starts at such a centre writes the hydrogen first.
+@pytest.mark.parametrize("smiles", ["CC(O)CC", "NC(C)C(=O)O", "CC1CCC(C)CC1", "FC(Cl)C=CC(F)Cl"])
+def test_every_root_writes_enumerated_isomers_as_themselves(smiles):
+    for isomer in Molecule.from_smiles(smiles).enumerate_stereoisomers():
+        expected = isomer.to_smiles()
+        for root in range(isomer.num_atoms()):
+            params = SmilesWriteParams(rooted_at_atom=root, canonical=False)
+            text = isomer.to_smiles_with_params(params)
+            assert canonical(text) == expected, (root, text)
+        for text in isomer.to_random_smiles(10, 3):
+            assert canonical(text) == expected, text
+
+
+@pytest.mark.parametrize(
+    "smiles, written",
+    [
+        ("F/C=C/C(/F)=C/F", None),
+        ("N[C@@H](C)C(=O)O", None),
+        # Marks that configure nothing are dropped.
+        ("FC(/F)=C/F", "FC=C(F)F"),
+        ("C[C@H](C)O", "CC(C)O"),
+    ],
+)
+def test_stereo_of_unsanitized_molecules_is_perceived_before_writing(smiles, written):
+    text = Molecule.from_smiles(smiles, sanitize=False).to_smiles()
+    if written is None:
+        assert canonical(text) == canonical(smiles)
+    else:
+        assert text == written
+
+
+@pytest.mark.parametrize("smiles", STEREO)
+def test_random_smiles_write_the_same_stereoisomer(smiles):
+    m = Molecule.from_smiles(smiles)
+    expected = m.to_smiles()
+    for text in m.to_random_smiles(20, 11):
+        assert canonical(text) == expected, text
+
+
+def test_random_smiles_follow_the_shared_generator():
+    m = Molecule.from_smiles("OC(=O)c1ccccc1N[C@@H](C)CC")
+    first = m.to_random_smiles(6, 5)
+    assert first == m.to_random_smiles(6, 5)
+    assert len(set(first)) > 1
+    # 2^31 - 1 restarts from 1; 0 and values negative as signed 32-bit continue.
+    assert m.to_random_smiles(4, 2147483647) == m.to_random_smiles(4, 1)
+    assert m.to_random_smiles(0, 5) == []
+    assert m.to_random_smiles(3, 0) == first[:3]
+    assert m.to_random_smiles(3, 4294967295) == first[3:]
+    with pytest.raises(OverflowError):
+        m.to_random_smiles(1, 4294967296)
+    with pytest.raises(OverflowError):
+        m.to_random_smiles(-1, 1)
+
+
+def test_random_smiles_options():
+    m = Molecule.from_smiles("C/C=C/c1ccccc1")
+    plain = m.to_random_smiles_with_params(10, 3, RandomSmilesWriteParams(isomeric_smiles=False))
+    assert all("/" not in t and "\\" not in t for t in plain)
+    kekule = m.to_random_smiles_with_params(10, 3, RandomSmilesWriteParams(kekule=True))
+    assert all("c" not in t for t in kekule)
+    assert {canonical(t) for t in kekule} == {m.to_smiles()}
+
+
+@pytest.mark.parametrize("name", ["muv.smi", "hiv.smi"])
+def test_random_smiles_of_collections_read_back(name):
+    lines = [line.split()[0] for line in (DATA / name).read_text().splitlines() if line.strip()]
+    for line in lines[::97]:
+        try:
+            m = Molecule.from_smiles(line)
+            expected = m.to_smiles()
+        except (brevantis.SmilesError, brevantis.SmilesWriteError):
+            continue
+        for text in m.to_random_smiles(2, 0):
+            assert canonical(text) == expected, (line, text)
+
+
+@pytest.mark.parametrize(
+    "one, mirrored",
+    [
+        ("C[C@H](F)[C@H](C)Cl |&1:1,3|", "C[C@@H](F)[C@@H](C)Cl |&1:1,3|"),
+        ("C[C@H](F)[C@H](C)Cl |o1:1,3|", "C[C@@H](F)[C@@H](C)Cl |o1:1,3|"),
+        ("C[C@H](F)[C@H](C)Cl |&1:1|", "C[C@@H](F)[C@H](C)Cl |&1:1|"),
+    ],
+)
+def test_a_group_and_its_mirror_image_write_one_text(one, mirrored):
+    # Inverting every member of an AND or OR group names the same molecule.
+    assert Molecule.from_smiles(one).to_cx_smiles() == Molecule.from_smiles(mirrored).to_cx_smiles()
+    assert Molecule.from_smiles(one).to_smiles() == Molecule.from_smiles(mirrored).to_smiles()
+
+
+# Pairs of writings and whether they name one molecule. Along a chain, like
+# marks on two mirror-related centres make the meso form and unlike marks a
+# chiral one, because the second centre's neighbours are listed from the
+# other end.
+@pytest.mark.parametrize(
+    "first, second, same",
+    [
+        # meso forms with their marks inverted, and in another atom order
+        ("OC(=O)[C@H](O)[C@H](O)C(=O)O", "OC(=O)[C@@H](O)[C@@H](O)C(=O)O", True),
+        ("OC(=O)[C@H](O)[C@H](O)C(=O)O", "O[C@@H](C(=O)O)[C@H](O)C(=O)O", True),
+        ("C[C@H](Br)[C@H](Br)C", "C[C@@H](Br)[C@@H](Br)C", True),
+        ("C[C@H]1C[C@H]1C", "C[C@@H]1C[C@@H]1C", True),
+        ("C[C@H]1CC[C@@H](C)CC1", "C[C@@H]1CC[C@H](C)CC1", True),
+        # a pseudo-asymmetric middle centre between two mirror-related ends
+        ("OC[C@H](O)[C@@H](O)[C@H](O)CO", "OC[C@@H](O)[C@H](O)[C@@H](O)CO", True),
+        ("OC[C@@H](O)[C@H](O)[C@H](O)[C@@H](O)CO", "OC[C@H](O)[C@@H](O)[C@@H](O)[C@H](O)CO", True),
+        # enantiomers of chiral diastereomers
+        ("OC(=O)[C@H](O)[C@@H](O)C(=O)O", "OC(=O)[C@@H](O)[C@H](O)C(=O)O", False),
+        ("C[C@H](Br)[C@@H](Br)C", "C[C@@H](Br)[C@H](Br)C", False),
+        ("C[C@H]1C[C@@H]1C", "C[C@@H]1C[C@H]1C", False),
+        ("OC[C@H](O)[C@@H](O)[C@H](O)[C@H](O)CO", "OC[C@@H](O)[C@H](O)[C@@H](O)[C@@H](O)CO", False),
+        # meso against chiral diastereomer; cis against trans on a ring
+        ("OC(=O)[C@H](O)[C@H](O)C(=O)O", "OC(=O)[C@H](O)[C@@H](O)C(=O)O", False),
+        ("C[C@H]1C[C@H]1C", "C[C@H]1C[C@@H]1C", False),
+        ("C[C@H]1CC[C@@H](C)CC1", "C[C@H]1CC[C@H](C)CC1", False),
+    ],
+)
+def test_one_molecule_one_canonical_text(first, second, same):
+    a, b = canonical(first), canonical(second)
+    assert (a == b) is same, (a, b)
+    for text in (a, b):
+        assert canonical(text) == text
+        assert {canonical(t) for t in Molecule.from_smiles(text).to_random_smiles(8, 5)} == {text}
+
+
+# Ring stereo where inverting every ring-stereo centre is not a symmetry: the
+# bridge carbon between the two bridgeheads is pseudo-asymmetric, and the
+# tie between the bridgeheads' ring neighbours must be broken by the
+# bridgeheads' handedness for the canonical text to read back to itself.
+@pytest.mark.parametrize(
+    "smiles",
+    ["C[C@]12CNC[C@](C)(CNC1)[C@H]2O", "C[C@]12CNC[C@](C)(CNC1)[C@@H]2O", "C[C@@]12CNC[C@](C)(CNC1)[C@H]2O"],
+)
+def test_bridged_ring_stereo_is_a_fixed_point(smiles):
+    text = canonical(smiles)
+    assert canonical(text) == text
+
+
+def test_both_texts_of_a_bridged_cage_give_one_canonical_text():
+    # The two differ only at the bridging carbon, which swapping the
+    # bridgeheads turns into each other.
+    assert canonical("C[C@]12CNC[C@](C)(CNC1)[C@H]2O") == canonical("C[C@]12CNC[C@](C)(CNC1)[C@@H]2O")
