@@ -507,23 +507,27 @@ bool wrong_length(size_t expected, Py_ssize_t actual) {
   return false;
 }
 
-PyObject* construct_with(FastcallFn fn, PyObject* args, PyObject* kwargs) {
-  const Py_ssize_t nargs = PyTuple_GET_SIZE(args);
+bool flatten_args(PyObject* args, PyObject* kwargs, FlatArgs& out) {
+  out.nargs = PyTuple_GET_SIZE(args);
   const Py_ssize_t nkw = kwargs != nullptr ? PyDict_GET_SIZE(kwargs) : 0;
-  std::vector<PyObject*> all(static_cast<size_t>(nargs + nkw));
-  for (Py_ssize_t i = 0; i < nargs; ++i) all[static_cast<size_t>(i)] = PyTuple_GET_ITEM(args, i);
-  Ref kwnames;
-  if (nkw > 0) {
-    kwnames = Ref(PyTuple_New(nkw));
-    if (!kwnames) return nullptr;
-    Py_ssize_t pos = 0, k = 0;
-    PyObject *key = nullptr, *value = nullptr;
-    while (PyDict_Next(kwargs, &pos, &key, &value)) {
-      PyTuple_SET_ITEM(kwnames.get(), k, Py_NewRef(key));
-      all[static_cast<size_t>(nargs + k++)] = value;
-    }
+  out.stack.assign(static_cast<size_t>(out.nargs + nkw), nullptr);
+  for (Py_ssize_t i = 0; i < out.nargs; ++i) out.stack[static_cast<size_t>(i)] = PyTuple_GET_ITEM(args, i);
+  if (nkw == 0) return true;
+  out.kwnames = Ref(PyTuple_New(nkw));
+  if (!out.kwnames) return false;
+  Py_ssize_t pos = 0, k = 0;
+  PyObject *key = nullptr, *value = nullptr;
+  while (PyDict_Next(kwargs, &pos, &key, &value)) {
+    PyTuple_SET_ITEM(out.kwnames.get(), k, Py_NewRef(key));
+    out.stack[static_cast<size_t>(out.nargs + k++)] = value;
   }
-  return fn(nullptr, all.data(), nargs, kwnames.get());
+  return true;
+}
+
+PyObject* construct_with(FastcallFn fn, PyObject* args, PyObject* kwargs) {
+  FlatArgs flat;
+  if (!flatten_args(args, kwargs, flat)) return nullptr;
+  return fn(nullptr, flat.stack.data(), flat.nargs, flat.kwnames.get());
 }
 
 // ---- module ----

@@ -985,6 +985,17 @@ constexpr MethodEntry method() {
   return Callable<D>::entry();
 }
 
+// The arguments of a `tp_new`/`tp_call` (a tuple and a keyword dict) laid
+// out as a vectorcall stack with its keyword-name tuple, so that both kinds
+// of entry share one argument matcher.
+struct FlatArgs {
+  std::vector<PyObject*> stack;
+  Ref kwnames;
+  Py_ssize_t nargs = 0;
+};
+// False with a Python error set when the keyword-name tuple cannot be made.
+bool flatten_args(PyObject* args, PyObject* kwargs, FlatArgs& out);
+
 // A `tp_new` from a static declaration: the class's constructor takes the
 // same arguments as that static method and gives what it returns.
 PyObject* construct_with(FastcallFn fn, PyObject* args, PyObject* kwargs);

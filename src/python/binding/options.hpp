@@ -172,24 +172,11 @@ struct OptionClass {
   static PyObject* ctor(PyTypeObject* type, PyObject* args, PyObject* kwargs) noexcept {
     try {
       constexpr size_t n = std::size(Fields);
-      const Py_ssize_t nargs = PyTuple_GET_SIZE(args);
-      const Py_ssize_t nkw = kwargs != nullptr ? PyDict_GET_SIZE(kwargs) : 0;
-      std::vector<PyObject*> stack(static_cast<size_t>(nargs + nkw));
-      for (Py_ssize_t i = 0; i < nargs; ++i) stack[static_cast<size_t>(i)] = PyTuple_GET_ITEM(args, i);
-      Ref kwnames;
-      if (nkw > 0) {
-        kwnames = Ref(PyTuple_New(nkw));
-        if (!kwnames) return nullptr;
-        Py_ssize_t pos = 0, k = 0;
-        PyObject *key = nullptr, *value = nullptr;
-        while (PyDict_Next(kwargs, &pos, &key, &value)) {
-          PyTuple_SET_ITEM(kwnames.get(), k, Py_NewRef(key));
-          stack[static_cast<size_t>(nargs + k)] = value;
-          ++k;
-        }
-      }
+      FlatArgs flat;
+      if (!flatten_args(args, kwargs, flat)) return nullptr;
       std::array<PyObject*, n> given{};
-      if (!match_args(display(), kParams, stack.data(), nargs, kwnames.get(), given.data())) return nullptr;
+      if (!match_args(display(), kParams, flat.stack.data(), flat.nargs, flat.kwnames.get(), given.data()))
+        return nullptr;
       T payload{};
       for (size_t i = 0; i < n; ++i) {
         if (given[i] == nullptr) continue;
