@@ -6,7 +6,7 @@
 #include <string>
 
 #include "elements/element.hpp"
-#include "rings/rings_sssr.hpp"
+#include "rings/ring_families.hpp"
 #include "smiles/write/writer_helpers.hpp"
 #include "model/property_numeric.hpp"
 #include "smiles/write/writer_props.hpp"
@@ -91,10 +91,13 @@ bool has_double_to_aromatic_bond(const WriterRows& rows, size_t atom) {
 std::expected<bool, SmilesError> is_potential_tetrahedral_center(const WriterRows& rows,
                                                                  const valence::ValenceCache& valences,
                                                                  CentreTest& test, size_t atom) {
-  // Of all centres only a nitrogen with three neighbours looks at rings.
+  // Of all centres only a nitrogen with three neighbours looks at rings. Its
+  // bridgehead test reads the symmetrized rings: the smallest rings keep one
+  // of several equal rings by atom order, and a centre missed in one order
+  // would have its mark written unadjusted, as its mirror image.
   if (!test.rings && rows.atoms[atom].element == kNitrogen) {
-    auto found =
-        rings::ring_info_with_sssr(rows.atoms.size(), rows.bonds, rows.bonds.size(), rows.adjacency());
+    auto found = rings::ring_info_with_families_raw(rows.atoms.size(), rows.bonds, rows.bonds.size(),
+                                                    rows.adjacency());
     if (!found) return std::unexpected(SmilesError::WriterStereo{found.error().message()});
     test.rings = std::move(*found);
   }

@@ -47,7 +47,8 @@ std::expected<void, StereoError> remove_atom_labels(model::TopologyBlock& topolo
 
 std::expected<detail::Survey, StereoError> survey_atoms(const model::TopologyBlock& topology,
                                                         const valence::ValenceCache& valences,
-                                                        const rings::RingInfo& rings) {
+                                                        const rings::RingInfo& rings,
+                                                        HeldNitrogenRings& held) {
   detail::Survey survey;
   for (size_t i = 0; i < topology.atom_count(); ++i) {
     const model::ChiralTag tag = topology.atoms()[i].properties.chiral_tag;
@@ -57,7 +58,7 @@ std::expected<detail::Survey, StereoError> survey_atoms(const model::TopologyBlo
       continue;
     }
     if (!survey.possible_atom)
-      survey.possible_atom = BV_TRY(is_chirality_possible(topology, valences, rings, i));
+      survey.possible_atom = BV_TRY(is_chirality_possible(topology, valences, rings, i, &held));
     if (survey.has_specified_atom && survey.possible_atom) break;
   }
   return survey;
@@ -179,12 +180,14 @@ std::expected<void, StereoError> assign_stereochemistry_impl(
   }
   if (clean_it) BV_TRY(remove_atom_labels(topology));
 
-  detail::Survey survey = BV_TRY(survey_atoms(topology, valences, *in_use));
+  HeldNitrogenRings held;
+  if (fits_as_families(families, topology)) held.given = families;
+  detail::Survey survey = BV_TRY(survey_atoms(topology, valences, *in_use, held));
   // Cleaning changes no end direction, so the survey may follow it.
   if (clean_it) BV_TRY(clean_bond_stereo(topology, *in_use));
   survey_bonds(topology, *in_use, survey);
 
-  detail::Run run{topology, valences, query_atoms, flag_possible, std::nullopt};
+  detail::Run run{topology, valences, query_atoms, flag_possible, std::nullopt, &held};
   const bool passes = survey.has_specified_atom || survey.has_directional_double ||
                       (flag_possible && (survey.possible_atom || survey.possible_double));
   if (passes) BV_TRY(detail::run_stereo_passes(run, *in_use, survey));
@@ -194,6 +197,10 @@ std::expected<void, StereoError> assign_stereochemistry_impl(
   if (!is_families(*in_use)) {
     if (fits_as_families(families, topology)) {
       in_use = families;
+    } else if (held.perceived) {
+      ring_slot = std::move(held.perceived);
+      held.perceived.reset();
+      in_use = held.given = &*ring_slot;
     } else {
       ring_slot = BV_TRY_MAP(rings::ring_info_with_families(topology, false), ring_error);
       in_use = &*ring_slot;

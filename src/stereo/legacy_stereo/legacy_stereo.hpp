@@ -57,11 +57,24 @@ std::expected<void, StereoError> assign_stereochemistry_impl(
     std::optional<rings::RingInfo>& ring_slot, std::vector<ValenceFactUpdate>& updates,
     const rings::RingInfo* families = nullptr);
 
+// The symmetrized rings that decide whether an amine nitrogen is held by its
+// rings: the smallest rings keep one of several equal rings by atom order, so
+// a bridgehead judged on them depends on that order, and the stereoisomer
+// candidates, judged on the symmetrized rings, would disagree with reading.
+// `given` are rings a caller vouches for; otherwise they are perceived on
+// first need and kept in `perceived`.
+struct HeldNitrogenRings {
+  const rings::RingInfo* given = nullptr;
+  std::optional<rings::RingInfo> perceived;
+};
+
 // Whether an atom can be a tetrahedral stereocentre, judged by its counted
-// bonds, hydrogens and element.
+// bonds, hydrogens and element. A nitrogen is judged on `rings` when they
+// are symmetrized, else on `held` (perceived here when absent).
 std::expected<bool, StereoError> is_chirality_possible(const model::TopologyBlock& topology,
                                                        const valence::ValenceCache& valences,
-                                                       const rings::RingInfo& rings, size_t atom);
+                                                       const rings::RingInfo& rings, size_t atom,
+                                                       HeldNitrogenRings* held = nullptr);
 
 // Drops wedges between untagged atoms and end-directions that no stereo
 // double bond needs.

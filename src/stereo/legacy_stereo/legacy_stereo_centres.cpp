@@ -38,11 +38,36 @@ bool is_plain_hydrogen(const model::Atom& atom) {
   return atom.element == kHydrogen && atom.properties.isotope.value_or(0) == 0;
 }
 
+// Whether a nitrogen is held by a three-membered ring or a bridgehead,
+// judged on symmetrized rings.
+std::expected<bool, StereoError> is_held_nitrogen(const model::TopologyBlock& topology,
+                                                  const rings::RingInfo& rings, size_t atom,
+                                                  HeldNitrogenRings* held) {
+  const rings::RingInfo* symmetrized = &rings;
+  HeldNitrogenRings local;
+  if (!rings.initialized || rings.find_type != rings::RingFindType::SymmetrizedSssr) {
+    HeldNitrogenRings& slot = held != nullptr ? *held : local;
+    if (slot.given != nullptr) {
+      symmetrized = slot.given;
+    } else {
+      if (!slot.perceived) {
+        slot.perceived =
+            BV_TRY_MAP(rings::ring_info_with_families(topology, false),
+                       [](rings::RingFindingError e) { return StereoError::RingFinding{std::move(e)}; });
+      }
+      symmetrized = &*slot.perceived;
+    }
+  }
+  return symmetrized->is_atom_in_ring_of_size(atom, 3) ||
+         rings::is_bridgehead_atom(topology, atom, *symmetrized);
+}
+
 }  // namespace
 
 std::expected<bool, StereoError> is_chirality_possible(const model::TopologyBlock& topology,
                                                        const valence::ValenceCache& valences,
-                                                       const rings::RingInfo& rings, size_t atom_index) {
+                                                       const rings::RingInfo& rings, size_t atom_index,
+                                                       HeldNitrogenRings* held) {
   const model::Atom& atom = topology.atoms()[atom_index];
   const AtomId id = atom.id;
   uint32_t counted = 0;
@@ -70,13 +95,13 @@ std::expected<bool, StereoError> is_chirality_possible(const model::TopologyBloc
     return true;
   }
   switch (atom.element) {
-    case kNitrogen:
+    case kNitrogen: {
       // Amine nitrogen inverts quickly unless held by a small ring or a
       // bridgehead.
       if (atom.properties.hybridization != model::Hybridization::Sp3) return false;
       if (aromaticity::conjugation::has_conjugated_bond(topology, atom_index)) return false;
-      return rings.is_atom_in_ring_of_size(atom_index, 3) ||
-             rings::is_bridgehead_atom(topology, atom_index, rings);
+      return is_held_nitrogen(topology, rings, atom_index, held);
+    }
     case kPhosphorus:
     case kArsenic:
       return true;

@@ -78,6 +78,7 @@ struct Run {
   bool flag_possible;
   // CIP ranks, computed on first need and refined between passes.
   std::optional<std::vector<uint32_t>> ranks;
+  HeldNitrogenRings* held = nullptr;
 };
 
 // Labels centres and double bonds, pass after pass while progress is made.

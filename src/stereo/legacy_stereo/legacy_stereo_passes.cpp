@@ -70,7 +70,7 @@ std::expected<void, StereoError> atom_part(Run& run, const rings::RingInfo& ring
     // Ranking may have rewritten the block; read it again.
     const model::TopologyBlock& current = run.topology;
     const model::Atom& centre = current.atoms()[i];
-    if (!BV_TRY(is_chirality_possible(current, run.valences, rings, i))) continue;
+    if (!BV_TRY(is_chirality_possible(current, run.valences, rings, i, run.held))) continue;
 
     const std::vector<uint32_t>& ranks = *run.ranks;
     pairs.clear();

@@ -76,6 +76,25 @@ def test_isomers_and_counts(smiles, count, expected):
     assert m.to_smiles() == canon(smiles)
 
 
+@pytest.mark.parametrize(
+    "smiles",
+    [
+        # Bridgehead amine nitrogens, held by a ring fused across them, that
+        # the smallest rings alone do not show as bridgeheads.
+        "C1C2CC3C1C1CN3C21",
+        "CCC1CC2CC3c4[nH]c5ccccc5c4CCN(C2)C13",
+        "CCC1CC2CN3CCc4c([nH]c5ccccc45)C(C(=O)OC)(C2)C13",
+    ],
+)
+def test_held_nitrogen_marks_read_back_whatever_the_atom_order(smiles):
+    texts = isomer_smiles(Molecule.from_smiles(smiles).enumerate_stereoisomers())
+    assert any("[N@" in text for text in texts)
+    for text in texts:
+        again = Molecule.from_smiles(text)
+        assert again.to_smiles() == text
+        assert {canon(r) for r in again.to_random_smiles(12, 3)} == {text}
+
+
 @pytest.mark.parametrize("smiles", [row[0] for row in ISOMER_TABLE])
 def test_isomers_read_back_whatever_the_atom_order(smiles):
     for isomer in Molecule.from_smiles(smiles).enumerate_stereoisomers():

@@ -279,6 +279,11 @@ TEST(LegacyStereo, ChiralityPossibleTest) {
       {"[H]C(C)(O)CC", 1, true}, {"[H][CH](C)O", 1, false}, {"[2H][CH](C)O", 1, true},
       {"CC(O)CC", 1, true},      {"CCC", 1, false},         {"C[P](C)C", 1, true},
       {"CP(C)(C)=O", 1, true},   {"CC(=O)N(C)C", 3, false}, {"C1CN2CCC1CC2", 2, true},
+      // Bridgehead nitrogens whose smallest rings keep, of two equal rings,
+      // one that hides the bridge.
+      {"C1C2CC3C1C1CN3C21", 7, true},
+      {"CCC1CC2CC3c4[nH]c5ccccc5c4CCN(C2)C13", 18, true},
+      {"C1CCN2CCCCC2C1", 3, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.smiles);
@@ -286,6 +291,13 @@ TEST(LegacyStereo, ChiralityPossibleTest) {
     const auto possible = is_chirality_possible(p.topology, p.valences, p.rings, c.atom);
     ASSERT_TRUE(possible.has_value()) << possible.error().message();
     EXPECT_EQ(*possible, c.possible);
+    // The smallest rings, as a reader hands them over, give the same answer.
+    const auto sssr = rings::ring_info_with_sssr(p.topology.atom_count(), p.topology.bonds(),
+                                                 p.topology.bond_count(), p.topology.adjacency());
+    ASSERT_TRUE(sssr.has_value());
+    const auto again = is_chirality_possible(p.topology, p.valences, *sssr, c.atom);
+    ASSERT_TRUE(again.has_value()) << again.error().message();
+    EXPECT_EQ(*again, c.possible);
   }
 }
 
