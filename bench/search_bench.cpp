@@ -241,10 +241,36 @@ void BM_SubstructureMatchDigest(benchmark::State& state) {
   state.counters["digest"] = static_cast<double>(digest);
 }
 
+// "Does it occur" for one query alone, to show which queries the pairs'
+// time goes to.
+void BM_SubstructureHasMatchOneQuery(benchmark::State& state) {
+  const auto& ts = targets();
+  const search::CompiledQuery& q = queries()[static_cast<size_t>(state.range(0))];
+  search::SubstructMatchParams params;
+  params.max_matches = 1;
+  std::vector<search::screen::TargetScreen> screens;
+  screens.reserve(ts.size());
+  for (const auto& t : ts) screens.push_back(search::screen::TargetScreen::of(t->topology));
+  uint64_t found = 0;
+  for (auto _ : state) {
+    for (size_t i = 0; i < ts.size(); ++i) {
+      search::MatchTarget view = search::MatchTarget::of(ts[i]->topology, &ts[i]->rings, &ts[i]->valences);
+      view.screen = &screens[i];
+      search::PreparedTarget facts;
+      facts.assemble(view);
+      auto n = search::matcher::substruct_count_compiled(facts, q, params);
+      found += n ? *n : 0;
+    }
+  }
+  benchmark::DoNotOptimize(found);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * ts.size()));
+}
+
 void BM_SubstructureHasMatch(benchmark::State& state) { run_pairs(state, 1); }
 void BM_SubstructureCountMatches(benchmark::State& state) { run_pairs(state, 0); }
 
 BENCHMARK(BM_SubstructureHasMatch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SubstructureHasMatchOneQuery)->DenseRange(0, 19)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SubstructureCountMatches)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SubstructureMatchDigest)->Unit(benchmark::kMillisecond)->Iterations(1);
 

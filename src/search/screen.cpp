@@ -74,6 +74,7 @@ QueryScreen QueryScreen::of(const model::query::QueryGraph& query, bool with_rec
     // element leaves are used, and the caller skips the screen with overrides.
     s.atom_elements.push_back(-1);
     s.atom_aromatic.push_back(-1);
+    s.atom_element_only.push_back(0);
     if (atom.predicate_origin != model::query::PredicateOrigin::Explicit) continue;
     uint8_t element = 0;
     int aromatic = -1;
@@ -85,8 +86,10 @@ QueryScreen QueryScreen::of(const model::query::QueryGraph& query, bool with_rec
       for (const AtomQuery& child : tree.children())
         if (const auto* nested = recursive_graph(child)) s.recursive.push_back(QueryScreen::of(*nested, false));
     }
+    bool alone = false;
     if (const AtomPredicate* leaf = tree.leaf_value()) {
       found = leaf_element(*leaf, element, aromatic);
+      alone = found;
     } else if (tree.op() == PredicateOp::And) {
       for (const AtomQuery& child : tree.children()) {
         const AtomPredicate* leaf = child.leaf_value();
@@ -103,6 +106,7 @@ QueryScreen QueryScreen::of(const model::query::QueryGraph& query, bool with_rec
     if (!found) continue;
     s.atom_elements.back() = element;
     s.atom_aromatic.back() = static_cast<int8_t>(aromatic);
+    s.atom_element_only.back() = alone ? 1 : 0;
     if (element >= kElements) continue;
     if (std::find(s.elements.begin(), s.elements.end(), element) == s.elements.end())
       s.elements.push_back(element);

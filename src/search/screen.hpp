@@ -45,6 +45,10 @@ struct QueryScreen {
   // target atoms before evaluating the predicate.
   std::vector<int16_t> atom_elements;
   std::vector<int8_t> atom_aromatic;
+  // Per query atom: 1 when its predicate is that one element leaf and
+  // nothing more, so that passing the element test above is the whole
+  // predicate.
+  std::vector<uint8_t> atom_element_only;
   // The screens of the graphs of recursive leaves an atom's predicate
   // requires (the whole predicate, or a child of its top-level And): when
   // such leaves are searched, a target lacking what one graph needs makes

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <optional>
+#include <span>
 
 #include "search/final_check.hpp"
 #include "search/matcher.hpp"
@@ -104,6 +105,20 @@ struct PairTests {
     return true;
   }
 
+  // The prefilter's element and aromaticity requirement, read straight
+  // from the target atom before any predicate dispatch.
+  bool passes_element_test(size_t q, const model::Atom& ta) const {
+    if (prefilter == nullptr) return true;
+    const int16_t e = prefilter->atom_elements[q];
+    if (e < 0) return true;
+    const int8_t aromatic = prefilter->atom_aromatic[q];
+    return ta.element == e && (aromatic < 0 || ta.properties.is_aromatic == (aromatic == 1));
+  }
+  // Whether that requirement is the atom's whole predicate.
+  bool element_test_decides(size_t q) const {
+    return prefilter != nullptr && prefilter->atom_element_only[q] != 0;
+  }
+
   std::expected<bool, MatchError> atoms(size_t q, size_t t) const {
     const QueryAtom& qa = query.atoms[q];
     const model::Atom& ta = topology().atoms()[t];
@@ -112,13 +127,8 @@ struct PairTests {
       return false;
     if (params.extra_atom_check_overrides_default_check && params.extra_atom_check)
       return (*params.extra_atom_check)(query, qa, facts.target, ta);
-    if (prefilter != nullptr) {
-      const int16_t e = prefilter->atom_elements[q];
-      const int8_t aromatic = prefilter->atom_aromatic[q];
-      if (e >= 0 && (ta.element != e || (aromatic >= 0 && ta.properties.is_aromatic != (aromatic == 1))))
-        return false;
-    }
-    if (!BV_TRY(identity(q, t))) return false;
+    if (!passes_element_test(q, ta)) return false;
+    if (!element_test_decides(q) && !BV_TRY(identity(q, t))) return false;
     if (!params.atom_properties.empty() &&
         !query_behavior::properties_agree(qa.properties.props, ta.properties.props, params.atom_properties))
       return false;
@@ -219,12 +229,20 @@ class Vf2 {
         interrupts_(interrupts) {
     s_.core_q.assign(nq_, kUnmapped);
     s_.stamp_q.assign(nq_, 0);
-    s_.core_t.assign(nt_, kUnmapped);
-    s_.stamp_t.assign(nt_, 0);
+    // The target-sized rows are left clean by every search (see the
+    // destructor), so only their growth is filled.
+    if (s_.core_t.size() < nt_) {
+      s_.core_t.resize(nt_, kUnmapped);
+      s_.stamp_t.resize(nt_, 0);
+    }
     s_.query_order.resize(nq_);
     for (size_t i = 0; i < nq_; ++i) s_.query_order[i] = static_cast<uint32_t>(i);
     s_.target_list.resize(nq_);
   }
+
+  Vf2(const Vf2&) = delete;
+  Vf2& operator=(const Vf2&) = delete;
+  ~Vf2() { release_pairs(); }
 
   std::expected<void, MatchError> run(std::optional<Seed> seed) {
     std::vector<Cursor>& stack = s_.stack;
@@ -234,6 +252,7 @@ class Vf2 {
       if (q >= nq_ || t >= nt_ || rows_[q].size() > adjacency_.neighbors(t).size()) return {};
       if (!BV_TRY(tests_.atoms(q, t))) return {};
       add_pair(q, t);
+      seed_ = *seed;
       if (core_len_ == nq_) return complete();
     }
     stack.push_back(Cursor{});
@@ -277,6 +296,19 @@ class Vf2 {
   }
 
  private:
+  // Takes back the pairs a stopped or failed search left mapped, newest
+  // first, as the depth stamps require.
+  void release_pairs() {
+    for (size_t i = s_.stack.size(); i-- > 0;) {
+      Cursor& c = s_.stack[i];
+      if (c.target_atom == kUnmapped) continue;
+      remove_pair(c.query_atom, c.target_atom);
+      c.target_atom = kUnmapped;
+    }
+    if (seed_) remove_pair(seed_->first, seed_->second);
+    seed_.reset();
+  }
+
   std::expected<void, MatchError> complete() {
     for (size_t q = 0; q < nq_; ++q) s_.target_list[q] = s_.core_q[q];
     const Verdict v = BV_TRY(final_check(tests_.facts.target, tests_.query, tests_.params, s_.query_order,
@@ -426,7 +458,39 @@ class Vf2 {
   size_t t2_len_ = 0;
   bool stop_ = false;
   bool interrupted_ = false;
+  std::optional<Seed> seed_;
 };
+
+// The whole acceptance of a one-atom mapping.
+std::expected<bool, MatchError> accepts_alone(const PairTests& tests, uint32_t t, const TargetGroupMap& groups,
+                                              UniquenessSet& unique) {
+  const uint32_t query_atom = 0;
+  const Verdict v = BV_TRY(final_check(tests.facts.target, tests.query, tests.params,
+                                       std::span<const uint32_t>(&query_atom, 1),
+                                       std::span<const uint32_t>(&t, 1), groups, unique));
+  return v == Verdict::Accept;
+}
+
+// A one-atom query needs no state machine: each target atom, in order, is a
+// whole mapping of its own. Finds what the general search finds, in the same
+// order.
+std::expected<void, MatchError> match_single_atom(const PairTests& tests, const model::query::QueryAdjacency& rows,
+                                                  const TargetGroupMap& groups, UniquenessSet& unique,
+                                                  MatchSink& sink, InterruptWatch& interrupts) {
+  const model::Adjacency& adjacency = tests.topology().adjacency();
+  const size_t nt = tests.topology().atom_count();
+  const size_t degree = rows.empty() ? 0 : rows[0].size();
+  const uint64_t max = tests.params.max_matches;
+  for (uint32_t t = 0; t < nt; ++t) {
+    if (interrupts.stop_requested()) return std::unexpected(MatchError::Interrupted{});
+    if (degree > adjacency.neighbors(t).size()) continue;
+    if (!BV_TRY(tests.atoms(0, t)) || !BV_TRY(accepts_alone(tests, t, groups, unique))) continue;
+    ++sink.count;
+    if (!sink.count_only) sink.target_atoms.push_back(t);
+    if (max != 0 && sink.count >= max) break;
+  }
+  return {};
+}
 
 }  // namespace
 
@@ -459,6 +523,7 @@ std::expected<void, MatchError> run_match_search(const PreparedTarget& facts, co
   const PairTests tests{query, facts, params, table, prefilter};
   const model::query::QueryAdjacency& rows = compiled != nullptr ? compiled->rows : query.adjacency;
   InterruptWatch interrupts;
+  if (nq == 1 && !seed) return match_single_atom(tests, rows, groups, unique, sink, interrupts);
   ScratchLease<Vf2Scratch> lease(nt);
   Vf2 search(tests, rows, lease.get(), groups, unique, sink, interrupts);
   return search.run(seed);
@@ -484,6 +549,10 @@ std::expected<std::vector<uint32_t>, MatchError> find_roots(const PreparedTarget
     if (root_degree > facts.target.topology->adjacency().neighbors(t).size()) continue;
     if (!BV_TRY(tests.atoms(root, t))) continue;
     UniquenessSet unique;
+    if (nq == 1) {
+      if (BV_TRY(accepts_alone(tests, t, groups, unique))) roots.push_back(t);
+      continue;
+    }
     MatchSink sink;
     sink.count_only = true;
     Vf2 search(tests, query.adjacency, lease.get(), groups, unique, sink, interrupts);

@@ -1,0 +1,115 @@
+// The quick paths of the matcher against the general search they stand in
+// for: each must find the same mappings in the same order.
+
+#include <gtest/gtest.h>
+
+#include "search/compiled_query.hpp"
+#include "search_fixtures.hpp"
+
+namespace brevantis::search::testing {
+namespace {
+
+using model::BondOrder;
+using P = AtomPredicate;
+
+// The mappings of a one-atom query found by the state machine itself: one
+// search pinned at each target atom in turn.
+Mappings state_machine_mappings(const Target& t, const QueryGraph& q, const SubstructMatchParams& params) {
+  PreparedTarget facts;
+  facts.assemble(t.view());
+  RecursiveMatchTable table;
+  Mappings out;
+  for (uint32_t a = 0; a < t.topology.atom_count(); ++a) {
+    matcher::MatchSink sink;
+    auto r = matcher::run_match_search(facts, q, params, &table, nullptr, sink, matcher::Seed{0, a});
+    if (!r) {
+      ADD_FAILURE() << r.error().message();
+      return {};
+    }
+    for (size_t i = 0; i < sink.count; ++i) out.emplace_back(sink.match(i).begin(), sink.match(i).end());
+  }
+  return out;
+}
+
+TEST(Shortcuts, OneAtomQueriesMatchAsTheStateMachineDoes) {
+  auto t = target("OC(=O)c1ccncc1C[N+](C)(C)C.[Cl-]");
+  const QueryGraph queries[] = {
+      QueryBuilder().atom(aromatic(6)).build(),
+      QueryBuilder().atom(element(7)).build(),
+      QueryBuilder().atom(all_of({aliphatic(8), leaf(P::TotalDegree{1})})).build(),
+      QueryBuilder().atom(any_of({aliphatic(17), leaf(P::FormalCharge{1})})).build(),
+      QueryBuilder().atom(leaf(P::InRing{})).build(),
+  };
+  SubstructMatchParams all;
+  all.max_matches = 0;
+  all.uniquify = false;
+  for (size_t i = 0; i < std::size(queries); ++i) {
+    const Mappings general = state_machine_mappings(*t, queries[i], all);
+    EXPECT_FALSE(general.empty()) << i;
+    EXPECT_EQ(mappings(*t, queries[i], all), general) << i;
+    PreparedTarget facts;
+    facts.assemble(t->view());
+    const CompiledQuery compiled = matcher::compute_matching_order(QueryGraph::clone_graph(queries[i], false));
+    auto maps = matcher::substruct_atom_maps_compiled(facts, compiled, all);
+    ASSERT_TRUE(maps) << maps.error().message();
+    EXPECT_EQ(*maps, general) << i;
+    SubstructMatchParams first;
+    first.max_matches = 1;
+    EXPECT_EQ(mappings(*t, queries[i], first), Mappings(general.begin(), general.begin() + 1)) << i;
+  }
+}
+
+// A compiled query tests element-only atoms by the element test alone; an
+// uncompiled one evaluates every predicate.
+TEST(Shortcuts, ElementOnlyAtomsMatchAsTheirPredicatesDo) {
+  auto t = target("Cc1ccc(cc1)C(=O)NCc1ccco1");
+  const QueryGraph queries[] = {
+      QueryBuilder().atom(aromatic(6)).atom(aliphatic(6)).bond(0, 1).build(),
+      QueryBuilder().atom(aliphatic(6)).atom(aliphatic(8)).bond(0, 1, order(BondOrder::Double)).build(),
+      QueryBuilder().atom(element(6)).atom(element(8)).atom(element(6)).bond(0, 1).bond(1, 2).build(),
+      QueryBuilder().atom(all_of({aliphatic(7), leaf(P::TotalDegree{3})})).atom(aliphatic(6)).bond(0, 1).build(),
+  };
+  SubstructMatchParams all;
+  all.max_matches = 0;
+  all.uniquify = false;
+  PreparedTarget facts;
+  facts.assemble(t->view());
+  for (size_t i = 0; i < std::size(queries); ++i) {
+    const Mappings general = mappings(*t, queries[i], all);
+    EXPECT_FALSE(general.empty()) << i;
+    const CompiledQuery compiled = matcher::compute_matching_order(QueryGraph::clone_graph(queries[i], false));
+    auto maps = matcher::substruct_atom_maps_compiled(facts, compiled, all);
+    ASSERT_TRUE(maps) << maps.error().message();
+    EXPECT_EQ(*maps, general) << i;
+  }
+}
+
+// The per-thread search buffers are kept between searches rather than
+// refilled: a search stopped mid-way must leave them as clean as one that
+// ran to its end.
+TEST(Shortcuts, AStoppedSearchLeavesTheNextOneUnchanged) {
+  auto big = target("c1ccc2cc3ccccc3cc2c1CCOCCN");
+  auto small = target("c1ccccc1O");
+  const QueryGraph ring = [] {
+    QueryBuilder b;
+    for (int i = 0; i < 6; ++i) b.atom(aromatic(6));
+    for (uint32_t i = 0; i < 6; ++i) b.bond(i, (i + 1) % 6);
+    return b.build();
+  }();
+  SubstructMatchParams all;
+  all.max_matches = 0;
+  all.uniquify = false;
+  const Mappings on_big = mappings(*big, ring, all);
+  const Mappings on_small = mappings(*small, ring, all);
+  ASSERT_EQ(on_small.size(), 12u);
+  SubstructMatchParams first;
+  first.max_matches = 1;
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(mappings(*big, ring, first).size(), 1u);
+    EXPECT_EQ(mappings(*small, ring, all), on_small);
+    EXPECT_EQ(mappings(*big, ring, all), on_big);
+  }
+}
+
+}  // namespace
+}  // namespace brevantis::search::testing
