@@ -387,7 +387,7 @@ std::expected<HydrogenRemovalPass, HydrogenError> remove_hs_pass(
   const size_t m = topology.bond_count();
   auto snapshot_result = valence::update_property_cache(topology, false);
   if (!snapshot_result) return std::unexpected(HydrogenError::Valence{std::move(snapshot_result).error()});
-  const valence::ValenceCache snapshot = std::move(*snapshot_result);
+  valence::ValenceCache snapshot = std::move(*snapshot_result);
 
   std::vector<uint8_t> explicit_query_atoms;
   if (query_state) {
@@ -408,8 +408,10 @@ std::expected<HydrogenRemovalPass, HydrogenError> remove_hs_pass(
   }
 
   model::topology::TopologyMapping mapping = model::topology::TopologyMapping::identity(n, m);
-  valence::ValenceCache valences = snapshot;
-  if (!candidates.empty()) {
+  valence::ValenceCache valences;
+  if (candidates.empty()) {
+    valences = std::move(snapshot);
+  } else {
     model::topology::TopologyEditor editor =
         model::topology::TopologyEditor::from_topology(std::move(topology));
     if (params.remove_and_track_isotopes) track_isotopic_hydrogens(editor);
@@ -445,17 +447,23 @@ std::expected<HydrogenRemovalOutput, HydrogenError> remove_hs(model::TopologyBlo
                                                               model::MoleculeProperties properties,
                                                               const RemoveHsParams& params,
                                                               const model::query::QueryGraph* query) {
-  model::topology::TopologyMapping mapping =
-      model::topology::TopologyMapping::identity(topology.atom_count(), topology.bond_count());
+  // The passes' mappings composed; none before the first pass, since a
+  // pass's mapping composed after the identity is that mapping.
+  std::optional<model::topology::TopologyMapping> mapping;
+  auto follow = [&mapping](model::topology::TopologyMapping next) {
+    mapping = mapping ? compose_mappings(*mapping, next) : std::move(next);
+  };
   std::optional<model::query::QueryRows> query_state;
   if (query != nullptr) {
+    const auto identity =
+        model::topology::TopologyMapping::identity(topology.atom_count(), topology.bond_count());
     // Rows that do not stand for the topology cannot be carried through a
     // mapping; they are reported by the alignment test rather than as a
     // mapping fault.
     auto aligned = model::query::QueryGraph::check_state_alignment(query->atoms, query->bonds, topology);
     if (!aligned) return std::unexpected(HydrogenError::InvalidQueryState{std::move(aligned).error()});
     query_state =
-        BV_TRY(carry_query_state(model::query::QueryRows{query->atoms, query->bonds}, topology, mapping));
+        BV_TRY(carry_query_state(model::query::QueryRows{query->atoms, query->bonds}, topology, identity));
   }
   std::vector<HydrogenWarning> warnings;
 
@@ -473,20 +481,20 @@ std::expected<HydrogenRemovalOutput, HydrogenError> remove_hs(model::TopologyBlo
     auto pass = BV_TRY(remove_hs_pass(std::move(topology), properties, first, std::move(query_state)));
     topology = std::move(pass.topology);
     query_state = std::move(pass.query_state);
-    mapping = compose_mappings(mapping, pass.mapping);
+    follow(std::move(pass.mapping));
     for (auto& w : pass.warnings) warnings.push_back(std::move(w));
   }
   if (query_state) BV_TRY(check_query_state(*query_state, topology));
   auto pass = BV_TRY(remove_hs_pass(std::move(topology), properties, params, std::move(query_state)));
-  mapping = compose_mappings(mapping, pass.mapping);
+  follow(std::move(pass.mapping));
   for (auto& w : pass.warnings) warnings.push_back(std::move(w));
 
-  if (auto r = coordinates.subset_rows(mapping.atom_old_to_new, pass.topology.atom_count()); !r) {
+  if (auto r = coordinates.subset_rows(mapping->atom_old_to_new, pass.topology.atom_count()); !r) {
     return std::unexpected(HydrogenError::InvalidCoordinates{std::move(r).error()});
   }
-  model::topology::remap_property_lists(properties, mapping.atom_new_to_old, mapping.bond_new_to_old);
+  model::topology::remap_property_lists(properties, mapping->atom_new_to_old, mapping->bond_new_to_old);
   return HydrogenRemovalOutput{std::move(pass.topology), std::move(coordinates),      std::move(properties),
-                               std::move(mapping),       std::move(pass.query_state), std::move(warnings),
+                               std::move(*mapping),      std::move(pass.query_state), std::move(warnings),
                                std::move(pass.valences), std::move(pass.ring_info)};
 }
 

@@ -8,6 +8,7 @@
 
 #include "elements/periodic_table.hpp"
 #include "model/property_value.hpp"
+#include "model/topology_field_rows.hpp"
 #include "support/scratch_lease.hpp"
 #include "support/try.hpp"
 #include "valence/valence_rows.hpp"
@@ -218,11 +219,13 @@ struct RunPartition {
   std::vector<size_t> holes_;
   std::vector<Piece> pieces_;
 
-  // Stable by entry. The members of one run are mostly few, where an
-  // insertion sort needs no buffer.
+  // By entry. Members with equal entries land in one piece whatever their
+  // order, and ranks follow from the pieces alone, so no stable sort (and
+  // its buffer) is needed. The members of one run are mostly few, where an
+  // insertion sort does best.
   static void sort_members(std::span<size_t> members, const Extensions& ext) {
     if (members.size() > 16) {
-      std::stable_sort(members.begin(), members.end(), [&](size_t a, size_t b) { return ext.less(a, b); });
+      std::sort(members.begin(), members.end(), [&](size_t a, size_t b) { return ext.less(a, b); });
       return;
     }
     for (size_t i = 1; i < members.size(); ++i) {
@@ -467,8 +470,9 @@ std::expected<std::vector<uint32_t>, CipRankError> iterate_cip_ranks(
     // leave their run.
     touched_atoms.clear();
     if (pass == 0) {
-      for (size_t i = 0; i < n; ++i) {
-        if (runs.is_tied(i)) touched_atoms.push_back(i);
+      // The order holds each run's atoms together: grouped by run already.
+      for (size_t atom : runs.order) {
+        if (runs.is_tied(atom)) touched_atoms.push_back(atom);
       }
     } else {
       for (size_t c : changed_atoms) {
@@ -480,12 +484,12 @@ std::expected<std::vector<uint32_t>, CipRankError> iterate_cip_ranks(
           }
         }
       }
+      // Group the touched atoms by run.
+      std::sort(touched_atoms.begin(), touched_atoms.end(),
+                [&](size_t a, size_t b) { return runs.run_of[a] < runs.run_of[b]; });
     }
     for (size_t a : touched_atoms) touched[a] = 1;
     changed_atoms.clear();
-    // Group the touched atoms by run.
-    std::sort(touched_atoms.begin(), touched_atoms.end(),
-              [&](size_t a, size_t b) { return runs.run_of[a] < runs.run_of[b]; });
     ext.clear();
     for (size_t a : touched_atoms) extend(a);
     groups.clear();
@@ -522,23 +526,22 @@ std::expected<std::vector<uint32_t>, CipRankPropertyError> assign_cip_rank_prope
   if (!ranks) return std::unexpected(CipRankPropertyError::CipRank{std::move(ranks).error()});
   const size_t count = std::min(ranks->size(), topology.atom_count());
   if (count == 0) return std::move(*ranks);
-  // Properties take no part in the graph: the adjacency is carried over.
-  model::Adjacency adjacency = topology.adjacency();
-  model::TopologyBlock::Parts parts = std::move(topology).into_parts();
+  // Properties take no part in the block's invariants: the rows are edited
+  // in place and the block closes without checks.
+  model::TopologyFieldRows rows(std::move(topology));
+  std::vector<model::Atom>& atoms = rows.atoms();
   std::optional<CipRankPropertyError> failure;
   for (size_t i = 0; i < count && !failure; ++i) {
-    model::PropertyStore& props = parts.atoms[i].properties.props;
+    model::PropertyStore& props = atoms[i].properties.props;
     if (auto ok = props.mark_computed(kCipRankKey); !ok) {
       failure = CipRankPropertyError::AtomProperty{model::to_atom_property_error(ok.error())};
     } else if (auto set = props.insert(kCipRankKey, model::PropertyValue::from_uint((*ranks)[i])); !set) {
       failure = CipRankPropertyError::AtomProperty{model::to_atom_property_error(set.error())};
     }
   }
-  // Properties do not take part in the topology's invariants; the block is
-  // put back whole even when a store refused a key, so the caller keeps it.
-  topology = model::TopologyBlock::from_valid_parts(std::move(parts.atoms), std::move(parts.bonds),
-                                                    std::move(adjacency), std::move(parts.substance_groups),
-                                                    std::move(parts.stereo_groups));
+  // The block is put back whole even when a store refused a key, so the
+  // caller keeps it.
+  topology = std::move(rows).close_flags();
   if (failure) return std::unexpected(std::move(*failure));
   return std::move(*ranks);
 }

@@ -34,7 +34,7 @@ std::expected<void, StereoError> remove_atom_labels(model::TopologyBlock& topolo
                                                "_ringStereoAtoms"};
   return detail::edit_topology(
       topology,
-      [&](model::TopologyBlock::Parts& parts, const model::Adjacency&) -> std::expected<void, StereoError> {
+      [&](detail::RowEdit& parts, const model::Adjacency&) -> std::expected<void, StereoError> {
         for (model::Atom& atom : parts.atoms) {
           for (std::string_view key : kKeys) {
             auto removed = atom.properties.props.remove(key);
@@ -70,7 +70,7 @@ std::expected<void, StereoError> clean_bond_stereo(model::TopologyBlock& topolog
                                                    const rings::RingInfo& rings) {
   return detail::edit_topology(
       topology,
-      [&](model::TopologyBlock::Parts& parts, const model::Adjacency&) -> std::expected<void, StereoError> {
+      [&](detail::RowEdit& parts, const model::Adjacency&) -> std::expected<void, StereoError> {
         for (model::Bond& bond : parts.bonds) {
           auto removed = bond.properties.remove("_CIPCode");
           if (!removed)
@@ -140,7 +140,7 @@ std::expected<std::vector<bool>, StereoError> apply_ring_stereo(detail::Run& run
                  [](PotentialStereoError e) { return StereoError::PotentialStereo{std::move(e)}; });
   BV_TRY(detail::edit_topology(
       run.topology,
-      [&](model::TopologyBlock::Parts& parts, const model::Adjacency&) -> std::expected<void, StereoError> {
+      [&](detail::RowEdit& parts, const model::Adjacency&) -> std::expected<void, StereoError> {
         for (const potential_stereo::RingStereoAssignment& assignment : analysis.assignments) {
           model::PropertyStore& props = parts.atoms[assignment.atom.value].properties.props;
           const std::string_view key = assignment.key == potential_stereo::RingStereoKey::Candidate
@@ -220,9 +220,7 @@ std::expected<void, StereoError> assign_stereochemistry_impl(
     std::vector<model::StereoGroup> groups =
         BV_TRY_MAP(stereo::atropisomer::cleanup_atropisomer_stereo_groups(topology),
                    [](AtropisomerError e) { return StereoError::Atropisomer{std::move(e)}; });
-    detail::edit_topology(topology, [&](model::TopologyBlock::Parts& parts, const model::Adjacency&) {
-      parts.stereo_groups = std::move(groups);
-    });
+    detail::replace_stereo_groups(topology, std::move(groups));
   }
   BV_TRY_MAP(stereo::structure_tags::clean_stereo_groups(topology),
              [](model::StereoGroupError e) { return StereoError::StereoGroup{std::move(e)}; });

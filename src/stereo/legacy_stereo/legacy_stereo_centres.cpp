@@ -125,7 +125,7 @@ std::expected<std::pair<int32_t, int32_t>, valence::ValenceError> recompute_atom
     return std::unexpected(valence::ValenceError::AtomOutOfRange{AtomId(atom), topology.atom_count()});
   }
   return detail::edit_topology(
-      topology, [&](model::TopologyBlock::Parts& parts, const model::Adjacency& adjacency) {
+      topology, [&](detail::RowEdit& parts, const model::Adjacency& adjacency) {
         model::SourceAtomValenceFacts facts = parts.atoms[atom].properties.source_valence_facts;
         // Lenient: the clean-up lowers a hydrogen count, it does not judge the
         // molecule's valences again.

@@ -75,7 +75,7 @@ void clean_bond_directions(model::TopologyBlock& topology) {
     }
   }
   if (!any) return;
-  detail::edit_topology(topology, [&](model::TopologyBlock::Parts& parts, const model::Adjacency&) {
+  detail::edit_topology(topology, [&](detail::RowEdit& parts, const model::Adjacency&) {
     for (size_t b = 0; b < clear.size(); ++b) {
       if (clear[b]) parts.bonds[b].direction = model::BondDirection::None;
     }
@@ -84,11 +84,19 @@ void clean_bond_directions(model::TopologyBlock& topology) {
 
 namespace detail {
 
+void replace_stereo_groups(model::TopologyBlock& topology, std::vector<model::StereoGroup> groups) {
+  model::Adjacency adjacency = topology.adjacency();
+  model::TopologyBlock::Parts parts = std::move(topology).into_parts();
+  topology = model::TopologyBlock::from_valid_parts(std::move(parts.atoms), std::move(parts.bonds),
+                                                    std::move(adjacency), std::move(parts.substance_groups),
+                                                    std::move(groups));
+}
+
 std::expected<void, StereoError> clear_unconfirmed_marks(Run& run, const std::vector<bool>& retained,
                                                          std::vector<ValenceFactUpdate>& updates) {
   const std::vector<size_t> degrees = atom_degrees(run.topology);
   std::vector<size_t> dropped_hydrogen;
-  edit_topology(run.topology, [&](model::TopologyBlock::Parts& parts, const model::Adjacency&) {
+  edit_topology(run.topology, [&](RowEdit& parts, const model::Adjacency&) {
     for (model::Atom& atom : parts.atoms) {
       model::AtomProperties& p = atom.properties;
       if (p.chiral_tag != model::ChiralTag::TetrahedralCw && p.chiral_tag != model::ChiralTag::TetrahedralCcw)
@@ -244,7 +252,7 @@ std::expected<void, StereoError> pair_ring_double_bonds(Run& run, const rings::R
   }
   for (const size_t atom : centres) retained[atom] = true;
   if (assigned.empty()) return {};
-  edit_topology(run.topology, [&](model::TopologyBlock::Parts& parts, const model::Adjacency&) {
+  edit_topology(run.topology, [&](RowEdit& parts, const model::Adjacency&) {
     for (const Assigned& a : assigned) {
       parts.bonds[a.bond].stereo = a.stereo;
       parts.bonds[a.bond].stereo_atoms = {a.begin_side, a.end_side};
@@ -278,16 +286,14 @@ std::expected<void, StereoError> atropisomer_pass(model::TopologyBlock& topology
     if (size != 0 && size <= 8) cleared.push_back(bond.id.value);
   }
   if (cleared.empty()) return {};
-  edit_topology(topology, [&](model::TopologyBlock::Parts& parts, const model::Adjacency&) {
+  edit_topology(topology, [&](RowEdit& parts, const model::Adjacency&) {
     // Only the configuration goes: the reference atoms and the drawing stay.
     for (size_t b : cleared) parts.bonds[b].stereo = model::BondStereo::None;
   });
   std::vector<model::StereoGroup> groups =
       BV_TRY_MAP(stereo::atropisomer::cleanup_atropisomer_stereo_groups(topology),
                  [](AtropisomerError e) { return StereoError::Atropisomer{std::move(e)}; });
-  edit_topology(topology, [&](model::TopologyBlock::Parts& parts, const model::Adjacency&) {
-    parts.stereo_groups = std::move(groups);
-  });
+  replace_stereo_groups(topology, std::move(groups));
   return {};
 }
 

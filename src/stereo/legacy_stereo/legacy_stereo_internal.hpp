@@ -8,11 +8,13 @@
 #include <optional>
 #include <span>
 #include <utility>
+#include <vector>
 
 #include "rings/ring_info.hpp"
 #include "valence/valence_cache.hpp"
 #include "valence/valence_errors.hpp"
 #include "model/topology.hpp"
+#include "model/topology_field_rows.hpp"
 #include "stereo/legacy_stereo/legacy_stereo.hpp"
 
 namespace brevantis::stereo::legacy_stereo::detail {
@@ -41,25 +43,30 @@ inline bool in_small_ring(const rings::RingInfo& rings, size_t bond) {
   return size != 0 && size < 8;
 }
 
-// Applies `change` to the topology's lists and puts them back. Only changes
-// that keep every invariant (flags, tags, stereo values, properties, groups)
-// are allowed; the adjacency is carried over unchanged.
+// The atom and bond rows an edit may change.
+struct RowEdit {
+  std::vector<model::Atom>& atoms;
+  std::vector<model::Bond>& bonds;
+};
+
+// Applies `change` to the topology's atom and bond rows in place. Only
+// changes that keep every invariant (flags, tags, stereo values,
+// properties) are allowed, so the block keeps its adjacency and closes
+// without checks.
 template <class F>
 decltype(auto) edit_topology(model::TopologyBlock& topology, F&& change) {
-  model::Adjacency adjacency = topology.adjacency();
-  model::TopologyBlock::Parts parts = std::move(topology).into_parts();
+  model::TopologyFieldRows rows(std::move(topology));
   struct Restore {
     model::TopologyBlock& topology;
-    model::TopologyBlock::Parts& parts;
-    model::Adjacency& adjacency;
-    ~Restore() {
-      topology = model::TopologyBlock::from_valid_parts(
-          std::move(parts.atoms), std::move(parts.bonds), std::move(adjacency),
-          std::move(parts.substance_groups), std::move(parts.stereo_groups));
-    }
-  } restore{topology, parts, adjacency};
-  return change(parts, std::as_const(restore.adjacency));
+    model::TopologyFieldRows& rows;
+    ~Restore() { topology = std::move(rows).close_flags(); }
+  } restore{topology, rows};
+  RowEdit edit{rows.atoms(), rows.bonds()};
+  return change(edit, rows.adjacency());
 }
+
+// Replaces the topology's stereo groups; the adjacency is carried over.
+void replace_stereo_groups(model::TopologyBlock& topology, std::vector<model::StereoGroup> groups);
 
 // What the surveys found, deciding which parts of the stereo passes run.
 struct Survey {

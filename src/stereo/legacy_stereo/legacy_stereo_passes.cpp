@@ -117,7 +117,7 @@ std::expected<void, StereoError> atom_part(Run& run, const rings::RingInfo& ring
   if (possible.empty() && codes.empty()) return {};
   return edit_topology(
       run.topology,
-      [&](model::TopologyBlock::Parts& parts, const model::Adjacency&) -> std::expected<void, StereoError> {
+      [&](RowEdit& parts, const model::Adjacency&) -> std::expected<void, StereoError> {
         for (size_t atom : possible) {
           auto set = parts.atoms[atom].properties.props.insert(kChiralityPossible,
                                                                model::PropertyValue::from_int(1));
@@ -211,7 +211,7 @@ std::expected<void, StereoError> bond_part(Run& run, const rings::RingInfo& ring
       stereo = begin_choice.direction == end_choice.direction ? model::BondStereo::Z : model::BondStereo::E;
     assigned.push_back({bond.id.value, stereo, begin_choice.neighbor, end_choice.neighbor});
   }
-  edit_topology(run.topology, [&](model::TopologyBlock::Parts& parts, const model::Adjacency&) {
+  edit_topology(run.topology, [&](RowEdit& parts, const model::Adjacency&) {
     for (model::Bond& bond : parts.bonds) {
       if (bond.order == model::BondOrder::Double && bond.stereo == model::BondStereo::None)
         bond.stereo_atoms.clear();
@@ -278,7 +278,7 @@ std::expected<void, StereoError> refine_ranks(Run& run) {
                  wrap);
   BV_TRY(edit_topology(
       run.topology,
-      [&](model::TopologyBlock::Parts& parts, const model::Adjacency&) -> std::expected<void, StereoError> {
+      [&](RowEdit& parts, const model::Adjacency&) -> std::expected<void, StereoError> {
         const size_t count = std::min(parts.atoms.size(), refined.size());
         for (size_t i = 0; i < count; ++i) {
           auto set =
