@@ -43,6 +43,7 @@ struct FingerprintArguments {
   uint32_t numBitsPerFeature = 1;
   bool countSimulation = false;
   bool includeChirality = false;
+  bool operator==(const FingerprintArguments&) const = default;
 };
 
 struct FingerprintCallArguments {

@@ -1,7 +1,9 @@
-// Arbitrary bytes into the readers of numeric text (format number fields and
-// the kernel's processor list): neither reads past the given bytes, the float
-// reader never claims more bytes than it was given, and a recognised prefix
-// reads the same when the bytes after it are cut off.
+// Arbitrary bytes into the readers of numeric text (format number fields, the
+// fixed-point shortcut of coordinate fields and the kernel's processor list):
+// none reads past the given bytes, the float reader never claims more bytes
+// than it was given, a recognised prefix reads the same when the bytes after
+// it are cut off, and whatever the shortcut reads is bit for bit what the
+// general reader gives.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +12,7 @@
 #include <memory>
 #include <string_view>
 
+#include "formats/mol_read/fields.hpp"
 #include "support/hex_float.hpp"
 #include "support/threads.hpp"
 
@@ -29,6 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!same) std::abort();
   }
 
-  (void)platform_threads::parse_cpu_online_list(std::string_view(bytes.get(), size));
+  const std::string_view text(bytes.get(), size);
+  if (const auto shortcut = brevantis::formats::mol_read::plain_decimal(text)) {
+    if (std::memcmp(&*shortcut, &parsed.value, sizeof(double)) != 0) std::abort();
+  }
+
+  (void)platform_threads::parse_cpu_online_list(text);
   return 0;
 }
