@@ -30,6 +30,13 @@ std::expected<PreparedFingerprintMolecule, PrepareError> prepare_molecule(const 
   return prepared;
 }
 
+std::string common_arguments_text(const FingerprintArguments& common) {
+  const auto flag = [](bool b) { return b ? "1" : "0"; };
+  return std::string("Common arguments : countSimulation=") + flag(common.countSimulation) +
+         " fpSize=" + std::to_string(common.fpSize) + " bitsPerFeature=" + std::to_string(common.numBitsPerFeature) +
+         " includeChirality=" + flag(common.includeChirality);
+}
+
 std::expected<void, FingerprintError> check_common_arguments(const FingerprintArguments& common) {
   if (common.countSimulation && common.countBounds.empty()) {
     return std::unexpected(FingerprintError::PreconditionViolation{"bad count bounds provided"});

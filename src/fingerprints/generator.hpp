@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <expected>
+#include <string>
 #include <optional>
 #include <span>
 #include <utility>
@@ -86,6 +87,9 @@ std::expected<PreparedFingerprintMolecule, PrepareError> prepare_molecule(const 
 
 // Count bounds are checked before bits per feature.
 std::expected<void, FingerprintError> check_common_arguments(const FingerprintArguments& common);
+// "Common arguments : countSimulation={0|1} fpSize={} bitsPerFeature={}
+// includeChirality={0|1}", the first part of a generator's description.
+std::string common_arguments_text(const FingerprintArguments& common);
 
 // Every index of from_atoms and ignore_atoms names an atom.
 std::expected<void, FingerprintError> check_atom_selection(const FingerprintCallArguments& call, size_t atom_count);

@@ -502,7 +502,7 @@ std::string morgan_params_json(const morgan::MorganParams& params) {
   args.common.fpSize = params.fp_size;
   args.common.numBitsPerFeature = params.bits_per_feature;
   args.common.includeChirality = params.include_chirality;
-  args.common.countBounds = params.count_bounds ? *params.count_bounds : std::vector<uint32_t>{1, 2, 4, 8};
+  args.common.countBounds = params.count_bounds;
   return morgan_arguments_json(args);
 }
 

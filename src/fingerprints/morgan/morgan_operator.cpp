@@ -39,73 +39,131 @@ MorganRunError worker_error(FingerprintWorkerError e) {
   return MorganRunError::Generator{MorganGeneratorError::Worker{std::move(e)}};
 }
 
+// The settings stay locked for the whole run, so that it sees them as they
+// were when it started.
 template <auto Output, class Value>
-std::expected<std::vector<std::optional<Value>>, MorganRunError> bulk(PoisonableMutex& mutex,
-                                                                      const MorganArguments& args,
+std::expected<std::vector<std::optional<Value>>, MorganRunError> bulk(MorganGeneratorState& state,
                                                                       std::span<const FingerprintSource* const> sources,
                                                                       int32_t num_threads) {
-  PoisonGuard lock(mutex);
+  PoisonGuard lock(state.mutex);
   if (lock.poisoned()) return std::unexpected(poisoned());
+  const MorganArguments& args = state.args;
   const FingerprintCallArguments call;
   return fingerprint_bulk::run_bulk<Value, MorganRunError>(
       sources.size(), num_threads, [&](size_t i) { return sources[i] != nullptr; },
       [&](size_t i) { return one<Output>(args, *sources[i], call, nullptr); }, &worker_error);
 }
 
+std::string flag(bool b) { return b ? "1" : "0"; }
+
+std::string atom_invariants_text(const MorganArguments& a) {
+  if (!a.hasAtomInvariants) return "No atom invariants generator";
+  switch (a.atomInvariants.kind) {
+    case AtomInvariantsKind::Features:
+      return "MorganFeatureInvariantGenerator";
+    case AtomInvariantsKind::AtomPair:
+      return "AtomPairInvariantGenerator topologicalTorsionCorrection=" +
+             flag(a.atomInvariants.topologicalTorsionCorrection);
+    case AtomInvariantsKind::None:
+      return "No atom invariants generator";
+    case AtomInvariantsKind::Connectivity:
+      break;
+  }
+  return "MorganInvariantGenerator includeRingMembership=" + flag(a.atomInvariants.includeRingMembership);
+}
+
+std::string description(const MorganArguments& a) {
+  std::string text = generator::common_arguments_text(a.common);
+  text += " --- " + morgan_arguments_text(a.radius, a.onlyNonzeroInvariants);
+  text += " --- MorganEnvironmentGenerator --- " + atom_invariants_text(a) + " --- ";
+  text += a.hasBondInvariants ? "MorganInvariantGenerator useBondTypes=" + flag(a.useBondTypes) +
+                                    " useChirality=" + flag(a.bondChirality)
+                              : std::string("No bond invariants generator");
+  return text;
+}
+
 }  // namespace
 
+std::expected<MorganArguments, MorganGeneratorError> MorganSettings::arguments() const {
+  return locked(*state_, [](const MorganArguments& a) { return a; });
+}
+
+std::expected<MorganParams, MorganGeneratorError> MorganSettings::params() const {
+  return locked(*state_, [&](const MorganArguments& a) {
+    MorganParams p;
+    p.count_bounds = a.common.countBounds;
+    p.radius = a.radius;
+    p.fp_size = a.common.fpSize;
+    p.bits_per_feature = a.common.numBitsPerFeature;
+    p.include_chirality = a.common.includeChirality;
+    p.use_bond_types = state_->use_bond_types;
+    p.include_ring_membership = state_->include_ring_membership;
+    p.only_nonzero_invariants = a.onlyNonzeroInvariants;
+    p.include_redundant_environments = a.includeRedundantEnvironments;
+    p.count_simulation = a.common.countSimulation;
+    return p;
+  });
+}
+
 std::expected<MorganFingerprintGenerator, MorganGeneratorError> MorganFingerprintGenerator::new_(
-    const MorganParams& params, const AtomInvariantsSelection* atom_invariants) {
+    const MorganParams& params, const AtomInvariantsSelection* atom_invariants,
+    const MorganBondInvariantsGenerator* bond_invariants) {
   auto args = check_fingerprint_arguments(params);
   if (!args) return std::unexpected<MorganGeneratorError>(MorganGeneratorError::Fingerprint{std::move(args.error())});
   if (atom_invariants != nullptr) args->atomInvariants = *atom_invariants;
-  return MorganFingerprintGenerator(std::move(*args));
+  if (bond_invariants != nullptr) {
+    args->useBondTypes = bond_invariants->use_bond_types;
+    args->bondChirality = bond_invariants->include_chirality;
+  }
+  auto state = std::make_shared<MorganGeneratorState>();
+  state->args = std::move(*args);
+  state->use_bond_types = params.use_bond_types;
+  state->include_ring_membership = params.include_ring_membership;
+  return MorganFingerprintGenerator(std::move(state));
 }
 
-MorganFingerprintGenerator::MorganFingerprintGenerator(const MorganFingerprintGenerator& other) {
-  PoisonGuard lock(other.mutex_);
-  args_ = other.args_;
-  mutex_.poisoned = lock.poisoned();
+MorganFingerprintGenerator MorganFingerprintGenerator::from_settings(MorganArguments args) {
+  auto state = std::make_shared<MorganGeneratorState>();
+  state->args = std::move(args);
+  return MorganFingerprintGenerator(std::move(state));
 }
 
-std::expected<MorganArguments, MorganGeneratorError> MorganFingerprintGenerator::settings() const {
-  PoisonGuard lock(mutex_);
-  if (lock.poisoned()) return std::unexpected<MorganGeneratorError>(MorganGeneratorError::StatePoisoned{});
-  return args_;
+std::expected<std::string, MorganGeneratorError> MorganFingerprintGenerator::info_string() const {
+  return locked(*state_, [](const MorganArguments& a) { return description(a); });
 }
 
 std::expected<Fingerprint, MorganRunError> MorganFingerprintGenerator::fingerprint(
     const FingerprintSource& source, const FingerprintCallArguments& call, FingerprintAdditionalOutput* out) const {
-  PoisonGuard lock(mutex_);
+  PoisonGuard lock(state_->mutex);
   if (lock.poisoned()) {
     // The molecule's own preparation faults are reported first.
-    auto inputs = prepare(source, args_, call);
+    auto inputs = prepare(source, state_->args, call);
     if (!inputs) return std::unexpected<MorganRunError>(MorganRunError::Preparation{std::move(inputs.error())});
     return std::unexpected(poisoned());
   }
-  return one<&MorganGenerator::getFingerprint>(args_, source, call, out);
+  return one<&MorganGenerator::getFingerprint>(state_->args, source, call, out);
 }
 
 std::expected<std::vector<std::optional<Fingerprint>>, MorganRunError> MorganFingerprintGenerator::fingerprints(
     std::span<const FingerprintSource* const> sources, int32_t num_threads) const {
-  return bulk<&MorganGenerator::getFingerprint, Fingerprint>(mutex_, args_, sources, num_threads);
+  return bulk<&MorganGenerator::getFingerprint, Fingerprint>(*state_, sources, num_threads);
 }
 
 std::expected<std::vector<std::optional<SparseCountFingerprint32>>, MorganRunError> MorganFingerprintGenerator::counts(
     std::span<const FingerprintSource* const> sources, int32_t num_threads) const {
-  return bulk<&MorganGenerator::getCountFingerprint, SparseCountFingerprint32>(mutex_, args_, sources, num_threads);
+  return bulk<&MorganGenerator::getCountFingerprint, SparseCountFingerprint32>(*state_, sources, num_threads);
 }
 
 std::expected<std::vector<std::optional<SparseBitFingerprint>>, MorganRunError>
 MorganFingerprintGenerator::sparse_fingerprints(std::span<const FingerprintSource* const> sources,
                                                 int32_t num_threads) const {
-  return bulk<&MorganGenerator::getSparseFingerprint, SparseBitFingerprint>(mutex_, args_, sources, num_threads);
+  return bulk<&MorganGenerator::getSparseFingerprint, SparseBitFingerprint>(*state_, sources, num_threads);
 }
 
 std::expected<std::vector<std::optional<SparseCountFingerprint>>, MorganRunError>
 MorganFingerprintGenerator::sparse_counts(std::span<const FingerprintSource* const> sources,
                                           int32_t num_threads) const {
-  return bulk<&MorganGenerator::getSparseCountFingerprint, SparseCountFingerprint>(mutex_, args_, sources, num_threads);
+  return bulk<&MorganGenerator::getSparseCountFingerprint, SparseCountFingerprint>(*state_, sources, num_threads);
 }
 
 }  // namespace brevantis::fingerprints::morgan

@@ -8,7 +8,7 @@ namespace brevantis::fingerprints::morgan {
 
 std::expected<MorganArguments, FingerprintError> check_fingerprint_arguments(const MorganParams& params) {
   MorganArguments args;
-  args.common.countBounds = params.count_bounds.value_or(std::vector<uint32_t>{1, 2, 4, 8});
+  args.common.countBounds = params.count_bounds;
   args.common.fpSize = params.fp_size;
   args.common.numBitsPerFeature = params.bits_per_feature;
   args.common.countSimulation = params.count_simulation;
@@ -21,6 +21,11 @@ std::expected<MorganArguments, FingerprintError> check_fingerprint_arguments(con
   args.atomInvariants.includeRingMembership = params.include_ring_membership;
   if (auto ok = generator::check_common_arguments(args.common); !ok) return std::unexpected(std::move(ok.error()));
   return args;
+}
+
+std::string morgan_arguments_text(uint32_t radius, bool only_nonzero_invariants) {
+  return std::string("MorganArguments onlyNonzeroInvariants=") + (only_nonzero_invariants ? "1" : "0") +
+         " radius=" + std::to_string(radius);
 }
 
 namespace facade {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "fingerprints/additional_output.hpp"
@@ -18,7 +19,7 @@
 namespace brevantis::fingerprints::morgan {
 
 struct MorganParams {
-  std::optional<std::vector<uint32_t>> count_bounds;  // none means 1, 2, 4, 8
+  std::vector<uint32_t> count_bounds{1, 2, 4, 8};
   uint32_t radius = 3;
   uint32_t fp_size = 2048;
   uint32_t bits_per_feature = 1;
@@ -31,6 +32,15 @@ struct MorganParams {
 };
 
 enum class MorganInvariants : uint8_t { Connectivity, Features };
+
+// The per-call selections of a run with a generator.
+struct MorganCallParams : FingerprintCallArguments {};
+
+// The flags of an explicit bond-invariant provider; a generator copies them.
+struct MorganBondInvariantsGenerator {
+  bool use_bond_types = true;
+  bool include_chirality = false;
+};
 
 struct MorganFingerprintParams {
   MorganParams generator;
@@ -55,6 +65,13 @@ struct MorganInputs {
 // The molecule as a run receives it: its blocks and the valid parts of its
 // derived cache (null when not valid), from which the run's context is made.
 std::expected<MorganArguments, FingerprintError> check_fingerprint_arguments(const MorganParams& params);
+
+// "MorganArguments onlyNonzeroInvariants={0|1} radius={}", the Morgan part
+// of a generator's description.
+std::string morgan_arguments_text(uint32_t radius, bool only_nonzero_invariants);
+inline std::string info_string(const MorganParams& params) {
+  return morgan_arguments_text(params.radius, params.only_nonzero_invariants);
+}
 
 namespace facade {
 // Rings are perceived here only when the run needs them and the molecule

@@ -50,10 +50,7 @@ std::expected<std::vector<std::optional<Value>>, RunError> bulk(const std::expec
 std::string flag(bool b) { return b ? "1" : "0"; }
 
 std::string description(const TorsionRunArguments& a) {
-  std::string text = "Common arguments : countSimulation=" + flag(a.common.countSimulation) +
-                     " fpSize=" + std::to_string(a.common.fpSize) +
-                     " bitsPerFeature=" + std::to_string(a.common.numBitsPerFeature) +
-                     " includeChirality=" + flag(a.common.includeChirality);
+  std::string text = generator::common_arguments_text(a.common);
   text += " --- TopologicalTorsionArguments torsionAtomCount=" + std::to_string(a.torsionAtomCount) +
           " onlyShortestPaths=" + flag(a.onlyShortestPaths);
   text += " --- TopologicalTorsionEnvGenerator --- ";

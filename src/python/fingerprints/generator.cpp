@@ -1,5 +1,7 @@
-// The reusable Morgan generator of the Python interface: built once from a
-// MorganParams, then used for whole lists of molecules on worker threads.
+// The reusable Morgan generator of the Python interface, built once from a
+// MorganParams and two optional invariant providers, then used for whole
+// lists of molecules on worker threads; its live settings view; and the
+// bond-invariant provider's flags.
 
 #include <string>
 #include <vector>
@@ -9,53 +11,69 @@
 #include "operations/fingerprints/ops_fingerprints.hpp"
 #include "python/binding/classes.hpp"
 #include "python/binding/convert.hpp"
+#include "python/binding/method_docs.hpp"
+#include "python/binding/options.hpp"
 #include "python/errors/errors.hpp"
 #include "python/fingerprints/fingerprint_classes.hpp"
+#include "python/fingerprints/pair_classes.hpp"
+#include "python/fingerprints/settings_view.hpp"
 
 namespace brevantis::py {
 BV_PY_CLASS(::brevantis::fingerprints::morgan::MorganFingerprintGenerator, "MorganFingerprintGenerator", Plain);
+BV_PY_CLASS(::brevantis::fingerprints::morgan::MorganSettings, "MorganSettings", Plain);
+BV_PY_CLASS(::brevantis::fingerprints::morgan::MorganBondInvariantsGenerator, "MorganBondInvariantsGenerator",
+            WithDict);
+BV_PY_CLASS(::brevantis::fingerprints::morgan::MorganCallParams, "MorganCallParams", WithDict);
 }  // namespace brevantis::py
 
 namespace brevantis::py::fingerprints {
 namespace {
 
 namespace fp = ::brevantis::fingerprints;
+using fp::MorganRunError;
+using fp::morgan::MorganArguments;
+using fp::morgan::MorganBondInvariantsGenerator;
 using fp::morgan::MorganFingerprintGenerator;
+using fp::morgan::MorganSettings;
 using operations::Molecule;
 
-std::expected<MorganFingerprintGenerator, fp::MorganRunError> new_generator(
-    OrNone<fp::morgan::MorganParams> params, OrNone<fp::morgan::AtomInvariantsSelection> atom_invariants) {
-  auto g = MorganFingerprintGenerator::new_(params.value ? *params.value : fp::morgan::MorganParams{},
-                                            atom_invariants.value);
-  if (!g) return std::unexpected<fp::MorganRunError>(fp::MorganRunError::Generator{std::move(g.error())});
-  return std::move(*g);
+std::expected<MorganFingerprintGenerator, MorganRunError> new_generator(
+    OrNone<fp::morgan::MorganParams> params, OrNone<fp::morgan::AtomInvariantsSelection> atom_invariants,
+    OrNone<MorganBondInvariantsGenerator> bond_invariants) {
+  return as_run<MorganRunError>(MorganFingerprintGenerator::new_(
+      params.value ? *params.value : fp::morgan::MorganParams{}, atom_invariants.value, bond_invariants.value));
 }
 
 using G = MorganFingerprintGenerator;
 
-std::expected<std::string, fp::MorganRunError> to_json(const MorganFingerprintGenerator& self) {
-  auto settings = self.settings();
-  if (!settings) return std::unexpected<fp::MorganRunError>(fp::MorganRunError::Generator{std::move(settings.error())});
-  auto text = fp::json::morgan_generator_json(*settings);
-  if (!text) return std::unexpected<fp::MorganRunError>(fp::MorganRunError::Generator{std::move(text.error())});
-  return std::move(*text);
+std::expected<std::string, MorganRunError> to_json(const MorganFingerprintGenerator& self) {
+  auto settings = as_run<MorganRunError>(self.arguments());
+  if (!settings) return std::unexpected(std::move(settings.error()));
+  return as_run<MorganRunError>(fp::json::morgan_generator_json(*settings));
 }
-std::expected<MorganFingerprintGenerator, fp::MorganRunError> from_json(std::string_view json) {
-  auto args = fp::json::read_morgan_generator(json);
-  if (!args) return std::unexpected<fp::MorganRunError>(fp::MorganRunError::Generator{std::move(args.error())});
+std::expected<MorganFingerprintGenerator, MorganRunError> from_json(std::string_view json) {
+  auto args = as_run<MorganRunError>(fp::json::read_morgan_generator(json));
+  if (!args) return std::unexpected(std::move(args.error()));
   return MorganFingerprintGenerator::from_settings(std::move(*args));
 }
+std::expected<std::string, MorganRunError> info_string(const MorganFingerprintGenerator& self) {
+  return as_run<MorganRunError>(self.info_string());
+}
+MorganSettings settings(const MorganFingerprintGenerator& self) { return self.settings(); }
 
 #define BV_BULK_PARAMS                                                  \
   ParamInfo{"molecules", "The molecules, fingerprinted in input order."}, \
       ParamInfo{"num_threads", "Worker threads; 0 or less counts back from the usable processors.", "1"}
 
-constexpr auto kNew = def_static<new_generator>("new", "Construct a Morgan generator from its options.",
-                                                ParamInfo{"params", "The generator options.", "None", true},
-                                                ParamInfo{"atom_invariants",
-                                                          "The atom invariants (a MorganAtomInvariantsGenerator); "
-                                                          "None means connectivity invariants.",
-                                                          "None", true});
+constexpr auto kNew = def_static<new_generator>(
+    "new", "Construct a MorganFingerprintGenerator value from the supplied inputs.",
+    ParamInfo{"params", "The generator options (a MorganParams).", "None", true},
+    ParamInfo{"atom_invariants",
+              "The atom invariants (a MorganAtomInvariantsGenerator); None means connectivity invariants.", "None",
+              true},
+    ParamInfo{"bond_invariants",
+              "The bond invariants (a MorganBondInvariantsGenerator); None takes the flags of the options.", "None",
+              true});
 constexpr auto kFingerprints = def<bulk_method<&G::fingerprints, G>>(
     "fingerprints", "Return one folded bit fingerprint per molecule, in input order.", BV_BULK_PARAMS);
 constexpr auto kCounts = def<bulk_method<&G::counts, G>>(
@@ -68,22 +86,128 @@ constexpr auto kToJson = def<to_json>("to_json", "Return a JSON string containin
 constexpr auto kFromJson = def_static<from_json>(
     "from_json", "Construct a generator from serialized JSON settings; invalid JSON/options raise an error.",
     ParamInfo{"json", "The JSON form of a whole generator."});
-constexpr MethodEntry kGeneratorMethods[] = {method<kNew>(),          method<kFingerprints>(),
+constexpr auto kInfoString = def<info_string>("info_string", "Return a readable description of the generator settings.");
+constexpr auto kSettings =
+    def<settings>("settings", "Return a live settings view; edits affect subsequent calls on this generator.");
+constexpr MethodEntry kGeneratorMethods[] = {method<kNew>(),          method<kSettings>(),
+                                             method<kInfoString>(),   method<kFingerprints>(),
                                              method<kCounts>(),       method<kSparseFingerprints>(),
                                              method<kSparseCounts>(), method<kToJson>(),
                                              method<kFromJson>()};
 
 PyObject* generator_repr(PyObject* self) {
-  const auto args = as_native<MorganFingerprintGenerator>(self)->value.settings();
-  if (!args) {
-    Ref error(error_to_pyerr(fp::MorganRunError(fp::MorganRunError::Generator{args.error()})));
-    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.get())), error.get());
-    return nullptr;
-  }
-  return to_py("MorganFingerprintGenerator(radius=" + std::to_string(args->radius) +
-               ", fp_size=" + std::to_string(args->common.fpSize) + ")");
+  auto text = as_native<MorganFingerprintGenerator>(self)->value.info_string();
+  if (!text) return raise_run_error<MorganRunError>(std::move(text.error()));
+  return to_py("MorganFingerprintGenerator(" + *text + ")");
 }
 const PyType_Slot kGeneratorSlots[] = {{Py_tp_repr, reinterpret_cast<void*>(generator_repr)}};
+
+std::expected<fp::morgan::MorganParams, MorganRunError> params(const MorganSettings& self) {
+  return as_run<MorganRunError>(self.params());
+}
+
+#define BV_SETTER(name, type, sentence)                                                             \
+  def<set_setting<MorganRunError, &MorganSettings::name, MorganSettings, type>>(                   \
+      #name, "Update the owning generator setting. " sentence, ParamInfo{"value", "The new value."})
+constexpr auto kSetRadius = BV_SETTER(set_radius, uint32_t, "Morgan environment radius, measured in graph bonds.");
+constexpr auto kSetFpSize = BV_SETTER(set_fp_size, uint32_t, "Number of bins/bits in the folded fingerprint.");
+constexpr auto kSetBitsPerFeature =
+    BV_SETTER(set_bits_per_feature, uint32_t, "Number of hashed bit positions generated per feature.");
+constexpr auto kSetCountBounds =
+    BV_SETTER(set_count_bounds, std::vector<uint32_t>, "Occurrence-count thresholds used by count simulation.");
+constexpr auto kSetCountSimulation =
+    BV_SETTER(set_count_simulation, bool, "Whether occurrence counts are represented using threshold bits.");
+constexpr auto kSetIncludeChirality = BV_SETTER(set_include_chirality, bool,
+                                                "Whether stereochemical information contributes to fingerprint features.");
+constexpr auto kSetOnlyNonzeroInvariants = BV_SETTER(
+    set_only_nonzero_invariants, bool, "Whether atoms with zero invariants are excluded as environment centers.");
+constexpr auto kSetIncludeRedundantEnvironments =
+    BV_SETTER(set_include_redundant_environments, bool, "Whether redundant Morgan environments are retained.");
+#undef BV_SETTER
+constexpr auto kParams =
+    def<params>("params", "Return the parameter values associated with this result or settings view.");
+constexpr MethodEntry kSettingsMethods[] = {
+    method<kSetRadius>(),          method<kSetFpSize>(),           method<kSetBitsPerFeature>(),
+    method<kSetCountBounds>(),     method<kSetCountSimulation>(),  method<kSetIncludeChirality>(),
+    method<kSetOnlyNonzeroInvariants>(), method<kSetIncludeRedundantEnvironments>(), method<kParams>()};
+
+template <auto Read, auto Setter, class T>
+constexpr GetSetEntry attribute(const char* name, const char* doc) {
+  return setting_attribute<MorganSettings, MorganRunError, &MorganSettings::arguments, Read, Setter, T>(name, doc);
+}
+constexpr auto radius_of = [](const MorganArguments& a) { return a.radius; };
+constexpr auto fp_size_of = [](const MorganArguments& a) { return a.common.fpSize; };
+constexpr auto count_bounds_of = [](const MorganArguments& a) { return a.common.countBounds; };
+constexpr auto bits_per_feature_of = [](const MorganArguments& a) { return a.common.numBitsPerFeature; };
+constexpr auto count_simulation_of = [](const MorganArguments& a) { return a.common.countSimulation; };
+constexpr auto include_chirality_of = [](const MorganArguments& a) { return a.common.includeChirality; };
+constexpr auto only_nonzero_of = [](const MorganArguments& a) { return a.onlyNonzeroInvariants; };
+constexpr auto redundant_of = [](const MorganArguments& a) { return a.includeRedundantEnvironments; };
+constexpr GetSetEntry kSettingsGetSet[] = {
+    attribute<radius_of, &MorganSettings::set_radius, uint32_t>("radius",
+                                                                "Morgan environment radius, measured in graph bonds."),
+    attribute<fp_size_of, &MorganSettings::set_fp_size, uint32_t>("fp_size",
+                                                                  "Number of bins/bits in the folded fingerprint."),
+    attribute<count_bounds_of, &MorganSettings::set_count_bounds, std::vector<uint32_t>>(
+        "count_bounds", "Occurrence-count thresholds used by count simulation."),
+    attribute<bits_per_feature_of, &MorganSettings::set_bits_per_feature, uint32_t>(
+        "bits_per_feature", "Number of hashed bit positions generated per feature."),
+    attribute<count_simulation_of, &MorganSettings::set_count_simulation, bool>(
+        "count_simulation", "Whether occurrence counts are represented using threshold bits."),
+    attribute<include_chirality_of, &MorganSettings::set_include_chirality, bool>(
+        "include_chirality", "Whether stereochemical information contributes to fingerprint features."),
+    attribute<only_nonzero_of, &MorganSettings::set_only_nonzero_invariants, bool>(
+        "only_nonzero_invariants", "Whether atoms with zero invariants are excluded as environment centers."),
+    attribute<redundant_of, &MorganSettings::set_include_redundant_environments, bool>(
+        "include_redundant_environments", "Whether redundant Morgan environments are retained."),
+};
+
+constexpr OptionField<MorganBondInvariantsGenerator> kBondFields[] = {
+    field<&MorganBondInvariantsGenerator::use_bond_types>("use_bond_types", "True",
+                                                          "Whether bond types contribute to fingerprint invariants."),
+    field<&MorganBondInvariantsGenerator::include_chirality>(
+        "include_chirality", "False", "Whether stereochemical information contributes to fingerprint features."),
+};
+MorganBondInvariantsGenerator new_bond_invariants(Default<bool, true> use_bond_types,
+                                                  Default<bool, false> include_chirality) {
+  return {use_bond_types, include_chirality};
+}
+constexpr auto kNewBond = def_static<new_bond_invariants>(
+    "new", "Construct a MorganBondInvariantsGenerator value from the supplied inputs.",
+    ParamInfo{"use_bond_types", "Whether bond types contribute to fingerprint invariants.", "True", true},
+    ParamInfo{"include_chirality", "Whether stereochemical information contributes to fingerprint features.", "False",
+              true});
+inline constexpr CallFieldDocs kMorganCallDocs{
+    "Atom indices used as fingerprint starting centers; an omitted list uses all eligible atoms.",
+    "Caller-supplied bond invariants in bond-index order.",
+    "Stored 3D conformer identifier used by this operation; not its position in the conformer list.",
+    "Atom indices excluded from fingerprint feature enumeration."};
+constexpr auto kCallFields = call_selection_fields<fp::morgan::MorganCallParams, kMorganCallDocs>();
+using IndexList = std::optional<std::vector<uint32_t>>;
+fp::morgan::MorganCallParams new_call_params(IndexList from_atoms, IndexList ignore_atoms,
+                                             IndexList custom_atom_invariants, IndexList custom_bond_invariants,
+                                             Default<int32_t, -1> conformer_id) {
+  fp::morgan::MorganCallParams p;
+  p.from_atoms = std::move(from_atoms);
+  p.ignore_atoms = std::move(ignore_atoms);
+  p.custom_atom_invariants = std::move(custom_atom_invariants);
+  p.custom_bond_invariants = std::move(custom_bond_invariants);
+  p.conformer_id = conformer_id;
+  return p;
+}
+constexpr auto kNewCall = def_static<new_call_params>(
+    "new",
+    "Configure per-call Morgan atom selection and invariants; omitted fields use the defaults shown in the signature.",
+    ParamInfo{"from_atoms", kMorganCallDocs.from_atoms, "None", true},
+    ParamInfo{"ignore_atoms", kMorganCallDocs.ignore_atoms, "None", true},
+    ParamInfo{"custom_atom_invariants", "Caller-supplied atom invariants in atom-index order.", "None", true},
+    ParamInfo{"custom_bond_invariants", kMorganCallDocs.custom_bond_invariants, "None", true},
+    ParamInfo{"conformer_id", kMorganCallDocs.conformer_id, "-1", true});
+const MethodEntry kCallMethods[] = {ConfigurationReplace<fp::morgan::MorganCallParams, kCallFields>::kMethods[0],
+                                    method<kNewCall>()};
+
+const MethodEntry kBondMethods[] = {
+    ConfigurationReplace<MorganBondInvariantsGenerator, kBondFields>::kMethods[0], method<kNewBond>()};
 
 }  // namespace
 }  // namespace brevantis::py::fingerprints
@@ -95,11 +219,40 @@ using namespace fingerprints;
 ClassSlot Class<::brevantis::fingerprints::morgan::MorganFingerprintGenerator>::slot;
 const ClassSpec Class<::brevantis::fingerprints::morgan::MorganFingerprintGenerator>::spec =
     class_spec<::brevantis::fingerprints::morgan::MorganFingerprintGenerator>(
-        "Reusable Morgan fingerprint generator for lists of molecules.", kGeneratorMethods, {}, {}, kGeneratorSlots,
-        "MorganFingerprintGenerator(*, params=None, atom_invariants=None)", constructor<kNew>);
+        "Reusable Morgan fingerprint generator. settings() is a live view; later edits affect subsequent calls, not "
+        "previously returned fingerprints.",
+        kGeneratorMethods, {}, {}, kGeneratorSlots,
+        "MorganFingerprintGenerator(*, params=None, atom_invariants=None, bond_invariants=None)", constructor<kNew>);
+
+ClassSlot Class<::brevantis::fingerprints::morgan::MorganSettings>::slot;
+const ClassSpec Class<::brevantis::fingerprints::morgan::MorganSettings>::spec =
+    class_spec<::brevantis::fingerprints::morgan::MorganSettings>(
+        "Live Morgan generator settings. Property assignment and set_* methods update the owning generator.",
+        kSettingsMethods, kSettingsGetSet);
+
+ClassSlot Class<::brevantis::fingerprints::morgan::MorganBondInvariantsGenerator>::slot;
+const ClassSpec Class<::brevantis::fingerprints::morgan::MorganBondInvariantsGenerator>::spec = [] {
+  ClassSpec spec = option_class<::brevantis::fingerprints::morgan::MorganBondInvariantsGenerator, kBondFields>(
+      "Immutable explicit bond-provider flags, captured independently of live settings.");
+  spec.methods = kBondMethods;
+  return spec;
+}();
+
+ClassSlot Class<::brevantis::fingerprints::morgan::MorganCallParams>::slot;
+const ClassSpec Class<::brevantis::fingerprints::morgan::MorganCallParams>::spec = [] {
+  ClassSpec spec = option_class<::brevantis::fingerprints::morgan::MorganCallParams, kCallFields>(
+      BV_DOC_OPTIONS("per-call Morgan atom selection and invariants"));
+  spec.methods = kCallMethods;
+  return spec;
+}();
 
 int register_morgan_generator(PyObject* module) {
-  return add_class<::brevantis::fingerprints::morgan::MorganFingerprintGenerator>(module);
+  namespace morgan = ::brevantis::fingerprints::morgan;
+  if (add_class<morgan::MorganFingerprintGenerator>(module) < 0 || add_class<morgan::MorganSettings>(module) < 0 ||
+      add_class<morgan::MorganCallParams>(module) < 0) {
+    return -1;
+  }
+  return add_class<morgan::MorganBondInvariantsGenerator>(module);
 }
 
 }  // namespace brevantis::py

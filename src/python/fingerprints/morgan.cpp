@@ -17,6 +17,60 @@
 #include "python/smarts/query_graph_class.hpp"
 
 namespace brevantis::py::fingerprints {
+
+// The patterns of a feature selection: None, or a sequence of query graphs
+// held as references until the selection copies them.
+struct FeaturePatternRefs {
+  std::optional<std::vector<Ref>> items;
+};
+
+}  // namespace brevantis::py::fingerprints
+
+namespace brevantis::py {
+
+// A new feature selection, or nullptr with the exception set; in this
+// namespace so that the binding's result conversion finds its `to_py`.
+struct MorganFeatureSelection {
+  PyObject* object;
+};
+inline PyObject* to_py(MorganFeatureSelection s) { return s.object; }
+
+template <>
+struct Arg<fingerprints::FeaturePatternRefs> {
+  using holder = fingerprints::FeaturePatternRefs;
+  static constexpr const char* type_text = "typing.Optional[typing.Sequence[QueryGraph]]";
+  static bool convert(PyObject* o, holder& out) {
+    if (o == Py_None) return true;
+    if (PyUnicode_Check(o) || PyBytes_Check(o) || !PySequence_Check(o)) return not_instance(o, "Sequence");
+    Ref seq(PySequence_Fast(o, "expected a sequence"));
+    if (!seq) return false;
+    const Py_ssize_t n = PySequence_Fast_GET_SIZE(seq.get());
+    PyObject** items = PySequence_Fast_ITEMS(seq.get());
+    std::vector<Ref> refs;
+    refs.reserve(static_cast<size_t>(n));
+    for (Py_ssize_t i = 0; i < n; ++i) {
+      if (!is_instance<model::query::QueryGraph>(items[i])) {
+        if (PyErr_Occurred()) return false;
+        return not_instance(items[i], Class<model::query::QueryGraph>::name);
+      }
+      refs.push_back(Ref::borrow(items[i]));
+    }
+    out.items = std::move(refs);
+    return true;
+  }
+  static bool absent(holder&) { return true; }
+  static fingerprints::FeaturePatternRefs get(holder& h) { return std::move(h); }
+};
+template <>
+struct ResultType<MorganFeatureSelection> : ResultType<::brevantis::fingerprints::morgan::AtomInvariantsSelection> {
+};
+template <>
+struct ResultFacts<MorganFeatureSelection> : ResultFacts<::brevantis::fingerprints::morgan::AtomInvariantsSelection> {
+};
+
+}  // namespace brevantis::py
+
+namespace brevantis::py::fingerprints {
 namespace {
 
 namespace fp = ::brevantis::fingerprints;
@@ -25,40 +79,44 @@ using fp::morgan::MorganInvariants;
 using fp::morgan::MorganParams;
 using operations::Molecule;
 
-constexpr const char* kIndexListDoc = "Optional list of zero-based atom indices.";
+
+constexpr const char* kIncludeChiralityDoc = "Whether stereochemical information contributes to fingerprint features.";
 
 constexpr OptionField<MorganParams> kMorganParamsFields[] = {
     field<&MorganParams::radius>("radius", "3", "Morgan environment radius, measured in graph bonds."),
-    field<&MorganParams::include_chirality>("include_chirality", "False",
-                                            "Whether stereochemistry contributes to the features."),
-    field<&MorganParams::use_bond_types>("use_bond_types", "True", "Whether bond types contribute to the invariants."),
+    field<&MorganParams::include_chirality>("include_chirality", "False", kIncludeChiralityDoc),
+    field<&MorganParams::use_bond_types>("use_bond_types", "True",
+                                         "Whether bond types contribute to fingerprint invariants."),
     field<&MorganParams::include_ring_membership>(
-        "include_ring_membership", "True", "Whether ring membership contributes to the connectivity invariants."),
+        "include_ring_membership", "True", "Whether ring membership contributes to Morgan connectivity invariants."),
     field<&MorganParams::only_nonzero_invariants>(
-        "only_nonzero_invariants", "False", "Whether atoms whose invariant is zero are skipped as environment centres."),
+        "only_nonzero_invariants", "False", "Whether atoms with zero invariants are excluded as environment centers."),
     field<&MorganParams::include_redundant_environments>("include_redundant_environments", "False",
-                                                         "Whether redundant environments are retained."),
-    field<&MorganParams::fp_size>("fp_size", "2048", "Number of bits (bins) of the folded fingerprint."),
+                                                         "Whether redundant Morgan environments are retained."),
+    field<&MorganParams::fp_size>("fp_size", "2048", "Number of bins/bits in the folded fingerprint."),
     field<&MorganParams::count_simulation>("count_simulation", "False",
-                                           "Whether occurrence counts are represented by threshold bits."),
-    field<&MorganParams::count_bounds>("count_bounds", "None",
-                                       "Occurrence-count thresholds of count simulation; None means 1, 2, 4, 8."),
-    field<&MorganParams::bits_per_feature>("bits_per_feature", "1", "Number of hashed bit positions per feature."),
+                                           "Whether occurrence counts are represented using threshold bits."),
+    nested_field<&MorganParams::count_bounds>("count_bounds", "Occurrence-count thresholds used by count simulation."),
+    field<&MorganParams::bits_per_feature>("bits_per_feature", "1",
+                                           "Number of hashed bit positions generated per feature."),
 };
 
 constexpr OptionField<MorganFingerprintParams> kMorganFingerprintParamsFields[] = {
-    nested_field<&MorganFingerprintParams::generator>("generator", "The generator options (a MorganParams)."),
-    field<&MorganFingerprintParams::from_atoms>("from_atoms", "None",
-                                                "Atoms used as environment centres; None means all atoms."),
-    field<&MorganFingerprintParams::ignore_atoms>("ignore_atoms", "None", kIndexListDoc),
+    nested_field<&MorganFingerprintParams::generator>(
+        "generator", "Fingerprint generator configuration; nested edits update the parent parameter object."),
+    field<&MorganFingerprintParams::from_atoms>(
+        "from_atoms", "None", "Atom indices used as fingerprint starting centers; an omitted list uses all eligible atoms."),
+    field<&MorganFingerprintParams::ignore_atoms>("ignore_atoms", "None",
+                                                  "Atom indices excluded from fingerprint feature enumeration."),
     field<&MorganFingerprintParams::custom_atom_invariants>(
         "custom_atom_invariants", "None", "Caller-supplied atom invariants in atom-index order."),
     field<&MorganFingerprintParams::custom_bond_invariants>(
         "custom_bond_invariants", "None", "Caller-supplied bond invariants in bond-index order."),
-    field<&MorganFingerprintParams::conformer_id>("conformer_id", "-1",
-                                                  "Identifier of the stored 3D conformer; not used by Morgan."),
-    nested_field<&MorganFingerprintParams::invariants>("invariants",
-                                                       "Which atom invariants the fingerprint uses (MorganInvariants)."),
+    field<&MorganFingerprintParams::conformer_id>(
+        "conformer_id", "-1",
+        "Stored 3D conformer identifier used by this operation; not its position in the conformer list."),
+    nested_field<&MorganFingerprintParams::invariants>(
+        "invariants", "Morgan atom-invariant selection, such as connectivity or feature invariants."),
 };
 
 std::string params_to_json(const MorganParams& self) { return fp::json::morgan_params_json(self); }
@@ -70,19 +128,21 @@ constexpr auto kParamsWithJson = def<params_with_json>(
     "with_json",
     "Return an independent configuration updated from the supplied JSON text; invalid JSON/options raise an error.",
     ParamInfo{"json", "The JSON arguments object."});
+std::string params_info(const MorganParams& self) { return fp::morgan::info_string(self); }
+constexpr auto kParamsInfo = def<params_info>("info_string", "Return a readable description of the generator settings.");
 const MethodEntry kMorganParamsMethods[] = {ConfigurationReplace<MorganParams, kMorganParamsFields>::kMethods[0],
-                                            method<kParamsToJson>(), method<kParamsWithJson>()};
+                                            method<kParamsInfo>(), method<kParamsToJson>(), method<kParamsWithJson>()};
 
 MorganInvariants connectivity() { return MorganInvariants::Connectivity; }
 MorganInvariants features() { return MorganInvariants::Features; }
-constexpr auto kConnectivity = def_static<connectivity>("connectivity", "Connectivity atom invariants.");
-constexpr auto kFeatures = def_static<features>("features", "Feature atom invariants with the built-in patterns.");
+constexpr auto kConnectivity =
+    def_static<connectivity>("connectivity", "Select atom invariants based on chemical graph connectivity.");
+constexpr auto kFeatures = def_static<features>(
+    "features", "Select pharmacophore/chemical-feature atom invariants for Morgan fingerprinting.");
 constexpr MethodEntry kInvariantsMethods[] = {method<kConnectivity>(), method<kFeatures>()};
-PyObject* invariants_repr(PyObject* self) {
-  const bool conn = as_native<MorganInvariants>(self)->value == MorganInvariants::Connectivity;
-  return to_py(conn ? "MorganInvariants.connectivity()" : "MorganInvariants.features()");
-}
-const PyType_Slot kInvariantsSlots[] = {{Py_tp_repr, reinterpret_cast<void*>(invariants_repr)}};
+// Equal by form; unhashable, since equality is by value.
+const PyType_Slot kInvariantsSlots[] = {
+    {Py_tp_richcompare, reinterpret_cast<void*>(&value_richcompare<MorganInvariants>)}};
 
 using fp::morgan::AtomInvariantsKind;
 using fp::morgan::AtomInvariantsSelection;
@@ -94,12 +154,23 @@ AtomInvariantsSelection atom_connectivity(Default<bool, true> include_ring_membe
   return s;
 }
 // The given graphs are copied: later changes to them do not reach the
-// selection.
-AtomInvariantsSelection atom_features(std::optional<std::vector<model::query::QueryGraph>> patterns) {
+// selection. A graph held by a writer ends the call with the borrow's own
+// error, which names no argument.
+MorganFeatureSelection atom_features(FeaturePatternRefs patterns) {
   AtomInvariantsSelection s;
   s.kind = AtomInvariantsKind::Features;
-  if (patterns) s.featurePatterns = fp::invariants::compile_patterns(*patterns);
-  return s;
+  if (patterns.items) {
+    std::vector<model::query::QueryGraph> copies;
+    copies.reserve(patterns.items->size());
+    for (const Ref& item : *patterns.items) {
+      auto* graph = as_native<model::query::QueryGraph>(item.get());
+      BorrowGuard guard;
+      if (!guard.acquire_shared(graph->borrow)) return {nullptr};
+      copies.push_back(graph->value);
+    }
+    s.featurePatterns = fp::invariants::compile_patterns(copies);
+  }
+  return {wrap(std::move(s))};
 }
 AtomInvariantsSelection atom_pair(const fp::AtomPairAtomInvGenerator& generator) {
   AtomInvariantsSelection s;
@@ -184,7 +255,8 @@ using namespace fingerprints;
 ClassSlot Class<::brevantis::fingerprints::morgan::MorganInvariants>::slot;
 const ClassSpec Class<::brevantis::fingerprints::morgan::MorganInvariants>::spec =
     class_spec<::brevantis::fingerprints::morgan::MorganInvariants>(
-        "Choice of Morgan atom invariants: connectivity or feature invariants.", kInvariantsMethods, {}, {},
+        "A detached Morgan atom-invariant selection, interpreted by the native configuration that owns it.",
+        kInvariantsMethods, {}, {},
         kInvariantsSlots);
 
 ClassSlot Class<::brevantis::fingerprints::morgan::AtomInvariantsSelection>::slot;
@@ -195,7 +267,7 @@ const ClassSpec Class<::brevantis::fingerprints::morgan::AtomInvariantsSelection
 ClassSlot Class<::brevantis::fingerprints::morgan::MorganParams>::slot;
 const ClassSpec Class<::brevantis::fingerprints::morgan::MorganParams>::spec = [] {
   ClassSpec spec = option_class<::brevantis::fingerprints::morgan::MorganParams, kMorganParamsFields>(
-      BV_DOC_OPTIONS("Morgan fingerprint generators"));
+      BV_DOC_OPTIONS("Morgan fingerprint generation"));
   spec.methods = kMorganParamsMethods;
   return spec;
 }();
@@ -203,7 +275,7 @@ const ClassSpec Class<::brevantis::fingerprints::morgan::MorganParams>::spec = [
 ClassSlot Class<::brevantis::fingerprints::morgan::MorganFingerprintParams>::slot;
 const ClassSpec Class<::brevantis::fingerprints::morgan::MorganFingerprintParams>::spec =
     option_class<::brevantis::fingerprints::morgan::MorganFingerprintParams, kMorganFingerprintParamsFields>(
-        BV_DOC_OPTIONS("one Morgan fingerprint of a molecule"));
+        "Owned call options; optional empty vectors retain their source meaning.");
 
 int register_fingerprints(PyObject* module) {
   namespace fp = ::brevantis::fingerprints;

@@ -31,6 +31,7 @@ struct CallFieldDocs {
   const char* from_atoms;
   const char* custom_bond_invariants;
   const char* conformer_id;
+  const char* ignore_atoms = "Optional list of zero-based atom indices.";
 };
 
 inline constexpr CallFieldDocs kAtomPairCallDocs{
@@ -45,7 +46,7 @@ inline constexpr CallFieldDocs kTorsionCallDocs{"Atoms at which kept paths start
 template <class P, const CallFieldDocs& Docs>
 constexpr std::array<OptionField<P>, 5> call_selection_fields() {
   return {field<&P::from_atoms, P>("from_atoms", "None", Docs.from_atoms),
-          field<&P::ignore_atoms, P>("ignore_atoms", "None", "Optional list of zero-based atom indices."),
+          field<&P::ignore_atoms, P>("ignore_atoms", "None", Docs.ignore_atoms),
           field<&P::custom_atom_invariants, P>("custom_atom_invariants", "None",
                                                "Caller-supplied atom invariants in atom-index order."),
           field<&P::custom_bond_invariants, P>("custom_bond_invariants", "None", Docs.custom_bond_invariants),

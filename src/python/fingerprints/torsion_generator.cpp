@@ -15,6 +15,7 @@
 #include "python/errors/errors.hpp"
 #include "python/fingerprints/fingerprint_classes.hpp"
 #include "python/fingerprints/pair_classes.hpp"
+#include "python/fingerprints/settings_view.hpp"
 
 namespace brevantis::py {
 BV_PY_CLASS(::brevantis::fingerprints::torsions::TopologicalTorsionFingerprintGenerator,
@@ -51,26 +52,8 @@ std::expected<TopologicalTorsionFingerprintGenerator, fp::TopologicalTorsionRunE
 
 TopologicalTorsionSettings settings(const TopologicalTorsionFingerprintGenerator& self) { return self.settings(); }
 using RunError = fp::TopologicalTorsionRunError;
-// The generator's own errors reach Python as failed generation.
-template <class T>
-std::expected<T, RunError> as_run(std::expected<T, fp::TopologicalTorsionGeneratorError> r) {
-  if (!r) return std::unexpected<RunError>(RunError::Generator{std::move(r.error())});
-  return std::move(*r);
-}
-std::expected<void, RunError> as_run(std::expected<void, fp::TopologicalTorsionGeneratorError> r) {
-  if (!r) return std::unexpected<RunError>(RunError::Generator{std::move(r.error())});
-  return {};
-}
-// The text form cannot report an error value: it raises the exception the
-// error converts to.
-PyObject* raise_run_error(fp::TopologicalTorsionGeneratorError e) {
-  Ref error(error_to_pyerr(RunError(RunError::Generator{std::move(e)})));
-  if (error) PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.get())), error.get());
-  return nullptr;
-}
-
 std::expected<std::string, RunError> info_string(const TopologicalTorsionFingerprintGenerator& self) {
-  return as_run(self.info_string());
+  return as_run<RunError>(self.info_string());
 }
 
 using G = TopologicalTorsionFingerprintGenerator;
@@ -87,7 +70,7 @@ constexpr auto kNew = def_static<new_generator>(
 constexpr auto kSettings =
     def<settings>("settings", "Return a live settings view; edits affect subsequent calls on this generator.");
 std::expected<std::string, RunError> to_json(const TopologicalTorsionFingerprintGenerator& self) {
-  auto args = as_run(self.run_arguments());
+  auto args = as_run<RunError>(self.run_arguments());
   if (!args) return std::unexpected(std::move(args.error()));
   return fp::json::torsion_generator_json({*args, args->atomInvariants});
 }
@@ -117,13 +100,13 @@ constexpr MethodEntry kGeneratorMethods[] = {method<kNew>(),          method<kSe
 
 PyObject* generator_repr(PyObject* self) {
   auto text = as_native<TopologicalTorsionFingerprintGenerator>(self)->value.info_string();
-  if (!text) return raise_run_error(std::move(text.error()));
+  if (!text) return raise_run_error<RunError>(std::move(text.error()));
   return to_py("TopologicalTorsionFingerprintGenerator(" + *text + ")");
 }
 const PyType_Slot kGeneratorSlots[] = {{Py_tp_repr, reinterpret_cast<void*>(generator_repr)}};
 
 std::expected<fp::torsions::TopologicalTorsionParams, RunError> params(const TopologicalTorsionSettings& self) {
-  auto read = as_run(self.params());
+  auto read = as_run<RunError>(self.params());
   if (!read) return std::unexpected(std::move(read.error()));
   const fp::torsions::TopologicalTorsionArguments& a = *read;
   return fp::torsions::TopologicalTorsionParams{a.torsionAtomCount, a.onlyShortestPaths,     a.common.includeChirality,
@@ -131,14 +114,9 @@ std::expected<fp::torsions::TopologicalTorsionParams, RunError> params(const Top
                                                 a.common.countBounds};
 }
 
-template <auto Setter, class T>
-std::expected<void, RunError> set(const TopologicalTorsionSettings& self, T value) {
-  return as_run((self.*Setter)(std::move(value)));
-}
-
-#define BV_SETTER(name, type, sentence)                                                                  \
-  def<set<&TopologicalTorsionSettings::name, type>>(#name, "Update the owning generator setting. " sentence, \
-                                                   ParamInfo{"value", "The new value."})
+#define BV_SETTER(name, type, sentence)                                                                 \
+  def<set_setting<RunError, &TopologicalTorsionSettings::name, TopologicalTorsionSettings, type>>(       \
+      #name, "Update the owning generator setting. " sentence, ParamInfo{"value", "The new value."})
 constexpr auto kSetTorsionAtomCount =
     BV_SETTER(set_torsion_atom_count, uint32_t, "Number of atoms in each topological torsion path.");
 constexpr auto kSetOnlyShortestPaths = BV_SETTER(
@@ -159,43 +137,10 @@ constexpr MethodEntry kSettingsMethods[] = {method<kSetTorsionAtomCount>(), meth
                                             method<kSetFpSize>(),           method<kSetBitsPerFeature>(),
                                             method<kSetCountBounds>(),      method<kParams>()};
 
-// The view's attributes read and write the generator's record; a value is
-// converted before anything is stored, so a failed assignment changes nothing.
-template <auto Read>
-auto read(const TopologicalTorsionSettings& self)
-    -> std::expected<decltype(Read(fp::torsions::TopologicalTorsionArguments{})), RunError> {
-  auto a = as_run(self.params());
-  if (!a) return std::unexpected(std::move(a.error()));
-  return Read(*a);
-}
-template <auto Setter, class T>
-int write(PyObject* self, PyObject* value, void*) noexcept {
-  if (value == nullptr) {
-    PyErr_SetString(PyExc_TypeError, "cannot delete a generator setting");
-    return -1;
-  }
-  typename Arg<T>::holder h{};
-  if (!Arg<T>::convert(value, h)) {
-    add_processing_note("value");
-    return -1;
-  }
-  try {
-    auto stored = (as_native<TopologicalTorsionSettings>(self)->value.*Setter)(Arg<T>::get(h));
-    if (!stored) {
-      raise_run_error(std::move(stored.error()));
-      return -1;
-    }
-  } catch (const std::bad_alloc&) {
-    PyErr_NoMemory();
-    return -1;
-  }
-  return 0;
-}
 template <auto Read, auto Setter, class T>
 constexpr GetSetEntry attribute(const char* name, const char* doc) {
-  GetSetEntry e = getter<read<Read>>(name, doc);
-  e.set = &write<Setter, T>;
-  return e;
+  return setting_attribute<TopologicalTorsionSettings, RunError, &TopologicalTorsionSettings::params, Read, Setter, T>(
+      name, doc);
 }
 constexpr auto fp_size_of = [](const fp::torsions::TopologicalTorsionArguments& a) { return a.common.fpSize; };
 constexpr auto count_bounds_of = [](const fp::torsions::TopologicalTorsionArguments& a) { return a.common.countBounds; };
@@ -227,7 +172,7 @@ constexpr GetSetEntry kSettingsGetSet[] = {
 
 PyObject* settings_repr(PyObject* self) {
   const auto read = as_native<TopologicalTorsionSettings>(self)->value.params();
-  if (!read) return raise_run_error(read.error());
+  if (!read) return raise_run_error<RunError>(read.error());
   const fp::torsions::TopologicalTorsionArguments& a = *read;
   const auto word = [](bool b) { return std::string(b ? "true" : "false"); };
   return to_py("TopologicalTorsionSettings(torsion_atom_count=" + std::to_string(a.torsionAtomCount) +

@@ -48,7 +48,7 @@ TEST(FingerprintJson, GeneratorRoundTrip) {
   p.include_ring_membership = false;
   auto generator = morgan::MorganFingerprintGenerator::new_(p);
   ASSERT_TRUE(generator);
-  const std::string text = morgan_generator_json(generator->settings().value()).value();
+  const std::string text = morgan_generator_json(generator->arguments().value()).value();
   EXPECT_EQ(text.find(' '), std::string::npos);
   auto back = read_morgan_generator(text);
   ASSERT_TRUE(back) << back.error().message();
@@ -154,7 +154,7 @@ morgan::MorganArguments with_feature_patterns(std::vector<std::string_view> smar
   morgan::AtomInvariantsSelection features;
   features.kind = morgan::AtomInvariantsKind::Features;
   features.featurePatterns = invariants::compile_patterns(graphs);
-  return morgan::MorganFingerprintGenerator::new_(morgan::MorganParams{}, &features).value().settings().value();
+  return morgan::MorganFingerprintGenerator::new_(morgan::MorganParams{}, &features).value().arguments().value();
 }
 
 std::string atom_member(const std::string& text) {
@@ -187,7 +187,7 @@ TEST(FingerprintJson, FeaturePatternsWrittenAndReadBack) {
   morgan::AtomInvariantsSelection builtin;
   builtin.kind = morgan::AtomInvariantsKind::Features;
   const std::string plain =
-      morgan_generator_json(morgan::MorganFingerprintGenerator::new_({}, &builtin)->settings().value()).value();
+      morgan_generator_json(morgan::MorganFingerprintGenerator::new_({}, &builtin)->arguments().value()).value();
   EXPECT_EQ(atom_member(plain), R"("atomInvariantsGenerator":{"type":"MorganFeatureAtomInvGenerator"})");
   auto read = read_morgan_generator(plain);
   ASSERT_TRUE(read);

@@ -298,17 +298,20 @@ namespace {
 // poisoned lock, after the molecule's own preparation faults.
 TEST(MorganGenerator, AnEscapingExceptionPoisonsTheSettings) {
   auto generator = MorganFingerprintGenerator::new_({}).value();
+  const MorganSettings view = generator.settings();
   const Molecule m = molecule("CCO");
   const FingerprintSource source = operations::fingerprint_source(m);
-  ASSERT_TRUE(generator.set_radius(1));
+  ASSERT_TRUE(view.set_radius(1));
   ASSERT_TRUE(generator.fingerprint(source));
 
-  EXPECT_THROW((void)generator.edit([](MorganArguments&) { throw std::runtime_error("fault"); }), std::runtime_error);
+  EXPECT_THROW((void)view.edit([](MorganArguments&) { throw std::runtime_error("fault"); }), std::runtime_error);
 
   const std::string poisoned = "Morgan generator state lock was poisoned";
-  EXPECT_EQ(generator.settings().error().message(), poisoned);
-  EXPECT_EQ(generator.set_radius(2).error().message(), poisoned);
-  EXPECT_EQ(MorganFingerprintGenerator(generator).settings().error().message(), poisoned);
+  EXPECT_EQ(generator.arguments().error().message(), poisoned);
+  EXPECT_EQ(generator.info_string().error().message(), poisoned);
+  EXPECT_EQ(view.set_radius(2).error().message(), poisoned);
+  EXPECT_EQ(view.params().error().message(), poisoned);
+  EXPECT_EQ(MorganFingerprintGenerator(generator).arguments().error().message(), poisoned);
   EXPECT_EQ(generator.fingerprint(source).error().message(), "Morgan generation failed: " + poisoned);
   const FingerprintSource* entries[] = {&source};
   EXPECT_EQ(generator.fingerprints(entries, 1).error().message(), "Morgan generation failed: " + poisoned);
