@@ -48,7 +48,9 @@ const std::vector<Prepared>& molecules() {
   return parsed;
 }
 
-void BM_WriteMolBlock(benchmark::State& state) {
+// Writes every molecule with default parameters through one public entry.
+template <auto write>
+void write_all(benchmark::State& state) {
   const auto& mols = molecules();
   const formats::mol_write::MolBlockWriteParams params;
   for (auto _ : state) {
@@ -56,13 +58,20 @@ void BM_WriteMolBlock(benchmark::State& state) {
       const formats::mol_write::MolWriteSource source{
           &p.molecule.topology(), &p.layout, &p.molecule.properties(),
           p.molecule.derived_cache().valid_valence_cache(), p.molecule.derived_cache().valid_ring_info_a()};
-      auto out = formats::mol_write::write_mol_block(source, params);
+      auto out = write(source, params);
       if (!out) state.SkipWithError(out.error().message().c_str());
       benchmark::DoNotOptimize(out);
     }
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * mols.size()));
 }
+
+void BM_WriteMolBlock(benchmark::State& state) { write_all<formats::mol_write::write_mol_block>(state); }
 BENCHMARK(BM_WriteMolBlock)->Unit(benchmark::kMillisecond);
+
+// The SDF record a user writes per molecule: the block, its data items and
+// the record terminator.
+void BM_WriteSdfRecord(benchmark::State& state) { write_all<formats::mol_write::write_sdf_record>(state); }
+BENCHMARK(BM_WriteSdfRecord)->Unit(benchmark::kMillisecond);
 
 }  // namespace

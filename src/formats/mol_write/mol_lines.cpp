@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 
 #include "elements/element.hpp"
@@ -31,11 +32,24 @@ std::string_view dummy_label_symbol(std::string_view label) {
 
 // Hand-formatted: these fields make up most of a block.
 void append_int(std::string& out, int64_t value, int width) {
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  const auto length = static_cast<int>(end - digits);
-  if (length < width) out.append(static_cast<size_t>(width - length), ' ');
-  out.append(digits, end);
+  // Digits are written from the right into one buffer together with the
+  // padding, so the field costs a single append.
+  char buffer[48];
+  char* const end = buffer + sizeof buffer;
+  char* p = end;
+  uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  do {
+    *--p = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) *--p = '-';
+  const int pad = std::min(width, 24) - static_cast<int>(end - p);
+  if (pad > 0) {
+    p -= pad;
+    std::memset(p, ' ', static_cast<size_t>(pad));
+  }
+  if (width > 24 && end - p < width) out.append(static_cast<size_t>(width - (end - p)), ' ');
+  out.append(p, end);
 }
 
 std::expected<void, MolWriteError> append_fixed_int(std::string& out, int64_t value, int width,
@@ -50,7 +64,42 @@ std::expected<void, MolWriteError> append_fixed_int(std::string& out, int64_t va
   return {};
 }
 
+bool append_real_scaled(std::string& out, double value, int width, int decimals) {
+  static constexpr double kScale[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+  static constexpr uint64_t kDivisor[] = {1,      10,      100,      1000,      10000,
+                                          100000, 1000000, 10000000, 100000000, 1000000000};
+  if (decimals < 0 || decimals > 9) return false;
+  const double scaled = std::fabs(value) * kScale[decimals];
+  // Below 1e11 the product is within 1e-5 of the exact scaled value, so
+  // rounding it gives the exact value's rounding unless it lies near a tie;
+  // those, and NaN and infinities, take the exact path.
+  if (!(scaled < 1e11)) return false;
+  const double whole = std::floor(scaled);
+  if (std::fabs(scaled - whole - 0.5) < 1e-3) return false;
+  const uint64_t units = static_cast<uint64_t>(whole) + (scaled - whole > 0.5 ? 1 : 0);
+  uint64_t integral = units / kDivisor[decimals];
+  uint64_t fraction = units % kDivisor[decimals];
+  char buffer[64];
+  char* const end = buffer + sizeof buffer;
+  char* p = end;
+  for (int k = 0; k < decimals; ++k) {
+    *--p = static_cast<char>('0' + fraction % 10);
+    fraction /= 10;
+  }
+  if (decimals > 0) *--p = '.';
+  do {
+    *--p = static_cast<char>('0' + integral % 10);
+    integral /= 10;
+  } while (integral != 0);
+  if (std::signbit(value)) *--p = '-';
+  const auto length = static_cast<int>(end - p);
+  if (length < width) out.append(static_cast<size_t>(width - length), ' ');
+  out.append(p, end);
+  return true;
+}
+
 void append_real(std::string& out, double value, int width, int decimals) {
+  if (append_real_scaled(out, value, width, decimals)) return;
   char digits[64];
   const auto written =
       std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, decimals);
@@ -108,8 +157,8 @@ std::expected<std::string, MolWriteError> atom_symbol(const model::Atom& atom, b
 }
 
 int32_t implicit_hydrogens(const PreparedMolBlock& mol, size_t atom) {
-  return atom < mol.valences.implicit_hydrogens.size() ? std::max(mol.valences.implicit_hydrogens[atom], 0)
-                                                       : 0;
+  const auto& implicit = mol.valences().implicit_hydrogens;
+  return atom < implicit.size() ? std::max(implicit[atom], 0) : 0;
 }
 
 size_t neighbour_count(const PreparedMolBlock& mol, size_t atom) {
@@ -150,7 +199,7 @@ std::expected<int32_t, MolWriteError> valence_field(const PreparedMolBlock& mol,
   const model::Atom& atom = mol.topology.atoms()[index];
   const int32_t implicit = implicit_hydrogens(mol, index);
   const int32_t explicit_valence =
-      index < mol.valences.explicit_valence.size() ? mol.valences.explicit_valence[index] : 0;
+      index < mol.valences().explicit_valence.size() ? mol.valences().explicit_valence[index] : 0;
   const bool bare =
       implicit + static_cast<int32_t>(neighbour_count(mol, index)) + atom.properties.explicit_hydrogens == 0;
   const int32_t value = bare ? 15 : (explicit_valence + implicit) % 15;
@@ -266,7 +315,7 @@ int bond_type(const model::Bond& bond, bool v3000) {
 std::expected<std::vector<stereo::wedges::BondWedgeState>, MolWriteError> bond_wedge_states(
     const PreparedMolBlock& mol) {
   // Ranks from the stereo perception that reading a molecule runs.
-  const stereo::wedges::WedgeContext context{mol.topology, mol.valences, mol.rings, true};
+  const stereo::wedges::WedgeContext context{mol.topology, mol.valences(), mol.rings, true};
   const auto conformer = mol.conformer();
   std::vector<stereo::wedges::BondWedgeState> states;
   states.reserve(mol.topology.bond_count());

@@ -26,6 +26,10 @@ std::expected<void, MolWriteError> append_fixed_int(std::string& out, int64_t va
                                                     std::string_view field);
 // A finite real in fixed-point form, right-aligned in `width` columns.
 void append_real(std::string& out, double value, int width, int decimals);
+// append_real's quick path, from the value scaled to an integer count of the
+// last decimal: false, and nothing appended, where that could round
+// differently from the exact digits.
+bool append_real_scaled(std::string& out, double value, int width, int decimals);
 
 // Refuses a text that holds a line feed: it would end the line early.
 std::expected<void, MolWriteError> check_one_line(std::string_view text, std::string_view field);

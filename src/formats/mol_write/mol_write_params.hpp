@@ -70,7 +70,10 @@ struct PreparedMolBlock {
   model::TopologyBlock topology = model::TopologyBlock::empty();
   const model::CoordinateBlock* coordinates = nullptr;
   const model::MoleculeProperties* properties = nullptr;
-  valence::ValenceCache valences;
+  // The source's valences when it has them (they are only read), else
+  // `own_valences` computed for the prepared topology.
+  const valence::ValenceCache* given_valences = nullptr;
+  valence::ValenceCache own_valences;
   rings::RingInfo rings;
   ConformerKind conformer_kind = ConformerKind::None;
   uint64_t conformer_id = 0;
@@ -86,6 +89,9 @@ struct PreparedMolBlock {
   // The selected conformer's rows, for the wedge geometry.
   stereo::wedges::ConformerChoice conformer() const;
   bool was_aromatic(BondId bond) const;
+  const valence::ValenceCache& valences() const {
+    return given_valences != nullptr ? *given_valences : own_valences;
+  }
 };
 
 std::expected<PreparedMolBlock, MolWriteError> prepare_molecule(const MolWriteSource& source,

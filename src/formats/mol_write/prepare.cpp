@@ -153,7 +153,9 @@ std::expected<PreparedMolBlock, MolWriteError> prepare_molecule(const MolWriteSo
     kekulize::KekulizeParams params;
     params.max_backtracks = 100;
     params.canonical = true;
-    auto kekulized = kekulize::kekulize(topology, params, std::nullopt);
+    // The source's rings and valences spare the search its own perception.
+    auto kekulized =
+        kekulize::kekulize_with_ring_info(topology, params, std::nullopt, source.rings, source.valences);
     if (!kekulized) return std::unexpected(MolWriteError::Kekulize{std::move(kekulized).error()});
     out.topology = std::move(kekulized->topology);
   } else {
@@ -180,11 +182,11 @@ std::expected<PreparedMolBlock, MolWriteError> prepare_molecule(const MolWriteSo
   out.rings = std::move(wedged->second);
 
   if (source.valences != nullptr) {
-    out.valences = *source.valences;
+    out.given_valences = source.valences;
   } else {
     auto valences = valence::update_property_cache(out.topology, false);
     if (!valences) return std::unexpected(MolWriteError::Valence{std::move(valences).error()});
-    out.valences = std::move(*valences);
+    out.own_valences = std::move(*valences);
   }
   return out;
 }

@@ -178,6 +178,9 @@ std::expected<void, MolWriteError> write_v2000_block(std::string& out, const Pre
   auto sgroups = write_v2000_sgroup_lines(mol.topology);
   if (!sgroups) return std::unexpected(MolWriteError::Detached{std::move(sgroups).error()});
   BV_TRY(check_finite_points(mol));
+  // Atom lines take 70 bytes and bond lines 13: one allocation for most blocks.
+  out.reserve(out.size() + 160 + 70 * mol.topology.atom_count() + 13 * mol.topology.bond_count() +
+              sgroups->size());
   BV_TRY(append_header(out, mol));
   append_int(out, static_cast<int64_t>(mol.topology.atom_count()), 3);
   append_int(out, static_cast<int64_t>(mol.topology.bond_count()), 3);

@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+
+#include "formats/mol_write/mol_lines.hpp"
+
+namespace brevantis::formats::mol_write {
+namespace {
+
+std::string exact_fixed(double value, int width, int decimals) {
+  char digits[400];
+  const auto written = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, decimals);
+  std::string text(digits, written.ptr);
+  if (static_cast<int>(text.size()) < width) text.insert(0, static_cast<size_t>(width) - text.size(), ' ');
+  return text;
+}
+
+// The scaled quick path either declines or gives the exact digits.
+TEST(MolFields, ScaledRealsMatchExactDigits) {
+  const double values[] = {0.0,     -0.0,    1.0,       -1.0,     0.00005,  -0.00005,  0.00004999,
+                           1.23456, -1.2345, 9999.9999, 99999.99, 0.03125,  -0.03125,  2.5e-5,
+                           1e-12,   -1e-12,  123.45675, 1e6,      -1e6 / 3, 0.1 + 0.2, 4.99995};
+  for (const int decimals : {0, 1, 4, 6, 9}) {
+    for (const double v : values) {
+      std::string quick;
+      if (append_real_scaled(quick, v, 10, decimals)) {
+        EXPECT_EQ(quick, exact_fixed(v, 10, decimals)) << v << " with " << decimals << " decimals";
+      }
+      std::string general;
+      append_real(general, v, 10, decimals);
+      EXPECT_EQ(general, exact_fixed(v, 10, decimals)) << v << " with " << decimals << " decimals";
+    }
+  }
+  std::mt19937_64 random(7);
+  std::uniform_real_distribution<double> spread(-20000.0, 20000.0);
+  for (int k = 0; k < 200000; ++k) {
+    const double v = spread(random) / static_cast<double>(1 + k % 1000);
+    std::string quick;
+    if (append_real_scaled(quick, v, 10, 4)) {
+      ASSERT_EQ(quick, exact_fixed(v, 10, 4)) << v;
+    }
+  }
+  std::string untouched;
+  for (const double v : {std::numeric_limits<double>::infinity(), std::nan(""), 1e12, 0.00005}) {
+    EXPECT_FALSE(append_real_scaled(untouched, v, 10, 4)) << v;
+  }
+  EXPECT_TRUE(untouched.empty());
+}
+
+TEST(MolFields, IntegersAreRightAligned) {
+  const struct {
+    int64_t value;
+    int width;
+    const char* text;
+  } cases[] = {{0, 3, "  0"},        {7, 3, "  7"},     {-7, 3, " -7"},
+               {999, 3, "999"},      {1000, 3, "1000"}, {-1000, 2, "-1000"},
+               {42, 0, "42"},        {5, 30, "                             5"},
+               {INT64_MIN, 3, "-9223372036854775808"}};
+  for (const auto& c : cases) {
+    std::string out = "x";
+    append_int(out, c.value, c.width);
+    EXPECT_EQ(out, std::string("x") + c.text) << c.value << " in " << c.width;
+  }
+}
+
+}  // namespace
+}  // namespace brevantis::formats::mol_write
