@@ -459,10 +459,9 @@ std::expected<std::optional<IsomerBlocks>, EnumerationError> StereoisomerEnumera
     return std::unexpected(EnumerationError::MoleculeProperty{std::move(r).error()});
   }
   if (unique_) {
-    auto text = smiles::writer::write_detached_smiles(smiles::DetachedMoleculeView{c.topology, &c.properties, nullptr},
-                                                      smiles::SmilesWriteParams{}, false);
-    if (!text) return std::unexpected(EnumerationError::SmilesWrite{std::move(text).error()});
-    if (!seen_keys_.insert(std::move(text->smiles)).second) return std::nullopt;
+    auto key = smiles::writer::write_detached_smiles_stereo(c.topology, c.properties);
+    if (!key) return std::unexpected(EnumerationError::SmilesWrite{std::move(key).error()});
+    if (!seen_keys_.insert(std::move(*key)).second) return std::nullopt;
   }
   if (try_embedding_) {
     if (!embedding_) {
