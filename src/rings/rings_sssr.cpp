@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -24,34 +25,54 @@ namespace {
 // keeps the same cycles as any other elimination order would.
 class Gf2Basis {
  public:
-  explicit Gf2Basis(size_t bits) : words_((bits + 63) / 64) {}
+  // Empties the basis for candidates of `bits` bits, keeping its storage.
+  void reset(size_t bits) {
+    words_ = (bits + 63) / 64;
+    pivots_.clear();
+    rows_.clear();
+  }
 
-  size_t rank() const { return rows_.size(); }
+  size_t rank() const { return pivots_.size(); }
+  size_t held_bytes() const {
+    return pivots_.capacity() * sizeof(size_t) + rows_.capacity() * sizeof(uint64_t);
+  }
 
-  // Adds the candidate when it is independent of the rows; returns whether
-  // it was added.
-  bool insert(std::vector<uint64_t> v) {
-    for (const Row& row : rows_) {
-      if ((v[row.pivot / 64] >> (row.pivot % 64)) & 1) {
-        for (size_t w = row.pivot / 64; w < words_; ++w) v[w] ^= row.bits[w];
+  // Adds the candidate (as many words as a row, reduced in place) when it is
+  // independent of the rows; returns whether it was added.
+  bool insert(std::span<uint64_t> v) {
+    for (size_t r = 0; r < pivots_.size(); ++r) {
+      const size_t pivot = pivots_[r];
+      if ((v[pivot / 64] >> (pivot % 64)) & 1) {
+        const uint64_t* row = rows_.data() + r * words_;
+        for (size_t w = pivot / 64; w < words_; ++w) v[w] ^= row[w];
       }
     }
     size_t w = 0;
     while (w < words_ && v[w] == 0) ++w;
     if (w == words_) return false;
     const size_t pivot = w * 64 + static_cast<size_t>(std::countr_zero(v[w]));
-    const auto at = std::ranges::lower_bound(rows_, pivot, {}, &Row::pivot);
-    rows_.insert(at, Row{pivot, std::move(v)});
+    const size_t at = static_cast<size_t>(std::ranges::lower_bound(pivots_, pivot) - pivots_.begin());
+    pivots_.insert(pivots_.begin() + static_cast<std::ptrdiff_t>(at), pivot);
+    rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(at * words_), v.begin(), v.end());
     return true;
   }
 
  private:
-  struct Row {
-    size_t pivot;
-    std::vector<uint64_t> bits;
-  };
-  size_t words_;
-  std::vector<Row> rows_;
+  size_t words_ = 0;
+  // Rows in pivot order, `words_` each, one after another.
+  std::vector<size_t> pivots_;
+  std::vector<uint64_t> rows_;
+};
+
+// The selection's working rows, kept per thread from one molecule to the
+// next.
+struct SssrScratch {
+  Gf2Basis basis;
+  std::vector<uint64_t> candidate;
+  IndexList cycle;
+  size_t held_bytes() const {
+    return basis.held_bytes() + candidate.capacity() * sizeof(uint64_t) + cycle.capacity() * sizeof(size_t);
+  }
 };
 
 // Lays the graph of a molecule view out from the ends its compressed rows
@@ -233,13 +254,16 @@ std::expected<size_t, RingFindingError> assign_sssr(const RingGraphView& view, R
   BV_TRY(ensure_ring_decomposition(view, info, false, false));
   const ringdecomposer::RingDecomposition& decomposition = *info.decomposition;
 
+  ScratchLease<SssrScratch> lease(0);
+  Gf2Basis& basis = lease.get().basis;
+  std::vector<uint64_t>& candidate = lease.get().candidate;
+  IndexList& cycle = lease.get().cycle;
   for (const ringdecomposer::RingComponent& component : decomposition.components) {
     const size_t edge_count = component.graph().edge_count();
     const size_t node_count = component.graph().node_count();
     const size_t needed = edge_count + 1 - node_count;
-    Gf2Basis basis(edge_count);
-    std::vector<uint64_t> candidate((edge_count + 63) / 64);
-    IndexList cycle;
+    basis.reset(edge_count);
+    candidate.resize((edge_count + 63) / 64);
     for (const auto& urf : component.urfs()) {
       if (basis.rank() >= needed) break;
       const auto& prototype = component.cycle_families()[urf.front()].prototype;

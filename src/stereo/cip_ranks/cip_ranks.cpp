@@ -440,19 +440,32 @@ std::expected<std::vector<uint32_t>, CipRankError> iterate_cip_ranks(
 
   Extensions& ext = scratch.ext;
   ext.reset(n);
-  std::array<Slot, kStride> sorted{};
+  // Per neighbour its rank and bond weight, highest rank first. Neighbours
+  // of equal rank append equal values whatever their order, so the entry
+  // does not depend on how ties are sorted.
+  struct Ranked {
+    uint32_t rank;
+    uint32_t weight;
+  };
+  std::array<Ranked, kStride> sorted{};
   auto extend = [&](size_t atom) {
     const size_t count = slot_count[atom];
-    std::copy_n(slots.begin() + static_cast<std::ptrdiff_t>(atom * kStride), count, sorted.begin());
-    std::sort(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(count),
-              [&](const Slot& a, const Slot& b) { return runs.rank(a.neighbor) > runs.rank(b.neighbor); });
-    ext.begin_atom(atom);
-    // A few values each: appended one by one rather than by a counted insert.
+    const Slot* const own = slots.data() + atom * kStride;
+    size_t total = hydrogens[atom];
     for (size_t s = 0; s < count; ++s) {
-      const auto value = static_cast<int32_t>(runs.rank(sorted[s].neighbor)) + 1;
-      for (uint32_t k = 0; k < sorted[s].weight; ++k) ext.values.push_back(value);
+      const Ranked ranked{runs.rank(own[s].neighbor), own[s].weight};
+      total += ranked.weight;
+      size_t j = s;
+      for (; j > 0 && sorted[j - 1].rank < ranked.rank; --j) sorted[j] = sorted[j - 1];
+      sorted[j] = ranked;
     }
-    for (uint32_t k = 0; k < hydrogens[atom]; ++k) ext.values.push_back(0);
+    ext.begin_atom(atom);
+    const size_t first = ext.values.size();
+    ext.values.resize(first + total);
+    int32_t* out = ext.values.data() + first;
+    for (size_t s = 0; s < count; ++s)
+      out = std::fill_n(out, sorted[s].weight, static_cast<int32_t>(sorted[s].rank) + 1);
+    std::fill_n(out, hydrogens[atom], 0);
     ext.end_atom(atom);
   };
 
