@@ -24,6 +24,21 @@ struct PerceivedMolecule {
   rings::RingInfo rings;
 };
 
+// One molecule, or nullptr when it fails to parse or sanitize.
+inline std::unique_ptr<PerceivedMolecule> perceive(std::string_view smiles) {
+  auto parsed = smiles::parse_smiles(smiles, {}, true);
+  if (!parsed) return nullptr;
+  auto outcome = sanitize::sanitize_mol(std::move(parsed->topology), sanitize::SanitizeOperations::kAllBits);
+  if (!outcome) return nullptr;
+  auto ring_info = rings::ring_info_with_families(outcome->topology, false);
+  if (!ring_info) return nullptr;
+  auto m = std::make_unique<PerceivedMolecule>();
+  m->valences = outcome->valences();
+  m->topology = std::move(outcome->topology);
+  m->rings = std::move(*ring_info);
+  return m;
+}
+
 // At most `count` molecules from the first `lines` lines; lines that fail
 // to parse or sanitize are skipped.
 inline std::vector<std::unique_ptr<PerceivedMolecule>> read_perceived_molecules(std::string_view file,
@@ -31,17 +46,7 @@ inline std::vector<std::unique_ptr<PerceivedMolecule>> read_perceived_molecules(
   std::vector<std::unique_ptr<PerceivedMolecule>> out;
   for (const std::string& line : read_data_lines(file, lines)) {
     if (out.size() == count) break;
-    auto parsed = smiles::parse_smiles(line, {}, true);
-    if (!parsed) continue;
-    auto outcome = sanitize::sanitize_mol(std::move(parsed->topology), sanitize::SanitizeOperations::kAllBits);
-    if (!outcome) continue;
-    auto ring_info = rings::ring_info_with_families(outcome->topology, false);
-    if (!ring_info) continue;
-    auto m = std::make_unique<PerceivedMolecule>();
-    m->valences = outcome->valences();
-    m->topology = std::move(outcome->topology);
-    m->rings = std::move(*ring_info);
-    out.push_back(std::move(m));
+    if (auto m = perceive(line)) out.push_back(std::move(m));
   }
   return out;
 }

@@ -266,12 +266,66 @@ void BM_SubstructureHasMatchOneQuery(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * ts.size()));
 }
 
+// A linear chain of fused benzene rings, written ring closure by ring closure.
+std::string acene(int rings) {
+  const auto label = [](int k) { return k < 10 ? std::to_string(k) : "%" + std::to_string(k); };
+  std::string s = "c1ccc2";
+  for (int k = 3; k <= rings; ++k) s += "cc" + label(k);
+  s += "ccccc" + label(rings);
+  for (int k = rings - 1; k >= 2; --k) s += "cc" + label(k);
+  return s + "c1";
+}
+
+// Uniquified enumeration on symmetric targets, where most mappings found
+// repeat an atom set already kept: a carbon and an ethane unit along a
+// 200-carbon chain, and a benzene ring along a 20-ring acene.
+void BM_SubstructureUniqueOnSymmetricTargets(benchmark::State& state) {
+  struct Case {
+    std::string target;
+    QueryGraph query;
+  };
+  Case c;
+  switch (state.range(0)) {
+    case 0:
+      c = {std::string(200, 'C'), one(aliphatic(6))};
+      break;
+    case 1:
+      c = {std::string(200, 'C'), Builder().atom(aliphatic(6)).atom(aliphatic(6)).bond(0, 1).build()};
+      break;
+    default: {
+      Builder b;
+      for (int i = 0; i < 6; ++i) b.atom(aromatic(6));
+      c = {acene(20), b.ring(0, 6, plain()).build()};
+      break;
+    }
+  }
+  const auto t = bench::perceive(c.target);
+  if (!t) {
+    state.SkipWithError("target did not perceive");
+    return;
+  }
+  const search::CompiledQuery q = search::matcher::compute_matching_order(std::move(c.query));
+  search::SubstructMatchParams params;
+  params.max_matches = 0;
+  search::MatchTarget view = search::MatchTarget::of(t->topology, &t->rings, &t->valences);
+  search::PreparedTarget facts;
+  facts.assemble(view);
+  size_t found = 0;
+  for (auto _ : state) {
+    auto maps = search::matcher::substruct_atom_maps_compiled(facts, q, params);
+    found = maps ? maps->size() : 0;
+    benchmark::DoNotOptimize(maps);
+  }
+  state.counters["unique_matches"] = static_cast<double>(found);
+}
+
 void BM_SubstructureHasMatch(benchmark::State& state) { run_pairs(state, 1); }
 void BM_SubstructureCountMatches(benchmark::State& state) { run_pairs(state, 0); }
 
 BENCHMARK(BM_SubstructureHasMatch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SubstructureHasMatchOneQuery)->DenseRange(0, 19)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SubstructureCountMatches)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SubstructureUniqueOnSymmetricTargets)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SubstructureMatchDigest)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "model/property_string.hpp"
 #include "rings/ring_families.hpp"
 #include "search/query_behavior.hpp"
+#include "search/recursive_roots.hpp"
 #include "search/tree_walk.hpp"
 #include "support/try.hpp"
 
@@ -192,10 +193,18 @@ std::expected<int64_t, MatchError> range_quantity(const AtomView& a,
   return 0;
 }
 
-bool in_recursive_set(const P::RecursiveSmarts& leaf, size_t atom, const RecursiveMatchTable* table) {
-  if (table != nullptr && !table->empty()) {
-    if (const std::vector<uint32_t>* roots = table->find(RecursiveMatchTable::key_of(leaf.value))) {
-      return std::binary_search(roots->begin(), roots->end(), static_cast<uint32_t>(atom));
+std::expected<bool, MatchError> in_recursive_set(const P::RecursiveSmarts& leaf, size_t atom,
+                                                 const RecursiveMatchTable* table) {
+  if (table != nullptr) {
+    const RecursiveMatchTable::Key key = RecursiveMatchTable::key_of(leaf.value);
+    if (!table->empty()) {
+      if (const std::vector<uint32_t>* roots = table->find(key))
+        return std::binary_search(roots->begin(), roots->end(), static_cast<uint32_t>(atom));
+    }
+    if (const matcher::LazyRecursiveRoots* lazy = table->lazy()) {
+      bool registered = true;
+      const bool holds = BV_TRY(lazy->holds(key, static_cast<uint32_t>(atom), registered));
+      if (registered) return holds;
     }
   }
   return leaf.value.atom_indices.contains(static_cast<int32_t>(atom));

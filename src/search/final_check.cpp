@@ -120,21 +120,20 @@ std::expected<Verdict, MatchError> final_check(const MatchTarget& target,
   if (params.use_generic_matchers && !BV_TRY(generic_groups_pass(target, query, target_atoms)))
     return Verdict::Reject;
   if (params.extra_final_check && !(*params.extra_final_check)(target, target_atoms)) return Verdict::Reject;
-  std::vector<uint64_t> bits;
+  std::span<const uint32_t> key;
   // With a limit of one, the first accepted match ends the search, so no
   // later match is ever compared with it.
   const bool keep_sets = params.uniquify && params.max_matches != 1;
   if (keep_sets) {
-    bits.assign((target_count + 63) / 64, 0);
     for (size_t pos = 0; pos < n; ++pos) {
       const size_t t = target_atoms[pos];
       if (t >= target_count)
         return std::unexpected(MatchError::FinalCheckMappingIndex{"target", pos, t, target_count});
-      bits[t / 64] |= uint64_t{1} << (t % 64);
     }
-    if (unique.contains(bits)) return Verdict::Reject;
+    key = unique.key_of(target_atoms);
+    if (unique.contains(key)) return Verdict::Reject;
     if (!params.use_chirality) {
-      unique.insert(std::move(bits));
+      unique.insert(key);
       return Verdict::Accept;
     }
   }
@@ -245,7 +244,7 @@ std::expected<Verdict, MatchError> final_check(const MatchTarget& target,
     holds += normalised(t.stereo) != normalised(bond.stereo) ? 1 : 0;
     if (holds % 2 != 0) return Verdict::Reject;
   }
-  if (keep_sets) unique.insert(std::move(bits));
+  if (keep_sets) unique.insert(key);
   return Verdict::Accept;
 }
 

@@ -23,6 +23,9 @@
 namespace brevantis::search {
 
 struct MatchTarget;
+namespace matcher {
+class LazyRecursiveRoots;
+}
 
 using AtomCheck = std::function<bool(const model::query::QueryGraph&, const model::query::QueryAtom&,
                                      const MatchTarget&, const model::Atom&)>;
@@ -117,8 +120,13 @@ class RecursiveMatchTable {
   bool empty() const { return entries_.empty(); }
   size_t size() const { return entries_.size(); }
 
+  // Roots decided on demand, for leaves without an entry above.
+  const matcher::LazyRecursiveRoots* lazy() const { return lazy_; }
+  void set_lazy(const matcher::LazyRecursiveRoots* lazy) { lazy_ = lazy; }
+
  private:
   std::map<Key, std::vector<uint32_t>> entries_;
+  const matcher::LazyRecursiveRoots* lazy_ = nullptr;
 };
 
 }  // namespace brevantis::search

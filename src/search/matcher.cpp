@@ -1,9 +1,11 @@
 #include "search/matcher.hpp"
 
 #include <optional>
+#include <variant>
 
 #include "rings/ring_families.hpp"
 #include "search/query_behavior.hpp"
+#include "search/recursive_roots.hpp"
 #include "support/try.hpp"
 #include "valence/valence.hpp"
 
@@ -27,6 +29,10 @@ std::expected<void, MatchError> check_supported(const QueryGraph& query) {
   return {};
 }
 
+bool facts_complete(const PreparedTarget& facts) {
+  return facts.rings != nullptr && facts.rings->initialized && facts.has_valences;
+}
+
 // The screen and the element prefilter decide only what the default atom
 // test would: not with element overrides, query-against-query targets or a
 // replacing callback, and only where the facts are complete, so that no
@@ -36,7 +42,31 @@ bool screen_applies(const PreparedTarget& facts, const SubstructMatchParams& par
   if (!t.element_overrides.empty() || (params.use_query_query_matches && t.query_rows) ||
       (params.extra_atom_check_overrides_default_check && params.extra_atom_check))
     return false;
-  return facts.rings != nullptr && facts.rings->initialized && facts.has_valences;
+  return facts_complete(facts);
+}
+
+// A one-atom query that is a recursive leaf and nothing more, asked only
+// whether it occurs: it occurs exactly when the leaf has a root, that is
+// when the leaf's graph occurs, which one search of that graph from its
+// rarest atom decides. Only when nothing else could reject the one-atom
+// mapping: no callbacks, property lists, generic groups, stereo groups or
+// tetrahedral query mark.
+const model::query::RecursiveStructureQuery* lone_recursive_leaf(const QueryGraph& query,
+                                                                 const CompiledQuery& compiled,
+                                                                 const SubstructMatchParams& params) {
+  if (query.atoms.size() != 1 || params.max_matches != 1 || compiled.screen.recursive.size() != 1) return nullptr;
+  if (params.extra_atom_check || params.extra_final_check || !params.atom_properties.empty() ||
+      params.use_generic_matchers || params.use_enhanced_stereo)
+    return nullptr;
+  const auto& atom = query.atoms[0];
+  const model::ChiralTag tag = atom.properties.chiral_tag;
+  if (params.use_chirality && (tag == model::ChiralTag::TetrahedralCw || tag == model::ChiralTag::TetrahedralCcw))
+    return nullptr;
+  if (atom.predicate_origin != PredicateOrigin::Explicit) return nullptr;
+  const model::query::AtomPredicate* leaf = atom.predicate.leaf_value();
+  if (leaf == nullptr) return nullptr;
+  const auto* r = std::get_if<model::query::AtomPredicate::RecursiveSmarts>(&leaf->leaf);
+  return r == nullptr ? nullptr : &r->value;
 }
 
 // The body every entry shares; `sink` receives the accepted matches.
@@ -63,10 +93,30 @@ std::expected<void, MatchError> run_entry(const PreparedTarget& facts, const Que
       !screen::could_match(compiled->screen, *facts.target.screen, params.recursion_possible))
     return {};
   RecursiveMatchTable table;
+  std::optional<LazyRecursiveRoots> lazy;
   if (params.recursion_possible && (compiled == nullptr || compiled->has_recursive_leaves)) {
-    for (const auto& atom : query.atoms)
-      if (atom.predicate_origin == PredicateOrigin::Explicit)
+    // With every fact at hand no root search can fail for want of one, so
+    // deciding roots only where the search asks reports what the complete
+    // set would.
+    if (facts_complete(facts)) {
+      lazy.emplace(facts, params, table);
+      table.set_lazy(&*lazy);
+    }
+    for (const auto& atom : query.atoms) {
+      if (atom.predicate_origin != PredicateOrigin::Explicit) continue;
+      if (lazy)
+        BV_TRY(lazy->add_leaves(atom.predicate));
+      else
         BV_TRY(init_recursive_queries(facts, atom.predicate, params, table));
+    }
+  }
+  if (lazy && screened && sink.count_only) {
+    if (const auto* leaf = lone_recursive_leaf(query, *compiled, params)) {
+      const bool occurs =
+          BV_TRY(lazy->has_any_root(RecursiveMatchTable::key_of(*leaf), &compiled->screen.recursive[0]));
+      sink.count = occurs ? 1 : 0;
+      return {};
+    }
   }
   return run_match_search(facts, query, params, &table, compiled != nullptr ? &compiled->adjacency : nullptr,
                           sink, std::nullopt, screened ? &compiled->screen : nullptr);

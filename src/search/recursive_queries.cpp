@@ -1,9 +1,11 @@
+#include <algorithm>
 #include <cstdio>
 #include <variant>
 
 #include "model/property_numeric.hpp"
 #include "search/matcher.hpp"
 #include "search/query_behavior.hpp"
+#include "search/recursive_roots.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::search::matcher {
@@ -59,31 +61,91 @@ std::expected<size_t, MatchError> root_position(const model::query::QueryGraph& 
   return *value < 0 ? SIZE_MAX : static_cast<size_t>(*value);
 }
 
+// The root position of a leaf's graph, or SIZE_MAX when no atom can be a
+// root (reported as the eager set-up reports it).
+std::expected<size_t, MatchError> usable_root(const RecursiveStructureQuery& leaf) {
+  if (!leaf.query_graph || leaf.query_graph->atoms.empty()) return SIZE_MAX;
+  bool has_property = false;
+  const size_t root = BV_TRY(root_position(*leaf.query_graph, has_property));
+  if (root < leaf.query_graph->atoms.size()) return root;
+  if (has_property) std::fputs("no match found for queryRootAtom\n", stderr);
+  return SIZE_MAX;
+}
+
+// What a root search is asked: one mapping per candidate root is all a root
+// needs, and no cap of the outer search applies.
+SubstructMatchParams root_search_params(const SubstructMatchParams& params) {
+  SubstructMatchParams derived = params;
+  derived.uniquify = false;
+  derived.max_matches = 1;
+  return derived;
+}
+
 }  // namespace
+
+LazyRecursiveRoots::LazyRecursiveRoots(const PreparedTarget& facts, const SubstructMatchParams& params,
+                                       const RecursiveMatchTable& table)
+    : facts_(facts), derived_(root_search_params(params)), table_(table) {}
+
+std::expected<void, MatchError> LazyRecursiveRoots::add_leaves(const AtomQuery& tree) {
+  for (const RecursiveStructureQuery* leaf : recursive_leaves_nested_first(tree)) {
+    const RecursiveMatchTable::Key key = RecursiveMatchTable::key_of(*leaf);
+    if (std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.key == key; })) continue;
+    const size_t root = BV_TRY(usable_root(*leaf));
+    Entry entry;
+    entry.key = key;
+    entry.graph = leaf->query_graph.get();
+    entry.root = root == SIZE_MAX ? UINT32_MAX : static_cast<uint32_t>(root);
+    entries_.push_back(std::move(entry));
+  }
+  return {};
+}
+
+const LazyRecursiveRoots::Entry* LazyRecursiveRoots::find(RecursiveMatchTable::Key key) const {
+  for (const Entry& e : entries_)
+    if (e.key == key) return &e;
+  return nullptr;
+}
+
+std::expected<bool, MatchError> LazyRecursiveRoots::has_any_root(RecursiveMatchTable::Key key,
+                                                                 const screen::QueryScreen* prefilter) const {
+  const Entry* entry = find(key);
+  if (entry == nullptr || entry->graph == nullptr || entry->root >= entry->graph->atoms.size()) return false;
+  MatchSink sink;
+  sink.count_only = true;
+  BV_TRY(run_match_search(facts_, *entry->graph, derived_, &table_, nullptr, sink, std::nullopt, prefilter));
+  return sink.count > 0;
+}
+
+std::expected<bool, MatchError> LazyRecursiveRoots::holds(RecursiveMatchTable::Key key, uint32_t atom,
+                                                          bool& registered) const {
+  const Entry* entry = find(key);
+  registered = entry != nullptr;
+  if (entry == nullptr || entry->graph == nullptr || entry->root >= entry->graph->atoms.size()) return false;
+  const size_t nt = facts_.target.atom_count();
+  if (atom >= nt) return false;
+  if (entry->answers.empty()) entry->answers.assign(nt, kUnknown);
+  uint8_t& answer = entry->answers[atom];
+  if (answer == kUnknown) {
+    const bool root = BV_TRY(root_occurs_at(facts_, *entry->graph, derived_, &table_, entry->root, atom));
+    answer = root ? kRoot : kNotRoot;
+  }
+  return answer == kRoot;
+}
 
 std::expected<void, MatchError> init_recursive_queries(const PreparedTarget& facts, const AtomQuery& tree,
                                                        const SubstructMatchParams& params,
                                                        RecursiveMatchTable& table) {
   const std::vector<const RecursiveStructureQuery*> leaves = recursive_leaves_nested_first(tree);
   if (leaves.empty()) return {};
-  SubstructMatchParams derived = params;
-  derived.uniquify = false;
-  // One mapping per candidate root is all a root needs.
-  derived.max_matches = 1;
+  const SubstructMatchParams derived = root_search_params(params);
   for (const RecursiveStructureQuery* leaf : leaves) {
     const RecursiveMatchTable::Key key = RecursiveMatchTable::key_of(*leaf);
     if (table.contains(key)) continue;
     std::vector<uint32_t> roots;
-    if (leaf->query_graph && !leaf->query_graph->atoms.empty()) {
-      const model::query::QueryGraph& graph = *leaf->query_graph;
-      bool has_property = false;
-      const size_t root = BV_TRY(root_position(graph, has_property));
-      if (root >= graph.atoms.size()) {
-        if (has_property) std::fputs("no match found for queryRootAtom\n", stderr);
-      } else {
-        roots = BV_TRY(find_roots(facts, graph, derived, &table, static_cast<uint32_t>(root)));
-      }
-    }
+    const size_t root = BV_TRY(usable_root(*leaf));
+    if (root != SIZE_MAX)
+      roots = BV_TRY(find_roots(facts, *leaf->query_graph, derived, &table, static_cast<uint32_t>(root)));
     table.insert(key, std::move(roots));
   }
   return {};

@@ -5,6 +5,8 @@
 #include "search/final_check.hpp"
 #include "search/matcher.hpp"
 #include "search/query_behavior.hpp"
+#include "search/recursive_roots.hpp"
+#include "search/start_order.hpp"
 #include "support/interrupt.hpp"
 #include "support/scratch_lease.hpp"
 #include "support/try.hpp"
@@ -207,16 +209,27 @@ struct Vf2Scratch {
   std::vector<uint32_t> stamp_t;
   std::vector<uint32_t> query_order;
   std::vector<uint32_t> target_list;
+  // The order query atoms are taken in, when it is not their index order.
+  std::vector<uint32_t> search_order;
+  std::vector<uint32_t> order_cost;
+  std::vector<uint8_t> order_frontier;
   std::vector<Cursor> stack;
   size_t held_bytes() const {
     return (core_q.capacity() + core_t.capacity() + stamp_q.capacity() + stamp_t.capacity()) * 4;
   }
 };
 
+// The buffers of recursive root searches, a lease apart from the search
+// they run within.
+struct RootScratch : Vf2Scratch {};
+
 class Vf2 {
  public:
+  // `order`, when given, lists every query atom once: the search takes them
+  // in that order instead of by index.
   Vf2(const PairTests& tests, const model::query::QueryAdjacency& rows, Vf2Scratch& s,
-      const TargetGroupMap& groups, UniquenessSet& unique, MatchSink& sink, InterruptWatch& interrupts)
+      const TargetGroupMap& groups, UniquenessSet& unique, MatchSink& sink, InterruptWatch& interrupts,
+      const uint32_t* order = nullptr)
       : tests_(tests),
         rows_(rows),
         adjacency_(tests.topology().adjacency()),
@@ -226,7 +239,8 @@ class Vf2 {
         groups_(groups),
         unique_(unique),
         sink_(sink),
-        interrupts_(interrupts) {
+        interrupts_(interrupts),
+        order_(order) {
     s_.core_q.assign(nq_, kUnmapped);
     s_.stamp_q.assign(nq_, 0);
     // The target-sized rows are left clean by every search (see the
@@ -327,7 +341,8 @@ class Vf2 {
     if (c.query_atom == kUnmapped) {
       const bool unanchored = core_len_ >= t1_len_ || core_len_ >= t2_len_;
       uint32_t chosen = kUnmapped;
-      for (uint32_t q = 0; q < nq_; ++q) {
+      for (uint32_t i = 0; i < nq_; ++i) {
+        const uint32_t q = order_ != nullptr ? order_[i] : i;
         if (s_.core_q[q] != kUnmapped) continue;
         if (unanchored || s_.stamp_q[q] != 0) {
           chosen = q;
@@ -453,6 +468,7 @@ class Vf2 {
   UniquenessSet& unique_;
   MatchSink& sink_;
   InterruptWatch& interrupts_;
+  const uint32_t* order_;
   size_t core_len_ = 0;
   size_t t1_len_ = 0;
   size_t t2_len_ = 0;
@@ -525,8 +541,44 @@ std::expected<void, MatchError> run_match_search(const PreparedTarget& facts, co
   InterruptWatch interrupts;
   if (nq == 1 && !seed) return match_single_atom(tests, rows, groups, unique, sink, interrupts);
   ScratchLease<Vf2Scratch> lease(nt);
-  Vf2 search(tests, rows, lease.get(), groups, unique, sink, interrupts);
+  Vf2Scratch& scratch = lease.get();
+  const uint32_t* order = nullptr;
+  if (sink.count_only && !seed && prefilter != nullptr) {
+    std::optional<screen::TargetScreen> computed;
+    const screen::TargetScreen* counts = facts.target.screen;
+    if (counts == nullptr) counts = &computed.emplace(screen::TargetScreen::of(*facts.target.topology));
+    rarest_first_order(rows, *prefilter, *counts, scratch.search_order, scratch.order_cost,
+                       scratch.order_frontier);
+    order = scratch.search_order.data();
+  }
+  Vf2 search(tests, rows, scratch, groups, unique, sink, interrupts, order);
   return search.run(seed);
+}
+
+std::expected<bool, MatchError> root_occurs_at(const PreparedTarget& facts, const QueryGraph& query,
+                                               const SubstructMatchParams& params,
+                                               const RecursiveMatchTable* table, uint32_t root, uint32_t t) {
+  const size_t nq = query.atoms.size();
+  const size_t nt = facts.target.atom_count();
+  if (root >= nq || nq > nt || t >= nt) return false;
+  // Most atoms fail the root's own test; only those that pass pay for a
+  // search.
+  const size_t root_degree = root < query.adjacency.size() ? query.adjacency[root].size() : 0;
+  if (root_degree > facts.target.topology->adjacency().neighbors(t).size()) return false;
+  const PairTests tests{query, facts, params, table};
+  if (!BV_TRY(tests.atoms(root, t))) return false;
+  const TargetGroupMap groups = target_group_map(facts, params);
+  UniquenessSet unique;
+  if (nq == 1) return accepts_alone(tests, t, groups, unique);
+  MatchSink sink;
+  sink.count_only = true;
+  InterruptWatch interrupts;
+  // Root searches run inside the outer search, whose lease holds the
+  // ordinary buffers.
+  ScratchLease<RootScratch> lease(nt);
+  Vf2 search(tests, query.adjacency, lease.get(), groups, unique, sink, interrupts);
+  BV_TRY(search.run(Seed{root, t}));
+  return sink.count > 0;
 }
 
 std::expected<std::vector<uint32_t>, MatchError> find_roots(const PreparedTarget& facts,
@@ -534,30 +586,12 @@ std::expected<std::vector<uint32_t>, MatchError> find_roots(const PreparedTarget
                                                             const SubstructMatchParams& params,
                                                             const RecursiveMatchTable* table, uint32_t root) {
   std::vector<uint32_t> roots;
-  const size_t nq = query.atoms.size();
   const size_t nt = facts.target.atom_count();
-  if (root >= nq || nq > nt) return roots;
-  const TargetGroupMap groups = target_group_map(facts, params);
-  const PairTests tests{query, facts, params, table};
+  if (root >= query.atoms.size() || query.atoms.size() > nt) return roots;
   InterruptWatch interrupts;
-  ScratchLease<Vf2Scratch> lease(nt);
-  const size_t root_degree = root < query.adjacency.size() ? query.adjacency[root].size() : 0;
   for (uint32_t t = 0; t < nt; ++t) {
     if (interrupts.stop_requested()) return std::unexpected(MatchError::Interrupted{});
-    // Most atoms fail the root's own test; only those that pass pay for a
-    // search.
-    if (root_degree > facts.target.topology->adjacency().neighbors(t).size()) continue;
-    if (!BV_TRY(tests.atoms(root, t))) continue;
-    UniquenessSet unique;
-    if (nq == 1) {
-      if (BV_TRY(accepts_alone(tests, t, groups, unique))) roots.push_back(t);
-      continue;
-    }
-    MatchSink sink;
-    sink.count_only = true;
-    Vf2 search(tests, query.adjacency, lease.get(), groups, unique, sink, interrupts);
-    BV_TRY(search.run(Seed{root, t}));
-    if (sink.count > 0) roots.push_back(t);
+    if (BV_TRY(root_occurs_at(facts, query, params, table, root, t))) roots.push_back(t);
   }
   return roots;
 }

@@ -309,5 +309,59 @@ TEST(QueryTable, ScreenKeepsHandedOverRecursiveSetsWhenRecursionIsOff) {
   }
 }
 
+// Every match of the query by the general search: recursive roots all found
+// before it starts, query atoms taken by index.
+Mappings general_mappings(const Target& t, const QueryGraph& q, const SubstructMatchParams& params) {
+  PreparedTarget facts;
+  facts.assemble(t.view());
+  RecursiveMatchTable table;
+  for (const auto& atom : q.atoms) {
+    auto r = matcher::init_recursive_queries(facts, atom.predicate, params, table);
+    if (!r) ADD_FAILURE() << r.error().message();
+  }
+  auto found = matcher::collect_atom_mappings(facts, q, params, &table, nullptr);
+  if (!found) {
+    ADD_FAILURE() << found.error().message();
+    return {};
+  }
+  return std::move(*found);
+}
+
+// Recursive roots decided only where a search asks, and counts searched
+// from the query atom with fewest candidates, give what the general search
+// gives: the same match lists, and the same counts under every limit.
+TEST(QueryTable, OnDemandRootsAndRarestFirstCountsAgreeWithTheGeneralSearch) {
+  std::vector<std::string> smiles(std::begin(kMolecules), std::end(kMolecules));
+  for (const char* more :
+       {"OC(=O)C(N)Cc1ccc(O)cc1", "c1ccc2cc3ccccc3cc2c1", "CC(=O)NC1CCN(CC1)C(=O)O", "O=C1NC(=O)c2ccccc12"})
+    smiles.push_back(more);
+  struct Limits {
+    uint64_t max_matches;
+    bool uniquify;
+  };
+  const Limits limits[] = {{0, false}, {0, true}, {1, true}, {2, true}, {3, false}};
+  for (const std::string& s : smiles) {
+    const auto t = target(s);
+    const screen::TargetScreen screen = screen::TargetScreen::of(t->topology);
+    MatchTarget view = t->view();
+    view.screen = &screen;
+    PreparedTarget facts;
+    facts.assemble(view);
+    for (const QueryCase& c : query_cases()) {
+      const CompiledQuery compiled = matcher::compute_matching_order(c.build());
+      for (const Limits& l : limits) {
+        SubstructMatchParams params;
+        params.max_matches = l.max_matches;
+        params.uniquify = l.uniquify;
+        const Mappings general = general_mappings(*t, compiled.query, params);
+        EXPECT_EQ(mappings(*t, compiled.query, params), general) << c.name << " on " << s;
+        auto count = matcher::substruct_count_compiled(facts, compiled, params);
+        ASSERT_TRUE(count.has_value()) << count.error().message();
+        EXPECT_EQ(*count, general.size()) << c.name << " on " << s << " limit " << l.max_matches;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace brevantis::search::testing
