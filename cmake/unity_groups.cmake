@@ -206,6 +206,20 @@ brevantis_unity_group(reactions_0
   src/reactions/reaction.cpp
   src/reactions/tautomer/catalog.cpp
   src/reactions/tautomer/transform.cpp
+  src/reactions/run/add_reactant.cpp
+  src/reactions/run/matching.cpp
+  src/reactions/run/materialize.cpp
+  src/reactions/run/product_chirality.cpp
+  src/reactions/run/product_extras.cpp
+)
+brevantis_unity_group(reactions_1
+  src/reactions/run/product_set.cpp
+  src/reactions/run/product_stereo.cpp
+  src/reactions/run/runner.cpp
+  src/reactions/run/template_atoms.cpp
+  src/reactions/run/validation.cpp
+  src/reactions/run/validation_report.cpp
+  src/reactions/run/apply.cpp
 )
 brevantis_unity_group(ringdecomposer_0
   src/ringdecomposer/classify_families.cpp

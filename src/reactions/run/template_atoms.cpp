@@ -1,0 +1,47 @@
+#include "reactions/run/template_atoms.hpp"
+
+#include <string>
+
+#include "model/property_numeric.hpp"
+
+namespace brevantis::reactions::run {
+
+std::expected<std::optional<int32_t>, TemplatePropertyError> template_map_number(
+    const model::AtomProperties& atom, AtomId id, ReactionRole role, size_t template_index) {
+  if (atom.atom_map) {
+    if (*atom.atom_map > static_cast<uint32_t>(INT32_MAX)) {
+      return std::unexpected(
+          TemplatePropertyError::MapOverflow{role, template_index, id, std::string(kAtomMapKey), *atom.atom_map});
+    }
+    return static_cast<int32_t>(*atom.atom_map);
+  }
+  const model::PropertyValue* v = atom.props.get(kAtomMapKey);
+  if (v == nullptr) return std::nullopt;
+  auto n = model::property_numeric::as_i32(*v);
+  if (!n) {
+    return std::unexpected(
+        TemplatePropertyError::Property{role, template_index, id, std::string(kAtomMapKey), std::move(n).error()});
+  }
+  return *n;
+}
+
+std::expected<std::optional<int32_t>, ReactionProductError> inversion_flag_of(const model::AtomProperties& atom,
+                                                                              AtomId id) {
+  if (atom.mol_inversion_flag) return *atom.mol_inversion_flag;
+  const model::PropertyValue* v = atom.props.get(kInversionFlagKey);
+  if (v == nullptr) return std::nullopt;
+  auto n = model::property_numeric::as_i32(*v);
+  if (!n) {
+    return std::unexpected(ReactionProductError::PropertyInt{id, std::string(kInversionFlagKey), std::move(n).error()});
+  }
+  return *n;
+}
+
+bool atom_has_property(const model::AtomProperties& atom, std::string_view key) {
+  if (key == "_chiralPermutation" && atom.chiral_permutation) return true;
+  if (key == kInversionFlagKey && atom.mol_inversion_flag) return true;
+  if (key == kAtomMapKey && atom.atom_map) return true;
+  return atom.props.contains(key);
+}
+
+}  // namespace brevantis::reactions::run
