@@ -1,0 +1,237 @@
+#include <fmt/format.h>
+
+#include "archive/records/cursor.hpp"
+#include "archive/records/storage.hpp"
+#include "archive/records/wire.hpp"
+
+namespace brevantis::archive::records {
+
+std::unexpected<CodecError> fail_missing_tag(std::string_view type, uint32_t tag) {
+  return fail(fmt::format("Type {} expected tag {}", type, tag));
+}
+
+std::unexpected<CodecError> fail_unknown_tag(std::string_view type, uint32_t tag) {
+  return fail(fmt::format("Type {} is missing invalid field tag {}", type, tag));
+}
+
+std::unexpected<CodecError> fail_variant(std::string_view type, uint64_t variant) {
+  return fail(fmt::format("Type {} received invalid variant tag {}", type, variant));
+}
+
+std::unexpected<CodecError> fail_short_array(uint64_t given, size_t length) {
+  return fail(fmt::format("Array with length {} does not have the expected {} number of elements", given, length));
+}
+
+std::unexpected<CodecError> fail_read(size_t wanted, size_t left) {
+  return fail(fmt::format("Tried to read {} bytes from slice, with {} byte remaining", wanted, left));
+}
+
+std::unexpected<CodecError> NestingGuard::fail_recursion() const {
+  return fail(fmt::format("Recursion limit exceeded, input may be nested at most {} levels deep", limit));
+}
+
+Result<void> check_utf8(std::span<const uint8_t> v) {
+  const size_t n = v.size();
+  size_t i = 0;
+  while (i < n) {
+    const uint8_t first = v[i];
+    if (first < 0x80) {
+      ++i;
+      continue;
+    }
+    const size_t start = i;
+    // Each continuation byte is fetched before it is judged, so a sequence
+    // cut short by the end is incomplete rather than invalid.
+    auto incomplete = [&] { return fail(fmt::format("incomplete utf-8 byte sequence from index {}", start)); };
+    auto invalid = [&](int len) {
+      return fail(fmt::format("invalid utf-8 sequence of {} bytes from index {}", len, start));
+    };
+    auto continuation = [](uint8_t b) { return (b & 0xC0) == 0x80; };
+    int width = 0;
+    uint8_t lo = 0x80, hi = 0xBF;
+    if (first >= 0xC2 && first <= 0xDF) {
+      width = 2;
+    } else if (first >= 0xE0 && first <= 0xEF) {
+      width = 3;
+      if (first == 0xE0) lo = 0xA0;
+      if (first == 0xED) hi = 0x9F;
+    } else if (first >= 0xF0 && first <= 0xF4) {
+      width = 4;
+      if (first == 0xF0) lo = 0x90;
+      if (first == 0xF4) hi = 0x8F;
+    } else {
+      return invalid(1);
+    }
+    if (i + 1 >= n) return incomplete();
+    const uint8_t second = v[i + 1];
+    if (second < lo || second > hi) return invalid(1);
+    for (int k = 2; k < width; ++k) {
+      if (i + k >= n) return incomplete();
+      if (!continuation(v[i + k])) return invalid(k);
+    }
+    i += width;
+  }
+  return {};
+}
+
+Result<uint64_t> ByteCursor::varint(unsigned max_bytes) {
+  uint64_t value = 0;
+  for (unsigned i = 0; i < max_bytes; ++i) {
+    auto b = byte();
+    if (!b) return std::unexpected(std::move(b).error());
+    if (i < 10) value |= static_cast<uint64_t>(*b & 0x7F) << (7 * i);
+    if ((*b & 0x80) == 0) return value;
+  }
+  return fail("Bits overflow");
+}
+
+Result<bool> StorageReader::boolean() {
+  auto b = byte();
+  if (!b) return std::unexpected(std::move(b).error());
+  if (*b > 1) return fail(fmt::format("Bad boolean byte 0x{:02x}", *b));
+  return *b == 1;
+}
+
+Result<std::string> StorageReader::text() {
+  auto n = u64();
+  if (!n) return std::unexpected(std::move(n).error());
+  auto bytes = take(*n);
+  if (!bytes) return std::unexpected(std::move(bytes).error());
+  if (auto ok = check_utf8(*bytes); !ok) return std::unexpected(std::move(ok).error());
+  return std::string(bytes->begin(), bytes->end());
+}
+
+Result<Bytes> StorageReader::byte_string() {
+  auto n = u64();
+  if (!n) return std::unexpected(std::move(n).error());
+  auto bytes = take(*n);
+  if (!bytes) return std::unexpected(std::move(bytes).error());
+  return Bytes(bytes->begin(), bytes->end());
+}
+
+namespace {
+
+constexpr std::string_view kKindNames[4] = {"Reserved", "Prefix", "Sequence", "Continuation"};
+
+std::string_view kind_name(uint8_t tag) { return kKindNames[tag >> 6]; }
+
+enum Kind : uint8_t { kReserved = 0, kPrefix = 1, kSequence = 2, kContinuation = 3 };
+
+}  // namespace
+
+std::string tag_text(uint8_t tag) {
+  const unsigned data = tag & 0x3F;
+  if (data == 63) return fmt::format("Tag {{ kind: {}, data: None }}", kind_name(tag));
+  return fmt::format("Tag {{ kind: {}, data: Some({}) }}", kind_name(tag), data);
+}
+
+Result<uint64_t> WireReader::number(unsigned max_bytes) {
+  auto tag = byte();
+  if (!tag) return std::unexpected(std::move(tag).error());
+  if ((*tag >> 6) != kContinuation) return fail("Expected continuation");
+  if ((*tag & 0x3F) != 0x3F) return *tag & 0x3F;
+  return varint(max_bytes);
+}
+
+Result<bool> WireReader::boolean() {
+  auto tag = byte();
+  if (!tag) return std::unexpected(std::move(tag).error());
+  if (*tag == 0xC0) return false;
+  if (*tag == 0xC1) return true;
+  return fail(fmt::format("Bad boolean tag {}", tag_text(*tag)));
+}
+
+Result<std::string> WireReader::text() {
+  auto tag = byte();
+  if (!tag) return std::unexpected(std::move(tag).error());
+  if ((*tag >> 6) != kPrefix) {
+    return fail(fmt::format("Expected length prefix for bytes, but got {}", kind_name(*tag)));
+  }
+  auto n = tag_value(*tag);
+  if (!n) return std::unexpected(std::move(n).error());
+  auto bytes = take(*n);
+  if (!bytes) return std::unexpected(std::move(bytes).error());
+  if (auto ok = check_utf8(*bytes); !ok) return std::unexpected(std::move(ok).error());
+  return std::string(bytes->begin(), bytes->end());
+}
+
+Result<uint64_t> WireReader::sequence() {
+  auto tag = byte();
+  if (!tag) return std::unexpected(std::move(tag).error());
+  if ((*tag >> 6) != kSequence) return fail(fmt::format("Expected Sequence but was {}", tag_text(*tag)));
+  return tag_value(*tag);
+}
+
+Result<uint64_t> WireReader::map() {
+  auto count = sequence();
+  if (!count) return count;
+  if (*count % 2 != 0) return fail(fmt::format("Expected even length for pair sequence, but got {}", *count));
+  return *count / 2;
+}
+
+Result<bool> WireReader::option() {
+  auto tag = byte();
+  if (!tag) return std::unexpected(std::move(tag).error());
+  if (*tag == 0x80) return false;
+  if (*tag == 0x81) return true;
+  return fail(fmt::format("Expected zero-to-single sequence, was {}", tag_text(*tag)));
+}
+
+Result<void> WireReader::variant_with_data() {
+  auto tag = byte();
+  if (!tag) return std::unexpected(std::move(tag).error());
+  if (*tag != 0x82) return fail(fmt::format("Expected Sequence but was {}", tag_text(*tag)));
+  return {};
+}
+
+Result<StorageReader> WireReader::begin_pack() {
+  auto tag = byte();
+  if (!tag) return std::unexpected(std::move(tag).error());
+  if ((*tag >> 6) != kPrefix) return fail(fmt::format("Expected length prefix for pack, but got {}", kind_name(*tag)));
+  auto n = tag_value(*tag);
+  if (!n) return std::unexpected(std::move(n).error());
+  return StorageReader(std::span<const uint8_t>(position(), remaining()), guard(), static_cast<size_t>(*n));
+}
+
+Result<void> WireReader::end_pack(const StorageReader& pack) {
+  consume(static_cast<size_t>(pack.position() - position()));
+  auto rest = take(pack.bound_left());
+  if (!rest) return std::unexpected(std::move(rest).error());
+  return {};
+}
+
+Result<void> WireReader::skip() {
+  uint64_t pending = 1;
+  while (pending > 0) {
+    auto tag = byte();
+    if (!tag) return std::unexpected(std::move(tag).error());
+    --pending;
+    switch (*tag >> 6) {
+      case kReserved:
+        return fail("Cannot skip over kind Reserved");
+      case kPrefix: {
+        auto n = tag_value(*tag);
+        if (!n) return std::unexpected(std::move(n).error());
+        auto run = take(*n);
+        if (!run) return std::unexpected(std::move(run).error());
+        break;
+      }
+      case kSequence: {
+        auto n = tag_value(*tag);
+        if (!n) return std::unexpected(std::move(n).error());
+        if (*n > UINT64_MAX - pending) return fail("Overflow while skipping over value");
+        pending += *n;
+        break;
+      }
+      default:
+        if ((*tag & 0x3F) == 0x3F) {
+          auto v = varint(19);
+          if (!v) return std::unexpected(std::move(v).error());
+        }
+        break;
+    }
+  }
+  return {};
+}
+
+}  // namespace brevantis::archive::records
