@@ -43,9 +43,68 @@ Reaction Reaction::from_templates(std::span<const QueryGraph> reactants, std::sp
   return r;
 }
 
+void Reaction::clone_from(const Reaction& source) {
+  if (this == &source) return;
+  reactant_templates = deep_copies(source.reactant_templates);
+  product_templates = deep_copies(source.product_templates);
+  agent_templates = deep_copies(source.agent_templates);
+  // The callbacks are shared pointers to immutable checks: copying the
+  // record shares them.
+  match_params = source.match_params;
+  properties = source.properties;
+  needs_initialization = source.needs_initialization;
+  implicit_properties = source.implicit_properties;
+}
+
+Reaction Reaction::clone() const {
+  Reaction r;
+  r.clone_from(*this);
+  return r;
+}
+
+Reaction Reaction::with_reactant_template(const QueryGraph& graph) const {
+  Reaction r = clone();
+  r.reactant_templates.push_back(QueryGraph::clone_graph(graph, false));
+  r.needs_initialization = true;
+  return r;
+}
+
+Reaction Reaction::with_product_template(const QueryGraph& graph) const {
+  Reaction r = clone();
+  r.product_templates.push_back(QueryGraph::clone_graph(graph, false));
+  return r;
+}
+
+Reaction Reaction::with_agent_template(const QueryGraph& graph) const {
+  Reaction r = clone();
+  r.agent_templates.push_back(QueryGraph::clone_graph(graph, false));
+  return r;
+}
+
+Reaction Reaction::with_match_params(const search::SubstructMatchParams& params) const {
+  Reaction r = clone();
+  r.match_params = params;
+  return r;
+}
+
+Reaction Reaction::with_implicit_properties(bool enabled) const {
+  Reaction r = clone();
+  r.implicit_properties = enabled;
+  return r;
+}
+
+ReactionTemplateRemoval Reaction::without_agents() const {
+  ReactionTemplateRemoval out{clone(), {}};
+  out.removed_templates = std::move(out.reaction.agent_templates);
+  out.reaction.agent_templates.clear();
+  return out;
+}
+
 const std::vector<QueryGraph>& Reaction::templates(ReactionRole role) const {
   return templates_of(*this, role);
 }
+
+std::vector<QueryGraph>& Reaction::templates(ReactionRole role) { return templates_of(*this, role); }
 
 std::expected<QueryGraph, ReactionModelError> Reaction::template_at(ReactionRole role, size_t index) const {
   const auto& list = templates(role);
@@ -74,7 +133,7 @@ std::expected<void, ReactionParseError> apply_reaction_cx(Reaction& reaction,
                                                           std::span<const smiles::cx::CxRecord> records) {
   uint64_t atoms = 0, bonds = 0;
   for (const auto& ref : templates_in_text_order(reaction)) {
-    QueryGraph& graph = templates_of(reaction, ref.role)[ref.index];
+    QueryGraph& graph = reaction.templates(ref.role)[ref.index];
     if (auto r = smarts::lower_template_cx_records(graph, records, atoms, bonds); !r) {
       return std::unexpected(
           ReactionParseError::CxLowering{ref.role, ref.index, atoms, bonds, std::move(r).error()});

@@ -99,6 +99,10 @@ namespace mcs {
 // The maximum common substructure (python/mcs/).
 int register_mcs(PyObject* module);
 }  // namespace mcs
+namespace reactions {
+// The Reaction class, its options and enumerations (python/reactions/).
+int register_reactions(PyObject* module);
+}  // namespace reactions
 namespace descriptors {
 // The descriptor option and result classes (python/descriptors/).
 int register_descriptors(PyObject* module);
@@ -190,6 +194,7 @@ inline constexpr AreaInit kAreas[] = {
     register_smarts,
     search::register_search,
     mcs::register_mcs,
+    reactions::register_reactions,
     descriptors::register_descriptors,
     register_internal,
 };

@@ -18,6 +18,7 @@
 #include "python/binding/module.hpp"
 #include "python/binding/options.hpp"
 #include "python/errors/errors.hpp"
+#include "python/search/match_params_class.hpp"
 #include "python/smarts/query_graph_class.hpp"
 #include "python/values/value_classes.hpp"
 #include "search/compiled_query.hpp"
@@ -26,18 +27,6 @@
 
 namespace brevantis::py {
 
-namespace search {
-// The match options as Python holds them: the native record and the three
-// Python filters, which a search turns into native checks of its own copy.
-struct MatchParams : ::brevantis::search::SubstructMatchParams {
-  Ref final_match;
-  Ref atom_match;
-  Ref bond_match;
-  std::array<Ref*, 3> python_refs() { return {&final_match, &atom_match, &bond_match}; }
-};
-}  // namespace search
-
-BV_PY_CLASS(search::MatchParams, "SubstructMatchParams", WithDict);
 BV_PY_CLASS(::brevantis::search::CompiledQuery, "CompiledQuery", Plain);
 BV_PY_CLASS(::brevantis::search::MatchResult, "MatchResult", Plain);
 

@@ -1,0 +1,277 @@
+#include "reactions/parse/smirks.hpp"
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "model/query/query_graph.hpp"
+#include "reactions/parse/template_stereo.hpp"
+#include "smarts/cx_offsets.hpp"
+#include "smarts/parse.hpp"
+#include "smiles/cx/parse.hpp"
+#include "smiles/read/parse.hpp"
+#include "support/try.hpp"
+
+namespace brevantis::reactions {
+
+std::expected<Reaction, ReactionParseError> Reaction::from_smirks(std::string_view text) {
+  return parse::reaction_from_smirks(text, ReactionParseParams{}, false);
+}
+
+std::expected<Reaction, ReactionParseError> Reaction::from_smirks_with_params(
+    std::string_view text, const ReactionParseParams& params) {
+  return parse::reaction_from_smirks(text, params, params.use_smiles);
+}
+
+}  // namespace brevantis::reactions
+
+namespace brevantis::reactions::parse {
+
+using model::query::QueryGraph;
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// A ">" after "-" is the head of a dative bond, not a separator.
+std::vector<size_t> separator_positions(std::string_view text) {
+  std::vector<size_t> out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '>' && (i == 0 || text[i - 1] != '-')) out.push_back(i);
+  }
+  return out;
+}
+
+// Deletes the blanks directly after and then directly before `position`,
+// returning the character's new position.
+size_t strip_blanks_around(std::string& text, size_t position) {
+  size_t end = position + 1;
+  while (end < text.size() && is_blank(text[end])) ++end;
+  text.erase(position + 1, end - position - 1);
+  size_t begin = position;
+  while (begin > 0 && is_blank(text[begin - 1])) --begin;
+  text.erase(begin, position - begin);
+  return begin;
+}
+
+bool is_valid_utf8(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    size_t length = 0;
+    uint32_t min = 0;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    if ((c & 0xE0) == 0xC0) {
+      length = 2;
+      min = 0x80;
+    } else if ((c & 0xF0) == 0xE0) {
+      length = 3;
+      min = 0x800;
+    } else if ((c & 0xF8) == 0xF0) {
+      length = 4;
+      min = 0x10000;
+    } else {
+      return false;
+    }
+    if (i + length > text.size()) return false;
+    uint32_t code = c & (0x7F >> length);
+    for (size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3F);
+    }
+    // Overlong forms, surrogates and values past the last code point.
+    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    i += length;
+  }
+  return true;
+}
+
+std::expected<QueryGraph, ReactionParseError> template_from_smiles(std::string_view text,
+                                                                   const ReactionParseParams& params,
+                                                                   ReactionRole role, size_t index) {
+  if (!is_valid_utf8(text)) {
+    return std::unexpected(
+        ReactionParseError::ComponentEncoding{role, index, std::string(text), "invalid utf-8 sequence"});
+  }
+  smiles::SmilesParseParams smiles_params;
+  smiles_params.replacements = params.replacements;
+  smiles_params.sanitize = params.sanitize;
+  smiles_params.allow_cxsmiles = false;
+  smiles_params.strict_cxsmiles = true;
+  smiles_params.parse_name = false;
+  smiles_params.remove_hs = false;
+  smiles_params.skip_cleanup = true;
+  smiles_params.debug_parse = false;
+  auto parts = smiles::parse_smiles(text, smiles_params, true);
+  if (!parts)
+    return std::unexpected(
+        ReactionParseError::Smiles{role, index, std::string(text), std::move(parts).error()});
+  auto rows = std::move(parts->topology).into_parts();
+  auto graph = QueryGraph::from_molecule_parts(
+      std::move(rows.atoms), std::move(rows.bonds), parts->properties.props,
+      std::move(parts->coordinates.conformers_2d), std::move(parts->coordinates.conformers_3d),
+      std::move(parts->coordinates.source_conformer_order), std::move(rows.stereo_groups), {},
+      std::move(rows.substance_groups));
+  if (!graph) return std::unexpected(ReactionParseError::Model{role, index, std::move(graph).error()});
+  return std::move(*graph);
+}
+
+std::expected<QueryGraph, ReactionParseError> read_component(std::string_view text,
+                                                             const ReactionParseParams& params,
+                                                             bool use_smiles, ReactionRole role,
+                                                             size_t index) {
+  if (use_smiles) return template_from_smiles(text, params, role, index);
+  smarts::SmartsParseParams smarts_params;
+  smarts_params.replacements = params.replacements;
+  smarts_params.allow_cxsmiles = false;
+  smarts_params.strict_cxsmiles = true;
+  smarts_params.parse_name = false;
+  smarts_params.merge_hs = false;
+  smarts_params.skip_cleanup = true;
+  smarts_params.debug_parse = false;
+  auto graph = smarts::from_smarts_with_params(text, smarts_params);
+  if (!graph)
+    return std::unexpected(
+        ReactionParseError::Smarts{role, index, std::string(text), std::move(graph).error()});
+  return std::move(*graph);
+}
+
+// Each template takes the records of its own atom window of the block, its
+// indices counted over the templates before it in text order.
+std::expected<void, ReactionParseError> spread_cx_block(Reaction& reaction, std::string_view cx_text) {
+  uint64_t atoms = 0, bonds = 0;
+  for (const TemplateRef& ref : templates_in_text_order(reaction)) {
+    QueryGraph& graph = reaction.templates(ref.role)[ref.index];
+    const uint64_t end = atoms + graph.atoms.size();
+    if (end > UINT32_MAX) return std::unexpected(ReactionParseError::OffsetOverflow{});
+    const smiles::cx::CxAtomWindow window{static_cast<uint32_t>(atoms), static_cast<uint32_t>(end)};
+    auto parsed = smiles::cx::finish_cx_parse(smiles::cx::parse_cx_extensions(cx_text, window));
+    if (!parsed) {
+      return std::unexpected(
+          ReactionParseError::CxParse{ref.role, ref.index, atoms, bonds, parsed.error().text()});
+    }
+    if (auto lowered = smarts::lower_template_cx_records(graph, parsed->records, atoms, bonds); !lowered) {
+      return std::unexpected(
+          ReactionParseError::CxLowering{ref.role, ref.index, atoms, bonds, std::move(lowered).error()});
+    }
+    atoms = end;
+    bonds += graph.bonds.size();
+    if (bonds > UINT32_MAX) return std::unexpected(ReactionParseError::OffsetOverflow{});
+  }
+  return {};
+}
+
+std::expected<void, ReactionParseError> clean_up_templates(Reaction& reaction) {
+  for (const TemplateRef& ref : templates_in_text_order(reaction)) {
+    if (auto r = smarts::cleanup_after_parsing(reaction.templates(ref.role)[ref.index]); !r)
+      return std::unexpected(ReactionParseError::ParserCleanup{ref.role, ref.index, std::move(r).error()});
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<std::vector<std::string_view>, ReactionParseError> split_components(std::string_view side) {
+  if (side.size() >= (uint64_t{1} << 32)) return std::unexpected(ReactionParseError::OffsetOverflow{});
+  enum class Grouping : uint8_t { None, Open, Closed };
+  std::vector<std::string_view> out;
+  const auto take = [&](size_t start, size_t end,
+                        Grouping grouping) -> std::expected<void, ReactionParseError> {
+    if (start > end || end > side.size())
+      return std::unexpected(ReactionParseError::ComponentBounds{start, end});
+    std::string_view component = side.substr(start, end - start);
+    if (grouping == Grouping::Closed && component.size() >= 2)
+      component = component.substr(1, component.size() - 2);
+    out.push_back(component);
+    return {};
+  };
+  int64_t depth = 0;
+  Grouping grouping = Grouping::None;
+  size_t start = 0;
+  for (size_t i = 0; i < side.size(); ++i) {
+    switch (side[i]) {
+      case '(':
+        if (i == start) grouping = Grouping::Open;
+        ++depth;
+        break;
+      case ')':
+        if (depth == 1 && grouping == Grouping::Open) grouping = Grouping::Closed;
+        --depth;
+        break;
+      case '.':
+        if (depth != 0) break;
+        BV_TRY(take(start, i, grouping));
+        start = i + 1;
+        grouping = Grouping::None;
+        break;
+      default:
+        break;
+    }
+  }
+  if (start < side.size()) BV_TRY(take(start, side.size(), grouping));
+  return out;
+}
+
+std::expected<Reaction, ReactionParseError> reaction_from_smirks(std::string_view text,
+                                                                 const ReactionParseParams& params,
+                                                                 bool use_smiles) {
+  std::string_view cx_text;
+  std::string_view reaction_text = text;
+  if (params.allow_cxsmiles) {
+    const size_t bar = text.find('|');
+    if (bar != std::string_view::npos && bar > 0) {
+      cx_text = smarts::trim_ascii_whitespace(text.substr(bar));
+      reaction_text = text.substr(0, bar);
+    }
+  }
+  std::string work(smarts::trim_ascii_whitespace(reaction_text));
+  if (work.empty()) return std::unexpected(ReactionParseError::Separators{0});
+  const std::vector<size_t> separators = separator_positions(work);
+  if (separators.size() < 2) return std::unexpected(ReactionParseError::Separators{separators.size()});
+
+  for (auto it = separators.rbegin(); it != separators.rend(); ++it) strip_blanks_around(work, *it);
+  for (size_t i = work.size(); i-- > 0;) {
+    if (work[i] == '.') i = strip_blanks_around(work, i);
+  }
+  // What follows the first blank is the reaction's title, which is not kept.
+  for (size_t i = 0; i < work.size(); ++i) {
+    if (is_blank(work[i])) {
+      work.resize(i);
+      break;
+    }
+  }
+  const std::vector<size_t> cut = separator_positions(work);
+  if (cut.size() < 2) return std::unexpected(ReactionParseError::Separators{cut.size()});
+  if (cut.size() > 2) return std::unexpected(ReactionParseError::MultiStep{cut.size()});
+  const std::string_view all(work);
+  const std::string_view reactant_text = all.substr(0, cut[0]);
+  const std::string_view agent_text = all.substr(cut[0] + 1, cut[1] - cut[0] - 1);
+  const std::string_view product_text = all.substr(cut[1] + 1);
+
+  Reaction reaction;
+  const auto reactants = BV_TRY(split_components(reactant_text));
+  const auto products = BV_TRY(split_components(product_text));
+  for (size_t k = 0; k < reactants.size(); ++k) {
+    reaction.reactant_templates.push_back(
+        BV_TRY(read_component(reactants[k], params, use_smiles, ReactionRole::Reactant, k)));
+  }
+  for (size_t k = 0; k < products.size(); ++k) {
+    reaction.product_templates.push_back(
+        BV_TRY(read_component(products[k], params, use_smiles, ReactionRole::Product, k)));
+  }
+  BV_TRY(prepare_product_stereo(reaction));
+  if (!agent_text.empty()) {
+    const QueryGraph agents = BV_TRY(read_component(agent_text, params, use_smiles, ReactionRole::Agent, 0));
+    BV_TRY(add_agent_templates(reaction, agents));
+  }
+  if (params.allow_cxsmiles && !cx_text.empty()) BV_TRY(spread_cx_block(reaction, cx_text));
+  BV_TRY(clean_up_templates(reaction));
+  reaction.implicit_properties = true;
+  return reaction;
+}
+
+}  // namespace brevantis::reactions::parse
