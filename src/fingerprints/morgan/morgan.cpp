@@ -146,43 +146,16 @@ uint32_t cip_term(const model::Atom& atom) {
   return 1;
 }
 
-}  // namespace
-
-std::expected<void, MorganGeneratorError> get_environments(const model::TopologyBlock& topology,
-                                                           const MorganArguments& args,
-                                                           const FingerprintCallArguments& call,
-                                                           std::span<const uint32_t> atom_invariants,
-                                                           const std::vector<uint32_t>* bond_invariants,
-                                                           std::vector<MorganEnvironment>& out) {
+// The layers of every environment. `Words` fixes the width of the bond
+// sets at compile time (0: `words` at run time); a molecule of at most 64
+// bonds, nearly every one, takes the one-word form.
+template <size_t Words>
+void grow_layers(const model::TopologyBlock& topology, const MorganArguments& args,
+                 std::span<const uint32_t> atom_invariants, const std::vector<uint32_t>& bond_inv,
+                 size_t run_words, Scratch& s, std::vector<MorganEnvironment>& out) {
+  const size_t words = Words != 0 ? Words : run_words;
   const size_t n = topology.atom_count();
-  const size_t nb = topology.bond_count();
-  if (atom_invariants.size() < n || (!args.hasAtomInvariants && !call.custom_atom_invariants)) {
-    return precondition("bad atom invariants size");
-  }
-  if (bond_invariants == nullptr || bond_invariants->size() < nb) return precondition("bad bond invariants size");
-  const std::vector<uint32_t>& bond_inv = *bond_invariants;
-
-  ScratchLease<Scratch> lease(n);
-  Scratch& s = lease.get();
-  s.start.assign(n, call.from_atoms ? 0 : 1);
-  if (call.from_atoms) {
-    for (uint32_t a : *call.from_atoms) {
-      if (a >= n) {
-        return precondition("fromAtoms index " + std::to_string(a) + " is out of range for " + std::to_string(n) +
-                            " atoms");
-      }
-      s.start[a] = 1;
-    }
-  }
-
   const bool only_nonzero = args.onlyNonzeroInvariants;
-  for (size_t a = 0; a < n; ++a) {
-    if (!s.start[a] || (only_nonzero && atom_invariants[a] == 0)) continue;
-    out.push_back({atom_invariants[a], static_cast<uint32_t>(a), 0});
-  }
-  if (args.radius == 0 || n == 0) return {};
-
-  const size_t words = std::max<size_t>(1, (nb + 63) / 64);
   s.current.assign(atom_invariants.begin(), atom_invariants.begin() + n);
   s.next.resize(n);
   s.previous_sets.assign(n * words, 0);
@@ -266,6 +239,50 @@ std::expected<void, MorganGeneratorError> get_environments(const model::Topology
     for (const Record& r : s.records) {
       std::copy_n(sets + size_t{r.atom} * words, words, s.previous_sets.data() + size_t{r.atom} * words);
     }
+  }
+}
+
+}  // namespace
+
+std::expected<void, MorganGeneratorError> get_environments(const model::TopologyBlock& topology,
+                                                           const MorganArguments& args,
+                                                           const FingerprintCallArguments& call,
+                                                           std::span<const uint32_t> atom_invariants,
+                                                           const std::vector<uint32_t>* bond_invariants,
+                                                           std::vector<MorganEnvironment>& out, size_t min_words) {
+  const size_t n = topology.atom_count();
+  const size_t nb = topology.bond_count();
+  if (atom_invariants.size() < n || (!args.hasAtomInvariants && !call.custom_atom_invariants)) {
+    return precondition("bad atom invariants size");
+  }
+  if (bond_invariants == nullptr || bond_invariants->size() < nb) return precondition("bad bond invariants size");
+  const std::vector<uint32_t>& bond_inv = *bond_invariants;
+
+  ScratchLease<Scratch> lease(n);
+  Scratch& s = lease.get();
+  s.start.assign(n, call.from_atoms ? 0 : 1);
+  if (call.from_atoms) {
+    for (uint32_t a : *call.from_atoms) {
+      if (a >= n) {
+        return precondition("fromAtoms index " + std::to_string(a) + " is out of range for " + std::to_string(n) +
+                            " atoms");
+      }
+      s.start[a] = 1;
+    }
+  }
+
+  const bool only_nonzero = args.onlyNonzeroInvariants;
+  for (size_t a = 0; a < n; ++a) {
+    if (!s.start[a] || (only_nonzero && atom_invariants[a] == 0)) continue;
+    out.push_back({atom_invariants[a], static_cast<uint32_t>(a), 0});
+  }
+  if (args.radius == 0 || n == 0) return {};
+
+  const size_t words = std::max<size_t>(min_words, (nb + 63) / 64);
+  if (words == 1) {
+    grow_layers<1>(topology, args, atom_invariants, bond_inv, 1, s, out);
+  } else {
+    grow_layers<0>(topology, args, atom_invariants, bond_inv, words, s, out);
   }
   return {};
 }

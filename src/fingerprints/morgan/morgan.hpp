@@ -63,12 +63,16 @@ struct MatrixScratch {
   matrices::DistanceMatrix matrix;
 };
 
+// Bond sets are held in at least `min_words` words: wider sets than the
+// bonds need change nothing, so that the one-word form of small molecules
+// can be checked against the general one.
 std::expected<void, MorganGeneratorError> get_environments(const model::TopologyBlock& topology,
                                                            const MorganArguments& args,
                                                            const FingerprintCallArguments& call,
                                                            std::span<const uint32_t> atom_invariants,
                                                            const std::vector<uint32_t>* bond_invariants,
-                                                           std::vector<MorganEnvironment>& out);
+                                                           std::vector<MorganEnvironment>& out,
+                                                           size_t min_words = 1);
 
 std::expected<void, MorganGeneratorError> environment_matrix_cache(FingerprintAdditionalOutput& out,
                                                                    const MorganEnvironment& env,

@@ -54,6 +54,20 @@ std::expected<std::vector<std::optional<Value>>, MorganRunError> bulk(MorganGene
       [&](size_t i) { return one<Output>(args, *sources[i], call, nullptr); }, &worker_error);
 }
 
+// A poisoned lock still lets the molecule's own preparation faults, which
+// are reported first, be found; its preparation then always takes rings.
+template <auto Output>
+auto single(MorganGeneratorState& state, const FingerprintSource& source, const FingerprintCallArguments& call,
+            FingerprintAdditionalOutput* out) -> decltype(one<Output>(state.args, source, call, out)) {
+  PoisonGuard lock(state.mutex);
+  if (lock.poisoned()) {
+    auto inputs = facade::prepare_fingerprint_inputs(source);
+    if (!inputs) return std::unexpected<MorganRunError>(MorganRunError::Preparation{std::move(inputs.error())});
+    return std::unexpected(poisoned());
+  }
+  return one<Output>(state.args, source, call, out);
+}
+
 std::string flag(bool b) { return b ? "1" : "0"; }
 
 std::string atom_invariants_text(const MorganArguments& a) {
@@ -134,14 +148,22 @@ std::expected<std::string, MorganGeneratorError> MorganFingerprintGenerator::inf
 
 std::expected<Fingerprint, MorganRunError> MorganFingerprintGenerator::fingerprint(
     const FingerprintSource& source, const FingerprintCallArguments& call, FingerprintAdditionalOutput* out) const {
-  PoisonGuard lock(state_->mutex);
-  if (lock.poisoned()) {
-    // The molecule's own preparation faults are reported first.
-    auto inputs = prepare(source, state_->args, call);
-    if (!inputs) return std::unexpected<MorganRunError>(MorganRunError::Preparation{std::move(inputs.error())});
-    return std::unexpected(poisoned());
-  }
-  return one<&MorganGenerator::getFingerprint>(state_->args, source, call, out);
+  return single<&MorganGenerator::getFingerprint>(*state_, source, call, out);
+}
+
+std::expected<SparseCountFingerprint32, MorganRunError> MorganFingerprintGenerator::count_fingerprint(
+    const FingerprintSource& source, const FingerprintCallArguments& call, FingerprintAdditionalOutput* out) const {
+  return single<&MorganGenerator::getCountFingerprint>(*state_, source, call, out);
+}
+
+std::expected<SparseBitFingerprint, MorganRunError> MorganFingerprintGenerator::sparse_fingerprint(
+    const FingerprintSource& source, const FingerprintCallArguments& call, FingerprintAdditionalOutput* out) const {
+  return single<&MorganGenerator::getSparseFingerprint>(*state_, source, call, out);
+}
+
+std::expected<SparseCountFingerprint, MorganRunError> MorganFingerprintGenerator::sparse_count_fingerprint(
+    const FingerprintSource& source, const FingerprintCallArguments& call, FingerprintAdditionalOutput* out) const {
+  return single<&MorganGenerator::getSparseCountFingerprint>(*state_, source, call, out);
 }
 
 std::expected<std::vector<std::optional<Fingerprint>>, MorganRunError> MorganFingerprintGenerator::fingerprints(

@@ -101,10 +101,22 @@ class MorganFingerprintGenerator {
   std::expected<MorganArguments, MorganGeneratorError> arguments() const { return settings().arguments(); }
   std::expected<std::string, MorganGeneratorError> info_string() const;
 
-  // One molecule; `source` null entries of a list give absent results.
+  // One molecule, prepared and computed under the settings lock so that
+  // both see one state of the settings.
   std::expected<Fingerprint, MorganRunError> fingerprint(const FingerprintSource& source,
                                                          const FingerprintCallArguments& call = {},
                                                          FingerprintAdditionalOutput* out = nullptr) const;
+  std::expected<SparseCountFingerprint32, MorganRunError> count_fingerprint(
+      const FingerprintSource& source, const FingerprintCallArguments& call = {},
+      FingerprintAdditionalOutput* out = nullptr) const;
+  std::expected<SparseBitFingerprint, MorganRunError> sparse_fingerprint(
+      const FingerprintSource& source, const FingerprintCallArguments& call = {},
+      FingerprintAdditionalOutput* out = nullptr) const;
+  std::expected<SparseCountFingerprint, MorganRunError> sparse_count_fingerprint(
+      const FingerprintSource& source, const FingerprintCallArguments& call = {},
+      FingerprintAdditionalOutput* out = nullptr) const;
+  // One result per source, in input order; a null source gives an absent
+  // result.
   std::expected<std::vector<std::optional<Fingerprint>>, MorganRunError> fingerprints(
       std::span<const FingerprintSource* const> sources, int32_t num_threads) const;
   std::expected<std::vector<std::optional<SparseCountFingerprint32>>, MorganRunError> counts(

@@ -1,24 +1,32 @@
 #include "fingerprints/morgan/morgan_params.hpp"
 
 #include "fingerprints/features.hpp"
+#include "support/scratch_lease.hpp"
 #include "rings/ring_errors.hpp"
 #include "rings/ring_families.hpp"
 
 namespace brevantis::fingerprints::morgan {
 
-std::expected<MorganArguments, FingerprintError> check_fingerprint_arguments(const MorganParams& params) {
-  MorganArguments args;
-  args.common.countBounds = params.count_bounds;
+void fill_fingerprint_arguments(const MorganParams& params, MorganArguments& args) {
+  args.common.countBounds.assign(params.count_bounds.begin(), params.count_bounds.end());
   args.common.fpSize = params.fp_size;
   args.common.numBitsPerFeature = params.bits_per_feature;
   args.common.countSimulation = params.count_simulation;
   args.common.includeChirality = params.include_chirality;
   args.radius = params.radius;
-  args.useBondTypes = params.use_bond_types;
-  args.bondChirality = params.include_chirality;
   args.onlyNonzeroInvariants = params.only_nonzero_invariants;
   args.includeRedundantEnvironments = params.include_redundant_environments;
+  args.atomInvariants = AtomInvariantsSelection{};
   args.atomInvariants.includeRingMembership = params.include_ring_membership;
+  args.hasBondInvariants = true;
+  args.useBondTypes = params.use_bond_types;
+  args.bondChirality = params.include_chirality;
+  args.hasAtomInvariants = true;
+}
+
+std::expected<MorganArguments, FingerprintError> check_fingerprint_arguments(const MorganParams& params) {
+  MorganArguments args;
+  fill_fingerprint_arguments(params, args);
   if (auto ok = generator::check_common_arguments(args.common); !ok) return std::unexpected(std::move(ok.error()));
   return args;
 }
@@ -79,21 +87,25 @@ auto run(const FingerprintSource& source, const MorganFingerprintParams& params,
                      MorganRunError> {
   auto inputs = facade::prepare_morgan_inputs(source, params);
   if (!inputs) return std::unexpected<MorganRunError>(MorganRunError::Preparation{std::move(inputs.error())});
-  auto args = check_fingerprint_arguments(params.generator);
-  if (!args) {
-    return std::unexpected<MorganRunError>(MorganRunError::Generator{MorganGeneratorError::Fingerprint{std::move(args.error())}});
+  // The per-thread record keeps its count-bounds storage from call to call.
+  ScratchLease<MorganArguments> lease(0);
+  MorganArguments& args = lease.get();
+  fill_fingerprint_arguments(params.generator, args);
+  if (auto ok = generator::check_common_arguments(args.common); !ok) {
+    return std::unexpected<MorganRunError>(
+        MorganRunError::Generator{MorganGeneratorError::Fingerprint{std::move(ok.error())}});
   }
   if (params.invariants == MorganInvariants::Features) {
-    args->atomInvariants.kind = AtomInvariantsKind::Features;
+    args.atomInvariants.kind = AtomInvariantsKind::Features;
     if (params.feature_patterns) {
-      args->atomInvariants.featurePatterns = invariants::compile_patterns(*params.feature_patterns);
+      args.atomInvariants.featurePatterns = invariants::compile_patterns(*params.feature_patterns);
     }
   }
   const FingerprintMoleculeContext ctx{source.topology, source.coordinates, source.properties, inputs->valences,
                                        inputs->rings};
   FingerprintCallArguments call{params.from_atoms, params.ignore_atoms, params.custom_atom_invariants,
                                 params.custom_bond_invariants, params.conformer_id};
-  auto result = Output(*args, ctx, call, out);
+  auto result = Output(args, ctx, call, out);
   if (!result) return std::unexpected<MorganRunError>(MorganRunError::Generator{std::move(result.error())});
   return std::move(*result);
 }

@@ -65,6 +65,8 @@ struct MorganInputs {
 // The molecule as a run receives it: its blocks and the valid parts of its
 // derived cache (null when not valid), from which the run's context is made.
 std::expected<MorganArguments, FingerprintError> check_fingerprint_arguments(const MorganParams& params);
+// Every field of `args` from `params`, unchecked, reusing its storage.
+void fill_fingerprint_arguments(const MorganParams& params, MorganArguments& args);
 
 // "MorganArguments onlyNonzeroInvariants={0|1} radius={}", the Morgan part
 // of a generator's description.

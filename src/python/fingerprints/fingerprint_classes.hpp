@@ -89,6 +89,8 @@ extern const MethodEntry kMoleculeFingerprintMethods[];
 extern const size_t kMoleculeFingerprintMethodCount;
 extern const MethodEntry kMoleculePairFingerprintMethods[];
 extern const size_t kMoleculePairFingerprintMethodCount;
+extern const MethodEntry kMoleculeMorganGeneratorMethods[];
+extern const size_t kMoleculeMorganGeneratorMethodCount;
 extern const MethodEntry kMoleculeTorsionGeneratorMethods[];
 extern const size_t kMoleculeTorsionGeneratorMethodCount;
 }  // namespace fingerprints

@@ -3,6 +3,7 @@
 // lists of molecules on worker threads; its live settings view; and the
 // bond-invariant provider's flags.
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -186,7 +187,7 @@ constexpr auto kCallFields = call_selection_fields<fp::morgan::MorganCallParams,
 using IndexList = std::optional<std::vector<uint32_t>>;
 fp::morgan::MorganCallParams new_call_params(IndexList from_atoms, IndexList ignore_atoms,
                                              IndexList custom_atom_invariants, IndexList custom_bond_invariants,
-                                             Default<int32_t, -1> conformer_id) {
+                                             Default<int32_t, fp::FingerprintCallArguments{}.conformer_id> conformer_id) {
   fp::morgan::MorganCallParams p;
   p.from_atoms = std::move(from_atoms);
   p.ignore_atoms = std::move(ignore_atoms);
@@ -202,14 +203,51 @@ constexpr auto kNewCall = def_static<new_call_params>(
     ParamInfo{"ignore_atoms", kMorganCallDocs.ignore_atoms, "None", true},
     ParamInfo{"custom_atom_invariants", "Caller-supplied atom invariants in atom-index order.", "None", true},
     ParamInfo{"custom_bond_invariants", kMorganCallDocs.custom_bond_invariants, "None", true},
-    ParamInfo{"conformer_id", kMorganCallDocs.conformer_id, "-1", true});
+    ParamInfo{"conformer_id", kMorganCallDocs.conformer_id, "...", true});
 const MethodEntry kCallMethods[] = {ConfigurationReplace<fp::morgan::MorganCallParams, kCallFields>::kMethods[0],
                                     method<kNewCall>()};
 
 const MethodEntry kBondMethods[] = {
     ConfigurationReplace<MorganBondInvariantsGenerator, kBondFields>::kMethods[0], method<kNewBond>()};
 
+// The call selections are read where they are, not copied.
+template <auto Method>
+auto with_generator(const Molecule& self, const MorganFingerprintGenerator& generator,
+                    OrNone<fp::morgan::MorganCallParams> params, CollectorArg output) {
+  static const fp::FingerprintCallArguments kNoSelection;
+  const fp::FingerprintCallArguments& call = params.value ? *params.value : kNoSelection;
+  return (generator.*Method)(operations::fingerprint_source(self), call, output.value);
+}
+
+#define BV_WITH_GENERATOR_PARAMS                                                          \
+  ParamInfo{"generator", "The MorganFingerprintGenerator to use."},                       \
+      ParamInfo{"params", "Optional per-call inputs (MorganCallParams).", "None", true}, \
+      ParamInfo{"output", "Optional collector of per-bit information, filled in place.", "None", true}
+#define BV_WITH_GENERATOR_DOC(shape)                                                                   \
+  "Compute morgan " shape " for this molecule without changing its graph or coordinates using the " \
+  "supplied generator and per-call options."
+
+constexpr auto kBitsWithGenerator = def<with_generator<&G::fingerprint>>(
+    "fingerprint_morgan_with_generator", BV_WITH_GENERATOR_DOC("fixed-width bit fingerprints"),
+    BV_WITH_GENERATOR_PARAMS);
+constexpr auto kCountWithGenerator = def<with_generator<&G::count_fingerprint>>(
+    "fingerprint_morgan_count_with_generator", BV_WITH_GENERATOR_DOC("folded feature counts"),
+    BV_WITH_GENERATOR_PARAMS);
+constexpr auto kSparseWithGenerator = def<with_generator<&G::sparse_fingerprint>>(
+    "fingerprint_morgan_sparse_with_generator", BV_WITH_GENERATOR_DOC("sparse feature bits"),
+    BV_WITH_GENERATOR_PARAMS);
+constexpr auto kSparseCountWithGenerator = def<with_generator<&G::sparse_count_fingerprint>>(
+    "fingerprint_morgan_sparse_count_with_generator", BV_WITH_GENERATOR_DOC("sparse feature counts"),
+    BV_WITH_GENERATOR_PARAMS);
+#undef BV_WITH_GENERATOR_PARAMS
+#undef BV_WITH_GENERATOR_DOC
+
 }  // namespace
+
+const MethodEntry kMoleculeMorganGeneratorMethods[] = {method<kBitsWithGenerator>(), method<kCountWithGenerator>(),
+                                                       method<kSparseWithGenerator>(),
+                                                       method<kSparseCountWithGenerator>()};
+const size_t kMoleculeMorganGeneratorMethodCount = std::size(kMoleculeMorganGeneratorMethods);
 }  // namespace brevantis::py::fingerprints
 
 namespace brevantis::py {

@@ -113,7 +113,7 @@ constexpr OptionField<MorganFingerprintParams> kMorganFingerprintParamsFields[] 
     field<&MorganFingerprintParams::custom_bond_invariants>(
         "custom_bond_invariants", "None", "Caller-supplied bond invariants in bond-index order."),
     field<&MorganFingerprintParams::conformer_id>(
-        "conformer_id", "-1",
+        "conformer_id", "...",
         "Stored 3D conformer identifier used by this operation; not its position in the conformer list."),
     nested_field<&MorganFingerprintParams::invariants>(
         "invariants", "Morgan atom-invariant selection, such as connectivity or feature invariants."),

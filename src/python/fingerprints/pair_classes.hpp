@@ -50,7 +50,7 @@ constexpr std::array<OptionField<P>, 5> call_selection_fields() {
           field<&P::custom_atom_invariants, P>("custom_atom_invariants", "None",
                                                "Caller-supplied atom invariants in atom-index order."),
           field<&P::custom_bond_invariants, P>("custom_bond_invariants", "None", Docs.custom_bond_invariants),
-          field<&P::conformer_id, P>("conformer_id", "-1", Docs.conformer_id)};
+          field<&P::conformer_id, P>("conformer_id", "...", Docs.conformer_id)};
 }
 
 template <class P>

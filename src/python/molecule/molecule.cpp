@@ -119,6 +119,8 @@ const MethodGroup kGroups[] = {
           "cap-fingerprints"),
     group(fingerprints::kMoleculePairFingerprintMethods, fingerprints::kMoleculePairFingerprintMethodCount,
           "cap-fingerprints"),
+    group(fingerprints::kMoleculeMorganGeneratorMethods, fingerprints::kMoleculeMorganGeneratorMethodCount,
+          "cap-fingerprints"),
     group(fingerprints::kMoleculeTorsionGeneratorMethods, fingerprints::kMoleculeTorsionGeneratorMethodCount,
           "cap-fingerprints"),
     group(kMoleculeFormatMethods, kMoleculeFormatMethodCount, "cap-io"),

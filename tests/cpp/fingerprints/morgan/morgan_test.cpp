@@ -101,6 +101,29 @@ TEST(MorganEnvironments, EthaneWorkedValues) {
   EXPECT_EQ(environments(molecule("C"), args), (E{{2246728737u, 0, 0}}));
 }
 
+// Molecules of up to 64 bonds keep their bond sets in one word; the same
+// environments, in the same order, must come from the general width.
+TEST(MorganEnvironments, OneWordSetsAgreeWithTheGeneralWidth) {
+  for (const Molecule& m : testing::muv_molecules(200)) {
+    const FingerprintSource src = operations::fingerprint_source(m);
+    std::vector<uint32_t> atom_inv, bond_inv;
+    ASSERT_TRUE(invariants::connectivity_invariants(true, m.topology(), src.valences, src.rings, atom_inv));
+    invariants::morgan_bond_invariants(true, true, m.topology(), bond_inv);
+    for (const bool chirality : {false, true}) {
+      for (const bool redundant : {false, true}) {
+        MorganArguments args;
+        args.radius = 4;
+        args.common.includeChirality = chirality;
+        args.includeRedundantEnvironments = redundant;
+        std::vector<MorganEnvironment> narrow, wide;
+        ASSERT_TRUE(morgan::get_environments(m.topology(), args, {}, atom_inv, &bond_inv, narrow));
+        ASSERT_TRUE(morgan::get_environments(m.topology(), args, {}, atom_inv, &bond_inv, wide, 3));
+        EXPECT_EQ(narrow, wide) << m.topology().bond_count() << " bonds";
+      }
+    }
+  }
+}
+
 TEST(MorganEnvironments, CheckedArguments) {
   auto ethane = molecule("CC");
   std::vector<uint32_t> short_inv{1};
