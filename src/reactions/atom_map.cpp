@@ -6,25 +6,21 @@
 
 namespace brevantis::reactions {
 
-namespace {
-constexpr const char* kMapProperty = "molAtomMapNumber";
-}
-
 std::expected<std::optional<int32_t>, TemplatePropertyError> template_atom_map(
-    const model::query::QueryAtom& atom, ReactionRole role, size_t template_index, size_t index) {
-  if (const auto field = atom.properties.atom_map) {
+    const model::AtomProperties& atom, ReactionRole role, size_t template_index, size_t index) {
+  if (const auto field = atom.atom_map) {
     if (*field > static_cast<uint32_t>(INT32_MAX)) {
       return std::unexpected(
-          TemplatePropertyError::MapOverflow{role, template_index, index, std::string(kMapProperty), *field});
+          TemplatePropertyError::MapOverflow{role, template_index, index, std::string(kAtomMapKey), *field});
     }
     return static_cast<int32_t>(*field);
   }
-  const model::PropertyValue* value = atom.properties.props.get(kMapProperty);
+  const model::PropertyValue* value = atom.props.get(kAtomMapKey);
   if (value == nullptr) return std::nullopt;
   auto number = model::property_numeric::as_i32(*value);
   if (!number) {
     return std::unexpected(TemplatePropertyError::Property{
-        role, template_index, index, std::string(kMapProperty), std::move(number).error()});
+        role, template_index, index, std::string(kAtomMapKey), std::move(number).error()});
   }
   return *number;
 }

@@ -6,25 +6,6 @@
 
 namespace brevantis::reactions::run {
 
-std::expected<std::optional<int32_t>, TemplatePropertyError> template_map_number(
-    const model::AtomProperties& atom, AtomId id, ReactionRole role, size_t template_index) {
-  if (atom.atom_map) {
-    if (*atom.atom_map > static_cast<uint32_t>(INT32_MAX)) {
-      return std::unexpected(
-          TemplatePropertyError::MapOverflow{role, template_index, id, std::string(kAtomMapKey), *atom.atom_map});
-    }
-    return static_cast<int32_t>(*atom.atom_map);
-  }
-  const model::PropertyValue* v = atom.props.get(kAtomMapKey);
-  if (v == nullptr) return std::nullopt;
-  auto n = model::property_numeric::as_i32(*v);
-  if (!n) {
-    return std::unexpected(
-        TemplatePropertyError::Property{role, template_index, id, std::string(kAtomMapKey), std::move(n).error()});
-  }
-  return *n;
-}
-
 std::expected<std::optional<int32_t>, ReactionProductError> inversion_flag_of(const model::AtomProperties& atom,
                                                                               AtomId id) {
   if (atom.mol_inversion_flag) return *atom.mol_inversion_flag;

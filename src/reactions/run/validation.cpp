@@ -113,13 +113,13 @@ std::expected<void, TemplatePropertyError> annotate_query_values(QueryGraph& pro
   }
   for (const QueryLeafValue& leaf : leaves) {
     if (leaf.value < INT32_MIN || leaf.value > INT32_MAX) {
-      return std::unexpected(TemplatePropertyError::QueryArithmetic{tmpl, atom.id});
+      return std::unexpected(TemplatePropertyError::QueryArithmetic{tmpl, atom.id.value});
     }
     const int32_t value = static_cast<int32_t>(leaf.value);
     if (const model::PropertyValue* old = atom.properties.props.get(leaf.key)) {
       auto stored = model::property_numeric::as_i32(*old);
       if (!stored) {
-        return std::unexpected(TemplatePropertyError::Property{ReactionRole::Product, tmpl, atom.id,
+        return std::unexpected(TemplatePropertyError::Property{ReactionRole::Product, tmpl, atom.id.value,
                                                                std::string(leaf.key), std::move(stored).error()});
       }
       if (*stored != value) {
@@ -132,7 +132,7 @@ std::expected<void, TemplatePropertyError> annotate_query_values(QueryGraph& pro
     }
     if (auto r = atom.properties.props.insert(leaf.key, model::PropertyValue::from_int(value)); !r) {
       return std::unexpected(
-          TemplatePropertyError::Annotation{tmpl, atom.id, std::string(leaf.key), std::move(r).error()});
+          TemplatePropertyError::Annotation{tmpl, atom.id.value, std::string(leaf.key), std::move(r).error()});
     }
   }
   return {};
@@ -160,7 +160,7 @@ std::expected<bool, TemplatePropertyError> validate_reaction(Reaction& reaction,
     bool any_mapped = false;
     for (size_t a = 0; a < tmpl.atoms.size(); ++a) {
       const auto& atom = tmpl.atoms[a];
-      auto m = template_map_number(atom.properties, atom.id, ReactionRole::Reactant, t);
+      auto m = template_atom_map(atom.properties, ReactionRole::Reactant, t, atom.id.value);
       if (!m) return std::unexpected(std::move(m).error());
       if (!*m) continue;
       any_mapped = true;
@@ -193,7 +193,7 @@ std::expected<bool, TemplatePropertyError> validate_reaction(Reaction& reaction,
     if (rdeg != pdeg) {
       if (auto r = product.atoms[a].properties.props.insert("_ReactionDegreeChanged", model::PropertyValue::from_int(1));
           !r) {
-        return std::unexpected(TemplatePropertyError::Annotation{tmpl, product.atoms[a].id, "_ReactionDegreeChanged",
+        return std::unexpected(TemplatePropertyError::Annotation{tmpl, product.atoms[a].id.value, "_ReactionDegreeChanged",
                                                                  std::move(r).error()});
       }
     }
@@ -205,14 +205,14 @@ std::expected<bool, TemplatePropertyError> validate_reaction(Reaction& reaction,
     for (auto& atom : tmpl.atoms) {
       for (std::string_view key : kQueryKeys) {
         if (auto r = atom.properties.props.remove(key); !r) {
-          return std::unexpected(TemplatePropertyError::Annotation{t, atom.id, std::string(key), std::move(r).error()});
+          return std::unexpected(TemplatePropertyError::Annotation{t, atom.id.value, std::string(key), std::move(r).error()});
         }
       }
     }
     bool any_mapped = false;
     for (size_t a = 0; a < tmpl.atoms.size(); ++a) {
       const AtomId id = tmpl.atoms[a].id;
-      auto m = template_map_number(tmpl.atoms[a].properties, id, ReactionRole::Product, t);
+      auto m = template_atom_map(tmpl.atoms[a].properties, ReactionRole::Product, t, id.value);
       if (!m) return std::unexpected(std::move(m).error());
       if (*m) {
         any_mapped = true;
@@ -222,7 +222,7 @@ std::expected<bool, TemplatePropertyError> validate_reaction(Reaction& reaction,
         if (std::find(product_numbers.begin(), product_numbers.end(), n) != product_numbers.end()) {
           rec.add(atom_issue(K::DuplicateProductMap, S::Warning, ReactionRole::Product, t, id, n,
                              "product atom-mapping number " + std::to_string(n) + " found multiple times."));
-          if (!in_reactants) return std::unexpected(TemplatePropertyError::MissingReactingAtom{t, id, n});
+          if (!in_reactants) return std::unexpected(TemplatePropertyError::MissingReactingAtom{t, id.value, n});
           if (auto r = degree_compare(tmpl, t, a, n); !r) return std::unexpected(std::move(r).error());
         } else {
           product_numbers.push_back(n);

@@ -11,37 +11,11 @@
 #include <vector>
 
 #include "reactions/role.hpp"
+#include "reactions/validation_codes.hpp"
 #include "support/error.hpp"
 #include "support/ids.hpp"
 
 namespace brevantis::reactions::run {
-
-enum class ReactionValidationIssueKind : uint8_t {
-  MissingReactants = 0,
-  MissingProducts,
-  DuplicateReactantMap,
-  UnmappedReactant,
-  DuplicateProductMap,
-  MissingProductMapReactant,
-  UnmappedProduct,
-  UnmappedReactantMaps,
-  MultipleCharge,
-  MultipleHydrogenCount,
-  MultipleMass,
-  MultipleIsotope,
-};
-constexpr std::string_view enum_name(ReactionValidationIssueKind k) {
-  constexpr std::array<std::string_view, 12> names{
-      "MissingReactants",          "MissingProducts", "DuplicateReactantMap", "UnmappedReactant",
-      "DuplicateProductMap",       "MissingProductMapReactant", "UnmappedProduct", "UnmappedReactantMaps",
-      "MultipleCharge",            "MultipleHydrogenCount", "MultipleMass", "MultipleIsotope"};
-  return names[static_cast<uint8_t>(k)];
-}
-
-enum class ReactionValidationSeverity : uint8_t { Warning = 0, Error };
-constexpr std::string_view enum_name(ReactionValidationSeverity s) {
-  return s == ReactionValidationSeverity::Warning ? "Warning" : "Error";
-}
 
 struct ReactionValidationIssue {
   ReactionValidationIssueKind kind = ReactionValidationIssueKind::MissingReactants;
