@@ -213,36 +213,38 @@ brevantis_unity_group(operations_2
   src/operations/search/ops_mcs.cpp
   src/operations/cip/ops_stereoisomers.cpp
 )
+brevantis_unity_group(operations_3
+  src/operations/formats/sdf_dataset.cpp
+  src/operations/tautomers/ops_tautomers.cpp
+)
 brevantis_unity_group(paths_0
   src/paths/components.cpp
   src/paths/enumeration.cpp
   src/paths/subset_stereo.cpp
 )
 brevantis_unity_group(reactions_0
-  src/reactions/reaction.cpp
-  src/reactions/tautomer/catalog.cpp
-  src/reactions/tautomer/transform.cpp
   src/reactions/atom_map.cpp
   src/reactions/parse/smirks.cpp
   src/reactions/parse/template_stereo.cpp
-  src/reactions/template_removal.cpp
-  src/reactions/write/smirks_write.cpp
-)
-brevantis_unity_group(reactions_1
+  src/reactions/reaction.cpp
   src/reactions/run/add_reactant.cpp
-  src/reactions/run/apply.cpp
   src/reactions/run/matching.cpp
   src/reactions/run/materialize.cpp
   src/reactions/run/product_chirality.cpp
+)
+brevantis_unity_group(reactions_1
+  src/reactions/run/apply.cpp
   src/reactions/run/product_extras.cpp
   src/reactions/run/product_set.cpp
-  src/reactions/run/runner.cpp
-)
-brevantis_unity_group(reactions_2
   src/reactions/run/product_stereo.cpp
+  src/reactions/run/runner.cpp
   src/reactions/run/template_atoms.cpp
   src/reactions/run/validation.cpp
   src/reactions/run/validation_report.cpp
+)
+brevantis_unity_group(reactions_2
+  src/reactions/template_removal.cpp
+  src/reactions/write/smirks_write.cpp
 )
 brevantis_unity_group(ringdecomposer_0
   src/ringdecomposer/classify_families.cpp
@@ -384,6 +386,16 @@ brevantis_unity_group(support_0
   src/support/threads.cpp
   src/support/interrupt.cpp
   src/support/shared_random.cpp
+  src/support/utf8.cpp
+)
+brevantis_unity_group(tautomers_0
+  src/tautomers/catalog.cpp
+  src/tautomers/transform.cpp
+  src/tautomers/candidate.cpp
+  src/tautomers/canonical.cpp
+  src/tautomers/enumerate.cpp
+  src/tautomers/score.cpp
+  src/tautomers/stereo.cpp
 )
 brevantis_unity_group(valence_0
   src/valence/hcount.cpp

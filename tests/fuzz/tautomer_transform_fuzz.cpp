@@ -1,8 +1,10 @@
 // Transform definitions from outside (user rows, transform files) into the
 // transform parse: the bytes are split at TABs into name, SMARTS, bond codes
 // and charge codes. Every definition compiles or fails with an error value,
-// and a compiled one has a code per symbol of its texts. Seeds are in
-// seeds/tautomer_transform/.
+// and a compiled one has a code per symbol of its texts. The same bytes are
+// read as a transform file, and whatever compiles is run on a small
+// molecule: any transform either applies or fails with an error value.
+// Seeds are in seeds/tautomer_transform/.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,7 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "reactions/tautomer/transform.hpp"
+#include "smiles/read/parse.hpp"
+#include "tautomers/catalog.hpp"
+#include "tautomers/enumerate.hpp"
+#include "tautomers/transform.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace brevantis;
@@ -25,8 +30,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   fields.push_back(text.substr(start));
   fields.resize(4);
+  if (const auto listed = tautomers::transforms_from_text(text); listed && !(*listed)->empty()) {
+    static const auto molecule = smiles::parse_smiles("CC(=O)CC(=N)c1cc[nH]c1O", smiles::SmilesParseParams{}, true);
+    if (!molecule) std::abort();
+    const tautomers::TautomerMoleculeView view{&molecule->topology, &molecule->coordinates, &molecule->properties,
+                                               nullptr, nullptr};
+    tautomers::TautomerLimits limits;
+    limits.max_tautomers = 16;
+    limits.max_transforms = 64;
+    const auto run = tautomers::enumerate_tautomers(view, **listed, limits, nullptr);
+    if (run && run->entries.empty()) std::abort();
+    if (!run && run.error().message().empty()) std::abort();
+  }
   const auto compiled =
-      reactions::tautomer::parse_transform_smarts(fields[0], fields[1], fields[2], fields[3]);
+      tautomers::parse_transform_smarts(fields[0], fields[1], fields[2], fields[3]);
   if (!compiled) {
     if (compiled.error().message().empty()) std::abort();
     return 0;

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "formats/files/file_errors.hpp"
+#include "support/utf8.hpp"
 
 namespace brevantis::formats::files {
 
@@ -28,9 +29,7 @@ std::expected<void, FileError> write_text_file(std::string_view path, std::strin
 // The I/O error text of content that is not UTF-8.
 inline constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
 
-bool is_valid_utf8(std::string_view text);
-// The length of the text's leading run of ASCII bytes, read eight at a time:
-// the bytes UTF-8 checking can pass over without decoding.
-size_t ascii_prefix_length(std::string_view text);
+using support::ascii_prefix_length;
+using support::is_valid_utf8;
 
 }  // namespace brevantis::formats::files

@@ -73,6 +73,12 @@ int register_potential_stereo(PyObject* module);
 extern const MethodEntry kMoleculePotentialStereoMethods[];
 extern const size_t kMoleculePotentialStereoMethodCount;
 }  // namespace cip
+namespace tautomers {
+// Tautomer parameters, enumeration and score (python/tautomers/).
+int register_tautomers(PyObject* module);
+extern const MethodEntry kMoleculeTautomerMethods[];
+extern const size_t kMoleculeTautomerMethodCount;
+}  // namespace tautomers
 int register_fingerprints(PyObject* module);
 namespace fingerprints {
 // The path, layered, pattern and MACCS fingerprints and the molecule hash
@@ -189,6 +195,7 @@ inline constexpr AreaInit kAreas[] = {
     cip::register_cip,
     cip::register_stereoisomers,
     cip::register_potential_stereo,
+    tautomers::register_tautomers,
     register_fingerprints,
     fingerprints::register_path_fingerprints,
     register_smarts,

@@ -112,6 +112,7 @@ const MethodGroup kGroups[] = {
     group(cip::kMoleculeCipMethods, cip::kMoleculeCipMethodCount, "cap-stereo"),
     group(cip::kMoleculeStereoisomerMethods, cip::kMoleculeStereoisomerMethodCount, "cap-stereoisomers"),
     group(cip::kMoleculePotentialStereoMethods, cip::kMoleculePotentialStereoMethodCount, "cap-stereo"),
+    group(tautomers::kMoleculeTautomerMethods, tautomers::kMoleculeTautomerMethodCount, "cap-tautomer"),
     group(search::kMoleculeSearchMethods, search::kMoleculeSearchMethodCount, "cap-search"),
     group(fingerprints::kMoleculeFingerprintMethods, fingerprints::kMoleculeFingerprintMethodCount,
           "cap-fingerprints"),

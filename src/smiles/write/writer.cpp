@@ -759,6 +759,11 @@ std::expected<std::string, SmilesError> write_detached_smiles_stereo(
   return std::move(written->smiles);
 }
 
+std::expected<std::string, SmilesError> write_detached_smiles_tautomer(
+    const model::TopologyBlock& topology, const model::MoleculeProperties& properties) {
+  return write_detached_smiles_stereo(topology, properties);
+}
+
 }  // namespace brevantis::smiles::writer
 
 namespace brevantis::smiles {

@@ -32,6 +32,13 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
 std::expected<std::string, SmilesError> write_detached_smiles_stereo(
     const model::TopologyBlock& topology, const model::MoleculeProperties& properties);
 
+// The identity key of a tautomer: the same text as the stereoisomer key, so
+// that two tautomers share a key exactly when they are the same molecule. It
+// reads only the topology and the molecule properties; valences and rings
+// are perceived afresh.
+std::expected<std::string, SmilesError> write_detached_smiles_tautomer(
+    const model::TopologyBlock& topology, const model::MoleculeProperties& properties);
+
 }  // namespace brevantis::smiles::writer
 
 namespace brevantis::smiles {

@@ -13,10 +13,10 @@
 
 #include "model/codes.hpp"
 #include "model/query/query_graph.hpp"
-#include "reactions/tautomer/tautomer_errors.hpp"
+#include "tautomers/tautomer_errors.hpp"
 #include "search/compiled_query.hpp"
 
-namespace brevantis::reactions::tautomer {
+namespace brevantis::tautomers {
 
 struct TautomerTransformRow {
   std::string name;
@@ -62,4 +62,4 @@ TautomerScoreTerm score_term_from_smarts(std::string name, std::string smarts, i
                                          std::vector<uint8_t> required_elements = {},
                                          std::string relaxed_smarts = {});
 
-}  // namespace brevantis::reactions::tautomer
+}  // namespace brevantis::tautomers

@@ -5,11 +5,15 @@
 
 #include "../search/search_fixtures.hpp"
 #include "model/property_string.hpp"
-#include "reactions/tautomer/catalog.hpp"
-#include "reactions/tautomer/transform.hpp"
+#include "tautomers/catalog.hpp"
+#include "tautomers/transform.hpp"
 #include "smarts/smarts_errors.hpp"
 
-namespace brevantis::reactions::tautomer {
+#include <cstdio>
+#include <fstream>
+#include <unistd.h>
+
+namespace brevantis::tautomers {
 namespace {
 
 TEST(TautomerTransform, CodeTextsBecomeLists) {
@@ -88,6 +92,82 @@ TEST(TautomerTransform, BuiltInDefinitionsCompileAndMatch) {
   EXPECT_EQ(found->size(), 2u);
 }
 
+TEST(TautomerCatalog, BuiltInListsAndTheirSizes) {
+  EXPECT_EQ(builtin_transform_catalog()->size(), 37u);
+  EXPECT_EQ(builtin_transform_catalog(), builtin_transform_catalog());
+  auto v1 = v1_transform_catalog();
+  ASSERT_TRUE(v1.has_value());
+  EXPECT_EQ((*v1)->size(), 36u);
+  auto named = [](const TautomerTransform& t) {
+    return model::property_string::property_value_text(*t.query.query.props.get("_Name"));
+  };
+  for (const auto& t : **v1) EXPECT_NE(named(t), "special imine r2");
+  auto from_empty_path = read_transform_file("");
+  ASSERT_TRUE(from_empty_path.has_value());
+  EXPECT_EQ(*from_empty_path, builtin_transform_catalog());
+}
+
+// Writes `bytes` to a fresh file and reads it as a transform file.
+std::expected<TransformList, TautomerCatalogError> read_text(const std::string& bytes) {
+  char path[] = "/tmp/transformsXXXXXX";
+  const int fd = mkstemp(path);
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  close(fd);
+  auto out = read_transform_file(path);
+  std::remove(path);
+  return out;
+}
+
+TEST(TautomerCatalog, TransformFileLines) {
+  auto name_of = [](const TautomerTransform& t) {
+    return model::property_string::property_value_text(*t.query.query.props.get("_Name"));
+  };
+  // Comments, empty lines and one-field lines are skipped.
+  auto nothing = read_text("// a comment\n\nlonely\n//\tx\t\n");
+  ASSERT_TRUE(nothing.has_value());
+  EXPECT_TRUE((*nothing)->empty());
+
+  // Blanks go from every field, wherever they stand.
+  auto spaced = read_text(" keto  enol \t [CX4!H0]-[C] = [O] \t = - \t 0 0 \n");
+  ASSERT_TRUE(spaced.has_value()) << spaced.error().message();
+  ASSERT_EQ((*spaced)->size(), 1u);
+  EXPECT_EQ(name_of((**spaced)[0]), "ketoenol");
+  EXPECT_EQ((**spaced)[0].bond_orders, (std::vector<model::BondOrder>{model::BondOrder::Double, model::BondOrder::Single}));
+  EXPECT_EQ((**spaced)[0].charges, (std::vector<int32_t>{0, 0}));
+
+  // A carriage return stays in the last field and is a charge symbol error.
+  auto crlf = read_text("a\t[C]\t-\t0\r\n");
+  ASSERT_FALSE(crlf.has_value());
+  EXPECT_EQ(crlf.error().message(), "Charge symbol not recognised.");
+
+  // A last line without a line feed is read; a letter among the bond codes
+  // is passed over.
+  auto last = read_text("a\t[C]=[O]\t=x-");
+  ASSERT_TRUE(last.has_value());
+  EXPECT_EQ((**last)[0].bond_orders, (std::vector<model::BondOrder>{model::BondOrder::Double, model::BondOrder::Single}));
+
+  // A line over 511 bytes: its first 511 bytes are a line, nothing after it
+  // is read. 511 bytes exactly is an ordinary line.
+  const std::string row = "a\t[C]";
+  const std::string long_line = row + "\t" + std::string(600 - row.size() - 1, ' ');
+  auto cut = read_text(long_line + "\nb\t[N]\n");
+  ASSERT_TRUE(cut.has_value()) << cut.error().message();
+  EXPECT_EQ((*cut)->size(), 1u);
+  const std::string exact = row + "\t" + std::string(511 - row.size() - 1, ' ');
+  auto whole = read_text(exact + "\nb\t[N]\n");
+  ASSERT_TRUE(whole.has_value());
+  EXPECT_EQ((*whole)->size(), 2u);
+
+  auto bad_utf8 = read_text("a\t[C]\xff\n");
+  ASSERT_FALSE(bad_utf8.has_value());
+  EXPECT_EQ(bad_utf8.error().message(), "tautomer catalog input is not UTF-8");
+
+  auto missing = read_transform_file("/nonexistent/transforms.txt");
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().message(), "Bad input file /nonexistent/transforms.txt");
+}
+
 TEST(TautomerScoreTerm, UnparsablePatternsAreLeftOut) {
   const auto good = score_term_from_smarts("C=O", "[#6]=,:[#8]", 2, {6, 8}, "[#6]~[#8]");
   EXPECT_NE(good.pattern, nullptr);
@@ -99,4 +179,4 @@ TEST(TautomerScoreTerm, UnparsablePatternsAreLeftOut) {
 }
 
 }  // namespace
-}  // namespace brevantis::reactions::tautomer
+}  // namespace brevantis::tautomers

@@ -1,10 +1,10 @@
-#include "reactions/tautomer/transform.hpp"
+#include "tautomers/transform.hpp"
 
 #include <utility>
 
 #include "smarts/parse.hpp"
 
-namespace brevantis::reactions::tautomer {
+namespace brevantis::tautomers {
 
 namespace {
 
@@ -98,4 +98,4 @@ TautomerScoreTerm score_term_from_smarts(std::string name, std::string smarts, i
   return term;
 }
 
-}  // namespace brevantis::reactions::tautomer
+}  // namespace brevantis::tautomers

@@ -1,0 +1,50 @@
+#pragma once
+
+// Tautomers behind the Molecule interface: enumeration into new molecules,
+// the canonical tautomer, and the score of one molecule.
+
+#include <expected>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "operations/molecule.hpp"
+#include "tautomers/canonical.hpp"
+#include "tautomers/enumerate.hpp"
+#include "tautomers/score.hpp"
+
+namespace brevantis::operations {
+
+// The source's blocks as the tautomer engine reads them: the valence cache
+// and ring slot A when the derived cache holds them valid.
+tautomers::TautomerMoleculeView tautomer_source_view(const Molecule& molecule);
+
+struct TautomerMolecules {
+  // In key order.
+  std::vector<std::pair<std::string, Molecule>> entries;
+  std::vector<uint64_t> modified_atoms;
+  std::vector<uint64_t> modified_bonds;
+  tautomers::TautomerEnumerationStatus status = tautomers::TautomerEnumerationStatus::Completed;
+};
+
+std::expected<TautomerMolecules, OperationError> enumerate_tautomers_with_params(
+    const Molecule& molecule, const tautomers::TautomerParams& params);
+
+// A new molecule holding the highest-ranked tautomer; molecule properties are
+// the source's. With `materialize_source_only` the source itself is turned
+// into the result by the same steps.
+std::expected<Molecule, OperationError> canonical_tautomer_with_params(const Molecule& molecule,
+                                                                       const tautomers::TautomerParams& params);
+
+// The canonical tautomer among the molecules of an enumeration (or any
+// molecules with their keys), by the same rule.
+std::expected<Molecule, OperationError> canonical_tautomer_of_entries(
+    std::span<const std::pair<std::string, Molecule>> entries, const tautomers::TautomerParams& params);
+
+// The score of the molecule; absent terms mean the built-in ones. Scored on
+// a copy that receives ring families when the molecule lacks them.
+std::expected<tautomers::score::TautomerScore, OperationError> tautomer_score_with_params(
+    const Molecule& molecule, const std::optional<std::vector<tautomers::TautomerScoreTerm>>& terms);
+
+}  // namespace brevantis::operations
