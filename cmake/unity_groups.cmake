@@ -36,6 +36,11 @@ brevantis_unity_group(cip_0
   src/cip/stereoisomers/chiral_centers.cpp
   src/cip/stereoisomers/stereoisomers.cpp
 )
+brevantis_unity_group(depict_0
+  src/depict/collision_removal.cpp
+  src/depict/compute_2d.cpp
+  src/depict/geometry.cpp
+)
 brevantis_unity_group(elements_0
   src/elements/element.cpp
   src/elements/periodic_table.cpp
@@ -214,6 +219,7 @@ brevantis_unity_group(operations_2
   src/operations/cip/ops_stereoisomers.cpp
 )
 brevantis_unity_group(operations_3
+  src/operations/depict/ops_depict.cpp
   src/operations/formats/sdf_dataset.cpp
   src/operations/tautomers/ops_tautomers.cpp
 )
@@ -223,10 +229,10 @@ brevantis_unity_group(paths_0
   src/paths/subset_stereo.cpp
 )
 brevantis_unity_group(reactions_0
+  src/reactions/reaction.cpp
   src/reactions/atom_map.cpp
   src/reactions/parse/smirks.cpp
   src/reactions/parse/template_stereo.cpp
-  src/reactions/reaction.cpp
   src/reactions/run/add_reactant.cpp
   src/reactions/run/matching.cpp
   src/reactions/run/materialize.cpp
@@ -389,13 +395,13 @@ brevantis_unity_group(support_0
   src/support/utf8.cpp
 )
 brevantis_unity_group(tautomers_0
-  src/tautomers/catalog.cpp
-  src/tautomers/transform.cpp
   src/tautomers/candidate.cpp
   src/tautomers/canonical.cpp
+  src/tautomers/catalog.cpp
   src/tautomers/enumerate.cpp
   src/tautomers/score.cpp
   src/tautomers/stereo.cpp
+  src/tautomers/transform.cpp
 )
 brevantis_unity_group(valence_0
   src/valence/hcount.cpp

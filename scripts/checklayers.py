@@ -12,7 +12,8 @@ from pathlib import Path
 
 LAYERS = ["support", "ringdecomposer", "elements", "model", "rings", "matrices", "paths", "valence", "canon",
           "kekulize", "aromaticity", "stereo", "sanitize", "hydrogens", "fragments", "scaffolds", "smiles", "smarts",
-          "search", "mcs", "reactions", "tautomers", "cip", "formats", "archive", "fingerprints", "operations", "python"]
+          "search", "mcs", "reactions", "tautomers", "cip", "depict", "formats", "archive", "fingerprints", "operations",
+          "python"]
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/', re.M)
 # Error tables name the headers their generated classes include.

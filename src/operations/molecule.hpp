@@ -51,6 +51,9 @@ struct AromaticityParams;
 namespace brevantis::stereo::structure_tags {
 struct StructureTagParams;
 }  // namespace brevantis::stereo::structure_tags
+namespace brevantis::depict {
+struct Coordinate2DParams;
+}  // namespace brevantis::depict
 namespace brevantis::cip {
 struct CipLabelOptions;
 }  // namespace brevantis::cip
@@ -217,6 +220,11 @@ class Molecule {
                                                                          const AtomPositionParams& params) const;
   std::expected<void, OperationError> set_atom_position_with_params_(size_t atom, const model::Point3D& position,
                                                                      const AtomPositionParams& params);
+  // A generated 2D layout as a new 2D conformer (depict/ops_depict.hpp).
+  std::expected<Molecule, OperationError> with_2d_coordinates_with_params(
+      const ::brevantis::depict::Coordinate2DParams& params) const;
+  std::expected<void, OperationError> set_2d_coordinates_generated_with_params_(
+      const ::brevantis::depict::Coordinate2DParams& params);
   // Caller rows as the one 2D layout, as the rows of one 3D conformer, as the
   // only 3D conformer or as one more (coordinates/ops_coordinates.hpp).
   std::expected<Molecule, OperationError> with_2d_coordinate_block_with_params(

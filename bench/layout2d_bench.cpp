@@ -1,0 +1,44 @@
+// 2D layout of drug-like molecules of the screening collection, parsed
+// beforehand; reports molecules laid out per second.
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "data_lines.hpp"
+#include "depict/compute_2d.hpp"
+#include "smiles/read/parse.hpp"
+#include "support/fatal.hpp"
+
+namespace {
+
+using namespace brevantis;
+
+const std::vector<smiles::MoleculeParts>& screening_molecules() {
+  static const std::vector<smiles::MoleculeParts> molecules = [] {
+    std::vector<smiles::MoleculeParts> out;
+    for (const std::string& line : bench::read_data_lines("muv.smi", 2000)) {
+      auto parsed = smiles::parse_smiles(line.substr(0, line.find(' ')), {}, true);
+      if (parsed) out.push_back(std::move(*parsed));
+    }
+    if (out.empty()) fatal("no benchmark molecules in muv.smi");
+    return out;
+  }();
+  return molecules;
+}
+
+void BM_Layout2dScreening(benchmark::State& state) {
+  const auto& molecules = screening_molecules();
+  const depict::Coordinate2DParams params;
+  for (auto _ : state) {
+    for (const auto& m : molecules) {
+      auto c = depict::compute_2d_coords(m.topology, m.properties, params);
+      benchmark::DoNotOptimize(c);
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * molecules.size()));
+}
+BENCHMARK(BM_Layout2dScreening)->Unit(benchmark::kMillisecond);
+
+}  // namespace

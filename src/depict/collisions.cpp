@@ -1,0 +1,226 @@
+#include <algorithm>
+#include <cmath>
+#include <deque>
+
+#include "depict/embedded_fragment.hpp"
+
+namespace brevantis::depict {
+
+namespace {
+
+using E = Coordinate2DLayoutError;
+
+bool segments_cross(Point2D p1, Point2D p2, Point2D q1, Point2D q2) {
+  constexpr double eps = 1e-6;
+  if (std::min(p1.x, p2.x) > std::max(q1.x, q2.x) + eps || std::min(q1.x, q2.x) > std::max(p1.x, p2.x) + eps ||
+      std::min(p1.y, p2.y) > std::max(q1.y, q2.y) + eps || std::min(q1.y, q2.y) > std::max(p1.y, p2.y) + eps) {
+    return false;
+  }
+  const double d1 = (p2 - p1).cross(q1 - p1), d2 = (p2 - p1).cross(q2 - p1);
+  const double d3 = (q2 - q1).cross(p1 - q1), d4 = (q2 - q1).cross(p2 - q1);
+  auto opposite = [](double a, double b) { return (a > eps && b < -eps) || (a < -eps && b > eps); };
+  if (opposite(d1, d2) && opposite(d3, d4)) return true;
+  auto inside = [](Point2D p, Point2D a, Point2D b) {
+    return p.x >= std::min(a.x, b.x) - eps && p.x <= std::max(a.x, b.x) + eps && p.y >= std::min(a.y, b.y) - eps &&
+           p.y <= std::max(a.y, b.y) + eps;
+  };
+  return (std::abs(d1) <= eps && inside(q1, p1, p2)) || (std::abs(d2) <= eps && inside(q2, p1, p2)) ||
+         (std::abs(d3) <= eps && inside(p1, q1, q2)) || (std::abs(d4) <= eps && inside(p2, q1, q2));
+}
+
+}  // namespace
+
+std::vector<std::pair<size_t, size_t>> EmbeddedFragment::find_collisions(std::span<const double> distances,
+                                                                         bool check_bonds, bool include_bonded) {
+  const model::TopologyBlock& t = topology();
+  const size_t n = t.atom_count();
+  std::vector<std::pair<size_t, size_t>> out;
+  std::vector<std::pair<size_t, EmbeddedAtom*>> listed;
+  for (auto& [atom, record] : atoms) {
+    record.density = 0.0;
+    listed.emplace_back(atom, &record);
+  }
+  auto factor = [&](size_t atom) { return t.atoms()[atom].element == 6 ? 1.0 : 1.3; };
+  for (size_t i = 0; i < listed.size(); ++i) {
+    for (size_t j = 0; j < i; ++j) {
+      const double d2 = (listed[i].second->loc - listed[j].second->loc).length_sq();
+      const double w = d2 > 0.001 ? 1.0 / d2 : 1000.0;
+      listed[i].second->density += w;
+      listed[j].second->density += w;
+      if (d2 / (factor(listed[i].first) * factor(listed[j].first)) >= 0.49) continue;
+      if (!include_bonded) {
+        const auto row = t.adjacency().neighbors(listed[i].first);
+        if (std::any_of(row.begin(), row.end(),
+                        [&](const auto& e) { return e.neighbor.value == listed[j].first; })) {
+          continue;
+        }
+      }
+      out.emplace_back(listed[i].first, listed[j].first);
+    }
+  }
+  if (check_bonds) {
+    const auto bonds = t.bonds();
+    for (size_t b1 = 0; b1 < bonds.size(); ++b1) {
+      const size_t p1 = bonds[b1].begin.value, p2 = bonds[b1].end.value;
+      const auto i1 = atoms.find(p1), i2 = atoms.find(p2);
+      if (i1 == atoms.end() || i2 == atoms.end()) continue;
+      for (size_t b2 = b1 + 1; b2 < bonds.size(); ++b2) {
+        const size_t q1 = bonds[b2].begin.value, q2 = bonds[b2].end.value;
+        if (q1 == p1 || q1 == p2 || q2 == p1 || q2 == p2) continue;
+        const auto j1 = atoms.find(q1), j2 = atoms.find(q2);
+        if (j1 == atoms.end() || j2 == atoms.end()) continue;
+        if (!segments_cross(i1->second.loc, i2->second.loc, j1->second.loc, j2->second.loc)) continue;
+        std::pair<size_t, size_t> best{p1, q1};
+        double best_distance = -1.0;
+        for (const auto& [x, y] : {std::pair{p1, q1}, {p1, q2}, {p2, q1}, {p2, q2}}) {
+          const double d = x < n && y < n ? distances[x * n + y] : 0.0;
+          if (d > best_distance) {
+            best_distance = d;
+            best = {x, y};
+          }
+        }
+        out.push_back(best);
+      }
+    }
+  }
+  return out;
+}
+
+double EmbeddedFragment::total_density() const {
+  double total = 0.0;
+  for (const auto& [atom, record] : atoms) total += record.density;
+  return total;
+}
+
+LayoutResult EmbeddedFragment::flip_about_bond(size_t bond, bool flip_end) {
+  const model::TopologyBlock& t = topology();
+  if (bond >= t.bond_count() || mol->is_ring_bond(bond)) return std::unexpected(E(E::CollisionBondInvalid{bond}));
+  const auto& b = t.bonds()[bond];
+  const size_t first = flip_end ? b.begin.value : b.end.value;
+  const size_t second = flip_end ? b.end.value : b.begin.value;
+  if (!holds(first)) return std::unexpected(E(E::AtomNotEmbedded{first}));
+  if (!holds(second)) return std::unexpected(E(E::AtomNotEmbedded{second}));
+  std::vector<size_t> side = atoms_on_side(t, second, first);
+  const bool any_fixed = std::any_of(atoms.begin(), atoms.end(), [](const auto& e) { return e.second.fixed; });
+  if (any_fixed) {
+    for (const size_t a : side) {
+      const auto it = atoms.find(a);
+      if (it != atoms.end() && it->second.fixed) return {};
+    }
+  }
+  std::vector<bool> on_side(t.atom_count(), false);
+  for (const size_t a : side) on_side[a] = true;
+  const bool mirror_side = atoms.size() >= 2 * side.size();
+  for (auto& [atom, record] : atoms) {
+    if (on_side[atom] != mirror_side) continue;
+    // The line moves with its own end points when they are mirrored.
+    mirror_atom(record, atoms.at(first).loc, atoms.at(second).loc);
+  }
+  return {};
+}
+
+void EmbeddedFragment::flip_spiro_side(size_t spiro_atom) {
+  const auto& rings = mol->rings;
+  const auto member = rings.atom_rings_of(spiro_atom);
+  if (member.empty()) return;
+  const auto ring = rings.atom_rings[member.front()];
+  std::vector<size_t> in_ring;
+  for (const auto& entry : topology().adjacency().neighbors(spiro_atom)) {
+    const size_t b = entry.neighbor.value;
+    if (std::find(ring.begin(), ring.end(), b) != ring.end()) in_ring.push_back(b);
+  }
+  if (in_ring.size() != 2) return;
+  const std::vector<size_t> side = atoms_on_side(topology(), in_ring[0], spiro_atom);
+  for (const size_t a : side) {
+    const auto it = atoms.find(a);
+    if (it != atoms.end() && it->second.fixed) return;
+  }
+  const Point2D s = atoms.at(spiro_atom).loc;
+  const Point2D mid = (atoms.at(in_ring[0]).loc + atoms.at(in_ring[1]).loc) * 0.5;
+  for (const size_t a : side) {
+    auto it = atoms.find(a);
+    if (it == atoms.end()) continue;
+    mirror_atom(it->second, s, mid);
+  }
+}
+
+LayoutResult EmbeddedFragment::shorten_terminal_bond(size_t atom) {
+  const auto row = topology().adjacency().neighbors(atom);
+  if (row.size() != 1) return std::unexpected(E(E::NotEnoughEmbeddedNeighbors{atom, row.size()}));
+  const size_t m = row[0].neighbor.value;
+  if (!holds(m)) return std::unexpected(E(E::AtomNotEmbedded{m}));
+  if (!holds(atom)) return std::unexpected(E(E::AtomNotEmbedded{atom}));
+  const Point2D g = (atoms.at(atom).loc - atoms.at(m).loc) * 0.9;
+  if (g.length() > 0.75) atoms.at(atom).loc = atoms.at(m).loc + g;
+  return {};
+}
+
+std::vector<size_t> side_atoms(const EmbeddedFragment& fragment, size_t start, size_t blocked0, size_t blocked1) {
+  const model::TopologyBlock& t = fragment.topology();
+  std::vector<bool> seen(t.atom_count(), false);
+  seen[start] = true;
+  if (blocked0 < seen.size()) seen[blocked0] = true;
+  if (blocked1 < seen.size()) seen[blocked1] = true;
+  std::vector<size_t> order{start};
+  for (size_t head = 0; head < order.size(); ++head) {
+    for (const auto& entry : t.adjacency().neighbors(order[head])) {
+      const size_t b = entry.neighbor.value;
+      if (seen[b]) continue;
+      seen[b] = true;
+      order.push_back(b);
+    }
+  }
+  std::erase_if(order, [&](size_t a) { return !fragment.holds(a); });
+  return order;
+}
+
+void degree_two_ring_paths(const EmbeddedFragment& fragment, size_t start, std::vector<RingPathTriple>& out) {
+  const model::TopologyBlock& t = fragment.topology();
+  auto recorded = [&](size_t atom) {
+    return std::any_of(out.begin(), out.end(), [&](const RingPathTriple& r) { return r.atom == atom; });
+  };
+  auto ring_neighbours = [&](size_t atom) {
+    std::vector<size_t> r;
+    for (const auto& entry : t.adjacency().neighbors(atom)) {
+      if (fragment.mol->is_ring_bond(entry.bond.value)) r.push_back(entry.neighbor.value);
+    }
+    return r;
+  };
+  // An explicit stack in place of recursion; `stage` counts the ring
+  // neighbours already descended into.
+  struct Frame {
+    size_t a;
+    size_t n0;
+    size_t n1;
+    int stage;
+  };
+  std::vector<Frame> walk;
+  auto enter = [&](size_t atom) {
+    const std::vector<size_t> r = ring_neighbours(atom);
+    if (r.size() != 2) return;
+    out.push_back({atom, r[0], r[1]});
+    walk.push_back({atom, r[0], r[1], 0});
+  };
+  enter(start);
+  while (!walk.empty()) {
+    Frame& f = walk.back();
+    if (f.stage == 0) {
+      f.stage = 1;
+      if (!recorded(f.n0)) {
+        enter(f.n0);
+        continue;
+      }
+    }
+    if (f.stage == 1) {
+      f.stage = 2;
+      const size_t next = f.n1;
+      if (!recorded(next)) {
+        enter(next);
+        continue;
+      }
+    }
+    walk.pop_back();
+  }
+}
+
+}  // namespace brevantis::depict
