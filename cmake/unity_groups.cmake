@@ -340,6 +340,7 @@ brevantis_unity_group(smiles_3
 brevantis_unity_group(smiles_4
   src/smiles/cx/write_groups.cpp
   src/smiles/write/fragment_writer.cpp
+  src/smiles/write/fragment_copy.cpp
 )
 brevantis_unity_group(stereo_0
   src/stereo/chirality_inversion.cpp

@@ -12,12 +12,12 @@ std::optional<size_t> entry(std::span<const std::optional<size_t>> map, size_t i
 // The reference atom on the `at` side in the subset: itself when kept, else
 // the first other neighbour of `at` (not `across`), when `at` has one to
 // spare and it is kept. Only that first candidate is tried.
-std::optional<size_t> kept_reference(const model::TopologyBlock& source, AtomId reference, AtomId at,
+std::optional<size_t> kept_reference(const model::Adjacency& adjacency, AtomId reference, AtomId at,
                                      AtomId across, std::span<const std::optional<size_t>> atom_map,
                                      bool& replaced) {
   if (const auto kept = entry(atom_map, reference.value)) return kept;
   replaced = true;
-  const auto neighbours = source.adjacency().neighbors(at);
+  const auto neighbours = adjacency.neighbors(at);
   if (neighbours.size() < 3) return std::nullopt;
   for (const model::AdjacencyEntry& e : neighbours) {
     if (e.neighbor == reference || e.neighbor == across) continue;
@@ -30,12 +30,17 @@ std::optional<size_t> kept_reference(const model::TopologyBlock& source, AtomId 
 
 RemappedBondStereo remap_bond_stereo(const model::TopologyBlock& source, size_t bond,
                                      std::span<const std::optional<size_t>> atom_map) {
-  const model::Bond& b = source.bonds()[bond];
+  return remap_bond_stereo(source.bonds(), source.adjacency(), bond, atom_map);
+}
+
+RemappedBondStereo remap_bond_stereo(std::span<const model::Bond> bonds, const model::Adjacency& adjacency,
+                                     size_t bond, std::span<const std::optional<size_t>> atom_map) {
+  const model::Bond& b = bonds[bond];
   if (b.stereo_atoms.size() != 2) return {b.stereo, std::nullopt};
   bool first_replaced = false, second_replaced = false;
-  const auto first = kept_reference(source, b.stereo_atoms[0], b.begin, b.end, atom_map, first_replaced);
+  const auto first = kept_reference(adjacency, b.stereo_atoms[0], b.begin, b.end, atom_map, first_replaced);
   if (!first) return {};
-  const auto second = kept_reference(source, b.stereo_atoms[1], b.end, b.begin, atom_map, second_replaced);
+  const auto second = kept_reference(adjacency, b.stereo_atoms[1], b.end, b.begin, atom_map, second_replaced);
   if (!second) return {};
   BondStereo stereo = b.stereo;
   if (first_replaced == second_replaced) {

@@ -30,6 +30,9 @@ struct RemappedBondStereo {
 // ranked ones; one replaced reference flips Cis and Trans.
 RemappedBondStereo remap_bond_stereo(const model::TopologyBlock& source, size_t bond,
                                      std::span<const std::optional<size_t>> atom_map);
+// The same over rows that are not (or not yet) a block.
+RemappedBondStereo remap_bond_stereo(std::span<const model::Bond> bonds, const model::Adjacency& adjacency,
+                                     size_t bond, std::span<const std::optional<size_t>> atom_map);
 
 // The source's stereo groups in the subset, in source order: a group whose
 // atoms (or bonds) all vanish is dropped, the others keep their surviving

@@ -100,7 +100,7 @@ std::optional<SubstanceGroup> remap_substance_group(const SubstanceGroup& group,
 }
 
 std::vector<SubstanceGroup> remap_substance_groups(std::span<const SubstanceGroup> groups, IndexMap atom_map,
-                                                   IndexMap bond_map) {
+                                                   IndexMap bond_map, size_t* unmapped) {
   const size_t g = groups.size();
   // 0 unknown, 1 on the chain being resolved, 2 survives, 3 vanishes. A group
   // survives when it and every group up its parent chain keep all their
@@ -147,6 +147,8 @@ std::vector<SubstanceGroup> remap_substance_groups(std::span<const SubstanceGrou
     if (auto remapped = remap_substance_group(groups[k], SubstanceGroupId(*sgroup_map[k]), atom_map, bond_map,
                                               sgroup_map)) {
       out.push_back(std::move(*remapped));
+    } else if (unmapped != nullptr) {
+      ++*unmapped;
     }
   }
   return out;

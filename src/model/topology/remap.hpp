@@ -28,9 +28,10 @@ std::optional<SubstanceGroup> remap_substance_group(const SubstanceGroup& group,
                                                     IndexMap sgroup_map);
 
 // All groups in order: the survivors (whose ancestors survive too) renumbered
-// from 0 in their order.
+// from 0 in their order. `unmapped`, when given, counts the survivors whose
+// remap yielded nothing and that were left out.
 std::vector<SubstanceGroup> remap_substance_groups(std::span<const SubstanceGroup> groups, IndexMap atom_map,
-                                                   IndexMap bond_map);
+                                                   IndexMap bond_map, size_t* unmapped = nullptr);
 
 // The group without its removed rows, mapped; nothing when it lost every
 // row or some remaining row does not map. Flags shorter than the ids they

@@ -231,12 +231,11 @@ std::expected<FragmentSmilesOutput, FragmentSmilesError> write_fragment_smiles(
     group_map = std::move(*map);
   }
   if (write.kekule) {
-    std::vector<size_t> selected;
-    for (size_t a = 0; a < n; ++a) {
-      if (atom_mask[a]) selected.push_back(a);
-    }
-    const writer::FragmentCopy copy = writer::extract_fragment(rows, selected);
-    if (auto r = writer::kekulize_fragment_into(rows, rows_valences, copy, nullptr); !r)
+    // Every selected atom is kekulized, also one without a bond inside the
+    // selection, so the copy is the one that keeps them all.
+    auto copy = writer::copy_selection_by_removal(rows, atom_mask);
+    if (!copy) return std::unexpected(writer_error(std::move(copy).error()));
+    if (auto r = writer::kekulize_fragment_into(rows, rows_valences, *copy, nullptr); !r)
       return std::unexpected(writer_error(std::move(r).error()));
   }
 

@@ -23,21 +23,15 @@ constexpr std::string_view kRingStereoAtoms = "_ringStereoAtoms";
 // is an atom id + 1, negated for the opposite side.
 std::expected<model::PropertyValue, SmilesError> renumbered_ring_stereo(
     const model::PropertyValue& value, std::span<const size_t> source_atoms) {
-  if (value.kind() != model::PropertyValueKind::IntVector) {
-    return std::unexpected(
-        SmilesError::WriterStereo{"`_ringStereoAtoms` is not a signed source INT_VECT value (bad_any_cast)"});
-  }
+  const std::vector<RingStereoEntry> entries = BV_TRY(decode_ring_stereo_atoms(value, source_atoms.size()));
   std::vector<int32_t> out;
-  for (int32_t entry : std::get<std::vector<int32_t>>(value.payload())) {
-    if (entry == 0)
-      return std::unexpected(SmilesError::WriterStereo{"`_ringStereoAtoms` cannot contain zero"});
-    const int64_t index = std::llabs(static_cast<int64_t>(entry)) - 1;
-    if (index >= static_cast<int64_t>(source_atoms.size()) ||
-        source_atoms[static_cast<size_t>(index)] >= static_cast<size_t>(INT32_MAX)) {
+  out.reserve(entries.size());
+  for (const RingStereoEntry& entry : entries) {
+    const size_t source = source_atoms[entry.atom];
+    if (source >= static_cast<size_t>(INT32_MAX))
       return std::unexpected(SmilesError::WriterStereo{"`_ringStereoAtoms` index is out of range"});
-    }
-    const auto mapped = static_cast<int32_t>(source_atoms[static_cast<size_t>(index)] + 1);
-    out.push_back(entry > 0 ? mapped : -mapped);
+    const auto mapped = static_cast<int32_t>(source + 1);
+    out.push_back(entry.same_side ? mapped : -mapped);
   }
   return model::PropertyValue::from_int_vector(std::move(out));
 }
@@ -113,24 +107,6 @@ SmilesError writer_error(PerceptionError e) {
   return SmilesError::WriterStereo{stereo.message()};
 }
 
-// A component cut out of the rows with the computed properties of its rows
-// dropped, as perception would find a molecule of its own.
-FragmentCopy component_copy(const WriterRows& rows, std::span<const size_t> component) {
-  FragmentCopy copy = extract_fragment(rows, component);
-  const bool computed = std::any_of(copy.topology.atoms().begin(), copy.topology.atoms().end(),
-                                    [](const model::Atom& a) { return !a.properties.props.empty(); }) ||
-                        std::any_of(copy.topology.bonds().begin(), copy.topology.bonds().end(),
-                                    [](const model::Bond& b) { return !b.properties.empty(); });
-  if (!computed) return copy;
-  std::vector<model::Atom> atoms(copy.topology.atoms().begin(), copy.topology.atoms().end());
-  std::vector<model::Bond> bonds(copy.topology.bonds().begin(), copy.topology.bonds().end());
-  for (model::Atom& a : atoms) (void)a.properties.props.clear_computed();
-  for (model::Bond& b : bonds) (void)b.properties.clear_computed();
-  copy.topology = model::TopologyBlock::from_valid_parts(std::move(atoms), std::move(bonds),
-                                                         copy.topology.adjacency(), {}, {});
-  return copy;
-}
-
 }  // namespace
 
 std::expected<model::TopologyBlock, PerceptionError> perceived_copy(model::TopologyBlock copy,
@@ -153,6 +129,35 @@ std::expected<model::TopologyBlock, PerceptionError> perceived_copy(model::Topol
   return std::move(assigned->topology);
 }
 
+std::expected<std::vector<RingStereoEntry>, SmilesError> decode_ring_stereo_atoms(const model::PropertyValue& value,
+                                                                                size_t atom_count) {
+  if (value.kind() != model::PropertyValueKind::IntVector) {
+    return std::unexpected(
+        SmilesError::WriterStereo{"`_ringStereoAtoms` is not a signed source INT_VECT value (bad_any_cast)"});
+  }
+  const auto& entries = std::get<std::vector<int32_t>>(value.payload());
+  std::vector<RingStereoEntry> decoded;
+  decoded.reserve(entries.size());
+  for (int32_t entry : entries) {
+    if (entry == 0)
+      return std::unexpected(SmilesError::WriterStereo{"`_ringStereoAtoms` cannot contain zero"});
+    const auto index = static_cast<uint64_t>(std::llabs(static_cast<int64_t>(entry)) - 1);
+    if (index >= atom_count)
+      return std::unexpected(SmilesError::WriterStereo{"`_ringStereoAtoms` index is out of range"});
+    decoded.push_back({entry > 0, static_cast<size_t>(index)});
+  }
+  return decoded;
+}
+
+std::expected<void, SmilesError> check_ring_stereo_atoms(const WriterRows& rows) {
+  for (const model::Atom& atom : rows.atoms) {
+    if (atom.properties.props.empty()) continue;
+    if (const model::PropertyValue* v = atom.properties.props.get(kRingStereoAtoms))
+      BV_TRY(decode_ring_stereo_atoms(*v, rows.atoms.size()));
+  }
+  return {};
+}
+
 std::expected<StereochemDoneState, SmilesError> stereochem_done_state(
     const model::MoleculeProperties* properties) {
   if (properties == nullptr || !properties->props.contains("_StereochemDone"))
@@ -160,33 +165,6 @@ std::expected<StereochemDoneState, SmilesError> stereochem_done_state(
   auto computed = properties->props.is_computed("_StereochemDone");
   if (!computed) return std::unexpected(SmilesError::PropertyKind{std::move(computed).error()});
   return *computed ? StereochemDoneState::Computed : StereochemDoneState::Stored;
-}
-
-bool selection_touches_stereo(const WriterRows& rows, std::span<const size_t> atoms,
-                              std::span<const uint8_t> mask) {
-  for (size_t a : atoms) {
-    const ChiralTag tag = rows.atoms[a].properties.chiral_tag;
-    if (tag != ChiralTag::Unspecified && tag != ChiralTag::Other) return true;
-    for (const model::AdjacencyEntry& e : rows.neighbors(a)) {
-      const BondStereo s = rows.bonds[e.bond.value].stereo;
-      if (mask[e.neighbor.value] != 0 && s != BondStereo::None && s != BondStereo::Any) return true;
-    }
-  }
-  auto selected = [&](AtomId a) { return a.value < mask.size() && mask[a.value] != 0; };
-  for (const model::SubstanceGroup& g : rows.substance_groups) {
-    if (std::any_of(g.atoms.begin(), g.atoms.end(), selected) ||
-        std::any_of(g.parent_atoms.begin(), g.parent_atoms.end(), selected))
-      return true;
-  }
-  for (const model::StereoGroup& g : rows.stereo_groups) {
-    if (std::any_of(g.atoms.begin(), g.atoms.end(), selected)) return true;
-    for (BondId b : g.bonds) {
-      if (b.value < rows.bonds.size() && selected(rows.bonds[b.value].begin) &&
-          selected(rows.bonds[b.value].end))
-        return true;
-    }
-  }
-  return false;
 }
 
 bool uses_fast_fragment_copy(const WriterRows& rows, std::span<const size_t> component,
@@ -260,7 +238,7 @@ std::expected<void, SmilesError> perceive_fragment_stereo(WriterRows& rows,
     // A caller's own mark keeps its components as they stand, except those
     // the cheap copy serves.
     if (!fast && state == StereochemDoneState::Stored) continue;
-    FragmentCopy copy = component_copy(rows, component);
+    FragmentCopy copy = BV_TRY(copy_component(rows, component, fast));
     auto perceived = perceived_copy(copy.topology.clone(), copy.topology, nullptr, clean_stereo);
     if (!perceived) return std::unexpected(writer_error(std::move(perceived).error()));
     BV_TRY(take_back_stereo(rows, *perceived, &copy));

@@ -17,6 +17,7 @@
 #include "rings/ring_errors.hpp"
 #include "rings/ring_info.hpp"
 #include "smiles/smiles_errors.hpp"
+#include "smiles/write/fragment_copy.hpp"
 #include "smiles/write/writer_helpers.hpp"
 #include "smiles/write/writer_kekule.hpp"
 #include "smiles/write/writer_rows.hpp"
@@ -32,13 +33,21 @@ enum class StereochemDoneState : uint8_t { Stored, Computed, Absent };
 std::expected<StereochemDoneState, SmilesError> stereochem_done_state(
     const model::MoleculeProperties* properties);
 
-// Whether the selected atoms carry stereo or substance-group data: a chiral
-// tag other than `Other`, a bond stereo other than `Any` between two
-// selected atoms, a substance group or stereo group listing a selected atom
-// (or, for stereo groups, a bond inside the selection).
-// `mask` has one flag per atom of `rows`.
-bool selection_touches_stereo(const WriterRows& rows, std::span<const size_t> atoms,
-                              std::span<const uint8_t> mask);
+// One entry of an atom's "_ringStereoAtoms" list: a ring-stereo partner
+// and whether it lies on the same side (stored as id + 1, negated for the
+// opposite side).
+struct RingStereoEntry {
+  bool same_side = false;
+  size_t atom = 0;
+};
+
+// The entries of a "_ringStereoAtoms" value, checked against `atom_count`.
+std::expected<std::vector<RingStereoEntry>, SmilesError> decode_ring_stereo_atoms(const model::PropertyValue& value,
+                                                                                size_t atom_count);
+
+// Checks every atom's "_ringStereoAtoms" list against the rows, so that the
+// steps after can rely on them.
+std::expected<void, SmilesError> check_ring_stereo_atoms(const WriterRows& rows);
 
 // Whether a component of a molecule of `component_count` components is
 // copied row by row: always for one atom, and with four components or more

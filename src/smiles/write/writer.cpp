@@ -510,8 +510,15 @@ class DetachedWrite {
             set_converted_datives(BondOrder::Single);
             return r;
           }
+        } else if (whole) {
+          copy = whole_copy(rows_);
         } else {
-          copy = whole ? whole_copy(rows_) : extract_fragment(rows_, fragment);
+          auto made = copy_component(rows_, fragment, uses_fast_fragment_copy(rows_, fragment, fragments.size()));
+          if (!made) {
+            set_converted_datives(BondOrder::Single);
+            return std::unexpected(std::move(made).error());
+          }
+          copy = std::move(*made);
         }
         auto done = kekulize_fragment_into(rows_, scratch_.valences, copy, whole ? view_.ring_info : nullptr);
         set_converted_datives(BondOrder::Single);

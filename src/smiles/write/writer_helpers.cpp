@@ -189,35 +189,4 @@ std::expected<const std::string*, SmilesError> bond_symbol_at(std::span<const st
   return &symbols[bond];
 }
 
-bool fragment_has_stereo_or_groups(const WriterRows& rows, std::span<const size_t> fragment,
-                                   std::span<const uint8_t> in_fragment) {
-  using model::ChiralTag;
-  for (size_t a : fragment) {
-    const ChiralTag tag = rows.atoms[a].properties.chiral_tag;
-    if (tag != ChiralTag::Unspecified && tag != ChiralTag::Other) return true;
-    for (const auto& e : rows.neighbors(a)) {
-      if (code(rows.bonds[e.bond.value].stereo) > code(model::BondStereo::Any)) return true;
-    }
-  }
-  for (const auto& g : rows.substance_groups) {
-    for (AtomId a : g.atoms) {
-      if (a.value < in_fragment.size() && in_fragment[a.value]) return true;
-    }
-  }
-  for (const auto& g : rows.stereo_groups) {
-    for (AtomId a : g.atoms) {
-      if (a.value < in_fragment.size() && in_fragment[a.value]) return true;
-    }
-    for (BondId b : g.bonds) {
-      if (b.value >= rows.bonds.size()) continue;
-      const auto& bond = rows.bonds[b.value];
-      if (bond.begin.value < in_fragment.size() && bond.end.value < in_fragment.size() &&
-          in_fragment[bond.begin.value] && in_fragment[bond.end.value]) {
-        return true;
-      }
-    }
-  }
-  return false;
-}
-
 }  // namespace brevantis::smiles::writer

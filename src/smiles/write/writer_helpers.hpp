@@ -125,9 +125,4 @@ std::expected<int32_t, SmilesError> atom_chiral_permutation(const model::Atom& a
 std::expected<const std::string*, SmilesError> bond_symbol_at(std::span<const std::string> symbols,
                                                               size_t bond);
 
-// Whether the atoms marked in `in_fragment` carry stereo tags, stereo bonds,
-// substance groups or stereo-group members.
-bool fragment_has_stereo_or_groups(const WriterRows& rows, std::span<const size_t> fragment,
-                                   std::span<const uint8_t> in_fragment);
-
 }  // namespace brevantis::smiles::writer

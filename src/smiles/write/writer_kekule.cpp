@@ -7,55 +7,6 @@
 
 namespace brevantis::smiles::writer {
 
-FragmentCopy extract_fragment(const WriterRows& rows, std::span<const size_t> fragment) {
-  FragmentCopy copy;
-  std::vector<uint32_t> new_index(rows.atoms.size(), UINT32_MAX);
-  std::vector<model::Atom> atoms;
-  atoms.reserve(fragment.size());
-  for (size_t a : fragment) {
-    new_index[a] = static_cast<uint32_t>(atoms.size());
-    model::Atom atom = rows.atoms[a];
-    atom.id = AtomId(new_index[a]);
-    atom.properties.template_attachment_order.reset();
-    atoms.push_back(std::move(atom));
-    copy.source_atoms.push_back(a);
-  }
-  std::vector<model::Bond> bonds;
-  for (const model::Bond& source : rows.bonds) {
-    const uint32_t b = new_index[source.begin.value];
-    const uint32_t e = new_index[source.end.value];
-    if (b == UINT32_MAX || e == UINT32_MAX) continue;
-    model::Bond bond = source;
-    bond.id = BondId(static_cast<uint32_t>(bonds.size()));
-    bond.begin = AtomId(b);
-    bond.end = AtomId(e);
-    bond.stereo_atoms.clear();
-    if (source.stereo_atoms.size() == 2 && new_index[source.stereo_atoms[0].value] != UINT32_MAX &&
-        new_index[source.stereo_atoms[1].value] != UINT32_MAX) {
-      bond.stereo_atoms = {AtomId(new_index[source.stereo_atoms[0].value]),
-                           AtomId(new_index[source.stereo_atoms[1].value])};
-    }
-    copy.source_bonds.push_back(source.id.value);
-    bonds.push_back(std::move(bond));
-  }
-  model::Adjacency adjacency = model::Adjacency::build_valid(atoms.size(), bonds);
-  copy.topology = model::TopologyBlock::from_valid_parts(std::move(atoms), std::move(bonds),
-                                                         std::move(adjacency), {}, {});
-  return copy;
-}
-
-FragmentCopy whole_copy(const WriterRows& rows) {
-  FragmentCopy copy;
-  copy.topology = model::TopologyBlock::from_valid_parts(
-      {rows.atoms.begin(), rows.atoms.end()}, {rows.bonds.begin(), rows.bonds.end()}, rows.adjacency(),
-      rows.substance_groups, rows.stereo_groups);
-  copy.source_atoms.resize(rows.atoms.size());
-  copy.source_bonds.resize(rows.bonds.size());
-  for (size_t i = 0; i < rows.atoms.size(); ++i) copy.source_atoms[i] = i;
-  for (size_t i = 0; i < rows.bonds.size(); ++i) copy.source_bonds[i] = i;
-  return copy;
-}
-
 std::expected<void, SmilesError> refresh_kekule_copy(FragmentCopy& copy, const WriterRows& rows,
                                                      std::span<const std::optional<uint32_t>> atom_maps,
                                                      bool keep_stereo_groups) {

@@ -14,23 +14,11 @@
 #include "model/topology.hpp"
 #include "rings/ring_info.hpp"
 #include "smiles/smiles_errors.hpp"
+#include "smiles/write/fragment_copy.hpp"
 #include "smiles/write/writer_rows.hpp"
 #include "valence/valence_cache.hpp"
 
 namespace brevantis::smiles::writer {
-
-// A fragment cut out of the working copy: copy atom i is source atom
-// `source_atoms[i]`, copy bond j is source bond `source_bonds[j]`.
-struct FragmentCopy {
-  model::TopologyBlock topology = model::TopologyBlock::empty();
-  std::vector<size_t> source_atoms;
-  std::vector<size_t> source_bonds;
-};
-
-// The selected atoms (ascending) with the bonds between them.
-FragmentCopy extract_fragment(const WriterRows& rows, std::span<const size_t> fragment);
-// The whole working copy.
-FragmentCopy whole_copy(const WriterRows& rows);
 
 // A copy kept from stereo perception, brought up to date for its Kekulé
 // form: each bond takes its source bond's direction, configuration and

@@ -175,27 +175,6 @@ std::expected<std::map<size_t, size_t>, SmilesError> canonicalize_stereo_groups(
   return lowest_ranked;
 }
 
-std::expected<void, SmilesError> check_ring_stereo_atoms(const WriterRows& rows) {
-  for (const model::Atom& atom : rows.atoms) {
-    if (atom.properties.props.empty()) continue;
-    const model::PropertyValue* v = atom.properties.props.get("_ringStereoAtoms");
-    if (v == nullptr) continue;
-    if (v->kind() != model::PropertyValueKind::IntVector) {
-      return std::unexpected(SmilesError::WriterStereo{
-          "`_ringStereoAtoms` is not a signed source INT_VECT value (bad_any_cast)"});
-    }
-    for (int32_t entry : std::get<std::vector<int32_t>>(v->payload())) {
-      if (entry == 0)
-        return std::unexpected(SmilesError::WriterStereo{"`_ringStereoAtoms` cannot contain zero"});
-      const int64_t index = std::llabs(static_cast<int64_t>(entry)) - 1;
-      if (index >= static_cast<int64_t>(rows.atoms.size())) {
-        return std::unexpected(SmilesError::WriterStereo{"`_ringStereoAtoms` index is out of range"});
-      }
-    }
-  }
-  return {};
-}
-
 namespace {
 
 // Reusable lists for the centres of one fragment.

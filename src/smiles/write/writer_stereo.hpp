@@ -73,8 +73,4 @@ std::expected<void, SmilesError> canonicalize_fragment_stereo(
 std::expected<std::map<size_t, size_t>, SmilesError> canonicalize_stereo_groups(WriterRows& rows,
                                                                                 std::span<const int32_t> ranks);
 
-// Checks every "_ringStereoAtoms" atom property: a signed list of non-zero
-// entries naming atoms as index + 1.
-std::expected<void, SmilesError> check_ring_stereo_atoms(const WriterRows& rows);
-
 }  // namespace brevantis::smiles::writer

@@ -146,3 +146,46 @@ TEST(StereoGroupCanonicalisation, NoGroupsLeaveTheRowsAlone) {
 
 }  // namespace
 }  // namespace brevantis::smiles::writer
+
+namespace brevantis::smiles::writer {
+namespace {
+
+TEST(RingStereoAtoms, DecodedAndCheckedBeforeAnythingIsWritten) {
+  auto decoded = decode_ring_stereo_atoms(model::PropertyValue::from_int_vector({1, -3}), 3);
+  ASSERT_TRUE(decoded);
+  ASSERT_EQ(decoded->size(), 2u);
+  EXPECT_TRUE((*decoded)[0].same_side);
+  EXPECT_EQ((*decoded)[0].atom, 0u);
+  EXPECT_FALSE((*decoded)[1].same_side);
+  EXPECT_EQ((*decoded)[1].atom, 2u);
+  EXPECT_TRUE(decode_ring_stereo_atoms(model::PropertyValue::from_int_vector({}), 3)->empty());
+
+  struct Case {
+    model::PropertyValue value;
+    const char* message;
+  };
+  const std::vector<Case> cases{
+      {model::PropertyValue::from_int_vector({2, 0}), "`_ringStereoAtoms` cannot contain zero"},
+      {model::PropertyValue::from_int_vector({-4}), "`_ringStereoAtoms` index is out of range"},
+      {model::PropertyValue::from_int(1), "`_ringStereoAtoms` is not a signed source INT_VECT value (bad_any_cast)"},
+  };
+  const model::TopologyBlock topology = testing::parse_topology("CCC");
+  for (const Case& c : cases) {
+    const std::string expected = std::string("SMILES writer stereochemistry preparation failed: ") + c.message;
+    auto direct = decode_ring_stereo_atoms(c.value, 3);
+    ASSERT_FALSE(direct) << c.message;
+    EXPECT_EQ(direct.error().message(), expected);
+    // The writer refuses the list even where it writes no stereo.
+    WriterRows rows = WriterRows::from_block(topology);
+    ASSERT_TRUE(rows.edit_atoms()[1].properties.props.insert("_ringStereoAtoms", c.value));
+    auto block = model::TopologyBlock::from_parts({rows.atoms.begin(), rows.atoms.end()},
+                                                  {rows.bonds.begin(), rows.bonds.end()}, {}, {});
+    ASSERT_TRUE(block);
+    SmilesWriteParams params;
+    params.isomeric_smiles = false;
+    EXPECT_EQ(testing::write(*block, params), "error: " + expected);
+  }
+}
+
+}  // namespace
+}  // namespace brevantis::smiles::writer

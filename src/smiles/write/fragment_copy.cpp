@@ -1,0 +1,278 @@
+#include "smiles/write/fragment_copy.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "model/topology/editor.hpp"
+#include "model/topology/remap.hpp"
+#include "paths/path_errors.hpp"
+#include "paths/subset_stereo.hpp"
+#include "support/try.hpp"
+
+namespace brevantis::smiles::writer {
+namespace {
+
+using model::BondStereo;
+using model::ChiralTag;
+using IndexMap = std::vector<std::optional<size_t>>;
+
+// The row-by-row copy of several atoms reports what failed in the terms of
+// subset copies; the writer carries that text, a stereo-group failure apart.
+SmilesError subset_failure(paths::PathError e) {
+  if (const auto* group = e.get<paths::PathError::StereoGroup>()) return SmilesError::StereoGroup{group->_0};
+  return SmilesError::WriterStereo{e.message()};
+}
+
+// Property failures of the editor keep their kind; anything else is a
+// failed edit.
+SmilesError edit_failure(model::topology::TopologyEditError e) {
+  using model::topology::TopologyEditError;
+  if (auto* p = e.get<TopologyEditError::MoleculeProperty>()) return SmilesError::MoleculeProperty{p->_0};
+  if (auto* p = e.get<TopologyEditError::AtomProperty>()) return SmilesError::AtomProperty{p->_0};
+  if (auto* p = e.get<TopologyEditError::InvalidBond>()) return SmilesError::BondProperty{p->_0};
+  return SmilesError::TopologyEdit{std::move(e)};
+}
+
+// Per source atom its copy id, in the form attachment orders are remapped
+// with.
+std::vector<std::optional<AtomId>> atom_id_map(const IndexMap& atom_map) {
+  std::vector<std::optional<AtomId>> ids(atom_map.size());
+  for (size_t a = 0; a < atom_map.size(); ++a) {
+    if (atom_map[a]) ids[a] = AtomId(static_cast<uint32_t>(*atom_map[a]));
+  }
+  return ids;
+}
+
+// The rows as a block of their own, groups included.
+model::TopologyBlock rows_block(const WriterRows& rows) {
+  return model::TopologyBlock::from_valid_parts({rows.atoms.begin(), rows.atoms.end()},
+                                                {rows.bonds.begin(), rows.bonds.end()}, rows.adjacency(),
+                                                rows.substance_groups, rows.stereo_groups);
+}
+
+std::expected<FragmentCopy, SmilesError> copy_single_atom(const WriterRows& rows, size_t a) {
+  model::Atom atom = rows.atoms[a];
+  atom.id = AtomId(0);
+  if (!atom.properties.props.empty()) {
+    if (auto r = atom.properties.props.clear_computed(); !r)
+      return std::unexpected(SmilesError::AtomProperty{model::to_atom_property_error(r.error())});
+  }
+  const bool groups = !rows.stereo_groups.empty() || !rows.substance_groups.empty();
+  IndexMap atom_map;
+  if (groups || atom.properties.template_attachment_order) {
+    atom_map.resize(rows.atoms.size());
+    atom_map[a] = 0;
+  }
+  if (atom.properties.template_attachment_order) {
+    if (auto r = atom.properties.remap_template_attachment_order(atom_id_map(atom_map)); !r)
+      return std::unexpected(SmilesError::WriterStereo{r.error().message()});
+  }
+  std::vector<model::StereoGroup> stereo_groups;
+  if (!rows.stereo_groups.empty()) {
+    auto kept = paths::subset_stereo_groups(rows.stereo_groups, atom_map, {});
+    if (!kept) return std::unexpected(SmilesError::StereoGroup{std::move(kept).error()});
+    stereo_groups = std::move(*kept);
+  }
+  std::vector<model::SubstanceGroup> substance_groups;
+  if (!rows.substance_groups.empty()) {
+    size_t unmapped = 0;
+    substance_groups = model::topology::remap_substance_groups(rows.substance_groups, atom_map, {}, &unmapped);
+    if (unmapped != 0)
+      return std::unexpected(SmilesError::WriterStereo{"selected singleton SGroup could not be remapped"});
+  }
+  std::vector<model::Atom> atoms;
+  atoms.push_back(std::move(atom));
+  auto topology =
+      model::TopologyBlock::from_parts(std::move(atoms), {}, std::move(substance_groups), std::move(stereo_groups));
+  if (!topology) {
+    model::TopologyError e = std::move(topology).error();
+    if (const auto* group = e.get<model::TopologyError::StereoGroup>())
+      return std::unexpected(SmilesError::StereoGroup{group->_0});
+    return std::unexpected(SmilesError::WriterStereo{e.message()});
+  }
+  return FragmentCopy{std::move(*topology), {a}, {}};
+}
+
+std::expected<FragmentCopy, paths::PathError> copy_several_atoms(const WriterRows& rows,
+                                                                 std::span<const uint8_t> mask) {
+  const size_t n = rows.atoms.size(), m = rows.bonds.size();
+  auto selected = [&](AtomId a) { return mask[a.value] != 0; };
+  FragmentCopy copy;
+
+  // Only atoms at a bond inside the selection are copied; their copy ids
+  // follow source order.
+  IndexMap atom_map(n);
+  for (const model::Bond& bond : rows.bonds) {
+    if (selected(bond.begin) && selected(bond.end)) atom_map[bond.begin.value] = atom_map[bond.end.value] = 0;
+  }
+  std::vector<model::Atom> atoms;
+  bool attachment_orders = false;
+  for (size_t a = 0; a < n; ++a) {
+    if (!atom_map[a]) continue;
+    atom_map[a] = atoms.size();
+    model::Atom atom = rows.atoms[a];
+    atom.id = AtomId(static_cast<uint32_t>(atoms.size()));
+    if (!atom.properties.props.empty()) {
+      if (auto r = atom.properties.props.clear_computed(); !r)
+        return std::unexpected(paths::PathError::AtomProperty{r.error()});
+    }
+    attachment_orders |= atom.properties.template_attachment_order.has_value();
+    atoms.push_back(std::move(atom));
+    copy.source_atoms.push_back(a);
+  }
+
+  IndexMap bond_map(m);
+  std::vector<model::Bond> bonds;
+  for (size_t b = 0; b < m; ++b) {
+    const model::Bond& source = rows.bonds[b];
+    if (!selected(source.begin) || !selected(source.end)) continue;
+    model::Bond bond = source;
+    bond.id = BondId(static_cast<uint32_t>(bonds.size()));
+    bond.begin = AtomId(static_cast<uint32_t>(*atom_map[source.begin.value]));
+    bond.end = AtomId(static_cast<uint32_t>(*atom_map[source.end.value]));
+    if (!bond.properties.empty()) {
+      if (auto r = bond.properties.clear_computed(); !r)
+        return std::unexpected(paths::PathError::BondProperty{model::to_bond_property_error(r.error())});
+    }
+    const paths::RemappedBondStereo stereo = paths::remap_bond_stereo(rows.bonds, rows.adjacency(), b, atom_map);
+    bond.stereo = stereo.stereo;
+    bond.stereo_atoms.clear();
+    if (stereo.stereo_atoms) {
+      bond.stereo_atoms = {AtomId(static_cast<uint32_t>(stereo.stereo_atoms->first)),
+                           AtomId(static_cast<uint32_t>(stereo.stereo_atoms->second))};
+    }
+    if ((bond.stereo == BondStereo::Cis || bond.stereo == BondStereo::Trans) && bond.stereo_atoms.size() != 2)
+      return std::unexpected(paths::PathError::BondProperty{model::BondPropertyError::StereoAtomsRequired{}});
+    bond_map[b] = bonds.size();
+    bonds.push_back(std::move(bond));
+    copy.source_bonds.push_back(b);
+  }
+
+  if (attachment_orders) {
+    const std::vector<std::optional<AtomId>> ids = atom_id_map(atom_map);
+    for (size_t k = 0; k < atoms.size(); ++k) {
+      if (auto r = atoms[k].properties.remap_template_attachment_order(ids); !r) {
+        return std::unexpected(paths::PathError::TemplateAttachmentRemap{
+            AtomId(static_cast<uint32_t>(copy.source_atoms[k])), std::move(r).error()});
+      }
+    }
+  }
+
+  std::vector<model::SubstanceGroup> substance_groups =
+      model::topology::remap_substance_groups(rows.substance_groups, atom_map, bond_map);
+  std::vector<model::StereoGroup> stereo_groups;
+  if (!rows.stereo_groups.empty()) {
+    auto kept = paths::subset_stereo_groups(rows.stereo_groups, atom_map, bond_map);
+    if (!kept) return std::unexpected(paths::PathError::StereoGroup{std::move(kept).error()});
+    stereo_groups = std::move(*kept);
+  }
+  auto topology = model::TopologyBlock::from_parts(std::move(atoms), std::move(bonds), std::move(substance_groups),
+                                                   std::move(stereo_groups));
+  if (!topology) {
+    model::TopologyError e = std::move(topology).error();
+    if (const auto* group = e.get<model::TopologyError::StereoGroup>())
+      return std::unexpected(paths::PathError::StereoGroup{group->_0});
+    return std::unexpected(paths::PathError::InvalidSubsetTopology{std::move(e)});
+  }
+  copy.topology = std::move(*topology);
+  return copy;
+}
+
+}  // namespace
+
+bool selection_touches_stereo(const WriterRows& rows, std::span<const size_t> atoms,
+                              std::span<const uint8_t> mask) {
+  for (size_t a : atoms) {
+    const ChiralTag tag = rows.atoms[a].properties.chiral_tag;
+    if (tag != ChiralTag::Unspecified && tag != ChiralTag::Other) return true;
+    for (const model::AdjacencyEntry& e : rows.neighbors(a)) {
+      const BondStereo s = rows.bonds[e.bond.value].stereo;
+      if (mask[e.neighbor.value] != 0 && s != BondStereo::None && s != BondStereo::Any) return true;
+    }
+  }
+  auto selected = [&](AtomId a) { return a.value < mask.size() && mask[a.value] != 0; };
+  for (const model::SubstanceGroup& g : rows.substance_groups) {
+    if (std::any_of(g.atoms.begin(), g.atoms.end(), selected) ||
+        std::any_of(g.parent_atoms.begin(), g.parent_atoms.end(), selected))
+      return true;
+  }
+  for (const model::StereoGroup& g : rows.stereo_groups) {
+    if (std::any_of(g.atoms.begin(), g.atoms.end(), selected)) return true;
+    for (BondId b : g.bonds) {
+      if (b.value < rows.bonds.size() && selected(rows.bonds[b.value].begin) &&
+          selected(rows.bonds[b.value].end))
+        return true;
+    }
+  }
+  return false;
+}
+
+std::expected<FragmentCopy, SmilesError> copy_selected_submolecule(const WriterRows& rows,
+                                                                   std::span<const size_t> atoms,
+                                                                   std::span<const uint8_t> mask) {
+  if (atoms.size() == 1) return copy_single_atom(rows, atoms.front());
+  auto copy = copy_several_atoms(rows, mask);
+  if (!copy) return std::unexpected(subset_failure(std::move(copy).error()));
+  return std::move(*copy);
+}
+
+std::expected<FragmentCopy, SmilesError> copy_selection_by_removal(const WriterRows& rows,
+                                                                   std::span<const uint8_t> mask) {
+  auto editor = model::topology::TopologyEditor::from_topology(rows_block(rows));
+  for (size_t a = 0; a < rows.atoms.size(); ++a) {
+    if (mask[a] != 0) continue;
+    if (auto r = editor.remove_atom(AtomId(static_cast<uint32_t>(a))); !r)
+      return std::unexpected(edit_failure(std::move(r).error()));
+  }
+  auto edited = model::topology::apply_edit(std::move(editor));
+  if (!edited) return std::unexpected(edit_failure(std::move(edited).error()));
+  auto& [topology, mapping] = *edited;
+
+  FragmentCopy copy;
+  copy.source_atoms = model::topology::TopologyMapping::kept_indices(mapping.atom_new_to_old);
+  copy.source_bonds = model::topology::TopologyMapping::kept_indices(mapping.bond_new_to_old);
+  // The editor drops computed properties only when it removed something.
+  const bool computed =
+      std::any_of(topology.atoms().begin(), topology.atoms().end(),
+                  [](const model::Atom& a) { return !a.properties.props.empty(); }) ||
+      std::any_of(topology.bonds().begin(), topology.bonds().end(),
+                  [](const model::Bond& b) { return !b.properties.empty(); });
+  if (!computed) {
+    copy.topology = std::move(topology);
+    return copy;
+  }
+  model::Adjacency adjacency = topology.adjacency();
+  model::TopologyBlock::Parts parts = std::move(topology).into_parts();
+  for (model::Atom& atom : parts.atoms) {
+    if (auto r = atom.properties.props.clear_computed(); !r)
+      return std::unexpected(SmilesError::AtomProperty{model::to_atom_property_error(r.error())});
+  }
+  for (model::Bond& bond : parts.bonds) {
+    if (auto r = bond.properties.clear_computed(); !r)
+      return std::unexpected(SmilesError::BondProperty{model::to_bond_property_error(r.error())});
+  }
+  copy.topology = model::TopologyBlock::from_valid_parts(std::move(parts.atoms), std::move(parts.bonds),
+                                                         std::move(adjacency), std::move(parts.substance_groups),
+                                                         std::move(parts.stereo_groups));
+  return copy;
+}
+
+std::expected<FragmentCopy, SmilesError> copy_component(const WriterRows& rows, std::span<const size_t> component,
+                                                        bool fast) {
+  std::vector<uint8_t> mask(rows.atoms.size(), 0);
+  for (size_t a : component) mask[a] = 1;
+  return fast ? copy_selected_submolecule(rows, component, mask) : copy_selection_by_removal(rows, mask);
+}
+
+FragmentCopy whole_copy(const WriterRows& rows) {
+  FragmentCopy copy;
+  copy.topology = rows_block(rows);
+  copy.source_atoms.resize(rows.atoms.size());
+  copy.source_bonds.resize(rows.bonds.size());
+  for (size_t i = 0; i < rows.atoms.size(); ++i) copy.source_atoms[i] = i;
+  for (size_t i = 0; i < rows.bonds.size(); ++i) copy.source_bonds[i] = i;
+  return copy;
+}
+
+}  // namespace brevantis::smiles::writer

@@ -1,0 +1,67 @@
+#pragma once
+
+// Standalone copies of a selection of the writer's working rows: the
+// selected atoms with the bonds among them, the stereo groups and substance
+// groups that still make sense there, and the way back from every copied
+// row to its source row. The writer perceives stereo and finds Kekulé forms
+// one component at a time on such copies.
+//
+// Two ways to copy: row by row from the selection (cheap, and exact for
+// selections without stereo or group data), or by removing every other atom
+// from a copy of the whole rows through the topology editor, whose rules
+// for stereo references and groups are those of any other edit.
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <vector>
+
+#include "model/topology.hpp"
+#include "smiles/smiles_errors.hpp"
+#include "smiles/write/writer_rows.hpp"
+
+namespace brevantis::smiles::writer {
+
+// Copy atom i is source atom `source_atoms[i]`, copy bond j is source bond
+// `source_bonds[j]`; copy ids are positions.
+struct FragmentCopy {
+  model::TopologyBlock topology = model::TopologyBlock::empty();
+  std::vector<size_t> source_atoms;
+  std::vector<size_t> source_bonds;
+};
+
+// A selection is a list of atoms together with `mask`, one flag per atom of
+// the rows, set for exactly those atoms.
+
+// Whether the selection carries stereo or substance-group data: a chiral
+// tag other than `Other`, a bond stereo other than `Any` between two
+// selected atoms, a substance group listing a selected atom (or parent
+// atom), a stereo group listing a selected atom or a bond inside the
+// selection. Atoms are looked at in list order.
+bool selection_touches_stereo(const WriterRows& rows, std::span<const size_t> atoms,
+                              std::span<const uint8_t> mask);
+
+// The row-by-row copy. One atom is copied alone; otherwise the bonds whose
+// two ends are selected are copied with their ends, in source order, so a
+// selected atom without a bond inside the selection is left out. Computed
+// properties are dropped; a double bond's reference atom left out is
+// replaced by another neighbour of its end where one was copied (Z and E
+// become Cis and Trans); stereo groups keep their copied members, and
+// substance groups travel only whole, with their parents.
+std::expected<FragmentCopy, SmilesError> copy_selected_submolecule(const WriterRows& rows,
+                                                                   std::span<const size_t> atoms,
+                                                                   std::span<const uint8_t> mask);
+
+// The copy of the whole rows with every unselected atom removed through the
+// topology editor, computed properties dropped.
+std::expected<FragmentCopy, SmilesError> copy_selection_by_removal(const WriterRows& rows,
+                                                                   std::span<const uint8_t> mask);
+
+// The copy of one component by the chosen method (`fast`: row by row).
+std::expected<FragmentCopy, SmilesError> copy_component(const WriterRows& rows, std::span<const size_t> component,
+                                                        bool fast);
+
+// The whole rows as they are.
+FragmentCopy whole_copy(const WriterRows& rows);
+
+}  // namespace brevantis::smiles::writer
