@@ -45,6 +45,12 @@ bool screen_applies(const PreparedTarget& facts, const SubstructMatchParams& par
   return facts_complete(facts);
 }
 
+// An uncompiled query gets a screen of its own only where no callback
+// could tell how many candidates the element test spares it.
+bool has_callbacks(const SubstructMatchParams& params) {
+  return params.extra_atom_check || params.extra_bond_check || params.extra_final_check;
+}
+
 // A one-atom query that is a recursive leaf and nothing more, asked only
 // whether it occurs: it occurs exactly when the leaf has a root, that is
 // when the leaf's graph occurs, which one search of that graph from its
@@ -52,9 +58,9 @@ bool screen_applies(const PreparedTarget& facts, const SubstructMatchParams& par
 // mapping: no callbacks, property lists, generic groups, stereo groups or
 // tetrahedral query mark.
 const model::query::RecursiveStructureQuery* lone_recursive_leaf(const QueryGraph& query,
-                                                                 const CompiledQuery& compiled,
+                                                                 const screen::QueryScreen& screen,
                                                                  const SubstructMatchParams& params) {
-  if (query.atoms.size() != 1 || params.max_matches != 1 || compiled.screen.recursive.size() != 1) return nullptr;
+  if (query.atoms.size() != 1 || params.max_matches != 1 || screen.recursive.size() != 1) return nullptr;
   if (params.extra_atom_check || params.extra_final_check || !params.atom_properties.empty() ||
       params.use_generic_matchers || params.use_enhanced_stereo)
     return nullptr;
@@ -69,17 +75,70 @@ const model::query::RecursiveStructureQuery* lone_recursive_leaf(const QueryGrap
   return r == nullptr ? nullptr : &r->value;
 }
 
-// The body every entry shares; `sink` receives the accepted matches.
-std::expected<void, MatchError> run_entry(const PreparedTarget& facts, const QueryGraph& given,
+// The search with recursive leaves to decide: their roots are looked up,
+// or decided where the search asks, in a table of this search's own.
+std::expected<void, MatchError> run_with_recursive_leaves(const PreparedTarget& facts, const QueryGraph& query,
+                                                          const CompiledQuery* compiled,
+                                                          const screen::QueryScreen* query_screen,
+                                                          const SubstructMatchParams& params, MatchSink& sink) {
+  RecursiveMatchTable table;
+  std::optional<LazyRecursiveRoots> lazy;
+  // With every fact at hand no root search can fail for want of one, so
+  // deciding roots only where the search asks reports what the complete
+  // set would.
+  if (facts_complete(facts)) {
+    lazy.emplace(facts, params, table);
+    table.set_lazy(&*lazy);
+  }
+  for (const auto& atom : query.atoms) {
+    if (atom.predicate_origin != PredicateOrigin::Explicit) continue;
+    if (lazy)
+      BV_TRY(lazy->add_leaves(atom.predicate));
+    else
+      BV_TRY(init_recursive_queries(facts, atom.predicate, params, table));
+  }
+  if (lazy && query_screen != nullptr && sink.count_only) {
+    if (const auto* leaf = lone_recursive_leaf(query, *query_screen, params)) {
+      const bool occurs =
+          BV_TRY(lazy->has_any_root(RecursiveMatchTable::key_of(*leaf), &query_screen->recursive[0]));
+      sink.count = occurs ? 1 : 0;
+      return {};
+    }
+  }
+  return run_match_search(facts, query, params, &table, compiled != nullptr ? &compiled->adjacency : nullptr,
+                          sink, std::nullopt, query_screen);
+}
+
+// The search of a query whose support and size are checked, with the
+// query's screen when one applies. Large records (the root table, a screen
+// of its own) live in the helpers that need them, so that the common search
+// does not clear them on every call.
+std::expected<void, MatchError> run_screened(const PreparedTarget& facts, const QueryGraph& query,
+                                             const CompiledQuery* compiled, const screen::QueryScreen* query_screen,
+                                             const SubstructMatchParams& params, MatchSink& sink) {
+  if (query_screen != nullptr && facts.target.screen != nullptr &&
+      !screen::could_match(*query_screen, *facts.target.screen, params.recursion_possible))
+    return {};
+  if (params.recursion_possible && (compiled == nullptr || compiled->has_recursive_leaves))
+    return run_with_recursive_leaves(facts, query, compiled, query_screen, params, sink);
+  return run_match_search(facts, query, params, nullptr, compiled != nullptr ? &compiled->adjacency : nullptr,
+                          sink, std::nullopt, query_screen);
+}
+
+// An uncompiled query screened as a compiled one would be.
+[[gnu::noinline]] std::expected<void, MatchError> run_with_own_screen(const PreparedTarget& facts,
+                                                                      const QueryGraph& query,
+                                                                      const SubstructMatchParams& params,
+                                                                      MatchSink& sink) {
+  const screen::QueryScreen own = screen::QueryScreen::of(query);
+  return run_screened(facts, query, nullptr, &own, params, sink);
+}
+
+// The body every entry shares, on a query whose counts taken as drawn are
+// resolved; `sink` receives the accepted matches.
+std::expected<void, MatchError> run_query(const PreparedTarget& facts, const QueryGraph& query,
                                           const CompiledQuery* compiled, const SubstructMatchParams& params,
                                           MatchSink& sink) {
-  // Compiling resolved the counts taken as drawn already.
-  std::optional<QueryGraph> resolved;
-  if (compiled == nullptr && query_behavior::needs_query_scan(given)) {
-    resolved = QueryGraph::clone_graph(given, false);
-    query_behavior::resolve_as_drawn_counts(*resolved);
-  }
-  const QueryGraph& query = resolved ? *resolved : given;
   sink.query_atoms = query.atoms.size();
   if (compiled != nullptr) {
     if (compiled->unsupported) return std::unexpected(*compiled->unsupported);
@@ -88,38 +147,23 @@ std::expected<void, MatchError> run_entry(const PreparedTarget& facts, const Que
   }
   const size_t nt = facts.target.atom_count();
   if (nt == 0 || query.atoms.empty() || query.atoms.size() > nt) return {};
-  const bool screened = compiled != nullptr && screen_applies(facts, params);
-  if (screened && facts.target.screen != nullptr &&
-      !screen::could_match(compiled->screen, *facts.target.screen, params.recursion_possible))
-    return {};
-  RecursiveMatchTable table;
-  std::optional<LazyRecursiveRoots> lazy;
-  if (params.recursion_possible && (compiled == nullptr || compiled->has_recursive_leaves)) {
-    // With every fact at hand no root search can fail for want of one, so
-    // deciding roots only where the search asks reports what the complete
-    // set would.
-    if (facts_complete(facts)) {
-      lazy.emplace(facts, params, table);
-      table.set_lazy(&*lazy);
-    }
-    for (const auto& atom : query.atoms) {
-      if (atom.predicate_origin != PredicateOrigin::Explicit) continue;
-      if (lazy)
-        BV_TRY(lazy->add_leaves(atom.predicate));
-      else
-        BV_TRY(init_recursive_queries(facts, atom.predicate, params, table));
-    }
+  if (screen_applies(facts, params)) {
+    if (compiled != nullptr) return run_screened(facts, query, compiled, &compiled->screen, params, sink);
+    if (!has_callbacks(params)) return run_with_own_screen(facts, query, params, sink);
   }
-  if (lazy && screened && sink.count_only) {
-    if (const auto* leaf = lone_recursive_leaf(query, *compiled, params)) {
-      const bool occurs =
-          BV_TRY(lazy->has_any_root(RecursiveMatchTable::key_of(*leaf), &compiled->screen.recursive[0]));
-      sink.count = occurs ? 1 : 0;
-      return {};
-    }
+  return run_screened(facts, query, compiled, nullptr, params, sink);
+}
+
+std::expected<void, MatchError> run_entry(const PreparedTarget& facts, const QueryGraph& given,
+                                          const CompiledQuery* compiled, const SubstructMatchParams& params,
+                                          MatchSink& sink) {
+  // Compiling resolved the counts taken as drawn already.
+  if (compiled == nullptr && query_behavior::needs_query_scan(given)) {
+    QueryGraph resolved = QueryGraph::clone_graph(given, false);
+    query_behavior::resolve_as_drawn_counts(resolved);
+    return run_query(facts, resolved, nullptr, params, sink);
   }
-  return run_match_search(facts, query, params, &table, compiled != nullptr ? &compiled->adjacency : nullptr,
-                          sink, std::nullopt, screened ? &compiled->screen : nullptr);
+  return run_query(facts, given, compiled, params, sink);
 }
 
 std::vector<MatchResult> results_of(const MatchSink& sink, const QueryGraph& query,
@@ -223,6 +267,14 @@ std::expected<std::vector<std::vector<int64_t>>, MatchError> substruct_atom_maps
   MatchSink sink;
   BV_TRY(run_entry(facts, query.query, &query, params, sink));
   return mappings_of(sink);
+}
+
+std::expected<uint64_t, MatchError> substruct_count_prepared(const PreparedTarget& facts, const QueryGraph& query,
+                                                             const SubstructMatchParams& params) {
+  MatchSink sink;
+  sink.count_only = true;
+  BV_TRY(run_entry(facts, query, nullptr, params, sink));
+  return sink.count;
 }
 
 std::expected<uint64_t, MatchError> substruct_count_compiled(const PreparedTarget& facts,

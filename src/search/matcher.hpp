@@ -95,6 +95,9 @@ std::expected<uint64_t, MatchError> substruct_matches_computing_facts(const Matc
                                                                       const CompiledQuery& query,
                                                                       const SubstructMatchParams& params);
 // The count alone, on the caller's prepared target.
+std::expected<uint64_t, MatchError> substruct_count_prepared(const PreparedTarget& facts,
+                                                             const model::query::QueryGraph& query,
+                                                             const SubstructMatchParams& params);
 std::expected<uint64_t, MatchError> substruct_count_compiled(const PreparedTarget& facts,
                                                              const CompiledQuery& query,
                                                              const SubstructMatchParams& params);

@@ -38,7 +38,40 @@ const model::query::QueryGraph* recursive_graph(const AtomQuery& tree) {
   return r->value.query_graph.get();
 }
 
+// The orders an order leaf or order list accepts, as bits; 0 for any other
+// leaf.
+uint32_t leaf_orders(const model::query::BondPredicate& p) {
+  using model::query::BondPredicate;
+  if (auto* o = std::get_if<BondPredicate::Order>(&p.leaf)) return uint32_t{1} << static_cast<unsigned>(o->order);
+  uint32_t bits = 0;
+  if (auto* in = std::get_if<BondPredicate::OrderIn>(&p.leaf))
+    for (model::BondOrder order : in->orders) bits |= uint32_t{1} << static_cast<unsigned>(order);
+  return bits;
+}
+
+// The orders a bond's predicate accepts when it says nothing but orders.
+// The record's own order is read by the dative test, so a dative record
+// keeps the general test.
+uint32_t bond_order_bits(const model::query::QueryBond& bond) {
+  if (bond.predicate_origin != model::query::PredicateOrigin::Explicit ||
+      bond.bond.order == model::BondOrder::Dative)
+    return 0;
+  const model::query::BondQuery& tree = bond.predicate;
+  if (const auto* leaf = tree.leaf_value()) return leaf_orders(*leaf);
+  if (tree.op() != PredicateOp::Or) return 0;
+  uint32_t bits = 0;
+  for (const model::query::BondQuery& child : tree.children()) {
+    const auto* leaf = child.leaf_value();
+    const uint32_t own = leaf == nullptr ? 0 : leaf_orders(*leaf);
+    if (own == 0) return 0;
+    bits |= own;
+  }
+  return bits;
+}
+
 }  // namespace
+
+static_assert(static_cast<unsigned>(model::BondOrder::Zero) < 32, "bond orders fit a 32-bit mask");
 
 TargetScreen TargetScreen::of(const model::TopologyBlock& topology) {
   TargetScreen s;
@@ -113,6 +146,8 @@ QueryScreen QueryScreen::of(const model::query::QueryGraph& query, bool with_rec
     auto& counts = aromatic == -1 ? s.element_atoms : aromatic == 1 ? s.aromatic_atoms : s.aliphatic_atoms;
     counts[element] = saturating_add(counts[element]);
   }
+  s.bond_orders.reserve(query.bonds.size());
+  for (const auto& bond : query.bonds) s.bond_orders.push_back(bond_order_bits(bond));
   return s;
 }
 

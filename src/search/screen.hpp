@@ -49,6 +49,10 @@ struct QueryScreen {
   // nothing more, so that passing the element test above is the whole
   // predicate.
   std::vector<uint8_t> atom_element_only;
+  // Per query bond: the target bond orders (bit per order) its predicate
+  // accepts when the predicate is an order leaf, a list of orders, or an Or
+  // of those, so that the test is one bit; 0 when the predicate says more.
+  std::vector<uint32_t> bond_orders;
   // The screens of the graphs of recursive leaves an atom's predicate
   // requires (the whole predicate, or a child of its top-level And): when
   // such leaves are searched, a target lacking what one graph needs makes

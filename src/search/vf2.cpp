@@ -62,6 +62,8 @@ struct PairTests {
   const RecursiveMatchTable* table;
   // Element requirements of the query atoms, checked before the predicate.
   const screen::QueryScreen* prefilter = nullptr;
+  // Per query bond, the orders that decide it (see `order_only_bonds`).
+  const uint32_t* bond_orders = nullptr;
 
   const model::TopologyBlock& topology() const { return *facts.target.topology; }
 
@@ -139,8 +141,10 @@ struct PairTests {
   }
 
   std::expected<bool, MatchError> bonds(size_t qb, size_t tb) const {
-    const QueryBond& q = query.bonds[qb];
     const model::Bond& t = topology().bonds()[tb];
+    if (bond_orders != nullptr && bond_orders[qb] != 0)
+      return ((bond_orders[qb] >> static_cast<unsigned>(t.order)) & 1U) != 0;
+    const QueryBond& q = query.bonds[qb];
     const model::Bond& qbond = q.bond;
     if (params.use_chirality && qbond.order == BondOrder::Double && qbond.stereo > BondStereo::Any &&
         t.order == BondOrder::Double && !params.specified_stereo_query_matches_unspecified &&
@@ -189,6 +193,17 @@ struct PairTests {
     return !params.extra_bond_check || (*params.extra_bond_check)(q, t);
   }
 };
+
+// The prefilter's order bits decide a bond test alone only when nothing
+// else of the test applies: no stereo comparison, no bond callback or
+// property list, no query rows on the target.
+const uint32_t* order_only_bonds(const screen::QueryScreen* prefilter, const PreparedTarget& facts,
+                                 const SubstructMatchParams& params, size_t query_bonds) {
+  if (prefilter == nullptr || prefilter->bond_orders.size() != query_bonds || params.use_chirality ||
+      params.extra_bond_check || !params.bond_properties.empty() || facts.target.query_rows)
+    return nullptr;
+  return prefilter->bond_orders.data();
+}
 
 // One depth of the search: the query atom it maps and where its candidate
 // generation stands.
@@ -487,6 +502,13 @@ std::expected<bool, MatchError> accepts_alone(const PairTests& tests, uint32_t t
   return v == Verdict::Accept;
 }
 
+// Whether the acceptance of a whole match holds for every one-atom mapping:
+// each target atom is visited once, so none repeats an atom set, and
+// without generic groups, a final callback or stereo nothing else rejects.
+bool every_single_atom_accepted(const SubstructMatchParams& params) {
+  return !params.use_chirality && !params.use_generic_matchers && !params.extra_final_check;
+}
+
 // A one-atom query needs no state machine: each target atom, in order, is a
 // whole mapping of its own. Finds what the general search finds, in the same
 // order.
@@ -497,15 +519,26 @@ std::expected<void, MatchError> match_single_atom(const PairTests& tests, const 
   const size_t nt = tests.topology().atom_count();
   const size_t degree = rows.empty() ? 0 : rows[0].size();
   const uint64_t max = tests.params.max_matches;
+  const bool accept_all = every_single_atom_accepted(tests.params);
   for (uint32_t t = 0; t < nt; ++t) {
     if (interrupts.stop_requested()) return std::unexpected(MatchError::Interrupted{});
     if (degree > adjacency.neighbors(t).size()) continue;
-    if (!BV_TRY(tests.atoms(0, t)) || !BV_TRY(accepts_alone(tests, t, groups, unique))) continue;
+    if (!BV_TRY(tests.atoms(0, t))) continue;
+    if (!accept_all && !BV_TRY(accepts_alone(tests, t, groups, unique))) continue;
     ++sink.count;
     if (!sink.count_only) sink.target_atoms.push_back(t);
     if (max != 0 && sink.count >= max) break;
   }
   return {};
+}
+
+// The rarest-first order from counts taken here, for a target whose caller
+// keeps none; apart, so that searches given counts do not clear a screen.
+[[gnu::noinline]] void order_by_own_counts(const model::query::QueryAdjacency& rows,
+                                           const screen::QueryScreen& prefilter,
+                                           const model::TopologyBlock& topology, Vf2Scratch& scratch) {
+  const screen::TargetScreen counts = screen::TargetScreen::of(topology);
+  rarest_first_order(rows, prefilter, counts, scratch.search_order, scratch.order_cost, scratch.order_frontier);
 }
 
 }  // namespace
@@ -536,7 +569,8 @@ std::expected<void, MatchError> run_match_search(const PreparedTarget& facts, co
   if (nq == 0 || nq > nt) return {};
   const TargetGroupMap groups = target_group_map(facts, params);
   UniquenessSet unique;
-  const PairTests tests{query, facts, params, table, prefilter};
+  const PairTests tests{query, facts, params, table, prefilter,
+                        order_only_bonds(prefilter, facts, params, query.bonds.size())};
   const model::query::QueryAdjacency& rows = compiled != nullptr ? compiled->rows : query.adjacency;
   InterruptWatch interrupts;
   if (nq == 1 && !seed) return match_single_atom(tests, rows, groups, unique, sink, interrupts);
@@ -544,11 +578,11 @@ std::expected<void, MatchError> run_match_search(const PreparedTarget& facts, co
   Vf2Scratch& scratch = lease.get();
   const uint32_t* order = nullptr;
   if (sink.count_only && !seed && prefilter != nullptr) {
-    std::optional<screen::TargetScreen> computed;
-    const screen::TargetScreen* counts = facts.target.screen;
-    if (counts == nullptr) counts = &computed.emplace(screen::TargetScreen::of(*facts.target.topology));
-    rarest_first_order(rows, *prefilter, *counts, scratch.search_order, scratch.order_cost,
-                       scratch.order_frontier);
+    if (facts.target.screen != nullptr)
+      rarest_first_order(rows, *prefilter, *facts.target.screen, scratch.search_order, scratch.order_cost,
+                         scratch.order_frontier);
+    else
+      order_by_own_counts(rows, *prefilter, *facts.target.topology, scratch);
     order = scratch.search_order.data();
   }
   Vf2 search(tests, rows, scratch, groups, unique, sink, interrupts, order);

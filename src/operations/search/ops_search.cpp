@@ -27,6 +27,22 @@ std::expected<std::vector<search::MatchResult>, search::SubstructMatchError> sub
   return std::move(*found);
 }
 
+std::expected<uint64_t, search::SubstructMatchError> substruct_match_count_with_params(
+    const Molecule& target, const model::query::QueryGraph& query, const search::SubstructMatchParams& params) {
+  // The target's element and degree counts let the search skip a target
+  // that cannot hold the query and start from the query's rarest atom.
+  const search::screen::TargetScreen screen = search::screen::TargetScreen::of(target.topology());
+  search::MatchTarget view = target_of(target);
+  view.screen = &screen;
+  search::matcher::ComputedFacts computed;
+  search::PreparedTarget facts;
+  if (auto r = search::matcher::prepare_computing_facts(view, computed, facts); !r)
+    return std::unexpected(search::SubstructMatchError::Substruct{std::move(r).error()});
+  auto found = search::matcher::substruct_count_prepared(facts, query, params);
+  if (!found) return std::unexpected(search::SubstructMatchError::Substruct{std::move(found).error()});
+  return *found;
+}
+
 std::expected<std::vector<search::MatchResult>, search::MatchError> substruct_matches_compiled(
     const Molecule& target, const search::CompiledQuery& query, const search::SubstructMatchParams& params) {
   search::matcher::ComputedFacts computed;

@@ -18,6 +18,11 @@ namespace brevantis::operations {
 std::expected<std::vector<search::MatchResult>, search::SubstructMatchError> substruct_matches_with_params(
     const Molecule& target, const model::query::QueryGraph& query, const search::SubstructMatchParams& params);
 
+// The number of matches alone, as the search above would find them: a
+// caller asking only whether there is one builds no match list.
+std::expected<uint64_t, search::SubstructMatchError> substruct_match_count_with_params(
+    const Molecule& target, const model::query::QueryGraph& query, const search::SubstructMatchParams& params);
+
 std::expected<std::vector<search::MatchResult>, search::MatchError> substruct_matches_compiled(
     const Molecule& target, const search::CompiledQuery& query, const search::SubstructMatchParams& params);
 

@@ -352,8 +352,17 @@ Filtered<Found> search_with(const Molecule& self, const QueryGraph& query, const
 First substruct_match(const Molecule& self, const QueryGraph& query) {
   return first_of(operations::substruct_matches_with_params(self, query, first_match_params()));
 }
+// Whether there is a match needs no match list: the count of a search that
+// stops at its first match answers it.
+std::expected<bool, SubstructMatchError> occurs(const Molecule& self, const QueryGraph& query,
+                                                const SubstructMatchParams& params) {
+  auto count = operations::substruct_match_count_with_params(self, query, params);
+  if (!count) return std::unexpected(std::move(count).error());
+  return *count > 0;
+}
+
 std::expected<bool, SubstructMatchError> has_substruct_match(const Molecule& self, const QueryGraph& query) {
-  return any_of(operations::substruct_matches_with_params(self, query, first_match_params()));
+  return occurs(self, query, first_match_params());
 }
 Found substruct_matches(const Molecule& self, const QueryGraph& query) {
   return operations::substruct_matches_with_params(self, query, SubstructMatchParams{});
@@ -366,6 +375,11 @@ Filtered<First> substruct_match_with_params(const Molecule& self, const QueryGra
 Filtered<std::expected<bool, SubstructMatchError>> has_substruct_match_with_params(const Molecule& self,
                                                                                     const QueryGraph& query,
                                                                                     const MatchParams& params) {
+  if (!params.final_match && !params.atom_match && !params.bond_match) {
+    SubstructMatchParams native = params;
+    native.max_matches = 1;
+    return {occurs(self, query, native), nullptr};
+  }
   auto f = search_with(self, query, params, true);
   return {any_of(std::move(f.result)), std::move(f.callbacks)};
 }

@@ -201,6 +201,26 @@ std::vector<QueryCase> query_cases() {
              .build();
        },
        {{2, {{1, 2}}}, {5, {{1, 2}}}}},
+      {"single or double bond",
+       "C-,=O",
+       [] {
+         return QueryBuilder()
+             .atom(aliphatic(6))
+             .atom(aliphatic(8))
+             .bond(0, 1, BondQuery::or_({order(BondOrder::Single), order(BondOrder::Double)}))
+             .build();
+       },
+       {{0, {{1, 2}}}, {2, {{1, 2}, {1, 3}}}, {5, {{1, 0}, {1, 2}}}}},
+      {"bond order list",
+       "[#6]-[#8]",
+       [] {
+         return QueryBuilder()
+             .atom(element(6))
+             .atom(element(8))
+             .bond(0, 1, bond_leaf(BondPredicate::OrderIn{{BondOrder::Single}}))
+             .build();
+       },
+       {{0, {{1, 2}}}, {1, {{1, 0}}}, {2, {{1, 3}}}, {5, {{1, 0}}}}},
       {"any bond",
        "C~O",
        [] {

@@ -84,6 +84,33 @@ TEST(Shortcuts, ElementOnlyAtomsMatchAsTheirPredicatesDo) {
   }
 }
 
+// A compiled bond that names only orders is tested by its order bits, which
+// must give way wherever the bond test says more than its predicate: a bond
+// callback, bond properties to compare, double-bond stereo.
+TEST(Shortcuts, OrderOnlyBondsGiveWayToTheRestOfTheBondTest) {
+  auto acid = target("CC(=O)O");
+  PreparedTarget facts;
+  facts.assemble(acid->view());
+  const CompiledQuery carbonyl = matcher::compute_matching_order(
+      QueryBuilder().atom(aliphatic(6)).atom(aliphatic(8)).bond(0, 1, order(BondOrder::Double)).build());
+  const auto count = [&](const SubstructMatchParams& params) {
+    auto n = matcher::substruct_count_compiled(facts, carbonyl, params);
+    EXPECT_TRUE(n.has_value()) << n.error().message();
+    return n ? *n : 0;
+  };
+  EXPECT_EQ(count({}), 1u);
+  SubstructMatchParams rejecting;
+  rejecting.extra_bond_check = std::make_shared<const BondCheck>([](const auto&, const auto&) { return false; });
+  EXPECT_EQ(count(rejecting), 0u);
+  SubstructMatchParams property;
+  property.bond_properties = {"label"};
+  CompiledQuery labelled = matcher::compute_matching_order(QueryGraph::clone_graph(carbonyl.query, false));
+  ASSERT_TRUE(labelled.query.bonds[0].bond.properties.insert("label", model::PropertyValue::from_str("x")));
+  auto n = matcher::substruct_count_compiled(facts, labelled, property);
+  ASSERT_TRUE(n.has_value()) << n.error().message();
+  EXPECT_EQ(*n, 0u);
+}
+
 // The per-thread search buffers are kept between searches rather than
 // refilled: a search stopped mid-way must leave them as clean as one that
 // ran to its end.
