@@ -219,8 +219,9 @@ brevantis_unity_group(operations_2
   src/operations/cip/ops_stereoisomers.cpp
 )
 brevantis_unity_group(operations_3
-  src/operations/depict/ops_depict.cpp
   src/operations/formats/sdf_dataset.cpp
+  src/operations/reactions/ops_reactions.cpp
+  src/operations/depict/ops_depict.cpp
   src/operations/tautomers/ops_tautomers.cpp
 )
 brevantis_unity_group(paths_0
@@ -233,24 +234,24 @@ brevantis_unity_group(reactions_0
   src/reactions/atom_map.cpp
   src/reactions/parse/smirks.cpp
   src/reactions/parse/template_stereo.cpp
+  src/reactions/template_removal.cpp
+  src/reactions/write/smirks_write.cpp
+)
+brevantis_unity_group(reactions_1
   src/reactions/run/add_reactant.cpp
+  src/reactions/run/apply.cpp
   src/reactions/run/matching.cpp
   src/reactions/run/materialize.cpp
   src/reactions/run/product_chirality.cpp
-)
-brevantis_unity_group(reactions_1
-  src/reactions/run/apply.cpp
   src/reactions/run/product_extras.cpp
   src/reactions/run/product_set.cpp
-  src/reactions/run/product_stereo.cpp
   src/reactions/run/runner.cpp
+)
+brevantis_unity_group(reactions_2
+  src/reactions/run/product_stereo.cpp
   src/reactions/run/template_atoms.cpp
   src/reactions/run/validation.cpp
   src/reactions/run/validation_report.cpp
-)
-brevantis_unity_group(reactions_2
-  src/reactions/template_removal.cpp
-  src/reactions/write/smirks_write.cpp
 )
 brevantis_unity_group(ringdecomposer_0
   src/ringdecomposer/classify_families.cpp

@@ -6,21 +6,25 @@
 
 namespace brevantis::reactions {
 
+namespace {
+constexpr const char* kMapProperty = "molAtomMapNumber";
+}
+
 std::expected<std::optional<int32_t>, TemplatePropertyError> template_atom_map(
     const model::AtomProperties& atom, ReactionRole role, size_t template_index, size_t index) {
   if (const auto field = atom.atom_map) {
     if (*field > static_cast<uint32_t>(INT32_MAX)) {
       return std::unexpected(
-          TemplatePropertyError::MapOverflow{role, template_index, index, std::string(kAtomMapKey), *field});
+          TemplatePropertyError::MapOverflow{role, template_index, index, std::string(kMapProperty), *field});
     }
     return static_cast<int32_t>(*field);
   }
-  const model::PropertyValue* value = atom.props.get(kAtomMapKey);
+  const model::PropertyValue* value = atom.props.get(kMapProperty);
   if (value == nullptr) return std::nullopt;
   auto number = model::property_numeric::as_i32(*value);
   if (!number) {
     return std::unexpected(TemplatePropertyError::Property{
-        role, template_index, index, std::string(kAtomMapKey), std::move(number).error()});
+        role, template_index, index, std::string(kMapProperty), std::move(number).error()});
   }
   return *number;
 }

@@ -8,24 +8,16 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
-#include <string_view>
 
-#include "model/query/query_graph.hpp"
+#include "model/atom.hpp"
 #include "reactions/reaction_errors.hpp"
 #include "reactions/role.hpp"
 
 namespace brevantis::reactions {
 
-inline constexpr std::string_view kAtomMapKey = "molAtomMapNumber";
-
 // None for an unmapped atom. `role`, `template_index` and `index` only name
 // the atom in an error; a field value of 2^31 or more is refused.
 std::expected<std::optional<int32_t>, TemplatePropertyError> template_atom_map(
     const model::AtomProperties& atom, ReactionRole role, size_t template_index, size_t index);
-
-inline std::expected<std::optional<int32_t>, TemplatePropertyError> template_atom_map(
-    const model::query::QueryAtom& atom, ReactionRole role, size_t template_index, size_t index) {
-  return template_atom_map(atom.properties, role, template_index, index);
-}
 
 }  // namespace brevantis::reactions

@@ -80,7 +80,8 @@ struct ReactionApplyParams {
 };
 
 struct ReactionSingleRunParams {
-  std::optional<ReactionCoordinateSelection> coordinate_selection;
+  // The molecule's coordinates the products take.
+  ReactionCoordinateSelection coordinate_selection;
   bool operator==(const ReactionSingleRunParams&) const = default;
 };
 

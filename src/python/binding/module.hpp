@@ -108,6 +108,9 @@ int register_mcs(PyObject* module);
 namespace reactions {
 // The Reaction class, its options and enumerations (python/reactions/).
 int register_reactions(PyObject* module);
+// The Molecule methods that run a reaction (python/reactions/).
+extern const MethodEntry kMoleculeReactionMethods[];
+extern const size_t kMoleculeReactionMethodCount;
 }  // namespace reactions
 namespace descriptors {
 // The descriptor option and result classes (python/descriptors/).

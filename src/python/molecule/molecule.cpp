@@ -125,6 +125,7 @@ const MethodGroup kGroups[] = {
     group(fingerprints::kMoleculeTorsionGeneratorMethods, fingerprints::kMoleculeTorsionGeneratorMethodCount,
           "cap-fingerprints"),
     group(kMoleculeFormatMethods, kMoleculeFormatMethodCount, "cap-io"),
+    group(reactions::kMoleculeReactionMethods, reactions::kMoleculeReactionMethodCount, "cap-reaction"),
 };
 
 // One method table for the class, gathered from the areas that add to it.

@@ -14,6 +14,7 @@
 #include "python/binding/module.hpp"
 #include "python/binding/options.hpp"
 #include "python/errors/errors.hpp"
+#include "python/reactions/reaction_class.hpp"
 #include "python/search/match_params_class.hpp"
 #include "python/smarts/query_graph_class.hpp"
 #include "reactions/parse/smirks.hpp"
@@ -23,43 +24,8 @@
 
 namespace brevantis::py {
 
-template <>
-struct EnumInfo<::brevantis::reactions::ReactionRole> {
-  static constexpr const char* doc = "Source template role, retaining source vector order.";
-  static constexpr EnumMember members[] = {
-      {"Reactant", "reactant", 0}, {"Product", "product", 1}, {"Agent", "agent", 2}};
-};
-template <>
-struct EnumInfo<::brevantis::reactions::ReactionValidationSeverity> {
-  static constexpr const char* doc = "Severity of a reaction validation issue: warning or error.";
-  static constexpr EnumMember members[] = {{"Warning", "warning", 0}, {"Error", "error", 1}};
-};
-template <>
-struct EnumInfo<::brevantis::reactions::ReactionValidationIssueKind> {
-  static constexpr const char* doc = "Typed category of reaction template or atom-map validation failure.";
-  static constexpr EnumMember members[] = {
-      {"MissingReactants", "missing_reactants", 0},
-      {"MissingProducts", "missing_products", 1},
-      {"DuplicateReactantMap", "duplicate_reactant_map", 2},
-      {"UnmappedReactant", "unmapped_reactant", 3},
-      {"DuplicateProductMap", "duplicate_product_map", 4},
-      {"MissingProductMapReactant", "missing_product_map_reactant", 5},
-      {"UnmappedProduct", "unmapped_product", 6},
-      {"UnmappedReactantMaps", "unmapped_reactant_maps", 7},
-      {"MultipleCharge", "multiple_charge", 8},
-      {"MultipleHydrogenCount", "multiple_hydrogen_count", 9},
-      {"MultipleMass", "multiple_mass", 10},
-      {"MultipleIsotope", "multiple_isotope", 11},
-  };
-};
-
-BV_PY_CLASS(::brevantis::reactions::ReactionRole, "ReactionRole", Plain);
-BV_PY_CLASS(::brevantis::reactions::ReactionValidationSeverity, "ReactionValidationSeverity", Plain);
-BV_PY_CLASS(::brevantis::reactions::ReactionValidationIssueKind, "ReactionValidationIssueKind", Plain);
-BV_PY_CLASS(::brevantis::reactions::Reaction, "Reaction", Plain);
 BV_PY_CLASS(::brevantis::reactions::ReactionParseParams, "ReactionParseParams", WithDict);
 BV_PY_CLASS(::brevantis::reactions::ReactionWriteParams, "ReactionWriteParams", WithDict);
-BV_PY_CLASS(::brevantis::reactions::ReactionCoordinateSelection, "ReactionCoordinateSelection", Plain);
 BV_PY_CLASS(::brevantis::reactions::ReactionTemplateRemovalParams, "ReactionTemplateRemovalParams", WithDict);
 BV_PY_CLASS(::brevantis::reactions::ReactionTemplateRemoval, "ReactionTemplateRemoval", Plain);
 
@@ -420,6 +386,13 @@ constexpr MethodEntry kReactionMethods[] = {
     method<kWithoutProductsWithParams>(),
 };
 
+// The class's own methods, then its runs and validation.
+const std::vector<MethodEntry> kAllReactionMethods = [] {
+  std::vector<MethodEntry> all(std::begin(kReactionMethods), std::end(kReactionMethods));
+  all.insert(all.end(), kReactionRunMethods, kReactionRunMethods + kReactionRunMethodCount);
+  return all;
+}();
+
 constexpr MethodEntry kFunctions[] = {method<kParseSmirks>(), method<kParseSmirksWithParams>()};
 
 constexpr GetSetEntry kRemovalGetSet[] = {
@@ -444,6 +417,7 @@ int register_reactions(PyObject* module) {
   if (add_class<rx::ReactionTemplateRemovalParams>(module) < 0) return -1;
   if (add_class<rx::ReactionTemplateRemoval>(module) < 0) return -1;
   if (add_class<Reaction>(module) < 0) return -1;
+  if (register_reaction_runs(module) < 0) return -1;
   return add_functions(module, kFunctions, "cap-reaction", "reaction.");
 }
 
@@ -483,7 +457,8 @@ const ClassSpec Class<::brevantis::reactions::ReactionCoordinateSelection>::spec
   ClassSpec spec = class_spec<S>(
       "Coordinate selection of one reaction template or reactant: automatic, a stored 2D conformer, or a "
       "stored 3D conformer.",
-      CoordinateSelectionClass<S>::kMethods, {}, {}, CoordinateSelectionClass<S>::kSlots);
+      CoordinateSelectionClass<S>::kMethods, {reactions::kSelectionGetSet, reactions::kSelectionGetSetCount}, {},
+      CoordinateSelectionClass<S>::kSlots);
   spec.role = ClassRole::ParameterSelector;
   spec.feature = "cap-reaction";
   return spec;
@@ -507,7 +482,7 @@ const ClassSpec Class<::brevantis::reactions::Reaction>::spec = [] {
       "explicit templates. run() accepts the ordered reactant\nlist and returns product sets without "
       "mutating "
       "those reactants. Template edits\nuse value-returning methods.",
-      reactions::kReactionMethods, {}, {}, {}, "Reaction()", &reactions::reaction_new);
+      reactions::kAllReactionMethods, {}, {}, {}, "Reaction()", &reactions::reaction_new);
   spec.feature = "cap-reaction";
   return spec;
 }();

@@ -25,7 +25,7 @@ bool has_inversion_flag(const QueryAtom& atom) {
 
 std::expected<std::optional<int32_t>, ReactionParseError> map_of(const QueryAtom& atom, ReactionRole role,
                                                                  size_t template_index, size_t index) {
-  auto map = template_atom_map(atom, role, template_index, index);
+  auto map = template_atom_map(atom.properties, role, template_index, index);
   if (!map) return std::unexpected(ReactionParseError::TemplateProperty{std::move(map).error()});
   return *map;
 }

@@ -152,7 +152,7 @@ class ReactantMerge {
       if (t > UINT32_MAX) return std::unexpected(ReactionProductError::RowOverflow{"matched query row", t});
       if (r > UINT32_MAX) return std::unexpected(ReactionProductError::RowOverflow{"matched reactant row", r});
       if (t >= tmpl_.atoms.size()) return std::unexpected(invariant(stage, "matched template atom out of range", r, t));
-      auto m = template_atom_map(tmpl_.atoms[t].properties, ReactionRole::Reactant, number_, tmpl_.atoms[t].id.value);
+      auto m = template_map_number(tmpl_.atoms[t].properties, tmpl_.atoms[t].id, ReactionRole::Reactant, number_);
       if (!m) return std::unexpected(ReactionProductError::TemplateProperty{std::move(m).error()});
       const auto entry = *m ? product_.map_number_atoms.find(**m) : product_.map_number_atoms.end();
       if (entry == product_.map_number_atoms.end()) {

@@ -369,6 +369,7 @@ std::expected<AppliedReaction, ReactionApplyError> apply_reaction(Reaction& reac
       return std::unexpected(ReactionApplyError::Edit{TopologyEditError::Coordinate{std::move(r).error()}});
   }
   out.topology = std::move(committed->first);
+  out.mapping = std::move(committed->second);
   out.changed = *atoms || bonds->changed || removed;
   return out;
 }

@@ -5,27 +5,31 @@
 // match instead of being rebuilt from the product template.
 
 #include <expected>
+#include <optional>
 
 #include "model/coordinates.hpp"
 #include "model/molecule_properties.hpp"
 #include "model/topology.hpp"
+#include "model/topology/mapping.hpp"
+#include "reactions/params.hpp"
 #include "reactions/reaction.hpp"
 #include "reactions/run/run_errors.hpp"
 #include "reactions/run/run_params.hpp"
 
 namespace brevantis::reactions::run {
 
-struct ReactionApplyParams {
-  // Also remove unmatched atoms that hang, through unmatched atoms, only on
-  // removed atoms, and fragments the match does not touch.
-  bool remove_unmatched_atoms = true;
-};
+// `remove_unmatched_atoms` also removes unmatched atoms that hang, through
+// unmatched atoms, only on removed atoms, and fragments the match does not
+// touch.
+using reactions::ReactionApplyParams;
 
 // The molecule's new blocks; unchanged copies when the template does not match.
 struct AppliedReaction {
   model::TopologyBlock topology = model::TopologyBlock::empty();
   model::CoordinateBlock coordinates;
   model::MoleculeProperties properties;
+  // Old rows to new of the edit; none when the template did not match.
+  std::optional<model::topology::TopologyMapping> mapping;
   bool changed = false;
 };
 

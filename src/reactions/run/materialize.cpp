@@ -134,7 +134,7 @@ std::expected<ProductBuild, ReactionProductError> convert_template_to_mol(const 
     Atom atom(qa.properties, atom_id(i), qa.identity.atomic_number());
     out.neighbor_lists.emplace_back();
     out.atom_origins.emplace_back();
-    auto map = template_atom_map(atom.properties, ReactionRole::Product, j, qa.id.value);
+    auto map = template_map_number(atom.properties, qa.id, ReactionRole::Product, j);
     if (!map) return std::unexpected(ReactionProductError::TemplateProperty{std::move(map).error()});
     if (*map) {
       out.map_number_atoms[**map].push_back(i);
@@ -209,7 +209,7 @@ std::expected<void, ReactionProductError> copy_template_stereo_groups_to_mol(con
     for (AtomId a : group.atoms) {
       if (a.value >= t.atoms.size())
         return std::unexpected(invariant("copyTemplateStereoGroupsToMol", "template stereo atom missing", std::nullopt, a.value));
-      auto map = template_atom_map(t.atoms[a.value].properties, ReactionRole::Product, j, a.value);
+      auto map = template_map_number(t.atoms[a.value].properties, a, ReactionRole::Product, j);
       if (!map) return std::unexpected(ReactionProductError::TemplateProperty{std::move(map).error()});
       if (!*map || **map == 0) {
         dropped = true;

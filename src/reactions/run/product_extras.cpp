@@ -89,13 +89,13 @@ std::expected<std::optional<ChosenConformer>, ReactionProductError> choose_confo
   };
   if (selection.is_2d()) {
     for (size_t k = 0; k < c.conformers_2d.size(); ++k)
-      if (c.conformers_2d[k].id == *selection.id()) return two_d(k);
-    return std::unexpected(missing_selection("2D", *selection.id()));
+      if (c.conformers_2d[k].id == selection.id) return two_d(k);
+    return std::unexpected(missing_selection("2D", selection.id));
   }
   if (selection.is_3d()) {
     for (size_t k = 0; k < c.conformers_3d.size(); ++k)
-      if (c.conformers_3d[k].id == *selection.id()) return three_d(k);
-    return std::unexpected(missing_selection("3D", *selection.id()));
+      if (c.conformers_3d[k].id == selection.id) return three_d(k);
+    return std::unexpected(missing_selection("3D", selection.id));
   }
   if (!c.source_conformer_order) {
     if (!c.conformers_2d.empty() && !c.conformers_3d.empty())

@@ -3,8 +3,14 @@
 #include <string>
 
 #include "model/property_numeric.hpp"
+#include "reactions/atom_map.hpp"
 
 namespace brevantis::reactions::run {
+
+std::expected<std::optional<int32_t>, TemplatePropertyError> template_map_number(
+    const model::AtomProperties& atom, AtomId id, ReactionRole role, size_t template_index) {
+  return template_atom_map(atom, role, template_index, id.value);
+}
 
 std::expected<std::optional<int32_t>, ReactionProductError> inversion_flag_of(const model::AtomProperties& atom,
                                                                               AtomId id) {

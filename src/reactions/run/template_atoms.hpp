@@ -11,19 +11,25 @@
 
 #include "model/atom.hpp"
 #include "model/query/query_graph.hpp"
-#include "reactions/atom_map.hpp"
+#include "reactions/reaction_errors.hpp"
 #include "reactions/role.hpp"
 #include "reactions/run/run_errors.hpp"
 
 namespace brevantis::reactions::run {
 
+inline constexpr std::string_view kAtomMapKey = "molAtomMapNumber";
 inline constexpr std::string_view kInversionFlagKey = "molInversionFlag";
 
-// The map number of a template atom (see `template_atom_map`), an absent
-// number read as 0.
+// The map number of a template atom: the field (2^31 or more fails), else
+// the property read as a signed 32-bit integer, else none. Any value,
+// 0 included, is a map number.
+std::expected<std::optional<int32_t>, TemplatePropertyError> template_map_number(
+    const model::AtomProperties& atom, AtomId id, ReactionRole role, size_t template_index);
+
+// As above, with an absent number read as 0.
 inline std::expected<int32_t, TemplatePropertyError> template_map_number_or_zero(
     const model::AtomProperties& atom, AtomId id, ReactionRole role, size_t template_index) {
-  auto m = template_atom_map(atom, role, template_index, id.value);
+  auto m = template_map_number(atom, id, role, template_index);
   if (!m) return std::unexpected(std::move(m).error());
   return m->value_or(0);
 }

@@ -160,7 +160,7 @@ std::expected<bool, TemplatePropertyError> validate_reaction(Reaction& reaction,
     bool any_mapped = false;
     for (size_t a = 0; a < tmpl.atoms.size(); ++a) {
       const auto& atom = tmpl.atoms[a];
-      auto m = template_atom_map(atom.properties, ReactionRole::Reactant, t, atom.id.value);
+      auto m = template_map_number(atom.properties, atom.id, ReactionRole::Reactant, t);
       if (!m) return std::unexpected(std::move(m).error());
       if (!*m) continue;
       any_mapped = true;
@@ -212,7 +212,7 @@ std::expected<bool, TemplatePropertyError> validate_reaction(Reaction& reaction,
     bool any_mapped = false;
     for (size_t a = 0; a < tmpl.atoms.size(); ++a) {
       const AtomId id = tmpl.atoms[a].id;
-      auto m = template_atom_map(tmpl.atoms[a].properties, ReactionRole::Product, t, id.value);
+      auto m = template_map_number(tmpl.atoms[a].properties, id, ReactionRole::Product, t);
       if (!m) return std::unexpected(std::move(m).error());
       if (*m) {
         any_mapped = true;

@@ -6,6 +6,7 @@
 #include <expected>
 
 #include "reactions/reaction.hpp"
+#include "reactions/reaction_errors.hpp"
 #include "reactions/run/run_errors.hpp"
 #include "reactions/run/validation_report.hpp"
 

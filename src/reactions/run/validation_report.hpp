@@ -3,7 +3,6 @@
 // The findings of reaction validation: warnings and errors in the order
 // they were found.
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,6 +15,9 @@
 #include "support/ids.hpp"
 
 namespace brevantis::reactions::run {
+
+using reactions::ReactionValidationIssueKind;
+using reactions::ReactionValidationSeverity;
 
 struct ReactionValidationIssue {
   ReactionValidationIssueKind kind = ReactionValidationIssueKind::MissingReactants;
