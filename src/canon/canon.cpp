@@ -1,8 +1,10 @@
 #include "canon/canon.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <limits>
+#include <tuple>
 
 #include "canon/canon_bond_holder.hpp"
 #include "canon/canon_refine.hpp"
@@ -236,6 +238,7 @@ void reset_graph(CanonGraph& graph, size_t n, bool holder_symbols) {
   graph.atoms.resize(n);
   graph.holder_symbols = holder_symbols;
   graph.stereo_group_members.clear();
+  graph.ylidene_sides.clear();
   graph.neighbor_numbers.clear();
   graph.revisited_neighbors.clear();
   graph.refreshed_at = {};
@@ -311,6 +314,7 @@ template <bool Plain>
                                     ? counted_rings[i]
                                     : static_cast<uint32_t>(input.atom_ring_count(i));
     a.ring_count = ring_count;
+    a.ylidene_side = 0;
     bits |= ring_count;
     a.is_ring_atom = false;
     a.has_ring_stereo_neighbor = false;
@@ -494,6 +498,121 @@ std::expected<void, CanonicalRankError> fill_bond_holders(
   return {};
 }
 
+// A double bond with set stereo leaving a ring atom whose other two
+// neighbours are ring atoms: the ring end of an ylidene or an oxime. Two of
+// them whose ring neighbours are alike (across a ring) are stereogenic only
+// together, and the ring branches are told apart by the side of each bond's
+// substituent they lie on, whatever the atom order.
+struct YlideneEnd {
+  size_t bond;
+  uint32_t ring_end;
+  uint32_t reference;  // the far end's substituent the sides are told against
+};
+
+// The far end's neighbour other than the ring end, or of two the one first
+// by element, isotope and degree; none when these tie (the ranks alone could
+// tell them apart, and those are what is being worked out).
+std::optional<uint32_t> far_reference(const valence::TopologyRef& topo, size_t far_end, size_t ring_end) {
+  std::array<size_t, 2> others{};
+  size_t count = 0;
+  for (const auto& entry : topo.adjacency.neighbors(far_end)) {
+    if (entry.neighbor.value == ring_end) continue;
+    if (count == 2) return std::nullopt;
+    others[count++] = entry.neighbor.value;
+  }
+  if (count == 1) return static_cast<uint32_t>(others[0]);
+  if (count != 2) return std::nullopt;
+  const auto key = [&](size_t atom) {
+    const model::Atom& row = topo.atoms[atom];
+    return std::tuple{row.element, row.properties.isotope.value_or(0), topo.adjacency.neighbors(atom).size()};
+  };
+  const auto a = key(others[0]);
+  const auto b = key(others[1]);
+  if (a == b) return std::nullopt;
+  return static_cast<uint32_t>(a > b ? others[0] : others[1]);
+}
+
+std::optional<YlideneEnd> ylidene_end(const RankInput& input, const CanonAtom* records,
+                                      const model::Bond& bond) {
+  // Legacy stereo cleaning stores such a pair as cis to chosen references;
+  // an E/Z label is the bond's own, from ranks that already differ.
+  if (bond.order != model::BondOrder::Double ||
+      (bond.stereo != BondStereo::Cis && bond.stereo != BondStereo::Trans) || bond.stereo_atoms.size() != 2)
+    return std::nullopt;
+  const auto& topo = input.topology;
+  for (const auto [t, u] :
+       {std::pair{bond.begin.value, bond.end.value}, std::pair{bond.end.value, bond.begin.value}}) {
+    if (!records[t].is_ring_atom || records[u].is_ring_atom) continue;
+    const auto near = topo.adjacency.neighbors(t);
+    if (near.size() != 3) continue;
+    // Ring neighbours that differ in their own invariants are told apart
+    // anyway, and the side must not reorder them.
+    std::array<size_t, 2> sides{};
+    size_t count = 0;
+    for (const auto& entry : near) {
+      if (entry.neighbor.value == u) continue;
+      if (count == 2 || !records[entry.neighbor.value].is_ring_atom) break;
+      sides[count++] = entry.neighbor.value;
+    }
+    if (count != 2) continue;
+    const auto own = [&](size_t atom) {
+      const model::Atom& row = topo.atoms[atom];
+      const CanonAtom& r = records[atom];
+      return std::tuple{row.element,
+                        row.properties.is_aromatic,
+                        topo.adjacency.neighbors(atom).size(),
+                        r.total_hydrogens,
+                        r.formal_charge,
+                        r.isotope,
+                        r.ring_count};
+    };
+    if (own(sides[0]) != own(sides[1])) continue;
+    const auto reference = far_reference(topo, u, t);
+    if (!reference) continue;
+    return YlideneEnd{bond.id.value, static_cast<uint32_t>(t), *reference};
+  }
+  return std::nullopt;
+}
+
+void mark_ylidene_sides(const RankInput& input, CanonGraph& graph) {
+  CanonAtom* const records = graph.atoms.data();
+  const auto& topo = input.topology;
+  std::vector<YlideneEnd> ends;
+  for (const model::Bond& bond : topo.bonds) {
+    if (bond.stereo == BondStereo::None) continue;
+    if (const auto end = ylidene_end(input, records, bond)) ends.push_back(*end);
+  }
+  // Ends next to each other tell their ring neighbours apart by the double
+  // bonds themselves.
+  std::erase_if(ends, [&](const YlideneEnd& end) {
+    return std::ranges::any_of(topo.adjacency.neighbors(end.ring_end), [&](const auto& entry) {
+      return std::ranges::any_of(
+          ends, [&](const YlideneEnd& other) { return other.ring_end == entry.neighbor.value; });
+    });
+  });
+  if (ends.size() < 2) return;
+  for (const YlideneEnd& end : ends) {
+    const model::Bond& bond = topo.bonds[end.bond];
+    const bool ring_end_begins = bond.begin.value == end.ring_end;
+    const size_t ring_ref = bond.stereo_atoms[ring_end_begins ? 0 : 1].value;
+    const size_t far_ref = bond.stereo_atoms[ring_end_begins ? 1 : 0].value;
+    // Cis or trans between the stored references, turned to the chosen
+    // substituent at the far end.
+    const bool cis_refs = (bond.stereo == BondStereo::Cis) == (far_ref == end.reference);
+    for (const auto& entry : topo.adjacency.neighbors(end.ring_end)) {
+      if (entry.bond.value == end.bond) continue;
+      const bool cis = cis_refs == (entry.neighbor.value == ring_ref);
+      graph.ylidene_sides.push_back(
+          {static_cast<uint32_t>(entry.neighbor.value), static_cast<uint32_t>(end.ring_end), cis});
+      uint8_t& side = records[entry.neighbor.value].ylidene_side;
+      const uint8_t cis_count = side >> 2;
+      const uint8_t trans_count = side & 3;
+      side = cis ? static_cast<uint8_t>((std::min(cis_count + 1, 3) << 2) | trans_count)
+                 : static_cast<uint8_t>((cis_count << 2) | std::min(trans_count + 1, 3));
+    }
+  }
+}
+
 }  // namespace
 
 std::expected<void, CanonicalRankError> init_canon_atoms_into(
@@ -525,6 +644,7 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
                            fill.implicit_length >= n && fill.offset_count >= n + 1;
   const size_t invalid = plain_atoms ? fill_atom_records<true>(fill) : fill_atom_records<false>(fill);
   if (invalid < n) return std::unexpected(CanonicalRankError::PreparedValenceInvalid{invalid});
+  if (include_chirality && !atom_mask) mark_ylidene_sides(input, graph);
   graph.multi_ring_atoms = fill.ring_bits > 1;
   graph.neighbor_buffer.resize(fill.run);
   graph.slot_codes.resize(fill.run);

@@ -119,6 +119,10 @@ struct CanonAtom {
   uint32_t stereo_group = 0;    // 1-based position of its stereo group; 0 = none
   model::StereoGroupKind stereo_group_kind = model::StereoGroupKind::Absolute;
   uint32_t ring_count = 0;  // rings of the ring information holding the atom
+  // Ring neighbour of exocyclic double bonds set relative to each other
+  // (two ylidene groups on one ring): how many of them it is cis to (times
+  // 4) and trans to, against a substituent at the bond's far end.
+  uint8_t ylidene_side = 0;
   // The fixed invariants of the current comparison settings, packed so that
   // comparing the two words in turn orders as comparing the fields one by
   // one; valid while `CanonGraph::packed_invariants` is set.
@@ -151,6 +155,15 @@ struct CanonGraph {
   // Members of each stereo group by 1-based position minus one, after the
   // last-listed-wins assignment.
   std::vector<std::vector<uint32_t>> stereo_group_members;
+  // Ring neighbours of ylidene ends set relative to each other (see
+  // `CanonAtom::ylidene_side`): the neighbour, its ring end, and whether it
+  // is cis to the far end's substituent. Empty for nearly every molecule.
+  struct YlideneSide {
+    uint32_t atom;
+    uint32_t ring_end;
+    bool cis;
+  };
+  std::vector<YlideneSide> ylidene_sides;
   // By atom, filled by the symmetry pass (empty before it): how many ring
   // atoms a level-by-level walk from the atom reaches at each level, and
   // how often atoms of each level are reached again.

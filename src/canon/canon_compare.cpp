@@ -1,7 +1,9 @@
 #include "canon/canon_compare.hpp"
 
 #include <algorithm>
+#include <array>
 #include <limits>
+#include <utility>
 
 #include "canon/canon_bond_holder.hpp"
 
@@ -74,6 +76,25 @@ void refresh(CanonGraph& graph, uint32_t atom, std::optional<std::span<const std
 strong_ordering compare_dynamic_invariants(CanonGraph& graph, uint32_t i, uint32_t j,
                                            const AtomComparisonSettings& s);
 
+// The sides an atom lies on at ylidene ends, by the current class of each
+// ring end: once the two ends of a pair differ, the branches cis to one and
+// trans to the other are told apart even where the counts tie them.
+std::array<std::pair<int32_t, bool>, 4> ylidene_side_classes(const CanonGraph& graph, uint32_t atom) {
+  std::array<std::pair<int32_t, bool>, 4> out{};
+  out.fill({-1, false});
+  size_t count = 0;
+  for (const CanonGraph::YlideneSide& side : graph.ylidene_sides) {
+    if (side.atom == atom && count < out.size()) out[count++] = {graph.atoms[side.ring_end].index, side.cis};
+  }
+  std::sort(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(count));
+  return out;
+}
+
+strong_ordering compare_ylidene_sides(const CanonGraph& graph, uint32_t i, uint32_t j) {
+  if (graph.atoms[i].ylidene_side == 0 && graph.atoms[j].ylidene_side == 0) return strong_ordering::equal;
+  return ylidene_side_classes(graph, i) <=> ylidene_side_classes(graph, j);
+}
+
 strong_ordering compare_neighborhoods(CanonGraph& graph, uint32_t i, uint32_t j,
                                       const AtomComparisonSettings& s) {
   refresh(graph, i, s.bond_symbols);
@@ -127,6 +148,9 @@ std::expected<strong_ordering, CanonicalRankError> compare_invariants(CanonGraph
   const auto qa = static_cast<uint32_t>(static_cast<int32_t>(a.formal_charge));
   const auto qb = static_cast<uint32_t>(static_cast<int32_t>(b.formal_charge));
   if (auto c = qa <=> qb; c != 0) return c;
+  if (s.chirality) {
+    if (auto c = a.ylidene_side <=> b.ylidene_side; c != 0) return c;
+  }
   if (s.chiral_presence) {
     const bool pa = a.chiral_tag != ChiralTag::Unspecified;
     const bool pb = b.chiral_tag != ChiralTag::Unspecified;
@@ -145,6 +169,7 @@ strong_ordering compare_dynamic_invariants(CanonGraph& graph, uint32_t i, uint32
       if (auto c = ring_stereo_neighbor_code(graph, i) <=> ring_stereo_neighbor_code(graph, j); c != 0)
         return c;
     }
+    if (auto c = compare_ylidene_sides(graph, i, j); c != 0) return c;
   }
   return compare_neighborhoods(graph, i, j, s);
 }
@@ -230,9 +255,10 @@ bool pack_invariants(CanonGraph& graph, const AtomComparisonSettings& s) {
     const uint64_t charge = static_cast<uint8_t>(a.formal_charge);
     const uint64_t isotope = s.isotopes ? a.isotope : 0;
     const uint64_t chiral = s.chiral_presence && a.chiral_tag != ChiralTag::Unspecified ? 1 : 0;
+    const uint64_t side = s.chirality ? a.ylidene_side : 0;
     a.invariant_key[0] = (uint64_t{map} << 32) | a.degree;
     a.invariant_key[1] = (uint64_t{a.atomic_number} << 56) | (isotope << 40) |
-                         (uint64_t{a.total_hydrogens} << 16) | (charge << 8) | chiral;
+                         (uint64_t{a.total_hydrogens} << 16) | (charge << 8) | (side << 1) | chiral;
   }
   graph.packed_invariants = true;
   graph.packed_keys_only = keys_only;
@@ -256,6 +282,7 @@ strong_ordering compare_packed_invariants(CanonGraph& graph, uint32_t i, uint32_
       if (auto c = ring_stereo_neighbor_code(graph, i) <=> ring_stereo_neighbor_code(graph, j); c != 0)
         return c;
     }
+    if (auto c = compare_ylidene_sides(graph, i, j); c != 0) return c;
   }
   // The neighbourhoods; the degrees are equal, being part of the key. A
   // packed graph has no symbols, so records without stereo are plain.

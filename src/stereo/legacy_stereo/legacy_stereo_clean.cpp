@@ -187,6 +187,7 @@ std::expected<void, StereoError> pair_ring_double_bonds(Run& run, const rings::R
     AtomId tied;
     AtomId other;
     size_t opposite;
+    std::pair<size_t, size_t> tied_neighbors;
   };
   std::vector<RingBond> ring_bonds;
   for (const model::Bond& bond : topology.bonds()) {
@@ -198,7 +199,8 @@ std::expected<void, StereoError> pair_ring_double_bonds(Run& run, const rings::R
     const AtomId tied = at_begin ? bond.begin : bond.end;
     const auto [p, q] = at_begin ? *at_begin : *at_end;
     const auto opposite = opposite_ring_atom(rings, tied.value, p, q);
-    if (opposite) ring_bonds.push_back({bond.id.value, tied, at_begin ? bond.end : bond.begin, *opposite});
+    if (opposite)
+      ring_bonds.push_back({bond.id.value, tied, at_begin ? bond.end : bond.begin, *opposite, {p, q}});
   }
   if (ring_bonds.empty()) return {};
 
@@ -218,22 +220,17 @@ std::expected<void, StereoError> pair_ring_double_bonds(Run& run, const rings::R
     AtomId begin_side;
     AtomId end_side;
   };
-  std::vector<Assigned> assigned;
-  std::vector<size_t> centres;
-  for (const RingBond& rb : ring_bonds) {
-    // A centre the ring-stereo analysis kept has partners of its own (the
-    // bridgeheads of a cage): the bond adds nothing to it.
-    if (retained[rb.opposite] || !ring_stereo_centre(rb.opposite)) continue;
+  // The tied side has no preferred neighbour: the marks are read against
+  // the higher index, which only fixes what the stored label refers to.
+  auto read_marks = [&](const RingBond& rb) -> std::expected<std::optional<Assigned>, StereoError> {
     bool unknown = false;
-    // The tied side has no preferred neighbour: the marks are read against
-    // the higher index, which only fixes what the stored label refers to.
     const auto tied_list =
         BV_TRY_MAP(double_stereo::directional_neighbors(topology, rb.tied, BondId(rb.bond), by_index, unknown),
                    wrap);
     const auto other_list =
         BV_TRY_MAP(double_stereo::directional_neighbors(topology, rb.other, BondId(rb.bond), ranks, unknown),
                    wrap);
-    if (unknown || tied_list.empty() || other_list.empty()) continue;
+    if (unknown || tied_list.empty() || other_list.empty()) return std::nullopt;
     auto choose = [&](const auto& list, std::span<const uint32_t> order)
         -> std::optional<double_stereo::DirectionalNeighbor> {
       if (list.size() == 1) return list[0];
@@ -242,12 +239,45 @@ std::expected<void, StereoError> pair_ring_double_bonds(Run& run, const rings::R
     };
     const auto tied_choice = choose(tied_list, by_index);
     const auto other_choice = choose(other_list, ranks);
-    if (!tied_choice || !other_choice) continue;
+    if (!tied_choice || !other_choice) return std::nullopt;
     const model::BondStereo stereo =
         tied_choice->direction == other_choice->direction ? model::BondStereo::Z : model::BondStereo::E;
     const bool tied_begins = topology.bond(BondId(rb.bond)).begin == rb.tied;
-    assigned.push_back({rb.bond, stereo, tied_begins ? tied_choice->neighbor : other_choice->neighbor,
-                        tied_begins ? other_choice->neighbor : tied_choice->neighbor});
+    return Assigned{rb.bond, stereo, tied_begins ? tied_choice->neighbor : other_choice->neighbor,
+                    tied_begins ? other_choice->neighbor : tied_choice->neighbor};
+  };
+  std::vector<Assigned> assigned;
+  std::vector<size_t> centres;
+  for (const RingBond& rb : ring_bonds) {
+    // Two such bonds across the ring from each other (1,4-bis(ylidene)
+    // cyclohexane) are stereogenic together: the ylidene substituents lie on
+    // the same or on opposite ring branches. Each keeps its marks only when
+    // the other has marks too.
+    const auto partner = std::ranges::find_if(ring_bonds, [&](const RingBond& other) {
+      return other.tied.value == rb.opposite && other.opposite == rb.tied.value;
+    });
+    if (partner != ring_bonds.end()) {
+      auto own = BV_TRY(read_marks(rb));
+      const auto across = BV_TRY(read_marks(*partner));
+      if (!own || !across) continue;
+      // The reference on the tied side is the ring neighbour cis to the far
+      // one: the label is then the same whatever the atom order, and the
+      // configuration lies in which ring branch is the reference.
+      if (own->stereo == model::BondStereo::E) {
+        AtomId& ring_ref = topology.bond(BondId(rb.bond)).begin == rb.tied ? own->begin_side : own->end_side;
+        const auto [p, q] = rb.tied_neighbors;
+        ring_ref = AtomId(ring_ref.value == p ? q : p);
+      }
+      own->stereo = model::BondStereo::Cis;
+      assigned.push_back(*own);
+      continue;
+    }
+    // A centre the ring-stereo analysis kept has partners of its own (the
+    // bridgeheads of a cage): the bond adds nothing to it.
+    if (retained[rb.opposite] || !ring_stereo_centre(rb.opposite)) continue;
+    const auto own = BV_TRY(read_marks(rb));
+    if (!own) continue;
+    assigned.push_back(*own);
     centres.push_back(rb.opposite);
   }
   for (const size_t atom : centres) retained[atom] = true;

@@ -50,6 +50,20 @@ ISOMER_TABLE = [
     ("CC=C1CCC(C)CC1", 4, ["C/C=C1/CC[C@H](C)CC1", "C/C=C1\\CC[C@H](C)CC1"]),
     ("CC1CCC(=NO)CC1", 4, ["C[C@H]1CC/C(=N/O)CC1", "C[C@H]1CC/C(=N\\O)CC1"]),
     ("CC=C1CC(C)C1", 4, ["C/C=C1/C[C@H](C)C1", "C/C=C1\\C[C@H](C)C1"]),
+    # Two such bonds across a ring are stereogenic only together. Taking the
+    # ring as flat, both double bonds lie in its plane, which is then a
+    # mirror plane of either isomer: no enantiomers, but two diastereomers,
+    # the two substituents on the same ring branch or on opposite ones (four
+    # configurations, each molecule reached by swapping both sides at once).
+    ("CC=C1CCC(=CC)CC1", 4, ["C/C=C1/CC/C(=C/C)CC1", "C/C=C1/CC/C(=C\\C)CC1"]),
+    ("CC=C1CC(=CC)C1", 4, ["C/C=C1/C/C(=C/C)C1", "C/C=C1/C/C(=C\\C)C1"]),
+    ("ON=C1CCC(=NO)CC1", 4, ["O/N=C1/CC/C(=N/O)CC1", "O/N=C1/CC/C(=N\\O)CC1"]),
+    ("ON=C1CCC(=CC)CC1", 4, ["O/N=C1/CC/C(=C/C)CC1", "O/N=C1/CC/C(=C\\C)CC1"]),
+    # Unlike ends: the pair's texts must not depend on which end the atom
+    # order reaches first.
+    ("CC=C1CC(F)(F)C(=CC)C(F)(F)C1", 4, ["C/C=C1/CC(F)(F)/C(=C/C)C(F)(F)C1", "C/C=C1/CC(F)(F)/C(=C\\C)C(F)(F)C1"]),
+    # The far end's two substituents differ: sides are told against one.
+    ("ClC(C)=C1CCC(=CC)CC1", 4, ["C/C=C1/CC/C(=C(/C)Cl)CC1", "C/C=C1/CC/C(=C(\\C)Cl)CC1"]),
     # Across an odd ring, or off the opposite place, each is a centre alone.
     (
         "CC=C1CCCC(C)C1",
@@ -102,6 +116,27 @@ def test_isomers_read_back_whatever_the_atom_order(smiles):
         again = Molecule.from_smiles(text)
         assert again.to_smiles() == text
         assert {canon(r) for r in again.to_random_smiles(12, 3)} == {text}
+
+
+@pytest.mark.parametrize(
+    "same_branch,other_spelling,opposite_branches,one_marked",
+    [
+        (
+            "C/C=C1/CC/C(=C/C)CC1",
+            "C/C=C1\\CC/C(=C\\C)CC1",
+            "C/C=C1/CC/C(=C\\C)CC1",
+            "C/C=C1/CCC(=CC)CC1",
+        ),
+        ("C/C=C1/C/C(=C/C)C1", "C/C=C1\\C/C(=C\\C)C1", "C/C=C1/C/C(=C\\C)C1", "C/C=C1/CC(=CC)C1"),
+    ],
+)
+def test_ylidene_pairs_across_a_ring(same_branch, other_spelling, opposite_branches, one_marked):
+    # Both methyls on the ring-closure branch, and both on the branch
+    # written first: one molecule, one canonical text.
+    assert canon(same_branch) == canon(other_spelling)
+    assert canon(same_branch) != canon(opposite_branches)
+    # A bond whose partner across the ring is unmarked has no stereo.
+    assert "/" not in canon(one_marked) and "\\" not in canon(one_marked)
 
 
 def test_unique_drops_repeated_texts():
