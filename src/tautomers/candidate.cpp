@@ -68,4 +68,21 @@ std::expected<TautomerCandidate, TautomerRunError> materialize_source_candidate(
   return c;
 }
 
+std::expected<void, TautomerRunError> lend_ring_cache(const model::TopologyBlock& live_topology,
+                                                      rings::RingInfo& live_rings,
+                                                      const model::TopologyBlock& lent_topology,
+                                                      const rings::RingInfo* lent_rings) {
+  if (!(live_topology == lent_topology)) return std::unexpected(TautomerRunError::ScoreCacheTargetMismatch{});
+  if (!holds_ring_families(live_rings) && lent_rings != nullptr && holds_ring_families(*lent_rings)) {
+    live_rings = *lent_rings;
+  }
+  return {};
+}
+
+std::expected<void, TautomerRunError> reborrow(std::string_view live_key, TautomerCandidate& live,
+                                               std::string_view lent_key, const TautomerCandidate& lent) {
+  if (live_key != lent_key) return std::unexpected(TautomerRunError::ScoreCacheTargetMismatch{});
+  return lend_ring_cache(live.topology, live.ring_info, lent.topology, &lent.ring_info);
+}
+
 }  // namespace brevantis::tautomers

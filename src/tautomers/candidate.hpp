@@ -5,6 +5,7 @@
 
 #include <expected>
 #include <optional>
+#include <string_view>
 
 #include "model/coordinates.hpp"
 #include "model/molecule_properties.hpp"
@@ -59,6 +60,20 @@ std::expected<int64_t, TautomerRunError> total_hydrogens(const model::TopologyBl
 inline bool holds_ring_families(const rings::RingInfo& info) {
   return info.initialized && info.find_type == rings::RingFindType::SymmetrizedSssr;
 }
+
+// Ring families perceived on a molecule lent to a callback or scorer are
+// kept by the live molecule it was lent from, when that lacks them; nothing
+// else flows back. The two must be the same graph.
+std::expected<void, TautomerRunError> lend_ring_cache(const model::TopologyBlock& live_topology,
+                                                      rings::RingInfo& live_rings,
+                                                      const model::TopologyBlock& lent_topology,
+                                                      const rings::RingInfo* lent_rings);
+
+// Takes back a snapshot lent as the entry keyed `lent_key`: the key and the
+// graph must be the live entry's, whose ring slot then takes the snapshot's
+// ring families as `lend_ring_cache` does.
+std::expected<void, TautomerRunError> reborrow(std::string_view live_key, TautomerCandidate& live,
+                                               std::string_view lent_key, const TautomerCandidate& lent);
 
 // The source's candidate: valence snapshot, ring families (the source's own
 // when it holds them), copies of topology and properties, no coordinates.

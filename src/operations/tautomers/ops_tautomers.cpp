@@ -155,6 +155,23 @@ std::expected<Molecule, OperationError> canonical_tautomer_of_entries(
                             });
 }
 
+std::expected<Molecule, OperationError> canonical_tautomer_from_molecules(std::span<const Molecule* const> molecules,
+                                                                         const tt::TautomerParams& params) {
+  std::vector<std::pair<std::string, Molecule>> entries;
+  entries.reserve(molecules.size());
+  for (const Molecule* m : molecules) {
+    // A lone candidate is chosen unseen, so it needs no key.
+    std::string key;
+    if (molecules.size() > 1) {
+      auto written = tt::tautomer_key(m->topology(), m->properties());
+      if (!written) return std::unexpected(tautomer_error(std::move(written).error()));
+      key = std::move(*written);
+    }
+    entries.emplace_back(std::move(key), m->clone());
+  }
+  return canonical_tautomer_of_entries(entries, params);
+}
+
 std::expected<tt::score::TautomerScore, OperationError> tautomer_score_with_params(
     const Molecule& molecule, const std::optional<std::vector<tt::TautomerScoreTerm>>& terms) {
   tt::TautomerMoleculeView view = tautomer_source_view(molecule);

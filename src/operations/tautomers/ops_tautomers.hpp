@@ -42,6 +42,11 @@ std::expected<Molecule, OperationError> canonical_tautomer_with_params(const Mol
 std::expected<Molecule, OperationError> canonical_tautomer_of_entries(
     std::span<const std::pair<std::string, Molecule>> entries, const tautomers::TautomerParams& params);
 
+// The canonical tautomer among molecules given by the caller, each keyed by
+// its canonical SMILES.
+std::expected<Molecule, OperationError> canonical_tautomer_from_molecules(std::span<const Molecule* const> molecules,
+                                                                         const tautomers::TautomerParams& params);
+
 // The score of the molecule; absent terms mean the built-in ones. Scored on
 // a copy that receives ring families when the molecule lacks them.
 std::expected<tautomers::score::TautomerScore, OperationError> tautomer_score_with_params(

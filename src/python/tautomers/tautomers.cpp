@@ -3,12 +3,14 @@
 
 #include <climits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "operations/tautomers/ops_tautomers.hpp"
 #include "python/binding/classes.hpp"
+#include "python/binding/enums.hpp"
 #include "python/binding/module.hpp"
 #include "python/binding/options.hpp"
 #include "python/errors/errors.hpp"
@@ -31,6 +33,22 @@ struct TautomerParamsPayload {
   // called with a view; either may be None.
   std::shared_ptr<PyObject> callback;
   std::shared_ptr<PyObject> scorer;
+  // Absent: the built-in terms.
+  std::optional<std::vector<tt::TautomerScoreTerm>> score_terms;
+};
+
+// One named pattern with its weight; compiled once, when made.
+struct TautomerScoreTermValue {
+  tt::TautomerScoreTerm term;
+  // Patterns and the further fields follow from these three.
+  bool operator==(const TautomerScoreTermValue& o) const {
+    return term.name == o.term.name && term.smarts == o.term.smarts && term.score == o.term.score;
+  }
+};
+
+struct TautomerScoreParamsPayload {
+  // Absent: the built-in terms; present and empty: no terms at all.
+  std::optional<std::vector<tt::TautomerScoreTerm>> terms;
 };
 
 // A snapshot of one molecule handed to a callback or a scorer.
@@ -54,8 +72,19 @@ struct TautomerEnumerationValue {
 }  // namespace brevantis::py::tautomers
 
 namespace brevantis::py {
+template <>
+struct EnumInfo<::brevantis::tautomers::TautomerEnumerationStatus> {
+  static constexpr const char* doc = "Why a tautomer enumeration stopped.";
+  static constexpr EnumMember members[] = {{"Completed", "completed", 0},
+                                           {"MaxTautomersReached", "max_tautomers_reached", 1},
+                                           {"MaxTransformsReached", "max_transforms_reached", 2},
+                                           {"Canceled", "canceled", 3}};
+};
+BV_PY_CLASS(::brevantis::tautomers::TautomerEnumerationStatus, "TautomerEnumerationStatus", Plain);
 BV_PY_CLASS(tautomers::TautomerParamsPayload, "TautomerParams", WithDict);
 BV_PY_CLASS(tautomers::TautomerScoreValue, "TautomerScore", Plain);
+BV_PY_CLASS(tautomers::TautomerScoreTermValue, "TautomerScoreTerm", Plain);
+BV_PY_CLASS(tautomers::TautomerScoreParamsPayload, "TautomerScoreParams", WithDict);
 BV_PY_CLASS(tautomers::TautomerEnumerationValue, "TautomerEnumeration", Plain);
 BV_PY_CLASS(tautomers::TautomerMoleculeViewValue, "TautomerMoleculeView", Plain);
 BV_PY_CLASS(tautomers::TautomerProgressValue, "TautomerProgress", Plain);
@@ -137,6 +166,7 @@ NativeParams native_params(const TautomerParamsPayload& p) {
   n.transforms = p.transforms;
   n.limits.max_tautomers = p.max_tautomers;
   n.limits.max_transforms = p.max_transforms;
+  n.score_terms = p.score_terms;
   n.limits.stereo = {p.remove_sp3_stereo, p.remove_bond_stereo, p.remove_isotopic_hydrogens, p.reassign_stereo};
   if (p.callback) {
     n.callback = std::make_shared<const tt::TautomerCallback>(
@@ -201,10 +231,78 @@ PyObject* enumerate_tautomers_with_params(const Molecule& self, const TautomerPa
   return to_py(TautomerEnumerationValue{std::move(*result)});
 }
 PyObject* enumerate_tautomers(const Molecule& self) { return enumerate_tautomers_with_params(self, TautomerParamsPayload{}); }
-std::expected<TautomerScoreValue, OperationError> tautomer_score(const Molecule& self) {
-  auto s = operations::tautomer_score_with_params(self, std::nullopt);
+std::expected<TautomerScoreValue, OperationError> tautomer_score_with_params(const Molecule& self,
+                                                                             const TautomerScoreParamsPayload& params) {
+  auto s = operations::tautomer_score_with_params(self, params.terms);
   if (!s) return std::unexpected(std::move(s).error());
   return TautomerScoreValue{*s};
+}
+std::expected<TautomerScoreValue, OperationError> tautomer_score(const Molecule& self) {
+  return tautomer_score_with_params(self, TautomerScoreParamsPayload{});
+}
+
+PyObject* canonical_tautomer_from_molecules_with_params(std::vector<const Molecule*> molecules,
+                                                       const TautomerParamsPayload& params) {
+  NativeParams native = native_params(params);
+  return finish(operations::canonical_tautomer_from_molecules(molecules, native.params), *native.slot);
+}
+PyObject* canonical_tautomer_from_molecules(std::vector<const Molecule*> molecules) {
+  return canonical_tautomer_from_molecules_with_params(std::move(molecules), TautomerParamsPayload{});
+}
+
+// ---- score terms ----
+
+TautomerScoreTermValue new_score_term(std::string name, std::string smarts, int32_t score) {
+  return {tt::score_term_from_smarts(std::move(name), std::move(smarts), score)};
+}
+std::string term_name(const TautomerScoreTermValue& self) { return self.term.name; }
+std::string term_smarts(const TautomerScoreTermValue& self) { return self.term.smarts; }
+int32_t term_score(const TautomerScoreTermValue& self) { return self.term.score; }
+
+std::vector<TautomerScoreTermValue> default_tautomer_score_terms() {
+  std::vector<TautomerScoreTermValue> out;
+  for (const auto& t : tt::score::default_score_terms()) out.push_back({t});
+  return out;
+}
+
+// None, or a sequence (not a text) of score terms, copied in.
+bool store_terms(PyObject* value, std::optional<std::vector<tt::TautomerScoreTerm>>& out) {
+  if (value == Py_None) {
+    out.reset();
+    return true;
+  }
+  if (PyUnicode_Check(value)) {
+    PyErr_SetString(PyExc_TypeError, "Can't extract `str` to `Vec`");
+    return false;
+  }
+  if (!PySequence_Check(value)) {
+    not_instance(value, "Sequence");
+    return false;
+  }
+  Ref items(PySequence_Fast(value, "terms must be a sequence"));
+  if (!items) return false;
+  std::vector<tt::TautomerScoreTerm> terms;
+  const Py_ssize_t n = PySequence_Fast_GET_SIZE(items.get());
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    PyObject* item = PySequence_Fast_GET_ITEM(items.get(), i);
+    if (!is_instance<TautomerScoreTermValue>(item)) {
+      not_instance(item, Class<TautomerScoreTermValue>::name);
+      return false;
+    }
+    terms.push_back(as_native<TautomerScoreTermValue>(item)->value.term);
+  }
+  out = std::move(terms);
+  return true;
+}
+PyObject* read_terms(const std::optional<std::vector<tt::TautomerScoreTerm>>& terms) {
+  if (!terms) Py_RETURN_NONE;
+  Ref list(PyList_New(0));
+  if (!list) return nullptr;
+  for (const auto& t : *terms) {
+    Ref item(to_py(TautomerScoreTermValue{t}));
+    if (!item || PyList_Append(list.get(), item.get()) < 0) return nullptr;
+  }
+  return list.release();
 }
 
 // ---- views and progress handed to callables ----
@@ -237,7 +335,19 @@ PyObject* progress_tautomers(const TautomerProgressValue& self) {
   }
   return list.release();
 }
-std::string progress_status(const TautomerProgressValue& self) { return std::string(tt::enum_name(self.progress.status)); }
+tt::TautomerEnumerationStatus progress_status(const TautomerProgressValue& self) { return self.progress.status; }
+uint64_t progress_len(const TautomerProgressValue& self) { return self.progress.entries.size(); }
+bool progress_is_empty(const TautomerProgressValue& self) { return self.progress.entries.empty(); }
+PyObject* progress_entries(const TautomerProgressValue& self) {
+  Ref list(PyList_New(0));
+  if (!list) return nullptr;
+  for (const auto& [key, c] : self.progress.entries) {
+    Ref item(Py_BuildValue("(s#N)", key.data(), static_cast<Py_ssize_t>(key.size()),
+                           to_py(TautomerMoleculeViewValue{c})));
+    if (!item || PyList_Append(list.get(), item.get()) < 0) return nullptr;
+  }
+  return list.release();
+}
 uint64_t progress_num_transforms(const TautomerProgressValue& self) { return self.progress.num_transforms; }
 std::vector<uint64_t> progress_modified_atoms(const TautomerProgressValue& self) {
   return {self.progress.modified_atoms.begin(), self.progress.modified_atoms.end()};
@@ -253,7 +363,7 @@ std::vector<std::string> enumeration_smiles(const TautomerEnumerationValue& self
   for (const auto& [key, m] : self.result.entries) out.push_back(key);
   return out;
 }
-PyObject* enumeration_tautomers(const TautomerEnumerationValue& self) {
+PyObject* enumeration_molecules(const TautomerEnumerationValue& self) {
   Ref list(PyList_New(0));
   if (!list) return nullptr;
   for (const auto& [key, m] : self.result.entries) {
@@ -262,9 +372,27 @@ PyObject* enumeration_tautomers(const TautomerEnumerationValue& self) {
   }
   return list.release();
 }
-std::string enumeration_status(const TautomerEnumerationValue& self) {
-  return std::string(tt::enum_name(self.result.status));
+PyObject* enumeration_entries(const TautomerEnumerationValue& self) {
+  Ref list(PyList_New(0));
+  if (!list) return nullptr;
+  for (const auto& [key, m] : self.result.entries) {
+    Ref item(Py_BuildValue("(s#N)", key.data(), static_cast<Py_ssize_t>(key.size()), to_py(m.clone())));
+    if (!item || PyList_Append(list.get(), item.get()) < 0) return nullptr;
+  }
+  return list.release();
 }
+// Copies are cheap (shared blocks), so the iterator walks a list of them.
+PyObject* enumeration_iter(const TautomerEnumerationValue& self) {
+  Ref list(enumeration_molecules(self));
+  return list ? PyObject_GetIter(list.get()) : nullptr;
+}
+PyObject* enumeration_get(const TautomerEnumerationValue& self, uint64_t index) {
+  if (index >= self.result.entries.size()) Py_RETURN_NONE;
+  return to_py(self.result.entries[index].second.clone());
+}
+uint64_t enumeration_len(const TautomerEnumerationValue& self) { return self.result.entries.size(); }
+bool enumeration_is_empty(const TautomerEnumerationValue& self) { return self.result.entries.empty(); }
+tt::TautomerEnumerationStatus enumeration_status(const TautomerEnumerationValue& self) { return self.result.status; }
 std::vector<uint64_t> enumeration_modified_atoms(const TautomerEnumerationValue& self) {
   return self.result.modified_atoms;
 }
@@ -291,12 +419,6 @@ int32_t score_ring(const TautomerScoreValue& self) { return self.score.ring; }
 int32_t score_substructure(const TautomerScoreValue& self) { return self.score.substructure; }
 int32_t score_hetero_hydrogen(const TautomerScoreValue& self) { return self.score.hetero_hydrogen; }
 int32_t score_total(const TautomerScoreValue& self) { return self.score.total(); }
-PyObject* score_repr(PyObject* self) {
-  const auto& s = as_native<TautomerScoreValue>(self)->value.score;
-  return to_py("TautomerScore(ring=" + std::to_string(s.ring) + ", substructure=" + std::to_string(s.substructure) +
-               ", hetero_hydrogen=" + std::to_string(s.hetero_hydrogen) + ", total=" + std::to_string(s.total()) +
-               ")");
-}
 
 // ---- transform lists ----
 
@@ -376,6 +498,24 @@ constexpr OptionField<TautomerParamsPayload> kParamFields[] = {
           return true;
         },
         [](const TautomerParamsPayload& p) -> PyObject* { return Py_NewRef(p.scorer ? p.scorer.get() : Py_None); }},
+    OptionField<TautomerParamsPayload>{
+        "score_params", "None", "The SMARTS score terms; None means the built-in terms.", "Optional[TautomerScoreParams]",
+        [](PyObject* value, TautomerParamsPayload& p) -> bool {
+          if (value == Py_None) {
+            p.score_terms.reset();
+            return true;
+          }
+          if (!is_instance<TautomerScoreParamsPayload>(value)) {
+            not_instance(value, Class<TautomerScoreParamsPayload>::name);
+            return false;
+          }
+          auto* obj = as_native<TautomerScoreParamsPayload>(value);
+          BorrowGuard guard;
+          if (!guard.acquire_shared(obj->borrow)) return false;
+          p.score_terms = obj->value.terms;
+          return true;
+        },
+        [](const TautomerParamsPayload& p) -> PyObject* { return to_py(TautomerScoreParamsPayload{p.score_terms}); }},
 };
 
 constexpr ParamInfo kParamsParam{"params", "The tautomer parameters."};
@@ -398,7 +538,8 @@ constexpr auto kEnumerateWithParams =
 constexpr auto kEnumerate =
     def<enumerate_tautomers>("enumerate_tautomers", "Enumerate the tautomers of the molecule.")
         .runs(kEnumerateWithParams);
-constexpr auto kScore = def<tautomer_score>("tautomer_score", "Return the tautomer score of the molecule.")
+constexpr auto kScore = def<tautomer_score>(
+    "tautomer_score", "Return ring, SMARTS-pattern and heteroatom-hydrogen score contributions for this tautomer.")
                             .reports<OperationError>();
 
 constexpr auto kEnumerationCanonical =
@@ -410,24 +551,111 @@ constexpr auto kEnumerationCanonicalWithParams =
         "Return the canonical tautomer among the enumerated ones. Uses the supplied configuration object.",
         kParamsParam)
         .reports<OperationError>();
-constexpr MethodEntry kEnumerationMethods[] = {method<kEnumerationCanonical>(),
-                                               method<kEnumerationCanonicalWithParams>()};
-constexpr GetSetEntry kEnumerationGetSet[] = {
-    getter<enumeration_smiles>("smiles", "The canonical SMILES of each tautomer, in key order."),
-    getter<enumeration_tautomers>("tautomers", "The tautomers as new molecules, in key order."),
-    getter<enumeration_status>("status", "Why the enumeration stopped."),
-    getter<enumeration_modified_atoms>("modified_atoms", "The atoms any applied transform touched."),
-    getter<enumeration_modified_bonds>("modified_bonds", "The bonds any applied transform touched."),
-};
-const PyType_Slot kEnumerationSlots[] = {{Py_tp_repr, reinterpret_cast<void*>(enumeration_repr)}};
+constexpr auto kEnumerationLen = def<enumeration_len>("len", "Return the number of stored entries.");
+constexpr auto kEnumerationIsEmpty =
+    def<enumeration_is_empty>("is_empty", "Return whether there are no stored entries.");
+constexpr auto kEnumerationStatus = def<enumeration_status>(
+    "status", "Return why enumeration finished, including completion, limits or callback cancellation.");
+constexpr auto kEnumerationAtoms = def<enumeration_modified_atoms>(
+    "modified_atoms", "Indices of atoms participating in enumerated tautomer transformations.");
+constexpr auto kEnumerationBonds = def<enumeration_modified_bonds>(
+    "modified_bonds", "Indices of bonds participating in enumerated tautomer transformations.");
+constexpr auto kEnumerationSmiles = def<enumeration_smiles>(
+    "canonical_smiles", "Canonical SMILES strings for retained tautomers in enumeration order.");
+constexpr auto kEnumerationGet =
+    def<enumeration_get>("get", "Return the retained tautomer at the supplied zero-based index.",
+                         ParamInfo{"index", "The zero-based position."});
+constexpr auto kEnumerationEntries =
+    def<enumeration_entries>("entries", "Return retained tautomer molecules in enumeration order.");
+constexpr auto kEnumerationIter = def<enumeration_iter>("iter", "Return an iterator over entries in stored order.");
+constexpr MethodEntry kEnumerationMethods[] = {
+    method<kEnumerationCanonical>(), method<kEnumerationCanonicalWithParams>(),
+    method<kEnumerationLen>(),       method<kEnumerationIsEmpty>(),
+    method<kEnumerationStatus>(),    method<kEnumerationAtoms>(),
+    method<kEnumerationBonds>(),     method<kEnumerationSmiles>(),
+    method<kEnumerationGet>(),       method<kEnumerationEntries>(),
+    method<kEnumerationIter>()};
 
-constexpr GetSetEntry kScoreGetSet[] = {
-    getter<score_ring>("ring", "The part of the score from aromatic rings."),
-    getter<score_substructure>("substructure", "The part of the score from the score terms."),
-    getter<score_hetero_hydrogen>("hetero_hydrogen", "The penalty for hydrogens on P, S, Se and Te."),
-    getter<score_total>("total", "The sum of the three parts."),
+Py_ssize_t enumeration_length(PyObject* self) {
+  return static_cast<Py_ssize_t>(as_native<TautomerEnumerationValue>(self)->value.result.entries.size());
+}
+PyObject* enumeration_subscript(PyObject* self, PyObject* key) {
+  const auto& entries = as_native<TautomerEnumerationValue>(self)->value.result.entries;
+  Ref index(PyNumber_Index(key));
+  if (!index) {
+    add_processing_note("index");
+    return nullptr;
+  }
+  long long i = PyLong_AsLongLong(index.get());
+  if (i == -1 && PyErr_Occurred()) return nullptr;
+  const auto n = static_cast<long long>(entries.size());
+  if (i < 0) i += n;
+  if (i < 0 || i >= n) {
+    PyErr_SetString(PyExc_IndexError, "index out of bounds");
+    return nullptr;
+  }
+  return to_py(entries[static_cast<size_t>(i)].second.clone());
+}
+PyObject* enumeration_tp_iter(PyObject* self) {
+  return enumeration_iter(as_native<TautomerEnumerationValue>(self)->value);
+}
+const PyType_Slot kEnumerationSlots[] = {{Py_tp_repr, reinterpret_cast<void*>(enumeration_repr)},
+                                         {Py_mp_length, reinterpret_cast<void*>(&enumeration_length)},
+                                         {Py_mp_subscript, reinterpret_cast<void*>(&enumeration_subscript)},
+                                         {Py_tp_iter, reinterpret_cast<void*>(&enumeration_tp_iter)}};
+
+constexpr auto kScoreRing = def<score_ring>("ring", "Ring-pattern contribution to the tautomer score.");
+constexpr auto kScoreSubstructure =
+    def<score_substructure>("substructure", "SMARTS substructure contribution to the tautomer score.");
+constexpr auto kScoreHeteroHydrogen =
+    def<score_hetero_hydrogen>("hetero_hydrogen", "Heteroatom hydrogen contribution to the tautomer score.");
+constexpr auto kScoreTotal = def<score_total>(
+    "total", "Sum of the ring, SMARTS substructure and heteroatom hydrogen contributions, in 32-bit arithmetic.");
+constexpr MethodEntry kScoreMethods[] = {method<kScoreRing>(), method<kScoreSubstructure>(),
+                                         method<kScoreHeteroHydrogen>(), method<kScoreTotal>()};
+
+constexpr auto kNewScoreTerm =
+    def_static<new_score_term>("new", "Construct a TautomerScoreTerm value from the supplied inputs.",
+                               ParamInfo{"name", "The term's name."}, ParamInfo{"smarts", "The term's pattern."},
+                               ParamInfo{"score", "The weight added per match."});
+constexpr auto kTermName = def<term_name>("name", "Stored name of this value.");
+constexpr auto kTermSmarts = def<term_smarts>("smarts", "SMARTS text defining the query or scoring pattern.");
+constexpr auto kTermScore = def<term_score>("score", "Integer weight contributed by a matching tautomer scoring term.");
+constexpr MethodEntry kTermMethods[] = {method<kNewScoreTerm>(), method<kTermName>(), method<kTermSmarts>(),
+                                        method<kTermScore>()};
+const PyType_Slot kTermSlots[] = {
+    {Py_tp_richcompare, reinterpret_cast<void*>(&value_richcompare<TautomerScoreTermValue>)}};
+
+constexpr OptionField<TautomerScoreParamsPayload> kScoreParamFields[] = {
+    OptionField<TautomerScoreParamsPayload>{
+        "terms", "None", "Named SMARTS scoring terms used to rank tautomers.", "Optional[list[TautomerScoreTerm]]",
+        [](PyObject* value, TautomerScoreParamsPayload& p) -> bool { return store_terms(value, p.terms); },
+        [](const TautomerScoreParamsPayload& p) -> PyObject* { return read_terms(p.terms); }},
 };
-const PyType_Slot kScoreSlots[] = {{Py_tp_repr, reinterpret_cast<void*>(score_repr)}};
+
+constexpr auto kScoreWithParams =
+    def<tautomer_score_with_params>(
+        "tautomer_score_with_params",
+        "Return ring, SMARTS-pattern and heteroatom-hydrogen score contributions for this tautomer.",
+        ParamInfo{"params", "The score terms."})
+        .reports<OperationError>();
+constexpr auto kDefaultTerms = def_static<default_tautomer_score_terms>(
+    "default_tautomer_score_terms", "Return the built-in named SMARTS tautomer scoring terms.");
+constexpr ParamInfo kMoleculesParam{"molecules", "The candidate molecules."};
+constexpr auto kFromMoleculesWithParams =
+    def_static<canonical_tautomer_from_molecules_with_params>(
+        "canonical_tautomer_from_molecules_with_params",
+        "Choose the canonical tautomer from the supplied molecules using the configured score terms. Uses the "
+        "supplied configuration object.",
+        kMoleculesParam, kParamsParam)
+        .reports<OperationError>();
+constexpr auto kFromMolecules =
+    def_static<canonical_tautomer_from_molecules>(
+        "canonical_tautomer_from_molecules",
+        "Choose the canonical tautomer from the supplied molecules using the configured score terms.", kMoleculesParam)
+        .runs(kFromMoleculesWithParams);
+constexpr MethodEntry kFunctions[] = {method<kFromMolecules>(), method<kFromMoleculesWithParams>(),
+                                      method<kDefaultTerms>()};
 
 constexpr auto kViewToSmiles =
     def<view_to_smiles>("to_smiles", "Return the canonical SMILES of the molecule.").reports<tt::TautomerRunError>();
@@ -438,14 +666,19 @@ constexpr MethodEntry kViewMethods[] = {method<kViewToSmiles>(), method<kViewSco
 
 constexpr auto kProgressSmiles = def<progress_smiles>("smiles", "Return the keys of the tautomers found so far.");
 constexpr auto kProgressTautomers = def<progress_tautomers>("tautomers", "Return views of the tautomers found so far.");
-constexpr auto kProgressStatus = def<progress_status>("status", "Return the status of the enumeration.");
+constexpr auto kProgressStatus = def<progress_status>("status", "Return the current enumeration termination/progress status.");
 constexpr auto kProgressTransforms =
     def<progress_num_transforms>("num_transforms", "Return the number of transform steps so far.");
 constexpr auto kProgressAtoms = def<progress_modified_atoms>("modified_atoms", "Return the atoms touched so far.");
 constexpr auto kProgressBonds = def<progress_modified_bonds>("modified_bonds", "Return the bonds touched so far.");
+constexpr auto kProgressLen = def<progress_len>("len", "Return the number of stored entries.");
+constexpr auto kProgressIsEmpty = def<progress_is_empty>("is_empty", "Return whether there are no stored entries.");
+constexpr auto kProgressEntries = def<progress_entries>("entries", "Return retained entries in their stored order.");
 constexpr MethodEntry kProgressMethods[] = {method<kProgressSmiles>(),     method<kProgressTautomers>(),
                                             method<kProgressStatus>(),     method<kProgressTransforms>(),
-                                            method<kProgressAtoms>(),      method<kProgressBonds>()};
+                                            method<kProgressAtoms>(),      method<kProgressBonds>(),
+                                            method<kProgressLen>(),        method<kProgressIsEmpty>(),
+                                            method<kProgressEntries>()};
 
 constexpr auto kV1 = def_static<params_v1>("v1", "Return parameters with the v1 transform catalogue.")
                          .reports<tt::TautomerCatalogError>();
@@ -465,7 +698,7 @@ constexpr auto kTransformCount =
 
 const MethodEntry kMoleculeTautomerMethods[] = {
     method<kCanonicalWithParams>(), method<kCanonical>(), method<kEnumerateWithParams>(), method<kEnumerate>(),
-    method<kScore>(),
+    method<kScoreWithParams>(),     method<kScore>(),
 };
 const size_t kMoleculeTautomerMethodCount = std::size(kMoleculeTautomerMethods);
 
@@ -478,7 +711,11 @@ int register_tautomers(PyObject* module) {
     if (add_exception(module, e) < 0) return -1;
   }
   if (add_class<TautomerParamsPayload>(module) < 0) return -1;
+  if (add_class<tt::TautomerEnumerationStatus>(module) < 0) return -1;
   if (add_class<TautomerScoreValue>(module) < 0) return -1;
+  if (add_class<TautomerScoreTermValue>(module) < 0) return -1;
+  if (add_class<TautomerScoreParamsPayload>(module) < 0) return -1;
+  if (add_functions(module, kFunctions, "cap-tautomer") < 0) return -1;
   if (add_class<TautomerMoleculeViewValue>(module) < 0) return -1;
   if (add_class<TautomerProgressValue>(module) < 0) return -1;
   return add_class<TautomerEnumerationValue>(module);
@@ -491,6 +728,8 @@ namespace brevantis::py {
 using tautomers::TautomerEnumerationValue;
 using tautomers::TautomerParamsPayload;
 using tautomers::TautomerScoreValue;
+using tautomers::TautomerScoreTermValue;
+using tautomers::TautomerScoreParamsPayload;
 using tautomers::TautomerMoleculeViewValue;
 using tautomers::TautomerProgressValue;
 
@@ -513,11 +752,26 @@ const ClassSpec Class<TautomerParamsPayload>::spec = [] {
 
 ClassSlot Class<TautomerScoreValue>::slot;
 const ClassSpec Class<TautomerScoreValue>::spec = class_spec<TautomerScoreValue>(
-    "The tautomer score of a molecule and its parts.", {}, tautomers::kScoreGetSet, {}, tautomers::kScoreSlots);
+    "Tautomer ranking contributions for ring patterns, SMARTS terms and heteroatom hydrogens, plus their total.",
+    tautomers::kScoreMethods);
+
+ClassSlot Class<TautomerScoreTermValue>::slot;
+const ClassSpec Class<TautomerScoreTermValue>::spec = class_spec<TautomerScoreTermValue>(
+    "Named SMARTS pattern and integer score used by tautomer ranking.", tautomers::kTermMethods, {}, {},
+    tautomers::kTermSlots, "TautomerScoreTerm(name, smarts, score)", constructor<tautomers::kNewScoreTerm>);
+
+ClassSlot Class<TautomerScoreParamsPayload>::slot;
+const ClassSpec Class<TautomerScoreParamsPayload>::spec =
+    option_class<TautomerScoreParamsPayload, tautomers::kScoreParamFields, OptionArgs::Positional>(
+        "Writable configuration for tautomer SMARTS scoring terms.");
 
 ClassSlot Class<TautomerEnumerationValue>::slot;
 const ClassSpec Class<TautomerEnumerationValue>::spec = class_spec<TautomerEnumerationValue>(
     "The tautomers of a molecule, keyed by canonical SMILES.", tautomers::kEnumerationMethods,
-    tautomers::kEnumerationGetSet, {}, tautomers::kEnumerationSlots);
+    {}, {}, tautomers::kEnumerationSlots);
 
+}  // namespace brevantis::py
+
+namespace brevantis::py {
+BV_PY_ENUM_CLASS(::brevantis::tautomers::TautomerEnumerationStatus, Value, nullptr);
 }  // namespace brevantis::py

@@ -2,6 +2,7 @@ import pytest
 
 import brevantis
 from brevantis import Molecule, TautomerParams
+from brevantis import TautomerEnumerationStatus as Status
 
 
 def smiles(text):
@@ -27,26 +28,37 @@ def test_canonical_tautomer_is_the_best_scored_form(given, expected):
 def test_enumeration_lists_forms_in_key_order_and_chooses_like_the_molecule():
     m = Molecule.from_smiles("Cc1cnc[nH]1")
     e = m.enumerate_tautomers()
-    assert e.status == "Completed"
-    assert e.smiles == sorted(e.smiles)
-    assert {smiles("Cc1cnc[nH]1"), smiles("Cc1c[nH]cn1")} <= set(e.smiles)
-    assert [t.to_smiles() for t in e.tautomers] == e.smiles
-    assert e.modified_atoms and e.modified_bonds
+    keys = e.canonical_smiles()
+    assert e.status() == Status.Completed and e.status() == 0
+    assert keys == sorted(keys) and (len(e), e.len(), e.is_empty()) == (len(keys), len(keys), False)
+    assert {smiles("Cc1cnc[nH]1"), smiles("Cc1c[nH]cn1")} <= set(keys)
+    assert [t.to_smiles() for t in e] == [t.to_smiles() for t in e.iter()] == keys
+    assert [(k, t.to_smiles()) for k, t in e.entries()] == list(zip(keys, keys))
+    assert e[-1].to_smiles() == e.get(len(e) - 1).to_smiles() == keys[-1]
+    assert e[0] is not e[0] and e.get(len(e)) is None
+    for bad, error in [(len(e), IndexError), (-len(e) - 1, IndexError), (slice(0, 1), TypeError), ("0", TypeError)]:
+        with pytest.raises(error):
+            e[bad]
+    with pytest.raises(OverflowError):
+        e.get(-1)
+    assert e.modified_atoms() and e.modified_bonds()
     assert e.canonical_tautomer().to_smiles() == m.canonical_tautomer().to_smiles()
 
 
 def test_limits_and_catalogues():
     acetone = Molecule.from_smiles("CC(C)=O")
     e = acetone.enumerate_tautomers_with_params(TautomerParams(max_transforms=1))
-    assert (e.status, len(e.smiles)) == ("MaxTransformsReached", 1)
+    assert (e.status(), len(e)) == (Status.MaxTransformsReached, 1)
     e = acetone.enumerate_tautomers_with_params(TautomerParams(max_tautomers=1))
-    assert (e.status, len(e.smiles)) == ("MaxTautomersReached", 1)
+    assert (e.status(), len(e)) == (Status.MaxTautomersReached, 1)
+    assert repr(Status.MaxTautomersReached) == "TautomerEnumerationStatus.MaxTautomersReached"
+    assert Status.Canceled == 3 and ("canceled", Status.Canceled) in Status._enum_string_values
     assert TautomerParams().transform_count() == 37
     assert TautomerParams.v1().transform_count() == 36
     assert TautomerParams.from_transform_file("").transform_count() == 37
     only_keto = TautomerParams.from_transform_data([("keto", "[CX4!H0]-[C]=[O]", "", "")])
     assert only_keto.transform_count() == 1
-    assert len(acetone.enumerate_tautomers_with_params(only_keto).smiles) == 2
+    assert len(acetone.enumerate_tautomers_with_params(only_keto)) == 2
     with pytest.raises(TypeError):
         TautomerParams.from_transform_data("keto")
     with pytest.raises(brevantis.TautomerCatalogError, match="Charge symbol not recognised."):
@@ -63,9 +75,70 @@ def test_transform_file(tmp_path):
 
 def test_score_parts():
     s = Molecule.from_smiles("CC(C)=O").tautomer_score()
-    assert (s.ring, s.substructure, s.hetero_hydrogen, s.total) == (0, 5, 0, 5)
-    assert Molecule.from_smiles("c1ccccc1").tautomer_score().total == 250
-    assert Molecule.from_smiles("CS").tautomer_score().hetero_hydrogen == -1
+    assert (s.ring(), s.substructure(), s.hetero_hydrogen(), s.total()) == (0, 5, 0, 5)
+    assert Molecule.from_smiles("c1ccccc1").tautomer_score().total() == 250
+    assert Molecule.from_smiles("CS").tautomer_score().hetero_hydrogen() == -1
+    with pytest.raises(TypeError):
+        brevantis.TautomerScore()
+
+
+def test_score_terms_are_compared_by_name_pattern_and_weight():
+    Term = brevantis.TautomerScoreTerm
+    a = Term("keto", "[#6]=[#8]", 2)
+    assert (a.name(), a.smarts(), a.score()) == ("keto", "[#6]=[#8]", 2)
+    assert a == Term.new("keto", "[#6]=[#8]", 2)
+    assert type(Term.new("k", "C", 1)) is Term
+    assert a != Term("keto", "[#6]=[#8]", 3) and a != "keto"
+    with pytest.raises(TypeError):
+        a < a
+    assert Term("x", "C", -(2**31)).score() == -(2**31)
+    with pytest.raises(OverflowError, match="number too large to fit in target type"):
+        Term("x", "C", 2**31)
+    with pytest.raises(TypeError):
+        Term(1, "C", 1)
+    defaults = brevantis.default_tautomer_score_terms()
+    assert defaults and all(isinstance(t, Term) for t in defaults)
+
+
+def test_score_params_choose_the_terms():
+    Term, Params = brevantis.TautomerScoreTerm, brevantis.TautomerScoreParams
+    acetone = Molecule.from_smiles("CC(C)=O")
+    default = acetone.tautomer_score()
+    same = acetone.tautomer_score_with_params(Params())
+    assert (same.substructure(), same.total()) == (default.substructure(), default.total())
+    assert acetone.tautomer_score_with_params(Params([])).substructure() == 0
+    methyl = Params(terms=(Term("methyl", "[CH3]", 3), Term("broken", "[C", 100), Term("empty", "", 7)))
+    assert acetone.tautomer_score_with_params(methyl).substructure() == 6
+    with pytest.raises(TypeError):
+        acetone.tautomer_score_with_params(TautomerParams())
+
+    p = Params()
+    assert p.terms is None and Params([]).terms == []
+    p.terms = [Term("a", "C", 1)]
+    assert p.terms == [Term("a", "C", 1)]
+    for bad, error in [("C", "Can't extract `str` to `Vec`"), (5, "Sequence"), ([1], "TautomerScoreTerm")]:
+        with pytest.raises(TypeError, match=error):
+            p.terms = bad
+        assert p.terms == [Term("a", "C", 1)]
+
+    assert p._configuration_replace(p) is None and len(p.terms) == 1
+    left, right = Params([Term("a", "C", 1)]), Params([Term("b", "O", 2)])
+    left._configuration_replace(right)
+    assert (left.terms[0].name(), right.terms[0].name()) == ("b", "a")
+
+
+def test_tautomer_params_take_a_copy_of_the_score_terms():
+    Term, Params = brevantis.TautomerScoreTerm, brevantis.TautomerScoreParams
+    acetone = Molecule.from_smiles("CC(C)=O")
+    enol = smiles("C=C(C)O")
+    score_params = Params([Term("enol", "[OX2H]-[#6]=[#6]", 100)])
+    settings = TautomerParams(score_params=score_params)
+    score_params.terms = []
+    assert settings.score_params.terms == [Term("enol", "[OX2H]-[#6]=[#6]", 100)]
+    assert acetone.canonical_tautomer_with_params(settings).to_smiles() == enol
+    assert TautomerParams().score_params.terms is None
+    with pytest.raises(TypeError, match="TautomerScoreParams"):
+        TautomerParams(score_params=[])
 
 
 @pytest.mark.parametrize(
@@ -90,17 +163,19 @@ def test_callback_sees_progress_cancels_and_raises():
     seen = []
 
     def watch(view, progress):
-        seen.append((view.num_atoms(), progress.status(), progress.num_transforms(), progress.smiles()))
+        keys = [k for k, v in progress.entries()]
+        assert keys == progress.smiles() and (progress.len(), progress.is_empty()) == (len(keys), not keys)
+        seen.append((view.num_atoms(), progress.status(), progress.num_transforms(), keys))
         return True
 
     e = acetone.enumerate_tautomers_with_params(TautomerParams(callback=watch))
-    assert e.status == "Completed"
-    assert seen and all(s[0] == 4 and s[1] == "Completed" for s in seen)
+    assert e.status() == Status.Completed
+    assert seen and all(s[0] == 4 and s[1] == Status.Completed for s in seen)
     assert seen[0][2] == 1 and seen[0][3] == [smiles("CC(C)=O")]
 
     calls = []
     e = acetone.enumerate_tautomers_with_params(TautomerParams(callback=lambda v, p: calls.append(1)))
-    assert (e.status, len(e.smiles), len(calls)) == ("Canceled", 1, 1)
+    assert (e.status(), len(e), len(calls)) == (Status.Canceled, 1, 1)
 
     def fail(view, progress):
         raise KeyError("from the callback")
@@ -114,7 +189,7 @@ def test_scorer_ranks_the_tautomers():
     enol = smiles("C=C(C)O")
     prefer_enol = TautomerParams(scorer=lambda view: 10 if view.to_smiles() == enol else 0)
     assert acetone.canonical_tautomer_with_params(prefer_enol).to_smiles() == enol
-    by_score = TautomerParams(scorer=lambda view: view.tautomer_score().total)
+    by_score = TautomerParams(scorer=lambda view: view.tautomer_score().total())
     assert acetone.canonical_tautomer_with_params(by_score).to_smiles() == smiles("CC(C)=O")
     with pytest.raises(OverflowError):
         acetone.canonical_tautomer_with_params(TautomerParams(scorer=lambda view: 2**31))
@@ -125,3 +200,27 @@ def test_scorer_ranks_the_tautomers():
         acetone.canonical_tautomer_with_params(lowest)
     e = acetone.enumerate_tautomers()
     assert e.canonical_tautomer_with_params(prefer_enol).to_smiles() == enol
+
+
+def test_canonical_tautomer_from_molecules():
+    forms = [Molecule.from_smiles(t) for t in ("C=C(C)O", "CC(C)=O")]
+    enol = smiles("C=C(C)O")
+    assert brevantis.canonical_tautomer_from_molecules(forms).to_smiles() == smiles("CC(C)=O")
+    # A lone candidate is the choice as it stands.
+    assert brevantis.canonical_tautomer_from_molecules(iter(forms[:1])).to_smiles() == enol
+    prefer_enol = TautomerParams(scorer=lambda view: 10 if view.to_smiles() == enol else 0)
+    chosen = brevantis.canonical_tautomer_from_molecules_with_params(tuple(forms), prefer_enol)
+    assert chosen.to_smiles() == enol
+    assert [m.to_smiles() for m in forms] == [enol, smiles("CC(C)=O")]
+    with pytest.raises(brevantis.OperationError, match="no tautomer candidate can be selected canonically"):
+        brevantis.canonical_tautomer_from_molecules([])
+    with pytest.raises(TypeError):
+        brevantis.canonical_tautomer_from_molecules([forms[0], "CC"])
+    with pytest.raises(TypeError):
+        brevantis.canonical_tautomer_from_molecules_with_params(forms, brevantis.TautomerScoreParams())
+
+    def fail(view):
+        raise KeyError("scorer")
+
+    with pytest.raises(KeyError, match="scorer"):
+        brevantis.canonical_tautomer_from_molecules_with_params(forms, TautomerParams(scorer=fail))
