@@ -169,6 +169,13 @@ int register_pdb(PyObject* module);
 extern const MethodEntry kMoleculePdbMethods[];
 extern const size_t kMoleculePdbMethodCount;
 }  // namespace formats
+namespace archive {
+// PickleError and the pickle reconstruction function.
+int register_archive(PyObject* module);
+// The Molecule methods that write and read archives and pickle.
+extern const MethodEntry kMoleculeArchiveMethods[];
+extern const size_t kMoleculeArchiveMethodCount;
+}  // namespace archive
 // In the order the module body runs them.
 inline constexpr AreaInit kAreas[] = {
     register_fingerprints_and_smiles,
@@ -195,6 +202,7 @@ inline constexpr AreaInit kAreas[] = {
     formats::register_xyz,
     formats::register_mol2,
     formats::register_pdb,
+    archive::register_archive,
     cip::register_cip,
     cip::register_stereoisomers,
     cip::register_potential_stereo,

@@ -1,0 +1,455 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "archive/format2.hpp"
+#include "archive/records/derived_state.hpp"
+#include "archive/records/molecule_state.hpp"
+#include "archive/records/ring.hpp"
+#include "archive/ring_restore.hpp"
+#include "archive/sections.hpp"
+#include "model/stereo_group.hpp"
+#include "operations/formats/molecule_archive.hpp"
+#include "operations/perception/ops_perception.hpp"
+#include "operations/smiles_molecule_errors.hpp"
+#include "smiles/read/parse_params.hpp"
+#include "smiles/write/writer_params.hpp"
+#include "smiles/writer_errors.hpp"
+
+namespace brevantis::archive {
+namespace {
+
+using operations::Molecule;
+using records::Bytes;
+
+Molecule parse(const std::string& smiles) {
+  auto m = Molecule::from_smiles_with_params(smiles, smiles::SmilesParseParams{});
+  EXPECT_TRUE(m.has_value()) << smiles << ": " << (m ? "" : m.error().message());
+  return std::move(*m);
+}
+
+std::string canonical(const Molecule& m) {
+  auto s = m.to_smiles_with_params(smiles::SmilesWriteParams{});
+  return s ? *s : "error: " + s.error().message();
+}
+
+Molecule round_trip(const Molecule& m) {
+  auto bytes = operations::molecule_to_binary(m);
+  EXPECT_TRUE(bytes.has_value()) << bytes.error().message();
+  auto back = operations::molecule_from_binary(*bytes);
+  EXPECT_TRUE(back.has_value()) << back.error().message();
+  return std::move(*back);
+}
+
+void expect_same(const Molecule& a, const Molecule& b, const std::string& label) {
+  EXPECT_EQ(canonical(a), canonical(b)) << label;
+  EXPECT_TRUE(a.topology() == b.topology()) << label;
+  EXPECT_TRUE(a.coordinates() == b.coordinates()) << label;
+  EXPECT_TRUE(a.properties() == b.properties()) << label;
+  const auto& x = a.derived_cache();
+  const auto& y = b.derived_cache();
+  EXPECT_EQ(x.validity, y.validity) << label;
+  EXPECT_EQ(x.valence_cache, y.valence_cache) << label;
+  // Everything a ring slot keeps; a decomposition memo that its slot's own
+  // family tables do not describe is not written.
+  for (const auto& [p, q] : {std::pair{&x.ring_info_a, &y.ring_info_a}, std::pair{&x.ring_info_b, &y.ring_info_b}}) {
+    ASSERT_EQ(p->has_value(), q->has_value()) << label;
+    if (!*p) continue;
+    auto written = records::RingRecord::from_ring_info(**p);
+    const auto read = records::RingRecord::from_ring_info(**q);
+    if (!read.decomposition) written.decomposition.reset();
+    EXPECT_TRUE(written == read) << label;
+  }
+}
+
+model::PropertyValue texts(std::vector<std::string_view> v) { return model::PropertyValue::from_strings(v); }
+
+// The parsed molecule with everything else a molecule can carry: properties
+// of every kind on atoms, bonds and the molecule (one of them computed), a
+// data group with its fields, planar and spatial conformers, SDF data.
+Molecule decorated(const Molecule& m) {
+  auto atoms = m.topology().atoms();
+  auto bonds = m.topology().bonds();
+  auto groups = m.topology().substance_groups();
+  const size_t n = atoms.size();
+  EXPECT_TRUE(atoms[0].properties.props.insert("label", model::PropertyValue::from_str("first")));
+  EXPECT_TRUE(atoms[0].properties.props.set_computed("charge", model::PropertyValue::from_double(-0.25)));
+  atoms[n - 1].properties.props.insert("ints", model::PropertyValue::from_int_vector({1, -2, 3})).value();
+  atoms[n - 1].properties.atom_map = 7;
+  atoms[n - 1].properties.tracked_isotopic_hydrogens = {2};
+  model::AtomPdbResidueInfo pdb;
+  pdb.atom_name = model::PropertyText(" CA ");
+  pdb.residue_name = model::PropertyText("GLY");
+  pdb.occupancy = 0.5;
+  atoms[0].properties.pdb_residue_info = pdb;
+  if (!bonds.empty()) {
+    bonds[0].properties.insert("w", model::PropertyValue::from_uint(9)).value();
+    bonds[0].properties.insert("flag", model::PropertyValue::from_bool(true)).value();
+  }
+  auto g = model::SubstanceGroup::new_(SubstanceGroupId(groups.size()), model::SubstanceGroupKind::of(
+                                                                            model::SubstanceGroupKindCode::Data));
+  g.atoms = {AtomId(0)};
+  model::SGroupData data;
+  data.field_name = model::PropertyText("pKa");
+  data.values = {model::PropertyText("4.2")};
+  g.data = data;
+  g.props.insert("note", model::PropertyValue::from_int(-4)).value();
+  g.data_fields = {model::PropertyText("x")};
+  groups.push_back(std::move(g));
+  auto topology = model::TopologyBlock::from_parts(std::move(atoms), std::move(bonds), std::move(groups),
+                                                   m.topology().stereo_groups());
+  EXPECT_TRUE(topology.has_value()) << topology.error().message();
+
+  model::CoordinateBlock coordinates;
+  model::Conformer2D flat{4, {}, {{"source", "hand"}}};
+  model::Conformer3D a{7, true, {}, {}};
+  model::Conformer3D b{3, false, {}, {{"e", "-1.5"}}};
+  for (size_t i = 0; i < n; ++i) {
+    flat.coords.push_back({0.1 * double(i), -1.0 / 3.0});
+    a.coordinates.push_back({double(i), 0.0, -0.0});
+    b.coordinates.push_back({1e-300, 1e300, 2.5});
+  }
+  coordinates.conformers_2d = {flat};
+  coordinates.conformers_3d = {a, b};
+  coordinates.source_conformer_order =
+      std::vector{model::CoordinateDimension::ThreeD, model::CoordinateDimension::TwoD,
+                  model::CoordinateDimension::ThreeD};
+  coordinates.source_coordinate_dim = model::CoordinateDimension::ThreeD;
+
+  auto properties = m.properties();
+  properties.name = model::PropertyText("decorated");
+  properties.props.set_computed("mw", model::PropertyValue::from_double(180.16)).value();
+  properties.props.insert("tags", texts({"a", "", "c"})).value();
+  properties.props.insert("count", model::PropertyValue::from_int(-3)).value();
+  properties.sdf_data_fields = {{model::PropertyText("ID"), model::PropertyText("1")},
+                                {model::PropertyText("ID"), model::PropertyText("2")}};
+  model::SdfPropertyList list;
+  list.name = model::PropertyText("shift");
+  for (size_t i = 0; i < n; ++i) {
+    list.values.emplace_back();
+    if (i != 1) list.values.back() = model::PropertyValue::from_double(double(i));
+  }
+  properties.sdf_property_lists = {list};
+
+  operations::MoleculeBlocks blocks;
+  blocks.topology = std::make_shared<const model::TopologyBlock>(std::move(*topology));
+  blocks.coordinates = std::make_shared<const model::CoordinateBlock>(std::move(coordinates));
+  blocks.properties = std::make_shared<const model::MoleculeProperties>(std::move(properties));
+  blocks.derived_cache = m.blocks().derived_cache;
+  return Molecule::from_block_set(std::move(blocks));
+}
+
+TEST(Archive2RoundTrip, MoleculesOfEveryKindComeBackTheSame) {
+  const std::vector<std::string> table = {
+      "C",
+      "[NH4+].[O-]C(=O)C",
+      "[13CH4].[2H]O[2H]",
+      "[CH2]C.[CH3]",
+      "F/C=C/Cl",
+      "C[C@H](N)C(=O)O",
+      "C[C@H](O)[C@@H](C)Cl |o1:1,&1:3|",
+      "c1ccc2ccccc2c1",
+      "C1CC2CCC1CC2",
+      "[Fe+2].[Cl-].[Cl-]",
+      "*CC(*)c1ccccc1 |Sg:n:1,2::ht|",
+      "CCO |(0,0,0;1.5,0,0;2.2,1.2,0)|",
+  };
+  for (const auto& smiles : table) {
+    const Molecule m = parse(smiles);
+    expect_same(m, round_trip(m), smiles);
+    const Molecule rich = decorated(m);
+    expect_same(rich, round_trip(rich), smiles + " decorated");
+    auto families = m.with_assigned_ring_families_with_params({});
+    ASSERT_TRUE(families.has_value()) << smiles;
+    expect_same(*families, round_trip(*families), smiles + " with ring families");
+  }
+}
+
+TEST(Archive2RoundTrip, ScreeningCollectionLines) {
+  std::ifstream in(std::string(BREVANTIS_TEST_DATA) + "/muv.smi");
+  ASSERT_TRUE(in);
+  std::string line;
+  for (int i = 0; i < 2000 && std::getline(in, line); ++i) {
+    const std::string text = line.substr(0, line.find_first_of(" \t"));
+    const Molecule m = parse(text);
+    expect_same(m, round_trip(m), text);
+  }
+}
+
+TEST(Archive2Writer, WritesTheFixedFraming) {
+  const auto bytes = operations::molecule_to_binary(Molecule::from_owned_parts(model::TopologyBlock::empty(), {}, {}));
+  ASSERT_TRUE(bytes.has_value());
+  const std::string head(bytes->begin(), bytes->begin() + 14);
+  EXPECT_EQ(head, std::string("BREVAN\0\0\2\0\0\0\3\0", 14));
+  const auto parsed = parse_sections(*bytes, kFormat2Magic);
+  ASSERT_TRUE(parsed.has_value());
+  ASSERT_EQ(parsed->sections.size(), 3u);
+  const Bytes metadata(parsed->sections[0].payload.begin(), parsed->sections[0].payload.end());
+  Bytes expected{0x88, 0xC0, 0x40 + 10};
+  for (char c : std::string_view("0.5.1-rc.4")) expected.push_back(uint8_t(c));
+  expected.push_back(0xC1);
+  expected.push_back(0x40 + 10);
+  for (char c : std::string_view("bv-wire-v1")) expected.push_back(uint8_t(c));
+  for (uint8_t b : {0xC2, 0xC1, 0xC3, 0xC1}) expected.push_back(b);
+  EXPECT_EQ(metadata, expected);
+  const Bytes derived(parsed->sections[2].payload.begin(), parsed->sections[2].payload.end());
+  EXPECT_EQ(derived, (Bytes{0x88, 0xC0, 0xC0, 0xC1, 0x80, 0xC2, 0x80, 0xC3, 0x80}));
+  for (size_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(parsed->sections[k].kind, k + 1);
+    EXPECT_EQ(parsed->sections[k].flags, 1);
+    EXPECT_EQ(parsed->sections[k].codec, 3);
+  }
+  EXPECT_EQ(operations::molecule_from_binary(*bytes)->topology().atom_count(), 0u);
+}
+
+std::string write_error(const model::TopologyBlock& topology, const model::CoordinateBlock& coordinates,
+                        uint16_t validity, bool flag3 = false, bool flag4 = false) {
+  const model::MoleculeProperties properties;
+  ArchiveWriteInput in{topology, coordinates, properties};
+  in.validity = validity;
+  in.legacy_flag_3 = flag3;
+  in.legacy_flag_4 = flag4;
+  auto r = write_archive2(in);
+  return r ? "ok" : r.error().message();
+}
+
+TEST(Archive2Writer, RefusesWhatItCouldNotReadBack) {
+  const Molecule m = parse("CCCCCC");
+  model::CoordinateBlock short_rows;
+  short_rows.conformers_2d.push_back({0, std::vector<model::Point2D>(5), {}});
+  EXPECT_EQ(write_error(m.topology(), short_rows, 0),
+            "invalid molecule state after unpickling: 2D conformer 0 has 5 coordinate rows, expected 6");
+  EXPECT_EQ(write_error(m.topology(), {}, 256), "invalid archive: unknown native derived-validity bits");
+  EXPECT_EQ(write_error(m.topology(), {}, 8), "invalid archive: native and legacy validity flags disagree");
+  EXPECT_EQ(write_error(m.topology(), {}, 24, true, true), "ok");
+}
+
+// A format-2 container around the given block payloads, each with its header
+// fields.
+struct Block {
+  uint16_t kind;
+  Bytes payload;
+  uint8_t flags = 1;
+  uint8_t codec = 3;
+  uint16_t version = 1;
+};
+
+Bytes container(const std::vector<Block>& blocks, uint16_t minor = 0) {
+  Bytes out(kFormat2Magic.begin(), kFormat2Magic.end());
+  auto le = [&](uint64_t v, int w) {
+    for (int i = 0; i < w; ++i) out.push_back(uint8_t(v >> (8 * i)));
+  };
+  le(2, 2);
+  le(minor, 2);
+  le(blocks.size(), 2);
+  for (const auto& b : blocks) {
+    le(b.kind, 2);
+    le(b.version, 2);
+    out.push_back(b.flags);
+    out.push_back(b.codec);
+    le(b.payload.size(), 4);
+    out.insert(out.end(), b.payload.begin(), b.payload.end());
+  }
+  return out;
+}
+
+Bytes wire_metadata(std::string_view codec = records::kWireCodec) {
+  auto meta = records::Metadata::for_writer(kProducerVersion);
+  meta.codec = std::string(codec);
+  return records::encode_wire_block(meta);
+}
+
+records::MoleculeState three_atoms() {
+  records::MoleculeState s;
+  s.atoms.resize(3);
+  for (auto& a : s.atoms) a.element = 6;
+  s.bonds.resize(2);
+  for (uint64_t i = 0; i < 2; ++i) {
+    s.bonds[i].begin = i;
+    s.bonds[i].end = i + 1;
+    s.bonds[i].order = records::BondOrderRecord::Single;
+  }
+  return s;
+}
+
+std::string read_outcome(const Bytes& bytes) {
+  auto r = operations::molecule_from_binary(bytes);
+  return r ? "ok" : r.error().message();
+}
+
+std::string state_outcome(records::MoleculeState s, records::DerivedState d = {}) {
+  return read_outcome(container({{1, wire_metadata()},
+                                 {2, records::MoleculeState::encode_block(s)},
+                                 {3, records::encode_wire_block(d)}}));
+}
+
+TEST(Archive2Reader, BlockRules) {
+  const Bytes meta = wire_metadata();
+  const Bytes state = records::MoleculeState::encode_block(three_atoms());
+  const Bytes derived = records::encode_wire_block(records::DerivedState{});
+  struct Case {
+    std::string label;
+    Bytes bytes;
+    std::string expected;
+  };
+  Bytes extra_meta = meta;
+  extra_meta.push_back(0xC0);
+  const std::vector<Case> cases = {
+      {"any order, optional unknown block", container({{3, derived}, {7, {1, 2}, 0}, {2, state}, {1, meta}}), "ok"},
+      {"minor 1", container({{1, meta}, {2, state}, {3, derived}}, 1), "unsupported archive version: 2.1"},
+      {"duplicate optional block", container({{7, {}, 0}, {7, {}, 0}, {1, meta}}), "duplicate archive section: 7"},
+      {"unknown required", container({{9, {}, 1}}), "unknown required archive section: 9"},
+      {"flag absent", container({{1, meta, 0}}), "invalid archive: archive 2 required block flag absent"},
+      {"codec mismatch", container({{1, meta}, {2, state, 1, 2}}), "invalid archive: archive 2 block codec mismatch"},
+      {"codec 1", container({{1, meta, 1, 1}}), "invalid archive: archive 2 block codec mismatch"},
+      {"block version", container({{2, state, 1, 3, 2}}), "unsupported archive section 2 version: 2"},
+      {"metadata codec", container({{1, wire_metadata(records::kStorageCodec)}, {2, state}, {3, derived}}),
+       "invalid archive: archive 2 metadata disagrees with block contract"},
+      {"trailing input", container({{1, extra_meta}}), "invalid archive: archive 2 wire decode: Trailing input"},
+      {"no metadata", container({{2, state}, {3, derived}}), "missing required archive section: 1"},
+      {"no state", container({{1, meta}, {3, derived}}), "missing required archive section: 2"},
+      {"no derived", container({{1, meta}, {2, state}}), "missing required archive section: 3"},
+      {"other generation", Bytes{0x04, 0x00}, "invalid archive: unsupported archive generation"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_outcome(c.bytes), c.expected) << c.label;
+  Bytes huge = container({{1, meta}, {2, state}, {3, derived}});
+  huge.resize(kFormat2ByteLimit + 1);
+  EXPECT_EQ(read_outcome(huge), "invalid archive: archive 2 byte limit exceeded");
+}
+
+TEST(Archive2Reader, StateRules) {
+  struct Case {
+    std::string label;
+    std::function<void(records::MoleculeState&, records::DerivedState&)> edit;
+    std::string expected;
+  };
+  const records::Property dup{{'k'}, {int32_t{1}}, false};
+  const std::vector<Case> cases = {
+      {"element 118", [](auto& s, auto&) { s.atoms[0].element = 118; }, "ok"},
+      {"element 119", [](auto& s, auto&) { s.atoms[0].element = 119; }, "invalid enum value: 119 for Element"},
+      {"duplicate atom property", [&](auto& s, auto&) { s.atoms[1].props = {dup, {{'k'}, {true}, true}}; },
+       "invalid archive: duplicate property key"},
+      {"empty atom key", [](auto& s, auto&) { s.atoms[1].props = {{{}, {true}, false}}; },
+       "invalid molecule state after unpickling: atom property key cannot be empty"},
+      {"empty bond key", [](auto& s, auto&) { s.bonds[1].properties = {{{}, {true}, false}}; },
+       "invalid molecule state after unpickling: bond property key cannot be empty"},
+      {"duplicate molecule property", [&](auto& s, auto&) { s.props = {dup, dup}; },
+       "invalid archive: duplicate molecule property"},
+      {"both stereo forms",
+       [](auto& s, auto&) {
+         s.bonds[0].stereo_atom_pair = std::array<uint64_t, 2>{0, 2};
+         s.bonds[0].stereo_atom_list = std::vector<uint64_t>{2};
+       },
+       "invalid molecule state after unpickling: conflicting bond stereo reference representations"},
+      {"bond endpoint", [](auto& s, auto&) { s.bonds[1].end = 3; }, ""},
+      {"conformer rows", [](auto& s, auto&) { s.conformers_2d.push_back({0, {{0, 0}, {1, 1}}, {}}); },
+       "data length mismatch: expected 3, got 2"},
+      {"conformer keys",
+       [](auto& s, auto&) { s.conformers_3d.push_back({0, std::vector<std::array<double, 3>>(3), true, {{{'a'}, {}}, {{'a'}, {}}}}); },
+       "invalid archive: duplicate text property key"},
+      {"stereo group atom twice",
+       [](auto& s, auto&) { s.stereo_groups.push_back({std::nullopt, 0, records::StereoGroupKindRecord::Or, {1, 1}, {}}); },
+       "Duplicate atom in StereoGroup"},
+      {"sgroup role outside its bonds",
+       [](auto& s, auto&) {
+         records::SGroup g;
+         g.atoms = {0};
+         g.bonds = {0};
+         g.bond_roles = {{1, records::BondRoleRecord::Crossing}};
+         s.substance_groups.push_back(g);
+       },
+       "invalid archive: invalid or duplicate SGroup role"},
+      {"valence rows",
+       [](auto&, auto& d) { d.valence = records::ValenceRecord{{4, 4, 4, 4}, {3, 2, 2, 3}}; },
+       "invalid archive: valence cache row count differs from topology"},
+      {"validity 0x100", [](auto&, auto& d) { d.validity = 0x100; },
+       "invalid archive: invalid native derived-validity metadata"},
+      {"ring extents",
+       [](auto&, auto& d) {
+         records::RingRecord r;
+         r.initialized = true;
+         r.atom_count = 4;
+         d.ring_info = r;
+       },
+       "invalid archive: ring cache extents exceed topology"},
+  };
+  for (const auto& c : cases) {
+    auto s = three_atoms();
+    records::DerivedState d;
+    c.edit(s, d);
+    const std::string got = state_outcome(std::move(s), std::move(d));
+    if (c.expected.empty()) {
+      EXPECT_NE(got, "ok") << c.label;
+    } else {
+      EXPECT_EQ(got, c.expected) << c.label;
+    }
+  }
+}
+
+TEST(Archive2Reader, StoredZeroIsotopeAndComputedOrder) {
+  auto s = three_atoms();
+  s.atoms[0].isotope = 0;
+  s.atoms[1].isotope = 13;
+  s.props = {{{'b'}, {int32_t{1}}, true}, {{'a'}, {int32_t{2}}, false}};
+  const Bytes bytes = container({{1, wire_metadata()},
+                                 {2, records::MoleculeState::encode_block(s)},
+                                 {3, records::encode_wire_block(records::DerivedState{})}});
+  auto m = operations::molecule_from_binary(bytes);
+  ASSERT_TRUE(m.has_value()) << m.error().message();
+  EXPECT_FALSE(m->topology().atoms()[0].properties.isotope.has_value());
+  EXPECT_EQ(m->topology().atoms()[1].properties.isotope, 13);
+  std::vector<std::string> keys;
+  for (const auto& e : m->properties().props.entries()) keys.emplace_back(e.key.view());
+  EXPECT_EQ(keys, (std::vector<std::string>{"__computedProps", "b", "a"}));
+}
+
+TEST(Archive2Reader, TruncatedAndCorruptedArchivesFail) {
+  const Molecule m = decorated(parse("C[C@H](O)c1ccccc1 |o1:1|").with_assigned_ring_families_with_params({}).value());
+  const auto bytes = operations::molecule_to_binary(m).value();
+  for (size_t n = 0; n < bytes.size(); ++n) {
+    EXPECT_FALSE(operations::molecule_from_binary(std::span(bytes.data(), n)).has_value()) << n;
+  }
+  // Every single-byte change either fails or reads a molecule; none crashes.
+  for (size_t i = 14; i < bytes.size(); ++i) {
+    Bytes changed = bytes;
+    changed[i] ^= 0x5A;
+    (void)operations::molecule_from_binary(changed);
+  }
+}
+
+template <class T>
+std::string outcome(const ArchiveResult<T>& r) {
+  return r ? "ok" : r.error().message();
+}
+
+TEST(RingRecordRestore, BoundsAndDecomposition) {
+  records::RingRecord r;
+  r.initialized = true;
+  r.atom_count = 12;
+  EXPECT_EQ(outcome(ring_info_from_record(r, 10, 0)), "invalid archive: ring cache extents exceed topology");
+  EXPECT_EQ(outcome(ring_info_from_record(r, 14, 0)), "ok");
+  r.atom_rings.resize(kMaxElements + 1);
+  EXPECT_EQ(outcome(ring_info_from_record(r, 14, 0)), "invalid archive: archive 2 row limit exceeded");
+
+  records::RdlRecord d;
+  d.graph.node_count = 1;
+  EXPECT_NE(outcome(decomposition_from_record(d, 0)),
+            "invalid molecule state after unpickling: RDL graph extent exceeds topology");
+  d.graph.node_count = 2;
+  EXPECT_EQ(outcome(decomposition_from_record(d, 0)),
+            "invalid molecule state after unpickling: RDL graph extent exceeds topology");
+  d.urf_nodes.resize(3);
+  d.urf_edges.resize(4);
+  EXPECT_EQ(outcome(decomposition_from_record(d, 2)),
+            "invalid molecule state after unpickling: RDL family table length mismatch");
+  d.urf_edges.resize(3);
+  d.graph.edges = {{0, 1}, {0, 1}};
+  EXPECT_EQ(outcome(decomposition_from_record(d, 2)),
+            "invalid molecule state after unpickling: duplicate edge between 0 and 1");
+}
+
+}  // namespace
+}  // namespace brevantis::archive
