@@ -123,6 +123,13 @@ int register_conformers(PyObject* module);
 extern const MethodEntry kMoleculeConformerMethods[];
 extern const size_t kMoleculeConformerMethodCount;
 }  // namespace coordinates
+namespace depict {
+// Coordinate2DParams and the Molecule methods that generate 2D layouts
+// (python/depict/).
+int register_depict(PyObject* module);
+extern const MethodEntry kMoleculeLayoutMethods[];
+extern const size_t kMoleculeLayoutMethodCount;
+}  // namespace depict
 
 // The Molecule methods of the perception area.
 extern const MethodEntry kMoleculePerceptionMethods[];
@@ -187,6 +194,7 @@ inline constexpr AreaInit kAreas[] = {
     register_groups,
     register_blocks,
     coordinates::register_conformers,
+    depict::register_depict,
     register_builder,
     register_vocabulary,
     register_manifest,

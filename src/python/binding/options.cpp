@@ -3,7 +3,7 @@
 namespace brevantis::py {
 
 std::string option_signature(const char* class_name, std::span<const char* const> names,
-                             std::span<const char* const> defaults, bool positional) {
+                             std::span<const char* const> defaults, size_t leading) {
   std::string out = class_name;
   out += '(';
   bool star = false;
@@ -13,7 +13,7 @@ std::string option_signature(const char* class_name, std::span<const char* const
       out += names[i];
       continue;
     }
-    if (!star && !positional) {
+    if (!star && i >= leading) {
       out += "*, ";
       star = true;
     }

@@ -134,12 +134,15 @@ constexpr auto joined_fields(const std::array<OptionField<T>, N>&... parts) {
 }
 
 // "Name(required, *, field=default, ...)": fields without a default lead and
-// are positional-or-keyword; the rest are keyword-only unless `positional`.
+// are positional-or-keyword, and so are the first `leading` fields with one;
+// the rest are keyword-only.
 std::string option_signature(const char* class_name, std::span<const char* const> names,
-                             std::span<const char* const> defaults, bool positional);
+                             std::span<const char* const> defaults, size_t leading);
 
-// How an option class's constructor takes its fields with defaults.
-enum class OptionArgs : bool { KeywordOnly, Positional };
+// How an option class's constructor takes its fields with defaults
+// (`FirstPositional`: the first field by position or keyword, the rest
+// keyword-only).
+enum class OptionArgs : uint8_t { KeywordOnly, Positional, FirstPositional };
 
 template <Bound T, const auto& Fields, OptionArgs Args = OptionArgs::KeywordOnly>
 struct OptionClass {
@@ -156,7 +159,8 @@ struct OptionClass {
     std::array<ParamInfo, std::size(Fields)> out{};
     for (size_t i = 0; i < std::size(Fields); ++i) {
       out[i] = ParamInfo{Fields[i].name, Fields[i].doc, Fields[i].default_text,
-                         Fields[i].default_text != nullptr && Args == OptionArgs::KeywordOnly};
+                         Fields[i].default_text != nullptr &&
+                             (Args == OptionArgs::KeywordOnly || (Args == OptionArgs::FirstPositional && i > 0))};
     }
     return out;
   }
@@ -290,7 +294,10 @@ struct OptionClass {
         names.push_back(f.name);
         defaults.push_back(f.default_text);
       }
-      return option_signature(Class<T>::name, names, defaults, Args == OptionArgs::Positional);
+      const size_t leading = Args == OptionArgs::Positional        ? names.size()
+                             : Args == OptionArgs::FirstPositional ? 1
+                                                                   : 0;
+      return option_signature(Class<T>::name, names, defaults, leading);
     }();
     return text.c_str();
   }

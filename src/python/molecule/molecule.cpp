@@ -99,6 +99,7 @@ const MethodGroup kGroups[] = {
     group(kMoleculeCoordinateMethods, kMoleculeCoordinateMethodCount, "cap-transforms"),
     group(coordinates::kMoleculeConformerMethods, coordinates::kMoleculeConformerMethodCount,
           "cap-conformer"),
+    group(depict::kMoleculeLayoutMethods, depict::kMoleculeLayoutMethodCount, "cap-depict"),
     group(kMoleculeFragmentMethods, kMoleculeFragmentMethodCount, "cap-transforms"),
     group(kMoleculeHydrogenMethods, kMoleculeHydrogenMethodCount, "cap-hydrogens"),
     group(kMoleculeProblemMethods, kMoleculeProblemMethodCount, "cap-sanitize"),
