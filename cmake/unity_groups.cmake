@@ -228,6 +228,7 @@ brevantis_unity_group(operations_3
   src/operations/depict/ops_depict.cpp
   src/operations/reactions/ops_reactions.cpp
   src/operations/tautomers/ops_tautomers.cpp
+  src/operations/formats/archive_generations.cpp
 )
 brevantis_unity_group(paths_0
   src/paths/components.cpp

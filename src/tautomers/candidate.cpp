@@ -39,6 +39,34 @@ std::expected<int64_t, TautomerRunError> total_hydrogens(const model::TopologyBl
   return total + valences.implicit_hydrogens[id];
 }
 
+namespace {
+
+std::shared_ptr<const OwnedTautomerMolecule> own(const model::TopologyBlock& topology,
+                                                 const model::CoordinateBlock* coordinates,
+                                                 const model::MoleculeProperties& properties,
+                                                 const rings::RingInfo* ring_info,
+                                                 const valence::ValenceCache* valences) {
+  auto out = std::make_shared<OwnedTautomerMolecule>();
+  if (ring_info != nullptr) out->ring_info = *ring_info;
+  out->topology = topology.clone();
+  if (coordinates != nullptr) out->coordinates = *coordinates;
+  out->properties = properties.clone();
+  if (valences != nullptr) out->valences = *valences;
+  return out;
+}
+
+}  // namespace
+
+std::shared_ptr<const OwnedTautomerMolecule> TautomerMoleculeView::to_owned() const {
+  return own(*topology, coordinates, *properties, ring_info, valences);
+}
+
+std::shared_ptr<const OwnedTautomerMolecule> owned_candidate(
+    const TautomerCandidate& c, const model::CoordinateBlock* fallback_coordinates) {
+  return own(c.topology, c.coordinates ? &*c.coordinates : fallback_coordinates, c.properties, &c.ring_info,
+             &c.valences);
+}
+
 std::expected<TautomerCandidate, TautomerRunError> prepare_source_candidate(const TautomerMoleculeView& source) {
   TautomerCandidate c;
   auto valences = valence_snapshot(*source.topology, source.valences);

@@ -4,6 +4,7 @@
 // callbacks, scorers and the key writer receive.
 
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -30,6 +31,16 @@ struct TautomerCandidate {
   TautomerCandidate clone() const { return *this; }
 };
 
+// Deep copies of what a view shows, in one shared record that lives on
+// after the molecule it was copied from is gone.
+struct OwnedTautomerMolecule {
+  std::optional<rings::RingInfo> ring_info;
+  model::TopologyBlock topology = model::TopologyBlock::empty();
+  model::CoordinateBlock coordinates;
+  model::MoleculeProperties properties;
+  std::optional<valence::ValenceCache> valences;
+};
+
 // Borrowed parts of one molecule. `ring_info` is a slot that scoring may fill
 // with the ring families it perceives, for the holder to keep.
 struct TautomerMoleculeView {
@@ -43,7 +54,15 @@ struct TautomerMoleculeView {
     return {&c.topology, c.coordinates ? &*c.coordinates : fallback_coordinates, &c.properties, &c.ring_info,
             &c.valences};
   }
+
+  // The view itself is not changed; absent parts stay absent (no
+  // coordinates give an empty block).
+  std::shared_ptr<const OwnedTautomerMolecule> to_owned() const;
 };
+
+// The owned copy of a candidate as a view of it would show it.
+std::shared_ptr<const OwnedTautomerMolecule> owned_candidate(
+    const TautomerCandidate& candidate, const model::CoordinateBlock* fallback_coordinates);
 
 // The molecule's own valence lists when they are complete (one entry per
 // atom, explicit values not negative, an implicit count for every atom that

@@ -113,29 +113,39 @@ std::expected<int32_t, TautomerRunError> DefaultTermScorer::score(TautomerCandid
   return hetero->total();
 }
 
+void CanonicalSelection::offer(size_t index, int32_t score, const model::TopologyBlock& topology,
+                               std::string_view key) {
+  if (score < best_score_) return;
+  bool take = score > best_score_;
+  uint32_t stereo = best_stereo_;
+  if (!take) {
+    stereo = stereo_element_count(topology);
+    if (stereo != best_stereo_) {
+      take = stereo > best_stereo_;
+    } else {
+      take = key < best_key_;
+    }
+  } else {
+    stereo = stereo_element_count(topology);
+  }
+  if (!take) return;
+  best_score_ = score;
+  best_stereo_ = stereo;
+  best_key_.assign(key);
+  best_ = index;
+}
+
 std::expected<size_t, TautomerRunError> select_canonical(
     std::span<const KeyedCandidate> candidates,
     const std::function<std::expected<int32_t, TautomerRunError>(TautomerCandidate&)>& score) {
-  int32_t best_score = std::numeric_limits<int32_t>::min();
-  uint32_t best_stereo = 0;
-  std::string_view best_key;
-  std::optional<size_t> best;
+  CanonicalSelection selection;
   for (size_t i = 0; i < candidates.size(); ++i) {
     auto s = score(*candidates[i].candidate);
     if (!s) return std::unexpected(std::move(s).error());
-    if (*s < best_score) continue;
-    const uint32_t stereo = stereo_element_count(candidates[i].candidate->topology);
-    bool take = *s > best_score;
-    if (!take && stereo != best_stereo) take = stereo > best_stereo;
-    else if (!take) take = candidates[i].key < best_key;
-    if (!take) continue;
-    best_score = *s;
-    best_stereo = stereo;
-    best_key = candidates[i].key;
-    best = i;
+    selection.offer(i, *s, candidates[i].candidate->topology, candidates[i].key);
   }
-  if (!best) return std::unexpected(TautomerRunError::NoCanonicalTautomer{});
-  return *best;
+  if (!selection.best()) return std::unexpected(TautomerRunError::NoCanonicalTautomer{});
+  return *selection.best();
 }
 
 std::expected<int32_t, TautomerRunError> candidate_score(TautomerCandidate& candidate,

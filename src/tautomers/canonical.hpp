@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tautomers/candidate.hpp"
@@ -48,6 +50,22 @@ class DefaultTermScorer {
 
  private:
   std::vector<const TautomerScoreTerm*> active_;
+};
+
+// The running best of the choice: candidates are offered in their stored
+// order, each with its score, graph and key.
+class CanonicalSelection {
+ public:
+  void offer(size_t index, int32_t score, const model::TopologyBlock& topology, std::string_view key);
+  // None while no candidate has beaten the sentinel (lowest score, no
+  // stereo, empty key).
+  std::optional<size_t> best() const { return best_; }
+
+ private:
+  int32_t best_score_ = std::numeric_limits<int32_t>::min();
+  uint32_t best_stereo_ = 0;
+  std::string best_key_;
+  std::optional<size_t> best_;
 };
 
 // One candidate of the choice: its key and its molecule.

@@ -141,6 +141,14 @@ std::expected<std::string, MolWriteError> write_sdf_2d_record(const MolWriteSour
     request.mode = CoordinateRequest::Mode::TwoD;
     if (flat.coordinate_selection.kind == MolCoordinateSelection::Kind::TwoD) {
       request.id = flat.coordinate_selection.id;
+    } else if (source.coordinates == nullptr || source.coordinates->conformers_2d.empty()) {
+      // 3D conformers do not count: the record is drawn from a layout made
+      // for it, which the source never receives.
+      const model::CoordinateBlock laid_out = BV_TRY(with_generated_layout(source));
+      MolWriteSource drawn = source;
+      drawn.coordinates = &laid_out;
+      drawn.allow_2d_generation = true;
+      return write_with_request(drawn, request, flat);
     }
   }
   return write_with_request(source, request, flat);

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -63,12 +64,18 @@ struct MolWriteSource {
   const model::MoleculeProperties* properties = nullptr;
   const valence::ValenceCache* valences = nullptr;  // none: computed
   const rings::RingInfo* rings = nullptr;           // none: created empty
+  // Whether a 2D layout may be generated for a molecule without coordinates
+  // (the "depict" capability); the molecule entry points grant it.
+  bool allow_2d_generation = false;
 };
 
 struct PreparedMolBlock {
   enum class ConformerKind : uint8_t { None = 0, TwoD, ThreeD };
   model::TopologyBlock topology = model::TopologyBlock::empty();
+  // The source's coordinates, or `own_coordinates` when a layout was
+  // generated for writing (the source never receives it).
   const model::CoordinateBlock* coordinates = nullptr;
+  std::shared_ptr<const model::CoordinateBlock> own_coordinates;
   const model::MoleculeProperties* properties = nullptr;
   // The source's valences when it has them (they are only read), else
   // `own_valences` computed for the prepared topology.
@@ -93,6 +100,11 @@ struct PreparedMolBlock {
     return given_valences != nullptr ? *given_valences : own_valences;
   }
 };
+
+// The source's coordinates, which hold no 2D layout, with a generated one
+// (id 0) appended and recorded in the conformer order; MissingCapability
+// when the source does not allow generation.
+std::expected<model::CoordinateBlock, MolWriteError> with_generated_layout(const MolWriteSource& source);
 
 std::expected<PreparedMolBlock, MolWriteError> prepare_molecule(const MolWriteSource& source,
                                                                 bool include_stereo, bool kekulize,

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "depict/compute_2d.hpp"
 #include "formats/mol_write/mol_write_params.hpp"
 #include "kekulize/kekulize.hpp"
 #include "valence/valence.hpp"
@@ -89,17 +90,6 @@ std::expected<void, MolWriteError> take_points(PreparedMolBlock& out, const mode
   return {};
 }
 
-bool has_drawn_stereo(const model::TopologyBlock& topology) {
-  for (const model::Atom& atom : topology.atoms()) {
-    const auto tag = atom.properties.chiral_tag;
-    if (tag == model::ChiralTag::TetrahedralCw || tag == model::ChiralTag::TetrahedralCcw) return true;
-  }
-  for (const model::Bond& bond : topology.bonds()) {
-    if (bond.stereo != model::BondStereo::None && bond.stereo != model::BondStereo::Any) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 CoordinateRequest CoordinateRequest::from_params(const MolBlockWriteParams& params) {
@@ -132,6 +122,25 @@ bool PreparedMolBlock::was_aromatic(BondId bond) const {
                             [](BondId a, BondId b) { return a.value < b.value; });
 }
 
+std::expected<model::CoordinateBlock, MolWriteError> with_generated_layout(const MolWriteSource& source) {
+  if (!source.allow_2d_generation) return std::unexpected(MolWriteError::MissingCapability{"depict"});
+  static const model::MoleculeProperties kNoProperties;
+  const model::MoleculeProperties& properties =
+      source.properties != nullptr ? *source.properties : kNoProperties;
+  auto layout = depict::compute_2d_coords(*source.topology, properties, depict::Coordinate2DParams{});
+  if (!layout) return std::unexpected(MolWriteError::Depict{std::move(layout).error()});
+  model::CoordinateBlock coordinates =
+      source.coordinates != nullptr ? *source.coordinates : model::CoordinateBlock{};
+  auto order = coordinates.conformer_order();
+  if (!order) return std::unexpected(MolWriteError::Coordinates{std::move(order).error()});
+  // Called only for coordinates without a 2D layout, so id 0 is free.
+  layout->id = 0;
+  order->push_back(model::CoordinateDimension::TwoD);
+  coordinates.source_conformer_order = std::move(*order);
+  coordinates.conformers_2d.push_back(std::move(*layout));
+  return coordinates;
+}
+
 std::expected<PreparedMolBlock, MolWriteError> prepare_molecule(const MolWriteSource& source,
                                                                 bool include_stereo, bool kekulize,
                                                                 const CoordinateRequest& request) {
@@ -162,15 +171,16 @@ std::expected<PreparedMolBlock, MolWriteError> prepare_molecule(const MolWriteSo
     out.topology = topology.clone();
   }
 
-  const model::CoordinateBlock& coords = *out.coordinates;
-  const bool no_coordinates = coords.conformers_2d.empty() && coords.conformers_3d.empty();
+  const bool no_coordinates =
+      out.coordinates->conformers_2d.empty() && out.coordinates->conformers_3d.empty();
   if (include_stereo && no_coordinates &&
       (request.mode == Mode::Auto || (request.mode == Mode::TwoD && !request.id))) {
-    // Without a layout generator a molecule whose stereo needs a drawing
-    // cannot be written faithfully; one without stereo is written without
-    // coordinates.
-    if (has_drawn_stereo(topology)) return std::unexpected(MolWriteError::MissingCapability{"depict"});
+    // Wedges need a drawing: the writer lays the molecule out for itself.
+    out.own_coordinates =
+        std::make_shared<const model::CoordinateBlock>(BV_TRY(with_generated_layout(source)));
+    out.coordinates = out.own_coordinates.get();
   }
+  const model::CoordinateBlock& coords = *out.coordinates;
   const Selection selected = BV_TRY(select_conformer(coords, request));
   BV_TRY(take_points(out, coords, selected, topology.atom_count()));
 

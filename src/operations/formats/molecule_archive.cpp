@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "archive/format2.hpp"
-#include "archive/sections.hpp"
+#include "operations/formats/archive_generations.hpp"
 
 namespace brevantis::operations {
 
@@ -40,14 +40,7 @@ std::expected<std::vector<uint8_t>, archive::ArchiveError> molecule_to_binary(co
 }
 
 std::expected<Molecule, archive::ArchiveError> molecule_from_binary(std::span<const uint8_t> bytes) {
-  const auto starts_with = [&](std::string_view magic) {
-    return bytes.size() >= magic.size() && std::equal(magic.begin(), magic.end(), bytes.begin());
-  };
-  if (!starts_with(archive::kFormat2Magic)) {
-    // Only format 2 is read so far; the older generations are refused by name.
-    return std::unexpected(archive::invalid_archive("unsupported archive generation"));
-  }
-  auto state = archive::read_archive2(bytes);
+  auto state = read_archive_state(bytes);
   if (!state) return std::unexpected(std::move(state).error());
   return molecule_from_state(std::move(*state));
 }

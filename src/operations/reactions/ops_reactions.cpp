@@ -66,20 +66,34 @@ struct EmptyReactant {
   ReactantView view() const { return ReactantView{&topology, &coordinates, nullptr, nullptr}; }
 };
 
-// Every product atom of a single-molecule run must come from that molecule.
-std::expected<void, ReactionRunError> check_origins(const std::vector<run::ProductSet>& sets, size_t selected) {
+}  // namespace
+
+// Every product atom and bond of a single-molecule run must come from that
+// molecule: the other templates stand on an empty placeholder.
+std::expected<void, ReactionRunError> check_single_reactant_origins(const std::vector<run::ProductSet>& sets,
+                                                                    size_t selected) {
+  constexpr std::string_view kStage = "run_Reactant";
   for (size_t k = 0; k < sets.size(); ++k) {
     for (size_t j = 0; j < sets[k].size(); ++j) {
-      const auto& origins = sets[k][j].atom_origins;
-      for (size_t p = 0; p < origins.size(); ++p) {
-        if (!origins[p] || origins[p]->reactant == selected) continue;
+      const auto& atoms = sets[k][j].atom_origins;
+      for (size_t p = 0; p < atoms.size(); ++p) {
+        if (!atoms[p] || atoms[p]->reactant == selected) continue;
         return std::unexpected(ReactionRunError::Product{
-            k, j, run::invariant("run_Reactant", "row came from an unselected empty reagent", origins[p]->index, p)});
+            k, j, run::invariant(kStage, "row came from an unselected empty reagent", atoms[p]->index, p)});
+      }
+      for (const auto& origin : sets[k][j].bond_origins) {
+        if (!origin || origin->reactant == selected) continue;
+        return std::unexpected(
+            ReactionRunError::Product{k, j,
+                                      run::invariant(kStage, "bond came from an unselected empty reagent",
+                                                     std::nullopt, std::nullopt, origin->index)});
       }
     }
   }
   return {};
 }
+
+namespace {
 
 struct FlatProducts {
   std::vector<OutputCandidate> candidates;
@@ -212,7 +226,8 @@ std::expected<ReactionProductSets, OperationError> reaction_products_impl(
     if (!set) return std::unexpected(run_error(std::move(set).error()));
     sets.push_back(std::move(*set));
   }
-  if (auto r = check_origins(sets, reactant_template); !r) return std::unexpected(run_error(std::move(r).error()));
+  if (auto r = check_single_reactant_origins(sets, reactant_template); !r)
+    return std::unexpected(run_error(std::move(r).error()));
   return materialize_sets(source, operation_spec("reaction_products_with_params"), std::move(sets));
 }
 

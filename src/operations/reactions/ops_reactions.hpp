@@ -13,6 +13,8 @@
 #include "operations/context.hpp"
 #include "reactions/reaction.hpp"
 #include "reactions/run/apply.hpp"
+#include "reactions/run/product_build.hpp"
+#include "reactions/run/run_errors.hpp"
 #include "reactions/run/run_params.hpp"
 
 namespace brevantis::operations {
@@ -58,6 +60,11 @@ std::expected<ReactionProductSets, OperationError> reaction_products_from_inputs
 std::expected<ReactionProductSets, OperationError> run_reaction(reactions::Reaction& reaction,
                                                                 std::span<const Molecule* const> reactants,
                                                                 const reactions::run::ReactionRunParams& params);
+
+// Fails on the first product atom, then bond, of the sets whose origin is
+// a reactant other than `selected`.
+std::expected<void, reactions::run::ReactionRunError> check_single_reactant_origins(
+    const std::vector<reactions::run::ProductSet>& sets, size_t selected);
 
 // Cuts the flat product list back into sets of the given lengths; the list
 // must be consumed exactly.

@@ -2,9 +2,12 @@
 
 #include <utility>
 
+#include <algorithm>
+
+#include "model/coordinate_errors.hpp"
 #include "operations/context.hpp"
 #include "operations/op_spec.hpp"
-#include "model/coordinate_errors.hpp"
+#include "operations/perception/ops_perception.hpp"
 
 namespace brevantis::operations {
 
@@ -133,26 +136,118 @@ std::expected<Molecule, OperationError> canonical_tautomer_with_params(const Mol
                             });
 }
 
+namespace ops::tautomer {
+
+namespace {
+
+std::expected<void, OperationError> check_installed(const OperationContext& context, bool ok,
+                                                    std::string_view field, uint64_t actual,
+                                                    uint64_t expected) {
+  if (ok) return {};
+  return std::unexpected(OperationError::InvalidAlgorithmResult{std::string(context.method()),
+                                                                std::string(field), actual, expected});
+}
+
+}  // namespace
+
+std::expected<void, OperationError> install_tautomer_score_cache_impl(OperationContext& context,
+                                                                      ::brevantis::rings::RingInfo working) {
+  if (auto r = check_installed(context, working.initialized, "initialized-ring-info", 0, 1); !r) return r;
+  if (auto r =
+          check_installed(context, working.find_type == ::brevantis::rings::RingFindType::SymmetrizedSssr,
+                          "symm-sssr-ring-info", static_cast<uint64_t>(working.find_type),
+                          static_cast<uint64_t>(::brevantis::rings::RingFindType::SymmetrizedSssr));
+      !r) {
+    return r;
+  }
+  const size_t rings_in_both = std::min(working.atom_rings.size(), working.bond_rings.size());
+  for (size_t r = 0; r < rings_in_both; ++r) {
+    const size_t atoms = working.atom_rings[r].size();
+    const size_t bonds = working.bond_rings[r].size();
+    if (auto ok = check_installed(context, atoms == bonds, "ring-bond", bonds, atoms); !ok) return ok;
+  }
+  auto derived = context.checkout_derived_cache();
+  if (!derived) return std::unexpected(std::move(derived).error());
+  derived->ring_info_a = std::move(working);
+  if (auto r = context.stage_derived_cache(std::move(*derived)); !r) return r;
+  if (auto r = context.invalidate_derived(kRingInfoB); !r) return r;
+  return context.mark_derived_recomputed(kRingInfoA);
+}
+
+}  // namespace ops::tautomer
+
+namespace {
+
+std::expected<void, OperationError> install_score_cache(Molecule& entry, rings::RingInfo working) {
+  return run_in_place_operation(
+      entry, operation_spec("with_installed_tautomer_score_cache"), [&](OperationContext& context) {
+        return ops::tautomer::install_tautomer_score_cache_impl(context, std::move(working));
+      });
+}
+
+}  // namespace
+
+std::expected<int32_t, OperationError> with_installed_tautomer_score_cache(Molecule& entry,
+                                                                           const tt::TautomerParams& params) {
+  const rings::RingInfo* held = entry.derived_cache().valid_ring_info_a();
+  const bool retained = held != nullptr && tt::holds_ring_families(*held);
+  if (params.scorer && *params.scorer) {
+    rings::RingInfo working =
+        held != nullptr ? *held
+                        : rings::RingInfo::new_(rings::RingFindType::Other, entry.topology().atom_count(),
+                                                entry.topology().bond_count());
+    const tt::TautomerMoleculeView view{&entry.topology(), &entry.coordinates(), &entry.properties(),
+                                        &working, entry.derived_cache().valid_valence_cache()};
+    auto score = (*params.scorer)(view);
+    if (!score) return std::unexpected(tautomer_error(std::move(score).error()));
+    if (!retained && tt::holds_ring_families(working)) {
+      if (auto r = install_score_cache(entry, std::move(working)); !r)
+        return std::unexpected(std::move(r).error());
+    }
+    return *score;
+  }
+  if (!retained) {
+    if (auto r = ops::tautomer::assign_symm_sssr_impl(entry); !r)
+      return std::unexpected(std::move(r).error());
+  }
+  // The slot holds ring families now, so scoring perceives none; valences
+  // the entry lacks are computed for the score alone.
+  const rings::RingInfo* families = entry.derived_cache().valid_ring_info_a();
+  rings::RingInfo slot = families != nullptr ? *families : rings::RingInfo{};
+  auto valences = tt::valence_snapshot(entry.topology(), entry.derived_cache().valid_valence_cache());
+  if (!valences) return std::unexpected(tautomer_error(std::move(valences).error()));
+  const tt::TautomerMoleculeView view{&entry.topology(), &entry.coordinates(), &entry.properties(), &slot,
+                                      &*valences};
+  auto score = tt::score::tautomer_score(
+      view, params.score_terms ? *params.score_terms : tt::score::default_score_terms());
+  if (!score) return std::unexpected(tautomer_error(std::move(score).error()));
+  return score->total();
+}
+
 std::expected<Molecule, OperationError> canonical_tautomer_of_entries(
     std::span<const std::pair<std::string, Molecule>> entries, const tt::TautomerParams& params) {
-  std::vector<std::pair<std::string, tt::TautomerCandidate>> candidates;
-  candidates.reserve(entries.size());
-  for (const auto& [key, m] : entries) {
-    auto c = tt::materialize_source_candidate(tautomer_source_view(m));
-    if (!c) return std::unexpected(tautomer_error(std::move(c).error()));
-    candidates.emplace_back(key, std::move(*c));
+  if (entries.empty()) return std::unexpected(tautomer_error(tt::TautomerRunError::NoCanonicalTautomer{}));
+  // Scoring may leave ring families in an entry; it does so in a copy, so
+  // the caller's entries never change.
+  std::vector<Molecule> copies;
+  copies.reserve(entries.size());
+  for (const auto& [key, m] : entries) copies.push_back(m.clone());
+  size_t chosen = 0;
+  if (copies.size() > 1) {
+    tt::CanonicalSelection selection;
+    for (size_t i = 0; i < copies.size(); ++i) {
+      auto score = with_installed_tautomer_score_cache(copies[i], params);
+      if (!score) return std::unexpected(std::move(score).error());
+      selection.offer(i, *score, copies[i].topology(), entries[i].first);
+    }
+    if (!selection.best())
+      return std::unexpected(tautomer_error(tt::TautomerRunError::NoCanonicalTautomer{}));
+    chosen = *selection.best();
   }
-  auto chosen = tt::canonical_entry(candidates, params);
-  if (!chosen) return std::unexpected(tautomer_error(std::move(chosen).error()));
+  // The chosen molecule carries the ring families scoring left in it.
   tt::TautomerParams finish = params;
   finish.materialize_source_only = true;
-  // The chosen molecule carries the ring families scoring left in it.
-  const Molecule& base = entries[*chosen].second;
-  return run_copy_operation(base, operation_spec("canonical_tautomer_with_params"),
-                            [&](OperationContext& context) -> std::expected<void, OperationError> {
-                              tt::TautomerCandidate winner = std::move(candidates[*chosen].second);
-                              return stage_winner(context, std::move(winner));
-                            });
+  return canonical_tautomer_with_params(copies[chosen], finish);
 }
 
 std::expected<Molecule, OperationError> canonical_tautomer_from_molecules(std::span<const Molecule* const> molecules,

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "operations/context.hpp"
 #include "operations/molecule.hpp"
 #include "tautomers/canonical.hpp"
 #include "tautomers/enumerate.hpp"
@@ -36,6 +37,22 @@ std::expected<TautomerMolecules, OperationError> enumerate_tautomers_with_params
 // into the result by the same steps.
 std::expected<Molecule, OperationError> canonical_tautomer_with_params(const Molecule& molecule,
                                                                        const tautomers::TautomerParams& params);
+
+namespace ops::tautomer {
+// Installs ring families perceived while scoring in the ordinary ring slot,
+// after checking that they are initialised symmetrized rings with as many
+// bonds as atoms in every ring.
+std::expected<void, OperationError> install_tautomer_score_cache_impl(OperationContext& context,
+                                                                      ::brevantis::rings::RingInfo working);
+}  // namespace ops::tautomer
+
+// The score of one entry of a choice. A scorer is lent the entry's ring
+// information (or an empty record); ring families it perceives there are
+// installed in the entry when it held none. Without a scorer the entry
+// receives ring families first, then the full score with the given or
+// built-in terms is taken.
+std::expected<int32_t, OperationError> with_installed_tautomer_score_cache(
+    Molecule& entry, const tautomers::TautomerParams& params);
 
 // The canonical tautomer among the molecules of an enumeration (or any
 // molecules with their keys), by the same rule.

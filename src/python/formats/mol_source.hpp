@@ -14,8 +14,12 @@ BV_PY_CLASS(::brevantis::formats::mol_write::MolBlockWriteParams, "MolBlockWrite
 namespace brevantis::py::formats {
 
 inline ::brevantis::formats::mol_write::MolWriteSource mol_source(const operations::Molecule& m) {
-  return {&m.topology(), &m.coordinates(), &m.properties(), m.derived_cache().valid_valence_cache(),
-          m.derived_cache().valid_ring_info_a()};
+  return {&m.topology(),
+          &m.coordinates(),
+          &m.properties(),
+          m.derived_cache().valid_valence_cache(),
+          m.derived_cache().valid_ring_info_a(),
+          true};
 }
 
 }  // namespace brevantis::py::formats

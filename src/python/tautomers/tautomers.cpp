@@ -51,9 +51,17 @@ struct TautomerScoreParamsPayload {
   std::optional<std::vector<tt::TautomerScoreTerm>> terms;
 };
 
-// A snapshot of one molecule handed to a callback or a scorer.
+// Ring families perceived on a view while a scorer held it, for the run
+// that lent the view to take back; shared by the view's copies.
+struct LentRingSlot {
+  std::optional<::brevantis::rings::RingInfo> perceived;
+};
+
+// An owned copy of one molecule handed to a callback or a scorer; it stays
+// usable after the run that made it has ended.
 struct TautomerMoleculeViewValue {
-  std::shared_ptr<const tt::TautomerCandidate> molecule;
+  std::shared_ptr<const tt::OwnedTautomerMolecule> molecule;
+  std::shared_ptr<LentRingSlot> lent;
 };
 
 // A snapshot of the enumeration's progress handed to a callback.
@@ -145,16 +153,6 @@ struct CallbackErrorSlot {
   }
 };
 
-std::shared_ptr<const tt::TautomerCandidate> snapshot(const tt::TautomerMoleculeView& view) {
-  auto c = std::make_shared<tt::TautomerCandidate>();
-  c->topology = view.topology->clone();
-  c->properties = view.properties->clone();
-  if (view.coordinates != nullptr) c->coordinates = *view.coordinates;
-  if (view.ring_info != nullptr) c->ring_info = *view.ring_info;
-  if (view.valences != nullptr) c->valences = *view.valences;
-  return c;
-}
-
 struct NativeParams {
   tt::TautomerParams params;
   std::shared_ptr<CallbackErrorSlot> slot = std::make_shared<CallbackErrorSlot>();
@@ -174,7 +172,7 @@ NativeParams native_params(const TautomerParamsPayload& p) {
                                                  const tt::TautomerProgressView& progress)
             -> std::expected<bool, tt::TautomerRunError> {
           PyGILState_STATE g = PyGILState_Ensure();
-          Ref view(to_py(TautomerMoleculeViewValue{snapshot(source)}));
+          Ref view(to_py(TautomerMoleculeViewValue{source.to_owned(), nullptr}));
           Ref state(view ? to_py(TautomerProgressValue{progress.to_owned()}) : nullptr);
           Ref result(state ? PyObject_CallFunctionObjArgs(callable.get(), view.get(), state.get(), nullptr) : nullptr);
           const int truth = result ? PyObject_IsTrue(result.get()) : -1;
@@ -189,8 +187,20 @@ NativeParams native_params(const TautomerParamsPayload& p) {
         [callable = p.scorer, slot = out.slot](const tt::TautomerMoleculeView& view)
             -> std::expected<int32_t, tt::TautomerRunError> {
           PyGILState_STATE g = PyGILState_Ensure();
-          Ref argument(to_py(TautomerMoleculeViewValue{snapshot(view)}));
+          auto lent = std::make_shared<LentRingSlot>();
+          auto owned = view.to_owned();
+          Ref argument(to_py(TautomerMoleculeViewValue{owned, lent}));
           Ref result(argument ? PyObject_CallOneArg(callable.get(), argument.get()) : nullptr);
+          // Ring families the scorer had perceived on its copy go back to
+          // the molecule it was lent from, which then need not find them.
+          if (result && view.ring_info != nullptr && lent->perceived) {
+            if (auto r =
+                    tt::lend_ring_cache(*view.topology, *view.ring_info, owned->topology, &*lent->perceived);
+                !r) {
+              PyGILState_Release(g);
+              return std::unexpected(std::move(r).error());
+            }
+          }
           std::expected<int32_t, tt::TautomerRunError> out = std::unexpected(tt::TautomerRunError::Callback{""});
           if (result) {
             Ref index(PyNumber_Index(result.get()));
@@ -311,12 +321,20 @@ std::expected<std::string, tt::TautomerRunError> view_to_smiles(const TautomerMo
   return tt::tautomer_key(self.molecule->topology, self.molecule->properties);
 }
 std::expected<TautomerScoreValue, tt::TautomerRunError> view_score(const TautomerMoleculeViewValue& self) {
-  tt::TautomerCandidate copy = self.molecule->clone();
-  auto valences = tt::valence_snapshot(copy.topology, &copy.valences);
+  const tt::OwnedTautomerMolecule& owned = *self.molecule;
+  auto valences = tt::valence_snapshot(owned.topology, owned.valences ? &*owned.valences : nullptr);
   if (!valences) return std::unexpected(std::move(valences).error());
-  copy.valences = std::move(*valences);
-  auto s = tt::score::tautomer_score(tt::TautomerMoleculeView::of(copy, nullptr), tt::score::default_score_terms());
+  ::brevantis::rings::RingInfo slot;
+  if (self.lent && self.lent->perceived) {
+    slot = *self.lent->perceived;
+  } else if (owned.ring_info) {
+    slot = *owned.ring_info;
+  }
+  const tt::TautomerMoleculeView view{&owned.topology, &owned.coordinates, &owned.properties, &slot,
+                                      &*valences};
+  auto s = tt::score::tautomer_score(view, tt::score::default_score_terms());
   if (!s) return std::unexpected(std::move(s).error());
+  if (self.lent && tt::holds_ring_families(slot)) self.lent->perceived = std::move(slot);
   return TautomerScoreValue{*s};
 }
 uint64_t view_num_atoms(const TautomerMoleculeViewValue& self) { return self.molecule->topology.atom_count(); }
@@ -330,7 +348,7 @@ PyObject* progress_tautomers(const TautomerProgressValue& self) {
   Ref list(PyList_New(0));
   if (!list) return nullptr;
   for (const auto& [key, c] : self.progress.entries) {
-    Ref item(to_py(TautomerMoleculeViewValue{c}));
+    Ref item(to_py(TautomerMoleculeViewValue{tt::owned_candidate(*c, nullptr), nullptr}));
     if (!item || PyList_Append(list.get(), item.get()) < 0) return nullptr;
   }
   return list.release();
@@ -343,7 +361,7 @@ PyObject* progress_entries(const TautomerProgressValue& self) {
   if (!list) return nullptr;
   for (const auto& [key, c] : self.progress.entries) {
     Ref item(Py_BuildValue("(s#N)", key.data(), static_cast<Py_ssize_t>(key.size()),
-                           to_py(TautomerMoleculeViewValue{c})));
+                           to_py(TautomerMoleculeViewValue{tt::owned_candidate(*c, nullptr), nullptr})));
     if (!item || PyList_Append(list.get(), item.get()) < 0) return nullptr;
   }
   return list.release();

@@ -68,6 +68,7 @@ struct ProductRecord {
   model::CoordinateBlock coordinates;
   model::MoleculeProperties properties;
   std::vector<std::optional<ReactantOrigin>> atom_origins;
+  std::vector<std::optional<ReactantOrigin>> bond_origins;
   // Present when the bond-direction step perceived rings.
   std::optional<rings::RingInfo> ring_info;
   valence::ValenceCache valences;

@@ -52,6 +52,7 @@ std::expected<ProductRecord, ReactionProductError> finish_product(ProductBuild p
   record.topology = std::move(*rebuilt);
   record.valences = std::move(*valences);
   record.atom_origins = std::move(product.atom_origins);
+  record.bond_origins = std::move(product.bond_origins);
   return record;
 }
 

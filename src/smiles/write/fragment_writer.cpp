@@ -231,11 +231,11 @@ std::expected<FragmentSmilesOutput, FragmentSmilesError> write_fragment_smiles(
     group_map = std::move(*map);
   }
   if (write.kekule) {
-    // Every selected atom is kekulized, also one without a bond inside the
-    // selection, so the copy is the one that keeps them all.
-    auto copy = writer::copy_selection_by_removal(rows, atom_mask);
-    if (!copy) return std::unexpected(writer_error(std::move(copy).error()));
-    if (auto r = writer::kekulize_fragment_into(rows, rows_valences, *copy, nullptr); !r)
+    // Kekulized within the whole molecule: the rings are the molecule's, so
+    // the atoms of a partly selected ring are not taken for a ring-less
+    // aromatic chain.
+    if (auto r = writer::kekulize_selection_into(rows, rows_valences, atom_mask, bond_mask, view.ring_info);
+        !r)
       return std::unexpected(writer_error(std::move(r).error()));
   }
 

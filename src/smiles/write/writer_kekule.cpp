@@ -104,4 +104,38 @@ std::expected<void, SmilesError> kekulize_fragment_into(WriterRows& rows, valenc
   return {};
 }
 
+std::expected<void, SmilesError> kekulize_selection_into(WriterRows& rows, valence::ValenceCache& valences,
+                                                         std::span<const uint8_t> atom_selection,
+                                                         std::span<const uint8_t> bond_selection,
+                                                         const rings::RingInfo* ring_info) {
+  const model::TopologyBlock working =
+      model::TopologyBlock::from_valid_parts(std::vector<model::Atom>(rows.atoms.begin(), rows.atoms.end()),
+                                             std::vector<model::Bond>(rows.bonds.begin(), rows.bonds.end()),
+                                             rows.adjacency(), rows.substance_groups, rows.stereo_groups);
+  kekulize::KekulizeParams params;
+  params.max_backtracks = 100;
+  params.mark_atoms_bonds = true;
+  params.canonical = true;
+  auto kekulized = kekulize::kekulize_selected(working, atom_selection, bond_selection, params, std::nullopt,
+                                               ring_info, &valences);
+  if (!kekulized) return std::unexpected(SmilesError::WriterKekulize{std::move(kekulized).error()});
+  const model::TopologyBlock& done = kekulized->topology;
+  if (kekulized->valences) valences = std::move(*kekulized->valences);
+  std::vector<model::Atom>& atoms = rows.edit_atoms();
+  std::vector<model::Bond>& bonds = rows.edit_bonds();
+  for (size_t i = 0; i < atoms.size(); ++i) {
+    if (!atom_selection[i]) continue;
+    const model::AtomProperties& from = done.atoms()[i].properties;
+    model::AtomProperties& to = atoms[i].properties;
+    to.is_aromatic = from.is_aromatic;
+    to.explicit_hydrogens = from.explicit_hydrogens;
+    to.no_implicit = from.no_implicit;
+  }
+  for (size_t b = 0; b < bonds.size(); ++b) {
+    bonds[b].order = done.bonds()[b].order;
+    bonds[b].is_aromatic = done.bonds()[b].is_aromatic;
+  }
+  return {};
+}
+
 }  // namespace brevantis::smiles::writer

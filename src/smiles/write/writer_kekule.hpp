@@ -43,4 +43,13 @@ std::expected<void, SmilesError> kekulize_fragment_into(WriterRows& rows, valenc
                                                         const FragmentCopy& copy,
                                                         const rings::RingInfo* ring_info);
 
+// Kekulizes the selected atoms and bonds in place of the whole working
+// copy: a ring is assigned only when all of it is selected, and the
+// selected atoms and bonds lose their aromatic flags. A partly selected ring
+// is thus never asked to be a ring of its own.
+std::expected<void, SmilesError> kekulize_selection_into(WriterRows& rows, valence::ValenceCache& valences,
+                                                         std::span<const uint8_t> atom_selection,
+                                                         std::span<const uint8_t> bond_selection,
+                                                         const rings::RingInfo* ring_info);
+
 }  // namespace brevantis::smiles::writer

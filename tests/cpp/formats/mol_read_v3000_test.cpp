@@ -272,8 +272,8 @@ TEST(MolReadV3000, WrittenSubstanceGroupsReadBackFromBothVersions) {
   for (const mol_write::SdfFormat format : {mol_write::SdfFormat::V2000, mol_write::SdfFormat::V3000}) {
     mol_write::MolBlockWriteParams params;
     params.format = format;
-    auto text =
-        mol_write::write_mol_block({&*topology, &mol->coordinates(), &mol->properties(), nullptr, nullptr}, params);
+    auto text = mol_write::write_mol_block(
+        {&*topology, &mol->coordinates(), &mol->properties(), nullptr, nullptr, true}, params);
     ASSERT_TRUE(text.has_value()) << text.error().message();
     auto back = parse(*text);
     ASSERT_TRUE(back.has_value()) << back.error().message() << "\n" << *text;
@@ -581,25 +581,32 @@ TEST(MolReadV3000, DeclaredCountsReserveNothingBeyondTheLinesThere) {
   EXPECT_EQ(parsed.error().message(), "Line 8 does not start with 'M  V30 '\n");
 }
 
-// Molecules of a screening collection written in both versions read back to
-// the same canonical SMILES. Without coordinates no stereo can be drawn, so
-// the molecules are read without it.
+// Molecules written in both versions read back to the same canonical
+// SMILES, stereo included: a molecule without coordinates is laid out for
+// writing, so its stereo is drawn. The screening collection's stereo is all
+// at double bonds; the list adds centres.
 TEST(MolReadV3000, WrittenBlocksReadBackToTheSameMolecule) {
   std::ifstream in(std::string(BREVANTIS_TEST_DATA) + "/muv.smi");
   ASSERT_TRUE(in);
-  smiles::SmilesWriteParams flat;
-  flat.isomeric_smiles = false;
+  std::vector<std::string> texts = {"C[C@H](O)F",
+                                    "C[C@@H]1CCC[C@H](C)O1",
+                                    "N[C@@H](Cc1ccccc1)C(=O)O",
+                                    "O[C@H]1[C@H](O)[C@@H](O)[C@H](O)[C@@H](O)[C@@H]1O",
+                                    "C/C=C/[C@H](Cl)F",
+                                    "C[C@]12CC[C@H]3[C@@H](CC=C4C[C@@H](O)CC[C@@]43C)[C@@H]1CC[C@@H]2O",
+                                    "[H][C@@]12CCCC[C@@]1([H])CCCC2",
+                                    "C[C@H]1CC[C@@H](C)CC1",
+                                    "C[S@](=O)c1ccccc1",
+                                    "C[C@H](Cl)[C@@H](C)Cl"};
   std::string line;
-  for (size_t n = 0; n < 2000 && std::getline(in, line); ++n) {
-    const std::string text = line.substr(0, line.find_first_of(" \t"));
-    auto drawn = operations::Molecule::from_smiles_with_params(text, smiles::SmilesParseParams{});
-    ASSERT_TRUE(drawn.has_value()) << text;
-    auto mol = operations::Molecule::from_smiles_with_params(*drawn->to_smiles_with_params(flat),
-                                                             smiles::SmilesParseParams{});
+  for (size_t n = 0; n < 2000 && std::getline(in, line); ++n)
+    texts.push_back(line.substr(0, line.find_first_of(" \t")));
+  for (const std::string& text : texts) {
+    auto mol = operations::Molecule::from_smiles_with_params(text, smiles::SmilesParseParams{});
     ASSERT_TRUE(mol.has_value()) << text;
     const std::string expected = canonical(*mol);
-    const mol_write::MolWriteSource source{&mol->topology(), &mol->coordinates(), &mol->properties(), nullptr,
-                                           nullptr};
+    const mol_write::MolWriteSource source{
+        &mol->topology(), &mol->coordinates(), &mol->properties(), nullptr, nullptr, true};
     for (const mol_write::SdfFormat format : {mol_write::SdfFormat::V2000, mol_write::SdfFormat::V3000}) {
       mol_write::MolBlockWriteParams params;
       params.format = format;

@@ -9,9 +9,10 @@ TAIL = "  0  0  0  0  0  0  0  0  0  0  0\n"
 
 
 def test_default_block_of_a_charged_atom():
+    # Laid out for writing: the lone atom sits at the origin of a 2D layout.
     text = Molecule.from_smiles("[NH4+]").to_mol()
-    assert text == (HEADER + "  1  0  0  0  0  0  0  0  0  0999 V2000\n" + ZEROS + "N   0" + TAIL
-                    + "M  CHG  1   1   1\nM  END\n")
+    assert text == (HEADER.replace("          \n", "          2D\n") + "  1  0  0  0  0  0  0  0  0  0999 V2000\n"
+                    + ZEROS + "N   0" + TAIL + "M  CHG  1   1   1\nM  END\n")
 
 
 def test_wedge_from_a_2d_layout():
@@ -54,10 +55,37 @@ def test_coordinate_selection():
         mol.to_sdf_3d_with_params(MolBlockWriteParams(coordinate_selection=MolCoordinateSelection.two_d(0)))
 
 
-def test_stereo_needs_a_drawing():
-    with pytest.raises(brevantis.MolWriteError, match="requires the disabled depict capability"):
-        Molecule.from_smiles("C[C@H](O)F").to_mol()
-    assert "M  END" in Molecule.from_smiles("C[C@H](O)F").to_mol_with_params(MolBlockWriteParams(include_stereo=False))
+STEREO = ["C[C@H](O)F", "C[C@@H]1CCC[C@H](C)O1", "F/C=C\\F", "C/C=C/[C@H](Cl)F", "C[S@](=O)c1ccccc1",
+          "OC[C@H]1O[C@@H](O)[C@H](O)[C@@H](O)[C@@H]1O", "CC(C)[C@@H]1CC[C@@H](C)C[C@H]1O"]
+
+
+@pytest.mark.parametrize("smiles", STEREO)
+def test_stereo_without_coordinates_is_drawn_on_a_layout(smiles):
+    mol = Molecule.from_smiles(smiles)
+    for version in (SdfFormat.V2000, SdfFormat.V3000):
+        text = mol.to_mol_with_params(MolBlockWriteParams(format=version))
+        assert "  Brevantis          2D\n" in text
+        assert Molecule.from_mol(text).to_smiles() == mol.to_smiles(), version
+    assert Molecule.from_sdf(mol.to_sdf_2d()).to_smiles() == mol.to_smiles()
+    # The layout was the writer's own: the molecule still has no coordinates.
+    assert mol.to_builder().coordinates().conformers_2d == [] and mol.num_3d_conformers() == 0
+
+
+def test_layouts_are_made_only_where_asked():
+    mol = Molecule.from_smiles("C[C@H](O)F")
+    assert ZEROS + "O" in mol.to_mol_with_params(MolBlockWriteParams(include_stereo=False))
+    assert ZEROS + "O" in mol.to_mol_with_params(MolBlockWriteParams(include_coordinates=False))
+    with pytest.raises(brevantis.MolWriteError, match="selected ThreeD coordinate ID 0 is missing"):
+        mol.to_sdf_3d()
+    # Drawn like the layout a caller installs himself.
+    assert mol.to_mol() == mol.with_2d_coordinates().to_mol()
+    # A molecule with only a 3D conformer keeps it in MOL output and is drawn
+    # in 2D for the 2D record.
+    mol3d = Molecule.from_smiles("CO").with_added_3d_conformer([[0.0, 0.0, 0.0], [1.4, 0.0, 0.1]])
+    assert "    1.4000    0.0000    0.1000 O" in mol3d.to_mol()
+    two_d = mol3d.to_sdf_2d()
+    assert "  Brevantis          2D\n" in two_d and "0.1000" not in two_d
+    assert mol3d.to_builder().coordinates().conformers_2d == []
 
 
 def test_write_params_fields():

@@ -42,6 +42,39 @@ def test_fragment_texts(smiles, atoms, extra, expected):
         assert m.to_fragment_smiles(atoms) == expected
 
 
+NAPHTHALENE = "c1ccc2ccccc2c1"  # ring A: atoms 0-3, 8, 9; ring B: atoms 3-8
+
+
+# Kekulé fragments are kekulized within the whole molecule: a ring is given
+# alternating bonds only when all of it is selected; a partly selected ring
+# loses its aromatic atoms but keeps its aromatic bonds.
+@pytest.mark.parametrize(
+    "smiles, atoms, kekule, aromatic",
+    [
+        ("c1ccccc1", [0, 1, 2, 3, 4, 5], "C1=CC=CC=C1", "c1ccccc1"),
+        ("c1ccncc1", [0, 1, 2, 3, 4, 5], "C1=CC=NC=C1", "c1ccncc1"),
+        ("Cc1ccc[nH]1", [0, 1, 2, 3, 4, 5], "CC1=CC=CN1", "Cc1ccc[nH]1"),
+        ("c1ccccc1", [0, 1, 2, 3], "C:C:C:C", "cccc"),
+        ("c1ccccc1", [0, 1, 2], "C:C:C", "ccc"),
+        ("c1ccncc1", [0, 1, 2, 3], "C:C:C:N", "cccn"),
+        ("Cc1ccc[nH]1", [0, 1, 2, 3], "C:C:CC", "cccC"),
+        (NAPHTHALENE, [0, 1, 2, 3, 8, 9], "C1=CC=CC=C1", "c1ccccc1"),
+        (NAPHTHALENE, [0, 1, 2, 3, 8, 9, 4, 5], "C:CC1=CC=CC=C1", "ccc1ccccc1"),
+        (NAPHTHALENE, [0, 1, 2, 3, 4, 5], "C:C:C:C:C:C", "cccccc"),
+        (NAPHTHALENE, list(range(10)), "C1=CC=C2C=CC=CC2=C1", "c1ccc2ccccc2c1"),
+    ],
+    ids=["benzene", "pyridine", "pyrrole", "benzene 0-3", "benzene 0-2", "pyridine 0-3", "pyrrole 0-3",
+         "one fused ring", "fused ring and part of the other", "fused partial rings", "fused whole"],
+)
+def test_kekule_fragments_of_rings(smiles, atoms, kekule, aromatic):
+    m = Molecule.from_smiles(smiles)
+    write = lambda k: m.to_fragment_smiles_with_params(
+        FragmentSmilesWriteParams(atoms, smiles=SmilesWriteParams(kekule=k)))
+    assert (write(True), write(False)) == (kekule, aromatic)
+    if ":" not in kekule:
+        assert canonical(kekule) == canonical(aromatic)
+
+
 def test_a_whole_selection_writes_the_molecule():
     for smiles in ["C[C@H](N)C(=O)O", "F/C=C/C=C\\Cl", "c1ccc2ccccc2c1"]:
         m = Molecule.from_smiles(smiles)

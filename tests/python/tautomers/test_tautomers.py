@@ -224,3 +224,47 @@ def test_canonical_tautomer_from_molecules():
 
     with pytest.raises(KeyError, match="scorer"):
         brevantis.canonical_tautomer_from_molecules_with_params(forms, TautomerParams(scorer=fail))
+
+
+@pytest.mark.parametrize("text", ["Oc1ccccn1", "CC(=O)CC(C)=O", "O=C1NC=CC2=C1C=CN2"])
+def test_ring_caches_lent_to_scorers_do_not_change_the_choice(text):
+    m = Molecule.from_smiles(text)
+    e = m.enumerate_tautomers()
+    # A scorer that perceives rings on its view lends them back; one that
+    # does not leaves the entries to perceive their own.
+    perceiving = TautomerParams(scorer=lambda view: view.tautomer_score().total())
+    counting = TautomerParams(scorer=lambda view: -view.num_atoms() - len(view.to_smiles()))
+    for params in (perceiving, counting):
+        expected = m.canonical_tautomer_with_params(params).to_smiles()
+        assert m.with_assigned_ring_families().canonical_tautomer_with_params(params).to_smiles() == expected
+        assert e.canonical_tautomer_with_params(params).to_smiles() == expected
+        # Scoring twice, with the caches of the first run in hand, agrees.
+        assert e.canonical_tautomer_with_params(params).to_smiles() == expected
+    assert e.canonical_tautomer().to_smiles() == m.canonical_tautomer().to_smiles()
+    assert m.canonical_tautomer_with_params(perceiving).to_smiles() == m.canonical_tautomer().to_smiles()
+
+
+def test_views_outlive_their_run_and_source():
+    kept = []
+
+    def scorer(view):
+        kept.append(view)
+        return view.tautomer_score().total()
+
+    m = Molecule.from_smiles("Oc1ccccn1")
+    expected = {t.to_smiles() for t in m.enumerate_tautomers()}
+    m.enumerate_tautomers().canonical_tautomer_with_params(TautomerParams(scorer=scorer))
+    del m
+    assert {v.to_smiles() for v in kept} == expected
+    assert [v.num_atoms() for v in kept] == [7] * len(kept)
+    scores = [v.tautomer_score().total() for v in kept]
+    assert scores == [v.tautomer_score().total() for v in kept]
+
+
+def test_unsanitized_molecules_are_scored_with_their_own_valences():
+    forms = [Molecule.from_smiles_with_params(t, brevantis.SmilesParseParams(sanitize=False))
+             for t in ("C=C(C)O", "CC(C)=O")]
+    by_score = TautomerParams(scorer=lambda view: view.tautomer_score().total())
+    for params in (TautomerParams(), by_score):
+        chosen = brevantis.canonical_tautomer_from_molecules_with_params(forms, params)
+        assert chosen.to_smiles() == smiles("CC(C)=O")

@@ -36,7 +36,13 @@ struct Fixture {
     coordinates.conformers_2d.push_back({id, std::move(points), {}});
   }
 
-  MolWriteSource source() const { return {&topology, &coordinates, &properties, nullptr, nullptr}; }
+  // As the molecule entry points do, the writer may lay out a molecule
+  // without coordinates.
+  bool allow_2d_generation = true;
+
+  MolWriteSource source() const {
+    return {&topology, &coordinates, &properties, nullptr, nullptr, allow_2d_generation};
+  }
 
   std::expected<std::string, MolWriteError> block(const MolBlockWriteParams& params = {}) const {
     return write_mol_block(source(), params);
@@ -82,12 +88,49 @@ TEST(MolBlock, V2000WithoutCoordinates) {
        kHeader + v2000_counts(4, 3) + kZeros + "C   0" + kTail + kZeros + "C   0" + kTail + kZeros + "C   0" +
            kTail + kZeros + "C   0" + kTail + "  1  2  1  0\n  2  3  2  3\n  3  4  1  0\nM  END\n"},
   };
+  MolBlockWriteParams no_coordinates;
+  no_coordinates.include_coordinates = false;
   for (const auto& c : cases) {
     Fixture mol(c.smiles);
-    auto block = mol.block();
+    auto block = mol.block(no_coordinates);
     ASSERT_TRUE(block) << c.name << ": " << block.error().message();
     EXPECT_EQ(*block, c.expected) << c.name;
   }
+}
+
+// A molecule without coordinates is laid out for writing when stereo is
+// written: the block has a 2D layout and wedges, the molecule stays without
+// coordinates. Without stereo output it is written with zero coordinates.
+TEST(MolBlock, MoleculeWithoutCoordinatesIsLaidOut) {
+  Fixture mol("C[C@H](O)F");
+  auto block = mol.block();
+  ASSERT_TRUE(block) << block.error().message();
+  EXPECT_EQ(block->substr(0, kHeader2D.size()), kHeader2D);
+  EXPECT_EQ(block->find(kZeros + "O"), std::string::npos) << *block;
+  // A single bond with a wedge or a hash.
+  EXPECT_TRUE(block->find("  1  1\n") != std::string::npos || block->find("  1  6\n") != std::string::npos)
+      << *block;
+  EXPECT_TRUE(mol.coordinates.conformers_2d.empty());
+
+  MolBlockWriteParams flat;
+  flat.include_stereo = false;
+  auto zeros = mol.block(flat);
+  ASSERT_TRUE(zeros) << zeros.error().message();
+  EXPECT_EQ(zeros->substr(0, kHeader.size()), kHeader);
+  EXPECT_NE(zeros->find(kZeros + "O"), std::string::npos) << *zeros;
+
+  // The 2D record draws a molecule that has only a 3D conformer, and the
+  // stored conformer is not touched.
+  Fixture only_3d("CO");
+  only_3d.coordinates.conformers_3d.push_back({4, true, {{0, 0, 0}, {1.4, 0, 0}}, {}});
+  auto record = write_sdf_2d_record(only_3d.source(), {});
+  ASSERT_TRUE(record) << record.error().message();
+  EXPECT_EQ(record->substr(0, kHeader2D.size()), kHeader2D);
+  EXPECT_EQ(only_3d.coordinates.conformers_2d.size(), 0u);
+  only_3d.allow_2d_generation = false;
+  auto refused = write_sdf_2d_record(only_3d.source(), {});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "MOL/SDF writing requires the disabled depict capability");
 }
 
 TEST(MolBlock, NineChargesTakeTwoLines) {
@@ -140,6 +183,7 @@ TEST(MolBlock, V3000Form) {
   Fixture mol("[13CH3]C[O-]");
   MolBlockWriteParams params;
   params.format = SdfFormat::V3000;
+  params.include_coordinates = false;
   auto block = mol.block(params);
   ASSERT_TRUE(block) << block.error().message();
   EXPECT_EQ(*block, kHeader +
@@ -158,6 +202,7 @@ TEST(MolBlock, V3000Form) {
                         "M  V30 END CTAB\n"
                         "M  END\n");
   params.precision = 0;
+  params.include_coordinates = true;
   mol.layout({{1.25, 0.0}, {0.0, 0.0}, {-1.0, 2.0}});
   block = mol.block(params);
   ASSERT_TRUE(block);
@@ -297,7 +342,8 @@ TEST(SdfRecord, DataItemsFollowTheBlock) {
                                     {model::PropertyText{"empty"}, model::PropertyText{""}}};
   auto record = write_sdf_record(mol.source(), {});
   ASSERT_TRUE(record) << record.error().message();
-  EXPECT_EQ(*record, "methane\n  Brevantis          \n\n" + v2000_counts(1, 0) + kZeros + "C   0" + kTail +
+  // The lone atom of its generated layout sits at the origin.
+  EXPECT_EQ(*record, "methane\n  Brevantis          2D\n\n" + v2000_counts(1, 0) + kZeros + "C   0" + kTail +
                          "M  END\n>  <mw>  \n16.04\n\n>  <empty>  \n\n\n$$$$\n");
 }
 
@@ -308,7 +354,8 @@ TEST(MolBlock, Failures) {
     std::string message;
   };
   const Case cases[] = {
-      {"stereo without coordinates", [](Fixture&, MolBlockWriteParams&) {},
+      {"layout needed but not allowed",
+       [](Fixture& m, MolBlockWriteParams&) { m.allow_2d_generation = false; },
        "MOL/SDF writing requires the disabled depict capability"},
       {"one layout and one conformer",
        [](Fixture& m, MolBlockWriteParams&) {

@@ -204,6 +204,46 @@ TEST(ReactionProductsOperation, RefusesBadIndicesAndInvalidReactions) {
   EXPECT_TRUE(empty->empty());
 }
 
+TEST(ReactionProductsOperation, ProductRowsMustComeFromTheChosenReactant) {
+  using reactions::run::ProductRecord;
+  using reactions::run::ReactantOrigin;
+  const auto product = [](std::vector<std::optional<ReactantOrigin>> atoms,
+                          std::vector<std::optional<ReactantOrigin>> bonds) {
+    ProductRecord record;
+    record.atom_origins = std::move(atoms);
+    record.bond_origins = std::move(bonds);
+    return record;
+  };
+  const ReactantOrigin chosen{1, 0}, other_atom{0, 4}, other_bond{2, 6};
+  struct Case {
+    const char* name;
+    std::vector<reactions::run::ProductSet> sets;
+    std::string message;  // empty: accepted
+  };
+  const Case cases[] = {
+      {"rows of the chosen reactant or of the template",
+       {{product({chosen, std::nullopt}, {chosen, std::nullopt})}},
+       ""},
+      {"an atom of another reactant",
+       {{product({chosen}, {})}, {product({}, {}), product({chosen, chosen, other_atom}, {other_bond})}},
+       "product set 1, product template 1: run_Reactant: row came from an unselected empty reagent "
+       "(reactant atom=Some(4), product atom=Some(2), bond=None)"},
+      {"a bond of another reactant, after every atom",
+       {{product({chosen, std::nullopt}, {std::nullopt, other_bond})}},
+       "product set 0, product template 0: run_Reactant: bond came from an unselected empty reagent "
+       "(reactant atom=None, product atom=None, bond=Some(BondId(6)))"},
+  };
+  for (const Case& c : cases) {
+    auto checked = check_single_reactant_origins(c.sets, 1);
+    if (c.message.empty()) {
+      EXPECT_TRUE(checked.has_value()) << c.name;
+    } else {
+      ASSERT_FALSE(checked.has_value()) << c.name;
+      EXPECT_EQ(checked.error().message(), c.message) << c.name;
+    }
+  }
+}
+
 TEST(ReactionRunOperations, ProductSetsInEnumerationOrder) {
   // Two matches of the acid, one of the amine: two sets of two products.
   Reaction r = reaction_of({"[C:1](=[O:2])[OH:3]", "[N:4]"}, {"[C:1](=[O:2])[N:4]", "[OH2:3]"});
