@@ -162,6 +162,12 @@ brevantis_unity_group(mcs_0
   src/mcs/seed.cpp
   src/mcs/tables.cpp
 )
+brevantis_unity_group(mmff_0
+  src/mmff/empirical.cpp
+  src/mmff/lookups.cpp
+  src/mmff/params.cpp
+  src/mmff/params_text.cpp
+)
 brevantis_unity_group(model_0
   src/model/adjacency.cpp
   src/model/atom.cpp

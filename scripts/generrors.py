@@ -166,6 +166,11 @@ def member_name(name):
     return name + "_" if name in CPP_KEYWORDS else name
 
 
+# A record's fields are members of the error class itself, beside the methods
+# every error has; a field named like one of them takes a trailing underscore.
+ERROR_METHODS = {"cause", "message", "kind", "fields", "name"}
+
+
 class Gen:
     def __init__(self, tables):
         self.tables = tables
@@ -242,7 +247,11 @@ class Variant:
         self.cause = spec.get("cause")
 
     def member(self, fname):
-        return "_" + fname if self.kind == "tuple" else member_name(fname)
+        if self.kind == "tuple":
+            return "_" + fname
+        if getattr(self, "in_record", False) and fname in ERROR_METHODS:
+            return fname + "_"
+        return member_name(fname)
 
 
 def parse_template(template, variant):
@@ -341,6 +350,7 @@ class ErrorType:
             v.pop("type_name", None)
             self.variants = [Variant(v, self.name)]
             self.variants[0].kind = "record" if self.variants[0].fields else "unit"
+            self.variants[0].in_record = True
         names = [v.name for v in self.variants]
         if len(set(names)) != len(names):
             raise Fail(f"{self.name}: duplicate variant names")

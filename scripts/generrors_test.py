@@ -132,6 +132,31 @@ class GeneratorTest(unittest.TestCase):
         # The table's own includes name value types and stay in the header.
         self.assertIn('#include "model/codes.hpp"', files["model/errors.hpp"])
 
+    def test_a_record_field_named_like_an_error_method_gets_a_member_of_its_own(self):
+        files = self.generate(self.tables(model__errors="""
+            namespace = "brevantis::model"
+
+            [[error]]
+            name = "Inner"
+            variants = [{ name = "A", message = "a" }]
+
+            [[error]]
+            name = "Outer"
+            fields = "line: count, cause: Inner"
+            message = "at {line}: {cause}"
+            cause = "none"
+
+            [[error]]
+            name = "Held"
+            variants = [{ name = "B", fields = "cause: text", message = "{cause}" }]
+        """))
+        header = files["model/errors.hpp"]
+        # The record's member cannot be `cause`, the method every error has;
+        # a variant's field lives in its own struct and keeps the name.
+        self.assertIn("::brevantis::Box<::brevantis::model::Inner> cause_;", header)
+        self.assertIn("std::string cause;", header)
+        self.assertIn('out.emplace_back("cause", to_field((*this).cause_));', files["model/errors.cpp"])
+
     def test_variants_written_as_tables_give_the_same_output_as_inline_ones(self):
         inline = self.generate(self.tables(model__errors=MODEL, smiles__read__read_errors=READ_INLINE))
         self.tearDown()

@@ -131,6 +131,14 @@ extern const MethodEntry kMoleculeLayoutMethods[];
 extern const size_t kMoleculeLayoutMethodCount;
 }  // namespace depict
 
+namespace mmff {
+// MmffVariant, MmffProperties, MmffAtomProperties, MmffPropertiesParams and
+// the Molecule methods that type a molecule for MMFF (python/mmff/).
+int register_mmff(PyObject* module);
+extern const MethodEntry kMoleculeMmffMethods[];
+extern const size_t kMoleculeMmffMethodCount;
+}  // namespace mmff
+
 // The Molecule methods of the perception area.
 extern const MethodEntry kMoleculePerceptionMethods[];
 extern const size_t kMoleculePerceptionMethodCount;
@@ -222,6 +230,7 @@ inline constexpr AreaInit kAreas[] = {
     mcs::register_mcs,
     reactions::register_reactions,
     descriptors::register_descriptors,
+    mmff::register_mmff,
     register_internal,
 };
 

@@ -128,6 +128,7 @@ const MethodGroup kGroups[] = {
           "cap-fingerprints"),
     group(kMoleculeFormatMethods, kMoleculeFormatMethodCount, "cap-io"),
     group(reactions::kMoleculeReactionMethods, reactions::kMoleculeReactionMethodCount, "cap-reaction"),
+    group(mmff::kMoleculeMmffMethods, mmff::kMoleculeMmffMethodCount, "cap-forcefields"),
 };
 
 // One method table for the class, gathered from the areas that add to it.
