@@ -45,6 +45,15 @@ brevantis_unity_group(depict_0
   src/depict/compute_2d.cpp
   src/depict/geometry.cpp
 )
+brevantis_unity_group(descriptors_0
+  src/descriptors/connectivity.cpp
+  src/descriptors/counts.cpp
+  src/descriptors/crippen.cpp
+  src/descriptors/labute.cpp
+  src/descriptors/patterns.cpp
+  src/descriptors/qed.cpp
+  src/descriptors/tpsa.cpp
+)
 brevantis_unity_group(elements_0
   src/elements/element.cpp
   src/elements/periodic_table.cpp
@@ -234,6 +243,7 @@ brevantis_unity_group(operations_3
   src/operations/depict/ops_depict.cpp
   src/operations/reactions/ops_reactions.cpp
   src/operations/tautomers/ops_tautomers.cpp
+  src/operations/descriptors/ops_descriptors.cpp
   src/operations/formats/archive_generations.cpp
 )
 brevantis_unity_group(paths_0

@@ -6,11 +6,6 @@
 
 namespace brevantis::operations {
 
-bool DescriptorQueryCache::empty() const {
-  return std::ranges::none_of(values, [](const auto& v) { return v.has_value(); }) &&
-         std::ranges::none_of(lists, [](const auto& l) { return l.has_value(); });
-}
-
 void normalize_source_dimension(model::CoordinateBlock& coordinates) {
   if (coordinates.source_coordinate_dim) return;
   if (!coordinates.conformers_3d.empty()) {

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "descriptors/query_cache.hpp"
 #include "model/coordinates.hpp"
 #include "model/molecule_properties.hpp"
 #include "model/topology.hpp"
@@ -77,16 +78,9 @@ struct BeginOperationOptions {
   bool keep_cache = false;
 };
 
-// Intermediate descriptor results (chi weights, surface areas, logP and
-// molar-refractivity totals, VSA bins), owned by the cached descriptor
-// queries; the operations layer only copies, empties or hands it on.
-struct DescriptorQueryCache {
-  std::array<std::optional<double>, 6> values;
-  std::array<std::optional<std::vector<uint64_t>>, 7> lists;
-
-  bool empty() const;
-  bool operator==(const DescriptorQueryCache&) const = default;
-};
+// Intermediate descriptor results, owned by the cached descriptor queries;
+// the operations layer only copies, empties or hands it on.
+using DescriptorQueryCache = descriptors::DescriptorQueryCache;
 
 struct MoleculeBlocks {
   std::shared_ptr<const model::TopologyBlock> topology;

@@ -115,6 +115,9 @@ extern const size_t kMoleculeReactionMethodCount;
 namespace descriptors {
 // The descriptor option and result classes (python/descriptors/).
 int register_descriptors(PyObject* module);
+// The descriptor methods of Molecule (python/descriptors/).
+extern const MethodEntry kMoleculeDescriptorMethods[];
+extern const size_t kMoleculeDescriptorMethodCount;
 }  // namespace descriptors
 namespace coordinates {
 // Conformer2D and Conformer3D (python/coordinates/).

@@ -1,51 +1,19 @@
 // The descriptor vocabulary of the Python face: the rotatable-bond
 // definition selector and the two result records of the Crippen and Labute
-// surface-area descriptors. They stand without the computations, which fill
-// the records once they exist.
+// surface-area descriptors.
 
 #include <vector>
 
-#include "python/binding/enums.hpp"
-#include "python/binding/module.hpp"
+#include "python/descriptors/descriptor_classes.hpp"
+#include "python/errors/errors.hpp"
 
 namespace brevantis::py::descriptors {
-
-enum class RotatableBondsOptions : uint8_t { Default = 0, NonStrict, Strict, StrictLinkages };
-
-struct CrippenTotals {
-  double logp = 0.0;
-  double molar_refractivity = 0.0;
-};
-
-struct LabuteAsaContributions {
-  double asa = 0.0;
-  std::vector<double> atom_contributions;
-  double hydrogen_contribution = 0.0;
-};
-
+using ::brevantis::descriptors::CrippenTotals;
+using ::brevantis::descriptors::LabuteAsaContributions;
+using ::brevantis::descriptors::RotatableBondsOptions;
 }  // namespace brevantis::py::descriptors
 
 namespace brevantis::py {
-
-template <>
-struct EnumInfo<descriptors::RotatableBondsOptions> {
-  static constexpr const char* doc =
-      "Selects which rotatable-bond definition the count functions use.\n\n"
-      "Default follows the definition the descriptor settings name; NonStrict counts every single bond\n"
-      "between two non-terminal heavy atoms outside rings.\n\n"
-      "Strict leaves out bonds to groups that cannot turn distinguishably (such as amide C-N bonds and\n"
-      "triple-bond neighbours); StrictLinkages additionally counts the linkages between ring systems.";
-  static constexpr EnumMember members[] = {
-      {"Default", "default", 0}, {"NonStrict", "non_strict", 1}, {"Strict", "strict", 2},
-      {"StrictLinkages", "strict_linkages", 3}};
-  // A member equals only another member, never its integer.
-  static constexpr bool compares_only_members = true;
-};
-
-BV_PY_CLASS(descriptors::RotatableBondsOptions, "RotatableBondsOptions", Plain);
-BV_PY_CLASS(descriptors::CrippenTotals, "CrippenTotals", Plain);
-BV_PY_CLASS(descriptors::LabuteAsaContributions, "LabuteAsaContributions", Plain);
-
 namespace descriptors {
 namespace {
 
@@ -78,13 +46,13 @@ ClassSpec descriptor_result(ClassSpec spec) {
 BV_PY_ENUM_CLASS(descriptors::RotatableBondsOptions, ParameterSelector, "cap-descriptors");
 
 ClassSlot Class<descriptors::CrippenTotals>::slot;
-const ClassSpec Class<descriptors::CrippenTotals>::spec = descriptors::descriptor_result(
-    class_spec<descriptors::CrippenTotals>("Wildman-Crippen logP and molar-refractivity scalar results.", {},
-                                           descriptors::kCrippenGetSet));
+const ClassSpec Class<descriptors::CrippenTotals>::spec =
+    descriptors::descriptor_result(class_spec<descriptors::CrippenTotals>(
+        "Wildman-Crippen logP and molar-refractivity scalar results.", {}, descriptors::kCrippenGetSet));
 
 ClassSlot Class<descriptors::LabuteAsaContributions>::slot;
-const ClassSpec Class<descriptors::LabuteAsaContributions>::spec = descriptors::descriptor_result(
-    class_spec<descriptors::LabuteAsaContributions>(
+const ClassSpec Class<descriptors::LabuteAsaContributions>::spec =
+    descriptors::descriptor_result(class_spec<descriptors::LabuteAsaContributions>(
         "Total Labute accessible surface area plus atom-indexed and hydrogen contributions.", {},
         descriptors::kLabuteGetSet));
 
@@ -95,6 +63,8 @@ int register_descriptors(PyObject* module) {
       add_class<LabuteAsaContributions>(module) < 0) {
     return -1;
   }
+  if (add_exception(module, Exc::DescriptorError) < 0 || add_exception(module, Exc::DescriptorReadError) < 0)
+    return -1;
   return 0;
 }
 

@@ -129,6 +129,7 @@ const MethodGroup kGroups[] = {
     group(kMoleculeFormatMethods, kMoleculeFormatMethodCount, "cap-io"),
     group(reactions::kMoleculeReactionMethods, reactions::kMoleculeReactionMethodCount, "cap-reaction"),
     group(mmff::kMoleculeMmffMethods, mmff::kMoleculeMmffMethodCount, "cap-forcefields"),
+    group(descriptors::kMoleculeDescriptorMethods, descriptors::kMoleculeDescriptorMethodCount, "cap-descriptors"),
 };
 
 // One method table for the class, gathered from the areas that add to it.

@@ -45,8 +45,8 @@ Result add_atom(OperationContext& ctx) {
 
 DescriptorQueryCache filled_cache() {
   DescriptorQueryCache cache;
-  cache.values[0] = 1.5;
-  cache.lists[2] = std::vector<uint64_t>{1, 2};
+  cache.crippen_logp_total = 1.5;
+  cache.chi_n_weights = std::vector<double>{1.0, 2.0};
   return cache;
 }
 

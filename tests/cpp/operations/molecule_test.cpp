@@ -56,13 +56,14 @@ TEST(Molecule, FromBlocksKeepsOnlyAnInitializedRingSeed) {
 
 TEST(Molecule, CloneSharesTheBlockSetAndCopiesTheCache) {
   Molecule source = testing::propane();
-  ASSERT_TRUE(source.with_descriptor_query_cache([](DescriptorQueryCache& c) { return c.values[3] = 2.0; }));
+  ASSERT_TRUE(source.with_descriptor_query_cache(
+      [](DescriptorQueryCache& c) { return *(c.crippen_logp_total = 2.0); }));
   Molecule clone = source.clone();
   EXPECT_EQ(&clone.blocks(), &source.blocks());
   EXPECT_EQ(clone.descriptor_query_cache(), source.descriptor_query_cache());
   // The clone's cache is its own.
-  ASSERT_TRUE(clone.with_descriptor_query_cache([](DescriptorQueryCache& c) { return c.values[3] = 5.0; }));
-  EXPECT_EQ(source.descriptor_query_cache().values[3], 2.0);
+  ASSERT_TRUE(clone.with_descriptor_query_cache([](DescriptorQueryCache& c) { return *(c.crippen_logp_total = 5.0); }));
+  EXPECT_EQ(source.descriptor_query_cache().crippen_logp_total, 2.0);
 }
 
 TEST(MoleculeBuilder, NumbersConformersPerDimensionAndRecordsTheirOrder) {

@@ -200,8 +200,8 @@ TEST(AtomPosition, ChecksTheAtomThenTheValuesThenTheConformer) {
 
 TEST(AtomPosition, ClearsComputedPropertiesAndTheDescriptorCache) {
   Molecule receiver = testing::propane();
-  ASSERT_TRUE(
-      receiver.with_descriptor_query_cache([](DescriptorQueryCache& c) { return c.values[1] = 1.0; }));
+  ASSERT_TRUE(receiver.with_descriptor_query_cache(
+      [](DescriptorQueryCache& c) { return *(c.labute_asa_total = 1.0); }));
   ASSERT_TRUE(receiver.set_atom_position_with_params_(2, {0, 1, 0}, {}).has_value());
   EXPECT_EQ(receiver.coordinates().conformers_3d[0].coordinates[2], (model::Point3D{0, 1, 0}));
   EXPECT_EQ(receiver.coordinates().source_coordinate_dim, CoordinateDimension::ThreeD);

@@ -30,7 +30,8 @@ Molecule parsed(const char* smiles, bool sanitize = true) {
 
 // The molecule with a descriptor-cache value, to see whether it is carried.
 void fill_descriptor_cache(const Molecule& m) {
-  ASSERT_TRUE(m.with_descriptor_query_cache([](DescriptorQueryCache& c) { return c.values[0] = 2.0; }));
+  ASSERT_TRUE(
+      m.with_descriptor_query_cache([](DescriptorQueryCache& c) { return *(c.crippen_logp_total = 2.0); }));
 }
 
 std::vector<bool> aromatic_atoms(const Molecule& m) {

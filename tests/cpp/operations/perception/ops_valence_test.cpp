@@ -22,7 +22,8 @@ Molecule unsanitized(const char* smiles) {
 
 TEST(AssignValence, StoresValencesAndSharesTheGraphBlocks) {
   const Molecule source = unsanitized("CC(=O)[O-]");
-  ASSERT_TRUE(source.with_descriptor_query_cache([](DescriptorQueryCache& c) { return c.values[0] = 1.0; }));
+  ASSERT_TRUE(source.with_descriptor_query_cache(
+      [](DescriptorQueryCache& c) { return *(c.crippen_logp_total = 1.0); }));
   auto result = source.with_assigned_valence_with_params(ValenceParams{});
   ASSERT_TRUE(result.has_value()) << result.error().message();
   EXPECT_EQ(result->blocks().topology, source.blocks().topology);

@@ -104,7 +104,8 @@ TEST(ApplyReactionOperation, RemovedAtomsTakeTheirRowsAndComputedValuesAlong) {
 TEST(ApplyReactionOperation, NoMatchSharesEveryBlock) {
   Reaction r = reaction_of({"[C:1][Br:2]"}, {"[C:1][Cl:2]"});
   const Molecule source = with_extras("CCO");
-  ASSERT_TRUE(source.with_descriptor_query_cache([](DescriptorQueryCache& c) { return c.values[0] = 1.0; }));
+  ASSERT_TRUE(source.with_descriptor_query_cache(
+      [](DescriptorQueryCache& c) { return *(c.crippen_logp_total = 1.0); }));
   auto out = apply_reaction_with_params(source, r, ReactionApplyParams{});
   ASSERT_TRUE(out.has_value()) << out.error().message();
   EXPECT_FALSE(out->changed);

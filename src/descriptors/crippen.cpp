@@ -1,0 +1,228 @@
+#include "descriptors/crippen.hpp"
+
+#include <charconv>
+
+#include "descriptors/patterns.hpp"
+#include "hydrogens/hydrogens_add.hpp"
+#include "search/matcher.hpp"
+#include "support/debug.hpp"
+#include "support/fatal.hpp"
+#include "valence/valence.hpp"
+
+extern "C" const unsigned char brevantis_crippen_text[];
+extern "C" const size_t brevantis_crippen_text_size;
+
+namespace brevantis::descriptors::crippen {
+namespace {
+
+constexpr std::string_view kColdKernel = "crippen_cold_kernel";
+
+std::string_view embedded_table() {
+  return {reinterpret_cast<const char*>(brevantis_crippen_text), brevantis_crippen_text_size};
+}
+
+// The lines of the text (LF-terminated, a CR before the LF dropped); a last
+// line without LF counts, an empty tail after the last LF does not.
+std::vector<std::string_view> table_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::vector<std::string_view> fields_of(std::string_view line) {
+  std::vector<std::string_view> fields;
+  size_t start = 0;
+  while (true) {
+    size_t tab = line.find('\t', start);
+    if (tab == std::string_view::npos) {
+      fields.push_back(line.substr(start));
+      return fields;
+    }
+    fields.push_back(line.substr(start, tab - start));
+    start = tab + 1;
+  }
+}
+
+std::optional<double> read_number(std::string_view cell) {
+  double v = 0.0;
+  const char* end = cell.data() + cell.size();
+  auto [ptr, ec] = std::from_chars(cell.data(), end, v);
+  if (ec != std::errc() || ptr != end) return std::nullopt;
+  return v;
+}
+
+}  // namespace
+
+std::expected<std::vector<CrippenParameter>, DescriptorError> parse_crippen_table(std::string_view text) {
+  std::vector<CrippenParameter> rows;
+  const std::vector<std::string_view> lines = table_lines(text);
+  for (size_t i = 1; i < lines.size(); ++i) {
+    if (!lines[i].empty() && lines[i][0] == '#') continue;
+    const std::vector<std::string_view> f = fields_of(lines[i]);
+    auto field = [&](size_t k) { return k < f.size() ? f[k] : std::string_view(); };
+    CrippenParameter p;
+    p.label = std::string(field(0));
+    p.smarts = std::string(field(1));
+    if (!field(2).empty()) {
+      auto v = read_number(field(2));
+      if (!v) return std::unexpected(DescriptorError::CrippenParamNumeric{"logp", std::string(field(2))});
+      p.logp = *v;
+    }
+    p.mr = read_number(field(3)).value_or(0.0);
+    p.row = static_cast<uint32_t>(rows.size());
+    rows.push_back(std::move(p));
+  }
+  return rows;
+}
+
+std::vector<std::shared_ptr<const search::CompiledQuery>> compile_crippen_table(std::string_view text) {
+  std::vector<std::shared_ptr<const search::CompiledQuery>> out;
+  for (std::string_view line : table_lines(text)) {
+    if (!line.empty() && line[0] == '#') continue;
+    std::string_view smarts;
+    if (size_t first = line.find('\t'); first != std::string_view::npos) {
+      size_t second = line.find('\t', first + 1);
+      smarts = line.substr(first + 1,
+                           second == std::string_view::npos ? std::string_view::npos : second - first - 1);
+    }
+    auto parsed = smarts::from_smarts_with_params(smarts, descriptor_smarts_params());
+    if (!parsed) {
+      out.push_back(nullptr);
+      continue;
+    }
+    out.push_back(std::make_shared<const search::CompiledQuery>(
+        search::matcher::compute_matching_order(std::move(*parsed))));
+  }
+  return out;
+}
+
+const std::vector<CrippenParameter>& parse_crippen_parameters() {
+  static const std::vector<CrippenParameter> rows = [] {
+    auto parsed = parse_crippen_table(embedded_table());
+    if (!parsed) fatal("committed Crippen asset has valid logP cells: " + debug_string(parsed.error()));
+    return std::move(*parsed);
+  }();
+  return rows;
+}
+
+const std::vector<std::shared_ptr<const search::CompiledQuery>>& compile_crippen_patterns() {
+  static const std::vector<std::shared_ptr<const search::CompiledQuery>> patterns =
+      compile_crippen_table(embedded_table());
+  return patterns;
+}
+
+std::expected<CrippenContributions, DescriptorError> assign_contributions(
+    const model::TopologyBlock& topology, const valence::ValenceCache& valences, const rings::RingInfo& rings,
+    const std::vector<CrippenParameter>& parameters,
+    const std::vector<std::shared_ptr<const search::CompiledQuery>>& patterns) {
+  const size_t n = topology.atom_count();
+  CrippenContributions out{std::vector<double>(n, 0.0), std::vector<double>(n, 0.0)};
+  if (n == 0) return out;
+  search::PreparedTarget facts;
+  if (auto ok = search::target::prepare_target(search::MatchTarget::of(topology, &rings, &valences), rings,
+                                               &valences, facts);
+      !ok) {
+    return std::unexpected(DescriptorError::Search{std::string(kColdKernel),
+                                                   DescriptorSearchError::Context{std::move(ok.error())}});
+  }
+  // Every permutation of a match is listed, so every atom that can stand
+  // first in a pattern is reached.
+  search::SubstructMatchParams params = descriptor_match_params();
+  params.uniquify = false;
+  std::vector<bool> assigned(n, false);
+  size_t left = n;
+  const size_t rows = std::min(parameters.size(), patterns.size());
+  for (size_t r = 0; r < rows && left > 0; ++r) {
+    if (!patterns[r])
+      return std::unexpected(DescriptorError::MissingCrippenDefaultPattern{static_cast<uint32_t>(r)});
+    auto maps = search::matcher::substruct_atom_maps_compiled(facts, *patterns[r], params);
+    if (!maps)
+      return std::unexpected(DescriptorError::Search{std::string(kColdKernel),
+                                                     DescriptorSearchError::Match{std::move(maps.error())}});
+    for (const std::vector<int64_t>& m : *maps) {
+      if (m.empty() || m[0] < 0 || static_cast<size_t>(m[0]) >= n) continue;
+      const size_t a = static_cast<size_t>(m[0]);
+      if (assigned[a]) continue;
+      assigned[a] = true;
+      --left;
+      out.logp[a] = parameters[r].logp;
+      out.mr[a] = parameters[r].mr;
+    }
+  }
+  return out;
+}
+
+std::expected<CrippenContributions, DescriptorError> crippen_contributions(
+    const model::TopologyBlock& topology, const valence::ValenceCache& valences, const rings::RingInfo& rings,
+    bool force, DescriptorQueryCache& cache) {
+  const size_t n = topology.atom_count();
+  if (!force && cache.crippen_logp_contributions) {
+    if (!cache.crippen_mr_contributions)
+      return std::unexpected(DescriptorError::MissingCrippenMrContributions{"crippen_contributions"});
+    if (cache.crippen_logp_contributions->size() == n && cache.crippen_mr_contributions->size() == n)
+      return CrippenContributions{*cache.crippen_logp_contributions, *cache.crippen_mr_contributions};
+  }
+  auto out =
+      assign_contributions(topology, valences, rings, parse_crippen_parameters(), compile_crippen_patterns());
+  if (!out) return out;
+  cache.crippen_logp_contributions = out->logp;
+  cache.crippen_mr_contributions = out->mr;
+  return out;
+}
+
+std::expected<CrippenTotals, DescriptorError> crippen_totals(
+    const model::TopologyBlock& topology, const model::CoordinateBlock& coordinates,
+    const model::MoleculeProperties& properties, const valence::ValenceCache& valences,
+    const rings::RingInfo& rings, bool include_hydrogens, bool force, DescriptorQueryCache& cache) {
+  constexpr std::string_view kName = "crippen_totals";
+  if (!force && cache.crippen_logp_total) {
+    if (!cache.crippen_mr_total)
+      return std::unexpected(DescriptorError::MissingCrippenMr{std::string(kName)});
+    return CrippenTotals{*cache.crippen_logp_total, *cache.crippen_mr_total};
+  }
+  auto sum = [](const CrippenContributions& c) {
+    CrippenTotals t;
+    for (double v : c.logp) t.logp += v;
+    for (double v : c.mr) t.molar_refractivity += v;
+    return t;
+  };
+  CrippenTotals totals;
+  if (!include_hydrogens) {
+    auto c = crippen_contributions(topology, valences, rings, force, cache);
+    if (!c) return std::unexpected(std::move(c.error()));
+    totals = sum(*c);
+  } else {
+    auto added =
+        hydrogens::add_hs_checked(topology.clone(), coordinates, properties, hydrogens::AddHsParams{});
+    if (!added)
+      return std::unexpected(DescriptorError::Hydrogens{std::string(kName), std::move(added.error())});
+    // The added hydrogens come after the existing atoms and bonds and lie in
+    // no ring, so the input's ring lists hold for the copy.
+    const model::TopologyBlock& copy = added->topology;
+    auto copy_rings = rings::RingInfo::from_ring_lists(
+        copy.atom_count(), copy.bond_count(), rings.atom_rings.to_table(), rings.bond_rings.to_table());
+    if (!copy_rings)
+      return std::unexpected(DescriptorError::Ring{std::string(kName), std::move(copy_rings.error())});
+    auto copy_valences = valence::update_property_cache_lenient(copy);
+    if (!copy_valences)
+      return std::unexpected(
+          DescriptorError::Unsupported{std::string(kName), copy_valences.error().message()});
+    DescriptorQueryCache fresh;
+    auto c = crippen_contributions(copy, *copy_valences, *copy_rings, force, fresh);
+    if (!c) return std::unexpected(std::move(c.error()));
+    totals = sum(*c);
+  }
+  cache.crippen_logp_total = totals.logp;
+  cache.crippen_mr_total = totals.molar_refractivity;
+  return totals;
+}
+
+}  // namespace brevantis::descriptors::crippen

@@ -1,0 +1,82 @@
+#pragma once
+
+// Wildman-Crippen logP and molar refractivity: each atom takes the values
+// of the first row of the embedded atom-type table whose pattern matches
+// with that atom as the pattern's first atom.
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "descriptors/descriptor_errors.hpp"
+#include "descriptors/query_cache.hpp"
+#include "model/coordinates.hpp"
+#include "model/molecule_properties.hpp"
+#include "model/topology.hpp"
+#include "rings/ring_info.hpp"
+#include "search/compiled_query.hpp"
+#include "valence/valence_cache.hpp"
+
+namespace brevantis::descriptors {
+
+struct CrippenTotals {
+  double logp = 0.0;
+  double molar_refractivity = 0.0;
+  bool operator==(const CrippenTotals&) const = default;
+};
+
+namespace crippen {
+
+struct CrippenParameter {
+  std::string label;
+  std::string smarts;
+  double logp = 0.0;
+  double mr = 0.0;
+  uint32_t row = 0;
+};
+
+// Per atom, in atom order.
+struct CrippenContributions {
+  std::vector<double> logp;
+  std::vector<double> mr;
+};
+
+// Parses a table text: the first line and every line starting with '#' are
+// skipped; an empty logP cell reads 0, an invalid one fails; an empty or
+// invalid MR cell reads 0.
+std::expected<std::vector<CrippenParameter>, DescriptorError> parse_crippen_table(std::string_view text);
+// One compiled query per data row, absent where the row's SMARTS did not
+// parse.
+std::vector<std::shared_ptr<const search::CompiledQuery>> compile_crippen_table(std::string_view text);
+
+// The process-wide lists of the embedded table, built once.
+const std::vector<CrippenParameter>& parse_crippen_parameters();
+const std::vector<std::shared_ptr<const search::CompiledQuery>>& compile_crippen_patterns();
+
+// Assigns the rows in order to the atoms they match first.
+std::expected<CrippenContributions, DescriptorError> assign_contributions(
+    const model::TopologyBlock& topology, const valence::ValenceCache& valences, const rings::RingInfo& rings,
+    const std::vector<CrippenParameter>& parameters,
+    const std::vector<std::shared_ptr<const search::CompiledQuery>>& patterns);
+
+// The per-atom values, from the cache when it holds both vectors of the
+// current length (unless `force`); stored in the cache.
+std::expected<CrippenContributions, DescriptorError> crippen_contributions(
+    const model::TopologyBlock& topology, const valence::ValenceCache& valences, const rings::RingInfo& rings,
+    bool force, DescriptorQueryCache& cache);
+
+// The totals; with `include_hydrogens` computed on a copy whose implicit
+// hydrogens are atoms. A cached total is returned unless `force`, whatever
+// `include_hydrogens` says.
+std::expected<CrippenTotals, DescriptorError> crippen_totals(
+    const model::TopologyBlock& topology, const model::CoordinateBlock& coordinates,
+    const model::MoleculeProperties& properties, const valence::ValenceCache& valences,
+    const rings::RingInfo& rings, bool include_hydrogens, bool force, DescriptorQueryCache& cache);
+
+}  // namespace crippen
+}  // namespace brevantis::descriptors

@@ -1,0 +1,645 @@
+// The descriptor methods of Molecule: counts, ring counts, weights and
+// formula, surface areas, connectivity and shape indices, molecular quantum
+// numbers and QED. Each is a read-only query over the operations layer's
+// descriptor functions.
+
+#include <array>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "operations/descriptors/ops_descriptors.hpp"
+#include "python/binding/classes.hpp"
+#include "python/descriptors/descriptor_classes.hpp"
+#include "python/errors/errors.hpp"
+
+// A read-only query's docstring: its sentences, then the fixed paragraph.
+#define BV_DOC_QUERY(text) \
+  text "\n\nThis is a read-only molecular query; the source graph and coordinates are unchanged."
+#define BV_DOC_EXPLICIT " Uses the explicit arguments shown in the signature."
+
+namespace brevantis::py {
+
+// Bin edges: None for the built-in edges, else a sequence of reals; a str
+// is refused.
+struct BinEdges {
+  std::optional<std::vector<double>> edges;
+};
+template <>
+struct Arg<BinEdges> {
+  struct holder {
+    bool present = false;
+    std::vector<double> edges;
+  };
+  static constexpr const char* type_text = "typing.Optional[typing.Sequence[builtins.float]]";
+  static bool convert(PyObject* o, holder& out) {
+    if (o == Py_None) return true;
+    if (PyUnicode_Check(o)) {
+      PyErr_SetString(PyExc_TypeError, "Can't extract `str` to `Vec`");
+      return false;
+    }
+    out.present = true;
+    return Arg<std::vector<double>>::convert(o, out.edges);
+  }
+  static BinEdges get(holder& h) {
+    if (!h.present) return {};
+    return {std::move(h.edges)};
+  }
+};
+
+namespace descriptors {
+namespace {
+
+using operations::Molecule;
+using operations::RingClass;
+namespace ops = ::brevantis::operations;
+using ::brevantis::descriptors::CrippenTotals;
+using ::brevantis::descriptors::DescriptorQueryError;
+using ::brevantis::descriptors::LabuteAsaContributions;
+using ::brevantis::descriptors::RotatableBondsOptions;
+template <class T>
+using Result = std::expected<T, DescriptorQueryError>;
+
+// ---- counts ----
+
+Result<uint32_t> num_heavy_atoms(const Molecule& m) { return ops::num_heavy_atoms(m); }
+Result<uint32_t> num_heteroatoms(const Molecule& m) { return ops::num_heteroatoms(m); }
+Result<uint32_t> lipinski_hba(const Molecule& m) { return ops::lipinski_hba(m); }
+Result<uint32_t> lipinski_hbd(const Molecule& m) { return ops::lipinski_hbd(m); }
+Result<uint32_t> num_hba(const Molecule& m) { return ops::num_hba(m); }
+Result<uint32_t> num_hbd(const Molecule& m) { return ops::num_hbd(m); }
+Result<uint32_t> num_amide_bonds(const Molecule& m) { return ops::num_amide_bonds(m); }
+Result<uint32_t> num_spiro_atoms(const Molecule& m) { return ops::num_spiro_atoms(m); }
+Result<uint32_t> num_bridgehead_atoms(const Molecule& m) { return ops::num_bridgehead_atoms(m); }
+Result<uint32_t> num_atom_stereo_centers(const Molecule& m) { return ops::num_atom_stereo_centers(m); }
+Result<uint32_t> num_unspecified_atom_stereo_centers(const Molecule& m) {
+  return ops::num_unspecified_atom_stereo_centers(m);
+}
+Result<double> fraction_csp3(const Molecule& m) { return ops::fraction_csp3(m); }
+Result<uint32_t> num_rotatable_bonds_with_params(const Molecule& m, RotatableBondsOptions params) {
+  return ops::num_rotatable_bonds_with_params(m, params);
+}
+Result<uint32_t> num_rotatable_bonds(const Molecule& m) {
+  return ops::num_rotatable_bonds_with_params(m, RotatableBondsOptions::Default);
+}
+template <RingClass K>
+Result<uint32_t> ring_count(const Molecule& m) {
+  return ops::ring_count(m, K);
+}
+
+constexpr auto kNumHeavyAtoms =
+    def<num_heavy_atoms>("num_heavy_atoms", BV_DOC_QUERY("Return the number of non-hydrogen graph atoms."));
+constexpr auto kNumHeteroatoms = def<num_heteroatoms>(
+    "num_heteroatoms", BV_DOC_QUERY("Return the number of graph atoms other than carbon and hydrogen."));
+constexpr auto kLipinskiHba =
+    def<lipinski_hba>("lipinski_hba", BV_DOC_QUERY("Return the Lipinski hydrogen-bond acceptor count."));
+constexpr auto kLipinskiHbd =
+    def<lipinski_hbd>("lipinski_hbd", BV_DOC_QUERY("Return the Lipinski hydrogen-bond donor count."));
+constexpr auto kNumHba = def<num_hba>(
+    "num_hba",
+    BV_DOC_QUERY("Return the hydrogen-bond acceptor count using the descriptor SMARTS definitions."));
+constexpr auto kNumHbd = def<num_hbd>(
+    "num_hbd", BV_DOC_QUERY("Return the hydrogen-bond donor count using the descriptor SMARTS definitions."));
+constexpr auto kNumAmideBonds =
+    def<num_amide_bonds>("num_amide_bonds", BV_DOC_QUERY("Return the number of amide bonds."));
+constexpr auto kNumSpiroAtoms = def<num_spiro_atoms>(
+    "num_spiro_atoms", BV_DOC_QUERY("Return the number of atoms shared by otherwise disjoint rings."));
+constexpr auto kNumBridgeheadAtoms = def<num_bridgehead_atoms>(
+    "num_bridgehead_atoms", BV_DOC_QUERY("Return the number of bridgehead atoms in the ring system."));
+constexpr auto kNumAtomStereoCenters = def<num_atom_stereo_centers>(
+    "num_atom_stereo_centers",
+    BV_DOC_QUERY("Return the number of specified and unspecified atom stereocenters."));
+constexpr auto kNumUnspecifiedAtomStereoCenters = def<num_unspecified_atom_stereo_centers>(
+    "num_unspecified_atom_stereo_centers",
+    BV_DOC_QUERY("Return the number of atom stereocenters without a specified configuration."));
+constexpr auto kFractionCsp3 = def<fraction_csp3>(
+    "fraction_csp3", BV_DOC_QUERY("Return the fraction of carbon atoms with sp3 hybridization."));
+constexpr auto kNumRotatableBondsWithParams = def<num_rotatable_bonds_with_params>(
+    "num_rotatable_bonds_with_params",
+    BV_DOC_QUERY("Return the rotatable bond count using the selected RotatableBondsOptions "
+                 "definition." BV_DOC_EXPLICIT),
+    ParamInfo{"params", "A RotatableBondsOptions member or its text name."});
+constexpr auto kNumRotatableBonds =
+    def<num_rotatable_bonds>(
+        "num_rotatable_bonds",
+        BV_DOC_QUERY("Return the rotatable bond count using the selected RotatableBondsOptions "
+                     "definition."))
+        .runs(kNumRotatableBondsWithParams);
+
+constexpr auto kRingAll =
+    def<ring_count<RingClass::All>>("num_rings",
+                                    "Return the number of perceived rings; use the current perceived ring "
+                                    "state without modifying the graph.");
+constexpr auto kRingHetero =
+    def<ring_count<RingClass::Hetero>>("num_heterocycles",
+                                       "Return the number of heterocyclic rings; use the current perceived "
+                                       "ring state without modifying the graph.");
+constexpr auto kRingAromatic = def<ring_count<RingClass::Aromatic>>(
+    "num_aromatic_rings",
+    "Return the number of aromatic rings; use the current perceived ring state without modifying the graph.");
+constexpr auto kRingAliphatic =
+    def<ring_count<RingClass::Aliphatic>>("num_aliphatic_rings",
+                                          "Return the number of non-aromatic rings; use the current "
+                                          "perceived ring state without modifying the graph.");
+constexpr auto kRingSaturated =
+    def<ring_count<RingClass::Saturated>>("num_saturated_rings",
+                                          "Return the number of fully saturated rings; use the current "
+                                          "perceived ring state without modifying the graph.");
+constexpr auto kRingAromaticHetero = def<ring_count<RingClass::AromaticHetero>>(
+    "num_aromatic_heterocycles",
+    "Return the number of aromatic rings containing a heteroatom; use the current perceived ring state "
+    "without modifying the graph.");
+constexpr auto kRingAromaticCarbo =
+    def<ring_count<RingClass::AromaticCarbo>>("num_aromatic_carbocycles",
+                                              "Return the number of all-carbon aromatic rings; use the "
+                                              "current perceived ring state without modifying the graph.");
+constexpr auto kRingAliphaticHetero = def<ring_count<RingClass::AliphaticHetero>>(
+    "num_aliphatic_heterocycles",
+    "Return the number of non-aromatic rings containing a heteroatom; use the current perceived ring state "
+    "without modifying the graph.");
+constexpr auto kRingAliphaticCarbo =
+    def<ring_count<RingClass::AliphaticCarbo>>("num_aliphatic_carbocycles",
+                                               "Return the number of all-carbon non-aromatic rings; use the "
+                                               "current perceived ring state without modifying the graph.");
+constexpr auto kRingSaturatedHetero = def<ring_count<RingClass::SaturatedHetero>>(
+    "num_saturated_heterocycles",
+    "Return the number of saturated rings containing a heteroatom; use the current perceived ring state "
+    "without modifying the graph.");
+constexpr auto kRingSaturatedCarbo =
+    def<ring_count<RingClass::SaturatedCarbo>>("num_saturated_carbocycles",
+                                               "Return the number of all-carbon saturated rings; use the "
+                                               "current perceived ring state without modifying the graph.");
+
+// ---- weights, formula, surface areas ----
+
+Result<double> molecular_weight_with_params(const Molecule& m, bool only_heavy) {
+  return ops::molecular_weight_with_params(m, only_heavy);
+}
+Result<double> molecular_weight(const Molecule& m) { return ops::molecular_weight_with_params(m, false); }
+Result<double> exact_molecular_weight_with_params(const Molecule& m, bool only_heavy) {
+  return ops::exact_molecular_weight_with_params(m, only_heavy);
+}
+Result<double> exact_molecular_weight(const Molecule& m) {
+  return ops::exact_molecular_weight_with_params(m, false);
+}
+Result<std::string> molecular_formula_with_params(const Molecule& m, bool separate_isotopes,
+                                                  bool abbreviate_h_isotopes) {
+  return ops::molecular_formula_with_params(m, separate_isotopes, abbreviate_h_isotopes);
+}
+Result<std::string> molecular_formula(const Molecule& m) {
+  return ops::molecular_formula_with_params(m, false, false);
+}
+
+Result<CrippenTotals> crippen_descriptors_with_params(const Molecule& m, bool include_hydrogens, bool force) {
+  return ops::crippen_descriptors_with_params(m, include_hydrogens, force);
+}
+Result<CrippenTotals> crippen_descriptors(const Molecule& m) {
+  return ops::crippen_descriptors_with_params(m, true, false);
+}
+Result<double> labute_asa_with_params(const Molecule& m, bool include_hydrogens, bool force) {
+  return ops::labute_asa_with_params(m, include_hydrogens, force);
+}
+Result<double> labute_asa(const Molecule& m) { return ops::labute_asa_with_params(m, true, false); }
+Result<LabuteAsaContributions> labute_asa_contributions_with_params(const Molecule& m, bool include_hydrogens,
+                                                                    bool force) {
+  return ops::labute_asa_contributions_with_params(m, include_hydrogens, force);
+}
+Result<LabuteAsaContributions> labute_asa_contributions(const Molecule& m) {
+  return ops::labute_asa_contributions_with_params(m, true, false);
+}
+Result<double> tpsa_with_params(const Molecule& m, bool include_sulfur_phosphorus, bool force) {
+  return ops::tpsa_with_params(m, include_sulfur_phosphorus, force);
+}
+Result<double> tpsa(const Molecule& m) { return ops::tpsa_with_params(m, false, false); }
+Result<std::vector<double>> slogp_vsa_with_params(const Molecule& m, BinEdges bins, bool force) {
+  return ops::slogp_vsa_with_params(m, bins.edges, force);
+}
+Result<std::vector<double>> slogp_vsa(const Molecule& m) {
+  return ops::slogp_vsa_with_params(m, std::nullopt, false);
+}
+Result<std::vector<double>> smr_vsa_with_params(const Molecule& m, BinEdges bins, bool force) {
+  return ops::smr_vsa_with_params(m, bins.edges, force);
+}
+Result<std::vector<double>> smr_vsa(const Molecule& m) {
+  return ops::smr_vsa_with_params(m, std::nullopt, false);
+}
+// Bin K (from 1) of the default edges.
+template <size_t K>
+Result<double> slogp_bin(const Molecule& m) {
+  auto bins = ops::slogp_vsa_with_params(m, std::nullopt, false);
+  if (!bins) return std::unexpected(std::move(bins.error()));
+  return (*bins)[K - 1];
+}
+template <size_t K>
+Result<double> smr_bin(const Molecule& m) {
+  auto bins = ops::smr_vsa_with_params(m, std::nullopt, false);
+  if (!bins) return std::unexpected(std::move(bins.error()));
+  return (*bins)[K - 1];
+}
+
+constexpr ParamInfo kOnlyHeavy{"only_heavy", "Leave out hydrogen atoms and hydrogen counts."};
+constexpr ParamInfo kIncludeHydrogens{"include_hydrogens", "Count the implicit hydrogens."};
+constexpr ParamInfo kForce{"force", "Compute again and replace the cached values."};
+constexpr ParamInfo kIncludeSp{"include_sulfur_phosphorus", "Count sulfur and phosphorus atoms too."};
+constexpr ParamInfo kBins{"bins", "Ascending bin edges, or None for the built-in edges."};
+
+#define BV_DOC_MW "Return the average molecular weight in g/mol, including implicit hydrogens."
+#define BV_DOC_EXACT_MW "Return the monoisotopic molecular mass, respecting explicit isotope labels."
+#define BV_DOC_FORMULA "Return the molecular formula using the selected isotope and element-count formatting."
+#define BV_DOC_CRIPPEN "Return Wildman-Crippen logP and molar refractivity as CrippenTotals."
+#define BV_DOC_LABUTE "Return the Labute approximate accessible surface area."
+#define BV_DOC_LABUTE_PARTS                                                                    \
+  "Return total Labute surface area, per-atom contributions and the hydrogen contribution as " \
+  "LabuteAsaContributions."
+#define BV_DOC_TPSA \
+  "Return the topological polar surface area using the selected sulfur/phosphorus inclusion policy."
+#define BV_DOC_SLOGP "Return the 12 surface-area bins grouped by atomic Wildman-Crippen logP contributions."
+#define BV_DOC_SMR \
+  "Return the 10 surface-area bins grouped by atomic Wildman-Crippen molar-refractivity contributions."
+
+constexpr auto kMolecularWeightWithParams = def<molecular_weight_with_params>(
+    "molecular_weight_with_params", BV_DOC_QUERY(BV_DOC_MW BV_DOC_EXPLICIT), kOnlyHeavy);
+constexpr auto kMolecularWeight =
+    def<molecular_weight>("molecular_weight", BV_DOC_QUERY(BV_DOC_MW)).runs(kMolecularWeightWithParams);
+constexpr auto kExactMolecularWeightWithParams = def<exact_molecular_weight_with_params>(
+    "exact_molecular_weight_with_params", BV_DOC_QUERY(BV_DOC_EXACT_MW BV_DOC_EXPLICIT), kOnlyHeavy);
+constexpr auto kExactMolecularWeight =
+    def<exact_molecular_weight>("exact_molecular_weight", BV_DOC_QUERY(BV_DOC_EXACT_MW))
+        .runs(kExactMolecularWeightWithParams);
+constexpr auto kMolecularFormulaWithParams = def<molecular_formula_with_params>(
+    "molecular_formula_with_params", BV_DOC_QUERY(BV_DOC_FORMULA BV_DOC_EXPLICIT),
+    ParamInfo{"separate_isotopes", "Count each isotope as its own element."},
+    ParamInfo{"abbreviate_h_isotopes", "Write deuterium and tritium as D and T."});
+constexpr auto kMolecularFormula = def<molecular_formula>("molecular_formula", BV_DOC_QUERY(BV_DOC_FORMULA))
+                                       .runs(kMolecularFormulaWithParams);
+constexpr auto kCrippenWithParams = def<crippen_descriptors_with_params>(
+    "crippen_descriptors_with_params", BV_DOC_QUERY(BV_DOC_CRIPPEN BV_DOC_EXPLICIT), kIncludeHydrogens,
+    kForce);
+constexpr auto kCrippen =
+    def<crippen_descriptors>("crippen_descriptors", BV_DOC_QUERY(BV_DOC_CRIPPEN)).runs(kCrippenWithParams);
+constexpr auto kLabuteWithParams = def<labute_asa_with_params>(
+    "labute_asa_with_params", BV_DOC_QUERY(BV_DOC_LABUTE BV_DOC_EXPLICIT), kIncludeHydrogens, kForce);
+constexpr auto kLabute = def<labute_asa>("labute_asa", BV_DOC_QUERY(BV_DOC_LABUTE)).runs(kLabuteWithParams);
+constexpr auto kLabutePartsWithParams = def<labute_asa_contributions_with_params>(
+    "labute_asa_contributions_with_params", BV_DOC_QUERY(BV_DOC_LABUTE_PARTS BV_DOC_EXPLICIT),
+    kIncludeHydrogens, kForce);
+constexpr auto kLabuteParts =
+    def<labute_asa_contributions>("labute_asa_contributions", BV_DOC_QUERY(BV_DOC_LABUTE_PARTS))
+        .runs(kLabutePartsWithParams);
+constexpr auto kTpsaWithParams =
+    def<tpsa_with_params>("tpsa_with_params", BV_DOC_QUERY(BV_DOC_TPSA BV_DOC_EXPLICIT), kIncludeSp, kForce);
+constexpr auto kTpsa = def<tpsa>("tpsa", BV_DOC_QUERY(BV_DOC_TPSA)).runs(kTpsaWithParams);
+constexpr auto kSlogpWithParams = def<slogp_vsa_with_params>(
+    "slogp_vsa_with_params", BV_DOC_QUERY(BV_DOC_SLOGP BV_DOC_EXPLICIT), kBins, kForce);
+constexpr auto kSlogp = def<slogp_vsa>("slogp_vsa", BV_DOC_QUERY(BV_DOC_SLOGP)).runs(kSlogpWithParams);
+constexpr auto kSmrWithParams =
+    def<smr_vsa_with_params>("smr_vsa_with_params", BV_DOC_QUERY(BV_DOC_SMR BV_DOC_EXPLICIT), kBins, kForce);
+constexpr auto kSmr = def<smr_vsa>("smr_vsa", BV_DOC_QUERY(BV_DOC_SMR)).runs(kSmrWithParams);
+
+constexpr auto kSlogpVsa1 =
+    def<slogp_bin<1>>("slogp_vsa_1", "Return bin 1 of the logP-weighted accessible-surface-area descriptor.");
+constexpr auto kSlogpVsa2 =
+    def<slogp_bin<2>>("slogp_vsa_2", "Return bin 2 of the logP-weighted accessible-surface-area descriptor.");
+constexpr auto kSlogpVsa3 =
+    def<slogp_bin<3>>("slogp_vsa_3", "Return bin 3 of the logP-weighted accessible-surface-area descriptor.");
+constexpr auto kSlogpVsa4 =
+    def<slogp_bin<4>>("slogp_vsa_4", "Return bin 4 of the logP-weighted accessible-surface-area descriptor.");
+constexpr auto kSlogpVsa5 =
+    def<slogp_bin<5>>("slogp_vsa_5", "Return bin 5 of the logP-weighted accessible-surface-area descriptor.");
+constexpr auto kSlogpVsa6 =
+    def<slogp_bin<6>>("slogp_vsa_6", "Return bin 6 of the logP-weighted accessible-surface-area descriptor.");
+constexpr auto kSlogpVsa7 =
+    def<slogp_bin<7>>("slogp_vsa_7", "Return bin 7 of the logP-weighted accessible-surface-area descriptor.");
+constexpr auto kSlogpVsa8 =
+    def<slogp_bin<8>>("slogp_vsa_8", "Return bin 8 of the logP-weighted accessible-surface-area descriptor.");
+constexpr auto kSlogpVsa9 =
+    def<slogp_bin<9>>("slogp_vsa_9", "Return bin 9 of the logP-weighted accessible-surface-area descriptor.");
+constexpr auto kSlogpVsa10 = def<slogp_bin<10>>(
+    "slogp_vsa_10", "Return bin 10 of the logP-weighted accessible-surface-area descriptor.");
+constexpr auto kSlogpVsa11 = def<slogp_bin<11>>(
+    "slogp_vsa_11", "Return bin 11 of the logP-weighted accessible-surface-area descriptor.");
+constexpr auto kSlogpVsa12 = def<slogp_bin<12>>(
+    "slogp_vsa_12", "Return bin 12 of the logP-weighted accessible-surface-area descriptor.");
+constexpr auto kSmrVsa1 = def<smr_bin<1>>(
+    "smr_vsa_1", "Return bin 1 of the molar-refractivity-weighted accessible-surface-area descriptor.");
+constexpr auto kSmrVsa2 = def<smr_bin<2>>(
+    "smr_vsa_2", "Return bin 2 of the molar-refractivity-weighted accessible-surface-area descriptor.");
+constexpr auto kSmrVsa3 = def<smr_bin<3>>(
+    "smr_vsa_3", "Return bin 3 of the molar-refractivity-weighted accessible-surface-area descriptor.");
+constexpr auto kSmrVsa4 = def<smr_bin<4>>(
+    "smr_vsa_4", "Return bin 4 of the molar-refractivity-weighted accessible-surface-area descriptor.");
+constexpr auto kSmrVsa5 = def<smr_bin<5>>(
+    "smr_vsa_5", "Return bin 5 of the molar-refractivity-weighted accessible-surface-area descriptor.");
+constexpr auto kSmrVsa6 = def<smr_bin<6>>(
+    "smr_vsa_6", "Return bin 6 of the molar-refractivity-weighted accessible-surface-area descriptor.");
+constexpr auto kSmrVsa7 = def<smr_bin<7>>(
+    "smr_vsa_7", "Return bin 7 of the molar-refractivity-weighted accessible-surface-area descriptor.");
+constexpr auto kSmrVsa8 = def<smr_bin<8>>(
+    "smr_vsa_8", "Return bin 8 of the molar-refractivity-weighted accessible-surface-area descriptor.");
+constexpr auto kSmrVsa9 = def<smr_bin<9>>(
+    "smr_vsa_9", "Return bin 9 of the molar-refractivity-weighted accessible-surface-area descriptor.");
+constexpr auto kSmrVsa10 = def<smr_bin<10>>(
+    "smr_vsa_10", "Return bin 10 of the molar-refractivity-weighted accessible-surface-area descriptor.");
+
+// ---- connectivity and shape ----
+
+enum class Weights { N, V };
+
+template <uint32_t K, Weights W>
+Result<double> chi_fixed(const Molecule& m, bool force) {
+  return W == Weights::N ? ops::chi_n_with_params(m, K, force) : ops::chi_v_with_params(m, K, force);
+}
+template <uint32_t K, Weights W>
+Result<double> chi_fixed_short(const Molecule& m) {
+  return chi_fixed<K, W>(m, false);
+}
+template <Weights W>
+Result<double> chi_general(const Molecule& m, uint32_t order, bool force) {
+  return W == Weights::N ? ops::chi_n_n_with_params(m, order, force)
+                         : ops::chi_n_v_with_params(m, order, force);
+}
+template <Weights W>
+Result<double> chi_general_short(const Molecule& m, uint32_t order) {
+  return chi_general<W>(m, order, false);
+}
+double chi_0(const Molecule& m) { return ops::chi_0(m); }
+double chi_1(const Molecule& m) { return ops::chi_1(m); }
+
+constexpr ParamInfo kOrder{"order", "The number of bonds of the paths summed."};
+
+constexpr auto kChi0VWithParams =
+    def<chi_fixed<0, Weights::V>>("chi_0_v_with_params",
+                                  "Return the 0th-order valence-weighted Chi molecular connectivity index. "
+                                  "Requires prepared valence; does not change the graph.",
+                                  kForce);
+constexpr auto kChi0V =
+    def<chi_fixed_short<0, Weights::V>>("chi_0_v",
+                                        "Return the 0th-order valence-weighted Chi molecular connectivity "
+                                        "index. Requires prepared valence; does not change the graph.")
+        .runs(kChi0VWithParams);
+constexpr auto kChi1VWithParams =
+    def<chi_fixed<1, Weights::V>>("chi_1_v_with_params",
+                                  "Return the 1th-order valence-weighted Chi molecular connectivity index. "
+                                  "Requires prepared valence; does not change the graph.",
+                                  kForce);
+constexpr auto kChi1V =
+    def<chi_fixed_short<1, Weights::V>>("chi_1_v",
+                                        "Return the 1th-order valence-weighted Chi molecular connectivity "
+                                        "index. Requires prepared valence; does not change the graph.")
+        .runs(kChi1VWithParams);
+constexpr auto kChi2VWithParams =
+    def<chi_fixed<2, Weights::V>>("chi_2_v_with_params",
+                                  "Return the 2th-order valence-weighted Chi molecular connectivity index. "
+                                  "Requires prepared valence; does not change the graph.",
+                                  kForce);
+constexpr auto kChi2V =
+    def<chi_fixed_short<2, Weights::V>>("chi_2_v",
+                                        "Return the 2th-order valence-weighted Chi molecular connectivity "
+                                        "index. Requires prepared valence; does not change the graph.")
+        .runs(kChi2VWithParams);
+constexpr auto kChi3VWithParams =
+    def<chi_fixed<3, Weights::V>>("chi_3_v_with_params",
+                                  "Return the 3th-order valence-weighted Chi molecular connectivity index. "
+                                  "Requires prepared valence; does not change the graph.",
+                                  kForce);
+constexpr auto kChi3V =
+    def<chi_fixed_short<3, Weights::V>>("chi_3_v",
+                                        "Return the 3th-order valence-weighted Chi molecular connectivity "
+                                        "index. Requires prepared valence; does not change the graph.")
+        .runs(kChi3VWithParams);
+constexpr auto kChi4VWithParams =
+    def<chi_fixed<4, Weights::V>>("chi_4_v_with_params",
+                                  "Return the 4th-order valence-weighted Chi molecular connectivity index. "
+                                  "Requires prepared valence; does not change the graph.",
+                                  kForce);
+constexpr auto kChi4V =
+    def<chi_fixed_short<4, Weights::V>>("chi_4_v",
+                                        "Return the 4th-order valence-weighted Chi molecular connectivity "
+                                        "index. Requires prepared valence; does not change the graph.")
+        .runs(kChi4VWithParams);
+constexpr auto kChiNVWithParams =
+    def<chi_general<Weights::V>>("chi_n_v_with_params",
+                                 "Return the requested-order valence-weighted Chi molecular connectivity "
+                                 "index. Requires prepared valence; does not change the graph.",
+                                 kOrder, kForce);
+constexpr auto kChiNV = def<chi_general_short<Weights::V>>(
+                            "chi_n_v",
+                            "Return the requested-order valence-weighted Chi molecular connectivity index. "
+                            "Requires prepared valence; does not change the graph.",
+                            kOrder)
+                            .runs(kChiNVWithParams);
+constexpr auto kChi0NWithParams =
+    def<chi_fixed<0, Weights::N>>("chi_0_n_with_params",
+                                  "Return the 0th-order n-weighted Chi molecular connectivity index. "
+                                  "Requires prepared valence; does not change the graph.",
+                                  kForce);
+constexpr auto kChi0N =
+    def<chi_fixed_short<0, Weights::N>>("chi_0_n",
+                                        "Return the 0th-order n-weighted Chi molecular connectivity index. "
+                                        "Requires prepared valence; does not change the graph.")
+        .runs(kChi0NWithParams);
+constexpr auto kChi1NWithParams =
+    def<chi_fixed<1, Weights::N>>("chi_1_n_with_params",
+                                  "Return the 1th-order n-weighted Chi molecular connectivity index. "
+                                  "Requires prepared valence; does not change the graph.",
+                                  kForce);
+constexpr auto kChi1N =
+    def<chi_fixed_short<1, Weights::N>>("chi_1_n",
+                                        "Return the 1th-order n-weighted Chi molecular connectivity index. "
+                                        "Requires prepared valence; does not change the graph.")
+        .runs(kChi1NWithParams);
+constexpr auto kChi2NWithParams =
+    def<chi_fixed<2, Weights::N>>("chi_2_n_with_params",
+                                  "Return the 2th-order n-weighted Chi molecular connectivity index. "
+                                  "Requires prepared valence; does not change the graph.",
+                                  kForce);
+constexpr auto kChi2N =
+    def<chi_fixed_short<2, Weights::N>>("chi_2_n",
+                                        "Return the 2th-order n-weighted Chi molecular connectivity index. "
+                                        "Requires prepared valence; does not change the graph.")
+        .runs(kChi2NWithParams);
+constexpr auto kChi3NWithParams =
+    def<chi_fixed<3, Weights::N>>("chi_3_n_with_params",
+                                  "Return the 3th-order n-weighted Chi molecular connectivity index. "
+                                  "Requires prepared valence; does not change the graph.",
+                                  kForce);
+constexpr auto kChi3N =
+    def<chi_fixed_short<3, Weights::N>>("chi_3_n",
+                                        "Return the 3th-order n-weighted Chi molecular connectivity index. "
+                                        "Requires prepared valence; does not change the graph.")
+        .runs(kChi3NWithParams);
+constexpr auto kChi4NWithParams =
+    def<chi_fixed<4, Weights::N>>("chi_4_n_with_params",
+                                  "Return the 4th-order n-weighted Chi molecular connectivity index. "
+                                  "Requires prepared valence; does not change the graph.",
+                                  kForce);
+constexpr auto kChi4N =
+    def<chi_fixed_short<4, Weights::N>>("chi_4_n",
+                                        "Return the 4th-order n-weighted Chi molecular connectivity index. "
+                                        "Requires prepared valence; does not change the graph.")
+        .runs(kChi4NWithParams);
+constexpr auto kChiNNWithParams =
+    def<chi_general<Weights::N>>("chi_n_n_with_params",
+                                 "Return the requested-order n-weighted Chi molecular connectivity index. "
+                                 "Requires prepared valence; does not change the graph.",
+                                 kOrder, kForce);
+constexpr auto kChiNN =
+    def<chi_general_short<Weights::N>>("chi_n_n",
+                                       "Return the requested-order n-weighted Chi molecular connectivity "
+                                       "index. Requires prepared valence; does not change the graph.",
+                                       kOrder)
+        .runs(kChiNNWithParams);
+
+constexpr auto kChi0 =
+    def<chi_0>("chi_0", "Return the degree-based zeroth-order Chi molecular connectivity index.");
+constexpr auto kChi1 =
+    def<chi_1>("chi_1", "Return the degree-based first-order Chi molecular connectivity index.");
+
+double hall_kier_alpha(const Molecule& m) { return ops::hall_kier_alpha(m); }
+PyObject* hall_kier_alpha_with_contributions(const Molecule& m) {
+  auto [alpha, rows] = ops::hall_kier_alpha_with_contributions(m);
+  Ref list(to_py(std::move(rows)));
+  if (!list) return nullptr;
+  return Py_BuildValue("(dO)", alpha, list.get());
+}
+Result<double> kappa_1(const Molecule& m) { return ops::kappa_1(m); }
+Result<double> kappa_2(const Molecule& m) { return ops::kappa_2(m); }
+Result<double> kappa_3(const Molecule& m) { return ops::kappa_3(m); }
+Result<double> phi(const Molecule& m) { return ops::phi(m); }
+
+constexpr auto kHallKierAlpha = def<hall_kier_alpha>(
+    "hall_kier_alpha",
+    BV_DOC_QUERY("Return the Hall-Kier alpha correction from the stored atomic hybridization state."));
+constexpr auto kHallKierAlphaParts = def<hall_kier_alpha_with_contributions>(
+    "hall_kier_alpha_with_contributions",
+    BV_DOC_QUERY("Return the Hall-Kier alpha value and atom-indexed contribution values."));
+constexpr auto kKappa1 =
+    def<kappa_1>("kappa_1", BV_DOC_QUERY("Return the first-order Kier molecular shape index."));
+constexpr auto kKappa2 =
+    def<kappa_2>("kappa_2", BV_DOC_QUERY("Return the second-order Kier molecular shape index."));
+constexpr auto kKappa3 =
+    def<kappa_3>("kappa_3", BV_DOC_QUERY("Return the third-order Kier molecular shape index."));
+constexpr auto kPhi = def<phi>("phi", BV_DOC_QUERY("Return the Kier molecular flexibility index."));
+
+// ---- quantum numbers and QED ----
+
+Result<std::array<uint32_t, 42>> mqns(const Molecule& m, Default<bool, false>) { return ops::mqns(m); }
+Result<double> qed(const Molecule& m) { return ops::qed(m); }
+
+constexpr auto kMqns = def<mqns>(
+    "mqns", BV_DOC_QUERY("Return all 42 molecular quantum numbers in their defined component order."),
+    ParamInfo{"force",
+              "Accepted for symmetry with the cached queries; the numbers are always counted afresh.",
+              "False"});
+constexpr auto kQed = def<qed>(
+    "qed", BV_DOC_QUERY("Return the quantitative estimate of drug-likeness using the configured descriptor "
+                        "weights."));
+
+}  // namespace
+
+const MethodEntry kMoleculeDescriptorMethods[] = {
+    method<kNumHeavyAtoms>(),
+    method<kNumHeteroatoms>(),
+    method<kLipinskiHba>(),
+    method<kLipinskiHbd>(),
+    method<kNumHba>(),
+    method<kNumHbd>(),
+    method<kNumAmideBonds>(),
+    method<kNumSpiroAtoms>(),
+    method<kNumBridgeheadAtoms>(),
+    method<kNumAtomStereoCenters>(),
+    method<kNumUnspecifiedAtomStereoCenters>(),
+    method<kFractionCsp3>(),
+    method<kNumRotatableBonds>(),
+    method<kNumRotatableBondsWithParams>(),
+    method<kRingAll>(),
+    method<kRingHetero>(),
+    method<kRingAromatic>(),
+    method<kRingAliphatic>(),
+    method<kRingSaturated>(),
+    method<kRingAromaticHetero>(),
+    method<kRingAromaticCarbo>(),
+    method<kRingAliphaticHetero>(),
+    method<kRingAliphaticCarbo>(),
+    method<kRingSaturatedHetero>(),
+    method<kRingSaturatedCarbo>(),
+    method<kMolecularWeight>(),
+    method<kMolecularWeightWithParams>(),
+    method<kExactMolecularWeight>(),
+    method<kExactMolecularWeightWithParams>(),
+    method<kMolecularFormula>(),
+    method<kMolecularFormulaWithParams>(),
+    method<kCrippen>(),
+    method<kCrippenWithParams>(),
+    method<kLabute>(),
+    method<kLabuteWithParams>(),
+    method<kLabuteParts>(),
+    method<kLabutePartsWithParams>(),
+    method<kTpsa>(),
+    method<kTpsaWithParams>(),
+    method<kSlogp>(),
+    method<kSlogpWithParams>(),
+    method<kSmr>(),
+    method<kSmrWithParams>(),
+    method<kSlogpVsa1>(),
+    method<kSlogpVsa2>(),
+    method<kSlogpVsa3>(),
+    method<kSlogpVsa4>(),
+    method<kSlogpVsa5>(),
+    method<kSlogpVsa6>(),
+    method<kSlogpVsa7>(),
+    method<kSlogpVsa8>(),
+    method<kSlogpVsa9>(),
+    method<kSlogpVsa10>(),
+    method<kSlogpVsa11>(),
+    method<kSlogpVsa12>(),
+    method<kSmrVsa1>(),
+    method<kSmrVsa2>(),
+    method<kSmrVsa3>(),
+    method<kSmrVsa4>(),
+    method<kSmrVsa5>(),
+    method<kSmrVsa6>(),
+    method<kSmrVsa7>(),
+    method<kSmrVsa8>(),
+    method<kSmrVsa9>(),
+    method<kSmrVsa10>(),
+    method<kChi0V>(),
+    method<kChi0VWithParams>(),
+    method<kChi1V>(),
+    method<kChi1VWithParams>(),
+    method<kChi2V>(),
+    method<kChi2VWithParams>(),
+    method<kChi3V>(),
+    method<kChi3VWithParams>(),
+    method<kChi4V>(),
+    method<kChi4VWithParams>(),
+    method<kChiNV>(),
+    method<kChiNVWithParams>(),
+    method<kChi0N>(),
+    method<kChi0NWithParams>(),
+    method<kChi1N>(),
+    method<kChi1NWithParams>(),
+    method<kChi2N>(),
+    method<kChi2NWithParams>(),
+    method<kChi3N>(),
+    method<kChi3NWithParams>(),
+    method<kChi4N>(),
+    method<kChi4NWithParams>(),
+    method<kChiNN>(),
+    method<kChiNNWithParams>(),
+    method<kChi0>(),
+    method<kChi1>(),
+    method<kHallKierAlpha>(),
+    method<kHallKierAlphaParts>(),
+    method<kKappa1>(),
+    method<kKappa2>(),
+    method<kKappa3>(),
+    method<kPhi>(),
+    method<kMqns>(),
+    method<kQed>(),
+};
+const size_t kMoleculeDescriptorMethodCount = std::size(kMoleculeDescriptorMethods);
+
+}  // namespace descriptors
+}  // namespace brevantis::py

@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "descriptor_fixtures.hpp"
+#include "descriptors/crippen.hpp"
+
+namespace brevantis::descriptors::crippen {
+namespace {
+
+TEST(CrippenTable, EmbeddedTableHasEveryRowCompiledInOrder) {
+  const auto& rows = parse_crippen_parameters();
+  const auto& patterns = compile_crippen_patterns();
+  ASSERT_EQ(rows.size(), 110u);
+  ASSERT_EQ(patterns.size(), 110u);
+  for (size_t r = 0; r < rows.size(); ++r) {
+    EXPECT_EQ(rows[r].row, r);
+    EXPECT_NE(patterns[r], nullptr) << rows[r].label << " " << rows[r].smarts;
+  }
+  struct Telling {
+    size_t row;
+    const char* label;
+    const char* smarts;
+    double logp, mr;
+  };
+  const Telling telling[] = {
+      {0, "C1", "[CH4]", 0.1441, 2.503},
+      {38, "CS", "[#6]", 0.08129, 3.243},
+      {39, "H1", "[#1][#6,#1]", 0.123, 1.057},
+      {47, "HS", "[#1]", 0.1125, 1.112},
+      {67, "NS", "[#7]", -0.4806, 2.134},
+      {76, "O12", "[O-]C(=O)", -1.326, 0.0},
+      {77, "O7", "[OX1;-,-2,-3][!#1;!N;!S]", -1.189, 0.0},
+      {88, "OS", "[#8]", -0.1188, 0.6865},
+      {99, "S1", "[S;A]", 0.6482, 7.591},
+      {109, "Me2", "[#72,#73,#74,#75,#76,#77,#78,#79,#80]", -0.0025, 0.0},
+  };
+  for (const Telling& t : telling) {
+    EXPECT_EQ(rows[t.row].label, t.label);
+    EXPECT_EQ(rows[t.row].smarts, t.smarts);
+    EXPECT_DOUBLE_EQ(rows[t.row].logp, t.logp);
+    EXPECT_DOUBLE_EQ(rows[t.row].mr, t.mr);
+  }
+}
+
+TEST(CrippenTable, ParserReadsCellsAndRefusesABadLogP) {
+  const char* text =
+      "#ID\tSMARTS\tlogP\tMR\tNotes/Questions\r\n"
+      "A\t[#6]\t0.5\t1.5\t\r\n"
+      "# a comment\n"
+      "B\t[#7]\t\t\"x\"\n"
+      "C\t[#8]";
+  auto rows = parse_crippen_table(text);
+  ASSERT_TRUE(rows) << rows.error().message();
+  ASSERT_EQ(rows->size(), 3u);
+  EXPECT_EQ((*rows)[0].label, "A");
+  EXPECT_DOUBLE_EQ((*rows)[0].mr, 1.5);
+  EXPECT_EQ((*rows)[1].logp, 0.0);
+  EXPECT_EQ((*rows)[1].mr, 0.0);
+  EXPECT_EQ((*rows)[2].smarts, "[#8]");
+  EXPECT_EQ(compile_crippen_table(text).size(), 3u);
+
+  auto bad = parse_crippen_table("#h\nA\t[#6]\t1.2.3\t1\n");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().message(),
+            "descriptor `crippen`: parameter logp cell \"1.2.3\" is not a valid number");
+}
+
+TEST(CrippenContributions, FirstMatchingRowWinsAndUnmatchedAtomsKeepZero) {
+  const auto table = parse_crippen_table("#h\nX\t[CH3]C\t1\t2\nY\t[#6]\t3\t4\nZ\t[C\t5\t6\n");
+  const auto patterns = compile_crippen_table("#h\nX\t[CH3]C\t1\t2\nY\t[#6]\t3\t4\nZ\t[C\t5\t6\n");
+  ASSERT_TRUE(table);
+  const auto m = testing::mol("CC(C)O");
+  auto c = assign_contributions(m.topology(), *m.derived_cache().valid_valence_cache(),
+                                *m.derived_cache().valid_ring_info_a(), *table, patterns);
+  // The oxygen matches no complete row; the loop then reaches the row that
+  // did not compile.
+  ASSERT_FALSE(c);
+  EXPECT_EQ(c.error().message(),
+            "descriptor `crippen`: default pattern for table row 2 is unexpectedly missing");
+
+  auto two_rows = std::vector(patterns.begin(), patterns.begin() + 2);
+  c = assign_contributions(m.topology(), *m.derived_cache().valid_valence_cache(),
+                           *m.derived_cache().valid_ring_info_a(), *table, two_rows);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->logp, (std::vector<double>{1, 3, 1, 0}));
+  EXPECT_EQ(c->mr, (std::vector<double>{2, 4, 2, 0}));
+}
+
+TEST(CrippenCache, CachedValuesServeUntilForcedAndStaleVectorsAreRecomputed) {
+  const auto m = testing::mol("CC");
+  const auto& v = *m.derived_cache().valid_valence_cache();
+  const auto& r = *m.derived_cache().valid_ring_info_a();
+  DescriptorQueryCache cache;
+  auto totals = crippen_totals(m.topology(), m.coordinates(), m.properties(), v, r, false, false, cache);
+  ASSERT_TRUE(totals);
+  EXPECT_NEAR(totals->logp, 0.2882, 1e-12);
+  EXPECT_NEAR(totals->molar_refractivity, 5.006, 1e-12);
+  // A cached total answers whatever include_hydrogens says.
+  auto again = crippen_totals(m.topology(), m.coordinates(), m.properties(), v, r, true, false, cache);
+  EXPECT_EQ(*again, *totals);
+  auto forced = crippen_totals(m.topology(), m.coordinates(), m.properties(), v, r, true, true, cache);
+  EXPECT_NEAR(forced->logp, 0.2882 + 6 * 0.123, 1e-12);
+  EXPECT_NEAR(*cache.crippen_logp_total, forced->logp, 0.0);
+
+  cache.crippen_logp_contributions = std::vector<double>{9.0};
+  cache.crippen_mr_contributions = std::vector<double>{9.0};
+  auto fresh = crippen_contributions(m.topology(), v, r, false, cache);
+  EXPECT_EQ(fresh->logp, (std::vector<double>{0.1441, 0.1441}));
+
+  cache.crippen_mr_contributions.reset();
+  EXPECT_EQ(crippen_contributions(m.topology(), v, r, false, cache).error().kind(),
+            "MissingCrippenMrContributions");
+  cache.crippen_mr_total.reset();
+  EXPECT_EQ(
+      crippen_totals(m.topology(), m.coordinates(), m.properties(), v, r, false, false, cache).error().kind(),
+      "MissingCrippenMr");
+}
+
+}  // namespace
+}  // namespace brevantis::descriptors::crippen
