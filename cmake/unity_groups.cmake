@@ -24,6 +24,12 @@ brevantis_unity_group(aromaticity_0
   src/aromaticity/aromaticity.cpp
   src/aromaticity/aromaticity_valences.cpp
 )
+brevantis_unity_group(batch_0
+  src/batch/error_mode.cpp
+  src/batch/export_files.cpp
+  src/batch/pool.cpp
+  src/batch/progress.cpp
+)
 brevantis_unity_group(canon_0
   src/canon/canon.cpp
   src/canon/canon_bond_holder.cpp
@@ -243,6 +249,13 @@ brevantis_unity_group(operations_3
   src/operations/depict/ops_depict.cpp
   src/operations/reactions/ops_reactions.cpp
   src/operations/tautomers/ops_tautomers.cpp
+  src/operations/batch/batch_export.cpp
+  src/operations/batch/batch_fingerprints.cpp
+  src/operations/batch/batch_sdf.cpp
+)
+brevantis_unity_group(operations_4
+  src/operations/batch/molecule_batch.cpp
+  src/operations/batch/sdf_batch_iterator.cpp
   src/operations/descriptors/ops_descriptors.cpp
   src/operations/formats/archive_generations.cpp
 )

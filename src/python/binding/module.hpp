@@ -194,6 +194,10 @@ int register_archive(PyObject* module);
 extern const MethodEntry kMoleculeArchiveMethods[];
 extern const size_t kMoleculeArchiveMethodCount;
 }  // namespace archive
+namespace batch_py {
+// MoleculeBatch, its results and parameter classes (python/batch/).
+int register_batch(PyObject* module);
+}  // namespace batch_py
 // In the order the module body runs them.
 inline constexpr AreaInit kAreas[] = {
     register_fingerprints_and_smiles,
@@ -234,6 +238,7 @@ inline constexpr AreaInit kAreas[] = {
     reactions::register_reactions,
     descriptors::register_descriptors,
     mmff::register_mmff,
+    batch_py::register_batch,
     register_internal,
 };
 

@@ -169,7 +169,10 @@ int add_exception(PyObject* module, Exc e) {
   return add_to_module(module, qualified + sizeof("brevantis.") - 1, Py_NewRef(cls));
 }
 
-PyObject* error_to_pyerr(const Error& e) { return convert(find_conversion(e.type_name()), e); }
+PyObject* error_to_pyerr(const Error& e) {
+  if (e.type_name() == "BatchValidationError" || e.type_name() == "BatchRecordError") return batch_error_to_pyerr(e);
+  return convert(find_conversion(e.type_name()), e);
+}
 
 namespace {
 

@@ -22,4 +22,8 @@ int add_exception(PyObject* module, Exc e);
 // failure (as an exception object) stands in its place.
 PyObject* error_to_pyerr(const Error& e);
 
+// The batch failures' exceptions (python/batch/): the module's Python-defined
+// BatchValidationError and the record errors it lists.
+PyObject* batch_error_to_pyerr(const Error& e);
+
 }  // namespace brevantis::py
