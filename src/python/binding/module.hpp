@@ -133,6 +133,13 @@ int register_depict(PyObject* module);
 extern const MethodEntry kMoleculeLayoutMethods[];
 extern const size_t kMoleculeLayoutMethodCount;
 }  // namespace depict
+namespace alignment {
+// The alignment option and result classes, AlignmentError, and the Molecule
+// methods that align and compare conformers (python/alignment/).
+int register_alignment(PyObject* module);
+extern const MethodEntry kMoleculeAlignmentMethods[];
+extern const size_t kMoleculeAlignmentMethodCount;
+}  // namespace alignment
 
 namespace mmff {
 // MmffVariant, MmffProperties, MmffAtomProperties, MmffPropertiesParams and
@@ -210,6 +217,7 @@ inline constexpr AreaInit kAreas[] = {
     register_blocks,
     coordinates::register_conformers,
     depict::register_depict,
+    alignment::register_alignment,
     register_builder,
     register_vocabulary,
     register_manifest,

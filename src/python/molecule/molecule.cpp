@@ -100,6 +100,7 @@ const MethodGroup kGroups[] = {
     group(coordinates::kMoleculeConformerMethods, coordinates::kMoleculeConformerMethodCount,
           "cap-conformer"),
     group(depict::kMoleculeLayoutMethods, depict::kMoleculeLayoutMethodCount, "cap-depict"),
+    group(alignment::kMoleculeAlignmentMethods, alignment::kMoleculeAlignmentMethodCount, "cap-alignment"),
     group(kMoleculeFragmentMethods, kMoleculeFragmentMethodCount, "cap-transforms"),
     group(kMoleculeHydrogenMethods, kMoleculeHydrogenMethodCount, "cap-hydrogens"),
     group(kMoleculeProblemMethods, kMoleculeProblemMethodCount, "cap-sanitize"),
