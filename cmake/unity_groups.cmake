@@ -102,6 +102,25 @@ brevantis_unity_group(fingerprints_3
   src/fingerprints/topological/path_fingerprint.cpp
   src/fingerprints/torsions/torsion_legacy.cpp
 )
+brevantis_unity_group(forcefield_0
+  src/forcefield/constraints.cpp
+  src/forcefield/convenience.cpp
+  src/forcefield/torsion_query.cpp
+  src/forcefield/uff/api.cpp
+  src/forcefield/uff/atom_typer.cpp
+  src/forcefield/uff/params.cpp
+  src/forcefield/force_field_error.cpp
+  src/forcefield/persistent.cpp
+)
+brevantis_unity_group(forcefield_1
+  src/forcefield/force_field.cpp
+  src/forcefield/uff/tbp.cpp
+  src/forcefield/uff/uff_error_debug.cpp
+)
+brevantis_unity_group(forcefield_2
+  src/forcefield/optimizer.cpp
+  src/forcefield/uff/evaluation.cpp
+)
 brevantis_unity_group(formats_0
   src/formats/mol_write/mol_block.cpp
   src/formats/mol_write/mol_lines.cpp

@@ -1,0 +1,105 @@
+#include "forcefield/convenience.hpp"
+
+#include <algorithm>
+#include <thread>
+#include <utility>
+
+#include "forcefield/optimizer.hpp"
+
+namespace brevantis::forcefield::convenience {
+
+namespace {
+
+using Serial = SerialOptimizationError;
+
+std::expected<void, Serial> optimize_one(ForceField& ff, const ConformerInput& c, size_t input_index,
+                                         ResultSlot& slot, size_t atoms, uint32_t max_iterations) {
+  if (atoms != 0 && c.coordinates.size() != atoms) {
+    return std::unexpected(Serial::CoordinateCount{
+        input_index, SerialCoordinateCountError(c.conformer_id, atoms, c.coordinates.size())});
+  }
+  ff.positions.clear();
+  if (atoms != 0) {
+    for (auto& row : c.coordinates) ff.positions.emplace_back(row.data(), 3);
+  }
+  auto fail = [&](MinimizeError e) {
+    return std::unexpected(Serial::Optimization{input_index, c.conformer_id, std::move(e)});
+  };
+  if (auto ok = ff.initialize_in_place(); !ok) return fail(MinimizeError::Initialize{std::move(ok.error())});
+  auto outcome = optimizer::bfgs_minimize(ff, max_iterations, 1e-4);
+  if (!outcome) return fail(MinimizeError::Minimize{std::move(outcome.error())});
+  auto energy = ff.calc_energy();
+  if (!energy) return fail(MinimizeError::FinalEnergy{std::move(energy.error())});
+  slot = ResultSlot{*energy, outcome->needs_more};
+  return {};
+}
+
+struct Lane {
+  std::vector<size_t> conformers;  // input indices, ascending
+  std::vector<ResultSlot*> slots;  // the slot of each, same order
+};
+
+LaneOutcome optimize_lane(ForceField ff, const Lane& lane, std::span<const ConformerInput> conformers,
+                          size_t atoms, uint32_t max_iterations) {
+  try {
+    for (size_t k = 0; k < lane.conformers.size(); ++k) {
+      const size_t i = lane.conformers[k];
+      if (auto ok = optimize_one(ff, conformers[i], i, *lane.slots[k], atoms, max_iterations); !ok) {
+        return std::move(ok.error());
+      }
+    }
+    return std::monostate{};
+  } catch (...) {
+    return std::current_exception();
+  }
+}
+
+std::unexpected<Serial> capacity(size_t conformers, size_t slots) {
+  return std::unexpected<Serial>(Serial::ResultCapacity{SerialResultCapacityError(conformers, slots)});
+}
+
+}  // namespace
+
+std::expected<std::vector<LaneOutcome>, SerialOptimizationError> run_lanes(
+    ForceField tmpl, std::span<const ConformerInput> conformers, std::span<ResultSlot> slots, size_t atoms,
+    uint32_t max_iterations, uint32_t threads) {
+  if (slots.size() < conformers.size()) return capacity(conformers.size(), slots.size());
+  // A lane without conformers would only start an idle thread.
+  const size_t lanes_count = std::clamp<size_t>(conformers.size(), 1, std::max<uint32_t>(threads, 1));
+  std::vector<Lane> lanes(lanes_count);
+  for (size_t i = 0; i < conformers.size(); ++i) {
+    lanes[i % lanes_count].conformers.push_back(i);
+    lanes[i % lanes_count].slots.push_back(&slots[i]);
+  }
+  std::vector<LaneOutcome> outcomes(lanes_count);
+  if (lanes_count == 1) {
+    outcomes[0] = optimize_lane(std::move(tmpl), lanes[0], conformers, atoms, max_iterations);
+    return outcomes;
+  }
+  {
+    std::vector<std::jthread> workers;
+    workers.reserve(lanes_count);
+    for (size_t l = 0; l < lanes_count; ++l) {
+      // Each lane's copy is made by this thread just before its worker starts.
+      workers.emplace_back([&, l, copy = tmpl.clone_template()]() mutable {
+        outcomes[l] = optimize_lane(std::move(copy), lanes[l], conformers, atoms, max_iterations);
+      });
+    }
+  }
+  return outcomes;
+}
+
+std::expected<void, SerialOptimizationError> optimize_molecule_confs(
+    ForceField tmpl, std::span<const ConformerInput> conformers, std::span<ResultSlot> slots, size_t atoms,
+    uint32_t max_iterations, uint32_t threads) {
+  auto outcomes = run_lanes(std::move(tmpl), conformers, slots, atoms, max_iterations, threads);
+  if (!outcomes) return std::unexpected(std::move(outcomes.error()));
+  for (auto& outcome : *outcomes) {
+    if (auto* error = std::get_if<SerialOptimizationError>(&outcome))
+      return std::unexpected(std::move(*error));
+    if (auto* fault = std::get_if<std::exception_ptr>(&outcome)) std::rethrow_exception(*fault);
+  }
+  return {};
+}
+
+}  // namespace brevantis::forcefield::convenience
