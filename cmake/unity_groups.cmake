@@ -28,6 +28,13 @@ brevantis_unity_group(archive_1
   src/archive/ring_restore.cpp
   src/archive/state.cpp
 )
+brevantis_unity_group(archive_2
+  src/archive/derived1.cpp
+  src/archive/native_state_v2/encode.cpp
+  src/archive/native_state_v2/records.cpp
+  src/archive/legacy_companion.cpp
+  src/archive/canonical_state.cpp
+)
 brevantis_unity_group(aromaticity_0
   src/aromaticity/aromaticity.cpp
   src/aromaticity/aromaticity_valences.cpp

@@ -1,5 +1,6 @@
 #include "archive/format2.hpp"
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -264,9 +265,11 @@ ArchiveResult<model::SubstanceGroup> substance_group_from_record(records::SGroup
     g.attach_points.push_back(std::move(point));
   }
   for (const auto& c : r.cstates) g.cstates.push_back({BondId(static_cast<size_t>(c.bond)), c.vector});
+  std::vector<BondId> members = g.bonds;
+  std::sort(members.begin(), members.end());
   for (const auto& [bond, role] : r.bond_roles) {
     const BondId id(static_cast<size_t>(bond));
-    const bool member = std::find(g.bonds.begin(), g.bonds.end(), id) != g.bonds.end();
+    const bool member = std::binary_search(members.begin(), members.end(), id);
     if (!member || !g.bond_roles.emplace(id, static_cast<model::SGroupBondRole>(role)).second) {
       return std::unexpected(invalid_archive("invalid or duplicate SGroup role"));
     }

@@ -5,6 +5,7 @@
 // `PayloadWriter`, which keeps the first failed check and lets the encoding
 // run on, so that the earliest fault in write order is the one reported.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -65,6 +66,11 @@ class PayloadReader {
   // Key and value texts in ascending key order; a repeated key fails.
   ArchiveResult<std::map<std::string, std::string>> read_text_map();
   ArchiveResult<std::optional<model::AtomPdbResidueInfo>> read_pdb_residue_info();
+  // How many of `count` elements of at least `min_element_size` bytes the
+  // rest of the payload could hold: what a list may reserve before it is read.
+  uint64_t reservable(uint64_t count, uint64_t min_element_size) const {
+    return std::min(count, remaining() / min_element_size);
+  }
   // The next n bytes as a range of the payload, not copied.
   ArchiveResult<std::span<const uint8_t>> read_run(uint64_t n) { return take(n); }
 

@@ -7,7 +7,11 @@
 
 #include <fmt/format.h>
 
+#include "archive/canonical_state.hpp"
+#include "archive/derived1.hpp"
 #include "archive/format2.hpp"
+#include "archive/legacy_payload.hpp"
+#include "archive/native_state_v2/native_state_v2.hpp"
 #include "archive/sections.hpp"
 #include "support/utf8.hpp"
 
@@ -19,10 +23,6 @@ using archive::ArchiveError;
 using archive::ArchiveResult;
 using archive::ArchiveSection;
 using archive::invalid_archive;
-
-// The generations this build recognises but cannot decode yet; they are
-// refused by name rather than misread.
-ArchiveError unsupported_generation() { return invalid_archive("unsupported archive generation"); }
 
 // Failures of the compact variable-length records (manifest, state
 // envelope), with the texts users see.
@@ -114,12 +114,12 @@ struct StateEnvelope {
 CompactResult<StateEnvelope> decode_state_envelope(std::span<const uint8_t> data) {
   CompactReader r(data);
   StateEnvelope e;
-  auto version = r.u8();
-  if (!version) return std::unexpected(version.error());
-  e.payload_version = *version;
   auto encoding = r.u8();
   if (!encoding) return std::unexpected(encoding.error());
   e.encoding = *encoding;
+  auto version = r.u8();
+  if (!version) return std::unexpected(version.error());
+  e.payload_version = *version;
   auto payload = r.run();
   if (!payload) return std::unexpected(payload.error());
   e.payload = *payload;
@@ -216,6 +216,50 @@ ArchiveResult<ContainerSections> walk_sections(const archive::ArchiveSections& c
   return found;
 }
 
+bool same_bytes(std::span<const uint8_t> a, std::span<const uint8_t> b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
+
+// A NativeStateV2 payload is taken only in the one spelling its encoder
+// gives: re-encoding the decoded state must reproduce every byte. The bare
+// form was always written with a validity value, so there an absent one is
+// encoded as 0 and a payload without it is refused.
+ArchiveResult<archive::ArchiveState> read_native_state(std::span<const uint8_t> payload,
+                                                       std::string_view disagreement, bool validity_always_written) {
+  auto state = archive::native_state_v2::decode_state(payload);
+  if (!state) return std::unexpected(std::move(state).error());
+  archive::ArchiveDerived derived = state->derived;
+  if (validity_always_written && !derived.explicit_validity) derived.explicit_validity = 0;
+  auto again = archive::native_state_v2::encode_parts(state->topology, state->coordinates, state->properties, derived);
+  if (!again) return std::unexpected(std::move(again).error());
+  if (!same_bytes(*again, payload)) return std::unexpected(invalid_archive(std::string(disagreement)));
+  return state;
+}
+
+// In 1.3 the canonical3 section is authoritative; the raw4 state payload and
+// the derived1 section are companions that must repeat it byte for byte.
+ArchiveResult<archive::ArchiveState> read_container_1_3(const ContainerSections& found,
+                                                        std::span<const uint8_t> state_payload) {
+  if (found.canonical == nullptr) return std::unexpected(ArchiveError(ArchiveError::MissingRequiredSection{4}));
+  if (found.canonical->version != 3) {
+    return std::unexpected(ArchiveError(ArchiveError::UnsupportedSectionVersion{4, found.canonical->version}));
+  }
+  const auto canonical = found.canonical->payload;
+  auto state = read_native_state(canonical, "canonical3 disagrees with validated native state", false);
+  if (!state) return state;
+  if (state_payload.size() != canonical.size() + 1 || state_payload.front() != 4 ||
+      !same_bytes(state_payload.subspan(1), canonical)) {
+    return std::unexpected(invalid_archive("canonical state disagrees with raw4 companion"));
+  }
+  auto derived = archive::encode_derived1(*state);
+  if (!derived) return std::unexpected(std::move(derived).error());
+  if (found.derived == nullptr) return std::unexpected(ArchiveError(ArchiveError::MissingRequiredSection{3}));
+  if (!same_bytes(*derived, found.derived->payload)) {
+    return std::unexpected(invalid_archive("NativeStateV2 disagrees with derived1 companion"));
+  }
+  return state;
+}
+
 ArchiveResult<archive::ArchiveState> read_sectioned_container(std::span<const uint8_t> bytes) {
   auto container = archive::parse_sections(bytes, archive::kSectionedMagic);
   if (!container) return std::unexpected(std::move(container).error());
@@ -242,14 +286,33 @@ ArchiveResult<archive::ArchiveState> read_sectioned_container(std::span<const ui
   }
   if (container->minor == 3) {
     if (version != 4) return std::unexpected(invalid_archive("archive1.3 requires raw4"));
-    if (found->canonical == nullptr)
-      return std::unexpected(ArchiveError(ArchiveError::MissingRequiredSection{4}));
-    // The NativeStateV2 payload and its companions are not decoded yet.
-    return std::unexpected(unsupported_generation());
+    return read_container_1_3(*found, envelope->payload);
   }
   if (version == 4) return std::unexpected(invalid_archive("old archive cannot contain raw4"));
-  // Legacy raw payloads are not decoded yet.
-  return std::unexpected(unsupported_generation());
+  auto legacy = archive::read_legacy_payload(envelope->payload);
+  if (!legacy) return std::unexpected(std::move(legacy).error());
+  archive::ArchiveState& state = legacy->state;
+  if (found->derived != nullptr) {
+    auto derived = archive::decode_derived1(found->derived->payload, state.topology.atom_count(),
+                                            state.topology.bond_count());
+    if (!derived) return std::unexpected(std::move(derived).error());
+    state.derived = std::move(*derived);
+  }
+  if (container->minor == 2) {
+    if (found->canonical == nullptr) return std::unexpected(ArchiveError(ArchiveError::MissingRequiredSection{4}));
+    if (auto ok = archive::apply_canonical_state(found->canonical->payload, found->canonical->version, state); !ok) {
+      return std::unexpected(std::move(ok).error());
+    }
+    // The legacy payload is a companion: the completed state written back in
+    // its layout must give the stored bytes.
+    auto again = archive::encode_legacy_payload(state, version, legacy->computed);
+    if (!again) return std::unexpected(std::move(again).error());
+    if (!same_bytes(*again, envelope->payload)) {
+      return std::unexpected(invalid_archive("canonical state disagrees with legacy companion"));
+    }
+  }
+  if (auto ok = archive::check_archive_state(state); !ok) return std::unexpected(std::move(ok).error());
+  return std::move(state);
 }
 
 }  // namespace
@@ -272,10 +335,13 @@ ArchiveResult<archive::ArchiveState> read_archive_state(std::span<const uint8_t>
     case ArchiveGeneration::SectionedContainer:
       return read_sectioned_container(bytes);
     case ArchiveGeneration::BareRaw4:
+      return read_native_state(bytes.subspan(1), "raw4 disagrees with validated native state", true);
     case ArchiveGeneration::LegacyPayload:
       break;
   }
-  return std::unexpected(unsupported_generation());
+  auto legacy = archive::read_legacy_payload(bytes);
+  if (!legacy) return std::unexpected(std::move(legacy).error());
+  return std::move(legacy->state);
 }
 
 }  // namespace brevantis::operations

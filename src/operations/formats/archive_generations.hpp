@@ -2,9 +2,7 @@
 
 // The generations of archive bytes this module has written over time, told
 // apart by their leading bytes, and the reading of each into an archive
-// state. Format 2 is decoded; the sectioned 1.x container is checked up to
-// its payloads; the bare NativeStateV2 form and the legacy raw payload are
-// recognised and refused.
+// state with the companion checks its container calls for.
 
 #include <cstdint>
 #include <span>
