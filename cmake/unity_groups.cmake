@@ -29,11 +29,11 @@ brevantis_unity_group(archive_1
   src/archive/state.cpp
 )
 brevantis_unity_group(archive_2
-  src/archive/derived1.cpp
-  src/archive/native_state_v2/encode.cpp
-  src/archive/native_state_v2/records.cpp
-  src/archive/legacy_companion.cpp
   src/archive/canonical_state.cpp
+  src/archive/derived1.cpp
+  src/archive/legacy_companion.cpp
+  src/archive/legacy_payload.cpp
+  src/archive/native_state_v2/encode.cpp
 )
 brevantis_unity_group(aromaticity_0
   src/aromaticity/aromaticity.cpp
@@ -44,6 +44,23 @@ brevantis_unity_group(batch_0
   src/batch/export_files.cpp
   src/batch/pool.cpp
   src/batch/progress.cpp
+)
+brevantis_unity_group(bio_0
+  src/bio/decimal.cpp
+  src/bio/hierarchy.cpp
+  src/bio/numeric.cpp
+  src/bio/pdb_coords.cpp
+  src/bio/pdb_fields.cpp
+  src/bio/pdb_finalize.cpp
+  src/bio/pdb_header.cpp
+  src/bio/pdb_read.cpp
+)
+brevantis_unity_group(bio_1
+  src/bio/residue.cpp
+  src/bio/source_ids.cpp
+  src/bio/spacegroup.cpp
+  src/bio/to_molecule.cpp
+  src/bio/relationships.cpp
 )
 brevantis_unity_group(canon_0
   src/canon/canon.cpp
@@ -112,21 +129,18 @@ brevantis_unity_group(fingerprints_3
 brevantis_unity_group(forcefield_0
   src/forcefield/constraints.cpp
   src/forcefield/convenience.cpp
+  src/forcefield/force_field_error.cpp
+  src/forcefield/persistent.cpp
   src/forcefield/torsion_query.cpp
   src/forcefield/uff/api.cpp
   src/forcefield/uff/atom_typer.cpp
-  src/forcefield/uff/params.cpp
-  src/forcefield/force_field_error.cpp
-  src/forcefield/persistent.cpp
+  src/forcefield/uff/evaluation.cpp
 )
 brevantis_unity_group(forcefield_1
   src/forcefield/force_field.cpp
+  src/forcefield/uff/params.cpp
   src/forcefield/uff/tbp.cpp
   src/forcefield/uff/uff_error_debug.cpp
-)
-brevantis_unity_group(forcefield_2
-  src/forcefield/optimizer.cpp
-  src/forcefield/uff/evaluation.cpp
 )
 brevantis_unity_group(formats_0
   src/formats/mol_write/mol_block.cpp
@@ -283,16 +297,17 @@ brevantis_unity_group(operations_3
   src/operations/depict/ops_depict.cpp
   src/operations/reactions/ops_reactions.cpp
   src/operations/tautomers/ops_tautomers.cpp
+  src/operations/formats/archive_generations.cpp
+  src/operations/bio/bio_molecule.cpp
   src/operations/alignment/ops_alignment.cpp
-  src/operations/batch/batch_export.cpp
-  src/operations/batch/batch_fingerprints.cpp
 )
 brevantis_unity_group(operations_4
+  src/operations/batch/batch_export.cpp
+  src/operations/batch/batch_fingerprints.cpp
   src/operations/batch/batch_sdf.cpp
   src/operations/batch/molecule_batch.cpp
   src/operations/batch/sdf_batch_iterator.cpp
   src/operations/descriptors/ops_descriptors.cpp
-  src/operations/formats/archive_generations.cpp
 )
 brevantis_unity_group(paths_0
   src/paths/components.cpp

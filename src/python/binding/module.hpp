@@ -194,6 +194,10 @@ int register_pdb(PyObject* module);
 extern const MethodEntry kMoleculePdbMethods[];
 extern const size_t kMoleculePdbMethodCount;
 }  // namespace formats
+namespace bio_binding {
+// BioStructure read from PDB text, its reading and conversion options.
+int register_bio(PyObject* module);
+}  // namespace bio_binding
 namespace archive {
 // PickleError and the pickle reconstruction function.
 int register_archive(PyObject* module);
@@ -234,6 +238,7 @@ inline constexpr AreaInit kAreas[] = {
     formats::register_mol2,
     formats::register_pdb,
     archive::register_archive,
+    bio_binding::register_bio,
     cip::register_cip,
     cip::register_stereoisomers,
     cip::register_potential_stereo,

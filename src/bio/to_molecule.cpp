@@ -1,0 +1,510 @@
+#include "bio/to_molecule.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <unordered_map>
+
+#include "hydrogens/hydrogens_remove.hpp"
+#include "model/adjacency.hpp"
+#include "model/topology/editor.hpp"
+#include "sanitize/sanitize.hpp"
+#include "stereo/structure_tags/structure_tags_3d.hpp"
+#include "support/try.hpp"
+#include "valence/valence.hpp"
+
+namespace brevantis::bio {
+namespace {
+
+using model::Atom;
+using model::Bond;
+using model::BondOrder;
+
+constexpr float kCovalentRadii[119] = {
+    0.00f, 0.31f, 0.28f, 1.28f, 0.96f, 0.84f, 0.76f, 0.71f, 0.66f, 0.57f, 0.58f, 1.66f, 1.41f, 1.21f, 1.11f,
+    1.07f, 1.05f, 1.02f, 1.06f, 2.03f, 1.76f, 1.70f, 1.60f, 1.52f, 1.39f, 1.39f, 1.32f, 1.26f, 1.24f, 1.32f,
+    1.22f, 1.22f, 1.20f, 1.19f, 1.20f, 1.20f, 1.16f, 2.20f, 1.95f, 1.90f, 1.75f, 1.64f, 1.54f, 1.47f, 1.46f,
+    1.42f, 1.39f, 1.45f, 1.44f, 1.42f, 1.39f, 1.39f, 1.38f, 1.39f, 1.40f, 2.44f, 2.15f, 2.07f, 2.04f, 2.03f,
+    2.01f, 1.99f, 1.98f, 1.98f, 1.96f, 1.94f, 1.92f, 1.92f, 1.89f, 1.90f, 1.87f, 1.87f, 1.75f, 1.70f, 1.62f,
+    1.51f, 1.44f, 1.41f, 1.36f, 1.36f, 1.32f, 1.45f, 1.46f, 1.48f, 1.40f, 1.50f, 1.50f, 2.60f, 2.20f, 2.15f,
+    2.06f, 2.00f, 1.96f, 1.90f, 1.87f, 1.80f, 1.69f, 1.90f, 1.90f, 1.90f, 1.90f, 1.90f, 1.90f, 1.90f, 1.90f,
+    1.90f, 1.90f, 1.90f, 1.90f, 1.90f, 1.90f, 1.90f, 1.90f, 1.36f, 1.43f, 1.62f, 1.75f, 1.65f, 1.57f};
+
+uint32_t packed(std::string_view bytes, size_t width) {
+  uint32_t v = 0;
+  for (size_t i = 0; i < width; ++i) v = (v << 8) | (i < bytes.size() ? static_cast<uint8_t>(bytes[i]) : 0u);
+  return v;
+}
+
+struct DoubleBondRow {
+  std::string_view residues;  // three-byte names, concatenated
+  std::string_view pairs;     // four-byte atom names, two per pair
+};
+
+// Residue names are three bytes each; atom pairs are eight bytes each.
+constexpr DoubleBondRow kDoubleBonds[] = {
+    {"ACEALACYSGLYILELEULYSMETPROSERTHRVAL", " C   O  "},
+    {"ARG", " C   O   CZ  NH2"},
+    {"ASNASP", " C   O   CG  OD1"},
+    {"GLNGLU", " C   O   CD  OE1"},
+    {"HIS", " C   O   CD2 CG  CE1 ND1"},
+    {"PHETYR", " C   O   CD1 CG  CD2 CE2 CE1 CZ "},
+    {"TRP", " C   O   CD1 CG  CD2 CE2 CE3 CZ3 CH2 CZ2"},
+    {"  A DA", " C6  N1  C2  N3  C4  C5  C8  N7  OP1 P  "},
+    {"  G DG", " C6  O6  C2  N3  C4  C5  C8  N7  OP1 P  "},
+    {"  C DC", " C2  O2  C4  N3  C5  C6  OP1 P  "},
+    {"  T DT  U DU", " C2  O2  C4  O4  C5  C6  OP1 P  "},
+};
+
+bool is_standard_double(std::string_view residue_name, std::string_view name_a, std::string_view name_b) {
+  const uint32_t residue = packed(residue_name, 3);
+  uint32_t a = packed(name_a, 4), b = packed(name_b, 4);
+  if (a > b) std::swap(a, b);
+  for (const auto& row : kDoubleBonds) {
+    bool residue_listed = false;
+    for (size_t k = 0; k + 3 <= row.residues.size(); k += 3)
+      residue_listed |= packed(row.residues.substr(k, 3), 3) == residue;
+    if (!residue_listed) continue;
+    for (size_t k = 0; k + 8 <= row.pairs.size(); k += 8) {
+      uint32_t x = packed(row.pairs.substr(k, 4), 4), y = packed(row.pairs.substr(k + 4, 4), 4);
+      if (x > y) std::swap(x, y);
+      if (x == a && y == b) return true;
+    }
+  }
+  return false;
+}
+
+bool same_residue(const model::AtomPdbResidueInfo& a, const model::AtomPdbResidueInfo& b) {
+  return a.residue_number == b.residue_number && a.residue_name == b.residue_name &&
+         a.chain_id == b.chain_id && a.insertion_code == b.insertion_code;
+}
+
+// One character as UTF-8 text (bytes of 0x80 and above as two bytes).
+model::PropertyText char_text(uint8_t c) {
+  std::string s;
+  if (c < 0x80) {
+    s.push_back(static_cast<char>(c));
+  } else {
+    s.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+  return model::PropertyText(s);
+}
+
+struct PairHash {
+  size_t operator()(uint64_t key) const { return std::hash<uint64_t>{}(key * 0x9E3779B97F4A7C15ull); }
+};
+
+uint64_t pair_key(size_t a, size_t b) {
+  return (static_cast<uint64_t>(std::min(a, b)) << 32) | static_cast<uint64_t>(std::max(a, b));
+}
+
+int32_t cell_of(double v) {
+  const double q = v / 5.45;
+  if (std::isnan(q)) return 0;
+  if (q >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+  if (q <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(q);
+}
+
+struct GridEntry {
+  size_t atom;
+  float x, y, z, radius;
+  int32_t hash;
+  int64_t next;
+  uint8_t element;
+};
+
+void build_neighbours(size_t atoms, const std::vector<Bond>& bonds, std::vector<std::vector<size_t>>& out) {
+  out.assign(atoms, {});
+  for (size_t b = 0; b < bonds.size(); ++b) {
+    out[bonds[b].begin.value].push_back(b);
+    out[bonds[b].end.value].push_back(b);
+  }
+}
+
+std::unexpected<BioToMoleculeError> chemistry(BioChemistryError e) {
+  return std::unexpected<BioToMoleculeError>(BioToMoleculeError::Chemistry{std::move(e)});
+}
+
+}  // namespace
+
+bool residue_pair_blocks_bond(std::span<const Atom> atoms, size_t count, size_t i, size_t j) {
+  if (i >= count || j >= count || i >= atoms.size() || j >= atoms.size()) return false;
+  const auto& ri = atoms[i].properties.pdb_residue_info;
+  const auto& rj = atoms[j].properties.pdb_residue_info;
+  if (!ri || !rj) return false;
+  if (same_residue(*ri, *rj)) return false;
+  auto covalent = [](uint8_t z) {
+    switch (z) {
+      case 5:
+      case 6:
+      case 7:
+      case 8:
+      case 14:
+      case 15:
+      case 16:
+      case 32:
+      case 33:
+      case 34:
+      case 51:
+      case 52:
+        return true;
+      default:
+        return false;
+    }
+  };
+  if (covalent(atoms[i].element) && covalent(atoms[j].element)) {
+    return ri->residue_name.view() == "HOH" || rj->residue_name.view() == "HOH";
+  }
+  return true;
+}
+
+std::expected<BioMoleculeParts, BioToMoleculeError> structure_to_molecule_parts(
+    const BioStructure& structure, const BioMoleculeParams& params) {
+  if (auto valid = structure.validate(); !valid) {
+    return std::unexpected(BioToMoleculeError::Structure{std::move(valid).error()});
+  }
+  const bool keep_all = (params.flavor & 1) != 0;
+  const auto& rows = structure.atoms();
+  const auto& residues = structure.residues();
+  const auto& chains = structure.chains();
+  const auto& positions = structure.coordinates();
+
+  // Step 2: atoms.
+  std::vector<Atom> atoms;
+  std::vector<model::Point3D> points;
+  std::unordered_map<int32_t, size_t> by_serial;
+  static constexpr char kMissing[] = "9999.0009999.0009999.000";
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const BioAtomRow& row = rows[r];
+    const BioResidueRow& residue = residues[row.residue_id];
+    const BioChainRow& chain = chains[residue.chain_id];
+    if (!keep_all) {
+      if (row.altloc && *row.altloc != 'A' && *row.altloc != '1') continue;
+      if (row.pdb_coordinate_text && std::memcmp(row.pdb_coordinate_text->data(), kMissing, 24) == 0)
+        continue;
+      if (row.name.len >= 2 && row.name.bytes[0] == ' ' && row.name.bytes[1] == 'Q') continue;
+      if (residue.name.raw() == "DUM") continue;
+    }
+    Atom atom = Atom::new_(AtomId(atoms.size()), row.element);
+    atom.properties.formal_charge = row.formal_charge;
+    if (row.isotope_mass_number && *row.isotope_mass_number != 0)
+      atom.properties.isotope = row.isotope_mass_number;
+    model::AtomPdbResidueInfo info;
+    info.atom_name = model::PropertyText(row.name.raw());
+    info.serial_number = row.source.serial.value_or(0);
+    info.alt_loc = row.altloc ? char_text(*row.altloc) : model::PropertyText(" ");
+    info.residue_name = model::PropertyText(residue.name.raw());
+    const auto& seq = residue.source.seq_id;
+    info.residue_number = seq ? seq->seq_num : 1;
+    info.chain_id = chain.source.auth_chain_id ? model::PropertyText(chain.source.auth_chain_id->raw())
+                                               : model::PropertyText(" ");
+    info.insertion_code = seq && seq->ins_code ? char_text(*seq->ins_code) : model::PropertyText(" ");
+    info.occupancy = row.occupancy;
+    info.temp_factor = row.b_iso;
+    info.is_hetero_atom = residue.het_flag == 'H';
+    atom.properties.pdb_residue_info = std::move(info);
+    by_serial[row.source.serial.value_or(0)] = atoms.size();
+    atoms.push_back(std::move(atom));
+    const BioPosition& p = positions[r];
+    points.push_back({p[0], p[1], p[2]});
+  }
+  const size_t atom_count = atoms.size();
+
+  // Step 3: CONECT bonds.
+  std::vector<Bond> bonds;
+  std::unordered_map<uint64_t, size_t, PairHash> pair_map;
+  std::unordered_map<size_t, uint8_t> flags;
+  for (const auto& [owner, partners] : structure.source_state().conect_map) {
+    const auto own = by_serial.find(owner);
+    for (const int32_t partner : partners) {
+      const auto other = by_serial.find(partner);
+      if (own == by_serial.end() || other == by_serial.end() || partner == owner) continue;
+      const size_t a = own->second, b = other->second;
+      if (a == b) continue;
+      const auto existing = pair_map.find(pair_key(a, b));
+      if (existing != pair_map.end()) {
+        Bond& bond = bonds[existing->second];
+        if (bond.order == BondOrder::Zero) break;
+        uint8_t& f = flags[existing->second];
+        if (owner < partner) {
+          const uint8_t low = f & 0x0F;
+          if (low == 0x1) {
+            f |= 0x02;
+            if (!(f & 0x20)) bond.order = BondOrder::Double;
+          } else if (low == 0x3) {
+            f |= 0x04;
+            if (!(f & 0x40)) bond.order = BondOrder::Triple;
+          } else if (low == 0x7) {
+            f |= 0x08;
+            if (!(f & 0x80)) bond.order = BondOrder::Quadruple;
+          }
+        } else {
+          const uint8_t high = f & 0xF0;
+          if (high == 0x10) {
+            f |= 0x20;
+            if (!(f & 0x02)) bond.order = BondOrder::Double;
+          } else if (high == 0x30) {
+            f |= 0x40;
+            if (!(f & 0x04)) bond.order = BondOrder::Triple;
+          } else if (high == 0x70) {
+            f |= 0x80;
+            if (!(f & 0x08)) bond.order = BondOrder::Quadruple;
+          }
+        }
+        continue;
+      }
+      const BondOrder order =
+          residue_pair_blocks_bond(atoms, atom_count, a, b) ? BondOrder::Zero : BondOrder::Single;
+      pair_map.emplace(pair_key(a, b), bonds.size());
+      flags[bonds.size()] = owner < partner ? 0x01 : 0x10;
+      bonds.push_back(Bond::new_(BondId(bonds.size()), AtomId(a), AtomId(b), order));
+    }
+  }
+
+  // Step 4: the CONECT bonds join distinct kept atoms once per pair, so the
+  // rows are valid as they stand; the topology is validated once, over the
+  // final bonds, and the steps below work on the rows and neighbour lists.
+  std::vector<std::vector<size_t>> neighbours;
+  build_neighbours(atom_count, bonds, neighbours);
+
+  if (params.proximity_bonding && atom_count > 0) {
+    // Step 6: proximity bonding over a hashed grid of 5.45 A cells. Entries
+    // are chained per full cell hash rather than per one of 1024 buckets:
+    // the walk meets the same entries in the same order (newest first), and
+    // large structures no longer pay for the colliding cells of a bucket.
+    std::unordered_map<int32_t, int64_t> buckets;
+    buckets.reserve(atom_count);
+    std::vector<GridEntry> grid;
+    grid.reserve(atom_count);
+    for (size_t i = 0; i < atom_count; ++i) {
+      const uint8_t e = atoms[i].element;
+      if (e > 118) {
+        return chemistry(BioChemistryError::Unsupported{
+            "covalent radius lookup requires an atomic number in periodicTableAtomData"});
+      }
+      const float ri = kCovalentRadii[e];
+      const auto& p = points[i];
+      const int32_t hash =
+          static_cast<int32_t>(static_cast<uint32_t>(571) * static_cast<uint32_t>(cell_of(p[0])) +
+                               static_cast<uint32_t>(127) * static_cast<uint32_t>(cell_of(p[1])) +
+                               static_cast<uint32_t>(3) * static_cast<uint32_t>(cell_of(p[2])));
+      const float fx = static_cast<float>(p[0]), fy = static_cast<float>(p[1]), fz = static_cast<float>(p[2]);
+      const double xi = fx, yi = fy, zi = fz;
+      for (int32_t dx : {-571, 0, 571}) {
+        for (int32_t dy : {-127, 0, 127}) {
+          for (int32_t dz : {-3, 0, 3}) {
+            const int32_t h = static_cast<int32_t>(static_cast<uint32_t>(hash) + static_cast<uint32_t>(dx) +
+                                                   static_cast<uint32_t>(dy) + static_cast<uint32_t>(dz));
+            const auto head = buckets.find(h);
+            if (head == buckets.end()) continue;
+            for (int64_t k = head->second; k >= 0; k = grid[k].next) {
+              const GridEntry& entry = grid[k];
+              if (entry.hash != h) continue;
+              if (e == 1 && entry.element == 1) continue;
+              const double ddx = xi - entry.x;
+              double d2 = ddx * ddx;
+              if (d2 > 29.7025) continue;
+              const double ddy = yi - entry.y;
+              d2 += ddy * ddy;
+              if (d2 > 29.7025) continue;
+              const double ddz = zi - entry.z;
+              d2 += ddz * ddz;
+              const double reach = static_cast<double>(entry.radius) + static_cast<double>(ri) + 0.45;
+              if (d2 < 0.16 || d2 > 29.7025 || d2 > reach * reach) continue;
+              const size_t j = entry.atom;
+              const bool bonded = std::any_of(neighbours[i].begin(), neighbours[i].end(), [&](size_t b) {
+                return bonds[b].begin.value == j || bonds[b].end.value == j;
+              });
+              if (bonded || residue_pair_blocks_bond(atoms, atom_count, i, j)) continue;
+              if (i == j) {
+                return chemistry(BioChemistryError::InvalidState{
+                    "cannot add bond between atom " + std::to_string(i) + " and atom " + std::to_string(j)});
+              }
+              neighbours[i].push_back(bonds.size());
+              neighbours[j].push_back(bonds.size());
+              bonds.push_back(Bond::new_(BondId(bonds.size()), AtomId(i), AtomId(j), BondOrder::Single));
+            }
+          }
+        }
+      }
+      auto [head, fresh] = buckets.try_emplace(hash, -1);
+      grid.push_back(GridEntry{i, fx, fy, fz, ri, hash, head->second, e});
+      head->second = static_cast<int64_t>(grid.size() - 1);
+      (void)fresh;
+    }
+
+    // Step 7: a hydrogen keeps only its bond to the nearest fitting partner.
+    // Removed bonds are marked and dropped together at the end; a later
+    // hydrogen no longer sees them, as if each removal had been applied.
+    std::vector<bool> dead(bonds.size(), false);
+    bool any_dead = false;
+    for (size_t h = 0; h < atom_count; ++h) {
+      if (atoms[h].element != 1) continue;
+      size_t live = 0;
+      for (size_t b : neighbours[h]) live += dead[b] ? 0 : 1;
+      if (live <= 1) continue;
+      std::optional<size_t> best;
+      float best_distance = 10000.0f;
+      const auto& rh = atoms[h].properties.pdb_residue_info;
+      auto other_end = [&](size_t b) {
+        return bonds[b].begin.value == h ? bonds[b].end.value : bonds[b].begin.value;
+      };
+      for (size_t b : neighbours[h]) {
+        if (dead[b]) continue;
+        const size_t o = other_end(b);
+        const double dx = points[h][0] - points[o][0], dy = points[h][1] - points[o][1],
+                     dz = points[h][2] - points[o][2];
+        const auto d = static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz));
+        const auto& ro = atoms[o].properties.pdb_residue_info;
+        if (d < best_distance && (!ro || !rh || ro->residue_number == rh->residue_number)) {
+          best = o;
+          best_distance = d;
+        }
+      }
+      for (size_t b : neighbours[h]) {
+        if (dead[b]) continue;
+        if (best && other_end(b) == *best) {
+          bonds[b].order = BondOrder::Single;
+        } else {
+          dead[b] = true;
+          any_dead = true;
+        }
+      }
+    }
+    if (any_dead) {
+      for (size_t b = bonds.size(); b-- > 0;) {
+        if (dead[b]) model::topology::clear_adjacent_bond_stereo(bonds, b);
+      }
+      size_t kept = 0;
+      for (size_t b = 0; b < bonds.size(); ++b) {
+        if (dead[b]) continue;
+        if (kept != b) bonds[kept] = std::move(bonds[b]);
+        bonds[kept].id = BondId(kept);
+        ++kept;
+      }
+      bonds.resize(kept);
+      build_neighbours(atom_count, bonds, neighbours);
+      for (auto& atom : atoms) {
+        if (auto cleared = atom.properties.props.clear_computed(); !cleared) {
+          return chemistry(BioChemistryError::AtomProperty{std::move(cleared).error()});
+        }
+      }
+      for (auto& bond : bonds) {
+        if (auto cleared = bond.properties.clear_computed(); !cleared) {
+          return chemistry(BioChemistryError::AtomProperty{std::move(cleared).error()});
+        }
+      }
+    }
+  }
+
+  // Step 8: standard-residue double bonds.
+  if ((params.proximity_bonding || (params.flavor & 8) != 0) && !bonds.empty()) {
+    auto has_double = [&](size_t atom) {
+      return std::any_of(neighbours[atom].begin(), neighbours[atom].end(),
+                         [&](size_t b) { return bonds[b].order == BondOrder::Double; });
+    };
+    for (Bond& bond : bonds) {
+      if (bond.order != BondOrder::Single) continue;
+      const auto& ra = atoms[bond.begin.value].properties.pdb_residue_info;
+      const auto& rb = atoms[bond.end.value].properties.pdb_residue_info;
+      if (!ra || !rb || !same_residue(*ra, *rb) || ra->is_hetero_atom || rb->is_hetero_atom) continue;
+      if (!is_standard_double(ra->residue_name.view(), ra->atom_name.view(), rb->atom_name.view())) continue;
+      if (has_double(bond.begin.value) || has_double(bond.end.value)) continue;
+      bond.order = BondOrder::Double;
+    }
+  }
+
+  // Step 9: the final bonds.
+  auto built = model::TopologyBlock::from_parts(std::move(atoms), std::move(bonds), {}, {});
+  if (!built) return std::unexpected(BioToMoleculeError::Topology{std::move(built).error()});
+  model::TopologyBlock topology = std::move(*built);
+
+  // Step 10: four-valent neutral nitrogen carries +1.
+  {
+    std::vector<size_t> charged;
+    for (size_t a = 0; a < atom_count; ++a) {
+      const Atom& atom = topology.atoms()[a];
+      if (atom.element != 7 || atom.properties.formal_charge != 0) continue;
+      auto valence = valence::calc_explicit_valence(topology, a, false, false);
+      if (!valence) return chemistry(BioChemistryError::Valence{std::move(valence).error()});
+      if (*valence == 4) charged.push_back(a);
+    }
+    if (!charged.empty()) {
+      auto parts = std::move(topology).into_parts();
+      for (size_t a : charged) parts.atoms[a].properties.formal_charge = 1;
+      auto rebuilt = model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds), {}, {});
+      if (!rebuilt) return std::unexpected(BioToMoleculeError::Topology{std::move(rebuilt).error()});
+      topology = std::move(*rebuilt);
+    }
+  }
+
+  model::CoordinateBlock coordinates;
+  if (atom_count > 0) {
+    const bool is_3d =
+        std::any_of(points.begin(), points.end(), [](const model::Point3D& p) { return p[2] != 0.0; });
+    coordinates.conformers_3d.push_back(model::Conformer3D{0, is_3d, std::move(points), {}});
+  }
+  model::MoleculeProperties properties;
+
+  // Step 11: sanitization, with or without hydrogen removal.
+  if (params.sanitize) {
+    if (params.remove_hs) {
+      auto removed = hydrogens::remove_hs(std::move(topology), std::move(coordinates), std::move(properties),
+                                          hydrogens::RemoveHsParams{});
+      if (!removed) return std::unexpected(BioToMoleculeError::Hydrogens{std::move(removed).error()});
+      topology = std::move(removed->topology);
+      coordinates = std::move(removed->coordinates);
+      properties = std::move(removed->properties);
+    } else {
+      auto sanitized = sanitize::sanitize_topology(topology, 0x0FFFFFFF);
+      if (!sanitized) return std::unexpected(BioToMoleculeError::Sanitize{std::move(sanitized).error()});
+      topology = std::move(sanitized->topology);
+    }
+  }
+
+  // Steps 12 and 13: chiral tags from the coordinates, kept only on the
+  // alpha (and ILE/THR beta) carbons of standard amino acids.
+  auto valences = valence::update_property_cache(topology, false);
+  if (!valences) return std::unexpected(BioToMoleculeError::Valence{std::move(valences).error()});
+  auto tagged = stereo::structure_tags::assign_chiral_tags_from_structure(topology, coordinates.conformers_3d,
+                                                                          *valences, -1, true);
+  if (!tagged) return std::unexpected(BioToMoleculeError::Stereo{std::move(tagged).error()});
+  if (tagged->tags_assigned()) topology = std::move(tagged->topology);
+  {
+    bool changed = false;
+    auto parts = std::move(topology).into_parts();
+    for (Atom& atom : parts.atoms) {
+      if (atom.properties.chiral_tag == model::ChiralTag::Unspecified) continue;
+      const auto& info = atom.properties.pdb_residue_info;
+      if (!info || info->is_hetero_atom) continue;
+      const std::string_view residue = info->residue_name.view().substr(0, 3);
+      const std::string_view name = info->atom_name.view();
+      static constexpr std::string_view kCaOnly[] = {"ALA", "ARG", "ASN", "ASP", "CYS", "GLN",
+                                                     "GLU", "HIS", "LEU", "LYS", "MET", "PHE",
+                                                     "PRO", "SER", "TRP", "TYR", "VAL"};
+      const bool ca_kept =
+          name == " CA " && std::find(std::begin(kCaOnly), std::end(kCaOnly), residue) != std::end(kCaOnly);
+      const bool beta_kept = (residue == "ILE" || residue == "THR") && (name == " CA " || name == " CB ");
+      if (ca_kept || beta_kept) continue;
+      atom.properties.chiral_tag = model::ChiralTag::Unspecified;
+      changed = true;
+      if (atom.properties.props.contains("_CIPCode")) {
+        if (auto removed = atom.properties.props.remove("_CIPCode"); !removed) {
+          return chemistry(BioChemistryError::AtomProperty{std::move(removed).error()});
+        }
+      }
+    }
+    (void)changed;
+    auto rebuilt =
+        model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds),
+                                         std::move(parts.substance_groups), std::move(parts.stereo_groups));
+    if (!rebuilt) return std::unexpected(BioToMoleculeError::Topology{std::move(rebuilt).error()});
+    topology = std::move(*rebuilt);
+  }
+  return BioMoleculeParts{std::move(topology), std::move(coordinates), std::move(properties)};
+}
+
+}  // namespace brevantis::bio

@@ -1,0 +1,142 @@
+// Biomolecular structures from Python: BioStructure read from PDB text and
+// converted to molecules, with its reading and conversion options.
+
+#include <iterator>
+
+#include "bio/pdb_read.hpp"
+#include "bio/to_molecule.hpp"
+#include "operations/bio/bio_molecule.hpp"
+#include "python/binding/classes.hpp"
+#include "python/binding/module.hpp"
+#include "python/binding/options.hpp"
+#include "python/errors/errors.hpp"
+
+namespace brevantis::py {
+
+BV_PY_CLASS(::brevantis::bio::BioStructure, "BioStructure", Plain);
+BV_PY_CLASS(::brevantis::bio::pdb::BioPdbReadParams, "BioPdbReadParams", WithDict);
+BV_PY_CLASS(::brevantis::bio::BioMoleculeParams, "BioMoleculeParams", WithDict);
+
+namespace bio_binding {
+namespace {
+
+using ::brevantis::bio::BioMoleculeParams;
+using ::brevantis::bio::BioStructure;
+using ::brevantis::bio::pdb::BioPdbReadParams;
+
+constexpr OptionField<BioPdbReadParams> kPdbReadFields[] = {
+    field<&BioPdbReadParams::max_line_length>(
+        "max_line_length", "0",
+        "The most bytes of one line that are read; 0 and values above 120 "
+        "mean 120."),
+    field<&BioPdbReadParams::check_non_ascii>(
+        "check_non_ascii", "False", "Record the number of the first line holding a non-ASCII byte."),
+    field<&BioPdbReadParams::ignore_ter>("ignore_ter", "False", "Skip TER records."),
+    field<&BioPdbReadParams::split_chain_on_ter>(
+        "split_chain_on_ter", "False", "A TER record ends the chain; the next atom starts a new one."),
+    field<&BioPdbReadParams::skip_remarks>("skip_remarks", "False",
+                                           "Keep REMARK lines without interpreting them into metadata."),
+};
+
+constexpr OptionField<BioMoleculeParams> kMoleculeFields[] = {
+    field<&BioMoleculeParams::sanitize>("sanitize", "True", "Sanitize the new molecule."),
+    field<&BioMoleculeParams::remove_hs>(
+        "remove_hs", "True", "Remove hydrogens while sanitizing; no effect without sanitization."),
+    field<&BioMoleculeParams::flavor>(
+        "flavor", "0",
+        "Bit mask: 1 keeps every atom row, 8 assigns the standard-residue double "
+        "bonds also without proximity bonding."),
+    field<&BioMoleculeParams::proximity_bonding>("proximity_bonding", "True",
+                                                 "Bond atoms whose distance fits their covalent radii."),
+};
+
+auto from_pdb_with_params(std::string_view text, const BioPdbReadParams& params) {
+  return ::brevantis::bio::pdb::read_pdb(text, "<string>", params);
+}
+auto from_pdb(std::string_view text) { return from_pdb_with_params(text, {}); }
+
+auto to_molecule_with_params(const BioStructure& self, const BioMoleculeParams& params) {
+  return operations::structure_to_molecule_with_params(self, params);
+}
+auto to_molecule(const BioStructure& self, Default<bool, true> sanitize, Default<bool, true> remove_hs,
+                 Default<uint32_t, 0> flavor, Default<bool, true> proximity_bonding) {
+  return to_molecule_with_params(self, BioMoleculeParams{flavor, sanitize, remove_hs, proximity_bonding});
+}
+
+size_t num_models(const BioStructure& self) { return self.num_models(); }
+size_t num_chains(const BioStructure& self) { return self.num_chains(); }
+size_t num_residues(const BioStructure& self) { return self.num_residues(); }
+size_t num_atoms(const BioStructure& self) { return self.num_atoms(); }
+
+#define BV_DOC_FROM_PDB                                                                              \
+  "Parse PDB text into a structural object, preserving hierarchy, coordinates and supported source " \
+  "metadata; this "                                                                                  \
+  "argument is text, not a file path."
+#define BV_DOC_TO_MOLECULE \
+  "Convert the selected BIO atoms and positions into a new Molecule using the conversion options."
+constexpr auto kFromPdb =
+    def_static<from_pdb>("from_pdb", BV_DOC_FROM_PDB, ParamInfo{"text", "The PDB text."});
+constexpr auto kFromPdbWithParams = def_static<from_pdb_with_params>(
+    "from_pdb_with_params", BV_DOC_FROM_PDB " Uses the supplied configuration object.",
+    ParamInfo{"text", "The PDB text."}, ParamInfo{"params", "The reader options."});
+constexpr auto kToMolecule = def<to_molecule>(
+    "to_molecule", BV_DOC_TO_MOLECULE, ParamInfo{"sanitize", "Sanitize the new molecule.", "True", true},
+    ParamInfo{"remove_hs", "Remove hydrogens while sanitizing.", "True", true},
+    ParamInfo{"flavor", "Conversion bit mask.", "0", true},
+    ParamInfo{"proximity_bonding", "Bond atoms by their distances.", "True", true});
+constexpr auto kToMoleculeWithParams = def<to_molecule_with_params>(
+    "to_molecule_with_params", BV_DOC_TO_MOLECULE " Uses the supplied configuration object.",
+    ParamInfo{"params", "The conversion options."});
+constexpr auto kNumModels = def<num_models>("num_models", "Return the number of model rows.");
+constexpr auto kNumChains = def<num_chains>("num_chains", "Return the number of chain rows over all models.");
+constexpr auto kNumResidues = def<num_residues>("num_residues", "Return the number of residue rows.");
+constexpr auto kNumAtoms = def<num_atoms>("num_atoms", "Return the number of atom rows.");
+#undef BV_DOC_FROM_PDB
+#undef BV_DOC_TO_MOLECULE
+
+constexpr MethodEntry kStructureMethods[] = {
+    method<kFromPdb>(),     method<kFromPdbWithParams>(),
+    method<kToMolecule>(),  method<kToMoleculeWithParams>(),
+    method<kNumModels>(),   method<kNumChains>(),
+    method<kNumResidues>(), method<kNumAtoms>(),
+};
+
+}  // namespace
+
+int register_bio(PyObject* module) {
+  for (Exc e : {Exc::BioReadError, Exc::BioPdbReadError, Exc::BioStructureError, Exc::BioMoleculeError,
+                Exc::BioMoleculeConversionError}) {
+    if (add_exception(module, e) < 0) return -1;
+  }
+  if (add_class<BioPdbReadParams>(module) < 0) return -1;
+  if (add_class<BioMoleculeParams>(module) < 0) return -1;
+  return add_class<BioStructure>(module);
+}
+
+}  // namespace bio_binding
+
+ClassSlot Class<::brevantis::bio::pdb::BioPdbReadParams>::slot;
+const ClassSpec Class<::brevantis::bio::pdb::BioPdbReadParams>::spec =
+    option_class<::brevantis::bio::pdb::BioPdbReadParams, bio_binding::kPdbReadFields>(
+        "Writable PDB reading options: line limit, non-ASCII check, TER handling and REMARK interpretation.",
+        "cap-bio");
+
+ClassSlot Class<::brevantis::bio::BioMoleculeParams>::slot;
+const ClassSpec Class<::brevantis::bio::BioMoleculeParams>::spec =
+    option_class<::brevantis::bio::BioMoleculeParams, bio_binding::kMoleculeFields>(
+        "Writable options of the conversion of a structure into a molecule.", "cap-bio");
+
+ClassSlot Class<::brevantis::bio::BioStructure>::slot;
+const ClassSpec Class<::brevantis::bio::BioStructure>::spec = [] {
+  ClassSpec spec = class_spec<::brevantis::bio::BioStructure>(
+      "Owned PDB/mmCIF structural hierarchy with models, chains, residues, atoms, coordinates and "
+      "metadata.\n\n"
+      "from_pdb()/from_mmcif() take text; read() takes a path. Local row IDs are distinct\nfrom retained "
+      "source "
+      "serials and author/label sequence identifiers.",
+      bio_binding::kStructureMethods);
+  spec.feature = "cap-bio";
+  return spec;
+}();
+
+}  // namespace brevantis::py
