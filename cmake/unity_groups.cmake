@@ -39,6 +39,21 @@ brevantis_unity_group(aromaticity_0
   src/aromaticity/aromaticity.cpp
   src/aromaticity/aromaticity_valences.cpp
 )
+brevantis_unity_group(avalon_0
+  src/avalon/aromaticity.cpp
+  src/avalon/mol_reader.cpp
+  src/avalon/preprocess.cpp
+  src/avalon/rings.cpp
+  src/avalon/symbols.cpp
+  src/avalon/feature_bits.cpp
+  src/avalon/fingerprint.cpp
+  src/avalon/local_features.cpp
+)
+brevantis_unity_group(avalon_1
+  src/avalon/path_features.cpp
+  src/avalon/v3000_reader.cpp
+  src/avalon/walks.cpp
+)
 brevantis_unity_group(batch_0
   src/batch/error_mode.cpp
   src/batch/export_files.cpp
@@ -56,11 +71,11 @@ brevantis_unity_group(bio_0
   src/bio/pdb_read.cpp
 )
 brevantis_unity_group(bio_1
+  src/bio/relationships.cpp
   src/bio/residue.cpp
   src/bio/source_ids.cpp
   src/bio/spacegroup.cpp
   src/bio/to_molecule.cpp
-  src/bio/relationships.cpp
 )
 brevantis_unity_group(canon_0
   src/canon/canon.cpp
@@ -297,17 +312,18 @@ brevantis_unity_group(operations_3
   src/operations/depict/ops_depict.cpp
   src/operations/reactions/ops_reactions.cpp
   src/operations/tautomers/ops_tautomers.cpp
-  src/operations/formats/archive_generations.cpp
-  src/operations/bio/bio_molecule.cpp
+  src/operations/fingerprints/ops_avalon.cpp
   src/operations/alignment/ops_alignment.cpp
+  src/operations/batch/batch_export.cpp
 )
 brevantis_unity_group(operations_4
-  src/operations/batch/batch_export.cpp
   src/operations/batch/batch_fingerprints.cpp
   src/operations/batch/batch_sdf.cpp
   src/operations/batch/molecule_batch.cpp
   src/operations/batch/sdf_batch_iterator.cpp
+  src/operations/bio/bio_molecule.cpp
   src/operations/descriptors/ops_descriptors.cpp
+  src/operations/formats/archive_generations.cpp
 )
 brevantis_unity_group(paths_0
   src/paths/components.cpp

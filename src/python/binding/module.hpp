@@ -86,6 +86,10 @@ namespace fingerprints {
 int register_path_fingerprints(PyObject* module);
 extern const MethodEntry kMoleculePathFingerprintMethods[];
 extern const size_t kMoleculePathFingerprintMethodCount;
+// The Avalon fingerprint (python/fingerprints/avalon.cpp).
+int register_avalon_fingerprints(PyObject* module);
+extern const MethodEntry kMoleculeAvalonFingerprintMethods[];
+extern const size_t kMoleculeAvalonFingerprintMethodCount;
 }  // namespace fingerprints
 // SMARTS parsing and writing (python/smarts/).
 int register_smarts(PyObject* module);
@@ -245,6 +249,7 @@ inline constexpr AreaInit kAreas[] = {
     tautomers::register_tautomers,
     register_fingerprints,
     fingerprints::register_path_fingerprints,
+    fingerprints::register_avalon_fingerprints,
     register_smarts,
     search::register_search,
     mcs::register_mcs,

@@ -121,6 +121,8 @@ const MethodGroup kGroups[] = {
           "cap-fingerprints"),
     group(fingerprints::kMoleculePathFingerprintMethods, fingerprints::kMoleculePathFingerprintMethodCount,
           "cap-fingerprints"),
+    group(fingerprints::kMoleculeAvalonFingerprintMethods, fingerprints::kMoleculeAvalonFingerprintMethodCount,
+          "cap-fingerprints"),
     group(fingerprints::kMoleculePairFingerprintMethods, fingerprints::kMoleculePairFingerprintMethodCount,
           "cap-fingerprints"),
     group(fingerprints::kMoleculeMorganGeneratorMethods, fingerprints::kMoleculeMorganGeneratorMethodCount,

@@ -1,0 +1,54 @@
+#include "operations/fingerprints/ops_avalon.hpp"
+
+
+#include "avalon/avalon_errors.hpp"
+#include "formats/mol_write/mol_block.hpp"
+#include "operations/operation_errors.hpp"
+#include "operations/sdf_errors.hpp"
+
+namespace brevantis::operations {
+namespace {
+
+namespace mw = formats::mol_write;
+
+AvalonFingerprintError engine_error(avalon::AvalonFailure failure) {
+  if (failure.invalid_arguments) {
+    return AvalonFingerprintError::InvalidArguments{
+        failure.text, avalon::AvalonEngineError::InvalidArguments{failure.text}};
+  }
+  return AvalonFingerprintError::Conversion{failure.text,
+                                            avalon::AvalonEngineError::Conversion{failure.text}};
+}
+
+// The molecule's MOL block; the writer lays out a molecule without
+// coordinates in its own copy when its stereo must be drawn.
+std::expected<std::string, AvalonFingerprintError> mol_text(const Molecule& m) {
+  const mw::MolWriteSource source{&m.topology(), &m.coordinates(), &m.properties(), nullptr,
+                                  m.derived_cache().valid_ring_info_a(), /*allow_2d_generation=*/true};
+  auto text = mw::write_mol_block(source, {});
+  if (!text)
+    return std::unexpected(
+        AvalonFingerprintError::Input{MolecularIoError::MolWrite{std::move(text).error()}});
+  return std::move(*text);
+}
+
+}  // namespace
+
+std::expected<fingerprints::Fingerprint, AvalonFingerprintError> fingerprint_avalon_with_params(
+    const Molecule& molecule, const avalon::AvalonFingerprintParams& params) {
+  if (auto ok = avalon::check_params(params); !ok)
+    return std::unexpected(engine_error(std::move(ok.error())));
+  auto text = mol_text(molecule);
+  if (!text) return std::unexpected(std::move(text.error()));
+  auto bytes = avalon::fingerprint_bytes_from_mol_block(*text, params);
+  if (!bytes) return std::unexpected(engine_error(std::move(bytes.error())));
+  fingerprints::Fingerprint fp(params.n_bits);
+  for (size_t i = 0; i < bytes->size(); ++i) {
+    for (uint32_t k = 0; k < 8; ++k) {
+      if (((*bytes)[i] >> k) & 1u) fp.set_bit_unchecked(static_cast<uint32_t>(8 * i + k));
+    }
+  }
+  return fp;
+}
+
+}  // namespace brevantis::operations
