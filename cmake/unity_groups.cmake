@@ -41,16 +41,16 @@ brevantis_unity_group(aromaticity_0
 )
 brevantis_unity_group(avalon_0
   src/avalon/aromaticity.cpp
-  src/avalon/mol_reader.cpp
-  src/avalon/preprocess.cpp
-  src/avalon/rings.cpp
-  src/avalon/symbols.cpp
   src/avalon/feature_bits.cpp
   src/avalon/fingerprint.cpp
   src/avalon/local_features.cpp
+  src/avalon/mol_reader.cpp
+  src/avalon/path_features.cpp
+  src/avalon/preprocess.cpp
+  src/avalon/rings.cpp
 )
 brevantis_unity_group(avalon_1
-  src/avalon/path_features.cpp
+  src/avalon/symbols.cpp
   src/avalon/v3000_reader.cpp
   src/avalon/walks.cpp
 )
@@ -106,6 +106,23 @@ brevantis_unity_group(descriptors_0
   src/descriptors/patterns.cpp
   src/descriptors/qed.cpp
   src/descriptors/tpsa.cpp
+)
+brevantis_unity_group(draw_0
+  src/draw/bond_ends.cpp
+  src/draw/bond_lines.cpp
+  src/draw/draw_pass.cpp
+  src/draw/draw_state.cpp
+  src/draw/label_clash.cpp
+  src/draw/notes.cpp
+  src/draw/png.cpp
+  src/draw/prepare.cpp
+)
+brevantis_unity_group(draw_1
+  src/draw/radicals.cpp
+  src/draw/sgroups.cpp
+  src/draw/svg_document.cpp
+  src/draw/svg_primitives.cpp
+  src/draw/text_metrics.cpp
 )
 brevantis_unity_group(elements_0
   src/elements/element.cpp
@@ -312,7 +329,7 @@ brevantis_unity_group(operations_3
   src/operations/depict/ops_depict.cpp
   src/operations/reactions/ops_reactions.cpp
   src/operations/tautomers/ops_tautomers.cpp
-  src/operations/fingerprints/ops_avalon.cpp
+  src/operations/draw/ops_draw.cpp
   src/operations/alignment/ops_alignment.cpp
   src/operations/batch/batch_export.cpp
 )
@@ -323,6 +340,7 @@ brevantis_unity_group(operations_4
   src/operations/batch/sdf_batch_iterator.cpp
   src/operations/bio/bio_molecule.cpp
   src/operations/descriptors/ops_descriptors.cpp
+  src/operations/fingerprints/ops_avalon.cpp
   src/operations/formats/archive_generations.cpp
 )
 brevantis_unity_group(paths_0

@@ -153,6 +153,12 @@ extern const MethodEntry kMoleculeMmffMethods[];
 extern const size_t kMoleculeMmffMethodCount;
 }  // namespace mmff
 
+// The Molecule methods that draw SVG text and PNG images (python/draw/).
+namespace drawing {
+extern const MethodEntry kMoleculeDrawMethods[];
+extern const size_t kMoleculeDrawMethodCount;
+}  // namespace drawing
+
 // The Molecule methods of the perception area.
 extern const MethodEntry kMoleculePerceptionMethods[];
 extern const size_t kMoleculePerceptionMethodCount;

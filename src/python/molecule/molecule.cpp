@@ -101,6 +101,7 @@ const MethodGroup kGroups[] = {
           "cap-conformer"),
     group(depict::kMoleculeLayoutMethods, depict::kMoleculeLayoutMethodCount, "cap-depict"),
     group(alignment::kMoleculeAlignmentMethods, alignment::kMoleculeAlignmentMethodCount, "cap-alignment"),
+    group(drawing::kMoleculeDrawMethods, drawing::kMoleculeDrawMethodCount, "cap-depict"),
     group(kMoleculeFragmentMethods, kMoleculeFragmentMethodCount, "cap-transforms"),
     group(kMoleculeHydrogenMethods, kMoleculeHydrogenMethodCount, "cap-hydrogens"),
     group(kMoleculeProblemMethods, kMoleculeProblemMethodCount, "cap-sanitize"),

@@ -1,0 +1,122 @@
+// Drawing from Python: the Molecule methods that return or write SVG text
+// and PNG images.
+
+#include <string>
+#include <string_view>
+
+#include "operations/draw/ops_draw.hpp"
+#include "python/binding/classes.hpp"
+#include "python/binding/convert.hpp"
+#include "python/binding/module.hpp"
+#include "python/errors/errors.hpp"
+
+namespace brevantis::py {
+
+namespace drawing {
+// PNG file contents handed out, already a `bytes` object.
+struct PngBytes {
+  Ref object;
+};
+PyObject* to_py(PngBytes b) { return b.object.release(); }
+
+// The outcome of a file write: None, or the exception of its failure. A
+// drawing failure is raised as the drawing error itself; a file failure as
+// an OSError-style DrawingWriteError with errno, strerror and filename.
+struct WriteOutcome {
+  std::expected<void, ::brevantis::draw::DrawingWriteError> result;
+};
+PyObject* to_py(WriteOutcome outcome);
+}  // namespace drawing
+
+template <>
+struct ResultType<drawing::PngBytes> {
+  static constexpr const char* text = "builtins.bytes";
+};
+template <>
+struct ResultType<drawing::WriteOutcome> {
+  static constexpr const char* text = "None";
+};
+
+namespace drawing {
+namespace {
+
+using ::brevantis::draw::DrawingError;
+using ::brevantis::draw::DrawingWriteError;
+using operations::Molecule;
+
+PyObject* raise_write_error(const DrawingWriteError& error) {
+  if (const auto* drawing = std::get_if<DrawingWriteError::Drawing>(&error.var)) return raise_error(*drawing->_0);
+  const auto& io = std::get<DrawingWriteError::Io>(error.var);
+  PyObject* cls = exception_class(Exc::DrawingWriteError);
+  if (cls == nullptr) return nullptr;
+  Ref code(io.os_code ? PyLong_FromLong(*io.os_code) : Py_NewRef(Py_None));
+  Ref text(PyUnicode_DecodeUTF8(io.message.data(), static_cast<Py_ssize_t>(io.message.size()), "replace"));
+  Ref path(PyUnicode_DecodeUTF8(io.path.data(), static_cast<Py_ssize_t>(io.path.size()), "replace"));
+  if (!code || !text || !path) return nullptr;
+  Ref exc(PyObject_CallFunctionObjArgs(cls, code.get(), text.get(), path.get(), nullptr));
+  if (!exc) return nullptr;
+  Ref domain(PyUnicode_FromString("drawing")), kind(PyUnicode_FromString("Io"));
+  if (!domain || !kind || PyObject_SetAttrString(exc.get(), "domain", domain.get()) < 0 ||
+      PyObject_SetAttrString(exc.get(), "kind", kind.get()) < 0) {
+    return nullptr;
+  }
+  PyErr_SetObject(cls, exc.get());
+  return nullptr;
+}
+
+std::expected<std::string, DrawingError> to_svg(const Molecule& self, uint32_t width, uint32_t height) {
+  return operations::drawing::to_svg(self, width, height);
+}
+
+std::expected<PngBytes, DrawingError> to_png(const Molecule& self, uint32_t width, uint32_t height) {
+  auto png = operations::drawing::to_png(self, width, height);
+  if (!png) return std::unexpected(std::move(png).error());
+  return PngBytes{Ref(PyBytes_FromStringAndSize(png->data(), static_cast<Py_ssize_t>(png->size())))};
+}
+
+// The path is expanded once every argument has been read; an unset HOME
+// fails before anything is drawn.
+template <auto Write>
+PyObject* write_with(const Molecule& self, std::string_view path, uint32_t width, uint32_t height) {
+  std::string expanded;
+  if (!expand_home_path(path, expanded)) return nullptr;
+  return to_py(WriteOutcome{Write(self, expanded, width, height)});
+}
+
+PyObject* write_svg(const Molecule& self, std::string_view path, uint32_t width, uint32_t height) {
+  return write_with<operations::drawing::write_svg>(self, path, width, height);
+}
+PyObject* write_png(const Molecule& self, std::string_view path, uint32_t width, uint32_t height) {
+  return write_with<operations::drawing::write_png>(self, path, width, height);
+}
+
+#define BV_DOC_WRITE_IMAGE(kind)                                                                       \
+  "Write " kind " output to the supplied filesystem path/directory using the selected options. This " \
+  "writes files rather than returning serialized text."
+
+constexpr ParamInfo kWidth{"width", "Image width in pixels."};
+constexpr ParamInfo kHeight{"height", "Image height in pixels."};
+constexpr ParamInfo kPath{"path", "The file's path; a leading ~ is the home directory."};
+
+constexpr auto kToSvg =
+    def<to_svg>("to_svg", "Experimental SVG; required dimensions follow the current registry.", kWidth, kHeight);
+constexpr auto kToPng =
+    def<to_png>("to_png", "Experimental PNG bytes from the same public drawing owner.", kWidth, kHeight);
+constexpr auto kWriteSvg =
+    def<write_svg>("write_svg", BV_DOC_WRITE_IMAGE("SVG"), kPath, kWidth, kHeight).reports<DrawingWriteError>();
+constexpr auto kWritePng =
+    def<write_png>("write_png", BV_DOC_WRITE_IMAGE("PNG"), kPath, kWidth, kHeight).reports<DrawingWriteError>();
+
+}  // namespace
+
+PyObject* to_py(WriteOutcome outcome) {
+  if (!outcome.result) return raise_write_error(outcome.result.error());
+  Py_RETURN_NONE;
+}
+
+const MethodEntry kMoleculeDrawMethods[] = {method<kToSvg>(), method<kToPng>(), method<kWriteSvg>(),
+                                            method<kWritePng>()};
+const size_t kMoleculeDrawMethodCount = std::size(kMoleculeDrawMethods);
+
+}  // namespace drawing
+}  // namespace brevantis::py
