@@ -262,6 +262,13 @@ brevantis_unity_group(mmff_0
   src/mmff/lookups.cpp
   src/mmff/params.cpp
   src/mmff/params_text.cpp
+  src/mmff/optimization.cpp
+  src/mmff/terms.cpp
+  src/mmff/persistent.cpp
+)
+brevantis_unity_group(mmff_1
+  src/mmff/builder.cpp
+  src/mmff/mol_properties.cpp
 )
 brevantis_unity_group(model_0
   src/model/adjacency.cpp

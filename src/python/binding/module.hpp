@@ -158,6 +158,13 @@ namespace drawing {
 extern const MethodEntry kMoleculeDrawMethods[];
 extern const size_t kMoleculeDrawMethodCount;
 }  // namespace drawing
+namespace forcefield_py {
+// The UFF option and result classes and the Molecule UFF methods
+// (python/forcefield/).
+int register_uff(PyObject* module);
+extern const MethodEntry kMoleculeUffMethods[];
+extern const size_t kMoleculeUffMethodCount;
+}  // namespace forcefield_py
 
 // The Molecule methods of the perception area.
 extern const MethodEntry kMoleculePerceptionMethods[];
@@ -262,6 +269,7 @@ inline constexpr AreaInit kAreas[] = {
     reactions::register_reactions,
     descriptors::register_descriptors,
     mmff::register_mmff,
+    forcefield_py::register_uff,
     batch_py::register_batch,
     register_internal,
 };

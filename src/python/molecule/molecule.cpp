@@ -133,6 +133,7 @@ const MethodGroup kGroups[] = {
     group(kMoleculeFormatMethods, kMoleculeFormatMethodCount, "cap-io"),
     group(reactions::kMoleculeReactionMethods, reactions::kMoleculeReactionMethodCount, "cap-reaction"),
     group(mmff::kMoleculeMmffMethods, mmff::kMoleculeMmffMethodCount, "cap-forcefields"),
+    group(forcefield_py::kMoleculeUffMethods, forcefield_py::kMoleculeUffMethodCount, "cap-forcefields"),
     group(descriptors::kMoleculeDescriptorMethods, descriptors::kMoleculeDescriptorMethodCount, "cap-descriptors"),
 };
 

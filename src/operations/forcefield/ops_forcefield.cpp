@@ -1,0 +1,289 @@
+#include "operations/forcefield/ops_forcefield.hpp"
+
+#include "forcefield/convenience.hpp"
+#include "forcefield/uff/api.hpp"
+#include "forcefield/uff/uff_errors.hpp"
+#include "mmff/builder.hpp"
+#include "operations/any_error.hpp"
+#include "operations/derived_cache.hpp"
+#include "operations/operation_errors.hpp"
+#include "rings/ring_families.hpp"
+#include "support/threads.hpp"
+#include "support/try.hpp"
+
+namespace brevantis::operations {
+
+namespace {
+
+using mmff::MmffOptimizationCause;
+using mmff::MmffOptimizationError;
+namespace opt = mmff::optimization;
+
+OperationError mmff_error(MmffOptimizationError e) {
+  return OperationError::MmffOptimization{AnyError::of(std::move(e))};
+}
+
+const rings::RingInfo* cached_rings(OperationContext& context) {
+  auto derived = context.current_derived_cache();
+  return derived ? (*derived)->valid_ring_info_a() : nullptr;
+}
+
+// Stores the typed topology and the minimised rows, and marks the molecule
+// prepared for MMFF so a later typing skips kekulization.
+std::expected<void, OperationError> finish(OperationContext& context, model::TopologyBlock topology,
+                                           model::CoordinateBlock coordinates) {
+  BV_TRY(context.stage_topology(std::move(topology)));
+  BV_TRY(context.stage_coordinates(std::move(coordinates)));
+  auto props = BV_TRY(context.checkout_properties());
+  if (!props.props.contains(opt::kMmffSanitizedKey)) {
+    auto set = props.props.set_computed(opt::kMmffSanitizedKey, model::PropertyValue::from_int(1));
+    if (!set) {
+      BV_TRY(context.stage_properties(std::move(props)));
+      return std::unexpected(OperationError::InvalidProperty{std::move(set.error())});
+    }
+  }
+  BV_TRY(context.stage_properties(std::move(props)));
+  return context.invalidate_derived(kValenceCache | kRingInfoA | kAromaticity);
+}
+
+template <class Run>
+std::expected<void, OperationError> optimize_in(OperationContext& context, Run&& run) {
+  auto topology = BV_TRY(context.checkout_topology());
+  auto coordinates = BV_TRY(context.checkout_coordinates());
+  const auto* store = BV_TRY(context.current_properties());
+  auto done = run(topology, std::span<model::Conformer3D>(coordinates.conformers_3d), store->props,
+                  cached_rings(context));
+  if (!done) {
+    BV_TRY(context.stage_topology(std::move(topology)));
+    BV_TRY(context.stage_coordinates(std::move(coordinates)));
+    return std::unexpected(mmff_error(std::move(done.error())));
+  }
+  return finish(context, std::move(topology), std::move(coordinates));
+}
+
+}  // namespace
+
+std::expected<MmffOptimizeMoleculeResult, OperationError> with_mmff_optimized_with_params(
+    const Molecule& source, const opt::MmffOptimizationParams& params) {
+  int32_t status = 0;
+  auto molecule = run_copy_operation(
+      source, operation_spec("with_mmff_optimized_with_params"), [&](OperationContext& context) {
+        return optimize_in(context,
+                           [&](auto& topology, auto conformers, const auto& store,
+                               const auto* rings) -> std::expected<void, MmffOptimizationError> {
+                             auto out =
+                                 opt::mmff_optimize_molecule(topology, conformers, store, params, rings);
+                             if (!out) return std::unexpected(std::move(out.error()));
+                             status = out->status;
+                             return {};
+                           });
+      });
+  if (!molecule) return std::unexpected(std::move(molecule.error()));
+  return MmffOptimizeMoleculeResult{std::move(*molecule), status};
+}
+
+std::expected<MmffOptimizeMoleculeConfsResult, OperationError> with_mmff_optimized_conformers_with_params(
+    const Molecule& source, const opt::MmffConformerOptimizationParams& params) {
+  std::vector<opt::MmffConformerOutcome> outcomes;
+  auto molecule = run_copy_operation(
+      source, operation_spec("with_mmff_optimized_conformers_with_params"), [&](OperationContext& context) {
+        return optimize_in(context,
+                           [&](auto& topology, auto conformers, const auto& store,
+                               const auto* rings) -> std::expected<void, MmffOptimizationError> {
+                             auto out = opt::mmff_optimize_molecule_confs(topology, conformers, store, params,
+                                                                          rings);
+                             if (!out) return std::unexpected(std::move(out.error()));
+                             outcomes = std::move(out->outcomes);
+                             return {};
+                           });
+      });
+  if (!molecule) return std::unexpected(std::move(molecule.error()));
+  return MmffOptimizeMoleculeConfsResult{std::move(*molecule), std::move(outcomes)};
+}
+
+std::expected<MmffEnergyGradient, OperationError> mmff_energy_gradient_with_params(
+    const Molecule& source, const MmffEvaluationParams& params) {
+  auto fail = [](MmffOptimizationCause cause) {
+    return std::unexpected(mmff_error(MmffOptimizationError{std::move(cause)}));
+  };
+  const bool sanitized = source.properties().props.contains(opt::kMmffSanitizedKey);
+  auto typed = mmff::MmffMolProperties::new_(source.topology(), sanitized, params.mmff_variant,
+                                             source.derived_cache().valid_ring_info_a());
+  if (!typed) return fail(MmffOptimizationCause::Properties{std::move(typed.error())});
+  // An untyped atom leaves no force field to evaluate: report which type is
+  // missing as a property failure rather than a made-up energy.
+  if (!typed->is_valid()) {
+    for (size_t a = 0; a < typed->atom_count(); ++a) {
+      if (typed->atoms()[a].atom_type == 0) {
+        return fail(
+            MmffOptimizationCause::Properties{mmff::MmffMolPropertiesError::AtomTypePropertiesMissing{0}});
+      }
+    }
+  }
+  std::vector<model::Conformer3D> conformers = source.coordinates().conformers_3d;
+  auto ff = opt::mmff_force_field_for_conformer(*typed, conformers, params.conformer_id,
+                                                params.non_bonded_threshold,
+                                                params.ignore_interfragment_interactions);
+  if (!ff) return fail(MmffOptimizationCause::Builder{std::move(ff.error())});
+  auto energy = ff->calc_energy();
+  if (!energy) return fail(MmffOptimizationCause::Kernel{std::move(energy.error())});
+  MmffEnergyGradient out{*energy, std::vector<double>(3 * ff->positions.size(), 0.0)};
+  if (auto ok = ff->reset_distance_cache(); !ok)
+    return fail(MmffOptimizationCause::Kernel{std::move(ok.error())});
+  if (auto ok = ff->calc_grad(out.gradient, false); !ok) {
+    return fail(MmffOptimizationCause::Kernel{std::move(ok.error())});
+  }
+  return out;
+}
+
+}  // namespace brevantis::operations
+
+namespace brevantis::operations {
+
+namespace {
+
+namespace uff = forcefield::uff;
+
+OperationError uff_error(uff::UffOptimizationCause cause) {
+  return OperationError::UffOptimization{AnyError::of(uff::UffOptimizationError{std::move(cause)})};
+}
+
+// The molecule's prepared valence (required) and its rings (perceived now
+// when the molecule keeps none).
+struct UffInputs {
+  uff::UffMoleculeValence valence;
+  const rings::RingInfo* rings = nullptr;
+  std::optional<rings::RingInfo> perceived;
+};
+
+std::expected<UffInputs, OperationError> uff_inputs(const Molecule& source) {
+  const DerivedCache& derived = source.derived_cache();
+  const valence::ValenceCache* cache = derived.valid_valence_cache();
+  if (cache == nullptr) {
+    return std::unexpected(OperationError::InvalidDerivedCache{"valence", "assignment", 0, 1});
+  }
+  UffInputs in{
+      {cache->explicit_valence, cache->implicit_hydrogens}, derived.valid_ring_info_a(), std::nullopt};
+  if (in.rings == nullptr) {
+    auto found = rings::ring_info_with_families(source.topology(), false);
+    if (!found) return std::unexpected(uff_error(uff::UffOptimizationCause::Rings{std::move(found.error())}));
+    in.perceived = std::move(*found);
+    in.rings = &*in.perceived;
+  }
+  return in;
+}
+
+}  // namespace
+
+std::expected<uff::ForceFieldEnergyGradient, OperationError> uff_energy_gradient_with_params(
+    const Molecule& source, const uff::UffForceFieldParams& params) {
+  auto in = uff_inputs(source);
+  if (!in) return std::unexpected(std::move(in.error()));
+  auto out = uff::uff_energy_gradient(source.topology(), source.coordinates().conformers_3d, in->valence,
+                                      *in->rings, params);
+  if (!out) return std::unexpected(uff_error(uff::UffOptimizationCause::Evaluation{std::move(out.error())}));
+  return std::move(*out);
+}
+
+std::expected<UffOptimizationResult, OperationError> with_uff_optimized_with_params(
+    const Molecule& source, const UffOptimizationParams& params) {
+  auto in = uff_inputs(source);
+  if (!in) return std::unexpected(std::move(in.error()));
+  uff::api::UffOptimizeOutcome outcome;
+  auto molecule = run_copy_operation(
+      source, operation_spec("with_uff_optimized_with_params"),
+      [&](OperationContext& context) -> std::expected<void, OperationError> {
+        auto coordinates = BV_TRY(context.checkout_coordinates());
+        auto& confs = coordinates.conformers_3d;
+        auto chosen = confs.begin();
+        if (params.conformer_id)
+          chosen = std::ranges::find(confs, *params.conformer_id, &model::Conformer3D::id);
+        if (chosen == confs.end()) {
+          BV_TRY(context.stage_coordinates(std::move(coordinates)));
+          return std::unexpected(uff_error(uff::UffOptimizationCause::MissingConformer{params.conformer_id}));
+        }
+        const uff::api::UffOptimizeOptions options{params.vdw_threshold, params.max_iterations,
+                                                   params.ignore_interfragment_interactions, nullptr};
+        auto run = uff::api::uff_optimize_molecule(source.topology(), *in->rings, in->valence,
+                                                   chosen->coordinates, options);
+        BV_TRY(context.stage_coordinates(std::move(coordinates)));
+        if (!run) {
+          return std::unexpected(uff_error(
+              uff::UffOptimizationCause::Optimization{uff::UffSingleError{std::move(run.error())}}));
+        }
+        outcome = *run;
+        return {};
+      });
+  if (!molecule) return std::unexpected(std::move(molecule.error()));
+  return UffOptimizationResult{outcome.energy, std::move(*molecule),
+                               static_cast<int32_t>(outcome.needs_more)};
+}
+
+std::expected<UffConformerOptimizationResult, OperationError> with_uff_optimized_conformers_with_params(
+    const Molecule& source, const UffConformerOptimizationParams& params) {
+  auto in = uff_inputs(source);
+  if (!in) return std::unexpected(std::move(in.error()));
+  auto conformer_error = [](uff::UffRunError run) {
+    return uff_error(
+        uff::UffOptimizationCause::ConformerOptimization{uff::UffConformerError{std::move(run)}});
+  };
+  std::vector<UffConformerResult> results;
+  auto molecule = run_copy_operation(
+      source, operation_spec("with_uff_optimized_conformers_with_params"),
+      [&](OperationContext& context) -> std::expected<void, OperationError> {
+        auto coordinates = BV_TRY(context.checkout_coordinates());
+        auto& confs = coordinates.conformers_3d;
+        auto fail = [&](OperationError e) -> std::expected<void, OperationError> {
+          BV_TRY(context.stage_coordinates(std::move(coordinates)));
+          return std::unexpected(std::move(e));
+        };
+        if (confs.empty()) return fail(uff_error(uff::UffOptimizationCause::MissingConformer{std::nullopt}));
+        std::vector<uff::UffDiagnostic> diagnostics;
+        auto tmpl = uff::builder::construct_uff_force_field(
+            source.topology(), confs, confs.front().id, in->valence, std::nullopt, *in->rings,
+            uff::UffBuildOptions{params.vdw_threshold, params.ignore_interfragment_interactions, nullptr},
+            diagnostics);
+        if (!tmpl) {
+          return fail(conformer_error(
+              uff::UffRunError::Dispatch{uff::UffDispatchError::Construction{std::move(tmpl.error())}}));
+        }
+        const uint32_t cpus = support::platform_threads::usable_cpu_count().value_or(1);
+        auto threads = mmff::optimization::resolve_thread_count(params.num_threads, cpus);
+        if (!threads) {
+          return fail(conformer_error(
+              uff::UffRunError::Dispatch{uff::UffDispatchError::ThreadCount{threads.error()}}));
+        }
+        std::vector<forcefield::convenience::ConformerInput> inputs;
+        for (auto& c : confs) inputs.push_back({std::span<std::array<double, 3>>(c.coordinates), c.id});
+        std::vector<forcefield::convenience::ResultSlot> slots(confs.size());
+        auto run = forcefield::convenience::optimize_molecule_confs(
+            std::move(*tmpl), inputs, slots, source.topology().atom_count(), params.max_iterations, *threads);
+        if (!run) return fail(conformer_error(uff::UffRunError::ConformerStage{std::move(run.error())}));
+        for (size_t c = 0; c < confs.size(); ++c) {
+          results.push_back({confs[c].id, static_cast<int32_t>(slots[c].needs_more), slots[c].energy});
+        }
+        BV_TRY(context.stage_coordinates(std::move(coordinates)));
+        return {};
+      });
+  if (!molecule) return std::unexpected(std::move(molecule.error()));
+  return UffConformerOptimizationResult{std::move(*molecule), std::move(results)};
+}
+
+std::expected<forcefield::MolecularForceField, mmff::MmffEvaluatorError> mmff_force_field_with_params(
+    const Molecule& source, const mmff::persistent::MmffForceFieldParams& params) {
+  return mmff::persistent::mmff_force_field(source.topology(), source.coordinates().conformers_3d,
+                                            source.properties().props,
+                                            source.derived_cache().valid_ring_info_a(), params);
+}
+
+std::expected<forcefield::MolecularForceField, OperationError> uff_force_field_with_params(
+    const Molecule& source, const uff::UffForceFieldParams& params) {
+  auto in = uff_inputs(source);
+  if (!in) return std::unexpected(std::move(in.error()));
+  auto ff = uff::uff_force_field_with_params(source.topology(), source.coordinates().conformers_3d,
+                                             in->valence, *in->rings, params);
+  if (!ff) return std::unexpected(OperationError::UffOptimization{AnyError::of(std::move(ff.error()))});
+  return std::move(*ff);
+}
+
+}  // namespace brevantis::operations
