@@ -93,6 +93,18 @@ brevantis_unity_group(cip_0
   src/cip/stereoisomers/chiral_centers.cpp
   src/cip/stereoisomers/stereoisomers.cpp
 )
+brevantis_unity_group(conformers_0
+  src/conformers/bounds_entry.cpp
+  src/conformers/bounds_matrix.cpp
+  src/conformers/distgeom.cpp
+  src/conformers/embed_params.cpp
+  src/conformers/embed_params_json.cpp
+  src/conformers/numeric.cpp
+)
+brevantis_unity_group(conformers_1
+  src/conformers/checks.cpp
+  src/conformers/graph_bounds.cpp
+)
 brevantis_unity_group(depict_0
   src/depict/collision_removal.cpp
   src/depict/compute_2d.cpp
@@ -349,6 +361,7 @@ brevantis_unity_group(operations_4
   src/operations/descriptors/ops_descriptors.cpp
   src/operations/fingerprints/ops_avalon.cpp
   src/operations/formats/archive_generations.cpp
+  src/operations/conformers/ops_conformers.cpp
 )
 brevantis_unity_group(paths_0
   src/paths/components.cpp

@@ -215,6 +215,18 @@ PyObject* rows_to_numpy(std::span<const std::array<double, Width>> rows) {
 PyObject* coordinates_to_numpy(std::span<const std::array<double, 3>> rows) { return rows_to_numpy(rows); }
 PyObject* coordinates_to_numpy(std::span<const std::array<double, 2>> rows) { return rows_to_numpy(rows); }
 
+PyObject* matrix_to_numpy(std::span<const double> values, size_t rows, size_t columns) {
+  if (!numpy_ready()) return nullptr;
+  npy_intp dims[2] = {static_cast<npy_intp>(rows), static_cast<npy_intp>(columns)};
+  PyObject* array = PyArray_SimpleNew(2, dims, NPY_FLOAT64);
+  if (array == nullptr) return nullptr;
+  if (!values.empty()) {
+    std::memcpy(PyArray_DATA(reinterpret_cast<PyArrayObject*>(array)), values.data(),
+                values.size() * sizeof(double));
+  }
+  return array;
+}
+
 PyObject* u8_vector_to_numpy(std::span<const uint8_t> values) {
   if (!numpy_ready()) return nullptr;
   npy_intp dims[1] = {static_cast<npy_intp>(values.size())};

@@ -55,6 +55,9 @@ std::optional<operations::CoordinateInputError> check_coordinate_rows(const Coor
 PyObject* coordinates_to_numpy(std::span<const std::array<double, 3>> rows);
 // The same for 2D rows: shape (n, 2).
 PyObject* coordinates_to_numpy(std::span<const std::array<double, 2>> rows);
+// A new writable float64 array of shape (rows, columns) owning a copy of the
+// row-major values.
+PyObject* matrix_to_numpy(std::span<const double> values, size_t rows, size_t columns);
 // A new writable uint8 array of shape (n,) owning a copy of the values.
 PyObject* u8_vector_to_numpy(std::span<const uint8_t> values);
 

@@ -222,6 +222,13 @@ int register_archive(PyObject* module);
 extern const MethodEntry kMoleculeArchiveMethods[];
 extern const size_t kMoleculeArchiveMethodCount;
 }  // namespace archive
+namespace conformers_py {
+// EmbedParams (python/conformers/).
+int register_conformers(PyObject* module);
+// The distance-bounds method of Molecule.
+extern const MethodEntry kMoleculeBoundsMethods[];
+extern const size_t kMoleculeBoundsMethodCount;
+}  // namespace conformers_py
 namespace batch_py {
 // MoleculeBatch, its results and parameter classes (python/batch/).
 int register_batch(PyObject* module);
@@ -248,6 +255,7 @@ inline constexpr AreaInit kAreas[] = {
     register_hydrogens,
     register_problems,
     register_matrices,
+    conformers_py::register_conformers,
     formats::register_mol_write,
     formats::register_sdf_read,
     formats::register_sdf_dataset,

@@ -106,6 +106,7 @@ const MethodGroup kGroups[] = {
     group(kMoleculeHydrogenMethods, kMoleculeHydrogenMethodCount, "cap-hydrogens"),
     group(kMoleculeProblemMethods, kMoleculeProblemMethodCount, "cap-sanitize"),
     group(kMoleculeMatrixMethods, kMoleculeMatrixMethodCount, "cap-matrices"),
+    group(conformers_py::kMoleculeBoundsMethods, conformers_py::kMoleculeBoundsMethodCount, "cap-matrices"),
     group(formats::kMoleculeMolWriteMethods, formats::kMoleculeMolWriteMethodCount, "cap-io"),
     group(formats::kMoleculeXyzMethods, formats::kMoleculeXyzMethodCount, "cap-io"),
     group(formats::kMoleculeMol2Methods, formats::kMoleculeMol2MethodCount, "cap-io"),

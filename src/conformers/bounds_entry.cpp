@@ -1,0 +1,47 @@
+#include "conformers/bounds_entry.hpp"
+
+#include "aromaticity/conjugation.hpp"
+#include "aromaticity/hybridization.hpp"
+#include "conformers/graph_bounds.hpp"
+#include "rings/ring_families.hpp"
+#include "valence/valence.hpp"
+
+namespace brevantis::conformers::bounds {
+
+namespace {
+constexpr uint64_t kMaxBonds = 2642244;
+}
+
+std::expected<std::vector<std::vector<double>>, BoundsPreparationError> dg_bounds_matrix(
+    const model::TopologyBlock& topology, std::shared_ptr<const forcefield::uff::UffParamTable> uff_table) {
+  using E = BoundsPreparationError;
+  auto valences = valence::update_property_cache(topology, true);
+  if (!valences) return std::unexpected(E{E::Valence{std::move(valences).error()}});
+  auto rings = rings::ring_info_with_families(topology, false);
+  if (!rings) return std::unexpected(E{E::Rings{std::move(rings).error()}});
+  auto conjugated = aromaticity::conjugation::set_conjugation(topology, *valences);
+  if (!conjugated) return std::unexpected(E{E::Conjugation{std::move(conjugated).error()}});
+  auto hybridization = aromaticity::hybridization::set_hybridization(topology, *valences, *conjugated);
+  if (!hybridization) return std::unexpected(E{E::Hybridization{std::move(hybridization).error()}});
+  auto bounds_error = [](TopologyBoundsError e) { return std::unexpected(E{E::Bounds{std::move(e)}}); };
+  auto matrix = BoundsMatrix::new_(topology.atom_count());
+  if (!matrix)
+    return bounds_error(TopologyBoundsError{TopologyBoundsError::Bounds{std::move(matrix).error()}});
+  matrix->reset();
+  if (topology.atom_count() == 0)
+    return bounds_error(TopologyBoundsError{TopologyBoundsError::Input{"molecule has no atoms"}});
+  if (topology.bond_count() > kMaxBonds) {
+    return bounds_error(TopologyBoundsError{
+        TopologyBoundsError::Input{"Too many bonds in the molecule, cannot compute 1-4 bounds"}});
+  }
+  const TopologyBoundsInputs inputs{*rings, *valences, *hybridization, *conjugated, std::move(uff_table)};
+  auto paths = graph_bounds::set_topol_bounds(
+      topology, inputs, *matrix,
+      {.set15 = true, .use_macrocycle14config = false, .force_trans_amides = true});
+  if (!paths) return bounds_error(std::move(paths).error());
+  // Smoothing problems are the caller's to see in the matrix itself.
+  (void)triangle_smooth_bounds(*matrix, 0.0);
+  return bounds_matrix_rows(*matrix);
+}
+
+}  // namespace brevantis::conformers::bounds

@@ -1,0 +1,50 @@
+#pragma once
+
+// The distance-geometry force field: distance violations against the
+// bounds, chiral volumes against their ranges, and a pull of the fourth
+// coordinate to zero, on the kernel force field over the attempt's points.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <vector>
+
+#include "conformers/bounds_matrix.hpp"
+#include "conformers/conformers_errors.hpp"
+#include "conformers/numeric.hpp"
+#include "forcefield/force_field.hpp"
+
+namespace brevantis::conformers {
+
+// Four points whose signed volume must lie in [lower, upper]; the centre is
+// the atom whose configuration it encodes.
+struct ChiralSet {
+  uint64_t centre = 0;
+  uint64_t p1 = 0, p2 = 0, p3 = 0, p4 = 0;
+  double lower = 0.0;
+  double upper = 0.0;
+  bool small_ring = false;  // the centre lies in two or more rings below five atoms
+};
+
+struct DgForceFieldSettings {
+  std::vector<uint64_t> fixed_points;
+  double chiral_weight = 1.0;
+  double fourth_dimension_weight = 0.1;
+  double basin_size_tolerance = 5.0;
+  std::optional<std::vector<uint8_t>> fixed_flags;
+};
+
+namespace distgeom {
+
+// The points must outlive the field: it views them and minimisation writes
+// into them.
+std::expected<forcefield::ForceField, ConformerOptimizerError> construct_force_field(
+    const BoundsMatrix& bounds, numeric::Points& points, const std::vector<ChiralSet>& chiral_sets,
+    const DgForceFieldSettings& settings);
+
+// (p1 - p4) . ((p2 - p4) x (p3 - p4)) over the first three coordinates.
+std::expected<double, ConformerOptimizerError> chiral_volume(uint64_t p1, uint64_t p2, uint64_t p3,
+                                                             uint64_t p4, const numeric::Points& points);
+
+}  // namespace distgeom
+}  // namespace brevantis::conformers

@@ -1,0 +1,270 @@
+// Distance-geometry embedding from Python: the EmbedParams option class
+// with its presets and JSON form, and the bounds matrix of a molecule.
+
+#include <array>
+#include <charconv>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "conformers/bounds_entry.hpp"
+#include "conformers/embed_params.hpp"
+#include "operations/molecule.hpp"
+#include "python/binding/classes.hpp"
+#include "python/binding/convert.hpp"
+#include "python/binding/method_docs.hpp"
+#include "python/binding/module.hpp"
+#include "python/binding/options.hpp"
+
+namespace brevantis::py {
+
+BV_PY_CLASS(::brevantis::conformers::EmbedParams, "EmbedParams", WithDict);
+
+namespace conformers_py {
+namespace {
+
+namespace cf = ::brevantis::conformers;
+using cf::EmbedParams;
+using operations::Molecule;
+
+// A new NumPy array of the bounds.
+struct BoundsArray {
+  Ref array;
+};
+inline PyObject* to_py(BoundsArray a) { return a.array.release(); }
+
+// None, or a dict of atom index to a sequence of three numbers.
+bool store_coord_map(PyObject* value, EmbedParams& payload) {
+  if (value == Py_None) {
+    payload.coord_map = std::nullopt;
+    return true;
+  }
+  if (!PyDict_Check(value)) {
+    PyErr_SetString(PyExc_TypeError, "coord_map must be a dict of atom index to (x, y, z) or None");
+    return false;
+  }
+  std::map<int32_t, std::array<double, 3>> map;
+  PyObject *key = nullptr, *point = nullptr;
+  Py_ssize_t position = 0;
+  while (PyDict_Next(value, &position, &key, &point)) {
+    int32_t index = 0;
+    if (!Arg<int32_t>::convert(key, index)) return false;
+    if (!PySequence_Check(point) || PyUnicode_Check(point)) {
+      PyErr_SetString(PyExc_TypeError, "a coord_map value must be a sequence of three numbers");
+      return false;
+    }
+    const Py_ssize_t length = PySequence_Size(point);
+    if (length < 0) return false;
+    if (length != 3) {
+      PyErr_Format(PyExc_ValueError, "expected a sequence of length %d (got %zd)", 3, length);
+      return false;
+    }
+    std::array<double, 3> xyz{};
+    for (Py_ssize_t k = 0; k < 3; ++k) {
+      Ref item(PySequence_GetItem(point, k));
+      if (!item) return false;
+      xyz[k] = PyFloat_AsDouble(item.get());
+      if (xyz[k] == -1.0 && PyErr_Occurred()) return false;
+    }
+    map[index] = xyz;
+  }
+  payload.coord_map = std::move(map);
+  return true;
+}
+
+PyObject* read_coord_map(const EmbedParams& payload) {
+  if (!payload.coord_map) Py_RETURN_NONE;
+  Ref dict(PyDict_New());
+  if (!dict) return nullptr;
+  for (const auto& [index, xyz] : *payload.coord_map) {
+    Ref key(PyLong_FromLong(index));
+    Ref point(Py_BuildValue("(ddd)", xyz[0], xyz[1], xyz[2]));
+    if (!key || !point || PyDict_SetItem(dict.get(), key.get(), point.get()) < 0) return nullptr;
+  }
+  return dict.release();
+}
+
+constexpr OptionField<EmbedParams> kFields[] = {
+    field<&EmbedParams::max_iterations>(
+        "max_iterations", "0", "Iteration limit of one conformer's embedding; 0 means ten per atom."),
+    field<&EmbedParams::num_threads>("num_threads", "1",
+                                     "Requested worker count; zero and negative values count back from the "
+                                     "usable processors."),
+    field<&EmbedParams::random_seed>("random_seed", "-1",
+                                     "Seed; -1 asks for nondeterministic seeding from the shared generator."),
+    field<&EmbedParams::clear_conformers>("clear_conformers", "True",
+                                          "Whether existing 3D conformers are cleared before embedding."),
+    field<&EmbedParams::use_random_coords>(
+        "use_random_coords", "False",
+        "Start from random coordinates in a box instead of metric-matrix eigenvectors."),
+    field<&EmbedParams::box_size_mult>("box_size_mult", "2.0", "Scale of the random-coordinate box."),
+    field<&EmbedParams::rand_neg_eig>("rand_neg_eig", "True",
+                                      "Whether coordinates of negative eigenvalues are randomised."),
+    field<&EmbedParams::num_zero_fail>("num_zero_fail", "1",
+                                       "Number of zero eigenvalues that makes a start fail."),
+    OptionField<EmbedParams>{"coord_map", "None", "Fixed 3D coordinates by atom index, or None.",
+                             "typing.Optional[typing.Dict[builtins.int, typing.Sequence[builtins.float]]]",
+                             store_coord_map, read_coord_map},
+    field<&EmbedParams::optimizer_force_tol>("optimizer_force_tol", "1e-3",
+                                             "Force tolerance of the distance-geometry minimisations."),
+    field<&EmbedParams::ignore_smoothing_failures>(
+        "ignore_smoothing_failures", "False", "Whether embedding goes on after a bounds-smoothing failure."),
+    field<&EmbedParams::enforce_chirality>("enforce_chirality", "True",
+                                           "Whether specified stereochemistry is enforced."),
+    field<&EmbedParams::use_exp_torsion_angle_prefs>(
+        "use_exp_torsion_angle_prefs", "False", "Whether experimental torsion-angle preferences are used."),
+    field<&EmbedParams::use_basic_knowledge>("use_basic_knowledge", "False",
+                                             "Whether basic chemical geometry constraints are used."),
+    field<&EmbedParams::verbose>("verbose", "False", "Whether diagnostic output is enabled."),
+    field<&EmbedParams::basin_thresh>("basin_thresh", "5.0",
+                                      "Largest bound gap for which an atom pair gets a distance term."),
+    field<&EmbedParams::prune_rms_thresh>("prune_rms_thresh", "-1.0",
+                                          "RMSD pruning threshold in angstroms; negative disables pruning."),
+    field<&EmbedParams::only_heavy_atoms_for_rms>("only_heavy_atoms_for_rms", "True",
+                                                  "Whether RMSD pruning ignores hydrogens."),
+    field<&EmbedParams::et_version>("et_version", "2", "Version of the experimental torsion-preference set."),
+    field<&EmbedParams::embed_fragments_separately>(
+        "embed_fragments_separately", "True", "Whether disconnected fragments are embedded independently."),
+    field<&EmbedParams::use_small_ring_torsions>("use_small_ring_torsions", "False",
+                                                 "Whether small-ring torsion preferences are included."),
+    field<&EmbedParams::use_macrocycle_torsions>("use_macrocycle_torsions", "False",
+                                                 "Whether macrocycle torsion preferences are included."),
+    field<&EmbedParams::use_macrocycle14config>("use_macrocycle14config", "False",
+                                                "Whether macrocycle-specific 1-4 distance bounds are used."),
+    field<&EmbedParams::timeout>("timeout", "0", "Time limit in seconds; 0 means none."),
+    field<&EmbedParams::force_trans_amides>("force_trans_amides", "True",
+                                            "Whether amide bonds are held toward trans geometry."),
+    field<&EmbedParams::use_symmetry_for_pruning>(
+        "use_symmetry_for_pruning", "True",
+        "Whether symmetry-equivalent mappings are considered in RMSD pruning."),
+    field<&EmbedParams::bounds_mat_force_scaling>("bounds_mat_force_scaling", "1.0",
+                                                  "Scale of the distance-bound constraint forces."),
+    field<&EmbedParams::track_failures>("track_failures", "False",
+                                        "Whether counts of embedding failure causes are recorded."),
+    field<&EmbedParams::enable_sequential_random_seeds>(
+        "enable_sequential_random_seeds", "False",
+        "Whether successive embeddings derive their seeds sequentially from the configured seed."),
+    field<&EmbedParams::symmetrize_conjugated_terminal_groups_for_pruning>(
+        "symmetrize_conjugated_terminal_groups_for_pruning", "True",
+        "Whether conjugated terminal groups count as symmetry-equivalent when pruning."),
+};
+
+EmbedParams preset_new() { return EmbedParams::default_(); }
+EmbedParams preset_dg() { return EmbedParams::dg(); }
+EmbedParams preset_kdg() { return EmbedParams::kdg(); }
+EmbedParams preset_etdg() { return EmbedParams::etdg(); }
+EmbedParams preset_etdg_v2() { return EmbedParams::etdg_v2(); }
+EmbedParams preset_etkdg() { return EmbedParams::etkdg(); }
+EmbedParams preset_etkdg_v2() { return EmbedParams::etkdg_v2(); }
+EmbedParams preset_etkdg_v3() { return EmbedParams::etkdg_v3(); }
+EmbedParams preset_sr_etkdg_v3() { return EmbedParams::sr_etkdg_v3(); }
+
+std::string to_json(const EmbedParams& self) { return cf::params::embed_params_to_json(self); }
+std::expected<EmbedParams, cf::EmbedNumericError> with_json(const EmbedParams& self, std::string json) {
+  return cf::params::embed_params_with_json(self, json);
+}
+std::vector<uint32_t> failures(const EmbedParams& self) { return self.failures; }
+
+std::expected<BoundsArray, cf::BoundsPreparationError> dg_bounds_matrix(const Molecule& self) {
+  auto rows = cf::bounds::dg_bounds_matrix(self.topology());
+  if (!rows) return std::unexpected(std::move(rows).error());
+  const size_t n = rows->size();
+  std::vector<double> flat;
+  flat.reserve(n * n);
+  for (const auto& row : *rows) flat.insert(flat.end(), row.begin(), row.end());
+  return BoundsArray{Ref(matrix_to_numpy(flat, n, n))};
+}
+
+constexpr auto kNew = def_static<preset_new>(
+    "new",
+    "Configure distance-geometry 3D conformer embedding; omitted fields use the defaults shown in the "
+    "signature.");
+constexpr auto kDg = def_static<preset_dg>(
+    "dg",
+    "Return distance-geometry embedding parameters without experimental torsion or basic-knowledge "
+    "constraints.");
+constexpr auto kKdg = def_static<preset_kdg>(
+    "kdg", "Return distance-geometry parameters with basic chemical knowledge constraints.");
+constexpr auto kEtdg = def_static<preset_etdg>(
+    "etdg", "Return distance-geometry parameters with experimental torsion preferences.");
+constexpr auto kEtdgV2 = def_static<preset_etdg_v2>(
+    "etdg_v2", "Return distance-geometry parameters using version 2 experimental torsion preferences.");
+constexpr auto kEtkdg = def_static<preset_etkdg>(
+    "etkdg", "Return embedding parameters combining experimental torsions and basic chemical knowledge.");
+constexpr auto kEtkdgV2 = def_static<preset_etkdg_v2>(
+    "etkdg_v2", "Return ETKDG embedding parameters using version 2 torsion preferences.");
+constexpr auto kEtkdgV3 = def_static<preset_etkdg_v3>(
+    "etkdg_v3", "Return ETKDGv3 embedding parameters, including its macrocycle geometry configuration.");
+constexpr auto kSrEtkdgV3 = def_static<preset_sr_etkdg_v3>(
+    "sr_etkdg_v3", "Return ETKDGv3 parameters with additional small-ring torsion preferences.");
+constexpr auto kToJson = def<to_json>("to_json", "Return a JSON string containing this configuration.");
+constexpr auto kWithJson = def<with_json>(
+    "with_json",
+    "Return an independent configuration updated from the supplied JSON text; invalid JSON/options raise an "
+    "error.",
+    ParamInfo{"json", "The JSON text."});
+constexpr auto kFailures =
+    def<failures>("failures", "Return the failure counts of the last tracked run, one per failure cause.");
+constexpr auto kDgBoundsMatrix = def<dg_bounds_matrix>(
+    "dg_bounds_matrix",
+    "Return the atom-pair lower/upper bounds matrix used by distance-geometry embedding.");
+
+// "EmbedParams(random_seed=-1, num_threads=1, prune_rms_thresh=-1, clear_conformers=true)"
+std::string params_text(const EmbedParams& p) {
+  char number[512];
+  const auto end =
+      std::to_chars(number, number + sizeof number, p.prune_rms_thresh, std::chars_format::fixed).ptr;
+  return "EmbedParams(random_seed=" + std::to_string(p.random_seed) +
+         ", num_threads=" + std::to_string(p.num_threads) + ", prune_rms_thresh=" + std::string(number, end) +
+         ", clear_conformers=" + (p.clear_conformers ? "true" : "false") + ")";
+}
+
+PyObject* repr(PyObject* self) {
+  auto* obj = as_native<EmbedParams>(self);
+  BorrowGuard guard;
+  if (!guard.acquire_shared(obj->borrow)) return nullptr;
+  try {
+    return ::brevantis::py::to_py(params_text(obj->value));
+  } catch (const std::bad_alloc&) {
+    return PyErr_NoMemory();
+  }
+}
+
+}  // namespace
+
+const PyType_Slot kEmbedParamsSlots[] = {{Py_tp_repr, reinterpret_cast<void*>(&repr)}};
+
+const MethodEntry kEmbedParamsMethods[] = {
+    ConfigurationReplace<EmbedParams, kFields>::kMethods[0],
+    method<kNew>(),
+    method<kDg>(),
+    method<kKdg>(),
+    method<kEtdg>(),
+    method<kEtdgV2>(),
+    method<kEtkdg>(),
+    method<kEtkdgV2>(),
+    method<kEtkdgV3>(),
+    method<kSrEtkdgV3>(),
+    method<kToJson>(),
+    method<kWithJson>(),
+    method<kFailures>(),
+};
+
+const MethodEntry kMoleculeBoundsMethods[] = {method<kDgBoundsMatrix>()};
+const size_t kMoleculeBoundsMethodCount = std::size(kMoleculeBoundsMethods);
+
+int register_conformers(PyObject* module) { return add_class<EmbedParams>(module); }
+
+}  // namespace conformers_py
+
+ClassSlot Class<conformers::EmbedParams>::slot;
+const ClassSpec Class<conformers::EmbedParams>::spec = [] {
+  ClassSpec spec = option_class<conformers::EmbedParams, conformers_py::kFields>(
+      "Writable configuration for distance-geometry 3D conformer embedding.", "cap-conformer");
+  spec.methods = conformers_py::kEmbedParamsMethods;
+  spec.slots = conformers_py::kEmbedParamsSlots;
+  return spec;
+}();
+
+}  // namespace brevantis::py
