@@ -4,6 +4,9 @@
 // reading alone.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <span>
+
 #include "data_lines.hpp"
 #include "operations/molecule.hpp"
 #include "operations/fingerprints/ops_fingerprints.hpp"
@@ -49,6 +52,23 @@ void BM_MorganRadius2(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * molecules().size()));
 }
 BENCHMARK(BM_MorganRadius2)->Unit(benchmark::kMillisecond);
+
+// The same call on the first 200 molecules over and over, so that they stay
+// in cache: the gap to the run above is the cost of fetching the molecules.
+void BM_MorganRadius2Warm(benchmark::State& state) {
+  const auto params = radius2();
+  const std::span<const Molecule> few(molecules().data(), std::min<size_t>(200, molecules().size()));
+  for (auto _ : state) {
+    for (int round = 0; round < 100; ++round) {
+      for (const auto& m : few) {
+        auto fp = brevantis::operations::fingerprint_morgan_with_params(m, params);
+        benchmark::DoNotOptimize(fp);
+      }
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * 100 * few.size()));
+}
+BENCHMARK(BM_MorganRadius2Warm)->Unit(benchmark::kMillisecond);
 
 void BM_ReadThenMorgan(benchmark::State& state) {
   const brevantis::smiles::SmilesParseParams parse;

@@ -71,11 +71,17 @@ brevantis_unity_group(bio_0
   src/bio/pdb_read.cpp
 )
 brevantis_unity_group(bio_1
-  src/bio/relationships.cpp
   src/bio/residue.cpp
   src/bio/source_ids.cpp
   src/bio/spacegroup.cpp
   src/bio/to_molecule.cpp
+  src/bio/relationships.cpp
+  src/bio/cif/parse.cpp
+  src/bio/cif/writer.cpp
+)
+brevantis_unity_group(bio_2
+  src/bio/cif/values.cpp
+  src/bio/pdb_write.cpp
 )
 brevantis_unity_group(canon_0
   src/canon/canon.cpp
@@ -96,14 +102,14 @@ brevantis_unity_group(cip_0
 brevantis_unity_group(conformers_0
   src/conformers/bounds_entry.cpp
   src/conformers/bounds_matrix.cpp
-  src/conformers/distgeom.cpp
+  src/conformers/checks.cpp
   src/conformers/embed_params.cpp
   src/conformers/embed_params_json.cpp
   src/conformers/numeric.cpp
 )
 brevantis_unity_group(conformers_1
-  src/conformers/checks.cpp
-  src/conformers/graph_bounds.cpp
+  src/conformers/distgeom.cpp
+  src/conformers/generation.cpp
 )
 brevantis_unity_group(depict_0
   src/depict/collision_removal.cpp
@@ -251,6 +257,14 @@ brevantis_unity_group(hydrogens_0
   src/hydrogens/hydrogens_computed.cpp
   src/hydrogens/hydrogens_place.cpp
 )
+brevantis_unity_group(inchi_0
+  src/inchi/adapter_graph.cpp
+  src/inchi/cleanup.cpp
+  src/inchi/engine.cpp
+  src/inchi/from_inchi.cpp
+  src/inchi/to_inchi.cpp
+  src/inchi/utf8_text.cpp
+)
 brevantis_unity_group(kekulize_0
   src/kekulize/candidate_rule.cpp
   src/kekulize/fused_systems.cpp
@@ -275,8 +289,8 @@ brevantis_unity_group(mmff_0
   src/mmff/params.cpp
   src/mmff/params_text.cpp
   src/mmff/optimization.cpp
-  src/mmff/terms.cpp
   src/mmff/persistent.cpp
+  src/mmff/terms.cpp
 )
 brevantis_unity_group(mmff_1
   src/mmff/builder.cpp
@@ -348,20 +362,24 @@ brevantis_unity_group(operations_3
   src/operations/depict/ops_depict.cpp
   src/operations/reactions/ops_reactions.cpp
   src/operations/tautomers/ops_tautomers.cpp
-  src/operations/draw/ops_draw.cpp
+  src/operations/formats/archive_generations.cpp
+  src/operations/bio/bio_molecule.cpp
   src/operations/alignment/ops_alignment.cpp
-  src/operations/batch/batch_export.cpp
 )
 brevantis_unity_group(operations_4
+  src/operations/batch/batch_export.cpp
   src/operations/batch/batch_fingerprints.cpp
   src/operations/batch/batch_sdf.cpp
   src/operations/batch/molecule_batch.cpp
   src/operations/batch/sdf_batch_iterator.cpp
-  src/operations/bio/bio_molecule.cpp
   src/operations/descriptors/ops_descriptors.cpp
-  src/operations/fingerprints/ops_avalon.cpp
-  src/operations/formats/archive_generations.cpp
   src/operations/conformers/ops_conformers.cpp
+  src/operations/draw/ops_draw.cpp
+)
+brevantis_unity_group(operations_5
+  src/operations/fingerprints/ops_avalon.cpp
+  src/operations/forcefield/ops_forcefield.cpp
+  src/operations/inchi/ops_inchi.cpp
 )
 brevantis_unity_group(paths_0
   src/paths/components.cpp

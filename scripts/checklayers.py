@@ -12,7 +12,7 @@ from pathlib import Path
 
 LAYERS = ["support", "ringdecomposer", "elements", "model", "rings", "matrices", "paths", "valence", "canon",
           "kekulize", "aromaticity", "stereo", "sanitize", "hydrogens", "fragments", "scaffolds", "smiles", "smarts",
-          "search", "mcs", "reactions", "tautomers", "cip", "depict", "draw", "formats", "archive", "bio", "fingerprints", "avalon", "descriptors", "forcefield", "mmff", "conformers", "alignment", "batch", "operations",
+          "search", "mcs", "reactions", "tautomers", "cip", "depict", "draw", "formats", "inchi", "archive", "bio", "fingerprints", "avalon", "descriptors", "forcefield", "mmff", "conformers", "alignment", "batch", "operations",
           "python"]
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/', re.M)

@@ -38,6 +38,23 @@ namespace brevantis::fingerprints {
 // The combine step of every fingerprint hash, on 32-bit words with wrap-around.
 constexpr uint32_t hash_combine(uint32_t h, uint32_t v) { return h ^ (v + 0x9e3779b9u + (h << 6) + (h >> 2)); }
 
+// Folds feature ids into a width (0: ids kept as they are). Widths are
+// nearly always powers of two, which take a mask instead of a division.
+class IdFolder {
+ public:
+  explicit IdFolder(uint64_t width)
+      : width_(width), mask_(width - 1), power_of_two_((width & (width - 1)) == 0) {}
+  uint64_t operator()(uint64_t id) const {
+    if (width_ == 0) return id;
+    return power_of_two_ ? id & mask_ : id % width_;
+  }
+
+ private:
+  uint64_t width_;
+  uint64_t mask_;
+  bool power_of_two_;
+};
+
 struct FingerprintArguments {
   std::vector<uint32_t> countBounds;
   uint32_t fpSize = 2048;
@@ -330,9 +347,10 @@ class FingerprintGenerator {
       // 0 keeps raw ids, which every counts vector then accepts.
       typename Kind::Scratch scratch;
       const uint32_t per_feature = args.common.numBitsPerFeature;
+      const IdFolder fold_id(fold);
       for (const auto& env : buf.environments) {
         const uint64_t id = env.id();
-        const uint64_t first = fold != 0 ? id % fold : id;
+        const uint64_t first = fold_id(id);
         buf.bits.push_back(first);
         if (sink) {
           if (auto ok = Kind::update_additional_output(env, *prepared->topology, *sink, first, scratch); !ok) return ok;

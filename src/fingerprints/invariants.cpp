@@ -5,11 +5,16 @@
 
 #include "elements/periodic_table.hpp"
 #include "fingerprints/generator.hpp"
+#include "support/scratch_lease.hpp"
 #include "valence/valence_errors.hpp"
 
 namespace brevantis::fingerprints::invariants {
 
 namespace {
+
+struct HydrogenFlags {
+  std::vector<uint8_t> flags;
+};
 
 // Exact mass of the isotope less the element's atomic weight, truncated.
 int32_t mass_difference(const model::Atom& atom) {
@@ -47,6 +52,13 @@ std::expected<void, MorganGeneratorError> connectivity_invariants(bool include_r
   }
   const auto& atoms = topology.atoms();
   const auto& adjacency = topology.adjacency();
+  // Which atoms are hydrogens, gathered in one pass in atom order: the
+  // neighbour counts below then read a few bytes instead of whole atom
+  // records out of order.
+  ScratchLease<HydrogenFlags> lease(n);
+  std::vector<uint8_t>& is_hydrogen = lease.get().flags;
+  is_hydrogen.resize(n);
+  for (size_t i = 0; i < n; ++i) is_hydrogen[i] = atoms[i].element == 1;
   for (size_t i = 0; i < n; ++i) {
     const model::Atom& atom = atoms[i];
     uint32_t implicit = 0;
@@ -59,7 +71,7 @@ std::expected<void, MorganGeneratorError> connectivity_invariants(bool include_r
     }
     const auto neighbors = adjacency.neighbors(i);
     uint32_t hydrogen_neighbors = 0;
-    for (const auto& e : neighbors) hydrogen_neighbors += atoms[e.neighbor.value].element == 1;
+    for (const auto& e : neighbors) hydrogen_neighbors += is_hydrogen[e.neighbor.value];
     const uint32_t explicit_h = atom.properties.explicit_hydrogens;
     uint32_t h = 0;
     h = hash_combine(h, atom.element);

@@ -1,6 +1,7 @@
 #include "fingerprints/morgan/morgan.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -72,45 +73,58 @@ struct Record {
   uint32_t code;
 };
 
-// Bond sets of every environment emitted so far, by content.
+// Bond sets of every environment emitted so far, by content. `Words` fixes
+// the width of a set at compile time (0: the width given to `reset`).
 class SeenSets {
  public:
   void reset(size_t words, size_t expected) {
     words_ = words;
+    count_ = 0;
     storage_.clear();
     size_t cap = 16;
     while (cap < expected * 2) cap *= 2;
     slots_.assign(cap, kEmpty);
   }
+  template <size_t Words>
   bool contains(const uint64_t* set) const {
-    for (size_t i = hash(set) & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+    const size_t words = Words != 0 ? Words : words_;
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = hash<Words>(set) & mask;; i = (i + 1) & mask) {
       if (slots_[i] == kEmpty) return false;
-      if (std::equal(set, set + words_, storage_.data() + size_t{slots_[i]} * words_)) return true;
+      if (std::equal(set, set + words, storage_.data() + size_t{slots_[i]} * words)) return true;
     }
   }
+  template <size_t Words>
   void insert(const uint64_t* set) {
-    if ((storage_.size() / words_ + 1) * 2 > slots_.size()) grow();
-    place(set, static_cast<uint32_t>(storage_.size() / words_));
-    storage_.insert(storage_.end(), set, set + words_);
+    const size_t words = Words != 0 ? Words : words_;
+    if ((count_ + 1) * 2 > slots_.size()) grow();
+    place<Words>(set, static_cast<uint32_t>(count_));
+    for (size_t w = 0; w < words; ++w) storage_.push_back(set[w]);
+    ++count_;
   }
 
  private:
   static constexpr uint32_t kEmpty = UINT32_MAX;
+  template <size_t Words>
   size_t hash(const uint64_t* set) const {
-    uint64_t h = words_;
-    for (size_t w = 0; w < words_; ++w) h = (h ^ set[w]) * 0x9e3779b97f4a7c15ull, h ^= h >> 29;
+    const size_t words = Words != 0 ? Words : words_;
+    uint64_t h = words;
+    for (size_t w = 0; w < words; ++w) h = (h ^ set[w]) * 0x9e3779b97f4a7c15ull, h ^= h >> 29;
     return static_cast<size_t>(h);
   }
+  template <size_t Words>
   void place(const uint64_t* set, uint32_t index) {
-    size_t i = hash(set) & (slots_.size() - 1);
-    while (slots_[i] != kEmpty) i = (i + 1) & (slots_.size() - 1);
+    const size_t mask = slots_.size() - 1;
+    size_t i = hash<Words>(set) & mask;
+    while (slots_[i] != kEmpty) i = (i + 1) & mask;
     slots_[i] = index;
   }
   void grow() {
     slots_.assign(slots_.size() * 2, kEmpty);
-    for (uint32_t k = 0; k < storage_.size() / words_; ++k) place(storage_.data() + size_t{k} * words_, k);
+    for (uint32_t k = 0; k < count_; ++k) place<0>(storage_.data() + size_t{k} * words_, k);
   }
   size_t words_ = 1;
+  size_t count_ = 0;
   std::vector<uint64_t> storage_;
   std::vector<uint32_t> slots_;
 };
@@ -146,6 +160,25 @@ uint32_t cip_term(const model::Atom& atom) {
   return 1;
 }
 
+// Atoms come in input order, whose bond sets mostly grow with it, so a
+// layer's records are nearly sorted already: insertion sort finishes them
+// in close to one pass. The order is total (atoms differ), so the result is
+// the one any sort gives.
+template <class Less>
+void sort_records(std::vector<Record>& records, Less less) {
+  constexpr size_t kInsertionLimit = 64;
+  if (records.size() > kInsertionLimit) {
+    std::sort(records.begin(), records.end(), less);
+    return;
+  }
+  for (size_t i = 1; i < records.size(); ++i) {
+    const Record r = records[i];
+    size_t k = i;
+    for (; k > 0 && less(r, records[k - 1]); --k) records[k] = records[k - 1];
+    records[k] = r;
+  }
+}
+
 // The layers of every environment. `Words` fixes the width of the bond
 // sets at compile time (0: `words` at run time); a molecule of at most 64
 // bonds, nearly every one, takes the one-word form.
@@ -162,7 +195,7 @@ void grow_layers(const model::TopologyBlock& topology, const MorganArguments& ar
   s.sets.assign(n * words, 0);
   s.dead.assign(n, 0);
   s.chiral.assign(n, 0);
-  s.seen.reset(words, (size_t{args.radius} + 1) * n);
+  s.seen.reset(words, std::min<size_t>(args.radius, 4) * n);
   const auto& adjacency = topology.adjacency();
   const auto& atoms = topology.atoms();
 
@@ -177,21 +210,29 @@ void grow_layers(const model::TopologyBlock& topology, const MorganArguments& ar
         continue;
       }
       uint64_t* set = s.sets.data() + a * words;
-      std::copy_n(s.previous_sets.data() + a * words, words, set);
-      s.pairs.clear();
+      // A set of fixed width is built in a local the compiler keeps in
+      // registers, then stored once.
+      std::array<uint64_t, Words != 0 ? Words : 1> local;
+      uint64_t* built = Words != 0 ? local.data() : set;
+      const uint64_t* previous = s.previous_sets.data();
+      const uint32_t* current = s.current.data();
+      std::copy_n(previous + a * words, words, built);
+      s.pairs.resize(neighbors.size());
+      std::pair<uint32_t, uint32_t>* pairs = s.pairs.data();
+      size_t placed = 0;
       for (const auto& e : neighbors) {
         const size_t b = e.bond.value;
         const size_t nbr = e.neighbor.value;
-        set[b / 64] |= uint64_t{1} << (b % 64);
-        const uint64_t* nbr_set = s.previous_sets.data() + nbr * words;
-        for (size_t w = 0; w < words; ++w) set[w] |= nbr_set[w];
+        built[b / 64] |= uint64_t{1} << (b % 64);
+        const uint64_t* nbr_set = previous + nbr * words;
+        for (size_t w = 0; w < words; ++w) built[w] |= nbr_set[w];
         // An atom has few neighbours: each pair goes straight to its place.
-        const std::pair<uint32_t, uint32_t> pair{bond_inv[b], s.current[nbr]};
-        size_t k = s.pairs.size();
-        s.pairs.push_back(pair);
-        for (; k > 0 && neighbor_pair_before(pair, s.pairs[k - 1]); --k) s.pairs[k] = s.pairs[k - 1];
-        s.pairs[k] = pair;
+        const std::pair<uint32_t, uint32_t> pair{bond_inv[b], current[nbr]};
+        size_t k = placed++;
+        for (; k > 0 && neighbor_pair_before(pair, pairs[k - 1]); --k) pairs[k] = pairs[k - 1];
+        pairs[k] = pair;
       }
+      if constexpr (Words != 0) std::copy_n(built, Words, set);
       uint32_t h = hash_combine(layer, s.current[a]);
       for (const auto& [b, v] : s.pairs) h = hash_combine(h, hash_combine(hash_combine(0, b), v));
       if (args.common.includeChirality && atoms[a].properties.chiral_tag != model::ChiralTag::Unspecified) {
@@ -213,7 +254,7 @@ void grow_layers(const model::TopologyBlock& topology, const MorganArguments& ar
 
     // Bond sets order as numbers in which bond i weighs 2^i.
     const uint64_t* sets = s.sets.data();
-    std::sort(s.records.begin(), s.records.end(), [&](const Record& x, const Record& y) {
+    sort_records(s.records, [&](const Record& x, const Record& y) {
       if (x.top != y.top) return x.top < y.top;
       const uint64_t* sx = sets + size_t{x.atom} * words;
       const uint64_t* sy = sets + size_t{y.atom} * words;
@@ -225,14 +266,14 @@ void grow_layers(const model::TopologyBlock& topology, const MorganArguments& ar
     });
     for (const Record& r : s.records) {
       const uint64_t* set = sets + size_t{r.atom} * words;
-      if (!args.includeRedundantEnvironments && s.seen.contains(set)) {
+      if (!args.includeRedundantEnvironments && s.seen.contains<Words>(set)) {
         s.dead[r.atom] = 1;
         continue;
       }
       if (only_nonzero && atom_invariants[r.atom] == 0) continue;
       if (!s.start[r.atom]) continue;
       out.push_back({r.code, r.atom, layer + 1});
-      s.seen.insert(set);
+      s.seen.insert<Words>(set);
     }
     s.current.swap(s.next);
     // Atoms dead before this iteration keep their last bond set.

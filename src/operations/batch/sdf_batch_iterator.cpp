@@ -10,7 +10,7 @@ namespace brevantis::operations {
 SdfBatchIterator::SdfBatchIterator(SdfDataset dataset, uint64_t size, BatchErrorMode mode,
                                    std::optional<uint64_t> n_jobs, bool progress_bar)
     : dataset_(std::move(dataset)), size_(std::max<uint64_t>(size, 1)), mode_(mode), n_jobs_(n_jobs) {
-  if (progress_bar) bar_ = batch::progress_bar(dataset_.size(), "Reading SDF dataset");
+  if (progress_bar) bar_ = batch::progress_bar(dataset_.size(), "read_sdf_batches");
 }
 
 std::expected<std::optional<MoleculeBatch>, BatchValidationError> SdfBatchIterator::next_batch() {

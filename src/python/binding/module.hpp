@@ -229,6 +229,13 @@ int register_conformers(PyObject* module);
 extern const MethodEntry kMoleculeBoundsMethods[];
 extern const size_t kMoleculeBoundsMethodCount;
 }  // namespace conformers_py
+namespace inchi_py {
+// InchiError, InchiReadParams, InchiWriteParams and inchi_to_key.
+int register_inchi(PyObject* module);
+// The InChI methods of Molecule.
+extern const MethodEntry kMoleculeInchiMethods[];
+extern const size_t kMoleculeInchiMethodCount;
+}  // namespace inchi_py
 namespace batch_py {
 // MoleculeBatch, its results and parameter classes (python/batch/).
 int register_batch(PyObject* module);
@@ -264,6 +271,7 @@ inline constexpr AreaInit kAreas[] = {
     formats::register_pdb,
     archive::register_archive,
     bio_binding::register_bio,
+    inchi_py::register_inchi,
     cip::register_cip,
     cip::register_stereoisomers,
     cip::register_potential_stereo,

@@ -1,9 +1,11 @@
-// Biomolecular structures from Python: BioStructure read from PDB text and
-// converted to molecules, with its reading and conversion options.
+// Biomolecular structures from Python: BioStructure read from PDB text,
+// written as PDB text and converted to molecules, with its reading, writing
+// and conversion options.
 
 #include <iterator>
 
 #include "bio/pdb_read.hpp"
+#include "bio/pdb_write.hpp"
 #include "bio/to_molecule.hpp"
 #include "operations/bio/bio_molecule.hpp"
 #include "python/binding/classes.hpp"
@@ -16,6 +18,7 @@ namespace brevantis::py {
 BV_PY_CLASS(::brevantis::bio::BioStructure, "BioStructure", Plain);
 BV_PY_CLASS(::brevantis::bio::pdb::BioPdbReadParams, "BioPdbReadParams", WithDict);
 BV_PY_CLASS(::brevantis::bio::BioMoleculeParams, "BioMoleculeParams", WithDict);
+BV_PY_CLASS(::brevantis::bio::pdb_write::BioPdbWriteParams, "BioPdbWriteParams", WithDict);
 
 namespace bio_binding {
 namespace {
@@ -23,6 +26,7 @@ namespace {
 using ::brevantis::bio::BioMoleculeParams;
 using ::brevantis::bio::BioStructure;
 using ::brevantis::bio::pdb::BioPdbReadParams;
+using ::brevantis::bio::pdb_write::BioPdbWriteParams;
 
 constexpr OptionField<BioPdbReadParams> kPdbReadFields[] = {
     field<&BioPdbReadParams::max_line_length>(
@@ -36,6 +40,19 @@ constexpr OptionField<BioPdbReadParams> kPdbReadFields[] = {
         "split_chain_on_ter", "False", "A TER record ends the chain; the next atom starts a new one."),
     field<&BioPdbReadParams::skip_remarks>("skip_remarks", "False",
                                            "Keep REMARK lines without interpreting them into metadata."),
+};
+
+constexpr OptionField<BioPdbWriteParams> kPdbWriteFields[] = {
+    field<&BioPdbWriteParams::ter_records>("ter_records", "True", "Write TER records."),
+    field<&BioPdbWriteParams::numbered_ter>(
+        "numbered_ter", "True",
+        "TER records carry a serial and the residue fields of the chain's last atom."),
+    field<&BioPdbWriteParams::ter_ignores_type>(
+        "ter_ignores_type", "False",
+        "TER only at the end of each chain, whatever the residues' entity kinds."),
+    field<&BioPdbWriteParams::preserve_serial>("preserve_serial", "False",
+                                               "Write the atoms' source serials instead of a running count."),
+    field<&BioPdbWriteParams::end_record>("end_record", "True", "Write the END record."),
 };
 
 constexpr OptionField<BioMoleculeParams> kMoleculeFields[] = {
@@ -63,6 +80,11 @@ auto to_molecule(const BioStructure& self, Default<bool, true> sanitize, Default
   return to_molecule_with_params(self, BioMoleculeParams{flavor, sanitize, remove_hs, proximity_bonding});
 }
 
+auto to_pdb_with_params(const BioStructure& self, const BioPdbWriteParams& params) {
+  return ::brevantis::bio::pdb_write::write_pdb(self, params);
+}
+auto to_pdb(const BioStructure& self) { return to_pdb_with_params(self, {}); }
+
 size_t num_models(const BioStructure& self) { return self.num_models(); }
 size_t num_chains(const BioStructure& self) { return self.num_chains(); }
 size_t num_residues(const BioStructure& self) { return self.num_residues(); }
@@ -87,6 +109,12 @@ constexpr auto kToMolecule = def<to_molecule>(
 constexpr auto kToMoleculeWithParams = def<to_molecule_with_params>(
     "to_molecule_with_params", BV_DOC_TO_MOLECULE " Uses the supplied configuration object.",
     ParamInfo{"params", "The conversion options."});
+#define BV_DOC_TO_PDB "Return PDB text using the selected formatting options; does not write a file."
+constexpr auto kToPdb = def<to_pdb>("to_pdb", BV_DOC_TO_PDB);
+constexpr auto kToPdbWithParams =
+    def<to_pdb_with_params>("to_pdb_with_params", BV_DOC_TO_PDB " Uses the supplied configuration object.",
+                            ParamInfo{"params", "The writing options."});
+#undef BV_DOC_TO_PDB
 constexpr auto kNumModels = def<num_models>("num_models", "Return the number of model rows.");
 constexpr auto kNumChains = def<num_chains>("num_chains", "Return the number of chain rows over all models.");
 constexpr auto kNumResidues = def<num_residues>("num_residues", "Return the number of residue rows.");
@@ -97,6 +125,7 @@ constexpr auto kNumAtoms = def<num_atoms>("num_atoms", "Return the number of ato
 constexpr MethodEntry kStructureMethods[] = {
     method<kFromPdb>(),     method<kFromPdbWithParams>(),
     method<kToMolecule>(),  method<kToMoleculeWithParams>(),
+    method<kToPdb>(),       method<kToPdbWithParams>(),
     method<kNumModels>(),   method<kNumChains>(),
     method<kNumResidues>(), method<kNumAtoms>(),
 };
@@ -105,11 +134,12 @@ constexpr MethodEntry kStructureMethods[] = {
 
 int register_bio(PyObject* module) {
   for (Exc e : {Exc::BioReadError, Exc::BioPdbReadError, Exc::BioStructureError, Exc::BioMoleculeError,
-                Exc::BioMoleculeConversionError}) {
+                Exc::BioMoleculeConversionError, Exc::BioPdbWriteError}) {
     if (add_exception(module, e) < 0) return -1;
   }
   if (add_class<BioPdbReadParams>(module) < 0) return -1;
   if (add_class<BioMoleculeParams>(module) < 0) return -1;
+  if (add_class<BioPdbWriteParams>(module) < 0) return -1;
   return add_class<BioStructure>(module);
 }
 
@@ -125,6 +155,11 @@ ClassSlot Class<::brevantis::bio::BioMoleculeParams>::slot;
 const ClassSpec Class<::brevantis::bio::BioMoleculeParams>::spec =
     option_class<::brevantis::bio::BioMoleculeParams, bio_binding::kMoleculeFields>(
         "Writable options of the conversion of a structure into a molecule.", "cap-bio");
+
+ClassSlot Class<::brevantis::bio::pdb_write::BioPdbWriteParams>::slot;
+const ClassSpec Class<::brevantis::bio::pdb_write::BioPdbWriteParams>::spec =
+    option_class<::brevantis::bio::pdb_write::BioPdbWriteParams, bio_binding::kPdbWriteFields>(
+        "Writable PDB writing options: TER records, serial numbering and the END record.", "cap-bio");
 
 ClassSlot Class<::brevantis::bio::BioStructure>::slot;
 const ClassSpec Class<::brevantis::bio::BioStructure>::spec = [] {

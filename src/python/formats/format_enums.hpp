@@ -9,6 +9,7 @@
 #include "formats/mol2/mol2_read.hpp"
 #include "formats/mol_read/read_params.hpp"
 #include "formats/mol_write/mol_write_params.hpp"
+#include "inchi/error_kind.hpp"
 #include "model/coordinates.hpp"
 #include "model/molecule_properties.hpp"
 #include "python/binding/enums.hpp"
@@ -24,15 +25,9 @@ using SdfCoordinateMode = ::brevantis::formats::mol_read::SdfCoordinateMode;
 using CoordinateDimension = ::brevantis::model::CoordinateDimension;
 // The Mol2 reader's own dialect choice.
 using Mol2Type = ::brevantis::formats::mol2::Mol2Type;
-enum class InchiErrorKind : uint8_t {
-  AllocationFailed = 0,
-  UnsupportedState,
-  InvalidInput,
-  InvalidSourceOutput,
-  SanitizeFailed,
-  Toolkit,
-  SourcePort
-};
+// The InChI conversions' own failure categories, so that error fields reach
+// Python as members.
+using InchiErrorKind = ::brevantis::inchi::InchiErrorKind;
 using SdfPropertyListTarget = ::brevantis::model::SdfPropertyListTarget;
 
 template <>

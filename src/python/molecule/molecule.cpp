@@ -112,6 +112,7 @@ const MethodGroup kGroups[] = {
     group(formats::kMoleculeMol2Methods, formats::kMoleculeMol2MethodCount, "cap-io"),
     group(formats::kMoleculePdbMethods, formats::kMoleculePdbMethodCount, "cap-io"),
     group(archive::kMoleculeArchiveMethods, archive::kMoleculeArchiveMethodCount, "cap-io"),
+    group(inchi_py::kMoleculeInchiMethods, inchi_py::kMoleculeInchiMethodCount, "cap-inchi"),
     group(kMoleculeCxSmilesMethods, kMoleculeCxSmilesMethodCount, "cap-smiles"),
     group(smarts::kMoleculeSmartsMethods, smarts::kMoleculeSmartsMethodCount, "cap-search"),
     group(cip::kMoleculeCipMethods, cip::kMoleculeCipMethodCount, "cap-stereo"),

@@ -96,5 +96,18 @@ TEST(FingerprintRng, DrawsFollowTheSeed) {
   EXPECT_EQ(same, bits);
 }
 
+// The mask taken for power-of-two widths folds exactly as the remainder does.
+TEST(FingerprintFolding, MaskAgreesWithRemainder) {
+  const uint64_t ids[] = {
+      0, 1, 2047, 2048, 2049, 4294967295u, uint64_t{1} << 32, 0x9e3779b97f4a7c15ull, UINT64_MAX};
+  for (uint64_t width : {uint64_t{1}, uint64_t{2}, uint64_t{3}, uint64_t{64}, uint64_t{1000}, uint64_t{1024},
+                         uint64_t{2048}, uint64_t{4294967295u}, uint64_t{1} << 32, uint64_t{1} << 63}) {
+    const IdFolder fold(width);
+    for (uint64_t id : ids) EXPECT_EQ(fold(id), id % width) << "id " << id << " width " << width;
+  }
+  const IdFolder keep(0);
+  for (uint64_t id : ids) EXPECT_EQ(keep(id), id);
+}
+
 }  // namespace
 }  // namespace brevantis::fingerprints

@@ -1,0 +1,54 @@
+#include "operations/inchi/ops_inchi.hpp"
+
+#include "inchi/to_inchi.hpp"
+#include "operations/op_spec.hpp"
+
+namespace brevantis::operations {
+
+namespace {
+
+// The identifier bytes of the molecule, or the failure under `operation`.
+std::expected<std::string, inchi::InchiError> identifier_bytes(const Molecule& molecule, std::string_view options,
+                                                               std::string_view operation) {
+  const DerivedCache& derived = molecule.derived_cache();
+  const valence::ValenceCache* facts =
+      derived.valence_cache && derived.is_valid(kValenceCache) ? &*derived.valence_cache : nullptr;
+  auto graph = inchi::AdapterGraph::from_molecule_blocks(molecule.topology(), molecule.coordinates(), facts);
+  if (!graph) return std::unexpected(inchi::inchi_error(inchi::InchiErrorKind::Toolkit, "inchi_model", graph.error().message));
+  auto buffer = inchi::options_buffer(options);
+  if (!buffer) {
+    return std::unexpected(inchi::inchi_error(buffer.error().error_kind, operation, buffer.error().detail));
+  }
+  auto bytes = inchi::mol_to_inchi(*graph, &*buffer);
+  if (!bytes) return std::unexpected(bytes.error().into_inchi_error(operation));
+  return std::move(*bytes);
+}
+
+}  // namespace
+
+std::expected<std::string, inchi::InchiError> to_inchi_with_params(const Molecule& molecule,
+                                                                   std::string_view options) {
+  auto bytes = identifier_bytes(molecule, options, "mol_to_inchi");
+  if (!bytes) return std::unexpected(std::move(bytes).error());
+  return inchi::identifier_text(std::move(*bytes), "to_inchi");
+}
+
+std::expected<std::string, inchi::InchiError> to_inchi_key_with_params(const Molecule& molecule,
+                                                                       std::string_view options) {
+  auto bytes = identifier_bytes(molecule, options, "mol_to_inchi_key");
+  if (!bytes) return std::unexpected(std::move(bytes).error());
+  return inchi::inchi_key_from_text(*bytes, "mol_to_inchi_key", "to_inchi_key");
+}
+
+std::expected<std::string, inchi::InchiError> inchi_to_key(std::string_view inchi) {
+  return inchi::inchi_key_from_text(inchi, "inchi_to_inchi_key", "inchi_to_key");
+}
+
+std::expected<Molecule, inchi::InchiError> from_inchi_with_params(std::string_view text,
+                                                                  const inchi::InchiReadParams& params) {
+  auto parts = inchi::molecule_parts_from_inchi(text, params);
+  if (!parts) return std::unexpected(std::move(parts).error());
+  return Molecule::from_blocks(std::move(parts->topology), {}, {}, std::move(parts->rings), std::move(parts->valences));
+}
+
+}  // namespace brevantis::operations

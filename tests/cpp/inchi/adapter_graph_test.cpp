@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include "inchi/adapter_graph.hpp"
+#include "inchi/cleanup.hpp"
+#include "inchi/to_inchi.hpp"
+#include "inchi/toolkit.hpp"
+#include "model/codes.hpp"
+
+namespace brevantis::inchi {
+namespace {
+
+AdapterGraph graph_of(std::initializer_list<uint32_t> elements,
+                      std::initializer_list<std::tuple<uint32_t, uint32_t, uint8_t>> bonds) {
+  AdapterGraph g;
+  for (const uint32_t z : elements) {
+    AdapterAtom a;
+    a.atomic_number = z;
+    a.no_implicit = true;
+    g.add_atom(a);
+  }
+  for (const auto& [b, e, order] : bonds) {
+    AdapterBond bond;
+    bond.begin = b;
+    bond.end = e;
+    bond.order = order;
+    g.add_bond(bond);
+  }
+  return g;
+}
+
+TEST(AdapterGraph, AdjacencyFollowsBondOrderAndFirstBondWins) {
+  auto parts = toolkit::molecule_parts_from_graph(graph_of({6, 6, 6}, {{0, 1, 1}, {1, 2, 1}, {0, 2, 1}}));
+  ASSERT_TRUE(parts.has_value());
+  auto g = AdapterGraph::from_molecule_blocks(parts->first, parts->second, nullptr);
+  ASSERT_TRUE(g.has_value());
+  using P = std::pair<uint32_t, uint32_t>;
+  EXPECT_EQ(g->adjacency[0], (std::vector<P>{{1, 0}, {2, 2}}));
+  EXPECT_EQ(g->adjacency[2], (std::vector<P>{{1, 1}, {0, 2}}));
+  EXPECT_EQ(AdapterGraph::bond_between(g->adjacency, 2, 0), 2u);
+  EXPECT_EQ(AdapterGraph::bond_between(g->adjacency, 0, 0), std::nullopt);
+  EXPECT_TRUE(g->coordinates.empty());
+  EXPECT_FALSE(g->atoms[0].explicit_valence.has_value());
+}
+
+TEST(AdapterGraph, ChoosesTheConformerTheInchiEngineSees) {
+  auto parts = toolkit::molecule_parts_from_graph(graph_of({6, 8}, {{0, 1, 1}}));
+  ASSERT_TRUE(parts.has_value());
+  model::CoordinateBlock flat;
+  flat.conformers_2d.push_back(model::Conformer2D{0, {{1.0, 2.0}, {3.0, 4.0}}, {}});
+  auto g = AdapterGraph::from_molecule_blocks(parts->first, flat, nullptr);
+  ASSERT_TRUE(g.has_value());
+  ASSERT_EQ(g->coordinates.size(), 1u);
+  EXPECT_EQ(g->coordinates[0][1], (std::array<double, 3>{3.0, 4.0, 0.0}));
+
+  model::CoordinateBlock mixed = flat;
+  mixed.conformers_3d.push_back(model::Conformer3D{1, true, {{0, 0, 0}, {1, 1, 1}}, {}});
+  auto refused = AdapterGraph::from_molecule_blocks(parts->first, mixed, nullptr);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message, "mixed coordinate collections lack their source conformer order");
+
+  // The first conformer read was 3D, but none is stored: no fallback to 2D.
+  mixed.conformers_3d.clear();
+  mixed.source_conformer_order = std::vector{model::CoordinateDimension::ThreeD};
+  auto none = AdapterGraph::from_molecule_blocks(parts->first, mixed, nullptr);
+  ASSERT_TRUE(none.has_value());
+  EXPECT_TRUE(none->coordinates.empty());
+}
+
+TEST(AdapterGraph, ErrorTextNamesBondAtomAndCount) {
+  EXPECT_EQ((AdapterGraphError{3, 5, 7}.text()), "AdapterGraphError { bond_index: 3, atom_index: 7, atom_count: 5 }");
+}
+
+TEST(Toolkit, RefusesValuesTheModelCannotHold) {
+  auto g = graph_of({119}, {});
+  EXPECT_EQ(toolkit::molecule_parts_from_graph(g).error().message, "invalid atomic number: 119");
+  g.atoms[0].atomic_number = 6;
+  g.atoms[0].formal_charge = 200;
+  EXPECT_EQ(toolkit::molecule_parts_from_graph(g).error().message, "number too large to fit in target type");
+  g.atoms[0].formal_charge = -200;
+  EXPECT_EQ(toolkit::molecule_parts_from_graph(g).error().message, "number too small to fit in target type");
+  g.atoms[0].formal_charge = 0;
+  EXPECT_FALSE(toolkit::valence_facts(g.atoms).has_value());
+  ASSERT_TRUE(toolkit::update_valences(g).has_value());
+  EXPECT_TRUE(toolkit::valence_facts(g.atoms).has_value());
+}
+
+TEST(TotalHydrogenCount, NeedsImplicitCountsUnlessNoImplicit) {
+  auto g = graph_of({6}, {});
+  g.atoms[0].explicit_hydrogens = 2;
+  EXPECT_EQ(total_hydrogen_count(g.atoms, 0).value(), 2u);
+  g.atoms[0].no_implicit = false;
+  EXPECT_EQ(total_hydrogen_count(g.atoms, 0).error().message, "implicit valence is not initialized");
+  g.atoms[0].implicit_hydrogens = 1;
+  EXPECT_EQ(total_hydrogen_count(g.atoms, 0).value(), 3u);
+  EXPECT_EQ(total_hydrogen_count(g.atoms, 1).error().message, "atom index out of range");
+}
+
+TEST(AlternatingPath, FollowsAlternatingBondsToTheTarget) {
+  // N=C-C=O: from N, a double, a single, a double bond reach the O.
+  auto g = graph_of({7, 6, 6, 8}, {{0, 1, 2}, {1, 2, 1}, {2, 3, 2}});
+  auto p = find_alternating_path(g, 0, 8, 0, 2, 2, 3);
+  ASSERT_TRUE(p.has_value());
+  EXPECT_EQ(p->target, 3u);
+  EXPECT_EQ(p->bonds, (std::vector<uint32_t>{2, 1, 0}));
+  EXPECT_FALSE(find_alternating_path(g, 0, 8, 0, 2, 2, 2).has_value());
+  EXPECT_FALSE(find_alternating_path(g, 0, 8, -1, 2, 2, 3).has_value());
+}
+
+TEST(CleanUp, RewritesChargeSeparatedGroups) {
+  // Nitromethane with a five-valent nitrogen.
+  auto nitro = graph_of({6, 7, 8, 8}, {{0, 1, 1}, {1, 2, 2}, {1, 3, 2}});
+  nitro.atoms[0].explicit_hydrogens = 3;
+  clean_up(nitro);
+  EXPECT_EQ(nitro.atoms[1].formal_charge, 1);
+  EXPECT_EQ(nitro.atoms[2].formal_charge + nitro.atoms[3].formal_charge, -1);
+  EXPECT_EQ(nitro.bonds[1].order + nitro.bonds[2].order, 3);
+
+  // A perchlorate as [Cl-] with four double bonds.
+  auto perchlorate = graph_of({17, 8, 8, 8, 8}, {{0, 1, 2}, {0, 2, 2}, {0, 3, 2}, {0, 4, 2}});
+  perchlorate.atoms[0].formal_charge = -1;
+  clean_up(perchlorate);
+  EXPECT_EQ(perchlorate.atoms[0].formal_charge, 3);
+  for (uint32_t i = 1; i <= 4; ++i) EXPECT_EQ(perchlorate.atoms[i].formal_charge, -1);
+  for (const auto& b : perchlorate.bonds) EXPECT_EQ(b.order, 1);
+
+  // A methanesulfonate written as [S-] of valence seven.
+  auto sulfonate = graph_of({6, 16, 8, 8, 8}, {{0, 1, 1}, {1, 2, 2}, {1, 3, 2}, {1, 4, 2}});
+  sulfonate.atoms[1].formal_charge = -1;
+  clean_up(sulfonate);
+  EXPECT_EQ(sulfonate.atoms[1].formal_charge, 0);
+  EXPECT_EQ(sulfonate.atoms[4].formal_charge, -1);
+  EXPECT_EQ(sulfonate.bonds[3].order, 1);
+
+  AdapterGraph empty;
+  clean_up(empty);
+  EXPECT_TRUE(empty.atoms.empty());
+}
+
+}  // namespace
+}  // namespace brevantis::inchi
