@@ -17,7 +17,7 @@ size_t ascii_prefix_length(std::string_view text) {
   return i;
 }
 
-bool is_valid_utf8(std::string_view text) {
+size_t utf8_valid_up_to(std::string_view text) {
   size_t i = ascii_prefix_length(text);
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
@@ -39,18 +39,20 @@ bool is_valid_utf8(std::string_view text) {
       len = 4;
       cp = c & 0x07;
     } else {
-      return false;
+      return i;
     }
-    if (i + len > n) return false;
+    if (i + len > n) return i;
     for (size_t k = 1; k < len; ++k) {
-      if ((s[i + k] & 0xC0) != 0x80) return false;
+      if ((s[i + k] & 0xC0) != 0x80) return i;
       cp = (cp << 6) | (s[i + k] & 0x3F);
     }
     static constexpr uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return i;
     i += len;
   }
-  return true;
+  return n;
 }
+
+bool is_valid_utf8(std::string_view text) { return utf8_valid_up_to(text) == text.size(); }
 
 }  // namespace brevantis::support
