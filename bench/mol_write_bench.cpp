@@ -1,6 +1,7 @@
 // MOL block writing on real drug-like molecules with default parameters.
-// There is no layout generator yet, so each molecule gets its atoms on a
-// circle as its 2D layout; wedges of chiral centres are chosen from it.
+// Each molecule gets its atoms on a circle as a fixed, cheap 2D layout, so
+// the benchmark times the writer and not the layout; wedges of chiral
+// centres are chosen from it.
 
 #include <benchmark/benchmark.h>
 
