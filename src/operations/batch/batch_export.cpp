@@ -1,13 +1,16 @@
-// Batches written as SDF: one file holding every record in input order, or
-// one file per record in a directory; each export returns its counts and
-// failures and can write them to a report file.
+// Batches written as SDF (one file holding every record in input order, or
+// one file per record in a directory) or drawn as one image file per record;
+// each export returns its counts and failures and can write them to a report
+// file.
 
 #include <utility>
 
 #include "formats/files/files.hpp"
 #include "formats/mol_write/mol_block.hpp"
 #include "operations/batch/batch_front.hpp"
+#include "operations/batch/batch_image_errors.hpp"
 #include "operations/batch/molecule_batch.hpp"
+#include "operations/draw/ops_draw.hpp"
 #include "operations/sdf_errors.hpp"
 
 namespace brevantis::operations {
@@ -42,7 +45,9 @@ RenderOutcome render_sdf_record(const BatchRecord& record, mw::SdfFormat format,
   params.kekulize = true;
   params.include_coordinates = true;
   params.precision = 6;
-  const mw::MolWriteSource source{&m.topology(), &m.coordinates(), &m.properties(),
+  const mw::MolWriteSource source{&m.topology(),
+                                  &m.coordinates(),
+                                  &m.properties(),
                                   m.derived_cache().valid_valence_cache(),
                                   m.derived_cache().valid_ring_info_a(),
                                   /*allow_2d_generation=*/true};
@@ -69,6 +74,29 @@ BatchResult<BatchExportReport> write_report_if_requested(BatchExportReport repor
   auto written = report.write_report(*expanded);
   if (!written) return std::unexpected(std::move(written).error());
   return report;
+}
+
+// One record drawn into its file. A failed slot keeps its own failure; the
+// drawing functions write beside the target and rename into place.
+std::optional<BatchError> write_record_image(const BatchRecord& record, const BatchImageParams& params,
+                                             const std::string& path, size_t index) {
+  constexpr std::string_view kOperation = "batch.write_images";
+  if (const auto* failed = std::get_if<BatchError>(&record)) return *failed;
+  const Molecule& m = std::get<Molecule>(record);
+  std::expected<void, ::brevantis::draw::DrawingWriteError> written;
+  if (params.format == "png") {
+    written = drawing::write_png(m, batch::literal_path(path), params.width, params.height);
+  } else if (params.format == "svg") {
+    written = drawing::write_svg(m, batch::literal_path(path), params.width, params.height);
+  } else {
+    return front::record_error(index, kOperation,
+                               BatchImageError{BatchImageError::InvalidFormat{params.format}});
+  }
+  if (!written) {
+    return front::record_error(index, kOperation,
+                               BatchImageError{BatchImageError::Write{std::move(written).error()}});
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -150,6 +178,51 @@ BatchResult<BatchExportReport> MoleculeBatch::write_sdf_files_with_params(
     return std::unexpected(batch::validation_error_from_errors(std::move(report.errors)));
   }
   return write_report_if_requested(std::move(report), report_path);
+}
+
+BatchResult<BatchExportReport> MoleculeBatch::write_images_with_params(std::string_view directory,
+                                                                       const BatchImageParams& params) const {
+  constexpr std::string_view kOperation = "batch.write_images";
+  if (params.execution.n_jobs == uint64_t{0}) {
+    return std::unexpected(batch::single_error("n_jobs", std::string(batch::kZeroJobs)));
+  }
+  if (params.filenames && params.filenames->size() != records.size()) {
+    return std::unexpected(batch::single_error("filenames", "filenames length must match batch length"));
+  }
+  if (auto made = batch::create_directories(directory); !made) {
+    return std::unexpected(io_failure(kOperation, directory, made.error()));
+  }
+  auto paths = batch::sdf_export::output_paths(directory, records.size(), params.format, params.filenames);
+  if (!paths) {
+    // Callers see one short reason; the rule's own message stays reachable
+    // through the source.
+    BatchValidationError rule = std::move(paths).error();
+    std::string reason = "invalid filename";
+    if (!rule.record_errors.empty() && rule.record_errors.front()->text == "duplicate output filename") {
+      reason = "duplicate output filename";
+    }
+    return std::unexpected(batch::single_error("batch.output_paths", std::move(reason),
+                                               batch::SharedError::of(std::move(rule))));
+  }
+  auto outcomes = front::run<std::optional<BatchError>>(
+      records.size(), batch::resolve_progress(params.execution.progress_bar, progress_bar),
+      "Writing molecule images", params.execution.n_jobs, parallel_jobs,
+      [&](size_t i) { return write_record_image(records[i], params, (*paths)[i], i); });
+  if (!outcomes) return std::unexpected(std::move(outcomes).error());
+  BatchExportReport report;
+  for (auto& o : *outcomes) {
+    if (o) {
+      report.errors.push_back(std::move(*o));
+    } else {
+      ++report.written;
+    }
+  }
+  report.failed = report.errors.size();
+  if (batch::resolve_mode(params.execution.errors, error_mode) == BatchErrorMode::Strict &&
+      !report.errors.empty()) {
+    return std::unexpected(batch::validation_error_from_errors(std::move(report.errors)));
+  }
+  return write_report_if_requested(std::move(report), params.report_path);
 }
 
 }  // namespace brevantis::operations

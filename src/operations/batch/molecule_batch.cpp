@@ -2,11 +2,13 @@
 
 #include <utility>
 
+#include "conformers/bounds_entry.hpp"
 #include "depict/coordinate_2d_params.hpp"
 #include "hydrogens/hydrogens_add.hpp"
 #include "hydrogens/hydrogens_remove_params.hpp"
 #include "kekulize/kekulize.hpp"
 #include "operations/batch/batch_front.hpp"
+#include "operations/draw/ops_draw.hpp"
 #include "operations/hydrogens/ops_hydrogens.hpp"
 #include "operations/smiles_molecule_errors.hpp"
 #include "smiles/read/parse_params.hpp"
@@ -124,39 +126,17 @@ BatchResult<QueryRows<std::string>> MoleculeBatch::to_smiles_list_with_params(
                                    [&](const Molecule& m) { return m.to_smiles_with_params(options); });
 }
 
-namespace {
-
-// Queries whose single-molecule operation is not part of this build fail as
-// a whole, before any record runs, and say so.
-BatchValidationError unavailable(std::string_view operation, std::string_view what) {
-  return batch::single_error(operation, std::string(what) + " is not available in this build");
-}
-
-}  // namespace
-
 BatchResult<QueryRows<std::string>> MoleculeBatch::to_svg_list_with_params(
-    uint32_t, uint32_t, const BatchQueryParams& params) const {
-  auto jobs = batch::resolve_jobs(params.n_jobs, parallel_jobs);
-  if (!jobs) return std::unexpected(std::move(jobs).error());
-  return std::unexpected(unavailable("batch.to_svg", "SVG drawing"));
+    uint32_t width, uint32_t height, const BatchQueryParams& params) const {
+  return front::query<std::string>(*this, params, "batch.to_svg", "Drawing SVG molecules",
+                                   [&](const Molecule& m) { return drawing::to_svg(m, width, height); });
 }
 
 BatchResult<QueryRows<std::vector<std::vector<double>>>> MoleculeBatch::dg_bounds_matrix_list_with_params(
     const BatchQueryParams& params) const {
-  auto jobs = batch::resolve_jobs(params.n_jobs, parallel_jobs);
-  if (!jobs) return std::unexpected(std::move(jobs).error());
-  return std::unexpected(unavailable("batch.dg_bounds_matrix", "the distance-geometry bounds matrix"));
-}
-
-BatchResult<BatchExportReport> MoleculeBatch::write_images_with_params(std::string_view,
-                                                                       const BatchImageParams& params) const {
-  if (params.execution.n_jobs == uint64_t{0}) {
-    return std::unexpected(batch::single_error("n_jobs", std::string(batch::kZeroJobs)));
-  }
-  if (params.filenames && params.filenames->size() != records.size()) {
-    return std::unexpected(batch::single_error("filenames", "filenames length must match batch length"));
-  }
-  return std::unexpected(unavailable("batch.write_images", "molecule drawing"));
+  return front::query<std::vector<std::vector<double>>>(
+      *this, params, "batch.dg_bounds_matrix", "Computing DG bounds matrices",
+      [](const Molecule& m) { return conformers::bounds::dg_bounds_matrix(m.topology()); });
 }
 
 }  // namespace brevantis::operations

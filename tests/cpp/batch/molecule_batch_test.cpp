@@ -148,8 +148,9 @@ TEST(MoleculeBatch, QueriesGiveNothingForOldFailuresAndCallTheCallbackPerRecord)
   ASSERT_FALSE(zero);
   EXPECT_EQ(zero.error().record_errors[0]->operation, "n_jobs");
   auto svg = batch.to_svg_list_with_params(300, 300, {});
-  ASSERT_FALSE(svg);
-  EXPECT_NE(svg.error().message().find("not available"), std::string::npos);
+  ASSERT_TRUE(svg);
+  EXPECT_TRUE((*svg)[0].has_value());
+  EXPECT_EQ((*svg)[1], std::nullopt);
 }
 
 TEST(MoleculeBatch, SelectRecordsCopiesWithTheSourceSettings) {

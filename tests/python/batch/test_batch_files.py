@@ -118,11 +118,3 @@ def test_home_expansion_and_literal_report_paths(tmp_path, monkeypatch):
     os.mkdir("~")
     report.write_report("~/r.json")
     assert (work / "~" / "r.json").read_text().startswith("{")
-
-
-def test_image_export_is_not_available_yet(tmp_path):
-    batch = MoleculeBatch.from_smiles_list(["CCO"])
-    with pytest.raises(BatchValidationError, match="molecule drawing is not available"):
-        batch.write_images(str(tmp_path / "imgs"))
-    with pytest.raises(BatchValidationError, match="filenames length must match batch length$"):
-        batch.write_images_with_params(str(tmp_path), brevantis.BatchImageParams(filenames=[]))

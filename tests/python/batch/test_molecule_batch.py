@@ -127,8 +127,6 @@ def test_queries_skip_old_failures_and_call_back_once_per_record():
 
     with pytest.raises(KeyError, match="stop"):
         batch.to_smiles_list(progress_callback=boom)
-    with pytest.raises(BatchValidationError, match="not available"):
-        batch.to_svg_list(300, 300)
     with pytest.raises(OverflowError):
         batch.to_svg_list(-1, 300)
     assert batch.fingerprint_morgan_list()[1] is None
