@@ -299,6 +299,12 @@ std::expected<EmbedParams, EmbedNumericError> embed_params_with_json(const Embed
       }
     }
     return invalid(fmt::format("{} at line {} column {}", what, line, column));
+  } catch (const json::exception& e) {
+    // A number too large for any numeric type is refused by the reader with
+    // its own exception kind, not as a syntax error.
+    std::string what = e.what();
+    if (const auto close = what.find("] "); close != std::string::npos) what = what.substr(close + 2);
+    return invalid(what);
   }
   EmbedParams out = base;
   if (!doc.is_object()) return out;

@@ -240,15 +240,23 @@ bool well_formed_formula(std::string_view text) {
   auto digit = [](char c) { return c >= '0' && c <= '9'; };
   auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
   auto lower = [](char c) { return c >= 'a' && c <= 'z'; };
+  // Counts and multipliers of more than five digits name more atoms than the
+  // engine can hold; it would size its buffers from them unchecked.
+  constexpr size_t kMaxDigits = 5;
   size_t i = 0;
-  while (true) {
+  auto skip_count = [&] {
+    const size_t start = i;
     while (i < formula.size() && digit(formula[i])) ++i;
+    return i - start <= kMaxDigits;
+  };
+  while (true) {
+    if (!skip_count()) return false;
     bool element = false;
     while (i < formula.size() && upper(formula[i])) {
       element = true;
       ++i;
       while (i < formula.size() && lower(formula[i])) ++i;
-      while (i < formula.size() && digit(formula[i])) ++i;
+      if (!skip_count()) return false;
     }
     if (!element) return false;
     if (i == formula.size()) return true;

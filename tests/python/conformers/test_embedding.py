@@ -33,6 +33,8 @@ def test_json_round_trip_and_errors():
         base.with_json('{"maxIterations": -1}')
     with pytest.raises(ValueError, match="invalid embed parameters JSON: .* at line 1 column"):
         base.with_json("{} x")
+    with pytest.raises(ValueError, match="invalid embed parameters JSON: number overflow"):
+        base.with_json('{"maxIterations": 47E472}')
     assert base.to_json() == bv.EmbedParams().to_json()  # the receiver is unchanged
 
 

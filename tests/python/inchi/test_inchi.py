@@ -101,6 +101,9 @@ def test_reading_keeps_hydrogens_when_asked():
         "InChI=1S/C2H6O/c123/h3H,22,1H3",
         "InChI=1S/C2H363O/c123",
         "InChI=1S/C2H6O/c1-2-3;4",
+        # Counts far beyond what the engine can hold, which it would size buffers from.
+        "InChI=1S/C888888888882/h1H",
+        "InChI=1S/999999999C2H6O/c1-2-3",
     ],
 )
 def test_bad_inchi_text_raises_inchi_error(text):
