@@ -87,7 +87,7 @@ std::optional<std::span<const double>> weights_of(const std::optional<std::vecto
 std::expected<CandidateMaps, AlignmentError> candidate_atom_maps(const MoleculeView& probe,
                                                                  const MoleculeView& reference,
                                                                  std::span<const AtomMap> explicit_maps,
-                                                                 uint32_t max_matches, bool symmetrize,
+                                                                 int32_t max_matches, bool symmetrize,
                                                                  bool ignore_hydrogens) {
   CandidateMaps out;
   if (!explicit_maps.empty()) {
@@ -101,7 +101,7 @@ std::expected<CandidateMaps, AlignmentError> candidate_atom_maps(const MoleculeV
     if (!query) return std::unexpected(std::move(query).error());
   }
   search::SubstructMatchParams params;
-  params.max_matches = max_matches;
+  params.max_matches = max_matches <= 0 ? 0 : static_cast<uint32_t>(max_matches);
   params.max_recursive_matches = 1000;
   params.uniquify = false;
   params.recursion_possible = true;

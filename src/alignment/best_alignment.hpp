@@ -26,8 +26,8 @@ struct BestAlignmentParameters {
   std::optional<std::vector<double>> weights;
   bool reflect = false;
   uint32_t max_iterations = 50;
-  // 0: no limit.
-  uint32_t max_matches = 1000000;
+  // 0 or below: no limit.
+  int32_t max_matches = 1000000;
   bool symmetrize_conjugated_terminal_groups = true;
   bool ignore_hydrogens = true;
   int32_t num_threads = 1;
@@ -38,14 +38,14 @@ struct CoordinateRmsdParameters {
   int32_t reference_conformer_id = -1;
   std::vector<AtomMap> atom_maps;
   std::optional<std::vector<double>> weights;
-  uint32_t max_matches = 1000000;
+  int32_t max_matches = 1000000;
   bool symmetrize_conjugated_terminal_groups = true;
 };
 
 struct AllConformerRmsdParameters {
   std::vector<AtomMap> atom_maps;
   std::optional<std::vector<double>> weights;
-  uint32_t max_matches = 1000000;
+  int32_t max_matches = 1000000;
   bool symmetrize_conjugated_terminal_groups = true;
   bool ignore_hydrogens = true;
   int32_t num_threads = 1;
@@ -70,7 +70,7 @@ struct CandidateMaps {
 std::expected<CandidateMaps, AlignmentError> candidate_atom_maps(const MoleculeView& probe,
                                                                  const MoleculeView& reference,
                                                                  std::span<const AtomMap> explicit_maps,
-                                                                 uint32_t max_matches, bool symmetrize,
+                                                                 int32_t max_matches, bool symmetrize,
                                                                  bool ignore_hydrogens);
 
 // The map with the smallest fitted deviation (the earliest among equals).

@@ -15,38 +15,10 @@ namespace brevantis::py::alignment {
 
 using ::brevantis::alignment::AtomMap;
 
-// Conformer ids are signed: negative selects the first 3D conformer.
-// `max_matches` is kept as given; the requests read it as a count.
-struct BestAlignmentRecord {
-  int32_t probe_conformer_id = -1;
-  int32_t reference_conformer_id = -1;
-  std::vector<AtomMap> atom_maps;
-  std::optional<std::vector<double>> weights;
-  bool reflect = false;
-  uint32_t max_iterations = 50;
-  int32_t max_matches = 1000000;
-  bool symmetrize_conjugated_terminal_groups = true;
-  bool ignore_hydrogens = true;
-  int32_t num_threads = 1;
-};
-
-struct CoordinateRmsdRecord {
-  int32_t probe_conformer_id = -1;
-  int32_t reference_conformer_id = -1;
-  std::vector<AtomMap> atom_maps;
-  std::optional<std::vector<double>> weights;
-  int32_t max_matches = 1000000;
-  bool symmetrize_conjugated_terminal_groups = true;
-};
-
-struct AllConformerRmsdRecord {
-  std::vector<AtomMap> atom_maps;
-  std::optional<std::vector<double>> weights;
-  int32_t max_matches = 1000000;
-  bool symmetrize_conjugated_terminal_groups = true;
-  bool ignore_hydrogens = true;
-  int32_t num_threads = 1;
-};
+// The option classes hold the core's own parameter records.
+using BestAlignmentRecord = ::brevantis::alignment::BestAlignmentParameters;
+using CoordinateRmsdRecord = ::brevantis::alignment::CoordinateRmsdParameters;
+using AllConformerRmsdRecord = ::brevantis::alignment::AllConformerRmsdParameters;
 
 struct TransformValue {
   ::brevantis::alignment::AlignmentTransform matrix;

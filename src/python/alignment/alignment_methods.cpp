@@ -34,24 +34,10 @@ std::optional<std::vector<double>> weights_of(const std::optional<std::vector<do
   return weights;
 }
 
-// A count of matches: zero or below asks for no limit.
-uint32_t match_limit(int32_t max_matches) {
-  return max_matches <= 0 ? 0 : static_cast<uint32_t>(max_matches);
-}
-
 std::expected<al::BestAlignmentParameters, AlignmentError> best_alignment_request(
     const BestAlignmentRecord& r) {
-  al::BestAlignmentParameters p;
-  p.atom_maps = r.atom_maps;
+  al::BestAlignmentParameters p = r;
   p.weights = weights_of(r.weights);
-  p.probe_conformer_id = r.probe_conformer_id;
-  p.reference_conformer_id = r.reference_conformer_id;
-  p.max_iterations = r.max_iterations;
-  p.max_matches = match_limit(r.max_matches);
-  p.num_threads = r.num_threads;
-  p.reflect = r.reflect;
-  p.symmetrize_conjugated_terminal_groups = r.symmetrize_conjugated_terminal_groups;
-  p.ignore_hydrogens = r.ignore_hydrogens;
   if (!p.atom_maps.empty() && p.weights && p.weights->size() != p.atom_maps.front().size())
     return std::unexpected(
         AlignmentError::WeightCountMismatch{p.atom_maps.front().size(), p.weights->size()});
@@ -79,24 +65,14 @@ al::ConformerAlignmentParameters conformer_alignment_request(const al::Conformer
 }
 
 al::CoordinateRmsdParameters coordinate_rmsd_request(const CoordinateRmsdRecord& r) {
-  al::CoordinateRmsdParameters p;
-  p.probe_conformer_id = r.probe_conformer_id;
-  p.reference_conformer_id = r.reference_conformer_id;
-  p.atom_maps = r.atom_maps;
+  al::CoordinateRmsdParameters p = r;
   p.weights = weights_of(r.weights);
-  p.max_matches = match_limit(r.max_matches);
-  p.symmetrize_conjugated_terminal_groups = r.symmetrize_conjugated_terminal_groups;
   return p;
 }
 
 al::AllConformerRmsdParameters all_conformer_request(const AllConformerRmsdRecord& r) {
-  al::AllConformerRmsdParameters p;
-  p.atom_maps = r.atom_maps;
+  al::AllConformerRmsdParameters p = r;
   p.weights = weights_of(r.weights);
-  p.max_matches = match_limit(r.max_matches);
-  p.symmetrize_conjugated_terminal_groups = r.symmetrize_conjugated_terminal_groups;
-  p.ignore_hydrogens = r.ignore_hydrogens;
-  p.num_threads = r.num_threads;
   return p;
 }
 
