@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -251,11 +252,113 @@ struct BioAssembly {
   std::vector<BioAssemblyGenerator> generators;
 };
 
-// What the readers fill today: the authors and the free-text remarks; the
-// experiment, crystal, refinement and software lists come from REMARK
-// records, which are kept as raw lines in the source state.
+// The value of a metadata number the source does not report.
+inline constexpr double kBioUnset = std::numeric_limits<double>::quiet_NaN();
+
+// Reflection statistics of an experiment or one of its resolution shells;
+// NaN marks a value the source does not report.
+struct BioReflectionsInfo {
+  double resolution_high = kBioUnset, resolution_low = kBioUnset, completeness = kBioUnset,
+         redundancy = kBioUnset, r_merge = kBioUnset, r_sym = kBioUnset,
+         mean_i_over_sigma = kBioUnset;
+};
+
+struct BioExperimentInfo {
+  std::string method;
+  int32_t number_of_crystals = -1, unique_reflections = -1;  // -1: not reported
+  BioReflectionsInfo reflections;
+  double b_wilson = kBioUnset;
+  std::vector<BioReflectionsInfo> shells;
+  std::vector<std::string> diffraction_ids;
+};
+
+struct BioDiffractionInfo {
+  std::string id;
+  double temperature = kBioUnset;  // kelvin
+  std::string source, source_type, synchrotron, beamline, wavelengths, scattering_type;
+  uint8_t mono_or_laue = 0;  // 0: unset
+  std::string monochromator, collection_date, optics, detector, detector_make;
+};
+
+struct BioExperimentalCrystalInfo {
+  std::string id, description;
+  double ph = kBioUnset;
+  std::string ph_range;
+  std::vector<BioDiffractionInfo> diffractions;
+};
+
+struct BioBasicRefinementInfo {
+  double resolution_high = kBioUnset, resolution_low = kBioUnset, completeness = kBioUnset;
+  int32_t reflection_count = -1, work_set_count = -1, rfree_set_count = -1;
+  double r_all = kBioUnset, r_work = kBioUnset, r_free = kBioUnset, cc_fo_fc_work = kBioUnset,
+         cc_fo_fc_free = kBioUnset, fsc_work = kBioUnset, fsc_free = kBioUnset,
+         cc_intensity_work = kBioUnset, cc_intensity_free = kBioUnset;
+};
+
+struct BioRefinementRestraint {
+  std::string name;
+  int32_t count = -1;
+  double weight = kBioUnset;
+  std::string function;
+  double dev_ideal = kBioUnset;
+};
+
+struct BioTlsSelection {
+  std::string chain;
+  PdbSeqId res_begin, res_end;
+  std::string details;
+};
+
+struct BioTlsGroup {
+  int16_t num_id = -1;  // -1: none
+  std::string id;
+  std::vector<BioTlsSelection> selections;
+  std::array<double, 3> origin{0, 0, 0};  // angstroms
+  // Symmetric tensors as u11, u22, u33, u12, u13, u23; s in row order.
+  std::array<double, 6> t{kBioUnset, kBioUnset, kBioUnset, kBioUnset, kBioUnset, kBioUnset};
+  std::array<double, 6> l{kBioUnset, kBioUnset, kBioUnset, kBioUnset, kBioUnset, kBioUnset};
+  std::array<std::array<double, 3>, 3> s{{{kBioUnset, kBioUnset, kBioUnset},
+                                          {kBioUnset, kBioUnset, kBioUnset},
+                                          {kBioUnset, kBioUnset, kBioUnset}}};
+};
+
+struct BioRefinementInfo {
+  BioBasicRefinementInfo basic;
+  std::string id, cross_validation_method, rfree_selection_method;
+  int32_t bin_count = -1;
+  std::vector<BioBasicRefinementInfo> bins;
+  double mean_b = kBioUnset;
+  std::array<double, 6> aniso_b{kBioUnset, kBioUnset, kBioUnset, kBioUnset, kBioUnset, kBioUnset};
+  double luzzati_error = kBioUnset, dpi_blow_r = kBioUnset, dpi_blow_rfree = kBioUnset,
+         dpi_cruickshank_r = kBioUnset, dpi_cruickshank_rfree = kBioUnset;
+  std::vector<BioRefinementRestraint> restr_stats;
+  std::vector<BioTlsGroup> tls_groups;
+  std::string remarks;
+};
+
+enum class BioSoftwareClassification : uint8_t {
+  DataCollection,
+  DataExtraction,
+  DataProcessing,
+  DataReduction,
+  DataScaling,
+  ModelBuilding,
+  Phasing,
+  Refinement,
+  Unspecified,
+};
+
+struct BioSoftwareItem {
+  std::string name, version, date, description, contact_author, contact_author_email;
+  BioSoftwareClassification classification = BioSoftwareClassification::Unspecified;
+};
+
 struct BioMetadata {
   std::vector<std::string> authors;
+  std::vector<BioExperimentInfo> experiments;
+  std::vector<BioExperimentalCrystalInfo> crystals;
+  std::vector<BioRefinementInfo> refinement;
+  std::vector<BioSoftwareItem> software;
   std::string solved_by, starting_model, remark_300_detail;
 };
 

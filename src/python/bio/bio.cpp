@@ -3,11 +3,14 @@
 // and conversion options.
 
 #include <iterator>
+#include <span>
+#include <vector>
 
 #include "bio/pdb_read.hpp"
 #include "bio/pdb_write.hpp"
 #include "bio/to_molecule.hpp"
 #include "operations/bio/bio_molecule.hpp"
+#include "python/bio/structure_methods.hpp"
 #include "python/binding/classes.hpp"
 #include "python/binding/module.hpp"
 #include "python/binding/options.hpp"
@@ -122,13 +125,25 @@ constexpr auto kNumAtoms = def<num_atoms>("num_atoms", "Return the number of ato
 #undef BV_DOC_FROM_PDB
 #undef BV_DOC_TO_MOLECULE
 
-constexpr MethodEntry kStructureMethods[] = {
+constexpr MethodEntry kStructureCoreMethods[] = {
     method<kFromPdb>(),     method<kFromPdbWithParams>(),
     method<kToMolecule>(),  method<kToMoleculeWithParams>(),
     method<kToPdb>(),       method<kToPdbWithParams>(),
     method<kNumModels>(),   method<kNumChains>(),
     method<kNumResidues>(), method<kNumAtoms>(),
 };
+
+// The methods of BioStructure come from the files of the binding that add
+// to it, one group each (declared in structure_methods.hpp).
+const std::span<const MethodEntry> kStructureGroups[] = {
+    kStructureCoreMethods,
+};
+
+const std::vector<MethodEntry> kStructureMethods = [] {
+  std::vector<MethodEntry> all;
+  for (std::span<const MethodEntry> g : kStructureGroups) all.insert(all.end(), g.begin(), g.end());
+  return all;
+}();
 
 }  // namespace
 
