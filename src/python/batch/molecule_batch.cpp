@@ -738,7 +738,7 @@ constexpr auto kReadSdfWithParams = def_static<read_sdf_with_params>(
     "read_sdf_with_params", "Read an SDF file into an ordered batch using the supplied read options.", kPath,
     kReadParam, kErrorsOpt, kJobsOpt, ParamInfo{"progress_bar", "Show a progress bar.", "False"});
 constexpr auto kReadSdf =
-    def_static<read_sdf>("read_sdf",
+    def_classmethod<read_sdf>("read_sdf",
                          "Read an SDF file into an ordered batch using the selected error policy.", kPath,
                          kErrorsOpt, kJobsOpt, ParamInfo{"progress_bar", "Show a progress bar.", "False"})
         .runs(kReadSdfWithParams)
@@ -755,7 +755,7 @@ constexpr auto kFromSdfWithParams =
                                              "their input slots. Uses the supplied configuration object.",
                                              kText, kReadParam, kErrorsOpt, kJobsOpt);
 constexpr auto kFromSdf =
-    def_static<from_sdf_records>("from_sdf_records", kRecordsDoc, kText, kErrorsOpt, kJobsOpt)
+    def_classmethod<from_sdf_records>("from_sdf_records", kRecordsDoc, kText, kErrorsOpt, kJobsOpt)
         .runs(kFromSdfWithParams)
         .reports<BatchValidationError>();
 constexpr auto kFromDataset = def_static<from_dataset_indices>(

@@ -218,7 +218,7 @@ std::string signature_doc(const CallableInfo& c) {
   out += '(';
   bool first = true;
   if (c.kind != CallKind::Static) {
-    out += c.kind == CallKind::Method ? "$self" : "$module";
+    out += c.kind == CallKind::Method ? "$self" : c.kind == CallKind::ClassMethod ? "$cls" : "$module";
     first = false;
   }
   bool star = false;
@@ -382,6 +382,7 @@ PyTypeObject* build_type(const ClassSpec& spec) {
     const CallableInfo& c = *spec.methods[i].info;
     int flags = METH_FASTCALL | METH_KEYWORDS;
     if (c.kind == CallKind::Static) flags |= METH_STATIC;
+    if (c.kind == CallKind::ClassMethod) flags |= METH_CLASS;
     methods[i] =
         PyMethodDef{c.name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(spec.methods[i].fn)),
                     flags, intern(signature_doc(c))};

@@ -157,7 +157,11 @@ inline constexpr const char* kTextClose = "]";
 
 // ---- class descriptions ----
 
-enum class CallKind : uint8_t { Method, Static, Function };
+// A class method receives its class, which the implementation does not
+// take: it is called like a static method.
+enum class CallKind : uint8_t { Method, Static, Function, ClassMethod };
+
+constexpr bool takes_no_receiver(CallKind k) { return k == CallKind::Static || k == CallKind::ClassMethod; }
 
 // One parameter of a callable. A parameter with a default text is optional;
 // its C++ type says what an absent value becomes.
@@ -842,7 +846,7 @@ constexpr auto param_types_of(std::index_sequence<I...>) {
 template <auto Fn, CallKind K, class... P>
 constexpr auto make_decl(const char* name, const char* doc, P... params) {
   using Traits = FnTraits<decltype(Fn)>;
-  constexpr size_t first = K == CallKind::Static ? 0 : 1;
+  constexpr size_t first = takes_no_receiver(K) ? 0 : 1;
   static_assert(Traits::arity == first + sizeof...(P),
                 "declare one parameter per argument of the implementation");
   if constexpr (K == CallKind::Method) {
@@ -866,6 +870,11 @@ template <auto Fn, class... P>
 constexpr auto def_static(const char* name, const char* doc, P... params) {
   return make_decl<Fn, CallKind::Static>(name, doc, params...);
 }
+// A class method: shown with `$cls`, bound to the class it is called on.
+template <auto Fn, class... P>
+constexpr auto def_classmethod(const char* name, const char* doc, P... params) {
+  return make_decl<Fn, CallKind::ClassMethod>(name, doc, params...);
+}
 // A module-level function: the implementation's first argument is the module.
 template <auto Fn, class... P>
 constexpr auto def_function(const char* name, const char* doc, P... params) {
@@ -878,7 +887,7 @@ struct Callable {
   static constexpr auto fn = DeclT::fn;
   using Traits = FnTraits<std::remove_cv_t<decltype(fn)>>;
   using Args = typename Traits::args;
-  static constexpr size_t first = D.kind == CallKind::Static ? 0 : 1;
+  static constexpr size_t first = takes_no_receiver(D.kind) ? 0 : 1;
   static constexpr size_t N = D.params.size();
 
   static constexpr bool exclusive() {

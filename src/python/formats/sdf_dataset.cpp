@@ -187,7 +187,7 @@ constexpr auto kRecordText =
     def<dataset_record_text>("record_text", "Return the unparsed text of the specified SDF record.", kIndex);
 constexpr auto kIter = def<dataset_iter>("iter", "Return an iterator over entries in stored order.");
 constexpr auto kOpen =
-    def_static<dataset_open>(
+    def_classmethod<dataset_open>(
         "open", BV_DOC_OPEN, kPathArg,
         ParamInfo{"index", "How the index is kept: None, \"auto\" or \"memory\".", "None"},
         ParamInfo{"build", "When the index is built: None, \"auto\", \"never\" or \"always\".", "None"})
@@ -543,7 +543,7 @@ constexpr auto kReaderOpenWithParams = def_static<reader_open_with_params>(
 constexpr auto kReaderPath = def<reader_path>("path", "Return the source filesystem path.");
 constexpr auto kReaderParams =
     def<reader_params>("params", "Return the parameter values associated with this result or settings view.");
-constexpr auto kReaderOpen = def_static<reader_open>("open", BV_DOC_READER_OPEN, kPathArg);
+constexpr auto kReaderOpen = def_classmethod<reader_open>("open", BV_DOC_READER_OPEN, kPathArg);
 constexpr auto kReaderBatches =
     def<reader_batches>(
         "batches", "Return an iterator that reads records in bounded batches.",

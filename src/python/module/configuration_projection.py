@@ -429,6 +429,20 @@ def _wrapper(short, configured, base, target, configurations, module, entries):
     return wrapper
 
 
+_CLASS_METHOD_DESCRIPTOR = type(dict.__dict__["fromkeys"])
+
+
+def _class_bound(wrapper):
+    """A class method over a wrapper of a native class method, which is
+    already bound to its class: the class it is reached through is dropped."""
+
+    @functools.wraps(wrapper)
+    def bound(cls, *args, **kwargs):
+        return wrapper(*args, **kwargs)
+
+    return classmethod(bound)
+
+
 def install(module, document):
     entries = document["entries"]
     names = {e["semantic_id"].removeprefix("types."): e["python_name"] for e in entries if e["item"] == "type"}
@@ -464,8 +478,12 @@ def install(module, document):
         short = getattr(owner, base["python_name"])
         configured = getattr(owner, target["python_name"])
         wrapper = _wrapper(short, configured, base, target, configurations, module, entries)
-        if isinstance(owner, type) and isinstance(_static_attribute(owner, base["python_name"]), staticmethod):
-            wrapper = staticmethod(wrapper)
+        if isinstance(owner, type):
+            native = _static_attribute(owner, base["python_name"])
+            if isinstance(native, staticmethod):
+                wrapper = staticmethod(wrapper)
+            elif type(native) is _CLASS_METHOD_DESCRIPTOR:
+                wrapper = _class_bound(wrapper)
         setattr(owner, base["python_name"], wrapper)
     for row in document.get("python_aliases") or ():
         owner_name, attribute = row["target"].split(".", 1)

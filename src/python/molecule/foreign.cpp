@@ -315,7 +315,7 @@ PyObject* from_foreign(PyObject* foreign_mol, std::optional<bool> sanitize) {
 }
 
 constexpr auto kFromForeign =
-    def_static<from_foreign>(
+    def_classmethod<from_foreign>(
         "from_foreign",
         "Copy foreign graph fields and 3D conformers, as in Brevantis 0.3.0.\nNone prepares valence only; "
         "True sanitizes; "

@@ -160,3 +160,27 @@ def test_molecule_sequences():
     with pytest.raises(RuntimeError) as info:
         brevantis._binding_borrow_probe(water, True, lambda: probe("molecules", [water]))
     assert str(info.value) == "Already mutably borrowed"
+
+
+@pytest.mark.parametrize(
+    "owner, name, signature",
+    [
+        ("Molecule", "from_foreign", "($cls, foreign_mol, sanitize=None)"),
+        ("SdfDataset", "open", "($cls, path, index=None, build=None)"),
+        ("SdfReader", "open", "($cls, path)"),
+        ("MoleculeBatch", "read_sdf", "($cls, path, errors=None, n_jobs=None, progress_bar=False)"),
+        ("MoleculeBatch", "from_sdf_records", "($cls, text, errors=None, n_jobs=None)"),
+    ],
+)
+def test_class_methods_are_bound_to_their_class(owner, name, signature):
+    cls = getattr(brevantis, owner)
+    method = getattr(cls, name)
+    assert method.__self__ is cls
+    assert method.__text_signature__ == signature
+
+
+def test_class_method_constructs_from_the_class(tmp_path):
+    path = tmp_path / "two.sdf"
+    path.write_text(brevantis.Molecule.from_smiles("CCO").to_mol() + "$$$$\n")
+    reader = brevantis.SdfReader.open(str(path))
+    assert type(reader) is brevantis.SdfReader
