@@ -53,7 +53,7 @@ std::expected<Step, JsonError> continue_container(State& s, bool just_opened) {
   const size_t n = s.size();
   if (s.open.empty()) return std::unexpected(error_at(s, JsonErrorKind::ExpectedValue, s.pos));
   const bool object = s.open.back().object;
-  const Step follows{object ? Step::Member : Step::Element, 0};
+  const Step follows{object ? Step::MemberFollows : Step::ElementFollows, 0};
   if (just_opened) ++s.pos;
   skip_blanks(s);
   if (s.pos == n) return std::unexpected(error_at(s, JsonErrorKind::UnexpectedEnd, n));

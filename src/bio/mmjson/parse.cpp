@@ -103,7 +103,7 @@ std::expected<uint64_t, JsonError> parse(State& s) {
       }
       value = step.value;
     } else {
-      if (step.outcome == Step::Member) BV_TRY(parse_key(s));
+      if (step.outcome == Step::MemberFollows) BV_TRY(parse_key(s));
       value = BV_TRY(parse_value(s));
       just_opened = !value;
     }

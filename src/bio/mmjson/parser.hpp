@@ -60,7 +60,7 @@ struct OpenContainer {
 };
 
 struct State {
-  std::string_view text;  // as given: error positions count over it
+  std::string_view text;  // as given, outliving the state: error positions count over it
   std::string buffer;     // the working copy, rewritten in place
   size_t pos = 0;
   Arena arena;
@@ -105,8 +105,8 @@ std::expected<Span, JsonError> parse_number(State& s);
 bool push_key(State& s, Span key);
 
 struct Step {
-  enum Outcome : uint8_t { Element, Member, Closed };
-  Outcome outcome = Element;
+  enum Outcome : uint8_t { ElementFollows, MemberFollows, Closed };
+  Outcome outcome = ElementFollows;
   uint64_t value = 0;  // the closed container's value index
 };
 
