@@ -86,6 +86,31 @@ TEST(MmjsonDocument, CategoriesBecomeLoopsOrPairsOfCifValueTexts) {
   EXPECT_EQ(cif::unquote_value(q->text), "?");
 }
 
+TEST(MmjsonDocument, MatchesTheCifDocumentOfTheSameDataApartFromPositions) {
+  auto from_cif = cif::parse_document(
+      "data_1ABC\n_cell.length_a 10.5\n_cell.length_b 'a b'\nloop_\n_atom_site.id\n_atom_site.type_symbol\n"
+      "1 N\n2 ?\n",
+      "same");
+  ASSERT_TRUE(from_cif);
+  cif::Document from_json =
+      read(R"({"data_1ABC":{"cell":{"length_a":[10.5],"length_b":["a b"]},"atom_site":{"id":[1,2],)"
+           R"("type_symbol":["N",null]}}})");
+  from_json.source = "same";
+  for (cif::Block& block : from_cif->blocks) {
+    block.line = 0;
+    for (cif::Item& item : block.items) {
+      if (auto* p = std::get_if<cif::Pair>(&item.value)) {
+        p->tag_line = 0;
+        p->value->line = p->value->column = 0;
+      } else if (auto* l = std::get_if<cif::Loop>(&item.value)) {
+        l->line = 0;
+        for (CifValue& v : l->values) v.line = v.column = 0;
+      }
+    }
+  }
+  EXPECT_EQ(from_json, *from_cif);
+}
+
 TEST(MmjsonDocument, EmptyRootObjectGivesNoBlocks) { EXPECT_TRUE(read(" {} ").blocks.empty()); }
 
 TEST(MmjsonDocument, EscapedStringsDecodeToUtf8BeforeQuoting) {
