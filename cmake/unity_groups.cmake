@@ -78,10 +78,17 @@ brevantis_unity_group(bio_1
   src/bio/relationships.cpp
   src/bio/cif/parse.cpp
   src/bio/cif/writer.cpp
+  src/bio/chemcomp/read_chem_comp.cpp
 )
 brevantis_unity_group(bio_2
   src/bio/cif/values.cpp
   src/bio/pdb_write.cpp
+  src/bio/mmjson/containers.cpp
+  src/bio/mmjson/error_messages.cpp
+  src/bio/mmjson/parse.cpp
+  src/bio/mmjson/read_document.cpp
+  src/bio/mmjson/strings.cpp
+  src/bio/mmjson/value_text.cpp
 )
 brevantis_unity_group(canon_0
   src/canon/canon.cpp

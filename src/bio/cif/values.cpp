@@ -145,6 +145,16 @@ double as_number(std::string_view raw, double fallback) {
   return value;
 }
 
+std::expected<double, CifReadError> as_real(std::string_view raw) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  if (is_null(raw)) return nan;
+  const double value = as_number(raw, nan);
+  if (std::isnan(value)) {
+    return std::unexpected(value_error(CifErrorKind::InvalidValue, "not a number: " + std::string(raw)));
+  }
+  return value;
+}
+
 std::expected<int32_t, CifReadError> as_int(std::string_view raw) {
   auto not_integer = [&] {
     return std::unexpected(value_error(CifErrorKind::InvalidValue, "not an integer: " + std::string(raw)));

@@ -38,6 +38,8 @@ std::optional<CifValue> column_value(const ColumnCursor& cursor, int64_t row);
 
 // Never fails: null, quoted and malformed texts give `fallback`.
 double as_number(std::string_view raw, double fallback);
+// Null gives NaN; any other text that `as_number` cannot read fails.
+std::expected<double, CifReadError> as_real(std::string_view raw);
 std::expected<int32_t, CifReadError> as_int(std::string_view raw);
 std::expected<char, CifReadError> as_char(std::string_view raw, char fallback);
 
