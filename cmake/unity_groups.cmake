@@ -78,6 +78,7 @@ brevantis_unity_group(bio_1
   src/bio/relationships.cpp
   src/bio/cif/parse.cpp
   src/bio/cif/writer.cpp
+  src/bio/debug_forms.cpp
 )
 brevantis_unity_group(bio_2
   src/bio/cif/values.cpp

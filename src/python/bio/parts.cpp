@@ -1,8 +1,10 @@
 // A structure taken apart and rebuilt from Python: detached parts with
 // their checked construction, the source-file state and the NCS operators.
 
+#include <string>
 #include <vector>
 
+#include "bio/debug_forms.hpp"
 #include "python/binding/py_enums.hpp"
 #include "python/bio/bio_classes.hpp"
 #include "python/bio/structure_methods.hpp"
@@ -51,6 +53,14 @@ PyObject* parts_input_format(const BioStructureParts& p) {
 constexpr GetSetEntry kPartsGetters[] = {
     getter<parts_input_format>("input_format", "Detected/declared structural input format."),
 };
+
+// Parts are immutable, so the text needs no borrow.
+PyObject* parts_repr(PyObject* self) {
+  const std::string text =
+      "BioStructureParts(" + debug_string(as_native<BioStructureParts>(self)->value) + ")";
+  return to_py(text);
+}
+const PyType_Slot kPartsSlots[] = {{Py_tp_repr, reinterpret_cast<void*>(&parts_repr)}};
 
 const std::string& state_name(const BioStructureSourceState& s) { return s.name; }
 double state_resolution(const BioStructureSourceState& s) { return s.resolution; }
@@ -108,7 +118,7 @@ ClassSlot Class<::brevantis::bio::BioStructureParts>::slot;
 const ClassSpec Class<::brevantis::bio::BioStructureParts>::spec =
     class_spec<::brevantis::bio::BioStructureParts>(
         "Detached structural hierarchy, coordinates and metadata used for checked BioStructure construction.",
-        {}, bio_binding::kPartsGetters);
+        {}, bio_binding::kPartsGetters, {}, bio_binding::kPartsSlots);
 
 ClassSlot Class<::brevantis::bio::BioStructureSourceState>::slot;
 const ClassSpec Class<::brevantis::bio::BioStructureSourceState>::spec =

@@ -138,3 +138,12 @@ def test_validate_and_parts_round_trip(structure):
             BioStructure.from_parts(wrong)
         with pytest.raises(TypeError, match="BioStructureParts"):
             BioStructure.validate_parts(wrong)
+
+
+def test_parts_text_representation(structure):
+    text = repr(structure.into_parts())
+    assert text.startswith(
+        "BioStructureParts(BioStructureParts { input_format: Pdb, models: [BioModelRow { chain_span: BioRowSpan "
+        '{ start: 0, len: 2, marker: "chains" }, source_model_number: Some(1) }], chains: [BioChainRow {'
+    )
+    assert "altloc: Some(AltLocLabel(65))" in text and text.endswith(" })")
