@@ -63,15 +63,27 @@ def test_rows_keep_their_structure_alive(structure):
     assert atom.position() == (1.0, 0.0, 0.0) and residue.name() == "CYS"
 
 
-def test_chain_and_entity_source_identifiers(structure):
-    chain = structure.chains()[0]
-    assert chain.source().auth_chain_id() == "A"
-    for entity in structure.entities():
-        assert len(entity) == len(entity.full_sequence())
-        assert isinstance(entity.kind(), brevantis.EntityKind)
-        assert isinstance(entity.polymer_kind(), brevantis.PolymerKind)
-        assert all(isinstance(s, str) for s in entity.subchains())
-        assert all(isinstance(r, brevantis.BioEntityDbRef) for r in entity.dbrefs())
+def test_chain_and_entity_rows(structure, pdb_atom):
+    assert structure.chains()[0].source().auth_chain_id() == "A"
+    with_sequence = BioStructure.from_pdb(
+        "DBREF  1ABC A    3    10  UNP    P12345   CYS_HUMAN        1       8\n"
+        "SEQRES   1 A    3  CYS GLY CYS\n"
+        + pdb_atom("ATOM", 1, " SG", "CYS", "A", 3, 0.0, 0.0, 0.0, "S")
+    )
+    (entity,) = with_sequence.entities()
+    assert (entity.id(), entity.kind(), entity.full_sequence(), len(entity)) == (
+        0,
+        brevantis.EntityKind.Polymer,
+        ["CYS", "GLY", "CYS"],
+        3,
+    )
+    assert isinstance(entity.polymer_kind(), brevantis.PolymerKind)
+    (ref,) = entity.dbrefs()
+    assert (ref.db_name, ref.accession_code, ref.id_code, ref.seq_begin.seq_num()) == ("UNP", "P12345", "CYS_HUMAN", 3)
+    source_id = entity.source().source_entity_id()
+    index, found = with_sequence.find_entity(source_id)
+    assert (index, found.id()) == (0, 0)
+    assert with_sequence.chains()[0].entity_id() == 0
 
 
 def test_connections_and_source_state(structure):
