@@ -13,6 +13,26 @@ namespace brevantis::py {
 namespace bio_binding {
 namespace {
 
+// A text argument that, left out, is the empty text.
+struct TextOrEmpty {
+  std::string text;
+};
+
+}  // namespace
+}  // namespace bio_binding
+
+template <>
+struct Arg<bio_binding::TextOrEmpty> {
+  using holder = std::string;
+  static constexpr const char* type_text = "builtins.str";
+  static bool convert(PyObject* o, holder& out) { return Arg<std::string>::convert(o, out); }
+  static bool absent(holder&) { return true; }
+  static bio_binding::TextOrEmpty get(holder& h) { return {std::move(h)}; }
+};
+
+namespace bio_binding {
+namespace {
+
 using ::brevantis::bio::BioEntityDbRef;
 using ::brevantis::bio::BioSiftsUnpResidue;
 using ::brevantis::bio::PdbSeqId;
@@ -35,16 +55,15 @@ constexpr MethodEntry kSeqIdMethods[] = {method<kSeqNum>(), method<kInsCode>()};
 // An absent position is residue 0 without insertion code.
 PdbSeqId position_or_zero(OrNone<PdbSeqId> p) { return p.value != nullptr ? *p.value : PdbSeqId{}; }
 
-BioEntityDbRef new_dbref(std::optional<std::string> db_name, std::optional<std::string> accession_code,
-                         std::optional<std::string> id_code, std::optional<std::string> isoform,
-                         OrNone<PdbSeqId> seq_begin, OrNone<PdbSeqId> seq_end, OrNone<PdbSeqId> db_begin,
-                         OrNone<PdbSeqId> db_end, std::optional<int32_t> label_seq_begin,
-                         std::optional<int32_t> label_seq_end) {
+BioEntityDbRef new_dbref(TextOrEmpty db_name, TextOrEmpty accession_code, TextOrEmpty id_code,
+                         TextOrEmpty isoform, OrNone<PdbSeqId> seq_begin, OrNone<PdbSeqId> seq_end,
+                         OrNone<PdbSeqId> db_begin, OrNone<PdbSeqId> db_end,
+                         std::optional<int32_t> label_seq_begin, std::optional<int32_t> label_seq_end) {
   BioEntityDbRef ref;
-  ref.db_name = db_name.value_or("");
-  ref.accession_code = accession_code.value_or("");
-  ref.id_code = id_code.value_or("");
-  ref.isoform = isoform.value_or("");
+  ref.db_name = std::move(db_name.text);
+  ref.accession_code = std::move(accession_code.text);
+  ref.id_code = std::move(id_code.text);
+  ref.isoform = std::move(isoform.text);
   ref.seq_begin = position_or_zero(seq_begin);
   ref.seq_end = position_or_zero(seq_end);
   ref.db_begin = position_or_zero(db_begin);

@@ -62,6 +62,8 @@ def test_database_reference_defaults_and_conversions():
         BioEntityDbRef(label_seq_begin=2**31)
     with pytest.raises(TypeError):
         BioEntityDbRef("UNP")
+    with pytest.raises(TypeError):
+        BioEntityDbRef(db_name=None)
     with pytest.raises(AttributeError):
         ref.db_name = "x"
 
