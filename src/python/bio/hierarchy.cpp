@@ -206,12 +206,8 @@ Py_ssize_t structure_len(PyObject* self) {
   return static_cast<Py_ssize_t>(obj->value.num_models());
 }
 
-PyObject* structure_subscript(PyObject* self, PyObject* key) {
-  int64_t i = 0;
-  if (!index_to_i64(key, i)) {
-    add_processing_note("value");
-    return nullptr;
-  }
+// Negative keys count from the end.
+PyObject* model_at(PyObject* self, int64_t i) {
   auto* obj = as_native<BioStructure>(self);
   BorrowGuard guard;
   if (!guard.acquire_shared(obj->borrow)) return nullptr;
@@ -223,6 +219,18 @@ PyObject* structure_subscript(PyObject* self, PyObject* key) {
   }
   return wrap(ModelRowView{share(obj->value), static_cast<size_t>(i)});
 }
+
+PyObject* structure_subscript(PyObject* self, PyObject* key) {
+  int64_t i = 0;
+  if (!index_to_i64(key, i)) {
+    add_processing_note("value");
+    return nullptr;
+  }
+  return model_at(self, i);
+}
+
+// Iteration walks the models by position.
+PyObject* structure_item(PyObject* self, Py_ssize_t i) { return model_at(self, i); }
 
 PyObject* structure_repr(PyObject* self) {
   auto* obj = as_native<BioStructure>(self);
@@ -238,6 +246,7 @@ const PyType_Slot kSlots[] = {
     {Py_sq_length, reinterpret_cast<void*>(&structure_len)},
     {Py_mp_length, reinterpret_cast<void*>(&structure_len)},
     {Py_mp_subscript, reinterpret_cast<void*>(&structure_subscript)},
+    {Py_sq_item, reinterpret_cast<void*>(&structure_item)},
     {Py_tp_repr, reinterpret_cast<void*>(&structure_repr)},
 };
 

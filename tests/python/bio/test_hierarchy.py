@@ -56,6 +56,7 @@ def test_model_indexing(structure, pdb_atom):
     )
     assert len(two) == 2 and repr(two).startswith("BioStructure(models=2, ")
     assert two[-1].id() == 1 and two[-1].source_model_number() == 2
+    assert [m.source_model_number() for m in two] == [1, 2]
 
 
 def test_positions_and_residue_atoms(structure):
