@@ -63,6 +63,12 @@ using EntityRowView = RowView<::brevantis::bio::BioEntityRow>;
 
 }  // namespace bio_binding
 
+// A class of the structure interface, filed under its capability.
+inline ClassSpec in_bio(ClassSpec spec) {
+  spec.feature = "cap-bio";
+  return spec;
+}
+
 BV_PY_CLASS(bio_binding::ModelRowView, "BioModelRow", Plain);
 BV_PY_CLASS(bio_binding::ChainRowView, "BioChainRow", Plain);
 BV_PY_CLASS(bio_binding::ResidueRowView, "BioResidueRow", Plain);

@@ -52,7 +52,9 @@ int register_bio_connections(PyObject* module) { return add_class<BioConnection>
 }  // namespace bio_binding
 
 ClassSlot Class<::brevantis::bio::BioConnection>::slot;
-const ClassSpec Class<::brevantis::bio::BioConnection>::spec = class_spec<::brevantis::bio::BioConnection>(
-    "Typed ``_struct_conn`` relationship with source atom addresses.", {}, bio_binding::kConnectionGetters);
+const ClassSpec Class<::brevantis::bio::BioConnection>::spec =
+    in_bio(class_spec<::brevantis::bio::BioConnection>(
+        "Typed ``_struct_conn`` relationship with source atom addresses.", {},
+        bio_binding::kConnectionGetters));
 
 }  // namespace brevantis::py

@@ -270,8 +270,8 @@ const std::span<const PyType_Slot> kStructureSlots = kSlots;
 }  // namespace bio_binding
 
 ClassSlot Class<bio_binding::CoordinateBlock>::slot;
-const ClassSpec Class<bio_binding::CoordinateBlock>::spec = class_spec<bio_binding::CoordinateBlock>(
+const ClassSpec Class<bio_binding::CoordinateBlock>::spec = in_bio(class_spec<bio_binding::CoordinateBlock>(
     "Detached atom-ordered Cartesian coordinates for a BIO hierarchy.", {}, bio_binding::kBlockGetters, {},
-    bio_binding::kBlockSlots);
+    bio_binding::kBlockSlots));
 
 }  // namespace brevantis::py

@@ -117,28 +117,29 @@ int register_bio_identifiers(PyObject* module) {
 }  // namespace bio_binding
 
 ClassSlot Class<::brevantis::bio::AtomName>::slot;
-const ClassSpec Class<::brevantis::bio::AtomName>::spec = class_spec<::brevantis::bio::AtomName>(
-    "Fixed-width structural atom name with explicit byte and text access.", bio_binding::kAtomNameMethods);
+const ClassSpec Class<::brevantis::bio::AtomName>::spec = in_bio(class_spec<::brevantis::bio::AtomName>(
+    "Fixed-width structural atom name with explicit byte and text access.", bio_binding::kAtomNameMethods));
 
 ClassSlot Class<::brevantis::bio::ResidueAddress>::slot;
-const ClassSpec Class<::brevantis::bio::ResidueAddress>::spec = class_spec<::brevantis::bio::ResidueAddress>(
+const ClassSpec Class<::brevantis::bio::ResidueAddress>::spec = in_bio(class_spec<
+                                                                       ::brevantis::bio::ResidueAddress>(
     "Structural residue address carrying sequence number, insertion code, segment and residue name; not a "
     "local row index.",
-    {}, bio_binding::kResidueAddressGetters);
+    {}, bio_binding::kResidueAddressGetters));
 
 ClassSlot Class<::brevantis::bio::AtomAddress>::slot;
-const ClassSpec Class<::brevantis::bio::AtomAddress>::spec = class_spec<::brevantis::bio::AtomAddress>(
+const ClassSpec Class<::brevantis::bio::AtomAddress>::spec = in_bio(class_spec<::brevantis::bio::AtomAddress>(
     "Logical structural atom address identified by chain, residue, atom name and alternate-location label.",
-    {}, bio_binding::kAtomAddressGetters);
+    {}, bio_binding::kAtomAddressGetters));
 
 ClassSlot Class<bio_binding::AltLocLabel>::slot;
-const ClassSpec Class<bio_binding::AltLocLabel>::spec = class_spec<bio_binding::AltLocLabel>(
+const ClassSpec Class<bio_binding::AltLocLabel>::spec = in_bio(class_spec<bio_binding::AltLocLabel>(
     "Stored alternate-location label for a structural atom site.", bio_binding::kAltLocLabelMethods, {}, {},
-    {}, "AltLocLabel(value)", &constructor<bio_binding::kAltLocLabelNew>);
+    {}, "AltLocLabel(value)", &constructor<bio_binding::kAltLocLabelNew>));
 
 ClassSlot Class<bio_binding::AltLocRequest>::slot;
-const ClassSpec Class<bio_binding::AltLocRequest>::spec = class_spec<bio_binding::AltLocRequest>(
+const ClassSpec Class<bio_binding::AltLocRequest>::spec = in_bio(class_spec<bio_binding::AltLocRequest>(
     "Alternate-location selection request: any alternate or an exact label.",
-    bio_binding::kAltLocRequestMethods, {}, bio_binding::kAltLocRequestAttrs);
+    bio_binding::kAltLocRequestMethods, {}, bio_binding::kAltLocRequestAttrs));
 
 }  // namespace brevantis::py

@@ -116,14 +116,14 @@ int register_bio_parts(PyObject* module) {
 
 ClassSlot Class<::brevantis::bio::BioStructureParts>::slot;
 const ClassSpec Class<::brevantis::bio::BioStructureParts>::spec =
-    class_spec<::brevantis::bio::BioStructureParts>(
+    in_bio(class_spec<::brevantis::bio::BioStructureParts>(
         "Detached structural hierarchy, coordinates and metadata used for checked BioStructure construction.",
-        {}, bio_binding::kPartsGetters, {}, bio_binding::kPartsSlots);
+        {}, bio_binding::kPartsGetters, {}, bio_binding::kPartsSlots));
 
 ClassSlot Class<::brevantis::bio::BioStructureSourceState>::slot;
 const ClassSpec Class<::brevantis::bio::BioStructureSourceState>::spec =
-    class_spec<::brevantis::bio::BioStructureSourceState>(
+    in_bio(class_spec<::brevantis::bio::BioStructureSourceState>(
         "Source-defined structure state that is not part of the atom hierarchy.", {},
-        bio_binding::kSourceStateGetters);
+        bio_binding::kSourceStateGetters));
 
 }  // namespace brevantis::py

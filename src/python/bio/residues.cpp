@@ -289,14 +289,14 @@ int register_bio_residues(PyObject* module) {
 }  // namespace bio_binding
 
 ClassSlot Class<::brevantis::bio::ResidueInfo>::slot;
-const ClassSpec Class<::brevantis::bio::ResidueInfo>::spec = class_spec<::brevantis::bio::ResidueInfo>(
+const ClassSpec Class<::brevantis::bio::ResidueInfo>::spec = in_bio(class_spec<::brevantis::bio::ResidueInfo>(
     "Read-only residue dictionary entry containing identity, class, sequence codes, composition and "
     "standard/modified status.",
-    bio_binding::kResidueInfoMethods, {}, {}, bio_binding::kResidueInfoSlots);
+    bio_binding::kResidueInfoMethods, {}, {}, bio_binding::kResidueInfoSlots));
 
 ClassSlot Class<bio_binding::ResidueIdentity>::slot;
-const ClassSpec Class<bio_binding::ResidueIdentity>::spec = class_spec<bio_binding::ResidueIdentity>(
+const ClassSpec Class<bio_binding::ResidueIdentity>::spec = in_bio(class_spec<bio_binding::ResidueIdentity>(
     "Residue name and its dictionary classification, preserving unrecognized names.",
-    bio_binding::kResidueIdentityMethods);
+    bio_binding::kResidueIdentityMethods));
 
 }  // namespace brevantis::py

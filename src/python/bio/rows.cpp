@@ -263,36 +263,36 @@ int register_bio_rows(PyObject* module) {
 }  // namespace bio_binding
 
 ClassSlot Class<bio_binding::ModelRowView>::slot;
-const ClassSpec Class<bio_binding::ModelRowView>::spec = class_spec<bio_binding::ModelRowView>(
+const ClassSpec Class<bio_binding::ModelRowView>::spec = in_bio(class_spec<bio_binding::ModelRowView>(
     "Read-only structural model row with a local model ID, source model number and child chain span.",
-    bio_binding::kModelMethods, {}, {}, bio_binding::kLenSlots<bio_binding::ModelRowView>);
+    bio_binding::kModelMethods, {}, {}, bio_binding::kLenSlots<bio_binding::ModelRowView>));
 
 ClassSlot Class<bio_binding::ChainRowView>::slot;
-const ClassSpec Class<bio_binding::ChainRowView>::spec = class_spec<bio_binding::ChainRowView>(
+const ClassSpec Class<bio_binding::ChainRowView>::spec = in_bio(class_spec<bio_binding::ChainRowView>(
     "Read-only chain row with local parent/entity identifiers, source identifiers and residue/atom spans.",
-    bio_binding::kChainMethods, {}, {}, bio_binding::kLenSlots<bio_binding::ChainRowView>);
+    bio_binding::kChainMethods, {}, {}, bio_binding::kLenSlots<bio_binding::ChainRowView>));
 
 ClassSlot Class<bio_binding::ResidueRowView>::slot;
-const ClassSpec Class<bio_binding::ResidueRowView>::spec = class_spec<bio_binding::ResidueRowView>(
+const ClassSpec Class<bio_binding::ResidueRowView>::spec = in_bio(class_spec<bio_binding::ResidueRowView>(
     "Read-only residue row with chain ownership, residue classification and retained source sequence "
     "identifiers.",
-    bio_binding::kResidueMethods, {}, {}, bio_binding::kLenSlots<bio_binding::ResidueRowView>);
+    bio_binding::kResidueMethods, {}, {}, bio_binding::kLenSlots<bio_binding::ResidueRowView>));
 
 ClassSlot Class<bio_binding::AtomRowView>::slot;
-const ClassSpec Class<bio_binding::AtomRowView>::spec = class_spec<bio_binding::AtomRowView>(
+const ClassSpec Class<bio_binding::AtomRowView>::spec = in_bio(class_spec<bio_binding::AtomRowView>(
     "Read-only structural atom row with residue ownership, chemical identity, Cartesian position, occupancy "
     "and displacement factor.",
-    bio_binding::kAtomMethods);
+    bio_binding::kAtomMethods));
 
 ClassSlot Class<bio_binding::EntityRowView>::slot;
-const ClassSpec Class<bio_binding::EntityRowView>::spec = class_spec<bio_binding::EntityRowView>(
+const ClassSpec Class<bio_binding::EntityRowView>::spec = in_bio(class_spec<bio_binding::EntityRowView>(
     "Read-only molecular entity metadata, including polymer kind, sequence, subchains and database "
     "references.",
-    bio_binding::kEntityMethods, {}, {}, bio_binding::kLenSlots<bio_binding::EntityRowView>);
+    bio_binding::kEntityMethods, {}, {}, bio_binding::kLenSlots<bio_binding::EntityRowView>));
 
 ClassSlot Class<::brevantis::bio::BioRowSpan>::slot;
-const ClassSpec Class<::brevantis::bio::BioRowSpan>::spec = class_spec<::brevantis::bio::BioRowSpan>(
+const ClassSpec Class<::brevantis::bio::BioRowSpan>::spec = in_bio(class_spec<::brevantis::bio::BioRowSpan>(
     "Contiguous half-open span of structural row IDs, represented by start and length.",
-    bio_binding::kSpanMethods, {}, {}, {}, "BioRowSpan(start, len)", &constructor<bio_binding::kSpanNew>);
+    bio_binding::kSpanMethods, {}, {}, {}, "BioRowSpan(start, len)", &constructor<bio_binding::kSpanNew>));
 
 }  // namespace brevantis::py

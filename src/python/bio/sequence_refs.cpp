@@ -141,24 +141,25 @@ int register_bio_sequence_refs(PyObject* module) {
 }  // namespace bio_binding
 
 ClassSlot Class<::brevantis::bio::PdbSeqId>::slot;
-const ClassSpec Class<::brevantis::bio::PdbSeqId>::spec = class_spec<::brevantis::bio::PdbSeqId>(
+const ClassSpec Class<::brevantis::bio::PdbSeqId>::spec = in_bio(class_spec<::brevantis::bio::PdbSeqId>(
     "Source residue sequence number plus insertion code; not a local residue row ID.",
     bio_binding::kSeqIdMethods, {}, {}, {}, "PdbSeqId(seq_num, ins_code=None)",
-    &constructor<bio_binding::kSeqIdNew>);
+    &constructor<bio_binding::kSeqIdNew>));
 
 ClassSlot Class<::brevantis::bio::BioEntityDbRef>::slot;
-const ClassSpec Class<::brevantis::bio::BioEntityDbRef>::spec = class_spec<::brevantis::bio::BioEntityDbRef>(
-    "External sequence/database reference and its source/database residue ranges.", {},
-    bio_binding::kDbRefGetters, {}, {},
-    "BioEntityDbRef(*, db_name=\"\", accession_code=\"\", id_code=\"\", isoform=\"\", seq_begin=None, "
-    "seq_end=None, db_begin=None, db_end=None, label_seq_begin=None, label_seq_end=None)",
-    &constructor<bio_binding::kDbRefNew>);
+const ClassSpec Class<::brevantis::bio::BioEntityDbRef>::spec =
+    in_bio(class_spec<::brevantis::bio::BioEntityDbRef>(
+        "External sequence/database reference and its source/database residue ranges.", {},
+        bio_binding::kDbRefGetters, {}, {},
+        "BioEntityDbRef(*, db_name=\"\", accession_code=\"\", id_code=\"\", isoform=\"\", seq_begin=None, "
+        "seq_end=None, db_begin=None, db_end=None, label_seq_begin=None, label_seq_end=None)",
+        &constructor<bio_binding::kDbRefNew>));
 
 ClassSlot Class<::brevantis::bio::BioSiftsUnpResidue>::slot;
 const ClassSpec Class<::brevantis::bio::BioSiftsUnpResidue>::spec =
-    class_spec<::brevantis::bio::BioSiftsUnpResidue>(
+    in_bio(class_spec<::brevantis::bio::BioSiftsUnpResidue>(
         "SIFTS mapping from a structural residue to a UniProt accession index and residue number.", {},
         bio_binding::kSiftsGetters, {}, {}, "BioSiftsUnpResidue(residue=None, accession_index=0, number=0)",
-        &constructor<bio_binding::kSiftsNew>);
+        &constructor<bio_binding::kSiftsNew>));
 
 }  // namespace brevantis::py

@@ -65,22 +65,25 @@ int register_bio_source_ids(PyObject* module) {
 }  // namespace bio_binding
 
 ClassSlot Class<::brevantis::bio::ChainSourceIds>::slot;
-const ClassSpec Class<::brevantis::bio::ChainSourceIds>::spec = class_spec<::brevantis::bio::ChainSourceIds>(
-    "Source chain identifiers: author chain name and mmCIF label asymmetric-unit ID.",
-    bio_binding::kChainSourceMethods);
+const ClassSpec Class<::brevantis::bio::ChainSourceIds>::spec =
+    in_bio(class_spec<::brevantis::bio::ChainSourceIds>(
+        "Source chain identifiers: author chain name and mmCIF label asymmetric-unit ID.",
+        bio_binding::kChainSourceMethods));
 
 ClassSlot Class<::brevantis::bio::AtomSourceIds>::slot;
-const ClassSpec Class<::brevantis::bio::AtomSourceIds>::spec = class_spec<::brevantis::bio::AtomSourceIds>(
-    "Source atom-site identifiers, including the PDB serial number.", bio_binding::kAtomSourceMethods);
+const ClassSpec Class<::brevantis::bio::AtomSourceIds>::spec =
+    in_bio(class_spec<::brevantis::bio::AtomSourceIds>(
+        "Source atom-site identifiers, including the PDB serial number.", bio_binding::kAtomSourceMethods));
 
 ClassSlot Class<::brevantis::bio::ResidueSourceIds>::slot;
 const ClassSpec Class<::brevantis::bio::ResidueSourceIds>::spec =
-    class_spec<::brevantis::bio::ResidueSourceIds>(
+    in_bio(class_spec<::brevantis::bio::ResidueSourceIds>(
         "Source residue identifiers: author number/insertion code, label number, subchain and entity.",
-        bio_binding::kResidueSourceMethods);
+        bio_binding::kResidueSourceMethods));
 
 ClassSlot Class<bio_binding::EntitySourceIds>::slot;
-const ClassSpec Class<bio_binding::EntitySourceIds>::spec = class_spec<bio_binding::EntitySourceIds>(
-    "Source entity identifier retained separately from local entity IDs.", bio_binding::kEntitySourceMethods);
+const ClassSpec Class<bio_binding::EntitySourceIds>::spec = in_bio(class_spec<bio_binding::EntitySourceIds>(
+    "Source entity identifier retained separately from local entity IDs.",
+    bio_binding::kEntitySourceMethods));
 
 }  // namespace brevantis::py

@@ -50,13 +50,15 @@ int register_bio_transforms(PyObject* module) {
 }  // namespace bio_binding
 
 ClassSlot Class<::brevantis::bio::BioTransform>::slot;
-const ClassSpec Class<::brevantis::bio::BioTransform>::spec = class_spec<::brevantis::bio::BioTransform>(
-    "Three-dimensional affine transformation used by structural symmetry and assembly metadata.",
-    bio_binding::kTransformMethods, bio_binding::kTransformGetters);
+const ClassSpec Class<::brevantis::bio::BioTransform>::spec =
+    in_bio(class_spec<::brevantis::bio::BioTransform>(
+        "Three-dimensional affine transformation used by structural symmetry and assembly metadata.",
+        bio_binding::kTransformMethods, bio_binding::kTransformGetters));
 
 ClassSlot Class<::brevantis::bio::BioNcsOperator>::slot;
-const ClassSpec Class<::brevantis::bio::BioNcsOperator>::spec = class_spec<::brevantis::bio::BioNcsOperator>(
-    "Noncrystallographic-symmetry operator with identity, supplied/generated flag and 3D transform.", {},
-    bio_binding::kNcsGetters);
+const ClassSpec Class<::brevantis::bio::BioNcsOperator>::spec =
+    in_bio(class_spec<::brevantis::bio::BioNcsOperator>(
+        "Noncrystallographic-symmetry operator with identity, supplied/generated flag and 3D transform.", {},
+        bio_binding::kNcsGetters));
 
 }  // namespace brevantis::py
