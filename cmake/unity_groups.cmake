@@ -78,16 +78,20 @@ brevantis_unity_group(bio_1
   src/bio/relationships.cpp
   src/bio/cif/parse.cpp
   src/bio/cif/writer.cpp
-  src/bio/chemcomp/read_chem_comp.cpp
+  src/bio/debug_forms.cpp
 )
 brevantis_unity_group(bio_2
   src/bio/cif/values.cpp
   src/bio/pdb_write.cpp
+  src/bio/chemcomp/read_chem_comp.cpp
   src/bio/mmjson/containers.cpp
   src/bio/mmjson/error_messages.cpp
   src/bio/mmjson/parse.cpp
   src/bio/mmjson/read_document.cpp
   src/bio/mmjson/strings.cpp
+)
+brevantis_unity_group(bio_3
+  src/bio/mmjson/scalars.cpp
   src/bio/mmjson/value_text.cpp
 )
 brevantis_unity_group(canon_0

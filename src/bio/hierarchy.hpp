@@ -135,7 +135,7 @@ struct BioAtomRow {
 struct BioEntityDbRef {
   std::string db_name, accession_code, id_code, isoform;
   std::optional<PdbSeqId> seq_begin, seq_end, db_begin, db_end;
-  int32_t label_seq_begin = 0, label_seq_end = 0;
+  std::optional<int32_t> label_seq_begin, label_seq_end;
 };
 
 struct BioEntityRow {

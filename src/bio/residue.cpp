@@ -12,7 +12,7 @@ char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) :
 }  // namespace
 
 const std::array<ResidueInfo, kResidueTableSize> RESIDUE_TABLE{{
-    {"ALA", 89.093f, 'A', 0, 1, 7, K::AA},        {"ARG", 175.209f, 'R', 1, 1, 15, K::AA},
+    {"ALA", 89.0932f, 'A', 0, 1, 7, K::AA},       {"ARG", 175.209f, 'R', 1, 1, 15, K::AA},
     {"ASN", 132.118f, 'N', 2, 1, 8, K::AA},       {"ABA", 103.120f, 'a', 3, 1, 9, K::AA},
     {"ASP", 133.103f, 'D', 4, 1, 7, K::AA},       {"ASX", 100.096f, 'B', 5, 1, 6, K::AA},
     {"CYS", 121.158f, 'C', 6, 1, 7, K::AA},       {"CSH", 283.284f, 's', 7, 1, 17, K::AA},

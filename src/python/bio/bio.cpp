@@ -10,15 +10,17 @@
 #include "bio/pdb_write.hpp"
 #include "bio/to_molecule.hpp"
 #include "operations/bio/bio_molecule.hpp"
-#include "python/bio/structure_methods.hpp"
 #include "python/binding/classes.hpp"
+#include "python/binding/method_docs.hpp"
 #include "python/binding/module.hpp"
 #include "python/binding/options.hpp"
+#include "python/bio/bio_classes.hpp"
+#include "python/bio/direct_options.hpp"
+#include "python/bio/structure_methods.hpp"
 #include "python/errors/errors.hpp"
 
 namespace brevantis::py {
 
-BV_PY_CLASS(::brevantis::bio::BioStructure, "BioStructure", Plain);
 BV_PY_CLASS(::brevantis::bio::pdb::BioPdbReadParams, "BioPdbReadParams", WithDict);
 BV_PY_CLASS(::brevantis::bio::BioMoleculeParams, "BioMoleculeParams", WithDict);
 BV_PY_CLASS(::brevantis::bio::pdb_write::BioPdbWriteParams, "BioPdbWriteParams", WithDict);
@@ -46,28 +48,29 @@ constexpr OptionField<BioPdbReadParams> kPdbReadFields[] = {
 };
 
 constexpr OptionField<BioPdbWriteParams> kPdbWriteFields[] = {
-    field<&BioPdbWriteParams::ter_records>("ter_records", "True", "Write TER records."),
-    field<&BioPdbWriteParams::numbered_ter>(
-        "numbered_ter", "True",
-        "TER records carry a serial and the residue fields of the chain's last atom."),
+    field<&BioPdbWriteParams::ter_records>("ter_records", "True", "Whether PDB output includes TER records."),
+    field<&BioPdbWriteParams::numbered_ter>("numbered_ter", "True",
+                                            "Whether generated PDB TER records receive serial numbers."),
     field<&BioPdbWriteParams::ter_ignores_type>(
         "ter_ignores_type", "False",
-        "TER only at the end of each chain, whatever the residues' entity kinds."),
-    field<&BioPdbWriteParams::preserve_serial>("preserve_serial", "False",
-                                               "Write the atoms' source serials instead of a running count."),
-    field<&BioPdbWriteParams::end_record>("end_record", "True", "Write the END record."),
+        "Whether TER output ignores the polymer/non-polymer residue classification."),
+    field<&BioPdbWriteParams::preserve_serial>(
+        "preserve_serial", "False",
+        "Whether atom serial numbers from the input are preserved in PDB output."),
+    field<&BioPdbWriteParams::end_record>("end_record", "True",
+                                          "Whether PDB output includes the final END record."),
 };
 
 constexpr OptionField<BioMoleculeParams> kMoleculeFields[] = {
-    field<&BioMoleculeParams::sanitize>("sanitize", "True", "Sanitize the new molecule."),
+    field<&BioMoleculeParams::sanitize>("sanitize", "True",
+                                        BV_DOC_COPY("perform the selected chemical sanitization stages")),
     field<&BioMoleculeParams::remove_hs>(
-        "remove_hs", "True", "Remove hydrogens while sanitizing; no effect without sanitization."),
-    field<&BioMoleculeParams::flavor>(
-        "flavor", "0",
-        "Bit mask: 1 keeps every atom row, 8 assigns the standard-residue double "
-        "bonds also without proximity bonding."),
-    field<&BioMoleculeParams::proximity_bonding>("proximity_bonding", "True",
-                                                 "Bond atoms whose distance fits their covalent radii."),
+        "remove_hs", "True", "Whether removable explicit hydrogens are removed during input conversion."),
+    field<&BioMoleculeParams::flavor>("flavor", "0",
+                                      "Bit mask controlling BIO-to-molecule conversion behavior."),
+    field<&BioMoleculeParams::proximity_bonding>(
+        "proximity_bonding", "True",
+        "Whether spatially close atoms are considered when building molecular bonds."),
 };
 
 auto from_pdb_with_params(std::string_view text, const BioPdbReadParams& params) {
@@ -137,6 +140,9 @@ constexpr MethodEntry kStructureCoreMethods[] = {
 // to it, one group each (declared in structure_methods.hpp).
 const std::span<const MethodEntry> kStructureGroups[] = {
     kStructureCoreMethods,
+    kStructureHierarchyMethods,
+    kStructurePartsMethods,
+    kStructureConnectionMethods,
 };
 
 const std::vector<MethodEntry> kStructureMethods = [] {
@@ -155,6 +161,11 @@ int register_bio(PyObject* module) {
   if (add_class<BioPdbReadParams>(module) < 0) return -1;
   if (add_class<BioMoleculeParams>(module) < 0) return -1;
   if (add_class<BioPdbWriteParams>(module) < 0) return -1;
+  for (auto area : {register_bio_enums, register_bio_identifiers, register_bio_residues, register_bio_rows,
+                    register_bio_source_ids, register_bio_sequence_refs, register_bio_transforms,
+                    register_bio_parts, register_bio_connections}) {
+    if (area(module) < 0) return -1;
+  }
   return add_class<BioStructure>(module);
 }
 
@@ -169,12 +180,17 @@ const ClassSpec Class<::brevantis::bio::pdb::BioPdbReadParams>::spec =
 ClassSlot Class<::brevantis::bio::BioMoleculeParams>::slot;
 const ClassSpec Class<::brevantis::bio::BioMoleculeParams>::spec =
     option_class<::brevantis::bio::BioMoleculeParams, bio_binding::kMoleculeFields>(
-        "Writable options of the conversion of a structure into a molecule.", "cap-bio");
+        BV_DOC_OPTIONS("structural BIO-to-Molecule conversion"), "cap-io");
 
 ClassSlot Class<::brevantis::bio::pdb_write::BioPdbWriteParams>::slot;
-const ClassSpec Class<::brevantis::bio::pdb_write::BioPdbWriteParams>::spec =
-    option_class<::brevantis::bio::pdb_write::BioPdbWriteParams, bio_binding::kPdbWriteFields>(
-        "Writable PDB writing options: TER records, serial numbering and the END record.", "cap-bio");
+const ClassSpec Class<::brevantis::bio::pdb_write::BioPdbWriteParams>::spec = [] {
+  using ::brevantis::bio::pdb_write::BioPdbWriteParams;
+  ClassSpec spec = option_class<BioPdbWriteParams, bio_binding::kPdbWriteFields, OptionArgs::Positional>(
+      BV_DOC_OPTIONS("PDB text formatting"), "cap-bio");
+  spec.getset = bio_binding::DirectAssignment<BioPdbWriteParams, bio_binding::kPdbWriteFields,
+                                              OptionArgs::Positional>::kGetSet;
+  return spec;
+}();
 
 ClassSlot Class<::brevantis::bio::BioStructure>::slot;
 const ClassSpec Class<::brevantis::bio::BioStructure>::spec = [] {
@@ -184,7 +200,7 @@ const ClassSpec Class<::brevantis::bio::BioStructure>::spec = [] {
       "from_pdb()/from_mmcif() take text; read() takes a path. Local row IDs are distinct\nfrom retained "
       "source "
       "serials and author/label sequence identifiers.",
-      bio_binding::kStructureMethods);
+      bio_binding::kStructureMethods, {}, {}, bio_binding::kStructureSlots);
   spec.feature = "cap-bio";
   return spec;
 }();

@@ -4,6 +4,24 @@
 
 #include <span>
 
+#include "bio/hierarchy.hpp"
 #include "python/binding/binding.hpp"
 
-namespace brevantis::py::bio_binding {}  // namespace brevantis::py::bio_binding
+namespace brevantis::py {
+
+BV_PY_CLASS(::brevantis::bio::BioStructure, "BioStructure", Plain);
+
+namespace bio_binding {
+
+// Counts, listings, lookups and validation of the hierarchy (hierarchy.cpp).
+extern const std::span<const MethodEntry> kStructureHierarchyMethods;
+// Detached parts, source state and NCS operators (parts.cpp).
+extern const std::span<const MethodEntry> kStructurePartsMethods;
+// Connections (connections.cpp).
+extern const std::span<const MethodEntry> kStructureConnectionMethods;
+// Length, model indexing and text representation (hierarchy.cpp).
+extern const std::span<const PyType_Slot> kStructureSlots;
+
+}  // namespace bio_binding
+
+}  // namespace brevantis::py
