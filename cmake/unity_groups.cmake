@@ -78,10 +78,20 @@ brevantis_unity_group(bio_1
   src/bio/relationships.cpp
   src/bio/cif/parse.cpp
   src/bio/cif/writer.cpp
+  src/bio/mmcif_write/asym_secondary.cpp
 )
 brevantis_unity_group(bio_2
   src/bio/cif/values.cpp
   src/bio/pdb_write.cpp
+  src/bio/mmcif_write/modres_sequence.cpp
+  src/bio/mmcif_write/rows.cpp
+  src/bio/mmcif_write/seq_positions.cpp
+  src/bio/mmcif_write/values.cpp
+)
+brevantis_unity_group(bio_3
+  src/bio/mmcif_write/atom_site.cpp
+  src/bio/mmcif_write/block.cpp
+  src/bio/mmcif_write/refine.cpp
 )
 brevantis_unity_group(canon_0
   src/canon/canon.cpp

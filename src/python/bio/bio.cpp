@@ -137,6 +137,7 @@ constexpr MethodEntry kStructureCoreMethods[] = {
 // to it, one group each (declared in structure_methods.hpp).
 const std::span<const MethodEntry> kStructureGroups[] = {
     kStructureCoreMethods,
+    std::span<const MethodEntry>(kStructureMmcifMethods, kStructureMmcifMethodCount),
 };
 
 const std::vector<MethodEntry> kStructureMethods = [] {
@@ -155,6 +156,7 @@ int register_bio(PyObject* module) {
   if (add_class<BioPdbReadParams>(module) < 0) return -1;
   if (add_class<BioMoleculeParams>(module) < 0) return -1;
   if (add_class<BioPdbWriteParams>(module) < 0) return -1;
+  if (register_mmcif_write(module) < 0) return -1;
   return add_class<BioStructure>(module);
 }
 
