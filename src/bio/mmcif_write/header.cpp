@@ -98,7 +98,8 @@ void write_cell(const BioStructure& s, cif::Block& block, const std::string& ent
   set_pair(block, "_cell", "_cell.angle_alpha", real9(cell.alpha));
   set_pair(block, "_cell", "_cell.angle_beta", real9(cell.beta));
   set_pair(block, "_cell", "_cell.angle_gamma", real9(cell.gamma));
-  if (s.crystal() && s.crystal()->z_pdb) set_pair(block, "_cell", "_cell.Z_PDB", *s.crystal()->z_pdb);
+  if (s.crystal() && s.crystal()->z_pdb)
+    set_pair(block, "_cell", "_cell.Z_PDB", as_stored(*s.crystal()->z_pdb));
 }
 
 void write_symmetry(const BioStructure& s, cif::Block& block, const std::string& entry_id) {

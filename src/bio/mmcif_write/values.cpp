@@ -56,8 +56,9 @@ std::string int_or(std::optional<int32_t> v, std::string_view null) {
 }
 
 std::string char_text(uint8_t byte) {
-  if (byte < 0x80) return std::string(1, static_cast<char>(byte));
-  return {static_cast<char>(0xC0 | (byte >> 6)), static_cast<char>(0x80 | (byte & 0x3F))};
+  if (byte < 0x80) return quoted(std::string(1, static_cast<char>(byte)));
+  const char utf8[] = {static_cast<char>(0xC0 | (byte >> 6)), static_cast<char>(0x80 | (byte & 0x3F))};
+  return quoted(std::string_view(utf8, 2));
 }
 std::string char_or(std::optional<uint8_t> byte, std::string_view null) {
   return byte ? char_text(*byte) : std::string(null);

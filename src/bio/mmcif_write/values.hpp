@@ -37,7 +37,8 @@ std::string int_text(int64_t v);
 std::string joined(const std::vector<std::string>& items);
 std::string ascii_lower(std::string_view text);
 std::string int_or(std::optional<int32_t> v, std::string_view null = "?");
-// A byte as its character, encoded as UTF-8.
+// A byte as its character, encoded as UTF-8 and quoted where CIF needs it
+// (an altloc "#" would otherwise open a comment).
 std::string char_text(uint8_t byte);
 std::string char_or(std::optional<uint8_t> byte, std::string_view null = "?");
 

@@ -113,7 +113,9 @@ TEST(MmcifValues, TextsAndNumbers) {
       {real_f32(0.3), "0.3"},
       {int_or(std::nullopt), "?"},
       {int_text(-2), "-2"},
-      {char_text(0xE9), "\xC3\xA9"},
+      {char_text(0xE9), "'\xC3\xA9'"},
+      {char_text('#'), "'#'"},
+      {char_text('A'), "A"},
   };
   for (const auto& [got, want] : cases) EXPECT_EQ(got, want);
   auto nan = finite_real(std::nan(""), "_atom_site.Cartn_x");
