@@ -16,6 +16,8 @@
 
 namespace brevantis::py {
 
+// Declared as in bio.cpp, which defines the class, so that the methods here
+// take it as their receiver.
 BV_PY_CLASS(::brevantis::bio::BioStructure, "BioStructure", Plain);
 BV_PY_CLASS(::brevantis::bio::mmcif_write::BioMmcifWriteParams, "BioMmcifWriteParams", WithDict);
 
