@@ -82,6 +82,28 @@ TEST(MmcifAtomSite, GroupOfEachResidue) {
             (std::vector<std::string>{"ATOM", "HETATM", "HETATM", "HETATM", "HETATM", "ATOM"}));
 }
 
+TEST(MmcifAtomSite, EntityOfEachResidue) {
+  StructureBuilder b;
+  b.model().chain("A");
+  b.residue("ALA", 1, "A").atom("CA", 6);
+  b.residue("HOH", 2, std::nullopt).atom("O", 8);
+  b.last_residue().entity_id = 0;
+  b.residue("LIG", 3, std::nullopt).atom("C1", 6);
+  b.last_residue().source.label_entity_id = "9";
+  b.residue("UNK", 4, std::nullopt).atom("C1", 6);
+  const std::pair<const char*, std::vector<std::string>> entities[] = {
+      {"1", {"B"}}, {"2", {"B", "A"}}, {"3", {"A"}}};
+  for (const auto& [id, subchains] : entities) {
+    BioEntityRow e;
+    e.source_entity_id = id;
+    e.subchains = subchains;
+    b.parts.entities.push_back(e);
+  }
+  // The first entity listing the subchain, else the residue's own entity.
+  EXPECT_EQ(column(atoms_block(b), "_atom_site.label_entity_id"),
+            (std::vector<std::string>{"2", "1", "9", "."}));
+}
+
 TEST(MmcifAtomSite, ValuesOfOneRow) {
   StructureBuilder b;
   b.model(std::nullopt).chain(std::nullopt);
