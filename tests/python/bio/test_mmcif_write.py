@@ -25,11 +25,9 @@ def test_defaults_signature_and_documentation():
     assert groups(params) == [True] * 32 and params.all_groups is True
     assert (params.auth_all, params.prefer_pairs, params.compact, params.misuse_hash) == (False,) * 4
     assert (params.align_pairs, params.align_loops) == (0, 0)
-    signature = BioMmcifWriteParams.__text_signature__
-    assert signature.startswith("(all_groups=True, atoms=None, block_name=None, entry=None, ")
-    assert signature.endswith(
-        "group_pdb=None, auth_all=None, prefer_pairs=False, compact=False, misuse_hash=False, align_pairs=0, "
-        "align_loops=0)")
+    assert BioMmcifWriteParams.__text_signature__ == (
+        "(all_groups=True, " + ", ".join(f"{name}=None" for name in GROUPS) + ", auth_all=None, prefer_pairs=False, "
+        "compact=False, misuse_hash=False, align_pairs=0, align_loops=0)")
     assert BioMmcifWriteParams.__doc__.splitlines()[0] == (
         "Writable configuration for mmCIF output category and formatting selection.")
     assert BioMmcifWriteParams.all_groups.__doc__ == (
