@@ -127,7 +127,7 @@ struct BioAtomRow {
   double occupancy = 0.0;
   double b_iso = 0.0;
   std::array<double, 6> anisou{};
-  uint16_t tls_group_id = 0;
+  int16_t tls_group_id = -1;  // -1: none
   double fraction = 0.0;
   AtomSourceIds source;
 };

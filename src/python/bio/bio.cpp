@@ -143,6 +143,7 @@ const std::span<const MethodEntry> kStructureGroups[] = {
     kStructureHierarchyMethods,
     kStructurePartsMethods,
     kStructureConnectionMethods,
+    std::span<const MethodEntry>(kStructureMmcifMethods, kStructureMmcifMethodCount),
 };
 
 const std::vector<MethodEntry> kStructureMethods = [] {
@@ -163,7 +164,7 @@ int register_bio(PyObject* module) {
   if (add_class<BioPdbWriteParams>(module) < 0) return -1;
   for (auto area : {register_bio_enums, register_bio_identifiers, register_bio_residues, register_bio_rows,
                     register_bio_source_ids, register_bio_sequence_refs, register_bio_transforms,
-                    register_bio_parts, register_bio_connections}) {
+                    register_bio_parts, register_bio_connections, register_mmcif_write}) {
     if (area(module) < 0) return -1;
   }
   return add_class<BioStructure>(module);

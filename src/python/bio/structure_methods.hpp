@@ -21,6 +21,11 @@ extern const std::span<const MethodEntry> kStructurePartsMethods;
 extern const std::span<const MethodEntry> kStructureConnectionMethods;
 // Length, model indexing and text representation (hierarchy.cpp).
 extern const std::span<const PyType_Slot> kStructureSlots;
+// mmcif_write.cpp: to_mmcif, write_mmcif and their forms with options; the
+// option class BioMmcifWriteParams and the writer's exception.
+extern const MethodEntry kStructureMmcifMethods[];
+extern const size_t kStructureMmcifMethodCount;
+int register_mmcif_write(PyObject* module);
 
 }  // namespace bio_binding
 
