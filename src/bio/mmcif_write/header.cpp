@@ -190,11 +190,6 @@ std::string ins_or(const std::optional<PdbSeqId>& seq) {
   return seq && seq->ins_code && *seq->ins_code != ' ' ? char_text(*seq->ins_code) : "?";
 }
 
-std::optional<int32_t> label_bound(int32_t value) {
-  if (value == 0) return std::nullopt;  // label positions count from 1
-  return value;
-}
-
 WriteResult write_struct_ref(const BioStructure& s, cif::Block& block,
                              const std::map<std::string, std::string>& strands, const std::string& entry_id) {
   Rows refs, seqs;
@@ -208,8 +203,8 @@ WriteResult write_struct_ref(const BioStructure& s, cif::Block& block,
       for (const std::string& sub : e.subchains) {
         auto strand = strands.find(sub);
         if (strand == strands.end()) continue;
-        std::optional<int32_t> label_begin = label_bound(ref.label_seq_begin),
-                               label_end = label_bound(ref.label_seq_end);
+        std::optional<int32_t> label_begin = ref.label_seq_begin,
+                               label_end = ref.label_seq_end;
         if (!label_begin || !label_end) {
           label_begin = label_end = std::nullopt;
           auto run = subchain_run(s, sub);
@@ -229,9 +224,9 @@ WriteResult write_struct_ref(const BioStructure& s, cif::Block& block,
           auto run = strand_polymer_run(s, strand->second);
           if (!run) return std::unexpected(std::move(run).error());
           if (!run->empty()) {
-            auto b = label_seq_id_to_auth(*run, label_bound(ref.label_seq_begin));
+            auto b = label_seq_id_to_auth(*run, ref.label_seq_begin);
             if (!b) return std::unexpected(structure_error(std::move(b).error()));
-            auto en = label_seq_id_to_auth(*run, label_bound(ref.label_seq_end));
+            auto en = label_seq_id_to_auth(*run, ref.label_seq_end);
             if (!en) return std::unexpected(structure_error(std::move(en).error()));
             auth_begin = *b;
             auth_end = *en;
