@@ -78,10 +78,14 @@ brevantis_unity_group(bio_1
   src/bio/relationships.cpp
   src/bio/cif/parse.cpp
   src/bio/cif/writer.cpp
+  src/bio/cid_write.cpp
 )
 brevantis_unity_group(bio_2
   src/bio/cif/values.cpp
   src/bio/pdb_write.cpp
+  src/bio/protein.cpp
+  src/bio/selection.cpp
+  src/bio/selection_copy.cpp
 )
 brevantis_unity_group(canon_0
   src/canon/canon.cpp

@@ -18,11 +18,6 @@
 
 namespace brevantis::py {
 
-BV_PY_CLASS(::brevantis::bio::BioStructure, "BioStructure", Plain);
-BV_PY_CLASS(::brevantis::bio::pdb::BioPdbReadParams, "BioPdbReadParams", WithDict);
-BV_PY_CLASS(::brevantis::bio::BioMoleculeParams, "BioMoleculeParams", WithDict);
-BV_PY_CLASS(::brevantis::bio::pdb_write::BioPdbWriteParams, "BioPdbWriteParams", WithDict);
-
 namespace bio_binding {
 namespace {
 
@@ -137,6 +132,7 @@ constexpr MethodEntry kStructureCoreMethods[] = {
 // to it, one group each (declared in structure_methods.hpp).
 const std::span<const MethodEntry> kStructureGroups[] = {
     kStructureCoreMethods,
+    kStructureSelectionMethods,
 };
 
 const std::vector<MethodEntry> kStructureMethods = [] {
@@ -155,6 +151,7 @@ int register_bio(PyObject* module) {
   if (add_class<BioPdbReadParams>(module) < 0) return -1;
   if (add_class<BioMoleculeParams>(module) < 0) return -1;
   if (add_class<BioPdbWriteParams>(module) < 0) return -1;
+  if (register_selection(module) < 0) return -1;
   return add_class<BioStructure>(module);
 }
 
