@@ -86,6 +86,7 @@ brevantis_unity_group(bio_2
   src/bio/protein.cpp
   src/bio/selection.cpp
   src/bio/selection_copy.cpp
+  src/bio/selection_residue_span.cpp
 )
 brevantis_unity_group(canon_0
   src/canon/canon.cpp
