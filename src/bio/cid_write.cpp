@@ -7,12 +7,26 @@
 namespace brevantis::bio {
 namespace {
 
+// A bounded number with its insertion code spelled out, so that it reads
+// back as written: "12." no code, "12.A" that code, "12.*" any code.
 void write_bound(std::string& out, const CidSeqBound& bound) {
   if (!bound.bounded()) return;
   out += std::to_string(bound.seq_num);
-  if (bound.icode == '*') return;
   out += '.';
   if (bound.icode != ' ') out += static_cast<char>(bound.icode);
+}
+
+// An open start is written only when something must stand before what
+// follows: a letter code it keeps, or the "-" of an end (a bare "-" would
+// read as a negative number).
+void write_open_start(std::string& out, const CidSeqBound& start, bool end_follows) {
+  const bool letter = start.icode != '*' && start.icode != ' ';
+  if (!letter && !end_follows) return;
+  out += '*';
+  if (letter) {
+    out += '.';
+    out += static_cast<char>(start.icode);
+  }
 }
 
 std::string_view element_text(size_t z) {
@@ -60,9 +74,14 @@ std::string BioSelection::to_cid() const {
   out += '/';
   out += write_cid_list(chains);
   out += '/';
-  write_bound(out, residue_start);
+  const bool range = (residue_start.bounded() || residue_end.bounded()) && !(residue_start == residue_end);
+  if (residue_start.bounded()) {
+    write_bound(out, residue_start);
+  } else {
+    write_open_start(out, residue_start, range);
+  }
   if (!residue_names.all) out += "(" + write_cid_list(residue_names) + ")";
-  if ((residue_start.bounded() || residue_end.bounded()) && !(residue_start == residue_end)) {
+  if (range) {
     out += '-';
     write_bound(out, residue_end);
   }

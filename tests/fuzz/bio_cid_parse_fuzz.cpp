@@ -1,7 +1,6 @@
 // Arbitrary bytes as CID selection text: the parser gives a selection or an
-// error with a message. A selection's canonical text reads back, and after
-// one round (which settles the insertion codes that bounds drop) it reads
-// back as itself.
+// error with a message, and a selection's canonical text reads back as a
+// selection whose canonical text is the same.
 
 #include <cstddef>
 #include <cstdint>
@@ -19,10 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (selection.error().message().empty()) std::abort();
     return 0;
   }
-  auto again = BioSelection::from_cid(selection->to_cid());
-  if (!again) std::abort();
-  const std::string settled = again->to_cid();
-  auto third = BioSelection::from_cid(settled);
-  if (!third || third->to_cid() != settled) std::abort();
+  const std::string written = selection->to_cid();
+  auto again = BioSelection::from_cid(written);
+  if (!again || again->to_cid() != written) std::abort();
   return 0;
 }

@@ -38,13 +38,13 @@ TEST(CidText, ReadsAndWritesTheCanonicalForm) {
       {"elements alone", "[C,N]", "//*//[C,N]"},
       {"entity list before the conditions", ";q<1;polymer", "//*//;polymer;q<1"},
       {"a condition alone", ";b>30", "//*//;b>30"},
-      {"any insertion code at one number", "//A/10.*", "//A/10/"},
+      {"any insertion code at one number", "//A/10.*", "//A/10.*/"},
       {"a lone sign is residue zero", "//A/-", "//A/0.-/"},
       {"a double sign", "//A/--5", "//A/0.--5./"},
       {"extreme numbers are no bound", "//A/2147483647", "//A//"},
       {"the lowest number is no bound", "//A/-2147483648", "//A//"},
-      {"open start with an end", "A/*-10", "//A/-10./"},
-      {"insertion code on an open number is not written", "//A/*.A", "//A//"},
+      {"open start with an end", "A/*-10", "//A/*-10./"},
+      {"insertion code on an open number", "//A/*.A", "//A/*.A/"},
       {"negative residue at the start", "-5", "//*/-5./"},
       {"insertion code without the dot", "/1/A/10X/", "/1/A/10.X/"},
       {"residue names in every chain", "(ALA,GLY)", "//*/(ALA,GLY)/"},
@@ -68,10 +68,25 @@ TEST(CidText, ReadsAndWritesTheCanonicalForm) {
   for (const CidCase& c : cases) EXPECT_EQ(canonical(c.cid), c.written) << c.name;
 }
 
-TEST(CidText, CanonicalTextReadsBackAsTheSameText) {
-  for (const char* cid : {"/3/A/5.-7.B/N,CA[!C,N]:B;!solvent;b<2", "//*/-10./", "[!metals,nonmetals]"}) {
-    const std::string once = canonical(cid);
-    EXPECT_EQ(canonical(once), once) << cid;
+// An open bound without a letter code selects the same whether its code is
+// ' ' or '*'.
+CidSeqBound settled(CidSeqBound b) {
+  if (!b.bounded() && b.icode == ' ') b.icode = '*';
+  return b;
+}
+
+// Bounds keep their insertion codes and an open start stays open, so the
+// written text selects what the selection did.
+TEST(CidText, CanonicalTextReadsBackAsTheSameSelection) {
+  for (const char* cid : {"/3/A/5.-7.B/N,CA[!C,N]:B;!solvent;b<2", "//*/-10./", "[!metals,nonmetals]", "//A/10.*",
+                          "//A/*-20", "//A/5-12.*", "//A/*.B-3", "//A/*.C"}) {
+    auto first = BioSelection::from_cid(cid);
+    ASSERT_TRUE(first) << cid;
+    auto again = BioSelection::from_cid(first->to_cid());
+    ASSERT_TRUE(again) << cid;
+    EXPECT_EQ(settled(again->residue_start), settled(first->residue_start)) << cid;
+    EXPECT_EQ(settled(again->residue_end), settled(first->residue_end)) << cid;
+    EXPECT_EQ(again->to_cid(), first->to_cid()) << cid;
   }
 }
 

@@ -58,7 +58,8 @@ def structure():
         ("/1/A,B/10.A(ALA,GLY)-20.B/CA,CB[C,N]:A;q<0.5", "/1/A,B/10.A(ALA,GLY)-20.B/CA,CB[C,N]:A;q<0.5"),
         ("[metals]", "//*//[!X,H,He,B,C,N,O,F,Ne,Si,P,S,Cl,Ar,As,Se,Br,Kr,Te,I,Xe,At,Rn,Ts,Og,D]"),
         (";q<1;polymer", "//*//;polymer;q<1"),
-        ("//A/10.*", "//A/10/"),
+        ("//A/10.*", "//A/10.*/"),
+        ("A/*-10", "//A/*-10./"),
     ],
 )
 def test_cid_text_reads_back_in_canonical_form(cid, canonical):
