@@ -21,8 +21,8 @@ inline constexpr std::string_view kCidListRefused = "-[]()!/*.:;";
 
 // The list part written in text[start, end): a leading "*" or "!" is its
 // marker, the rest its text, which must hold none of `refused`.
-std::expected<CidList, BioSelectionParseError> parse_cid_list(std::string_view text, size_t start,
-                                                              size_t end, std::string_view refused);
+std::expected<CidList, BioSelectionParseError> parse_cid_list(std::string_view text, size_t start, size_t end,
+                                                              std::string_view refused);
 
 struct CidSeqRead {
   CidSeqBound bound;

@@ -111,7 +111,9 @@ std::expected<BioSelection, CidParseError> CidParser::run() {
   } else {
     const size_t k = text_.find_first_of("(/:;[");
     const char marker = k == kNone ? '\0' : text_[k];
-    fields = marker == '(' ? residue_field(0) : marker == ':' || marker == '[' ? atom_field(0) : chain_field(0);
+    fields = marker == '('                    ? residue_field(0)
+             : marker == ':' || marker == '[' ? atom_field(0)
+                                              : chain_field(0);
   }
   if (!fields) return std::unexpected(std::move(fields).error());
   if (auto s = sections(); !s) return std::unexpected(std::move(s).error());
@@ -261,7 +263,8 @@ CidParser::Step CidParser::condition(size_t start, size_t end) {
   const char op = at(p);
   if (p >= end || (op != '<' && op != '=' && op != '>')) return syntax(std::nullopt, p);
   const size_t value_start = p + 1;
-  const numeric::NumericPrefix number = numeric::parse_f64_prefix(text_.substr(value_start, end - value_start));
+  const numeric::NumericPrefix number =
+      numeric::parse_f64_prefix(text_.substr(value_start, end - value_start));
   if (!number.converted) return syntax(" (expected number)", value_start);
   p = value_start + number.end;
   while (p < end && text_[p] == ' ') ++p;
@@ -317,8 +320,8 @@ std::string lossy_utf8(std::string_view text) {
 
 }  // namespace
 
-std::expected<CidList, BioSelectionParseError> parse_cid_list(std::string_view text, size_t start,
-                                                              size_t end, std::string_view refused) {
+std::expected<CidList, BioSelectionParseError> parse_cid_list(std::string_view text, size_t start, size_t end,
+                                                              std::string_view refused) {
   CidList list;
   list.all = false;
   if (start < end && text[start] == '*') {

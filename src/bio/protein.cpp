@@ -6,12 +6,14 @@
 namespace brevantis::bio {
 namespace {
 
-bool is_amino_acid(ResidueInfoKind kind) { return kind >= ResidueInfoKind::AA && kind <= ResidueInfoKind::MAA; }
+bool is_amino_acid(ResidueInfoKind kind) {
+  return kind >= ResidueInfoKind::AA && kind <= ResidueInfoKind::MAA;
+}
 
 std::expected<void, ProteinProjectionError> check_span(BioRowSpan span, size_t table_len) {
   if (span.end() > table_len) {
-    return std::unexpected(
-        ProteinProjectionError::Structure{BioStructureError::RowSpanOutOfBounds{span.start, span.len, table_len}});
+    return std::unexpected(ProteinProjectionError::Structure{
+        BioStructureError::RowSpanOutOfBounds{span.start, span.len, table_len}});
   }
   return {};
 }
@@ -53,7 +55,8 @@ using EntityMap = std::vector<std::optional<BioEntityId>>;
 std::expected<std::optional<BioEntityId>, ProteinProjectionError> map_entity(const EntityMap& map,
                                                                              std::optional<BioEntityId> id) {
   if (!id) return std::optional<BioEntityId>{};
-  if (*id >= map.size() || !map[*id]) return std::unexpected(ProteinProjectionError::MissingEntityMapping{*id});
+  if (*id >= map.size() || !map[*id])
+    return std::unexpected(ProteinProjectionError::MissingEntityMapping{*id});
   return map[*id];
 }
 

@@ -92,7 +92,7 @@ std::expected<void, BioRowTraverseError> walk_selection(const BioStructure& stru
 }
 
 std::expected<std::vector<BioAtomId>, BioRowTraverseError> selected_atom_ids(const BioStructure& structure,
-                                                                              const BioSelection& selection) {
+                                                                             const BioSelection& selection) {
   struct Collect final : SelectionVisitor {
     std::vector<BioAtomId> ids;
     void atom(BioAtomId id) override { ids.push_back(id); }

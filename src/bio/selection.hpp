@@ -60,7 +60,7 @@ bool residue_in_range(const BioSelection& selection, const std::optional<PdbSeqI
 
 // The atom rows the selection matches, in hierarchy order.
 std::expected<std::vector<BioAtomId>, BioRowTraverseError> selected_atom_ids(const BioStructure& structure,
-                                                                              const BioSelection& selection);
+                                                                             const BioSelection& selection);
 
 // A new structure holding the accepted models, chains, residues and atoms
 // (a row stays when it passes its own level, even with nothing left below

@@ -78,11 +78,10 @@ std::expected<std::optional<int32_t>, BioStructureError> auth_seq_id_to_label(
   } else if (!absent && auth->seq_num >= author_number(run.front())) {
     const int32_t number = auth->seq_num;
     const uint8_t wanted = auth->ins_code.value_or(' ');
-    pick = static_cast<size_t>(std::partition_point(run.begin(), run.end(),
-                                                    [&](const BioResidueRow& r) {
-                                                      return author_number(r) < number;
-                                                    }) -
-                               run.begin());
+    pick = static_cast<size_t>(
+        std::partition_point(run.begin(), run.end(),
+                             [&](const BioResidueRow& r) { return author_number(r) < number; }) -
+        run.begin());
     while (pick < run.size() && author_number(run[pick]) == number &&
            run[pick].source.seq_id->ins_code.value_or(' ') != wanted) {
       ++pick;
@@ -96,7 +95,8 @@ std::expected<std::optional<int32_t>, BioStructureError> auth_seq_id_to_label(
   return shifted(*row.source.label_seq_id, auth->seq_num, row.source.seq_id->seq_num);
 }
 
-std::optional<BioEntityId> entity_of_subchain(std::span<const BioEntityRow> entities, std::string_view subchain) {
+std::optional<BioEntityId> entity_of_subchain(std::span<const BioEntityRow> entities,
+                                              std::string_view subchain) {
   if (subchain.empty()) return std::nullopt;
   for (size_t e = 0; e < entities.size(); ++e) {
     const auto& names = entities[e].subchains;

@@ -23,7 +23,8 @@ std::expected<std::optional<PdbSeqId>, BioStructureError> label_seq_id_to_auth(
     std::span<const BioResidueRow> run, std::optional<int32_t> label);
 
 // The first entity listing the subchain; none for the empty text.
-std::optional<BioEntityId> entity_of_subchain(std::span<const BioEntityRow> entities, std::string_view subchain);
+std::optional<BioEntityId> entity_of_subchain(std::span<const BioEntityRow> entities,
+                                              std::string_view subchain);
 
 std::optional<std::string> ncs_operator_id(const BioStructureSourceState& state);
 

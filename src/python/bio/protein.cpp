@@ -10,9 +10,9 @@
 #include "bio/residue.hpp"
 #include "elements/element.hpp"
 #include "operations/bio/bio_molecule.hpp"
-#include "python/bio/protein.hpp"
 #include "python/binding/classes.hpp"
 #include "python/binding/py_enums.hpp"
+#include "python/bio/protein.hpp"
 #include "python/errors/errors.hpp"
 #include "python/values/value_classes.hpp"
 
@@ -122,7 +122,9 @@ auto protein_atoms(const Protein& self) {
 }
 
 const ::brevantis::bio::BioChainRow& row_of(const ProteinChainRef& v) { return v.tables->chains()[v.id]; }
-const ::brevantis::bio::BioResidueRow& row_of(const ProteinResidueRef& v) { return v.tables->residues()[v.id]; }
+const ::brevantis::bio::BioResidueRow& row_of(const ProteinResidueRef& v) {
+  return v.tables->residues()[v.id];
+}
 const ::brevantis::bio::BioAtomRow& row_of(const ProteinAtomRef& v) { return v.tables->atoms()[v.id]; }
 const ResidueInfo& info_of(const ProteinResidueRef& v) {
   return ::brevantis::bio::find_residue_info(row_of(v).name.raw());
@@ -158,7 +160,9 @@ PyObject* residue_kind(const ProteinResidueRef& self) {
 PyObject* residue_code(const ProteinResidueRef& self) {
   return module_enum_from_int("ResidueCode", static_cast<int64_t>(info_of(self).index));
 }
-PyObject* residue_one_letter(const ProteinResidueRef& self) { return text_char(info_of(self).one_letter_code); }
+PyObject* residue_one_letter(const ProteinResidueRef& self) {
+  return text_char(info_of(self).one_letter_code);
+}
 PyObject* residue_fasta(const ProteinResidueRef& self) { return text_char(info_of(self).fasta_code()); }
 PyObject* residue_canonical(const ProteinResidueRef& self) {
   const auto c = ::brevantis::bio::canonical_one_letter_code(info_of(self));
@@ -212,7 +216,8 @@ uint64_t summary_atoms(const ProteinSelectionSummary& s) { return s.atoms; }
 #define BV_DOC_ATOMS "Return atom rows in stored graph/hierarchy order."
 #define BV_DOC_KIND "Classification/discriminant of this value as defined by its owning type."
 #define BV_DOC_ID "Return the local row identifier of this reference."
-constexpr auto kFromPdb = def_static<from_pdb>("from_pdb", BV_DOC_FROM_PDB, ParamInfo{"text", "The PDB text."});
+constexpr auto kFromPdb =
+    def_static<from_pdb>("from_pdb", BV_DOC_FROM_PDB, ParamInfo{"text", "The PDB text."});
 constexpr auto kFromPdbWithParams = def_static<from_pdb_with_params>(
     "from_pdb_with_params", BV_DOC_FROM_PDB " Uses the supplied configuration object.",
     ParamInfo{"text", "The PDB text."}, ParamInfo{"params", "The reader options."});
@@ -233,21 +238,33 @@ constexpr auto kNumAtoms = def<num_atoms>("num_atoms", "Return the number of ato
 constexpr auto kInputFormat =
     def<input_format>("input_format", "Return the format the structure was read from.");
 constexpr auto kAsBioStructure = def<as_bio_structure>(
-    "as_bio_structure", "Return the underlying structural representation without parsing or generating coordinates.");
-constexpr auto kIntoBioStructure =
-    def<as_bio_structure>("into_bio_structure", "Return the structural representation as a BioStructure value.");
+    "as_bio_structure",
+    "Return the underlying structural representation without parsing or generating coordinates.");
+constexpr auto kIntoBioStructure = def<as_bio_structure>(
+    "into_bio_structure", "Return the structural representation as a BioStructure value.");
 constexpr auto kSelectionSummary = def<selection_summary>(
     "selection_summary", "Return the numbers of chains, residues and atoms in the protein selection.");
-constexpr auto kChains = def<protein_chains>("chains", "Return chain rows/references in stored hierarchy order.");
+constexpr auto kChains =
+    def<protein_chains>("chains", "Return chain rows/references in stored hierarchy order.");
 constexpr auto kResidues = def<protein_residues>("residues", BV_DOC_RESIDUES);
 constexpr auto kAtoms = def<protein_atoms>("atoms", BV_DOC_ATOMS);
 
 constexpr MethodEntry kProteinOwnMethods[] = {
-    method<kFromPdb>(),          method<kFromPdbWithParams>(), method<kToMolecule>(),
-    method<kToMoleculeWithParams>(), method<kChain>(),         method<kNumModels>(),
-    method<kNumChains>(),        method<kNumResidues>(),       method<kNumAtoms>(),
-    method<kInputFormat>(),      method<kAsBioStructure>(),    method<kIntoBioStructure>(),
-    method<kSelectionSummary>(), method<kChains>(),            method<kResidues>(),
+    method<kFromPdb>(),
+    method<kFromPdbWithParams>(),
+    method<kToMolecule>(),
+    method<kToMoleculeWithParams>(),
+    method<kChain>(),
+    method<kNumModels>(),
+    method<kNumChains>(),
+    method<kNumResidues>(),
+    method<kNumAtoms>(),
+    method<kInputFormat>(),
+    method<kAsBioStructure>(),
+    method<kIntoBioStructure>(),
+    method<kSelectionSummary>(),
+    method<kChains>(),
+    method<kResidues>(),
     method<kAtoms>(),
 };
 
@@ -273,7 +290,8 @@ constexpr auto kResidueCode = def<residue_code>(
     "code", "Stored residue/atom code; its interpretation is defined by the owning value type.");
 constexpr auto kResidueOneLetter =
     def<residue_one_letter>("one_letter_code", "One-letter residue code recorded by the residue dictionary.");
-constexpr auto kResidueFasta = def<residue_fasta>("fasta_code", "Residue code suitable for FASTA sequence output.");
+constexpr auto kResidueFasta =
+    def<residue_fasta>("fasta_code", "Residue code suitable for FASTA sequence output.");
 constexpr auto kResidueCanonical = def<residue_canonical>(
     "canonical_one_letter_code", "One-letter code of the corresponding standard parent residue.");
 constexpr auto kResidueParent = def<residue_parent>(
@@ -284,10 +302,10 @@ constexpr auto kResidueStandard =
     def<residue_is_standard>("is_standard", "Whether the residue belongs to the standard residue set.");
 constexpr auto kResidueAtoms = def<residue_atoms>("atoms", BV_DOC_ATOMS);
 constexpr MethodEntry kResidueMethods[] = {
-    method<kResidueId>(),        method<kResidueChain>(),     method<kResidueName>(),
-    method<kResidueKind>(),      method<kResidueCode>(),      method<kResidueOneLetter>(),
-    method<kResidueFasta>(),     method<kResidueCanonical>(), method<kResidueParent>(),
-    method<kResidueModified>(),  method<kResidueStandard>(),  method<kResidueAtoms>(),
+    method<kResidueId>(),       method<kResidueChain>(),     method<kResidueName>(),
+    method<kResidueKind>(),     method<kResidueCode>(),      method<kResidueOneLetter>(),
+    method<kResidueFasta>(),    method<kResidueCanonical>(), method<kResidueParent>(),
+    method<kResidueModified>(), method<kResidueStandard>(),  method<kResidueAtoms>(),
 };
 
 constexpr auto kAtomId = def<view_id<ProteinAtomRef>>("id", BV_DOC_ID);
@@ -302,10 +320,10 @@ constexpr auto kAtomPosition =
     def<atom_position>("position", "Cartesian position as an (x, y, z) tuple in angstroms.");
 constexpr auto kAtomAltloc =
     def<atom_altloc>("altloc", "Alternate-location label, or None when the site is not alternate.");
-constexpr MethodEntry kAtomMethods[] = {method<kAtomId>(),         method<kAtomResidue>(),
-                                        method<kAtomName>(),       method<kAtomElement>(),
-                                        method<kAtomElementSymbol>(), method<kAtomAtomicNumber>(),
-                                        method<kAtomPosition>(),   method<kAtomAltloc>()};
+constexpr MethodEntry kAtomMethods[] = {
+    method<kAtomId>(),       method<kAtomResidue>(),       method<kAtomName>(),
+    method<kAtomElement>(),  method<kAtomElementSymbol>(), method<kAtomAtomicNumber>(),
+    method<kAtomPosition>(), method<kAtomAltloc>()};
 #undef BV_DOC_FROM_PDB
 #undef BV_DOC_TO_MOLECULE
 #undef BV_DOC_RESIDUES
@@ -331,8 +349,8 @@ PyObject* protein_repr(PyObject* self) {
   BorrowGuard guard;
   if (!guard.acquire_shared(obj->borrow)) return nullptr;
   const BioStructure& s = obj->value.structure();
-  return PyUnicode_FromFormat("Protein(chains=%zu, residues=%zu, atoms=%zu)", s.num_chains(), s.num_residues(),
-                              s.num_atoms());
+  return PyUnicode_FromFormat("Protein(chains=%zu, residues=%zu, atoms=%zu)", s.num_chains(),
+                              s.num_residues(), s.num_atoms());
 }
 PyObject* protein_subscript(PyObject* self, PyObject* key) {
   auto* obj = as_native<Protein>(self);
@@ -404,7 +422,8 @@ const ClassSpec Class<bio_binding::ProteinResidueRef>::spec = bio_view_spec<bio_
 
 ClassSlot Class<bio_binding::ProteinAtomRef>::slot;
 const ClassSpec Class<bio_binding::ProteinAtomRef>::spec = bio_view_spec<bio_binding::ProteinAtomRef>(
-    "Read-only protein atom reference with parent residue and Cartesian position.", bio_binding::kAtomMethods);
+    "Read-only protein atom reference with parent residue and Cartesian position.",
+    bio_binding::kAtomMethods);
 
 ClassSlot Class<bio_binding::ProteinSelectionSummary>::slot;
 const ClassSpec Class<bio_binding::ProteinSelectionSummary>::spec =

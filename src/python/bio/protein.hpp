@@ -4,8 +4,8 @@
 
 #include "bio/protein.hpp"
 #include "bio/selection.hpp"
-#include "python/bio/structure_methods.hpp"
 #include "python/binding/binding.hpp"
+#include "python/bio/structure_methods.hpp"
 
 namespace brevantis::py {
 

@@ -92,7 +92,8 @@ auto structure_protein(const BioStructure& self) { return ::brevantis::bio::prot
 auto protein_with_selection(const Protein& self, const BioSelection& selection) {
   return self.with_selection(selection);
 }
-std::expected<void, BioOperationError> protein_retain_selection(Protein& self, const BioSelection& selection) {
+std::expected<void, BioOperationError> protein_retain_selection(Protein& self,
+                                                                const BioSelection& selection) {
   auto selected = self.with_selection(selection);
   if (!selected) return std::unexpected(std::move(selected).error());
   self = std::move(*selected);
@@ -111,19 +112,21 @@ auto protein_atom_ids(const Protein& self, const BioSelection& selection) {
 constexpr ParamInfo kSelectionParam{"selection", "The structural selection."};
 constexpr ParamInfo kOffsetParam{"offset", "The (dx, dy, dz) translation."};
 
-constexpr auto kFromCid =
-    def_static<from_cid>("from_cid", "Parse a structural CID selection expression.", ParamInfo{"cid", "The CID text."});
+constexpr auto kFromCid = def_static<from_cid>("from_cid", "Parse a structural CID selection expression.",
+                                               ParamInfo{"cid", "The CID text."});
 constexpr auto kToCid = def<to_cid>("to_cid", "Return the canonical CID text for this structural selection.");
 constexpr MethodEntry kSelectionMethods[] = {method<kFromCid>(), method<kToCid>()};
 
-#define BV_DOC_WITH_SELECTION "Return a new structure restricted to the selection; leave the source unchanged."
+#define BV_DOC_WITH_SELECTION \
+  "Return a new structure restricted to the selection; leave the source unchanged."
 #define BV_DOC_ATOM_IDS "Return the local atom identifiers matching the selection."
 constexpr auto kStructureWithSelection =
     def<structure_with_selection>("with_selection", BV_DOC_WITH_SELECTION, kSelectionParam);
-constexpr auto kStructureRetain = def<structure_retain_selection>(
-    "retain_selection_",
-    "Retain only the selected structure rows in place, updating hierarchy, coordinates and references together.",
-    kSelectionParam);
+constexpr auto kStructureRetain =
+    def<structure_retain_selection>("retain_selection_",
+                                    "Retain only the selected structure rows in place, updating hierarchy, "
+                                    "coordinates and references together.",
+                                    kSelectionParam);
 constexpr auto kStructureTranslated = def<structure_with_translated>(
     "with_translated_coordinates",
     "Return a new structure with every atom position translated by the supplied vector; leave source "
@@ -131,7 +134,8 @@ constexpr auto kStructureTranslated = def<structure_with_translated>(
     kOffsetParam);
 constexpr auto kStructureTranslate = def<structure_translate>(
     "translate_", "Translate all structural atom positions in place by the supplied vector.", kOffsetParam);
-constexpr auto kStructureAtomIds = def<structure_atom_ids>("selected_atom_ids", BV_DOC_ATOM_IDS, kSelectionParam);
+constexpr auto kStructureAtomIds =
+    def<structure_atom_ids>("selected_atom_ids", BV_DOC_ATOM_IDS, kSelectionParam);
 constexpr auto kStructureProtein =
     def<structure_protein>("protein", "Return a Protein view over the structure protein hierarchy.");
 
@@ -143,7 +147,8 @@ constexpr auto kProteinRetain = def<protein_retain_selection>(
     kSelectionParam);
 constexpr auto kProteinTranslated = def<protein_with_translated>(
     "with_translated_coordinates",
-    "Return a new protein with translated atom coordinates, preserving hierarchy and metadata.", kOffsetParam);
+    "Return a new protein with translated atom coordinates, preserving hierarchy and metadata.",
+    kOffsetParam);
 constexpr auto kProteinTranslate = def<protein_translate>(
     "translate_", "Translate protein atom coordinates in place while retaining hierarchy and metadata.",
     kOffsetParam);
@@ -154,12 +159,12 @@ constexpr auto kProteinAtomIds = def<protein_atom_ids>("selected_atom_ids", BV_D
 }  // namespace
 
 extern constexpr MethodEntry kStructureSelectionMethods[6] = {
-    method<kStructureWithSelection>(), method<kStructureRetain>(),   method<kStructureTranslated>(),
+    method<kStructureWithSelection>(), method<kStructureRetain>(),  method<kStructureTranslated>(),
     method<kStructureTranslate>(),     method<kStructureAtomIds>(), method<kStructureProtein>(),
 };
 
 extern constexpr MethodEntry kProteinSelectionMethods[5] = {
-    method<kProteinWithSelection>(), method<kProteinRetain>(),   method<kProteinTranslated>(),
+    method<kProteinWithSelection>(), method<kProteinRetain>(),  method<kProteinTranslated>(),
     method<kProteinTranslate>(),     method<kProteinAtomIds>(),
 };
 
@@ -176,7 +181,8 @@ int register_selection(PyObject* module) {
 ClassSlot Class<::brevantis::bio::BioSelection>::slot;
 const ClassSpec Class<::brevantis::bio::BioSelection>::spec = [] {
   ClassSpec spec = class_spec<::brevantis::bio::BioSelection>(
-      "Structural selection expressed using CID syntax; applies to hierarchy rows rather than chemical SMARTS "
+      "Structural selection expressed using CID syntax; applies to hierarchy rows rather than chemical "
+      "SMARTS "
       "predicates.",
       bio_binding::kSelectionMethods);
   spec.feature = "cap-bio";

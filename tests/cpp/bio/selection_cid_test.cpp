@@ -78,8 +78,8 @@ CidSeqBound settled(CidSeqBound b) {
 // Bounds keep their insertion codes and an open start stays open, so the
 // written text selects what the selection did.
 TEST(CidText, CanonicalTextReadsBackAsTheSameSelection) {
-  for (const char* cid : {"/3/A/5.-7.B/N,CA[!C,N]:B;!solvent;b<2", "//*/-10./", "[!metals,nonmetals]", "//A/10.*",
-                          "//A/*-20", "//A/5-12.*", "//A/*.B-3", "//A/*.C"}) {
+  for (const char* cid : {"/3/A/5.-7.B/N,CA[!C,N]:B;!solvent;b<2", "//*/-10./", "[!metals,nonmetals]",
+                          "//A/10.*", "//A/*-20", "//A/5-12.*", "//A/*.B-3", "//A/*.C"}) {
     auto first = BioSelection::from_cid(cid);
     ASSERT_TRUE(first) << cid;
     auto again = BioSelection::from_cid(first->to_cid());
@@ -115,8 +115,8 @@ TEST(CidText, SequenceBounds) {
     CidSeqBound bound;
     size_t end;
   } cases[] = {
-      {"10", {10, ' '}, 2}, {"10A", {10, 'A'}, 3},   {"10.A", {10, 'A'}, 4},    {"10.*", {10, '*'}, 4},
-      {"*", {-7, '*'}, 1},  {"*.A", {-7, 'A'}, 3},   {".A", {-7, 'A'}, 2},      {"-", {0, ' '}, 0},
+      {"10", {10, ' '}, 2}, {"10A", {10, 'A'}, 3},   {"10.A", {10, 'A'}, 4}, {"10.*", {10, '*'}, 4},
+      {"*", {-7, '*'}, 1},  {"*.A", {-7, 'A'}, 3},   {".A", {-7, 'A'}, 2},   {"-", {0, ' '}, 0},
       {"+5", {-7, ' '}, 0}, {"-12/", {-12, ' '}, 3}, {"x", {-7, ' '}, 0},
   };
   for (const Case& c : cases) {
@@ -174,7 +174,8 @@ TEST(CidText, RejectedTextsSayWhatAndWhere) {
 TEST(CidText, NearPartShowsEightBytesAndReplacesACutCharacter) {
   // "é" is two bytes; the eighth byte from the refused one cuts it.
   const std::string cid = "A.bcdefg\xC3\xA9";
-  EXPECT_EQ(canonical(cid), "error: Invalid selection syntax ('.' in a list) near \".bcdefg\xEF\xBF\xBD\": " + cid);
+  EXPECT_EQ(canonical(cid),
+            "error: Invalid selection syntax ('.' in a list) near \".bcdefg\xEF\xBF\xBD\": " + cid);
   auto e = BioSelection::from_cid("//A/1.B.C");
   ASSERT_FALSE(e);
   EXPECT_EQ(e.error().kind(), "Syntax");

@@ -109,7 +109,8 @@ TEST(Selection, RowsWithoutSourceIdentityStopTheWalk) {
   no_name.chains[0].source.auth_chain_id.reset();
   auto nameless = BioStructure::from_parts(no_name);
   ASSERT_TRUE(nameless);
-  EXPECT_EQ(selected_atom_ids(*nameless, everything).error().message(), "chain row has no source chain identity");
+  EXPECT_EQ(selected_atom_ids(*nameless, everything).error().message(),
+            "chain row has no source chain identity");
   EXPECT_EQ(with_selection(*nameless, everything).error().message(),
             "selection copy failed: chain row has no source chain identity");
 }
