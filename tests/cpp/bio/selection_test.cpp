@@ -100,6 +100,9 @@ TEST(Selection, RowsWithoutSourceIdentityStopTheWalk) {
   auto ids = selected_atom_ids(*unnumbered, everything);
   ASSERT_FALSE(ids);
   EXPECT_EQ(ids.error().message(), "model row has no source model number");
+  EXPECT_EQ(ids.error().debug_text(), "Model(MissingModelNumber)");
+  ASSERT_NE(ids.error().cause(), nullptr);
+  EXPECT_EQ(ids.error().cause()->message(), "model row has no source model number");
   auto copy = with_selection(*unnumbered, everything);
   ASSERT_FALSE(copy);
   EXPECT_EQ(copy.error().kind(), "Selection");

@@ -21,6 +21,8 @@ def test_projection_keeps_amino_acid_residues(protein):
     assert repr(projected) == repr(protein)
     assert [r.name() for r in projected.residues()] == [r.name() for r in protein.residues()]
     assert protein.input_format() == brevantis.BioCoordinateFormat.Pdb
+    with_params = Protein.from_pdb_with_params(FIXTURE, brevantis.BioPdbReadParams(ignore_ter=True))
+    assert repr(with_params) == repr(protein)
 
 
 def test_chain_access_by_index(protein):
