@@ -185,6 +185,24 @@ BioStructureParts BioStructure::into_parts() const {
                            *ncs_operators_, *assemblies_};
 }
 
+std::expected<BioStructure, BioStructureError> BioStructure::with_hierarchy(BioHierarchyRows rows) const {
+  BioStructure s = *this;
+  s.models_ = share(std::move(rows.models));
+  s.chains_ = share(std::move(rows.chains));
+  s.residues_ = share(std::move(rows.residues));
+  s.atoms_ = share(std::move(rows.atoms));
+  s.coordinates_ = share(std::move(rows.coordinates));
+  s.source_state_ = share(std::move(rows.source_state));
+  if (auto valid = s.validate(); !valid) return std::unexpected(std::move(valid).error());
+  return s;
+}
+
+std::vector<BioPosition>& BioStructure::coordinates_mut() {
+  auto own = std::make_shared<std::vector<BioPosition>>(*coordinates_);
+  coordinates_ = own;
+  return *own;
+}
+
 std::expected<std::optional<BioStructure::ResolvedAddress>, BioStructureError>
 BioStructure::resolve_atom_address(BioModelId model, const AtomAddress& address, bool ignore_segment) const {
   const auto& models = *models_;

@@ -438,6 +438,17 @@ struct BioStructureParts {
   std::expected<void, BioStructureError> validate() const;
 };
 
+// The hierarchy rows with their coordinates and source state: what a
+// selection copy rebuilds while it shares every other table.
+struct BioHierarchyRows {
+  std::vector<BioModelRow> models;
+  std::vector<BioChainRow> chains;
+  std::vector<BioResidueRow> residues;
+  std::vector<BioAtomRow> atoms;
+  std::vector<BioPosition> coordinates;
+  BioStructureSourceState source_state;
+};
+
 // Immutable tables, each in its own shared storage: copies share them.
 class BioStructure {
  public:
@@ -447,6 +458,12 @@ class BioStructure {
   }
   std::expected<void, BioStructureError> validate() const;
   BioStructureParts into_parts() const;
+  // A validated copy with `rows` in place of the hierarchy; every other
+  // table stays shared with this structure.
+  std::expected<BioStructure, BioStructureError> with_hierarchy(BioHierarchyRows rows) const;
+  // The coordinate table of this value alone: copies made before keep the
+  // old positions.
+  std::vector<BioPosition>& coordinates_mut();
 
   BioCoordinateFormat input_format() const { return input_format_; }
   const std::vector<BioModelRow>& models() const { return *models_; }

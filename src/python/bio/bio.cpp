@@ -21,10 +21,6 @@
 
 namespace brevantis::py {
 
-BV_PY_CLASS(::brevantis::bio::pdb::BioPdbReadParams, "BioPdbReadParams", WithDict);
-BV_PY_CLASS(::brevantis::bio::BioMoleculeParams, "BioMoleculeParams", WithDict);
-BV_PY_CLASS(::brevantis::bio::pdb_write::BioPdbWriteParams, "BioPdbWriteParams", WithDict);
-
 namespace bio_binding {
 namespace {
 
@@ -144,6 +140,7 @@ const std::span<const MethodEntry> kStructureGroups[] = {
     kStructurePartsMethods,
     kStructureConnectionMethods,
     std::span<const MethodEntry>(kStructureMmcifMethods, kStructureMmcifMethodCount),
+    kStructureSelectionMethods,
 };
 
 const std::vector<MethodEntry> kStructureMethods = [] {
@@ -164,7 +161,7 @@ int register_bio(PyObject* module) {
   if (add_class<BioPdbWriteParams>(module) < 0) return -1;
   for (auto area : {register_bio_enums, register_bio_identifiers, register_bio_residues, register_bio_rows,
                     register_bio_source_ids, register_bio_sequence_refs, register_bio_transforms,
-                    register_bio_parts, register_bio_connections, register_mmcif_write}) {
+                    register_bio_parts, register_bio_connections, register_mmcif_write, register_selection}) {
     if (area(module) < 0) return -1;
   }
   return add_class<BioStructure>(module);

@@ -1,15 +1,22 @@
 #pragma once
-// The method groups that other files of the biomolecular binding add to
-// BioStructure; bio.cpp gathers them into the class's one method table.
+// The bound classes of the biomolecular binding that more than one of its
+// files names, and the method groups that other files add to BioStructure;
+// bio.cpp gathers the groups into the class's one method table.
 
 #include <span>
 
 #include "bio/hierarchy.hpp"
+#include "bio/pdb_read.hpp"
+#include "bio/pdb_write.hpp"
+#include "bio/to_molecule.hpp"
 #include "python/binding/binding.hpp"
 
 namespace brevantis::py {
 
 BV_PY_CLASS(::brevantis::bio::BioStructure, "BioStructure", Plain);
+BV_PY_CLASS(::brevantis::bio::pdb::BioPdbReadParams, "BioPdbReadParams", WithDict);
+BV_PY_CLASS(::brevantis::bio::BioMoleculeParams, "BioMoleculeParams", WithDict);
+BV_PY_CLASS(::brevantis::bio::pdb_write::BioPdbWriteParams, "BioPdbWriteParams", WithDict);
 
 namespace bio_binding {
 
@@ -26,6 +33,10 @@ extern const std::span<const PyType_Slot> kStructureSlots;
 extern const MethodEntry kStructureMmcifMethods[];
 extern const size_t kStructureMmcifMethodCount;
 int register_mmcif_write(PyObject* module);
+// Selections, translations and the protein projection (selection.cpp).
+extern const MethodEntry kStructureSelectionMethods[6];
+// BioSelection, Protein with its views, and their exceptions.
+int register_selection(PyObject* module);
 
 }  // namespace bio_binding
 

@@ -1,0 +1,31 @@
+#pragma once
+
+// Row services that writers of label-numbered formats need: author and
+// label residue numbers converted inside a run of residues (exact where a
+// row holds the number, extrapolated from the nearest row otherwise), the
+// entity that owns a subchain and the stored NCS operator identifier.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "bio/hierarchy.hpp"
+
+namespace brevantis::bio {
+
+// `run` is one chain's residues in label order.
+std::expected<std::optional<int32_t>, BioStructureError> auth_seq_id_to_label(
+    std::span<const BioResidueRow> run, const std::optional<PdbSeqId>& auth);
+std::expected<std::optional<PdbSeqId>, BioStructureError> label_seq_id_to_auth(
+    std::span<const BioResidueRow> run, std::optional<int32_t> label);
+
+// The first entity listing the subchain; none for the empty text.
+std::optional<BioEntityId> entity_of_subchain(std::span<const BioEntityRow> entities,
+                                              std::string_view subchain);
+
+std::optional<std::string> ncs_operator_id(const BioStructureSourceState& state);
+
+}  // namespace brevantis::bio
