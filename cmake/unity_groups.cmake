@@ -78,10 +78,26 @@ brevantis_unity_group(bio_1
   src/bio/relationships.cpp
   src/bio/cif/parse.cpp
   src/bio/cif/writer.cpp
+  src/bio/mmcif/assemblies.cpp
 )
 brevantis_unity_group(bio_2
   src/bio/cif/values.cpp
   src/bio/pdb_write.cpp
+  src/bio/mmcif/entities.cpp
+  src/bio/mmcif/links.cpp
+  src/bio/mmcif/materialize.cpp
+  src/bio/mmcif/mmcif_errors_messages.cpp
+  src/bio/mmcif/read_structure.cpp
+  src/bio/mmcif/restoration.cpp
+)
+brevantis_unity_group(bio_3
+  src/bio/mmcif/atom_sites.cpp
+  src/bio/mmcif/crystal_categories.cpp
+  src/bio/mmcif/rows.cpp
+  src/bio/mmcif/secondary.cpp
+  src/bio/read/other_readers.cpp
+  src/bio/read/read_errors_messages.cpp
+  src/bio/read/read_structure.cpp
 )
 brevantis_unity_group(canon_0
   src/canon/canon.cpp

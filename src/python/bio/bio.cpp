@@ -18,9 +18,7 @@
 
 namespace brevantis::py {
 
-BV_PY_CLASS(::brevantis::bio::BioStructure, "BioStructure", Plain);
 BV_PY_CLASS(::brevantis::bio::pdb::BioPdbReadParams, "BioPdbReadParams", WithDict);
-BV_PY_CLASS(::brevantis::bio::BioMoleculeParams, "BioMoleculeParams", WithDict);
 BV_PY_CLASS(::brevantis::bio::pdb_write::BioPdbWriteParams, "BioPdbWriteParams", WithDict);
 
 namespace bio_binding {
@@ -137,6 +135,7 @@ constexpr MethodEntry kStructureCoreMethods[] = {
 // to it, one group each (declared in structure_methods.hpp).
 const std::span<const MethodEntry> kStructureGroups[] = {
     kStructureCoreMethods,
+    kStructureReadMethods,
 };
 
 const std::vector<MethodEntry> kStructureMethods = [] {
@@ -148,10 +147,11 @@ const std::vector<MethodEntry> kStructureMethods = [] {
 }  // namespace
 
 int register_bio(PyObject* module) {
-  for (Exc e : {Exc::BioReadError, Exc::BioPdbReadError, Exc::BioStructureError, Exc::BioMoleculeError,
-                Exc::BioMoleculeConversionError, Exc::BioPdbWriteError}) {
+  for (Exc e : {Exc::BioReadError, Exc::BioPdbReadError, Exc::BioMmcifReadError, Exc::BioStructureError,
+                Exc::BioMoleculeError, Exc::BioMoleculeConversionError, Exc::BioPdbWriteError}) {
     if (add_exception(module, e) < 0) return -1;
   }
+  if (register_bio_reading(module) < 0) return -1;
   if (add_class<BioPdbReadParams>(module) < 0) return -1;
   if (add_class<BioMoleculeParams>(module) < 0) return -1;
   if (add_class<BioPdbWriteParams>(module) < 0) return -1;
