@@ -318,3 +318,28 @@ TEST(MmcifRead, EntitySequencesKeepHeterogeneity) {
 
 }  // namespace
 }  // namespace brevantis::bio::mmcif
+
+namespace brevantis::bio::mmcif {
+namespace {
+
+TEST(MmcifMaterialization, ModelsOfTwoChainsGiveContiguousSpans) {
+  const std::string columns =
+      "loop_\n_atom_site.id\n_atom_site.type_symbol\n_atom_site.label_alt_id\n_atom_site.label_asym_id\n"
+      "_atom_site.label_comp_id\n_atom_site.label_atom_id\n_atom_site.label_seq_id\n_atom_site.Cartn_x\n"
+      "_atom_site.Cartn_y\n_atom_site.Cartn_z\n_atom_site.pdbx_PDB_model_num\n";
+  auto s = read::read_mmcif_str("data_m\n" + columns +
+                                "1 C . A ALA CA 1 0 0 0 1\n2 C . B ALA CA 1 0 0 0 1\n"
+                                "3 C . A ALA CA 1 0 0 0 2\n4 C . B ALA CA 1 0 0 0 2\n"
+                                "_struct_asym.id A\n_struct_asym.entity_id 9\n");
+  ASSERT_TRUE(s.has_value()) << s.error().message();
+  ASSERT_EQ(s->num_chains(), 4u);
+  std::vector<BioModelId> models;
+  for (const auto& c : s->chains()) models.push_back(c.model_id);
+  EXPECT_EQ(models, (std::vector<BioModelId>{0, 0, 1, 1}));
+  EXPECT_EQ(s->models()[1].chain_span, (BioRowSpan{2, 2}));
+  EXPECT_EQ(s->chains()[3].residue_span, (BioRowSpan{3, 1}));
+  EXPECT_FALSE(s->chains()[0].entity_id.has_value());
+}
+
+}  // namespace
+}  // namespace brevantis::bio::mmcif

@@ -139,3 +139,12 @@ def test_files(tmp_path, monkeypatch):
         brevantis.BioStructure.read_with_format(path, 1.5)
     with pytest.raises(TypeError):
         brevantis.BioStructure.read(3)
+
+
+def test_cif_syntax_error_is_the_cause():
+    with pytest.raises(brevantis.BioMmcifReadError) as caught:
+        brevantis.BioStructure.from_mmcif("data_x\n_a.b\n")
+    cause = caught.value.__cause__
+    assert isinstance(cause, brevantis.BioReadError) and cause.kind == "Cif"
+    assert (cause.source, cause.line) == ("<string>", 2)
+    assert str(caught.value) == "mmCIF CIF document failed: " + str(cause)
