@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "bio/mmcif/rows.hpp"
@@ -246,6 +247,9 @@ std::expected<MmcifStagedAtomSites, AtomSiteError> read_atom_sites(const CifTagT
   }
   std::string previous_model_text;
   bool new_chain = true;
+  // The residues of the current chain by address: a row rejoins a residue
+  // seen earlier in the chain without a scan of the chain.
+  std::unordered_map<ResidueAddress, size_t, ResidueAddressHash> residue_index;
   for (size_t row = 0; row < rows; ++row) {
     if (model_column) {
       const std::string text = raw_value(t, row, kModelNum);
@@ -277,6 +281,7 @@ std::expected<MmcifStagedAtomSites, AtomSiteError> read_atom_sites(const CifTagT
       }
       chain.label_asym_id = unquoted_value(t, row, kLabelAsymId);
       model.chains.push_back(std::move(chain));
+      residue_index.clear();
       new_chain = false;
     }
     MmcifStagedChain& chain = model.chains.back();
@@ -290,16 +295,9 @@ std::expected<MmcifStagedAtomSites, AtomSiteError> read_atom_sites(const CifTagT
     ResidueAddress address;
     set_sequence(address, *seq);
     address.name = *name;
-    MmcifStagedResidue* residue = nullptr;
-    if (!chain.residues.empty() && chain.residues.back().address == address) residue = &chain.residues.back();
-    for (size_t k = 0; !residue && k < chain.residues.size(); ++k) {
-      if (chain.residues[k].address == address) residue = &chain.residues[k];
-    }
-    if (!residue) {
-      chain.residues.push_back(BV_TRY(new_residue(t, row, address, *seq)));
-      residue = &chain.residues.back();
-    }
-    residue->atoms.push_back(staged.atoms.size());
+    auto [found, inserted] = residue_index.try_emplace(address, chain.residues.size());
+    if (inserted) chain.residues.push_back(BV_TRY(new_residue(t, row, address, *seq)));
+    chain.residues[found->second].atoms.push_back(staged.atoms.size());
     staged.atoms.push_back(BV_TRY(read_atom(t, row, ids, deuterium)));
   }
   return staged;

@@ -6,17 +6,18 @@
 namespace brevantis::bio::mmcif {
 
 std::string raw_value(const CifTagTable& table, size_t row, size_t column) {
-  auto cell = table.cell(row, column);
-  return cell ? cell->text : std::string();
+  const CifValue* value = table.value_at(row, column);
+  return value ? value->text : std::string();
 }
 
 std::string unquoted_value(const CifTagTable& table, size_t row, size_t column) {
-  return table.unquoted(row, column).value_or(std::string());
+  const CifValue* value = table.value_at(row, column);
+  return value ? cif::unquote_value(value->text) : std::string();
 }
 
 bool has_value(const CifTagTable& table, size_t row, size_t column) {
-  auto cell = table.cell(row, column);
-  return cell && !cif::is_null_text(cell->text);
+  const CifValue* value = table.value_at(row, column);
+  return value && !cif::is_null_text(value->text);
 }
 
 std::expected<std::optional<int32_t>, CifReadError> optional_int(const CifTagTable& table, size_t row,
@@ -40,7 +41,8 @@ std::expected<double, CifReadError> read_real(std::string_view raw) {
 }
 
 std::expected<double, CifReadError> read_real(const CifTagTable& table, size_t row, size_t column) {
-  return read_real(raw_value(table, row, column));
+  const CifValue* value = table.value_at(row, column);
+  return read_real(value ? std::string_view(value->text) : std::string_view());
 }
 
 double row_real(const CifTagTable& table, size_t row, size_t column) {
@@ -74,7 +76,7 @@ std::expected<BioTransform, CifReadError> read_transform_row(const CifTagTable& 
 }
 
 std::string value_with_fallback(const IdentityColumns& pair, const CifTagTable& table, size_t row) {
-  auto primary = table.cell(row, pair.primary);
+  const CifValue* primary = table.value_at(row, pair.primary);
   if (!primary) return {};
   if (cif::is_null_text(primary->text) && pair.has_fallback) return raw_value(table, row, pair.fallback);
   return primary->text;
