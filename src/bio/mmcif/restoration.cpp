@@ -1,6 +1,7 @@
 #include "bio/mmcif/restoration.hpp"
 
 #include <string>
+#include <unordered_map>
 
 #include "bio/mmcif/rows.hpp"
 #include "support/try.hpp"
@@ -105,23 +106,29 @@ std::expected<void, SequenceReadError> checked_code(const std::string& code) {
   return {};
 }
 
-// Replaces the name when it is the placeholder; the code must fit a name.
-std::expected<void, SequenceReadError> restore(ResidueName& name, const MmcifPlaceholderCode& code) {
-  if (name.raw() != code.id) return {};
-  BV_TRY(checked_code(code.three_letter_code));
-  name = *ResidueName::from_ascii(code.three_letter_code);
+// The code of each placeholder id, the first pair of an id deciding: codes
+// never begin with "~", so no replaced name is the id of a later pair, and
+// one pass gives what applying the pairs one after the other gives.
+using CodeMap = std::unordered_map<std::string, const std::string*>;
+
+// Replaces the name when it is a placeholder; the code must fit a name.
+std::expected<void, SequenceReadError> restore(ResidueName& name, const CodeMap& codes) {
+  auto it = codes.find(std::string(name.raw()));
+  if (it == codes.end()) return {};
+  BV_TRY(checked_code(*it->second));
+  name = *ResidueName::from_ascii(*it->second);
   return {};
 }
 
-std::expected<void, SequenceReadError> restore_sequence(std::string& entry, const MmcifPlaceholderCode& code) {
+std::expected<void, SequenceReadError> restore_sequence(std::string& entry, const CodeMap& codes) {
   std::string out;
   bool changed = false;
   for (size_t start = 0;;) {
     const size_t comma = entry.find(',', start);
     const std::string item = entry.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    if (!out.empty() || start > 0) out += ',';
-    if (item == code.id) {
-      out += code.three_letter_code;
+    if (start > 0) out += ',';
+    if (auto it = codes.find(item); it != codes.end()) {
+      out += *it->second;
       changed = true;
     } else {
       out += item;
@@ -136,33 +143,33 @@ std::expected<void, SequenceReadError> restore_sequence(std::string& entry, cons
   return {};
 }
 
-std::expected<void, SequenceReadError> restore_one(const MmcifPlaceholderCode& code, MmcifReadState& s) {
+std::expected<void, SequenceReadError> restore_all(const CodeMap& codes, MmcifReadState& s) {
   for (auto& c : s.connections) {
-    BV_TRY(restore(c.partner1.residue.name, code));
-    BV_TRY(restore(c.partner2.residue.name, code));
+    BV_TRY(restore(c.partner1.residue.name, codes));
+    BV_TRY(restore(c.partner2.residue.name, codes));
   }
   for (auto& c : s.cispeps) {
-    BV_TRY(restore(c.partner_c.residue.name, code));
-    BV_TRY(restore(c.partner_n.residue.name, code));
+    BV_TRY(restore(c.partner_c.residue.name, codes));
+    BV_TRY(restore(c.partner_n.residue.name, codes));
   }
   for (auto& h : s.helices) {
-    BV_TRY(restore(h.start.residue.name, code));
-    BV_TRY(restore(h.end.residue.name, code));
+    BV_TRY(restore(h.start.residue.name, codes));
+    BV_TRY(restore(h.end.residue.name, codes));
   }
   for (auto& sheet : s.sheets) {
     for (auto& st : sheet.strands) {
       for (AtomAddress* a : {&st.start, &st.end, &st.hbond_atom2, &st.hbond_atom1}) {
-        BV_TRY(restore(a->residue.name, code));
+        BV_TRY(restore(a->residue.name, codes));
       }
     }
   }
-  for (auto& m : s.mod_residues) BV_TRY(restore(m.res_id.name, code));
+  for (auto& m : s.mod_residues) BV_TRY(restore(m.res_id.name, codes));
   for (auto& e : s.entities) {
-    for (auto& entry : e.full_sequence) BV_TRY(restore_sequence(entry, code));
+    for (auto& entry : e.full_sequence) BV_TRY(restore_sequence(entry, codes));
   }
   for (auto& model : s.sites.models) {
     for (auto& chain : model.chains) {
-      for (auto& residue : chain.residues) BV_TRY(restore(residue.address.name, code));
+      for (auto& residue : chain.residues) BV_TRY(restore(residue.address.name, codes));
     }
   }
   return {};
@@ -196,8 +203,10 @@ std::expected<std::vector<MmcifPlaceholderCode>, CifReadError> read_chem_comp_co
 
 std::expected<void, SequenceReadError> restore_entity_sequences(const std::vector<MmcifPlaceholderCode>& codes,
                                                                 MmcifReadState& state) {
-  for (const auto& code : codes) BV_TRY(restore_one(code, state));
-  return {};
+  if (codes.empty()) return {};
+  CodeMap map;
+  for (const auto& code : codes) map.try_emplace(code.id, &code.three_letter_code);
+  return restore_all(map, state);
 }
 
 }  // namespace brevantis::bio::mmcif

@@ -299,7 +299,7 @@ TEST(MmcifRead, SecondBlockWithoutAtomSitesIsIgnored) {
 TEST(MmcifRead, PlaceholderNamesAreRestored) {
   const BioStructure s =
       read(atom_block("1 C . A ~AB CA 1 0 0 0\n") +
-           "loop_\n_chem_comp.id\n_chem_comp.three_letter_code\n~AB HOH\nABC XYZ\n~X ~Y\n"
+           "loop_\n_chem_comp.id\n_chem_comp.three_letter_code\n~AB HOH\nABC XYZ\n~X ~Y\n~AB GLY\n"
            "_entity.id 1\n_entity_poly_seq.entity_id 1\n_entity_poly_seq.num 1\n_entity_poly_seq.mon_id ~AB\n");
   EXPECT_EQ(s.residues()[0].name.raw(), "HOH");
   EXPECT_EQ(s.entities()[0].full_sequence, std::vector<std::string>{"HOH"});
