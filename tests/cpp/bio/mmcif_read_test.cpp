@@ -291,6 +291,12 @@ TEST(MmcifRead, DocumentWithoutAtomSitesIsEmpty) {
   EXPECT_EQ(s.num_atoms(), 0u);
 }
 
+TEST(MmcifRead, AtomSitesWithoutARequiredColumnStageNothing) {
+  std::string text = atom_block("1 C . A ALA CA 1 0 0 0\n");
+  text.replace(text.find("_atom_site.Cartn_z"), std::string("_atom_site.Cartn_z").size(), "_atom_site.other");
+  EXPECT_EQ(read(text).num_atoms(), 0u);
+}
+
 TEST(MmcifRead, SecondBlockWithoutAtomSitesIsIgnored) {
   const BioStructure s = read(atom_block("1 C . A ALA CA 1 0 0 0\n") + "data_second\n_x.y 1\n");
   EXPECT_EQ(s.num_atoms(), 1u);
