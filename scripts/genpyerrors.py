@@ -15,7 +15,7 @@ import tomllib
 from pathlib import Path
 
 BUILTIN_BASES = {"ValueError", "KeyError", "OSError"}
-VARIANT_CLASSES = {"IndexError"}
+VARIANT_CLASSES = {"IndexError", "OSError"}
 
 
 class Fail(Exception):
@@ -55,8 +55,9 @@ def main(argv):
             "  std::string_view attr;",
             "  std::string_view field;",
             "};",
-            "// A built-in class raised for one variant instead of the conversion's class.",
-            "enum class VariantClass : uint8_t { Family, IndexError };", "",
+            "// A built-in class raised for one variant instead of the conversion's class. OSError",
+            "// is built from the fields os_code and path, so that the errno names its subclass.",
+            "enum class VariantClass : uint8_t { Family, IndexError, OSError };", "",
             "struct VariantAttrs {",
             "  std::string_view variant;",
             "  std::span<const AttrSpec> attrs;",

@@ -54,10 +54,6 @@ void short_id(DebugWriter& w, std::string_view name, const Id& v) {
 
 }  // namespace
 
-std::string_view enum_name(BioCoordinateFormat v) {
-  static constexpr std::string_view k[] = {"Unknown", "Detect", "Pdb", "Mmcif", "Mmjson", "ChemComp"};
-  return pick(k, v);
-}
 std::string_view enum_name(ChainKind v) {
   static constexpr std::string_view k[] = {
       "Protein",   "Dna",   "Rna",    "ProteinDnaComplex", "ProteinRnaComplex", "LigandOnly",

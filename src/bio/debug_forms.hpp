@@ -12,7 +12,6 @@
 
 namespace brevantis::bio {
 
-std::string_view enum_name(BioCoordinateFormat v);
 std::string_view enum_name(ChainKind v);
 std::string_view enum_name(ResidueKind v);
 std::string_view enum_name(EntityKind v);

@@ -16,6 +16,12 @@ namespace brevantis::bio {
 // Unknown 0, Detect 1, Pdb 2, Mmcif 3, Mmjson 4, ChemComp 5.
 enum class BioCoordinateFormat : uint8_t { Unknown, Detect, Pdb, Mmcif, Mmjson, ChemComp };
 
+constexpr std::string_view enum_name(BioCoordinateFormat f) {
+  constexpr std::string_view kNames[] = {"Unknown", "Detect", "Pdb", "Mmcif", "Mmjson", "ChemComp"};
+  const auto code = static_cast<size_t>(f);
+  return code < std::size(kNames) ? kNames[code] : "Unknown";
+}
+
 // Up to four ASCII bytes with their count; padding spaces and NULs inside
 // the count are kept. `Tag` keeps the three kinds of name apart.
 template <class Tag>

@@ -1,40 +1,12 @@
 #pragma once
 
-// An error value of any type, held whole and immutable. The operation error
-// wraps domain errors of areas whose own types it does not name yet through
-// this holder; message, cause and Debug text stay those of the held value.
+// The operation error wraps domain errors of areas whose own types it does
+// not name yet through the shared holder of any error value.
 
-#include <memory>
-#include <string>
-#include <type_traits>
-#include <utility>
-
-#include "support/error.hpp"
+#include "support/any_error.hpp"
 
 namespace brevantis::operations {
 
-class AnyError {
- public:
-  template <class E>
-  requires std::is_base_of_v<Error, std::decay_t<E>>
-  static AnyError of(E&& error) {
-    return AnyError(std::make_shared<const std::decay_t<E>>(std::forward<E>(error)));
-  }
-
-  const Error& get() const { return *error_; }
-
-  // Two holders are equal when they show the same value.
-  friend bool operator==(const AnyError& a, const AnyError& b) {
-    return a.error_->type_name() == b.error_->type_name() && a.error_->debug_text() == b.error_->debug_text();
-  }
-
- private:
-  explicit AnyError(std::shared_ptr<const Error> error) : error_(std::move(error)) {}
-  std::shared_ptr<const Error> error_;
-};
-
-inline void display(std::string& out, const AnyError& e) { out += e.get().message(); }
-inline void debug_fmt(DebugWriter& w, const AnyError& e) { e.get().debug_into(w); }
-inline FieldValue to_field(const AnyError& e) { return {&e.get()}; }
+using ::brevantis::AnyError;
 
 }  // namespace brevantis::operations

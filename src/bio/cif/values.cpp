@@ -260,15 +260,20 @@ size_t CifTagTable::row_count() const {
 }
 
 std::optional<CifValue> CifTagTable::cell(size_t row, size_t column) const {
-  if (column >= columns.size() || !columns[column].first || !block) return std::nullopt;
+  const CifValue* value = value_at(row, column);
+  return value ? std::optional<CifValue>(*value) : std::nullopt;
+}
+
+const CifValue* CifTagTable::value_at(size_t row, size_t column) const {
+  if (column >= columns.size() || !columns[column].first || !block) return nullptr;
   const size_t index = columns[column].second;
   if (!loop) {
     const cif::Pair* p = block->items[index].pair();
-    return p ? p->value : std::nullopt;
+    return p && p->value ? &*p->value : nullptr;
   }
   const cif::Loop* l = block->items[*loop].loop();
-  if (!l || row >= l->row_count()) return std::nullopt;
-  return l->values[row * l->tags.size() + index];
+  if (!l || row >= l->row_count()) return nullptr;
+  return &l->values[row * l->tags.size() + index];
 }
 
 std::optional<std::string> CifTagTable::unquoted(size_t row, size_t column) const {

@@ -55,6 +55,8 @@ struct CifTagTable {
 
   size_t row_count() const;
   std::optional<CifValue> cell(size_t row, size_t column) const;
+  // The same value in place, or nullptr; valid while the document lives.
+  const CifValue* value_at(size_t row, size_t column) const;
   std::optional<std::string> unquoted(size_t row, size_t column) const;
   std::expected<std::string, CifReadError> first_present(size_t row, size_t first, size_t second) const;
   std::expected<size_t, CifReadError> find_row(std::string_view text) const;

@@ -214,6 +214,9 @@ extern const size_t kMoleculePdbMethodCount;
 namespace bio_binding {
 // BioStructure read from PDB text, its reading and conversion options.
 int register_bio(PyObject* module);
+// The Molecule methods that read mmCIF text.
+extern const MethodEntry kMoleculeMmcifMethods[];
+extern const size_t kMoleculeMmcifMethodCount;
 }  // namespace bio_binding
 namespace archive {
 // PickleError and the pickle reconstruction function.

@@ -141,6 +141,7 @@ const std::span<const MethodEntry> kStructureGroups[] = {
     kStructureConnectionMethods,
     std::span<const MethodEntry>(kStructureMmcifMethods, kStructureMmcifMethodCount),
     kStructureSelectionMethods,
+    kStructureReadMethods,
 };
 
 const std::vector<MethodEntry> kStructureMethods = [] {
@@ -152,10 +153,11 @@ const std::vector<MethodEntry> kStructureMethods = [] {
 }  // namespace
 
 int register_bio(PyObject* module) {
-  for (Exc e : {Exc::BioReadError, Exc::BioPdbReadError, Exc::BioStructureError, Exc::BioMoleculeError,
-                Exc::BioMoleculeConversionError, Exc::BioPdbWriteError}) {
+  for (Exc e : {Exc::BioReadError, Exc::BioPdbReadError, Exc::BioMmcifReadError, Exc::BioStructureError,
+                Exc::BioMoleculeError, Exc::BioMoleculeConversionError, Exc::BioPdbWriteError}) {
     if (add_exception(module, e) < 0) return -1;
   }
+  if (register_bio_reading(module) < 0) return -1;
   if (add_class<BioPdbReadParams>(module) < 0) return -1;
   if (add_class<BioMoleculeParams>(module) < 0) return -1;
   if (add_class<BioPdbWriteParams>(module) < 0) return -1;

@@ -8,6 +8,8 @@
 #include "bio/hierarchy.hpp"
 #include "bio/pdb_read.hpp"
 #include "bio/pdb_write.hpp"
+#include "bio/read/read_structure.hpp"
+#include "bio/source_ids.hpp"
 #include "bio/to_molecule.hpp"
 #include "python/binding/binding.hpp"
 
@@ -17,6 +19,7 @@ BV_PY_CLASS(::brevantis::bio::BioStructure, "BioStructure", Plain);
 BV_PY_CLASS(::brevantis::bio::pdb::BioPdbReadParams, "BioPdbReadParams", WithDict);
 BV_PY_CLASS(::brevantis::bio::BioMoleculeParams, "BioMoleculeParams", WithDict);
 BV_PY_CLASS(::brevantis::bio::pdb_write::BioPdbWriteParams, "BioPdbWriteParams", WithDict);
+BV_PY_CLASS(::brevantis::bio::read::BioReadParams, "BioReadParams", WithDict);
 
 namespace bio_binding {
 
@@ -37,6 +40,12 @@ int register_mmcif_write(PyObject* module);
 extern const MethodEntry kStructureSelectionMethods[6];
 // BioSelection, Protein with its views, and their exceptions.
 int register_selection(PyObject* module);
+// BioStructure read from mmCIF text, from text of any format and from files.
+extern const std::span<const MethodEntry> kStructureReadMethods;
+// BioReadParams and the stage enumerations of read errors.
+int register_bio_reading(PyObject* module);
+// A BioCoordinateFormat member, code or lower-case name; codes 0 to 5.
+bool coordinate_format_from(PyObject* value, ::brevantis::bio::BioCoordinateFormat& out);
 
 }  // namespace bio_binding
 

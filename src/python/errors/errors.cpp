@@ -98,6 +98,27 @@ PyObject* new_exception(PyObject* cls, const Error& e) {
   return PyObject_CallOneArg(cls, msg.get());
 }
 
+const FieldValue* field_named(const FieldList& fields, std::string_view name) {
+  auto f = std::find_if(fields.begin(), fields.end(), [&](const auto& p) { return p.first == name; });
+  return f != fields.end() ? &f->second : nullptr;
+}
+
+// OSError(errno, message, path): the interpreter picks the errno's subclass
+// and sets errno, strerror and filename.
+PyObject* new_os_error(const Error& e) {
+  FieldList fields;
+  e.fields(fields);
+  const FieldValue* code = field_named(fields, "os_code");
+  const FieldValue* path = field_named(fields, "path");
+  Ref errno_value(code != nullptr ? field_to_py(*code) : Py_NewRef(Py_None));
+  Ref filename(path != nullptr ? field_to_py(*path) : Py_NewRef(Py_None));
+  if (!errno_value || !filename) return nullptr;
+  std::string text = e.message();
+  Ref msg(PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace"));
+  if (!msg) return nullptr;
+  return PyObject_CallFunctionObjArgs(PyExc_OSError, errno_value.get(), msg.get(), filename.get(), nullptr);
+}
+
 PyObject* convert(const ConversionSpec* conv, const Error& e) {
   const std::string_view kind = conv != nullptr && conv->kind != nullptr ? conv->kind : e.kind();
   const VariantAttrs* row = nullptr;
@@ -110,7 +131,7 @@ PyObject* convert(const ConversionSpec* conv, const Error& e) {
                   : row != nullptr && row->cls == VariantClass::IndexError ? PyExc_IndexError
                                                                             : exception_class(conv->cls);
   if (cls == nullptr) return take_pending();
-  Ref exc(new_exception(cls, e));
+  Ref exc(row != nullptr && row->cls == VariantClass::OSError ? new_os_error(e) : new_exception(cls, e));
   if (!exc) return take_pending();
   if (conv != nullptr && conv->family) {
     if (set_text(exc.get(), "domain", conv->domain) < 0 || set_text(exc.get(), conv->kind_attribute, kind) < 0) {

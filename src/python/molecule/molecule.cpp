@@ -111,6 +111,7 @@ const MethodGroup kGroups[] = {
     group(formats::kMoleculeXyzMethods, formats::kMoleculeXyzMethodCount, "cap-io"),
     group(formats::kMoleculeMol2Methods, formats::kMoleculeMol2MethodCount, "cap-io"),
     group(formats::kMoleculePdbMethods, formats::kMoleculePdbMethodCount, "cap-io"),
+    group(bio_binding::kMoleculeMmcifMethods, bio_binding::kMoleculeMmcifMethodCount, "cap-io"),
     group(archive::kMoleculeArchiveMethods, archive::kMoleculeArchiveMethodCount, "cap-io"),
     group(inchi_py::kMoleculeInchiMethods, inchi_py::kMoleculeInchiMethodCount, "cap-inchi"),
     group(kMoleculeCxSmilesMethods, kMoleculeCxSmilesMethodCount, "cap-smiles"),
