@@ -23,9 +23,41 @@ std::string note_text(EmbedNote note) {
   return {};
 }
 
+std::string warning_text(const EmbedWarning& warning) {
+  switch (warning.kind) {
+    case EmbedWarningKind::HydrogenRemoval:
+      return warning.detail;
+    case EmbedWarningKind::MissingExplicitHydrogens:
+      return "Molecule does not have explicit Hs. Consider calling AddHs()";
+    case EmbedWarningKind::CoordMapIgnored:
+      return "Constrained conformer generation (via the coordMap argument) does not work with molecules that "
+             "have multiple fragments.";
+    case EmbedWarningKind::BoundsMatIgnored:
+      return "Conformer generation using a user-provided boundsMat does not work with molecules that have "
+             "multiple fragments. The boundsMat will be ignored.";
+    case EmbedWarningKind::Note:
+      return note_text(warning.note);
+    case EmbedWarningKind::Interrupted:
+      return "Interrupted, cancelling conformer generation";
+  }
+  return {};
+}
+
 namespace generation {
 
 namespace {
+
+// The first atom that carries hydrogens other than as atoms of their own.
+bool lacks_explicit_hydrogens(const model::TopologyBlock& topology, const valence::ValenceCache& valences) {
+  for (const auto& atom : topology.atoms()) {
+    const uint64_t a = atom.id.value;
+    const int32_t implicit = atom.properties.no_implicit || a >= valences.implicit_hydrogens.size()
+                                 ? 0
+                                 : valences.implicit_hydrogens[a];
+    if (implicit != 0 || atom.properties.explicit_hydrogens != 0) return true;
+  }
+  return false;
+}
 
 using E = ConformerGenerationError;
 constexpr uint64_t kMaxBonds = 2642244;
@@ -348,6 +380,18 @@ std::expected<EmbedOutcome, ConformerGenerationError> embed_multiple_confs(
   }
   auto valences = valence::update_property_cache(topology, false);
   if (!valences) return std::unexpected(E{E::Valence{std::move(valences).error()}});
+  EmbedOutcome outcome;
+  if (lacks_explicit_hydrogens(topology, *valences)) {
+    outcome.warnings.push_back(EmbedWarning::of(EmbedWarningKind::MissingExplicitHydrogens));
+  }
+  const auto fragments = embedding_fragments(topology, params.embed_fragments_separately);
+  const bool several = fragments.size() > 1;
+  if (several && params.coord_map) {
+    outcome.warnings.push_back(EmbedWarning::of(EmbedWarningKind::CoordMapIgnored));
+  }
+  if (several && params.bounds_matrix) {
+    outcome.warnings.push_back(EmbedWarning::of(EmbedWarningKind::BoundsMatIgnored));
+  }
   auto rings = rings::ring_info_with_families(topology, false);
   if (!rings) return std::unexpected(E{E::Rings{std::move(rings).error()}});
   auto conjugated = aromaticity::conjugation::set_conjugation(topology, *valences);
@@ -355,13 +399,12 @@ std::expected<EmbedOutcome, ConformerGenerationError> embed_multiple_confs(
   auto hybridization = aromaticity::hybridization::set_hybridization(topology, *valences, *conjugated);
   if (!hybridization) return std::unexpected(E{E::Hybridization{std::move(hybridization).error()}});
 
-  EmbedOutcome outcome;
   EmbeddingInputs inputs;
   auto topology_failure = [](TopologyBoundsError e) {
     return std::unexpected(
         E{E::GenerationFailed{GenerationFailure{GenerationFailure::TopologyBounds{std::move(e)}}}});
   };
-  if (params.bounds_matrix) {
+  if (params.bounds_matrix && !several) {
     inputs.bounds = params.bounds_matrix->clone();
   } else {
     auto matrix = BoundsMatrix::new_(n);
@@ -396,7 +439,7 @@ std::expected<EmbedOutcome, ConformerGenerationError> embed_multiple_confs(
     }
     if (!smoothed) {
       if (!params.ignore_smoothing_failures) {
-        outcome.notes.push_back(EmbedNote::SmoothingFailed);
+        outcome.warnings.push_back(EmbedWarning::of_note(EmbedNote::SmoothingFailed));
         outcome.conformers.assign(count_requested, Conformer{});
         return outcome;
       }
@@ -423,7 +466,7 @@ std::expected<EmbedOutcome, ConformerGenerationError> embed_multiple_confs(
 
   // Every conformer starts alive; a fragment that fails it ends it.
   outcome.conformers.assign(count_requested, Conformer{true, std::vector<double>(n * 3, 0.0)});
-  for (const auto& fragment : embedding_fragments(topology, params.embed_fragments_separately)) {
+  for (const auto& fragment : fragments) {
     EmbeddingInputs part = fragment_inputs(inputs, fragment);
     part.use_4d = params.use_random_coords || !part.chiral_sets.empty();
     const uint64_t m = fragment.size();

@@ -49,12 +49,13 @@ std::expected<bool, ConformerGenerationError> prune_candidate(
 
 std::expected<brevantis::conformers::generation::EmbedOutcome, ConformerGenerationError> embed_and_prune(
     const model::TopologyBlock& topology, uint32_t count, EmbedParams& params,
-    std::shared_ptr<const forcefield::uff::UffParamTable> uff_table) {
+    std::shared_ptr<const forcefield::uff::UffParamTable> uff_table,
+    std::vector<std::vector<double>> existing) {
   auto outcome =
       brevantis::conformers::generation::embed_multiple_confs(topology, count, params, std::move(uff_table));
   if (!outcome || !(params.prune_rms_thresh > 0.0)) return outcome;
   const auto matches = pruning_atom_lists(topology, params);
-  std::vector<std::vector<double>> kept;
+  std::vector<std::vector<double>> kept = std::move(existing);
   for (auto& c : outcome->conformers) {
     if (!c.embedded) continue;
     auto drop = prune_candidate(kept, c.coords, matches, params.prune_rms_thresh);

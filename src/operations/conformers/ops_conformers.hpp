@@ -28,9 +28,11 @@ std::expected<bool, ConformerGenerationError> prune_candidate(
     const std::vector<std::vector<uint64_t>>& matches, double threshold);
 
 // Embeds `count` conformers; with `prune_rms_thresh` above 0, a conformer
-// within it of an earlier kept one is marked not embedded.
+// within it of an existing one (x, y, z per atom; the molecule's 3D
+// conformers it keeps) or of an earlier kept one is marked not embedded.
 std::expected<brevantis::conformers::generation::EmbedOutcome, ConformerGenerationError> embed_and_prune(
     const model::TopologyBlock& topology, uint32_t count, EmbedParams& params,
-    std::shared_ptr<const forcefield::uff::UffParamTable> uff_table = nullptr);
+    std::shared_ptr<const forcefield::uff::UffParamTable> uff_table = nullptr,
+    std::vector<std::vector<double>> existing = {});
 
 }  // namespace brevantis::operations::ops::conformers

@@ -1,0 +1,158 @@
+#include "operations/conformers/embedding.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../../forcefield/uff_fixtures.hpp"
+#include "operations/coordinates/ops_coordinates.hpp"
+#include "operations/operation_errors.hpp"
+
+namespace brevantis::operations {
+namespace {
+
+using conformers::EmbedWarning;
+using conformers::EmbedWarningKind;
+using model::CoordinateDimension;
+namespace uff_testing = forcefield::uff::testing;
+
+constexpr const char* kEthanol = "[H]C([H])([H])C([H])([H])O[H]";
+
+EmbedParams seeded(int32_t seed) {
+  EmbedParams p;
+  p.random_seed = seed;
+  return p;
+}
+
+std::vector<uint64_t> ids(const Molecule& m) {
+  std::vector<uint64_t> out;
+  for (const auto& c : m.coordinates().conformers_3d) out.push_back(c.id);
+  return out;
+}
+
+// A molecule with 3D conformers of the given ids (rows on a helix).
+Molecule with_conformers(std::string_view smiles, std::vector<uint64_t> conformer_ids) {
+  uff_testing::Molecule base(smiles);
+  model::CoordinateBlock block;
+  for (uint64_t id : conformer_ids) block.conformers_3d.push_back({id, true, base.rows, {}});
+  MoleculeBlocks blocks = base.mol.blocks();
+  blocks.coordinates = std::make_shared<const model::CoordinateBlock>(std::move(block));
+  return Molecule::from_block_set(std::move(blocks));
+}
+
+TEST(QueryGraphFromParts, NameConformersAndOrder) {
+  uff_testing::Molecule m("CCO");
+  model::MoleculeProperties props;
+  props.name = model::PropertyText("ethanol");
+  ASSERT_TRUE(props.props.insert("_Name", model::PropertyValue::from_str("old")));
+  model::CoordinateBlock coordinates;
+  coordinates.conformers_2d.push_back({0, std::vector<model::Point2D>(3), {}});
+  coordinates.conformers_3d.push_back({0, true, std::vector<model::Point3D>(3), {}});
+  coordinates.source_conformer_order =
+      std::vector<CoordinateDimension>{CoordinateDimension::TwoD, CoordinateDimension::ThreeD};
+  auto graph = ops::conformer::query_graph_from_parts(m.topology(), coordinates, props);
+  ASSERT_TRUE(graph) << graph.error().message();
+  EXPECT_EQ(graph->atoms.size(), 3u);
+  EXPECT_EQ(graph->bonds.size(), 2u);
+  EXPECT_EQ(*graph->props.get("_Name"), model::PropertyValue::from_str("ethanol"));
+  EXPECT_EQ(graph->adjacency[1].size(), 2u);
+
+  coordinates.source_conformer_order =
+      std::vector<CoordinateDimension>{CoordinateDimension::TwoD, CoordinateDimension::TwoD};
+  EXPECT_FALSE(ops::conformer::query_graph_from_parts(m.topology(), coordinates, props));
+}
+
+TEST(EmbeddingWarnings, OneLineEach) {
+  EXPECT_EQ(ops::conformer::embedding_warning_lines({}), "");
+  const std::vector<EmbedWarning> warnings{
+      EmbedWarning::of(EmbedWarningKind::MissingExplicitHydrogens),
+      EmbedWarning::of_note(conformers::EmbedNote::SmoothingFailed),
+      {EmbedWarningKind::HydrogenRemoval, {}, "IsolatedHydrogen { hydrogen: AtomId(3) }"},
+      EmbedWarning::of(EmbedWarningKind::Interrupted),
+  };
+  EXPECT_EQ(ops::conformer::embedding_warning_lines(warnings),
+            "Molecule does not have explicit Hs. Consider calling AddHs()\n"
+            "Could not triangle bounds smooth molecule.\n"
+            "IsolatedHydrogen { hydrogen: AtomId(3) }\n"
+            "Interrupted, cancelling conformer generation\n");
+}
+
+TEST(EmbeddingOperations, ClearingReplacesAndKeepingAppends) {
+  const Molecule source = with_conformers(kEthanol, {0, 5});
+  auto cleared = with_3d_conformers_result_with_params(source, 2, seeded(3), uff_testing::table());
+  ASSERT_TRUE(cleared) << cleared.error().message();
+  EXPECT_EQ(cleared->conf_ids, (std::vector<int32_t>{0, 1}));
+  EXPECT_EQ(ids(cleared->molecule), (std::vector<uint64_t>{0, 1}));
+  EXPECT_EQ(ids(source), (std::vector<uint64_t>{0, 5}));
+
+  EmbedParams keep = seeded(3);
+  keep.clear_conformers = false;
+  auto kept = with_3d_conformers_result_with_params(source, 3, keep, uff_testing::table());
+  ASSERT_TRUE(kept) << kept.error().message();
+  EXPECT_EQ(kept->conf_ids, (std::vector<int32_t>{6, 7, 8}));
+  EXPECT_EQ(ids(kept->molecule), (std::vector<uint64_t>{0, 5, 6, 7, 8}));
+  EXPECT_EQ(kept->requested_num_confs, 3u);
+  const auto& order = kept->molecule.coordinates().source_conformer_order;
+  ASSERT_TRUE(order);
+  EXPECT_EQ(order->size(), 5u);
+  // The topology and properties stay shared with the source.
+  EXPECT_EQ(&kept->molecule.topology(), &source.topology());
+  EXPECT_EQ(&kept->molecule.properties(), &source.properties());
+}
+
+TEST(EmbeddingOperations, SingleFormsReportTheirIdAndWarnings) {
+  const Molecule heavy = uff_testing::Molecule::read("CCO");
+  ::testing::internal::CaptureStderr();
+  auto one = with_3d_conformer_result_with_params(heavy, seeded(1), uff_testing::table());
+  const std::string printed = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(one) << one.error().message();
+  EXPECT_EQ(printed, "Molecule does not have explicit Hs. Consider calling AddHs()\n");
+  EXPECT_TRUE(one->ok());
+  EXPECT_EQ(one->conf_id, 0);
+  EXPECT_EQ(one->molecule.coordinates().conformers_3d.size(), 1u);
+  EXPECT_TRUE(one->molecule.coordinates().conformers_3d[0].is_3d);
+
+  Molecule receiver = with_conformers(kEthanol, {});
+  EmbedParams tracked = seeded(4);
+  tracked.track_failures = true;
+  auto in_place = embed_3d_conformer_result_with_params_(receiver, tracked, uff_testing::table());
+  ASSERT_TRUE(in_place) << in_place.error().message();
+  EXPECT_EQ(in_place->params.failures.size(), conformers::kFailureCauseCount);
+  EXPECT_TRUE(tracked.failures.empty());
+  EXPECT_EQ(ids(receiver), std::vector<uint64_t>{0});
+  EXPECT_EQ(ids(in_place->molecule), std::vector<uint64_t>{0});
+}
+
+TEST(EmbeddingOperations, FailuresLeaveTheReceiver) {
+  Molecule receiver = with_conformers(kEthanol, {2});
+  auto failed = embed_3d_conformers_with_params_(receiver, 2, seeded(-5), uff_testing::table());
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().kind(), "Conformer");
+  EXPECT_EQ(failed.error().message(),
+            "conformer operation failed: random seed must either be positive, zero, or negative one");
+  EXPECT_EQ(ids(receiver), std::vector<uint64_t>{2});
+
+  const Molecule empty = uff_testing::Molecule::read("");
+  auto none = with_3d_conformer_with_params(empty, seeded(1), uff_testing::table());
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().message(), "conformer operation failed: molecule has no atoms");
+}
+
+TEST(EmbeddingOperations, PruningDropsRepeatsAndSkipsTheirIds) {
+  EmbedParams p = seeded(7);
+  p.prune_rms_thresh = 100.0;  // everything lies within this of the first
+  auto pruned =
+      with_3d_conformers_result_with_params(with_conformers(kEthanol, {}), 3, p, uff_testing::table());
+  ASSERT_TRUE(pruned) << pruned.error().message();
+  EXPECT_EQ(pruned->conf_ids, std::vector<int32_t>{0});
+
+  p.clear_conformers = false;
+  auto against_existing = with_3d_conformers_result_with_params(pruned->molecule, 2, p, uff_testing::table());
+  ASSERT_TRUE(against_existing) << against_existing.error().message();
+  EXPECT_TRUE(against_existing->conf_ids.empty());
+  EXPECT_EQ(ids(against_existing->molecule), std::vector<uint64_t>{0});
+}
+
+}  // namespace
+}  // namespace brevantis::operations
