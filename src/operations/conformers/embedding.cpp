@@ -32,17 +32,6 @@ std::expected<uint64_t, ConformerGenerationError> first_new_id(const model::Coor
   return largest + 1;
 }
 
-// The rows of the conformers a run keeps, for pruning against them.
-std::vector<std::vector<double>> kept_rows(const model::CoordinateBlock& coordinates, bool clear) {
-  std::vector<std::vector<double>> rows;
-  if (clear) return rows;
-  for (const auto& c : coordinates.conformers_3d) {
-    auto& flat = rows.emplace_back();
-    for (const auto& p : c.coordinates) flat.insert(flat.end(), p.begin(), p.end());
-  }
-  return rows;
-}
-
 }  // namespace
 
 std::expected<model::query::QueryGraph, model::query::QueryGraphError> query_graph_from_parts(
@@ -93,11 +82,17 @@ std::expected<EmbeddingRun, OperationError> embed_conformers(OperationContext& c
   } else {
     return fail(std::move(t).error());
   }
-  if (auto p = context.current_properties(); !p) return fail(std::move(p).error());
+  const model::MoleculeProperties* properties = nullptr;
+  if (auto p = context.current_properties(); p) {
+    properties = *p;
+  } else {
+    return fail(std::move(p).error());
+  }
 
   const bool clear = run.params.clear_conformers;
-  auto outcome = ops::conformers::embed_and_prune(*topology, num_confs, run.params, uff_table,
-                                                  kept_rows(coordinates, clear));
+  const ops::conformers::EmbeddingMolecule molecule{*topology, coordinates, *properties};
+  auto outcome =
+      ops::conformers::embed_and_prune(molecule, num_confs, run.params, &query_graph_from_parts, uff_table);
   if (!outcome) return fail(conformer_error(std::move(outcome).error()));
   print_embedding_warnings(outcome->warnings);
 

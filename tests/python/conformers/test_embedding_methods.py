@@ -138,3 +138,12 @@ def test_the_caller_params_are_not_changed_and_warnings_are_printed(capfd):
 def test_embedded_coordinates_are_finite():
     m = helium().with_3d_conformer_with_params(dg(random_seed=8))
     assert np.all(np.isfinite(m.coordinates_3d(0)))
+
+
+def test_pruning_drops_repeats_without_spending_ids():
+    # Every conformer of a lone atom superposes exactly onto the first.
+    result = helium().with_3d_conformers_result_with_params(3, dg(random_seed=1, prune_rms_thresh=0.5))
+    assert (result.conf_ids(), result.generated_count(), result.requested_num_confs()) == ([0], 1, 3)
+    kept = helium(1).with_3d_conformers_result_with_params(2, dg(random_seed=1, prune_rms_thresh=0.5,
+                                                                   clear_conformers=False))
+    assert kept.conf_ids() == [] and kept.molecule().num_3d_conformers() == 1

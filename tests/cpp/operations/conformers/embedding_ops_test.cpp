@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "../../forcefield/uff_fixtures.hpp"
+#include "operations/conformers/ops_conformers.hpp"
 #include "operations/coordinates/ops_coordinates.hpp"
 #include "operations/operation_errors.hpp"
 
@@ -156,3 +157,51 @@ TEST(EmbeddingOperations, PruningDropsRepeatsAndSkipsTheirIds) {
 
 }  // namespace
 }  // namespace brevantis::operations
+
+namespace brevantis::operations::ops::conformers {
+namespace {
+
+namespace uff_testing = forcefield::uff::testing;
+
+PruningMatches matches_of(const uff_testing::Molecule& m, const EmbedParams& params) {
+  const EmbeddingMolecule whole{m.topology(), m.mol.coordinates(), m.mol.properties()};
+  auto found = pruning_atom_lists(whole, params, &ops::conformer::query_graph_from_parts);
+  EXPECT_TRUE(found) << found.error().message();
+  return found ? std::move(*found) : PruningMatches{};
+}
+
+TEST(PruningMatches, SymmetryMapsEquivalentAtomsOntoEachOther) {
+  EmbedParams params;
+  uff_testing::Molecule isopropanol("[H]OC(C([H])([H])[H])C([H])([H])[H]");
+  auto symmetric = matches_of(isopropanol, params);
+  ASSERT_EQ(symmetric.lists.size(), 2u);
+  std::vector<std::vector<uint64_t>> lists = symmetric.lists;
+  std::ranges::sort(lists);
+  EXPECT_EQ(lists, (std::vector<std::vector<uint64_t>>{{1, 2, 3, 7}, {1, 2, 7, 3}}));
+  EXPECT_TRUE(symmetric.warnings.empty());
+
+  // The two methyl carbons exchanged: a duplicate only under symmetry.
+  std::vector<double> a(isopropanol.topology().atom_count() * 3, 0.0);
+  for (size_t i = 0; i < a.size(); ++i)
+    a[i] = 0.37 * static_cast<double>(i % 7) + 0.11 * static_cast<double>(i);
+  std::vector<double> b = a;
+  for (int k = 0; k < 3; ++k) std::swap(b[3 * 3 + k], b[7 * 3 + k]);
+  EXPECT_TRUE(prune_candidate({a}, b, symmetric.lists, 0.01).value());
+  params.use_symmetry_for_pruning = false;
+  const auto heavy = matches_of(isopropanol, params);
+  EXPECT_EQ(heavy.lists, (std::vector<std::vector<uint64_t>>{{1, 2, 3, 7}}));
+  EXPECT_FALSE(prune_candidate({a}, b, heavy.lists, 0.01).value());
+  params.only_heavy_atoms_for_rms = false;
+  EXPECT_EQ(matches_of(isopropanol, params).lists[0].size(), isopropanol.topology().atom_count());
+}
+
+TEST(PruningMatches, KeptHydrogensAreReported) {
+  const auto found = matches_of(uff_testing::Molecule("[H].CO"), EmbedParams{});
+  ASSERT_EQ(found.warnings.size(), 1u);
+  EXPECT_EQ(found.warnings[0].kind, brevantis::conformers::EmbedWarningKind::HydrogenRemoval);
+  EXPECT_EQ(brevantis::conformers::warning_text(found.warnings[0]),
+            "IsolatedHydrogen { hydrogen: AtomId(0) }");
+}
+
+}  // namespace
+}  // namespace brevantis::operations::ops::conformers
