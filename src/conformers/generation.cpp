@@ -10,6 +10,7 @@
 #include "aromaticity/hybridization.hpp"
 #include "forcefield/optimizer.hpp"
 #include "rings/ring_families.hpp"
+#include "support/interrupt.hpp"
 #include "support/threads.hpp"
 #include "valence/valence.hpp"
 
@@ -67,6 +68,7 @@ void count(std::vector<uint32_t>& failures, EmbeddingFailureCause cause) {
 }
 
 bool past(const Deadline& deadline) { return deadline && std::chrono::steady_clock::now() > *deadline; }
+bool interrupted() { return support::interrupt::requested(); }
 
 std::vector<uint64_t> fixed_points(const EmbedParams& params) {
   std::vector<uint64_t> fixed;
@@ -281,7 +283,7 @@ std::expected<bool, ConformerGenerationError> embedding_attempt(
   numeric::RandomSource rng(seed);
   const bool chiral = !inputs.chiral_sets.empty();
   for (uint32_t t = 1; t <= run.max_iterations; ++t) {
-    if (past(deadline)) return false;
+    if (past(deadline) || interrupted()) return false;
     if (params.attempt_callback) params.attempt_callback(t);
     auto start = numeric::initial_coordinates(points, inputs.bounds, params, rng, distances);
     if (!start) return std::unexpected(start.error());
@@ -310,6 +312,7 @@ std::expected<bool, ConformerGenerationError> embedding_attempt(
       }
     }
     if (chiral || params.use_random_coords) {
+      if (interrupted()) return false;
       auto collapsed = collapse_fourth_dimension(points, inputs, params, run.basin_thresh, deadline);
       if (!collapsed) return std::unexpected(collapsed.error());
       if (!*collapsed) {
@@ -480,6 +483,7 @@ std::expected<EmbedOutcome, ConformerGenerationError> embed_multiple_confs(
       std::vector<uint32_t> local(params.track_failures ? kFailureCauseCount : 0, 0);
       for (uint32_t j = static_cast<uint32_t>(w); j < count_requested; j += static_cast<uint32_t>(threads)) {
         auto& c = outcome.conformers[j];
+        if (interrupted()) break;
         if (!c.embedded) continue;
         auto seed = conformer_seed(params, j);
         if (!seed) {
@@ -504,12 +508,17 @@ std::expected<EmbedOutcome, ConformerGenerationError> embed_multiple_confs(
         for (size_t c = 0; c < kFailureCauseCount; ++c) params.failures[c] += local[c];
       }
     };
+    // An interrupt stops the attempts; the run then fails as interrupted
+    // instead of reporting the conformers it did not finish.
+    support::interrupt::InterruptScope interrupts;
+    if (!interrupts.installed()) return std::unexpected(E{E::Input{"cannot install embedding SIGINT handler"}});
     if (threads == 1) {
       worker(0);
     } else {
       std::vector<std::jthread> pool;
       for (int32_t w = 0; w < threads; ++w) pool.emplace_back(worker, w);
     }
+    if (interrupted()) return std::unexpected(E{E::Interrupted{}});
     for (auto& e : errors) {
       if (e) return std::unexpected(std::move(*e));
     }

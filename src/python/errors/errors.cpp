@@ -185,6 +185,7 @@ namespace {
 constexpr std::pair<std::string_view, std::string_view> kInterruptKinds[] = {
     {"MatchError", "Interrupted"},
     {"CipLabelerError", "ControlCCaught"},
+    {"ConformerGenerationError", "Interrupted"},
 };
 
 bool interrupted(const Error& e) {

@@ -9,6 +9,7 @@
 #include "operations/conformers/ops_conformers.hpp"
 #include "operations/coordinates/ops_coordinates.hpp"
 #include "operations/operation_errors.hpp"
+#include "support/interrupt.hpp"
 
 namespace brevantis::operations {
 namespace {
@@ -138,6 +139,19 @@ TEST(EmbeddingOperations, FailuresLeaveTheReceiver) {
   auto none = with_3d_conformer_with_params(empty, seeded(1), uff_testing::table());
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error().message(), "conformer operation failed: molecule has no atoms");
+}
+
+TEST(EmbeddingOperations, AnInterruptFailsTheRunAndTheNextOneEmbeds) {
+  Molecule receiver = with_conformers(kEthanol, {3});
+  support::interrupt::raise_for_testing();
+  auto interrupted = embed_3d_conformers_with_params_(receiver, 2, seeded(1), uff_testing::table());
+  ASSERT_FALSE(interrupted);
+  EXPECT_EQ(interrupted.error().message(),
+            "conformer operation failed: Interrupted, cancelling conformer generation");
+  EXPECT_FALSE(support::interrupt::requested());
+  EXPECT_EQ(ids(receiver), std::vector<uint64_t>{3});
+  ASSERT_TRUE(embed_3d_conformers_with_params_(receiver, 2, seeded(1), uff_testing::table()));
+  EXPECT_EQ(ids(receiver), (std::vector<uint64_t>{0, 1}));
 }
 
 TEST(EmbeddingOperations, PruningDropsRepeatsAndSkipsTheirIds) {
