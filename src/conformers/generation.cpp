@@ -283,14 +283,16 @@ std::expected<bool, ConformerGenerationError> embedding_attempt(
   numeric::RandomSource rng(seed);
   const bool chiral = !inputs.chiral_sets.empty();
   for (uint32_t t = 1; t <= run.max_iterations; ++t) {
-    if (past(deadline) || interrupted()) return false;
+    if (past(deadline)) return false;
     if (params.attempt_callback) params.attempt_callback(t);
+    if (interrupted()) return false;
     auto start = numeric::initial_coordinates(points, inputs.bounds, params, rng, distances);
     if (!start) return std::unexpected(start.error());
     if (!*start) {
       count(failures, EmbeddingFailureCause::InitialCoordinates);
       continue;
     }
+    if (interrupted()) return false;
     auto relaxed = bounds_minimization(points, inputs, params, run.basin_thresh);
     if (!relaxed) return std::unexpected(relaxed.error());
     if (!*relaxed) {
@@ -525,6 +527,12 @@ std::expected<EmbedOutcome, ConformerGenerationError> embed_multiple_confs(
     // Later fragments and later runs read the settings the attempts used.
     params.max_iterations = run.max_iterations;
     params.basin_thresh = run.basin_thresh;
+    if (past(deadline)) {
+      count(params.failures, EmbeddingFailureCause::Timeout);
+      outcome.timed_out = true;
+      for (auto& c : outcome.conformers) c = Conformer{};
+      return outcome;
+    }
   }
   for (auto& c : outcome.conformers) {
     if (!c.embedded) c.coords.clear();

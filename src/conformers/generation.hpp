@@ -129,6 +129,8 @@ struct Conformer {
 struct EmbedOutcome {
   std::vector<Conformer> conformers;  // one per requested conformer, in order
   std::vector<EmbedWarning> warnings;
+  // The deadline passed: no conformer counts as embedded.
+  bool timed_out = false;
 };
 
 // Embeds `count` conformers of the whole molecule. Writes back

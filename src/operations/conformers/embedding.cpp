@@ -114,6 +114,8 @@ std::expected<EmbeddingRun, OperationError> embed_conformers(OperationContext& c
     stored.push_back(std::move(conformer));
     ++*next;
   }
+  // A run that timed out reports the failure id alone.
+  if (outcome->timed_out) run.conf_ids = {-1};
   coordinates.store_embedded_conformers(clear, std::move(stored));
   BV_TRY(context.stage_coordinates(std::move(coordinates)));
   BV_TRY(context.invalidate_derived(context.spec().derived_effects.invalidate));

@@ -154,6 +154,19 @@ TEST(EmbeddingOperations, AnInterruptFailsTheRunAndTheNextOneEmbeds) {
   EXPECT_EQ(ids(receiver), (std::vector<uint64_t>{0, 1}));
 }
 
+TEST(EmbeddingOperations, ATimedOutRunStoresNothing) {
+  EmbedParams p = seeded(2);
+  p.timeout = 1;
+  p.track_failures = true;
+  // Far more conformers than one second embeds.
+  auto late =
+      with_3d_conformers_result_with_params(with_conformers(kEthanol, {}), 20000, p, uff_testing::table());
+  ASSERT_TRUE(late) << late.error().message();
+  EXPECT_EQ(late->conf_ids, std::vector<int32_t>{-1});
+  EXPECT_TRUE(late->molecule.coordinates().conformers_3d.empty());
+  EXPECT_GE(late->params.failures[static_cast<size_t>(conformers::EmbeddingFailureCause::Timeout)], 1u);
+}
+
 TEST(EmbeddingOperations, PruningDropsRepeatsAndSkipsTheirIds) {
   EmbedParams p = seeded(7);
   p.prune_rms_thresh = 100.0;  // everything lies within this of the first
