@@ -3,8 +3,7 @@
 // that build a UFF or MMFF evaluator from a stored 3D conformer.
 
 #include <charconv>
-#include <cmath>
-#include <mutex>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -320,7 +319,13 @@ PyObject* invalid_input(Kind kind, PyObject* cause, std::optional<size_t> actual
     // The index as given, when it was a Python integer.
     PyObject *t = nullptr, *v = nullptr, *tb = nullptr;
     PyErr_Fetch(&t, &v, &tb);
-    if (v != nullptr) PyObject_SetAttrString(v, "_atom_index", atom_index);
+    if (v != nullptr && PyObject_SetAttrString(v, "_atom_index", atom_index) < 0) {
+      // The failure to annotate is raised instead.
+      Py_XDECREF(t);
+      Py_XDECREF(v);
+      Py_XDECREF(tb);
+      return nullptr;
+    }
     PyErr_Restore(t, v, tb);
   }
   return nullptr;
@@ -460,9 +465,7 @@ PyObject* set_fixed_atoms_(MolecularForceField& self, PyObject* atom_ids) {
   return result_or_raise(self.set_fixed_atoms(atoms));
 }
 
-std::expected<double, ForceFieldError> energy_value(const MolecularForceField& self) { return self.energy(); }
-
-PyObject* energy(const MolecularForceField& self) { return result_or_raise(energy_value(self)); }
+PyObject* energy(const MolecularForceField& self) { return result_or_raise(self.energy()); }
 
 PyObject* gradient_rows(const MolecularForceField& self, bool constrained) {
   auto rows = self.gradient(constrained);
