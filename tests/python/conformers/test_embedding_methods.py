@@ -52,13 +52,16 @@ def test_an_empty_molecule_fails_and_stays(name, with_params):
 
 def test_missing_tables_are_named():
     m = bv.Molecule.from_smiles("CCO")
-    with pytest.raises(bv.OperationError, match="^conformer operation failed: the experimental torsion-preference "
-                                                 "tables are not part of this build"):
+    with pytest.raises(bv.OperationError) as caught:
         m.with_3d_conformer()
+    assert str(caught.value) == (
+        "conformer operation failed: the experimental torsion-preference tables are not part of this build; "
+        "embed without useExpTorsionAnglePrefs and useBasicKnowledge")
     with pytest.raises(bv.OperationError) as caught:
         m.embed_3d_conformers_with_params_(3, bv.EmbedParams.dg())
-    assert str(caught.value).startswith("conformer operation failed: UFF rest length: ")
-    assert "UFF parameter table" in str(caught.value)
+    assert str(caught.value) == (
+        "conformer operation failed: UFF rest length: the UFF parameter table is not part of this build")
+    assert caught.value.kind == "Conformer" and caught.value.__cause__ is not None
     assert m.num_3d_conformers() == 0
 
 
