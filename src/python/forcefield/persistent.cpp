@@ -653,8 +653,14 @@ PyObject* build_mmff(const Molecule& self, const MmffBase& params) {
   const MmffFailure failure = mmff_failure(e);
   std::optional<size_t> actual;
   if (failure.requested) actual = *failure.requested;
+  // The cause is the same failure as a ForceFieldError, which chains the
+  // error beneath it.
+  raise_persistent(Exc::ForceFieldError, e.message(), failure.kind, std::nullopt, std::nullopt, actual,
+                   std::nullopt, failure.requested, inner_cause(e.cause()));
+  PyObject* record_exception = take_exception();
+  if (record_exception == nullptr) return nullptr;
   return raise_persistent(Exc::MmffForceFieldError, e.message(), failure.kind, std::nullopt, std::nullopt,
-                          actual, std::nullopt, failure.requested, inner_cause(e.cause()));
+                          actual, std::nullopt, failure.requested, record_exception);
 }
 
 PyObject* uff_force_field(const Molecule& self, Keyword<std::optional<uint64_t>> conformer_id,

@@ -172,6 +172,9 @@ def test_factory_failures():
     e = caught.value
     assert (e.domain, e.kind, e.requested) == ("persistent_forcefield", Kind.MissingConformer, 3)
     assert isinstance(e, ValueError)
+    record = e.__cause__
+    assert type(record) is ForceFieldError
+    assert (str(record), record.kind, record.requested) == (str(e), Kind.MissingConformer, 3)
 
 
 def test_evaluator_is_independent_of_the_molecule():
