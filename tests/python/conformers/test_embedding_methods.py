@@ -150,3 +150,14 @@ def test_pruning_drops_repeats_without_spending_ids():
     kept = helium(1).with_3d_conformers_result_with_params(2, dg(random_seed=1, prune_rms_thresh=0.5,
                                                                    clear_conformers=False))
     assert kept.conf_ids() == [] and kept.molecule().num_3d_conformers() == 1
+
+
+def test_two_dimensional_layouts_stay_and_results_are_independent():
+    m = helium(1)
+    m.set_2d_coordinates_([[1.0, 2.0]])
+    result = m.embed_3d_conformer_result_with_params_(dg(random_seed=6))
+    assert m.has_2d_coordinates() and np.array_equal(m.coordinates_2d(), [[1.0, 2.0]])
+    assert [c.id() for c in m.conformers_3d()] == [0]
+    copy = result.molecule()
+    m.clear_3d_conformers_()
+    assert copy.num_3d_conformers() == 1 and result.molecule().num_3d_conformers() == 1
