@@ -431,6 +431,7 @@ brevantis_unity_group(operations_5
   src/operations/fingerprints/ops_avalon.cpp
   src/operations/forcefield/ops_forcefield.cpp
   src/operations/inchi/ops_inchi.cpp
+  src/operations/conformers/embedding.cpp
 )
 brevantis_unity_group(paths_0
   src/paths/components.cpp

@@ -10,6 +10,7 @@
 #include "aromaticity/hybridization.hpp"
 #include "forcefield/optimizer.hpp"
 #include "rings/ring_families.hpp"
+#include "support/interrupt.hpp"
 #include "support/threads.hpp"
 #include "valence/valence.hpp"
 
@@ -23,9 +24,41 @@ std::string note_text(EmbedNote note) {
   return {};
 }
 
+std::string warning_text(const EmbedWarning& warning) {
+  switch (warning.kind) {
+    case EmbedWarningKind::HydrogenRemoval:
+      return warning.detail;
+    case EmbedWarningKind::MissingExplicitHydrogens:
+      return "Molecule does not have explicit Hs. Consider calling AddHs()";
+    case EmbedWarningKind::CoordMapIgnored:
+      return "Constrained conformer generation (via the coordMap argument) does not work with molecules that "
+             "have multiple fragments.";
+    case EmbedWarningKind::BoundsMatIgnored:
+      return "Conformer generation using a user-provided boundsMat does not work with molecules that have "
+             "multiple fragments. The boundsMat will be ignored.";
+    case EmbedWarningKind::Note:
+      return note_text(warning.note);
+    case EmbedWarningKind::Interrupted:
+      return "Interrupted, cancelling conformer generation";
+  }
+  return {};
+}
+
 namespace generation {
 
 namespace {
+
+// The first atom that carries hydrogens other than as atoms of their own.
+bool lacks_explicit_hydrogens(const model::TopologyBlock& topology, const valence::ValenceCache& valences) {
+  for (const auto& atom : topology.atoms()) {
+    const uint64_t a = atom.id.value;
+    const int32_t implicit = atom.properties.no_implicit || a >= valences.implicit_hydrogens.size()
+                                 ? 0
+                                 : valences.implicit_hydrogens[a];
+    if (implicit != 0 || atom.properties.explicit_hydrogens != 0) return true;
+  }
+  return false;
+}
 
 using E = ConformerGenerationError;
 constexpr uint64_t kMaxBonds = 2642244;
@@ -35,6 +68,7 @@ void count(std::vector<uint32_t>& failures, EmbeddingFailureCause cause) {
 }
 
 bool past(const Deadline& deadline) { return deadline && std::chrono::steady_clock::now() > *deadline; }
+bool interrupted() { return support::interrupt::requested(); }
 
 std::vector<uint64_t> fixed_points(const EmbedParams& params) {
   std::vector<uint64_t> fixed;
@@ -251,12 +285,14 @@ std::expected<bool, ConformerGenerationError> embedding_attempt(
   for (uint32_t t = 1; t <= run.max_iterations; ++t) {
     if (past(deadline)) return false;
     if (params.attempt_callback) params.attempt_callback(t);
+    if (interrupted()) return false;
     auto start = numeric::initial_coordinates(points, inputs.bounds, params, rng, distances);
     if (!start) return std::unexpected(start.error());
     if (!*start) {
       count(failures, EmbeddingFailureCause::InitialCoordinates);
       continue;
     }
+    if (interrupted()) return false;
     auto relaxed = bounds_minimization(points, inputs, params, run.basin_thresh);
     if (!relaxed) return std::unexpected(relaxed.error());
     if (!*relaxed) {
@@ -278,6 +314,7 @@ std::expected<bool, ConformerGenerationError> embedding_attempt(
       }
     }
     if (chiral || params.use_random_coords) {
+      if (interrupted()) return false;
       auto collapsed = collapse_fourth_dimension(points, inputs, params, run.basin_thresh, deadline);
       if (!collapsed) return std::unexpected(collapsed.error());
       if (!*collapsed) {
@@ -348,6 +385,18 @@ std::expected<EmbedOutcome, ConformerGenerationError> embed_multiple_confs(
   }
   auto valences = valence::update_property_cache(topology, false);
   if (!valences) return std::unexpected(E{E::Valence{std::move(valences).error()}});
+  EmbedOutcome outcome;
+  if (lacks_explicit_hydrogens(topology, *valences)) {
+    outcome.warnings.push_back(EmbedWarning::of(EmbedWarningKind::MissingExplicitHydrogens));
+  }
+  const auto fragments = embedding_fragments(topology, params.embed_fragments_separately);
+  const bool several = fragments.size() > 1;
+  if (several && params.coord_map) {
+    outcome.warnings.push_back(EmbedWarning::of(EmbedWarningKind::CoordMapIgnored));
+  }
+  if (several && params.bounds_matrix) {
+    outcome.warnings.push_back(EmbedWarning::of(EmbedWarningKind::BoundsMatIgnored));
+  }
   auto rings = rings::ring_info_with_families(topology, false);
   if (!rings) return std::unexpected(E{E::Rings{std::move(rings).error()}});
   auto conjugated = aromaticity::conjugation::set_conjugation(topology, *valences);
@@ -355,13 +404,12 @@ std::expected<EmbedOutcome, ConformerGenerationError> embed_multiple_confs(
   auto hybridization = aromaticity::hybridization::set_hybridization(topology, *valences, *conjugated);
   if (!hybridization) return std::unexpected(E{E::Hybridization{std::move(hybridization).error()}});
 
-  EmbedOutcome outcome;
   EmbeddingInputs inputs;
   auto topology_failure = [](TopologyBoundsError e) {
     return std::unexpected(
         E{E::GenerationFailed{GenerationFailure{GenerationFailure::TopologyBounds{std::move(e)}}}});
   };
-  if (params.bounds_matrix) {
+  if (params.bounds_matrix && !several) {
     inputs.bounds = params.bounds_matrix->clone();
   } else {
     auto matrix = BoundsMatrix::new_(n);
@@ -396,7 +444,7 @@ std::expected<EmbedOutcome, ConformerGenerationError> embed_multiple_confs(
     }
     if (!smoothed) {
       if (!params.ignore_smoothing_failures) {
-        outcome.notes.push_back(EmbedNote::SmoothingFailed);
+        outcome.warnings.push_back(EmbedWarning::of_note(EmbedNote::SmoothingFailed));
         outcome.conformers.assign(count_requested, Conformer{});
         return outcome;
       }
@@ -423,7 +471,7 @@ std::expected<EmbedOutcome, ConformerGenerationError> embed_multiple_confs(
 
   // Every conformer starts alive; a fragment that fails it ends it.
   outcome.conformers.assign(count_requested, Conformer{true, std::vector<double>(n * 3, 0.0)});
-  for (const auto& fragment : embedding_fragments(topology, params.embed_fragments_separately)) {
+  for (const auto& fragment : fragments) {
     EmbeddingInputs part = fragment_inputs(inputs, fragment);
     part.use_4d = params.use_random_coords || !part.chiral_sets.empty();
     const uint64_t m = fragment.size();
@@ -437,6 +485,7 @@ std::expected<EmbedOutcome, ConformerGenerationError> embed_multiple_confs(
       std::vector<uint32_t> local(params.track_failures ? kFailureCauseCount : 0, 0);
       for (uint32_t j = static_cast<uint32_t>(w); j < count_requested; j += static_cast<uint32_t>(threads)) {
         auto& c = outcome.conformers[j];
+        if (interrupted()) break;
         if (!c.embedded) continue;
         auto seed = conformer_seed(params, j);
         if (!seed) {
@@ -461,18 +510,29 @@ std::expected<EmbedOutcome, ConformerGenerationError> embed_multiple_confs(
         for (size_t c = 0; c < kFailureCauseCount; ++c) params.failures[c] += local[c];
       }
     };
+    // An interrupt stops the attempts; the run then fails as interrupted
+    // instead of reporting the conformers it did not finish.
+    support::interrupt::InterruptScope interrupts;
+    if (!interrupts.installed()) return std::unexpected(E{E::Input{"cannot install embedding SIGINT handler"}});
     if (threads == 1) {
       worker(0);
     } else {
       std::vector<std::jthread> pool;
       for (int32_t w = 0; w < threads; ++w) pool.emplace_back(worker, w);
     }
+    if (interrupted()) return std::unexpected(E{E::Interrupted{}});
     for (auto& e : errors) {
       if (e) return std::unexpected(std::move(*e));
     }
     // Later fragments and later runs read the settings the attempts used.
     params.max_iterations = run.max_iterations;
     params.basin_thresh = run.basin_thresh;
+    if (past(deadline)) {
+      count(params.failures, EmbeddingFailureCause::Timeout);
+      outcome.timed_out = true;
+      for (auto& c : outcome.conformers) c = Conformer{};
+      return outcome;
+    }
   }
   for (auto& c : outcome.conformers) {
     if (!c.embedded) c.coords.clear();

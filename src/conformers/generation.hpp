@@ -40,6 +40,26 @@ inline constexpr size_t kFailureCauseCount = 15;
 enum class EmbedNote : uint8_t { SmoothingFailed };
 std::string note_text(EmbedNote note);
 
+// What a successful generation reports beside its conformers; the callers
+// print each one as a line of its own.
+enum class EmbedWarningKind : uint8_t {
+  HydrogenRemoval,
+  MissingExplicitHydrogens,
+  CoordMapIgnored,
+  BoundsMatIgnored,
+  Note,
+  Interrupted,
+};
+struct EmbedWarning {
+  EmbedWarningKind kind = EmbedWarningKind::Note;
+  EmbedNote note = EmbedNote::SmoothingFailed;  // for `Note`
+  std::string detail;                           // for `HydrogenRemoval`: its debug form
+
+  static EmbedWarning of(EmbedWarningKind kind) { return {kind, EmbedNote::SmoothingFailed, {}}; }
+  static EmbedWarning of_note(EmbedNote note) { return {EmbedWarningKind::Note, note, {}}; }
+};
+std::string warning_text(const EmbedWarning& warning);
+
 using Deadline = std::optional<std::chrono::steady_clock::time_point>;
 
 // (neighbour, double-bond atom, partner): the angle must not be linear.
@@ -108,7 +128,9 @@ struct Conformer {
 
 struct EmbedOutcome {
   std::vector<Conformer> conformers;  // one per requested conformer, in order
-  std::vector<EmbedNote> notes;
+  std::vector<EmbedWarning> warnings;
+  // The deadline passed: no conformer counts as embedded.
+  bool timed_out = false;
 };
 
 // Embeds `count` conformers of the whole molecule. Writes back

@@ -1,5 +1,6 @@
 #include "forcefield/persistent.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "forcefield/optimizer.hpp"
@@ -13,6 +14,11 @@ using Kind = MolecularForceFieldErrorKind;
 ForceFieldError context_error(Kind kind, std::optional<size_t> atom_index, std::optional<size_t> component,
                               std::optional<size_t> actual, std::optional<size_t> expected) {
   return ForceFieldError::Evaluator{kind, atom_index, component, actual, expected, std::nullopt};
+}
+
+// An index at or past `limit`: the index as atom and actual value.
+ForceFieldError index_error(Kind kind, uint64_t index, uint64_t limit) {
+  return context_error(kind, index, {}, index, limit);
 }
 
 std::expected<void, ForceFieldError> check_finite(const model::Point3D& row, size_t atom) {
@@ -32,8 +38,11 @@ ForceFieldError force_field_error(MolecularForceFieldErrorKind kind) {
 ForceFieldError kernel_failure(ForceFieldKernelError error) {
   const Kind kind =
       error.is<ForceFieldKernelError::OptimizerBadTolerance>() ? Kind::InvalidTolerance : Kind::Kernel;
+  // A bad tolerance is the minimiser's first (and only) tolerance option.
+  const std::optional<size_t> component =
+      kind == Kind::InvalidTolerance ? std::optional<size_t>(0) : std::nullopt;
   return ForceFieldError::Evaluator{kind,         std::nullopt,
-                                    std::nullopt, std::nullopt,
+                                    component,    std::nullopt,
                                     std::nullopt, ForceFieldErrorSource::Kernel{std::move(error)}};
 }
 
@@ -104,6 +113,13 @@ std::expected<ForceFieldMinimizeOutcome, ForceFieldError> MolecularForceField::m
   return ForceFieldMinimizeOutcome{*energy, outcome->iterations, outcome->needs_more == 0};
 }
 
+std::expected<model::Point3D, ForceFieldError> MolecularForceField::position(uint64_t atom) const {
+  std::lock_guard lock(state_->mutex);
+  if (atom >= state_->rows.size())
+    return std::unexpected(index_error(Kind::InvalidAtomIndex, atom, state_->rows.size()));
+  return state_->rows[atom];
+}
+
 std::vector<model::Point3D> MolecularForceField::positions() const {
   std::lock_guard lock(state_->mutex);
   return state_->rows;
@@ -113,20 +129,21 @@ std::expected<void, ForceFieldError> MolecularForceField::set_positions(
     std::span<const model::Point3D> rows) {
   std::lock_guard lock(state_->mutex);
   if (auto ok = check_conformer_rows(rows, state_->rows.size()); !ok) return ok;
+  if (auto ok = state_->ff.reset_distance_cache(); !ok)
+    return std::unexpected(kernel_failure(std::move(ok.error())));
   std::copy(rows.begin(), rows.end(), state_->rows.begin());
-  std::fill(state_->ff.dist_cache.begin(), state_->ff.dist_cache.end(), -1.0);
   return {};
 }
 
 std::expected<void, ForceFieldError> MolecularForceField::set_position(uint64_t atom,
                                                                        const model::Point3D& row) {
   std::lock_guard lock(state_->mutex);
-  if (atom >= state_->rows.size()) {
-    return std::unexpected(context_error(Kind::InvalidAtomIndex, atom, {}, {}, state_->rows.size()));
-  }
+  if (atom >= state_->rows.size())
+    return std::unexpected(index_error(Kind::InvalidAtomIndex, atom, state_->rows.size()));
   if (auto ok = check_finite(row, atom); !ok) return ok;
+  if (auto ok = state_->ff.reset_distance_cache(); !ok)
+    return std::unexpected(kernel_failure(std::move(ok.error())));
   state_->rows[atom] = row;
-  std::fill(state_->ff.dist_cache.begin(), state_->ff.dist_cache.end(), -1.0);
   return {};
 }
 
@@ -137,12 +154,17 @@ std::vector<uint32_t> MolecularForceField::fixed_atoms() const {
 
 std::expected<void, ForceFieldError> MolecularForceField::set_fixed_atoms(std::span<const uint64_t> atoms) {
   std::lock_guard lock(state_->mutex);
+  // Fixed points are 32-bit signed-range indices in the kernel.
+  constexpr uint64_t kIndexLimit = 2147483647;
   for (uint64_t a : atoms) {
-    if (a >= state_->rows.size()) {
-      return std::unexpected(context_error(Kind::InvalidFixedAtom, a, {}, {}, state_->rows.size()));
-    }
+    if (a >= state_->rows.size())
+      return std::unexpected(index_error(Kind::InvalidFixedAtom, a, state_->rows.size()));
+    if (a > kIndexLimit) return std::unexpected(index_error(Kind::InvalidFixedAtom, a, kIndexLimit));
   }
-  state_->ff.fixed_points.assign(atoms.begin(), atoms.end());
+  std::vector<uint32_t> fixed(atoms.begin(), atoms.end());
+  std::ranges::sort(fixed);
+  fixed.erase(std::unique(fixed.begin(), fixed.end()), fixed.end());
+  state_->ff.fixed_points = std::move(fixed);
   return {};
 }
 

@@ -60,13 +60,15 @@ class MolecularForceField {
   std::expected<ForceFieldMinimizeOutcome, ForceFieldError> minimize_with_params_(
       const ForceFieldMinimizeParams& params);
 
+  std::expected<model::Point3D, ForceFieldError> position(uint64_t atom) const;
   std::vector<model::Point3D> positions() const;
   // Edits reset the whole distance cache, so the next energy sees them.
   std::expected<void, ForceFieldError> set_positions(std::span<const model::Point3D> rows);
   std::expected<void, ForceFieldError> set_position(uint64_t atom, const model::Point3D& row);
 
   std::vector<uint32_t> fixed_atoms() const;
-  // Replaces the fixed-atom set; every index must name an atom.
+  // Replaces the fixed-atom set (kept ascending, without repeats); every
+  // index must name an atom.
   std::expected<void, ForceFieldError> set_fixed_atoms(std::span<const uint64_t> atoms);
 
  private:

@@ -93,9 +93,9 @@ std::expected<MolecularForceField, ForceFieldError> uff_force_field_with_params(
   using Kind = MolecularForceFieldErrorKind;
   const model::Conformer3D* conformer = select_conformer(conformers, params.conformer_id);
   if (!conformer) {
-    // The requested identifier travels as the expected value.
+    // The requested identifier travels as the actual value.
     auto e = force_field_error(Kind::MissingConformer);
-    std::get<ForceFieldError::Evaluator>(e.var).expected = params.conformer_id;
+    std::get<ForceFieldError::Evaluator>(e.var).actual = params.conformer_id;
     return std::unexpected(std::move(e));
   }
   if (auto ok = check_valence_rows(topology, valence); !ok) {

@@ -3,22 +3,115 @@
 #include <string>
 
 #include "alignment/align_points.hpp"
+#include "alignment/symmetrize.hpp"
+#include "hydrogens/hydrogens_remove.hpp"
+#include "search/matcher.hpp"
+#include "search/target.hpp"
+#include "support/debug.hpp"
 
 namespace brevantis::operations::ops::conformers {
 
-std::vector<std::vector<uint64_t>> pruning_atom_lists(const model::TopologyBlock& topology,
-                                                      const EmbedParams& params) {
+namespace {
+
+using E = ConformerGenerationError;
+using brevantis::conformers::PruningError;
+
+std::unexpected<E> pruning_error(PruningError e) { return std::unexpected(E{E::Pruning{std::move(e)}}); }
+
+std::expected<std::vector<search::MatchResult>, E> matches_in(const model::TopologyBlock& target,
+                                                              const model::query::QueryGraph& query,
+                                                              const search::SubstructMatchParams& params) {
+  search::matcher::ComputedFacts computed;
+  search::PreparedTarget facts;
+  const auto view = search::MatchTarget::of(target, nullptr, nullptr);
+  if (auto prepared = search::matcher::prepare_computing_facts(view, computed, facts); !prepared) {
+    return pruning_error(PruningError::Match{std::move(prepared).error()});
+  }
+  auto found = search::matcher::substruct_matches_prepared(facts, query, params);
+  if (!found) return pruning_error(PruningError::Match{std::move(found).error()});
+  return std::move(*found);
+}
+
+// Every mapping of the hydrogen-free molecule onto itself, as atoms of the
+// whole molecule through one match of the hydrogen-free query into it.
+std::expected<PruningMatches, E> symmetry_matches(const EmbeddingMolecule& molecule,
+                                                  const EmbedParams& params,
+                                                  const ProjectionCallback& projection) {
+  hydrogens::RemoveHsParams removal;
+  removal.sanitize = false;
+  auto stripped =
+      hydrogens::remove_hs(molecule.topology.clone(), molecule.coordinates, molecule.properties, removal);
+  if (!stripped) return pruning_error(PruningError::Hydrogens{std::move(stripped).error()});
+  PruningMatches out;
+  for (const auto& w : stripped->warnings) {
+    std::string text;
+    DebugWriter writer(text, false);
+    hydrogens::debug_fmt(writer, w);
+    out.warnings.push_back({brevantis::conformers::EmbedWarningKind::HydrogenRemoval,
+                            brevantis::conformers::EmbedNote::SmoothingFailed, std::move(text)});
+  }
+  auto query = projection(stripped->topology, stripped->coordinates, stripped->properties);
+  if (!query) return pruning_error(PruningError::Projection{std::move(query).error()});
+  if (params.symmetrize_conjugated_terminal_groups_for_pruning) {
+    const alignment::MoleculeView view{&stripped->topology, &stripped->coordinates, nullptr,
+                                       &stripped->valences};
+    auto symmetric = alignment::symmetrize_terminal_groups(std::move(*query), view);
+    if (!symmetric) return pruning_error(PruningError::Terminal{symmetric.error().message()});
+    query = std::move(*symmetric);
+  }
+  search::SubstructMatchParams first;
+  first.max_matches = 1;
+  first.uniquify = true;
+  auto reference = matches_in(molecule.topology, *query, first);
+  if (!reference) return std::unexpected(std::move(reference).error());
+  if (reference->empty()) return pruning_error(PruningError::Input{"expected match not found"});
+  const auto& r = reference->front().atom_mapping;
+  search::SubstructMatchParams all;
+  all.max_matches = 1000;
+  all.max_recursive_matches = 1000;
+  all.uniquify = false;
+  all.num_threads = 1;
+  auto self = matches_in(stripped->topology, *query, all);
+  if (!self) return std::unexpected(std::move(self).error());
+  for (const auto& match : *self) {
+    auto& list = out.lists.emplace_back();
+    for (const auto atom : match.atom_mapping) {
+      const auto index = static_cast<size_t>(atom);
+      if (index >= r.size()) return pruning_error(PruningError::Input{"stripped match atom out of range"});
+      list.push_back(static_cast<uint64_t>(r[index]));
+    }
+  }
+  return out;
+}
+
+// The rows of the conformers a run keeps, for pruning against them.
+std::vector<std::vector<double>> kept_rows(const model::CoordinateBlock& coordinates, bool clear) {
+  std::vector<std::vector<double>> rows;
+  if (clear) return rows;
+  for (const auto& c : coordinates.conformers_3d) {
+    auto& flat = rows.emplace_back();
+    for (const auto& p : c.coordinates) flat.insert(flat.end(), p.begin(), p.end());
+  }
+  return rows;
+}
+
+}  // namespace
+
+std::expected<PruningMatches, ConformerGenerationError> pruning_atom_lists(
+    const EmbeddingMolecule& molecule, const EmbedParams& params, const ProjectionCallback& projection) {
+  if (params.use_symmetry_for_pruning) return symmetry_matches(molecule, params, projection);
   std::vector<uint64_t> atoms;
-  for (const auto& atom : topology.atoms()) {
+  for (const auto& atom : molecule.topology.atoms()) {
     if (!params.only_heavy_atoms_for_rms || atom.element != 1) atoms.push_back(atom.id.value);
   }
-  return {std::move(atoms)};
+  PruningMatches out;
+  out.lists.push_back(std::move(atoms));
+  return out;
 }
 
 std::expected<bool, ConformerGenerationError> prune_candidate(
     const std::vector<std::vector<double>>& kept, const std::vector<double>& candidate,
     const std::vector<std::vector<uint64_t>>& matches, double threshold) {
-  using E = ConformerGenerationError;
   if (matches.empty()) return std::unexpected(E{E::Input{"self matches must not be empty"}});
   const size_t n = matches[0].size();
   auto rows = [](const std::vector<double>& coords,
@@ -48,16 +141,18 @@ std::expected<bool, ConformerGenerationError> prune_candidate(
 }
 
 std::expected<brevantis::conformers::generation::EmbedOutcome, ConformerGenerationError> embed_and_prune(
-    const model::TopologyBlock& topology, uint32_t count, EmbedParams& params,
-    std::shared_ptr<const forcefield::uff::UffParamTable> uff_table) {
-  auto outcome =
-      brevantis::conformers::generation::embed_multiple_confs(topology, count, params, std::move(uff_table));
+    const EmbeddingMolecule& molecule, uint32_t count, EmbedParams& params,
+    const ProjectionCallback& projection, std::shared_ptr<const forcefield::uff::UffParamTable> uff_table) {
+  auto outcome = brevantis::conformers::generation::embed_multiple_confs(molecule.topology, count, params,
+                                                                         std::move(uff_table));
   if (!outcome || !(params.prune_rms_thresh > 0.0)) return outcome;
-  const auto matches = pruning_atom_lists(topology, params);
-  std::vector<std::vector<double>> kept;
+  auto matches = pruning_atom_lists(molecule, params, projection);
+  if (!matches) return std::unexpected(std::move(matches).error());
+  for (auto& w : matches->warnings) outcome->warnings.push_back(std::move(w));
+  std::vector<std::vector<double>> kept = kept_rows(molecule.coordinates, params.clear_conformers);
   for (auto& c : outcome->conformers) {
     if (!c.embedded) continue;
-    auto drop = prune_candidate(kept, c.coords, matches, params.prune_rms_thresh);
+    auto drop = prune_candidate(kept, c.coords, matches->lists, params.prune_rms_thresh);
     if (!drop) return std::unexpected(std::move(drop).error());
     if (*drop) {
       c.embedded = false;

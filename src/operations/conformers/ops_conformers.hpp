@@ -5,20 +5,41 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "conformers/generation.hpp"
+#include "model/molecule_properties.hpp"
+#include "model/query/query_graph.hpp"
 
 namespace brevantis::operations::ops::conformers {
 
 using brevantis::conformers::ConformerGenerationError;
 using brevantis::conformers::EmbedParams;
 
-// The atom lists over which pruning RMSDs are taken: the heavy atoms (or
-// every atom), in index order.
-std::vector<std::vector<uint64_t>> pruning_atom_lists(const model::TopologyBlock& topology,
-                                                      const EmbedParams& params);
+// A molecule, given as its blocks, as a query graph.
+using ProjectionCallback =
+    std::function<std::expected<model::query::QueryGraph, model::query::QueryGraphError>(
+        const model::TopologyBlock&, const model::CoordinateBlock&, const model::MoleculeProperties&)>;
+
+// The molecule as the generator sees it.
+struct EmbeddingMolecule {
+  const model::TopologyBlock& topology;
+  const model::CoordinateBlock& coordinates;
+  const model::MoleculeProperties& properties;
+};
+
+// The atom lists over which pruning RMSDs are taken, one per
+// symmetry-equivalent mapping of the hydrogen-free molecule onto itself
+// (with `use_symmetry_for_pruning`), else the heavy atoms (or every atom)
+// in index order; and the hydrogen-removal warnings of the first case.
+struct PruningMatches {
+  std::vector<std::vector<uint64_t>> lists;
+  std::vector<brevantis::conformers::EmbedWarning> warnings;
+};
+std::expected<PruningMatches, ConformerGenerationError> pruning_atom_lists(
+    const EmbeddingMolecule& molecule, const EmbedParams& params, const ProjectionCallback& projection);
 
 // True when the candidate (x, y, z per atom) lies below `threshold` RMSD of
 // a kept conformer after superposition, under some atom list of `matches`;
@@ -28,9 +49,11 @@ std::expected<bool, ConformerGenerationError> prune_candidate(
     const std::vector<std::vector<uint64_t>>& matches, double threshold);
 
 // Embeds `count` conformers; with `prune_rms_thresh` above 0, a conformer
-// within it of an earlier kept one is marked not embedded.
+// within it of a kept 3D conformer of the molecule (none when the run clears
+// them) or of an earlier new one is marked not embedded.
 std::expected<brevantis::conformers::generation::EmbedOutcome, ConformerGenerationError> embed_and_prune(
-    const model::TopologyBlock& topology, uint32_t count, EmbedParams& params,
+    const EmbeddingMolecule& molecule, uint32_t count, EmbedParams& params,
+    const ProjectionCallback& projection,
     std::shared_ptr<const forcefield::uff::UffParamTable> uff_table = nullptr);
 
 }  // namespace brevantis::operations::ops::conformers

@@ -276,14 +276,35 @@ std::expected<forcefield::MolecularForceField, mmff::MmffEvaluatorError> mmff_fo
                                             source.derived_cache().valid_ring_info_a(), params);
 }
 
-std::expected<forcefield::MolecularForceField, OperationError> uff_force_field_with_params(
+std::expected<forcefield::MolecularForceField, forcefield::ForceFieldError> uff_force_field_with_params(
     const Molecule& source, const uff::UffForceFieldParams& params) {
-  auto in = uff_inputs(source);
-  if (!in) return std::unexpected(std::move(in.error()));
-  auto ff = uff::uff_force_field_with_params(source.topology(), source.coordinates().conformers_3d,
-                                             in->valence, *in->rings, params);
-  if (!ff) return std::unexpected(OperationError::UffOptimization{AnyError::of(std::move(ff.error()))});
-  return std::move(*ff);
+  using Kind = forcefield::MolecularForceFieldErrorKind;
+  const DerivedCache& derived = source.derived_cache();
+  const valence::ValenceCache* cache = derived.valid_valence_cache();
+  if (cache == nullptr) {
+    auto e = forcefield::force_field_error(Kind::Preparation);
+    std::get<forcefield::ForceFieldError::Evaluator>(e.var).source =
+        forcefield::ForceFieldErrorSource::UffPreparation{uff::UffParameterError(
+            uff::UffParameterCause::Preparation{uff::UffPreparationError::ValenceAssignmentLengthMismatch{
+                forcefield::ValenceField::Explicit, source.topology().atom_count(), 0}})};
+    return std::unexpected(std::move(e));
+  }
+  const uff::UffMoleculeValence valence{cache->explicit_valence, cache->implicit_hydrogens};
+  std::optional<rings::RingInfo> perceived;
+  const rings::RingInfo* ring_info = derived.valid_ring_info_a();
+  if (ring_info == nullptr) {
+    auto found = rings::ring_info_with_families(source.topology(), false);
+    if (!found) {
+      auto e = forcefield::force_field_error(Kind::Rings);
+      std::get<forcefield::ForceFieldError::Evaluator>(e.var).source =
+          forcefield::ForceFieldErrorSource::Rings{std::move(found.error())};
+      return std::unexpected(std::move(e));
+    }
+    perceived = std::move(*found);
+    ring_info = &*perceived;
+  }
+  return uff::uff_force_field_with_params(source.topology(), source.coordinates().conformers_3d, valence,
+                                          *ring_info, params);
 }
 
 }  // namespace brevantis::operations

@@ -100,7 +100,8 @@ std::expected<UffConformerOptimizationResult, OperationError> with_uff_optimized
 // the evaluator never reach the molecule.
 std::expected<forcefield::MolecularForceField, mmff::MmffEvaluatorError> mmff_force_field_with_params(
     const Molecule& source, const mmff::persistent::MmffForceFieldParams& params);
-std::expected<forcefield::MolecularForceField, OperationError> uff_force_field_with_params(
+// Without a kept valence cache the UFF evaluator fails at preparation.
+std::expected<forcefield::MolecularForceField, forcefield::ForceFieldError> uff_force_field_with_params(
     const Molecule& source, const forcefield::uff::UffForceFieldParams& params);
 
 }  // namespace brevantis::operations

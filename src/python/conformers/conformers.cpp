@@ -16,10 +16,9 @@
 #include "python/binding/method_docs.hpp"
 #include "python/binding/module.hpp"
 #include "python/binding/options.hpp"
+#include "python/conformers/conformers_py.hpp"
 
 namespace brevantis::py {
-
-BV_PY_CLASS(::brevantis::conformers::EmbedParams, "EmbedParams", WithDict);
 
 namespace conformers_py {
 namespace {
@@ -254,7 +253,10 @@ const MethodEntry kEmbedParamsMethods[] = {
 const MethodEntry kMoleculeBoundsMethods[] = {method<kDgBoundsMatrix>()};
 const size_t kMoleculeBoundsMethodCount = std::size(kMoleculeBoundsMethods);
 
-int register_conformers(PyObject* module) { return add_class<EmbedParams>(module); }
+int register_conformers(PyObject* module) {
+  if (add_class<EmbedParams>(module) < 0) return -1;
+  return register_embedding_results(module);
+}
 
 }  // namespace conformers_py
 

@@ -1,5 +1,6 @@
 #include "python/errors/errors.hpp"
 #include "python/binding/enums.hpp"
+#include "python/forcefield/forcefield_py.hpp"
 
 #include <algorithm>
 #include <array>
@@ -192,6 +193,9 @@ int add_exception(PyObject* module, Exc e) {
 
 PyObject* error_to_pyerr(const Error& e) {
   if (e.type_name() == "BatchValidationError" || e.type_name() == "BatchRecordError") return batch_error_to_pyerr(e);
+  if (e.type_name() == "ForceFieldError") {
+    return persistent_ff::force_field_error_to_pyerr(static_cast<const forcefield::ForceFieldError&>(e));
+  }
   return convert(find_conversion(e.type_name()), e);
 }
 
@@ -202,6 +206,7 @@ namespace {
 constexpr std::pair<std::string_view, std::string_view> kInterruptKinds[] = {
     {"MatchError", "Interrupted"},
     {"CipLabelerError", "ControlCCaught"},
+    {"ConformerGenerationError", "Interrupted"},
 };
 
 bool interrupted(const Error& e) {

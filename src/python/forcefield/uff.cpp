@@ -12,6 +12,7 @@
 #include "python/binding/module.hpp"
 #include "python/binding/options.hpp"
 #include "python/errors/errors.hpp"
+#include "python/forcefield/forcefield_py.hpp"
 
 namespace brevantis::py {
 BV_PY_CLASS(::brevantis::forcefield::uff::UffForceFieldParams, "UffEvaluationParams", WithDict);
@@ -179,7 +180,8 @@ int register_uff(PyObject* module) {
   if (add_class<UffOptimizationResult>(module) < 0) return -1;
   if (add_class<UffConformerOptimizationParams>(module) < 0) return -1;
   if (add_class<UffConformerOptimizationResult>(module) < 0) return -1;
-  return add_class<UffConformerResult>(module);
+  if (add_class<UffConformerResult>(module) < 0) return -1;
+  return persistent_ff::register_persistent_forcefields(module);
 }
 
 }  // namespace brevantis::py::forcefield_py

@@ -5,7 +5,9 @@
 #include "operations/smiles_molecule_errors.hpp"
 #include "python/binding/classes.hpp"
 #include "python/binding/module.hpp"
+#include "python/conformers/conformers_py.hpp"
 #include "python/fingerprints/fingerprint_classes.hpp"
+#include "python/forcefield/forcefield_py.hpp"
 #include "smiles/writer_errors.hpp"
 
 namespace brevantis::py {
@@ -107,6 +109,8 @@ const MethodGroup kGroups[] = {
     group(kMoleculeProblemMethods, kMoleculeProblemMethodCount, "cap-sanitize"),
     group(kMoleculeMatrixMethods, kMoleculeMatrixMethodCount, "cap-matrices"),
     group(conformers_py::kMoleculeBoundsMethods, conformers_py::kMoleculeBoundsMethodCount, "cap-matrices"),
+    group(conformers_py::kMoleculeEmbeddingMethods, conformers_py::kMoleculeEmbeddingMethodCount,
+          "cap-conformer"),
     group(formats::kMoleculeMolWriteMethods, formats::kMoleculeMolWriteMethodCount, "cap-io"),
     group(formats::kMoleculeXyzMethods, formats::kMoleculeXyzMethodCount, "cap-io"),
     group(formats::kMoleculeMol2Methods, formats::kMoleculeMol2MethodCount, "cap-io"),
@@ -137,6 +141,8 @@ const MethodGroup kGroups[] = {
     group(reactions::kMoleculeReactionMethods, reactions::kMoleculeReactionMethodCount, "cap-reaction"),
     group(mmff::kMoleculeMmffMethods, mmff::kMoleculeMmffMethodCount, "cap-forcefields"),
     group(forcefield_py::kMoleculeUffMethods, forcefield_py::kMoleculeUffMethodCount, "cap-forcefields"),
+    group(persistent_ff::kMoleculePersistentForceFieldMethods,
+          persistent_ff::kMoleculePersistentForceFieldMethodCount, "cap-forcefields"),
     group(descriptors::kMoleculeDescriptorMethods, descriptors::kMoleculeDescriptorMethodCount, "cap-descriptors"),
 };
 

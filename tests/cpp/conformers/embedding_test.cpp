@@ -280,9 +280,12 @@ TEST(Pruning, DropsConformersWithinTheThreshold) {
   EmbedParams p;
   p.random_seed = 4;
   p.prune_rms_thresh = 100.0;  // everything after the first is a duplicate
+  p.use_symmetry_for_pruning = false;
   forcefield::uff::testing::Molecule mol("CCCCO");
+  const operations::ops::conformers::EmbeddingMolecule whole{mol.topology(), mol.mol.coordinates(),
+                                                            mol.mol.properties()};
   auto outcome =
-      operations::ops::conformers::embed_and_prune(mol.topology(), 4, p, forcefield::uff::testing::table());
+      operations::ops::conformers::embed_and_prune(whole, 4, p, nullptr, forcefield::uff::testing::table());
   ASSERT_TRUE(outcome);
   EXPECT_TRUE(outcome->conformers[0].embedded);
   for (size_t c = 1; c < 4; ++c) EXPECT_FALSE(outcome->conformers[c].embedded);

@@ -88,10 +88,10 @@ TEST(UffErrors, EvaluatorErrorsShowTheirSourceOrTheirContext) {
   const ForceFieldError kernel = kernel_failure(Kernel::OptimizerBadTolerance{});
   EXPECT_EQ(kernel.message(), "OptimizerBadTolerance");
   EXPECT_EQ(kernel.cause()->type_name(), "ForceFieldKernelError");
-  EXPECT_EQ(
-      kernel.debug_text(),
-      "ForceFieldError { kind: InvalidTolerance, atom_index: None, component: None, actual: None, expected: "
-      "None, source: Some(OptimizerBadTolerance) }");
+  EXPECT_EQ(kernel.debug_text(),
+            "ForceFieldError { kind: InvalidTolerance, atom_index: None, component: Some(0), actual: None, "
+            "expected: "
+            "None, source: Some(OptimizerBadTolerance) }");
 }
 
 }  // namespace

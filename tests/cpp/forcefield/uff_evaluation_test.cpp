@@ -58,7 +58,7 @@ TEST(UffEnergyGradient, MissingConformerNamesTheSelector) {
   const auto e = m.evaluator(7).error();
   const auto& v = std::get<ForceFieldError::Evaluator>(e.var);
   EXPECT_EQ(v.kind, Kind::MissingConformer);
-  EXPECT_EQ(v.expected, 7u);
+  EXPECT_EQ(v.actual, 7u);
 }
 
 TEST(PersistentEvaluator, RejectsNonFiniteRowsAndBadValences) {
@@ -131,8 +131,12 @@ TEST(PersistentEvaluator, FixedAtomsStayAndZeroTheirGradientRows) {
   const std::array<uint64_t, 1> out_of_range{8};
   const auto e = evaluator.set_fixed_atoms(out_of_range).error();
   EXPECT_EQ(e.message(),
-            "force field InvalidFixedAtom: atom=Some(8), component=None, actual=None, expected=Some(8)");
+            "force field InvalidFixedAtom: atom=Some(8), component=None, actual=Some(8), expected=Some(8)");
   EXPECT_EQ(evaluator.fixed_atoms(), std::vector<uint32_t>{2});
+
+  const std::array<uint64_t, 3> repeated{3, 1, 3};
+  ASSERT_TRUE(evaluator.set_fixed_atoms(repeated));
+  EXPECT_EQ(evaluator.fixed_atoms(), (std::vector<uint32_t>{1, 3}));
 }
 
 TEST(PersistentEvaluator, EditsAreSeenByTheNextEnergy) {

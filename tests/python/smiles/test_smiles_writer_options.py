@@ -283,7 +283,9 @@ def smiles_forms_document():
     ids = {e["semantic_id"] for e in doc["entries"] if e["item"] == "callable"}
 
     def paired(semantic_id):
-        return semantic_id.endswith("_with_params") or semantic_id + "_with_params" in ids
+        # In-place pairs end in an underscore: minimize_ and minimize_with_params_.
+        in_place = semantic_id.endswith("_") and semantic_id[:-1] + "_with_params_" in ids
+        return "_with_params" in semantic_id or semantic_id + "_with_params" in ids or in_place
 
     entries = [e for e in doc["entries"]
                if not (e["item"] == "callable" and e["semantic_id"] not in keep

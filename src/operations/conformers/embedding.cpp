@@ -1,0 +1,243 @@
+#include "operations/conformers/embedding.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "operations/conformers/ops_conformers.hpp"
+#include "support/fatal.hpp"
+#include "support/try.hpp"
+
+namespace brevantis::operations {
+
+namespace ops::conformer {
+
+namespace {
+
+using ::brevantis::conformers::ConformerGenerationError;
+
+OperationError conformer_error(ConformerGenerationError e) {
+  return OperationError::Conformer{AnyError::of(std::move(e))};
+}
+
+// The first id of the new conformers: one past the largest kept 3D
+// conformer's, or 0 when none is kept.
+std::expected<uint64_t, ConformerGenerationError> first_new_id(const model::CoordinateBlock& coordinates,
+                                                               bool clear) {
+  if (clear || coordinates.conformers_3d.empty()) return 0;
+  const uint64_t largest = std::ranges::max(coordinates.conformers_3d, {}, &model::Conformer3D::id).id;
+  if (largest == UINT64_MAX) {
+    return std::unexpected(
+        ConformerGenerationError{ConformerGenerationError::Input{"conformer id exceeds model range"}});
+  }
+  return largest + 1;
+}
+
+}  // namespace
+
+std::expected<model::query::QueryGraph, model::query::QueryGraphError> query_graph_from_parts(
+    const model::TopologyBlock& topology, const model::CoordinateBlock& coordinates,
+    const model::MoleculeProperties& properties) {
+  model::PropertyStore props = properties.props;
+  // Inserting fails only for an empty key.
+  if (properties.name && !props.insert("_Name", model::PropertyValue::from_text(*properties.name))) {
+    fatal("the molecule name key is refused");
+  }
+  auto graph = model::query::QueryGraph::from_molecule_parts(
+      topology.atoms(), topology.bonds(), props, coordinates.conformers_2d, coordinates.conformers_3d,
+      coordinates.source_conformer_order, topology.stereo_groups(), model::SourceRingInfo{}, {});
+  if (!graph) return graph;
+  if (auto groups = model::query::QueryGraph::set_substance_groups(*graph, topology.substance_groups());
+      !groups) {
+    return std::unexpected(std::move(groups).error());
+  }
+  return graph;
+}
+
+std::string embedding_warning_lines(std::span<const ::brevantis::conformers::EmbedWarning> warnings) {
+  std::string out;
+  for (const auto& w : warnings) {
+    out += ::brevantis::conformers::warning_text(w);
+    out += '\n';
+  }
+  return out;
+}
+
+void print_embedding_warnings(std::span<const ::brevantis::conformers::EmbedWarning> warnings) {
+  const std::string lines = embedding_warning_lines(warnings);
+  if (!lines.empty()) std::fwrite(lines.data(), 1, lines.size(), stderr);
+}
+
+std::expected<EmbeddingRun, OperationError> embed_conformers(OperationContext& context, uint32_t num_confs,
+                                                             const EmbedParams& params,
+                                                             const UffTable& uff_table) {
+  EmbeddingRun run{params.clone(), {}};
+  auto coordinates = BV_TRY(context.checkout_coordinates());
+  auto fail = [&](OperationError e) -> std::expected<EmbeddingRun, OperationError> {
+    BV_TRY(context.stage_coordinates(std::move(coordinates)));
+    return std::unexpected(std::move(e));
+  };
+  const model::TopologyBlock* topology = nullptr;
+  if (auto t = context.current_topology(); t) {
+    topology = *t;
+  } else {
+    return fail(std::move(t).error());
+  }
+  const model::MoleculeProperties* properties = nullptr;
+  if (auto p = context.current_properties(); p) {
+    properties = *p;
+  } else {
+    return fail(std::move(p).error());
+  }
+
+  const bool clear = run.params.clear_conformers;
+  const ops::conformers::EmbeddingMolecule molecule{*topology, coordinates, *properties};
+  auto outcome =
+      ops::conformers::embed_and_prune(molecule, num_confs, run.params, &query_graph_from_parts, uff_table);
+  if (!outcome) return fail(conformer_error(std::move(outcome).error()));
+  print_embedding_warnings(outcome->warnings);
+
+  auto next = first_new_id(coordinates, clear);
+  if (!next) return fail(conformer_error(std::move(next).error()));
+  std::vector<model::Conformer3D> stored;
+  for (auto& c : outcome->conformers) {
+    if (!c.embedded) continue;
+    if (*next > static_cast<uint64_t>(INT32_MAX)) {
+      return fail(conformer_error(ConformerGenerationError{
+          ConformerGenerationError::Input{"conformer id exceeds source signed range"}}));
+    }
+    model::Conformer3D conformer{*next, true, {}, {}};
+    conformer.coordinates.reserve(c.coords.size() / 3);
+    for (size_t a = 0; a + 2 < c.coords.size(); a += 3) {
+      conformer.coordinates.push_back(model::Point3D{c.coords[a], c.coords[a + 1], c.coords[a + 2]});
+    }
+    run.conf_ids.push_back(static_cast<int32_t>(*next));
+    stored.push_back(std::move(conformer));
+    ++*next;
+  }
+  // A run that timed out reports the failure id alone.
+  if (outcome->timed_out) run.conf_ids = {-1};
+  coordinates.store_embedded_conformers(clear, std::move(stored));
+  BV_TRY(context.stage_coordinates(std::move(coordinates)));
+  BV_TRY(context.invalidate_derived(context.spec().derived_effects.invalidate));
+  BV_TRY(context.clear_computed_props());
+  return run;
+}
+
+std::expected<void, OperationError> with_3d_conformer_impl(OperationContext& context,
+                                                           const EmbedParams& params,
+                                                           const UffTable& uff_table) {
+  BV_TRY(embed_conformers(context, 1, params, uff_table));
+  return {};
+}
+
+std::expected<void, OperationError> with_3d_conformers_impl(OperationContext& context, uint32_t num_confs,
+                                                            const EmbedParams& params,
+                                                            const UffTable& uff_table) {
+  BV_TRY(embed_conformers(context, num_confs, params, uff_table));
+  return {};
+}
+
+}  // namespace ops::conformer
+
+namespace {
+
+using ops::conformer::EmbeddingRun;
+
+// Runs the body under `method`, keeping what the run reports.
+template <class Front>
+std::expected<EmbeddingRun, OperationError> run_embedding(std::string_view method, uint32_t num_confs,
+                                                          const EmbedParams& params,
+                                                          const UffTable& uff_table, Front&& front) {
+  EmbeddingRun run;
+  auto done =
+      front(operation_spec(method), [&](OperationContext& context) -> std::expected<void, OperationError> {
+        run = BV_TRY(ops::conformer::embed_conformers(context, num_confs, params, uff_table));
+        return {};
+      });
+  if (!done) return std::unexpected(std::move(done).error());
+  return run;
+}
+
+auto copy_front(const Molecule& source, std::optional<Molecule>& out) {
+  return [&source, &out](const MoleculeOpSpec& spec, auto&& body) -> std::expected<void, OperationError> {
+    auto molecule = run_copy_operation(source, spec, body);
+    if (!molecule) return std::unexpected(std::move(molecule).error());
+    out.emplace(std::move(*molecule));
+    return {};
+  };
+}
+
+auto in_place_front(Molecule& receiver) {
+  return [&receiver](const MoleculeOpSpec& spec, auto&& body) {
+    return run_in_place_operation(receiver, spec, body);
+  };
+}
+
+constexpr std::string_view kSingle = "with_3d_conformer_with_params";
+constexpr std::string_view kMultiple = "with_3d_conformers_with_params";
+constexpr std::string_view kSingleResult = "with_3d_conformer_result_with_params";
+constexpr std::string_view kMultipleResult = "with_3d_conformers_result_with_params";
+
+int32_t first_id(const std::vector<int32_t>& ids) { return ids.empty() ? -1 : ids.front(); }
+
+}  // namespace
+
+std::expected<Molecule, OperationError> with_3d_conformer_with_params(const Molecule& source,
+                                                                      const EmbedParams& params,
+                                                                      const UffTable& uff_table) {
+  std::optional<Molecule> out;
+  BV_TRY(run_embedding(kSingle, 1, params, uff_table, copy_front(source, out)));
+  return std::move(*out);
+}
+
+std::expected<void, OperationError> embed_3d_conformer_with_params_(Molecule& receiver,
+                                                                    const EmbedParams& params,
+                                                                    const UffTable& uff_table) {
+  BV_TRY(run_embedding(kSingle, 1, params, uff_table, in_place_front(receiver)));
+  return {};
+}
+
+std::expected<Molecule, OperationError> with_3d_conformers_with_params(const Molecule& source,
+                                                                       uint32_t num_confs,
+                                                                       const EmbedParams& params,
+                                                                       const UffTable& uff_table) {
+  std::optional<Molecule> out;
+  BV_TRY(run_embedding(kMultiple, num_confs, params, uff_table, copy_front(source, out)));
+  return std::move(*out);
+}
+
+std::expected<void, OperationError> embed_3d_conformers_with_params_(Molecule& receiver, uint32_t num_confs,
+                                                                     const EmbedParams& params,
+                                                                     const UffTable& uff_table) {
+  BV_TRY(run_embedding(kMultiple, num_confs, params, uff_table, in_place_front(receiver)));
+  return {};
+}
+
+std::expected<EmbedMoleculeResult, OperationError> with_3d_conformer_result_with_params(
+    const Molecule& source, const EmbedParams& params, const UffTable& uff_table) {
+  std::optional<Molecule> out;
+  auto run = BV_TRY(run_embedding(kSingleResult, 1, params, uff_table, copy_front(source, out)));
+  return EmbedMoleculeResult{std::move(run.params), std::move(*out), first_id(run.conf_ids)};
+}
+
+std::expected<EmbedMoleculeResult, OperationError> embed_3d_conformer_result_with_params_(
+    Molecule& receiver, const EmbedParams& params, const UffTable& uff_table) {
+  auto run = BV_TRY(run_embedding(kSingleResult, 1, params, uff_table, in_place_front(receiver)));
+  return EmbedMoleculeResult{std::move(run.params), receiver.clone(), first_id(run.conf_ids)};
+}
+
+std::expected<EmbedMultipleConfsResult, OperationError> with_3d_conformers_result_with_params(
+    const Molecule& source, uint32_t num_confs, const EmbedParams& params, const UffTable& uff_table) {
+  std::optional<Molecule> out;
+  auto run = BV_TRY(run_embedding(kMultipleResult, num_confs, params, uff_table, copy_front(source, out)));
+  return EmbedMultipleConfsResult{std::move(run.params), std::move(run.conf_ids), std::move(*out), num_confs};
+}
+
+std::expected<EmbedMultipleConfsResult, OperationError> embed_3d_conformers_result_with_params_(
+    Molecule& receiver, uint32_t num_confs, const EmbedParams& params, const UffTable& uff_table) {
+  auto run = BV_TRY(run_embedding(kMultipleResult, num_confs, params, uff_table, in_place_front(receiver)));
+  return EmbedMultipleConfsResult{std::move(run.params), std::move(run.conf_ids), receiver.clone(),
+                                  num_confs};
+}
+
+}  // namespace brevantis::operations

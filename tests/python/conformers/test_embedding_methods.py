@@ -1,0 +1,163 @@
+"""The conformer embedding methods of Molecule and their result classes.
+This build has neither the UFF parameter table nor the torsion-preference
+tables, so molecules of more than one atom fail with a clear error; a lone
+atom needs no bond lengths and embeds."""
+
+import numpy as np
+import pytest
+
+import brevantis as bv
+
+SINGLE = ["with_3d_conformer", "embed_3d_conformer_", "with_3d_conformer_result", "embed_3d_conformer_result_"]
+MULTIPLE = ["with_3d_conformers", "embed_3d_conformers_", "with_3d_conformers_result",
+            "embed_3d_conformers_result_"]
+
+
+def call(molecule, name, params):
+    """Runs `name`, or its _with_params form when `params` is given."""
+    if params is not None:
+        name = name[:-1] + "_with_params_" if name.endswith("_") else name + "_with_params"
+    args = (2,) if "conformers" in name else ()
+    return getattr(molecule, name)(*args, *([params] if params is not None else []))
+
+
+ALL = [(name, with_params) for name in SINGLE + MULTIPLE for with_params in (False, True)]
+
+
+def helium(conformers=0):
+    """A lone atom with `conformers` stored 3D conformers, ids from 0."""
+    m = bv.Molecule.from_smiles("[He]")
+    for x in range(conformers):
+        m.add_3d_conformer_([[float(x), 0.0, 0.0]])
+    return m
+
+
+def dg(**fields):
+    params = bv.EmbedParams.dg()
+    for key, value in fields.items():
+        setattr(params, key, value)
+    return params
+
+
+@pytest.mark.parametrize("name, with_params", ALL, ids=[f"{n}{'+params' if p else ''}" for n, p in ALL])
+def test_an_empty_molecule_fails_and_stays(name, with_params):
+    m = bv.Molecule.from_smiles("")
+    with pytest.raises(bv.OperationError) as caught:
+        call(m, name, dg() if with_params else None)
+    e = caught.value
+    assert (e.domain, e.kind) == ("operation", "Conformer")
+    assert str(e) == "conformer operation failed: molecule has no atoms"
+    assert len(m) == 0
+
+
+def test_missing_tables_are_named():
+    m = bv.Molecule.from_smiles("CCO")
+    with pytest.raises(bv.OperationError) as caught:
+        m.with_3d_conformer()
+    assert str(caught.value) == (
+        "conformer operation failed: the experimental torsion-preference tables are not part of this build; "
+        "embed without useExpTorsionAnglePrefs and useBasicKnowledge")
+    with pytest.raises(bv.OperationError) as caught:
+        m.embed_3d_conformers_with_params_(3, bv.EmbedParams.dg())
+    assert str(caught.value) == (
+        "conformer operation failed: UFF rest length: the UFF parameter table is not part of this build")
+    assert caught.value.kind == "Conformer" and caught.value.__cause__ is not None
+    assert m.num_3d_conformers() == 0
+
+
+@pytest.mark.parametrize("value, error, text", [
+    (-1, OverflowError, "number too small to fit in target type"),
+    (2 ** 32, OverflowError, "number too large to fit in target type"),
+    ("2", TypeError, None),
+], ids=["negative", "too large", "text"])
+def test_num_confs_conversion(value, error, text):
+    with pytest.raises(error) as caught:
+        helium().with_3d_conformers(value)
+    if text:
+        assert str(caught.value) == text
+    assert "while processing 'num_confs'" in caught.value.__notes__
+
+
+def test_params_argument_forms():
+    m = helium()
+    with pytest.raises(TypeError) as caught:
+        m.with_3d_conformer_with_params(None)
+    assert "while processing 'params'" in caught.value.__notes__
+    with pytest.raises(TypeError):
+        m.with_3d_conformers_result(1, params=bv.UffForceFieldParams())
+    # None selects the default record, ETKDGv3, whose tables are missing.
+    with pytest.raises(bv.OperationError, match="torsion-preference"):
+        m.with_3d_conformer(None)
+    assert m.with_3d_conformer_with_params(params=dg(random_seed=1)).num_3d_conformers() == 1
+
+
+def test_a_lone_atom_embeds_with_fresh_ids():
+    source = helium(2)
+    fresh = source.with_3d_conformers_result_with_params(2, dg(random_seed=3))
+    assert isinstance(fresh, bv.EmbedMultipleConfsResult)
+    assert (fresh.conf_ids(), fresh.generated_count(), fresh.requested_num_confs()) == ([0, 1], 2, 2)
+    assert fresh.molecule().num_3d_conformers() == 2
+    assert source.num_3d_conformers() == 2
+
+    kept = source.with_3d_conformers_result_with_params(3, dg(random_seed=3, clear_conformers=False))
+    assert kept.conf_ids() == [2, 3, 4]
+    assert [c.id() for c in kept.molecule().conformers_3d()] == [0, 1, 2, 3, 4]
+    assert repr(kept) == "EmbedMultipleConfsResult(requested_num_confs=3, generated_count=3)"
+
+
+def test_single_results_and_in_place_forms():
+    m = helium(1)
+    result = m.embed_3d_conformer_result_with_params_(dg(random_seed=2, track_failures=True))
+    assert (result.conf_id(), result.ok()) == (0, True)
+    assert repr(result) == "EmbedMoleculeResult(conf_id=0, ok=true)"
+    assert [c.id() for c in m.conformers_3d()] == [0]
+    first, second = result.molecule(), result.molecule()
+    assert first is not second and first.num_3d_conformers() == second.num_3d_conformers() == 1
+    params_a, params_b = result.params(), result.params()
+    assert params_a is not params_b and params_a.to_json() == params_b.to_json()
+    assert len(params_a.failures()) == 15
+    params_a.random_seed = 99
+    assert result.params().random_seed == 2
+    assert callable(result.molecule)
+
+    assert m.embed_3d_conformers_with_params_(2, dg(random_seed=2)) is None
+    assert [c.id() for c in m.conformers_3d()] == [0, 1]
+    assert m.embed_3d_conformer_with_params_(dg(random_seed=2, clear_conformers=False)) is None
+    assert [c.id() for c in m.conformers_3d()] == [0, 1, 2]
+    with pytest.raises(TypeError):
+        bv.EmbedMoleculeResult()
+
+
+def test_the_caller_params_are_not_changed_and_warnings_are_printed(capfd):
+    params = dg(random_seed=5, track_failures=True)
+    methane = bv.Molecule.from_smiles("C")
+    methane.with_3d_conformer_with_params(params)
+    assert params.failures() == []
+    assert capfd.readouterr().err == "Molecule does not have explicit Hs. Consider calling AddHs()\n"
+    helium().with_3d_conformer_with_params(params)
+    assert capfd.readouterr().err == ""
+
+
+def test_embedded_coordinates_are_finite():
+    m = helium().with_3d_conformer_with_params(dg(random_seed=8))
+    assert np.all(np.isfinite(m.coordinates_3d(0)))
+
+
+def test_pruning_drops_repeats_without_spending_ids():
+    # Every conformer of a lone atom superposes exactly onto the first.
+    result = helium().with_3d_conformers_result_with_params(3, dg(random_seed=1, prune_rms_thresh=0.5))
+    assert (result.conf_ids(), result.generated_count(), result.requested_num_confs()) == ([0], 1, 3)
+    kept = helium(1).with_3d_conformers_result_with_params(2, dg(random_seed=1, prune_rms_thresh=0.5,
+                                                                   clear_conformers=False))
+    assert kept.conf_ids() == [] and kept.molecule().num_3d_conformers() == 1
+
+
+def test_two_dimensional_layouts_stay_and_results_are_independent():
+    m = helium(1)
+    m.set_2d_coordinates_([[1.0, 2.0]])
+    result = m.embed_3d_conformer_result_with_params_(dg(random_seed=6))
+    assert m.has_2d_coordinates() and np.array_equal(m.coordinates_2d(), [[1.0, 2.0]])
+    assert [c.id() for c in m.conformers_3d()] == [0]
+    copy = result.molecule()
+    m.clear_3d_conformers_()
+    assert copy.num_3d_conformers() == 1 and result.molecule().num_3d_conformers() == 1
