@@ -191,7 +191,8 @@ std::expected<void, PropertyError> PropertyStore::set_computed(std::string_view 
     names.emplace_back(key);
     auto fresh = std::make_unique<IndexedRows<Rows>>();
     fresh->entries.reserve(2);
-    fresh->entries.push_back(Entry{PropertyText(kComputedPropsKey), PropertyValue::from_texts(std::move(names))});
+    fresh->entries.push_back(
+        Entry{PropertyText(kComputedPropsKey), PropertyValue::from_texts(std::move(names))});
     fresh->entries.push_back(Entry{PropertyText(key), std::move(value)});
     rows_.reset(fresh.release());
     return {};

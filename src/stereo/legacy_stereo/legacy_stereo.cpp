@@ -35,7 +35,8 @@ std::expected<void, StereoError> remove_atom_labels(model::TopologyBlock& topolo
   static constexpr std::string_view kKeys[] = {"_CIPCode", "_ChiralityPossible", "_ringStereochemCand",
                                                "_ringStereoAtoms"};
   const auto& atoms = topology.atoms();
-  if (std::all_of(atoms.begin(), atoms.end(), [](const model::Atom& a) { return a.properties.props.empty(); }))
+  if (std::all_of(atoms.begin(), atoms.end(),
+                  [](const model::Atom& a) { return a.properties.props.empty(); }))
     return {};
   return detail::edit_topology(
       topology,
