@@ -182,7 +182,21 @@ std::expected<void, PropertyError> PropertyStore::mark_computed(std::string_view
   return {};
 }
 
+// Perception stores one computed value on every atom of a molecule. A store
+// without rows gets the two entries marking and inserting would leave, the
+// computed list naming the key and then the key, without their searches.
 std::expected<void, PropertyError> PropertyStore::set_computed(std::string_view key, PropertyValue value) {
+  if (!rows_ && !key.empty() && key != kComputedPropsKey) {
+    std::vector<PropertyText> names;
+    names.emplace_back(key);
+    auto fresh = std::make_unique<IndexedRows<Rows>>();
+    fresh->entries.reserve(2);
+    fresh->entries.push_back(
+        Entry{PropertyText(kComputedPropsKey), PropertyValue::from_texts(std::move(names))});
+    fresh->entries.push_back(Entry{PropertyText(key), std::move(value)});
+    rows_.reset(fresh.release());
+    return {};
+  }
   BV_TRY(mark_computed(key));
   return insert(key, std::move(value));
 }

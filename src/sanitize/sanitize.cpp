@@ -746,8 +746,7 @@ std::expected<void, SanitizeError> sanitize_for_tautomer(model::TopologyBlock& t
 
 std::expected<void, model::PropertyError> set_num_arom_property(model::MoleculeProperties& properties,
                                                                 int32_t count) {
-  if (auto r = properties.props.mark_computed(kNumAromKey); !r) return r;
-  return properties.props.insert(kNumAromKey, model::PropertyValue::from_int(count));
+  return properties.props.set_computed(kNumAromKey, model::PropertyValue::from_int(count));
 }
 
 std::expected<void, SanitizeError> clear_computed_row_properties(model::TopologyBlock& topology) {

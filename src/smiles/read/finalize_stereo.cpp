@@ -14,8 +14,7 @@ namespace brevantis::smiles {
 
 std::expected<void, model::PropertyError> set_computed_int_property(model::MoleculeProperties& properties,
                                                                     std::string_view key, int32_t value) {
-  BV_TRY(properties.props.mark_computed(key));
-  return properties.props.insert(key, model::PropertyValue::from_int(value));
+  return properties.props.set_computed(key, model::PropertyValue::from_int(value));
 }
 
 }  // namespace brevantis::smiles

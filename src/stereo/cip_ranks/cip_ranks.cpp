@@ -9,6 +9,7 @@
 #include "elements/periodic_table.hpp"
 #include "model/property_value.hpp"
 #include "model/topology_field_rows.hpp"
+#include "support/pod_buffer.hpp"
 #include "support/scratch_lease.hpp"
 #include "support/try.hpp"
 #include "valence/valence_rows.hpp"
@@ -42,9 +43,10 @@ struct Slot {
 // Flat neighbour table: kMaxCipNeighbors + 1 slots per atom.
 constexpr size_t kStride = kMaxCipNeighbors + 1;
 
-// The neighbour ranks one pass appends to an atom's entry, in one buffer.
+// The neighbour ranks one pass appends to an atom's entry, in one buffer;
+// every value appended is written at once, so growing it zeroes nothing.
 struct Extensions {
-  std::vector<int32_t> values;
+  support::detail::PodBuffer<int32_t> values;
   std::vector<size_t> first;
   std::vector<size_t> length;
 
@@ -57,7 +59,7 @@ struct Extensions {
   void begin_atom(size_t atom) { first[atom] = values.size(); }
   void end_atom(size_t atom) { length[atom] = values.size() - first[atom]; }
   std::span<const int32_t> of(size_t atom) const {
-    return std::span<const int32_t>(values).subspan(first[atom], length[atom]);
+    return std::span<const int32_t>(values.data() + first[atom], length[atom]);
   }
   // Lexicographic; a prefix sorts first.
   bool less(size_t a, size_t b) const { return std::ranges::lexicographical_compare(of(a), of(b)); }
@@ -461,7 +463,7 @@ std::expected<std::vector<uint32_t>, CipRankError> iterate_cip_ranks(
     }
     ext.begin_atom(atom);
     const size_t first = ext.values.size();
-    ext.values.resize(first + total);
+    ext.values.resize_for_overwrite(first + total);
     int32_t* out = ext.values.data() + first;
     for (size_t s = 0; s < count; ++s)
       out = std::fill_n(out, sorted[s].weight, static_cast<int32_t>(sorted[s].rank) + 1);
@@ -546,11 +548,8 @@ std::expected<std::vector<uint32_t>, CipRankPropertyError> assign_cip_rank_prope
   std::optional<CipRankPropertyError> failure;
   for (size_t i = 0; i < count && !failure; ++i) {
     model::PropertyStore& props = atoms[i].properties.props;
-    if (auto ok = props.mark_computed(kCipRankKey); !ok) {
-      failure = CipRankPropertyError::AtomProperty{model::to_atom_property_error(ok.error())};
-    } else if (auto set = props.insert(kCipRankKey, model::PropertyValue::from_uint((*ranks)[i])); !set) {
+    if (auto set = props.set_computed(kCipRankKey, model::PropertyValue::from_uint((*ranks)[i])); !set)
       failure = CipRankPropertyError::AtomProperty{model::to_atom_property_error(set.error())};
-    }
   }
   // The block is put back whole even when a store refused a key, so the
   // caller keeps it.

@@ -1,5 +1,6 @@
 #include "stereo/legacy_stereo/legacy_stereo.hpp"
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 
@@ -28,10 +29,15 @@ bool is_end_direction(model::BondDirection d) {
   return d == model::BondDirection::EndUpRight || d == model::BondDirection::EndDownRight;
 }
 
-// Labels from an earlier run go before a cleaning run relabels.
+// Labels from an earlier run go before a cleaning run relabels. Freshly
+// read atoms mostly hold no properties at all, and then the rows stay shut.
 std::expected<void, StereoError> remove_atom_labels(model::TopologyBlock& topology) {
   static constexpr std::string_view kKeys[] = {"_CIPCode", "_ChiralityPossible", "_ringStereochemCand",
                                                "_ringStereoAtoms"};
+  const auto& atoms = topology.atoms();
+  if (std::all_of(atoms.begin(), atoms.end(),
+                  [](const model::Atom& a) { return a.properties.props.empty(); }))
+    return {};
   return detail::edit_topology(
       topology,
       [&](detail::RowEdit& parts, const model::Adjacency&) -> std::expected<void, StereoError> {

@@ -101,6 +101,32 @@ TEST(PropertyStore, ComputedBookkeeping) {
   EXPECT_TRUE(s.computed_names().value().empty());
 }
 
+// A fresh store takes a computed value without the general path's
+// searches; it must end as marking then inserting leaves it, and keep
+// behaving the same under later edits.
+TEST(PropertyStore, ComputedValueOnAFreshStoreMatchesMarkThenInsert) {
+  for (std::string_view key : {"_CIPRank", "a", "a_key_longer_than_small_strings", "__computedProps"}) {
+    SCOPED_TRACE(std::string(key));
+    PropertyStore fast;
+    PropertyStore general;
+    ASSERT_TRUE(fast.set_computed(key, PropertyValue::from_uint(7)).has_value());
+    ASSERT_TRUE(general.mark_computed(key).has_value());
+    ASSERT_TRUE(general.insert(key, PropertyValue::from_uint(7)).has_value());
+    EXPECT_EQ(fast, general);
+    // The key naming the list itself replaces the list, so later edits fail
+    // alike on both.
+    EXPECT_EQ(fast.set_computed("second", PropertyValue::from_int(1)).has_value(),
+              general.set_computed("second", PropertyValue::from_int(1)).has_value());
+    EXPECT_EQ(fast.insert("user", PropertyValue::from_int(2)).has_value(),
+              general.insert("user", PropertyValue::from_int(2)).has_value());
+    EXPECT_EQ(fast.remove(key).has_value(), general.remove(key).has_value());
+    EXPECT_EQ(fast, general);
+    EXPECT_EQ(fast.computed_names().has_value(), general.computed_names().has_value());
+    EXPECT_EQ(fast.clear_computed().has_value(), general.clear_computed().has_value());
+    EXPECT_EQ(fast, general);
+  }
+}
+
 TEST(PropertyStore, RemovingAComputedKeyUnlistsIt) {
   PropertyStore s;
   ASSERT_TRUE(s.set_computed("a", PropertyValue::from_int(1)).has_value());

@@ -10,6 +10,7 @@
 #include "sanitize/sanitize.hpp"
 #include "sanitize/sanitize_operations.hpp"
 #include "smiles/read/parse.hpp"
+#include "model/topology_field_rows.hpp"
 
 namespace brevantis::stereo::legacy_stereo {
 namespace {
@@ -410,6 +411,26 @@ TEST(LegacyStereo, HandedOverRingFamiliesActAsPerceivedOnes) {
     ASSERT_TRUE(perceived.has_value() && handed.has_value()) << smiles;
     EXPECT_EQ(handed->topology, perceived->topology) << smiles;
     EXPECT_FALSE(handed->ring_info.has_value()) << smiles;
+  }
+}
+
+// Atoms without properties skip the removal of earlier labels; a store
+// holding an unrelated key takes the removal, and both must label alike.
+TEST(LegacyStereo, CleaningAtomsWithoutPropertiesMatchesTheRemovalPath) {
+  for (std::string_view smiles : {"C[C@H](N)O", "F/C=C/[C@@H](Cl)Br", "C1CC[C@H]2CCCC[C@@H]2C1", "CC(=O)O"}) {
+    const Prepared p = prepare(smiles);
+    for (const model::Atom& atom : p.topology.atoms()) ASSERT_TRUE(atom.properties.props.empty()) << smiles;
+    model::TopologyFieldRows rows(p.topology.clone());
+    ASSERT_TRUE(rows.atoms()[0].properties.props.insert("note", model::PropertyValue::from_int(1)));
+    const model::TopologyBlock marked = std::move(rows).close_flags();
+    auto plain = assign_stereochemistry_cleaning(p.topology.clone(), p.valences, p.rings, std::nullopt,
+                                                 std::nullopt, true);
+    auto general =
+        assign_stereochemistry_cleaning(marked.clone(), p.valences, p.rings, std::nullopt, std::nullopt, true);
+    ASSERT_TRUE(plain.has_value() && general.has_value()) << smiles;
+    model::TopologyFieldRows back(std::move(general->topology));
+    ASSERT_TRUE(back.atoms()[0].properties.props.remove("note"));
+    EXPECT_EQ(std::move(back).close_flags(), plain->topology) << smiles;
   }
 }
 
