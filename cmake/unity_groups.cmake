@@ -78,10 +78,16 @@ brevantis_unity_group(bio_1
   src/bio/relationships.cpp
   src/bio/cif/parse.cpp
   src/bio/cif/writer.cpp
+  src/bio/pdb_remark.cpp
 )
 brevantis_unity_group(bio_2
   src/bio/cif/values.cpp
   src/bio/pdb_write.cpp
+  src/bio/pdb_remark3.cpp
+)
+brevantis_unity_group(bio_3
+  src/bio/pdb_remark350.cpp
+  src/bio/pdb_remark_fields.cpp
 )
 brevantis_unity_group(canon_0
   src/canon/canon.cpp

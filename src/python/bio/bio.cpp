@@ -18,7 +18,6 @@
 
 namespace brevantis::py {
 
-BV_PY_CLASS(::brevantis::bio::BioStructure, "BioStructure", Plain);
 BV_PY_CLASS(::brevantis::bio::pdb::BioPdbReadParams, "BioPdbReadParams", WithDict);
 BV_PY_CLASS(::brevantis::bio::BioMoleculeParams, "BioMoleculeParams", WithDict);
 BV_PY_CLASS(::brevantis::bio::pdb_write::BioPdbWriteParams, "BioPdbWriteParams", WithDict);
@@ -137,6 +136,9 @@ constexpr MethodEntry kStructureCoreMethods[] = {
 // to it, one group each (declared in structure_methods.hpp).
 const std::span<const MethodEntry> kStructureGroups[] = {
     kStructureCoreMethods,
+    kStructureMetadataMethods,
+    kStructureAssemblyMethods,
+    kStructureAnnotationMethods,
 };
 
 const std::vector<MethodEntry> kStructureMethods = [] {
@@ -155,6 +157,10 @@ int register_bio(PyObject* module) {
   if (add_class<BioPdbReadParams>(module) < 0) return -1;
   if (add_class<BioMoleculeParams>(module) < 0) return -1;
   if (add_class<BioPdbWriteParams>(module) < 0) return -1;
+  for (auto add : {register_bio_standins, register_bio_metadata, register_bio_refinement,
+                   register_bio_assemblies, register_bio_annotations}) {
+    if (add(module) < 0) return -1;
+  }
   return add_class<BioStructure>(module);
 }
 
