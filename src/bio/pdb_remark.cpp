@@ -29,7 +29,7 @@ std::expected<void, MetaError> read_remark2(std::string_view line, PdbReaderStat
   if (state.resolution != 0.0 || line.size() <= 7) return {};
   if (line.find("ANGSTROM") == std::string_view::npos) return {};
   if (line.size() < 30) return std::unexpected(MetaError::UndefinedResolutionField{line.size()});
-  state.resolution = remark_number(line.substr(23, 7));
+  set_number(state.resolution, line.substr(23, 7));
   return {};
 }
 

@@ -29,12 +29,16 @@ std::expected<void, PdbRemark200Error> read_remark_experiment(std::string_view l
 std::expected<void, PdbRemark350Error> read_remark350(std::string_view line, PdbReaderState& state);
 
 bool is_space(uint8_t c);  // 0x09 to 0x0D and blank
-// Leading whitespace, one sign, digits up to the first other byte; no digit
-// gives 0; none when the value does not fit 32 bits.
-std::optional<int32_t> parse_remark_int(std::string_view text);
+// Values that hold no number leave their field at its start value (not
+// reported) rather than reading as 0.
+
+// Leading whitespace, one sign, digits up to the first other byte; none
+// without a digit; a failure when the value does not fit 32 bits.
+std::expected<std::optional<int32_t>, std::monostate> parse_remark_int(std::string_view text);
 struct LeadingUnsigned {
-  uint32_t value = 0;
-  size_t end = 0;  // where reading stopped
+  uint32_t value = 0;  // 0 without digits
+  size_t end = 0;      // where reading stopped
+  bool has_digits = false;
 };
 // Leading whitespace, then unsigned digits; none above 2147483647.
 std::optional<LeadingUnsigned> parse_leading_unsigned(std::string_view text);
@@ -43,8 +47,10 @@ std::string_view trim_blanks(std::string_view text);
 std::string_view trim_trailing_space(std::string_view text);
 // An owned copy of valid UTF-8, or the length of the valid prefix.
 std::expected<std::string, size_t> owned_text(std::string_view bytes);
-// The number at the start of `text`; 0.0 when there is none.
-double remark_number(std::string_view text);
+// The number at the start of `text`; none when there is none.
+std::optional<double> remark_number(std::string_view text);
+// Stores the number of `text` in `field` when there is one.
+void set_number(double& field, std::string_view text);
 // Non-empty pieces between runs of TAB and blank.
 std::vector<std::string_view> split_words(std::string_view text);
 // Appends the comma-separated programs of `value` to `metadata.software`.

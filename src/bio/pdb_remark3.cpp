@@ -22,27 +22,28 @@ std::expected<std::string, E> text_of(std::string_view bytes) {
   return std::move(*text);
 }
 
-std::expected<int32_t, E> integer_of(std::string_view value) {
+// Stores the integer of `value` in `field` when there is one.
+Result set_integer(int32_t& field, std::string_view value) {
   const auto n = parse_remark_int(value);
   if (!n) return std::unexpected(E::IntegerOutsideSourceDefinedRange{});
-  return *n;
+  if (*n) field = **n;
+  return {};
 }
 
 using Apply = Result (*)(BioRefinementInfo&, std::string_view);
 
 template <double BioBasicRefinementInfo::* M>
 Result basic_number(BioRefinementInfo& r, std::string_view v) {
-  r.basic.*M = remark_number(v);
+  set_number(r.basic.*M, v);
   return {};
 }
 template <int32_t BioBasicRefinementInfo::* M>
 Result basic_count(BioRefinementInfo& r, std::string_view v) {
-  r.basic.*M = BV_TRY(integer_of(v));
-  return {};
+  return set_integer(r.basic.*M, v);
 }
 template <double BioRefinementInfo::* M>
 Result number(BioRefinementInfo& r, std::string_view v) {
-  r.*M = remark_number(v);
+  set_number(r.*M, v);
   return {};
 }
 template <std::string BioRefinementInfo::* M>
@@ -52,13 +53,10 @@ Result text(BioRefinementInfo& r, std::string_view v) {
 }
 template <size_t I>
 Result aniso(BioRefinementInfo& r, std::string_view v) {
-  r.aniso_b[I] = remark_number(v);
+  set_number(r.aniso_b[I], v);
   return {};
 }
-Result bin_count(BioRefinementInfo& r, std::string_view v) {
-  r.bin_count = BV_TRY(integer_of(v));
-  return {};
-}
+Result bin_count(BioRefinementInfo& r, std::string_view v) { return set_integer(r.bin_count, v); }
 
 struct RefinementKey {
   std::string_view key;
@@ -99,13 +97,12 @@ constexpr RefinementKey kRefinementKeys[] = {
 using BinApply = Result (*)(BioBasicRefinementInfo&, std::string_view);
 template <double BioBasicRefinementInfo::* M>
 Result bin_number(BioBasicRefinementInfo& b, std::string_view v) {
-  b.*M = remark_number(v);
+  set_number(b.*M, v);
   return {};
 }
 template <int32_t BioBasicRefinementInfo::* M>
 Result bin_integer(BioBasicRefinementInfo& b, std::string_view v) {
-  b.*M = BV_TRY(integer_of(v));
-  return {};
+  return set_integer(b.*M, v);
 }
 
 struct BinKey {
@@ -154,12 +151,12 @@ Result add_restraint(BioRefinementInfo& r, std::string_view name, std::string_vi
   restraint.name = std::string(name);
   const auto count = parse_leading_unsigned(value);
   if (!count) return std::unexpected(E::IntegerOutsideSourceDefinedRange{});
-  restraint.count = static_cast<int32_t>(count->value);
+  if (count->has_digits) restraint.count = static_cast<int32_t>(count->value);
   const size_t first = value.find(';', count->end);
   if (first != std::string_view::npos) {
     const std::string_view after = value.substr(first + 1);
     const auto weight = numeric::parse_f64_prefix(after);
-    restraint.weight = weight.value;
+    if (weight.status != numeric::NumericPrefixStatus::NoNumber) restraint.weight = weight.value;
     const size_t second = after.find(';', weight.end);
     if (second != std::string_view::npos) {
       std::string_view function = after.substr(second + 1, 50);
@@ -235,14 +232,14 @@ void read_tensors(BioTlsGroup& group, std::string_view text) {
     std::string_view name = words[k];
     if (name.size() == 4 && name[3] == ':') name.remove_suffix(1);
     if (!is_tensor_name(name)) continue;
-    const double value = remark_number(words[k + 1]);
     const int i = name[1] - '0', j = name[2] - '0';
+    const std::string_view value = words[k + 1];
     if (name[0] == 'T') {
-      group.t[symmetric_index(i, j)] = value;
+      set_number(group.t[symmetric_index(i, j)], value);
     } else if (name[0] == 'L') {
-      group.l[symmetric_index(i, j)] = value;
+      set_number(group.l[symmetric_index(i, j)], value);
     } else {
-      group.s[static_cast<size_t>(i - 1)][static_cast<size_t>(j - 1)] = value;
+      set_number(group.s[static_cast<size_t>(i - 1)][static_cast<size_t>(j - 1)], value);
     }
   }
 }
@@ -278,7 +275,7 @@ Result read_tls_key(PdbReaderState& state, const RemarkKeyLine& kl, std::string_
   if (key == "ORIGIN FOR THE GROUP (A)") {
     const std::vector<std::string_view> words = split_words(kl.value);
     if (words.size() == 3) {
-      for (size_t k = 0; k < 3; ++k) group.origin[k] = remark_number(words[k]);
+      for (size_t k = 0; k < 3; ++k) set_number(group.origin[k], words[k]);
     }
     return {};
   }

@@ -33,11 +33,6 @@ std::expected<std::string, E> field_text(std::string_view line, size_t a, size_t
   return std::move(*text);
 }
 
-double field_number(std::string_view line, size_t a, size_t b) {
-  if (a >= line.size()) return 0.0;
-  return remark_number(line.substr(a, std::min(b, line.size()) - a));
-}
-
 BioAssembly new_assembly(std::string name) {
   BioAssembly a;
   a.name = std::move(name);
@@ -116,7 +111,7 @@ constexpr AssemblyKey kAssemblyKeys[] = {
 // A number field [a, b) that needs the line to reach `needed` bytes.
 Result area(std::string_view line, size_t a, size_t b, size_t needed, double& out) {
   if (line.size() < needed) return too_short(a, b - a, line.size());
-  out = field_number(line, a, b);
+  set_number(out, line.substr(a, b - a));
   return {};
 }
 

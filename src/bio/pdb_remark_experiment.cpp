@@ -16,10 +16,12 @@ std::expected<std::string, E> text_of(std::string_view bytes) {
   return std::move(*text);
 }
 
-std::expected<int32_t, E> integer_of(std::string_view value) {
+// Stores the integer of `value` in `field` when there is one.
+Result set_integer(int32_t& field, std::string_view value) {
   const auto n = parse_remark_int(value);
   if (!n) return std::unexpected(E::IntegerOutsideSourceDefinedRange{});
-  return *n;
+  if (*n) field = **n;
+  return {};
 }
 
 struct Target {
@@ -39,18 +41,17 @@ Result diffraction_text(Target& t, std::string_view v, std::string_view) {
 }
 template <double BioReflectionsInfo::* M>
 Result reflections(Target& t, std::string_view, std::string_view rest) {
-  t.experiment.reflections.*M = remark_number(rest);
+  set_number(t.experiment.reflections.*M, rest);
   return {};
 }
 template <double BioReflectionsInfo::* M>
 Result shell(Target& t, std::string_view, std::string_view rest) {
-  if (!t.experiment.shells.empty()) t.experiment.shells.back().*M = remark_number(rest);
+  if (!t.experiment.shells.empty()) set_number(t.experiment.shells.back().*M, rest);
   return {};
 }
 template <int32_t BioExperimentInfo::* M>
 Result experiment_integer(Target& t, std::string_view v, std::string_view) {
-  t.experiment.*M = BV_TRY(integer_of(v));
-  return {};
+  return set_integer(t.experiment.*M, v);
 }
 
 Result method(Target& t, std::string_view v, std::string_view) {
@@ -87,7 +88,7 @@ std::expected<bool, E> ph_is_numeric(std::string_view text) {
 
 Result ph(Target& t, std::string_view v, std::string_view rest) {
   if (BV_TRY(ph_is_numeric(rest))) {
-    t.crystal.ph = remark_number(rest);
+    set_number(t.crystal.ph, rest);
   } else {
     t.crystal.ph_range = BV_TRY(text_of(v));
   }
@@ -106,7 +107,7 @@ Result collection_date(Target& t, std::string_view v, std::string_view) {
 }
 
 Result temperature(Target& t, std::string_view, std::string_view rest) {
-  t.diffraction.temperature = remark_number(rest);
+  set_number(t.diffraction.temperature, rest);
   return {};
 }
 

@@ -69,30 +69,33 @@ BioSoftwareItem software_item(std::string_view item, BioSoftwareClassification c
 
 bool is_space(uint8_t c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
 
-std::optional<int32_t> parse_remark_int(std::string_view text) {
+std::expected<std::optional<int32_t>, std::monostate> parse_remark_int(std::string_view text) {
   size_t i = 0;
   while (i < text.size() && is_space(static_cast<uint8_t>(text[i]))) ++i;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  const size_t digits = i;
   int64_t value = 0;
   for (; i < text.size() && is_decimal(text[i]); ++i) {
     value = value * 10 + (text[i] - '0');
-    if (value > int64_t{std::numeric_limits<int32_t>::max()} + 1) return std::nullopt;
+    if (value > int64_t{std::numeric_limits<int32_t>::max()} + 1) return std::unexpected(std::monostate{});
   }
+  if (i == digits) return std::nullopt;
   if (negative) value = -value;
-  if (value > std::numeric_limits<int32_t>::max()) return std::nullopt;
+  if (value > std::numeric_limits<int32_t>::max()) return std::unexpected(std::monostate{});
   return static_cast<int32_t>(value);
 }
 
 std::optional<LeadingUnsigned> parse_leading_unsigned(std::string_view text) {
   size_t i = 0;
   while (i < text.size() && is_space(static_cast<uint8_t>(text[i]))) ++i;
+  const size_t digits = i;
   uint64_t value = 0;
   for (; i < text.size() && is_decimal(text[i]); ++i) {
     value = value * 10 + static_cast<uint64_t>(text[i] - '0');
     if (value > uint64_t{std::numeric_limits<int32_t>::max()}) return std::nullopt;
   }
-  return LeadingUnsigned{static_cast<uint32_t>(value), i};
+  return LeadingUnsigned{static_cast<uint32_t>(value), i, i > digits};
 }
 
 std::string_view trim_blanks(std::string_view text) {
@@ -112,7 +115,15 @@ std::expected<std::string, size_t> owned_text(std::string_view bytes) {
   return std::string(bytes);
 }
 
-double remark_number(std::string_view text) { return numeric::parse_f64_prefix(text).value; }
+std::optional<double> remark_number(std::string_view text) {
+  const numeric::NumericPrefix number = numeric::parse_f64_prefix(text);
+  if (number.status == numeric::NumericPrefixStatus::NoNumber) return std::nullopt;
+  return number.value;
+}
+
+void set_number(double& field, std::string_view text) {
+  if (const auto value = remark_number(text)) field = *value;
+}
 
 std::vector<std::string_view> split_words(std::string_view text) {
   std::vector<std::string_view> words;

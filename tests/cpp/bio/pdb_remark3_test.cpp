@@ -193,7 +193,8 @@ TEST(PdbRemark3, RestraintStatistics) {
       {"2360 ; 2.000 ; HARMONIC", 2360, 2.0, "HARMONIC"},
       {"2360", 2360, std::nan(""), ""},
       {"12 ; 1.5", 12, 1.5, ""},
-      {"; 3.0 ; SINUSOIDAL", 0, 3.0, "SINUSOIDAL"},
+      {"; 3.0 ; SINUSOIDAL", -1, 3.0, "SINUSOIDAL"},  // no count: not reported
+      {"7 ; N/A ; HARMONIC", 7, std::nan(""), "HARMONIC"},
   };
   for (const Case& c : cases) {
     const BioMetadata m = test::remark_metadata(r3(" DATA USED IN REFINEMENT.") +

@@ -101,7 +101,8 @@ TEST(PdbRemarkExperiment, KeysBeforeTheFirstExperimentAndLaterExperiments) {
       r200("  X-RAY GENERATOR MODEL          : X") + r200("  SYNCHROTRON              (Y/N) : Y") +
       r200("  RADIATION SOURCE               : APS") + r200("  BEAMLINE                       : 19-ID") +
       remark(240, " EXPERIMENTAL DETAILS") + remark(240, "  TEMPERATURE           (KELVIN) : NULL") +
-      remark(240, "  PH : "));
+      remark(240, "  PH : ") + remark(240, "  NUMBER OF CRYSTALS USED        : NONE") +
+      remark(240, "  DATA REDUNDANCY : N/A"));
   EXPECT_EQ(m.software.size(), 1u);
   ASSERT_EQ(m.crystals.size(), 3u);
   EXPECT_TRUE(std::isnan(m.crystals[0].diffractions[0].temperature));
@@ -115,7 +116,10 @@ TEST(PdbRemarkExperiment, KeysBeforeTheFirstExperimentAndLaterExperiments) {
   const BioExperimentalCrystalInfo& electron = m.crystals[2];
   EXPECT_EQ(electron.diffractions[0].scattering_type, "electron");
   EXPECT_TRUE(std::isnan(electron.diffractions[0].temperature));
-  EXPECT_EQ(electron.ph, 0.0);  // an empty value reads as the number 0
+  // Values without a number leave the field unreported; they never read as 0.
+  EXPECT_TRUE(std::isnan(electron.ph));
+  EXPECT_EQ(m.experiments[2].number_of_crystals, -1);
+  EXPECT_TRUE(std::isnan(m.experiments[2].reflections.redundancy));
 }
 
 TEST(PdbRemarkExperiment, PhIsANumberOrARange) {

@@ -105,13 +105,16 @@ TEST(PdbRemarks, SoftwareListsSplitIntoNamesVersionsAndDates) {
 TEST(PdbRemarks, IntegerFieldReaders) {
   EXPECT_EQ(parse_remark_int("  -12x"), -12);
   EXPECT_EQ(parse_remark_int("+7"), 7);
-  EXPECT_EQ(parse_remark_int("abc"), 0);
+  EXPECT_EQ(parse_remark_int("abc"), std::nullopt);
+  EXPECT_EQ(parse_remark_int("-"), std::nullopt);
   EXPECT_EQ(parse_remark_int("-2147483648"), INT32_MIN);
-  EXPECT_EQ(parse_remark_int("2147483648"), std::nullopt);
+  EXPECT_FALSE(parse_remark_int("2147483648").has_value());
   const auto n = parse_leading_unsigned(" 42;");
   ASSERT_TRUE(n);
   EXPECT_EQ(n->value, 42u);
   EXPECT_EQ(n->end, 3u);
+  EXPECT_TRUE(n->has_digits);
+  EXPECT_FALSE(parse_leading_unsigned(" ;")->has_digits);
   EXPECT_EQ(parse_leading_unsigned("2147483648"), std::nullopt);
   EXPECT_EQ(trim_blanks("\t a \v\r\n"), "a \v");
 }
