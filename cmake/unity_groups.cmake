@@ -84,6 +84,7 @@ brevantis_unity_group(bio_2
   src/bio/cif/values.cpp
   src/bio/pdb_write.cpp
   src/bio/pdb_remark3.cpp
+  src/bio/record_debug.cpp
 )
 brevantis_unity_group(bio_3
   src/bio/pdb_remark350.cpp
