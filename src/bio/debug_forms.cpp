@@ -133,8 +133,8 @@ void debug_fmt(DebugWriter& w, const ResidueAddress& v) {
 }
 
 void debug_fmt(DebugWriter& w, const AtomAddress& v) {
-  debug_record(w, "AtomAddress", "logical_atom_name", v.logical_atom_name, "residue", v.residue, "chain_name",
-               v.chain_name, "altloc", v.altloc);
+  debug_record(w, "AtomAddress", "chain_name", v.chain_name, "residue", v.residue, "logical_atom_name",
+               v.logical_atom_name, "altloc", v.altloc);
 }
 
 void debug_fmt(DebugWriter& w, const BioModelRow& v) {

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "bio/numeric.hpp"
+#include "bio/pdb_remark.hpp"
 #include "bio/pdb_state.hpp"
 #include "bio/residue.hpp"
 #include "bio/spacegroup.hpp"
@@ -481,6 +482,11 @@ std::expected<BioStructure, PdbFinalizationError> finalize_structure(PdbReaderSt
   state.connection_lines.clear();
 
   for (auto& author : state.metadata.authors) author = author_stored_form(std::move(author));
+
+  if (!state.skip_remarks) {
+    if (auto read = read_remarks(state.remarks, state); !read)
+      return std::unexpected(Fin::Remarks{std::move(read).error()});
+  }
 
   if (!state.long_residue_names.empty()) {
     const auto& pairs = state.long_residue_names;

@@ -95,6 +95,15 @@ struct PdbReaderState {
   std::vector<BioSheet> sheets;
   std::vector<BioModRes> mod_residues;
 
+  // The REMARK walk's own state: the record whose text the next lines
+  // continue, and the BIOMT rows read so far.
+  struct TlsSelectionRef {
+    size_t refinement = 0, group = 0, selection = 0;
+  };
+  std::optional<size_t> crystal_description_continuation;
+  std::optional<TlsSelectionRef> tls_selection_continuation;
+  BioTransform biomt_accumulator;
+
   std::vector<PdbModelStaging> models;
   std::optional<size_t> current_model;
   uint64_t chain_count = 0;

@@ -142,6 +142,9 @@ const std::span<const MethodEntry> kStructureGroups[] = {
     std::span<const MethodEntry>(kStructureMmcifMethods, kStructureMmcifMethodCount),
     kStructureSelectionMethods,
     kStructureReadMethods,
+    kStructureMetadataMethods,
+    kStructureAssemblyMethods,
+    kStructureAnnotationMethods,
 };
 
 const std::vector<MethodEntry> kStructureMethods = [] {
@@ -163,7 +166,9 @@ int register_bio(PyObject* module) {
   if (add_class<BioPdbWriteParams>(module) < 0) return -1;
   for (auto area : {register_bio_enums, register_bio_identifiers, register_bio_residues, register_bio_rows,
                     register_bio_source_ids, register_bio_sequence_refs, register_bio_transforms,
-                    register_bio_parts, register_bio_connections, register_mmcif_write, register_selection}) {
+                    register_bio_parts, register_bio_connections, register_mmcif_write, register_selection,
+                    register_bio_metadata, register_bio_refinement, register_bio_assemblies,
+                    register_bio_annotations}) {
     if (area(module) < 0) return -1;
   }
   return add_class<BioStructure>(module);

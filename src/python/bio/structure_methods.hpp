@@ -46,6 +46,18 @@ extern const std::span<const MethodEntry> kStructureReadMethods;
 int register_bio_reading(PyObject* module);
 // A BioCoordinateFormat member, code or lower-case name; codes 0 to 5.
 bool coordinate_format_from(PyObject* value, ::brevantis::bio::BioCoordinateFormat& out);
+// Metadata and the source-state shortcuts (metadata.cpp).
+extern const std::span<const MethodEntry> kStructureMetadataMethods;
+// Assemblies and the crystal (assemblies.cpp).
+extern const std::span<const MethodEntry> kStructureAssemblyMethods;
+// Helices, sheets, cis-peptides and modified residues (annotations.cpp).
+extern const std::span<const MethodEntry> kStructureAnnotationMethods;
+
+// The classes of those files.
+int register_bio_metadata(PyObject* module);
+int register_bio_refinement(PyObject* module);
+int register_bio_assemblies(PyObject* module);
+int register_bio_annotations(PyObject* module);
 
 }  // namespace bio_binding
 
