@@ -62,8 +62,8 @@ def test_refinement_records(structure):
     assert selection.details == "CHAIN B" and selection.chain == ""
     assert residue_range.chain == "A" and residue_range.details == ""
     assert isinstance(residue_range.res_begin, brevantis.PdbSeqId)
-    assert (residue_range.res_begin.seq_num, residue_range.res_begin.ins_code) == (12, "a")
-    assert (residue_range.res_end.seq_num, residue_range.res_end.ins_code) == (100, None)
+    assert (residue_range.res_begin.seq_num(), residue_range.res_begin.ins_code()) == (12, "a")
+    assert (residue_range.res_end.seq_num(), residue_range.res_end.ins_code()) == (100, None)
 
 
 def test_source_state_shortcuts(structure):
