@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "bio/pdb_read.hpp"
+#include "bio/pdb/read.hpp"
 #include "bio/to_molecule.hpp"
 
 namespace {

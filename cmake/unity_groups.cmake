@@ -64,11 +64,11 @@ brevantis_unity_group(bio_0
   src/bio/decimal.cpp
   src/bio/hierarchy.cpp
   src/bio/numeric.cpp
-  src/bio/pdb_coords.cpp
-  src/bio/pdb_fields.cpp
-  src/bio/pdb_finalize.cpp
-  src/bio/pdb_header.cpp
-  src/bio/pdb_read.cpp
+  src/bio/mmcif_write/structure_categories.cpp
+  src/bio/pdb/coords.cpp
+  src/bio/pdb/fields.cpp
+  src/bio/pdb/finalize.cpp
+  src/bio/pdb/header.cpp
 )
 brevantis_unity_group(bio_1
   src/bio/residue.cpp
@@ -78,27 +78,27 @@ brevantis_unity_group(bio_1
   src/bio/relationships.cpp
   src/bio/cif/parse.cpp
   src/bio/cif/writer.cpp
-  src/bio/pdb_remark.cpp
+  src/bio/pdb/read.cpp
 )
 brevantis_unity_group(bio_2
   src/bio/cif/values.cpp
   src/bio/pdb_write.cpp
-  src/bio/pdb_remark3.cpp
   src/bio/chemcomp/read_chem_comp.cpp
   src/bio/debug_forms.cpp
   src/bio/mmcif/assemblies.cpp
   src/bio/mmcif/links.cpp
   src/bio/mmcif/mmcif_errors_messages.cpp
+  src/bio/pdb/remark.cpp
 )
 brevantis_unity_group(bio_3
-  src/bio/pdb_remark350.cpp
-  src/bio/pdb_remark_fields.cpp
   src/bio/cid_parse.cpp
   src/bio/cid_write.cpp
   src/bio/mmcif/crystal_categories.cpp
   src/bio/mmcif/materialize.cpp
   src/bio/mmcif/read_structure.cpp
   src/bio/mmcif/restoration.cpp
+  src/bio/pdb/remark3.cpp
+  src/bio/pdb/remark_fields.cpp
 )
 brevantis_unity_group(bio_4
   src/bio/mmcif/atom_sites.cpp
@@ -125,10 +125,10 @@ brevantis_unity_group(bio_6
   src/bio/mmjson/scalars.cpp
   src/bio/mmjson/strings.cpp
   src/bio/mmjson/value_text.cpp
-  src/bio/pdb_remark_experiment.cpp
   src/bio/protein.cpp
   src/bio/read/detect.cpp
   src/bio/read/other_readers.cpp
+  src/bio/pdb/remark350.cpp
 )
 brevantis_unity_group(bio_7
   src/bio/mmcif_write/mmcif_write.cpp
@@ -138,6 +138,7 @@ brevantis_unity_group(bio_7
   src/bio/selection.cpp
   src/bio/selection_copy.cpp
   src/bio/selection_residue_span.cpp
+  src/bio/pdb/remark_experiment.cpp
 )
 brevantis_unity_group(canon_0
   src/canon/canon.cpp

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "bio/hierarchy.hpp"
-#include "bio/pdb_read.hpp"
+#include "bio/pdb/read.hpp"
 #include "bio/residue.hpp"
 #include "bio/selection.hpp"
 #include "bio/selection_errors.hpp"

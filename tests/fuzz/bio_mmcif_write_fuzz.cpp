@@ -9,7 +9,7 @@
 
 #include "bio/cif/document.hpp"
 #include "bio/mmcif_write/mmcif_write.hpp"
-#include "bio/pdb_read.hpp"
+#include "bio/pdb/read.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace brevantis::bio;

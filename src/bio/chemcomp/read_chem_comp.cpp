@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bio/cif/values.hpp"
-#include "bio/pdb_fields.hpp"
+#include "bio/pdb/fields.hpp"
 #include "bio/residue.hpp"
 #include "support/try.hpp"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bio/hierarchy.hpp"
-#include "bio/pdb_fields.hpp"
+#include "bio/pdb/fields.hpp"
 #include "bio/source_ids.hpp"
 
 namespace brevantis::bio::mmcif {

@@ -7,7 +7,7 @@
 
 #include "bio/cif/document.hpp"
 #include "bio/mmcif/read_structure.hpp"
-#include "bio/pdb_read.hpp"
+#include "bio/pdb/read.hpp"
 #include "bio/read/detect.hpp"
 #include "bio/read/other_readers.hpp"
 #include "support/utf8.hpp"

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "bio/hierarchy.hpp"
-#include "bio/pdb_read.hpp"
+#include "bio/pdb/read.hpp"
 #include "bio/to_molecule.hpp"
 #include "operations/bio/bio_molecule_errors.hpp"
 #include "operations/molecule.hpp"

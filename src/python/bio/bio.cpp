@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "bio/pdb_read.hpp"
+#include "bio/pdb/read.hpp"
 #include "bio/pdb_write.hpp"
 #include "bio/to_molecule.hpp"
 #include "operations/bio/bio_molecule.hpp"

@@ -131,11 +131,13 @@ std::expected<Ref, bio::BioStructureError> atom_by_altloc(const BioStructure& s,
   if (span.end() > UINT32_MAX || span.end() > s.num_atoms()) {
     return std::unexpected(bio::BioStructureError::RowSpanOutOfBounds{span.start, span.len, s.num_atoms()});
   }
-  const std::optional<uint8_t> wanted =
-      altloc.value != nullptr ? std::optional<uint8_t>(altloc.value->value) : std::nullopt;
+  // No label asks for an atom without one.
+  const bool labelled = altloc.value != nullptr;
+  const uint8_t label = labelled ? altloc.value->value : 0;
   for (uint64_t i = span.start; i < span.end(); ++i) {
     const bio::BioAtomRow& atom = s.atoms()[i];
-    if (atom.name == name && atom.altloc == wanted) return Ref(match<bio::BioAtomRow>(s, i));
+    const bool same_altloc = atom.altloc.has_value() == labelled && (!labelled || *atom.altloc == label);
+    if (atom.name == name && same_altloc) return Ref(match<bio::BioAtomRow>(s, i));
   }
   return std::unexpected(bio::BioStructureError::AtomNotFound{});
 }

@@ -6,7 +6,7 @@
 #include <span>
 
 #include "bio/hierarchy.hpp"
-#include "bio/pdb_read.hpp"
+#include "bio/pdb/read.hpp"
 #include "bio/pdb_write.hpp"
 #include "bio/read/read_structure.hpp"
 #include "bio/source_ids.hpp"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "bio/pdb_read.hpp"
+#include "bio/pdb/read.hpp"
 #include "pdb_text.hpp"
 
 namespace brevantis::bio {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "bio/pdb_read.hpp"
+#include "bio/pdb/read.hpp"
 #include "mmcif_write_fixtures.hpp"
 
 namespace brevantis::bio::mmcif_write {

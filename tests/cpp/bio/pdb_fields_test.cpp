@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "bio/pdb_fields.hpp"
+#include "bio/pdb/fields.hpp"
 
 namespace brevantis::bio::pdb {
 namespace {

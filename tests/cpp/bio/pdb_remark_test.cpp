@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "bio/pdb_remark.hpp"
+#include "bio/pdb/remark.hpp"
 #include "pdb_remark_text.hpp"
 
 namespace brevantis::bio::pdb {

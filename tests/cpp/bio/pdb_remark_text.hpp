@@ -9,7 +9,7 @@
 #include <expected>
 #include <string>
 
-#include "bio/pdb_read.hpp"
+#include "bio/pdb/read.hpp"
 
 namespace brevantis::bio::test {
 

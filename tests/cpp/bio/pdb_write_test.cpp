@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "bio/pdb_read.hpp"
+#include "bio/pdb/read.hpp"
 #include "bio/pdb_write.hpp"
 #include "pdb_text.hpp"
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "bio/pdb_read.hpp"
+#include "bio/pdb/read.hpp"
 #include "bio/selection.hpp"
 #include "selection_fixture.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "bio/pdb_read.hpp"
+#include "bio/pdb/read.hpp"
 #include "bio/to_molecule.hpp"
 #include "pdb_text.hpp"
 

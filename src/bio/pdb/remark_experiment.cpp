@@ -1,7 +1,7 @@
 // REMARK 200 (X-ray), 230 (neutron) and 240 (electron): experiments with
 // their reflection statistics, crystals and their diffraction records.
 
-#include "bio/pdb_remark.hpp"
+#include "bio/pdb/remark.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::bio::pdb {

@@ -14,7 +14,7 @@
 
 #include "bio/bio_errors.hpp"
 #include "bio/hierarchy.hpp"
-#include "bio/pdb_state.hpp"
+#include "bio/pdb/state.hpp"
 
 namespace brevantis::bio::pdb {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "bio/numeric.hpp"
-#include "bio/pdb_state.hpp"
+#include "bio/pdb/state.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::bio::pdb {

@@ -1,4 +1,4 @@
-#include "bio/pdb_fields.hpp"
+#include "bio/pdb/fields.hpp"
 
 #include <limits>
 

@@ -8,8 +8,8 @@
 #include <map>
 
 #include "bio/numeric.hpp"
-#include "bio/pdb_remark.hpp"
-#include "bio/pdb_state.hpp"
+#include "bio/pdb/remark.hpp"
+#include "bio/pdb/state.hpp"
 #include "bio/residue.hpp"
 #include "bio/spacegroup.hpp"
 #include "support/try.hpp"

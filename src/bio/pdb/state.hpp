@@ -16,7 +16,7 @@
 
 #include "bio/bio_errors.hpp"
 #include "bio/hierarchy.hpp"
-#include "bio/pdb_fields.hpp"
+#include "bio/pdb/fields.hpp"
 #include "bio/source_ids.hpp"
 
 namespace brevantis::bio::pdb {

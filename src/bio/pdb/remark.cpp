@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "bio/pdb_remark.hpp"
+#include "bio/pdb/remark.hpp"
 
 namespace brevantis::bio::pdb {
 namespace {

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "bio/numeric.hpp"
-#include "bio/pdb_remark.hpp"
+#include "bio/pdb/remark.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::bio::pdb {

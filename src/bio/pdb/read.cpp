@@ -1,9 +1,9 @@
-#include "bio/pdb_read.hpp"
+#include "bio/pdb/read.hpp"
 
 #include <cstring>
 #include <limits>
 
-#include "bio/pdb_state.hpp"
+#include "bio/pdb/state.hpp"
 
 namespace brevantis::bio::pdb {
 namespace {

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "bio/numeric.hpp"
-#include "bio/pdb_remark.hpp"
+#include "bio/pdb/remark.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::bio::pdb {
