@@ -37,16 +37,16 @@ std::expected<std::vector<search::MatchResult>, E> matches_in(const model::Topol
 std::expected<PruningMatches, E> symmetry_matches(const EmbeddingMolecule& molecule,
                                                   const EmbedParams& params,
                                                   const ProjectionCallback& projection) {
-  hydrogens::RemoveHsParams removal;
+  ::brevantis::hydrogens::RemoveHsParams removal;
   removal.sanitize = false;
   auto stripped =
-      hydrogens::remove_hs(molecule.topology.clone(), molecule.coordinates, molecule.properties, removal);
+      ::brevantis::hydrogens::remove_hs(molecule.topology.clone(), molecule.coordinates, molecule.properties, removal);
   if (!stripped) return pruning_error(PruningError::Hydrogens{std::move(stripped).error()});
   PruningMatches out;
   for (const auto& w : stripped->warnings) {
     std::string text;
     DebugWriter writer(text, false);
-    hydrogens::debug_fmt(writer, w);
+    ::brevantis::hydrogens::debug_fmt(writer, w);
     out.warnings.push_back({brevantis::conformers::EmbedWarningKind::HydrogenRemoval,
                             brevantis::conformers::EmbedNote::SmoothingFailed, std::move(text)});
   }
