@@ -107,7 +107,6 @@ brevantis_unity_group(bio_4
   src/bio/mmcif_write/asym_secondary.cpp
   src/bio/mmcif_write/block.cpp
   src/bio/mmcif_write/rows.cpp
-  src/bio/mmcif_write/seq_positions.cpp
   src/bio/mmcif_write/values.cpp
 )
 brevantis_unity_group(bio_5
