@@ -78,67 +78,64 @@ brevantis_unity_group(bio_1
   src/bio/relationships.cpp
   src/bio/cif/parse.cpp
   src/bio/cif/writer.cpp
-  src/bio/pdb/read.cpp
+  src/bio/mmcif/assemblies.cpp
 )
 brevantis_unity_group(bio_2
   src/bio/cif/values.cpp
   src/bio/pdb_write.cpp
-  src/bio/chemcomp/read_chem_comp.cpp
-  src/bio/debug_forms.cpp
-  src/bio/mmcif/assemblies.cpp
+  src/bio/mmcif/entities.cpp
   src/bio/mmcif/links.cpp
-  src/bio/mmcif/mmcif_errors_messages.cpp
-  src/bio/pdb/remark.cpp
-)
-brevantis_unity_group(bio_3
-  src/bio/cid_parse.cpp
-  src/bio/cid_write.cpp
-  src/bio/mmcif/crystal_categories.cpp
   src/bio/mmcif/materialize.cpp
+  src/bio/mmcif/mmcif_errors_messages.cpp
   src/bio/mmcif/read_structure.cpp
   src/bio/mmcif/restoration.cpp
-  src/bio/pdb/remark3.cpp
-  src/bio/pdb/remark_fields.cpp
 )
-brevantis_unity_group(bio_4
+brevantis_unity_group(bio_3
   src/bio/mmcif/atom_sites.cpp
-  src/bio/mmcif/entities.cpp
+  src/bio/mmcif/crystal_categories.cpp
   src/bio/mmcif/rows.cpp
   src/bio/mmcif/secondary.cpp
+  src/bio/read/other_readers.cpp
+  src/bio/read/read_errors_messages.cpp
+  src/bio/read/read_structure.cpp
+  src/bio/cid_write.cpp
+)
+brevantis_unity_group(bio_4
+  src/bio/chemcomp/read_chem_comp.cpp
+  src/bio/cid_parse.cpp
+  src/bio/debug_forms.cpp
   src/bio/mmcif_write/asym_secondary.cpp
   src/bio/mmcif_write/block.cpp
   src/bio/mmcif_write/rows.cpp
-  src/bio/mmcif_write/seq_positions.cpp
+  src/bio/mmcif_write/values.cpp
+  src/bio/pdb/remark.cpp
 )
 brevantis_unity_group(bio_5
   src/bio/mmcif/header_categories.cpp
   src/bio/mmcif_write/atom_site.cpp
   src/bio/mmcif_write/modres_sequence.cpp
-  src/bio/mmcif_write/values.cpp
   src/bio/mmjson/containers.cpp
   src/bio/mmjson/error_messages.cpp
   src/bio/mmjson/parse.cpp
   src/bio/mmjson/read_document.cpp
+  src/bio/mmjson/scalars.cpp
 )
 brevantis_unity_group(bio_6
   src/bio/mmcif_write/header.cpp
-  src/bio/mmjson/scalars.cpp
   src/bio/mmjson/strings.cpp
   src/bio/mmjson/value_text.cpp
   src/bio/protein.cpp
   src/bio/read/detect.cpp
-  src/bio/read/other_readers.cpp
-  src/bio/pdb/remark350.cpp
+  src/bio/selection.cpp
+  src/bio/selection_copy.cpp
+  src/bio/selection_residue_span.cpp
 )
 brevantis_unity_group(bio_7
   src/bio/mmcif_write/mmcif_write.cpp
   src/bio/mmcif_write/refine.cpp
-  src/bio/read/read_errors_messages.cpp
-  src/bio/read/read_structure.cpp
-  src/bio/selection.cpp
-  src/bio/selection_copy.cpp
-  src/bio/selection_residue_span.cpp
-  src/bio/pdb/remark_experiment.cpp
+  src/bio/pdb/read.cpp
+  src/bio/pdb/remark3.cpp
+  src/bio/pdb/remark_fields.cpp
 )
 brevantis_unity_group(canon_0
   src/canon/canon.cpp

@@ -165,11 +165,7 @@ std::expected<Protein, ProteinProjectionError> protein(const BioStructure& struc
 
 std::expected<Protein, ProteinReadError> Protein::from_pdb_with_params(std::string_view text,
                                                                        const pdb::BioPdbReadParams& params) {
-  auto structure = pdb::read_pdb(text, "<string>", params);
-  if (!structure) return std::unexpected(ProteinReadError::Pdb{std::move(structure).error()});
-  auto projected = protein(*structure);
-  if (!projected) return std::unexpected(ProteinReadError::Projection{std::move(projected).error()});
-  return std::move(*projected);
+  return project_read<ProteinReadError::Pdb>(pdb::read_pdb(text, "<string>", params));
 }
 
 std::expected<Protein, BioOperationError> Protein::with_selection(const BioSelection& selection) const {

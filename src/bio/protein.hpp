@@ -8,6 +8,7 @@
 #include <expected>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "bio/hierarchy.hpp"
 #include "bio/pdb/read.hpp"
@@ -40,6 +41,16 @@ class Protein {
 // chains left without them are dropped; so are entities that no kept chain
 // or residue names. Assemblies are not carried over.
 std::expected<Protein, ProteinProjectionError> protein(const BioStructure& structure);
+
+// A structure that a reader produced, projected. `Wrap` is the
+// ProteinReadError variant that holds that reader's failure.
+template <class Wrap, class E>
+std::expected<Protein, ProteinReadError> project_read(std::expected<BioStructure, E> read) {
+  if (!read) return std::unexpected(ProteinReadError(Wrap{std::move(read).error()}));
+  auto projected = protein(*read);
+  if (!projected) return std::unexpected(ProteinReadError::Projection{std::move(projected).error()});
+  return std::move(*projected);
+}
 
 // The one-letter code of the standard parent of an amino-acid row, and
 // the dictionary row of that parent; none for other kinds and for codes

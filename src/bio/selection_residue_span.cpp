@@ -31,28 +31,34 @@ int32_t author_number(const BioResidueRow& row) {
 }
 uint8_t folded_code(const std::optional<uint8_t>& code) { return code.value_or(0) & 0xDF; }
 
+const BioResidueRow& row_at(const BioResidueRow& row) { return row; }
+const BioResidueRow& row_at(const BioResidueRow* row) { return *row; }
+
 }  // namespace
 
-std::expected<std::optional<PdbSeqId>, BioStructureError> label_seq_id_to_auth(
-    std::span<const BioResidueRow> run, std::optional<int32_t> label) {
+template <class Row>
+std::expected<std::optional<PdbSeqId>, BioStructureError> label_seq_id_to_auth(std::span<const Row> run,
+                                                                               std::optional<int32_t> label) {
   if (run.empty()) return std::unexpected(BioStructureError::EmptyResidueSpan{"label_seq_id_to_auth"});
-  const auto below = [&](const BioResidueRow& row) {
+  const auto below = [&](const Row& held) {
+    const BioResidueRow& row = row_at(held);
     return label && row.source.label_seq_id && *row.source.label_seq_id < *label;
   };
   const size_t found = static_cast<size_t>(std::partition_point(run.begin(), run.end(), below) - run.begin());
-  if (found < run.size() && run[found].source.label_seq_id == label) return run[found].source.seq_id;
+  if (found < run.size() && row_at(run[found]).source.label_seq_id == label)
+    return row_at(run[found]).source.seq_id;
   size_t pick = found;
   if (found == run.size()) {
     pick = run.size() - 1;
   } else if (found > 0) {
-    const auto& here = run[found].source.label_seq_id;
-    const auto& before = run[found - 1].source.label_seq_id;
+    const auto& here = row_at(run[found]).source.label_seq_id;
+    const auto& before = row_at(run[found - 1]).source.label_seq_id;
     if (label && here && before &&
         std::llabs(int64_t{*label} - *before) < std::llabs(int64_t{*here} - *label)) {
       pick = found - 1;
     }
   }
-  const BioResidueRow& row = run[pick];
+  const BioResidueRow& row = row_at(run[pick]);
   if (!label || !row.source.label_seq_id || !row.source.seq_id || row.source.seq_id->seq_num == kMin) {
     return std::optional<PdbSeqId>{};
   }
@@ -61,39 +67,50 @@ std::expected<std::optional<PdbSeqId>, BioStructureError> label_seq_id_to_auth(
   return std::optional<PdbSeqId>{PdbSeqId{*number, std::nullopt}};
 }
 
+template <class Row>
 std::expected<std::optional<int32_t>, BioStructureError> auth_seq_id_to_label(
-    std::span<const BioResidueRow> run, const std::optional<PdbSeqId>& auth) {
+    std::span<const Row> run, const std::optional<PdbSeqId>& auth) {
   if (run.empty()) return std::unexpected(BioStructureError::EmptyResidueSpan{"auth_seq_id_to_label"});
   const bool absent = !auth || auth->seq_num == kMin;
   const uint8_t asked_code = auth ? folded_code(auth->ins_code) : 0;
-  for (const BioResidueRow& row : run) {
+  for (const Row& held : run) {
+    const BioResidueRow& row = row_at(held);
     const auto& seq = row.source.seq_id;
     const bool same_number = absent ? !seq || seq->seq_num == kMin : seq && seq->seq_num == auth->seq_num;
     const uint8_t code = seq ? folded_code(seq->ins_code) : 0;
     if (same_number && code == asked_code) return row.source.label_seq_id;
   }
   size_t pick = 0;
-  if (!absent && auth->seq_num > author_number(run.back())) {
+  if (!absent && auth->seq_num > author_number(row_at(run.back()))) {
     pick = run.size() - 1;
-  } else if (!absent && auth->seq_num >= author_number(run.front())) {
+  } else if (!absent && auth->seq_num >= author_number(row_at(run.front()))) {
     const int32_t number = auth->seq_num;
     const uint8_t wanted = auth->ins_code.value_or(' ');
     pick = static_cast<size_t>(
         std::partition_point(run.begin(), run.end(),
-                             [&](const BioResidueRow& r) { return author_number(r) < number; }) -
+                             [&](const Row& r) { return author_number(row_at(r)) < number; }) -
         run.begin());
-    while (pick < run.size() && author_number(run[pick]) == number &&
-           run[pick].source.seq_id->ins_code.value_or(' ') != wanted) {
+    while (pick < run.size() && author_number(row_at(run[pick])) == number &&
+           row_at(run[pick]).source.seq_id->ins_code.value_or(' ') != wanted) {
       ++pick;
     }
     if (pick == run.size()) pick = run.size() - 1;
   }
-  const BioResidueRow& row = run[pick];
+  const BioResidueRow& row = row_at(run[pick]);
   if (absent || !row.source.label_seq_id || !row.source.seq_id || row.source.seq_id->seq_num == kMin) {
     return std::optional<int32_t>{};
   }
   return shifted(*row.source.label_seq_id, auth->seq_num, row.source.seq_id->seq_num);
 }
+
+template std::expected<std::optional<int32_t>, BioStructureError> auth_seq_id_to_label<BioResidueRow>(
+    std::span<const BioResidueRow>, const std::optional<PdbSeqId>&);
+template std::expected<std::optional<int32_t>, BioStructureError> auth_seq_id_to_label<const BioResidueRow*>(
+    std::span<const BioResidueRow* const>, const std::optional<PdbSeqId>&);
+template std::expected<std::optional<PdbSeqId>, BioStructureError> label_seq_id_to_auth<BioResidueRow>(
+    std::span<const BioResidueRow>, std::optional<int32_t>);
+template std::expected<std::optional<PdbSeqId>, BioStructureError> label_seq_id_to_auth<const BioResidueRow*>(
+    std::span<const BioResidueRow* const>, std::optional<int32_t>);
 
 std::optional<BioEntityId> entity_of_subchain(std::span<const BioEntityRow> entities,
                                               std::string_view subchain) {

@@ -3,8 +3,8 @@
 
 #include "bio/mmcif_write/block.hpp"
 #include "bio/mmcif_write/categories.hpp"
-#include "bio/mmcif_write/seq_positions.hpp"
 #include "bio/mmcif_write/values.hpp"
+#include "bio/selection_residue_span.hpp"
 #include "bio/residue.hpp"
 #include "bio/spacegroup.hpp"
 
@@ -210,9 +210,9 @@ WriteResult write_struct_ref(const BioStructure& s, cif::Block& block,
           auto run = subchain_run(s, sub);
           if (!run) return std::unexpected(std::move(run).error());
           if (!run->empty()) {
-            auto b = auth_seq_id_to_label(*run, ref.seq_begin);
+            auto b = auth_seq_id_to_label<const BioResidueRow*>(*run, ref.seq_begin);
             if (!b) return std::unexpected(structure_error(std::move(b).error()));
-            auto en = auth_seq_id_to_label(*run, ref.seq_end);
+            auto en = auth_seq_id_to_label<const BioResidueRow*>(*run, ref.seq_end);
             if (!en) return std::unexpected(structure_error(std::move(en).error()));
             label_begin = *b;
             label_end = *en;
@@ -224,9 +224,9 @@ WriteResult write_struct_ref(const BioStructure& s, cif::Block& block,
           auto run = strand_polymer_run(s, strand->second);
           if (!run) return std::unexpected(std::move(run).error());
           if (!run->empty()) {
-            auto b = label_seq_id_to_auth(*run, ref.label_seq_begin);
+            auto b = label_seq_id_to_auth<const BioResidueRow*>(*run, ref.label_seq_begin);
             if (!b) return std::unexpected(structure_error(std::move(b).error()));
-            auto en = label_seq_id_to_auth(*run, ref.label_seq_end);
+            auto en = label_seq_id_to_auth<const BioResidueRow*>(*run, ref.label_seq_end);
             if (!en) return std::unexpected(structure_error(std::move(en).error()));
             auth_begin = *b;
             auth_end = *en;

@@ -7,12 +7,15 @@
 #include <vector>
 
 #include "bio/protein.hpp"
+#include "bio/read/read_structure.hpp"
 #include "bio/residue.hpp"
 #include "elements/element.hpp"
 #include "operations/bio/bio_molecule.hpp"
 #include "python/binding/classes.hpp"
 #include "python/binding/py_enums.hpp"
+#include "python/bio/bio_classes.hpp"
 #include "python/bio/protein.hpp"
+#include "python/bio/read_args.hpp"
 #include "python/errors/errors.hpp"
 #include "python/values/value_classes.hpp"
 
@@ -67,24 +70,29 @@ std::vector<View> views(std::shared_ptr<const BioStructure> tables, uint64_t sta
   return out;
 }
 
-// The member of a module enumeration at the position of a native code
-// (the members are declared in the order of the codes).
-PyObject* member_at(const char* enum_name, size_t position) {
-  Ref module(PyImport_ImportModule("brevantis"));
-  if (!module) return nullptr;
-  Ref cls(PyObject_GetAttrString(module.get(), enum_name));
-  if (!cls) return nullptr;
-  Ref members(PySequence_List(cls.get()));
-  if (!members) return nullptr;
-  return PySequence_GetItem(members.get(), static_cast<Py_ssize_t>(position));
-}
-
-PyObject* text_char(char c) { return PyUnicode_FromStringAndSize(&c, 1); }
-
 auto from_pdb_with_params(std::string_view text, const BioPdbReadParams& params) {
   return Protein::from_pdb_with_params(text, params);
 }
 auto from_pdb(std::string_view text) { return from_pdb_with_params(text, {}); }
+
+using ::brevantis::bio::project_read;
+using ::brevantis::bio::ProteinReadError;
+using ::brevantis::bio::read::BioReadParams;
+namespace read = ::brevantis::bio::read;
+
+auto from_mmcif(std::string_view text) {
+  return project_read<ProteinReadError::Mmcif>(read::read_mmcif_str(text));
+}
+auto from_text_with_params(std::string_view text, const BioReadParams& params) {
+  return project_read<ProteinReadError::Structure>(read::read_structure_text(text, params));
+}
+auto from_text(std::string_view text) { return from_text_with_params(text, BioReadParams{}); }
+auto read_with_format(StructurePath path, FormatArgument format) {
+  return project_read<ProteinReadError::Structure>(read::read_structure_file(path.text, format.format));
+}
+auto read_path(StructurePath path) {
+  return read_with_format(std::move(path), {::brevantis::bio::BioCoordinateFormat::Unknown});
+}
 
 auto to_molecule_with_params(const Protein& self, const BioMoleculeParams& params) {
   return operations::structure_to_molecule_with_params(self.structure(), params);
@@ -135,9 +143,7 @@ uint32_t view_id(const View& self) {
   return self.id;
 }
 
-PyObject* chain_kind(const ProteinChainRef& self) {
-  return member_at("ChainKind", static_cast<size_t>(row_of(self).kind));
-}
+PyObject* chain_kind(const ProteinChainRef& self) { return chain_kind_to_py(row_of(self).kind); }
 auto chain_residues(const ProteinChainRef& self) {
   const auto span = row_of(self).residue_span;
   return views<ProteinResidueRef>(self.tables, span.start, span.end());
@@ -152,27 +158,31 @@ auto chain_atoms(const ProteinChainRef& self) {
                                residues[span.end() - 1].atom_span.end());
 }
 
+ChainRowView chain_row(const ProteinChainRef& self) { return {self.tables, self.id}; }
+::brevantis::bio::ChainSourceIds chain_source(const ProteinChainRef& self) { return row_of(self).source; }
+ResidueRowView residue_row(const ProteinResidueRef& self) { return {self.tables, self.id}; }
+ResidueInfo residue_info(const ProteinResidueRef& self) { return info_of(self); }
+AtomRowView atom_row(const ProteinAtomRef& self) { return {self.tables, self.id}; }
+
 ProteinChainRef residue_chain(const ProteinResidueRef& self) { return {self.tables, row_of(self).chain_id}; }
 std::string residue_name(const ProteinResidueRef& self) { return std::string(row_of(self).name.raw()); }
-PyObject* residue_kind(const ProteinResidueRef& self) {
-  return member_at("ResidueKind", static_cast<size_t>(row_of(self).kind));
-}
-PyObject* residue_code(const ProteinResidueRef& self) {
-  return module_enum_from_int("ResidueCode", static_cast<int64_t>(info_of(self).index));
-}
+PyObject* residue_kind(const ProteinResidueRef& self) { return residue_kind_to_py(row_of(self).kind); }
+PyObject* residue_code(const ProteinResidueRef& self) { return residue_code_to_py(info_of(self).index); }
 PyObject* residue_one_letter(const ProteinResidueRef& self) {
-  return text_char(info_of(self).one_letter_code);
+  return byte_char(static_cast<uint8_t>(info_of(self).one_letter_code));
 }
-PyObject* residue_fasta(const ProteinResidueRef& self) { return text_char(info_of(self).fasta_code()); }
+PyObject* residue_fasta(const ProteinResidueRef& self) {
+  return byte_char(static_cast<uint8_t>(info_of(self).fasta_code()));
+}
 PyObject* residue_canonical(const ProteinResidueRef& self) {
   const auto c = ::brevantis::bio::canonical_one_letter_code(info_of(self));
   if (!c) Py_RETURN_NONE;
-  return text_char(*c);
+  return byte_char(static_cast<uint8_t>(*c));
 }
 PyObject* residue_parent(const ProteinResidueRef& self) {
   const auto code = ::brevantis::bio::parent_standard_code(info_of(self));
   if (!code) Py_RETURN_NONE;
-  return module_enum_from_int("ResidueCode", static_cast<int64_t>(*code));
+  return residue_code_to_py(*code);
 }
 bool residue_is_modified(const ProteinResidueRef& self) { return info_of(self).is_modified_amino_acid(); }
 bool residue_is_standard(const ProteinResidueRef& self) { return info_of(self).is_standard(); }
@@ -200,7 +210,7 @@ PyObject* atom_position(const ProteinAtomRef& self) {
 PyObject* atom_altloc(const ProteinAtomRef& self) {
   const auto altloc = row_of(self).altloc;
   if (!altloc) Py_RETURN_NONE;
-  return text_char(static_cast<char>(*altloc));
+  return byte_char(*altloc);
 }
 
 uint64_t summary_chains(const ProteinSelectionSummary& s) { return s.chains; }
@@ -221,6 +231,16 @@ constexpr auto kFromPdb =
 constexpr auto kFromPdbWithParams = def_static<from_pdb_with_params>(
     "from_pdb_with_params", BV_DOC_FROM_PDB " Uses the supplied configuration object.",
     ParamInfo{"text", "The PDB text."}, ParamInfo{"params", "The reader options."});
+constexpr auto kFromMmcif =
+    def_static<from_mmcif>("from_mmcif", kDocFromMmcif, ParamInfo{"text", "The mmCIF text."});
+constexpr auto kFromText = def_static<from_text>("from_text", kDocFromText, ParamInfo{"text", "The text."});
+constexpr auto kFromTextWithParams = def_static<from_text_with_params>(
+    "from_text_with_params", kDocFromTextWithParams, ParamInfo{"text", "The text."},
+    ParamInfo{"params", "The reading options."});
+constexpr auto kRead = def_static<read_path>("read", kDocRead, ParamInfo{"path", "The file path."});
+constexpr auto kReadWithFormat =
+    def_static<read_with_format>("read_with_format", kDocReadWithFormat, ParamInfo{"path", "The file path."},
+                                 ParamInfo{"format", "The input format."});
 constexpr auto kToMolecule = def<to_molecule>(
     "to_molecule", BV_DOC_TO_MOLECULE, ParamInfo{"sanitize", "Sanitize the new molecule.", "True", true},
     ParamInfo{"remove_hs", "Remove hydrogens while sanitizing.", "True", true},
@@ -250,22 +270,13 @@ constexpr auto kResidues = def<protein_residues>("residues", BV_DOC_RESIDUES);
 constexpr auto kAtoms = def<protein_atoms>("atoms", BV_DOC_ATOMS);
 
 constexpr MethodEntry kProteinOwnMethods[] = {
-    method<kFromPdb>(),
-    method<kFromPdbWithParams>(),
-    method<kToMolecule>(),
-    method<kToMoleculeWithParams>(),
-    method<kChain>(),
-    method<kNumModels>(),
-    method<kNumChains>(),
-    method<kNumResidues>(),
-    method<kNumAtoms>(),
-    method<kInputFormat>(),
-    method<kAsBioStructure>(),
-    method<kIntoBioStructure>(),
-    method<kSelectionSummary>(),
-    method<kChains>(),
-    method<kResidues>(),
-    method<kAtoms>(),
+    method<kFromPdb>(),        method<kFromPdbWithParams>(),  method<kFromMmcif>(),
+    method<kFromText>(),       method<kFromTextWithParams>(), method<kRead>(),
+    method<kReadWithFormat>(), method<kToMolecule>(),         method<kToMoleculeWithParams>(),
+    method<kChain>(),          method<kNumModels>(),          method<kNumChains>(),
+    method<kNumResidues>(),    method<kNumAtoms>(),           method<kInputFormat>(),
+    method<kAsBioStructure>(), method<kIntoBioStructure>(),   method<kSelectionSummary>(),
+    method<kChains>(),         method<kResidues>(),           method<kAtoms>(),
 };
 
 const std::vector<MethodEntry> kProteinMethods = [] {
@@ -278,10 +289,16 @@ constexpr auto kChainId = def<view_id<ProteinChainRef>>("id", BV_DOC_ID);
 constexpr auto kChainKind = def<chain_kind>("kind", BV_DOC_KIND);
 constexpr auto kChainResidues = def<chain_residues>("residues", BV_DOC_RESIDUES);
 constexpr auto kChainAtoms = def<chain_atoms>("atoms", BV_DOC_ATOMS);
-constexpr MethodEntry kChainMethods[] = {method<kChainId>(), method<kChainKind>(), method<kChainResidues>(),
-                                         method<kChainAtoms>()};
+#define BV_DOC_ROW "Return the detached row represented by this hierarchy reference."
+constexpr auto kChainRow = def<chain_row>("row", BV_DOC_ROW);
+constexpr auto kChainSource = def<chain_source>("source", kDocSource);
+constexpr MethodEntry kChainMethods[] = {method<kChainId>(),    method<kChainRow>(),
+                                         method<kChainKind>(),  method<kChainResidues>(),
+                                         method<kChainAtoms>(), method<kChainSource>()};
 
 constexpr auto kResidueId = def<view_id<ProteinResidueRef>>("id", BV_DOC_ID);
+constexpr auto kResidueRow = def<residue_row>("row", BV_DOC_ROW);
+constexpr auto kResidueInfo = def<residue_info>("info", kDocInfo);
 constexpr auto kResidueChain =
     def<residue_chain>("chain", "Return the chain reference for a local chain identifier.");
 constexpr auto kResidueName = def<residue_name>("name", "Stored name of this value.");
@@ -302,13 +319,15 @@ constexpr auto kResidueStandard =
     def<residue_is_standard>("is_standard", "Whether the residue belongs to the standard residue set.");
 constexpr auto kResidueAtoms = def<residue_atoms>("atoms", BV_DOC_ATOMS);
 constexpr MethodEntry kResidueMethods[] = {
-    method<kResidueId>(),       method<kResidueChain>(),     method<kResidueName>(),
-    method<kResidueKind>(),     method<kResidueCode>(),      method<kResidueOneLetter>(),
-    method<kResidueFasta>(),    method<kResidueCanonical>(), method<kResidueParent>(),
-    method<kResidueModified>(), method<kResidueStandard>(),  method<kResidueAtoms>(),
+    method<kResidueId>(),        method<kResidueRow>(),       method<kResidueChain>(),
+    method<kResidueName>(),      method<kResidueKind>(),      method<kResidueInfo>(),
+    method<kResidueCode>(),      method<kResidueOneLetter>(), method<kResidueFasta>(),
+    method<kResidueCanonical>(), method<kResidueParent>(),    method<kResidueModified>(),
+    method<kResidueStandard>(),  method<kResidueAtoms>(),
 };
 
 constexpr auto kAtomId = def<view_id<ProteinAtomRef>>("id", BV_DOC_ID);
+constexpr auto kAtomRow = def<atom_row>("row", BV_DOC_ROW);
 constexpr auto kAtomResidue = def<atom_residue>("residue", "Return the parent residue reference.");
 constexpr auto kAtomName = def<atom_name>("name", "Stored name of this value.");
 constexpr auto kAtomElement = def<atom_element>("element", "Chemical element as an Element value.");
@@ -321,15 +340,16 @@ constexpr auto kAtomPosition =
 constexpr auto kAtomAltloc =
     def<atom_altloc>("altloc", "Alternate-location label, or None when the site is not alternate.");
 constexpr MethodEntry kAtomMethods[] = {
-    method<kAtomId>(),       method<kAtomResidue>(),       method<kAtomName>(),
-    method<kAtomElement>(),  method<kAtomElementSymbol>(), method<kAtomAtomicNumber>(),
-    method<kAtomPosition>(), method<kAtomAltloc>()};
+    method<kAtomId>(),           method<kAtomRow>(),      method<kAtomResidue>(),
+    method<kAtomName>(),         method<kAtomElement>(),  method<kAtomElementSymbol>(),
+    method<kAtomAtomicNumber>(), method<kAtomPosition>(), method<kAtomAltloc>()};
 #undef BV_DOC_FROM_PDB
 #undef BV_DOC_TO_MOLECULE
 #undef BV_DOC_RESIDUES
 #undef BV_DOC_ATOMS
 #undef BV_DOC_KIND
 #undef BV_DOC_ID
+#undef BV_DOC_ROW
 
 constexpr GetSetEntry kSummaryGetters[] = {
     getter<summary_chains>("chains", "Return chain rows/references in stored hierarchy order."),

@@ -1,8 +1,18 @@
+import pathlib
+import shutil
+
 import pytest
 
 import brevantis
 from brevantis import BioSelection, Protein
 from test_selection import FIXTURE
+
+CIF_PATH = pathlib.Path(__file__).resolve().parents[2] / "data" / "bio" / "peptide_ligand.cif"
+CIF = CIF_PATH.read_text()
+
+
+def rows(protein):
+    return [(r.chain().id(), r.name(), [a.name() for a in r.atoms()]) for r in protein.residues()]
 
 
 @pytest.fixture
@@ -100,3 +110,60 @@ def test_empty_projection():
     water = Protein.from_pdb(FIXTURE.split("TER\n")[2])
     assert repr(water) == "Protein(chains=0, residues=0, atoms=0)"
     assert (len(water), water.chains(), water.residues(), water.atoms()) == (0, [], [], [])
+
+
+def test_readers_project_what_the_structure_readers_read(tmp_path):
+    from_cif = brevantis.BioStructure.from_mmcif(CIF).protein()
+    assert from_cif.num_residues() < brevantis.BioStructure.from_mmcif(CIF).num_residues()
+    assert rows(Protein.from_mmcif(CIF)) == rows(from_cif)
+    assert rows(Protein.from_text(CIF)) == rows(from_cif)
+    assert rows(Protein.from_text(FIXTURE)) == rows(Protein.from_pdb(FIXTURE))
+    params = brevantis.BioReadParams(format=brevantis.BioCoordinateFormat.Pdb)
+    assert rows(Protein.from_text_with_params(FIXTURE, params)) == rows(Protein.from_pdb(FIXTURE))
+    path = tmp_path / "structure.cif"
+    shutil.copy(CIF_PATH, path)
+    assert rows(Protein.read(path)) == rows(from_cif)
+    assert rows(Protein.read_with_format(str(path), "mmcif")) == rows(from_cif)
+
+
+def read_failure(call):
+    with pytest.raises(brevantis.ProteinReadError) as info:
+        call()
+    error = info.value
+    assert isinstance(error, brevantis.BioReadError) and error.domain == "bio"
+    # The message is the wrapped error's own; an OSError cause adds errno to its text.
+    if not isinstance(error.__cause__, OSError):
+        assert str(error) == str(error.__cause__)
+    return error
+
+
+def test_reader_failures_name_the_failing_reader(tmp_path):
+    mmcif = read_failure(lambda: Protein.from_mmcif("data_x\n_a.b\n"))
+    assert mmcif.kind == "Mmcif" and isinstance(mmcif.__cause__, brevantis.BioMmcifReadError)
+    text = read_failure(lambda: Protein.from_text_with_params("data_x\n_a.b\n", brevantis.BioReadParams(format="mmcif")))
+    assert text.kind == "Structure" and isinstance(text.__cause__, brevantis.BioReadError)
+    # A file the system cannot open is a reading failure, not an OSError.
+    missing = read_failure(lambda: Protein.read(tmp_path / "missing.pdb"))
+    assert missing.kind == "Structure" and isinstance(missing.__cause__, FileNotFoundError)
+    assert str(missing).endswith("missing.pdb: No such file or directory")
+    unknown = read_failure(lambda: Protein.read_with_format(tmp_path / "missing.xyz", "unknown"))
+    assert unknown.kind == "Structure" and unknown.__cause__.kind == "UnknownFileFormat"
+
+
+def test_views_hand_back_rows_source_and_dictionary_entry(protein):
+    chain = protein.chain(0)
+    assert isinstance(chain.row(), brevantis.BioChainRow)
+    assert chain.row().id() == chain.id() and len(chain.row()) == len(chain)
+    assert chain.source().auth_chain_id() == chain.row().source().auth_chain_id()
+    mse = protein.residues()[4]
+    row = mse.row()
+    assert isinstance(row, brevantis.BioResidueRow) and row.id() == mse.id() and row.name() == "MSE"
+    info = mse.info()
+    assert isinstance(info, brevantis.ResidueInfo)
+    assert info.fasta_code() == mse.fasta_code() and info.code() == mse.code()
+    selenium = mse.atoms()[1]
+    assert isinstance(selenium.row(), brevantis.BioAtomRow) and selenium.row().id() == selenium.id()
+    # Rows keep reading the tables of the view, not later in-place edits.
+    before = selenium.row()
+    protein.translate_((1, 0, 0))
+    assert before.id() == selenium.id() and selenium.position() == (11.0, 4.5, -5.5)
