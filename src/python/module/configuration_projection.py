@@ -345,9 +345,13 @@ def _configuration_value(entry, supplied, module, by_name):
     return getattr(module, entry["python_name"])(**direct)
 
 
-def _wrapper(short, configured, base, target, configurations, module, entries):
-    parameter_types = {_compact(e["native_path"]): e for e in entries if e["role"] == "parameter"}
-    by_name = {e["python_name"]: e for e in parameter_types.values()}
+def _parameter_types(entries):
+    """The parameter classes by native path, and by Python name."""
+    by_path = {_compact(e["native_path"]): e for e in entries if e["role"] == "parameter"}
+    return by_path, {e["python_name"]: e for e in by_path.values()}
+
+
+def _wrapper(short, configured, base, target, configurations, module, parameter_types, by_name):
     classes = {param: getattr(module, entry["python_name"]) for param, entry in configurations}
     options = _keyword_options(configurations, by_name, parameter_types)
     keyword_owner = {}
@@ -467,6 +471,7 @@ def install(module, document):
         cls.__setattr__ = _checked_setattr
         if entry["feature"] == "cap-batch" or "cap-batch" in entry["required_capabilities"]:
             cls._configuration_repr = _configuration_repr([f["name"] for f in fields])
+    parameter_types, by_name = _parameter_types(entries)
     for base, target, configurations in pairs(entries, document.get("keywords")):
         if base["owner"] == "module":
             owner = module
@@ -477,7 +482,7 @@ def install(module, document):
                                               base["semantic_id"].rsplit(".", 1)[0]))
         short = getattr(owner, base["python_name"])
         configured = getattr(owner, target["python_name"])
-        wrapper = _wrapper(short, configured, base, target, configurations, module, entries)
+        wrapper = _wrapper(short, configured, base, target, configurations, module, parameter_types, by_name)
         if isinstance(owner, type):
             native = _static_attribute(owner, base["python_name"])
             if isinstance(native, staticmethod):
@@ -564,8 +569,7 @@ def declarations(module, stub, document):
 
     tree = ast.parse(enum_input_declarations(module, stub, document))
     entries = document["entries"]
-    parameter_types = {_compact(e["native_path"]): e for e in entries if e["role"] == "parameter"}
-    by_name = {e["python_name"]: e for e in parameter_types.values()}
+    parameter_types, by_name = _parameter_types(entries)
     classes = {node.name: node for node in tree.body if isinstance(node, ast.ClassDef)}
     for entry in by_name.values():
         node = classes.get(entry["python_name"])
@@ -577,6 +581,7 @@ def declarations(module, stub, document):
                     raise TypeError(f"{entry['python_name']}.{alias}: real alias property missing")
                 if node is not None:
                     node.body.append(ast.parse(f"{alias}: {field['type']}").body[0])
+    parameter_types, by_name = _parameter_types(entries)
     for base, target, configurations in pairs(entries, document.get("keywords")):
         owner_name = base["semantic_id"].rsplit(".", 1)[0] if base["owner"] != "module" else None
         owner = module if owner_name is None else getattr(module, owner_name)
