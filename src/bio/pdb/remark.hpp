@@ -47,6 +47,22 @@ std::string_view trim_blanks(std::string_view text);
 std::string_view trim_trailing_space(std::string_view text);
 // An owned copy of valid UTF-8, or the length of the valid prefix.
 std::expected<std::string, size_t> owned_text(std::string_view bytes);
+// `owned_text` failing with the reader's TextNotUtf8 variant.
+template <class E>
+std::expected<std::string, E> remark_text(std::string_view bytes) {
+  auto text = owned_text(bytes);
+  if (!text) return std::unexpected(E(typename E::TextNotUtf8{text.error()}));
+  return std::move(*text);
+}
+// Stores the integer of `value` in `field` when there is one; a value that
+// does not fit fails with the reader's range variant.
+template <class E>
+std::expected<void, E> set_remark_integer(int32_t& field, std::string_view value) {
+  const auto n = parse_remark_int(value);
+  if (!n) return std::unexpected(E(typename E::IntegerOutsideSourceDefinedRange{}));
+  if (*n) field = **n;
+  return {};
+}
 // The number at the start of `text`; none when there is none.
 std::optional<double> remark_number(std::string_view text);
 // Stores the number of `text` in `field` when there is one.

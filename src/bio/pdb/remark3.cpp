@@ -16,19 +16,8 @@ using Result = std::expected<void, E>;
 // Keys starting at this offset or later continue a TLS selection's text.
 constexpr size_t kContinuationKeyStart = 18;
 
-std::expected<std::string, E> text_of(std::string_view bytes) {
-  auto text = owned_text(bytes);
-  if (!text) return std::unexpected(E::TextNotUtf8{text.error()});
-  return std::move(*text);
-}
-
-// Stores the integer of `value` in `field` when there is one.
-Result set_integer(int32_t& field, std::string_view value) {
-  const auto n = parse_remark_int(value);
-  if (!n) return std::unexpected(E::IntegerOutsideSourceDefinedRange{});
-  if (*n) field = **n;
-  return {};
-}
+std::expected<std::string, E> text_of(std::string_view bytes) { return remark_text<E>(bytes); }
+Result set_integer(int32_t& field, std::string_view value) { return set_remark_integer<E>(field, value); }
 
 using Apply = Result (*)(BioRefinementInfo&, std::string_view);
 
