@@ -1,6 +1,7 @@
 #include "model/property_store.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -21,10 +22,17 @@ constexpr size_t kIndexPast = 16;
 // computed list's names; each is null while a walk is cheaper. The store
 // allocates, copies and frees every row as one of these, so it may always
 // view its row this way.
+//
+// Copying a store shares its row: records are copied wholesale by every
+// step that rewrites a block, and most written stores are never written
+// again. `sharers` counts the stores beside the first that hold the row; a
+// store writing to a shared row takes its own copy first. Stores of one
+// molecule may be copied on several threads at once, hence the atomic.
 template <class R>
 struct IndexedRows : R {
   std::unique_ptr<KeyIndex> keys;
   std::unique_ptr<KeyIndex> computed;
+  mutable std::atomic<uint32_t> sharers{0};
 
   IndexedRows() = default;
   IndexedRows(const IndexedRows& other)
@@ -79,12 +87,28 @@ std::vector<PropertyText>* for_edit(const std::vector<PropertyText>* list) {
 
 }  // namespace
 
-void PropertyStore::RowsDeleter::operator()(Rows* rows) const noexcept { delete &indexed(*rows); }
+// A sole holder frees without the atomic update: no other store can take a
+// share of a row it does not hold.
+void PropertyStore::RowsDeleter::operator()(Rows* rows) const noexcept {
+  const IndexedRows<Rows>& r = indexed(*rows);
+  if (r.sharers.load(std::memory_order_acquire) == 0 ||
+      r.sharers.fetch_sub(1, std::memory_order_acq_rel) == 0)
+    delete &r;
+}
 
-PropertyStore::Rows* PropertyStore::copy_rows(const Rows& rows) { return new IndexedRows<Rows>(indexed(rows)); }
+PropertyStore::Rows* PropertyStore::copy_rows(const Rows& rows) {
+  indexed(rows).sharers.fetch_add(1, std::memory_order_relaxed);
+  return const_cast<Rows*>(&rows);
+}
 
+// Every write goes through here first: the row it returns is this store's
+// alone.
 PropertyStore::Rows& PropertyStore::rows() {
-  if (!rows_) rows_.reset(new IndexedRows<Rows>());
+  if (!rows_) {
+    rows_.reset(new IndexedRows<Rows>());
+  } else if (indexed(*rows_).sharers.load(std::memory_order_acquire) != 0) {
+    rows_.reset(new IndexedRows<Rows>(indexed(*rows_)));
+  }
   return *rows_;
 }
 
@@ -115,11 +139,11 @@ const PropertyValue* PropertyStore::get(std::string_view key) const {
 
 std::expected<void, PropertyError> PropertyStore::insert(std::string_view key, PropertyValue value) {
   if (key.empty()) return std::unexpected(PropertyError::EmptyKey{});
+  auto& r = indexed(rows());
   Entry* entry = find(key);
   if (entry != nullptr) {
     entry->value = std::move(value);
   } else {
-    auto& r = indexed(rows());
     // Stores that are written usually get a key and its computed mark.
     if (r.entries.empty()) r.entries.reserve(2);
     r.entries.push_back(Entry{PropertyText(key), std::move(value)});
@@ -154,6 +178,7 @@ void PropertyStore::erase_entry(std::string_view key) {
 
 std::expected<void, PropertyError> PropertyStore::remove(std::string_view key) {
   if (empty()) return {};
+  rows();
   auto list = BV_TRY_MAP(computed_list(), PropertyError::ComputedListKind);
   if (list != nullptr) {
     auto& r = indexed(*rows_);
@@ -168,6 +193,7 @@ std::expected<void, PropertyError> PropertyStore::remove(std::string_view key) {
 
 std::expected<void, PropertyError> PropertyStore::mark_computed(std::string_view key) {
   if (key.empty()) return std::unexpected(PropertyError::EmptyKey{});
+  if (rows_) rows();
   auto list = BV_TRY_MAP(computed_list(), PropertyError::ComputedListKind);
   if (list == nullptr) return insert(kComputedPropsKey, PropertyValue::from_texts({PropertyText(key)}));
   auto& r = indexed(*rows_);
@@ -204,9 +230,9 @@ std::expected<void, PropertyError> PropertyStore::set_computed(std::string_view 
 // One pass over the entries; the list is left empty where it stands, or
 // appended anew if it named itself.
 std::expected<void, PropertyError> PropertyStore::clear_computed() {
-  auto list = BV_TRY_MAP(computed_list(), PropertyError::ComputedListKind);
-  if (list == nullptr) return {};
-  auto& r = indexed(*rows_);
+  if (BV_TRY_MAP(computed_list(), PropertyError::ComputedListKind) == nullptr) return {};
+  auto& r = indexed(rows());
+  const std::vector<PropertyText>* list = *computed_list();
   // Dropping entries moves the list; keep the names and their index apart.
   const std::vector<PropertyText> names = std::move(*for_edit(list));
   for_edit(list)->clear();

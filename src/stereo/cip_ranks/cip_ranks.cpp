@@ -406,6 +406,22 @@ std::expected<void, CipRankError> fill_neighbour_table(NeighbourTable& table,
   return {};
 }
 
+// Ranks below this have a store of their own per thread for atoms without
+// properties to share; higher ranks, seen only in large molecules, are
+// stored one atom at a time.
+constexpr uint32_t kSharedRankStores = 4096;
+
+// The store `set_computed` leaves on an empty store for the rank alone.
+const model::PropertyStore& rank_only_store(uint32_t rank) {
+  thread_local std::vector<model::PropertyStore> stores;
+  while (stores.size() <= rank) {
+    model::PropertyStore& fresh = stores.emplace_back();
+    [[maybe_unused]] auto set = fresh.set_computed(
+        kCipRankKey, model::PropertyValue::from_uint(static_cast<uint32_t>(stores.size() - 1)));
+  }
+  return stores[rank];
+}
+
 }  // namespace
 
 std::expected<std::vector<uint32_t>, CipRankError> iterate_cip_ranks(
@@ -548,7 +564,12 @@ std::expected<std::vector<uint32_t>, CipRankPropertyError> assign_cip_rank_prope
   std::optional<CipRankPropertyError> failure;
   for (size_t i = 0; i < count && !failure; ++i) {
     model::PropertyStore& props = atoms[i].properties.props;
-    if (auto set = props.set_computed(kCipRankKey, model::PropertyValue::from_uint((*ranks)[i])); !set)
+    const uint32_t rank = (*ranks)[i];
+    if (props.empty() && rank < kSharedRankStores) {
+      props = rank_only_store(rank);
+      continue;
+    }
+    if (auto set = props.set_computed(kCipRankKey, model::PropertyValue::from_uint(rank)); !set)
       failure = CipRankPropertyError::AtomProperty{model::to_atom_property_error(set.error())};
   }
   // The block is put back whole even when a store refused a key, so the

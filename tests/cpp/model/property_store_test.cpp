@@ -42,7 +42,7 @@ TEST(PropertyStore, InsertKeepsInsertionOrderAndReplacesInPlace) {
   EXPECT_EQ(iterated, (Strings{"b", "a", "c"}));
 }
 
-// Copies are deep, and equality and the debug form go by contents only: a
+// Copies are independent, and equality and the debug form go by contents only: a
 // store whose last key was removed is the same as one never written.
 TEST(PropertyStore, CopiesAndEqualityGoByContents) {
   PropertyStore original;
@@ -353,7 +353,9 @@ void expect_same(const PropertyStore& store, const ReferenceStore& ref, const st
 // Random edits on a store that grows past the indexed size and shrinks back,
 // with the computed list replaced whole (with repeats, or by a wrong kind),
 // marking itself, and the store copied midway: the indexed store must agree
-// with the plain one after every step.
+// with the plain one after every step. A copy taken midway shares the rows
+// until one side writes; it must keep the contents of its moment through
+// every later edit of the store.
 TEST(PropertyStore, IndexedStoreAgreesWithAPlainOneUnderRandomEdits) {
   std::vector<std::string> keys;
   for (int i = 0; i < 48; ++i) keys.push_back("k" + std::to_string(i));
@@ -362,6 +364,8 @@ TEST(PropertyStore, IndexedStoreAgreesWithAPlainOneUnderRandomEdits) {
     std::mt19937 rng(seed);
     PropertyStore store;
     ReferenceStore ref;
+    PropertyStore snapshot;
+    ReferenceStore snapshot_ref;
     auto pick = [&] { return keys[rng() % (rng() % 16 == 0 ? keys.size() : keys.size() - 1)]; };
     for (int step = 0; step < 4000; ++step) {
       // Alternate growing and shrinking phases, so the store crosses the
@@ -403,12 +407,17 @@ TEST(PropertyStore, IndexedStoreAgreesWithAPlainOneUnderRandomEdits) {
         EXPECT_EQ(copy, store);
         store = PropertyStore();
         store = copy;
+        snapshot = store;
+        snapshot_ref = ref;
       } else {
         what = "move";
         PropertyStore moved = std::move(store);
         store = std::move(moved);
       }
-      expect_same(store, ref, keys, "seed " + std::to_string(seed) + " step " + std::to_string(step) + ": " + what);
+      const std::string where =
+          "seed " + std::to_string(seed) + " step " + std::to_string(step) + ": " + what;
+      expect_same(store, ref, keys, where);
+      expect_same(snapshot, snapshot_ref, keys, where + " (snapshot)");
       if (HasFatalFailure()) return;
     }
   }

@@ -98,17 +98,28 @@ TEST(CipRanks, SeededRankingStartsFromTheGivenInvariants) {
   EXPECT_EQ(*c, (std::vector<uint32_t>{1, 0, 1}));
 }
 
+// Atoms without properties take shared stores; they must hold what the
+// general path (`set_computed` on each store) leaves, and an atom written
+// afterwards must not change the others of its rank.
 TEST(CipRanks, AssignStoresComputedRankProperties) {
-  Prepared m = prepare("CCO");
+  Prepared m = prepare("CC(C)(C)O");
+  m.topology = with_atom(std::move(m.topology), 4, [](model::Atom& a) {
+    (void)a.properties.props.insert("user", model::PropertyValue::from_int(7));
+  });
   auto ranks = assign_cip_rank_properties(m.topology, m.valences);
   ASSERT_TRUE(ranks.has_value()) << ranks.error().message();
-  for (size_t i = 0; i < 3; ++i) {
-    const model::PropertyStore& props = m.topology.atoms()[i].properties.props;
-    const model::PropertyValue* value = props.get("_CIPRank");
-    ASSERT_NE(value, nullptr);
-    EXPECT_EQ(*value, model::PropertyValue::from_uint((*ranks)[i]));
-    EXPECT_EQ(props.is_computed("_CIPRank"), true);
+  for (size_t i = 0; i < 5; ++i) {
+    model::PropertyStore general;
+    if (i == 4) (void)general.insert("user", model::PropertyValue::from_int(7));
+    ASSERT_TRUE(general.set_computed("_CIPRank", model::PropertyValue::from_uint((*ranks)[i])).has_value());
+    EXPECT_EQ(m.topology.atoms()[i].properties.props, general) << i;
   }
+  EXPECT_EQ((*ranks)[0], (*ranks)[2]);
+  m.topology = with_atom(std::move(m.topology), 0, [](model::Atom& a) {
+    (void)a.properties.props.insert("_CIPRank", model::PropertyValue::from_uint(99));
+  });
+  EXPECT_EQ(*m.topology.atoms()[2].properties.props.get("_CIPRank"),
+            model::PropertyValue::from_uint((*ranks)[2]));
   // A store whose computed list has the wrong kind refuses the key.
   m.topology = with_atom(std::move(m.topology), 1, [](model::Atom& a) {
     (void)a.properties.props.insert("__computedProps", model::PropertyValue::from_int(3));
