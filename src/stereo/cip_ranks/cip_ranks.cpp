@@ -409,7 +409,7 @@ std::expected<void, CipRankError> fill_neighbour_table(NeighbourTable& table,
 // Ranks below this have a store of their own per thread for atoms without
 // properties to share; higher ranks, seen only in large molecules, are
 // stored one atom at a time.
-constexpr uint32_t kSharedRankStores = 4096;
+constexpr uint32_t kSharedRankStores = 1024;
 
 // The store `set_computed` leaves on an empty store for the rank alone.
 const model::PropertyStore& rank_only_store(uint32_t rank) {
