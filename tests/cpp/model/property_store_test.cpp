@@ -8,6 +8,8 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "model/molecule_properties.hpp"
 
@@ -66,6 +68,28 @@ TEST(PropertyStore, CopiesAndEqualityGoByContents) {
   PropertyStore moved = std::move(copy);
   EXPECT_EQ(order_of(moved), (Strings{"a"}));
   EXPECT_EQ(moved.get("a")->as_int().value(), 1);
+}
+
+// Copies share their row until written; threads copying, writing and
+// dropping copies of one store at once leave it intact.
+TEST(PropertyStore, SharedRowsSurviveCopiesOnSeveralThreads) {
+  PropertyStore original;
+  ASSERT_TRUE(original.set_computed("_rank", PropertyValue::from_uint(3)).has_value());
+  const PropertyStore expected = PropertyStore(original);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&original, t] {
+      for (int i = 0; i < 2000; ++i) {
+        PropertyStore copy = original;
+        PropertyStore second = copy;
+        (void)second.insert("t", PropertyValue::from_int(t));
+        if (i % 2 == 0) (void)copy.clear_computed();
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(original, expected);
+  EXPECT_EQ(order_of(original), (Strings{"__computedProps", "_rank"}));
 }
 
 TEST(PropertyStore, EmptyKeys) {
