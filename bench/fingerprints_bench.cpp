@@ -9,6 +9,7 @@
 
 #include "data_lines.hpp"
 #include "operations/molecule.hpp"
+#include "fingerprints/morgan/morgan_operator.hpp"
 #include "operations/fingerprints/ops_fingerprints.hpp"
 #include "operations/smiles_molecule_errors.hpp"
 #include "smiles/read/parse_params.hpp"
@@ -69,6 +70,23 @@ void BM_MorganRadius2Warm(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * 100 * few.size()));
 }
 BENCHMARK(BM_MorganRadius2Warm)->Unit(benchmark::kMillisecond);
+
+// The whole list through a reusable generator on 1, 2, 4 and 8 worker
+// threads.
+void BM_MorganBulk(benchmark::State& state) {
+  namespace fp = brevantis::fingerprints;
+  auto generator = fp::morgan::MorganFingerprintGenerator::new_(radius2().generator);
+  std::vector<fp::FingerprintSource> sources;
+  for (const auto& m : molecules()) sources.push_back(brevantis::operations::fingerprint_source(m));
+  std::vector<const fp::FingerprintSource*> entries;
+  for (const auto& s : sources) entries.push_back(&s);
+  for (auto _ : state) {
+    auto fps = generator->fingerprints(entries, static_cast<int32_t>(state.range(0)));
+    benchmark::DoNotOptimize(fps);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * entries.size()));
+}
+BENCHMARK(BM_MorganBulk)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ReadThenMorgan(benchmark::State& state) {
   const brevantis::smiles::SmilesParseParams parse;

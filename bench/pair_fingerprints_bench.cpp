@@ -62,7 +62,7 @@ void BM_TopologicalTorsionUnfoldedCounts(benchmark::State& state) {
 }
 BENCHMARK(BM_TopologicalTorsionUnfoldedCounts)->Unit(benchmark::kMillisecond);
 
-// The whole list through a generator on 1, 2 and 4 worker threads.
+// The whole list through a generator on 1, 2, 4 and 8 worker threads.
 void BM_TopologicalTorsionBulk(benchmark::State& state) {
   auto generator = fp::torsions::TopologicalTorsionFingerprintGenerator::new_();
   std::vector<const fp::FingerprintSource*> entries;
@@ -73,6 +73,6 @@ void BM_TopologicalTorsionBulk(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * entries.size()));
 }
-BENCHMARK(BM_TopologicalTorsionBulk)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TopologicalTorsionBulk)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -12,8 +12,19 @@ namespace brevantis::fingerprints::invariants {
 
 namespace {
 
-struct HydrogenFlags {
-  std::vector<uint8_t> flags;
+// What the connectivity hash reads of each atom, gathered in one pass over
+// the atom records so that the hash pass reads a few words per atom instead
+// of whole records.
+struct AtomFacts {
+  uint32_t partial;    // hash of the atomic number and the total degree
+  uint32_t hydrogens;  // explicit and implicit hydrogens
+  uint32_t charge;
+  uint32_t mass;
+};
+
+struct ConnectivityScratch {
+  std::vector<AtomFacts> facts;
+  std::vector<uint32_t> hydrogen_neighbors;
 };
 
 // Exact mass of the isotope less the element's atomic weight, truncated.
@@ -52,13 +63,11 @@ std::expected<void, MorganGeneratorError> connectivity_invariants(bool include_r
   }
   const auto& atoms = topology.atoms();
   const auto& adjacency = topology.adjacency();
-  // Which atoms are hydrogens, gathered in one pass in atom order: the
-  // neighbour counts below then read a few bytes instead of whole atom
-  // records out of order.
-  ScratchLease<HydrogenFlags> lease(n);
-  std::vector<uint8_t>& is_hydrogen = lease.get().flags;
-  is_hydrogen.resize(n);
-  for (size_t i = 0; i < n; ++i) is_hydrogen[i] = atoms[i].element == 1;
+  ScratchLease<ConnectivityScratch> lease(n);
+  std::vector<AtomFacts>& facts = lease.get().facts;
+  std::vector<uint32_t>& hydrogen_neighbors = lease.get().hydrogen_neighbors;
+  facts.resize(n);
+  hydrogen_neighbors.assign(n, 0);
   for (size_t i = 0; i < n; ++i) {
     const model::Atom& atom = atoms[i];
     uint32_t implicit = 0;
@@ -70,15 +79,23 @@ std::expected<void, MorganGeneratorError> connectivity_invariants(bool include_r
       implicit = static_cast<uint32_t>(valences->implicit_hydrogens[i]);
     }
     const auto neighbors = adjacency.neighbors(i);
-    uint32_t hydrogen_neighbors = 0;
-    for (const auto& e : neighbors) hydrogen_neighbors += is_hydrogen[e.neighbor.value];
+    // A hydrogen counts itself into its neighbours' rows, so that no atom
+    // has to look at its neighbours' records.
+    if (atom.element == 1) {
+      for (const auto& e : neighbors) ++hydrogen_neighbors[e.neighbor.value];
+    }
     const uint32_t explicit_h = atom.properties.explicit_hydrogens;
-    uint32_t h = 0;
-    h = hash_combine(h, atom.element);
-    h = hash_combine(h, static_cast<uint32_t>(neighbors.size()) + explicit_h + implicit);
-    h = hash_combine(h, explicit_h + implicit + hydrogen_neighbors);
-    h = hash_combine(h, static_cast<uint32_t>(static_cast<int32_t>(atom.properties.formal_charge)));
-    h = hash_combine(h, static_cast<uint32_t>(mass_difference(atom)));
+    AtomFacts& f = facts[i];
+    f.partial = hash_combine(hash_combine(0, atom.element), static_cast<uint32_t>(neighbors.size()) + explicit_h + implicit);
+    f.hydrogens = explicit_h + implicit;
+    f.charge = static_cast<uint32_t>(static_cast<int32_t>(atom.properties.formal_charge));
+    f.mass = static_cast<uint32_t>(mass_difference(atom));
+  }
+  for (size_t i = 0; i < n; ++i) {
+    const AtomFacts& f = facts[i];
+    uint32_t h = hash_combine(f.partial, f.hydrogens + hydrogen_neighbors[i]);
+    h = hash_combine(h, f.charge);
+    h = hash_combine(h, f.mass);
     if (include_ring_membership && rings->num_atom_rings(i) != 0) h = hash_combine(h, 1);
     out[i] = h;
   }
@@ -89,6 +106,7 @@ void morgan_bond_invariants(bool use_bond_types, bool use_chirality, const model
                             std::vector<uint32_t>& out) {
   const auto& bonds = topology.bonds();
   out.resize(bonds.size());
+  // Bonds sit at their ids' positions, so the id itself need not be read.
   for (size_t i = 0; i < bonds.size(); ++i) {
     const model::Bond& b = bonds[i];
     uint32_t v = 1;
@@ -97,7 +115,7 @@ void morgan_bond_invariants(bool use_bond_types, bool use_chirality, const model
       const uint32_t stereo = static_cast<uint32_t>(b.stereo);
       if (use_chirality && b.order == model::BondOrder::Double && stereo != 0) v = 120 + stereo;
     }
-    out[b.id.value] = v;
+    out[i] = v;
   }
 }
 

@@ -91,6 +91,22 @@ class SparseCounts {
   // For builders that visit increasing indices they have already checked.
   void append_checked(Index index, int32_t count) { entries_.emplace_hint(entries_.end(), index, count); }
 
+  // Exact 32-bit arithmetic: every overflow fails instead of wrapping, and
+  // a failed operation leaves both operands as they were
+  // (sparse_count_arithmetic.cpp). Stored entries count as present whatever
+  // their count.
+  std::expected<int32_t, FingerprintError> total_value(bool use_abs) const;
+  // The element-wise minimum over the indices both hold.
+  std::expected<SparseCounts, FingerprintError> fuzzy_and(const SparseCounts& other) const;
+  // The element-wise maximum over the indices either holds.
+  std::expected<SparseCounts, FingerprintError> fuzzy_or(const SparseCounts& other) const;
+  // Sums and differences drop an entry that becomes 0.
+  std::expected<SparseCounts, FingerprintError> with_added(const SparseCounts& other) const;
+  std::expected<SparseCounts, FingerprintError> with_subtracted(const SparseCounts& other) const;
+  // A scalar changes every stored count and keeps the entries that become 0.
+  enum class Scalar : uint8_t { Add, Subtract, Multiply, Divide };
+  std::expected<SparseCounts, FingerprintError> with_scalar(Scalar op, int32_t value) const;
+
   bool operator==(const SparseCounts&) const = default;
 
  private:

@@ -23,9 +23,20 @@ MorganGeneratorError MorganKind::wrap(model::PropertyError e) {
   return MorganGeneratorError::MoleculeProperty{std::move(e)};
 }
 
+namespace {
+
+// The bond records are read next, for the bond invariants: asking for their
+// lines now lets that fetch overlap the pass over the atom records.
+void prefetch_bond_orders(const model::TopologyBlock& topology) {
+  for (const model::Bond& b : topology.bonds()) __builtin_prefetch(&b.order);
+}
+
+}  // namespace
+
 std::expected<void, MorganGeneratorError> MorganKind::atom_invariants(const MorganArguments& args,
                                                                       const FingerprintMoleculeContext& ctx,
                                                                       std::vector<uint32_t>& out) {
+  if (args.hasBondInvariants) prefetch_bond_orders(*ctx.topology);
   switch (args.atomInvariants.kind) {
     case AtomInvariantsKind::None:
       out.clear();
@@ -85,14 +96,34 @@ class SeenSets {
     while (cap < expected * 2) cap *= 2;
     slots_.assign(cap, kEmpty);
   }
+  // The slot that holds `set`, or the free slot where it would go; with
+  // `insert_at` a set is looked up and added on one probe.
   template <size_t Words>
-  bool contains(const uint64_t* set) const {
+  size_t probe(const uint64_t* set, bool& found) const {
     const size_t words = Words != 0 ? Words : words_;
     const size_t mask = slots_.size() - 1;
     for (size_t i = hash<Words>(set) & mask;; i = (i + 1) & mask) {
-      if (slots_[i] == kEmpty) return false;
-      if (std::equal(set, set + words, storage_.data() + size_t{slots_[i]} * words)) return true;
+      if (slots_[i] == kEmpty) {
+        found = false;
+        return i;
+      }
+      if (std::equal(set, set + words, storage_.data() + size_t{slots_[i]} * words)) {
+        found = true;
+        return i;
+      }
     }
+  }
+  // `slot` is the free slot `probe` gave for `set`, with nothing inserted since.
+  template <size_t Words>
+  void insert_at(size_t slot, const uint64_t* set) {
+    const size_t words = Words != 0 ? Words : words_;
+    for (size_t w = 0; w < words; ++w) storage_.push_back(set[w]);
+    if ((count_ + 1) * 2 > slots_.size()) {
+      ++count_;
+      grow();
+      return;
+    }
+    slots_[slot] = static_cast<uint32_t>(count_++);
   }
   template <size_t Words>
   void insert(const uint64_t* set) {
@@ -217,7 +248,8 @@ void grow_layers(const model::TopologyBlock& topology, const MorganArguments& ar
       const uint64_t* previous = s.previous_sets.data();
       const uint32_t* current = s.current.data();
       std::copy_n(previous + a * words, words, built);
-      s.pairs.resize(neighbors.size());
+      // Grown, never shrunk: the pairs in use are the first `placed`.
+      if (s.pairs.size() < neighbors.size()) s.pairs.resize(neighbors.size());
       std::pair<uint32_t, uint32_t>* pairs = s.pairs.data();
       size_t placed = 0;
       for (const auto& e : neighbors) {
@@ -234,13 +266,13 @@ void grow_layers(const model::TopologyBlock& topology, const MorganArguments& ar
       }
       if constexpr (Words != 0) std::copy_n(built, Words, set);
       uint32_t h = hash_combine(layer, s.current[a]);
-      for (const auto& [b, v] : s.pairs) h = hash_combine(h, hash_combine(hash_combine(0, b), v));
+      for (size_t k = 0; k < placed; ++k) h = hash_combine(h, hash_combine(hash_combine(0, pairs[k].first), pairs[k].second));
       if (args.common.includeChirality && atoms[a].properties.chiral_tag != model::ChiralTag::Unspecified) {
         bool looks_chiral = s.chiral[a] != 0;
         if (!looks_chiral) {
           looks_chiral = true;
-          for (size_t k = 0; k < s.pairs.size() && looks_chiral; ++k) {
-            if (s.pairs[k].first != 1 || (k > 0 && s.pairs[k].second == s.pairs[k - 1].second)) looks_chiral = false;
+          for (size_t k = 0; k < placed && looks_chiral; ++k) {
+            if (pairs[k].first != 1 || (k > 0 && pairs[k].second == pairs[k - 1].second)) looks_chiral = false;
           }
         }
         if (looks_chiral) {
@@ -266,14 +298,23 @@ void grow_layers(const model::TopologyBlock& topology, const MorganArguments& ar
     });
     for (const Record& r : s.records) {
       const uint64_t* set = sets + size_t{r.atom} * words;
-      if (!args.includeRedundantEnvironments && s.seen.contains<Words>(set)) {
+      // Without redundant environments a bond set already seen ends its
+      // atom's growth.
+      const bool redundant = args.includeRedundantEnvironments;
+      bool seen = false;
+      const size_t slot = redundant ? 0 : s.seen.probe<Words>(set, seen);
+      if (seen) {
         s.dead[r.atom] = 1;
         continue;
       }
       if (only_nonzero && atom_invariants[r.atom] == 0) continue;
       if (!s.start[r.atom]) continue;
       out.push_back({r.code, r.atom, layer + 1});
-      s.seen.insert<Words>(set);
+      if (redundant) {
+        s.seen.insert<Words>(set);
+      } else {
+        s.seen.insert_at<Words>(slot, set);
+      }
     }
     s.current.swap(s.next);
     // Atoms dead before this iteration keep their last bond set.

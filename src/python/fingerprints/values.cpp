@@ -4,6 +4,7 @@
 #include <bit>
 #include <iterator>
 #include <string>
+#include <type_traits>
 
 #include "python/binding/convert.hpp"
 #include "python/binding/module.hpp"
@@ -118,15 +119,26 @@ struct Counts {
     }
     return dict.release();
   }
-  static std::expected<int64_t, FingerprintError> total_value(const C& self, Default<bool, false> use_abs) {
-    int64_t total = 0;
-    for (const auto& [index, count] : self.entries()) total += use_abs.value && count < 0 ? -int64_t{count} : count;
-    return total;
+  static std::expected<int32_t, FingerprintError> total_value(const C& self, Default<bool, false> use_abs) {
+    return self.total_value(use_abs.value);
   }
+  static std::expected<C, FingerprintError> fuzzy_and(const C& self, const C& other) { return self.fuzzy_and(other); }
+  static std::expected<C, FingerprintError> fuzzy_or(const C& self, const C& other) { return self.fuzzy_or(other); }
+  static std::expected<C, FingerprintError> with_added(const C& self, const C& other) { return self.with_added(other); }
+  static std::expected<C, FingerprintError> with_subtracted(const C& self, const C& other) {
+    return self.with_subtracted(other);
+  }
+  template <typename C::Scalar Op>
+  static std::expected<C, FingerprintError> with_scalar(const C& self, int32_t value) {
+    return self.with_scalar(Op, value);
+  }
+  static constexpr const char* kNewDoc = std::is_same_v<C, fp::SparseCountFingerprint32>
+                                             ? "Construct a SparseCountFingerprint32 value from the supplied inputs."
+                                             : "Construct a SparseCountFingerprint value from the supplied inputs.";
 };
 
 template <class C>
-constexpr auto kCountNew = def_static<Counts<C>::new_>("new", "Construct a sparse count fingerprint of the given length.",
+constexpr auto kCountNew = def_static<Counts<C>::new_>("new", Counts<C>::kNewDoc,
                                                        ParamInfo{"length", "Logical size of the index space."});
 template <class C>
 constexpr auto kCountLength = def<Counts<C>::length>("length", "Logical size of the sparse fingerprint index space.");
@@ -146,9 +158,45 @@ constexpr auto kCountTotal = def<Counts<C>::total_value>(
     "total_value", "Return the sum of the stored sparse fingerprint counts.",
     ParamInfo{"use_abs", "Sum absolute values.", "False"});
 template <class C>
-constexpr MethodEntry kCountMethods[] = {method<kCountNew<C>>(),      method<kCountLength<C>>(),
-                                         method<kCountValue<C>>(),    method<kCountSetValue<C>>(),
-                                         method<kCountNonzero<C>>(),  method<kCountTotal<C>>()};
+constexpr auto kCountFuzzyAnd = def<Counts<C>::fuzzy_and>(
+    "fuzzy_and", "Return a new sparse count fingerprint containing the element-wise minimum counts.",
+    ParamInfo{"other", "The fingerprint to combine with."});
+template <class C>
+constexpr auto kCountFuzzyOr = def<Counts<C>::fuzzy_or>(
+    "fuzzy_or", "Return a new sparse count fingerprint containing the element-wise maximum counts.",
+    ParamInfo{"other", "The fingerprint to combine with."});
+template <class C>
+constexpr auto kCountAdded = def<Counts<C>::with_added>(
+    "with_added", "Return the element-wise sum of two compatible sparse count fingerprints.",
+    ParamInfo{"other", "The fingerprint to combine with."});
+template <class C>
+constexpr auto kCountSubtracted = def<Counts<C>::with_subtracted>(
+    "with_subtracted", "Return the element-wise difference of two compatible sparse count fingerprints.",
+    ParamInfo{"other", "The fingerprint to combine with."});
+template <class C>
+constexpr auto kCountAddedScalar = def<Counts<C>::template with_scalar<C::Scalar::Add>>(
+    "with_added_scalar", "Return a sparse count fingerprint with the scalar added to stored nonzero counts.",
+    ParamInfo{"value", "The scalar."});
+template <class C>
+constexpr auto kCountSubtractedScalar = def<Counts<C>::template with_scalar<C::Scalar::Subtract>>(
+    "with_subtracted_scalar", "Return a sparse count fingerprint with the scalar subtracted from stored nonzero counts.",
+    ParamInfo{"value", "The scalar."});
+template <class C>
+constexpr auto kCountMultipliedScalar = def<Counts<C>::template with_scalar<C::Scalar::Multiply>>(
+    "with_multiplied_scalar", "Return a sparse count fingerprint with stored counts multiplied by the scalar.",
+    ParamInfo{"value", "The scalar."});
+template <class C>
+constexpr auto kCountDividedScalar = def<Counts<C>::template with_scalar<C::Scalar::Divide>>(
+    "with_divided_scalar",
+    "Return a sparse count fingerprint with stored counts divided by the scalar using integer arithmetic.",
+    ParamInfo{"value", "The scalar."});
+template <class C>
+constexpr MethodEntry kCountMethods[] = {
+    method<kCountNew<C>>(),          method<kCountLength<C>>(),       method<kCountValue<C>>(),
+    method<kCountSetValue<C>>(),     method<kCountNonzero<C>>(),      method<kCountTotal<C>>(),
+    method<kCountFuzzyAnd<C>>(),     method<kCountFuzzyOr<C>>(),      method<kCountAdded<C>>(),
+    method<kCountSubtracted<C>>(),   method<kCountAddedScalar<C>>(),  method<kCountSubtractedScalar<C>>(),
+    method<kCountMultipliedScalar<C>>(), method<kCountDividedScalar<C>>()};
 
 PyObject* count32_repr(PyObject* self) {
   return to_py("SparseCountFingerprint32(length=" +
