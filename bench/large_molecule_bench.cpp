@@ -201,7 +201,7 @@ void round_trip(benchmark::State& state, const std::string& smiles) {
 
 void BM_LargeAcene(benchmark::State& state) { round_trip(state, acene(static_cast<size_t>(state.range(0)))); }
 // One molecule per measurement: the largest take seconds each.
-BENCHMARK(BM_LargeAcene)->Arg(100)->Arg(200)->Arg(400)->Arg(800)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_LargeAcene)->Arg(100)->Arg(200)->Arg(400)->Arg(800)->Arg(1600)->Arg(2000)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_LargeAceneByRows(benchmark::State& state) {
   round_trip(state, acene_by_rows(static_cast<size_t>(state.range(0))));
