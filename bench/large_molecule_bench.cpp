@@ -200,16 +200,24 @@ void round_trip(benchmark::State& state, const std::string& smiles) {
 }
 
 void BM_LargeAcene(benchmark::State& state) { round_trip(state, acene(static_cast<size_t>(state.range(0)))); }
-// One molecule per measurement: the largest take seconds each.
-BENCHMARK(BM_LargeAcene)->Arg(100)->Arg(200)->Arg(400)->Arg(800)->Iterations(1)->Unit(benchmark::kSecond);
+// One molecule per measurement: the largest take seconds each. The canonical
+// text of 1,600 or 2,000 fused rings holds that many ring closures open at
+// once. The decomposition record of the rung-wise writing keeps a candidate
+// family for every run of consecutive rings, with its prototype over all
+// bonds: it grows as the cube of the ring count.
+BENCHMARK(BM_LargeAcene)
+    ->Arg(100)
+    ->Arg(200)
+    ->Arg(400)
+    ->Arg(800)
+    ->Arg(1600)
+    ->Arg(2000)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 void BM_LargeAceneByRows(benchmark::State& state) {
   round_trip(state, acene_by_rows(static_cast<size_t>(state.range(0))));
 }
-// Up to 1000 rings: the canonical text of 2000 fused rings would hold more
-// ring closures open at once than the writer has ring numbers (it fails).
-// The rung-wise writing stops at 800: its decomposition record grows as the
-// cube of the ring count.
 BENCHMARK(BM_LargeAceneByRows)
     ->Arg(100)
     ->Arg(200)

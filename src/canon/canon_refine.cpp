@@ -1081,52 +1081,50 @@ std::expected<void, CanonicalRankError> rank_with_comparator(CanonGraph& graph, 
 
 void build_symmetry_lists(CanonGraph& graph) {
   const auto n = static_cast<uint32_t>(graph.atoms.size());
-  std::vector<uint8_t> visited(n, 0);
-  std::vector<uint8_t> last_level(n, 0);
-  std::vector<uint8_t> current_level(n, 0);
+  // One walk per ring atom, each over the whole ring system: the walk is
+  // kept to flat per-atom arrays (the atom records are large), and an atom
+  // belongs to the current walk when it carries the walk's stamp, so that
+  // nothing is cleared between walks.
+  std::vector<uint8_t> in_ring(n, 0);
+  for (uint32_t a = 0; a < n; ++a) in_ring[a] = graph.atoms[a].ring_count != 0 ? 1 : 0;
+  std::vector<uint32_t> stamp(n, 0);
+  std::vector<uint32_t> depth(n, 0);
   std::vector<uint32_t> revisits(n, 0);
-  std::vector<uint32_t> counted;     // atoms in the order their counter first rose
-  std::vector<uint32_t> seen;        // every atom marked in this walk, to clear after it
-  std::vector<uint32_t> last_atoms;  // atoms holding the last-level mark
+  std::vector<uint32_t> counted;  // atoms in the order their counter first rose
   std::vector<uint32_t> queue;
   std::vector<uint32_t> fresh;
   std::vector<int32_t> levels;
+  std::vector<int32_t> numbers;
+  std::vector<int32_t> revisited;
   graph.neighbor_numbers.assign(n, {});
   graph.revisited_neighbors.assign(n, {});
   for (uint32_t r = 0; r < n; ++r) {
-    const CanonAtom& root = graph.atoms[r];
-    std::vector<int32_t>& numbers = graph.neighbor_numbers[r];
-    if (root.ring_count == 0) continue;
-    std::vector<int32_t> revisited;
+    if (!in_ring[r]) continue;
+    const uint32_t walk = r + 1;
+    numbers.clear();
+    revisited.clear();
+    stamp[r] = walk;
+    depth[r] = 0;
     queue.assign(1, r);
-    while (!queue.empty()) {
+    for (uint32_t d = 0; !queue.empty(); ++d) {
       fresh.clear();
       for (uint32_t u : queue) {
-        if (graph.atoms[u].ring_count == 0) continue;
-        if (!visited[u]) seen.push_back(u);
-        visited[u] = 1;
-        if (!last_level[u]) last_atoms.push_back(u);
-        last_level[u] = 1;
+        // An atom outside rings is reached but not walked through.
+        if (!in_ring[u]) continue;
         for (uint32_t v : graph.neighbors(u)) {
-          if (visited[v]) continue;
-          visited[v] = 1;
-          seen.push_back(v);
-          current_level[v] = 1;
+          if (stamp[v] == walk) continue;
+          stamp[v] = walk;
+          depth[v] = d + 1;
           fresh.push_back(v);
         }
       }
+      // Each atom of this level or the last, counted once per neighbour it
+      // has in the new level.
       for (uint32_t c : fresh) {
         for (uint32_t w : graph.neighbors(c)) {
-          if (!current_level[w] && !last_level[w]) continue;
+          if (stamp[w] != walk || depth[w] < d || depth[w] > d + 1) continue;
           if (revisits[w]++ == 0) counted.push_back(w);
         }
-      }
-      for (uint32_t a : last_atoms) last_level[a] = 0;
-      last_atoms.clear();
-      for (uint32_t c : fresh) {
-        last_level[c] = 1;
-        last_atoms.push_back(c);
-        current_level[c] = 0;
       }
       levels.clear();
       for (uint32_t a : counted) {
@@ -1135,23 +1133,14 @@ void build_symmetry_lists(CanonGraph& graph) {
       }
       counted.clear();
       std::sort(levels.begin(), levels.end());
-      if (revisited.capacity() < revisited.size() + levels.size() + 1) {
-        revisited.reserve(revisited.capacity() + 1000 * ((levels.size() + 1) / 1000 + 1));
-      }
       revisited.insert(revisited.end(), levels.begin(), levels.end());
       revisited.push_back(-1);
       numbers.push_back(static_cast<int32_t>(fresh.size()));
       numbers.push_back(-1);
       queue.swap(fresh);
     }
-    graph.revisited_neighbors[r] = std::move(revisited);
-    for (uint32_t a : seen) {
-      visited[a] = 0;
-      current_level[a] = 0;
-    }
-    seen.clear();
-    for (uint32_t a : last_atoms) last_level[a] = 0;
-    last_atoms.clear();
+    graph.neighbor_numbers[r].assign(numbers.begin(), numbers.end());
+    graph.revisited_neighbors[r].assign(revisited.begin(), revisited.end());
   }
 }
 

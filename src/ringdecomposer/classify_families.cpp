@@ -260,7 +260,7 @@ std::expected<double, RingDecomposerError> classify_families(ComponentCore& comp
   comp.relations.reserve(classes.size());
   for (const WeightClass& cls : classes) {
     comp.prototype_counts.push_back(cls.size);
-    comp.relations.emplace_back(cls.size);
+    comp.relations.push_back(BoolTable::all_false(cls.size));
   }
 
   if (fams.size() <= 2) {

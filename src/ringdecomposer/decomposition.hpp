@@ -58,19 +58,37 @@ class BoolTable {
   BoolTable() = default;
   // All entries false. Throws std::bad_alloc when n × n cannot be stored.
   explicit BoolTable(size_t n);
+  // All entries false, the cells taken only when an entry is first set true
+  // or a row is written through `row_cells`: the relation tables of a large
+  // ring system's heavier cycle classes stay false, and hold the square of
+  // hundreds or thousands of families each.
+  static BoolTable all_false(size_t n);
 
   size_t size() const { return n_; }
-  bool get(size_t row, size_t col) const { return cells_[row * n_ + col] != 0; }
-  void set(size_t row, size_t col, bool value) { cells_[row * n_ + col] = value ? 1 : 0; }
-  // Raw cells of one row (0 or 1), for the searches' inner loops.
-  uint8_t* row_cells(size_t row) { return cells_.data() + row * n_; }
+  bool get(size_t row, size_t col) const { return !cells_.empty() && cells_[row * n_ + col] != 0; }
+  void set(size_t row, size_t col, bool value) {
+    if (cells_.empty()) {
+      if (!value) return;
+      take_cells();
+    }
+    cells_[row * n_ + col] = value ? 1 : 0;
+  }
+  // Raw cells of one row (0 or 1), for the searches' inner loops; the const
+  // form only of a table whose cells are taken.
+  uint8_t* row_cells(size_t row) {
+    if (cells_.empty()) take_cells();
+    return cells_.data() + row * n_;
+  }
   const uint8_t* row_cells(size_t row) const { return cells_.data() + row * n_; }
 
-  bool operator==(const BoolTable&) const = default;
+  // Equal sizes and entries, however the cells are held.
+  bool operator==(const BoolTable& other) const;
 
  private:
+  void take_cells();
+
   size_t n_ = 0;
-  std::vector<uint8_t> cells_;
+  std::vector<uint8_t> cells_;  // empty: every entry false
 };
 
 // The shortest-path DAGs of a component, one per root: list (r, v) holds the

@@ -436,13 +436,9 @@ class SmilesTextWriter::Cursor {
 
 void SmilesTextWriter::begin_text(const writer::WriterRows& rows, std::optional<bool> metal_atoms) {
   // Only the numbers the last text opened can still hold digits.
-  digit_of_.resize(writer::kMaxOpenRings + 1);
-  digit_used_.resize(writer::kMaxOpenRings + 2);
-  for (uint32_t r : opened_) {
-    digit_used_[digit_of_[r]] = 0;
-    digit_of_[r] = 0;
-  }
+  for (uint32_t r : opened_) digit_of_[r] = 0;
   opened_.clear();
+  free_digits_.reset();
   closed_since_atom_.clear();
   if (metal_atoms) {
     has_metal_ = *metal_atoms;
@@ -453,13 +449,15 @@ void SmilesTextWriter::begin_text(const writer::WriterRows& rows, std::optional<
 }
 
 void SmilesTextWriter::put_ring_digit(uint32_t r, char*& p) {
+  if (r >= digit_of_.size()) [[unlikely]]
+    digit_of_.resize(std::max<size_t>(r + 1, 2 * digit_of_.size()), 0);
   if (digit_of_[r] != 0) {
     p = put_digit(p, digit_of_[r]);
     closed_since_atom_.push_back(r);
   } else {
-    uint32_t d = 1;
-    while (d + 1 < digit_used_.size() && digit_used_[d] != 0) ++d;
-    digit_used_[d] = 1;
+    // Never 0: there are no more digits in use than numbers open, and the
+    // traversal gives no number above the limit.
+    const uint32_t d = free_digits_.take();
     digit_of_[r] = d;
     opened_.push_back(r);
     p = put_digit(p, d);

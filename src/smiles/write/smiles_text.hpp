@@ -111,7 +111,7 @@ class SmilesTextWriter {
   [[gnu::always_inline]] void release_closed_digits() {
     if (closed_since_atom_.empty()) return;
     for (uint32_t r : closed_since_atom_) {
-      digit_used_[digit_of_[r]] = 0;
+      free_digits_.release(digit_of_[r]);
       digit_of_[r] = 0;
     }
     closed_since_atom_.clear();
@@ -157,10 +157,10 @@ class SmilesTextWriter {
     t.fill(kNotLookedUp);
     return t;
   }();
-  // Ring-closure number (1..1024) -> written digit, 0 when not open; and
-  // which digits are in use.
-  std::vector<uint32_t> digit_of_;
-  std::vector<uint8_t> digit_used_;
+  // Ring-closure number -> written digit, 0 when not open (grown to the
+  // highest number seen); and the digits not in use.
+  std::vector<uint32_t> digit_of_ = std::vector<uint32_t>(64, 0);
+  writer::LowestFreeNumbers free_digits_{writer::kMaxOpenRings};
   std::vector<uint32_t> closed_since_atom_;
   // The numbers given a digit since the table was last cleared.
   std::vector<uint32_t> opened_;
@@ -168,9 +168,9 @@ class SmilesTextWriter {
   bool has_metal_ = false;
 
   // The longest token of an item other than a bracket atom or a caller's
-  // text: a ring-closure number ("%(1024)"); symbols and bonds take at most
+  // text: a ring-closure number ("%(99999)"); symbols and bonds take at most
   // three characters.
-  static constexpr size_t kMaxItemChars = 7;
+  static constexpr size_t kMaxItemChars = 8;
   class Cursor;
   // A bracket atom of a followed walk at `p`, through `cursor`, with room
   // for `then` more characters after it; the position after it, or the

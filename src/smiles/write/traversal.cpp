@@ -275,10 +275,7 @@ size_t AtomBondLists::count(size_t atom) const {
 
 void AtomBondLists::grow() { entries_.resize(std::max<size_t>(16, entries_.size() * 2)); }
 
-void TraversalState::release_cycles() {
-  std::fill_n(cycles_available.begin(), cycles_high_water, uint8_t{1});
-  cycles_high_water = 0;
-}
+void TraversalState::release_cycles() { ring_numbers.reset(); }
 
 void TraversalState::reset(size_t atom_count, size_t bond_count, bool track, bool index_ranks) {
   colors.assign(atom_count, kWhite);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "smiles/smiles_errors.hpp"
+#include "smiles/write/lowest_free_numbers.hpp"
 #include "smiles/write/writer_rows.hpp"
 
 namespace brevantis::smiles::writer {
@@ -24,7 +25,7 @@ namespace brevantis::smiles::writer {
 struct TraversalStackItem {
   enum Kind : uint32_t { Atom = 0, Bond = 1, RingClosure = 2, BranchOpen = 3, BranchClose = 4 };
   uint32_t kind = Atom;
-  // RingClosure: the ring-closure number (1..1024); branch marks: the child's
+  // RingClosure: the ring-closure number (1..kMaxOpenRings); branch marks: the child's
   // position in the parent's sorted candidate list.
   uint32_t number = 0;
   // Atom: the atom; Bond: the bond.
@@ -35,7 +36,9 @@ struct TraversalStackItem {
   bool operator==(const TraversalStackItem&) const = default;
 };
 
-inline constexpr size_t kMaxOpenRings = 1024;
+// The largest ring-closure number the reader takes ("%(99999)"): more rings
+// open at once cannot be written so that they read back.
+inline constexpr size_t kMaxOpenRings = 99999;
 // The most items an atom and the tree bond it is entered by give: the atom,
 // the bond and a branch's two marks.
 inline constexpr size_t kTreeItemsPerAtom = 4;
@@ -110,14 +113,8 @@ struct TraversalState {
   bool track_bond_order = true;
   // Ring-closure number per bond, 0 for none.
   std::vector<uint32_t> ring_ids;
-  // 1 for a free ring-closure number slot.
-  std::array<uint8_t, kMaxOpenRings> cycles_available = [] {
-    std::array<uint8_t, kMaxOpenRings> all{};
-    all.fill(1);
-    return all;
-  }();
-  // Every slot from here on is free (1).
-  uint32_t cycles_high_water = 0;
+  // The ring-closure numbers not held by an open ring.
+  LowestFreeNumbers ring_numbers{kMaxOpenRings};
   // Frees every ring-closure number.
   void release_cycles();
 
@@ -199,22 +196,14 @@ inline constexpr uint8_t kBlack = 2;
 
 // The lowest free ring number, taken for a ring that opens here; 0 when
 // every number is in use.
-[[gnu::always_inline]] inline uint32_t open_ring_number(TraversalState& s) {
-  // Slots from the high-water mark on are all free.
-  const auto used_end = s.cycles_available.begin() + s.cycles_high_water;
-  auto free = std::find(s.cycles_available.begin(), used_end, uint8_t{1});
-  if (free == used_end && s.cycles_high_water < kMaxOpenRings) ++s.cycles_high_water;
-  if (free == s.cycles_available.end()) return 0;
-  *free = 0;
-  return static_cast<uint32_t>(free - s.cycles_available.begin()) + 1;
-}
+[[gnu::always_inline]] inline uint32_t open_ring_number(TraversalState& s) { return s.ring_numbers.take(); }
 
 // Frees the numbers of the rings closed at an atom (`closed_ids`). Released
 // only once the atom is done, so a number closed there is not reopened at it.
 [[gnu::always_inline]] inline std::expected<void, SmilesError> release_closed_numbers(TraversalState& s) {
   for (uint32_t slot : s.closed_ids) {
     if (slot >= kMaxOpenRings) return std::unexpected(cycles_index(slot));
-    s.cycles_available[slot] = 1;
+    s.ring_numbers.release(slot + 1);
   }
   return {};
 }

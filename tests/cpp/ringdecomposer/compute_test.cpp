@@ -184,6 +184,24 @@ TEST(Compute, LongLadderHasOnlyItsSixRingsRelevant) {
   }
 }
 
+// A table whose cells were never taken equals a dense one of the same
+// entries, and differs from it as soon as an entry does.
+TEST(Compute, BoolTableEqualityIgnoresHowCellsAreHeld) {
+  BoolTable lazy = BoolTable::all_false(3);
+  BoolTable dense(3);
+  EXPECT_EQ(lazy, dense);
+  EXPECT_NE(lazy, BoolTable(4));
+  lazy.set(0, 2, false);
+  EXPECT_EQ(lazy, dense);
+  dense.set(1, 2, true);
+  EXPECT_NE(lazy, dense);
+  EXPECT_NE(dense, lazy);
+  lazy.set(1, 2, true);
+  EXPECT_EQ(lazy, dense);
+  EXPECT_TRUE(lazy.get(1, 2));
+  EXPECT_FALSE(BoolTable::all_false(3).get(1, 2));
+}
+
 TEST(Compute, ResultDoesNotDependOnWhatTheThreadComputedBefore) {
   // The searches keep their working storage per thread: a large graph, then
   // smaller ones of other shapes, then a large one again must each give what

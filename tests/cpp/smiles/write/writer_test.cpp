@@ -250,17 +250,40 @@ model::TopologyBlock fan(size_t k) {
   return *model::TopologyBlock::from_parts(std::move(atoms), std::move(bonds), {}, {});
 }
 
+// A ladder of k rungs numbered along its top edge and back along its bottom
+// edge: walking from atom 0, every rung but the last is a ring opened on the
+// way out and closed on the way back, so k - 1 rings are open at once.
+model::TopologyBlock ladder(size_t k) {
+  std::vector<model::Atom> atoms;
+  for (size_t i = 0; i < 2 * k; ++i) atoms.push_back(model::Atom::new_(AtomId(static_cast<uint32_t>(i)), 6));
+  std::vector<model::Bond> bonds;
+  auto add = [&](size_t a, size_t b) {
+    bonds.push_back(model::Bond::new_(BondId(static_cast<uint32_t>(bonds.size())),
+                                      AtomId(static_cast<uint32_t>(a)), AtomId(static_cast<uint32_t>(b)),
+                                      model::BondOrder::Single));
+  };
+  const auto bottom = [&](size_t i) { return 2 * k - 1 - i; };
+  for (size_t i = 0; i + 1 < k; ++i) {
+    add(i, i + 1);
+    add(bottom(i), bottom(i + 1));
+  }
+  for (size_t i = 0; i < k; ++i) add(i, bottom(i));
+  return *model::TopologyBlock::from_parts(std::move(atoms), std::move(bonds), {}, {});
+}
+
 TEST(SmilesWriter, RingClosureDigits) {
   EXPECT_EQ(write(fan(3), non_canonical()), "*12CC1C2");
   const std::string ten = write(fan(11), non_canonical());
   EXPECT_EQ(ten.substr(0, 14), "*123456789%10C");
   const std::string hundred = write(fan(101), non_canonical());
   EXPECT_NE(hundred.find("%99%(100)C"), std::string::npos);
-  const std::string most = write(fan(1025), non_canonical());
-  EXPECT_NE(most.find("%(1024)C"), std::string::npos);
-  EXPECT_EQ(write(fan(1026), non_canonical()),
+  // Past a thousand open rings (a long fused ladder holds that many), up to
+  // the largest number the reader takes.
+  EXPECT_NE(write(fan(1026)).find("%(1025)"), std::string::npos);
+  const std::string most = write(ladder(100000), non_canonical());
+  EXPECT_NE(most.find("C%(99999)CCC%(99999)C%(99998)"), std::string::npos);
+  EXPECT_EQ(write(ladder(100001), non_canonical()),
             "error: Too many rings open at once. SMILES cannot be generated.");
-  EXPECT_EQ(write(fan(1026)), "error: Too many rings open at once. SMILES cannot be generated.");
 }
 
 TEST(SmilesWriter, Failures) {

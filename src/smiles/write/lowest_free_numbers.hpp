@@ -1,0 +1,49 @@
+#pragma once
+
+// The lowest free number of 1..limit, taken and released in any order: the
+// numbers released below the highest ever taken wait in a min-heap, so both
+// steps cost the logarithm of the numbers in use rather than a scan of them.
+// Ring-closure numbers are given this way, and thousands can be open at once
+// in a large fused system.
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace brevantis::smiles::writer {
+
+class LowestFreeNumbers {
+ public:
+  explicit LowestFreeNumbers(uint32_t limit) : limit_(limit) {}
+
+  // The lowest free number, now in use; 0 when all of 1..limit are.
+  uint32_t take() {
+    if (!released_.empty()) {
+      std::pop_heap(released_.begin(), released_.end(), std::greater<>{});
+      const uint32_t n = released_.back();
+      released_.pop_back();
+      return n;
+    }
+    if (next_ > limit_) return 0;
+    return next_++;
+  }
+  // Frees `n`, which must be in use.
+  void release(uint32_t n) {
+    released_.push_back(n);
+    std::push_heap(released_.begin(), released_.end(), std::greater<>{});
+  }
+  // Every number free again.
+  void reset() {
+    released_.clear();
+    next_ = 1;
+  }
+  uint32_t limit() const { return limit_; }
+
+ private:
+  std::vector<uint32_t> released_;
+  uint32_t next_ = 1;  // every number from here on is free
+  uint32_t limit_;
+};
+
+}  // namespace brevantis::smiles::writer
