@@ -201,19 +201,11 @@ void round_trip(benchmark::State& state, const std::string& smiles) {
 
 void BM_LargeAcene(benchmark::State& state) { round_trip(state, acene(static_cast<size_t>(state.range(0)))); }
 // One molecule per measurement: the largest take seconds each. The canonical
-// text of 1,600 or 2,000 fused rings holds that many ring closures open at
-// once. The decomposition record of the rung-wise writing keeps a candidate
+// text of more fused rings would hold more than 1,024 ring closures open at
+// once, which the writer refuses. The decomposition record keeps a candidate
 // family for every run of consecutive rings, with its prototype over all
 // bonds: it grows as the cube of the ring count.
-BENCHMARK(BM_LargeAcene)
-    ->Arg(100)
-    ->Arg(200)
-    ->Arg(400)
-    ->Arg(800)
-    ->Arg(1600)
-    ->Arg(2000)
-    ->Iterations(1)
-    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_LargeAcene)->Arg(100)->Arg(200)->Arg(400)->Arg(800)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_LargeAceneByRows(benchmark::State& state) {
   round_trip(state, acene_by_rows(static_cast<size_t>(state.range(0))));

@@ -168,9 +168,9 @@ class SmilesTextWriter {
   bool has_metal_ = false;
 
   // The longest token of an item other than a bracket atom or a caller's
-  // text: a ring-closure number ("%(99999)"); symbols and bonds take at most
+  // text: a ring-closure number ("%(1024)"); symbols and bonds take at most
   // three characters.
-  static constexpr size_t kMaxItemChars = 8;
+  static constexpr size_t kMaxItemChars = 7;
   class Cursor;
   // A bracket atom of a followed walk at `p`, through `cursor`, with room
   // for `then` more characters after it; the position after it, or the

@@ -36,9 +36,9 @@ struct TraversalStackItem {
   bool operator==(const TraversalStackItem&) const = default;
 };
 
-// The largest ring-closure number the reader takes ("%(99999)"): more rings
-// open at once cannot be written so that they read back.
-inline constexpr size_t kMaxOpenRings = 99999;
+// At most this many rings may be open at once in a written text; the next
+// one fails the write.
+inline constexpr size_t kMaxOpenRings = 1024;
 // The most items an atom and the tree bond it is entered by give: the atom,
 // the bond and a branch's two marks.
 inline constexpr size_t kTreeItemsPerAtom = 4;

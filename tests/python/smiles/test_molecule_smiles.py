@@ -153,18 +153,21 @@ def test_writer_failures_keep_the_failing_step_as_cause():
     assert str(written).endswith(str(written.__cause__))
 
 
-def test_more_than_a_thousand_rings_open_at_once_are_written():
+def test_at_most_1024_rings_are_open_at_once():
     # Each cyclohexane hangs off the one before it, so the canonical text
     # keeps every earlier ring open while it writes the later ones.
     def label(j):
         return str(j) if j < 10 else f"%{j}" if j < 100 else f"%({j})"
 
-    k = 1100
-    text = "".join(f"C{label(i)}CC(" for i in range(1, k + 1)) + "C"
-    text += "".join(f")CCC{label(i)}" for i in range(k, 0, -1))
-    written = Molecule.from_smiles(text).to_smiles()
-    assert "%(1100)" in written
+    def chain(k):
+        text = "".join(f"C{label(i)}CC(" for i in range(1, k + 1)) + "C"
+        return Molecule.from_smiles(text + "".join(f")CCC{label(i)}" for i in range(k, 0, -1)))
+
+    written = chain(1024).to_smiles()
+    assert "%(1024)" in written
     assert Molecule.from_smiles(written).to_smiles() == written
+    with pytest.raises(brevantis.SmilesWriteError, match="Too many rings open at once"):
+        chain(1025).to_smiles()
 
 
 def test_write_options_are_used():

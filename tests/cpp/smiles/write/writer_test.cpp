@@ -277,12 +277,14 @@ TEST(SmilesWriter, RingClosureDigits) {
   EXPECT_EQ(ten.substr(0, 14), "*123456789%10C");
   const std::string hundred = write(fan(101), non_canonical());
   EXPECT_NE(hundred.find("%99%(100)C"), std::string::npos);
-  // Past a thousand open rings (a long fused ladder holds that many), up to
-  // the largest number the reader takes.
-  EXPECT_NE(write(fan(1026)).find("%(1025)"), std::string::npos);
-  const std::string most = write(ladder(100000), non_canonical());
-  EXPECT_NE(most.find("C%(99999)CCC%(99999)C%(99998)"), std::string::npos);
-  EXPECT_EQ(write(ladder(100001), non_canonical()),
+  const std::string most = write(fan(1025), non_canonical());
+  EXPECT_NE(most.find("%(1024)C"), std::string::npos);
+  EXPECT_EQ(write(fan(1026), non_canonical()),
+            "error: Too many rings open at once. SMILES cannot be generated.");
+  EXPECT_EQ(write(fan(1026)), "error: Too many rings open at once. SMILES cannot be generated.");
+  // A ladder holds one ring open per rung but the last.
+  EXPECT_NE(write(ladder(1025), non_canonical()).find("%(1024)"), std::string::npos);
+  EXPECT_EQ(write(ladder(1026), non_canonical()),
             "error: Too many rings open at once. SMILES cannot be generated.");
 }
 
