@@ -402,24 +402,28 @@ std::expected<void, CleanupRankError> organometallic_cleanup(Rewriter& r, size_t
 
   std::vector<MetalCandidate> candidates;
   for (const auto& [i, rank] : pairs) {
-    if (!BV_TRY(donates_to_metal(r, i))) continue;
-    candidates.clear();
-    for (const auto& e : r.row(i)) {
-      const size_t metal = valence::entry_atom(e);
-      if (!is_metal(r.atom(metal).element) || r.bond(valence::entry_bond(e)).order != BondOrder::Single)
-        continue;
-      size_t datives = 0;
-      for (const auto& me : r.row(metal)) datives += is_dative(r.bond(valence::entry_bond(me)).order) ? 1 : 0;
-      candidates.push_back({metal, datives, metal < ranks.size() ? ranks[metal] : 0});
-    }
-    if (candidates.empty()) continue;
-    sort_metal_candidates(candidates);
-    const size_t metal = candidates.front().atom;
-    for (const auto& e : r.row(i)) {
-      if (valence::entry_atom(e) != metal || r.bond(valence::entry_bond(e)).order != BondOrder::Single)
-        continue;
-      r.set_bond(valence::entry_bond(e), BondOrder::Dative, AtomId(i), AtomId(metal));
-      break;
+    // One bond at a time until the atom is within its valences: stopping
+    // earlier would leave a form that converts again when read back.
+    while (BV_TRY(donates_to_metal(r, i))) {
+      candidates.clear();
+      for (const auto& e : r.row(i)) {
+        const size_t metal = valence::entry_atom(e);
+        if (!is_metal(r.atom(metal).element) || r.bond(valence::entry_bond(e)).order != BondOrder::Single)
+          continue;
+        size_t datives = 0;
+        for (const auto& me : r.row(metal))
+          datives += is_dative(r.bond(valence::entry_bond(me)).order) ? 1 : 0;
+        candidates.push_back({metal, datives, metal < ranks.size() ? ranks[metal] : 0});
+      }
+      if (candidates.empty()) break;
+      sort_metal_candidates(candidates);
+      const size_t metal = candidates.front().atom;
+      for (const auto& e : r.row(i)) {
+        if (valence::entry_atom(e) != metal || r.bond(valence::entry_bond(e)).order != BondOrder::Single)
+          continue;
+        r.set_bond(valence::entry_bond(e), BondOrder::Dative, AtomId(i), AtomId(metal));
+        break;
+      }
     }
   }
   return {};

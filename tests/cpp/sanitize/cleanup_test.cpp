@@ -125,6 +125,16 @@ TEST(Cleanup, MetalBondsOfHypervalentAtomsBecomeDative) {
             (std::vector<BondOrder>{kSingle, kSingle, kSingle, BondOrder::Dative, BondOrder::Dative}));
   EXPECT_EQ(two.bonds()[3].begin, AtomId(0));
   EXPECT_EQ(two.bonds()[3].end, AtomId(4));
+
+  // A thiolate bridging two irons is two bonds over its valence: both become
+  // dative, so that the result read back is not converted again.
+  model::TopologyBlock bridge = mol({{6}, {16, -1, 0, true}, {26, 0, 0, true}, {26, 0, 0, true}},
+                                    {{0, 1}, {1, 2}, {1, 3}});
+  ASSERT_TRUE(cleanup_mol(bridge, false, true).has_value());
+  EXPECT_EQ(orders(bridge), (std::vector<BondOrder>{kSingle, BondOrder::Dative, BondOrder::Dative}));
+  model::TopologyBlock again = bridge.clone();
+  ASSERT_TRUE(cleanup_mol(again, false, true).has_value());
+  EXPECT_EQ(again, bridge);
 }
 
 TEST(Cleanup, TiesBetweenMetalsFollowTheCanonicalOrderNotTheInputOrder) {

@@ -30,6 +30,18 @@ from brevantis import (
         "CCC |(0,0,;1,0,;2,0,),w:1.1|",
         # A wedge next to an atropisomer axis between two rings.
         "Cc1ccccc1-c1ccccc1C |wU:6.6|",
+        "C[C@H](F)Cl |(0,0,;1,0,;1.5,0.8,;1.5,-0.8,),wD:1.0|",
+        "C[C]C |^2:1|",
+        "[CH3][Fe][CH3] |C:1.0|",
+        "O[H]O |H:1.1|",
+        "C[OH]~[Fe] |Z:1|",
+        "C1=CCCCCCCCC1 |ctu:0|",
+        "OC1CCC(O)CC1 |LN:1:1.3.0.2|",
+        "*C(*)C |$_AP1;;_AP2;$|",
+        "*CC* |$Pol_p;;;Mod_p$|",
+        "CCO |SgD:2:PKA:4.5:=:info:tag:|",
+        "*CC(*)C* |Sg:n:1,2:n:ht:0,2:1,3:|",
+        "*CC* |Sg:mon:1,2::eu:::,Sg:c:0,1,2,3::eu:::,SgH:1:0|",
     ],
 )
 def test_blocks_read_and_write_back(text):
@@ -46,6 +58,11 @@ def test_blocks_read_and_write_back(text):
         # Wedges need coordinates to mean anything.
         ("C[C@H](F)Cl |wU:1.0|", "C[C@H](F)Cl"),
         ("CC", "CC"),
+        # Ring double-bond configuration goes into the SMILES marks.
+        ("C1CC=CCCCCCC1 |c:2|", "C1=C\\CCCCCCCC/1"),
+        ("C1CC=CCCCCCC1 |t:2|", "C1=C/CCCCCCCC/1"),
+        # A data text read as one value keeps its comma as an entity.
+        ("CCO |SgD:2:a&#58;b:1,2:<:::|", "CCO |SgD:2:a&#58;b:1&#44;2:<:::|"),
     ],
 )
 def test_written_positions_and_dropped_fields(text, written):

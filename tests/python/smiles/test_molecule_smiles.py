@@ -44,6 +44,8 @@ def test_molecule_docstrings_and_signatures():
         ("F/C=C/F", "F/C=C/F", 4, 3),
         ("N[C@@H](C)C(=O)O", "C[C@H](N)C(=O)O", 6, 5),
         ("[Na+].[Cl-]", "[Cl-].[Na+]", 2, 0),
+        # Both metal bonds of a bridging thiolate are dative after one read.
+        ("C[S-]([Fe])[Fe]", "C[S-](->[Fe])->[Fe]", 4, 3),
     ],
 )
 def test_round_trip_to_canonical_smiles(smiles, canonical, atoms, bonds):
