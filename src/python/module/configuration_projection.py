@@ -423,10 +423,16 @@ def _plan(short, configured, base, target, configurations, module, parameter_typ
 _unplanned = {}
 
 
-def _wrapper(short, configured, base, target, configurations, module, parameter_types, by_name, class_bound):
+def _wrapper(short, configured, base, target, configurations, module, parameter_types, by_name, class_method):
     """The short form that also takes the configured form's arguments. Import
-    only makes the function; its plan is made on the first call."""
+    only makes the function; its plan is made on the first call.
+
+    `class_method` is the native class method descriptor where the short form
+    is one: the wrapper is then a class method too, and hands the class it
+    receives on to the descriptor."""
     triggers = configuration_classes = configured_call = None
+    direct = short if class_method is None else class_method
+    receivers = 0 if class_method is None else 1
 
     def plan():
         nonlocal triggers, configuration_classes, configured_call
@@ -437,31 +443,17 @@ def _wrapper(short, configured, base, target, configurations, module, parameter_
             triggers = found
             _unplanned.pop(id(wrapper), None)
 
-    if class_bound:
-        # A native class method is already bound to its class: the class the
-        # wrapper is reached through is dropped.
-        def wrapper(cls, *args, **kwargs):
-            if triggers is None:
-                plan()
-            # The common call goes straight to the native short form.
-            if not kwargs or triggers.isdisjoint(kwargs):
-                for a in args:
-                    if isinstance(a, configuration_classes):
-                        break
-                else:
-                    return short(*args, **kwargs)
-            return configured_call(args, kwargs)
-    else:
-        def wrapper(*args, **kwargs):
-            if triggers is None:
-                plan()
-            if not kwargs or triggers.isdisjoint(kwargs):
-                for a in args:
-                    if isinstance(a, configuration_classes):
-                        break
-                else:
-                    return short(*args, **kwargs)
-            return configured_call(args, kwargs)
+    def wrapper(*args, **kwargs):
+        if triggers is None:
+            plan()
+        # The common call goes straight to the native short form.
+        if not kwargs or triggers.isdisjoint(kwargs):
+            for a in args:
+                if isinstance(a, configuration_classes):
+                    break
+            else:
+                return direct(*args, **kwargs)
+        return configured_call(args[receivers:], kwargs)
 
     functools.update_wrapper(wrapper, short)
     # Native introspection of the short form keeps working on the wrapper.
@@ -469,7 +461,7 @@ def _wrapper(short, configured, base, target, configurations, module, parameter_
     wrapper._configuration_contract = (target["semantic_id"],
                                        tuple((param, entry["semantic_id"]) for param, entry in configurations))
     _unplanned[id(wrapper)] = plan
-    return classmethod(wrapper) if class_bound else wrapper
+    return wrapper if class_method is None else classmethod(wrapper)
 
 
 def plan_all():
@@ -519,7 +511,7 @@ def install(module, document):
         configured = getattr(owner, target["python_name"])
         native = _static_attribute(owner, base["python_name"]) if isinstance(owner, type) else None
         wrapper = _wrapper(short, configured, base, target, configurations, module, parameter_types, by_name,
-                           type(native) is _CLASS_METHOD_DESCRIPTOR)
+                           native if type(native) is _CLASS_METHOD_DESCRIPTOR else None)
         if isinstance(native, staticmethod):
             wrapper = staticmethod(wrapper)
         setattr(owner, base["python_name"], wrapper)
