@@ -23,18 +23,20 @@ namespace {
 // with what they pull in (pango, glib, fontconfig, X11 and more) they would
 // otherwise cost every load of the library, drawing or not, most of its
 // load time. Each row: the library's soname, then the functions taken from it.
-#define BV_RASTER_LIBRARIES(L, F)                                                                  \
-  L("libglib-2.0.so.0") F(g_error_free)                                                           \
-  L("libgobject-2.0.so.0") F(g_object_ref) F(g_object_unref)                                      \
-  L("libcairo.so.2") F(cairo_create) F(cairo_destroy) F(cairo_image_surface_create)                \
-      F(cairo_image_surface_get_data) F(cairo_image_surface_get_stride) F(cairo_surface_destroy)   \
-      F(cairo_surface_flush) F(cairo_surface_status)                                               \
-  L("libfontconfig.so.1") F(FcConfigAppFontAddFile) F(FcConfigCreate) F(FcConfigDestroy)          \
-  L("libpangoft2-1.0.so.0") F(pango_fc_font_map_set_config)                                        \
+// clang-format off
+#define BV_RASTER_LIBRARIES(L, F)                                                                           \
+  L("libglib-2.0.so.0") F(g_error_free)                                                                     \
+  L("libgobject-2.0.so.0") F(g_object_ref) F(g_object_unref)                                                \
+  L("libcairo.so.2") F(cairo_create) F(cairo_destroy) F(cairo_image_surface_create)                         \
+      F(cairo_image_surface_get_data) F(cairo_image_surface_get_stride) F(cairo_surface_destroy)            \
+      F(cairo_surface_flush) F(cairo_surface_status)                                                        \
+  L("libfontconfig.so.1") F(FcConfigAppFontAddFile) F(FcConfigCreate) F(FcConfigDestroy)                    \
+  L("libpangoft2-1.0.so.0") F(pango_fc_font_map_set_config)                                                 \
   L("libpangocairo-1.0.so.0") F(pango_cairo_font_map_get_default) F(pango_cairo_font_map_new_for_font_type) \
-      F(pango_cairo_font_map_set_default)                                                          \
-  L("librsvg-2.so.2") F(rsvg_handle_get_intrinsic_size_in_pixels) F(rsvg_handle_new_from_data)     \
+      F(pango_cairo_font_map_set_default)                                                                   \
+  L("librsvg-2.so.2") F(rsvg_handle_get_intrinsic_size_in_pixels) F(rsvg_handle_new_from_data)              \
       F(rsvg_handle_render_document)
+// clang-format on
 
 #define BV_RASTER_SKIP(soname)
 #define BV_RASTER_MEMBER(name) decltype(&::name) name = nullptr;
