@@ -1,4 +1,5 @@
 #include <cairo.h>
+#include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
 #include <librsvg/rsvg.h>
 #include <pango/pangocairo.h>
@@ -8,7 +9,9 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "draw/prepare.hpp"
 #include "support/try.hpp"
@@ -16,14 +19,75 @@
 namespace brevantis::draw {
 namespace {
 
+// The rasteriser's libraries are opened on the first PNG rather than linked:
+// with what they pull in (pango, glib, fontconfig, X11 and more) they would
+// otherwise cost every load of the library, drawing or not, most of its
+// load time. Each row: the library's soname, then the functions taken from it.
+// clang-format off
+#define BV_RASTER_LIBRARIES(L, F)                                                                           \
+  L("libglib-2.0.so.0") F(g_error_free)                                                                     \
+  L("libgobject-2.0.so.0") F(g_object_ref) F(g_object_unref)                                                \
+  L("libcairo.so.2") F(cairo_create) F(cairo_destroy) F(cairo_image_surface_create)                         \
+      F(cairo_image_surface_get_data) F(cairo_image_surface_get_stride) F(cairo_surface_destroy)            \
+      F(cairo_surface_flush) F(cairo_surface_status)                                                        \
+  L("libfontconfig.so.1") F(FcConfigAppFontAddFile) F(FcConfigCreate) F(FcConfigDestroy)                    \
+  L("libpangoft2-1.0.so.0") F(pango_fc_font_map_set_config)                                                 \
+  L("libpangocairo-1.0.so.0") F(pango_cairo_font_map_get_default) F(pango_cairo_font_map_new_for_font_type) \
+      F(pango_cairo_font_map_set_default)                                                                   \
+  L("librsvg-2.so.2") F(rsvg_handle_get_intrinsic_size_in_pixels) F(rsvg_handle_new_from_data)              \
+      F(rsvg_handle_render_document)
+// clang-format on
+
+#define BV_RASTER_SKIP(soname)
+#define BV_RASTER_MEMBER(name) decltype(&::name) name = nullptr;
+struct Raster {
+  BV_RASTER_LIBRARIES(BV_RASTER_SKIP, BV_RASTER_MEMBER)
+};
+#undef BV_RASTER_SKIP
+#undef BV_RASTER_MEMBER
+
+// Opens the libraries (kept open for the process) and finds the functions;
+// the loader's message when one is missing.
+std::expected<Raster, std::string> load_raster() {
+  Raster r;
+  void* library = nullptr;
+  std::string failure;
+  auto open = [&](const char* soname) {
+    if (!failure.empty()) return;
+    library = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) failure = dlerror();
+  };
+  auto find = [&](auto& function, const char* name) {
+    if (!failure.empty()) return;
+    function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
+    if (function == nullptr) failure = std::string("missing ") + name;
+  };
+#define BV_RASTER_OPEN(soname) open(soname);
+#define BV_RASTER_FIND(name) find(r.name, #name);
+  BV_RASTER_LIBRARIES(BV_RASTER_OPEN, BV_RASTER_FIND)
+#undef BV_RASTER_OPEN
+#undef BV_RASTER_FIND
+  if (!failure.empty()) return std::unexpected("the rasteriser could not be loaded: " + failure);
+  return r;
+}
+
+// Loaded once, by the first thread that renders.
+const std::expected<Raster, std::string>& raster() {
+  static const std::expected<Raster, std::string> loaded = load_raster();
+  return loaded;
+}
+
+// Only called once the rasteriser has loaded.
+const Raster& api() { return *raster(); }
+
 struct HandleRelease {
-  void operator()(RsvgHandle* h) const { g_object_unref(h); }
+  void operator()(RsvgHandle* h) const { api().g_object_unref(h); }
 };
 struct SurfaceRelease {
-  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+  void operator()(cairo_surface_t* s) const { api().cairo_surface_destroy(s); }
 };
 struct ContextRelease {
-  void operator()(cairo_t* c) const { cairo_destroy(c); }
+  void operator()(cairo_t* c) const { api().cairo_destroy(c); }
 };
 
 // Labels are set in Noto Sans Regular alone, whatever else the machine has,
@@ -32,9 +96,10 @@ constexpr const char* kDrawingFont = "/usr/share/fonts/truetype/noto/NotoSans-Re
 
 FcConfig* drawing_font_config() {
   static FcConfig* const config = [] {
-    FcConfig* c = FcConfigCreate();
-    if (c != nullptr && FcConfigAppFontAddFile(c, reinterpret_cast<const FcChar8*>(kDrawingFont))) return c;
-    if (c != nullptr) FcConfigDestroy(c);
+    const Raster& x = api();
+    FcConfig* c = x.FcConfigCreate();
+    if (c != nullptr && x.FcConfigAppFontAddFile(c, reinterpret_cast<const FcChar8*>(kDrawingFont))) return c;
+    if (c != nullptr) x.FcConfigDestroy(c);
     return static_cast<FcConfig*>(nullptr);
   }();
   return config;
@@ -47,18 +112,23 @@ class DrawingFontScope {
   DrawingFontScope() {
     FcConfig* config = drawing_font_config();
     if (config == nullptr) return;
-    previous_ = pango_cairo_font_map_get_default();
-    if (previous_ != nullptr) g_object_ref(previous_);
-    map_ = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
+    const Raster& x = api();
+    previous_ = x.pango_cairo_font_map_get_default();
+    // Parenthesised: glib also defines g_object_ref as a macro.
+    if (previous_ != nullptr) (x.g_object_ref)(previous_);
+    map_ = x.pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
     if (map_ == nullptr) return;
-    pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(map_), config);
-    pango_cairo_font_map_set_default(PANGO_CAIRO_FONT_MAP(map_));
+    // The map is made as a cairo font map over fontconfig, so these views of
+    // it need no checked casts.
+    x.pango_fc_font_map_set_config(reinterpret_cast<PangoFcFontMap*>(map_), config);
+    x.pango_cairo_font_map_set_default(reinterpret_cast<PangoCairoFontMap*>(map_));
   }
   ~DrawingFontScope() {
     if (map_ == nullptr) return;
-    pango_cairo_font_map_set_default(previous_ != nullptr ? PANGO_CAIRO_FONT_MAP(previous_) : nullptr);
-    if (previous_ != nullptr) g_object_unref(previous_);
-    g_object_unref(map_);
+    const Raster& x = api();
+    x.pango_cairo_font_map_set_default(reinterpret_cast<PangoCairoFontMap*>(previous_));
+    if (previous_ != nullptr) x.g_object_unref(previous_);
+    x.g_object_unref(map_);
   }
   DrawingFontScope(const DrawingFontScope&) = delete;
   DrawingFontScope& operator=(const DrawingFontScope&) = delete;
@@ -70,7 +140,7 @@ class DrawingFontScope {
 
 std::string take_message(GError* error, const char* fallback) {
   std::string text = error != nullptr && error->message != nullptr ? error->message : fallback;
-  if (error != nullptr) g_error_free(error);
+  if (error != nullptr) api().g_error_free(error);
   return text;
 }
 
@@ -99,8 +169,8 @@ void put_chunk(std::string& out, const char (&kind)[5], std::string_view data) {
 // Truecolour with alpha, 8 bits a channel, colours no longer premultiplied;
 // every row unfiltered, the image data deflated at the default level.
 std::expected<std::string, std::string> encode_png(cairo_surface_t* surface, uint32_t w, uint32_t h) {
-  const unsigned char* pixels = cairo_image_surface_get_data(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
+  const unsigned char* pixels = api().cairo_image_surface_get_data(surface);
+  const int stride = api().cairo_image_surface_get_stride(surface);
   std::string raw;
   raw.reserve((static_cast<size_t>(w) * 4 + 1) * h);
   for (uint32_t y = 0; y < h; ++y) {
@@ -139,14 +209,16 @@ std::expected<std::string, std::string> encode_png(cairo_surface_t* surface, uin
 
 std::expected<std::string, DrawingError> render_png(const DrawingSource& source, uint32_t width, uint32_t height) {
   const std::string document = BV_TRY(prepare_mol_for_drawing(source, width, height, false));
+  if (!raster()) return std::unexpected(DrawingError::PngEncode{RenderFailure{raster().error()}});
+  const Raster& x = *raster();
   GError* error = nullptr;
   std::unique_ptr<RsvgHandle, HandleRelease> handle(
-      rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(document.data()), document.size(), &error));
+      x.rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(document.data()), document.size(), &error));
   if (!handle) {
     return std::unexpected(DrawingError::SvgParse{RenderFailure{take_message(error, "the SVG reader failed")}});
   }
   gdouble doc_width = 0, doc_height = 0;
-  if (!rsvg_handle_get_intrinsic_size_in_pixels(handle.get(), &doc_width, &doc_height)) {
+  if (!x.rsvg_handle_get_intrinsic_size_in_pixels(handle.get(), &doc_width, &doc_height)) {
     doc_width = width;
     doc_height = height;
   }
@@ -157,20 +229,20 @@ std::expected<std::string, DrawingError> render_png(const DrawingSource& source,
     return std::unexpected(DrawingError::PixmapAllocation{w, h});
   }
   std::unique_ptr<cairo_surface_t, SurfaceRelease> surface(
-      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(w), static_cast<int>(h)));
-  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
+      x.cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(w), static_cast<int>(h)));
+  if (x.cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
     return std::unexpected(DrawingError::PixmapAllocation{w, h});
   }
   {
     const DrawingFontScope fonts;
-    std::unique_ptr<cairo_t, ContextRelease> cr(cairo_create(surface.get()));
+    std::unique_ptr<cairo_t, ContextRelease> cr(x.cairo_create(surface.get()));
     const RsvgRectangle viewport{0.0, 0.0, static_cast<double>(w), static_cast<double>(h)};
-    if (!rsvg_handle_render_document(handle.get(), cr.get(), &viewport, &error)) {
+    if (!x.rsvg_handle_render_document(handle.get(), cr.get(), &viewport, &error)) {
       return std::unexpected(
           DrawingError::SvgParse{RenderFailure{take_message(error, "the SVG document could not be rendered")}});
     }
   }
-  cairo_surface_flush(surface.get());
+  x.cairo_surface_flush(surface.get());
   auto png = encode_png(surface.get(), w, h);
   if (!png) return std::unexpected(DrawingError::PngEncode{RenderFailure{std::move(png).error()}});
   return std::move(*png);

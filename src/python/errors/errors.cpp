@@ -25,7 +25,8 @@ PyObject* builtin_base(ExcBase b) {
   }
 }
 
-// The pending exception as an object, or a SystemError when none is set.
+}  // namespace
+
 PyObject* take_pending() {
   PyObject *t = nullptr, *v = nullptr, *tb = nullptr;
   PyErr_Fetch(&t, &v, &tb);
@@ -38,6 +39,8 @@ PyObject* take_pending() {
   Py_XDECREF(tb);
   return v;
 }
+
+namespace {
 
 PyObject* field_to_py(const FieldValue& f) {
   struct Visitor {
@@ -196,8 +199,11 @@ PyObject* error_to_pyerr(const Error& e) {
   if (e.type_name() == "ForceFieldError") {
     return persistent_ff::force_field_error_to_pyerr(static_cast<const forcefield::ForceFieldError&>(e));
   }
-  return convert(find_conversion(e.type_name()), e);
+  if (e.type_name() == "ReactionInitializationError") return reaction_initialization_error_to_pyerr(e);
+  return table_error_to_pyerr(e);
 }
+
+PyObject* table_error_to_pyerr(const Error& e) { return convert(find_conversion(e.type_name()), e); }
 
 namespace {
 

@@ -22,6 +22,18 @@ int add_exception(PyObject* module, Exc e);
 // failure (as an exception object) stands in its place.
 PyObject* error_to_pyerr(const Error& e);
 
+// The exception of the conversion the table declares for `e`, without the
+// additions some types make to it below.
+PyObject* table_error_to_pyerr(const Error& e);
+
+// The pending exception as an object (a SystemError when none is set); the
+// exception is cleared.
+PyObject* take_pending();
+
+// The reaction initialization failures' exceptions (python/reactions/): the
+// table's, with the validation report of templates found invalid.
+PyObject* reaction_initialization_error_to_pyerr(const Error& e);
+
 // The batch failures' exceptions (python/batch/): the module's Python-defined
 // BatchValidationError and the record errors it lists.
 PyObject* batch_error_to_pyerr(const Error& e);

@@ -351,7 +351,9 @@ def _parameter_types(entries):
     return by_path, {e["python_name"]: e for e in by_path.values()}
 
 
-def _wrapper(short, configured, base, target, configurations, module, parameter_types, by_name):
+def _plan(short, configured, base, target, configurations, module, parameter_types, by_name):
+    """What a short form's calls need: the names and classes that send a call
+    the configured way, and the configured call itself."""
     classes = {param: getattr(module, entry["python_name"]) for param, entry in configurations}
     options = _keyword_options(configurations, by_name, parameter_types)
     keyword_owner = {}
@@ -370,10 +372,9 @@ def _wrapper(short, configured, base, target, configurations, module, parameter_
     translations = dict(zip(short_only, configured_only_data)) if len(short_only) == len(configured_only_data) else {}
     optional = {p["name"] for p in target["parameters"] or () if _compact(p["type"]).startswith(_OPTIONAL)}
     configured_only = set(configured_names) - set(short_names) - set(translations.values())
-    triggers = set(keyword_owner) | set(classes) | configured_only
-    configuration_classes = tuple(classes.values())
-    # The signatures are read on the first configured call, so that import
-    # stays free of the inspection machinery.
+    triggers = frozenset(keyword_owner) | frozenset(classes) | frozenset(configured_only)
+    # The signatures are read on the first configured call, so that ordinary
+    # calls stay free of the inspection machinery.
     signatures = []
 
     def configured_signature():
@@ -385,17 +386,6 @@ def _wrapper(short, configured, base, target, configurations, module, parameter_
                         if p.default is not inspect.Parameter.empty}
             signatures.append((inspect.signature(configured), defaults))
         return signatures[0]
-
-    @functools.wraps(short)
-    def wrapper(*args, **kwargs):
-        # The common call goes straight to the native short form.
-        if not kwargs or triggers.isdisjoint(kwargs):
-            for a in args:
-                if isinstance(a, configuration_classes):
-                    break
-            else:
-                return short(*args, **kwargs)
-        return configured_call(args, kwargs)
 
     def configured_call(args, kwargs):
         configured_sig, defaults = configured_signature()
@@ -426,25 +416,62 @@ def _wrapper(short, configured, base, target, configurations, module, parameter_
         full = configured_sig.bind(*bound.args, **bound.kwargs)
         return configured(*full.args, **full.kwargs)
 
+    return triggers, tuple(classes.values()), configured_call
+
+
+# Planned wrappers not yet called, so that all of them can be planned at once.
+_unplanned = {}
+
+
+def _wrapper(short, configured, base, target, configurations, module, parameter_types, by_name, class_method):
+    """The short form that also takes the configured form's arguments. Import
+    only makes the function; its plan is made on the first call.
+
+    `class_method` is the native class method descriptor where the short form
+    is one: the wrapper is then a class method too, and hands the class it
+    receives on to the descriptor."""
+    triggers = configuration_classes = configured_call = None
+    direct = short if class_method is None else class_method
+    receivers = 0 if class_method is None else 1
+
+    def plan():
+        nonlocal triggers, configuration_classes, configured_call
+        if triggers is None:
+            found, configuration_classes, configured_call = _plan(short, configured, base, target, configurations,
+                                                                  module, parameter_types, by_name)
+            # Set last: it tells the calls that the plan is made.
+            triggers = found
+            _unplanned.pop(id(wrapper), None)
+
+    def wrapper(*args, **kwargs):
+        if triggers is None:
+            plan()
+        # The common call goes straight to the native short form.
+        if not kwargs or triggers.isdisjoint(kwargs):
+            for a in args:
+                if isinstance(a, configuration_classes):
+                    break
+            else:
+                return direct(*args, **kwargs)
+        return configured_call(args[receivers:], kwargs)
+
+    functools.update_wrapper(wrapper, short)
     # Native introspection of the short form keeps working on the wrapper.
     wrapper.__text_signature__ = getattr(short, "__text_signature__", None)
     wrapper._configuration_contract = (target["semantic_id"],
                                        tuple((param, entry["semantic_id"]) for param, entry in configurations))
-    return wrapper
+    _unplanned[id(wrapper)] = plan
+    return wrapper if class_method is None else classmethod(wrapper)
+
+
+def plan_all():
+    """Plans every short form not yet called, raising what its first call
+    would raise."""
+    for plan in list(_unplanned.values()):
+        plan()
 
 
 _CLASS_METHOD_DESCRIPTOR = type(dict.__dict__["fromkeys"])
-
-
-def _class_bound(wrapper):
-    """A class method over a wrapper of a native class method, which is
-    already bound to its class: the class it is reached through is dropped."""
-
-    @functools.wraps(wrapper)
-    def bound(cls, *args, **kwargs):
-        return wrapper(*args, **kwargs)
-
-    return classmethod(bound)
 
 
 def install(module, document):
@@ -482,13 +509,11 @@ def install(module, document):
                                               base["semantic_id"].rsplit(".", 1)[0]))
         short = getattr(owner, base["python_name"])
         configured = getattr(owner, target["python_name"])
-        wrapper = _wrapper(short, configured, base, target, configurations, module, parameter_types, by_name)
-        if isinstance(owner, type):
-            native = _static_attribute(owner, base["python_name"])
-            if isinstance(native, staticmethod):
-                wrapper = staticmethod(wrapper)
-            elif type(native) is _CLASS_METHOD_DESCRIPTOR:
-                wrapper = _class_bound(wrapper)
+        native = _static_attribute(owner, base["python_name"]) if isinstance(owner, type) else None
+        wrapper = _wrapper(short, configured, base, target, configurations, module, parameter_types, by_name,
+                           native if type(native) is _CLASS_METHOD_DESCRIPTOR else None)
+        if isinstance(native, staticmethod):
+            wrapper = staticmethod(wrapper)
         setattr(owner, base["python_name"], wrapper)
     for row in document.get("python_aliases") or ():
         owner_name, attribute = row["target"].split(".", 1)

@@ -40,7 +40,7 @@ constexpr Exc kBodyExceptions[] = {
     Exc::MolWriteError,
 };
 
-int exec_module(PyObject* module) {
+int exec_body(PyObject* module) {
   if (!PyModule_Check(module)) {
     PyErr_SetString(PyExc_TypeError, "the module body runs on a module object");
     return -1;
@@ -55,6 +55,15 @@ int exec_module(PyObject* module) {
     if (init(module) < 0) return -1;
   }
   return install_configuration_projection(module);
+}
+
+// The body makes many objects and no garbage, so collections while it runs
+// would only walk them again and again.
+int exec_module(PyObject* module) {
+  const bool collecting = PyGC_Disable() != 0;
+  const int result = exec_body(module);
+  if (collecting) PyGC_Enable();
+  return result;
 }
 
 PyModuleDef_Slot slots[] = {

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "operations/op_spec.hpp"
@@ -64,6 +65,19 @@ constexpr KeywordRow kKeywords[] = {
 
 constexpr const char* kRoleNames[] = {"value", "parameter", "parameter_selector", "result", "error"};
 
+// The key as a str, made once for the process: the document sets the same
+// few keys on thousands of entries. Keys are literals, so a key is found by
+// its address. Under the interpreter lock.
+PyObject* key_object(const char* key) {
+  static std::vector<std::pair<const char*, PyObject*>> keys;
+  for (const auto& [literal, object] : keys) {
+    if (literal == key) return object;
+  }
+  PyObject* object = PyUnicode_InternFromString(key);
+  if (object != nullptr) keys.emplace_back(key, object);
+  return object;
+}
+
 // A dictionary built key by key; keys are added in sorted order, as the
 // document is written from maps ordered by key.
 class Dict {
@@ -72,7 +86,8 @@ class Dict {
   bool ok() const { return ok_ && d_; }
   Dict& set(const char* key, PyObject* value) {
     Ref v(value);
-    if (!ok() || !v || PyDict_SetItemString(d_.get(), key, v.get()) < 0) ok_ = false;
+    PyObject* k = ok() && v ? key_object(key) : nullptr;
+    if (k == nullptr || PyDict_SetItem(d_.get(), k, v.get()) < 0) ok_ = false;
     return *this;
   }
   Dict& text(const char* key, std::string_view value) {

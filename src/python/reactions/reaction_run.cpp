@@ -309,6 +309,24 @@ const MethodEntry kReactionRunMethods[] = {
 };
 const size_t kReactionRunMethodCount = std::size(kReactionRunMethods);
 
+}  // namespace reactions
+
+PyObject* reaction_initialization_error_to_pyerr(const Error& e) {
+  Ref exc(table_error_to_pyerr(e));
+  const auto* invalid =
+      static_cast<const rr::ReactionInitializationError&>(e).get<rr::ReactionInitializationError::Invalid>();
+  if (!exc || invalid == nullptr) return exc.release();
+  // A failure while building the exception stands in its place as it is.
+  PyObject* cls = exception_class(Exc::ReactionInitializationError);
+  if (cls == nullptr) return take_pending();
+  if (!PyObject_TypeCheck(exc.get(), reinterpret_cast<PyTypeObject*>(cls))) return exc.release();
+  Ref report(to_py(rr::ReactionValidationReport(invalid->report)));
+  if (!report || PyObject_SetAttrString(exc.get(), "report", report.get()) < 0) return take_pending();
+  return exc.release();
+}
+
+namespace reactions {
+
 int register_reaction_runs(PyObject* module) {
   for (const Exc e : {Exc::ReactionApplyError, Exc::ReactionInitializationError, Exc::ReactionProductError,
                       Exc::ReactionRunError}) {

@@ -107,7 +107,11 @@ def test_validation_reports_and_initialization():
     assert not invalid.is_initialized()
     with pytest.raises(bv.ReactionInitializationError) as info:
         invalid.with_initialized()
-    assert info.value.kind == "Invalid"
+    assert info.value.kind == "Invalid" and info.value.__cause__ is None
+    failed = info.value.report
+    assert isinstance(failed, bv.ReactionValidationReport) and not failed.is_valid
+    assert [(i.kind, i.role, i.template, i.map) for i in failed.errors] == [
+        (i.kind, i.role, i.template, i.map) for i in report.errors]
 
     valid = bv.Reaction.from_smirks(AMIDE)
     assert valid.validate().is_valid

@@ -235,6 +235,12 @@ def test_short_forms_accept_configuration_keywords():
         brevantis.Molecule.from_smiles(smiles="C", input="C", sanitize=False)
 
 
+def test_every_short_form_plans_its_configured_way():
+    # Short forms work out their configuration keywords on their first call;
+    # planning all of them shows that no pair offers one keyword twice.
+    sys.modules["_brevantis_configuration"].plan_all()
+
+
 def test_configuration_document():
     doc = brevantis._binding_configuration_document()
     assert list(doc) == ["entries", "javascript_aliases", "keywords", "python_adapters", "python_aliases",
