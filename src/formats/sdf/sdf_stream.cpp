@@ -68,6 +68,7 @@ SdfRecordStream& SdfRecordStream::operator=(SdfRecordStream&& other) noexcept {
   params_ = other.params_;
   reader_ = other.reader_;
   io_error_ = std::move(other.io_error_);
+  block_ = std::move(other.block_);
   line_failed_ = other.line_failed_;
   records_consumed_ = other.records_consumed_;
   bytes_consumed_ = other.bytes_consumed_;
@@ -120,7 +121,13 @@ std::expected<void, MolReadError> SdfRecordStream::skip_to_record_end(Call& call
 }
 
 std::expected<std::optional<mol_read::ParsedSdfRecord>, MolReadError> SdfRecordStream::read_record(Call& call) {
-  std::string block;
+  // The buffer keeps its size from record to record, so a record's text is
+  // read without growing it line by line; one outsized block does not hold
+  // its memory for the rest of the file.
+  constexpr size_t kKeptBlockBytes = size_t{1} << 20;
+  if (block_.capacity() > kKeptBlockBytes) std::string().swap(block_);
+  std::string& block = block_;
+  block.clear();
   size_t block_lines = 0;
   std::string line;
   auto read_or_fail = [&](LineRead read) -> std::expected<bool, MolReadError> {

@@ -62,6 +62,8 @@ class SdfRecordStream {
   mol_read::SdfReadParams params_;
   LineReader reader_;
   std::string io_error_;
+  // The text of the record being read.
+  std::string block_;
   // The call met a line it could not read.
   bool line_failed_ = false;
   uint64_t records_consumed_ = 0;
