@@ -1,15 +1,13 @@
-// MOL block writing on real drug-like molecules with default parameters.
-// Each molecule gets its atoms on a circle as a fixed, cheap 2D layout, so
-// the benchmark times the writer and not the layout; wedges of chiral
-// centres are chosen from it.
+// MOL block writing on real drug-like molecules with default parameters,
+// each drawn on a circle.
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "circle_layout.hpp"
 #include "formats/mol_write/mol_block.hpp"
 #include "operations/molecule.hpp"
 #include "operations/smiles_molecule_errors.hpp"
@@ -34,14 +32,7 @@ const std::vector<Prepared>& molecules() {
     while (std::getline(in, line) && out.size() < 20000) {
       auto m = operations::Molecule::from_smiles_with_params(line.substr(0, line.find(' ')), params);
       if (!m) continue;
-      model::CoordinateBlock layout;
-      const size_t n = m->topology().atom_count();
-      model::Conformer2D circle;
-      for (size_t i = 0; i < n; ++i) {
-        const double angle = 2.0 * M_PI * static_cast<double>(i) / static_cast<double>(n);
-        circle.coords.push_back({5.0 * std::cos(angle), 5.0 * std::sin(angle)});
-      }
-      layout.conformers_2d.push_back(std::move(circle));
+      model::CoordinateBlock layout = bench::circle_layout(m->topology().atom_count());
       out.push_back({std::move(*m), std::move(layout)});
     }
     return out;

@@ -1,17 +1,20 @@
 // Reading SDF through the public reader with default options, next to SMILES
-// reading with defaults on the same molecules. The SDF is written here from
-// the first 20,000 muv molecules with a small V2000 writer of the bench's own,
-// and as V3000 by the project's writer.
+// reading with defaults on the same molecules. The SDF files are written by
+// the project's writer with default options from the first 20,000 muv
+// molecules, each drawn on a circle so that the records carry coordinates
+// and wedges, once as V2000 and once as V3000.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
+#include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "circle_layout.hpp"
 #include "data_lines.hpp"
-#include "elements/element.hpp"
 #include "formats/files/files.hpp"
 #include "formats/mol_write/mol_block.hpp"
 #include "formats/sdf/dataset.hpp"
@@ -23,58 +26,39 @@
 
 namespace {
 
+using brevantis::formats::mol_write::SdfFormat;
 using brevantis::operations::Molecule;
 
+constexpr size_t kMolecules = 20000;
+
 const std::vector<std::string>& smiles_lines() {
-  static const std::vector<std::string> lines = brevantis::bench::read_data_lines("muv.smi", 20000);
+  static const std::vector<std::string> lines = brevantis::bench::read_data_lines("muv.smi", kMolecules);
   return lines;
 }
 
-// A V2000 block of the molecule's Kekulé form with every atom at the origin
-// plus a small offset, so that the reader sees real fixed-column text.
-std::string v2000_record(const Molecule& m) {
-  const auto& t = m.topology();
-  std::string out = "bench\n  bench\n\n";
-  out += fmt::format("{:3d}{:3d}  0  0  0  0  0  0  0  0999 V2000\n", t.atom_count(), t.bond_count());
-  for (const auto& atom : t.atoms()) {
-    const auto symbol = brevantis::elements::vocabulary::element_symbol(atom.element).value_or("*");
-    const int charge = atom.properties.formal_charge;
-    const int code = charge == 0 ? 0 : 4 - charge;
-    out += fmt::format("{:10.4f}{:10.4f}{:10.4f} {:<3} 0{:3d}  0  0  0  0  0  0  0  0  0  0\n",
-                       0.1 * atom.id.value, 0.0, 0.0, symbol, code >= 0 && code <= 7 ? code : 0);
-  }
-  for (const auto& bond : t.bonds()) {
-    int type = 1;
-    switch (bond.order) {
-      case brevantis::model::BondOrder::Double: type = 2; break;
-      case brevantis::model::BondOrder::Triple: type = 3; break;
-      case brevantis::model::BondOrder::Aromatic: type = 4; break;
-      default: break;
-    }
-    out += fmt::format("{:3d}{:3d}{:3d}  0\n", bond.begin.value + 1, bond.end.value + 1, type);
-  }
-  out += "M  END\n> <id>\n1\n\n$$$$\n";
-  return out;
-}
-
-// The same molecules as V3000 records of the project's own writer.
-std::string v3000_record(const Molecule& m) {
+// The SDF record of the molecule with one data item, as a user writes it.
+std::string sdf_record(const Molecule& m, SdfFormat format) {
   brevantis::formats::mol_write::MolBlockWriteParams params;
-  params.format = brevantis::formats::mol_write::SdfFormat::V3000;
-  params.include_stereo = false;
+  params.format = format;
+  const brevantis::model::CoordinateBlock layout = brevantis::bench::circle_layout(m.topology().atom_count());
   auto block = brevantis::formats::mol_write::write_mol_block(
-      {&m.topology(), &m.coordinates(), &m.properties(), nullptr, nullptr}, params);
+      {&m.topology(), &layout, &m.properties(), m.derived_cache().valid_valence_cache(),
+       m.derived_cache().valid_ring_info_a()},
+      params);
   return block ? *block + "> <id>\n1\n\n$$$$\n" : std::string();
 }
 
-std::string write_sdf(std::string (*record)(const Molecule&), std::string_view name) {
+// The first `count` molecules as an SDF file.
+std::string write_sdf(SdfFormat format, size_t count) {
   std::string text;
   brevantis::smiles::SmilesParseParams params;
-  for (const std::string& line : smiles_lines()) {
-    auto m = Molecule::from_smiles_with_params(line, params);
-    if (m) text += record(*m);
+  const auto& lines = smiles_lines();
+  for (size_t i = 0; i < std::min(count, lines.size()); ++i) {
+    auto m = Molecule::from_smiles_with_params(lines[i], params);
+    if (m) text += sdf_record(*m, format);
   }
-  std::string p = fmt::format("/tmp/brevantis_bench_{}_{}.sdf", name, ::getpid());
+  std::string p = fmt::format("/tmp/brevantis_bench_{}_{}_{}.sdf", format == SdfFormat::V3000 ? "v3000" : "v2000",
+                              count, ::getpid());
   (void)brevantis::formats::files::write_text_file(p, text);
   return p;
 }
@@ -86,8 +70,8 @@ struct BenchFile {
 };
 
 const std::string& sdf_path(bool v3000) {
-  static const BenchFile v2000_file{write_sdf(v2000_record, "v2000")};
-  static const BenchFile v3000_file{write_sdf(v3000_record, "v3000")};
+  static const BenchFile v2000_file{write_sdf(SdfFormat::V2000, kMolecules)};
+  static const BenchFile v3000_file{write_sdf(SdfFormat::V3000, kMolecules)};
   return v3000 ? v3000_file.path : v2000_file.path;
 }
 
@@ -137,5 +121,37 @@ void BM_IndexSdfDataset(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 BENCHMARK(BM_IndexSdfDataset)->Unit(benchmark::kMillisecond);
+
+// Heap bytes in use, from the allocator's own books.
+size_t heap_in_use() {
+  const struct mallinfo2 info = ::mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+// The highest heap use above the start while a stream reads the whole file,
+// for a file of a quarter of the molecules and one of all of them: a stream
+// holds one record at a time, so the two peaks stay alike.
+void BM_StreamReadPeakHeap(benchmark::State& state) {
+  static const BenchFile quarter{write_sdf(SdfFormat::V2000, kMolecules / 4)};
+  const std::string& path = state.range(0) == 0 ? quarter.path : sdf_path(false);
+  size_t peak = 0;
+  for (auto _ : state) {
+    const size_t base = heap_in_use();
+    auto stream = brevantis::formats::sdf::SdfRecordStream::open_with_params(path, {});
+    size_t records = 0;
+    while (true) {
+      auto next = stream->next_record();
+      if (next && !*next) break;
+      if (next) {
+        auto record = brevantis::operations::SdfRecord::from_parsed_record(std::move(**next), records);
+        peak = std::max(peak, heap_in_use() - std::min(base, heap_in_use()));
+        benchmark::DoNotOptimize(record);
+      }
+      ++records;
+    }
+  }
+  state.counters["peak_heap_bytes"] = static_cast<double>(peak);
+}
+BENCHMARK(BM_StreamReadPeakHeap)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

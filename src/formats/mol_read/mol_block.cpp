@@ -162,7 +162,7 @@ std::expected<ParsedMolBlock, MolReadError> assemble_mol_block(
   properties.name = model::PropertyText(header.name);
   BV_TRY(set_text(properties, kMolFileInfoKey, header.info));
   BV_TRY(set_text(properties, kMolFileCommentsKey, header.comments));
-  BV_TRY(set_text(properties, kMolFileChiralFlagKey, fmt::format("{}", header.chiral_flag)));
+  BV_TRY(set_text(properties, kMolFileChiralFlagKey, std::to_string(header.chiral_flag)));
   if (header.needs_query_scan) BV_TRY(set_text(properties, kNeedsQueryScanKey, "1"));
   for (const auto& [key, value] : text_properties) BV_TRY(set_text(properties, key, value));
 

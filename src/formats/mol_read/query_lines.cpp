@@ -184,7 +184,7 @@ std::expected<ParsedMolBond, MolReadError> bond_of_type(uint32_t index, uint32_t
       break;
   }
   parsed.query = bond.query.has_value();
-  BV_TRY(set_bond_text(bond, "_MolFileBondType", fmt::format("{}", type)));
+  BV_TRY(set_bond_text(bond, "_MolFileBondType", std::to_string(type)));
   if (type >= 5 && type <= 7) BV_TRY(set_bond_text(bond, "_MolFileBondQuery", "1"));
   return parsed;
 }

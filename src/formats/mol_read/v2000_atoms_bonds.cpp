@@ -82,7 +82,7 @@ std::expected<void, MolReadError> classify_symbol(ParsedMolAtom& atom, std::stri
   return std::unexpected(parse_error(fmt::format("Element '{}' not found", symbol)));
 }
 
-std::string decimal(int64_t v) { return fmt::format("{}", v); }
+std::string decimal(int64_t v) { return std::to_string(v); }
 
 }  // namespace
 

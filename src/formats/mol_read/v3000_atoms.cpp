@@ -19,7 +19,7 @@ using model::query::AtomQuery;
 namespace {
 
 
-std::string decimal(int64_t v) { return fmt::format("{}", v); }
+std::string decimal(int64_t v) { return std::to_string(v); }
 
 MolReadError unsupported(std::string_view text) { return MolReadError::Unsupported{std::string(text)}; }
 

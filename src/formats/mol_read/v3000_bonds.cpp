@@ -36,7 +36,7 @@ std::expected<bool, MolReadError> bond_keywords(ParsedMolBond& parsed, uint32_t 
         bond.stereo = model::BondStereo::Any;
       }
       wedge = wedge || cfg == 1 || cfg == 3;
-      BV_TRY(set_bond_text(bond, "_MolFileBondCfg", fmt::format("{}", cfg)));
+      BV_TRY(set_bond_text(bond, "_MolFileBondCfg", std::to_string(cfg)));
     } else if (key == "TOPO") {
       if (value != "0" && value != "1" && value != "2") {
         return std::unexpected(parse_error(fmt::format("bad bond TOPO {}' on line {}", value, line_number)));
@@ -46,7 +46,7 @@ std::expected<bool, MolReadError> bond_keywords(ParsedMolBond& parsed, uint32_t 
       }
     } else if (key == "RXCTR") {
       const int32_t status = BV_TRY(parse_v3000_int_value(value, "V3000 bond reaction status", line_number));
-      BV_TRY(set_bond_text(bond, "molReactStatus", fmt::format("{}", status)));
+      BV_TRY(set_bond_text(bond, "molReactStatus", std::to_string(status)));
     } else if (key == "STBOX") {
       BV_TRY(set_bond_text(bond, "molStereoCare", std::move(value)));
     } else if (key == "ENDPTS") {

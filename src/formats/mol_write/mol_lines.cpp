@@ -33,7 +33,8 @@ std::string_view dummy_label_symbol(std::string_view label) {
 // Hand-formatted: these fields make up most of a block.
 void append_int(std::string& out, int64_t value, int width) {
   // Digits are written from the right into one buffer together with the
-  // padding, so the field costs a single append.
+  // padding, so the field costs a single append; pointer and length, since
+  // the iterator-range append takes the general replacement path.
   char buffer[48];
   char* const end = buffer + sizeof buffer;
   char* p = end;
@@ -49,7 +50,7 @@ void append_int(std::string& out, int64_t value, int width) {
     std::memset(p, ' ', static_cast<size_t>(pad));
   }
   if (width > 24 && end - p < width) out.append(static_cast<size_t>(width - (end - p)), ' ');
-  out.append(p, end);
+  out.append(p, static_cast<size_t>(end - p));
 }
 
 std::expected<void, MolWriteError> append_fixed_int(std::string& out, int64_t value, int width,
@@ -92,9 +93,11 @@ bool append_real_scaled(std::string& out, double value, int width, int decimals)
     integral /= 10;
   } while (integral != 0);
   if (std::signbit(value)) *--p = '-';
+  // The padding goes into the buffer too, so the field is a single append.
+  while (end - p < width && p > buffer) *--p = ' ';
   const auto length = static_cast<int>(end - p);
   if (length < width) out.append(static_cast<size_t>(width - length), ' ');
-  out.append(p, end);
+  out.append(p, static_cast<size_t>(end - p));
   return true;
 }
 
@@ -109,7 +112,7 @@ void append_real(std::string& out, double value, int width, int decimals) {
   }
   const auto length = static_cast<int>(written.ptr - digits);
   if (length < width) out.append(static_cast<size_t>(width - length), ' ');
-  out.append(digits, written.ptr);
+  out.append(digits, static_cast<size_t>(written.ptr - digits));
 }
 
 std::expected<void, MolWriteError> check_one_line(std::string_view text, std::string_view field) {

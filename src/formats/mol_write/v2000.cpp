@@ -39,8 +39,7 @@ std::expected<void, MolWriteError> write_atom_line(std::string& out, const Prepa
   }
   out += ' ';
   out += BV_TRY(atom_symbol(atom, true));
-  out += " 0";
-  out += "  0";
+  out += " 0  0";
   append_int(out, parity, 3);
   out += "  0  0";
   append_int(out, BV_TRY(valence_field(mol, i)), 3);

@@ -8,8 +8,8 @@
 
 namespace brevantis::formats::sdf {
 
-LineReader::Result LineReader::next(std::string& line) {
-  line.clear();
+LineReader::Result LineReader::append_next(std::string& line) {
+  const size_t before = line.size();
   while (true) {
     if (start_ == end_) {
       if (file_end_) break;
@@ -36,7 +36,7 @@ LineReader::Result LineReader::next(std::string& line) {
     start_ += take;
     if (lf) break;
   }
-  return line.empty() ? Result::End : Result::Line;
+  return line.size() == before ? Result::End : Result::Line;
 }
 
 }  // namespace brevantis::formats::sdf

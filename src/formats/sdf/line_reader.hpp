@@ -17,7 +17,13 @@ class LineReader {
   enum class Result { Line, End, Failed };
   // The next line with its line feed, when it has one. `Failed` leaves the
   // system error's text in error().
-  Result next(std::string& line);
+  Result next(std::string& line) {
+    line.clear();
+    return append_next(line);
+  }
+  // The same line appended to `text`, which a record's reader collects
+  // without a copy per line.
+  Result append_next(std::string& text);
   const std::string& error() const { return error_; }
 
  private:

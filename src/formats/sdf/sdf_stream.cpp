@@ -68,6 +68,7 @@ SdfRecordStream& SdfRecordStream::operator=(SdfRecordStream&& other) noexcept {
   params_ = other.params_;
   reader_ = other.reader_;
   io_error_ = std::move(other.io_error_);
+  block_ = std::move(other.block_);
   line_failed_ = other.line_failed_;
   records_consumed_ = other.records_consumed_;
   bytes_consumed_ = other.bytes_consumed_;
@@ -80,8 +81,9 @@ SdfRecordStream::~SdfRecordStream() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-SdfRecordStream::LineRead SdfRecordStream::read_line(std::string& line, Call& call) {
-  switch (reader_.next(line)) {
+SdfRecordStream::LineRead SdfRecordStream::append_line(std::string& text, Call& call) {
+  const size_t before = text.size();
+  switch (reader_.append_next(text)) {
     case LineReader::Result::Failed:
       io_error_ = reader_.error();
       line_failed_ = true;
@@ -89,6 +91,7 @@ SdfRecordStream::LineRead SdfRecordStream::read_line(std::string& line, Call& ca
     case LineReader::Result::End: call.reached_end = true; return LineRead::End;
     case LineReader::Result::Line: break;
   }
+  const std::string_view line = std::string_view(text).substr(before);
   call.bytes += line.size();
   call.lines += 1;
   if (!files::is_valid_utf8(line)) {
@@ -96,6 +99,11 @@ SdfRecordStream::LineRead SdfRecordStream::read_line(std::string& line, Call& ca
     return LineRead::BadUtf8;
   }
   return LineRead::Line;
+}
+
+SdfRecordStream::LineRead SdfRecordStream::read_line(std::string& line, Call& call) {
+  line.clear();
+  return append_line(line, call);
 }
 
 std::expected<void, MolReadError> SdfRecordStream::skip_to_record_end(Call& call, RecordEndFinder* finder) {
@@ -113,11 +121,17 @@ std::expected<void, MolReadError> SdfRecordStream::skip_to_record_end(Call& call
 }
 
 std::expected<std::optional<mol_read::ParsedSdfRecord>, MolReadError> SdfRecordStream::read_record(Call& call) {
-  std::string block;
+  // The buffer keeps its size from record to record, so a record's text is
+  // read without growing it line by line; one outsized block does not hold
+  // its memory for the rest of the file.
+  constexpr size_t kKeptBlockBytes = size_t{1} << 20;
+  if (block_.capacity() > kKeptBlockBytes) std::string().swap(block_);
+  std::string& block = block_;
+  block.clear();
   size_t block_lines = 0;
   std::string line;
-  auto read_or_fail = [&]() -> std::expected<bool, MolReadError> {
-    switch (read_line(line, call)) {
+  auto read_or_fail = [&](LineRead read) -> std::expected<bool, MolReadError> {
+    switch (read) {
       case LineRead::End: return false;
       case LineRead::BadUtf8: return std::unexpected(mol_read::parse_error(std::string(files::kNotUtf8)));
       case LineRead::Failed: return std::unexpected(mol_read::parse_error(io_error_));
@@ -125,13 +139,15 @@ std::expected<std::optional<mol_read::ParsedSdfRecord>, MolReadError> SdfRecordS
     }
     return false;
   };
+  // The block's lines are read straight onto its end.
   auto collect = [&]() -> std::expected<void, MolReadError> {
-    while (BV_TRY(read_or_fail())) {
-      block += line;
+    while (true) {
+      const size_t start = block.size();
+      if (!BV_TRY(read_or_fail(append_line(block, call)))) return {};
+      const std::string_view added = std::string_view(block).substr(start);
       ++block_lines;
-      if (block_lines >= 4 && (begins_with(line, "M  END") || begins_with(line, "$$$$"))) return {};
+      if (block_lines >= 4 && (begins_with(added, "M  END") || begins_with(added, "$$$$"))) return {};
     }
-    return {};
   };
   BV_TRY(collect());
   if (only_line_breaks(block)) return std::nullopt;
@@ -177,7 +193,7 @@ std::expected<std::optional<mol_read::ParsedSdfRecord>, MolReadError> SdfRecordS
     if (!step) return fail_data(std::move(step).error(), begins_with(rest, "$$$$"));
     if (*step == DataItemReader::Step::RecordEnd) return record;
   }
-  while (BV_TRY(read_or_fail())) {
+  while (BV_TRY(read_or_fail(read_line(line, call)))) {
     auto step = items.feed(stripped(line));
     if (!step) return fail_data(std::move(step).error(), begins_with(line, "$$$$"));
     if (*step == DataItemReader::Step::RecordEnd) return record;

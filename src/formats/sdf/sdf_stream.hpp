@@ -49,6 +49,8 @@ class SdfRecordStream {
   enum class LineRead { Line, End, BadUtf8, Failed };
   // The next line with its line feed, into `line`.
   LineRead read_line(std::string& line, Call& call);
+  // The next line with its line feed, appended to `text`.
+  LineRead append_line(std::string& text, Call& call);
   // Reads up to a "$$$$" line or the end of the file.
   // Reads up to the line that ends the record: the next "$$$$" line, or,
   // with `finder`, the line it says ends the record.
@@ -60,6 +62,8 @@ class SdfRecordStream {
   mol_read::SdfReadParams params_;
   LineReader reader_;
   std::string io_error_;
+  // The text of the record being read.
+  std::string block_;
   // The call met a line it could not read.
   bool line_failed_ = false;
   uint64_t records_consumed_ = 0;

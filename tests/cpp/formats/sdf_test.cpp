@@ -120,6 +120,33 @@ TEST(SdfStream, ABadRecordDoesNotStopTheStream) {
   EXPECT_FALSE(end->has_value());
 }
 
+// The stream collects a record's lines from its read buffer as the text
+// reader sees them in one piece: lines longer than the buffer and a last
+// line without a line feed included.
+TEST(SdfStream, RecordsReadAsTheirTextReads) {
+  const std::string records[] = {ethanol() + "> <long>\n" + std::string(20000, 'x') + "\n\n$$$$\n",
+                                 std::string(9000, ' ') + ethanol().substr(ethanol().find('\n')) + "$$$$\n",
+                                 ethanol() + "> <id>\n3"};
+  TempFile file(records[0] + records[1] + records[2]);
+  auto stream = sdf::SdfRecordStream::open_with_params(file.path(), {});
+  ASSERT_TRUE(stream.has_value());
+  uint64_t bytes = 0;
+  for (const std::string& text : records) {
+    auto expected = sdf::parse_sdf_record(text, {});
+    ASSERT_TRUE(expected.has_value()) << expected.error().message();
+    auto read = stream->next_record();
+    ASSERT_TRUE(read.has_value() && read->has_value()) << read.error().message();
+    EXPECT_EQ((*read)->data_fields, expected->data_fields);
+    EXPECT_EQ((*read)->block.properties.name->view(), expected->block.properties.name->view());
+    EXPECT_EQ((*read)->block.topology.atom_count(), 3u);
+    bytes += text.size();
+    EXPECT_EQ(stream->bytes_consumed(), bytes);
+  }
+  auto end = stream->next_record();
+  ASSERT_TRUE(end.has_value());
+  EXPECT_FALSE(end->has_value());
+}
+
 TEST(SdfStream, EmptyFilesHaveNoRecordsAndBadBytesAreReportedAlone) {
   TempFile empty("\n\n");
   auto stream = sdf::SdfRecordStream::open_with_params(empty.path(), {});

@@ -45,6 +45,14 @@ TEST(MolFields, ScaledRealsMatchExactDigits) {
       ASSERT_EQ(quick, exact_fixed(v, 10, 4)) << v;
     }
   }
+  // Padding narrower and wider than the digits' own buffer.
+  for (const int width : {1, 10, 40, 63, 64, 70}) {
+    for (const double v : {-1234.5678, 0.0, 98765.4321}) {
+      std::string quick;
+      ASSERT_TRUE(append_real_scaled(quick, v, width, 4)) << v;
+      EXPECT_EQ(quick, exact_fixed(v, width, 4)) << v << " in " << width << " columns";
+    }
+  }
   std::string untouched;
   for (const double v : {std::numeric_limits<double>::infinity(), std::nan(""), 1e12, 0.00005}) {
     EXPECT_FALSE(append_real_scaled(untouched, v, 10, 4)) << v;
