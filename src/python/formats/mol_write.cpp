@@ -1,17 +1,40 @@
 // MOL blocks and SDF records from Python: the write options, the coordinate
-// selection and the Molecule methods that return the text.
+// selection and the Molecule methods that return the text or write a file.
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <iterator>
+#include <optional>
+#include <string_view>
 
+#include "formats/files/files.hpp"
 #include "formats/mol_write/mol_block.hpp"
+#include "operations/formats/sdf_record.hpp"
+#include "operations/sdf_errors.hpp"
 #include "python/binding/classes.hpp"
 #include "python/binding/coordinate_selection.hpp"
 #include "python/binding/module.hpp"
 #include "python/binding/options.hpp"
 #include "python/formats/format_enums.hpp"
 #include "python/formats/mol_source.hpp"
+#include "python/formats/reading_args.hpp"
+#include "smiles/read/text_trim.hpp"
 
 namespace brevantis::py {
+
+namespace formats {
+// The path of a file a method wrote, handed to Python as a pathlib.Path.
+struct WrittenPath {
+  std::string text;
+};
+PyObject* to_py(const WrittenPath& path);
+}  // namespace formats
+
+template <>
+struct ResultType<formats::WrittenPath> {
+  static constexpr const char* text = "pathlib.Path";
+};
 
 BV_PY_CLASS(::brevantis::formats::mol_write::MolCoordinateSelection, "MolCoordinateSelection", Plain);
 
@@ -84,6 +107,68 @@ auto to_sdf_3d_with_params(const Molecule& self, const MolBlockWriteParams& para
 }
 auto to_sdf_3d(const Molecule& self) { return to_sdf_3d_with_params(self, {}); }
 
+using operations::MolecularIoError;
+
+// The rendered text replaces the file whole: a failed rendering or write
+// leaves any file already at `path` as it was and creates none.
+std::expected<void, MolecularIoError> write_rendered(
+    const std::string& path, std::expected<std::string, ::brevantis::formats::mol_write::MolWriteError> text) {
+  if (!text) return std::unexpected(MolecularIoError::MolWrite{std::move(text).error()});
+  auto written = ::brevantis::formats::files::write_text_file(path, *text);
+  if (!written) return std::unexpected(operations::io_error_from_file_error(std::move(written).error()));
+  return {};
+}
+
+std::expected<std::string, MolecularIoError> expanded_path(std::string_view path) {
+  auto expanded = ::brevantis::formats::files::expand_home_path(path);
+  if (!expanded) return std::unexpected(operations::io_error_from_file_error(std::move(expanded).error()));
+  return std::move(*expanded);
+}
+
+std::expected<void, MolecularIoError> write_mol_with_params(const Molecule& self, std::string_view path,
+                                                            const MolBlockWriteParams& params) {
+  auto expanded = expanded_path(path);
+  if (!expanded) return std::unexpected(std::move(expanded).error());
+  return write_rendered(*expanded, mw::write_mol_block(mol_source(self), params));
+}
+auto write_mol(const Molecule& self, std::string_view path) { return write_mol_with_params(self, path, {}); }
+
+std::expected<void, MolecularIoError> write_sdf_with_params(const Molecule& self, std::string_view path,
+                                                            const MolBlockWriteParams& params) {
+  auto expanded = expanded_path(path);
+  if (!expanded) return std::unexpected(std::move(expanded).error());
+  return write_rendered(*expanded, mw::write_sdf_record(mol_source(self), params));
+}
+auto write_sdf(const Molecule& self, std::string_view path) { return write_sdf_with_params(self, path, {}); }
+
+// The directory must already exist; the file inside it is `file_name` as
+// passed, white space around it included, or "molecule.sdf".
+std::expected<WrittenPath, MolecularIoError> write_sdf_files_with_params(const Molecule& self,
+                                                                         std::string_view directory,
+                                                                         std::optional<std::string_view> file_name,
+                                                                         const MolBlockWriteParams& params) {
+  auto expanded = expanded_path(directory);
+  if (!expanded) return std::unexpected(std::move(expanded).error());
+  struct stat info {};
+  if (::stat(expanded->c_str(), &info) != 0) {
+    return std::unexpected(MolecularIoError::Io{*expanded, "directory does not exist", ENOENT});
+  }
+  if (!S_ISDIR(info.st_mode)) return std::unexpected(MolecularIoError::Io{*expanded, "path is not a directory", ENOTDIR});
+  const std::string_view name = file_name.value_or("molecule.sdf");
+  if (smiles::trim_unicode_whitespace(name).empty()) {
+    return std::unexpected(MolecularIoError::Parameter{"file_name", "file_name cannot be empty"});
+  }
+  std::string joined = *expanded;
+  if (!joined.empty() && joined.back() != '/') joined += '/';
+  joined += name;
+  auto written = write_rendered(joined, mw::write_sdf_record(mol_source(self), params));
+  if (!written) return std::unexpected(std::move(written).error());
+  return WrittenPath{std::move(joined)};
+}
+auto write_sdf_files(const Molecule& self, std::string_view directory, std::optional<std::string_view> file_name) {
+  return write_sdf_files_with_params(self, directory, file_name, {});
+}
+
 constexpr ParamInfo kParams{"params", "The writer options."};
 #define BV_MOL_DOC_TO_MOL                                                                                  \
   "Return a MOL text block using the selected writer options; does not write a file or install generated " \
@@ -111,6 +196,27 @@ constexpr auto kToSdf3d = def<to_sdf_3d>("to_sdf_3d", BV_MOL_DOC_TO_SDF_3D);
 constexpr auto kToSdf3dWithParams =
     def<to_sdf_3d_with_params>("to_sdf_3d_with_params", BV_MOL_DOC_TO_SDF_3D BV_MOL_DOC_PARAMS, kParams);
 
+#define BV_MOL_DOC_WRITE(WHAT)                                                                      \
+  "Write " WHAT " output to the supplied filesystem path/directory using the selected options. This " \
+  "writes files rather than returning serialized text."
+
+constexpr ParamInfo kDirectory{"directory", "The existing directory to write into; a leading ~ is the home directory."};
+constexpr ParamInfo kFileName{"file_name", "The file's name inside the directory; None is \"molecule.sdf\".", "None"};
+constexpr ParamInfo kFileNameRequired{"file_name", "The file's name inside the directory; None is \"molecule.sdf\"."};
+
+constexpr auto kWriteMol = def<write_mol>("write_mol", BV_MOL_DOC_WRITE("MOL"), kPathArg);
+constexpr auto kWriteMolWithParams = def<write_mol_with_params>(
+    "write_mol_with_params", BV_MOL_DOC_WRITE("MOL") BV_MOL_DOC_PARAMS, kPathArg, kParams);
+constexpr auto kWriteSdf = def<write_sdf>("write_sdf", BV_MOL_DOC_WRITE("SDF"), kPathArg);
+constexpr auto kWriteSdfWithParams = def<write_sdf_with_params>(
+    "write_sdf_with_params", BV_MOL_DOC_WRITE("SDF") BV_MOL_DOC_PARAMS, kPathArg, kParams);
+constexpr auto kWriteSdfFiles =
+    def<write_sdf_files>("write_sdf_files", BV_MOL_DOC_WRITE("SDF FILES"), kDirectory, kFileName);
+constexpr auto kWriteSdfFilesWithParams =
+    def<write_sdf_files_with_params>("write_sdf_files_with_params", BV_MOL_DOC_WRITE("SDF FILES") BV_MOL_DOC_PARAMS,
+                                     kDirectory, kFileNameRequired, kParams);
+
+#undef BV_MOL_DOC_WRITE
 #undef BV_MOL_DOC_TO_MOL
 #undef BV_MOL_DOC_TO_SDF
 #undef BV_MOL_DOC_TO_SDF_2D
@@ -122,7 +228,17 @@ constexpr auto kToSdf3dWithParams =
 const MethodEntry kMoleculeMolWriteMethods[] = {
     method<kToMol>(),   method<kToMolWithParams>(),   method<kToSdf>(),   method<kToSdfWithParams>(),
     method<kToSdf2d>(), method<kToSdf2dWithParams>(), method<kToSdf3d>(), method<kToSdf3dWithParams>(),
+    method<kWriteMol>(), method<kWriteMolWithParams>(), method<kWriteSdf>(), method<kWriteSdfWithParams>(),
+    method<kWriteSdfFiles>(), method<kWriteSdfFilesWithParams>(),
 };
+
+PyObject* to_py(const WrittenPath& path) {
+  Ref text(PyUnicode_DecodeFSDefaultAndSize(path.text.data(), static_cast<Py_ssize_t>(path.text.size())));
+  if (!text) return nullptr;
+  Ref pathlib(PyImport_ImportModule("pathlib"));
+  if (!pathlib) return nullptr;
+  return PyObject_CallMethod(pathlib.get(), "Path", "O", text.get());
+}
 const size_t kMoleculeMolWriteMethodCount = std::size(kMoleculeMolWriteMethods);
 
 int register_mol_write(PyObject* module) {

@@ -1,3 +1,5 @@
+import pathlib
+
 import pytest
 
 import brevantis
@@ -131,3 +133,83 @@ def test_atoms_off_their_default_valence_keep_their_hydrogens(smiles):
     for version in (SdfFormat.V2000, SdfFormat.V3000):
         back = Molecule.from_mol(mol.to_mol_with_params(MolBlockWriteParams(format=version)))
         assert back.to_smiles() == mol.to_smiles(), version
+
+
+MISSING_CONFORMER = MolBlockWriteParams(coordinate_selection=MolCoordinateSelection.three_d(7))
+SDF_WITH_DATA = Molecule.from_smiles("CCO ethanol").to_mol() + "> <id>\n42\n\n> <note>\ntwo\nlines\n\n$$$$\n"
+
+
+def test_written_files_read_back(tmp_path):
+    source = tmp_path / "in.sdf"
+    source.write_text(SDF_WITH_DATA)
+    mol = Molecule.read_sdf(str(source))
+    mol.write_mol(str(tmp_path / "a.mol"))
+    assert (tmp_path / "a.mol").read_text() == mol.to_mol()
+    assert Molecule.read_mol(str(tmp_path / "a.mol")).to_smiles() == "CCO"
+    mol.write_sdf_with_params(str(tmp_path / "a.sdf"), MolBlockWriteParams(precision=2))
+    written = (tmp_path / "a.sdf").read_text()
+    assert written == mol.to_sdf_with_params(MolBlockWriteParams(precision=2)) and written.count("$$$$") == 1
+    assert brevantis.SdfRecord.from_sdf(written).data_fields() == [("id", "42"), ("note", "two\nlines")]
+    assert Molecule.read_sdf(str(tmp_path / "a.sdf")).to_smiles() == "CCO"
+    mol.write_mol_with_params(str(tmp_path / "a.mol"), MolBlockWriteParams(format=SdfFormat.V3000))
+    assert "M  V30 BEGIN CTAB" in (tmp_path / "a.mol").read_text()
+
+
+def test_home_is_expanded(tmp_path, monkeypatch):
+    monkeypatch.setenv("HOME", str(tmp_path))
+    mol = Molecule.from_smiles("CO")
+    mol.write_sdf("~/home.sdf")
+    mol.write_mol("~/home.mol")
+    assert Molecule.read_sdf(str(tmp_path / "home.sdf")).to_smiles() == "CO"
+    assert mol.write_sdf_files("~") == tmp_path / "molecule.sdf"
+    monkeypatch.delenv("HOME")
+    with pytest.raises(brevantis.MolecularIoError, match="cannot expand '~': HOME is not set"):
+        mol.write_mol("~/x.mol")
+
+
+@pytest.mark.parametrize("write", [
+    lambda mol, path: mol.write_mol_with_params(str(path), MISSING_CONFORMER),
+    lambda mol, path: mol.write_sdf_with_params(str(path), MISSING_CONFORMER),
+    lambda mol, path: mol.write_sdf_files_with_params(str(path.parent), path.name, MISSING_CONFORMER),
+])
+def test_failed_rendering_keeps_an_existing_file_and_creates_none(tmp_path, write):
+    mol = Molecule.from_smiles("CO")
+    kept = tmp_path / "kept.sdf"
+    kept.write_text("earlier\n")
+    with pytest.raises(brevantis.MolecularIoError, match="ThreeD coordinate ID 7 is missing"):
+        write(mol, kept)
+    with pytest.raises(brevantis.MolecularIoError):
+        write(mol, tmp_path / "new.sdf")
+    assert kept.read_text() == "earlier\n"
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["kept.sdf"]
+
+
+def test_bad_directory_names_the_path(tmp_path):
+    mol = Molecule.from_smiles("CO")
+    missing = tmp_path / "no" / "x.mol"
+    for write in (mol.write_mol, mol.write_sdf):
+        with pytest.raises(brevantis.MolecularIoError, match=str(missing)):
+            write(str(missing))
+    with pytest.raises(brevantis.MolecularIoError, match=f"{tmp_path / 'no'}: directory does not exist"):
+        mol.write_sdf_files(str(tmp_path / "no"))
+    plain = tmp_path / "plain"
+    plain.write_text("x")
+    with pytest.raises(brevantis.MolecularIoError, match=f"{plain}: path is not a directory"):
+        mol.write_sdf_files(str(plain), "a.sdf")
+    assert plain.read_text() == "x"
+
+
+def test_sdf_files_name_and_result(tmp_path):
+    mol = Molecule.from_smiles("CCO ethanol")
+    default = mol.write_sdf_files(str(tmp_path))
+    assert isinstance(default, pathlib.Path) and default == tmp_path / "molecule.sdf"
+    assert default.read_text() == mol.to_sdf()
+    assert mol.write_sdf_files_with_params(str(tmp_path), None, MolBlockWriteParams()) == default
+    spaced = mol.write_sdf_files(directory=str(tmp_path), file_name=" x.sdf")
+    assert spaced == tmp_path / " x.sdf" and Molecule.read_sdf(str(spaced)).to_smiles() == "CCO"
+    for blank in ("", "   ", "\u3000\t"):
+        with pytest.raises(brevantis.MolecularIoError, match="file_name: file_name cannot be empty"):
+            mol.write_sdf_files(str(tmp_path), blank)
+    with pytest.raises(TypeError):
+        mol.write_sdf_files_with_params(str(tmp_path), MolBlockWriteParams())
+    assert sorted(p.name for p in tmp_path.iterdir()) == [" x.sdf", "molecule.sdf"]
