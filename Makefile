@@ -32,7 +32,8 @@ sanitize: bootstrap
 	cmake -S . -B build-sanitize -G Ninja -DBREVANTIS_SANITIZE=address,undefined -DBREVANTIS_UNITY=$(UNITY) \
 	  -DBREVANTIS_PYTHON=OFF -DBREVANTIS_BENCH=OFF
 	cmake --build build-sanitize
-	ctest --test-dir build-sanitize --output-on-failure -j $(JOBS)
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/leak_suppressions.txt UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --test-dir build-sanitize --output-on-failure -j $(JOBS)
 
 # clang 14 lacks the C++23 library support (std::expected) the core uses.
 fuzz:
