@@ -7,7 +7,7 @@
 #include <string>
 
 #include "elements/periodic_table.hpp"
-#include "model/property_value.hpp"
+#include "model/properties/property_value.hpp"
 #include "model/topology_field_rows.hpp"
 #include "support/pod_buffer.hpp"
 #include "support/scratch_lease.hpp"
@@ -547,9 +547,9 @@ std::expected<std::vector<uint32_t>, CipRankPropertyError> assign_cip_rank_prope
   std::vector<model::Atom>& atoms = rows.atoms();
   std::optional<CipRankPropertyError> failure;
   for (size_t i = 0; i < count && !failure; ++i) {
-    model::PropertyStore& props = atoms[i].properties.props;
-    if (auto set = props.set_computed(kCipRankKey, model::PropertyValue::from_uint((*ranks)[i])); !set)
-      failure = CipRankPropertyError::AtomProperty{model::to_atom_property_error(set.error())};
+    model::properties::PropertyStore& props = atoms[i].properties.props;
+    if (auto set = props.set_computed(kCipRankKey, model::properties::PropertyValue::from_uint((*ranks)[i])); !set)
+      failure = CipRankPropertyError::AtomProperty{model::properties::to_atom_property_error(set.error())};
   }
   // The block is put back whole even when a store refused a key, so the
   // caller keeps it.

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "model/property_value.hpp"
-#include "stereo/stereo_order.hpp"
 #include "../stereo_molecules.hpp"
+#include "model/properties/property_value.hpp"
+#include "stereo/stereo_order.hpp"
 
 namespace brevantis::stereo::cip_ranks {
 namespace {
@@ -103,15 +103,15 @@ TEST(CipRanks, AssignStoresComputedRankProperties) {
   auto ranks = assign_cip_rank_properties(m.topology, m.valences);
   ASSERT_TRUE(ranks.has_value()) << ranks.error().message();
   for (size_t i = 0; i < 3; ++i) {
-    const model::PropertyStore& props = m.topology.atoms()[i].properties.props;
-    const model::PropertyValue* value = props.get("_CIPRank");
+    const model::properties::PropertyStore& props = m.topology.atoms()[i].properties.props;
+    const model::properties::PropertyValue* value = props.get("_CIPRank");
     ASSERT_NE(value, nullptr);
-    EXPECT_EQ(*value, model::PropertyValue::from_uint((*ranks)[i]));
+    EXPECT_EQ(*value, model::properties::PropertyValue::from_uint((*ranks)[i]));
     EXPECT_EQ(props.is_computed("_CIPRank"), true);
   }
   // A store whose computed list has the wrong kind refuses the key.
   m.topology = with_atom(std::move(m.topology), 1, [](model::Atom& a) {
-    (void)a.properties.props.insert("__computedProps", model::PropertyValue::from_int(3));
+    (void)a.properties.props.insert("__computedProps", model::properties::PropertyValue::from_int(3));
   });
   auto failed = assign_cip_rank_properties(m.topology, m.valences);
   ASSERT_FALSE(failed.has_value());
