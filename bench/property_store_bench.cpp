@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "model/property_store.hpp"
+#include "model/properties/property_store.hpp"
 
 namespace {
 
@@ -23,8 +23,8 @@ std::vector<std::string> key_names(size_t n) {
 void BM_PropertyStoreFill(benchmark::State& state) {
   const std::vector<std::string> keys = key_names(static_cast<size_t>(state.range(0)));
   for (auto _ : state) {
-    PropertyStore s;
-    for (size_t i = 0; i < keys.size(); ++i) (void)s.insert(keys[i], PropertyValue::from_int(static_cast<int32_t>(i)));
+    properties::PropertyStore s;
+    for (size_t i = 0; i < keys.size(); ++i) (void)s.insert(keys[i], properties::PropertyValue::from_int(static_cast<int32_t>(i)));
     benchmark::DoNotOptimize(s);
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -33,8 +33,8 @@ BENCHMARK(BM_PropertyStoreFill)->Arg(10)->Arg(100)->Arg(10000);
 
 void BM_PropertyStoreLookup(benchmark::State& state) {
   const std::vector<std::string> keys = key_names(static_cast<size_t>(state.range(0)));
-  PropertyStore s;
-  for (size_t i = 0; i < keys.size(); ++i) (void)s.insert(keys[i], PropertyValue::from_int(static_cast<int32_t>(i)));
+  properties::PropertyStore s;
+  for (size_t i = 0; i < keys.size(); ++i) (void)s.insert(keys[i], properties::PropertyValue::from_int(static_cast<int32_t>(i)));
   for (auto _ : state) {
     for (const std::string& key : keys) benchmark::DoNotOptimize(s.get(key));
   }
@@ -45,9 +45,9 @@ BENCHMARK(BM_PropertyStoreLookup)->Arg(10)->Arg(100)->Arg(10000);
 void BM_PropertyStoreComputed(benchmark::State& state) {
   const std::vector<std::string> keys = key_names(static_cast<size_t>(state.range(0)));
   for (auto _ : state) {
-    PropertyStore s;
+    properties::PropertyStore s;
     for (size_t i = 0; i < keys.size(); ++i) {
-      (void)s.set_computed(keys[i], PropertyValue::from_int(static_cast<int32_t>(i)));
+      (void)s.set_computed(keys[i], properties::PropertyValue::from_int(static_cast<int32_t>(i)));
     }
     (void)s.clear_computed();
     benchmark::DoNotOptimize(s);

@@ -56,7 +56,7 @@ void BM_ReactionRunAmideHydrolysis(benchmark::State& state) {
 void BM_ReactionApplyAmideCleavage(benchmark::State& state) {
   Reaction r = reaction({"[C:1](=[O:2])[N:3]"}, {"[C:1]=[O:2].[N:3]"});
   const auto& ms = molecules();
-  const model::MoleculeProperties none;
+  const model::properties::MoleculeProperties none;
   for (auto _ : state) {
     for (const auto& m : ms) {
       auto out = reactions::run::apply_reaction(r, view(*m), none, {});

@@ -47,7 +47,7 @@ void BM_StereoisomersOfPolyol(benchmark::State& state) {
   smiles += "CC";
   const model::TopologyBlock topology = *read(smiles);
   const model::CoordinateBlock coordinates;
-  const model::MoleculeProperties properties;
+  const model::properties::MoleculeProperties properties;
   cip::stereoisomers::StereoisomerOptions options;
   options.max_isomers = 0;
   size_t produced = 0;

@@ -355,24 +355,24 @@ brevantis_unity_group(model_0
   src/model/adjacency.cpp
   src/model/atom.cpp
   src/model/bond.cpp
-  src/model/cip_stored.cpp
+  src/model/properties/cip_stored.cpp
   src/model/coordinates.cpp
   src/model/query/atom_predicate.cpp
   src/model/query/bond_predicate.cpp
   src/model/query/query_graph.cpp
 )
 brevantis_unity_group(model_1
-  src/model/molecule_properties.cpp
-  src/model/property_store.cpp
-  src/model/property_string.cpp
-  src/model/property_text.cpp
-  src/model/property_value.cpp
+  src/model/properties/molecule_properties.cpp
+  src/model/properties/property_store.cpp
+  src/model/properties/property_string.cpp
+  src/model/properties/property_text.cpp
+  src/model/properties/property_value.cpp
   src/model/query/query_state.cpp
   src/model/topology/editor.cpp
   src/model/topology/endpoint_lists.cpp
 )
 brevantis_unity_group(model_2
-  src/model/property_numeric.cpp
+  src/model/properties/property_numeric.cpp
   src/model/source_ring_info.cpp
   src/model/stereo_group.cpp
   src/model/substance_group.cpp

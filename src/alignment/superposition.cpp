@@ -96,7 +96,7 @@ std::expected<Superposition, AlignmentError> weighted_superposition(
 std::expected<model::query::QueryGraph, AlignmentError> query_from_topology(
     const model::TopologyBlock& topology) {
   auto graph = model::query::QueryGraph::from_molecule_parts(
-      topology.atoms(), topology.bonds(), model::PropertyStore{}, {}, {}, std::nullopt,
+      topology.atoms(), topology.bonds(), model::properties::PropertyStore{}, {}, {}, std::nullopt,
       topology.stereo_groups(), model::SourceRingInfo{}, {});
   if (!graph) return std::unexpected(AlignmentError::QueryGraph{std::move(graph).error()});
   return std::move(*graph);

@@ -14,30 +14,30 @@ namespace {
 
 struct CanonicalEntry {
   std::string name;
-  model::PropertyValue value;
+  model::properties::PropertyValue value;
   bool computed = false;
 };
 
-ArchiveResult<model::PropertyValue> read_property_value(PayloadReader& r) {
+ArchiveResult<model::properties::PropertyValue> read_property_value(PayloadReader& r) {
   const uint8_t tag = BV_TRY(r.read_u8());
   switch (tag) {
     case 0:
-      return model::PropertyValue::from_text(model::PropertyText(BV_TRY(r.read_text())));
+      return model::properties::PropertyValue::from_text(model::properties::PropertyText(BV_TRY(r.read_text())));
     case 1:
-      return model::PropertyValue::from_int(BV_TRY(r.read_i32()));
+      return model::properties::PropertyValue::from_int(BV_TRY(r.read_i32()));
     case 2:
-      return model::PropertyValue::from_uint(BV_TRY(r.read_u32()));
+      return model::properties::PropertyValue::from_uint(BV_TRY(r.read_u32()));
     case 3: {
       const uint64_t n = BV_TRY(r.read_bounded_count(4));
       std::vector<int32_t> values;
       values.reserve(n);
       for (uint64_t i = 0; i < n; ++i) values.push_back(BV_TRY(r.read_i32()));
-      return model::PropertyValue::from_int_vector(std::move(values));
+      return model::properties::PropertyValue::from_int_vector(std::move(values));
     }
     case 4:
-      return model::PropertyValue::from_double(BV_TRY(r.read_f64()));
+      return model::properties::PropertyValue::from_double(BV_TRY(r.read_f64()));
     case 5:
-      return model::PropertyValue::from_bool(BV_TRY(r.read_bool()));
+      return model::properties::PropertyValue::from_bool(BV_TRY(r.read_bool()));
     default:
       return std::unexpected(ArchiveError(ArchiveError::InvalidEnumValue{tag, "PropertyValue"}));
   }
@@ -61,17 +61,17 @@ ArchiveResult<std::vector<CanonicalEntry>> read_canonical_property_list(PayloadR
 
 // The entries as a fresh store, the computed names merged into the
 // "__computedProps" entry as the legacy reader merges them.
-ArchiveResult<model::PropertyStore> canonical_store(std::vector<CanonicalEntry> entries,
+ArchiveResult<model::properties::PropertyStore> canonical_store(std::vector<CanonicalEntry> entries,
                                                     std::string_view empty_key_text) {
   std::vector<std::string> computed;
-  std::vector<std::pair<std::string, model::PropertyValue>> pairs;
+  std::vector<std::pair<std::string, model::properties::PropertyValue>> pairs;
   pairs.reserve(entries.size());
   for (auto& e : entries) {
     if (e.computed) computed.push_back(e.name);
     pairs.emplace_back(std::move(e.name), std::move(e.value));
   }
   auto merged = attach_computed_prop_names(std::move(pairs), computed, std::monostate{});
-  model::PropertyStore store;
+  model::properties::PropertyStore store;
   for (auto& [key, value] : merged.props) {
     if (key.empty()) return std::unexpected(invalid_molecule_text(empty_key_text));
     if (auto ok = store.insert(key, std::move(value)); !ok)
@@ -243,9 +243,9 @@ ArchiveResult<void> apply_groups(PayloadReader& r, model::TopologyBlock& topolog
   return {};
 }
 
-ArchiveResult<void> apply_molecule_properties(PayloadReader& r, model::MoleculeProperties& properties) {
+ArchiveResult<void> apply_molecule_properties(PayloadReader& r, model::properties::MoleculeProperties& properties) {
   BV_TRY(r.read_exact_count(properties.sdf_property_lists.size()));
-  model::MoleculeProperties out;
+  model::properties::MoleculeProperties out;
   out.name = properties.name;
   for (const auto& entry : properties.props.entries()) {
     if (entry.key.view().empty())
@@ -256,9 +256,9 @@ ArchiveResult<void> apply_molecule_properties(PayloadReader& r, model::MoleculeP
   }
   out.sdf_data_fields = properties.sdf_data_fields;
   for (const auto& held : properties.sdf_property_lists) {
-    model::SdfPropertyList list;
-    list.target = static_cast<model::SdfPropertyListTarget>(BV_TRY(r.read_enum(2, "SdfPropertyListTarget")));
-    list.name = model::PropertyText(BV_TRY(r.read_text()));
+    model::properties::SdfPropertyList list;
+    list.target = static_cast<model::properties::SdfPropertyListTarget>(BV_TRY(r.read_enum(2, "SdfPropertyListTarget")));
+    list.name = model::properties::PropertyText(BV_TRY(r.read_text()));
     const uint64_t rows = BV_TRY(r.read_bounded_count(1));
     if (list.target != held.target || list.name != held.name || rows != held.values.size()) {
       return std::unexpected(invalid_archive("SDF property list carrier mismatch"));

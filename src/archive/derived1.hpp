@@ -14,8 +14,8 @@
 
 #include "archive/payload.hpp"
 #include "archive/state.hpp"
-#include "model/property_store.hpp"
-#include "model/property_value.hpp"
+#include "model/properties/property_store.hpp"
+#include "model/properties/property_value.hpp"
 
 namespace brevantis::archive {
 
@@ -59,30 +59,30 @@ ArchiveResult<void> write_nested_u32_lists(PayloadWriter& writer, const Rows& ro
 // when names are given and the entry exists, appended when it does not.
 template <class Extra>
 struct ComputedPropNames {
-  std::vector<std::pair<std::string, model::PropertyValue>> props;
+  std::vector<std::pair<std::string, model::properties::PropertyValue>> props;
   std::vector<std::string> computed_names;
   Extra extra;
-  std::optional<model::PropertyValue> previous;
+  std::optional<model::properties::PropertyValue> previous;
   bool found = false;
 };
 
 template <class Extra>
-ComputedPropNames<Extra> attach_computed_prop_names(std::vector<std::pair<std::string, model::PropertyValue>> props,
+ComputedPropNames<Extra> attach_computed_prop_names(std::vector<std::pair<std::string, model::properties::PropertyValue>> props,
                                                     const std::vector<std::string>& computed_names, Extra extra) {
   ComputedPropNames<Extra> out{std::move(props), computed_names, std::move(extra), std::nullopt, false};
   for (auto& [key, value] : out.props) {
-    if (key != model::kComputedPropsKey) continue;
+    if (key != model::properties::kComputedPropsKey) continue;
     out.found = true;
     if (!computed_names.empty()) {
-      out.previous = std::exchange(value, model::PropertyValue::from_texts({}));
+      out.previous = std::exchange(value, model::properties::PropertyValue::from_texts({}));
     }
     return out;
   }
   if (!computed_names.empty()) {
-    std::vector<model::PropertyText> names;
+    std::vector<model::properties::PropertyText> names;
     names.reserve(computed_names.size());
     for (const auto& n : computed_names) names.emplace_back(n);
-    out.props.emplace_back(std::string(model::kComputedPropsKey), model::PropertyValue::from_texts(std::move(names)));
+    out.props.emplace_back(std::string(model::properties::kComputedPropsKey), model::properties::PropertyValue::from_texts(std::move(names)));
   }
   return out;
 }

@@ -9,7 +9,7 @@
 #include "archive/ring_restore.hpp"
 #include "archive/sections.hpp"
 #include "model/errors.hpp"
-#include "model/property_errors.hpp"
+#include "model/properties/property_errors.hpp"
 
 namespace brevantis::archive {
 
@@ -18,8 +18,8 @@ namespace {
 using records::Bytes;
 
 std::string text_of(const Bytes& b) { return std::string(b.begin(), b.end()); }
-model::PropertyText property_text(const Bytes& b) { return model::PropertyText(text_of(b)); }
-std::optional<model::PropertyText> optional_text(const std::optional<Bytes>& b) {
+model::properties::PropertyText property_text(const Bytes& b) { return model::properties::PropertyText(text_of(b)); }
+std::optional<model::properties::PropertyText> optional_text(const std::optional<Bytes>& b) {
   if (!b) return std::nullopt;
   return property_text(*b);
 }
@@ -52,7 +52,7 @@ ArchiveError empty_key_error(Owner owner) {
   return invalid_molecule_text("property key must not be empty");
 }
 
-ArchiveResult<void> store_property(model::PropertyStore& store, const std::string& key, model::PropertyValue value,
+ArchiveResult<void> store_property(model::properties::PropertyStore& store, const std::string& key, model::properties::PropertyValue value,
                                    bool computed, Owner owner) {
   if (key.empty()) return std::unexpected(empty_key_error(owner));
   if (computed) {
@@ -63,12 +63,12 @@ ArchiveResult<void> store_property(model::PropertyStore& store, const std::strin
 }
 
 // Atom and bond stores: keys are unique, then stored in record order.
-ArchiveResult<model::PropertyStore> property_store(std::vector<records::Property> props, Owner owner) {
+ArchiveResult<model::properties::PropertyStore> property_store(std::vector<records::Property> props, Owner owner) {
   std::set<Bytes> seen;
   for (const auto& p : props) {
     if (!seen.insert(p.key).second) return std::unexpected(invalid_archive("duplicate property key"));
   }
-  model::PropertyStore store;
+  model::properties::PropertyStore store;
   for (auto& p : props) {
     if (auto ok = store_property(store, text_of(p.key), property_value_from_record(std::move(p.value)), p.computed,
                                  owner);
@@ -119,27 +119,27 @@ ArchiveResult<Record> decode_block(const ArchiveSection& block) {
 
 }  // namespace
 
-model::PropertyValue property_value_from_record(records::Value value) {
+model::properties::PropertyValue property_value_from_record(records::Value value) {
   return std::visit(
-      []<class T>(T&& x) -> model::PropertyValue {
+      []<class T>(T&& x) -> model::properties::PropertyValue {
         using U = std::decay_t<T>;
         if constexpr (std::is_same_v<U, Bytes>) {
-          return model::PropertyValue::from_text(property_text(x));
+          return model::properties::PropertyValue::from_text(property_text(x));
         } else if constexpr (std::is_same_v<U, int32_t>) {
-          return model::PropertyValue::from_int(x);
+          return model::properties::PropertyValue::from_int(x);
         } else if constexpr (std::is_same_v<U, uint32_t>) {
-          return model::PropertyValue::from_uint(x);
+          return model::properties::PropertyValue::from_uint(x);
         } else if constexpr (std::is_same_v<U, std::vector<int32_t>>) {
-          return model::PropertyValue::from_int_vector(std::move(x));
+          return model::properties::PropertyValue::from_int_vector(std::move(x));
         } else if constexpr (std::is_same_v<U, double>) {
-          return model::PropertyValue::from_double(x);
+          return model::properties::PropertyValue::from_double(x);
         } else if constexpr (std::is_same_v<U, bool>) {
-          return model::PropertyValue::from_bool(x);
+          return model::properties::PropertyValue::from_bool(x);
         } else {
-          std::vector<model::PropertyText> texts;
+          std::vector<model::properties::PropertyText> texts;
           texts.reserve(x.size());
           for (const auto& t : x) texts.push_back(property_text(t));
-          return model::PropertyValue::from_texts(std::move(texts));
+          return model::properties::PropertyValue::from_texts(std::move(texts));
         }
       },
       std::move(value.payload));
@@ -224,13 +224,13 @@ ArchiveResult<model::SubstanceGroup> substance_group_from_record(records::SGroup
   if (r.connection) {
     g.connection = model::SGroupConnection{static_cast<model::SGroupConnectionCode>(r.connection->variant),
                                            r.connection->has_text() ? property_text(r.connection->text)
-                                                                    : model::PropertyText()};
+                                                                    : model::properties::PropertyText()};
   }
   g.subtype = optional_text(r.subtype);
   if (r.bracket_style) {
     g.bracket_style = model::SGroupBracketStyle{static_cast<model::SGroupBracketStyleCode>(r.bracket_style->variant),
                                                 r.bracket_style->has_text() ? property_text(r.bracket_style->text)
-                                                                            : model::PropertyText()};
+                                                                            : model::properties::PropertyText()};
   }
   g.expansion_state = optional_text(r.expansion_state);
   g.class_ = optional_text(r.class_);
@@ -356,7 +356,7 @@ ArchiveResult<ArchiveState> state_from_archive2(records::MoleculeState s, record
   }
   if (s.source_coordinate_dim) coordinates.source_coordinate_dim = dimension(*s.source_coordinate_dim);
 
-  model::MoleculeProperties properties;
+  model::properties::MoleculeProperties properties;
   if (s.name) properties.name = property_text(*s.name);
   {
     std::set<Bytes> seen;
@@ -375,8 +375,8 @@ ArchiveResult<ArchiveState> state_from_archive2(records::MoleculeState s, record
     properties.sdf_data_fields.emplace_back(property_text(name), property_text(value));
   }
   for (auto& list : s.sdf_property_lists) {
-    model::SdfPropertyList out;
-    out.target = static_cast<model::SdfPropertyListTarget>(list.target);
+    model::properties::SdfPropertyList out;
+    out.target = static_cast<model::properties::SdfPropertyListTarget>(list.target);
     out.name = property_text(list.name);
     out.values.reserve(list.values.size());
     for (auto& v : list.values) {

@@ -30,13 +30,13 @@ ArchiveResult<model::Atom> atom_from_record(size_t position, records::AtomRecord
 ArchiveResult<model::Bond> bond_from_record(size_t position, records::BondRecord record);
 ArchiveResult<model::SubstanceGroup> substance_group_from_record(records::SGroup record);
 ArchiveResult<std::vector<model::StereoGroup>> stereo_groups_from_records(std::vector<records::StereoRecord> records);
-model::PropertyValue property_value_from_record(records::Value value);
+model::properties::PropertyValue property_value_from_record(records::Value value);
 
 // The writer's view of one molecule; nothing is copied or changed.
 struct ArchiveWriteInput {
   const model::TopologyBlock& topology;
   const model::CoordinateBlock& coordinates;
-  const model::MoleculeProperties& properties;
+  const model::properties::MoleculeProperties& properties;
   const rings::RingInfo* ring_info_a = nullptr;
   const rings::RingInfo* ring_info_b = nullptr;
   const valence::ValenceCache* valence_cache = nullptr;

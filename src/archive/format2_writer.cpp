@@ -11,8 +11,8 @@ namespace {
 using records::Bytes;
 
 Bytes bytes_of(std::string_view s) { return Bytes(s.begin(), s.end()); }
-Bytes bytes_of(const model::PropertyText& t) { return bytes_of(t.view()); }
-std::optional<Bytes> optional_bytes(const std::optional<model::PropertyText>& t) {
+Bytes bytes_of(const model::properties::PropertyText& t) { return bytes_of(t.view()); }
+std::optional<Bytes> optional_bytes(const std::optional<model::properties::PropertyText>& t) {
   if (!t) return std::nullopt;
   return bytes_of(*t);
 }
@@ -84,7 +84,7 @@ records::BondRecord bond_record(const model::Bond& b) {
 }
 
 template <class Enum, class Code>
-Enum text_enum(Code code, const model::PropertyText& text) {
+Enum text_enum(Code code, const model::properties::PropertyText& text) {
   Enum out;
   out.variant = static_cast<uint8_t>(code);
   if (out.has_text()) out.text = bytes_of(text);

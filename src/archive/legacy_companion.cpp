@@ -6,7 +6,7 @@
 #include "archive/legacy_payload.hpp"
 #include "archive/records/bond.hpp"
 #include "archive/ring_restore.hpp"
-#include "model/property_string.hpp"
+#include "model/properties/property_string.hpp"
 
 namespace brevantis::archive {
 
@@ -32,7 +32,7 @@ class LegacyWriter {
     w.write_bool(v.has_value());
     if (v) w.write_u32(*v);
   }
-  void optional_text(const std::optional<model::PropertyText>& t) {
+  void optional_text(const std::optional<model::properties::PropertyText>& t) {
     w.write_bool(t.has_value());
     if (t) text(t->view());
   }
@@ -41,7 +41,7 @@ class LegacyWriter {
     field(v.size());
     for (const auto& id : v) field(id.value);
   }
-  void texts(const std::vector<model::PropertyText>& v) {
+  void texts(const std::vector<model::properties::PropertyText>& v) {
     field(v.size());
     for (const auto& t : v) text(t.view());
   }
@@ -53,28 +53,28 @@ class LegacyWriter {
     return nullptr;
   }
 
-  void properties(const model::PropertyStore& store, const LegacyComputedRecord* r) {
-    const model::PropertyValue* list = store.get(model::kComputedPropsKey);
+  void properties(const model::properties::PropertyStore& store, const LegacyComputedRecord* r) {
+    const model::properties::PropertyValue* list = store.get(model::properties::kComputedPropsKey);
     const bool rebuilt = list != nullptr && list->kind() == model::PropertyValueKind::StringVector &&
                          r != nullptr && !r->own_entry;
     field(store.size() - (rebuilt ? 1 : 0));
     for (const auto* entry : store.sorted_entries()) {
-      const bool is_list = entry->key.view() == model::kComputedPropsKey;
+      const bool is_list = entry->key.view() == model::properties::kComputedPropsKey;
       if (is_list && rebuilt) continue;
       text(entry->key.view());
-      const model::PropertyValue& value = is_list && r != nullptr && r->saved ? *r->saved : entry->value;
-      text(model::property_string::property_value_text(value));
+      const model::properties::PropertyValue& value = is_list && r != nullptr && r->saved ? *r->saved : entry->value;
+      text(model::properties::property_string::property_value_text(value));
     }
   }
 
-  void computed_names(const model::PropertyStore& store, const LegacyComputedRecord* r) {
+  void computed_names(const model::properties::PropertyStore& store, const LegacyComputedRecord* r) {
     if (version_ < 3 || r == nullptr) return;
     if (r->own_entry) {
       write_names(r->names);
       return;
     }
     std::vector<std::string> names;
-    if (const model::PropertyValue* list = store.get(model::kComputedPropsKey)) {
+    if (const model::properties::PropertyValue* list = store.get(model::properties::kComputedPropsKey)) {
       auto texts = list->as_string_vector();
       if (!texts) {
         w.record(invalid_molecule_text(fmt::format("property value has kind {}, expected {}",
@@ -193,7 +193,7 @@ class LegacyWriter {
   }
 
   template <class Code>
-  void text_code(const std::optional<std::pair<Code, const model::PropertyText*>>& c) {
+  void text_code(const std::optional<std::pair<Code, const model::properties::PropertyText*>>& c) {
     if (!c) {
       w.write_u8(0);
       return;
@@ -277,7 +277,7 @@ class LegacyWriter {
     texts(g.data_fields);
   }
 
-  void molecule(const model::MoleculeProperties& m, size_t record_index) {
+  void molecule(const model::properties::MoleculeProperties& m, size_t record_index) {
     optional_text(m.name);
     const auto* r = record(record_index);
     properties(m.props, r);
@@ -294,7 +294,7 @@ class LegacyWriter {
       field(list.values.size());
       for (const auto& v : list.values) {
         w.write_bool(v.has_value());
-        if (v) text(model::property_string::property_value_text(*v));
+        if (v) text(model::properties::property_string::property_value_text(*v));
       }
     }
   }

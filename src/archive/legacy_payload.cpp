@@ -26,7 +26,7 @@ constexpr uint64_t kMinGroup = 45;
 
 ArchiveError too_large() { return invalid_molecule_text("number too large to fit in target type"); }
 
-model::PropertyText text_of(std::string s) { return model::PropertyText(std::move(s)); }
+model::properties::PropertyText text_of(std::string s) { return model::properties::PropertyText(std::move(s)); }
 
 // Every count of this payload is bounded by the bytes left at one byte per
 // element, whatever the element's real size.
@@ -42,7 +42,7 @@ ArchiveResult<std::optional<int32_t>> optional_i32(PayloadReader& r) {
   return BV_TRY(r.read_i32());
 }
 
-ArchiveResult<std::optional<model::PropertyText>> optional_text(PayloadReader& r) {
+ArchiveResult<std::optional<model::properties::PropertyText>> optional_text(PayloadReader& r) {
   if (!BV_TRY(r.read_bool())) return std::nullopt;
   return text_of(BV_TRY(r.read_text()));
 }
@@ -86,16 +86,16 @@ ArchiveError empty_key(Owner owner) {
 
 // The map's entries as text values, merged with the computed names; the
 // record remembers how the payload stated them.
-ArchiveResult<LegacyComputedRecord> restore_properties(model::PropertyStore& store, const TextMap& map,
+ArchiveResult<LegacyComputedRecord> restore_properties(model::properties::PropertyStore& store, const TextMap& map,
                                                        std::vector<std::string> names, std::string label,
                                                        Owner owner) {
   for (const auto& name : names) {
     if (!map.contains(name)) return std::unexpected(invalid_archive("computed property name without value"));
   }
-  std::vector<std::pair<std::string, model::PropertyValue>> entries;
+  std::vector<std::pair<std::string, model::properties::PropertyValue>> entries;
   entries.reserve(map.size());
   for (const auto& [key, value] : map)
-    entries.emplace_back(key, model::PropertyValue::from_text(text_of(value)));
+    entries.emplace_back(key, model::properties::PropertyValue::from_text(text_of(value)));
   auto merged = attach_computed_prop_names(std::move(entries), names, std::monostate{});
   for (auto& [key, value] : merged.props) {
     if (key.empty()) return std::unexpected(empty_key(owner));
@@ -181,10 +181,10 @@ struct Reader {
 
   // A code with 0 for absent and the last code followed by its text.
   template <class Code>
-  ArchiveResult<std::optional<std::pair<Code, model::PropertyText>>> text_code(std::string_view name) {
+  ArchiveResult<std::optional<std::pair<Code, model::properties::PropertyText>>> text_code(std::string_view name) {
     const uint8_t code = BV_TRY(r.read_enum(5, name));
     if (code == 0) return std::nullopt;
-    model::PropertyText text;
+    model::properties::PropertyText text;
     if (code == 4) text = text_of(BV_TRY(r.read_text()));
     return std::pair{static_cast<Code>(code - 1), std::move(text)};
   }
@@ -263,7 +263,7 @@ struct Reader {
     }
     for (const auto& [key, value] : BV_TRY(r.read_text_map())) {
       if (key.empty()) return std::unexpected(empty_key(Owner::Molecule));
-      if (auto ok = g.props.insert(key, model::PropertyValue::from_text(text_of(value))); !ok) {
+      if (auto ok = g.props.insert(key, model::properties::PropertyValue::from_text(text_of(value))); !ok) {
         return std::unexpected(invalid_molecule(ok.error()));
       }
     }
@@ -279,9 +279,9 @@ struct Reader {
     return g;
   }
 
-  ArchiveResult<std::vector<model::PropertyText>> texts() {
+  ArchiveResult<std::vector<model::properties::PropertyText>> texts() {
     const uint64_t n = BV_TRY(count(r));
-    std::vector<model::PropertyText> out;
+    std::vector<model::properties::PropertyText> out;
     out.reserve(r.reservable(n, 4));
     for (uint64_t i = 0; i < n; ++i) out.push_back(text_of(BV_TRY(r.read_text())));
     return out;
@@ -378,25 +378,25 @@ ArchiveResult<LegacyPayload> read_legacy_payload(std::span<const uint8_t> payloa
   const auto name = BV_TRY(optional_text(r));
   const TextMap molecule_map = BV_TRY(r.read_text_map());
   auto molecule_names = BV_TRY(in.names());
-  std::vector<std::pair<model::PropertyText, model::PropertyText>> data_fields;
+  std::vector<std::pair<model::properties::PropertyText, model::properties::PropertyText>> data_fields;
   const uint64_t field_count = BV_TRY(count(r));
   data_fields.reserve(r.reservable(field_count, 8));
   for (uint64_t i = 0; i < field_count; ++i) {
     auto key = text_of(BV_TRY(r.read_text()));
     data_fields.emplace_back(std::move(key), text_of(BV_TRY(r.read_text())));
   }
-  std::vector<model::SdfPropertyList> lists;
+  std::vector<model::properties::SdfPropertyList> lists;
   const uint64_t list_count = BV_TRY(count(r));
   lists.reserve(r.reservable(list_count, 9));
   for (uint64_t i = 0; i < list_count; ++i) {
-    model::SdfPropertyList list;
-    list.target = static_cast<model::SdfPropertyListTarget>(BV_TRY(r.read_enum(2, "SdfPropertyListTarget")));
+    model::properties::SdfPropertyList list;
+    list.target = static_cast<model::properties::SdfPropertyListTarget>(BV_TRY(r.read_enum(2, "SdfPropertyListTarget")));
     list.name = text_of(BV_TRY(r.read_text()));
     const uint64_t rows = BV_TRY(count(r));
     list.values.reserve(r.reservable(rows, 1));
     for (uint64_t k = 0; k < rows; ++k) {
       if (auto v = BV_TRY(optional_text(r))) {
-        list.values.emplace_back(model::PropertyValue::from_text(std::move(*v)));
+        list.values.emplace_back(model::properties::PropertyValue::from_text(std::move(*v)));
       } else {
         list.values.emplace_back(std::nullopt);
       }
@@ -408,7 +408,7 @@ ArchiveResult<LegacyPayload> read_legacy_payload(std::span<const uint8_t> payloa
                                                    std::move(stereo));
   if (!topology) return std::unexpected(invalid_molecule(topology.error()));
 
-  model::MoleculeProperties properties;
+  model::properties::MoleculeProperties properties;
   computed.push_back(BV_TRY(restore_properties(properties.props, molecule_map, std::move(molecule_names),
                                                fmt::format("raw{} molecule", version), Owner::Molecule)));
   properties.name = name;

@@ -13,7 +13,7 @@
 
 #include "archive/payload.hpp"
 #include "archive/state.hpp"
-#include "model/property_value.hpp"
+#include "model/properties/property_value.hpp"
 
 namespace brevantis::archive {
 
@@ -23,7 +23,7 @@ struct LegacyComputedRecord {
   std::string label;               // "raw3 atom 0", "raw3 bond 1", "raw3 molecule"
   std::vector<std::string> names;  // ascending by bytes; empty before version 3
   // The payload's own "__computedProps" value when the names replaced it.
-  std::optional<model::PropertyValue> saved;
+  std::optional<model::properties::PropertyValue> saved;
   bool own_entry = false;
 };
 

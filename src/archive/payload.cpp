@@ -156,19 +156,19 @@ ArchiveResult<std::optional<model::AtomPdbResidueInfo>> PayloadReader::read_pdb_
   if (!present) return std::unexpected(std::move(present).error());
   if (!*present) return std::optional<model::AtomPdbResidueInfo>();
   model::AtomPdbResidueInfo info;
-  info.atom_name = model::PropertyText(BV_TRY(read_text()));
+  info.atom_name = model::properties::PropertyText(BV_TRY(read_text()));
   info.serial_number = BV_TRY(read_i32());
-  info.alt_loc = model::PropertyText(BV_TRY(read_text()));
-  info.residue_name = model::PropertyText(BV_TRY(read_text()));
+  info.alt_loc = model::properties::PropertyText(BV_TRY(read_text()));
+  info.residue_name = model::properties::PropertyText(BV_TRY(read_text()));
   info.residue_number = BV_TRY(read_i32());
-  info.chain_id = model::PropertyText(BV_TRY(read_text()));
-  info.insertion_code = model::PropertyText(BV_TRY(read_text()));
+  info.chain_id = model::properties::PropertyText(BV_TRY(read_text()));
+  info.insertion_code = model::properties::PropertyText(BV_TRY(read_text()));
   info.occupancy = BV_TRY(read_f64());
   info.temp_factor = BV_TRY(read_f64());
   info.is_hetero_atom = BV_TRY(read_bool());
   info.secondary_structure = BV_TRY(read_u32());
   info.segment_number = BV_TRY(read_u32());
-  info.monomer_class = model::PropertyText(BV_TRY(read_text()));
+  info.monomer_class = model::properties::PropertyText(BV_TRY(read_text()));
   return info;
 }
 

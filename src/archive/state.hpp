@@ -9,7 +9,7 @@
 
 #include "archive/payload.hpp"
 #include "model/coordinates.hpp"
-#include "model/molecule_properties.hpp"
+#include "model/properties/molecule_properties.hpp"
 #include "model/topology.hpp"
 #include "rings/ring_info.hpp"
 #include "valence/valence_cache.hpp"
@@ -32,7 +32,7 @@ struct ArchiveDerived {
 struct ArchiveState {
   model::TopologyBlock topology;
   model::CoordinateBlock coordinates;
-  model::MoleculeProperties properties;
+  model::properties::MoleculeProperties properties;
   ArchiveDerived derived;
 };
 

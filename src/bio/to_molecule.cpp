@@ -81,7 +81,7 @@ bool same_residue(const model::AtomPdbResidueInfo& a, const model::AtomPdbResidu
 }
 
 // One character as UTF-8 text (bytes of 0x80 and above as two bytes).
-model::PropertyText char_text(uint8_t c) {
+model::properties::PropertyText char_text(uint8_t c) {
   std::string s;
   if (c < 0x80) {
     s.push_back(static_cast<char>(c));
@@ -89,7 +89,7 @@ model::PropertyText char_text(uint8_t c) {
     s.push_back(static_cast<char>(0xC0 | (c >> 6)));
     s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
   }
-  return model::PropertyText(s);
+  return model::properties::PropertyText(s);
 }
 
 struct PairHash {
@@ -193,15 +193,15 @@ std::expected<BioMoleculeParts, BioToMoleculeError> structure_to_molecule_parts(
     if (row.isotope_mass_number && *row.isotope_mass_number != 0)
       atom.properties.isotope = row.isotope_mass_number;
     model::AtomPdbResidueInfo info;
-    info.atom_name = model::PropertyText(row.name.raw());
+    info.atom_name = model::properties::PropertyText(row.name.raw());
     info.serial_number = row.source.serial.value_or(0);
-    info.alt_loc = row.altloc ? char_text(*row.altloc) : model::PropertyText(" ");
-    info.residue_name = model::PropertyText(residue.name.raw());
+    info.alt_loc = row.altloc ? char_text(*row.altloc) : model::properties::PropertyText(" ");
+    info.residue_name = model::properties::PropertyText(residue.name.raw());
     const auto& seq = residue.source.seq_id;
     info.residue_number = seq ? seq->seq_num : 1;
-    info.chain_id = chain.source.auth_chain_id ? model::PropertyText(chain.source.auth_chain_id->raw())
-                                               : model::PropertyText(" ");
-    info.insertion_code = seq && seq->ins_code ? char_text(*seq->ins_code) : model::PropertyText(" ");
+    info.chain_id = chain.source.auth_chain_id ? model::properties::PropertyText(chain.source.auth_chain_id->raw())
+                                               : model::properties::PropertyText(" ");
+    info.insertion_code = seq && seq->ins_code ? char_text(*seq->ins_code) : model::properties::PropertyText(" ");
     info.occupancy = row.occupancy;
     info.temp_factor = row.b_iso;
     info.is_hetero_atom = residue.het_flag == 'H';
@@ -447,7 +447,7 @@ std::expected<BioMoleculeParts, BioToMoleculeError> structure_to_molecule_parts(
         std::any_of(points.begin(), points.end(), [](const model::Point3D& p) { return p[2] != 0.0; });
     coordinates.conformers_3d.push_back(model::Conformer3D{0, is_3d, std::move(points), {}});
   }
-  model::MoleculeProperties properties;
+  model::properties::MoleculeProperties properties;
 
   // Step 11: sanitization, with or without hydrogen removal.
   if (params.sanitize) {

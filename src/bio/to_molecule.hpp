@@ -13,7 +13,7 @@
 #include "bio/bio_errors.hpp"
 #include "bio/hierarchy.hpp"
 #include "model/coordinates.hpp"
-#include "model/molecule_properties.hpp"
+#include "model/properties/molecule_properties.hpp"
 #include "model/topology.hpp"
 
 namespace brevantis::bio {
@@ -28,7 +28,7 @@ struct BioMoleculeParams {
 struct BioMoleculeParts {
   model::TopologyBlock topology = model::TopologyBlock::empty();
   model::CoordinateBlock coordinates;
-  model::MoleculeProperties properties;
+  model::properties::MoleculeProperties properties;
 };
 
 std::expected<BioMoleculeParts, BioToMoleculeError> structure_to_molecule_parts(

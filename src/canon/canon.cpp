@@ -65,7 +65,7 @@ std::expected<std::vector<int64_t>, CanonicalRankError> rank_prepared(
 
 std::expected<int32_t, CanonicalRankError> non_stereo_rank(const CanonAtom& atom, size_t atom_index) {
   if (atom.row == nullptr) return 0;
-  const model::PropertyValue* value = atom.row->properties.props.get(kRankNumberKey);
+  const model::properties::PropertyValue* value = atom.row->properties.props.get(kRankNumberKey);
   if (value == nullptr) return 0;
   const auto& payload = value->payload();
   switch (value->kind()) {
@@ -80,7 +80,7 @@ std::expected<int32_t, CanonicalRankError> non_stereo_rank(const CanonAtom& atom
       return static_cast<int32_t>(v);
     }
     case model::PropertyValueKind::String: {
-      std::string_view text = std::get<model::PropertyText>(payload).view();
+      std::string_view text = std::get<model::properties::PropertyText>(payload).view();
       const auto is_space = [](char c) {
         return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
       };

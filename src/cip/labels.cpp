@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <map>
 
-#include "model/property_numeric.hpp"
-#include "model/property_read_errors.hpp"
+#include "model/properties/property_numeric.hpp"
+#include "model/properties/property_read_errors.hpp"
 #include "support/fatal.hpp"
 #include "support/interrupt.hpp"
 #include "support/try.hpp"
@@ -44,12 +44,12 @@ std::expected<std::optional<uint32_t>, CipLabelerError> find_highest_cip_neighbo
   for (const auto& entry : topology.adjacency().neighbors(atom)) {
     const uint32_t neighbor = static_cast<uint32_t>(entry.neighbor.value);
     if (neighbor == excluded) continue;
-    const model::PropertyValue* value = topology.atoms()[neighbor].properties.props.get(kRankKey);
+    const model::properties::PropertyValue* value = topology.atoms()[neighbor].properties.props.get(kRankKey);
     if (value == nullptr) return std::nullopt;
-    auto rank = model::property_numeric::as_u32(*value);
+    auto rank = model::properties::property_numeric::as_u32(*value);
     if (!rank) {
       auto& error = rank.error();
-      if (auto* kind = error.get<model::UnsignedPropertyError::InvalidKind>()) {
+      if (auto* kind = error.get<model::properties::UnsignedPropertyError::InvalidKind>()) {
         return std::unexpected(CipLabelerError::InvalidPropertyKind{neighbor, std::string(kRankKey), kind->kind});
       }
       return std::unexpected(
@@ -342,9 +342,9 @@ std::expected<void, CipLabelerError> write_label_entries(model::TopologyBlock& t
           return std::unexpected(CipLabelerError::AtomIndexOutOfRange{entry.index, parts.atoms.size()});
         }
         auto& props = parts.atoms[entry.index].properties.props;
-        auto fail = [&](model::PropertyError e) { return CipLabelerError::AtomProperty{entry.index, std::move(e)}; };
-        BV_TRY_MAP(props.insert(kCodeKey, model::PropertyValue::from_str(entry.descriptor)), fail);
-        BV_TRY_MAP(props.set_computed(kOrderKey, model::PropertyValue::from_str(order)), fail);
+        auto fail = [&](model::properties::PropertyError e) { return CipLabelerError::AtomProperty{entry.index, std::move(e)}; };
+        BV_TRY_MAP(props.insert(kCodeKey, model::properties::PropertyValue::from_str(entry.descriptor)), fail);
+        BV_TRY_MAP(props.set_computed(kOrderKey, model::properties::PropertyValue::from_str(order)), fail);
         continue;
       }
       if (entry.index >= parts.bonds.size()) {
@@ -355,9 +355,9 @@ std::expected<void, CipLabelerError> write_label_entries(model::TopologyBlock& t
         bond.stereo_atoms = {AtomId{entry.stereo_atoms[0]}, AtomId{entry.stereo_atoms[1]}};
         bond.stereo = entry.stereo;
       }
-      auto fail = [&](model::PropertyError e) { return CipLabelerError::BondProperty{entry.index, std::move(e)}; };
-      BV_TRY_MAP(bond.properties.insert(kCodeKey, model::PropertyValue::from_str(entry.descriptor)), fail);
-      BV_TRY_MAP(bond.properties.set_computed(kOrderKey, model::PropertyValue::from_str(order)), fail);
+      auto fail = [&](model::properties::PropertyError e) { return CipLabelerError::BondProperty{entry.index, std::move(e)}; };
+      BV_TRY_MAP(bond.properties.insert(kCodeKey, model::properties::PropertyValue::from_str(entry.descriptor)), fail);
+      BV_TRY_MAP(bond.properties.set_computed(kOrderKey, model::properties::PropertyValue::from_str(order)), fail);
     }
     return {};
   }();
@@ -369,7 +369,7 @@ std::expected<void, CipLabelerError> write_label_entries(model::TopologyBlock& t
 }
 
 std::expected<CipLabelOutcome, CipLabelerError> assign_cip_labels(const model::TopologyBlock& topology,
-                                                                  const model::MoleculeProperties& properties,
+                                                                  const model::properties::MoleculeProperties& properties,
                                                                   const CipLabelOptions& options,
                                                                   std::optional<std::vector<int32_t>> implicit_hydrogens,
                                                                   const rings::RingInfo* ring_info) {
@@ -401,7 +401,7 @@ std::expected<CipLabelOutcome, CipLabelerError> assign_cip_labels(const model::T
   }
   CipLabelOutcome outcome{std::nullopt, properties.clone(), false};
   BV_TRY_MAP(outcome.properties.props.remove(kComputedKey),
-             [](model::PropertyError e) { return CipLabelerError::MoleculeProperty{std::move(e)}; });
+             [](model::properties::PropertyError e) { return CipLabelerError::MoleculeProperty{std::move(e)}; });
 
   // Old labels of the candidates go; the topology is copied only if one has any.
   auto owned = [&]() -> model::TopologyBlock& {
@@ -462,8 +462,8 @@ std::expected<CipLabelOutcome, CipLabelerError> assign_cip_labels(const model::T
   const auto entries = collect_label_entries(configurations);
   if (!entries.empty()) BV_TRY(write_label_entries(owned(), entries));
   if (!outcome.interrupted && all) {
-    BV_TRY_MAP(outcome.properties.props.set_computed(kComputedKey, model::PropertyValue::from_bool(true)),
-               [](model::PropertyError e) { return CipLabelerError::MoleculeProperty{std::move(e)}; });
+    BV_TRY_MAP(outcome.properties.props.set_computed(kComputedKey, model::properties::PropertyValue::from_bool(true)),
+               [](model::properties::PropertyError e) { return CipLabelerError::MoleculeProperty{std::move(e)}; });
   }
   return outcome;
 }

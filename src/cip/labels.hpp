@@ -14,7 +14,7 @@
 
 #include "cip/digraph.hpp"
 #include "cip/rules.hpp"
-#include "model/molecule_properties.hpp"
+#include "model/properties/molecule_properties.hpp"
 #include "model/topology.hpp"
 #include "rings/ring_info.hpp"
 
@@ -85,13 +85,13 @@ std::string neighbor_order_text(std::span<const uint32_t> order);
 struct CipLabelOutcome {
   // Absent when the caller's topology needed no change.
   std::optional<model::TopologyBlock> topology;
-  model::MoleculeProperties properties;
+  model::properties::MoleculeProperties properties;
   bool interrupted = false;
 };
 
 // Labels the molecule; the caller's blocks are never changed.
 std::expected<CipLabelOutcome, CipLabelerError> assign_cip_labels(
-    const model::TopologyBlock& topology, const model::MoleculeProperties& properties,
+    const model::TopologyBlock& topology, const model::properties::MoleculeProperties& properties,
     const CipLabelOptions& options, std::optional<std::vector<int32_t>> implicit_hydrogens = std::nullopt,
     const rings::RingInfo* ring_info = nullptr);
 

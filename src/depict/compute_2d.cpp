@@ -73,7 +73,7 @@ void pack(std::vector<EmbeddedFragment>& fragments) {
 }  // namespace
 
 std::expected<model::Conformer2D, CE> compute_2d_coords(const model::TopologyBlock& topology,
-                                                        const model::MoleculeProperties& properties,
+                                                        const model::properties::MoleculeProperties& properties,
                                                         const Coordinate2DParams& params) {
   auto valences = valence::update_property_cache(topology, false);
   if (!valences) return std::unexpected(CE(CE::PropertyCache{std::move(valences).error()}));

@@ -8,7 +8,7 @@
 #include "depict/coordinate_2d_params.hpp"
 #include "depict/depict_errors.hpp"
 #include "model/coordinates.hpp"
-#include "model/molecule_properties.hpp"
+#include "model/properties/molecule_properties.hpp"
 #include "model/topology.hpp"
 
 namespace brevantis::depict {
@@ -16,7 +16,7 @@ namespace brevantis::depict {
 // A conformer with id 0 and no properties; the caller chooses the id under
 // which it stores it.
 std::expected<model::Conformer2D, Coordinate2DError> compute_2d_coords(const model::TopologyBlock& topology,
-                                                                       const model::MoleculeProperties& properties,
+                                                                       const model::properties::MoleculeProperties& properties,
                                                                        const Coordinate2DParams& params);
 
 }  // namespace brevantis::depict

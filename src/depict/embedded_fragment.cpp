@@ -5,8 +5,8 @@
 #include <numbers>
 #include <utility>
 
-#include "model/property_numeric.hpp"
-#include "model/property_read_errors.hpp"
+#include "model/properties/property_numeric.hpp"
+#include "model/properties/property_read_errors.hpp"
 
 namespace brevantis::depict {
 
@@ -40,12 +40,12 @@ std::expected<std::vector<size_t>, E> rank_atoms(const model::TopologyBlock& top
     if (a >= n) return std::unexpected(E(E::AtomIndexOutOfRange{a, n}));
     const auto& props = topology.atoms()[a].properties.props;
     uint32_t rank = 0;
-    if (const model::PropertyValue* cip = props.get("_CIPRank")) {
-      auto value = model::property_numeric::as_u32(*cip);
+    if (const model::properties::PropertyValue* cip = props.get("_CIPRank")) {
+      auto value = model::properties::property_numeric::as_u32(*cip);
       if (!value) return std::unexpected(E(E::InvalidRankProperty{a, "_CIPRank", std::move(value).error()}));
       rank = *value;
-    } else if (const model::PropertyValue* chiral = props.get("_ChiralAtomRank")) {
-      auto value = model::property_numeric::as_u32(*chiral);
+    } else if (const model::properties::PropertyValue* chiral = props.get("_ChiralAtomRank")) {
+      auto value = model::properties::property_numeric::as_u32(*chiral);
       if (!value) {
         return std::unexpected(E(E::InvalidRankProperty{a, "_ChiralAtomRank", std::move(value).error()}));
       }

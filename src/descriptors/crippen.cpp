@@ -180,7 +180,7 @@ std::expected<CrippenContributions, DescriptorError> crippen_contributions(
 
 std::expected<CrippenTotals, DescriptorError> crippen_totals(
     const model::TopologyBlock& topology, const model::CoordinateBlock& coordinates,
-    const model::MoleculeProperties& properties, const valence::ValenceCache& valences,
+    const model::properties::MoleculeProperties& properties, const valence::ValenceCache& valences,
     const rings::RingInfo& rings, bool include_hydrogens, bool force, DescriptorQueryCache& cache) {
   constexpr std::string_view kName = "crippen_totals";
   if (!force && cache.crippen_logp_total) {

@@ -16,7 +16,7 @@
 #include "descriptors/descriptor_errors.hpp"
 #include "descriptors/query_cache.hpp"
 #include "model/coordinates.hpp"
-#include "model/molecule_properties.hpp"
+#include "model/properties/molecule_properties.hpp"
 #include "model/topology.hpp"
 #include "rings/ring_info.hpp"
 #include "search/compiled_query.hpp"
@@ -75,7 +75,7 @@ std::expected<CrippenContributions, DescriptorError> crippen_contributions(
 // `include_hydrogens` says.
 std::expected<CrippenTotals, DescriptorError> crippen_totals(
     const model::TopologyBlock& topology, const model::CoordinateBlock& coordinates,
-    const model::MoleculeProperties& properties, const valence::ValenceCache& valences,
+    const model::properties::MoleculeProperties& properties, const valence::ValenceCache& valences,
     const rings::RingInfo& rings, bool include_hydrogens, bool force, DescriptorQueryCache& cache);
 
 }  // namespace crippen

@@ -234,7 +234,7 @@ double qed_from_properties(const QedProperties& p) {
 
 std::expected<QedProperties, DescriptorError> qed_properties_of(const model::TopologyBlock& topology,
                                                                 const model::CoordinateBlock& coordinates,
-                                                                const model::MoleculeProperties& properties) {
+                                                                const model::properties::MoleculeProperties& properties) {
   auto removed = hydrogens::remove_hs(topology.clone(), coordinates, properties, hydrogens::RemoveHsParams{});
   if (!removed)
     return std::unexpected(DescriptorError::Hydrogens{std::string(kName), std::move(removed.error())});
@@ -302,7 +302,7 @@ std::expected<QedProperties, DescriptorError> qed_properties_of(const model::Top
 
 std::expected<double, DescriptorError> qed(const model::TopologyBlock& topology,
                                            const model::CoordinateBlock& coordinates,
-                                           const model::MoleculeProperties& properties) {
+                                           const model::properties::MoleculeProperties& properties) {
   auto p = qed_properties_of(topology, coordinates, properties);
   if (!p) return std::unexpected(std::move(p.error()));
   return qed_from_properties(*p);

@@ -10,7 +10,7 @@
 
 #include "descriptors/descriptor_errors.hpp"
 #include "model/coordinates.hpp"
-#include "model/molecule_properties.hpp"
+#include "model/properties/molecule_properties.hpp"
 #include "model/topology.hpp"
 #include "search/target.hpp"
 
@@ -36,10 +36,10 @@ double qed_from_properties(const QedProperties& p);
 // The whole computation on copies of the given blocks.
 std::expected<QedProperties, DescriptorError> qed_properties_of(const model::TopologyBlock& topology,
                                                                 const model::CoordinateBlock& coordinates,
-                                                                const model::MoleculeProperties& properties);
+                                                                const model::properties::MoleculeProperties& properties);
 std::expected<double, DescriptorError> qed(const model::TopologyBlock& topology,
                                            const model::CoordinateBlock& coordinates,
-                                           const model::MoleculeProperties& properties);
+                                           const model::properties::MoleculeProperties& properties);
 
 }  // namespace qed
 }  // namespace brevantis::descriptors

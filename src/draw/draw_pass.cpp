@@ -132,8 +132,8 @@ std::expected<std::vector<uint32_t>, DrawingError> read_end_points(std::string_v
 std::expected<void, DrawingError> variation_bonds(DrawState& state, const model::TopologyBlock& topology) {
   const size_t n = topology.atom_count();
   for (const model::Bond& bond : topology.bonds()) {
-    const model::PropertyValue* ends = bond.properties.get("_MolFileBondEndPts");
-    const model::PropertyValue* attach = bond.properties.get("_MolFileBondAttach");
+    const model::properties::PropertyValue* ends = bond.properties.get("_MolFileBondEndPts");
+    const model::properties::PropertyValue* attach = bond.properties.get("_MolFileBondAttach");
     std::string ends_text;
     if (ends != nullptr) ends_text = BV_TRY(property_text(*ends));
     if (attach != nullptr) BV_TRY(property_text(*attach));
@@ -214,7 +214,7 @@ void joins(DrawState& state, const model::TopologyBlock& topology, const std::ve
 
 std::expected<void, DrawingError> highlights(DrawState& state, const model::TopologyBlock& topology) {
   for (const model::Bond& bond : topology.bonds()) {
-    const model::PropertyValue* value = bond.properties.get("_highlight");
+    const model::properties::PropertyValue* value = bond.properties.get("_highlight");
     if (value == nullptr) continue;
     auto text = value->as_string();
     if (!text) return std::unexpected(DrawingError::Property{std::move(text).error()});

@@ -10,7 +10,7 @@
 #include "draw/draw_errors.hpp"
 #include "draw/draw_state.hpp"
 #include "model/coordinates.hpp"
-#include "model/molecule_properties.hpp"
+#include "model/properties/molecule_properties.hpp"
 #include "model/topology.hpp"
 #include "rings/ring_info.hpp"
 #include "valence/valence_cache.hpp"
@@ -21,7 +21,7 @@ namespace brevantis::draw {
 struct PreparedDrawing {
   const model::TopologyBlock& topology;
   const model::Conformer2D& conformer;
-  const model::MoleculeProperties& properties;
+  const model::properties::MoleculeProperties& properties;
   const valence::ValenceCache& valence_cache;
   const rings::RingInfo* ring_info = nullptr;
 };
@@ -51,9 +51,9 @@ void place_radicals(DrawState& state, const model::TopologyBlock& topology);
 std::expected<void, DrawingError> draw_data_sgroups(DrawState& state, const model::TopologyBlock& topology);
 std::expected<void, DrawingError> draw_sgroup_brackets(DrawState& state, const model::TopologyBlock& topology);
 std::expected<void, DrawingError> draw_link_nodes(DrawState& state, const model::TopologyBlock& topology,
-                                                  const model::MoleculeProperties& properties);
+                                                  const model::properties::MoleculeProperties& properties);
 
 // A property value's text form, or the drawing's error for one without.
-std::expected<std::string, DrawingError> property_text(const model::PropertyValue& value);
+std::expected<std::string, DrawingError> property_text(const model::properties::PropertyValue& value);
 
 }  // namespace brevantis::draw

@@ -3,7 +3,7 @@
 #include <numbers>
 
 #include "draw/draw_pass.hpp"
-#include "model/property_string.hpp"
+#include "model/properties/property_string.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::draw {
@@ -48,8 +48,8 @@ Annotation make_note(const DrawState& state, std::string text, const DrawColour&
 
 }  // namespace
 
-std::expected<std::string, DrawingError> property_text(const model::PropertyValue& value) {
-  return model::property_string::property_value_text(value);
+std::expected<std::string, DrawingError> property_text(const model::properties::PropertyValue& value) {
+  return model::properties::property_string::property_value_text(value);
 }
 
 void place_atom_note(const DrawState& state, const model::TopologyBlock& topology, size_t atom, Annotation& note) {
@@ -126,7 +126,7 @@ void place_bond_note(const DrawState& state, const model::Bond& bond, Annotation
 
 std::expected<void, DrawingError> draw_notes(DrawState& state, const model::TopologyBlock& topology) {
   for (const model::Atom& atom : topology.atoms()) {
-    const model::PropertyValue* value = atom.properties.props.get("atomNote");
+    const model::properties::PropertyValue* value = atom.properties.props.get("atomNote");
     if (value == nullptr) continue;
     std::string text = BV_TRY(property_text(*value));
     if (text.empty()) continue;
@@ -135,7 +135,7 @@ std::expected<void, DrawingError> draw_notes(DrawState& state, const model::Topo
     state.annotations.push_back(std::move(note));
   }
   for (const model::Bond& bond : topology.bonds()) {
-    const model::PropertyValue* value = bond.properties.get("bondNote");
+    const model::properties::PropertyValue* value = bond.properties.get("bondNote");
     if (value == nullptr) continue;
     std::string text = BV_TRY(property_text(*value));
     if (text.empty()) continue;

@@ -42,7 +42,7 @@ void resize_memberships(rings::RingInfo& rings, size_t atoms, size_t bonds) {
 struct DrawingCopy {
   model::TopologyBlock topology;
   model::CoordinateBlock coordinates;
-  model::MoleculeProperties properties;
+  model::properties::MoleculeProperties properties;
   std::optional<rings::RingInfo> ring_info;
 };
 
@@ -231,10 +231,10 @@ void from_utf8_message(std::string& out, const FromUtf8Error& e) {
   }
 }
 
-std::expected<void, DrawingError> check_sdf_property_lists(std::span<const model::SdfPropertyList> lists,
+std::expected<void, DrawingError> check_sdf_property_lists(std::span<const model::properties::SdfPropertyList> lists,
                                                            size_t atom_count, size_t bond_count) {
-  for (const model::SdfPropertyList& list : lists) {
-    const size_t expected = list.target == model::SdfPropertyListTarget::Bond ? bond_count : atom_count;
+  for (const model::properties::SdfPropertyList& list : lists) {
+    const size_t expected = list.target == model::properties::SdfPropertyListTarget::Bond ? bond_count : atom_count;
     if (list.values.size() != expected) {
       return std::unexpected(DrawingError::Hydrogen{
           hydrogens::HydrogenError::InvalidPropertyList{list.target, list.name, expected, list.values.size()}});

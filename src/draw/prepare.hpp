@@ -11,7 +11,7 @@
 
 #include "draw/draw_errors.hpp"
 #include "model/coordinates.hpp"
-#include "model/molecule_properties.hpp"
+#include "model/properties/molecule_properties.hpp"
 #include "model/topology.hpp"
 #include "rings/ring_info.hpp"
 #include "valence/valence_cache.hpp"
@@ -22,7 +22,7 @@ namespace brevantis::draw {
 struct DrawingSource {
   const model::TopologyBlock& topology;
   const model::CoordinateBlock& coordinates;
-  const model::MoleculeProperties& properties;
+  const model::properties::MoleculeProperties& properties;
   const valence::ValenceCache* valence_cache = nullptr;
   const rings::RingInfo* ring_info = nullptr;
 };
@@ -31,7 +31,7 @@ struct DrawingSource {
 std::expected<std::string, DrawingError> prepare_mol_for_drawing(const DrawingSource& source, uint32_t width,
                                                                  uint32_t height, bool product_namespace);
 
-std::expected<void, DrawingError> check_sdf_property_lists(std::span<const model::SdfPropertyList> lists,
+std::expected<void, DrawingError> check_sdf_property_lists(std::span<const model::properties::SdfPropertyList> lists,
                                                            size_t atom_count, size_t bond_count);
 
 // The SVG text of a molecule: the document, checked to be UTF-8.

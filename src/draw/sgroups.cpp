@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "draw/draw_pass.hpp"
-#include "model/property_numeric.hpp"
+#include "model/properties/property_numeric.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::draw {
@@ -10,14 +10,14 @@ namespace {
 
 std::expected<std::optional<std::string>, DrawingError> group_text(const model::SubstanceGroup& group,
                                                                    std::string_view key) {
-  const model::PropertyValue* value = group.props.get(key);
+  const model::properties::PropertyValue* value = group.props.get(key);
   if (value == nullptr) return std::optional<std::string>();
   return std::optional<std::string>(BV_TRY(property_text(*value)));
 }
 
 std::expected<double, DrawingError> field_number(size_t group, std::string_view text, const char* field) {
-  const auto read = model::property_numeric::extract_f64_field(text);
-  if (read.kind == model::property_numeric::DecimalFieldKind::Complete) return read.value;
+  const auto read = model::properties::property_numeric::extract_f64_field(text);
+  if (read.kind == model::properties::property_numeric::DecimalFieldKind::Complete) return read.value;
   return std::unexpected(DrawingError::DataFieldDouble{
       group, field, DoubleLexicalReadError{std::string(enum_name(read.kind)), text.size()}});
 }
@@ -191,16 +191,16 @@ std::expected<void, DrawingError> draw_sgroup_brackets(DrawState& state, const m
 }
 
 std::expected<void, DrawingError> draw_link_nodes(DrawState& state, const model::TopologyBlock& topology,
-                                                  const model::MoleculeProperties& properties) {
+                                                  const model::properties::MoleculeProperties& properties) {
   if (!properties.props.contains("_molLinkNodes")) return {};
   double best_x = -1000.0;
   Point2D best_point, best_vector;
   for (const model::Bond& bond : topology.bonds()) {
-    const model::PropertyValue* value = bond.properties.get("_MolFileBondEndPts");
+    const model::properties::PropertyValue* value = bond.properties.get("_MolFileBondEndPts");
     if (value == nullptr) continue;
     if (value->kind() != model::PropertyValueKind::String) {
       return std::unexpected(
-          DrawingError::Property{model::PropertyValueError{model::PropertyValueKind::String, value->kind()}});
+          DrawingError::Property{model::properties::PropertyValueError{model::PropertyValueKind::String, value->kind()}});
     }
     const Point2D l = state.at_cds[bond.begin.value];
     const Point2D v = state.at_cds[bond.end.value] - l;

@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "draw/svg_primitives.hpp"
-#include "model/property_string.hpp"
+#include "model/properties/property_string.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::draw {
@@ -138,9 +138,9 @@ void map_to_pixels(DrawState& s, const PixelMap& map) {
   }
 }
 
-std::expected<void, DrawingError> add_molecule_note(DrawState& s, const model::MoleculeProperties& properties,
+std::expected<void, DrawingError> add_molecule_note(DrawState& s, const model::properties::MoleculeProperties& properties,
                                                     const PixelMap& map) {
-  const model::PropertyValue* value = properties.props.get("molNote");
+  const model::properties::PropertyValue* value = properties.props.get("molNote");
   if (value == nullptr) return {};
   std::string text = BV_TRY(property_text(*value));
   if (text.empty()) return {};

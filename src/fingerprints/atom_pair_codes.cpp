@@ -4,7 +4,7 @@
 
 #include "cip/cip_errors.hpp"
 #include "cip/labels.hpp"
-#include "model/property_string.hpp"
+#include "model/properties/property_string.hpp"
 #include "valence/valence_errors.hpp"
 
 namespace brevantis::fingerprints {
@@ -119,8 +119,8 @@ std::expected<uint32_t, AtomCodeError> atom_code(PreparedFingerprintMolecule& mo
       if (auto ok = label_copy(molecule); !ok) return std::unexpected(std::move(ok.error()));
     }
     const model::Atom& labelled = molecule.topology->atoms()[atom];
-    if (const model::PropertyValue* label = labelled.properties.props.get("_CIPCode")) {
-      const std::string text = model::property_string::property_value_text(*label);
+    if (const model::properties::PropertyValue* label = labelled.properties.props.get("_CIPCode")) {
+      const std::string text = model::properties::property_string::property_value_text(*label);
       if (text == "R") code |= 1u << 9;
       if (text == "S") code |= 2u << 9;
     }

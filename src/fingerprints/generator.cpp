@@ -1,6 +1,6 @@
 #include "fingerprints/generator.hpp"
 
-#include "model/property_errors.hpp"
+#include "model/properties/property_errors.hpp"
 #include "stereo/legacy_stereo/legacy_errors.hpp"
 #include "stereo/legacy_stereo/legacy_stereo.hpp"
 
@@ -20,9 +20,9 @@ std::expected<PreparedFingerprintMolecule, PrepareError> prepare_molecule(const 
   if (!assigned) return std::unexpected(PrepareError{std::move(assigned.error())});
   prepared.owned_topology = std::move(*assigned);
   prepared.owned_properties = ctx.properties->clone();
-  model::PropertyStore& props = prepared.owned_properties->props;
+  model::properties::PropertyStore& props = prepared.owned_properties->props;
   if (auto ok = props.mark_computed("_StereochemDone"); !ok) return std::unexpected(PrepareError{std::move(ok.error())});
-  if (auto ok = props.insert("_StereochemDone", model::PropertyValue::from_int(1)); !ok) {
+  if (auto ok = props.insert("_StereochemDone", model::properties::PropertyValue::from_int(1)); !ok) {
     return std::unexpected(PrepareError{std::move(ok.error())});
   }
   prepared.topology = &*prepared.owned_topology;

@@ -25,10 +25,10 @@
 #include "fingerprints/rng.hpp"
 #include "fingerprints/values.hpp"
 #include "model/coordinates.hpp"
-#include "model/molecule_properties.hpp"
+#include "model/properties/molecule_properties.hpp"
+#include "model/properties/property_errors.hpp"
 #include "model/topology.hpp"
 #include "rings/ring_info.hpp"
-#include "model/property_errors.hpp"
 #include "stereo/legacy_stereo/legacy_errors.hpp"
 #include "support/scratch_lease.hpp"
 #include "valence/valence_cache.hpp"
@@ -76,7 +76,7 @@ struct FingerprintCallArguments {
 struct FingerprintMoleculeContext {
   const model::TopologyBlock* topology = nullptr;
   const model::CoordinateBlock* coordinates = nullptr;
-  const model::MoleculeProperties* properties = nullptr;
+  const model::properties::MoleculeProperties* properties = nullptr;
   const valence::ValenceCache* valences = nullptr;
   const rings::RingInfo* rings = nullptr;
   // Atom codes with chirality read stored CIP labels unless this is off.
@@ -88,15 +88,15 @@ using FingerprintSource = FingerprintMoleculeContext;
 // stereo the legacy perception assigned.
 struct PreparedFingerprintMolecule {
   std::optional<model::TopologyBlock> owned_topology;
-  std::optional<model::MoleculeProperties> owned_properties;
+  std::optional<model::properties::MoleculeProperties> owned_properties;
   const model::TopologyBlock* topology = nullptr;
-  const model::MoleculeProperties* properties = nullptr;
+  const model::properties::MoleculeProperties* properties = nullptr;
 };
 
 namespace generator {
 
 struct PrepareError {
-  std::variant<FingerprintError, stereo::legacy_stereo::StereoError, model::PropertyError> error;
+  std::variant<FingerprintError, stereo::legacy_stereo::StereoError, model::properties::PropertyError> error;
 };
 
 std::expected<PreparedFingerprintMolecule, PrepareError> prepare_molecule(const FingerprintMoleculeContext& ctx,
@@ -137,7 +137,7 @@ struct PreparationErrorWrapping {
   static E wrap(stereo::legacy_stereo::StereoError e) {
     return typename E::Preparation{MorganGeneratorError::LegacyStereo{std::move(e)}};
   }
-  static E wrap(model::PropertyError e) {
+  static E wrap(model::properties::PropertyError e) {
     return typename E::Preparation{MorganGeneratorError::MoleculeProperty{std::move(e)}};
   }
 };

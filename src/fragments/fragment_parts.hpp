@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "model/coordinates.hpp"
-#include "model/topology/mapping.hpp"
-#include "model/molecule_properties.hpp"
+#include "model/properties/molecule_properties.hpp"
 #include "model/topology.hpp"
+#include "model/topology/mapping.hpp"
 #include "rings/ring_info.hpp"
 #include "valence/valence_cache.hpp"
 
@@ -29,7 +29,7 @@ struct FragmentParts {
   std::optional<rings::RingInfo> ring_info;
   model::TopologyBlock topology = model::TopologyBlock::empty();  // ids equal positions
   model::CoordinateBlock coordinates;  // every source conformer, cut to the fragment's atoms
-  model::MoleculeProperties properties;
+  model::properties::MoleculeProperties properties;
   model::topology::TopologyMapping mapping;    // source <-> fragment rows
   std::vector<size_t> source_atoms;  // ascending: fragment atom k is source atom source_atoms[k]
 };

@@ -4,7 +4,7 @@
 
 #include "fragments/full_copy.hpp"
 #include "fragments/subset_copy.hpp"
-#include "model/property_store.hpp"
+#include "model/properties/property_store.hpp"
 #include "sanitize/sanitize.hpp"
 #include "support/try.hpp"
 
@@ -64,7 +64,7 @@ std::expected<IndexGroups, SlowFullCopyError> checked_groups(const IndexGroups& 
 
 std::expected<FragmentParts, FragmentBuildError> whole_copy(const model::TopologyBlock& topology,
                                                             const model::CoordinateView& coordinates,
-                                                            const model::MoleculeProperties& properties,
+                                                            const model::properties::MoleculeProperties& properties,
                                                             const FragmentDerivedRequest& request) {
   const auto failed = [](SlowFullCopyError e) { return FragmentBuildError::SlowFullCopy{0, std::move(e)}; };
   FragmentParts parts;
@@ -89,7 +89,7 @@ std::expected<FragmentParts, FragmentBuildError> whole_copy(const model::Topolog
 
 std::expected<std::vector<FragmentParts>, FragmentBuildError> build_fragments(
     const model::TopologyBlock& topology, const model::CoordinateView& coordinates,
-    const model::MoleculeProperties& properties, const FragmentDerivedRequest& request,
+    const model::properties::MoleculeProperties& properties, const FragmentDerivedRequest& request,
     const paths::ConnectedComponents& components) {
   std::vector<FragmentParts> fragments;
   const size_t count = components.components.size();
@@ -122,7 +122,7 @@ std::expected<std::vector<FragmentParts>, FragmentBuildError> build_fragments(
 
 std::expected<FragmentList, MoleculeFragmentsError> get_mol_frags(const model::TopologyBlock& topology,
                                                                   const model::CoordinateView& coordinates,
-                                                                  const model::MoleculeProperties& properties,
+                                                                  const model::properties::MoleculeProperties& properties,
                                                                   const FragmentDerivedRequest& request) {
   const auto failed = [](MoleculeFragmentsFailure f) { return MoleculeFragmentsError{std::move(f)}; };
   const paths::ConnectedComponents components =
@@ -137,7 +137,7 @@ std::expected<FragmentList, MoleculeFragmentsError> get_mol_frags(const model::T
   result.reserve(built.size());
   for (size_t i = 0; i < built.size(); ++i) {
     FragmentParts& parts = built[i];
-    BV_TRY_MAP(parts.properties.props.clear_computed(), [&](model::PropertyError e) {
+    BV_TRY_MAP(parts.properties.props.clear_computed(), [&](model::properties::PropertyError e) {
       return failed(MoleculeFragmentsFailure::FinalComputedProperties{i, std::move(e)});
     });
     sanitize::SanitizeOutcome sanitized =

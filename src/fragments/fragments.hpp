@@ -19,7 +19,7 @@ using FragmentList = std::vector<std::pair<FragmentParts, FragmentPerception>>;
 // returned.
 std::expected<FragmentList, MoleculeFragmentsError> get_mol_frags(const model::TopologyBlock& topology,
                                                                   const model::CoordinateView& coordinates,
-                                                                  const model::MoleculeProperties& properties,
+                                                                  const model::properties::MoleculeProperties& properties,
                                                                   const FragmentDerivedRequest& request);
 
 // The fragments before their final sanitization. A molecule of one piece is
@@ -28,7 +28,7 @@ std::expected<FragmentList, MoleculeFragmentsError> get_mol_frags(const model::T
 // copy with deletion, which carries what the editor carries.
 std::expected<std::vector<FragmentParts>, FragmentBuildError> build_fragments(
     const model::TopologyBlock& topology, const model::CoordinateView& coordinates,
-    const model::MoleculeProperties& properties, const FragmentDerivedRequest& request,
+    const model::properties::MoleculeProperties& properties, const FragmentDerivedRequest& request,
     const paths::ConnectedComponents& components);
 
 }  // namespace brevantis::fragments

@@ -37,7 +37,7 @@ std::expected<std::vector<size_t>, SlowFullCopyError> source_rows(const model::C
 
 std::expected<FragmentParts, SlowFullCopyError> slow_full_copy(const model::TopologyBlock& source,
                                                                const model::CoordinateView& coordinates,
-                                                               const model::MoleculeProperties& properties,
+                                                               const model::properties::MoleculeProperties& properties,
                                                                const std::vector<bool>& atom_mask) {
   const size_t n = source.atom_count();
   if (atom_mask.size() != n) return std::unexpected(SlowFullCopyError::AtomMaskSize{n, atom_mask.size()});
@@ -71,7 +71,7 @@ std::expected<FragmentParts, SlowFullCopyError> slow_full_copy(const model::Topo
   // The editor already cleared the atoms' and bonds' computed properties
   // when it removed anything; the copied molecule-level ones go here.
   if (removed_any) {
-    BV_TRY_MAP(parts.properties.props.clear_computed(), [](model::PropertyError e) {
+    BV_TRY_MAP(parts.properties.props.clear_computed(), [](model::properties::PropertyError e) {
       return edit_failure(model::topology::TopologyEditError::MoleculeProperty{std::move(e)});
     });
   }

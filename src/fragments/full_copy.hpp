@@ -17,7 +17,7 @@ namespace brevantis::fragments {
 // is left for the caller; its derived fields are absent.
 std::expected<FragmentParts, SlowFullCopyError> slow_full_copy(const model::TopologyBlock& source,
                                                                const model::CoordinateView& coordinates,
-                                                               const model::MoleculeProperties& properties,
+                                                               const model::properties::MoleculeProperties& properties,
                                                                const std::vector<bool>& atom_mask);
 
 }  // namespace brevantis::fragments

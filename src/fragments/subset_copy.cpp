@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "model/property_store.hpp"
+#include "model/properties/property_store.hpp"
 #include "paths/subset_stereo.hpp"
 #include "sanitize/sanitize.hpp"
 #include "support/try.hpp"
@@ -136,7 +136,7 @@ std::expected<FragmentParts, FastSubsetError> fast_subset_copy(const model::Topo
     if (!selected(atom_mask, a)) continue;
     model::Atom copy = source.atoms()[a];
     BV_TRY_MAP(copy.properties.props.clear_computed(),
-               [](model::PropertyError e) { return FastSubsetError::AtomProperty{std::move(e)}; });
+               [](model::properties::PropertyError e) { return FastSubsetError::AtomProperty{std::move(e)}; });
     copy.id = AtomId(atoms.size());
     atom_map[a] = atoms.size();
     atom_new_to_old.push_back(a);
@@ -165,7 +165,7 @@ std::expected<FragmentParts, FastSubsetError> fast_subset_copy(const model::Topo
     if ((copy.stereo == BondStereo::Cis || copy.stereo == BondStereo::Trans) &&
         copy.stereo_atoms.size() != 2) {
       return std::unexpected(
-          FastSubsetError::BondCopy{BondCopyError::Stereo{model::BondPropertyError::StereoAtomsRequired{}}});
+          FastSubsetError::BondCopy{BondCopyError::Stereo{model::properties::BondPropertyError::StereoAtomsRequired{}}});
     }
     bond_map[b] = bonds.size();
     bond_new_to_old.push_back(b);
@@ -211,21 +211,21 @@ std::expected<FragmentParts, FastSubsetError> fast_subset_copy(const model::Topo
 
   // Sanitization may leave computed properties on atoms and bonds; the
   // fragment starts without any.
-  BV_TRY_MAP(parts.properties.props.clear_computed(), [](model::PropertyError e) {
+  BV_TRY_MAP(parts.properties.props.clear_computed(), [](model::properties::PropertyError e) {
     return FastSubsetError::ComputedProperties{model::topology::TopologyEditError::MoleculeProperty{std::move(e)}};
   });
   model::Adjacency adjacency = sanitized.topology.adjacency();
   model::TopologyBlock::Parts rows = std::move(sanitized.topology).into_parts();
   for (model::Atom& atom : rows.atoms) {
-    BV_TRY_MAP(atom.properties.props.clear_computed(), [](model::PropertyError e) {
+    BV_TRY_MAP(atom.properties.props.clear_computed(), [](model::properties::PropertyError e) {
       return FastSubsetError::ComputedProperties{
-          model::topology::TopologyEditError::AtomProperty{model::to_atom_property_error(e)}};
+          model::topology::TopologyEditError::AtomProperty{model::properties::to_atom_property_error(e)}};
     });
   }
   for (model::Bond& bond : rows.bonds) {
-    BV_TRY_MAP(bond.properties.clear_computed(), [](model::PropertyError e) {
+    BV_TRY_MAP(bond.properties.clear_computed(), [](model::properties::PropertyError e) {
       return FastSubsetError::ComputedProperties{
-          model::topology::TopologyEditError::InvalidBond{model::to_bond_property_error(e)}};
+          model::topology::TopologyEditError::InvalidBond{model::properties::to_bond_property_error(e)}};
     });
   }
   parts.topology = model::TopologyBlock::from_valid_parts(

@@ -52,7 +52,7 @@ std::expected<void, HydrogenError> add_residue_records(std::vector<model::Atom>&
       serial = std::max<int64_t>(serial, a.properties.pdb_residue_info->serial_number);
   }
   int64_t counter = 0;
-  std::optional<std::pair<int32_t, model::PropertyText>> residue;
+  std::optional<std::pair<int32_t, model::properties::PropertyText>> residue;
   for (size_t a = 0; a < atoms.size(); ++a) {
     if (!atoms[a].properties.pdb_residue_info) continue;
     for (const auto& e : adjacency.neighbors(a)) {
@@ -69,7 +69,7 @@ std::expected<void, HydrogenError> add_residue_records(std::vector<model::Atom>&
         counter = 1;
       }
       model::AtomPdbResidueInfo info;
-      info.atom_name = model::PropertyText(hydrogen_residue_name(static_cast<uint64_t>(counter)));
+      info.atom_name = model::properties::PropertyText(hydrogen_residue_name(static_cast<uint64_t>(counter)));
       info.serial_number = static_cast<int32_t>(serial);
       info.residue_name = r.residue_name;
       info.residue_number = r.residue_number;
@@ -165,7 +165,7 @@ std::expected<std::vector<uint8_t>, HydrogenError> eligible_atom_mask(size_t ato
 
 std::expected<AddHsOutput, HydrogenError> add_hs(model::TopologyBlock topology,
                                                  model::CoordinateBlock coordinates,
-                                                 model::MoleculeProperties properties,
+                                                 model::properties::MoleculeProperties properties,
                                                  const AddHsParams& params,
                                                  std::optional<model::query::AlignedQueryState> query,
                                                  std::optional<valence::ValenceCache> valences) {
@@ -272,7 +272,7 @@ std::expected<AddHsOutput, HydrogenError> add_hs(model::TopologyBlock topology,
 
 std::expected<AddHsOutput, HydrogenError> add_hs_checked(model::TopologyBlock topology,
                                                          model::CoordinateBlock coordinates,
-                                                         model::MoleculeProperties properties,
+                                                         model::properties::MoleculeProperties properties,
                                                          const AddHsParams& params) {
   auto cache = valence::update_property_cache_lenient(topology);
   if (!cache) return std::unexpected(HydrogenError::Valence{std::move(cache).error()});

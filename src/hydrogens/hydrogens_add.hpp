@@ -15,10 +15,10 @@
 #include "hydrogens/hydrogens_place.hpp"
 #include "hydrogens/hydrogens_remove_params.hpp"
 #include "model/coordinates.hpp"
-#include "model/topology/mapping.hpp"
-#include "model/molecule_properties.hpp"
+#include "model/properties/molecule_properties.hpp"
 #include "model/query/query_graph.hpp"
 #include "model/topology.hpp"
+#include "model/topology/mapping.hpp"
 #include "valence/valence_cache.hpp"
 
 namespace brevantis::hydrogens {
@@ -43,7 +43,7 @@ void debug_fmt(DebugWriter& w, const AddHsParams& p);
 struct AddHsOutput {
   model::TopologyBlock topology;
   model::CoordinateBlock coordinates;
-  model::MoleculeProperties properties;
+  model::properties::MoleculeProperties properties;
   // Identity for the old rows; the new atoms and bonds have no source.
   model::topology::TopologyMapping mapping;
   std::vector<HydrogenWarning> warnings;
@@ -58,14 +58,14 @@ struct AddHsOutput {
 // without it only atoms marked `no_implicit` can be expanded. `query` must
 // align with the topology.
 std::expected<AddHsOutput, HydrogenError> add_hs(
-    model::TopologyBlock topology, model::CoordinateBlock coordinates, model::MoleculeProperties properties,
+    model::TopologyBlock topology, model::CoordinateBlock coordinates, model::properties::MoleculeProperties properties,
     const AddHsParams& params, std::optional<model::query::AlignedQueryState> query = std::nullopt,
     std::optional<valence::ValenceCache> valences = std::nullopt);
 
 // `add_hs` with the valences of the lenient property cache and no query.
 std::expected<AddHsOutput, HydrogenError> add_hs_checked(model::TopologyBlock topology,
                                                          model::CoordinateBlock coordinates,
-                                                         model::MoleculeProperties properties,
+                                                         model::properties::MoleculeProperties properties,
                                                          const AddHsParams& params);
 
 // One flag per atom: all set without `only_on_atoms`, else exactly the

@@ -73,7 +73,7 @@ std::expected<AttachmentExpansionOutput, AttachmentExpansionError> expand_attach
       const BondId bond(parts.bonds.size());
       model::Atom& atom = parts.atoms.emplace_back();
       atom.id = dummy;
-      if (auto r = atom.properties.props.insert(kFromAttachPointKey, model::PropertyValue::from_str(tag));
+      if (auto r = atom.properties.props.insert(kFromAttachPointKey, model::properties::PropertyValue::from_str(tag));
           !r) {
         return std::unexpected(AttachmentExpansionError::Property{std::move(r).error()});
       }

@@ -7,33 +7,33 @@
 
 namespace brevantis::hydrogens {
 
-bool has_computed(const model::PropertyStore& store) {
-  return !store.empty() && store.contains(model::kComputedPropsKey);
+bool has_computed(const model::properties::PropertyStore& store) {
+  return !store.empty() && store.contains(model::properties::kComputedPropsKey);
 }
 
 std::expected<void, HydrogenError> clear_computed_rows(std::span<model::Atom> atoms,
                                                        std::span<model::Bond> bonds,
-                                                       model::MoleculeProperties& properties) {
+                                                       model::properties::MoleculeProperties& properties) {
   if (auto r = properties.props.clear_computed(); !r) {
     return std::unexpected(HydrogenError::InvalidProperty{std::move(r).error()});
   }
   for (model::Atom& atom : atoms) {
     if (!has_computed(atom.properties.props)) continue;
     if (auto r = atom.properties.props.clear_computed(); !r) {
-      return std::unexpected(HydrogenError::AtomProperty{model::to_atom_property_error(r.error())});
+      return std::unexpected(HydrogenError::AtomProperty{model::properties::to_atom_property_error(r.error())});
     }
   }
   for (model::Bond& bond : bonds) {
     if (!has_computed(bond.properties)) continue;
     if (auto r = bond.properties.clear_computed(); !r) {
-      return std::unexpected(HydrogenError::BondProperty{model::to_bond_property_error(r.error())});
+      return std::unexpected(HydrogenError::BondProperty{model::properties::to_bond_property_error(r.error())});
     }
   }
   return {};
 }
 
 std::expected<void, HydrogenError> clear_computed(model::TopologyBlock& topology,
-                                                  model::MoleculeProperties& properties) {
+                                                  model::properties::MoleculeProperties& properties) {
   const bool any = std::any_of(topology.atoms().begin(), topology.atoms().end(),
                                [](const model::Atom& a) { return has_computed(a.properties.props); }) ||
                    std::any_of(topology.bonds().begin(), topology.bonds().end(),

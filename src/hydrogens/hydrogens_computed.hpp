@@ -8,20 +8,20 @@
 #include "hydrogens/hydrogens_errors.hpp"
 #include "model/atom.hpp"
 #include "model/bond.hpp"
-#include "model/molecule_properties.hpp"
+#include "model/properties/molecule_properties.hpp"
 #include "model/topology.hpp"
 
 namespace brevantis::hydrogens {
 
-bool has_computed(const model::PropertyStore& store);
+bool has_computed(const model::properties::PropertyStore& store);
 
 // The molecule's store first, then every atom's, then every bond's.
 std::expected<void, HydrogenError> clear_computed_rows(std::span<model::Atom> atoms,
                                                        std::span<model::Bond> bonds,
-                                                       model::MoleculeProperties& properties);
+                                                       model::properties::MoleculeProperties& properties);
 
 // As `clear_computed_rows`; the block is rebuilt only when a row holds one.
 std::expected<void, HydrogenError> clear_computed(model::TopologyBlock& topology,
-                                                  model::MoleculeProperties& properties);
+                                                  model::properties::MoleculeProperties& properties);
 
 }  // namespace brevantis::hydrogens

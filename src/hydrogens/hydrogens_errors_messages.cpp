@@ -7,7 +7,7 @@ namespace brevantis::hydrogens {
 
 void hydrogen_property_list_message(std::string& out, const HydrogenError::InvalidPropertyList& v) {
   out += "SDF ";
-  out += v.target == model::SdfPropertyListTarget::Atom ? "atom" : "bond";
+  out += v.target == model::properties::SdfPropertyListTarget::Atom ? "atom" : "bond";
   out += " property list ";
   DebugWriter w(out, false);
   debug_fmt(w, v.name);

@@ -341,7 +341,7 @@ valence::ValenceCache carry_valences(const valence::ValenceCache& snapshot,
 // kekulization, and takes its strict valences, aromatic ring count and
 // rings.
 std::expected<void, HydrogenError> sanitize_after_removal(
-    model::TopologyBlock& topology, model::MoleculeProperties& properties, valence::ValenceCache& valences,
+    model::TopologyBlock& topology, model::properties::MoleculeProperties& properties, valence::ValenceCache& valences,
     std::optional<model::query::QueryRows>& query_state, std::optional<rings::RingInfo>& ring_info) {
   kekulize::QueryBonds query_bonds;
   std::vector<kekulize::KekulizeQueryBond> bond_rows;
@@ -381,7 +381,7 @@ std::expected<void, HydrogenError> sanitize_after_removal(
 }  // namespace
 
 std::expected<HydrogenRemovalPass, HydrogenError> remove_hs_pass(
-    model::TopologyBlock topology, model::MoleculeProperties& properties, const RemoveHsParams& params,
+    model::TopologyBlock topology, model::properties::MoleculeProperties& properties, const RemoveHsParams& params,
     std::optional<model::query::QueryRows> query_state) {
   const size_t n = topology.atom_count();
   const size_t m = topology.bond_count();
@@ -444,7 +444,7 @@ std::expected<HydrogenRemovalPass, HydrogenError> remove_hs_pass(
 
 std::expected<HydrogenRemovalOutput, HydrogenError> remove_hs(model::TopologyBlock topology,
                                                               model::CoordinateBlock coordinates,
-                                                              model::MoleculeProperties properties,
+                                                              model::properties::MoleculeProperties properties,
                                                               const RemoveHsParams& params,
                                                               const model::query::QueryGraph* query) {
   // The passes' mappings composed; none before the first pass, since a

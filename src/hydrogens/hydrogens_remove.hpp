@@ -14,7 +14,7 @@
 #include "hydrogens/hydrogens_errors.hpp"
 #include "hydrogens/hydrogens_remove_params.hpp"
 #include "model/coordinates.hpp"
-#include "model/molecule_properties.hpp"
+#include "model/properties/molecule_properties.hpp"
 #include "model/query/query_graph.hpp"
 #include "model/topology.hpp"
 #include "model/topology/mapping.hpp"
@@ -26,7 +26,7 @@ namespace brevantis::hydrogens {
 struct HydrogenRemovalOutput {
   model::TopologyBlock topology;
   model::CoordinateBlock coordinates;
-  model::MoleculeProperties properties;
+  model::properties::MoleculeProperties properties;
   // From the input indices to the output indices, over both passes.
   model::topology::TopologyMapping mapping;
   // The query rows aligned with the output topology; none without a query.
@@ -54,7 +54,7 @@ struct HydrogenRemovalPass {
 // edit, and a hydrogen whose row states its own predicate stays unless
 // `remove_with_query` is set.
 std::expected<HydrogenRemovalOutput, HydrogenError> remove_hs(
-    model::TopologyBlock topology, model::CoordinateBlock coordinates, model::MoleculeProperties properties,
+    model::TopologyBlock topology, model::CoordinateBlock coordinates, model::properties::MoleculeProperties properties,
     const RemoveHsParams& params, const model::query::QueryGraph* query = nullptr);
 
 // Applying `first`, then `second`.
@@ -66,7 +66,7 @@ model::topology::TopologyMapping compose_mappings(const model::topology::Topolog
 // `properties` is changed in place; `query_state`, when given, is aligned
 // with `topology` and comes back aligned with the pass's topology.
 std::expected<HydrogenRemovalPass, HydrogenError> remove_hs_pass(
-    model::TopologyBlock topology, model::MoleculeProperties& properties, const RemoveHsParams& params,
+    model::TopologyBlock topology, model::properties::MoleculeProperties& properties, const RemoveHsParams& params,
     std::optional<model::query::QueryRows> query_state = std::nullopt);
 
 // The atom's bonds whose flag is set, in adjacency order, into `out`.

@@ -12,7 +12,7 @@
 #include "inchi/adapter_graph.hpp"
 #include "inchi/inchi_errors.hpp"
 #include "model/coordinates.hpp"
-#include "model/molecule_properties.hpp"
+#include "model/properties/molecule_properties.hpp"
 #include "model/topology.hpp"
 #include "rings/ring_info.hpp"
 #include "valence/valence_cache.hpp"

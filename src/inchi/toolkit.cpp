@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "model/codes.hpp"
-#include "model/property_value.hpp"
+#include "model/properties/property_value.hpp"
 #include "valence/valence.hpp"
 
 namespace brevantis::inchi::toolkit {
@@ -30,7 +30,7 @@ std::expected<model::Atom, ToolkitFailure> model_atom(const AdapterAtom& r, size
   p.no_implicit = r.no_implicit;
   p.chiral_tag = static_cast<model::ChiralTag>(r.chiral_tag);
   if (r.cip_rank) {
-    if (auto s = p.props.insert("_CIPRank", model::PropertyValue::from_uint(*r.cip_rank)); !s) {
+    if (auto s = p.props.insert("_CIPRank", model::properties::PropertyValue::from_uint(*r.cip_rank)); !s) {
       return std::unexpected(ToolkitFailure{s.error().message()});
     }
     if (auto s = p.props.mark_computed("_CIPRank"); !s) return std::unexpected(ToolkitFailure{s.error().message()});

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "forcefield/torsion_query.hpp"
+#include "mmff/param_lookup.hpp"
 #include "mmff/terms.hpp"
 #include "paths/components.hpp"
 #include "support/fatal.hpp"
@@ -341,8 +342,8 @@ std::expected<void, Error> add_nonbonded(ForceField& ff, const model::TopologyBl
       double r_star = 0.0, eps = 0.0, charge = 0.0;
       uint8_t one_four = 0, dielectric = 0;
       if (vdw != nullptr) {
-        const MmffVdwParams* a = vdw->row(pi.atom_type);
-        const MmffVdwParams* b = vdw->row(pj.atom_type);
+        const MmffVdwParams* a = params::find_row(*vdw, pi.atom_type);
+        const MmffVdwParams* b = params::find_row(*vdw, pj.atom_type);
         if (a != nullptr && b != nullptr) {
           kinds |= MmffNonbondedContrib::kVdw;
           const double sum = a->r_star + b->r_star;

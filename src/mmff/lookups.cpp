@@ -3,6 +3,7 @@
 #include <tuple>
 
 #include "mmff/mol_properties.hpp"
+#include "mmff/param_lookup.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::mmff {
@@ -24,32 +25,14 @@ MmffMolPropertiesError lookup_error(MmffParamLookupError e, bool angle) {
                                               : MmffParamsError(MmffParamsError::Oop{std::move(e)})};
 }
 
-// Narrows [lo, hi) column by column, in the order given.
-struct Range {
-  size_t lo = 0;
-  size_t hi = 0;
-  Range narrow(std::span<const uint8_t> column, uint8_t value) const {
-    const auto [a, b] = params::equal_range(column, lo, hi, value);
-    return Range{a, b};
-  }
-  bool empty() const { return lo == hi; }
-};
-
 }  // namespace
 
 namespace params {
 
-std::optional<MmffPropRow> find_prop_row(const MmffPropTable& table, uint8_t atom_type) {
-  const auto it = std::lower_bound(table.atom_types.begin(), table.atom_types.end(), atom_type);
-  if (it == table.atom_types.end() || *it != atom_type) return std::nullopt;
-  return table.rows[static_cast<size_t>(it - table.atom_types.begin())];
-}
-
 std::expected<std::optional<MmffAngleParams>, MmffParamLookupError> find_angle_params(
     const MmffAngleTable& table, const MmffDefinitionTable& definitions, uint8_t angle_type, uint8_t ti, uint8_t tj,
     uint8_t tk) {
-  const Range centre = Range{0, table.j.size()}.narrow(table.j, tj);
-  if (centre.empty()) return std::nullopt;
+  if (key_range(table, tj).empty()) return std::nullopt;
   const auto* di = definitions.row(ti);
   if (di == nullptr) return std::unexpected(MmffParamLookupError::MissingDefinition{ti});
   const auto* dk = definitions.row(tk);
@@ -57,28 +40,16 @@ std::expected<std::optional<MmffAngleParams>, MmffParamLookupError> find_angle_p
   for (size_t level = 0; level < 4; ++level) {
     const uint8_t a = (*di)[level];
     const uint8_t c = (*dk)[level];
-    const Range r =
-        centre.narrow(table.i, std::min(a, c)).narrow(table.k, std::max(a, c)).narrow(table.angle_type, angle_type);
-    if (!r.empty()) return table.rows[r.lo];
+    if (const auto* row = find_row(table, tj, std::min(a, c), std::max(a, c), angle_type)) return *row;
   }
   return std::nullopt;
 }
 
 std::optional<MmffBondParams> find_bond_params(const MmffBondTable& table, uint8_t bond_type, uint8_t ti,
                                                uint8_t tj) {
-  const Range r = Range{0, table.i.size()}
-                      .narrow(table.i, std::min(ti, tj))
-                      .narrow(table.j, std::max(ti, tj))
-                      .narrow(table.bond_type, bond_type);
-  if (r.empty()) return std::nullopt;
-  return table.rows[r.lo];
-}
-
-std::optional<MmffCovRadPauEleRow> find_covrad_pauele_row(const MmffCovRadPauEleTable& table,
-                                                          uint8_t atomic_number) {
-  const Range r = Range{0, table.atomic_numbers.size()}.narrow(table.atomic_numbers, atomic_number);
-  if (r.empty()) return std::nullopt;
-  return table.rows[r.lo];
+  const auto* row = find_row(table, std::min(ti, tj), std::max(ti, tj), bond_type);
+  if (row == nullptr) return std::nullopt;
+  return *row;
 }
 
 uint8_t herschbach_laurie_row(uint8_t z) {
@@ -90,10 +61,9 @@ uint8_t herschbach_laurie_row(uint8_t z) {
 
 std::optional<MmffHerschbachLaurieRow> find_herschbach_laurie_params(const MmffHerschbachLaurieTable& table,
                                                                      uint8_t row_i, uint8_t row_j) {
-  const Range r =
-      Range{0, table.i.size()}.narrow(table.i, std::min(row_i, row_j)).narrow(table.j, std::max(row_i, row_j));
-  if (r.empty()) return std::nullopt;
-  return table.rows[r.lo];
+  const auto* row = find_row(table, std::min(row_i, row_j), std::max(row_i, row_j));
+  if (row == nullptr) return std::nullopt;
+  return *row;
 }
 
 std::expected<MmffBondParams, MmffMolPropertiesError> empirical_bond_params(const MmffMolProperties& properties,
@@ -104,14 +74,14 @@ std::expected<MmffBondParams, MmffMolPropertiesError> empirical_bond_params(cons
   const uint8_t zi = properties.topology().atoms()[i].element;
   const uint8_t zj = properties.topology().atoms()[j].element;
   const MmffBondDefaultTable* bndk = BV_TRY(loaded(mmff_bond_default_table()));
-  const Range ref = Range{0, bndk->i.size()}.narrow(bndk->i, std::min(zi, zj)).narrow(bndk->j, std::max(zi, zj));
+  const MmffBondDefaultRow* ref = find_row(*bndk, std::min(zi, zj), std::max(zi, zj));
   const MmffCovRadPauEleTable* radii = BV_TRY(loaded(mmff_covrad_pauele_table()));
-  const auto ri = find_covrad_pauele_row(*radii, zi);
+  const MmffCovRadPauEleRow* ri = find_row(*radii, zi);
   if (!ri) {
     return std::unexpected(MmffMolPropertiesError::Params{
         MmffParamsError::MissingDefaultData{"defaultMMFFCovRadPauEle atom 1"}});
   }
-  const auto rj = find_covrad_pauele_row(*radii, zj);
+  const MmffCovRadPauEleRow* rj = find_row(*radii, zj);
   if (!rj) {
     return std::unexpected(MmffMolPropertiesError::Params{
         MmffParamsError::MissingDefaultData{"defaultMMFFCovRadPauEle atom 2"}});
@@ -121,9 +91,8 @@ std::expected<MmffBondParams, MmffMolPropertiesError> empirical_bond_params(cons
   const double c = (zi == 1 || zj == 1) ? 0.05 : 0.085;
   MmffBondParams out;
   out.r0 = ri->cov_rad + rj->cov_rad - c * std::pow(std::abs(ri->pau_ele - rj->pau_ele), 1.4);
-  if (!ref.empty()) {
-    const MmffBondDefaultRow& row = bndk->rows[ref.lo];
-    out.kb = row.kb_ref * std::pow(row.r0_ref / out.r0, 6);
+  if (ref != nullptr) {
+    out.kb = ref->kb_ref * std::pow(ref->r0_ref / out.r0, 6);
     return out;
   }
   const MmffHerschbachLaurieTable* badger = BV_TRY(loaded(mmff_herschbach_laurie_table()));
@@ -157,13 +126,9 @@ std::pair<bool, std::optional<MmffStretchBendParams>> stretch_bend_params(const 
                                                                           uint8_t bond_type_jk, uint8_t ti,
                                                                           uint8_t tj, uint8_t tk) {
   const bool swapped = tk < ti || (ti == tk && bond_type_ij < bond_type_jk);
-  const Range r = Range{0, table.j.size()}
-                      .narrow(table.j, tj)
-                      .narrow(table.i, std::min(ti, tk))
-                      .narrow(table.k, std::max(ti, tk))
-                      .narrow(table.stretch_bend_type, stretch_bend_type);
-  if (r.empty()) return {swapped, std::nullopt};
-  return {swapped, table.rows[r.lo]};
+  const auto* row = find_row(table, tj, std::min(ti, tk), std::max(ti, tk), stretch_bend_type);
+  if (row == nullptr) return {swapped, std::nullopt};
+  return {swapped, *row};
 }
 
 uint8_t periodic_table_row(uint8_t z) {
@@ -186,8 +151,7 @@ std::expected<std::optional<double>, MmffParamLookupError> oop_params(const Mmff
                                                                       const MmffDefinitionTable& definitions,
                                                                       uint8_t ti, uint8_t tj, uint8_t tk,
                                                                       uint8_t tl) {
-  const Range centre = Range{0, table.j.size()}.narrow(table.j, tj);
-  if (centre.empty()) return std::nullopt;
+  if (key_range(table, tj).empty()) return std::nullopt;
   const std::array<uint8_t, 4>* rows[3];
   const uint8_t outer[3] = {ti, tk, tl};
   for (size_t n = 0; n < 3; ++n) {
@@ -197,8 +161,7 @@ std::expected<std::optional<double>, MmffParamLookupError> oop_params(const Mmff
   for (size_t level = 0; level < 4; ++level) {
     std::array<uint8_t, 3> key{(*rows[0])[level], (*rows[1])[level], (*rows[2])[level]};
     std::sort(key.begin(), key.end());
-    const Range r = centre.narrow(table.i, key[0]).narrow(table.k, key[1]).narrow(table.l, key[2]);
-    if (!r.empty()) return table.koop[r.lo];
+    if (const double* koop = find_row(table, tj, key[0], key[1], key[2])) return *koop;
   }
   return std::nullopt;
 }
@@ -223,14 +186,9 @@ std::expected<std::optional<MmffTorsionParams>, MmffTorsionParamError> torsion_s
   } else {
     key = {tj, tk, std::min(i, l), std::max(i, l)};
   }
-  const Range r = Range{0, table.j.size()}
-                      .narrow(table.j, key[0])
-                      .narrow(table.k, key[1])
-                      .narrow(table.i, key[2])
-                      .narrow(table.l, key[3])
-                      .narrow(table.torsion_type, torsion_type);
-  if (r.empty()) return std::nullopt;
-  return table.rows[r.lo];
+  const auto* row = find_row(table, key[0], key[1], key[2], key[3], torsion_type);
+  if (row == nullptr) return std::nullopt;
+  return *row;
 }
 
 std::expected<std::pair<uint8_t, std::optional<MmffTorsionParams>>, MmffTorsionParamError> torsion_params(
@@ -271,7 +229,7 @@ const model::Bond* MmffMolProperties::bond_between(size_t a, size_t b) const {
 std::expected<MmffPropRow, MmffMolPropertiesError> MmffMolProperties::atom_type_properties(size_t atom) const {
   if (atom >= atoms_.size()) return std::unexpected(out_of_range(atom, atoms_.size()));
   const MmffPropTable* prop = BV_TRY(loaded(params::mmff_prop_table()));
-  const auto row = params::find_prop_row(*prop, atoms_[atom].atom_type);
+  const MmffPropRow* row = params::find_row(*prop, atoms_[atom].atom_type);
   if (!row) return std::unexpected(MmffMolPropertiesError::AtomTypePropertiesMissing{atoms_[atom].atom_type});
   return *row;
 }
@@ -325,7 +283,7 @@ std::expected<MmffAngleLookup, MmffMolPropertiesError> MmffMolProperties::angle_
   auto found = params::find_angle_params(*angles, *defs, angle_type, atoms_[i].atom_type, atoms_[j].atom_type,
                                          atoms_[k].atom_type);
   if (!found) return std::unexpected(lookup_error(std::move(found).error(), true));
-  const auto centre = params::find_prop_row(*prop, atoms_[j].atom_type);
+  const MmffPropRow* centre = params::find_row(*prop, atoms_[j].atom_type);
   if (!centre) return std::unexpected(MmffMolPropertiesError::AtomTypePropertiesMissing{atoms_[j].atom_type});
   if (*found && std::abs((*found)->ka) >= 1e-10) return std::pair{angle_type, **found};
   const MmffBondLookup first = BV_TRY(bond_stretch_params(i, j));

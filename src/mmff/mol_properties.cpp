@@ -8,6 +8,7 @@
 #include "aromaticity/aromaticity_mmff94.hpp"
 #include "kekulize/kekulize.hpp"
 #include "kekulize/kekulize_errors.hpp"
+#include "mmff/param_lookup.hpp"
 #include "mmff/typing.hpp"
 #include "rings/ring_errors.hpp"
 #include "rings/ring_families.hpp"
@@ -200,7 +201,7 @@ std::expected<void, MmffMolPropertiesError> assign_partial_charges(const model::
   };
   for (size_t i = 0; i < atoms.size(); ++i) {
     const uint8_t ti = atoms[i].atom_type;
-    const auto row = params::find_prop_row(prop, ti);
+    const MmffPropRow* row = params::find_row(prop, ti);
     if (!row) return std::unexpected(MmffMolPropertiesError::AtomTypePropertiesMissing{ti});
     const MmffPbciRow own = BV_TRY(pbci_row(ti));
     const double crd = row->crd;
@@ -228,11 +229,8 @@ std::expected<void, MmffMolPropertiesError> assign_partial_charges(const model::
       const uint8_t bt = BV_TRY(MmffMolProperties::bond_type(atoms, t.bonds()[e.bond.value], prop));
       const uint8_t lo = std::min(ti, tk);
       const uint8_t hi = std::max(ti, tk);
-      auto [b0, b1] = params::equal_range(chg.i, 0, chg.i.size(), lo);
-      std::tie(b0, b1) = params::equal_range(chg.j, b0, b1, hi);
-      std::tie(b0, b1) = params::equal_range(chg.bond_type, b0, b1, bt);
-      if (b0 != b1) {
-        sw += ti > tk ? chg.bci[b0] : -chg.bci[b0];
+      if (const double* bci = params::find_row(chg, lo, hi, bt)) {
+        sw += ti > tk ? *bci : -*bci;
       } else {
         sw += own.pbci - BV_TRY(pbci_row(tk)).pbci;
       }
@@ -345,11 +343,11 @@ std::expected<double, MmffMolPropertiesError> MmffMolProperties::partial_charge(
 std::expected<uint8_t, MmffMolPropertiesError> MmffMolProperties::bond_type(std::span<const MmffAtomProperties> atoms,
                                                                             const model::Bond& bond,
                                                                             const MmffPropTable& prop) {
-  std::optional<MmffPropRow> rows[2];
+  const MmffPropRow* rows[2];
   const size_t ends[2] = {bond.begin.value, bond.end.value};
   for (size_t n = 0; n < 2; ++n) {
     if (ends[n] >= atoms.size()) return std::unexpected(out_of_range(ends[n], atoms.size()));
-    rows[n] = params::find_prop_row(prop, atoms[ends[n]].atom_type);
+    rows[n] = params::find_row(prop, atoms[ends[n]].atom_type);
     if (!rows[n]) return std::unexpected(MmffMolPropertiesError::AtomTypePropertiesMissing{atoms[ends[n]].atom_type});
   }
   const bool single = bond.order == model::BondOrder::Single;

@@ -127,8 +127,6 @@ MmffMolPropertiesError table_error(const MmffParamParseError& e);
 
 namespace params {
 
-std::optional<MmffPropRow> find_prop_row(const MmffPropTable& table, uint8_t atom_type);
-
 // The row of the angle table for the central type and the outer types'
 // equivalents at levels 1 to 4, in that order; the central type and the
 // angle type are never relaxed.
@@ -144,7 +142,6 @@ std::optional<MmffBondParams> find_bond_params(const MmffBondTable& table, uint8
 std::expected<MmffBondParams, MmffMolPropertiesError> empirical_bond_params(const MmffMolProperties& properties,
                                                                           size_t i, size_t j);
 
-std::optional<MmffCovRadPauEleRow> find_covrad_pauele_row(const MmffCovRadPauEleTable& table, uint8_t atomic_number);
 // The periodic-table row as Badger's-rule table counts it (transition metals
 // 40 and 50).
 uint8_t herschbach_laurie_row(uint8_t atomic_number);

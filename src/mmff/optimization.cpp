@@ -18,7 +18,7 @@ MmffOptimizationError fail(Cause cause) { return MmffOptimizationError{std::move
 
 // Types the molecule and hands its working topology to the caller.
 std::expected<MmffMolProperties, MmffOptimizationError> type_molecule(model::TopologyBlock& topology,
-                                                                      const model::PropertyStore& store,
+                                                                      const model::properties::PropertyStore& store,
                                                                       const std::string& variant,
                                                                       const rings::RingInfo* ring_info) {
   const bool already_sanitized = store.contains(kMmffSanitizedKey);
@@ -58,7 +58,7 @@ std::expected<forcefield::ForceField, MmffForceFieldError> mmff_force_field_for_
 
 std::expected<MmffSingleOptimizationOutcome, MmffOptimizationError> mmff_optimize_molecule(
     model::TopologyBlock& topology, std::span<model::Conformer3D> conformers,
-    const model::PropertyStore& properties, const MmffOptimizationParams& params,
+    const model::properties::PropertyStore& properties, const MmffOptimizationParams& params,
     const rings::RingInfo* ring_info) {
   auto typed = type_molecule(topology, properties, params.mmff_variant, ring_info);
   if (!typed) return std::unexpected(std::move(typed.error()));
@@ -87,7 +87,7 @@ std::expected<uint32_t, forcefield::uff::UndefinedSignedNegation> resolve_thread
 
 std::expected<MmffConformerOptimizationOutcome, MmffOptimizationError> mmff_optimize_molecule_confs(
     model::TopologyBlock& topology, std::span<model::Conformer3D> conformers,
-    const model::PropertyStore& properties, const MmffConformerOptimizationParams& params,
+    const model::properties::PropertyStore& properties, const MmffConformerOptimizationParams& params,
     const rings::RingInfo* ring_info) {
   auto typed = type_molecule(topology, properties, params.mmff_variant, ring_info);
   if (!typed) return std::unexpected(std::move(typed.error()));

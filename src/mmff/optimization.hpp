@@ -16,7 +16,7 @@
 #include "mmff/mmff_errors.hpp"
 #include "mmff/mol_properties.hpp"
 #include "model/coordinates.hpp"
-#include "model/property_store.hpp"
+#include "model/properties/property_store.hpp"
 #include "model/topology.hpp"
 #include "rings/ring_info.hpp"
 
@@ -69,12 +69,12 @@ std::expected<forcefield::ForceField, MmffForceFieldError> mmff_force_field_for_
 // on every later path too; the caller discards its changes on an error.
 std::expected<MmffSingleOptimizationOutcome, MmffOptimizationError> mmff_optimize_molecule(
     model::TopologyBlock& topology, std::span<model::Conformer3D> conformers,
-    const model::PropertyStore& properties, const MmffOptimizationParams& params,
+    const model::properties::PropertyStore& properties, const MmffOptimizationParams& params,
     const rings::RingInfo* ring_info = nullptr);
 
 std::expected<MmffConformerOptimizationOutcome, MmffOptimizationError> mmff_optimize_molecule_confs(
     model::TopologyBlock& topology, std::span<model::Conformer3D> conformers,
-    const model::PropertyStore& properties, const MmffConformerOptimizationParams& params,
+    const model::properties::PropertyStore& properties, const MmffConformerOptimizationParams& params,
     const rings::RingInfo* ring_info = nullptr);
 
 // The worker count of a signed request: positive as given, otherwise the

@@ -34,12 +34,6 @@ BREVANTIS_MMFF_TEXT(mmff94s_oop)
 
 namespace brevantis::mmff {
 
-const MmffVdwParams* MmffVdwTable::row(uint8_t atom_type) const {
-  const auto it = std::lower_bound(atom_types.begin(), atom_types.end(), atom_type);
-  if (it == atom_types.end() || *it != atom_type) return nullptr;
-  return &rows[static_cast<size_t>(it - atom_types.begin())];
-}
-
 namespace params {
 namespace {
 

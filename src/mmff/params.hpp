@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -41,7 +42,8 @@ struct MmffVdwTable {
   std::vector<uint8_t> atom_types;
   std::vector<MmffVdwParams> rows;
 
-  const MmffVdwParams* row(uint8_t atom_type) const;
+  static constexpr auto key_columns() { return std::tuple{&MmffVdwTable::atom_types}; }
+  static constexpr auto value_column() { return &MmffVdwTable::rows; }
 };
 
 struct MmffTorsionParams {
@@ -59,6 +61,12 @@ struct MmffTorsionTable {
   std::vector<uint8_t> k;
   std::vector<uint8_t> l;
   std::vector<MmffTorsionParams> rows;
+
+  static constexpr auto key_columns() {
+    return std::tuple{&MmffTorsionTable::j, &MmffTorsionTable::k, &MmffTorsionTable::i, &MmffTorsionTable::l,
+                      &MmffTorsionTable::torsion_type};
+  }
+  static constexpr auto value_column() { return &MmffTorsionTable::rows; }
 };
 
 // Per atom type its four equivalence levels (level 1 is the type itself, the
@@ -80,6 +88,11 @@ struct MmffOopTable {
   std::vector<uint8_t> k;
   std::vector<uint8_t> l;
   std::vector<double> koop;
+
+  static constexpr auto key_columns() {
+    return std::tuple{&MmffOopTable::j, &MmffOopTable::i, &MmffOopTable::k, &MmffOopTable::l};
+  }
+  static constexpr auto value_column() { return &MmffOopTable::koop; }
 };
 
 struct MmffPropRow {
@@ -97,6 +110,9 @@ struct MmffPropRow {
 struct MmffPropTable {
   std::vector<uint8_t> atom_types;
   std::vector<MmffPropRow> rows;
+
+  static constexpr auto key_columns() { return std::tuple{&MmffPropTable::atom_types}; }
+  static constexpr auto value_column() { return &MmffPropTable::rows; }
 };
 
 struct MmffPbciRow {
@@ -115,6 +131,11 @@ struct MmffBondChargeTable {
   std::vector<uint8_t> i;
   std::vector<uint8_t> j;
   std::vector<double> bci;
+
+  static constexpr auto key_columns() {
+    return std::tuple{&MmffBondChargeTable::i, &MmffBondChargeTable::j, &MmffBondChargeTable::bond_type};
+  }
+  static constexpr auto value_column() { return &MmffBondChargeTable::bci; }
 };
 
 struct MmffBondParams {
@@ -129,6 +150,11 @@ struct MmffBondTable {
   std::vector<uint8_t> i;
   std::vector<uint8_t> j;
   std::vector<MmffBondParams> rows;
+
+  static constexpr auto key_columns() {
+    return std::tuple{&MmffBondTable::i, &MmffBondTable::j, &MmffBondTable::bond_type};
+  }
+  static constexpr auto value_column() { return &MmffBondTable::rows; }
 };
 
 struct MmffBondDefaultRow {
@@ -141,6 +167,11 @@ struct MmffBondDefaultTable {
   std::vector<uint8_t> i;
   std::vector<uint8_t> j;
   std::vector<MmffBondDefaultRow> rows;
+
+  static constexpr auto key_columns() {
+    return std::tuple{&MmffBondDefaultTable::i, &MmffBondDefaultTable::j};
+  }
+  static constexpr auto value_column() { return &MmffBondDefaultTable::rows; }
 };
 
 struct MmffAngleParams {
@@ -156,6 +187,12 @@ struct MmffAngleTable {
   std::vector<uint8_t> j;
   std::vector<uint8_t> k;
   std::vector<MmffAngleParams> rows;
+
+  static constexpr auto key_columns() {
+    return std::tuple{&MmffAngleTable::j, &MmffAngleTable::i, &MmffAngleTable::k,
+                      &MmffAngleTable::angle_type};
+  }
+  static constexpr auto value_column() { return &MmffAngleTable::rows; }
 };
 
 struct MmffStretchBendParams {
@@ -171,6 +208,12 @@ struct MmffStretchBendTable {
   std::vector<uint8_t> j;
   std::vector<uint8_t> k;
   std::vector<MmffStretchBendParams> rows;
+
+  static constexpr auto key_columns() {
+    return std::tuple{&MmffStretchBendTable::j, &MmffStretchBendTable::i, &MmffStretchBendTable::k,
+                      &MmffStretchBendTable::stretch_bend_type};
+  }
+  static constexpr auto value_column() { return &MmffStretchBendTable::rows; }
 };
 
 // Periodic-table rows (IR, JR, KR), IR <= KR; a repeated key replaces.
@@ -189,6 +232,11 @@ struct MmffHerschbachLaurieTable {
   std::vector<uint8_t> i;
   std::vector<uint8_t> j;
   std::vector<MmffHerschbachLaurieRow> rows;
+
+  static constexpr auto key_columns() {
+    return std::tuple{&MmffHerschbachLaurieTable::i, &MmffHerschbachLaurieTable::j};
+  }
+  static constexpr auto value_column() { return &MmffHerschbachLaurieTable::rows; }
 };
 
 struct MmffCovRadPauEleRow {
@@ -199,6 +247,9 @@ struct MmffCovRadPauEleRow {
 struct MmffCovRadPauEleTable {
   std::vector<uint8_t> atomic_numbers;
   std::vector<MmffCovRadPauEleRow> rows;
+
+  static constexpr auto key_columns() { return std::tuple{&MmffCovRadPauEleTable::atomic_numbers}; }
+  static constexpr auto value_column() { return &MmffCovRadPauEleTable::rows; }
 };
 
 namespace params {

@@ -10,7 +10,7 @@ namespace brevantis::mmff::persistent {
 
 std::expected<forcefield::MolecularForceField, MmffEvaluatorError> mmff_force_field(
     const model::TopologyBlock& topology, std::span<const model::Conformer3D> conformers,
-    const model::PropertyStore& properties, const rings::RingInfo* ring_info,
+    const model::properties::PropertyStore& properties, const rings::RingInfo* ring_info,
     const MmffForceFieldParams& params) {
   using forcefield::MolecularForceFieldErrorKind;
   const bool sanitized = properties.contains(optimization::kMmffSanitizedKey);

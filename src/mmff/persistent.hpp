@@ -12,7 +12,7 @@
 #include "forcefield/persistent.hpp"
 #include "mmff/mmff_errors.hpp"
 #include "model/coordinates.hpp"
-#include "model/property_store.hpp"
+#include "model/properties/property_store.hpp"
 #include "model/topology.hpp"
 #include "rings/ring_info.hpp"
 
@@ -29,7 +29,7 @@ struct MmffForceFieldParams {
 // cached rings when given.
 std::expected<forcefield::MolecularForceField, MmffEvaluatorError> mmff_force_field(
     const model::TopologyBlock& topology, std::span<const model::Conformer3D> conformers,
-    const model::PropertyStore& properties, const rings::RingInfo* ring_info,
+    const model::properties::PropertyStore& properties, const rings::RingInfo* ring_info,
     const MmffForceFieldParams& params);
 
 }  // namespace brevantis::mmff::persistent

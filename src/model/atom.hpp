@@ -13,8 +13,8 @@
 #include "model/codes.hpp"
 #include "model/errors.hpp"
 #include "model/optional_box.hpp"
-#include "model/property_store.hpp"
-#include "model/property_text.hpp"
+#include "model/properties/property_store.hpp"
+#include "model/properties/property_text.hpp"
 #include "support/ids.hpp"
 
 namespace brevantis::model {
@@ -27,19 +27,19 @@ struct SourceAtomValenceFacts {
 };
 
 struct AtomPdbResidueInfo {
-  PropertyText atom_name;
+  properties::PropertyText atom_name;
   int32_t serial_number = 0;
-  PropertyText alt_loc;
-  PropertyText residue_name;
+  properties::PropertyText alt_loc;
+  properties::PropertyText residue_name;
   int32_t residue_number = 0;
-  PropertyText chain_id;
-  PropertyText insertion_code;
+  properties::PropertyText chain_id;
+  properties::PropertyText insertion_code;
   double occupancy = 0.0;
   double temp_factor = 0.0;
   bool is_hetero_atom = false;
   uint32_t secondary_structure = 0;
   uint32_t segment_number = 0;
-  PropertyText monomer_class;
+  properties::PropertyText monomer_class;
   // Floats by ordinary equality, so a NaN occupancy is unequal to itself.
   bool operator==(const AtomPdbResidueInfo&) const = default;
 };
@@ -63,7 +63,7 @@ struct TemplateAttachmentOrder {
 // The fields of an atom that can own heap storage; almost no atom owns any.
 struct AtomOwnedFields {
   std::vector<uint16_t> tracked_isotopic_hydrogens;
-  PropertyStore props;
+  properties::PropertyStore props;
   // Boxed: most atoms have none, and inline they would double the record.
   OptionalBox<AtomPdbResidueInfo> pdb_residue_info;
   OptionalBox<TemplateAttachmentOrder> template_attachment_order;

@@ -2,9 +2,9 @@
 
 namespace brevantis::model {
 
-std::expected<void, BondPropertyError> Bond::set_stereo(BondStereo value, std::vector<AtomId> atoms) {
+std::expected<void, properties::BondPropertyError> Bond::set_stereo(BondStereo value, std::vector<AtomId> atoms) {
   if ((value == BondStereo::Cis || value == BondStereo::Trans) && atoms.size() != 2) {
-    return std::unexpected(BondPropertyError::StereoAtomsRequired{});
+    return std::unexpected(properties::BondPropertyError::StereoAtomsRequired{});
   }
   stereo = value;
   stereo_atoms = std::move(atoms);

@@ -9,8 +9,8 @@
 
 #include "model/codes.hpp"
 #include "model/optional_box.hpp"
-#include "model/property_errors.hpp"
-#include "model/property_store.hpp"
+#include "model/properties/property_errors.hpp"
+#include "model/properties/property_store.hpp"
 #include "model/query/bond_predicate.hpp"
 #include "support/ids.hpp"
 
@@ -20,7 +20,7 @@ namespace brevantis::model {
 struct BondOwnedFields {
   // Reference atoms of the stereo; Cis and Trans need exactly two.
   std::vector<AtomId> stereo_atoms;
-  PropertyStore properties;
+  properties::PropertyStore properties;
   // Present on bonds that came from a query source; boxed to keep the
   // record small for the common bond that has none.
   OptionalBox<model::query::BondQuery> query;
@@ -59,7 +59,7 @@ struct Bond : BondOwnedFields {
 
   // Sets stereo and reference atoms together, so that a Cis or Trans value
   // never lacks its two references. On failure the bond is unchanged.
-  std::expected<void, BondPropertyError> set_stereo(BondStereo value, std::vector<AtomId> atoms);
+  std::expected<void, properties::BondPropertyError> set_stereo(BondStereo value, std::vector<AtomId> atoms);
 
   bool operator==(const Bond&) const = default;
 };

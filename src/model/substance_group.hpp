@@ -10,8 +10,8 @@
 #include <variant>
 #include <vector>
 
-#include "model/property_store.hpp"
-#include "model/property_text.hpp"
+#include "model/properties/property_store.hpp"
+#include "model/properties/property_text.hpp"
 #include "support/ids.hpp"
 
 namespace brevantis::model {
@@ -44,10 +44,10 @@ constexpr std::string_view enum_name(SubstanceGroupKindCode k) {
 // A group type; `Generic` keeps the text of a type that is none of the others.
 struct SubstanceGroupKind {
   SubstanceGroupKindCode code = SubstanceGroupKindCode::Data;
-  PropertyText generic;  // only for Generic
+  properties::PropertyText generic;  // only for Generic
 
   static SubstanceGroupKind of(SubstanceGroupKindCode c) { return {c, {}}; }
-  static SubstanceGroupKind generic_text(PropertyText text) {
+  static SubstanceGroupKind generic_text(properties::PropertyText text) {
     return {SubstanceGroupKindCode::Generic, std::move(text)};
   }
   bool operator==(const SubstanceGroupKind&) const = default;
@@ -65,7 +65,7 @@ constexpr std::string_view enum_name(SGroupConnectionCode c) {
 }
 struct SGroupConnection {
   SGroupConnectionCode code = SGroupConnectionCode::HeadToHead;
-  PropertyText unknown;  // the text as read, only for Unknown
+  properties::PropertyText unknown;  // the text as read, only for Unknown
   bool operator==(const SGroupConnection&) const = default;
 };
 
@@ -76,7 +76,7 @@ constexpr std::string_view enum_name(SGroupBracketStyleCode c) {
 }
 struct SGroupBracketStyle {
   SGroupBracketStyleCode code = SGroupBracketStyleCode::Bracket;
-  PropertyText unknown;  // the text as read, only for Unknown
+  properties::PropertyText unknown;  // the text as read, only for Unknown
   bool operator==(const SGroupBracketStyle&) const = default;
 };
 
@@ -90,26 +90,26 @@ struct SGroupBracket {
 struct SGroupDisplay {
   std::vector<SGroupBracket> brackets;
   std::optional<Point3> field_position;
-  std::optional<PropertyText> display_tag;
+  std::optional<properties::PropertyText> display_tag;
   bool operator==(const SGroupDisplay&) const = default;
 };
 
 struct SGroupData {
-  std::optional<PropertyText> field_name;
-  std::optional<PropertyText> field_type;
-  std::optional<PropertyText> field_info;
-  std::optional<PropertyText> field_display;
-  std::optional<PropertyText> units;
-  std::optional<PropertyText> query_type;
-  std::optional<PropertyText> query_op;
-  std::vector<PropertyText> values;
+  std::optional<properties::PropertyText> field_name;
+  std::optional<properties::PropertyText> field_type;
+  std::optional<properties::PropertyText> field_info;
+  std::optional<properties::PropertyText> field_display;
+  std::optional<properties::PropertyText> units;
+  std::optional<properties::PropertyText> query_type;
+  std::optional<properties::PropertyText> query_op;
+  std::vector<properties::PropertyText> values;
   bool operator==(const SGroupData&) const = default;
 };
 
 struct SGroupAttachPoint {
   AtomId atom;
   std::optional<AtomId> leaving_atom;
-  std::optional<PropertyText> label;
+  std::optional<properties::PropertyText> label;
   std::optional<uint32_t> order;
   bool operator==(const SGroupAttachPoint&) const = default;
 };
@@ -132,19 +132,19 @@ struct SubstanceGroup {
   std::vector<BondId> crossing_bond_correspondence;
   std::vector<AtomId> parent_atoms;
   std::optional<SubstanceGroupId> parent;
-  std::optional<PropertyText> label;
+  std::optional<properties::PropertyText> label;
   std::optional<SGroupConnection> connection;
-  std::optional<PropertyText> subtype;
+  std::optional<properties::PropertyText> subtype;
   std::optional<SGroupBracketStyle> bracket_style;
-  std::optional<PropertyText> expansion_state;
-  std::optional<PropertyText> class_;
+  std::optional<properties::PropertyText> expansion_state;
+  std::optional<properties::PropertyText> class_;
   std::optional<uint32_t> component_number;
   std::optional<SGroupDisplay> display;
   std::optional<SGroupData> data;
   std::vector<SGroupAttachPoint> attach_points;
   std::vector<SGroupCState> cstates;
-  PropertyStore props;
-  std::vector<PropertyText> data_fields;
+  properties::PropertyStore props;
+  std::vector<properties::PropertyText> data_fields;
 
   static SubstanceGroup new_(SubstanceGroupId id, SubstanceGroupKind kind) {
     SubstanceGroup g;

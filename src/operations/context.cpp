@@ -128,7 +128,7 @@ std::expected<const model::CoordinateBlock*, OperationError> OperationContext::c
   return std::unexpected(checked_out(kCoordinatesName));
 }
 
-std::expected<const model::MoleculeProperties*, OperationError> OperationContext::current_properties() const {
+std::expected<const model::properties::MoleculeProperties*, OperationError> OperationContext::current_properties() const {
   if (const auto* b = current(properties_, working_.properties())) return b;
   return std::unexpected(checked_out(kPropertiesName));
 }
@@ -148,7 +148,7 @@ std::expected<model::CoordinateBlock, OperationError> OperationContext::checkout
   return std::unexpected(checked_out(kCoordinatesName));
 }
 
-std::expected<model::MoleculeProperties, OperationError> OperationContext::checkout_properties() {
+std::expected<model::properties::MoleculeProperties, OperationError> OperationContext::checkout_properties() {
   if (auto b = take(properties_, working_.properties())) return std::move(*b);
   return std::unexpected(checked_out(kPropertiesName));
 }
@@ -172,7 +172,7 @@ std::expected<void, OperationError> OperationContext::stage_coordinates(model::C
   return {};
 }
 
-std::expected<void, OperationError> OperationContext::stage_properties(model::MoleculeProperties block) {
+std::expected<void, OperationError> OperationContext::stage_properties(model::properties::MoleculeProperties block) {
   if (sealed()) return std::unexpected(incomplete(kSealed));
   if (put(properties_, std::move(block))) return {};
   return std::unexpected(not_checked_out(kPropertiesName));
@@ -257,7 +257,7 @@ std::expected<void, OperationError> OperationContext::auto_remap() {
       remap_coordinate_rows(*new_coordinates, model::topology::TopologyMapping::kept_indices(new_to_old));
     }
   }
-  std::optional<model::MoleculeProperties> new_properties;
+  std::optional<model::properties::MoleculeProperties> new_properties;
   if (properties) {
     if (intersects(remapped_blocks_, kPropertiesBlock)) return repeated(kPropertiesName);
     if (properties_.state == SlotState::CheckedOut) return std::unexpected(checked_out(kPropertiesName));
@@ -315,20 +315,20 @@ std::expected<void, OperationError> OperationContext::clear_computed_props() {
   if (topology_.state == SlotState::CheckedOut) return std::unexpected(checked_out(kTopologyName));
   if (properties_.state == SlotState::CheckedOut) return std::unexpected(checked_out(kPropertiesName));
   model::TopologyBlock topology = *take(topology_, working_.topology());
-  model::MoleculeProperties properties = *take(properties_, working_.properties());
+  model::properties::MoleculeProperties properties = *take(properties_, working_.properties());
 
   // The first failure ends the clearing; both blocks go back all the same.
   std::optional<OperationError> failure;
   topology = edit_topology_records(std::move(topology), [&](model::TopologyBlock::Parts& parts) {
     for (model::Atom& atom : parts.atoms) {
       if (auto r = atom.properties.props.clear_computed(); !r) {
-        failure = OperationError::AtomProperty{model::to_atom_property_error(r.error())};
+        failure = OperationError::AtomProperty{model::properties::to_atom_property_error(r.error())};
         return;
       }
     }
     for (model::Bond& bond : parts.bonds) {
       if (auto r = bond.properties.clear_computed(); !r) {
-        failure = OperationError::BondProperty{model::to_bond_property_error(r.error())};
+        failure = OperationError::BondProperty{model::properties::to_bond_property_error(r.error())};
         return;
       }
     }

@@ -56,7 +56,7 @@ class PendingMolecule {
   friend class OperationContext;
   BlockSlot<model::TopologyBlock> topology_;
   BlockSlot<model::CoordinateBlock> coordinates_;
-  BlockSlot<model::MoleculeProperties> properties_;
+  BlockSlot<model::properties::MoleculeProperties> properties_;
   BlockSlot<DerivedCache> derived_cache_;
   std::shared_ptr<const int> seal_token_;
   bool finalized_ = false;
@@ -73,7 +73,7 @@ struct OutputCandidate {
   model::TopologyBlock topology = model::TopologyBlock::empty();
   // Absent: the output keeps the source's coordinates.
   std::optional<model::CoordinateBlock> coordinates;
-  model::MoleculeProperties properties;
+  model::properties::MoleculeProperties properties;
   std::optional<DerivedSeed> derived;
   // From the source's rows to the candidate's.
   std::optional<model::topology::TopologyMapping> mapping;
@@ -103,14 +103,14 @@ class OperationContext {
   // molecule's; a checked-out block cannot be read.
   std::expected<const model::TopologyBlock*, OperationError> current_topology() const;
   std::expected<const model::CoordinateBlock*, OperationError> current_coordinates() const;
-  std::expected<const model::MoleculeProperties*, OperationError> current_properties() const;
+  std::expected<const model::properties::MoleculeProperties*, OperationError> current_properties() const;
   std::expected<const DerivedCache*, OperationError> current_derived_cache() const;
 
   // Untouched: a deep copy of the working block; staged: the staged value
   // moved out. The slot is checked out afterwards.
   std::expected<model::TopologyBlock, OperationError> checkout_topology();
   std::expected<model::CoordinateBlock, OperationError> checkout_coordinates();
-  std::expected<model::MoleculeProperties, OperationError> checkout_properties();
+  std::expected<model::properties::MoleculeProperties, OperationError> checkout_properties();
   std::expected<DerivedCache, OperationError> checkout_derived_cache();
 
   // Installs a value into a checked-out slot; otherwise the value is
@@ -118,7 +118,7 @@ class OperationContext {
   // dimension tag normalised.
   std::expected<void, OperationError> stage_topology(model::TopologyBlock block);
   std::expected<void, OperationError> stage_coordinates(model::CoordinateBlock block);
-  std::expected<void, OperationError> stage_properties(model::MoleculeProperties block);
+  std::expected<void, OperationError> stage_properties(model::properties::MoleculeProperties block);
   std::expected<void, OperationError> stage_derived_cache(DerivedCache block);
 
   // The index mapping of a topology edit; replaces an earlier one.
@@ -178,7 +178,7 @@ class OperationContext {
   Molecule* in_place_target_;
   BlockSlot<model::TopologyBlock> topology_;
   BlockSlot<model::CoordinateBlock> coordinates_;
-  BlockSlot<model::MoleculeProperties> properties_;
+  BlockSlot<model::properties::MoleculeProperties> properties_;
   BlockSlot<DerivedCache> derived_cache_;
   std::optional<model::topology::TopologyMapping> mapping_;
   // Blocks already remapped after a topology edit (coordinates, properties).

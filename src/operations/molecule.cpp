@@ -16,11 +16,11 @@ void normalize_source_dimension(model::CoordinateBlock& coordinates) {
 }
 
 MoleculeBlocks MoleculeBlocks::from_parts(model::TopologyBlock topology, model::CoordinateBlock coordinates,
-                                          model::MoleculeProperties properties) {
+                                          model::properties::MoleculeProperties properties) {
   normalize_source_dimension(coordinates);
   return MoleculeBlocks{std::make_shared<const model::TopologyBlock>(std::move(topology)),
                         std::make_shared<const model::CoordinateBlock>(std::move(coordinates)),
-                        std::make_shared<const model::MoleculeProperties>(std::move(properties)),
+                        std::make_shared<const model::properties::MoleculeProperties>(std::move(properties)),
                         std::make_shared<const DerivedCache>()};
 }
 
@@ -32,7 +32,7 @@ Molecule::Molecule(std::shared_ptr<const MoleculeBlocks> blocks, DescriptorQuery
 }
 
 Molecule Molecule::from_blocks(model::TopologyBlock topology, model::CoordinateBlock coordinates,
-                               model::MoleculeProperties properties, std::optional<rings::RingInfo> ring_seed,
+                               model::properties::MoleculeProperties properties, std::optional<rings::RingInfo> ring_seed,
                                std::optional<valence::ValenceCache> valence_seed) {
   MoleculeBlocks blocks =
       MoleculeBlocks::from_parts(std::move(topology), std::move(coordinates), std::move(properties));
@@ -50,7 +50,7 @@ Molecule Molecule::from_blocks(model::TopologyBlock topology, model::CoordinateB
 }
 
 Molecule Molecule::from_owned_parts(model::TopologyBlock topology, model::CoordinateBlock coordinates,
-                                    model::MoleculeProperties properties) {
+                                    model::properties::MoleculeProperties properties) {
   return from_block_set(
       MoleculeBlocks::from_parts(std::move(topology), std::move(coordinates), std::move(properties)));
 }

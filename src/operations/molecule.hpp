@@ -20,7 +20,7 @@
 
 #include "descriptors/query_cache.hpp"
 #include "model/coordinates.hpp"
-#include "model/molecule_properties.hpp"
+#include "model/properties/molecule_properties.hpp"
 #include "model/topology.hpp"
 #include "operations/derived_cache.hpp"
 #include "operations/errors_fwd.hpp"
@@ -85,13 +85,13 @@ using DescriptorQueryCache = descriptors::DescriptorQueryCache;
 struct MoleculeBlocks {
   std::shared_ptr<const model::TopologyBlock> topology;
   std::shared_ptr<const model::CoordinateBlock> coordinates;
-  std::shared_ptr<const model::MoleculeProperties> properties;
+  std::shared_ptr<const model::properties::MoleculeProperties> properties;
   std::shared_ptr<const DerivedCache> derived_cache;
 
   // Normalises the coordinates' source dimension tag and adds an empty
   // derived cache.
   static MoleculeBlocks from_parts(model::TopologyBlock topology, model::CoordinateBlock coordinates,
-                                   model::MoleculeProperties properties);
+                                   model::properties::MoleculeProperties properties);
 };
 
 // A tag of none is derived from the conformers: 3D when there is a 3D
@@ -103,10 +103,10 @@ class Molecule {
   // The readers' constructor: a ring seed is kept (valid in slot A) only when
   // initialized; a valence seed is kept valid.
   static Molecule from_blocks(model::TopologyBlock topology, model::CoordinateBlock coordinates,
-                              model::MoleculeProperties properties, std::optional<rings::RingInfo> ring_seed,
+                              model::properties::MoleculeProperties properties, std::optional<rings::RingInfo> ring_seed,
                               std::optional<valence::ValenceCache> valence_seed);
   static Molecule from_owned_parts(model::TopologyBlock topology, model::CoordinateBlock coordinates,
-                                   model::MoleculeProperties properties);
+                                   model::properties::MoleculeProperties properties);
   // A molecule over a block set built by an operation, with the given cache.
   static Molecule from_block_set(MoleculeBlocks blocks, DescriptorQueryCache cache = {});
 
@@ -156,7 +156,7 @@ class Molecule {
   const MoleculeBlocks& blocks() const { return *blocks_; }
   const model::TopologyBlock& topology() const { return *blocks_->topology; }
   const model::CoordinateBlock& coordinates() const { return *blocks_->coordinates; }
-  const model::MoleculeProperties& properties() const { return *blocks_->properties; }
+  const model::properties::MoleculeProperties& properties() const { return *blocks_->properties; }
   const DerivedCache& derived_cache() const { return *blocks_->derived_cache; }
 
   // Set when this value was cloned from a molecule whose cache lock was
@@ -242,9 +242,9 @@ class Molecule {
 
   // One user property on one atom (perception/ops_atom_property.cpp).
   std::expected<Molecule, OperationError> with_atom_property(size_t atom, std::string_view key,
-                                                             const model::PropertyValue& value) const;
+                                                             const model::properties::PropertyValue& value) const;
   std::expected<void, OperationError> set_atom_property_(size_t atom, std::string_view key,
-                                                         const model::PropertyValue& value);
+                                                         const model::properties::PropertyValue& value);
   // Per-atom valence facts: recomputed strictly, or read from a valid
   // valence cache. Never changes the molecule.
   std::expected<std::vector<valence::AtomMetadata>, valence::ValenceError> atom_metadata(bool recalculate) const;

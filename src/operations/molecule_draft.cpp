@@ -163,7 +163,7 @@ std::expected<std::optional<uint64_t>, OperationError> MoleculeDraft::bond_betwe
 }
 
 std::expected<void, OperationError> MoleculeDraft::set_property(std::string_view key, std::string_view value) {
-  if (auto r = properties.props.insert(key, model::PropertyValue::from_str(value)); !r) {
+  if (auto r = properties.props.insert(key, model::properties::PropertyValue::from_str(value)); !r) {
     return std::unexpected(OperationError::InvalidProperty{std::move(r).error()});
   }
   return {};

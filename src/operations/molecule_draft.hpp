@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "model/coordinates.hpp"
-#include "model/molecule_properties.hpp"
+#include "model/properties/molecule_properties.hpp"
 #include "model/topology.hpp"
 #include "operations/molecule.hpp"
 #include "operations/operation_errors.hpp"
@@ -23,7 +23,7 @@ namespace brevantis::operations {
 struct MoleculeDraft {
   model::TopologyBlock topology = model::TopologyBlock::empty();
   model::CoordinateBlock coordinates;
-  model::MoleculeProperties properties;
+  model::properties::MoleculeProperties properties;
 
   // Deep copies of a molecule's blocks; no derived data comes along.
   static MoleculeDraft from_molecule(const Molecule& molecule);

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "model/property_numeric.hpp"
+#include "model/properties/property_numeric.hpp"
 
 namespace brevantis::reactions {
 
@@ -19,9 +19,9 @@ std::expected<std::optional<int32_t>, TemplatePropertyError> template_atom_map(
     }
     return static_cast<int32_t>(*field);
   }
-  const model::PropertyValue* value = atom.props.get(kMapProperty);
+  const model::properties::PropertyValue* value = atom.props.get(kMapProperty);
   if (value == nullptr) return std::nullopt;
-  auto number = model::property_numeric::as_i32(*value);
+  auto number = model::properties::property_numeric::as_i32(*value);
   if (!number) {
     return std::unexpected(TemplatePropertyError::Property{
         role, template_index, index, std::string(kMapProperty), std::move(number).error()});

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "model/property_store.hpp"
+#include "model/properties/property_store.hpp"
 #include "model/query/query_graph.hpp"
 #include "reactions/params.hpp"
 #include "reactions/reaction_errors.hpp"
@@ -31,7 +31,7 @@ struct Reaction {
   std::vector<model::query::QueryGraph> product_templates;
   std::vector<model::query::QueryGraph> agent_templates;
   search::SubstructMatchParams match_params;
-  model::PropertyStore properties;
+  model::properties::PropertyStore properties;
   // True until the reactant templates have passed validation.
   bool needs_initialization = true;
   // Product atoms may take unspecified properties from their reactant atoms.

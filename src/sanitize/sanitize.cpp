@@ -30,8 +30,8 @@ namespace {
 using Ops = SanitizeOperations;
 using Stage = SanitizeStage;
 
-bool store_has_computed(const model::PropertyStore& store) {
-  return !store.empty() && store.contains(model::kComputedPropsKey);
+bool store_has_computed(const model::properties::PropertyStore& store) {
+  return !store.empty() && store.contains(model::properties::kComputedPropsKey);
 }
 
 // Clears the computed properties of every atom store, then of every bond
@@ -69,11 +69,11 @@ std::expected<void, SanitizeError> clear_computed_rows(model::TopologyBlock& top
   model::TopologyFieldRows rows(topology.clone());
   for (model::Atom& atom : rows.atoms()) {
     auto r = atom.properties.props.clear_computed();
-    if (!r) return std::unexpected(SanitizeError::AtomProperty{model::to_atom_property_error(r.error())});
+    if (!r) return std::unexpected(SanitizeError::AtomProperty{model::properties::to_atom_property_error(r.error())});
   }
   for (model::Bond& bond : rows.bonds()) {
     auto r = bond.properties.clear_computed();
-    if (!r) return std::unexpected(SanitizeError::BondProperty{model::to_bond_property_error(r.error())});
+    if (!r) return std::unexpected(SanitizeError::BondProperty{model::properties::to_bond_property_error(r.error())});
   }
   topology = close_field_rows(std::move(rows));
   return {};
@@ -697,7 +697,7 @@ std::expected<int32_t, SanitizeError> num_arom_value(uint64_t count) {
 }
 
 std::expected<void, SanitizeError> sanitize_for_tautomer(model::TopologyBlock& topology,
-                                                         model::MoleculeProperties& properties,
+                                                         model::properties::MoleculeProperties& properties,
                                                          valence::ValenceCache& valences, rings::RingInfo& ring_info) {
   if (auto r = properties.props.clear_computed(); !r) {
     return std::unexpected(SanitizeError::MoleculeProperty{std::move(r).error()});
@@ -744,9 +744,9 @@ std::expected<void, SanitizeError> sanitize_for_tautomer(model::TopologyBlock& t
   return {};
 }
 
-std::expected<void, model::PropertyError> set_num_arom_property(model::MoleculeProperties& properties,
+std::expected<void, model::properties::PropertyError> set_num_arom_property(model::properties::MoleculeProperties& properties,
                                                                 int32_t count) {
-  return properties.props.set_computed(kNumAromKey, model::PropertyValue::from_int(count));
+  return properties.props.set_computed(kNumAromKey, model::properties::PropertyValue::from_int(count));
 }
 
 std::expected<void, SanitizeError> clear_computed_row_properties(model::TopologyBlock& topology) {

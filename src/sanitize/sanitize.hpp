@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "kekulize/kekulize.hpp"
+#include "model/codes.hpp"
+#include "model/properties/molecule_properties.hpp"
+#include "model/topology.hpp"
 #include "rings/ring_info.hpp"
 #include "sanitize/sanitize_errors.hpp"
 #include "sanitize/sanitize_operations.hpp"
 #include "valence/valence_cache.hpp"
-#include "model/codes.hpp"
-#include "model/molecule_properties.hpp"
-#include "model/topology.hpp"
 
 namespace brevantis::sanitize {
 
@@ -83,7 +83,7 @@ std::expected<std::vector<model::Hybridization>, SanitizeError> atropisomer_hybr
 // The fixed perception pass of tautomer work. Updates all four arguments; on
 // failure they hold what the steps before the failing one left.
 std::expected<void, SanitizeError> sanitize_for_tautomer(model::TopologyBlock& topology,
-                                                         model::MoleculeProperties& properties,
+                                                         model::properties::MoleculeProperties& properties,
                                                          valence::ValenceCache& valences, rings::RingInfo& ring_info);
 
 // The aromatic ring count as the molecule property stores it; 2^31 or more
@@ -94,7 +94,7 @@ std::expected<int32_t, SanitizeError> num_arom_value(uint64_t count);
 inline constexpr std::string_view kNumAromKey = "numArom";
 
 // Stores `count` (below 2^31, which the caller checks) as "numArom".
-std::expected<void, model::PropertyError> set_num_arom_property(model::MoleculeProperties& properties,
+std::expected<void, model::properties::PropertyError> set_num_arom_property(model::properties::MoleculeProperties& properties,
                                                                 int32_t count);
 
 // Removes the computed properties of every atom, then of every bond, as

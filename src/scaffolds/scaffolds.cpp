@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "matrices/distance_matrix.hpp"
+#include "model/properties/property_store.hpp"
 #include "model/topology/editor.hpp"
-#include "model/property_store.hpp"
 #include "rings/rings_fast.hpp"
 #include "stereo/legacy_stereo/legacy_stereo.hpp"
 #include "support/try.hpp"
@@ -137,10 +137,10 @@ std::expected<void, ScaffoldError> murcko_decompose(ScaffoldMolecule& molecule,
              [](model::CoordinateError e) {
                return ScaffoldError::Edit{model::topology::TopologyEditError::Coordinate{std::move(e)}};
              });
-  model::MoleculeProperties& properties = molecule.properties;
+  model::properties::MoleculeProperties& properties = molecule.properties;
   model::topology::remap_property_lists(properties, mapping.atom_new_to_old, mapping.bond_new_to_old);
   BV_TRY_MAP(properties.props.clear_computed(),
-             [](model::PropertyError e) { return ScaffoldError::Property{std::move(e)}; });
+             [](model::properties::PropertyError e) { return ScaffoldError::Property{std::move(e)}; });
   // The editor clears the rows' computed properties only when it removed
   // something.
   if (atoms.empty()) {
@@ -148,13 +148,13 @@ std::expected<void, ScaffoldError> murcko_decompose(ScaffoldMolecule& molecule,
                       [](std::vector<model::Atom>& rows, model::TopologyBlock::Parts& parts,
                          const model::Adjacency&) -> std::expected<void, ScaffoldError> {
                         for (model::Atom& atom : rows) {
-                          BV_TRY_MAP(atom.properties.props.clear_computed(), [](model::PropertyError e) {
-                            return ScaffoldError::AtomProperty{model::to_atom_property_error(e)};
+                          BV_TRY_MAP(atom.properties.props.clear_computed(), [](model::properties::PropertyError e) {
+                            return ScaffoldError::AtomProperty{model::properties::to_atom_property_error(e)};
                           });
                         }
                         for (model::Bond& bond : parts.bonds) {
-                          BV_TRY_MAP(bond.properties.clear_computed(), [](model::PropertyError e) {
-                            return ScaffoldError::BondProperty{model::to_bond_property_error(e)};
+                          BV_TRY_MAP(bond.properties.clear_computed(), [](model::properties::PropertyError e) {
+                            return ScaffoldError::BondProperty{model::properties::to_bond_property_error(e)};
                           });
                         }
                         return {};
@@ -210,8 +210,8 @@ std::expected<ScaffoldPerception, ScaffoldError> finish_scaffold(
     perception.valences.explicit_valence[u.atom.value] = u.explicit_valence;
     perception.valences.implicit_hydrogens[u.atom.value] = u.implicit_hydrogens;
   }
-  BV_TRY_MAP(molecule.properties.props.set_computed("_StereochemDone", model::PropertyValue::from_int(1)),
-             [](model::PropertyError e) { return ScaffoldError::Property{std::move(e)}; });
+  BV_TRY_MAP(molecule.properties.props.set_computed("_StereochemDone", model::properties::PropertyValue::from_int(1)),
+             [](model::properties::PropertyError e) { return ScaffoldError::Property{std::move(e)}; });
   return perception;
 }
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "model/coordinates.hpp"
-#include "model/molecule_properties.hpp"
+#include "model/properties/molecule_properties.hpp"
 #include "model/topology.hpp"
 #include "rings/ring_info.hpp"
 #include "scaffolds/scaffold_errors.hpp"
@@ -28,7 +28,7 @@ namespace brevantis::scaffolds {
 struct ScaffoldMolecule {
   model::TopologyBlock topology = model::TopologyBlock::empty();
   model::CoordinateBlock coordinates;
-  model::MoleculeProperties properties;
+  model::properties::MoleculeProperties properties;
 };
 
 // What the finishing perception computed for the scaffold.

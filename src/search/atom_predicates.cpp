@@ -4,7 +4,7 @@
 #include <variant>
 
 #include "elements/periodic_table.hpp"
-#include "model/property_string.hpp"
+#include "model/properties/property_string.hpp"
 #include "rings/ring_families.hpp"
 #include "search/query_behavior.hpp"
 #include "search/recursive_roots.hpp"
@@ -210,9 +210,9 @@ std::expected<bool, MatchError> in_recursive_set(const P::RecursiveSmarts& leaf,
   return leaf.value.atom_indices.contains(static_cast<int32_t>(atom));
 }
 
-bool property_has_text(const model::PropertyStore& props, const std::string& name, const std::string& value) {
-  const model::PropertyValue* v = props.get(name);
-  return v != nullptr && model::property_string::property_value_text(*v) == value;
+bool property_has_text(const model::properties::PropertyStore& props, const std::string& name, const std::string& value) {
+  const model::properties::PropertyValue* v = props.get(name);
+  return v != nullptr && model::properties::property_string::property_value_text(*v) == value;
 }
 
 std::expected<bool, MatchError> leaf_holds(const AtomPredicate& predicate, const AtomView& a,
@@ -403,14 +403,14 @@ bool atom_predicates_compatible(const AtomQuery& query, const AtomQuery& target)
                                   });
 }
 
-bool properties_agree(const model::PropertyStore& query, const model::PropertyStore& target,
+bool properties_agree(const model::properties::PropertyStore& query, const model::properties::PropertyStore& target,
                       std::span<const std::string> names) {
   for (const std::string& name : names) {
-    const model::PropertyValue* q = query.get(name);
-    const model::PropertyValue* t = target.get(name);
+    const model::properties::PropertyValue* q = query.get(name);
+    const model::properties::PropertyValue* t = target.get(name);
     if (q == nullptr && t == nullptr) continue;
     if (q == nullptr || t == nullptr) return false;
-    if (model::property_string::property_value_text(*q) != model::property_string::property_value_text(*t))
+    if (model::properties::property_string::property_value_text(*q) != model::properties::property_string::property_value_text(*t))
       return false;
   }
   return true;

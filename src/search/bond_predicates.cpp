@@ -1,7 +1,7 @@
 #include <type_traits>
 #include <variant>
 
-#include "model/property_string.hpp"
+#include "model/properties/property_string.hpp"
 #include "search/query_behavior.hpp"
 #include "search/tree_walk.hpp"
 #include "support/try.hpp"
@@ -70,8 +70,8 @@ std::expected<bool, MatchError> bond_leaf_holds(const BondPredicate& predicate, 
         } else if constexpr (std::is_same_v<T, B::HasProperty>) {
           return bond.properties.contains(leaf.name);
         } else if constexpr (std::is_same_v<T, B::PropertyValue>) {
-          const model::PropertyValue* v = bond.properties.get(leaf.name);
-          return v != nullptr && model::property_string::property_value_text(*v) == leaf.value;
+          const model::properties::PropertyValue* v = bond.properties.get(leaf.name);
+          return v != nullptr && model::properties::property_string::property_value_text(*v) == leaf.value;
         } else {
           static_assert(sizeof(T) == 0, "every bond leaf is evaluated");
         }

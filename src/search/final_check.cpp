@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "model/property_value.hpp"
+#include "model/properties/property_value.hpp"
 #include "search/generic_groups.hpp"
 #include "stereo/stereo_errors.hpp"
 #include "stereo/stereo_order.hpp"
@@ -33,7 +33,7 @@ std::expected<bool, MatchError> generic_groups_pass(const MatchTarget& target,
   for (uint32_t t : target_atoms) mask[t] = 1;
   for (size_t q = 0; q < query.atoms.size(); ++q) {
     if (q < query.adjacency.size() && query.adjacency[q].size() >= 2) continue;
-    const model::PropertyValue* label = query.atoms[q].properties.props.get("_QueryAtomGenericLabel");
+    const model::properties::PropertyValue* label = query.atoms[q].properties.props.get("_QueryAtomGenericLabel");
     if (label == nullptr) continue;
     auto text = label->as_string();
     if (!text) return std::unexpected(MatchError::PropertyString{label->kind()});

@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "model/property_store.hpp"
+#include "model/properties/property_store.hpp"
 #include "model/query/query_graph.hpp"
 #include "search/match_types.hpp"
 #include "search/search_errors.hpp"
@@ -32,7 +32,7 @@ bool bond_predicates_compatible(const model::query::BondQuery& query, const mode
 
 // Every named property is absent from both stores or has the same text in
 // both.
-bool properties_agree(const model::PropertyStore& query, const model::PropertyStore& target,
+bool properties_agree(const model::properties::PropertyStore& query, const model::properties::PropertyStore& target,
                       std::span<const std::string> names);
 
 // The first `UnsupportedFeature` leaf anywhere in the tree, including the

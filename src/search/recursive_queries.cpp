@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <variant>
 
-#include "model/property_numeric.hpp"
+#include "model/properties/property_numeric.hpp"
 #include "search/matcher.hpp"
 #include "search/query_behavior.hpp"
 #include "search/recursive_roots.hpp"
@@ -53,10 +53,10 @@ std::vector<const RecursiveStructureQuery*> recursive_leaves_nested_first(const 
 }
 
 std::expected<size_t, MatchError> root_position(const model::query::QueryGraph& graph, bool& has_property) {
-  const model::PropertyValue* stored = graph.props.get("_queryRootAtom");
+  const model::properties::PropertyValue* stored = graph.props.get("_queryRootAtom");
   has_property = stored != nullptr;
   if (!has_property) return 0;
-  auto value = model::property_numeric::as_i32(*stored);
+  auto value = model::properties::property_numeric::as_i32(*stored);
   if (!value) return std::unexpected(MatchError::PropertyInteger{"_queryRootAtom", std::move(value).error()});
   return *value < 0 ? SIZE_MAX : static_cast<size_t>(*value);
 }

@@ -8,7 +8,7 @@
 
 #include "elements/periodic_table.hpp"
 #include "model/adjacency.hpp"
-#include "model/property_string.hpp"
+#include "model/properties/property_string.hpp"
 #include "model/query/combine.hpp"
 #include "smarts/parse.hpp"
 #include "smiles/cx/lowering_state.hpp"
@@ -53,7 +53,7 @@ Error lowering_error(const smiles::SmilesError& e, const std::optional<cx::detai
   return Error::CxSmiles{e.message()};
 }
 
-Error atom_property_error(model::PropertyError e) { return Error::AtomProperty{std::move(e)}; }
+Error atom_property_error(model::properties::PropertyError e) { return Error::AtomProperty{std::move(e)}; }
 
 // The predicate of a special label, or none for any other text.
 std::optional<AtomQuery> label_predicate(std::string_view label) {
@@ -85,11 +85,11 @@ std::expected<void, Error> process_labels(QueryGraph& graph, std::vector<model::
   for (size_t k = 0; k < rows.size(); ++k) {
     model::AtomProperties& row = rows[k].properties;
     auto& atom = graph.atoms[k];
-    if (const model::PropertyValue* value = row.props.get("atomLabel")) {
-      const std::string label = model::property_string::property_value_text(*value);
+    if (const model::properties::PropertyValue* value = row.props.get("atomLabel")) {
+      const std::string label = model::properties::property_string::property_value_text(*value);
       BV_TRY_MAP(row.props.remove("dummyLabel"), atom_property_error);
       if (label == "Pol_p" || label == "Mod_p") {
-        BV_TRY_MAP(row.props.insert("dummyLabel", model::PropertyValue::from_str(label.substr(0, 3))),
+        BV_TRY_MAP(row.props.insert("dummyLabel", model::properties::PropertyValue::from_str(label.substr(0, 3))),
                    atom_property_error);
         BV_TRY_MAP(row.props.remove("atomLabel"), atom_property_error);
       } else if (auto predicate = label_predicate(label)) {
@@ -99,8 +99,8 @@ std::expected<void, Error> process_labels(QueryGraph& graph, std::vector<model::
     }
     if (atom.identity.atomic_number() != 0 || atom.predicate_origin != PredicateOrigin::CarrierDerived) continue;
     if (row.isotope && *row.isotope != 0) continue;
-    const model::PropertyValue* dummy = row.props.get("dummyLabel");
-    if (dummy == nullptr || model::property_string::property_value_text(*dummy) == "*") {
+    const model::properties::PropertyValue* dummy = row.props.get("dummyLabel");
+    if (dummy == nullptr || model::properties::property_string::property_value_text(*dummy) == "*") {
       replace_predicate(atom, row, AtomQuery::not_(number(1)));
     }
   }
@@ -143,12 +143,12 @@ constexpr uint32_t kAsDrawn = 0xDEADBEEF;
 // Graph properties are written to `props`: while records are lowered the
 // query's store sits with the molecule lowering's rows.
 std::expected<void, Error> add_count_condition(QueryGraph& graph, std::vector<model::Atom>& rows,
-                                               model::PropertyStore& props, uint64_t a, AtomPredicate leaf,
+                                               model::properties::PropertyStore& props, uint64_t a, AtomPredicate leaf,
                                                bool as_drawn) {
   if (a >= graph.atoms.size()) return {};
   if (as_drawn) {
-    BV_TRY_MAP(props.insert("_NeedsQueryScan", model::PropertyValue::from_int(1)),
-               [](model::PropertyError e) { return Error(Error::MoleculeProperty{std::move(e)}); });
+    BV_TRY_MAP(props.insert("_NeedsQueryScan", model::properties::PropertyValue::from_int(1)),
+               [](model::properties::PropertyError e) { return Error(Error::MoleculeProperty{std::move(e)}); });
   }
   auto& atom = graph.atoms[a];
   if (atom.predicate_origin == PredicateOrigin::CarrierDerived) {
@@ -160,7 +160,7 @@ std::expected<void, Error> add_count_condition(QueryGraph& graph, std::vector<mo
 }
 
 std::expected<void, Error> lower_count_record(QueryGraph& graph, std::vector<model::Atom>& rows,
-                                              model::PropertyStore& props, const cx::CxRecord& record) {
+                                              model::properties::PropertyStore& props, const cx::CxRecord& record) {
   if (const auto* u = std::get_if<cx::Unsaturation>(&record)) {
     for (const uint64_t a : u->atoms) BV_TRY(add_count_condition(graph, rows, props, a, AtomPredicate::IsUnsaturated{}, false));
   } else if (const auto* rb = std::get_if<cx::RingBondCounts>(&record)) {
@@ -223,7 +223,7 @@ std::expected<void, Error> lower_records(QueryGraph& graph, std::span<const cx::
                          0,
                          {}};
   graph.substance_groups.clear();
-  graph.props = model::PropertyStore{};
+  graph.props = model::properties::PropertyStore{};
 
   bool labels_done = false;
   std::expected<void, Error> result;
@@ -261,7 +261,7 @@ std::expected<void, Error> lower_records(QueryGraph& graph, std::span<const cx::
   if (result && !installed) return std::unexpected(Error::QueryGraph{std::move(installed).error()});
   if (result) {
     BV_TRY_MAP(graph.props.remove("_sgTracker"),
-               [](model::PropertyError e) { return Error(Error::MoleculeProperty{std::move(e)}); });
+               [](model::properties::PropertyError e) { return Error(Error::MoleculeProperty{std::move(e)}); });
   }
   return result;
 }

@@ -161,7 +161,7 @@ std::expected<std::string, SmartsWriteError> write_query_cx_smarts(const QueryGr
 
 std::expected<QueryGraph, SmartsWriteError> molecule_to_query_graph(const model::TopologyBlock& topology,
                                                                     const model::CoordinateBlock* coordinates,
-                                                                    const model::MoleculeProperties& properties) {
+                                                                    const model::properties::MoleculeProperties& properties) {
   auto rows = topology.clone().into_parts();
   std::vector<model::Conformer2D> c2;
   std::vector<model::Conformer3D> c3;
@@ -180,7 +180,7 @@ std::expected<QueryGraph, SmartsWriteError> molecule_to_query_graph(const model:
 
 std::expected<std::string, SmartsWriteError> molecule_to_smarts(const model::TopologyBlock& topology,
                                                                 const model::CoordinateBlock& coordinates,
-                                                                const model::MoleculeProperties& properties,
+                                                                const model::properties::MoleculeProperties& properties,
                                                                 const SmartsWriteParams& params, bool with_cx) {
   if (topology.atom_count() == 0) return std::string();
   if (params.rooted_at_atom && *params.rooted_at_atom >= topology.atom_count()) {

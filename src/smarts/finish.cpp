@@ -19,7 +19,7 @@ using model::query::QueryGraph;
 Error carrier_error(std::string message) { return Error::ParserCarrier{"invalid detached model: " + std::move(message)}; }
 
 std::expected<std::vector<size_t>, Error> ring_closure_bonds(const model::query::QueryAtom& atom) {
-  const model::PropertyValue* v = atom.properties.props.get(kRingClosuresKey);
+  const model::properties::PropertyValue* v = atom.properties.props.get(kRingClosuresKey);
   if (v == nullptr) return std::vector<size_t>{};
   auto list = v->as_int_vector();
   if (!list) return std::unexpected(carrier_error("query ring closure property has the wrong type"));
@@ -159,11 +159,11 @@ std::expected<QueryGraph, SmartsParseError> assemble_query_graph(SmartsParserGra
     qb.bond = model::Bond::new_(BondId(static_cast<uint32_t>(i)), AtomId(static_cast<uint32_t>(begin)),
                                 AtomId(static_cast<uint32_t>(end)), parsed.bond_orders[i]);
     qb.bond.direction = parsed.bond_directions[i];
-    if (!qb.bond.properties.insert(kCxBondIndexKey, model::PropertyValue::from_uint(parsed.cx_bond_indices[i]))) {
+    if (!qb.bond.properties.insert(kCxBondIndexKey, model::properties::PropertyValue::from_uint(parsed.cx_bond_indices[i]))) {
       fatal("the internal CXSMARTS bond-index property key is non-empty");
     }
     if (parsed.unspecified_order[i] == 1 &&
-        !qb.bond.properties.insert(kUnspecifiedOrderKey, model::PropertyValue::from_int(1))) {
+        !qb.bond.properties.insert(kUnspecifiedOrderKey, model::properties::PropertyValue::from_int(1))) {
       fatal("the internal unspecified-order property key is non-empty");
     }
     qb.predicate = std::move(parsed.bond_predicates[i]);

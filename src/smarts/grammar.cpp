@@ -111,16 +111,16 @@ uint32_t next_cx_index(SmartsItemCursor& cursor) { return static_cast<uint32_t>(
 std::expected<void, Error> record_ring_closure(SmartsItemCursor& cursor, SmartsParserGraph& graph, uint32_t ring,
                                                size_t atom, ParsedBond bond, BondDirection direction,
                                                bool explicit_bond) {
-  model::PropertyStore& props = graph.atoms[atom].properties.props;
+  model::properties::PropertyStore& props = graph.atoms[atom].properties.props;
   std::vector<int32_t> closures;
-  if (const model::PropertyValue* v = props.get(kRingClosuresKey)) {
+  if (const model::properties::PropertyValue* v = props.get(kRingClosuresKey)) {
     auto list = v->as_int_vector();
     if (!list) return std::unexpected(Error::Parse{"ring closure property has the wrong type"});
     closures = **list;
   }
   closures.push_back(static_cast<int32_t>(~ring));
-  BV_TRY_MAP(props.insert(kRingClosuresKey, model::PropertyValue::from_int_vector(std::move(closures))),
-             [](model::PropertyError e) { return Error(Error::AtomProperty{std::move(e)}); });
+  BV_TRY_MAP(props.insert(kRingClosuresKey, model::properties::PropertyValue::from_int_vector(std::move(closures))),
+             [](model::properties::PropertyError e) { return Error(Error::AtomProperty{std::move(e)}); });
   std::vector<RingClosureOccurrence>& occurrences = cursor.open_rings[ring];
   RingClosureOccurrence o;
   o.direction = direction;
@@ -141,8 +141,8 @@ BondDirection swapped(BondDirection d) {
 }
 
 std::expected<void, Error> replace_placeholder(SmartsParserGraph& graph, size_t atom, uint32_t ring, size_t bond) {
-  model::PropertyStore& props = graph.atoms[atom].properties.props;
-  const model::PropertyValue* v = props.get(kRingClosuresKey);
+  model::properties::PropertyStore& props = graph.atoms[atom].properties.props;
+  const model::properties::PropertyValue* v = props.get(kRingClosuresKey);
   if (v == nullptr) return std::unexpected(Error::Parse{"missing ring atom-order placeholder"});
   auto list = v->as_int_vector();
   if (!list) return std::unexpected(Error::Parse{"missing ring atom-order placeholder"});
@@ -150,8 +150,8 @@ std::expected<void, Error> replace_placeholder(SmartsParserGraph& graph, size_t 
   auto it = std::find(closures.begin(), closures.end(), static_cast<int32_t>(~ring));
   if (it == closures.end()) return std::unexpected(Error::Parse{"missing unresolved ring atom-order placeholder"});
   *it = static_cast<int32_t>(bond);
-  BV_TRY_MAP(props.insert(kRingClosuresKey, model::PropertyValue::from_int_vector(std::move(closures))),
-             [](model::PropertyError e) { return Error(Error::AtomProperty{std::move(e)}); });
+  BV_TRY_MAP(props.insert(kRingClosuresKey, model::properties::PropertyValue::from_int_vector(std::move(closures))),
+             [](model::properties::PropertyError e) { return Error(Error::AtomProperty{std::move(e)}); });
   return {};
 }
 
@@ -204,8 +204,8 @@ std::expected<size_t, Error> add_atom(SmartsItemCursor& cursor, SmartsParserGrap
   parsed.atom.id = AtomId(static_cast<uint32_t>(index));
   parsed.atom.properties.atom_map = parsed.atom_map;
   if (start) {
-    BV_TRY_MAP(parsed.atom.properties.props.insert(kSmilesStartKey, model::PropertyValue::from_int(1)),
-               [](model::PropertyError e) { return Error(Error::AtomProperty{std::move(e)}); });
+    BV_TRY_MAP(parsed.atom.properties.props.insert(kSmilesStartKey, model::properties::PropertyValue::from_int(1)),
+               [](model::properties::PropertyError e) { return Error(Error::AtomProperty{std::move(e)}); });
   }
   graph.atoms.push_back(std::move(parsed.atom));
   return index;

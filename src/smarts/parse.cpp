@@ -123,7 +123,7 @@ std::string label_recursive_smarts(std::string_view text) {
 
 std::expected<void, SmartsParseError> detect_bond_stereo_from_directions(QueryGraph& graph) {
   BV_TRY_MAP(graph.props.remove("_needsDetectBondStereo"),
-             [](model::PropertyError e) { return Error(Error::MoleculeProperty{std::move(e)}); });
+             [](model::properties::PropertyError e) { return Error(Error::MoleculeProperty{std::move(e)}); });
   const auto adjacency_error = [] {
     return Error(Error::QueryGraph{model::query::QueryGraphError::AdjacencyMismatch{}});
   };
@@ -162,39 +162,39 @@ std::expected<void, SmartsParseError> detect_bond_stereo_from_directions(QueryGr
     const model::BondDirection dir2 = second.begin.value != d ? flip(second.direction) : second.direction;
     const model::BondStereo stereo = dir1 == dir2 ? model::BondStereo::Trans : model::BondStereo::Cis;
     BV_TRY_MAP(bond.set_stereo(stereo, {s1, s2}),
-               [](model::BondPropertyError e) { return Error(Error::BondProperty{std::move(e)}); });
+               [](model::properties::BondPropertyError e) { return Error(Error::BondProperty{std::move(e)}); });
   }
   return {};
 }
 
 std::expected<void, SmartsParseError> cleanup_after_parsing(QueryGraph& graph) {
-  const auto carrier = [](model::PropertyError e) {
-    return Error(Error::ParserCarrier{"atom property operation failed: " + model::to_atom_property_error(e).message()});
+  const auto carrier = [](model::properties::PropertyError e) {
+    return Error(Error::ParserCarrier{"atom property operation failed: " + model::properties::to_atom_property_error(e).message()});
   };
   for (size_t a = 0; a < graph.atoms.size(); ++a) {
     auto& atom = graph.atoms[a];
-    model::PropertyStore& props = atom.properties.props;
+    model::properties::PropertyStore& props = atom.properties.props;
     BV_TRY_MAP(props.remove(kRingClosuresKey), carrier);
     BV_TRY_MAP(props.remove(kSmilesStartKey), carrier);
     if (atom.identity.atomic_number() != 0 || graph.adjacency[a].size() != 1) continue;
-    const model::PropertyValue* label = props.get("atomLabel");
+    const model::properties::PropertyValue* label = props.get("atomLabel");
     if (label == nullptr) continue;
     const auto text = label->as_string();
     if (!text) continue;
     if (const auto point = smiles::attachment_point((*text)->view())) {
-      BV_TRY_MAP(props.insert("_fromAttchpt", model::PropertyValue::from_int(*point)), carrier);
+      BV_TRY_MAP(props.insert("_fromAttchpt", model::properties::PropertyValue::from_int(*point)), carrier);
     }
   }
   for (auto& qb : graph.bonds) {
-    const auto wrap = [](model::PropertyError e) {
-      return Error(Error::BondProperty{model::to_bond_property_error(e)});
+    const auto wrap = [](model::properties::PropertyError e) {
+      return Error(Error::BondProperty{model::properties::to_bond_property_error(e)});
     };
     BV_TRY_MAP(qb.bond.properties.remove(kUnspecifiedOrderKey), wrap);
     BV_TRY_MAP(qb.bond.properties.remove(kCxBondIndexKey), wrap);
   }
   for (auto& group : graph.substance_groups) {
     BV_TRY_MAP(group.props.remove("_cxsmilesindex"),
-               [](model::PropertyError e) { return Error(Error::MoleculeProperty{std::move(e)}); });
+               [](model::properties::PropertyError e) { return Error(Error::MoleculeProperty{std::move(e)}); });
   }
   if (smiles::nontetrahedral_stereo_disabled()) {
     bool changed = false;
@@ -250,7 +250,7 @@ std::expected<QueryGraph, SmartsParseError> from_smarts_with_params(std::string_
           return std::unexpected(cx_cursor_overflow_error());
         }
         BV_TRY_MAP(QueryGraph::set_cxsmiles_data(graph, rest.substr(0, *consumed)),
-                   [](model::PropertyError e) { return Error(Error::MoleculeProperty{std::move(e)}); });
+                   [](model::properties::PropertyError e) { return Error(Error::MoleculeProperty{std::move(e)}); });
         name_text = rest.substr(*consumed);
       }
     } else if (!params.parse_name && params.strict_cxsmiles) {

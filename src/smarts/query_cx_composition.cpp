@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "model/property_numeric.hpp"
+#include "model/properties/property_numeric.hpp"
 #include "smiles/cx/parse.hpp"
 #include "support/try.hpp"
 
@@ -47,14 +47,14 @@ void preflight_warnings(const QueryGraph& t) {
   }
 }
 
-std::expected<void, Error> shift_ring_stereo(model::PropertyStore& props, size_t t, size_t atom,
+std::expected<void, Error> shift_ring_stereo(model::properties::PropertyStore& props, size_t t, size_t atom,
                                              uint64_t offset) {
   const auto write_error = [&](std::string_view key) {
-    return [t, atom, key](model::PropertyError e) {
+    return [t, atom, key](model::properties::PropertyError e) {
       return Error(Error::CxAtomPropertyWrite{t, atom, std::string(key), std::move(e)});
     };
   };
-  if (const model::PropertyValue* value = props.get("_ringStereoAtoms")) {
+  if (const model::properties::PropertyValue* value = props.get("_ringStereoAtoms")) {
     const auto list = value->as_int_vector();
     if (!list) return std::unexpected(Error::CxAtomPropertyKind{t, atom, "_ringStereoAtoms", value->kind()});
     std::vector<int32_t> shifted;
@@ -65,16 +65,16 @@ std::expected<void, Error> shift_ring_stereo(model::PropertyStore& props, size_t
       shifted.push_back(static_cast<int32_t>(moved));
     }
     BV_TRY_MAP(
-        props.set_computed("_ringStereoAtoms", model::PropertyValue::from_int_vector(std::move(shifted))),
+        props.set_computed("_ringStereoAtoms", model::properties::PropertyValue::from_int_vector(std::move(shifted))),
         write_error("_ringStereoAtoms"));
   }
-  if (const model::PropertyValue* value = props.get("_ringStereoOtherAtom")) {
+  if (const model::properties::PropertyValue* value = props.get("_ringStereoOtherAtom")) {
     const uint32_t other =
-        BV_TRY_MAP(model::property_numeric::as_u32(*value), [&](model::UnsignedPropertyError e) {
+        BV_TRY_MAP(model::properties::property_numeric::as_u32(*value), [&](model::properties::UnsignedPropertyError e) {
           return Error(Error::CxAtomPropertyUInt{t, atom, "_ringStereoOtherAtom", std::move(e)});
         });
     BV_TRY_MAP(props.set_computed("_ringStereoOtherAtom",
-                                  model::PropertyValue::from_uint(static_cast<uint32_t>(other + offset))),
+                                  model::properties::PropertyValue::from_uint(static_cast<uint32_t>(other + offset))),
                write_error("_ringStereoOtherAtom"));
   }
   return {};
@@ -272,7 +272,7 @@ std::expected<void, Error> assemble(Composition& c) {
         composition_error);
   }
   BV_TRY_MAP(QueryGraph::set_substance_groups(g, std::move(substance_groups)), composition_error);
-  const auto property_error = [](model::PropertyError e) {
+  const auto property_error = [](model::properties::PropertyError e) {
     return Error(Error::MoleculePropertyWrite{std::move(e)});
   };
   BV_TRY_MAP(g.props.mark_computed(kAtomOrderKey), property_error);

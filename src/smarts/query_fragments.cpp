@@ -122,7 +122,7 @@ std::expected<QueryGraph, Error> build_fragment(const QueryGraph& graph, size_t 
       }
     }
     BV_TRY_MAP(atom.properties.props.clear_computed(),
-               [](model::PropertyError e) { return Error(Error::AtomProperty{std::move(e)}); });
+               [](model::properties::PropertyError e) { return Error(Error::AtomProperty{std::move(e)}); });
     out.atoms.push_back(std::move(atom));
   }
   for (const BondId b : kept) {
@@ -140,8 +140,8 @@ std::expected<QueryGraph, Error> build_fragment(const QueryGraph& graph, size_t 
     bond.begin = *begin;
     bond.end = *end;
     bond.stereo_atoms = std::move(stereo_atoms);
-    BV_TRY_MAP(bond.properties.clear_computed(), [](model::PropertyError e) {
-      return Error(Error::BondProperty{model::to_bond_property_error(e)});
+    BV_TRY_MAP(bond.properties.clear_computed(), [](model::properties::PropertyError e) {
+      return Error(Error::BondProperty{model::properties::to_bond_property_error(e)});
     });
     out.bonds.push_back(std::move(qb));
   }

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "model/coordinates.hpp"
-#include "model/molecule_properties.hpp"
+#include "model/properties/molecule_properties.hpp"
 #include "model/query/query_graph.hpp"
 #include "model/topology.hpp"
 #include "smarts/smarts_errors.hpp"
@@ -85,12 +85,12 @@ std::expected<std::string, SmartsWriteError> write_query_cx_smarts(const model::
 // molecule's groups and properties and, when given, its conformers.
 std::expected<model::query::QueryGraph, SmartsWriteError> molecule_to_query_graph(
     const model::TopologyBlock& topology, const model::CoordinateBlock* coordinates,
-    const model::MoleculeProperties& properties);
+    const model::properties::MoleculeProperties& properties);
 
 // A molecule as SMARTS text, with its extension block when `with_cx`.
 std::expected<std::string, SmartsWriteError> molecule_to_smarts(const model::TopologyBlock& topology,
                                                                 const model::CoordinateBlock& coordinates,
-                                                                const model::MoleculeProperties& properties,
+                                                                const model::properties::MoleculeProperties& properties,
                                                                 const SmartsWriteParams& params, bool with_cx);
 
 }  // namespace brevantis::smarts

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "elements/element.hpp"
-#include "model/property_numeric.hpp"
-#include "model/property_string.hpp"
+#include "model/properties/property_numeric.hpp"
+#include "model/properties/property_string.hpp"
 #include "smarts/write.hpp"
 #include "support/try.hpp"
 
@@ -366,8 +366,8 @@ struct AtomWriter {
     std::string out = "[";
     if (p.isotope && *p.isotope != 0) out += std::to_string(*p.isotope);
     const uint32_t z = atom.identity.atomic_number();
-    if (const model::PropertyValue* symbol = p.props.get("smilesSymbol")) {
-      out += model::property_string::property_value_text(*symbol);
+    if (const model::properties::PropertyValue* symbol = p.props.get("smilesSymbol")) {
+      out += model::properties::property_string::property_value_text(*symbol);
     } else if (organic(z)) {
       out += "#" + std::to_string(z);
     } else {
@@ -386,8 +386,8 @@ struct AtomWriter {
     if (p.formal_charge != 0) out += charge_text(p.formal_charge);
     if (p.atom_map) {
       out += ":" + std::to_string(*p.atom_map);
-    } else if (const model::PropertyValue* map = p.props.get("molAtomMapNumber")) {
-      auto value = model::property_numeric::as_i32(*map);
+    } else if (const model::properties::PropertyValue* map = p.props.get("molAtomMapNumber")) {
+      auto value = model::properties::property_numeric::as_i32(*map);
       if (!value) return std::unexpected(Error::AtomMapInt{atom.id.value, value.error().message()});
       out += ":" + std::to_string(*value);
     }
@@ -445,17 +445,17 @@ struct AtomWriter {
       needs_brackets = expr.size() != 1;
     }
     if (params.include_atom_maps) {
-      const model::PropertyValue* map_property = atom.properties.props.get("molAtomMapNumber");
+      const model::properties::PropertyValue* map_property = atom.properties.props.get("molAtomMapNumber");
       if (atom.properties.atom_map) {
         expr += ":" + std::to_string(*atom.properties.atom_map);
         needs_brackets = true;
       } else if (map_property != nullptr) {
-        expr += ":" + model::property_string::property_value_text(*map_property);
+        expr += ":" + model::properties::property_string::property_value_text(*map_property);
         needs_brackets = true;
       }
     }
-    if (const model::PropertyValue* symbol = atom.properties.props.get("smilesSymbol")) {
-      std::string out = "[" + model::property_string::property_value_text(*symbol);
+    if (const model::properties::PropertyValue* symbol = atom.properties.props.get("smilesSymbol")) {
+      std::string out = "[" + model::properties::property_string::property_value_text(*symbol);
       if (!expr.empty()) out += ";" + expr;
       return out + "]";
     }

@@ -43,7 +43,7 @@ namespace {
 
 std::shared_ptr<const OwnedTautomerMolecule> own(const model::TopologyBlock& topology,
                                                  const model::CoordinateBlock* coordinates,
-                                                 const model::MoleculeProperties& properties,
+                                                 const model::properties::MoleculeProperties& properties,
                                                  const rings::RingInfo* ring_info,
                                                  const valence::ValenceCache* valences) {
   auto out = std::make_shared<OwnedTautomerMolecule>();

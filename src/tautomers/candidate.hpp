@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "model/coordinates.hpp"
-#include "model/molecule_properties.hpp"
+#include "model/properties/molecule_properties.hpp"
 #include "model/topology.hpp"
 #include "rings/ring_info.hpp"
 #include "tautomers/tautomer_errors.hpp"
@@ -20,7 +20,7 @@ namespace brevantis::tautomers {
 struct TautomerCandidate {
   rings::RingInfo ring_info;
   model::TopologyBlock topology = model::TopologyBlock::empty();
-  model::MoleculeProperties properties;
+  model::properties::MoleculeProperties properties;
   // Explicit valence and implicit hydrogen count per atom; a negative
   // implicit count is not computed.
   valence::ValenceCache valences;
@@ -37,7 +37,7 @@ struct OwnedTautomerMolecule {
   std::optional<rings::RingInfo> ring_info;
   model::TopologyBlock topology = model::TopologyBlock::empty();
   model::CoordinateBlock coordinates;
-  model::MoleculeProperties properties;
+  model::properties::MoleculeProperties properties;
   std::optional<valence::ValenceCache> valences;
 };
 
@@ -46,7 +46,7 @@ struct OwnedTautomerMolecule {
 struct TautomerMoleculeView {
   const model::TopologyBlock* topology = nullptr;
   const model::CoordinateBlock* coordinates = nullptr;
-  const model::MoleculeProperties* properties = nullptr;
+  const model::properties::MoleculeProperties* properties = nullptr;
   rings::RingInfo* ring_info = nullptr;
   const valence::ValenceCache* valences = nullptr;
 

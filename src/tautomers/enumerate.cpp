@@ -30,7 +30,7 @@ search::SubstructMatchParams transform_match_params() {
 }
 
 std::expected<std::string, TautomerRunError> tautomer_key(const model::TopologyBlock& topology,
-                                                          const model::MoleculeProperties& properties) {
+                                                          const model::properties::MoleculeProperties& properties) {
   auto key = smiles::writer::write_detached_smiles_tautomer(topology, properties);
   if (!key) return std::unexpected(TautomerRunError::Smiles{std::move(key).error()});
   return std::move(*key);
@@ -243,7 +243,7 @@ std::expected<Product, TautomerRunError> build_product(const TautomerCandidate& 
 
   TautomerCandidate product;
   product.topology = std::move(*topology);
-  if (auto r = product.properties.props.insert(kComputedProps, model::PropertyValue::from_texts({})); !r) {
+  if (auto r = product.properties.props.insert(kComputedProps, model::properties::PropertyValue::from_texts({})); !r) {
     return std::unexpected(TautomerRunError::MoleculeProperty{std::move(r).error()});
   }
   product.valences = k.valences;

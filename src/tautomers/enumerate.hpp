@@ -111,6 +111,6 @@ std::expected<TautomerEnumeration, TautomerRunError> enumerate_tautomers(
 
 // The canonical key of a candidate.
 std::expected<std::string, TautomerRunError> tautomer_key(const model::TopologyBlock& topology,
-                                                          const model::MoleculeProperties& properties);
+                                                          const model::properties::MoleculeProperties& properties);
 
 }  // namespace brevantis::tautomers

@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "model/property_string.hpp"
+#include "model/properties/property_string.hpp"
 #include "model/topology_field_rows.hpp"
 #include "rings/rings_sssr.hpp"
 #include "stereo/legacy_stereo/legacy_stereo.hpp"
@@ -40,11 +40,11 @@ std::expected<void, TautomerRunError> ensure_smallest_rings(TautomerCandidate& c
 }
 
 // An atom's store reports its failures as the atom form of the error.
-TautomerRunError atom_property_error(model::PropertyError error) {
-  if (const auto* kind = error.get<model::PropertyError::ComputedListKind>()) {
-    return TautomerRunError::AtomProperty{model::AtomPropertyError::ComputedListKind{*kind->_0}};
+TautomerRunError atom_property_error(model::properties::PropertyError error) {
+  if (const auto* kind = error.get<model::properties::PropertyError::ComputedListKind>()) {
+    return TautomerRunError::AtomProperty{model::properties::AtomPropertyError::ComputedListKind{*kind->_0}};
   }
-  return TautomerRunError::AtomProperty{model::AtomPropertyError::EmptyKey{}};
+  return TautomerRunError::AtomProperty{model::properties::AtomPropertyError::EmptyKey{}};
 }
 
 }  // namespace
@@ -78,7 +78,7 @@ std::expected<void, TautomerRunError> reassign_tautomer_stereo(TautomerCandidate
   if (auto r = props.mark_computed(kStereochemDone); !r) {
     return std::unexpected(TautomerRunError::MoleculeProperty{std::move(r).error()});
   }
-  if (auto r = props.insert(kStereochemDone, model::PropertyValue::from_int(1)); !r) {
+  if (auto r = props.insert(kStereochemDone, model::properties::PropertyValue::from_int(1)); !r) {
     return std::unexpected(TautomerRunError::MoleculeProperty{std::move(r).error()});
   }
   return {};
@@ -132,9 +132,9 @@ std::expected<bool, TautomerRunError> update_tautomer_stereo(const TautomerCandi
     } else {
       const model::AtomProperties& s = src.atoms()[i].properties;
       t.chiral_tag = s.chiral_tag;
-      if (const model::PropertyValue* code = s.props.get(kCipCode)) {
-        const std::string text = model::property_string::property_value_text(*code);
-        if (auto r = t.props.insert(kCipCode, model::PropertyValue::from_str(text)); !r) {
+      if (const model::properties::PropertyValue* code = s.props.get(kCipCode)) {
+        const std::string text = model::properties::property_string::property_value_text(*code);
+        if (auto r = t.props.insert(kCipCode, model::properties::PropertyValue::from_str(text)); !r) {
           target.topology = std::move(rows).close_flags();
           return std::unexpected(atom_property_error(std::move(r).error()));
         }
@@ -194,7 +194,7 @@ std::expected<bool, TautomerRunError> update_tautomer_stereo(const TautomerCandi
     const model::Bond& tb = target.topology.bonds()[b];
     if ((tb.stereo == model::BondStereo::Cis || tb.stereo == model::BondStereo::Trans) &&
         tb.stereo_atoms.size() != 2) {
-      return std::unexpected(TautomerRunError::BondValue{model::BondPropertyError::StereoAtomsRequired{}});
+      return std::unexpected(TautomerRunError::BondValue{model::properties::BondPropertyError::StereoAtomsRequired{}});
     }
   }
 
@@ -207,7 +207,7 @@ std::expected<bool, TautomerRunError> update_tautomer_stereo(const TautomerCandi
       }
     }
   } else {
-    if (auto r = target.properties.props.insert(kStereochemDone, model::PropertyValue::from_int(1)); !r) {
+    if (auto r = target.properties.props.insert(kStereochemDone, model::properties::PropertyValue::from_int(1)); !r) {
       return std::unexpected(TautomerRunError::MoleculeProperty{std::move(r).error()});
     }
   }

@@ -17,11 +17,11 @@ constexpr uint64_t kMinBondRecord = 43;
 constexpr uint64_t kMinGroupRecord = 61;
 constexpr uint64_t kMinStereoRecord = 14;
 
-model::PropertyText text_of(std::vector<uint8_t> bytes) {
-  return model::PropertyText(std::string(bytes.begin(), bytes.end()));
+model::properties::PropertyText text_of(std::vector<uint8_t> bytes) {
+  return model::properties::PropertyText(std::string(bytes.begin(), bytes.end()));
 }
 
-ArchiveResult<void> fill_store(model::PropertyStore& store, PropertyPairs pairs,
+ArchiveResult<void> fill_store(model::properties::PropertyStore& store, PropertyPairs pairs,
                                std::string_view empty_key_text) {
   for (auto& [key, value] : pairs) {
     if (auto ok = store.insert(key, std::move(value)); !ok) {
@@ -210,8 +210,8 @@ ArchiveResult<std::vector<model::StereoGroup>> read_stereo_groups(PayloadReader&
   return out;
 }
 
-ArchiveResult<model::MoleculeProperties> read_molecule_properties(PayloadReader& r) {
-  model::MoleculeProperties m;
+ArchiveResult<model::properties::MoleculeProperties> read_molecule_properties(PayloadReader& r) {
+  model::properties::MoleculeProperties m;
   m.name = BV_TRY(read_optional_text(r));
   BV_TRY(fill_store(m.props, BV_TRY(read_property_store(r)), "property key must not be empty"));
   const uint64_t fields = BV_TRY(r.read_bounded_count(8));
@@ -223,8 +223,8 @@ ArchiveResult<model::MoleculeProperties> read_molecule_properties(PayloadReader&
   const uint64_t lists = BV_TRY(r.read_bounded_count(9));
   m.sdf_property_lists.reserve(lists);
   for (uint64_t i = 0; i < lists; ++i) {
-    model::SdfPropertyList list;
-    list.target = static_cast<model::SdfPropertyListTarget>(BV_TRY(r.read_enum(2, "SdfPropertyListTarget")));
+    model::properties::SdfPropertyList list;
+    list.target = static_cast<model::properties::SdfPropertyListTarget>(BV_TRY(r.read_enum(2, "SdfPropertyListTarget")));
     list.name = text_of(BV_TRY(r.read_bytes()));
     const uint64_t rows = BV_TRY(r.read_bounded_count(1));
     list.values.reserve(rows);

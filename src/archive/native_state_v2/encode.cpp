@@ -122,7 +122,7 @@ void write_coordinates(PayloadWriter& w, const model::CoordinateBlock& c) {
   }
 }
 
-void write_molecule_properties(PayloadWriter& w, const model::MoleculeProperties& m) {
+void write_molecule_properties(PayloadWriter& w, const model::properties::MoleculeProperties& m) {
   write_optional_text(w, m.name);
   write_property_store(w, m.props);
   write_count(w, m.sdf_data_fields.size());
@@ -168,7 +168,7 @@ ArchiveResult<void> write_derived(PayloadWriter& w, const ArchiveDerived& d) {
 
 ArchiveResult<std::vector<uint8_t>> encode_parts(const model::TopologyBlock& topology,
                                                  const model::CoordinateBlock& coordinates,
-                                                 const model::MoleculeProperties& properties,
+                                                 const model::properties::MoleculeProperties& properties,
                                                  const ArchiveDerived& derived) {
   for (const auto& b : topology.bonds()) {
     if (b.query) return std::unexpected(invalid_molecule_text("concrete native state contains a query bond"));

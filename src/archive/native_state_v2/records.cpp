@@ -12,8 +12,8 @@ namespace brevantis::archive::native_state_v2 {
 
 namespace {
 
-model::PropertyText text_of(std::vector<uint8_t> bytes) {
-  return model::PropertyText(std::string(bytes.begin(), bytes.end()));
+model::properties::PropertyText text_of(std::vector<uint8_t> bytes) {
+  return model::properties::PropertyText(std::string(bytes.begin(), bytes.end()));
 }
 
 // Payload tags of property values against the model's kind numbering: the
@@ -24,11 +24,11 @@ constexpr uint8_t kTagOfModelKind[7] = {0, 1, 2, 3, 6, 4, 5};
 ArchiveError sparse_role_error() { return invalid_archive("invalid native sparse role record"); }
 
 template <class Code>
-ArchiveResult<std::optional<std::pair<Code, model::PropertyText>>> read_text_code(PayloadReader& r,
+ArchiveResult<std::optional<std::pair<Code, model::properties::PropertyText>>> read_text_code(PayloadReader& r,
                                                                                   std::string_view name) {
   if (!BV_TRY(r.read_bool())) return std::nullopt;
   const uint8_t code = BV_TRY(r.read_enum(4, name));
-  model::PropertyText text;
+  model::properties::PropertyText text;
   if (code == 3) text = text_of(BV_TRY(r.read_bytes()));
   return std::pair{static_cast<Code>(code), std::move(text)};
 }
@@ -114,7 +114,7 @@ void write_optional_u32(PayloadWriter& w, const std::optional<uint32_t>& v) {
 }
 
 template <class Code>
-void write_text_code(PayloadWriter& w, Code code, const model::PropertyText& text) {
+void write_text_code(PayloadWriter& w, Code code, const model::properties::PropertyText& text) {
   w.write_u8(static_cast<uint8_t>(code));
   if (static_cast<uint8_t>(code) == 3) w.write_bytes(text.view());
 }
@@ -129,9 +129,9 @@ ArchiveResult<std::vector<uint64_t>> read_index_list(PayloadReader& r) {
   return out;
 }
 
-ArchiveResult<std::vector<model::PropertyText>> read_text_list(PayloadReader& r) {
+ArchiveResult<std::vector<model::properties::PropertyText>> read_text_list(PayloadReader& r) {
   const uint64_t count = BV_TRY(r.read_bounded_count(4));
-  std::vector<model::PropertyText> out;
+  std::vector<model::properties::PropertyText> out;
   out.reserve(count);
   for (uint64_t i = 0; i < count; ++i) out.push_back(text_of(BV_TRY(r.read_bytes())));
   return out;
@@ -147,33 +147,33 @@ ArchiveResult<std::optional<uint32_t>> read_optional_u32(PayloadReader& r) {
   return BV_TRY(r.read_u32());
 }
 
-ArchiveResult<std::optional<model::PropertyText>> read_optional_text(PayloadReader& r) {
+ArchiveResult<std::optional<model::properties::PropertyText>> read_optional_text(PayloadReader& r) {
   if (!BV_TRY(r.read_bool())) return std::nullopt;
   return text_of(BV_TRY(r.read_bytes()));
 }
 
-ArchiveResult<model::PropertyValue> read_property_value(PayloadReader& r) {
+ArchiveResult<model::properties::PropertyValue> read_property_value(PayloadReader& r) {
   const uint8_t tag = BV_TRY(r.read_enum(7, "PropertyValue"));
   switch (kModelKindOfTag[tag]) {
     case 0:
-      return model::PropertyValue::from_text(text_of(BV_TRY(r.read_bytes())));
+      return model::properties::PropertyValue::from_text(text_of(BV_TRY(r.read_bytes())));
     case 1:
-      return model::PropertyValue::from_int(BV_TRY(r.read_i32()));
+      return model::properties::PropertyValue::from_int(BV_TRY(r.read_i32()));
     case 2:
-      return model::PropertyValue::from_uint(BV_TRY(r.read_u32()));
+      return model::properties::PropertyValue::from_uint(BV_TRY(r.read_u32()));
     case 3: {
       const uint64_t count = BV_TRY(r.read_bounded_count(4));
       std::vector<int32_t> values;
       values.reserve(count);
       for (uint64_t i = 0; i < count; ++i) values.push_back(BV_TRY(r.read_i32()));
-      return model::PropertyValue::from_int_vector(std::move(values));
+      return model::properties::PropertyValue::from_int_vector(std::move(values));
     }
     case 4:
-      return model::PropertyValue::from_texts(BV_TRY(read_text_list(r)));
+      return model::properties::PropertyValue::from_texts(BV_TRY(read_text_list(r)));
     case 5:
-      return model::PropertyValue::from_double(BV_TRY(r.read_f64()));
+      return model::properties::PropertyValue::from_double(BV_TRY(r.read_f64()));
     default:
-      return model::PropertyValue::from_bool(BV_TRY(r.read_bool()));
+      return model::properties::PropertyValue::from_bool(BV_TRY(r.read_bool()));
   }
 }
 
@@ -262,21 +262,21 @@ void write_count(PayloadWriter& w, uint64_t count) {
   w.write_u32(static_cast<uint32_t>(count));
 }
 
-void write_optional_text(PayloadWriter& w, const std::optional<model::PropertyText>& text) {
+void write_optional_text(PayloadWriter& w, const std::optional<model::properties::PropertyText>& text) {
   w.write_bool(text.has_value());
   if (text) w.write_bytes(text->view());
 }
 
-void write_text_list(PayloadWriter& w, const std::vector<model::PropertyText>& texts) {
+void write_text_list(PayloadWriter& w, const std::vector<model::properties::PropertyText>& texts) {
   write_count(w, texts.size());
   for (const auto& t : texts) w.write_bytes(t.view());
 }
 
-void write_property_value(PayloadWriter& w, const model::PropertyValue& value) {
+void write_property_value(PayloadWriter& w, const model::properties::PropertyValue& value) {
   w.write_u8(kTagOfModelKind[static_cast<uint8_t>(value.kind())]);
   std::visit(
       [&]<class T>(const T& x) {
-        if constexpr (std::is_same_v<T, model::PropertyText>) {
+        if constexpr (std::is_same_v<T, model::properties::PropertyText>) {
           w.write_bytes(x.view());
         } else if constexpr (std::is_same_v<T, int32_t>) {
           w.write_i32(x);
@@ -285,7 +285,7 @@ void write_property_value(PayloadWriter& w, const model::PropertyValue& value) {
         } else if constexpr (std::is_same_v<T, std::vector<int32_t>>) {
           write_count(w, x.size());
           for (int32_t v : x) w.write_i32(v);
-        } else if constexpr (std::is_same_v<T, std::vector<model::PropertyText>>) {
+        } else if constexpr (std::is_same_v<T, std::vector<model::properties::PropertyText>>) {
           write_text_list(w, x);
         } else if constexpr (std::is_same_v<T, double>) {
           w.write_f64(x);
@@ -296,7 +296,7 @@ void write_property_value(PayloadWriter& w, const model::PropertyValue& value) {
       value.payload());
 }
 
-void write_property_store(PayloadWriter& w, const model::PropertyStore& store) {
+void write_property_store(PayloadWriter& w, const model::properties::PropertyStore& store) {
   const auto entries = store.entries();
   write_count(w, entries.size());
   for (const auto& entry : entries) {

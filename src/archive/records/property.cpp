@@ -2,15 +2,15 @@
 
 #include <bit>
 
-#include "model/molecule_properties.hpp"
-#include "model/property_store.hpp"
-#include "model/property_value.hpp"
+#include "model/properties/molecule_properties.hpp"
+#include "model/properties/property_store.hpp"
+#include "model/properties/property_value.hpp"
 
 namespace brevantis::archive::records {
 
 namespace {
 
-Bytes text_bytes(const model::PropertyText& t) { return Bytes(t.bytes.begin(), t.bytes.end()); }
+Bytes text_bytes(const model::properties::PropertyText& t) { return Bytes(t.bytes.begin(), t.bytes.end()); }
 
 constexpr uint8_t kValueVariants = 7;
 
@@ -93,13 +93,13 @@ Result<Value> read_payload(StorageReader& r, uint8_t variant) {
 
 }  // namespace
 
-Value Value::from_property_value(const model::PropertyValue& v) {
+Value Value::from_property_value(const model::properties::PropertyValue& v) {
   Value out;
   std::visit(
       [&]<class T>(const T& x) {
-        if constexpr (std::is_same_v<T, model::PropertyText>) {
+        if constexpr (std::is_same_v<T, model::properties::PropertyText>) {
           out.payload = text_bytes(x);
-        } else if constexpr (std::is_same_v<T, std::vector<model::PropertyText>>) {
+        } else if constexpr (std::is_same_v<T, std::vector<model::properties::PropertyText>>) {
           std::vector<Bytes> texts;
           texts.reserve(x.size());
           for (const auto& t : x) texts.push_back(text_bytes(t));
@@ -159,7 +159,7 @@ bool operator==(const Value& a, const Value& b) {
 
 BV_RECORD_CODERS_DEFINE(Property)
 
-std::vector<Property> Property::list_from_store(const model::PropertyStore& store) {
+std::vector<Property> Property::list_from_store(const model::properties::PropertyStore& store) {
   std::vector<Property> out;
   out.reserve(store.size());
   for (const auto& entry : store.entries()) {
@@ -188,7 +188,7 @@ Result<std::vector<Property>> Property::decode_storage_list(StorageReader& r) {
 
 BV_RECORD_CODERS_DEFINE(PropertyList)
 
-PropertyList PropertyList::from_sdf_property_list(const model::SdfPropertyList& list) {
+PropertyList PropertyList::from_sdf_property_list(const model::properties::SdfPropertyList& list) {
   PropertyList out;
   out.target = static_cast<PropertyTargetRecord>(list.target);
   out.name = text_bytes(list.name);

@@ -12,11 +12,11 @@
 
 #include "archive/records/value_codec.hpp"
 
-namespace brevantis::model {
+namespace brevantis::model::properties {
 class PropertyValue;
 class PropertyStore;
 struct SdfPropertyList;
-}  // namespace brevantis::model
+}  // namespace brevantis::model::properties
 
 namespace brevantis::archive::records {
 
@@ -30,7 +30,7 @@ struct Value {
 
   Kind kind() const { return static_cast<Kind>(payload.index()); }
 
-  static Value from_property_value(const model::PropertyValue& v);
+  static Value from_property_value(const model::properties::PropertyValue& v);
 
   // An enumeration with data whose content is a packed value holding the
   // payload in the tagless form.
@@ -54,7 +54,7 @@ struct Property {
   BV_RECORD_CODERS(Property);
 
   // One record per key in the store's key order, none marked computed.
-  static std::vector<Property> list_from_store(const model::PropertyStore& store);
+  static std::vector<Property> list_from_store(const model::properties::PropertyStore& store);
   static void encode_wire_list(WireWriter& w, const std::vector<Property>& list);
   static Result<std::vector<Property>> decode_wire_list(WireReader& r);
   static Result<std::vector<Property>> decode_storage_list(StorageReader& r);
@@ -85,7 +85,7 @@ struct PropertyList {
   }
   BV_RECORD_CODERS(PropertyList);
 
-  static PropertyList from_sdf_property_list(const model::SdfPropertyList& list);
+  static PropertyList from_sdf_property_list(const model::properties::SdfPropertyList& list);
   static void encode_wire_list(WireWriter& w, const std::vector<PropertyList>& lists);
 
   bool operator==(const PropertyList&) const = default;

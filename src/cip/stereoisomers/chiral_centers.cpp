@@ -2,7 +2,7 @@
 
 #include "cip/labels.hpp"
 #include "cip/stereoisomers/stereoisomers.hpp"
-#include "model/property_string.hpp"
+#include "model/properties/property_string.hpp"
 #include "rings/ring_families.hpp"
 #include "stereo/potential_stereo/potential_stereo.hpp"
 #include "valence/valence.hpp"
@@ -29,7 +29,7 @@ std::string_view fallback_label(ps::PotentialStereoDescriptor d) {
 }  // namespace
 
 std::expected<std::vector<ChiralCenter>, StereoReadError> find_chiral_centers(
-    const model::TopologyBlock& topology, const model::MoleculeProperties& properties,
+    const model::TopologyBlock& topology, const model::properties::MoleculeProperties& properties,
     const rings::RingInfo* rings, const valence::ValenceCache* valences, bool include_unassigned) {
   std::optional<rings::RingInfo> own_rings;
   if (rings == nullptr || !rings->initialized || rings->find_type != rings::RingFindType::SymmetrizedSssr) {
@@ -63,8 +63,8 @@ std::expected<std::vector<ChiralCenter>, StereoReadError> find_chiral_centers(
     if (!include_unassigned && row.specified != ps::PotentialStereoSpecified::specified) continue;
     const size_t atom = row.centered_on.index;
     ChiralCenter centre{atom, "?"};
-    if (const model::PropertyValue* code = read.atoms()[atom].properties.props.get("_CIPCode")) {
-      centre.label = model::property_string::property_value_text(*code);
+    if (const model::properties::PropertyValue* code = read.atoms()[atom].properties.props.get("_CIPCode")) {
+      centre.label = model::properties::property_string::property_value_text(*code);
     } else if (row.specified != ps::PotentialStereoSpecified::unspecified) {
       centre.label = fallback_label(row.descriptor);
     }

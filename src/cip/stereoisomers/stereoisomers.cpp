@@ -297,7 +297,7 @@ std::expected<size_t, EnumerationError> stereoisomer_count_exponent(const model:
 
 std::expected<StereoisomerEnumerator, EnumerationError> StereoisomerEnumerator::create(
     const model::TopologyBlock& topology, const model::CoordinateBlock& coordinates,
-    const model::MoleculeProperties& properties, const StereoisomerOptions& options,
+    const model::properties::MoleculeProperties& properties, const StereoisomerOptions& options,
     std::unique_ptr<RandomBitsProvider> callback, EmbeddingHook embedding) {
   IsomerBlocks work{topology.clone(), coordinates, properties.clone()};
   {
@@ -330,7 +330,7 @@ std::expected<StereoisomerEnumerator, EnumerationError> StereoisomerEnumerator::
     e.pending_ = std::move(work);
     return e;
   }
-  if (auto r = work.properties.props.insert("_MolFileChiralFlag", model::PropertyValue::from_str("1")); !r) {
+  if (auto r = work.properties.props.insert("_MolFileChiralFlag", model::properties::PropertyValue::from_str("1")); !r) {
     return std::unexpected(EnumerationError::MoleculeProperty{std::move(r).error()});
   }
   const bool fits = options.max_isomers == 0 || (n < 64 && (uint64_t{1} << n) <= options.max_isomers);
@@ -373,7 +373,7 @@ std::expected<void, EnumerationError> StereoisomerEnumerator::apply(const Bits& 
       if (b->bond >= bonds.size()) return fail(EnumerationError::InvalidFlipperBond{b->bond});
       model::Bond& bond = bonds[b->bond];
       if (bond.stereo_atoms.size() != 2) {
-        return fail(EnumerationError::BondProperty{model::BondPropertyError::StereoAtomsRequired{}});
+        return fail(EnumerationError::BondProperty{model::properties::BondPropertyError::StereoAtomsRequired{}});
       }
       bond.stereo = on ? BondStereo::Cis : BondStereo::Trans;
     } else {
@@ -455,7 +455,7 @@ std::expected<std::optional<IsomerBlocks>, EnumerationError> StereoisomerEnumera
                                                                         std::nullopt, conformer, false);
   if (!assigned) return std::unexpected(EnumerationError::Stereo{std::move(assigned).error()});
   c.topology = std::move(assigned->topology);
-  if (auto r = c.properties.props.set_computed("_StereochemDone", model::PropertyValue::from_bool(true)); !r) {
+  if (auto r = c.properties.props.set_computed("_StereochemDone", model::properties::PropertyValue::from_bool(true)); !r) {
     return std::unexpected(EnumerationError::MoleculeProperty{std::move(r).error()});
   }
   if (unique_) {

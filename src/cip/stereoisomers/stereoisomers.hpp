@@ -19,7 +19,7 @@
 
 #include "cip/stereoisomers/stereoisomer_errors.hpp"
 #include "model/coordinates.hpp"
-#include "model/molecule_properties.hpp"
+#include "model/properties/molecule_properties.hpp"
 #include "model/topology.hpp"
 #include "rings/ring_info.hpp"
 #include "valence/valence_cache.hpp"
@@ -147,7 +147,7 @@ class ConfigurationSource {
 struct IsomerBlocks {
   model::TopologyBlock topology = model::TopologyBlock::empty();
   model::CoordinateBlock coordinates;
-  model::MoleculeProperties properties;
+  model::properties::MoleculeProperties properties;
 };
 
 // Embeds one conformer of `candidate` with the given seed; the positions of
@@ -163,7 +163,7 @@ class StereoisomerEnumerator {
   // part of this build.
   static std::expected<StereoisomerEnumerator, EnumerationError> create(
       const model::TopologyBlock& topology, const model::CoordinateBlock& coordinates,
-      const model::MoleculeProperties& properties, const StereoisomerOptions& options,
+      const model::properties::MoleculeProperties& properties, const StereoisomerOptions& options,
       std::unique_ptr<RandomBitsProvider> callback = nullptr, EmbeddingHook embedding = nullptr);
 
   // The next stereoisomer, or none once the sequence has ended; after none
@@ -219,7 +219,7 @@ struct ChiralCenter {
 // unspecified centre (listed only with `include_unassigned`). Cached rings
 // (with ring families) and valences are used when given.
 std::expected<std::vector<ChiralCenter>, StereoReadError> find_chiral_centers(
-    const model::TopologyBlock& topology, const model::MoleculeProperties& properties,
+    const model::TopologyBlock& topology, const model::properties::MoleculeProperties& properties,
     const rings::RingInfo* rings, const valence::ValenceCache* valences, bool include_unassigned);
 
 }  // namespace brevantis::cip::stereoisomers

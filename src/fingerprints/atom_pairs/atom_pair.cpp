@@ -4,7 +4,7 @@
 
 #include "matrices/distance_matrix.hpp"
 #include "matrices/matrix_errors.hpp"
-#include "model/property_errors.hpp"
+#include "model/properties/property_errors.hpp"
 #include "stereo/legacy_stereo/legacy_errors.hpp"
 #include "support/scratch_lease.hpp"
 

@@ -9,7 +9,7 @@
 #include "fingerprints/features.hpp"
 #include "fingerprints/invariants.hpp"
 #include "matrices/matrix_errors.hpp"
-#include "model/property_errors.hpp"
+#include "model/properties/property_errors.hpp"
 #include "stereo/legacy_stereo/legacy_errors.hpp"
 #include "support/scratch_lease.hpp"
 
@@ -19,7 +19,7 @@ MorganGeneratorError MorganKind::wrap(FingerprintError e) { return MorganGenerat
 MorganGeneratorError MorganKind::wrap(stereo::legacy_stereo::StereoError e) {
   return MorganGeneratorError::LegacyStereo{std::move(e)};
 }
-MorganGeneratorError MorganKind::wrap(model::PropertyError e) {
+MorganGeneratorError MorganKind::wrap(model::properties::PropertyError e) {
   return MorganGeneratorError::MoleculeProperty{std::move(e)};
 }
 
@@ -181,7 +181,7 @@ bool neighbor_pair_before(const std::pair<uint32_t, uint32_t>& x, const std::pai
 }
 
 uint32_t cip_term(const model::Atom& atom) {
-  const model::PropertyValue* code = atom.properties.props.get("_CIPCode");
+  const model::properties::PropertyValue* code = atom.properties.props.get("_CIPCode");
   if (code != nullptr) {
     if (auto text = code->as_string()) {
       if ((*text)->view() == "R") return 3;

@@ -88,7 +88,7 @@ struct MorganKind {
 
   static Error wrap(FingerprintError e);
   static Error wrap(stereo::legacy_stereo::StereoError e);
-  static Error wrap(model::PropertyError e);
+  static Error wrap(model::properties::PropertyError e);
 
   static uint64_t result_size(const Arguments&) { return UINT64_MAX; }
   static std::expected<void, Error> atom_invariants(const Arguments& args, const FingerprintMoleculeContext& ctx,

@@ -1,6 +1,6 @@
 #include "fingerprints/torsions/torsion.hpp"
 
-#include "model/property_errors.hpp"
+#include "model/properties/property_errors.hpp"
 #include "paths/enumeration.hpp"
 #include "paths/path_errors.hpp"
 #include "stereo/legacy_stereo/legacy_errors.hpp"

@@ -2,7 +2,7 @@
 
 #include "elements/element.hpp"
 #include "elements/periodic_table.hpp"
-#include "model/property_string.hpp"
+#include "model/properties/property_string.hpp"
 #include "valence/valence_errors.hpp"
 
 namespace brevantis::forcefield::uff::atom_typer {
@@ -216,8 +216,8 @@ std::expected<UffTypingResult, UffTypingError> uff_atom_label(const model::Topol
     Diagnose diag{diagnostics, atom.id};
     if (z > elements::kMaxAtomicNumber) return lookup_failure(z, "symbol");
     if (z == 0) {
-      const model::PropertyValue* stored = atom.properties.props.get("dummyLabel");
-      label = stored ? model::property_string::property_value_text(*stored) : std::string("*");
+      const model::properties::PropertyValue* stored = atom.properties.props.get("dummyLabel");
+      label = stored ? model::properties::property_string::property_value_text(*stored) : std::string("*");
     } else {
       label = std::string(elements::kElementSymbols[z]);
     }

@@ -21,7 +21,7 @@ std::unexpected<Mol2ReadError> parse_failure(std::string message) {
 }
 
 std::expected<std::string_view, Mol2ReadError> tripos_type(const model::Atom& atom) {
-  const model::PropertyValue* value = atom.properties.props.get("_TriposAtomType");
+  const model::properties::PropertyValue* value = atom.properties.props.get("_TriposAtomType");
   if (value == nullptr) return parse_failure("Missing _TriposAtomType");
   auto text = value->as_string();
   if (!text) return std::unexpected(Mol2ReadError::PropertyString{std::string(model::enum_name(value->kind()))});

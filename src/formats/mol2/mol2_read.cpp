@@ -7,7 +7,7 @@
 #include "formats/mol2/mol2_text.hpp"
 #include "formats/mol_read/mol_read_errors.hpp"
 #include "hydrogens/hydrogens_remove.hpp"
-#include "model/property_value.hpp"
+#include "model/properties/property_value.hpp"
 #include "rings/ring_families.hpp"
 #include "sanitize/sanitize.hpp"
 #include "smiles/read/finalize_stereo.hpp"
@@ -77,7 +77,7 @@ std::optional<double> parse_coordinate(std::string_view token) {
 }
 
 std::expected<void, Mol2ReadError> set_atom_text(model::Atom& atom, std::string_view key, std::string_view value) {
-  auto stored = atom.properties.props.insert(key, model::PropertyValue::from_text(model::PropertyText(value)));
+  auto stored = atom.properties.props.insert(key, model::properties::PropertyValue::from_text(model::properties::PropertyText(value)));
   if (!stored) return std::unexpected(Mol2ReadError::AtomProperty{std::move(stored).error()});
   return {};
 }
@@ -203,9 +203,9 @@ std::expected<Mol2ParseState, Mol2ReadError> read_sections(std::string_view text
   if (bond_count > 0) BV_TRY(read_bonds(text, *sections.bond, bond_count, atom_count, state, index_map));
   state.bond_lists.resize(state.atoms.size());
 
-  state.properties.name = model::PropertyText(name);
+  state.properties.name = model::properties::PropertyText(name);
   auto stored = state.properties.props.insert(
-      "_TriposChargeType", model::PropertyValue::from_text(model::PropertyText(charge_type)));
+      "_TriposChargeType", model::properties::PropertyValue::from_text(model::properties::PropertyText(charge_type)));
   if (!stored) return std::unexpected(Mol2ReadError::MoleculeProperty{std::move(stored).error()});
   return state;
 }

@@ -14,7 +14,7 @@
 #include "model/atom.hpp"
 #include "model/bond.hpp"
 #include "model/coordinates.hpp"
-#include "model/molecule_properties.hpp"
+#include "model/properties/molecule_properties.hpp"
 #include "model/topology.hpp"
 #include "rings/ring_info.hpp"
 #include "valence/valence_cache.hpp"
@@ -36,13 +36,13 @@ struct Mol2ParseState {
   std::vector<model::Bond> bonds;
   std::vector<std::vector<size_t>> bond_lists;  // per atom, its bonds in reading order
   std::vector<model::Point3D> coordinates;
-  model::MoleculeProperties properties;
+  model::properties::MoleculeProperties properties;
 };
 
 struct Mol2Molecule {
   model::TopologyBlock topology;
   model::CoordinateBlock coordinates;
-  model::MoleculeProperties properties;
+  model::properties::MoleculeProperties properties;
   std::optional<rings::RingInfo> ring_info;
   std::optional<valence::ValenceCache> valence_cache;
 };

@@ -6,7 +6,7 @@
 
 #include "formats/mol_read/query_lines.hpp"
 #include "formats/mol_read/special_groups.hpp"
-#include "model/property_numeric.hpp"
+#include "model/properties/property_numeric.hpp"
 #include "support/try.hpp"
 #include "valence/valence.hpp"
 #include "valence/valence_query.hpp"
@@ -22,15 +22,15 @@ MolPostError valence_failure(valence::ValenceError e) {
   return MolPostError::Processing{MolProcessingError::Valence{std::move(e)}};
 }
 
-std::expected<int32_t, MolPostError> read_i32(const model::PropertyValue& value, size_t atom,
+std::expected<int32_t, MolPostError> read_i32(const model::properties::PropertyValue& value, size_t atom,
                                               std::string_view key) {
-  auto v = model::property_numeric::as_i32(value);
+  auto v = model::properties::property_numeric::as_i32(value);
   if (v) return *v;
-  const model::IntegerPropertyError& e = v.error();
-  if (const auto* overflow = e.get<model::IntegerPropertyError::UnsignedOverflow>()) {
+  const model::properties::IntegerPropertyError& e = v.error();
+  if (const auto* overflow = e.get<model::properties::IntegerPropertyError::UnsignedOverflow>()) {
     return std::unexpected(MolPostError::UnsignedPropertyOverflow{atom, std::string(key), overflow->value});
   }
-  if (const auto* kind = e.get<model::IntegerPropertyError::InvalidKind>()) {
+  if (const auto* kind = e.get<model::properties::IntegerPropertyError::InvalidKind>()) {
     return std::unexpected(
         MolPostError::InvalidPropertyKind{atom, std::string(key), std::string(model::enum_name(kind->kind))});
   }
@@ -53,7 +53,7 @@ std::expected<void, MolPostError> set_total_valence(model::AtomProperties& p, in
 // The asked total valence of an atom, or nothing when it has none to apply.
 std::expected<std::optional<int32_t>, MolPostError> total_valence(const model::AtomProperties& p,
                                                                   size_t atom) {
-  const model::PropertyValue* value = p.props.get(kTotalValenceKey);
+  const model::properties::PropertyValue* value = p.props.get(kTotalValenceKey);
   if (value == nullptr) return std::nullopt;
   const int32_t v = BV_TRY(read_i32(*value, atom, kTotalValenceKey));
   if (v == 0 || p.props.contains("_ZBO_H")) return std::nullopt;
@@ -73,8 +73,8 @@ bool asks_for_smarts(const std::optional<std::string>& query_type) {
   return query_type && (*query_type == "SQ" || *query_type == "SMARTSQ");
 }
 
-std::optional<model::PropertyText> data_field(const model::SubstanceGroup& g,
-                                              std::optional<model::PropertyText> model::SGroupData::*field) {
+std::optional<model::properties::PropertyText> data_field(const model::SubstanceGroup& g,
+                                              std::optional<model::properties::PropertyText> model::SGroupData::*field) {
   if (!g.data) return std::nullopt;
   return (*g.data).*field;
 }
@@ -160,8 +160,8 @@ std::expected<void, MolPostError> apply_smarts_data_groups(model::query::QueryGr
       model::query::QueryAtom& row = graph.atoms[a.value];
       row.predicate = std::move(*condition);
       row.predicate_origin = model::query::PredicateOrigin::Explicit;
-      for (auto [key, value] : {std::pair{"MRV SMA", model::PropertyValue::from_str(smarts)},
-                                std::pair{"_MolFileAtomQuery", model::PropertyValue::from_int(1)}}) {
+      for (auto [key, value] : {std::pair{"MRV SMA", model::properties::PropertyValue::from_str(smarts)},
+                                std::pair{"_MolFileAtomQuery", model::properties::PropertyValue::from_int(1)}}) {
         auto set = row.properties.props.insert(key, std::move(value));
         if (!set)
           return std::unexpected(

@@ -9,7 +9,7 @@
 
 #include "formats/mol_read/query_form.hpp"
 #include "hydrogens/hydrogens_attach.hpp"
-#include "model/property_numeric.hpp"
+#include "model/properties/property_numeric.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::formats::mol_read {
@@ -96,17 +96,17 @@ std::expected<std::vector<std::optional<int32_t>>, MolPostError> collect_attachm
   std::vector<std::optional<int32_t>> values;
   values.reserve(atoms.size());
   for (size_t i = 0; i < atoms.size(); ++i) {
-    const model::PropertyValue* value = atoms[i].properties.props.get(kAttachPointKey);
+    const model::properties::PropertyValue* value = atoms[i].properties.props.get(kAttachPointKey);
     if (value == nullptr) {
       values.emplace_back();
       continue;
     }
-    auto v = model::property_numeric::as_i32(*value);
+    auto v = model::properties::property_numeric::as_i32(*value);
     if (v) {
       values.emplace_back(*v);
       continue;
     }
-    if (const auto* overflow = v.error().get<model::IntegerPropertyError::UnsignedOverflow>()) {
+    if (const auto* overflow = v.error().get<model::properties::IntegerPropertyError::UnsignedOverflow>()) {
       return std::unexpected(
           MolPostError::UnsignedPropertyOverflow{i, std::string(kAttachPointKey), overflow->value});
     }

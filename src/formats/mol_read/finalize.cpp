@@ -39,7 +39,7 @@ auto processing() {
 struct Chemistry {
   model::TopologyBlock topology = model::TopologyBlock::empty();
   model::CoordinateBlock coordinates;
-  model::MoleculeProperties properties;
+  model::properties::MoleculeProperties properties;
   std::optional<rings::RingInfo> ring_info;
   std::optional<valence::ValenceCache> valence_cache;
   // For a query record: its rows, kept aligned with `topology` through
@@ -97,7 +97,7 @@ std::expected<void, MolPostError> assign_chiral_tags_from_wedges(model::Topology
 
 std::expected<model::TopologyBlock, MolPostError> detect_bond_stereo(model::TopologyBlock topology,
                                                                      const model::CoordinateBlock& coordinates,
-                                                                     model::MoleculeProperties& properties) {
+                                                                     model::properties::MoleculeProperties& properties) {
   if (coordinates.conformers_3d.empty() && coordinates.conformers_2d.empty()) return topology;
   // Only a double bond between two branched atoms can be drawn cis or trans;
   // without one, the ring search the detection needs is skipped.

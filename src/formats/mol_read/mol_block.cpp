@@ -15,9 +15,9 @@
 namespace brevantis::formats::mol_read {
 namespace {
 
-std::expected<void, MolReadError> set_text(model::MoleculeProperties& properties, std::string_view key,
+std::expected<void, MolReadError> set_text(model::properties::MoleculeProperties& properties, std::string_view key,
                                            std::string_view value) {
-  auto r = properties.props.insert(key, model::PropertyValue::from_text(model::PropertyText(value)));
+  auto r = properties.props.insert(key, model::properties::PropertyValue::from_text(model::properties::PropertyText(value)));
   if (!r) return std::unexpected(MolReadError::MoleculeProperty{std::move(r).error()});
   return {};
 }
@@ -158,8 +158,8 @@ std::expected<ParsedMolBlock, MolReadError> assemble_mol_block(
     block.coordinates.conformers_3d.push_back(std::move(conformer));
   }
 
-  model::MoleculeProperties& properties = block.properties;
-  properties.name = model::PropertyText(header.name);
+  model::properties::MoleculeProperties& properties = block.properties;
+  properties.name = model::properties::PropertyText(header.name);
   BV_TRY(set_text(properties, kMolFileInfoKey, header.info));
   BV_TRY(set_text(properties, kMolFileCommentsKey, header.comments));
   BV_TRY(set_text(properties, kMolFileChiralFlagKey, std::to_string(header.chiral_flag)));

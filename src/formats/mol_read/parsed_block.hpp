@@ -13,7 +13,7 @@
 #include "model/atom.hpp"
 #include "model/bond.hpp"
 #include "model/coordinates.hpp"
-#include "model/molecule_properties.hpp"
+#include "model/properties/molecule_properties.hpp"
 #include "model/query/atom_predicate.hpp"
 #include "model/topology.hpp"
 
@@ -54,7 +54,7 @@ struct ParsedMolBond {
 struct ParsedMolBlock {
   model::TopologyBlock topology = model::TopologyBlock::empty();
   model::CoordinateBlock coordinates;
-  model::MoleculeProperties properties;
+  model::properties::MoleculeProperties properties;
   // Present for the query form: per atom in order, the query the file gave
   // it, if any (the bonds carry theirs in the bond rows).
   std::optional<std::vector<std::optional<model::query::AtomQuery>>> atom_queries;

@@ -24,7 +24,7 @@ using model::query::QueryGraph;
 // up to 5 exactly that many, 6 and more at most that many.
 std::expected<std::optional<AtomQuery>, MolReadError> substitution_term(const model::query::QueryAtom& row,
                                                                         int32_t degree) {
-  const model::PropertyValue* value = row.properties.props.get("molSubstCount");
+  const model::properties::PropertyValue* value = row.properties.props.get("molSubstCount");
   if (value == nullptr) return std::nullopt;
   auto text = value->as_string();
   if (!text) return std::nullopt;
@@ -55,7 +55,7 @@ std::expected<QueryGraph, MolReadError> query_graph_from_block(ParsedMolBlock bl
     for (size_t i = 0; i < std::min(queries.size(), block.atom_queries->size()); ++i)
       queries[i] = std::move((*block.atom_queries)[i]);
   }
-  model::MoleculeProperties& properties = block.properties;
+  model::properties::MoleculeProperties& properties = block.properties;
   const bool as_drawn = properties.props.contains(kNeedsQueryScanKey);
   auto graph = QueryGraph::from_molecule_parts(
       std::move(parts.atoms), std::move(parts.bonds), properties.props, std::move(block.coordinates.conformers_2d),

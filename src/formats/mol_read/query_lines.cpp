@@ -148,7 +148,7 @@ std::optional<AtomQuery> query_symbol_predicate(std::string_view symbol) {
 }
 
 std::expected<void, MolReadError> set_bond_text(model::Bond& bond, std::string_view key, std::string value) {
-  auto r = bond.properties.insert(key, model::PropertyValue::from_text(model::PropertyText(std::move(value))));
+  auto r = bond.properties.insert(key, model::properties::PropertyValue::from_text(model::properties::PropertyText(std::move(value))));
   if (!r) return std::unexpected(MolReadError::BondValue{std::move(r).error()});
   return {};
 }

@@ -23,7 +23,7 @@ model::SubstanceGroupKind parse_sgroup_kind(std::string_view code) {
   for (size_t k = 0; k < kKindCodes.size(); ++k) {
     if (kKindCodes[k] == code) return model::SubstanceGroupKind::of(static_cast<model::SubstanceGroupKindCode>(k));
   }
-  return model::SubstanceGroupKind::generic_text(model::PropertyText(code));
+  return model::SubstanceGroupKind::generic_text(model::properties::PropertyText(code));
 }
 
 std::string_view sgroup_type_code(const model::SubstanceGroupKind& kind) {

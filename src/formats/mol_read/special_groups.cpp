@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "formats/mol_read/fields.hpp"
-#include "model/property_string.hpp"
+#include "model/properties/property_string.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::formats::mol_read {
@@ -20,7 +20,7 @@ bool is_white(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' |
 MolPostError representation(std::string_view text) { return MolPostError::Representation{std::string(text)}; }
 
 std::optional<std::string> field_name(const model::SubstanceGroup& g) {
-  if (const model::PropertyValue* v = g.props.get("FIELDNAME")) {
+  if (const model::properties::PropertyValue* v = g.props.get("FIELDNAME")) {
     if (auto text = v->as_string()) return std::string((*text)->view());
   }
   if (g.data && g.data->field_name) return g.data->field_name->bytes;
@@ -31,25 +31,25 @@ std::optional<std::string> field_name(const model::SubstanceGroup& g) {
 
 std::expected<std::vector<std::string>, MolPostError> data_fields(const model::SubstanceGroup& g) {
   std::vector<std::string> out;
-  if (const model::PropertyValue* v = g.props.get("DATAFIELDS")) {
+  if (const model::properties::PropertyValue* v = g.props.get("DATAFIELDS")) {
     auto list = v->as_string_vector();
     if (!list) {
       return std::unexpected(MolPostError::SGroupPropertyKind{
           g.id.value, "DATAFIELDS", std::string(model::enum_name(v->kind()))});
     }
-    for (const model::PropertyText& t : **list) out.push_back(t.bytes);
+    for (const model::properties::PropertyText& t : **list) out.push_back(t.bytes);
   } else if (g.data) {
-    for (const model::PropertyText& t : g.data->values) out.push_back(t.bytes);
+    for (const model::properties::PropertyText& t : g.data->values) out.push_back(t.bytes);
   } else {
-    for (const model::PropertyText& t : g.data_fields) out.push_back(t.bytes);
+    for (const model::properties::PropertyText& t : g.data_fields) out.push_back(t.bytes);
   }
   return out;
 }
 
 std::expected<std::optional<std::string>, MolPostError> sgroup_property_text(
     const model::SubstanceGroup& g, std::string_view key,
-    const std::optional<model::PropertyText>& fallback) {
-  if (const model::PropertyValue* v = g.props.get(key)) {
+    const std::optional<model::properties::PropertyText>& fallback) {
+  if (const model::properties::PropertyValue* v = g.props.get(key)) {
     auto text = v->as_string();
     if (!text)
       return std::unexpected(
@@ -111,7 +111,7 @@ std::expected<void, MolPostError> apply_atom_values(model::TopologyBlock::Parts&
         atom.formal_charge = static_cast<int8_t>(v);
         continue;
       }
-      auto marked = atom.props.insert("_ZBO_H", model::PropertyValue::from_bool(true));
+      auto marked = atom.props.insert("_ZBO_H", model::properties::PropertyValue::from_bool(true));
       if (!marked) {
         return std::unexpected(MolPostError::Processing{MolProcessingError::AtomProperty{std::move(marked).error()}});
       }

@@ -24,7 +24,7 @@ std::expected<std::vector<std::string>, MolPostError> data_fields(const model::S
 // The text of a group's property `key`, else `fallback`; a value that is not
 // text fails.
 std::expected<std::optional<std::string>, MolPostError> sgroup_property_text(
-    const model::SubstanceGroup& g, std::string_view key, const std::optional<model::PropertyText>& fallback);
+    const model::SubstanceGroup& g, std::string_view key, const std::optional<model::properties::PropertyText>& fallback);
 
 // The groups without the consumed ones, renumbered, with parents remapped.
 std::expected<std::vector<model::SubstanceGroup>, MolPostError> remove_consumed_sgroups(

@@ -116,7 +116,7 @@ bool is_generic_group_label(std::string_view s) {
 }
 
 std::expected<void, MolReadError> set_atom_property(ParsedMolAtom& atom, std::string_view key, std::string value) {
-  auto r = atom.properties.props.insert(key, model::PropertyValue::from_text(model::PropertyText(std::move(value))));
+  auto r = atom.properties.props.insert(key, model::properties::PropertyValue::from_text(model::properties::PropertyText(std::move(value))));
   if (!r) return std::unexpected(MolReadError::AtomProperty{std::move(r).error()});
   return {};
 }
@@ -215,7 +215,7 @@ std::expected<void, MolReadError> read_v2000_atom_line(std::string_view line, si
 namespace {
 
 bool atom_has_stereo_care(const ParsedMolAtom& atom) {
-  const model::PropertyValue* v = atom.properties.props.get("molStereoCare");
+  const model::properties::PropertyValue* v = atom.properties.props.get("molStereoCare");
   if (!v) return false;
   if (auto text = v->as_string()) {
     const std::optional<int32_t> n = parse_lenient_int((*text)->view());

@@ -110,12 +110,12 @@ Result invalidate(SGroupReadState& s, uint32_t group, MolReadError e) {
 }
 
 Result set_text(model::SubstanceGroup& g, std::string_view key, std::string_view value) {
-  auto r = g.props.insert(key, model::PropertyValue::from_str(value));
+  auto r = g.props.insert(key, model::properties::PropertyValue::from_str(value));
   if (!r) return std::unexpected(MolReadError::MoleculeProperty{std::move(r).error()});
   return {};
 }
 Result set_unsigned(model::SubstanceGroup& g, std::string_view key, uint32_t value) {
-  auto r = g.props.insert(key, model::PropertyValue::from_uint(value));
+  auto r = g.props.insert(key, model::properties::PropertyValue::from_uint(value));
   if (!r) return std::unexpected(MolReadError::MoleculeProperty{std::move(r).error()});
   return {};
 }
@@ -248,7 +248,7 @@ Result read_crossing_state(SGroupReadState& s, Line& l, model::SubstanceGroup& g
 }
 
 Result read_data_description(Line& l, model::SubstanceGroup& g) {
-  using DataField = std::optional<model::PropertyText> model::SGroupData::*;
+  using DataField = std::optional<model::properties::PropertyText> model::SGroupData::*;
   struct Column {
     std::string_view key;
     size_t begin, width;
@@ -263,7 +263,7 @@ Result read_data_description(Line& l, model::SubstanceGroup& g) {
     const std::string_view value = trim_right(slice(l.text, c.begin, c.width));
     if (value.empty()) continue;
     BV_TRY(set_text(g, c.key, value));
-    data_of(g).*c.field = model::PropertyText(value);
+    data_of(g).*c.field = model::properties::PropertyText(value);
   }
   return {};
 }
@@ -293,7 +293,7 @@ Result read_data_value(SGroupReadState& s, Line& l, model::SubstanceGroup& g, ui
   if (value.size() > kDataValueBytes) {
     value = is_continuation(value[kDataValueBytes]) ? std::string_view() : value.substr(0, kDataValueBytes);
   }
-  data_of(g).values.push_back(model::PropertyText(value));
+  data_of(g).values.push_back(model::properties::PropertyText(value));
   s.data_text.clear();
   s.scd_count = 0;
   return {};
@@ -354,7 +354,7 @@ Result read_attachment_points(SGroupReadState& s, Line& l, model::SubstanceGroup
     model::SGroupAttachPoint point;
     point.atom = attach;
     if (*leaving != 0) point.leaving_atom = AtomId(static_cast<uint32_t>(*leaving - 1));
-    point.label = model::PropertyText(label);
+    point.label = model::properties::PropertyText(label);
     point.order = 0;
     g.attach_points.push_back(std::move(point));
     l.p = start + 11;
@@ -405,7 +405,7 @@ std::expected<void, MolReadError> parse_v2000_sgroup_line(SGroupReadState& s, st
         if (!number) return skip(s, std::move(number).error());
         const auto found = s.groups.find(static_cast<uint32_t>(*number));
         if (found == s.groups.end()) return {};
-        found->second.expansion_state = model::PropertyText("E");
+        found->second.expansion_state = model::properties::PropertyText("E");
       }
       return {};
     }
@@ -417,7 +417,7 @@ std::expected<void, MolReadError> parse_v2000_sgroup_line(SGroupReadState& s, st
             stop = true;
             return invalidate(s, n, error(fmt::format("Unsupported SGroup subtype '{}' on line {}", code, l.number)));
           }
-          g.subtype = model::PropertyText(code);
+          g.subtype = model::properties::PropertyText(code);
           return set_text(g, "SUBTYPE", code);
         }
         model::SGroupConnection connection;
@@ -483,18 +483,18 @@ std::expected<void, MolReadError> parse_v2000_sgroup_line(SGroupReadState& s, st
   const std::string_view rest = slice(text, 11, std::string_view::npos);
   if (kind == "SDD") {
     if (text.size() <= 11) return {};
-    data_of(g).field_display = model::PropertyText(rest);
+    data_of(g).field_display = model::properties::PropertyText(rest);
     return set_text(g, "FIELDDISP", rest);
   }
   if (kind == "SMT") {
     if (text.size() <= 11) return invalidate(s, n, l.too_short());
     if (g.kind.code == model::SubstanceGroupKindCode::MultipleGroup) return set_text(g, "MULT", rest);
-    g.label = model::PropertyText(rest);
+    g.label = model::properties::PropertyText(rest);
     return set_text(g, "LABEL", rest);
   }
   // "M  SCL"
   if (text.size() <= 11) return invalidate(s, n, l.too_short("SCL"));
-  g.class_ = model::PropertyText(rest);
+  g.class_ = model::properties::PropertyText(rest);
   return set_text(g, "CLASS", rest);
 }
 
@@ -502,9 +502,9 @@ std::expected<std::vector<model::SubstanceGroup>, MolReadError> close_substance_
     SGroupReadState s, std::span<const ParsedMolBond> bonds) {
   for (auto& [number, g] : s.groups) {
     if (s.invalid.contains(number)) continue;
-    std::vector<model::PropertyText> values;
+    std::vector<model::properties::PropertyText> values;
     if (g.data) values = g.data->values;
-    auto r = g.props.insert("DATAFIELDS", model::PropertyValue::from_texts(std::move(values)));
+    auto r = g.props.insert("DATAFIELDS", model::properties::PropertyValue::from_texts(std::move(values)));
     if (!r) return std::unexpected(MolReadError::MoleculeProperty{std::move(r).error()});
   }
   for (PendingAttachPoint& pending : s.pending_attach_points) {
@@ -516,7 +516,7 @@ std::expected<std::vector<model::SubstanceGroup>, MolReadError> close_substance_
         model::SGroupAttachPoint point;
         point.atom = pending.atom;
         point.leaving_atom = bond.begin == pending.atom ? bond.end : bond.begin;
-        point.label = model::PropertyText(std::move(pending.label));
+        point.label = model::properties::PropertyText(std::move(pending.label));
         point.order = 0;
         found->second.attach_points.push_back(std::move(point));
         continue;

@@ -90,8 +90,8 @@ std::expected<void, MolReadError> read_v3000_bonds(V3000BondBlock block, uint32_
     if (BV_TRY(bond_keywords(parsed, type, std::span(tokens).subspan(4), line.line))) saw_wedge = true;
 
     if (!bond.properties.contains("molStereoCare")) {
-      const model::PropertyValue* a = block.atoms[first].properties.props.get("molStereoCare");
-      const model::PropertyValue* b = block.atoms[second].properties.props.get("molStereoCare");
+      const model::properties::PropertyValue* a = block.atoms[first].properties.props.get("molStereoCare");
+      const model::properties::PropertyValue* b = block.atoms[second].properties.props.get("molStereoCare");
       if (a != nullptr && b != nullptr && *a == *b) {
         auto r = bond.properties.insert("molStereoCare", *a);
         if (!r) return std::unexpected(MolReadError::BondValue{std::move(r).error()});

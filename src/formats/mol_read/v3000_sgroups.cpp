@@ -33,19 +33,19 @@ struct GroupLine {
 MolReadError error(std::string text) { return parse_error(std::move(text)); }
 
 std::expected<void, MolReadError> set_text(model::SubstanceGroup& g, std::string_view key, std::string_view value) {
-  auto r = g.props.insert(key, model::PropertyValue::from_str(value));
+  auto r = g.props.insert(key, model::properties::PropertyValue::from_str(value));
   if (!r) return std::unexpected(MolReadError::MoleculeProperty{std::move(r).error()});
   return {};
 }
 
 std::expected<void, MolReadError> set_unsigned(model::SubstanceGroup& g, std::string_view key, uint32_t value) {
-  auto r = g.props.insert(key, model::PropertyValue::from_uint(value));
+  auto r = g.props.insert(key, model::properties::PropertyValue::from_uint(value));
   if (!r) return std::unexpected(MolReadError::MoleculeProperty{std::move(r).error()});
   return {};
 }
 
-std::expected<void, MolReadError> set_text_list(model::SubstanceGroup& g, std::vector<model::PropertyText> texts) {
-  auto r = g.props.insert("DATAFIELDS", model::PropertyValue::from_texts(std::move(texts)));
+std::expected<void, MolReadError> set_text_list(model::SubstanceGroup& g, std::vector<model::properties::PropertyText> texts) {
+  auto r = g.props.insert("DATAFIELDS", model::properties::PropertyValue::from_texts(std::move(texts)));
   if (!r) return std::unexpected(MolReadError::MoleculeProperty{std::move(r).error()});
   return {};
 }
@@ -168,7 +168,7 @@ std::expected<void, MolReadError> read_attachment_point(const GroupLine& l, V300
       point.leaving_atom = AtomId(static_cast<uint32_t>(found->second));
     }
   }
-  point.label = model::PropertyText(id->substr(0, id->size() - 1));
+  point.label = model::properties::PropertyText(id->substr(0, id->size() - 1));
   point.order = 0;
   l.group.attach_points.push_back(std::move(point));
   return {};
@@ -233,7 +233,7 @@ std::expected<void, MolReadError> apply_keyword(const GroupLine& l, std::string_
   } else {
     std::string text = read_v3000_text(c);
     if (key == "ESTATE") {
-      g.expansion_state = model::PropertyText(text);
+      g.expansion_state = model::properties::PropertyText(text);
     } else if (key == "BRKTYP") {
       model::SGroupBracketStyle style;
       if (text == "BRACKET") {
@@ -244,21 +244,21 @@ std::expected<void, MolReadError> apply_keyword(const GroupLine& l, std::string_
         style.code = model::SGroupBracketStyleCode::None;
       } else {
         style.code = model::SGroupBracketStyleCode::Unknown;
-        style.unknown = model::PropertyText(text);
+        style.unknown = model::properties::PropertyText(text);
       }
       g.bracket_style = std::move(style);
     } else if (key == "CLASS") {
       if (std::find(std::begin(kTemplateClasses), std::end(kTemplateClasses), text) == std::end(kTemplateClasses)) {
         return std::unexpected(error(fmt::format("Unsupported SGroup template class '{}' on line {}", text, line)));
       }
-      g.class_ = model::PropertyText(text);
+      g.class_ = model::properties::PropertyText(text);
     } else if (key == "LABEL") {
-      g.label = model::PropertyText(text);
+      g.label = model::properties::PropertyText(text);
     } else if (key == "SUBTYPE") {
       if (text != "ALT" && text != "RAN" && text != "BLO") {
         return std::unexpected(error(fmt::format("Unsupported SGroup subtype '{}' on line {}", text, line)));
       }
-      g.subtype = model::PropertyText(text);
+      g.subtype = model::properties::PropertyText(text);
     } else if (key == "CONNECT") {
       model::SGroupConnection connection;
       if (text == "HH") {
@@ -277,16 +277,16 @@ std::expected<void, MolReadError> apply_keyword(const GroupLine& l, std::string_
         while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
         text.resize(cut);
       }
-      data_of(g).values.push_back(model::PropertyText(std::move(text)));
+      data_of(g).values.push_back(model::properties::PropertyText(std::move(text)));
       return {};
     } else {
-      using DataField = std::optional<model::PropertyText> model::SGroupData::*;
+      using DataField = std::optional<model::properties::PropertyText> model::SGroupData::*;
       static constexpr std::pair<std::string_view, DataField> kDataFields[] = {
           {"FIELDNAME", &model::SGroupData::field_name}, {"FIELDTYPE", &model::SGroupData::field_type},
           {"FIELDINFO", &model::SGroupData::field_info}, {"FIELDDISP", &model::SGroupData::field_display},
           {"QUERYTYPE", &model::SGroupData::query_type}, {"QUERYOP", &model::SGroupData::query_op}};
       for (const auto& [name, field] : kDataFields) {
-        if (key == name) data_of(g).*field = model::PropertyText(text);
+        if (key == name) data_of(g).*field = model::properties::PropertyText(text);
       }
     }
     BV_TRY(set_text(g, key, text));
@@ -431,7 +431,7 @@ std::expected<std::vector<model::SubstanceGroup>, MolReadError> read_v3000_sgrou
     if (completed && defaults) {
       completed = BV_TRY(apply_fields({block, group, line_links, defaults->line}, defaults->text, seen, true, strict));
     }
-    std::vector<model::PropertyText> values;
+    std::vector<model::properties::PropertyText> values;
     if (group.data) values = group.data->values;
     BV_TRY(set_text_list(group, std::move(values)));
     if (!groups.contains(head.index)) {

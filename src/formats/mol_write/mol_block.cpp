@@ -72,7 +72,7 @@ std::expected<std::string, MolWriteError> write_mol_block(const MolWriteSource& 
 }
 
 std::expected<void, MolWriteError> append_sdf_data_items(
-    std::string& block, std::span<const std::pair<model::PropertyText, model::PropertyText>> items) {
+    std::string& block, std::span<const std::pair<model::properties::PropertyText, model::properties::PropertyText>> items) {
   for (const auto& [name, value] : items) {
     if (name.bytes.find('\n') != std::string::npos || name.bytes.find('\r') != std::string::npos ||
         name.bytes.find('>') != std::string::npos) {

@@ -30,7 +30,7 @@ bool coordinates_exceed_v2000(std::span<const std::array<double, 3>> points);
 // would read back differently: a line break in its name, or a value with an
 // empty line, a "$$$$" line or a leading line feed.
 std::expected<void, MolWriteError> append_sdf_data_items(
-    std::string& block, std::span<const std::pair<model::PropertyText, model::PropertyText>> items);
+    std::string& block, std::span<const std::pair<model::properties::PropertyText, model::properties::PropertyText>> items);
 
 // The block followed by the molecule's data items and "$$$$".
 std::expected<std::string, MolWriteError> write_sdf_record(const MolWriteSource& source,

@@ -9,8 +9,8 @@
 #include <iterator>
 
 #include "elements/element.hpp"
-#include "model/property_numeric.hpp"
-#include "model/property_string.hpp"
+#include "model/properties/property_numeric.hpp"
+#include "model/properties/property_string.hpp"
 #include "valence/valence_elements.hpp"
 
 namespace brevantis::formats::mol_write {
@@ -122,12 +122,12 @@ std::expected<void, MolWriteError> check_one_line(std::string_view text, std::st
   return {};
 }
 
-std::string property_text(const model::PropertyValue& value) {
-  return model::property_string::property_value_text(value);
+std::string property_text(const model::properties::PropertyValue& value) {
+  return model::properties::property_string::property_value_text(value);
 }
 
 std::expected<int32_t, MolBlockWriteError> atom_i32_property(const model::Atom& atom, std::string_view key) {
-  const model::PropertyValue* value = atom.properties.props.get(key);
+  const model::properties::PropertyValue* value = atom.properties.props.get(key);
   if (value == nullptr) return 0;
   if (value->kind() == model::PropertyValueKind::UInt) {
     const uint32_t u = *value->as_uint();
@@ -136,7 +136,7 @@ std::expected<int32_t, MolBlockWriteError> atom_i32_property(const model::Atom& 
           std::string(key), u, fmt::format("{}", atom.id.value), "none"});
     }
   }
-  auto read = model::property_numeric::as_i32(*value);
+  auto read = model::properties::property_numeric::as_i32(*value);
   if (!read) return std::unexpected(MolBlockWriteError::IntegerProperty{std::move(read).error()});
   return *read;
 }
@@ -150,7 +150,7 @@ std::expected<std::string, MolWriteError> atom_symbol(const model::Atom& atom, b
     auto known = elements::vocabulary::element_symbol(atom.element);
     if (!known) return std::unexpected(MolWriteError::Value{"Atomic number not found"});
     symbol = *known;
-  } else if (const model::PropertyValue* label = props.get("dummyLabel")) {
+  } else if (const model::properties::PropertyValue* label = props.get("dummyLabel")) {
     symbol = dummy_label_symbol(property_text(*label));
   } else {
     symbol = "R";
@@ -252,11 +252,11 @@ std::vector<int32_t> atom_parities(const PreparedMolBlock& mol) {
   return parities;
 }
 
-std::expected<std::string, MolWriteError> program_line(const model::MoleculeProperties& properties,
+std::expected<std::string, MolWriteError> program_line(const model::properties::MoleculeProperties& properties,
                                                        bool has_points, bool is_3d) {
   if (!has_points) {
     for (const std::string_view key : {"_MolFileInfo", "_MolFileInfoLine"}) {
-      if (const model::PropertyValue* value = properties.props.get(key)) {
+      if (const model::properties::PropertyValue* value = properties.props.get(key)) {
         std::string text = property_text(*value);
         BV_TRY(check_one_line(text, "program line"));
         return text;
@@ -269,7 +269,7 @@ std::expected<std::string, MolWriteError> program_line(const model::MoleculeProp
 }
 
 std::expected<void, MolWriteError> append_header(std::string& out, const PreparedMolBlock& mol) {
-  const model::MoleculeProperties& properties = *mol.properties;
+  const model::properties::MoleculeProperties& properties = *mol.properties;
   if (properties.name) {
     BV_TRY(check_one_line(properties.name->bytes, "molecule name"));
     out += properties.name->bytes;
@@ -277,7 +277,7 @@ std::expected<void, MolWriteError> append_header(std::string& out, const Prepare
   out += '\n';
   out += BV_TRY(program_line(properties, mol.points.has_value(), mol.is_3d));
   out += '\n';
-  if (const model::PropertyValue* comments = properties.props.get("_MolFileComments")) {
+  if (const model::properties::PropertyValue* comments = properties.props.get("_MolFileComments")) {
     std::string text = property_text(*comments);
     BV_TRY(check_one_line(text, "comment line"));
     out += text;
@@ -286,10 +286,10 @@ std::expected<void, MolWriteError> append_header(std::string& out, const Prepare
   return {};
 }
 
-std::expected<uint32_t, MolWriteError> chiral_flag(const model::MoleculeProperties& properties) {
-  const model::PropertyValue* value = properties.props.get("_MolFileChiralFlag");
+std::expected<uint32_t, MolWriteError> chiral_flag(const model::properties::MoleculeProperties& properties) {
+  const model::properties::PropertyValue* value = properties.props.get("_MolFileChiralFlag");
   if (value == nullptr) return 0u;
-  auto flag = model::property_numeric::as_u32(*value);
+  auto flag = model::properties::property_numeric::as_u32(*value);
   if (!flag) return std::unexpected(MolWriteError::UnsignedProperty{std::move(flag).error()});
   return *flag;
 }

@@ -12,7 +12,7 @@
 #include "formats/mol_write/mol_write_errors.hpp"
 #include "formats/mol_write/mol_write_params.hpp"
 #include "model/atom.hpp"
-#include "model/property_value.hpp"
+#include "model/properties/property_value.hpp"
 #include "stereo/wedges/wedge_state.hpp"
 
 namespace brevantis::formats::mol_write {
@@ -34,7 +34,7 @@ bool append_real_scaled(std::string& out, double value, int width, int decimals)
 // Refuses a text that holds a line feed: it would end the line early.
 std::expected<void, MolWriteError> check_one_line(std::string_view text, std::string_view field);
 
-std::string property_text(const model::PropertyValue& value);
+std::string property_text(const model::properties::PropertyValue& value);
 
 // The atom's property `key` as a signed 32-bit integer, 0 when absent.
 std::expected<int32_t, MolBlockWriteError> atom_i32_property(const model::Atom& atom, std::string_view key);
@@ -43,11 +43,11 @@ std::expected<std::string, MolWriteError> atom_symbol(const model::Atom& atom, b
 std::expected<int32_t, MolWriteError> valence_field(const PreparedMolBlock& mol, size_t atom);
 // Parities from the 3D geometry; zeros without a real 3D conformer.
 std::vector<int32_t> atom_parities(const PreparedMolBlock& mol);
-std::expected<std::string, MolWriteError> program_line(const model::MoleculeProperties& properties,
+std::expected<std::string, MolWriteError> program_line(const model::properties::MoleculeProperties& properties,
                                                        bool has_points, bool is_3d);
 // Lines 1 to 3 of either form.
 std::expected<void, MolWriteError> append_header(std::string& out, const PreparedMolBlock& mol);
-std::expected<uint32_t, MolWriteError> chiral_flag(const model::MoleculeProperties& properties);
+std::expected<uint32_t, MolWriteError> chiral_flag(const model::properties::MoleculeProperties& properties);
 
 int32_t implicit_hydrogens(const PreparedMolBlock& mol, size_t atom);
 size_t neighbour_count(const PreparedMolBlock& mol, size_t atom);

@@ -13,7 +13,7 @@
 
 #include "formats/mol_write/mol_write_errors.hpp"
 #include "model/coordinates.hpp"
-#include "model/molecule_properties.hpp"
+#include "model/properties/molecule_properties.hpp"
 #include "model/topology.hpp"
 #include "rings/ring_info.hpp"
 #include "stereo/wedges/wedge_select.hpp"
@@ -61,7 +61,7 @@ struct CoordinateRequest {
 struct MolWriteSource {
   const model::TopologyBlock* topology = nullptr;
   const model::CoordinateBlock* coordinates = nullptr;
-  const model::MoleculeProperties* properties = nullptr;
+  const model::properties::MoleculeProperties* properties = nullptr;
   const valence::ValenceCache* valences = nullptr;  // none: computed
   const rings::RingInfo* rings = nullptr;           // none: created empty
   // Whether a 2D layout may be generated for a molecule without coordinates
@@ -76,7 +76,7 @@ struct PreparedMolBlock {
   // generated for writing (the source never receives it).
   const model::CoordinateBlock* coordinates = nullptr;
   std::shared_ptr<const model::CoordinateBlock> own_coordinates;
-  const model::MoleculeProperties* properties = nullptr;
+  const model::properties::MoleculeProperties* properties = nullptr;
   // The source's valences when it has them (they are only read), else
   // `own_valences` computed for the prepared topology.
   const valence::ValenceCache* given_valences = nullptr;

@@ -124,8 +124,8 @@ bool PreparedMolBlock::was_aromatic(BondId bond) const {
 
 std::expected<model::CoordinateBlock, MolWriteError> with_generated_layout(const MolWriteSource& source) {
   if (!source.allow_2d_generation) return std::unexpected(MolWriteError::MissingCapability{"depict"});
-  static const model::MoleculeProperties kNoProperties;
-  const model::MoleculeProperties& properties =
+  static const model::properties::MoleculeProperties kNoProperties;
+  const model::properties::MoleculeProperties& properties =
       source.properties != nullptr ? *source.properties : kNoProperties;
   auto layout = depict::compute_2d_coords(*source.topology, properties, depict::Coordinate2DParams{});
   if (!layout) return std::unexpected(MolWriteError::Depict{std::move(layout).error()});
@@ -145,7 +145,7 @@ std::expected<PreparedMolBlock, MolWriteError> prepare_molecule(const MolWriteSo
                                                                 bool include_stereo, bool kekulize,
                                                                 const CoordinateRequest& request) {
   static const model::CoordinateBlock kNoCoordinates;
-  static const model::MoleculeProperties kNoProperties;
+  static const model::properties::MoleculeProperties kNoProperties;
   PreparedMolBlock out;
   const model::TopologyBlock& topology = *source.topology;
   out.coordinates = source.coordinates != nullptr ? source.coordinates : &kNoCoordinates;

@@ -1,8 +1,8 @@
 #include "formats/mol_write/sgroup_fields.hpp"
 
 #include "formats/mol_read/sgroup_codes.hpp"
-#include "model/property_numeric.hpp"
-#include "model/property_string.hpp"
+#include "model/properties/property_numeric.hpp"
+#include "model/properties/property_string.hpp"
 
 namespace brevantis::formats::mol_write {
 
@@ -14,32 +14,32 @@ std::string_view utf8_prefix(std::string_view text, size_t width) {
 }
 
 std::string type_code(const model::SubstanceGroup& group) {
-  if (const model::PropertyValue* type = group.props.get("TYPE")) {
-    return model::property_string::property_value_text(*type);
+  if (const model::properties::PropertyValue* type = group.props.get("TYPE")) {
+    return model::properties::property_string::property_value_text(*type);
   }
   return std::string(mol_read::sgroup_type_code(group.kind));
 }
 
-std::optional<std::string> property_text_or(const model::PropertyStore& props, std::string_view key,
-                                            const std::optional<model::PropertyText>& fallback) {
-  if (const model::PropertyValue* value = props.get(key))
-    return model::property_string::property_value_text(*value);
+std::optional<std::string> property_text_or(const model::properties::PropertyStore& props, std::string_view key,
+                                            const std::optional<model::properties::PropertyText>& fallback) {
+  if (const model::properties::PropertyValue* value = props.get(key))
+    return model::properties::property_string::property_value_text(*value);
   if (fallback) return fallback->bytes;
   return std::nullopt;
 }
 
 std::optional<std::string> connection_text(const model::SubstanceGroup& group) {
-  std::optional<model::PropertyText> field;
+  std::optional<model::properties::PropertyText> field;
   if (group.connection) {
     switch (group.connection->code) {
       case model::SGroupConnectionCode::HeadToHead:
-        field = model::PropertyText{"HH"};
+        field = model::properties::PropertyText{"HH"};
         break;
       case model::SGroupConnectionCode::HeadToTail:
-        field = model::PropertyText{"HT"};
+        field = model::properties::PropertyText{"HT"};
         break;
       case model::SGroupConnectionCode::Either:
-        field = model::PropertyText{"EU"};
+        field = model::properties::PropertyText{"EU"};
         break;
       case model::SGroupConnectionCode::Unknown:
         field = group.connection->unknown;
@@ -50,17 +50,17 @@ std::optional<std::string> connection_text(const model::SubstanceGroup& group) {
 }
 
 std::optional<std::string> bracket_style_text(const model::SubstanceGroup& group) {
-  std::optional<model::PropertyText> field;
+  std::optional<model::properties::PropertyText> field;
   if (group.bracket_style) {
     switch (group.bracket_style->code) {
       case model::SGroupBracketStyleCode::Bracket:
-        field = model::PropertyText{"BRACKET"};
+        field = model::properties::PropertyText{"BRACKET"};
         break;
       case model::SGroupBracketStyleCode::Parenthesis:
-        field = model::PropertyText{"PAREN"};
+        field = model::properties::PropertyText{"PAREN"};
         break;
       case model::SGroupBracketStyleCode::None:
-        field = model::PropertyText{""};
+        field = model::properties::PropertyText{""};
         break;
       case model::SGroupBracketStyleCode::Unknown:
         field = group.bracket_style->unknown;
@@ -73,8 +73,8 @@ std::optional<std::string> bracket_style_text(const model::SubstanceGroup& group
 std::expected<std::optional<uint32_t>, MolBlockWriteError> unsigned_field(const model::SubstanceGroup& group,
                                                                           std::string_view key,
                                                                           std::optional<uint32_t> fallback) {
-  if (const model::PropertyValue* value = group.props.get(key)) {
-    auto read = model::property_numeric::as_u32(*value);
+  if (const model::properties::PropertyValue* value = group.props.get(key)) {
+    auto read = model::properties::property_numeric::as_u32(*value);
     if (!read) return std::unexpected(MolBlockWriteError::UnsignedProperty{std::move(read).error()});
     return *read;
   }
@@ -94,7 +94,7 @@ std::expected<std::optional<uint32_t>, MolBlockWriteError> parent_number(const m
 std::expected<std::vector<std::string>, MolBlockWriteError> data_field_values(
     const model::SubstanceGroup& group) {
   std::vector<std::string> values;
-  if (const model::PropertyValue* fields = group.props.get("DATAFIELDS")) {
+  if (const model::properties::PropertyValue* fields = group.props.get("DATAFIELDS")) {
     auto list = fields->as_string_vector();
     if (!list) {
       return std::unexpected(
@@ -110,16 +110,16 @@ std::expected<std::vector<std::string>, MolBlockWriteError> data_field_values(
 
 std::optional<std::string> label_text(const model::SubstanceGroup& group, std::string_view type) {
   if (type == "MUL") {
-    if (const model::PropertyValue* mult = group.props.get("MULT")) {
-      return model::property_string::property_value_text(*mult);
+    if (const model::properties::PropertyValue* mult = group.props.get("MULT")) {
+      return model::properties::property_string::property_value_text(*mult);
     }
   }
   return property_text_or(group.props, "LABEL", group.label);
 }
 
 std::optional<std::string> data_text(const model::SubstanceGroup& group, std::string_view key,
-                                     std::optional<model::PropertyText> model::SGroupData::*field) {
-  std::optional<model::PropertyText> fallback;
+                                     std::optional<model::properties::PropertyText> model::SGroupData::*field) {
+  std::optional<model::properties::PropertyText> fallback;
   if (group.data) fallback = (*group.data).*field;
   return property_text_or(group.props, key, fallback);
 }

@@ -16,8 +16,8 @@ namespace brevantis::formats::mol_write {
 
 std::string type_code(const model::SubstanceGroup& group);
 // The property `key` as text when present, else the fallback.
-std::optional<std::string> property_text_or(const model::PropertyStore& props, std::string_view key,
-                                            const std::optional<model::PropertyText>& fallback);
+std::optional<std::string> property_text_or(const model::properties::PropertyStore& props, std::string_view key,
+                                            const std::optional<model::properties::PropertyText>& fallback);
 std::optional<std::string> connection_text(const model::SubstanceGroup& group);
 std::optional<std::string> bracket_style_text(const model::SubstanceGroup& group);
 std::expected<std::optional<uint32_t>, MolBlockWriteError> unsigned_field(const model::SubstanceGroup& group,
@@ -30,7 +30,7 @@ std::expected<std::vector<std::string>, MolBlockWriteError> data_field_values(
 // field.
 std::optional<std::string> label_text(const model::SubstanceGroup& group, std::string_view type);
 std::optional<std::string> data_text(const model::SubstanceGroup& group, std::string_view key,
-                                     std::optional<model::PropertyText> model::SGroupData::*field);
+                                     std::optional<model::properties::PropertyText> model::SGroupData::*field);
 
 // The longest prefix of at most `width` bytes that ends on a character
 // boundary.

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "formats/mol_write/mol_lines.hpp"
-#include "model/property_numeric.hpp"
+#include "model/properties/property_numeric.hpp"
 
 namespace brevantis::formats::mol_write {
 namespace {
@@ -83,9 +83,9 @@ std::expected<void, MolWriteError> write_atom_block_properties(std::string& out,
 
   std::vector<std::pair<size_t, uint32_t>> rlabels;
   for (const model::Atom& atom : atoms) {
-    const model::PropertyValue* label = atom.properties.props.get("_MolFileRLabel");
+    const model::properties::PropertyValue* label = atom.properties.props.get("_MolFileRLabel");
     if (label == nullptr) continue;
-    auto value = model::property_numeric::as_u32(*label);
+    auto value = model::properties::property_numeric::as_u32(*label);
     if (!value) return std::unexpected(MolWriteError::UnsignedProperty{std::move(value).error()});
     rlabels.emplace_back(atom.id.value, *value);
   }
@@ -101,7 +101,7 @@ std::expected<void, MolWriteError> write_atom_block_properties(std::string& out,
     out += '\n';
   }
   for (const model::Atom& atom : atoms) {
-    const model::PropertyValue* value = atom.properties.props.get("molFileValue");
+    const model::properties::PropertyValue* value = atom.properties.props.get("molFileValue");
     if (value == nullptr) continue;
     std::string text = property_text(*value);
     BV_TRY(check_one_line(text, "atom value"));
@@ -112,7 +112,7 @@ std::expected<void, MolWriteError> write_atom_block_properties(std::string& out,
     out += '\n';
   }
   for (const model::Atom& atom : atoms) {
-    const model::PropertyValue* alias = atom.properties.props.get("molFileAlias");
+    const model::properties::PropertyValue* alias = atom.properties.props.get("molFileAlias");
     if (alias == nullptr) continue;
     std::string text = property_text(*alias);
     if (text.empty()) continue;
@@ -203,7 +203,7 @@ std::expected<void, MolWriteError> write_v2000_block(std::string& out, const Pre
   BV_TRY(write_atom_block_properties(out, mol));
   BV_TRY(write_zero_order_lines(out, mol));
   for (const model::Atom& atom : mol.topology.atoms()) {
-    const model::PropertyValue* pxa = atom.properties.props.get("_MolFile_PXA");
+    const model::properties::PropertyValue* pxa = atom.properties.props.get("_MolFile_PXA");
     if (pxa == nullptr) continue;
     std::string text = property_text(*pxa);
     BV_TRY(check_one_line(text, "PXA text"));

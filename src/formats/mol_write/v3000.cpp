@@ -7,7 +7,7 @@
 #include <set>
 
 #include "formats/mol_write/mol_lines.hpp"
-#include "model/property_numeric.hpp"
+#include "model/properties/property_numeric.hpp"
 #include "stereo/atropisomer/stereo_group_atoms.hpp"
 
 namespace brevantis::formats::mol_write {
@@ -26,7 +26,7 @@ std::expected<void, MolWriteError> int_keyword(std::string& line, const model::A
 
 std::expected<void, MolWriteError> text_keyword(std::string& line, const model::Atom& atom,
                                                 std::string_view key, std::string_view keyword) {
-  const model::PropertyValue* value = atom.properties.props.get(key);
+  const model::properties::PropertyValue* value = atom.properties.props.get(key);
   if (value == nullptr) return {};
   const std::string text = property_text(*value);
   BV_TRY(check_one_line(text, keyword));
@@ -56,8 +56,8 @@ std::expected<void, MolWriteError> atom_line(std::string& out, const PreparedMol
   if (const auto code = radical_code(mol, i)) fmt::format_to(std::back_inserter(line), " RAD={}", *code);
   const int32_t valence = BV_TRY(valence_field(mol, i));
   if (valence != 0) fmt::format_to(std::back_inserter(line), " VAL={}", valence == 15 ? -1 : valence);
-  if (const model::PropertyValue* label = atom.properties.props.get("_MolFileRLabel")) {
-    auto value = model::property_numeric::as_u32(*label);
+  if (const model::properties::PropertyValue* label = atom.properties.props.get("_MolFileRLabel")) {
+    auto value = model::properties::property_numeric::as_u32(*label);
     if (!value) return std::unexpected(MolWriteError::UnsignedProperty{std::move(value).error()});
     fmt::format_to(std::back_inserter(line), " RGROUPS=(1 {})", *value);
   }
@@ -105,7 +105,7 @@ std::expected<void, MolWriteError> bond_line(std::string& out, const PreparedMol
                                      {"molStereoCare", "STBOX"},
                                      {"_MolFileBondEndPts", "ENDPTS"},
                                      {"_MolFileBondAttach", "ATTACH"}}) {
-    const model::PropertyValue* value = bond.properties.get(key);
+    const model::properties::PropertyValue* value = bond.properties.get(key);
     if (value == nullptr) continue;
     const std::string text = property_text(*value);
     if (text == "0") continue;
@@ -150,8 +150,8 @@ std::vector<model::SubstanceGroup> zero_order_groups(const PreparedMolBlock& mol
     g.kind = model::SubstanceGroupKind::of(model::SubstanceGroupKindCode::Data);
     g.atoms = atoms;
     model::SGroupData data;
-    data.field_name = model::PropertyText{name};
-    if (value) data.values.push_back(model::PropertyText{*value});
+    data.field_name = model::properties::PropertyText{name};
+    if (value) data.values.push_back(model::properties::PropertyText{*value});
     g.data = std::move(data);
     return g;
   };

@@ -63,7 +63,7 @@ std::optional<int8_t> charge_of(std::string_view field) {
   return field[1] == '+' ? magnitude : static_cast<int8_t>(-magnitude);
 }
 
-model::PropertyText text(std::string_view s) { return model::PropertyText(s); }
+model::properties::PropertyText text(std::string_view s) { return model::properties::PropertyText(s); }
 
 }  // namespace
 

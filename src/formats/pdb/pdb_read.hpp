@@ -13,7 +13,7 @@
 #include "model/atom.hpp"
 #include "model/bond.hpp"
 #include "model/coordinates.hpp"
-#include "model/molecule_properties.hpp"
+#include "model/properties/molecule_properties.hpp"
 
 namespace brevantis::formats::pdb {
 
@@ -21,7 +21,7 @@ struct PdbParts {
   std::vector<model::Atom> atoms;
   std::vector<model::Bond> bonds;
   model::CoordinateBlock coordinates;
-  model::MoleculeProperties properties;
+  model::properties::MoleculeProperties properties;
 };
 
 std::expected<PdbParts, BioPdbReadError> read_pdb_block(std::string_view text);

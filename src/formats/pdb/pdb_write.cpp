@@ -9,7 +9,7 @@
 
 #include "elements/element.hpp"
 #include "kekulize/kekulize.hpp"
-#include "model/property_string.hpp"
+#include "model/properties/property_string.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::formats::pdb {
@@ -35,7 +35,7 @@ std::string charge_field(int8_t charge) {
   return fmt::format("{}{}", charge > 0 ? charge : -charge, charge > 0 ? '+' : '-');
 }
 
-char first_or_space(const model::PropertyText& text) { return text.view().empty() ? ' ' : text.view().front(); }
+char first_or_space(const model::properties::PropertyText& text) { return text.view().empty() ? ' ' : text.view().front(); }
 
 std::string right_cut(std::string_view text, size_t width) {
   return fmt::format("{:>{}}", text.substr(0, width), width);
@@ -163,7 +163,7 @@ std::string default_atom_name(uint32_t n) {
 
 std::expected<std::string, PdbWriteError> molecule_to_pdb_block(const model::TopologyBlock& topology,
                                                                 const model::CoordinateBlock& coordinates,
-                                                                const model::MoleculeProperties& properties,
+                                                                const model::properties::MoleculeProperties& properties,
                                                                 const PdbWriteParams& params) {
   if (params.all_conformers && params.coordinate_selection.kind != mol_write::MolCoordinateSelection::Kind::Auto) {
     return std::unexpected(PdbWriteError::ConflictingCoordinateSelection{});
@@ -173,8 +173,8 @@ std::expected<std::string, PdbWriteError> molecule_to_pdb_block(const model::Top
   const std::vector<Conformer> chosen = BV_TRY(choose_conformers(coordinates, params));
 
   std::string name;
-  if (const model::PropertyValue* value = properties.props.get("_Name")) {
-    name = model::property_string::property_value_text(*value);
+  if (const model::properties::PropertyValue* value = properties.props.get("_Name")) {
+    name = model::properties::property_string::property_value_text(*value);
   } else if (properties.name) {
     name = std::string(properties.name->view());
   }

@@ -11,7 +11,7 @@
 #include "formats/mol_write/mol_write_params.hpp"
 #include "formats/pdb/pdb_errors.hpp"
 #include "model/coordinates.hpp"
-#include "model/molecule_properties.hpp"
+#include "model/properties/molecule_properties.hpp"
 #include "model/topology.hpp"
 
 namespace brevantis::formats::pdb {
@@ -31,7 +31,7 @@ struct PdbWriteParams {
 
 std::expected<std::string, PdbWriteError> molecule_to_pdb_block(const model::TopologyBlock& topology,
                                                                 const model::CoordinateBlock& coordinates,
-                                                                const model::MoleculeProperties& properties,
+                                                                const model::properties::MoleculeProperties& properties,
                                                                 const PdbWriteParams& params);
 
 // The two characters after the element in a generated atom name, for the

@@ -33,10 +33,10 @@ bool is_record_end(std::string_view line) { return line.substr(0, 4) == "$$$$"; 
 
 std::expected<void, MolReadError> DataItemReader::store() {
   if (record_ == nullptr) return {};
-  model::MoleculeProperties& properties = record_->block.properties;
-  auto r = properties.props.insert(name_, model::PropertyValue::from_text(model::PropertyText(value_)));
+  model::properties::MoleculeProperties& properties = record_->block.properties;
+  auto r = properties.props.insert(name_, model::properties::PropertyValue::from_text(model::properties::PropertyText(value_)));
   if (!r) return std::unexpected(MolReadError::MoleculeProperty{std::move(r).error()});
-  properties.sdf_data_fields.emplace_back(model::PropertyText(name_), model::PropertyText(value_));
+  properties.sdf_data_fields.emplace_back(model::properties::PropertyText(name_), model::properties::PropertyText(value_));
   record_->data_fields.emplace_back(name_, value_);
   // Property lists annotate a molecule's atoms and bonds; a query record
   // keeps them as data items only.

@@ -46,9 +46,9 @@ std::vector<std::string_view> split_entries(std::string_view value) {
   return entries;
 }
 
-std::optional<model::PropertyValue> convert(std::string_view entry, Kind kind) {
+std::optional<model::properties::PropertyValue> convert(std::string_view entry, Kind kind) {
   switch (kind) {
-    case Kind::Text: return model::PropertyValue::from_str(entry);
+    case Kind::Text: return model::properties::PropertyValue::from_str(entry);
     case Kind::Int: {
       std::string_view digits = entry;
       if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
@@ -57,18 +57,18 @@ std::optional<model::PropertyValue> convert(std::string_view entry, Kind kind) {
       const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
       if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
       if (digits.front() == '-' && digits.size() == 1) return std::nullopt;
-      return model::PropertyValue::from_int(v);
+      return model::properties::PropertyValue::from_int(v);
     }
     case Kind::Double: {
       if (entry.empty() || entry.front() == ' ' || entry.front() == '\t') return std::nullopt;
       const auto parsed = support::hex_float::parse_hex_float(entry.data(), entry.size());
       if (parsed.consumed != entry.size()) return std::nullopt;
       if (entry.find_first_of("xX") != std::string_view::npos) return std::nullopt;
-      return model::PropertyValue::from_double(parsed.value);
+      return model::properties::PropertyValue::from_double(parsed.value);
     }
     case Kind::Bool:
-      if (entry == "1") return model::PropertyValue::from_bool(true);
-      if (entry == "0") return model::PropertyValue::from_bool(false);
+      if (entry == "1") return model::properties::PropertyValue::from_bool(true);
+      if (entry == "0") return model::properties::PropertyValue::from_bool(false);
       return std::nullopt;
   }
   return std::nullopt;
@@ -110,7 +110,7 @@ std::expected<void, MolReadError> parse_property_list(mol_read::ParsedSdfRecord&
                      .c_str());
     return {};
   }
-  std::vector<std::optional<model::PropertyValue>> values(n);
+  std::vector<std::optional<model::properties::PropertyValue>> values(n);
   for (size_t i = 0; i < n; ++i) {
     const std::string_view entry = entries[first + i];
     if (entry == marker) continue;

@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "elements/element.hpp"
-#include "model/property_string.hpp"
+#include "model/properties/property_string.hpp"
 #include "support/hex_float.hpp"
 #include "support/try.hpp"
 
@@ -65,7 +65,7 @@ std::expected<std::optional<Chosen>, XyzWriteError> choose(const model::Coordina
 
 std::expected<std::string, XyzWriteError> write_xyz_block(std::span<const model::Atom> atoms,
                                                           const model::CoordinateBlock& coordinates,
-                                                          const model::MoleculeProperties& properties,
+                                                          const model::properties::MoleculeProperties& properties,
                                                           const XyzWriteParams& params) {
   if (params.precision > 65530) return std::unexpected(XyzWriteError::Precision{params.precision});
   const auto chosen = BV_TRY(choose(coordinates, params));
@@ -81,8 +81,8 @@ std::expected<std::string, XyzWriteError> write_xyz_block(std::span<const model:
   }
   fmt::format_to(std::back_inserter(out), "{}\n", atoms.size());
   std::string comment;
-  if (const model::PropertyValue* name = properties.props.get("_Name")) {
-    comment = model::property_string::property_value_text(*name);
+  if (const model::properties::PropertyValue* name = properties.props.get("_Name")) {
+    comment = model::properties::property_string::property_value_text(*name);
   } else if (properties.name) {
     comment = properties.name->bytes;
   }

@@ -12,7 +12,7 @@
 #include "formats/xyz/xyz_errors.hpp"
 #include "model/atom.hpp"
 #include "model/coordinates.hpp"
-#include "model/molecule_properties.hpp"
+#include "model/properties/molecule_properties.hpp"
 
 namespace brevantis::formats::xyz {
 
@@ -24,7 +24,7 @@ struct XyzWriteParams {
 // The empty text for a molecule without any conformer.
 std::expected<std::string, XyzWriteError> write_xyz_block(std::span<const model::Atom> atoms,
                                                           const model::CoordinateBlock& coordinates,
-                                                          const model::MoleculeProperties& properties,
+                                                          const model::properties::MoleculeProperties& properties,
                                                           const XyzWriteParams& params);
 
 // Plain decimal only (digits, sign, point, comma): exponents, words and

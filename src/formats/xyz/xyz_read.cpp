@@ -6,7 +6,7 @@
 
 #include "elements/element.hpp"
 #include "formats/xyz/xyz.hpp"
-#include "model/property_value.hpp"
+#include "model/properties/property_value.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::formats::xyz {
@@ -109,7 +109,7 @@ std::expected<XyzParts, XyzReadError> read_xyz_block(std::string_view text) {
     parts.coordinates.conformers_3d.push_back(model::Conformer3D{0, true, std::move(rows), {}});
     if (!comment.empty()) {
       auto stored = parts.properties.props.insert(
-          "_FileComments", model::PropertyValue::from_text(model::PropertyText(std::string(comment))));
+          "_FileComments", model::properties::PropertyValue::from_text(model::properties::PropertyText(std::string(comment))));
       if (!stored) return std::unexpected(XyzReadError::MoleculeProperty{std::move(stored).error()});
     }
   }

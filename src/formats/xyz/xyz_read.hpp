@@ -10,14 +10,14 @@
 #include "formats/xyz/xyz_errors.hpp"
 #include "model/atom.hpp"
 #include "model/coordinates.hpp"
-#include "model/molecule_properties.hpp"
+#include "model/properties/molecule_properties.hpp"
 
 namespace brevantis::formats::xyz {
 
 struct XyzParts {
   std::vector<model::Atom> atoms;
   model::CoordinateBlock coordinates;
-  model::MoleculeProperties properties;
+  model::properties::MoleculeProperties properties;
 };
 
 std::expected<XyzParts, XyzReadError> read_xyz_block(std::string_view text);

@@ -87,7 +87,7 @@ std::expected<void, QueryGraphError> QueryGraph::validate(const QueryGraph& grap
 }
 
 std::expected<QueryGraph, QueryGraphError> QueryGraph::from_molecule_parts(
-    std::vector<Atom> atoms, std::vector<Bond> bonds, const PropertyStore& properties,
+    std::vector<Atom> atoms, std::vector<Bond> bonds, const properties::PropertyStore& properties,
     std::vector<Conformer2D> conformers_2d, std::vector<Conformer3D> conformers_3d,
     std::optional<std::vector<CoordinateDimension>> source_conformer_order,
     std::vector<StereoGroup> stereo_groups, SourceRingInfo ring_info,
@@ -154,7 +154,7 @@ QueryGraph QueryGraph::clone_graph(const QueryGraph& graph, bool quick) {
   copy.stereo_groups = graph.stereo_groups;
   copy.source_ring_info = graph.source_ring_info;
   if (quick) {
-    if (auto r = copy.props.insert(kComputedPropsKey, PropertyValue::from_texts({})); !r) {
+    if (auto r = copy.props.insert(properties::kComputedPropsKey, properties::PropertyValue::from_texts({})); !r) {
       fatal("inserting the computed-property list into an empty store failed");
     }
     return copy;
@@ -208,12 +208,12 @@ std::expected<void, QueryGraphError> QueryGraph::set_substance_groups(QueryGraph
   return {};
 }
 
-std::expected<void, PropertyError> QueryGraph::set_cxsmiles_data(QueryGraph& graph, std::string_view text) {
-  return graph.props.insert("_CXSMILES_Data", PropertyValue::from_str(text));
+std::expected<void, properties::PropertyError> QueryGraph::set_cxsmiles_data(QueryGraph& graph, std::string_view text) {
+  return graph.props.insert("_CXSMILES_Data", properties::PropertyValue::from_str(text));
 }
 
 QueryGraph QueryGraph::with_name(QueryGraph graph, std::string_view name) {
-  if (auto r = graph.props.insert("_Name", PropertyValue::from_str(name)); !r) {
+  if (auto r = graph.props.insert("_Name", properties::PropertyValue::from_str(name)); !r) {
     fatal("storing the name of a query graph failed");
   }
   return graph;

@@ -15,7 +15,7 @@
 #include "model/atom.hpp"
 #include "model/bond.hpp"
 #include "model/coordinates.hpp"
-#include "model/property_store.hpp"
+#include "model/properties/property_store.hpp"
 #include "model/query/atom_predicate.hpp"
 #include "model/query/query_errors.hpp"
 #include "model/source_ring_info.hpp"
@@ -101,7 +101,7 @@ struct QueryGraph {
   std::vector<QueryAtom> atoms;
   std::vector<QueryBond> bonds;
   QueryAdjacency adjacency;
-  PropertyStore props;
+  properties::PropertyStore props;
   std::vector<Conformer2D> conformers_2d;
   std::vector<Conformer3D> conformers_3d;
   std::optional<std::vector<CoordinateDimension>> source_conformer_order;
@@ -116,7 +116,7 @@ struct QueryGraph {
   // The query of a concrete molecule: every predicate is derived from its
   // row's record, except a bond's own query, which moves to the row.
   static std::expected<QueryGraph, QueryGraphError> from_molecule_parts(
-      std::vector<Atom> atoms, std::vector<Bond> bonds, const PropertyStore& properties,
+      std::vector<Atom> atoms, std::vector<Bond> bonds, const properties::PropertyStore& properties,
       std::vector<Conformer2D> conformers_2d, std::vector<Conformer3D> conformers_3d,
       std::optional<std::vector<CoordinateDimension>> source_conformer_order,
       std::vector<StereoGroup> stereo_groups, SourceRingInfo ring_info,
@@ -135,7 +135,7 @@ struct QueryGraph {
   static std::expected<void, QueryGraphError> set_substance_groups(QueryGraph& graph,
                                                                    std::vector<SubstanceGroup> groups);
   // The CX extension text that followed a parsed query.
-  static std::expected<void, PropertyError> set_cxsmiles_data(QueryGraph& graph, std::string_view text);
+  static std::expected<void, properties::PropertyError> set_cxsmiles_data(QueryGraph& graph, std::string_view text);
   static QueryGraph with_name(QueryGraph graph, std::string_view name);
 
   // Whether query rows can stand for a topology's atoms and bonds: counts,

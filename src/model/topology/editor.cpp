@@ -145,9 +145,9 @@ std::expected<void, TopologyEditError> remap_endpoint_lists(TopologyEditor& e) {
     if (e.bond_removed(j)) continue;
     Bond& bond = e.bonds[j];
     for (size_t atom : removed) {
-      const PropertyValue* value = bond.properties.get(topology::kBondEndPointsKey);
+      const properties::PropertyValue* value = bond.properties.get(topology::kBondEndPointsKey);
       if (value == nullptr || value->kind() != PropertyValueKind::String) break;
-      const std::string text = std::get<PropertyText>(value->payload()).bytes;
+      const std::string text = std::get<properties::PropertyText>(value->payload()).bytes;
       BV_TRY(topology::remap_molfile_endpoint_props(bond, atom, text));
     }
   }

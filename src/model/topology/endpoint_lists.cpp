@@ -23,10 +23,10 @@ locale_t c_locale() {
 
 TopologyEditError parse_error(BondId bond, size_t token_index, std::string_view token,
                               EndpointTokenErrorKind kind) {
-  return TopologyEditError::BondEndPointsParse{bond, token_index, PropertyText(token), kind};
+  return TopologyEditError::BondEndPointsParse{bond, token_index, properties::PropertyText(token), kind};
 }
 
-TopologyEditError store_error(const PropertyError& e) {
+TopologyEditError store_error(const properties::PropertyError& e) {
   return TopologyEditError::InvalidBond{to_bond_property_error(e)};
 }
 
@@ -112,7 +112,7 @@ std::expected<void, TopologyEditError> remap_molfile_endpoint_props(Bond& bond, 
   }
   rebuilt.push_back(')');
   BV_TRY_MAP(
-      bond.properties.insert(kBondEndPointsKey, PropertyValue::from_text(PropertyText(std::move(rebuilt)))),
+      bond.properties.insert(kBondEndPointsKey, properties::PropertyValue::from_text(properties::PropertyText(std::move(rebuilt)))),
       store_error);
   return {};
 }

@@ -80,11 +80,11 @@ void debug_fmt(DebugWriter& w, const TopologyMapping& m) {
                m.atom_new_to_old, "bond_old_to_new", m.bond_old_to_new, "bond_new_to_old", m.bond_new_to_old);
 }
 
-void remap_property_lists(MoleculeProperties& props, std::span<const std::optional<size_t>> atom_new_to_old,
+void remap_property_lists(properties::MoleculeProperties& props, std::span<const std::optional<size_t>> atom_new_to_old,
                           std::span<const std::optional<size_t>> bond_new_to_old) {
-  for (SdfPropertyList& list : props.sdf_property_lists) {
-    auto new_to_old = list.target == SdfPropertyListTarget::Bond ? bond_new_to_old : atom_new_to_old;
-    std::vector<std::optional<PropertyValue>> values(new_to_old.size());
+  for (properties::SdfPropertyList& list : props.sdf_property_lists) {
+    auto new_to_old = list.target == properties::SdfPropertyListTarget::Bond ? bond_new_to_old : atom_new_to_old;
+    std::vector<std::optional<properties::PropertyValue>> values(new_to_old.size());
     for (size_t k = 0; k < new_to_old.size(); ++k) {
       const auto& src = new_to_old[k];
       if (src && *src < list.values.size()) values[k] = list.values[*src];

@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "model/molecule_properties.hpp"
+#include "model/properties/molecule_properties.hpp"
 #include "model/topology/edit_errors.hpp"
 
 namespace brevantis::model::topology {
@@ -51,7 +51,7 @@ std::expected<void, MappingError> validate_row_maps(std::string_view entity,
 // Carries every per-atom and per-bond SDF property list of `props` into the
 // new numbering: removed rows vanish, rows without a source (or whose source
 // lies past the old list) get a missing value. Lists are never dropped.
-void remap_property_lists(MoleculeProperties& props, std::span<const std::optional<size_t>> atom_new_to_old,
+void remap_property_lists(properties::MoleculeProperties& props, std::span<const std::optional<size_t>> atom_new_to_old,
                           std::span<const std::optional<size_t>> bond_new_to_old);
 
 }  // namespace brevantis::model::topology

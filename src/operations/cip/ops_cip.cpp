@@ -22,7 +22,7 @@ std::expected<void, OperationError> assign_cip_labels_impl(OperationContext& con
     return std::unexpected(OperationError::BlockCheckedOut{std::string(context.method()), "derived_cache"});
   }
   const model::TopologyBlock* topology = BV_TRY(context.current_topology());
-  const model::MoleculeProperties* properties = BV_TRY(context.current_properties());
+  const model::properties::MoleculeProperties* properties = BV_TRY(context.current_properties());
   auto labelled = cip::assign_cip_labels(*topology, *properties, options);
   if (!labelled) return std::unexpected(OperationError::CipLabeler{AnyError::of(std::move(labelled).error())});
   // An interrupted run is never a success; the labels found so far are dropped.

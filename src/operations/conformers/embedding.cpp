@@ -36,10 +36,10 @@ std::expected<uint64_t, ConformerGenerationError> first_new_id(const model::Coor
 
 std::expected<model::query::QueryGraph, model::query::QueryGraphError> query_graph_from_parts(
     const model::TopologyBlock& topology, const model::CoordinateBlock& coordinates,
-    const model::MoleculeProperties& properties) {
-  model::PropertyStore props = properties.props;
+    const model::properties::MoleculeProperties& properties) {
+  model::properties::PropertyStore props = properties.props;
   // Inserting fails only for an empty key.
-  if (properties.name && !props.insert("_Name", model::PropertyValue::from_text(*properties.name))) {
+  if (properties.name && !props.insert("_Name", model::properties::PropertyValue::from_text(*properties.name))) {
     fatal("the molecule name key is refused");
   }
   auto graph = model::query::QueryGraph::from_molecule_parts(
@@ -82,7 +82,7 @@ std::expected<EmbeddingRun, OperationError> embed_conformers(OperationContext& c
   } else {
     return fail(std::move(t).error());
   }
-  const model::MoleculeProperties* properties = nullptr;
+  const model::properties::MoleculeProperties* properties = nullptr;
   if (auto p = context.current_properties(); p) {
     properties = *p;
   } else {

@@ -45,7 +45,7 @@ namespace ops::conformer {
 // molecule's name under "_Name", the conformers and groups.
 std::expected<model::query::QueryGraph, model::query::QueryGraphError> query_graph_from_parts(
     const model::TopologyBlock& topology, const model::CoordinateBlock& coordinates,
-    const model::MoleculeProperties& properties);
+    const model::properties::MoleculeProperties& properties);
 
 // Each warning's line, in order, then the lines written to standard error.
 std::string embedding_warning_lines(std::span<const ::brevantis::conformers::EmbedWarning> warnings);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "conformers/generation.hpp"
-#include "model/molecule_properties.hpp"
+#include "model/properties/molecule_properties.hpp"
 #include "model/query/query_graph.hpp"
 
 namespace brevantis::operations::ops::conformers {
@@ -21,13 +21,13 @@ using brevantis::conformers::EmbedParams;
 // A molecule, given as its blocks, as a query graph.
 using ProjectionCallback =
     std::function<std::expected<model::query::QueryGraph, model::query::QueryGraphError>(
-        const model::TopologyBlock&, const model::CoordinateBlock&, const model::MoleculeProperties&)>;
+        const model::TopologyBlock&, const model::CoordinateBlock&, const model::properties::MoleculeProperties&)>;
 
 // The molecule as the generator sees it.
 struct EmbeddingMolecule {
   const model::TopologyBlock& topology;
   const model::CoordinateBlock& coordinates;
-  const model::MoleculeProperties& properties;
+  const model::properties::MoleculeProperties& properties;
 };
 
 // The atom lists over which pruning RMSDs are taken, one per

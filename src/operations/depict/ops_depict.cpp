@@ -15,7 +15,7 @@ namespace ops::depict {
 std::expected<void, OperationError> with_2d_coordinates_impl(OperationContext& context,
                                                              const ::brevantis::depict::Coordinate2DParams& params) {
   const model::TopologyBlock* topology = BV_TRY(context.current_topology());
-  const model::MoleculeProperties* properties = BV_TRY(context.current_properties());
+  const model::properties::MoleculeProperties* properties = BV_TRY(context.current_properties());
   auto layout = ::brevantis::depict::compute_2d_coords(*topology, *properties, params);
   if (!layout) return std::unexpected(OperationError::Coordinate2D{AnyError::of(std::move(layout).error())});
   auto coordinates = BV_TRY(context.checkout_coordinates());

@@ -13,7 +13,7 @@ std::expected<void, OperationError> with_atom_pair_atom_code_impl(OperationConte
                                                              const fingerprints::atom_code::AtomCodeOptions& options,
                                                              uint32_t& code) {
   const model::TopologyBlock* topology = BV_TRY(context.current_topology());
-  const model::MoleculeProperties* properties = BV_TRY(context.current_properties());
+  const model::properties::MoleculeProperties* properties = BV_TRY(context.current_properties());
   const DerivedCache* derived = BV_TRY(context.current_derived_cache());
   fingerprints::PreparedFingerprintMolecule molecule{std::nullopt, std::nullopt, topology, properties};
   const valence::ValenceCache* valences = derived != nullptr ? derived->valid_valence_cache() : nullptr;

@@ -36,7 +36,7 @@ std::expected<void, OperationError> finish(OperationContext& context, model::Top
   BV_TRY(context.stage_coordinates(std::move(coordinates)));
   auto props = BV_TRY(context.checkout_properties());
   if (!props.props.contains(opt::kMmffSanitizedKey)) {
-    auto set = props.props.set_computed(opt::kMmffSanitizedKey, model::PropertyValue::from_int(1));
+    auto set = props.props.set_computed(opt::kMmffSanitizedKey, model::properties::PropertyValue::from_int(1));
     if (!set) {
       BV_TRY(context.stage_properties(std::move(props)));
       return std::unexpected(OperationError::InvalidProperty{std::move(set.error())});

@@ -19,7 +19,7 @@ Molecule molecule_from_state(archive::ArchiveState state) {
   MoleculeBlocks blocks;
   blocks.topology = std::make_shared<const model::TopologyBlock>(std::move(state.topology));
   blocks.coordinates = std::make_shared<const model::CoordinateBlock>(std::move(state.coordinates));
-  blocks.properties = std::make_shared<const model::MoleculeProperties>(std::move(state.properties));
+  blocks.properties = std::make_shared<const model::properties::MoleculeProperties>(std::move(state.properties));
   blocks.derived_cache = std::move(cache);
   return Molecule::from_block_set(std::move(blocks));
 }

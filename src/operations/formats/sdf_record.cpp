@@ -30,7 +30,7 @@ std::expected<SdfRecord, SdfError> SdfRecord::from_parsed_record(formats::mol_re
   formats::mol_read::ParsedMolBlock& block = record.block;
   std::optional<std::string> title;
   if (block.properties.name) title = std::string(block.properties.name->view());
-  model::MoleculeProperties properties = block.properties.clone();
+  model::properties::MoleculeProperties properties = block.properties.clone();
   Molecule molecule = Molecule::from_blocks(std::move(block.topology), std::move(block.coordinates),
                                             std::move(block.properties), std::move(record.ring_info),
                                             std::move(record.valence_cache));

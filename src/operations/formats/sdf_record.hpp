@@ -30,7 +30,7 @@ struct SdfRecord {
   // Empty for a query record, which holds `query_graph` instead.
   Molecule molecule;
   std::vector<std::pair<std::string, std::string>> data_fields;
-  model::MoleculeProperties properties;
+  model::properties::MoleculeProperties properties;
   std::optional<std::string> title;
   uint64_t index = 0;
   std::optional<model::CoordinateDimension> source_coordinate_dim;

@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "model/property_store.hpp"
-#include "model/property_value.hpp"
+#include "model/properties/property_store.hpp"
+#include "model/properties/property_value.hpp"
 #include "operations/context.hpp"
 #include "support/try.hpp"
 #include "valence/valence.hpp"
@@ -16,10 +16,10 @@ namespace ops::atom_properties {
 
 std::expected<void, OperationError> with_atom_property_impl(OperationContext& context, size_t atom,
                                                             std::string_view key,
-                                                            const model::PropertyValue& value) {
+                                                            const model::properties::PropertyValue& value) {
   // The key is judged before anything else, so a reserved key on a missing
   // atom reports the key.
-  if (!model::property_value::is_transferable_key(key)) {
+  if (!model::properties::property_value::is_transferable_key(key)) {
     return std::unexpected(OperationError::ReservedAtomPropertyKey{std::string(key)});
   }
   auto topology = BV_TRY(context.checkout_topology());
@@ -28,15 +28,15 @@ std::expected<void, OperationError> with_atom_property_impl(OperationContext& co
     failure = OperationError::AtomPropertyIndex{AtomId(atom), topology.atom_count()};
   } else {
     topology = edit_topology_records(std::move(topology), [&](model::TopologyBlock::Parts& parts) {
-      model::PropertyStore& store = parts.atoms[atom].properties.props;
+      model::properties::PropertyStore& store = parts.atoms[atom].properties.props;
       // A key the toolkit computed on this atom is not user metadata.
       auto computed = store.is_computed(key);
       if (!computed) {
-        failure = OperationError::AtomProperty{model::AtomPropertyError::ComputedListKind{computed.error()}};
+        failure = OperationError::AtomProperty{model::properties::AtomPropertyError::ComputedListKind{computed.error()}};
       } else if (*computed) {
         failure = OperationError::ReservedAtomPropertyKey{std::string(key)};
       } else if (auto inserted = store.insert(key, value); !inserted) {
-        failure = OperationError::AtomProperty{model::to_atom_property_error(inserted.error())};
+        failure = OperationError::AtomProperty{model::properties::to_atom_property_error(inserted.error())};
       }
     });
   }
@@ -53,14 +53,14 @@ const MoleculeOpSpec& atom_property_spec() { return operation_spec("with_atom_pr
 }  // namespace
 
 std::expected<Molecule, OperationError> Molecule::with_atom_property(
-    size_t atom, std::string_view key, const model::PropertyValue& value) const {
+    size_t atom, std::string_view key, const model::properties::PropertyValue& value) const {
   return run_copy_operation(*this, atom_property_spec(), [&](OperationContext& ctx) {
     return ops::atom_properties::with_atom_property_impl(ctx, atom, key, value);
   });
 }
 
 std::expected<void, OperationError> Molecule::set_atom_property_(size_t atom, std::string_view key,
-                                                                 const model::PropertyValue& value) {
+                                                                 const model::properties::PropertyValue& value) {
   return run_in_place_operation(*this, atom_property_spec(), [&](OperationContext& ctx) {
     return ops::atom_properties::with_atom_property_impl(ctx, atom, key, value);
   });

@@ -259,7 +259,7 @@ std::expected<ReactionProductSets, OperationError> run_impl(Reaction& reaction,
       MoleculeBlocks blocks{
           std::make_shared<const model::TopologyBlock>(std::move(product.topology)),
           std::make_shared<const model::CoordinateBlock>(std::move(product.coordinates)),
-          std::make_shared<const model::MoleculeProperties>(std::move(product.properties)),
+          std::make_shared<const model::properties::MoleculeProperties>(std::move(product.properties)),
           std::make_shared<const DerivedCache>(std::move(cache)),
       };
       molecules.push_back(Molecule::from_block_set(std::move(blocks)));

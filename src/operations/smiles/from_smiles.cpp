@@ -52,7 +52,7 @@ std::expected<Perceived, SmilesMoleculeError> sanitize(smiles::MoleculeParts& pa
   if (!outcome) return std::unexpected(SmilesMoleculeError::Sanitize{std::move(outcome).error()});
   parts.topology = std::move(outcome->topology);
   // Property-store failures are construction faults, not sanitization ones.
-  auto construction = [](model::PropertyError e) {
+  auto construction = [](model::properties::PropertyError e) {
     return std::unexpected(SmilesMoleculeError::Construction{OperationError::InvalidProperty{std::move(e)}});
   };
   if (auto r = parts.properties.props.clear_computed(); !r) return construction(std::move(r).error());

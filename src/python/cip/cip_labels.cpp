@@ -37,9 +37,9 @@ auto with_cip_labels(const Molecule& self) { return self.with_cip_labels_with_op
 auto assign_cip_labels_(Molecule& self) { return self.assign_cip_labels_with_options_({}); }
 
 // True only when the labeller's mark is set and recorded as computed.
-std::expected<bool, model::PropertyValueError> cip_computed(const Molecule& self) {
+std::expected<bool, model::properties::PropertyValueError> cip_computed(const Molecule& self) {
   const auto& props = self.properties().props;
-  const model::PropertyValue* listed = props.get("__computedProps");
+  const model::properties::PropertyValue* listed = props.get("__computedProps");
   if (listed == nullptr) return false;
   auto names = listed->as_string_vector();
   if (!names) return std::unexpected(std::move(names).error());
@@ -47,7 +47,7 @@ std::expected<bool, model::PropertyValueError> cip_computed(const Molecule& self
   if (std::none_of(list.begin(), list.end(), [](const auto& n) { return n.view() == "_CIPComputed"; })) {
     return false;
   }
-  const model::PropertyValue* mark = props.get("_CIPComputed");
+  const model::properties::PropertyValue* mark = props.get("_CIPComputed");
   if (mark == nullptr) return false;
   return mark->as_bool();
 }

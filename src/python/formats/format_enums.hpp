@@ -11,7 +11,7 @@
 #include "formats/mol_write/mol_write_params.hpp"
 #include "inchi/error_kind.hpp"
 #include "model/coordinates.hpp"
-#include "model/molecule_properties.hpp"
+#include "model/properties/molecule_properties.hpp"
 #include "python/binding/enums.hpp"
 
 namespace brevantis::py {
@@ -28,7 +28,7 @@ using Mol2Type = ::brevantis::formats::mol2::Mol2Type;
 // The InChI conversions' own failure categories, so that error fields reach
 // Python as members.
 using InchiErrorKind = ::brevantis::inchi::InchiErrorKind;
-using SdfPropertyListTarget = ::brevantis::model::SdfPropertyListTarget;
+using SdfPropertyListTarget = ::brevantis::model::properties::SdfPropertyListTarget;
 
 template <>
 struct EnumInfo<SdfFormat> {

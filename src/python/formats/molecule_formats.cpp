@@ -135,7 +135,7 @@ std::optional<std::string> record_title(const SdfRecord& self) {
   if (!self.title || self.title->empty()) return std::nullopt;
   return self.title;
 }
-model::MoleculeProperties record_properties(const SdfRecord& self) { return self.properties; }
+model::properties::MoleculeProperties record_properties(const SdfRecord& self) { return self.properties; }
 std::optional<std::string> record_data_field(const SdfRecord& self, std::string_view name) {
   auto value = self.data_field(name);
   if (!value) return std::nullopt;
@@ -188,7 +188,7 @@ std::expected<model::query::QueryGraph, operations::SdfError> record_query_graph
 // A query record made from a query graph: its data items are those the
 // properties carry; it has no source format behind it.
 SdfRecord record_from_query_graph(const model::query::QueryGraph& query,
-                                  const model::MoleculeProperties& properties) {
+                                  const model::properties::MoleculeProperties& properties) {
   std::vector<std::pair<std::string, std::string>> data_fields;
   for (const auto& [name, value] : properties.sdf_data_fields)
     data_fields.emplace_back(name.bytes, value.bytes);

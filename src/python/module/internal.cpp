@@ -4,7 +4,7 @@
 #include <tuple>
 
 #include "model/errors.hpp"
-#include "model/property_text_errors.hpp"
+#include "model/properties/property_text_errors.hpp"
 #include "operations/molecule.hpp"
 #include "operations/smiles_molecule_errors.hpp"
 #include "python/binding/classes.hpp"
@@ -153,7 +153,7 @@ PyObject* convert_probe(PyObject*, std::string_view what, PyObject* value, PyObj
       PyErr_Format(PyExc_ValueError, "unknown PropertyValueKind code %u", static_cast<unsigned>(code));
       return nullptr;
     }
-    return raise_error(model::PropertyProjectionError{model::PropertyProjectionError::UnsupportedKind{static_cast<model::PropertyValueKind>(code)}});
+    return raise_error(model::properties::PropertyProjectionError{model::properties::PropertyProjectionError::UnsupportedKind{static_cast<model::PropertyValueKind>(code)}});
   }
   if (what == "sdf_format" || what == "sdf_coordinate_mode" || what == "mol2_type") {
     // The member-or-text conversion of the option classes, with its note.

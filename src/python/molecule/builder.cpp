@@ -261,7 +261,7 @@ std::vector<model::Bond> builder_bonds(const MoleculeDraft& self) {
 
 MoleculeDraft with_name(const MoleculeDraft& self, std::string_view name) {
   MoleculeDraft copy = self;
-  copy.properties.name = model::PropertyText(name);
+  copy.properties.name = model::properties::PropertyText(name);
   return copy;
 }
 
@@ -274,20 +274,20 @@ std::expected<MoleculeDraft, OperationError> with_property(const MoleculeDraft& 
 
 MoleculeDraft with_sdf_data_field(const MoleculeDraft& self, std::string_view key, std::string_view value) {
   MoleculeDraft copy = self;
-  copy.properties.sdf_data_fields.emplace_back(model::PropertyText(key), model::PropertyText(value));
+  copy.properties.sdf_data_fields.emplace_back(model::properties::PropertyText(key), model::properties::PropertyText(value));
   return copy;
 }
 
 MoleculeDraft builder_from_parts(const model::TopologyBlock& topology, const model::CoordinateBlock& coordinates,
-                                 const model::MoleculeProperties& properties) {
+                                 const model::properties::MoleculeProperties& properties) {
   return MoleculeDraft{model::TopologyBlock(topology), coordinates, properties};
 }
 
 model::CoordinateBlock builder_coordinates(const MoleculeDraft& self) { return self.coordinates; }
 
-model::MoleculeProperties builder_properties(const MoleculeDraft& self) { return self.properties; }
+model::properties::MoleculeProperties builder_properties(const MoleculeDraft& self) { return self.properties; }
 
-MoleculeDraft with_properties(const MoleculeDraft& self, const model::MoleculeProperties& properties) {
+MoleculeDraft with_properties(const MoleculeDraft& self, const model::properties::MoleculeProperties& properties) {
   return MoleculeDraft{model::TopologyBlock(self.topology), self.coordinates, properties};
 }
 

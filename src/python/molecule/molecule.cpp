@@ -22,7 +22,7 @@ constexpr const char* kWithParams = " Uses the supplied configuration object.";
 Molecule new_molecule() {
   return Molecule::from_owned_parts(
       model::TopologyBlock::from_valid_parts({}, {}, model::Adjacency::build_valid(0, {}), {}, {}),
-      model::CoordinateBlock{}, model::MoleculeProperties{});
+      model::CoordinateBlock{}, model::properties::MoleculeProperties{});
 }
 
 std::expected<Molecule, operations::SmilesMoleculeError> from_smiles(TextOrUtf8 smiles) {

@@ -111,8 +111,8 @@ std::expected<QueryGraph, SmartsParseError> parse_smarts_with_params(PyObject*, 
 size_t num_atoms(const QueryGraph& self) { return self.atoms.size(); }
 size_t num_bonds(const QueryGraph& self) { return self.bonds.size(); }
 
-std::expected<std::optional<std::string>, model::PropertyValueError> name(const QueryGraph& self) {
-  const model::PropertyValue* value = self.props.get("_Name");
+std::expected<std::optional<std::string>, model::properties::PropertyValueError> name(const QueryGraph& self) {
+  const model::properties::PropertyValue* value = self.props.get("_Name");
   if (value == nullptr) return std::nullopt;
   auto text = value->as_string();
   if (!text) return std::unexpected(std::move(text).error());

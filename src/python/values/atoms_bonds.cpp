@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "model/cip_stored.hpp"
+#include "model/properties/cip_stored.hpp"
 #include "python/binding/classes.hpp"
 #include "python/binding/module.hpp"
 #include "python/values/group_classes.hpp"
@@ -122,15 +122,15 @@ PyObject* hybridization(const AtomView& a) {
 }
 
 // The stored one-letter label as the member of the CIP descriptor enumeration.
-std::expected<PyObject*, model::CipDescriptorError> cip_descriptor(const model::PropertyStore& props) {
-  auto d = model::stored_cip_descriptor(props);
+std::expected<PyObject*, model::properties::CipDescriptorError> cip_descriptor(const model::properties::PropertyStore& props) {
+  auto d = model::properties::stored_cip_descriptor(props);
   if (!d) return std::unexpected(std::move(d).error());
   if (!*d) return Py_NewRef(Py_None);
-  Ref label(to_py(model::enum_name(**d)));
+  Ref label(to_py(model::properties::enum_name(**d)));
   if (!label) return nullptr;
   return module_enum_member("CipDescriptor", label.get());
 }
-std::expected<PyObject*, model::CipDescriptorError> atom_cip_descriptor(const AtomView& a) {
+std::expected<PyObject*, model::properties::CipDescriptorError> atom_cip_descriptor(const AtomView& a) {
   return cip_descriptor(a.atom.properties.props);
 }
 
@@ -144,17 +144,17 @@ std::expected<int32_t, valence::ValenceError> metadata_field(const AtomView& a) 
   return std::unexpected(std::get<valence::ValenceError>(a.metadata));
 }
 
-std::expected<std::optional<std::vector<uint32_t>>, model::CipDescriptorError> atom_cip_neighbor_order(
+std::expected<std::optional<std::vector<uint32_t>>, model::properties::CipDescriptorError> atom_cip_neighbor_order(
     const AtomView& a) {
-  return model::stored_cip_neighbor_order(a.atom.properties.props);
+  return model::properties::stored_cip_neighbor_order(a.atom.properties.props);
 }
 std::optional<model::TemplateAttachmentOrder> template_attachment_order(const AtomView& a) {
   const auto& order = a.atom.properties.template_attachment_order;
   if (!order) return std::nullopt;
   return *order;
 }
-std::expected<std::optional<uint32_t>, model::PropertyValueError> cip_rank(const AtomView& a) {
-  const model::PropertyValue* v = a.atom.properties.props.get("_CIPRank");
+std::expected<std::optional<uint32_t>, model::properties::PropertyValueError> cip_rank(const AtomView& a) {
+  const model::properties::PropertyValue* v = a.atom.properties.props.get("_CIPRank");
   if (v == nullptr) return std::nullopt;
   auto rank = v->as_uint();
   if (!rank) return std::unexpected(std::move(rank).error());
@@ -271,12 +271,12 @@ std::optional<std::vector<uint64_t>> stereo_atoms(const model::Bond& b) {
 PyObject* order(const model::Bond& b) { return module_enum_from_int("BondOrder", model::code(b.order)); }
 PyObject* direction(const model::Bond& b) { return module_enum_from_int("BondDirection", model::code(b.direction)); }
 PyObject* stereo(const model::Bond& b) { return module_enum_from_int("BondStereo", model::code(b.stereo)); }
-std::expected<PyObject*, model::CipDescriptorError> bond_cip_descriptor(const model::Bond& b) {
+std::expected<PyObject*, model::properties::CipDescriptorError> bond_cip_descriptor(const model::Bond& b) {
   return cip_descriptor(b.properties);
 }
-std::expected<std::optional<std::vector<uint32_t>>, model::CipDescriptorError> bond_cip_neighbor_order(
+std::expected<std::optional<std::vector<uint32_t>>, model::properties::CipDescriptorError> bond_cip_neighbor_order(
     const model::Bond& b) {
-  return model::stored_cip_neighbor_order(b.properties);
+  return model::properties::stored_cip_neighbor_order(b.properties);
 }
 
 constexpr auto kBondId = def<bond_id>("id", kIdDoc);

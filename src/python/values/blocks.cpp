@@ -57,7 +57,7 @@ TopologyBlock topology(const Molecule& self) { return self.topology(); }
 
 // Copies of the three parts; their objects stay as they are.
 Molecule from_parts(const TopologyBlock& topology, const CoordinateBlock& coordinates,
-                    const model::MoleculeProperties& properties) {
+                    const model::properties::MoleculeProperties& properties) {
   return Molecule::from_block_set(operations::MoleculeBlocks::from_parts(TopologyBlock(topology), coordinates, properties));
 }
 

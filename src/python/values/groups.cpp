@@ -63,7 +63,7 @@ const PyType_Slot kIdSlots[] = {{Py_tp_repr, reinterpret_cast<void*>(id_repr)}};
 // ---- SubstanceGroupKind ----
 
 SubstanceGroupKind generic_kind(std::string_view value) {
-  return SubstanceGroupKind::generic_text(model::PropertyText(value));
+  return SubstanceGroupKind::generic_text(model::properties::PropertyText(value));
 }
 std::optional<std::string> generic_value(const SubstanceGroupKind& k) {
   if (k.code != SubstanceGroupKindCode::Generic) return std::nullopt;

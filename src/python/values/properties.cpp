@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "model/property_string.hpp"
+#include "model/properties/property_string.hpp"
 #include "operations/operation_errors.hpp"
 #include "python/binding/classes.hpp"
 #include "python/binding/enums.hpp"
@@ -24,16 +24,16 @@ struct EnumInfo<model::PropertyValueKind> {
 };
 
 BV_PY_CLASS(model::PropertyValueKind, "PropertyValueKind", Plain);
-BV_PY_CLASS(model::SdfPropertyList, "SdfPropertyList", Plain);
+BV_PY_CLASS(model::properties::SdfPropertyList, "SdfPropertyList", Plain);
 
 // The `value` of an atom-property write, converted before the operation runs.
 struct AtomPropertyInput {
-  model::PropertyValue value;
+  model::properties::PropertyValue value;
 };
 
 template <>
 struct Arg<AtomPropertyInput> {
-  using holder = std::optional<model::PropertyValue>;
+  using holder = std::optional<model::properties::PropertyValue>;
   static constexpr const char* type_text =
       "typing.Union[builtins.bool, builtins.int, builtins.float, builtins.str, typing.List[builtins.int], "
       "typing.List[builtins.str]]";
@@ -43,7 +43,7 @@ struct Arg<AtomPropertyInput> {
 
 bool Arg<AtomPropertyInput>::convert(PyObject* o, holder& out) {
   if (PyBool_Check(o)) {
-    out = model::PropertyValue::from_bool(o == Py_True);
+    out = model::properties::PropertyValue::from_bool(o == Py_True);
     return true;
   }
   if (PyLong_Check(o)) {
@@ -51,9 +51,9 @@ bool Arg<AtomPropertyInput>::convert(PyObject* o, holder& out) {
     const long long v = PyLong_AsLongLongAndOverflow(o, &overflow);
     if (v == -1 && PyErr_Occurred()) return false;
     if (overflow == 0 && v >= INT32_MIN && v <= INT32_MAX) {
-      out = model::PropertyValue::from_int(static_cast<int32_t>(v));
+      out = model::properties::PropertyValue::from_int(static_cast<int32_t>(v));
     } else if (overflow == 0 && v > INT32_MAX && v <= static_cast<long long>(UINT32_MAX)) {
-      out = model::PropertyValue::from_uint(static_cast<uint32_t>(v));
+      out = model::properties::PropertyValue::from_uint(static_cast<uint32_t>(v));
     } else {
       PyErr_SetString(PyExc_OverflowError, "atom property integer must fit i32 or u32");
       return false;
@@ -61,13 +61,13 @@ bool Arg<AtomPropertyInput>::convert(PyObject* o, holder& out) {
     return true;
   }
   if (PyFloat_Check(o)) {
-    out = model::PropertyValue::from_double(PyFloat_AS_DOUBLE(o));
+    out = model::properties::PropertyValue::from_double(PyFloat_AS_DOUBLE(o));
     return true;
   }
   if (PyUnicode_Check(o)) {
     std::string_view text;
     if (!Arg<std::string_view>::convert(o, text)) return false;
-    out = model::PropertyValue::from_str(text);
+    out = model::properties::PropertyValue::from_str(text);
     return true;
   }
   if (PyList_Check(o)) {
@@ -79,13 +79,13 @@ bool Arg<AtomPropertyInput>::convert(PyObject* o, holder& out) {
       all_int = all_int && PyLong_Check(item) && !PyBool_Check(item);
     }
     if (all_text) {
-      std::vector<model::PropertyText> texts;
+      std::vector<model::properties::PropertyText> texts;
       for (Py_ssize_t i = 0; i < n; ++i) {
         std::string_view text;
         if (!Arg<std::string_view>::convert(PyList_GET_ITEM(o, i), text)) return false;
         texts.emplace_back(text);
       }
-      out = model::PropertyValue::from_texts(std::move(texts));
+      out = model::properties::PropertyValue::from_texts(std::move(texts));
       return true;
     }
     if (all_int) {
@@ -95,7 +95,7 @@ bool Arg<AtomPropertyInput>::convert(PyObject* o, holder& out) {
         if (!Arg<int32_t>::convert(PyList_GET_ITEM(o, i), v)) return false;
         items.push_back(v);
       }
-      out = model::PropertyValue::from_int_vector(std::move(items));
+      out = model::properties::PropertyValue::from_int_vector(std::move(items));
       return true;
     }
     PyErr_SetString(PyExc_TypeError, "atom property lists must contain only strings or only i32 integers");
@@ -105,13 +105,13 @@ bool Arg<AtomPropertyInput>::convert(PyObject* o, holder& out) {
   return false;
 }
 
-PyObject* property_value_to_py(const model::PropertyValue& value) {
+PyObject* property_value_to_py(const model::properties::PropertyValue& value) {
   struct Visitor {
-    PyObject* operator()(const model::PropertyText& t) const { return to_py(t.view()); }
+    PyObject* operator()(const model::properties::PropertyText& t) const { return to_py(t.view()); }
     PyObject* operator()(int32_t v) const { return to_py(v); }
     PyObject* operator()(uint32_t v) const { return to_py(v); }
     PyObject* operator()(const std::vector<int32_t>& v) const { return to_py(v); }
-    PyObject* operator()(const std::vector<model::PropertyText>& v) const {
+    PyObject* operator()(const std::vector<model::properties::PropertyText>& v) const {
       std::vector<std::string_view> texts;
       for (const auto& t : v) texts.push_back(t.view());
       return to_py(std::move(texts));
@@ -124,7 +124,7 @@ PyObject* property_value_to_py(const model::PropertyValue& value) {
 
 namespace {
 
-using model::PropertyValue;
+using model::properties::PropertyValue;
 using operations::Molecule;
 
 // ---- PropertyValue ----
@@ -133,20 +133,20 @@ using operations::Molecule;
 // conversion would not find its class.
 PyObject* kind(const PropertyValue& v) { return EnumClass<model::PropertyValueKind>::member(v.kind()); }
 
-std::expected<std::string, model::PropertyValueError> as_string(const PropertyValue& v) {
+std::expected<std::string, model::properties::PropertyValueError> as_string(const PropertyValue& v) {
   auto r = v.as_string();
   if (!r) return std::unexpected(std::move(r).error());
   return (*r)->bytes;
 }
-std::expected<int32_t, model::PropertyValueError> as_int(const PropertyValue& v) { return v.as_int(); }
-std::expected<uint32_t, model::PropertyValueError> as_uint(const PropertyValue& v) { return v.as_uint(); }
-std::expected<std::vector<int32_t>, model::PropertyValueError> as_int_vector(const PropertyValue& v) {
+std::expected<int32_t, model::properties::PropertyValueError> as_int(const PropertyValue& v) { return v.as_int(); }
+std::expected<uint32_t, model::properties::PropertyValueError> as_uint(const PropertyValue& v) { return v.as_uint(); }
+std::expected<std::vector<int32_t>, model::properties::PropertyValueError> as_int_vector(const PropertyValue& v) {
   auto r = v.as_int_vector();
   if (!r) return std::unexpected(std::move(r).error());
   return **r;
 }
-std::expected<double, model::PropertyValueError> as_double(const PropertyValue& v) { return v.as_double(); }
-std::expected<bool, model::PropertyValueError> as_bool(const PropertyValue& v) { return v.as_bool(); }
+std::expected<double, model::properties::PropertyValueError> as_double(const PropertyValue& v) { return v.as_double(); }
+std::expected<bool, model::properties::PropertyValueError> as_bool(const PropertyValue& v) { return v.as_bool(); }
 
 constexpr auto kKind =
     def<kind>("kind", "Return the PropertyValueKind discriminant; it determines the valid as_* accessor.");
@@ -168,7 +168,7 @@ constexpr MethodEntry kValueMethods[] = {method<kKind>(),     method<kAsString>(
                                          method<kAsBool>()};
 
 std::string property_value_to_text(PyObject*, const PropertyValue& value) {
-  return model::property_string::property_value_text(value);
+  return model::properties::property_string::property_value_text(value);
 }
 
 constexpr auto kToText = def_function<property_value_to_text>(
@@ -180,8 +180,8 @@ constexpr MethodEntry kFunctions[] = {method<kToText>()};
 
 // ---- MoleculeProperties and SdfPropertyList ----
 
-using model::MoleculeProperties;
-using model::SdfPropertyList;
+using model::properties::MoleculeProperties;
+using model::properties::SdfPropertyList;
 
 std::optional<std::string_view> name(const MoleculeProperties& p) {
   if (!p.name) return std::nullopt;
@@ -192,7 +192,7 @@ std::optional<std::string_view> name(const MoleculeProperties& p) {
 PyObject* props(const MoleculeProperties& p) {
   Ref dict(PyDict_New());
   if (!dict) return nullptr;
-  for (const model::PropertyStore::Entry* entry : p.props.sorted_entries()) {
+  for (const model::properties::PropertyStore::Entry* entry : p.props.sorted_entries()) {
     Ref k(to_py(entry->key.view()));
     Ref v(wrap(entry->value));
     if (!k || !v || PyDict_SetItem(dict.get(), k.get(), v.get()) < 0) return nullptr;
@@ -206,11 +206,11 @@ std::optional<PropertyValue> prop(const MoleculeProperties& p, std::string_view 
   return *v;
 }
 
-std::expected<bool, model::PropertyValueError> is_prop_computed(const MoleculeProperties& p, std::string_view key) {
+std::expected<bool, model::properties::PropertyValueError> is_prop_computed(const MoleculeProperties& p, std::string_view key) {
   return p.props.is_computed(key);
 }
 
-std::expected<std::vector<std::string>, model::PropertyValueError> computed_prop_names(const MoleculeProperties& p) {
+std::expected<std::vector<std::string>, model::properties::PropertyValueError> computed_prop_names(const MoleculeProperties& p) {
   auto names = p.props.computed_names();
   if (!names) return std::unexpected(std::move(names).error());
   std::vector<std::string> out;
@@ -234,7 +234,7 @@ PyObject* sdf_data_fields(const MoleculeProperties& p) {
 std::vector<SdfPropertyList> sdf_property_lists(const MoleculeProperties& p) { return p.sdf_property_lists; }
 
 std::string_view list_name(const SdfPropertyList& l) { return l.name.view(); }
-model::SdfPropertyListTarget list_target(const SdfPropertyList& l) { return l.target; }
+model::properties::SdfPropertyListTarget list_target(const SdfPropertyList& l) { return l.target; }
 std::vector<std::optional<PropertyValue>> list_values(const SdfPropertyList& l) { return l.values; }
 
 constexpr const char* kNameDoc = "Stored name of this value.";
@@ -294,15 +294,15 @@ std::expected<void, operations::OperationError> set_atom_property_(Molecule& sel
 
 template <class Row>
 std::optional<std::string> store_text(const std::vector<Row>& rows, uint64_t id, std::string_view key,
-                                      const model::PropertyStore& (*store)(const Row&)) {
+                                      const model::properties::PropertyStore& (*store)(const Row&)) {
   if (id >= rows.size()) return std::nullopt;
   const PropertyValue* v = store(rows[id]).get(key);
   if (v == nullptr) return std::nullopt;
-  return model::property_string::property_value_text(*v);
+  return model::properties::property_string::property_value_text(*v);
 }
 
-const model::PropertyStore& atom_store(const model::Atom& a) { return a.properties.props; }
-const model::PropertyStore& bond_store(const model::Bond& b) { return b.properties; }
+const model::properties::PropertyStore& atom_store(const model::Atom& a) { return a.properties.props; }
+const model::properties::PropertyStore& bond_store(const model::Bond& b) { return b.properties; }
 
 std::optional<std::string> atom_property_string(const Molecule& self, uint64_t id, std::string_view key) {
   return store_text(self.topology().atoms(), id, key, atom_store);

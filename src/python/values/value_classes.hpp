@@ -11,8 +11,8 @@
 #include "model/atom.hpp"
 #include "model/bond.hpp"
 #include "model/coordinates.hpp"
-#include "model/molecule_properties.hpp"
-#include "model/property_value.hpp"
+#include "model/properties/molecule_properties.hpp"
+#include "model/properties/property_value.hpp"
 #include "model/topology.hpp"
 #include "python/binding/binding.hpp"
 #include "valence/valence_errors.hpp"
@@ -36,8 +36,8 @@ struct AtomView {
 
 BV_PY_CLASS(elements::Element, "Element", Plain);
 BV_PY_CLASS(ElementInfo, "ElementInfo", Plain);
-BV_PY_CLASS(model::PropertyValue, "PropertyValue", Plain);
-BV_PY_CLASS(model::MoleculeProperties, "MoleculeProperties", Plain);
+BV_PY_CLASS(model::properties::PropertyValue, "PropertyValue", Plain);
+BV_PY_CLASS(model::properties::MoleculeProperties, "MoleculeProperties", Plain);
 BV_PY_CLASS(AtomView, "Atom", Plain);
 BV_PY_CLASS(valence::AtomMetadata, "AtomMetadata", Plain);
 BV_PY_CLASS(model::Bond, "Bond", Plain);
@@ -49,6 +49,6 @@ BV_PY_CLASS(model::CoordinateBlock, "CoordinateBlock", Plain);
 std::vector<AtomView> atom_views_without_valence(const model::TopologyBlock& topology);
 
 // A property value as the plain Python value of its kind.
-PyObject* property_value_to_py(const model::PropertyValue& value);
+PyObject* property_value_to_py(const model::properties::PropertyValue& value);
 
 }  // namespace brevantis::py

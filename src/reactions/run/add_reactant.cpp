@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "model/property_numeric.hpp"
+#include "model/properties/property_numeric.hpp"
 #include "reactions/run/product_steps.hpp"
 #include "reactions/run/template_atoms.hpp"
 #include "valence/valence_errors.hpp"
@@ -13,7 +13,7 @@ namespace brevantis::reactions::run {
 using model::Atom;
 using model::BondDirection;
 using model::BondOrder;
-using model::PropertyValue;
+using model::properties::PropertyValue;
 
 namespace {
 
@@ -77,7 +77,7 @@ std::expected<void, ReactionProductError> store_provenance(Atom& atom, size_t re
   return store_uint(atom, "react_idx", static_cast<uint32_t>(reactant_number));
 }
 
-void add_missing_properties(model::PropertyStore& target, const model::PropertyStore& source) {
+void add_missing_properties(model::properties::PropertyStore& target, const model::properties::PropertyStore& source) {
   for (const auto& [key, value] : source.iter()) {
     if (target.contains(key->view())) continue;
     (void)target.insert(key->view(), *value);
@@ -221,7 +221,7 @@ class ReactantMerge {
       pb.properties = r.properties;
       if (pb.properties.contains("NullBond")) {
         if (auto e = pb.properties.remove("NullBond"); !e)
-          return std::unexpected(ReactionProductError::BondValue{model::to_bond_property_error(std::move(e).error())});
+          return std::unexpected(ReactionProductError::BondValue{model::properties::to_bond_property_error(std::move(e).error())});
       }
       product_.bond_origins[b] = ReactantOrigin{number_, r.id.value};
     }
@@ -307,7 +307,7 @@ class ReactantMerge {
     const PropertyValue* v = product_.atoms[p].properties.props.get("old_mapno");
     if (v == nullptr)
       return std::unexpected(ReactionProductError::MissingProperty{AtomId(static_cast<uint32_t>(p)), "old_mapno"});
-    auto n = model::property_numeric::as_i32(*v);
+    auto n = model::properties::property_numeric::as_i32(*v);
     if (!n)
       return std::unexpected(ReactionProductError::PropertyInt{AtomId(static_cast<uint32_t>(p)), "old_mapno", std::move(n).error()});
     return *n;

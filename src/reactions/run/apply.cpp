@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "model/property_numeric.hpp"
+#include "model/properties/property_numeric.hpp"
 #include "model/topology/editor.hpp"
 #include "reactions/run/matching.hpp"
 #include "reactions/run/product_steps.hpp"
@@ -291,7 +291,7 @@ class InPlaceApplication {
 }  // namespace
 
 std::expected<AppliedReaction, ReactionApplyError> apply_reaction(Reaction& reaction, const ReactantView& molecule,
-                                                                  const model::MoleculeProperties& properties,
+                                                                  const model::properties::MoleculeProperties& properties,
                                                                   const ReactionApplyParams& params) {
   if (reaction.reactant_templates.size() != 1 || reaction.product_templates.size() != 1) {
     return std::unexpected(ReactionApplyError::ApplicabilityArity{reaction.reactant_templates.size(),
@@ -356,7 +356,7 @@ std::expected<AppliedReaction, ReactionApplyError> apply_reaction(Reaction& reac
     // Computed values describe the molecule before the change.
     for (auto& atom : editor.atoms)
       if (auto r = atom.properties.props.clear_computed(); !r)
-        return std::unexpected(ReactionApplyError::Edit{TopologyEditError::AtomProperty{model::to_atom_property_error(std::move(r).error())}});
+        return std::unexpected(ReactionApplyError::Edit{TopologyEditError::AtomProperty{model::properties::to_atom_property_error(std::move(r).error())}});
     for (auto& bond : editor.bonds) (void)bond.properties.clear_computed();
     if (auto r = out.properties.props.clear_computed(); !r)
       return std::unexpected(ReactionApplyError::Edit{TopologyEditError::MoleculeProperty{std::move(r).error()}});

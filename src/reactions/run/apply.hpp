@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "model/coordinates.hpp"
-#include "model/molecule_properties.hpp"
+#include "model/properties/molecule_properties.hpp"
 #include "model/topology.hpp"
 #include "model/topology/mapping.hpp"
 #include "reactions/params.hpp"
@@ -27,7 +27,7 @@ using reactions::ReactionApplyParams;
 struct AppliedReaction {
   model::TopologyBlock topology = model::TopologyBlock::empty();
   model::CoordinateBlock coordinates;
-  model::MoleculeProperties properties;
+  model::properties::MoleculeProperties properties;
   // Old rows to new of the edit; none when the template did not match.
   std::optional<model::topology::TopologyMapping> mapping;
   bool changed = false;
@@ -36,7 +36,7 @@ struct AppliedReaction {
 // Initializes the reaction first when it needs it. Any failure leaves the
 // molecule's blocks as they were.
 std::expected<AppliedReaction, ReactionApplyError> apply_reaction(Reaction& reaction, const ReactantView& molecule,
-                                                                  const model::MoleculeProperties& properties,
+                                                                  const model::properties::MoleculeProperties& properties,
                                                                   const ReactionApplyParams& params);
 
 }  // namespace brevantis::reactions::run

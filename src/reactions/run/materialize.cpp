@@ -2,7 +2,7 @@
 #include <string>
 #include <utility>
 
-#include "model/property_numeric.hpp"
+#include "model/properties/property_numeric.hpp"
 #include "reactions/run/product_steps.hpp"
 #include "reactions/run/template_atoms.hpp"
 #include "reactions/run/validation.hpp"
@@ -13,7 +13,7 @@ using model::Atom;
 using model::BondDirection;
 using model::BondOrder;
 using model::ChiralTag;
-using model::PropertyValue;
+using model::properties::PropertyValue;
 using model::query::QueryGraph;
 
 ReactionProductError invariant(std::string_view stage, std::string_view detail, std::optional<size_t> reactant_atom,
@@ -45,7 +45,7 @@ std::expected<std::optional<size_t>, ReactionProductError> template_directed_bon
   return std::nullopt;
 }
 
-std::expected<void, ReactionProductError> set_int(model::PropertyStore& store, std::string_view key, int32_t v) {
+std::expected<void, ReactionProductError> set_int(model::properties::PropertyStore& store, std::string_view key, int32_t v) {
   if (auto r = store.insert(key, PropertyValue::from_int(v)); !r)
     return std::unexpected(ReactionProductError::AtomProperty{std::move(r).error()});
   return {};
@@ -53,12 +53,12 @@ std::expected<void, ReactionProductError> set_int(model::PropertyStore& store, s
 
 }  // namespace
 
-std::expected<bool, ReactionProductError> apply_template_query_values(const model::PropertyStore& source, AtomId atom,
+std::expected<bool, ReactionProductError> apply_template_query_values(const model::properties::PropertyStore& source, AtomId atom,
                                                                       model::AtomProperties& target) {
   auto& p = target;
   bool changed = false;
   if (const PropertyValue* v = source.get("_QueryFormalCharge")) {
-    auto n = model::property_numeric::as_i32(*v);
+    auto n = model::properties::property_numeric::as_i32(*v);
     if (!n) return std::unexpected(ReactionProductError::PropertyInt{atom, "_QueryFormalCharge", std::move(n).error()});
     if (*n != p.formal_charge) {
       p.formal_charge = static_cast<int8_t>(*n);
@@ -68,7 +68,7 @@ std::expected<bool, ReactionProductError> apply_template_query_values(const mode
   const auto read_u32 = [&](std::string_view key) -> std::expected<std::optional<uint32_t>, ReactionProductError> {
     const PropertyValue* v = source.get(key);
     if (v == nullptr) return std::nullopt;
-    auto n = model::property_numeric::as_u32(*v);
+    auto n = model::properties::property_numeric::as_u32(*v);
     if (!n) return std::unexpected(ReactionProductError::PropertyUInt{atom, std::string(key), std::move(n).error()});
     return *n;
   };
@@ -167,7 +167,7 @@ std::expected<ProductBuild, ReactionProductError> convert_template_to_mol(const 
       } else if (const auto* leaf = p->leaf_value();
                  leaf && std::holds_alternative<model::query::BondPredicate::Any>(leaf->leaf)) {
         if (auto r = bond.properties.insert("NullBond", PropertyValue::from_int(1)); !r)
-          return std::unexpected(ReactionProductError::BondValue{model::to_bond_property_error(std::move(r).error())});
+          return std::unexpected(ReactionProductError::BondValue{model::properties::to_bond_property_error(std::move(r).error())});
       }
     }
     if (qb.bond.order == BondOrder::Double) {
@@ -184,14 +184,14 @@ std::expected<ProductBuild, ReactionProductError> convert_template_to_mol(const 
         }
         if (!both) {
           if (auto r = bond.properties.insert("_UnknownStereoRxnBond", PropertyValue::from_int(1)); !r)
-            return std::unexpected(ReactionProductError::BondValue{model::to_bond_property_error(std::move(r).error())});
+            return std::unexpected(ReactionProductError::BondValue{model::properties::to_bond_property_error(std::move(r).error())});
         }
       }
     }
     for (const auto& [key, value] : qb.bond.properties.iter()) {
       if (bond.properties.contains(key->view())) continue;
       if (auto r = bond.properties.insert(key->view(), *value); !r)
-        return std::unexpected(ReactionProductError::BondValue{model::to_bond_property_error(std::move(r).error())});
+        return std::unexpected(ReactionProductError::BondValue{model::properties::to_bond_property_error(std::move(r).error())});
     }
   }
   return out;
@@ -218,7 +218,7 @@ std::expected<void, ReactionProductError> copy_template_stereo_groups_to_mol(con
       for (size_t p = 0; p < n; ++p) {
         const PropertyValue* v = product.atoms[p].properties.props.get("old_mapno");
         if (v == nullptr) continue;
-        auto old = model::property_numeric::as_i32(*v);
+        auto old = model::properties::property_numeric::as_i32(*v);
         if (!old) return std::unexpected(ReactionProductError::PropertyInt{atom_id(p), "old_mapno", std::move(old).error()});
         if (*old == **map) {
           atoms.push_back(atom_id(p));

@@ -13,7 +13,7 @@
 #include "model/atom.hpp"
 #include "model/bond.hpp"
 #include "model/coordinates.hpp"
-#include "model/molecule_properties.hpp"
+#include "model/properties/molecule_properties.hpp"
 #include "model/stereo_group.hpp"
 #include "model/topology.hpp"
 #include "rings/ring_info.hpp"
@@ -66,7 +66,7 @@ struct ReactantProductMapping {
 struct ProductRecord {
   model::TopologyBlock topology = model::TopologyBlock::empty();
   model::CoordinateBlock coordinates;
-  model::MoleculeProperties properties;
+  model::properties::MoleculeProperties properties;
   std::vector<std::optional<ReactantOrigin>> atom_origins;
   std::vector<std::optional<ReactantOrigin>> bond_origins;
   // Present when the bond-direction step perceived rings.

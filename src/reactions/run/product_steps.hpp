@@ -49,7 +49,7 @@ std::expected<size_t, ReactionProductError> add_product_bond(ProductBuild& produ
 // The charge, hydrogen count and isotope a product template atom fixes
 // through its "_Query..." annotations (in `source`), written into `target`;
 // true when a field changed.
-std::expected<bool, ReactionProductError> apply_template_query_values(const model::PropertyStore& source, AtomId atom,
+std::expected<bool, ReactionProductError> apply_template_query_values(const model::properties::PropertyStore& source, AtomId atom,
                                                                       model::AtomProperties& target);
 
 std::expected<std::optional<int32_t>, ReactionProductError> inversion_flag(const model::Atom& atom);

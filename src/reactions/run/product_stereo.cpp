@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "model/property_numeric.hpp"
+#include "model/properties/property_numeric.hpp"
 #include "reactions/run/product_steps.hpp"
 #include "reactions/run/validation.hpp"
 #include "search/search_errors.hpp"
@@ -66,9 +66,9 @@ std::expected<std::optional<size_t>, ReactionProductError> highest_cip_neighbor(
   for (const auto& entry : topo.adjacency().neighbors(atom)) {
     const size_t n = entry.neighbor.value;
     if (n == other) continue;
-    const model::PropertyValue* v = topo.atoms()[n].properties.props.get("_CIPRank");
+    const model::properties::PropertyValue* v = topo.atoms()[n].properties.props.get("_CIPRank");
     if (v == nullptr) return std::nullopt;
-    auto rank = model::property_numeric::as_u32(*v);
+    auto rank = model::properties::property_numeric::as_u32(*v);
     if (!rank) return std::unexpected(ReactionProductError::PropertyUInt{atom_id(n), "_CIPRank", std::move(rank).error()});
     if (!best_rank || tie || *rank > *best_rank) {
       best = n;
@@ -223,7 +223,7 @@ std::expected<void, ReactionProductError> update_stereo_bonds(ProductBuild& prod
       product.bonds[b].stereo = BondStereo::None;
       product.bonds[b].stereo_atoms.clear();
       if (auto r = product.bonds[b].properties.remove("_UnknownStereoRxnBond"); !r)
-        return std::unexpected(ReactionProductError::BondValue{model::to_bond_property_error(std::move(r).error())});
+        return std::unexpected(ReactionProductError::BondValue{model::properties::to_bond_property_error(std::move(r).error())});
       continue;
     }
     const size_t begin = product.bonds[b].begin.value, end = product.bonds[b].end.value;

@@ -36,10 +36,10 @@ std::expected<void, ReactionRunError> copy_atom_properties(ProductSet& set, std:
         return fail(invariant(kStage, "source origin is out of range", origin->index, p));
       const model::Atom& source = reactants[origin->reactant].topology->atoms()[origin->index];
       auto entries = source.user_property_entries();
-      if (!entries) return fail(ReactionProductError::AtomProperty{model::PropertyError::ComputedListKind{std::move(entries).error()}});
-      model::PropertyStore& target = parts.atoms[p].properties.props;
+      if (!entries) return fail(ReactionProductError::AtomProperty{model::properties::PropertyError::ComputedListKind{std::move(entries).error()}});
+      model::properties::PropertyStore& target = parts.atoms[p].properties.props;
       for (const auto& [key, value] : *entries) {
-        if (key->view().starts_with("_") || !model::property_value::is_transferable_key(key->view())) continue;
+        if (key->view().starts_with("_") || !model::properties::property_value::is_transferable_key(key->view())) continue;
         if (target.contains(key->view())) continue;
         if (auto r = target.insert(key->view(), *value); !r) return fail(ReactionProductError::AtomProperty{std::move(r).error()});
       }

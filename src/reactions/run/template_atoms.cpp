@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "model/property_numeric.hpp"
+#include "model/properties/property_numeric.hpp"
 #include "reactions/atom_map.hpp"
 
 namespace brevantis::reactions::run {
@@ -15,9 +15,9 @@ std::expected<std::optional<int32_t>, TemplatePropertyError> template_map_number
 std::expected<std::optional<int32_t>, ReactionProductError> inversion_flag_of(const model::AtomProperties& atom,
                                                                               AtomId id) {
   if (atom.mol_inversion_flag) return *atom.mol_inversion_flag;
-  const model::PropertyValue* v = atom.props.get(kInversionFlagKey);
+  const model::properties::PropertyValue* v = atom.props.get(kInversionFlagKey);
   if (v == nullptr) return std::nullopt;
-  auto n = model::property_numeric::as_i32(*v);
+  auto n = model::properties::property_numeric::as_i32(*v);
   if (!n) {
     return std::unexpected(ReactionProductError::PropertyInt{id, std::string(kInversionFlagKey), std::move(n).error()});
   }

@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "model/property_numeric.hpp"
+#include "model/properties/property_numeric.hpp"
 #include "reactions/run/template_atoms.hpp"
 
 namespace brevantis::reactions::run {
@@ -116,8 +116,8 @@ std::expected<void, TemplatePropertyError> annotate_query_values(QueryGraph& pro
       return std::unexpected(TemplatePropertyError::QueryArithmetic{tmpl, atom.id.value});
     }
     const int32_t value = static_cast<int32_t>(leaf.value);
-    if (const model::PropertyValue* old = atom.properties.props.get(leaf.key)) {
-      auto stored = model::property_numeric::as_i32(*old);
+    if (const model::properties::PropertyValue* old = atom.properties.props.get(leaf.key)) {
+      auto stored = model::properties::property_numeric::as_i32(*old);
       if (!stored) {
         return std::unexpected(TemplatePropertyError::Property{ReactionRole::Product, tmpl, atom.id.value,
                                                                std::string(leaf.key), std::move(stored).error()});
@@ -130,7 +130,7 @@ std::expected<void, TemplatePropertyError> annotate_query_values(QueryGraph& pro
       }
       continue;
     }
-    if (auto r = atom.properties.props.insert(leaf.key, model::PropertyValue::from_int(value)); !r) {
+    if (auto r = atom.properties.props.insert(leaf.key, model::properties::PropertyValue::from_int(value)); !r) {
       return std::unexpected(
           TemplatePropertyError::Annotation{tmpl, atom.id.value, std::string(leaf.key), std::move(r).error()});
     }
@@ -191,7 +191,7 @@ std::expected<bool, TemplatePropertyError> validate_reaction(Reaction& reaction,
     const size_t rdeg = ra < reactant.adjacency.size() ? reactant.adjacency[ra].size() : 0;
     const size_t pdeg = a < product.adjacency.size() ? product.adjacency[a].size() : 0;
     if (rdeg != pdeg) {
-      if (auto r = product.atoms[a].properties.props.insert("_ReactionDegreeChanged", model::PropertyValue::from_int(1));
+      if (auto r = product.atoms[a].properties.props.insert("_ReactionDegreeChanged", model::properties::PropertyValue::from_int(1));
           !r) {
         return std::unexpected(TemplatePropertyError::Annotation{tmpl, product.atoms[a].id.value, "_ReactionDegreeChanged",
                                                                  std::move(r).error()});

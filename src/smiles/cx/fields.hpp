@@ -10,7 +10,7 @@
 #include <string>
 
 #include "model/coordinates.hpp"
-#include "model/molecule_properties.hpp"
+#include "model/properties/molecule_properties.hpp"
 #include "model/topology.hpp"
 #include "rings/ring_info.hpp"
 #include "smiles/smiles_errors.hpp"
@@ -46,7 +46,7 @@ std::string write_ring_double_bond_stereo(const model::TopologyBlock& topology,
                                           std::span<const size_t> bond_order, const rings::RingInfo& rings);
 
 std::expected<std::string, SmilesError> write_link_nodes(const model::TopologyBlock& topology,
-                                                         const model::PropertyStore& properties,
+                                                         const model::properties::PropertyStore& properties,
                                                          std::span<const size_t> atom_order);
 std::expected<std::string, SmilesError> write_stereo_groups(const model::TopologyBlock& topology,
                                                             std::span<const size_t> atom_order,

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string>
 
-#include "model/property_numeric.hpp"
-#include "model/property_string.hpp"
+#include "model/properties/property_numeric.hpp"
+#include "model/properties/property_string.hpp"
 #include "smiles/cx/lowering_state.hpp"
 #include "smiles/cx/parse.hpp"
 #include "support/try.hpp"
@@ -13,7 +13,7 @@
 namespace brevantis::smiles::cx {
 
 using detail::Lowering;
-using model::PropertyValue;
+using model::properties::PropertyValue;
 
 namespace {
 
@@ -47,13 +47,13 @@ std::expected<void, SmilesError> preflight(std::span<const CxRecord> records) {
 
 std::expected<void, SmilesError> set_atom(model::Atom& atom, std::string_view key, PropertyValue value) {
   auto r = atom.properties.props.insert(key, std::move(value));
-  if (!r) return std::unexpected(SmilesError::AtomProperty{model::to_atom_property_error(r.error())});
+  if (!r) return std::unexpected(SmilesError::AtomProperty{model::properties::to_atom_property_error(r.error())});
   return {};
 }
 
 std::expected<void, SmilesError> set_bond(model::Bond& bond, std::string_view key, PropertyValue value) {
   auto r = bond.properties.insert(key, std::move(value));
-  if (!r) return std::unexpected(SmilesError::BondProperty{model::to_bond_property_error(r.error())});
+  if (!r) return std::unexpected(SmilesError::BondProperty{model::properties::to_bond_property_error(r.error())});
   return {};
 }
 
@@ -71,7 +71,7 @@ std::expected<std::optional<size_t>, SmilesError> resolve_bond(const Lowering& l
   for (size_t b = 0; b < l.m(); ++b) {
     const auto* v = l.bonds[b].properties.get("_cxsmilesBondIdx");
     if (!v) continue;
-    auto idx = model::property_numeric::as_u32(*v);
+    auto idx = model::properties::property_numeric::as_u32(*v);
     if (!idx) return std::unexpected(SmilesError::WriterNumeric{std::move(idx).error()});
     if (*idx == i) return std::optional<size_t>(b);
     if (*idx < i) ++below;

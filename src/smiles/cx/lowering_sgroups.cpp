@@ -2,14 +2,14 @@
 
 #include <string>
 
-#include "model/property_numeric.hpp"
+#include "model/properties/property_numeric.hpp"
 #include "smiles/cx/lowering_state.hpp"
 #include "smiles/cx/parse.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::smiles::cx::detail {
 
-using model::PropertyValue;
+using model::properties::PropertyValue;
 
 namespace {
 
@@ -31,7 +31,7 @@ std::expected<std::optional<uint32_t>, SmilesError> group_uint(const model::Subs
                                                                std::string_view key) {
   const auto* v = group.props.get(key);
   if (!v) return std::optional<uint32_t>();
-  auto n = model::property_numeric::as_u32(*v);
+  auto n = model::properties::property_numeric::as_u32(*v);
   if (!n) return std::unexpected(SmilesError::WriterNumeric{std::move(n).error()});
   return std::optional<uint32_t>(*n);
 }
@@ -57,9 +57,9 @@ std::optional<PolymerKind> polymer_kind(std::string_view label) {
   if (label == "mix") return PolymerKind{label, SubstanceGroupKind::of(K::Mixture), "MIX"};
   if (label == "f") return PolymerKind{label, SubstanceGroupKind::of(K::Formulation), "FOR"};
   if (label == "c")
-    return PolymerKind{label, SubstanceGroupKind::generic_text(model::PropertyText("COM")), "COM"};
+    return PolymerKind{label, SubstanceGroupKind::generic_text(model::properties::PropertyText("COM")), "COM"};
   if (label == "gen")
-    return PolymerKind{label, SubstanceGroupKind::generic_text(model::PropertyText("GEN")), "GEN"};
+    return PolymerKind{label, SubstanceGroupKind::generic_text(model::properties::PropertyText("GEN")), "GEN"};
   return std::nullopt;
 }
 
@@ -77,10 +77,10 @@ std::expected<void, SmilesError> Lowering::data_sgroup(const DataSGroup& rec) {
   group.atoms = std::move(group_atoms);
   model::SGroupData data;
   if (!rec.data_fields.empty()) data.values.emplace_back(rec.data_fields);
-  if (!rec.field_name.empty()) data.field_name = model::PropertyText(rec.field_name);
-  if (!rec.field_info.empty()) data.field_info = model::PropertyText(rec.field_info);
-  if (!rec.query_op.empty()) data.query_op = model::PropertyText(rec.query_op);
-  data.field_display = model::PropertyText(kFieldDisplay);
+  if (!rec.field_name.empty()) data.field_name = model::properties::PropertyText(rec.field_name);
+  if (!rec.field_info.empty()) data.field_info = model::properties::PropertyText(rec.field_info);
+  if (!rec.query_op.empty()) data.query_op = model::properties::PropertyText(rec.query_op);
+  data.field_display = model::properties::PropertyText(kFieldDisplay);
   group.data_fields = data.values;
   group.data = std::move(data);
   BV_TRY(set_text(group, "TYPE", "DAT"));
@@ -88,7 +88,7 @@ std::expected<void, SmilesError> Lowering::data_sgroup(const DataSGroup& rec) {
   if (!rec.field_name.empty()) BV_TRY(set_text(group, "FIELDNAME", rec.field_name));
   BV_TRY(set_text(group, "FIELDDISP", kFieldDisplay));
   if (!rec.data_fields.empty()) {
-    BV_TRY(set_group(group, "DATAFIELDS", PropertyValue::from_texts({model::PropertyText(rec.data_fields)})));
+    BV_TRY(set_group(group, "DATAFIELDS", PropertyValue::from_texts({model::properties::PropertyText(rec.data_fields)})));
   }
   if (!rec.query_op.empty()) BV_TRY(set_text(group, "QUERYOP", rec.query_op));
   if (!rec.field_info.empty()) BV_TRY(set_text(group, "FIELDINFO", rec.field_info));
@@ -118,11 +118,11 @@ std::expected<void, SmilesError> Lowering::polymer_sgroup(const PolymerSGroup& r
   if (rec.type_label == "blk") subtype = "BLO";
   if (!subtype.empty()) {
     BV_TRY(set_text(group, "SUBTYPE", subtype));
-    group.subtype = model::PropertyText(subtype);
+    group.subtype = model::properties::PropertyText(subtype);
   }
   if (!rec.label.empty()) {
     BV_TRY(set_text(group, "LABEL", rec.label));
-    group.label = model::PropertyText(rec.label);
+    group.label = model::properties::PropertyText(rec.label);
   }
   if (!rec.connect.empty()) BV_TRY(set_text(group, "CONNECT", rec.connect));
   std::vector<BondId> head, tail;

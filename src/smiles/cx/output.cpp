@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <set>
 
-#include "model/property_numeric.hpp"
-#include "model/property_string.hpp"
+#include "model/properties/property_numeric.hpp"
+#include "model/properties/property_string.hpp"
 #include "smiles/cx/parse.hpp"
 
 namespace brevantis::smiles::cx {
@@ -14,8 +14,8 @@ namespace {
 
 bool is_alnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-std::string text_of(const model::PropertyValue& value) {
-  return model::property_string::property_value_text(value);
+std::string text_of(const model::properties::PropertyValue& value) {
+  return model::properties::property_string::property_value_text(value);
 }
 
 void append_coordinate(std::string& out, double v) {
@@ -186,7 +186,7 @@ void record_link_node_issue(std::vector<LinkNodeIssue>& issues, LinkNodeIssueKin
 
 std::optional<uint32_t> parse_unsigned_text(std::string_view text) {
   if (text.find_first_of("\t\n\v\f\r ") != std::string_view::npos) return std::nullopt;
-  auto v = model::property_numeric::as_u32(model::PropertyValue::from_str(text));
+  auto v = model::properties::property_numeric::as_u32(model::properties::PropertyValue::from_str(text));
   if (!v) return std::nullopt;
   return *v;
 }
@@ -243,7 +243,7 @@ bool is_data_sgroup(const model::SubstanceGroup& group) {
 std::string data_sgroup_field_text(const model::SubstanceGroup& group, std::string_view name) {
   if (const auto* v = group.props.get(name)) return text_of(*v);
   if (!group.data) return {};
-  const std::optional<model::PropertyText>* field = nullptr;
+  const std::optional<model::properties::PropertyText>* field = nullptr;
   if (name == "FIELDNAME") field = &group.data->field_name;
   if (name == "FIELDINFO") field = &group.data->field_info;
   if (name == "QUERYOP") field = &group.data->query_op;

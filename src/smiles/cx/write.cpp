@@ -3,7 +3,7 @@
 #include <span>
 #include <variant>
 
-#include "model/property_numeric.hpp"
+#include "model/properties/property_numeric.hpp"
 #include "model/topology_field_rows.hpp"
 #include "rings/rings_sssr.hpp"
 #include "smiles/cx/fields.hpp"
@@ -76,7 +76,7 @@ std::expected<model::TopologyBlock, SmilesError> reset_bond_configuration(model:
     if (b.order != model::BondOrder::Single && b.order != model::BondOrder::Aromatic) continue;
     std::optional<uint32_t> cfg;
     if (const auto* v = b.properties.get("_MolFileBondCfg")) {
-      auto n = model::property_numeric::as_u32(*v);
+      auto n = model::properties::property_numeric::as_u32(*v);
       if (!n) return std::unexpected(SmilesError::WriterNumeric{std::move(n).error()});
       cfg = *n;
     }
@@ -89,7 +89,7 @@ std::expected<model::TopologyBlock, SmilesError> reset_bond_configuration(model:
       if (cfg) {
         auto removed = b.properties.remove("_MolFileBondCfg");
         if (!removed)
-          return std::unexpected(SmilesError::BondProperty{model::to_bond_property_error(removed.error())});
+          return std::unexpected(SmilesError::BondProperty{model::properties::to_bond_property_error(removed.error())});
       }
     }
   }

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <map>
 
-#include "model/property_numeric.hpp"
-#include "model/property_string.hpp"
+#include "model/properties/property_numeric.hpp"
+#include "model/properties/property_string.hpp"
 #include "smiles/cx/fields.hpp"
 #include "smiles/cx/output.hpp"
 
@@ -12,7 +12,7 @@ namespace brevantis::smiles::cx {
 
 namespace {
 
-std::string text_of(const model::PropertyValue& v) { return model::property_string::property_value_text(v); }
+std::string text_of(const model::properties::PropertyValue& v) { return model::properties::property_string::property_value_text(v); }
 
 std::expected<std::string, SmilesError> atom_label(const model::Atom& atom) {
   const auto& props = atom.properties.props;
@@ -31,7 +31,7 @@ std::expected<std::string, SmilesError> atom_label(const model::Atom& atom) {
     if (text == "Pol" || text == "Mod") return text + "_p";
   }
   if (const auto* point = props.get("_fromAttchpt")) {
-    auto n = model::property_numeric::as_u32(*point);
+    auto n = model::properties::property_numeric::as_u32(*point);
     if (!n) return std::unexpected(SmilesError::WriterNumeric{std::move(n).error()});
     if (*n == 1) return std::string("_AP1");
     if (*n == 2) return std::string("_AP2");
@@ -100,7 +100,7 @@ std::expected<std::string, SmilesError> write_atom_properties(const model::Topol
     auto entries = props.user_entries();
     if (!entries) {
       return std::unexpected(SmilesError::WriterPropertyList{
-          AtomId(a), model::to_atom_property_error(model::PropertyError::ComputedListKind{entries.error()})});
+          AtomId(a), model::properties::to_atom_property_error(model::properties::PropertyError::ComputedListKind{entries.error()})});
     }
     for (const auto& [key, value] : *entries) {
       const std::string_view name = key->view();

@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "model/property_numeric.hpp"
+#include "model/properties/property_numeric.hpp"
 #include "smiles/cx/fields.hpp"
 #include "smiles/cx/output.hpp"
 #include "stereo/wedges/wedge_state.hpp"
@@ -101,7 +101,7 @@ std::expected<std::string, SmilesError> write_bond_configuration(const model::To
     } else if (kind == WedgeKind::Wavy) {
       write = !atropisomer_only;
     } else if (const auto* cfg = b.properties.get("_MolFileBondCfg")) {
-      auto n = model::property_numeric::as_u32(*cfg);
+      auto n = model::properties::property_numeric::as_u32(*cfg);
       if (!n) return std::unexpected(SmilesError::WriterNumeric{std::move(n).error()});
       if (*n == 1 || *n == 3) {
         kind = *n == 1 ? WedgeKind::Wedge : WedgeKind::Hash;

@@ -5,8 +5,8 @@
 #include <map>
 #include <variant>
 
-#include "model/property_numeric.hpp"
-#include "model/property_string.hpp"
+#include "model/properties/property_numeric.hpp"
+#include "model/properties/property_string.hpp"
 #include "smiles/cx/fields.hpp"
 #include "smiles/cx/output.hpp"
 #include "smiles/cx/parse.hpp"
@@ -16,7 +16,7 @@ namespace brevantis::smiles::cx {
 
 namespace {
 
-std::string text_of(const model::PropertyValue& v) { return model::property_string::property_value_text(v); }
+std::string text_of(const model::properties::PropertyValue& v) { return model::properties::property_string::property_value_text(v); }
 
 std::vector<std::string_view> split(std::string_view text, char sep) {
   std::vector<std::string_view> parts;
@@ -74,7 +74,7 @@ std::variant<LinkNode, LinkNodeIssue> read_link_node(const model::TopologyBlock&
 }  // namespace
 
 std::expected<std::string, SmilesError> write_link_nodes(const model::TopologyBlock& topology,
-                                                         const model::PropertyStore& properties,
+                                                         const model::properties::PropertyStore& properties,
                                                          std::span<const size_t> atom_order) {
   const auto* stored = properties.get("_molLinkNodes");
   if (!stored) return std::string();
@@ -270,7 +270,7 @@ std::expected<std::string, SmilesError> write_sgroup_hierarchy(const model::Topo
   const auto number = [&](const model::SubstanceGroup& g) -> std::expected<uint32_t, SmilesError> {
     const auto* index = g.props.get("index");
     if (!index) return static_cast<uint32_t>(g.id.value);
-    auto n = model::property_numeric::as_u32(*index);
+    auto n = model::properties::property_numeric::as_u32(*index);
     if (!n) return std::unexpected(SmilesError::WriterNumeric{std::move(n).error()});
     return *n;
   };
@@ -308,7 +308,7 @@ std::expected<std::string, SmilesError> write_sgroup_hierarchy(const model::Topo
         parent = *p;
       }
     } else if (const auto* stored = g.props.get("PARENT")) {
-      auto p = model::property_numeric::as_u32(*stored);
+      auto p = model::properties::property_numeric::as_u32(*stored);
       if (!p) return std::unexpected(SmilesError::WriterNumeric{std::move(p).error()});
       parent = *p;
     }

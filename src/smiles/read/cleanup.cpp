@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "model/property_text_errors.hpp"
+#include "model/properties/property_text_errors.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::smiles {
@@ -38,9 +38,9 @@ namespace {
 
 using model::ChiralTag;
 
-SmilesError carrier(const model::PropertyError& e) {
+SmilesError carrier(const model::properties::PropertyError& e) {
   // The atom store reports its failures in its own words.
-  return SmilesError::ParserCarrier{model::PropertyStringError::AtomProperty{model::to_atom_property_error(e)}};
+  return SmilesError::ParserCarrier{model::properties::PropertyStringError::AtomProperty{model::properties::to_atom_property_error(e)}};
 }
 
 // What the clean-up may find: property stores to strip, and atoms whose
@@ -78,15 +78,15 @@ Marks find_marks(const model::TopologyBlock& t) {
 // store, and most stores hold none of the keys (the pipeline's computed
 // properties, say). A removal looks at the list of computed keys first; a
 // list of the wrong kind makes it fail.
-bool removal_needed(const model::PropertyStore& props, std::span<const std::string_view> keys) {
+bool removal_needed(const model::properties::PropertyStore& props, std::span<const std::string_view> keys) {
   // One walk over the few entries instead of a search per key.
-  const model::PropertyValue* computed = nullptr;
-  for (const model::PropertyStore::Entry& entry : props.entries()) {
+  const model::properties::PropertyValue* computed = nullptr;
+  for (const model::properties::PropertyStore::Entry& entry : props.entries()) {
     const std::string_view key = entry.key.view();
     for (const std::string_view mark : keys) {
       if (key == mark) return true;
     }
-    if (key == model::kComputedPropsKey) computed = &entry.value;
+    if (key == model::properties::kComputedPropsKey) computed = &entry.value;
   }
   if (computed == nullptr) return false;
   const auto list = computed->as_string_vector();
@@ -104,7 +104,7 @@ constexpr std::string_view kGroupMarks[] = {"_cxsmilesindex"};
 // The attachment point a dummy atom's label names, if the clean-up records one.
 std::optional<int32_t> labelled_attachment_point(const model::Atom& atom, const model::Adjacency& adjacency) {
   if (atom.element != 0) return std::nullopt;
-  const model::PropertyValue* label = atom.properties.props.get("atomLabel");
+  const model::properties::PropertyValue* label = atom.properties.props.get("atomLabel");
   if (label == nullptr || adjacency.degree(atom.id) != 1) return std::nullopt;
   const auto text = label->as_string();
   if (!text) return std::nullopt;
@@ -159,19 +159,19 @@ std::expected<void, SmilesError> cleanup_after_parsing(MoleculeParts& parts,
         for (const std::string_view key : kAtomMarks) BV_TRY_MAP(props.remove(key), carrier);
       }
       if (const auto point = labelled_attachment_point(atom, adjacency)) {
-        BV_TRY_MAP(props.insert("_fromAttchpt", model::PropertyValue::from_int(*point)), carrier);
+        BV_TRY_MAP(props.insert("_fromAttchpt", model::properties::PropertyValue::from_int(*point)), carrier);
       }
     }
     for (auto& bond : rows.bonds) {
       if (bond.properties.empty()) continue;
-      const auto wrap = [](const model::PropertyError& e) {
-        return SmilesError::BondProperty{model::to_bond_property_error(e)};
+      const auto wrap = [](const model::properties::PropertyError& e) {
+        return SmilesError::BondProperty{model::properties::to_bond_property_error(e)};
       };
       if (!removal_needed(bond.properties, kBondMarks)) continue;
       for (const std::string_view key : kBondMarks) BV_TRY_MAP(bond.properties.remove(key), wrap);
     }
     for (auto& group : rows.substance_groups) {
-      const auto wrap = [](const model::PropertyError& e) { return SmilesError::MoleculeProperty{e}; };
+      const auto wrap = [](const model::properties::PropertyError& e) { return SmilesError::MoleculeProperty{e}; };
       BV_TRY_MAP(group.props.remove("_cxsmilesindex"), wrap);
     }
     if (drop_nontetrahedral) {

@@ -12,18 +12,18 @@
 
 namespace brevantis::smiles {
 
-std::expected<void, model::PropertyError> set_computed_int_property(model::MoleculeProperties& properties,
+std::expected<void, model::properties::PropertyError> set_computed_int_property(model::properties::MoleculeProperties& properties,
                                                                     std::string_view key, int32_t value) {
-  return properties.props.set_computed(key, model::PropertyValue::from_int(value));
+  return properties.props.set_computed(key, model::properties::PropertyValue::from_int(value));
 }
 
 }  // namespace brevantis::smiles
 
 namespace brevantis::smiles::finalize_stereo {
 
-std::expected<void, model::PropertyError> flag_needs_detect_bond_stereo(
-    model::MoleculeProperties& properties) {
-  return properties.props.insert(kNeedsDetectBondStereoKey, model::PropertyValue::from_int(1));
+std::expected<void, model::properties::PropertyError> flag_needs_detect_bond_stereo(
+    model::properties::MoleculeProperties& properties) {
+  return properties.props.insert(kNeedsDetectBondStereoKey, model::properties::PropertyValue::from_int(1));
 }
 
 model::Conformer3D lift_2d_coordinates(const model::Conformer2D& conformer) {

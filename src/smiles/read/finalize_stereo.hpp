@@ -12,15 +12,15 @@
 #include <string_view>
 #include <vector>
 
-#include "rings/ring_info.hpp"
-#include "valence/valence_cache.hpp"
 #include "model/coordinates.hpp"
-#include "model/molecule_properties.hpp"
-#include "model/property_errors.hpp"
+#include "model/properties/molecule_properties.hpp"
+#include "model/properties/property_errors.hpp"
 #include "model/topology.hpp"
+#include "rings/ring_info.hpp"
 #include "smiles/finalize_stereo_errors.hpp"
 #include "smiles/read/molecule_parts.hpp"
 #include "support/ids.hpp"
+#include "valence/valence_cache.hpp"
 
 namespace brevantis::smiles {
 
@@ -32,7 +32,7 @@ inline constexpr std::string_view kStereochemDoneKey = "_StereochemDone";
 
 // Records `key` among the computed keys, then stores Int(value) under it;
 // nothing is stored when the marking fails.
-std::expected<void, model::PropertyError> set_computed_int_property(model::MoleculeProperties& properties,
+std::expected<void, model::properties::PropertyError> set_computed_int_property(model::properties::MoleculeProperties& properties,
                                                                     std::string_view key, int32_t value);
 
 }  // namespace brevantis::smiles
@@ -53,8 +53,8 @@ std::expected<MoleculeParts, SmilesStereoError> finalize_parsed_stereo(
     const rings::RingInfo* families = nullptr);
 
 // Stores "_needsDetectBondStereo" = Int 1, not as a computed key.
-std::expected<void, model::PropertyError> flag_needs_detect_bond_stereo(
-    model::MoleculeProperties& properties);
+std::expected<void, model::properties::PropertyError> flag_needs_detect_bond_stereo(
+    model::properties::MoleculeProperties& properties);
 
 // A 2D conformer in 3D shape: same id, z = 0, no properties, not flagged 3D.
 model::Conformer3D lift_2d_coordinates(const model::Conformer2D& conformer);

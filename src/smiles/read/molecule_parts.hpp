@@ -5,7 +5,7 @@
 // drops them, so no partial molecule is ever returned.
 
 #include "model/coordinates.hpp"
-#include "model/molecule_properties.hpp"
+#include "model/properties/molecule_properties.hpp"
 #include "model/topology.hpp"
 
 namespace brevantis::smiles {
@@ -14,7 +14,7 @@ struct MoleculeParts {
   model::TopologyBlock topology = model::TopologyBlock::empty();
   // Filled only by the CX extension stages.
   model::CoordinateBlock coordinates;
-  model::MoleculeProperties properties;
+  model::properties::MoleculeProperties properties;
 };
 
 }  // namespace brevantis::smiles

@@ -29,9 +29,9 @@ std::expected<model::TopologyBlock, SmilesError> SmilesParser::build_topology(st
     // differs from its id whenever it closed before later chain bonds.
     for (size_t k = 0; k < scan_.ring_bond_index.size(); ++k) {
       auto stored = scan_.bonds[scan_.chain_bond_count + k].properties.insert(
-          "_cxsmilesBondIdx", model::PropertyValue::from_uint(scan_.ring_bond_index[k]));
+          "_cxsmilesBondIdx", model::properties::PropertyValue::from_uint(scan_.ring_bond_index[k]));
       if (!stored)
-        return std::unexpected(SmilesError::BondProperty{model::to_bond_property_error(stored.error())});
+        return std::unexpected(SmilesError::BondProperty{model::properties::to_bond_property_error(stored.error())});
     }
   }
   // Ends are atoms of the text, ids are positions, the scan counted every
@@ -84,7 +84,7 @@ std::expected<MoleculeParts, SmilesError> SmilesParser::parse(std::string_view t
   // asks for stereo to be dropped; without them the clean-up finds nothing.
   if (!params.skip_cleanup && (run_pipeline || !trailing.empty()))
     BV_TRY(cleanup_after_parsing(parts, run_pipeline));
-  if (name && !name->empty()) parts.properties.name = model::PropertyText(std::move(*name));
+  if (name && !name->empty()) parts.properties.name = model::properties::PropertyText(std::move(*name));
   return parts;
 }
 

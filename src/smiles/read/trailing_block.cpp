@@ -15,9 +15,9 @@ namespace brevantis::smiles {
 
 namespace {
 
-std::expected<void, SmilesError> set_cxsmiles_data(model::MoleculeProperties& properties,
+std::expected<void, SmilesError> set_cxsmiles_data(model::properties::MoleculeProperties& properties,
                                                    std::string_view text) {
-  auto stored = properties.props.insert("_CXSMILES_Data", model::PropertyValue::from_str(text));
+  auto stored = properties.props.insert("_CXSMILES_Data", model::properties::PropertyValue::from_str(text));
   if (!stored) return std::unexpected(SmilesError::Model{stored.error().message()});
   return {};
 }

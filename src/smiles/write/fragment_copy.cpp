@@ -56,7 +56,7 @@ std::expected<FragmentCopy, SmilesError> copy_single_atom(const WriterRows& rows
   atom.id = AtomId(0);
   if (!atom.properties.props.empty()) {
     if (auto r = atom.properties.props.clear_computed(); !r)
-      return std::unexpected(SmilesError::AtomProperty{model::to_atom_property_error(r.error())});
+      return std::unexpected(SmilesError::AtomProperty{model::properties::to_atom_property_error(r.error())});
   }
   const bool groups = !rows.stereo_groups.empty() || !rows.substance_groups.empty();
   IndexMap atom_map;
@@ -133,7 +133,7 @@ std::expected<FragmentCopy, paths::PathError> copy_several_atoms(const WriterRow
     bond.end = AtomId(static_cast<uint32_t>(*atom_map[source.end.value]));
     if (!bond.properties.empty()) {
       if (auto r = bond.properties.clear_computed(); !r)
-        return std::unexpected(paths::PathError::BondProperty{model::to_bond_property_error(r.error())});
+        return std::unexpected(paths::PathError::BondProperty{model::properties::to_bond_property_error(r.error())});
     }
     const paths::RemappedBondStereo stereo = paths::remap_bond_stereo(rows.bonds, rows.adjacency(), b, atom_map);
     bond.stereo = stereo.stereo;
@@ -143,7 +143,7 @@ std::expected<FragmentCopy, paths::PathError> copy_several_atoms(const WriterRow
                            AtomId(static_cast<uint32_t>(stereo.stereo_atoms->second))};
     }
     if ((bond.stereo == BondStereo::Cis || bond.stereo == BondStereo::Trans) && bond.stereo_atoms.size() != 2)
-      return std::unexpected(paths::PathError::BondProperty{model::BondPropertyError::StereoAtomsRequired{}});
+      return std::unexpected(paths::PathError::BondProperty{model::properties::BondPropertyError::StereoAtomsRequired{}});
     bond_map[b] = bonds.size();
     bonds.push_back(std::move(bond));
     copy.source_bonds.push_back(b);
@@ -246,11 +246,11 @@ std::expected<FragmentCopy, SmilesError> copy_selection_by_removal(const WriterR
   model::TopologyBlock::Parts parts = std::move(topology).into_parts();
   for (model::Atom& atom : parts.atoms) {
     if (auto r = atom.properties.props.clear_computed(); !r)
-      return std::unexpected(SmilesError::AtomProperty{model::to_atom_property_error(r.error())});
+      return std::unexpected(SmilesError::AtomProperty{model::properties::to_atom_property_error(r.error())});
   }
   for (model::Bond& bond : parts.bonds) {
     if (auto r = bond.properties.clear_computed(); !r)
-      return std::unexpected(SmilesError::BondProperty{model::to_bond_property_error(r.error())});
+      return std::unexpected(SmilesError::BondProperty{model::properties::to_bond_property_error(r.error())});
   }
   copy.topology = model::TopologyBlock::from_valid_parts(std::move(parts.atoms), std::move(parts.bonds),
                                                          std::move(adjacency), std::move(parts.substance_groups),

@@ -164,7 +164,7 @@ char* put_digit(char* p, uint32_t d) {
 
 std::expected<void, SmilesError> append_supplemental_label(const model::Atom& atom, std::string& out) {
   if (atom.properties.props.empty()) return {};
-  if (const model::PropertyValue* v = atom.properties.props.get("_supplementalSmilesLabel")) {
+  if (const model::properties::PropertyValue* v = atom.properties.props.get("_supplementalSmilesLabel")) {
     if (auto r = writer::append_property_text(out, *v); !r) {
       return std::unexpected(SmilesError::WriterProperty{std::move(r).error()});
     }
@@ -347,7 +347,7 @@ std::expected<void, SmilesError> SmilesTextWriter::write_atom(const writer::Writ
   // right if brackets are needed; the element's symbol is written once it
   // is known whether brackets come before it.
   const size_t token_start = out.size();
-  const model::PropertyValue* custom = has_props ? p.props.get("smilesSymbol") : nullptr;
+  const model::properties::PropertyValue* custom = has_props ? p.props.get("smilesSymbol") : nullptr;
   if (custom != nullptr) {
     if (auto r = writer::append_property_text(out, *custom); !r) {
       return std::unexpected(SmilesError::WriterProperty{std::move(r).error()});

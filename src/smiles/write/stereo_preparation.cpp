@@ -21,8 +21,8 @@ constexpr std::string_view kRingStereoAtoms = "_ringStereoAtoms";
 
 // "_ringStereoAtoms" of a copy atom in the numbering of the rows: each entry
 // is an atom id + 1, negated for the opposite side.
-std::expected<model::PropertyValue, SmilesError> renumbered_ring_stereo(
-    const model::PropertyValue& value, std::span<const size_t> source_atoms) {
+std::expected<model::properties::PropertyValue, SmilesError> renumbered_ring_stereo(
+    const model::properties::PropertyValue& value, std::span<const size_t> source_atoms) {
   const std::vector<RingStereoEntry> entries = BV_TRY(decode_ring_stereo_atoms(value, source_atoms.size()));
   std::vector<int32_t> out;
   out.reserve(entries.size());
@@ -33,13 +33,13 @@ std::expected<model::PropertyValue, SmilesError> renumbered_ring_stereo(
     const auto mapped = static_cast<int32_t>(source + 1);
     out.push_back(entry.same_side ? mapped : -mapped);
   }
-  return model::PropertyValue::from_int_vector(std::move(out));
+  return model::properties::PropertyValue::from_int_vector(std::move(out));
 }
 
 // Replaces the computed properties of `target` by those `from` lists.
 // `source_atoms`, when given, renumbers the ring-stereo lists of a component
 // copy into the rows.
-std::expected<void, SmilesError> take_computed(model::PropertyStore& target, const model::PropertyStore& from,
+std::expected<void, SmilesError> take_computed(model::properties::PropertyStore& target, const model::properties::PropertyStore& from,
                                                const std::span<const size_t>* source_atoms) {
   auto fail = [](const auto& e) { return std::unexpected(SmilesError::WriterStereo{e.message()}); };
   if (auto r = target.clear_computed(); !r) return fail(r.error());
@@ -47,10 +47,10 @@ std::expected<void, SmilesError> take_computed(model::PropertyStore& target, con
   if (!names) return std::unexpected(SmilesError::PropertyKind{std::move(names).error()});
   std::sort(names->begin(), names->end());
   for (const auto& key : *names) {
-    const model::PropertyValue* value = from.get(key.view());
+    const model::properties::PropertyValue* value = from.get(key.view());
     if (value == nullptr) continue;
     if (source_atoms != nullptr && key.view() == kRingStereoAtoms) {
-      model::PropertyValue renumbered = BV_TRY(renumbered_ring_stereo(*value, *source_atoms));
+      model::properties::PropertyValue renumbered = BV_TRY(renumbered_ring_stereo(*value, *source_atoms));
       if (auto r = target.set_computed(key.view(), std::move(renumbered)); !r) return fail(r.error());
     } else if (auto r = target.set_computed(key.view(), *value); !r) {
       return fail(r.error());
@@ -129,7 +129,7 @@ std::expected<model::TopologyBlock, PerceptionError> perceived_copy(model::Topol
   return std::move(assigned->topology);
 }
 
-std::expected<std::vector<RingStereoEntry>, SmilesError> decode_ring_stereo_atoms(const model::PropertyValue& value,
+std::expected<std::vector<RingStereoEntry>, SmilesError> decode_ring_stereo_atoms(const model::properties::PropertyValue& value,
                                                                                 size_t atom_count) {
   if (value.kind() != model::PropertyValueKind::IntVector) {
     return std::unexpected(
@@ -152,14 +152,14 @@ std::expected<std::vector<RingStereoEntry>, SmilesError> decode_ring_stereo_atom
 std::expected<void, SmilesError> check_ring_stereo_atoms(const WriterRows& rows) {
   for (const model::Atom& atom : rows.atoms) {
     if (atom.properties.props.empty()) continue;
-    if (const model::PropertyValue* v = atom.properties.props.get(kRingStereoAtoms))
+    if (const model::properties::PropertyValue* v = atom.properties.props.get(kRingStereoAtoms))
       BV_TRY(decode_ring_stereo_atoms(*v, rows.atoms.size()));
   }
   return {};
 }
 
 std::expected<StereochemDoneState, SmilesError> stereochem_done_state(
-    const model::MoleculeProperties* properties) {
+    const model::properties::MoleculeProperties* properties) {
   if (properties == nullptr || !properties->props.contains("_StereochemDone"))
     return StereochemDoneState::Absent;
   auto computed = properties->props.is_computed("_StereochemDone");

@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "model/molecule_properties.hpp"
+#include "model/properties/molecule_properties.hpp"
 #include "rings/ring_errors.hpp"
 #include "rings/ring_info.hpp"
 #include "smiles/smiles_errors.hpp"
@@ -31,7 +31,7 @@ namespace brevantis::smiles::writer {
 enum class StereochemDoneState : uint8_t { Stored, Computed, Absent };
 
 std::expected<StereochemDoneState, SmilesError> stereochem_done_state(
-    const model::MoleculeProperties* properties);
+    const model::properties::MoleculeProperties* properties);
 
 // One entry of an atom's "_ringStereoAtoms" list: a ring-stereo partner
 // and whether it lies on the same side (stored as id + 1, negated for the
@@ -42,7 +42,7 @@ struct RingStereoEntry {
 };
 
 // The entries of a "_ringStereoAtoms" value, checked against `atom_count`.
-std::expected<std::vector<RingStereoEntry>, SmilesError> decode_ring_stereo_atoms(const model::PropertyValue& value,
+std::expected<std::vector<RingStereoEntry>, SmilesError> decode_ring_stereo_atoms(const model::properties::PropertyValue& value,
                                                                                 size_t atom_count);
 
 // Checks every atom's "_ringStereoAtoms" list against the rows, so that the

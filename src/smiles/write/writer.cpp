@@ -165,12 +165,12 @@ std::expected<StereoScan, SmilesError> refuse_unwritable_stereo(const model::Top
   return scan;
 }
 
-std::expected<void, SmilesError> check_computed_list(const model::MoleculeProperties* properties) {
+std::expected<void, SmilesError> check_computed_list(const model::properties::MoleculeProperties* properties) {
   if (properties == nullptr) return {};
-  const model::PropertyValue* list = properties->props.get(model::kComputedPropsKey);
+  const model::properties::PropertyValue* list = properties->props.get(model::properties::kComputedPropsKey);
   if (list != nullptr && list->kind() != model::PropertyValueKind::StringVector) {
     return std::unexpected(SmilesError::PropertyKind{
-        model::PropertyValueError{model::PropertyValueKind::StringVector, list->kind()}});
+        model::properties::PropertyValueError{model::PropertyValueKind::StringVector, list->kind()}});
   }
   return {};
 }
@@ -759,7 +759,7 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
 }
 
 std::expected<std::string, SmilesError> write_detached_smiles_stereo(
-    const model::TopologyBlock& topology, const model::MoleculeProperties& properties) {
+    const model::TopologyBlock& topology, const model::properties::MoleculeProperties& properties) {
   auto written = write_detached_smiles(DetachedMoleculeView{topology, &properties, nullptr},
                                        SmilesWriteParams{}, false, nullptr);
   if (!written) return std::unexpected(std::move(written).error());
@@ -767,7 +767,7 @@ std::expected<std::string, SmilesError> write_detached_smiles_stereo(
 }
 
 std::expected<std::string, SmilesError> write_detached_smiles_tautomer(
-    const model::TopologyBlock& topology, const model::MoleculeProperties& properties) {
+    const model::TopologyBlock& topology, const model::properties::MoleculeProperties& properties) {
   return write_detached_smiles_stereo(topology, properties);
 }
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "model/molecule_properties.hpp"
+#include "model/properties/molecule_properties.hpp"
 #include "model/topology.hpp"
 #include "smiles/smiles_errors.hpp"
 #include "smiles/write/output_params.hpp"
@@ -30,14 +30,14 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
 // with the default options and without the extension data, so that two
 // candidates share a key exactly when they are the same stereoisomer.
 std::expected<std::string, SmilesError> write_detached_smiles_stereo(
-    const model::TopologyBlock& topology, const model::MoleculeProperties& properties);
+    const model::TopologyBlock& topology, const model::properties::MoleculeProperties& properties);
 
 // The identity key of a tautomer: the same text as the stereoisomer key, so
 // that two tautomers share a key exactly when they are the same molecule. It
 // reads only the topology and the molecule properties; valences and rings
 // are perceived afresh.
 std::expected<std::string, SmilesError> write_detached_smiles_tautomer(
-    const model::TopologyBlock& topology, const model::MoleculeProperties& properties);
+    const model::TopologyBlock& topology, const model::properties::MoleculeProperties& properties);
 
 }  // namespace brevantis::smiles::writer
 

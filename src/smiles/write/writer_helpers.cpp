@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "model/properties/property_numeric.hpp"
 #include "paths/components.hpp"
-#include "model/property_numeric.hpp"
 #include "smiles/write/writer_props.hpp"
 
 namespace brevantis::smiles::writer {
@@ -168,13 +168,13 @@ void ring_bond_flags_into(std::span<const model::Bond> bonds, const model::Adjac
 }
 
 std::expected<int32_t, SmilesError> atom_chiral_permutation(const model::Atom& atom) {
-  if (const model::PropertyValue* v = atom.properties.props.get("_chiralPermutation")) {
-    auto read = model::property_numeric::as_i32(*v);
+  if (const model::properties::PropertyValue* v = atom.properties.props.get("_chiralPermutation")) {
+    auto read = model::properties::property_numeric::as_i32(*v);
     if (!read) return std::unexpected(SmilesError::WriterInt{std::move(read).error()});
     return *read;
   }
   if (atom.properties.chiral_permutation) {
-    auto read = model::property_numeric::as_i32(model::PropertyValue::from_uint(*atom.properties.chiral_permutation));
+    auto read = model::properties::property_numeric::as_i32(model::properties::PropertyValue::from_uint(*atom.properties.chiral_permutation));
     if (!read) return std::unexpected(SmilesError::WriterInt{std::move(read).error()});
     return *read;
   }

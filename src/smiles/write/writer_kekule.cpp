@@ -20,7 +20,7 @@ std::expected<void, SmilesError> refresh_kekule_copy(FragmentCopy& copy, const W
     bond.order = source.order;
     if ((bond.stereo == model::BondStereo::Cis || bond.stereo == model::BondStereo::Trans) &&
         bond.stereo_atoms.size() != 2) {
-      return std::unexpected(SmilesError::WriterStereoBond{model::BondPropertyError::StereoAtomsRequired{}});
+      return std::unexpected(SmilesError::WriterStereoBond{model::properties::BondPropertyError::StereoAtomsRequired{}});
     }
   }
   if (!atom_maps.empty()) {

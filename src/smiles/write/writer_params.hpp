@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "rings/ring_info.hpp"
-#include "model/molecule_properties.hpp"
+#include "model/properties/molecule_properties.hpp"
 #include "model/topology.hpp"
+#include "rings/ring_info.hpp"
 #include "support/debug.hpp"
 
 namespace brevantis::smiles {
@@ -44,7 +44,7 @@ inline void debug_fmt(DebugWriter& w, const SmilesWriteParams& p) {
 // extension writer, the only one that reads them.
 struct DetachedMoleculeView {
   const model::TopologyBlock& topology;
-  const model::MoleculeProperties* properties = nullptr;
+  const model::properties::MoleculeProperties* properties = nullptr;
   const rings::RingInfo* ring_info = nullptr;
 };
 

@@ -5,12 +5,12 @@
 #include "support/debug.hpp"
 
 namespace brevantis::smiles::writer {
-std::expected<void, model::PropertyProjectionError> append_property_text(std::string& out,
-                                                                  const model::PropertyValue& value) {
+std::expected<void, model::properties::PropertyProjectionError> append_property_text(std::string& out,
+                                                                  const model::properties::PropertyValue& value) {
   const auto& p = value.payload();
   switch (value.kind()) {
     case model::PropertyValueKind::String:
-      out += std::get<model::PropertyText>(p).view();
+      out += std::get<model::properties::PropertyText>(p).view();
       return {};
     case model::PropertyValueKind::Int:
       out += std::to_string(std::get<int32_t>(p));
@@ -25,7 +25,7 @@ std::expected<void, model::PropertyProjectionError> append_property_text(std::st
       out += std::get<bool>(p) ? "1" : "0";
       return {};
     default:
-      return std::unexpected(model::PropertyProjectionError::UnsupportedKind{value.kind()});
+      return std::unexpected(model::properties::PropertyProjectionError::UnsupportedKind{value.kind()});
   }
 }
 

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "elements/element.hpp"
+#include "model/properties/property_numeric.hpp"
 #include "rings/ring_families.hpp"
 #include "smiles/write/writer_helpers.hpp"
-#include "model/property_numeric.hpp"
 #include "smiles/write/writer_props.hpp"
 #include "stereo/chirality_inversion.hpp"
 #include "stereo/parser_stereo_order/parser_stereo_order.hpp"
@@ -272,11 +272,11 @@ void record_visit_orders(WriterRows& rows, std::span<const TraversalStackItem> s
 // other walk writes the first one's own configuration, keeping the
 // molecule's.
 std::expected<void, SmilesError> adjust_ring_stereo_partners(WriterRows& rows, size_t a,
-                                                             const model::PropertyValue& list, bool relative,
+                                                             const model::properties::PropertyValue& list, bool relative,
                                                              StereoWorkTables& work) {
   if (list.kind() != model::PropertyValueKind::IntVector) {
     return std::unexpected(SmilesError::PropertyKind{
-        model::PropertyValueError{model::PropertyValueKind::IntVector, list.kind()}});
+        model::properties::PropertyValueError{model::PropertyValueKind::IntVector, list.kind()}});
   }
   if (!work.ring_stereo_adjusted[a]) {
     if (relative) {
@@ -312,8 +312,8 @@ std::expected<void, SmilesError> adjust_ring_stereo_partners(WriterRows& rows, s
 std::expected<std::optional<size_t>, SmilesError> stereo_group_of(const model::Atom& atom, size_t a,
                                                                   const std::map<size_t, size_t>& group_map) {
   if (auto it = group_map.find(a); it != group_map.end()) return it->second;
-  if (const model::PropertyValue* g = atom.properties.props.get("_stereoGroup")) {
-    auto read = model::property_numeric::as_usize(*g);
+  if (const model::properties::PropertyValue* g = atom.properties.props.get("_stereoGroup")) {
+    auto read = model::properties::property_numeric::as_usize(*g);
     if (!read) return std::unexpected(SmilesError::WriterULong{std::move(read).error()});
     return static_cast<size_t>(*read);
   }
@@ -343,7 +343,7 @@ std::expected<void, SmilesError> apply_output_order(WriterRows& rows, size_t a,
                                                     const std::map<size_t, size_t>& stereo_group_map,
                                                     bool relative_ring_stereo, StereoWorkTables& work) {
   model::Atom& atom = rows.edit_atoms()[a];
-  if (const model::PropertyValue* v = atom.properties.props.get("_ringStereoAtoms")) {
+  if (const model::properties::PropertyValue* v = atom.properties.props.get("_ringStereoAtoms")) {
     return adjust_ring_stereo_partners(rows, a, *v, relative_ring_stereo, work);
   }
   const std::optional<size_t> group = BV_TRY(stereo_group_of(atom, a, stereo_group_map));
@@ -352,9 +352,9 @@ std::expected<void, SmilesError> apply_output_order(WriterRows& rows, size_t a,
     if (work.parity[a]) invert(atom);
   } else if (is_non_tetrahedral(atom.properties.chiral_tag) && work.out_permutation[a] != 0) {
     if (auto r = atom.properties.props.insert("_chiralPermutation",
-                                              model::PropertyValue::from_uint(work.out_permutation[a]));
+                                              model::properties::PropertyValue::from_uint(work.out_permutation[a]));
         !r) {
-      return std::unexpected(SmilesError::AtomProperty{model::AtomPropertyError::EmptyKey{}});
+      return std::unexpected(SmilesError::AtomProperty{model::properties::AtomPropertyError::EmptyKey{}});
     }
   }
   return {};
@@ -383,9 +383,9 @@ std::expected<void, SmilesError> canonicalize_fragment_stereo(
         bool broken = false;
         for (const auto& e : rows.neighbors(a)) broken = broken || !bonds_in_play[e.bond.value];
         if (broken) {
-          if (auto r = rows.edit_atoms()[a].properties.props.insert("_brokenChirality", model::PropertyValue::from_bool(true));
+          if (auto r = rows.edit_atoms()[a].properties.props.insert("_brokenChirality", model::properties::PropertyValue::from_bool(true));
               !r) {
-            return std::unexpected(SmilesError::AtomProperty{model::AtomPropertyError::EmptyKey{}});
+            return std::unexpected(SmilesError::AtomProperty{model::properties::AtomPropertyError::EmptyKey{}});
           }
         }
       }

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "elements/periodic_table.hpp"
-#include "model/property_value.hpp"
+#include "model/properties/property_value.hpp"
 #include "model/topology_field_rows.hpp"
 #include "support/pod_buffer.hpp"
 #include "support/scratch_lease.hpp"
@@ -412,12 +412,12 @@ std::expected<void, CipRankError> fill_neighbour_table(NeighbourTable& table,
 constexpr uint32_t kSharedRankStores = 1024;
 
 // The store `set_computed` leaves on an empty store for the rank alone.
-const model::PropertyStore& rank_only_store(uint32_t rank) {
-  thread_local std::vector<model::PropertyStore> stores;
+const model::properties::PropertyStore& rank_only_store(uint32_t rank) {
+  thread_local std::vector<model::properties::PropertyStore> stores;
   while (stores.size() <= rank) {
-    model::PropertyStore& fresh = stores.emplace_back();
+    model::properties::PropertyStore& fresh = stores.emplace_back();
     [[maybe_unused]] auto set = fresh.set_computed(
-        kCipRankKey, model::PropertyValue::from_uint(static_cast<uint32_t>(stores.size() - 1)));
+        kCipRankKey, model::properties::PropertyValue::from_uint(static_cast<uint32_t>(stores.size() - 1)));
   }
   return stores[rank];
 }
@@ -563,14 +563,14 @@ std::expected<std::vector<uint32_t>, CipRankPropertyError> assign_cip_rank_prope
   std::vector<model::Atom>& atoms = rows.atoms();
   std::optional<CipRankPropertyError> failure;
   for (size_t i = 0; i < count && !failure; ++i) {
-    model::PropertyStore& props = atoms[i].properties.props;
+    model::properties::PropertyStore& props = atoms[i].properties.props;
     const uint32_t rank = (*ranks)[i];
     if (props.empty() && rank < kSharedRankStores) {
       props = rank_only_store(rank);
       continue;
     }
-    if (auto set = props.set_computed(kCipRankKey, model::PropertyValue::from_uint(rank)); !set)
-      failure = CipRankPropertyError::AtomProperty{model::to_atom_property_error(set.error())};
+    if (auto set = props.set_computed(kCipRankKey, model::properties::PropertyValue::from_uint(rank)); !set)
+      failure = CipRankPropertyError::AtomProperty{model::properties::to_atom_property_error(set.error())};
   }
   // The block is put back whole even when a store refused a key, so the
   // caller keeps it.

@@ -13,11 +13,11 @@ namespace {
 using model::BondDirection;
 using model::BondOrder;
 
-DoubleBondStereoError bond_value_error(model::PropertyError e) {
-  if (auto* kind = std::get_if<model::PropertyError::ComputedListKind>(&e.var)) {
-    return DoubleBondStereoError::BondValue{model::BondPropertyError::ComputedListKind{std::move(*kind->_0)}};
+DoubleBondStereoError bond_value_error(model::properties::PropertyError e) {
+  if (auto* kind = std::get_if<model::properties::PropertyError::ComputedListKind>(&e.var)) {
+    return DoubleBondStereoError::BondValue{model::properties::BondPropertyError::ComputedListKind{std::move(*kind->_0)}};
   }
-  return DoubleBondStereoError::BondValue{model::BondPropertyError::EmptyPropertyKey{}};
+  return DoubleBondStereoError::BondValue{model::properties::BondPropertyError::EmptyPropertyKey{}};
 }
 
 std::expected<void, DoubleBondStereoError> check_ring_info(const model::TopologyBlock& topology,
@@ -59,7 +59,7 @@ std::expected<model::TopologyBlock, DoubleBondStereoError> clear_single_bond_dir
   for (model::Bond& bond : work.bonds) {
     if (bond.order != BondOrder::Single) continue;
     if (bond.direction == BondDirection::Unknown) {
-      auto set = bond.properties.insert(kUnknownStereoKey, model::PropertyValue::from_int(1));
+      auto set = bond.properties.insert(kUnknownStereoKey, model::properties::PropertyValue::from_int(1));
       if (!set) return std::unexpected(bond_value_error(std::move(set).error()));
     }
     const bool slash =

@@ -2,27 +2,27 @@
 
 #include <string>
 
-#include "model/property_numeric.hpp"
+#include "model/properties/property_numeric.hpp"
 
 namespace brevantis::stereo::double_stereo {
 namespace {
 
 // Reads "_UnknownStereo" from one store; `atom` and `bond` name the owner
 // in errors.
-std::expected<bool, DoubleBondStereoError> unknown_stereo_property(const model::PropertyStore& store,
+std::expected<bool, DoubleBondStereoError> unknown_stereo_property(const model::properties::PropertyStore& store,
                                                                    std::optional<AtomId> atom,
                                                                    std::optional<BondId> bond) {
-  const model::PropertyValue* value = store.get(kUnknownStereoKey);
+  const model::properties::PropertyValue* value = store.get(kUnknownStereoKey);
   if (value == nullptr) return false;
-  auto read = model::property_numeric::as_i32(*value);
+  auto read = model::properties::property_numeric::as_i32(*value);
   if (read) return *read != 0;
   const std::string property(kUnknownStereoKey);
-  model::IntegerPropertyError& e = read.error();
-  if (const auto* overflow = std::get_if<model::IntegerPropertyError::UnsignedOverflow>(&e.var)) {
+  model::properties::IntegerPropertyError& e = read.error();
+  if (const auto* overflow = std::get_if<model::properties::IntegerPropertyError::UnsignedOverflow>(&e.var)) {
     return std::unexpected(
         DoubleBondStereoError::UnsignedPropertyOverflow{atom, bond, property, overflow->value});
   }
-  if (const auto* kind = std::get_if<model::IntegerPropertyError::InvalidKind>(&e.var)) {
+  if (const auto* kind = std::get_if<model::properties::IntegerPropertyError::InvalidKind>(&e.var)) {
     return std::unexpected(DoubleBondStereoError::InvalidPropertyKind{atom, bond, property, kind->kind});
   }
   return std::unexpected(DoubleBondStereoError::NumericPropertyRead{atom, bond, property, std::move(e)});

@@ -21,8 +21,8 @@ namespace {
 
 StereoError ring_error(rings::RingFindingError e) { return StereoError::RingFinding{std::move(e)}; }
 
-StereoError atom_property_error(const model::PropertyError& e) {
-  return StereoError::AtomProperty{model::to_atom_property_error(e)};
+StereoError atom_property_error(const model::properties::PropertyError& e) {
+  return StereoError::AtomProperty{model::properties::to_atom_property_error(e)};
 }
 
 bool is_end_direction(model::BondDirection d) {
@@ -80,7 +80,7 @@ std::expected<void, StereoError> clean_bond_stereo(model::TopologyBlock& topolog
         for (model::Bond& bond : parts.bonds) {
           auto removed = bond.properties.remove("_CIPCode");
           if (!removed)
-            return std::unexpected(StereoError::BondValue{model::to_bond_property_error(removed.error())});
+            return std::unexpected(StereoError::BondValue{model::properties::to_bond_property_error(removed.error())});
           if (bond.order != model::BondOrder::Double && bond.order != model::BondOrder::Aromatic) continue;
           if (detail::in_small_ring(rings, bond.id.value)) {
             if (bond.direction == model::BondDirection::EitherDouble)
@@ -148,7 +148,7 @@ std::expected<std::vector<bool>, StereoError> apply_ring_stereo(detail::Run& run
       run.topology,
       [&](detail::RowEdit& parts, const model::Adjacency&) -> std::expected<void, StereoError> {
         for (const potential_stereo::RingStereoAssignment& assignment : analysis.assignments) {
-          model::PropertyStore& props = parts.atoms[assignment.atom.value].properties.props;
+          model::properties::PropertyStore& props = parts.atoms[assignment.atom.value].properties.props;
           const std::string_view key = assignment.key == potential_stereo::RingStereoKey::Candidate
                                            ? potential_stereo::kRingStereoCandidateKey
                                            : potential_stereo::kRingStereoAtomsKey;
@@ -156,10 +156,10 @@ std::expected<std::vector<bool>, StereoError> apply_ring_stereo(detail::Run& run
             auto marked = props.mark_computed(key);
             if (!marked) return std::unexpected(atom_property_error(marked.error()));
           }
-          model::PropertyValue value =
+          model::properties::PropertyValue value =
               std::holds_alternative<bool>(assignment.value)
-                  ? model::PropertyValue::from_bool(std::get<bool>(assignment.value))
-                  : model::PropertyValue::from_int_vector(std::get<std::vector<int32_t>>(assignment.value));
+                  ? model::properties::PropertyValue::from_bool(std::get<bool>(assignment.value))
+                  : model::properties::PropertyValue::from_int_vector(std::get<std::vector<int32_t>>(assignment.value));
           auto set = props.insert(key, std::move(value));
           if (!set) return std::unexpected(atom_property_error(set.error()));
         }

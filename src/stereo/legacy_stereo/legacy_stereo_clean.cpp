@@ -207,7 +207,7 @@ std::expected<void, StereoError> pair_ring_double_bonds(Run& run, const rings::R
   auto ring_stereo_centre = [&](size_t atom) {
     const model::AtomProperties& p = topology.atoms()[atom].properties;
     if (!is_tetrahedral(p.chiral_tag) || p.props.contains("_CIPCode")) return false;
-    const model::PropertyValue* candidate = p.props.get(potential_stereo::kRingStereoCandidateKey);
+    const model::properties::PropertyValue* candidate = p.props.get(potential_stereo::kRingStereoCandidateKey);
     if (candidate == nullptr) return false;
     const auto flag = candidate->as_bool();
     return flag && *flag;

@@ -26,8 +26,8 @@ constexpr std::string_view kCipCode = "_CIPCode";
 constexpr std::string_view kChiralityPossible = "_ChiralityPossible";
 constexpr std::string_view kCipRank = "_CIPRank";
 
-StereoError atom_property_error(const model::PropertyError& e) {
-  return StereoError::AtomProperty{model::to_atom_property_error(e)};
+StereoError atom_property_error(const model::properties::PropertyError& e) {
+  return StereoError::AtomProperty{model::properties::to_atom_property_error(e)};
 }
 
 std::expected<void, StereoError> ensure_ranks(Run& run) {
@@ -120,12 +120,12 @@ std::expected<void, StereoError> atom_part(Run& run, const rings::RingInfo& ring
       [&](RowEdit& parts, const model::Adjacency&) -> std::expected<void, StereoError> {
         for (size_t atom : possible) {
           auto set = parts.atoms[atom].properties.props.insert(kChiralityPossible,
-                                                               model::PropertyValue::from_int(1));
+                                                               model::properties::PropertyValue::from_int(1));
           if (!set) return std::unexpected(atom_property_error(set.error()));
         }
         for (const auto& [atom, code] : codes) {
           auto set =
-              parts.atoms[atom].properties.props.insert(kCipCode, model::PropertyValue::from_str(code));
+              parts.atoms[atom].properties.props.insert(kCipCode, model::properties::PropertyValue::from_str(code));
           if (!set) return std::unexpected(atom_property_error(set.error()));
         }
         return {};
@@ -244,7 +244,7 @@ std::expected<void, StereoError> refine_ranks(Run& run) {
   std::vector<uint64_t> invariants(n);
   for (size_t i = 0; i < n; ++i) {
     uint64_t invariant = static_cast<uint64_t>(i < ranks.size() ? ranks[i] : 0) * factor;
-    if (const model::PropertyValue* code = topology.atoms()[i].properties.props.get(kCipCode)) {
+    if (const model::properties::PropertyValue* code = topology.atoms()[i].properties.props.get(kCipCode)) {
       if (auto text = code->as_string()) {
         if (**text == "R") invariant += 20;
         if (**text == "S") invariant += 10;
@@ -282,7 +282,7 @@ std::expected<void, StereoError> refine_ranks(Run& run) {
         const size_t count = std::min(parts.atoms.size(), refined.size());
         for (size_t i = 0; i < count; ++i) {
           auto set =
-              parts.atoms[i].properties.props.insert(kCipRank, model::PropertyValue::from_uint(refined[i]));
+              parts.atoms[i].properties.props.insert(kCipRank, model::properties::PropertyValue::from_uint(refined[i]));
           if (!set) return std::unexpected(atom_property_error(set.error()));
         }
         return {};

@@ -527,7 +527,7 @@ std::expected<PotentialStereoResult, PotentialStereoError> find_potential_stereo
            static_cast<uint64_t>(static_cast<uint8_t>(static_cast<int>(atom.properties.formal_charge) + 128));
     uint64_t map = 0;
     if (atom.element == 0) {
-      if (const model::PropertyValue* v = atom.properties.props.get("molAtomMapNumber")) {
+      if (const model::properties::PropertyValue* v = atom.properties.props.get("molAtomMapNumber")) {
         if (v->kind() != model::PropertyValueKind::Int) {
           return std::unexpected(PotentialStereoError::InvalidPropertyKind{atom.id, "molAtomMapNumber", v->kind()});
         }

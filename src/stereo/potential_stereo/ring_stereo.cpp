@@ -6,10 +6,10 @@
 #include <set>
 #include <utility>
 
+#include "model/properties/cip_stored.hpp"
+#include "model/properties/property_value.hpp"
 #include "rings/ring_families.hpp"
 #include "valence/valence_errors.hpp"
-#include "model/cip_stored.hpp"
-#include "model/property_value.hpp"
 
 namespace brevantis::stereo::potential_stereo {
 
@@ -54,7 +54,7 @@ int32_t reference(size_t atom, bool same) {
 
 bool is_tagged_without_label(const model::Atom& atom) {
   return atom.properties.chiral_tag != model::ChiralTag::Unspecified &&
-         !atom.properties.props.contains(model::kCipCodeKey);
+         !atom.properties.props.contains(model::properties::kCipCodeKey);
 }
 
 // The walk over one ring system from a seed centre.
@@ -207,7 +207,7 @@ std::expected<bool, PotentialStereoError> is_ring_stereo_candidate(
   }
   if (caches.candidacy[atom] != Candidacy::Undecided) return caches.candidacy[atom] == Candidacy::Yes;
   const model::Atom& a = topology.atoms()[atom];
-  if (const model::PropertyValue* stored = a.properties.props.get(kRingStereoCandidateKey)) {
+  if (const model::properties::PropertyValue* stored = a.properties.props.get(kRingStereoCandidateKey)) {
     if (auto value = stored->as_bool()) return *value;
     return std::unexpected(PotentialStereoError::InvalidPropertyKind{
         a.id, std::string(kRingStereoCandidateKey), stored->kind()});
@@ -262,7 +262,7 @@ std::expected<std::vector<int32_t>, PotentialStereoError> ring_stereo_atoms(
   }
   if (caches.lists[atom]) return *caches.lists[atom];
   const model::Atom& a = topology.atoms()[atom];
-  const model::PropertyValue* stored = a.properties.props.get(kRingStereoAtomsKey);
+  const model::properties::PropertyValue* stored = a.properties.props.get(kRingStereoAtomsKey);
   if (stored == nullptr) return std::vector<int32_t>{};
   if (auto list = stored->as_int_vector()) return **list;
   return std::unexpected(

@@ -5,9 +5,9 @@
 #include <string>
 #include <utility>
 
+#include "model/properties/property_store.hpp"
+#include "model/properties/property_value.hpp"
 #include "stereo/rebuild_topology.hpp"
-#include "model/property_store.hpp"
-#include "model/property_value.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::stereo::structure_tags {
@@ -181,10 +181,10 @@ std::expected<void, StereoNormalizationError> cleanup_chirality_in_place(model::
         break;
       case TagAction::ResetPermutation: {
         p.chiral_permutation = 0;
-        auto stored = p.props.insert(kChiralPermutationKey, model::PropertyValue::from_str("0"));
+        auto stored = p.props.insert(kChiralPermutationKey, model::properties::PropertyValue::from_str("0"));
         if (!stored) {
           return std::unexpected(
-              StereoNormalizationError::AtomProperty{model::to_atom_property_error(stored.error())});
+              StereoNormalizationError::AtomProperty{model::properties::to_atom_property_error(stored.error())});
         }
         break;
       }

@@ -9,12 +9,12 @@
 #include <utility>
 #include <vector>
 
+#include "model/properties/property_numeric.hpp"
+#include "model/vector3.hpp"
 #include "stereo/atropisomer/atropisomer_detect.hpp"
 #include "stereo/parser_stereo_order/parser_stereo_order.hpp"
-#include "stereo/structure_tags/structure_tags.hpp"
 #include "stereo/rebuild_topology.hpp"
-#include "model/property_numeric.hpp"
-#include "model/vector3.hpp"
+#include "stereo/structure_tags/structure_tags.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::stereo::structure_tags {
@@ -213,8 +213,8 @@ std::expected<bool, StereoNormalizationError> has_unknown_mark(const model::Topo
     const model::Bond& bond = topology.bond(e.bond);
     if (bond.order != model::BondOrder::Single || bond.begin != atom) continue;
     if (bond.direction == model::BondDirection::Unknown || bond.unknown_stereo) return true;
-    if (const model::PropertyValue* v = bond.properties.get("_UnknownStereo")) {
-      auto read = model::property_numeric::as_i32(*v);
+    if (const model::properties::PropertyValue* v = bond.properties.get("_UnknownStereo")) {
+      auto read = model::properties::property_numeric::as_i32(*v);
       if (!read)
         return std::unexpected(StereoNormalizationError::UnknownStereoProperty{e.bond, read.error()});
       if (*read != 0) return true;
@@ -301,14 +301,14 @@ std::vector<bool> stereo_marks(const model::TopologyBlock& topology) {
   return marked;
 }
 
-StereoNormalizationError atom_property_failure(const model::PropertyError& e) {
-  return StereoNormalizationError::AtomProperty{model::to_atom_property_error(e)};
+StereoNormalizationError atom_property_failure(const model::properties::PropertyError& e) {
+  return StereoNormalizationError::AtomProperty{model::properties::to_atom_property_error(e)};
 }
 
 }  // namespace
 
-std::expected<void, model::PropertyError> set_atom_property(model::Atom& atom, std::string_view key,
-                                                            model::PropertyValue value) {
+std::expected<void, model::properties::PropertyError> set_atom_property(model::Atom& atom, std::string_view key,
+                                                            model::properties::PropertyValue value) {
   return atom.properties.props.insert(key, std::move(value));
 }
 
@@ -424,13 +424,13 @@ std::expected<StructureTagResult, StereoNormalizationError> assign_chiral_tags_f
     if (assigned->tag != ChiralTag::TetrahedralCw && assigned->tag != ChiralTag::TetrahedralCcw) {
       out.properties.chiral_permutation = assigned->permutation;
       if (auto r = set_atom_property(out, kChiralPermutationKey,
-                                     model::PropertyValue::from_uint(assigned->permutation));
+                                     model::properties::PropertyValue::from_uint(assigned->permutation));
           !r) {
         return std::unexpected(atom_property_failure(r.error()));
       }
     }
     if (!marked[index]) {
-      if (auto r = set_atom_property(out, kNonExplicit3DChiralityKey, model::PropertyValue::from_int(1));
+      if (auto r = set_atom_property(out, kNonExplicit3DChiralityKey, model::properties::PropertyValue::from_int(1));
           !r) {
         return std::unexpected(atom_property_failure(r.error()));
       }

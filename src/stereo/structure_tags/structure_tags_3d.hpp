@@ -12,13 +12,13 @@
 #include <span>
 #include <string_view>
 
-#include "stereo/stereo_errors.hpp"
-#include "valence/valence_cache.hpp"
 #include "model/atom.hpp"
 #include "model/coordinates.hpp"
-#include "model/property_errors.hpp"
-#include "model/property_value.hpp"
+#include "model/properties/property_errors.hpp"
+#include "model/properties/property_value.hpp"
 #include "model/topology.hpp"
+#include "stereo/stereo_errors.hpp"
+#include "valence/valence_cache.hpp"
 
 namespace brevantis::stereo::structure_tags {
 
@@ -58,8 +58,8 @@ std::expected<StructureTagResult, StereoNormalizationError> assign_chiral_tags_f
     const model::TopologyBlock& topology, std::span<const model::Conformer3D> conformers,
     const valence::ValenceCache& valences, int32_t conformer_id, bool replace_existing_tags);
 
-std::expected<void, model::PropertyError> set_atom_property(model::Atom& atom, std::string_view key,
-                                                            model::PropertyValue value);
+std::expected<void, model::properties::PropertyError> set_atom_property(model::Atom& atom, std::string_view key,
+                                                            model::properties::PropertyValue value);
 
 using Vector3 = std::array<double, 3>;
 

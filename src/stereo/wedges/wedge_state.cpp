@@ -4,7 +4,7 @@
 #include <numbers>
 #include <vector>
 
-#include "model/property_numeric.hpp"
+#include "model/properties/property_numeric.hpp"
 #include "stereo/potential_stereo/potential_stereo_candidates.hpp"
 #include "stereo/stereo_order.hpp"
 #include "support/try.hpp"
@@ -54,7 +54,7 @@ int32_t total_degree(const WedgeContext& c, size_t atom) {
 
 std::expected<std::optional<int32_t>, WedgeError> stereo_rank(const WedgeContext& c, AtomId atom) {
   const std::string_view key = c.cip_ranks ? "_CIPRank" : "_ChiralAtomRank";
-  const model::PropertyValue* value = c.topology.atom(atom).properties.props.get(key);
+  const model::properties::PropertyValue* value = c.topology.atom(atom).properties.props.get(key);
   if (value == nullptr) return std::nullopt;
   int32_t rank = 0;
   switch (value->kind()) {
@@ -70,7 +70,7 @@ std::expected<std::optional<int32_t>, WedgeError> stereo_rank(const WedgeContext
       break;
     }
     case model::PropertyValueKind::String: {
-      auto parsed = model::property_numeric::as_i32(*value);
+      auto parsed = model::properties::property_numeric::as_i32(*value);
       if (!parsed) {
         return std::unexpected(
             WedgeError::InvalidStereoRank{atom, std::string(key), (*value->as_string())->bytes});

@@ -132,14 +132,14 @@ TEST(ArchiveStateCheck, ConformerOrderAndValidity) {
 }
 
 TEST(ComputedPropNames, MergesTheStoredList) {
-  using Props = std::vector<std::pair<std::string, model::PropertyValue>>;
-  const auto old_list = model::PropertyValue::from_strings(std::vector<std::string_view>{"old"});
-  const Props with_entry{{"a", model::PropertyValue::from_int(1)}, {"__computedProps", old_list}};
-  const Props without{{"a", model::PropertyValue::from_int(1)}};
+  using Props = std::vector<std::pair<std::string, model::properties::PropertyValue>>;
+  const auto old_list = model::properties::PropertyValue::from_strings(std::vector<std::string_view>{"old"});
+  const Props with_entry{{"a", model::properties::PropertyValue::from_int(1)}, {"__computedProps", old_list}};
+  const Props without{{"a", model::properties::PropertyValue::from_int(1)}};
 
   const auto replaced = attach_computed_prop_names(with_entry, {"x", "y"}, 7);
   EXPECT_TRUE(replaced.found && replaced.previous == old_list && replaced.extra == 7);
-  EXPECT_TRUE(replaced.props[1].second == model::PropertyValue::from_texts({}));
+  EXPECT_TRUE(replaced.props[1].second == model::properties::PropertyValue::from_texts({}));
 
   const auto kept = attach_computed_prop_names(with_entry, {}, 0);
   EXPECT_TRUE(kept.found && !kept.previous && kept.props == with_entry);
@@ -147,7 +147,7 @@ TEST(ComputedPropNames, MergesTheStoredList) {
   const auto appended = attach_computed_prop_names(without, {"x"}, 0);
   ASSERT_EQ(appended.props.size(), 2u);
   EXPECT_EQ(appended.props[1].first, "__computedProps");
-  EXPECT_TRUE(appended.props[1].second == model::PropertyValue::from_strings(std::vector<std::string_view>{"x"}));
+  EXPECT_TRUE(appended.props[1].second == model::properties::PropertyValue::from_strings(std::vector<std::string_view>{"x"}));
   EXPECT_FALSE(appended.found);
 
   EXPECT_TRUE(attach_computed_prop_names(without, {}, 0).props == without);

@@ -65,7 +65,7 @@ void expect_same(const Molecule& a, const Molecule& b, const std::string& label)
   }
 }
 
-model::PropertyValue texts(std::vector<std::string_view> v) { return model::PropertyValue::from_strings(v); }
+model::properties::PropertyValue texts(std::vector<std::string_view> v) { return model::properties::PropertyValue::from_strings(v); }
 
 // The parsed molecule with everything else a molecule can carry: properties
 // of every kind on atoms, bonds and the molecule (one of them computed), a
@@ -75,29 +75,29 @@ Molecule decorated(const Molecule& m) {
   auto bonds = m.topology().bonds();
   auto groups = m.topology().substance_groups();
   const size_t n = atoms.size();
-  EXPECT_TRUE(atoms[0].properties.props.insert("label", model::PropertyValue::from_str("first")));
-  EXPECT_TRUE(atoms[0].properties.props.set_computed("charge", model::PropertyValue::from_double(-0.25)));
-  atoms[n - 1].properties.props.insert("ints", model::PropertyValue::from_int_vector({1, -2, 3})).value();
+  EXPECT_TRUE(atoms[0].properties.props.insert("label", model::properties::PropertyValue::from_str("first")));
+  EXPECT_TRUE(atoms[0].properties.props.set_computed("charge", model::properties::PropertyValue::from_double(-0.25)));
+  atoms[n - 1].properties.props.insert("ints", model::properties::PropertyValue::from_int_vector({1, -2, 3})).value();
   atoms[n - 1].properties.atom_map = 7;
   atoms[n - 1].properties.tracked_isotopic_hydrogens = {2};
   model::AtomPdbResidueInfo pdb;
-  pdb.atom_name = model::PropertyText(" CA ");
-  pdb.residue_name = model::PropertyText("GLY");
+  pdb.atom_name = model::properties::PropertyText(" CA ");
+  pdb.residue_name = model::properties::PropertyText("GLY");
   pdb.occupancy = 0.5;
   atoms[0].properties.pdb_residue_info = pdb;
   if (!bonds.empty()) {
-    bonds[0].properties.insert("w", model::PropertyValue::from_uint(9)).value();
-    bonds[0].properties.insert("flag", model::PropertyValue::from_bool(true)).value();
+    bonds[0].properties.insert("w", model::properties::PropertyValue::from_uint(9)).value();
+    bonds[0].properties.insert("flag", model::properties::PropertyValue::from_bool(true)).value();
   }
   auto g = model::SubstanceGroup::new_(SubstanceGroupId(groups.size()), model::SubstanceGroupKind::of(
                                                                             model::SubstanceGroupKindCode::Data));
   g.atoms = {AtomId(0)};
   model::SGroupData data;
-  data.field_name = model::PropertyText("pKa");
-  data.values = {model::PropertyText("4.2")};
+  data.field_name = model::properties::PropertyText("pKa");
+  data.values = {model::properties::PropertyText("4.2")};
   g.data = data;
-  g.props.insert("note", model::PropertyValue::from_int(-4)).value();
-  g.data_fields = {model::PropertyText("x")};
+  g.props.insert("note", model::properties::PropertyValue::from_int(-4)).value();
+  g.data_fields = {model::properties::PropertyText("x")};
   groups.push_back(std::move(g));
   auto topology = model::TopologyBlock::from_parts(std::move(atoms), std::move(bonds), std::move(groups),
                                                    m.topology().stereo_groups());
@@ -120,24 +120,24 @@ Molecule decorated(const Molecule& m) {
   coordinates.source_coordinate_dim = model::CoordinateDimension::ThreeD;
 
   auto properties = m.properties();
-  properties.name = model::PropertyText("decorated");
-  properties.props.set_computed("mw", model::PropertyValue::from_double(180.16)).value();
+  properties.name = model::properties::PropertyText("decorated");
+  properties.props.set_computed("mw", model::properties::PropertyValue::from_double(180.16)).value();
   properties.props.insert("tags", texts({"a", "", "c"})).value();
-  properties.props.insert("count", model::PropertyValue::from_int(-3)).value();
-  properties.sdf_data_fields = {{model::PropertyText("ID"), model::PropertyText("1")},
-                                {model::PropertyText("ID"), model::PropertyText("2")}};
-  model::SdfPropertyList list;
-  list.name = model::PropertyText("shift");
+  properties.props.insert("count", model::properties::PropertyValue::from_int(-3)).value();
+  properties.sdf_data_fields = {{model::properties::PropertyText("ID"), model::properties::PropertyText("1")},
+                                {model::properties::PropertyText("ID"), model::properties::PropertyText("2")}};
+  model::properties::SdfPropertyList list;
+  list.name = model::properties::PropertyText("shift");
   for (size_t i = 0; i < n; ++i) {
     list.values.emplace_back();
-    if (i != 1) list.values.back() = model::PropertyValue::from_double(double(i));
+    if (i != 1) list.values.back() = model::properties::PropertyValue::from_double(double(i));
   }
   properties.sdf_property_lists = {list};
 
   operations::MoleculeBlocks blocks;
   blocks.topology = std::make_shared<const model::TopologyBlock>(std::move(*topology));
   blocks.coordinates = std::make_shared<const model::CoordinateBlock>(std::move(coordinates));
-  blocks.properties = std::make_shared<const model::MoleculeProperties>(std::move(properties));
+  blocks.properties = std::make_shared<const model::properties::MoleculeProperties>(std::move(properties));
   blocks.derived_cache = m.blocks().derived_cache;
   return Molecule::from_block_set(std::move(blocks));
 }
@@ -207,7 +207,7 @@ TEST(Archive2Writer, WritesTheFixedFraming) {
 
 std::string write_error(const model::TopologyBlock& topology, const model::CoordinateBlock& coordinates,
                         uint16_t validity, bool flag3 = false, bool flag4 = false) {
-  const model::MoleculeProperties properties;
+  const model::properties::MoleculeProperties properties;
   ArchiveWriteInput in{topology, coordinates, properties};
   in.validity = validity;
   in.legacy_flag_3 = flag3;

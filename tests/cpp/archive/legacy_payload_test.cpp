@@ -9,7 +9,7 @@
 
 #include "archive/canonical_state.hpp"
 #include "archive/legacy_payload.hpp"
-#include "model/property_string.hpp"
+#include "model/properties/property_string.hpp"
 #include "operations/formats/molecule_archive.hpp"
 #include "operations/molecule.hpp"
 
@@ -188,7 +188,7 @@ TEST(LegacyRawPayload, ReadsEveryVersionAndEncodesItBack) {
     ASSERT_EQ(read->computed.size(), 6u);
     EXPECT_EQ(read->computed[2].label, fmt::format("raw{} atom 2", version));
     EXPECT_EQ(read->computed[5].label, fmt::format("raw{} molecule", version));
-    EXPECT_EQ(read->state.properties.name, model::PropertyText("mol"));
+    EXPECT_EQ(read->state.properties.name, model::properties::PropertyText("mol"));
     EXPECT_EQ(outcome(encode_legacy_payload(read->state, version, read->computed)), "ok");
     EXPECT_EQ(encode_legacy_payload(read->state, version, read->computed), bytes) << int(version);
   }
@@ -201,9 +201,9 @@ TEST(LegacyRawPayload, ComputedPropertyEntries) {
   ASSERT_TRUE(own.has_value()) << own.error().message();
   const auto& record = own->computed[0];
   EXPECT_TRUE(record.own_entry);
-  EXPECT_EQ(record.saved, model::PropertyValue::from_str("t"));
+  EXPECT_EQ(record.saved, model::properties::PropertyValue::from_str("t"));
   EXPECT_EQ(*own->state.topology.atoms()[0].properties.props.get("__computedProps"),
-            model::PropertyValue::from_texts({}));
+            model::properties::PropertyValue::from_texts({}));
   EXPECT_EQ(encode_legacy_payload(own->state, 3, own->computed),
             payload(3, {atom(3, 6, {{"__computedProps", "t"}, {"a", "1"}}, {"a"})}, {}));
 
@@ -211,12 +211,12 @@ TEST(LegacyRawPayload, ComputedPropertyEntries) {
   ASSERT_TRUE(plain.has_value());
   ArchiveState changed = plain->state;
   auto atoms = changed.topology.atoms();
-  atoms[0].properties.props.set_computed("b", model::PropertyValue::from_int(5)).value();
+  atoms[0].properties.props.set_computed("b", model::properties::PropertyValue::from_int(5)).value();
   changed.topology = model::TopologyBlock::from_parts(atoms, {}, {}, {}).value();
   EXPECT_EQ(outcome(encode_legacy_payload(changed, 3, plain->computed)),
             "invalid archive: canonical computed membership disagrees with old wire in raw3 atom 0");
   atoms[0].properties.props = {};
-  atoms[0].properties.props.insert("__computedProps", model::PropertyValue::from_int(1)).value();
+  atoms[0].properties.props.insert("__computedProps", model::properties::PropertyValue::from_int(1)).value();
   changed.topology = model::TopologyBlock::from_parts(atoms, {}, {}, {}).value();
   EXPECT_EQ(outcome(encode_legacy_payload(changed, 3, plain->computed)),
             "invalid molecule state after unpickling: property value has kind Int, expected StringVector");
@@ -380,7 +380,7 @@ TEST(LegacyGenerations, ReadIntoMolecules) {
   auto bare = operations::molecule_from_binary(ethanol(3));
   ASSERT_TRUE(bare.has_value()) << bare.error().message();
   EXPECT_EQ(bare->topology().atom_count(), 3u);
-  EXPECT_EQ(bare->properties().name, model::PropertyText("mol"));
+  EXPECT_EQ(bare->properties().name, model::properties::PropertyText("mol"));
 
   const Bytes legacy = ethanol(3);
   const Bytes derived(5, 0);

@@ -200,7 +200,7 @@ ArchiveResult<model::SubstanceGroup> read_group(const Bytes& bytes) {
 TEST(NativeStateV2Groups, RecordFieldsAndFailures) {
   auto generic = read_group(group_record(Build().u8(14).bytes("abc").b, {}, {}));
   ASSERT_TRUE(generic.has_value()) << generic.error().message();
-  EXPECT_EQ(generic->kind, model::SubstanceGroupKind::generic_text(model::PropertyText("abc")));
+  EXPECT_EQ(generic->kind, model::SubstanceGroupKind::generic_text(model::properties::PropertyText("abc")));
 
   auto roles = read_group(group_record({0}, {5, 2}, {{2, 0}, {5, 1}}, Build().u8(1).u8(3).bytes("xx").b,
                                        Build().u8(1).bytes("\xff\xfe").b, Bytes{1, 0, 0, 0, 0, 0, 0}));
@@ -208,8 +208,8 @@ TEST(NativeStateV2Groups, RecordFieldsAndFailures) {
   EXPECT_EQ(roles->bond_roles.at(BondId(2)), model::SGroupBondRole::Crossing);
   EXPECT_EQ(roles->bond_roles.at(BondId(5)), model::SGroupBondRole::Contained);
   EXPECT_EQ(roles->connection,
-            (model::SGroupConnection{model::SGroupConnectionCode::Unknown, model::PropertyText("xx")}));
-  EXPECT_EQ(roles->label, model::PropertyText("\xff\xfe"));
+            (model::SGroupConnection{model::SGroupConnectionCode::Unknown, model::properties::PropertyText("xx")}));
+  EXPECT_EQ(roles->label, model::properties::PropertyText("\xff\xfe"));
   ASSERT_TRUE(roles->display.has_value());
   EXPECT_TRUE(roles->display->brackets.empty());
 
@@ -248,39 +248,39 @@ ArchiveState decorated(ArchiveState s) {
   auto atoms = s.topology.atoms();
   auto bonds = s.topology.bonds();
   auto groups = s.topology.substance_groups();
-  atoms[0].properties.props.insert("label", model::PropertyValue::from_str("first")).value();
-  atoms[0].properties.props.set_computed("charge", model::PropertyValue::from_double(-0.25)).value();
+  atoms[0].properties.props.insert("label", model::properties::PropertyValue::from_str("first")).value();
+  atoms[0].properties.props.set_computed("charge", model::properties::PropertyValue::from_double(-0.25)).value();
   atoms[0].properties.isotope = 13;
   atoms[0].properties.source_valence_facts = {4, 0};
   atoms[1].properties.tracked_isotopic_hydrogens = {2, 3};
-  atoms[1].properties.props.insert("ints", model::PropertyValue::from_int_vector({1, -2})).value();
-  bonds[0].properties.insert("w", model::PropertyValue::from_uint(9)).value();
-  bonds[0].properties.insert("b", model::PropertyValue::from_bool(true)).value();
+  atoms[1].properties.props.insert("ints", model::properties::PropertyValue::from_int_vector({1, -2})).value();
+  bonds[0].properties.insert("w", model::properties::PropertyValue::from_uint(9)).value();
+  bonds[0].properties.insert("b", model::properties::PropertyValue::from_bool(true)).value();
   bonds[0].direction = model::BondDirection::EndUpRight;
   bonds[0].order = model::BondOrder::Dative;
   auto g = model::SubstanceGroup::new_(SubstanceGroupId(0),
-                                       model::SubstanceGroupKind::generic_text(model::PropertyText("G")));
+                                       model::SubstanceGroupKind::generic_text(model::properties::PropertyText("G")));
   g.atoms = {AtomId(0), AtomId(1)};
   g.set_bonds({BondId(1), BondId(0)});
   g.bond_roles[BondId(1)] = model::SGroupBondRole::Contained;
   g.sequence_id = 2;
-  g.label = model::PropertyText("lab");
+  g.label = model::properties::PropertyText("lab");
   g.connection = model::SGroupConnection{model::SGroupConnectionCode::HeadToTail, {}};
   g.bracket_style =
-      model::SGroupBracketStyle{model::SGroupBracketStyleCode::Unknown, model::PropertyText("q")};
+      model::SGroupBracketStyle{model::SGroupBracketStyleCode::Unknown, model::properties::PropertyText("q")};
   g.component_number = 4;
   model::SGroupDisplay display;
   display.brackets.push_back({{{1, 2, 0}, {3, 4, 0}, {0, 0, 0}}});
   display.field_position = model::Point3{0.5, 1.5, 0};
   g.display = display;
   model::SGroupData data;
-  data.field_name = model::PropertyText("pKa");
-  data.values = {model::PropertyText("4.2")};
+  data.field_name = model::properties::PropertyText("pKa");
+  data.values = {model::properties::PropertyText("4.2")};
   g.data = data;
-  g.attach_points.push_back({AtomId(0), AtomId(1), model::PropertyText("1"), 2});
+  g.attach_points.push_back({AtomId(0), AtomId(1), model::properties::PropertyText("1"), 2});
   g.cstates.push_back({BondId(0), {1, 0, 0}});
-  g.props.insert("tags", model::PropertyValue::from_texts({model::PropertyText("a")})).value();
-  g.data_fields = {model::PropertyText("x")};
+  g.props.insert("tags", model::properties::PropertyValue::from_texts({model::properties::PropertyText("a")})).value();
+  g.data_fields = {model::properties::PropertyText("x")};
   groups.push_back(std::move(g));
   auto stereo = model::StereoGroup::new_(model::StereoGroupKind::Or, {AtomId(1)}, {}).value();
   stereo.write_id = 5;
@@ -300,13 +300,13 @@ ArchiveState decorated(ArchiveState s) {
   s.coordinates.source_conformer_order =
       std::vector{model::CoordinateDimension::ThreeD, model::CoordinateDimension::TwoD};
   s.coordinates.source_coordinate_dim = model::CoordinateDimension::ThreeD;
-  s.properties.name = model::PropertyText("decorated");
-  s.properties.props.insert("count", model::PropertyValue::from_int(-3)).value();
-  s.properties.sdf_data_fields = {{model::PropertyText("ID"), model::PropertyText("1")}};
-  model::SdfPropertyList list;
-  list.target = model::SdfPropertyListTarget::Bond;
-  list.name = model::PropertyText("shift");
-  list.values = {model::PropertyValue::from_double(1.5), std::nullopt};
+  s.properties.name = model::properties::PropertyText("decorated");
+  s.properties.props.insert("count", model::properties::PropertyValue::from_int(-3)).value();
+  s.properties.sdf_data_fields = {{model::properties::PropertyText("ID"), model::properties::PropertyText("1")}};
+  model::properties::SdfPropertyList list;
+  list.target = model::properties::SdfPropertyListTarget::Bond;
+  list.name = model::properties::PropertyText("shift");
+  list.values = {model::properties::PropertyValue::from_double(1.5), std::nullopt};
   s.properties.sdf_property_lists = {list};
   s.derived.explicit_validity = 8;
   return s;

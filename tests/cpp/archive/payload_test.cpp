@@ -5,7 +5,7 @@
 
 #include "archive/payload.hpp"
 #include "model/atom.hpp"
-#include "model/property_errors.hpp"
+#include "model/properties/property_errors.hpp"
 
 namespace brevantis::archive {
 namespace {
@@ -85,9 +85,9 @@ TEST(PayloadWriter, KeepsTheFirstFailureAndRoundTripsResidueInfo) {
             "invalid archive: atom count exceeds the archive u32 boundary: 4294967296");
 
   model::AtomPdbResidueInfo info;
-  info.atom_name = model::PropertyText(" CA ");
+  info.atom_name = model::properties::PropertyText(" CA ");
   info.serial_number = -4;
-  info.residue_name = model::PropertyText("ALA");
+  info.residue_name = model::properties::PropertyText("ALA");
   info.occupancy = 0.5;
   info.is_hetero_atom = true;
   info.segment_number = 9;
@@ -105,9 +105,9 @@ TEST(PayloadWriter, KeepsTheFirstFailureAndRoundTripsResidueInfo) {
 
 TEST(ModelErrors, BecomeInvalidMoleculeWithTheirOwnText) {
   const std::pair<ArchiveError, std::string> cases[] = {
-      {invalid_molecule(model::AtomPropertyError(model::AtomPropertyError::EmptyKey{})), "atom property key cannot be empty"},
-      {invalid_molecule(model::PropertyError(model::PropertyError::EmptyKey{})), "property key must not be empty"},
-      {invalid_molecule(model::BondPropertyError(model::BondPropertyError::StereoAtomsRequired{})),
+      {invalid_molecule(model::properties::AtomPropertyError(model::properties::AtomPropertyError::EmptyKey{})), "atom property key cannot be empty"},
+      {invalid_molecule(model::properties::PropertyError(model::properties::PropertyError::EmptyKey{})), "property key must not be empty"},
+      {invalid_molecule(model::properties::BondPropertyError(model::properties::BondPropertyError::StereoAtomsRequired{})),
        "CIS/TRANS bond stereo requires two reference atoms"},
   };
   for (const auto& [error, text] : cases) {

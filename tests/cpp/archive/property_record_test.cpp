@@ -7,9 +7,9 @@
 
 #include "archive/records/property.hpp"
 #include "archive_test_util.hpp"
-#include "model/molecule_properties.hpp"
-#include "model/property_store.hpp"
-#include "model/property_value.hpp"
+#include "model/properties/molecule_properties.hpp"
+#include "model/properties/property_store.hpp"
+#include "model/properties/property_value.hpp"
 
 namespace brevantis::archive::records {
 namespace {
@@ -126,10 +126,10 @@ TEST(PropertyRecord, PairsAndSdfListsHaveTheirBytes) {
 }
 
 TEST(PropertyRecord, StoresAndSdfListsConvertInTheirOrder) {
-  model::PropertyStore store;
-  ASSERT_TRUE(store.insert("z", model::PropertyValue::from_double(2.5)));
-  ASSERT_TRUE(store.set_computed("a", model::PropertyValue::from_uint(3)));
-  ASSERT_TRUE(store.insert("m", model::PropertyValue::from_str("t")));
+  model::properties::PropertyStore store;
+  ASSERT_TRUE(store.insert("z", model::properties::PropertyValue::from_double(2.5)));
+  ASSERT_TRUE(store.set_computed("a", model::properties::PropertyValue::from_uint(3)));
+  ASSERT_TRUE(store.insert("m", model::properties::PropertyValue::from_str("t")));
   const std::vector<Property> list = Property::list_from_store(store);
   ASSERT_EQ(list.size(), store.size());
   for (size_t i = 0; i < list.size(); ++i) {
@@ -138,15 +138,15 @@ TEST(PropertyRecord, StoresAndSdfListsConvertInTheirOrder) {
   }
   EXPECT_EQ(list[0].value, val(2.5));
   const auto computed = std::find_if(list.begin(), list.end(), [](const Property& p) {
-    return p.key == b(model::kComputedPropsKey);
+    return p.key == b(model::properties::kComputedPropsKey);
   });
   ASSERT_NE(computed, list.end());
   EXPECT_EQ(computed->value, val(std::vector<Bytes>{b("a")}));
 
-  model::SdfPropertyList sdf;
-  sdf.target = model::SdfPropertyListTarget::Bond;
-  sdf.name = model::PropertyText("q");
-  sdf.values = {std::nullopt, model::PropertyValue::from_int_vector({4, -4})};
+  model::properties::SdfPropertyList sdf;
+  sdf.target = model::properties::SdfPropertyListTarget::Bond;
+  sdf.name = model::properties::PropertyText("q");
+  sdf.values = {std::nullopt, model::properties::PropertyValue::from_int_vector({4, -4})};
   const PropertyList converted = PropertyList::from_sdf_property_list(sdf);
   EXPECT_EQ(converted, (PropertyList{PropertyTargetRecord::Bond, b("q"),
                                      {std::nullopt, val(std::vector<int32_t>{4, -4})}}));

@@ -215,7 +215,7 @@ TEST(CanonicalRank, StereoGroupMembershipOutranksTags) {
 }
 
 TEST(CanonicalRank, RankingNumberPropertyIsReadAsInteger) {
-  const auto with_property = [](model::PropertyValue value) {
+  const auto with_property = [](model::properties::PropertyValue value) {
     auto parsed = testing::parse_molecule("CCC");
     EXPECT_TRUE(
         parsed.atoms[0].properties.props.insert("_CanonicalRankingNumber", std::move(value)).has_value());
@@ -225,16 +225,16 @@ TEST(CanonicalRank, RankingNumberPropertyIsReadAsInteger) {
   o.use_non_stereo_ranks = true;
   // A text with blanks around a number reads as the number; it lifts atom 0
   // above its mirror image atom 2.
-  const auto text = with_property(model::PropertyValue::from_str(" 7 "));
+  const auto text = with_property(model::properties::PropertyValue::from_str(" 7 "));
   const auto ranks = ranks_of(text, o);
   EXPECT_GT(ranks[0], ranks[2]);
 
-  const auto real = with_property(model::PropertyValue::from_double(1.5));
+  const auto real = with_property(model::properties::PropertyValue::from_double(1.5));
   auto failed = rank_molecule_atoms(real, o, valences_of(real), nullptr);
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error().message(), "atom 0 property _CanonicalRankingNumber has invalid kind Double");
 
-  const auto big = with_property(model::PropertyValue::from_uint(3000000000u));
+  const auto big = with_property(model::properties::PropertyValue::from_uint(3000000000u));
   failed = rank_molecule_atoms(big, o, valences_of(big), nullptr);
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(

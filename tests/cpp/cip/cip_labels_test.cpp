@@ -25,7 +25,7 @@ operations::Molecule read(std::string_view smiles) {
   return std::move(*m);
 }
 
-std::string code_of(const model::PropertyStore& props) {
+std::string code_of(const model::properties::PropertyStore& props) {
   const auto* v = props.get("_CIPCode");
   if (v == nullptr) return "";
   auto text = v->as_string();

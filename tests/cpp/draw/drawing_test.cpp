@@ -4,13 +4,13 @@
 #include <vector>
 
 #include "draw/prepare.hpp"
-#include "model/property_value.hpp"
+#include "model/properties/property_value.hpp"
 #include "smiles/read/parse.hpp"
 
 namespace brevantis::draw {
 namespace {
 
-using model::PropertyValue;
+using model::properties::PropertyValue;
 
 // A molecule as the drawing reads it, with its rows open for the cases.
 struct Mol {
@@ -18,7 +18,7 @@ struct Mol {
   std::vector<model::Bond> bonds;
   std::vector<model::SubstanceGroup> groups;
   model::CoordinateBlock coordinates;
-  model::MoleculeProperties properties;
+  model::properties::MoleculeProperties properties;
 
   explicit Mol(const std::string& smiles, bool sanitize = true) {
     auto parsed = smiles::parse_smiles(smiles, {}, sanitize);
@@ -162,7 +162,7 @@ TEST(Drawing, DataGroupsShowTheirFieldsAndRefuseBadPositions) {
   auto group = model::SubstanceGroup::new_(SubstanceGroupId{0}, model::SubstanceGroupKind::of(model::SubstanceGroupKindCode::Data));
   ASSERT_TRUE(group.props.insert("TYPE", PropertyValue::from_str("DAT")));
   ASSERT_TRUE(group.props.insert("FIELDDISP", PropertyValue::from_str("    1.0000    2.0000     A")));
-  group.data_fields = {model::PropertyText("a"), model::PropertyText("b")};
+  group.data_fields = {model::properties::PropertyText("a"), model::properties::PropertyText("b")};
   m.groups.push_back(group);
   auto svg = m.svg();
   ASSERT_TRUE(svg.has_value()) << svg.error().message();
@@ -234,8 +234,8 @@ TEST(Drawing, StoredTablesMustMatchTheMolecule) {
   auto fewer = rings::RingInfo::new_(rings::RingFindType::Fast, 1, 1);
   EXPECT_TRUE(prepare_mol_for_drawing({topology, m.coordinates, m.properties, nullptr, &fewer}, 100, 100, true));
 
-  model::SdfPropertyList list;
-  list.name = model::PropertyText("charges");
+  model::properties::SdfPropertyList list;
+  list.name = model::properties::PropertyText("charges");
   list.values.resize(2);
   m.properties.sdf_property_lists.push_back(list);
   svg = m.svg(0, 100);

@@ -57,7 +57,7 @@ bool matches(const model::query::QueryGraph& query, const char* smiles) {
 }
 
 std::string text_property(const model::AtomProperties& p, std::string_view key) {
-  const model::PropertyValue* v = p.props.get(key);
+  const model::properties::PropertyValue* v = p.props.get(key);
   if (v == nullptr) return "<absent>";
   auto text = v->as_string();
   return text ? std::string((*text)->view()) : "<not text>";

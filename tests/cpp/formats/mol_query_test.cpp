@@ -198,7 +198,7 @@ TEST(MolQuery, SmartsGroupsMarkTheirAtomsAndLeaveTheGraph) {
        "2 DAT 0 ATOMS=(2 1 3) FIELDNAME=q QUERYTYPE=SMARTSQ QUERYOP=\"=\" FIELDDATA=\"[#6,#7]\"",
        "3 DAT 0 ATOMS=(1 2) FIELDNAME=q QUERYTYPE=sq FIELDDATA=\"[#7]\" PARENT=1"}));
   for (size_t atom : {0u, 2u}) {
-    const model::PropertyValue* smarts = q.atoms[atom].properties.props.get("MRV SMA");
+    const model::properties::PropertyValue* smarts = q.atoms[atom].properties.props.get("MRV SMA");
     ASSERT_NE(smarts, nullptr) << atom;
     EXPECT_EQ((*smarts->as_string())->view(), "[#6,#7]");
     EXPECT_EQ(q.atoms[atom].predicate_origin, model::query::PredicateOrigin::Explicit);

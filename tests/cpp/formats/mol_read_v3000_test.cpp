@@ -132,8 +132,8 @@ TEST(MolReadV3000, BlocksReadLikeTheirV2000Twins) {
   }
 }
 
-std::string text_property(const model::PropertyStore& store, std::string_view key) {
-  const model::PropertyValue* v = store.get(key);
+std::string text_property(const model::properties::PropertyStore& store, std::string_view key) {
+  const model::properties::PropertyValue* v = store.get(key);
   if (v == nullptr) return "<absent>";
   auto text = v->as_string();
   return text ? std::string((*text)->view()) : "<not text>";
@@ -258,14 +258,14 @@ TEST(MolReadV3000, WrittenSubstanceGroupsReadBackFromBothVersions) {
                                                                                   model::SubstanceGroupKindCode::Superatom));
   sup.atoms = {AtomId(2), AtomId(3)};
   sup.bonds = {BondId(1)};
-  sup.label = model::PropertyText("PrOH \"x\"");
-  sup.attach_points.push_back({AtomId(2), AtomId(1), model::PropertyText("1"), 0});
+  sup.label = model::properties::PropertyText("PrOH \"x\"");
+  sup.attach_points.push_back({AtomId(2), AtomId(1), model::properties::PropertyText("1"), 0});
   model::SubstanceGroup dat = model::SubstanceGroup::new_(SubstanceGroupId(1), model::SubstanceGroupKind::of(
                                                                                   model::SubstanceGroupKindCode::Data));
   dat.atoms = {AtomId(0)};
   dat.data.emplace();
-  dat.data->field_name = model::PropertyText("note");
-  dat.data->values = {model::PropertyText("two words")};
+  dat.data->field_name = model::properties::PropertyText("note");
+  dat.data->values = {model::properties::PropertyText("two words")};
   dat.parent = SubstanceGroupId(0);
   auto topology = model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds), {sup, dat}, {});
   ASSERT_TRUE(topology.has_value()) << topology.error().message();

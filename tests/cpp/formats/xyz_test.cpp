@@ -11,14 +11,14 @@ namespace {
 struct Molecule {
   std::vector<model::Atom> atoms;
   model::CoordinateBlock coords;
-  model::MoleculeProperties props;
+  model::properties::MoleculeProperties props;
 };
 
 Molecule water() {
   Molecule m;
   m.atoms = {model::Atom::new_(AtomId(0), 8), model::Atom::new_(AtomId(1), 1),
              model::Atom::new_(AtomId(2), 1)};
-  m.props.name = model::PropertyText{"water\nsecond line"};
+  m.props.name = model::properties::PropertyText{"water\nsecond line"};
   return m;
 }
 

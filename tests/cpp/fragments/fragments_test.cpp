@@ -19,10 +19,10 @@ smiles::MoleculeParts molecule(const std::string& text) {
   auto parsed = smiles::parse_smiles(text, params, true);
   EXPECT_TRUE(parsed.has_value()) << text;
   smiles::MoleculeParts parts = std::move(*parsed);
-  parts.properties.name = model::PropertyText("source");
-  EXPECT_TRUE(parts.properties.props.insert("user", model::PropertyValue::from_int(7)).has_value());
+  parts.properties.name = model::properties::PropertyText("source");
+  EXPECT_TRUE(parts.properties.props.insert("user", model::properties::PropertyValue::from_int(7)).has_value());
   EXPECT_TRUE(
-      parts.properties.props.set_computed("perceived", model::PropertyValue::from_int(1)).has_value());
+      parts.properties.props.set_computed("perceived", model::properties::PropertyValue::from_int(1)).has_value());
   model::Conformer2D drawing;
   drawing.id = 5;
   for (size_t i = 0; i < parts.topology.atom_count(); ++i) drawing.coords.push_back({double(i), 0.0});
@@ -44,7 +44,7 @@ TEST(Fragments, OneComponentIsAWholeSanitizedCopy) {
   const FragmentList frags = split(m);
   ASSERT_EQ(frags.size(), 1u);
   const FragmentParts& f = frags[0].first;
-  EXPECT_EQ(f.properties.name, model::PropertyText("source"));
+  EXPECT_EQ(f.properties.name, model::properties::PropertyText("source"));
   EXPECT_TRUE(f.properties.props.contains("user"));
   EXPECT_FALSE(f.properties.props.contains("perceived"));
   EXPECT_EQ(f.coordinates.conformers_2d.at(0).props.at("label"), "drawn");
@@ -93,22 +93,22 @@ TEST(Fragments, RouteDecidesWhatIsCarried) {
 
 TEST(Fragments, SdfPropertyListsFollowTheAtoms) {
   smiles::MoleculeParts m = molecule("CCC.CC");
-  model::SdfPropertyList list;
-  list.name = model::PropertyText("charge");
+  model::properties::SdfPropertyList list;
+  list.name = model::properties::PropertyText("charge");
   const std::vector<std::string_view> texts{"a", "b", "c", "d", "e"};
   list.values.resize(texts.size());
-  for (size_t i = 0; i < texts.size(); ++i) list.values[i].emplace(model::PropertyValue::from_str(texts[i]));
+  for (size_t i = 0; i < texts.size(); ++i) list.values[i].emplace(model::properties::PropertyValue::from_str(texts[i]));
   m.properties.sdf_property_lists.push_back(list);
   const FragmentList frags = split(m);
   ASSERT_EQ(frags.size(), 2u);
   const auto values = [](const FragmentParts& f) {
-    std::vector<std::optional<model::PropertyValue>> out = f.properties.sdf_property_lists.at(0).values;
+    std::vector<std::optional<model::properties::PropertyValue>> out = f.properties.sdf_property_lists.at(0).values;
     return out;
   };
   EXPECT_EQ(values(frags[0].first),
-            (std::vector<std::optional<model::PropertyValue>>(list.values.begin(), list.values.begin() + 3)));
+            (std::vector<std::optional<model::properties::PropertyValue>>(list.values.begin(), list.values.begin() + 3)));
   EXPECT_EQ(values(frags[1].first),
-            (std::vector<std::optional<model::PropertyValue>>(list.values.begin() + 3, list.values.end())));
+            (std::vector<std::optional<model::properties::PropertyValue>>(list.values.begin() + 3, list.values.end())));
 }
 
 TEST(Fragments, SanitizationFailuresNameTheFragment) {

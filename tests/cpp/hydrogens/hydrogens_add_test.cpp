@@ -91,8 +91,8 @@ TEST(AddHydrogens, OnlyOnAtomsRestrictsTheAddition) {
   EXPECT_EQ(out.additions[0].parent, AtomId(1));
 
   // An empty list adds nothing, yet computed properties go.
-  model::MoleculeProperties props;
-  ASSERT_TRUE(props.props.set_computed("score", model::PropertyValue::from_int(3)).has_value());
+  model::properties::MoleculeProperties props;
+  ASSERT_TRUE(props.props.set_computed("score", model::properties::PropertyValue::from_int(3)).has_value());
   params.only_on_atoms = std::vector<size_t>{};
   auto r = add_hs(t.clone(), {}, std::move(props), params, std::nullopt, columns({3, 1}));
   ASSERT_TRUE(r.has_value());
@@ -191,8 +191,8 @@ TEST(AddHydrogens, ResidueRecordsNumberHydrogensPerResidue) {
   for (size_t a = 0; a < 3; ++a) {
     model::AtomPdbResidueInfo info;
     info.residue_number = residues[a];
-    info.chain_id = model::PropertyText("A");
-    info.residue_name = model::PropertyText("GLY");
+    info.chain_id = model::properties::PropertyText("A");
+    info.residue_name = model::properties::PropertyText("GLY");
     info.serial_number = static_cast<int32_t>(10 + a);
     parts.atoms[a].properties.pdb_residue_info = std::move(info);
   }
@@ -209,10 +209,10 @@ TEST(AddHydrogens, ResidueRecordsNumberHydrogensPerResidue) {
   for (const auto& w : want) {
     const auto& info = out.topology.atoms()[w.atom].properties.pdb_residue_info;
     ASSERT_TRUE(info.has_value()) << w.atom;
-    EXPECT_EQ(info->atom_name, model::PropertyText(w.name)) << w.atom;
+    EXPECT_EQ(info->atom_name, model::properties::PropertyText(w.name)) << w.atom;
     EXPECT_EQ(info->serial_number, w.serial) << w.atom;
     EXPECT_EQ(info->residue_number, w.residue) << w.atom;
-    EXPECT_EQ(info->residue_name, model::PropertyText("GLY"));
+    EXPECT_EQ(info->residue_name, model::properties::PropertyText("GLY"));
     EXPECT_EQ(info->occupancy, 1.0);
   }
 }

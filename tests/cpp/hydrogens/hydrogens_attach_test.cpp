@@ -20,7 +20,7 @@ model::TopologyBlock chain(size_t n, const std::vector<std::pair<size_t, int32_t
       bonds.push_back(model::Bond::new_(BondId(a - 1), AtomId(a - 1), AtomId(a), model::BondOrder::Single));
   }
   for (auto [a, v] : marks) {
-    (void)atoms[a].properties.props.insert("molAttachPoint", model::PropertyValue::from_int(v));
+    (void)atoms[a].properties.props.insert("molAttachPoint", model::properties::PropertyValue::from_int(v));
   }
   return *model::TopologyBlock::from_parts(std::move(atoms), std::move(bonds), {}, {});
 }
@@ -32,7 +32,7 @@ std::vector<std::optional<int32_t>> values(size_t n, const std::vector<std::pair
 }
 
 std::string tag_of(const model::Atom& a) {
-  const model::PropertyValue* v = a.properties.props.get("_fromAttchpt");
+  const model::properties::PropertyValue* v = a.properties.props.get("_fromAttchpt");
   if (v == nullptr) return "";
   auto text = v->as_string();
   return text ? (*text)->bytes : "";

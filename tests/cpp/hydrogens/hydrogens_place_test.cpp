@@ -111,7 +111,7 @@ TEST(HydrogenPlacement, FlatStereocentreTakesTheSideOfItsTag) {
   auto with = [&](ChiralTag tag, bool cip) {
     auto parts = build({{6}, {6}, {6}, {6}, {1}}, {{0, 3}, {1, 3}, {2, 3}, {3, 4}}).into_parts();
     parts.atoms[3].properties.chiral_tag = tag;
-    if (cip) (void)parts.atoms[3].properties.props.insert("_CIPCode", model::PropertyValue::from_str("R"));
+    if (cip) (void)parts.atoms[3].properties.props.insert("_CIPCode", model::properties::PropertyValue::from_str("R"));
     return *model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds), {}, {});
   };
   EXPECT_LT(placed(with(ChiralTag::TetrahedralCw, true), 3, rows, true)[2], 0.0);

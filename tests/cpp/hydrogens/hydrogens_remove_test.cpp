@@ -41,7 +41,7 @@ model::TopologyBlock build(std::vector<At> atoms, std::vector<Bd> bonds) {
 
 HydrogenRemovalOutput removed(model::TopologyBlock t, const RemoveHsParams& params = {},
                               model::CoordinateBlock coordinates = {}) {
-  auto r = remove_hs(std::move(t), std::move(coordinates), model::MoleculeProperties{}, params);
+  auto r = remove_hs(std::move(t), std::move(coordinates), model::properties::MoleculeProperties{}, params);
   EXPECT_TRUE(r.has_value()) << r.error().message();
   return std::move(*r);
 }
@@ -212,8 +212,8 @@ TEST(RemoveHydrogens, DirectionMarksPassToAnotherSingleBond) {
 }
 
 TEST(RemoveHydrogens, EmptyMoleculeOnlyClearsMoleculeProperties) {
-  model::MoleculeProperties props;
-  ASSERT_TRUE(props.props.set_computed("x", model::PropertyValue::from_int(1)));
+  model::properties::MoleculeProperties props;
+  ASSERT_TRUE(props.props.set_computed("x", model::properties::PropertyValue::from_int(1)));
   auto r = remove_hs(model::TopologyBlock::empty(), {}, std::move(props), RemoveHsParams{});
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(r->topology.atom_count(), 0u);
@@ -262,13 +262,13 @@ TEST(RemoveHydrogens, PermutationCentreKeepsItsStoredPermutationInStep) {
             .into_parts();
     parts.atoms[0].properties.chiral_permutation = typed;
     EXPECT_TRUE(parts.atoms[0].properties.props.insert("_chiralPermutation",
-                                                       model::PropertyValue::from_uint(stored)));
+                                                       model::properties::PropertyValue::from_uint(stored)));
     return *model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds), {}, {});
   };
   const auto out = removed(centre(1, 1), unsanitized());
   const auto& p = out.topology.atoms()[0].properties;
   EXPECT_EQ(p.chiral_permutation, 2u);
-  EXPECT_EQ(*p.props.get("_chiralPermutation"), model::PropertyValue::from_uint(2));
+  EXPECT_EQ(*p.props.get("_chiralPermutation"), model::properties::PropertyValue::from_uint(2));
 
   auto conflict = remove_hs(centre(2, 1), {}, {}, unsanitized());
   ASSERT_FALSE(conflict.has_value());
@@ -334,8 +334,8 @@ TEST(HydrogenError, MessagesWithTheirOwnLogic) {
             "invalid hydrogen addition plan: r");
   EXPECT_EQ(HydrogenError(HydrogenError::InvalidAdditionPlan{3, "r"}).debug_text(),
             "InvalidAdditionPlan { addition: Some(3), reason: \"r\" }");
-  const HydrogenError list(HydrogenError::InvalidPropertyList{model::SdfPropertyListTarget::Bond,
-                                                              model::PropertyText("ab"), 5, 3});
+  const HydrogenError list(HydrogenError::InvalidPropertyList{model::properties::SdfPropertyListTarget::Bond,
+                                                              model::properties::PropertyText("ab"), 5, 3});
   EXPECT_EQ(list.message(), "SDF bond property list PropertyText([97, 98]) has 3 rows; expected 5");
   EXPECT_EQ(HydrogenError(HydrogenError::CoordinatePlacement{1, 0, "3D", "r"}).message(),
             "cannot place hydrogen addition 1 in 3D conformer 0: r");

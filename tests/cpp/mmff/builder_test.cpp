@@ -209,7 +209,7 @@ TEST(MmffOptimization, SingleConformerAndErrors) {
   operations::Molecule m = testing::with_hydrogens(c.smiles);
   model::TopologyBlock topology = m.topology();
   std::vector<model::Conformer3D> confs{conformer(4, c.xyz), conformer(7, c.xyz)};
-  model::PropertyStore store;
+  model::properties::PropertyStore store;
   optimization::MmffOptimizationParams params;
   params.conformer_id = 7;
   auto out = optimization::mmff_optimize_molecule(topology, confs, store, params);
@@ -243,7 +243,7 @@ TEST(MmffOptimization, AllConformersOnLanes) {
     xyz[2][1] += 0.05 * static_cast<double>(id);
     confs.push_back(conformer(id, xyz));
   }
-  model::PropertyStore store;
+  model::properties::PropertyStore store;
   for (int32_t threads : {1, 2, 0}) {
     model::TopologyBlock topology = m.topology();
     auto work = confs;
@@ -277,7 +277,7 @@ TEST(MmffPersistent, EvaluatorOwnsItsCoordinates) {
   const Case& c = cases()[2];
   operations::Molecule m = testing::with_hydrogens(c.smiles);
   std::vector<model::Conformer3D> confs{conformer(5, c.xyz)};
-  model::PropertyStore store;
+  model::properties::PropertyStore store;
   auto ff = persistent::mmff_force_field(m.topology(), confs, store, nullptr, {});
   ASSERT_TRUE(ff.has_value()) << ff.error().message();
   EXPECT_EQ(ff->kind(), forcefield::ForceFieldKind::Mmff);

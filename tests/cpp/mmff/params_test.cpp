@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "mmff/param_lookup.hpp"
 #include "mmff/params.hpp"
 
 namespace brevantis::mmff::params {
@@ -14,11 +15,11 @@ TEST(MmffParams, EmbeddedTablesLoadWithTheirRows) {
   EXPECT_EQ(vdw->rows.size(), 95u);
   EXPECT_EQ(vdw->power, 0.25);
   EXPECT_EQ(vdw->darad, 0.8);
-  const MmffVdwParams* carbon = vdw->row(1);
+  const MmffVdwParams* carbon = find_row(*vdw, 1);
   ASSERT_NE(carbon, nullptr);
   EXPECT_DOUBLE_EQ(carbon->r_star, 3.890 * std::pow(1.050, 0.25));
-  EXPECT_EQ(vdw->row(48)->da, 'A');
-  EXPECT_EQ(vdw->row(83), nullptr);
+  EXPECT_EQ(find_row(*vdw, 48)->da, 'A');
+  EXPECT_EQ(find_row(*vdw, 83), nullptr);
 
   const auto& defs = mmff_definition_table();
   ASSERT_TRUE(defs.has_value());

@@ -7,7 +7,7 @@
 #include "model/atom.hpp"
 #include "model/bond.hpp"
 #include "model/codes.hpp"
-#include "model/property_value.hpp"
+#include "model/properties/property_value.hpp"
 
 namespace brevantis::model {
 namespace {
@@ -115,7 +115,7 @@ TEST(OwnedFields, EachFieldIsCarriedAndClearedAlone) {
   const std::pair<const char*, AtomFill> atom_cases[] = {
       {"tracked hydrogens", [](Atom& a) { a.properties.tracked_isotopic_hydrogens = {2, 3}; }},
       {"tracked hydrogens, room only", [](Atom& a) { a.properties.tracked_isotopic_hydrogens.reserve(4); }},
-      {"props", [](Atom& a) { ASSERT_TRUE(a.properties.props.insert("k", PropertyValue::from_int(1))); }},
+      {"props", [](Atom& a) { ASSERT_TRUE(a.properties.props.insert("k", properties::PropertyValue::from_int(1))); }},
       {"pdb residue", [](Atom& a) { a.properties.pdb_residue_info.emplace().serial_number = 7; }},
       {"attachment order",
        [](Atom& a) {
@@ -131,7 +131,7 @@ TEST(OwnedFields, EachFieldIsCarriedAndClearedAlone) {
          b.stereo_atoms = {AtomId(0), AtomId(3)};
        }},
       {"stereo atoms, room only", [](Bond& b) { b.stereo_atoms.reserve(2); }},
-      {"properties", [](Bond& b) { ASSERT_TRUE(b.properties.insert("k", PropertyValue::from_bool(true))); }},
+      {"properties", [](Bond& b) { ASSERT_TRUE(b.properties.insert("k", properties::PropertyValue::from_bool(true))); }},
       {"query",
        [](Bond& b) {
          b.query = model::query::BondQuery::leaf(model::query::BondPredicate::IsAromatic{true});

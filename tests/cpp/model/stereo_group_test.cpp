@@ -153,10 +153,10 @@ TEST(SubstanceGroup, SetBondsDropsRolesOfRemovedBonds) {
 
 TEST(SubstanceGroup, DebugTextPrintsAllFields) {
   SubstanceGroup g =
-      SubstanceGroup::new_(SubstanceGroupId(2), SubstanceGroupKind::generic_text(PropertyText("X")));
+      SubstanceGroup::new_(SubstanceGroupId(2), SubstanceGroupKind::generic_text(properties::PropertyText("X")));
   g.bond_roles = {{BondId(1), SGroupBondRole::Crossing}};
   g.cstates.push_back({BondId(1), {0.5, 1.0, 0.0}});
-  g.attach_points.push_back({AtomId(3), std::nullopt, PropertyText("1"), 2});
+  g.attach_points.push_back({AtomId(3), std::nullopt, properties::PropertyText("1"), 2});
   EXPECT_EQ(
       debug_string(g),
       "SubstanceGroup { id: SubstanceGroupId(2), sequence_id: None, external_id: None, kind: "

@@ -83,7 +83,7 @@ TEST(AtomDebugText, NewAtomPrintsEveryField) {
 
 TEST(AtomDebugText, NestedRecords) {
   AtomPdbResidueInfo info;
-  info.atom_name = PropertyText("CA");
+  info.atom_name = properties::PropertyText("CA");
   info.occupancy = 1.0;
   info.temp_factor = 0.25;
   EXPECT_EQ(
@@ -111,15 +111,15 @@ TEST(AtomPdbResidueInfo, EqualityComparesFloatsByValue) {
   a.occupancy = 0.0;
   b.occupancy = -0.0;
   EXPECT_EQ(a, b);
-  b.chain_id = PropertyText("B");
+  b.chain_id = properties::PropertyText("B");
   EXPECT_NE(a, b);
 
   // Held out of line by the atom; copies do not share it.
   Atom atom = Atom::new_(AtomId(0), 6);
   atom.properties.pdb_residue_info = a;
   Atom copy = atom;
-  copy.properties.pdb_residue_info->chain_id = PropertyText("C");
-  EXPECT_EQ(atom.properties.pdb_residue_info->chain_id, PropertyText());
+  copy.properties.pdb_residue_info->chain_id = properties::PropertyText("C");
+  EXPECT_EQ(atom.properties.pdb_residue_info->chain_id, properties::PropertyText());
   EXPECT_NE(atom, copy);
   copy.properties.pdb_residue_info.reset();
   EXPECT_EQ(debug_string(copy.properties.pdb_residue_info), "None");

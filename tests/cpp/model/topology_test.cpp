@@ -262,14 +262,14 @@ TEST(TopologyBlock, EmptyBlockHasOneOffset) {
 
 TEST(TopologyBlock, CloneIsDeep) {
   Parts p{atoms(2), bonds({{0, 1}})};
-  ASSERT_TRUE(p.atoms[0].properties.props.insert("name", PropertyValue::from_str("x")).has_value());
+  ASSERT_TRUE(p.atoms[0].properties.props.insert("name", properties::PropertyValue::from_str("x")).has_value());
   p.bonds[0].query = model::query::BondQuery::not_(
       model::query::BondQuery::leaf(model::query::BondPredicate::Order{BondOrder::Double}));
   TopologyBlock original = build(std::move(p)).value();
   TopologyBlock copy = original.clone();
   EXPECT_EQ(copy, original);
   auto parts = std::move(copy).into_parts();
-  ASSERT_TRUE(parts.atoms[0].properties.props.insert("name", PropertyValue::from_str("y")).has_value());
+  ASSERT_TRUE(parts.atoms[0].properties.props.insert("name", properties::PropertyValue::from_str("y")).has_value());
   parts.bonds[0].query.reset();
   EXPECT_EQ(original.atom(AtomId(0)).properties.props.get("name")->as_string().value()->view(), "x");
   EXPECT_TRUE(original.bond(BondId(0)).query.has_value());
@@ -280,7 +280,7 @@ TEST(TopologyBlock, CloneIsDeep) {
 TEST(TopologyBlock, ListsTakenAfterADropStartEmpty) {
   {
     Parts p{atoms(6), bonds({{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}})};
-    ASSERT_TRUE(p.atoms[2].properties.props.insert("name", PropertyValue::from_str("x")).has_value());
+    ASSERT_TRUE(p.atoms[2].properties.props.insert("name", properties::PropertyValue::from_str("x")).has_value());
     TopologyBlock dropped = build(std::move(p)).value();
   }
   std::vector<Atom> a = TopologyBlock::atom_rows(3);
@@ -302,7 +302,7 @@ TEST(TopologyBlock, ListsTakenAfterADropStartEmpty) {
 TEST(TopologyBlock, MovesCopiesAndAssignmentsKeepContents) {
   const auto sample = [] {
     Parts p{atoms(3), bonds({{0, 1}, {1, 2}})};
-    EXPECT_TRUE(p.atoms[1].properties.props.insert("name", PropertyValue::from_str("x")).has_value());
+    EXPECT_TRUE(p.atoms[1].properties.props.insert("name", properties::PropertyValue::from_str("x")).has_value());
     p.stereo.push_back(raw_group(atom_ids({1})));
     return build(std::move(p)).value();
   };

@@ -23,15 +23,15 @@ model::TopologyBlock chain(size_t n) {
 // A six-atom chain with one 3D conformer (x = row index) and an atom and a
 // bond SDF list (value = row index).
 Molecule hexane() {
-  model::MoleculeProperties props;
-  auto list = [](model::SdfPropertyListTarget target, size_t rows) {
-    model::SdfPropertyList l{target, model::PropertyText("idx"), {}};
+  model::properties::MoleculeProperties props;
+  auto list = [](model::properties::SdfPropertyListTarget target, size_t rows) {
+    model::properties::SdfPropertyList l{target, model::properties::PropertyText("idx"), {}};
     l.values.resize(rows);
-    for (size_t i = 0; i < rows; ++i) l.values[i].emplace(model::PropertyValue::from_int(int32_t(i)));
+    for (size_t i = 0; i < rows; ++i) l.values[i].emplace(model::properties::PropertyValue::from_int(int32_t(i)));
     return l;
   };
-  props.sdf_property_lists = {list(model::SdfPropertyListTarget::Atom, 6),
-                              list(model::SdfPropertyListTarget::Bond, 5)};
+  props.sdf_property_lists = {list(model::properties::SdfPropertyListTarget::Atom, 6),
+                              list(model::properties::SdfPropertyListTarget::Bond, 5)};
   return Molecule::from_owned_parts(chain(6), testing::one_3d_conformer(6), std::move(props));
 }
 
@@ -68,7 +68,7 @@ TEST(AutoRemap, RemovedAtomsTakeTheirRowsAway) {
   for (const auto& row : result->coordinates().conformers_3d[0].coordinates) xs.push_back(row[0]);
   EXPECT_EQ(xs, (std::vector<double>{0, 1, 3, 4}));
   const auto& lists = result->properties().sdf_property_lists;
-  auto ints = [](const model::SdfPropertyList& l) {
+  auto ints = [](const model::properties::SdfPropertyList& l) {
     std::vector<int32_t> out;
     for (const auto& v : l.values) out.push_back(v ? v->as_int().value_or(-1) : -1);
     return out;

@@ -182,7 +182,7 @@ TEST(OperationContext, ClearComputedRemovesComputedPropertiesFromTheResultOnly) 
 TEST(OperationContext, ClearComputedReportsTheFirstBrokenStoreAndStagesBothBlocks) {
   auto topology = testing::propane_topology();
   auto parts = std::move(topology).into_parts();
-  ASSERT_TRUE(parts.bonds[1].properties.insert(model::kComputedPropsKey, model::PropertyValue::from_int(3)));
+  ASSERT_TRUE(parts.bonds[1].properties.insert(model::properties::kComputedPropsKey, model::properties::PropertyValue::from_int(3)));
   auto broken = *model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds), {}, {});
   const Molecule source = Molecule::from_owned_parts(std::move(broken), {}, testing::propane_properties());
 

@@ -8,9 +8,9 @@
 namespace brevantis::operations {
 namespace {
 
-model::SdfPropertyList list(model::SdfPropertyListTarget target, size_t rows) {
-  model::SdfPropertyList l{target, model::PropertyText("idx"), {}};
-  for (size_t i = 0; i < rows; ++i) l.values.emplace_back(model::PropertyValue::from_int(int32_t(i)));
+model::properties::SdfPropertyList list(model::properties::SdfPropertyListTarget target, size_t rows) {
+  model::properties::SdfPropertyList l{target, model::properties::PropertyText("idx"), {}};
+  for (size_t i = 0; i < rows; ++i) l.values.emplace_back(model::properties::PropertyValue::from_int(int32_t(i)));
   return l;
 }
 
@@ -21,12 +21,12 @@ MoleculeDraft propane() {
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(d.add_atom(model::Atom::new_(AtomId(0), 6)));
   EXPECT_EQ(d.add_bond(model::Bond::new_(BondId(0), AtomId(0), AtomId(1), model::BondOrder::Single)), 0u);
   EXPECT_EQ(d.add_bond(model::Bond::new_(BondId(0), AtomId(1), AtomId(2), model::BondOrder::Double)), 1u);
-  d.properties.sdf_property_lists = {list(model::SdfPropertyListTarget::Atom, 3),
-                                     list(model::SdfPropertyListTarget::Bond, 2)};
+  d.properties.sdf_property_lists = {list(model::properties::SdfPropertyListTarget::Atom, 3),
+                                     list(model::properties::SdfPropertyListTarget::Bond, 2)};
   return d;
 }
 
-std::vector<std::optional<int32_t>> values(const model::SdfPropertyList& l) {
+std::vector<std::optional<int32_t>> values(const model::properties::SdfPropertyList& l) {
   std::vector<std::optional<int32_t>> out;
   for (const auto& v : l.values) out.push_back(v ? std::optional<int32_t>(*v->as_int()) : std::nullopt);
   return out;

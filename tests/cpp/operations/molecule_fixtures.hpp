@@ -17,20 +17,20 @@ namespace brevantis::operations::testing {
 inline model::TopologyBlock propane_topology() {
   auto atoms = model::testing::atoms(3);
   auto bonds = model::testing::bonds({{0, 1}, {1, 2}});
-  EXPECT_TRUE(atoms[0].properties.props.set_computed("_CIPCode", model::PropertyValue::from_str("R")));
-  EXPECT_TRUE(atoms[0].properties.props.insert("label", model::PropertyValue::from_str("a")));
-  EXPECT_TRUE(bonds[0].properties.set_computed("_bondFlag", model::PropertyValue::from_int(1)));
-  EXPECT_TRUE(bonds[0].properties.insert("note", model::PropertyValue::from_str("b")));
+  EXPECT_TRUE(atoms[0].properties.props.set_computed("_CIPCode", model::properties::PropertyValue::from_str("R")));
+  EXPECT_TRUE(atoms[0].properties.props.insert("label", model::properties::PropertyValue::from_str("a")));
+  EXPECT_TRUE(bonds[0].properties.set_computed("_bondFlag", model::properties::PropertyValue::from_int(1)));
+  EXPECT_TRUE(bonds[0].properties.insert("note", model::properties::PropertyValue::from_str("b")));
   auto topology = model::TopologyBlock::from_parts(std::move(atoms), std::move(bonds), {}, {});
   EXPECT_TRUE(topology.has_value());
   return std::move(*topology);
 }
 
-inline model::MoleculeProperties propane_properties() {
-  model::MoleculeProperties props;
-  props.name = model::PropertyText("propane");
-  EXPECT_TRUE(props.props.set_computed("numArom", model::PropertyValue::from_int(0)));
-  EXPECT_TRUE(props.props.insert("source", model::PropertyValue::from_str("test")));
+inline model::properties::MoleculeProperties propane_properties() {
+  model::properties::MoleculeProperties props;
+  props.name = model::properties::PropertyText("propane");
+  EXPECT_TRUE(props.props.set_computed("numArom", model::properties::PropertyValue::from_int(0)));
+  EXPECT_TRUE(props.props.insert("source", model::properties::PropertyValue::from_str("test")));
   return props;
 }
 

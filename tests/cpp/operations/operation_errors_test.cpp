@@ -44,7 +44,7 @@ TEST(OperationErrors, MessagesAndDebugTexts) {
        "DerivedPreservationMismatch { operation: \"op\", states: DerivedState(12), field: \"rings\", "
        "expected: "
        "\"1\", actual: \"2\" }"},
-      {OperationError::InvalidPropertyList{"atom", model::PropertyText("ab"), 2, 3},
+      {OperationError::InvalidPropertyList{"atom", model::properties::PropertyText("ab"), 2, 3},
        "atom SDF property list `PropertyText([97, 98])` has 2 rows, expected 3", nullptr},
       {OperationError::InvalidReconstructionOrigin{"op", "atom", 1, 2, 3, 4, std::nullopt},
        "operation `op` has invalid atom destination 1 origin input 2 row 3; 4 inputs, row count None",

@@ -82,7 +82,7 @@ TEST(MaterializeOutput, SharesEveryBlockTheCandidateLeftEqual) {
 TEST(MaterializeOutput, MappingEvidenceFollowsTheDeclaration) {
   const Molecule source = propane();
   auto candidate = [] {
-    return OutputCandidate{ethane(), model::CoordinateBlock{}, model::MoleculeProperties{}, std::nullopt,
+    return OutputCandidate{ethane(), model::CoordinateBlock{}, model::properties::MoleculeProperties{}, std::nullopt,
                            std::nullopt};
   };
   auto required = materialize_output_molecule(source, operation_spec("fragments"), candidate());
@@ -104,7 +104,7 @@ TEST(MaterializeOutput, MappingEvidenceFollowsTheDeclaration) {
 TEST(MaterializeOutput, SuppliedRingInformationStaysValid) {
   const Molecule source = propane();
   rings::RingInfo rings = rings::RingInfo::new_(rings::RingFindType::Other, 2, 1);
-  OutputCandidate seeded{ethane(), std::nullopt, model::MoleculeProperties{},
+  OutputCandidate seeded{ethane(), std::nullopt, model::properties::MoleculeProperties{},
                          DerivedSeed{rings, valence::ValenceCache{{1, 1}, {3, 3}}}, std::nullopt};
   auto blocks =
       materialize_output_molecule(source, operation_spec("reaction_products_with_params"), std::move(seeded));

@@ -52,7 +52,7 @@ TEST(TemplateStereo, ExistingFlagIsKept) {
   ASSERT_TRUE(reactant && product);
   product->atoms[0].properties.mol_inversion_flag = 2;
   ASSERT_TRUE(
-      product->atoms[1].properties.props.insert("molInversionFlag", model::PropertyValue::from_int(3)));
+      product->atoms[1].properties.props.insert("molInversionFlag", model::properties::PropertyValue::from_int(3)));
   Reaction r =
       Reaction::from_templates(std::vector<QueryGraph>{*reactant}, std::vector<QueryGraph>{*product}, {});
   ASSERT_TRUE(parse::prepare_product_stereo(r).has_value());

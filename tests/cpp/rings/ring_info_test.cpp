@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "rings/ring_info.hpp"
 #include "model/errors.hpp"
-#include "model/property_errors.hpp"
+#include "model/properties/property_errors.hpp"
 #include "ringdecomposer/decomposer_errors.hpp"
+#include "rings/ring_info.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::rings {
@@ -432,7 +432,7 @@ TEST(RingFindingError, MessagesDebugTextsAndCauses) {
        "UnsupportedBranch { reason: \"query rings\" }"},
       {RingFindingError::RingDecomposer{ringdecomposer::RingDecomposerError::SelfLoop{3}},
        "self-loop at node 3 is not allowed", "RingDecomposer(SelfLoop { node: 3 })"},
-      {RingFindingError::MoleculeProperty{model::PropertyError::EmptyKey{}},
+      {RingFindingError::MoleculeProperty{model::properties::PropertyError::EmptyKey{}},
        "molecule property lifecycle failed: property key must not be empty", "MoleculeProperty(EmptyKey)"},
   };
   for (const Case& c : cases) {

@@ -65,7 +65,7 @@ TEST(ChemistryProblems, UnkekulizableRingIsOneKekulizeProblem) {
 TEST(ChemistryProblems, BrokenComputedListFailsTheInspection) {
   auto parts = unsanitized("CC").into_parts();
   ASSERT_TRUE(parts.atoms[1]
-                  .properties.props.insert("__computedProps", model::PropertyValue::from_int(1))
+                  .properties.props.insert("__computedProps", model::properties::PropertyValue::from_int(1))
                   .has_value());
   auto t = *model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds), {}, {});
   auto r = detect_chemistry_problems(t, kAll);

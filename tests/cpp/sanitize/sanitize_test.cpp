@@ -86,9 +86,9 @@ TEST(SanitizeOperations, AllAndTheTwelveBitsSelectTheSameSteps) {
 
 TEST(Sanitize, NoneClearsComputedPropertiesAndKeepsTheLenientTable) {
   auto parts = mol({{6}, {8}}, {{0, 1}}).clone().into_parts();
-  ASSERT_TRUE(parts.atoms[0].properties.props.set_computed("seen", model::PropertyValue::from_int(1)));
-  ASSERT_TRUE(parts.atoms[0].properties.props.insert("kept", model::PropertyValue::from_int(2)));
-  ASSERT_TRUE(parts.bonds[0].properties.set_computed("seen", model::PropertyValue::from_int(3)));
+  ASSERT_TRUE(parts.atoms[0].properties.props.set_computed("seen", model::properties::PropertyValue::from_int(1)));
+  ASSERT_TRUE(parts.atoms[0].properties.props.insert("kept", model::properties::PropertyValue::from_int(2)));
+  ASSERT_TRUE(parts.bonds[0].properties.set_computed("seen", model::properties::PropertyValue::from_int(3)));
   const auto t = *model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds), {}, {});
 
   const auto out = sanitized(t, Ops::NONE);
@@ -119,11 +119,11 @@ TEST(Sanitize, ComputedPropertiesAreClearedWhicheverStoreHoldsThem) {
     auto parts = mol({{6}, {6}, {8}}, {{0, 1}, {1, 2}}).clone().into_parts();
     if (c.atom < 3) {
       auto& props = parts.atoms[c.atom].properties.props;
-      ASSERT_TRUE(c.atom_computed ? props.set_computed("seen", model::PropertyValue::from_int(1))
-                                  : props.insert("kept", model::PropertyValue::from_int(1)));
+      ASSERT_TRUE(c.atom_computed ? props.set_computed("seen", model::properties::PropertyValue::from_int(1))
+                                  : props.insert("kept", model::properties::PropertyValue::from_int(1)));
     }
     if (c.bond_computed) {
-      ASSERT_TRUE(parts.bonds[1].properties.set_computed("seen", model::PropertyValue::from_int(2)));
+      ASSERT_TRUE(parts.bonds[1].properties.set_computed("seen", model::properties::PropertyValue::from_int(2)));
     }
     const auto t = *model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds), {}, {});
     const auto out = sanitized(t);
@@ -208,7 +208,7 @@ TEST(Sanitize, FailureAfterEarlierStepsLeavesTheCallersTopologyUnchanged) {
                                                                       {7, 8, kAr},
                                                                       {8, 4, kAr}});
   auto parts = t.clone().into_parts();
-  ASSERT_TRUE(parts.atoms[1].properties.props.set_computed("tag", model::PropertyValue::from_int(1)));
+  ASSERT_TRUE(parts.atoms[1].properties.props.set_computed("tag", model::properties::PropertyValue::from_int(1)));
   t = *model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds), {}, {});
   const model::TopologyBlock before = t.clone();
 
@@ -398,8 +398,8 @@ TEST(Sanitize, AtropisomerCleanupAloneReadsHybridizationFromACopy) {
 TEST(Sanitize, TautomerPassPerceivesAndStoresTheRingCount) {
   auto t =
       build({{6}, {6}, {6}, {6}, {6}, {6}}, {{0, 1, kD}, {1, 2}, {2, 3, kD}, {3, 4}, {4, 5, kD}, {5, 0}});
-  model::MoleculeProperties props;
-  ASSERT_TRUE(props.props.set_computed("stale", model::PropertyValue::from_int(1)));
+  model::properties::MoleculeProperties props;
+  ASSERT_TRUE(props.props.set_computed("stale", model::properties::PropertyValue::from_int(1)));
   valence::ValenceCache valences;
   rings::RingInfo rings;
   ASSERT_TRUE(sanitize::sanitize_for_tautomer(t, props, valences, rings).has_value());
@@ -407,7 +407,7 @@ TEST(Sanitize, TautomerPassPerceivesAndStoresTheRingCount) {
   EXPECT_FALSE(props.props.contains("stale"));
   const auto* count = props.props.get(sanitize::kNumAromKey);
   ASSERT_NE(count, nullptr);
-  EXPECT_EQ(*count, model::PropertyValue::from_int(1));
+  EXPECT_EQ(*count, model::properties::PropertyValue::from_int(1));
   EXPECT_TRUE(rings.initialized);
   EXPECT_EQ(valences.implicit_hydrogens, std::vector<int32_t>(6, 1));
   EXPECT_EQ(t.atoms()[0].properties.hybridization, model::Hybridization::Sp2);

@@ -150,7 +150,7 @@ TEST(Matcher, GenericGroupsTestTheSubstituentOfTheLabelledAtom) {
     for (int i = 0; i < 6; ++i) b.atom(aromatic(6));
     for (uint32_t i = 0; i < 6; ++i) b.bond(i, (i + 1) % 6, order(BondOrder::Aromatic));
     b.atom(leaf(P::Any{})).with_last_atom([&](model::query::QueryAtom& a) {
-      (void)a.properties.props.insert("_QueryAtomGenericLabel", model::PropertyValue::from_str(label));
+      (void)a.properties.props.insert("_QueryAtomGenericLabel", model::properties::PropertyValue::from_str(label));
     });
     b.bond(0, 6, order(BondOrder::Single));
     return b.build();

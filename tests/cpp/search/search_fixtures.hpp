@@ -119,7 +119,7 @@ inline AtomQuery recursive(QueryGraph graph, uint32_t serial = 0) {
 // The query of a concrete molecule: every row carrier-derived.
 inline QueryGraph query_of(const model::TopologyBlock& t) {
   auto parts = t.clone();
-  auto g = QueryGraph::from_molecule_parts(parts.atoms(), parts.bonds(), model::PropertyStore{}, {}, {},
+  auto g = QueryGraph::from_molecule_parts(parts.atoms(), parts.bonds(), model::properties::PropertyStore{}, {}, {},
                                            std::nullopt, parts.stereo_groups(), model::SourceRingInfo{}, {});
   if (!g) {
     ADD_FAILURE() << g.error().message();

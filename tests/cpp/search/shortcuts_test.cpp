@@ -105,7 +105,7 @@ TEST(Shortcuts, OrderOnlyBondsGiveWayToTheRestOfTheBondTest) {
   SubstructMatchParams property;
   property.bond_properties = {"label"};
   CompiledQuery labelled = matcher::compute_matching_order(QueryGraph::clone_graph(carbonyl.query, false));
-  ASSERT_TRUE(labelled.query.bonds[0].bond.properties.insert("label", model::PropertyValue::from_str("x")));
+  ASSERT_TRUE(labelled.query.bonds[0].bond.properties.insert("label", model::properties::PropertyValue::from_str("x")));
   auto n = matcher::substruct_count_compiled(facts, labelled, property);
   ASSERT_TRUE(n.has_value()) << n.error().message();
   EXPECT_EQ(*n, 0u);

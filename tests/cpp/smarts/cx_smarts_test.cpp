@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "../search/search_fixtures.hpp"
-#include "model/property_string.hpp"
+#include "model/properties/property_string.hpp"
 #include "smarts/parse.hpp"
 #include "smarts/write.hpp"
 #include "smiles/read/parse.hpp"
@@ -23,10 +23,10 @@ QueryGraph parse(std::string_view text, const SmartsParseParams& params = {}) {
   return q ? std::move(*q) : QueryGraph{};
 }
 
-std::string text_property(const model::PropertyStore& props, std::string_view key) {
-  const model::PropertyValue* v = props.get(key);
+std::string text_property(const model::properties::PropertyStore& props, std::string_view key) {
+  const model::properties::PropertyValue* v = props.get(key);
   if (v == nullptr) return "<none>";
-  return model::property_string::property_value_text(*v);
+  return model::properties::property_string::property_value_text(*v);
 }
 
 // The atoms of `target` each query atom can stand on, as a list of match
@@ -232,7 +232,7 @@ TEST(SmartsWrite, MoleculesMatchTheirOwnSmarts) {
     const std::string smiles = line.substr(0, line.find_first_of(" \t"));
     if (smiles.empty()) continue;
     auto target = search::testing::target(smiles);
-    const model::MoleculeProperties props;
+    const model::properties::MoleculeProperties props;
     const auto text = molecule_to_smarts(target->topology, {}, props, {}, false);
     ASSERT_TRUE(text.has_value()) << smiles << ": " << text.error().message();
     const QueryGraph query = parse(*text);

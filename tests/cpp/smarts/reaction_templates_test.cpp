@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "model/property_string.hpp"
+#include "model/properties/property_string.hpp"
 #include "smarts/cx_offsets.hpp"
 #include "smarts/parse.hpp"
 #include "smarts/query_cx_composition.hpp"
@@ -28,9 +28,9 @@ std::vector<cx::CxRecord> records(std::string_view block) {
   return parsed ? parsed->records : std::vector<cx::CxRecord>{};
 }
 
-std::string text_property(const model::PropertyStore& props, std::string_view key) {
-  const model::PropertyValue* v = props.get(key);
-  return v == nullptr ? "<none>" : model::property_string::property_value_text(*v);
+std::string text_property(const model::properties::PropertyStore& props, std::string_view key) {
+  const model::properties::PropertyValue* v = props.get(key);
+  return v == nullptr ? "<none>" : model::properties::property_string::property_value_text(*v);
 }
 
 // Lowers `block` onto the templates with running offsets, as a reaction
@@ -108,8 +108,8 @@ TEST(TemplateCxLowering, CallerRecordsStayUnchanged) {
 }
 
 QueryGraph with_property(QueryGraph g) {
-  EXPECT_TRUE(g.props.insert("source", model::PropertyValue::from_str("agents")).has_value());
-  EXPECT_TRUE(g.props.insert("note", model::PropertyValue::from_int(3)).has_value());
+  EXPECT_TRUE(g.props.insert("source", model::properties::PropertyValue::from_str("agents")).has_value());
+  EXPECT_TRUE(g.props.insert("note", model::properties::PropertyValue::from_int(3)).has_value());
   return g;
 }
 
@@ -244,7 +244,7 @@ TEST(ReactionCxComposition, RingStereoReferencesAndCoordinatesAreShifted) {
   std::vector<Written> ts{written("CCCCC"), written("CC |(1,2,;3,4,)|")};
   ASSERT_TRUE(ts[1]
                   .graph.atoms[0]
-                  .properties.props.insert("_ringStereoAtoms", model::PropertyValue::from_int_vector({-3, 4}))
+                  .properties.props.insert("_ringStereoAtoms", model::properties::PropertyValue::from_int_vector({-3, 4}))
                   .has_value());
   auto c = compose(ts);
   ASSERT_TRUE(c.has_value()) << c.error().message();
@@ -267,9 +267,9 @@ TEST(ReactionCxComposition, TemplatesWithoutRecordedOrders) {
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().message(), "template 0 does not have the source SMARTS output-order properties");
   ASSERT_TRUE(
-      t.graph.props.insert("_smilesAtomOutputOrder", model::PropertyValue::from_str("[0,1]")).has_value());
+      t.graph.props.insert("_smilesAtomOutputOrder", model::properties::PropertyValue::from_str("[0,1]")).has_value());
   ASSERT_TRUE(
-      t.graph.props.insert("_smilesBondOutputOrder", model::PropertyValue::from_str("[0]")).has_value());
+      t.graph.props.insert("_smilesBondOutputOrder", model::properties::PropertyValue::from_str("[0]")).has_value());
   auto typed = compose({written("C"), t});
   ASSERT_FALSE(typed.has_value());
   EXPECT_EQ(typed.error().message(),

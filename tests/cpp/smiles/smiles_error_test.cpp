@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "model/errors.hpp"
-#include "model/property_errors.hpp"
+#include "model/properties/property_errors.hpp"
 #include "smiles/smiles_errors.hpp"
 
 namespace brevantis::smiles {
@@ -34,9 +34,9 @@ TEST(SmilesErrorValues, MessagesAndDebugTexts) {
        "Model(\"polymer SGroup bond 7 is outside the topology with 6 bonds\")"},
       {SmilesError::StereoGroup{model::StereoGroupError::DuplicateAtom{}}, "Duplicate atom in StereoGroup",
        "StereoGroup(DuplicateAtom)"},
-      {SmilesError::MoleculeProperty{model::PropertyError::EmptyKey{}},
+      {SmilesError::MoleculeProperty{model::properties::PropertyError::EmptyKey{}},
        "molecule property operation failed: property key must not be empty", "MoleculeProperty(EmptyKey)"},
-      {SmilesError::AtomProperty{model::AtomPropertyError::EmptyKey{}},
+      {SmilesError::AtomProperty{model::properties::AtomPropertyError::EmptyKey{}},
        "atom property operation failed: atom property key cannot be empty", "AtomProperty(EmptyKey)"},
       {SmilesError::WriterRootAtomOutOfRange{5, 3}, "root atom index 5 is out of range for 3 atoms",
        "WriterRootAtomOutOfRange { atom_index: 5, atom_count: 3 }"},
@@ -70,7 +70,7 @@ TEST(SmilesErrorValues, PolymerChecksSurfaceAsModelErrors) {
   EXPECT_EQ(PolymerSGroupError(PolymerSGroupError::AtomOutOfRange{AtomId(2), 1}).message(),
             "polymer SGroup atom 2 is outside the topology with 1 atoms");
   EXPECT_EQ(PolymerSGroupError(PolymerSGroupError::NoAtoms{}).message(), "no atoms in polymer sgroup");
-  EXPECT_EQ(PolymerSGroupError(PolymerSGroupError::Property{model::PropertyError::EmptyKey{}}).message(),
+  EXPECT_EQ(PolymerSGroupError(PolymerSGroupError::Property{model::properties::PropertyError::EmptyKey{}}).message(),
             "polymer SGroup property operation failed: property key must not be empty");
 }
 

@@ -9,7 +9,7 @@ namespace {
 
 using model::Atom;
 using model::ChiralTag;
-using model::PropertyValue;
+using model::properties::PropertyValue;
 
 Atom centre(ChiralTag tag, std::optional<uint32_t> permutation) {
   Atom a = Atom::new_(AtomId(3), 26);

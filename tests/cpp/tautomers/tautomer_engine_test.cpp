@@ -163,7 +163,7 @@ TEST(TautomerEnumeration, ProtectedAtomsBlockEveryMatchThroughThem) {
   auto acetone = read("CC(C)=O");
   {
     auto rows = model::TopologyFieldRows(std::move(acetone.parts.topology));
-    ASSERT_TRUE(rows.atoms()[3].properties.props.insert("_protected", model::PropertyValue::from_int(0)).has_value());
+    ASSERT_TRUE(rows.atoms()[3].properties.props.insert("_protected", model::properties::PropertyValue::from_int(0)).has_value());
     acetone.parts.topology = std::move(rows).close_flags();
   }
   auto e = enumerate(acetone);

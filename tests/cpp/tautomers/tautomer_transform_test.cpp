@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "../search/search_fixtures.hpp"
-#include "model/property_string.hpp"
+#include "model/properties/property_string.hpp"
+#include "smarts/smarts_errors.hpp"
 #include "tautomers/catalog.hpp"
 #include "tautomers/transform.hpp"
-#include "smarts/smarts_errors.hpp"
 
 #include <cstdio>
 #include <fstream>
@@ -47,7 +47,7 @@ TEST(TautomerTransform, CodeTextsBecomeLists) {
 TEST(TautomerTransform, DefinitionNameWinsAndQueryIsCompiled) {
   auto t = parse_transform_smarts("keto enol", "[CX4!H0]-[C]=[O] word", "", "");
   ASSERT_TRUE(t.has_value()) << t.error().message();
-  EXPECT_EQ(model::property_string::property_value_text(*t->query.query.props.get("_Name")), "keto enol");
+  EXPECT_EQ(model::properties::property_string::property_value_text(*t->query.query.props.get("_Name")), "keto enol");
   EXPECT_EQ(t->query.matching_order.size(), 3u);
 }
 
@@ -82,7 +82,7 @@ TEST(TautomerTransform, BuiltInDefinitionsCompileAndMatch) {
   ASSERT_TRUE(compiled.has_value()) << compiled.error().message() << ": "
                                     << (compiled.error().cause() ? compiled.error().cause()->message() : "");
   ASSERT_EQ(compiled->size(), 37u);
-  EXPECT_EQ(model::property_string::property_value_text(*(*compiled)[10].query.query.props.get("_Name")),
+  EXPECT_EQ(model::properties::property_string::property_value_text(*(*compiled)[10].query.query.props.get("_Name")),
             "1,3 aromatic heteroatom H shift ");
   EXPECT_EQ((*compiled)[33].charges, (std::vector<int32_t>{-1, 1}));
   // Keto form: each methyl of acetone can give up a hydrogen.
@@ -99,7 +99,7 @@ TEST(TautomerCatalog, BuiltInListsAndTheirSizes) {
   ASSERT_TRUE(v1.has_value());
   EXPECT_EQ((*v1)->size(), 36u);
   auto named = [](const TautomerTransform& t) {
-    return model::property_string::property_value_text(*t.query.query.props.get("_Name"));
+    return model::properties::property_string::property_value_text(*t.query.query.props.get("_Name"));
   };
   for (const auto& t : **v1) EXPECT_NE(named(t), "special imine r2");
   auto from_empty_path = read_transform_file("");
@@ -121,7 +121,7 @@ std::expected<TransformList, TautomerCatalogError> read_text(const std::string& 
 
 TEST(TautomerCatalog, TransformFileLines) {
   auto name_of = [](const TautomerTransform& t) {
-    return model::property_string::property_value_text(*t.query.query.props.get("_Name"));
+    return model::properties::property_string::property_value_text(*t.query.query.props.get("_Name"));
   };
   // Comments, empty lines and one-field lines are skipped.
   auto nothing = read_text("// a comment\n\nlonely\n//\tx\t\n");

@@ -19,7 +19,7 @@ namespace {
 struct Fixture {
   model::TopologyBlock topology = model::TopologyBlock::empty();
   model::CoordinateBlock coordinates;
-  model::MoleculeProperties properties;
+  model::properties::MoleculeProperties properties;
 
   explicit Fixture(const char* smiles) {
     auto mol = operations::Molecule::from_smiles_with_params(smiles, smiles::SmilesParseParams{});
@@ -265,8 +265,8 @@ model::SubstanceGroup data_group(std::string name, std::vector<std::string> valu
   g.kind = model::SubstanceGroupKind::of(model::SubstanceGroupKindCode::Data);
   g.atoms = {AtomId(1)};
   model::SGroupData data;
-  data.field_name = model::PropertyText{name};
-  for (auto& v : values) data.values.push_back(model::PropertyText{v});
+  data.field_name = model::properties::PropertyText{name};
+  for (auto& v : values) data.values.push_back(model::properties::PropertyText{v});
   g.data = std::move(data);
   return g;
 }
@@ -278,7 +278,7 @@ TEST(MolBlock, SubstanceGroups) {
   superatom.kind = model::SubstanceGroupKind::of(model::SubstanceGroupKindCode::Superatom);
   superatom.atoms = {AtomId(1)};
   superatom.bonds = {BondId(0)};
-  superatom.label = model::PropertyText{"OH \"x\""};
+  superatom.label = model::properties::PropertyText{"OH \"x\""};
   mol.with_groups({data_group("pKa", {"4.5"}), superatom});
   auto block = mol.block();
   ASSERT_TRUE(block) << block.error().message();
@@ -337,9 +337,9 @@ TEST(MolBlock, LongDataValues) {
 
 TEST(SdfRecord, DataItemsFollowTheBlock) {
   Fixture mol("C");
-  mol.properties.name = model::PropertyText{"methane"};
-  mol.properties.sdf_data_fields = {{model::PropertyText{"mw"}, model::PropertyText{"16.04"}},
-                                    {model::PropertyText{"empty"}, model::PropertyText{""}}};
+  mol.properties.name = model::properties::PropertyText{"methane"};
+  mol.properties.sdf_data_fields = {{model::properties::PropertyText{"mw"}, model::properties::PropertyText{"16.04"}},
+                                    {model::properties::PropertyText{"empty"}, model::properties::PropertyText{""}}};
   auto record = write_sdf_record(mol.source(), {});
   ASSERT_TRUE(record) << record.error().message();
   // The lone atom of its generated layout sits at the origin.
@@ -369,7 +369,7 @@ TEST(MolBlock, Failures) {
       {"line feed in the name",
        [](Fixture& m, MolBlockWriteParams& p) {
          p.include_stereo = false;
-         m.properties.name = model::PropertyText{"a\nb"};
+         m.properties.name = model::properties::PropertyText{"a\nb"};
        },
        "MolBlock writing failed: molecule name contains a line break"},
       {"not a number",
@@ -395,7 +395,7 @@ TEST(MolBlock, Failures) {
     EXPECT_EQ(block.error().message(), c.message) << c.name;
   }
   Fixture mol("C");
-  mol.properties.sdf_data_fields = {{model::PropertyText{"x"}, model::PropertyText{"a\n\nb"}}};
+  mol.properties.sdf_data_fields = {{model::properties::PropertyText{"x"}, model::properties::PropertyText{"a\n\nb"}}};
   auto record = write_sdf_record(mol.source(), {});
   ASSERT_FALSE(record);
   EXPECT_EQ(record.error().message(), "MolBlock writing failed: value of data item \"x\" cannot be written");

@@ -63,7 +63,7 @@ TEST(AtomPredicate, CopiedRecursiveQueryKeepsOnlyTheSubQueryStructure) {
   auto sub = QueryGraph::from_molecule_parts(testing::atoms(2), testing::bonds({{0, 1}}), {}, {}, {},
                                              std::nullopt, {}, {}, {})
                  .value();
-  ASSERT_TRUE(sub.props.insert("_queryRootAtom", PropertyValue::from_int(1)));
+  ASSERT_TRUE(sub.props.insert("_queryRootAtom", properties::PropertyValue::from_int(1)));
   sub.conformers_2d.push_back(Conformer2D{0, {{0, 0}, {1, 0}}, {}});
   RecursiveStructureQuery q;
   q.query_graph = std::make_unique<QueryGraph>(sub);
@@ -86,7 +86,7 @@ TEST(AtomPredicate, CopiedRecursiveQueryKeepsOnlyTheSubQueryStructure) {
   EXPECT_EQ(leaf.query_graph->atoms, sub.atoms);
   EXPECT_EQ(leaf.query_graph->adjacency, sub.adjacency);
   EXPECT_EQ(leaf.query_graph->props.size(), 1u);
-  EXPECT_TRUE(leaf.query_graph->props.contains(kComputedPropsKey));
+  EXPECT_TRUE(leaf.query_graph->props.contains(properties::kComputedPropsKey));
   EXPECT_TRUE(leaf.query_graph->conformers_2d.empty());
   EXPECT_EQ(leaf.source_smarts, std::optional<std::string>(""));
   EXPECT_EQ(leaf.atom_indices, (std::set<int32_t>{1, 3}));

@@ -36,9 +36,9 @@ TEST(QueryGraph, FromMoleculePartsDerivesPredicatesAndAdjacency) {
   const BondQuery own = *bs[1].query;
   std::vector<Atom> as = atoms(3);
   as[2].element = 8;
-  PropertyStore props;
-  ASSERT_TRUE(props.insert("b", PropertyValue::from_int(1)));
-  ASSERT_TRUE(props.insert("a", PropertyValue::from_int(2)));
+  properties::PropertyStore props;
+  ASSERT_TRUE(props.insert("b", properties::PropertyValue::from_int(1)));
+  ASSERT_TRUE(props.insert("a", properties::PropertyValue::from_int(2)));
 
   auto g =
       QueryGraph::from_molecule_parts(std::move(as), std::move(bs), props, {}, {}, std::nullopt, {}, {}, {});
@@ -166,7 +166,7 @@ TEST(QueryGraph, ErrorCauses) {
 
 TEST(QueryGraph, CloneCopiesDeeplyOrOnlyTheStructure) {
   QueryGraph g = chain(3);
-  ASSERT_TRUE(g.props.insert("_Name", PropertyValue::from_str("q")));
+  ASSERT_TRUE(g.props.insert("_Name", properties::PropertyValue::from_str("q")));
   g.conformers_2d = {conformer_2d(0, 3), conformer_2d(1, 3)};
   g.conformers_3d = {conformer_3d(0, 3)};
   g.source_conformer_order = {CoordinateDimension::TwoD, CoordinateDimension::ThreeD,
@@ -184,8 +184,8 @@ TEST(QueryGraph, CloneCopiesDeeplyOrOnlyTheStructure) {
   EXPECT_EQ(quick.stereo_groups, g.stereo_groups);
   EXPECT_TRUE(quick.source_ring_info.initialized);
   EXPECT_EQ(debug_string(quick.props), debug_string([] {
-              PropertyStore s;
-              (void)s.insert(kComputedPropsKey, PropertyValue::from_texts({}));
+              properties::PropertyStore s;
+              (void)s.insert(properties::kComputedPropsKey, properties::PropertyValue::from_texts({}));
               return s;
             }()));
   EXPECT_TRUE(quick.conformers_2d.empty());
@@ -246,8 +246,8 @@ TEST(QueryGraph, SettersOfSubstanceGroupsAndProperties) {
 
   ASSERT_TRUE(QueryGraph::set_cxsmiles_data(g, "|$R1$|"));
   g = QueryGraph::with_name(std::move(g), "probe");
-  EXPECT_EQ(*g.props.get("_CXSMILES_Data"), PropertyValue::from_str("|$R1$|"));
-  EXPECT_EQ(*g.props.get("_Name"), PropertyValue::from_str("probe"));
+  EXPECT_EQ(*g.props.get("_CXSMILES_Data"), properties::PropertyValue::from_str("|$R1$|"));
+  EXPECT_EQ(*g.props.get("_Name"), properties::PropertyValue::from_str("probe"));
 }
 
 TEST(QueryGraph, DebugText) {

@@ -96,7 +96,7 @@ TEST(ApplyEdit, WithoutRemovalsKeepsRowsAndComputedProperties) {
   TopologyBlock t = block(3, {{0, 1}, {1, 2}});
   std::vector<Atom> rows = t.atoms();
   std::vector<Bond> brows = t.bonds();
-  ASSERT_TRUE(rows[0].properties.props.set_computed("c", PropertyValue::from_int(1)).has_value());
+  ASSERT_TRUE(rows[0].properties.props.set_computed("c", properties::PropertyValue::from_int(1)).has_value());
   brows[1].stereo_atoms = atom_ids({0});  // not two references: dropped
   brows[1].stereo = BondStereo::Any;
   t = TopologyBlock::from_parts(rows, brows, {}, {}).value();
@@ -152,9 +152,9 @@ TEST(ApplyEdit, RemovalClearsComputedProperties) {
   TopologyBlock t = block(3, {{0, 1}, {1, 2}});
   std::vector<Atom> rows = t.atoms();
   std::vector<Bond> brows = t.bonds();
-  ASSERT_TRUE(rows[2].properties.props.set_computed("c", PropertyValue::from_int(1)).has_value());
-  ASSERT_TRUE(rows[2].properties.props.insert("kept", PropertyValue::from_int(2)).has_value());
-  ASSERT_TRUE(brows[1].properties.set_computed("c", PropertyValue::from_int(1)).has_value());
+  ASSERT_TRUE(rows[2].properties.props.set_computed("c", properties::PropertyValue::from_int(1)).has_value());
+  ASSERT_TRUE(rows[2].properties.props.insert("kept", properties::PropertyValue::from_int(2)).has_value());
+  ASSERT_TRUE(brows[1].properties.set_computed("c", properties::PropertyValue::from_int(1)).has_value());
   TopologyEditor e = TopologyEditor::from_topology(TopologyBlock::from_parts(rows, brows, {}, {}).value());
   ASSERT_TRUE(e.remove_atom(AtomId(0)).has_value());
   auto [out, mapping] = apply(std::move(e));
@@ -164,7 +164,7 @@ TEST(ApplyEdit, RemovalClearsComputedProperties) {
 
   // A computed list of the wrong kind fails the batch.
   rows[1].properties.props = {};
-  ASSERT_TRUE(rows[1].properties.props.insert(kComputedPropsKey, PropertyValue::from_int(3)).has_value());
+  ASSERT_TRUE(rows[1].properties.props.insert(properties::kComputedPropsKey, properties::PropertyValue::from_int(3)).has_value());
   TopologyEditor bad = TopologyEditor::from_topology(TopologyBlock::from_parts(rows, brows, {}, {}).value());
   ASSERT_TRUE(bad.remove_atom(AtomId(0)).has_value());
   auto r = apply_edit(std::move(bad));
@@ -221,7 +221,7 @@ TEST(ApplyEdit, GroupsFollowTheRenumbering) {
                                       sgroup(2, atom_ids({4}), 1), sgroup(3, atom_ids({2}), 0)};
   sgroups[0].bonds = bond_ids({1, 2});
   sgroups[0].bond_roles = {{BondId(1), SGroupBondRole::Crossing}, {BondId(2), SGroupBondRole::Contained}};
-  sgroups[0].attach_points.push_back({AtomId(4), AtomId(3), PropertyText("x"), 1});
+  sgroups[0].attach_points.push_back({AtomId(4), AtomId(3), properties::PropertyText("x"), 1});
 
   StereoGroup a = StereoGroup::new_(StereoGroupKind::Or, atom_ids({1, 3}), {}).value();
   a.id = 7;

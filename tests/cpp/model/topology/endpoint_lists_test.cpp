@@ -14,15 +14,15 @@ using topology::remap_molfile_endpoint_props;
 
 Bond list_bond(size_t id, std::string_view text) {
   Bond b = testing::bond(id, 0, 1);
-  EXPECT_TRUE(b.properties.insert(kBondEndPointsKey, PropertyValue::from_str(text)).has_value());
-  EXPECT_TRUE(b.properties.insert(kBondAttachKey, PropertyValue::from_str("ALL")).has_value());
+  EXPECT_TRUE(b.properties.insert(kBondEndPointsKey, properties::PropertyValue::from_str(text)).has_value());
+  EXPECT_TRUE(b.properties.insert(kBondAttachKey, properties::PropertyValue::from_str("ALL")).has_value());
   return b;
 }
 
 std::optional<std::string> list_text(const Bond& b) {
-  const PropertyValue* v = b.properties.get(kBondEndPointsKey);
+  const properties::PropertyValue* v = b.properties.get(kBondEndPointsKey);
   if (v == nullptr) return std::nullopt;
-  return std::get<PropertyText>(v->payload()).bytes;
+  return std::get<properties::PropertyText>(v->payload()).bytes;
 }
 
 TEST(EndpointLists, RemovingOneAtom) {
@@ -84,7 +84,7 @@ TEST(EndpointLists, FollowTheBatchRenumbering) {
   // Atoms 0..5; bond 0 (0-1) carries the list of atoms 3, 5 and 6 (1-based).
   auto t = TopologyBlock::from_parts(testing::atoms(6), testing::bonds({{0, 1}, {2, 3}}), {}, {}).value();
   std::vector<Bond> rows = t.bonds();
-  ASSERT_TRUE(rows[0].properties.insert(kBondEndPointsKey, PropertyValue::from_str("(3 3 5 6)")).has_value());
+  ASSERT_TRUE(rows[0].properties.insert(kBondEndPointsKey, properties::PropertyValue::from_str("(3 3 5 6)")).has_value());
   TopologyEditor e =
       TopologyEditor::from_topology(TopologyBlock::from_parts(t.atoms(), rows, {}, {}).value());
   ASSERT_TRUE(e.remove_atom(AtomId(4)).has_value());
@@ -93,7 +93,7 @@ TEST(EndpointLists, FollowTheBatchRenumbering) {
   EXPECT_EQ(list_text(out.first.bond(BondId(0))), "(2 3 4)");
 
   rows[0].properties = {};
-  ASSERT_TRUE(rows[0].properties.insert(kBondEndPointsKey, PropertyValue::from_str("(2 x 4)")).has_value());
+  ASSERT_TRUE(rows[0].properties.insert(kBondEndPointsKey, properties::PropertyValue::from_str("(2 x 4)")).has_value());
   TopologyEditor bad =
       TopologyEditor::from_topology(TopologyBlock::from_parts(t.atoms(), rows, {}, {}).value());
   ASSERT_TRUE(bad.remove_atom(AtomId(5)).has_value());

@@ -64,22 +64,22 @@ TEST(TopologyMapping, ValidationReportsFirstViolation) {
 }
 
 TEST(TopologyMapping, PropertyListsFollowTheirRowKind) {
-  auto text = [](const char* s) { return std::optional(PropertyValue::from_str(s)); };
-  MoleculeProperties props;
+  auto text = [](const char* s) { return std::optional(properties::PropertyValue::from_str(s)); };
+  properties::MoleculeProperties props;
   props.sdf_property_lists.push_back(
-      {SdfPropertyListTarget::Atom, PropertyText("a"), {text("a"), text("b"), text("c")}});
-  props.sdf_property_lists.push_back({SdfPropertyListTarget::Bond, PropertyText("b"), {text("x")}});
-  props.sdf_property_lists.push_back({SdfPropertyListTarget::Atom, PropertyText("short"), {text("s")}});
+      {properties::SdfPropertyListTarget::Atom, properties::PropertyText("a"), {text("a"), text("b"), text("c")}});
+  props.sdf_property_lists.push_back({properties::SdfPropertyListTarget::Bond, properties::PropertyText("b"), {text("x")}});
+  props.sdf_property_lists.push_back({properties::SdfPropertyListTarget::Atom, properties::PropertyText("short"), {text("s")}});
 
   remap_property_lists(props, RowMap{2, absent, 0}, RowMap{absent, 0});
 
   const auto& lists = props.sdf_property_lists;
   ASSERT_EQ(lists.size(), 3u);
-  EXPECT_EQ(lists[0].values, (std::vector<std::optional<PropertyValue>>{text("c"), absent, text("a")}));
-  EXPECT_EQ(lists[1].name, PropertyText("b"));
-  EXPECT_EQ(lists[1].values, (std::vector<std::optional<PropertyValue>>{absent, text("x")}));
+  EXPECT_EQ(lists[0].values, (std::vector<std::optional<properties::PropertyValue>>{text("c"), absent, text("a")}));
+  EXPECT_EQ(lists[1].name, properties::PropertyText("b"));
+  EXPECT_EQ(lists[1].values, (std::vector<std::optional<properties::PropertyValue>>{absent, text("x")}));
   // A source row past the end of a short list is a missing value.
-  EXPECT_EQ(lists[2].values, (std::vector<std::optional<PropertyValue>>{absent, absent, text("s")}));
+  EXPECT_EQ(lists[2].values, (std::vector<std::optional<properties::PropertyValue>>{absent, absent, text("s")}));
 }
 
 }  // namespace

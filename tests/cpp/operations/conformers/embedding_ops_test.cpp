@@ -45,9 +45,9 @@ Molecule with_conformers(std::string_view smiles, std::vector<uint64_t> conforme
 
 TEST(QueryGraphFromParts, NameConformersAndOrder) {
   uff_testing::Molecule m("CCO");
-  model::MoleculeProperties props;
-  props.name = model::PropertyText("ethanol");
-  ASSERT_TRUE(props.props.insert("_Name", model::PropertyValue::from_str("old")));
+  model::properties::MoleculeProperties props;
+  props.name = model::properties::PropertyText("ethanol");
+  ASSERT_TRUE(props.props.insert("_Name", model::properties::PropertyValue::from_str("old")));
   model::CoordinateBlock coordinates;
   coordinates.conformers_2d.push_back({0, std::vector<model::Point2D>(3), {}});
   coordinates.conformers_3d.push_back({0, true, std::vector<model::Point3D>(3), {}});
@@ -57,7 +57,7 @@ TEST(QueryGraphFromParts, NameConformersAndOrder) {
   ASSERT_TRUE(graph) << graph.error().message();
   EXPECT_EQ(graph->atoms.size(), 3u);
   EXPECT_EQ(graph->bonds.size(), 2u);
-  EXPECT_EQ(*graph->props.get("_Name"), model::PropertyValue::from_str("ethanol"));
+  EXPECT_EQ(*graph->props.get("_Name"), model::properties::PropertyValue::from_str("ethanol"));
   EXPECT_EQ(graph->adjacency[1].size(), 2u);
 
   coordinates.source_conformer_order =

@@ -20,36 +20,36 @@ Molecule ethane(Prepare prepare) {
 }
 
 TEST(AtomProperties, ComputedKeysAreRefusedLikeReservedOnes) {
-  Molecule m = ethane([](model::PropertyStore& s) {
-    ASSERT_TRUE(s.set_computed("note", model::PropertyValue::from_int(1)));
+  Molecule m = ethane([](model::properties::PropertyStore& s) {
+    ASSERT_TRUE(s.set_computed("note", model::properties::PropertyValue::from_int(1)));
   });
-  auto r = m.with_atom_property(0, "note", model::PropertyValue::from_int(2));
+  auto r = m.with_atom_property(0, "note", model::properties::PropertyValue::from_int(2));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind(), "ReservedAtomPropertyKey");
-  EXPECT_TRUE(m.with_atom_property(1, "note", model::PropertyValue::from_int(2)));
+  EXPECT_TRUE(m.with_atom_property(1, "note", model::properties::PropertyValue::from_int(2)));
 }
 
 TEST(AtomProperties, ComputedListOfAnotherKindFailsTheWrite) {
-  Molecule m = ethane([](model::PropertyStore& s) {
-    ASSERT_TRUE(s.insert(model::kComputedPropsKey, model::PropertyValue::from_int(3)));
+  Molecule m = ethane([](model::properties::PropertyStore& s) {
+    ASSERT_TRUE(s.insert(model::properties::kComputedPropsKey, model::properties::PropertyValue::from_int(3)));
   });
-  auto r = m.with_atom_property(0, "note", model::PropertyValue::from_int(2));
+  auto r = m.with_atom_property(0, "note", model::properties::PropertyValue::from_int(2));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind(), "AtomProperty");
 }
 
 TEST(AtomProperties, InPlaceWriteKeepsKeyOrderAndLeavesClonesAlone) {
-  Molecule m = ethane([](model::PropertyStore& s) {
-    ASSERT_TRUE(s.insert("a", model::PropertyValue::from_int(1)));
-    ASSERT_TRUE(s.insert("b", model::PropertyValue::from_int(2)));
+  Molecule m = ethane([](model::properties::PropertyStore& s) {
+    ASSERT_TRUE(s.insert("a", model::properties::PropertyValue::from_int(1)));
+    ASSERT_TRUE(s.insert("b", model::properties::PropertyValue::from_int(2)));
   });
   Molecule copy = m.clone();
-  ASSERT_TRUE(m.set_atom_property_(0, "a", model::PropertyValue::from_bool(true)));
+  ASSERT_TRUE(m.set_atom_property_(0, "a", model::properties::PropertyValue::from_bool(true)));
   const auto entries = m.topology().atoms()[0].properties.props.entries();
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0].key.view(), std::string_view("a"));
-  EXPECT_EQ(*m.topology().atoms()[0].properties.props.get("a"), model::PropertyValue::from_bool(true));
-  EXPECT_EQ(*copy.topology().atoms()[0].properties.props.get("a"), model::PropertyValue::from_int(1));
+  EXPECT_EQ(*m.topology().atoms()[0].properties.props.get("a"), model::properties::PropertyValue::from_bool(true));
+  EXPECT_EQ(*copy.topology().atoms()[0].properties.props.get("a"), model::properties::PropertyValue::from_int(1));
 }
 
 }  // namespace

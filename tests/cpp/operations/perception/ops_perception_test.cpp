@@ -56,7 +56,7 @@ TEST(SanitizeOperation, PerceivesRingsAndValencesAndKeepsTheAromaticCount) {
   EXPECT_TRUE(result->derived_cache().is_valid(kRingInfoA | kValenceCache));
   ASSERT_NE(result->derived_cache().valid_ring_info_a(), nullptr);
   EXPECT_EQ(result->derived_cache().valid_ring_info_a()->atom_rings.size(), 1u);
-  const model::PropertyValue* count = result->properties().props.get("numArom");
+  const model::properties::PropertyValue* count = result->properties().props.get("numArom");
   ASSERT_NE(count, nullptr);
   EXPECT_EQ(count->as_int().value(), 1);
   EXPECT_EQ(result->blocks().coordinates, source.blocks().coordinates);
@@ -179,9 +179,9 @@ Molecule chiral_with_conformer() {
   conformer.is_3d = true;
   conformer.coordinates = {{1, 1, 1}, {0, 0, 0}, {1, -1, -1}, {-1, 1, -1}};
   coordinates.conformers_3d.push_back(conformer);
-  model::MoleculeProperties properties = m.properties();
-  EXPECT_TRUE(properties.props.set_computed("_StereochemDone", model::PropertyValue::from_bool(true)));
-  EXPECT_TRUE(properties.props.insert("kept", model::PropertyValue::from_int(1)));
+  model::properties::MoleculeProperties properties = m.properties();
+  EXPECT_TRUE(properties.props.set_computed("_StereochemDone", model::properties::PropertyValue::from_bool(true)));
+  EXPECT_TRUE(properties.props.insert("kept", model::properties::PropertyValue::from_int(1)));
   return Molecule::from_owned_parts(m.topology().clone(), std::move(coordinates), std::move(properties));
 }
 
@@ -211,12 +211,12 @@ TEST(ChiralTagsFromStructure, WithoutConformersOnlyClearsComputedState) {
 TEST(AtomProperty, RefusesReservedAndComputedKeysBeforeTheIndex) {
   const Molecule source = testing::propane();
   for (const char* key : {"", "_private", "molAtomMapNumber", "dummyLabel", "_CIPCode"}) {
-    auto r = source.with_atom_property(7, key, model::PropertyValue::from_int(1));
+    auto r = source.with_atom_property(7, key, model::properties::PropertyValue::from_int(1));
     ASSERT_FALSE(r.has_value()) << key;
     EXPECT_EQ(r.error().kind(), "ReservedAtomPropertyKey");
   }
 
-  auto out_of_range = source.with_atom_property(3, "molAtomMapNumberX", model::PropertyValue::from_int(1));
+  auto out_of_range = source.with_atom_property(3, "molAtomMapNumberX", model::properties::PropertyValue::from_int(1));
   ASSERT_FALSE(out_of_range.has_value());
   EXPECT_EQ(out_of_range.error().message(), "atom 3 is out of range for 3 atoms");
 }
@@ -224,20 +224,20 @@ TEST(AtomProperty, RefusesReservedAndComputedKeysBeforeTheIndex) {
 TEST(AtomProperty, ComputedKeyOfTheAtomIsRefused) {
   model::TopologyBlock topology = testing::propane_topology();
   topology = edit_topology_records(std::move(topology), [](model::TopologyBlock::Parts& parts) {
-    ASSERT_TRUE(parts.atoms[2].properties.props.set_computed("label", model::PropertyValue::from_int(0)));
+    ASSERT_TRUE(parts.atoms[2].properties.props.set_computed("label", model::properties::PropertyValue::from_int(0)));
   });
   const Molecule m = Molecule::from_owned_parts(std::move(topology), {}, {});
-  auto r = m.with_atom_property(2, "label", model::PropertyValue::from_int(1));
+  auto r = m.with_atom_property(2, "label", model::properties::PropertyValue::from_int(1));
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().kind(), "ReservedAtomPropertyKey");
-  EXPECT_TRUE(m.with_atom_property(0, "label", model::PropertyValue::from_int(1)).has_value());
+  EXPECT_TRUE(m.with_atom_property(0, "label", model::properties::PropertyValue::from_int(1)).has_value());
 }
 
 TEST(AtomProperty, ReplacesInPlaceOfTheOldKeyAndLeavesCopiesAlone) {
   Molecule receiver = with_validity(testing::propane(), kFlagOnlyState6);
   const Molecule earlier = receiver.clone();
-  ASSERT_TRUE(receiver.set_atom_property_(0, "label", model::PropertyValue::from_double(2.5)).has_value());
-  ASSERT_TRUE(receiver.set_atom_property_(0, "extra", model::PropertyValue::from_bool(true)).has_value());
+  ASSERT_TRUE(receiver.set_atom_property_(0, "label", model::properties::PropertyValue::from_double(2.5)).has_value());
+  ASSERT_TRUE(receiver.set_atom_property_(0, "extra", model::properties::PropertyValue::from_bool(true)).has_value());
   std::vector<std::string> keys;
   for (const auto& [key, value] : receiver.topology().atoms()[0].properties.props.iter())
     keys.emplace_back(key->view());

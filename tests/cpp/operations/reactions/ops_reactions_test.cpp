@@ -34,9 +34,9 @@ Molecule with_extras(std::string_view smiles) {
   conformer.is_3d = true;
   for (size_t i = 0; i < m.topology().atom_count(); ++i) conformer.coordinates.push_back({double(i), 0.0, 0.0});
   coordinates.conformers_3d.push_back(std::move(conformer));
-  model::MoleculeProperties properties;
-  EXPECT_TRUE(properties.props.set_computed("numArom", model::PropertyValue::from_int(0)));
-  EXPECT_TRUE(properties.props.insert("source", model::PropertyValue::from_str("test")));
+  model::properties::MoleculeProperties properties;
+  EXPECT_TRUE(properties.props.set_computed("numArom", model::properties::PropertyValue::from_int(0)));
+  EXPECT_TRUE(properties.props.insert("source", model::properties::PropertyValue::from_str("test")));
   return Molecule::from_blocks(m.topology().clone(), std::move(coordinates), std::move(properties), std::nullopt,
                                std::nullopt);
 }

@@ -16,7 +16,7 @@ smiles::SmilesParseParams options(bool sanitize, bool remove_hs) {
   return p;
 }
 
-bool computed(const model::PropertyStore& store, std::string_view key) {
+bool computed(const model::properties::PropertyStore& store, std::string_view key) {
   auto r = store.is_computed(key);
   return r.has_value() && *r;
 }

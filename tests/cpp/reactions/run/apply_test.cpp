@@ -40,7 +40,7 @@ TEST(ReactionApply, EditsTheMoleculeAlongTheMatch) {
     Reactants in({c.molecule});
     ReactionApplyParams params;
     params.remove_unmatched_atoms = c.remove_unmatched;
-    auto applied = apply_reaction(r, in.views()[0], model::MoleculeProperties{}, params);
+    auto applied = apply_reaction(r, in.views()[0], model::properties::MoleculeProperties{}, params);
     ASSERT_TRUE(applied.has_value()) << applied.error().message();
     EXPECT_TRUE(applied->changed);
     EXPECT_EQ(canonical(applied->topology), canonical_smiles(c.expected));
@@ -52,7 +52,7 @@ TEST(ReactionApply, InversionFlagsOfTheProductTemplate) {
   const auto applied = [&](int32_t flag) {
     Reaction r = reaction_of({"[C:1][OH:2]"}, {"[C:1][O:2]"});
     r.product_templates[0].atoms[0].properties.mol_inversion_flag = flag;
-    auto out = apply_reaction(r, in.views()[0], model::MoleculeProperties{}, ReactionApplyParams{});
+    auto out = apply_reaction(r, in.views()[0], model::properties::MoleculeProperties{}, ReactionApplyParams{});
     EXPECT_TRUE(out.has_value()) << out.error().message();
     return out ? canonical(out->topology) : std::string();
   };
@@ -67,7 +67,7 @@ TEST(ReactionApply, NoMatchLeavesTheMoleculeAndCoordinates) {
   model::Conformer2D flat;
   flat.coords = {{0, 0}, {1, 0}, {2, 0}};
   in.coordinates[0].conformers_2d.push_back(flat);
-  auto applied = apply_reaction(r, in.views()[0], model::MoleculeProperties{}, ReactionApplyParams{});
+  auto applied = apply_reaction(r, in.views()[0], model::properties::MoleculeProperties{}, ReactionApplyParams{});
   ASSERT_TRUE(applied.has_value());
   EXPECT_FALSE(applied->changed);
   EXPECT_EQ(applied->topology, in.molecules[0]->topology);
@@ -80,7 +80,7 @@ TEST(ReactionApply, RemovedAtomsLeaveTheConformers) {
   model::Conformer2D flat;
   flat.coords = {{0, 0}, {1, 0}, {2, 0}};
   in.coordinates[0].conformers_2d.push_back(flat);
-  auto applied = apply_reaction(r, in.views()[0], model::MoleculeProperties{}, ReactionApplyParams{});
+  auto applied = apply_reaction(r, in.views()[0], model::properties::MoleculeProperties{}, ReactionApplyParams{});
   ASSERT_TRUE(applied.has_value()) << applied.error().message();
   ASSERT_EQ(applied->coordinates.conformers_2d.size(), 1u);
   EXPECT_EQ(applied->coordinates.conformers_2d[0].coords, (std::vector<model::Point2D>{{0, 0}, {1, 0}}));
@@ -89,13 +89,13 @@ TEST(ReactionApply, RemovedAtomsLeaveTheConformers) {
 TEST(ReactionApply, RefusedReactions) {
   Reactants in({"CC"});
   Reaction two = reaction_of({"[C:1][C:2]"}, {"[C:1]", "[C:2]"});
-  auto arity = apply_reaction(two, in.views()[0], model::MoleculeProperties{}, ReactionApplyParams{});
+  auto arity = apply_reaction(two, in.views()[0], model::properties::MoleculeProperties{}, ReactionApplyParams{});
   ASSERT_FALSE(arity.has_value());
   EXPECT_EQ(arity.error().message(),
             "only single reactant - single product reactions can be applied; found 1 reactants and 2 products");
 
   Reaction adds = reaction_of({"[C:1]"}, {"[C:1]O"});
-  auto added = apply_reaction(adds, in.views()[0], model::MoleculeProperties{}, ReactionApplyParams{});
+  auto added = apply_reaction(adds, in.views()[0], model::properties::MoleculeProperties{}, ReactionApplyParams{});
   ASSERT_FALSE(added.has_value());
   EXPECT_EQ(added.error().message(), "restricted application cannot add unmapped or new product atom 1");
 }

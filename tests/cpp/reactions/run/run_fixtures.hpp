@@ -57,7 +57,7 @@ struct Reactants {
 inline std::string canonical(const model::TopologyBlock& topology) {
   auto outcome = sanitize::sanitize_mol(topology.clone(), sanitize::SanitizeOperations::kAllBits);
   if (!outcome) return "sanitize: " + outcome.error().message();
-  auto text = smiles::writer::write_detached_smiles_stereo(outcome->topology, model::MoleculeProperties{});
+  auto text = smiles::writer::write_detached_smiles_stereo(outcome->topology, model::properties::MoleculeProperties{});
   if (!text) return "write: " + text.error().message();
   return *text;
 }

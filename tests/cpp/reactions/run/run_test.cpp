@@ -166,9 +166,9 @@ TEST(ReactionRun, ProvenanceAndCopiedProperties) {
   auto& atoms = const_cast<std::vector<model::Atom>&>(in.molecules[0]->topology.atoms());
   for (size_t a : {0, 1}) {
     auto& props = atoms[a].properties.props;
-    ASSERT_TRUE(props.insert("label", model::PropertyValue::from_str("x")).has_value());
-    ASSERT_TRUE(props.insert("_private", model::PropertyValue::from_int(1)).has_value());
-    ASSERT_TRUE(props.insert("molAtomMapNumber", model::PropertyValue::from_int(9)).has_value());
+    ASSERT_TRUE(props.insert("label", model::properties::PropertyValue::from_str("x")).has_value());
+    ASSERT_TRUE(props.insert("_private", model::properties::PropertyValue::from_int(1)).has_value());
+    ASSERT_TRUE(props.insert("molAtomMapNumber", model::properties::PropertyValue::from_int(9)).has_value());
   }
   ReactionRunParams params;
   params.copy_atom_properties = true;
@@ -197,7 +197,7 @@ TEST(ReactionRun, ProtectedAtomsTakeNoPart) {
   Reaction r = reaction_of({"[C:1][OH]"}, {"[C:1]Cl"});
   Reactants in({"CCO"});
   auto& atoms = const_cast<std::vector<model::Atom>&>(in.molecules[0]->topology.atoms());
-  ASSERT_TRUE(atoms[2].properties.props.insert("_protected", model::PropertyValue::from_str("")).has_value());
+  ASSERT_TRUE(atoms[2].properties.props.insert("_protected", model::properties::PropertyValue::from_str("")).has_value());
   auto sets = run_reactants(r, in.views(), ReactionRunParams{});
   ASSERT_TRUE(sets.has_value());
   EXPECT_TRUE(sets->empty());

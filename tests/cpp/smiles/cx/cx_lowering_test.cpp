@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "model/property_string.hpp"
+#include "model/properties/property_string.hpp"
 #include "smiles/read/parse.hpp"
 
 namespace brevantis::smiles {
@@ -17,9 +17,9 @@ MoleculeParts parse(std::string_view text, bool strict = true) {
   return parsed ? std::move(*parsed) : MoleculeParts{};
 }
 
-std::string text_prop(const model::PropertyStore& props, std::string_view key) {
+std::string text_prop(const model::properties::PropertyStore& props, std::string_view key) {
   const auto* v = props.get(key);
-  return v ? model::property_string::property_value_text(*v) : "<none>";
+  return v ? model::properties::property_string::property_value_text(*v) : "<none>";
 }
 
 std::string atom_prop(const MoleculeParts& p, size_t atom, std::string_view key) {

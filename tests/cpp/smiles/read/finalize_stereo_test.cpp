@@ -79,7 +79,7 @@ TEST(FinalizeStereo, SanitizedMoleculeIsMarkedDoneAndLosesTheDetectionRequest) {
   ASSERT_TRUE(done.has_value()) << done.error().message();
   EXPECT_FALSE(done->properties.props.contains(kNeedsDetectBondStereoKey));
   ASSERT_NE(done->properties.props.get(kStereochemDoneKey), nullptr);
-  EXPECT_EQ(*done->properties.props.get(kStereochemDoneKey), model::PropertyValue::from_int(1));
+  EXPECT_EQ(*done->properties.props.get(kStereochemDoneKey), model::properties::PropertyValue::from_int(1));
   EXPECT_TRUE(computed(*done, kStereochemDoneKey));
   // Empty slots were filled for the caller.
   ASSERT_TRUE(call.valences.has_value());
@@ -209,7 +209,7 @@ TEST(FinalizeStereo, CentresThatLoseTheirBracketHydrogenGetFreshValences) {
 }
 
 TEST(FinalizeStereo, ErrorTextsAreSeeThrough) {
-  const SmilesStereoError properties = SmilesStereoError::Properties{model::PropertyError::EmptyKey{}};
+  const SmilesStereoError properties = SmilesStereoError::Properties{model::properties::PropertyError::EmptyKey{}};
   EXPECT_EQ(properties.message(), "property key must not be empty");
   EXPECT_EQ(properties.cause(), nullptr);
   const SmilesError wrapped = SmilesError::ParserStereo{properties};
@@ -219,15 +219,15 @@ TEST(FinalizeStereo, ErrorTextsAreSeeThrough) {
 }
 
 TEST(FinalizeStereo, ComputedIntegerPropertyIsListedAndDetectionFlagIsNot) {
-  model::MoleculeProperties p;
+  model::properties::MoleculeProperties p;
   ASSERT_TRUE(set_computed_int_property(p, "numArom", 2));
-  EXPECT_EQ(*p.props.get("numArom"), model::PropertyValue::from_int(2));
+  EXPECT_EQ(*p.props.get("numArom"), model::properties::PropertyValue::from_int(2));
   EXPECT_TRUE(*p.props.is_computed("numArom"));
   EXPECT_EQ(set_computed_int_property(p, "", 1).error().message(), "property key must not be empty");
 
   // A computed list of the wrong kind stops the store before anything is written.
-  model::MoleculeProperties broken;
-  ASSERT_TRUE(broken.props.insert(model::kComputedPropsKey, model::PropertyValue::from_int(3)));
+  model::properties::MoleculeProperties broken;
+  ASSERT_TRUE(broken.props.insert(model::properties::kComputedPropsKey, model::properties::PropertyValue::from_int(3)));
   EXPECT_FALSE(set_computed_int_property(broken, "x", 1));
   EXPECT_FALSE(broken.props.contains("x"));
 }

@@ -124,8 +124,8 @@ MoleculeParts with_labels(std::string_view smiles,
   MoleculeParts m = parse_ok(smiles, raw);
   auto rows = std::move(m.topology).into_parts();
   for (const auto& [i, label] : labels) {
-    EXPECT_TRUE(rows.atoms[i].properties.props.insert("atomLabel", model::PropertyValue::from_str(label)));
-    EXPECT_TRUE(rows.atoms[i].properties.props.insert("_SmilesStart", model::PropertyValue::from_int(1)));
+    EXPECT_TRUE(rows.atoms[i].properties.props.insert("atomLabel", model::properties::PropertyValue::from_str(label)));
+    EXPECT_TRUE(rows.atoms[i].properties.props.insert("_SmilesStart", model::properties::PropertyValue::from_int(1)));
   }
   m.topology = *model::TopologyBlock::from_parts(std::move(rows.atoms), std::move(rows.bonds), {}, {});
   return m;
@@ -146,7 +146,7 @@ TEST(ParseCleanup, AttachmentPointsOfDummyAtoms) {
     MoleculeParts m = with_labels(c.smiles, {{index, c.label}});
     ASSERT_TRUE(cleanup_after_parsing(m, false));
     const auto& props = atom(m, index).props;
-    const model::PropertyValue* point = props.get("_fromAttchpt");
+    const model::properties::PropertyValue* point = props.get("_fromAttchpt");
     EXPECT_EQ(point ? std::optional<int32_t>(*point->as_int()) : std::nullopt, c.point) << c.label;
     EXPECT_FALSE(props.contains("_SmilesStart"));
     EXPECT_TRUE(props.contains("atomLabel"));
@@ -164,8 +164,8 @@ TEST(ParseCleanup, AttachmentPointsOfDummyAtoms) {
 // every store that does, or whose list of computed keys names one or is
 // of the wrong kind, must come out as removing the keys one by one gives.
 TEST(ParseCleanup, StoresAreCleanedAsRemovingEachKeyGives) {
-  using model::PropertyStore;
-  using model::PropertyValue;
+  using model::properties::PropertyStore;
+  using model::properties::PropertyValue;
   const auto store = [](std::vector<std::pair<std::string_view, PropertyValue>> entries) {
     PropertyStore s;
     for (auto& [key, value] : entries) EXPECT_TRUE(s.insert(key, std::move(value)));

@@ -25,7 +25,7 @@ SmilesParseParams keep_marks() {
 }
 
 std::optional<uint32_t> text_index(const model::Bond& b) {
-  const model::PropertyValue* v = b.properties.get("_cxsmilesBondIdx");
+  const model::properties::PropertyValue* v = b.properties.get("_cxsmilesBondIdx");
   if (v == nullptr) return std::nullopt;
   return *v->as_uint();
 }

@@ -100,9 +100,9 @@ TEST(FragmentCopy, SelectionTouchesStereo) {
 TEST(FragmentCopy, OneAtomKeepsItsGroupsAndDropsComputedProperties) {
   const model::TopologyBlock topology = testing::parse_topology("CCO.[Na+]");
   WriterRows rows = WriterRows::from_block(topology);
-  model::PropertyStore& props = rows.edit_atoms()[3].properties.props;
-  ASSERT_TRUE(props.insert("note", model::PropertyValue::from_int(1)));
-  ASSERT_TRUE(props.set_computed("_CIPCode", model::PropertyValue::from_int(2)));
+  model::properties::PropertyStore& props = rows.edit_atoms()[3].properties.props;
+  ASSERT_TRUE(props.insert("note", model::properties::PropertyValue::from_int(1)));
+  ASSERT_TRUE(props.set_computed("_CIPCode", model::properties::PropertyValue::from_int(2)));
   rows.stereo_groups = {group(StereoGroupKind::Or, {AtomId(1), AtomId(3)}, {}),
                         group(StereoGroupKind::And, {AtomId(3)}, {BondId(0)}),
                         *StereoGroup::new_(StereoGroupKind::And, {}, {}),
@@ -168,8 +168,8 @@ TEST(FragmentCopy, DoubleBondReferencesLostOrReplaced) {
 TEST(FragmentCopy, SeveralAtomsCopyTheBondsInsideTheSelection) {
   const model::TopologyBlock topology = testing::parse_topology("OCC(C)CO.N");
   WriterRows rows = WriterRows::from_block(topology);
-  ASSERT_TRUE(rows.edit_bonds()[2].properties.set_computed("seen", model::PropertyValue::from_int(1)));
-  ASSERT_TRUE(rows.edit_bonds()[3].properties.insert("kept", model::PropertyValue::from_int(1)));
+  ASSERT_TRUE(rows.edit_bonds()[2].properties.set_computed("seen", model::properties::PropertyValue::from_int(1)));
+  ASSERT_TRUE(rows.edit_bonds()[3].properties.insert("kept", model::properties::PropertyValue::from_int(1)));
   rows.stereo_groups = {group(StereoGroupKind::Or, {AtomId(2), AtomId(6)}, {}),
                         group(StereoGroupKind::And, {AtomId(2)}, {BondId(4)}),
                         group(StereoGroupKind::And, {}, {BondId(4), BondId(3)}),
@@ -289,8 +289,8 @@ TEST(FragmentCopy, RemovalCopyMatchesTheRowByRowCopy) {
        [](WriterRows& r) {
          r.stereo_groups = {group(StereoGroupKind::Or, {AtomId(2), AtomId(4)}, {})};
          r.substance_groups = {sgroup(0, {AtomId(5), AtomId(6)}), sgroup(1, {AtomId(6)}, 0)};
-         ASSERT_TRUE(r.edit_atoms()[2].properties.props.set_computed("_CIPCode", model::PropertyValue::from_int(1)));
-         ASSERT_TRUE(r.edit_atoms()[4].properties.props.insert("note", model::PropertyValue::from_int(2)));
+         ASSERT_TRUE(r.edit_atoms()[2].properties.props.set_computed("_CIPCode", model::properties::PropertyValue::from_int(1)));
+         ASSERT_TRUE(r.edit_atoms()[4].properties.props.insert("note", model::properties::PropertyValue::from_int(2)));
          r.edit_atoms()[6].properties.template_attachment_order = attachment_to(4);
        }},
   };

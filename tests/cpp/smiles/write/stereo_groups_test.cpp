@@ -151,23 +151,23 @@ namespace brevantis::smiles::writer {
 namespace {
 
 TEST(RingStereoAtoms, DecodedAndCheckedBeforeAnythingIsWritten) {
-  auto decoded = decode_ring_stereo_atoms(model::PropertyValue::from_int_vector({1, -3}), 3);
+  auto decoded = decode_ring_stereo_atoms(model::properties::PropertyValue::from_int_vector({1, -3}), 3);
   ASSERT_TRUE(decoded);
   ASSERT_EQ(decoded->size(), 2u);
   EXPECT_TRUE((*decoded)[0].same_side);
   EXPECT_EQ((*decoded)[0].atom, 0u);
   EXPECT_FALSE((*decoded)[1].same_side);
   EXPECT_EQ((*decoded)[1].atom, 2u);
-  EXPECT_TRUE(decode_ring_stereo_atoms(model::PropertyValue::from_int_vector({}), 3)->empty());
+  EXPECT_TRUE(decode_ring_stereo_atoms(model::properties::PropertyValue::from_int_vector({}), 3)->empty());
 
   struct Case {
-    model::PropertyValue value;
+    model::properties::PropertyValue value;
     const char* message;
   };
   const std::vector<Case> cases{
-      {model::PropertyValue::from_int_vector({2, 0}), "`_ringStereoAtoms` cannot contain zero"},
-      {model::PropertyValue::from_int_vector({-4}), "`_ringStereoAtoms` index is out of range"},
-      {model::PropertyValue::from_int(1), "`_ringStereoAtoms` is not a signed source INT_VECT value (bad_any_cast)"},
+      {model::properties::PropertyValue::from_int_vector({2, 0}), "`_ringStereoAtoms` cannot contain zero"},
+      {model::properties::PropertyValue::from_int_vector({-4}), "`_ringStereoAtoms` index is out of range"},
+      {model::properties::PropertyValue::from_int(1), "`_ringStereoAtoms` is not a signed source INT_VECT value (bad_any_cast)"},
   };
   const model::TopologyBlock topology = testing::parse_topology("CCC");
   for (const Case& c : cases) {

@@ -32,8 +32,8 @@ inline std::string write(const model::TopologyBlock& topology, const SmilesWrite
 // The same for a molecule whose caller says its stereo is perceived already,
 // so that the writer takes its tags and configurations as they stand.
 inline std::string write_perceived(const model::TopologyBlock& topology, const SmilesWriteParams& params = {}) {
-  model::MoleculeProperties properties;
-  EXPECT_TRUE(properties.props.insert("_StereochemDone", model::PropertyValue::from_int(1)));
+  model::properties::MoleculeProperties properties;
+  EXPECT_TRUE(properties.props.insert("_StereochemDone", model::properties::PropertyValue::from_int(1)));
   auto out = writer::write_detached_smiles(DetachedMoleculeView{topology, &properties}, params, false);
   return out ? out->smiles : "error: " + out.error().message();
 }

@@ -121,9 +121,9 @@ TEST(WriterHelpers, ChiralPermutationAndBondTexts) {
   EXPECT_EQ(*atom_chiral_permutation(atom), 0);
   atom.properties.chiral_permutation = 7;
   EXPECT_EQ(*atom_chiral_permutation(atom), 7);
-  (void)atom.properties.props.insert("_chiralPermutation", model::PropertyValue::from_str("12"));
+  (void)atom.properties.props.insert("_chiralPermutation", model::properties::PropertyValue::from_str("12"));
   EXPECT_EQ(*atom_chiral_permutation(atom), 12);
-  (void)atom.properties.props.insert("_chiralPermutation", model::PropertyValue::from_str("x"));
+  (void)atom.properties.props.insert("_chiralPermutation", model::properties::PropertyValue::from_str("x"));
   EXPECT_EQ(atom_chiral_permutation(atom).error().kind(), "WriterInt");
   const std::vector<std::string> texts{"-", "=", "#"};
   EXPECT_EQ(*bond_symbol_at(texts, 1).value(), "=");
@@ -319,7 +319,7 @@ TEST(SmilesText, FollowedWriteMatchesTheStackWrite) {
 TEST(SmilesText, FollowedWriteStopsWhereTheStackWriteStops) {
   auto parts = parse_topology("C1CC(C)CC1CN").into_parts();
   for (size_t a : {2, 7}) {
-    (void)parts.atoms[a].properties.props.insert("smilesSymbol", model::PropertyValue::from_int_vector({1}));
+    (void)parts.atoms[a].properties.props.insert("smilesSymbol", model::properties::PropertyValue::from_int_vector({1}));
   }
   const auto t = *model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds), {}, {});
   const auto rows = WriterRows::from_block(t);
@@ -368,7 +368,7 @@ TEST(SmilesText, FollowedWriteOfPlainAtomsMatchesTheStackWrite) {
       {"hydrogen", [](model::Atom& a) { a.properties.explicit_hydrogens = 1; }},
       {"chiral", [](model::Atom& a) { a.properties.chiral_tag = model::ChiralTag::TetrahedralCw; }},
       {"property",
-       [](model::Atom& a) { (void)a.properties.props.insert("x", model::PropertyValue::from_int(1)); }},
+       [](model::Atom& a) { (void)a.properties.props.insert("x", model::properties::PropertyValue::from_int(1)); }},
       {"silicon", [](model::Atom& a) { a.element = 14; }},
       {"metal", [](model::Atom& a) { a.element = 26; }},
   };

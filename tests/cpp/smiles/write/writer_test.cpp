@@ -134,11 +134,11 @@ TEST(SmilesWriter, DoubleBondStereoMarks) {
 // Written with "_StereochemDone" set by perception (`computed`) or by a
 // caller.
 std::string write_marked(const model::TopologyBlock& topology, bool computed) {
-  model::MoleculeProperties properties;
+  model::properties::MoleculeProperties properties;
   if (computed) {
-    EXPECT_TRUE(properties.props.set_computed("_StereochemDone", model::PropertyValue::from_int(1)));
+    EXPECT_TRUE(properties.props.set_computed("_StereochemDone", model::properties::PropertyValue::from_int(1)));
   } else {
-    EXPECT_TRUE(properties.props.insert("_StereochemDone", model::PropertyValue::from_int(1)));
+    EXPECT_TRUE(properties.props.insert("_StereochemDone", model::properties::PropertyValue::from_int(1)));
   }
   auto out = writer::write_detached_smiles(DetachedMoleculeView{topology, &properties}, {}, false);
   return out ? out->smiles : "error: " + out.error().message();
@@ -209,7 +209,7 @@ TEST(SmilesWriter, OptionsChangeTheText) {
 TEST(SmilesWriter, CallerSymbolsAreBracketedAtoms) {
   auto with_symbol = [](const char* smiles, const char* symbol, std::optional<uint16_t> isotope) {
     auto parts = parse_topology(smiles).into_parts();
-    (void)parts.atoms[0].properties.props.insert("smilesSymbol", model::PropertyValue::from_str(symbol));
+    (void)parts.atoms[0].properties.props.insert("smilesSymbol", model::properties::PropertyValue::from_str(symbol));
     parts.atoms[0].properties.isotope = isotope;
     return *model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds), {}, {});
   };
@@ -342,7 +342,7 @@ TEST(SmilesWriter, Failures) {
 // Stereoisomer keys: one text per stereoisomer whatever the stored order,
 // another for its mirror image; the candidate is only read.
 TEST(SmilesWriter, StereoisomerKeys) {
-  const model::MoleculeProperties candidate;
+  const model::properties::MoleculeProperties candidate;
   auto key = [&](const model::TopologyBlock& t) {
     auto text = writer::write_detached_smiles_stereo(t, candidate);
     return text ? *text : "error: " + text.error().message();
@@ -362,9 +362,9 @@ TEST(SmilesWriter, StereoisomerKeys) {
   EXPECT_TRUE(key(with_atom_tag(parse_topology("CCO"), 1, ChiralTag::Allene))
                   .starts_with("error: unsupported SMILES writer branch: allene"));
 
-  model::MoleculeProperties bad_list;
-  ASSERT_TRUE(bad_list.props.insert("_StereochemDone", model::PropertyValue::from_bool(true)));
-  ASSERT_TRUE(bad_list.props.insert(model::kComputedPropsKey, model::PropertyValue::from_int(3)));
+  model::properties::MoleculeProperties bad_list;
+  ASSERT_TRUE(bad_list.props.insert("_StereochemDone", model::properties::PropertyValue::from_bool(true)));
+  ASSERT_TRUE(bad_list.props.insert(model::properties::kComputedPropsKey, model::properties::PropertyValue::from_int(3)));
   auto failed = writer::write_detached_smiles_stereo(parse_topology("CCO"), bad_list);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().kind(), "PropertyKind");
@@ -372,7 +372,7 @@ TEST(SmilesWriter, StereoisomerKeys) {
 
 // The molecule with one atom property set.
 model::TopologyBlock with_atom_property(const model::TopologyBlock& t, size_t atom, std::string_view key,
-                                        model::PropertyValue value) {
+                                        model::properties::PropertyValue value) {
   auto parts = model::TopologyBlock(t).into_parts();
   EXPECT_TRUE(parts.atoms[atom].properties.props.insert(key, std::move(value)));
   return *model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds), {}, {});
@@ -394,13 +394,13 @@ TEST(SmilesWriter, FailuresOfOtherStepsAreTheirCause) {
   const Case cases[] = {
       {"chiral permutation that is no number",
        with_atom_property(parse_topology("F[Pt@SP1](Cl)(Br)I"), 1, "_chiralPermutation",
-                          model::PropertyValue::from_str("x")),
+                          model::properties::PropertyValue::from_str("x")),
        non_canonical(),
        "source signed property read failed: bad_any_cast reading string PropertyText([120]) as signed int: "
        "invalid decimal character 120 at byte 0",
        "IntegerPropertyError"},
       {"label without a text form",
-       with_atom_property(ethanol, 0, "_supplementalSmilesLabel", model::PropertyValue::from_int_vector({1})),
+       with_atom_property(ethanol, 0, "_supplementalSmilesLabel", model::properties::PropertyValue::from_int_vector({1})),
        {},
        "SMILES writer property conversion failed: property value kind IntVector has no verified source "
        "string projection",

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "model/property_value.hpp"
-#include "stereo/stereo_order.hpp"
 #include "../stereo_molecules.hpp"
+#include "model/properties/property_value.hpp"
+#include "stereo/stereo_order.hpp"
 
 namespace brevantis::stereo::cip_ranks {
 namespace {
@@ -104,25 +104,25 @@ TEST(CipRanks, SeededRankingStartsFromTheGivenInvariants) {
 TEST(CipRanks, AssignStoresComputedRankProperties) {
   Prepared m = prepare("CC(C)(C)O");
   m.topology = with_atom(std::move(m.topology), 4, [](model::Atom& a) {
-    (void)a.properties.props.insert("user", model::PropertyValue::from_int(7));
+    (void)a.properties.props.insert("user", model::properties::PropertyValue::from_int(7));
   });
   auto ranks = assign_cip_rank_properties(m.topology, m.valences);
   ASSERT_TRUE(ranks.has_value()) << ranks.error().message();
   for (size_t i = 0; i < 5; ++i) {
-    model::PropertyStore general;
-    if (i == 4) (void)general.insert("user", model::PropertyValue::from_int(7));
-    ASSERT_TRUE(general.set_computed("_CIPRank", model::PropertyValue::from_uint((*ranks)[i])).has_value());
+    model::properties::PropertyStore general;
+    if (i == 4) (void)general.insert("user", model::properties::PropertyValue::from_int(7));
+    ASSERT_TRUE(general.set_computed("_CIPRank", model::properties::PropertyValue::from_uint((*ranks)[i])).has_value());
     EXPECT_EQ(m.topology.atoms()[i].properties.props, general) << i;
   }
   EXPECT_EQ((*ranks)[0], (*ranks)[2]);
   m.topology = with_atom(std::move(m.topology), 0, [](model::Atom& a) {
-    (void)a.properties.props.insert("_CIPRank", model::PropertyValue::from_uint(99));
+    (void)a.properties.props.insert("_CIPRank", model::properties::PropertyValue::from_uint(99));
   });
   EXPECT_EQ(*m.topology.atoms()[2].properties.props.get("_CIPRank"),
-            model::PropertyValue::from_uint((*ranks)[2]));
+            model::properties::PropertyValue::from_uint((*ranks)[2]));
   // A store whose computed list has the wrong kind refuses the key.
   m.topology = with_atom(std::move(m.topology), 1, [](model::Atom& a) {
-    (void)a.properties.props.insert("__computedProps", model::PropertyValue::from_int(3));
+    (void)a.properties.props.insert("__computedProps", model::properties::PropertyValue::from_int(3));
   });
   auto failed = assign_cip_rank_properties(m.topology, m.valences);
   ASSERT_FALSE(failed.has_value());

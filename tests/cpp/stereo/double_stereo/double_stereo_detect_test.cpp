@@ -53,7 +53,7 @@ TEST(ClearSingleBondDirFlags, ResetsSingleBondsAndKeepsWavyMeaning) {
       EXPECT_EQ(bonds[i].direction, kept ? all[i] : BondDirection::None) << i;
       EXPECT_EQ(bonds[i].properties.contains(kUnknownStereoKey), all[i] == BondDirection::Unknown) << i;
     }
-    EXPECT_EQ(*bonds[5].properties.get(kUnknownStereoKey), model::PropertyValue::from_int(1));
+    EXPECT_EQ(*bonds[5].properties.get(kUnknownStereoKey), model::properties::PropertyValue::from_int(1));
     EXPECT_EQ(bonds[aromatic].direction, BondDirection::EndUpRight);
   }
 }
@@ -254,7 +254,7 @@ TEST(DetectBondStereo, WavyNeighbourBonds) {
     if (from_double_bond_atom) std::swap(b.begin, b.end);
     b.direction = BondDirection::Unknown;
     if (with_property) {
-      EXPECT_TRUE(b.properties.insert(kUnknownStereoKey, model::PropertyValue::from_int(1)));
+      EXPECT_TRUE(b.properties.insert(kUnknownStereoKey, model::properties::PropertyValue::from_int(1)));
     }
     return m.build();
   };
@@ -286,7 +286,7 @@ TEST(DetectBondStereo, UnreadableUnknownStereoMarkFails) {
   Mol m = difluoroethene(BondStereo::E, {0, 3});
   std::swap(m.bonds[0].begin, m.bonds[0].end);
   m.bonds[0].direction = BondDirection::Unknown;
-  ASSERT_TRUE(m.bonds[0].properties.insert(kUnknownStereoKey, model::PropertyValue::from_double(1.0)));
+  ASSERT_TRUE(m.bonds[0].properties.insert(kUnknownStereoKey, model::properties::PropertyValue::from_double(1.0)));
   const model::TopologyBlock t = m.build();
   auto out = detect_bond_stereochemistry(t, rings_of(t), nullptr);
   ASSERT_FALSE(out.has_value());

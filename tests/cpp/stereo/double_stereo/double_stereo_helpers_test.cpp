@@ -72,7 +72,7 @@ TEST(DirectionalNeighbors, WavyMarksRaiseTheUnknownFlag) {
     model::Bond& b = m.bonds[c.bond];
     if (c.direction_unknown) b.direction = BondDirection::Unknown;
     if (c.property) {
-      ASSERT_TRUE(b.properties.insert(kUnknownStereoKey, model::PropertyValue::from_str("1 ")));
+      ASSERT_TRUE(b.properties.insert(kUnknownStereoKey, model::properties::PropertyValue::from_str("1 ")));
     }
     b.unknown_stereo = c.flag;
     bool unknown = false;
@@ -80,13 +80,13 @@ TEST(DirectionalNeighbors, WavyMarksRaiseTheUnknownFlag) {
     EXPECT_TRUE(unknown);
   }
   Mol zero = slashed_difluoroethene();
-  ASSERT_TRUE(zero.bonds[0].properties.insert(kUnknownStereoKey, model::PropertyValue::from_int(0)));
+  ASSERT_TRUE(zero.bonds[0].properties.insert(kUnknownStereoKey, model::properties::PropertyValue::from_int(0)));
   bool unknown = false;
   ASSERT_TRUE(directional_neighbors(zero.build(), AtomId(1), BondId(1), ranks, unknown).has_value());
   EXPECT_FALSE(unknown);
 
   Mol unreadable = slashed_difluoroethene();
-  ASSERT_TRUE(unreadable.bonds[0].properties.insert(kUnknownStereoKey, model::PropertyValue::from_str("x")));
+  ASSERT_TRUE(unreadable.bonds[0].properties.insert(kUnknownStereoKey, model::properties::PropertyValue::from_str("x")));
   auto failed = directional_neighbors(unreadable.build(), AtomId(1), BondId(1), ranks, unknown);
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error().kind(), "NumericPropertyRead");
@@ -302,10 +302,10 @@ TEST(AtomHasUnknownStereo, FlagOrProperty) {
   Mol m;
   for (int i = 0; i < 4; ++i) m.atom();
   m.atoms[0].properties.unknown_stereo = true;
-  ASSERT_TRUE(m.atoms[1].properties.props.insert(kUnknownStereoKey, model::PropertyValue::from_uint(2)));
-  ASSERT_TRUE(m.atoms[2].properties.props.insert(kUnknownStereoKey, model::PropertyValue::from_int(0)));
+  ASSERT_TRUE(m.atoms[1].properties.props.insert(kUnknownStereoKey, model::properties::PropertyValue::from_uint(2)));
+  ASSERT_TRUE(m.atoms[2].properties.props.insert(kUnknownStereoKey, model::properties::PropertyValue::from_int(0)));
   ASSERT_TRUE(
-      m.atoms[3].properties.props.insert(kUnknownStereoKey, model::PropertyValue::from_uint(3000000000u)));
+      m.atoms[3].properties.props.insert(kUnknownStereoKey, model::properties::PropertyValue::from_uint(3000000000u)));
   EXPECT_EQ(atom_has_unknown_stereo(m.atoms, 0), true);
   EXPECT_EQ(atom_has_unknown_stereo(m.atoms, 1), true);
   EXPECT_EQ(atom_has_unknown_stereo(m.atoms, 2), false);

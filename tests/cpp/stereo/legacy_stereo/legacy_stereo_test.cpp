@@ -58,7 +58,7 @@ StereoAssignment run(const Prepared& p, bool clean, bool flag_possible) {
 
 // The atom's label, "" without one.
 std::string cip_code(const model::TopologyBlock& t, size_t atom) {
-  const model::PropertyValue* v = t.atoms()[atom].properties.props.get("_CIPCode");
+  const model::properties::PropertyValue* v = t.atoms()[atom].properties.props.get("_CIPCode");
   if (!v) return "";
   auto text = v->as_string();
   return text ? std::string((*text)->view()) : "?";
@@ -197,7 +197,7 @@ TEST(LegacyStereo, CleaningKeepsRingStereoAndDropsUnsupportedTags) {
     EXPECT_NE(atoms[1].properties.chiral_tag, ChiralTag::Unspecified);
     EXPECT_NE(atoms[4].properties.chiral_tag, ChiralTag::Unspecified);
     EXPECT_EQ(cip_code(result.topology, 1), "");
-    const model::PropertyValue* partners = atoms[1].properties.props.get("_ringStereoAtoms");
+    const model::properties::PropertyValue* partners = atoms[1].properties.props.get("_ringStereoAtoms");
     ASSERT_NE(partners, nullptr);
     const bool same_tag = atoms[1].properties.chiral_tag == atoms[4].properties.chiral_tag;
     EXPECT_EQ(**partners->as_int_vector(), (std::vector<int32_t>{same_tag ? 5 : -5}));
@@ -421,7 +421,7 @@ TEST(LegacyStereo, CleaningAtomsWithoutPropertiesMatchesTheRemovalPath) {
     const Prepared p = prepare(smiles);
     for (const model::Atom& atom : p.topology.atoms()) ASSERT_TRUE(atom.properties.props.empty()) << smiles;
     model::TopologyFieldRows rows(p.topology.clone());
-    ASSERT_TRUE(rows.atoms()[0].properties.props.insert("note", model::PropertyValue::from_int(1)));
+    ASSERT_TRUE(rows.atoms()[0].properties.props.insert("note", model::properties::PropertyValue::from_int(1)));
     const model::TopologyBlock marked = std::move(rows).close_flags();
     auto plain = assign_stereochemistry_cleaning(p.topology.clone(), p.valences, p.rings, std::nullopt,
                                                  std::nullopt, true);

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "model/cip_stored.hpp"
-#include "model/property_value.hpp"
-#include "stereo/cip_ranks/cip_ranks.hpp"
 #include "../stereo_molecules.hpp"
+#include "model/properties/cip_stored.hpp"
+#include "model/properties/property_value.hpp"
+#include "stereo/cip_ranks/cip_ranks.hpp"
 
 namespace brevantis::stereo::potential_stereo {
 namespace {
@@ -105,19 +105,19 @@ TEST(RingStereo, StoredPropertiesSteerTheAnalysis) {
   // A stored "not a candidate" wins over the neighbours.
   Prepared refused = both;
   refused.topology = with_atom(std::move(refused.topology), 4, [](model::Atom& a) {
-    (void)a.properties.props.insert("_ringStereochemCand", model::PropertyValue::from_bool(false));
+    (void)a.properties.props.insert("_ringStereochemCand", model::properties::PropertyValue::from_bool(false));
   });
   EXPECT_TRUE(relations_of(refused).empty());
   // An atom with a CIP label is neither examined nor a partner.
   Prepared labelled = both;
   labelled.topology = with_atom(std::move(labelled.topology), 1, [](model::Atom& a) {
-    (void)a.properties.props.insert(model::kCipCodeKey, model::PropertyValue::from_str("R"));
+    (void)a.properties.props.insert(model::properties::kCipCodeKey, model::properties::PropertyValue::from_str("R"));
   });
   EXPECT_TRUE(relations_of(labelled).empty());
   // A stored list is extended, not replaced.
   Prepared stored = both;
   stored.topology = with_atom(std::move(stored.topology), 4, [](model::Atom& a) {
-    (void)a.properties.props.insert("_ringStereoAtoms", model::PropertyValue::from_int_vector({-3}));
+    (void)a.properties.props.insert("_ringStereoAtoms", model::properties::PropertyValue::from_int_vector({-3}));
   });
   EXPECT_EQ(relations_of(stored),
             (std::vector<RingStereoRelation>{rel(1, 4, true), rel(4, 1, true), rel(4, 2, false)}));
@@ -126,23 +126,23 @@ TEST(RingStereo, StoredPropertiesSteerTheAnalysis) {
 TEST(RingStereo, MalformedStoredValuesAreErrors) {
   const Prepared both =
       tagged(kDimethylCyclohexane, {{1, ChiralTag::TetrahedralCw}, {4, ChiralTag::TetrahedralCw}});
-  auto with_prop = [&](size_t atom, const char* key, model::PropertyValue value) {
+  auto with_prop = [&](size_t atom, const char* key, model::properties::PropertyValue value) {
     Prepared m = both;
     m.topology = with_atom(std::move(m.topology), atom,
                            [&](model::Atom& a) { (void)a.properties.props.insert(key, value); });
     auto result = ring_stereo_relations(m.topology, m.valences.implicit_hydrogens, m.rings, cip_ranks_of(m));
     return result ? std::string("ok") : result.error().message();
   };
-  EXPECT_EQ(with_prop(4, "_ringStereoAtoms", model::PropertyValue::from_str("5")),
+  EXPECT_EQ(with_prop(4, "_ringStereoAtoms", model::properties::PropertyValue::from_str("5")),
             "atom 4 property _ringStereoAtoms has invalid kind String");
-  EXPECT_EQ(with_prop(1, "_ringStereochemCand", model::PropertyValue::from_int(1)),
+  EXPECT_EQ(with_prop(1, "_ringStereochemCand", model::properties::PropertyValue::from_int(1)),
             "atom 1 property _ringStereochemCand has invalid kind Int");
-  EXPECT_EQ(with_prop(4, "_ringStereoAtoms", model::PropertyValue::from_int_vector({0})),
+  EXPECT_EQ(with_prop(4, "_ringStereoAtoms", model::properties::PropertyValue::from_int_vector({0})),
             "atom 4 has invalid ring stereo reference 0");
-  EXPECT_EQ(with_prop(1, "_ringStereoAtoms", model::PropertyValue::from_int_vector({9})),
+  EXPECT_EQ(with_prop(1, "_ringStereoAtoms", model::properties::PropertyValue::from_int_vector({9})),
             "atom 1 has invalid ring stereo reference 9");
   // A listed partner that knows no partner of its own.
-  EXPECT_EQ(with_prop(1, "_ringStereoAtoms", model::PropertyValue::from_int_vector({3})),
+  EXPECT_EQ(with_prop(1, "_ringStereoAtoms", model::properties::PropertyValue::from_int_vector({3})),
             "atom 2 has no other ring atoms");
   // Ranks that do not cover the neighbours are refused, not read past.
   auto short_ranks = ring_stereo_relations(both.topology, both.valences.implicit_hydrogens, both.rings,

@@ -300,9 +300,9 @@ TEST(ChiralTagsFromStructure, FirstArrangementsTurnAnticlockwiseSeenFromTheFirst
     const model::AtomProperties& p = r.topology.atom(AtomId(0)).properties;
     EXPECT_EQ(p.chiral_tag, shape->tag);
     EXPECT_EQ(p.chiral_permutation, 1u);
-    const model::PropertyValue* stored = p.props.get(kChiralPermutationKey);
+    const model::properties::PropertyValue* stored = p.props.get(kChiralPermutationKey);
     ASSERT_NE(stored, nullptr);
-    EXPECT_EQ(*stored, model::PropertyValue::from_uint(1));
+    EXPECT_EQ(*stored, model::properties::PropertyValue::from_uint(1));
   }
 }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "../stereo_fixtures.hpp"
-#include "model/property_read_errors.hpp"
+#include "model/properties/property_read_errors.hpp"
 #include "stereo/atropisomer/atropisomer_errors.hpp"
 #include "stereo/stereo_errors.hpp"
 
@@ -128,10 +128,10 @@ TEST(CleanupChirality, ResetsPermutationsOutOfRangeForTheShape) {
     const model::AtomProperties& p = t.atom(AtomId(center)).properties;
     EXPECT_EQ(p.chiral_tag, c.tag) << c.name;
     EXPECT_EQ(p.chiral_permutation, std::optional<uint32_t>(c.reset ? 0 : c.permutation)) << c.name;
-    const model::PropertyValue* stored = p.props.get(kChiralPermutationKey);
+    const model::properties::PropertyValue* stored = p.props.get(kChiralPermutationKey);
     if (c.reset) {
       ASSERT_NE(stored, nullptr) << c.name;
-      EXPECT_EQ(*stored, model::PropertyValue::from_str("0")) << c.name;
+      EXPECT_EQ(*stored, model::properties::PropertyValue::from_str("0")) << c.name;
     } else {
       EXPECT_EQ(stored, nullptr) << c.name;
     }
@@ -304,18 +304,18 @@ TEST(StereoNormalizationError, MessagesDebugTextsAndCauses) {
        "ZeroLengthVector { center: AtomId(1), neighbor: AtomId(2) }", nullptr},
       {StereoNormalizationError::StereoGroup{model::StereoGroupError::DuplicateBond{}},
        "Duplicate bond in StereoGroup", "StereoGroup(DuplicateBond)", "DuplicateBond"},
-      {StereoNormalizationError::AtomProperty{model::AtomPropertyError::EmptyKey{}},
+      {StereoNormalizationError::AtomProperty{model::properties::AtomPropertyError::EmptyKey{}},
        "atom property update failed: atom property key cannot be empty", "AtomProperty(EmptyKey)",
        "EmptyKey"},
       {StereoNormalizationError::Atropisomer{
-           AtropisomerError::BondUpdate{BondId(2), model::BondPropertyError::StereoAtomsRequired{}}},
+           AtropisomerError::BondUpdate{BondId(2), model::properties::BondPropertyError::StereoAtomsRequired{}}},
        "failed to clear atropisomer stereo from bond 2: CIS/TRANS bond stereo requires two reference atoms",
        "Atropisomer(BondUpdate { bond: BondId(2), source: StereoAtomsRequired })", "StereoAtomsRequired"},
       {StereoNormalizationError::StereoOrder{StereoOrderError::DuplicateBondLigand{2, BondId(7)}},
        "stereo-order input is invalid: bond 7 is duplicated at tetrahedral ligand position 2",
        "StereoOrder(DuplicateBondLigand { position: 2, bond: BondId(7) })", "DuplicateBondLigand"},
       {StereoNormalizationError::UnknownStereoProperty{
-           BondId(4), model::IntegerPropertyError::UnsignedOverflow{3000000000u}},
+           BondId(4), model::properties::IntegerPropertyError::UnsignedOverflow{3000000000u}},
        "bond 4 property _UnknownStereo cannot be read as int: unsigned value 3000000000 causes "
        "positive_overflow "
        "converting to signed int",

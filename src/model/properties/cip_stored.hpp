@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "model/property_read_errors.hpp"
-#include "model/property_store.hpp"
+#include "model/properties/property_read_errors.hpp"
+#include "model/properties/property_store.hpp"
 
-namespace brevantis::model {
+namespace brevantis::model::properties {
 
 inline constexpr std::string_view kCipCodeKey = "_CIPCode";
 inline constexpr std::string_view kCipNeighborOrderKey = "_CIPNeighborOrder";
@@ -40,4 +40,4 @@ std::expected<std::vector<uint32_t>, CipDescriptorError> cip_neighbor_order(cons
 std::expected<std::optional<std::vector<uint32_t>>, CipDescriptorError> stored_cip_neighbor_order(
     const PropertyStore& props);
 
-}  // namespace brevantis::model
+}  // namespace brevantis::model::properties

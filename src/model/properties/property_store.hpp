@@ -20,10 +20,10 @@
 #include <utility>
 #include <vector>
 
-#include "model/property_errors.hpp"
-#include "model/property_value.hpp"
+#include "model/properties/property_errors.hpp"
+#include "model/properties/property_value.hpp"
 
-namespace brevantis::model {
+namespace brevantis::model::properties {
 
 inline constexpr std::string_view kComputedPropsKey = "__computedProps";
 
@@ -110,4 +110,4 @@ void debug_fmt(DebugWriter& w, const PropertyStore& s);
 AtomPropertyError to_atom_property_error(const PropertyError& e);
 BondPropertyError to_bond_property_error(const PropertyError& e);
 
-}  // namespace brevantis::model
+}  // namespace brevantis::model::properties

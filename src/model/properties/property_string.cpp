@@ -1,9 +1,9 @@
-#include "model/property_string.hpp"
+#include "model/properties/property_string.hpp"
 
 #include <charconv>
 #include <variant>
 
-namespace brevantis::model::property_string {
+namespace brevantis::model::properties::property_string {
 
 void append_double_text(std::string& out, double v) {
   // Locale-independent and, for the general format with a precision, the
@@ -43,4 +43,4 @@ std::string property_value_text(const PropertyValue& value) {
   return out;
 }
 
-}  // namespace brevantis::model::property_string
+}  // namespace brevantis::model::properties::property_string

@@ -1,4 +1,4 @@
-#include "model/property_store.hpp"
+#include "model/properties/property_store.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -7,10 +7,10 @@
 #include <memory>
 #include <optional>
 
-#include "model/key_index.hpp"
+#include "model/properties/key_index.hpp"
 #include "support/try.hpp"
 
-namespace brevantis::model {
+namespace brevantis::model::properties {
 
 namespace {
 
@@ -303,4 +303,4 @@ BondPropertyError to_bond_property_error(const PropertyError& e) {
   return BondPropertyError::EmptyPropertyKey{};
 }
 
-}  // namespace brevantis::model
+}  // namespace brevantis::model::properties

@@ -1,6 +1,6 @@
-#include "model/property_text.hpp"
+#include "model/properties/property_text.hpp"
 
-namespace brevantis::model {
+namespace brevantis::model::properties {
 
 void debug_fmt(DebugWriter& w, const PropertyText& t) {
   w.begin("PropertyText", '(');
@@ -16,4 +16,4 @@ void debug_fmt(DebugWriter& w, const PropertyText& t) {
   w.end(')');
 }
 
-}  // namespace brevantis::model
+}  // namespace brevantis::model::properties

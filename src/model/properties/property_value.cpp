@@ -1,9 +1,9 @@
-#include "model/property_value.hpp"
+#include "model/properties/property_value.hpp"
 
 #include <array>
 #include <bit>
 
-namespace brevantis::model {
+namespace brevantis::model::properties {
 
 namespace {
 
@@ -77,4 +77,4 @@ bool is_transferable_key(std::string_view key) {
 
 }  // namespace property_value
 
-}  // namespace brevantis::model
+}  // namespace brevantis::model::properties

@@ -1,9 +1,9 @@
-#include "model/cip_stored.hpp"
+#include "model/properties/cip_stored.hpp"
 
 #include <nlohmann/json.hpp>
 #include <string>
 
-namespace brevantis::model {
+namespace brevantis::model::properties {
 
 namespace cip_descriptor {
 
@@ -88,4 +88,4 @@ std::expected<std::optional<std::vector<uint32_t>>, CipDescriptorError> stored_c
   return std::move(*order);
 }
 
-}  // namespace brevantis::model
+}  // namespace brevantis::model::properties

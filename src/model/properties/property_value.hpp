@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "model/codes.hpp"
-#include "model/property_errors.hpp"
-#include "model/property_text.hpp"
+#include "model/properties/property_errors.hpp"
+#include "model/properties/property_text.hpp"
 
-namespace brevantis::model {
+namespace brevantis::model::properties {
 
 class PropertyValue {
  public:
@@ -62,4 +62,4 @@ namespace property_value {
 bool is_transferable_key(std::string_view key);
 }  // namespace property_value
 
-}  // namespace brevantis::model
+}  // namespace brevantis::model::properties

@@ -1,6 +1,6 @@
-#include "model/molecule_properties.hpp"
+#include "model/properties/molecule_properties.hpp"
 
-namespace brevantis::model {
+namespace brevantis::model::properties {
 
 void debug_fmt(DebugWriter& w, const SdfPropertyList& l) {
   debug_record(w, "SdfPropertyList", "target", l.target, "name", l.name, "values", l.values);
@@ -11,4 +11,4 @@ void debug_fmt(DebugWriter& w, const MoleculeProperties& p) {
                p.sdf_data_fields, "sdf_property_lists", p.sdf_property_lists);
 }
 
-}  // namespace brevantis::model
+}  // namespace brevantis::model::properties

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace brevantis::model {
+namespace brevantis::model::properties {
 
 class KeyIndex {
  public:
@@ -106,4 +106,4 @@ class KeyIndex {
   size_t count_ = 0;
 };
 
-}  // namespace brevantis::model
+}  // namespace brevantis::model::properties

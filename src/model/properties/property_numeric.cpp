@@ -1,4 +1,4 @@
-#include "model/property_numeric.hpp"
+#include "model/properties/property_numeric.hpp"
 
 #include <locale.h>
 
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace brevantis::model::property_numeric {
+namespace brevantis::model::properties::property_numeric {
 
 namespace {
 
@@ -200,4 +200,4 @@ DecimalFieldResult extract_f64_field(std::string_view field) {
   return {i == field.size() ? DecimalFieldKind::Complete : DecimalFieldKind::Trailing, v};
 }
 
-}  // namespace brevantis::model::property_numeric
+}  // namespace brevantis::model::properties::property_numeric

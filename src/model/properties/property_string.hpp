@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "model/property_value.hpp"
+#include "model/properties/property_value.hpp"
 
-namespace brevantis::model::property_string {
+namespace brevantis::model::properties::property_string {
 
 // Strings as stored, integers in decimal, lists as "[a,b]" without quoting,
 // reals as the C library's %.17g, booleans as "1" and "0". Never fails.
@@ -15,4 +15,4 @@ std::string property_value_text(const PropertyValue& value);
 // The %.17g text of a real: 17 significant digits, trailing zeros dropped.
 void append_double_text(std::string& out, double v);
 
-}  // namespace brevantis::model::property_string
+}  // namespace brevantis::model::properties::property_string

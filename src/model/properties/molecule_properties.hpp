@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "model/property_store.hpp"
-#include "model/property_text.hpp"
-#include "model/property_value.hpp"
+#include "model/properties/property_store.hpp"
+#include "model/properties/property_text.hpp"
+#include "model/properties/property_value.hpp"
 
-namespace brevantis::model {
+namespace brevantis::model::properties {
 
 enum class SdfPropertyListTarget : uint8_t { Atom = 0, Bond };
 constexpr std::string_view enum_name(SdfPropertyListTarget t) {
@@ -43,4 +43,4 @@ struct MoleculeProperties {
 void debug_fmt(DebugWriter& w, const SdfPropertyList& l);
 void debug_fmt(DebugWriter& w, const MoleculeProperties& p);
 
-}  // namespace brevantis::model
+}  // namespace brevantis::model::properties

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <limits>
 
-#include "model/property_numeric.hpp"
-#include "model/property_string.hpp"
+#include "model/properties/property_numeric.hpp"
+#include "model/properties/property_string.hpp"
 
-namespace brevantis::model {
+namespace brevantis::model::properties {
 namespace {
 
 using property_numeric::as_i32;
@@ -228,11 +228,11 @@ TEST(PropertyNumeric, FixedWidthRealField) {
 }
 
 }  // namespace
-}  // namespace brevantis::model
+}  // namespace brevantis::model::properties
 
-#include "model/cip_stored.hpp"
+#include "model/properties/cip_stored.hpp"
 
-namespace brevantis::model {
+namespace brevantis::model::properties {
 namespace {
 
 TEST(StoredCip, Descriptor) {
@@ -271,4 +271,4 @@ TEST(StoredCip, NeighborOrder) {
 }
 
 }  // namespace
-}  // namespace brevantis::model
+}  // namespace brevantis::model::properties

@@ -7,10 +7,10 @@
 #include <expected>
 #include <string_view>
 
-#include "model/property_read_errors.hpp"
-#include "model/property_value.hpp"
+#include "model/properties/property_read_errors.hpp"
+#include "model/properties/property_value.hpp"
 
-namespace brevantis::model::property_numeric {
+namespace brevantis::model::properties::property_numeric {
 
 std::expected<int32_t, IntegerPropertyError> as_i32(const PropertyValue& value);
 // A text with "-" before a non-zero magnitude fails; "-0" reads as 0.
@@ -37,4 +37,4 @@ struct DecimalFieldResult {
 // NUL, spaces trimmed), read the way a C++ stream extracts a double.
 DecimalFieldResult extract_f64_field(std::string_view field);
 
-}  // namespace brevantis::model::property_numeric
+}  // namespace brevantis::model::properties::property_numeric

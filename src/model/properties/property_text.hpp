@@ -12,7 +12,7 @@
 #include "support/debug.hpp"
 #include "support/error.hpp"
 
-namespace brevantis::model {
+namespace brevantis::model::properties {
 
 struct PropertyText {
   std::string bytes;
@@ -42,4 +42,4 @@ void debug_fmt(DebugWriter& w, const PropertyText& t);
 inline void display(std::string& out, const PropertyText& t) { out += t.bytes; }
 inline FieldValue to_field(const PropertyText& t) { return {FieldValue::Bytes{t.bytes}}; }
 
-}  // namespace brevantis::model
+}  // namespace brevantis::model::properties

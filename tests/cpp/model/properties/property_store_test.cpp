@@ -1,4 +1,4 @@
-#include "model/property_store.hpp"
+#include "model/properties/property_store.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "model/molecule_properties.hpp"
+#include "model/properties/molecule_properties.hpp"
 
-namespace brevantis::model {
+namespace brevantis::model::properties {
 namespace {
 
 std::vector<std::string> order_of(const PropertyStore& s) {
@@ -474,9 +474,9 @@ TEST(PropertyStore, ThousandsOfComputedKeys) {
 }
 
 }  // namespace
-}  // namespace brevantis::model
+}  // namespace brevantis::model::properties
 
-namespace brevantis::model {
+namespace brevantis::model::properties {
 namespace {
 
 TEST(MoleculeProperties, CloneIsDeepAndDebugNamesTheFields) {
@@ -495,4 +495,4 @@ TEST(MoleculeProperties, CloneIsDeepAndDebugNamesTheFields) {
 }
 
 }  // namespace
-}  // namespace brevantis::model
+}  // namespace brevantis::model::properties
