@@ -487,35 +487,86 @@ PyObject* params_from_data(PyObject* data) {
 }
 uint64_t transform_count(const TautomerParamsPayload& self) { return self.transforms->size(); }
 
+// A callable or None into a hook slot; anything else is refused.
+bool store_callable(PyObject* value, std::shared_ptr<PyObject>& slot) {
+  if (value != Py_None && PyCallable_Check(value) == 0) {
+    PyErr_SetString(PyExc_TypeError, "expected a callable or None");
+    return false;
+  }
+  slot = hold(value);
+  return true;
+}
+PyObject* read_callable(const std::shared_ptr<PyObject>& slot) { return Py_NewRef(slot ? slot.get() : Py_None); }
+PyObject* set_callback(TautomerParamsPayload& self, PyObject* value) {
+  return store_callable(value, self.callback) ? Py_NewRef(Py_None) : nullptr;
+}
+PyObject* set_scorer(TautomerParamsPayload& self, PyObject* value) {
+  return store_callable(value, self.scorer) ? Py_NewRef(Py_None) : nullptr;
+}
+
+// Each plain setting's name and doc text, shared by its property, its
+// in-place setter and its copy method.
+constexpr const char* kMaxTautomers = "max_tautomers";
+constexpr const char* kMaxTautomersDoc = "Maximum number of distinct tautomers retained during enumeration.";
+constexpr const char* kMaxTransforms = "max_transforms";
+constexpr const char* kMaxTransformsDoc = "Maximum number of tautomer transformations attempted.";
+constexpr const char* kRemoveSp3 = "remove_sp3_stereo";
+constexpr const char* kRemoveSp3Doc = "Whether stereo labels at potentially modified tetrahedral centers are removed.";
+constexpr const char* kRemoveBond = "remove_bond_stereo";
+constexpr const char* kRemoveBondDoc = "Whether stereo labels on potentially modified bonds are removed.";
+constexpr const char* kRemoveIsotopic = "remove_isotopic_hydrogens";
+constexpr const char* kRemoveIsotopicDoc =
+    "Whether isotope labels on hydrogens involved in tautomer transforms are removed.";
+constexpr const char* kReassign = "reassign_stereo";
+constexpr const char* kReassignDoc = "Whether stereochemistry is reassigned after tautomer transformations.";
+
+constexpr const char* kSetPrefix = "set_";
+constexpr const char* kWithPrefix = "with_";
+constexpr const char* kSetLead = "Update this configuration setting. ";
+constexpr const char* kWithLead = "Return a new configuration with this setting. ";
+constexpr ParamInfo kValueParam{"value", "The new setting."};
+
+// `set_<name>(value)` changes the receiver; `with_<name>(value)` returns a
+// copy (catalogue and callables shared) with only that setting changed.
+template <auto Member, const char* const& Name, const char* const& Doc>
+struct SettingMethods {
+  using M = typename MemberTraits<Member>::type;
+  static void set(TautomerParamsPayload& self, M value) { self.*Member = value; }
+  static TautomerParamsPayload with(const TautomerParamsPayload& self, M value) {
+    TautomerParamsPayload copy = self;
+    copy.*Member = value;
+    return copy;
+  }
+  static constexpr auto kSet =
+      def<&set>(JoinedText<kSetPrefix, Name>::text, JoinedText<kSetLead, Doc>::text, kValueParam);
+  static constexpr auto kWith =
+      def<&with>(JoinedText<kWithPrefix, Name>::text, JoinedText<kWithLead, Doc>::text, kValueParam);
+};
+
+using MaxTautomers = SettingMethods<&TautomerParamsPayload::max_tautomers, kMaxTautomers, kMaxTautomersDoc>;
+using MaxTransforms = SettingMethods<&TautomerParamsPayload::max_transforms, kMaxTransforms, kMaxTransformsDoc>;
+using RemoveSp3 = SettingMethods<&TautomerParamsPayload::remove_sp3_stereo, kRemoveSp3, kRemoveSp3Doc>;
+using RemoveBond = SettingMethods<&TautomerParamsPayload::remove_bond_stereo, kRemoveBond, kRemoveBondDoc>;
+using RemoveIsotopic =
+    SettingMethods<&TautomerParamsPayload::remove_isotopic_hydrogens, kRemoveIsotopic, kRemoveIsotopicDoc>;
+using Reassign = SettingMethods<&TautomerParamsPayload::reassign_stereo, kReassign, kReassignDoc>;
+
 constexpr OptionField<TautomerParamsPayload> kParamFields[] = {
-    field<&TautomerParamsPayload::max_tautomers>("max_tautomers", "1000",
-                                                 "The most tautomers the enumeration keeps."),
-    field<&TautomerParamsPayload::max_transforms>("max_transforms", "1000",
-                                                  "The most transform applications the enumeration makes."),
-    field<&TautomerParamsPayload::remove_sp3_stereo>(
-        "remove_sp3_stereo", "True", "Whether tetrahedral stereo is removed from atoms a transform touched."),
-    field<&TautomerParamsPayload::remove_bond_stereo>(
-        "remove_bond_stereo", "True", "Whether double-bond stereo is removed from bonds a transform touched."),
-    field<&TautomerParamsPayload::remove_isotopic_hydrogens>(
-        "remove_isotopic_hydrogens", "True", "Whether tracked isotopic hydrogens are dropped from touched atoms."),
-    field<&TautomerParamsPayload::reassign_stereo>("reassign_stereo", "True",
-                                                   "Whether stereochemistry is perceived again on every tautomer."),
+    field<&TautomerParamsPayload::max_tautomers>(kMaxTautomers, "1000", kMaxTautomersDoc),
+    field<&TautomerParamsPayload::max_transforms>(kMaxTransforms, "1000", kMaxTransformsDoc),
+    field<&TautomerParamsPayload::remove_sp3_stereo>(kRemoveSp3, "True", kRemoveSp3Doc),
+    field<&TautomerParamsPayload::remove_bond_stereo>(kRemoveBond, "True", kRemoveBondDoc),
+    field<&TautomerParamsPayload::remove_isotopic_hydrogens>(kRemoveIsotopic, "True", kRemoveIsotopicDoc),
+    field<&TautomerParamsPayload::reassign_stereo>(kReassign, "True", kReassignDoc),
     OptionField<TautomerParamsPayload>{
-        "callback", "None", "Called with (TautomerMoleculeView, TautomerProgress) before each step; a false result "
-        "cancels the run.", "object",
-        [](PyObject* value, TautomerParamsPayload& p) -> bool {
-          p.callback = hold(value);
-          return true;
-        },
-        [](const TautomerParamsPayload& p) -> PyObject* { return Py_NewRef(p.callback ? p.callback.get() : Py_None); }},
+        "callback", "None",
+        "Optional tautomer progress callback; return False to stop enumeration and retain the corresponding status.",
+        "object", [](PyObject* value, TautomerParamsPayload& p) -> bool { return store_callable(value, p.callback); },
+        [](const TautomerParamsPayload& p) -> PyObject* { return read_callable(p.callback); }},
     OptionField<TautomerParamsPayload>{
-        "scorer", "None", "Called with a TautomerMoleculeView; returns the integer score that ranks the tautomer.",
-        "object",
-        [](PyObject* value, TautomerParamsPayload& p) -> bool {
-          p.scorer = hold(value);
-          return true;
-        },
-        [](const TautomerParamsPayload& p) -> PyObject* { return Py_NewRef(p.scorer ? p.scorer.get() : Py_None); }},
+        "scorer", "None", "Optional callback computing a tautomer ranking score from a read-only molecule view.",
+        "object", [](PyObject* value, TautomerParamsPayload& p) -> bool { return store_callable(value, p.scorer); },
+        [](const TautomerParamsPayload& p) -> PyObject* { return read_callable(p.scorer); }},
     OptionField<TautomerParamsPayload>{
         "score_params", "None", "The SMARTS score terms; None means the built-in terms.", "Optional[TautomerScoreParams]",
         [](PyObject* value, TautomerParamsPayload& p) -> bool {
@@ -535,6 +586,34 @@ constexpr OptionField<TautomerParamsPayload> kParamFields[] = {
         },
         [](const TautomerParamsPayload& p) -> PyObject* { return to_py(TautomerScoreParamsPayload{p.score_terms}); }},
 };
+
+// Assignment checks the value and stores it in place, so settings the
+// constructor does not take (the transform catalogue) survive it.
+int set_setting(PyObject* self, PyObject* value, void* closure) noexcept {
+  try {
+    if (value == nullptr) {
+      PyErr_SetString(PyExc_AttributeError, "property has no deleter");
+      return -1;
+    }
+    auto* obj = as_native<TautomerParamsPayload>(self);
+    BorrowGuard guard;
+    if (!guard.acquire_exclusive(obj->borrow)) return -1;
+    if (!static_cast<const OptionField<TautomerParamsPayload>*>(closure)->store(value, obj->value)) {
+      add_processing_note("value");
+      return -1;
+    }
+    return 0;
+  } catch (const std::bad_alloc&) {
+    PyErr_NoMemory();
+    return -1;
+  }
+}
+constexpr auto stored_in_place() {
+  auto out = OptionClass<TautomerParamsPayload, kParamFields>::kGetSet;
+  for (auto& entry : out) entry.set = &set_setting;
+  return out;
+}
+constexpr auto kParamGetSet = stored_in_place();
 
 constexpr ParamInfo kParamsParam{"params", "The tautomer parameters."};
 
@@ -710,7 +789,11 @@ constexpr auto kFromData = def_static<params_from_data>(
     "from_transform_data", "Return parameters with transforms given as (name, SMARTS, bonds, charges) tuples.",
     ParamInfo{"data", "A sequence of tuples of four texts."});
 constexpr auto kTransformCount =
-    def<transform_count>("transform_count", "Return the number of compiled transforms.");
+    def<transform_count>("transform_count", "Number of transformation rules loaded in the enumerator.");
+constexpr auto kSetCallback = def<set_callback>(
+    "set_callback", "Replace the tautomer progress callback; callback failures propagate rather than being ignored.",
+    kValueParam);
+constexpr auto kSetScorer = def<set_scorer>("set_scorer", "Replace the tautomer ranking callback.", kValueParam);
 
 }  // namespace
 
@@ -722,7 +805,22 @@ const size_t kMoleculeTautomerMethodCount = std::size(kMoleculeTautomerMethods);
 
 const MethodEntry kParamMethods[] = {
     ConfigurationReplace<TautomerParamsPayload, kParamFields>::kMethods[0], method<kV1>(), method<kFromFile>(),
-    method<kFromData>(), method<kTransformCount>()};
+    method<kFromData>(),
+    method<kTransformCount>(),
+    method<MaxTautomers::kSet>(),
+    method<MaxTransforms::kSet>(),
+    method<RemoveSp3::kSet>(),
+    method<RemoveBond::kSet>(),
+    method<RemoveIsotopic::kSet>(),
+    method<Reassign::kSet>(),
+    method<MaxTautomers::kWith>(),
+    method<MaxTransforms::kWith>(),
+    method<RemoveSp3::kWith>(),
+    method<RemoveBond::kWith>(),
+    method<RemoveIsotopic::kWith>(),
+    method<Reassign::kWith>(),
+    method<kSetCallback>(),
+    method<kSetScorer>()};
 
 int register_tautomers(PyObject* module) {
   for (Exc e : {Exc::TautomerCatalogError, Exc::TautomerRunError}) {
@@ -763,8 +861,11 @@ const ClassSpec Class<TautomerProgressValue>::spec = class_spec<TautomerProgress
 ClassSlot Class<TautomerParamsPayload>::slot;
 const ClassSpec Class<TautomerParamsPayload>::spec = [] {
   ClassSpec spec = option_class<TautomerParamsPayload, tautomers::kParamFields>(
-      "Options for tautomer enumeration and the canonical tautomer.");
+      "Writable configuration for tautomer enumeration and canonical selection.\n\nSet fields in the constructor "
+      "or assign them afterward. Omitted values use the\ndocumented constructor defaults; invalid assignments leave "
+      "the previous value unchanged.");
   spec.methods = tautomers::kParamMethods;
+  spec.getset = tautomers::kParamGetSet;
   return spec;
 }();
 
