@@ -80,3 +80,13 @@ def test_set_callback_reaches_the_enumeration():
     params.set_callback(lambda view, progress: seen.append(progress.num_transforms()) or False)
     Molecule.from_smiles("CC(C)=O").enumerate_tautomers_with_params(params.with_max_tautomers(10))
     assert seen
+
+
+def test_configuration_replace_exchanges_everything():
+    a = TautomerParams.v1().with_max_tautomers(4)
+    a.set_callback(watch)
+    b = TautomerParams(scorer=rank)
+    assert a._configuration_replace(a) is None and a.max_tautomers == 4
+    a._configuration_replace(b)
+    assert (a.transform_count(), a.max_tautomers, a.callback, a.scorer) == (37, 1000, None, rank)
+    assert (b.transform_count(), b.max_tautomers, b.callback, b.scorer) == (36, 4, watch, None)
