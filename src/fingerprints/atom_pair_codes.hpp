@@ -48,6 +48,25 @@ inline constexpr uint32_t kMaxPathLength = (1u << kNumPathBits) - 1;
 inline constexpr uint32_t kNumAtomPairFingerprintBits = kNumPathBits + 2 * kCodeSize;
 // Elements with a type of their own, by type; everything else shares the last.
 inline constexpr std::array<uint32_t, 16> kAtomTypes{5, 6, 7, 8, 9, 14, 15, 16, 17, 33, 34, 35, 51, 52, 53, 0};
+
+// The fields of one code, read back. The chirality field is raw (0 none,
+// 1 R, 2 S; 3 is never written) and means something only in codes made
+// with chirality; bits above it are never read.
+struct AtomCodeFields {
+  uint32_t branch_count;
+  uint32_t pi_electrons;
+  uint32_t atomic_number;
+  uint32_t chirality;
+};
+
+constexpr AtomCodeFields decode_atom_code(uint64_t code) {
+  constexpr uint64_t kPiShift = kNumBranchBits, kTypeShift = kPiShift + kNumPiBits, kChiralShift = kCodeSize;
+  auto field = [code](uint64_t shift, uint32_t width) {
+    return static_cast<uint32_t>((code >> shift) & ((uint64_t{1} << width) - 1));
+  };
+  return {field(0, kNumBranchBits), field(kPiShift, kNumPiBits), kAtomTypes[field(kTypeShift, kNumTypeBits)],
+          field(kChiralShift, kNumChiralBits)};
+}
 }  // namespace atom_pair_layout
 
 namespace atom_code {

@@ -3,8 +3,12 @@
 // the defaults, including the older torsion forms.
 
 #include <iterator>
+#include <optional>
 #include <string>
+#include <string_view>
 
+#include "elements/element.hpp"
+#include "fingerprints/atom_pair_codes.hpp"
 #include "fingerprints/atom_pairs/atom_pair.hpp"
 #include "fingerprints/json/json_metadata.hpp"
 #include "fingerprints/torsions/torsion.hpp"
@@ -23,8 +27,16 @@ namespace brevantis::py {
 namespace fingerprints {
 // The code format's constants, offered by a class that is never instantiated.
 struct AtomPairsParameters {};
+// The fields read back from one atom code; never changes once made.
+struct AtomCodeExplanation {
+  std::string_view symbol;
+  std::optional<std::string_view> chirality;  // absent when not asked for
+  uint32_t branch_count;
+  uint32_t pi_electrons;
+};
 }  // namespace fingerprints
 BV_PY_CLASS(fingerprints::AtomPairsParameters, "AtomPairsParameters", Plain);
+BV_PY_CLASS(fingerprints::AtomCodeExplanation, "AtomCodeExplanation", Plain);
 BV_PY_CLASS(operations::AtomPairAtomCodeResult, "AtomPairAtomCodeResult", Plain);
 }  // namespace brevantis::py
 
@@ -278,6 +290,57 @@ constexpr MethodEntry kParametersMethods[] = {
     method<kNumFingerprintBits>(), method<kAtomTypes>(),
 };
 
+// A chirality field of 3 is never written, so such a code is not one of
+// ours; the error names the field, not the whole code.
+PyObject* raise_unknown_chirality(uint32_t field) {
+  PyObject* cls = exception_class(Exc::AtomCodeExplanationError);
+  if (cls == nullptr) return nullptr;
+  Ref value(PyLong_FromUnsignedLong(field));
+  if (!value) return nullptr;
+  Ref exc(PyObject_CallOneArg(cls, value.get()));
+  if (!exc) return nullptr;
+  Ref domain(PyUnicode_FromString("Fingerprint")), kind(PyUnicode_FromString("UnknownChirality"));
+  if (!domain || !kind || PyObject_SetAttrString(exc.get(), "domain", domain.get()) < 0 ||
+      PyObject_SetAttrString(exc.get(), "kind", kind.get()) < 0 ||
+      PyObject_SetAttrString(exc.get(), "code", value.get()) < 0) {
+    return nullptr;
+  }
+  PyErr_SetObject(cls, exc.get());
+  return nullptr;
+}
+
+// `branch_subtract` is accepted for the callers' symmetry with the code
+// writer but does not change the decoded branch field.
+PyObject* from_code(uint64_t code, Default<int64_t, 0> branch_subtract, Default<bool, false> include_chirality) {
+  (void)branch_subtract;
+  const auto fields = fp::atom_pair_layout::decode_atom_code(code);
+  std::optional<std::string_view> chirality;
+  if (include_chirality.value) {
+    constexpr std::string_view kLabels[] = {"", "R", "S"};
+    if (fields.chirality >= std::size(kLabels)) return raise_unknown_chirality(fields.chirality);
+    chirality = kLabels[fields.chirality];
+  }
+  return wrap(AtomCodeExplanation{::brevantis::elements::kElementSymbols[fields.atomic_number], chirality,
+                                  fields.branch_count, fields.pi_electrons});
+}
+std::string_view explanation_symbol(const AtomCodeExplanation& self) { return self.symbol; }
+std::optional<std::string_view> explanation_chirality(const AtomCodeExplanation& self) { return self.chirality; }
+uint32_t explanation_branch_count(const AtomCodeExplanation& self) { return self.branch_count; }
+uint32_t explanation_pi_electrons(const AtomCodeExplanation& self) { return self.pi_electrons; }
+constexpr auto kFromCode = def_static<from_code>(
+    "from_code", "Decode an atom-pair atom code into its element symbol, branch count, pi electrons and chirality.",
+    ParamInfo{"code", "The atom code."},
+    ParamInfo{"branch_subtract", "Accepted for symmetry with the code writer; the branch field is returned as stored.",
+              "0"},
+    ParamInfo{"include_chirality", "Whether the code carries a chirality field to decode.", "False"});
+constexpr auto kSymbol = def<explanation_symbol>("symbol", "Return the element symbol of the atom type.");
+constexpr auto kChirality =
+    def<explanation_chirality>("chirality", "Return '', 'R' or 'S', or None when chirality was not decoded.");
+constexpr auto kBranchCount = def<explanation_branch_count>("branch_count", "Return the branch field.");
+constexpr auto kPiElectrons = def<explanation_pi_electrons>("pi_electrons", "Return the pi-electron field.");
+constexpr MethodEntry kExplanationMethods[] = {method<kFromCode>(), method<kSymbol>(), method<kBranchCount>(),
+                                               method<kPiElectrons>(), method<kChirality>()};
+
 #define BV_AP_PARAMS                                           \
   ParamInfo{"params", "The atom-pair fingerprint options."}, \
       ParamInfo{"additional_output", "Optional collector of per-bit information, filled in place.", "None"}
@@ -356,6 +419,11 @@ constexpr auto kIdsWithParams = def<ids_with_params>(
     "Return every unhashed torsion id as often as it occurs, in increasing order, for paths of the given size.",
     ParamInfo{"torsion_atom_count", "Number of atoms in each torsion path.", "4"});
 
+ClassSpec with_feature(ClassSpec spec) {
+  spec.feature = "cap-fingerprints";
+  return spec;
+}
+
 }  // namespace
 
 const MethodEntry kMoleculePairFingerprintMethods[] = {
@@ -393,11 +461,20 @@ const size_t kMoleculePairFingerprintMethodCount = std::size(kMoleculePairFinger
 namespace brevantis::py {
 
 ClassSlot Class<operations::AtomPairAtomCodeResult>::slot;
-const ClassSpec Class<operations::AtomPairAtomCodeResult>::spec = class_spec<operations::AtomPairAtomCodeResult>(
-    "An atom-pair atom code with the molecule it was computed on.", {}, fingerprints::kResultGetSet);
+const ClassSpec Class<operations::AtomPairAtomCodeResult>::spec = fingerprints::with_feature(
+    class_spec<operations::AtomPairAtomCodeResult>(
+        "Atom-pair code calculation result containing the code and the associated molecule value.", {},
+        fingerprints::kResultGetSet));
 ClassSlot Class<fingerprints::AtomPairsParameters>::slot;
-const ClassSpec Class<fingerprints::AtomPairsParameters>::spec = class_spec<fingerprints::AtomPairsParameters>(
-    "Constants of the atom-pair code format.", fingerprints::kParametersMethods);
+const ClassSpec Class<fingerprints::AtomPairsParameters>::spec =
+    fingerprints::with_feature(class_spec<fingerprints::AtomPairsParameters>(
+        "Read-only constants defining atom-pair code bit widths, supported atom types and fingerprint index space.",
+        fingerprints::kParametersMethods));
+ClassSlot Class<fingerprints::AtomCodeExplanation>::slot;
+const ClassSpec Class<fingerprints::AtomCodeExplanation>::spec =
+    fingerprints::with_feature(class_spec<fingerprints::AtomCodeExplanation>(
+        "Decoded atom-pair atom-code fields: element symbol, branch count, pi-electron count and chirality.",
+        fingerprints::kExplanationMethods));
 
 using namespace fingerprints;
 
@@ -443,13 +520,14 @@ const ClassSpec Class<::brevantis::fingerprints::torsions::LegacyTopologicalTors
 
 int register_pair_fingerprints(PyObject* module) {
   namespace fp = ::brevantis::fingerprints;
-  for (Exc e : {Exc::AtomPairReadError, Exc::TopologicalTorsionReadError, Exc::TopologicalTorsionPathScoreError}) {
+  for (Exc e : {Exc::AtomPairReadError, Exc::TopologicalTorsionReadError, Exc::TopologicalTorsionPathScoreError,
+                Exc::AtomCodeExplanationError}) {
     if (add_exception(module, e) < 0) return -1;
   }
   if (add_class<fp::AtomPairAtomInvGenerator>(module) < 0 || add_class<fp::atom_pairs::AtomPairParams>(module) < 0 ||
       add_class<fp::atom_pairs::AtomPairFingerprintParams>(module) < 0 || add_class<fp::torsions::TopologicalTorsionParams>(module) < 0 ||
       add_class<fp::torsions::TopologicalTorsionFingerprintParams>(module) < 0 ||
-      add_class<fp::torsions::LegacyTopologicalTorsionParams>(module) < 0 || add_class<AtomPairsParameters>(module) < 0 ||
+      add_class<fp::torsions::LegacyTopologicalTorsionParams>(module) < 0 || add_class<AtomPairsParameters>(module) < 0 || add_class<AtomCodeExplanation>(module) < 0 ||
       add_class<operations::AtomPairAtomCodeResult>(module) < 0 ||
       register_torsion_generator(module) < 0) {
     return -1;

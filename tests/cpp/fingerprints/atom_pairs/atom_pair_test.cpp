@@ -64,6 +64,34 @@ TEST(AtomPairCodes, HandDerivedCodes) {
   }
 }
 
+TEST(AtomPairCodes, DecodeReadsBackWhatTheWriterWrote) {
+  struct Case {
+    const char* smiles;
+    size_t atom;
+    atom_pair_layout::AtomCodeFields fields;
+    bool chirality = false;
+  };
+  const Case cases[] = {
+      {"CC(=O)C", 1, {3, 1, 6, 0}},
+      {"CC#N", 2, {1, 2, 7, 0}},
+      {"c1ccsc1", 3, {2, 1, 16, 0}},
+      {"C[Sn](C)(C)C", 1, {4, 0, 0, 0}},  // an element without a type of its own
+      {"F[C@](Cl)(Br)I", 1, {4, 0, 6, 2}, true},
+      {"F[C@@](Cl)(Br)I", 1, {4, 0, 6, 1}, true},
+  };
+  for (const Case& c : cases) {
+    auto got = codes(molecule(c.smiles), {c.chirality, false}, !c.chirality);
+    ASSERT_GT(got.size(), c.atom);
+    const auto fields = atom_pair_layout::decode_atom_code(got[c.atom]);
+    EXPECT_EQ(fields.branch_count, c.fields.branch_count) << c.smiles;
+    EXPECT_EQ(fields.pi_electrons, c.fields.pi_electrons) << c.smiles;
+    EXPECT_EQ(fields.atomic_number, c.fields.atomic_number) << c.smiles;
+    EXPECT_EQ(fields.chirality, c.fields.chirality) << c.smiles;
+  }
+  // Bits past the chirality field are never read.
+  EXPECT_EQ(atom_pair_layout::decode_atom_code((uint64_t{1} << 40) | 42).atomic_number, 6u);
+}
+
 TEST(AtomPairCodes, BranchAndPiWrapAndCheckedInput) {
   auto m = molecule("CC(=O)C");
   auto ctx = operations::fingerprint_source(m);
