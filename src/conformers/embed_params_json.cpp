@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "conformers/embed_params.hpp"
+#include "support/ascii_case.hpp"
 
 namespace brevantis::conformers::params {
 
@@ -88,12 +89,6 @@ const char* expectation(Kind k) {
   return "";
 }
 
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 std::optional<double> float_from_text(std::string_view s) {
   std::string_view body = s;
   bool negative = false;
@@ -101,10 +96,10 @@ std::optional<double> float_from_text(std::string_view s) {
     negative = body[0] == '-';
     body.remove_prefix(1);
   }
-  if (equals_ignoring_case(body, "inf") || equals_ignoring_case(body, "infinity")) {
+  if (support::equals_ascii_lowercase(body, "inf") || support::equals_ascii_lowercase(body, "infinity")) {
     return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
   }
-  if (equals_ignoring_case(body, "nan")) return std::numeric_limits<double>::quiet_NaN();
+  if (support::equals_ascii_lowercase(body, "nan")) return std::numeric_limits<double>::quiet_NaN();
   // Digits with optional fraction and exponent; at least one digit.
   size_t i = 0, digits = 0;
   while (i < body.size() && std::isdigit(static_cast<unsigned char>(body[i]))) ++i, ++digits;

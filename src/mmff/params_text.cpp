@@ -6,20 +6,9 @@
 #include <limits>
 #include <string>
 
+#include "support/ascii_case.hpp"
+
 namespace brevantis::mmff::params_text {
-namespace {
-
-bool equals_ignoring_case(std::string_view a, std::string_view lower) {
-  if (a.size() != lower.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char c = a[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lower[i]) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 std::optional<std::string_view> processed_lines(std::string_view& cursor) {
   const size_t lf = cursor.find('\n');
@@ -75,10 +64,10 @@ std::optional<double> parse_float(std::string_view cell) {
     body.remove_prefix(1);
   }
   const double sign = negative ? -1.0 : 1.0;
-  if (equals_ignoring_case(body, "nan")) return std::copysign(std::numeric_limits<double>::quiet_NaN(), sign);
-  if (equals_ignoring_case(body, "inf") || equals_ignoring_case(body, "infinity"))
+  if (support::equals_ascii_lowercase(body, "nan")) return std::copysign(std::numeric_limits<double>::quiet_NaN(), sign);
+  if (support::equals_ascii_lowercase(body, "inf") || support::equals_ascii_lowercase(body, "infinity"))
     return sign * std::numeric_limits<double>::infinity();
-  if (body.size() >= 5 && equals_ignoring_case(body.substr(0, 4), "nan(") && body.back() == ')')
+  if (body.size() >= 5 && support::equals_ascii_lowercase(body.substr(0, 4), "nan(") && body.back() == ')')
     return std::copysign(std::numeric_limits<double>::quiet_NaN(), sign);
   // Only digits and the point may follow the sign: from_chars would take a
   // second sign or a hex or inf spelling the grammar does not allow.

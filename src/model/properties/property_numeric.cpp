@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "support/ascii_case.hpp"
+
 namespace brevantis::model::properties::property_numeric {
 
 namespace {
@@ -137,16 +139,6 @@ std::expected<uint64_t, UnsignedSizePropertyError> as_usize(const PropertyValue&
 
 namespace {
 
-bool equals_nocase(std::string_view a, std::string_view lower) {
-  if (a.size() != lower.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char c = a[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lower[i]) return false;
-  }
-  return true;
-}
-
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // The "C" locale, so that a process locale never changes the decimal point.
@@ -169,11 +161,11 @@ DecimalFieldResult extract_f64_field(std::string_view field) {
     negative = body[0] == '-';
     body.remove_prefix(1);
   }
-  if (equals_nocase(body, "inf") || equals_nocase(body, "infinity")) {
+  if (support::equals_ascii_lowercase(body, "inf") || support::equals_ascii_lowercase(body, "infinity")) {
     return {DecimalFieldKind::Complete, negative ? -HUGE_VAL : HUGE_VAL};
   }
-  if (equals_nocase(body, "nan") ||
-      (body.size() >= 5 && equals_nocase(body.substr(0, 4), "nan(") && body.back() == ')')) {
+  if (support::equals_ascii_lowercase(body, "nan") ||
+      (body.size() >= 5 && support::equals_ascii_lowercase(body.substr(0, 4), "nan(") && body.back() == ')')) {
     return {DecimalFieldKind::Complete, std::copysign(std::nan(""), negative ? -1.0 : 1.0)};
   }
 
