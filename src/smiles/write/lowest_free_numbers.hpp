@@ -3,8 +3,7 @@
 // The lowest free number of 1..limit, taken and released in any order: the
 // numbers released below the highest ever taken wait in a min-heap, so both
 // steps cost the logarithm of the numbers in use rather than a scan of them.
-// Ring-closure numbers are given this way, and thousands can be open at once
-// in a large fused system.
+// Ring-closure numbers and their written digits are given this way.
 
 #include <algorithm>
 #include <cstdint>
@@ -38,7 +37,6 @@ class LowestFreeNumbers {
     released_.clear();
     next_ = 1;
   }
-  uint32_t limit() const { return limit_; }
 
  private:
   std::vector<uint32_t> released_;
