@@ -1,6 +1,8 @@
 #include "model/topology/editor.hpp"
 
-#include <unordered_set>
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "model/topology/endpoint_lists.hpp"
 #include "model/topology/remap.hpp"
@@ -123,12 +125,6 @@ std::expected<size_t, TopologyEditError> TopologyEditor::add_bond(Bond bond) {
 
 namespace {
 
-struct PairHash {
-  size_t operator()(const std::pair<size_t, size_t>& p) const {
-    return std::hash<uint64_t>{}(p.first * 0x9E3779B97F4A7C15ull ^ p.second);
-  }
-};
-
 std::pair<size_t, size_t> ordered(AtomId a, AtomId b) {
   return {std::min(a.value, b.value), std::max(a.value, b.value)};
 }
@@ -170,7 +166,8 @@ std::expected<std::pair<TopologyBlock, TopologyMapping>, TopologyEditError> appl
   }
 
   // 1-2. Bonds go with their atoms; remember which atom pairs lost a bond.
-  std::unordered_set<std::pair<size_t, size_t>, PairHash> removed_pairs;
+  // A sorted list rather than a hash set: one allocation for the whole edit.
+  std::vector<std::pair<size_t, size_t>> removed_pairs;
   bool any_removed = false;
   for (size_t i = 0; i < atom_rows; ++i) any_removed = any_removed || e.removed_atoms[i];
   for (size_t j = 0; j < bond_rows; ++j) {
@@ -178,9 +175,13 @@ std::expected<std::pair<TopologyBlock, TopologyMapping>, TopologyEditError> appl
     if (e.atom_removed(b.begin.value) || e.atom_removed(b.end.value)) e.removed_bonds[j] = true;
     if (e.removed_bonds[j]) {
       any_removed = true;
-      removed_pairs.insert(ordered(b.begin, b.end));
+      removed_pairs.push_back(ordered(b.begin, b.end));
     }
   }
+  std::sort(removed_pairs.begin(), removed_pairs.end());
+  auto pair_removed = [&](AtomId x, AtomId y) {
+    return std::binary_search(removed_pairs.begin(), removed_pairs.end(), ordered(x, y));
+  };
 
   // 3. Endpoint lists follow the atom numbering.
   BV_TRY(remap_endpoint_lists(e));
@@ -190,6 +191,7 @@ std::expected<std::pair<TopologyBlock, TopologyMapping>, TopologyEditError> appl
   std::vector<std::optional<size_t>> atom_map(atom_rows);
   std::vector<std::optional<AtomId>> atom_id_map(atom_rows);
   size_t next_atom = 0;
+  mapping.atom_new_to_old.reserve(atom_rows);
   for (size_t i = 0; i < atom_rows; ++i) {
     if (e.removed_atoms[i]) continue;
     atom_map[i] = next_atom;
@@ -219,6 +221,7 @@ std::expected<std::pair<TopologyBlock, TopologyMapping>, TopologyEditError> appl
   std::vector<std::optional<size_t>> bond_map(bond_rows);
   std::vector<Bond> bonds;
   bonds.reserve(bond_rows);
+  mapping.bond_new_to_old.reserve(bond_rows);
   for (size_t j = 0; j < bond_rows; ++j) {
     Bond& src = e.bonds[j];
     if (e.removed_bonds[j] || !atom_map[src.begin.value] || !atom_map[src.end.value]) continue;
@@ -233,7 +236,7 @@ std::expected<std::pair<TopologyBlock, TopologyMapping>, TopologyEditError> appl
     bool keep = b.stereo_atoms.size() == 2;
     if (keep) {
       for (AtomId ref : b.stereo_atoms) {
-        if (removed_pairs.contains(ordered(begin, ref)) || removed_pairs.contains(ordered(end, ref)) ||
+        if (pair_removed(begin, ref) || pair_removed(end, ref) ||
             ref.value >= atom_rows || !atom_map[ref.value]) {
           keep = false;
         }

@@ -8,15 +8,11 @@ std::expected<void, TopologyEditError> TopologyEditor::remove_atom(AtomId atom) 
   const size_t n = atoms.size();
   if (atom.value >= n) return std::unexpected(TopologyEditError::AtomOutOfRange{atom, n});
   refresh_adjacency();
-  // After the refresh the adjacency row lists every bond at the atom, in
-  // bond order, so that this costs the atom's degree and not a scan of all
-  // bonds per removed atom.
-  std::vector<AtomId> neighbors;
-  for (const AdjacencyEntry& e : adjacency.neighbors(atom)) neighbors.push_back(e.neighbor);
-  for (AtomId other : neighbors) {
-    auto r = remove_bond_between(atom, other, removed_bonds);
-    if (!r) return r;
-  }
+  // After the refresh the adjacency row lists every bond at the atom, so
+  // this costs the atom's degree and neither a scan of all bonds nor a
+  // lookup per neighbour.
+  if (removed_bonds.size() < bonds.size()) removed_bonds.resize(bonds.size(), false);
+  for (const AdjacencyEntry& e : adjacency.neighbors(atom)) removed_bonds[e.bond.value] = true;
   if (removed_atoms.size() < n) removed_atoms.resize(n, false);
   removed_atoms[atom.value] = true;
   return {};
