@@ -7,7 +7,7 @@ UNITY ?= OFF
 
 export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
 
-.PHONY: bootstrap build demo test bench sanitize fuzz format
+.PHONY: bootstrap build demo test bench sanitize sanitize-python fuzz format
 
 bootstrap:
 	@scripts/bootstrap
@@ -34,6 +34,18 @@ sanitize: bootstrap
 	cmake --build build-sanitize
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/leak_suppressions.txt UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir build-sanitize --output-on-failure -j $(JOBS)
+
+# The Python tests against a module built with the same sanitizers. The
+# interpreter itself is not instrumented, so the runtimes are preloaded and
+# leak checking (which would report the interpreter's own arenas) is off.
+SANITIZE_PRELOAD = $(shell $(CXX) -print-file-name=libasan.so) $(shell $(CXX) -print-file-name=libubsan.so)
+sanitize-python: bootstrap
+	cmake -S . -B build-asanpy -G Ninja -DBREVANTIS_SANITIZE=address,undefined -DBREVANTIS_UNITY=$(UNITY) \
+	  -DBREVANTIS_PYTHON=ON -DBREVANTIS_BENCH=OFF -DBREVANTIS_TESTS=OFF
+	cmake --build build-asanpy
+	mkdir -p build-asanpy/module && ln -sf ../brevantis$(shell $(PYTHON) -c "import sysconfig; print(sysconfig.get_config_var('EXT_SUFFIX'))") build-asanpy/module/
+	cd tests/python && LD_PRELOAD="$(SANITIZE_PRELOAD)" ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+	  PYTHONPATH=$(CURDIR)/build-asanpy/module $(PYTHON) -m pytest -q -p no:cacheprovider .
 
 # clang 14 lacks the C++23 library support (std::expected) the core uses.
 fuzz:

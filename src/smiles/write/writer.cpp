@@ -331,12 +331,11 @@ class DetachedWrite {
 
     BV_TRY(check_computed_list(view_.properties));
 
-    // Stereo preparation. Re-perceiving stereo on the working copy belongs to
-    // stereo perception, which has not landed; the ring-stereo lists are
-    // checked so that the traversal can rely on them.
+    // Stereo preparation: the ring-stereo lists are checked so that the
+    // traversal can rely on them, then stereo is perceived component by
+    // component on the working copy. With the extension data the bond marks
+    // are known only after the edits.
     if (scan_.atom_props) BV_TRY(check_ring_stereo_atoms(rows_));
-    // Stereo is perceived here, component by component on the working copy.
-    // With the extension data the bond marks are known only after the edits.
     if (params_.isomeric_smiles && (scan_.chiral_atoms || scan_.bond_marks || keep_extension_data_)) {
       const StereochemDoneState state = BV_TRY(stereochem_done_state(view_.properties));
       Components& components = scratch_.fragments;
