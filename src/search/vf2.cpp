@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <span>
 
@@ -555,12 +556,13 @@ TargetGroupMap target_group_map(const PreparedTarget& facts, const SubstructMatc
   return groups;
 }
 
-std::expected<void, MatchError> run_match_search(const PreparedTarget& facts, const QueryGraph& query,
-                                                 const SubstructMatchParams& params,
-                                                 const RecursiveMatchTable* table,
-                                                 const CompiledAdjacency* compiled, MatchSink& sink,
-                                                 std::optional<Seed> seed,
-                                                 const screen::QueryScreen* prefilter) {
+namespace {
+
+std::expected<void, MatchError> search_once(const PreparedTarget& facts, const QueryGraph& query,
+                                            const SubstructMatchParams& params,
+                                            const RecursiveMatchTable* table,
+                                            const CompiledAdjacency* compiled, MatchSink& sink,
+                                            std::optional<Seed> seed, const screen::QueryScreen* prefilter) {
   sink.query_atoms = query.atoms.size();
   sink.count = 0;
   sink.target_atoms.clear();
@@ -587,6 +589,21 @@ std::expected<void, MatchError> run_match_search(const PreparedTarget& facts, co
   }
   Vf2 search(tests, rows, scratch, groups, unique, sink, interrupts, order);
   return search.run(seed);
+}
+
+}  // namespace
+
+std::expected<void, MatchError> run_match_search(const PreparedTarget& facts, const QueryGraph& query,
+                                                 const SubstructMatchParams& params,
+                                                 const RecursiveMatchTable* table,
+                                                 const CompiledAdjacency* compiled, MatchSink& sink,
+                                                 std::optional<Seed> seed,
+                                                 const screen::QueryScreen* prefilter) {
+  auto result = search_once(facts, query, params, table, compiled, sink, seed, prefilter);
+  // The caller sees the interrupt as a failure; the line says what it cost.
+  if (!result && result.error().is<MatchError::Interrupted>())
+    std::fputs("Substructure search was interrupted, result may not include all matches\n", stderr);
+  return result;
 }
 
 std::expected<bool, MatchError> root_occurs_at(const PreparedTarget& facts, const QueryGraph& query,

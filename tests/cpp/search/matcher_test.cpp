@@ -86,11 +86,17 @@ TEST(Matcher, AnInterruptedSearchFailsAndTheNextOneRuns) {
   auto ethanol = target("CCO");
   const QueryGraph q = QueryBuilder().atom(element(6)).build();
   support::interrupt::raise_for_testing();
+  ::testing::internal::CaptureStderr();
   auto interrupted = matcher::substruct_matches(ethanol->view(), q, {});
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Substructure search was interrupted, result may not include all matches\n");
   ASSERT_FALSE(interrupted.has_value());
   EXPECT_TRUE(interrupted.error().is<MatchError::Interrupted>());
   EXPECT_FALSE(support::interrupt::requested());
+  ::testing::internal::CaptureStderr();
   EXPECT_EQ(mappings(*ethanol, q).size(), 2u);
+  EXPECT_EQ(mappings(*ethanol, QueryBuilder().atom(element(7)).build()).size(), 0u);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(Matcher, RecursiveRootsAreCompleteWhateverTheLimits) {
