@@ -40,9 +40,14 @@ class InterruptWatch {
     seen_ = true;
     return true;
   }
+  // The search that saw the interrupt fails with `Interrupted`; the line
+  // says what that cost. Only the watch that stopped a search has seen the
+  // interrupt, so nested root searches do not repeat it.
   ~InterruptWatch() {
     scope_.reset();
-    if (seen_) support::interrupt::acknowledge();
+    if (!seen_) return;
+    std::fputs("Substructure search was interrupted, result may not include all matches\n", stderr);
+    support::interrupt::acknowledge();
   }
 
  private:
@@ -556,13 +561,12 @@ TargetGroupMap target_group_map(const PreparedTarget& facts, const SubstructMatc
   return groups;
 }
 
-namespace {
-
-std::expected<void, MatchError> search_once(const PreparedTarget& facts, const QueryGraph& query,
-                                            const SubstructMatchParams& params,
-                                            const RecursiveMatchTable* table,
-                                            const CompiledAdjacency* compiled, MatchSink& sink,
-                                            std::optional<Seed> seed, const screen::QueryScreen* prefilter) {
+std::expected<void, MatchError> run_match_search(const PreparedTarget& facts, const QueryGraph& query,
+                                                 const SubstructMatchParams& params,
+                                                 const RecursiveMatchTable* table,
+                                                 const CompiledAdjacency* compiled, MatchSink& sink,
+                                                 std::optional<Seed> seed,
+                                                 const screen::QueryScreen* prefilter) {
   sink.query_atoms = query.atoms.size();
   sink.count = 0;
   sink.target_atoms.clear();
@@ -589,21 +593,6 @@ std::expected<void, MatchError> search_once(const PreparedTarget& facts, const Q
   }
   Vf2 search(tests, rows, scratch, groups, unique, sink, interrupts, order);
   return search.run(seed);
-}
-
-}  // namespace
-
-std::expected<void, MatchError> run_match_search(const PreparedTarget& facts, const QueryGraph& query,
-                                                 const SubstructMatchParams& params,
-                                                 const RecursiveMatchTable* table,
-                                                 const CompiledAdjacency* compiled, MatchSink& sink,
-                                                 std::optional<Seed> seed,
-                                                 const screen::QueryScreen* prefilter) {
-  auto result = search_once(facts, query, params, table, compiled, sink, seed, prefilter);
-  // The caller sees the interrupt as a failure; the line says what it cost.
-  if (!result && result.error().is<MatchError::Interrupted>())
-    std::fputs("Substructure search was interrupted, result may not include all matches\n", stderr);
-  return result;
 }
 
 std::expected<bool, MatchError> root_occurs_at(const PreparedTarget& facts, const QueryGraph& query,
