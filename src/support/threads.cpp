@@ -121,6 +121,11 @@ std::expected<int32_t, ThreadCountError> num_threads_to_use(int32_t requested) {
   return count_back(BV_TRY(usable_cpu_count()), requested);
 }
 
+// The held error is the record's one unnamed item.
+void thread_selection_error_debug(DebugWriter& w, const ThreadSelectionError& e) {
+  debug_tuple(w, "ThreadSelectionError", e.source);
+}
+
 int32_t count_back(uint32_t usable, int32_t requested) {
   if (requested > 0) return requested;
   const uint32_t back = static_cast<uint32_t>(-static_cast<int64_t>(requested));
