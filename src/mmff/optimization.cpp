@@ -4,7 +4,6 @@
 
 #include "forcefield/convenience.hpp"
 #include "forcefield/optimizer.hpp"
-#include "forcefield/uff/uff_errors.hpp"
 #include "mmff/builder.hpp"
 #include "support/threads.hpp"
 
@@ -74,11 +73,11 @@ std::expected<MmffSingleOptimizationOutcome, MmffOptimizationError> mmff_optimiz
   return MmffSingleOptimizationOutcome{std::move(*typed), static_cast<int32_t>(outcome->needs_more)};
 }
 
-std::expected<uint32_t, forcefield::uff::UndefinedSignedNegation> resolve_thread_count(int32_t requested,
-                                                                                       uint32_t cpus) {
+std::expected<uint32_t, support::platform_threads::ThreadCountArithmeticError> resolve_thread_count(
+    int32_t requested, uint32_t cpus) {
   if (requested > 0) return static_cast<uint32_t>(requested);
   if (requested == std::numeric_limits<int32_t>::min())
-    return std::unexpected(forcefield::uff::UndefinedSignedNegation{});
+    return std::unexpected(support::platform_threads::ThreadCountArithmeticError::UndefinedSignedNegation{});
   const int64_t negated = -static_cast<int64_t>(requested);
   if (static_cast<int64_t>(cpus) > negated)
     return static_cast<uint32_t>(static_cast<int64_t>(cpus) - negated);

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <span>
 
@@ -39,9 +40,14 @@ class InterruptWatch {
     seen_ = true;
     return true;
   }
+  // The search that saw the interrupt fails with `Interrupted`; the line
+  // says what that cost. Only the watch that stopped a search has seen the
+  // interrupt, so nested root searches do not repeat it.
   ~InterruptWatch() {
     scope_.reset();
-    if (seen_) support::interrupt::acknowledge();
+    if (!seen_) return;
+    std::fputs("Substructure search was interrupted, result may not include all matches\n", stderr);
+    support::interrupt::acknowledge();
   }
 
  private:

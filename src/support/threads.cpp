@@ -29,7 +29,7 @@ std::string_view trimmed(std::string_view s) {
 }
 
 ThreadCountError invalid(size_t segment, const char* message) {
-  return ThreadCountError::InvalidCpuOnlineList{segment, message};
+  return ThreadCountError::InvalidCpuList{segment, message};
 }
 
 std::expected<uint32_t, ThreadCountError> cpu_id(std::string_view s, size_t segment) {
@@ -46,10 +46,10 @@ std::expected<uint32_t, ThreadCountError> cpu_id(std::string_view s, size_t segm
 
 std::expected<std::string, ThreadCountError> read_file(std::string_view path) {
   std::ifstream in{std::string(path)};
-  if (!in) return std::unexpected(ThreadCountError::CpuOnlineRead{std::strerror(errno)});
+  if (!in) return std::unexpected(ThreadCountError::ObservationIo{std::strerror(errno)});
   std::ostringstream text;
   text << in.rdbuf();
-  if (in.bad()) return std::unexpected(ThreadCountError::CpuOnlineRead{std::strerror(errno)});
+  if (in.bad()) return std::unexpected(ThreadCountError::ObservationIo{std::strerror(errno)});
   return std::move(text).str();
 }
 
@@ -117,8 +117,13 @@ std::expected<uint32_t, ThreadCountError> usable_cpu_count() {
 std::expected<int32_t, ThreadCountError> num_threads_to_use(int32_t requested) {
   if (requested > 0) return requested;
   if (requested == std::numeric_limits<int32_t>::min())
-    return std::unexpected(ThreadCountError::NegationOverflow{});
+    return std::unexpected(ThreadCountError::UndefinedSignedNegation{});
   return count_back(BV_TRY(usable_cpu_count()), requested);
+}
+
+// The held error is the record's one unnamed item.
+void thread_selection_error_debug(DebugWriter& w, const ThreadSelectionError& e) {
+  debug_tuple(w, "ThreadSelectionError", e.source);
 }
 
 int32_t count_back(uint32_t usable, int32_t requested) {

@@ -7,27 +7,33 @@
 namespace brevantis::archive::records {
 
 std::unexpected<CodecError> fail_missing_tag(std::string_view type, uint32_t tag) {
-  return fail(fmt::format("Type {} expected tag {}", type, tag));
+  return fail_with([&] { return fmt::format("Type {} expected tag {}", type, tag); });
 }
 
 std::unexpected<CodecError> fail_unknown_tag(std::string_view type, uint32_t tag) {
-  return fail(fmt::format("Type {} is missing invalid field tag {}", type, tag));
+  return fail_with([&] { return fmt::format("Type {} is missing invalid field tag {}", type, tag); });
 }
 
 std::unexpected<CodecError> fail_variant(std::string_view type, uint64_t variant) {
-  return fail(fmt::format("Type {} received invalid variant tag {}", type, variant));
+  return fail_with([&] { return fmt::format("Type {} received invalid variant tag {}", type, variant); });
 }
 
 std::unexpected<CodecError> fail_short_array(uint64_t given, size_t length) {
-  return fail(fmt::format("Array with length {} does not have the expected {} number of elements", given, length));
+  return fail_with([&] {
+    return fmt::format("Array with length {} does not have the expected {} number of elements", given,
+                       length);
+  });
 }
 
 std::unexpected<CodecError> fail_read(size_t wanted, size_t left) {
-  return fail(fmt::format("Tried to read {} bytes from slice, with {} byte remaining", wanted, left));
+  return fail_with(
+      [&] { return fmt::format("Tried to read {} bytes from slice, with {} byte remaining", wanted, left); });
 }
 
 std::unexpected<CodecError> NestingGuard::fail_recursion() const {
-  return fail(fmt::format("Recursion limit exceeded, input may be nested at most {} levels deep", limit));
+  return fail_with([&] {
+    return fmt::format("Recursion limit exceeded, input may be nested at most {} levels deep", limit);
+  });
 }
 
 Result<void> check_utf8(std::span<const uint8_t> v) {
@@ -42,9 +48,12 @@ Result<void> check_utf8(std::span<const uint8_t> v) {
     const size_t start = i;
     // Each continuation byte is fetched before it is judged, so a sequence
     // cut short by the end is incomplete rather than invalid.
-    auto incomplete = [&] { return fail(fmt::format("incomplete utf-8 byte sequence from index {}", start)); };
+    auto incomplete = [&] {
+      return fail_with([&] { return fmt::format("incomplete utf-8 byte sequence from index {}", start); });
+    };
     auto invalid = [&](int len) {
-      return fail(fmt::format("invalid utf-8 sequence of {} bytes from index {}", len, start));
+      return fail_with(
+          [&] { return fmt::format("invalid utf-8 sequence of {} bytes from index {}", len, start); });
     };
     auto continuation = [](uint8_t b) { return (b & 0xC0) == 0x80; };
     int width = 0;
@@ -88,7 +97,7 @@ Result<uint64_t> ByteCursor::varint(unsigned max_bytes) {
 Result<bool> StorageReader::boolean() {
   auto b = byte();
   if (!b) return std::unexpected(std::move(b).error());
-  if (*b > 1) return fail(fmt::format("Bad boolean byte 0x{:02x}", *b));
+  if (*b > 1) return fail_with([&] { return fmt::format("Bad boolean byte 0x{:02x}", *b); });
   return *b == 1;
 }
 
@@ -138,14 +147,15 @@ Result<bool> WireReader::boolean() {
   if (!tag) return std::unexpected(std::move(tag).error());
   if (*tag == 0xC0) return false;
   if (*tag == 0xC1) return true;
-  return fail(fmt::format("Bad boolean tag {}", tag_text(*tag)));
+  return fail_with([&] { return fmt::format("Bad boolean tag {}", tag_text(*tag)); });
 }
 
 Result<std::string> WireReader::text() {
   auto tag = byte();
   if (!tag) return std::unexpected(std::move(tag).error());
   if ((*tag >> 6) != kPrefix) {
-    return fail(fmt::format("Expected length prefix for bytes, but got {}", kind_name(*tag)));
+    return fail_with(
+        [&] { return fmt::format("Expected length prefix for bytes, but got {}", kind_name(*tag)); });
   }
   auto n = tag_value(*tag);
   if (!n) return std::unexpected(std::move(n).error());
@@ -158,14 +168,17 @@ Result<std::string> WireReader::text() {
 Result<uint64_t> WireReader::sequence() {
   auto tag = byte();
   if (!tag) return std::unexpected(std::move(tag).error());
-  if ((*tag >> 6) != kSequence) return fail(fmt::format("Expected Sequence but was {}", tag_text(*tag)));
+  if ((*tag >> 6) != kSequence)
+    return fail_with([&] { return fmt::format("Expected Sequence but was {}", tag_text(*tag)); });
   return tag_value(*tag);
 }
 
 Result<uint64_t> WireReader::map() {
   auto count = sequence();
   if (!count) return count;
-  if (*count % 2 != 0) return fail(fmt::format("Expected even length for pair sequence, but got {}", *count));
+  if (*count % 2 != 0)
+    return fail_with(
+        [&] { return fmt::format("Expected even length for pair sequence, but got {}", *count); });
   return *count / 2;
 }
 
@@ -174,20 +187,23 @@ Result<bool> WireReader::option() {
   if (!tag) return std::unexpected(std::move(tag).error());
   if (*tag == 0x80) return false;
   if (*tag == 0x81) return true;
-  return fail(fmt::format("Expected zero-to-single sequence, was {}", tag_text(*tag)));
+  return fail_with([&] { return fmt::format("Expected zero-to-single sequence, was {}", tag_text(*tag)); });
 }
 
 Result<void> WireReader::variant_with_data() {
   auto tag = byte();
   if (!tag) return std::unexpected(std::move(tag).error());
-  if (*tag != 0x82) return fail(fmt::format("Expected Sequence but was {}", tag_text(*tag)));
+  if (*tag != 0x82)
+    return fail_with([&] { return fmt::format("Expected Sequence but was {}", tag_text(*tag)); });
   return {};
 }
 
 Result<StorageReader> WireReader::begin_pack() {
   auto tag = byte();
   if (!tag) return std::unexpected(std::move(tag).error());
-  if ((*tag >> 6) != kPrefix) return fail(fmt::format("Expected length prefix for pack, but got {}", kind_name(*tag)));
+  if ((*tag >> 6) != kPrefix)
+    return fail_with(
+        [&] { return fmt::format("Expected length prefix for pack, but got {}", kind_name(*tag)); });
   auto n = tag_value(*tag);
   if (!n) return std::unexpected(std::move(n).error());
   return StorageReader(std::span<const uint8_t>(position(), remaining()), guard(), static_cast<size_t>(*n));

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,6 +26,19 @@ using Bytes = std::vector<uint8_t>;
 
 inline std::unexpected<CodecError> fail(std::string message) {
   return std::unexpected(CodecError(std::move(message)));
+}
+
+inline constexpr std::string_view kAllocationFailure = "Failed to allocate memory";
+
+// A failure whose text `build` formats on the heap; when that allocation
+// fails, the fixed allocation-failure text stands in for it.
+template <class Build>
+std::unexpected<CodecError> fail_with(Build build) {
+  try {
+    return fail(build());
+  } catch (const std::bad_alloc&) {
+    return fail(std::string(kAllocationFailure));
+  }
 }
 
 // The messages that several decoders raise, formatted in one place.

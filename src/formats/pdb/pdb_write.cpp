@@ -136,13 +136,14 @@ std::expected<std::vector<Conformer>, PdbWriteError> choose_conformers(const mod
     for (const model::Conformer2D& k : c.conformers_2d) {
       if (k.id == selection.id) return std::vector<Conformer>{&k};
     }
-    return std::unexpected(PdbWriteError::MissingCoordinate{"2D", selection.id});
+    return std::unexpected(PdbWriteError::MissingCoordinate{model::CoordinateDimension::TwoD, selection.id});
   }
   if (selection.kind == Kind::ThreeD) {
     for (const model::Conformer3D& k : c.conformers_3d) {
       if (k.id == selection.id) return std::vector<Conformer>{&k};
     }
-    return std::unexpected(PdbWriteError::MissingCoordinate{"3D", selection.id});
+    return std::unexpected(
+        PdbWriteError::MissingCoordinate{model::CoordinateDimension::ThreeD, selection.id});
   }
   const size_t two = c.conformers_2d.size(), three = c.conformers_3d.size();
   if (two == 0 && three == 0) return std::vector<Conformer>{std::monostate{}};

@@ -469,7 +469,12 @@ TEST(AlignmentWorkers, CountsAreCappedAndFaultsReported) {
   EXPECT_EQ(*resolve_workers(8, 0), 1u);
   EXPECT_EQ(*resolve_workers(3, 100), 3u);
   EXPECT_GE(*resolve_workers(0, 1000), 1u);
-  EXPECT_EQ(resolve_workers(std::numeric_limits<int32_t>::min(), 10).error().kind(), "ThreadSelection");
+  const AlignmentError selection = resolve_workers(std::numeric_limits<int32_t>::min(), 10).error();
+  EXPECT_EQ(selection.kind(), "ThreadSelection");
+  EXPECT_EQ(selection.message(), "RDThreads::getNumThreadsToUse negation of INT_MIN is source-undefined");
+  EXPECT_EQ(selection.debug_text(), "ThreadSelection(ThreadSelectionError(UndefinedSignedNegation))");
+  ASSERT_NE(selection.cause(), nullptr);
+  EXPECT_EQ(selection.cause()->type_name(), "ThreadCountError");
 
   // Every worker runs its whole stride even when another one fails.
   std::vector<int> seen(10, 0);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -128,6 +129,12 @@ TEST(WireNesting, FailsWhenALevelBeyondTheLimitIsEntered) {
   EXPECT_FALSE(read_wire<Opt>(hex("81 80"), NestingGuard{true, 128, 127}));
   // A guard that is off never fails.
   EXPECT_TRUE(read_wire<Deep>(hex("81 81 80"), NestingGuard{false, 128, 500}));
+}
+
+TEST(CodecFailures, AFailureTextThatCannotBeAllocatedReadsTheFixedText) {
+  EXPECT_EQ(fail_with([] { return std::string("Trailing input"); }).error().text, "Trailing input");
+  EXPECT_EQ(fail_with([]() -> std::string { throw std::bad_alloc(); }).error().text,
+            "Failed to allocate memory");
 }
 
 TEST(StorageDecoding, ReadsTheTaglessForms) {

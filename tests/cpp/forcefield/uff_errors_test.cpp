@@ -7,6 +7,7 @@
 #include "forcefield/torsion_query.hpp"
 #include "forcefield/uff/uff_errors.hpp"
 #include "rings/ring_errors.hpp"
+#include "support/threads_errors.hpp"
 
 namespace brevantis::forcefield::uff {
 namespace {
@@ -69,7 +70,8 @@ TEST(UffErrors, RunAndOptimisationChains) {
   EXPECT_EQ(optimisation.message(), single.message());
   EXPECT_EQ(optimisation.cause()->type_name(), "UffSingleError");
 
-  const UffDispatchError threads = UffDispatchError::ThreadCount{UndefinedSignedNegation()};
+  const UffDispatchError threads = UffDispatchError::ThreadCount{
+      support::platform_threads::ThreadCountArithmeticError::UndefinedSignedNegation{}};
   EXPECT_EQ(threads.message(), "UFF conformer thread-count resolution failed: UndefinedSignedNegation");
   EXPECT_EQ(threads.cause()->message(), "UndefinedSignedNegation");
   EXPECT_EQ(threads.cause()->cause(), nullptr);

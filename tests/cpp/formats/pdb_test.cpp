@@ -3,12 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "formats/pdb/pdb_errors.hpp"
 #include "formats/pdb/pdb_write.hpp"
+#include "model/errors.hpp"
 #include "operations/formats/molecule_files.hpp"
+#include "operations/smiles_molecule_errors.hpp"
 #include "smiles/read/parse_params.hpp"
 #include "smiles/write/writer_params.hpp"
 #include "smiles/writer_errors.hpp"
-#include "operations/smiles_molecule_errors.hpp"
 
 namespace brevantis::formats {
 namespace {
@@ -104,7 +106,7 @@ TEST(PdbWrite, NamesChargesAndConformers) {
   EXPECT_EQ(write().error().message(),
             "PDB output has 1 2D and 1 3D coordinate sets; select dimension and id or request all_conformers");
   params.coordinate_selection = mol_write::MolCoordinateSelection::three_d(8);
-  EXPECT_EQ(write().error().message(), "PDB output has no 3D coordinate set with id 8");
+  EXPECT_EQ(write().error().message(), "PDB output has no ThreeD coordinate set with id 8");
   params.all_conformers = true;
   EXPECT_EQ(write().error().message(), "all_conformers cannot be combined with an explicit coordinate_selection");
   params.coordinate_selection = {};
@@ -112,6 +114,31 @@ TEST(PdbWrite, NamesChargesAndConformers) {
   EXPECT_EQ(lines_starting(models, "MODEL"), (std::vector<std::string>{"MODEL        1", "MODEL        2"}));
   EXPECT_EQ(lines_starting(models, "HETATM")[1].substr(30, 24), "   1.000   2.000   3.000");
   EXPECT_EQ(lines_starting(models, "ENDMDL").size(), 2u);
+}
+
+// The variants of detached PDB writers, which this writer never raises.
+TEST(PdbWrite, DetachedWriterFailuresReadAsTheirTables) {
+  const struct {
+    pdb::PdbWriteError error;
+    const char* message;
+    const char* debug;
+  } cases[] = {
+      {pdb::PdbWriteError::ConformerNotFound{3}, "PDB conformer id 3 was not found",
+       "ConformerNotFound { id: 3 }"},
+      {pdb::PdbWriteError::Unsupported{"query atoms"}, "detached PDB writer does not support query atoms",
+       "Unsupported { feature: \"query atoms\" }"},
+      {pdb::PdbWriteError::Topology{model::TopologyError::AdjacencyMismatch{}},
+       "detached PDB topology is invalid: adjacency does not match topology", "Topology(AdjacencyMismatch)"},
+      {pdb::PdbWriteError::MissingCoordinate{model::CoordinateDimension::TwoD, 0},
+       "PDB output has no TwoD coordinate set with id 0", "MissingCoordinate { dimension: TwoD, id: 0 }"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.error.message(), c.message);
+    EXPECT_EQ(c.error.debug_text(), c.debug);
+  }
+  ASSERT_NE(cases[2].error.cause(), nullptr);
+  EXPECT_EQ(cases[2].error.cause()->type_name(), "TopologyError");
+  EXPECT_EQ(cases[0].error.cause(), nullptr);
 }
 
 TEST(PdbRead, BlocksReadBackToTheSameMolecule) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "fragments/fragment_errors.hpp"
 #include "fragments/fragments.hpp"
 #include "fragments/subset_copy.hpp"
 #include "smiles/read/parse.hpp"
@@ -125,6 +126,12 @@ TEST(Fragments, SanitizationFailuresNameTheFragment) {
     ASSERT_FALSE(r.has_value()) << c.smiles;
     EXPECT_EQ(r.error().message().rfind(c.prefix, 0), 0u) << r.error().message();
   }
+}
+
+TEST(FastSubsetCopy, AMissingEndpointReadsTheFixedTextWithoutItsFields) {
+  const BondCopyError e = BondCopyError::MissingEndpointMapping{BondId(3), AtomId(7)};
+  EXPECT_EQ(e.message(), "copyMolSubset: subset bonds contain atoms not contained in subset atoms");
+  EXPECT_EQ(e.debug_text(), "MissingEndpointMapping { bond: BondId(3), atom: AtomId(7) }");
 }
 
 TEST(FastSubsetCopy, OneAtomKeepsItsStereoGroupAndLosesSharedSubstanceGroups) {

@@ -84,7 +84,7 @@ TEST(Scaffolds, Failures) {
   Input no_rings = read("c1ccccc1C");
   auto missing = murcko_decomposition(no_rings.molecule, std::nullopt);
   ASSERT_FALSE(missing.has_value());
-  EXPECT_EQ(missing.error().message(), "Murcko decomposition requires initialized ring information");
+  EXPECT_EQ(missing.error().message(), "MurckoDecompose requires initialized ring information");
 
   Input rows = read("CC");
   rows.valences->implicit_hydrogens.pop_back();

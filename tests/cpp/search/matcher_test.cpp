@@ -82,15 +82,33 @@ TEST(Matcher, MissingFactsAndUnsupportedLeavesFailWithTheirMessages) {
   EXPECT_FALSE(matcher::substruct_matches(small->view(), big, {}).has_value());
 }
 
-TEST(Matcher, AnInterruptedSearchFailsAndTheNextOneRuns) {
+TEST(Matcher, AnInterruptedSearchFailsOnceWithItsWarningAndTheNextOneRuns) {
   auto ethanol = target("CCO");
-  const QueryGraph q = QueryBuilder().atom(element(6)).build();
-  support::interrupt::raise_for_testing();
-  auto interrupted = matcher::substruct_matches(ethanol->view(), q, {});
-  ASSERT_FALSE(interrupted.has_value());
-  EXPECT_TRUE(interrupted.error().is<MatchError::Interrupted>());
-  EXPECT_FALSE(support::interrupt::requested());
-  EXPECT_EQ(mappings(*ethanol, q).size(), 2u);
+  const QueryGraph carbon = QueryBuilder().atom(element(6)).build();
+  const QueryGraph pair =
+      QueryBuilder().atom(element(6)).atom(element(8)).bond(0, 1, bond_leaf(BondPredicate::Any{})).build();
+  // The second query's interrupt is seen inside its recursive root search,
+  // which the outer search then passes on: still one warning.
+  const QueryGraph nested = QueryBuilder()
+                                .atom(recursive(pair))
+                                .atom(element(6))
+                                .bond(0, 1, bond_leaf(BondPredicate::Any{}))
+                                .build();
+  for (const QueryGraph* q : {&carbon, &nested}) {
+    support::interrupt::raise_for_testing();
+    ::testing::internal::CaptureStderr();
+    auto interrupted = matcher::substruct_matches(ethanol->view(), *q, {});
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Substructure search was interrupted, result may not include all matches\n");
+    ASSERT_FALSE(interrupted.has_value());
+    EXPECT_TRUE(interrupted.error().is<MatchError::Interrupted>());
+    EXPECT_FALSE(support::interrupt::requested());
+  }
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(mappings(*ethanol, carbon).size(), 2u);
+  EXPECT_EQ(mappings(*ethanol, nested).size(), 1u);
+  EXPECT_EQ(mappings(*ethanol, QueryBuilder().atom(element(7)).build()).size(), 0u);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(Matcher, RecursiveRootsAreCompleteWhateverTheLimits) {

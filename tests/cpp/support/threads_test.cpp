@@ -20,7 +20,10 @@ TEST(ThreadCount, PositiveRequestsAreUsedAsGivenAndOthersCountBack) {
 
   auto overflow = num_threads_to_use(std::numeric_limits<int32_t>::min());
   ASSERT_FALSE(overflow.has_value());
-  EXPECT_EQ(overflow.error().kind(), "NegationOverflow");
+  EXPECT_EQ(overflow.error().kind(), "UndefinedSignedNegation");
+  EXPECT_EQ(overflow.error().message(),
+            "RDThreads::getNumThreadsToUse negation of INT_MIN is source-undefined");
+  EXPECT_EQ(overflow.error().cause(), nullptr);
 
   // "All" is what this process may use, never more than is online.
   const auto all = num_threads_to_use(0);
@@ -58,6 +61,33 @@ TEST(ThreadCount, ParsesTheOnlineProcessorList) {
     ASSERT_FALSE(r.has_value()) << c.text;
     EXPECT_EQ(r.error().message(), c.message);
   }
+}
+
+TEST(ThreadCountErrors, MessagesAndDebugTexts) {
+  const struct {
+    ThreadCountError error;
+    const char* message;
+    const char* debug;
+  } cases[] = {
+      {ThreadCountError::ObservationIo{"No such file or directory"},
+       "CPU online observation failed: No such file or directory",
+       "ObservationIo(\"No such file or directory\")"},
+      {ThreadCountError::InvalidCpuList{2, "CPU interval is reversed"},
+       "invalid CPU online list at segment 2: CPU interval is reversed",
+       "InvalidCpuList { segment: 2, reason: \"CPU interval is reversed\" }"},
+      {ThreadCountError::AutomaticObservationUnavailable{"wasm"},
+       "source-backed automatic hardware count unavailable on wasm; use an explicit positive thread count",
+       "AutomaticObservationUnavailable { platform: \"wasm\" }"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.error.message(), c.message);
+    EXPECT_EQ(c.error.debug_text(), c.debug);
+  }
+  // The arithmetic error of multi-conformer runs reads its one name both ways.
+  const ThreadCountArithmeticError arithmetic = ThreadCountArithmeticError::UndefinedSignedNegation{};
+  EXPECT_EQ(arithmetic.message(), "UndefinedSignedNegation");
+  EXPECT_EQ(arithmetic.debug_text(), "UndefinedSignedNegation");
+  EXPECT_EQ(arithmetic.cause(), nullptr);
 }
 
 }  // namespace

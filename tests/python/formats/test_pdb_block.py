@@ -20,5 +20,8 @@ def test_pdb_errors():
     )
     with pytest.raises(brevantis.MolecularIoError, match="all_conformers cannot be combined"):
         brevantis.Molecule.from_smiles("C").to_pdb_with_params(params)
+    missing = brevantis.PdbWriteParams(coordinate_selection=brevantis.MolCoordinateSelection.two_d(4))
+    with pytest.raises(brevantis.MolecularIoError, match="^PDB output has no TwoD coordinate set with id 4$"):
+        brevantis.Molecule.from_smiles("C").to_pdb_with_params(missing)
     with pytest.raises(brevantis.MolecularIoError, match="PDB input failed at line 1 during atom record"):
         brevantis.Molecule.from_pdb("ATOM      1  C1\n")

@@ -122,7 +122,7 @@ def test_decomposition_needs_perceived_rings():
     with pytest.raises(brevantis.OperationError) as info:
         raw("C1CCCCC1C").murcko_decompose()
     assert info.value.kind == "Scaffold"
-    assert str(info.value) == "Murcko decomposition requires initialized ring information"
+    assert str(info.value) == "MurckoDecompose requires initialized ring information"
     decomposed = Molecule.from_smiles("CC1CCCCC1").murcko_decompose()
     with pytest.raises(brevantis.OperationError, match="requires initialized ring information"):
         decomposed.murcko_decompose()
