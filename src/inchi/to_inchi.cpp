@@ -148,19 +148,23 @@ InchiError inchi_error(InchiErrorKind kind, std::string_view operation, std::str
   return InchiError(std::move(detail), std::string(operation), kind);
 }
 
+InchiError library_layer_error(std::string_view name, std::string_view operation) {
+  const auto kind = name == "AllocationFailed"            ? InchiErrorKind::AllocationFailed
+                    : name == "UnsupportedSourceBehavior" ? InchiErrorKind::UnsupportedState
+                                                          : InchiErrorKind::SourcePort;
+  return inchi_error(kind, operation, std::string(name));
+}
+
+InchiError toolkit_failure_error(const ToolkitFailure& f, std::string_view operation) {
+  const auto kind = f.name == "MolSanitizeException" ? InchiErrorKind::SanitizeFailed : InchiErrorKind::Toolkit;
+  return inchi_error(kind, operation, fmt::format("{}: {}", f.name, f.message));
+}
+
 InchiError InchiWriteFailure::into_inchi_error(std::string_view operation) const {
   struct Visitor {
     std::string_view op;
-    InchiError operator()(const LibraryLayer& l) const {
-      const auto kind = l.code == 3    ? InchiErrorKind::AllocationFailed
-                        : l.code == 15 ? InchiErrorKind::UnsupportedState
-                                       : InchiErrorKind::SourcePort;
-      return inchi_error(kind, op, std::string(library_layer_name(l.code)));
-    }
-    InchiError operator()(const ToolkitFailure& f) const {
-      const auto kind = f.name == "MolSanitizeException" ? InchiErrorKind::SanitizeFailed : InchiErrorKind::Toolkit;
-      return inchi_error(kind, op, fmt::format("{}: {}", f.name, f.message));
-    }
+    InchiError operator()(const LibraryLayer& l) const { return library_layer_error(library_layer_name(l.code), op); }
+    InchiError operator()(const ToolkitFailure& f) const { return toolkit_failure_error(f, op); }
     InchiError operator()(InvalidOptionBytes) const {
       return inchi_error(InchiErrorKind::InvalidInput, op, "invalid InChI option bytes");
     }

@@ -51,5 +51,11 @@ std::expected<std::string, InchiError> inchi_key_from_text(std::string_view inch
                                                            std::string_view second);
 
 InchiError inchi_error(InchiErrorKind kind, std::string_view operation, std::string detail);
+// A failure of the engine's layer by its name: allocation, unsupported
+// behaviour, or anything else.
+InchiError library_layer_error(std::string_view name, std::string_view operation);
+// The failure's name, a colon and its message; kind `SanitizeFailed` for
+// sanitization, `Toolkit` for every other step.
+InchiError toolkit_failure_error(const ToolkitFailure& f, std::string_view operation);
 
 }  // namespace brevantis::inchi

@@ -2,6 +2,7 @@
 
 #include "inchi/adapter_graph.hpp"
 #include "inchi/cleanup.hpp"
+#include "inchi/cleanup_primitives.hpp"
 #include "inchi/to_inchi.hpp"
 #include "inchi/toolkit.hpp"
 #include "model/codes.hpp"
@@ -110,7 +111,7 @@ TEST(CleanUp, RewritesChargeSeparatedGroups) {
   // Nitromethane with a five-valent nitrogen.
   auto nitro = graph_of({6, 7, 8, 8}, {{0, 1, 1}, {1, 2, 2}, {1, 3, 2}});
   nitro.atoms[0].explicit_hydrogens = 3;
-  clean_up(nitro);
+  ASSERT_TRUE(clean_up(nitro).has_value());
   EXPECT_EQ(nitro.atoms[1].formal_charge, 1);
   EXPECT_EQ(nitro.atoms[2].formal_charge + nitro.atoms[3].formal_charge, -1);
   EXPECT_EQ(nitro.bonds[1].order + nitro.bonds[2].order, 3);
@@ -118,7 +119,7 @@ TEST(CleanUp, RewritesChargeSeparatedGroups) {
   // A perchlorate as [Cl-] with four double bonds.
   auto perchlorate = graph_of({17, 8, 8, 8, 8}, {{0, 1, 2}, {0, 2, 2}, {0, 3, 2}, {0, 4, 2}});
   perchlorate.atoms[0].formal_charge = -1;
-  clean_up(perchlorate);
+  ASSERT_TRUE(clean_up(perchlorate).has_value());
   EXPECT_EQ(perchlorate.atoms[0].formal_charge, 3);
   for (uint32_t i = 1; i <= 4; ++i) EXPECT_EQ(perchlorate.atoms[i].formal_charge, -1);
   for (const auto& b : perchlorate.bonds) EXPECT_EQ(b.order, 1);
@@ -126,13 +127,13 @@ TEST(CleanUp, RewritesChargeSeparatedGroups) {
   // A methanesulfonate written as [S-] of valence seven.
   auto sulfonate = graph_of({6, 16, 8, 8, 8}, {{0, 1, 1}, {1, 2, 2}, {1, 3, 2}, {1, 4, 2}});
   sulfonate.atoms[1].formal_charge = -1;
-  clean_up(sulfonate);
+  ASSERT_TRUE(clean_up(sulfonate).has_value());
   EXPECT_EQ(sulfonate.atoms[1].formal_charge, 0);
   EXPECT_EQ(sulfonate.atoms[4].formal_charge, -1);
   EXPECT_EQ(sulfonate.bonds[3].order, 1);
 
   AdapterGraph empty;
-  clean_up(empty);
+  ASSERT_TRUE(clean_up(empty).has_value());
   EXPECT_TRUE(empty.atoms.empty());
 }
 
