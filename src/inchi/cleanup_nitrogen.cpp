@@ -167,9 +167,13 @@ Applied pyrazole(AdapterGraph& g, uint32_t atom) {
   return true;
 }
 
-// The charge moves along the shortest alternating run into an N=N pair
+// The charge separates along the shortest alternating run into an N=N pair
 // elsewhere in the molecule.
 Applied shift_to_nitrogen_pair(AdapterGraph& g, uint32_t atom) {
+  // An N-oxide separates its own charge with the oxygen (the element rule);
+  // moving the charge to a far pair would leave the N=O and break an N-oxide
+  // ring whose pair nitrogen carries an oxygen too.
+  if (search(g, atom, kOxygen, 0, kDouble, kDouble, 1)) return false;
   std::vector<std::pair<uint32_t, uint32_t>> pairs;
   std::set<std::pair<uint32_t, uint32_t>> seen;
   for (uint32_t i = 0; i < g.atoms.size() && pairs.size() < kMaxNitrogenPairs; ++i) {
@@ -181,7 +185,7 @@ Applied shift_to_nitrogen_pair(AdapterGraph& g, uint32_t atom) {
     }
   }
   if (pairs.empty()) return false;
-  std::optional<std::vector<uint32_t>> kept;
+  std::optional<AlternatingPath> kept;
   for (const auto& [i, j] : pairs) {
     if (i == atom || j == atom) continue;
     g.atoms[i].atomic_number = kMarker;
@@ -189,12 +193,17 @@ Applied shift_to_nitrogen_pair(AdapterGraph& g, uint32_t atom) {
     auto p = search(g, atom, kMarker, 0, kDouble, kDouble, 9);
     g.atoms[i].atomic_number = kNitrogen;
     g.atoms[j].atomic_number = kNitrogen;
-    if (p && (!kept || p->bonds.size() < kept->size())) kept = std::move(p->bonds);
+    if (p && (!kept || p->bonds.size() < kept->bonds.size())) kept = std::move(p);
   }
   if (!kept) return false;
-  toggle_t2(g, *kept);
+  toggle_t2(g, kept->bonds);
   g.atoms[atom].formal_charge = 1;
   BV_TRY(recompute(g, atom));
+  // The path ends in a double bond that becomes single: the nitrogen it
+  // enters takes the negative charge, or the molecule would gain a charge
+  // and that nitrogen lose a bond.
+  g.atoms[kept->target].formal_charge = -1;
+  BV_TRY(recompute(g, kept->target));
   return true;
 }
 
