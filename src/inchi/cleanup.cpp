@@ -21,8 +21,11 @@ constexpr uint32_t kChlorine = 17;
 constexpr uint32_t kSelenium = 34;
 constexpr uint32_t kBromine = 35;
 
-// A sulfonate written with three double-bonded oxygens (or with one carbon
-// and a double-bonded oxygen) on an [S-]: the last such oxygen is the anion.
+// A sulfonate or sulfate written with three double-bonded oxygens (or with
+// one substituent and a double-bonded oxygen) on an [S-]: the last such
+// oxygen is the anion. The ester oxygen of a sulfate counts as the carbon of
+// a sulfonate does, so that a sulfate ester anion is separated whatever the
+// order of its oxygens.
 std::optional<std::pair<uint32_t, uint32_t>> sulfonate_oxygen(const AdapterGraph& g, uint32_t atom) {
   int carbons = 0;
   int oxygens = 0;
@@ -32,7 +35,7 @@ std::optional<std::pair<uint32_t, uint32_t>> sulfonate_oxygen(const AdapterGraph
   for (const auto& [n, b] : g.adjacency[atom]) {
     const uint8_t order = g.bonds[b].order;
     const uint32_t z = g.atoms[n].atomic_number;
-    if (z == kCarbon && order == kSingle) {
+    if ((z == kCarbon || z == kOxygen) && order == kSingle) {
       ++carbons;
     } else if (z == kOxygen && order == kDouble) {
       ++oxygens;
