@@ -161,6 +161,8 @@ def test_reading_keeps_hydrogens_when_asked():
     assert Molecule.from_inchi(ETHANOL, remove_hs=False).num_atoms() == 3
     assert Molecule.from_inchi(E_BUTENE, remove_hs=False).num_atoms() == 6
     assert Molecule.from_inchi(E_BUTENE).num_atoms() == 4
+    # Without sanitization no hydrogen is removed, whatever remove_hs says.
+    assert Molecule.from_inchi(E_BUTENE, sanitize=False).num_atoms() == 6
     assert Molecule.from_inchi_with_params(E_BUTENE, InchiReadParams(remove_hs=False)).num_atoms() == 6
     assert Molecule.from_inchi(ETHANOL.encode()).to_inchi() == ETHANOL
 
