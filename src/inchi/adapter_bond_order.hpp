@@ -38,10 +38,10 @@ enum class AdapterBondOrder : uint8_t {
 };
 
 inline constexpr std::array<std::string_view, 22> kAdapterBondOrderNames{
-    "Unspecified", "Single",      "Double",       "Triple",      "Quadruple",   "Quintuple",
-    "Hextuple",    "OneAndAHalf", "TwoAndAHalf",  "ThreeAndAHalf", "FourAndAHalf", "FiveAndAHalf",
-    "Aromatic",    "Ionic",       "Hydrogen",     "ThreeCenter", "DativeOne",   "Dative",
-    "DativeL",     "DativeR",     "Other",        "Zero"};
+    "Unspecified", "Single",      "Double",      "Triple",        "Quadruple",    "Quintuple",
+    "Hextuple",    "OneAndAHalf", "TwoAndAHalf", "ThreeAndAHalf", "FourAndAHalf", "FiveAndAHalf",
+    "Aromatic",    "Ionic",       "Hydrogen",    "ThreeCenter",   "DativeOne",    "Dative",
+    "DativeL",     "DativeR",     "Other",       "Zero"};
 
 // Codes beyond the table print as "Other"; the graph never holds them.
 constexpr std::string_view enum_name(AdapterBondOrder o) {
@@ -59,21 +59,39 @@ inline constexpr uint8_t kAromatic = 12;
 // codes and "other").
 constexpr std::optional<double> valence_contribution(uint8_t order, bool at_end) {
   switch (static_cast<AdapterBondOrder>(order)) {
-    case AdapterBondOrder::Unspecified: case AdapterBondOrder::Ionic: case AdapterBondOrder::Hydrogen:
-    case AdapterBondOrder::Zero: return 0.0;
-    case AdapterBondOrder::Single: return 1.0;
-    case AdapterBondOrder::Double: return 2.0;
-    case AdapterBondOrder::Triple: return 3.0;
-    case AdapterBondOrder::Quadruple: return 4.0;
-    case AdapterBondOrder::Quintuple: return 5.0;
-    case AdapterBondOrder::Hextuple: return 6.0;
-    case AdapterBondOrder::OneAndAHalf: case AdapterBondOrder::Aromatic: return 1.5;
-    case AdapterBondOrder::TwoAndAHalf: return 2.5;
-    case AdapterBondOrder::ThreeAndAHalf: return 3.5;
-    case AdapterBondOrder::FourAndAHalf: return 4.5;
-    case AdapterBondOrder::FiveAndAHalf: return 5.5;
-    case AdapterBondOrder::DativeOne: case AdapterBondOrder::Dative: return at_end ? 1.0 : 0.0;
-    default: return std::nullopt;
+    case AdapterBondOrder::Unspecified:
+    case AdapterBondOrder::Ionic:
+    case AdapterBondOrder::Hydrogen:
+    case AdapterBondOrder::Zero:
+      return 0.0;
+    case AdapterBondOrder::Single:
+      return 1.0;
+    case AdapterBondOrder::Double:
+      return 2.0;
+    case AdapterBondOrder::Triple:
+      return 3.0;
+    case AdapterBondOrder::Quadruple:
+      return 4.0;
+    case AdapterBondOrder::Quintuple:
+      return 5.0;
+    case AdapterBondOrder::Hextuple:
+      return 6.0;
+    case AdapterBondOrder::OneAndAHalf:
+    case AdapterBondOrder::Aromatic:
+      return 1.5;
+    case AdapterBondOrder::TwoAndAHalf:
+      return 2.5;
+    case AdapterBondOrder::ThreeAndAHalf:
+      return 3.5;
+    case AdapterBondOrder::FourAndAHalf:
+      return 4.5;
+    case AdapterBondOrder::FiveAndAHalf:
+      return 5.5;
+    case AdapterBondOrder::DativeOne:
+    case AdapterBondOrder::Dative:
+      return at_end ? 1.0 : 0.0;
+    default:
+      return std::nullopt;
   }
 }
 

@@ -76,9 +76,9 @@ struct AdapterGraph {
   // neighbour order that tetrahedral stereo refers to.
   std::vector<std::vector<std::pair<uint32_t, uint32_t>>> adjacency;
 
-  static std::expected<AdapterGraph, ToolkitFailure> from_molecule_blocks(const model::TopologyBlock& topology,
-                                                                        const model::CoordinateBlock& coordinates,
-                                                                        const ValenceFacts* facts);
+  static std::expected<AdapterGraph, ToolkitFailure> from_molecule_blocks(
+      const model::TopologyBlock& topology, const model::CoordinateBlock& coordinates,
+      const ValenceFacts* facts);
   // Replaces atoms, bonds and adjacency by the topology's and keeps the
   // coordinates; on failure the graph is unchanged.
   std::expected<void, ToolkitFailure> refresh_from_topology(const model::TopologyBlock& topology,

@@ -22,7 +22,8 @@ BondIndexRangeError out_of_range(uint32_t index, size_t count) {
 std::expected<uint32_t, std::string_view> bond_order_swap_count(
     const std::vector<std::vector<std::pair<uint32_t, uint32_t>>>& adjacency, uint32_t centre,
     const std::vector<uint32_t>& reference) {
-  if (centre >= adjacency.size()) return std::unexpected("tetrahedral central atom index is outside molecule");
+  if (centre >= adjacency.size())
+    return std::unexpected("tetrahedral central atom index is outside molecule");
   const auto& own = adjacency[centre];
   if (own.empty() && reference.empty()) return 0u;
   if (own.size() != reference.size()) return std::unexpected("tetrahedral bond ordering size mismatch");

@@ -90,7 +90,8 @@ Done chlorine(AdapterGraph& g, uint32_t atom, int32_t v) {
   AdapterAtom& cl = g.atoms[atom];
   if (v == 8 && cl.formal_charge == -1) {
     bool all_oxygen = true;
-    for (const auto& [n, _] : g.adjacency[atom]) all_oxygen = all_oxygen && g.atoms[n].atomic_number == kOxygen;
+    for (const auto& [n, _] : g.adjacency[atom])
+      all_oxygen = all_oxygen && g.atoms[n].atomic_number == kOxygen;
     if (all_oxygen) {
       cl.formal_charge = 3;
       for (const auto& [n, b] : g.adjacency[atom]) {
@@ -128,10 +129,18 @@ std::expected<void, CleanupError> clean_up(AdapterGraph& g) {
     if (z != kNitrogen && z != kSulfur && z != kChlorine && z != kBromine) continue;
     const int32_t v = BV_TRY(valence(g, atom));
     switch (z) {
-      case kNitrogen: BV_TRY(nitrogen(g, atom, v)); break;
-      case kSulfur: BV_TRY(sulfur(g, atom, v)); break;
-      case kChlorine: BV_TRY(chlorine(g, atom, v)); break;
-      default: bromine(g, atom, v); break;
+      case kNitrogen:
+        BV_TRY(nitrogen(g, atom, v));
+        break;
+      case kSulfur:
+        BV_TRY(sulfur(g, atom, v));
+        break;
+      case kChlorine:
+        BV_TRY(chlorine(g, atom, v));
+        break;
+      default:
+        bromine(g, atom, v);
+        break;
     }
   }
   return {};

@@ -1,6 +1,6 @@
 #include <array>
-#include <set>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <utility>
 
@@ -28,40 +28,52 @@ constexpr uint32_t kChlorine = 17;
 constexpr size_t kMaxNitrogenPairs = 1000;
 
 // p0-p1(N)=p2(marked)=p3(N)-p4(N)=p0(C): a tetrazolide anion.
-const RingPattern kTetrazole{5, 2,
+const RingPattern kTetrazole{5,
+                             2,
                              {{1, 2, kNitrogen, kDouble, {}},
                               {3, 2, kNitrogen, kDouble, {1}},
                               {0, 1, kCarbon, kSingle, {3, 2}},
                               {4, 3, kNitrogen, kSingle, {2, 0, 1}}},
-                             4, 0, kDouble};
+                             4,
+                             0,
+                             kDouble};
 
-const RingPattern kPyrazine{7, 2,
+const RingPattern kPyrazine{7,
+                            2,
                             {{1, 2, kCarbon, kDouble, {}},
                              {3, 2, kCarbon, kDouble, {1}},
                              {6, 2, kCarbon, kSingle, {1, 3}},
                              {0, 1, kCarbon, kSingle, {6, 2, 3}},
                              {4, 3, kCarbon, std::nullopt, {0, 1, 2, 6}},
                              {5, 4, kNitrogen, kSingle, {0, 1, 2, 3, 6}}},
-                            5, 0, kDouble};
+                            5,
+                            0,
+                            kDouble};
 
-const RingPattern kOxadiazine{7, 2,
+const RingPattern kOxadiazine{7,
+                              2,
                               {{1, 2, kCarbon, kDouble, {}},
                                {3, 2, kNitrogen, kDouble, {1}},
                                {6, 2, kCarbon, kSingle, {1, 3}},
                                {0, 1, kCarbon, std::nullopt, {2, 3, 6}},
                                {4, 3, kCarbon, kSingle, {0, 1, 2, 6}},
                                {5, 4, kOxygen, kSingle, {0, 1, 2, 3, 6}}},
-                              5, 0, kSingle};
+                              5,
+                              0,
+                              kSingle};
 
 // Five-membered rings p0..p4 with the marked atom p5 double-bonded to p0.
 RingPattern five_ring(uint32_t p2, uint32_t p3, uint32_t p4) {
-  return RingPattern{6, 5,
+  return RingPattern{6,
+                     5,
                      {{0, 5, kCarbon, kDouble, {}},
                       {1, 0, kNitrogen, kSingle, {5}},
                       {4, 0, p4, kSingle, {1, 5}},
                       {2, 1, p2, kDouble, {0, 4, 5}},
                       {3, 2, p3, kSingle, {0, 1, 4, 5}}},
-                     3, 4, kDouble};
+                     3,
+                     4,
+                     kDouble};
 }
 const RingPattern kTriazole = five_ring(kCarbon, kNitrogen, kNitrogen);
 const RingPattern kPyrazole = five_ring(kNitrogen, kCarbon, kCarbon);
@@ -95,11 +107,6 @@ void set_order(AdapterGraph& g, const std::vector<uint32_t>& m, size_t a, size_t
   g.bonds[*bond].order = order;
 }
 
-std::optional<AlternatingPath> search(const AdapterGraph& g, uint32_t atom, uint32_t element, int32_t charge,
-                                      uint8_t first, uint8_t last, uint32_t max_bonds) {
-  return find_alternating_path(g, atom, element, charge, first, last, max_bonds);
-}
-
 // A four-valent [N-]: a tetrazolide's ring bonds alternate around it, or a
 // doubly bonded neutral neighbour takes the charge.
 void anionic_nitrogen(AdapterGraph& g, uint32_t atom) {
@@ -111,7 +118,7 @@ void anionic_nitrogen(AdapterGraph& g, uint32_t atom) {
     set_order(g, *m, 4, 0, kSingle);
     return;
   }
-  if (const auto p = search(g, atom, kNitrogen, 0, kDouble, kDouble, 1)) {
+  if (const auto p = find_alternating_path(g, atom, kNitrogen, 0, kDouble, kDouble, 1)) {
     g.bonds[p->bonds.back()].order = kSingle;
     g.atoms[atom].formal_charge = 0;
     g.atoms[p->target].formal_charge = -1;
@@ -130,7 +137,7 @@ Applied pyrazine(AdapterGraph& g, uint32_t atom) {
 }
 
 Applied oxadiazine(AdapterGraph& g, uint32_t atom) {
-  const auto p = search(g, atom, kOxygen, 0, kDouble, kDouble, 5);
+  const auto p = find_alternating_path(g, atom, kOxygen, 0, kDouble, kDouble, 5);
   if (!p) return false;
   const auto m = unique_match(g, atom, kOxadiazine);
   if (!m) return false;
@@ -173,7 +180,7 @@ Applied shift_to_nitrogen_pair(AdapterGraph& g, uint32_t atom) {
   // An N-oxide separates its own charge with the oxygen (the element rule);
   // moving the charge to a far pair would leave the N=O and break an N-oxide
   // ring whose pair nitrogen carries an oxygen too.
-  if (search(g, atom, kOxygen, 0, kDouble, kDouble, 1)) return false;
+  if (find_alternating_path(g, atom, kOxygen, 0, kDouble, kDouble, 1)) return false;
   std::vector<std::pair<uint32_t, uint32_t>> pairs;
   std::set<std::pair<uint32_t, uint32_t>> seen;
   for (uint32_t i = 0; i < g.atoms.size() && pairs.size() < kMaxNitrogenPairs; ++i) {
@@ -190,7 +197,7 @@ Applied shift_to_nitrogen_pair(AdapterGraph& g, uint32_t atom) {
     if (i == atom || j == atom) continue;
     g.atoms[i].atomic_number = kMarker;
     g.atoms[j].atomic_number = kMarker;
-    auto p = search(g, atom, kMarker, 0, kDouble, kDouble, 9);
+    auto p = find_alternating_path(g, atom, kMarker, 0, kDouble, kDouble, 9);
     g.atoms[i].atomic_number = kNitrogen;
     g.atoms[j].atomic_number = kNitrogen;
     if (p && (!kept || p->bonds.size() < kept->bonds.size())) kept = std::move(p);
@@ -208,7 +215,7 @@ Applied shift_to_nitrogen_pair(AdapterGraph& g, uint32_t atom) {
 }
 
 Applied shift_to_cationic_nitrogen(AdapterGraph& g, uint32_t atom) {
-  const auto p = search(g, atom, kNitrogen, 1, kDouble, kDouble, 5);
+  const auto p = find_alternating_path(g, atom, kNitrogen, 1, kDouble, kDouble, 5);
   if (!p) return false;
   g.atoms[p->target].formal_charge = 0;
   BV_TRY(recompute(g, p->target));
@@ -220,7 +227,7 @@ Applied shift_to_cationic_nitrogen(AdapterGraph& g, uint32_t atom) {
 // N#C-[N-] seen from a five-valent N: a triple bond, then a single bond into
 // the anion.
 Applied shift_triple_to_anionic_nitrogen(AdapterGraph& g, uint32_t atom) {
-  const auto p = search(g, atom, kNitrogen, -1, kTriple, kSingle, 2);
+  const auto p = find_alternating_path(g, atom, kNitrogen, -1, kTriple, kSingle, 2);
   if (!p) return false;
   if (p->bonds.size() < 2) fatal("a found target has a root-side bond");
   const uint32_t root_side = p->bonds.back();
@@ -237,9 +244,9 @@ Applied shift_triple_to_anionic_nitrogen(AdapterGraph& g, uint32_t atom) {
 // A doubly bonded neutral nitrogen neighbour takes the negative charge,
 // unless the atom also has a doubly bonded oxygen.
 Applied shift_to_neighbour_nitrogen(AdapterGraph& g, uint32_t atom) {
-  const auto p = search(g, atom, kNitrogen, 0, kDouble, kDouble, 1);
+  const auto p = find_alternating_path(g, atom, kNitrogen, 0, kDouble, kDouble, 1);
   if (!p) return false;
-  if (search(g, atom, kOxygen, 0, kDouble, kDouble, 1)) return true;
+  if (find_alternating_path(g, atom, kOxygen, 0, kDouble, kDouble, 1)) return true;
   g.atoms[p->target].formal_charge = -1;
   BV_TRY(recompute(g, p->target));
   g.bonds[p->bonds.front()].order = kSingle;
@@ -264,14 +271,15 @@ Applied neutralize_silicon_pair(AdapterGraph& g, uint32_t atom) {
   return true;
 }
 
-std::expected<std::optional<AlternatingPath>, CleanupError> element_search(const AdapterGraph& g, uint32_t atom,
-                                                                          uint32_t element, int32_t charge) {
+std::expected<std::optional<AlternatingPath>, CleanupError> element_search(const AdapterGraph& g,
+                                                                           uint32_t atom, uint32_t element,
+                                                                           int32_t charge) {
   if (element != kOxygen && element != kSulfur && element != kFluorine && element != kChlorine) {
     return std::unexpected(CleanupError(CleanupError::Precondition{
         "Pre-condition Violation", "atomicNum == 8 || atomicNum == 16 || atomicNum == 9 || atomicNum == 17",
         "this cleanup looks for O or S or Cl or F"}));
   }
-  return search(g, atom, element, charge, kDouble, kDouble, 7);
+  return find_alternating_path(g, atom, element, charge, kDouble, kDouble, 7);
 }
 
 // A doubly bonded O, S, F or Cl takes the negative charge; one that is
@@ -306,7 +314,7 @@ Applied element_rule(AdapterGraph& g, uint32_t atom) {
 }
 
 Done carbon_rule(AdapterGraph& g, uint32_t atom) {
-  const auto p = search(g, atom, kCarbon, 0, kDouble, kDouble, 1);
+  const auto p = find_alternating_path(g, atom, kCarbon, 0, kDouble, kDouble, 1);
   if (!p) return {};
   g.atoms[p->target].formal_charge = -1;
   BV_TRY(recompute(g, p->target));

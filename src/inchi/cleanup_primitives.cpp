@@ -23,8 +23,8 @@ struct Search {
 
   // The target found from `atom`, entered at `depth` through `entered`
   // (none for the start atom).
-  std::optional<uint32_t> visit(uint32_t atom, uint32_t depth, std::optional<uint32_t> entered, uint8_t follow,
-                                uint8_t final_type, uint32_t max_bonds) {
+  std::optional<uint32_t> visit(uint32_t atom, uint32_t depth, std::optional<uint32_t> entered,
+                                uint8_t follow, uint8_t final_type, uint32_t max_bonds) {
     visited.insert(atom);
     if (entered) {
       const AdapterAtom& a = g.atoms[atom];
@@ -82,7 +82,8 @@ struct Enumeration {
       if (full()) return;
       if (g.atoms[candidate].atomic_number != a.element) continue;
       if (a.bond && g.bonds[bond].order != *a.bond) continue;
-      if (std::any_of(a.differ.begin(), a.differ.end(), [&](uint8_t s) { return chosen[s] == candidate; })) continue;
+      if (std::any_of(a.differ.begin(), a.differ.end(), [&](uint8_t s) { return chosen[s] == candidate; }))
+        continue;
       chosen[a.slot] = candidate;
       extend(step + 1);
     }

@@ -70,9 +70,9 @@ uint32_t isotope_from_mass(uint32_t atomic_number, int32_t isotopic_mass) {
 
 uint8_t direction_from_stereo(int code) {
   using D = model::BondDirection;
-  static constexpr D table[13] = {D::BeginWedge, D::None,      D::None, D::None,         D::None,
-                                  D::BeginDash,  D::None,      D::BeginWedge, D::None,   D::EitherDouble,
-                                  D::Unknown,    D::None,      D::BeginDash};
+  static constexpr D table[13] = {D::BeginWedge, D::None, D::None,       D::None, D::None,
+                                  D::BeginDash,  D::None, D::BeginWedge, D::None, D::EitherDouble,
+                                  D::Unknown,    D::None, D::BeginDash};
   const int index = code + 6;
   return static_cast<uint8_t>(index < 0 || index > 12 ? D::None : table[index]);
 }
@@ -84,7 +84,8 @@ struct IsotopicRequest {
 };
 
 std::expected<void, InchiError> read_atoms(const inchi_OutputStruct& out, size_t n, AdapterGraph& g,
-                                           std::vector<IsotopicRequest>& requests, ReadDiagnostics& diagnostics) {
+                                           std::vector<IsotopicRequest>& requests,
+                                           ReadDiagnostics& diagnostics) {
   for (size_t i = 0; i < n; ++i) {
     const inchi_Atom& in = out.atom[i];
     const auto* nul = static_cast<const char*>(std::memchr(in.elname, '\0', sizeof(in.elname)));
@@ -138,7 +139,8 @@ std::expected<void, InchiError> read_bonds(const inchi_OutputStruct& out, size_t
         diagnostics.error(fmt::format("illegal bond type ({}) in InChI", type));
         return std::unexpected(no_molecule(out));
       }
-      if (nb < 0 || static_cast<size_t>(nb) >= n) return invariant("source neighbor index is outside atom mapping");
+      if (nb < 0 || static_cast<size_t>(nb) >= n)
+        return invariant("source neighbor index is outside atom mapping");
       AdapterBond bond;
       bond.begin = static_cast<uint32_t>(i);
       bond.end = static_cast<uint32_t>(nb);
@@ -184,11 +186,13 @@ std::expected<EngineReading, InchiError> run_engine(std::string_view text, ReadD
   EngineReading reading;
   const size_t n = out.num_atoms > 0 && out.atom != nullptr ? static_cast<size_t>(out.num_atoms) : 0;
   std::vector<IsotopicRequest> requests;
-  if (auto r = read_atoms(out, n, reading.graph, requests, diagnostics); !r) return std::unexpected(r.error());
+  if (auto r = read_atoms(out, n, reading.graph, requests, diagnostics); !r)
+    return std::unexpected(r.error());
   if (auto r = read_bonds(out, n, reading.graph, diagnostics); !r) return std::unexpected(r.error());
   add_isotopic_hydrogens(requests, reading.graph);
   reading.mapped_atoms = n;
-  const size_t records = out.num_stereo0D > 0 && out.stereo0D != nullptr ? static_cast<size_t>(out.num_stereo0D) : 0;
+  const size_t records =
+      out.num_stereo0D > 0 && out.stereo0D != nullptr ? static_cast<size_t>(out.num_stereo0D) : 0;
   for (size_t k = 0; k < records; ++k) {
     const inchi_Stereo0D& s = out.stereo0D[k];
     Stereo0D r;
@@ -203,7 +207,8 @@ std::expected<EngineReading, InchiError> run_engine(std::string_view text, ReadD
 
 }  // namespace
 
-std::expected<AdapterGraph, InchiError> read_inchi_graph(std::string_view text, ReadDiagnostics& diagnostics) {
+std::expected<AdapterGraph, InchiError> read_inchi_graph(std::string_view text,
+                                                         ReadDiagnostics& diagnostics) {
   if (const auto problem = malformed_inchi_text(text)) {
     return std::unexpected(inchi_error(InchiErrorKind::InvalidInput, "from_inchi", std::string(*problem)));
   }
@@ -220,7 +225,7 @@ std::expected<AdapterGraph, InchiError> read_inchi_graph(std::string_view text, 
 }
 
 std::expected<InchiMoleculeParts, InchiError> molecule_parts_from_inchi(std::string_view text,
-                                                                       const InchiReadParams& params) {
+                                                                        const InchiReadParams& params) {
   ReadDiagnostics diagnostics;
   auto graph = read_inchi_graph(text, diagnostics);
   if (!graph) return std::unexpected(std::move(graph).error());

@@ -39,6 +39,6 @@ struct InchiMoleculeParts {
 std::expected<AdapterGraph, InchiError> read_inchi_graph(std::string_view text, ReadDiagnostics& diagnostics);
 
 std::expected<InchiMoleculeParts, InchiError> molecule_parts_from_inchi(std::string_view text,
-                                                                       const InchiReadParams& params);
+                                                                        const InchiReadParams& params);
 
 }  // namespace brevantis::inchi

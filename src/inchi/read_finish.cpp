@@ -15,7 +15,8 @@ InchiError read_error(InchiReadFailure failure) { return failure.into_inchi_erro
 
 }  // namespace
 
-std::expected<InchiMoleculeParts, InchiError> finish_inchi_graph(AdapterGraph graph, const InchiReadParams& params) {
+std::expected<InchiMoleculeParts, InchiError> finish_inchi_graph(AdapterGraph graph,
+                                                                 const InchiReadParams& params) {
   if (auto r = clean_up(graph); !r) return std::unexpected(read_error({std::move(r).error()}));
   toolkit::PerceptionRecord record;
   if (params.sanitize) {
@@ -26,7 +27,8 @@ std::expected<InchiMoleculeParts, InchiError> finish_inchi_graph(AdapterGraph gr
     return std::unexpected(read_error({std::move(r).error()}));
   }
   auto parts = toolkit::molecule_parts_from_graph(graph);
-  if (!parts) return std::unexpected(inchi_error(InchiErrorKind::Toolkit, "inchi_model", parts.error().message));
+  if (!parts)
+    return std::unexpected(inchi_error(InchiErrorKind::Toolkit, "inchi_model", parts.error().message));
   if (!record.stereo) {
     return std::unexpected(inchi_error(InchiErrorKind::InvalidSourceOutput, "from_inchi",
                                        "InChI parsing did not execute final stereo assignment"));

@@ -12,6 +12,7 @@
 
 namespace brevantis::inchi {
 
-std::expected<InchiMoleculeParts, InchiError> finish_inchi_graph(AdapterGraph graph, const InchiReadParams& params);
+std::expected<InchiMoleculeParts, InchiError> finish_inchi_graph(AdapterGraph graph,
+                                                                 const InchiReadParams& params);
 
 }  // namespace brevantis::inchi

@@ -26,8 +26,8 @@ std::unexpected<InchiReadFailure> invariant(std::string_view text) {
 }
 
 std::expected<void, InchiReadFailure> double_bond(AdapterGraph& g, const Stereo0D& r, size_t mapped,
-                                                  const std::vector<int32_t>& ranks, Pairs& same, Pairs& opposite,
-                                                  ReadDiagnostics& diagnostics) {
+                                                  const std::vector<int32_t>& ranks, Pairs& same,
+                                                  Pairs& opposite, ReadDiagnostics& diagnostics) {
   for (const size_t k : {1, 2, 0, 3}) {
     if (r.neighbor[k] >= mapped) return invariant("double-bond stereo atom index is outside atom mapping");
   }
@@ -143,8 +143,9 @@ std::pair<int64_t, int64_t> highest_ranked_neighbor(const std::vector<int32_t>& 
   return {best, other};
 }
 
-std::expected<uint32_t, InchiReadFailure> record_end_bond_pair(const AdapterGraph& g, uint32_t end, int64_t chosen,
-                                                               int64_t other, std::vector<BondPair>& same,
+std::expected<uint32_t, InchiReadFailure> record_end_bond_pair(const AdapterGraph& g, uint32_t end,
+                                                               int64_t chosen, int64_t other,
+                                                               std::vector<BondPair>& same,
                                                                std::vector<BondPair>& opposite) {
   const auto to_chosen = AdapterGraph::bond_between(g.adjacency, end, static_cast<uint32_t>(chosen));
   if (!to_chosen) return invariant("selected stereo neighbor has no bond");
@@ -161,13 +162,15 @@ std::expected<void, InchiReadFailure> apply_stereo_0d(AdapterGraph& g, std::span
                                                       size_t mapped_atoms, ReadDiagnostics& diagnostics) {
   auto ranks = toolkit::cip_ranks(g);
   if (!ranks) return std::unexpected(InchiReadFailure{std::move(ranks).error()});
-  if (ranks->size() < g.atoms.size()) return invariant("toolkit CIP rank vector is shorter than the molecule");
+  if (ranks->size() < g.atoms.size())
+    return invariant("toolkit CIP rank vector is shorter than the molecule");
   Pairs same;
   Pairs opposite;
   for (const Stereo0D& r : records) {
     if (r.parity == 0) continue;
     switch (r.type) {
-      case 0: break;
+      case 0:
+        break;
       case kDoubleBondRecord: {
         auto done = double_bond(g, r, mapped_atoms, *ranks, same, opposite, diagnostics);
         if (!done) return done;
@@ -182,7 +185,8 @@ std::expected<void, InchiReadFailure> apply_stereo_0d(AdapterGraph& g, std::span
         diagnostics.warn("Allene-style stereochemistry is not supported yet and will be ignored.");
         break;
       default:
-        diagnostics.warn(fmt::format("Unrecognized stereo0D type ({}) is ignored!", static_cast<int8_t>(r.type)));
+        diagnostics.warn(
+            fmt::format("Unrecognized stereo0D type ({}) is ignored!", static_cast<int8_t>(r.type)));
         break;
     }
   }

@@ -36,8 +36,9 @@ std::pair<int64_t, int64_t> highest_ranked_neighbor(const std::vector<int32_t>& 
 // The bond from `end` to `chosen`; with `other` not negative, the pair of
 // the two bonds at `end` joins the same-direction list when exactly one of
 // them begins at `end`, else the opposite-direction list.
-std::expected<uint32_t, InchiReadFailure> record_end_bond_pair(const AdapterGraph& g, uint32_t end, int64_t chosen,
-                                                               int64_t other, std::vector<BondPair>& same,
+std::expected<uint32_t, InchiReadFailure> record_end_bond_pair(const AdapterGraph& g, uint32_t end,
+                                                               int64_t chosen, int64_t other,
+                                                               std::vector<BondPair>& same,
                                                                std::vector<BondPair>& opposite);
 
 // Ranks the atoms, applies every record in order and sets the bond

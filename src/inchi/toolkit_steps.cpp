@@ -56,7 +56,8 @@ std::expected<void, ToolkitFailure> remove_hydrogens(AdapterGraph& graph, Percep
   const hydrogens::RemoveHsParams params;
   auto removed = hydrogens::remove_hs(std::move(parts->first), std::move(parts->second), {}, params);
   if (!removed) return std::unexpected(ToolkitFailure{removed.error().message()});
-  auto rebuilt = AdapterGraph::from_molecule_blocks(removed->topology, removed->coordinates, &removed->valences);
+  auto rebuilt =
+      AdapterGraph::from_molecule_blocks(removed->topology, removed->coordinates, &removed->valences);
   if (!rebuilt) return std::unexpected(std::move(rebuilt).error());
   graph = std::move(*rebuilt);
   record.derived = PerceptionRecord::Derived{std::move(removed->ring_info), std::move(removed->valences)};
@@ -76,7 +77,8 @@ std::expected<void, ToolkitFailure> assign_final_stereo(AdapterGraph& graph, Per
     perceived = std::move(*found);
     rings = &*perceived;
   }
-  auto assigned = stereo::legacy_stereo::assign_stereochemistry(std::move(parts->first), *facts, *rings, true, false);
+  auto assigned =
+      stereo::legacy_stereo::assign_stereochemistry(std::move(parts->first), *facts, *rings, true, false);
   if (!assigned) return std::unexpected(ToolkitFailure{assigned.error().message()});
   for (const stereo::ValenceFactUpdate& u : assigned->valence_updates) {
     if (u.atom.value >= facts->explicit_valence.size()) continue;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "inchi/adapter_graph.hpp"
 #include "graph_fixture.hpp"
+#include "inchi/adapter_graph.hpp"
 #include "inchi/to_inchi.hpp"
 #include "inchi/toolkit.hpp"
 #include "model/codes.hpp"
@@ -50,7 +50,8 @@ TEST(AdapterGraph, ChoosesTheConformerTheInchiEngineSees) {
 }
 
 TEST(AdapterGraph, ErrorTextNamesBondAtomAndCount) {
-  EXPECT_EQ((AdapterGraphError{3, 5, 7}.text()), "AdapterGraphError { bond_index: 3, atom_index: 7, atom_count: 5 }");
+  EXPECT_EQ((AdapterGraphError{3, 5, 7}.text()),
+            "AdapterGraphError { bond_index: 3, atom_index: 7, atom_count: 5 }");
 }
 
 TEST(Toolkit, RefusesValuesTheModelCannotHold) {

@@ -89,69 +89,83 @@ AdapterGraph with_charge(AdapterGraph g, uint32_t atom, int32_t charge) {
 TEST(CleanUp, RewritesEachGroupIntoItsUsualForm) {
   const CleanupCase cases[] = {
       {"nitro: the first doubly bonded oxygen takes the charge",
-       [] { return graph_of({6, 7, 8, 8}, {{0, 1, kSingle}, {1, 2, kDouble}, {1, 3, kDouble}}); },
+       [] {
+         return graph_of({6, 7, 8, 8}, {{0, 1, kSingle}, {1, 2, kDouble}, {1, 3, kDouble}});
+       },
        {0, 1, -1, 0},
        {kSingle, kSingle, kDouble}},
       {"tetrazolide: the ring bonds alternate around the anion",
        [] {
-         return with_charge(graph_of({6, 7, 7, 7, 7}, {{0, 1, kSingle},
-                                                      {1, 2, kDouble},
-                                                      {2, 3, kDouble},
-                                                      {3, 4, kSingle},
-                                                      {4, 0, kDouble}}),
-                            2, -1);
+         return with_charge(
+             graph_of({6, 7, 7, 7, 7},
+                      {{0, 1, kSingle}, {1, 2, kDouble}, {2, 3, kDouble}, {3, 4, kSingle}, {4, 0, kDouble}}),
+             2, -1);
        },
        {0, 0, -1, 0, 0},
        {kDouble, kSingle, kSingle, kDouble, kSingle}},
       {"perchlorate",
        [] {
          return with_charge(
-             graph_of({17, 8, 8, 8, 8}, {{0, 1, kDouble}, {0, 2, kDouble}, {0, 3, kDouble}, {0, 4, kDouble}}), 0,
-             -1);
+             graph_of({17, 8, 8, 8, 8}, {{0, 1, kDouble}, {0, 2, kDouble}, {0, 3, kDouble}, {0, 4, kDouble}}),
+             0, -1);
        },
        {3, -1, -1, -1, -1},
        {kSingle, kSingle, kSingle, kSingle}},
       {"sulfonate",
        [] {
          return with_charge(
-             graph_of({6, 16, 8, 8, 8}, {{0, 1, kSingle}, {1, 2, kDouble}, {1, 3, kDouble}, {1, 4, kDouble}}), 1,
-             -1);
+             graph_of({6, 16, 8, 8, 8}, {{0, 1, kSingle}, {1, 2, kDouble}, {1, 3, kDouble}, {1, 4, kDouble}}),
+             1, -1);
        },
        {0, 0, 0, 0, -1},
        {kSingle, kDouble, kDouble, kSingle}},
       {"sulfate ester with its ester oxygen first",
        [] {
          return with_charge(
-             graph_of({6, 8, 16, 8, 8, 8}, {{0, 1, kSingle}, {2, 1, kSingle}, {2, 3, kDouble}, {2, 4, kDouble},
-                                            {2, 5, kDouble}}),
+             graph_of({6, 8, 16, 8, 8, 8},
+                      {{0, 1, kSingle}, {2, 1, kSingle}, {2, 3, kDouble}, {2, 4, kDouble}, {2, 5, kDouble}}),
              2, -1);
        },
        {0, 0, 0, 0, 0, -1},
        {kSingle, kSingle, kDouble, kDouble, kSingle}},
       {"ammonium ylide: the carbon takes the charge",
        [] {
-         return graph_of({7, 6, 6, 6, 6}, {{0, 1, kSingle}, {0, 2, kSingle}, {0, 3, kSingle}, {0, 4, kDouble}});
+         return graph_of({7, 6, 6, 6, 6},
+                         {{0, 1, kSingle}, {0, 2, kSingle}, {0, 3, kSingle}, {0, 4, kDouble}});
        },
        {1, 0, 0, 0, -1},
        {kSingle, kSingle, kSingle, kSingle}},
       {"a doubly bonded nitrogen and oxygen on one atom leave it as it is",
-       [] { return graph_of({6, 7, 7, 6, 8}, {{0, 1, kSingle}, {1, 2, kDouble}, {2, 3, kSingle}, {1, 4, kDouble}}); },
+       [] {
+         return graph_of({6, 7, 7, 6, 8},
+                         {{0, 1, kSingle}, {1, 2, kDouble}, {2, 3, kSingle}, {1, 4, kDouble}});
+       },
        {0, 0, 0, 0, 0},
        {kSingle, kDouble, kSingle, kDouble}},
       {"nitrogen pair: the nitrogen the path ends at takes the negative charge",
        [] {
          return graph_of({7, 6, 7, 7, 6, 6, 6, 6}, {{0, 1, kDouble},
-                                                   {1, 2, kSingle},
-                                                   {2, 3, kDouble},
-                                                   {3, 4, kSingle},
-                                                   {0, 5, kSingle},
-                                                   {0, 6, kSingle},
-                                                   {0, 7, kSingle}});
+                                                    {1, 2, kSingle},
+                                                    {2, 3, kDouble},
+                                                    {3, 4, kSingle},
+                                                    {0, 5, kSingle},
+                                                    {0, 6, kSingle},
+                                                    {0, 7, kSingle}});
        },
        {1, 0, 0, -1, 0, 0, 0, 0},
        {kSingle, kDouble, kSingle, kSingle, kSingle, kSingle, kSingle}},
-      {"chlorine triply bonded to sulfur", [] { return graph_of({17, 16}, {{0, 1, kTriple}}); }, {0, 0}, {kSingle}},
-      {"bromine triply bonded to selenium", [] { return graph_of({35, 34}, {{0, 1, kTriple}}); }, {0, 0}, {kSingle}},
+      {"chlorine triply bonded to sulfur",
+       [] {
+         return graph_of({17, 16}, {{0, 1, kTriple}});
+       },
+       {0, 0},
+       {kSingle}},
+      {"bromine triply bonded to selenium",
+       [] {
+         return graph_of({35, 34}, {{0, 1, kTriple}});
+       },
+       {0, 0},
+       {kSingle}},
   };
   for (const CleanupCase& c : cases) {
     AdapterGraph g = c.graph();
@@ -173,7 +187,8 @@ TEST(CleanUp, UndefinedBondContributionFailsWithItsText) {
   auto r = clean_up(g);
   ASSERT_FALSE(r.has_value());
   const std::string text =
-      "Valence(AdapterValenceError { kind: \"ValueErrorException\", message: \"Bad bond type\", bond_index: 0, "
+      "Valence(AdapterValenceError { kind: \"ValueErrorException\", message: \"Bad bond type\", bond_index: "
+      "0, "
       "bond_type: DativeL })";
   EXPECT_EQ(r.error().debug_text(), text);
   const InchiError e = InchiReadFailure{r.error()}.into_inchi_error();
@@ -183,9 +198,10 @@ TEST(CleanUp, UndefinedBondContributionFailsWithItsText) {
 TEST(CleanUp, PreconditionTextNamesItsParts) {
   const CleanupError e(CleanupError::Precondition{"Pre-condition Violation", "atomicNum == 8",
                                                   "this cleanup looks for O or S or Cl or F"});
-  EXPECT_EQ(e.debug_text(),
-            "Precondition { kind: \"Pre-condition Violation\", expression: \"atomicNum == 8\", message: \"this "
-            "cleanup looks for O or S or Cl or F\" }");
+  EXPECT_EQ(
+      e.debug_text(),
+      "Precondition { kind: \"Pre-condition Violation\", expression: \"atomicNum == 8\", message: \"this "
+      "cleanup looks for O or S or Cl or F\" }");
 }
 
 }  // namespace

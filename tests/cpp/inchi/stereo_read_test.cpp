@@ -32,7 +32,8 @@ TEST(SwapCount, CountsTranspositionsToTheAdjacencyOrder) {
   EXPECT_EQ(bond_order_swap_count(g.adjacency, 0, {}).error(), "tetrahedral bond ordering size mismatch");
   EXPECT_EQ(bond_order_swap_count(g.adjacency, 0, {0, 1, 2, 2}).error(),
             "tetrahedral bond ordering does not contain source bond");
-  EXPECT_EQ(bond_order_swap_count(g.adjacency, 9, {}).error(), "tetrahedral central atom index is outside molecule");
+  EXPECT_EQ(bond_order_swap_count(g.adjacency, 9, {}).error(),
+            "tetrahedral central atom index is outside molecule");
   auto lone = graph_of({6}, {});
   EXPECT_EQ(bond_order_swap_count(lone.adjacency, 0, {}), 0u);
 }
@@ -44,7 +45,8 @@ std::vector<uint8_t> directions(const std::vector<AdapterBond>& bonds) {
 }
 
 TEST(BondDirections, SatisfiesPairsComponentByComponent) {
-  auto g = graph_of({6, 6, 6, 6, 6, 6, 6}, {{0, 1, 1}, {1, 2, 1}, {2, 3, 1}, {3, 4, 1}, {4, 5, 1}, {5, 6, 1}});
+  auto g =
+      graph_of({6, 6, 6, 6, 6, 6, 6}, {{0, 1, 1}, {1, 2, 1}, {2, 3, 1}, {3, 4, 1}, {4, 5, 1}, {5, 6, 1}});
   EXPECT_EQ(assign_bond_directions(g.bonds, {}, {}), true);
   EXPECT_EQ(directions(g.bonds), std::vector<uint8_t>(6, 0));
 
@@ -136,8 +138,9 @@ TEST(Stereo0D, RecordsItCannotUseAreWarningsOrInvariants) {
   ReadDiagnostics d;
   auto outside = apply_stereo_0d(g, std::vector{double_bond(0, 1, 2, 3, 1)}, 3, d);
   ASSERT_FALSE(outside.has_value());
-  EXPECT_EQ(outside.error().into_inchi_error().message(),
-            "mol_from_inchi failed (InvalidSourceOutput): double-bond stereo atom index is outside atom mapping");
+  EXPECT_EQ(
+      outside.error().into_inchi_error().message(),
+      "mol_from_inchi failed (InvalidSourceOutput): double-bond stereo atom index is outside atom mapping");
 
   // A direction already on a constrained bond that disagrees with the seed.
   g = difluoroethene();
@@ -149,7 +152,8 @@ TEST(Stereo0D, RecordsItCannotUseAreWarningsOrInvariants) {
 
 TEST(Stereo0D, TetrahedralParityBecomesATagOnTheAdjacencyOrder) {
   // C0 bonded to F1, Cl2, Br3 and, for four neighbours, I4.
-  auto four = graph_of({6, 9, 17, 35, 53}, {{0, 1, kSingle}, {0, 2, kSingle}, {0, 3, kSingle}, {0, 4, kSingle}});
+  auto four =
+      graph_of({6, 9, 17, 35, 53}, {{0, 1, kSingle}, {0, 2, kSingle}, {0, 3, kSingle}, {0, 4, kSingle}});
   auto three = graph_of({6, 9, 17, 35}, {{0, 1, kSingle}, {0, 2, kSingle}, {0, 3, kSingle}});
   three.atoms[0].explicit_hydrogens = 1;
   struct Case {
@@ -162,7 +166,8 @@ TEST(Stereo0D, TetrahedralParityBecomesATagOnTheAdjacencyOrder) {
       {"even in adjacency order", four, Stereo0D{{1, 2, 3, 4}, 0, 2, 2}, model::ChiralTag::TetrahedralCw},
       {"odd in adjacency order", four, Stereo0D{{1, 2, 3, 4}, 0, 2, 1}, model::ChiralTag::TetrahedralCcw},
       {"one transposition", four, Stereo0D{{2, 1, 3, 4}, 0, 2, 2}, model::ChiralTag::TetrahedralCcw},
-      {"hydrogen in front counts one swap", three, Stereo0D{{0, 1, 2, 3}, 0, 2, 1}, model::ChiralTag::TetrahedralCw},
+      {"hydrogen in front counts one swap", three, Stereo0D{{0, 1, 2, 3}, 0, 2, 1},
+       model::ChiralTag::TetrahedralCw},
       {"unknown parity sets no tag", four, Stereo0D{{1, 2, 3, 4}, 0, 2, 3}, model::ChiralTag::Unspecified},
   };
   for (const Case& c : cases) {
@@ -187,13 +192,19 @@ TEST(InchiReadFailure, MapsEveryFailureToItsKindAndDetail) {
     std::string detail;
   };
   const Case cases[] = {
-      {{InchiReadFailure::LibraryLayer{"AllocationFailed"}}, InchiErrorKind::AllocationFailed, "AllocationFailed"},
-      {{InchiReadFailure::LibraryLayer{"UnsupportedSourceBehavior"}}, InchiErrorKind::UnsupportedState,
+      {{InchiReadFailure::LibraryLayer{"AllocationFailed"}},
+       InchiErrorKind::AllocationFailed,
+       "AllocationFailed"},
+      {{InchiReadFailure::LibraryLayer{"UnsupportedSourceBehavior"}},
+       InchiErrorKind::UnsupportedState,
        "UnsupportedSourceBehavior"},
       {{InchiReadFailure::LibraryLayer{"InvalidHandle"}}, InchiErrorKind::SourcePort, "InvalidHandle"},
-      {{ToolkitFailure{"bad", "MolSanitizeException"}}, InchiErrorKind::SanitizeFailed, "MolSanitizeException: bad"},
+      {{ToolkitFailure{"bad", "MolSanitizeException"}},
+       InchiErrorKind::SanitizeFailed,
+       "MolSanitizeException: bad"},
       {{ToolkitFailure{"bad"}}, InchiErrorKind::Toolkit, "ToolkitError: bad"},
-      {{InchiReadFailure::Invariant{"selected stereo neighbor has no bond"}}, InchiErrorKind::InvalidSourceOutput,
+      {{InchiReadFailure::Invariant{"selected stereo neighbor has no bond"}},
+       InchiErrorKind::InvalidSourceOutput,
        "selected stereo neighbor has no bond"},
   };
   for (const Case& c : cases) {
