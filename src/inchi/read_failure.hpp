@@ -19,11 +19,26 @@ struct InchiReadFailure {
   struct LibraryLayer {
     std::string_view name;
   };
+  struct ToolkitStep {
+    ToolkitFailure failure;
+  };
+  struct CleanupFailed {
+    CleanupError error;
+  };
   // A record of the engine's output that breaks what reading relies on.
   struct Invariant {
     std::string_view text;
   };
-  std::variant<LibraryLayer, ToolkitFailure, CleanupError, Invariant, BondIndexRangeError> value;
+  struct BondDirections {
+    BondIndexRangeError error;
+  };
+  std::variant<LibraryLayer, ToolkitStep, CleanupFailed, Invariant, BondDirections> value;
+
+  InchiReadFailure(LibraryLayer v) : value(v) {}
+  InchiReadFailure(ToolkitFailure f) : value(ToolkitStep{std::move(f)}) {}
+  InchiReadFailure(CleanupError e) : value(CleanupFailed{std::move(e)}) {}
+  InchiReadFailure(Invariant v) : value(v) {}
+  InchiReadFailure(BondIndexRangeError e) : value(BondDirections{std::move(e)}) {}
 
   // Under operation "mol_from_inchi".
   InchiError into_inchi_error() const;
