@@ -319,6 +319,17 @@ brevantis_unity_group(inchi_0
   src/inchi/from_inchi.cpp
   src/inchi/to_inchi.cpp
   src/inchi/utf8_text.cpp
+  src/inchi/bond_directions.cpp
+  src/inchi/cleanup_primitives.cpp
+)
+brevantis_unity_group(inchi_1
+  src/inchi/cleanup_nitrogen.cpp
+  src/inchi/read_failure.cpp
+  src/inchi/read_finish.cpp
+  src/inchi/stereo_0d.cpp
+  src/inchi/text_checks.cpp
+  src/inchi/toolkit.cpp
+  src/inchi/toolkit_steps.cpp
 )
 brevantis_unity_group(kekulize_0
   src/kekulize/candidate_rule.cpp

@@ -121,7 +121,8 @@ std::string AdapterGraphError::text() const {
 }
 
 std::expected<AdapterGraph, ToolkitFailure> AdapterGraph::from_molecule_blocks(
-    const model::TopologyBlock& topology, const model::CoordinateBlock& coordinates, const ValenceFacts* facts) {
+    const model::TopologyBlock& topology, const model::CoordinateBlock& coordinates,
+    const ValenceFacts* facts) {
   auto conformer = chosen_conformer(coordinates);
   if (!conformer) return std::unexpected(std::move(conformer).error());
   auto parts = parts_from_topology(topology, facts);

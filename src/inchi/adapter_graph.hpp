@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "inchi/inchi_errors.hpp"
 #include "model/coordinates.hpp"
 #include "model/topology.hpp"
 #include "valence/valence_cache.hpp"
@@ -75,9 +76,9 @@ struct AdapterGraph {
   // neighbour order that tetrahedral stereo refers to.
   std::vector<std::vector<std::pair<uint32_t, uint32_t>>> adjacency;
 
-  static std::expected<AdapterGraph, ToolkitFailure> from_molecule_blocks(const model::TopologyBlock& topology,
-                                                                        const model::CoordinateBlock& coordinates,
-                                                                        const ValenceFacts* facts);
+  static std::expected<AdapterGraph, ToolkitFailure> from_molecule_blocks(
+      const model::TopologyBlock& topology, const model::CoordinateBlock& coordinates,
+      const ValenceFacts* facts);
   // Replaces atoms, bonds and adjacency by the topology's and keeps the
   // coordinates; on failure the graph is unchanged.
   std::expected<void, ToolkitFailure> refresh_from_topology(const model::TopologyBlock& topology,
@@ -86,10 +87,17 @@ struct AdapterGraph {
   static std::optional<uint32_t> bond_between(
       const std::vector<std::vector<std::pair<uint32_t, uint32_t>>>& adjacency, uint32_t a, uint32_t b);
 
-  // Appends a bond and its two adjacency entries.
+  // Appends a bond and its two adjacency entries; both ends must exist. No
+  // check for duplicate bonds or loops is made.
   void add_bond(AdapterBond bond);
   // Appends an atom with an empty adjacency list; returns its index.
   uint32_t add_atom(AdapterAtom atom);
+
+  // The atom's explicit hydrogens plus what each of its bonds adds, rounded
+  // (aromatic bonds add one and a half); stored as its `explicit_valence`.
+  // A bond whose contribution is undefined fails and leaves the cache as it
+  // was. The atom index must be valid.
+  std::expected<int32_t, AdapterValenceError> calc_explicit_valence(uint32_t atom);
 };
 
 }  // namespace brevantis::inchi

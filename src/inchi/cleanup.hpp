@@ -1,35 +1,29 @@
 #pragma once
 
-// Charge-separated groups in structures the InChI engine rebuilds (five-valent
-// nitrogen, sulfur imines and long conjugated sulfur charges, perchlorates
-// written with double bonds) rewritten into their conventional forms.
+// Charge-separated groups in structures the InChI engine rebuilds, rewritten
+// into their conventional forms by a fixed list of rules per element: five-
+// valent and oddly charged nitrogen (nitro groups, N-oxides, azides, diazo
+// groups, tetrazolides, charged rings), seven-valent sulfur anions, [Cl-]
+// perchlorates and thio chlorides, and bromine bonded to selenium. Only bond
+// orders, formal charges, explicit hydrogen counts and cached explicit
+// valences change; no atom or bond is added or removed.
 
 #include <cstdint>
-#include <optional>
+#include <expected>
 #include <vector>
 
 #include "inchi/adapter_graph.hpp"
+#include "inchi/inchi_errors.hpp"
 
 namespace brevantis::inchi {
 
-// Explicit valence from the bond orders and explicit hydrogens; aromatic
-// bonds count one and a half.
-int32_t graph_explicit_valence(const AdapterGraph& g, uint32_t atom);
+// Visits every atom once in index order; changes made for earlier atoms are
+// seen by later ones. A bond whose valence contribution is undefined on an N,
+// S, Cl or Br atom fails, keeping the changes made before it.
+std::expected<void, CleanupError> clean_up(AdapterGraph& g);
 
-struct AlternatingPath {
-  uint32_t target = 0;
-  // From the target-side bond to the root-side bond.
-  std::vector<uint32_t> bonds;
-};
-
-// A depth-first search from `start` along bonds of alternating type (the
-// first of type `first`, then single and double in turn) for an atom of
-// `element` and `charge` entered through a bond of type `last`, over at most
-// `max_bonds` bonds. The depth is bounded by `max_bonds`.
-std::optional<AlternatingPath> find_alternating_path(const AdapterGraph& g, uint32_t start, uint32_t element,
-                                                     int32_t charge, uint8_t first, uint8_t last,
-                                                     uint32_t max_bonds);
-
-void clean_up(AdapterGraph& g);
+// The unique matches of the oxadiazine ring around the marked atom, slots
+// p0 to p6 (see `marked_pattern_matches`).
+std::vector<std::vector<uint32_t>> find_oxadiazine_matches(const AdapterGraph& g);
 
 }  // namespace brevantis::inchi

@@ -20,6 +20,8 @@ enum class InchiErrorKind : uint8_t {
 inline constexpr std::array<std::string_view, 7> kInchiErrorKindNames{
     "AllocationFailed", "UnsupportedState", "InvalidInput", "InvalidSourceOutput",
     "SanitizeFailed",   "Toolkit",          "SourcePort"};
-constexpr std::string_view enum_name(InchiErrorKind k) { return kInchiErrorKindNames[static_cast<uint8_t>(k)]; }
+constexpr std::string_view enum_name(InchiErrorKind k) {
+  return kInchiErrorKindNames[static_cast<uint8_t>(k)];
+}
 
 }  // namespace brevantis::inchi

@@ -1,8 +1,9 @@
 #pragma once
 
 // InChI text to the parts of a new molecule through the InChI engine's
-// structure reconstruction, with its 0D stereo, optional sanitization or
-// hydrogen removal and a final stereo assignment.
+// structure reconstruction: the engine's atoms, bonds, charges, radicals,
+// isotopes and hydrogens as an adapter graph, its 0D stereo applied, then
+// finished (see read_finish.hpp).
 
 #include <expected>
 #include <optional>
@@ -11,9 +12,7 @@
 
 #include "inchi/adapter_graph.hpp"
 #include "inchi/inchi_errors.hpp"
-#include "model/coordinates.hpp"
-#include "model/properties/molecule_properties.hpp"
-#include "model/topology.hpp"
+#include "inchi/read_failure.hpp"
 #include "rings/ring_info.hpp"
 #include "valence/valence_cache.hpp"
 
@@ -35,11 +34,11 @@ struct InchiMoleculeParts {
   std::optional<rings::RingInfo> rings;
 };
 
-// The engine's structure as an adapter graph, its 0D stereo applied; the
-// failures of the engine and of reading its records.
-std::expected<AdapterGraph, InchiError> read_inchi_graph(std::string_view text);
+// The engine's structure as an adapter graph with its 0D stereo applied;
+// the warnings go to `diagnostics`.
+std::expected<AdapterGraph, InchiError> read_inchi_graph(std::string_view text, ReadDiagnostics& diagnostics);
 
 std::expected<InchiMoleculeParts, InchiError> molecule_parts_from_inchi(std::string_view text,
-                                                                       const InchiReadParams& params);
+                                                                        const InchiReadParams& params);
 
 }  // namespace brevantis::inchi

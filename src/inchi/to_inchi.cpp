@@ -28,9 +28,12 @@ constexpr std::string_view kNoIdentifier = "the InChI engine returned no identif
 
 std::string_view library_layer_name(uint32_t code) {
   switch (code) {
-    case 3: return "AllocationFailed";
-    case 15: return "UnsupportedSourceBehavior";
-    default: return "EngineFailure";
+    case 3:
+      return "AllocationFailed";
+    case 15:
+      return "UnsupportedSourceBehavior";
+    default:
+      return "EngineFailure";
   }
 }
 
@@ -40,15 +43,25 @@ InchiWriteFailure as_failure(ToolkitFailure f) { return InchiWriteFailure{std::m
 int32_t rounded_weight(uint32_t atomic_number) {
   const double w = elements::periodic_table::atomic_weight(atomic_number).value_or(0.0) + 0.5;
   if (std::isnan(w)) return 0;
-  if (w >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
-  if (w <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+  if (w >= static_cast<double>(std::numeric_limits<int32_t>::max()))
+    return std::numeric_limits<int32_t>::max();
+  if (w <= static_cast<double>(std::numeric_limits<int32_t>::min()))
+    return std::numeric_limits<int32_t>::min();
   return static_cast<int32_t>(w);
 }
 
 bool self_adds_hydrogens(uint32_t z) {
   switch (z) {
-    case 6: case 7: case 8: case 9: case 17: case 35: case 53: return true;
-    default: return false;
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+    case 17:
+    case 35:
+    case 53:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -88,7 +101,8 @@ void normalize_chlorine_oxygen(AdapterGraph& g) {
   for (const Match& m : matches) {
     if (g.atoms[m.cl].formal_charge != 3) return;
     const std::array<uint32_t, 4> os{m.o1, m.o2, m.o3, m.o4};
-    const auto neutral = std::count_if(os.begin(), os.end(), [&](uint32_t o) { return g.atoms[o].formal_charge == 0; });
+    const auto neutral =
+        std::count_if(os.begin(), os.end(), [&](uint32_t o) { return g.atoms[o].formal_charge == 0; });
     if (neutral >= 2) return;
     uint32_t keep = m.o1;
     for (const uint32_t o : os) {
@@ -148,24 +162,32 @@ InchiError inchi_error(InchiErrorKind kind, std::string_view operation, std::str
   return InchiError(std::move(detail), std::string(operation), kind);
 }
 
+InchiError library_layer_error(std::string_view name, std::string_view operation) {
+  const auto kind = name == "AllocationFailed"            ? InchiErrorKind::AllocationFailed
+                    : name == "UnsupportedSourceBehavior" ? InchiErrorKind::UnsupportedState
+                                                          : InchiErrorKind::SourcePort;
+  return inchi_error(kind, operation, std::string(name));
+}
+
+InchiError toolkit_failure_error(const ToolkitFailure& f, std::string_view operation) {
+  const auto kind =
+      f.name == "MolSanitizeException" ? InchiErrorKind::SanitizeFailed : InchiErrorKind::Toolkit;
+  return inchi_error(kind, operation, fmt::format("{}: {}", f.name, f.message));
+}
+
 InchiError InchiWriteFailure::into_inchi_error(std::string_view operation) const {
   struct Visitor {
     std::string_view op;
     InchiError operator()(const LibraryLayer& l) const {
-      const auto kind = l.code == 3    ? InchiErrorKind::AllocationFailed
-                        : l.code == 15 ? InchiErrorKind::UnsupportedState
-                                       : InchiErrorKind::SourcePort;
-      return inchi_error(kind, op, std::string(library_layer_name(l.code)));
+      return library_layer_error(library_layer_name(l.code), op);
     }
-    InchiError operator()(const ToolkitFailure& f) const {
-      const auto kind = f.name == "MolSanitizeException" ? InchiErrorKind::SanitizeFailed : InchiErrorKind::Toolkit;
-      return inchi_error(kind, op, fmt::format("{}: {}", f.name, f.message));
-    }
+    InchiError operator()(const ToolkitFailure& f) const { return toolkit_failure_error(f, op); }
     InchiError operator()(InvalidOptionBytes) const {
       return inchi_error(InchiErrorKind::InvalidInput, op, "invalid InChI option bytes");
     }
     InchiError operator()(ConformerRowCountMismatch) const {
-      return inchi_error(InchiErrorKind::InvalidInput, op, "the first conformer row count does not match the atom count");
+      return inchi_error(InchiErrorKind::InvalidInput, op,
+                         "the first conformer row count does not match the atom count");
     }
     InchiError operator()(ElementSymbolField) const {
       return inchi_error(InchiErrorKind::InvalidInput, op,
@@ -195,12 +217,14 @@ CopyOptionsOutcome copy_options_text(std::span<const char> source, std::span<cha
   return CopyOptionsOutcome::Copied;
 }
 
-std::expected<uint32_t, ToolkitFailure> total_hydrogen_count(const std::vector<AdapterAtom>& atoms, size_t atom) {
+std::expected<uint32_t, ToolkitFailure> total_hydrogen_count(const std::vector<AdapterAtom>& atoms,
+                                                             size_t atom) {
   if (atom >= atoms.size()) return std::unexpected(ToolkitFailure{"atom index out of range"});
   const AdapterAtom& a = atoms[atom];
   if (a.no_implicit) return a.explicit_hydrogens;
   if (!a.implicit_hydrogens) return std::unexpected(ToolkitFailure{"implicit valence is not initialized"});
-  if (*a.implicit_hydrogens < 0) return std::unexpected(ToolkitFailure{"number too small to fit in target type"});
+  if (*a.implicit_hydrogens < 0)
+    return std::unexpected(ToolkitFailure{"number too small to fit in target type"});
   return a.explicit_hydrogens + static_cast<uint32_t>(*a.implicit_hydrogens);
 }
 
@@ -254,8 +278,8 @@ std::expected<std::string, InchiWriteFailure> mol_to_inchi(const AdapterGraph& g
     out.elname[symbol.size()] = '\0';
     if (a.isotope != 0) {
       const int64_t mass = 10000 + static_cast<int64_t>(a.isotope) - rounded_weight(a.atomic_number);
-      out.isotopic_mass = static_cast<AT_NUM>(std::clamp<int64_t>(mass, std::numeric_limits<AT_NUM>::min(),
-                                                                   std::numeric_limits<AT_NUM>::max()));
+      out.isotopic_mass = static_cast<AT_NUM>(
+          std::clamp<int64_t>(mass, std::numeric_limits<AT_NUM>::min(), std::numeric_limits<AT_NUM>::max()));
     }
     out.charge = static_cast<S_CHAR>(std::clamp(a.formal_charge, -128, 127));
     if (self_adds_hydrogens(a.atomic_number) && a.radical_electrons == 0) {
@@ -302,11 +326,21 @@ std::expected<std::string, InchiWriteFailure> mol_to_inchi(const AdapterGraph& g
     at.neighbor[k] = static_cast<AT_NUM>(hi);
     at.bond_type[k] = static_cast<S_CHAR>(b.order <= 3 ? b.order : 0);
     switch (static_cast<model::BondDirection>(b.direction)) {
-      case model::BondDirection::BeginWedge: at.bond_stereo[k] = static_cast<S_CHAR>(s); break;
-      case model::BondDirection::BeginDash: at.bond_stereo[k] = static_cast<S_CHAR>(6 * s); break;
-      case model::BondDirection::Unknown: at.bond_stereo[k] = static_cast<S_CHAR>(4 * s); break;
-      case model::BondDirection::EitherDouble: at.bond_stereo[k] = 3; break;
-      default: at.bond_stereo[k] = 0; break;
+      case model::BondDirection::BeginWedge:
+        at.bond_stereo[k] = static_cast<S_CHAR>(s);
+        break;
+      case model::BondDirection::BeginDash:
+        at.bond_stereo[k] = static_cast<S_CHAR>(6 * s);
+        break;
+      case model::BondDirection::Unknown:
+        at.bond_stereo[k] = static_cast<S_CHAR>(4 * s);
+        break;
+      case model::BondDirection::EitherDouble:
+        at.bond_stereo[k] = 3;
+        break;
+      default:
+        at.bond_stereo[k] = 0;
+        break;
     }
     const auto bond_stereo = static_cast<model::BondStereo>(b.stereo);
     if (bond_stereo == model::BondStereo::Any) {
@@ -315,10 +349,16 @@ std::expected<std::string, InchiWriteFailure> mol_to_inchi(const AdapterGraph& g
       atoms[lo].z = atoms[hi].z;
       std::optional<uint32_t> x, y;
       for (const auto& [nb, _] : g.adjacency[lo]) {
-        if (nb != hi) { x = nb; break; }
+        if (nb != hi) {
+          x = nb;
+          break;
+        }
       }
       for (const auto& [nb, _] : g.adjacency[hi]) {
-        if (nb != lo) { y = nb; break; }
+        if (nb != lo) {
+          y = nb;
+          break;
+        }
       }
       if (x && y) {
         inchi_Stereo0D record{};
@@ -360,7 +400,8 @@ std::expected<std::string, InchiWriteFailure> mol_to_inchi(const AdapterGraph& g
   input.atom = atoms.data();
   input.num_atoms = static_cast<AT_NUM>(n);
   input.stereo0D = stereo.empty() ? nullptr : stereo.data();
-  input.num_stereo0D = static_cast<AT_NUM>(std::min<size_t>(stereo.size(), std::numeric_limits<AT_NUM>::max()));
+  input.num_stereo0D =
+      static_cast<AT_NUM>(std::min<size_t>(stereo.size(), std::numeric_limits<AT_NUM>::max()));
   input.szOptions = options != nullptr ? option_text.data() : nullptr;
 
   std::lock_guard lock(engine_mutex());
@@ -371,7 +412,8 @@ std::expected<std::string, InchiWriteFailure> mol_to_inchi(const AdapterGraph& g
 }
 
 std::expected<std::string, InchiError> identifier_text(std::string bytes, std::string_view operation) {
-  if (bytes.empty()) return std::unexpected(inchi_error(InchiErrorKind::InvalidInput, operation, std::string(kNoIdentifier)));
+  if (bytes.empty())
+    return std::unexpected(inchi_error(InchiErrorKind::InvalidInput, operation, std::string(kNoIdentifier)));
   if (auto problem = utf8_error_text(bytes)) {
     return std::unexpected(inchi_error(InchiErrorKind::InvalidSourceOutput, operation, std::move(*problem)));
   }

@@ -24,7 +24,9 @@ struct InchiWriteFailure {
   struct InvalidOptionBytes {};
   struct ConformerRowCountMismatch {};
   struct ElementSymbolField {};
-  std::variant<LibraryLayer, ToolkitFailure, InvalidOptionBytes, ConformerRowCountMismatch, ElementSymbolField> value;
+  std::variant<LibraryLayer, ToolkitFailure, InvalidOptionBytes, ConformerRowCountMismatch,
+               ElementSymbolField>
+      value;
 
   InchiError into_inchi_error(std::string_view operation) const;
 };
@@ -38,10 +40,12 @@ enum class CopyOptionsOutcome : uint8_t { Copied, NoNul, DoesNotFit };
 CopyOptionsOutcome copy_options_text(std::span<const char> source, std::span<char> destination);
 
 // The total hydrogen count the engine is given for an atom.
-std::expected<uint32_t, ToolkitFailure> total_hydrogen_count(const std::vector<AdapterAtom>& atoms, size_t atom);
+std::expected<uint32_t, ToolkitFailure> total_hydrogen_count(const std::vector<AdapterAtom>& atoms,
+                                                             size_t atom);
 
 // The identifier bytes of the graph (empty when the engine made none).
-std::expected<std::string, InchiWriteFailure> mol_to_inchi(const AdapterGraph& graph, const std::vector<char>* options);
+std::expected<std::string, InchiWriteFailure> mol_to_inchi(const AdapterGraph& graph,
+                                                           const std::vector<char>* options);
 
 std::expected<std::string, InchiError> identifier_text(std::string bytes, std::string_view operation);
 
@@ -51,5 +55,11 @@ std::expected<std::string, InchiError> inchi_key_from_text(std::string_view inch
                                                            std::string_view second);
 
 InchiError inchi_error(InchiErrorKind kind, std::string_view operation, std::string detail);
+// A failure of the engine's layer by its name: allocation, unsupported
+// behaviour, or anything else.
+InchiError library_layer_error(std::string_view name, std::string_view operation);
+// The failure's name, a colon and its message; kind `SanitizeFailed` for
+// sanitization, `Toolkit` for every other step.
+InchiError toolkit_failure_error(const ToolkitFailure& f, std::string_view operation);
 
 }  // namespace brevantis::inchi

@@ -33,7 +33,8 @@ std::expected<model::Atom, ToolkitFailure> model_atom(const AdapterAtom& r, size
     if (auto s = p.props.insert("_CIPRank", model::properties::PropertyValue::from_uint(*r.cip_rank)); !s) {
       return std::unexpected(ToolkitFailure{s.error().message()});
     }
-    if (auto s = p.props.mark_computed("_CIPRank"); !s) return std::unexpected(ToolkitFailure{s.error().message()});
+    if (auto s = p.props.mark_computed("_CIPRank"); !s)
+      return std::unexpected(ToolkitFailure{s.error().message()});
   }
   return atom;
 }
@@ -41,12 +42,13 @@ std::expected<model::Atom, ToolkitFailure> model_atom(const AdapterAtom& r, size
 }  // namespace
 
 std::expected<uint8_t, ToolkitFailure> element_from_atomic_number(uint32_t atomic_number) {
-  if (atomic_number > 118) return std::unexpected(ToolkitFailure{fmt::format("invalid atomic number: {}", atomic_number)});
+  if (atomic_number > 118)
+    return std::unexpected(ToolkitFailure{fmt::format("invalid atomic number: {}", atomic_number)});
   return static_cast<uint8_t>(atomic_number);
 }
 
-std::expected<std::pair<model::TopologyBlock, model::CoordinateBlock>, ToolkitFailure> molecule_parts_from_graph(
-    const AdapterGraph& graph) {
+std::expected<std::pair<model::TopologyBlock, model::CoordinateBlock>, ToolkitFailure>
+molecule_parts_from_graph(const AdapterGraph& graph) {
   std::vector<model::Atom> atoms;
   atoms.reserve(graph.atoms.size());
   for (size_t i = 0; i < graph.atoms.size(); ++i) {
@@ -58,7 +60,8 @@ std::expected<std::pair<model::TopologyBlock, model::CoordinateBlock>, ToolkitFa
   bonds.reserve(graph.bonds.size());
   for (size_t j = 0; j < graph.bonds.size(); ++j) {
     const AdapterBond& r = graph.bonds[j];
-    model::Bond b = model::Bond::new_(BondId(j), AtomId(r.begin), AtomId(r.end), static_cast<model::BondOrder>(r.order));
+    model::Bond b =
+        model::Bond::new_(BondId(j), AtomId(r.begin), AtomId(r.end), static_cast<model::BondOrder>(r.order));
     b.is_aromatic = r.is_aromatic;
     b.direction = static_cast<model::BondDirection>(r.direction);
     b.stereo = static_cast<model::BondStereo>(r.stereo);

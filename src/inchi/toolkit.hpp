@@ -17,8 +17,8 @@ namespace brevantis::inchi::toolkit {
 
 std::expected<uint8_t, ToolkitFailure> element_from_atomic_number(uint32_t atomic_number);
 
-std::expected<std::pair<model::TopologyBlock, model::CoordinateBlock>, ToolkitFailure> molecule_parts_from_graph(
-    const AdapterGraph& graph);
+std::expected<std::pair<model::TopologyBlock, model::CoordinateBlock>, ToolkitFailure>
+molecule_parts_from_graph(const AdapterGraph& graph);
 
 // Fills both valence fields of every atom (non-strict perception); on
 // failure the graph is unchanged.

@@ -55,7 +55,8 @@ TEST(InchiToKey, RefusesTextThatIsNoInchi) {
   for (const char* text : {"", "CCO", "InChI=1S/", "InChI=garbage"}) {
     auto key = operations::inchi_to_key(text);
     ASSERT_FALSE(key.has_value()) << text;
-    EXPECT_EQ(key.error().message(), "inchi_to_key failed (InvalidInput): the InChI engine returned no identifier");
+    EXPECT_EQ(key.error().message(),
+              "inchi_to_key failed (InvalidInput): the InChI engine returned no identifier");
   }
 }
 

@@ -60,15 +60,94 @@ ROUND_TRIP = [
 ]
 
 
-@pytest.mark.parametrize(
-    "inchi,smiles",
-    [
-        ("InChI=1S/CH3NO2/c1-2(3)4/h1H3", "C[N+](=O)[O-]"),
-        ("InChI=1S/C5H13NO3S/c1-6(2,3)4-5-10(7,8)9/h4-5H2,1-3H3", "C[N+](C)(C)CCS(=O)(=O)[O-]"),
-    ],
-)
-def test_charge_separated_groups_come_back_in_their_usual_form(inchi, smiles):
-    assert Molecule.from_inchi(inchi).to_smiles() == Molecule.from_smiles(smiles).to_smiles()
+# The engine rebuilds these groups as hypervalent or oddly charged atoms;
+# reading gives them back in their usual charge-separated form.
+CHARGE_SEPARATED = [
+    ("nitro", "InChI=1S/CH3NO2/c1-2(3)4/h1H3", "C[N+](=O)[O-]"),
+    ("aryl nitro", "InChI=1S/C6H5NO2/c8-7(9)6-4-2-1-3-5-6/h1-5H", "O=[N+]([O-])c1ccccc1"),
+    ("pyridine N-oxide", "InChI=1S/C5H5NO/c7-6-4-2-1-3-5-6/h1-5H", "[O-][n+]1ccccc1"),
+    ("amine N-oxide", "InChI=1S/C3H9NO/c1-4(2,3)5/h1-3H3", "C[N+](C)(C)[O-]"),
+    ("sulfoxide", "InChI=1S/C2H6OS/c1-4(2)3/h1-2H3", "CS(C)=O"),
+    ("sulfone", "InChI=1S/C2H6O2S/c1-5(2,3)4/h1-2H3", "CS(C)(=O)=O"),
+    ("sulfonate", "InChI=1S/CH4O3S/c1-5(2,3)4/h1H3,(H,2,3,4)/p-1", "CS(=O)(=O)[O-]"),
+    ("sulfobetaine", "InChI=1S/C5H13NO3S/c1-6(2,3)4-5-10(7,8)9/h4-5H2,1-3H3", "C[N+](C)(C)CCS(=O)(=O)[O-]"),
+    ("sulfate ester betaine", "InChI=1S/C5H13NO4S/c1-6(2,3)4-5-10-11(7,8)9/h4-5H2,1-3H3",
+     "C[N+](C)(C)CCOS(=O)(=O)[O-]"),
+    ("perchlorate", "InChI=1S/ClHO4/c2-1(3,4)5/h(H,2,3,4,5)/p-1", "[O-][Cl+3]([O-])([O-])[O-]"),
+    ("methyl azide", "InChI=1S/CH3N3/c1-3-4-2/h1H3", "CN=[N+]=[N-]"),
+    ("phenyl azide", "InChI=1S/C6H5N3/c7-9-8-6-4-2-1-3-5-6/h1-5H", "[N-]=[N+]=Nc1ccccc1"),
+    ("acyl azide", "InChI=1S/C2H3N3O/c1-2(6)4-5-3/h1H3", "CC(=O)N=[N+]=[N-]"),
+    ("diazomethane", "InChI=1S/CH2N2/c1-3-2/h1H2", "C=[N+]=[N-]"),
+    ("diazopropane", "InChI=1S/C3H6N2/c1-3(2)5-4/h1-2H3", "CC(C)=[N+]=[N-]"),
+    ("nitrous oxide", "InChI=1S/N2O/c1-2-3", "[N-]=[N+]=O"),
+    ("isocyanide", "InChI=1S/C2H3N/c1-3-2/h1H3", "[C-]#[N+]C"),
+    ("ammonium ylide", "InChI=1S/C4H11N/c1-5(2,3)4/h1H2,2-4H3", "[CH2-][N+](C)(C)C"),
+    ("tetrazolide", "InChI=1S/C2H3N4/c1-2-3-5-6-4-2/h1H3/q-1", "Cc1nn[n-]n1"),
+    ("benzotriazolide", "InChI=1S/C6H4N3/c1-2-4-6-5(3-1)7-9-8-6/h1-4H/q-1", "c1ccc2[n-]nnc2c1"),
+    ("cumulene", "InChI=1S/C6H8/c1-3-5-6-4-2/h3-4H,1-2H3", "CC=C=C=CC"),
+    ("allene", "InChI=1S/C5H8/c1-3-5-4-2/h3-4H,1-2H3", "CC=C=CC"),
+]
+
+
+@pytest.mark.parametrize("name,inchi,smiles", CHARGE_SEPARATED, ids=[c[0] for c in CHARGE_SEPARATED])
+def test_charge_separated_groups_come_back_in_their_usual_form(name, inchi, smiles):
+    m = Molecule.from_inchi(inchi)
+    assert m.to_smiles() == Molecule.from_smiles(smiles).to_smiles()
+    assert m.to_inchi() == inchi
+
+
+# Double bonds in chains, rings and conjugated runs, and stereocentres on
+# sulfur and on a carbon whose hydrogen is deuterium.
+STEREO = [
+    ("E oxime", "InChI=1S/C2H5NO/c1-2-3-4/h2,4H,1H3/b3-2+", "C/C=N/O"),
+    ("Z oxime", "InChI=1S/C2H5NO/c1-2-3-4/h2,4H,1H3/b3-2-", "C/C=N\\O"),
+    ("E difluoroethene", "InChI=1S/C2H2F2/c3-1-2-4/h1-2H/b2-1+", "F/C=C/F"),
+    ("Z difluoroethene", "InChI=1S/C2H2F2/c3-1-2-4/h1-2H/b2-1-", "F/C=C\\F"),
+    ("fully substituted", "InChI=1S/C2Cl2F2/c3-1(5)2(4)6/b2-1+", "F/C(Cl)=C(/F)Cl"),
+    ("E stilbene", "InChI=1S/C14H12/c1-3-7-13(8-4-1)11-12-14-9-5-2-6-10-14/h1-12H/b12-11+",
+     "c1ccc(/C=C/c2ccccc2)cc1"),
+    ("E hexene", "InChI=1S/C6H12/c1-3-5-6-4-2/h3,5H,4,6H2,1-2H3/b5-3+", "C/C=C/CCC"),
+    ("EE hexadiene", "InChI=1S/C6H10/c1-3-5-6-4-2/h3-6H,1-2H3/b5-3+,6-4+", "C/C=C/C=C/C"),
+    ("Z cyclooctene", "InChI=1S/C8H14/c1-2-4-6-8-7-5-3-1/h1-2H,3-8H2/b2-1-", "C1=C\\CCCCCC/1"),
+    ("E cyclooctene", "InChI=1S/C8H14/c1-2-4-6-8-7-5-3-1/h1-2H,3-8H2/b2-1+", "C1=C/CCCCCC/1"),
+    ("R sulfoxide", "InChI=1S/C7H8OS/c1-9(8)7-5-3-2-4-6-7/h2-6H,1H3/t9-/m1/s1", "C[S@@](=O)c1ccccc1"),
+    ("S sulfoxide", "InChI=1S/C7H8OS/c1-9(8)7-5-3-2-4-6-7/h2-6H,1H3/t9-/m0/s1", "C[S@](=O)c1ccccc1"),
+    ("deuterated centre", "InChI=1S/C2H6O/c1-2-3/h3H,2H2,1H3/i2D/t2-/m0/s1", "[2H][C@@H](C)O"),
+    ("its mirror image", "InChI=1S/C2H6O/c1-2-3/h3H,2H2,1H3/i2D/t2-/m1/s1", "[2H][C@H](C)O"),
+]
+
+
+@pytest.mark.parametrize("name,inchi,smiles", STEREO, ids=[c[0] for c in STEREO])
+def test_stereo_is_read_from_the_inchi(name, inchi, smiles):
+    m = Molecule.from_inchi(inchi)
+    assert m.to_smiles() == Molecule.from_smiles(smiles).to_smiles()
+    assert m.to_inchi() == inchi
+    assert Molecule.from_inchi(inchi, remove_hs=False).to_inchi() == inchi
+
+
+def test_structure_that_fails_sanitization_names_the_failing_step():
+    # A neutral four-valent nitrogen: the engine rebuilds it, chemistry refuses it.
+    text = "InChI=1S/C4H12N/c1-5(2,3)4/h1-4H3"
+    with pytest.raises(InchiError) as info:
+        Molecule.from_inchi(text, remove_hs=False)
+    e = info.value
+    assert (e.kind, e.operation) == (InchiErrorKind.SanitizeFailed, "mol_from_inchi")
+    assert e.detail.startswith("MolSanitizeException: ")
+    assert "Explicit valence for atom # 4 N, 4, is greater than permitted" in e.detail
+    with pytest.raises(InchiError) as info:
+        Molecule.from_inchi(text)
+    e = info.value
+    assert (e.kind, e.operation) == (InchiErrorKind.Toolkit, "mol_from_inchi")
+    assert e.detail.startswith("ToolkitError: ")
+    assert str(e) == f"mol_from_inchi failed (Toolkit): {e.detail}"
+    # Without sanitization the atom stays as the engine gave it.
+    assert Molecule.from_inchi(text, sanitize=False).num_atoms() == 5
+
+
+def test_isotopic_hydrogens_stay_after_hydrogen_removal():
+    m = Molecule.from_inchi("InChI=1S/CH4/h1H4/i1D")
+    assert m.num_atoms() == 2
+    assert m.to_smiles() == Molecule.from_smiles("[2H]C").to_smiles()
 
 
 @pytest.mark.parametrize("inchi", ROUND_TRIP)
@@ -82,6 +161,8 @@ def test_reading_keeps_hydrogens_when_asked():
     assert Molecule.from_inchi(ETHANOL, remove_hs=False).num_atoms() == 3
     assert Molecule.from_inchi(E_BUTENE, remove_hs=False).num_atoms() == 6
     assert Molecule.from_inchi(E_BUTENE).num_atoms() == 4
+    # Without sanitization no hydrogen is removed, whatever remove_hs says.
+    assert Molecule.from_inchi(E_BUTENE, sanitize=False).num_atoms() == 6
     assert Molecule.from_inchi_with_params(E_BUTENE, InchiReadParams(remove_hs=False)).num_atoms() == 6
     assert Molecule.from_inchi(ETHANOL.encode()).to_inchi() == ETHANOL
 

@@ -1,0 +1,93 @@
+#include "inchi/toolkit_steps.hpp"
+
+#include <utility>
+
+#include "hydrogens/hydrogens_remove.hpp"
+#include "inchi/toolkit.hpp"
+#include "rings/ring_families.hpp"
+#include "sanitize/sanitize.hpp"
+#include "stereo/cip_ranks/cip_ranks.hpp"
+#include "stereo/legacy_stereo/legacy_stereo.hpp"
+
+namespace brevantis::inchi::toolkit {
+
+namespace {
+
+constexpr uint32_t kSanitizeAll = 0x0FFFFFFF;
+
+std::expected<ValenceFacts, ToolkitFailure> required_facts(const AdapterGraph& graph) {
+  auto facts = valence_facts(graph.atoms);
+  if (!facts) return std::unexpected(ToolkitFailure{"InChI callback requires the source property cache"});
+  return std::move(*facts);
+}
+
+}  // namespace
+
+std::expected<std::vector<int32_t>, ToolkitFailure> cip_ranks(AdapterGraph& graph) {
+  auto parts = molecule_parts_from_graph(graph);
+  if (!parts) return std::unexpected(std::move(parts).error());
+  auto facts = required_facts(graph);
+  if (!facts) return std::unexpected(std::move(facts).error());
+  auto ranks = stereo::cip_ranks::rank_atoms_by_cip_invariants(parts->first, *facts);
+  if (!ranks) return std::unexpected(ToolkitFailure{ranks.error().message()});
+  std::vector<int32_t> out;
+  out.reserve(ranks->size());
+  for (size_t i = 0; i < ranks->size(); ++i) {
+    if (i < graph.atoms.size()) graph.atoms[i].cip_rank = (*ranks)[i];
+    out.push_back(static_cast<int32_t>((*ranks)[i]));
+  }
+  return out;
+}
+
+std::expected<void, ToolkitFailure> sanitize(AdapterGraph& graph, PerceptionRecord& record) {
+  auto parts = molecule_parts_from_graph(graph);
+  if (!parts) return std::unexpected(std::move(parts).error());
+  auto outcome = sanitize::sanitize_mol(std::move(parts->first), kSanitizeAll);
+  if (!outcome) return std::unexpected(ToolkitFailure{outcome.error().message(), "MolSanitizeException"});
+  valence::ValenceCache valences = outcome->valences();
+  if (auto r = graph.refresh_from_topology(outcome->topology, &valences); !r) return r;
+  record.derived = PerceptionRecord::Derived{std::move(outcome->ring_info), std::move(valences)};
+  return {};
+}
+
+std::expected<void, ToolkitFailure> remove_hydrogens(AdapterGraph& graph, PerceptionRecord& record) {
+  auto parts = molecule_parts_from_graph(graph);
+  if (!parts) return std::unexpected(std::move(parts).error());
+  const hydrogens::RemoveHsParams params;
+  auto removed = hydrogens::remove_hs(std::move(parts->first), std::move(parts->second), {}, params);
+  if (!removed) return std::unexpected(ToolkitFailure{removed.error().message()});
+  auto rebuilt =
+      AdapterGraph::from_molecule_blocks(removed->topology, removed->coordinates, &removed->valences);
+  if (!rebuilt) return std::unexpected(std::move(rebuilt).error());
+  graph = std::move(*rebuilt);
+  record.derived = PerceptionRecord::Derived{std::move(removed->ring_info), std::move(removed->valences)};
+  return {};
+}
+
+std::expected<void, ToolkitFailure> assign_final_stereo(AdapterGraph& graph, PerceptionRecord& record) {
+  auto parts = molecule_parts_from_graph(graph);
+  if (!parts) return std::unexpected(std::move(parts).error());
+  auto facts = required_facts(graph);
+  if (!facts) return std::unexpected(std::move(facts).error());
+  std::optional<rings::RingInfo> perceived;
+  const rings::RingInfo* rings = record.derived && record.derived->rings ? &*record.derived->rings : nullptr;
+  if (rings == nullptr) {
+    auto found = rings::ring_info_with_families(parts->first, false);
+    if (!found) return std::unexpected(ToolkitFailure{found.error().message()});
+    perceived = std::move(*found);
+    rings = &*perceived;
+  }
+  auto assigned =
+      stereo::legacy_stereo::assign_stereochemistry(std::move(parts->first), *facts, *rings, true, false);
+  if (!assigned) return std::unexpected(ToolkitFailure{assigned.error().message()});
+  for (const stereo::ValenceFactUpdate& u : assigned->valence_updates) {
+    if (u.atom.value >= facts->explicit_valence.size()) continue;
+    facts->explicit_valence[u.atom.value] = u.explicit_valence;
+    facts->implicit_hydrogens[u.atom.value] = u.implicit_hydrogens;
+  }
+  if (auto r = graph.refresh_from_topology(assigned->topology, &*facts); !r) return r;
+  record.stereo = PerceptionRecord::Stereo{std::move(perceived)};
+  return {};
+}
+
+}  // namespace brevantis::inchi::toolkit
