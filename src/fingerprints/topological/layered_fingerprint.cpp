@@ -163,10 +163,11 @@ std::expected<LayeredFingerprintResult, LayeredFingerprintError> layered_fingerp
   std::vector<uint32_t> degree(n, 0), atoms;
   for (const auto& [length, list] : *paths) {
     (void)length;
-    for (const auto& path : list) {
+    for (size_t i = 0; i < list.count(); ++i) {
+      const std::span<const uint32_t> path = list[i];
       uint8_t path_flags = 0;
       atoms.clear();
-      for (size_t b : path) {
+      for (uint32_t b : path) {
         if (b >= bond_count) return std::unexpected(invalid("enumerated path contains invalid bond index"));
         path_flags |= flags[b];
         const auto [begin, end] = ends[b];
@@ -176,7 +177,7 @@ std::expected<LayeredFingerprintResult, LayeredFingerprintError> layered_fingerp
       for (auto& l : lists) l.clear();
       const bool order_ok = (path_flags & path_queries::kComplexBond) == 0;
       const bool atoms_ok = (path_flags & (path_queries::kComplexBegin | path_queries::kComplexEnd)) == 0;
-      for (size_t b : path) {
+      for (uint32_t b : path) {
         const auto [a1, a2] = ends[b];
         const uint32_t d1 = degree[a1], d2 = degree[a2];
         const uint32_t small = std::min(d1, d2) & 7, large = std::max(d1, d2) & 7;
