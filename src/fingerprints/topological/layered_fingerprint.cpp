@@ -161,9 +161,11 @@ std::expected<LayeredFingerprintResult, LayeredFingerprintError> layered_fingerp
     ring_sizes[b] = static_cast<uint8_t>(rings->min_bond_ring_size(b) & 7);
   }
   std::vector<uint32_t> degree(n, 0), atoms;
+  const IdFolder fold(params.fp_size);
   for (const auto& [length, list] : *paths) {
     (void)length;
-    for (size_t i = 0; i < list.count(); ++i) {
+    const size_t count = list.count();
+    for (size_t i = 0; i < count; ++i) {
       const std::span<const uint32_t> path = list[i];
       uint8_t path_flags = 0;
       atoms.clear();
@@ -211,7 +213,7 @@ std::expected<LayeredFingerprintResult, LayeredFingerprintError> layered_fingerp
         for (uint32_t v : values) h = hash_combine(h, v);
         h = hash_combine(h, static_cast<uint32_t>(atoms.size()));
         h = hash_combine(h, layer);
-        const uint32_t bit = h % params.fp_size;
+        const uint32_t bit = static_cast<uint32_t>(fold(h));
         if (params.set_only_bits && !params.set_only_bits->get_bit(bit)) continue;
         fp.set_bit_unchecked(bit);
         if (counts && !counted) {

@@ -191,14 +191,15 @@ std::expected<TopologicalFingerprintResult, TopologicalFingerprintError> topolog
       }
     }
   };
+  const IdFolder fold(params.fp_size);
   auto set_bits = [&](const PathFeature& f) {
-    const uint32_t first = f.seed % params.fp_size;
+    const uint32_t first = static_cast<uint32_t>(fold(f.seed));
     fp.set_bit_unchecked(first);
     if (sinks) record(f, first);
     if (params.num_bits_per_feature > 1) {
       rng::MtEngine engine(f.seed);
       for (uint32_t k = 1; k < params.num_bits_per_feature; ++k) {
-        const uint32_t bit = (engine.next_u32() >> 1) % params.fp_size;
+        const uint32_t bit = static_cast<uint32_t>(fold(engine.next_u32() >> 1));
         fp.set_bit_unchecked(bit);
         if (sinks) record(f, bit);
       }
@@ -207,7 +208,8 @@ std::expected<TopologicalFingerprintResult, TopologicalFingerprintError> topolog
 
   for (const auto& [length, list] : *paths) {
     (void)length;
-    for (size_t i = 0; i < list.count(); ++i) {
+    const size_t count = list.count();
+    for (size_t i = 0; i < count; ++i) {
       const std::span<const uint32_t> path = list[i];
       for (uint32_t b : path) {
         if (b >= bond_count) return std::unexpected(invalid("bond not in cache"));
