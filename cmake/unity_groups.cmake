@@ -452,6 +452,7 @@ brevantis_unity_group(paths_0
   src/paths/components.cpp
   src/paths/enumeration.cpp
   src/paths/subset_stereo.cpp
+  src/paths/cycle_bounds.cpp
 )
 brevantis_unity_group(reactions_0
   src/reactions/reaction.cpp

@@ -93,10 +93,18 @@ std::vector<size_t> first_of_each_bond_set(const Level& level) {
   return firsts;
 }
 
+// The levels of a path enumeration: width (atoms) -> the paths of that
+// width, the largest width last; and the atoms the growth started from.
+struct Levels {
+  std::map<size_t, Level> by_width;
+  std::vector<size_t> start;
+  size_t min_atoms = 0;
+};
+
 template <class Graph>
-std::expected<PathsByLength, PathError> enumerate(const Graph& graph, size_t lower, size_t upper,
-                                                  const PathEnumerationOptions& options,
-                                                  std::span<const size_t> distances) {
+std::expected<Levels, PathError> grow_levels(const Graph& graph, size_t lower, size_t upper,
+                                             const PathEnumerationOptions& options,
+                                             std::span<const size_t> distances) {
   if (upper < lower) return std::unexpected(PathError::InvalidLengthRange{lower, upper});
   const size_t n = graph.atom_count();
   if (options.ignore_atoms && options.ignore_atoms->size() != n)
@@ -127,6 +135,8 @@ std::expected<PathsByLength, PathError> enumerate(const Graph& graph, size_t low
     ++max_atoms;
   }
 
+  Levels out;
+  out.min_atoms = min_atoms;
   Level current{1, {}, {}};
   if (options.rooted_at_atom) {
     const size_t root = *options.rooted_at_atom;
@@ -136,11 +146,10 @@ std::expected<PathsByLength, PathError> enumerate(const Graph& graph, size_t low
       if (!ignored(options.ignore_atoms, a)) current.atoms.push_back(a);
     }
   }
-  const Level start = current;
+  out.start = current.atoms;
 
-  std::map<size_t, Level> levels;
   for (size_t width = 1; width < max_atoms; ++width) {
-    if (width >= min_atoms) levels[width] = current;
+    if (width >= min_atoms) out.by_width[width] = current;
     Level next{width + 1, {}, {}};
     for (size_t i = 0; i < current.size(); ++i) {
       const std::span<const size_t> p = current.path(i);
@@ -164,17 +173,25 @@ std::expected<PathsByLength, PathError> enumerate(const Graph& graph, size_t low
   }
   if (max_atoms >= 1) {
     current.width = std::max<size_t>(max_atoms, 1);
-    levels[max_atoms] = std::move(current);
+    out.by_width[max_atoms] = std::move(current);
   }
+  return out;
+}
 
+template <class Graph>
+std::expected<PathsByLength, PathError> enumerate(const Graph& graph, size_t lower, size_t upper,
+                                                  const PathEnumerationOptions& options,
+                                                  std::span<const size_t> distances) {
+  const Levels levels = BV_TRY(grow_levels(graph, lower, upper, options, distances));
+  const size_t min_atoms = levels.min_atoms;
   PathsByLength result;
   if (options.atom_paths && min_atoms >= 1) {
     std::vector<GraphPath>& singles = result[1];
     if (min_atoms == 1) {
-      for (size_t a : start.atoms) singles.push_back(GraphPath::atoms({a}));
+      for (size_t a : levels.start) singles.push_back(GraphPath::atoms({a}));
     }
   }
-  for (const auto& [width, level] : levels) {
+  for (const auto& [width, level] : levels.by_width) {
     if (width < std::max<size_t>(min_atoms, 2)) continue;
     const std::vector<size_t> kept = first_of_each_bond_set(level);
     if (kept.empty()) continue;
@@ -189,84 +206,179 @@ std::expected<PathsByLength, PathError> enumerate(const Graph& graph, size_t low
   return result;
 }
 
+// The bond-mode result of `enumerate`, each length in one buffer.
 template <class Graph>
-std::expected<SubgraphsBySize, PathError> subgraphs(const Graph& graph, size_t lower, size_t upper,
-                                                    const SubgraphEnumerationOptions& options) {
+std::expected<BondListsBySize, PathError> enumerate_bond_lists(const Graph& graph, size_t lower, size_t upper,
+                                                               PathEnumerationOptions options,
+                                                               std::span<const size_t> distances) {
+  options.atom_paths = false;
+  const Levels levels = BV_TRY(grow_levels(graph, lower, upper, options, distances));
+  BondListsBySize result;
+  for (const auto& [width, level] : levels.by_width) {
+    if (width < std::max<size_t>(levels.min_atoms, 2)) continue;
+    const std::vector<size_t> kept = first_of_each_bond_set(level);
+    if (kept.empty()) continue;
+    BondLists& out = result[width - 1];
+    out.size = width - 1;
+    out.bonds.reserve(kept.size() * out.size);
+    for (size_t i : kept)
+      for (size_t b : level.path_bonds(i)) out.bonds.push_back(static_cast<uint32_t>(b));
+  }
+  return result;
+}
+
+// Each bond's list of the bonds that share an atom with it, those at its
+// lower-numbered atom first, in compressed rows. `listed` marks the bonds
+// that have a list (both ends kept), the only ones a subgraph holds.
+struct TouchingBonds {
+  std::vector<uint32_t> offsets;
+  std::vector<uint32_t> bonds;
+  std::vector<uint8_t> listed;
+  std::span<const uint32_t> of(size_t b) const {
+    return std::span<const uint32_t>(bonds).subspan(offsets[b], offsets[b + 1] - offsets[b]);
+  }
+};
+
+template <class Graph, class Skipped>
+TouchingBonds touching_bonds(const Graph& graph, const Skipped& skipped) {
+  const size_t n = graph.atom_count(), nb = graph.bond_count();
+  TouchingBonds t;
+  t.offsets.assign(nb + 1, 0);
+  t.listed.assign(nb, 0);
+  // The same visits twice: the first counts the rows, the second fills
+  // them in visiting order.
+  const auto visit = [&](auto&& each) {
+    for (size_t a = 0; a < n; ++a) {
+      if (skipped(a)) continue;
+      graph.neighbours(a, [&](size_t x, size_t e) {
+        if (skipped(x) || e >= nb) return;
+        t.listed[e] = 1;
+        graph.neighbours(a, [&](size_t y, size_t f) {
+          if (f != e && f < nb && !skipped(y)) each(e, f);
+        });
+      });
+    }
+  };
+  visit([&](size_t e, size_t) { ++t.offsets[e + 1]; });
+  for (size_t b = 0; b < nb; ++b) t.offsets[b + 1] += t.offsets[b];
+  t.bonds.resize(t.offsets[nb]);
+  std::vector<uint32_t> fill(t.offsets.begin(), t.offsets.end() - 1);
+  visit([&](size_t e, size_t f) { t.bonds[fill[e]++] = static_cast<uint32_t>(f); });
+  return t;
+}
+
+// Calls `visit` with the bonds of every subgraph of `lower`..`upper` bonds,
+// in the order of the recursive growth: from each allowed start bond in
+// ascending order, depth first, the candidates of a step taken from the
+// back of its stack.
+template <class Graph, class Visit>
+std::expected<void, PathError> each_subgraph(const Graph& graph, size_t lower, size_t upper,
+                                             const SubgraphEnumerationOptions& options, Visit&& visit) {
   if (upper < lower) return std::unexpected(PathError::InvalidLengthRange{lower, upper});
   const size_t n = graph.atom_count();
   if (options.ignore_atoms && options.ignore_atoms->size() != n)
     return std::unexpected(PathError::IgnoredAtomMaskLength{options.ignore_atoms->size(), n});
   const auto skipped = [&](size_t a) { return !options.use_hs && graph.is_hydrogen(a); };
-
-  // Each bond's list names the bonds that share an atom with it, those at
-  // its lower-numbered atom first.
-  std::map<size_t, std::vector<size_t>> touching;
-  for (size_t a = 0; a < n; ++a) {
-    if (skipped(a)) continue;
-    graph.neighbours(a, [&](size_t x, size_t e) {
-      if (skipped(x)) return;
-      std::vector<size_t>& list = touching[e];
-      graph.neighbours(a, [&](size_t y, size_t f) {
-        if (f != e && !skipped(y)) list.push_back(f);
-      });
-    });
-  }
-
-  SubgraphsBySize result;
-  for (size_t s = lower; s <= upper; ++s) {
-    result[s];
-    if (s == kFar) break;
-  }
-  std::vector<bool> forbidden(graph.bond_count(), false);
-  for (size_t b = 0; b < graph.bond_count(); ++b) {
+  const TouchingBonds touching = touching_bonds(graph, skipped);
+  const size_t nb = graph.bond_count();
+  std::vector<uint8_t> forbidden(nb, 0);
+  for (size_t b = 0; b < nb; ++b) {
     const auto [begin, end] = graph.ends(b);
-    if (ignored(options.ignore_atoms, begin) || ignored(options.ignore_atoms, end)) forbidden[b] = true;
+    if (ignored(options.ignore_atoms, begin) || ignored(options.ignore_atoms, end)) forbidden[b] = 1;
   }
 
-  // Depth-first growth over an explicit stack of frames; each frame owns its
-  // candidate stack, as a recursive call would. The forbidden flags are one
-  // array: a frame logs the bonds it marks and clears them when it ends, so
-  // every frame sees the flags its recursive call would have had.
-  struct Frame {
-    std::vector<size_t> path;
-    std::vector<size_t> stack;
-    size_t marks_before = 0;
+  // A recursive step's state, kept without copies: the path is one list
+  // grown and cut as steps begin and end; a step's candidate stack is a
+  // range of one buffer, its parent's remaining candidates copied and its
+  // own appended, as the recursive call's own stack would be; the forbidden
+  // flags are one array, and a step clears the flags it set (logged in
+  // `marks`) when it ends, so that every step sees the flags its recursive
+  // call would have had.
+  struct Growth {
+    size_t begin;
+    size_t end;
+    size_t marks_before;
   };
-  std::vector<size_t> marks;
-  const auto record = [&](const std::vector<size_t>& path) {
-    if (path.size() >= lower && path.size() <= upper) result[path.size()].push_back(path);
-  };
-  std::vector<Frame> frames;
-  for (const auto& [b, list] : touching) {
-    if (forbidden[b]) continue;
+  std::vector<uint32_t> path, candidates, marks;
+  std::vector<Growth> steps;
+  const auto in_range = [&] { return path.size() >= lower && path.size() <= upper; };
+  for (size_t b = 0; b < nb; ++b) {
+    if (!touching.listed[b] || forbidden[b]) continue;
     if (options.rooted_at_atom) {
       const auto [begin, end] = graph.ends(b);
       if (*options.rooted_at_atom != begin && *options.rooted_at_atom != end) continue;
     }
-    forbidden[b] = true;
-    frames.push_back(Frame{{b}, list, marks.size()});
-    record(frames.back().path);
-    while (!frames.empty()) {
-      Frame& top = frames.back();
-      if (top.path.size() >= upper || top.stack.empty()) {
-        for (size_t i = top.marks_before; i < marks.size(); ++i) forbidden[marks[i]] = false;
+    forbidden[b] = 1;
+    path.assign(1, static_cast<uint32_t>(b));
+    const auto first = touching.of(b);
+    candidates.assign(first.begin(), first.end());
+    steps.push_back({0, candidates.size(), 0});
+    if (in_range()) visit(std::span<const uint32_t>(path));
+    while (!steps.empty()) {
+      Growth& top = steps.back();
+      if (path.size() >= upper || top.end == top.begin) {
+        for (size_t i = top.marks_before; i < marks.size(); ++i) forbidden[marks[i]] = 0;
         marks.resize(top.marks_before);
-        frames.pop_back();
+        candidates.resize(top.begin);
+        steps.pop_back();
+        path.pop_back();
         continue;
       }
-      const size_t t = top.stack.back();
-      top.stack.pop_back();
+      const uint32_t t = candidates[--top.end];
       if (forbidden[t]) continue;
-      forbidden[t] = true;
+      forbidden[t] = 1;
       marks.push_back(t);
-      Frame child{top.path, top.stack, marks.size()};
-      child.path.push_back(t);
-      for (size_t f : touching[t]) {
-        if (!forbidden[f]) child.stack.push_back(f);
+      path.push_back(t);
+      // A step at the largest size only records its path.
+      if (path.size() >= upper) {
+        if (in_range()) visit(std::span<const uint32_t>(path));
+        path.pop_back();
+        continue;
       }
-      record(child.path);
-      frames.push_back(std::move(child));
+      const size_t parent_begin = top.begin, parent_end = top.end, begin = candidates.size();
+      for (size_t i = parent_begin; i < parent_end; ++i) {
+        const uint32_t kept = candidates[i];
+        candidates.push_back(kept);
+      }
+      for (uint32_t f : touching.of(t))
+        if (!forbidden[f]) candidates.push_back(f);
+      steps.push_back({begin, candidates.size(), marks.size()});
+      if (in_range()) visit(std::span<const uint32_t>(path));
     }
+  }
+  return {};
+}
+
+template <class Graph>
+std::expected<SubgraphsBySize, PathError> subgraphs(const Graph& graph, size_t lower, size_t upper,
+                                                    const SubgraphEnumerationOptions& options) {
+  SubgraphsBySize result;
+  if (upper >= lower) {
+    for (size_t s = lower; s <= upper; ++s) {
+      result[s];
+      if (s == kFar) break;
+    }
+  }
+  BV_TRY(each_subgraph(graph, lower, upper, options, [&](std::span<const uint32_t> path) {
+    result[path.size()].emplace_back(path.begin(), path.end());
+  }));
+  return result;
+}
+
+template <class Graph>
+std::expected<BondListsBySize, PathError> subgraph_lists(const Graph& graph, size_t lower, size_t upper,
+                                                         const SubgraphEnumerationOptions& options) {
+  // No subgraph has more bonds than the graph, so the sizes in use index a
+  // short table.
+  std::vector<BondLists> by_size(std::min<size_t>(upper, graph.bond_count()) + 1);
+  BV_TRY(each_subgraph(graph, lower, upper, options, [&](std::span<const uint32_t> path) {
+    by_size[path.size()].bonds.insert(by_size[path.size()].bonds.end(), path.begin(), path.end());
+  }));
+  BondListsBySize result;
+  for (size_t s = 1; s < by_size.size(); ++s) {
+    if (by_size[s].bonds.empty()) continue;
+    by_size[s].size = s;
+    result.emplace(s, std::move(by_size[s]));
   }
   return result;
 }
@@ -285,19 +397,29 @@ std::expected<PathsByLength, PathError> enumerate_paths(const model::query::Quer
   return enumerate(QueryGraphView{graph}, lower, upper, options, whole_distances);
 }
 
+namespace {
+
+// The whole distances shortest paths are tested against; empty when they
+// are not asked for.
+std::expected<std::vector<size_t>, PathError> shortest_path_distances(const model::TopologyBlock& topology,
+                                                                      const PathEnumerationOptions& options) {
+  std::vector<size_t> distances;
+  if (!options.only_shortest_paths) return distances;
+  const matrices::DistanceMatrix matrix =
+      BV_TRY_MAP(matrices::distance_matrix(topology, {}),
+                 [](matrices::MatrixError e) { return PathError::Matrix{std::move(e)}; });
+  distances.reserve(matrix.values.size());
+  for (double d : matrix.values) distances.push_back(d == matrices::kUnreachable ? kFar : static_cast<size_t>(d));
+  return distances;
+}
+
+}  // namespace
+
 std::expected<PathsByLength, PathError> find_paths_of_length(const model::TopologyBlock& topology,
                                                              size_t lower, size_t upper,
                                                              const PathEnumerationOptions& options) {
   if (upper < lower) return std::unexpected(PathError::InvalidLengthRange{lower, upper});
-  std::vector<size_t> distances;
-  if (options.only_shortest_paths) {
-    const matrices::DistanceMatrix matrix =
-        BV_TRY_MAP(matrices::distance_matrix(topology, {}),
-                   [](matrices::MatrixError e) { return PathError::Matrix{std::move(e)}; });
-    distances.reserve(matrix.values.size());
-    for (double d : matrix.values)
-      distances.push_back(d == matrices::kUnreachable ? kFar : static_cast<size_t>(d));
-  }
+  const std::vector<size_t> distances = BV_TRY(shortest_path_distances(topology, options));
   return enumerate_paths(topology, lower, upper, options, distances);
 }
 
@@ -329,6 +451,33 @@ std::expected<SubgraphsBySize, PathError> find_subgraphs_of_length(
 std::expected<SubgraphsBySize, PathError> find_subgraphs_of_length(
     const model::query::QueryGraph& graph, size_t lower, size_t upper, const SubgraphEnumerationOptions& options) {
   return subgraphs(QueryGraphView{graph}, lower, upper, options);
+}
+
+
+std::expected<BondListsBySize, PathError> find_subgraph_lists(const model::TopologyBlock& topology,
+                                                              size_t lower, size_t upper,
+                                                              const SubgraphEnumerationOptions& options) {
+  return subgraph_lists(TopologyGraph{topology}, lower, upper, options);
+}
+
+std::expected<BondListsBySize, PathError> find_subgraph_lists(const model::query::QueryGraph& graph,
+                                                              size_t lower, size_t upper,
+                                                              const SubgraphEnumerationOptions& options) {
+  return subgraph_lists(QueryGraphView{graph}, lower, upper, options);
+}
+
+std::expected<BondListsBySize, PathError> find_bond_path_lists(const model::TopologyBlock& topology,
+                                                               size_t lower, size_t upper,
+                                                               const PathEnumerationOptions& options) {
+  if (upper < lower) return std::unexpected(PathError::InvalidLengthRange{lower, upper});
+  const std::vector<size_t> distances = BV_TRY(shortest_path_distances(topology, options));
+  return enumerate_bond_lists(TopologyGraph{topology}, lower, upper, options, distances);
+}
+
+std::expected<BondListsBySize, PathError> find_bond_path_lists(const model::query::QueryGraph& graph,
+                                                               size_t lower, size_t upper,
+                                                               const PathEnumerationOptions& options) {
+  return enumerate_bond_lists(QueryGraphView{graph}, lower, upper, options, {});
 }
 
 }  // namespace brevantis::paths

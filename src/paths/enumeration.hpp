@@ -5,6 +5,7 @@
 // Every bond counts as one step.
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <map>
 #include <optional>
@@ -32,6 +33,21 @@ struct GraphPath {
 using PathsByLength = std::map<size_t, std::vector<GraphPath>>;
 // Size in bonds -> bond lists in the order the enumeration added them.
 using SubgraphsBySize = std::map<size_t, std::vector<std::vector<size_t>>>;
+
+// Bond lists of one size held in one buffer, `size` bonds each, in order.
+struct BondLists {
+  size_t size = 0;
+  std::vector<uint32_t> bonds;
+
+  size_t count() const { return size == 0 ? 0 : bonds.size() / size; }
+  std::span<const uint32_t> operator[](size_t i) const {
+    return std::span<const uint32_t>(bonds).subspan(i * size, size);
+  }
+  bool operator==(const BondLists&) const = default;
+};
+// Size in bonds -> the bond lists of that size; a size without lists has no
+// entry.
+using BondListsBySize = std::map<size_t, BondLists>;
 
 struct PathEnumerationOptions {
   std::optional<size_t> rooted_at_atom;           // every path starts here
@@ -76,5 +92,20 @@ std::expected<SubgraphsBySize, PathError> find_subgraphs_of_length(const model::
 std::expected<SubgraphsBySize, PathError> find_subgraphs_of_length(const model::query::QueryGraph& graph,
                                                                    size_t lower, size_t upper,
                                                                    const SubgraphEnumerationOptions& options);
+
+// The same subgraphs, and the linear bond paths of `enumerate_paths` in
+// bond mode, each size in one buffer.
+std::expected<BondListsBySize, PathError> find_subgraph_lists(const model::TopologyBlock& topology,
+                                                              size_t lower, size_t upper,
+                                                              const SubgraphEnumerationOptions& options);
+std::expected<BondListsBySize, PathError> find_subgraph_lists(const model::query::QueryGraph& graph,
+                                                              size_t lower, size_t upper,
+                                                              const SubgraphEnumerationOptions& options);
+std::expected<BondListsBySize, PathError> find_bond_path_lists(const model::TopologyBlock& topology,
+                                                               size_t lower, size_t upper,
+                                                               const PathEnumerationOptions& options);
+std::expected<BondListsBySize, PathError> find_bond_path_lists(const model::query::QueryGraph& graph,
+                                                               size_t lower, size_t upper,
+                                                               const PathEnumerationOptions& options);
 
 }  // namespace brevantis::paths

@@ -1,15 +1,19 @@
 #include "fingerprints/maccs/maccs_keys.hpp"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "paths/components.hpp"
+#include "paths/cycle_bounds.hpp"
 #include "rings/ring_families.hpp"
 #include "search/compiled_query.hpp"
 #include "search/matcher.hpp"
+#include "search/screen.hpp"
 #include "search/target.hpp"
 #include "smarts/parse.hpp"
 #include "valence/valence.hpp"
@@ -171,7 +175,51 @@ constexpr KeyRow kKeyRows[] = {
 struct MaccsKeyPattern {
   uint64_t key;
   search::CompiledQuery query;
+  // What every match needs of the molecule's cycles.
+  paths::CycleBounds cycles;
 };
+
+// Both needs at once, or either of two.
+paths::CycleBounds strictest(paths::CycleBounds a, const paths::CycleBounds& b) {
+  a.shortest_cycle = std::min(a.shortest_cycle, b.shortest_cycle);
+  a.largest_cyclic_piece = std::max(a.largest_cyclic_piece, b.largest_cyclic_piece);
+  return a;
+}
+paths::CycleBounds weakest(paths::CycleBounds a, const paths::CycleBounds& b) {
+  a.shortest_cycle = std::max(a.shortest_cycle, b.shortest_cycle);
+  a.largest_cyclic_piece = std::min(a.largest_cyclic_piece, b.largest_cyclic_piece);
+  return a;
+}
+
+paths::CycleBounds needed_cycles(const model::query::QueryGraph& query);
+
+// An atom predicate holds only where the graphs of the recursive leaves it
+// requires occur: all children of an And, one child of an Or.
+paths::CycleBounds needed_cycles(const model::query::AtomQuery& tree) {
+  if (const auto* leaf = tree.leaf_value()) {
+    const auto* r = std::get_if<model::query::AtomPredicate::RecursiveSmarts>(&leaf->leaf);
+    return r != nullptr && r->value.query_graph ? needed_cycles(*r->value.query_graph) : paths::CycleBounds{};
+  }
+  const auto children = tree.children();
+  if (children.empty() || (tree.op() != model::query::PredicateOp::And && tree.op() != model::query::PredicateOp::Or))
+    return {};
+  paths::CycleBounds need = needed_cycles(children[0]);
+  for (size_t i = 1; i < children.size(); ++i) {
+    need = tree.op() == model::query::PredicateOp::And ? strictest(need, needed_cycles(children[i]))
+                                                      : weakest(need, needed_cycles(children[i]));
+  }
+  return need;
+}
+
+// The key patterns nest recursive leaves one level deep.
+paths::CycleBounds needed_cycles(const model::query::QueryGraph& query) {
+  paths::CycleBounds need = paths::cycle_bounds(query);
+  for (const auto& atom : query.atoms) {
+    if (atom.predicate_origin == model::query::PredicateOrigin::Explicit)
+      need = strictest(need, needed_cycles(atom.predicate));
+  }
+  return need;
+}
 
 using CompiledTable = std::expected<std::vector<MaccsKeyPattern>, MaccsFingerprintError>;
 
@@ -271,7 +319,9 @@ const CompiledTable& compiled_key_patterns() {
     for (const KeyRow& row : kKeyRows) {
       auto parsed = smarts::from_smarts_with_params(row.smarts, smarts::SmartsParseParams{});
       if (!parsed) return std::unexpected(MaccsFingerprintError::Smarts{std::move(parsed.error())});
-      out.push_back(MaccsKeyPattern{row.key, search::matcher::compute_matching_order(std::move(*parsed))});
+      const paths::CycleBounds cycles = needed_cycles(*parsed);
+      out.push_back(
+          MaccsKeyPattern{row.key, search::matcher::compute_matching_order(std::move(*parsed)), cycles});
     }
     return out;
   }();
@@ -281,9 +331,11 @@ const CompiledTable& compiled_key_patterns() {
 std::expected<uint64_t, MaccsFingerprintError> count_key_matches(uint64_t key,
                                                                  const std::vector<MaccsKeyPattern>& table,
                                                                  const search::PreparedTarget& facts,
+                                                                 const paths::CycleBounds& cycles,
                                                                  uint64_t max_matches) {
   for (const MaccsKeyPattern& row : table) {
     if (row.key != key) continue;
+    if (!cycles.could_hold(row.cycles)) return 0;
     search::SubstructMatchParams params;
     params.max_matches = max_matches;
     auto count = search::matcher::substruct_count_compiled(facts, row.query, params);
@@ -317,10 +369,13 @@ std::expected<Fingerprint, MaccsFingerprintError> maccs_keys(const model::Topolo
     computed = std::move(*found);
     valences = &*computed;
   }
+  // Counted once for all keys: a key whose pattern needs more atoms of an
+  // element or degree than the molecule has is answered without a search.
+  const search::screen::TargetScreen screen = search::screen::TargetScreen::of(topology);
+  search::MatchTarget target = search::MatchTarget::of(topology, rings, valences);
+  target.screen = &screen;
   search::PreparedTarget facts;
-  if (auto ok = search::target::prepare_target(search::MatchTarget::of(topology, rings, valences), *rings,
-                                               valences, facts);
-      !ok) {
+  if (auto ok = search::target::prepare_target(target, *rings, valences, facts); !ok) {
     return std::unexpected(MaccsFingerprintError::QueryContext{std::move(ok.error())});
   }
 
@@ -329,64 +384,67 @@ std::expected<Fingerprint, MaccsFingerprintError> maccs_keys(const model::Topolo
     if (uint32_t key = element_key(atom.element, halogen)) raw.set_bit_unchecked(key);
     if (halogen) raw.set_bit_unchecked(134);
   }
-  auto count = [&](uint64_t key, uint64_t max) { return count_key_matches(key, *table, facts, max); };
+  const paths::CycleBounds cycles = paths::cycle_bounds(topology);
+  auto count = [&](uint64_t key, uint64_t max) { return count_key_matches(key, *table, facts, cycles, max); };
   for (const MaccsKeyPattern& row : *table) {
     if (row.key >= 120 || row.key == 118) continue;
     auto n = count(row.key, 1);
     if (!n) return std::unexpected(std::move(n.error()));
     if (*n >= 1) raw.set_bit_unchecked(static_cast<uint32_t>(row.key));
   }
-  // (pattern key, at least this many matches, key set); a pattern serves
-  // every key derived from its count.
+  // (pattern key, then: at least this many matches, key set); a pattern
+  // serves every key derived from its count.
   struct Threshold {
     uint32_t min;
     uint32_t key;
   };
   struct CountRule {
     uint32_t pattern;
-    uint64_t max;
     std::array<Threshold, 4> sets;
   };
   static constexpr CountRule kRules[] = {
-      {118, 1000, {{{2, 118}}}},
-      {120, 1000, {{{2, 120}}}},
-      {121, 1, {{{1, 121}}}},
-      {122, 1, {{{1, 122}}}},
-      {123, 1, {{{1, 123}}}},
-      {126, 1, {{{1, 126}}}},
-      {128, 1, {{{1, 128}}}},
-      {129, 1, {{{1, 129}}}},
-      {132, 1, {{{1, 132}}}},
-      {133, 1, {{{1, 133}}}},
-      {135, 1, {{{1, 135}}}},
-      {137, 1, {{{1, 137}}}},
-      {139, 1, {{{1, 139}}}},
-      {144, 1, {{{1, 144}}}},
-      {147, 1, {{{1, 147}}}},
-      {148, 1, {{{1, 148}}}},
-      {150, 1, {{{1, 150}}}},
-      {151, 1, {{{1, 151}}}},
-      {152, 1, {{{1, 152}}}},
-      {154, 1, {{{1, 154}}}},
-      {155, 1, {{{1, 155}}}},
-      {156, 1, {{{1, 156}}}},
-      {157, 1, {{{1, 157}}}},
-      {158, 1, {{{1, 158}}}},
-      {162, 1, {{{1, 162}}}},
-      {165, 1, {{{1, 165}}}},
-      {124, 1000, {{{1, 124}, {2, 130}}}},
-      {127, 1000, {{{2, 127}, {1, 143}}}},
-      {131, 1000, {{{2, 131}}}},
-      {136, 1000, {{{2, 136}}}},
-      {138, 1000, {{{2, 138}, {1, 153}}}},
-      {140, 1000, {{{4, 140}, {3, 146}, {2, 159}, {1, 164}}}},
-      {141, 1000, {{{3, 141}}}},
-      {142, 1000, {{{2, 142}, {1, 161}}}},
-      {145, 1000, {{{2, 145}, {1, 163}}}},
-      {149, 1000, {{{2, 149}, {1, 160}}}},
+      {118, {{{2, 118}}}},
+      {120, {{{2, 120}}}},
+      {121, {{{1, 121}}}},
+      {122, {{{1, 122}}}},
+      {123, {{{1, 123}}}},
+      {126, {{{1, 126}}}},
+      {128, {{{1, 128}}}},
+      {129, {{{1, 129}}}},
+      {132, {{{1, 132}}}},
+      {133, {{{1, 133}}}},
+      {135, {{{1, 135}}}},
+      {137, {{{1, 137}}}},
+      {139, {{{1, 139}}}},
+      {144, {{{1, 144}}}},
+      {147, {{{1, 147}}}},
+      {148, {{{1, 148}}}},
+      {150, {{{1, 150}}}},
+      {151, {{{1, 151}}}},
+      {152, {{{1, 152}}}},
+      {154, {{{1, 154}}}},
+      {155, {{{1, 155}}}},
+      {156, {{{1, 156}}}},
+      {157, {{{1, 157}}}},
+      {158, {{{1, 158}}}},
+      {162, {{{1, 162}}}},
+      {165, {{{1, 165}}}},
+      {124, {{{1, 124}, {2, 130}}}},
+      {127, {{{2, 127}, {1, 143}}}},
+      {131, {{{2, 131}}}},
+      {136, {{{2, 136}}}},
+      {138, {{{2, 138}, {1, 153}}}},
+      {140, {{{4, 140}, {3, 146}, {2, 159}, {1, 164}}}},
+      {141, {{{3, 141}}}},
+      {142, {{{2, 142}, {1, 161}}}},
+      {145, {{{2, 145}, {1, 163}}}},
+      {149, {{{2, 149}, {1, 160}}}},
   };
   for (const CountRule& rule : kRules) {
-    auto n = count(rule.pattern, rule.max);
+    // Counting stops at the largest threshold: no answer changes past it.
+    uint64_t enough = 0;
+    for (const Threshold& t : rule.sets) enough = std::max<uint64_t>(enough, t.min);
+    auto n = count(rule.pattern, enough);
     if (!n) return std::unexpected(std::move(n.error()));
     for (const Threshold& t : rule.sets) {
       if (t.key != 0 && *n >= t.min) raw.set_bit_unchecked(t.key);

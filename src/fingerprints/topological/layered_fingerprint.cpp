@@ -161,12 +161,15 @@ std::expected<LayeredFingerprintResult, LayeredFingerprintError> layered_fingerp
     ring_sizes[b] = static_cast<uint8_t>(rings->min_bond_ring_size(b) & 7);
   }
   std::vector<uint32_t> degree(n, 0), atoms;
+  const IdFolder fold(params.fp_size);
   for (const auto& [length, list] : *paths) {
     (void)length;
-    for (const auto& path : list) {
+    const size_t count = list.count();
+    for (size_t i = 0; i < count; ++i) {
+      const std::span<const uint32_t> path = list[i];
       uint8_t path_flags = 0;
       atoms.clear();
-      for (size_t b : path) {
+      for (uint32_t b : path) {
         if (b >= bond_count) return std::unexpected(invalid("enumerated path contains invalid bond index"));
         path_flags |= flags[b];
         const auto [begin, end] = ends[b];
@@ -176,7 +179,7 @@ std::expected<LayeredFingerprintResult, LayeredFingerprintError> layered_fingerp
       for (auto& l : lists) l.clear();
       const bool order_ok = (path_flags & path_queries::kComplexBond) == 0;
       const bool atoms_ok = (path_flags & (path_queries::kComplexBegin | path_queries::kComplexEnd)) == 0;
-      for (size_t b : path) {
+      for (uint32_t b : path) {
         const auto [a1, a2] = ends[b];
         const uint32_t d1 = degree[a1], d2 = degree[a2];
         const uint32_t small = std::min(d1, d2) & 7, large = std::max(d1, d2) & 7;
@@ -210,7 +213,7 @@ std::expected<LayeredFingerprintResult, LayeredFingerprintError> layered_fingerp
         for (uint32_t v : values) h = hash_combine(h, v);
         h = hash_combine(h, static_cast<uint32_t>(atoms.size()));
         h = hash_combine(h, layer);
-        const uint32_t bit = h % params.fp_size;
+        const uint32_t bit = static_cast<uint32_t>(fold(h));
         if (params.set_only_bits && !params.set_only_bits->get_bit(bit)) continue;
         fp.set_bit_unchecked(bit);
         if (counts && !counted) {

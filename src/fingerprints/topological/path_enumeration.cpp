@@ -1,9 +1,6 @@
 #include "fingerprints/topological/path_enumeration.hpp"
 
-#include <iterator>
 #include <utility>
-
-#include "paths/enumeration.hpp"
 
 namespace brevantis::fingerprints::topological {
 
@@ -27,40 +24,24 @@ std::vector<std::pair<uint32_t, uint32_t>> bond_ends(GraphView graph) {
 std::expected<PathsByLength, LayeredFingerprintError> enumerate_paths_for_root(GraphView graph,
                                                                                const PathRequest& request,
                                                                                std::optional<uint32_t> root) {
-  PathsByLength out;
   const std::optional<size_t> rooted = root ? std::optional<size_t>(*root) : std::nullopt;
+  std::expected<PathsByLength, paths::PathError> found;
   if (request.branched_paths) {
     paths::SubgraphEnumerationOptions options{rooted, request.ignore_atoms, request.use_hs};
-    auto found =
-        graph.topology
-            ? paths::find_subgraphs_of_length(*graph.topology, request.min_path, request.max_path, options)
-            : paths::find_subgraphs_of_length(*graph.query, request.min_path, request.max_path, options);
-    if (!found) return std::unexpected(LayeredFingerprintError::Paths{std::move(found.error())});
-    for (auto& [length, list] : *found) {
-      if (!list.empty()) out.emplace(length, std::move(list));
-    }
-    return out;
+    found = graph.topology
+                ? paths::find_subgraph_lists(*graph.topology, request.min_path, request.max_path, options)
+                : paths::find_subgraph_lists(*graph.query, request.min_path, request.max_path, options);
+  } else {
+    paths::PathEnumerationOptions options;
+    options.rooted_at_atom = rooted;
+    options.ignore_atoms = request.ignore_atoms;
+    options.use_hs = request.use_hs;
+    found = graph.topology
+                ? paths::find_bond_path_lists(*graph.topology, request.min_path, request.max_path, options)
+                : paths::find_bond_path_lists(*graph.query, request.min_path, request.max_path, options);
   }
-  paths::PathEnumerationOptions options;
-  options.rooted_at_atom = rooted;
-  options.ignore_atoms = request.ignore_atoms;
-  options.use_hs = request.use_hs;
-  auto found = graph.topology
-                   ? paths::find_paths_of_length(*graph.topology, request.min_path, request.max_path, options)
-                   : paths::enumerate_paths(*graph.query, request.min_path, request.max_path, options);
   if (!found) return std::unexpected(LayeredFingerprintError::Paths{std::move(found.error())});
-  for (auto& [length, list] : *found) {
-    if (list.empty()) continue;
-    auto& target = out[length];
-    target.reserve(list.size());
-    for (auto& path : list) {
-      if (path.kind != paths::GraphPath::Kind::Bonds) {
-        return std::unexpected(invalid("bond path enumeration returned atom path"));
-      }
-      target.push_back(std::move(path.indices));
-    }
-  }
-  return out;
+  return std::move(*found);
 }
 
 std::expected<PathsByLength, LayeredFingerprintError> enumerate_paths(GraphView graph,
@@ -77,7 +58,7 @@ std::expected<PathsByLength, LayeredFingerprintError> enumerate_paths(GraphView 
     for (auto& [length, list] : *rooted) {
       auto& target = gathered[length];
       // The newest start atom's paths go in front, as one block.
-      list.insert(list.end(), std::make_move_iterator(target.begin()), std::make_move_iterator(target.end()));
+      list.bonds.insert(list.bonds.end(), target.bonds.begin(), target.bonds.end());
       target = std::move(list);
     }
   }

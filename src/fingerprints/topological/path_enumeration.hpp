@@ -16,6 +16,7 @@
 #include "fingerprints/topological/path_errors.hpp"
 #include "model/query/query_graph.hpp"
 #include "model/topology.hpp"
+#include "paths/enumeration.hpp"
 
 namespace brevantis::fingerprints::topological {
 
@@ -35,8 +36,8 @@ struct GraphView {
 // every bond of every path, and the full bond records are large.
 std::vector<std::pair<uint32_t, uint32_t>> bond_ends(GraphView graph);
 
-// Bond count -> bond paths in the order gathered.
-using PathsByLength = std::map<size_t, std::vector<std::vector<size_t>>>;
+// Bond count -> bond paths in the order gathered, each length in one buffer.
+using PathsByLength = paths::BondListsBySize;
 
 struct PathRequest {
   uint32_t min_path = 1;

@@ -19,9 +19,13 @@ TopologicalFingerprintError invalid(const char* reason) {
 struct PathFeature {
   // Atoms on the path, ascending.
   std::vector<uint32_t> atoms;
-  const std::vector<size_t>* path = nullptr;
+  std::span<const uint32_t> path;
   uint32_t seed = 0;
 };
+
+// Path degrees up to this have the hashes of their bonds looked up; a
+// bond at an atom with more bonds on the path is hashed on the spot.
+constexpr uint32_t kTabledDegree = 4;
 
 // The per-call tables a path is hashed from.
 struct PathTables {
@@ -29,45 +33,82 @@ struct PathTables {
   std::span<const uint8_t> flags;
   std::vector<std::pair<uint32_t, uint32_t>> ends;
   std::vector<uint32_t> codes;
+  // Per bond, its hash for every pair of path degrees of its ends up to
+  // `kTabledDegree`, the begin atom's degree major.
+  std::vector<uint32_t> hashes;
 };
 
-// Hashes one path; false when the path runs through a complex query.
-// `degree` is all zero on entry and is left so. No two bonds of a path join
-// the same two atoms, so the bonds sharing an end with a bond number the
-// path degrees of its ends less one each.
-bool hash_path(const PathTables& t, const std::vector<size_t>& path, std::vector<uint32_t>& degree,
-               std::vector<uint32_t>& atoms, std::vector<uint32_t>& bond_hashes) {
-  atoms.clear();
-  bool keep = true;
-  for (size_t b : path) {
-    const auto [begin, end] = t.ends[b];
-    if (degree[begin]++ == 0) atoms.push_back(begin);
-    if (degree[end]++ == 0) atoms.push_back(end);
-    keep = keep && t.flags[b] == 0;
-  }
-  if (keep) {
-    bond_hashes.clear();
-    for (size_t b : path) {
-      const auto [begin, end] = t.ends[b];
-      const uint32_t db = degree[begin], de = degree[end];
-      const uint32_t ib = t.invariants[begin], ie = t.invariants[end];
-      const bool begin_first = ib > ie || (ib == ie && db >= de);
-      uint32_t h = db + de - 2;
-      h = hash_combine(h, t.codes[b]);
-      h = hash_combine(h, begin_first ? ib : ie);
-      h = hash_combine(h, begin_first ? db : de);
-      h = hash_combine(h, begin_first ? ie : ib);
-      h = hash_combine(h, begin_first ? de : db);
-      bond_hashes.push_back(h);
+// The hash of bond `b` of a path on which its ends have degrees `db` and
+// `de`. No two bonds of a path join the same two atoms, so the bonds
+// sharing an end with this one number the two degrees less one each.
+uint32_t bond_hash(const PathTables& t, uint32_t b, uint32_t db, uint32_t de) {
+  const auto [begin, end] = t.ends[b];
+  const uint32_t ib = t.invariants[begin], ie = t.invariants[end];
+  const bool begin_first = ib > ie || (ib == ie && db >= de);
+  uint32_t h = db + de - 2;
+  h = hash_combine(h, t.codes[b]);
+  h = hash_combine(h, begin_first ? ib : ie);
+  h = hash_combine(h, begin_first ? db : de);
+  h = hash_combine(h, begin_first ? ie : ib);
+  h = hash_combine(h, begin_first ? de : db);
+  return h;
+}
+
+void table_bond_hashes(PathTables& t) {
+  constexpr uint32_t k = kTabledDegree;
+  t.hashes.resize(t.ends.size() * k * k);
+  for (uint32_t b = 0; b < t.ends.size(); ++b) {
+    for (uint32_t db = 1; db <= k; ++db) {
+      for (uint32_t de = 1; de <= k; ++de) t.hashes[(b * k + db - 1) * k + de - 1] = bond_hash(t, b, db, de);
     }
   }
-  for (uint32_t a : atoms) degree[a] = 0;
+}
+
+// Room for the atoms and bond hashes of the longest path.
+struct PathScratch {
+  std::vector<uint32_t> degree;
+  std::vector<uint32_t> atoms;
+  std::vector<uint32_t> bond_hashes;
+  size_t atom_count = 0;
+};
+
+// Hashes one path into `s.bond_hashes` (the first path-size entries) and
+// gathers its atoms; false when the path runs through a complex query.
+// `s.degree` is all zero on entry and is left so.
+bool hash_path(const PathTables& t, std::span<const uint32_t> path, PathScratch& s) {
+  uint32_t* degree = s.degree.data();
+  uint32_t* atoms = s.atoms.data();
+  size_t count = 0;
+  bool keep = true;
+  for (uint32_t b : path) {
+    const auto [begin, end] = t.ends[b];
+    if (degree[begin]++ == 0) atoms[count++] = begin;
+    if (degree[end]++ == 0) atoms[count++] = end;
+    keep = keep && t.flags[b] == 0;
+  }
+  s.atom_count = count;
+  if (keep) {
+    constexpr uint32_t k = kTabledDegree;
+    uint32_t* out = s.bond_hashes.data();
+    for (uint32_t b : path) {
+      const auto [begin, end] = t.ends[b];
+      const uint32_t db = degree[begin], de = degree[end];
+      *out++ = db <= k && de <= k ? t.hashes[(b * k + db - 1) * k + de - 1] : bond_hash(t, b, db, de);
+    }
+  }
+  for (size_t i = 0; i < count; ++i) degree[atoms[i]] = 0;
   return keep;
 }
 
-uint32_t path_seed(std::vector<uint32_t>& bond_hashes, size_t atom_count) {
+uint32_t path_seed(std::span<uint32_t> bond_hashes, size_t atom_count) {
   if (bond_hashes.size() == 1) return bond_hashes[0];
-  std::sort(bond_hashes.begin(), bond_hashes.end());
+  // Paths are short: insertion sort beats the general one here.
+  for (size_t i = 1; i < bond_hashes.size(); ++i) {
+    const uint32_t v = bond_hashes[i];
+    size_t j = i;
+    for (; j > 0 && bond_hashes[j - 1] > v; --j) bond_hashes[j] = bond_hashes[j - 1];
+    bond_hashes[j] = v;
+  }
   uint32_t h = 0;
   for (uint32_t v : bond_hashes) h = hash_combine(h, v);
   return hash_combine(h, static_cast<uint32_t>(atom_count));
@@ -121,14 +162,17 @@ std::expected<TopologicalFingerprintResult, TopologicalFingerprintError> topolog
   const std::vector<uint8_t> flags = graph.topology ? path_queries::molecule_bond_flags(*graph.topology)
                                                     : path_queries::query_bond_flags(*graph.query);
   const size_t bond_count = graph.bond_count();
-  PathTables tables{invariants, flags, bond_ends(graph), std::vector<uint32_t>(bond_count, 1)};
+  PathTables tables{invariants, flags, bond_ends(graph), std::vector<uint32_t>(bond_count, 1), {}};
   if (params.use_bond_order) {
     for (size_t b = 0; b < bond_count; ++b) {
       const model::Bond& bond = graph.bond(b);
       tables.codes[b] = bond.is_aromatic ? 12u : static_cast<uint32_t>(bond.order);
     }
   }
-  std::vector<uint32_t> degree(n, 0), atoms, bond_hashes;
+  table_bond_hashes(tables);
+  const size_t longest = paths->empty() ? 0 : paths->rbegin()->first;
+  PathScratch scratch{std::vector<uint32_t>(n, 0), std::vector<uint32_t>(2 * longest),
+                      std::vector<uint32_t>(longest)};
   const bool sinks = atom_bits || bit_info;
   Fingerprint fp(params.fp_size);
   std::optional<TopologicalFingerprintResult::BitInfo> info;
@@ -138,8 +182,7 @@ std::expected<TopologicalFingerprintResult, TopologicalFingerprintError> topolog
 
   auto record = [&](const PathFeature& f, uint32_t bit) {
     if (info) {
-      std::vector<uint32_t> narrow(f.path->begin(), f.path->end());
-      (*info)[bit].push_back(std::move(narrow));
+      (*info)[bit].emplace_back(f.path.begin(), f.path.end());
     }
     if (per_atom) {
       for (uint32_t a : f.atoms) {
@@ -148,14 +191,15 @@ std::expected<TopologicalFingerprintResult, TopologicalFingerprintError> topolog
       }
     }
   };
+  const IdFolder fold(params.fp_size);
   auto set_bits = [&](const PathFeature& f) {
-    const uint32_t first = f.seed % params.fp_size;
+    const uint32_t first = static_cast<uint32_t>(fold(f.seed));
     fp.set_bit_unchecked(first);
     if (sinks) record(f, first);
     if (params.num_bits_per_feature > 1) {
       rng::MtEngine engine(f.seed);
       for (uint32_t k = 1; k < params.num_bits_per_feature; ++k) {
-        const uint32_t bit = (engine.next_u32() >> 1) % params.fp_size;
+        const uint32_t bit = static_cast<uint32_t>(fold(engine.next_u32() >> 1));
         fp.set_bit_unchecked(bit);
         if (sinks) record(f, bit);
       }
@@ -164,16 +208,18 @@ std::expected<TopologicalFingerprintResult, TopologicalFingerprintError> topolog
 
   for (const auto& [length, list] : *paths) {
     (void)length;
-    for (const auto& path : list) {
-      for (size_t b : path) {
+    const size_t count = list.count();
+    for (size_t i = 0; i < count; ++i) {
+      const std::span<const uint32_t> path = list[i];
+      for (uint32_t b : path) {
         if (b >= bond_count) return std::unexpected(invalid("bond not in cache"));
       }
-      if (!hash_path(tables, path, degree, atoms, bond_hashes)) continue;
+      if (!hash_path(tables, path, scratch)) continue;
       PathFeature f;
-      f.seed = path_seed(bond_hashes, atoms.size());
-      f.path = &path;
+      f.seed = path_seed(std::span(scratch.bond_hashes).first(path.size()), scratch.atom_count);
+      f.path = path;
       if (sinks) {
-        f.atoms = atoms;
+        f.atoms.assign(scratch.atoms.begin(), scratch.atoms.begin() + scratch.atom_count);
         std::sort(f.atoms.begin(), f.atoms.end());
       }
       set_bits(f);

@@ -5,6 +5,7 @@
 #include "fingerprints/hash/hash_molecule.hpp"
 #include "fingerprints/maccs/maccs_keys.hpp"
 #include "fingerprints/pattern/pattern_fingerprint.hpp"
+#include "paths/cycle_bounds.hpp"
 #include "topological/path_test_support.hpp"
 #include "search/compiled_query.hpp"
 #include "search/matcher.hpp"
@@ -147,12 +148,56 @@ TEST(MaccsKeys, HandCheckedMolecules) {
       {"[Sn](C)(C)(C)C", {3, 141, 149}, {2}},
       {"FC(F)(F)Cl", {42, 103, 107, 134}, {46}},
       {"C#N", {41}, {17}},
+      // Ring keys: three to seven atoms, and eight to fourteen, where a
+      // cycle may run round a fused pair or through a spiro atom only once.
+      {"C1C2CC12", {11, 22}, {96, 101}},
+      {"C1CC11CC1", {22}, {11, 101}},
+      {"C1CCCCCC1", {19}, {96, 101, 145}},
+      {"C1CCCCCCC1", {101}, {19, 145}},
+      {"c1ccc2ccccc2c1", {101}, {19, 96}},
+      {"C1CCC2(CC1)CCCCC2", {145}, {101}},
   };
   for (const Case& c : cases) {
     const auto on = raw_keys(c.smiles).get_on_bits();
     for (uint32_t k : c.set) EXPECT_TRUE(has(on, k)) << c.smiles << " key " << k;
     for (uint32_t k : c.clear) EXPECT_FALSE(has(on, k)) << c.smiles << " key " << k;
   }
+}
+
+// The cycle screen that answers ring keys without a search: wherever a
+// pattern matches, the molecule's bounds hold the pattern's.
+TEST(MaccsKeys, CycleScreenNeverRejectsAMatch) {
+  const char* const patterns[] = {"*1~*~*~1",         "*1~*~*~*~1",          "*1~*~*~*~*~1",
+                                  "*1~*~*~*~*~*~*~1", "[R]1@[R]@[R]@[R]@[R]@[R]@[R]@[R]@1",
+                                  "*@*(@*)@*",        "[!#6!#1]1~*~*~*~*~1", "C1CC11CC1"};
+  const char* const molecules[] = {"C1C2CC12",   "C1CC11CC1",  "C1CCCCCC1",        "C1CCCCCCC1",
+                                   "c1ccc2ccccc2c1", "C1CCC2(CC1)CCCCC2", "c1ccccc1-c1ccccc1", "C1CC2CCC1CC2",
+                                   "CCCCCC",     "C1CCCCCCCCCCC1", "C12C3C4C1C5C2C3C45"};
+  size_t matched = 0, rejected = 0;
+  for (const char* text : patterns) {
+    auto q = query(text);
+    const paths::CycleBounds need = paths::cycle_bounds(q);
+    auto compiled = search::matcher::compute_matching_order(model::query::QueryGraph::clone_graph(q, false));
+    for (const char* smiles : molecules) {
+      auto m = molecule(smiles);
+      search::SubstructMatchParams params;
+      params.max_matches = 1;
+      auto count = search::matcher::substruct_matches_compiled(
+          search::MatchTarget::of(m.topology(), m.derived_cache().valid_ring_info_a(),
+                                  m.derived_cache().valid_valence_cache()),
+          compiled, params);
+      ASSERT_TRUE(count.has_value()) << text << " " << smiles;
+      const bool holds = paths::cycle_bounds(m.topology()).could_hold(need);
+      if (!count->empty()) {
+        ++matched;
+        EXPECT_TRUE(holds) << text << " in " << smiles;
+      }
+      rejected += holds ? 0 : 1;
+    }
+  }
+  // Both sides of the screen are reached.
+  EXPECT_GT(matched, 10u);
+  EXPECT_GT(rejected, 10u);
 }
 
 TEST(MaccsKeys, PublicFingerprintShiftsRawKeys) {

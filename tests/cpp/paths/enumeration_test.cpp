@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "graph_fixtures.hpp"
@@ -134,6 +135,49 @@ TEST(SubgraphEnumeration, EveryConnectedBondSetOnce) {
 
   const model::TopologyBlock ch2 = graph(3, {{0, 1}, {0, 2}}, {6, 1, 6});
   EXPECT_EQ(find_subgraphs_of_length(ch2, 1, 2, {})->at(1), (Lists{{1}}));
+}
+
+// The one-buffer forms hold the same lists in the same order as the list
+// forms, under every option; a size without lists has no entry.
+TEST(SubgraphEnumeration, OneBufferFormsListTheSame) {
+  const model::TopologyBlock fused =
+      graph(11, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 0}, {4, 6}, {6, 7}, {7, 8}, {8, 3}, {8, 9}, {0, 10}},
+            {6, 6, 6, 6, 6, 6, 6, 7, 6, 8, 1});
+  const auto flat = [](const Lists& lists) {
+    std::vector<uint32_t> out;
+    for (const auto& l : lists) out.insert(out.end(), l.begin(), l.end());
+    return out;
+  };
+  SubgraphEnumerationOptions rooted;
+  rooted.rooted_at_atom = 8;
+  rooted.use_hs = true;
+  SubgraphEnumerationOptions ignoring;
+  ignoring.ignore_atoms = std::vector<bool>(11, false);
+  (*ignoring.ignore_atoms)[3] = true;
+  for (const SubgraphEnumerationOptions& o : {SubgraphEnumerationOptions{}, rooted, ignoring}) {
+    const SubgraphsBySize lists = find_subgraphs_of_length(fused, 2, 6, o).value();
+    const BondListsBySize buffers = find_subgraph_lists(fused, 2, 6, o).value();
+    size_t filled = 0;
+    for (const auto& [size, list] : lists) {
+      if (list.empty()) continue;
+      ++filled;
+      ASSERT_TRUE(buffers.contains(size)) << size;
+      EXPECT_EQ(buffers.at(size).size, size);
+      EXPECT_EQ(buffers.at(size).bonds, flat(list)) << size;
+    }
+    EXPECT_EQ(buffers.size(), filled);
+  }
+  PathEnumerationOptions with_hs;
+  with_hs.use_hs = true;
+  for (const PathEnumerationOptions& o : {PathEnumerationOptions{}, with_hs}) {
+    const PathsByLength lists = paths(fused, 1, 7, o);
+    const BondListsBySize buffers = find_bond_path_lists(fused, 1, 7, o).value();
+    ASSERT_EQ(buffers.size(), lists.size());
+    for (const auto& [length, list] : lists) EXPECT_EQ(buffers.at(length).bonds, flat(at(lists, length, kBonds)));
+  }
+  // A range far past the bond count costs nothing for the sizes it cannot fill.
+  const size_t max = std::numeric_limits<size_t>::max() - 1;
+  EXPECT_EQ(find_subgraph_lists(fused, 1, max, {}).value(), find_subgraph_lists(fused, 1, 11, {}).value());
 }
 
 TEST(PathEnumeration, QueryGraphsGiveTheSamePaths) {

@@ -191,3 +191,17 @@ def test_explain_path_score():
     for bad in (-1, 2**64):
         with pytest.raises(OverflowError):
             brevantis.explain_path_score(bad)
+
+
+def test_path_lengths_past_the_bond_count_change_nothing():
+    # A length bound far beyond any molecule's bond count neither fails nor
+    # costs memory for the lengths no path can have.
+    m = Molecule.from_smiles("OC(=O)c1ccccc1N")
+    for branched in (True, False):
+        limit = TopologicalFingerprintParams(max_path=m.num_bonds(), branched_paths=branched)
+        huge = TopologicalFingerprintParams(max_path=2**32 - 1, branched_paths=branched)
+        assert m.fingerprint_topological_with_params(huge).on_bits() == \
+            m.fingerprint_topological_with_params(limit).on_bits()
+    layered = LayeredFingerprintParams(max_path=2**32 - 1)
+    assert m.fingerprint_layered_with_params(layered).on_bits() == \
+        m.fingerprint_layered_with_params(LayeredFingerprintParams(max_path=m.num_bonds())).on_bits()

@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <set>
+
 #include "fingerprints/topological/layered_fingerprint.hpp"
+#include "fingerprints/generator.hpp"
+#include "fingerprints/rng.hpp"
 #include "fingerprints/topological/path_fingerprint.hpp"
+#include "paths/enumeration.hpp"
 #include "path_test_support.hpp"
 #include "smiles/write/writer_params.hpp"
 
@@ -27,16 +34,16 @@ TEST(FingerprintPathEnumeration, StartAtomsAndMasks) {
   topological::PathRequest r{1, 1, false, false, std::nullopt, std::nullopt};
   auto whole = topological::enumerate_paths(g, r);
   ASSERT_TRUE(whole);
-  EXPECT_EQ(whole->at(1).size(), 2u);
+  EXPECT_EQ(whole->at(1).count(), 2u);
 
   // Each start atom's block goes in front; a path seen from both ends is
   // listed twice.
   r.from_atoms = std::vector<uint32_t>{0, 2};
   auto rooted = topological::enumerate_paths(g, r);
   ASSERT_TRUE(rooted);
-  EXPECT_EQ(rooted->at(1), (std::vector<std::vector<size_t>>{{1}, {0}}));
+  EXPECT_EQ(rooted->at(1).bonds, (std::vector<uint32_t>{1, 0}));
   r.from_atoms = std::vector<uint32_t>{1, 1};
-  EXPECT_EQ(topological::enumerate_paths(g, r)->at(1).size(), 4u);
+  EXPECT_EQ(topological::enumerate_paths(g, r)->at(1).count(), 4u);
   r.from_atoms = std::vector<uint32_t>{};
   EXPECT_TRUE(topological::enumerate_paths(g, r)->empty());
 
@@ -109,6 +116,73 @@ TEST(PathFingerprint, WorkedValues) {
   TopologicalFingerprintParams none = one_bit;
   none.from_atoms = std::vector<uint32_t>{};
   EXPECT_EQ(path_fp(molecule("CCO").topology(), none).fingerprint.on_bit_count(), 0u);
+}
+
+// The fingerprint straight from its rules: every subgraph from the general
+// enumeration, each bond's neighbours counted pair by pair and its hash
+// formed on the spot.
+std::vector<uint32_t> reference_bits(const model::TopologyBlock& t, const TopologicalFingerprintParams& p) {
+  paths::SubgraphEnumerationOptions options;
+  options.use_hs = p.use_hs;
+  auto all = paths::find_subgraphs_of_length(t, p.min_path, p.max_path, options);
+  EXPECT_TRUE(all.has_value());
+  std::set<uint32_t> bits;
+  const auto invariant = [&](size_t a) {
+    return uint32_t{static_cast<uint8_t>(t.atoms()[a].element * 2)} | (t.atoms()[a].properties.is_aromatic ? 1u : 0u);
+  };
+  for (const auto& [size, list] : *all) {
+    for (const auto& path : list) {
+      std::map<size_t, uint32_t> degree;
+      for (size_t b : path) ++degree[t.bonds()[b].begin.value], ++degree[t.bonds()[b].end.value];
+      std::vector<uint32_t> hashes;
+      for (size_t i = 0; i < path.size(); ++i) {
+        const model::Bond& bond = t.bonds()[path[i]];
+        uint32_t neighbours = 0;
+        for (size_t j = 0; j < path.size(); ++j) {
+          const model::Bond& other = t.bonds()[path[j]];
+          if (j != i && (bond.begin == other.begin || bond.begin == other.end || bond.end == other.begin ||
+                         bond.end == other.end))
+            ++neighbours;
+        }
+        std::pair<uint32_t, uint32_t> a1{invariant(bond.begin.value), degree[bond.begin.value]};
+        std::pair<uint32_t, uint32_t> a2{invariant(bond.end.value), degree[bond.end.value]};
+        if (a2 > a1) std::swap(a1, a2);
+        uint32_t h = hash_combine(neighbours, bond.is_aromatic ? 12u : static_cast<uint32_t>(bond.order));
+        h = hash_combine(hash_combine(hash_combine(hash_combine(h, a1.first), a1.second), a2.first), a2.second);
+        hashes.push_back(h);
+      }
+      uint32_t seed = hashes[0];
+      if (hashes.size() > 1) {
+        std::sort(hashes.begin(), hashes.end());
+        seed = 0;
+        for (uint32_t v : hashes) seed = hash_combine(seed, v);
+        seed = hash_combine(seed, static_cast<uint32_t>(degree.size()));
+      }
+      bits.insert(seed % p.fp_size);
+      rng::MtEngine engine(seed);
+      for (uint32_t k = 1; k < p.num_bits_per_feature; ++k) bits.insert((engine.next_u32() >> 1) % p.fp_size);
+    }
+  }
+  return std::vector<uint32_t>(bits.begin(), bits.end());
+}
+
+// Rings, branches, and atoms with five and six bonds on one path, where
+// the bond hashes are not looked up but formed on the spot.
+TEST(PathFingerprint, AgreesWithTheRulesHashedPathByPath) {
+  const char* const smiles[] = {"FS(F)(F)(F)(F)F", "CC(C)(C)C", "OC(=O)c1ccccc1", "C1CC2CCC1C2",
+                                "NS(=O)(=O)c1ccc(Cl)cc1", "F[P-](F)(F)(F)(F)F.CC[N+](C)(C)CC"};
+  TopologicalFingerprintParams one_bit;
+  one_bit.num_bits_per_feature = 1;
+  TopologicalFingerprintParams short_paths;
+  short_paths.min_path = 2;
+  short_paths.max_path = 4;
+  short_paths.fp_size = 1024;
+  short_paths.num_bits_per_feature = 3;
+  for (const char* s : smiles) {
+    auto m = molecule(s);
+    for (const TopologicalFingerprintParams& p : {TopologicalFingerprintParams{}, one_bit, short_paths})
+      EXPECT_EQ(path_fp(m.topology(), p).fingerprint.get_on_bits(), reference_bits(m.topology(), p)) << s;
+  }
 }
 
 TEST(PathFingerprint, OutputsAndFolding) {
