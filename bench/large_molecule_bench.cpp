@@ -207,6 +207,29 @@ void BM_LargeAcene(benchmark::State& state) { round_trip(state, acene(static_cas
 // bonds: it grows as the cube of the ring count.
 BENCHMARK(BM_LargeAcene)->Arg(100)->Arg(200)->Arg(400)->Arg(800)->Iterations(1)->Unit(benchmark::kSecond);
 
+// Reading alone, for the acenes too large to be written: the whole
+// perception on the way in (sanitization, ring families) without the writer.
+void BM_LargeAceneRead(benchmark::State& state) {
+  const std::string smiles = acene(static_cast<size_t>(state.range(0)));
+  const brevantis::smiles::SmilesParseParams parse;
+  for (auto _ : state) {
+    auto m = Molecule::from_smiles_with_params(smiles, parse);
+    if (!m) {
+      state.SkipWithError("the molecule did not parse");
+      return;
+    }
+    benchmark::DoNotOptimize(m);
+  }
+}
+BENCHMARK(BM_LargeAceneRead)
+    ->Arg(8)
+    ->Arg(250)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
 void BM_LargeAceneByRows(benchmark::State& state) {
   round_trip(state, acene_by_rows(static_cast<size_t>(state.range(0))));
 }

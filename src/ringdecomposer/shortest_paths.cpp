@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 #include <numeric>
+#include <span>
 
 #include "ringdecomposer/local_adjacency.hpp"
 #include "support/fatal.hpp"
@@ -19,13 +20,16 @@ namespace {
 // branches once per root makes that test constant time.
 //
 // In a large component the chains are long and many families of one root
-// share most of theirs (a fused ladder has about n²/2 families whose
-// chains run across the whole ladder), so there each node's chain edges are
-// kept as words once worked out for the root, and a prototype takes the
-// words of its two chains instead of walking them.
+// share most of theirs (a fused ladder has a family for nearly every run of
+// consecutive rings, its chains running the length of the run). There the
+// families of a root are found first, each with its closing edges and the
+// run of words its chains cover, and their chains are filled in afterwards by
+// one walk down the root's tree, which holds the current node's chain as
+// words: every family takes the words of the chain of p and of q as the walk
+// passes them, so no chain is ever copied or walked for a family.
 class RootTree {
  public:
-  // Components with more edges than this keep their chains as words.
+  // Components with more edges than this fill their chains by the walk.
   static constexpr size_t kChainWordsFrom = 128;
 
   void resize(size_t n, size_t m) {
@@ -35,22 +39,28 @@ class RootTree {
     start_.resize(n + 1);
     words_ = m > kChainWordsFrom ? (m + 63) / 64 : 0;
     if (words_ != 0) {
-      chain_words_.resize(n * words_);
-      chain_root_.assign(n, kNoRoot);
-      zeros_.assign(words_, 0);
+      chain_lo_.resize(n);
+      chain_hi_.resize(n);
+      child_start_.resize(n + 2);
+      children_.resize(n);
+      ends_start_.resize(n + 1);
+      chain_.assign(words_, 0);
     }
   }
 
   size_t held_bytes() const {
-    return (branch_.capacity() + order_.capacity() + start_.capacity() + path_.capacity()) * sizeof(size_t) +
-           step_edge_.capacity() * sizeof(step_edge_[0]) +
-           (chain_words_.capacity() + zeros_.capacity()) * sizeof(uint64_t) +
-           chain_root_.capacity() * sizeof(uint32_t);
+    size_t words = branch_.capacity() + order_.capacity() + start_.capacity() + step_edge_.capacity() +
+                   chain_lo_.capacity() + chain_hi_.capacity() + child_start_.capacity() +
+                   children_.capacity() + ends_start_.capacity() + ends_.capacity() + chain_.capacity();
+    return words * sizeof(size_t) + walk_.capacity() * sizeof(walk_[0]);
   }
+
+  bool walks_chains() const { return words_ != 0; }
 
   // `steps`, when given, holds root r's row of the recorded predecessor edges.
   void build(size_t r, const RingGraph& graph, const ShortestPathTables& t, const uint32_t* steps) {
     root_ = r;
+    members_ = 0;
     const size_t n = order_.size();
     const uint8_t* const reach = t.reachable.row_cells(r);
     const uint32_t* const dist = t.distance.row_cells(r);
@@ -72,6 +82,7 @@ class RootTree {
       }
     }
     if (members == 0) return;
+    members_ = members;
     for (size_t d = 1; d <= far + 1; ++d) start[d] += start[d - 1];
     for (size_t v = 0; v < n; ++v) {
       if (reach[v] != 0) order[start[dist[v]]++] = v;
@@ -88,26 +99,105 @@ class RootTree {
         step_edge_[v] = *e;
       }
       branch_[v] = u == r ? v : branch_[u];
+      if (words_ != 0) {
+        // The run of words [lo, hi) that v's chain touches.
+        const size_t k = step_edge_[v] / 64;
+        chain_lo_[v] = u == r ? k : std::min(chain_lo_[u], k);
+        chain_hi_[v] = u == r ? k + 1 : std::max(chain_hi_[u], k + 1);
+      }
     }
   }
 
   bool only_at_root(size_t a, size_t b) const { return branch_[a] != branch_[b]; }
 
-  // Marks the edges of the chains from a and from b back to the root.
-  void mark_chains(size_t a, size_t b, const OptionalIndexTable& pred, BitVector& prototype) {
+  // The prototype of a family with chains from a and from b back to the
+  // root, closed by the edges e1 and e2 (e2 = e1 for an odd family), over m
+  // edges. When the tree walks chains, only the closing edges are set here
+  // and `fill_chains` adds the chains.
+  BitVector prototype(size_t a, size_t b, size_t e1, size_t e2, size_t m, const OptionalIndexTable& pred) const {
     if (words_ == 0) {
-      mark_chain(a, pred, prototype);
-      mark_chain(b, pred, prototype);
-      return;
+      BitVector out = m > 64 ? BitVector(m, 0, (m + 63) / 64) : BitVector(m);
+      mark_chain(a, pred, out);
+      mark_chain(b, pred, out);
+      out.set(e1);
+      out.set(e2);
+      return out;
     }
-    const uint64_t* const ca = chain_words(a, pred);
-    const uint64_t* const cb = chain_words(b, pred);
-    const std::span<uint64_t> out = prototype.mutable_words();
-    for (size_t k = 0; k < out.size(); ++k) out[k] |= ca[k] | cb[k];
+    const size_t lo = std::min({chain_lo_[a], chain_lo_[b], e1 / 64, e2 / 64});
+    const size_t hi = std::max({chain_hi_[a], chain_hi_[b], e1 / 64 + 1, e2 / 64 + 1});
+    BitVector out(m, lo, hi - lo);
+    out.set(e1);
+    out.set(e2);
+    return out;
+  }
+
+  // Adds to each family of this root (found with `prototype`) the edges of
+  // its two chains, by one depth-first walk of the root's tree.
+  void fill_chains(std::span<RingCycleFamily> families, const OptionalIndexTable& pred) {
+    if (families.empty() || members_ == 0) return;
+    const size_t n = order_.size();
+    // Children of every tree node (the root at index n), in the order of
+    // ascending distance, as compressed rows.
+    std::fill_n(child_start_.begin(), n + 2, 0);
+    const auto parent_slot = [&](size_t v) {
+      const size_t u = pred.at(root_, v);
+      return u == root_ ? n : u;
+    };
+    for (size_t i = 0; i < members_; ++i) ++child_start_[parent_slot(order_[i]) + 1];
+    for (size_t v = 1; v <= n + 1; ++v) child_start_[v] += child_start_[v - 1];
+    for (size_t i = 0; i < members_; ++i) children_[child_start_[parent_slot(order_[i])]++] = order_[i];
+    for (size_t v = n + 2; v-- > 1;) child_start_[v] = child_start_[v - 1];
+    child_start_[0] = 0;
+    // The families ending at each node (every family twice: at p and at q).
+    std::fill_n(ends_start_.begin(), n + 1, 0);
+    for (const RingCycleFamily& f : families) {
+      ++ends_start_[f.p + 1];
+      ++ends_start_[f.q + 1];
+    }
+    for (size_t v = 1; v <= n; ++v) ends_start_[v] += ends_start_[v - 1];
+    ends_.resize(2 * families.size());
+    for (size_t i = 0; i < families.size(); ++i) {
+      ends_[ends_start_[families[i].p]++] = i;
+      ends_[ends_start_[families[i].q]++] = i;
+    }
+    for (size_t v = n + 1; v-- > 1;) ends_start_[v] = ends_start_[v - 1];
+    ends_start_[0] = 0;
+
+    // The walk: `chain_` holds the chain of the node on top of the stack.
+    uint64_t* const chain = chain_.data();
+    walk_.clear();
+    walk_.push_back({n, child_start_[n]});
+    while (!walk_.empty()) {
+      WalkFrame& top = walk_.back();
+      const size_t at = top.node;
+      if (top.next_child == child_start_[at + 1]) {
+        if (at != n) chain[step_edge_[at] / 64] &= ~(uint64_t{1} << (step_edge_[at] % 64));
+        walk_.pop_back();
+        continue;
+      }
+      const size_t v = children_[top.next_child++];
+      chain[step_edge_[v] / 64] |= uint64_t{1} << (step_edge_[v] % 64);
+      const size_t lo = chain_lo_[v];
+      const size_t hi = chain_hi_[v];
+      for (size_t k = ends_start_[v]; k < ends_start_[v + 1]; ++k) {
+        BitVector& prototype = families[ends_[k]].prototype;
+        or_words(prototype.mutable_stored_words().data() + (lo - prototype.first_word()), chain + lo, hi - lo);
+      }
+      walk_.push_back({v, child_start_[v]});
+    }
   }
 
  private:
-  static constexpr uint32_t kNoRoot = UINT32_MAX;
+  // The prototype's words and the walk's chain never overlap; saying so lets
+  // the loop run on whole vector registers.
+  static void or_words(uint64_t* __restrict out, const uint64_t* __restrict in, size_t count) {
+    for (size_t i = 0; i < count; ++i) out[i] |= in[i];
+  }
+
+  struct WalkFrame {
+    size_t node;        // n stands for the root
+    size_t next_child;  // position in `children_`
+  };
 
   void mark_chain(size_t v, const OptionalIndexTable& pred, BitVector& prototype) const {
     while (v != root_) {
@@ -116,37 +206,21 @@ class RootTree {
     }
   }
 
-  // The edges of v's chain as words, worked out from the nearest node above
-  // v whose chain is known for this root (or the root itself).
-  const uint64_t* chain_words(size_t v, const OptionalIndexTable& pred) {
-    path_.clear();
-    size_t u = v;
-    while (u != root_ && chain_root_[u] != root_) {
-      path_.push_back(u);
-      u = pred.at(root_, u);
-    }
-    const uint64_t* above = u == root_ ? zeros_.data() : chain_words_.data() + u * words_;
-    for (size_t i = path_.size(); i-- > 0;) {
-      const size_t x = path_[i];
-      uint64_t* const own = chain_words_.data() + x * words_;
-      std::copy_n(above, words_, own);
-      own[step_edge_[x] / 64] |= uint64_t{1} << (step_edge_[x] % 64);
-      chain_root_[x] = static_cast<uint32_t>(root_);
-      above = own;
-    }
-    return above;
-  }
-
   size_t root_ = 0;
+  size_t members_ = 0;  // nodes of Vr
   std::vector<size_t> branch_;
   std::vector<size_t> step_edge_;
-  std::vector<size_t> order_;
+  std::vector<size_t> order_;  // Vr by ascending distance
   std::vector<size_t> start_;
-  size_t words_ = 0;  // words per chain; 0 when chains are walked
-  std::vector<uint64_t> chain_words_;
-  std::vector<uint32_t> chain_root_;  // the root whose chain a node's words hold
-  std::vector<uint64_t> zeros_;
-  std::vector<size_t> path_;
+  size_t words_ = 0;  // words per chain; 0 when chains are walked per family
+  std::vector<size_t> chain_lo_;  // the run of words a node's chain touches
+  std::vector<size_t> chain_hi_;
+  std::vector<size_t> child_start_;
+  std::vector<size_t> children_;
+  std::vector<size_t> ends_start_;
+  std::vector<size_t> ends_;
+  std::vector<uint64_t> chain_;
+  std::vector<WalkFrame> walk_;
 };
 
 struct TableScratch {
@@ -323,6 +397,7 @@ CycleFamilySearch cycle_family_prototypes(const RingGraph& graph, const Shortest
     const uint8_t* const reach_r = reach.row_cells(r);
 
     tree.build(r, graph, tables, order.has_step_edges ? order.step_edges.data() + r * n : nullptr);
+    const size_t families_before = out.cycle_families.size();
     for (size_t y = 0; y < n; ++y) {
       if (reach_r[y] == 0) continue;
       const size_t dy = dist_r[y];
@@ -335,10 +410,8 @@ CycleFamilySearch cycle_family_prototypes(const RingGraph& graph, const Shortest
         if (dz + 1 == dy) {
           preds.push_back(nb);
         } else if (dz != dy + 1 && rank[z] < rank[y] && tree.only_at_root(y, z)) {
-          RingCycleFamily f{dy + dz + 1, r, y, z, std::nullopt, BitVector(m), false};
-          tree.mark_chains(y, z, pred, f.prototype);
-          f.prototype.set(nb.edge);
-          out.cycle_families.push_back(std::move(f));
+          out.cycle_families.push_back(
+              {dy + dz + 1, r, y, z, std::nullopt, tree.prototype(y, z, nb.edge, nb.edge, m, pred), false});
         }
         if (dz == 1) lists_root[z] = 1;
       }
@@ -350,13 +423,14 @@ CycleFamilySearch cycle_family_prototypes(const RingGraph& graph, const Shortest
           const size_t p = preds[k].node;
           const size_t q = preds[j].node;
           if (!tree.only_at_root(p, q)) continue;
-          RingCycleFamily f{size_t{dist_r[p]} + dist_r[q] + 2, r, p, q, y, BitVector(m), false};
-          tree.mark_chains(p, q, pred, f.prototype);
-          f.prototype.set(preds[k].edge);
-          f.prototype.set(preds[j].edge);
-          out.cycle_families.push_back(std::move(f));
+          out.cycle_families.push_back({size_t{dist_r[p]} + dist_r[q] + 2, r, p, q, y,
+                                        tree.prototype(p, q, preds[k].edge, preds[j].edge, m, pred), false});
         }
       }
+    }
+
+    if (tree.walks_chains()) {
+      tree.fill_chains(std::span(out.cycle_families).subspan(families_before), pred);
     }
 
     // A node one step from r has no predecessor other than r, and a farther
