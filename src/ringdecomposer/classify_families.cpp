@@ -175,12 +175,12 @@ void eliminate(ComponentCore& comp, const std::vector<WeightClass>& classes, Cla
   for (size_t e = 0; e < m; ++e) position_of[e] = column_of[e] = e;
   const auto load = [&](const BitVector& prototype) {
     std::fill(bits.begin(), bits.end(), 0);
-    const std::span<const uint64_t> src = prototype.stored_words();
-    const size_t first = prototype.first_word();
-    for (size_t k = 0; k < src.size(); ++k) {
-      for (uint64_t word = src[k]; word != 0; word &= word - 1) {
-        const size_t p = position_of[(first + k) * 64 + static_cast<size_t>(std::countr_zero(word))];
-        bits[p / 64] |= uint64_t{1} << (p % 64);
+    for (const BitVector::WordRun& run : prototype.runs()) {
+      for (size_t k = 0; k < run.words.size(); ++k) {
+        for (uint64_t word = run.words[k]; word != 0; word &= word - 1) {
+          const size_t p = position_of[(run.first + k) * 64 + static_cast<size_t>(std::countr_zero(word))];
+          bits[p / 64] |= uint64_t{1} << (p % 64);
+        }
       }
     }
   };

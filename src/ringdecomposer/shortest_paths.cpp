@@ -4,6 +4,7 @@
 #include <new>
 #include <numeric>
 #include <span>
+#include <utility>
 
 #include "ringdecomposer/local_adjacency.hpp"
 #include "support/fatal.hpp"
@@ -27,6 +28,79 @@ namespace {
 // one walk down the root's tree, which holds the current node's chain as
 // words: every family takes the words of the chain of p and of q as the walk
 // passes them, so no chain is ever copied or walked for a family.
+// The words a chain touches, as at most two runs [lo1, hi1) and [lo2, hi2)
+// (empty when lo = hi), the first before the second.
+struct ChainRuns {
+  size_t lo1 = 0;
+  size_t hi1 = 0;
+  size_t lo2 = 0;
+  size_t hi2 = 0;
+};
+
+// Runs closer than this many words are one run.
+constexpr size_t kRunGap = 2;
+
+// The runs of a chain one word k longer. A word that fits neither run
+// widens the nearer one.
+ChainRuns with_word(ChainRuns r, size_t k) {
+  const bool in1 = k >= r.lo1 && k < r.hi1;
+  const bool in2 = k >= r.lo2 && k < r.hi2;
+  if (in1 || in2) return r;
+  if (r.lo1 == r.hi1) return {k, k + 1, 0, 0};
+  if (r.lo2 == r.hi2) {
+    if (k + kRunGap < r.lo1) return {k, k + 1, r.lo1, r.hi1};
+    if (k >= r.hi1 + kRunGap) return {r.lo1, r.hi1, k, k + 1};
+    return {std::min(r.lo1, k), std::max(r.hi1, k + 1), 0, 0};
+  }
+  if (k < r.lo1) {
+    r.lo1 = k;
+  } else if (k >= r.hi2) {
+    r.hi2 = k + 1;
+  } else if (k - r.hi1 < r.lo2 - k) {
+    r.hi1 = k + 1;
+  } else {
+    r.lo2 = k;
+  }
+  if (r.hi1 + kRunGap >= r.lo2) return {r.lo1, r.hi2, 0, 0};
+  return r;
+}
+
+// The fewest runs, at most two, covering the given ones (empty ones
+// ignored): overlapping and touching runs join, then the closest ones.
+ChainRuns covering(std::span<std::pair<size_t, size_t>> runs) {
+  size_t count = 0;
+  for (const auto& run : runs) {
+    if (run.first != run.second) runs[count++] = run;
+  }
+  // At most six runs: an insertion sort.
+  for (size_t i = 1; i < count; ++i) {
+    for (size_t j = i; j > 0 && runs[j] < runs[j - 1]; --j) std::swap(runs[j], runs[j - 1]);
+  }
+  size_t joined = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (joined > 0 && runs[i].first <= runs[joined - 1].second) {
+      runs[joined - 1].second = std::max(runs[joined - 1].second, runs[i].second);
+    } else {
+      runs[joined++] = runs[i];
+    }
+  }
+  while (joined > 2) {
+    size_t closest = 0;
+    for (size_t i = 1; i + 1 < joined; ++i) {
+      if (runs[i + 1].first - runs[i].second < runs[closest + 1].first - runs[closest].second) closest = i;
+    }
+    runs[closest].second = runs[closest + 1].second;
+    --joined;
+    for (size_t i = closest + 1; i < joined; ++i) runs[i] = runs[i + 1];
+  }
+  if (joined == 2 && runs[0].second + kRunGap >= runs[1].first) {
+    runs[0].second = runs[1].second;
+    joined = 1;
+  }
+  if (joined == 1) return {runs[0].first, runs[0].second, 0, 0};
+  return {runs[0].first, runs[0].second, runs[1].first, runs[1].second};
+}
+
 class RootTree {
  public:
   // Components with more edges than this fill their chains by the walk.
@@ -39,8 +113,7 @@ class RootTree {
     start_.resize(n + 1);
     words_ = m > kChainWordsFrom ? (m + 63) / 64 : 0;
     if (words_ != 0) {
-      chain_lo_.resize(n);
-      chain_hi_.resize(n);
+      chain_runs_.resize(n);
       child_start_.resize(n + 2);
       children_.resize(n);
       ends_start_.resize(n + 1);
@@ -50,7 +123,7 @@ class RootTree {
 
   size_t held_bytes() const {
     size_t words = branch_.capacity() + order_.capacity() + start_.capacity() + step_edge_.capacity() +
-                   chain_lo_.capacity() + chain_hi_.capacity() + child_start_.capacity() +
+                   4 * chain_runs_.capacity() + child_start_.capacity() +
                    children_.capacity() + ends_start_.capacity() + ends_.capacity() + chain_.capacity();
     return words * sizeof(size_t) + walk_.capacity() * sizeof(walk_[0]);
   }
@@ -100,10 +173,7 @@ class RootTree {
       }
       branch_[v] = u == r ? v : branch_[u];
       if (words_ != 0) {
-        // The run of words [lo, hi) that v's chain touches.
-        const size_t k = step_edge_[v] / 64;
-        chain_lo_[v] = u == r ? k : std::min(chain_lo_[u], k);
-        chain_hi_[v] = u == r ? k + 1 : std::max(chain_hi_[u], k + 1);
+        chain_runs_[v] = with_word(u == r ? ChainRuns{} : chain_runs_[u], step_edge_[v] / 64);
       }
     }
   }
@@ -123,9 +193,12 @@ class RootTree {
       out.set(e2);
       return out;
     }
-    const size_t lo = std::min({chain_lo_[a], chain_lo_[b], e1 / 64, e2 / 64});
-    const size_t hi = std::max({chain_hi_[a], chain_hi_[b], e1 / 64 + 1, e2 / 64 + 1});
-    BitVector out(m, lo, hi - lo);
+    const ChainRuns& ra = chain_runs_[a];
+    const ChainRuns& rb = chain_runs_[b];
+    std::pair<size_t, size_t> runs[] = {{ra.lo1, ra.hi1}, {ra.lo2, ra.hi2},     {rb.lo1, rb.hi1},
+                                        {rb.lo2, rb.hi2}, {e1 / 64, e1 / 64 + 1}, {e2 / 64, e2 / 64 + 1}};
+    const ChainRuns held = covering(runs);
+    BitVector out(m, held.lo1, held.hi1 - held.lo1, held.lo2, held.hi2 - held.lo2);
     out.set(e1);
     out.set(e2);
     return out;
@@ -177,11 +250,12 @@ class RootTree {
       }
       const size_t v = children_[top.next_child++];
       chain[step_edge_[v] / 64] |= uint64_t{1} << (step_edge_[v] % 64);
-      const size_t lo = chain_lo_[v];
-      const size_t hi = chain_hi_[v];
+      const ChainRuns runs = chain_runs_[v];
       for (size_t k = ends_start_[v]; k < ends_start_[v + 1]; ++k) {
+        // Each run of the chain lies within one run of the prototype.
         BitVector& prototype = families[ends_[k]].prototype;
-        or_words(prototype.mutable_stored_words().data() + (lo - prototype.first_word()), chain + lo, hi - lo);
+        or_words(prototype.held_word(runs.lo1), chain + runs.lo1, runs.hi1 - runs.lo1);
+        if (runs.lo2 != runs.hi2) or_words(prototype.held_word(runs.lo2), chain + runs.lo2, runs.hi2 - runs.lo2);
       }
       walk_.push_back({v, child_start_[v]});
     }
@@ -213,8 +287,7 @@ class RootTree {
   std::vector<size_t> order_;  // Vr by ascending distance
   std::vector<size_t> start_;
   size_t words_ = 0;  // words per chain; 0 when chains are walked per family
-  std::vector<size_t> chain_lo_;  // the run of words a node's chain touches
-  std::vector<size_t> chain_hi_;
+  std::vector<ChainRuns> chain_runs_;  // the words a node's chain touches
   std::vector<size_t> child_start_;
   std::vector<size_t> children_;
   std::vector<size_t> ends_start_;

@@ -153,8 +153,8 @@ TEST(CycleFamilyPrototypes, LargeLadderPrototypesAreTheirChains) {
   }
 }
 
-// A long list holds only a run of words: entries outside it read false,
-// setting one widens the run, and equality ignores how the runs lie.
+// A long list holds only one or two runs of words: entries outside it read false,
+// setting one widens the runs, and equality ignores how the runs lie.
 TEST(BitVector, HeldRunReadsAndComparesAsTheWholeList) {
   BitVector a(300);
   EXPECT_FALSE(a.get(299));
@@ -170,6 +170,12 @@ TEST(BitVector, HeldRunReadsAndComparesAsTheWholeList) {
   BitVector b(300, 0, 5);  // every word held
   for (size_t i : {299, 200, 5}) b.set(i);
   EXPECT_EQ(a, b);
+  BitVector two_runs(300, 0, 1, 3, 2);
+  for (size_t i : {299, 200, 5}) two_runs.set(i);
+  EXPECT_EQ(two_runs, a);
+  two_runs.set(130);  // outside both runs: they become one
+  EXPECT_TRUE(two_runs[130] && two_runs[5] && two_runs[299]);
+  EXPECT_EQ(two_runs.count(), 4u);
   b.set(5, false);
   EXPECT_NE(a, b);
   BitVector c(300, 3, 1);
