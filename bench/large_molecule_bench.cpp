@@ -201,11 +201,19 @@ void round_trip(benchmark::State& state, const std::string& smiles) {
 
 void BM_LargeAcene(benchmark::State& state) { round_trip(state, acene(static_cast<size_t>(state.range(0)))); }
 // One molecule per measurement: the largest take seconds each. The canonical
-// text of more fused rings would hold more than 1,024 ring closures open at
+// text of 1,200 fused rings would hold more than 1,024 ring closures open at
 // once, which the writer refuses. The decomposition record keeps a candidate
-// family for every run of consecutive rings, with its prototype over all
-// bonds: it grows as the cube of the ring count.
-BENCHMARK(BM_LargeAcene)->Arg(100)->Arg(200)->Arg(400)->Arg(800)->Iterations(1)->Unit(benchmark::kSecond);
+// family for every run of consecutive rings, with its prototype over the
+// stretches of bonds the run covers, and dense tables over every pair of
+// atoms: it grows faster than the square of the ring count.
+BENCHMARK(BM_LargeAcene)
+    ->Arg(100)
+    ->Arg(200)
+    ->Arg(400)
+    ->Arg(800)
+    ->Arg(1000)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 // Reading alone, for the acenes too large to be written: the whole
 // perception on the way in (sanitization, ring families) without the writer.
@@ -222,7 +230,6 @@ void BM_LargeAceneRead(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LargeAceneRead)
-    ->Arg(8)
     ->Arg(250)
     ->Arg(500)
     ->Arg(1000)
