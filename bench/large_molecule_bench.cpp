@@ -173,8 +173,8 @@ std::string grid_polymer(size_t side, uint32_t seed) {
 
 // A chain of residues with side chains of ten kinds in random order.
 std::string peptide(size_t residues) {
-  static const char* const sides[] = {"C",      "CC(C)C",    "CO",   "CC(=O)O", "CCCCN",
-                                      "Cc1ccccc1", "CC(N)=O", "Cc1c[nH]c2ccccc12", "CS", "CCSC"};
+  static const char* const sides[] = {
+      "C", "CC(C)C", "CO", "CC(=O)O", "CCCCN", "Cc1ccccc1", "CC(N)=O", "Cc1c[nH]c2ccccc12", "CS", "CCSC"};
   std::mt19937 rng(5);
   std::string s = "N";
   for (size_t k = 0; k < residues; ++k) s += std::string("C(") + sides[rng() % 10] + ")C(=O)N";
@@ -267,7 +267,9 @@ void BM_LargeGridPolymer(benchmark::State& state) {
 }
 BENCHMARK(BM_LargeGridPolymer)->Arg(32)->Arg(45)->Arg(64)->Arg(90)->Iterations(1)->Unit(benchmark::kSecond);
 
-void BM_LargePeptide(benchmark::State& state) { round_trip(state, peptide(static_cast<size_t>(state.range(0)))); }
+void BM_LargePeptide(benchmark::State& state) {
+  round_trip(state, peptide(static_cast<size_t>(state.range(0))));
+}
 BENCHMARK(BM_LargePeptide)->Arg(250)->Arg(500)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

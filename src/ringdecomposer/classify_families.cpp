@@ -105,8 +105,9 @@ struct ClassifyScratch {
   // A mark set or path scratch holds about two words per index.
   size_t held_bytes() const {
     size_t words = basis.capacity() + reduced.capacity() + bits.capacity() + w.capacity();
-    for (const std::vector<size_t>* v : {&reduced_index, &position_of, &column_of, &edge_sets, &edge_set_at,
-                                         &edge_set_len, &stack, &group, &relevant, &relevant_start, &weight_start})
+    for (const std::vector<size_t>* v :
+         {&reduced_index, &position_of, &column_of, &edge_sets, &edge_set_at, &edge_set_len, &stack, &group,
+          &relevant, &relevant_start, &weight_start})
       words += v->capacity();
     words += 2 * (paths.visited.size() + edge_marks.capacity() + node_marks.capacity());
     return classes.capacity() * sizeof(WeightClass) + words * sizeof(uint64_t) + marked.capacity();

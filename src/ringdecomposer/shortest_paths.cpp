@@ -123,8 +123,8 @@ class RootTree {
 
   size_t held_bytes() const {
     size_t words = branch_.capacity() + order_.capacity() + start_.capacity() + step_edge_.capacity() +
-                   4 * chain_runs_.capacity() + child_start_.capacity() +
-                   children_.capacity() + ends_start_.capacity() + ends_.capacity() + chain_.capacity();
+                   4 * chain_runs_.capacity() + child_start_.capacity() + children_.capacity() +
+                   ends_start_.capacity() + ends_.capacity() + chain_.capacity();
     return words * sizeof(size_t) + walk_.capacity() * sizeof(walk_[0]);
   }
 
@@ -184,7 +184,8 @@ class RootTree {
   // root, closed by the edges e1 and e2 (e2 = e1 for an odd family), over m
   // edges. When the tree walks chains, only the closing edges are set here
   // and `fill_chains` adds the chains.
-  BitVector prototype(size_t a, size_t b, size_t e1, size_t e2, size_t m, const OptionalIndexTable& pred) const {
+  BitVector prototype(size_t a, size_t b, size_t e1, size_t e2, size_t m,
+                      const OptionalIndexTable& pred) const {
     if (words_ == 0) {
       BitVector out = m > 64 ? BitVector(m, 0, (m + 63) / 64) : BitVector(m);
       mark_chain(a, pred, out);
@@ -195,7 +196,7 @@ class RootTree {
     }
     const ChainRuns& ra = chain_runs_[a];
     const ChainRuns& rb = chain_runs_[b];
-    std::pair<size_t, size_t> runs[] = {{ra.lo1, ra.hi1}, {ra.lo2, ra.hi2},     {rb.lo1, rb.hi1},
+    std::pair<size_t, size_t> runs[] = {{ra.lo1, ra.hi1}, {ra.lo2, ra.hi2},       {rb.lo1, rb.hi1},
                                         {rb.lo2, rb.hi2}, {e1 / 64, e1 / 64 + 1}, {e2 / 64, e2 / 64 + 1}};
     const ChainRuns held = covering(runs);
     BitVector out(m, held.lo1, held.hi1 - held.lo1, held.lo2, held.hi2 - held.lo2);
@@ -255,7 +256,8 @@ class RootTree {
         // Each run of the chain lies within one run of the prototype.
         BitVector& prototype = families[ends_[k]].prototype;
         or_words(prototype.held_word(runs.lo1), chain + runs.lo1, runs.hi1 - runs.lo1);
-        if (runs.lo2 != runs.hi2) or_words(prototype.held_word(runs.lo2), chain + runs.lo2, runs.hi2 - runs.lo2);
+        if (runs.lo2 != runs.hi2)
+          or_words(prototype.held_word(runs.lo2), chain + runs.lo2, runs.hi2 - runs.lo2);
       }
       walk_.push_back({v, child_start_[v]});
     }
@@ -286,7 +288,7 @@ class RootTree {
   std::vector<size_t> step_edge_;
   std::vector<size_t> order_;  // Vr by ascending distance
   std::vector<size_t> start_;
-  size_t words_ = 0;  // words per chain; 0 when chains are walked per family
+  size_t words_ = 0;                   // words per chain; 0 when chains are walked per family
   std::vector<ChainRuns> chain_runs_;  // the words a node's chain touches
   std::vector<size_t> child_start_;
   std::vector<size_t> children_;
