@@ -173,8 +173,8 @@ std::string grid_polymer(size_t side, uint32_t seed) {
 
 // A chain of residues with side chains of ten kinds in random order.
 std::string peptide(size_t residues) {
-  static const char* const sides[] = {"C",      "CC(C)C",    "CO",   "CC(=O)O", "CCCCN",
-                                      "Cc1ccccc1", "CC(N)=O", "Cc1c[nH]c2ccccc12", "CS", "CCSC"};
+  static const char* const sides[] = {
+      "C", "CC(C)C", "CO", "CC(=O)O", "CCCCN", "Cc1ccccc1", "CC(N)=O", "Cc1c[nH]c2ccccc12", "CS", "CCSC"};
   std::mt19937 rng(5);
   std::string s = "N";
   for (size_t k = 0; k < residues; ++k) s += std::string("C(") + sides[rng() % 10] + ")C(=O)N";
@@ -201,11 +201,41 @@ void round_trip(benchmark::State& state, const std::string& smiles) {
 
 void BM_LargeAcene(benchmark::State& state) { round_trip(state, acene(static_cast<size_t>(state.range(0)))); }
 // One molecule per measurement: the largest take seconds each. The canonical
-// text of more fused rings would hold more than 1,024 ring closures open at
+// text of 1,200 fused rings would hold more than 1,024 ring closures open at
 // once, which the writer refuses. The decomposition record keeps a candidate
-// family for every run of consecutive rings, with its prototype over all
-// bonds: it grows as the cube of the ring count.
-BENCHMARK(BM_LargeAcene)->Arg(100)->Arg(200)->Arg(400)->Arg(800)->Iterations(1)->Unit(benchmark::kSecond);
+// family for every run of consecutive rings, with its prototype over the
+// stretches of bonds the run covers, and dense tables over every pair of
+// atoms: it grows faster than the square of the ring count.
+BENCHMARK(BM_LargeAcene)
+    ->Arg(100)
+    ->Arg(200)
+    ->Arg(400)
+    ->Arg(800)
+    ->Arg(1000)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+// Reading alone, for the acenes too large to be written: the whole
+// perception on the way in (sanitization, ring families) without the writer.
+void BM_LargeAceneRead(benchmark::State& state) {
+  const std::string smiles = acene(static_cast<size_t>(state.range(0)));
+  const brevantis::smiles::SmilesParseParams parse;
+  for (auto _ : state) {
+    auto m = Molecule::from_smiles_with_params(smiles, parse);
+    if (!m) {
+      state.SkipWithError("the molecule did not parse");
+      return;
+    }
+    benchmark::DoNotOptimize(m);
+  }
+}
+BENCHMARK(BM_LargeAceneRead)
+    ->Arg(250)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 void BM_LargeAceneByRows(benchmark::State& state) {
   round_trip(state, acene_by_rows(static_cast<size_t>(state.range(0))));
@@ -237,7 +267,9 @@ void BM_LargeGridPolymer(benchmark::State& state) {
 }
 BENCHMARK(BM_LargeGridPolymer)->Arg(32)->Arg(45)->Arg(64)->Arg(90)->Iterations(1)->Unit(benchmark::kSecond);
 
-void BM_LargePeptide(benchmark::State& state) { round_trip(state, peptide(static_cast<size_t>(state.range(0)))); }
+void BM_LargePeptide(benchmark::State& state) {
+  round_trip(state, peptide(static_cast<size_t>(state.range(0))));
+}
 BENCHMARK(BM_LargePeptide)->Arg(250)->Arg(500)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

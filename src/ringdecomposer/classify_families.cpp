@@ -105,8 +105,9 @@ struct ClassifyScratch {
   // A mark set or path scratch holds about two words per index.
   size_t held_bytes() const {
     size_t words = basis.capacity() + reduced.capacity() + bits.capacity() + w.capacity();
-    for (const std::vector<size_t>* v : {&reduced_index, &position_of, &column_of, &edge_sets, &edge_set_at,
-                                         &edge_set_len, &stack, &group, &relevant, &relevant_start, &weight_start})
+    for (const std::vector<size_t>* v :
+         {&reduced_index, &position_of, &column_of, &edge_sets, &edge_set_at, &edge_set_len, &stack, &group,
+          &relevant, &relevant_start, &weight_start})
       words += v->capacity();
     words += 2 * (paths.visited.size() + edge_marks.capacity() + node_marks.capacity());
     return classes.capacity() * sizeof(WeightClass) + words * sizeof(uint64_t) + marked.capacity();
@@ -175,11 +176,12 @@ void eliminate(ComponentCore& comp, const std::vector<WeightClass>& classes, Cla
   for (size_t e = 0; e < m; ++e) position_of[e] = column_of[e] = e;
   const auto load = [&](const BitVector& prototype) {
     std::fill(bits.begin(), bits.end(), 0);
-    const std::span<const uint64_t> src = prototype.words();
-    for (size_t k = 0; k < src.size(); ++k) {
-      for (uint64_t word = src[k]; word != 0; word &= word - 1) {
-        const size_t p = position_of[k * 64 + static_cast<size_t>(std::countr_zero(word))];
-        bits[p / 64] |= uint64_t{1} << (p % 64);
+    for (const BitVector::WordRun& run : prototype.runs()) {
+      for (size_t k = 0; k < run.words.size(); ++k) {
+        for (uint64_t word = run.words[k]; word != 0; word &= word - 1) {
+          const size_t p = position_of[(run.first + k) * 64 + static_cast<size_t>(std::countr_zero(word))];
+          bits[p / 64] |= uint64_t{1} << (p % 64);
+        }
       }
     }
   };

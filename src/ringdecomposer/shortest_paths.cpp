@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 #include <numeric>
+#include <span>
+#include <utility>
 
 #include "ringdecomposer/local_adjacency.hpp"
 #include "support/fatal.hpp"
@@ -19,13 +21,89 @@ namespace {
 // branches once per root makes that test constant time.
 //
 // In a large component the chains are long and many families of one root
-// share most of theirs (a fused ladder has about n²/2 families whose
-// chains run across the whole ladder), so there each node's chain edges are
-// kept as words once worked out for the root, and a prototype takes the
-// words of its two chains instead of walking them.
+// share most of theirs (a fused ladder has a family for nearly every run of
+// consecutive rings, its chains running the length of the run). There the
+// families of a root are found first, each with its closing edges and the
+// run of words its chains cover, and their chains are filled in afterwards by
+// one walk down the root's tree, which holds the current node's chain as
+// words: every family takes the words of the chain of p and of q as the walk
+// passes them, so no chain is ever copied or walked for a family.
+// The words a chain touches, as at most two runs [lo1, hi1) and [lo2, hi2)
+// (empty when lo = hi), the first before the second.
+struct ChainRuns {
+  size_t lo1 = 0;
+  size_t hi1 = 0;
+  size_t lo2 = 0;
+  size_t hi2 = 0;
+};
+
+// Runs closer than this many words are one run.
+constexpr size_t kRunGap = 2;
+
+// The runs of a chain one word k longer. A word that fits neither run
+// widens the nearer one.
+ChainRuns with_word(ChainRuns r, size_t k) {
+  const bool in1 = k >= r.lo1 && k < r.hi1;
+  const bool in2 = k >= r.lo2 && k < r.hi2;
+  if (in1 || in2) return r;
+  if (r.lo1 == r.hi1) return {k, k + 1, 0, 0};
+  if (r.lo2 == r.hi2) {
+    if (k + kRunGap < r.lo1) return {k, k + 1, r.lo1, r.hi1};
+    if (k >= r.hi1 + kRunGap) return {r.lo1, r.hi1, k, k + 1};
+    return {std::min(r.lo1, k), std::max(r.hi1, k + 1), 0, 0};
+  }
+  if (k < r.lo1) {
+    r.lo1 = k;
+  } else if (k >= r.hi2) {
+    r.hi2 = k + 1;
+  } else if (k - r.hi1 < r.lo2 - k) {
+    r.hi1 = k + 1;
+  } else {
+    r.lo2 = k;
+  }
+  if (r.hi1 + kRunGap >= r.lo2) return {r.lo1, r.hi2, 0, 0};
+  return r;
+}
+
+// The fewest runs, at most two, covering the given ones (empty ones
+// ignored): overlapping and touching runs join, then the closest ones.
+ChainRuns covering(std::span<std::pair<size_t, size_t>> runs) {
+  size_t count = 0;
+  for (const auto& run : runs) {
+    if (run.first != run.second) runs[count++] = run;
+  }
+  // At most six runs: an insertion sort.
+  for (size_t i = 1; i < count; ++i) {
+    for (size_t j = i; j > 0 && runs[j] < runs[j - 1]; --j) std::swap(runs[j], runs[j - 1]);
+  }
+  size_t joined = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (joined > 0 && runs[i].first <= runs[joined - 1].second) {
+      runs[joined - 1].second = std::max(runs[joined - 1].second, runs[i].second);
+    } else {
+      runs[joined++] = runs[i];
+    }
+  }
+  while (joined > 2) {
+    size_t closest = 0;
+    for (size_t i = 1; i + 1 < joined; ++i) {
+      if (runs[i + 1].first - runs[i].second < runs[closest + 1].first - runs[closest].second) closest = i;
+    }
+    runs[closest].second = runs[closest + 1].second;
+    --joined;
+    for (size_t i = closest + 1; i < joined; ++i) runs[i] = runs[i + 1];
+  }
+  if (joined == 2 && runs[0].second + kRunGap >= runs[1].first) {
+    runs[0].second = runs[1].second;
+    joined = 1;
+  }
+  if (joined == 1) return {runs[0].first, runs[0].second, 0, 0};
+  return {runs[0].first, runs[0].second, runs[1].first, runs[1].second};
+}
+
 class RootTree {
  public:
-  // Components with more edges than this keep their chains as words.
+  // Components with more edges than this fill their chains by the walk.
   static constexpr size_t kChainWordsFrom = 128;
 
   void resize(size_t n, size_t m) {
@@ -35,22 +113,27 @@ class RootTree {
     start_.resize(n + 1);
     words_ = m > kChainWordsFrom ? (m + 63) / 64 : 0;
     if (words_ != 0) {
-      chain_words_.resize(n * words_);
-      chain_root_.assign(n, kNoRoot);
-      zeros_.assign(words_, 0);
+      chain_runs_.resize(n);
+      child_start_.resize(n + 2);
+      children_.resize(n);
+      ends_start_.resize(n + 1);
+      chain_.assign(words_, 0);
     }
   }
 
   size_t held_bytes() const {
-    return (branch_.capacity() + order_.capacity() + start_.capacity() + path_.capacity()) * sizeof(size_t) +
-           step_edge_.capacity() * sizeof(step_edge_[0]) +
-           (chain_words_.capacity() + zeros_.capacity()) * sizeof(uint64_t) +
-           chain_root_.capacity() * sizeof(uint32_t);
+    size_t words = branch_.capacity() + order_.capacity() + start_.capacity() + step_edge_.capacity() +
+                   4 * chain_runs_.capacity() + child_start_.capacity() + children_.capacity() +
+                   ends_start_.capacity() + ends_.capacity() + chain_.capacity();
+    return words * sizeof(size_t) + walk_.capacity() * sizeof(walk_[0]);
   }
+
+  bool walks_chains() const { return words_ != 0; }
 
   // `steps`, when given, holds root r's row of the recorded predecessor edges.
   void build(size_t r, const RingGraph& graph, const ShortestPathTables& t, const uint32_t* steps) {
     root_ = r;
+    members_ = 0;
     const size_t n = order_.size();
     const uint8_t* const reach = t.reachable.row_cells(r);
     const uint32_t* const dist = t.distance.row_cells(r);
@@ -72,6 +155,7 @@ class RootTree {
       }
     }
     if (members == 0) return;
+    members_ = members;
     for (size_t d = 1; d <= far + 1; ++d) start[d] += start[d - 1];
     for (size_t v = 0; v < n; ++v) {
       if (reach[v] != 0) order[start[dist[v]]++] = v;
@@ -88,26 +172,108 @@ class RootTree {
         step_edge_[v] = *e;
       }
       branch_[v] = u == r ? v : branch_[u];
+      if (words_ != 0) {
+        chain_runs_[v] = with_word(u == r ? ChainRuns{} : chain_runs_[u], step_edge_[v] / 64);
+      }
     }
   }
 
   bool only_at_root(size_t a, size_t b) const { return branch_[a] != branch_[b]; }
 
-  // Marks the edges of the chains from a and from b back to the root.
-  void mark_chains(size_t a, size_t b, const OptionalIndexTable& pred, BitVector& prototype) {
+  // The prototype of a family with chains from a and from b back to the
+  // root, closed by the edges e1 and e2 (e2 = e1 for an odd family), over m
+  // edges. When the tree walks chains, only the closing edges are set here
+  // and `fill_chains` adds the chains.
+  BitVector prototype(size_t a, size_t b, size_t e1, size_t e2, size_t m,
+                      const OptionalIndexTable& pred) const {
     if (words_ == 0) {
-      mark_chain(a, pred, prototype);
-      mark_chain(b, pred, prototype);
-      return;
+      BitVector out = m > 64 ? BitVector(m, 0, (m + 63) / 64) : BitVector(m);
+      mark_chain(a, pred, out);
+      mark_chain(b, pred, out);
+      out.set(e1);
+      out.set(e2);
+      return out;
     }
-    const uint64_t* const ca = chain_words(a, pred);
-    const uint64_t* const cb = chain_words(b, pred);
-    const std::span<uint64_t> out = prototype.mutable_words();
-    for (size_t k = 0; k < out.size(); ++k) out[k] |= ca[k] | cb[k];
+    const ChainRuns& ra = chain_runs_[a];
+    const ChainRuns& rb = chain_runs_[b];
+    std::pair<size_t, size_t> runs[] = {{ra.lo1, ra.hi1}, {ra.lo2, ra.hi2},       {rb.lo1, rb.hi1},
+                                        {rb.lo2, rb.hi2}, {e1 / 64, e1 / 64 + 1}, {e2 / 64, e2 / 64 + 1}};
+    const ChainRuns held = covering(runs);
+    BitVector out(m, held.lo1, held.hi1 - held.lo1, held.lo2, held.hi2 - held.lo2);
+    out.set(e1);
+    out.set(e2);
+    return out;
+  }
+
+  // Adds to each family of this root (found with `prototype`) the edges of
+  // its two chains, by one depth-first walk of the root's tree.
+  void fill_chains(std::span<RingCycleFamily> families, const OptionalIndexTable& pred) {
+    if (families.empty() || members_ == 0) return;
+    const size_t n = order_.size();
+    // Children of every tree node (the root at index n), in the order of
+    // ascending distance, as compressed rows.
+    std::fill_n(child_start_.begin(), n + 2, 0);
+    const auto parent_slot = [&](size_t v) {
+      const size_t u = pred.at(root_, v);
+      return u == root_ ? n : u;
+    };
+    for (size_t i = 0; i < members_; ++i) ++child_start_[parent_slot(order_[i]) + 1];
+    for (size_t v = 1; v <= n + 1; ++v) child_start_[v] += child_start_[v - 1];
+    for (size_t i = 0; i < members_; ++i) children_[child_start_[parent_slot(order_[i])]++] = order_[i];
+    for (size_t v = n + 2; v-- > 1;) child_start_[v] = child_start_[v - 1];
+    child_start_[0] = 0;
+    // The families ending at each node (every family twice: at p and at q).
+    std::fill_n(ends_start_.begin(), n + 1, 0);
+    for (const RingCycleFamily& f : families) {
+      ++ends_start_[f.p + 1];
+      ++ends_start_[f.q + 1];
+    }
+    for (size_t v = 1; v <= n; ++v) ends_start_[v] += ends_start_[v - 1];
+    ends_.resize(2 * families.size());
+    for (size_t i = 0; i < families.size(); ++i) {
+      ends_[ends_start_[families[i].p]++] = i;
+      ends_[ends_start_[families[i].q]++] = i;
+    }
+    for (size_t v = n + 1; v-- > 1;) ends_start_[v] = ends_start_[v - 1];
+    ends_start_[0] = 0;
+
+    // The walk: `chain_` holds the chain of the node on top of the stack.
+    uint64_t* const chain = chain_.data();
+    walk_.clear();
+    walk_.push_back({n, child_start_[n]});
+    while (!walk_.empty()) {
+      WalkFrame& top = walk_.back();
+      const size_t at = top.node;
+      if (top.next_child == child_start_[at + 1]) {
+        if (at != n) chain[step_edge_[at] / 64] &= ~(uint64_t{1} << (step_edge_[at] % 64));
+        walk_.pop_back();
+        continue;
+      }
+      const size_t v = children_[top.next_child++];
+      chain[step_edge_[v] / 64] |= uint64_t{1} << (step_edge_[v] % 64);
+      const ChainRuns runs = chain_runs_[v];
+      for (size_t k = ends_start_[v]; k < ends_start_[v + 1]; ++k) {
+        // Each run of the chain lies within one run of the prototype.
+        BitVector& prototype = families[ends_[k]].prototype;
+        or_words(prototype.held_word(runs.lo1), chain + runs.lo1, runs.hi1 - runs.lo1);
+        if (runs.lo2 != runs.hi2)
+          or_words(prototype.held_word(runs.lo2), chain + runs.lo2, runs.hi2 - runs.lo2);
+      }
+      walk_.push_back({v, child_start_[v]});
+    }
   }
 
  private:
-  static constexpr uint32_t kNoRoot = UINT32_MAX;
+  // The prototype's words and the walk's chain never overlap; saying so lets
+  // the loop run on whole vector registers.
+  static void or_words(uint64_t* __restrict out, const uint64_t* __restrict in, size_t count) {
+    for (size_t i = 0; i < count; ++i) out[i] |= in[i];
+  }
+
+  struct WalkFrame {
+    size_t node;        // n stands for the root
+    size_t next_child;  // position in `children_`
+  };
 
   void mark_chain(size_t v, const OptionalIndexTable& pred, BitVector& prototype) const {
     while (v != root_) {
@@ -116,37 +282,20 @@ class RootTree {
     }
   }
 
-  // The edges of v's chain as words, worked out from the nearest node above
-  // v whose chain is known for this root (or the root itself).
-  const uint64_t* chain_words(size_t v, const OptionalIndexTable& pred) {
-    path_.clear();
-    size_t u = v;
-    while (u != root_ && chain_root_[u] != root_) {
-      path_.push_back(u);
-      u = pred.at(root_, u);
-    }
-    const uint64_t* above = u == root_ ? zeros_.data() : chain_words_.data() + u * words_;
-    for (size_t i = path_.size(); i-- > 0;) {
-      const size_t x = path_[i];
-      uint64_t* const own = chain_words_.data() + x * words_;
-      std::copy_n(above, words_, own);
-      own[step_edge_[x] / 64] |= uint64_t{1} << (step_edge_[x] % 64);
-      chain_root_[x] = static_cast<uint32_t>(root_);
-      above = own;
-    }
-    return above;
-  }
-
   size_t root_ = 0;
+  size_t members_ = 0;  // nodes of Vr
   std::vector<size_t> branch_;
   std::vector<size_t> step_edge_;
-  std::vector<size_t> order_;
+  std::vector<size_t> order_;  // Vr by ascending distance
   std::vector<size_t> start_;
-  size_t words_ = 0;  // words per chain; 0 when chains are walked
-  std::vector<uint64_t> chain_words_;
-  std::vector<uint32_t> chain_root_;  // the root whose chain a node's words hold
-  std::vector<uint64_t> zeros_;
-  std::vector<size_t> path_;
+  size_t words_ = 0;                   // words per chain; 0 when chains are walked per family
+  std::vector<ChainRuns> chain_runs_;  // the words a node's chain touches
+  std::vector<size_t> child_start_;
+  std::vector<size_t> children_;
+  std::vector<size_t> ends_start_;
+  std::vector<size_t> ends_;
+  std::vector<uint64_t> chain_;
+  std::vector<WalkFrame> walk_;
 };
 
 struct TableScratch {
@@ -323,6 +472,7 @@ CycleFamilySearch cycle_family_prototypes(const RingGraph& graph, const Shortest
     const uint8_t* const reach_r = reach.row_cells(r);
 
     tree.build(r, graph, tables, order.has_step_edges ? order.step_edges.data() + r * n : nullptr);
+    const size_t families_before = out.cycle_families.size();
     for (size_t y = 0; y < n; ++y) {
       if (reach_r[y] == 0) continue;
       const size_t dy = dist_r[y];
@@ -335,10 +485,8 @@ CycleFamilySearch cycle_family_prototypes(const RingGraph& graph, const Shortest
         if (dz + 1 == dy) {
           preds.push_back(nb);
         } else if (dz != dy + 1 && rank[z] < rank[y] && tree.only_at_root(y, z)) {
-          RingCycleFamily f{dy + dz + 1, r, y, z, std::nullopt, BitVector(m), false};
-          tree.mark_chains(y, z, pred, f.prototype);
-          f.prototype.set(nb.edge);
-          out.cycle_families.push_back(std::move(f));
+          out.cycle_families.push_back(
+              {dy + dz + 1, r, y, z, std::nullopt, tree.prototype(y, z, nb.edge, nb.edge, m, pred), false});
         }
         if (dz == 1) lists_root[z] = 1;
       }
@@ -350,13 +498,14 @@ CycleFamilySearch cycle_family_prototypes(const RingGraph& graph, const Shortest
           const size_t p = preds[k].node;
           const size_t q = preds[j].node;
           if (!tree.only_at_root(p, q)) continue;
-          RingCycleFamily f{size_t{dist_r[p]} + dist_r[q] + 2, r, p, q, y, BitVector(m), false};
-          tree.mark_chains(p, q, pred, f.prototype);
-          f.prototype.set(preds[k].edge);
-          f.prototype.set(preds[j].edge);
-          out.cycle_families.push_back(std::move(f));
+          out.cycle_families.push_back({size_t{dist_r[p]} + dist_r[q] + 2, r, p, q, y,
+                                        tree.prototype(p, q, preds[k].edge, preds[j].edge, m, pred), false});
         }
       }
+    }
+
+    if (tree.walks_chains()) {
+      tree.fill_chains(std::span(out.cycle_families).subspan(families_before), pred);
     }
 
     // A node one step from r has no predecessor other than r, and a farther

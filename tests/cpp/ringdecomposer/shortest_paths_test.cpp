@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "graphs.hpp"
@@ -107,30 +108,82 @@ TEST(PathsMeetOnlyAtRoot, CountsSharedChainNodes) {
   EXPECT_FALSE(paths_meet_only_at_root(5, 2, 3, t.predecessor));
 }
 
-// Past 128 edges the chains of a root are kept as words; every prototype
-// must still be the two chains through `predecessor` and the closing edges.
-TEST(CycleFamilyPrototypes, LargeLadderPrototypesAreTheirChains) {
-  const RingGraph g = testing::ladder(40);
-  ASSERT_GT(g.edge_count(), 128u);
-  const ShortestPathTables t = shortest_path_tables(g);
-  const CycleFamilySearch s = cycle_family_prototypes(g, t);
-  ASSERT_GT(s.cycle_families.size(), 400u);
-  for (const RingCycleFamily& f : s.cycle_families) {
-    BitVector expected(g.edge_count());
-    for (size_t end : {f.p, f.q}) {
-      for (size_t v = end; v != f.root; v = t.predecessor.at(f.root, v)) {
-        expected.set(*g.find_edge(v, t.predecessor.at(f.root, v)));
-      }
-    }
-    if (f.x) {
-      expected.set(*g.find_edge(f.p, *f.x));
-      expected.set(*g.find_edge(f.q, *f.x));
-    } else {
-      expected.set(*g.find_edge(f.p, f.q));
-    }
-    ASSERT_EQ(f.prototype, expected) << "root " << f.root << " p " << f.p << " q " << f.q;
-    ASSERT_EQ(f.prototype.count(), f.weight);
+// The ladder with its rungs added last, as a SMILES of the acene numbers its
+// ring-closure bonds: every family's chains then touch two stretches of edges.
+RingGraph ladder_rungs_last(size_t k) {
+  std::vector<std::pair<size_t, size_t>> edges;
+  std::vector<std::pair<size_t, size_t>> rungs;
+  size_t next = 2 * (k + 1);
+  for (size_t i = 0; i <= k; ++i) rungs.push_back({2 * i, 2 * i + 1});
+  for (size_t i = 0; i < k; ++i) {
+    const size_t top = next++;
+    const size_t bottom = next++;
+    edges.insert(edges.end(), {{2 * i, top}, {top, 2 * i + 2}, {2 * i + 1, bottom}, {bottom, 2 * i + 3}});
   }
+  edges.insert(edges.end(), rungs.begin(), rungs.end());
+  return make_graph(next, edges);
+}
+
+// Past 128 edges the chains of a root are filled in by one walk of its tree;
+// every prototype must still be the two chains through `predecessor` and the
+// closing edges.
+TEST(CycleFamilyPrototypes, LargeLadderPrototypesAreTheirChains) {
+  const std::pair<RingGraph, size_t> cases[] = {{testing::ladder(40), 780}, {ladder_rungs_last(40), 40}};
+  for (const auto& [g, families] : cases) {
+    ASSERT_GT(g.edge_count(), 128u);
+    const ShortestPathTables t = shortest_path_tables(g);
+    const CycleFamilySearch s = cycle_family_prototypes(g, t);
+    ASSERT_GE(s.cycle_families.size(), families);
+    for (const RingCycleFamily& f : s.cycle_families) {
+      BitVector expected(g.edge_count());
+      for (size_t end : {f.p, f.q}) {
+        for (size_t v = end; v != f.root; v = t.predecessor.at(f.root, v)) {
+          expected.set(*g.find_edge(v, t.predecessor.at(f.root, v)));
+        }
+      }
+      if (f.x) {
+        expected.set(*g.find_edge(f.p, *f.x));
+        expected.set(*g.find_edge(f.q, *f.x));
+      } else {
+        expected.set(*g.find_edge(f.p, f.q));
+      }
+      ASSERT_EQ(f.prototype, expected) << "root " << f.root << " p " << f.p << " q " << f.q;
+      ASSERT_EQ(f.prototype.count(), f.weight);
+    }
+  }
+}
+
+// A long list holds only one or two runs of words: entries outside it read false,
+// setting one widens the runs, and equality ignores how the runs lie.
+TEST(BitVector, HeldRunReadsAndComparesAsTheWholeList) {
+  BitVector a(300);
+  EXPECT_FALSE(a.get(299));
+  EXPECT_EQ(a.count(), 0u);
+  a.set(200);
+  a.set(5);  // widens the run to the front
+  a.set(299);
+  a.set(100, false);
+  EXPECT_TRUE(a[5] && a[200] && a[299]);
+  EXPECT_FALSE(a[100] || a[6] || a[298]);
+  EXPECT_EQ(a.count(), 3u);
+
+  BitVector b(300, 0, 5);  // every word held
+  for (size_t i : {299, 200, 5}) b.set(i);
+  EXPECT_EQ(a, b);
+  BitVector two_runs(300, 0, 1, 3, 2);
+  for (size_t i : {299, 200, 5}) two_runs.set(i);
+  EXPECT_EQ(two_runs, a);
+  two_runs.set(130);  // outside both runs: they become one
+  EXPECT_TRUE(two_runs[130] && two_runs[5] && two_runs[299]);
+  EXPECT_EQ(two_runs.count(), 4u);
+  b.set(5, false);
+  EXPECT_NE(a, b);
+  BitVector c(300, 3, 1);
+  c.set(200);
+  c.set(299);
+  EXPECT_EQ(b, c);
+  EXPECT_NE(BitVector(300), BitVector(301));
+  EXPECT_EQ(BitVector(300), BitVector(300, 2, 2));
 }
 
 }  // namespace
