@@ -122,6 +122,13 @@ std::expected<model::TopologyBlock, MolPostError> detect_bond_stereo(model::Topo
   return std::move(detected.topology);
 }
 
+// Whether `info` is a symmetrized ring set with its families, sized to the
+// topology's atoms and bonds, as perception of that graph leaves it.
+bool symmetrized_rings_of(const rings::RingInfo& info, const model::TopologyBlock& topology) {
+  return info.initialized && info.find_type == rings::RingFindType::SymmetrizedSssr && info.decomposition &&
+         info.atom_members.size() == topology.atom_count() && info.bond_members.size() == topology.bond_count();
+}
+
 // The conformer the stereo assignment reads: the first one in source order.
 std::expected<std::optional<stereo::ConformerRef>, MolPostError> stereo_conformer(const model::CoordinateBlock& c) {
   if (c.source_conformer_order) {
@@ -185,6 +192,8 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
     m.topology = std::move(removed.topology);
     m.coordinates = std::move(removed.coordinates);
     m.properties = std::move(removed.properties);
+    if (removed.ring_info && symmetrized_rings_of(*removed.ring_info, m.topology))
+      m.ring_info = std::move(removed.ring_info);
     if (m.query) {
       if (!removed.query_state) {
         return std::unexpected(
@@ -198,8 +207,12 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
   }
   valence::ValenceCache valences =
       BV_TRY_MAP(valence::update_property_cache(m.topology, true), processing<MolProcessingError::Valence>());
-  rings::RingInfo rings =
-      BV_TRY_MAP(rings::ring_info_with_families(m.topology, false), processing<MolProcessingError::Rings>());
+  // The rings the removal's sanitization perceived stand for the final
+  // graph: nothing after it adds or drops a bond.
+  rings::RingInfo rings = m.ring_info ? std::move(*m.ring_info)
+                                      : BV_TRY_MAP(rings::ring_info_with_families(m.topology, false),
+                                                   processing<MolProcessingError::Rings>());
+  m.ring_info.reset();
   const std::optional<stereo::ConformerRef> conformer = BV_TRY(stereo_conformer(m.coordinates));
   // Ranking treats an atom with a query of its own as unlike any other.
   std::unique_ptr<bool[]> carrier_derived;
