@@ -95,9 +95,13 @@ std::expected<void, MolPostError> assign_chiral_tags_from_wedges(model::Topology
   return {};
 }
 
+// Double-bond stereo from the drawing. The rings its search perceives go to
+// `perceived` when asked for: detection changes no bond order, so they are
+// the rings of the returned topology's graph.
 std::expected<model::TopologyBlock, MolPostError> detect_bond_stereo(model::TopologyBlock topology,
                                                                      const model::CoordinateBlock& coordinates,
-                                                                     model::properties::MoleculeProperties& properties) {
+                                                                     model::properties::MoleculeProperties& properties,
+                                                                     std::optional<rings::RingInfo>* perceived = nullptr) {
   if (coordinates.conformers_3d.empty() && coordinates.conformers_2d.empty()) return topology;
   // Only a double bond between two branched atoms can be drawn cis or trans;
   // without one, the ring search the detection needs is skipped.
@@ -108,7 +112,7 @@ std::expected<model::TopologyBlock, MolPostError> detect_bond_stereo(model::Topo
            adjacency.degree(b.end) >= 2;
   });
   if (!any_candidate) return topology;
-  const rings::RingInfo rings =
+  rings::RingInfo rings =
       BV_TRY_MAP(rings::ring_info_with_families(topology, false), processing<MolProcessingError::Rings>());
   const model::Conformer3D conformer = coordinates.conformers_3d.empty()
                                            ? smiles::finalize_stereo::lift_2d_coordinates(coordinates.conformers_2d.front())
@@ -119,6 +123,7 @@ std::expected<model::TopologyBlock, MolPostError> detect_bond_stereo(model::Topo
     BV_TRY_MAP(smiles::finalize_stereo::flag_needs_detect_bond_stereo(properties),
                processing<MolProcessingError::MoleculeProperty>());
   }
+  if (perceived != nullptr) *perceived = std::move(rings);
   return std::move(detected.topology);
 }
 
@@ -177,7 +182,9 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
   }
   if (options.remove_hs) {
     auto cleaned = BV_TRY(sanitize_with_query(std::move(m.topology), kSanitizeCleanupOnly, m.query));
-    model::TopologyBlock detected = BV_TRY(detect_bond_stereo(std::move(cleaned.topology), m.coordinates, m.properties));
+    std::optional<rings::RingInfo> perceived;
+    model::TopologyBlock detected =
+        BV_TRY(detect_bond_stereo(std::move(cleaned.topology), m.coordinates, m.properties, &perceived));
     // Removal reads only the rows of the query it is given.
     std::optional<model::query::QueryGraph> rows;
     if (m.query) {
@@ -187,7 +194,7 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
     }
     auto removed = BV_TRY_MAP(
         hydrogens::remove_hs(std::move(detected), std::move(m.coordinates), std::move(m.properties),
-                             hydrogens::RemoveHsParams{}, rows ? &*rows : nullptr),
+                             hydrogens::RemoveHsParams{}, rows ? &*rows : nullptr, std::move(perceived)),
         processing<MolProcessingError::Hydrogen>());
     m.topology = std::move(removed.topology);
     m.coordinates = std::move(removed.coordinates);

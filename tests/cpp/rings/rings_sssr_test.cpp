@@ -174,7 +174,8 @@ TEST(Sssr, WalkedRingsAreThoseOfTheGeneralEdgeWalk) {
     std::string line;
     for (size_t n = 0; n < 3000 && std::getline(in, line); ++n) {
       smiles::SmilesParser parser;
-      auto parsed = parser.parse(line.substr(0, line.find_first_of(" \t")), smiles::SmilesParseParams{}, false);
+      auto parsed =
+          parser.parse(line.substr(0, line.find_first_of(" \t")), smiles::SmilesParseParams{}, false);
       if (!parsed) continue;
       const model::TopologyBlock& m = parsed->topology;
       const RingInfo info = sssr(m);
