@@ -129,6 +129,7 @@ bool walk_prototype(const ringdecomposer::RingComponent& component, const ringde
   if (first >= edge_count) return false;
   const std::span<const size_t> nodes = component.original_nodes;
   const ringdecomposer::RingEdge& start = graph.edge(first);
+  const size_t* const next_half = graph.next_halves();
   ring.clear();
   ring.reserve(length);
   ring.push_back(nodes[start.from]);
@@ -140,8 +141,7 @@ bool walk_prototype(const ringdecomposer::RingComponent& component, const ringde
     if (std::ranges::find(ring, atom) != ring.end()) return false;
     ring.push_back(atom);
     size_t next_edge = ringdecomposer::RingGraph::kNoHalf;
-    for (size_t half = graph.first_half(at); half != ringdecomposer::RingGraph::kNoHalf;
-         half = graph.next_half(half)) {
+    for (size_t half = graph.first_half(at); half != ringdecomposer::RingGraph::kNoHalf; half = next_half[half]) {
       const size_t e = half / 2;
       if (e == arrived_by || e >= edge_count || !prototype[e]) continue;
       next_edge = e;
@@ -307,6 +307,14 @@ std::expected<size_t, RingFindingError> assign_sssr(const RingGraphView& view, R
   Gf2Basis& basis = lease.get().basis;
   std::vector<uint64_t>& candidate = lease.get().candidate;
   IndexList& cycle = lease.get().cycle;
+  // One ring per independent cycle of each component.
+  size_t ring_count = 0;
+  for (const ringdecomposer::RingComponent& component : decomposition.components) {
+    const size_t edges = component.graph().edge_count();
+    const size_t nodes = component.graph().node_count();
+    if (edges >= nodes) ring_count += edges + 1 - nodes;
+  }
+  rings.reserve(ring_count);
   for (const ringdecomposer::RingComponent& component : decomposition.components) {
     const size_t edge_count = component.graph().edge_count();
     const size_t node_count = component.graph().node_count();
