@@ -1,6 +1,7 @@
 #include "hydrogens/hydrogens_computed.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "stereo/rebuild_topology.hpp"
@@ -32,12 +33,27 @@ std::expected<void, HydrogenError> clear_computed_rows(std::span<model::Atom> at
   return {};
 }
 
+namespace {
+
+// Whether any of the stores holds storage; a store without storage has no
+// computed list. The storage words or'd together tell in one sweep with no
+// branch per row, which passes the usual molecule.
+bool any_store_written(const model::TopologyBlock& topology) {
+  uintptr_t words = 0;
+  for (const model::Atom& a : topology.atoms()) words |= a.properties.props.storage_word();
+  for (const model::Bond& b : topology.bonds()) words |= b.properties.storage_word();
+  return words != 0;
+}
+
+}  // namespace
+
 std::expected<void, HydrogenError> clear_computed(model::TopologyBlock& topology,
                                                   model::properties::MoleculeProperties& properties) {
-  const bool any = std::any_of(topology.atoms().begin(), topology.atoms().end(),
-                               [](const model::Atom& a) { return has_computed(a.properties.props); }) ||
-                   std::any_of(topology.bonds().begin(), topology.bonds().end(),
-                               [](const model::Bond& b) { return has_computed(b.properties); });
+  const bool any = any_store_written(topology) &&
+                   (std::any_of(topology.atoms().begin(), topology.atoms().end(),
+                                [](const model::Atom& a) { return has_computed(a.properties.props); }) ||
+                    std::any_of(topology.bonds().begin(), topology.bonds().end(),
+                                [](const model::Bond& b) { return has_computed(b.properties); }));
   if (!any) {
     return clear_computed_rows({}, {}, properties);
   }

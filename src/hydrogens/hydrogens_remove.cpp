@@ -342,7 +342,8 @@ valence::ValenceCache carry_valences(const valence::ValenceCache& snapshot,
 // rings.
 std::expected<void, HydrogenError> sanitize_after_removal(
     model::TopologyBlock& topology, model::properties::MoleculeProperties& properties, valence::ValenceCache& valences,
-    std::optional<model::query::QueryRows>& query_state, std::optional<rings::RingInfo>& ring_info) {
+    std::optional<model::query::QueryRows>& query_state, std::optional<rings::RingInfo>& ring_info,
+    std::optional<rings::RingInfo> known_rings) {
   kekulize::QueryBonds query_bonds;
   std::vector<kekulize::KekulizeQueryBond> bond_rows;
   if (query_state) {
@@ -352,8 +353,11 @@ std::expected<void, HydrogenError> sanitize_after_removal(
     }
     query_bonds = std::span<const kekulize::KekulizeQueryBond>(bond_rows);
   }
-  auto sanitized =
-      sanitize::sanitize_mol(std::move(topology), sanitize::SanitizeOperations::ALL.bits, query_bonds);
+  auto sanitized = known_rings ? sanitize::sanitize_mol_with_rings(std::move(topology),
+                                                                   sanitize::SanitizeOperations::ALL.bits,
+                                                                   query_bonds, std::move(*known_rings))
+                               : sanitize::sanitize_mol(std::move(topology), sanitize::SanitizeOperations::ALL.bits,
+                                                        query_bonds);
   if (!sanitized) return std::unexpected(HydrogenError::Sanitize{std::move(sanitized).error()});
   if (sanitized->aromatic_ring_count) {
     auto count = sanitize::num_arom_value(*sanitized->aromatic_ring_count);
@@ -382,7 +386,7 @@ std::expected<void, HydrogenError> sanitize_after_removal(
 
 std::expected<HydrogenRemovalPass, HydrogenError> remove_hs_pass(
     model::TopologyBlock topology, model::properties::MoleculeProperties& properties, const RemoveHsParams& params,
-    std::optional<model::query::QueryRows> query_state) {
+    std::optional<model::query::QueryRows> query_state, std::optional<rings::RingInfo> input_rings) {
   const size_t n = topology.atom_count();
   const size_t m = topology.bond_count();
   auto snapshot_result = valence::update_property_cache(topology, false);
@@ -412,6 +416,8 @@ std::expected<HydrogenRemovalPass, HydrogenError> remove_hs_pass(
   if (candidates.empty()) {
     valences = std::move(snapshot);
   } else {
+    // The edit renumbers the graph the rings were perceived on.
+    input_rings.reset();
     model::topology::TopologyEditor editor =
         model::topology::TopologyEditor::from_topology(std::move(topology));
     if (params.remove_and_track_isotopes) track_isotopic_hydrogens(editor);
@@ -435,7 +441,7 @@ std::expected<HydrogenRemovalPass, HydrogenError> remove_hs_pass(
   std::optional<rings::RingInfo> ring_info;
   if (n > 0) {
     if (params.remove_nonimplicit && params.sanitize)
-      BV_TRY(sanitize_after_removal(topology, properties, valences, query_state, ring_info));
+      BV_TRY(sanitize_after_removal(topology, properties, valences, query_state, ring_info, std::move(input_rings)));
     BV_TRY(reset_chiral_explicit_hydrogens(topology, valences));
   }
   return HydrogenRemovalPass{std::move(topology),    std::move(valences),          std::move(mapping),
@@ -446,7 +452,8 @@ std::expected<HydrogenRemovalOutput, HydrogenError> remove_hs(model::TopologyBlo
                                                               model::CoordinateBlock coordinates,
                                                               model::properties::MoleculeProperties properties,
                                                               const RemoveHsParams& params,
-                                                              const model::query::QueryGraph* query) {
+                                                              const model::query::QueryGraph* query,
+                                                              std::optional<rings::RingInfo> input_rings) {
   // The passes' mappings composed; none before the first pass, since a
   // pass's mapping composed after the identity is that mapping.
   std::optional<model::topology::TopologyMapping> mapping;
@@ -473,6 +480,8 @@ std::expected<HydrogenRemovalOutput, HydrogenError> remove_hs(model::TopologyBlo
         return a.element == 1 && a.properties.isotope.value_or(0) == 0;
       });
   if (two_passes) {
+    // The first pass removes atoms, so its output's graph is not the input's.
+    input_rings.reset();
     RemoveHsParams first = params;
     first.remove_isotopes = false;
     first.remove_and_track_isotopes = false;
@@ -485,7 +494,8 @@ std::expected<HydrogenRemovalOutput, HydrogenError> remove_hs(model::TopologyBlo
     for (auto& w : pass.warnings) warnings.push_back(std::move(w));
   }
   if (query_state) BV_TRY(check_query_state(*query_state, topology));
-  auto pass = BV_TRY(remove_hs_pass(std::move(topology), properties, params, std::move(query_state)));
+  auto pass = BV_TRY(
+      remove_hs_pass(std::move(topology), properties, params, std::move(query_state), std::move(input_rings)));
   follow(std::move(pass.mapping));
   for (auto& w : pass.warnings) warnings.push_back(std::move(w));
 

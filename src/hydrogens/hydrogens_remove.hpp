@@ -52,10 +52,13 @@ struct HydrogenRemovalPass {
 // Takes the blocks over; on failure they are dropped. `query`, the query the
 // molecule carries, must align with the topology; its rows follow every
 // edit, and a hydrogen whose row states its own predicate stays unless
-// `remove_with_query` is set.
+// `remove_with_query` is set. `input_rings`, the symmetrized rings of the
+// input's graph when the caller has perceived them, serve the sanitization
+// when no atom is removed, which leaves the graph as it was.
 std::expected<HydrogenRemovalOutput, HydrogenError> remove_hs(
     model::TopologyBlock topology, model::CoordinateBlock coordinates, model::properties::MoleculeProperties properties,
-    const RemoveHsParams& params, const model::query::QueryGraph* query = nullptr);
+    const RemoveHsParams& params, const model::query::QueryGraph* query = nullptr,
+    std::optional<rings::RingInfo> input_rings = std::nullopt);
 
 // Applying `first`, then `second`.
 model::topology::TopologyMapping compose_mappings(const model::topology::TopologyMapping& first,
@@ -64,10 +67,12 @@ model::topology::TopologyMapping compose_mappings(const model::topology::Topolog
 // One pass: selection, neighbour updates, one edit, then the finish
 // (computed properties cleared, sanitization on request, chiral reset).
 // `properties` is changed in place; `query_state`, when given, is aligned
-// with `topology` and comes back aligned with the pass's topology.
+// with `topology` and comes back aligned with the pass's topology;
+// `input_rings` as for `remove_hs`.
 std::expected<HydrogenRemovalPass, HydrogenError> remove_hs_pass(
     model::TopologyBlock topology, model::properties::MoleculeProperties& properties, const RemoveHsParams& params,
-    std::optional<model::query::QueryRows> query_state = std::nullopt);
+    std::optional<model::query::QueryRows> query_state = std::nullopt,
+    std::optional<rings::RingInfo> input_rings = std::nullopt);
 
 // The atom's bonds whose flag is set, in adjacency order, into `out`.
 void active_bonds(const model::Adjacency& adjacency, std::span<const uint8_t> bond_flags, size_t atom,

@@ -51,6 +51,9 @@ RemovalSelection select_removal_candidates(const model::TopologyBlock& topology,
                                            std::span<const uint8_t> explicit_query_atoms) {
   RemovalSelection out;
   const auto& atoms = topology.atoms();
+  // Most molecules hold no hydrogen atom, and then nothing is selected and
+  // nothing warned about.
+  if (std::none_of(atoms.begin(), atoms.end(), [](const model::Atom& a) { return a.element == 1; })) return out;
   const auto& bonds = topology.bonds();
   const auto& adjacency = topology.adjacency();
   std::vector<uint8_t> marked(atoms.size(), 0);

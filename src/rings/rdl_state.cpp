@@ -214,8 +214,10 @@ void cycle_atoms(std::span<const ringdecomposer::RingEdge> edges, std::span<cons
   }
   std::ranges::sort(half);
   taken.assign(n, 0);
-  ring.assign({edges[cycle[0]].from, edges[cycle[0]].to});
+  ring.clear();
   ring.reserve(n);
+  ring.push_back(edges[cycle[0]].from);
+  ring.push_back(edges[cycle[0]].to);
   while (ring.size() < n) {
     const size_t last = ring.back();
     auto it = std::ranges::lower_bound(half, std::pair<size_t, size_t>{last, 0});

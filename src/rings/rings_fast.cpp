@@ -97,6 +97,9 @@ std::expected<RingInfo, RingFindingError> find_rings_fast(size_t atom_count,
 std::expected<void, RingFindingError> store_atom_rings(const RingGraphView& view, const IndexTable& rings,
                                                        RingInfo& info) {
   return detail::with_rows(view, [&](const auto& rows) -> std::expected<void, RingFindingError> {
+    // The membership rows are laid out once for all the rings, when the
+    // batch ends (also on an early return), rather than ring by ring.
+    RingInfo::RingBatch batch(info);
     IndexList bonds;
     for (const IndexList& ring : rings) {
       bonds.clear();
@@ -108,7 +111,7 @@ std::expected<void, RingFindingError> store_atom_rings(const RingGraphView& view
         if (!bond) return std::unexpected(RingFindingError::ExpectedBondNotFound{AtomId(a), AtomId(b)});
         bonds.push_back(*bond);
       }
-      BV_TRY(info.add_ring(ring, bonds));
+      BV_TRY(batch.add(ring, bonds));
     }
     return {};
   });

@@ -9,6 +9,7 @@
 
 #include "rings/rdl_state.hpp"
 #include "rings/rings_fast.hpp"
+#include "ringdecomposer/bit_vector.hpp"
 #include "ringdecomposer/compute.hpp"
 #include "ringdecomposer/decomposition.hpp"
 #include "support/scratch_lease.hpp"
@@ -105,6 +106,54 @@ bool assign_from_molecule_rows(const RingGraphView& view, uint32_t left_out,
     return std::pair<size_t, size_t>(built[e].begin.value, built[e].end.value);
   });
   return fit;
+}
+
+// Longest cycle walked by `walk_prototype`; its revisit test is a scan of
+// the atoms so far.
+constexpr size_t kWalkedCycleLength = 64;
+
+// The atoms of a prototype cycle in standard orientation, walked in the
+// component's own graph: from the ends of its first edge, each step along
+// the cycle edge of the node that it was not reached by. False, with `ring`
+// unspecified, for edges that are not one simple cycle of at most
+// kWalkedCycleLength edges; the general walk then takes them.
+bool walk_prototype(const ringdecomposer::RingComponent& component, const ringdecomposer::BitVector& prototype,
+                    size_t edge_count, IndexList& ring) {
+  const size_t length = prototype.count();
+  if (length < 3 || length > kWalkedCycleLength) return false;
+  const ringdecomposer::RingGraph& graph = component.graph();
+  const std::span<const uint64_t> words = prototype.words();
+  size_t first = 0;
+  while (words[first / 64] == 0) first += 64;
+  first += static_cast<size_t>(std::countr_zero(words[first / 64]));
+  if (first >= edge_count) return false;
+  const std::span<const size_t> nodes = component.original_nodes;
+  const ringdecomposer::RingEdge& start = graph.edge(first);
+  const size_t* const next_half = graph.next_halves();
+  ring.clear();
+  ring.reserve(length);
+  ring.push_back(nodes[start.from]);
+  size_t arrived_by = first;
+  size_t at = start.to;
+  while (at != start.from) {
+    if (ring.size() == length) return false;
+    const size_t atom = nodes[at];
+    if (std::ranges::find(ring, atom) != ring.end()) return false;
+    ring.push_back(atom);
+    size_t next_edge = ringdecomposer::RingGraph::kNoHalf;
+    for (size_t half = graph.first_half(at); half != ringdecomposer::RingGraph::kNoHalf; half = next_half[half]) {
+      const size_t e = half / 2;
+      if (e == arrived_by || e >= edge_count || !prototype[e]) continue;
+      next_edge = e;
+      at = graph.half_target(half);
+      break;
+    }
+    if (next_edge == ringdecomposer::RingGraph::kNoHalf) return false;
+    arrived_by = next_edge;
+  }
+  if (ring.size() != length) return false;
+  rings::rdl_state::orient_ring(ring);
+  return true;
 }
 
 // Per graph edge its bond, when the edges are not the bonds themselves; the
@@ -258,6 +307,14 @@ std::expected<size_t, RingFindingError> assign_sssr(const RingGraphView& view, R
   Gf2Basis& basis = lease.get().basis;
   std::vector<uint64_t>& candidate = lease.get().candidate;
   IndexList& cycle = lease.get().cycle;
+  // One ring per independent cycle of each component.
+  size_t ring_count = 0;
+  for (const ringdecomposer::RingComponent& component : decomposition.components) {
+    const size_t edges = component.graph().edge_count();
+    const size_t nodes = component.graph().node_count();
+    if (edges >= nodes) ring_count += edges + 1 - nodes;
+  }
+  rings.reserve(ring_count);
   for (const ringdecomposer::RingComponent& component : decomposition.components) {
     const size_t edge_count = component.graph().edge_count();
     const size_t node_count = component.graph().node_count();
@@ -268,15 +325,21 @@ std::expected<size_t, RingFindingError> assign_sssr(const RingGraphView& view, R
       if (basis.rank() >= needed) break;
       const auto& prototype = component.cycle_families()[urf.front()].prototype;
       std::ranges::fill(candidate, 0);
-      for (size_t e = 0; e < edge_count; ++e) {
-        if (prototype[e]) candidate[e / 64] |= uint64_t{1} << (e % 64);
+      if (prototype.size() == edge_count) {
+        std::ranges::copy(prototype.words(), candidate.begin());
+      } else {
+        for (size_t e = 0; e < edge_count; ++e) {
+          if (prototype[e]) candidate[e / 64] |= uint64_t{1} << (e % 64);
+        }
       }
       if (!basis.insert(candidate)) continue;
+      IndexList& ring = rings.emplace_back();
+      if (walk_prototype(component, prototype, edge_count, ring)) continue;
       cycle.clear();
       for (size_t e = 0; e < edge_count; ++e) {
         if (prototype[e]) cycle.push_back(component.original_edges[e]);
       }
-      rings.push_back(cycle_edges_to_atom_ring(decomposition.graph.edges(), cycle));
+      ring = cycle_edges_to_atom_ring(decomposition.graph.edges(), cycle);
     }
   }
   std::ranges::stable_sort(rings, [](const IndexList& a, const IndexList& b) {

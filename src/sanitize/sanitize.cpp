@@ -643,13 +643,47 @@ std::expected<void, SanitizeError> final_valences_step(StepState& s) {
                                  s.out.strict_valences);
 }
 
+// Whether `rings` is a symmetrized ring set with families sized to the
+// topology, as perception of its graph leaves one.
+bool fits_as_symmetrized_rings(const rings::RingInfo& rings, const model::TopologyBlock& topology) {
+  return rings.initialized && rings.find_type == rings::RingFindType::SymmetrizedSssr && rings.decomposition &&
+         rings.atom_members.size() == topology.atom_count() && rings.bond_members.size() == topology.bond_count();
+}
+
+// Each bond's order code reduced to whether it is an edge of the ring
+// graph, into `out`.
+void ring_graph_classes(const model::TopologyBlock& topology, std::vector<uint8_t>& out) {
+  const std::array<uint8_t, 256>& takes_part = ring_graph_orders();
+  out.clear();
+  for (const model::Bond& b : topology.bonds()) out.push_back(takes_part[static_cast<uint8_t>(b.order)]);
+}
+
+// Rings the caller perceived before the clean-up steps, put in the ring
+// slot where kekulization would perceive them: the clean-up must have left
+// every bond's ring-graph membership as it was.
+struct KnownRings {
+  std::optional<rings::RingInfo> rings;
+  std::vector<uint8_t> classes;
+};
+
 // The steps of `sanitize_mol`, in order, run on the block the outcome holds
 // and leaving their results in it; the first that fails ends the run.
 std::expected<void, SanitizeError> run_steps(SanitizeOutcome& out, uint32_t operations,
-                                             kekulize::QueryBonds query_bonds) {
+                                             kekulize::QueryBonds query_bonds, KnownRings* known = nullptr) {
   const Ops ops{operations & Ops::kDefinedBits};
   BV_TRY(clear_computed_rows(out.topology));
+  const bool seeded = known != nullptr && known->rings && ops.contains(Ops::KEKULIZE) &&
+                      fits_as_symmetrized_rings(*known->rings, out.topology);
+  if (seeded) ring_graph_classes(out.topology, known->classes);
   BV_TRY(cleanup_step(out.topology, ops));
+  if (seeded) {
+    const std::array<uint8_t, 256>& takes_part = ring_graph_orders();
+    const auto& bonds = out.topology.bonds();
+    bool same = bonds.size() == known->classes.size();
+    for (size_t b = 0; b < bonds.size() && same; ++b)
+      same = takes_part[static_cast<uint8_t>(bonds[b].order)] == known->classes[b];
+    if (same) out.ring_info = std::move(known->rings);
+  }
   // The steps work on a copy of the first table in kept storage; the table
   // itself serves the hydrogen adjustment and the final strict table for
   // every atom whose inputs the steps in between leave as they were.
@@ -680,6 +714,16 @@ std::expected<SanitizeOutcome, SanitizeError> sanitize_mol(model::TopologyBlock 
   // caller's storage.
   std::expected<SanitizeOutcome, SanitizeError> result(std::in_place, std::move(topology));
   if (auto r = run_steps(*result, operations, query_bonds); !r) result = std::unexpected(std::move(r).error());
+  return result;
+}
+
+std::expected<SanitizeOutcome, SanitizeError> sanitize_mol_with_rings(model::TopologyBlock topology,
+                                                                      uint32_t operations,
+                                                                      kekulize::QueryBonds query_bonds,
+                                                                      rings::RingInfo rings) {
+  std::expected<SanitizeOutcome, SanitizeError> result(std::in_place, std::move(topology));
+  KnownRings known{std::move(rings), {}};
+  if (auto r = run_steps(*result, operations, query_bonds, &known); !r) result = std::unexpected(std::move(r).error());
   return result;
 }
 

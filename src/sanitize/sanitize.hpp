@@ -63,6 +63,16 @@ struct AromaticAtomMask {
 std::expected<SanitizeOutcome, SanitizeError> sanitize_mol(model::TopologyBlock topology, uint32_t operations,
                                                            kekulize::QueryBonds query_bonds = std::nullopt);
 
+// `sanitize_mol` for a caller that holds the symmetrized rings (with their
+// families) of this topology's graph: kekulization takes them instead of
+// perceiving the same rings again, unless the clean-up steps changed which
+// bonds are edges of the ring graph or the record does not fit the topology.
+// The outcome is the one `sanitize_mol` gives.
+std::expected<SanitizeOutcome, SanitizeError> sanitize_mol_with_rings(model::TopologyBlock topology,
+                                                                      uint32_t operations,
+                                                                      kekulize::QueryBonds query_bonds,
+                                                                      rings::RingInfo rings);
+
 // `sanitize_mol` on a copy of the caller's topology, without query bonds.
 std::expected<SanitizeOutcome, SanitizeError> sanitize_topology(const model::TopologyBlock& topology,
                                                                 uint32_t operations);

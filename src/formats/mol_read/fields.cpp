@@ -15,10 +15,12 @@ std::string_view cut_at_nul(std::string_view field) {
 }
 
 
-// Digits after leading spaces, up to the first non-digit; overflow gives 0.
+// Digits after leading spaces and an optional plus sign, up to the first
+// non-digit; overflow gives 0.
 uint32_t read_leading_unsigned(std::string_view field) {
   size_t i = 0;
   while (i < field.size() && field[i] == ' ') ++i;
+  if (i < field.size() && field[i] == '+') ++i;
   uint64_t value = 0;
   for (; i < field.size() && is_digit(field[i]); ++i) {
     value = value * 10 + static_cast<uint64_t>(field[i] - '0');

@@ -95,9 +95,13 @@ std::expected<void, MolPostError> assign_chiral_tags_from_wedges(model::Topology
   return {};
 }
 
+// Double-bond stereo from the drawing. The rings its search perceives go to
+// `perceived` when asked for: detection changes no bond order, so they are
+// the rings of the returned topology's graph.
 std::expected<model::TopologyBlock, MolPostError> detect_bond_stereo(model::TopologyBlock topology,
                                                                      const model::CoordinateBlock& coordinates,
-                                                                     model::properties::MoleculeProperties& properties) {
+                                                                     model::properties::MoleculeProperties& properties,
+                                                                     std::optional<rings::RingInfo>* perceived = nullptr) {
   if (coordinates.conformers_3d.empty() && coordinates.conformers_2d.empty()) return topology;
   // Only a double bond between two branched atoms can be drawn cis or trans;
   // without one, the ring search the detection needs is skipped.
@@ -108,7 +112,7 @@ std::expected<model::TopologyBlock, MolPostError> detect_bond_stereo(model::Topo
            adjacency.degree(b.end) >= 2;
   });
   if (!any_candidate) return topology;
-  const rings::RingInfo rings =
+  rings::RingInfo rings =
       BV_TRY_MAP(rings::ring_info_with_families(topology, false), processing<MolProcessingError::Rings>());
   const model::Conformer3D conformer = coordinates.conformers_3d.empty()
                                            ? smiles::finalize_stereo::lift_2d_coordinates(coordinates.conformers_2d.front())
@@ -119,7 +123,15 @@ std::expected<model::TopologyBlock, MolPostError> detect_bond_stereo(model::Topo
     BV_TRY_MAP(smiles::finalize_stereo::flag_needs_detect_bond_stereo(properties),
                processing<MolProcessingError::MoleculeProperty>());
   }
+  if (perceived != nullptr) *perceived = std::move(rings);
   return std::move(detected.topology);
+}
+
+// Whether `info` is a symmetrized ring set with its families, sized to the
+// topology's atoms and bonds, as perception of that graph leaves it.
+bool symmetrized_rings_of(const rings::RingInfo& info, const model::TopologyBlock& topology) {
+  return info.initialized && info.find_type == rings::RingFindType::SymmetrizedSssr && info.decomposition &&
+         info.atom_members.size() == topology.atom_count() && info.bond_members.size() == topology.bond_count();
 }
 
 // The conformer the stereo assignment reads: the first one in source order.
@@ -170,7 +182,9 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
   }
   if (options.remove_hs) {
     auto cleaned = BV_TRY(sanitize_with_query(std::move(m.topology), kSanitizeCleanupOnly, m.query));
-    model::TopologyBlock detected = BV_TRY(detect_bond_stereo(std::move(cleaned.topology), m.coordinates, m.properties));
+    std::optional<rings::RingInfo> perceived;
+    model::TopologyBlock detected =
+        BV_TRY(detect_bond_stereo(std::move(cleaned.topology), m.coordinates, m.properties, &perceived));
     // Removal reads only the rows of the query it is given.
     std::optional<model::query::QueryGraph> rows;
     if (m.query) {
@@ -180,11 +194,13 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
     }
     auto removed = BV_TRY_MAP(
         hydrogens::remove_hs(std::move(detected), std::move(m.coordinates), std::move(m.properties),
-                             hydrogens::RemoveHsParams{}, rows ? &*rows : nullptr),
+                             hydrogens::RemoveHsParams{}, rows ? &*rows : nullptr, std::move(perceived)),
         processing<MolProcessingError::Hydrogen>());
     m.topology = std::move(removed.topology);
     m.coordinates = std::move(removed.coordinates);
     m.properties = std::move(removed.properties);
+    if (removed.ring_info && symmetrized_rings_of(*removed.ring_info, m.topology))
+      m.ring_info = std::move(removed.ring_info);
     if (m.query) {
       if (!removed.query_state) {
         return std::unexpected(
@@ -198,8 +214,12 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
   }
   valence::ValenceCache valences =
       BV_TRY_MAP(valence::update_property_cache(m.topology, true), processing<MolProcessingError::Valence>());
-  rings::RingInfo rings =
-      BV_TRY_MAP(rings::ring_info_with_families(m.topology, false), processing<MolProcessingError::Rings>());
+  // The rings the removal's sanitization perceived stand for the final
+  // graph: nothing after it adds or drops a bond.
+  rings::RingInfo rings = m.ring_info ? std::move(*m.ring_info)
+                                      : BV_TRY_MAP(rings::ring_info_with_families(m.topology, false),
+                                                   processing<MolProcessingError::Rings>());
+  m.ring_info.reset();
   const std::optional<stereo::ConformerRef> conformer = BV_TRY(stereo_conformer(m.coordinates));
   // Ranking treats an atom with a query of its own as unlike any other.
   std::unique_ptr<bool[]> carrier_derived;

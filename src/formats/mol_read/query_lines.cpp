@@ -2,12 +2,14 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <string>
 #include <utility>
 
 #include "formats/mol_read/fields.hpp"
 #include "formats/mol_read/v2000_lines.hpp"
 #include "smarts/parse.hpp"
+#include "support/fatal.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::formats::mol_read {
@@ -153,6 +155,36 @@ std::expected<void, MolReadError> set_bond_text(model::Bond& bond, std::string_v
   return {};
 }
 
+namespace {
+
+// The type texts every bond carries, for one type code.
+std::expected<void, MolReadError> set_type_texts(model::Bond& bond, uint32_t type) {
+  BV_TRY(set_bond_text(bond, "_MolFileBondType", std::to_string(type)));
+  if (type >= 5 && type <= 7) BV_TRY(set_bond_text(bond, "_MolFileBondQuery", "1"));
+  return {};
+}
+
+// The codes files use; a bond of another code gets its texts written anew.
+constexpr uint32_t kSharedTypeCodes = 11;
+
+// The property stores of fresh bonds of the usual type codes, built once:
+// a copied store shares its row until it is written, so a bond read takes
+// its texts without building them (several allocations a bond otherwise).
+const model::properties::PropertyStore* type_store(uint32_t type) {
+  static const std::array<model::properties::PropertyStore, kSharedTypeCodes> stores = [] {
+    std::array<model::properties::PropertyStore, kSharedTypeCodes> out;
+    for (uint32_t code = 0; code < kSharedTypeCodes; ++code) {
+      model::Bond bond;
+      if (!set_type_texts(bond, code)) fatal("bond type texts could not be stored");
+      out[code] = std::move(bond.properties);
+    }
+    return out;
+  }();
+  return type < kSharedTypeCodes ? &stores[type] : nullptr;
+}
+
+}  // namespace
+
 std::expected<ParsedMolBond, MolReadError> bond_of_type(uint32_t index, uint32_t begin, uint32_t end,
                                                         uint32_t type, bool hydrogen_bond_code) {
   using model::BondOrder;
@@ -184,8 +216,11 @@ std::expected<ParsedMolBond, MolReadError> bond_of_type(uint32_t index, uint32_t
       break;
   }
   parsed.query = bond.query.has_value();
-  BV_TRY(set_bond_text(bond, "_MolFileBondType", std::to_string(type)));
-  if (type >= 5 && type <= 7) BV_TRY(set_bond_text(bond, "_MolFileBondQuery", "1"));
+  if (const model::properties::PropertyStore* shared = type_store(type)) {
+    bond.properties = *shared;
+  } else {
+    BV_TRY(set_type_texts(bond, type));
+  }
   return parsed;
 }
 

@@ -99,6 +99,25 @@ TEST(MolRead, AtomFieldsAreKeptAsTheFileGaveThem) {
   EXPECT_TRUE(parsed->coordinates.conformers_3d.empty());
 }
 
+// A plus sign before the digits of a count or code field is read, never
+// taken for a zero.
+TEST(MolRead, SignedCountsAndCodesReadAsTheirValue) {
+  std::string block = mol_block({{0, 0, 0, "C"}, {1.5, 0, 0, "O"}}, {{1, 2, 2}});
+  const size_t counts = block.find("  2  1");
+  ASSERT_NE(counts, std::string::npos);
+  block.replace(counts, 3, " +2");
+  const size_t bond = block.find("  1  2  2");
+  ASSERT_NE(bond, std::string::npos);
+  block.replace(bond + 6, 3, " +2");
+  bool saw = false;
+  mol_read::MolLineCursor cursor;
+  auto parsed = mol_read::parse_mol_block(block, true, saw, cursor);
+  ASSERT_TRUE(parsed.has_value()) << parsed.error().message() << "\n" << block;
+  ASSERT_EQ(parsed->topology.atom_count(), 2u);
+  ASSERT_EQ(parsed->topology.bond_count(), 1u);
+  EXPECT_EQ(parsed->topology.bond(BondId(0)).order, model::BondOrder::Double);
+}
+
 TEST(MolRead, TheDimensionFollowsTheCoordinatesAndTheInfoLine) {
   // The dimension code sits at columns 21-22 of the info line.
   const std::string kInfo3D = "  test    01012500003D";

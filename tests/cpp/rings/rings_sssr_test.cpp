@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "rings/rings_sssr.hpp"
 #include "ring_test_molecules.hpp"
 #include "ringdecomposer/decomposition.hpp"
+#include "smiles/read/parse.hpp"
 
 namespace brevantis::rings {
 namespace {
@@ -158,6 +161,35 @@ TEST(Sssr, CycleEdgesBecomeACanonicalAtomRing) {
   EXPECT_EQ(rings::cycle_edges_to_atom_ring(graph.edges(), all), (IndexList{0, 5, 2, 7, 3, 6}));
   const std::vector<size_t> rotated{4, 2, 0, 5, 1, 3};
   EXPECT_EQ(rings::cycle_edges_to_atom_ring(graph.edges(), rotated), (IndexList{0, 5, 2, 7, 3, 6}));
+}
+
+// Each ring is walked in its component's graph; over real molecules every
+// ring is the one the general walk of the ring's edges gives (the graph of a
+// molecule has its bonds as edges).
+TEST(Sssr, WalkedRingsAreThoseOfTheGeneralEdgeWalk) {
+  size_t rings_seen = 0;
+  for (const char* file : {"muv.smi", "hiv.smi"}) {
+    std::ifstream in(std::string(BREVANTIS_TEST_DATA) + "/" + file);
+    ASSERT_TRUE(in) << file;
+    std::string line;
+    for (size_t n = 0; n < 3000 && std::getline(in, line); ++n) {
+      smiles::SmilesParser parser;
+      auto parsed =
+          parser.parse(line.substr(0, line.find_first_of(" \t")), smiles::SmilesParseParams{}, false);
+      if (!parsed) continue;
+      const model::TopologyBlock& m = parsed->topology;
+      const RingInfo info = sssr(m);
+      ASSERT_TRUE(info.decomposition) << line;
+      for (size_t r = 0; r < info.num_rings(); ++r) {
+        std::vector<size_t> edges(info.bond_rings[r].begin(), info.bond_rings[r].end());
+        std::ranges::sort(edges);
+        const IndexList atoms(info.atom_rings[r].begin(), info.atom_rings[r].end());
+        EXPECT_EQ(atoms, rings::cycle_edges_to_atom_ring(info.decomposition->graph.edges(), edges)) << line;
+        ++rings_seen;
+      }
+    }
+  }
+  EXPECT_GT(rings_seen, 10000u);
 }
 
 }  // namespace

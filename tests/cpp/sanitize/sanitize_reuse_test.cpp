@@ -2,11 +2,13 @@
 
 #include <array>
 #include <cstdint>
+#include <fstream>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "valence/hcount.hpp"
+#include "rings/ring_families.hpp"
 #include "sanitize/sanitize.hpp"
 #include "sanitize/sanitize_valence_reuse.hpp"
 #include "valence/valence.hpp"
@@ -281,6 +283,53 @@ TEST(SanitizeValenceReuse, RangeTestOfTheTableAtEveryPosition) {
   }
   EXPECT_TRUE(sanitize::reuse_detail::values_inside(valence::ValenceCache{}));
   EXPECT_FALSE(sanitize::reuse_detail::values_inside(valence::ValenceCache{{1, 2}, {0}}));
+}
+
+// Everything a run gives, in Debug form.
+std::string outcome_text(const std::expected<SanitizeOutcome, SanitizeError>& out) {
+  if (!out) return "error " + out.error().debug_text(false);
+  std::string text;
+  DebugWriter w(text, false);
+  debug_fmt(w, out->topology);
+  text += '|';
+  if (out->ring_info) debug_fmt(w, *out->ring_info);
+  text += '|';
+  debug_fmt(w, out->valences().explicit_valence);
+  debug_fmt(w, out->valences().implicit_hydrogens);
+  if (out->aromatic_ring_count) text += std::to_string(*out->aromatic_ring_count);
+  return text;
+}
+
+// Rings perceived by the caller on the topology as handed over leave the
+// run as it is without them, also where the clean-up turns ring bonds into
+// dative ones (the chelate) and where nothing is aromatic to kekulize.
+TEST(SanitizeValenceReuse, RingsHandedInGiveTheRunWithout) {
+  std::vector<std::string> texts(std::begin(kMolecules), std::end(kMolecules));
+  texts.push_back("C1CN(C)(C)[Pt]N1(C)C");
+  texts.push_back("C1CCC2CCCCC2C1");
+  for (const char* file : {"muv.smi", "hiv.smi"}) {
+    std::ifstream in(std::string(BREVANTIS_TEST_DATA) + "/" + file);
+    ASSERT_TRUE(in) << file;
+    std::string line;
+    for (size_t n = 0; n < 1500 && std::getline(in, line); ++n)
+      texts.push_back(line.substr(0, line.find_first_of(" \t")));
+  }
+  size_t seeded = 0;
+  for (const std::string& text : texts) {
+    smiles::SmilesParser parser;
+    auto parsed = parser.parse(text, smiles::SmilesParseParams{}, false);
+    if (!parsed) continue;
+    const model::TopologyBlock& topology = parsed->topology;
+    auto rings = rings::ring_info_with_families(topology, false);
+    ASSERT_TRUE(rings.has_value()) << text;
+    const std::string expected = outcome_text(sanitize::sanitize_mol(topology.clone(), Ops::ALL.bits));
+    EXPECT_EQ(outcome_text(sanitize::sanitize_mol_with_rings(topology.clone(), Ops::ALL.bits, std::nullopt,
+                                                             std::move(*rings))),
+              expected)
+        << text;
+    ++seeded;
+  }
+  EXPECT_GT(seeded, 2900u);
 }
 
 }  // namespace

@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "formats/mol_read/finalize.hpp"
+#include "formats/mol_read/mol_block.hpp"
+#include "formats/mol_write/mol_block.hpp"
+#include "hydrogens/hydrogens_add.hpp"
+#include "operations/molecule.hpp"
+#include "operations/smiles_molecule_errors.hpp"
+#include "rings/ring_families.hpp"
+#include "smiles/read/parse_params.hpp"
+#include "support/debug.hpp"
+
+namespace brevantis::formats {
+namespace {
+
+std::string debug_text(const rings::RingInfo& info) {
+  std::string text;
+  DebugWriter w(text, false);
+  debug_fmt(w, info);
+  return text;
+}
+
+// The atoms on a circle: a drawing the writer accepts, with no layout run.
+model::CoordinateBlock circle_layout(size_t atom_count) {
+  model::Conformer2D circle;
+  for (size_t i = 0; i < atom_count; ++i) {
+    const double angle = 2.0 * M_PI * static_cast<double>(i) / static_cast<double>(atom_count);
+    circle.coords.push_back({5.0 * std::cos(angle), 5.0 * std::sin(angle)});
+  }
+  model::CoordinateBlock layout;
+  layout.conformers_2d.push_back(std::move(circle));
+  return layout;
+}
+
+// Molecules of both collections, with every hydrogen drawn as an atom on
+// every other one, so that the readers' hydrogen removal has work to do.
+std::vector<std::string> blocks_of_real_molecules(const char* file, size_t count) {
+  std::ifstream in(std::string(BREVANTIS_TEST_DATA) + "/" + file);
+  EXPECT_TRUE(in) << file;
+  std::vector<std::string> blocks;
+  std::string line;
+  for (size_t n = 0; n < count && std::getline(in, line); ++n) {
+    auto mol = operations::Molecule::from_smiles_with_params(line.substr(0, line.find_first_of(" \t")),
+                                                             smiles::SmilesParseParams{});
+    if (!mol) continue;
+    model::TopologyBlock topology = mol->topology().clone();
+    model::CoordinateBlock coordinates;
+    if (n % 2 == 0) {
+      auto added = hydrogens::add_hs_checked(std::move(topology), std::move(coordinates), mol->properties(),
+                                             hydrogens::AddHsParams{});
+      if (!added) continue;
+      topology = std::move(added->topology);
+    }
+    coordinates = circle_layout(topology.atom_count());
+    auto block =
+        mol_write::write_mol_block({&topology, &coordinates, &mol->properties(), nullptr, nullptr, false},
+                                   mol_write::MolBlockWriteParams{});
+    EXPECT_TRUE(block.has_value()) << line << ": " << block.error().message();
+    if (block) blocks.push_back(std::move(*block));
+  }
+  return blocks;
+}
+
+std::expected<mol_read::ParsedSdfRecord, mol_read::MolReadError> read_with_defaults(const std::string& text) {
+  bool saw = false;
+  mol_read::MolLineCursor cursor;
+  auto parsed = mol_read::parse_mol_block(text, true, saw, cursor);
+  if (!parsed) return std::unexpected(std::move(parsed).error());
+  return mol_read::finalize_mol_block(std::move(*parsed), saw, mol_read::SdfCoordinateMode::Preserve,
+                                      mol_read::MolPostOptions{});
+}
+
+// The record keeps the rings the hydrogen removal's sanitization perceived
+// instead of perceiving them again; they are the rings fresh perception
+// finds on the finished molecule.
+TEST(MolReadChemistry, RingsKeptFromHydrogenRemovalAreThoseOfTheFinishedMolecule) {
+  size_t compared = 0;
+  for (const char* file : {"muv.smi", "hiv.smi"}) {
+    for (const std::string& block : blocks_of_real_molecules(file, 600)) {
+      auto record = read_with_defaults(block);
+      if (!record || record->query_graph) continue;
+      ASSERT_TRUE(record->ring_info.has_value()) << block;
+      auto fresh = rings::ring_info_with_families(record->block.topology, false);
+      ASSERT_TRUE(fresh.has_value()) << block;
+      EXPECT_EQ(debug_text(*record->ring_info), debug_text(*fresh)) << block;
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 1000u);
+}
+
+// Bonds of one type share the store holding their type texts; writing to
+// one bond's store leaves the others as they were.
+TEST(MolReadChemistry, BondTypeTextsAreEachBondsOwn) {
+  auto record = read_with_defaults(
+      "title\n  test      2D\n\n"
+      "  3  2  0  0  0  0  0  0  0  0999 V2000\n"
+      "    0.0000    0.0000    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0\n"
+      "    1.0000    0.0000    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0\n"
+      "    2.0000    0.0000    0.0000 O   0  0  0  0  0  0  0  0  0  0  0  0\n"
+      "  1  2  1  0\n"
+      "  2  3  1  0\n"
+      "M  END\n");
+  ASSERT_TRUE(record.has_value()) << record.error().message();
+  auto parts = record->block.topology.clone().into_parts();
+  ASSERT_EQ(parts.bonds.size(), 2u);
+  ASSERT_TRUE(parts.bonds[0].properties.insert("note", model::properties::PropertyValue::from_str("x")));
+  ASSERT_TRUE(
+      parts.bonds[1].properties.insert("_MolFileBondType", model::properties::PropertyValue::from_str("2")));
+  for (size_t b = 0; b < 2; ++b) {
+    const auto* type = parts.bonds[b].properties.get("_MolFileBondType");
+    ASSERT_NE(type, nullptr);
+    EXPECT_EQ((*type->as_string())->view(), b == 0 ? "1" : "2");
+  }
+  EXPECT_EQ(parts.bonds[0].properties.size(), 2u);
+  EXPECT_EQ(parts.bonds[1].properties.size(), 1u);
+  auto again = read_with_defaults(
+      "title\n  test      2D\n\n"
+      "  2  1  0  0  0  0  0  0  0  0999 V2000\n"
+      "    0.0000    0.0000    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0\n"
+      "    1.0000    0.0000    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0\n"
+      "  1  2  1  0\n"
+      "M  END\n");
+  ASSERT_TRUE(again.has_value());
+  const auto& store = again->block.topology.bonds()[0].properties;
+  EXPECT_EQ(store.size(), 1u);
+  EXPECT_EQ((*store.get("_MolFileBondType")->as_string())->view(), "1");
+}
+
+}  // namespace
+}  // namespace brevantis::formats
