@@ -108,6 +108,17 @@ bool assign_from_molecule_rows(const RingGraphView& view, uint32_t left_out,
   return fit;
 }
 
+// The lowest set entry of `v`, or its size when none is set.
+size_t first_set_entry(const ringdecomposer::BitVector& v) {
+  for (const ringdecomposer::BitVector::WordRun& run : v.runs()) {
+    for (size_t i = 0; i < run.words.size(); ++i) {
+      if (run.words[i] != 0)
+        return (run.first + i) * 64 + static_cast<size_t>(std::countr_zero(run.words[i]));
+    }
+  }
+  return v.size();
+}
+
 // Longest cycle walked by `walk_prototype`; its revisit test is a scan of
 // the atoms so far.
 constexpr size_t kWalkedCycleLength = 64;
@@ -122,10 +133,7 @@ bool walk_prototype(const ringdecomposer::RingComponent& component, const ringde
   const size_t length = prototype.count();
   if (length < 3 || length > kWalkedCycleLength) return false;
   const ringdecomposer::RingGraph& graph = component.graph();
-  const std::span<const uint64_t> words = prototype.words();
-  size_t first = 0;
-  while (words[first / 64] == 0) first += 64;
-  first += static_cast<size_t>(std::countr_zero(words[first / 64]));
+  const size_t first = first_set_entry(prototype);
   if (first >= edge_count) return false;
   const std::span<const size_t> nodes = component.original_nodes;
   const ringdecomposer::RingEdge& start = graph.edge(first);
@@ -326,7 +334,8 @@ std::expected<size_t, RingFindingError> assign_sssr(const RingGraphView& view, R
       const auto& prototype = component.cycle_families()[urf.front()].prototype;
       std::ranges::fill(candidate, 0);
       if (prototype.size() == edge_count) {
-        std::ranges::copy(prototype.words(), candidate.begin());
+        for (const ringdecomposer::BitVector::WordRun& run : prototype.runs())
+          std::ranges::copy(run.words, candidate.begin() + static_cast<std::ptrdiff_t>(run.first));
       } else {
         for (size_t e = 0; e < edge_count; ++e) {
           if (prototype[e]) candidate[e / 64] |= uint64_t{1} << (e % 64);
