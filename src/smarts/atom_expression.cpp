@@ -1,11 +1,11 @@
 // Atom items of SMARTS: bare atoms, and bracket atoms with their map number,
 // hydrogen-atom forms, primitives and the operators that join them.
 
+#include <algorithm>
 #include <string>
 
 #include "elements/element.hpp"
 #include "model/query/combine.hpp"
-#include "smarts/finish.hpp"
 #include "smarts/grammar.hpp"
 #include "support/fatal.hpp"
 #include "support/try.hpp"
@@ -122,16 +122,14 @@ std::expected<std::pair<int32_t, size_t>, Error> optional_number(std::string_vie
   return parse_number(t, limit, pos);
 }
 
-// A recursive SMARTS "$(...)" with its optional serial number "_n".
-Found parse_recursive(std::string_view t, size_t limit, size_t i, const SmartsItemCursor& outer) {
+// A recursive SMARTS "$(...)" with its optional serial number "_n". Its body
+// was parsed before this bracket atom (see `find_recursive_bodies`); errors of
+// the body are reported here, where the primitive stands.
+Found parse_recursive(std::string_view t, size_t limit, size_t i, SmartsItemCursor& cursor) {
   if (i + 1 >= limit || t[i + 1] != '(') return std::unexpected(invalid(i, "expected '(' after '$'"));
-  size_t depth = 1;
-  size_t e = i + 2;
-  for (; e < limit && depth > 0; ++e) {
-    if (t[e] == '(') ++depth;
-    if (t[e] == ')') --depth;
-  }
-  if (depth != 0) return std::unexpected(Error::UnclosedParenthesis{i + 1});
+  const std::optional<size_t> closed = recursive_body_end(t, limit, i);
+  if (!closed) return std::unexpected(Error::UnclosedParenthesis{i + 1});
+  const size_t e = *closed;
   if (e == i + 3) return std::unexpected(invalid(i, "recursive SMARTS requires a molecule"));
   int32_t serial = 0;
   size_t end = e;
@@ -141,19 +139,12 @@ Found parse_recursive(std::string_view t, size_t limit, size_t i, const SmartsIt
     }
     std::tie(serial, end) = BV_TRY(parse_number(t, limit, e + 1));
   }
-  const auto nested = [&](const Error& err) { return invalid(i, err.message()); };
-  const std::string_view inner = t.substr(i + 2, e - 1 - (i + 2));
-  auto items = tokenize_recursive_smarts(inner);
-  if (!items) return std::unexpected(nested(items.error()));
-  SmartsItemCursor cursor = new_item_cursor(*items, inner);
-  cursor.cx_counter = outer.cx_counter;
-  cursor.recursion_depth = outer.recursion_depth + 1;
-  auto graph = parse_molecule_smarts(cursor);
-  if (!graph) return std::unexpected(nested(graph.error()));
-  auto query = assemble_query_graph(std::move(*graph));
-  if (!query) return std::unexpected(nested(query.error()));
+  const auto body = std::find_if(cursor.bodies.begin(), cursor.bodies.end(),
+                                 [&](const RecursiveBody& b) { return b.position == i; });
+  if (body == cursor.bodies.end() || !body->query) fatal("a recursive SMARTS body was not parsed before its atom");
+  if (!*body->query) return std::unexpected(invalid(i, body->query->error().message()));
   model::query::RecursiveStructureQuery rq;
-  rq.query_graph = std::make_unique<model::query::QueryGraph>(std::move(*query));
+  rq.query_graph = std::make_unique<model::query::QueryGraph>(std::move(**body->query));
   rq.serial_number = static_cast<uint32_t>(serial);
   rq.source_smarts = std::string(t.substr(i, e - i));
   return std::pair{operand(leaf(P::RecursiveSmarts{std::move(rq)})), end};
@@ -283,7 +274,7 @@ Found parse_isotope(std::string_view t, size_t limit, size_t i) {
 }
 
 Found parse_primitive(const SmartsItem& item, std::string_view t, size_t limit, size_t i,
-                      const SmartsItemCursor& cursor) {
+                      SmartsItemCursor& cursor) {
   const char c = t[i];
   if (std::string_view("DdXvRzZrxhk+-").find(c) != std::string_view::npos && i + 1 < limit && t[i + 1] == '{') {
     return parse_range(t, limit, i);
@@ -426,7 +417,7 @@ struct OperandLists {
 };
 
 std::expected<AtomOperand, Error> parse_bracket_expression(const SmartsItem& item, std::string_view t,
-                                                           const SmartsItemCursor& cursor) {
+                                                           SmartsItemCursor& cursor) {
   const size_t limit = t.size();
   OperandLists lists;
   size_t p = 0;
@@ -465,21 +456,17 @@ std::expected<AtomOperand, Error> parse_bracket_expression(const SmartsItem& ite
   return result;
 }
 
-std::expected<ParsedAtom, Error> parse_bracket_atom(const SmartsItem& item, const SmartsItemCursor& cursor) {
-  std::string_view t = item.text;
+std::expected<ParsedAtom, Error> parse_bracket_atom(const SmartsItem& item, SmartsItemCursor& cursor) {
+  const std::string_view t = bracket_expression_text(item.text);
   ParsedAtom parsed;
-  // A trailing ":digits" is the atom map.
-  size_t digits = 0;
-  while (digits < t.size() && t[t.size() - 1 - digits] >= '0' && t[t.size() - 1 - digits] <= '9') ++digits;
-  if (digits > 0 && digits < t.size() && t[t.size() - 1 - digits] == ':') {
-    const size_t first = t.size() - digits;
+  if (t.size() < item.text.size()) {
+    const size_t first = t.size() + 1;
     uint64_t value = 0;
-    for (size_t k = first; k < t.size(); ++k) {
-      value = value * 10 + static_cast<uint64_t>(t[k] - '0');
+    for (size_t k = first; k < item.text.size(); ++k) {
+      value = value * 10 + static_cast<uint64_t>(item.text[k] - '0');
       if (value > UINT32_MAX) return std::unexpected(invalid(first, "atom map number is out of range"));
     }
     parsed.atom_map = static_cast<uint32_t>(value);
-    t = t.substr(0, first - 1);
   }
   if (t.empty()) return std::unexpected(invalid(0, "empty atom expression"));
   const size_t limit = t.size();
@@ -520,6 +507,46 @@ std::expected<ParsedAtom, Error> parse_bracket_atom(const SmartsItem& item, cons
 }
 
 }  // namespace
+
+std::string_view bracket_expression_text(std::string_view content) {
+  size_t digits = 0;
+  while (digits < content.size() && is_digit(content, content.size() - 1 - digits, content.size())) ++digits;
+  if (digits > 0 && digits < content.size() && content[content.size() - 1 - digits] == ':') {
+    return content.substr(0, content.size() - digits - 1);
+  }
+  return content;
+}
+
+std::optional<size_t> recursive_body_end(std::string_view text, size_t limit, size_t dollar) {
+  size_t depth = 1;
+  size_t e = dollar + 2;
+  for (; e < limit && depth > 0; ++e) {
+    if (text[e] == '(') ++depth;
+    if (text[e] == ')') --depth;
+  }
+  if (depth != 0) return std::nullopt;
+  return e;
+}
+
+// Every "$(" outside the bodies already found is one the primitives meet:
+// no other primitive holds a '$' or a '(' byte.
+std::vector<RecursiveBody> find_recursive_bodies(const SmartsItem& item) {
+  std::vector<RecursiveBody> bodies;
+  if (item.kind != ItemKind::BracketAtom) return bodies;
+  const std::string_view t = bracket_expression_text(item.text);
+  size_t i = 0;
+  while (i + 1 < t.size()) {
+    if (t[i] != '$' || t[i + 1] != '(') {
+      ++i;
+      continue;
+    }
+    const std::optional<size_t> e = recursive_body_end(t, t.size(), i);
+    if (!e) break;
+    if (*e != i + 3) bodies.push_back(RecursiveBody{i, t.substr(i + 2, *e - 1 - (i + 2)), std::nullopt});
+    i = *e;
+  }
+  return bodies;
+}
 
 std::expected<std::pair<int32_t, size_t>, SmartsParseError> parse_number(std::string_view text, size_t limit,
                                                                          size_t pos) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "model/query/combine.hpp"
+#include "smarts/finish.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::smarts {
@@ -198,7 +199,19 @@ std::expected<void, Error> resolve_rings(SmartsItemCursor& cursor, SmartsParserG
   return {};
 }
 
-std::expected<size_t, Error> add_atom(SmartsItemCursor& cursor, SmartsParserGraph& graph, bool start) {
+// The bodies of its recursive SMARTS are parsed before a bracket atom: when
+// they have not been, the atom is not added and none is returned.
+std::expected<std::optional<size_t>, Error> add_atom(SmartsItemCursor& cursor, SmartsParserGraph& graph,
+                                                     bool start) {
+  if (cursor.bodies_item != cursor.position) {
+    std::vector<RecursiveBody> bodies = find_recursive_bodies(cursor.current());
+    if (!bodies.empty()) {
+      cursor.bodies_item = cursor.position;
+      cursor.bodies = std::move(bodies);
+      cursor.next_body = 0;
+      return std::nullopt;
+    }
+  }
   ParsedAtom parsed = BV_TRY(parse_atom_expression(cursor));
   const size_t index = graph.atoms.size();
   parsed.atom.id = AtomId(static_cast<uint32_t>(index));
@@ -213,16 +226,37 @@ std::expected<size_t, Error> add_atom(SmartsItemCursor& cursor, SmartsParserGrap
 
 bool is_ring_number(ItemKind k) { return k == ItemKind::RingDigit || k == ItemKind::RingNumber; }
 
-// The chain from `prev`; branches are kept on an explicit stack so that deep
-// nesting does not deepen the call stack.
-std::expected<size_t, Error> parse_chain(SmartsItemCursor& cursor, SmartsParserGraph& graph, size_t prev) {
+// Where the chain of one level stands; it lives across the pauses in which
+// the recursive SMARTS of the next bracket atom are parsed.
+struct ChainState {
+  bool started = false;
+  size_t prev = 0;
   std::vector<size_t> branch_roots;
+};
+
+// The chain of one level, from where it stopped. Returns false when it
+// stopped again before a bracket atom whose recursive SMARTS are to be parsed
+// first; the step is then taken again from its start. Branches are kept on an
+// explicit stack so that deep nesting does not deepen the call stack.
+std::expected<bool, Error> parse_chain(SmartsItemCursor& cursor, SmartsParserGraph& graph, ChainState& chain) {
+  if (!chain.started) {
+    const std::optional<size_t> first = BV_TRY(add_atom(cursor, graph, true));
+    if (!first) return false;
+    chain.started = true;
+  }
+  size_t& prev = chain.prev;
+  std::vector<size_t>& branch_roots = chain.branch_roots;
   while (true) {
+    const size_t step_start = cursor.position;
+    const auto pause = [&] {
+      cursor.position = step_start;
+      return false;
+    };
     const SmartsItem& item = cursor.current();
     switch (item.kind) {
       case ItemKind::End:
       case ItemKind::BranchClose:
-        if (branch_roots.empty()) return prev;
+        if (branch_roots.empty()) return true;
         if (item.kind != ItemKind::BranchClose) {
           return std::unexpected(expected_item_error(cursor, "expected close parenthesis"));
         }
@@ -236,14 +270,15 @@ std::expected<size_t, Error> parse_chain(SmartsItemCursor& cursor, SmartsParserG
       case ItemKind::BracketAtom:
       case ItemKind::Unexpected:
       case ItemKind::Or: {
-        const size_t atom = BV_TRY(add_atom(cursor, graph, false));
+        const std::optional<size_t> atom = BV_TRY(add_atom(cursor, graph, false));
+        if (!atom) return pause();
         ParsedBond bond;
-        bond.order = carrier_aromatic(graph, prev) && carrier_aromatic(graph, atom) ? BondOrder::Aromatic
-                                                                                     : BondOrder::Single;
+        bond.order = carrier_aromatic(graph, prev) && carrier_aromatic(graph, *atom) ? BondOrder::Aromatic
+                                                                                      : BondOrder::Single;
         bond.predicate = single_or_aromatic();
         bond.unspecified_order = true;
-        graph.add_bond(prev, atom, std::move(bond), BondDirection::None, next_cx_index(cursor));
-        prev = atom;
+        graph.add_bond(prev, *atom, std::move(bond), BondDirection::None, next_cx_index(cursor));
+        prev = *atom;
         break;
       }
       case ItemKind::Bond:
@@ -259,13 +294,14 @@ std::expected<size_t, Error> parse_chain(SmartsItemCursor& cursor, SmartsParserG
           break;
         }
         const bool left = settle_dative(bond).value_or(false);
-        const size_t atom = BV_TRY(add_atom(cursor, graph, false));
+        const std::optional<size_t> atom = BV_TRY(add_atom(cursor, graph, false));
+        if (!atom) return pause();
         if (left) {
-          graph.add_bond(atom, prev, std::move(bond), direction, next_cx_index(cursor));
+          graph.add_bond(*atom, prev, std::move(bond), direction, next_cx_index(cursor));
         } else {
-          graph.add_bond(prev, atom, std::move(bond), direction, next_cx_index(cursor));
+          graph.add_bond(prev, *atom, std::move(bond), direction, next_cx_index(cursor));
         }
-        prev = atom;
+        prev = *atom;
         break;
       }
       case ItemKind::RingDigit:
@@ -288,12 +324,40 @@ std::expected<size_t, Error> parse_chain(SmartsItemCursor& cursor, SmartsParserG
         branch_roots.push_back(prev);
         break;
       }
-      case ItemKind::Dot:
+      case ItemKind::Dot: {
         ++cursor.position;
-        prev = BV_TRY(add_atom(cursor, graph, true));
+        const std::optional<size_t> atom = BV_TRY(add_atom(cursor, graph, true));
+        if (!atom) return pause();
+        prev = *atom;
         break;
+      }
     }
   }
+}
+
+// One level of the parse: the whole text, or the body of one recursive SMARTS.
+struct SmartsLevel {
+  std::vector<SmartsItem> items;  // a body's own items
+  SmartsItemCursor cursor;
+  SmartsParserGraph graph;
+  ChainState chain;
+};
+
+// Runs the level's chain on; true once the level is complete, false when it
+// paused for the bodies of a bracket atom.
+std::expected<bool, Error> advance_level(SmartsLevel& level) {
+  SmartsItemCursor& cursor = level.cursor;
+  if (!BV_TRY(parse_chain(cursor, level.graph, level.chain))) return false;
+  const SmartsItem& item = cursor.current();
+  if (item.kind == ItemKind::Unexpected) {
+    return std::unexpected(
+        Error::UnexpectedCharacter{item.span.offset_end, item.byte, "unexpected character in SMARTS string"});
+  }
+  if (item.kind != ItemKind::End) {
+    return std::unexpected(expected_item_error(cursor, "unexpected trailing token in molecule SMARTS"));
+  }
+  BV_TRY(resolve_rings(cursor, level.graph));
+  return true;
 }
 
 }  // namespace
@@ -325,20 +389,45 @@ std::expected<ParsedBond, SmartsParseError> parse_bond_expression(SmartsItemCurs
   return bond_level(cursor, ItemKind::AndLow, JoinOp::And, group);
 }
 
+// Recursive SMARTS nest levels on an explicit stack: a level pauses before a
+// bracket atom with "$(...)" primitives, each body is parsed as a level of its
+// own, and the level resumes with their queries in hand. Bodies are parsed in
+// the text order the primitives meet them, so bond CX indices and the first
+// error reported are those of a left-to-right reading.
 std::expected<SmartsParserGraph, SmartsParseError> parse_molecule_smarts(SmartsItemCursor& cursor) {
-  SmartsParserGraph graph;
-  BV_TRY(add_atom(cursor, graph, true));
-  BV_TRY(parse_chain(cursor, graph, 0));
-  const SmartsItem& item = cursor.current();
-  if (item.kind == ItemKind::Unexpected) {
-    return std::unexpected(
-        Error::UnexpectedCharacter{item.span.offset_end, item.byte, "unexpected character in SMARTS string"});
+  std::vector<std::unique_ptr<SmartsLevel>> levels;
+  levels.push_back(std::make_unique<SmartsLevel>());
+  levels.back()->cursor = std::move(cursor);
+  while (true) {
+    SmartsLevel& level = *levels.back();
+    SmartsItemCursor& at = level.cursor;
+    if (at.next_body < at.bodies.size()) {
+      RecursiveBody& body = at.bodies[at.next_body];
+      auto items = tokenize_recursive_smarts(body.inner);
+      if (!items) {
+        body.query = std::unexpected(std::move(items).error());
+        ++at.next_body;
+        continue;
+      }
+      auto nested = std::make_unique<SmartsLevel>();
+      nested->items = std::move(*items);
+      nested->cursor = new_item_cursor(nested->items, body.inner);
+      nested->cursor.cx_counter = at.cx_counter;
+      levels.push_back(std::move(nested));
+      continue;
+    }
+    const std::expected<bool, Error> advanced = advance_level(level);
+    if (advanced && !*advanced) continue;
+    if (levels.size() == 1) {
+      if (!advanced) return std::unexpected(advanced.error());
+      return std::move(level.graph);
+    }
+    std::expected<model::query::QueryGraph, Error> query =
+        advanced ? assemble_query_graph(std::move(level.graph)) : std::unexpected(advanced.error());
+    levels.pop_back();
+    SmartsItemCursor& outer = levels.back()->cursor;
+    outer.bodies[outer.next_body++].query = std::move(query);
   }
-  if (item.kind != ItemKind::End) {
-    return std::unexpected(expected_item_error(cursor, "unexpected trailing token in molecule SMARTS"));
-  }
-  BV_TRY(resolve_rings(cursor, graph));
-  return graph;
 }
 
 std::expected<std::vector<SmartsItem>, SmartsParseError> tokenize_recursive_smarts(std::string_view inner) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "model/coordinate_errors.hpp"
 #include "model/properties/property_numeric.hpp"
 #include "smiles/cx/parse.hpp"
 #include "support/try.hpp"
@@ -90,13 +91,12 @@ std::expected<std::vector<ComposedConformer>, Error> selected_conformers(const Q
     size_t d2 = 0, d3 = 0;
     for (const auto d : order) (d == model::CoordinateDimension::TwoD ? d2 : d3) += 1;
     if (d2 != n2 || d3 != n3) {
-      return std::unexpected(Error::CxCoordinateSource{
-          "source conformer order contains " + std::to_string(d2) + " 2D and " + std::to_string(d3) +
-          " 3D entries; expected " + std::to_string(n2) + " and " + std::to_string(n3)});
+      return std::unexpected(
+          Error::CxCoordinateSource{model::CoordinateError::SourceConformerOrder{d2, d3, n2, n3}});
     }
   } else if (n2 != 0 && n3 != 0) {
     return std::unexpected(
-        Error::CxCoordinateSource{"mixed coordinate collections lack their source conformer order"});
+        Error::CxCoordinateSource{model::CoordinateError::MissingSourceConformerOrder{}});
   } else {
     order.assign(n2, model::CoordinateDimension::TwoD);
     order.resize(n2 + n3, model::CoordinateDimension::ThreeD);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "../search/search_fixtures.hpp"
+#include "model/coordinates.hpp"
 #include "model/properties/property_string.hpp"
 #include "smarts/parse.hpp"
 #include "smarts/write.hpp"
@@ -173,6 +174,87 @@ TEST(CxSmarts, MalformedBlocksFailWithTheirPlace) {
   const QueryGraph q = parse("CC |$R1| name", lenient);
   EXPECT_FALSE(q.props.contains("_Name"));
   EXPECT_EQ(q.atoms.size(), 2u);
+}
+
+// The block of a query written in row order, or the failure's variant and text.
+std::string block_of(const QueryGraph& graph, std::vector<size_t> atom_order = {}, std::vector<size_t> bond_order = {}) {
+  if (atom_order.empty()) {
+    for (size_t a = 0; a < graph.atoms.size(); ++a) atom_order.push_back(a);
+  }
+  if (bond_order.empty()) {
+    for (size_t b = 0; b < graph.bonds.size(); ++b) bond_order.push_back(b);
+  }
+  auto block = append_cx_smarts_extensions(graph, atom_order, bond_order, kAllCxFields);
+  if (block) return *block;
+  return std::string(block.error().kind()) + ": " + block.error().message();
+}
+
+void set(model::properties::PropertyStore& props, std::string_view key, model::properties::PropertyValue value) {
+  ASSERT_TRUE(props.insert(key, std::move(value)).has_value());
+}
+
+// Failures of the shared field writers come out as the block's own, naming
+// the row whose property could not be read.
+TEST(CxSmarts, BlockFailuresNameTheirRow) {
+  using model::properties::PropertyValue;
+  const std::string unreadable =
+      "bad_any_cast reading string PropertyText([120]) as unsigned int: invalid decimal character 120 at byte 0";
+
+  QueryGraph attachment = parse("C*");
+  set(attachment.atoms[1].properties.props, "_fromAttchpt", PropertyValue::from_str("x"));
+  EXPECT_EQ(block_of(attachment), "CxAtomPropertyInt: atom 1 property _fromAttchpt: " + unreadable);
+
+  QueryGraph bond_cfg = parse("CCC");
+  set(bond_cfg.bonds[1].bond.properties, "_MolFileBondCfg", PropertyValue::from_str("x"));
+  EXPECT_EQ(block_of(bond_cfg), "CxBondPropertyUInt: bond 1 property _MolFileBondCfg: " + unreadable);
+
+  QueryGraph group_index = parse("CC |SgD:0:pKa:4.2::::|");
+  set(group_index.substance_groups[0].props, "index", PropertyValue::from_str("x"));
+  EXPECT_EQ(block_of(group_index),
+            "CxSgroupPropertyUInt: SGroup SubstanceGroupId(0) property index: " + unreadable);
+
+  QueryGraph data_fields = parse("CC |SgD:0:pKa:4.2::::|");
+  set(data_fields.substance_groups[0].props, "DATAFIELDS", PropertyValue::from_str("x"));
+  EXPECT_EQ(block_of(data_fields),
+            "PropertyValue: CX property value has the wrong source type: property value has kind String, expected "
+            "StringVector");
+
+  QueryGraph output_index = parse("CC |SgD:0:pKa:4.2::::|");
+  set(output_index.props, "_cxsmilesOutputIndex", PropertyValue::from_str("x"));
+  EXPECT_EQ(block_of(output_index), "CxMoleculePropertyUInt: CX molecule property _cxsmilesOutputIndex: " + unreadable);
+
+  QueryGraph crossing = parse("*CC* |Sg:n:1,2:n:ht:::|");
+  set(crossing.substance_groups[0].props, "XBHEAD", PropertyValue::from_int(3));
+  EXPECT_EQ(block_of(crossing),
+            "CxSgroupVectorCast: SGroup SubstanceGroupId(0) property XBHEAD: bad_any_cast from Int to vector<unsigned int>");
+
+  QueryGraph computed = parse("CC");
+  set(computed.atoms[1].properties.props, "__computedProps", PropertyValue::from_str("x"));
+  EXPECT_TRUE(block_of(computed).starts_with("CxPropertyList: property listing failed on atom 1: "))
+      << block_of(computed);
+
+  QueryGraph short_rows = parse("CC");
+  short_rows.conformers_2d.push_back(model::Conformer2D{0, {{0.0, 0.0}}, {}});
+  EXPECT_EQ(block_of(short_rows),
+            "CxCoordinateOutput: query CX coordinate output: CX conformer atom 1 is outside 1 coordinate rows");
+
+  EXPECT_EQ(block_of(parse("CC"), {}, {3}), "CxSourceBondOutOfRange: CX source bond 3 is outside order of length 1");
+  EXPECT_EQ(block_of(parse("CC"), {0, 2}), "CxSourceAtomOutOfRange: CX source atom 2 is outside reverse order of length 2");
+}
+
+// Configured double bonds of rings of eight or more need their reference
+// atoms, and every neighbour compared needs an output position.
+TEST(CxSmarts, RingBondConfigurationNeedsItsReferences) {
+  QueryGraph ring = parse("C1(C)=CCCCCCC1");
+  const size_t double_bond = 1;
+  ASSERT_EQ(ring.bonds[double_bond].bond.order, model::BondOrder::Double);
+  ring.bonds[double_bond].bond.stereo = model::BondStereo::Cis;
+  EXPECT_EQ(block_of(ring), "CxRingStereoReferenceMissing: CX ring bond 1 has no source stereo atoms for side 0");
+
+  ring.bonds[double_bond].bond.stereo_atoms = {AtomId(1), AtomId(3)};
+  EXPECT_EQ(block_of(ring), "|c:1|");
+  EXPECT_EQ(block_of(ring, {0, 1, 2, 3, 4, 5, 6, 7}),
+            "CxRingAtomOrderIndex: CX ring atomOrder index 8 is outside 8 items");
 }
 
 // Whether atom `a` of `first` and its image in `second` (written in

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -417,6 +420,65 @@ TEST(SmartsParse, DeepNestingIsRefusedNotOverflowed) {
   };
   EXPECT_EQ(parse(nested(256)).atoms.size(), 1u);
   EXPECT_EQ(error_of(nested(257)), "SMARTS parse error: recursive SMARTS nesting is deeper than 256 levels");
+}
+
+// Runs `body` on a thread whose stack is only `stack_bytes` large.
+void run_on_small_stack(size_t stack_bytes, const std::function<void()>& body) {
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, stack_bytes), 0);
+  pthread_t thread;
+  const auto run = [](void* arg) -> void* {
+    (*static_cast<const std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&body)), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+TEST(SmartsParse, DeepestRecursionParsesOnASmallStack) {
+  const auto nested = [](int levels) {
+    std::string text;
+    for (int i = 0; i < levels; ++i) text += "[$(";
+    text += "C";
+    for (int i = 0; i < levels; ++i) text += ")]";
+    return text;
+  };
+  size_t depth = 0;
+  std::string innermost;
+  std::string refused;
+  run_on_small_stack(256 * 1024, [&] {
+    auto q = from_smarts(nested(256));
+    if (!q) return;
+    const QueryGraph* level = &*q;
+    while (const AtomPredicate* leaf = level->atoms[0].predicate.leaf_value()) {
+      const auto* rq = std::get_if<AtomPredicate::RecursiveSmarts>(&leaf->leaf);
+      if (rq == nullptr) break;
+      ++depth;
+      level = rq->value.query_graph.get();
+    }
+    innermost = shape(level->atoms[0].predicate);
+    refused = error_of(nested(257));
+  });
+  EXPECT_EQ(depth, 256u);
+  EXPECT_EQ(innermost, "AtomType");
+  EXPECT_EQ(refused, "SMARTS parse error: recursive SMARTS nesting is deeper than 256 levels");
+}
+
+TEST(SmartsParse, RecursiveBodiesReportTheirErrorsInTextOrder) {
+  const ErrorCase cases[] = {
+      {"[D{2}$(C=)]", "invalid atom primitive at position 0: expected '-' in atom range"},
+      {"[$(C=)D{2}]",
+       "invalid atom primitive at position 0: unexpected end of SMARTS: expected atom but reached end"},
+      {"[$(C=)]C(", "invalid atom primitive at position 0: unexpected end of SMARTS: expected atom but reached end"},
+      {"C=[$(CC)]-[$(C[$(C=)])]",
+       "invalid atom primitive at position 0: invalid atom primitive at position 0: unexpected end of SMARTS: "
+       "expected atom but reached end"},
+      // Serial numbers are added before parsing: the second "$" stands at 8.
+      {"[$(C)$(C1)]", "invalid atom primitive at position 8: SMARTS parse error: unclosed ring"},
+  };
+  for (const ErrorCase& c : cases) EXPECT_EQ(error_of(c.smarts), c.message) << c.smarts;
 }
 
 TEST(SmartsScanner, TokensPrintTheirPayload) {
