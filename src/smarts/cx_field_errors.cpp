@@ -19,7 +19,8 @@ SmartsWriteError field_error(SmilesError e) { return Error::CanonicalTraversal{e
 
 SmartsWriteError coordinate_output_error(SmilesError e) { return Error::CxCoordinateOutput{std::move(e)}; }
 
-// Only the attachment-point number of a dummy atom is read as a number.
+// Only the attachment-point number of a dummy atom is read as a number; the
+// block names the first one that is not a signed 32-bit integer.
 SmartsWriteError atom_label_error(const model::TopologyBlock& topology, std::span<const size_t> atom_order,
                                   SmilesError e) {
   if (e.get<SmilesError::WriterNumeric>() == nullptr) return field_error(std::move(e));
@@ -27,9 +28,8 @@ SmartsWriteError atom_label_error(const model::TopologyBlock& topology, std::spa
     const model::Atom& atom = topology.atoms()[a];
     const auto* point = atom.properties.props.get("_fromAttchpt");
     if (atom.element != 0 || point == nullptr) continue;
-    if (auto n = numeric::as_u32(*point); !n) {
-      return Error::CxAtomPropertyInt{a, "_fromAttchpt", n.error().message()};
-    }
+    if (auto n = numeric::as_i32(*point); !n)
+      return Error::CxAtomPropertyInt{AtomId(a), "_fromAttchpt", n.error()};
   }
   return field_error(std::move(e));
 }
@@ -50,7 +50,8 @@ SmartsWriteError wedge_field_error(const model::TopologyBlock& topology, std::sp
     const model::Bond& bond = topology.bonds()[b];
     const auto* cfg = bond.properties.get("_MolFileBondCfg");
     if (cfg == nullptr) continue;
-    if (auto n = numeric::as_u32(*cfg); !n) return Error::CxBondPropertyUInt{bond.id, "_MolFileBondCfg", n.error()};
+    if (auto n = numeric::as_u32(*cfg); !n)
+      return Error::CxBondPropertyUInt{bond.id, "_MolFileBondCfg", n.error()};
   }
   return field_error(std::move(e));
 }
@@ -72,8 +73,8 @@ SmartsWriteError stereo_group_error(SmilesError e) {
 
 // The group fields read "DATAFIELDS" as a list of strings and a group's
 // "index" and "PARENT" as numbers; a crossing bond must be written.
-SmartsWriteError substance_group_error(const model::TopologyBlock& topology, std::span<const size_t> bond_order,
-                                       SmilesError e) {
+SmartsWriteError substance_group_error(const model::TopologyBlock& topology,
+                                       std::span<const size_t> bond_order, SmilesError e) {
   if (const auto* kind = e.get<SmilesError::WriterPropertyKind>()) return Error::PropertyValue{*kind->_0};
   const auto& groups = topology.substance_groups();
   if (e.get<SmilesError::WriterNumeric>() != nullptr) {
@@ -114,7 +115,8 @@ std::expected<void, SmartsWriteError> check_ring_bond_stereo(const model::Topolo
       const auto [atom, partner] = sides[side];
       const auto row = topology.adjacency().neighbors(atom);
       if (row.size() <= 2) continue;
-      if (bond.stereo_atoms.size() != 2) return std::unexpected(Error::CxRingStereoReferenceMissing{bond.id, side});
+      if (bond.stereo_atoms.size() != 2)
+        return std::unexpected(Error::CxRingStereoReferenceMissing{bond.id, side});
       const AtomId reference = bond.stereo_atoms[side];
       for (const auto& e : row) {
         if (e.neighbor == partner || e.neighbor == reference) continue;
@@ -129,13 +131,15 @@ std::expected<void, SmartsWriteError> check_ring_bond_stereo(const model::Topolo
   return {};
 }
 
-std::expected<void, SmartsWriteError> check_polymer_crossing_properties(const model::TopologyBlock& topology) {
+std::expected<void, SmartsWriteError> check_polymer_crossing_properties(
+    const model::TopologyBlock& topology) {
   for (const model::SubstanceGroup& g : topology.substance_groups()) {
     auto label = smiles::cx::polymer_type_label(g);
     if (!label || !*label) continue;
     for (const std::string_view key : {"XBHEAD", "XBCORR"}) {
       if (const auto* value = g.props.get(key)) {
-        return std::unexpected(Error::CxSgroupVectorCast{g.id, std::string(key), value->kind(), "vector<unsigned int>"});
+        return std::unexpected(
+            Error::CxSgroupVectorCast{g.id, std::string(key), value->kind(), "vector<unsigned int>"});
       }
     }
   }

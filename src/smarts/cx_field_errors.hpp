@@ -25,8 +25,8 @@ SmartsWriteError wedge_field_error(const model::TopologyBlock& topology, std::sp
                                    smiles::SmilesError e);
 SmartsWriteError bond_list_error(smiles::SmilesError e);
 SmartsWriteError stereo_group_error(smiles::SmilesError e);
-SmartsWriteError substance_group_error(const model::TopologyBlock& topology, std::span<const size_t> bond_order,
-                                       smiles::SmilesError e);
+SmartsWriteError substance_group_error(const model::TopologyBlock& topology,
+                                       std::span<const size_t> bond_order, smiles::SmilesError e);
 // Link nodes, and whatever a field writer reports that the block has no
 // variant of its own for.
 SmartsWriteError field_error(smiles::SmilesError e);

@@ -47,7 +47,8 @@ std::expected<ParsedBond, Error> parse_bond_primitive(SmartsItemCursor& cursor) 
     return std::unexpected(
         Error::UnexpectedCharacter{item.span.offset_end, item.byte, "unexpected character in SMARTS string"});
   }
-  if (item.kind != ItemKind::Bond) return std::unexpected(expected_item_error(cursor, "expected bond query primitive"));
+  if (item.kind != ItemKind::Bond)
+    return std::unexpected(expected_item_error(cursor, "expected bond query primitive"));
   ParsedBond bond;
   const auto order = [&](BondOrder o) {
     bond.order = o;
@@ -59,12 +60,24 @@ std::expected<ParsedBond, Error> parse_bond_primitive(SmartsItemCursor& cursor) 
     order(BondOrder::DativeLeft);
   } else {
     switch (item.byte) {
-      case '-': order(BondOrder::Single); break;
-      case '=': order(BondOrder::Double); break;
-      case '#': order(BondOrder::Triple); break;
-      case '$': order(BondOrder::Quadruple); break;
-      case ':': order(BondOrder::Aromatic); break;
-      case '~': bond.order = BondOrder::Unspecified; break;
+      case '-':
+        order(BondOrder::Single);
+        break;
+      case '=':
+        order(BondOrder::Double);
+        break;
+      case '#':
+        order(BondOrder::Triple);
+        break;
+      case '$':
+        order(BondOrder::Quadruple);
+        break;
+      case ':':
+        order(BondOrder::Aromatic);
+        break;
+      case '~':
+        bond.order = BondOrder::Unspecified;
+        break;
       case '@':
         bond.order = BondOrder::Unspecified;
         bond.predicate = BondQuery::leaf(BondPredicate::IsInRing{true});
@@ -109,9 +122,9 @@ BondDirection direction_ahead(const SmartsItemCursor& cursor) {
 
 uint32_t next_cx_index(SmartsItemCursor& cursor) { return static_cast<uint32_t>((*cursor.cx_counter)++); }
 
-std::expected<void, Error> record_ring_closure(SmartsItemCursor& cursor, SmartsParserGraph& graph, uint32_t ring,
-                                               size_t atom, ParsedBond bond, BondDirection direction,
-                                               bool explicit_bond) {
+std::expected<void, Error> record_ring_closure(SmartsItemCursor& cursor, SmartsParserGraph& graph,
+                                               uint32_t ring, size_t atom, ParsedBond bond,
+                                               BondDirection direction, bool explicit_bond) {
   model::properties::PropertyStore& props = graph.atoms[atom].properties.props;
   std::vector<int32_t> closures;
   if (const model::properties::PropertyValue* v = props.get(kRingClosuresKey)) {
@@ -120,8 +133,9 @@ std::expected<void, Error> record_ring_closure(SmartsItemCursor& cursor, SmartsP
     closures = **list;
   }
   closures.push_back(static_cast<int32_t>(~ring));
-  BV_TRY_MAP(props.insert(kRingClosuresKey, model::properties::PropertyValue::from_int_vector(std::move(closures))),
-             [](model::properties::PropertyError e) { return Error(Error::AtomProperty{std::move(e)}); });
+  BV_TRY_MAP(
+      props.insert(kRingClosuresKey, model::properties::PropertyValue::from_int_vector(std::move(closures))),
+      [](model::properties::PropertyError e) { return Error(Error::AtomProperty{std::move(e)}); });
   std::vector<RingClosureOccurrence>& occurrences = cursor.open_rings[ring];
   RingClosureOccurrence o;
   o.direction = direction;
@@ -141,7 +155,8 @@ BondDirection swapped(BondDirection d) {
   return d;
 }
 
-std::expected<void, Error> replace_placeholder(SmartsParserGraph& graph, size_t atom, uint32_t ring, size_t bond) {
+std::expected<void, Error> replace_placeholder(SmartsParserGraph& graph, size_t atom, uint32_t ring,
+                                               size_t bond) {
   model::properties::PropertyStore& props = graph.atoms[atom].properties.props;
   const model::properties::PropertyValue* v = props.get(kRingClosuresKey);
   if (v == nullptr) return std::unexpected(Error::Parse{"missing ring atom-order placeholder"});
@@ -149,10 +164,12 @@ std::expected<void, Error> replace_placeholder(SmartsParserGraph& graph, size_t 
   if (!list) return std::unexpected(Error::Parse{"missing ring atom-order placeholder"});
   std::vector<int32_t> closures = **list;
   auto it = std::find(closures.begin(), closures.end(), static_cast<int32_t>(~ring));
-  if (it == closures.end()) return std::unexpected(Error::Parse{"missing unresolved ring atom-order placeholder"});
+  if (it == closures.end())
+    return std::unexpected(Error::Parse{"missing unresolved ring atom-order placeholder"});
   *it = static_cast<int32_t>(bond);
-  BV_TRY_MAP(props.insert(kRingClosuresKey, model::properties::PropertyValue::from_int_vector(std::move(closures))),
-             [](model::properties::PropertyError e) { return Error(Error::AtomProperty{std::move(e)}); });
+  BV_TRY_MAP(
+      props.insert(kRingClosuresKey, model::properties::PropertyValue::from_int_vector(std::move(closures))),
+      [](model::properties::PropertyError e) { return Error(Error::AtomProperty{std::move(e)}); });
   return {};
 }
 
@@ -165,7 +182,8 @@ std::expected<void, Error> resolve_rings(SmartsItemCursor& cursor, SmartsParserG
       RingClosureOccurrence& o1 = occurrences[k];
       RingClosureOccurrence& o2 = occurrences[k + 1];
       if (o1.atom == o2.atom) return std::unexpected(Error::SelfRingClosure{ring, o1.atom});
-      if (graph.has_bond(o1.atom, o2.atom)) return std::unexpected(Error::DuplicateRingBond{ring, o1.atom, o2.atom});
+      if (graph.has_bond(o1.atom, o2.atom))
+        return std::unexpected(Error::DuplicateRingBond{ring, o1.atom, o2.atom});
       int32_t cx_index;
       if (o2.has_cx_index) {
         cx_index = o2.cx_index;
@@ -186,10 +204,11 @@ std::expected<void, Error> resolve_rings(SmartsItemCursor& cursor, SmartsParserG
         if (*left) std::swap(begin, end);
       } else if (bond.unspecified_order) {
         bond.order = carrier_aromatic(graph, begin) && carrier_aromatic(graph, end) ? BondOrder::Aromatic
-                                                                                     : BondOrder::Single;
+                                                                                    : BondOrder::Single;
       }
       const size_t index = graph.endpoints.size();
-      if (index > INT32_MAX) return std::unexpected(Error::Parse{"ring bond index exceeds the source signed carrier"});
+      if (index > INT32_MAX)
+        return std::unexpected(Error::Parse{"ring bond index exceeds the source signed carrier"});
       graph.add_bond(begin, end, std::move(bond), direction, static_cast<uint32_t>(cx_index));
       BV_TRY(replace_placeholder(graph, o1.atom, ring, index));
       BV_TRY(replace_placeholder(graph, o2.atom, ring, index));
@@ -217,8 +236,9 @@ std::expected<std::optional<size_t>, Error> add_atom(SmartsItemCursor& cursor, S
   parsed.atom.id = AtomId(static_cast<uint32_t>(index));
   parsed.atom.properties.atom_map = parsed.atom_map;
   if (start) {
-    BV_TRY_MAP(parsed.atom.properties.props.insert(kSmilesStartKey, model::properties::PropertyValue::from_int(1)),
-               [](model::properties::PropertyError e) { return Error(Error::AtomProperty{std::move(e)}); });
+    BV_TRY_MAP(
+        parsed.atom.properties.props.insert(kSmilesStartKey, model::properties::PropertyValue::from_int(1)),
+        [](model::properties::PropertyError e) { return Error(Error::AtomProperty{std::move(e)}); });
   }
   graph.atoms.push_back(std::move(parsed.atom));
   return index;
@@ -238,7 +258,8 @@ struct ChainState {
 // stopped again before a bracket atom whose recursive SMARTS are to be parsed
 // first; the step is then taken again from its start. Branches are kept on an
 // explicit stack so that deep nesting does not deepen the call stack.
-std::expected<bool, Error> parse_chain(SmartsItemCursor& cursor, SmartsParserGraph& graph, ChainState& chain) {
+std::expected<bool, Error> parse_chain(SmartsItemCursor& cursor, SmartsParserGraph& graph,
+                                       ChainState& chain) {
   if (!chain.started) {
     const std::optional<size_t> first = BV_TRY(add_atom(cursor, graph, true));
     if (!first) return false;
@@ -274,7 +295,7 @@ std::expected<bool, Error> parse_chain(SmartsItemCursor& cursor, SmartsParserGra
         if (!atom) return pause();
         ParsedBond bond;
         bond.order = carrier_aromatic(graph, prev) && carrier_aromatic(graph, *atom) ? BondOrder::Aromatic
-                                                                                      : BondOrder::Single;
+                                                                                     : BondOrder::Single;
         bond.predicate = single_or_aromatic();
         bond.unspecified_order = true;
         graph.add_bond(prev, *atom, std::move(bond), BondDirection::None, next_cx_index(cursor));
@@ -317,8 +338,8 @@ std::expected<bool, Error> parse_chain(SmartsItemCursor& cursor, SmartsParserGra
       case ItemKind::BranchOpen: {
         ++cursor.position;
         const ItemKind k = cursor.current().kind;
-        if (k == ItemKind::BranchOpen || k == ItemKind::BranchClose || is_ring_number(k) || k == ItemKind::Dot ||
-            k == ItemKind::End) {
+        if (k == ItemKind::BranchOpen || k == ItemKind::BranchClose || is_ring_number(k) ||
+            k == ItemKind::Dot || k == ItemKind::End) {
           return std::unexpected(expected_item_error(cursor, "expected atom expression"));
         }
         branch_roots.push_back(prev);
@@ -384,7 +405,9 @@ std::expected<ParsedBond, SmartsParseError> parse_bond_expression(SmartsItemCurs
   const auto and_term = [](SmartsItemCursor& c) {
     return bond_level(c, ItemKind::End, JoinOp::And, parse_bond_primitive);
   };
-  const auto or_term = [&](SmartsItemCursor& c) { return bond_level(c, ItemKind::AndHigh, JoinOp::And, and_term); };
+  const auto or_term = [&](SmartsItemCursor& c) {
+    return bond_level(c, ItemKind::AndHigh, JoinOp::And, and_term);
+  };
   const auto group = [&](SmartsItemCursor& c) { return bond_level(c, ItemKind::Or, JoinOp::Or, or_term); };
   return bond_level(cursor, ItemKind::AndLow, JoinOp::And, group);
 }

@@ -94,7 +94,8 @@ struct SmartsParserGraph {
 std::expected<std::pair<int32_t, size_t>, SmartsParseError> parse_number(std::string_view text, size_t limit,
                                                                          size_t pos);
 std::expected<std::optional<std::pair<int32_t, size_t>>, SmartsParseError> parse_charge(std::string_view text,
-                                                                                        size_t limit, size_t pos);
+                                                                                        size_t limit,
+                                                                                        size_t pos);
 
 SmartsParseError expected_item_error(const SmartsItemCursor& cursor, std::string_view context);
 

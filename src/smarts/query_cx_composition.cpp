@@ -65,17 +65,17 @@ std::expected<void, Error> shift_ring_stereo(model::properties::PropertyStore& p
           x >= 0 ? int64_t{x} + static_cast<int64_t>(offset) : int64_t{x} - static_cast<int64_t>(offset);
       shifted.push_back(static_cast<int32_t>(moved));
     }
-    BV_TRY_MAP(
-        props.set_computed("_ringStereoAtoms", model::properties::PropertyValue::from_int_vector(std::move(shifted))),
-        write_error("_ringStereoAtoms"));
+    BV_TRY_MAP(props.set_computed("_ringStereoAtoms",
+                                  model::properties::PropertyValue::from_int_vector(std::move(shifted))),
+               write_error("_ringStereoAtoms"));
   }
   if (const model::properties::PropertyValue* value = props.get("_ringStereoOtherAtom")) {
-    const uint32_t other =
-        BV_TRY_MAP(model::properties::property_numeric::as_u32(*value), [&](model::properties::UnsignedPropertyError e) {
+    const uint32_t other = BV_TRY_MAP(
+        model::properties::property_numeric::as_u32(*value), [&](model::properties::UnsignedPropertyError e) {
           return Error(Error::CxAtomPropertyUInt{t, atom, "_ringStereoOtherAtom", std::move(e)});
         });
-    BV_TRY_MAP(props.set_computed("_ringStereoOtherAtom",
-                                  model::properties::PropertyValue::from_uint(static_cast<uint32_t>(other + offset))),
+    BV_TRY_MAP(props.set_computed("_ringStereoOtherAtom", model::properties::PropertyValue::from_uint(
+                                                              static_cast<uint32_t>(other + offset))),
                write_error("_ringStereoOtherAtom"));
   }
   return {};
@@ -95,8 +95,7 @@ std::expected<std::vector<ComposedConformer>, Error> selected_conformers(const Q
           Error::CxCoordinateSource{model::CoordinateError::SourceConformerOrder{d2, d3, n2, n3}});
     }
   } else if (n2 != 0 && n3 != 0) {
-    return std::unexpected(
-        Error::CxCoordinateSource{model::CoordinateError::MissingSourceConformerOrder{}});
+    return std::unexpected(Error::CxCoordinateSource{model::CoordinateError::MissingSourceConformerOrder{}});
   } else {
     order.assign(n2, model::CoordinateDimension::TwoD);
     order.resize(n2 + n3, model::CoordinateDimension::ThreeD);

@@ -133,7 +133,8 @@ TEST(SmartsParse, MalformedTextsFailWithTheirPlace) {
   const ErrorCase cases[] = {
       {"[C", "unclosed bracket at position 0"},
       {"C?C", "unexpected source byte 0x3f at position 2: unexpected character in SMARTS string"},
-      {"CH", "unexpected source byte 0x48 at position 2: unexpected AtomPrimitive(72) token in molecule SMARTS"},
+      {"CH",
+       "unexpected source byte 0x48 at position 2: unexpected AtomPrimitive(72) token in molecule SMARTS"},
       {"C%01C", "unexpected source byte 0x30 at position 3: invalid ring closure number"},
       {"C%1", "unexpected end of SMARTS: expected ring closure number"},
       {"C%(123456)C", "unexpected source byte 0x36 at position 9: invalid ring closure number"},
@@ -149,7 +150,8 @@ TEST(SmartsParse, MalformedTextsFailWithTheirPlace) {
       {"[:1]", "invalid atom primitive at position 0: empty atom expression"},
       {"[C:]", "invalid atom primitive at position 1: unexpected character ':'"},
       {"[C:4294967296]", "invalid atom primitive at position 2: atom map number is out of range"},
-      {"[#256]", "invalid atom primitive at position 1: atomic number is outside the parser carrier's u8 range"},
+      {"[#256]",
+       "invalid atom primitive at position 1: atomic number is outside the parser carrier's u8 range"},
       {"[#]", "unexpected end of SMARTS: expected number"},
       {"[^12]", "invalid atom primitive at position 0: hybridization must be in ^0..^5"},
       {"[D{-}]", "invalid atom primitive at position 0: empty atom range"},
@@ -178,8 +180,9 @@ TEST(SmartsParse, MalformedTextsFailWithTheirPlace) {
     SmartsParseParams params;
     if (c.smarts == "CCO xyz") params.parse_name = false;
     const std::string expected =
-        c.smarts == "CCO xyz" ? "CXSMARTS parse error: CXSMILES extension does not start with | and parseName=false"
-                              : std::string(c.message);
+        c.smarts == "CCO xyz"
+            ? "CXSMARTS parse error: CXSMILES extension does not start with | and parseName=false"
+            : std::string(c.message);
     EXPECT_EQ(error_of(c.smarts, params), expected) << c.smarts;
   }
   SmartsParseParams debug;
@@ -202,11 +205,11 @@ TEST(SmartsParse, BondsTakeOrderPredicateAndDirection) {
       {"C@C", BondOrder::Unspecified, "IsInRing(true)", BondDirection::None},
       {"C!-C", BondOrder::Single, "Not[Order(Single)]", BondDirection::None},
       {"C-,=C", BondOrder::Single, "Or[Order(Single), Order(Double)]", BondDirection::None},
-      {"C=,#;@C", BondOrder::Double, "And[Or[Order(Double), Order(Triple)], IsInRing(true)]", BondDirection::None},
+      {"C=,#;@C", BondOrder::Double, "And[Or[Order(Double), Order(Triple)], IsInRing(true)]",
+       BondDirection::None},
       {"C/C", BondOrder::Single, "OrderIn([Single, Aromatic])", BondDirection::EndUpRight},
       {"C!/C", BondOrder::Single, "Not[OrderIn([Single, Aromatic])]", BondDirection::EndUpRight},
-      {"C-/C", BondOrder::Single, "And[Order(Single), OrderIn([Single, Aromatic])]",
-       BondDirection::None},
+      {"C-/C", BondOrder::Single, "And[Order(Single), OrderIn([Single, Aromatic])]", BondDirection::None},
       {"C->N", BondOrder::Dative, "Order(Dative)", BondDirection::None},
   };
   for (const Case& c : cases) {
@@ -313,7 +316,8 @@ TEST(SmartsParse, RecursiveSmartsCarryTheirQuery) {
   EXPECT_EQ(rq.query_graph->bonds.size(), 1u);
   const QueryGraph labelled = parse("[$(CO)]-[$(CO)]");
   for (const auto& atom : labelled.atoms) {
-    EXPECT_EQ(std::get<AtomPredicate::RecursiveSmarts>(atom.predicate.leaf_value()->leaf).value.serial_number, 100u);
+    EXPECT_EQ(std::get<AtomPredicate::RecursiveSmarts>(atom.predicate.leaf_value()->leaf).value.serial_number,
+              100u);
   }
 }
 
@@ -347,7 +351,9 @@ TEST(SmartsParse, NameCxBlockAndReplacements) {
   const QueryGraph replaced = parse("XCO", replace);
   EXPECT_EQ(replaced.atoms.size(), 3u);
   EXPECT_EQ(shape(replaced.atoms[0].predicate), "AtomicNumber");
-  const QueryGraph padded = parse("\x01\xff" "CC\x80\x1f");
+  const QueryGraph padded = parse(
+      "\x01\xff"
+      "CC\x80\x1f");
   EXPECT_EQ(padded.atoms.size(), 2u);
 }
 
@@ -395,7 +401,8 @@ TEST(SmartsParse, MergedHydrogensBecomeCounts) {
   }
   const QueryGraph nested = parse("[C;$(C[#1])]", merge);
   const auto& rq =
-      std::get<AtomPredicate::RecursiveSmarts>(nested.atoms[0].predicate.children()[1].leaf_value()->leaf).value;
+      std::get<AtomPredicate::RecursiveSmarts>(nested.atoms[0].predicate.children()[1].leaf_value()->leaf)
+          .value;
   EXPECT_EQ(rq.query_graph->atoms.size(), 1u);
 
   // Groups past a merged hydrogen follow their atoms to the new numbers.
@@ -448,6 +455,7 @@ TEST(SmartsParse, DeepestRecursionParsesOnASmallStack) {
   size_t depth = 0;
   std::string innermost;
   std::string refused;
+  std::string dropped;
   run_on_small_stack(256 * 1024, [&] {
     auto q = from_smarts(nested(256));
     if (!q) return;
@@ -460,10 +468,13 @@ TEST(SmartsParse, DeepestRecursionParsesOnASmallStack) {
     }
     innermost = shape(level->atoms[0].predicate);
     refused = error_of(nested(257));
+    // A failure after the bodies were built drops them on this stack too.
+    dropped = error_of(nested(256) + "(");
   });
   EXPECT_EQ(depth, 256u);
   EXPECT_EQ(innermost, "AtomType");
   EXPECT_EQ(refused, "SMARTS parse error: recursive SMARTS nesting is deeper than 256 levels");
+  EXPECT_EQ(dropped, "unexpected end of SMARTS: expected atom expression");
 }
 
 TEST(SmartsParse, RecursiveBodiesReportTheirErrorsInTextOrder) {
@@ -471,9 +482,11 @@ TEST(SmartsParse, RecursiveBodiesReportTheirErrorsInTextOrder) {
       {"[D{2}$(C=)]", "invalid atom primitive at position 0: expected '-' in atom range"},
       {"[$(C=)D{2}]",
        "invalid atom primitive at position 0: unexpected end of SMARTS: expected atom but reached end"},
-      {"[$(C=)]C(", "invalid atom primitive at position 0: unexpected end of SMARTS: expected atom but reached end"},
+      {"[$(C=)]C(",
+       "invalid atom primitive at position 0: unexpected end of SMARTS: expected atom but reached end"},
       {"C=[$(CC)]-[$(C[$(C=)])]",
-       "invalid atom primitive at position 0: invalid atom primitive at position 0: unexpected end of SMARTS: "
+       "invalid atom primitive at position 0: invalid atom primitive at position 0: unexpected end of "
+       "SMARTS: "
        "expected atom but reached end"},
       // Serial numbers are added before parsing: the second "$" stands at 8.
       {"[$(C)$(C1)]", "invalid atom primitive at position 8: SMARTS parse error: unclosed ring"},
@@ -490,8 +503,8 @@ TEST(SmartsScanner, TokensPrintTheirPayload) {
   std::vector<std::string> printed;
   for (const auto& t : *tokens) printed.push_back(format_token(t));
   EXPECT_EQ(printed, (std::vector<std::string>{"Start(0)", "AtomOpen", "OrganicElement(\"Cl\")", "AtomClose",
-                                               "OrganicElement(\"C\")", "BondSpec(92)", "OrganicElement(\"C\")",
-                                               "EndOfStream"}));
+                                               "OrganicElement(\"C\")", "BondSpec(92)",
+                                               "OrganicElement(\"C\")", "EndOfStream"}));
 }
 
 }  // namespace
@@ -558,7 +571,8 @@ TEST(SmartsWrite, UnwritableQueriesFail) {
   q.atoms[0].predicate = AtomQuery::leaf(AtomPredicate::ChiralPermutationMatch{2});
   const auto refused = write_query_smarts(q, {});
   ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error().message(), "Can't write smarts for this query atom type: ChiralPermutationMatch(2)");
+  EXPECT_EQ(refused.error().message(),
+            "Can't write smarts for this query atom type: ChiralPermutationMatch(2)");
   QueryGraph rooted = parse("CC");
   SmartsWriteParams params;
   params.rooted_at_atom = 2;

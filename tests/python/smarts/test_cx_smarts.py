@@ -69,7 +69,7 @@ def test_cx_block_failures_name_the_unreadable_property():
         dummy.to_cx_smarts()
     assert caught.value.kind == "CxAtomPropertyInt"
     assert str(caught.value) == (
-        "atom 0 property _fromAttchpt: bad_any_cast reading string PropertyText([120]) as unsigned int: "
+        "atom 0 property _fromAttchpt: bad_any_cast reading string PropertyText([120]) as signed int: "
         "invalid decimal character 120 at byte 0"
     )
     # Only a dummy atom's attachment point is read as a number.
