@@ -158,6 +158,7 @@ struct AtomWriter {
   const SmartsWriteParams& params;
   bool& chirality_written;
   bool write_chirality;
+  const NestedSmartsTexts* nested_texts;
 
   bool has_symbol() const { return atom.properties.props.contains("smilesSymbol"); }
 
@@ -178,6 +179,12 @@ struct AtomWriter {
 
   std::expected<std::string, Error> recursive(const AtomPredicate::RecursiveSmarts& r) {
     if (!r.value.query_graph) return std::unexpected(Error::MissingRecursiveQueryMolecule{});
+    if (nested_texts != nullptr) {
+      if (const auto it = nested_texts->find(r.value.query_graph.get()); it != nested_texts->end()) {
+        if (!it->second) return std::unexpected(it->second.error());
+        return "$(" + *it->second + ")";
+      }
+    }
     const SmartsWriteOutput nested = BV_TRY(write_query_smarts(*r.value.query_graph, params));
     return "$(" + nested.text + ")";
   }
@@ -550,9 +557,9 @@ void debug_fmt(DebugWriter& w, const SmartsWriteParams& p) {
 
 std::expected<std::string, SmartsWriteError> write_atom_smarts(const QueryAtom& atom,
                                                                const SmartsWriteParams& params,
-                                                               bool& chirality_written,
-                                                               bool write_chirality) {
-  AtomWriter writer{atom, params, chirality_written, write_chirality};
+                                                               bool& chirality_written, bool write_chirality,
+                                                               const NestedSmartsTexts* nested) {
+  AtomWriter writer{atom, params, chirality_written, write_chirality, nested};
   if (atom.predicate_origin == PredicateOrigin::CarrierDerived) return writer.carrier_derived();
   return writer.explicit_predicate();
 }

@@ -444,7 +444,7 @@ void run_on_small_stack(size_t stack_bytes, const std::function<void()>& body) {
   pthread_attr_destroy(&attr);
 }
 
-TEST(SmartsParse, DeepestRecursionParsesOnASmallStack) {
+TEST(SmartsParse, DeepestRecursionParsesAndWritesOnASmallStack) {
   const auto nested = [](int levels) {
     std::string text;
     for (int i = 0; i < levels; ++i) text += "[$(";
@@ -454,6 +454,7 @@ TEST(SmartsParse, DeepestRecursionParsesOnASmallStack) {
   };
   size_t depth = 0;
   std::string innermost;
+  std::string written;
   std::string refused;
   std::string dropped;
   run_on_small_stack(256 * 1024, [&] {
@@ -467,12 +468,15 @@ TEST(SmartsParse, DeepestRecursionParsesOnASmallStack) {
       level = rq->value.query_graph.get();
     }
     innermost = shape(level->atoms[0].predicate);
+    auto text = write_query_smarts(*q, {});
+    written = text ? text->text : text.error().message();
     refused = error_of(nested(257));
     // A failure after the bodies were built drops them on this stack too.
     dropped = error_of(nested(256) + "(");
   });
   EXPECT_EQ(depth, 256u);
   EXPECT_EQ(innermost, "AtomType");
+  EXPECT_EQ(written, nested(256));
   EXPECT_EQ(refused, "SMARTS parse error: recursive SMARTS nesting is deeper than 256 levels");
   EXPECT_EQ(dropped, "unexpected end of SMARTS: expected atom expression");
 }
