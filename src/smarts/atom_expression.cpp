@@ -1,11 +1,11 @@
 // Atom items of SMARTS: bare atoms, and bracket atoms with their map number,
 // hydrogen-atom forms, primitives and the operators that join them.
 
+#include <algorithm>
 #include <string>
 
 #include "elements/element.hpp"
 #include "model/query/combine.hpp"
-#include "smarts/finish.hpp"
 #include "smarts/grammar.hpp"
 #include "support/fatal.hpp"
 #include "support/try.hpp"
@@ -25,7 +25,9 @@ using Found = std::expected<std::pair<AtomOperand, size_t>, Error>;
 
 AtomQuery leaf(AtomPredicate p) { return AtomQuery::leaf(std::move(p)); }
 
-Error invalid(size_t position, std::string detail) { return Error::InvalidAtomPrimitive{position, std::move(detail)}; }
+Error invalid(size_t position, std::string detail) {
+  return Error::InvalidAtomPrimitive{position, std::move(detail)};
+}
 
 bool is_digit(std::string_view t, size_t i, size_t limit) { return i < limit && t[i] >= '0' && t[i] <= '9'; }
 bool is_lower(std::string_view t, size_t i, size_t limit) { return i < limit && t[i] >= 'a' && t[i] <= 'z'; }
@@ -48,11 +50,11 @@ std::optional<SymbolLeaf> lookup_simple_atom(std::string_view text) {
     uint8_t z;
     bool aromatic;
   };
-  static constexpr Entry kTable[] = {
-      {"B", 5, false},  {"C", 6, false},   {"N", 7, false},   {"O", 8, false},   {"F", 9, false},
-      {"P", 15, false}, {"S", 16, false},  {"Cl", 17, false}, {"Br", 35, false}, {"I", 53, false},
-      {"b", 5, true},   {"c", 6, true},    {"n", 7, true},    {"o", 8, true},    {"p", 15, true},
-      {"s", 16, true},  {"si", 14, true},  {"as", 33, true},  {"se", 34, true},  {"te", 52, true}};
+  static constexpr Entry kTable[] = {{"B", 5, false},   {"C", 6, false},  {"N", 7, false},  {"O", 8, false},
+                                     {"F", 9, false},   {"P", 15, false}, {"S", 16, false}, {"Cl", 17, false},
+                                     {"Br", 35, false}, {"I", 53, false}, {"b", 5, true},   {"c", 6, true},
+                                     {"n", 7, true},    {"o", 8, true},   {"p", 15, true},  {"s", 16, true},
+                                     {"si", 14, true},  {"as", 33, true}, {"se", 34, true}, {"te", 52, true}};
   for (const Entry& e : kTable) {
     if (e.symbol == text) return SymbolLeaf{P::AtomType{e.z, e.aromatic}, e.aromatic, e.z};
   }
@@ -122,16 +124,14 @@ std::expected<std::pair<int32_t, size_t>, Error> optional_number(std::string_vie
   return parse_number(t, limit, pos);
 }
 
-// A recursive SMARTS "$(...)" with its optional serial number "_n".
-Found parse_recursive(std::string_view t, size_t limit, size_t i, const SmartsItemCursor& outer) {
+// A recursive SMARTS "$(...)" with its optional serial number "_n". Its body
+// was parsed before this bracket atom (see `find_recursive_bodies`); errors of
+// the body are reported here, where the primitive stands.
+Found parse_recursive(std::string_view t, size_t limit, size_t i, SmartsItemCursor& cursor) {
   if (i + 1 >= limit || t[i + 1] != '(') return std::unexpected(invalid(i, "expected '(' after '$'"));
-  size_t depth = 1;
-  size_t e = i + 2;
-  for (; e < limit && depth > 0; ++e) {
-    if (t[e] == '(') ++depth;
-    if (t[e] == ')') --depth;
-  }
-  if (depth != 0) return std::unexpected(Error::UnclosedParenthesis{i + 1});
+  const std::optional<size_t> closed = recursive_body_end(t, limit, i);
+  if (!closed) return std::unexpected(Error::UnclosedParenthesis{i + 1});
+  const size_t e = *closed;
   if (e == i + 3) return std::unexpected(invalid(i, "recursive SMARTS requires a molecule"));
   int32_t serial = 0;
   size_t end = e;
@@ -141,19 +141,13 @@ Found parse_recursive(std::string_view t, size_t limit, size_t i, const SmartsIt
     }
     std::tie(serial, end) = BV_TRY(parse_number(t, limit, e + 1));
   }
-  const auto nested = [&](const Error& err) { return invalid(i, err.message()); };
-  const std::string_view inner = t.substr(i + 2, e - 1 - (i + 2));
-  auto items = tokenize_recursive_smarts(inner);
-  if (!items) return std::unexpected(nested(items.error()));
-  SmartsItemCursor cursor = new_item_cursor(*items, inner);
-  cursor.cx_counter = outer.cx_counter;
-  cursor.recursion_depth = outer.recursion_depth + 1;
-  auto graph = parse_molecule_smarts(cursor);
-  if (!graph) return std::unexpected(nested(graph.error()));
-  auto query = assemble_query_graph(std::move(*graph));
-  if (!query) return std::unexpected(nested(query.error()));
+  const auto body = std::find_if(cursor.bodies.begin(), cursor.bodies.end(),
+                                 [&](const RecursiveBody& b) { return b.position == i; });
+  if (body == cursor.bodies.end() || !body->query)
+    fatal("a recursive SMARTS body was not parsed before its atom");
+  if (!*body->query) return std::unexpected(invalid(i, body->query->error().message()));
   model::query::RecursiveStructureQuery rq;
-  rq.query_graph = std::make_unique<model::query::QueryGraph>(std::move(*query));
+  rq.query_graph = std::make_unique<model::query::QueryGraph>(std::move(**body->query));
   rq.serial_number = static_cast<uint32_t>(serial);
   rq.source_smarts = std::string(t.substr(i, e - i));
   return std::pair{operand(leaf(P::RecursiveSmarts{std::move(rq)})), end};
@@ -193,19 +187,44 @@ Found parse_range(std::string_view t, size_t limit, size_t i) {
   }
   AtomRangeFunction function;
   switch (letter) {
-    case 'D': function = AtomRangeFunction::of(K::ExplicitDegree); break;
-    case 'd': function = AtomRangeFunction::of(K::NonHydrogenDegree); break;
-    case 'X': function = AtomRangeFunction::of(K::TotalDegree); break;
-    case 'v': function = AtomRangeFunction::of(K::TotalValence); break;
-    case 'R': function = AtomRangeFunction::of(K::NumAtomRings); break;
-    case 'z': function = AtomRangeFunction::of(K::NumHeteroatomNeighbors); break;
-    case 'Z': function = AtomRangeFunction::of(K::NumAliphaticHeteroatomNeighbors); break;
-    case 'r': function = AtomRangeFunction::of(K::MinRingSize); break;
-    case 'x': function = AtomRangeFunction::of(K::RingBondCount); break;
-    case 'h': function = AtomRangeFunction::of(K::ImplicitHydrogenCount); break;
-    case '+': function = AtomRangeFunction::of(K::FormalCharge); break;
-    case '-': function = AtomRangeFunction::of(K::NegativeFormalCharge); break;
-    default: function = AtomRangeFunction::atom_ring_size(lower.value_or(-1), upper.value_or(-1), false, false);
+    case 'D':
+      function = AtomRangeFunction::of(K::ExplicitDegree);
+      break;
+    case 'd':
+      function = AtomRangeFunction::of(K::NonHydrogenDegree);
+      break;
+    case 'X':
+      function = AtomRangeFunction::of(K::TotalDegree);
+      break;
+    case 'v':
+      function = AtomRangeFunction::of(K::TotalValence);
+      break;
+    case 'R':
+      function = AtomRangeFunction::of(K::NumAtomRings);
+      break;
+    case 'z':
+      function = AtomRangeFunction::of(K::NumHeteroatomNeighbors);
+      break;
+    case 'Z':
+      function = AtomRangeFunction::of(K::NumAliphaticHeteroatomNeighbors);
+      break;
+    case 'r':
+      function = AtomRangeFunction::of(K::MinRingSize);
+      break;
+    case 'x':
+      function = AtomRangeFunction::of(K::RingBondCount);
+      break;
+    case 'h':
+      function = AtomRangeFunction::of(K::ImplicitHydrogenCount);
+      break;
+    case '+':
+      function = AtomRangeFunction::of(K::FormalCharge);
+      break;
+    case '-':
+      function = AtomRangeFunction::of(K::NegativeFormalCharge);
+      break;
+    default:
+      function = AtomRangeFunction::atom_ring_size(lower.value_or(-1), upper.value_or(-1), false, false);
   }
   AtomOperand op = operand(leaf(P::Range{{bounds, function}}));
   // The charge rule reads the sign too, so the carrier takes its unit charge.
@@ -232,7 +251,8 @@ Found parse_chirality(std::string_view t, size_t limit, size_t i) {
     if (tag) {
       auto [p, end] = BV_TRY(optional_number(t, limit, i + 3, 0));
       if (end != i + 3 && p == 0) return std::unexpected(invalid(i + 3, "chiral permutation cannot be zero"));
-      op = operand(and_of(leaf(P::ChiralTagMatch{*tag}), leaf(P::ChiralPermutationMatch{static_cast<uint32_t>(p)})));
+      op = operand(
+          and_of(leaf(P::ChiralTagMatch{*tag}), leaf(P::ChiralPermutationMatch{static_cast<uint32_t>(p)})));
       op.atom.properties.chiral_tag = *tag;
       op.atom.properties.chiral_permutation = static_cast<uint32_t>(p);
       return std::pair{std::move(op), end};
@@ -244,7 +264,8 @@ Found parse_chirality(std::string_view t, size_t limit, size_t i) {
 }
 
 // An element symbol at i (two bytes when the pair is one), or none.
-std::optional<std::pair<SymbolLeaf, size_t>> element_at(std::string_view t, size_t limit, size_t i, bool allow_h) {
+std::optional<std::pair<SymbolLeaf, size_t>> element_at(std::string_view t, size_t limit, size_t i,
+                                                        bool allow_h) {
   if (is_lower(t, i + 1, limit)) {
     if (auto s = lookup_bracket_element(t.substr(i, 2))) return std::pair{*s, i + 2};
   }
@@ -283,9 +304,10 @@ Found parse_isotope(std::string_view t, size_t limit, size_t i) {
 }
 
 Found parse_primitive(const SmartsItem& item, std::string_view t, size_t limit, size_t i,
-                      const SmartsItemCursor& cursor) {
+                      SmartsItemCursor& cursor) {
   const char c = t[i];
-  if (std::string_view("DdXvRzZrxhk+-").find(c) != std::string_view::npos && i + 1 < limit && t[i + 1] == '{') {
+  if (std::string_view("DdXvRzZrxhk+-").find(c) != std::string_view::npos && i + 1 < limit &&
+      t[i + 1] == '{') {
     return parse_range(t, limit, i);
   }
   for (const ScannedToken& tok : item.tokens) {
@@ -301,7 +323,8 @@ Found parse_primitive(const SmartsItem& item, std::string_view t, size_t limit, 
   }
   if (c == '#') {
     auto [n, end] = BV_TRY(parse_number(t, limit, i + 1));
-    if (n > 255) return std::unexpected(invalid(i + 1, "atomic number is outside the parser carrier's u8 range"));
+    if (n > 255)
+      return std::unexpected(invalid(i + 1, "atomic number is outside the parser carrier's u8 range"));
     AtomOperand op = operand(leaf(P::AtomicNumber{static_cast<uint8_t>(n)}));
     op.atom.identity = identity_of(static_cast<uint8_t>(n));
     return std::pair{std::move(op), end};
@@ -317,22 +340,26 @@ Found parse_primitive(const SmartsItem& item, std::string_view t, size_t limit, 
     if (i + 3 <= limit && (t.substr(i, 3) == "Uut" || t.substr(i, 3) == "Uup")) {
       return std::pair{element_operand(*lookup_bracket_element(t.substr(i, 3))), i + 3};
     }
-    if (auto found = element_at(t, limit, i, false)) return std::pair{element_operand(found->first), found->second};
+    if (auto found = element_at(t, limit, i, false))
+      return std::pair{element_operand(found->first), found->second};
   }
   const auto counted = [&](auto make_plain, auto make_counted) -> Found {
     auto [n, end] = BV_TRY(optional_number(t, limit, i + 1, -1));
     return std::pair{operand(end == i + 1 ? leaf(make_plain()) : leaf(make_counted(n))), end};
   };
   switch (c) {
-    case 'D': return counted([] { return P::ExplicitDegree{1}; }, [](int32_t n) { return P::ExplicitDegree{n}; });
+    case 'D':
+      return counted([] { return P::ExplicitDegree{1}; }, [](int32_t n) { return P::ExplicitDegree{n}; });
     case 'H': {
       auto [n, end] = BV_TRY(optional_number(t, limit, i + 1, 1));
       AtomOperand op = operand(leaf(P::HydrogenCount{n}));
       set_hydrogens(op, n);
       return std::pair{std::move(op), end};
     }
-    case 'R': return counted([] { return P::NumAtomRings{-1}; }, [](int32_t n) { return P::NumAtomRings{n}; });
-    case 'X': return counted([] { return P::TotalDegree{1}; }, [](int32_t n) { return P::TotalDegree{n}; });
+    case 'R':
+      return counted([] { return P::NumAtomRings{-1}; }, [](int32_t n) { return P::NumAtomRings{n}; });
+    case 'X':
+      return counted([] { return P::TotalDegree{1}; }, [](int32_t n) { return P::TotalDegree{n}; });
     case 'Z':
       return counted([] { return P::HasAliphaticHeteroatomNeighbors{}; },
                      [](int32_t n) { return P::NumAliphaticHeteroatomNeighbors{n}; });
@@ -340,11 +367,16 @@ Found parse_primitive(const SmartsItem& item, std::string_view t, size_t limit, 
       return counted([] { return P::NonHydrogenDegree{1}; },
                      [](int32_t n) { return P::NonHydrogenDegree{static_cast<uint32_t>(n)}; });
     case 'h':
-      return counted([] { return P::HasImplicitHydrogen{}; }, [](int32_t n) { return P::ImplicitHydrogenCount{n}; });
-    case 'k': return counted([] { return P::InRing{}; }, [](int32_t n) { return P::InRingOfSize{n}; });
-    case 'r': return counted([] { return P::InRing{}; }, [](int32_t n) { return P::SmallestRingSize{n}; });
-    case 'v': return counted([] { return P::TotalValence{1}; }, [](int32_t n) { return P::TotalValence{n}; });
-    case 'x': return counted([] { return P::HasRingBond{}; }, [](int32_t n) { return P::RingBondCount{n}; });
+      return counted([] { return P::HasImplicitHydrogen{}; },
+                     [](int32_t n) { return P::ImplicitHydrogenCount{n}; });
+    case 'k':
+      return counted([] { return P::InRing{}; }, [](int32_t n) { return P::InRingOfSize{n}; });
+    case 'r':
+      return counted([] { return P::InRing{}; }, [](int32_t n) { return P::SmallestRingSize{n}; });
+    case 'v':
+      return counted([] { return P::TotalValence{1}; }, [](int32_t n) { return P::TotalValence{n}; });
+    case 'x':
+      return counted([] { return P::HasRingBond{}; }, [](int32_t n) { return P::RingBondCount{n}; });
     case 'z':
       return counted([] { return P::HasHeteroatomNeighbors{}; },
                      [](int32_t n) { return P::NumHeteroatomNeighbors{n}; });
@@ -356,8 +388,10 @@ Found parse_primitive(const SmartsItem& item, std::string_view t, size_t limit, 
           model::Hybridization::Sp3, model::Hybridization::Sp3d, model::Hybridization::Sp3d2};
       return std::pair{operand(leaf(P::HybridizationMatch{kCodes[n]})), end};
     }
-    case '*': return std::pair{operand(leaf(P::Any{})), i + 1};
-    default: break;
+    case '*':
+      return std::pair{operand(leaf(P::Any{})), i + 1};
+    default:
+      break;
   }
   if (c >= '0' && c <= '9') return parse_isotope(t, limit, i);
   return std::unexpected(invalid(i, std::string("unexpected character '") + c + "'"));
@@ -426,7 +460,7 @@ struct OperandLists {
 };
 
 std::expected<AtomOperand, Error> parse_bracket_expression(const SmartsItem& item, std::string_view t,
-                                                           const SmartsItemCursor& cursor) {
+                                                           SmartsItemCursor& cursor) {
   const size_t limit = t.size();
   OperandLists lists;
   size_t p = 0;
@@ -465,21 +499,17 @@ std::expected<AtomOperand, Error> parse_bracket_expression(const SmartsItem& ite
   return result;
 }
 
-std::expected<ParsedAtom, Error> parse_bracket_atom(const SmartsItem& item, const SmartsItemCursor& cursor) {
-  std::string_view t = item.text;
+std::expected<ParsedAtom, Error> parse_bracket_atom(const SmartsItem& item, SmartsItemCursor& cursor) {
+  const std::string_view t = bracket_expression_text(item.text);
   ParsedAtom parsed;
-  // A trailing ":digits" is the atom map.
-  size_t digits = 0;
-  while (digits < t.size() && t[t.size() - 1 - digits] >= '0' && t[t.size() - 1 - digits] <= '9') ++digits;
-  if (digits > 0 && digits < t.size() && t[t.size() - 1 - digits] == ':') {
-    const size_t first = t.size() - digits;
+  if (t.size() < item.text.size()) {
+    const size_t first = t.size() + 1;
     uint64_t value = 0;
-    for (size_t k = first; k < t.size(); ++k) {
-      value = value * 10 + static_cast<uint64_t>(t[k] - '0');
+    for (size_t k = first; k < item.text.size(); ++k) {
+      value = value * 10 + static_cast<uint64_t>(item.text[k] - '0');
       if (value > UINT32_MAX) return std::unexpected(invalid(first, "atom map number is out of range"));
     }
     parsed.atom_map = static_cast<uint32_t>(value);
-    t = t.substr(0, first - 1);
   }
   if (t.empty()) return std::unexpected(invalid(0, "empty atom expression"));
   const size_t limit = t.size();
@@ -521,6 +551,46 @@ std::expected<ParsedAtom, Error> parse_bracket_atom(const SmartsItem& item, cons
 
 }  // namespace
 
+std::string_view bracket_expression_text(std::string_view content) {
+  size_t digits = 0;
+  while (digits < content.size() && is_digit(content, content.size() - 1 - digits, content.size())) ++digits;
+  if (digits > 0 && digits < content.size() && content[content.size() - 1 - digits] == ':') {
+    return content.substr(0, content.size() - digits - 1);
+  }
+  return content;
+}
+
+std::optional<size_t> recursive_body_end(std::string_view text, size_t limit, size_t dollar) {
+  size_t depth = 1;
+  size_t e = dollar + 2;
+  for (; e < limit && depth > 0; ++e) {
+    if (text[e] == '(') ++depth;
+    if (text[e] == ')') --depth;
+  }
+  if (depth != 0) return std::nullopt;
+  return e;
+}
+
+// Every "$(" outside the bodies already found is one the primitives meet:
+// no other primitive holds a '$' or a '(' byte.
+std::vector<RecursiveBody> find_recursive_bodies(const SmartsItem& item) {
+  std::vector<RecursiveBody> bodies;
+  if (item.kind != ItemKind::BracketAtom) return bodies;
+  const std::string_view t = bracket_expression_text(item.text);
+  size_t i = 0;
+  while (i + 1 < t.size()) {
+    if (t[i] != '$' || t[i + 1] != '(') {
+      ++i;
+      continue;
+    }
+    const std::optional<size_t> e = recursive_body_end(t, t.size(), i);
+    if (!e) break;
+    if (*e != i + 3) bodies.push_back(RecursiveBody{i, t.substr(i + 2, *e - 1 - (i + 2)), std::nullopt});
+    i = *e;
+  }
+  return bodies;
+}
+
 std::expected<std::pair<int32_t, size_t>, SmartsParseError> parse_number(std::string_view text, size_t limit,
                                                                          size_t pos) {
   if (!is_digit(text, pos, limit)) return std::unexpected(Error::UnexpectedEnd{"expected number"});
@@ -536,7 +606,8 @@ std::expected<std::pair<int32_t, size_t>, SmartsParseError> parse_number(std::st
 }
 
 std::expected<std::optional<std::pair<int32_t, size_t>>, SmartsParseError> parse_charge(std::string_view text,
-                                                                                        size_t limit, size_t pos) {
+                                                                                        size_t limit,
+                                                                                        size_t pos) {
   if (pos >= limit || (text[pos] != '+' && text[pos] != '-')) return std::nullopt;
   const int32_t sign = text[pos] == '+' ? 1 : -1;
   if (pos + 1 < limit && text[pos + 1] == text[pos]) return std::pair{2 * sign, pos + 2};
@@ -573,8 +644,8 @@ std::expected<ParsedAtom, SmartsParseError> parse_atom_expression(SmartsItemCurs
       parsed = BV_TRY(parse_bracket_atom(item, cursor));
       break;
     case ItemKind::Unexpected:
-      return std::unexpected(
-          Error::UnexpectedCharacter{item.span.offset_end, item.byte, "unexpected character in SMARTS string"});
+      return std::unexpected(Error::UnexpectedCharacter{item.span.offset_end, item.byte,
+                                                        "unexpected character in SMARTS string"});
     case ItemKind::End:
       return std::unexpected(Error::UnexpectedEnd{"expected atom but reached end"});
     default:

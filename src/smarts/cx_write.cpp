@@ -5,8 +5,11 @@
 #include <string>
 #include <variant>
 
+#include "model/coordinate_errors.hpp"
+#include "model/properties/property_read_errors.hpp"
 #include "model/topology.hpp"
 #include "rings/rings_sssr.hpp"
+#include "smarts/cx_field_errors.hpp"
 #include "smarts/write.hpp"
 #include "smiles/cx/fields.hpp"
 #include "smiles/cx/output.hpp"
@@ -25,8 +28,6 @@ constexpr uint32_t kAtomLabels = 0x1, kMolfileValues = 0x2, kCoords = 0x4, kRadi
                    kBondCfg = 0x200, kBondAtropisomer = 0x400, kCoordinateBonds = 0x800,
                    kHydrogenBonds = 0x1000, kZeroBonds = 0x2000;
 
-Error field_error(const smiles::SmilesError& e) { return Error::CxField{e.message()}; }
-
 using Selected = std::variant<std::monostate, const model::Conformer2D*, const model::Conformer3D*>;
 
 // The first conformer of the kind the source listed first; without a source
@@ -43,7 +44,7 @@ std::expected<Selected, Error> select_conformer(const QueryGraph& graph) {
     return Selected{&graph.conformers_3d.front()};
   }
   if (!graph.conformers_2d.empty() && !graph.conformers_3d.empty()) {
-    return std::unexpected(Error::CxCoordinateSource{"mixed coordinate collections lack their source conformer order"});
+    return std::unexpected(Error::CxCoordinateSource{model::CoordinateError::MissingSourceConformerOrder{}});
   }
   if (!graph.conformers_2d.empty()) return Selected{&graph.conformers_2d.front()};
   return Selected{&graph.conformers_3d.front()};
@@ -57,10 +58,12 @@ std::expected<std::string, SmartsWriteError> append_cx_smarts_extensions(const Q
                                                                          uint32_t fields) {
   using smiles::cx::append_cx_field;
   for (const size_t a : atom_order) {
-    if (a >= graph.atoms.size()) return std::unexpected(Error::CxSourceAtomOutOfRange{a, graph.atoms.size()});
+    if (a >= graph.atoms.size())
+      return std::unexpected(Error::CxSourceAtomOutOfRange{AtomId(a), graph.atoms.size()});
   }
   for (const size_t b : bond_order) {
-    if (b >= graph.bonds.size()) return std::unexpected(Error::FragmentBondOutOfRange{b});
+    if (b >= graph.bonds.size())
+      return std::unexpected(Error::CxSourceBondOutOfRange{BondId(b), graph.bonds.size()});
   }
   const model::TopologyBlock topology = BV_TRY(query_carrier(graph, true));
   std::string block = "|";
@@ -68,78 +71,99 @@ std::expected<std::string, SmartsWriteError> append_cx_smarts_extensions(const Q
   if (fields & kCoords) selected = BV_TRY(select_conformer(graph));
   const bool has_coordinates = !std::holds_alternative<std::monostate>(selected);
   if (const auto* c2 = std::get_if<const model::Conformer2D*>(&selected)) {
-    block += "(" + BV_TRY_MAP(smiles::cx::write_coordinates((*c2)->coords, atom_order), field_error) + ")";
+    block += "(" +
+             BV_TRY_MAP(smiles::cx::write_coordinates((*c2)->coords, atom_order), coordinate_output_error) +
+             ")";
   } else if (const auto* c3 = std::get_if<const model::Conformer3D*>(&selected)) {
     block += "(" +
-             BV_TRY_MAP(smiles::cx::write_coordinates((*c3)->coordinates, (*c3)->is_3d, atom_order), field_error) +
+             BV_TRY_MAP(smiles::cx::write_coordinates((*c3)->coordinates, (*c3)->is_3d, atom_order),
+                        coordinate_output_error) +
              ")";
   }
   bool labels = false;
   bool values = false;
   for (const size_t a : atom_order) {
     const auto& p = graph.atoms[a].properties.props;
-    labels = labels || p.contains("atomLabel") || p.contains("_QueryAtomGenericLabel") || p.contains("dummyLabel") ||
-             p.contains("_fromAttchpt");
+    labels = labels || p.contains("atomLabel") || p.contains("_QueryAtomGenericLabel") ||
+             p.contains("dummyLabel") || p.contains("_fromAttchpt");
     values = values || p.contains("molFileValue");
   }
   if ((fields & kAtomLabels) && labels && !atom_order.empty()) {
-    const std::string text = BV_TRY_MAP(smiles::cx::write_atom_labels(topology, atom_order), field_error);
+    const auto label_error = [&](smiles::SmilesError e) {
+      return atom_label_error(topology, atom_order, std::move(e));
+    };
+    const std::string text = BV_TRY_MAP(smiles::cx::write_atom_labels(topology, atom_order), label_error);
     if (!text.empty()) append_cx_field("$" + text + "$", block);
   }
   if ((fields & kMolfileValues) && values) {
-    append_cx_field("$_AV:" + BV_TRY_MAP(smiles::cx::write_atom_values(topology, atom_order), field_error) + "$",
-                    block);
+    append_cx_field(
+        "$_AV:" + BV_TRY_MAP(smiles::cx::write_atom_values(topology, atom_order), field_error) + "$", block);
   }
   if (fields & kRadicals) append_cx_field(smiles::cx::write_radicals(topology, atom_order), block);
   if (fields & kAtomProps) {
-    append_cx_field(BV_TRY_MAP(smiles::cx::write_atom_properties(topology, atom_order), field_error), block);
+    append_cx_field(BV_TRY_MAP(smiles::cx::write_atom_properties(topology, atom_order), atom_property_error),
+                    block);
   }
   const smiles::cx::WedgeMap wedges;
   if (fields & (kBondCfg | kBondAtropisomer)) {
     const bool atropisomer_only = !(fields & kBondCfg);
-    append_cx_field(BV_TRY_MAP(smiles::cx::write_bond_configuration(topology, atom_order, bond_order,
-                                                                    has_coordinates, atropisomer_only, wedges,
-                                                                    stereo::atropisomer::ConformerChoice::none()),
-                               field_error),
+    append_cx_field(BV_TRY_MAP(smiles::cx::write_bond_configuration(
+                                   topology, atom_order, bond_order, has_coordinates, atropisomer_only,
+                                   wedges, stereo::atropisomer::ConformerChoice::none()),
+                               [&](smiles::SmilesError e) {
+                                 return wedge_field_error(topology, bond_order, std::move(e));
+                               }),
                     block);
     if (!atropisomer_only) {
       auto rings = rings::ring_info_with_sssr(topology.atom_count(), topology.bonds(), topology.bond_count(),
                                               topology.adjacency());
-      if (!rings) return std::unexpected(Error::CxRingInfo{rings.error().message()});
-      append_cx_field(smiles::cx::write_ring_double_bond_stereo(topology, atom_order, bond_order, *rings), block);
+      if (!rings) return std::unexpected(Error::CxRingInfo{std::move(rings).error()});
+      BV_TRY(check_ring_bond_stereo(topology, atom_order, bond_order, *rings));
+      append_cx_field(smiles::cx::write_ring_double_bond_stereo(topology, atom_order, bond_order, *rings),
+                      block);
     }
   }
   if (fields & kCoordinateBonds) {
     append_cx_field(BV_TRY_MAP(smiles::cx::write_bond_order_list(topology.bonds(), atom_order, bond_order,
                                                                  model::BondOrder::Dative, 'C'),
-                               field_error),
+                               bond_list_error),
                     block);
   }
   if (fields & kHydrogenBonds) {
     append_cx_field(BV_TRY_MAP(smiles::cx::write_bond_order_list(topology.bonds(), atom_order, bond_order,
                                                                  model::BondOrder::Hydrogen, 'H'),
-                               field_error),
+                               bond_list_error),
                     block);
   }
   if (fields & kZeroBonds) {
-    append_cx_field(BV_TRY_MAP(smiles::cx::write_zero_bond_list(topology.bonds(), bond_order), field_error), block);
+    append_cx_field(
+        BV_TRY_MAP(smiles::cx::write_zero_bond_list(topology.bonds(), bond_order), bond_list_error), block);
   }
   if (fields & kLinkNodes) {
-    append_cx_field(BV_TRY_MAP(smiles::cx::write_link_nodes(topology, graph.props, atom_order), field_error), block);
-  }
-  if (fields & kEnhancedStereo) {
-    append_cx_field(BV_TRY_MAP(smiles::cx::write_stereo_groups(topology, atom_order, wedges), field_error), block);
-  }
-  if (fields & kSGroups) {
-    append_cx_field(BV_TRY_MAP(smiles::cx::write_data_sgroups(topology, atom_order), field_error), block);
-  }
-  if (fields & kPolymer) {
-    append_cx_field(BV_TRY_MAP(smiles::cx::write_polymer_sgroups(topology, atom_order, bond_order), field_error),
+    append_cx_field(BV_TRY_MAP(smiles::cx::write_link_nodes(topology, graph.props, atom_order), field_error),
                     block);
   }
-  if (fields & (kSGroups | kPolymer)) {
+  if (fields & kEnhancedStereo) {
     append_cx_field(
-        BV_TRY_MAP(smiles::cx::write_sgroup_hierarchy(topology, fields & kSGroups, fields & kPolymer), field_error),
+        BV_TRY_MAP(smiles::cx::write_stereo_groups(topology, atom_order, wedges), stereo_group_error), block);
+  }
+  const bool groups = (fields & (kSGroups | kPolymer)) && !topology.substance_groups().empty();
+  if (groups) BV_TRY(check_output_index(graph.props));
+  const auto group_error = [&](smiles::SmilesError e) {
+    return substance_group_error(topology, bond_order, std::move(e));
+  };
+  if (fields & kSGroups) {
+    append_cx_field(BV_TRY_MAP(smiles::cx::write_data_sgroups(topology, atom_order), group_error), block);
+  }
+  if (fields & kPolymer) {
+    BV_TRY(check_polymer_crossing_properties(topology));
+    append_cx_field(
+        BV_TRY_MAP(smiles::cx::write_polymer_sgroups(topology, atom_order, bond_order), group_error), block);
+  }
+  if (groups) {
+    append_cx_field(
+        BV_TRY_MAP(smiles::cx::write_sgroup_hierarchy(topology, fields & kSGroups, fields & kPolymer),
+                   group_error),
         block);
   }
   if (block.size() == 1) return std::string();
@@ -153,15 +177,15 @@ std::expected<std::string, SmartsWriteError> write_query_cx_smarts(const QueryGr
   plain.include_dative_bonds = false;
   const SmartsWriteOutput written = BV_TRY(write_query_smarts(graph, plain));
   if (written.text.empty()) return std::string();
-  const std::string block =
-      BV_TRY(append_cx_smarts_extensions(graph, written.atom_output_order, written.bond_output_order, kAllCxFields));
+  const std::string block = BV_TRY(
+      append_cx_smarts_extensions(graph, written.atom_output_order, written.bond_output_order, kAllCxFields));
   if (block.empty()) return written.text;
   return written.text + " " + block;
 }
 
-std::expected<QueryGraph, SmartsWriteError> molecule_to_query_graph(const model::TopologyBlock& topology,
-                                                                    const model::CoordinateBlock* coordinates,
-                                                                    const model::properties::MoleculeProperties& properties) {
+std::expected<QueryGraph, SmartsWriteError> molecule_to_query_graph(
+    const model::TopologyBlock& topology, const model::CoordinateBlock* coordinates,
+    const model::properties::MoleculeProperties& properties) {
   auto rows = topology.clone().into_parts();
   std::vector<model::Conformer2D> c2;
   std::vector<model::Conformer3D> c3;
@@ -171,24 +195,23 @@ std::expected<QueryGraph, SmartsWriteError> molecule_to_query_graph(const model:
     c3 = coordinates->conformers_3d;
     order = coordinates->source_conformer_order;
   }
-  auto graph = QueryGraph::from_molecule_parts(std::move(rows.atoms), std::move(rows.bonds), properties.props,
-                                               std::move(c2), std::move(c3), std::move(order),
-                                               std::move(rows.stereo_groups), {}, std::move(rows.substance_groups));
+  auto graph = QueryGraph::from_molecule_parts(
+      std::move(rows.atoms), std::move(rows.bonds), properties.props, std::move(c2), std::move(c3),
+      std::move(order), std::move(rows.stereo_groups), {}, std::move(rows.substance_groups));
   if (!graph) return std::unexpected(Error::CxComposition{std::move(graph).error()});
   return std::move(*graph);
 }
 
-std::expected<std::string, SmartsWriteError> molecule_to_smarts(const model::TopologyBlock& topology,
-                                                                const model::CoordinateBlock& coordinates,
-                                                                const model::properties::MoleculeProperties& properties,
-                                                                const SmartsWriteParams& params, bool with_cx) {
+std::expected<std::string, SmartsWriteError> molecule_to_smarts(
+    const model::TopologyBlock& topology, const model::CoordinateBlock& coordinates,
+    const model::properties::MoleculeProperties& properties, const SmartsWriteParams& params, bool with_cx) {
   if (topology.atom_count() == 0) return std::string();
   if (params.rooted_at_atom && *params.rooted_at_atom >= topology.atom_count()) {
     return std::unexpected(Error::RootedAtomOutOfRange{*params.rooted_at_atom});
   }
   const auto map_error = [](Error e) {
     if (const auto* map = e.get<Error::AtomMapInt>()) {
-      return Error(Error::CxAtomPropertyInt{map->atom, "molAtomMapNumber", map->source});
+      return Error(Error::CxAtomPropertyInt{map->atom, "molAtomMapNumber", *map->source});
     }
     return e;
   };

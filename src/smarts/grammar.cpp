@@ -6,6 +6,7 @@
 #include <string>
 
 #include "model/query/combine.hpp"
+#include "smarts/finish.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::smarts {
@@ -46,7 +47,8 @@ std::expected<ParsedBond, Error> parse_bond_primitive(SmartsItemCursor& cursor) 
     return std::unexpected(
         Error::UnexpectedCharacter{item.span.offset_end, item.byte, "unexpected character in SMARTS string"});
   }
-  if (item.kind != ItemKind::Bond) return std::unexpected(expected_item_error(cursor, "expected bond query primitive"));
+  if (item.kind != ItemKind::Bond)
+    return std::unexpected(expected_item_error(cursor, "expected bond query primitive"));
   ParsedBond bond;
   const auto order = [&](BondOrder o) {
     bond.order = o;
@@ -58,12 +60,24 @@ std::expected<ParsedBond, Error> parse_bond_primitive(SmartsItemCursor& cursor) 
     order(BondOrder::DativeLeft);
   } else {
     switch (item.byte) {
-      case '-': order(BondOrder::Single); break;
-      case '=': order(BondOrder::Double); break;
-      case '#': order(BondOrder::Triple); break;
-      case '$': order(BondOrder::Quadruple); break;
-      case ':': order(BondOrder::Aromatic); break;
-      case '~': bond.order = BondOrder::Unspecified; break;
+      case '-':
+        order(BondOrder::Single);
+        break;
+      case '=':
+        order(BondOrder::Double);
+        break;
+      case '#':
+        order(BondOrder::Triple);
+        break;
+      case '$':
+        order(BondOrder::Quadruple);
+        break;
+      case ':':
+        order(BondOrder::Aromatic);
+        break;
+      case '~':
+        bond.order = BondOrder::Unspecified;
+        break;
       case '@':
         bond.order = BondOrder::Unspecified;
         bond.predicate = BondQuery::leaf(BondPredicate::IsInRing{true});
@@ -108,9 +122,9 @@ BondDirection direction_ahead(const SmartsItemCursor& cursor) {
 
 uint32_t next_cx_index(SmartsItemCursor& cursor) { return static_cast<uint32_t>((*cursor.cx_counter)++); }
 
-std::expected<void, Error> record_ring_closure(SmartsItemCursor& cursor, SmartsParserGraph& graph, uint32_t ring,
-                                               size_t atom, ParsedBond bond, BondDirection direction,
-                                               bool explicit_bond) {
+std::expected<void, Error> record_ring_closure(SmartsItemCursor& cursor, SmartsParserGraph& graph,
+                                               uint32_t ring, size_t atom, ParsedBond bond,
+                                               BondDirection direction, bool explicit_bond) {
   model::properties::PropertyStore& props = graph.atoms[atom].properties.props;
   std::vector<int32_t> closures;
   if (const model::properties::PropertyValue* v = props.get(kRingClosuresKey)) {
@@ -119,8 +133,9 @@ std::expected<void, Error> record_ring_closure(SmartsItemCursor& cursor, SmartsP
     closures = **list;
   }
   closures.push_back(static_cast<int32_t>(~ring));
-  BV_TRY_MAP(props.insert(kRingClosuresKey, model::properties::PropertyValue::from_int_vector(std::move(closures))),
-             [](model::properties::PropertyError e) { return Error(Error::AtomProperty{std::move(e)}); });
+  BV_TRY_MAP(
+      props.insert(kRingClosuresKey, model::properties::PropertyValue::from_int_vector(std::move(closures))),
+      [](model::properties::PropertyError e) { return Error(Error::AtomProperty{std::move(e)}); });
   std::vector<RingClosureOccurrence>& occurrences = cursor.open_rings[ring];
   RingClosureOccurrence o;
   o.direction = direction;
@@ -140,7 +155,8 @@ BondDirection swapped(BondDirection d) {
   return d;
 }
 
-std::expected<void, Error> replace_placeholder(SmartsParserGraph& graph, size_t atom, uint32_t ring, size_t bond) {
+std::expected<void, Error> replace_placeholder(SmartsParserGraph& graph, size_t atom, uint32_t ring,
+                                               size_t bond) {
   model::properties::PropertyStore& props = graph.atoms[atom].properties.props;
   const model::properties::PropertyValue* v = props.get(kRingClosuresKey);
   if (v == nullptr) return std::unexpected(Error::Parse{"missing ring atom-order placeholder"});
@@ -148,10 +164,12 @@ std::expected<void, Error> replace_placeholder(SmartsParserGraph& graph, size_t 
   if (!list) return std::unexpected(Error::Parse{"missing ring atom-order placeholder"});
   std::vector<int32_t> closures = **list;
   auto it = std::find(closures.begin(), closures.end(), static_cast<int32_t>(~ring));
-  if (it == closures.end()) return std::unexpected(Error::Parse{"missing unresolved ring atom-order placeholder"});
+  if (it == closures.end())
+    return std::unexpected(Error::Parse{"missing unresolved ring atom-order placeholder"});
   *it = static_cast<int32_t>(bond);
-  BV_TRY_MAP(props.insert(kRingClosuresKey, model::properties::PropertyValue::from_int_vector(std::move(closures))),
-             [](model::properties::PropertyError e) { return Error(Error::AtomProperty{std::move(e)}); });
+  BV_TRY_MAP(
+      props.insert(kRingClosuresKey, model::properties::PropertyValue::from_int_vector(std::move(closures))),
+      [](model::properties::PropertyError e) { return Error(Error::AtomProperty{std::move(e)}); });
   return {};
 }
 
@@ -164,7 +182,8 @@ std::expected<void, Error> resolve_rings(SmartsItemCursor& cursor, SmartsParserG
       RingClosureOccurrence& o1 = occurrences[k];
       RingClosureOccurrence& o2 = occurrences[k + 1];
       if (o1.atom == o2.atom) return std::unexpected(Error::SelfRingClosure{ring, o1.atom});
-      if (graph.has_bond(o1.atom, o2.atom)) return std::unexpected(Error::DuplicateRingBond{ring, o1.atom, o2.atom});
+      if (graph.has_bond(o1.atom, o2.atom))
+        return std::unexpected(Error::DuplicateRingBond{ring, o1.atom, o2.atom});
       int32_t cx_index;
       if (o2.has_cx_index) {
         cx_index = o2.cx_index;
@@ -185,10 +204,11 @@ std::expected<void, Error> resolve_rings(SmartsItemCursor& cursor, SmartsParserG
         if (*left) std::swap(begin, end);
       } else if (bond.unspecified_order) {
         bond.order = carrier_aromatic(graph, begin) && carrier_aromatic(graph, end) ? BondOrder::Aromatic
-                                                                                     : BondOrder::Single;
+                                                                                    : BondOrder::Single;
       }
       const size_t index = graph.endpoints.size();
-      if (index > INT32_MAX) return std::unexpected(Error::Parse{"ring bond index exceeds the source signed carrier"});
+      if (index > INT32_MAX)
+        return std::unexpected(Error::Parse{"ring bond index exceeds the source signed carrier"});
       graph.add_bond(begin, end, std::move(bond), direction, static_cast<uint32_t>(cx_index));
       BV_TRY(replace_placeholder(graph, o1.atom, ring, index));
       BV_TRY(replace_placeholder(graph, o2.atom, ring, index));
@@ -198,14 +218,27 @@ std::expected<void, Error> resolve_rings(SmartsItemCursor& cursor, SmartsParserG
   return {};
 }
 
-std::expected<size_t, Error> add_atom(SmartsItemCursor& cursor, SmartsParserGraph& graph, bool start) {
+// The bodies of its recursive SMARTS are parsed before a bracket atom: when
+// they have not been, the atom is not added and none is returned.
+std::expected<std::optional<size_t>, Error> add_atom(SmartsItemCursor& cursor, SmartsParserGraph& graph,
+                                                     bool start) {
+  if (cursor.bodies_item != cursor.position) {
+    std::vector<RecursiveBody> bodies = find_recursive_bodies(cursor.current());
+    if (!bodies.empty()) {
+      cursor.bodies_item = cursor.position;
+      cursor.bodies = std::move(bodies);
+      cursor.next_body = 0;
+      return std::nullopt;
+    }
+  }
   ParsedAtom parsed = BV_TRY(parse_atom_expression(cursor));
   const size_t index = graph.atoms.size();
   parsed.atom.id = AtomId(static_cast<uint32_t>(index));
   parsed.atom.properties.atom_map = parsed.atom_map;
   if (start) {
-    BV_TRY_MAP(parsed.atom.properties.props.insert(kSmilesStartKey, model::properties::PropertyValue::from_int(1)),
-               [](model::properties::PropertyError e) { return Error(Error::AtomProperty{std::move(e)}); });
+    BV_TRY_MAP(
+        parsed.atom.properties.props.insert(kSmilesStartKey, model::properties::PropertyValue::from_int(1)),
+        [](model::properties::PropertyError e) { return Error(Error::AtomProperty{std::move(e)}); });
   }
   graph.atoms.push_back(std::move(parsed.atom));
   return index;
@@ -213,16 +246,38 @@ std::expected<size_t, Error> add_atom(SmartsItemCursor& cursor, SmartsParserGrap
 
 bool is_ring_number(ItemKind k) { return k == ItemKind::RingDigit || k == ItemKind::RingNumber; }
 
-// The chain from `prev`; branches are kept on an explicit stack so that deep
-// nesting does not deepen the call stack.
-std::expected<size_t, Error> parse_chain(SmartsItemCursor& cursor, SmartsParserGraph& graph, size_t prev) {
+// Where the chain of one level stands; it lives across the pauses in which
+// the recursive SMARTS of the next bracket atom are parsed.
+struct ChainState {
+  bool started = false;
+  size_t prev = 0;
   std::vector<size_t> branch_roots;
+};
+
+// The chain of one level, from where it stopped. Returns false when it
+// stopped again before a bracket atom whose recursive SMARTS are to be parsed
+// first; the step is then taken again from its start. Branches are kept on an
+// explicit stack so that deep nesting does not deepen the call stack.
+std::expected<bool, Error> parse_chain(SmartsItemCursor& cursor, SmartsParserGraph& graph,
+                                       ChainState& chain) {
+  if (!chain.started) {
+    const std::optional<size_t> first = BV_TRY(add_atom(cursor, graph, true));
+    if (!first) return false;
+    chain.started = true;
+  }
+  size_t& prev = chain.prev;
+  std::vector<size_t>& branch_roots = chain.branch_roots;
   while (true) {
+    const size_t step_start = cursor.position;
+    const auto pause = [&] {
+      cursor.position = step_start;
+      return false;
+    };
     const SmartsItem& item = cursor.current();
     switch (item.kind) {
       case ItemKind::End:
       case ItemKind::BranchClose:
-        if (branch_roots.empty()) return prev;
+        if (branch_roots.empty()) return true;
         if (item.kind != ItemKind::BranchClose) {
           return std::unexpected(expected_item_error(cursor, "expected close parenthesis"));
         }
@@ -236,14 +291,15 @@ std::expected<size_t, Error> parse_chain(SmartsItemCursor& cursor, SmartsParserG
       case ItemKind::BracketAtom:
       case ItemKind::Unexpected:
       case ItemKind::Or: {
-        const size_t atom = BV_TRY(add_atom(cursor, graph, false));
+        const std::optional<size_t> atom = BV_TRY(add_atom(cursor, graph, false));
+        if (!atom) return pause();
         ParsedBond bond;
-        bond.order = carrier_aromatic(graph, prev) && carrier_aromatic(graph, atom) ? BondOrder::Aromatic
+        bond.order = carrier_aromatic(graph, prev) && carrier_aromatic(graph, *atom) ? BondOrder::Aromatic
                                                                                      : BondOrder::Single;
         bond.predicate = single_or_aromatic();
         bond.unspecified_order = true;
-        graph.add_bond(prev, atom, std::move(bond), BondDirection::None, next_cx_index(cursor));
-        prev = atom;
+        graph.add_bond(prev, *atom, std::move(bond), BondDirection::None, next_cx_index(cursor));
+        prev = *atom;
         break;
       }
       case ItemKind::Bond:
@@ -259,13 +315,14 @@ std::expected<size_t, Error> parse_chain(SmartsItemCursor& cursor, SmartsParserG
           break;
         }
         const bool left = settle_dative(bond).value_or(false);
-        const size_t atom = BV_TRY(add_atom(cursor, graph, false));
+        const std::optional<size_t> atom = BV_TRY(add_atom(cursor, graph, false));
+        if (!atom) return pause();
         if (left) {
-          graph.add_bond(atom, prev, std::move(bond), direction, next_cx_index(cursor));
+          graph.add_bond(*atom, prev, std::move(bond), direction, next_cx_index(cursor));
         } else {
-          graph.add_bond(prev, atom, std::move(bond), direction, next_cx_index(cursor));
+          graph.add_bond(prev, *atom, std::move(bond), direction, next_cx_index(cursor));
         }
-        prev = atom;
+        prev = *atom;
         break;
       }
       case ItemKind::RingDigit:
@@ -281,19 +338,47 @@ std::expected<size_t, Error> parse_chain(SmartsItemCursor& cursor, SmartsParserG
       case ItemKind::BranchOpen: {
         ++cursor.position;
         const ItemKind k = cursor.current().kind;
-        if (k == ItemKind::BranchOpen || k == ItemKind::BranchClose || is_ring_number(k) || k == ItemKind::Dot ||
-            k == ItemKind::End) {
+        if (k == ItemKind::BranchOpen || k == ItemKind::BranchClose || is_ring_number(k) ||
+            k == ItemKind::Dot || k == ItemKind::End) {
           return std::unexpected(expected_item_error(cursor, "expected atom expression"));
         }
         branch_roots.push_back(prev);
         break;
       }
-      case ItemKind::Dot:
+      case ItemKind::Dot: {
         ++cursor.position;
-        prev = BV_TRY(add_atom(cursor, graph, true));
+        const std::optional<size_t> atom = BV_TRY(add_atom(cursor, graph, true));
+        if (!atom) return pause();
+        prev = *atom;
         break;
+      }
     }
   }
+}
+
+// One level of the parse: the whole text, or the body of one recursive SMARTS.
+struct SmartsLevel {
+  std::vector<SmartsItem> items;  // a body's own items
+  SmartsItemCursor cursor;
+  SmartsParserGraph graph;
+  ChainState chain;
+};
+
+// Runs the level's chain on; true once the level is complete, false when it
+// paused for the bodies of a bracket atom.
+std::expected<bool, Error> advance_level(SmartsLevel& level) {
+  SmartsItemCursor& cursor = level.cursor;
+  if (!BV_TRY(parse_chain(cursor, level.graph, level.chain))) return false;
+  const SmartsItem& item = cursor.current();
+  if (item.kind == ItemKind::Unexpected) {
+    return std::unexpected(
+        Error::UnexpectedCharacter{item.span.offset_end, item.byte, "unexpected character in SMARTS string"});
+  }
+  if (item.kind != ItemKind::End) {
+    return std::unexpected(expected_item_error(cursor, "unexpected trailing token in molecule SMARTS"));
+  }
+  BV_TRY(resolve_rings(cursor, level.graph));
+  return true;
 }
 
 }  // namespace
@@ -320,25 +405,52 @@ std::expected<ParsedBond, SmartsParseError> parse_bond_expression(SmartsItemCurs
   const auto and_term = [](SmartsItemCursor& c) {
     return bond_level(c, ItemKind::End, JoinOp::And, parse_bond_primitive);
   };
-  const auto or_term = [&](SmartsItemCursor& c) { return bond_level(c, ItemKind::AndHigh, JoinOp::And, and_term); };
+  const auto or_term = [&](SmartsItemCursor& c) {
+    return bond_level(c, ItemKind::AndHigh, JoinOp::And, and_term);
+  };
   const auto group = [&](SmartsItemCursor& c) { return bond_level(c, ItemKind::Or, JoinOp::Or, or_term); };
   return bond_level(cursor, ItemKind::AndLow, JoinOp::And, group);
 }
 
+// Recursive SMARTS nest levels on an explicit stack: a level pauses before a
+// bracket atom with "$(...)" primitives, each body is parsed as a level of its
+// own, and the level resumes with their queries in hand. Bodies are parsed in
+// the text order the primitives meet them, so bond CX indices and the first
+// error reported are those of a left-to-right reading.
 std::expected<SmartsParserGraph, SmartsParseError> parse_molecule_smarts(SmartsItemCursor& cursor) {
-  SmartsParserGraph graph;
-  BV_TRY(add_atom(cursor, graph, true));
-  BV_TRY(parse_chain(cursor, graph, 0));
-  const SmartsItem& item = cursor.current();
-  if (item.kind == ItemKind::Unexpected) {
-    return std::unexpected(
-        Error::UnexpectedCharacter{item.span.offset_end, item.byte, "unexpected character in SMARTS string"});
+  std::vector<std::unique_ptr<SmartsLevel>> levels;
+  levels.push_back(std::make_unique<SmartsLevel>());
+  levels.back()->cursor = std::move(cursor);
+  while (true) {
+    SmartsLevel& level = *levels.back();
+    SmartsItemCursor& at = level.cursor;
+    if (at.next_body < at.bodies.size()) {
+      RecursiveBody& body = at.bodies[at.next_body];
+      auto items = tokenize_recursive_smarts(body.inner);
+      if (!items) {
+        body.query = std::unexpected(std::move(items).error());
+        ++at.next_body;
+        continue;
+      }
+      auto nested = std::make_unique<SmartsLevel>();
+      nested->items = std::move(*items);
+      nested->cursor = new_item_cursor(nested->items, body.inner);
+      nested->cursor.cx_counter = at.cx_counter;
+      levels.push_back(std::move(nested));
+      continue;
+    }
+    const std::expected<bool, Error> advanced = advance_level(level);
+    if (advanced && !*advanced) continue;
+    if (levels.size() == 1) {
+      if (!advanced) return std::unexpected(advanced.error());
+      return std::move(level.graph);
+    }
+    std::expected<model::query::QueryGraph, Error> query =
+        advanced ? assemble_query_graph(std::move(level.graph)) : std::unexpected(advanced.error());
+    levels.pop_back();
+    SmartsItemCursor& outer = levels.back()->cursor;
+    outer.bodies[outer.next_body++].query = std::move(query);
   }
-  if (item.kind != ItemKind::End) {
-    return std::unexpected(expected_item_error(cursor, "unexpected trailing token in molecule SMARTS"));
-  }
-  BV_TRY(resolve_rings(cursor, graph));
-  return graph;
 }
 
 std::expected<std::vector<SmartsItem>, SmartsParseError> tokenize_recursive_smarts(std::string_view inner) {

@@ -48,6 +48,15 @@ struct RingClosureOccurrence {
   size_t atom = 0;
 };
 
+// One recursive SMARTS "$(...)" of a bracket atom: where its "$" stands in
+// the bracket expression, the text between its parentheses, and the body's
+// query once it has been parsed (or the failure the primitive reports).
+struct RecursiveBody {
+  size_t position = 0;
+  std::string_view inner;
+  std::optional<std::expected<model::query::QueryGraph, SmartsParseError>> query;
+};
+
 struct SmartsItemCursor {
   const std::vector<SmartsItem>* items = nullptr;
   std::string_view text;  // the scanned text, read for the bytes errors report
@@ -56,8 +65,11 @@ struct SmartsItemCursor {
   std::shared_ptr<int32_t> cx_counter = std::make_shared<int32_t>(0);
   size_t position = 0;
   std::map<uint32_t, std::vector<RingClosureOccurrence>> open_rings;
-  // Recursive SMARTS levels above this text.
-  size_t recursion_depth = 0;
+  // The bodies of the bracket atom at item `bodies_item`, parsed before the
+  // atom itself so that nesting never deepens the call stack.
+  std::optional<size_t> bodies_item;
+  std::vector<RecursiveBody> bodies;
+  size_t next_body = 0;
 
   const SmartsItem& current() const { return (*items)[position]; }
 };
@@ -82,7 +94,8 @@ struct SmartsParserGraph {
 std::expected<std::pair<int32_t, size_t>, SmartsParseError> parse_number(std::string_view text, size_t limit,
                                                                          size_t pos);
 std::expected<std::optional<std::pair<int32_t, size_t>>, SmartsParseError> parse_charge(std::string_view text,
-                                                                                        size_t limit, size_t pos);
+                                                                                        size_t limit,
+                                                                                        size_t pos);
 
 SmartsParseError expected_item_error(const SmartsItemCursor& cursor, std::string_view context);
 
@@ -91,6 +104,14 @@ std::expected<ParsedAtom, SmartsParseError> parse_atom_expression(SmartsItemCurs
 std::expected<ParsedBond, SmartsParseError> parse_bond_expression(SmartsItemCursor& cursor);
 
 std::expected<SmartsParserGraph, SmartsParseError> parse_molecule_smarts(SmartsItemCursor& cursor);
+
+// A bracket atom's content without its trailing ":digits" atom map.
+std::string_view bracket_expression_text(std::string_view content);
+// One past the ')' that closes the "$(" at `dollar`, or none when the text
+// ends first.
+std::optional<size_t> recursive_body_end(std::string_view text, size_t limit, size_t dollar);
+// The recursive SMARTS of a bracket atom, in the order its primitives meet them.
+std::vector<RecursiveBody> find_recursive_bodies(const SmartsItem& item);
 
 // The items of the text inside a recursive SMARTS (blanks trimmed at both ends).
 std::expected<std::vector<SmartsItem>, SmartsParseError> tokenize_recursive_smarts(std::string_view inner);

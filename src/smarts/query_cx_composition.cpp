@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "model/coordinate_errors.hpp"
 #include "model/properties/property_numeric.hpp"
 #include "smiles/cx/parse.hpp"
 #include "support/try.hpp"
@@ -64,17 +65,17 @@ std::expected<void, Error> shift_ring_stereo(model::properties::PropertyStore& p
           x >= 0 ? int64_t{x} + static_cast<int64_t>(offset) : int64_t{x} - static_cast<int64_t>(offset);
       shifted.push_back(static_cast<int32_t>(moved));
     }
-    BV_TRY_MAP(
-        props.set_computed("_ringStereoAtoms", model::properties::PropertyValue::from_int_vector(std::move(shifted))),
-        write_error("_ringStereoAtoms"));
+    BV_TRY_MAP(props.set_computed("_ringStereoAtoms",
+                                  model::properties::PropertyValue::from_int_vector(std::move(shifted))),
+               write_error("_ringStereoAtoms"));
   }
   if (const model::properties::PropertyValue* value = props.get("_ringStereoOtherAtom")) {
-    const uint32_t other =
-        BV_TRY_MAP(model::properties::property_numeric::as_u32(*value), [&](model::properties::UnsignedPropertyError e) {
+    const uint32_t other = BV_TRY_MAP(
+        model::properties::property_numeric::as_u32(*value), [&](model::properties::UnsignedPropertyError e) {
           return Error(Error::CxAtomPropertyUInt{t, atom, "_ringStereoOtherAtom", std::move(e)});
         });
-    BV_TRY_MAP(props.set_computed("_ringStereoOtherAtom",
-                                  model::properties::PropertyValue::from_uint(static_cast<uint32_t>(other + offset))),
+    BV_TRY_MAP(props.set_computed("_ringStereoOtherAtom", model::properties::PropertyValue::from_uint(
+                                                              static_cast<uint32_t>(other + offset))),
                write_error("_ringStereoOtherAtom"));
   }
   return {};
@@ -90,13 +91,11 @@ std::expected<std::vector<ComposedConformer>, Error> selected_conformers(const Q
     size_t d2 = 0, d3 = 0;
     for (const auto d : order) (d == model::CoordinateDimension::TwoD ? d2 : d3) += 1;
     if (d2 != n2 || d3 != n3) {
-      return std::unexpected(Error::CxCoordinateSource{
-          "source conformer order contains " + std::to_string(d2) + " 2D and " + std::to_string(d3) +
-          " 3D entries; expected " + std::to_string(n2) + " and " + std::to_string(n3)});
+      return std::unexpected(
+          Error::CxCoordinateSource{model::CoordinateError::SourceConformerOrder{d2, d3, n2, n3}});
     }
   } else if (n2 != 0 && n3 != 0) {
-    return std::unexpected(
-        Error::CxCoordinateSource{"mixed coordinate collections lack their source conformer order"});
+    return std::unexpected(Error::CxCoordinateSource{model::CoordinateError::MissingSourceConformerOrder{}});
   } else {
     order.assign(n2, model::CoordinateDimension::TwoD);
     order.resize(n2 + n3, model::CoordinateDimension::ThreeD);

@@ -128,8 +128,9 @@ std::expected<std::vector<SmartsItem>, SmartsParseError> parse_token_stream(
 
 // Nesting of brackets, groups and recursive SMARTS past this depth is refused.
 inline constexpr size_t kMaxNestingDepth = 10000;
-// Each level of recursive SMARTS is parsed by a nested call of the grammar,
-// so their nesting has a bound of its own, far beyond any real pattern.
+// Each level of recursive SMARTS is scanned again from its own text, and the
+// queries built hold one another, so their nesting has a bound of its own,
+// far beyond any real pattern.
 inline constexpr size_t kMaxRecursionDepth = 256;
 
 }  // namespace brevantis::smarts

@@ -12,8 +12,8 @@
 #include "smiles/write/traversal.hpp"
 #include "smiles/write/writer_rows.hpp"
 #include "smiles/write/writer_stereo.hpp"
-#include "valence/valence.hpp"
 #include "support/try.hpp"
+#include "valence/valence.hpp"
 
 namespace brevantis::smarts {
 
@@ -49,7 +49,8 @@ void restate_chirality_marks(model::query::AtomQuery& tree, model::ChiralTag tag
 
 }  // namespace
 
-std::expected<model::TopologyBlock, SmartsWriteError> query_carrier(const QueryGraph& graph, bool with_groups) {
+std::expected<model::TopologyBlock, SmartsWriteError> query_carrier(const QueryGraph& graph,
+                                                                    bool with_groups) {
   std::vector<model::Atom> atoms;
   atoms.reserve(graph.atoms.size());
   for (const auto& qa : graph.atoms) {
@@ -71,14 +72,62 @@ std::expected<model::TopologyBlock, SmartsWriteError> query_carrier(const QueryG
   auto adjacency = model::Adjacency::build(atoms.size(), bonds);
   if (!adjacency) return std::unexpected(Error::CanonicalTraversal{adjacency.error().message()});
   if (!with_groups) {
-    return model::TopologyBlock::from_valid_parts(std::move(atoms), std::move(bonds), std::move(*adjacency), {}, {});
+    return model::TopologyBlock::from_valid_parts(std::move(atoms), std::move(bonds), std::move(*adjacency),
+                                                  {}, {});
   }
   return model::TopologyBlock::from_valid_parts(std::move(atoms), std::move(bonds), std::move(*adjacency),
                                                 graph.substance_groups, graph.stereo_groups);
 }
 
+namespace {
+
+// Every sub-query of the recursive SMARTS in `graph`, at any depth, each
+// after the query that holds it.
+std::vector<const QueryGraph*> nested_queries(const QueryGraph& graph) {
+  std::vector<const QueryGraph*> found;
+  std::vector<const model::query::AtomQuery*> nodes;
+  for (size_t g = 0; g <= found.size(); ++g) {
+    const QueryGraph& holder = g == 0 ? graph : *found[g - 1];
+    for (const auto& atom : holder.atoms) nodes.push_back(&atom.predicate);
+    while (!nodes.empty()) {
+      const model::query::AtomQuery* node = nodes.back();
+      nodes.pop_back();
+      for (const auto& child : node->children()) nodes.push_back(&child);
+      const model::query::AtomPredicate* leaf = node->leaf_value();
+      if (leaf == nullptr) continue;
+      const auto* r = std::get_if<model::query::AtomPredicate::RecursiveSmarts>(&leaf->leaf);
+      if (r != nullptr && r->value.query_graph) found.push_back(r->value.query_graph.get());
+    }
+  }
+  return found;
+}
+
+std::expected<SmartsWriteOutput, SmartsWriteError> write_one_query(const QueryGraph& graph,
+                                                                   const SmartsWriteParams& params,
+                                                                   const NestedSmartsTexts& nested);
+
+}  // namespace
+
+// Sub-queries are written first, the deepest first, so that writing a query
+// never waits on the text of one inside it: nesting does not deepen the call
+// stack. A sub-query's failure is reported where its primitive is written.
 std::expected<SmartsWriteOutput, SmartsWriteError> write_query_smarts(const QueryGraph& graph,
                                                                       const SmartsWriteParams& params) {
+  const std::vector<const QueryGraph*> queries = nested_queries(graph);
+  NestedSmartsTexts nested;
+  for (auto it = queries.rbegin(); it != queries.rend(); ++it) {
+    auto written = write_one_query(**it, params, nested);
+    nested.emplace(*it, written ? std::expected<std::string, Error>(std::move(written->text))
+                                : std::unexpected(std::move(written).error()));
+  }
+  return write_one_query(graph, params, nested);
+}
+
+namespace {
+
+std::expected<SmartsWriteOutput, SmartsWriteError> write_one_query(const QueryGraph& graph,
+                                                                   const SmartsWriteParams& params,
+                                                                   const NestedSmartsTexts& nested) {
   SmartsWriteOutput out;
   const size_t n = graph.atoms.size();
   if (n == 0) return out;
@@ -89,10 +138,13 @@ std::expected<SmartsWriteOutput, SmartsWriteError> write_query_smarts(const Quer
   const bool write_chirality = params.isomeric_smiles || graph.props.contains("_doIsoSmiles");
   const model::TopologyBlock carrier = BV_TRY(query_carrier(graph, false));
   auto rows = smiles::writer::WriterRows::from_block(carrier);
-  const auto traversal_error = [](const smiles::SmilesError& e) { return Error(Error::CanonicalTraversal{e.message()}); };
+  const auto traversal_error = [](const smiles::SmilesError& e) {
+    return Error(Error::CanonicalTraversal{e.message()});
+  };
   const bool any_stereo =
-      std::ranges::any_of(graph.atoms,
-                          [](const auto& a) { return a.properties.chiral_tag != model::ChiralTag::Unspecified; }) ||
+      std::ranges::any_of(
+          graph.atoms,
+          [](const auto& a) { return a.properties.chiral_tag != model::ChiralTag::Unspecified; }) ||
       std::ranges::any_of(graph.bonds, [](const auto& b) {
         return b.predicate_origin == model::query::PredicateOrigin::CarrierDerived &&
                b.bond.stereo != model::BondStereo::None;
@@ -133,17 +185,18 @@ std::expected<SmartsWriteOutput, SmartsWriteError> write_query_smarts(const Quer
     BV_TRY_MAP(smiles::writer::find_ring_closures(rows, *start, state), traversal_error);
     state.colors = before;
     state.release_cycles();
-    const auto stack = BV_TRY_MAP(smiles::writer::build_traversal_items(rows, *start, state), traversal_error);
+    const auto stack =
+        BV_TRY_MAP(smiles::writer::build_traversal_items(rows, *start, state), traversal_error);
     fragment.clear();
     for (const TraversalStackItem& item : stack) {
       if (item.kind == TraversalStackItem::Atom && item.item < n) fragment.push_back(item.item);
     }
     if (valences) {
       work.reset_fragment(rows, fragment);
-      BV_TRY_MAP(smiles::writer::canonicalize_fragment_stereo(rows, *valences, stack, state, fragment, true,
-                                                                /*relative_ring_stereo=*/false, {}, centre_test,
-                                                                work),
-                 traversal_error);
+      BV_TRY_MAP(
+          smiles::writer::canonicalize_fragment_stereo(rows, *valences, stack, state, fragment, true,
+                                                       /*relative_ring_stereo=*/false, {}, centre_test, work),
+          traversal_error);
     }
     for (const TraversalStackItem& item : stack) {
       switch (item.kind) {
@@ -154,16 +207,17 @@ std::expected<SmartsWriteOutput, SmartsWriteError> write_query_smarts(const Quer
             model::query::QueryAtom atom = graph.atoms[item.item];
             atom.properties = rows.atoms[item.item].properties;
             restate_chirality_marks(atom.predicate, atom.properties.chiral_tag);
-            out.text += BV_TRY(write_atom_smarts(atom, params, chirality_written, write_chirality));
+            out.text += BV_TRY(write_atom_smarts(atom, params, chirality_written, write_chirality, &nested));
           } else {
-            out.text +=
-                BV_TRY(write_atom_smarts(graph.atoms[item.item], params, chirality_written, write_chirality));
+            out.text += BV_TRY(write_atom_smarts(graph.atoms[item.item], params, chirality_written,
+                                                 write_chirality, &nested));
           }
           out.atom_output_order.push_back(item.item);
           break;
         }
         case TraversalStackItem::Bond: {
-          if (item.item >= graph.bonds.size()) return std::unexpected(Error::FragmentBondOutOfRange{item.item});
+          if (item.item >= graph.bonds.size())
+            return std::unexpected(Error::FragmentBondOutOfRange{item.item});
           const model::query::QueryBond& bond = graph.bonds[item.item];
           if (valences && bond.predicate_origin == model::query::PredicateOrigin::CarrierDerived) {
             // A molecule's bond takes the "/" or "\" the walk chose for its
@@ -193,5 +247,7 @@ std::expected<SmartsWriteOutput, SmartsWriteError> write_query_smarts(const Quer
   }
   return out;
 }
+
+}  // namespace
 
 }  // namespace brevantis::smarts

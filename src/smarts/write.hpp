@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <expected>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -45,11 +46,18 @@ struct SmartsWriteOutput {
 std::expected<SmartsWriteOutput, SmartsWriteError> write_query_smarts(const model::query::QueryGraph& graph,
                                                                       const SmartsWriteParams& params);
 
+// The texts of the sub-queries of recursive SMARTS, written before the
+// queries that hold them, by sub-query.
+using NestedSmartsTexts =
+    std::map<const model::query::QueryGraph*, std::expected<std::string, SmartsWriteError>>;
+
 // One atom's text; `chirality_written` keeps a second leaf from taking the
-// chirality mark.
+// chirality mark. A recursive SMARTS takes its text from `nested` when it is
+// there, and is written on the spot otherwise.
 std::expected<std::string, SmartsWriteError> write_atom_smarts(const model::query::QueryAtom& atom,
                                                                const SmartsWriteParams& params,
-                                                               bool& chirality_written, bool write_chirality);
+                                                               bool& chirality_written, bool write_chirality,
+                                                               const NestedSmartsTexts* nested = nullptr);
 
 // One bond's text, written after `left_atom`; empty for a bond the text
 // leaves implicit.
@@ -70,10 +78,9 @@ inline constexpr uint32_t kAllCxFields = 0x7FFFFFFF;
 
 // The extension block for a query written with the given output orders:
 // "|...|", or empty when no selected field has anything to say.
-std::expected<std::string, SmartsWriteError> append_cx_smarts_extensions(const model::query::QueryGraph& graph,
-                                                                         std::span<const size_t> atom_order,
-                                                                         std::span<const size_t> bond_order,
-                                                                         uint32_t fields);
+std::expected<std::string, SmartsWriteError> append_cx_smarts_extensions(
+    const model::query::QueryGraph& graph, std::span<const size_t> atom_order,
+    std::span<const size_t> bond_order, uint32_t fields);
 
 // SMARTS text, one space and the extension block when it is not empty.
 // Dative bonds are written as single bonds: the block lists them.
@@ -88,9 +95,8 @@ std::expected<model::query::QueryGraph, SmartsWriteError> molecule_to_query_grap
     const model::properties::MoleculeProperties& properties);
 
 // A molecule as SMARTS text, with its extension block when `with_cx`.
-std::expected<std::string, SmartsWriteError> molecule_to_smarts(const model::TopologyBlock& topology,
-                                                                const model::CoordinateBlock& coordinates,
-                                                                const model::properties::MoleculeProperties& properties,
-                                                                const SmartsWriteParams& params, bool with_cx);
+std::expected<std::string, SmartsWriteError> molecule_to_smarts(
+    const model::TopologyBlock& topology, const model::CoordinateBlock& coordinates,
+    const model::properties::MoleculeProperties& properties, const SmartsWriteParams& params, bool with_cx);
 
 }  // namespace brevantis::smarts

@@ -30,8 +30,8 @@ using model::query::QueryAtom;
 enum : uint8_t { kHasHighAnd = 1, kHasLowAnd = 2, kHasOr = 4 };
 
 bool organic(uint32_t z) {
-  return z == 0 || z == 5 || z == 6 || z == 7 || z == 8 || z == 9 || z == 15 || z == 16 || z == 17 || z == 35 ||
-         z == 53;
+  return z == 0 || z == 5 || z == 6 || z == 7 || z == 8 || z == 9 || z == 15 || z == 16 || z == 17 ||
+         z == 35 || z == 53;
 }
 
 template <class T>
@@ -149,8 +149,8 @@ std::string charge_text(int64_t charge) {
 }
 
 void warn(std::string_view name) {
-  std::fprintf(stderr, "Cannot write SMARTS for query type : %.*s. Ignoring it.\n", static_cast<int>(name.size()),
-               name.data());
+  std::fprintf(stderr, "Cannot write SMARTS for query type : %.*s. Ignoring it.\n",
+               static_cast<int>(name.size()), name.data());
 }
 
 struct AtomWriter {
@@ -158,6 +158,7 @@ struct AtomWriter {
   const SmartsWriteParams& params;
   bool& chirality_written;
   bool write_chirality;
+  const NestedSmartsTexts* nested_texts;
 
   bool has_symbol() const { return atom.properties.props.contains("smilesSymbol"); }
 
@@ -178,6 +179,12 @@ struct AtomWriter {
 
   std::expected<std::string, Error> recursive(const AtomPredicate::RecursiveSmarts& r) {
     if (!r.value.query_graph) return std::unexpected(Error::MissingRecursiveQueryMolecule{});
+    if (nested_texts != nullptr) {
+      if (const auto it = nested_texts->find(r.value.query_graph.get()); it != nested_texts->end()) {
+        if (!it->second) return std::unexpected(it->second.error());
+        return "$(" + *it->second + ")";
+      }
+    }
     const SmartsWriteOutput nested = BV_TRY(write_query_smarts(*r.value.query_graph, params));
     return "$(" + nested.text + ")";
   }
@@ -218,7 +225,7 @@ struct AtomWriter {
         out = aromatic ? "a" : "A";
       } else {
         const auto symbol = elements::vocabulary::element_symbol(z);
-        if (!symbol) return std::unexpected(Error::AtomTypeAtomicNumber{z});
+        if (!symbol) return std::unexpected(Error::AtomTypeAtomicNumber{static_cast<int32_t>(z)});
         out = std::string(*symbol);
         if (aromatic) out[0] = static_cast<char>(out[0] - 'A' + 'a');
         if (!organic(z)) needs_brackets = true;
@@ -324,15 +331,17 @@ struct AtomWriter {
       using B = model::query::AtomRangeBoundsKind;
       const auto& b = v->value.bounds;
       const int32_t bound = b.kind == B::LessEqual ? b.lower : b.kind == B::GreaterEqual ? b.upper : 0;
-      static constexpr std::string_view kLetters[] = {"D", "d", "X", "v", "R", "z", "Z", "r", "x", "h", "+", "-", "k"};
+      static constexpr std::string_view kLetters[] = {"D", "d", "X", "v", "R", "z", "Z",
+                                                      "r", "x", "h", "+", "-", "k"};
       std::string letter(kLetters[static_cast<uint8_t>(v->value.data_function.kind)]);
       const K kind = v->value.data_function.kind;
       if ((kind == K::FormalCharge || kind == K::NegativeFormalCharge) && bound < 0) {
         letter = kind == K::FormalCharge ? "-" : "+";
       }
-      std::string bounds = b.kind == B::LessEqual      ? lower(b.lower)
-                           : b.kind == B::GreaterEqual ? upper(b.upper)
-                                                       : std::to_string(b.lower) + "-" + std::to_string(b.upper);
+      std::string bounds = b.kind == B::LessEqual ? lower(b.lower)
+                           : b.kind == B::GreaterEqual
+                               ? upper(b.upper)
+                               : std::to_string(b.lower) + "-" + std::to_string(b.upper);
       out = range(letter, std::move(bounds));
     } else if (std::holds_alternative<P::NumRadicalElectrons>(leaf)) {
       return warning("AtomNumRadicalElectrons");
@@ -372,7 +381,8 @@ struct AtomWriter {
       out += "#" + std::to_string(z);
     } else {
       const auto symbol = elements::vocabulary::element_symbol(z);
-      if (!symbol) return std::unexpected(Error::Valence{"atomic number " + std::to_string(z) + " has no element"});
+      if (!symbol)
+        return std::unexpected(Error::Valence{"atomic number " + std::to_string(z) + " has no element"});
       out += *symbol;
     }
     if (write_chirality && p.chiral_tag != model::ChiralTag::Unspecified && !chirality_written &&
@@ -388,7 +398,7 @@ struct AtomWriter {
       out += ":" + std::to_string(*p.atom_map);
     } else if (const model::properties::PropertyValue* map = p.props.get("molAtomMapNumber")) {
       auto value = model::properties::property_numeric::as_i32(*map);
-      if (!value) return std::unexpected(Error::AtomMapInt{atom.id.value, value.error().message()});
+      if (!value) return std::unexpected(Error::AtomMapInt{atom.id, value.error()});
       out += ":" + std::to_string(*value);
     }
     return out + "]";
@@ -434,14 +444,15 @@ struct AtomWriter {
         needs_brackets = true;
       }
     } else {
-      expr = BV_TRY(write_composite(*node, negated, features, "atom", "AtomAnd", "AtomOr",
-                                    [&](const AtomPredicate& l, bool symbol_slot) -> std::expected<std::string, Error> {
-                                      if (const auto* r = std::get_if<AtomPredicate::RecursiveSmarts>(&l.leaf)) {
-                                        return recursive(*r);
-                                      }
-                                      bool scratch = false;
-                                      return leaf(l, scratch, symbol_slot);
-                                    }));
+      expr = BV_TRY(
+          write_composite(*node, negated, features, "atom", "AtomAnd", "AtomOr",
+                          [&](const AtomPredicate& l, bool symbol_slot) -> std::expected<std::string, Error> {
+                            if (const auto* r = std::get_if<AtomPredicate::RecursiveSmarts>(&l.leaf)) {
+                              return recursive(*r);
+                            }
+                            bool scratch = false;
+                            return leaf(l, scratch, symbol_slot);
+                          }));
       needs_brackets = expr.size() != 1;
     }
     if (params.include_atom_maps) {
@@ -464,16 +475,20 @@ struct AtomWriter {
 };
 
 std::expected<std::string, Error> order_text(BondOrder order, BondDirection direction, size_t begin,
-                                             std::optional<size_t> left_atom, const SmartsWriteParams& params) {
+                                             std::optional<size_t> left_atom,
+                                             const SmartsWriteParams& params) {
   const bool iso = params.isomeric_smiles;
   switch (order) {
     case BondOrder::Single:
       if (iso && direction == BondDirection::EndUpRight) return "/";
       if (iso && direction == BondDirection::EndDownRight) return "\\";
       return "-";
-    case BondOrder::Double: return "=";
-    case BondOrder::Triple: return "#";
-    case BondOrder::Quadruple: return "$";
+    case BondOrder::Double:
+      return "=";
+    case BondOrder::Triple:
+      return "#";
+    case BondOrder::Quadruple:
+      return "$";
     case BondOrder::Aromatic:
       if (iso && direction == BondDirection::EndUpRight) return "/";
       if (iso && direction == BondDirection::EndDownRight) return "\\";
@@ -481,13 +496,16 @@ std::expected<std::string, Error> order_text(BondOrder order, BondDirection dire
     case BondOrder::Dative:
       if (!params.include_dative_bonds) return "-";
       return left_atom && begin == *left_atom ? "->" : "<-";
-    case BondOrder::Zero: return "~";
-    default: return "";
+    case BondOrder::Zero:
+      return "~";
+    default:
+      return "";
   }
 }
 
 std::expected<std::string, Error> bond_leaf(const model::Bond& bond, const BondPredicate& p,
-                                            std::optional<size_t> left_atom, const SmartsWriteParams& params) {
+                                            std::optional<size_t> left_atom,
+                                            const SmartsWriteParams& params) {
   using B = BondPredicate;
   const auto& leaf = p.leaf;
   const auto refused = [&]() -> std::expected<std::string, Error> {
@@ -518,7 +536,7 @@ std::expected<std::string, Error> bond_leaf(const model::Bond& bond, const BondP
   if (const auto* d = std::get_if<B::Direction>(&leaf)) {
     if (d->direction == BondDirection::EndDownRight) return "\\";
     if (d->direction == BondDirection::EndUpRight) return "/";
-    return std::unexpected(Error::SourceBondDirection{std::string(model::enum_name(d->direction))});
+    return std::unexpected(Error::SourceBondDirection{d->direction});
   }
   if (std::holds_alternative<B::HasStereo>(leaf)) return unwritable("BondStereo");
   if (std::holds_alternative<B::NumRingBonds>(leaf)) return unwritable("BondInNRings");
@@ -537,9 +555,11 @@ void debug_fmt(DebugWriter& w, const SmartsWriteParams& p) {
                p.rooted_at_atom);
 }
 
-std::expected<std::string, SmartsWriteError> write_atom_smarts(const QueryAtom& atom, const SmartsWriteParams& params,
-                                                               bool& chirality_written, bool write_chirality) {
-  AtomWriter writer{atom, params, chirality_written, write_chirality};
+std::expected<std::string, SmartsWriteError> write_atom_smarts(const QueryAtom& atom,
+                                                               const SmartsWriteParams& params,
+                                                               bool& chirality_written, bool write_chirality,
+                                                               const NestedSmartsTexts* nested) {
+  AtomWriter writer{atom, params, chirality_written, write_chirality, nested};
   if (atom.predicate_origin == PredicateOrigin::CarrierDerived) return writer.carrier_derived();
   return writer.explicit_predicate();
 }

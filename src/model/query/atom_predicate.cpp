@@ -1,13 +1,37 @@
 #include "model/query/atom_predicate.hpp"
 
 #include <array>
+#include <vector>
 
 #include "model/query/query_graph.hpp"
 
 namespace brevantis::model::query {
 
 RecursiveStructureQuery::RecursiveStructureQuery() = default;
-RecursiveStructureQuery::~RecursiveStructureQuery() = default;
+// Sub-queries nested in sub-queries are taken apart one level at a time:
+// each graph gives up the sub-queries of its leaves before it is destroyed,
+// so however deep the nesting, no destructor runs inside another.
+RecursiveStructureQuery::~RecursiveStructureQuery() {
+  std::vector<std::unique_ptr<QueryGraph>> pending;
+  if (query_graph) pending.push_back(std::move(query_graph));
+  std::vector<AtomQuery*> nodes;
+  while (!pending.empty()) {
+    const std::unique_ptr<QueryGraph> graph = std::move(pending.back());
+    pending.pop_back();
+    for (QueryAtom& atom : graph->atoms) nodes.push_back(&atom.predicate);
+    while (!nodes.empty()) {
+      AtomQuery* node = nodes.back();
+      nodes.pop_back();
+      for (AtomQuery& child : node->mutable_children()) nodes.push_back(&child);
+      AtomPredicate* leaf = node->mutable_leaf();
+      if (leaf == nullptr) continue;
+      if (auto* nested = std::get_if<AtomPredicate::RecursiveSmarts>(&leaf->leaf);
+          nested && nested->value.query_graph) {
+        pending.push_back(std::move(nested->value.query_graph));
+      }
+    }
+  }
+}
 RecursiveStructureQuery::RecursiveStructureQuery(RecursiveStructureQuery&&) noexcept = default;
 RecursiveStructureQuery& RecursiveStructureQuery::operator=(RecursiveStructureQuery&&) noexcept = default;
 

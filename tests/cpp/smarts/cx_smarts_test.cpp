@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "../search/search_fixtures.hpp"
+#include "model/coordinates.hpp"
 #include "model/properties/property_string.hpp"
 #include "smarts/parse.hpp"
 #include "smarts/write.hpp"
@@ -117,14 +118,10 @@ TEST(CxSmarts, QueryRecordsChangeWhatMatches) {
     std::vector<std::vector<uint32_t>> found;
   };
   const Case cases[] = {
-      {"* |$Q_e$|", "CCO.N", {{2}, {3}}},
-      {"* |$QH_p$|", "CCO", {{2}}},
-      {"* |$X_p$|", "BrCCl", {{0}, {2}}},
-      {"* |$M_p$|", "C[Na].[Cu]", {{1}, {2}}},
-      {"* |$AH_p$|", "CO", {{0}, {1}}},
-      {"C |u:0|", "CC=CC", {{1}, {2}}},
-      {"C |rb:0:2|", "C1CC1CC", {{0}, {1}, {2}}},
-      {"C |s:0:1|", "CC(C)C", {{0}, {2}, {3}}},
+      {"* |$Q_e$|", "CCO.N", {{2}, {3}}},         {"* |$QH_p$|", "CCO", {{2}}},
+      {"* |$X_p$|", "BrCCl", {{0}, {2}}},         {"* |$M_p$|", "C[Na].[Cu]", {{1}, {2}}},
+      {"* |$AH_p$|", "CO", {{0}, {1}}},           {"C |u:0|", "CC=CC", {{1}, {2}}},
+      {"C |rb:0:2|", "C1CC1CC", {{0}, {1}, {2}}}, {"C |s:0:1|", "CC(C)C", {{0}, {2}, {3}}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(matches(c.target, parse(c.query)), c.found) << c.query << " in " << c.target;
@@ -133,8 +130,8 @@ TEST(CxSmarts, QueryRecordsChangeWhatMatches) {
   // query says so.
   const QueryGraph drawn = parse("CC |s:1:*,rb:0:*|");
   EXPECT_TRUE(drawn.props.contains("_NeedsQueryScan"));
-  EXPECT_EQ(debug_string(drawn.atoms[1].predicate.children()[1]), debug_string(AtomQuery::leaf(
-      model::query::AtomPredicate::NonHydrogenDegree{0xDEADBEEF})));
+  EXPECT_EQ(debug_string(drawn.atoms[1].predicate.children()[1]),
+            debug_string(AtomQuery::leaf(model::query::AtomPredicate::NonHydrogenDegree{0xDEADBEEF})));
 }
 
 TEST(CxSmarts, MalformedBlocksFailWithTheirPlace) {
@@ -151,15 +148,18 @@ TEST(CxSmarts, MalformedBlocksFailWithTheirPlace) {
       {"CC |SgD:0|", "CXSMARTS parse error: parse_data_sgroup_attr: first >= last at byte 7"},
       {"CC |Sg:zz:0::|", "CXSMARTS parse error: unknown CX polymer SGroup type at byte 7"},
       {"CCC |m:1:0.2|",
-       "CX query lowering failed: query graph is invalid after CX lowering: position variation bond to atom with "
+       "CX query lowering failed: query graph is invalid after CX lowering: position variation bond to atom "
+       "with "
        "more than one bond"},
       {"CC |w:0.0,w:0.0|",
-       "CX query lowering failed: query graph is invalid after CX lowering: w block attempts to set wedging on bond "
+       "CX query lowering failed: query graph is invalid after CX lowering: w block attempts to set wedging "
+       "on bond "
        "0 more than once."},
       {"CCC |C:2.0|", "CX query lowering failed: CX coordinate bond atom 2 is not an endpoint of bond 0"},
       {"CCC |w:2.0|", "CX query lowering failed: CX wedge atom 2 is not an endpoint of bond 0"},
       {"CC.C |LN:2:1.3|",
-       "CX query lowering failed: query graph is invalid after CX lowering: CX link-node atom 2 has degree 0, "
+       "CX query lowering failed: query graph is invalid after CX lowering: CX link-node atom 2 has degree "
+       "0, "
        "expected two when outer atoms are omitted"},
   };
   for (const Case& c : cases) {
@@ -173,6 +173,100 @@ TEST(CxSmarts, MalformedBlocksFailWithTheirPlace) {
   const QueryGraph q = parse("CC |$R1| name", lenient);
   EXPECT_FALSE(q.props.contains("_Name"));
   EXPECT_EQ(q.atoms.size(), 2u);
+}
+
+// The block of a query written in row order, or the failure's variant and text.
+std::string block_of(const QueryGraph& graph, std::vector<size_t> atom_order = {},
+                     std::vector<size_t> bond_order = {}) {
+  if (atom_order.empty()) {
+    for (size_t a = 0; a < graph.atoms.size(); ++a) atom_order.push_back(a);
+  }
+  if (bond_order.empty()) {
+    for (size_t b = 0; b < graph.bonds.size(); ++b) bond_order.push_back(b);
+  }
+  auto block = append_cx_smarts_extensions(graph, atom_order, bond_order, kAllCxFields);
+  if (block) return *block;
+  return std::string(block.error().kind()) + ": " + block.error().message();
+}
+
+void set(model::properties::PropertyStore& props, std::string_view key,
+         model::properties::PropertyValue value) {
+  ASSERT_TRUE(props.insert(key, std::move(value)).has_value());
+}
+
+// Failures of the shared field writers come out as the block's own, naming
+// the row whose property could not be read.
+TEST(CxSmarts, BlockFailuresNameTheirRow) {
+  using model::properties::PropertyValue;
+  const std::string unreadable =
+      "bad_any_cast reading string PropertyText([120]) as unsigned int: invalid decimal character 120 at "
+      "byte 0";
+
+  QueryGraph attachment = parse("C*");
+  set(attachment.atoms[1].properties.props, "_fromAttchpt", PropertyValue::from_str("x"));
+  EXPECT_EQ(
+      block_of(attachment),
+      "CxAtomPropertyInt: atom 1 property _fromAttchpt: bad_any_cast reading string PropertyText([120]) as "
+      "signed int: invalid decimal character 120 at byte 0");
+
+  QueryGraph bond_cfg = parse("CCC");
+  set(bond_cfg.bonds[1].bond.properties, "_MolFileBondCfg", PropertyValue::from_str("x"));
+  EXPECT_EQ(block_of(bond_cfg), "CxBondPropertyUInt: bond 1 property _MolFileBondCfg: " + unreadable);
+
+  QueryGraph group_index = parse("CC |SgD:0:pKa:4.2::::|");
+  set(group_index.substance_groups[0].props, "index", PropertyValue::from_str("x"));
+  EXPECT_EQ(block_of(group_index),
+            "CxSgroupPropertyUInt: SGroup SubstanceGroupId(0) property index: " + unreadable);
+
+  QueryGraph data_fields = parse("CC |SgD:0:pKa:4.2::::|");
+  set(data_fields.substance_groups[0].props, "DATAFIELDS", PropertyValue::from_str("x"));
+  EXPECT_EQ(
+      block_of(data_fields),
+      "PropertyValue: CX property value has the wrong source type: property value has kind String, expected "
+      "StringVector");
+
+  QueryGraph output_index = parse("CC |SgD:0:pKa:4.2::::|");
+  set(output_index.props, "_cxsmilesOutputIndex", PropertyValue::from_str("x"));
+  EXPECT_EQ(block_of(output_index),
+            "CxMoleculePropertyUInt: CX molecule property _cxsmilesOutputIndex: " + unreadable);
+
+  QueryGraph crossing = parse("*CC* |Sg:n:1,2:n:ht:::|");
+  set(crossing.substance_groups[0].props, "XBHEAD", PropertyValue::from_int(3));
+  EXPECT_EQ(block_of(crossing),
+            "CxSgroupVectorCast: SGroup SubstanceGroupId(0) property XBHEAD: bad_any_cast from Int to "
+            "vector<unsigned int>");
+
+  QueryGraph computed = parse("CC");
+  set(computed.atoms[1].properties.props, "__computedProps", PropertyValue::from_str("x"));
+  EXPECT_TRUE(block_of(computed).starts_with("CxPropertyList: property listing failed on atom 1: "))
+      << block_of(computed);
+
+  QueryGraph short_rows = parse("CC");
+  short_rows.conformers_2d.push_back(model::Conformer2D{0, {{0.0, 0.0}}, {}});
+  EXPECT_EQ(
+      block_of(short_rows),
+      "CxCoordinateOutput: query CX coordinate output: CX conformer atom 1 is outside 1 coordinate rows");
+
+  EXPECT_EQ(block_of(parse("CC"), {}, {3}),
+            "CxSourceBondOutOfRange: CX source bond 3 is outside order of length 1");
+  EXPECT_EQ(block_of(parse("CC"), {0, 2}),
+            "CxSourceAtomOutOfRange: CX source atom 2 is outside reverse order of length 2");
+}
+
+// Configured double bonds of rings of eight or more need their reference
+// atoms, and every neighbour compared needs an output position.
+TEST(CxSmarts, RingBondConfigurationNeedsItsReferences) {
+  QueryGraph ring = parse("C1(C)=CCCCCCC1");
+  const size_t double_bond = 1;
+  ASSERT_EQ(ring.bonds[double_bond].bond.order, model::BondOrder::Double);
+  ring.bonds[double_bond].bond.stereo = model::BondStereo::Cis;
+  EXPECT_EQ(block_of(ring),
+            "CxRingStereoReferenceMissing: CX ring bond 1 has no source stereo atoms for side 0");
+
+  ring.bonds[double_bond].bond.stereo_atoms = {AtomId(1), AtomId(3)};
+  EXPECT_EQ(block_of(ring), "|c:1|");
+  EXPECT_EQ(block_of(ring, {0, 1, 2, 3, 4, 5, 6, 7}),
+            "CxRingAtomOrderIndex: CX ring atomOrder index 8 is outside 8 items");
 }
 
 // Whether atom `a` of `first` and its image in `second` (written in
@@ -195,7 +289,8 @@ bool same_configuration(const QueryGraph& first, const QueryGraph& second, const
       ++swaps;
     }
   }
-  const bool equal_tags = first.atoms[a].properties.chiral_tag == second.atoms[image[a]].properties.chiral_tag;
+  const bool equal_tags =
+      first.atoms[a].properties.chiral_tag == second.atoms[image[a]].properties.chiral_tag;
   return equal_tags == (swaps % 2 == 0);
 }
 
@@ -203,8 +298,8 @@ bool same_configuration(const QueryGraph& first, const QueryGraph& second, const
 // whichever atom the text starts.
 TEST(SmartsWrite, ChiralityFollowsTheWrittenOrder) {
   const std::string_view cases[] = {
-      "[C@@H](F)(Cl)Br", "F[C@H](Cl)Br", "[C@](F)(Cl)(Br)I", "C1CC[C@H](F)[C@@H](Cl)C1", "Cl[C@]1(F)CCCC1Br",
-      "N[C@@H](C)C(=O)O", "[C@H]1(F)CC1Cl",
+      "[C@@H](F)(Cl)Br",   "F[C@H](Cl)Br",     "[C@](F)(Cl)(Br)I", "C1CC[C@H](F)[C@@H](Cl)C1",
+      "Cl[C@]1(F)CCCC1Br", "N[C@@H](C)C(=O)O", "[C@H]1(F)CC1Cl",
   };
   for (const std::string_view text : cases) {
     const QueryGraph source = parse(text);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -130,7 +133,8 @@ TEST(SmartsParse, MalformedTextsFailWithTheirPlace) {
   const ErrorCase cases[] = {
       {"[C", "unclosed bracket at position 0"},
       {"C?C", "unexpected source byte 0x3f at position 2: unexpected character in SMARTS string"},
-      {"CH", "unexpected source byte 0x48 at position 2: unexpected AtomPrimitive(72) token in molecule SMARTS"},
+      {"CH",
+       "unexpected source byte 0x48 at position 2: unexpected AtomPrimitive(72) token in molecule SMARTS"},
       {"C%01C", "unexpected source byte 0x30 at position 3: invalid ring closure number"},
       {"C%1", "unexpected end of SMARTS: expected ring closure number"},
       {"C%(123456)C", "unexpected source byte 0x36 at position 9: invalid ring closure number"},
@@ -146,7 +150,8 @@ TEST(SmartsParse, MalformedTextsFailWithTheirPlace) {
       {"[:1]", "invalid atom primitive at position 0: empty atom expression"},
       {"[C:]", "invalid atom primitive at position 1: unexpected character ':'"},
       {"[C:4294967296]", "invalid atom primitive at position 2: atom map number is out of range"},
-      {"[#256]", "invalid atom primitive at position 1: atomic number is outside the parser carrier's u8 range"},
+      {"[#256]",
+       "invalid atom primitive at position 1: atomic number is outside the parser carrier's u8 range"},
       {"[#]", "unexpected end of SMARTS: expected number"},
       {"[^12]", "invalid atom primitive at position 0: hybridization must be in ^0..^5"},
       {"[D{-}]", "invalid atom primitive at position 0: empty atom range"},
@@ -175,8 +180,9 @@ TEST(SmartsParse, MalformedTextsFailWithTheirPlace) {
     SmartsParseParams params;
     if (c.smarts == "CCO xyz") params.parse_name = false;
     const std::string expected =
-        c.smarts == "CCO xyz" ? "CXSMARTS parse error: CXSMILES extension does not start with | and parseName=false"
-                              : std::string(c.message);
+        c.smarts == "CCO xyz"
+            ? "CXSMARTS parse error: CXSMILES extension does not start with | and parseName=false"
+            : std::string(c.message);
     EXPECT_EQ(error_of(c.smarts, params), expected) << c.smarts;
   }
   SmartsParseParams debug;
@@ -199,11 +205,11 @@ TEST(SmartsParse, BondsTakeOrderPredicateAndDirection) {
       {"C@C", BondOrder::Unspecified, "IsInRing(true)", BondDirection::None},
       {"C!-C", BondOrder::Single, "Not[Order(Single)]", BondDirection::None},
       {"C-,=C", BondOrder::Single, "Or[Order(Single), Order(Double)]", BondDirection::None},
-      {"C=,#;@C", BondOrder::Double, "And[Or[Order(Double), Order(Triple)], IsInRing(true)]", BondDirection::None},
+      {"C=,#;@C", BondOrder::Double, "And[Or[Order(Double), Order(Triple)], IsInRing(true)]",
+       BondDirection::None},
       {"C/C", BondOrder::Single, "OrderIn([Single, Aromatic])", BondDirection::EndUpRight},
       {"C!/C", BondOrder::Single, "Not[OrderIn([Single, Aromatic])]", BondDirection::EndUpRight},
-      {"C-/C", BondOrder::Single, "And[Order(Single), OrderIn([Single, Aromatic])]",
-       BondDirection::None},
+      {"C-/C", BondOrder::Single, "And[Order(Single), OrderIn([Single, Aromatic])]", BondDirection::None},
       {"C->N", BondOrder::Dative, "Order(Dative)", BondDirection::None},
   };
   for (const Case& c : cases) {
@@ -310,7 +316,8 @@ TEST(SmartsParse, RecursiveSmartsCarryTheirQuery) {
   EXPECT_EQ(rq.query_graph->bonds.size(), 1u);
   const QueryGraph labelled = parse("[$(CO)]-[$(CO)]");
   for (const auto& atom : labelled.atoms) {
-    EXPECT_EQ(std::get<AtomPredicate::RecursiveSmarts>(atom.predicate.leaf_value()->leaf).value.serial_number, 100u);
+    EXPECT_EQ(std::get<AtomPredicate::RecursiveSmarts>(atom.predicate.leaf_value()->leaf).value.serial_number,
+              100u);
   }
 }
 
@@ -344,7 +351,9 @@ TEST(SmartsParse, NameCxBlockAndReplacements) {
   const QueryGraph replaced = parse("XCO", replace);
   EXPECT_EQ(replaced.atoms.size(), 3u);
   EXPECT_EQ(shape(replaced.atoms[0].predicate), "AtomicNumber");
-  const QueryGraph padded = parse("\x01\xff" "CC\x80\x1f");
+  const QueryGraph padded = parse(
+      "\x01\xff"
+      "CC\x80\x1f");
   EXPECT_EQ(padded.atoms.size(), 2u);
 }
 
@@ -392,7 +401,8 @@ TEST(SmartsParse, MergedHydrogensBecomeCounts) {
   }
   const QueryGraph nested = parse("[C;$(C[#1])]", merge);
   const auto& rq =
-      std::get<AtomPredicate::RecursiveSmarts>(nested.atoms[0].predicate.children()[1].leaf_value()->leaf).value;
+      std::get<AtomPredicate::RecursiveSmarts>(nested.atoms[0].predicate.children()[1].leaf_value()->leaf)
+          .value;
   EXPECT_EQ(rq.query_graph->atoms.size(), 1u);
 
   // Groups past a merged hydrogen follow their atoms to the new numbers.
@@ -419,6 +429,75 @@ TEST(SmartsParse, DeepNestingIsRefusedNotOverflowed) {
   EXPECT_EQ(error_of(nested(257)), "SMARTS parse error: recursive SMARTS nesting is deeper than 256 levels");
 }
 
+// Runs `body` on a thread whose stack is only `stack_bytes` large.
+void run_on_small_stack(size_t stack_bytes, const std::function<void()>& body) {
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, stack_bytes), 0);
+  pthread_t thread;
+  const auto run = [](void* arg) -> void* {
+    (*static_cast<const std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&body)), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+TEST(SmartsParse, DeepestRecursionParsesAndWritesOnASmallStack) {
+  const auto nested = [](int levels) {
+    std::string text;
+    for (int i = 0; i < levels; ++i) text += "[$(";
+    text += "C";
+    for (int i = 0; i < levels; ++i) text += ")]";
+    return text;
+  };
+  size_t depth = 0;
+  std::string innermost;
+  std::string written;
+  std::string refused;
+  std::string dropped;
+  run_on_small_stack(256 * 1024, [&] {
+    auto q = from_smarts(nested(256));
+    if (!q) return;
+    const QueryGraph* level = &*q;
+    while (const AtomPredicate* leaf = level->atoms[0].predicate.leaf_value()) {
+      const auto* rq = std::get_if<AtomPredicate::RecursiveSmarts>(&leaf->leaf);
+      if (rq == nullptr) break;
+      ++depth;
+      level = rq->value.query_graph.get();
+    }
+    innermost = shape(level->atoms[0].predicate);
+    auto text = write_query_smarts(*q, {});
+    written = text ? text->text : text.error().message();
+    refused = error_of(nested(257));
+    // A failure after the bodies were built drops them on this stack too.
+    dropped = error_of(nested(256) + "(");
+  });
+  EXPECT_EQ(depth, 256u);
+  EXPECT_EQ(innermost, "AtomType");
+  EXPECT_EQ(written, nested(256));
+  EXPECT_EQ(refused, "SMARTS parse error: recursive SMARTS nesting is deeper than 256 levels");
+  EXPECT_EQ(dropped, "unexpected end of SMARTS: expected atom expression");
+}
+
+TEST(SmartsParse, RecursiveBodiesReportTheirErrorsInTextOrder) {
+  const ErrorCase cases[] = {
+      {"[D{2}$(C=)]", "invalid atom primitive at position 0: expected '-' in atom range"},
+      {"[$(C=)D{2}]",
+       "invalid atom primitive at position 0: unexpected end of SMARTS: expected atom but reached end"},
+      {"[$(C=)]C(",
+       "invalid atom primitive at position 0: unexpected end of SMARTS: expected atom but reached end"},
+      {"C=[$(CC)]-[$(C[$(C=)])]",
+       "invalid atom primitive at position 0: invalid atom primitive at position 0: unexpected end of "
+       "SMARTS: "
+       "expected atom but reached end"},
+      // Serial numbers are added before parsing: the second "$" stands at 8.
+      {"[$(C)$(C1)]", "invalid atom primitive at position 8: SMARTS parse error: unclosed ring"},
+  };
+  for (const ErrorCase& c : cases) EXPECT_EQ(error_of(c.smarts), c.message) << c.smarts;
+}
+
 TEST(SmartsScanner, TokensPrintTheirPayload) {
   SmartsScanner s;
   s.text = std::string("[Cl]C\\\\C") + '\0';
@@ -428,8 +507,8 @@ TEST(SmartsScanner, TokensPrintTheirPayload) {
   std::vector<std::string> printed;
   for (const auto& t : *tokens) printed.push_back(format_token(t));
   EXPECT_EQ(printed, (std::vector<std::string>{"Start(0)", "AtomOpen", "OrganicElement(\"Cl\")", "AtomClose",
-                                               "OrganicElement(\"C\")", "BondSpec(92)", "OrganicElement(\"C\")",
-                                               "EndOfStream"}));
+                                               "OrganicElement(\"C\")", "BondSpec(92)",
+                                               "OrganicElement(\"C\")", "EndOfStream"}));
 }
 
 }  // namespace
@@ -496,7 +575,8 @@ TEST(SmartsWrite, UnwritableQueriesFail) {
   q.atoms[0].predicate = AtomQuery::leaf(AtomPredicate::ChiralPermutationMatch{2});
   const auto refused = write_query_smarts(q, {});
   ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error().message(), "Can't write smarts for this query atom type: ChiralPermutationMatch(2)");
+  EXPECT_EQ(refused.error().message(),
+            "Can't write smarts for this query atom type: ChiralPermutationMatch(2)");
   QueryGraph rooted = parse("CC");
   SmartsWriteParams params;
   params.rooted_at_atom = 2;

@@ -61,3 +61,17 @@ def test_molecules_match_their_own_smarts():
         query = parse_smarts(text)
         assert molecule.has_substruct_match(query), (line, text)
         assert molecule.has_substruct_match_with_params(query, CHIRAL), (line, text)
+
+
+def test_cx_block_failures_name_the_unreadable_property():
+    dummy = Molecule.from_smiles("*C |atomProp:0._fromAttchpt.x|")
+    with pytest.raises(brevantis.SmartsWriteError) as caught:
+        dummy.to_cx_smarts()
+    assert caught.value.kind == "CxAtomPropertyInt"
+    assert str(caught.value) == (
+        "atom 0 property _fromAttchpt: bad_any_cast reading string PropertyText([120]) as signed int: "
+        "invalid decimal character 120 at byte 0"
+    )
+    # Only a dummy atom's attachment point is read as a number.
+    carbon = Molecule.from_smiles("CC |atomProp:0._fromAttchpt.x|")
+    assert carbon.to_cx_smarts() == "[#6]-[#6]"
