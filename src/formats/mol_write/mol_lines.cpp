@@ -31,13 +31,28 @@ std::string_view dummy_label_symbol(std::string_view label) {
 }  // namespace
 
 // Hand-formatted: these fields make up most of a block.
-// Fields are a few bytes, so padding and digits are stored one by one where
-// they go: a call to memset or memcpy would cost more than the field.
+namespace {
+
+// `count` spaces at `p`, which has room for max(count, 16) bytes. Padding is
+// a few bytes: one 16-byte store covers it where a call to memset (which a
+// loop would become) would cost more than the field.
+char* put_padding(char* p, int count) {
+  if (count <= 0) return p;
+  if (count <= 16) {
+    std::memcpy(p, "                ", 16);
+  } else {
+    std::memset(p, ' ', static_cast<size_t>(count));
+  }
+  return p + count;
+}
+
+}  // namespace
+
 char* put_int(char* p, int64_t value, int width) {
   uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
   int length = value < 0 ? 2 : 1;
   for (uint64_t tens = magnitude; tens >= 10; tens /= 10) ++length;
-  for (; width > length; --width) *p++ = ' ';
+  p = put_padding(p, width - length);
   char* const end = p + length;
   char* d = end;
   do {
@@ -95,7 +110,7 @@ char* put_real_scaled(char* p, double value, int width, int decimals) {
   uint64_t fraction = units % kDivisor[decimals];
   int length = (std::signbit(value) ? 2 : 1) + decimals + (decimals > 0 ? 1 : 0);
   for (uint64_t tens = integral; tens >= 10; tens /= 10) ++length;
-  for (; width > length; --width) *p++ = ' ';
+  p = put_padding(p, width - length);
   char* const end = p + length;
   char* d = end;
   for (int k = 0; k < decimals; ++k) {
@@ -184,27 +199,29 @@ std::expected<int32_t, MolBlockWriteError> atom_i32_value(const model::Atom& ato
 
 std::expected<std::string, MolWriteError> atom_symbol(const model::Atom& atom, bool pad) {
   const auto& props = atom.properties.props;
-  return atom_symbol(atom, props.get("_MolFileRLabel"), props.get("dummyLabel"), pad);
+  std::string symbol;
+  BV_TRY(append_atom_symbol(symbol, atom, props.get("_MolFileRLabel"), props.get("dummyLabel"), pad));
+  return symbol;
 }
 
-std::expected<std::string, MolWriteError> atom_symbol(const model::Atom& atom,
+std::expected<void, MolWriteError> append_atom_symbol(std::string& out, const model::Atom& atom,
                                                       const model::properties::PropertyValue* r_label,
                                                       const model::properties::PropertyValue* dummy_label,
                                                       bool pad) {
-  std::string symbol;
+  const size_t start = out.size();
   if (r_label != nullptr) {
-    symbol = "R#";
+    out += "R#";
   } else if (atom.element > 0) {
     auto known = elements::vocabulary::element_symbol(atom.element);
     if (!known) return std::unexpected(MolWriteError::Value{"Atomic number not found"});
-    symbol = *known;
+    out += *known;
   } else if (dummy_label != nullptr) {
-    symbol = dummy_label_symbol(property_text(*dummy_label));
+    out += dummy_label_symbol(property_text(*dummy_label));
   } else {
-    symbol = "R";
+    out += 'R';
   }
-  if (pad && symbol.size() < 3) symbol.resize(3, ' ');
-  return symbol;
+  if (pad && out.size() - start < 3) out.append(3 - (out.size() - start), ' ');
+  return {};
 }
 
 int32_t implicit_hydrogens(const PreparedMolBlock& mol, size_t atom) {

@@ -53,9 +53,9 @@ std::expected<int32_t, MolBlockWriteError> atom_i32_value(const model::Atom& ato
                                                           const model::properties::PropertyValue* value);
 
 std::expected<std::string, MolWriteError> atom_symbol(const model::Atom& atom, bool pad);
-// The same from the atom's "_MolFileRLabel" and "dummyLabel" values already
-// looked up (null when absent).
-std::expected<std::string, MolWriteError> atom_symbol(const model::Atom& atom,
+// The symbol appended to `out`, from the atom's "_MolFileRLabel" and
+// "dummyLabel" values already looked up (null when absent).
+std::expected<void, MolWriteError> append_atom_symbol(std::string& out, const model::Atom& atom,
                                                       const model::properties::PropertyValue* r_label,
                                                       const model::properties::PropertyValue* dummy_label,
                                                       bool pad);

@@ -69,8 +69,10 @@ std::expected<void, MolWriteError> put_fixed_int(char*& p, int64_t value, int wi
   return {};
 }
 
+// The reaction fields are 0 for an atom without the property.
 std::expected<int32_t, MolWriteError> i32_field(const model::Atom& atom, std::string_view key,
                                                 const model::properties::PropertyValue* value) {
+  if (value == nullptr) return 0;
   auto read = atom_i32_value(atom, key, value);
   if (!read) return std::unexpected(MolWriteError::Detached{std::move(read).error()});
   return *read;
@@ -81,7 +83,6 @@ std::expected<int32_t, MolWriteError> i32_field(const model::Atom& atom, std::st
 std::expected<void, MolWriteError> write_atom_line(std::string& out, const PreparedMolBlock& mol, size_t i,
                                                    int32_t parity, const AtomKeys& keys) {
   const model::Atom& atom = mol.topology.atoms()[i];
-  const std::string symbol = BV_TRY(atom_symbol(atom, keys.r_label, keys.dummy_label, true));
   // Three coordinates and the space after them; the format choice keeps
   // coordinates below 1e5, so each takes 10 or 11 columns.
   char head[3 * 64 + 1];
@@ -94,7 +95,9 @@ std::expected<void, MolWriteError> write_atom_line(std::string& out, const Prepa
     }
   }
   *p++ = ' ';
-  const auto head_length = static_cast<size_t>(p - head);
+  const size_t start = out.size();
+  out.append(head, static_cast<size_t>(p - head));
+  BV_TRY(append_atom_symbol(out, atom, keys.r_label, keys.dummy_label, true));
 
   char tail[96];
   p = tail;
@@ -111,12 +114,10 @@ std::expected<void, MolWriteError> write_atom_line(std::string& out, const Prepa
   std::memcpy(p, "  0  0\n", 7);
   p += 7;
   const auto tail_length = static_cast<size_t>(p - tail);
-  if (head_length + symbol.size() + tail_length - 1 > 127) {
+  if (out.size() - start + tail_length - 1 > 127) {
     return std::unexpected(
         MolWriteError::Value{fmt::format("atom line {} is wider than 127 columns", i + 1)});
   }
-  out.append(head, head_length);
-  out += symbol;
   out.append(tail, tail_length);
   return {};
 }
