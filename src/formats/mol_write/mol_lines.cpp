@@ -46,28 +46,60 @@ char* put_padding(char* p, int count) {
   return p + count;
 }
 
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The decimal digits of `value` ending at `end`, two a step; returns their
+// start.
+char* put_digits_before(char* end, uint64_t value) {
+  while (value >= 100) {
+    end -= 2;
+    std::memcpy(end, kDigitPairs + 2 * (value % 100), 2);
+    value /= 100;
+  }
+  if (value >= 10) {
+    end -= 2;
+    std::memcpy(end, kDigitPairs + 2 * value, 2);
+  } else {
+    *--end = static_cast<char>('0' + value);
+  }
+  return end;
+}
+
+// Fields are built right-aligned in the middle of a row of spaces and leave
+// it as one copy of fixed size: stores of a known size cost less than the
+// calls to memset and memcpy that padding and digits of a varying length
+// would take.
+constexpr char kSpaces[] = "                                                                ";
+constexpr int kRowHalf = 32;
+
 }  // namespace
 
 char* put_int(char* p, int64_t value, int width) {
-  uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-  int length = value < 0 ? 2 : 1;
-  for (uint64_t tens = magnitude; tens >= 10; tens /= 10) ++length;
-  p = put_padding(p, width - length);
-  char* const end = p + length;
-  char* d = end;
-  do {
-    *--d = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
+  const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  char row[2 * kRowHalf];
+  std::memcpy(row, kSpaces, sizeof row);
+  char* const end = row + kRowHalf;
+  char* d = put_digits_before(end, magnitude);
   if (value < 0) *--d = '-';
-  return end;
+  const auto length = static_cast<int>(end - d);
+  if (width <= 24) {
+    const int size = std::max(width, length);
+    std::memcpy(p, end - size, 24);
+    return p + size;
+  }
+  p = put_padding(p, width - length);
+  std::memcpy(p, d, static_cast<size_t>(length));
+  return p + length;
 }
 
 void append_int(std::string& out, int64_t value, int width) {
   // One append per field: pointer and length, since the iterator-range
   // append takes the general replacement path.
   char buffer[64];
-  if (width <= 40) {
+  if (width <= 24) {
     out.append(buffer, static_cast<size_t>(put_int(buffer, value, width) - buffer));
     return;
   }
@@ -93,9 +125,7 @@ MolWriteError fixed_int_error(int64_t value, int width, std::string_view field) 
 
 char* put_real_scaled(char* p, double value, int width, int decimals) {
   static constexpr double kScale[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
-  static constexpr uint64_t kDivisor[] = {1,      10,      100,      1000,      10000,
-                                          100000, 1000000, 10000000, 100000000, 1000000000};
-  if (decimals < 0 || decimals > 9) return nullptr;
+  if (decimals < 0 || decimals > 9 || width > 32) return nullptr;
   const double scaled = std::fabs(value) * kScale[decimals];
   // Below 1e11 the product is within 1e-5 of the exact scaled value, so
   // rounding it gives the exact value's rounding unless it lies near a tie;
@@ -105,25 +135,29 @@ char* put_real_scaled(char* p, double value, int width, int decimals) {
   const auto truncated = static_cast<uint64_t>(scaled);
   const double rest = scaled - static_cast<double>(truncated);
   if (std::fabs(rest - 0.5) < 1e-3) return nullptr;
-  const uint64_t units = truncated + (rest > 0.5 ? 1 : 0);
-  uint64_t integral = units / kDivisor[decimals];
-  uint64_t fraction = units % kDivisor[decimals];
-  int length = (std::signbit(value) ? 2 : 1) + decimals + (decimals > 0 ? 1 : 0);
-  for (uint64_t tens = integral; tens >= 10; tens /= 10) ++length;
-  p = put_padding(p, width - length);
-  char* const end = p + length;
+  uint64_t units = truncated + (rest > 0.5 ? 1 : 0);
+  // The last `decimals` digits are the fraction; the field is at most 32
+  // bytes (12 digits, point and sign, or the width).
+  char row[2 * kRowHalf];
+  std::memcpy(row, kSpaces, sizeof row);
+  char* const end = row + kRowHalf;
   char* d = end;
-  for (int k = 0; k < decimals; ++k) {
-    *--d = static_cast<char>('0' + fraction % 10);
-    fraction /= 10;
+  int fraction = decimals;
+  for (; fraction >= 2; fraction -= 2) {
+    d -= 2;
+    std::memcpy(d, kDigitPairs + 2 * (units % 100), 2);
+    units /= 100;
+  }
+  if (fraction == 1) {
+    *--d = static_cast<char>('0' + units % 10);
+    units /= 10;
   }
   if (decimals > 0) *--d = '.';
-  do {
-    *--d = static_cast<char>('0' + integral % 10);
-    integral /= 10;
-  } while (integral != 0);
+  d = put_digits_before(d, units);
   if (std::signbit(value)) *--d = '-';
-  return end;
+  const int size = std::max(width, static_cast<int>(end - d));
+  std::memcpy(p, end - size, kRowHalf);
+  return p + size;
 }
 
 bool append_real_scaled(std::string& out, double value, int width, int decimals) {

@@ -20,7 +20,7 @@ namespace brevantis::formats::mol_write {
 // An integer right-aligned in `width` columns; a longer number widens the
 // field.
 void append_int(std::string& out, int64_t value, int width);
-// The same field written at `p`, which has room for max(width, 20) bytes;
+// The same field written at `p`, which has room for max(width, 24) bytes;
 // returns the end of the field.
 char* put_int(char* p, int64_t value, int width);
 // An integer that must fit its columns: a wider one would shift the fields
@@ -37,8 +37,9 @@ char* put_real(char* p, char* limit, double value, int width, int decimals);
 // last decimal: false, and nothing appended, where that could round
 // differently from the exact digits.
 bool append_real_scaled(std::string& out, double value, int width, int decimals);
-// The quick path written at `p`, which has room for max(width, 32) bytes;
-// returns the end of the field, or null where append_real_scaled declines.
+// The quick path written at `p`, which has room for 32 bytes; returns the
+// end of the field, or null where append_real_scaled declines (and for a
+// width above 32).
 char* put_real_scaled(char* p, double value, int width, int decimals);
 
 // Refuses a text that holds a line feed: it would end the line early.

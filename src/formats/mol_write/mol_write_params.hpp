@@ -65,7 +65,7 @@ struct MolWriteSource {
   // Filled for `topology` as it is (a molecule's valid cache); none:
   // computed.
   const valence::ValenceCache* valences = nullptr;
-  const rings::RingInfo* rings = nullptr;           // none: created empty
+  const rings::RingInfo* rings = nullptr;  // none: created empty
   // Whether a 2D layout may be generated for a molecule without coordinates
   // (the "depict" capability); the molecule entry points grant it.
   bool allow_2d_generation = false;
