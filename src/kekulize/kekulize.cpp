@@ -189,6 +189,19 @@ std::expected<model::TopologyBlock, KekulizeError> rebuild(model::TopologyFieldR
   return std::move(*topo);
 }
 
+bool any_bond_direction(const model::TopologyBlock& topology) {
+  const auto& bonds = topology.bonds();
+  return std::any_of(bonds.begin(), bonds.end(),
+                     [](const model::Bond& b) { return b.direction != model::BondDirection::None; });
+}
+
+// A run that succeeded, moved no hydrogen and met no bond direction (so
+// cleared none) changed only flags and bond orders, which no check of the
+// block reads: its rows close without one.
+bool changed_flags_only(const KekulizeOutcome& outcome, bool directed) {
+  return outcome.hydrogen_adjusted_atoms.empty() && !directed;
+}
+
 // The per-molecule rows of one kekulization, kept per thread.
 struct CoreScratch {
   std::vector<uint8_t> bonds;
@@ -686,8 +699,9 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_core(KekulizeRows rows, v
 std::expected<KekulizedTopology, KekulizeError> kekulize_selected(
     const model::TopologyBlock& topology, std::span<const uint8_t> atom_selection,
     std::span<const uint8_t> bond_selection, const KekulizeParams& params, QueryBonds query_bonds,
-    const rings::RingInfo* ring_info, const valence::ValenceCache* valences) {
+    const rings::RingInfo* ring_info, const valence::ValenceCache* valences, bool valences_current) {
   const size_t n = topology.atom_count();
+  const bool directed = any_bond_direction(topology);
   model::TopologyFieldRows parts(topology.clone());
   RingInfoSource source = ring_info != nullptr && ring_info->initialized
                               ? RingInfoSource::borrowed(*ring_info)
@@ -695,11 +709,12 @@ std::expected<KekulizedTopology, KekulizeError> kekulize_selected(
   valence::ValenceCache cache = valences != nullptr
                            ? *valences
                            : valence::ValenceCache{std::vector<int32_t>(n, -1), std::vector<int32_t>(n, -1)};
-  auto outcome = kekulize_core(KekulizeRows{parts.atoms(), parts.bonds(), parts.adjacency(), true}, cache,
-                               source, atom_selection, bond_selection, params, query_bonds);
+  auto outcome = kekulize_rows(KekulizeRows{parts.atoms(), parts.bonds(), parts.adjacency(), true}, cache,
+                               source, atom_selection, bond_selection, params, query_bonds,
+                               RowsRun{valences_current && valences != nullptr, nullptr});
   if (!outcome) return std::unexpected(std::move(outcome).error());
-  auto kekulized = rebuild(std::move(parts));
-  if (!kekulized) return std::unexpected(std::move(kekulized).error());
+  model::TopologyBlock kekulized = changed_flags_only(*outcome, directed) ? std::move(parts).close_flags()
+                                                                         : BV_TRY(rebuild(std::move(parts)));
   const bool none_selected =
       std::none_of(atom_selection.begin(), atom_selection.end(), [](uint8_t s) { return s != 0; });
   std::optional<valence::ValenceCache> out_valences;
@@ -707,18 +722,19 @@ std::expected<KekulizedTopology, KekulizeError> kekulize_selected(
   if (source.kind() != RingInfoSource::Kind::Owned && outcome->ring_info_reset) {
     source = RingInfoSource::owned(rings::RingInfo{});
   }
-  return KekulizedTopology{std::move(source), std::move(*kekulized),
-                           std::move(outcome->hydrogen_adjusted_atoms), std::move(out_valences)};
+  return KekulizedTopology{std::move(source), std::move(kekulized), std::move(outcome->hydrogen_adjusted_atoms),
+                           std::move(out_valences)};
 }
 
 std::expected<KekulizedTopology, KekulizeError> kekulize_with_ring_info(const model::TopologyBlock& topology,
                                                                         const KekulizeParams& params,
                                                                         QueryBonds query_bonds,
                                                                         const rings::RingInfo* ring_info,
-                                                                        const valence::ValenceCache* valences) {
+                                                                        const valence::ValenceCache* valences,
+                                                                        bool valences_current) {
   const std::vector<uint8_t> atoms(topology.atom_count(), 1);
   const std::vector<uint8_t> bonds(topology.bond_count(), 1);
-  return kekulize_selected(topology, atoms, bonds, params, query_bonds, ring_info, valences);
+  return kekulize_selected(topology, atoms, bonds, params, query_bonds, ring_info, valences, valences_current);
 }
 
 std::expected<KekulizedTopology, KekulizeError> kekulize(const model::TopologyBlock& topology,
@@ -871,9 +887,7 @@ std::expected<void, KekulizeError> kekulize_sanitize_step(model::TopologyBlock& 
   auto outcome = kekulize_rows(rows, valences, source, atoms, bonds,
                                KekulizeParams{100, true, canonical_first}, query_bonds,
                                RowsRun{valences_current, &known});
-  // A first attempt that moved no hydrogen and cleared no bond direction
-  // changed only flags and bond orders, which no check of the block reads.
-  const bool flags_only = outcome && outcome->hydrogen_adjusted_atoms.empty() && !flags.directed;
+  const bool flags_only = outcome && changed_flags_only(*outcome, flags.directed);
   if (!outcome && step_retries(outcome.error())) {
     restore_aromatic_marks(rows, sc);
     outcome =

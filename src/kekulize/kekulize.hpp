@@ -144,11 +144,14 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_core(KekulizeRows rows, v
                                                             QueryBonds query_bonds);
 
 // A kekulized copy of the selected atoms and bonds; the caller's topology,
-// ring information and valences are never changed.
+// ring information and valences are never changed. Set `valences_current`
+// when `valences` was filled for `topology` as it is (a molecule's valid
+// cache): the run then reads the implicit counts instead of computing them
+// again.
 std::expected<KekulizedTopology, KekulizeError> kekulize_selected(
     const model::TopologyBlock& topology, std::span<const uint8_t> atom_selection,
     std::span<const uint8_t> bond_selection, const KekulizeParams& params, QueryBonds query_bonds,
-    const rings::RingInfo* ring_info, const valence::ValenceCache* valences);
+    const rings::RingInfo* ring_info, const valence::ValenceCache* valences, bool valences_current = false);
 
 std::expected<KekulizedTopology, KekulizeError> kekulize(const model::TopologyBlock& topology,
                                                          const KekulizeParams& params,
@@ -158,7 +161,8 @@ std::expected<KekulizedTopology, KekulizeError> kekulize_with_ring_info(const mo
                                                                         const KekulizeParams& params,
                                                                         QueryBonds query_bonds,
                                                                         const rings::RingInfo* ring_info,
-                                                                        const valence::ValenceCache* valences);
+                                                                        const valence::ValenceCache* valences,
+                                                                        bool valences_current = false);
 
 // A kekulized copy, or the unchanged copy with the atoms that could not be
 // given a Kekulé form.

@@ -31,26 +31,81 @@ std::string_view dummy_label_symbol(std::string_view label) {
 }  // namespace
 
 // Hand-formatted: these fields make up most of a block.
-void append_int(std::string& out, int64_t value, int width) {
-  // Digits are written from the right into one buffer together with the
-  // padding, so the field costs a single append; pointer and length, since
-  // the iterator-range append takes the general replacement path.
-  char buffer[48];
-  char* const end = buffer + sizeof buffer;
-  char* p = end;
-  uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-  do {
-    *--p = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (value < 0) *--p = '-';
-  const int pad = std::min(width, 24) - static_cast<int>(end - p);
-  if (pad > 0) {
-    p -= pad;
-    std::memset(p, ' ', static_cast<size_t>(pad));
+namespace {
+
+// `count` spaces at `p`, which has room for max(count, 16) bytes. Padding is
+// a few bytes: one 16-byte store covers it where a call to memset (which a
+// loop would become) would cost more than the field.
+char* put_padding(char* p, int count) {
+  if (count <= 0) return p;
+  if (count <= 16) {
+    std::memcpy(p, "                ", 16);
+  } else {
+    std::memset(p, ' ', static_cast<size_t>(count));
   }
-  if (width > 24 && end - p < width) out.append(static_cast<size_t>(width - (end - p)), ' ');
-  out.append(p, static_cast<size_t>(end - p));
+  return p + count;
+}
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The decimal digits of `value` ending at `end`, two a step; returns their
+// start.
+char* put_digits_before(char* end, uint64_t value) {
+  while (value >= 100) {
+    end -= 2;
+    std::memcpy(end, kDigitPairs + 2 * (value % 100), 2);
+    value /= 100;
+  }
+  if (value >= 10) {
+    end -= 2;
+    std::memcpy(end, kDigitPairs + 2 * value, 2);
+  } else {
+    *--end = static_cast<char>('0' + value);
+  }
+  return end;
+}
+
+// Fields are built right-aligned in the middle of a row of spaces and leave
+// it as one copy of fixed size: stores of a known size cost less than the
+// calls to memset and memcpy that padding and digits of a varying length
+// would take.
+constexpr char kSpaces[] = "                                                                ";
+constexpr int kRowHalf = 32;
+
+}  // namespace
+
+char* put_int(char* p, int64_t value, int width) {
+  const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  char row[2 * kRowHalf];
+  std::memcpy(row, kSpaces, sizeof row);
+  char* const end = row + kRowHalf;
+  char* d = put_digits_before(end, magnitude);
+  if (value < 0) *--d = '-';
+  const auto length = static_cast<int>(end - d);
+  if (width <= 24) {
+    const int size = std::max(width, length);
+    std::memcpy(p, end - size, 24);
+    return p + size;
+  }
+  p = put_padding(p, width - length);
+  std::memcpy(p, d, static_cast<size_t>(length));
+  return p + length;
+}
+
+void append_int(std::string& out, int64_t value, int width) {
+  // One append per field: pointer and length, since the iterator-range
+  // append takes the general replacement path.
+  char buffer[64];
+  if (width <= 24) {
+    out.append(buffer, static_cast<size_t>(put_int(buffer, value, width) - buffer));
+    return;
+  }
+  const auto length = static_cast<int>(put_int(buffer, value, 0) - buffer);
+  if (length < width) out.append(static_cast<size_t>(width - length), ' ');
+  out.append(buffer, static_cast<size_t>(length));
 }
 
 std::expected<void, MolWriteError> append_fixed_int(std::string& out, int64_t value, int width,
@@ -59,60 +114,91 @@ std::expected<void, MolWriteError> append_fixed_int(std::string& out, int64_t va
   append_int(out, value, width);
   if (out.size() - before > static_cast<size_t>(width)) {
     out.resize(before);
-    return std::unexpected(
-        MolWriteError::Value{fmt::format("{} {} does not fit in {} columns", field, value, width)});
+    return std::unexpected(fixed_int_error(value, width, field));
   }
   return {};
 }
 
-bool append_real_scaled(std::string& out, double value, int width, int decimals) {
+MolWriteError fixed_int_error(int64_t value, int width, std::string_view field) {
+  return MolWriteError::Value{fmt::format("{} {} does not fit in {} columns", field, value, width)};
+}
+
+char* put_real_scaled(char* p, double value, int width, int decimals) {
   static constexpr double kScale[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
-  static constexpr uint64_t kDivisor[] = {1,      10,      100,      1000,      10000,
-                                          100000, 1000000, 10000000, 100000000, 1000000000};
-  if (decimals < 0 || decimals > 9) return false;
+  if (decimals < 0 || decimals > 9 || width > 32) return nullptr;
   const double scaled = std::fabs(value) * kScale[decimals];
   // Below 1e11 the product is within 1e-5 of the exact scaled value, so
   // rounding it gives the exact value's rounding unless it lies near a tie;
   // those, and NaN and infinities, take the exact path.
-  if (!(scaled < 1e11)) return false;
-  const double whole = std::floor(scaled);
-  if (std::fabs(scaled - whole - 0.5) < 1e-3) return false;
-  const uint64_t units = static_cast<uint64_t>(whole) + (scaled - whole > 0.5 ? 1 : 0);
-  uint64_t integral = units / kDivisor[decimals];
-  uint64_t fraction = units % kDivisor[decimals];
-  char buffer[64];
-  char* const end = buffer + sizeof buffer;
-  char* p = end;
-  for (int k = 0; k < decimals; ++k) {
-    *--p = static_cast<char>('0' + fraction % 10);
-    fraction /= 10;
+  if (!(scaled < 1e11)) return nullptr;
+  // Truncation is the floor of a value that is not negative.
+  const auto truncated = static_cast<uint64_t>(scaled);
+  const double rest = scaled - static_cast<double>(truncated);
+  if (std::fabs(rest - 0.5) < 1e-3) return nullptr;
+  uint64_t units = truncated + (rest > 0.5 ? 1 : 0);
+  // The last `decimals` digits are the fraction; the field is at most 32
+  // bytes (12 digits, point and sign, or the width).
+  char row[2 * kRowHalf];
+  std::memcpy(row, kSpaces, sizeof row);
+  char* const end = row + kRowHalf;
+  char* d = end;
+  int fraction = decimals;
+  for (; fraction >= 2; fraction -= 2) {
+    d -= 2;
+    std::memcpy(d, kDigitPairs + 2 * (units % 100), 2);
+    units /= 100;
   }
-  if (decimals > 0) *--p = '.';
-  do {
-    *--p = static_cast<char>('0' + integral % 10);
-    integral /= 10;
-  } while (integral != 0);
-  if (std::signbit(value)) *--p = '-';
-  // The padding goes into the buffer too, so the field is a single append.
-  while (end - p < width && p > buffer) *--p = ' ';
-  const auto length = static_cast<int>(end - p);
+  if (fraction == 1) {
+    *--d = static_cast<char>('0' + units % 10);
+    units /= 10;
+  }
+  if (decimals > 0) *--d = '.';
+  d = put_digits_before(d, units);
+  if (std::signbit(value)) *--d = '-';
+  const int size = std::max(width, static_cast<int>(end - d));
+  std::memcpy(p, end - size, kRowHalf);
+  return p + size;
+}
+
+bool append_real_scaled(std::string& out, double value, int width, int decimals) {
+  char buffer[64];
+  const int padded = std::min(width, 32);
+  char* const end = put_real_scaled(buffer, value, padded, decimals);
+  if (end == nullptr) return false;
+  const auto length = static_cast<int>(end - buffer);
   if (length < width) out.append(static_cast<size_t>(width - length), ' ');
-  out.append(p, static_cast<size_t>(end - p));
+  out.append(buffer, static_cast<size_t>(length));
   return true;
 }
 
-void append_real(std::string& out, double value, int width, int decimals) {
-  if (append_real_scaled(out, value, width, decimals)) return;
+char* put_real(char* p, char* limit, double value, int width, int decimals) {
+  if (limit - p >= std::max(width, 32)) {
+    if (char* end = put_real_scaled(p, value, width, decimals)) return end;
+  }
   char digits[64];
   const auto written =
       std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, decimals);
-  if (written.ec != std::errc()) {
+  if (written.ec != std::errc()) return nullptr;
+  const auto length = static_cast<int>(written.ptr - digits);
+  if (limit - p < std::max(width, length)) return nullptr;
+  if (length < width) {
+    std::memset(p, ' ', static_cast<size_t>(width - length));
+    p += width - length;
+  }
+  std::memcpy(p, digits, static_cast<size_t>(length));
+  return p + length;
+}
+
+void append_real(std::string& out, double value, int width, int decimals) {
+  char buffer[64];
+  char* const end = put_real(buffer, buffer + sizeof buffer, value, std::min(width, 32), decimals);
+  if (end == nullptr) {
     fmt::format_to(std::back_inserter(out), "{:>{}.{}f}", value, width, decimals);
     return;
   }
-  const auto length = static_cast<int>(written.ptr - digits);
+  const auto length = static_cast<int>(end - buffer);
   if (length < width) out.append(static_cast<size_t>(width - length), ' ');
-  out.append(digits, static_cast<size_t>(written.ptr - digits));
+  out.append(buffer, static_cast<size_t>(length));
 }
 
 std::expected<void, MolWriteError> check_one_line(std::string_view text, std::string_view field) {
@@ -127,7 +213,11 @@ std::string property_text(const model::properties::PropertyValue& value) {
 }
 
 std::expected<int32_t, MolBlockWriteError> atom_i32_property(const model::Atom& atom, std::string_view key) {
-  const model::properties::PropertyValue* value = atom.properties.props.get(key);
+  return atom_i32_value(atom, key, atom.properties.props.get(key));
+}
+
+std::expected<int32_t, MolBlockWriteError> atom_i32_value(const model::Atom& atom, std::string_view key,
+                                                          const model::properties::PropertyValue* value) {
   if (value == nullptr) return 0;
   if (value->kind() == model::PropertyValueKind::UInt) {
     const uint32_t u = *value->as_uint();
@@ -142,21 +232,30 @@ std::expected<int32_t, MolBlockWriteError> atom_i32_property(const model::Atom& 
 }
 
 std::expected<std::string, MolWriteError> atom_symbol(const model::Atom& atom, bool pad) {
-  std::string symbol;
   const auto& props = atom.properties.props;
-  if (props.contains("_MolFileRLabel")) {
-    symbol = "R#";
+  std::string symbol;
+  BV_TRY(append_atom_symbol(symbol, atom, props.get("_MolFileRLabel"), props.get("dummyLabel"), pad));
+  return symbol;
+}
+
+std::expected<void, MolWriteError> append_atom_symbol(std::string& out, const model::Atom& atom,
+                                                      const model::properties::PropertyValue* r_label,
+                                                      const model::properties::PropertyValue* dummy_label,
+                                                      bool pad) {
+  const size_t start = out.size();
+  if (r_label != nullptr) {
+    out += "R#";
   } else if (atom.element > 0) {
     auto known = elements::vocabulary::element_symbol(atom.element);
     if (!known) return std::unexpected(MolWriteError::Value{"Atomic number not found"});
-    symbol = *known;
-  } else if (const model::properties::PropertyValue* label = props.get("dummyLabel")) {
-    symbol = dummy_label_symbol(property_text(*label));
+    out += *known;
+  } else if (dummy_label != nullptr) {
+    out += dummy_label_symbol(property_text(*dummy_label));
   } else {
-    symbol = "R";
+    out += 'R';
   }
-  if (pad && symbol.size() < 3) symbol.resize(3, ' ');
-  return symbol;
+  if (pad && out.size() - start < 3) out.append(3 - (out.size() - start), ' ');
+  return {};
 }
 
 int32_t implicit_hydrogens(const PreparedMolBlock& mol, size_t atom) {

@@ -20,16 +20,27 @@ namespace brevantis::formats::mol_write {
 // An integer right-aligned in `width` columns; a longer number widens the
 // field.
 void append_int(std::string& out, int64_t value, int width);
+// The same field written at `p`, which has room for max(width, 24) bytes;
+// returns the end of the field.
+char* put_int(char* p, int64_t value, int width);
 // An integer that must fit its columns: a wider one would shift the fields
 // after it, so it fails naming `field`.
 std::expected<void, MolWriteError> append_fixed_int(std::string& out, int64_t value, int width,
                                                     std::string_view field);
+MolWriteError fixed_int_error(int64_t value, int width, std::string_view field);
 // A finite real in fixed-point form, right-aligned in `width` columns.
 void append_real(std::string& out, double value, int width, int decimals);
+// The same field written at `p`; null, and nothing written, when it would
+// pass `limit` (or the value has more than 64 digits).
+char* put_real(char* p, char* limit, double value, int width, int decimals);
 // append_real's quick path, from the value scaled to an integer count of the
 // last decimal: false, and nothing appended, where that could round
 // differently from the exact digits.
 bool append_real_scaled(std::string& out, double value, int width, int decimals);
+// The quick path written at `p`, which has room for 32 bytes; returns the
+// end of the field, or null where append_real_scaled declines (and for a
+// width above 32).
+char* put_real_scaled(char* p, double value, int width, int decimals);
 
 // Refuses a text that holds a line feed: it would end the line early.
 std::expected<void, MolWriteError> check_one_line(std::string_view text, std::string_view field);
@@ -38,8 +49,17 @@ std::string property_text(const model::properties::PropertyValue& value);
 
 // The atom's property `key` as a signed 32-bit integer, 0 when absent.
 std::expected<int32_t, MolBlockWriteError> atom_i32_property(const model::Atom& atom, std::string_view key);
+// The same from the value already looked up (null when absent).
+std::expected<int32_t, MolBlockWriteError> atom_i32_value(const model::Atom& atom, std::string_view key,
+                                                          const model::properties::PropertyValue* value);
 
 std::expected<std::string, MolWriteError> atom_symbol(const model::Atom& atom, bool pad);
+// The symbol appended to `out`, from the atom's "_MolFileRLabel" and
+// "dummyLabel" values already looked up (null when absent).
+std::expected<void, MolWriteError> append_atom_symbol(std::string& out, const model::Atom& atom,
+                                                      const model::properties::PropertyValue* r_label,
+                                                      const model::properties::PropertyValue* dummy_label,
+                                                      bool pad);
 std::expected<int32_t, MolWriteError> valence_field(const PreparedMolBlock& mol, size_t atom);
 // Parities from the 3D geometry; zeros without a real 3D conformer.
 std::vector<int32_t> atom_parities(const PreparedMolBlock& mol);

@@ -62,8 +62,10 @@ struct MolWriteSource {
   const model::TopologyBlock* topology = nullptr;
   const model::CoordinateBlock* coordinates = nullptr;
   const model::properties::MoleculeProperties* properties = nullptr;
-  const valence::ValenceCache* valences = nullptr;  // none: computed
-  const rings::RingInfo* rings = nullptr;           // none: created empty
+  // Filled for `topology` as it is (a molecule's valid cache); none:
+  // computed.
+  const valence::ValenceCache* valences = nullptr;
+  const rings::RingInfo* rings = nullptr;  // none: created empty
   // Whether a 2D layout may be generated for a molecule without coordinates
   // (the "depict" capability); the molecule entry points grant it.
   bool allow_2d_generation = false;

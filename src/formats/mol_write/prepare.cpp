@@ -163,8 +163,8 @@ std::expected<PreparedMolBlock, MolWriteError> prepare_molecule(const MolWriteSo
     params.max_backtracks = 100;
     params.canonical = true;
     // The source's rings and valences spare the search its own perception.
-    auto kekulized =
-        kekulize::kekulize_with_ring_info(topology, params, std::nullopt, source.rings, source.valences);
+    auto kekulized = kekulize::kekulize_with_ring_info(topology, params, std::nullopt, source.rings,
+                                                       source.valences, source.valences != nullptr);
     if (!kekulized) return std::unexpected(MolWriteError::Kekulize{std::move(kekulized).error()});
     out.topology = std::move(kekulized->topology);
   } else {

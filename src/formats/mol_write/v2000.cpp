@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "formats/mol_write/mol_lines.hpp"
 #include "model/properties/property_numeric.hpp"
@@ -29,39 +30,100 @@ int v2000_stereo(const PreparedMolBlock& mol, const model::Bond& bond, const Bon
   }
 }
 
-std::expected<void, MolWriteError> write_atom_line(std::string& out, const PreparedMolBlock& mol, size_t i,
-                                                   int32_t parity) {
-  const model::Atom& atom = mol.topology.atoms()[i];
-  const size_t start = out.size();
-  for (int k = 0; k < 3; ++k) {
-    const double v = mol.points ? (*mol.points)[i][k] : 0.0;
-    append_real(out, v, 10, 4);
+// The atom properties the V2000 lines read, found in one walk over the
+// atom's store rather than one lookup per key; `any` tells the property
+// lines whether some atom of the block has one of their keys at all.
+struct AtomKeys {
+  const model::properties::PropertyValue* r_label = nullptr;
+  const model::properties::PropertyValue* dummy_label = nullptr;
+  const model::properties::PropertyValue* rxn_role = nullptr;
+  const model::properties::PropertyValue* rxn_component = nullptr;
+  bool property_line_key = false;  // "molFileValue", "molFileAlias" or "_MolFile_PXA"
+
+  static AtomKeys of(const model::properties::PropertyStore& props) {
+    AtomKeys keys;
+    for (const auto& entry : props.entries()) {
+      const std::string_view key = entry.key.view();
+      if (key == "_MolFileRLabel") {
+        keys.r_label = &entry.value;
+      } else if (key == "dummyLabel") {
+        keys.dummy_label = &entry.value;
+      } else if (key == "molRxnRole") {
+        keys.rxn_role = &entry.value;
+      } else if (key == "molRxnComponent") {
+        keys.rxn_component = &entry.value;
+      } else if (key == "molFileValue" || key == "molFileAlias" || key == "_MolFile_PXA") {
+        keys.property_line_key = true;
+      }
+    }
+    return keys;
   }
-  out += ' ';
-  out += BV_TRY(atom_symbol(atom, true));
-  out += " 0  0";
-  append_int(out, parity, 3);
-  out += "  0  0";
-  append_int(out, BV_TRY(valence_field(mol, i)), 3);
-  out += "  0";
-  auto role = atom_i32_property(atom, "molRxnRole");
-  if (!role) return std::unexpected(MolWriteError::Detached{std::move(role).error()});
-  BV_TRY(append_fixed_int(out, *role, 3, "reaction role"));
-  auto component = atom_i32_property(atom, "molRxnComponent");
-  if (!component) return std::unexpected(MolWriteError::Detached{std::move(component).error()});
-  BV_TRY(append_fixed_int(out, *component, 3, "reaction component"));
-  BV_TRY(append_fixed_int(out, atom.properties.atom_map.value_or(0), 3, "atom map number"));
-  out += "  0  0";
-  if (out.size() - start > 127) {
-    return std::unexpected(
-        MolWriteError::Value{fmt::format("atom line {} is wider than 127 columns", i + 1)});
-  }
-  out += '\n';
+};
+
+// A field of fixed columns at `p`: a wider number would shift the fields
+// after it.
+std::expected<void, MolWriteError> put_fixed_int(char*& p, int64_t value, int width, std::string_view field) {
+  char* const end = put_int(p, value, width);
+  if (end - p > width) return std::unexpected(fixed_int_error(value, width, field));
+  p = end;
   return {};
 }
 
-std::expected<void, MolWriteError> write_atom_block_properties(std::string& out,
-                                                               const PreparedMolBlock& mol) {
+// The reaction fields are 0 for an atom without the property.
+std::expected<int32_t, MolWriteError> i32_field(const model::Atom& atom, std::string_view key,
+                                                const model::properties::PropertyValue* value) {
+  if (value == nullptr) return 0;
+  auto read = atom_i32_value(atom, key, value);
+  if (!read) return std::unexpected(MolWriteError::Detached{std::move(read).error()});
+  return *read;
+}
+
+// Each line is put together in local buffers: the coordinates, the symbol
+// and the fields after it are three appends.
+std::expected<void, MolWriteError> write_atom_line(std::string& out, const PreparedMolBlock& mol, size_t i,
+                                                   int32_t parity, const AtomKeys& keys) {
+  const model::Atom& atom = mol.topology.atoms()[i];
+  // Three coordinates and the space after them; the format choice keeps
+  // coordinates below 1e5, so each takes 10 or 11 columns.
+  char head[3 * 64 + 1];
+  char* p = head;
+  for (int k = 0; k < 3; ++k) {
+    const double v = mol.points ? (*mol.points)[i][k] : 0.0;
+    p = put_real(p, head + 3 * 64, v, 10, 4);
+    if (p == nullptr) {
+      return std::unexpected(MolWriteError::Value{fmt::format("coordinate of atom {} is too wide", i + 1)});
+    }
+  }
+  *p++ = ' ';
+  const size_t start = out.size();
+  out.append(head, static_cast<size_t>(p - head));
+  BV_TRY(append_atom_symbol(out, atom, keys.r_label, keys.dummy_label, true));
+
+  char tail[96];
+  p = tail;
+  std::memcpy(p, " 0  0", 5);
+  p = put_int(p + 5, parity, 3);
+  std::memcpy(p, "  0  0", 6);
+  p = put_int(p + 6, BV_TRY(valence_field(mol, i)), 3);
+  std::memcpy(p, "  0", 3);
+  p += 3;
+  BV_TRY(put_fixed_int(p, BV_TRY(i32_field(atom, "molRxnRole", keys.rxn_role)), 3, "reaction role"));
+  BV_TRY(put_fixed_int(p, BV_TRY(i32_field(atom, "molRxnComponent", keys.rxn_component)), 3,
+                       "reaction component"));
+  BV_TRY(put_fixed_int(p, atom.properties.atom_map.value_or(0), 3, "atom map number"));
+  std::memcpy(p, "  0  0\n", 7);
+  p += 7;
+  const auto tail_length = static_cast<size_t>(p - tail);
+  if (out.size() - start + tail_length - 1 > 127) {
+    return std::unexpected(
+        MolWriteError::Value{fmt::format("atom line {} is wider than 127 columns", i + 1)});
+  }
+  out.append(tail, tail_length);
+  return {};
+}
+
+std::expected<void, MolWriteError> write_atom_block_properties(std::string& out, const PreparedMolBlock& mol,
+                                                               bool any_r_label, bool any_line_key) {
   const auto& atoms = mol.topology.atoms();
   std::vector<std::pair<size_t, int64_t>> pairs;
   for (const model::Atom& atom : atoms) {
@@ -76,11 +138,12 @@ std::expected<void, MolWriteError> write_atom_block_properties(std::string& out,
   pairs.clear();
   for (const model::Atom& atom : atoms) {
     if (!atom.properties.isotope) continue;
-    if (atom.element == 0 && atom.properties.props.contains("_MolFileRLabel")) continue;
+    if (atom.element == 0 && any_r_label && atom.properties.props.contains("_MolFileRLabel")) continue;
     pairs.emplace_back(atom.id.value, *atom.properties.isotope);
   }
   BV_TRY(write_count_value_lines(out, "ISO", pairs));
 
+  if (!any_r_label && !any_line_key) return {};
   std::vector<std::pair<size_t, uint32_t>> rlabels;
   for (const model::Atom& atom : atoms) {
     const model::properties::PropertyValue* label = atom.properties.props.get("_MolFileRLabel");
@@ -189,21 +252,31 @@ std::expected<void, MolWriteError> write_v2000_block(std::string& out, const Pre
   out += "  0  0  0  0  0999 V2000\n";
 
   const std::vector<int32_t> parities = atom_parities(mol);
-  for (size_t i = 0; i < mol.topology.atom_count(); ++i) BV_TRY(write_atom_line(out, mol, i, parities[i]));
+  bool any_r_label = false;
+  bool any_line_key = false;
+  for (size_t i = 0; i < mol.topology.atom_count(); ++i) {
+    const AtomKeys keys = AtomKeys::of(mol.topology.atoms()[i].properties.props);
+    any_r_label = any_r_label || keys.r_label != nullptr;
+    any_line_key = any_line_key || keys.property_line_key;
+    BV_TRY(write_atom_line(out, mol, i, parities[i], keys));
+  }
   for (const model::Bond& bond : mol.topology.bonds()) {
     const BondWedgeState& state = states[bond.id.value];
     const bool swap = state.reversed;
-    append_int(out, static_cast<int64_t>((swap ? bond.end : bond.begin).value + 1), 3);
-    append_int(out, static_cast<int64_t>((swap ? bond.begin : bond.end).value + 1), 3);
-    append_int(out, bond_type(bond, false), 3);
-    out += ' ';
-    append_int(out, v2000_stereo(mol, bond, state), 2);
-    out += '\n';
+    char line[4 * 24 + 2];
+    char* p = put_int(line, static_cast<int64_t>((swap ? bond.end : bond.begin).value + 1), 3);
+    p = put_int(p, static_cast<int64_t>((swap ? bond.begin : bond.end).value + 1), 3);
+    p = put_int(p, bond_type(bond, false), 3);
+    *p++ = ' ';
+    p = put_int(p, v2000_stereo(mol, bond, state), 2);
+    *p++ = '\n';
+    out.append(line, static_cast<size_t>(p - line));
   }
-  BV_TRY(write_atom_block_properties(out, mol));
+  BV_TRY(write_atom_block_properties(out, mol, any_r_label, any_line_key));
   BV_TRY(write_zero_order_lines(out, mol));
   for (const model::Atom& atom : mol.topology.atoms()) {
-    const model::properties::PropertyValue* pxa = atom.properties.props.get("_MolFile_PXA");
+    const model::properties::PropertyValue* pxa =
+        any_line_key ? atom.properties.props.get("_MolFile_PXA") : nullptr;
     if (pxa == nullptr) continue;
     std::string text = property_text(*pxa);
     BV_TRY(check_one_line(text, "PXA text"));

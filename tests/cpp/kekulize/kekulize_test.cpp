@@ -770,6 +770,33 @@ TEST(Kekulize, SanitizeStepTrustsACurrentCacheOnlyWhereItMustAgree) {
   }
 }
 
+TEST(Kekulize, CopyFromACurrentCacheAgreesWithARecomputation) {
+  // The writer's kekulized copy trusts the molecule's cache and closes rows
+  // that only changed flags and orders without checking them again: plain
+  // rings, a bracket hydrogen that moves, a bond direction, a dummy atom.
+  for (const char* text : {"c1ccc2ccccc2c1", "c1cc[nH]c1", "c1ccc2[nH]ccc2c1", "F/C=C/c1ccccc1", "*c1ccccc1",
+                           "O=n1ccccc1", "CC(=O)O"}) {
+    SCOPED_TRACE(text);
+    const auto fresh = molecule(text);
+    auto cache = valence::update_property_cache_lenient(fresh);
+    ASSERT_TRUE(cache.has_value());
+    const KekulizeParams params{100, true, true};
+    auto recomputed = kekulize_with_ring_info(fresh, params, std::nullopt, nullptr, &*cache, false);
+    auto trusted = kekulize_with_ring_info(fresh, params, std::nullopt, nullptr, &*cache, true);
+    ASSERT_TRUE(recomputed.has_value());
+    ASSERT_TRUE(trusted.has_value());
+    EXPECT_EQ(recomputed->topology, trusted->topology);
+    EXPECT_EQ(recomputed->valences, trusted->valences);
+    EXPECT_EQ(recomputed->hydrogen_adjusted_atoms, trusted->hydrogen_adjusted_atoms);
+    // Kekulization in place always checks the rows as it closes them.
+    auto checked = fresh;
+    valence::ValenceCache valences = *cache;
+    rings::RingInfo ring_info;
+    ASSERT_TRUE(kekulize_in_place(checked, valences, ring_info, params).has_value());
+    EXPECT_EQ(checked, trusted->topology);
+  }
+}
+
 TEST(Kekulize, SanitizeStepAgreesWithKekulizationInPlace) {
   // The step reads the rows once up front (aromatic atoms, dummies, bond
   // directions) and hands what it found to the kekulization; in atom order
