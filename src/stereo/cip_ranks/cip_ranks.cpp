@@ -361,6 +361,7 @@ std::expected<void, CipRankError> fill_neighbour_table(CipRankInputs& table,
   const auto& adjacency = topology.adjacency();
   table.first_slot.resize(n + 1);
   table.slots.clear();
+  table.slots.reserve(2 * topology.bond_count());
   table.hydrogens.assign(n, 0);
   auto& slots = table.slots;
   auto& hydrogens = table.hydrogens;

@@ -96,8 +96,10 @@ struct Run {
   bool has_ranks() const { return ranks || deferred; }
 };
 
-// Stores the CIP ranks on the atoms, as deferred values when it can.
-std::expected<void, StereoError> request_ranks(Run& run);
+// Stores the CIP ranks on the atoms, as deferred values when it can and
+// the caller does not expect to read them (`read_soon`, which changes only
+// the cost).
+std::expected<void, StereoError> request_ranks(Run& run, bool read_soon = false);
 // Stores them, and makes `run.ranks` hold them.
 std::expected<void, StereoError> ensure_ranks(Run& run);
 

@@ -30,16 +30,8 @@ StereoError atom_property_error(const model::properties::PropertyError& e) {
   return StereoError::AtomProperty{model::properties::to_atom_property_error(e)};
 }
 
-}  // namespace
-
-std::expected<void, StereoError> request_ranks(Run& run) {
-  if (run.has_ranks()) return {};
-  auto deferred = cip_ranks::defer_cip_rank_properties(run.topology, run.valences, run.query_atoms);
-  if (!deferred) return std::unexpected(StereoError::CipRank{std::move(deferred).error()});
-  if (*deferred) {
-    run.deferred = std::move(*deferred);
-    return {};
-  }
+// Ranks at once and stores them on the atoms.
+std::expected<void, StereoError> store_ranks(Run& run) {
   auto ranks = cip_ranks::assign_cip_rank_properties(run.topology, run.valences, run.query_atoms);
   if (!ranks) {
     const CipRankPropertyError& e = ranks.error();
@@ -49,6 +41,20 @@ std::expected<void, StereoError> request_ranks(Run& run) {
   }
   run.ranks = std::move(*ranks);
   return {};
+}
+
+}  // namespace
+
+std::expected<void, StereoError> request_ranks(Run& run, bool read_soon) {
+  if (run.has_ranks()) return {};
+  if (read_soon) return store_ranks(run);
+  auto deferred = cip_ranks::defer_cip_rank_properties(run.topology, run.valences, run.query_atoms);
+  if (!deferred) return std::unexpected(StereoError::CipRank{std::move(deferred).error()});
+  if (*deferred) {
+    run.deferred = std::move(*deferred);
+    return {};
+  }
+  return store_ranks(run);
 }
 
 std::expected<void, StereoError> ensure_ranks(Run& run) {
@@ -68,7 +74,10 @@ struct PassOutcome {
 
 // Labels R or S on every tagged centre whose neighbours the ranks tell
 // apart; with `flag_possible`, marks every such possible centre.
-std::expected<void, StereoError> atom_part(Run& run, const rings::RingInfo& rings, PassOutcome& outcome) {
+// `possible_atom`: the survey found a possible centre, whose neighbours
+// this part will tell apart by rank.
+std::expected<void, StereoError> atom_part(Run& run, const rings::RingInfo& rings, bool possible_atom,
+                                           PassOutcome& outcome) {
   std::vector<size_t> possible;
   std::vector<std::pair<size_t, std::string_view>> codes;
   std::vector<std::pair<uint32_t, size_t>> pairs;
@@ -82,7 +91,7 @@ std::expected<void, StereoError> atom_part(Run& run, const rings::RingInfo& ring
     if (!run.flag_possible && (tag == model::ChiralTag::Unspecified || tag == model::ChiralTag::Other))
       continue;
     if (atom.properties.props.contains(kCipCode)) continue;
-    BV_TRY(request_ranks(run));
+    BV_TRY(request_ranks(run, possible_atom && run.flag_possible));
     // Storing the ranks may have rewritten the block; read it again.
     const model::TopologyBlock& current = run.topology;
     const model::Atom& centre = current.atoms()[i];
@@ -320,7 +329,7 @@ std::expected<void, StereoError> run_stereo_passes(Run& run, const rings::RingIn
     PassOutcome outcome;
     const bool atoms = first ? survey.has_specified_atom || survey.possible_atom
                              : previous.unresolved_atom || survey.possible_atom;
-    if (atoms) BV_TRY(atom_part(run, rings, outcome));
+    if (atoms) BV_TRY(atom_part(run, rings, survey.possible_atom, outcome));
     const bool bonds = first ? survey.has_directional_double || survey.possible_double
                              : previous.unassigned_double || survey.possible_double;
     if (bonds && (run.has_ranks() || survey.has_unspecified_double)) BV_TRY(bond_part(run, rings, outcome));
