@@ -611,6 +611,7 @@ brevantis_unity_group(stereo_3
 brevantis_unity_group(stereo_4
   src/stereo/structure_tags/structure_tags.cpp
   src/stereo/wedges/wedge_state.cpp
+  src/stereo/cip_ranks/deferred_cip_ranks.cpp
 )
 brevantis_unity_group(support_0
   src/support/debug.cpp

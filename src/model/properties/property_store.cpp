@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "model/properties/key_index.hpp"
@@ -28,11 +29,19 @@ constexpr size_t kIndexPast = 16;
 // again. `sharers` counts the stores beside the first that hold the row; a
 // store writing to a shared row takes its own copy first. Stores of one
 // molecule may be copied on several threads at once, hence the atomic.
+//
+// A deferred row holds no entries until first read, then the two that
+// `set_computed` leaves on an empty store; `pending` is cleared once they
+// are in, so that later reads skip the once-flag. The source stays with the
+// row: a reader that saw the row pending may still ask it for its key.
 template <class R>
 struct IndexedRows : R {
   std::unique_ptr<KeyIndex> keys;
   std::unique_ptr<KeyIndex> computed;
   mutable std::atomic<uint32_t> sharers{0};
+  std::shared_ptr<const DeferredValues> deferred;
+  size_t deferred_row = 0;
+  std::once_flag filled;
 
   IndexedRows() = default;
   IndexedRows(const IndexedRows& other)
@@ -101,12 +110,40 @@ PropertyStore::Rows* PropertyStore::copy_rows(const Rows& rows) {
   return const_cast<Rows*>(&rows);
 }
 
+PropertyStore PropertyStore::deferred(std::shared_ptr<const DeferredValues> values, size_t row) {
+  auto fresh = std::make_unique<IndexedRows<Rows>>();
+  fresh->deferred = std::move(values);
+  fresh->deferred_row = row;
+  fresh->pending.store(true, std::memory_order_relaxed);
+  PropertyStore store;
+  store.rows_.reset(fresh.release());
+  return store;
+}
+
+// The row may be shared by stores on several threads; the once-flag lets
+// one fill it while the others wait.
+void PropertyStore::resolve() const {
+  auto& r = indexed(*rows_);
+  std::call_once(r.filled, [&r] {
+    const std::string_view key = r.deferred->key();
+    std::vector<PropertyText> names;
+    names.emplace_back(key);
+    r.entries.reserve(2);
+    r.entries.push_back(Entry{PropertyText(kComputedPropsKey), PropertyValue::from_texts(std::move(names))});
+    r.entries.push_back(Entry{PropertyText(key), r.deferred->value(r.deferred_row)});
+    r.pending.store(false, std::memory_order_release);
+  });
+}
+
 // Every write goes through here first: the row it returns is this store's
 // alone.
 PropertyStore::Rows& PropertyStore::rows() {
   if (!rows_) {
     rows_.reset(new IndexedRows<Rows>());
-  } else if (indexed(*rows_).sharers.load(std::memory_order_acquire) != 0) {
+    return *rows_;
+  }
+  if (rows_->pending.load(std::memory_order_acquire)) resolve();
+  if (indexed(*rows_).sharers.load(std::memory_order_acquire) != 0) {
     rows_.reset(new IndexedRows<Rows>(indexed(*rows_)));
   }
   return *rows_;
@@ -114,6 +151,11 @@ PropertyStore::Rows& PropertyStore::rows() {
 
 PropertyStore::Entry* PropertyStore::find(std::string_view key) const {
   if (!rows_) return nullptr;
+  if (rows_->pending.load(std::memory_order_acquire)) {
+    // A deferred row will hold its key and the computed list, nothing else.
+    if (key != kComputedPropsKey && key != indexed(*rows_).deferred->key()) return nullptr;
+    resolve();
+  }
   std::vector<Entry>& entries = rows_->entries;
   if (const auto& keys = indexed(*rows_).keys) {
     auto pos = keys->find(key, [&](size_t i) { return entries[i].key.view(); });
@@ -230,6 +272,12 @@ std::expected<void, PropertyError> PropertyStore::set_computed(std::string_view 
 // One pass over the entries; the list is left empty where it stands, or
 // appended anew if it named itself.
 std::expected<void, PropertyError> PropertyStore::clear_computed() {
+  if (rows_ && rows_->pending.load(std::memory_order_acquire)) {
+    // The deferred value would go at once: what stays is the emptied list.
+    rows_.reset(new IndexedRows<Rows>());
+    rows_->entries.push_back(Entry{PropertyText(kComputedPropsKey), PropertyValue::from_texts({})});
+    return {};
+  }
   if (BV_TRY_MAP(computed_list(), PropertyError::ComputedListKind) == nullptr) return {};
   auto& r = indexed(rows());
   const std::vector<PropertyText>* list = *computed_list();

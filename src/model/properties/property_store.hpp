@@ -12,6 +12,7 @@
 // beside the row (allocated with it) find keys and computed names instead.
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -26,6 +27,17 @@
 namespace brevantis::model::properties {
 
 inline constexpr std::string_view kComputedPropsKey = "__computedProps";
+
+// The values of one computed key for every row of a block, worked out
+// together on first read: perception that stores a value on every atom
+// leaves them here when nothing it does reads them.
+class DeferredValues {
+ public:
+  virtual ~DeferredValues() = default;
+  virtual std::string_view key() const = 0;
+  // Safe to call from several threads at once.
+  virtual PropertyValue value(size_t row) const = 0;
+};
 
 class PropertyStore {
  public:
@@ -44,14 +56,22 @@ class PropertyStore {
   }
   PropertyStore& operator=(PropertyStore&&) noexcept = default;
 
+  // A store holding what `set_computed(values.key(), values.value(row))`
+  // leaves on an empty store, the value computed when first read.
+  static PropertyStore deferred(std::shared_ptr<const DeferredValues> values, size_t row);
+
   // The entries in insertion order.
   std::span<const Entry> entries() const {
-    return rows_ ? std::span<const Entry>(rows_->entries) : std::span<const Entry>();
+    if (!rows_) return {};
+    if (rows_->pending.load(std::memory_order_acquire)) resolve();
+    return rows_->entries;
   }
   // The entries in byte order of their keys.
   std::vector<const Entry*> sorted_entries() const;
-  bool empty() const { return !rows_ || rows_->entries.empty(); }
-  size_t size() const { return rows_ ? rows_->entries.size() : 0; }
+  bool empty() const {
+    return !rows_ || (!rows_->pending.load(std::memory_order_acquire) && rows_->entries.empty());
+  }
+  size_t size() const { return entries().size(); }
   // Zero exactly when the store holds no storage, for records that test the
   // words of all their owning fields at once.
   uintptr_t storage_word() const { return reinterpret_cast<uintptr_t>(rows_.get()); }
@@ -85,6 +105,11 @@ class PropertyStore {
  private:
   struct Rows {
     std::vector<Entry> entries;
+    // A deferred value not yet filled in; the entries are then empty.
+    std::atomic<bool> pending{false};
+
+    Rows() = default;
+    Rows(const Rows& other) : entries(other.entries) {}
   };
   // Frees the entries out of line, so that dropping an empty store (the
   // usual one, once per atom and bond of every dropped block) is a single
@@ -95,6 +120,8 @@ class PropertyStore {
 
   static Rows* copy_rows(const Rows& rows);
   Rows& rows();
+  // Fills in a deferred value, once for all stores sharing the row.
+  void resolve() const;
 
   // The computed list, or nullptr when absent; a wrong kind is an error.
   std::expected<const std::vector<PropertyText>*, PropertyValueError> computed_list() const;

@@ -35,13 +35,7 @@ int8_t implicit_entry(std::span<const int32_t> implicit_hydrogens, size_t atom) 
   return atom < implicit_hydrogens.size() ? static_cast<int8_t>(implicit_hydrogens[atom]) : int8_t{-1};
 }
 
-struct Slot {
-  uint32_t weight = 0;
-  uint32_t neighbor = 0;
-};
-
-// Flat neighbour table: kMaxCipNeighbors + 1 slots per atom.
-constexpr size_t kStride = kMaxCipNeighbors + 1;
+using Slot = CipRankInputs::Slot;
 
 // The neighbour ranks one pass appends to an atom's entry, in one buffer;
 // every value appended is written at once, so growing it zeroes nothing.
@@ -335,33 +329,29 @@ RankedOrder rank_from_sorted_order(std::span<const std::vector<int32_t>> entries
 
 namespace {
 
-// Each atom's neighbours with the weights of their bonds, and its hydrogen
-// count: fixed for the whole ranking.
-struct NeighbourTable {
-  std::vector<Slot> slots;
-  std::vector<uint8_t> slot_count;
-  std::vector<uint32_t> hydrogens;
-};
-
 // The ranking's working rows, kept per thread from one molecule to the next.
 struct RankScratch {
   RunPartition runs;
   Extensions ext;
-  NeighbourTable table;
   std::vector<uint8_t> touched;
   std::vector<size_t> touched_atoms;
   std::vector<size_t> changed_atoms;
   std::vector<std::pair<size_t, size_t>> groups;  // [first, last) in touched_atoms
   std::vector<std::optional<size_t>> reps;
 
-  // The neighbour slots dominate; the lease lets go of rows grown for a very
-  // large molecule.
-  size_t held_bytes() const {
-    return table.slots.capacity() * sizeof(Slot) + ext.values.capacity() * sizeof(int32_t);
-  }
+  size_t held_bytes() const { return ext.values.capacity() * sizeof(int32_t); }
 };
 
-std::expected<void, CipRankError> fill_neighbour_table(NeighbourTable& table,
+// The inputs of a ranking run at once, kept per thread.
+struct InputScratch {
+  CipRankInputs inputs;
+
+  // The neighbour slots dominate; the lease lets go of rows grown for a very
+  // large molecule.
+  size_t held_bytes() const { return inputs.slots.capacity() * sizeof(Slot); }
+};
+
+std::expected<void, CipRankError> fill_neighbour_table(CipRankInputs& table,
                                                        const model::TopologyBlock& topology,
                                                        std::span<const int32_t> implicit_hydrogens,
                                                        const std::optional<CipQueryAtoms>& query_atoms) {
@@ -369,12 +359,14 @@ std::expected<void, CipRankError> fill_neighbour_table(NeighbourTable& table,
   const auto& atoms = topology.atoms();
   const auto& bonds = topology.bonds();
   const auto& adjacency = topology.adjacency();
-  // Slots past an atom's count are never read, so they need no clearing.
-  table.slots.resize(n * kStride);
-  table.slot_count.assign(n, 0);
+  table.first_slot.resize(n + 1);
+  table.slots.clear();
+  table.slots.reserve(2 * topology.bond_count());
   table.hydrogens.assign(n, 0);
-  auto& [slots, slot_count, hydrogens] = table;
+  auto& slots = table.slots;
+  auto& hydrogens = table.hydrogens;
   for (size_t i = 0; i < n; ++i) {
+    table.first_slot[i] = static_cast<uint32_t>(slots.size());
     const auto row = adjacency.neighbors(i);
     if (row.size() > kMaxCipNeighbors) {
       return std::unexpected(CipRankError::TooManyNeighbors{atoms[i].id, row.size(), kMaxCipNeighbors});
@@ -389,7 +381,7 @@ std::expected<void, CipRankError> fill_neighbour_table(NeighbourTable& table,
         const size_t p_degree = adjacency.neighbors(nb).size();
         if (p_degree == 3 || p_degree == 4) w = 1;
       }
-      slots[i * kStride + slot_count[i]++] = Slot{w, static_cast<uint32_t>(nb)};
+      slots.push_back(Slot{w, static_cast<uint32_t>(nb)});
     }
     const model::AtomProperties& p = atoms[i].properties;
     const bool explicit_query_row =
@@ -403,6 +395,7 @@ std::expected<void, CipRankError> fill_neighbour_table(NeighbourTable& table,
       hydrogens[i] = h;
     }
   }
+  table.first_slot[n] = static_cast<uint32_t>(slots.size());
   return {};
 }
 
@@ -424,6 +417,22 @@ const model::properties::PropertyStore& rank_only_store(uint32_t rank) {
 
 }  // namespace
 
+std::expected<void, CipRankError> read_cip_rank_inputs(CipRankInputs& out, const model::TopologyBlock& topology,
+                                                       std::span<const int32_t> implicit_hydrogens,
+                                                       std::span<const uint64_t> invariants,
+                                                       const std::optional<CipQueryAtoms>& query_atoms) {
+  const size_t n = topology.atom_count();
+  const auto& atoms = topology.atoms();
+  for (size_t i = 0; i < n; ++i) {
+    if (invariants[i] > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) {
+      return std::unexpected(
+          CipRankError::InvariantOutOfRange{atoms[i].id, static_cast<int64_t>(invariants[i])});
+    }
+  }
+  out.invariants.assign(invariants.begin(), invariants.end());
+  return fill_neighbour_table(out, topology, implicit_hydrogens, query_atoms);
+}
+
 std::expected<std::vector<uint32_t>, CipRankError> iterate_cip_ranks(
     const model::TopologyBlock& topology, std::span<const int32_t> implicit_hydrogens,
     std::span<const uint64_t> invariants, [[maybe_unused]] bool seeded,
@@ -435,16 +444,16 @@ std::expected<std::vector<uint32_t>, CipRankError> iterate_cip_ranks(
   const size_t n = topology.atom_count();
   if (invariants.size() != n) return std::unexpected(CipRankError::InvariantCount{invariants.size(), n});
   if (n == 0) return std::vector<uint32_t>{};
-  const auto& atoms = topology.atoms();
-  const auto& adjacency = topology.adjacency();
+  ScratchLease<InputScratch> lease(n);
+  CipRankInputs& inputs = lease.get().inputs;
+  BV_TRY(read_cip_rank_inputs(inputs, topology, implicit_hydrogens, invariants, query_atoms));
+  return rank_cip_inputs(inputs);
+}
 
-  for (size_t i = 0; i < n; ++i) {
-    if (invariants[i] > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) {
-      return std::unexpected(
-          CipRankError::InvariantOutOfRange{atoms[i].id, static_cast<int64_t>(invariants[i])});
-    }
-  }
-
+std::vector<uint32_t> rank_cip_inputs(const CipRankInputs& inputs) {
+  const size_t n = inputs.atom_count();
+  if (n == 0) return {};
+  const std::vector<uint64_t>& invariants = inputs.invariants;
   ScratchLease<RankScratch> lease(n);
   RankScratch& scratch = lease.get();
   RunPartition& runs = scratch.runs;
@@ -453,8 +462,7 @@ std::expected<std::vector<uint32_t>, CipRankError> iterate_cip_ranks(
             [&](size_t a, size_t b) { return invariants[a] < invariants[b]; });
   runs.start_from_order([&](size_t a, size_t b) { return invariants[a] == invariants[b]; });
 
-  BV_TRY(fill_neighbour_table(scratch.table, topology, implicit_hydrogens, query_atoms));
-  const auto& [slots, slot_count, hydrogens] = scratch.table;
+  const std::vector<uint32_t>& hydrogens = inputs.hydrogens;
 
   Extensions& ext = scratch.ext;
   ext.reset(n);
@@ -465,10 +473,10 @@ std::expected<std::vector<uint32_t>, CipRankError> iterate_cip_ranks(
     uint32_t rank;
     uint32_t weight;
   };
-  std::array<Ranked, kStride> sorted{};
+  std::array<Ranked, kMaxCipNeighbors + 1> sorted{};
   auto extend = [&](size_t atom) {
-    const size_t count = slot_count[atom];
-    const Slot* const own = slots.data() + atom * kStride;
+    const std::span<const Slot> own = inputs.slots_of(atom);
+    const size_t count = own.size();
     size_t total = hydrogens[atom];
     for (size_t s = 0; s < count; ++s) {
       const Ranked ranked{runs.rank(own[s].neighbor), own[s].weight};
@@ -507,8 +515,8 @@ std::expected<std::vector<uint32_t>, CipRankError> iterate_cip_ranks(
       }
     } else {
       for (size_t c : changed_atoms) {
-        for (const model::AdjacencyEntry& e : adjacency.neighbors(c)) {
-          const size_t nb = e.neighbor.value;
+        for (const Slot& slot : inputs.slots_of(c)) {
+          const size_t nb = slot.neighbor;
           if (!touched[nb] && runs.is_tied(nb)) {
             touched[nb] = 1;
             touched_atoms.push_back(nb);

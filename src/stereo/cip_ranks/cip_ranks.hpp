@@ -54,6 +54,38 @@ std::expected<std::vector<uint32_t>, CipRankError> iterate_cip_ranks(
     std::span<const uint64_t> invariants, bool seeded,
     std::optional<CipQueryAtoms> query_atoms = std::nullopt);
 
+// What ranking reads of a topology, taken once: the invariants, each atom's
+// neighbours in adjacency order with the weights of their bonds, and its
+// hydrogen count. Held apart from the topology, ranking may run later.
+struct CipRankInputs {
+  struct Slot {
+    uint32_t weight = 0;
+    uint32_t neighbor = 0;
+  };
+
+  std::vector<uint64_t> invariants;
+  // Atom i's slots are slots[first_slot[i]] up to slots[first_slot[i + 1]].
+  std::vector<uint32_t> first_slot;
+  std::vector<Slot> slots;
+  std::vector<uint32_t> hydrogens;
+
+  size_t atom_count() const { return invariants.size(); }
+  std::span<const Slot> slots_of(size_t atom) const {
+    return std::span<const Slot>(slots).subspan(first_slot[atom], first_slot[atom + 1] - first_slot[atom]);
+  }
+};
+
+// Fills `out` for `iterate_cip_ranks`, with its failures: invariants out of
+// range first, then atoms with too many neighbours and unrankable bonds.
+// The invariants must number one per atom.
+std::expected<void, CipRankError> read_cip_rank_inputs(CipRankInputs& out, const model::TopologyBlock& topology,
+                                                       std::span<const int32_t> implicit_hydrogens,
+                                                       std::span<const uint64_t> invariants,
+                                                       const std::optional<CipQueryAtoms>& query_atoms);
+
+// The ranks of inputs that `read_cip_rank_inputs` accepted.
+std::vector<uint32_t> rank_cip_inputs(const CipRankInputs& inputs);
+
 // Ranks with `rank_atoms_by_cip_invariants` and stores each atom's rank as
 // the computed atom property "_CIPRank" (UInt).
 std::expected<std::vector<uint32_t>, CipRankPropertyError> assign_cip_rank_properties(

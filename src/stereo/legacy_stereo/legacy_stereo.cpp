@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "model/properties/cip_stored.hpp"
 #include "stereo/atropisomer/atropisomer_groups.hpp"
 #include "rings/ring_families.hpp"
 #include "rings/rings_sssr.hpp"
@@ -140,6 +141,15 @@ bool fits_as_families(const rings::RingInfo* info, const model::TopologyBlock& t
 std::expected<std::vector<bool>, StereoError> apply_ring_stereo(detail::Run& run,
                                                                 const rings::RingInfo& rings) {
   static const std::vector<uint32_t> kNoRanks;
+  // The analysis starts only from chiral tags without a label, and reads
+  // ranks only there: without one it keeps no tag and writes nothing.
+  const auto& atoms = run.topology.atoms();
+  if (std::none_of(atoms.begin(), atoms.end(), [](const model::Atom& a) {
+        return a.properties.chiral_tag != model::ChiralTag::Unspecified &&
+               !a.properties.props.contains(model::properties::kCipCodeKey);
+      }))
+    return std::vector<bool>(atoms.size(), false);
+  if (run.has_ranks()) BV_TRY(detail::ensure_ranks(run));
   auto analysis =
       BV_TRY_MAP(potential_stereo::legacy_ring_stereo(run.topology, run.valences.implicit_hydrogens, rings,
                                                       run.ranks ? *run.ranks : kNoRanks, false),
@@ -193,7 +203,7 @@ std::expected<void, StereoError> assign_stereochemistry_impl(
   if (clean_it) BV_TRY(clean_bond_stereo(topology, *in_use));
   survey_bonds(topology, *in_use, survey);
 
-  detail::Run run{topology, valences, query_atoms, flag_possible, std::nullopt, &held};
+  detail::Run run{topology, valences, query_atoms, flag_possible, std::nullopt, &held, nullptr};
   const bool passes = survey.has_specified_atom || survey.has_directional_double ||
                       (flag_possible && (survey.possible_atom || survey.possible_double));
   if (passes) BV_TRY(detail::run_stereo_passes(run, *in_use, survey));

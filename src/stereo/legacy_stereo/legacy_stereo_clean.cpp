@@ -173,7 +173,14 @@ std::optional<size_t> opposite_ring_atom(const rings::RingInfo& rings, size_t en
 
 std::expected<void, StereoError> pair_ring_double_bonds(Run& run, const rings::RingInfo& rings,
                                                         std::vector<bool>& retained) {
-  if (!run.ranks) return {};
+  if (!run.has_ranks()) return {};
+  // Marks are read only from end directions, and a bond property can only
+  // fail their reading: without either nothing here takes effect.
+  const auto& bonds = run.topology.bonds();
+  if (!has_end_direction(run.topology) &&
+      std::all_of(bonds.begin(), bonds.end(), [](const model::Bond& b) { return b.properties.empty(); }))
+    return {};
+  BV_TRY(ensure_ranks(run));
   const model::TopologyBlock& topology = run.topology;
   const std::span<const uint32_t> ranks = *run.ranks;
   const size_t n = topology.atom_count();

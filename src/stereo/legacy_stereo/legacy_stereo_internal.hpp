@@ -2,9 +2,11 @@
 
 // Small shared steps of the legacy stereo assignment's files.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <utility>
@@ -15,6 +17,7 @@
 #include "valence/valence_errors.hpp"
 #include "model/topology.hpp"
 #include "model/topology_field_rows.hpp"
+#include "stereo/cip_ranks/deferred_cip_ranks.hpp"
 #include "stereo/legacy_stereo/legacy_stereo.hpp"
 
 namespace brevantis::stereo::legacy_stereo::detail {
@@ -86,7 +89,27 @@ struct Run {
   // CIP ranks, computed on first need and refined between passes.
   std::optional<std::vector<uint32_t>> ranks;
   HeldNitrogenRings* held = nullptr;
+  // Ranks stored on the atoms whose ranking waits for a reader; `ranks`
+  // takes them when a step reads them.
+  std::shared_ptr<const cip_ranks::DeferredCipRanks> deferred;
+
+  bool has_ranks() const { return ranks || deferred; }
 };
+
+// Stores the CIP ranks on the atoms, as deferred values when it can and
+// the caller does not expect to read them (`read_soon`, which changes only
+// the cost).
+std::expected<void, StereoError> request_ranks(Run& run, bool read_soon = false);
+// Stores them, and makes `run.ranks` hold them.
+std::expected<void, StereoError> ensure_ranks(Run& run);
+
+// Some bond carries an end direction: without one no double bond takes
+// stereo from directions, and no rank is read to choose between them.
+inline bool has_end_direction(const model::TopologyBlock& topology) {
+  return std::any_of(topology.bonds().begin(), topology.bonds().end(), [](const model::Bond& b) {
+    return b.direction == model::BondDirection::EndUpRight || b.direction == model::BondDirection::EndDownRight;
+  });
+}
 
 // Labels centres and double bonds, pass after pass while progress is made.
 std::expected<void, StereoError> run_stereo_passes(Run& run, const rings::RingInfo& rings,

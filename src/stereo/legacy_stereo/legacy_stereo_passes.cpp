@@ -30,8 +30,8 @@ StereoError atom_property_error(const model::properties::PropertyError& e) {
   return StereoError::AtomProperty{model::properties::to_atom_property_error(e)};
 }
 
-std::expected<void, StereoError> ensure_ranks(Run& run) {
-  if (run.ranks) return {};
+// Ranks at once and stores them on the atoms.
+std::expected<void, StereoError> store_ranks(Run& run) {
   auto ranks = cip_ranks::assign_cip_rank_properties(run.topology, run.valences, run.query_atoms);
   if (!ranks) {
     const CipRankPropertyError& e = ranks.error();
@@ -43,6 +43,28 @@ std::expected<void, StereoError> ensure_ranks(Run& run) {
   return {};
 }
 
+}  // namespace
+
+std::expected<void, StereoError> request_ranks(Run& run, bool read_soon) {
+  if (run.has_ranks()) return {};
+  if (read_soon) return store_ranks(run);
+  auto deferred = cip_ranks::defer_cip_rank_properties(run.topology, run.valences, run.query_atoms);
+  if (!deferred) return std::unexpected(StereoError::CipRank{std::move(deferred).error()});
+  if (*deferred) {
+    run.deferred = std::move(*deferred);
+    return {};
+  }
+  return store_ranks(run);
+}
+
+std::expected<void, StereoError> ensure_ranks(Run& run) {
+  BV_TRY(request_ranks(run));
+  if (!run.ranks) run.ranks = run.deferred->ranks();
+  return {};
+}
+
+namespace {
+
 struct PassOutcome {
   bool unresolved_atom = false;
   bool unassigned_double = false;
@@ -52,7 +74,10 @@ struct PassOutcome {
 
 // Labels R or S on every tagged centre whose neighbours the ranks tell
 // apart; with `flag_possible`, marks every such possible centre.
-std::expected<void, StereoError> atom_part(Run& run, const rings::RingInfo& rings, PassOutcome& outcome) {
+// `possible_atom`: the survey found a possible centre, whose neighbours
+// this part will tell apart by rank.
+std::expected<void, StereoError> atom_part(Run& run, const rings::RingInfo& rings, bool possible_atom,
+                                           PassOutcome& outcome) {
   std::vector<size_t> possible;
   std::vector<std::pair<size_t, std::string_view>> codes;
   std::vector<std::pair<uint32_t, size_t>> pairs;
@@ -66,11 +91,12 @@ std::expected<void, StereoError> atom_part(Run& run, const rings::RingInfo& ring
     if (!run.flag_possible && (tag == model::ChiralTag::Unspecified || tag == model::ChiralTag::Other))
       continue;
     if (atom.properties.props.contains(kCipCode)) continue;
-    BV_TRY(ensure_ranks(run));
-    // Ranking may have rewritten the block; read it again.
+    BV_TRY(request_ranks(run, possible_atom && run.flag_possible));
+    // Storing the ranks may have rewritten the block; read it again.
     const model::TopologyBlock& current = run.topology;
     const model::Atom& centre = current.atoms()[i];
     if (!BV_TRY(is_chirality_possible(current, run.valences, rings, i, run.held))) continue;
+    BV_TRY(ensure_ranks(run));
 
     const std::vector<uint32_t>& ranks = *run.ranks;
     pairs.clear();
@@ -151,16 +177,19 @@ std::expected<void, StereoError> check_ring_rows(const model::TopologyBlock& top
 
 // Z, E or Any for double bonds whose neighbours carry directions.
 std::expected<void, StereoError> bond_part(Run& run, const rings::RingInfo& rings, PassOutcome& outcome) {
-  BV_TRY(ensure_ranks(run));
+  BV_TRY(request_ranks(run));
   if (!rings.initialized) {
     return std::unexpected(StereoError::DoubleBond{DoubleBondStereoError::RingInfoNotInitialized{}});
   }
   BV_TRY(check_ring_rows(run.topology, rings));
-  const std::vector<uint32_t>& ranks = *run.ranks;
   const size_t n = run.topology.atom_count();
-  if (ranks.size() != n) {
-    return std::unexpected(StereoError::DoubleBond{DoubleBondStereoError::RankCount{ranks.size(), n}});
+  const size_t rank_count = run.ranks ? run.ranks->size() : run.deferred->atom_count();
+  if (rank_count != n) {
+    return std::unexpected(StereoError::DoubleBond{DoubleBondStereoError::RankCount{rank_count, n}});
   }
+  if (has_end_direction(run.topology)) BV_TRY(ensure_ranks(run));
+  static const std::vector<uint32_t> kUnread;
+  const std::vector<uint32_t>& ranks = run.ranks ? *run.ranks : kUnread;
   auto wrap = [](DoubleBondStereoError e) { return StereoError::DoubleBond{std::move(e)}; };
 
   struct Assigned {
@@ -300,10 +329,10 @@ std::expected<void, StereoError> run_stereo_passes(Run& run, const rings::RingIn
     PassOutcome outcome;
     const bool atoms = first ? survey.has_specified_atom || survey.possible_atom
                              : previous.unresolved_atom || survey.possible_atom;
-    if (atoms) BV_TRY(atom_part(run, rings, outcome));
+    if (atoms) BV_TRY(atom_part(run, rings, survey.possible_atom, outcome));
     const bool bonds = first ? survey.has_directional_double || survey.possible_double
                              : previous.unassigned_double || survey.possible_double;
-    if (bonds && (run.ranks || survey.has_unspecified_double)) BV_TRY(bond_part(run, rings, outcome));
+    if (bonds && (run.has_ranks() || survey.has_unspecified_double)) BV_TRY(bond_part(run, rings, outcome));
     const bool open = outcome.unresolved_atom || outcome.unassigned_double;
     const bool progress = outcome.labelled || outcome.handled;
     if (!open || !progress) return {};

@@ -1,3 +1,4 @@
+import pickle
 from pathlib import Path
 
 import pytest
@@ -239,3 +240,16 @@ def test_every_line_round_trips_like_the_cpp_road(name):
             failures += 1
         assert text == expected, line
     assert failures < len(lines) // 50
+
+
+def test_stored_cip_ranks_read_alike_whichever_reader_comes_first():
+    # No centre to label: the ranks wait for whoever reads them first.
+    expected = [0, 2, 4, 3, 1]
+    direct = Molecule.from_smiles("CC(=O)NC")
+    assert [direct.atom_property(i, "_CIPRank") for i in range(5)] == expected
+    assert direct.atom(1).cip_rank() == 2
+    listed = pickle.loads(pickle.dumps(Molecule.from_smiles("CC(=O)NC")))
+    assert [listed.atom_property(i, "_CIPRank") for i in range(5)] == expected
+    edited = Molecule.from_smiles("CC(=O)NC").with_atom_property(0, "note", 1)
+    assert [edited.atom_property(i, "_CIPRank") for i in range(5)] == expected
+    assert edited.atom_property(0, "note") == 1

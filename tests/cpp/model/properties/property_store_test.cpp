@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <limits>
 #include <optional>
 #include <random>
@@ -471,6 +474,69 @@ TEST(PropertyStore, ThousandsOfComputedKeys) {
   EXPECT_EQ(s.get(name(1)), nullptr);
   EXPECT_EQ(copy.get(name(1))->as_int().value(), 1);
   EXPECT_TRUE(copy.is_computed(name(1)).value());
+}
+
+// Values 10 + row, counting how often they are worked out.
+struct CountedValues final : DeferredValues {
+  mutable std::atomic<int> computed{0};
+  std::string_view key() const override { return "_rank"; }
+  PropertyValue value(size_t row) const override {
+    ++computed;
+    return PropertyValue::from_uint(static_cast<uint32_t>(10 + row));
+  }
+};
+
+// A deferred store answers every operation as the store `set_computed`
+// fills at once, and works its value out only when the value is read.
+TEST(PropertyStore, DeferredValueReadsAsSetComputedAndWaitsForItsReader) {
+  struct Case {
+    const char* name;
+    bool computes;
+    std::function<void(PropertyStore&)> operation;
+  };
+  const Case cases[] = {
+      {"other keys are absent", false, [](PropertyStore& s) { EXPECT_EQ(s.get("user"), nullptr); }},
+      {"never empty", false, [](PropertyStore& s) { EXPECT_FALSE(s.empty()); }},
+      {"copies share the wait", false, [](PropertyStore& s) { PropertyStore copy = s; }},
+      {"clearing drops it unread", false, [](PropertyStore& s) { ASSERT_TRUE(s.clear_computed()); }},
+      {"the key reads its value", true, [](PropertyStore& s) { EXPECT_EQ(s.get("_rank")->as_uint(), 12u); }},
+      {"listed", true, [](PropertyStore& s) { EXPECT_EQ(order_of(s), (Strings{"__computedProps", "_rank"})); }},
+      {"counted", true, [](PropertyStore& s) { EXPECT_EQ(s.size(), 2u); }},
+      {"computed names", true, [](PropertyStore& s) { EXPECT_EQ(names(*s.computed_names()), Strings{"_rank"}); }},
+      {"a write keeps it", true, [](PropertyStore& s) { ASSERT_TRUE(s.insert("user", PropertyValue::from_int(1))); }},
+      {"removal", true, [](PropertyStore& s) { ASSERT_TRUE(s.remove("_rank")); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto values = std::make_shared<CountedValues>();
+    PropertyStore deferred = PropertyStore::deferred(values, 2);
+    PropertyStore general;
+    ASSERT_TRUE(general.set_computed("_rank", PropertyValue::from_uint(12)));
+    c.operation(deferred);
+    EXPECT_EQ(values->computed.load() != 0, c.computes);
+    c.operation(general);
+    EXPECT_EQ(deferred, general);
+    EXPECT_LE(values->computed.load(), 1);
+  }
+}
+
+TEST(PropertyStore, DeferredRowIsFilledOnceForCopiesOnSeveralThreads) {
+  auto values = std::make_shared<CountedValues>();
+  const PropertyStore original = PropertyStore::deferred(values, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&original] {
+      for (int i = 0; i < 500; ++i) {
+        PropertyStore copy = original;
+        EXPECT_EQ(copy.get("_rank")->as_uint(), 10u);
+        if (i % 2 == 0) {
+          EXPECT_EQ(copy.entries().size(), 2u);
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(values->computed.load(), 1);
 }
 
 }  // namespace

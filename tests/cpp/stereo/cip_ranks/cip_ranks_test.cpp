@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../stereo_molecules.hpp"
+#include "stereo/cip_ranks/deferred_cip_ranks.hpp"
 #include "model/properties/property_value.hpp"
 #include "stereo/stereo_order.hpp"
 
@@ -14,6 +15,7 @@ namespace brevantis::stereo::cip_ranks {
 namespace {
 
 using testing::prepare;
+using testing::prepare_unsanitized;
 using testing::Prepared;
 using testing::with_atom;
 using testing::with_bond;
@@ -129,6 +131,35 @@ TEST(CipRanks, AssignStoresComputedRankProperties) {
   EXPECT_EQ(
       failed.error().message(),
       "computed property list has the wrong value kind: property value has kind Int, expected StringVector");
+}
+
+// Deferred ranks read back as the stored ones; a topology they cannot take
+// stays as it was.
+TEST(CipRanks, DeferredRankPropertiesMatchTheStoredOnes) {
+  Prepared m = prepare("CC(C)(C)O");
+  model::TopologyBlock stored = m.topology.clone();
+  ASSERT_TRUE(assign_cip_rank_properties(stored, m.valences).has_value());
+  auto deferred = defer_cip_rank_properties(m.topology, m.valences);
+  ASSERT_TRUE(deferred.has_value() && *deferred != nullptr);
+  EXPECT_EQ((*deferred)->ranks(), ranks_of(prepare("CC(C)(C)O")));
+  EXPECT_EQ(m.topology, stored);
+
+  Prepared marked = prepare("CCO");
+  marked.topology = with_atom(std::move(marked.topology), 1, [](model::Atom& a) {
+    (void)a.properties.props.insert("user", model::properties::PropertyValue::from_int(7));
+  });
+  const model::TopologyBlock before = marked.topology.clone();
+  auto refused = defer_cip_rank_properties(marked.topology, marked.valences);
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_EQ(*refused, nullptr);
+  EXPECT_EQ(marked.topology, before);
+
+  Prepared crowded = prepare_unsanitized("C(F)(F)(F)(F)(F)(F)(F)(F)(F)(F)(F)(F)(F)(F)(F)F");
+  const model::TopologyBlock unchanged = crowded.topology.clone();
+  auto failed = defer_cip_rank_properties(crowded.topology, crowded.valences);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().message(), rank_error(crowded));
+  EXPECT_EQ(crowded.topology, unchanged);
 }
 
 TEST(CipRanks, EmptyTopologyHasNoRanks) {

@@ -416,8 +416,13 @@ TEST(LegacyStereo, HandedOverRingFamiliesActAsPerceivedOnes) {
 
 // Atoms without properties skip the removal of earlier labels; a store
 // holding an unrelated key takes the removal, and both must label alike.
+// Atoms without properties take deferred ranks, and steps that need no rank
+// leave them unranked; an atom with a property sends the run down the path
+// that stores ranks at once. Both must end alike.
 TEST(LegacyStereo, CleaningAtomsWithoutPropertiesMatchesTheRemovalPath) {
-  for (std::string_view smiles : {"C[C@H](N)O", "F/C=C/[C@@H](Cl)Br", "C1CC[C@H]2CCCC[C@@H]2C1", "CC(=O)O"}) {
+  for (std::string_view smiles :
+       {"C[C@H](N)O", "F/C=C/[C@@H](Cl)Br", "C1CC[C@H]2CCCC[C@@H]2C1", "CC(=O)O", "c1ccccc1O", "CC(N)CC",
+        "C/C=N/O", "O=C1CCC(/C=C/C)CC1", "C[C@H]1CC/C(=C/F)CC1", "C[C@H]1CC[C@@H](C)CC1", "CC(C)C(=O)N"}) {
     const Prepared p = prepare(smiles);
     for (const model::Atom& atom : p.topology.atoms()) ASSERT_TRUE(atom.properties.props.empty()) << smiles;
     model::TopologyFieldRows rows(p.topology.clone());

@@ -1,0 +1,53 @@
+#pragma once
+
+// CIP ranks stored as "_CIPRank" whose ranking waits for the first reader.
+// Stereo assignment stores the ranks on every atom of every molecule it
+// sees, and most are never read before an edit drops them; the inputs are
+// read and checked at once, so every failure comes where it always came.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "model/properties/property_store.hpp"
+#include "model/topology.hpp"
+#include "stereo/cip_ranks/cip_ranks.hpp"
+#include "valence/valence_cache.hpp"
+
+namespace brevantis::stereo::cip_ranks {
+
+class DeferredCipRanks final : public model::properties::DeferredValues {
+ public:
+  explicit DeferredCipRanks(CipRankInputs inputs)
+      : atom_count_(inputs.atom_count()), inputs_(std::move(inputs)) {}
+
+  std::string_view key() const override { return "_CIPRank"; }
+  model::properties::PropertyValue value(size_t row) const override;
+
+  // What `rank_atoms_by_cip_invariants` gives, ranked on first call.
+  const std::vector<uint32_t>& ranks() const;
+  size_t atom_count() const { return atom_count_; }
+
+ private:
+  size_t atom_count_;
+  // Let go once ranked.
+  mutable CipRankInputs inputs_;
+  mutable std::once_flag ranked_;
+  mutable std::vector<uint32_t> ranks_;
+};
+
+// `assign_cip_rank_properties` with the ranking left for the first read:
+// every atom's store becomes a deferred "_CIPRank". Only a topology with
+// atoms whose stores are all empty is deferred; for any other the result
+// is null and the topology is unchanged. Failures are those of
+// `rank_atoms_by_cip_invariants`, and then the topology is unchanged too.
+std::expected<std::shared_ptr<const DeferredCipRanks>, CipRankError> defer_cip_rank_properties(
+    model::TopologyBlock& topology, const valence::ValenceCache& valences,
+    std::optional<CipQueryAtoms> query_atoms = std::nullopt);
+
+}  // namespace brevantis::stereo::cip_ranks
