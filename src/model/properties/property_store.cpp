@@ -220,6 +220,11 @@ void PropertyStore::erase_entry(std::string_view key) {
 
 std::expected<void, PropertyError> PropertyStore::remove(std::string_view key) {
   if (empty()) return {};
+  // A key the store does not hold leaves a shared row shared.
+  if (!contains(key)) {
+    const std::vector<PropertyText>* held = BV_TRY_MAP(computed_list(), PropertyError::ComputedListKind);
+    if (held == nullptr || !computed_position(indexed(*rows_), *held, key)) return {};
+  }
   rows();
   auto list = BV_TRY_MAP(computed_list(), PropertyError::ComputedListKind);
   if (list != nullptr) {

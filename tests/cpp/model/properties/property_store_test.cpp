@@ -450,6 +450,28 @@ TEST(PropertyStore, IndexedStoreAgreesWithAPlainOneUnderRandomEdits) {
   }
 }
 
+// Removing what a copy does not hold leaves its row shared with the original;
+// removing a held key, or a key only its computed list names, unshares it and
+// leaves the original as it was.
+TEST(PropertyStore, RemovingAnAbsentKeyKeepsTheRowShared) {
+  PropertyStore original;
+  ASSERT_TRUE(original.insert("a", PropertyValue::from_int(1)).has_value());
+  ASSERT_TRUE(original.set_computed("b", PropertyValue::from_int(2)).has_value());
+  ASSERT_TRUE(original.mark_computed("listed_only").has_value());
+  PropertyStore copy(original);
+  ASSERT_EQ(copy.entries().data(), original.entries().data());
+  ASSERT_TRUE(copy.remove("absent").has_value());
+  EXPECT_EQ(copy.entries().data(), original.entries().data());
+  for (const char* key : {"a", "listed_only"}) {
+    PropertyStore other(original);
+    ASSERT_TRUE(other.remove(key).has_value());
+    EXPECT_NE(other.entries().data(), original.entries().data()) << key;
+    EXPECT_NE(other, original) << key;
+  }
+  EXPECT_TRUE(original.contains("a"));
+  EXPECT_TRUE(*original.is_computed("listed_only"));
+}
+
 TEST(PropertyStore, ThousandsOfComputedKeys) {
   constexpr int kCount = 2000;
   auto name = [](int i) { return "c" + std::to_string(i); };
