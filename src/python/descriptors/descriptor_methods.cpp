@@ -11,6 +11,7 @@
 
 #include "operations/descriptors/ops_descriptors.hpp"
 #include "python/binding/classes.hpp"
+#include "python/binding/const_text.hpp"
 #include "python/descriptors/descriptor_classes.hpp"
 #include "python/errors/errors.hpp"
 
@@ -127,49 +128,32 @@ constexpr auto kNumRotatableBonds =
                      "definition."))
         .runs(kNumRotatableBondsWithParams);
 
+// A ring count's docstring: what is counted, then the fixed clause.
+#define BV_DOC_RINGS(counted) counted "; use the current perceived ring state without modifying the graph."
+
 constexpr auto kRingAll =
-    def<ring_count<RingClass::All>>("num_rings",
-                                    "Return the number of perceived rings; use the current perceived ring "
-                                    "state without modifying the graph.");
-constexpr auto kRingHetero =
-    def<ring_count<RingClass::Hetero>>("num_heterocycles",
-                                       "Return the number of heterocyclic rings; use the current perceived "
-                                       "ring state without modifying the graph.");
+    def<ring_count<RingClass::All>>("num_rings", BV_DOC_RINGS("Return the number of perceived rings"));
+constexpr auto kRingHetero = def<ring_count<RingClass::Hetero>>(
+    "num_heterocycles", BV_DOC_RINGS("Return the number of heterocyclic rings"));
 constexpr auto kRingAromatic = def<ring_count<RingClass::Aromatic>>(
-    "num_aromatic_rings",
-    "Return the number of aromatic rings; use the current perceived ring state without modifying the graph.");
-constexpr auto kRingAliphatic =
-    def<ring_count<RingClass::Aliphatic>>("num_aliphatic_rings",
-                                          "Return the number of non-aromatic rings; use the current "
-                                          "perceived ring state without modifying the graph.");
-constexpr auto kRingSaturated =
-    def<ring_count<RingClass::Saturated>>("num_saturated_rings",
-                                          "Return the number of fully saturated rings; use the current "
-                                          "perceived ring state without modifying the graph.");
+    "num_aromatic_rings", BV_DOC_RINGS("Return the number of aromatic rings"));
+constexpr auto kRingAliphatic = def<ring_count<RingClass::Aliphatic>>(
+    "num_aliphatic_rings", BV_DOC_RINGS("Return the number of non-aromatic rings"));
+constexpr auto kRingSaturated = def<ring_count<RingClass::Saturated>>(
+    "num_saturated_rings", BV_DOC_RINGS("Return the number of fully saturated rings"));
 constexpr auto kRingAromaticHetero = def<ring_count<RingClass::AromaticHetero>>(
-    "num_aromatic_heterocycles",
-    "Return the number of aromatic rings containing a heteroatom; use the current perceived ring state "
-    "without modifying the graph.");
-constexpr auto kRingAromaticCarbo =
-    def<ring_count<RingClass::AromaticCarbo>>("num_aromatic_carbocycles",
-                                              "Return the number of all-carbon aromatic rings; use the "
-                                              "current perceived ring state without modifying the graph.");
+    "num_aromatic_heterocycles", BV_DOC_RINGS("Return the number of aromatic rings containing a heteroatom"));
+constexpr auto kRingAromaticCarbo = def<ring_count<RingClass::AromaticCarbo>>(
+    "num_aromatic_carbocycles", BV_DOC_RINGS("Return the number of all-carbon aromatic rings"));
 constexpr auto kRingAliphaticHetero = def<ring_count<RingClass::AliphaticHetero>>(
     "num_aliphatic_heterocycles",
-    "Return the number of non-aromatic rings containing a heteroatom; use the current perceived ring state "
-    "without modifying the graph.");
-constexpr auto kRingAliphaticCarbo =
-    def<ring_count<RingClass::AliphaticCarbo>>("num_aliphatic_carbocycles",
-                                               "Return the number of all-carbon non-aromatic rings; use the "
-                                               "current perceived ring state without modifying the graph.");
+    BV_DOC_RINGS("Return the number of non-aromatic rings containing a heteroatom"));
+constexpr auto kRingAliphaticCarbo = def<ring_count<RingClass::AliphaticCarbo>>(
+    "num_aliphatic_carbocycles", BV_DOC_RINGS("Return the number of all-carbon non-aromatic rings"));
 constexpr auto kRingSaturatedHetero = def<ring_count<RingClass::SaturatedHetero>>(
-    "num_saturated_heterocycles",
-    "Return the number of saturated rings containing a heteroatom; use the current perceived ring state "
-    "without modifying the graph.");
-constexpr auto kRingSaturatedCarbo =
-    def<ring_count<RingClass::SaturatedCarbo>>("num_saturated_carbocycles",
-                                               "Return the number of all-carbon saturated rings; use the "
-                                               "current perceived ring state without modifying the graph.");
+    "num_saturated_heterocycles", BV_DOC_RINGS("Return the number of saturated rings containing a heteroatom"));
+constexpr auto kRingSaturatedCarbo = def<ring_count<RingClass::SaturatedCarbo>>(
+    "num_saturated_carbocycles", BV_DOC_RINGS("Return the number of all-carbon saturated rings"));
 
 // ---- weights, formula, surface areas ----
 
@@ -297,50 +281,21 @@ constexpr auto kSmrWithParams =
     def<smr_vsa_with_params>("smr_vsa_with_params", BV_DOC_QUERY(BV_DOC_SMR BV_DOC_EXPLICIT), kBins, kForce);
 constexpr auto kSmr = def<smr_vsa>("smr_vsa", BV_DOC_QUERY(BV_DOC_SMR)).runs(kSmrWithParams);
 
-constexpr auto kSlogpVsa1 =
-    def<slogp_bin<1>>("slogp_vsa_1", "Return bin 1 of the logP-weighted accessible-surface-area descriptor.");
-constexpr auto kSlogpVsa2 =
-    def<slogp_bin<2>>("slogp_vsa_2", "Return bin 2 of the logP-weighted accessible-surface-area descriptor.");
-constexpr auto kSlogpVsa3 =
-    def<slogp_bin<3>>("slogp_vsa_3", "Return bin 3 of the logP-weighted accessible-surface-area descriptor.");
-constexpr auto kSlogpVsa4 =
-    def<slogp_bin<4>>("slogp_vsa_4", "Return bin 4 of the logP-weighted accessible-surface-area descriptor.");
-constexpr auto kSlogpVsa5 =
-    def<slogp_bin<5>>("slogp_vsa_5", "Return bin 5 of the logP-weighted accessible-surface-area descriptor.");
-constexpr auto kSlogpVsa6 =
-    def<slogp_bin<6>>("slogp_vsa_6", "Return bin 6 of the logP-weighted accessible-surface-area descriptor.");
-constexpr auto kSlogpVsa7 =
-    def<slogp_bin<7>>("slogp_vsa_7", "Return bin 7 of the logP-weighted accessible-surface-area descriptor.");
-constexpr auto kSlogpVsa8 =
-    def<slogp_bin<8>>("slogp_vsa_8", "Return bin 8 of the logP-weighted accessible-surface-area descriptor.");
-constexpr auto kSlogpVsa9 =
-    def<slogp_bin<9>>("slogp_vsa_9", "Return bin 9 of the logP-weighted accessible-surface-area descriptor.");
-constexpr auto kSlogpVsa10 = def<slogp_bin<10>>(
-    "slogp_vsa_10", "Return bin 10 of the logP-weighted accessible-surface-area descriptor.");
-constexpr auto kSlogpVsa11 = def<slogp_bin<11>>(
-    "slogp_vsa_11", "Return bin 11 of the logP-weighted accessible-surface-area descriptor.");
-constexpr auto kSlogpVsa12 = def<slogp_bin<12>>(
-    "slogp_vsa_12", "Return bin 12 of the logP-weighted accessible-surface-area descriptor.");
-constexpr auto kSmrVsa1 = def<smr_bin<1>>(
-    "smr_vsa_1", "Return bin 1 of the molar-refractivity-weighted accessible-surface-area descriptor.");
-constexpr auto kSmrVsa2 = def<smr_bin<2>>(
-    "smr_vsa_2", "Return bin 2 of the molar-refractivity-weighted accessible-surface-area descriptor.");
-constexpr auto kSmrVsa3 = def<smr_bin<3>>(
-    "smr_vsa_3", "Return bin 3 of the molar-refractivity-weighted accessible-surface-area descriptor.");
-constexpr auto kSmrVsa4 = def<smr_bin<4>>(
-    "smr_vsa_4", "Return bin 4 of the molar-refractivity-weighted accessible-surface-area descriptor.");
-constexpr auto kSmrVsa5 = def<smr_bin<5>>(
-    "smr_vsa_5", "Return bin 5 of the molar-refractivity-weighted accessible-surface-area descriptor.");
-constexpr auto kSmrVsa6 = def<smr_bin<6>>(
-    "smr_vsa_6", "Return bin 6 of the molar-refractivity-weighted accessible-surface-area descriptor.");
-constexpr auto kSmrVsa7 = def<smr_bin<7>>(
-    "smr_vsa_7", "Return bin 7 of the molar-refractivity-weighted accessible-surface-area descriptor.");
-constexpr auto kSmrVsa8 = def<smr_bin<8>>(
-    "smr_vsa_8", "Return bin 8 of the molar-refractivity-weighted accessible-surface-area descriptor.");
-constexpr auto kSmrVsa9 = def<smr_bin<9>>(
-    "smr_vsa_9", "Return bin 9 of the molar-refractivity-weighted accessible-surface-area descriptor.");
-constexpr auto kSmrVsa10 = def<smr_bin<10>>(
-    "smr_vsa_10", "Return bin 10 of the molar-refractivity-weighted accessible-surface-area descriptor.");
+// The methods of one surface-area bin each: "slogp_vsa_K" and "smr_vsa_K".
+template <size_t K>
+struct SlogpBin {
+  static constexpr ConstText name = text("slogp_vsa_", number(K));
+  static constexpr ConstText doc =
+      text("Return bin ", number(K), " of the logP-weighted accessible-surface-area descriptor.");
+  static constexpr auto decl = def<slogp_bin<K>>(name.c_str(), doc.c_str());
+};
+template <size_t K>
+struct SmrBin {
+  static constexpr ConstText name = text("smr_vsa_", number(K));
+  static constexpr ConstText doc = text("Return bin ", number(K),
+                                   " of the molar-refractivity-weighted accessible-surface-area descriptor.");
+  static constexpr auto decl = def<smr_bin<K>>(name.c_str(), doc.c_str());
+};
 
 // ---- connectivity and shape ----
 
@@ -368,128 +323,36 @@ double chi_1(const Molecule& m) { return ops::chi_1(m); }
 
 constexpr ParamInfo kOrder{"order", "The number of bonds of the paths summed."};
 
-constexpr auto kChi0VWithParams =
-    def<chi_fixed<0, Weights::V>>("chi_0_v_with_params",
-                                  "Return the 0th-order valence-weighted Chi molecular connectivity index. "
-                                  "Requires prepared valence; does not change the graph.",
-                                  kForce);
-constexpr auto kChi0V =
-    def<chi_fixed_short<0, Weights::V>>("chi_0_v",
-                                        "Return the 0th-order valence-weighted Chi molecular connectivity "
-                                        "index. Requires prepared valence; does not change the graph.")
-        .runs(kChi0VWithParams);
-constexpr auto kChi1VWithParams =
-    def<chi_fixed<1, Weights::V>>("chi_1_v_with_params",
-                                  "Return the 1th-order valence-weighted Chi molecular connectivity index. "
-                                  "Requires prepared valence; does not change the graph.",
-                                  kForce);
-constexpr auto kChi1V =
-    def<chi_fixed_short<1, Weights::V>>("chi_1_v",
-                                        "Return the 1th-order valence-weighted Chi molecular connectivity "
-                                        "index. Requires prepared valence; does not change the graph.")
-        .runs(kChi1VWithParams);
-constexpr auto kChi2VWithParams =
-    def<chi_fixed<2, Weights::V>>("chi_2_v_with_params",
-                                  "Return the 2th-order valence-weighted Chi molecular connectivity index. "
-                                  "Requires prepared valence; does not change the graph.",
-                                  kForce);
-constexpr auto kChi2V =
-    def<chi_fixed_short<2, Weights::V>>("chi_2_v",
-                                        "Return the 2th-order valence-weighted Chi molecular connectivity "
-                                        "index. Requires prepared valence; does not change the graph.")
-        .runs(kChi2VWithParams);
-constexpr auto kChi3VWithParams =
-    def<chi_fixed<3, Weights::V>>("chi_3_v_with_params",
-                                  "Return the 3th-order valence-weighted Chi molecular connectivity index. "
-                                  "Requires prepared valence; does not change the graph.",
-                                  kForce);
-constexpr auto kChi3V =
-    def<chi_fixed_short<3, Weights::V>>("chi_3_v",
-                                        "Return the 3th-order valence-weighted Chi molecular connectivity "
-                                        "index. Requires prepared valence; does not change the graph.")
-        .runs(kChi3VWithParams);
-constexpr auto kChi4VWithParams =
-    def<chi_fixed<4, Weights::V>>("chi_4_v_with_params",
-                                  "Return the 4th-order valence-weighted Chi molecular connectivity index. "
-                                  "Requires prepared valence; does not change the graph.",
-                                  kForce);
-constexpr auto kChi4V =
-    def<chi_fixed_short<4, Weights::V>>("chi_4_v",
-                                        "Return the 4th-order valence-weighted Chi molecular connectivity "
-                                        "index. Requires prepared valence; does not change the graph.")
-        .runs(kChi4VWithParams);
-constexpr auto kChiNVWithParams =
-    def<chi_general<Weights::V>>("chi_n_v_with_params",
-                                 "Return the requested-order valence-weighted Chi molecular connectivity "
-                                 "index. Requires prepared valence; does not change the graph.",
-                                 kOrder, kForce);
-constexpr auto kChiNV = def<chi_general_short<Weights::V>>(
-                            "chi_n_v",
-                            "Return the requested-order valence-weighted Chi molecular connectivity index. "
-                            "Requires prepared valence; does not change the graph.",
-                            kOrder)
-                            .runs(kChiNVWithParams);
-constexpr auto kChi0NWithParams =
-    def<chi_fixed<0, Weights::N>>("chi_0_n_with_params",
-                                  "Return the 0th-order n-weighted Chi molecular connectivity index. "
-                                  "Requires prepared valence; does not change the graph.",
-                                  kForce);
-constexpr auto kChi0N =
-    def<chi_fixed_short<0, Weights::N>>("chi_0_n",
-                                        "Return the 0th-order n-weighted Chi molecular connectivity index. "
-                                        "Requires prepared valence; does not change the graph.")
-        .runs(kChi0NWithParams);
-constexpr auto kChi1NWithParams =
-    def<chi_fixed<1, Weights::N>>("chi_1_n_with_params",
-                                  "Return the 1th-order n-weighted Chi molecular connectivity index. "
-                                  "Requires prepared valence; does not change the graph.",
-                                  kForce);
-constexpr auto kChi1N =
-    def<chi_fixed_short<1, Weights::N>>("chi_1_n",
-                                        "Return the 1th-order n-weighted Chi molecular connectivity index. "
-                                        "Requires prepared valence; does not change the graph.")
-        .runs(kChi1NWithParams);
-constexpr auto kChi2NWithParams =
-    def<chi_fixed<2, Weights::N>>("chi_2_n_with_params",
-                                  "Return the 2th-order n-weighted Chi molecular connectivity index. "
-                                  "Requires prepared valence; does not change the graph.",
-                                  kForce);
-constexpr auto kChi2N =
-    def<chi_fixed_short<2, Weights::N>>("chi_2_n",
-                                        "Return the 2th-order n-weighted Chi molecular connectivity index. "
-                                        "Requires prepared valence; does not change the graph.")
-        .runs(kChi2NWithParams);
-constexpr auto kChi3NWithParams =
-    def<chi_fixed<3, Weights::N>>("chi_3_n_with_params",
-                                  "Return the 3th-order n-weighted Chi molecular connectivity index. "
-                                  "Requires prepared valence; does not change the graph.",
-                                  kForce);
-constexpr auto kChi3N =
-    def<chi_fixed_short<3, Weights::N>>("chi_3_n",
-                                        "Return the 3th-order n-weighted Chi molecular connectivity index. "
-                                        "Requires prepared valence; does not change the graph.")
-        .runs(kChi3NWithParams);
-constexpr auto kChi4NWithParams =
-    def<chi_fixed<4, Weights::N>>("chi_4_n_with_params",
-                                  "Return the 4th-order n-weighted Chi molecular connectivity index. "
-                                  "Requires prepared valence; does not change the graph.",
-                                  kForce);
-constexpr auto kChi4N =
-    def<chi_fixed_short<4, Weights::N>>("chi_4_n",
-                                        "Return the 4th-order n-weighted Chi molecular connectivity index. "
-                                        "Requires prepared valence; does not change the graph.")
-        .runs(kChi4NWithParams);
-constexpr auto kChiNNWithParams =
-    def<chi_general<Weights::N>>("chi_n_n_with_params",
-                                 "Return the requested-order n-weighted Chi molecular connectivity index. "
-                                 "Requires prepared valence; does not change the graph.",
-                                 kOrder, kForce);
-constexpr auto kChiNN =
-    def<chi_general_short<Weights::N>>("chi_n_n",
-                                       "Return the requested-order n-weighted Chi molecular connectivity "
-                                       "index. Requires prepared valence; does not change the graph.",
-                                       kOrder)
-        .runs(kChiNNWithParams);
+// The four methods of one Chi index family member: the fixed orders 0-4 and
+// the requested order (`kAnyOrder`), valence- or n-weighted, each with its
+// `_with_params` form, which carries the same docstring.
+constexpr uint32_t kAnyOrder = UINT32_MAX;
+template <uint32_t K, Weights W>
+struct Chi {
+  static constexpr ConstText order_name = K == kAnyOrder ? text("n") : number(K);
+  static constexpr std::string_view weight_name = W == Weights::V ? "v" : "n";
+  static constexpr ConstText name = text("chi_", order_name, "_", weight_name);
+  static constexpr ConstText name_with_params = text(name, "_with_params");
+  static constexpr ConstText doc =
+      text("Return the ", K == kAnyOrder ? text("requested") : text(number(K), "th"), "-order ",
+           W == Weights::V ? "valence" : "n",
+           "-weighted Chi molecular connectivity index. Requires prepared valence; does not change the graph.");
+};
+template <uint32_t K, Weights W>
+struct ChiFixed : Chi<K, W> {
+  static constexpr auto with_params =
+      def<chi_fixed<K, W>>(Chi<K, W>::name_with_params.c_str(), Chi<K, W>::doc.c_str(), kForce);
+  static constexpr auto decl =
+      def<chi_fixed_short<K, W>>(Chi<K, W>::name.c_str(), Chi<K, W>::doc.c_str()).runs(with_params);
+};
+template <Weights W>
+struct ChiGeneral : Chi<kAnyOrder, W> {
+  static constexpr auto with_params = def<chi_general<W>>(Chi<kAnyOrder, W>::name_with_params.c_str(),
+                                                          Chi<kAnyOrder, W>::doc.c_str(), kOrder, kForce);
+  static constexpr auto decl =
+      def<chi_general_short<W>>(Chi<kAnyOrder, W>::name.c_str(), Chi<kAnyOrder, W>::doc.c_str(), kOrder)
+          .runs(with_params);
+};
 
 constexpr auto kChi0 =
     def<chi_0>("chi_0", "Return the degree-based zeroth-order Chi molecular connectivity index.");
@@ -582,52 +445,52 @@ const MethodEntry kMoleculeDescriptorMethods[] = {
     method<kSlogpWithParams>(),
     method<kSmr>(),
     method<kSmrWithParams>(),
-    method<kSlogpVsa1>(),
-    method<kSlogpVsa2>(),
-    method<kSlogpVsa3>(),
-    method<kSlogpVsa4>(),
-    method<kSlogpVsa5>(),
-    method<kSlogpVsa6>(),
-    method<kSlogpVsa7>(),
-    method<kSlogpVsa8>(),
-    method<kSlogpVsa9>(),
-    method<kSlogpVsa10>(),
-    method<kSlogpVsa11>(),
-    method<kSlogpVsa12>(),
-    method<kSmrVsa1>(),
-    method<kSmrVsa2>(),
-    method<kSmrVsa3>(),
-    method<kSmrVsa4>(),
-    method<kSmrVsa5>(),
-    method<kSmrVsa6>(),
-    method<kSmrVsa7>(),
-    method<kSmrVsa8>(),
-    method<kSmrVsa9>(),
-    method<kSmrVsa10>(),
-    method<kChi0V>(),
-    method<kChi0VWithParams>(),
-    method<kChi1V>(),
-    method<kChi1VWithParams>(),
-    method<kChi2V>(),
-    method<kChi2VWithParams>(),
-    method<kChi3V>(),
-    method<kChi3VWithParams>(),
-    method<kChi4V>(),
-    method<kChi4VWithParams>(),
-    method<kChiNV>(),
-    method<kChiNVWithParams>(),
-    method<kChi0N>(),
-    method<kChi0NWithParams>(),
-    method<kChi1N>(),
-    method<kChi1NWithParams>(),
-    method<kChi2N>(),
-    method<kChi2NWithParams>(),
-    method<kChi3N>(),
-    method<kChi3NWithParams>(),
-    method<kChi4N>(),
-    method<kChi4NWithParams>(),
-    method<kChiNN>(),
-    method<kChiNNWithParams>(),
+    method<SlogpBin<1>::decl>(),
+    method<SlogpBin<2>::decl>(),
+    method<SlogpBin<3>::decl>(),
+    method<SlogpBin<4>::decl>(),
+    method<SlogpBin<5>::decl>(),
+    method<SlogpBin<6>::decl>(),
+    method<SlogpBin<7>::decl>(),
+    method<SlogpBin<8>::decl>(),
+    method<SlogpBin<9>::decl>(),
+    method<SlogpBin<10>::decl>(),
+    method<SlogpBin<11>::decl>(),
+    method<SlogpBin<12>::decl>(),
+    method<SmrBin<1>::decl>(),
+    method<SmrBin<2>::decl>(),
+    method<SmrBin<3>::decl>(),
+    method<SmrBin<4>::decl>(),
+    method<SmrBin<5>::decl>(),
+    method<SmrBin<6>::decl>(),
+    method<SmrBin<7>::decl>(),
+    method<SmrBin<8>::decl>(),
+    method<SmrBin<9>::decl>(),
+    method<SmrBin<10>::decl>(),
+    method<ChiFixed<0, Weights::V>::decl>(),
+    method<ChiFixed<0, Weights::V>::with_params>(),
+    method<ChiFixed<1, Weights::V>::decl>(),
+    method<ChiFixed<1, Weights::V>::with_params>(),
+    method<ChiFixed<2, Weights::V>::decl>(),
+    method<ChiFixed<2, Weights::V>::with_params>(),
+    method<ChiFixed<3, Weights::V>::decl>(),
+    method<ChiFixed<3, Weights::V>::with_params>(),
+    method<ChiFixed<4, Weights::V>::decl>(),
+    method<ChiFixed<4, Weights::V>::with_params>(),
+    method<ChiGeneral<Weights::V>::decl>(),
+    method<ChiGeneral<Weights::V>::with_params>(),
+    method<ChiFixed<0, Weights::N>::decl>(),
+    method<ChiFixed<0, Weights::N>::with_params>(),
+    method<ChiFixed<1, Weights::N>::decl>(),
+    method<ChiFixed<1, Weights::N>::with_params>(),
+    method<ChiFixed<2, Weights::N>::decl>(),
+    method<ChiFixed<2, Weights::N>::with_params>(),
+    method<ChiFixed<3, Weights::N>::decl>(),
+    method<ChiFixed<3, Weights::N>::with_params>(),
+    method<ChiFixed<4, Weights::N>::decl>(),
+    method<ChiFixed<4, Weights::N>::with_params>(),
+    method<ChiGeneral<Weights::N>::decl>(),
+    method<ChiGeneral<Weights::N>::with_params>(),
     method<kChi0>(),
     method<kChi1>(),
     method<kHallKierAlpha>(),
