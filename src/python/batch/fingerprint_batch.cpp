@@ -297,48 +297,32 @@ PyObject* snapshot_repr(PyObject* self) {
                ",atoms_per_bit=" + flag(s.atomsPerBit.has_value()) + ")");
 }
 
-PyObject* morgan_output(const MoleculeBatch& self) {
-  return plain<BatchFingerprintOutput>(
-      [&](const BatchQueryParams& p) {
-        return operations::fingerprint_morgan_with_output_list_with_params(
-            self, fp::morgan::MorganFingerprintParams{}, true, p);
-      },
-      object_rows<BatchFingerprintOutput>);
+// The list forms whose rows carry bit information, for operation `Op` with
+// options `Options`.
+template <auto Op, class Options>
+PyObject* output_list(const MoleculeBatch& self) {
+  return plain<BatchFingerprintOutput>([&](const BatchQueryParams& p) { return Op(self, Options{}, true, p); },
+                                       object_rows<BatchFingerprintOutput>);
 }
-PyObject* morgan_output_with_params(const MoleculeBatch& self,
-                                    const fp::morgan::MorganFingerprintParams& options,
-                                    Default<bool, true> collect_additional_output,
-                                    OrNone<BatchQueryParamsPayload> params) {
+template <auto Op, class Options>
+PyObject* output_list_with_params(const MoleculeBatch& self, const Options& options,
+                                  Default<bool, true> collect_additional_output,
+                                  OrNone<BatchQueryParamsPayload> params) {
   const BatchQueryParamsPayload payload = params.value != nullptr ? *params.value : BatchQueryParamsPayload{};
   return run_query<QueryRows<BatchFingerprintOutput>>(
-      payload,
-      [&](const BatchQueryParams& p) {
-        return operations::fingerprint_morgan_with_output_list_with_params(
-            self, options, collect_additional_output.value, p);
-      },
+      payload, [&](const BatchQueryParams& p) { return Op(self, options, collect_additional_output.value, p); },
       object_rows<BatchFingerprintOutput>);
 }
-PyObject* atom_pair_output(const MoleculeBatch& self) {
-  return plain<BatchFingerprintOutput>(
-      [&](const BatchQueryParams& p) {
-        return operations::fingerprint_atom_pair_with_output_list_with_params(
-            self, fp::atom_pairs::AtomPairFingerprintParams{}, true, p);
-      },
-      object_rows<BatchFingerprintOutput>);
-}
-PyObject* atom_pair_output_with_params(const MoleculeBatch& self,
-                                       const fp::atom_pairs::AtomPairFingerprintParams& options,
-                                       Default<bool, true> collect_additional_output,
-                                       OrNone<BatchQueryParamsPayload> params) {
-  const BatchQueryParamsPayload payload = params.value != nullptr ? *params.value : BatchQueryParamsPayload{};
-  return run_query<QueryRows<BatchFingerprintOutput>>(
-      payload,
-      [&](const BatchQueryParams& p) {
-        return operations::fingerprint_atom_pair_with_output_list_with_params(
-            self, options, collect_additional_output.value, p);
-      },
-      object_rows<BatchFingerprintOutput>);
-}
+constexpr auto morgan_output =
+    output_list<&operations::fingerprint_morgan_with_output_list_with_params, fp::morgan::MorganFingerprintParams>;
+constexpr auto morgan_output_with_params =
+    output_list_with_params<&operations::fingerprint_morgan_with_output_list_with_params,
+                            fp::morgan::MorganFingerprintParams>;
+constexpr auto atom_pair_output = output_list<&operations::fingerprint_atom_pair_with_output_list_with_params,
+                                              fp::atom_pairs::AtomPairFingerprintParams>;
+constexpr auto atom_pair_output_with_params =
+    output_list_with_params<&operations::fingerprint_atom_pair_with_output_list_with_params,
+                            fp::atom_pairs::AtomPairFingerprintParams>;
 
 // The generator forms: the settings, the two optional invariant providers
 // and the per-call options as separate objects.
