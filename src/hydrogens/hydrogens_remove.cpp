@@ -446,9 +446,9 @@ std::expected<HydrogenRemovalPass, HydrogenError> remove_hs_pass(
   }
   // Built where the caller receives it: the ring record and the blocks are
   // not cheap to move once more.
-  return std::expected<HydrogenRemovalPass, HydrogenError>(std::in_place, std::move(topology), std::move(valences),
-                                                           std::move(mapping), std::move(query_state),
-                                                           std::move(selection.warnings), std::move(ring_info));
+  return std::expected<HydrogenRemovalPass, HydrogenError>(
+      std::in_place, std::move(topology), std::move(valences), std::move(mapping), std::move(query_state),
+      std::move(selection.warnings), std::move(ring_info));
 }
 
 std::expected<HydrogenRemovalOutput, HydrogenError> remove_hs(model::TopologyBlock topology,
@@ -499,7 +499,8 @@ std::expected<HydrogenRemovalOutput, HydrogenError> remove_hs(model::TopologyBlo
   if (query_state) BV_TRY(check_query_state(*query_state, topology));
   // The last pass is read where it lies, and the output built in the
   // caller's storage.
-  auto pass = remove_hs_pass(std::move(topology), properties, params, std::move(query_state), std::move(input_rings));
+  auto pass =
+      remove_hs_pass(std::move(topology), properties, params, std::move(query_state), std::move(input_rings));
   if (!pass) return std::unexpected(std::move(pass).error());
   follow(std::move(pass->mapping));
   for (auto& w : pass->warnings) warnings.push_back(std::move(w));
@@ -509,8 +510,9 @@ std::expected<HydrogenRemovalOutput, HydrogenError> remove_hs(model::TopologyBlo
   }
   model::topology::remap_property_lists(properties, mapping->atom_new_to_old, mapping->bond_new_to_old);
   return std::expected<HydrogenRemovalOutput, HydrogenError>(
-      std::in_place, std::move(pass->topology), std::move(coordinates), std::move(properties), std::move(*mapping),
-      std::move(pass->query_state), std::move(warnings), std::move(pass->valences), std::move(pass->ring_info));
+      std::in_place, std::move(pass->topology), std::move(coordinates), std::move(properties),
+      std::move(*mapping), std::move(pass->query_state), std::move(warnings), std::move(pass->valences),
+      std::move(pass->ring_info));
 }
 
 }  // namespace brevantis::hydrogens

@@ -114,7 +114,8 @@ namespace {
 // Stores each ring of `rings` (rows of atoms) with the bonds joining its
 // consecutive atoms, both written in place into the ring lists.
 template <class Table>
-std::expected<void, RingFindingError> store_rings(const RingGraphView& view, const Table& rings, RingInfo& info) {
+std::expected<void, RingFindingError> store_rings(const RingGraphView& view, const Table& rings,
+                                                  RingInfo& info) {
   return detail::with_rows(view, [&](const auto& rows) -> std::expected<void, RingFindingError> {
     // The membership rows are laid out once for all the rings, when the
     // batch ends (also on an early return), rather than ring by ring.
