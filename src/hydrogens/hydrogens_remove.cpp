@@ -444,8 +444,11 @@ std::expected<HydrogenRemovalPass, HydrogenError> remove_hs_pass(
       BV_TRY(sanitize_after_removal(topology, properties, valences, query_state, ring_info, std::move(input_rings)));
     BV_TRY(reset_chiral_explicit_hydrogens(topology, valences));
   }
-  return HydrogenRemovalPass{std::move(topology),    std::move(valences),          std::move(mapping),
-                             std::move(query_state), std::move(selection.warnings), std::move(ring_info)};
+  // Built where the caller receives it: the ring record and the blocks are
+  // not cheap to move once more.
+  return std::expected<HydrogenRemovalPass, HydrogenError>(
+      std::in_place, std::move(topology), std::move(valences), std::move(mapping), std::move(query_state),
+      std::move(selection.warnings), std::move(ring_info));
 }
 
 std::expected<HydrogenRemovalOutput, HydrogenError> remove_hs(model::TopologyBlock topology,
@@ -494,18 +497,22 @@ std::expected<HydrogenRemovalOutput, HydrogenError> remove_hs(model::TopologyBlo
     for (auto& w : pass.warnings) warnings.push_back(std::move(w));
   }
   if (query_state) BV_TRY(check_query_state(*query_state, topology));
-  auto pass = BV_TRY(
-      remove_hs_pass(std::move(topology), properties, params, std::move(query_state), std::move(input_rings)));
-  follow(std::move(pass.mapping));
-  for (auto& w : pass.warnings) warnings.push_back(std::move(w));
+  // The last pass is read where it lies, and the output built in the
+  // caller's storage.
+  auto pass =
+      remove_hs_pass(std::move(topology), properties, params, std::move(query_state), std::move(input_rings));
+  if (!pass) return std::unexpected(std::move(pass).error());
+  follow(std::move(pass->mapping));
+  for (auto& w : pass->warnings) warnings.push_back(std::move(w));
 
-  if (auto r = coordinates.subset_rows(mapping->atom_old_to_new, pass.topology.atom_count()); !r) {
+  if (auto r = coordinates.subset_rows(mapping->atom_old_to_new, pass->topology.atom_count()); !r) {
     return std::unexpected(HydrogenError::InvalidCoordinates{std::move(r).error()});
   }
   model::topology::remap_property_lists(properties, mapping->atom_new_to_old, mapping->bond_new_to_old);
-  return HydrogenRemovalOutput{std::move(pass.topology), std::move(coordinates),      std::move(properties),
-                               std::move(*mapping),      std::move(pass.query_state), std::move(warnings),
-                               std::move(pass.valences), std::move(pass.ring_info)};
+  return std::expected<HydrogenRemovalOutput, HydrogenError>(
+      std::in_place, std::move(pass->topology), std::move(coordinates), std::move(properties),
+      std::move(*mapping), std::move(pass->query_state), std::move(warnings), std::move(pass->valences),
+      std::move(pass->ring_info));
 }
 
 }  // namespace brevantis::hydrogens

@@ -1,9 +1,11 @@
 #include "rings/rings_fast.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "rings/ring_graph_rows.hpp"
+#include "support/scratch_lease.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::rings {
@@ -20,15 +22,29 @@ struct Frame {
   size_t next;    // index of the next neighbour entry to visit
 };
 
+// The search's working rows, kept per thread.
+struct FastScratch {
+  RingLists found;
+  std::vector<uint8_t> state;
+  std::vector<size_t> path_pos;
+  std::vector<Frame> stack;
+};
+
 // The depth-first search, with an explicit stack standing for the recursion
 // so that long chains cannot exhaust the call stack. The frames are the
-// current search path; `path_pos` finds an atom's place on it.
+// current search path; `path_pos` finds an atom's place on it. The rings
+// found go into `found` back to back, so that a ring costs no allocation of
+// its own.
 template <class Rows>
-IndexTable fast_rings(const Rows& rows, size_t atom_count) {
-  IndexTable found;
-  std::vector<uint8_t> state(atom_count, kUnvisited);
-  std::vector<size_t> path_pos(atom_count, 0);
-  std::vector<Frame> stack;
+void fast_rings(const Rows& rows, size_t atom_count, FastScratch& s) {
+  RingLists& found = s.found;
+  std::vector<uint8_t>& state = s.state;
+  std::vector<size_t>& path_pos = s.path_pos;
+  std::vector<Frame>& stack = s.stack;
+  found.clear();
+  state.assign(atom_count, kUnvisited);
+  path_pos.assign(atom_count, 0);
+  stack.clear();
   auto enter = [&](size_t atom, size_t parent) {
     state[atom] = kOnPath;
     path_pos[atom] = stack.size();
@@ -53,10 +69,9 @@ IndexTable fast_rings(const Rows& rows, size_t atom_count) {
       if (v >= atom_count) continue;
       if (state[v] == kOnPath && frame.parent != kNoParent && v != frame.parent) {
         // The path read backwards from this atom down to v.
-        IndexList ring;
-        ring.reserve(stack.size() - path_pos[v]);
-        for (size_t k = stack.size(); k-- > path_pos[v];) ring.push_back(stack[k].atom);
-        found.push_back(std::move(ring));
+        const std::span<size_t> ring = found.append_row(stack.size() - path_pos[v]);
+        size_t at = 0;
+        for (size_t k = stack.size(); k-- > path_pos[v];) ring[at++] = stack[k].atom;
       } else if (state[v] == kUnvisited) {
         if (rows.row(v).size() < 2) {
           state[v] = kFinished;
@@ -66,7 +81,6 @@ IndexTable fast_rings(const Rows& rows, size_t atom_count) {
       }
     }
   }
-  return found;
 }
 
 }  // namespace
@@ -74,9 +88,10 @@ IndexTable fast_rings(const Rows& rows, size_t atom_count) {
 namespace {
 
 std::expected<RingInfo, RingFindingError> fast_into(const RingGraphView& view, RingInfo info) {
-  const IndexTable found =
-      detail::with_rows(view, [&](const auto& rows) { return fast_rings(rows, view.atom_count); });
-  BV_TRY(store_atom_rings(view, found, info));
+  ScratchLease<FastScratch> lease(std::max(view.atom_count, view.bond_count()));
+  FastScratch& s = lease.get();
+  detail::with_rows(view, [&](const auto& rows) { fast_rings(rows, view.atom_count, s); });
+  BV_TRY(store_ring_rows(view, s.found, info));
   return info;
 }
 
@@ -94,27 +109,46 @@ std::expected<RingInfo, RingFindingError> find_rings_fast(size_t atom_count,
                    RingInfo::new_(RingFindType::Fast, atom_count, bond_count));
 }
 
-std::expected<void, RingFindingError> store_atom_rings(const RingGraphView& view, const IndexTable& rings,
-                                                       RingInfo& info) {
+namespace {
+
+// Stores each ring of `rings` (rows of atoms) with the bonds joining its
+// consecutive atoms, both written in place into the ring lists.
+template <class Table>
+std::expected<void, RingFindingError> store_rings(const RingGraphView& view, const Table& rings,
+                                                  RingInfo& info) {
   return detail::with_rows(view, [&](const auto& rows) -> std::expected<void, RingFindingError> {
     // The membership rows are laid out once for all the rings, when the
     // batch ends (also on an early return), rather than ring by ring.
     RingInfo::RingBatch batch(info);
-    IndexList bonds;
-    for (const IndexList& ring : rings) {
-      bonds.clear();
+    for (const auto& ring : rings) {
       const size_t n = ring.size();
+      const RingInfo::RingBatch::RingRows out = batch.add_for_writing(n);
       for (size_t k = 0; k < n; ++k) {
         const size_t a = ring[k];
         const size_t b = ring[k + 1 == n ? 0 : k + 1];
         const std::optional<size_t> bond = rings::detail::find_bond(rows, a, b);
-        if (!bond) return std::unexpected(RingFindingError::ExpectedBondNotFound{AtomId(a), AtomId(b)});
-        bonds.push_back(*bond);
+        if (!bond) {
+          batch.withdraw_last();
+          return std::unexpected(RingFindingError::ExpectedBondNotFound{AtomId(a), AtomId(b)});
+        }
+        out.atoms[k] = a;
+        out.bonds[k] = *bond;
       }
-      BV_TRY(batch.add(ring, bonds));
     }
     return {};
   });
+}
+
+}  // namespace
+
+std::expected<void, RingFindingError> store_atom_rings(const RingGraphView& view, const IndexTable& rings,
+                                                       RingInfo& info) {
+  return store_rings(view, rings, info);
+}
+
+std::expected<void, RingFindingError> store_ring_rows(const RingGraphView& view, const RingLists& rings,
+                                                      RingInfo& info) {
+  return store_rings(view, rings, info);
 }
 
 }  // namespace brevantis::rings

@@ -134,5 +134,20 @@ TEST(FastRings, StoringARingWithoutItsBondFails) {
   EXPECT_EQ(open.error(), RingFindingError(RingFindingError::ExpectedBondNotFound{AtomId(2), AtomId(0)}));
 }
 
+TEST(FastRings, RingsLaidBackToBackStoreAsListsDo) {
+  const model::TopologyBlock m = testing::cycle(5);
+  const IndexTable rows{{0, 1, 2, 3, 4}, {}, {0, 2, 3}};
+  RingInfo from_lists = RingInfo::new_(RingFindType::Other, 5, 5);
+  RingInfo from_rows = RingInfo::new_(RingFindType::Other, 5, 5);
+  auto lists = rings::store_atom_rings(RingGraphView::of_topology(m), rows, from_lists);
+  auto flat = rings::store_ring_rows(RingGraphView::of_topology(m), RingLists(rows), from_rows);
+  ASSERT_FALSE(flat.has_value());
+  EXPECT_EQ(flat.error(), lists.error());
+  EXPECT_EQ(from_rows.atom_rings, from_lists.atom_rings);
+  EXPECT_EQ(from_rows.bond_rings, from_lists.bond_rings);
+  EXPECT_EQ(from_rows.atom_members, from_lists.atom_members);
+  EXPECT_EQ(from_rows.bond_members, from_lists.bond_members);
+}
+
 }  // namespace
 }  // namespace brevantis::rings
