@@ -272,12 +272,23 @@ class Refiner {
       activate();
       if (auto r = refine(ComparisonMode::SpecialSymmetry); !r) return r;
     }
-    if (break_ties) return break_all_ties();
+    if (break_ties) {
+      if (auto r = break_all_ties(); !r) return r;
+    }
+    drop_tracker();
     return {};
   }
 
  private:
   int32_t& index(uint32_t atom) { return atoms_[atom].index; }
+
+  // The start of the atom's class. While the tracker runs it holds the
+  // starts: the members of the part a split leaves largest keep their old
+  // `index` until it stops, so that a class shedding a few atoms at its
+  // front costs in proportion to those atoms.
+  [[gnu::always_inline]] int32_t class_start(uint32_t atom) const {
+    return tracking_ ? static_cast<int32_t>(tracker_->start(tracker_->id(atom))) : atoms_[atom].index;
+  }
 
   void push(uint32_t atom) {
     next_[atom] = top_;
@@ -409,7 +420,7 @@ class Refiner {
       const auto p = static_cast<uint32_t>(top_);
       top_ = next_[p];
       next_[p] = kNotOnStack;
-      const auto offset = static_cast<uint32_t>(index(p));
+      const auto offset = static_cast<uint32_t>(class_start(p));
       const uint32_t len = count_[p];
       uint32_t* members = order_.data() + offset;
       bool whole = false;
@@ -649,7 +660,8 @@ class Refiner {
     const CanonAtom* const atoms = atoms_;
     uint32_t r[4] = {0, 0, 0, 0};
     for (uint32_t k = 0; k < a.degree; ++k) {
-      r[k] = (uint32_t{codes[k]} << kWideClassBits) | static_cast<uint32_t>(atoms[neighbors[k]].index);
+      const int32_t neighbor_class = tracking_ ? class_start(neighbors[k]) : atoms[neighbors[k]].index;
+      r[k] = (uint32_t{codes[k]} << kWideClassBits) | static_cast<uint32_t>(neighbor_class);
     }
     const auto order = [](uint32_t& x, uint32_t& y) {
       const uint32_t hi = std::max(x, y);
@@ -851,8 +863,10 @@ class Refiner {
     tracking_ = true;
   }
 
+  // The classes the tracker kept become the atoms' `index` again.
   void drop_tracker() {
     if (!tracking_) return;
+    for (uint32_t a = 0; a < n_; ++a) atoms_[a].index = class_start(a);
     tracking_ = false;
     std::fill(graph_.stale.begin(), graph_.stale.end(), 1);
   }
@@ -898,7 +912,11 @@ class Refiner {
     }
     for (uint32_t k = moved_from; k < len; ++k) tracker_->set_where(members[k], offset + k);
     const uint32_t first = parts_[0].length;
-    for (size_t i = 1; i < parts_.size(); ++i) {
+    // The largest part's members read their start from the tracker; the
+    // first part's may hold a start from before an earlier split.
+    const size_t largest = ClassTracker::largest_part(parts_);
+    for (size_t i = 0; i < parts_.size(); ++i) {
+      if (i == largest) continue;
       const auto start = static_cast<int32_t>(offset + parts_[i].start);
       for (uint32_t k = parts_[i].start; k < parts_[i].start + parts_[i].length; ++k) atoms_[members[k]].index = start;
     }
@@ -974,7 +992,7 @@ class Refiner {
   void split_off_tied(uint32_t p) {
     const uint32_t class_id = tracker_->id(p);
     tracker_->take_pending(class_id, pending_members_);
-    const auto offset = static_cast<uint32_t>(index(p));
+    const auto offset = static_cast<uint32_t>(class_start(p));
     const Part parts[] = {{0, count_[p]}, {count_[p], 1}};
     tracker_->split(graph_, class_id, offset, order_.data() + offset, parts,
                     [this](uint32_t pos) { return touch(pos); });
@@ -992,9 +1010,9 @@ class Refiner {
         if (f == n) break;
       }
       const uint32_t p = order_[f];
-      const int32_t old = index(p);
+      const int32_t old = class_start(p);
       while (count_[p] > 1) {
-        const uint32_t pos = static_cast<uint32_t>(index(p)) + count_[p] - 1;
+        const uint32_t pos = static_cast<uint32_t>(class_start(p)) + count_[p] - 1;
         const uint32_t q = order_[pos];
         index(q) = static_cast<int32_t>(pos);
         classes_changed();
@@ -1010,7 +1028,7 @@ class Refiner {
         }
         if (auto r = refine(ComparisonMode::AtomInvariants); !r) return r;
       }
-      if (index(p) == old) {
+      if (class_start(p) == old) {
         ++f;
       } else if (f > 0) {
         --f;
