@@ -558,6 +558,16 @@ TEST(CanonicalRank, SymmetryListsCountLevelsAndRevisits) {
   EXPECT_EQ(graph->revisited_neighbors[0], (std::vector<int32_t>{2, -1, 1, 2, -1, 1, 1, -1, -1}));
   EXPECT_EQ(graph->neighbor_numbers[5], (std::vector<int32_t>{3, -1, 2, -1, 1, -1, 0, -1}));
   EXPECT_TRUE(graph->neighbor_numbers[6].empty());
+  // Walking from some atoms only gives them the same lists and leaves the
+  // others without.
+  const auto all_numbers = graph->neighbor_numbers;
+  const auto all_revisited = graph->revisited_neighbors;
+  const std::vector<uint8_t> walked{0, 1, 0, 0, 0, 1, 0};
+  build_symmetry_lists(*graph, walked);
+  for (size_t a = 0; a < walked.size(); ++a) {
+    EXPECT_EQ(graph->neighbor_numbers[a], walked[a] ? all_numbers[a] : std::vector<int32_t>{}) << a;
+    EXPECT_EQ(graph->revisited_neighbors[a], walked[a] ? all_revisited[a] : std::vector<int32_t>{}) << a;
+  }
 }
 
 }  // namespace
