@@ -540,7 +540,7 @@ std::optional<YlideneEnd> ylidene_end(const RankInput& input, const CanonAtom* r
       (bond.stereo != BondStereo::Cis && bond.stereo != BondStereo::Trans) || bond.stereo_atoms.size() != 2)
     return std::nullopt;
   const auto& topo = input.topology;
-  for (const auto [t, u] :
+  for (const auto& [t, u] :
        {std::pair{bond.begin.value, bond.end.value}, std::pair{bond.end.value, bond.begin.value}}) {
     if (!records[t].is_ring_atom || records[u].is_ring_atom) continue;
     const auto near = topo.adjacency.neighbors(t);

@@ -267,17 +267,28 @@ class Refiner {
       if (auto r = refine(ComparisonMode::SpecialChirality); !r) return r;
     }
     if (needs_symmetry_pass()) {
-      build_symmetry_lists(graph_);
+      build_symmetry_lists(graph_, tied_atoms());
       ensure_bond_holders(graph_);
       activate();
       if (auto r = refine(ComparisonMode::SpecialSymmetry); !r) return r;
     }
-    if (break_ties) return break_all_ties();
+    if (break_ties) {
+      if (auto r = break_all_ties(); !r) return r;
+    }
+    drop_tracker();
     return {};
   }
 
  private:
   int32_t& index(uint32_t atom) { return atoms_[atom].index; }
+
+  // The start of the atom's class. While the tracker runs it holds the
+  // starts: the members of the part a split leaves largest keep their old
+  // `index` until it stops, so that a class shedding a few atoms at its
+  // front costs in proportion to those atoms.
+  [[gnu::always_inline]] int32_t class_start(uint32_t atom) const {
+    return tracking_ ? static_cast<int32_t>(tracker_->start(tracker_->id(atom))) : atoms_[atom].index;
+  }
 
   void push(uint32_t atom) {
     next_[atom] = top_;
@@ -341,6 +352,19 @@ class Refiner {
 
   bool ties_remain() const {
     return std::any_of(order_.begin(), order_.end(), [&](uint32_t a) { return count_[a] == 0; });
+  }
+
+  // Flags the atoms whose class holds others: a pass compares no other atom.
+  std::span<const uint8_t> tied_atoms() {
+    tied_.assign(n_, 0);
+    for (uint32_t pos = 0; pos < n_;) {
+      const uint32_t len = std::max<uint32_t>(count_[order_[pos]], 1);
+      if (len > 1) {
+        for (uint32_t k = pos; k < pos + len; ++k) tied_[order_[k]] = 1;
+      }
+      pos += len;
+    }
+    return tied_;
   }
 
   bool needs_symmetry_pass() const {
@@ -409,7 +433,7 @@ class Refiner {
       const auto p = static_cast<uint32_t>(top_);
       top_ = next_[p];
       next_[p] = kNotOnStack;
-      const auto offset = static_cast<uint32_t>(index(p));
+      const auto offset = static_cast<uint32_t>(class_start(p));
       const uint32_t len = count_[p];
       uint32_t* members = order_.data() + offset;
       bool whole = false;
@@ -649,7 +673,8 @@ class Refiner {
     const CanonAtom* const atoms = atoms_;
     uint32_t r[4] = {0, 0, 0, 0};
     for (uint32_t k = 0; k < a.degree; ++k) {
-      r[k] = (uint32_t{codes[k]} << kWideClassBits) | static_cast<uint32_t>(atoms[neighbors[k]].index);
+      const int32_t neighbor_class = tracking_ ? class_start(neighbors[k]) : atoms[neighbors[k]].index;
+      r[k] = (uint32_t{codes[k]} << kWideClassBits) | static_cast<uint32_t>(neighbor_class);
     }
     const auto order = [](uint32_t& x, uint32_t& y) {
       const uint32_t hi = std::max(x, y);
@@ -851,8 +876,10 @@ class Refiner {
     tracking_ = true;
   }
 
+  // The classes the tracker kept become the atoms' `index` again.
   void drop_tracker() {
     if (!tracking_) return;
+    for (uint32_t a = 0; a < n_; ++a) atoms_[a].index = class_start(a);
     tracking_ = false;
     std::fill(graph_.stale.begin(), graph_.stale.end(), 1);
   }
@@ -898,7 +925,11 @@ class Refiner {
     }
     for (uint32_t k = moved_from; k < len; ++k) tracker_->set_where(members[k], offset + k);
     const uint32_t first = parts_[0].length;
-    for (size_t i = 1; i < parts_.size(); ++i) {
+    // The largest part's members read their start from the tracker; the
+    // first part's may hold a start from before an earlier split.
+    const size_t largest = ClassTracker::largest_part(parts_);
+    for (size_t i = 0; i < parts_.size(); ++i) {
+      if (i == largest) continue;
       const auto start = static_cast<int32_t>(offset + parts_[i].start);
       for (uint32_t k = parts_[i].start; k < parts_[i].start + parts_[i].length; ++k) atoms_[members[k]].index = start;
     }
@@ -974,7 +1005,7 @@ class Refiner {
   void split_off_tied(uint32_t p) {
     const uint32_t class_id = tracker_->id(p);
     tracker_->take_pending(class_id, pending_members_);
-    const auto offset = static_cast<uint32_t>(index(p));
+    const auto offset = static_cast<uint32_t>(class_start(p));
     const Part parts[] = {{0, count_[p]}, {count_[p], 1}};
     tracker_->split(graph_, class_id, offset, order_.data() + offset, parts,
                     [this](uint32_t pos) { return touch(pos); });
@@ -992,9 +1023,9 @@ class Refiner {
         if (f == n) break;
       }
       const uint32_t p = order_[f];
-      const int32_t old = index(p);
+      const int32_t old = class_start(p);
       while (count_[p] > 1) {
-        const uint32_t pos = static_cast<uint32_t>(index(p)) + count_[p] - 1;
+        const uint32_t pos = static_cast<uint32_t>(class_start(p)) + count_[p] - 1;
         const uint32_t q = order_[pos];
         index(q) = static_cast<int32_t>(pos);
         classes_changed();
@@ -1010,7 +1041,7 @@ class Refiner {
         }
         if (auto r = refine(ComparisonMode::AtomInvariants); !r) return r;
       }
-      if (index(p) == old) {
+      if (class_start(p) == old) {
         ++f;
       } else if (f > 0) {
         --f;
@@ -1057,6 +1088,7 @@ class Refiner {
   std::vector<uint32_t> leaving_;
   std::vector<WideEntry> below_;
   std::vector<WideEntry> above_;
+  std::vector<uint8_t> tied_;
   int32_t top_ = kStackBottom;
   uint64_t touched_bits_ = 0;  // touched positions of a molecule of up to 64 atoms
 };
@@ -1079,27 +1111,56 @@ std::expected<void, CanonicalRankError> rank_with_comparator(CanonGraph& graph, 
   return result;
 }
 
-void build_symmetry_lists(CanonGraph& graph) {
+namespace {
+
+// Sorts a level's few revisit counts in place: most levels of a ring system
+// hold a handful, where a library sort costs more than its work.
+void sort_level(int32_t* first, int32_t* last) {
+  if (last - first > 16) {
+    std::sort(first, last);
+    return;
+  }
+  for (int32_t* i = first + (first != last ? 1 : 0); i < last; ++i) {
+    const int32_t v = *i;
+    int32_t* j = i;
+    for (; j > first && *(j - 1) > v; --j) *j = *(j - 1);
+    *j = v;
+  }
+}
+
+}  // namespace
+
+void build_symmetry_lists(CanonGraph& graph, std::span<const uint8_t> walked) {
   const auto n = static_cast<uint32_t>(graph.atoms.size());
+  if (!walked.empty() && walked.size() != n) walked = {};
   // One walk per ring atom, each over the whole ring system: the walk is
   // kept to flat per-atom arrays (the atom records are large), and an atom
   // belongs to the current walk when it carries the walk's stamp, so that
   // nothing is cleared between walks.
   std::vector<uint8_t> in_ring(n, 0);
-  for (uint32_t a = 0; a < n; ++a) in_ring[a] = graph.atoms[a].ring_count != 0 ? 1 : 0;
+  std::vector<uint32_t> run_start(n, 0);
+  std::vector<uint32_t> degree(n, 0);
+  for (uint32_t a = 0; a < n; ++a) {
+    in_ring[a] = graph.atoms[a].ring_count != 0 ? 1 : 0;
+    run_start[a] = graph.atoms[a].run_start;
+    degree[a] = graph.atoms[a].degree;
+  }
+  const uint32_t* const neighbor_buffer = graph.neighbor_buffer.data();
+  const auto neighbors = [&](uint32_t atom) {
+    return std::span<const uint32_t>(neighbor_buffer + run_start[atom], degree[atom]);
+  };
   std::vector<uint32_t> stamp(n, 0);
   std::vector<uint32_t> depth(n, 0);
   std::vector<uint32_t> revisits(n, 0);
   std::vector<uint32_t> counted;  // atoms in the order their counter first rose
   std::vector<uint32_t> queue;
   std::vector<uint32_t> fresh;
-  std::vector<int32_t> levels;
   std::vector<int32_t> numbers;
   std::vector<int32_t> revisited;
   graph.neighbor_numbers.assign(n, {});
   graph.revisited_neighbors.assign(n, {});
   for (uint32_t r = 0; r < n; ++r) {
-    if (!in_ring[r]) continue;
+    if (!in_ring[r] || (!walked.empty() && !walked[r])) continue;
     const uint32_t walk = r + 1;
     numbers.clear();
     revisited.clear();
@@ -1111,7 +1172,7 @@ void build_symmetry_lists(CanonGraph& graph) {
       for (uint32_t u : queue) {
         // An atom outside rings is reached but not walked through.
         if (!in_ring[u]) continue;
-        for (uint32_t v : graph.neighbors(u)) {
+        for (uint32_t v : neighbors(u)) {
           if (stamp[v] == walk) continue;
           stamp[v] = walk;
           depth[v] = d + 1;
@@ -1119,21 +1180,20 @@ void build_symmetry_lists(CanonGraph& graph) {
         }
       }
       // Each atom of this level or the last, counted once per neighbour it
-      // has in the new level.
+      // has in the new level; the counts go out sorted.
       for (uint32_t c : fresh) {
-        for (uint32_t w : graph.neighbors(c)) {
+        for (uint32_t w : neighbors(c)) {
           if (stamp[w] != walk || depth[w] < d || depth[w] > d + 1) continue;
           if (revisits[w]++ == 0) counted.push_back(w);
         }
       }
-      levels.clear();
+      const size_t level_start = revisited.size();
       for (uint32_t a : counted) {
-        levels.push_back(static_cast<int32_t>(revisits[a]));
+        revisited.push_back(static_cast<int32_t>(revisits[a]));
         revisits[a] = 0;
       }
       counted.clear();
-      std::sort(levels.begin(), levels.end());
-      revisited.insert(revisited.end(), levels.begin(), levels.end());
+      sort_level(revisited.data() + level_start, revisited.data() + revisited.size());
       revisited.push_back(-1);
       numbers.push_back(static_cast<int32_t>(fresh.size()));
       numbers.push_back(-1);

@@ -60,6 +60,15 @@ class ClassTracker {
     }
   }
 
+  // The part `split` gives the class's id: the first of the longest.
+  static size_t largest_part(std::span<const Part> parts) {
+    size_t largest = 0;
+    for (size_t i = 1; i < parts.size(); ++i) {
+      if (parts[i].length > parts[largest].length) largest = i;
+    }
+    return largest;
+  }
+
   uint32_t id(uint32_t atom) const { return id_[atom]; }
   uint32_t start(uint32_t class_id) const { return start_[class_id]; }
   uint32_t where(uint32_t atom) const { return where_[atom]; }
@@ -93,10 +102,7 @@ class ClassTracker {
   template <class Touch>
   void split(const CanonGraph& graph, uint32_t class_id, uint32_t offset, const uint32_t* members,
              std::span<const Part> parts, Touch&& touch) {
-    size_t largest = 0;
-    for (size_t i = 1; i < parts.size(); ++i) {
-      if (parts[i].length > parts[largest].length) largest = i;
-    }
+    const size_t largest = largest_part(parts);
     const uint32_t first_new = next_id_;
     for (size_t i = 0; i < parts.size(); ++i) {
       const Part part = parts[i];

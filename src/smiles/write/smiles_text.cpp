@@ -17,6 +17,10 @@ using model::BondOrder;
 using model::ChiralTag;
 using writer::TraversalStackItem;
 
+constexpr std::string_view kSymbolKey = "smilesSymbol";
+constexpr std::string_view kBrokenChiralityKey = "_brokenChirality";
+constexpr std::string_view kSupplementalLabelKey = "_supplementalSmilesLabel";
+
 constexpr bool writes_lower_case(uint8_t element) {
   switch (element) {
     case 5:
@@ -164,7 +168,7 @@ char* put_digit(char* p, uint32_t d) {
 
 std::expected<void, SmilesError> append_supplemental_label(const model::Atom& atom, std::string& out) {
   if (atom.properties.props.empty()) return {};
-  if (const model::properties::PropertyValue* v = atom.properties.props.get("_supplementalSmilesLabel")) {
+  if (const model::properties::PropertyValue* v = atom.properties.props.get(kSupplementalLabelKey)) {
     if (auto r = writer::append_property_text(out, *v); !r) {
       return std::unexpected(SmilesError::WriterProperty{std::move(r).error()});
     }
@@ -273,6 +277,11 @@ bool reads_back_without_hydrogens(uint8_t element, int32_t explicit_valence, int
 
 }  // namespace
 
+bool holds_token_keys(const model::properties::PropertyStore& props) {
+  return props.contains(kSymbolKey) || props.contains(kBrokenChiralityKey) ||
+         props.contains(kSupplementalLabelKey);
+}
+
 [[gnu::always_inline]] inline bool SmilesTextWriter::hydrogens_fit(const writer::WriterRows& rows,
                                                                    size_t index, int32_t explicit_valence,
                                                                    int32_t implicit_nonneg,
@@ -306,7 +315,7 @@ bool reads_back_without_hydrogens(uint8_t element, int32_t explicit_valence, int
   const int32_t first = first_valence_[atom.element];
   // Only elements of the organic subset have their default valence looked
   // up, so a known one implies the subset.
-  if (!props.props.empty() || params.all_hydrogens_explicit ||
+  if ((!props.props.empty() && holds_token_keys(props.props)) || params.all_hydrogens_explicit ||
       props.formal_charge != 0 || props.atom_map.has_value() ||
       (params.isomeric_smiles && (props.isotope.has_value() || props.chiral_tag != ChiralTag::Unspecified)) ||
       first == kNotLookedUp ||
@@ -347,7 +356,7 @@ std::expected<void, SmilesError> SmilesTextWriter::write_atom(const writer::Writ
   // right if brackets are needed; the element's symbol is written once it
   // is known whether brackets come before it.
   const size_t token_start = out.size();
-  const model::properties::PropertyValue* custom = has_props ? p.props.get("smilesSymbol") : nullptr;
+  const model::properties::PropertyValue* custom = has_props ? p.props.get(kSymbolKey) : nullptr;
   if (custom != nullptr) {
     if (auto r = writer::append_property_text(out, *custom); !r) {
       return std::unexpected(SmilesError::WriterProperty{std::move(r).error()});
@@ -358,7 +367,7 @@ std::expected<void, SmilesError> SmilesTextWriter::write_atom(const writer::Writ
   }
 
   ChiralMark chirality;
-  if (params.isomeric_smiles && !(has_props && p.props.contains("_brokenChirality"))) {
+  if (params.isomeric_smiles && !(has_props && p.props.contains(kBrokenChiralityKey))) {
     chirality = chiral_mark(written_tag(p, stereo));
   }
   uint32_t permutation = 0;

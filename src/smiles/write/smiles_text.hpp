@@ -46,12 +46,17 @@ inline constexpr std::array<bool, 256> kOrganicSubset = [] {
                               static_cast<uint8_t>(p.radical_electrons) | p.isotope.has_value() |
                               p.atom_map.has_value());
 }
+// Whether a non-empty store holds a key an atom's token reads (a caller's
+// symbol, a broken-chirality mark, a supplemental label). Other keys, such
+// as the ranks every perceived atom carries, leave the token as it is.
+bool holds_token_keys(const model::properties::PropertyStore& props);
+
 // The same with the atom's element outside the organic subset, its
-// chirality tag and its properties, any of which may change its token.
+// chirality tag and its token keys, any of which may change its token.
 inline bool atom_needs_closer_look(const model::Atom& atom) {
   const model::AtomProperties& p = atom.properties;
   return atom_field_marks(p) != 0 || !kOrganicSubset[atom.element] ||
-         p.chiral_tag != model::ChiralTag::Unspecified || !p.props.empty();
+         p.chiral_tag != model::ChiralTag::Unspecified || (!p.props.empty() && holds_token_keys(p.props));
 }
 
 // Per atom: the chirality written in place of the stored one.
@@ -133,7 +138,7 @@ class SmilesTextWriter {
                                               const SmilesWriteParams& params, std::string& out);
 
   // The common atom, written without brackets: organic subset, no charge,
-  // map, isotope, chirality or properties, and hydrogens the default valence
+  // map, isotope, chirality or token keys, and hydrogens the default valence
   // implies. False, with nothing written, for any other atom. `covered`
   // when the valence table is known to cover every atom.
   bool write_plain_atom(const writer::WriterRows& rows, const valence::ValenceCache& valences, size_t atom,

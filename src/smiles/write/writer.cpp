@@ -91,6 +91,9 @@ constexpr auto kStereoBits = scan_table<BondStereo>([](BondStereo s) -> uint8_t 
   return configured(s) ? kBondMarks : 0;
 });
 
+// Past the eight above: a store holding a key an atom's token reads.
+constexpr uint32_t kTokenKeys = 1024;
+
 // The order's bits, with two past the eight above: whether the order is a
 // real edge of the graph (`graph_edge`), and whether it is not.
 constexpr uint32_t kNotEdge = 256;
@@ -132,7 +135,8 @@ std::expected<StereoScan, SmilesError> refuse_unwritable_stereo(const model::Top
   for (const model::Atom& atom : topology.atoms()) {
     const model::AtomProperties& p = atom.properties;
     atom_bits |= kTagBits[static_cast<uint8_t>(p.chiral_tag)] | kElementBits[atom.element] |
-                 (p.unknown_stereo ? kRefused : 0) | (p.props.empty() ? 0 : kProps);
+                 (p.unknown_stereo ? kRefused : 0);
+    if (!p.props.empty()) atom_bits |= kProps | (holds_token_keys(p.props) ? kTokenKeys : 0);
     marks |= atom_field_marks(p);
   }
   if ((atom_bits & kRefused) != 0) {
@@ -143,8 +147,8 @@ std::expected<StereoScan, SmilesError> refuse_unwritable_stereo(const model::Top
   scan.chiral_atoms = (atom_bits & kChiral) != 0;
   scan.atom_props = (atom_bits & kProps) != 0;
   scan.metal_atoms = (atom_bits & kMetal) != 0;
-  // With the element, tag and property bits: `atom_needs_closer_look`.
-  scan.plain_atoms = marks == 0 && (atom_bits & (kNotOrganic | kChiral | kProps)) == 0;
+  // With the element, tag and token key bits: `atom_needs_closer_look`.
+  scan.plain_atoms = marks == 0 && (atom_bits & (kNotOrganic | kChiral | kTokenKeys)) == 0;
   if (keep_extension_data) return scan;
   uint32_t bond_bits = 0;
   if (edges != nullptr) {

@@ -483,6 +483,9 @@ TEST(CanonicalRank, ShortcutsAgreeWithTheFullComparison) {
   // Refined one layer a step from each end: a large class losing a few
   // members above and below its common key each time.
   const std::string long_chain = "N" + std::string(2100, 'C') + "O";
+  // The same with both ends alike: the members leaving go to the front of
+  // the class, whose start moves, and pairs stay tied until broken.
+  const std::string alkane(2500, 'C');
   std::string comb;
   for (int k = 0; k < 700; ++k) comb += "C(CC)";
   const std::string unequal_star =
@@ -497,7 +500,7 @@ TEST(CanonicalRank, ShortcutsAgreeWithTheFullComparison) {
        {std::string("CC(=O)[O-]"), std::string("F[C@H](Cl)CC[C@H](Cl)F"), std::string("c1ccc2ccccc2c1"),
         std::string("C1CC2CCC1CC2"), std::string("FS(F)(F)(F)(F)F.CC"), std::string("[Fe].C"),
         std::string("[CH3:1]CC[CH3:2]C"), std::string("[600CH3]CC([13CH3])C"), star, large_star,
-        long_chain, comb, unequal_star, decalin_star}) {
+        long_chain, alkane, comb, unequal_star, decalin_star}) {
     molecules.push_back(molecule(text));
   }
   for (int k = 0; k < 200; ++k) molecules.push_back(random_molecule(rng));
@@ -555,6 +558,16 @@ TEST(CanonicalRank, SymmetryListsCountLevelsAndRevisits) {
   EXPECT_EQ(graph->revisited_neighbors[0], (std::vector<int32_t>{2, -1, 1, 2, -1, 1, 1, -1, -1}));
   EXPECT_EQ(graph->neighbor_numbers[5], (std::vector<int32_t>{3, -1, 2, -1, 1, -1, 0, -1}));
   EXPECT_TRUE(graph->neighbor_numbers[6].empty());
+  // Walking from some atoms only gives them the same lists and leaves the
+  // others without.
+  const auto all_numbers = graph->neighbor_numbers;
+  const auto all_revisited = graph->revisited_neighbors;
+  const std::vector<uint8_t> walked{0, 1, 0, 0, 0, 1, 0};
+  build_symmetry_lists(*graph, walked);
+  for (size_t a = 0; a < walked.size(); ++a) {
+    EXPECT_EQ(graph->neighbor_numbers[a], walked[a] ? all_numbers[a] : std::vector<int32_t>{}) << a;
+    EXPECT_EQ(graph->revisited_neighbors[a], walked[a] ? all_revisited[a] : std::vector<int32_t>{}) << a;
+  }
 }
 
 }  // namespace

@@ -367,7 +367,12 @@ TEST(SmilesText, FollowedWriteOfPlainAtomsMatchesTheStackWrite) {
       {"radical", [](model::Atom& a) { a.properties.radical_electrons = 1; }},
       {"hydrogen", [](model::Atom& a) { a.properties.explicit_hydrogens = 1; }},
       {"chiral", [](model::Atom& a) { a.properties.chiral_tag = model::ChiralTag::TetrahedralCw; }},
-      {"property",
+      {"token key",
+       [](model::Atom& a) {
+         (void)a.properties.props.insert("smilesSymbol", model::properties::PropertyValue::from_str("Q"));
+       }},
+      // A key no token reads is no mark.
+      {"other key",
        [](model::Atom& a) { (void)a.properties.props.insert("x", model::properties::PropertyValue::from_int(1)); }},
       {"silicon", [](model::Atom& a) { a.element = 14; }},
       {"metal", [](model::Atom& a) { a.element = 26; }},
@@ -384,7 +389,8 @@ TEST(SmilesText, FollowedWriteOfPlainAtomsMatchesTheStackWrite) {
         const auto valences = *valence::update_property_cache_lenient(t);
         bool plain = true;
         for (const model::Atom& atom : t.atoms()) plain &= !atom_needs_closer_look(atom);
-        EXPECT_EQ(plain, std::string_view(name) == "none") << smiles << " " << name;
+        EXPECT_EQ(plain, std::string_view(name) == "none" || std::string_view(name) == "other key")
+            << smiles << " " << name;
         TraversalState s;
         s.reset(t.atom_count(), t.bond_count(), false);
         s.ring_bonds = cycle_bond_flags(t.bonds(), t.adjacency(), t.atom_count());

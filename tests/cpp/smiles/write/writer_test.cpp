@@ -232,6 +232,29 @@ TEST(SmilesWriter, CallerSymbolsAreBracketedAtoms) {
   }
 }
 
+// Keys no token reads (such as the ranks perception leaves on every atom)
+// take the short path for plain atoms; the text must be what the same atoms
+// without any key give.
+TEST(SmilesWriter, OtherAtomKeysLeaveTheTextAsItIs) {
+  const auto with_note = [](const char* smiles) {
+    auto parts = parse_topology(smiles).into_parts();
+    for (model::Atom& atom : parts.atoms)
+      (void)atom.properties.props.insert("note", model::properties::PropertyValue::from_int(1));
+    return *model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds), {}, {});
+  };
+  SmilesWriteParams kekule;
+  kekule.kekule = true;
+  SmilesWriteParams all_hydrogens;
+  all_hydrogens.all_hydrogens_explicit = true;
+  for (const char* smiles : {"OCC", "c1cc[nH]c1", "[O-][N+](=O)C", "[CH3:7]C", "C[Li]", "[13CH4]", "[CH3]"}) {
+    const model::TopologyBlock plain = parse_topology(smiles);
+    const model::TopologyBlock noted = with_note(smiles);
+    for (const SmilesWriteParams& params : {SmilesWriteParams{}, non_canonical(), kekule, all_hydrogens}) {
+      EXPECT_EQ(write(noted, params), write(plain, params)) << smiles;
+    }
+  }
+}
+
 // Atom 0 joined to every atom of the path 1-2-...-k: walking from atom 0,
 // every path atom after the first closes a ring that atom 0 opened, so k - 1
 // rings are open at once.
