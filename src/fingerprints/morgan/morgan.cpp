@@ -224,22 +224,32 @@ void layer_records(const model::TopologyBlock& topology, const MorganArguments& 
   const size_t n = topology.atom_count();
   const auto& adjacency = topology.adjacency();
   const auto& atoms = topology.atoms();
-  std::fill(s.next.begin(), s.next.end(), 0);
-  s.records.clear();
+  // The loop works on plain pointers: its byte stores (dead, chiral) could
+  // otherwise alias every vector's own fields and force them to be read
+  // again after each store.
+  s.records.resize(n);
+  Record* records = s.records.data();
+  size_t recorded = 0;
+  uint8_t* dead = s.dead.data();
+  uint8_t* chiral = s.chiral.data();
+  uint32_t* next = s.next.data();
+  uint64_t* sets = s.sets.data();
+  const uint64_t* previous = s.previous_sets.data();
+  const uint32_t* current = s.current.data();
+  const uint32_t* bond_invariants = bond_inv.data();
+  std::fill_n(next, n, 0);
   for (size_t a = 0; a < n; ++a) {
-    if (s.dead[a]) continue;
+    if (dead[a]) continue;
     const auto neighbors = adjacency.neighbors(a);
     if (neighbors.empty()) {
-      s.dead[a] = 1;
+      dead[a] = 1;
       continue;
     }
-    uint64_t* set = s.sets.data() + a * words;
+    uint64_t* set = sets + a * words;
     // A set of fixed width is built in a local the compiler keeps in
     // registers, then stored once.
     std::array<uint64_t, Words != 0 ? Words : 1> local;
     uint64_t* built = Words != 0 ? local.data() : set;
-    const uint64_t* previous = s.previous_sets.data();
-    const uint32_t* current = s.current.data();
     std::copy_n(previous + a * words, words, built);
     // Grown, never shrunk: the keys in use are the first `placed`.
     if (s.keys.size() < neighbors.size()) s.keys.resize(neighbors.size());
@@ -252,18 +262,18 @@ void layer_records(const model::TopologyBlock& topology, const MorganArguments& 
       const uint64_t* nbr_set = previous + nbr * words;
       for (size_t w = 0; w < words; ++w) built[w] |= nbr_set[w];
       // An atom has few neighbours: each key goes straight to its place.
-      const uint64_t key = bond_key_high(bond_inv[b]) | current[nbr];
+      const uint64_t key = bond_key_high(bond_invariants[b]) | current[nbr];
       size_t k = placed++;
       for (; k > 0 && key < keys[k - 1]; --k) keys[k] = keys[k - 1];
       keys[k] = key;
     }
     if constexpr (Words != 0) std::copy_n(built, Words, set);
-    uint32_t h = hash_combine(layer, s.current[a]);
+    uint32_t h = hash_combine(layer, current[a]);
     for (size_t k = 0; k < placed; ++k) {
       h = hash_combine(h, hash_combine(hash_combine(0, key_bond(keys[k])), key_neighbor(keys[k])));
     }
     if (args.common.includeChirality && atoms[a].properties.chiral_tag != model::ChiralTag::Unspecified) {
-      bool looks_chiral = s.chiral[a] != 0;
+      bool looks_chiral = chiral[a] != 0;
       if (!looks_chiral) {
         looks_chiral = true;
         for (size_t k = 0; k < placed && looks_chiral; ++k) {
@@ -273,13 +283,14 @@ void layer_records(const model::TopologyBlock& topology, const MorganArguments& 
         }
       }
       if (looks_chiral) {
-        s.chiral[a] = 1;
+        chiral[a] = 1;
         h = hash_combine(h, cip_term(atoms[a]));
       }
     }
-    s.next[a] = h;
-    s.records.push_back({set[words - 1], static_cast<uint32_t>(a), h});
+    next[a] = h;
+    records[recorded++] = {set[words - 1], static_cast<uint32_t>(a), h};
   }
+  s.records.resize(recorded);
 }
 
 // Whether an atom may centre an environment at all.
