@@ -72,7 +72,9 @@ void BM_MorganRadius2Warm(benchmark::State& state) {
 BENCHMARK(BM_MorganRadius2Warm)->Unit(benchmark::kMillisecond);
 
 // The whole list through a reusable generator on 1, 2, 4 and 8 worker
-// threads.
+// threads. The CPU column is the whole process's, summed over the workers:
+// flat across thread counts when the work itself scales, whatever share of
+// the cores a busy machine grants the run.
 void BM_MorganBulk(benchmark::State& state) {
   namespace fp = brevantis::fingerprints;
   auto generator = fp::morgan::MorganFingerprintGenerator::new_(radius2().generator);
@@ -86,7 +88,14 @@ void BM_MorganBulk(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * entries.size()));
 }
-BENCHMARK(BM_MorganBulk)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MorganBulk)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 void BM_ReadThenMorgan(benchmark::State& state) {
   const brevantis::smiles::SmilesParseParams parse;

@@ -1,9 +1,12 @@
 #pragma once
 
-// One fingerprint per entry of a list, on worker threads: the list is split
-// strided over the workers and the results are merged back in input order.
-// The error of the lowest failing entry wins, whatever the thread count.
+// One fingerprint per entry of a list, on worker threads: the workers take
+// the list in short runs from a shared counter and each result lands at its
+// entry's place, so the output is in input order. The error of the lowest
+// failing entry wins, whatever the thread count.
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <expected>
@@ -19,6 +22,10 @@ namespace brevantis::fingerprints::fingerprint_bulk {
 // The workers for a request: 0 or less counts back from the usable
 // processors; never more than there are entries, and at least one.
 std::expected<size_t, FingerprintWorkerError> thread_count(int32_t requested, size_t entries);
+
+// Entries a worker takes at a time: enough that the shared counter is rarely
+// touched, few enough that the workers finish close together.
+inline constexpr size_t kRunLength = 16;
 
 // `compute(i)` gives entry i's value or error; an absent entry (`present(i)`
 // false) gives an absent result.
@@ -41,26 +48,36 @@ std::expected<std::vector<std::optional<Value>>, Error> run_bulk(size_t n, int32
   }
   std::vector<std::optional<Error>> errors(n);
   std::vector<uint8_t> panicked(t, 0);
-  {
-    std::vector<std::jthread> workers;
-    workers.reserve(t);
-    for (size_t k = 0; k < t; ++k) {
-      workers.emplace_back([&, k] {
-        try {
-          for (size_t i = k; i < n; i += t) {
-            if (!present(i)) continue;
-            auto r = compute(i);
-            if (r) {
-              out[i] = std::move(*r);
-            } else {
-              errors[i] = std::move(r.error());
-            }
+  std::atomic<size_t> next{0};
+  // A fixed split waits for its slowest share: on a busy machine one worker
+  // that loses its core holds up the whole call. Short runs taken as the
+  // workers come free let the others finish its share.
+  const auto work = [&](size_t k) {
+    try {
+      for (;;) {
+        const size_t first = next.fetch_add(kRunLength, std::memory_order_relaxed);
+        if (first >= n) return;
+        const size_t last = std::min(n, first + kRunLength);
+        for (size_t i = first; i < last; ++i) {
+          if (!present(i)) continue;
+          auto r = compute(i);
+          if (r) {
+            out[i] = std::move(*r);
+          } else {
+            errors[i] = std::move(r.error());
           }
-        } catch (...) {
-          panicked[k] = 1;
         }
-      });
+      }
+    } catch (...) {
+      panicked[k] = 1;
     }
+  };
+  {
+    // The calling thread is the first worker.
+    std::vector<std::jthread> helpers;
+    helpers.reserve(t - 1);
+    for (size_t k = 1; k < t; ++k) helpers.emplace_back(work, k);
+    work(0);
   }
   for (uint8_t p : panicked) {
     if (p) return std::unexpected(wrap(FingerprintWorkerError::Panic{}));

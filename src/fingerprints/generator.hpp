@@ -55,6 +55,11 @@ class IdFolder {
   bool power_of_two_;
 };
 
+// Whether a kind's environments must come in their defined order (the
+// additional outputs record it) or only their multiset counts (folded bits
+// and counts), which lets a kind skip ordering them.
+enum class EnvironmentOrder : uint8_t { Defined, Any };
+
 struct FingerprintArguments {
   std::vector<uint32_t> countBounds;
   uint32_t fpSize = 2048;
@@ -337,8 +342,10 @@ class FingerprintGenerator {
         have_bond_invariants = Kind::bond_invariants(args, ctx, buf.bond_invariants);
       }
       buf.environments.clear();
+      const EnvironmentOrder order = sink ? EnvironmentOrder::Defined : EnvironmentOrder::Any;
       if (auto ok = Kind::environments(args, *prepared->topology, call, buf.atom_invariants,
-                                       have_bond_invariants ? &buf.bond_invariants : nullptr, buf.environments);
+                                       have_bond_invariants ? &buf.bond_invariants : nullptr, order,
+                                       buf.environments);
           !ok) {
         return ok;
       }

@@ -84,7 +84,8 @@ struct Record {
   uint32_t code;
 };
 
-// Bond sets of every environment emitted so far, by content. `Words` fixes
+// Bond sets of every environment emitted so far, by content, each with the
+// position in the output of the environment that emitted it. `Words` fixes
 // the width of a set at compile time (0: the width given to `reset`).
 class SeenSets {
  public:
@@ -92,6 +93,7 @@ class SeenSets {
     words_ = words;
     count_ = 0;
     storage_.clear();
+    emitted_.clear();
     size_t cap = 16;
     while (cap < expected * 2) cap *= 2;
     slots_.assign(cap, kEmpty);
@@ -113,25 +115,21 @@ class SeenSets {
       }
     }
   }
+  // Where the environment of the set `probe` found at `slot` stands in the
+  // output.
+  size_t emitted_at(size_t slot) const { return emitted_[slots_[slot]]; }
   // `slot` is the free slot `probe` gave for `set`, with nothing inserted since.
   template <size_t Words>
-  void insert_at(size_t slot, const uint64_t* set) {
+  void insert_at(size_t slot, const uint64_t* set, size_t emitted) {
     const size_t words = Words != 0 ? Words : words_;
     for (size_t w = 0; w < words; ++w) storage_.push_back(set[w]);
+    emitted_.push_back(static_cast<uint32_t>(emitted));
     if ((count_ + 1) * 2 > slots_.size()) {
       ++count_;
       grow();
       return;
     }
     slots_[slot] = static_cast<uint32_t>(count_++);
-  }
-  template <size_t Words>
-  void insert(const uint64_t* set) {
-    const size_t words = Words != 0 ? Words : words_;
-    if ((count_ + 1) * 2 > slots_.size()) grow();
-    place<Words>(set, static_cast<uint32_t>(count_));
-    for (size_t w = 0; w < words; ++w) storage_.push_back(set[w]);
-    ++count_;
   }
 
  private:
@@ -143,20 +141,20 @@ class SeenSets {
     for (size_t w = 0; w < words; ++w) h = (h ^ set[w]) * 0x9e3779b97f4a7c15ull, h ^= h >> 29;
     return static_cast<size_t>(h);
   }
-  template <size_t Words>
   void place(const uint64_t* set, uint32_t index) {
     const size_t mask = slots_.size() - 1;
-    size_t i = hash<Words>(set) & mask;
+    size_t i = hash<0>(set) & mask;
     while (slots_[i] != kEmpty) i = (i + 1) & mask;
     slots_[i] = index;
   }
   void grow() {
     slots_.assign(slots_.size() * 2, kEmpty);
-    for (uint32_t k = 0; k < count_; ++k) place<0>(storage_.data() + size_t{k} * words_, k);
+    for (uint32_t k = 0; k < count_; ++k) place(storage_.data() + size_t{k} * words_, k);
   }
   size_t words_ = 1;
   size_t count_ = 0;
   std::vector<uint64_t> storage_;
+  std::vector<uint32_t> emitted_;
   std::vector<uint32_t> slots_;
 };
 
@@ -168,17 +166,19 @@ struct Scratch {
   std::vector<uint8_t> dead;
   std::vector<uint8_t> chiral;
   std::vector<uint8_t> start;
-  std::vector<std::pair<uint32_t, uint32_t>> pairs;
+  std::vector<uint64_t> keys;
   std::vector<Record> records;
+  std::vector<Record> withheld;
   SeenSets seen;
 };
 
-// Bond invariants compare as signed values, neighbour invariants as
-// unsigned ones.
-bool neighbor_pair_before(const std::pair<uint32_t, uint32_t>& x, const std::pair<uint32_t, uint32_t>& y) {
-  const int32_t bx = static_cast<int32_t>(x.first), by = static_cast<int32_t>(y.first);
-  return bx != by ? bx < by : x.second < y.second;
-}
+// A neighbour as the layer hash orders it: by bond invariant compared as a
+// signed value, then by the neighbour's invariant compared as an unsigned
+// one. Packed as the bond's half (sign bit flipped) over the neighbour's,
+// one unsigned comparison of the keys gives that order.
+uint64_t bond_key_high(uint32_t bond_invariant) { return uint64_t{bond_invariant ^ 0x80000000u} << 32; }
+uint32_t key_bond(uint64_t key) { return static_cast<uint32_t>(key >> 32) ^ 0x80000000u; }
+uint32_t key_neighbor(uint64_t key) { return static_cast<uint32_t>(key); }
 
 uint32_t cip_term(const model::Atom& atom) {
   const model::properties::PropertyValue* code = atom.properties.props.get("_CIPCode");
@@ -210,16 +210,183 @@ void sort_records(std::vector<Record>& records, Less less) {
   }
 }
 
+// Of two records with equal bond sets the one with the smaller code, then
+// the smaller atom, comes first.
+bool settles_before(uint32_t code_x, uint32_t atom_x, uint32_t code_y, uint32_t atom_y) {
+  return code_x != code_y ? code_x < code_y : atom_x < atom_y;
+}
+
+// One layer's step over the atoms not yet dead: each one's grown bond set
+// and its next code, and its record.
+template <size_t Words>
+void layer_records(const model::TopologyBlock& topology, const MorganArguments& args,
+                   const std::vector<uint32_t>& bond_inv, uint32_t layer, size_t words, Scratch& s) {
+  const size_t n = topology.atom_count();
+  const auto& adjacency = topology.adjacency();
+  const auto& atoms = topology.atoms();
+  // The loop works on plain pointers: its byte stores (dead, chiral) could
+  // otherwise alias every vector's own fields and force them to be read
+  // again after each store.
+  s.records.resize(n);
+  Record* records = s.records.data();
+  size_t recorded = 0;
+  uint8_t* dead = s.dead.data();
+  uint8_t* chiral = s.chiral.data();
+  uint32_t* next = s.next.data();
+  uint64_t* sets = s.sets.data();
+  const uint64_t* previous = s.previous_sets.data();
+  const uint32_t* current = s.current.data();
+  const uint32_t* bond_invariants = bond_inv.data();
+  std::fill_n(next, n, 0);
+  for (size_t a = 0; a < n; ++a) {
+    if (dead[a]) continue;
+    const auto neighbors = adjacency.neighbors(a);
+    if (neighbors.empty()) {
+      dead[a] = 1;
+      continue;
+    }
+    uint64_t* set = sets + a * words;
+    // A set of fixed width is built in a local the compiler keeps in
+    // registers, then stored once.
+    std::array<uint64_t, Words != 0 ? Words : 1> local;
+    uint64_t* built = Words != 0 ? local.data() : set;
+    std::copy_n(previous + a * words, words, built);
+    // Grown, never shrunk: the keys in use are the first `placed`.
+    if (s.keys.size() < neighbors.size()) s.keys.resize(neighbors.size());
+    uint64_t* keys = s.keys.data();
+    size_t placed = 0;
+    for (const auto& e : neighbors) {
+      const size_t b = e.bond.value;
+      const size_t nbr = e.neighbor.value;
+      built[b / 64] |= uint64_t{1} << (b % 64);
+      const uint64_t* nbr_set = previous + nbr * words;
+      for (size_t w = 0; w < words; ++w) built[w] |= nbr_set[w];
+      // An atom has few neighbours: each key goes straight to its place.
+      const uint64_t key = bond_key_high(bond_invariants[b]) | current[nbr];
+      size_t k = placed++;
+      for (; k > 0 && key < keys[k - 1]; --k) keys[k] = keys[k - 1];
+      keys[k] = key;
+    }
+    if constexpr (Words != 0) std::copy_n(built, Words, set);
+    uint32_t h = hash_combine(layer, current[a]);
+    for (size_t k = 0; k < placed; ++k) {
+      h = hash_combine(h, hash_combine(hash_combine(0, key_bond(keys[k])), key_neighbor(keys[k])));
+    }
+    if (args.common.includeChirality && atoms[a].properties.chiral_tag != model::ChiralTag::Unspecified) {
+      bool looks_chiral = chiral[a] != 0;
+      if (!looks_chiral) {
+        looks_chiral = true;
+        for (size_t k = 0; k < placed && looks_chiral; ++k) {
+          if (key_bond(keys[k]) != 1 || (k > 0 && key_neighbor(keys[k]) == key_neighbor(keys[k - 1]))) {
+            looks_chiral = false;
+          }
+        }
+      }
+      if (looks_chiral) {
+        chiral[a] = 1;
+        h = hash_combine(h, cip_term(atoms[a]));
+      }
+    }
+    next[a] = h;
+    records[recorded++] = {set[words - 1], static_cast<uint32_t>(a), h};
+  }
+  s.records.resize(recorded);
+}
+
+// Whether an atom may centre an environment at all.
+bool may_emit(const MorganArguments& args, std::span<const uint32_t> atom_invariants, const Scratch& s,
+              uint32_t atom) {
+  return s.start[atom] && !(args.onlyNonzeroInvariants && atom_invariants[atom] == 0);
+}
+
+// The layer's records in their defined order: each emitted unless its bond
+// set was seen before, which ends its atom's growth.
+template <size_t Words>
+void prune_sorted(const MorganArguments& args, std::span<const uint32_t> atom_invariants, uint32_t layer,
+                  size_t words, Scratch& s, std::vector<MorganEnvironment>& out) {
+  // Bond sets order as numbers in which bond i weighs 2^i.
+  const uint64_t* sets = s.sets.data();
+  sort_records(s.records, [&](const Record& x, const Record& y) {
+    if (x.top != y.top) return x.top < y.top;
+    const uint64_t* sx = sets + size_t{x.atom} * words;
+    const uint64_t* sy = sets + size_t{y.atom} * words;
+    for (size_t w = words - 1; w-- > 0;) {
+      if (sx[w] != sy[w]) return sx[w] < sy[w];
+    }
+    return settles_before(x.code, x.atom, y.code, y.atom);
+  });
+  const bool redundant = args.includeRedundantEnvironments;
+  for (const Record& r : s.records) {
+    if (redundant) {
+      if (may_emit(args, atom_invariants, s, r.atom)) out.push_back({r.code, r.atom, layer + 1});
+      continue;
+    }
+    const uint64_t* set = sets + size_t{r.atom} * words;
+    bool seen = false;
+    const size_t slot = s.seen.probe<Words>(set, seen);
+    if (seen) {
+      s.dead[r.atom] = 1;
+      continue;
+    }
+    if (!may_emit(args, atom_invariants, s, r.atom)) continue;
+    s.seen.insert_at<Words>(slot, set, out.size());
+    out.push_back({r.code, r.atom, layer + 1});
+  }
+}
+
+// The same outcome as `prune_sorted` without ordering the records: of the
+// records sharing a new bond set, the first in the defined order that may
+// emit does, those after it die and those before it (which may not emit)
+// live on; a set from an earlier layer kills every record that has it.
+template <size_t Words>
+void prune_unordered(const MorganArguments& args, std::span<const uint32_t> atom_invariants, uint32_t layer,
+                     size_t words, Scratch& s, std::vector<MorganEnvironment>& out) {
+  const uint64_t* sets = s.sets.data();
+  const bool redundant = args.includeRedundantEnvironments;
+  s.withheld.clear();
+  for (const Record& r : s.records) {
+    if (!may_emit(args, atom_invariants, s, r.atom)) {
+      if (!redundant) s.withheld.push_back(r);
+      continue;
+    }
+    if (redundant) {
+      out.push_back({r.code, r.atom, layer + 1});
+      continue;
+    }
+    const uint64_t* set = sets + size_t{r.atom} * words;
+    bool seen = false;
+    const size_t slot = s.seen.probe<Words>(set, seen);
+    if (!seen) {
+      s.seen.insert_at<Words>(slot, set, out.size());
+      out.push_back({r.code, r.atom, layer + 1});
+      continue;
+    }
+    MorganEnvironment& holder = out[s.seen.emitted_at(slot)];
+    if (holder.layer == layer + 1 && settles_before(r.code, r.atom, holder.code, holder.atom)) {
+      s.dead[holder.atom] = 1;
+      holder = {r.code, r.atom, layer + 1};
+    } else {
+      s.dead[r.atom] = 1;
+    }
+  }
+  for (const Record& r : s.withheld) {
+    bool seen = false;
+    const size_t slot = s.seen.probe<Words>(sets + size_t{r.atom} * words, seen);
+    if (!seen) continue;
+    const MorganEnvironment& holder = out[s.seen.emitted_at(slot)];
+    if (holder.layer != layer + 1 || settles_before(holder.code, holder.atom, r.code, r.atom)) s.dead[r.atom] = 1;
+  }
+}
+
 // The layers of every environment. `Words` fixes the width of the bond
 // sets at compile time (0: `words` at run time); a molecule of at most 64
 // bonds, nearly every one, takes the one-word form.
 template <size_t Words>
 void grow_layers(const model::TopologyBlock& topology, const MorganArguments& args,
                  std::span<const uint32_t> atom_invariants, const std::vector<uint32_t>& bond_inv,
-                 size_t run_words, Scratch& s, std::vector<MorganEnvironment>& out) {
+                 size_t run_words, EnvironmentOrder order, Scratch& s, std::vector<MorganEnvironment>& out) {
   const size_t words = Words != 0 ? Words : run_words;
   const size_t n = topology.atom_count();
-  const bool only_nonzero = args.onlyNonzeroInvariants;
   s.current.assign(atom_invariants.begin(), atom_invariants.begin() + n);
   s.next.resize(n);
   s.previous_sets.assign(n * words, 0);
@@ -227,99 +394,18 @@ void grow_layers(const model::TopologyBlock& topology, const MorganArguments& ar
   s.dead.assign(n, 0);
   s.chiral.assign(n, 0);
   s.seen.reset(words, std::min<size_t>(args.radius, 4) * n);
-  const auto& adjacency = topology.adjacency();
-  const auto& atoms = topology.atoms();
 
   for (uint32_t layer = 0; layer < args.radius; ++layer) {
-    std::fill(s.next.begin(), s.next.end(), 0);
-    s.records.clear();
-    for (size_t a = 0; a < n; ++a) {
-      if (s.dead[a]) continue;
-      const auto neighbors = adjacency.neighbors(a);
-      if (neighbors.empty()) {
-        s.dead[a] = 1;
-        continue;
-      }
-      uint64_t* set = s.sets.data() + a * words;
-      // A set of fixed width is built in a local the compiler keeps in
-      // registers, then stored once.
-      std::array<uint64_t, Words != 0 ? Words : 1> local;
-      uint64_t* built = Words != 0 ? local.data() : set;
-      const uint64_t* previous = s.previous_sets.data();
-      const uint32_t* current = s.current.data();
-      std::copy_n(previous + a * words, words, built);
-      // Grown, never shrunk: the pairs in use are the first `placed`.
-      if (s.pairs.size() < neighbors.size()) s.pairs.resize(neighbors.size());
-      std::pair<uint32_t, uint32_t>* pairs = s.pairs.data();
-      size_t placed = 0;
-      for (const auto& e : neighbors) {
-        const size_t b = e.bond.value;
-        const size_t nbr = e.neighbor.value;
-        built[b / 64] |= uint64_t{1} << (b % 64);
-        const uint64_t* nbr_set = previous + nbr * words;
-        for (size_t w = 0; w < words; ++w) built[w] |= nbr_set[w];
-        // An atom has few neighbours: each pair goes straight to its place.
-        const std::pair<uint32_t, uint32_t> pair{bond_inv[b], current[nbr]};
-        size_t k = placed++;
-        for (; k > 0 && neighbor_pair_before(pair, pairs[k - 1]); --k) pairs[k] = pairs[k - 1];
-        pairs[k] = pair;
-      }
-      if constexpr (Words != 0) std::copy_n(built, Words, set);
-      uint32_t h = hash_combine(layer, s.current[a]);
-      for (size_t k = 0; k < placed; ++k) h = hash_combine(h, hash_combine(hash_combine(0, pairs[k].first), pairs[k].second));
-      if (args.common.includeChirality && atoms[a].properties.chiral_tag != model::ChiralTag::Unspecified) {
-        bool looks_chiral = s.chiral[a] != 0;
-        if (!looks_chiral) {
-          looks_chiral = true;
-          for (size_t k = 0; k < placed && looks_chiral; ++k) {
-            if (pairs[k].first != 1 || (k > 0 && pairs[k].second == pairs[k - 1].second)) looks_chiral = false;
-          }
-        }
-        if (looks_chiral) {
-          s.chiral[a] = 1;
-          h = hash_combine(h, cip_term(atoms[a]));
-        }
-      }
-      s.next[a] = h;
-      s.records.push_back({set[words - 1], static_cast<uint32_t>(a), h});
-    }
-
-    // Bond sets order as numbers in which bond i weighs 2^i.
-    const uint64_t* sets = s.sets.data();
-    sort_records(s.records, [&](const Record& x, const Record& y) {
-      if (x.top != y.top) return x.top < y.top;
-      const uint64_t* sx = sets + size_t{x.atom} * words;
-      const uint64_t* sy = sets + size_t{y.atom} * words;
-      for (size_t w = words - 1; w-- > 0;) {
-        if (sx[w] != sy[w]) return sx[w] < sy[w];
-      }
-      if (x.code != y.code) return x.code < y.code;
-      return x.atom < y.atom;
-    });
-    for (const Record& r : s.records) {
-      const uint64_t* set = sets + size_t{r.atom} * words;
-      // Without redundant environments a bond set already seen ends its
-      // atom's growth.
-      const bool redundant = args.includeRedundantEnvironments;
-      bool seen = false;
-      const size_t slot = redundant ? 0 : s.seen.probe<Words>(set, seen);
-      if (seen) {
-        s.dead[r.atom] = 1;
-        continue;
-      }
-      if (only_nonzero && atom_invariants[r.atom] == 0) continue;
-      if (!s.start[r.atom]) continue;
-      out.push_back({r.code, r.atom, layer + 1});
-      if (redundant) {
-        s.seen.insert<Words>(set);
-      } else {
-        s.seen.insert_at<Words>(slot, set);
-      }
+    layer_records<Words>(topology, args, bond_inv, layer, words, s);
+    if (order == EnvironmentOrder::Defined) {
+      prune_sorted<Words>(args, atom_invariants, layer, words, s, out);
+    } else {
+      prune_unordered<Words>(args, atom_invariants, layer, words, s, out);
     }
     s.current.swap(s.next);
     // Atoms dead before this iteration keep their last bond set.
     for (const Record& r : s.records) {
-      std::copy_n(sets + size_t{r.atom} * words, words, s.previous_sets.data() + size_t{r.atom} * words);
+      std::copy_n(s.sets.data() + size_t{r.atom} * words, words, s.previous_sets.data() + size_t{r.atom} * words);
     }
   }
 }
@@ -331,7 +417,8 @@ std::expected<void, MorganGeneratorError> get_environments(const model::Topology
                                                            const FingerprintCallArguments& call,
                                                            std::span<const uint32_t> atom_invariants,
                                                            const std::vector<uint32_t>* bond_invariants,
-                                                           std::vector<MorganEnvironment>& out, size_t min_words) {
+                                                           std::vector<MorganEnvironment>& out, EnvironmentOrder order,
+                                                           size_t min_words) {
   const size_t n = topology.atom_count();
   const size_t nb = topology.bond_count();
   if (atom_invariants.size() < n || (!args.hasAtomInvariants && !call.custom_atom_invariants)) {
@@ -362,9 +449,9 @@ std::expected<void, MorganGeneratorError> get_environments(const model::Topology
 
   const size_t words = std::max<size_t>(min_words, (nb + 63) / 64);
   if (words == 1) {
-    grow_layers<1>(topology, args, atom_invariants, bond_inv, 1, s, out);
+    grow_layers<1>(topology, args, atom_invariants, bond_inv, 1, order, s, out);
   } else {
-    grow_layers<0>(topology, args, atom_invariants, bond_inv, words, s, out);
+    grow_layers<0>(topology, args, atom_invariants, bond_inv, words, order, s, out);
   }
   return {};
 }

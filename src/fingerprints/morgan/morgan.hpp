@@ -63,15 +63,18 @@ struct MatrixScratch {
   matrices::DistanceMatrix matrix;
 };
 
-// Bond sets are held in at least `min_words` words: wider sets than the
-// bonds need change nothing, so that the one-word form of small molecules
-// can be checked against the general one.
+// With `EnvironmentOrder::Any` the same environments come in another order:
+// each layer's pruning is settled without sorting its records. Bond sets are
+// held in at least `min_words` words: wider sets than the bonds need change
+// nothing, so that the one-word form of small molecules can be checked
+// against the general one.
 std::expected<void, MorganGeneratorError> get_environments(const model::TopologyBlock& topology,
                                                            const MorganArguments& args,
                                                            const FingerprintCallArguments& call,
                                                            std::span<const uint32_t> atom_invariants,
                                                            const std::vector<uint32_t>* bond_invariants,
                                                            std::vector<MorganEnvironment>& out,
+                                                           EnvironmentOrder order = EnvironmentOrder::Defined,
                                                            size_t min_words = 1);
 
 std::expected<void, MorganGeneratorError> environment_matrix_cache(FingerprintAdditionalOutput& out,
@@ -99,8 +102,8 @@ struct MorganKind {
                                                  const FingerprintCallArguments& call,
                                                  std::span<const uint32_t> atom_invariants,
                                                  const std::vector<uint32_t>* bond_invariants,
-                                                 std::vector<Environment>& out) {
-    return morgan::get_environments(topology, args, call, atom_invariants, bond_invariants, out);
+                                                 EnvironmentOrder order, std::vector<Environment>& out) {
+    return morgan::get_environments(topology, args, call, atom_invariants, bond_invariants, out, order);
   }
   static std::expected<void, Error> update_additional_output(const Environment& env,
                                                              const model::TopologyBlock& topology,

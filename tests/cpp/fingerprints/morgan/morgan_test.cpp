@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
+#include <tuple>
 #include <string>
 
 #include "fingerprints/invariants.hpp"
@@ -117,8 +119,52 @@ TEST(MorganEnvironments, OneWordSetsAgreeWithTheGeneralWidth) {
         args.includeRedundantEnvironments = redundant;
         std::vector<MorganEnvironment> narrow, wide;
         ASSERT_TRUE(morgan::get_environments(m.topology(), args, {}, atom_inv, &bond_inv, narrow));
-        ASSERT_TRUE(morgan::get_environments(m.topology(), args, {}, atom_inv, &bond_inv, wide, 3));
+        ASSERT_TRUE(morgan::get_environments(m.topology(), args, {}, atom_inv, &bond_inv, wide, EnvironmentOrder::Defined, 3));
         EXPECT_EQ(narrow, wide) << m.topology().bond_count() << " bonds";
+      }
+    }
+  }
+}
+
+// Folded bits and counts take the environments without their order; the
+// pruning must still keep and kill the same ones, also when some atoms may
+// not centre an environment (start atoms, zero invariants) and tie with
+// those that may.
+TEST(MorganEnvironments, UnorderedPruningKeepsTheSameEnvironments) {
+  const auto by_content = [](std::vector<MorganEnvironment> e) {
+    std::sort(e.begin(), e.end(), [](const MorganEnvironment& x, const MorganEnvironment& y) {
+      return std::tie(x.layer, x.atom, x.code) < std::tie(y.layer, y.atom, y.code);
+    });
+    return e;
+  };
+  auto molecules = testing::muv_molecules(300);
+  molecules.push_back(molecule("CC"));
+  molecules.push_back(molecule("C1CC1C1CC1"));
+  for (const Molecule& m : molecules) {
+    const FingerprintSource src = operations::fingerprint_source(m);
+    const size_t n = m.topology().atom_count();
+    std::vector<uint32_t> connectivity_inv, feature_inv, bond_inv;
+    ASSERT_TRUE(invariants::connectivity_invariants(true, m.topology(), src.valences, src.rings, connectivity_inv));
+    ASSERT_TRUE(invariants::feature_invariants(m.topology(), src.rings, src.valences, feature_inv));
+    invariants::morgan_bond_invariants(true, false, m.topology(), bond_inv);
+    FingerprintCallArguments every, odd_atoms;
+    odd_atoms.from_atoms.emplace();
+    for (uint32_t a = 1; a < n; a += 2) odd_atoms.from_atoms->push_back(a);
+    for (const auto* atom_inv : {&connectivity_inv, &feature_inv}) {
+      for (const auto* call : {&every, &odd_atoms}) {
+        for (const bool only_nonzero : {false, true}) {
+          for (const bool redundant : {false, true}) {
+            MorganArguments args;
+            args.radius = 4;
+            args.onlyNonzeroInvariants = only_nonzero;
+            args.includeRedundantEnvironments = redundant;
+            std::vector<MorganEnvironment> sorted, unordered;
+            ASSERT_TRUE(get_environments(m.topology(), args, *call, *atom_inv, &bond_inv, sorted));
+            ASSERT_TRUE(get_environments(m.topology(), args, *call, *atom_inv, &bond_inv, unordered,
+                                         EnvironmentOrder::Any));
+            EXPECT_EQ(by_content(sorted), by_content(unordered)) << n << " atoms";
+          }
+        }
       }
     }
   }
