@@ -75,9 +75,18 @@ char* put_digits_before(char* end, uint64_t value) {
 constexpr char kSpaces[] = "                                                                ";
 constexpr int kRowHalf = 32;
 
+// Most fields hold one digit (zeros, counts, codes): the spaces and the
+// digit go in without building the number's row.
+char* put_single_digit(char* p, int64_t value, int width) {
+  std::memcpy(p, kSpaces, 24);
+  p[width - 1] = static_cast<char>('0' + value);
+  return p + width;
+}
+
 }  // namespace
 
 char* put_int(char* p, int64_t value, int width) {
+  if (value >= 0 && value < 10 && width >= 1 && width <= 24) return put_single_digit(p, value, width);
   const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
   char row[2 * kRowHalf];
   std::memcpy(row, kSpaces, sizeof row);
@@ -414,6 +423,10 @@ int bond_type(const model::Bond& bond, bool v3000) {
   }
 }
 
+bool state_is_drawn(const PreparedMolBlock& mol, const model::Bond& bond) {
+  return bond.order != model::BondOrder::Double || !mol.was_aromatic(bond.id);
+}
+
 std::expected<std::vector<stereo::wedges::BondWedgeState>, MolWriteError> bond_wedge_states(
     const PreparedMolBlock& mol) {
   // Ranks from the stereo perception that reading a molecule runs.
@@ -422,6 +435,10 @@ std::expected<std::vector<stereo::wedges::BondWedgeState>, MolWriteError> bond_w
   std::vector<stereo::wedges::BondWedgeState> states;
   states.reserve(mol.topology.bond_count());
   for (size_t b = 0; b < mol.topology.bond_count(); ++b) {
+    if (!state_is_drawn(mol, mol.topology.bonds()[b])) {
+      states.emplace_back();
+      continue;
+    }
     auto state = stereo::wedges::determine_bond_wedge_state(context, &mol.wedges.wedges, b, conformer);
     if (!state) return std::unexpected(MolWriteError::Wedge{std::move(state).error()});
     states.push_back(*state);

@@ -83,7 +83,14 @@ std::expected<void, MolWriteError> check_finite_points(const PreparedMolBlock& m
 // The bond type field; only the V3000 form has a code for hydrogen bonds.
 int bond_type(const model::Bond& bond, bool v3000);
 
-// Wedge states of every bond, in bond order.
+// Whether the bond's wedge state shows in its line. A double bond that was
+// aromatic never shows one: both forms leave the crossed mark off it and
+// its state is never a wedge, so finding the state (a potential-stereo test
+// per Kekulé double bond) is spared.
+bool state_is_drawn(const PreparedMolBlock& mol, const model::Bond& bond);
+
+// Wedge states of every bond, in bond order; the default state for a bond
+// whose state is not drawn.
 std::expected<std::vector<stereo::wedges::BondWedgeState>, MolWriteError> bond_wedge_states(
     const PreparedMolBlock& mol);
 

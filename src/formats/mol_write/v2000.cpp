@@ -30,9 +30,11 @@ int v2000_stereo(const PreparedMolBlock& mol, const model::Bond& bond, const Bon
   }
 }
 
-// The atom properties the V2000 lines read, found in one walk over the
-// atom's store rather than one lookup per key; `any` tells the property
-// lines whether some atom of the block has one of their keys at all.
+// The atom properties the V2000 lines read; `any` tells the property lines
+// whether some atom of the block has one of their keys at all. Keys are
+// looked up by name rather than by a walk over the entries: a walk would
+// fill in a store's deferred value (its CIP rank, a ranking of the whole
+// molecule), which none of these keys is.
 struct AtomKeys {
   const model::properties::PropertyValue* r_label = nullptr;
   const model::properties::PropertyValue* dummy_label = nullptr;
@@ -42,20 +44,13 @@ struct AtomKeys {
 
   static AtomKeys of(const model::properties::PropertyStore& props) {
     AtomKeys keys;
-    for (const auto& entry : props.entries()) {
-      const std::string_view key = entry.key.view();
-      if (key == "_MolFileRLabel") {
-        keys.r_label = &entry.value;
-      } else if (key == "dummyLabel") {
-        keys.dummy_label = &entry.value;
-      } else if (key == "molRxnRole") {
-        keys.rxn_role = &entry.value;
-      } else if (key == "molRxnComponent") {
-        keys.rxn_component = &entry.value;
-      } else if (key == "molFileValue" || key == "molFileAlias" || key == "_MolFile_PXA") {
-        keys.property_line_key = true;
-      }
-    }
+    if (props.empty()) return keys;
+    keys.r_label = props.get("_MolFileRLabel");
+    keys.dummy_label = props.get("dummyLabel");
+    keys.rxn_role = props.get("molRxnRole");
+    keys.rxn_component = props.get("molRxnComponent");
+    keys.property_line_key =
+        props.contains("molFileValue") || props.contains("molFileAlias") || props.contains("_MolFile_PXA");
     return keys;
   }
 };

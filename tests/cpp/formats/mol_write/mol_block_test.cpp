@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "formats/mol_write/mol_lines.hpp"
 #include "model/topology_field_rows.hpp"
 #include "operations/molecule.hpp"
 #include "operations/smiles_molecule_errors.hpp"
@@ -160,6 +161,31 @@ TEST(MolBlock, BenzeneIsWrittenKekulized) {
   auto kept = mol.block(aromatic);
   ASSERT_TRUE(kept);
   EXPECT_NE(kept->find("  1  2  4  0\n"), std::string::npos);
+}
+
+// The writer skips the state of a double bond that was aromatic: whatever
+// the general rule gives for it (a crossed bond in the large ring) writes as
+// no mark.
+TEST(MolBlock, UndrawnWedgeStatesWriteAsNone) {
+  for (const char* smiles : {"c1ccccccccccccccccc1", "Cc1ccc2[nH]ccc2c1", "C/C=C/c1ccncc1"}) {
+    Fixture mol(smiles);
+    auto prepared = prepare_molecule(mol.source(), true, true, CoordinateRequest{});
+    ASSERT_TRUE(prepared) << smiles;
+    const stereo::wedges::WedgeContext context{prepared->topology, prepared->valences(), prepared->rings, true};
+    int skipped = 0;
+    for (const model::Bond& bond : prepared->topology.bonds()) {
+      if (state_is_drawn(*prepared, bond)) continue;
+      ++skipped;
+      auto state = stereo::wedges::determine_bond_wedge_state(context, &prepared->wedges.wedges, bond.id.value,
+                                                              prepared->conformer());
+      ASSERT_TRUE(state) << smiles;
+      EXPECT_FALSE(state->reversed) << smiles;
+      EXPECT_TRUE(state->direction == model::BondDirection::None ||
+                  state->direction == model::BondDirection::EitherDouble)
+          << smiles;
+    }
+    EXPECT_GT(skipped, 0) << smiles;
+  }
 }
 
 // The wedge starts at the centre, so the bond is written from atom 2 to its
