@@ -54,6 +54,13 @@ std::expected<int32_t, MolBlockWriteError> atom_i32_value(const model::Atom& ato
                                                           const model::properties::PropertyValue* value);
 
 std::expected<std::string, MolWriteError> atom_symbol(const model::Atom& atom, bool pad);
+// The symbol's text, from the atom's "_MolFileRLabel" and "dummyLabel"
+// values already looked up (null when absent); a dummy label's text is kept
+// in `storage`, which the result may view.
+std::expected<std::string_view, MolWriteError> atom_symbol_text(const model::Atom& atom,
+                                                                const model::properties::PropertyValue* r_label,
+                                                                const model::properties::PropertyValue* dummy_label,
+                                                                std::string& storage);
 // The symbol appended to `out`, from the atom's "_MolFileRLabel" and
 // "dummyLabel" values already looked up (null when absent).
 std::expected<void, MolWriteError> append_atom_symbol(std::string& out, const model::Atom& atom,

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -73,29 +74,36 @@ std::expected<int32_t, MolWriteError> i32_field(const model::Atom& atom, std::st
   return *read;
 }
 
-// Each line is put together in local buffers: the coordinates, the symbol
-// and the fields after it are three appends.
+// The line is put together in one local buffer and appended once. A symbol
+// longer than kLongestSymbol is not copied: with the shortest coordinates
+// and fields around it the line would pass 127 columns all the same.
+constexpr size_t kLongestSymbol = 64;
+
 std::expected<void, MolWriteError> write_atom_line(std::string& out, const PreparedMolBlock& mol, size_t i,
                                                    int32_t parity, const AtomKeys& keys) {
   const model::Atom& atom = mol.topology.atoms()[i];
   // Three coordinates and the space after them; the format choice keeps
   // coordinates below 1e5, so each takes 10 or 11 columns.
-  char head[3 * 64 + 1];
-  char* p = head;
+  char line[3 * 64 + 1 + kLongestSymbol + 96];
+  char* p = line;
   for (int k = 0; k < 3; ++k) {
     const double v = mol.points ? (*mol.points)[i][k] : 0.0;
-    p = put_real(p, head + 3 * 64, v, 10, 4);
+    p = put_real(p, line + 3 * 64, v, 10, 4);
     if (p == nullptr) {
       return std::unexpected(MolWriteError::Value{fmt::format("coordinate of atom {} is too wide", i + 1)});
     }
   }
   *p++ = ' ';
-  const size_t start = out.size();
-  out.append(head, static_cast<size_t>(p - head));
-  BV_TRY(append_atom_symbol(out, atom, keys.r_label, keys.dummy_label, true));
+  std::string storage;
+  const std::string_view symbol = BV_TRY(atom_symbol_text(atom, keys.r_label, keys.dummy_label, storage));
+  const size_t symbol_columns = std::max<size_t>(symbol.size(), 3);
+  if (symbol.size() <= kLongestSymbol) {
+    std::memcpy(p, "   ", 3);
+    std::memcpy(p, symbol.data(), symbol.size());
+    p += symbol_columns;
+  }
 
-  char tail[96];
-  p = tail;
+  char* const tail = p;
   std::memcpy(p, " 0  0", 5);
   p = put_int(p + 5, parity, 3);
   std::memcpy(p, "  0  0", 6);
@@ -108,12 +116,13 @@ std::expected<void, MolWriteError> write_atom_line(std::string& out, const Prepa
   BV_TRY(put_fixed_int(p, atom.properties.atom_map.value_or(0), 3, "atom map number"));
   std::memcpy(p, "  0  0\n", 7);
   p += 7;
-  const auto tail_length = static_cast<size_t>(p - tail);
-  if (out.size() - start + tail_length - 1 > 127) {
+  const auto width = static_cast<size_t>(tail - line) + (symbol.size() <= kLongestSymbol ? 0 : symbol_columns) +
+                     static_cast<size_t>(p - tail) - 1;
+  if (width > 127) {
     return std::unexpected(
         MolWriteError::Value{fmt::format("atom line {} is wider than 127 columns", i + 1)});
   }
-  out.append(tail, tail_length);
+  out.append(line, static_cast<size_t>(p - line));
   return {};
 }
 

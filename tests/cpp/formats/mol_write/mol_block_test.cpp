@@ -49,6 +49,14 @@ struct Fixture {
     return write_mol_block(source(), params);
   }
 
+  // Atom 0 becomes a dummy atom with the label.
+  void dummy_label(const std::string& label) {
+    model::TopologyFieldRows rows(std::move(topology));
+    rows.atoms()[0].element = 0;
+    ASSERT_TRUE(rows.atoms()[0].properties.props.insert("dummyLabel", model::properties::PropertyValue::from_str(label)));
+    topology = std::move(rows).close_flags();
+  }
+
   void with_groups(std::vector<model::SubstanceGroup> sgroups, std::vector<model::StereoGroup> stereo = {}) {
     auto parts = std::move(topology).into_parts();
     auto rebuilt = model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds),
@@ -373,6 +381,22 @@ TEST(SdfRecord, DataItemsFollowTheBlock) {
                          "M  END\n>  <mw>  \n16.04\n\n>  <empty>  \n\n\n$$$$\n");
 }
 
+// A dummy atom's symbol comes from its label and widens the line it is on.
+TEST(MolBlock, DummyLabelSymbols) {
+  for (const auto& [label, symbol] : {std::pair{"Xa", "R1 "}, std::pair{"*", "R  "}, std::pair{"Lbl40", "Lbl40"}}) {
+    Fixture mol("CO");
+    mol.dummy_label(label);
+    MolBlockWriteParams params;
+    params.include_stereo = false;
+    params.include_coordinates = false;
+    auto block = mol.block(params);
+    ASSERT_TRUE(block) << label;
+    EXPECT_EQ(*block, kHeader + v2000_counts(2, 1) + kZeros + symbol + " 0" + kTail + kZeros + "O   0" + kTail +
+                          "  1  2  1  0\nM  END\n")
+        << label;
+  }
+}
+
 TEST(MolBlock, Failures) {
   struct Case {
     const char* name;
@@ -411,6 +435,12 @@ TEST(MolBlock, Failures) {
          m.topology = std::move(rows).close_flags();
        },
        "MolBlock writing failed: atom map number 1000 does not fit in 3 columns"},
+      {"dummy label wider than the line",
+       [](Fixture& m, MolBlockWriteParams& p) {
+         p.include_stereo = false;
+         m.dummy_label(std::string(70, 'Q'));
+       },
+       "MolBlock writing failed: atom line 1 is wider than 127 columns"},
   };
   for (const auto& c : cases) {
     Fixture mol("C[C@H](O)F");
