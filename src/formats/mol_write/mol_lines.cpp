@@ -100,18 +100,9 @@ char* put_fraction_before(char* end, uint64_t& units, int decimals) {
   return end;
 }
 
-// Most fields hold one digit (zeros, counts, codes): the spaces and the
-// digit go in without building the number's row.
-char* put_single_digit(char* p, int64_t value, int width) {
-  std::memcpy(p, kSpaces, 24);
-  p[width - 1] = static_cast<char>('0' + value);
-  return p + width;
-}
-
 }  // namespace
 
-char* put_int(char* p, int64_t value, int width) {
-  if (value >= 0 && value < 10 && width >= 1 && width <= 24) return put_single_digit(p, value, width);
+char* put_int_general(char* p, int64_t value, int width) {
   const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
   char row[2 * kRowHalf];
   std::memcpy(row, kSpaces, sizeof row);
@@ -199,10 +190,7 @@ bool append_real_scaled(std::string& out, double value, int width, int decimals)
   return true;
 }
 
-char* put_real(char* p, char* limit, double value, int width, int decimals) {
-  if (limit - p >= std::max(width, 32)) {
-    if (char* end = put_real_scaled(p, value, width, decimals)) return end;
-  }
+char* put_real_exact(char* p, char* limit, double value, int width, int decimals) {
   char digits[64];
   const auto written =
       std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, decimals);
@@ -266,10 +254,9 @@ std::expected<std::string, MolWriteError> atom_symbol(const model::Atom& atom, b
   return symbol;
 }
 
-std::expected<std::string_view, MolWriteError> atom_symbol_text(const model::Atom& atom,
-                                                                const model::properties::PropertyValue* r_label,
-                                                                const model::properties::PropertyValue* dummy_label,
-                                                                std::string& storage) {
+std::expected<std::string_view, MolWriteError> atom_symbol_text(
+    const model::Atom& atom, const model::properties::PropertyValue* r_label,
+    const model::properties::PropertyValue* dummy_label, std::string& storage) {
   if (r_label != nullptr) return "R#";
   if (atom.element > 0) {
     auto known = elements::vocabulary::element_symbol(atom.element);

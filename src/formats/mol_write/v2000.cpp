@@ -116,8 +116,8 @@ std::expected<void, MolWriteError> write_atom_line(std::string& out, const Prepa
   BV_TRY(put_fixed_int(p, atom.properties.atom_map.value_or(0), 3, "atom map number"));
   std::memcpy(p, "  0  0\n", 7);
   p += 7;
-  const auto width = static_cast<size_t>(tail - line) + (symbol.size() <= kLongestSymbol ? 0 : symbol_columns) +
-                     static_cast<size_t>(p - tail) - 1;
+  const size_t uncopied = symbol.size() <= kLongestSymbol ? 0 : symbol_columns;
+  const auto width = static_cast<size_t>(tail - line) + uncopied + static_cast<size_t>(p - tail) - 1;
   if (width > 127) {
     return std::unexpected(
         MolWriteError::Value{fmt::format("atom line {} is wider than 127 columns", i + 1)});

@@ -53,7 +53,8 @@ struct Fixture {
   void dummy_label(const std::string& label) {
     model::TopologyFieldRows rows(std::move(topology));
     rows.atoms()[0].element = 0;
-    ASSERT_TRUE(rows.atoms()[0].properties.props.insert("dummyLabel", model::properties::PropertyValue::from_str(label)));
+    ASSERT_TRUE(rows.atoms()[0].properties.props.insert("dummyLabel",
+                                                        model::properties::PropertyValue::from_str(label)));
     topology = std::move(rows).close_flags();
   }
 
@@ -179,13 +180,14 @@ TEST(MolBlock, UndrawnWedgeStatesWriteAsNone) {
     Fixture mol(smiles);
     auto prepared = prepare_molecule(mol.source(), true, true, CoordinateRequest{});
     ASSERT_TRUE(prepared) << smiles;
-    const stereo::wedges::WedgeContext context{prepared->topology, prepared->valences(), prepared->rings, true};
+    const stereo::wedges::WedgeContext context{prepared->topology, prepared->valences(), prepared->rings,
+                                               true};
     int skipped = 0;
     for (const model::Bond& bond : prepared->topology.bonds()) {
       if (state_is_drawn(*prepared, bond)) continue;
       ++skipped;
-      auto state = stereo::wedges::determine_bond_wedge_state(context, &prepared->wedges.wedges, bond.id.value,
-                                                              prepared->conformer());
+      auto state = stereo::wedges::determine_bond_wedge_state(context, &prepared->wedges.wedges,
+                                                              bond.id.value, prepared->conformer());
       ASSERT_TRUE(state) << smiles;
       EXPECT_FALSE(state->reversed) << smiles;
       EXPECT_TRUE(state->direction == model::BondDirection::None ||
@@ -383,7 +385,8 @@ TEST(SdfRecord, DataItemsFollowTheBlock) {
 
 // A dummy atom's symbol comes from its label and widens the line it is on.
 TEST(MolBlock, DummyLabelSymbols) {
-  for (const auto& [label, symbol] : {std::pair{"Xa", "R1 "}, std::pair{"*", "R  "}, std::pair{"Lbl40", "Lbl40"}}) {
+  for (const auto& [label, symbol] :
+       {std::pair{"Xa", "R1 "}, std::pair{"*", "R  "}, std::pair{"Lbl40", "Lbl40"}}) {
     Fixture mol("CO");
     mol.dummy_label(label);
     MolBlockWriteParams params;
@@ -391,8 +394,8 @@ TEST(MolBlock, DummyLabelSymbols) {
     params.include_coordinates = false;
     auto block = mol.block(params);
     ASSERT_TRUE(block) << label;
-    EXPECT_EQ(*block, kHeader + v2000_counts(2, 1) + kZeros + symbol + " 0" + kTail + kZeros + "O   0" + kTail +
-                          "  1  2  1  0\nM  END\n")
+    EXPECT_EQ(*block, kHeader + v2000_counts(2, 1) + kZeros + symbol + " 0" + kTail + kZeros + "O   0" +
+                          kTail + "  1  2  1  0\nM  END\n")
         << label;
   }
 }
