@@ -75,9 +75,34 @@ char* put_digits_before(char* end, uint64_t value) {
 constexpr char kSpaces[] = "                                                                ";
 constexpr int kRowHalf = 32;
 
+// The last `decimals` digits of `units`, ending at `end`; returns their
+// start and leaves the whole part in `units`. Four decimals, those of every
+// V2000 coordinate, take one division.
+char* put_fraction_before(char* end, uint64_t& units, int decimals) {
+  if (decimals == 4) {
+    const uint64_t fraction = units % 10000;
+    units /= 10000;
+    end -= 4;
+    std::memcpy(end, kDigitPairs + 2 * (fraction / 100), 2);
+    std::memcpy(end + 2, kDigitPairs + 2 * (fraction % 100), 2);
+    return end;
+  }
+  int fraction = decimals;
+  for (; fraction >= 2; fraction -= 2) {
+    end -= 2;
+    std::memcpy(end, kDigitPairs + 2 * (units % 100), 2);
+    units /= 100;
+  }
+  if (fraction == 1) {
+    *--end = static_cast<char>('0' + units % 10);
+    units /= 10;
+  }
+  return end;
+}
+
 }  // namespace
 
-char* put_int(char* p, int64_t value, int width) {
+char* put_int_general(char* p, int64_t value, int width) {
   const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
   char row[2 * kRowHalf];
   std::memcpy(row, kSpaces, sizeof row);
@@ -141,19 +166,13 @@ char* put_real_scaled(char* p, double value, int width, int decimals) {
   char row[2 * kRowHalf];
   std::memcpy(row, kSpaces, sizeof row);
   char* const end = row + kRowHalf;
-  char* d = end;
-  int fraction = decimals;
-  for (; fraction >= 2; fraction -= 2) {
-    d -= 2;
-    std::memcpy(d, kDigitPairs + 2 * (units % 100), 2);
-    units /= 100;
-  }
-  if (fraction == 1) {
-    *--d = static_cast<char>('0' + units % 10);
-    units /= 10;
-  }
+  char* d = put_fraction_before(end, units, decimals);
   if (decimals > 0) *--d = '.';
-  d = put_digits_before(d, units);
+  if (units < 10) {
+    *--d = static_cast<char>('0' + units);
+  } else {
+    d = put_digits_before(d, units);
+  }
   if (std::signbit(value)) *--d = '-';
   const int size = std::max(width, static_cast<int>(end - d));
   std::memcpy(p, end - size, kRowHalf);
@@ -171,10 +190,7 @@ bool append_real_scaled(std::string& out, double value, int width, int decimals)
   return true;
 }
 
-char* put_real(char* p, char* limit, double value, int width, int decimals) {
-  if (limit - p >= std::max(width, 32)) {
-    if (char* end = put_real_scaled(p, value, width, decimals)) return end;
-  }
+char* put_real_exact(char* p, char* limit, double value, int width, int decimals) {
   char digits[64];
   const auto written =
       std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, decimals);
@@ -238,23 +254,30 @@ std::expected<std::string, MolWriteError> atom_symbol(const model::Atom& atom, b
   return symbol;
 }
 
+std::expected<std::string_view, MolWriteError> atom_symbol_text(
+    const model::Atom& atom, const model::properties::PropertyValue* r_label,
+    const model::properties::PropertyValue* dummy_label, std::string& storage) {
+  if (r_label != nullptr) return "R#";
+  if (atom.element > 0) {
+    auto known = elements::vocabulary::element_symbol(atom.element);
+    if (!known) return std::unexpected(MolWriteError::Value{"Atomic number not found"});
+    return *known;
+  }
+  if (dummy_label != nullptr) {
+    storage = property_text(*dummy_label);
+    return dummy_label_symbol(storage);
+  }
+  return "R";
+}
+
 std::expected<void, MolWriteError> append_atom_symbol(std::string& out, const model::Atom& atom,
                                                       const model::properties::PropertyValue* r_label,
                                                       const model::properties::PropertyValue* dummy_label,
                                                       bool pad) {
-  const size_t start = out.size();
-  if (r_label != nullptr) {
-    out += "R#";
-  } else if (atom.element > 0) {
-    auto known = elements::vocabulary::element_symbol(atom.element);
-    if (!known) return std::unexpected(MolWriteError::Value{"Atomic number not found"});
-    out += *known;
-  } else if (dummy_label != nullptr) {
-    out += dummy_label_symbol(property_text(*dummy_label));
-  } else {
-    out += 'R';
-  }
-  if (pad && out.size() - start < 3) out.append(3 - (out.size() - start), ' ');
+  std::string storage;
+  const std::string_view symbol = BV_TRY(atom_symbol_text(atom, r_label, dummy_label, storage));
+  out += symbol;
+  if (pad && symbol.size() < 3) out.append(3 - symbol.size(), ' ');
   return {};
 }
 
@@ -414,6 +437,10 @@ int bond_type(const model::Bond& bond, bool v3000) {
   }
 }
 
+bool state_is_drawn(const PreparedMolBlock& mol, const model::Bond& bond) {
+  return bond.order != model::BondOrder::Double || !mol.was_aromatic(bond.id);
+}
+
 std::expected<std::vector<stereo::wedges::BondWedgeState>, MolWriteError> bond_wedge_states(
     const PreparedMolBlock& mol) {
   // Ranks from the stereo perception that reading a molecule runs.
@@ -422,6 +449,10 @@ std::expected<std::vector<stereo::wedges::BondWedgeState>, MolWriteError> bond_w
   std::vector<stereo::wedges::BondWedgeState> states;
   states.reserve(mol.topology.bond_count());
   for (size_t b = 0; b < mol.topology.bond_count(); ++b) {
+    if (!state_is_drawn(mol, mol.topology.bonds()[b])) {
+      states.emplace_back();
+      continue;
+    }
     auto state = stereo::wedges::determine_bond_wedge_state(context, &mol.wedges.wedges, b, conformer);
     if (!state) return std::unexpected(MolWriteError::Wedge{std::move(state).error()});
     states.push_back(*state);

@@ -2,7 +2,9 @@
 // Pieces both MOL forms write: fixed-width fields, property texts, atom
 // symbols, valence fields, parities, the header and bond types.
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <expected>
 #include <optional>
 #include <string>
@@ -20,9 +22,18 @@ namespace brevantis::formats::mol_write {
 // An integer right-aligned in `width` columns; a longer number widens the
 // field.
 void append_int(std::string& out, int64_t value, int width);
+// put_int's path for any value.
+char* put_int_general(char* p, int64_t value, int width);
 // The same field written at `p`, which has room for max(width, 24) bytes;
-// returns the end of the field.
-char* put_int(char* p, int64_t value, int width);
+// returns the end of the field. Most fields hold one digit (zeros, counts,
+// codes): inline, the spaces and the digit go in without building the
+// number's row.
+inline char* put_int(char* p, int64_t value, int width) {
+  if (value < 0 || value >= 10 || width < 1 || width > 24) return put_int_general(p, value, width);
+  std::memcpy(p, "                        ", 24);
+  p[width - 1] = static_cast<char>('0' + value);
+  return p + width;
+}
 // An integer that must fit its columns: a wider one would shift the fields
 // after it, so it fails naming `field`.
 std::expected<void, MolWriteError> append_fixed_int(std::string& out, int64_t value, int width,
@@ -30,9 +41,8 @@ std::expected<void, MolWriteError> append_fixed_int(std::string& out, int64_t va
 MolWriteError fixed_int_error(int64_t value, int width, std::string_view field);
 // A finite real in fixed-point form, right-aligned in `width` columns.
 void append_real(std::string& out, double value, int width, int decimals);
-// The same field written at `p`; null, and nothing written, when it would
-// pass `limit` (or the value has more than 64 digits).
-char* put_real(char* p, char* limit, double value, int width, int decimals);
+// put_real's general path, from the exact digits.
+char* put_real_exact(char* p, char* limit, double value, int width, int decimals);
 // append_real's quick path, from the value scaled to an integer count of the
 // last decimal: false, and nothing appended, where that could round
 // differently from the exact digits.
@@ -41,6 +51,15 @@ bool append_real_scaled(std::string& out, double value, int width, int decimals)
 // end of the field, or null where append_real_scaled declines (and for a
 // width above 32).
 char* put_real_scaled(char* p, double value, int width, int decimals);
+// The field of append_real written at `p`; null, and nothing written, when it
+// would pass `limit` (or the value has more than 64 digits). Inline: every
+// coordinate passes here.
+inline char* put_real(char* p, char* limit, double value, int width, int decimals) {
+  if (limit - p >= std::max(width, 32)) {
+    if (char* end = put_real_scaled(p, value, width, decimals)) return end;
+  }
+  return put_real_exact(p, limit, value, width, decimals);
+}
 
 // Refuses a text that holds a line feed: it would end the line early.
 std::expected<void, MolWriteError> check_one_line(std::string_view text, std::string_view field);
@@ -54,6 +73,12 @@ std::expected<int32_t, MolBlockWriteError> atom_i32_value(const model::Atom& ato
                                                           const model::properties::PropertyValue* value);
 
 std::expected<std::string, MolWriteError> atom_symbol(const model::Atom& atom, bool pad);
+// The symbol's text, from the atom's "_MolFileRLabel" and "dummyLabel"
+// values already looked up (null when absent); a dummy label's text is kept
+// in `storage`, which the result may view.
+std::expected<std::string_view, MolWriteError> atom_symbol_text(
+    const model::Atom& atom, const model::properties::PropertyValue* r_label,
+    const model::properties::PropertyValue* dummy_label, std::string& storage);
 // The symbol appended to `out`, from the atom's "_MolFileRLabel" and
 // "dummyLabel" values already looked up (null when absent).
 std::expected<void, MolWriteError> append_atom_symbol(std::string& out, const model::Atom& atom,
@@ -83,7 +108,14 @@ std::expected<void, MolWriteError> check_finite_points(const PreparedMolBlock& m
 // The bond type field; only the V3000 form has a code for hydrogen bonds.
 int bond_type(const model::Bond& bond, bool v3000);
 
-// Wedge states of every bond, in bond order.
+// Whether the bond's wedge state shows in its line. A double bond that was
+// aromatic never shows one: both forms leave the crossed mark off it and
+// its state is never a wedge, so finding the state (a potential-stereo test
+// per Kekulé double bond) is spared.
+bool state_is_drawn(const PreparedMolBlock& mol, const model::Bond& bond);
+
+// Wedge states of every bond, in bond order; the default state for a bond
+// whose state is not drawn.
 std::expected<std::vector<stereo::wedges::BondWedgeState>, MolWriteError> bond_wedge_states(
     const PreparedMolBlock& mol);
 

@@ -150,6 +150,7 @@ std::expected<PreparedMolBlock, MolWriteError> prepare_molecule(const MolWriteSo
   const model::TopologyBlock& topology = *source.topology;
   out.coordinates = source.coordinates != nullptr ? source.coordinates : &kNoCoordinates;
   out.properties = source.properties != nullptr ? source.properties : &kNoProperties;
+  out.aromatic_bonds.reserve(topology.bond_count());
   for (const model::Bond& bond : topology.bonds()) {
     if (bond.is_aromatic || bond.order == model::BondOrder::Aromatic) out.aromatic_bonds.push_back(bond.id);
   }

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -30,9 +31,11 @@ int v2000_stereo(const PreparedMolBlock& mol, const model::Bond& bond, const Bon
   }
 }
 
-// The atom properties the V2000 lines read, found in one walk over the
-// atom's store rather than one lookup per key; `any` tells the property
-// lines whether some atom of the block has one of their keys at all.
+// The atom properties the V2000 lines read; `any` tells the property lines
+// whether some atom of the block has one of their keys at all. Keys are
+// looked up by name rather than by a walk over the entries: a walk would
+// fill in a store's deferred value (its CIP rank, a ranking of the whole
+// molecule), which none of these keys is.
 struct AtomKeys {
   const model::properties::PropertyValue* r_label = nullptr;
   const model::properties::PropertyValue* dummy_label = nullptr;
@@ -42,20 +45,13 @@ struct AtomKeys {
 
   static AtomKeys of(const model::properties::PropertyStore& props) {
     AtomKeys keys;
-    for (const auto& entry : props.entries()) {
-      const std::string_view key = entry.key.view();
-      if (key == "_MolFileRLabel") {
-        keys.r_label = &entry.value;
-      } else if (key == "dummyLabel") {
-        keys.dummy_label = &entry.value;
-      } else if (key == "molRxnRole") {
-        keys.rxn_role = &entry.value;
-      } else if (key == "molRxnComponent") {
-        keys.rxn_component = &entry.value;
-      } else if (key == "molFileValue" || key == "molFileAlias" || key == "_MolFile_PXA") {
-        keys.property_line_key = true;
-      }
-    }
+    if (props.empty()) return keys;
+    keys.r_label = props.get("_MolFileRLabel");
+    keys.dummy_label = props.get("dummyLabel");
+    keys.rxn_role = props.get("molRxnRole");
+    keys.rxn_component = props.get("molRxnComponent");
+    keys.property_line_key =
+        props.contains("molFileValue") || props.contains("molFileAlias") || props.contains("_MolFile_PXA");
     return keys;
   }
 };
@@ -78,29 +74,36 @@ std::expected<int32_t, MolWriteError> i32_field(const model::Atom& atom, std::st
   return *read;
 }
 
-// Each line is put together in local buffers: the coordinates, the symbol
-// and the fields after it are three appends.
+// The line is put together in one local buffer and appended once. A symbol
+// longer than kLongestSymbol is not copied: with the shortest coordinates
+// and fields around it the line would pass 127 columns all the same.
+constexpr size_t kLongestSymbol = 64;
+
 std::expected<void, MolWriteError> write_atom_line(std::string& out, const PreparedMolBlock& mol, size_t i,
                                                    int32_t parity, const AtomKeys& keys) {
   const model::Atom& atom = mol.topology.atoms()[i];
   // Three coordinates and the space after them; the format choice keeps
   // coordinates below 1e5, so each takes 10 or 11 columns.
-  char head[3 * 64 + 1];
-  char* p = head;
+  char line[3 * 64 + 1 + kLongestSymbol + 96];
+  char* p = line;
   for (int k = 0; k < 3; ++k) {
     const double v = mol.points ? (*mol.points)[i][k] : 0.0;
-    p = put_real(p, head + 3 * 64, v, 10, 4);
+    p = put_real(p, line + 3 * 64, v, 10, 4);
     if (p == nullptr) {
       return std::unexpected(MolWriteError::Value{fmt::format("coordinate of atom {} is too wide", i + 1)});
     }
   }
   *p++ = ' ';
-  const size_t start = out.size();
-  out.append(head, static_cast<size_t>(p - head));
-  BV_TRY(append_atom_symbol(out, atom, keys.r_label, keys.dummy_label, true));
+  std::string storage;
+  const std::string_view symbol = BV_TRY(atom_symbol_text(atom, keys.r_label, keys.dummy_label, storage));
+  const size_t symbol_columns = std::max<size_t>(symbol.size(), 3);
+  if (symbol.size() <= kLongestSymbol) {
+    std::memcpy(p, "   ", 3);
+    std::memcpy(p, symbol.data(), symbol.size());
+    p += symbol_columns;
+  }
 
-  char tail[96];
-  p = tail;
+  char* const tail = p;
   std::memcpy(p, " 0  0", 5);
   p = put_int(p + 5, parity, 3);
   std::memcpy(p, "  0  0", 6);
@@ -113,12 +116,13 @@ std::expected<void, MolWriteError> write_atom_line(std::string& out, const Prepa
   BV_TRY(put_fixed_int(p, atom.properties.atom_map.value_or(0), 3, "atom map number"));
   std::memcpy(p, "  0  0\n", 7);
   p += 7;
-  const auto tail_length = static_cast<size_t>(p - tail);
-  if (out.size() - start + tail_length - 1 > 127) {
+  const size_t uncopied = symbol.size() <= kLongestSymbol ? 0 : symbol_columns;
+  const auto width = static_cast<size_t>(tail - line) + uncopied + static_cast<size_t>(p - tail) - 1;
+  if (width > 127) {
     return std::unexpected(
         MolWriteError::Value{fmt::format("atom line {} is wider than 127 columns", i + 1)});
   }
-  out.append(tail, tail_length);
+  out.append(line, static_cast<size_t>(p - line));
   return {};
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "formats/mol_write/mol_lines.hpp"
 #include "model/topology_field_rows.hpp"
 #include "operations/molecule.hpp"
 #include "operations/smiles_molecule_errors.hpp"
@@ -46,6 +47,15 @@ struct Fixture {
 
   std::expected<std::string, MolWriteError> block(const MolBlockWriteParams& params = {}) const {
     return write_mol_block(source(), params);
+  }
+
+  // Atom 0 becomes a dummy atom with the label.
+  void dummy_label(const std::string& label) {
+    model::TopologyFieldRows rows(std::move(topology));
+    rows.atoms()[0].element = 0;
+    ASSERT_TRUE(rows.atoms()[0].properties.props.insert("dummyLabel",
+                                                        model::properties::PropertyValue::from_str(label)));
+    topology = std::move(rows).close_flags();
   }
 
   void with_groups(std::vector<model::SubstanceGroup> sgroups, std::vector<model::StereoGroup> stereo = {}) {
@@ -160,6 +170,32 @@ TEST(MolBlock, BenzeneIsWrittenKekulized) {
   auto kept = mol.block(aromatic);
   ASSERT_TRUE(kept);
   EXPECT_NE(kept->find("  1  2  4  0\n"), std::string::npos);
+}
+
+// The writer skips the state of a double bond that was aromatic: whatever
+// the general rule gives for it (a crossed bond in the large ring) writes as
+// no mark.
+TEST(MolBlock, UndrawnWedgeStatesWriteAsNone) {
+  for (const char* smiles : {"c1ccccccccccccccccc1", "Cc1ccc2[nH]ccc2c1", "C/C=C/c1ccncc1"}) {
+    Fixture mol(smiles);
+    auto prepared = prepare_molecule(mol.source(), true, true, CoordinateRequest{});
+    ASSERT_TRUE(prepared) << smiles;
+    const stereo::wedges::WedgeContext context{prepared->topology, prepared->valences(), prepared->rings,
+                                               true};
+    int skipped = 0;
+    for (const model::Bond& bond : prepared->topology.bonds()) {
+      if (state_is_drawn(*prepared, bond)) continue;
+      ++skipped;
+      auto state = stereo::wedges::determine_bond_wedge_state(context, &prepared->wedges.wedges,
+                                                              bond.id.value, prepared->conformer());
+      ASSERT_TRUE(state) << smiles;
+      EXPECT_FALSE(state->reversed) << smiles;
+      EXPECT_TRUE(state->direction == model::BondDirection::None ||
+                  state->direction == model::BondDirection::EitherDouble)
+          << smiles;
+    }
+    EXPECT_GT(skipped, 0) << smiles;
+  }
 }
 
 // The wedge starts at the centre, so the bond is written from atom 2 to its
@@ -347,6 +383,23 @@ TEST(SdfRecord, DataItemsFollowTheBlock) {
                          "M  END\n>  <mw>  \n16.04\n\n>  <empty>  \n\n\n$$$$\n");
 }
 
+// A dummy atom's symbol comes from its label and widens the line it is on.
+TEST(MolBlock, DummyLabelSymbols) {
+  for (const auto& [label, symbol] :
+       {std::pair{"Xa", "R1 "}, std::pair{"*", "R  "}, std::pair{"Lbl40", "Lbl40"}}) {
+    Fixture mol("CO");
+    mol.dummy_label(label);
+    MolBlockWriteParams params;
+    params.include_stereo = false;
+    params.include_coordinates = false;
+    auto block = mol.block(params);
+    ASSERT_TRUE(block) << label;
+    EXPECT_EQ(*block, kHeader + v2000_counts(2, 1) + kZeros + symbol + " 0" + kTail + kZeros + "O   0" +
+                          kTail + "  1  2  1  0\nM  END\n")
+        << label;
+  }
+}
+
 TEST(MolBlock, Failures) {
   struct Case {
     const char* name;
@@ -385,6 +438,12 @@ TEST(MolBlock, Failures) {
          m.topology = std::move(rows).close_flags();
        },
        "MolBlock writing failed: atom map number 1000 does not fit in 3 columns"},
+      {"dummy label wider than the line",
+       [](Fixture& m, MolBlockWriteParams& p) {
+         p.include_stereo = false;
+         m.dummy_label(std::string(70, 'Q'));
+       },
+       "MolBlock writing failed: atom line 1 is wider than 127 columns"},
   };
   for (const auto& c : cases) {
     Fixture mol("C[C@H](O)F");

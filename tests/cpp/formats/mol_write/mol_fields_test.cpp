@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <random>
 #include <string>
@@ -73,6 +74,16 @@ TEST(MolFields, IntegersAreRightAligned) {
     std::string out = "x";
     append_int(out, c.value, c.width);
     EXPECT_EQ(out, std::string("x") + c.text) << c.value << " in " << c.width;
+  }
+  // Single digits take their own path; numbers around them the general one.
+  for (int64_t value = -12; value <= 120; ++value) {
+    for (const int width : {0, 1, 2, 3, 24, 25}) {
+      char expected[64];
+      std::snprintf(expected, sizeof expected, "%*lld", width, static_cast<long long>(value));
+      std::string out;
+      append_int(out, value, width);
+      ASSERT_EQ(out, expected) << value << " in " << width;
+    }
   }
 }
 
