@@ -32,7 +32,9 @@ struct PassEntry {
     for (const Slot& slot : inputs.slots_of(atom)) {
       if (slot.weight != 0) runs[size++] = Run{slot.neighbor, slot.weight};
     }
-    auto order = [&](const Run& x, const Run& y) { return order_after(inputs, x.neighbor, y.neighbor, passes); };
+    auto order = [&](const Run& x, const Run& y) {
+      return order_after(inputs, x.neighbor, y.neighbor, passes);
+    };
     for (size_t i = 1; i < size; ++i) {
       const Run moving = runs[i];
       size_t j = i;
@@ -81,7 +83,8 @@ std::strong_ordering order_after(const CipRankInputs& inputs, size_t a, size_t b
 }
 
 bool are_twins(const CipRankInputs& inputs, size_t a, size_t b) {
-  if (inputs.invariants[a] != inputs.invariants[b] || inputs.hydrogens[a] != inputs.hydrogens[b]) return false;
+  if (inputs.invariants[a] != inputs.invariants[b] || inputs.hydrogens[a] != inputs.hydrogens[b])
+    return false;
   const auto x = inputs.slots_of(a);
   const auto y = inputs.slots_of(b);
   if (x.size() != y.size()) return false;

@@ -17,19 +17,19 @@ using testing::Prepared;
 // included.
 TEST(CipEarlyOrder, AgreesWithTheFinalRanksWhereverItDecides) {
   const char* const molecules[] = {
-      "CC(O)CC",                   // first-sphere differences
-      "CCC(C)CC",                  // two ethyls: equal to the end
-      "CC(CCO)CCN",                // arms that differ only two bonds out
-      "OC(C(C)C)C(C)(C)C",         // isopropyl against tert-butyl
-      "[2H]C([H])(F)Cl",           // isotopes and hydrogens
-      "CP(=O)(O)CC(N)C(=O)O",      // phosphoryl double bond weighing once
-      "C1CC2CCC1C2",               // symmetric bicycle
+      "CC(O)CC",                     // first-sphere differences
+      "CCC(C)CC",                    // two ethyls: equal to the end
+      "CC(CCO)CCN",                  // arms that differ only two bonds out
+      "OC(C(C)C)C(C)(C)C",           // isopropyl against tert-butyl
+      "[2H]C([H])(F)Cl",             // isotopes and hydrogens
+      "CP(=O)(O)CC(N)C(=O)O",        // phosphoryl double bond weighing once
+      "C1CC2CCC1C2",                 // symmetric bicycle
       "c1ccc2ccccc2c1C[C@H](N)C=O",  // ring atoms tied far beyond the first sphere
-      "[CH3:1]C([CH3:2])O",        // atom maps
-      "C[N+]([O-])(C)CC=CC",       // charges and a double bond
-      "CC1CCC(C(F)(F)F)CC1",       // ring atoms tied by symmetry, twin fluorines
-      "CC(C)(C)S(=O)(=O)N1CCOCC1",  // twin methyls and oxygens
-      "CCCC",                      // too small for a second pass to run
+      "[CH3:1]C([CH3:2])O",          // atom maps
+      "C[N+]([O-])(C)CC=CC",         // charges and a double bond
+      "CC1CCC(C(F)(F)F)CC1",         // ring atoms tied by symmetry, twin fluorines
+      "CC(C)(C)S(=O)(=O)N1CCOCC1",   // twin methyls and oxygens
+      "CCCC",                        // too small for a second pass to run
   };
   size_t decided = 0;
   for (const char* smiles : molecules) {
