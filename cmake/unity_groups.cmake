@@ -612,6 +612,7 @@ brevantis_unity_group(stereo_4
   src/stereo/structure_tags/structure_tags.cpp
   src/stereo/wedges/wedge_state.cpp
   src/stereo/cip_ranks/deferred_cip_ranks.cpp
+  src/stereo/cip_ranks/early_order.cpp
 )
 brevantis_unity_group(support_0
   src/support/debug.cpp

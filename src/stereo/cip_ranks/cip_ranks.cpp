@@ -558,13 +558,10 @@ std::vector<uint32_t> rank_cip_inputs(const CipRankInputs& inputs) {
   return runs.dense_ranks();
 }
 
-std::expected<std::vector<uint32_t>, CipRankPropertyError> assign_cip_rank_properties(
-    model::TopologyBlock& topology, const valence::ValenceCache& valences,
-    std::optional<CipQueryAtoms> query_atoms) {
-  auto ranks = rank_atoms_by_cip_invariants(topology, valences, query_atoms);
-  if (!ranks) return std::unexpected(CipRankPropertyError::CipRank{std::move(ranks).error()});
-  const size_t count = std::min(ranks->size(), topology.atom_count());
-  if (count == 0) return std::move(*ranks);
+std::expected<void, CipRankPropertyError> store_cip_rank_properties(model::TopologyBlock& topology,
+                                                                    std::span<const uint32_t> ranks) {
+  const size_t count = std::min(ranks.size(), topology.atom_count());
+  if (count == 0) return {};
   // Properties take no part in the block's invariants: the rows are edited
   // in place and the block closes without checks.
   model::TopologyFieldRows rows(std::move(topology));
@@ -572,7 +569,7 @@ std::expected<std::vector<uint32_t>, CipRankPropertyError> assign_cip_rank_prope
   std::optional<CipRankPropertyError> failure;
   for (size_t i = 0; i < count && !failure; ++i) {
     model::properties::PropertyStore& props = atoms[i].properties.props;
-    const uint32_t rank = (*ranks)[i];
+    const uint32_t rank = ranks[i];
     if (props.empty() && rank < kSharedRankStores) {
       props = rank_only_store(rank);
       continue;
@@ -584,6 +581,16 @@ std::expected<std::vector<uint32_t>, CipRankPropertyError> assign_cip_rank_prope
   // caller keeps it.
   topology = std::move(rows).close_flags();
   if (failure) return std::unexpected(std::move(*failure));
+  return {};
+}
+
+std::expected<std::vector<uint32_t>, CipRankPropertyError> assign_cip_rank_properties(
+    model::TopologyBlock& topology, const valence::ValenceCache& valences,
+    std::optional<CipQueryAtoms> query_atoms) {
+  auto ranks = rank_atoms_by_cip_invariants(topology, valences, query_atoms);
+  if (!ranks) return std::unexpected(CipRankPropertyError::CipRank{std::move(ranks).error()});
+  if (auto stored = store_cip_rank_properties(topology, *ranks); !stored)
+    return std::unexpected(std::move(stored).error());
   return std::move(*ranks);
 }
 

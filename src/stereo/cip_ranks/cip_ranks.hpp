@@ -86,8 +86,11 @@ std::expected<void, CipRankError> read_cip_rank_inputs(CipRankInputs& out, const
 // The ranks of inputs that `read_cip_rank_inputs` accepted.
 std::vector<uint32_t> rank_cip_inputs(const CipRankInputs& inputs);
 
-// Ranks with `rank_atoms_by_cip_invariants` and stores each atom's rank as
-// the computed atom property "_CIPRank" (UInt).
+// Stores each atom's rank as the computed atom property "_CIPRank" (UInt).
+std::expected<void, CipRankPropertyError> store_cip_rank_properties(model::TopologyBlock& topology,
+                                                                    std::span<const uint32_t> ranks);
+
+// Ranks with `rank_atoms_by_cip_invariants` and stores the ranks.
 std::expected<std::vector<uint32_t>, CipRankPropertyError> assign_cip_rank_properties(
     model::TopologyBlock& topology, const valence::ValenceCache& valences,
     std::optional<CipQueryAtoms> query_atoms = std::nullopt);

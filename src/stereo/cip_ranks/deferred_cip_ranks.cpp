@@ -4,35 +4,52 @@
 #include <utility>
 
 #include "model/topology_field_rows.hpp"
+#include "stereo/cip_ranks/early_order.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::stereo::cip_ranks {
 
 const std::vector<uint32_t>& DeferredCipRanks::ranks() const {
-  std::call_once(ranked_, [this] {
+  if (ranked_.load(std::memory_order_acquire)) return ranks_;
+  std::lock_guard lock(mutex_);
+  if (!ranked_.load(std::memory_order_relaxed)) {
     ranks_ = rank_cip_inputs(inputs_);
     inputs_ = CipRankInputs{};
-  });
+    ranked_.store(true, std::memory_order_release);
+  }
   return ranks_;
+}
+
+std::optional<std::strong_ordering> DeferredCipRanks::order(size_t a, size_t b) const {
+  if (!ranked_.load(std::memory_order_acquire)) {
+    std::lock_guard lock(mutex_);
+    if (!ranked_.load(std::memory_order_relaxed)) return order_before_ranking(inputs_, a, b);
+  }
+  return ranks_[a] <=> ranks_[b];
 }
 
 model::properties::PropertyValue DeferredCipRanks::value(size_t row) const {
   return model::properties::PropertyValue::from_uint(ranks()[row]);
 }
 
-std::expected<std::shared_ptr<const DeferredCipRanks>, CipRankError> defer_cip_rank_properties(
-    model::TopologyBlock& topology, const valence::ValenceCache& valences,
+std::expected<std::optional<CipRankInputs>, CipRankError> deferrable_cip_rank_inputs(
+    const model::TopologyBlock& topology, const valence::ValenceCache& valences,
     std::optional<CipQueryAtoms> query_atoms) {
   const auto& atoms = topology.atoms();
   if (atoms.empty() ||
       !std::all_of(atoms.begin(), atoms.end(), [](const model::Atom& a) { return a.properties.props.empty(); }))
-    return nullptr;
+    return std::nullopt;
   BV_TRY(validate_cip_inputs(topology, valences));
   std::vector<uint64_t> invariants;
   invariants.reserve(atoms.size());
   for (const model::Atom& atom : atoms) invariants.push_back(legacy_cip_invariant(atom));
   CipRankInputs inputs;
   BV_TRY(read_cip_rank_inputs(inputs, topology, valences.implicit_hydrogens, invariants, query_atoms));
+  return inputs;
+}
+
+std::shared_ptr<const DeferredCipRanks> install_deferred_cip_ranks(model::TopologyBlock& topology,
+                                                                   CipRankInputs inputs) {
   auto deferred = std::make_shared<const DeferredCipRanks>(std::move(inputs));
   // Properties take no part in the block's invariants: the rows are edited
   // in place and the block closes without checks.
@@ -42,6 +59,14 @@ std::expected<std::shared_ptr<const DeferredCipRanks>, CipRankError> defer_cip_r
     edited[i].properties.props = model::properties::PropertyStore::deferred(deferred, i);
   topology = std::move(rows).close_flags();
   return deferred;
+}
+
+std::expected<std::shared_ptr<const DeferredCipRanks>, CipRankError> defer_cip_rank_properties(
+    model::TopologyBlock& topology, const valence::ValenceCache& valences,
+    std::optional<CipQueryAtoms> query_atoms) {
+  std::optional<CipRankInputs> inputs = BV_TRY(deferrable_cip_rank_inputs(topology, valences, query_atoms));
+  if (!inputs) return nullptr;
+  return install_deferred_cip_ranks(topology, std::move(*inputs));
 }
 
 }  // namespace brevantis::stereo::cip_ranks

@@ -5,6 +5,8 @@
 // sees, and most are never read before an edit drops them; the inputs are
 // read and checked at once, so every failure comes where it always came.
 
+#include <atomic>
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -32,12 +34,16 @@ class DeferredCipRanks final : public model::properties::DeferredValues {
   // What `rank_atoms_by_cip_invariants` gives, ranked on first call.
   const std::vector<uint32_t>& ranks() const;
   size_t atom_count() const { return atom_count_; }
+  // How the ranks order two atoms: from the ranks once ranked, else without
+  // ranking where `order_before_ranking` can tell (nullopt where it cannot).
+  std::optional<std::strong_ordering> order(size_t a, size_t b) const;
 
  private:
   size_t atom_count_;
   // Let go once ranked.
   mutable CipRankInputs inputs_;
-  mutable std::once_flag ranked_;
+  mutable std::mutex mutex_;
+  mutable std::atomic<bool> ranked_{false};
   mutable std::vector<uint32_t> ranks_;
 };
 
@@ -49,5 +55,14 @@ class DeferredCipRanks final : public model::properties::DeferredValues {
 std::expected<std::shared_ptr<const DeferredCipRanks>, CipRankError> defer_cip_rank_properties(
     model::TopologyBlock& topology, const valence::ValenceCache& valences,
     std::optional<CipQueryAtoms> query_atoms = std::nullopt);
+
+// The two steps of `defer_cip_rank_properties`, for a caller that decides
+// in between whether to rank at once: the checked inputs (nullopt where the
+// ranks cannot be deferred), then their deferred ranks stored on the atoms.
+std::expected<std::optional<CipRankInputs>, CipRankError> deferrable_cip_rank_inputs(
+    const model::TopologyBlock& topology, const valence::ValenceCache& valences,
+    std::optional<CipQueryAtoms> query_atoms = std::nullopt);
+std::shared_ptr<const DeferredCipRanks> install_deferred_cip_ranks(model::TopologyBlock& topology,
+                                                                   CipRankInputs inputs);
 
 }  // namespace brevantis::stereo::cip_ranks

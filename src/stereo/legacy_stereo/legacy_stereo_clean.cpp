@@ -92,17 +92,38 @@ void replace_stereo_groups(model::TopologyBlock& topology, std::vector<model::St
                                                     std::move(groups));
 }
 
+namespace {
+
+bool is_unconfirmed_tag(const model::Atom& atom, const std::vector<bool>& retained) {
+  const model::AtomProperties& p = atom.properties;
+  if (p.chiral_tag != model::ChiralTag::TetrahedralCw && p.chiral_tag != model::ChiralTag::TetrahedralCcw)
+    return false;
+  if (p.props.contains("_CIPCode")) return false;
+  return !(atom.id.value < retained.size() && retained[atom.id.value]);
+}
+
+// Most molecules carry neither a tag nor Any stereo: their rows stay shut.
+bool has_unconfirmed_marks(const model::TopologyBlock& topology, const std::vector<bool>& retained) {
+  for (const model::Atom& atom : topology.atoms()) {
+    if (is_unconfirmed_tag(atom, retained)) return true;
+  }
+  for (const model::Bond& bond : topology.bonds()) {
+    if (bond.order == model::BondOrder::Double && bond.stereo == model::BondStereo::Any) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::expected<void, StereoError> clear_unconfirmed_marks(Run& run, const std::vector<bool>& retained,
                                                          std::vector<ValenceFactUpdate>& updates) {
+  if (!has_unconfirmed_marks(run.topology, retained)) return {};
   const std::vector<size_t> degrees = atom_degrees(run.topology);
   std::vector<size_t> dropped_hydrogen;
   edit_topology(run.topology, [&](RowEdit& parts, const model::Adjacency&) {
     for (model::Atom& atom : parts.atoms) {
+      if (!is_unconfirmed_tag(atom, retained)) continue;
       model::AtomProperties& p = atom.properties;
-      if (p.chiral_tag != model::ChiralTag::TetrahedralCw && p.chiral_tag != model::ChiralTag::TetrahedralCcw)
-        continue;
-      if (p.props.contains("_CIPCode")) continue;
-      if (atom.id.value < retained.size() && retained[atom.id.value]) continue;
       p.chiral_tag = model::ChiralTag::Unspecified;
       // A lone neutral hydrogen on a former centre was written only to
       // carry the tag ([C@H]); it goes with it.

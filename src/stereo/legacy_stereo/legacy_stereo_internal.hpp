@@ -92,16 +92,26 @@ struct Run {
   // Ranks stored on the atoms whose ranking waits for a reader; `ranks`
   // takes them when a step reads them.
   std::shared_ptr<const cip_ranks::DeferredCipRanks> deferred;
+  // Inputs read and checked but not yet stored: a part decides first
+  // whether it reads the ranks.
+  std::optional<cip_ranks::CipRankInputs> pending;
 
-  bool has_ranks() const { return ranks || deferred; }
+  bool has_ranks() const { return ranks || deferred || pending; }
 };
 
-// Stores the CIP ranks on the atoms, as deferred values when it can and
-// the caller does not expect to read them (`read_soon`, which changes only
-// the cost).
-std::expected<void, StereoError> request_ranks(Run& run, bool read_soon = false);
+// Reads and checks the CIP ranking's inputs, kept pending for
+// `settle_ranks`; where the ranks cannot be deferred, ranks and stores them.
+std::expected<void, StereoError> request_ranks(Run& run);
+// Stores pending ranks on the atoms: ranked at once when `read` (a reader
+// follows), else deferred. Every part settles what it requested.
+std::expected<void, StereoError> settle_ranks(Run& run, bool read);
 // Stores them, and makes `run.ranks` hold them.
 std::expected<void, StereoError> ensure_ranks(Run& run);
+// Stores them, and gives the ranks of the atom's neighbours in adjacency
+// order, or stand-ins with the same order and ties when ranking can wait:
+// neighbours that the first passes tell apart, or that are twins, need no
+// ranking.
+std::expected<void, StereoError> neighbour_ranks(Run& run, size_t atom, std::vector<uint32_t>& out);
 
 // Some bond carries an end direction: without one no double bond takes
 // stereo from directions, and no rank is read to choose between them.

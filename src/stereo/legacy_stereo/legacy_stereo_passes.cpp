@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "stereo/cip_ranks/cip_ranks.hpp"
+#include "stereo/cip_ranks/early_order.hpp"
 #include "stereo/stereo_order.hpp"
 #include "stereo/double_stereo/double_stereo_directions.hpp"
 #include "stereo/double_stereo/double_stereo_references.hpp"
@@ -45,21 +46,70 @@ std::expected<void, StereoError> store_ranks(Run& run) {
 
 }  // namespace
 
-std::expected<void, StereoError> request_ranks(Run& run, bool read_soon) {
+std::expected<void, StereoError> request_ranks(Run& run) {
   if (run.has_ranks()) return {};
-  if (read_soon) return store_ranks(run);
-  auto deferred = cip_ranks::defer_cip_rank_properties(run.topology, run.valences, run.query_atoms);
-  if (!deferred) return std::unexpected(StereoError::CipRank{std::move(deferred).error()});
-  if (*deferred) {
-    run.deferred = std::move(*deferred);
+  auto inputs = cip_ranks::deferrable_cip_rank_inputs(run.topology, run.valences, run.query_atoms);
+  if (!inputs) return std::unexpected(StereoError::CipRank{std::move(inputs).error()});
+  if (!*inputs) return store_ranks(run);
+  run.pending = std::move(**inputs);
+  return {};
+}
+
+std::expected<void, StereoError> settle_ranks(Run& run, bool read) {
+  if (!run.pending) return {};
+  if (!read) {
+    run.deferred = cip_ranks::install_deferred_cip_ranks(run.topology, std::move(*run.pending));
+    run.pending.reset();
     return {};
   }
-  return store_ranks(run);
+  std::vector<uint32_t> ranks = cip_ranks::rank_cip_inputs(*run.pending);
+  run.pending.reset();
+  if (auto stored = cip_ranks::store_cip_rank_properties(run.topology, ranks); !stored)
+    return std::unexpected(StereoError::AtomProperty{*stored.error().get<CipRankPropertyError::AtomProperty>()->_0});
+  run.ranks = std::move(ranks);
+  return {};
 }
 
 std::expected<void, StereoError> ensure_ranks(Run& run) {
   BV_TRY(request_ranks(run));
+  BV_TRY(settle_ranks(run, true));
   if (!run.ranks) run.ranks = run.deferred->ranks();
+  return {};
+}
+
+namespace {
+
+// The order of two atoms' ranks where it is known without ranking.
+std::optional<std::strong_ordering> early_order(const Run& run, size_t a, size_t b) {
+  if (run.pending) return cip_ranks::order_before_ranking(*run.pending, a, b);
+  return run.deferred->order(a, b);
+}
+
+}  // namespace
+
+std::expected<void, StereoError> neighbour_ranks(Run& run, size_t atom, std::vector<uint32_t>& out) {
+  BV_TRY(request_ranks(run));
+  const auto neighbors = run.topology.adjacency().neighbors(atom);
+  out.assign(neighbors.size(), 0);
+  if (!run.ranks) {
+    // Stand-ins: each neighbour's count of neighbours ranked below it, kept
+    // when the order of every pair is known.
+    bool known = true;
+    for (size_t j = 0; j < neighbors.size() && known; ++j) {
+      for (size_t k = j + 1; k < neighbors.size(); ++k) {
+        const auto order = early_order(run, neighbors[j].neighbor.value, neighbors[k].neighbor.value);
+        if (!order) {
+          known = false;
+          break;
+        }
+        if (*order != 0) ++out[*order < 0 ? k : j];
+      }
+    }
+    if (known) return {};
+  }
+  BV_TRY(ensure_ranks(run));
+  const auto ranked = run.topology.adjacency().neighbors(atom);
+  for (size_t j = 0; j < ranked.size(); ++j) out[j] = (*run.ranks)[ranked[j].neighbor.value];
   return {};
 }
 
@@ -74,16 +124,14 @@ struct PassOutcome {
 
 // Labels R or S on every tagged centre whose neighbours the ranks tell
 // apart; with `flag_possible`, marks every such possible centre.
-// `possible_atom`: the survey found a possible centre, whose neighbours
-// this part will tell apart by rank.
-std::expected<void, StereoError> atom_part(Run& run, const rings::RingInfo& rings, bool possible_atom,
-                                           PassOutcome& outcome) {
+std::expected<void, StereoError> atom_part(Run& run, const rings::RingInfo& rings, PassOutcome& outcome) {
   std::vector<size_t> possible;
   std::vector<std::pair<size_t, std::string_view>> codes;
   std::vector<std::pair<uint32_t, size_t>> pairs;
   std::vector<uint32_t> counted_ranks;
   std::vector<size_t> sorted_bonds;
   std::vector<size_t> adjacency_bonds;
+  std::vector<uint32_t> ranks;
   const model::TopologyBlock& topology = run.topology;
   for (size_t i = 0; i < topology.atom_count(); ++i) {
     const model::Atom& atom = topology.atoms()[i];
@@ -91,23 +139,24 @@ std::expected<void, StereoError> atom_part(Run& run, const rings::RingInfo& ring
     if (!run.flag_possible && (tag == model::ChiralTag::Unspecified || tag == model::ChiralTag::Other))
       continue;
     if (atom.properties.props.contains(kCipCode)) continue;
-    BV_TRY(request_ranks(run, possible_atom && run.flag_possible));
+    BV_TRY(request_ranks(run));
+    if (!BV_TRY(is_chirality_possible(run.topology, run.valences, rings, i, run.held))) continue;
+    BV_TRY(neighbour_ranks(run, i, ranks));
     // Storing the ranks may have rewritten the block; read it again.
     const model::TopologyBlock& current = run.topology;
     const model::Atom& centre = current.atoms()[i];
-    if (!BV_TRY(is_chirality_possible(current, run.valences, rings, i, run.held))) continue;
-    BV_TRY(ensure_ranks(run));
 
-    const std::vector<uint32_t>& ranks = *run.ranks;
     pairs.clear();
     counted_ranks.clear();
-    for (const model::AdjacencyEntry& entry : current.adjacency().neighbors(i)) {
+    const auto neighbors = current.adjacency().neighbors(i);
+    for (size_t j = 0; j < neighbors.size(); ++j) {
+      const model::AdjacencyEntry& entry = neighbors[j];
       const model::Bond& bond = current.bond(entry.bond);
       if (bond.begin != centre.id && bond.end != centre.id) {
         return std::unexpected(
             StereoError::StereoOrder{stereo::StereoOrderError::BondNotIncident{entry.bond, centre.id}});
       }
-      const uint32_t rank = entry.neighbor.value < ranks.size() ? ranks[entry.neighbor.value] : 0;
+      const uint32_t rank = ranks[j];
       pairs.emplace_back(rank, entry.bond.value);
       if (is_counted_bond(bond, centre.id)) counted_ranks.push_back(rank);
     }
@@ -140,6 +189,8 @@ std::expected<void, StereoError> atom_part(Run& run, const rings::RingInfo& ring
     codes.emplace_back(i, (swaps % 2 == 0) == clockwise ? "R" : "S");
     outcome.labelled = true;
   }
+  // Marked atoms read their ranks when written: those are ranked at once.
+  BV_TRY(settle_ranks(run, !possible.empty() || !codes.empty()));
   if (possible.empty() && codes.empty()) return {};
   return edit_topology(
       run.topology,
@@ -178,6 +229,7 @@ std::expected<void, StereoError> check_ring_rows(const model::TopologyBlock& top
 // Z, E or Any for double bonds whose neighbours carry directions.
 std::expected<void, StereoError> bond_part(Run& run, const rings::RingInfo& rings, PassOutcome& outcome) {
   BV_TRY(request_ranks(run));
+  BV_TRY(settle_ranks(run, has_end_direction(run.topology)));
   if (!rings.initialized) {
     return std::unexpected(StereoError::DoubleBond{DoubleBondStereoError::RingInfoNotInitialized{}});
   }
@@ -240,6 +292,12 @@ std::expected<void, StereoError> bond_part(Run& run, const rings::RingInfo& ring
       stereo = begin_choice.direction == end_choice.direction ? model::BondStereo::Z : model::BondStereo::E;
     assigned.push_back({bond.id.value, stereo, begin_choice.neighbor, end_choice.neighbor});
   }
+  const auto& bonds = run.topology.bonds();
+  const bool stale_atoms = std::any_of(bonds.begin(), bonds.end(), [](const model::Bond& bond) {
+    return bond.order == model::BondOrder::Double && bond.stereo == model::BondStereo::None &&
+           !bond.stereo_atoms.empty();
+  });
+  if (!stale_atoms && assigned.empty() && !any_marked) return {};
   edit_topology(run.topology, [&](RowEdit& parts, const model::Adjacency&) {
     for (model::Bond& bond : parts.bonds) {
       if (bond.order == model::BondOrder::Double && bond.stereo == model::BondStereo::None)
@@ -329,7 +387,7 @@ std::expected<void, StereoError> run_stereo_passes(Run& run, const rings::RingIn
     PassOutcome outcome;
     const bool atoms = first ? survey.has_specified_atom || survey.possible_atom
                              : previous.unresolved_atom || survey.possible_atom;
-    if (atoms) BV_TRY(atom_part(run, rings, survey.possible_atom, outcome));
+    if (atoms) BV_TRY(atom_part(run, rings, outcome));
     const bool bonds = first ? survey.has_directional_double || survey.possible_double
                              : previous.unassigned_double || survey.possible_double;
     if (bonds && (run.has_ranks() || survey.has_unspecified_double)) BV_TRY(bond_part(run, rings, outcome));

@@ -422,7 +422,11 @@ TEST(LegacyStereo, HandedOverRingFamiliesActAsPerceivedOnes) {
 TEST(LegacyStereo, CleaningAtomsWithoutPropertiesMatchesTheRemovalPath) {
   for (std::string_view smiles :
        {"C[C@H](N)O", "F/C=C/[C@@H](Cl)Br", "C1CC[C@H]2CCCC[C@@H]2C1", "CC(=O)O", "c1ccccc1O", "CC(N)CC",
-        "C/C=N/O", "O=C1CCC(/C=C/C)CC1", "C[C@H]1CC/C(=C/F)CC1", "C[C@H]1CC[C@@H](C)CC1", "CC(C)C(=O)N"}) {
+        "C/C=N/O", "O=C1CCC(/C=C/C)CC1", "C[C@H]1CC/C(=C/F)CC1", "C[C@H]1CC[C@@H](C)CC1", "CC(C)C(=O)N",
+        // Neighbours told apart or tied before any ranking: twins, arms
+        // that differ two bonds out, rings tied by symmetry.
+        "CC(C)(C)[C@H](F)C(F)(F)F", "CC(CCO)CCN", "CC1CCC(C(F)(F)F)CC1", "OC(C(C)C)C(C)(C)C",
+        "CC(C)C/C=C/C(C)C"}) {
     const Prepared p = prepare(smiles);
     for (const model::Atom& atom : p.topology.atoms()) ASSERT_TRUE(atom.properties.props.empty()) << smiles;
     model::TopologyFieldRows rows(p.topology.clone());

@@ -1,0 +1,23 @@
+#pragma once
+
+// How the ranking will order two atoms, read from its inputs without
+// ranking. Ranking sorts by invariant, then splits runs of equal rank by the
+// entries of each refinement pass, and a later pass only splits runs
+// further: atoms that differ after the first passes keep that order in the
+// final ranks. Atoms with the same invariant, hydrogens and neighbours
+// (twins, such as the three fluorines of CF3) never differ.
+
+#include <compare>
+#include <cstddef>
+#include <optional>
+
+#include "stereo/cip_ranks/cip_ranks.hpp"
+
+namespace brevantis::stereo::cip_ranks {
+
+// The order of atoms `a` and `b` in the final ranks: less or greater when
+// the first two refinement passes tell them apart, equal when they are
+// twins, nullopt when only ranking can tell.
+std::optional<std::strong_ordering> order_before_ranking(const CipRankInputs& inputs, size_t a, size_t b);
+
+}  // namespace brevantis::stereo::cip_ranks
