@@ -34,21 +34,45 @@ constexpr size_t kIndexPast = 16;
 // `set_computed` leaves on an empty store; `pending` is cleared once they
 // are in, so that later reads skip the once-flag. The source stays with the
 // row: a reader that saw the row pending may still ask it for its key.
+//
+// `key_bits` has the bit of every key the row has held (a key that left may
+// keep its bit; a deferred row has those of the keys it will hold), so that
+// a lookup of a key the row lacks, nearly every lookup perception makes on
+// every atom, is answered without reading a key.
+//
+// Deferred rows are made for every atom of a block at once and dropped
+// together, so they come from shared chunks (`chunk` set) rather than one
+// allocation each.
+template <class Row>
+struct DeferredChunk;
+
 template <class R>
 struct IndexedRows : R {
   std::unique_ptr<KeyIndex> keys;
   std::unique_ptr<KeyIndex> computed;
   mutable std::atomic<uint32_t> sharers{0};
+  uint64_t key_bits = 0;
   std::shared_ptr<const DeferredValues> deferred;
   size_t deferred_row = 0;
   std::once_flag filled;
+  DeferredChunk<IndexedRows>* chunk = nullptr;
 
   IndexedRows() = default;
   IndexedRows(const IndexedRows& other)
       : R(other),
         keys(other.keys ? std::make_unique<KeyIndex>(*other.keys) : nullptr),
-        computed(other.computed ? std::make_unique<KeyIndex>(*other.computed) : nullptr) {}
+        computed(other.computed ? std::make_unique<KeyIndex>(*other.computed) : nullptr),
+        key_bits(other.key_bits) {}
 };
+
+// A key's bit in `key_bits`, from its length and two of its bytes.
+uint64_t key_bit(std::string_view key) {
+  const size_t n = key.size();
+  const uint32_t last = n == 0 ? 0 : static_cast<unsigned char>(key[n - 1]);
+  const uint32_t middle = n == 0 ? 0 : static_cast<unsigned char>(key[n / 2]);
+  const uint32_t mixed = (static_cast<uint32_t>(n) | last << 8 | middle << 16) * 0x9E3779B1u;
+  return uint64_t{1} << (mixed >> 26);
+}
 
 template <class R>
 IndexedRows<R>& indexed(R& rows) {
@@ -94,15 +118,66 @@ std::vector<PropertyText>* for_edit(const std::vector<PropertyText>* list) {
   return const_cast<std::vector<PropertyText>*>(list);
 }
 
+// Rows handed out in turn on one thread; the chunk goes once every row it
+// handed out is dropped and the thread has moved on to a newer chunk.
+template <class Row>
+struct DeferredChunk {
+  static constexpr size_t kRows = 32;
+
+  Row rows[kRows];
+  size_t used = 0;
+  // The rows in use, and one more while the chunk is its thread's newest.
+  std::atomic<uint32_t> holders{1};
+
+  static void release(DeferredChunk* chunk) noexcept {
+    if (chunk->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete chunk;
+  }
+
+  static Row* next_row() {
+    struct Newest {
+      DeferredChunk* chunk = nullptr;
+      ~Newest() {
+        if (chunk != nullptr) release(chunk);
+      }
+    };
+    thread_local Newest newest;
+    if (newest.chunk == nullptr || newest.chunk->used == kRows) {
+      auto fresh = std::make_unique<DeferredChunk>();
+      if (newest.chunk != nullptr) release(newest.chunk);
+      newest.chunk = fresh.release();
+    }
+    DeferredChunk* chunk = newest.chunk;
+    chunk->holders.fetch_add(1, std::memory_order_relaxed);
+    Row* row = &chunk->rows[chunk->used++];
+    row->chunk = chunk;
+    return row;
+  }
+
+  // What the row owned goes at once; its storage stays with the chunk.
+  static void drop_row(Row& row) noexcept {
+    DeferredChunk* chunk = row.chunk;
+    decltype(row.entries)().swap(row.entries);
+    row.keys.reset();
+    row.computed.reset();
+    row.deferred.reset();
+    release(chunk);
+  }
+};
+
 }  // namespace
 
 // A sole holder frees without the atomic update: no other store can take a
 // share of a row it does not hold.
 void PropertyStore::RowsDeleter::operator()(Rows* rows) const noexcept {
-  const IndexedRows<Rows>& r = indexed(*rows);
-  if (r.sharers.load(std::memory_order_acquire) == 0 ||
-      r.sharers.fetch_sub(1, std::memory_order_acq_rel) == 0)
+  IndexedRows<Rows>& r = indexed(*rows);
+  if (r.sharers.load(std::memory_order_acquire) != 0 &&
+      r.sharers.fetch_sub(1, std::memory_order_acq_rel) != 0)
+    return;
+  if (r.chunk != nullptr) {
+    DeferredChunk<IndexedRows<Rows>>::drop_row(r);
+  } else {
     delete &r;
+  }
 }
 
 PropertyStore::Rows* PropertyStore::copy_rows(const Rows& rows) {
@@ -111,12 +186,13 @@ PropertyStore::Rows* PropertyStore::copy_rows(const Rows& rows) {
 }
 
 PropertyStore PropertyStore::deferred(std::shared_ptr<const DeferredValues> values, size_t row) {
-  auto fresh = std::make_unique<IndexedRows<Rows>>();
+  IndexedRows<Rows>* fresh = DeferredChunk<IndexedRows<Rows>>::next_row();
+  fresh->key_bits = key_bit(kComputedPropsKey) | key_bit(values->key());
   fresh->deferred = std::move(values);
   fresh->deferred_row = row;
   fresh->pending.store(true, std::memory_order_relaxed);
   PropertyStore store;
-  store.rows_.reset(fresh.release());
+  store.rows_.reset(fresh);
   return store;
 }
 
@@ -175,6 +251,7 @@ std::vector<const PropertyStore::Entry*> PropertyStore::sorted_entries() const {
 }
 
 const PropertyValue* PropertyStore::get(std::string_view key) const {
+  if (!rows_ || (indexed(*rows_).key_bits & key_bit(key)) == 0) return nullptr;
   const Entry* entry = find(key);
   return entry == nullptr ? nullptr : &entry->value;
 }
@@ -189,6 +266,7 @@ std::expected<void, PropertyError> PropertyStore::insert(std::string_view key, P
     // Stores that are written usually get a key and its computed mark.
     if (r.entries.empty()) r.entries.reserve(2);
     r.entries.push_back(Entry{PropertyText(key), std::move(value)});
+    r.key_bits |= key_bit(key);
     entry = &r.entries.back();
     if (r.keys) {
       r.keys->add(key, r.entries.size() - 1);
@@ -267,6 +345,7 @@ std::expected<void, PropertyError> PropertyStore::set_computed(std::string_view 
     fresh->entries.push_back(
         Entry{PropertyText(kComputedPropsKey), PropertyValue::from_texts(std::move(names))});
     fresh->entries.push_back(Entry{PropertyText(key), std::move(value)});
+    fresh->key_bits = key_bit(kComputedPropsKey) | key_bit(key);
     rows_.reset(fresh.release());
     return {};
   }
@@ -279,8 +358,10 @@ std::expected<void, PropertyError> PropertyStore::set_computed(std::string_view 
 std::expected<void, PropertyError> PropertyStore::clear_computed() {
   if (rows_ && rows_->pending.load(std::memory_order_acquire)) {
     // The deferred value would go at once: what stays is the emptied list.
-    rows_.reset(new IndexedRows<Rows>());
-    rows_->entries.push_back(Entry{PropertyText(kComputedPropsKey), PropertyValue::from_texts({})});
+    auto fresh = std::make_unique<IndexedRows<Rows>>();
+    fresh->entries.push_back(Entry{PropertyText(kComputedPropsKey), PropertyValue::from_texts({})});
+    fresh->key_bits = key_bit(kComputedPropsKey);
+    rows_.reset(fresh.release());
     return {};
   }
   if (BV_TRY_MAP(computed_list(), PropertyError::ComputedListKind) == nullptr) return {};

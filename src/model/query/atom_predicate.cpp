@@ -1,6 +1,8 @@
 #include "model/query/atom_predicate.hpp"
 
 #include <array>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "model/query/query_graph.hpp"
@@ -35,13 +37,54 @@ RecursiveStructureQuery::~RecursiveStructureQuery() {
 RecursiveStructureQuery::RecursiveStructureQuery(RecursiveStructureQuery&&) noexcept = default;
 RecursiveStructureQuery& RecursiveStructureQuery::operator=(RecursiveStructureQuery&&) noexcept = default;
 
+namespace {
+
+// Set while the outermost copy of a nested query runs on this thread: the
+// copies made inside it leave their sub-queries to that copy.
+thread_local bool filling_sub_queries = false;
+
+// The sub-queries of the leaves of `src`, paired with the same leaves of
+// `dst`, a copy of `src` of the same shape.
+void pair_sub_queries(const QueryGraph& src, QueryGraph& dst,
+                      std::vector<std::pair<const RecursiveStructureQuery*, RecursiveStructureQuery*>>& out) {
+  std::vector<std::pair<const AtomQuery*, AtomQuery*>> nodes;
+  for (size_t i = 0; i < src.atoms.size(); ++i) nodes.emplace_back(&src.atoms[i].predicate, &dst.atoms[i].predicate);
+  while (!nodes.empty()) {
+    auto [from, to] = nodes.back();
+    nodes.pop_back();
+    const std::span<const AtomQuery> kids = from->children();
+    const std::span<AtomQuery> copies = to->mutable_children();
+    for (size_t i = 0; i < kids.size(); ++i) nodes.emplace_back(&kids[i], &copies[i]);
+    const AtomPredicate* leaf = from->leaf_value();
+    if (leaf == nullptr) continue;
+    if (const auto* nested = std::get_if<AtomPredicate::RecursiveSmarts>(&leaf->leaf);
+        nested && nested->value.query_graph) {
+      out.emplace_back(&nested->value, &std::get<AtomPredicate::RecursiveSmarts>(to->mutable_leaf()->leaf).value);
+    }
+  }
+}
+
+}  // namespace
+
+// Sub-queries nested in sub-queries are copied one level at a time, as they
+// are destroyed: the copy of a graph leaves its leaves' sub-queries empty,
+// and this copy fills them in from a list, so no copy runs inside another.
 RecursiveStructureQuery::RecursiveStructureQuery(const RecursiveStructureQuery& other)
     : source_smarts(other.source_smarts),
       atom_indices(other.atom_indices),
       serial_number(other.serial_number),
       initialized(other.initialized) {
-  if (other.query_graph) {
-    query_graph = std::make_unique<QueryGraph>(QueryGraph::clone_graph(*other.query_graph, true));
+  if (!other.query_graph || filling_sub_queries) return;
+  struct Filling {
+    Filling() { filling_sub_queries = true; }
+    ~Filling() { filling_sub_queries = false; }
+  } filling;
+  std::vector<std::pair<const RecursiveStructureQuery*, RecursiveStructureQuery*>> pending{{&other, this}};
+  while (!pending.empty()) {
+    auto [from, to] = pending.back();
+    pending.pop_back();
+    to->query_graph = std::make_unique<QueryGraph>(QueryGraph::clone_graph(*from->query_graph, true));
+    pair_sub_queries(*from->query_graph, *to->query_graph, pending);
   }
 }
 

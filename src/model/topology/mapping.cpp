@@ -1,5 +1,8 @@
 #include "model/topology/mapping.hpp"
 
+#include <cstddef>
+#include <utility>
+
 #include "support/try.hpp"
 
 namespace brevantis::model::topology {
@@ -36,11 +39,17 @@ TopologyMapping TopologyMapping::identity(size_t atom_count, size_t bond_count) 
   return identity_with_appended(atom_count, bond_count, 0, 0);
 }
 
+// The longer map of each pair is worked out and the other copied from its
+// front: copying the rows costs less than counting them out again.
 TopologyMapping TopologyMapping::identity_with_appended(size_t old_atom_count, size_t old_bond_count,
                                                         size_t appended_atom_count,
                                                         size_t appended_bond_count) {
-  return TopologyMapping{iota_map(old_atom_count), iota_map(old_atom_count, appended_atom_count),
-                         iota_map(old_bond_count), iota_map(old_bond_count, appended_bond_count)};
+  RowMap atom_new_to_old = iota_map(old_atom_count, appended_atom_count);
+  RowMap bond_new_to_old = iota_map(old_bond_count, appended_bond_count);
+  RowMap atom_old_to_new(atom_new_to_old.begin(), atom_new_to_old.begin() + std::ptrdiff_t(old_atom_count));
+  RowMap bond_old_to_new(bond_new_to_old.begin(), bond_new_to_old.begin() + std::ptrdiff_t(old_bond_count));
+  return TopologyMapping{std::move(atom_old_to_new), std::move(atom_new_to_old), std::move(bond_old_to_new),
+                         std::move(bond_new_to_old)};
 }
 
 std::vector<size_t> TopologyMapping::kept_indices(std::span<const std::optional<size_t>> list) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "model/properties/molecule_properties.hpp"
+#include "model/properties/property_errors.hpp"
 
 namespace brevantis::model::properties {
 namespace {
@@ -540,6 +541,35 @@ TEST(PropertyStore, DeferredValueReadsAsSetComputedAndWaitsForItsReader) {
     EXPECT_EQ(deferred, general);
     EXPECT_LE(values->computed.load(), 1);
   }
+}
+
+// The stores of one source share its storage: they must read, copy and
+// take writes each as its own, and the source must go once the last of them
+// is dropped, whatever the order.
+TEST(PropertyStore, DeferredStoresOfOneSourceOutliveItsMakerAndEachOther) {
+  constexpr size_t kRows = 200;  // past the first shares of storage
+  auto values = std::make_shared<CountedValues>();
+  const std::weak_ptr<const CountedValues> watch = values;
+  std::vector<PropertyStore> stores;
+  for (size_t row = 0; row < kRows; ++row) stores.push_back(PropertyStore::deferred(values, row));
+  values.reset();
+  std::vector<PropertyStore> copies;
+  for (size_t row = 0; row < kRows; row += 3) copies.push_back(stores[row]);
+  for (size_t row = 0; row < kRows; row += 5) ASSERT_TRUE(stores[row].insert("user", PropertyValue::from_int(1)));
+  std::mt19937 rng(7);
+  std::shuffle(stores.begin(), stores.end(), rng);
+  for (const PropertyStore& store : stores) {
+    const uint32_t row = *store.get("_rank")->as_uint() - 10;
+    EXPECT_EQ(store.size(), row % 5 == 0 ? 3u : 2u) << row;
+  }
+  while (!stores.empty()) stores.pop_back();
+  ASSERT_FALSE(watch.expired());
+  for (size_t i = 0; i < copies.size(); ++i) {
+    EXPECT_EQ(copies[i].get("_rank")->as_uint(), 10 + 3 * i);
+    EXPECT_EQ(copies[i].size(), 2u);
+  }
+  copies.clear();
+  EXPECT_TRUE(watch.expired());
 }
 
 TEST(PropertyStore, DeferredRowIsFilledOnceForCopiesOnSeveralThreads) {

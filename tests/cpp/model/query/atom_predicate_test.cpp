@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../../support/small_stack.hpp"
 #include "../fixtures.hpp"
 #include "model/query/query_graph.hpp"
 
@@ -93,6 +94,44 @@ TEST(AtomPredicate, CopiedRecursiveQueryKeepsOnlyTheSubQueryStructure) {
   EXPECT_EQ(leaf.serial_number, 7u);
   EXPECT_TRUE(leaf.initialized);
   EXPECT_EQ(leaf.clone(), leaf);
+}
+
+// A chain of sub-queries, each the one atom of the graph around it, with the
+// serial number of its level.
+RecursiveStructureQuery nested_chain(uint32_t levels) {
+  RecursiveStructureQuery inner;
+  for (uint32_t level = levels; level-- > 0;) {
+    auto graph = QueryGraph::from_molecule_parts(model::testing::atoms(1), {}, {}, {}, {}, std::nullopt, {}, {}, {})
+                     .value();
+    graph.atoms[0].predicate = AtomQuery::leaf(AtomPredicate::RecursiveSmarts{std::move(inner)});
+    RecursiveStructureQuery outer;
+    outer.query_graph = std::make_unique<QueryGraph>(std::move(graph));
+    outer.serial_number = level;
+    inner = std::move(outer);
+  }
+  return inner;
+}
+
+TEST(AtomPredicate, DeeplyNestedQueriesCopyOnASmallStack) {
+  constexpr uint32_t kLevels = 20000;
+  const RecursiveStructureQuery chain = nested_chain(kLevels);
+  uint32_t depth = 0;
+  bool numbered = true;
+  brevantis::testing::run_on_small_stack(256 * 1024, [&] {
+    const RecursiveStructureQuery copy = chain;
+    const RecursiveStructureQuery* level = &copy;
+    const RecursiveStructureQuery* original = &chain;
+    while (level->query_graph) {
+      numbered = numbered && level->serial_number == depth;
+      EXPECT_NE(level->query_graph.get(), original->query_graph.get());
+      ++depth;
+      level = &std::get<AtomPredicate::RecursiveSmarts>(level->query_graph->atoms[0].predicate.leaf_value()->leaf).value;
+      original =
+          &std::get<AtomPredicate::RecursiveSmarts>(original->query_graph->atoms[0].predicate.leaf_value()->leaf).value;
+    }
+  });
+  EXPECT_EQ(depth, kLevels);
+  EXPECT_TRUE(numbered);
 }
 
 }  // namespace
