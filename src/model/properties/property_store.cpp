@@ -34,6 +34,10 @@ constexpr size_t kIndexPast = 16;
 // `set_computed` leaves on an empty store; `pending` is cleared once they
 // are in, so that later reads skip the once-flag. The source stays with the
 // row: a reader that saw the row pending may still ask it for its key.
+// Perception writes further keys onto stores that hold a deferred value and
+// mostly never reads that value, so a write to a row no other store shares
+// lays the two entries out with the value still missing (`laid_out`) and
+// leaves the value to its first reader.
 //
 // `key_bits` has the bit of every key the row has held (a key that left may
 // keep its bit; a deferred row has those of the keys it will hold), so that
@@ -54,6 +58,9 @@ struct IndexedRows : R {
   uint64_t key_bits = 0;
   std::shared_ptr<const DeferredValues> deferred;
   size_t deferred_row = 0;
+  // While pending: the entries are laid out, the deferred key's value not
+  // yet filled in.
+  bool laid_out = false;
   std::once_flag filled;
   DeferredChunk<IndexedRows>* chunk = nullptr;
 
@@ -196,17 +203,36 @@ PropertyStore PropertyStore::deferred(std::shared_ptr<const DeferredValues> valu
   return store;
 }
 
+namespace {
+
+// The two entries `set_computed` leaves on an empty store, the value not
+// yet worked out (a placeholder stands in its place).
+template <class R>
+void lay_out_deferred(IndexedRows<R>& r) {
+  const std::string_view key = r.deferred->key();
+  std::vector<PropertyText> names;
+  names.emplace_back(key);
+  r.entries.reserve(3);
+  r.entries.push_back({PropertyText(kComputedPropsKey), PropertyValue::from_texts(std::move(names))});
+  r.entries.push_back({PropertyText(key), PropertyValue::from_bool(false)});
+  r.laid_out = true;
+}
+
+}  // namespace
+
 // The row may be shared by stores on several threads; the once-flag lets
 // one fill it while the others wait.
 void PropertyStore::resolve() const {
   auto& r = indexed(*rows_);
   std::call_once(r.filled, [&r] {
+    if (!r.laid_out) lay_out_deferred(r);
     const std::string_view key = r.deferred->key();
-    std::vector<PropertyText> names;
-    names.emplace_back(key);
-    r.entries.reserve(2);
-    r.entries.push_back(Entry{PropertyText(kComputedPropsKey), PropertyValue::from_texts(std::move(names))});
-    r.entries.push_back(Entry{PropertyText(key), r.deferred->value(r.deferred_row)});
+    for (Entry& entry : r.entries) {
+      if (entry.key.view() == key) {
+        entry.value = r.deferred->value(r.deferred_row);
+        break;
+      }
+    }
     r.pending.store(false, std::memory_order_release);
   });
 }
@@ -218,19 +244,31 @@ PropertyStore::Rows& PropertyStore::rows() {
     rows_.reset(new IndexedRows<Rows>());
     return *rows_;
   }
-  if (rows_->pending.load(std::memory_order_acquire)) resolve();
-  if (indexed(*rows_).sharers.load(std::memory_order_acquire) != 0) {
-    rows_.reset(new IndexedRows<Rows>(indexed(*rows_)));
+  auto& r = indexed(*rows_);
+  const bool shared = r.sharers.load(std::memory_order_acquire) != 0;
+  if (rows_->pending.load(std::memory_order_acquire)) {
+    // A copy takes the entries only, so a shared row is filled in first.
+    if (shared) {
+      resolve();
+    } else if (!r.laid_out) {
+      lay_out_deferred(r);
+    }
   }
+  if (shared) rows_.reset(new IndexedRows<Rows>(r));
   return *rows_;
 }
 
 PropertyStore::Entry* PropertyStore::find(std::string_view key) const {
   if (!rows_) return nullptr;
   if (rows_->pending.load(std::memory_order_acquire)) {
-    // A deferred row will hold its key and the computed list, nothing else.
-    if (key != kComputedPropsKey && key != indexed(*rows_).deferred->key()) return nullptr;
-    resolve();
+    const auto& r = indexed(*rows_);
+    if (!r.laid_out) {
+      // A deferred row will hold its key and the computed list, nothing else.
+      if (key != kComputedPropsKey && key != r.deferred->key()) return nullptr;
+      resolve();
+    } else if (key == r.deferred->key()) {
+      resolve();
+    }
   }
   std::vector<Entry>& entries = rows_->entries;
   if (const auto& keys = indexed(*rows_).keys) {
@@ -356,7 +394,7 @@ std::expected<void, PropertyError> PropertyStore::set_computed(std::string_view 
 // One pass over the entries; the list is left empty where it stands, or
 // appended anew if it named itself.
 std::expected<void, PropertyError> PropertyStore::clear_computed() {
-  if (rows_ && rows_->pending.load(std::memory_order_acquire)) {
+  if (rows_ && rows_->pending.load(std::memory_order_acquire) && !indexed(*rows_).laid_out) {
     // The deferred value would go at once: what stays is the emptied list.
     auto fresh = std::make_unique<IndexedRows<Rows>>();
     fresh->entries.push_back(Entry{PropertyText(kComputedPropsKey), PropertyValue::from_texts({})});

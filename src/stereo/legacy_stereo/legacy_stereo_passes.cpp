@@ -189,8 +189,8 @@ std::expected<void, StereoError> atom_part(Run& run, const rings::RingInfo& ring
     codes.emplace_back(i, (swaps % 2 == 0) == clockwise ? "R" : "S");
     outcome.labelled = true;
   }
-  // Marked atoms read their ranks when written: those are ranked at once.
-  BV_TRY(settle_ranks(run, !possible.empty() || !codes.empty()));
+  // Marks are written beside deferred ranks without reading them.
+  BV_TRY(settle_ranks(run, false));
   if (possible.empty() && codes.empty()) return {};
   return edit_topology(
       run.topology,

@@ -526,7 +526,36 @@ TEST(PropertyStore, DeferredValueReadsAsSetComputedAndWaitsForItsReader) {
       {"listed", true, [](PropertyStore& s) { EXPECT_EQ(order_of(s), (Strings{"__computedProps", "_rank"})); }},
       {"counted", true, [](PropertyStore& s) { EXPECT_EQ(s.size(), 2u); }},
       {"computed names", true, [](PropertyStore& s) { EXPECT_EQ(names(*s.computed_names()), Strings{"_rank"}); }},
-      {"a write keeps it", true, [](PropertyStore& s) { ASSERT_TRUE(s.insert("user", PropertyValue::from_int(1))); }},
+      {"a write keeps it unread", false,
+       [](PropertyStore& s) { ASSERT_TRUE(s.insert("user", PropertyValue::from_int(1))); }},
+      {"a computed write keeps it unread", false,
+       [](PropertyStore& s) {
+         ASSERT_TRUE(s.set_computed("_flag", PropertyValue::from_int(1)));
+         EXPECT_EQ(s.get("_flag")->as_int(), 1);
+         EXPECT_TRUE(*s.is_computed("_rank"));
+       }},
+      {"clearing after a write drops it unread", false,
+       [](PropertyStore& s) {
+         ASSERT_TRUE(s.set_computed("_flag", PropertyValue::from_int(1)));
+         ASSERT_TRUE(s.clear_computed());
+       }},
+      {"a write to a shared row fills it first", true,
+       [](PropertyStore& s) {
+         PropertyStore copy = s;
+         ASSERT_TRUE(s.insert("user", PropertyValue::from_int(1)));
+       }},
+      {"reading after a write", true,
+       [](PropertyStore& s) {
+         ASSERT_TRUE(s.insert("user", PropertyValue::from_int(1)));
+         EXPECT_EQ(s.get("_rank")->as_uint(), 12u);
+         EXPECT_EQ(order_of(s), (Strings{"__computedProps", "_rank", "user"}));
+       }},
+      {"the key overwritten", true,
+       [](PropertyStore& s) {
+         ASSERT_TRUE(s.insert("user", PropertyValue::from_int(1)));
+         ASSERT_TRUE(s.insert("_rank", PropertyValue::from_uint(3)));
+         EXPECT_EQ(s.get("_rank")->as_uint(), 3u);
+       }},
       {"removal", true, [](PropertyStore& s) { ASSERT_TRUE(s.remove("_rank")); }},
   };
   for (const Case& c : cases) {
