@@ -9,9 +9,11 @@
 namespace brevantis::formats::mol_read {
 namespace {
 
+// Fields are a few bytes wide: a plain loop beats a call into the C library.
 std::string_view cut_at_nul(std::string_view field) {
-  const size_t nul = field.find('\0');
-  return nul == std::string_view::npos ? field : field.substr(0, nul);
+  size_t n = 0;
+  while (n < field.size() && field[n] != '\0') ++n;
+  return field.substr(0, n);
 }
 
 
@@ -119,6 +121,9 @@ std::expected<int64_t, MolReadError> parse_strict_int_field(std::string_view lin
 }
 
 std::expected<double, MolReadError> parse_coordinate_field(std::string_view field, size_t line_number) {
+  // A plain decimal holds only bytes the field allows, and no NUL, so the
+  // written coordinates of a file need no separate check.
+  if (const std::optional<double> v = plain_decimal(field)) return *v;
   field = cut_at_nul(field);
   for (char c : field) {
     if (!is_digit(c) && c != ' ' && c != '+' && c != ',' && c != '-' && c != '.') {

@@ -98,7 +98,7 @@ bool is_query_symbol(std::string_view s) {
   return s == "A" || s == "AH" || s == "Q" || s == "QH" || s == "X" || s == "XH" || s == "M" || s == "MH";
 }
 
-bool is_generic_group_label(std::string_view s) {
+std::span<const std::string_view> generic_group_labels() {
   static constexpr std::array<std::string_view, 68> kLabels{
       "Group", "Group*", "GroupH", "GroupH*", "G", "G*", "GH", "GH*",
       "Alkyl", "AlkylH", "ALK", "ALH", "Alkenyl", "AlkenylH", "AEL", "AEH",
@@ -109,7 +109,11 @@ bool is_generic_group_label(std::string_view s) {
       "Heteroacyclic", "HeteroacyclicH", "AHC", "AHH", "Alkoxy", "AlkoxyH", "AOX", "AOH",
       "Heterocyclic", "HeterocyclicH", "CHC", "CHH", "Heteroaryl", "HeteroarylH", "HAR", "HAH",
       "NoCarbonRing", "NoCarbonRingH", "CXX", "CXH"};
-  for (std::string_view label : kLabels) {
+  return kLabels;
+}
+
+bool is_generic_group_label(std::string_view s) {
+  for (std::string_view label : generic_group_labels()) {
     if (label == s) return true;
   }
   return false;

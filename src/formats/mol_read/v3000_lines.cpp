@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "formats/mol_read/fields.hpp"
+#include "support/try.hpp"
 
 namespace brevantis::formats::mol_read {
 namespace {
@@ -37,15 +38,15 @@ std::string_view trim_white(std::string_view text) {
   return text;
 }
 
-std::expected<V3000Line, MolReadError> read_v3000_line(std::span<const std::string_view> lines, size_t& index,
-                                                       MolLineCursor& cursor) {
+std::expected<void, MolReadError> read_v3000_line_into(std::span<const std::string_view> lines, size_t& index,
+                                                       MolLineCursor& cursor, V3000Line& out) {
   const size_t n = lines.size();
+  out.text.clear();
   cursor.raise(std::min(index + 1, n));
   if (index >= n) {
     cursor.at_end = true;
     return std::unexpected(not_v3000(index + 1));
   }
-  V3000Line out;
   while (true) {
     const size_t number = index + 1;
     const std::string_view line = without_cr(lines[index]);
@@ -55,7 +56,7 @@ std::expected<V3000Line, MolReadError> read_v3000_line(std::span<const std::stri
     if (!body.ends_with('-')) {
       out.text += body;
       out.line = number;
-      return out;
+      return {};
     }
     body.remove_suffix(1);
     out.text += body;
@@ -67,8 +68,15 @@ std::expected<V3000Line, MolReadError> read_v3000_line(std::span<const std::stri
   }
 }
 
-std::vector<std::string_view> tokenize_v3000_line(std::string_view text) {
-  std::vector<std::string_view> tokens;
+std::expected<V3000Line, MolReadError> read_v3000_line(std::span<const std::string_view> lines, size_t& index,
+                                                       MolLineCursor& cursor) {
+  V3000Line out;
+  BV_TRY(read_v3000_line_into(lines, index, cursor, out));
+  return out;
+}
+
+void tokenize_v3000_line(std::string_view text, std::vector<std::string_view>& tokens) {
+  tokens.clear();
   size_t start = 0;
   size_t depth = 0;
   bool quoted = false;
@@ -96,7 +104,6 @@ std::vector<std::string_view> tokenize_v3000_line(std::string_view text) {
     }
   }
   if (start < text.size()) tokens.push_back(text.substr(start));
-  return tokens;
 }
 
 std::string unquote_v3000(std::string_view text) {

@@ -8,6 +8,7 @@
 #include "formats/mol_read/finalize.hpp"
 #include "formats/mol_read/mol_block.hpp"
 #include "formats/mol_read/read_params.hpp"
+#include "formats/mol_read/v2000_lines.hpp"
 #include "formats/mol_write/mol_block.hpp"
 #include "mol_fixtures.hpp"
 #include "operations/molecule.hpp"
@@ -573,6 +574,19 @@ TEST(MolReadV3000, LenientReadingPassesOverWhatStrictReadingRefuses) {
   auto repeated = parse(v3000({"1 C 0 0 0 0 ATTCHPT=1 ATTCHPT=2"}, {}), false);
   ASSERT_TRUE(repeated.has_value());
   EXPECT_EQ(text_property(repeated->topology.atom(AtomId(0)).properties.props, "molAttachPoint"), "1");
+}
+
+// The readers look a symbol up as an element before they try the labels.
+TEST(MolReadV3000, GenericGroupLabelsSpellNoElementAndReadAsGroups) {
+  for (const std::string_view label : mol_read::generic_group_labels()) {
+    EXPECT_FALSE(mol_read::element_of_symbol(label).has_value()) << label;
+    auto block = parse(v3000({"1 " + std::string(label) + " 0 0 0 0"}, {}));
+    ASSERT_TRUE(block.has_value()) << label << ": " << block.error().message();
+    EXPECT_TRUE(block->atom_queries.has_value()) << label;
+    const auto* text = block->topology.atoms()[0].properties.props.get("atomLabel");
+    ASSERT_NE(text, nullptr) << label;
+    EXPECT_EQ((*text->as_string())->view(), label);
+  }
 }
 
 TEST(MolReadV3000, DeclaredCountsReserveNothingBeyondTheLinesThere) {
