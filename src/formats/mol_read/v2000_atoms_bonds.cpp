@@ -286,8 +286,10 @@ std::expected<void, MolReadError> read_v2000_bond_line(std::string_view line, si
     case BondDirection::EitherDouble: saw_bond_direction = true; break;
     default: break;
   }
-  if (!bond.properties.contains("molStereoCare") && atom_has_stereo_care(atoms[first - 1]) &&
-      atom_has_stereo_care(atoms[second - 1])) {
+  // The atoms are asked first: they rarely hold any property, while every
+  // bond holds its type.
+  if (atom_has_stereo_care(atoms[first - 1]) && atom_has_stereo_care(atoms[second - 1]) &&
+      !bond.properties.contains("molStereoCare")) {
     BV_TRY(set_bond_text(bond, "molStereoCare", "1"));
   }
   bonds.push_back(std::move(parsed));

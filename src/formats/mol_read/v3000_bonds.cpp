@@ -92,13 +92,13 @@ std::expected<void, MolReadError> read_v3000_bonds(V3000BondBlock block, uint32_
     model::Bond& bond = parsed.bond;
     if (BV_TRY(bond_keywords(parsed, type, std::span(tokens).subspan(4), line.line))) saw_wedge = true;
 
-    if (!bond.properties.contains("molStereoCare")) {
-      const model::properties::PropertyValue* a = block.atoms[first].properties.props.get("molStereoCare");
-      const model::properties::PropertyValue* b = block.atoms[second].properties.props.get("molStereoCare");
-      if (a != nullptr && b != nullptr && *a == *b) {
-        auto r = bond.properties.insert("molStereoCare", *a);
-        if (!r) return std::unexpected(MolReadError::BondValue{std::move(r).error()});
-      }
+    // The atoms are asked first: they rarely hold any property, while every
+    // bond holds its type.
+    const model::properties::PropertyValue* a = block.atoms[first].properties.props.get("molStereoCare");
+    const model::properties::PropertyValue* b = a ? block.atoms[second].properties.props.get("molStereoCare") : nullptr;
+    if (a != nullptr && b != nullptr && *a == *b && !bond.properties.contains("molStereoCare")) {
+      auto r = bond.properties.insert("molStereoCare", *a);
+      if (!r) return std::unexpected(MolReadError::BondValue{std::move(r).error()});
     }
     if (first == second) {
       return std::unexpected(parse_error(fmt::format("attempt to add self-bond on line {}", line.line)));
