@@ -69,11 +69,19 @@ std::string_view field_at(std::string_view line, size_t column, size_t width) {
   return line.substr(column, width);
 }
 
+namespace {
+
+// Kept out of line so that the reading of every good field stays short.
+[[gnu::cold, gnu::noinline]] std::unexpected<MolReadError> counts_field_error(std::string_view field,
+                                                                             size_t line_number) {
+  return std::unexpected(parse_error(fmt::format("Cannot convert '{}' to unsigned int on line {}", field, line_number)));
+}
+
+}  // namespace
+
 std::expected<uint32_t, MolReadError> parse_counts_field(std::string_view line, size_t column, size_t line_number) {
   const std::string_view field = cut_at_nul(field_at(line, column, 3));
-  if (!unsigned_characters(field)) {
-    return std::unexpected(parse_error(fmt::format("Cannot convert '{}' to unsigned int on line {}", field, line_number)));
-  }
+  if (!unsigned_characters(field)) return counts_field_error(field, line_number);
   return read_leading_unsigned(field);
 }
 
