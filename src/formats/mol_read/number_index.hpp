@@ -26,6 +26,12 @@ class NumberIndex {
     return true;
   }
 
+  // Room for `count` keys without growing; callers bound a declared count
+  // by what the remaining lines can hold.
+  void reserve(size_t count) {
+    if (2 * count > slots_.size()) rehash(std::bit_ceil(std::max<size_t>(16, 2 * count)));
+  }
+
   std::optional<uint32_t> find(uint64_t key) const {
     if (slots_.empty()) return std::nullopt;
     const Slot& slot = slots_[probe(key)];
@@ -59,9 +65,11 @@ class NumberIndex {
     return i;
   }
 
-  void grow() {
+  void grow() { rehash(std::max<size_t>(16, 2 * slots_.size())); }
+
+  void rehash(size_t slots) {
     std::vector<Slot> old = std::move(slots_);
-    slots_.assign(std::bit_ceil(std::max<size_t>(16, 2 * old.size())), Slot{});
+    slots_.assign(slots, Slot{});
     for (const Slot& s : old) {
       if (s.used) slots_[probe(s.key)] = s;
     }

@@ -255,7 +255,9 @@ std::expected<ParsedMolBlock, MolReadError> parse_v3000_block(std::span<const st
 
   AtomBlockResult atom_block;
   // Declared counts are outside input: reserve no more than the lines left could hold.
-  atom_block.atoms.reserve(std::min<size_t>(counts.atoms, lines.size() - index));
+  const size_t atom_room = std::min<size_t>(counts.atoms, lines.size() - index);
+  atom_block.atoms.reserve(atom_room);
+  atom_block.bookmarks.reserve(atom_room);
   if (counts.atoms > 0) {
     if (!BV_TRY(next_line()).text.starts_with("BEGIN ATOM")) {
       return std::unexpected(parse_error("BEGIN ATOM line not found"));
@@ -273,8 +275,10 @@ std::expected<ParsedMolBlock, MolReadError> parse_v3000_block(std::span<const st
   header.needs_query_scan = atom_block.needs_query_scan;
 
   std::vector<ParsedMolBond> bonds;
-  bonds.reserve(std::min<size_t>(counts.bonds, lines.size() - std::min(index, lines.size())));
+  const size_t bond_room = std::min<size_t>(counts.bonds, lines.size() - std::min(index, lines.size()));
+  bonds.reserve(bond_room);
   NumberIndex bond_bookmarks;
+  bond_bookmarks.reserve(bond_room);
   bool wedge = false;
   if (counts.bonds > 0) {
     BV_TRY(read_v3000_bonds({lines, index, cursor, atom_block.bookmarks, atom_block.atoms}, counts.bonds, bonds,

@@ -1,5 +1,6 @@
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "formats/mol_read/fields.hpp"
@@ -67,6 +68,7 @@ std::expected<void, MolReadError> read_v3000_bonds(V3000BondBlock block, uint32_
   if (!begin.text.starts_with("BEGIN BOND")) return std::unexpected(parse_error("BEGIN BOND line not found"));
   // Atom pairs already bonded, keyed by both positions.
   NumberIndex bonded;
+  bonded.reserve(std::min<size_t>(bond_count, block.lines.size() - std::min(block.index, block.lines.size())));
   V3000Line line;
   std::vector<std::string_view> tokens;
   for (uint32_t q = 0; q < bond_count; ++q) {

@@ -9,7 +9,7 @@ namespace brevantis::formats::mol_read {
 namespace {
 
 // The index against an ordered map over keys in runs, in steps, at the ends
-// of the range and repeated, through several growths of the table.
+// of the range and repeated, through growths and a reservation of the table.
 TEST(NumberIndex, AgreesWithAnOrderedMap) {
   NumberIndex index;
   std::map<uint64_t, uint32_t> expected;
@@ -20,6 +20,7 @@ TEST(NumberIndex, AgreesWithAnOrderedMap) {
     ++position;
   };
   for (uint64_t k = 1; k <= 3000; ++k) add(k);
+  index.reserve(6000);
   for (uint64_t k = 0; k < 2000; ++k) add(k * 1024);
   for (uint64_t k = 0; k < 500; ++k) add((uint64_t{k} << 32) | (k + 1));
   add(0xFFFFFFFFull);
