@@ -149,25 +149,25 @@ std::optional<double> plain_decimal(std::string_view text) {
   while (i < n && text[i] == ' ') ++i;
   bool negative = false;
   if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  // Digits count as significant from the first non-zero one on; past 15 of
+  // them the mantissa may wrap, but the text is then refused anyway.
   uint64_t mantissa = 0;
   size_t significant = 0;
-  size_t decimals = 0;
-  bool any_digit = false;
-  const auto take_digits = [&](bool after_point) {
-    for (; i < n && is_digit(text[i]); ++i) {
-      any_digit = true;
-      if (significant > 0 || text[i] != '0') ++significant;
-      if (significant > 15) return;
-      mantissa = mantissa * 10 + static_cast<uint64_t>(text[i] - '0');
-      if (after_point) ++decimals;
-    }
-  };
-  take_digits(false);
-  if (i < n && text[i] == '.') {
-    ++i;
-    take_digits(true);
+  size_t digits = 0;
+  for (; i < n && is_digit(text[i]); ++i) {
+    mantissa = mantissa * 10 + static_cast<uint64_t>(text[i] - '0');
+    significant += mantissa != 0;
+    ++digits;
   }
-  if (!any_digit || significant > 15 || decimals > 22) return std::nullopt;
+  size_t decimals = 0;
+  if (i < n && text[i] == '.') {
+    for (++i; i < n && is_digit(text[i]); ++i) {
+      mantissa = mantissa * 10 + static_cast<uint64_t>(text[i] - '0');
+      significant += mantissa != 0;
+      ++decimals;
+    }
+  }
+  if (digits + decimals == 0 || significant > 15 || decimals > 22) return std::nullopt;
   while (i < n && text[i] == ' ') ++i;
   if (i != n) return std::nullopt;
   const double value = static_cast<double>(mantissa) / kPowers[decimals];
