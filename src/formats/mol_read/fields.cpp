@@ -9,9 +9,11 @@
 namespace brevantis::formats::mol_read {
 namespace {
 
+// Fields are a few bytes wide: a plain loop beats a call into the C library.
 std::string_view cut_at_nul(std::string_view field) {
-  const size_t nul = field.find('\0');
-  return nul == std::string_view::npos ? field : field.substr(0, nul);
+  size_t n = 0;
+  while (n < field.size() && field[n] != '\0') ++n;
+  return field.substr(0, n);
 }
 
 
@@ -67,11 +69,19 @@ std::string_view field_at(std::string_view line, size_t column, size_t width) {
   return line.substr(column, width);
 }
 
+namespace {
+
+// Kept out of line so that the reading of every good field stays short.
+[[gnu::cold, gnu::noinline]] std::unexpected<MolReadError> counts_field_error(std::string_view field,
+                                                                             size_t line_number) {
+  return std::unexpected(parse_error(fmt::format("Cannot convert '{}' to unsigned int on line {}", field, line_number)));
+}
+
+}  // namespace
+
 std::expected<uint32_t, MolReadError> parse_counts_field(std::string_view line, size_t column, size_t line_number) {
   const std::string_view field = cut_at_nul(field_at(line, column, 3));
-  if (!unsigned_characters(field)) {
-    return std::unexpected(parse_error(fmt::format("Cannot convert '{}' to unsigned int on line {}", field, line_number)));
-  }
+  if (!unsigned_characters(field)) return counts_field_error(field, line_number);
   return read_leading_unsigned(field);
 }
 
@@ -119,6 +129,9 @@ std::expected<int64_t, MolReadError> parse_strict_int_field(std::string_view lin
 }
 
 std::expected<double, MolReadError> parse_coordinate_field(std::string_view field, size_t line_number) {
+  // A plain decimal holds only bytes the field allows, and no NUL, so the
+  // written coordinates of a file need no separate check.
+  if (const std::optional<double> v = plain_decimal(field)) return *v;
   field = cut_at_nul(field);
   for (char c : field) {
     if (!is_digit(c) && c != ' ' && c != '+' && c != ',' && c != '-' && c != '.') {
@@ -136,25 +149,25 @@ std::optional<double> plain_decimal(std::string_view text) {
   while (i < n && text[i] == ' ') ++i;
   bool negative = false;
   if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  // Digits count as significant from the first non-zero one on; past 15 of
+  // them the mantissa may wrap, but the text is then refused anyway.
   uint64_t mantissa = 0;
   size_t significant = 0;
-  size_t decimals = 0;
-  bool any_digit = false;
-  const auto take_digits = [&](bool after_point) {
-    for (; i < n && is_digit(text[i]); ++i) {
-      any_digit = true;
-      if (significant > 0 || text[i] != '0') ++significant;
-      if (significant > 15) return;
-      mantissa = mantissa * 10 + static_cast<uint64_t>(text[i] - '0');
-      if (after_point) ++decimals;
-    }
-  };
-  take_digits(false);
-  if (i < n && text[i] == '.') {
-    ++i;
-    take_digits(true);
+  size_t digits = 0;
+  for (; i < n && is_digit(text[i]); ++i) {
+    mantissa = mantissa * 10 + static_cast<uint64_t>(text[i] - '0');
+    significant += mantissa != 0;
+    ++digits;
   }
-  if (!any_digit || significant > 15 || decimals > 22) return std::nullopt;
+  size_t decimals = 0;
+  if (i < n && text[i] == '.') {
+    for (++i; i < n && is_digit(text[i]); ++i) {
+      mantissa = mantissa * 10 + static_cast<uint64_t>(text[i] - '0');
+      significant += mantissa != 0;
+      ++decimals;
+    }
+  }
+  if (digits + decimals == 0 || significant > 15 || decimals > 22) return std::nullopt;
   while (i < n && text[i] == ' ') ++i;
   if (i != n) return std::nullopt;
   const double value = static_cast<double>(mantissa) / kPowers[decimals];

@@ -10,6 +10,7 @@
 #include "formats/mol_read/v2000_lines.hpp"
 #include "formats/mol_read/v3000_block.hpp"
 #include "model/topology.hpp"
+#include "support/scratch_lease.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::formats::mol_read {
@@ -28,18 +29,24 @@ size_t bounded_reserve(uint32_t declared, size_t lines_left) { return std::min<s
 
 }  // namespace
 
-std::vector<std::string_view> collect_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
+void collect_lines_into(std::string_view text, std::vector<std::string_view>& lines) {
+  lines.clear();
   size_t start = 0;
   while (true) {
     const size_t lf = text.find('\n', start);
     if (lf == std::string_view::npos) {
       lines.push_back(text.substr(start));
-      return lines;
+      return;
     }
     lines.push_back(text.substr(start, lf - start));
     start = lf + 1;
   }
+}
+
+std::vector<std::string_view> collect_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  collect_lines_into(text, lines);
+  return lines;
 }
 
 bool detect_3d(std::string_view info_line, std::span<const double> z_values, bool saw_bond_direction) {
@@ -55,7 +62,10 @@ bool detect_3d(std::string_view info_line, std::span<const double> z_values, boo
 
 std::expected<ParsedMolBlock, MolReadError> parse_mol_block(std::string_view text, bool strict,
                                                             bool& saw_bond_direction, MolLineCursor& cursor) {
-  const std::vector<std::string_view> lines = collect_lines(text);
+  // The line list keeps its capacity on the thread from block to block.
+  ScratchLease<std::vector<std::string_view>> lease(text.size());
+  std::vector<std::string_view>& lines = lease.get();
+  collect_lines_into(text, lines);
   if (lines.size() < 4) {
     cursor.raise(lines.size());
     cursor.at_end = true;
@@ -76,7 +86,7 @@ std::expected<ParsedMolBlock, MolReadError> parse_mol_block(std::string_view tex
       if (strict) return std::unexpected(parse_error("CTAB version string invalid at line 4"));
     } else {
       const std::string_view version = counts.substr(34, 5);
-      if (version == "V3000") return parse_v3000_block(text, strict, saw_bond_direction, cursor);
+      if (version == "V3000") return parse_v3000_block(lines, strict, saw_bond_direction, cursor);
       if (version != "V2000" && strict) {
         return std::unexpected(parse_error(fmt::format("Unsupported CTAB version: '{}' at line 4", version)));
       }

@@ -20,6 +20,8 @@ namespace brevantis::formats::mol_read {
 
 // The pieces between line feeds; a trailing line feed gives a last empty line.
 std::vector<std::string_view> collect_lines(std::string_view text);
+// The same into `lines`, cleared first.
+void collect_lines_into(std::string_view text, std::vector<std::string_view>& lines);
 
 // 3D when some |z| > 0.001, or when the info line says "3D" at columns 21-22
 // and no wedge, hash or either-double mark was seen.

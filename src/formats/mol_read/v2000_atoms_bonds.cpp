@@ -98,7 +98,7 @@ bool is_query_symbol(std::string_view s) {
   return s == "A" || s == "AH" || s == "Q" || s == "QH" || s == "X" || s == "XH" || s == "M" || s == "MH";
 }
 
-bool is_generic_group_label(std::string_view s) {
+std::span<const std::string_view> generic_group_labels() {
   static constexpr std::array<std::string_view, 68> kLabels{
       "Group", "Group*", "GroupH", "GroupH*", "G", "G*", "GH", "GH*",
       "Alkyl", "AlkylH", "ALK", "ALH", "Alkenyl", "AlkenylH", "AEL", "AEH",
@@ -109,7 +109,11 @@ bool is_generic_group_label(std::string_view s) {
       "Heteroacyclic", "HeteroacyclicH", "AHC", "AHH", "Alkoxy", "AlkoxyH", "AOX", "AOH",
       "Heterocyclic", "HeterocyclicH", "CHC", "CHH", "Heteroaryl", "HeteroarylH", "HAR", "HAH",
       "NoCarbonRing", "NoCarbonRingH", "CXX", "CXH"};
-  for (std::string_view label : kLabels) {
+  return kLabels;
+}
+
+bool is_generic_group_label(std::string_view s) {
+  for (std::string_view label : generic_group_labels()) {
     if (label == s) return true;
   }
   return false;
@@ -282,8 +286,10 @@ std::expected<void, MolReadError> read_v2000_bond_line(std::string_view line, si
     case BondDirection::EitherDouble: saw_bond_direction = true; break;
     default: break;
   }
-  if (!bond.properties.contains("molStereoCare") && atom_has_stereo_care(atoms[first - 1]) &&
-      atom_has_stereo_care(atoms[second - 1])) {
+  // The atoms are asked first: they rarely hold any property, while every
+  // bond holds its type.
+  if (atom_has_stereo_care(atoms[first - 1]) && atom_has_stereo_care(atoms[second - 1]) &&
+      !bond.properties.contains("molStereoCare")) {
     BV_TRY(set_bond_text(bond, "molStereoCare", "1"));
   }
   bonds.push_back(std::move(parsed));

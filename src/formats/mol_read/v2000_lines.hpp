@@ -40,6 +40,9 @@ std::expected<PropertyBlockResult, MolReadError> parse_property_block(std::span<
 
 // The predicate family of the query symbols A, AH, Q, QH, X, XH, M and MH.
 bool is_query_symbol(std::string_view symbol);
+// Labels of generic groups; none of them spells an element symbol, so the
+// readers look symbols up as elements first.
+std::span<const std::string_view> generic_group_labels();
 bool is_generic_group_label(std::string_view symbol);
 // An element symbol as written, or with its second letter in capitals ("CL").
 std::optional<uint8_t> element_of_symbol(std::string_view symbol);

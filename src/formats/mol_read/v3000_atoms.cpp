@@ -250,14 +250,15 @@ std::expected<ParsedMolAtom, MolReadError> parse_v3000_atom_type(std::string_vie
     BV_TRY(set_atom_property(atom, "dummyLabel", std::string(token)));
     return atom;
   }
+  // Element symbols are the common case and no generic-group label spells one.
+  if (const std::optional<uint8_t> z = element_of_symbol(token)) {
+    atom.element = *z;
+    return atom;
+  }
   if (is_generic_group_label(token)) {
     atom.query = true;
     atom.predicate = AtomQuery::leaf(AtomPredicate::AtomicNumber{0});
     BV_TRY(set_atom_property(atom, "atomLabel", std::string(token)));
-    return atom;
-  }
-  if (const std::optional<uint8_t> z = element_of_symbol(token)) {
-    atom.element = *z;
     return atom;
   }
   if (token.empty() || strict) return std::unexpected(parse_error(fmt::format("Element '{}' not found", token)));

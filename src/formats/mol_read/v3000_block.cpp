@@ -144,13 +144,16 @@ std::expected<V3000Counts, MolReadError> read_counts(const V3000Line& line) {
 
 struct AtomBlockResult {
   std::vector<ParsedMolAtom> atoms;
-  std::map<uint32_t, size_t> bookmarks;
+  NumberIndex bookmarks;
   bool needs_query_scan = false;
+  // The current line's tokens, kept from line to line.
+  std::vector<std::string_view> tokens;
 };
 
 std::expected<void, MolReadError> read_atom_line(const V3000Line& line, size_t position, bool strict,
                                                  AtomBlockResult& block) {
-  const std::vector<std::string_view> tokens = tokenize_v3000_line(trim_white(line.text));
+  std::vector<std::string_view>& tokens = block.tokens;
+  tokenize_v3000_line(trim_white(line.text), tokens);
   auto bad_line = [&] {
     return std::unexpected(parse_error(fmt::format("Bad atom line : '{}' on line {}", line.text, line.line)));
   };
@@ -174,7 +177,7 @@ std::expected<void, MolReadError> read_atom_line(const V3000Line& line, size_t p
   if (BV_TRY(parse_v3000_atom_keywords(atom, std::span(tokens).subspan(6), position, line.line, strict))) {
     block.needs_query_scan = true;
   }
-  if (!block.bookmarks.emplace(number, position).second && strict) {
+  if (!block.bookmarks.insert(number, static_cast<uint32_t>(position)) && strict) {
     return std::unexpected(parse_error(fmt::format("duplicate V3000 atom index {} on line {}", number, line.line)));
   }
   block.atoms.push_back(std::move(atom));
@@ -218,9 +221,8 @@ std::expected<std::vector<model::StereoGroup>, MolReadError> read_v3000_collecti
   }
 }
 
-std::expected<ParsedMolBlock, MolReadError> parse_v3000_block(std::string_view text, bool strict,
+std::expected<ParsedMolBlock, MolReadError> parse_v3000_block(std::span<const std::string_view> lines, bool strict,
                                                               bool& saw_bond_direction, MolLineCursor& cursor) {
-  const std::vector<std::string_view> lines = collect_lines(text);
   if (lines.size() < 4) {
     cursor.raise(lines.size());
     cursor.at_end = true;
@@ -253,12 +255,18 @@ std::expected<ParsedMolBlock, MolReadError> parse_v3000_block(std::string_view t
 
   AtomBlockResult atom_block;
   // Declared counts are outside input: reserve no more than the lines left could hold.
-  atom_block.atoms.reserve(std::min<size_t>(counts.atoms, lines.size() - index));
+  const size_t atom_room = std::min<size_t>(counts.atoms, lines.size() - index);
+  atom_block.atoms.reserve(atom_room);
+  atom_block.bookmarks.reserve(atom_room);
   if (counts.atoms > 0) {
     if (!BV_TRY(next_line()).text.starts_with("BEGIN ATOM")) {
       return std::unexpected(parse_error("BEGIN ATOM line not found"));
     }
-    for (uint32_t p = 0; p < counts.atoms; ++p) BV_TRY(read_atom_line(BV_TRY(next_line()), p, strict, atom_block));
+    V3000Line line;
+    for (uint32_t p = 0; p < counts.atoms; ++p) {
+      BV_TRY(read_v3000_line_into(lines, index, cursor, line));
+      BV_TRY(read_atom_line(line, p, strict, atom_block));
+    }
     const V3000Line end = BV_TRY(next_line());
     if (!end.text.starts_with("END ATOM")) {
       return std::unexpected(parse_error(fmt::format("END ATOM line not found on line {}", end.line)));
@@ -267,8 +275,10 @@ std::expected<ParsedMolBlock, MolReadError> parse_v3000_block(std::string_view t
   header.needs_query_scan = atom_block.needs_query_scan;
 
   std::vector<ParsedMolBond> bonds;
-  bonds.reserve(std::min<size_t>(counts.bonds, lines.size() - std::min(index, lines.size())));
-  std::map<uint32_t, size_t> bond_bookmarks;
+  const size_t bond_room = std::min<size_t>(counts.bonds, lines.size() - std::min(index, lines.size()));
+  bonds.reserve(bond_room);
+  NumberIndex bond_bookmarks;
+  bond_bookmarks.reserve(bond_room);
   bool wedge = false;
   if (counts.bonds > 0) {
     BV_TRY(read_v3000_bonds({lines, index, cursor, atom_block.bookmarks, atom_block.atoms}, counts.bonds, bonds,

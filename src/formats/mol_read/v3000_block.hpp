@@ -6,12 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
-#include <map>
 #include <span>
 #include <string_view>
 #include <vector>
 
 #include "formats/mol_read/mol_read_errors.hpp"
+#include "formats/mol_read/number_index.hpp"
 #include "formats/mol_read/parsed_block.hpp"
 #include "model/stereo_group.hpp"
 #include "model/substance_group.hpp"
@@ -37,12 +37,12 @@ struct V3000BondBlock {
   std::span<const std::string_view> lines;
   size_t& index;
   MolLineCursor& cursor;
-  const std::map<uint32_t, size_t>& atom_bookmarks;
+  const NumberIndex& atom_bookmarks;
   const std::vector<ParsedMolAtom>& atoms;
 };
 std::expected<void, MolReadError> read_v3000_bonds(V3000BondBlock block, uint32_t bond_count,
                                                    std::vector<ParsedMolBond>& bonds,
-                                                   std::map<uint32_t, size_t>& bond_bookmarks, bool& saw_wedge);
+                                                   NumberIndex& bond_bookmarks, bool& saw_wedge);
 
 // The stereo groups of one collection block, whose BEGIN line is read.
 std::expected<std::vector<model::StereoGroup>, MolReadError> read_v3000_collection(
@@ -50,8 +50,8 @@ std::expected<std::vector<model::StereoGroup>, MolReadError> read_v3000_collecti
 
 // What the substance-group block reads of the connection table before it.
 struct V3000SGroupBlock {
-  const std::map<uint32_t, size_t>& atom_bookmarks;
-  const std::map<uint32_t, size_t>& bond_bookmarks;
+  const NumberIndex& atom_bookmarks;
+  const NumberIndex& bond_bookmarks;
   const std::vector<ParsedMolBond>& bonds;
 };
 // The groups of the block whose BEGIN SGROUP line is read, in ascending group
@@ -60,7 +60,8 @@ std::expected<std::vector<model::SubstanceGroup>, MolReadError> read_v3000_sgrou
     const V3000SGroupBlock& block, std::span<const std::string_view> lines, size_t& index, MolLineCursor& cursor,
     uint64_t expected, bool strict);
 
-std::expected<ParsedMolBlock, MolReadError> parse_v3000_block(std::string_view text, bool strict,
+// The block's lines as `collect_lines` splits them.
+std::expected<ParsedMolBlock, MolReadError> parse_v3000_block(std::span<const std::string_view> lines, bool strict,
                                                               bool& saw_bond_direction, MolLineCursor& cursor);
 
 }  // namespace brevantis::formats::mol_read

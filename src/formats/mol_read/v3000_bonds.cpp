@@ -1,5 +1,6 @@
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "formats/mol_read/fields.hpp"
@@ -62,24 +63,28 @@ std::expected<bool, MolReadError> bond_keywords(ParsedMolBond& parsed, uint32_t 
 
 std::expected<void, MolReadError> read_v3000_bonds(V3000BondBlock block, uint32_t bond_count,
                                                    std::vector<ParsedMolBond>& bonds,
-                                                   std::map<uint32_t, size_t>& bond_bookmarks, bool& saw_wedge) {
+                                                   NumberIndex& bond_bookmarks, bool& saw_wedge) {
   const V3000Line begin = BV_TRY(read_v3000_line(block.lines, block.index, block.cursor));
   if (!begin.text.starts_with("BEGIN BOND")) return std::unexpected(parse_error("BEGIN BOND line not found"));
-  std::map<std::pair<size_t, size_t>, size_t> bonded;
+  // Atom pairs already bonded, keyed by both positions.
+  NumberIndex bonded;
+  bonded.reserve(std::min<size_t>(bond_count, block.lines.size() - std::min(block.index, block.lines.size())));
+  V3000Line line;
+  std::vector<std::string_view> tokens;
   for (uint32_t q = 0; q < bond_count; ++q) {
-    const V3000Line line = BV_TRY(read_v3000_line(block.lines, block.index, block.cursor));
-    const std::vector<std::string_view> tokens = tokenize_v3000_line(trim_white(line.text));
+    BV_TRY(read_v3000_line_into(block.lines, block.index, block.cursor, line));
+    tokenize_v3000_line(trim_white(line.text), tokens);
     if (tokens.size() < 4) {
       return std::unexpected(parse_error(fmt::format("bond line {} is too short", line.line)));
     }
     const uint32_t number = leading_digits(tokens[0]);
     const uint32_t type = leading_digits(tokens[1]);
     auto endpoint = [&](std::string_view token, std::string_view kind) -> std::expected<size_t, MolReadError> {
-      const auto found = block.atom_bookmarks.find(leading_digits(token));
-      if (found == block.atom_bookmarks.end()) {
+      const std::optional<uint32_t> found = block.atom_bookmarks.find(leading_digits(token));
+      if (!found) {
         return std::unexpected(MolReadError::Field{std::string(kind), line.line, std::string(token)});
       }
-      return found->second;
+      return size_t{*found};
     };
     const size_t first = BV_TRY(endpoint(tokens[2], "bond begin atom bookmark"));
     const size_t second = BV_TRY(endpoint(tokens[3], "bond end atom bookmark"));
@@ -89,25 +94,26 @@ std::expected<void, MolReadError> read_v3000_bonds(V3000BondBlock block, uint32_
     model::Bond& bond = parsed.bond;
     if (BV_TRY(bond_keywords(parsed, type, std::span(tokens).subspan(4), line.line))) saw_wedge = true;
 
-    if (!bond.properties.contains("molStereoCare")) {
-      const model::properties::PropertyValue* a = block.atoms[first].properties.props.get("molStereoCare");
-      const model::properties::PropertyValue* b = block.atoms[second].properties.props.get("molStereoCare");
-      if (a != nullptr && b != nullptr && *a == *b) {
-        auto r = bond.properties.insert("molStereoCare", *a);
-        if (!r) return std::unexpected(MolReadError::BondValue{std::move(r).error()});
-      }
+    // The atoms are asked first: they rarely hold any property, while every
+    // bond holds its type.
+    const model::properties::PropertyValue* a = block.atoms[first].properties.props.get("molStereoCare");
+    const model::properties::PropertyValue* b = a ? block.atoms[second].properties.props.get("molStereoCare") : nullptr;
+    if (a != nullptr && b != nullptr && *a == *b && !bond.properties.contains("molStereoCare")) {
+      auto r = bond.properties.insert("molStereoCare", *a);
+      if (!r) return std::unexpected(MolReadError::BondValue{std::move(r).error()});
     }
     if (first == second) {
       return std::unexpected(parse_error(fmt::format("attempt to add self-bond on line {}", line.line)));
     }
     const std::pair pair{std::min(first, second), std::max(first, second)};
-    if (const auto earlier = bonded.find(pair); earlier != bonded.end()) {
+    const uint64_t pair_key = (uint64_t{pair.first} << 32) | pair.second;
+    if (const std::optional<uint32_t> earlier = bonded.find(pair_key)) {
       return std::unexpected(
           parse_error(fmt::format("bond already exists between atom rows {} and {} (first bond {}, line {})",
-                                  pair.first, pair.second, earlier->second, line.line)));
+                                  pair.first, pair.second, *earlier, line.line)));
     }
-    bonded.emplace(pair, q);
-    if (!bond_bookmarks.emplace(number, q).second) {
+    bonded.insert(pair_key, q);
+    if (!bond_bookmarks.insert(number, q)) {
       return std::unexpected(parse_error(fmt::format("duplicate V3000 bond index {} on line {}", number, line.line)));
     }
     bonds.push_back(std::move(parsed));

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "formats/mol_read/fields.hpp"
+#include "support/try.hpp"
 
 namespace brevantis::formats::mol_read {
 namespace {
@@ -37,15 +38,15 @@ std::string_view trim_white(std::string_view text) {
   return text;
 }
 
-std::expected<V3000Line, MolReadError> read_v3000_line(std::span<const std::string_view> lines, size_t& index,
-                                                       MolLineCursor& cursor) {
+std::expected<void, MolReadError> read_v3000_line_into(std::span<const std::string_view> lines, size_t& index,
+                                                       MolLineCursor& cursor, V3000Line& out) {
   const size_t n = lines.size();
+  out.text.clear();
   cursor.raise(std::min(index + 1, n));
   if (index >= n) {
     cursor.at_end = true;
     return std::unexpected(not_v3000(index + 1));
   }
-  V3000Line out;
   while (true) {
     const size_t number = index + 1;
     const std::string_view line = without_cr(lines[index]);
@@ -55,7 +56,7 @@ std::expected<V3000Line, MolReadError> read_v3000_line(std::span<const std::stri
     if (!body.ends_with('-')) {
       out.text += body;
       out.line = number;
-      return out;
+      return {};
     }
     body.remove_suffix(1);
     out.text += body;
@@ -67,36 +68,62 @@ std::expected<V3000Line, MolReadError> read_v3000_line(std::span<const std::stri
   }
 }
 
-std::vector<std::string_view> tokenize_v3000_line(std::string_view text) {
-  std::vector<std::string_view> tokens;
-  size_t start = 0;
-  size_t depth = 0;
-  bool quoted = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (quoted) {
-      if (c != '"') continue;
-      if (i + 1 < text.size() && text[i + 1] == '"') {
-        ++i;
-      } else {
-        quoted = false;
-      }
-      continue;
-    }
-    if (c == ' ' || c == '\t') {
-      if (depth > 0) continue;
-      if (i > start) tokens.push_back(text.substr(start, i - start));
-      start = i + 1;
-    } else if (c == '"' && depth == 0) {
-      quoted = true;
-    } else if (c == '(') {
-      ++depth;
-    } else if (c == ')' && depth > 0) {
-      --depth;
+std::expected<V3000Line, MolReadError> read_v3000_line(std::span<const std::string_view> lines, size_t& index,
+                                                       MolLineCursor& cursor) {
+  V3000Line out;
+  BV_TRY(read_v3000_line_into(lines, index, cursor, out));
+  return out;
+}
+
+namespace {
+
+bool is_token_separator(char c) { return c == ' ' || c == '\t'; }
+
+// The position of the quote that closes the one at `open`, a doubled quote
+// inside standing for one; the text's size when none closes it.
+size_t closing_quote(std::string_view text, size_t open) {
+  size_t i = open + 1;
+  while (i < text.size()) {
+    if (text[i] != '"') {
+      ++i;
+    } else if (i + 1 < text.size() && text[i + 1] == '"') {
+      i += 2;
+    } else {
+      return i;
     }
   }
-  if (start < text.size()) tokens.push_back(text.substr(start));
-  return tokens;
+  return text.size();
+}
+
+}  // namespace
+
+void tokenize_v3000_line(std::string_view text, std::vector<std::string_view>& tokens) {
+  tokens.clear();
+  const size_t n = text.size();
+  size_t i = 0;
+  while (true) {
+    while (i < n && is_token_separator(text[i])) ++i;
+    if (i == n) return;
+    // A token runs to the next separator outside parentheses and quotes; a
+    // quote opens only outside parentheses.
+    const size_t start = i;
+    size_t depth = 0;
+    while (i < n) {
+      const char c = text[i];
+      if (is_token_separator(c)) {
+        if (depth == 0) break;
+      } else if (c == '"' && depth == 0) {
+        i = closing_quote(text, i);
+        if (i == n) break;
+      } else if (c == '(') {
+        ++depth;
+      } else if (c == ')' && depth > 0) {
+        --depth;
+      }
+      ++i;
+    }
+    tokens.push_back(text.substr(start, i - start));
+  }
 }
 
 std::string unquote_v3000(std::string_view text) {

@@ -29,10 +29,14 @@ struct V3000Line {
 // past it. A line ending in "-" continues on the next one.
 std::expected<V3000Line, MolReadError> read_v3000_line(std::span<const std::string_view> lines, size_t& index,
                                                        MolLineCursor& cursor);
+// The same into `out`, whose text buffer is reused from line to line.
+std::expected<void, MolReadError> read_v3000_line_into(std::span<const std::string_view> lines, size_t& index,
+                                                       MolLineCursor& cursor, V3000Line& out);
 
 // Tokens separated by spaces and tabs; parentheses and double quotes keep
 // their spaces inside one token. Quotes stay in the tokens (see `unquote`).
-std::vector<std::string_view> tokenize_v3000_line(std::string_view text);
+// `tokens` is cleared first, so one list can serve every line of a block.
+void tokenize_v3000_line(std::string_view text, std::vector<std::string_view>& tokens);
 
 // A text in double quotes without them, each doubled quote inside read as
 // one; any other text as it stands.

@@ -50,27 +50,31 @@ std::expected<void, MolReadError> set_text_list(model::SubstanceGroup& g, std::v
   return {};
 }
 
+// The position a number in a group line names; a negative number names none.
+std::optional<uint32_t> bookmark(const NumberIndex& index, int64_t number) {
+  if (number < 0) return std::nullopt;
+  return index.find(static_cast<uint32_t>(number));
+}
+
 model::SGroupData& data_of(model::SubstanceGroup& g) {
   if (!g.data) g.data.emplace();
   return *g.data;
 }
 
 std::expected<AtomId, MolReadError> atom_of(const GroupLine& l, int64_t number, std::string_view what) {
-  const auto found = number < 0 ? l.block.atom_bookmarks.end()
-                                : l.block.atom_bookmarks.find(static_cast<uint32_t>(number));
-  if (found == l.block.atom_bookmarks.end()) {
+  const std::optional<uint32_t> found = bookmark(l.block.atom_bookmarks, number);
+  if (!found) {
     return std::unexpected(error(fmt::format("SGroup {} index {} out of range on line {}", what, number, l.line_number)));
   }
-  return AtomId(static_cast<uint32_t>(found->second));
+  return AtomId(*found);
 }
 
 std::expected<BondId, MolReadError> bond_of(const GroupLine& l, int64_t number) {
-  const auto found = number < 0 ? l.block.bond_bookmarks.end()
-                                : l.block.bond_bookmarks.find(static_cast<uint32_t>(number));
-  if (found == l.block.bond_bookmarks.end()) {
+  const std::optional<uint32_t> found = bookmark(l.block.bond_bookmarks, number);
+  if (!found) {
     return std::unexpected(error(fmt::format("SGroup bond index {} out of range on line {}", number, l.line_number)));
   }
-  return BondId(static_cast<uint32_t>(found->second));
+  return BondId(*found);
 }
 
 // Position, count and the 1-based bond-row values of XBHEAD and XBCORR.
@@ -144,13 +148,13 @@ std::expected<void, MolReadError> read_attachment_point(const GroupLine& l, V300
   const std::optional<std::string_view> leaving = read_v3000_word(c);
   const std::optional<std::string_view> id = read_v3000_word(c);
   if (!leaving || !id || c.failed || !id->ends_with(')')) return std::unexpected(error("Invalid SAP field"));
-  const auto attach = l.block.atom_bookmarks.find(atom_number);
-  if (attach == l.block.atom_bookmarks.end()) {
+  const std::optional<uint32_t> attach = l.block.atom_bookmarks.find(atom_number);
+  if (!attach) {
     return std::unexpected(
         error(fmt::format("SGroup attach atom index {} out of range on line {}", atom_number, l.line_number)));
   }
   model::SGroupAttachPoint point;
-  point.atom = AtomId(static_cast<uint32_t>(attach->second));
+  point.atom = AtomId(*attach);
   if (ascii_upper(*leaving) == "AIDX") {
     point.leaving_atom = point.atom;
   } else {
@@ -159,13 +163,12 @@ std::expected<void, MolReadError> read_attachment_point(const GroupLine& l, V300
       return std::unexpected(error(fmt::format("Cannot convert '{}' to int on line {}", *leaving, l.line_number)));
     }
     if (*value != 0) {
-      const auto found = *value < 0 ? l.block.atom_bookmarks.end()
-                                    : l.block.atom_bookmarks.find(static_cast<uint32_t>(*value));
-      if (found == l.block.atom_bookmarks.end()) {
+      const std::optional<uint32_t> found = bookmark(l.block.atom_bookmarks, *value);
+      if (!found) {
         return std::unexpected(
             error(fmt::format("SGroup leaving atom index {} out of range on line {}", *value, l.line_number)));
       }
-      point.leaving_atom = AtomId(static_cast<uint32_t>(found->second));
+      point.leaving_atom = AtomId(*found);
     }
   }
   point.label = model::properties::PropertyText(id->substr(0, id->size() - 1));

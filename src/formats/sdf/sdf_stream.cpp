@@ -23,19 +23,22 @@ bool only_line_breaks(std::string_view text) {
   return text.find_first_not_of("\r\n") == std::string_view::npos;
 }
 
-// The lines of `text` from 0-based line `first` on, each with its line feed.
-std::vector<std::string_view> lines_from(std::string_view text, size_t first) {
-  std::vector<std::string_view> out;
-  size_t start = 0;
-  size_t index = 0;
-  while (start < text.size()) {
-    const size_t lf = text.find('\n', start);
-    const size_t end = lf == std::string_view::npos ? text.size() : lf + 1;
-    if (index >= first) out.push_back(text.substr(start, end - start));
-    ++index;
-    start = end;
-  }
-  return out;
+// The line of `text` that starts at `offset`, with its line feed; `offset`
+// moves past it.
+std::string_view take_line(std::string_view text, size_t& offset) {
+  const size_t lf = text.find('\n', offset);
+  const size_t end = lf == std::string_view::npos ? text.size() : lf + 1;
+  const std::string_view line = text.substr(offset, end - offset);
+  offset = end;
+  return line;
+}
+
+// Where 0-based line `first` of `text` starts; the text's size when it has
+// fewer lines.
+size_t line_start(std::string_view text, size_t first) {
+  size_t offset = 0;
+  for (size_t i = 0; i < first && offset < text.size(); ++i) take_line(text, offset);
+  return offset;
 }
 
 }  // namespace
@@ -174,7 +177,7 @@ std::expected<std::optional<mol_read::ParsedSdfRecord>, MolReadError> SdfRecordS
     // "$$$$" line inside a data value does not end it.
     RecordEndFinder finder(params_.strict_parsing);
     bool ended = false;
-    for (std::string_view l : lines_from(block, 0)) ended = ended || finder.feed(stripped(l));
+    for (size_t at = 0; at < block.size() && !ended;) ended = finder.feed(stripped(take_line(block, at)));
     if (!ended && !call.reached_end) BV_TRY(skip_to_record_end(call, &finder));
     return std::unexpected(std::move(parsed).error());
   }
@@ -188,7 +191,8 @@ std::expected<std::optional<mol_read::ParsedSdfRecord>, MolReadError> SdfRecordS
     }
     return std::unexpected(std::move(error));
   };
-  for (std::string_view rest : lines_from(block, cursor.line)) {
+  for (size_t at = line_start(block, cursor.line); at < block.size();) {
+    const std::string_view rest = take_line(block, at);
     auto step = items.feed(stripped(rest));
     if (!step) return fail_data(std::move(step).error(), begins_with(rest, "$$$$"));
     if (*step == DataItemReader::Step::RecordEnd) return record;

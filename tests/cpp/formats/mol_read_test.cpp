@@ -341,6 +341,9 @@ TEST(MolRead, PlainDecimalsReadBitForBitAsTheGeneralReaderReadsThem) {
     const std::optional<double> quick = mol_read::plain_decimal(t);
     ASSERT_TRUE(quick.has_value()) << "'" << t << "'";
     EXPECT_EQ(std::bit_cast<uint64_t>(*quick), std::bit_cast<uint64_t>(general(t))) << "'" << t << "'";
+    // A coordinate field takes it without its byte check, which it passes.
+    EXPECT_EQ(std::bit_cast<uint64_t>(mol_read::parse_coordinate_field(t, 5).value()),
+              std::bit_cast<uint64_t>(*quick)) << "'" << t << "'";
   };
   for (std::string_view t : {"    0.0000", "   -0.0000", "   12.3456", "-9999.9999", "+1.5", "5.", ".5", "  0.1  ",
                              "123456789012345", "0.000000000000000000001", "0.100000000000000",
@@ -360,6 +363,8 @@ TEST(MolRead, PlainDecimalsReadBitForBitAsTheGeneralReaderReadsThem) {
                              "1234567890123456", "1.00000000000000000000001"}) {
     EXPECT_FALSE(mol_read::plain_decimal(t).has_value()) << "'" << t << "'";
   }
+  EXPECT_EQ(mol_read::parse_coordinate_field(std::string_view("  1.5\0xyz", 10), 5).value(), 1.5);
+  EXPECT_EQ(mol_read::parse_coordinate_field("   1.5abc", 5).error().message(), "Cannot process coordinates on line 5");
   EXPECT_EQ(mol_read::read_decimal_text("1,5"), 1.0);
   EXPECT_EQ(mol_read::read_decimal_text("2.5e1"), 25.0);
 }

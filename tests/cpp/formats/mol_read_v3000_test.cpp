@@ -8,6 +8,8 @@
 #include "formats/mol_read/finalize.hpp"
 #include "formats/mol_read/mol_block.hpp"
 #include "formats/mol_read/read_params.hpp"
+#include "formats/mol_read/v2000_lines.hpp"
+#include "formats/mol_read/v3000_lines.hpp"
 #include "formats/mol_write/mol_block.hpp"
 #include "mol_fixtures.hpp"
 #include "operations/molecule.hpp"
@@ -573,6 +575,44 @@ TEST(MolReadV3000, LenientReadingPassesOverWhatStrictReadingRefuses) {
   auto repeated = parse(v3000({"1 C 0 0 0 0 ATTCHPT=1 ATTCHPT=2"}, {}), false);
   ASSERT_TRUE(repeated.has_value());
   EXPECT_EQ(text_property(repeated->topology.atom(AtomId(0)).properties.props, "molAttachPoint"), "1");
+}
+
+TEST(MolReadV3000, LinesSplitIntoTokensOutsideQuotesAndParentheses) {
+  struct Case {
+    std::string_view text;
+    std::vector<std::string_view> tokens;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {" \t ", {}},
+      {"1 C  0\t0 ", {"1", "C", "0", "0"}},
+      {"A=\"x y\" B=(2 1 2) C", {"A=\"x y\"", "B=(2 1 2)", "C"}},
+      {"Q=\"a \"\" b\" R", {"Q=\"a \"\" b\"", "R"}},
+      {"P=(1 \"a b) c\" d", {"P=(1 \"a b)", "c\" d"}},
+      {"X=((1 2) 3) Y", {"X=((1 2) 3)", "Y"}},
+      {"Z=) W", {"Z=)", "W"}},
+      {"open=\"never closed", {"open=\"never closed"}},
+      {"open=(never closed", {"open=(never closed"}},
+      {"\"\"\" x", {"\"\"\" x"}},
+  };
+  std::vector<std::string_view> tokens{"left over"};
+  for (const Case& c : cases) {
+    mol_read::tokenize_v3000_line(c.text, tokens);
+    EXPECT_EQ(tokens, c.tokens) << c.text;
+  }
+}
+
+// The readers look a symbol up as an element before they try the labels.
+TEST(MolReadV3000, GenericGroupLabelsSpellNoElementAndReadAsGroups) {
+  for (const std::string_view label : mol_read::generic_group_labels()) {
+    EXPECT_FALSE(mol_read::element_of_symbol(label).has_value()) << label;
+    auto block = parse(v3000({"1 " + std::string(label) + " 0 0 0 0"}, {}));
+    ASSERT_TRUE(block.has_value()) << label << ": " << block.error().message();
+    EXPECT_TRUE(block->atom_queries.has_value()) << label;
+    const auto* text = block->topology.atoms()[0].properties.props.get("atomLabel");
+    ASSERT_NE(text, nullptr) << label;
+    EXPECT_EQ((*text->as_string())->view(), label);
+  }
 }
 
 TEST(MolReadV3000, DeclaredCountsReserveNothingBeyondTheLinesThere) {
