@@ -6,12 +6,12 @@
 
 namespace brevantis::fingerprints::generator {
 
-std::expected<PreparedFingerprintMolecule, PrepareError> prepare_molecule(const FingerprintMoleculeContext& ctx,
-                                                                          bool include_chirality) {
-  PreparedFingerprintMolecule prepared;
+std::expected<void, PrepareError> prepare_molecule(const FingerprintMoleculeContext& ctx, bool include_chirality,
+                                                   PreparedFingerprintMolecule& prepared) {
+  prepared = PreparedFingerprintMolecule{};
   prepared.topology = ctx.topology;
   prepared.properties = ctx.properties;
-  if (!include_chirality || ctx.properties->props.contains("_StereochemDone")) return prepared;
+  if (!include_chirality || ctx.properties->props.contains("_StereochemDone")) return {};
   if (ctx.rings == nullptr || !ctx.rings->initialized) {
     return std::unexpected(PrepareError{FingerprintError::PreconditionViolation{"RingInfo not initialized"}});
   }
@@ -27,7 +27,7 @@ std::expected<PreparedFingerprintMolecule, PrepareError> prepare_molecule(const 
   }
   prepared.topology = &*prepared.owned_topology;
   prepared.properties = &*prepared.owned_properties;
-  return prepared;
+  return {};
 }
 
 std::string common_arguments_text(const FingerprintArguments& common) {

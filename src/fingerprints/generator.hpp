@@ -104,8 +104,10 @@ struct PrepareError {
   std::variant<FingerprintError, stereo::legacy_stereo::StereoError, model::properties::PropertyError> error;
 };
 
-std::expected<PreparedFingerprintMolecule, PrepareError> prepare_molecule(const FingerprintMoleculeContext& ctx,
-                                                                          bool include_chirality);
+// Fills `prepared` where it stands: its pointers may point into its own
+// copies, so it must not be moved afterwards.
+std::expected<void, PrepareError> prepare_molecule(const FingerprintMoleculeContext& ctx, bool include_chirality,
+                                                   PreparedFingerprintMolecule& prepared);
 
 // Count bounds are checked before bits per feature.
 std::expected<void, FingerprintError> check_common_arguments(const FingerprintArguments& common);
@@ -264,16 +266,17 @@ class FingerprintGenerator {
   static std::unexpected<Error> fail(FingerprintError e) { return std::unexpected(Kind::wrap(std::move(e))); }
 
   // A plain bit fingerprint only asks which folded ids occur, so the ids go
-  // straight into the words without being sorted and counted; environment
-  // bits are folded, which keeps every id inside the width.
+  // straight into the words as the environments give them, without being
+  // gathered, sorted and counted; environment bits are folded, which keeps
+  // every id inside the width.
   static std::expected<Fingerprint, Error> present_bits(const Arguments& args, const FingerprintMoleculeContext& ctx,
                                                         const FingerprintCallArguments& call,
                                                         FingerprintAdditionalOutput* out, Fingerprint fp) {
     Run run;
-    if (auto ok = run.compute(args, ctx, call, out, fp.n_bits(), /*count=*/false); !ok) {
+    auto set = [&fp](uint64_t bit) { fp.set_bit_unchecked(static_cast<uint32_t>(bit)); };
+    if (auto ok = run.emit_environment_bits(args, ctx, call, out, fp.n_bits(), set); !ok) {
       return std::unexpected(std::move(ok.error()));
     }
-    for (const uint64_t bit : run.bits()) fp.set_bit_unchecked(static_cast<uint32_t>(bit));
     return fp;
   }
 
@@ -293,48 +296,69 @@ class FingerprintGenerator {
     explicit Run(bool simulate = true) : simulate_(simulate), lease_(0) {}
 
     const std::vector<std::pair<uint64_t, int32_t>>& counts() { return lease_.get().counts; }
-    // The ids in the order the features gave them, for a run not counted.
-    const std::vector<uint64_t>& bits() { return lease_.get().bits; }
 
     std::expected<void, Error> compute(const Arguments& args, const FingerprintMoleculeContext& ctx,
                                        const FingerprintCallArguments& call, FingerprintAdditionalOutput* out,
-                                       uint64_t fold, bool count = true) {
+                                       uint64_t fold) {
+      FingerprintAdditionalOutput* sink = nullptr;
+      if (auto ok = begin(args, ctx, call, out, sink); !ok) return ok;
+      Buffers& buf = lease_.get();
+      buf.bits.clear();
+      if constexpr (requires { Kind::kWholeMolecule; }) {
+        if (auto ok = Kind::features(args, ctx, prepared_, call, buf.atom_invariants, fold, sink, buf.bits); !ok) {
+          return ok;
+        }
+      } else {
+        auto gather = [&buf](uint64_t bit) { buf.bits.push_back(bit); };
+        if (auto ok = environment_bits(args, ctx, call, sink, fold, buf, gather); !ok) return ok;
+      }
+      if (auto ok = generator::count_bits(buf.bits, buf.counts); !ok) return std::unexpected(Kind::wrap(std::move(ok.error())));
+      return {};
+    }
+
+    // The environments' bits, each handed to `emit` as it comes, in the
+    // order `compute` gathers them.
+    template <class Emit>
+    std::expected<void, Error> emit_environment_bits(const Arguments& args, const FingerprintMoleculeContext& ctx,
+                                                     const FingerprintCallArguments& call,
+                                                     FingerprintAdditionalOutput* out, uint64_t fold, Emit&& emit) {
+      FingerprintAdditionalOutput* sink = nullptr;
+      if (auto ok = begin(args, ctx, call, out, sink); !ok) return ok;
+      return environment_bits(args, ctx, call, sink, fold, lease_.get(), emit);
+    }
+
+   private:
+    // The molecule prepared, the sink chosen and sized, the atom invariants
+    // computed.
+    std::expected<void, Error> begin(const Arguments& args, const FingerprintMoleculeContext& ctx,
+                                     const FingerprintCallArguments& call, FingerprintAdditionalOutput* out,
+                                     FingerprintAdditionalOutput*& sink) {
       const size_t atom_count = ctx.topology->atom_count();
-      FingerprintAdditionalOutput* sink = out;
+      sink = out;
       if (out && simulate_ && args.common.countSimulation) {
         out->resize_for_atoms(atom_count);
         temporary_ = out->empty_like();
         sink = &*temporary_;
       }
-      auto prepared = generator::prepare_molecule(ctx, args.common.includeChirality);
-      if (!prepared) return std::visit([](auto& e) { return std::unexpected(Kind::wrap(std::move(e))); }, prepared.error().error);
+      if (auto ok = generator::prepare_molecule(ctx, args.common.includeChirality, prepared_); !ok) {
+        return std::visit([](auto& e) { return std::unexpected(Kind::wrap(std::move(e))); }, ok.error().error);
+      }
       if (sink) sink->resize_for_atoms(atom_count);
-
       Buffers& buf = lease_.get();
       if (call.custom_atom_invariants) {
         buf.atom_invariants = *call.custom_atom_invariants;
       } else if (auto ok = Kind::atom_invariants(args, ctx, buf.atom_invariants); !ok) {
-        return ok;
+        return std::unexpected(std::move(ok.error()));
       }
-      buf.bits.clear();
-      if constexpr (requires { Kind::kWholeMolecule; }) {
-        if (auto ok = Kind::features(args, ctx, *prepared, call, buf.atom_invariants, fold, sink, buf.bits); !ok) {
-          return ok;
-        }
-      } else if (auto ok = environment_bits(args, ctx, *prepared, call, sink, fold, buf); !ok) {
-        return ok;
-      }
-      if (!count) return {};
-      if (auto ok = generator::count_bits(buf.bits, buf.counts); !ok) return std::unexpected(Kind::wrap(std::move(ok.error())));
       return {};
     }
 
-   private:
+    template <class Emit>
     std::expected<void, Error> environment_bits(const Arguments& args, const FingerprintMoleculeContext& ctx,
-                                                const PreparedFingerprintMolecule& prepared_molecule,
                                                 const FingerprintCallArguments& call,
-                                                FingerprintAdditionalOutput* sink, uint64_t fold, Buffers& buf) {
-      const PreparedFingerprintMolecule* prepared = &prepared_molecule;
+                                                FingerprintAdditionalOutput* sink, uint64_t fold, Buffers& buf,
+                                                Emit& emit) {
+      const PreparedFingerprintMolecule* prepared = &prepared_;
       bool have_bond_invariants = true;
       if (call.custom_bond_invariants) {
         buf.bond_invariants = *call.custom_bond_invariants;
@@ -358,14 +382,14 @@ class FingerprintGenerator {
       for (const auto& env : buf.environments) {
         const uint64_t id = env.id();
         const uint64_t first = fold_id(id);
-        buf.bits.push_back(first);
+        emit(first);
         if (sink) {
           if (auto ok = Kind::update_additional_output(env, *prepared->topology, *sink, first, scratch); !ok) return ok;
         }
         if (per_feature > 1) {
           std::expected<void, Error> failed;
           generator::extra_bits(id, per_feature, fold, [&](uint64_t bit) {
-            buf.bits.push_back(bit);
+            emit(bit);
             if (sink && failed) failed = Kind::update_additional_output(env, *prepared->topology, *sink, bit, scratch);
           });
           if (!failed) return failed;
@@ -390,6 +414,7 @@ class FingerprintGenerator {
    private:
     bool simulate_;
     ScratchLease<Buffers> lease_;
+    PreparedFingerprintMolecule prepared_;
     std::optional<FingerprintAdditionalOutput> temporary_;
   };
 };

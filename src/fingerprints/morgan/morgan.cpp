@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "fingerprints/atom_pair_codes.hpp"
@@ -96,7 +97,7 @@ class SeenSets {
     emitted_.clear();
     size_t cap = 16;
     while (cap < expected * 2) cap *= 2;
-    slots_.assign(cap, kEmpty);
+    clear_slots(cap);
   }
   // The slot that holds `set`, or the free slot where it would go; with
   // `insert_at` a set is looked up and added on one probe.
@@ -109,7 +110,7 @@ class SeenSets {
         found = false;
         return i;
       }
-      if (std::equal(set, set + words, storage_.data() + size_t{slots_[i]} * words)) {
+      if (std::equal(set, set + words, storage_.data() + size_t{slots_[i] - 1} * words)) {
         found = true;
         return i;
       }
@@ -117,7 +118,7 @@ class SeenSets {
   }
   // Where the environment of the set `probe` found at `slot` stands in the
   // output.
-  size_t emitted_at(size_t slot) const { return emitted_[slots_[slot]]; }
+  size_t emitted_at(size_t slot) const { return emitted_[slots_[slot] - 1]; }
   // `slot` is the free slot `probe` gave for `set`, with nothing inserted since.
   template <size_t Words>
   void insert_at(size_t slot, const uint64_t* set, size_t emitted) {
@@ -129,11 +130,17 @@ class SeenSets {
       grow();
       return;
     }
-    slots_[slot] = static_cast<uint32_t>(count_++);
+    slots_[slot] = static_cast<uint32_t>(++count_);
   }
 
  private:
-  static constexpr uint32_t kEmpty = UINT32_MAX;
+  // A slot holds its set's index plus one, so that an empty table is all
+  // zero bytes and clears with one memset.
+  static constexpr uint32_t kEmpty = 0;
+  void clear_slots(size_t cap) {
+    slots_.resize(cap);
+    std::memset(slots_.data(), 0, cap * sizeof(uint32_t));
+  }
   template <size_t Words>
   size_t hash(const uint64_t* set) const {
     const size_t words = Words != 0 ? Words : words_;
@@ -148,8 +155,8 @@ class SeenSets {
     slots_[i] = index;
   }
   void grow() {
-    slots_.assign(slots_.size() * 2, kEmpty);
-    for (uint32_t k = 0; k < count_; ++k) place(storage_.data() + size_t{k} * words_, k);
+    clear_slots(slots_.size() * 2);
+    for (uint32_t k = 0; k < count_; ++k) place(storage_.data() + size_t{k} * words_, k + 1);
   }
   size_t words_ = 1;
   size_t count_ = 0;

@@ -300,6 +300,23 @@ TEST(MorganFingerprint, ChiralityDistinguishesEnantiomersAndKeepsTheMolecule) {
   EXPECT_EQ(r.topology(), before);
 }
 
+// A molecule whose stereo was never perceived is perceived on a copy; the
+// environments must grow on that copy, not on a record gone out of scope.
+TEST(MorganFingerprint, ChiralityOnAnUnperceivedMoleculeMatchesThePerceivedOne) {
+  auto m = molecule("N[C@@H](C)C(=O)O");
+  auto p = radius(2);
+  p.generator.include_chirality = true;
+  auto perceived = operations::fingerprint_morgan_sparse_count_with_params(m, p);
+  FingerprintSource source = operations::fingerprint_source(m);
+  const model::properties::MoleculeProperties unmarked;
+  source.properties = &unmarked;
+  auto fresh = fingerprint_morgan_sparse_count(source, p);
+  ASSERT_TRUE(perceived.has_value());
+  ASSERT_TRUE(fresh.has_value()) << fresh.error().message();
+  EXPECT_EQ(fresh->entries(), perceived->entries());
+  EXPECT_EQ(*fingerprint_morgan(source, p), *operations::fingerprint_morgan_with_params(m, p));
+}
+
 // The same molecule written from another root atom and read back has its
 // atoms in another order; its fingerprints must not change.
 // The bit fingerprint sets its bits straight from the folded ids; the folded
