@@ -6,6 +6,7 @@
 #include "fragments/fragment_errors.hpp"
 #include "fragments/fragments.hpp"
 #include "fragments/subset_copy.hpp"
+#include "model/topology_field_rows.hpp"
 #include "smiles/read/parse.hpp"
 
 namespace brevantis::fragments {
@@ -21,9 +22,10 @@ smiles::MoleculeParts molecule(const std::string& text) {
   EXPECT_TRUE(parsed.has_value()) << text;
   smiles::MoleculeParts parts = std::move(*parsed);
   parts.properties.name = model::properties::PropertyText("source");
-  EXPECT_TRUE(parts.properties.props.insert("user", model::properties::PropertyValue::from_int(7)).has_value());
   EXPECT_TRUE(
-      parts.properties.props.set_computed("perceived", model::properties::PropertyValue::from_int(1)).has_value());
+      parts.properties.props.insert("user", model::properties::PropertyValue::from_int(7)).has_value());
+  EXPECT_TRUE(parts.properties.props.set_computed("perceived", model::properties::PropertyValue::from_int(1))
+                  .has_value());
   model::Conformer2D drawing;
   drawing.id = 5;
   for (size_t i = 0; i < parts.topology.atom_count(); ++i) drawing.coords.push_back({double(i), 0.0});
@@ -98,18 +100,20 @@ TEST(Fragments, SdfPropertyListsFollowTheAtoms) {
   list.name = model::properties::PropertyText("charge");
   const std::vector<std::string_view> texts{"a", "b", "c", "d", "e"};
   list.values.resize(texts.size());
-  for (size_t i = 0; i < texts.size(); ++i) list.values[i].emplace(model::properties::PropertyValue::from_str(texts[i]));
+  for (size_t i = 0; i < texts.size(); ++i)
+    list.values[i].emplace(model::properties::PropertyValue::from_str(texts[i]));
   m.properties.sdf_property_lists.push_back(list);
   const FragmentList frags = split(m);
   ASSERT_EQ(frags.size(), 2u);
   const auto values = [](const FragmentParts& f) {
-    std::vector<std::optional<model::properties::PropertyValue>> out = f.properties.sdf_property_lists.at(0).values;
+    std::vector<std::optional<model::properties::PropertyValue>> out =
+        f.properties.sdf_property_lists.at(0).values;
     return out;
   };
-  EXPECT_EQ(values(frags[0].first),
-            (std::vector<std::optional<model::properties::PropertyValue>>(list.values.begin(), list.values.begin() + 3)));
-  EXPECT_EQ(values(frags[1].first),
-            (std::vector<std::optional<model::properties::PropertyValue>>(list.values.begin() + 3, list.values.end())));
+  EXPECT_EQ(values(frags[0].first), (std::vector<std::optional<model::properties::PropertyValue>>(
+                                        list.values.begin(), list.values.begin() + 3)));
+  EXPECT_EQ(values(frags[1].first), (std::vector<std::optional<model::properties::PropertyValue>>(
+                                        list.values.begin() + 3, list.values.end())));
 }
 
 TEST(Fragments, SanitizationFailuresNameTheFragment) {
@@ -168,6 +172,26 @@ TEST(FastSubsetCopy, OneAtomKeepsItsStereoGroupAndLosesSharedSubstanceGroups) {
   EXPECT_EQ(r->mapping.atom_old_to_new[4], 0u);
   EXPECT_EQ(r->coordinates.conformers_2d[0].coords, (std::vector<model::Point2D>{{4.0, 0.0}}));
   EXPECT_FALSE(r->properties.name.has_value());
+}
+
+TEST(FastSubsetCopy, RowPropertiesKeepWhatTheUserSetAndLoseWhatWasComputed) {
+  smiles::MoleculeParts m = molecule("CO.[Na+]");
+  model::TopologyFieldRows rows(std::move(m.topology));
+  using model::properties::PropertyValue;
+  for (model::properties::PropertyStore* store :
+       {&rows.atoms()[1].properties.props, &rows.bonds()[0].properties}) {
+    ASSERT_TRUE(store->insert("user", PropertyValue::from_int(2)).has_value());
+    ASSERT_TRUE(store->set_computed("seen", PropertyValue::from_int(3)).has_value());
+  }
+  m.topology = std::move(rows).close().value();
+  auto r = fast_subset_copy(m.topology, m.coordinates.to_view(), {true, true, false}, {});
+  ASSERT_TRUE(r.has_value()) << r.error().message();
+  for (const model::properties::PropertyStore* store :
+       {&r->topology.atoms()[1].properties.props, &r->topology.bonds()[0].properties}) {
+    EXPECT_TRUE(store->contains("user"));
+    EXPECT_FALSE(store->contains("seen"));
+  }
+  EXPECT_EQ(r->topology.adjacency().neighbors(0).size(), 1u);
 }
 
 }  // namespace
