@@ -38,11 +38,48 @@ const model::query::QueryGraph* recursive_graph(const AtomQuery& tree) {
   return r->value.query_graph.get();
 }
 
+// The graphs of an Or of recursive leaves, one per leaf; none for any other
+// tree.
+std::vector<const model::query::QueryGraph*> alternative_graphs(const AtomQuery& tree) {
+  std::vector<const model::query::QueryGraph*> out;
+  if (tree.op() != PredicateOp::Or) return out;
+  for (const AtomQuery& child : tree.children()) {
+    const auto* graph = recursive_graph(child);
+    if (graph == nullptr) return {};
+    out.push_back(graph);
+  }
+  return out;
+}
+
+// A predicate worth counting target atoms for: not a bare element or "any"
+// leaf (the counts tell those apart already, or nothing does), and without a
+// recursive leaf, whose test would run a search of its own.
+bool countable(const AtomQuery& tree) {
+  if (const AtomPredicate* leaf = tree.leaf_value()) {
+    uint8_t element = 0;
+    int aromatic = -1;
+    if (std::holds_alternative<AtomPredicate::Any>(leaf->leaf) || leaf_element(*leaf, element, aromatic))
+      return false;
+  }
+  std::vector<const AtomQuery*> stack{&tree};
+  while (!stack.empty()) {
+    const AtomQuery* node = stack.back();
+    stack.pop_back();
+    if (const AtomPredicate* leaf = node->leaf_value()) {
+      if (std::holds_alternative<AtomPredicate::RecursiveSmarts>(leaf->leaf)) return false;
+      continue;
+    }
+    for (const AtomQuery& child : node->children()) stack.push_back(&child);
+  }
+  return true;
+}
+
 // The orders an order leaf or order list accepts, as bits; 0 for any other
 // leaf.
 uint32_t leaf_orders(const model::query::BondPredicate& p) {
   using model::query::BondPredicate;
-  if (auto* o = std::get_if<BondPredicate::Order>(&p.leaf)) return uint32_t{1} << static_cast<unsigned>(o->order);
+  if (auto* o = std::get_if<BondPredicate::Order>(&p.leaf))
+    return uint32_t{1} << static_cast<unsigned>(o->order);
   uint32_t bits = 0;
   if (auto* in = std::get_if<BondPredicate::OrderIn>(&p.leaf))
     for (model::BondOrder order : in->orders) bits |= uint32_t{1} << static_cast<unsigned>(order);
@@ -108,6 +145,7 @@ QueryScreen QueryScreen::of(const model::query::QueryGraph& query, bool with_rec
     s.atom_elements.push_back(-1);
     s.atom_aromatic.push_back(-1);
     s.atom_element_only.push_back(0);
+    s.atom_countable.push_back(0);
     if (atom.predicate_origin != model::query::PredicateOrigin::Explicit) continue;
     uint8_t element = 0;
     int aromatic = -1;
@@ -117,8 +155,13 @@ QueryScreen QueryScreen::of(const model::query::QueryGraph& query, bool with_rec
       s.recursive.push_back(QueryScreen::of(*graph, false));
     } else if (with_recursive && tree.op() == PredicateOp::And) {
       for (const AtomQuery& child : tree.children())
-        if (const auto* nested = recursive_graph(child)) s.recursive.push_back(QueryScreen::of(*nested, false));
+        if (const auto* nested = recursive_graph(child))
+          s.recursive.push_back(QueryScreen::of(*nested, false));
+    } else if (with_recursive && query.atoms.size() == 1) {
+      for (const auto* graph : alternative_graphs(tree))
+        s.alternatives.push_back(QueryScreen::of(*graph, false));
     }
+    s.atom_countable.back() = countable(tree) ? 1 : 0;
     bool alone = false;
     if (const AtomPredicate* leaf = tree.leaf_value()) {
       found = leaf_element(*leaf, element, aromatic);
@@ -162,9 +205,14 @@ bool could_match(const QueryScreen& query, const TargetScreen& target, bool recu
         query.aliphatic_atoms[e] > uint32_t{target.element_atoms[e]} - target.aromatic_atoms[e])
       return false;
   }
-  if (recursive_leaves_searched)
+  if (recursive_leaves_searched) {
     for (const QueryScreen& nested : query.recursive)
       if (!could_match(nested, target, false)) return false;
+    if (!query.alternatives.empty() &&
+        std::none_of(query.alternatives.begin(), query.alternatives.end(),
+                     [&](const QueryScreen& nested) { return could_match(nested, target, false); }))
+      return false;
+  }
   return true;
 }
 

@@ -49,7 +49,8 @@ TEST(Shortcuts, OneAtomQueriesMatchAsTheStateMachineDoes) {
     EXPECT_EQ(mappings(*t, queries[i], all), general) << i;
     PreparedTarget facts;
     facts.assemble(t->view());
-    const CompiledQuery compiled = matcher::compute_matching_order(QueryGraph::clone_graph(queries[i], false));
+    const CompiledQuery compiled =
+        matcher::compute_matching_order(QueryGraph::clone_graph(queries[i], false));
     auto maps = matcher::substruct_atom_maps_compiled(facts, compiled, all);
     ASSERT_TRUE(maps) << maps.error().message();
     EXPECT_EQ(*maps, general) << i;
@@ -67,7 +68,11 @@ TEST(Shortcuts, ElementOnlyAtomsMatchAsTheirPredicatesDo) {
       QueryBuilder().atom(aromatic(6)).atom(aliphatic(6)).bond(0, 1).build(),
       QueryBuilder().atom(aliphatic(6)).atom(aliphatic(8)).bond(0, 1, order(BondOrder::Double)).build(),
       QueryBuilder().atom(element(6)).atom(element(8)).atom(element(6)).bond(0, 1).bond(1, 2).build(),
-      QueryBuilder().atom(all_of({aliphatic(7), leaf(P::TotalDegree{3})})).atom(aliphatic(6)).bond(0, 1).build(),
+      QueryBuilder()
+          .atom(all_of({aliphatic(7), leaf(P::TotalDegree{3})}))
+          .atom(aliphatic(6))
+          .bond(0, 1)
+          .build(),
   };
   SubstructMatchParams all;
   all.max_matches = 0;
@@ -77,7 +82,8 @@ TEST(Shortcuts, ElementOnlyAtomsMatchAsTheirPredicatesDo) {
   for (size_t i = 0; i < std::size(queries); ++i) {
     const Mappings general = mappings(*t, queries[i], all);
     EXPECT_FALSE(general.empty()) << i;
-    const CompiledQuery compiled = matcher::compute_matching_order(QueryGraph::clone_graph(queries[i], false));
+    const CompiledQuery compiled =
+        matcher::compute_matching_order(QueryGraph::clone_graph(queries[i], false));
     auto maps = matcher::substruct_atom_maps_compiled(facts, compiled, all);
     ASSERT_TRUE(maps) << maps.error().message();
     EXPECT_EQ(*maps, general) << i;
@@ -100,12 +106,14 @@ TEST(Shortcuts, OrderOnlyBondsGiveWayToTheRestOfTheBondTest) {
   };
   EXPECT_EQ(count({}), 1u);
   SubstructMatchParams rejecting;
-  rejecting.extra_bond_check = std::make_shared<const BondCheck>([](const auto&, const auto&) { return false; });
+  rejecting.extra_bond_check =
+      std::make_shared<const BondCheck>([](const auto&, const auto&) { return false; });
   EXPECT_EQ(count(rejecting), 0u);
   SubstructMatchParams property;
   property.bond_properties = {"label"};
   CompiledQuery labelled = matcher::compute_matching_order(QueryGraph::clone_graph(carbonyl.query, false));
-  ASSERT_TRUE(labelled.query.bonds[0].bond.properties.insert("label", model::properties::PropertyValue::from_str("x")));
+  ASSERT_TRUE(labelled.query.bonds[0].bond.properties.insert(
+      "label", model::properties::PropertyValue::from_str("x")));
   auto n = matcher::substruct_count_compiled(facts, labelled, property);
   ASSERT_TRUE(n.has_value()) << n.error().message();
   EXPECT_EQ(*n, 0u);
@@ -135,6 +143,74 @@ TEST(Shortcuts, AStoppedSearchLeavesTheNextOneUnchanged) {
     EXPECT_EQ(mappings(*big, ring, first).size(), 1u);
     EXPECT_EQ(mappings(*small, ring, all), on_small);
     EXPECT_EQ(mappings(*big, ring, all), on_big);
+  }
+}
+
+// A count-only search starts at the query atom with the fewest candidates,
+// counted by the whole atom test where the predicate says more than an
+// element; it must count what the search in index order maps.
+TEST(Shortcuts, StartsAtTheRarestTestedAtomCountingTheSameMatches) {
+  const QueryGraph queries[] = {
+      // Degree-one ends around a ring nitrogen with hydrogen.
+      QueryBuilder()
+          .atom(leaf(P::TotalDegree{1}))
+          .atom(leaf(P::Any{}))
+          .atom(all_of({element(7), leaf(P::HasImplicitHydrogen{})}))
+          .bond(0, 1)
+          .bond(1, 2)
+          .build(),
+      QueryBuilder()
+          .atom(leaf(P::HasImplicitHydrogen{}))
+          .atom(leaf(P::Any{}))
+          .atom(leaf(P::Any{}))
+          .atom(any_of({element(8), element(7)}))
+          .bond(0, 1)
+          .bond(1, 2)
+          .bond(2, 3)
+          .build(),
+  };
+  for (const char* smiles : {"CC(C)c1[nH]c(CO)cc1CN", "OCCN", "CCCC"}) {
+    auto t = target(smiles);
+    PreparedTarget facts;
+    facts.assemble(t->view());
+    for (size_t i = 0; i < std::size(queries); ++i) {
+      const CompiledQuery compiled =
+          matcher::compute_matching_order(QueryGraph::clone_graph(queries[i], false));
+      for (uint64_t max : {0, 1, 2}) {
+        SubstructMatchParams params;
+        params.max_matches = max;
+        auto maps = matcher::substruct_atom_maps_compiled(facts, compiled, params);
+        auto count = matcher::substruct_count_compiled(facts, compiled, params);
+        ASSERT_TRUE(maps && count) << smiles << " " << i;
+        EXPECT_EQ(*count, maps->size()) << smiles << " " << i << " max " << max;
+      }
+    }
+  }
+}
+
+// A one-atom query that is an Or of recursive leaves, asked only whether it
+// occurs, is answered by searching each leaf's graph for one mapping.
+TEST(Shortcuts, AnOrOfRecursiveLeavesOccursWhereOneOfItsGraphsDoes) {
+  const auto pair = [](uint8_t a, uint8_t b) {
+    return QueryBuilder().atom(element(a)).atom(element(b)).bond(0, 1).build();
+  };
+  const QueryGraph query =
+      QueryBuilder()
+          .atom(any_of({recursive(pair(8, 7), 1), recursive(pair(17, 6), 2), recursive(pair(7, 6), 3)}))
+          .build();
+  const CompiledQuery compiled = matcher::compute_matching_order(QueryGraph::clone_graph(query, false));
+  for (const char* smiles : {"CCN", "c1ccccc1Cl", "CCON", "CCCC", "O"}) {
+    auto t = target(smiles);
+    PreparedTarget facts;
+    facts.assemble(t->view());
+    SubstructMatchParams all;
+    all.max_matches = 0;
+    auto maps = matcher::substruct_atom_maps_compiled(facts, compiled, all);
+    SubstructMatchParams first;
+    first.max_matches = 1;
+    auto count = matcher::substruct_count_compiled(facts, compiled, first);
+    ASSERT_TRUE(maps && count) << smiles;
+    EXPECT_EQ(*count, maps->empty() ? 0u : 1u) << smiles;
   }
 }
 
