@@ -22,10 +22,9 @@ smiles::MoleculeParts molecule(const std::string& text) {
   EXPECT_TRUE(parsed.has_value()) << text;
   smiles::MoleculeParts parts = std::move(*parsed);
   parts.properties.name = model::properties::PropertyText("source");
+  EXPECT_TRUE(parts.properties.props.insert("user", model::properties::PropertyValue::from_int(7)).has_value());
   EXPECT_TRUE(
-      parts.properties.props.insert("user", model::properties::PropertyValue::from_int(7)).has_value());
-  EXPECT_TRUE(parts.properties.props.set_computed("perceived", model::properties::PropertyValue::from_int(1))
-                  .has_value());
+      parts.properties.props.set_computed("perceived", model::properties::PropertyValue::from_int(1)).has_value());
   model::Conformer2D drawing;
   drawing.id = 5;
   for (size_t i = 0; i < parts.topology.atom_count(); ++i) drawing.coords.push_back({double(i), 0.0});
@@ -100,20 +99,18 @@ TEST(Fragments, SdfPropertyListsFollowTheAtoms) {
   list.name = model::properties::PropertyText("charge");
   const std::vector<std::string_view> texts{"a", "b", "c", "d", "e"};
   list.values.resize(texts.size());
-  for (size_t i = 0; i < texts.size(); ++i)
-    list.values[i].emplace(model::properties::PropertyValue::from_str(texts[i]));
+  for (size_t i = 0; i < texts.size(); ++i) list.values[i].emplace(model::properties::PropertyValue::from_str(texts[i]));
   m.properties.sdf_property_lists.push_back(list);
   const FragmentList frags = split(m);
   ASSERT_EQ(frags.size(), 2u);
   const auto values = [](const FragmentParts& f) {
-    std::vector<std::optional<model::properties::PropertyValue>> out =
-        f.properties.sdf_property_lists.at(0).values;
+    std::vector<std::optional<model::properties::PropertyValue>> out = f.properties.sdf_property_lists.at(0).values;
     return out;
   };
-  EXPECT_EQ(values(frags[0].first), (std::vector<std::optional<model::properties::PropertyValue>>(
-                                        list.values.begin(), list.values.begin() + 3)));
-  EXPECT_EQ(values(frags[1].first), (std::vector<std::optional<model::properties::PropertyValue>>(
-                                        list.values.begin() + 3, list.values.end())));
+  EXPECT_EQ(values(frags[0].first),
+            (std::vector<std::optional<model::properties::PropertyValue>>(list.values.begin(), list.values.begin() + 3)));
+  EXPECT_EQ(values(frags[1].first),
+            (std::vector<std::optional<model::properties::PropertyValue>>(list.values.begin() + 3, list.values.end())));
 }
 
 TEST(Fragments, SanitizationFailuresNameTheFragment) {

@@ -49,8 +49,7 @@ TEST(Shortcuts, OneAtomQueriesMatchAsTheStateMachineDoes) {
     EXPECT_EQ(mappings(*t, queries[i], all), general) << i;
     PreparedTarget facts;
     facts.assemble(t->view());
-    const CompiledQuery compiled =
-        matcher::compute_matching_order(QueryGraph::clone_graph(queries[i], false));
+    const CompiledQuery compiled = matcher::compute_matching_order(QueryGraph::clone_graph(queries[i], false));
     auto maps = matcher::substruct_atom_maps_compiled(facts, compiled, all);
     ASSERT_TRUE(maps) << maps.error().message();
     EXPECT_EQ(*maps, general) << i;
@@ -68,11 +67,7 @@ TEST(Shortcuts, ElementOnlyAtomsMatchAsTheirPredicatesDo) {
       QueryBuilder().atom(aromatic(6)).atom(aliphatic(6)).bond(0, 1).build(),
       QueryBuilder().atom(aliphatic(6)).atom(aliphatic(8)).bond(0, 1, order(BondOrder::Double)).build(),
       QueryBuilder().atom(element(6)).atom(element(8)).atom(element(6)).bond(0, 1).bond(1, 2).build(),
-      QueryBuilder()
-          .atom(all_of({aliphatic(7), leaf(P::TotalDegree{3})}))
-          .atom(aliphatic(6))
-          .bond(0, 1)
-          .build(),
+      QueryBuilder().atom(all_of({aliphatic(7), leaf(P::TotalDegree{3})})).atom(aliphatic(6)).bond(0, 1).build(),
   };
   SubstructMatchParams all;
   all.max_matches = 0;
@@ -82,8 +77,7 @@ TEST(Shortcuts, ElementOnlyAtomsMatchAsTheirPredicatesDo) {
   for (size_t i = 0; i < std::size(queries); ++i) {
     const Mappings general = mappings(*t, queries[i], all);
     EXPECT_FALSE(general.empty()) << i;
-    const CompiledQuery compiled =
-        matcher::compute_matching_order(QueryGraph::clone_graph(queries[i], false));
+    const CompiledQuery compiled = matcher::compute_matching_order(QueryGraph::clone_graph(queries[i], false));
     auto maps = matcher::substruct_atom_maps_compiled(facts, compiled, all);
     ASSERT_TRUE(maps) << maps.error().message();
     EXPECT_EQ(*maps, general) << i;
@@ -106,14 +100,12 @@ TEST(Shortcuts, OrderOnlyBondsGiveWayToTheRestOfTheBondTest) {
   };
   EXPECT_EQ(count({}), 1u);
   SubstructMatchParams rejecting;
-  rejecting.extra_bond_check =
-      std::make_shared<const BondCheck>([](const auto&, const auto&) { return false; });
+  rejecting.extra_bond_check = std::make_shared<const BondCheck>([](const auto&, const auto&) { return false; });
   EXPECT_EQ(count(rejecting), 0u);
   SubstructMatchParams property;
   property.bond_properties = {"label"};
   CompiledQuery labelled = matcher::compute_matching_order(QueryGraph::clone_graph(carbonyl.query, false));
-  ASSERT_TRUE(labelled.query.bonds[0].bond.properties.insert(
-      "label", model::properties::PropertyValue::from_str("x")));
+  ASSERT_TRUE(labelled.query.bonds[0].bond.properties.insert("label", model::properties::PropertyValue::from_str("x")));
   auto n = matcher::substruct_count_compiled(facts, labelled, property);
   ASSERT_TRUE(n.has_value()) << n.error().message();
   EXPECT_EQ(*n, 0u);
