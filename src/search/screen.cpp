@@ -51,29 +51,6 @@ std::vector<const model::query::QueryGraph*> alternative_graphs(const AtomQuery&
   return out;
 }
 
-// A predicate worth counting target atoms for: not a bare element or "any"
-// leaf (the counts tell those apart already, or nothing does), and without a
-// recursive leaf, whose test would run a search of its own.
-bool countable(const AtomQuery& tree) {
-  if (const AtomPredicate* leaf = tree.leaf_value()) {
-    uint8_t element = 0;
-    int aromatic = -1;
-    if (std::holds_alternative<AtomPredicate::Any>(leaf->leaf) || leaf_element(*leaf, element, aromatic))
-      return false;
-  }
-  std::vector<const AtomQuery*> stack{&tree};
-  while (!stack.empty()) {
-    const AtomQuery* node = stack.back();
-    stack.pop_back();
-    if (const AtomPredicate* leaf = node->leaf_value()) {
-      if (std::holds_alternative<AtomPredicate::RecursiveSmarts>(leaf->leaf)) return false;
-      continue;
-    }
-    for (const AtomQuery& child : node->children()) stack.push_back(&child);
-  }
-  return true;
-}
-
 // The orders an order leaf or order list accepts, as bits; 0 for any other
 // leaf.
 uint32_t leaf_orders(const model::query::BondPredicate& p) {
@@ -145,7 +122,6 @@ QueryScreen QueryScreen::of(const model::query::QueryGraph& query, bool with_rec
     s.atom_elements.push_back(-1);
     s.atom_aromatic.push_back(-1);
     s.atom_element_only.push_back(0);
-    s.atom_countable.push_back(0);
     if (atom.predicate_origin != model::query::PredicateOrigin::Explicit) continue;
     uint8_t element = 0;
     int aromatic = -1;
@@ -161,7 +137,6 @@ QueryScreen QueryScreen::of(const model::query::QueryGraph& query, bool with_rec
       for (const auto* graph : alternative_graphs(tree))
         s.alternatives.push_back(QueryScreen::of(*graph, false));
     }
-    s.atom_countable.back() = countable(tree) ? 1 : 0;
     bool alone = false;
     if (const AtomPredicate* leaf = tree.leaf_value()) {
       found = leaf_element(*leaf, element, aromatic);

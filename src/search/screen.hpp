@@ -49,10 +49,6 @@ struct QueryScreen {
   // nothing more, so that passing the element test above is the whole
   // predicate.
   std::vector<uint8_t> atom_element_only;
-  // Per query atom: 1 when its explicit predicate says more than an element
-  // and holds no recursive leaf, so that counting the target atoms it
-  // accepts is a cheap and exact measure of how rare it is.
-  std::vector<uint8_t> atom_countable;
   // Per query bond: the target bond orders (bit per order) its predicate
   // accepts when the predicate is an order leaf, a list of orders, or an Or
   // of those, so that the test is one bit; 0 when the predicate says more.

@@ -28,15 +28,17 @@ inline uint32_t element_candidates(const screen::QueryScreen& query, const scree
 }
 
 // Fills `order` with every query atom: each next atom is, among the unplaced
-// neighbours of those placed, the one with fewest candidates (`cost`, one
-// count per query atom; then the larger degree, then the lower index); a new
-// connected piece starts at the unplaced atom chosen by the same rule.
-// `cost` is used up.
-inline void rarest_first_order(const model::query::QueryAdjacency& rows, std::vector<uint32_t>& order,
+// neighbours of those placed, the one with fewest candidates (then the
+// larger degree, then the lower index); a new connected piece starts at the
+// unplaced atom chosen by the same rule.
+inline void rarest_first_order(const model::query::QueryAdjacency& rows, const screen::QueryScreen& query,
+                               const screen::TargetScreen& target, std::vector<uint32_t>& order,
                                std::vector<uint32_t>& cost, std::vector<uint8_t>& frontier) {
   const size_t n = rows.size();
   order.clear();
-  // A placed atom's count becomes UINT32_MAX.
+  // Per atom: its candidate count, or UINT32_MAX once placed.
+  cost.resize(n);
+  for (size_t q = 0; q < n; ++q) cost[q] = element_candidates(query, target, q);
   frontier.assign(n, 0);
   const auto better = [&](size_t a, size_t b) {
     if (cost[a] != cost[b]) return cost[a] < cost[b];

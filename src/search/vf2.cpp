@@ -98,9 +98,8 @@ struct PairTests {
                                                           facts.target.query_rows->atoms[t].predicate);
       // An unspecified target centre that a stereo query may match is
       // tested as if chirality were off.
-      const bool chirality =
-          params.use_chirality && !(params.specified_stereo_query_matches_unspecified &&
-                                    !tetrahedral(topology().atoms()[t].properties.chiral_tag));
+      const bool chirality = params.use_chirality && !(params.specified_stereo_query_matches_unspecified &&
+                                                       !tetrahedral(topology().atoms()[t].properties.chiral_tag));
       return query_behavior::atom_predicate_matches(qa.predicate, t, facts, chirality, table);
     }
     const uint8_t element = qa.identity.atomic_number();
@@ -500,8 +499,8 @@ class Vf2 {
 };
 
 // The whole acceptance of a one-atom mapping.
-std::expected<bool, MatchError> accepts_alone(const PairTests& tests, uint32_t t,
-                                              const TargetGroupMap& groups, UniquenessSet& unique) {
+std::expected<bool, MatchError> accepts_alone(const PairTests& tests, uint32_t t, const TargetGroupMap& groups,
+                                              UniquenessSet& unique) {
   const uint32_t query_atom = 0;
   const Verdict v = BV_TRY(final_check(tests.facts.target, tests.query, tests.params,
                                        std::span<const uint32_t>(&query_atom, 1),
@@ -519,8 +518,7 @@ bool every_single_atom_accepted(const SubstructMatchParams& params) {
 // A one-atom query needs no state machine: each target atom, in order, is a
 // whole mapping of its own. Finds what the general search finds, in the same
 // order.
-std::expected<void, MatchError> match_single_atom(const PairTests& tests,
-                                                  const model::query::QueryAdjacency& rows,
+std::expected<void, MatchError> match_single_atom(const PairTests& tests, const model::query::QueryAdjacency& rows,
                                                   const TargetGroupMap& groups, UniquenessSet& unique,
                                                   MatchSink& sink, InterruptWatch& interrupts) {
   const model::Adjacency& adjacency = tests.topology().adjacency();
@@ -540,48 +538,13 @@ std::expected<void, MatchError> match_single_atom(const PairTests& tests,
   return {};
 }
 
-// The target atoms that pass query atom `q`'s whole atom test and have room
-// for its bonds; `fallback` when a test cannot be decided here (the search
-// then meets the same test itself).
-uint32_t tested_candidates(const PairTests& tests, const model::query::QueryAdjacency& rows, size_t q,
-                           uint32_t fallback) {
-  const model::Adjacency& adjacency = tests.topology().adjacency();
-  const size_t degree = q < rows.size() ? rows[q].size() : 0;
-  uint32_t count = 0;
-  for (size_t t = 0; t < tests.topology().atom_count(); ++t) {
-    if (degree > adjacency.neighbors(t).size()) continue;
-    auto passes = tests.atoms(q, t);
-    if (!passes) return fallback;
-    count += *passes ? 1 : 0;
-  }
-  return count;
-}
-
-// Per query atom, how many target atoms could take it: the element count,
-// or for a predicate that names no element but says something (and is
-// cheap to test) the exact count. Queries of one or two atoms gain nothing
-// from a better start that would pay for the counting.
-void fill_candidate_counts(const PairTests& tests, const model::query::QueryAdjacency& rows,
-                           const screen::QueryScreen& prefilter, const screen::TargetScreen& target,
-                           std::vector<uint32_t>& cost) {
-  const size_t n = rows.size();
-  cost.resize(n);
-  // A caller's atom check may count its calls: it sees only the search's.
-  const bool count_tested = !tests.params.extra_atom_check && n > 2;
-  for (size_t q = 0; q < n; ++q) {
-    cost[q] = element_candidates(prefilter, target, q);
-    if (count_tested && prefilter.atom_elements[q] < 0 && prefilter.atom_countable[q] != 0)
-      cost[q] = tested_candidates(tests, rows, q, cost[q]);
-  }
-}
-
 // The rarest-first order from counts taken here, for a target whose caller
 // keeps none; apart, so that searches given counts do not clear a screen.
-[[gnu::noinline]] void order_by_own_counts(const PairTests& tests, const model::query::QueryAdjacency& rows,
-                                           const screen::QueryScreen& prefilter, Vf2Scratch& scratch) {
-  const screen::TargetScreen counts = screen::TargetScreen::of(tests.topology());
-  fill_candidate_counts(tests, rows, prefilter, counts, scratch.order_cost);
-  rarest_first_order(rows, scratch.search_order, scratch.order_cost, scratch.order_frontier);
+[[gnu::noinline]] void order_by_own_counts(const model::query::QueryAdjacency& rows,
+                                           const screen::QueryScreen& prefilter,
+                                           const model::TopologyBlock& topology, Vf2Scratch& scratch) {
+  const screen::TargetScreen counts = screen::TargetScreen::of(topology);
+  rarest_first_order(rows, prefilter, counts, scratch.search_order, scratch.order_cost, scratch.order_frontier);
 }
 
 }  // namespace
@@ -612,8 +575,8 @@ std::expected<void, MatchError> run_match_search(const PreparedTarget& facts, co
   if (nq == 0 || nq > nt) return {};
   const TargetGroupMap groups = target_group_map(facts, params);
   UniquenessSet unique;
-  const PairTests tests{query, facts,     params,
-                        table, prefilter, order_only_bonds(prefilter, facts, params, query.bonds.size())};
+  const PairTests tests{query, facts, params, table, prefilter,
+                        order_only_bonds(prefilter, facts, params, query.bonds.size())};
   const model::query::QueryAdjacency& rows = compiled != nullptr ? compiled->rows : query.adjacency;
   InterruptWatch interrupts;
   if (nq == 1 && !seed) return match_single_atom(tests, rows, groups, unique, sink, interrupts);
@@ -621,12 +584,11 @@ std::expected<void, MatchError> run_match_search(const PreparedTarget& facts, co
   Vf2Scratch& scratch = lease.get();
   const uint32_t* order = nullptr;
   if (sink.count_only && !seed && prefilter != nullptr) {
-    if (facts.target.screen != nullptr) {
-      fill_candidate_counts(tests, rows, *prefilter, *facts.target.screen, scratch.order_cost);
-      rarest_first_order(rows, scratch.search_order, scratch.order_cost, scratch.order_frontier);
-    } else {
-      order_by_own_counts(tests, rows, *prefilter, scratch);
-    }
+    if (facts.target.screen != nullptr)
+      rarest_first_order(rows, *prefilter, *facts.target.screen, scratch.search_order, scratch.order_cost,
+                         scratch.order_frontier);
+    else
+      order_by_own_counts(rows, *prefilter, *facts.target.topology, scratch);
     order = scratch.search_order.data();
   }
   Vf2 search(tests, rows, scratch, groups, unique, sink, interrupts, order);

@@ -138,48 +138,6 @@ TEST(Shortcuts, AStoppedSearchLeavesTheNextOneUnchanged) {
   }
 }
 
-// A count-only search starts at the query atom with the fewest candidates,
-// counted by the whole atom test where the predicate says more than an
-// element; it must count what the search in index order maps.
-TEST(Shortcuts, StartsAtTheRarestTestedAtomCountingTheSameMatches) {
-  const QueryGraph queries[] = {
-      // Degree-one ends around a ring nitrogen with hydrogen.
-      QueryBuilder()
-          .atom(leaf(P::TotalDegree{1}))
-          .atom(leaf(P::Any{}))
-          .atom(all_of({element(7), leaf(P::HasImplicitHydrogen{})}))
-          .bond(0, 1)
-          .bond(1, 2)
-          .build(),
-      QueryBuilder()
-          .atom(leaf(P::HasImplicitHydrogen{}))
-          .atom(leaf(P::Any{}))
-          .atom(leaf(P::Any{}))
-          .atom(any_of({element(8), element(7)}))
-          .bond(0, 1)
-          .bond(1, 2)
-          .bond(2, 3)
-          .build(),
-  };
-  for (const char* smiles : {"CC(C)c1[nH]c(CO)cc1CN", "OCCN", "CCCC"}) {
-    auto t = target(smiles);
-    PreparedTarget facts;
-    facts.assemble(t->view());
-    for (size_t i = 0; i < std::size(queries); ++i) {
-      const CompiledQuery compiled =
-          matcher::compute_matching_order(QueryGraph::clone_graph(queries[i], false));
-      for (uint64_t max : {0, 1, 2}) {
-        SubstructMatchParams params;
-        params.max_matches = max;
-        auto maps = matcher::substruct_atom_maps_compiled(facts, compiled, params);
-        auto count = matcher::substruct_count_compiled(facts, compiled, params);
-        ASSERT_TRUE(maps && count) << smiles << " " << i;
-        EXPECT_EQ(*count, maps->size()) << smiles << " " << i << " max " << max;
-      }
-    }
-  }
-}
-
 // A one-atom query that is an Or of recursive leaves, asked only whether it
 // occurs, is answered by searching each leaf's graph for one mapping.
 TEST(Shortcuts, AnOrOfRecursiveLeavesOccursWhereOneOfItsGraphsDoes) {
