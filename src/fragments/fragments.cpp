@@ -53,8 +53,10 @@ std::expected<IndexGroups, SlowFullCopyError> checked_groups(const IndexGroups& 
     for (size_t i : list) {
       if (i >= count) {
         return std::unexpected(SlowFullCopyError::TopologyEdit{
-            atoms ? model::topology::TopologyEditError{model::topology::TopologyEditError::AtomOutOfRange{AtomId(i), count}}
-                  : model::topology::TopologyEditError{model::topology::TopologyEditError::BondOutOfRange{BondId(i), count}}});
+            atoms ? model::topology::TopologyEditError{model::topology::TopologyEditError::AtomOutOfRange{
+                        AtomId(i), count}}
+                  : model::topology::TopologyEditError{
+                        model::topology::TopologyEditError::BondOutOfRange{BondId(i), count}}});
       }
     }
     if (!list.empty()) out.emplace(key, list);
@@ -62,10 +64,9 @@ std::expected<IndexGroups, SlowFullCopyError> checked_groups(const IndexGroups& 
   return out;
 }
 
-std::expected<FragmentParts, FragmentBuildError> whole_copy(const model::TopologyBlock& topology,
-                                                            const model::CoordinateView& coordinates,
-                                                            const model::properties::MoleculeProperties& properties,
-                                                            const FragmentDerivedRequest& request) {
+std::expected<FragmentParts, FragmentBuildError> whole_copy(
+    const model::TopologyBlock& topology, const model::CoordinateView& coordinates,
+    const model::properties::MoleculeProperties& properties, const FragmentDerivedRequest& request) {
   const auto failed = [](SlowFullCopyError e) { return FragmentBuildError::SlowFullCopy{0, std::move(e)}; };
   FragmentParts parts;
   parts.topology = topology.clone();
@@ -120,10 +121,9 @@ std::expected<std::vector<FragmentParts>, FragmentBuildError> build_fragments(
   return fragments;
 }
 
-std::expected<FragmentList, MoleculeFragmentsError> get_mol_frags(const model::TopologyBlock& topology,
-                                                                  const model::CoordinateView& coordinates,
-                                                                  const model::properties::MoleculeProperties& properties,
-                                                                  const FragmentDerivedRequest& request) {
+std::expected<FragmentList, MoleculeFragmentsError> get_mol_frags(
+    const model::TopologyBlock& topology, const model::CoordinateView& coordinates,
+    const model::properties::MoleculeProperties& properties, const FragmentDerivedRequest& request) {
   const auto failed = [](MoleculeFragmentsFailure f) { return MoleculeFragmentsError{std::move(f)}; };
   const paths::ConnectedComponents components =
       BV_TRY_MAP(paths::connected_components(topology), [&](paths::PathError e) {
@@ -141,7 +141,7 @@ std::expected<FragmentList, MoleculeFragmentsError> get_mol_frags(const model::T
       return failed(MoleculeFragmentsFailure::FinalComputedProperties{i, std::move(e)});
     });
     sanitize::SanitizeOutcome sanitized =
-        BV_TRY_MAP(sanitize::sanitize_mol(parts.topology.clone(), sanitize::SanitizeOperations::kAllBits),
+        BV_TRY_MAP(sanitize::sanitize_mol(std::move(parts.topology), sanitize::SanitizeOperations::kAllBits),
                    [&](sanitize::SanitizeError e) {
                      return failed(MoleculeFragmentsFailure::FinalSanitize{i, std::move(e)});
                    });

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "model/properties/property_store.hpp"
+#include "model/topology_field_rows.hpp"
 #include "paths/subset_stereo.hpp"
 #include "sanitize/sanitize.hpp"
 #include "support/try.hpp"
@@ -124,27 +125,38 @@ std::expected<FragmentParts, FastSubsetError> fast_subset_copy(const model::Topo
                                                                const FragmentDerivedRequest& request) {
   const size_t n = source.atom_count(), m = source.bond_count();
   std::vector<bool> bond_mask(m, false);
+  size_t selected_bonds = 0;
   for (size_t b = 0; b < m; ++b) {
     const model::Bond& bond = source.bonds()[b];
     bond_mask[b] = selected(atom_mask, bond.begin.value) && selected(atom_mask, bond.end.value);
+    selected_bonds += bond_mask[b] ? 1 : 0;
   }
+  size_t selected_atoms = 0;
+  for (size_t a = 0; a < n; ++a) selected_atoms += selected(atom_mask, a) ? 1 : 0;
 
-  Map atom_map(n), bond_map(m);
-  std::vector<size_t> atom_new_to_old;
-  std::vector<model::Atom> atoms;
+  // The rows are sized from the counts above, so each list is one
+  // allocation; the mapping's lists are filled in place.
+  model::topology::TopologyMapping mapping{Map(n), {}, Map(m), {}};
+  Map& atom_map = mapping.atom_old_to_new;
+  Map& bond_map = mapping.bond_old_to_new;
+  Map& atom_new_to_old = mapping.atom_new_to_old;
+  Map& bond_new_to_old = mapping.bond_new_to_old;
+  atom_new_to_old.reserve(selected_atoms);
+  bond_new_to_old.reserve(selected_bonds);
+  std::vector<model::Atom> atoms = model::TopologyBlock::atom_rows(selected_atoms);
   for (size_t a = 0; a < n; ++a) {
     if (!selected(atom_mask, a)) continue;
     model::Atom copy = source.atoms()[a];
-    BV_TRY_MAP(copy.properties.props.clear_computed(),
-               [](model::properties::PropertyError e) { return FastSubsetError::AtomProperty{std::move(e)}; });
+    BV_TRY_MAP(copy.properties.props.clear_computed(), [](model::properties::PropertyError e) {
+      return FastSubsetError::AtomProperty{std::move(e)};
+    });
     copy.id = AtomId(atoms.size());
     atom_map[a] = atoms.size();
     atom_new_to_old.push_back(a);
     atoms.push_back(std::move(copy));
   }
 
-  std::vector<model::Bond> bonds;
-  std::vector<size_t> bond_new_to_old;
+  std::vector<model::Bond> bonds = model::TopologyBlock::bond_rows(selected_bonds);
   for (size_t b = 0; b < m; ++b) {
     if (!bond_mask[b]) continue;
     const model::Bond& old = source.bonds()[b];
@@ -164,8 +176,8 @@ std::expected<FragmentParts, FastSubsetError> fast_subset_copy(const model::Topo
       copy.stereo_atoms = {AtomId(stereo.stereo_atoms->first), AtomId(stereo.stereo_atoms->second)};
     if ((copy.stereo == BondStereo::Cis || copy.stereo == BondStereo::Trans) &&
         copy.stereo_atoms.size() != 2) {
-      return std::unexpected(
-          FastSubsetError::BondCopy{BondCopyError::Stereo{model::properties::BondPropertyError::StereoAtomsRequired{}}});
+      return std::unexpected(FastSubsetError::BondCopy{
+          BondCopyError::Stereo{model::properties::BondPropertyError::StereoAtomsRequired{}}});
     }
     bond_map[b] = bonds.size();
     bond_new_to_old.push_back(b);
@@ -195,42 +207,39 @@ std::expected<FragmentParts, FastSubsetError> fast_subset_copy(const model::Topo
                                                   std::move(stereo_groups)),
                  [](model::TopologyError e) { return FastSubsetError::TopologyValidation{std::move(e)}; });
 
-  model::topology::TopologyMapping mapping{atom_map, {}, bond_map, {}};
-  mapping.atom_new_to_old.assign(atom_new_to_old.begin(), atom_new_to_old.end());
-  mapping.bond_new_to_old.assign(bond_new_to_old.begin(), bond_new_to_old.end());
-  BV_TRY_MAP(mapping.validate(n, m, atom_count, bond_count),
-             [](model::topology::MappingError e) { return FastSubsetError::MappingValidation{std::move(e)}; });
+  BV_TRY_MAP(mapping.validate(n, m, atom_count, bond_count), [](model::topology::MappingError e) {
+    return FastSubsetError::MappingValidation{std::move(e)};
+  });
 
   FragmentParts parts;
   parts.coordinates = gathered_coordinates(
-      coordinates, atom_count, [&](size_t k) { return atom_new_to_old[k]; }, false);
+      coordinates, atom_count, [&](size_t k) { return *atom_new_to_old[k]; }, false);
 
   sanitize::SanitizeOutcome sanitized =
-      BV_TRY_MAP(sanitize::sanitize_mol(topology.clone(), sanitize::SanitizeOperations::kAllBits),
+      BV_TRY_MAP(sanitize::sanitize_mol(std::move(topology), sanitize::SanitizeOperations::kAllBits),
                  [](sanitize::SanitizeError e) { return FastSubsetError::Sanitize{std::move(e)}; });
 
   // Sanitization may leave computed properties on atoms and bonds; the
   // fragment starts without any.
   BV_TRY_MAP(parts.properties.props.clear_computed(), [](model::properties::PropertyError e) {
-    return FastSubsetError::ComputedProperties{model::topology::TopologyEditError::MoleculeProperty{std::move(e)}};
+    return FastSubsetError::ComputedProperties{
+        model::topology::TopologyEditError::MoleculeProperty{std::move(e)}};
   });
-  model::Adjacency adjacency = sanitized.topology.adjacency();
-  model::TopologyBlock::Parts rows = std::move(sanitized.topology).into_parts();
-  for (model::Atom& atom : rows.atoms) {
+  model::TopologyFieldRows rows(std::move(sanitized.topology));
+  for (model::Atom& atom : rows.atoms()) {
     BV_TRY_MAP(atom.properties.props.clear_computed(), [](model::properties::PropertyError e) {
       return FastSubsetError::ComputedProperties{
           model::topology::TopologyEditError::AtomProperty{model::properties::to_atom_property_error(e)}};
     });
   }
-  for (model::Bond& bond : rows.bonds) {
+  for (model::Bond& bond : rows.bonds()) {
     BV_TRY_MAP(bond.properties.clear_computed(), [](model::properties::PropertyError e) {
       return FastSubsetError::ComputedProperties{
           model::topology::TopologyEditError::InvalidBond{model::properties::to_bond_property_error(e)}};
     });
   }
-  parts.topology = model::TopologyBlock::from_valid_parts(
-      std::move(rows.atoms), std::move(rows.bonds), std::move(adjacency), std::move(rows.substance_groups),
-      std::move(rows.stereo_groups));
+  // Only property stores changed, which no invariant of the block reads.
+  parts.topology = std::move(rows).close_flags();
   parts.mapping = std::move(mapping);
   if (request.ring_info) parts.ring_info = rings::RingInfo{};
   if (request.atom_index_groups) parts.atom_index_groups = IndexGroups{};

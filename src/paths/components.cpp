@@ -36,6 +36,10 @@ size_t label_with(size_t atom_count, std::vector<size_t>& labels, std::vector<si
 
 ConnectedComponents grouped(std::vector<size_t> labels, size_t count) {
   ConnectedComponents result{std::move(labels), std::vector<std::vector<size_t>>(count)};
+  // Sized first, so that each list is one allocation.
+  std::vector<size_t> sizes(count, 0);
+  for (size_t label : result.labels) ++sizes[label];
+  for (size_t c = 0; c < count; ++c) result.components[c].reserve(sizes[c]);
   for (size_t a = 0; a < result.labels.size(); ++a) result.components[result.labels[a]].push_back(a);
   return result;
 }

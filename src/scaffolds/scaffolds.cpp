@@ -6,6 +6,7 @@
 #include "matrices/distance_matrix.hpp"
 #include "model/properties/property_store.hpp"
 #include "model/topology/editor.hpp"
+#include "model/topology_field_rows.hpp"
 #include "rings/rings_fast.hpp"
 #include "stereo/legacy_stereo/legacy_stereo.hpp"
 #include "support/try.hpp"
@@ -17,18 +18,21 @@ namespace {
 
 using model::BondOrder;
 
-// Changes atom rows of a block whose bonds stay as they are; the adjacency
-// is carried over unchanged. `change` gets the atom rows, the other rows and
-// the adjacency, and its result is passed on.
+// Changes atom fields of a block whose bonds stay as they are, in place:
+// the adjacency is kept. `change` gets the atom rows, the opened block (for
+// its bond rows) and the adjacency. A failed change leaves the rows as it
+// left them; the caller drops the molecule.
 template <class F>
-auto edit_atoms(model::TopologyBlock& topology, F&& change) {
-  model::Adjacency adjacency = topology.adjacency();
-  model::TopologyBlock::Parts parts = std::move(topology).into_parts();
-  auto result = change(parts.atoms, parts, adjacency);
-  topology = model::TopologyBlock::from_valid_parts(std::move(parts.atoms), std::move(parts.bonds),
-                                                    std::move(adjacency), std::move(parts.substance_groups),
-                                                    std::move(parts.stereo_groups));
-  return result;
+std::expected<void, ScaffoldError> edit_atoms(model::TopologyBlock& topology, F&& change) {
+  model::TopologyFieldRows rows(std::move(topology));
+  auto result = change(rows.atoms(), rows, rows.adjacency());
+  if (!result) {
+    topology = std::move(rows).close_flags();
+    return result;
+  }
+  topology = BV_TRY_MAP(std::move(rows).close(),
+                        [](model::TopologyError e) { return ScaffoldError::Topology{std::move(e)}; });
+  return {};
 }
 
 // Hydrogens a neighbour takes over when a terminal atom joined by a bond of
@@ -80,9 +84,9 @@ std::expected<void, ScaffoldError> freeze_hydrogens(model::TopologyBlock& topolo
   }
   BV_TRY(edit_atoms(
       topology,
-      [&](std::vector<model::Atom>& atoms, model::TopologyBlock::Parts& parts,
+      [&](std::vector<model::Atom>& atoms, model::TopologyFieldRows& parts,
           const model::Adjacency& adjacency) -> std::expected<void, ScaffoldError> {
-        const valence::TopologyRef view(atoms, parts.bonds, adjacency);
+        const valence::TopologyRef view(atoms, parts.bonds(), adjacency);
         for (size_t a = 0; a < n; ++a) {
           model::AtomProperties& p = atoms[a].properties;
           if (p.no_implicit) continue;
@@ -128,8 +132,11 @@ bool reaches_ring(const model::TopologyBlock& topology, size_t atom, const rings
 
 std::expected<void, ScaffoldError> murcko_decompose(ScaffoldMolecule& molecule,
                                                     std::span<const size_t> atoms) {
-  const auto edit_failure = [](model::topology::TopologyEditError e) { return ScaffoldError::Edit{std::move(e)}; };
-  model::topology::TopologyEditor editor = model::topology::TopologyEditor::from_topology(std::move(molecule.topology));
+  const auto edit_failure = [](model::topology::TopologyEditError e) {
+    return ScaffoldError::Edit{std::move(e)};
+  };
+  model::topology::TopologyEditor editor =
+      model::topology::TopologyEditor::from_topology(std::move(molecule.topology));
   for (size_t a : atoms) BV_TRY_MAP(editor.remove_atom(AtomId(a)), edit_failure);
   auto [topology, mapping] = BV_TRY_MAP(model::topology::apply_edit(std::move(editor)), edit_failure);
   model::CoordinateBlock& coordinates = molecule.coordinates;
@@ -144,21 +151,22 @@ std::expected<void, ScaffoldError> murcko_decompose(ScaffoldMolecule& molecule,
   // The editor clears the rows' computed properties only when it removed
   // something.
   if (atoms.empty()) {
-    BV_TRY(edit_atoms(topology,
-                      [](std::vector<model::Atom>& rows, model::TopologyBlock::Parts& parts,
-                         const model::Adjacency&) -> std::expected<void, ScaffoldError> {
-                        for (model::Atom& atom : rows) {
-                          BV_TRY_MAP(atom.properties.props.clear_computed(), [](model::properties::PropertyError e) {
-                            return ScaffoldError::AtomProperty{model::properties::to_atom_property_error(e)};
-                          });
-                        }
-                        for (model::Bond& bond : parts.bonds) {
-                          BV_TRY_MAP(bond.properties.clear_computed(), [](model::properties::PropertyError e) {
-                            return ScaffoldError::BondProperty{model::properties::to_bond_property_error(e)};
-                          });
-                        }
-                        return {};
-                      }));
+    BV_TRY(edit_atoms(
+        topology,
+        [](std::vector<model::Atom>& rows, model::TopologyFieldRows& parts,
+           const model::Adjacency&) -> std::expected<void, ScaffoldError> {
+          for (model::Atom& atom : rows) {
+            BV_TRY_MAP(atom.properties.props.clear_computed(), [](model::properties::PropertyError e) {
+              return ScaffoldError::AtomProperty{model::properties::to_atom_property_error(e)};
+            });
+          }
+          for (model::Bond& bond : parts.bonds()) {
+            BV_TRY_MAP(bond.properties.clear_computed(), [](model::properties::PropertyError e) {
+              return ScaffoldError::BondProperty{model::properties::to_bond_property_error(e)};
+            });
+          }
+          return {};
+        }));
   }
   molecule.topology = std::move(topology);
   return {};
@@ -172,7 +180,7 @@ std::expected<ScaffoldPerception, ScaffoldError> finish_scaffold(
                  [](valence::RadicalError e) { return ScaffoldError::Radicals{std::move(e)}; });
   BV_TRY(edit_atoms(
       topology,
-      [&](std::vector<model::Atom>& atoms, model::TopologyBlock::Parts& parts,
+      [&](std::vector<model::Atom>& atoms, model::TopologyFieldRows& parts,
           const model::Adjacency& adjacency) -> std::expected<void, ScaffoldError> {
         for (size_t a = 0; a < atoms.size(); ++a)
           atoms[a].properties.radical_electrons = static_cast<int8_t>(radicals[a]);
@@ -183,7 +191,7 @@ std::expected<ScaffoldPerception, ScaffoldError> finish_scaffold(
               missing || f.explicit_valence < 0 || (f.implicit_valence < 0 && !atom.properties.no_implicit);
         }
         if (!missing) return {};
-        const valence::TopologyRef view(atoms, parts.bonds, adjacency);
+        const valence::TopologyRef view(atoms, parts.bonds(), adjacency);
         for (size_t a = 0; a < atoms.size(); ++a) {
           atoms[a].properties.source_valence_facts = {};
           BV_TRY_MAP(valence::calc_atom_valences(view, a, atoms[a].properties.source_valence_facts, false),
@@ -193,6 +201,8 @@ std::expected<ScaffoldPerception, ScaffoldError> finish_scaffold(
       }));
 
   ScaffoldPerception perception;
+  perception.valences.explicit_valence.reserve(topology.atom_count());
+  perception.valences.implicit_hydrogens.reserve(topology.atom_count());
   for (const model::Atom& atom : topology.atoms()) {
     perception.valences.explicit_valence.push_back(atom.properties.source_valence_facts.explicit_valence);
     perception.valences.implicit_hydrogens.push_back(
@@ -210,7 +220,8 @@ std::expected<ScaffoldPerception, ScaffoldError> finish_scaffold(
     perception.valences.explicit_valence[u.atom.value] = u.explicit_valence;
     perception.valences.implicit_hydrogens[u.atom.value] = u.implicit_hydrogens;
   }
-  BV_TRY_MAP(molecule.properties.props.set_computed("_StereochemDone", model::properties::PropertyValue::from_int(1)),
+  BV_TRY_MAP(molecule.properties.props.set_computed("_StereochemDone",
+                                                    model::properties::PropertyValue::from_int(1)),
              [](model::properties::PropertyError e) { return ScaffoldError::Property{std::move(e)}; });
   return perception;
 }
@@ -230,14 +241,14 @@ std::expected<ScaffoldPerception, ScaffoldError> murcko_scaffold(
     // The atom a pruned one was bonded to keeps its hydrogen count.
     BV_TRY(edit_atoms(
         molecule.topology,
-        [&](std::vector<model::Atom>& atoms, model::TopologyBlock::Parts& parts,
+        [&](std::vector<model::Atom>& atoms, model::TopologyFieldRows& parts,
             const model::Adjacency& adjacency) -> std::expected<void, ScaffoldError> {
           for (size_t a : terminal) {
             const auto neighbours = adjacency.neighbors(a);
             if (neighbours.size() != 1) continue;
             model::AtomProperties& p = atoms[neighbours[0].neighbor.value].properties;
             uint32_t hydrogens =
-                p.explicit_hydrogens + hydrogen_contribution(parts.bonds[neighbours[0].bond.value].order);
+                p.explicit_hydrogens + hydrogen_contribution(parts.bonds()[neighbours[0].bond.value].order);
             if (!p.no_implicit) {
               const int32_t implicit = p.source_valence_facts.implicit_valence;
               if (implicit < 0)
@@ -252,7 +263,9 @@ std::expected<ScaffoldPerception, ScaffoldError> murcko_scaffold(
     BV_TRY(murcko_decompose(molecule, terminal));
     removed_any = true;
   }
-  return finish_scaffold(molecule, removed_any ? std::nullopt : ring_info);
+  // Both arms name a held value, so the ring record is not copied here.
+  static const std::optional<rings::RingInfo> kNone;
+  return finish_scaffold(molecule, removed_any ? kNone : ring_info);
 }
 
 std::expected<ScaffoldPerception, ScaffoldError> net_scaffold(
@@ -280,7 +293,7 @@ std::expected<ScaffoldPerception, ScaffoldError> net_scaffold(
   }
   std::vector<size_t> removed;
   BV_TRY(edit_atoms(molecule.topology,
-                    [&](std::vector<model::Atom>& atoms, model::TopologyBlock::Parts&,
+                    [&](std::vector<model::Atom>& atoms, model::TopologyFieldRows&,
                         const model::Adjacency& adjacency) -> std::expected<void, ScaffoldError> {
                       for (size_t a = 0; a < n; ++a) {
                         if (stays[a]) continue;
@@ -345,7 +358,7 @@ std::expected<void, ScaffoldError> murcko_decomposition(ScaffoldMolecule& molecu
 
   std::vector<size_t> removed;
   BV_TRY(edit_atoms(molecule.topology,
-                    [&](std::vector<model::Atom>& atoms, model::TopologyBlock::Parts& parts,
+                    [&](std::vector<model::Atom>& atoms, model::TopologyFieldRows& parts,
                         const model::Adjacency& adjacency) -> std::expected<void, ScaffoldError> {
                       for (size_t k = 0; k < n; ++k) {
                         if (kept[k]) continue;
@@ -353,7 +366,7 @@ std::expected<void, ScaffoldError> murcko_decomposition(ScaffoldMolecule& molecu
                         for (const model::AdjacencyEntry& e : adjacency.neighbors(k)) {
                           const size_t x = e.neighbor.value;
                           if (!kept[x]) continue;
-                          if (parts.bonds[e.bond.value].order == BondOrder::Double) {
+                          if (parts.bonds()[e.bond.value].order == BondOrder::Double) {
                             double_bonded = true;
                             break;
                           }

@@ -51,36 +51,60 @@ bool has_callbacks(const SubstructMatchParams& params) {
   return params.extra_atom_check || params.extra_bond_check || params.extra_final_check;
 }
 
-// A one-atom query that is a recursive leaf and nothing more, asked only
-// whether it occurs: it occurs exactly when the leaf has a root, that is
-// when the leaf's graph occurs, which one search of that graph from its
-// rarest atom decides. Only when nothing else could reject the one-atom
-// mapping: no callbacks, property lists, generic groups, stereo groups or
-// tetrahedral query mark.
-const model::query::RecursiveStructureQuery* lone_recursive_leaf(const QueryGraph& query,
-                                                                 const screen::QueryScreen& screen,
-                                                                 const SubstructMatchParams& params) {
-  if (query.atoms.size() != 1 || params.max_matches != 1 || screen.recursive.size() != 1) return nullptr;
+// A one-atom query that is a recursive leaf, or an Or of recursive leaves,
+// and nothing more, asked only whether it occurs: it occurs exactly when one
+// leaf has a root, that is when that leaf's graph occurs, which one search
+// of the graph from its rarest atom decides. Only when nothing else could
+// reject the one-atom mapping: no callbacks, property lists, generic groups,
+// stereo groups or tetrahedral query mark. Fills `leaves` with the leaves
+// and `screens` with their graphs' screens, in order; false when the query
+// is of another kind.
+bool lone_recursive_leaves(const QueryGraph& query, const screen::QueryScreen& screen,
+                           const SubstructMatchParams& params,
+                           std::vector<const model::query::RecursiveStructureQuery*>& leaves,
+                           std::vector<const screen::QueryScreen*>& screens) {
+  if (query.atoms.size() != 1 || params.max_matches != 1) return false;
   if (params.extra_atom_check || params.extra_final_check || !params.atom_properties.empty() ||
       params.use_generic_matchers || params.use_enhanced_stereo)
-    return nullptr;
+    return false;
   const auto& atom = query.atoms[0];
   const model::ChiralTag tag = atom.properties.chiral_tag;
-  if (params.use_chirality && (tag == model::ChiralTag::TetrahedralCw || tag == model::ChiralTag::TetrahedralCcw))
-    return nullptr;
-  if (atom.predicate_origin != PredicateOrigin::Explicit) return nullptr;
-  const model::query::AtomPredicate* leaf = atom.predicate.leaf_value();
-  if (leaf == nullptr) return nullptr;
-  const auto* r = std::get_if<model::query::AtomPredicate::RecursiveSmarts>(&leaf->leaf);
-  return r == nullptr ? nullptr : &r->value;
+  if (params.use_chirality &&
+      (tag == model::ChiralTag::TetrahedralCw || tag == model::ChiralTag::TetrahedralCcw))
+    return false;
+  if (atom.predicate_origin != PredicateOrigin::Explicit) return false;
+  const auto recursive_leaf =
+      [](const model::query::AtomQuery& tree) -> const model::query::RecursiveStructureQuery* {
+    const model::query::AtomPredicate* leaf = tree.leaf_value();
+    if (leaf == nullptr) return nullptr;
+    const auto* r = std::get_if<model::query::AtomPredicate::RecursiveSmarts>(&leaf->leaf);
+    return r == nullptr ? nullptr : &r->value;
+  };
+  if (const auto* leaf = recursive_leaf(atom.predicate)) {
+    if (screen.recursive.size() != 1) return false;
+    leaves.assign(1, leaf);
+    screens.assign(1, &screen.recursive[0]);
+    return true;
+  }
+  const auto children = atom.predicate.children();
+  if (atom.predicate.op() != model::query::PredicateOp::Or || screen.alternatives.size() != children.size())
+    return false;
+  leaves.clear();
+  screens.clear();
+  for (size_t i = 0; i < children.size(); ++i) {
+    const auto* leaf = recursive_leaf(children[i]);
+    if (leaf == nullptr) return false;
+    leaves.push_back(leaf);
+    screens.push_back(&screen.alternatives[i]);
+  }
+  return true;
 }
 
 // The search with recursive leaves to decide: their roots are looked up,
 // or decided where the search asks, in a table of this search's own.
-std::expected<void, MatchError> run_with_recursive_leaves(const PreparedTarget& facts, const QueryGraph& query,
-                                                          const CompiledQuery* compiled,
-                                                          const screen::QueryScreen* query_screen,
-                                                          const SubstructMatchParams& params, MatchSink& sink) {
+std::expected<void, MatchError> run_with_recursive_leaves(
+    const PreparedTarget& facts, const QueryGraph& query, const CompiledQuery* compiled,
+    const screen::QueryScreen* query_screen, const SubstructMatchParams& params, MatchSink& sink) {
   RecursiveMatchTable table;
   std::optional<LazyRecursiveRoots> lazy;
   // With every fact at hand no root search can fail for want of one, so
@@ -97,13 +121,15 @@ std::expected<void, MatchError> run_with_recursive_leaves(const PreparedTarget& 
     else
       BV_TRY(init_recursive_queries(facts, atom.predicate, params, table));
   }
-  if (lazy && query_screen != nullptr && sink.count_only) {
-    if (const auto* leaf = lone_recursive_leaf(query, *query_screen, params)) {
-      const bool occurs =
-          BV_TRY(lazy->has_any_root(RecursiveMatchTable::key_of(*leaf), &query_screen->recursive[0]));
-      sink.count = occurs ? 1 : 0;
-      return {};
-    }
+  std::vector<const model::query::RecursiveStructureQuery*> leaves;
+  std::vector<const screen::QueryScreen*> screens;
+  if (lazy && query_screen != nullptr && sink.count_only &&
+      lone_recursive_leaves(query, *query_screen, params, leaves, screens)) {
+    bool occurs = false;
+    for (size_t i = 0; i < leaves.size() && !occurs; ++i)
+      occurs = BV_TRY(lazy->has_any_root(RecursiveMatchTable::key_of(*leaves[i]), screens[i]));
+    sink.count = occurs ? 1 : 0;
+    return {};
   }
   return run_match_search(facts, query, params, &table, compiled != nullptr ? &compiled->adjacency : nullptr,
                           sink, std::nullopt, query_screen);
@@ -114,7 +140,8 @@ std::expected<void, MatchError> run_with_recursive_leaves(const PreparedTarget& 
 // of its own) live in the helpers that need them, so that the common search
 // does not clear them on every call.
 std::expected<void, MatchError> run_screened(const PreparedTarget& facts, const QueryGraph& query,
-                                             const CompiledQuery* compiled, const screen::QueryScreen* query_screen,
+                                             const CompiledQuery* compiled,
+                                             const screen::QueryScreen* query_screen,
                                              const SubstructMatchParams& params, MatchSink& sink) {
   if (query_screen != nullptr && facts.target.screen != nullptr &&
       !screen::could_match(*query_screen, *facts.target.screen, params.recursion_possible))
@@ -269,7 +296,8 @@ std::expected<std::vector<std::vector<int64_t>>, MatchError> substruct_atom_maps
   return mappings_of(sink);
 }
 
-std::expected<uint64_t, MatchError> substruct_count_prepared(const PreparedTarget& facts, const QueryGraph& query,
+std::expected<uint64_t, MatchError> substruct_count_prepared(const PreparedTarget& facts,
+                                                             const QueryGraph& query,
                                                              const SubstructMatchParams& params) {
   MatchSink sink;
   sink.count_only = true;

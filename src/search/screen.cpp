@@ -38,11 +38,25 @@ const model::query::QueryGraph* recursive_graph(const AtomQuery& tree) {
   return r->value.query_graph.get();
 }
 
+// The graphs of an Or of recursive leaves, one per leaf; none for any other
+// tree.
+std::vector<const model::query::QueryGraph*> alternative_graphs(const AtomQuery& tree) {
+  std::vector<const model::query::QueryGraph*> out;
+  if (tree.op() != PredicateOp::Or) return out;
+  for (const AtomQuery& child : tree.children()) {
+    const auto* graph = recursive_graph(child);
+    if (graph == nullptr) return {};
+    out.push_back(graph);
+  }
+  return out;
+}
+
 // The orders an order leaf or order list accepts, as bits; 0 for any other
 // leaf.
 uint32_t leaf_orders(const model::query::BondPredicate& p) {
   using model::query::BondPredicate;
-  if (auto* o = std::get_if<BondPredicate::Order>(&p.leaf)) return uint32_t{1} << static_cast<unsigned>(o->order);
+  if (auto* o = std::get_if<BondPredicate::Order>(&p.leaf))
+    return uint32_t{1} << static_cast<unsigned>(o->order);
   uint32_t bits = 0;
   if (auto* in = std::get_if<BondPredicate::OrderIn>(&p.leaf))
     for (model::BondOrder order : in->orders) bits |= uint32_t{1} << static_cast<unsigned>(order);
@@ -117,7 +131,11 @@ QueryScreen QueryScreen::of(const model::query::QueryGraph& query, bool with_rec
       s.recursive.push_back(QueryScreen::of(*graph, false));
     } else if (with_recursive && tree.op() == PredicateOp::And) {
       for (const AtomQuery& child : tree.children())
-        if (const auto* nested = recursive_graph(child)) s.recursive.push_back(QueryScreen::of(*nested, false));
+        if (const auto* nested = recursive_graph(child))
+          s.recursive.push_back(QueryScreen::of(*nested, false));
+    } else if (with_recursive && query.atoms.size() == 1) {
+      for (const auto* graph : alternative_graphs(tree))
+        s.alternatives.push_back(QueryScreen::of(*graph, false));
     }
     bool alone = false;
     if (const AtomPredicate* leaf = tree.leaf_value()) {
@@ -162,9 +180,14 @@ bool could_match(const QueryScreen& query, const TargetScreen& target, bool recu
         query.aliphatic_atoms[e] > uint32_t{target.element_atoms[e]} - target.aromatic_atoms[e])
       return false;
   }
-  if (recursive_leaves_searched)
+  if (recursive_leaves_searched) {
     for (const QueryScreen& nested : query.recursive)
       if (!could_match(nested, target, false)) return false;
+    if (!query.alternatives.empty() &&
+        std::none_of(query.alternatives.begin(), query.alternatives.end(),
+                     [&](const QueryScreen& nested) { return could_match(nested, target, false); }))
+      return false;
+  }
   return true;
 }
 

@@ -58,6 +58,10 @@ struct QueryScreen {
   // such leaves are searched, a target lacking what one graph needs makes
   // that leaf, and so the atom, fail everywhere.
   std::vector<QueryScreen> recursive;
+  // When an atom's predicate is an Or of recursive leaves and nothing more:
+  // the screens of their graphs, one per leaf in order (the atom holds only
+  // where one of them occurs).
+  std::vector<QueryScreen> alternatives;
 
   // What every match of the query needs of its target. Only what holds
   // under every option is required: query atoms whose predicate names its

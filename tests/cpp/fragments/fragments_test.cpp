@@ -6,6 +6,7 @@
 #include "fragments/fragment_errors.hpp"
 #include "fragments/fragments.hpp"
 #include "fragments/subset_copy.hpp"
+#include "model/topology_field_rows.hpp"
 #include "smiles/read/parse.hpp"
 
 namespace brevantis::fragments {
@@ -168,6 +169,26 @@ TEST(FastSubsetCopy, OneAtomKeepsItsStereoGroupAndLosesSharedSubstanceGroups) {
   EXPECT_EQ(r->mapping.atom_old_to_new[4], 0u);
   EXPECT_EQ(r->coordinates.conformers_2d[0].coords, (std::vector<model::Point2D>{{4.0, 0.0}}));
   EXPECT_FALSE(r->properties.name.has_value());
+}
+
+TEST(FastSubsetCopy, RowPropertiesKeepWhatTheUserSetAndLoseWhatWasComputed) {
+  smiles::MoleculeParts m = molecule("CO.[Na+]");
+  model::TopologyFieldRows rows(std::move(m.topology));
+  using model::properties::PropertyValue;
+  for (model::properties::PropertyStore* store :
+       {&rows.atoms()[1].properties.props, &rows.bonds()[0].properties}) {
+    ASSERT_TRUE(store->insert("user", PropertyValue::from_int(2)).has_value());
+    ASSERT_TRUE(store->set_computed("seen", PropertyValue::from_int(3)).has_value());
+  }
+  m.topology = std::move(rows).close().value();
+  auto r = fast_subset_copy(m.topology, m.coordinates.to_view(), {true, true, false}, {});
+  ASSERT_TRUE(r.has_value()) << r.error().message();
+  for (const model::properties::PropertyStore* store :
+       {&r->topology.atoms()[1].properties.props, &r->topology.bonds()[0].properties}) {
+    EXPECT_TRUE(store->contains("user"));
+    EXPECT_FALSE(store->contains("seen"));
+  }
+  EXPECT_EQ(r->topology.adjacency().neighbors(0).size(), 1u);
 }
 
 }  // namespace

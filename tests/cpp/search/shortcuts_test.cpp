@@ -138,5 +138,31 @@ TEST(Shortcuts, AStoppedSearchLeavesTheNextOneUnchanged) {
   }
 }
 
+// A one-atom query that is an Or of recursive leaves, asked only whether it
+// occurs, is answered by searching each leaf's graph for one mapping.
+TEST(Shortcuts, AnOrOfRecursiveLeavesOccursWhereOneOfItsGraphsDoes) {
+  const auto pair = [](uint8_t a, uint8_t b) {
+    return QueryBuilder().atom(element(a)).atom(element(b)).bond(0, 1).build();
+  };
+  const QueryGraph query =
+      QueryBuilder()
+          .atom(any_of({recursive(pair(8, 7), 1), recursive(pair(17, 6), 2), recursive(pair(7, 6), 3)}))
+          .build();
+  const CompiledQuery compiled = matcher::compute_matching_order(QueryGraph::clone_graph(query, false));
+  for (const char* smiles : {"CCN", "c1ccccc1Cl", "CCON", "CCCC", "O"}) {
+    auto t = target(smiles);
+    PreparedTarget facts;
+    facts.assemble(t->view());
+    SubstructMatchParams all;
+    all.max_matches = 0;
+    auto maps = matcher::substruct_atom_maps_compiled(facts, compiled, all);
+    SubstructMatchParams first;
+    first.max_matches = 1;
+    auto count = matcher::substruct_count_compiled(facts, compiled, first);
+    ASSERT_TRUE(maps && count) << smiles;
+    EXPECT_EQ(*count, maps->empty() ? 0u : 1u) << smiles;
+  }
+}
+
 }  // namespace
 }  // namespace brevantis::search::testing
