@@ -32,20 +32,21 @@ Molecule::Molecule(std::shared_ptr<const MoleculeBlocks> blocks, DescriptorQuery
 }
 
 Molecule Molecule::from_blocks(model::TopologyBlock topology, model::CoordinateBlock coordinates,
-                               model::properties::MoleculeProperties properties, std::optional<rings::RingInfo> ring_seed,
-                               std::optional<valence::ValenceCache> valence_seed) {
+                               model::properties::MoleculeProperties properties,
+                               std::optional<rings::RingInfo>&& ring_seed,
+                               std::optional<valence::ValenceCache>&& valence_seed) {
   MoleculeBlocks blocks =
       MoleculeBlocks::from_parts(std::move(topology), std::move(coordinates), std::move(properties));
-  DerivedCache derived;
+  auto derived = std::make_shared<DerivedCache>();
   if (ring_seed && ring_seed->initialized) {
-    derived.ring_info_a = std::move(ring_seed);
-    derived.validity |= kRingInfoA;
+    derived->ring_info_a = std::move(ring_seed);
+    derived->validity |= kRingInfoA;
   }
   if (valence_seed) {
-    derived.valence_cache = std::move(valence_seed);
-    derived.validity |= kValenceCache;
+    derived->valence_cache = std::move(valence_seed);
+    derived->validity |= kValenceCache;
   }
-  blocks.derived_cache = std::make_shared<const DerivedCache>(std::move(derived));
+  blocks.derived_cache = std::move(derived);
   return from_block_set(std::move(blocks));
 }
 

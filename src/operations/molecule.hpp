@@ -102,9 +102,11 @@ class Molecule {
  public:
   // The readers' constructor: a ring seed is kept (valid in slot A) only when
   // initialized; a valence seed is kept valid.
+  // The seeds are taken over where the cache is built, not copied on the way.
   static Molecule from_blocks(model::TopologyBlock topology, model::CoordinateBlock coordinates,
-                              model::properties::MoleculeProperties properties, std::optional<rings::RingInfo> ring_seed,
-                              std::optional<valence::ValenceCache> valence_seed);
+                              model::properties::MoleculeProperties properties,
+                              std::optional<rings::RingInfo>&& ring_seed,
+                              std::optional<valence::ValenceCache>&& valence_seed);
   static Molecule from_owned_parts(model::TopologyBlock topology, model::CoordinateBlock coordinates,
                                    model::properties::MoleculeProperties properties);
   // A molecule over a block set built by an operation, with the given cache.

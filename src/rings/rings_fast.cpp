@@ -146,6 +146,11 @@ std::expected<void, RingFindingError> store_atom_rings(const RingGraphView& view
   return store_rings(view, rings, info);
 }
 
+std::expected<void, RingFindingError> store_atom_rings(const RingGraphView& view,
+                                                       std::span<const IndexList> rings, RingInfo& info) {
+  return store_rings(view, rings, info);
+}
+
 std::expected<void, RingFindingError> store_ring_rows(const RingGraphView& view, const RingLists& rings,
                                                       RingInfo& info) {
   return store_rings(view, rings, info);

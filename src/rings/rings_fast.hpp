@@ -24,6 +24,8 @@ std::expected<RingInfo, RingFindingError> find_rings_fast(size_t atom_count,
 // its consecutive atoms (the last closing the ring).
 std::expected<void, RingFindingError> store_atom_rings(const RingGraphView& view, const IndexTable& rings,
                                                        RingInfo& info);
+std::expected<void, RingFindingError> store_atom_rings(const RingGraphView& view,
+                                                       std::span<const IndexList> rings, RingInfo& info);
 // The same for rings laid out back to back.
 std::expected<void, RingFindingError> store_ring_rows(const RingGraphView& view, const RingLists& rings,
                                                       RingInfo& info);

@@ -76,6 +76,24 @@ struct SssrScratch {
   }
 };
 
+// The chosen rings as atom lists, kept per thread with the storage of every
+// row: rows past `used` are spare, so a molecule reuses the lists of the one
+// before instead of allocating a list per ring.
+struct SssrRows {
+  IndexTable rows;
+  size_t used = 0;
+  IndexList& next() {
+    if (used == rows.size()) rows.emplace_back();
+    return rows[used++];
+  }
+  std::span<IndexList> chosen() { return std::span<IndexList>(rows).first(used); }
+  size_t held_bytes() const {
+    size_t bytes = rows.capacity() * sizeof(IndexList);
+    for (const IndexList& row : rows) bytes += row.capacity() * sizeof(size_t);
+    return bytes;
+  }
+};
+
 // Lays the graph of a molecule view out from the ends its compressed rows
 // were built from when every bond is an edge (the common case): the rows
 // list each atom's bonds in bond order, which is the graph's own adjacency,
@@ -301,28 +319,35 @@ std::expected<void, RingFindingError> ensure_ring_decomposition(const RingGraphV
   return {};
 }
 
-std::expected<size_t, RingFindingError> assign_sssr(const RingGraphView& view, RingInfo& info,
-                                                    IndexTable& rings) {
-  rings.clear();
+namespace {
+
+// The cycle space's dimension: the ring count of any minimum cycle basis.
+size_t independent_cycle_count(const ringdecomposer::RingDecomposition& decomposition) {
+  size_t count = 0;
+  for (const ringdecomposer::RingComponent& component : decomposition.components) {
+    const size_t edges = component.graph().edge_count();
+    const size_t nodes = component.graph().node_count();
+    if (edges >= nodes) count += edges + 1 - nodes;
+  }
+  return count;
+}
+
+// Makes `info` a blank smallest-ring record sized for the view, keeping any
+// decomposition it holds.
+void start_sssr_record(const RingGraphView& view, RingInfo& info) {
   if (info.initialized) info.reset(true);
   info.initialized = true;
   info.find_type = RingFindType::Sssr;
   info.resize_members(view.atom_count, view.bond_count());
-  BV_TRY(ensure_ring_decomposition(view, info, false, false));
-  const ringdecomposer::RingDecomposition& decomposition = *info.decomposition;
+}
 
+// Picks one ring per independent cycle of each component, from the unique
+// ring families smallest first, as atom lists in standard orientation.
+void choose_rings(const ringdecomposer::RingDecomposition& decomposition, SssrRows& rows) {
   ScratchLease<SssrScratch> lease(0);
   Gf2Basis& basis = lease.get().basis;
   std::vector<uint64_t>& candidate = lease.get().candidate;
   IndexList& cycle = lease.get().cycle;
-  // One ring per independent cycle of each component.
-  size_t ring_count = 0;
-  for (const ringdecomposer::RingComponent& component : decomposition.components) {
-    const size_t edges = component.graph().edge_count();
-    const size_t nodes = component.graph().node_count();
-    if (edges >= nodes) ring_count += edges + 1 - nodes;
-  }
-  rings.reserve(ring_count);
   for (const ringdecomposer::RingComponent& component : decomposition.components) {
     const size_t edge_count = component.graph().edge_count();
     const size_t node_count = component.graph().node_count();
@@ -342,20 +367,87 @@ std::expected<size_t, RingFindingError> assign_sssr(const RingGraphView& view, R
         }
       }
       if (!basis.insert(candidate)) continue;
-      IndexList& ring = rings.emplace_back();
+      IndexList& ring = rows.next();
       if (walk_prototype(component, prototype, edge_count, ring)) continue;
       cycle.clear();
       for (size_t e = 0; e < edge_count; ++e) {
         if (prototype[e]) cycle.push_back(component.original_edges[e]);
       }
-      ring = cycle_edges_to_atom_ring(decomposition.graph.edges(), cycle);
+      rings::rdl_state::cycle_atoms(decomposition.graph.edges(), cycle, ring);
     }
   }
-  std::ranges::stable_sort(rings, [](const IndexList& a, const IndexList& b) {
-    if (a.size() != b.size()) return a.size() < b.size();
-    return a < b;
-  });
-  BV_TRY(store_atom_rings(view, rings, info));
+}
+
+// The order of the smallest rings: by size, then by atom lists. No two
+// rings of a set are equal, so the order is total.
+bool ring_before(std::span<const size_t> a, std::span<const size_t> b) {
+  if (a.size() != b.size()) return a.size() < b.size();
+  return std::ranges::lexicographical_compare(a, b);
+}
+
+// Stores the chosen rings in ring order.
+std::expected<size_t, RingFindingError> store_chosen(const RingGraphView& view, SssrRows& rows,
+                                                     RingInfo& info) {
+  const std::span<IndexList> chosen = rows.chosen();
+  std::ranges::sort(chosen, ring_before);
+  BV_TRY(store_atom_rings(view, chosen, info));
+  return chosen.size();
+}
+
+// Stores the rings of `from` in ring order, with the bonds they hold there:
+// a ring's bonds are those joining its consecutive atoms in any record.
+size_t store_in_ring_order(const RingInfo& from, RingInfo& info) {
+  struct Order {
+    std::vector<size_t> rings;
+  };
+  const size_t count = from.num_rings();
+  ScratchLease<Order> lease(count);
+  std::vector<size_t>& order = lease.get().rings;
+  order.resize(count);
+  for (size_t r = 0; r < count; ++r) order[r] = r;
+  std::ranges::sort(order,
+                    [&](size_t a, size_t b) { return ring_before(from.atom_rings[a], from.atom_rings[b]); });
+  RingInfo::RingBatch batch(info);
+  for (const size_t r : order) {
+    const MemberRow atoms = from.atom_rings[r];
+    const RingInfo::RingBatch::RingRows out = batch.add_for_writing(atoms.size());
+    std::ranges::copy(atoms, out.atoms.begin());
+    std::ranges::copy(from.bond_rings[r], out.bonds.begin());
+  }
+  return count;
+}
+
+}  // namespace
+
+std::expected<size_t, RingFindingError> assign_sssr(const RingGraphView& view, RingInfo& info) {
+  start_sssr_record(view, info);
+  BV_TRY(ensure_ring_decomposition(view, info, false, false));
+  ScratchLease<SssrRows> lease(0);
+  SssrRows& rows = lease.get();
+  rows.used = 0;
+  choose_rings(*info.decomposition, rows);
+  return store_chosen(view, rows, info);
+}
+
+std::expected<size_t, RingFindingError> assign_sssr_from_families(const RingGraphView& view,
+                                                                  const RingInfo& families, RingInfo& info) {
+  info = RingInfo();
+  info.decomposition = families.decomposition;
+  // Relevant cycles exactly as many as the independent cycles form the one
+  // minimum cycle basis, which every choice of smallest rings then is.
+  const bool rings_are_basis = families.initialized && families.find_type == RingFindType::SymmetrizedSssr &&
+                               families.decomposition &&
+                               families.num_rings() == independent_cycle_count(*families.decomposition);
+  if (!rings_are_basis) return assign_sssr(view, info);
+  start_sssr_record(view, info);
+  return store_in_ring_order(families, info);
+}
+
+std::expected<size_t, RingFindingError> assign_sssr(const RingGraphView& view, RingInfo& info,
+                                                    IndexTable& rings) {
+  rings.clear();
+  BV_TRY(assign_sssr(view, info));
+  rings = info.atom_rings.to_table();
   return rings.size();
 }
 
@@ -364,8 +456,7 @@ std::expected<RingInfo, RingFindingError> ring_info_with_sssr(size_t atom_count,
                                                               size_t bond_count,
                                                               const model::Adjacency& adjacency) {
   RingInfo info = RingInfo::new_(RingFindType::Other, atom_count, bond_count);
-  IndexTable rings;
-  BV_TRY(assign_sssr(RingGraphView::of_molecule(atom_count, bonds, adjacency), info, rings));
+  BV_TRY(assign_sssr(RingGraphView::of_molecule(atom_count, bonds, adjacency), info));
   return info;
 }
 

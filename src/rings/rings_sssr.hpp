@@ -26,10 +26,21 @@ std::expected<RingInfo, RingFindingError> ring_info_with_sssr(size_t atom_count,
                                                               const model::Adjacency& adjacency);
 
 // Fills `info` with the smallest set of smallest rings (find type `Sssr`):
-// sorted by size, then by atom lists, each in canonical orientation. `rings`
-// receives the same rings as atom lists. Returns the ring count.
+// sorted by size, then by atom lists, each in canonical orientation. Returns
+// the ring count.
+std::expected<size_t, RingFindingError> assign_sssr(const RingGraphView& view, RingInfo& info);
+// The same; `rings` also receives the rings as atom lists.
 std::expected<size_t, RingFindingError> assign_sssr(const RingGraphView& view, RingInfo& info,
                                                     IndexTable& rings);
+
+// Replaces `info` by the smallest rings of the view read from `families`, the
+// symmetrized rings perceived on the same graph (without dative bonds): the
+// two records share the decomposition, and `info` holds no ring families or
+// relevant-cycle count of its own. Where the relevant cycles are exactly as
+// many as the independent cycles they are the smallest rings, and are taken
+// as they stand.
+std::expected<size_t, RingFindingError> assign_sssr_from_families(const RingGraphView& view,
+                                                                  const RingInfo& families, RingInfo& info);
 
 // Computes the ring decomposition of the view unless `info` holds one, keeps
 // it in `info` and installs its unique ring families and relevant-cycle

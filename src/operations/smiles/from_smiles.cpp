@@ -37,17 +37,20 @@ struct Perceived {
   std::optional<rings::RingInfo> families;
 };
 
-std::expected<Perceived, SmilesMoleculeError> remove_hydrogens(smiles::MoleculeParts& parts, bool sanitize) {
+std::expected<void, SmilesMoleculeError> remove_hydrogens(smiles::MoleculeParts& parts, bool sanitize,
+                                                          Perceived& perceived) {
   auto removed = hydrogens::remove_hs(std::move(parts.topology), std::move(parts.coordinates),
                                             std::move(parts.properties), construction_remove_hs(sanitize));
   if (!removed) return std::unexpected(SmilesMoleculeError::Hydrogen{std::move(removed).error()});
   parts.topology = std::move(removed->topology);
   parts.coordinates = std::move(removed->coordinates);
   parts.properties = std::move(removed->properties);
-  return Perceived{std::move(removed->valences), std::nullopt, std::move(removed->ring_info)};
+  perceived.valences = std::move(removed->valences);
+  perceived.families = std::move(removed->ring_info);
+  return {};
 }
 
-std::expected<Perceived, SmilesMoleculeError> sanitize(smiles::MoleculeParts& parts) {
+std::expected<void, SmilesMoleculeError> sanitize(smiles::MoleculeParts& parts, Perceived& perceived) {
   auto outcome = sanitize::sanitize_mol(std::move(parts.topology), kSanitizeAll);
   if (!outcome) return std::unexpected(SmilesMoleculeError::Sanitize{std::move(outcome).error()});
   parts.topology = std::move(outcome->topology);
@@ -63,7 +66,9 @@ std::expected<Perceived, SmilesMoleculeError> sanitize(smiles::MoleculeParts& pa
       return construction(std::move(r).error());
     }
   }
-  return Perceived{outcome->valences(), std::move(outcome->ring_info), std::nullopt};
+  perceived.valences = outcome->valences();
+  perceived.rings = std::move(outcome->ring_info);
+  return {};
 }
 
 // The conformer whose coordinates double-bond detection reads: the first 2D
@@ -84,13 +89,11 @@ std::expected<Molecule, SmilesMoleculeError> Molecule::from_smiles_with_params(
 
   Perceived perceived;
   if (params.remove_hs) {
-    auto r = remove_hydrogens(parts, params.sanitize);
+    auto r = remove_hydrogens(parts, params.sanitize, perceived);
     if (!r) return std::unexpected(std::move(r).error());
-    perceived = std::move(*r);
   } else if (params.sanitize) {
-    auto r = sanitize(parts);
+    auto r = sanitize(parts, perceived);
     if (!r) return std::unexpected(std::move(r).error());
-    perceived = std::move(*r);
   }
 
   const model::CoordinateBlock& coordinates = parts.coordinates;

@@ -108,21 +108,29 @@ std::expected<void, Error> check_valence_rows(const valence::ValenceCache& v, si
   return {};
 }
 
-// The smallest rings of the topology. Symmetrized rings perceived on the
-// same graph carry its ring decomposition, from which the smallest rings are
-// read without decomposing the graph again; an uninitialized record keeps
-// the decomposition handed to the perception.
-std::expected<rings::RingInfo, rings::RingFindingError> smallest_rings(const model::TopologyBlock& t,
-                                                                      const rings::RingInfo* families) {
+// Fills `slot` with the smallest rings of the topology. Symmetrized rings
+// perceived on the same graph carry its ring decomposition and often the
+// smallest rings themselves, from which they are read without decomposing
+// the graph again.
+std::expected<void, rings::RingFindingError> assign_smallest_rings(const model::TopologyBlock& t,
+                                                                   const rings::RingInfo* families,
+                                                                   std::optional<rings::RingInfo>& slot) {
+  const rings::RingGraphView view =
+      rings::RingGraphView::of_molecule(t.atom_count(), t.bonds(), t.adjacency());
+  rings::RingInfo& info = slot.emplace();
+  std::expected<size_t, rings::RingFindingError> found;
   if (families == nullptr || !families->initialized || !families->decomposition ||
-      families->atom_members.size() != t.atom_count() || families->bond_members.size() != t.bond_count())
-    return rings::ring_info_with_sssr(t.atom_count(), t.bonds(), t.bond_count(), t.adjacency());
-  rings::RingInfo info;
-  info.decomposition = families->decomposition;
-  rings::IndexTable found;
-  BV_TRY(rings::assign_sssr(rings::RingGraphView::of_molecule(t.atom_count(), t.bonds(), t.adjacency()), info,
-                            found));
-  return info;
+      families->atom_members.size() != t.atom_count() || families->bond_members.size() != t.bond_count()) {
+    info = rings::RingInfo::new_(rings::RingFindType::Other, t.atom_count(), t.bond_count());
+    found = rings::assign_sssr(view, info);
+  } else {
+    found = rings::assign_sssr_from_families(view, *families, info);
+  }
+  if (!found) {
+    slot.reset();
+    return std::unexpected(std::move(found).error());
+  }
+  return {};
 }
 
 // The conformer the stereo assignment reads: the first one the source
@@ -163,7 +171,7 @@ std::expected<MoleculeParts, SmilesStereoError> finalize_parsed_stereo(
   BV_TRY(check_valence_rows(*valences, parts.topology.atom_count()));
 
   if (!rings || !rings->initialized || rings->find_type == rings::RingFindType::Other)
-    rings = BV_TRY_MAP(smallest_rings(parts.topology, families), wrap_as<Error::Rings>());
+    BV_TRY_MAP(assign_smallest_rings(parts.topology, families, rings), wrap_as<Error::Rings>());
   BV_TRY(check_ring_rows(*rings, parts.topology));
 
   const std::vector<AtomId> candidates = explicit_h_stereo_candidates(parts.topology);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "rings/ring_families.hpp"
 #include "rings/rings_sssr.hpp"
 #include "ring_test_molecules.hpp"
 #include "ringdecomposer/decomposition.hpp"
@@ -190,6 +191,58 @@ TEST(Sssr, WalkedRingsAreThoseOfTheGeneralEdgeWalk) {
     }
   }
   EXPECT_GT(rings_seen, 10000u);
+}
+
+// Reading the smallest rings from the symmetrized rings of the same graph
+// gives the record the general path gives, whether the relevant cycles are
+// taken as they stand (one minimum cycle basis) or chosen from (cages,
+// where they outnumber the independent cycles).
+TEST(Sssr, SmallestRingsReadFromFamiliesAreThoseOfTheGeneralPath) {
+  const auto check = [](const model::TopologyBlock& m, const std::string& name) {
+    auto families = rings::ring_info_with_families(m, false);
+    ASSERT_TRUE(families.has_value()) << name;
+    RingInfo info = RingInfo::new_(RingFindType::Fast, 1, 1);
+    auto count = rings::assign_sssr_from_families(RingGraphView::of_topology(m), *families, info);
+    ASSERT_TRUE(count.has_value()) << name;
+    const RingInfo general = sssr(m);
+    EXPECT_EQ(*count, general.num_rings()) << name;
+    EXPECT_EQ(info.find_type, RingFindType::Sssr) << name;
+    EXPECT_EQ(info.atom_rings, general.atom_rings) << name;
+    EXPECT_EQ(info.bond_rings, general.bond_rings) << name;
+    EXPECT_EQ(info.atom_members, general.atom_members) << name;
+    EXPECT_EQ(info.bond_members, general.bond_members) << name;
+    EXPECT_EQ(info.decomposition, families->decomposition) << name;
+    EXPECT_TRUE(info.atom_ring_families.empty()) << name;
+  };
+  const std::string macrocycle = "C1CC2CC" + std::string(70, 'C') + "C2C1";
+  const struct {
+    const char* name;
+    std::string smiles;
+  } cases[] = {
+      {"acyclic", "CCO"},
+      {"fused and spiro", "c1ccc2c(c1)CC1(CC2)CCCC1"},
+      {"bridged", "C1CC2CCC1C2"},
+      {"cubane, more relevant cycles than independent ones", "C12C3C4C1C5C2C3C45"},
+      {"two components", "C1CC1.c1ccncc1"},
+      {"ring too long to walk", macrocycle},
+  };
+  for (const auto& c : cases) {
+    smiles::SmilesParser parser;
+    auto parsed = parser.parse(c.smiles, smiles::SmilesParseParams{}, false);
+    ASSERT_TRUE(parsed.has_value()) << c.name;
+    check(parsed->topology, c.name);
+  }
+  for (const char* file : {"muv.smi", "hiv.smi"}) {
+    std::ifstream in(std::string(BREVANTIS_TEST_DATA) + "/" + file);
+    ASSERT_TRUE(in) << file;
+    std::string line;
+    for (size_t n = 0; n < 2000 && std::getline(in, line); ++n) {
+      smiles::SmilesParser parser;
+      auto parsed =
+          parser.parse(line.substr(0, line.find_first_of(" \t")), smiles::SmilesParseParams{}, false);
+      if (parsed) check(parsed->topology, line);
+    }
+  }
 }
 
 }  // namespace
