@@ -395,11 +395,17 @@ std::expected<void, PropertyError> PropertyStore::set_computed(std::string_view 
 // appended anew if it named itself.
 std::expected<void, PropertyError> PropertyStore::clear_computed() {
   if (rows_ && rows_->pending.load(std::memory_order_acquire) && !indexed(*rows_).laid_out) {
-    // The deferred value would go at once: what stays is the emptied list.
-    auto fresh = std::make_unique<IndexedRows<Rows>>();
-    fresh->entries.push_back(Entry{PropertyText(kComputedPropsKey), PropertyValue::from_texts({})});
-    fresh->key_bits = key_bit(kComputedPropsKey);
-    rows_.reset(fresh.release());
+    // The deferred value would go at once: what stays is the emptied list,
+    // a row every such store of the thread shares until one of them writes.
+    thread_local const PropertyStore emptied = [] {
+      PropertyStore store;
+      auto fresh = std::make_unique<IndexedRows<Rows>>();
+      fresh->entries.push_back(Entry{PropertyText(kComputedPropsKey), PropertyValue::from_texts({})});
+      fresh->key_bits = key_bit(kComputedPropsKey);
+      store.rows_.reset(fresh.release());
+      return store;
+    }();
+    *this = emptied;
     return {};
   }
   if (BV_TRY_MAP(computed_list(), PropertyError::ComputedListKind) == nullptr) return {};

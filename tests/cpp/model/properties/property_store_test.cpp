@@ -601,6 +601,22 @@ TEST(PropertyStore, DeferredStoresOfOneSourceOutliveItsMakerAndEachOther) {
   EXPECT_TRUE(watch.expired());
 }
 
+// Clearing unread deferred values leaves every store of the thread on one
+// shared row, which a write to any of them leaves alone.
+TEST(PropertyStore, ClearedDeferredStoresShareTheirEmptiedList) {
+  auto values = std::make_shared<CountedValues>();
+  PropertyStore a = PropertyStore::deferred(values, 0);
+  PropertyStore b = PropertyStore::deferred(values, 1);
+  ASSERT_TRUE(a.clear_computed());
+  ASSERT_TRUE(b.clear_computed());
+  EXPECT_EQ(a.storage_word(), b.storage_word());
+  ASSERT_TRUE(a.insert("user", PropertyValue::from_int(1)));
+  EXPECT_EQ(order_of(a), (Strings{"__computedProps", "user"}));
+  EXPECT_EQ(order_of(b), Strings{"__computedProps"});
+  EXPECT_TRUE(b.computed_names()->empty());
+  EXPECT_EQ(values->computed.load(), 0);
+}
+
 TEST(PropertyStore, DeferredRowIsFilledOnceForCopiesOnSeveralThreads) {
   auto values = std::make_shared<CountedValues>();
   const PropertyStore original = PropertyStore::deferred(values, 0);
