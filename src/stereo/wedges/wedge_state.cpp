@@ -1,5 +1,7 @@
 #include "stereo/wedges/wedge_state.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -85,9 +87,80 @@ std::expected<std::optional<int32_t>, WedgeError> stereo_rank(const WedgeContext
   return rank;
 }
 
+// The two other neighbours of `end`, when both are reached through ring
+// bonds and their ranks tie.
+std::expected<std::optional<std::array<AtomId, 2>>, WedgeError> tied_ring_branches(const WedgeContext& c,
+                                                                                   const model::Bond& bond,
+                                                                                   AtomId end) {
+  std::array<AtomId, 2> branches{};
+  size_t count = 0;
+  for (const auto& entry : c.topology.adjacency().neighbors(end)) {
+    if (entry.bond == bond.id) continue;
+    if (count == 2 || c.rings.num_bond_rings(entry.bond.value) == 0) return std::nullopt;
+    branches[count++] = entry.neighbor;
+  }
+  if (count != 2) return std::nullopt;
+  const auto first = BV_TRY(stereo_rank(c, branches[0]));
+  const auto second = BV_TRY(stereo_rank(c, branches[1]));
+  if (!first || !second || *first != *second) return std::nullopt;
+  return branches;
+}
+
+// The atom across an even ring from `end` that runs through both branches.
+std::optional<size_t> atom_across_ring(const rings::RingInfo& rings, AtomId end,
+                                       const std::array<AtomId, 2>& branches) {
+  for (const size_t r : rings.atom_rings_of(end.value)) {
+    const auto ring = rings.atom_rings[r];
+    const size_t s = ring.size();
+    if (s % 2 != 0 || std::ranges::find(ring, branches[0].value) == ring.end() ||
+        std::ranges::find(ring, branches[1].value) == ring.end())
+      continue;
+    const size_t at = static_cast<size_t>(std::ranges::find(ring, end.value) - ring.begin());
+    return ring[(at + s / 2) % s];
+  }
+  return std::nullopt;
+}
+
+bool is_exocyclic_double(const rings::RingInfo& rings, const model::Bond& bond) {
+  if (bond.order != BondOrder::Double) return false;
+  const size_t size = rings.min_bond_ring_size(bond.id.value);
+  return size == 0 || size >= 8;
+}
+
+// A double bond whose one end has tied ring branches, and whose other end
+// has none.
+std::expected<std::optional<AtomId>, WedgeError> single_tied_end(const WedgeContext& c, const model::Bond& bond) {
+  const bool at_begin = BV_TRY(tied_ring_branches(c, bond, bond.begin)).has_value();
+  const bool at_end = BV_TRY(tied_ring_branches(c, bond, bond.end)).has_value();
+  if (at_begin == at_end) return std::nullopt;
+  return at_begin ? bond.begin : bond.end;
+}
+
+// Tied ring branches at `end` are still told apart when the atom across the
+// ring carries a double bond tied the same way (1,4-bis(ylidene) rings,
+// quinoid rings): the two bonds are stereogenic together, and reading takes
+// both configurations from the drawing.
+std::expected<bool, WedgeError> has_partner_across_ring(const WedgeContext& c, const model::Bond& bond,
+                                                        AtomId end) {
+  if (!c.rings.initialized || !is_exocyclic_double(c.rings, bond)) return false;
+  if (BV_TRY(single_tied_end(c, bond)) != end) return false;
+  const auto branches = BV_TRY(tied_ring_branches(c, bond, end));
+  const auto across = atom_across_ring(c.rings, end, *branches);
+  if (!across) return false;
+  for (const auto& entry : c.topology.adjacency().neighbors(AtomId(*across))) {
+    const model::Bond& partner = c.topology.bond(entry.bond);
+    if (partner.id == bond.id || !is_exocyclic_double(c.rings, partner) || partner.stereo != BondStereo::None)
+      continue;
+    if (BV_TRY(single_tied_end(c, partner)) == AtomId(*across)) return true;
+  }
+  return false;
+}
+
 // False when a directed single bond fixes the geometry at either end, or an
-// end has two substituents of equal rank: then the bond is no crossed bond.
+// end has two substituents of equal rank that no partner across a ring tells
+// apart: then the bond is no crossed bond.
 std::expected<bool, WedgeError> either_double_bond_by_ranks(const WedgeContext& c, const model::Bond& bond) {
+  std::optional<AtomId> tied;
   for (const AtomId end : {bond.begin, bond.end}) {
     std::vector<int32_t> seen;
     for (const auto& entry : c.topology.adjacency().neighbors(end)) {
@@ -100,11 +173,15 @@ std::expected<bool, WedgeError> either_double_bond_by_ranks(const WedgeContext& 
       }
       const auto rank = BV_TRY(stereo_rank(c, entry.neighbor));
       if (!rank) continue;
-      if (std::find(seen.begin(), seen.end(), *rank) != seen.end()) return false;
+      if (std::find(seen.begin(), seen.end(), *rank) != seen.end()) {
+        if (tied && *tied != end) return false;
+        tied = end;
+      }
       seen.push_back(*rank);
     }
   }
-  return true;
+  if (!tied) return true;
+  return has_partner_across_ring(c, bond, *tied);
 }
 
 bool unknown_bond_begins_at(const model::TopologyBlock& topology, AtomId atom) {
