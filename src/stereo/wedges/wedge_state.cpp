@@ -87,6 +87,30 @@ std::expected<std::optional<int32_t>, WedgeError> stereo_rank(const WedgeContext
   return rank;
 }
 
+// What the substituents at one end of a double bond say about it.
+enum class EndRanks { Distinct, Tied, Directed };
+
+// Directed: a directed single bond fixes the geometry at `end`. Tied: two
+// substituents there have equal rank.
+std::expected<EndRanks, WedgeError> end_ranks(const WedgeContext& c, const model::Bond& bond, AtomId end) {
+  std::vector<int32_t> seen;
+  bool tied = false;
+  for (const auto& entry : c.topology.adjacency().neighbors(end)) {
+    if (entry.bond == bond.id) continue;
+    const model::Bond& other = c.topology.bond(entry.bond);
+    if (other.order != BondOrder::Single) continue;
+    if (other.direction == BondDirection::EndDownRight || other.direction == BondDirection::EndUpRight ||
+        (other.direction == BondDirection::Unknown && other.begin == end)) {
+      return EndRanks::Directed;
+    }
+    const auto rank = BV_TRY(stereo_rank(c, entry.neighbor));
+    if (!rank) continue;
+    if (std::find(seen.begin(), seen.end(), *rank) != seen.end()) tied = true;
+    seen.push_back(*rank);
+  }
+  return tied ? EndRanks::Tied : EndRanks::Distinct;
+}
+
 // The two other neighbours of `end`, when both are reached through ring
 // bonds and their ranks tie.
 std::expected<std::optional<std::array<AtomId, 2>>, WedgeError> tied_ring_branches(const WedgeContext& c,
@@ -127,13 +151,13 @@ bool is_exocyclic_double(const rings::RingInfo& rings, const model::Bond& bond) 
   return size == 0 || size >= 8;
 }
 
-// A double bond whose one end has tied ring branches, and whose other end
-// has none.
-std::expected<std::optional<AtomId>, WedgeError> single_tied_end(const WedgeContext& c, const model::Bond& bond) {
-  const bool at_begin = BV_TRY(tied_ring_branches(c, bond, bond.begin)).has_value();
-  const bool at_end = BV_TRY(tied_ring_branches(c, bond, bond.end)).has_value();
-  if (at_begin == at_end) return std::nullopt;
-  return at_begin ? bond.begin : bond.end;
+// Whether `bond` is tied only at `end`, by its ring branches, and its other
+// end's substituents are told apart.
+std::expected<bool, WedgeError> tied_only_by_ring_at(const WedgeContext& c, const model::Bond& bond, AtomId end) {
+  if (!is_exocyclic_double(c.rings, bond) || bond.stereo != BondStereo::None) return false;
+  const AtomId far = bond.begin == end ? bond.end : bond.begin;
+  if (!BV_TRY(tied_ring_branches(c, bond, end)) || BV_TRY(tied_ring_branches(c, bond, far))) return false;
+  return BV_TRY(end_ranks(c, bond, far)) == EndRanks::Distinct;
 }
 
 // Tied ring branches at `end` are still told apart when the atom across the
@@ -142,16 +166,13 @@ std::expected<std::optional<AtomId>, WedgeError> single_tied_end(const WedgeCont
 // both configurations from the drawing.
 std::expected<bool, WedgeError> has_partner_across_ring(const WedgeContext& c, const model::Bond& bond,
                                                         AtomId end) {
-  if (!c.rings.initialized || !is_exocyclic_double(c.rings, bond)) return false;
-  if (BV_TRY(single_tied_end(c, bond)) != end) return false;
+  if (!c.rings.initialized || !BV_TRY(tied_only_by_ring_at(c, bond, end))) return false;
   const auto branches = BV_TRY(tied_ring_branches(c, bond, end));
   const auto across = atom_across_ring(c.rings, end, *branches);
   if (!across) return false;
   for (const auto& entry : c.topology.adjacency().neighbors(AtomId(*across))) {
     const model::Bond& partner = c.topology.bond(entry.bond);
-    if (partner.id == bond.id || !is_exocyclic_double(c.rings, partner) || partner.stereo != BondStereo::None)
-      continue;
-    if (BV_TRY(single_tied_end(c, partner)) == AtomId(*across)) return true;
+    if (partner.id != bond.id && BV_TRY(tied_only_by_ring_at(c, partner, AtomId(*across)))) return true;
   }
   return false;
 }
@@ -160,28 +181,14 @@ std::expected<bool, WedgeError> has_partner_across_ring(const WedgeContext& c, c
 // end has two substituents of equal rank that no partner across a ring tells
 // apart: then the bond is no crossed bond.
 std::expected<bool, WedgeError> either_double_bond_by_ranks(const WedgeContext& c, const model::Bond& bond) {
-  std::optional<AtomId> tied;
-  for (const AtomId end : {bond.begin, bond.end}) {
-    std::vector<int32_t> seen;
-    for (const auto& entry : c.topology.adjacency().neighbors(end)) {
-      if (entry.bond == bond.id) continue;
-      const model::Bond& other = c.topology.bond(entry.bond);
-      if (other.order != BondOrder::Single) continue;
-      if (other.direction == BondDirection::EndDownRight || other.direction == BondDirection::EndUpRight ||
-          (other.direction == BondDirection::Unknown && other.begin == end)) {
-        return false;
-      }
-      const auto rank = BV_TRY(stereo_rank(c, entry.neighbor));
-      if (!rank) continue;
-      if (std::find(seen.begin(), seen.end(), *rank) != seen.end()) {
-        if (tied && *tied != end) return false;
-        tied = end;
-      }
-      seen.push_back(*rank);
-    }
-  }
-  if (!tied) return true;
-  return has_partner_across_ring(c, bond, *tied);
+  const EndRanks at_begin = BV_TRY(end_ranks(c, bond, bond.begin));
+  if (at_begin == EndRanks::Directed) return false;
+  if (at_begin == EndRanks::Tied && !BV_TRY(tied_ring_branches(c, bond, bond.begin))) return false;
+  const EndRanks at_end = BV_TRY(end_ranks(c, bond, bond.end));
+  if (at_end == EndRanks::Directed) return false;
+  if (at_begin == EndRanks::Distinct && at_end == EndRanks::Distinct) return true;
+  if (at_begin == EndRanks::Tied && at_end == EndRanks::Tied) return false;
+  return has_partner_across_ring(c, bond, at_begin == EndRanks::Tied ? bond.begin : bond.end);
 }
 
 bool unknown_bond_begins_at(const model::TopologyBlock& topology, AtomId atom) {

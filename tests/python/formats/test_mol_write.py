@@ -88,9 +88,12 @@ def test_double_bond_pairs_across_a_ring_read_back_as_written(smiles):
 
 
 def test_unspecified_pair_across_a_ring_is_written_crossed():
-    text = Molecule.from_smiles("ON=C1CCC(=C(C)Cl)CC1").to_mol_with_params(
-        MolBlockWriteParams(format=SdfFormat.V2000))
+    v2000 = MolBlockWriteParams(format=SdfFormat.V2000)
+    text = Molecule.from_smiles("ON=C1CCC(=C(C)Cl)CC1").to_mol_with_params(v2000)
     assert "  2  3  2  3\n" in text and "  6  7  2  3\n" in text
+    # A partner with two like substituents holds no configuration to pair with.
+    text = Molecule.from_smiles("CC(C)=C1CCC(=CC)CC1").to_mol_with_params(v2000)
+    assert "  2  4  2  0\n" in text and "  7  8  2  0\n" in text
 
 
 def test_layouts_are_made_only_where_asked():
