@@ -87,6 +87,23 @@ std::expected<std::optional<int32_t>, WedgeError> stereo_rank(const WedgeContext
   return rank;
 }
 
+std::expected<bool, WedgeError> is_potential_bond(const WedgeContext& c, const model::Bond& bond) {
+  auto potential = potential_stereo::is_potential_stereo_bond(c.topology, c.valences.implicit_hydrogens,
+                                                              c.rings, bond.id.value, nullptr);
+  if (!potential) return std::unexpected(WedgeError::PotentialStereo{std::move(potential).error()});
+  return *potential;
+}
+
+// Both ends carry a substituent besides the double bond, and their valences
+// leave the bond a plain double bond.
+std::expected<bool, WedgeError> ends_can_hold_configuration(const WedgeContext& c, const model::Bond& bond) {
+  for (const AtomId end : {bond.begin, bond.end}) {
+    if (c.topology.adjacency().neighbors(end).size() < 2) return false;
+    if (BV_TRY(total_valence(c, end.value)) - total_degree(c, end.value) != 1) return false;
+  }
+  return true;
+}
+
 // What the substituents at one end of a double bond say about it.
 enum class EndRanks { Distinct, Tied, Directed };
 
@@ -172,7 +189,8 @@ std::expected<bool, WedgeError> has_partner_across_ring(const WedgeContext& c, c
   if (!across) return false;
   for (const auto& entry : c.topology.adjacency().neighbors(AtomId(*across))) {
     const model::Bond& partner = c.topology.bond(entry.bond);
-    if (partner.id != bond.id && BV_TRY(tied_only_by_ring_at(c, partner, AtomId(*across)))) return true;
+    if (partner.id == bond.id || !BV_TRY(tied_only_by_ring_at(c, partner, AtomId(*across)))) continue;
+    if (BV_TRY(is_potential_bond(c, partner)) && BV_TRY(ends_can_hold_configuration(c, partner))) return true;
   }
   return false;
 }
@@ -208,15 +226,9 @@ std::expected<BondWedgeState, WedgeError> double_bond_state(const WedgeContext& 
     return crossed;
   }
   if (bond.stereo != BondStereo::None) return BondWedgeState{};
-  auto potential = potential_stereo::is_potential_stereo_bond(c.topology, c.valences.implicit_hydrogens,
-                                                              c.rings, bond.id.value, nullptr);
-  if (!potential) return std::unexpected(WedgeError::PotentialStereo{std::move(potential).error()});
-  if (!*potential) return BondWedgeState{};
+  if (!BV_TRY(is_potential_bond(c, bond))) return BondWedgeState{};
   if (bond.direction == BondDirection::EitherDouble) return crossed;
-  for (const AtomId end : {bond.begin, bond.end}) {
-    if (c.topology.adjacency().neighbors(end).size() < 2) return BondWedgeState{};
-    if (BV_TRY(total_valence(c, end.value)) - total_degree(c, end.value) != 1) return BondWedgeState{};
-  }
+  if (!BV_TRY(ends_can_hold_configuration(c, bond))) return BondWedgeState{};
   if (!BV_TRY(either_double_bond_by_ranks(c, bond))) return BondWedgeState{};
   return crossed;
 }
