@@ -1,5 +1,7 @@
 #include "stereo/wedges/wedge_state.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -85,26 +87,126 @@ std::expected<std::optional<int32_t>, WedgeError> stereo_rank(const WedgeContext
   return rank;
 }
 
-// False when a directed single bond fixes the geometry at either end, or an
-// end has two substituents of equal rank: then the bond is no crossed bond.
-std::expected<bool, WedgeError> either_double_bond_by_ranks(const WedgeContext& c, const model::Bond& bond) {
+std::expected<bool, WedgeError> is_potential_bond(const WedgeContext& c, const model::Bond& bond) {
+  auto potential = potential_stereo::is_potential_stereo_bond(c.topology, c.valences.implicit_hydrogens,
+                                                              c.rings, bond.id.value, nullptr);
+  if (!potential) return std::unexpected(WedgeError::PotentialStereo{std::move(potential).error()});
+  return *potential;
+}
+
+// Both ends carry a substituent besides the double bond, and their valences
+// leave the bond a plain double bond.
+std::expected<bool, WedgeError> ends_can_hold_configuration(const WedgeContext& c, const model::Bond& bond) {
   for (const AtomId end : {bond.begin, bond.end}) {
-    std::vector<int32_t> seen;
-    for (const auto& entry : c.topology.adjacency().neighbors(end)) {
-      if (entry.bond == bond.id) continue;
-      const model::Bond& other = c.topology.bond(entry.bond);
-      if (other.order != BondOrder::Single) continue;
-      if (other.direction == BondDirection::EndDownRight || other.direction == BondDirection::EndUpRight ||
-          (other.direction == BondDirection::Unknown && other.begin == end)) {
-        return false;
-      }
-      const auto rank = BV_TRY(stereo_rank(c, entry.neighbor));
-      if (!rank) continue;
-      if (std::find(seen.begin(), seen.end(), *rank) != seen.end()) return false;
-      seen.push_back(*rank);
-    }
+    if (c.topology.adjacency().neighbors(end).size() < 2) return false;
+    if (BV_TRY(total_valence(c, end.value)) - total_degree(c, end.value) != 1) return false;
   }
   return true;
+}
+
+// What the substituents at one end of a double bond say about it.
+enum class EndRanks { Distinct, Tied, Directed };
+
+// Directed: a directed single bond fixes the geometry at `end`. Tied: two
+// substituents there have equal rank.
+std::expected<EndRanks, WedgeError> end_ranks(const WedgeContext& c, const model::Bond& bond, AtomId end) {
+  std::vector<int32_t> seen;
+  bool tied = false;
+  for (const auto& entry : c.topology.adjacency().neighbors(end)) {
+    if (entry.bond == bond.id) continue;
+    const model::Bond& other = c.topology.bond(entry.bond);
+    if (other.order != BondOrder::Single) continue;
+    if (other.direction == BondDirection::EndDownRight || other.direction == BondDirection::EndUpRight ||
+        (other.direction == BondDirection::Unknown && other.begin == end)) {
+      return EndRanks::Directed;
+    }
+    const auto rank = BV_TRY(stereo_rank(c, entry.neighbor));
+    if (!rank) continue;
+    if (std::find(seen.begin(), seen.end(), *rank) != seen.end()) tied = true;
+    seen.push_back(*rank);
+  }
+  return tied ? EndRanks::Tied : EndRanks::Distinct;
+}
+
+// The two other neighbours of `end`, when both are reached through ring
+// bonds and their ranks tie.
+std::expected<std::optional<std::array<AtomId, 2>>, WedgeError> tied_ring_branches(const WedgeContext& c,
+                                                                                   const model::Bond& bond,
+                                                                                   AtomId end) {
+  std::array<AtomId, 2> branches{};
+  size_t count = 0;
+  for (const auto& entry : c.topology.adjacency().neighbors(end)) {
+    if (entry.bond == bond.id) continue;
+    if (count == 2 || c.rings.num_bond_rings(entry.bond.value) == 0) return std::nullopt;
+    branches[count++] = entry.neighbor;
+  }
+  if (count != 2) return std::nullopt;
+  const auto first = BV_TRY(stereo_rank(c, branches[0]));
+  const auto second = BV_TRY(stereo_rank(c, branches[1]));
+  if (!first || !second || *first != *second) return std::nullopt;
+  return branches;
+}
+
+// The atom across an even ring from `end` that runs through both branches.
+std::optional<size_t> atom_across_ring(const rings::RingInfo& rings, AtomId end,
+                                       const std::array<AtomId, 2>& branches) {
+  for (const size_t r : rings.atom_rings_of(end.value)) {
+    const auto ring = rings.atom_rings[r];
+    const size_t s = ring.size();
+    if (s % 2 != 0 || std::ranges::find(ring, branches[0].value) == ring.end() ||
+        std::ranges::find(ring, branches[1].value) == ring.end())
+      continue;
+    const size_t at = static_cast<size_t>(std::ranges::find(ring, end.value) - ring.begin());
+    return ring[(at + s / 2) % s];
+  }
+  return std::nullopt;
+}
+
+bool is_exocyclic_double(const rings::RingInfo& rings, const model::Bond& bond) {
+  if (bond.order != BondOrder::Double) return false;
+  const size_t size = rings.min_bond_ring_size(bond.id.value);
+  return size == 0 || size >= 8;
+}
+
+// Whether `bond` is tied only at `end`, by its ring branches, and its other
+// end's substituents are told apart.
+std::expected<bool, WedgeError> tied_only_by_ring_at(const WedgeContext& c, const model::Bond& bond, AtomId end) {
+  if (!is_exocyclic_double(c.rings, bond) || bond.stereo != BondStereo::None) return false;
+  const AtomId far = bond.begin == end ? bond.end : bond.begin;
+  if (!BV_TRY(tied_ring_branches(c, bond, end)) || BV_TRY(tied_ring_branches(c, bond, far))) return false;
+  return BV_TRY(end_ranks(c, bond, far)) == EndRanks::Distinct;
+}
+
+// Tied ring branches at `end` are still told apart when the atom across the
+// ring carries a double bond tied the same way (1,4-bis(ylidene) rings,
+// quinoid rings): the two bonds are stereogenic together, and reading takes
+// both configurations from the drawing.
+std::expected<bool, WedgeError> has_partner_across_ring(const WedgeContext& c, const model::Bond& bond,
+                                                        AtomId end) {
+  if (!c.rings.initialized || !BV_TRY(tied_only_by_ring_at(c, bond, end))) return false;
+  const auto branches = BV_TRY(tied_ring_branches(c, bond, end));
+  const auto across = atom_across_ring(c.rings, end, *branches);
+  if (!across) return false;
+  for (const auto& entry : c.topology.adjacency().neighbors(AtomId(*across))) {
+    const model::Bond& partner = c.topology.bond(entry.bond);
+    if (partner.id == bond.id || !BV_TRY(tied_only_by_ring_at(c, partner, AtomId(*across)))) continue;
+    if (BV_TRY(is_potential_bond(c, partner)) && BV_TRY(ends_can_hold_configuration(c, partner))) return true;
+  }
+  return false;
+}
+
+// False when a directed single bond fixes the geometry at either end, or an
+// end has two substituents of equal rank that no partner across a ring tells
+// apart: then the bond is no crossed bond.
+std::expected<bool, WedgeError> either_double_bond_by_ranks(const WedgeContext& c, const model::Bond& bond) {
+  const EndRanks at_begin = BV_TRY(end_ranks(c, bond, bond.begin));
+  if (at_begin == EndRanks::Directed) return false;
+  if (at_begin == EndRanks::Tied && !BV_TRY(tied_ring_branches(c, bond, bond.begin))) return false;
+  const EndRanks at_end = BV_TRY(end_ranks(c, bond, bond.end));
+  if (at_end == EndRanks::Directed) return false;
+  if (at_begin == EndRanks::Distinct && at_end == EndRanks::Distinct) return true;
+  if (at_begin == EndRanks::Tied && at_end == EndRanks::Tied) return false;
+  return has_partner_across_ring(c, bond, at_begin == EndRanks::Tied ? bond.begin : bond.end);
 }
 
 bool unknown_bond_begins_at(const model::TopologyBlock& topology, AtomId atom) {
@@ -124,15 +226,9 @@ std::expected<BondWedgeState, WedgeError> double_bond_state(const WedgeContext& 
     return crossed;
   }
   if (bond.stereo != BondStereo::None) return BondWedgeState{};
-  auto potential = potential_stereo::is_potential_stereo_bond(c.topology, c.valences.implicit_hydrogens,
-                                                              c.rings, bond.id.value, nullptr);
-  if (!potential) return std::unexpected(WedgeError::PotentialStereo{std::move(potential).error()});
-  if (!*potential) return BondWedgeState{};
+  if (!BV_TRY(is_potential_bond(c, bond))) return BondWedgeState{};
   if (bond.direction == BondDirection::EitherDouble) return crossed;
-  for (const AtomId end : {bond.begin, bond.end}) {
-    if (c.topology.adjacency().neighbors(end).size() < 2) return BondWedgeState{};
-    if (BV_TRY(total_valence(c, end.value)) - total_degree(c, end.value) != 1) return BondWedgeState{};
-  }
+  if (!BV_TRY(ends_can_hold_configuration(c, bond))) return BondWedgeState{};
   if (!BV_TRY(either_double_bond_by_ranks(c, bond))) return BondWedgeState{};
   return crossed;
 }

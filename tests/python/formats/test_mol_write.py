@@ -73,6 +73,29 @@ def test_stereo_without_coordinates_is_drawn_on_a_layout(smiles):
     assert mol.to_builder().coordinates().conformers_2d == [] and mol.num_3d_conformers() == 0
 
 
+# Two double bonds across a ring are stereogenic together, so the reader
+# takes their configuration from the drawing unless the bonds are crossed.
+RING_PAIRS = ["ON=C1CCC(=C(C)Cl)CC1", "CN=C1C=CC(=C(C)Cl)C=C1", "C/C=C1/CC/C(=C\\C)CC1",
+              "C/C=C1/CC/C(=C/C)CC1"]
+
+
+@pytest.mark.parametrize("smiles", RING_PAIRS)
+def test_double_bond_pairs_across_a_ring_read_back_as_written(smiles):
+    mol = Molecule.from_smiles(smiles)
+    for version in (SdfFormat.V2000, SdfFormat.V3000):
+        text = mol.to_mol_with_params(MolBlockWriteParams(format=version))
+        assert Molecule.from_mol(text).to_smiles() == mol.to_smiles(), version
+
+
+def test_unspecified_pair_across_a_ring_is_written_crossed():
+    v2000 = MolBlockWriteParams(format=SdfFormat.V2000)
+    text = Molecule.from_smiles("ON=C1CCC(=C(C)Cl)CC1").to_mol_with_params(v2000)
+    assert "  2  3  2  3\n" in text and "  6  7  2  3\n" in text
+    # A partner with two like substituents holds no configuration to pair with.
+    text = Molecule.from_smiles("CC(C)=C1CCC(=CC)CC1").to_mol_with_params(v2000)
+    assert "  2  4  2  0\n" in text and "  7  8  2  0\n" in text
+
+
 def test_layouts_are_made_only_where_asked():
     mol = Molecule.from_smiles("C[C@H](O)F")
     assert ZEROS + "O" in mol.to_mol_with_params(MolBlockWriteParams(include_stereo=False))
