@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <pthread.h>
-
 #include <cstdlib>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +8,7 @@
 #include "smarts/parse.hpp"
 #include "smarts/scanner.hpp"
 #include "smarts/write.hpp"
+#include "../support/small_stack.hpp"
 
 namespace brevantis::smarts {
 namespace {
@@ -429,21 +427,6 @@ TEST(SmartsParse, DeepNestingIsRefusedNotOverflowed) {
   EXPECT_EQ(error_of(nested(257)), "SMARTS parse error: recursive SMARTS nesting is deeper than 256 levels");
 }
 
-// Runs `body` on a thread whose stack is only `stack_bytes` large.
-void run_on_small_stack(size_t stack_bytes, const std::function<void()>& body) {
-  pthread_attr_t attr;
-  ASSERT_EQ(pthread_attr_init(&attr), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attr, stack_bytes), 0);
-  pthread_t thread;
-  const auto run = [](void* arg) -> void* {
-    (*static_cast<const std::function<void()>*>(arg))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&body)), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
-}
-
 TEST(SmartsParse, DeepestRecursionParsesAndWritesOnASmallStack) {
   const auto nested = [](int levels) {
     std::string text;
@@ -457,7 +440,7 @@ TEST(SmartsParse, DeepestRecursionParsesAndWritesOnASmallStack) {
   std::string written;
   std::string refused;
   std::string dropped;
-  run_on_small_stack(256 * 1024, [&] {
+  brevantis::testing::run_on_small_stack(256 * 1024, [&] {
     auto q = from_smarts(nested(256));
     if (!q) return;
     const QueryGraph* level = &*q;
