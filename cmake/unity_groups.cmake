@@ -143,6 +143,7 @@ brevantis_unity_group(canon_0
   src/canon/canon_compare.cpp
   src/canon/canon_refine.cpp
   src/canon/canon_ring_counts.cpp
+  src/canon/canon_symmetry.cpp
 )
 brevantis_unity_group(cip_0
   src/cip/configuration_label.cpp

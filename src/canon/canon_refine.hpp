@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <expected>
-#include <span>
 #include <vector>
 
 #include "canon/canon_atom.hpp"
@@ -19,11 +18,5 @@ std::expected<void, CanonicalRankError> rank_with_comparator(CanonGraph& graph, 
                                                              bool special_chirality,
                                                              const AtomComparisonSettings& settings,
                                                              std::vector<uint32_t>& order);
-
-// Fills the graph's `neighbor_numbers` and `revisited_neighbors`, one list
-// per atom (empty but for ring atoms), from a level-by-level walk over ring
-// atoms. With `walked` (one flag per atom) only the flagged ring atoms get
-// lists: the others are never compared.
-void build_symmetry_lists(CanonGraph& graph, std::span<const uint8_t> walked = {});
 
 }  // namespace brevantis::canon

@@ -11,6 +11,7 @@
 
 #include "canon_test_molecules.hpp"
 #include "canon/canon_refine.hpp"
+#include "canon/canon_symmetry.hpp"
 #include "valence/valence.hpp"
 
 namespace brevantis::canon {
