@@ -391,24 +391,46 @@ std::expected<void, PropertyError> PropertyStore::set_computed(std::string_view 
   return insert(key, std::move(value));
 }
 
-// One pass over the entries; the list is left empty where it stands, or
-// appended anew if it named itself.
+namespace {
+
+// Whether clearing leaves nothing but the computed list: every entry is the
+// list itself or named by it. Reads keys only, so a deferred value that is
+// laid out stays unworked.
+template <class R>
+bool clears_to_list_only(const IndexedRows<R>& r, const std::vector<PropertyText>& names) {
+  return std::all_of(r.entries.begin(), r.entries.end(), [&](const auto& e) {
+    return e.key.view() == kComputedPropsKey || computed_position(r, names, e.key.view()).has_value();
+  });
+}
+
+}  // namespace
+
+// Clearing runs on every atom and bond of each edited block, and what it
+// leaves is nearly always the emptied list alone: such stores all share one
+// row of the thread until one of them writes, and a store already holding
+// an empty list is left as it is, shared or not. Otherwise one pass over the
+// entries; the list is left empty where it stands, or appended anew if it
+// named itself.
 std::expected<void, PropertyError> PropertyStore::clear_computed() {
+  thread_local const PropertyStore emptied = [] {
+    PropertyStore store;
+    auto fresh = std::make_unique<IndexedRows<Rows>>();
+    fresh->entries.push_back(Entry{PropertyText(kComputedPropsKey), PropertyValue::from_texts({})});
+    fresh->key_bits = key_bit(kComputedPropsKey);
+    store.rows_.reset(fresh.release());
+    return store;
+  }();
   if (rows_ && rows_->pending.load(std::memory_order_acquire) && !indexed(*rows_).laid_out) {
-    // The deferred value would go at once: what stays is the emptied list,
-    // a row every such store of the thread shares until one of them writes.
-    thread_local const PropertyStore emptied = [] {
-      PropertyStore store;
-      auto fresh = std::make_unique<IndexedRows<Rows>>();
-      fresh->entries.push_back(Entry{PropertyText(kComputedPropsKey), PropertyValue::from_texts({})});
-      fresh->key_bits = key_bit(kComputedPropsKey);
-      store.rows_.reset(fresh.release());
-      return store;
-    }();
+    // The deferred value would go at once.
     *this = emptied;
     return {};
   }
-  if (BV_TRY_MAP(computed_list(), PropertyError::ComputedListKind) == nullptr) return {};
+  const std::vector<PropertyText>* held = BV_TRY_MAP(computed_list(), PropertyError::ComputedListKind);
+  if (held == nullptr || held->empty()) return {};
+  if (clears_to_list_only(indexed(*rows_), *held)) {
+    *this = emptied;
+    return {};
+  }
   auto& r = indexed(rows());
   const std::vector<PropertyText>* list = *computed_list();
   // Dropping entries moves the list; keep the names and their index apart.
